@@ -1,0 +1,27 @@
+/* A small program that drives the library through its public C header. */
+#include <stdio.h>
+
+#include "ondrix.h"
+
+static int printLine(const char *str, void *userParams) {
+  const char *prefix = (const char *)userParams;
+  return printf("%s%s", prefix, str);
+}
+
+int main(void) {
+  char release[15];
+  ODX_get_release(14, release);
+  printf("%s\n", release);
+
+  ODX_context *ctx = ODX_new_puts(printLine, (void *)"[ondrix] ");
+  if (ctx == NULL) return 1;
+
+  if (ODX_reset_params_to_defaults(ctx) != 0) {
+    ODX_free(&ctx);
+    return 1;
+  }
+
+  int status = ODX_free(&ctx);
+  printf("context freed: %s\n", status == 0 && ctx == NULL ? "yes" : "no");
+  return status == 0 ? 0 : 1;
+}

@@ -1,0 +1,314 @@
+/*
+ * ondrix.h -- public interface of the Ondrix nonlinear optimization library.
+ *
+ * An application creates a solver context with ODX_new() or ODX_new_puts(),
+ * loads a problem, installs its evaluation callbacks, sets options, calls
+ * ODX_solve() and reads the results, then releases the context with
+ * ODX_free().  Every function takes the context first; a null or foreign
+ * context makes a function print a message on standard error and return
+ * ODX_RC_BAD_CONTEXT (-516).
+ *
+ * The header is plain C and may be included from C or C++.
+ */
+#ifndef ONDRIX_H
+#define ONDRIX_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The solver context.  Its layout is private to the library. */
+typedef struct ODX_context ODX_context;
+
+/* Bounds at or beyond this magnitude are infinite. */
+#define ODX_INFBOUND 1.0e20
+
+/* ------------------------------------------------------------------------
+ * Evaluation request codes, passed as evalRequestCode to the callbacks.
+ * Codes 4 and 5 are not used.
+ * ---------------------------------------------------------------------- */
+#define ODX_EVALFC          1  /* objective and constraint values            */
+#define ODX_EVALGA          2  /* objective gradient and constraint Jacobian */
+#define ODX_EVALH           3  /* Hessian of the Lagrangian                  */
+#define ODX_NEWPOINT        6  /* a new iterate was accepted                 */
+#define ODX_EVALHV          7  /* Hessian-vector product                     */
+#define ODX_EVALH_NO_F      8  /* Hessian without the objective part         */
+#define ODX_EVALHV_NO_F     9  /* Hessian-vector product without objective   */
+#define ODX_NODEDONE       10  /* after a branch-and-bound node              */
+#define ODX_MSSOLVEDONE    11  /* after each multistart local solve          */
+
+/* ------------------------------------------------------------------------
+ * Callback types.
+ *
+ * Result convention of every evaluation callback: 0 or more is success;
+ * ODX_RC_EVAL_ERR (-502) means the functions cannot be evaluated at this
+ * point (the algorithm retreats and goes on); ODX_RC_USER_TERMINATION
+ * (-504) stops the solve; any other negative value ends the solve with
+ * ODX_RC_CALLBACK_ERR (-500).
+ * ---------------------------------------------------------------------- */
+
+/* General evaluation callback.
+ *   x          n values, read only
+ *   lambda     m + n multipliers (constraints first), or NULL
+ *   obj        the objective: written for EVALFC, read only otherwise
+ *   c          m constraint values
+ *   objGrad    n gradient values
+ *   jac        nnzJ Jacobian values in the order of the loaded pattern
+ *   hess       nnzH Hessian values in the order of the loaded pattern
+ *   hessVector on entry the vector to multiply, on return the product
+ *   userParams the pointer given to ODX_solve (or ODX_new_puts) */
+typedef int ODX_callback(const int evalRequestCode, const int n, const int m,
+                         const int nnzJ, const int nnzH, const double *x,
+                         const double *lambda, double *obj, double *c,
+                         double *objGrad, double *jac, double *hess,
+                         double *hessVector, void *userParams);
+
+/* Output callback: receives each log message (at most 1024 characters,
+ * terminated) and the context's user pointer.  The text is valid only
+ * during the call. */
+typedef int ODX_puts(const char *str, void *userParams);
+
+/* The other newpoint form: called with the context and the current point
+ * after each iteration.  Same result convention as ODX_callback. */
+typedef int ODX_newpt_callback(ODX_context *ctx, const int n, const int m,
+                               const int nnzJ, const double *x,
+                               const double *lambda, const double obj,
+                               const double *c, const double *objGrad,
+                               const double *jac, void *userParams);
+
+/* Least squares, all residuals at once: fills res (nRes values) or, in a
+ * Jacobian call, jac (nnzJ values; NULL in a residual call). */
+typedef int ODX_lsq_callback(const int n, const int nRes, const int nnzJ,
+                             const double *x, double *res, double *jac,
+                             void *userParams);
+
+/* Least squares, one residual per call.  evalRequestCode is 1 for a
+ * residual (res points at residual i alone; jac and pos are NULL) or 2 for
+ * a Jacobian row (res is the whole residual array, jac the whole Jacobian
+ * value array, and *pos is 0 before residual 0 and kept between the calls
+ * of one evaluation). */
+typedef int ODX_lsq_callback_nvec(const int evalRequestCode, const int n,
+                                  const int nRes, const int nnzJ,
+                                  const double *x, double *res, double *jac,
+                                  const int i, int *pos, void *userParams);
+
+/* ------------------------------------------------------------------------
+ * Return codes.  0: optimal; -100..-199: feasible, not improvable;
+ * -200..-299: infeasible; -300: unbounded; -400..-409: limit with a
+ * feasible point; -410..-419: limit without one; -500..-599: errors;
+ * -600: internal error.
+ * ---------------------------------------------------------------------- */
+#define ODX_RC_OPTIMAL                  0
+#define ODX_RC_NEAR_OPT              -100
+#define ODX_RC_FEAS_XTOL             -101
+#define ODX_RC_FEAS_NO_IMPROVE       -102
+#define ODX_RC_FEAS_FTOL             -103
+#define ODX_RC_INFEASIBLE            -200
+#define ODX_RC_INFEAS_XTOL           -201
+#define ODX_RC_INFEAS_NO_IMPROVE     -202
+#define ODX_RC_INFEAS_MULTISTART     -203
+#define ODX_RC_INFEAS_CON_BOUNDS     -204
+#define ODX_RC_INFEAS_VAR_BOUNDS     -205
+#define ODX_RC_UNBOUNDED             -300
+#define ODX_RC_ITER_LIMIT_FEAS       -400
+#define ODX_RC_TIME_LIMIT_FEAS       -401
+#define ODX_RC_FEVAL_LIMIT_FEAS      -402
+#define ODX_RC_MIP_EXH_FEAS          -403
+#define ODX_RC_MIP_TERM_FEAS         -404
+#define ODX_RC_MIP_SOLVE_LIMIT_FEAS  -405
+#define ODX_RC_MIP_NODE_LIMIT_FEAS   -406
+#define ODX_RC_ITER_LIMIT_INFEAS     -410
+#define ODX_RC_TIME_LIMIT_INFEAS     -411
+#define ODX_RC_FEVAL_LIMIT_INFEAS    -412
+#define ODX_RC_MIP_EXH_INFEAS        -413
+#define ODX_RC_MIP_SOLVE_LIMIT_INFEAS -415
+#define ODX_RC_MIP_NODE_LIMIT_INFEAS -416
+#define ODX_RC_CALLBACK_ERR          -500
+#define ODX_RC_LP_SOLVER_ERR         -501
+#define ODX_RC_EVAL_ERR              -502
+#define ODX_RC_OUT_OF_MEMORY         -503
+#define ODX_RC_USER_TERMINATION      -504
+#define ODX_RC_OPTIONS_FILE_ERR      -505
+#define ODX_RC_BAD_N_OR_F            -506
+#define ODX_RC_BAD_CONSTRAINT        -507
+#define ODX_RC_BAD_JACOBIAN          -508
+#define ODX_RC_BAD_HESSIAN           -509
+#define ODX_RC_BAD_CON_INDEX         -510
+#define ODX_RC_BAD_JAC_INDEX         -511
+#define ODX_RC_BAD_HESS_INDEX        -512
+#define ODX_RC_BAD_CON_BOUNDS        -513
+#define ODX_RC_BAD_VAR_BOUNDS        -514
+#define ODX_RC_ILLEGAL_CALL          -515
+#define ODX_RC_BAD_CONTEXT           -516
+#define ODX_RC_NULL_POINTER          -517
+#define ODX_RC_BAD_PARAMINPUT        -521
+#define ODX_RC_LINEAR_SOLVER_ERR     -522
+#define ODX_RC_DERIV_CHECK_FAILED    -523
+#define ODX_RC_DERIV_CHECK_TERMINATE -524
+#define ODX_RC_TUNER_OVERFLOW        -525
+#define ODX_RC_INTERNAL_ERROR        -600
+
+/* ------------------------------------------------------------------------
+ * Option ids.  Options are set and read by these ids or by name
+ * (case-insensitive); the option nu has no id and is reached by name only.
+ * ---------------------------------------------------------------------- */
+#define ODX_PARAM_NEWPOINT                1001
+#define ODX_PARAM_HONORBNDS               1002
+#define ODX_PARAM_ALGORITHM               1003
+#define ODX_PARAM_BAR_MURULE              1004
+#define ODX_PARAM_BAR_FEASIBLE            1006
+#define ODX_PARAM_GRADOPT                 1007
+#define ODX_PARAM_HESSOPT                 1008
+#define ODX_PARAM_BAR_INITPT              1009
+#define ODX_PARAM_ACT_LPSOLVER            1012
+#define ODX_PARAM_MAXCGIT                 1013
+#define ODX_PARAM_MAXIT                   1014
+#define ODX_PARAM_OUTLEV                  1015
+#define ODX_PARAM_OUTMODE                 1016
+#define ODX_PARAM_SCALE                   1017
+#define ODX_PARAM_SHIFTINIT               1018 /* deprecated: use honorbnds */
+#define ODX_PARAM_SOC                     1019
+#define ODX_PARAM_DELTA                   1020
+#define ODX_PARAM_BAR_FEASMODETOL         1021
+#define ODX_PARAM_FEASTOL                 1022
+#define ODX_PARAM_FEASTOL_ABS             1023
+#define ODX_PARAM_MAXTIME_CPU             1024
+#define ODX_PARAM_BAR_INITMU              1025
+#define ODX_PARAM_OBJRANGE                1026
+#define ODX_PARAM_OPTTOL                  1027
+#define ODX_PARAM_OPTTOL_ABS              1028
+#define ODX_PARAM_PIVOT                   1029
+#define ODX_PARAM_XTOL                    1030
+#define ODX_PARAM_DEBUG                   1031
+#define ODX_PARAM_MULTISTART              1033
+#define ODX_PARAM_MS_ENABLE               1033
+#define ODX_PARAM_MS_MAXSOLVES            1034
+#define ODX_PARAM_MS_MAXBNDRANGE          1035
+#define ODX_PARAM_MS_MAXTIME_CPU          1036
+#define ODX_PARAM_MS_MAXTIME_REAL         1037
+#define ODX_PARAM_LMSIZE                  1038
+#define ODX_PARAM_BAR_MAXCROSSIT          1039
+#define ODX_PARAM_MAXTIME_REAL            1040
+#define ODX_PARAM_PRECOND                 1041
+#define ODX_PARAM_BLASOPTION              1042
+#define ODX_PARAM_BAR_MAXREFACTOR         1043
+#define ODX_PARAM_LINESEARCH_MAXTRIALS    1044
+#define ODX_PARAM_BLASOPTIONLIB           1045
+#define ODX_PARAM_OUTAPPEND               1046
+#define ODX_PARAM_OUTDIR                  1047
+#define ODX_PARAM_CPLEXLIB                1048
+#define ODX_PARAM_BAR_PENRULE             1049
+#define ODX_PARAM_BAR_PENCONS             1050
+#define ODX_PARAM_MS_NUM_TO_SAVE          1051
+#define ODX_PARAM_MS_SAVETOL              1052
+#define ODX_PARAM_MS_TERMINATE            1054
+#define ODX_PARAM_MS_STARTPTRANGE         1055
+#define ODX_PARAM_INFEASTOL               1056
+#define ODX_PARAM_LINSOLVER               1057
+#define ODX_PARAM_BAR_DIRECTINTERVAL      1058
+#define ODX_PARAM_PRESOLVE                1059
+#define ODX_PARAM_PRESOLVE_TOL            1060
+#define ODX_PARAM_BAR_SWITCHRULE          1061
+#define ODX_PARAM_HESSIAN_NO_F            1062
+#define ODX_PARAM_MA_TERMINATE            1063
+#define ODX_PARAM_MA_MAXTIME_CPU          1064
+#define ODX_PARAM_MA_MAXTIME_REAL         1065
+#define ODX_PARAM_MS_SEED                 1066
+#define ODX_PARAM_MA_OUTSUB               1067
+#define ODX_PARAM_MS_OUTSUB               1068
+#define ODX_PARAM_VELTRALIB               1069
+#define ODX_PARAM_TUNER                   1070
+#define ODX_PARAM_TUNER_OPTIONSFILE       1071
+#define ODX_PARAM_TUNER_MAXTIME_CPU       1072
+#define ODX_PARAM_TUNER_MAXTIME_REAL      1073
+#define ODX_PARAM_TUNER_OUTSUB            1074
+#define ODX_PARAM_TUNER_TERMINATE         1075
+#define ODX_PARAM_LINSOLVER_OOC           1076
+#define ODX_PARAM_BAR_RELAXCONS           1077
+#define ODX_PARAM_MS_DETERMINISTIC        1078
+#define ODX_PARAM_BAR_REFINEMENT          1079
+#define ODX_PARAM_DERIVCHECK              1080
+#define ODX_PARAM_DERIVCHECK_TYPE         1081
+#define ODX_PARAM_DERIVCHECK_TOL          1082
+#define ODX_PARAM_MAXFEVALS               1085
+#define ODX_PARAM_FSTOPVAL                1086
+#define ODX_PARAM_DATACHECK               1087
+#define ODX_PARAM_DERIVCHECK_TERMINATE    1088
+#define ODX_PARAM_BAR_WATCHDOG            1089
+#define ODX_PARAM_FTOL                    1090
+#define ODX_PARAM_FTOL_ITERS              1091
+#define ODX_PARAM_ACT_QPALG               1092
+#define ODX_PARAM_BAR_INITPI_MPEC         1093
+#define ODX_PARAM_XTOL_ITERS              1094
+#define ODX_PARAM_LINESEARCH              1095
+#define ODX_PARAM_MIP_METHOD              2001
+#define ODX_PARAM_MIP_BRANCHRULE          2002
+#define ODX_PARAM_MIP_SELECTRULE          2003
+#define ODX_PARAM_MIP_INTEGRAL_GAP_ABS    2004
+#define ODX_PARAM_MIP_INTEGRAL_GAP_REL    2005
+#define ODX_PARAM_MIP_MAXTIME_CPU         2006
+#define ODX_PARAM_MIP_MAXTIME_REAL        2007
+#define ODX_PARAM_MIP_MAXSOLVES           2008
+#define ODX_PARAM_MIP_INTEGER_TOL         2009
+#define ODX_PARAM_MIP_OUTLEVEL            2010
+#define ODX_PARAM_MIP_OUTINTERVAL         2011
+#define ODX_PARAM_MIP_OUTSUB              2012
+#define ODX_PARAM_MIP_DEBUG               2013
+#define ODX_PARAM_MIP_IMPLICATNS          2014
+#define ODX_PARAM_MIP_GUB_BRANCH          2015
+#define ODX_PARAM_MIP_KNAPSACK            2016
+#define ODX_PARAM_MIP_ROUNDING            2017
+#define ODX_PARAM_MIP_ROOTALG             2018
+#define ODX_PARAM_MIP_LPALG               2019
+#define ODX_PARAM_MIP_TERMINATE           2020
+#define ODX_PARAM_MIP_MAXNODES            2021
+#define ODX_PARAM_MIP_HEURISTIC           2022
+#define ODX_PARAM_MIP_HEUR_MAXIT          2023
+#define ODX_PARAM_MIP_HEUR_MAXTIMECPU     2024
+#define ODX_PARAM_MIP_HEUR_MAXTIMEREAL    2025
+#define ODX_PARAM_MIP_PSEUDOINIT          2026
+#define ODX_PARAM_MIP_STRONG_MAXIT        2027
+#define ODX_PARAM_MIP_STRONG_CANDLIM      2028
+#define ODX_PARAM_MIP_STRONG_LEVEL        2029
+#define ODX_PARAM_MIP_INTVAR_STRATEGY     2030
+#define ODX_PARAM_MIP_RELAXABLE           2031
+#define ODX_PARAM_MIP_NODEALG             2032
+#define ODX_PARAM_MIP_HEUR_TERMINATE      2033
+#define ODX_PARAM_PAR_NUMTHREADS          3001
+#define ODX_PARAM_PAR_CONCURRENT_EVALS    3002
+#define ODX_PARAM_PAR_BLASNUMTHREADS      3003
+#define ODX_PARAM_PAR_LSNUMTHREADS        3004
+#define ODX_PARAM_PAR_MSNUMTHREADS        3005
+
+/* ------------------------------------------------------------------------
+ * Creating and freeing a context.
+ * ---------------------------------------------------------------------- */
+
+/* A new context with every option at its default; output goes by outmode.
+ * NULL when memory is exhausted. */
+ODX_context *ODX_new(void);
+
+/* As ODX_new, with all log output sent to fnPtr together with userParams. */
+ODX_context *ODX_new_puts(ODX_puts *const fnPtr, void *const userParams);
+
+/* Releases everything the context owns and sets *ctx to NULL.
+ * 0, or -516 for a null handle or a context that fails the check. */
+int ODX_free(ODX_context **ctx);
+
+/* ------------------------------------------------------------------------
+ * Options.
+ * ---------------------------------------------------------------------- */
+
+/* Writes every option's default into the context.  0 or -516. */
+int ODX_reset_params_to_defaults(ODX_context *ctx);
+
+/* Writes the release string ("Ondrix 10.2.1"), cut to at most length
+ * characters, and a terminator at position length: the buffer must hold
+ * length + 1 bytes. */
+void ODX_get_release(const int length, char *const release);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ONDRIX_H */

@@ -1,0 +1,256 @@
+// Creation, checking, checksum and release of solver contexts.
+#include "context/context.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "context/memory.h"
+#include "linalg/blas_library.h"
+#include "options/option_table.h"
+#include "output/log_writer.h"
+
+namespace {
+const char *const OUT_OF_MEMORY_TEXT = "Out of memory -- cannot create Ondrix solver instance.";
+
+ODX_context *failCreation(ODX_puts *putsCallback, void *userParams) {
+  if (putsCallback != nullptr) {
+    char text[64];
+    snprintf(text, sizeof text, "%s\n", OUT_OF_MEMORY_TEXT);
+    putsCallback(text, userParams);
+  } else {
+    printf("%s\n", OUT_OF_MEMORY_TEXT);
+  }
+  return nullptr;
+}
+
+void setRoleFlag(ODX_context *ctx, int kind) {
+  ContextHeader &h = ctx->header;
+  switch (kind) {
+    case SUBSOLVER_NODE: h.isNodeSubsolver = 1; break;
+    case SUBSOLVER_MULTISTART: h.isMultiStartWorker = 1; break;
+    case SUBSOLVER_MULTIALG: h.isMultiAlgWorker = 1; break;
+    case SUBSOLVER_TUNER: h.isTunerWorker = 1; break;
+    case SUBSOLVER_QP: h.isQpSubsolver = 1; break;
+    default: break;  // the transformed model and unknown kinds carry no flag
+  }
+}
+
+ODX_context *newContext(ODX_puts *putsCallback, void *userParams, int kind) {
+  // Not resizeBlock: there is no context yet to unwind to.
+  ODX_context *ctx = static_cast<ODX_context *>(allocateUnguarded(sizeof(ODX_context)));
+  if (ctx == nullptr) return failCreation(putsCallback, userParams);
+
+  ctx->header.magic = CONTEXT_MAGIC;
+  ctx->callbacks.putsCallback = putsCallback;
+  ctx->callbacks.userParams = userParams;
+  pthread_mutex_init(&ctx->contextMutex, nullptr);
+
+  ctx->timers = static_cast<TimerBlock *>(allocateUnguarded(sizeof(TimerBlock)));
+  if (ctx->timers == nullptr) {
+    pthread_mutex_destroy(&ctx->contextMutex);
+    free(ctx);
+    return failCreation(putsCallback, userParams);
+  }
+
+  writeOptionDefaults(ctx);
+  {
+    ContextLock lock(ctx);
+    resetResolvedOptions(ctx);
+    setRoleFlag(ctx, kind);
+    ctx->solveStatus = SOLVE_STATUS_IDLE;
+  }
+  return ctx;
+}
+
+void freeNameTable(char ***table, int count) {
+  if (*table == nullptr) return;
+  for (int i = 0; i < count; i++) freeChars(&(*table)[i]);
+  freeBlock(reinterpret_cast<void **>(table));
+}
+
+void freeLoadedProblem(ODX_context *ctx) {
+  ProblemData &p = ctx->problem;
+  freeDoubles(&p.x);
+  freeDoubles(&p.lambda);
+  freeDoubles(&p.xLoBnds);
+  freeDoubles(&p.xUpBnds);
+  freeDoubles(&p.cLoBnds);
+  freeDoubles(&p.cUpBnds);
+  freeInts(&p.xType);
+  freeInts(&p.cType);
+  freeInts(&p.cFnType);
+  freeInts(&p.xBndType);
+  freeInts(&p.cBndType);
+  freeDoubles(&p.objGrad);
+  freeDoubles(&p.c);
+  freeDoubles(&p.jac);
+  freeInts(&p.jacIndexVars);
+  freeInts(&p.jacIndexCons);
+  freeDoubles(&p.hess);
+  freeInts(&p.hessIndexRows);
+  freeInts(&p.hessIndexCols);
+  freeDoubles(&p.hessVector);
+  freeInts(&p.addedVarFlags);
+  freeDoubles(&p.xLoBndsAtLoad);
+  freeDoubles(&p.xUpBndsAtLoad);
+  freeInts(&ctx->internal.presolve.varMap);
+  freeDoubles(&ctx->findiff.savedC);
+  freeDoubles(&ctx->initialPoint.x0Copy);
+  freeDoubles(&ctx->initialPoint.c0Copy);
+  freeDoubles(&ctx->driverResults.mipIncumbentX);
+}
+
+void freeProblemSettings(ODX_context *ctx) {
+  ProblemData &p = ctx->problem;
+  freeDoubles(&p.cFeasTols);
+  freeDoubles(&p.xFeasTols);
+  freeDoubles(&p.ccFeasTols);
+  freeInts(&p.compIndexList1);
+  freeInts(&p.compIndexList2);
+  freeInts(&p.compPartner);
+  freeDoubles(&p.varScaleFactors);
+  freeDoubles(&p.varScaleCenters);
+  freeDoubles(&p.conScaleFactors);
+  freeDoubles(&p.ccScaleFactors);
+  freeInts(&p.linearVars);
+  freeInts(&p.honorBnds);
+  freeInts(&p.xStatus);
+  freeInts(&p.cStatus);
+  freeInts(&p.branchPriorities);
+  freeInts(&p.intvarStrategy);
+  freeDoubles(&p.findiffRelStepSizes);
+  freeChars(&p.objName);
+  freeNameTable(&p.varNames, p.n);
+  freeNameTable(&p.conNames, p.m);
+}
+
+void freeLeastSquares(ODX_context *ctx) {
+  LeastSquaresData &l = ctx->problem.lsq;
+  freeDoubles(&l.res);
+  freeDoubles(&l.resJac);
+  freeDoubles(&l.jtjCsrValues);
+  freeDoubles(&l.jtjValues);
+  freeInts(&l.resJacIndexRes);
+  freeInts(&l.resJacIndexVars);
+  freeInts(&l.jtjRows);
+  freeInts(&l.jtjCols);
+  freeDoubles(&l.resJacCsrValues);
+  freeInts(&l.resJacCsrRowStarts);
+  freeInts(&l.resJacCsrCols);
+  freeInts(&l.jtjCsrRowStarts);
+  freeInts(&l.jtjCsrCols);
+}
+
+int accumulate(int s, int value) { return (s + value) % 65536; }
+}  // namespace
+
+ODX_context *createContext(ODX_puts *putsCallback, void *userParams) {
+  return newContext(putsCallback, userParams, 0);
+}
+
+ODX_context *createSubsolverContext(ODX_puts *putsCallback, void *userParams, int kind) {
+  return newContext(putsCallback, userParams, kind);
+}
+
+void resetResolvedOptions(ODX_context *ctx) {
+  ctx->resolved.algorithm = 0;
+  ctx->resolved.bar_murule = 0;
+  ctx->resolved.bar_initpt = 0;
+  ctx->resolved.nu = 10.0;
+}
+
+int checkContext(ODX_context *ctx, int silentNull, const char *funcName) {
+  if (ctx == nullptr) {
+    if (!silentNull) fprintf(stderr, "Fatal: %s() passed NULL for ondrix context pointer.\n", funcName);
+    return 1;
+  }
+  if (ctx->header.magic != CONTEXT_MAGIC) {
+    fprintf(stderr, "Fatal: %s() passed ondrix context pointer with bad magic number.\n", funcName);
+    return 1;
+  }
+  if (ctx->lateOptions.debug == 2) {
+    printMessage(ctx, "--- Debug: entered %s, status=%d\n", funcName, ctx->solveStatus);
+    if (ctx->header.solving == 1 && contextChecksum(ctx) != ctx->storedChecksum)
+      printMessage(ctx, "---   WARNING: ODX_context corrupted by application!\n");
+  }
+  return 0;
+}
+
+int contextChecksum(const ODX_context *ctx) {
+  const signed char *bytes = reinterpret_cast<const signed char *>(ctx);
+  const size_t mutexStart = offsetof(ODX_context, contextMutex);
+  const size_t mutexEnd = mutexStart + sizeof(pthread_mutex_t);
+  const size_t end = offsetof(ODX_context, storedChecksum);
+
+  int s = 0;
+  for (size_t i = 0; i < mutexStart; i++) s = accumulate(s, bytes[i]);
+  for (size_t i = mutexEnd; i < end; i++) s = accumulate(s, bytes[i]);
+
+  const InternalProblem &ip = ctx->internal;
+  if (ip.numVars > 0 && ip.xLo != nullptr)
+    for (int i = 0; i < ip.numVars; i++) s = accumulate(s, (int)ip.xLo[i]);
+
+  const BarrierState &b = ctx->barrier;
+  if (b.checkedArray != nullptr && b.checkedArrayLength > 0)
+    for (int i = 0; i < b.checkedArrayLength; i++) s = accumulate(s, (int)b.checkedArray[i]);
+
+  return s % 256;
+}
+
+void freeSolveState(ODX_context *ctx) {
+  freeDoubles(&ctx->best.x);
+  freeDoubles(&ctx->best.lambda);
+  freeDoubles(&ctx->best.c);
+  freeDoubles(&ctx->internal.xLo);
+  freeDoubles(&ctx->internal.xUp);
+  freeInts(&ctx->internal.presolve.conMap);
+  freeDoubles(&ctx->barrier.checkedArray);
+  freeDoubles(&ctx->barrier.barrierStep);
+  freeDoubles(&ctx->activeSet.multipliers);
+  freeDoubles(&ctx->activeSet.activeSetStep);
+  freeDoubles(&ctx->quasiNewton.qnSavedObjGrad);
+  freeDoubles(&ctx->quasiNewton.qnSavedJacValues);
+  freeDoubles(&ctx->quasiNewton.hessApprox);
+  freeDoubles(&ctx->derivCheck.scratchRows);
+  freeDoubles(&ctx->derivCheck.scratchVars);
+  freeDoubles(&ctx->derivCheck.scratchNnz);
+  closeLogFile(ctx);
+}
+
+extern "C" ODX_context *ODX_new(void) { return createContext(nullptr, nullptr); }
+
+extern "C" ODX_context *ODX_new_puts(ODX_puts *const fnPtr, void *const userParams) {
+  return createContext(fnPtr, userParams);
+}
+
+extern "C" int ODX_free(ODX_context **handle) {
+  if (handle == nullptr) {
+    printf("WARNING: ODX_free() was passed a NULL handle (pointer to pointer).\n");
+    return ODX_RC_BAD_CONTEXT;
+  }
+  ODX_context *ctx = *handle;
+  if (checkContext(ctx, 1, "ODX_free")) return ODX_RC_BAD_CONTEXT;
+
+  pthread_mutex_lock(&ctx->contextMutex);
+  freeSolveState(ctx);
+  closeLogFile(ctx);
+  freeChars(&ctx->options.cplexlibname);
+  freeChars(&ctx->options.veltralibname);
+  unloadBlasLibrary(ctx->blas.blasLoaded, &ctx->blas.blasTable);
+  freeChars(&ctx->options.blasoptionlib);
+  freeChars(&ctx->options.tuner_optionsfile);
+  if (ctx->header.problemLoaded == 1) freeLoadedProblem(ctx);
+  freeProblemSettings(ctx);
+  if (ctx->header.isLeastSquares == 1) freeLeastSquares(ctx);
+  free(ctx->timers);
+  ctx->timers = nullptr;
+  freeChars(&ctx->options.outdir);
+
+  ctx->header.magic = 0;  // no longer a context
+  pthread_mutex_unlock(&ctx->contextMutex);
+  pthread_mutex_destroy(&ctx->contextMutex);
+  free(ctx);
+  *handle = nullptr;
+  return 0;
+}

@@ -1,0 +1,11 @@
+// Result fields of the parallel drivers and of a mixed-integer solve.
+#pragma once
+
+struct DriverResults {
+  int msFeasibleFound;  // multistart found a feasible point
+  int maFeasibleFound;  // the multiple-algorithm driver found a feasible point
+  int mipIncumbentFound;
+  double mipAbsGap;
+  double mipRelGap;
+  double *mipIncumbentX;
+};

@@ -1,0 +1,18 @@
+// ResolvedOptions: option values in force for the running solve after
+// every AUTO choice has been resolved.
+#pragma once
+
+struct ResolvedOptions {
+  int algorithm;  // 1 Interior/Direct, 2 Interior/CG, 3 Active Set, 4 SQP, 5 multiple
+  int honorbnds;
+  int maxit;
+  int bar_murule;
+  int bar_initpt;
+  int bar_penaltyrule;
+  int bar_penaltycons;
+  int linsolver;
+  int bar_switchrule;
+  int act_qpalg;
+  int linesearch;
+  double nu;
+};

@@ -1,0 +1,24 @@
+// ODX_reset_params_to_defaults and ODX_get_release.
+#include <string.h>
+
+#include "context/memory.h"
+#include "options/option_table.h"
+
+extern "C" int ODX_reset_params_to_defaults(ODX_context *ctx) {
+  if (checkContext(ctx, 0, "ODX_reset_params_to_defaults")) return ODX_RC_BAD_CONTEXT;
+  ContextLock lock(ctx);
+  writeOptionDefaults(ctx);
+  return 0;
+}
+
+extern "C" void ODX_get_release(const int length, char *const release) {
+  if (release == nullptr) return;
+  if (length < 1) {
+    release[0] = '\0';
+    return;
+  }
+  size_t keep = strlen(RELEASE_STRING);
+  if ((size_t)length < keep) keep = (size_t)length;
+  memcpy(release, RELEASE_STRING, keep);
+  release[keep] = '\0';
+}

@@ -1,0 +1,36 @@
+// ondrix_newpoint.log: the iterates written when newpoint is saveone or saveall.
+#include <stdio.h>
+
+#include "output/log_writer.h"
+
+namespace {
+constexpr int NEWPOINT_SAVEALL = 2;
+constexpr int RELEASE_LENGTH = 14;
+}  // namespace
+
+void writeNewPoint(ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  const int iters = ctx->stats.iters;
+  const bool saveAll = ctx->options.newpoint == NEWPOINT_SAVEALL;
+
+  FILE *file = openOutputFile(ctx, "ondrix_newpoint.log", 0, saveAll ? 1 : 0);
+  if (file == nullptr) {
+    if (iters == 0) printMessage(ctx, "WARNING: Could not open '%s' for writing\n", "ondrix_newpoint.log");
+    return;
+  }
+
+  if (saveAll && iters == 0) {
+    char release[RELEASE_LENGTH + 1];
+    ODX_get_release(RELEASE_LENGTH, release);
+    fprintf(file, "%s, n=%d, m=%d\n", release, p.n, p.m);
+  }
+  fprintf(file, "Iter=%d, obj=%19.11e\n", iters, p.obj);
+  for (int i = 0; i < p.n; i++) {
+    if (p.varNames != nullptr && p.varNames[i] != nullptr)
+      fprintf(file, "%15s=%19.11e\n", p.varNames[i], p.x[i]);
+    else
+      fprintf(file, "X[%d]=%19.11e\n", i, p.x[i]);
+  }
+  for (int i = 0; i < p.n + p.m; i++) fprintf(file, "L[%d]=%19.11e\n", i, p.lambda[i]);
+  fclose(file);
+}

@@ -1,0 +1,9 @@
+// DerivCheckState: state of a derivative check in progress.
+#pragma once
+
+struct DerivCheckState {
+  int phase;  // 0 idle between checks
+  double *scratchRows;
+  double *scratchVars;
+  double *scratchNnz;
+};

@@ -1,0 +1,11 @@
+// FindiffRCState: one reverse-communication pass of finite differences.
+#pragma once
+
+struct FindiffRCState {
+  int phase;  // 0 not started, 1 and 2 within a pass, -1 finished
+  int varIndex;
+  double savedCoord;
+  double centralCoord;
+  double savedObj;
+  double *savedC;
+};
