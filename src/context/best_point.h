@@ -1,11 +1,14 @@
-// BestPoint: a saved point and its errors.
+// BestPoint: a saved point with its multipliers, values and errors.  The
+// arrays have the sizes of the user's problem.
 #pragma once
 
 struct BestPoint {
-  double *x;
-  double *lambda;
-  double *c;
-  double obj;
-  double feasError;
-  double optError;
+  double bestFeasError;
+  double bestOptError;
+  double bestObj;
+  double *bestX;
+  double *bestLambda;
+  double *bestC;
+  double *bestObjGrad;
+  double *bestJac;
 };

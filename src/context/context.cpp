@@ -198,10 +198,16 @@ int contextChecksum(const ODX_context *ctx) {
   return s % 256;
 }
 
+static void freeBestPoint(ODX_context *ctx) {
+  BestPoint &b = ctx->best;
+  freeDoubles(&b.bestX);
+  freeDoubles(&b.bestLambda);
+  freeDoubles(&b.bestC);
+  freeDoubles(&b.bestObjGrad);
+  freeDoubles(&b.bestJac);
+}
+
 void freeSolveState(ODX_context *ctx) {
-  freeDoubles(&ctx->best.x);
-  freeDoubles(&ctx->best.lambda);
-  freeDoubles(&ctx->best.c);
   freeDoubles(&ctx->internal.xLo);
   freeDoubles(&ctx->internal.xUp);
   freeInts(&ctx->internal.presolve.conMap);
@@ -240,6 +246,7 @@ extern "C" int ODX_free(ODX_context **handle) {
   unloadBlasLibrary(ctx->blas.blasLoaded, &ctx->blas.blasTable);
   freeChars(&ctx->options.blasoptionlib);
   freeChars(&ctx->options.tuner_optionsfile);
+  freeBestPoint(ctx);
   if (ctx->header.problemLoaded == 1) freeLoadedProblem(ctx);
   freeProblemSettings(ctx);
   if (ctx->header.isLeastSquares == 1) freeLeastSquares(ctx);

@@ -42,7 +42,7 @@ struct RunHandles {
   MultiAlgRecord *multiAlg;
   MultiStartRecord *multiStart;
   TunerRecord *tuner;
-  unsigned long long randomState;
+  int randomState;  // state of nextRandom, in [0, 10^8)
 };
 
 struct ODX_context {

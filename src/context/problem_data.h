@@ -66,6 +66,7 @@ struct ProblemData {
   double *cFeasTols;
   double *xFeasTols;
   double *ccFeasTols;
+  int ccFeasTolsLength;  // pairs covered; pairs added later have none
   int *cBndType;
   int *xBndType;
   int *cStatus;
@@ -87,6 +88,7 @@ struct ProblemData {
   int conScalingsSet;
   double *conScaleFactors;
   double *ccScaleFactors;
+  int ccScaleFactorsLength;
   int objScalingSet;
   double objScaling;
   int namesSet;
