@@ -76,6 +76,13 @@ typedef int ODX_newpt_callback(ODX_context *ctx, const int n, const int m,
                                const double *c, const double *objGrad,
                                const double *jac, void *userParams);
 
+/* Multistart start point: called with the number of the next solve (1 for
+ * the first), the bounds and the start point x, which it may change in
+ * place.  A negative result makes multistart use its own point. */
+typedef int ODX_ms_initpt_callback(const int nSolveNumber, const int n, const int m,
+                                   const double *xLoBnds, const double *xUpBnds,
+                                   double *x, double *lambda, void *userParams);
+
 /* Least squares, all residuals at once: fills res (nRes values) or, in a
  * Jacobian call, jac (nnzJ values; NULL in a residual call). */
 typedef int ODX_lsq_callback(const int n, const int nRes, const int nnzJ,
@@ -294,6 +301,59 @@ ODX_context *ODX_new_puts(ODX_puts *const fnPtr, void *const userParams);
 /* Releases everything the context owns and sets *ctx to NULL.
  * 0, or -516 for a null handle or a context that fails the check. */
 int ODX_free(ODX_context **ctx);
+
+/* ------------------------------------------------------------------------
+ * Callbacks.  Each setter returns 0 (or -516).  They take no lock and may
+ * be called at any time, also from inside a callback.  The func, grad, hess,
+ * least-squares and puts setters store a NULL argument (clearing the slot);
+ * the newpoint, newpt, mip_node, ms_process and ms_initpt setters ignore it.
+ * ---------------------------------------------------------------------- */
+int ODX_set_func_callback(ODX_context *ctx, ODX_callback *const fn);
+int ODX_set_grad_callback(ODX_context *ctx, ODX_callback *const fn);
+int ODX_set_hess_callback(ODX_context *ctx, ODX_callback *const fn);
+int ODX_set_newpoint_callback(ODX_context *ctx, ODX_callback *const fn);
+int ODX_set_newpt_callback(ODX_context *ctx, ODX_newpt_callback *const fn);
+int ODX_set_mip_node_callback(ODX_context *ctx, ODX_callback *const fn);
+int ODX_set_ms_process_callback(ODX_context *ctx, ODX_callback *const fn);
+int ODX_set_ms_initpt_callback(ODX_context *ctx, ODX_ms_initpt_callback *const fn);
+int ODX_lsq_set_res_callback_nvec(ODX_context *ctx, ODX_lsq_callback_nvec *const fn);
+int ODX_lsq_set_jac_callback_nvec(ODX_context *ctx, ODX_lsq_callback_nvec *const fn);
+int ODX_lsq_set_res_callback(ODX_context *ctx, ODX_lsq_callback *const fn);
+int ODX_lsq_set_jac_callback(ODX_context *ctx, ODX_lsq_callback *const fn);
+int ODX_set_puts_callback(ODX_context *ctx, ODX_puts *const fn);
+
+/* ------------------------------------------------------------------------
+ * Results and statistics of the last (or running) solve.  No lock is
+ * taken.  The double getters return -516.0 for a bad context.
+ * ---------------------------------------------------------------------- */
+int ODX_get_number_FC_evals(ODX_context *ctx);
+int ODX_get_number_GA_evals(ODX_context *ctx);
+int ODX_get_number_H_evals(ODX_context *ctx);
+int ODX_get_number_HV_evals(ODX_context *ctx);
+int ODX_get_number_iters(ODX_context *ctx);
+int ODX_get_number_major_iters(ODX_context *ctx);
+int ODX_get_number_minor_iters(ODX_context *ctx);
+int ODX_get_number_cg_iters(ODX_context *ctx);
+double ODX_get_abs_feas_error(ODX_context *ctx);
+double ODX_get_rel_feas_error(ODX_context *ctx);
+double ODX_get_abs_opt_error(ODX_context *ctx);
+double ODX_get_rel_opt_error(ODX_context *ctx);
+
+/* Value copies: 0, or -517 for a NULL output; nothing is copied while the
+ * context has no such values yet. */
+int ODX_get_objgrad_values(ODX_context *ctx, double *const objGrad);
+int ODX_get_constraint_values(ODX_context *ctx, double *const c);
+int ODX_get_jacobian_values(ODX_context *ctx, double *const jac);
+int ODX_lsq_get_jacobian_values(ODX_context *ctx, double *const jac);
+/* 1 when no Hessian values are available (hessopt 4, 5, 6, or 2/3 with
+ * presolve on), else 0. */
+int ODX_get_hessian_values(ODX_context *ctx, double *const hess);
+
+/* The return code of the last solve, its objective, and (when the outputs
+ * are not NULL) x and the m + n multipliers.  -517 for a NULL status or
+ * objective output. */
+int ODX_get_solution(ODX_context *ctx, int *const status, double *const obj,
+                     double *const x, double *const lambda);
 
 /* ------------------------------------------------------------------------
  * Options.

@@ -10,7 +10,7 @@ struct CallbackTable {
   ODX_newpt_callback *newptCallback;
   ODX_callback *mipNodeCallback;
   ODX_callback *msProcessCallback;
-  void *msInitptCallback;
+  ODX_ms_initpt_callback *msInitptCallback;
   ODX_lsq_callback_nvec *lsqResNvecCallback;
   ODX_lsq_callback_nvec *lsqJacNvecCallback;
   ODX_lsq_callback *lsqResCallback;

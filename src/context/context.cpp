@@ -94,7 +94,6 @@ void freeLoadedProblem(ODX_context *ctx) {
   freeInts(&p.addedVarFlags);
   freeDoubles(&p.xLoBndsAtLoad);
   freeDoubles(&p.xUpBndsAtLoad);
-  freeInts(&ctx->internal.presolve.varMap);
   freeDoubles(&ctx->findiff.savedC);
   freeDoubles(&ctx->initialPoint.x0Copy);
   freeDoubles(&ctx->initialPoint.c0Copy);
@@ -208,9 +207,6 @@ static void freeBestPoint(ODX_context *ctx) {
 }
 
 void freeSolveState(ODX_context *ctx) {
-  freeDoubles(&ctx->internal.xLo);
-  freeDoubles(&ctx->internal.xUp);
-  freeInts(&ctx->internal.presolve.conMap);
   freeDoubles(&ctx->barrier.checkedArray);
   freeDoubles(&ctx->barrier.barrierStep);
   freeDoubles(&ctx->activeSet.multipliers);
@@ -247,6 +243,7 @@ extern "C" int ODX_free(ODX_context **handle) {
   freeChars(&ctx->options.blasoptionlib);
   freeChars(&ctx->options.tuner_optionsfile);
   freeBestPoint(ctx);
+  freeInternalProblem(ctx);
   if (ctx->header.problemLoaded == 1) freeLoadedProblem(ctx);
   freeProblemSettings(ctx);
   if (ctx->header.isLeastSquares == 1) freeLeastSquares(ctx);
