@@ -1,0 +1,25 @@
+#include "context/kernel_accounting.h"
+
+#include "context/timers.h"
+
+void KernelAccounting::begin(TimerBlock *block, int slot, int *counter) {
+  __atomic_add_fetch(counter, 1, __ATOMIC_RELAXED);
+  if (block == nullptr) return;
+  block_ = block;
+  slot_ = slot;
+  gettimeofday(&start_, nullptr);
+}
+
+void KernelAccounting::finish() {
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  float elapsed = elapsedSeconds(start_.tv_sec, start_.tv_usec, now.tv_sec, now.tv_usec);
+  // The same single-precision sum stopWallTimer forms, made atomic.
+  float *total = &block_->wallTotal[slot_];
+  float seen;
+  __atomic_load(total, &seen, __ATOMIC_RELAXED);
+  float sum;
+  do {
+    sum = seen + elapsed;
+  } while (!__atomic_compare_exchange(total, &seen, &sum, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
+}

@@ -1,0 +1,36 @@
+#include "linalg/blas_threads.h"
+
+#include <cblas.h>
+
+namespace {
+// Process-wide, as the runtimes' own thread settings are; 0 while the BLAS
+// domain has no count of its own.
+int blasDomainThreads = 0;
+// The reproducibility branch reported as chosen automatically.
+constexpr int CBWR_BRANCH_AUTO = 1;
+}  // namespace
+
+void blasSetNumThreads(int count) {
+  int domain = __atomic_load_n(&blasDomainThreads, __ATOMIC_RELAXED);
+  openblas_set_num_threads(domain > 0 ? domain : count);
+}
+
+void blasSetDomainNumThreads(int count, int domain) {
+  if (domain != BLAS_DOMAIN_BLAS) return;
+  __atomic_store_n(&blasDomainThreads, count > 0 ? count : 0, __ATOMIC_RELAXED);
+  if (count > 0) openblas_set_num_threads(count);
+}
+
+int blasGetNumThreads() { return openblas_get_num_threads(); }
+
+void blasSetDynamic(int) {}
+int blasCbwrGetAutoBranch() { return CBWR_BRANCH_AUTO; }
+int blasCbwrSet(int) { return 0; }
+
+BlasSingleThread::BlasSingleThread() : saved_(openblas_get_num_threads()) {
+  if (saved_ != 1) openblas_set_num_threads(1);
+}
+
+BlasSingleThread::~BlasSingleThread() {
+  if (saved_ != 1) openblas_set_num_threads(saved_);
+}
