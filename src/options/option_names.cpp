@@ -3,17 +3,6 @@
 #include "output/log_writer.h"
 
 namespace {
-constexpr int bitOf(OptionType t) { return 1 << t; }
-
-template <int N>
-constexpr int countOf(const int (&)[N]) {
-  return N;
-}
-template <int N>
-constexpr int countOf(const OptionAlias (&)[N]) {
-  return N;
-}
-
 constexpr const char *NO_YES[] = {"no", "yes"};
 const ValueNameList FEASIBLE_ALIAS_NAMES = valueNames(NO_YES);
 
@@ -21,16 +10,20 @@ const ValueNameList FEASIBLE_ALIAS_NAMES = valueNames(NO_YES);
 // their names, and these aliases.
 const int PARAM_ID_EXTRA[] = {OPTION_ID_PRESOLVE_DBG, OPTION_ID_LINSOLVER_INEXACT, OPTION_ID_LINSOLVER_INEXACTTOL};
 const OptionAlias PARAM_ID_ALIASES[] = {
-    {"alg", ODX_PARAM_ALGORITHM, nullptr, 0},        {"barrule", ODX_PARAM_BAR_MURULE, nullptr, 0},
-    {"feasible", ODX_PARAM_BAR_FEASIBLE, nullptr, 0}, {"lpsolver", ODX_PARAM_ACT_LPSOLVER, nullptr, 0},
-    {"feasmodetol", ODX_PARAM_BAR_FEASMODETOL, nullptr, 0}, {"mu", ODX_PARAM_BAR_INITMU, nullptr, 0},
-    {"maxcrossit", ODX_PARAM_BAR_MAXCROSSIT, nullptr, 0}, {"multistart", ODX_PARAM_MS_ENABLE, nullptr, 0},
+    {"alg", ODX_PARAM_ALGORITHM, nullptr, 0},
+    {"barrule", ODX_PARAM_BAR_MURULE, nullptr, 0},
+    {"feasible", ODX_PARAM_BAR_FEASIBLE, nullptr, 0},
+    {"lpsolver", ODX_PARAM_ACT_LPSOLVER, nullptr, 0},
+    {"feasmodetol", ODX_PARAM_BAR_FEASMODETOL, nullptr, 0},
+    {"mu", ODX_PARAM_BAR_INITMU, nullptr, 0},
+    {"maxcrossit", ODX_PARAM_BAR_MAXCROSSIT, nullptr, 0},
+    {"multistart", ODX_PARAM_MS_ENABLE, nullptr, 0},
     {"presolve_debug", OPTION_ID_PRESOLVE_DBG, nullptr, 0},
 };
 
 // ODX_get_int_param_by_name: the int options by name except these.
-const int INT_GETTER_EXCLUDED[] = {ODX_PARAM_SCALE,      ODX_PARAM_ACT_LPSOLVER,  ODX_PARAM_ACT_QPALG,
-                                   ODX_PARAM_BLASOPTION, ODX_PARAM_LINSOLVER,     ODX_PARAM_LINSOLVER_OOC,
+const int INT_GETTER_EXCLUDED[] = {ODX_PARAM_SCALE,      ODX_PARAM_ACT_LPSOLVER, ODX_PARAM_ACT_QPALG,
+                                   ODX_PARAM_BLASOPTION, ODX_PARAM_LINSOLVER,    ODX_PARAM_LINSOLVER_OOC,
                                    OPTION_ID_LINSOLVER_INEXACT};
 const OptionAlias INT_GETTER_ALIASES[] = {
     {"maxcrossit", ODX_PARAM_BAR_MAXCROSSIT, nullptr, 0},
@@ -62,7 +55,7 @@ struct DeprecatedName {
   const char *replacement;
 };
 const DeprecatedName DEPRECATED_NAMES[] = {
-    {"direct", "algorithm"}, {"iprint", "outlev"}, {"nout", "outmode"},
+    {"direct", "algorithm"}, {"iprint", "outlev"},        {"nout", "outmode"},
     {"shiftinit", "honorbnds"}, {"initpt", "bar_initpt"},
 };
 
@@ -79,23 +72,12 @@ bool listed(const int *ids, int count, int id) {
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
 }  // namespace
 
-const OptionNameSet PARAM_ID_NAMES = {bitOf(OPTION_INT) | bitOf(OPTION_DOUBLE) | bitOf(OPTION_STRING),
-                                      true,
-                                      PARAM_ID_EXTRA,
-                                      countOf(PARAM_ID_EXTRA),
-                                      nullptr,
-                                      0,
-                                      PARAM_ID_ALIASES,
-                                      countOf(PARAM_ID_ALIASES)};
-const OptionNameSet INT_GETTER_NAMES = {bitOf(OPTION_INT),        false, nullptr, 0, INT_GETTER_EXCLUDED,
-                                        countOf(INT_GETTER_EXCLUDED), INT_GETTER_ALIASES,
-                                        countOf(INT_GETTER_ALIASES)};
-const OptionNameSet DOUBLE_NAMES = {bitOf(OPTION_DOUBLE),   false,          nullptr,
-                                    0,                      DOUBLE_EXCLUDED, countOf(DOUBLE_EXCLUDED),
-                                    DOUBLE_ALIASES,         countOf(DOUBLE_ALIASES)};
-const OptionNameSet INTERPRETER_INT_NAMES = {bitOf(OPTION_INT),   false, nullptr, 0, nullptr, 0, INTERPRETER_ALIASES,
-                                             countOf(INTERPRETER_ALIASES)};
-const OptionNameSet STRING_NAMES = {bitOf(OPTION_STRING), false, nullptr, 0, nullptr, 0, nullptr, 0};
+const OptionNameSet PARAM_ID_NAMES = descriptorNames().plus(PARAM_ID_EXTRA).withAliases(PARAM_ID_ALIASES);
+const OptionNameSet INT_GETTER_NAMES =
+    namesOfType(OPTION_INT).excluding(INT_GETTER_EXCLUDED).withAliases(INT_GETTER_ALIASES);
+const OptionNameSet DOUBLE_NAMES = namesOfType(OPTION_DOUBLE).excluding(DOUBLE_EXCLUDED).withAliases(DOUBLE_ALIASES);
+const OptionNameSet INTERPRETER_INT_NAMES = namesOfType(OPTION_INT).withAliases(INTERPRETER_ALIASES);
+const OptionNameSet STRING_NAMES = namesOfType(OPTION_STRING);
 
 bool namesEqual(const char *a, const char *b) {
   if (a == nullptr || b == nullptr) return false;
@@ -113,7 +95,7 @@ OptionMatch matchOptionName(const OptionNameSet &set, const char *name) {
       accepted = row.descriptorName;
     } else if (listed(set.extraIds, set.numExtraIds, row.id)) {
       accepted = row.name;
-    } else if (!set.byDescriptorName && (set.typeMask & bitOf(row.type)) && row.hasField() &&
+    } else if (!set.byDescriptorName && (set.typeMask & (1 << row.type)) && row.hasField() &&
                !listed(set.excludedIds, set.numExcludedIds, row.id)) {
       accepted = row.name;
     }

@@ -17,8 +17,8 @@ struct OptionAlias {
   int fileMax;
 };
 
-// Which names one path accepts: the rows of the given types, by their name
-// or (byDescriptorName) by their descriptor name, minus the excluded ids,
+// Which names one path accepts: the rows of the given types by their name
+// (or every descriptor row by its descriptor name), minus the excluded ids,
 // plus further rows by their own name, plus aliases.
 struct OptionNameSet {
   int typeMask;  // bit (1 << OptionType) per accepted type
@@ -29,7 +29,36 @@ struct OptionNameSet {
   int numExcludedIds;
   const OptionAlias *aliases;
   int numAliases;
+
+  template <int N>
+  constexpr OptionNameSet plus(const int (&ids)[N]) const {
+    OptionNameSet s = *this;
+    s.extraIds = ids;
+    s.numExtraIds = N;
+    return s;
+  }
+  template <int N>
+  constexpr OptionNameSet excluding(const int (&ids)[N]) const {
+    OptionNameSet s = *this;
+    s.excludedIds = ids;
+    s.numExcludedIds = N;
+    return s;
+  }
+  template <int N>
+  constexpr OptionNameSet withAliases(const OptionAlias (&list)[N]) const {
+    OptionNameSet s = *this;
+    s.aliases = list;
+    s.numAliases = N;
+    return s;
+  }
 };
+
+// The rows of one type, by their names.
+constexpr OptionNameSet namesOfType(OptionType type) {
+  return OptionNameSet{1 << type, false, nullptr, 0, nullptr, 0, nullptr, 0};
+}
+// Every descriptor row, by its descriptor name.
+constexpr OptionNameSet descriptorNames() { return OptionNameSet{0, true, nullptr, 0, nullptr, 0, nullptr, 0}; }
 
 struct OptionMatch {
   const OptionDef *row;  // null: no match
