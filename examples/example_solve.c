@@ -21,6 +21,12 @@ int main(void) {
     return 1;
   }
 
+  /* outlev is kept within 0 (none) to 6 (all): 9 is stored as 6. */
+  int rc = ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 9);
+  int outlev = -1;
+  ODX_get_int_param(ctx, ODX_PARAM_OUTLEV, &outlev);
+  printf("ODX_set_int_param(outlev, 9) returned %d; outlev is now %d\n", rc, outlev);
+
   int status = ODX_free(&ctx);
   printf("context freed: %s\n", status == 0 && ctx == NULL ? "yes" : "no");
   return status == 0 ? 0 : 1;

@@ -13,6 +13,8 @@
 #ifndef ONDRIX_H
 #define ONDRIX_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -366,6 +368,91 @@ int ODX_reset_params_to_defaults(ODX_context *ctx);
  * characters, and a terminator at position length: the buffer must hold
  * length + 1 bytes. */
 void ODX_get_release(const int length, char *const release);
+
+/* Option ids and names.  Names compare without regard to case.  Setters
+ * return -515 while the context is solving (the parallel drivers' worker
+ * contexts excepted for the by-id setters) or after an input error has
+ * latched the context; values are checked when a solve starts, except that
+ * outlev and outmode are kept in range at once.  NULL output arguments give
+ * -517. */
+
+/* Sets an int option by id: 0; -521 for an id of no int option (1018, the
+ * deprecated shiftinit, warns); gradopt and hessopt keep their value after
+ * the problem was loaded (with a warning, result 0). */
+int ODX_set_int_param(ODX_context *ctx, const int param_id, const int value);
+
+/* Reads an int option by id: 0, or -521 for an id of no int option. */
+int ODX_get_int_param(ODX_context *ctx, const int param_id, int *const value);
+
+/* Sets a double option by id: 0, or -521 for an id of no double option. */
+int ODX_set_double_param(ODX_context *ctx, const int param_id, const double value);
+
+/* Reads a double option by id: 0, or -521 for an id of no double option. */
+int ODX_get_double_param(ODX_context *ctx, const int param_id, double *const value);
+
+/* Sets a string option by id to a copy of value: 0; -1 for a NULL or empty
+ * value (checked first); -2 for an id of no string option; -503 when memory
+ * runs out.  For ODX_PARAM_TUNER_OPTIONSFILE the result of
+ * ODX_load_tuner_file. */
+int ODX_set_char_param(ODX_context *ctx, const int param_id, const char *const value);
+
+/* The id of an option name (or alias): 0; -521 for an unknown name; -516
+ * after the warning for a deprecated name. */
+int ODX_get_param_id(ODX_context *ctx, const char *const name, int *const param_id);
+
+/* Sets an int option by name, the value formatted as text for
+ * ODX_set_char_param_by_name: 0 success, 1 failure (after a message). */
+int ODX_set_int_param_by_name(ODX_context *ctx, const char *const name, const int value);
+
+/* Sets a double option by name: 0, or -516 for an unknown name. */
+int ODX_set_double_param_by_name(ODX_context *ctx, const char *const name, const double value);
+
+/* Sets any option by name from its text, as a line of an options file
+ * would (value names accepted): 0 success, 1 failure (after a message);
+ * -503 when memory runs out.  For tuner_optionsfile the result of
+ * ODX_load_tuner_file. */
+int ODX_set_char_param_by_name(ODX_context *ctx, const char *const name, const char *const value);
+
+/* Reads an int option by name (*value is 0 first): 0; -521 for an unknown
+ * name; -516 after the warning for a deprecated name. */
+int ODX_get_int_param_by_name(ODX_context *ctx, const char *const name, int *const value);
+
+/* Reads a double option by name (*value is 0.0 first): 0, or -516 for an
+ * unknown name. */
+int ODX_get_double_param_by_name(ODX_context *ctx, const char *const name, double *const value);
+
+/* The name of an option id, copied with its terminator when it is shorter
+ * than output_size: 0; -521 for an id without description or a buffer too
+ * short (left untouched). */
+int ODX_get_param_name(ODX_context *ctx, const int param_id, char *const param_name, const size_t output_size);
+
+/* The documentation text of an option id (comment lines beginning with
+ * "#"); results as ODX_get_param_name. */
+int ODX_get_param_doc(ODX_context *ctx, const int param_id, char *const description, const size_t output_size);
+
+/* The type of an option id: 0 int, 1 double, 2 string.  0 or -521. */
+int ODX_get_param_type(ODX_context *ctx, const int param_id, int *const param_type);
+
+/* The number of named values of an option id (0 for numbers and strings).
+ * 0 or -521. */
+int ODX_get_num_param_values(ODX_context *ctx, const int param_id, int *const num_param_values);
+
+/* The name of value value_id of an option id; results as
+ * ODX_get_param_name, and -521 for an index without a name. */
+int ODX_get_param_value_doc(ODX_context *ctx, const int param_id, const int value_id, char *const param_value_doc,
+                            const size_t output_size);
+
+/* Writes every option, each with its documentation, into an options file:
+ * 0, or -505 when the file cannot be opened for writing. */
+int ODX_save_param_file(ODX_context *ctx, const char *const filename);
+
+/* Reads an options file (lines "name value", "#" begins a comment; bad
+ * lines are reported and skipped): 0 once read; -505 when the file cannot
+ * be opened; -503 when memory runs out. */
+int ODX_load_param_file(ODX_context *ctx, const char *const filename);
+
+/* Loads a Tuner options file: the options and values the Tuner tries. */
+int ODX_load_tuner_file(ODX_context *ctx, const char *const filename);
 
 #ifdef __cplusplus
 }

@@ -37,7 +37,7 @@ TEST(OptionDefaults, TableCoversEveryOptionFieldOnce) {
   // Every byte of OptionFields is owned by exactly one row (padding aside),
   // so a field added without a row, or two rows on one field, shows here.
   std::vector<int> owner(sizeof(OptionFields), 0);
-  int rows = 0;
+  int rows = 0, outside = 0;
   for (int i = 0; i < NUM_OPTIONS; i++) {
     const OptionDef &def = OPTION_TABLE[i];
     if (def.offset >= (ptrdiff_t)offsetof(ODX_context, options) &&
@@ -46,6 +46,8 @@ TEST(OptionDefaults, TableCoversEveryOptionFieldOnce) {
       size_t size = def.type == OPTION_INT ? sizeof(int) : def.type == OPTION_DOUBLE ? sizeof(double) : sizeof(char *);
       for (size_t b = start; b < start + size; b++) owner[b]++;
       rows++;
+    } else {
+      outside++;
     }
   }
   size_t covered = 0;
@@ -53,7 +55,8 @@ TEST(OptionDefaults, TableCoversEveryOptionFieldOnce) {
     EXPECT_LE(count, 1);
     covered += count;
   }
-  EXPECT_EQ(rows, NUM_OPTIONS - 1);  // all but debug
+  EXPECT_EQ(outside, 4);  // debug, option 999 and the two rows without a field
+  EXPECT_EQ(rows + outside, NUM_OPTIONS);
   EXPECT_GE(covered + 64, sizeof(OptionFields));  // at most padding uncovered
 }
 

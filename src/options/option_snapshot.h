@@ -1,0 +1,20 @@
+// OptionSnapshot: a copy of every option value of a context, string options
+// included (as copies of their own).
+#pragma once
+
+#include "context/context.h"
+
+struct OptionSnapshot {
+  OptionFields options;
+  LateOptionFields late;
+};
+
+// Copies every option of the context into the snapshot, replacing (and
+// releasing) what the snapshot held.  The snapshot must start zero-filled.
+void saveOptionSnapshot(ODX_context *ctx, OptionSnapshot *snapshot);
+
+// Copies every value of the snapshot back into the context's options.
+void restoreOptionSnapshot(ODX_context *ctx, const OptionSnapshot *snapshot);
+
+// Releases the snapshot's string copies.
+void freeOptionSnapshotStrings(OptionSnapshot *snapshot);

@@ -1,0 +1,25 @@
+// The options file: writer, reader and the line splitter they share with the
+// Tuner options file.
+#pragma once
+
+#include <stdio.h>
+
+#include "context/context.h"
+
+// A line is read in pieces of at most this many characters.
+constexpr int OPTION_LINE_PIECE = 1023;
+// Tokens taken from one line; the last runs unsplit to the end of the piece.
+constexpr int MAX_LINE_TOKENS = 11;
+
+// Splits a piece into tokens in place (blanks, tabs, carriage returns and
+// newlines separate; a token beginning with "#" ends the line).  Returns the
+// number of tokens.
+int splitOptionLine(char *piece, char *tokens[MAX_LINE_TOKENS]);
+
+// Reads an open options file (mode 0) or Tuner options file (mode 1) under
+// the context mutex, line by line through setOptionFromTokens.  Returns -516
+// for a bad context, else the result of the last line interpreted (0 when
+// none was).  *tunerFileFlag is 1 when, in mode 0, the file named a Tuner
+// options file and tuner is on at its end.  Allocates: the caller arms the
+// recovery point.
+int ODX_load_param_filep(ODX_context *ctx, FILE *file, int mode, int *tunerFileFlag);

@@ -1,0 +1,85 @@
+// Reading options files: ODX_load_param_file and its reader.
+#include <memory>
+
+#include "context/memory.h"
+#include "options/option_access.h"
+#include "options/option_line.h"
+#include "options/option_names.h"
+#include "options/options_file.h"
+#include "options/tuner_file.h"
+#include "output/log_writer.h"
+
+namespace {
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+struct FileCloser {
+  void operator()(FILE *file) const { fclose(file); }
+};
+using OpenFile = std::unique_ptr<FILE, FileCloser>;
+}  // namespace
+
+int splitOptionLine(char *piece, char *tokens[MAX_LINE_TOKENS]) {
+  int count = 0;
+  char *p = piece;
+  while (true) {
+    while (*p != '\0' && isSeparator(*p)) p++;
+    if (*p == '\0' || *p == '#') break;
+    tokens[count++] = p;
+    if (count == MAX_LINE_TOKENS) break;
+    while (*p != '\0' && !isSeparator(*p)) p++;
+    if (*p != '\0') *p++ = '\0';
+  }
+  return count;
+}
+
+int ODX_load_param_filep(ODX_context *ctx, FILE *file, int mode, int *tunerFileFlag) {
+  if (checkContext(ctx, 0, "ODX_load_param_filep")) return ODX_RC_BAD_CONTEXT;
+  ContextLock lock(ctx);
+  *tunerFileFlag = 0;
+  const int hessoptAtLoad = ctx->options.hessopt;
+
+  char piece[OPTION_LINE_PIECE + 1];
+  char *tokens[MAX_LINE_TOKENS];
+  int line = 0;
+  int result = 0;
+  bool tunerFileNamed = false;
+  while (fgets(piece, sizeof piece, file) != nullptr) {
+    line++;
+    int count = splitOptionLine(piece, tokens);
+    if (count == 0) continue;
+    int kind;
+    result = setOptionFromTokens(ctx, line, count, tokens, mode, &kind);
+    if (result < 0) {
+      printMessage(ctx, "WARNING:  Ondrix ignoring option %s, which was not set correctly.\n", tokens[0]);
+      continue;
+    }
+    if (mode == OPTIONS_FILE_MODE) {
+      if (namesEqual(tokens[0], "tuner_optionsfile")) tunerFileNamed = true;
+    } else {
+      addTunerFileLine(ctx, count, tokens, kind, hessoptAtLoad);
+    }
+  }
+  if (mode == OPTIONS_FILE_MODE)
+    *tunerFileFlag = tunerFileNamed && ctx->options.tuner == 1 ? 1 : 0;
+  else
+    finishTunerFileLists(ctx);
+  return result;
+}
+
+extern "C" int ODX_load_param_file(ODX_context *ctx, const char *const filename) {
+  if (checkContext(ctx, 0, "ODX_load_param_file")) return ODX_RC_BAD_CONTEXT;
+  if (int refused = refuseSetter(ctx, "ODX_load_param_file", false)) return refused;
+  OpenFile file(filename != nullptr ? fopen(filename, "r") : nullptr);
+  if (file == nullptr) {
+    printMessage(ctx, "WARNING: Ondrix could not open file '%s' for input.\n", filename != nullptr ? filename : "");
+    return ODX_RC_OPTIONS_FILE_ERR;
+  }
+  int tunerFileFlag = 0;
+  int landed = guardedCall(ctx, [&] {
+    ODX_load_param_filep(ctx, file.get(), OPTIONS_FILE_MODE, &tunerFileFlag);
+    return 0;
+  });
+  if (landed != 0) return landed;
+  if (tunerFileFlag == 1) ODX_load_tuner_file(ctx, ctx->options.tuner_optionsfile);
+  return 0;
+}

@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "context/memory.h"
+#include "options/option_line.h"
+#include "options/option_table.h"
+#include "options/options_file.h"
+#include "test_support.h"
+
+namespace {
+// The names of the options whose values differ between two contexts.
+std::vector<std::string> changedOptions(ODX_context *a, ODX_context *b) {
+  std::vector<std::string> changed;
+  for (int i = 0; i < NUM_OPTIONS; i++) {
+    const OptionDef &row = OPTION_TABLE[i];
+    if (!row.hasField()) continue;
+    bool same = true;
+    switch (row.type) {
+      case OPTION_INT:
+        same = *optionInt(a, row) == *optionInt(b, row);
+        break;
+      case OPTION_DOUBLE:
+        same = *optionDouble(a, row) == *optionDouble(b, row);
+        break;
+      case OPTION_STRING: {
+        const char *x = *optionString(a, row), *y = *optionString(b, row);
+        same = (x == nullptr && y == nullptr) || (x != nullptr && y != nullptr && strcmp(x, y) == 0);
+        break;
+      }
+    }
+    if (!same) changed.push_back(row.name != nullptr ? row.name : "option999");
+  }
+  return changed;
+}
+
+void writeText(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// Replaces the value line of an option (the line that begins with its name
+// and a blank) in a saved file.
+std::string replaceValueLine(const std::string &file, const std::string &name, const std::string &line) {
+  size_t at = file.find("\n" + name + " ");
+  EXPECT_NE(at, std::string::npos) << name;
+  size_t end = file.find('\n', at + 1);
+  return file.substr(0, at + 1) + line + file.substr(end);
+}
+
+std::string ignoring(const std::string &name) {
+  return "WARNING:  Ondrix ignoring option " + name + ", which was not set correctly.\n";
+}
+}  // namespace
+
+TEST(OptionsFile, SavedDefaultsLoadBackWithoutChangeOrMessage) {
+  TempDir dir;
+  CapturedContext saved, loaded;
+  ASSERT_EQ(ODX_save_param_file(saved.ctx, dir.file("defaults.opt").c_str()), 0);
+  EXPECT_EQ(ODX_load_param_file(loaded.ctx, dir.file("defaults.opt").c_str()), 0);
+  EXPECT_EQ(changedOptions(saved.ctx, loaded.ctx), std::vector<std::string>{});
+  EXPECT_EQ(loaded.log.all(), "");
+  EXPECT_EQ(saved.log.all(), "");
+}
+
+TEST(OptionsFile, AfterLoadingTheDerivativeOptionsAreRefused) {
+  TempDir dir;
+  CapturedContext saved, loaded;
+  ASSERT_EQ(ODX_save_param_file(saved.ctx, dir.file("defaults.opt").c_str()), 0);
+  loaded.ctx->header.problemLoaded = 1;
+  EXPECT_EQ(ODX_load_param_file(loaded.ctx, dir.file("defaults.opt").c_str()), 0);
+  EXPECT_EQ(changedOptions(saved.ctx, loaded.ctx), std::vector<std::string>{});
+  EXPECT_EQ(loaded.log.all(),
+            "WARNING:  Cannot change 'gradopt' after calling ODX_init_problem.\n"
+            "WARNING:  Cannot change 'hessopt' after calling ODX_init_problem.\n");
+}
+
+TEST(OptionsFile, SaveEditLoadChangesExactlyTheEditedOption) {
+  struct Case {
+    const char *name;  // as written in the file
+    const char *line;  // the edited value line
+    const char *changed;
+  };
+  const Case cases[] = {
+      {"algorithm", "algorithm    sqp", "algorithm"},
+      {"maxit", "maxit 250", "maxit"},
+      {"maxfevals", "maxfevals -1000", "maxfevals"},
+      {"feastol", "feastol 2.5e-9", "feastol"},
+      {"feastol_abs", "feastol_abs 7", "feastol_abs"},
+      {"fstopval", "fstopval -1e+30", "fstopval"},
+      {"outlev", "outlev iter_x", "outlev"},
+      {"hessopt", "hessopt lbfgs", "hessopt"},
+      {"act_lpsolver", "act_lpsolver veltra", "act_lpsolver"},
+      {"mip_outlevel", "mip_outlevel 3", "mip_outlevel"},
+      {"mip_heuristic_terminate", "mip_heuristic_terminate limit", "mip_heuristic_terminate"},
+      {"linsolver", "linsolver ma57", "linsolver"},
+      {"debug", "debug execution", "debug"},
+      {"par_numthreads", "par_numthreads 0x10", "par_numthreads"},
+      {"blasoption", "blasoption  dynamic\nblasoptionlib /opt/lib/libblas.so", "blasoption"},
+  };
+  TempDir dir;
+  CapturedContext defaults;
+  ASSERT_EQ(ODX_save_param_file(defaults.ctx, dir.file("base.opt").c_str()), 0);
+  const std::string base = readFile(dir.file("base.opt"));
+  for (const Case &tc : cases) {
+    CapturedContext c;
+    writeText(dir.file("edited.opt"), replaceValueLine(base, tc.name, tc.line));
+    EXPECT_EQ(ODX_load_param_file(c.ctx, dir.file("edited.opt").c_str()), 0) << tc.name;
+    std::vector<std::string> expected = {tc.changed};
+    if (std::string(tc.name) == "blasoption") expected.push_back("blasoptionlib");
+    EXPECT_EQ(changedOptions(defaults.ctx, c.ctx), expected) << tc.name;
+    EXPECT_EQ(c.log.all(), "") << tc.name;
+  }
+}
+
+TEST(OptionsFile, ChangedOptionsSurviveSaveAndLoad) {
+  // Each option type, and enumerated values outside the named range, which
+  // are written as numbers.
+  TempDir dir;
+  CapturedContext source;
+  ODX_context *ctx = source.ctx;
+  ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 4), 0);
+  ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_MIP_OUTLEVEL, 3), 0);
+  ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, 7), 0);
+  ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, 7), 0);
+  ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_DERIVCHECK, 3), 0);
+  ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_MIP_HEUR_TERMINATE, 2), 0);
+  ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_MS_SEED, -12), 0);
+  ASSERT_EQ(ODX_set_double_param(ctx, ODX_PARAM_OPTTOL, 3.25e-7), 0);
+  ASSERT_EQ(ODX_set_double_param(ctx, ODX_PARAM_MIP_MAXTIME_CPU, 12.5), 0);
+  ASSERT_EQ(ODX_set_char_param(ctx, ODX_PARAM_OUTDIR, dir.path.c_str()), 0);
+  ASSERT_EQ(ODX_set_char_param(ctx, ODX_PARAM_CPLEXLIB, "libcplex.so"), 0);
+  ASSERT_EQ(ODX_set_char_param(ctx, ODX_PARAM_VELTRALIB, "libvltr.so"), 0);
+  ASSERT_EQ(ODX_save_param_file(ctx, dir.file("changed.opt").c_str()), 0);
+
+  const std::string text = readFile(dir.file("changed.opt"));
+  EXPECT_NE(text.find("\nmip_outlevel 3\n"), std::string::npos);
+  EXPECT_NE(text.find("\nhessopt      7\n"), std::string::npos);
+  EXPECT_NE(text.find("\nlinsolver    ma86\n"), std::string::npos);
+  EXPECT_NE(text.find("\nderivcheck   3\n"), std::string::npos);
+  EXPECT_NE(text.find("\nmip_heuristic_terminate 2\n"), std::string::npos);
+  EXPECT_NE(text.find("\noutdir       " + dir.path + "/\n"), std::string::npos);
+
+  CapturedContext loaded;
+  EXPECT_EQ(ODX_load_param_file(loaded.ctx, dir.file("changed.opt").c_str()), 0);
+  EXPECT_EQ(changedOptions(ctx, loaded.ctx), std::vector<std::string>{});
+  EXPECT_EQ(loaded.log.all(), "");
+}
+
+TEST(OptionsFile, WriterLayout) {
+  TempDir dir;
+  CapturedContext c;
+  ASSERT_EQ(ODX_set_char_param(c.ctx, ODX_PARAM_BLASOPTIONLIB, "/opt/blas.so"), 0);
+  ASSERT_EQ(ODX_set_char_param(c.ctx, ODX_PARAM_TUNER_OPTIONSFILE + 0, "t.opt"), ODX_RC_INTERNAL_ERROR);
+  ASSERT_EQ(ODX_save_param_file(c.ctx, dir.file("o.opt").c_str()), 0);
+  const std::string text = readFile(dir.file("o.opt"));
+  const std::string algorithmDoc = findOptionById(ODX_PARAM_ALGORITHM)->doc;
+  const std::string actDoc = findOptionById(ODX_PARAM_ACT_LPSOLVER)->doc;
+  const std::string termDoc = findOptionById(ODX_PARAM_MIP_HEUR_TERMINATE)->doc;
+
+  EXPECT_EQ(text.rfind("\n# Tovarel Ondrix 10.2.1 Options file\n# ", 0), 0u);
+  EXPECT_NE(text.find("\n\n" + algorithmDoc + "algorithm    auto\n\n" + actDoc + "act_lpsolver internal\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\nmip_heuristic_maxit 100\n" + termDoc + "mip_heuristic_terminate feasible\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\nblasoption   intel\n\n# Location of the dynamic BLAS/LAPACK library.\n"
+                      "blasoptionlib  /opt/blas.so\n\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("cplexlibname "), std::string::npos);
+  EXPECT_EQ(text.find("tuner_optionsfile "), std::string::npos);
+  EXPECT_NE(text.find("\n#outdir       .\n"), std::string::npos);
+  EXPECT_NE(text.find("\nfeastol_abs  0.001\n"), std::string::npos);
+  EXPECT_NE(text.find("\nsoc          maybe\n"), std::string::npos);
+  const std::string ending = "\nxtol_iters   0\n\n";
+  EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
+  for (const char *hidden : {"\nprecond", "\npresolve_dbg", "\nlinsolver_inexact", "\nsimplex_maxit", "\nnu ",
+                             "mip_heuristic_maxtimecpu"})
+    EXPECT_EQ(text.find(hidden), std::string::npos) << hidden;
+  // 118 blocks: 117 value lines and the commented-out outdir line; and the
+  // blasoptionlib line.
+  int valueLines = 0;
+  for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at++)
+    if (at + 1 < text.size() && text[at + 1] != '#' && text[at + 1] != '\n') valueLines++;
+  EXPECT_EQ(valueLines, 117 + 1);
+}
+
+TEST(OptionsFile, LinesAndTheirMessages) {
+  struct Case {
+    std::string text;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"  algorithm   active  # note\n", ""},
+      {"Algorithm 0x2\n", ""},
+      {"# comment only\n\n   \t\r\n", ""},
+      {"maxit 5#not-a-comment\n", ""},
+      {"algorithm 9\n",
+       "ODX_load_param_file finds value 9 for 'algorithm' out of range (maximum is 5), line 1\n" + ignoring("algorithm")},
+      {"\noutmode 50\ndebug 500\n", ""},
+      {"hessopt newton\n", "ODX_load_param_file detects syntax error for 'hessopt', line 1\n" + ignoring("hessopt")},
+      {"maxit lots\n", "ODX_load_param_file detects syntax error for 'maxit', line 1\n" + ignoring("maxit")},
+      {"maxit 1 2\n", "ODX_load_param_file found extra tokens for 'maxit', line 1\n" + ignoring("maxit")},
+      {"maxit\n", "ODX_load_param_file missing argument for 'maxit', line 1\n" + ignoring("maxit")},
+      {"maxit 4294967297\n", "Required numerical parameter not understood for maxit, line 1\n" + ignoring("maxit")},
+      {"feastol\n", "Argument for feastol missing, line 1\n" + ignoring("feastol")},
+      {"feastol 1 2\n", "Extra tokens for feastol, line 1\n" + ignoring("feastol")},
+      {"feastol tight\n", "Required numerical parameter not understood for feastol, line 1\n" + ignoring("feastol")},
+      {"FeasTol 1e-9\n", ""},
+      {"outdir\n", "Argument for outdir missing, line 1\n" + ignoring("outdir")},
+      {"iprint 3\n", "WARNING:  Option 'iprint' deprecated, please use 'outlev'.\n"},
+      {"\n\nbogus 1\n", "ODX_load_param_file found unknown token 'bogus', line 3\n" + ignoring("bogus")},
+      {"%n%s 1\n", "ODX_load_param_file found unknown token '%n%s', line 1\n" + ignoring("%n%s")},
+      {"linsolver_inexacttol 0.5\n",
+       "ODX_load_param_file found unknown token 'linsolver_inexacttol', line 1\n" + ignoring("linsolver_inexacttol")},
+  };
+  TempDir dir;
+  for (const Case &tc : cases) {
+    CapturedContext c;
+    writeText(dir.file("lines.opt"), tc.text);
+    EXPECT_EQ(ODX_load_param_file(c.ctx, dir.file("lines.opt").c_str()), 0) << tc.text;
+    EXPECT_EQ(c.log.all(), tc.log) << tc.text;
+  }
+}
+
+TEST(OptionsFile, LineValuesReachTheirOptions) {
+  TempDir dir;
+  CapturedContext c;
+  writeText(dir.file("v.opt"),
+            "  algorithm   active  # note\n"
+            "outmode 50\n"
+            "feastol 1 2\n"
+            "FeasTol 1e-9\n"
+            "maxit 4294967297\n"
+            "maxit 5#x\n");
+  ASSERT_EQ(ODX_load_param_file(c.ctx, dir.file("v.opt").c_str()), 0);
+  EXPECT_EQ(c.ctx->options.algorithm, 3);
+  EXPECT_EQ(c.ctx->options.outmode, 50);
+  EXPECT_EQ(c.ctx->options.feastol, 1e-9);
+  EXPECT_EQ(c.ctx->options.maxit, 5);
+}
+
+TEST(OptionsFile, OutdirWordsAreJoinedBySingleBlanks) {
+  TempDir dir;
+  std::string spaced = dir.file("a b c");
+  ASSERT_EQ(mkdir(spaced.c_str(), 0700), 0);
+  CapturedContext c;
+  writeText(dir.file("o.opt"), "outdir " + dir.path + "/a   b\t c\n");
+  ASSERT_EQ(ODX_load_param_file(c.ctx, dir.file("o.opt").c_str()), 0);
+  ASSERT_NE(c.ctx->options.outdir, nullptr);
+  EXPECT_EQ(std::string(c.ctx->options.outdir), spaced + "/");
+  EXPECT_EQ(c.log.all(), "");
+}
+
+TEST(OptionsFile, LongLinesAreReadInPiecesThatCountAsLines) {
+  TempDir dir;
+  std::string first = std::string(1000, ' ') + "maxit 7";
+  first += std::string(1023 - first.size(), ' ');
+  std::string longLine = first + "bogus1" + std::string(1500 - 1023 - 6, ' ');
+  ASSERT_EQ(longLine.size(), 1500u);
+  writeText(dir.file("long.opt"), longLine + "\nbogus2\n");
+  CapturedContext c;
+  ASSERT_EQ(ODX_load_param_file(c.ctx, dir.file("long.opt").c_str()), 0);
+  EXPECT_EQ(c.ctx->options.maxit, 7);
+  EXPECT_EQ(c.log.all(), "ODX_load_param_file found unknown token 'bogus1', line 2\n" + ignoring("bogus1") +
+                             "ODX_load_param_file found unknown token 'bogus2', line 3\n" + ignoring("bogus2"));
+}
+
+TEST(OptionsFile, UnopenablePaths) {
+  TempDir dir;
+  CapturedContext c;
+  const std::string missing = dir.file("missing.opt");
+  EXPECT_EQ(ODX_load_param_file(c.ctx, missing.c_str()), ODX_RC_OPTIONS_FILE_ERR);
+  const std::string noDir = dir.file("no/such/dir.opt");
+  EXPECT_EQ(ODX_save_param_file(c.ctx, noDir.c_str()), ODX_RC_OPTIONS_FILE_ERR);
+  EXPECT_EQ(c.log.all(), "WARNING: Ondrix could not open file '" + missing + "' for input.\n" +
+                             "WARNING: Ondrix could not open file '" + noDir + "' for output.\n");
+}
+
+TEST(OptionsFile, TunerFileNamedInAnOptionsFileIsLoadedOnlyWithTheTunerOn) {
+  TempDir dir;
+  struct Case {
+    const char *text;
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"tuner_optionsfile tuner.opt\ntuner on\n", true},
+      {"tuner on\ntuner_optionsfile tuner.opt\n", true},
+      {"tuner_optionsfile tuner.opt\ntuner off\n", false},
+      {"tuner on\n", false},
+  };
+  for (const Case &tc : cases) {
+    CapturedContext c;
+    writeText(dir.file("t.opt"), tc.text);
+    EXPECT_EQ(ODX_load_param_file(c.ctx, dir.file("t.opt").c_str()), 0);
+    // The Tuner's loader is a stand-in that announces itself.
+    EXPECT_EQ(c.log.all(), tc.loaded ? "ERROR: Tuner options files are not supported yet.\n" : "") << tc.text;
+  }
+}
+
+TEST(OptionsFile, OutOfMemoryWhileStoringAStringEndsTheLoad) {
+  TempDir dir;
+  writeText(dir.file("s.opt"), "maxit 3\ncplexlibname lib.so\nmaxit 4\n");
+  CapturedContext c;
+  setAllocationFailureCountdown(1);
+  EXPECT_EQ(ODX_load_param_file(c.ctx, dir.file("s.opt").c_str()), ODX_RC_OUT_OF_MEMORY);
+  setAllocationFailureCountdown(0);
+  EXPECT_EQ(c.ctx->options.maxit, 3);
+  EXPECT_EQ(c.ctx->options.cplexlibname, nullptr);
+  EXPECT_EQ(c.log.all(), "ERROR: Not enough memory.\n");
+  EXPECT_EQ(ODX_load_param_file(c.ctx, dir.file("s.opt").c_str()), 0);  // the mutex was released
+  EXPECT_EQ(c.ctx->options.maxit, 4);
+}
+
+TEST(OptionLine, SplitsIntoAtMostElevenTokens) {
+  char line[] = " a\tb  c\rd e f g h i j k l  m\n";
+  char *tokens[MAX_LINE_TOKENS];
+  ASSERT_EQ(splitOptionLine(line, tokens), 11);
+  EXPECT_STREQ(tokens[0], "a");
+  EXPECT_STREQ(tokens[3], "d");
+  EXPECT_STREQ(tokens[10], "k l  m\n");
+
+  char comment[] = "name #value 1\n";
+  EXPECT_EQ(splitOptionLine(comment, tokens), 1);
+  char hashInside[] = "na#me 1\n";
+  ASSERT_EQ(splitOptionLine(hashInside, tokens), 2);
+  EXPECT_STREQ(tokens[0], "na#me");
+}
+
+TEST(OptionLine, TunerModeTakesNamesAloneAndTheFirstValue) {
+  CapturedContext c;
+  struct Case {
+    std::vector<const char *> tokens;
+    int result;
+    int kind;
+  };
+  const Case cases[] = {
+      {{"bar_murule"}, LINE_HANDLED, LINE_KIND_INT},
+      {{"feastol"}, LINE_HANDLED, LINE_KIND_DOUBLE},
+      {{"feastol", "1e-8", "1e-9"}, LINE_HANDLED, LINE_KIND_DOUBLE},
+      {{"maxit", "4", "5", "6"}, LINE_HANDLED, LINE_KIND_INT},
+      {{"outdir", "/tmp"}, LINE_HANDLED, LINE_KIND_STRING},
+      {{"outdir"}, LINE_REJECTED, LINE_KIND_STRING},
+      {{"iprint", "1"}, LINE_HANDLED, LINE_KIND_INT},
+      {{"nothing", "1"}, LINE_UNKNOWN_NAME, LINE_KIND_UNKNOWN},
+  };
+  for (const Case &tc : cases) {
+    int kind = -1;
+    EXPECT_EQ(setOptionFromTokens(c.ctx, 1, (int)tc.tokens.size(), tc.tokens.data(), TUNER_FILE_MODE, &kind),
+              tc.result)
+        << tc.tokens[0];
+    EXPECT_EQ(kind, tc.kind) << tc.tokens[0];
+  }
+  EXPECT_EQ(c.ctx->options.feastol, 1e-8);
+  EXPECT_EQ(c.ctx->options.maxit, 4);
+  EXPECT_EQ(c.ctx->options.outdir, nullptr);  // string options are not set from a Tuner file
+}
+
+TEST(OptionLine, DecimalNumbersOnly) {
+  struct Case {
+    const char *text;
+    bool ok;
+    double value;
+  };
+  const Case cases[] = {
+      {"1.5", true, 1.5},   {" -2e3x", true, -2000}, {".5", true, 0.5},     {"5.", true, 5},
+      {"1e", true, 1},      {"0x10", true, 0},       {"+7E-1", true, 0.7},  {"inf", false, 0},
+      {"nan", false, 0},    {"-", false, 0},         {".", false, 0},       {"", false, 0},
+  };
+  for (const Case &tc : cases) {
+    double value = -99;
+    EXPECT_EQ(parseDecimalNumber(tc.text, &value), tc.ok) << tc.text;
+    if (tc.ok) EXPECT_DOUBLE_EQ(value, tc.value) << tc.text;
+  }
+}
+
+TEST(OptionsFile, EveryIntValueTheReaderTakesSurvivesSaveAndLoad) {
+  // Every written int option at each value its interpreter accepts: named
+  // values are written by name, the others as numbers, and all read back.
+  const std::set<std::string> unwritten = {"precond", "presolve_dbg", "linsolver_inexact", "simplex_maxit"};
+  TempDir dir;
+  for (int v = -1; v <= 9; v++) {
+    CapturedContext source, loaded;
+    ASSERT_EQ(ODX_set_char_param(source.ctx, ODX_PARAM_OUTDIR, dir.path.c_str()), 0);
+    for (int i = 0; i < NUM_OPTIONS; i++) {
+      const OptionDef &row = OPTION_TABLE[i];
+      if (row.type != OPTION_INT || row.name == nullptr || unwritten.count(row.name)) continue;
+      if (row.fileMax == 0 || v <= row.fileMax) *optionInt(source.ctx, row) = v;
+    }
+    ASSERT_EQ(ODX_save_param_file(source.ctx, dir.file("all.opt").c_str()), 0);
+    EXPECT_EQ(ODX_load_param_file(loaded.ctx, dir.file("all.opt").c_str()), 0);
+    EXPECT_EQ(changedOptions(source.ctx, loaded.ctx), std::vector<std::string>{}) << v;
+    EXPECT_EQ(loaded.log.all(), "") << v;
+  }
+}
