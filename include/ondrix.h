@@ -305,6 +305,91 @@ ODX_context *ODX_new_puts(ODX_puts *const fnPtr, void *const userParams);
 int ODX_free(ODX_context **ctx);
 
 /* ------------------------------------------------------------------------
+ * Problem definition.
+ *
+ * A context takes one problem in its lifetime.  Index arrays are 0-based.
+ * Bounds at or beyond ODX_INFBOUND in magnitude are infinite.  Multipliers
+ * hold the m constraint multipliers first, then one per variable bound.
+ * A failed load latches the context: afterwards the loaders, setters and
+ * ODX_solve return -515.
+ * ---------------------------------------------------------------------- */
+#define ODX_OBJGOAL_MINIMIZE 0
+#define ODX_OBJGOAL_MAXIMIZE 1
+#define ODX_OBJTYPE_GENERAL 0
+#define ODX_OBJTYPE_LINEAR 1
+#define ODX_OBJTYPE_QUADRATIC 2
+#define ODX_CONTYPE_GENERAL 0
+#define ODX_CONTYPE_LINEAR 1
+#define ODX_CONTYPE_QUADRATIC 2
+#define ODX_VARTYPE_CONTINUOUS 0
+#define ODX_VARTYPE_INTEGER 1
+#define ODX_VARTYPE_BINARY 2
+#define ODX_FNTYPE_UNCERTAIN 0
+#define ODX_FNTYPE_CONVEX 1
+#define ODX_FNTYPE_NONCONVEX 2
+#define ODX_HONORBNDS_NO 0
+#define ODX_HONORBNDS_ALWAYS 1
+#define ODX_HONORBNDS_INITPT 2
+#define ODX_LINEARVAR_NO 0
+#define ODX_LINEARVAR_YES 1
+
+/* Loads a continuous problem.  xLoBnds, xUpBnds, xInitial and lambdaInitial
+ * may be NULL (infinite bounds, a computed start point, zero multipliers).
+ * nnzJ < 0 asks for a dense Jacobian pattern (only without exact
+ * gradients).  The Hessian pattern is the upper triangle (row <= column).
+ * 0 or a negative return code. */
+int ODX_init_problem(ODX_context *ctx, const int n, const int objGoal, const int objType,
+                     const double *const xLoBnds, const double *const xUpBnds, const int m,
+                     const int *const cType, const double *const cLoBnds,
+                     const double *const cUpBnds, const int nnzJ,
+                     const int *const jacIndexVars, const int *const jacIndexCons,
+                     const int nnzH, const int *const hessIndexRows,
+                     const int *const hessIndexCols, const double *const xInitial,
+                     const double *const lambdaInitial);
+
+/* As ODX_init_problem, with variable types (ODX_VARTYPE_*) and function
+ * types (ODX_FNTYPE_*) of the objective and the constraints. */
+int ODX_mip_init_problem(ODX_context *ctx, const int n, const int objGoal, const int objType,
+                         const int objFnType, const int *const xType,
+                         const double *const xLoBnds, const double *const xUpBnds,
+                         const int m, const int *const cType, const int *const cFnType,
+                         const double *const cLoBnds, const double *const cUpBnds,
+                         const int nnzJ, const int *const jacIndexVars,
+                         const int *const jacIndexCons, const int nnzH,
+                         const int *const hessIndexRows, const int *const hessIndexCols,
+                         const double *const xInitial, const double *const lambdaInitial);
+
+/* Loads a least-squares problem: minimize 0.5 * sum of res_i(x)^2 over
+ * numRes residuals.  A residual-Jacobian count of 0 (or a NULL index array)
+ * asks for a dense pattern.  The fifth argument is not used. */
+int ODX_lsq_init_problem(ODX_context *ctx, const int n, const double *const xLoBnds,
+                         const double *const xUpBnds, const int numRes,
+                         const void *const unused, const int resNnzJ,
+                         const int *const jacIndexVars, const int *const jacIndexRes,
+                         const double *const xInitial, const double *const lambdaInitial);
+
+/* Optional problem data, allowed between loading and solving.  Each returns
+ * 0, -515 (before loading, after a failed load, or while solving), -516, or
+ * -503 when memory runs out.  A NULL array discards what was set before,
+ * except in ODX_set_names, where it keeps it. */
+int ODX_set_honorbnds(ODX_context *ctx, const int *const honorBnds);
+int ODX_set_linearvars(ODX_context *ctx, const int *const linearVars);
+int ODX_set_obj_scaling(ODX_context *ctx, const double objScaling);
+int ODX_set_names(ODX_context *ctx, const char *const objName, char *const varNames[],
+                  char *const conNames[]);
+int ODX_set_con_scalings(ODX_context *ctx, const double *const conScaleFactors,
+                         const double *const ccScaleFactors);
+int ODX_set_var_scalings(ODX_context *ctx, const double *const varScaleFactors,
+                         const double *const varScaleCenters);
+int ODX_set_feastols(ODX_context *ctx, const double *const cFeasTols,
+                     const double *const xFeasTols, const double *const ccFeasTols);
+
+/* Replaces every variable bound (NULL: infinite) between solves and
+ * prepares a fresh solve from the current point.  0, -205 or -514 (the new
+ * bounds are stored all the same), -515, -516. */
+int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *const xUpBnds);
+
+/* ------------------------------------------------------------------------
  * Callbacks.  Each setter returns 0 (or -516).  They take no lock and may
  * be called at any time, also from inside a callback.  The func, grad, hess,
  * least-squares and puts setters store a NULL argument (clearing the slot);

@@ -95,6 +95,7 @@ void freeLoadedProblem(ODX_context *ctx) {
   freeDoubles(&p.xLoBndsAtLoad);
   freeDoubles(&p.xUpBndsAtLoad);
   freeDoubles(&ctx->findiff.savedC);
+  freeInts(&ctx->findiff.rowWork);
   freeDoubles(&ctx->initialPoint.x0Copy);
   freeDoubles(&ctx->initialPoint.c0Copy);
   freeDoubles(&ctx->driverResults.mipIncumbentX);

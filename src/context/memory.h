@@ -51,6 +51,23 @@ inline void freeInts(int **slot) { freeBlock(reinterpret_cast<void **>(slot)); }
 // context to unwind to (the context record and its timer block).
 void *allocateUnguarded(size_t size);
 
+// A temporary block from the memory helpers, released at the end of its
+// scope, also when an unwinding passes through.
+template <class T>
+class ScratchBlock {
+ public:
+  ScratchBlock(ODX_context *ctx, uint64_t count) {
+    resizeBlock(ctx, reinterpret_cast<void **>(&data_), (count > 0 ? count : 1) * sizeof(T));
+  }
+  ~ScratchBlock() { freeBlock(reinterpret_cast<void **>(&data_)); }
+  ScratchBlock(const ScratchBlock &) = delete;
+  ScratchBlock &operator=(const ScratchBlock &) = delete;
+  T *get() const { return data_; }
+
+ private:
+  T *data_ = nullptr;
+};
+
 // Test hook: the k-th allocation through resizeBlock or allocateUnguarded
 // from now on fails
 // (k = 1: the next one); k <= 0 switches failures off.

@@ -15,19 +15,19 @@ double nextRandom(int *state) {
 }
 
 IntStack *createIntStack(ODX_context *ctx, int capacity) {
-  int *items = nullptr;
-  if (capacity > 0) resizeInts(ctx, &items, (uint64_t)capacity);
   IntStack *stack = nullptr;
-  try {
-    resizeBlock(ctx, reinterpret_cast<void **>(&stack), sizeof(IntStack));
-  } catch (const SolverAbort &) {
-    freeInts(&items);
-    throw;
-  }
+  resizeBlock(ctx, reinterpret_cast<void **>(&stack), sizeof(IntStack));
   stack->owner = ctx;
-  stack->items = items;
   stack->capacity = capacity > 0 ? capacity : 0;
   stack->top = -1;
+  if (stack->capacity > 0) {
+    try {
+      resizeInts(ctx, &stack->items, (uint64_t)stack->capacity);
+    } catch (const SolverAbort &) {
+      freeBlock(reinterpret_cast<void **>(&stack));
+      throw;
+    }
+  }
   return stack;
 }
 

@@ -7,5 +7,6 @@ struct FindiffRCState {
   double savedCoord;
   double centralCoord;
   double savedObj;
-  double *savedC;
+  double *savedC;  // m values, allocated when the problem is loaded
+  int *rowWork;    // m ints, allocated with savedC
 };
