@@ -1,0 +1,15 @@
+// The named OpenMP critical sections of the library.  Every use goes
+// through these macros, so one list names them all.
+//
+//   evals              user callbacks when par_concurrent_evals is 0
+//   best               the best point met during finite differences
+//   counts_and_timer   evaluation counts of a shared context
+//   tunercount, tunerprint, tunersol   the Tuner's record
+//   macount, masol     the multiple-algorithm record
+//   mscount, mssol, msstartpt, trialctr   the multistart record
+//   evalsminlp, evalsminlpmod   the mixed-integer forwarding callbacks
+//   mumps              every call of the sparse direct solver library
+#pragma once
+
+#define ODX_CRITICAL(name) _Pragma(ODX_CRITICAL_STRING(omp critical(name)))
+#define ODX_CRITICAL_STRING(text) #text
