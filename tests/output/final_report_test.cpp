@@ -289,6 +289,20 @@ TEST(FinalReport, VectorsWithMultipliersAtOutlevAll) {
       << out;
 }
 
+TEST(FinalReport, OnlyAnObjectiveNameKeepsTheNumberedForm) {
+  CapturedContext c;
+  loadSmallProblem(c.ctx);
+  ASSERT_EQ(ODX_set_names(c.ctx, "cost", nullptr, nullptr), 0);
+  c.ctx->options.outlev = 6;
+  const std::string out = report(c, 0, REPORT_WITH_STATISTICS);
+  EXPECT_NE(out.find("c[       0] =   3.00000000000e+00,   lambda[       0] =   5.00000000000e-01\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("x[       1] =  -2.25000000000e+00,   lambda[       2] =   2.00000000000e+00\n"),
+            std::string::npos)
+      << out;
+}
+
 TEST(FinalReport, NamedVectors) {
   CapturedContext c;
   loadSmallProblem(c.ctx);
