@@ -53,15 +53,22 @@ void userToInternal(ODX_context *ctx) {
   if (pi.presolveBuilt != 0) refreshRowwiseJacobian(ctx);
   jacobianUserToInternal(ctx);
 
-  ScratchBlock<double> workGrad(ctx, (uint64_t)n);
-  blasDcopy(ctx, n, p.objGrad, 1, workGrad.get(), 1);
-  if (pi.presolveBuilt != 0) substituteEliminatedVars(ctx, workGrad.get());
+  // Eliminated variables move their gradient onto a work copy; without a
+  // presolve record there are none.
+  const bool eliminations = pi.presolveBuilt != 0;
+  ScratchBlock<double> workGrad(ctx, eliminations ? (uint64_t)n : 0);
+  const double *grad = p.objGrad;
+  if (eliminations) {
+    blasDcopy(ctx, n, p.objGrad, 1, workGrad.get(), 1);
+    substituteEliminatedVars(ctx, workGrad.get());
+    grad = workGrad.get();
+  }
 
   const bool product = productPending(ctx);
   for (int v = 0, j = 0; v < n; v++) {
     if (!isVarKept(pi, v)) continue;
     ip.x[j] = p.x[v];
-    ip.objGrad[j] = workGrad.get()[v];
+    ip.objGrad[j] = grad[v];
     ip.lambda[ip.numCons + j] = p.lambda[m + v];
     if (product) ip.hessVector[j] = p.hessVector[v];
     j++;
