@@ -29,12 +29,15 @@ typedef struct ODX_context ODX_context;
  * Evaluation request codes, passed as evalRequestCode to the callbacks.
  * Codes 4 and 5 are not used.
  * ---------------------------------------------------------------------- */
-#define ODX_EVALFC          1  /* objective and constraint values            */
-#define ODX_EVALGA          2  /* objective gradient and constraint Jacobian */
+#define ODX_EVALFC          1  /* objective and constraint values (also the
+                                  per-residual least-squares residual call) */
+#define ODX_EVALGA          2  /* objective gradient and constraint Jacobian
+                                  (also the per-residual Jacobian call)      */
 #define ODX_EVALH           3  /* Hessian of the Lagrangian                  */
 #define ODX_NEWPOINT        6  /* a new iterate was accepted                 */
 #define ODX_EVALHV          7  /* Hessian-vector product                     */
-#define ODX_EVALH_NO_F      8  /* Hessian without the objective part         */
+#define ODX_EVALH_NO_F      8  /* Hessian without the objective part
+                                  (allowed by the option hessian_no_f)       */
 #define ODX_EVALHV_NO_F     9  /* Hessian-vector product without objective   */
 #define ODX_NODEDONE       10  /* after a branch-and-bound node              */
 #define ODX_MSSOLVEDONE    11  /* after each multistart local solve          */
@@ -46,19 +49,44 @@ typedef struct ODX_context ODX_context;
  * ODX_RC_EVAL_ERR (-502) means the functions cannot be evaluated at this
  * point (the algorithm retreats and goes on); ODX_RC_USER_TERMINATION
  * (-504) stops the solve; any other negative value ends the solve with
- * ODX_RC_CALLBACK_ERR (-500).
+ * ODX_RC_CALLBACK_ERR (-500).  In a derivative callback (EVALGA, EVALH,
+ * EVALHV and their variants) only -502 is told apart: -504 and every other
+ * negative value end the solve with -500.  Objective and constraint values
+ * that are NaN or infinite count as -502.  A missing callback, or two
+ * callbacks installed for the same job (a func callback together with a
+ * least-squares residual callback, say), is reported at the first
+ * evaluation and ends the solve with -500.
  * ---------------------------------------------------------------------- */
 
-/* General evaluation callback.
+/* General evaluation callback, installed by ODX_set_func_callback,
+ * ODX_set_grad_callback, ODX_set_hess_callback, ODX_set_newpoint_callback,
+ * ODX_set_ms_process_callback and ODX_set_mip_node_callback.
+ *   evalRequestCode  what is asked (ODX_EVALFC ...)
+ *   n, m       numbers of variables and constraints of the loaded problem
+ *   nnzJ, nnzH numbers of Jacobian and Hessian entries of the loaded
+ *              patterns
  *   x          n values, read only
- *   lambda     m + n multipliers (constraints first), or NULL
+ *   lambda     m + n multipliers (constraints first), or NULL where the
+ *              request does not use them
  *   obj        the objective: written for EVALFC, read only otherwise
  *   c          m constraint values
  *   objGrad    n gradient values
  *   jac        nnzJ Jacobian values in the order of the loaded pattern
  *   hess       nnzH Hessian values in the order of the loaded pattern
+ *              (upper triangle)
  *   hessVector on entry the vector to multiply, on return the product
- *   userParams the pointer given to ODX_solve (or ODX_new_puts) */
+ *   userParams the pointer given to ODX_solve (or ODX_new_puts)
+ * What to fill, by request:
+ *   EVALFC       *obj and c at x
+ *   EVALGA       objGrad and jac at x
+ *   EVALH        hess: the Hessian of f plus the sum of lambda[i] times
+ *                the Hessian of c[i]
+ *   EVALH_NO_F   hess without the Hessian of f
+ *   EVALHV       hessVector := (that Hessian) times hessVector
+ *   EVALHV_NO_F  the same without the Hessian of f
+ *   NEWPOINT     nothing: obj and c are copies, objGrad, jac, hess and
+ *                hessVector are NULL
+ *   NODEDONE, MSSOLVEDONE  nothing (notifications) */
 typedef int ODX_callback(const int evalRequestCode, const int n, const int m,
                          const int nnzJ, const int nnzH, const double *x,
                          const double *lambda, double *obj, double *c,
@@ -70,8 +98,13 @@ typedef int ODX_callback(const int evalRequestCode, const int n, const int m,
  * during the call. */
 typedef int ODX_puts(const char *str, void *userParams);
 
-/* The other newpoint form: called with the context and the current point
- * after each iteration.  Same result convention as ODX_callback. */
+/* The other newpoint form (ODX_set_newpt_callback): called after each
+ * iteration with the solving context, the sizes, the current point x, its
+ * m + n multipliers, objective value, constraint values, objective
+ * gradient and Jacobian values, all read only.  When both newpoint forms
+ * are installed only this one is called.  Same result convention as
+ * ODX_callback: -504 stops the solve with -504, any other negative value
+ * with -500. */
 typedef int ODX_newpt_callback(ODX_context *ctx, const int n, const int m,
                                const int nnzJ, const double *x,
                                const double *lambda, const double obj,
@@ -85,17 +118,26 @@ typedef int ODX_ms_initpt_callback(const int nSolveNumber, const int n, const in
                                    const double *xLoBnds, const double *xUpBnds,
                                    double *x, double *lambda, void *userParams);
 
-/* Least squares, all residuals at once: fills res (nRes values) or, in a
- * Jacobian call, jac (nnzJ values; NULL in a residual call). */
+/* Least squares, all residuals at once (ODX_lsq_set_res_callback,
+ * ODX_lsq_set_jac_callback): n variables, nRes residuals and nnzJ
+ * residual-Jacobian entries.  A residual call fills res (nRes values; jac
+ * is NULL); a Jacobian call fills jac (nnzJ values in the order of the
+ * loaded residual-Jacobian pattern) and may read res.  The library forms
+ * the objective 0.5 * sum res_i^2, its gradient J^T res and, with hessopt
+ * gauss_newton, the Hessian J^T J itself. */
 typedef int ODX_lsq_callback(const int n, const int nRes, const int nnzJ,
                              const double *x, double *res, double *jac,
                              void *userParams);
 
-/* Least squares, one residual per call.  evalRequestCode is 1 for a
- * residual (res points at residual i alone; jac and pos are NULL) or 2 for
- * a Jacobian row (res is the whole residual array, jac the whole Jacobian
- * value array, and *pos is 0 before residual 0 and kept between the calls
- * of one evaluation). */
+/* Least squares, one residual per call (ODX_lsq_set_res_callback_nvec,
+ * ODX_lsq_set_jac_callback_nvec), called for i = 0 .. nRes - 1.
+ * evalRequestCode is ODX_EVALFC for a residual: res points at residual i
+ * alone, which the callback writes; jac and pos are NULL.  It is
+ * ODX_EVALGA for the Jacobian entries of residual i: res is the whole
+ * residual array, jac the whole residual-Jacobian value array, and *pos is
+ * 0 before residual 0 and kept unchanged between the calls of one
+ * evaluation, so the callback may keep its position in jac there.  The
+ * first negative result ends the evaluation and is its result. */
 typedef int ODX_lsq_callback_nvec(const int evalRequestCode, const int n,
                                   const int nRes, const int nnzJ,
                                   const double *x, double *res, double *jac,

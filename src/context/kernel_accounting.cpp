@@ -10,12 +10,14 @@ void KernelAccounting::begin(TimerBlock *block, int slot, int *counter) {
   gettimeofday(&start_, nullptr);
 }
 
-void KernelAccounting::finish() {
+void KernelAccounting::finish() { addElapsedWallTime(block_, slot_, start_); }
+
+void addElapsedWallTime(TimerBlock *block, int slot, const struct timeval &start) {
   struct timeval now;
   gettimeofday(&now, nullptr);
-  float elapsed = elapsedSeconds(start_.tv_sec, start_.tv_usec, now.tv_sec, now.tv_usec);
+  float elapsed = elapsedSeconds(start.tv_sec, start.tv_usec, now.tv_sec, now.tv_usec);
   // The same single-precision sum stopWallTimer forms, made atomic.
-  float *total = &block_->wallTotal[slot_];
+  float *total = &block->wallTotal[slot];
   float seen;
   __atomic_load(total, &seen, __ATOMIC_RELAXED);
   float sum;

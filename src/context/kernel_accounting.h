@@ -12,6 +12,10 @@
 
 #include "context/context.h"
 
+// Adds the wall time since start to the slot's total with an atomic
+// update, so that threads sharing a TimerBlock lose no time.
+void addElapsedWallTime(TimerBlock *block, int slot, const struct timeval &start);
+
 class KernelAccounting {
  public:
   KernelAccounting(ODX_context *ctx, int slot, int *counter) {

@@ -9,11 +9,9 @@
 #include "linalg/coo_products.h"
 #include "linalg/jtj_product.h"
 #include "output/log_writer.h"
+#include "problem/derivative_modes.h"
 
 namespace {
-constexpr int HESSOPT_EXACT = 1;
-constexpr int HESSOPT_GAUSS_NEWTON = 7;
-
 int failLsqSize(ODX_context *ctx, int code) {
   printMessage(ctx, "ERROR: ODX_lsq_init_problem given a bad problem size.\n");
   return failLoad(ctx, code);
@@ -69,7 +67,7 @@ int loadResiduals(ODX_context *ctx, int numRes, int resNnzJ, const int *jacIndex
 
   resizeDoubles(ctx, &l.res, (uint64_t)numRes);
   resizeDoubles(ctx, &l.resJac, (uint64_t)l.resNnzJ);
-  if (ctx->options.gradopt == 2 || ctx->options.gradopt == 3) {
+  if (libraryFiniteDifferences(ctx)) {
     resizeDoubles(ctx, &ctx->findiff.savedC, (uint64_t)numRes);
     resizeInts(ctx, &ctx->findiff.rowWork, (uint64_t)numRes);
   }

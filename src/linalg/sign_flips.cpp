@@ -1,10 +1,8 @@
 #include "linalg/sign_flips.h"
 
-namespace {
-constexpr int HESSOPT_EXACT = 1;
-constexpr int HESSOPT_PRODUCT = 5;
-constexpr int HESSOPT_GAUSS_NEWTON = 7;
+#include "problem/derivative_modes.h"
 
+namespace {
 void negate(int count, double *v) {
   for (int i = 0; i < count; i++) v[i] = -v[i];
 }
@@ -14,11 +12,9 @@ void flipObjectiveSign(ODX_context *ctx, int m, int n, double *obj, double *objG
                        double *lambda, int hessopt, double *hessVector) {
   *obj = -*obj;
   negate(n, objGrad);
-  int request = ctx->solveStatus;
-  if ((hessopt == HESSOPT_EXACT || hessopt == HESSOPT_GAUSS_NEWTON) &&
-      (request == ODX_EVALH || request == ODX_EVALH_NO_F)) {
+  if (hessianRequested(hessopt, ctx->solveStatus)) {
     negate(nnzH, hess);
-  } else if (hessopt == HESSOPT_PRODUCT && (request == ODX_EVALHV || request == ODX_EVALHV_NO_F)) {
+  } else if (productRequested(hessopt, ctx->solveStatus)) {
     negate(n, hessVector);
   }
   negate(m + n, lambda);

@@ -1,20 +1,53 @@
 // InternalProblem: the minimization problem the algorithms see, with its
 // own numbering of variables and constraints, and PresolveInfo, what the
 // presolve removed and how to undo it.
+//
+// Numbering (every order is increasing user order): internal variable j is
+// the j-th kept user variable; internal row i < numConsBeforeSplit is the
+// i-th kept user row, and the rows added by splitting two-sided rows
+// follow, one per split row.  The Jacobian lists the kept entries first,
+// then a second copy of each entry of a split row, pointing to its added
+// row.
 #pragma once
 
+// Why a user variable was removed or marked (PresolveInfo::xKind).
+enum VariableRemovalKind {
+  XKIND_EQUAL_BOUNDS = 1,
+  XKIND_DEDUCED_BOUNDS = 2,
+  XKIND_FORCING_ROW = 3,
+  XKIND_COLUMN_SINGLETON = 4,  // free, removed with its row; recomputed at every evaluation
+  XKIND_DOUBLETON = 5,         // defined by a two-variable equality; not removed
+};
+
+// Why a user row was removed (PresolveInfo::cReason).
+enum RowRemovalReason {
+  CREASON_SINGLETON = 1,
+  CREASON_FORCING_LOWER = 2,
+  CREASON_FORCING_UPPER = 3,
+  CREASON_REDUNDANT = 4,
+  CREASON_EMPTY = 5,
+  CREASON_COLUMN_SINGLETON = 6,
+};
+
+// In user numbering: n variables, m rows.
 struct PresolveInfo {
-  int *xRemoved;  // per user variable: 0 kept, otherwise removed
-  int *xKind;     // elimination kind of a removed variable
+  int presolveBuilt;  // the row-wise structures and the records exist
+  double *rowJacVal;  // the user's Jacobian in compressed rows, entries of
+  int *rowJacVar;     // a row in the user's entry order
+  int *rowStart;      // m + 1
+  int *rowCount;      // entries per row; the fill counter of a refresh
+  double *xLoPresolved;
+  double *xUpPresolved;
+  int *xRemoved;  // 0 kept, 1 removed by a reduction, -1 removed for equal bounds
+  int *xKind;
   int *cRemoved;
   int *cReason;
-  int *cSplit;
-  int *rowStart;  // row-wise copy of the linear Jacobian
-  int *rowJacVar;
-  double *rowJacVal;
+  int *cSplit;  // 1 for a two-sided row split into two internal rows
   double *rowConst;
-  double *xLoPresolved;
-  int *xDefRow;
+  int numDoubletons;
+  int numSingletonRows;
+  int numColSingletons;
+  int *xDefRow;  // the one row a variable is left in, and its coefficient
   double *xDefCoef;
 };
 
@@ -40,7 +73,7 @@ struct InternalProblem {
   double *jac;
   int *jacIndexVars;
   int *jacIndexCons;
-  double *lambda;
+  double *lambda;  // numCons constraint multipliers, then numVars bound ones
   int nnzH;
   double *hess;
   int *hessIndexRows;
@@ -67,6 +100,8 @@ struct InternalProblem {
   int numIneqCons;
   int numRangeCons;
   int allConsLinear;
+  // The scaling (scaling.h): row factors with the objective factor last,
+  // and copies in internal order of the user's scalings.
   double *scaleFactors;
   double *xScaleFactors;
   double *xScaleCenters;
@@ -84,6 +119,28 @@ struct InternalProblem {
 };
 
 struct ODX_context;
+
+inline bool isVarKept(const PresolveInfo &pi, int i) { return pi.xRemoved == nullptr || pi.xRemoved[i] == 0; }
+inline bool isRowKept(const PresolveInfo &pi, int k) { return pi.cRemoved == nullptr || pi.cRemoved[k] == 0; }
+// A kept user row that has an added internal row.
+bool isRowSplit(const ODX_context *ctx, int k);
+
+// The internal problem as a copy of the user's problem, nothing removed;
+// the start point is saved as the best point so far.
+void initInternalProblem(ODX_context *ctx);
+// Renumbers after the reductions: the kept rows with the given bounds (m
+// entries, user order), the kept variables with their presolved bounds,
+// the kept Jacobian entries, Hessian pattern and complementarity pairs.
+// When no variable is kept, user variable 0 is put back.
+void renumberInternalProblem(ODX_context *ctx, const double *rowLo, const double *rowUp);
+// Splits every kept two-sided row whose internal bounds are both finite
+// into the row with its lower bound and an added row with its upper bound.
+void splitRangeRows(ODX_context *ctx);
+// Sizes the class, scaling and saved arrays, classifies the bounds and
+// marks the internal problem ready.
+void finishInternalProblem(ODX_context *ctx);
+// Bound classes, counts and problem-class flags from the internal bounds.
+void classifyInternalBounds(ODX_context *ctx);
 
 // Releases every array of the internal problem and of its presolve record.
 void freeInternalProblem(ODX_context *ctx);

@@ -1,0 +1,48 @@
+// The evaluation layer: the only calls of the user's evaluation callbacks.
+//
+// Every wrapper takes the context first.  The array arguments carry the
+// names and meanings of the ODX_callback arguments; for a least-squares
+// problem the residual array stands in for c and the residual-Jacobian
+// values for jac.  Two reporting styles:
+//   callbackForEVALFC, callbackForNLSR: 0, or the negative code;
+//   the derivative and newpoint wrappers: 1 for success, 0 for failure with
+//   the code left in returnCode.
+#pragma once
+
+#include "context/context.h"
+
+// Objective and constraint values (lambda, hess and hessVector unused).
+int callbackForEVALFC(ODX_context *ctx, const double *x, const double *lambda, double *obj, double *c,
+                      double *objGrad, double *jac, double *hess, double *hessVector, void *userParams);
+// Objective gradient and constraint Jacobian.
+int callbackForEVALGA(ODX_context *ctx, const double *x, const double *lambda, double *obj, double *c,
+                      double *objGrad, double *jac, double *hess, double *hessVector, void *userParams);
+// callbackForEVALFC, then callbackForEVALGA unless the first failed: 1 or 0.
+int callbackForEVALFCGA(ODX_context *ctx, const double *x, const double *lambda, double *obj, double *c,
+                        double *objGrad, double *jac, double *hess, double *hessVector, void *userParams);
+// Hessian or Hessian-vector product for the request code (EVALH, EVALHV,
+// EVALH_NO_F, EVALHV_NO_F).
+int callbackForEVALH(ODX_context *ctx, int request, const double *x, const double *lambda, double *obj, double *c,
+                     double *objGrad, double *jac, double *hess, double *hessVector, void *userParams);
+// Notification of a new iterate; newptCtx is handed to the newpt form.
+// 1 to go on, 0 to stop.
+int callbackForNEWPOINT(ODX_context *ctx, ODX_context *newptCtx, const double *x, const double *lambda, double obj,
+                        const double *c, const double *objGrad, const double *jac, void *userParams);
+// The all-at-once least-squares forms alone (forwarding callbacks of the
+// parallel drivers): residuals without an objective, and the residual
+// Jacobian without a gradient.
+int callbackForNLSR(ODX_context *ctx, const double *x, double *res, double *resJac, void *userParams);
+int callbackForNLSJ(ODX_context *ctx, const double *x, double *res, double *resJac, void *userParams);
+
+// Functions (when evalFunctions is 1) and first derivatives at the
+// context's x into the context's arrays; *status becomes 2 on success.
+// 0, -1 on failure, -2 when the function evaluation gave -502.
+int evaluateFCGA(ODX_context *ctx, int *status, int evalFunctions);
+
+// The result, or -402 / -412 once maxfevals evaluations were made in a
+// context where the limit applies.
+int checkEvalLimit(ODX_context *ctx, int result);
+// -502 when the result is 0 or more but the objective or any of the values
+// (the residuals of a least-squares problem, else the m constraints) is
+// NaN or infinite; otherwise the result unchanged.
+int checkEvalResult(ODX_context *ctx, const double *obj, const double *values, int result);

@@ -1,0 +1,11 @@
+// Finite-difference first derivatives (gradopt 2 forward, 3 central).
+#pragma once
+
+#include "context/context.h"
+
+// Fills objGrad and the Jacobian values at x by differences of function
+// values (for a least-squares problem the residual Jacobian of the problem
+// and objGrad).  The best-point triple (bestX, bestObj, bestC) may be
+// absent.  1, or 0 after a failed evaluation with solveStatus 5.
+int findiffGradient(ODX_context *ctx, double *x, double *objGrad, double *jac, double *bestX, double *bestObj,
+                    double *bestC, void *userParams);

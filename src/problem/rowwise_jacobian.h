@@ -1,0 +1,11 @@
+// The row-wise copy of the user's Jacobian kept in PresolveInfo: compressed
+// rows, the entries of one row in the user's entry order.
+#pragma once
+
+#include "context/context.h"
+
+// Allocates and fills the copy (starts, counts, variables and values).
+// The caller marks PresolveInfo::presolveBuilt once its records exist.
+void buildRowwiseJacobian(ODX_context *ctx);
+// Refreshes the values from the user's Jacobian, into the same slots.
+void refreshRowwiseJacobian(ODX_context *ctx);

@@ -1,0 +1,319 @@
+// The internal problem: its set-up from the user's problem, the numbering
+// after removals, range splitting, bound classes and problem-class flags.
+#include "context/memory.h"
+#include "problem/user_internal_maps.h"
+#include "problem_fixtures.h"
+
+namespace {
+
+struct InternalFixture : ::testing::Test {
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+
+  void load(const ProblemSpec &spec, int scale = 0) {
+    ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_SCALE, scale), 0);
+    ASSERT_EQ(loadProblem(ctx, spec), 0);
+  }
+};
+
+// max 3 x0 + x1 - x0^2  s.t.  1 <= x0 + x1 <= 5.
+ProblemSpec maximization() {
+  ProblemSpec s;
+  s.n = 2;
+  s.goal = 1;
+  s.cType = {1};
+  s.cLo = {1.0};
+  s.cUp = {5.0};
+  s.jacVars = {0, 1};
+  s.jacCons = {0, 0};
+  s.x0 = {1.0, 2.0};
+  s.lambda0 = {-0.5, 0.25, -2.0};
+  return s;
+}
+
+class Maximization : public InternalFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Maximization, IsSolvedAsTheNegatedMinimization) {
+  load(maximization(), GetParam());
+  buildInternalProblem(ctx);
+  setUserValues(ctx, 4.0, {1.0, 1.0}, {3.0}, {1.0, 1.0});
+  userToInternal(ctx);
+  const InternalProblem &ip = ctx->internal;
+  EXPECT_EQ(ip.objGoal, 0);
+  const double s = GetParam() == 0 ? 1.0 : ip.scaleFactors[ip.numCons];
+  EXPECT_DOUBLE_EQ(ip.obj, -4.0 * s);
+  EXPECT_DOUBLE_EQ(ip.objGrad[0], -1.0 * s);
+  EXPECT_DOUBLE_EQ(objInternalToUser(ctx, ip.obj), 4.0);
+  // The user's multipliers come back with the user's signs.
+  internalToUser(ctx);
+  EXPECT_DOUBLE_EQ(ctx->problem.lambda[0], -0.5);
+  EXPECT_DOUBLE_EQ(ctx->problem.lambda[1], 0.25);
+  EXPECT_DOUBLE_EQ(ctx->problem.lambda[2], -2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scale, Maximization, ::testing::Values(0, 1));
+
+// 1 <= x0 + x1 <= 5 (two-sided), x0 = 2 (equality), x1 >= 0 (one-sided);
+// the Jacobian entries interleave the rows.
+ProblemSpec threeRows() {
+  ProblemSpec s;
+  s.n = 2;
+  s.cType = {1, 1, 1};
+  s.cLo = {1.0, 2.0, 0.0};
+  s.cUp = {5.0, 2.0, INF};
+  s.jacVars = {0, 0, 1, 1};
+  s.jacCons = {0, 1, 0, 2};
+  s.x0 = {1.0, 2.0};
+  return s;
+}
+
+TEST_F(InternalFixture, TwoSidedRowIsSplit) {
+  load(threeRows());
+  buildInternalProblem(ctx);
+  const InternalProblem &ip = ctx->internal;
+  ASSERT_EQ(ip.numConsBeforeSplit, 3);
+  ASSERT_EQ(ip.numCons, 4);
+  EXPECT_EQ(asVector(ip.cLo, 4), (std::vector<double>{1.0, 2.0, 0.0, -INF}));
+  EXPECT_EQ(asVector(ip.cUp, 4), (std::vector<double>{INF, 2.0, INF, 5.0}));
+  EXPECT_EQ(asVector(ip.splitPartner, 4), (std::vector<int>{3, -1, -1, 0}));
+  EXPECT_EQ(ip.presolve.cSplit[0], 1);
+  // The added row repeats row 0's entries, in user entry order.
+  ASSERT_EQ(ip.nnzJBeforeSplit, 4);
+  ASSERT_EQ(ip.nnzJ, 6);
+  EXPECT_EQ(asVector(ip.jacIndexCons, 6), (std::vector<int>{0, 1, 0, 2, 3, 3}));
+  EXPECT_EQ(asVector(ip.jacIndexVars, 6), (std::vector<int>{0, 0, 1, 1, 0, 1}));
+  EXPECT_EQ(asVector(ip.cBndClass, 4), (std::vector<int>{1, 4, 1, 2}));
+  EXPECT_EQ(ip.numEqCons, 1);
+  EXPECT_EQ(ip.numIneqCons, 3);
+  EXPECT_EQ(ip.numRangeCons, 0);
+  EXPECT_EQ(ip.nnzJEq, 1);
+  EXPECT_EQ(ip.nnzJIneq, 5);
+
+  ProblemData &p = ctx->problem;
+  setUserValues(ctx, 0.0, {0.0, 0.0}, {3.0, 1.0, 2.0}, {1.0, 1.0, 2.0, 1.0});
+  for (int i = 0; i < 5; i++) p.lambda[i] = 10.0 + i;
+  userToInternal(ctx);
+  EXPECT_EQ(asVector(ip.c, 4), (std::vector<double>{3.0, 1.0, 2.0, 3.0}));
+  EXPECT_EQ(asVector(ip.jac, 6), (std::vector<double>{1.0, 1.0, 2.0, 1.0, 1.0, 2.0}));
+  EXPECT_EQ(asVector(ip.lambda, 6), (std::vector<double>{10.0, 11.0, 12.0, 0.0, 13.0, 14.0}));
+
+  // The user's multiplier of the split row is the sum of its two rows'.
+  ip.lambda[0] = 2.0;
+  ip.lambda[3] = -3.0;
+  internalToUser(ctx);
+  EXPECT_EQ(p.lambda[0], -1.0);
+  EXPECT_EQ(p.lambda[1], 11.0);
+  EXPECT_EQ(p.lambda[3], 13.0);
+}
+
+// Presolve made row 0 one-sided: it is not split.
+TEST_F(InternalFixture, RowMadeOneSidedIsNotSplit) {
+  load(threeRows());
+  initInternalProblem(ctx);
+  ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  resizeDoubles(ctx, &pi.xLoPresolved, 2);
+  resizeDoubles(ctx, &pi.xUpPresolved, 2);
+  for (int j = 0; j < 2; j++) {
+    pi.xLoPresolved[j] = p.xLoBnds[j];
+    pi.xUpPresolved[j] = p.xUpBnds[j];
+  }
+  const double rowLo[3] = {1.0, 2.0, 0.0}, rowUp[3] = {INF, 2.0, INF};
+  renumberInternalProblem(ctx, rowLo, rowUp);
+  splitRangeRows(ctx);
+  finishInternalProblem(ctx);
+  EXPECT_EQ(ctx->internal.numCons, 3);
+  EXPECT_EQ(ctx->internal.nnzJ, 4);
+  EXPECT_EQ(pi.cSplit[0], 0);
+  EXPECT_FALSE(isRowSplit(ctx, 0));
+}
+
+// Hessian pattern by hessopt, three variables.
+struct PatternCase {
+  const char *name;
+  int hessopt;
+  std::vector<int> rows, cols;
+};
+
+class HessianPatterns : public InternalFixture, public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(HessianPatterns, FollowHessopt) {
+  const PatternCase &t = GetParam();
+  ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, t.hessopt), 0);
+  ProblemSpec s;
+  s.n = 3;
+  s.hessRows = {0, 1};
+  s.hessCols = {2, 1};
+  load(s);
+  buildInternalProblem(ctx);
+  const InternalProblem &ip = ctx->internal;
+  ASSERT_EQ(ip.nnzH, (int)t.rows.size());
+  EXPECT_EQ(asVector(ip.hessIndexRows, ip.nnzH), t.rows);
+  EXPECT_EQ(asVector(ip.hessIndexCols, ip.nnzH), t.cols);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HessianPatterns,
+                         ::testing::Values(PatternCase{"Exact", 1, {0, 1}, {2, 1}},
+                                           PatternCase{"Bfgs", 2, {0, 0, 0, 1, 1, 2}, {0, 1, 2, 1, 2, 2}},
+                                           PatternCase{"Sr1", 3, {0, 0, 0, 1, 1, 2}, {0, 1, 2, 1, 2, 2}},
+                                           PatternCase{"FiniteDifference", 4, {}, {}},
+                                           PatternCase{"Product", 5, {}, {}}, PatternCase{"Lbfgs", 6, {}, {}}),
+                         [](const ::testing::TestParamInfo<PatternCase> &info) { return std::string(info.param.name); });
+
+// Problem-class flags.
+struct ClassCase {
+  const char *name;
+  ProblemSpec spec;
+  int isLP, isQP, isQCQP, isUnconstrained, isBoundConstrained, tooManyEqualities;
+};
+
+ProblemSpec withRows(int objType, std::vector<int> cType, std::vector<double> lo, std::vector<double> up) {
+  ProblemSpec s;
+  s.n = 2;
+  s.objType = objType;
+  s.cType = cType;
+  s.cLo = lo;
+  s.cUp = up;
+  for (int i = 0; i < (int)cType.size(); i++) {
+    s.jacVars.push_back(i % 2);
+    s.jacCons.push_back(i);
+  }
+  return s;
+}
+
+ProblemSpec withBounds(int objType, std::vector<double> lo, std::vector<double> up) {
+  ProblemSpec s;
+  s.n = 2;
+  s.objType = objType;
+  s.xLo = lo;
+  s.xUp = up;
+  return s;
+}
+
+class ClassFlags : public InternalFixture, public ::testing::WithParamInterface<ClassCase> {};
+
+TEST_P(ClassFlags, FollowTheStructure) {
+  const ClassCase &t = GetParam();
+  load(t.spec);
+  buildInternalProblem(ctx);
+  const InternalProblem &ip = ctx->internal;
+  EXPECT_EQ(ip.isLP, t.isLP);
+  EXPECT_EQ(ip.isQP, t.isQP);
+  EXPECT_EQ(ip.isQCQP, t.isQCQP);
+  EXPECT_EQ(ip.isMPEC, 0);
+  EXPECT_EQ(ip.isUnconstrained, t.isUnconstrained);
+  EXPECT_EQ(ip.isBoundConstrained, t.isBoundConstrained);
+  EXPECT_EQ(ip.tooManyEqualities, t.tooManyEqualities);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClassFlags,
+    ::testing::Values(
+        ClassCase{"FreeGeneral", withBounds(0, {}, {}), 0, 0, 0, 1, 0, 0},
+        ClassCase{"FreeLinearIsNoLP", withBounds(1, {}, {}), 0, 0, 0, 1, 0, 0},
+        ClassCase{"BoundedQuadratic", withBounds(2, {0.0, -INF}, {INF, INF}), 0, 1, 0, 0, 1, 0},
+        ClassCase{"UpperBoundOnly", withBounds(0, {}, {INF, 3.0}), 0, 0, 0, 0, 1, 0},
+        ClassCase{"LinearProgram", withRows(1, {1}, {0.0}, {INF}), 1, 0, 0, 0, 0, 0},
+        ClassCase{"UnknownObjectiveLinearRows", withRows(-1, {1}, {0.0}, {INF}), 1, 0, 0, 0, 0, 0},
+        ClassCase{"QuadraticProgram", withRows(2, {1}, {0.0}, {INF}), 0, 1, 0, 0, 0, 0},
+        ClassCase{"QuadraticRows", withRows(1, {1, 2}, {0.0, 0.0}, {INF, 1.0}), 0, 0, 1, 0, 0, 0},
+        ClassCase{"GeneralRow", withRows(1, {2, 0}, {0.0, 0.0}, {INF, 1.0}), 0, 0, 0, 0, 0, 0},
+        ClassCase{"TooManyEqualities", withRows(0, {1, 1, 0}, {1.0, 2.0, 3.0}, {1.0, 2.0, 3.0}), 0, 0, 0, 0, 0, 1}),
+    [](const ::testing::TestParamInfo<ClassCase> &info) { return std::string(info.param.name); });
+
+TEST_F(InternalFixture, FixedVariablesAndRepeatedClassification) {
+  ProblemSpec s = withRows(1, {1, 0}, {0.0, 1.0}, {INF, 1.0});
+  s.xLo = {3.0, -1.0};
+  s.xUp = {3.0, INF};
+  s.x0 = {0.0, 0.0};
+  load(s);
+  buildInternalProblem(ctx);
+  InternalProblem &ip = ctx->internal;
+  EXPECT_EQ(asVector(ip.xBndClass, 2), (std::vector<int>{4, 1}));
+  EXPECT_EQ(ip.x[0], 3.0);  // a fixed variable sits on its bound
+  const std::vector<int> counts = {ip.numFixedVars, ip.numBnds, ip.numFreeVars, ip.numEqCons, ip.numIneqCons,
+                                   ip.nnzJEq, ip.nnzJIneq, ip.allConsLinear};
+  EXPECT_EQ(counts, (std::vector<int>{1, 1, 0, 1, 1, 1, 1, 0}));
+  classifyInternalBounds(ctx);
+  EXPECT_EQ(counts, (std::vector<int>{ip.numFixedVars, ip.numBnds, ip.numFreeVars, ip.numEqCons, ip.numIneqCons,
+                                      ip.nnzJEq, ip.nnzJIneq, ip.allConsLinear}));
+}
+
+TEST_F(InternalFixture, InitialisationCopiesTheUserProblem) {
+  ProblemSpec s = threeRows();
+  s.lambda0 = {1.0, 2.0, 3.0, 4.0, 5.0};
+  load(s, 1);
+  const int honor[2] = {1, 0};
+  ASSERT_EQ(ODX_set_honorbnds(ctx, honor), 0);
+  const double vf[2] = {2.0, 3.0}, rf[3] = {4.0, 5.0, 6.0};
+  ASSERT_EQ(ODX_set_var_scalings(ctx, vf, nullptr), 0);
+  ASSERT_EQ(ODX_set_con_scalings(ctx, rf, nullptr), 0);
+  ctx->progress.absFeasError = 0.125;
+  initInternalProblem(ctx);
+  const InternalProblem &ip = ctx->internal;
+  // Room for the added row is reserved before the split.
+  EXPECT_EQ(ip.numCons, 4);
+  EXPECT_EQ(ip.numConsBeforeSplit, 3);
+  EXPECT_EQ(ip.nnzJ, 6);
+  EXPECT_EQ(asVector(ip.lambda, 6), (std::vector<double>{1.0, 2.0, 3.0, 0.0, 4.0, 5.0}));
+  EXPECT_EQ(asVector(ip.xHonorBnds, 2), (std::vector<int>{1, 0}));
+  EXPECT_EQ(asVector(ip.xScaleFactors, 2), (std::vector<double>{2.0, 3.0}));
+  EXPECT_EQ(ip.xScaleCenters, nullptr);
+  EXPECT_EQ(asVector(ip.cScaleFactors, 3), (std::vector<double>{4.0, 5.0, 6.0}));
+  EXPECT_EQ(ip.numContVars, 2);
+  // The start point is the best point so far.
+  EXPECT_EQ(asVector(ctx->best.bestX, 2), (std::vector<double>{1.0, 2.0}));
+  EXPECT_EQ(ctx->best.bestFeasError, 0.125);
+
+  splitRangeRows(ctx);
+  EXPECT_EQ(ip.cScaleFactors[3], 4.0);  // the added row takes its row's factor
+  finishInternalProblem(ctx);
+  EXPECT_EQ(ctx->header.internalProblemReady, 1);
+  EXPECT_NE(ip.scaleFactors, nullptr);
+}
+
+// Complementarity pairs with a removed variable.
+TEST_F(InternalFixture, PairsOfKeptVariablesAreRenumbered) {
+  ProblemSpec s;
+  s.n = 4;
+  s.objType = 1;
+  s.xLo = {0.0, 0.0, 1.0, 0.0};
+  s.xUp = {INF, INF, 1.0, INF};
+  load(s, 1);
+  ProblemData &p = ctx->problem;
+  p.numCompCons = 2;
+  resizeInts(ctx, &p.compIndexList1, 2);
+  resizeInts(ctx, &p.compIndexList2, 2);
+  p.compIndexList1[0] = 2;
+  p.compIndexList2[0] = 0;
+  p.compIndexList1[1] = 1;
+  p.compIndexList2[1] = 3;
+  const double cc[2] = {7.0, 9.0};
+  ASSERT_EQ(ODX_set_con_scalings(ctx, nullptr, cc), 0);
+
+  initInternalProblem(ctx);
+  PresolveInfo &pi = ctx->internal.presolve;
+  pi.xRemoved[2] = -1;
+  pi.xKind[2] = XKIND_EQUAL_BOUNDS;
+  resizeDoubles(ctx, &pi.xLoPresolved, 4);
+  resizeDoubles(ctx, &pi.xUpPresolved, 4);
+  for (int j = 0; j < 4; j++) {
+    pi.xLoPresolved[j] = p.xLoBnds[j];
+    pi.xUpPresolved[j] = p.xUpBnds[j];
+  }
+  renumberInternalProblem(ctx, p.cLoBnds, p.cUpBnds);
+  splitRangeRows(ctx);
+  finishInternalProblem(ctx);
+  const InternalProblem &ip = ctx->internal;
+  ASSERT_EQ(ip.numVars, 3);
+  ASSERT_EQ(ip.numCompPairs, 1);
+  EXPECT_EQ(ip.compList1[0], 1);
+  EXPECT_EQ(ip.compList2[0], 2);
+  EXPECT_EQ(asVector(ip.compPartner, 3), (std::vector<int>{-1, 2, 1}));
+  EXPECT_EQ(ip.compScaleFactors[0], 9.0);
+  EXPECT_EQ(ip.isMPEC, 1);
+  EXPECT_EQ(ip.isLP, 0);
+  EXPECT_EQ(ip.isUnconstrained + ip.isBoundConstrained, 0);
+}
+
+}  // namespace
