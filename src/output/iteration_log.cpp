@@ -1,7 +1,7 @@
 #include "output/iteration_log.h"
 
 #include "output/log_writer.h"
-#include "problem/internal_problem.h"
+#include "problem/user_internal_maps.h"
 
 void printIterHeader(ODX_context *ctx, int outlev, int iter, double obj, double feasError) {
   const double shown = objInternalToUser(ctx, obj);

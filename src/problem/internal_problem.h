@@ -145,5 +145,3 @@ void classifyInternalBounds(ODX_context *ctx);
 // Releases every array of the internal problem and of its presolve record.
 void freeInternalProblem(ODX_context *ctx);
 
-// The user's objective value of an internal (scaled, minimizing) one.
-double objInternalToUser(const ODX_context *ctx, double internalObj);

@@ -132,7 +132,7 @@ void internalToUser(ODX_context *ctx) {
   }
 }
 
-double objInternalToUser(ODX_context *ctx, double obj) {
+double objInternalToUser(const ODX_context *ctx, double obj) {
   const InternalProblem &ip = ctx->internal;
   if (scalingOn(ctx) && ip.scaleFactors != nullptr) obj /= ip.scaleFactors[ip.numCons];
   return maximizing(ctx) ? -obj : obj;

@@ -15,7 +15,7 @@ void userToInternal(ODX_context *ctx);
 void internalToUser(ODX_context *ctx);
 
 // The user's objective value of an internal one.
-double objInternalToUser(ODX_context *ctx, double obj);
+double objInternalToUser(const ODX_context *ctx, double obj);
 // The kept variables of userX (n) into internalX (numVars), scaled.
 void varsUserToInternal(ODX_context *ctx, const double *userX, double *internalX);
 // internalX unscaled into userX; removed variables take their presolved
