@@ -118,6 +118,12 @@ int main(void) {
   ODX_get_int_param(ctx, ODX_PARAM_OUTLEV, &outlev);
   printf("ODX_set_int_param(outlev, 9) returned %d; outlev is now %d\n", rc, outlev);
 
+  if (status == 0) {
+    double x[N], lambda[M + N], obj = 0.0;
+    int rc = ODX_solve(ctx, x, lambda, 0, &obj, NULL, NULL, NULL, NULL, NULL, NULL);
+    printf("ODX_solve returned %d\n", rc);
+  }
+
   int freed = ODX_free(&ctx);
   printf("context freed: %s\n", freed == 0 && ctx == NULL ? "yes" : "no");
   return status == 0 && freed == 0 ? 0 : 1;

@@ -406,9 +406,11 @@ void freeInternalProblem(ODX_context *ctx) {
     freeInts(slot);
 
   PresolveInfo &pi = ip.presolve;
-  for (double **slot : {&pi.rowJacVal, &pi.rowConst, &pi.xLoPresolved, &pi.xUpPresolved, &pi.xDefCoef})
+  for (double **slot : {&pi.rowJacVal, &pi.rowConst, &pi.xLoPresolved, &pi.xUpPresolved, &pi.xDefCoef, &pi.sgCoef,
+                        &pi.xLoAfterSingletons, &pi.xUpAfterSingletons})
     freeDoubles(slot);
   for (int **slot : {&pi.xRemoved, &pi.xKind, &pi.cRemoved, &pi.cReason, &pi.cSplit, &pi.rowStart, &pi.rowCount,
-                     &pi.rowJacVar, &pi.xDefRow})
+                     &pi.rowJacVar, &pi.xDefRow, &pi.dblFlags, &pi.dblRow, &pi.dblElim, &pi.dblOther, &pi.sgRow,
+                     &pi.sgVar, &pi.xLoSetBy, &pi.xUpSetBy})
     freeInts(slot);
 }

@@ -45,7 +45,18 @@ struct PresolveInfo {
   int *cSplit;  // 1 for a two-sided row split into two internal rows
   double *rowConst;
   int numDoubletons;
+  int *dblFlags;
+  int *dblRow;
+  int *dblElim;
+  int *dblOther;
   int numSingletonRows;
+  int *sgRow;       // singleton rows in the order they were processed
+  int *sgVar;       // the variable each bounds, -1 when none was left
+  double *sgCoef;   // its coefficient, 0 when none
+  int *xLoSetBy;    // the singleton row that last raised the lower bound
+  int *xUpSetBy;    // ... lowered the upper bound
+  double *xLoAfterSingletons;
+  double *xUpAfterSingletons;
   int numColSingletons;
   int *xDefRow;  // the one row a variable is left in, and its coefficient
   double *xDefCoef;

@@ -1,0 +1,441 @@
+// presolveAnalyze and the singleton-row pass.
+#include "problem/presolve.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <initializer_list>
+
+#include "context/error_measures.h"
+#include "context/memory.h"
+#include "context/numeric_utils.h"
+#include "context/problem_loading.h"
+#include "context/vector_helpers.h"
+#include "linalg/blas.h"
+#include "output/log_writer.h"
+#include "problem/eliminated_vars.h"
+#include "problem/internal_problem.h"
+#include "problem/problem_dump.h"
+#include "problem/rowwise_jacobian.h"
+
+namespace {
+constexpr double INF_BOUND = 1e20;
+constexpr double BOUND_EQUAL_TOL = 0x1p-51;
+constexpr double MEET_TOL_CAP = 1e-6;  // tests whether deduced bounds meet use at most this
+
+// presolve_tol clamped to [2^-51, 1e-6] for the tests whether bounds meet.
+double meetTolerance(double t) { return t < BOUND_EQUAL_TOL ? BOUND_EQUAL_TOL : fmin(t, MEET_TOL_CAP); }
+
+bool hasPartner(const ProblemData &p, int v) {
+  return p.numCompCons > 0 && p.compPartner != nullptr && p.compPartner[v] >= 0;
+}
+
+void reportInfeasibleRow(ODX_context *ctx, int r, double value, double lo, double t) {
+  const ProblemData &p = ctx->problem;
+  printMessage(ctx, "ERROR: Infeasible constraint deduced from presolve.\n");
+  if (p.conNames != nullptr && p.conNames[r] != nullptr)
+    printMessage(ctx, "       Deduced constraint value: %s=%24.14e\n", p.conNames[r], value);
+  else
+    printMessage(ctx, "       Deduced constraint value: c[%d]=%24.14e\n", r, value);
+  if (value < lo - t)
+    printMessage(ctx, "       violates the constraint lower bound = %24.14e\n", lo);
+  else
+    printMessage(ctx, "       violates the constraint upper bound = %24.14e\n", p.cUpBnds[r]);
+}
+
+void reportCrossingBounds(ODX_context *ctx, int v, double lo, double up) {
+  const ProblemData &p = ctx->problem;
+  printMessage(ctx, "ERROR: Infeasible variable bound deduced from presolve.\n");
+  if (p.varNames != nullptr && p.varNames[v] != nullptr)
+    printMessage(ctx, "       Variable: %s\n", p.varNames[v]);
+  else
+    printMessage(ctx, "       Variable: x[%d]\n", v);
+  printMessage(ctx, "       deduced upper bound = %24.14e is less than\n", up);
+  printMessage(ctx, "       deduced lower bound = %24.14e\n", lo);
+}
+
+void reportUnboundedVariable(ODX_context *ctx, int v) {
+  const ProblemData &p = ctx->problem;
+  printMessage(ctx, "ERROR: Unbounded variable deduced from presolve.\n");
+  if (p.varNames != nullptr && p.varNames[v] != nullptr)
+    printMessage(ctx, "       Variable %s", p.varNames[v]);
+  else
+    printMessage(ctx, "       Variable x[%d]", v);
+  printMessage(ctx, " appearing linearly in the objective is unbounded.\n");
+  printMessage(ctx, "       Problem is unbounded if feasible.\n");
+}
+
+// Without constraints: a variable linear in the objective whose gradient
+// improves without a finite bound in that direction makes the problem
+// unbounded.  Returns the variable, or -1.
+int findUnboundedVariable(const ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  const bool maximize = p.objGoal == ODX_OBJGOAL_MAXIMIZE;
+  for (int v = 0; v < p.n; v++) {
+    const bool linear = p.objType == ODX_OBJTYPE_LINEAR || (p.linearVars != nullptr && p.linearVars[v] == 1);
+    if (!linear || hasPartner(p, v)) continue;
+    const double g = p.objGrad[v];
+    const bool hasLo = p.xLoBnds[v] > -INF_BOUND, hasUp = p.xUpBnds[v] < INF_BOUND;
+    const bool unbounded = maximize ? (g > 0 && !hasUp) || (g < 0 && !hasLo) : (g > 0 && !hasLo) || (g < 0 && !hasUp);
+    if (unbounded) return v;
+  }
+  return -1;
+}
+
+// Free variables with no Jacobian entry, or one entry in a linear row (or
+// in any row when the user marked the variable linear).
+int countColumnSingletonCandidates(ODX_context *ctx, int *varCount) {
+  const ProblemData &p = ctx->problem;
+  fillInts(ctx, p.n, 0, varCount, 1);
+  for (int k = 0; k < p.nnzJ; k++) varCount[p.jacIndexVars[k]]++;
+  int candidates = 0;
+  for (int v = 0; v < p.n; v++) {
+    if (p.xBndType[v] != BOUND_FREE) continue;
+    if (varCount[v] == 0) {
+      candidates++;
+      continue;
+    }
+    if (varCount[v] != 1) continue;
+    for (int k = 0; k < p.nnzJ; k++) {
+      if (p.jacIndexVars[k] != v) continue;
+      const bool linearRow = p.cType[p.jacIndexCons[k]] == ODX_CONTYPE_LINEAR;
+      const bool markedLinear = p.linearVars != nullptr && p.linearVars[v] == 1;
+      if (linearRow || markedLinear) candidates++;
+      break;
+    }
+  }
+  return candidates;
+}
+
+// For each variable left in exactly one kept row: that row and the
+// Jacobian value there; -1 and 0 otherwise.
+void computeDefiningRows(ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  fillInts(ctx, p.n, -1, pi.xDefRow, 1);
+  fillDoubles(ctx, p.n, pi.xDefCoef, 1, 0.0);
+  ScratchBlock<int> seen(ctx, (uint64_t)p.n);
+  fillInts(ctx, p.n, 0, seen.get(), 1);
+  for (int k = 0; k < p.nnzJ; k++) {
+    const int v = p.jacIndexVars[k], r = p.jacIndexCons[k];
+    if (!isVarKept(pi, v) || !isRowKept(pi, r)) continue;
+    if (seen.get()[v]++ == 0) {
+      pi.xDefRow[v] = r;
+      pi.xDefCoef[v] = p.jac[k];
+    } else {
+      pi.xDefRow[v] = -1;
+      pi.xDefCoef[v] = 0.0;
+    }
+  }
+}
+
+void allocateWork(ODX_context *ctx, PresolveWork *work) {
+  const ProblemData &p = ctx->problem;
+  for (double **slot : {&work->activityLo, &work->activityUp}) resizeDoubles(ctx, slot, (uint64_t)p.m);
+  for (double **slot : {&work->deducedLo, &work->deducedUp}) resizeDoubles(ctx, slot, (uint64_t)p.n);
+  resizeInts(ctx, &work->activeCount, (uint64_t)p.m);
+  fillDoubles(ctx, p.n, work->deducedLo, 1, -INF_BOUND);
+  fillDoubles(ctx, p.n, work->deducedUp, 1, INF_BOUND);
+  fillDoubles(ctx, p.m, work->activityLo, 1, -INF_BOUND);
+  fillDoubles(ctx, p.m, work->activityUp, 1, INF_BOUND);
+}
+
+// The row-wise structures and the records of the reductions.
+void buildStructures(ODX_context *ctx, PresolveWork *work) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  allocateWork(ctx, work);
+  buildRowwiseJacobian(ctx);
+  for (int **slot : {&pi.sgRow, &pi.sgVar}) resizeInts(ctx, slot, (uint64_t)p.m);
+  resizeDoubles(ctx, &pi.sgCoef, (uint64_t)p.m);
+  for (int **slot : {&pi.xLoSetBy, &pi.xUpSetBy, &pi.xDefRow}) resizeInts(ctx, slot, (uint64_t)p.n);
+  for (double **slot : {&pi.xLoAfterSingletons, &pi.xUpAfterSingletons, &pi.xDefCoef})
+    resizeDoubles(ctx, slot, (uint64_t)p.n);
+  fillInts(ctx, p.n, -1, pi.xLoSetBy, 1);
+  fillInts(ctx, p.n, -1, pi.xUpSetBy, 1);
+  fillDoubles(ctx, p.n, pi.xLoAfterSingletons, 1, -INF_BOUND);
+  fillDoubles(ctx, p.n, pi.xUpAfterSingletons, 1, INF_BOUND);
+  computeDefiningRows(ctx);
+  pi.presolveBuilt = 1;
+
+  if (p.m > 0) {
+    countActiveRowEntries(ctx, work->activeCount);
+    // The constant part of each linear row at the start point.
+    for (int r = 0; r < p.m; r++) {
+      double value = 0.0;
+      if (p.cType[r] == ODX_CONTYPE_LINEAR) {
+        value = p.c[r];
+        for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) value -= pi.rowJacVal[q] * p.x[pi.rowJacVar[q]];
+      }
+      pi.rowConst[r] = value;
+    }
+  }
+}
+
+// A singleton-row candidate: linear, kept, at most one active entry, and
+// with complementarity pairs, no entry on a variable that has a partner.
+bool isSingletonCandidate(const ODX_context *ctx, int r, const int *activeCount) {
+  const ProblemData &p = ctx->problem;
+  const PresolveInfo &pi = ctx->internal.presolve;
+  if (p.cType[r] != ODX_CONTYPE_LINEAR || pi.cRemoved[r] != 0 || activeCount[r] > 1) return false;
+  if (p.numCompCons > 0)
+    for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++)
+      if (hasPartner(p, pi.rowJacVar[q])) return false;
+  return true;
+}
+
+// Bounds the singleton row r puts on its variable v (coefficient a, the
+// rest of the row R); returns 0, or -205 when the bounds cross.
+int boundFromSingletonRow(ODX_context *ctx, int r, int v, double a, double R, double *deducedLo, double *deducedUp) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  const double t = ctx->options.presolve_tol;
+  const double rowLo = p.cLoBnds[r], rowUp = p.cUpBnds[r];
+
+  // With a < 0 the row's upper bound gives the variable's lower bound.
+  const double forLo = a > 0 ? rowLo : rowUp, forUp = a > 0 ? rowUp : rowLo;
+  const bool loFinite = a > 0 ? forLo > -INF_BOUND : forLo < INF_BOUND;
+  const bool upFinite = a > 0 ? forUp < INF_BOUND : forUp > -INF_BOUND;
+  if (loFinite) {
+    const double bound = (forLo - R) / a;
+    if (bound > pi.xLoPresolved[v]) {
+      pi.xLoPresolved[v] = bound;
+      deducedLo[v] = bound;
+      pi.xLoSetBy[v] = r;
+    }
+  }
+  if (upFinite) {
+    const double bound = (forUp - R) / a;
+    if (bound < pi.xUpPresolved[v]) {
+      pi.xUpPresolved[v] = bound;
+      deducedUp[v] = bound;
+      pi.xUpSetBy[v] = r;
+    }
+  }
+
+  double &lo = pi.xLoPresolved[v], &up = pi.xUpPresolved[v];
+  if (up < lo - t) {
+    reportCrossingBounds(ctx, v, lo, up);
+    return ODX_RC_INFEAS_VAR_BOUNDS;
+  }
+  if (up < lo) {
+    up = fmin(fmax(up, p.xLoBnds[v]), p.xUpBnds[v]);
+    lo = up;
+  }
+  if (nearlyEqualScaled(lo, up, meetTolerance(t))) {
+    pi.xRemoved[v] = 1;
+    pi.xKind[v] = XKIND_DEDUCED_BOUNDS;
+  }
+  return 0;
+}
+
+// The variable of the first entry of row r that is kept and has a
+// coefficient other than 0 (NaN counts as not 0), or -1.
+int firstActiveEntry(const ODX_context *ctx, int r) {
+  const PresolveInfo &pi = ctx->internal.presolve;
+  for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++)
+    if (isVarKept(pi, pi.rowJacVar[q]) && !(pi.rowJacVal[q] == 0.0)) return q;
+  return -1;
+}
+
+int processSingletonRow(ODX_context *ctx, int r, int record, const double *rowConst, double *deducedLo,
+                        double *deducedUp) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  const double t = ctx->options.presolve_tol;
+  pi.sgRow[record] = r;
+  pi.sgVar[record] = -1;
+  pi.sgCoef[record] = 0.0;
+  pi.cRemoved[r] = 1;
+  pi.cReason[r] = CREASON_SINGLETON;
+
+  const int first = firstActiveEntry(ctx, r);
+  if (first < 0) {
+    if (pi.rowStart[r] == pi.rowStart[r + 1]) return 0;
+    double value = rowConst[r];
+    for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) value += pi.rowJacVal[q] * pi.xLoPresolved[pi.rowJacVar[q]];
+    if (value < p.cLoBnds[r] - t || value > p.cUpBnds[r] + t) {
+      reportInfeasibleRow(ctx, r, value, p.cLoBnds[r], t);
+      return ODX_RC_INFEAS_CON_BOUNDS;
+    }
+    return 0;
+  }
+
+  const int v = pi.rowJacVar[first];
+  const double a = pi.rowJacVal[first];
+  pi.sgVar[record] = v;
+  pi.sgCoef[record] = a;
+  double rest = rowConst[r];
+  for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++)
+    if (q != first) rest += pi.rowJacVal[q] * pi.xLoPresolved[pi.rowJacVar[q]];
+  return boundFromSingletonRow(ctx, r, v, a, rest, deducedLo, deducedUp);
+}
+
+// Variables with equal finite bounds and no complementarity partner.
+void removeFixedVariables(ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  for (int v = 0; v < p.n; v++) {
+    const double lo = p.xLoBnds[v], up = p.xUpBnds[v];
+    if (lo > -INF_BOUND && up < INF_BOUND && nearlyEqual(lo, up, BOUND_EQUAL_TOL) && !hasPartner(p, v)) {
+      pi.xRemoved[v] = -1;
+      pi.xKind[v] = XKIND_EQUAL_BOUNDS;
+    }
+  }
+}
+
+void printSummary(ODX_context *ctx) {
+  const int removedVars = ctx->problem.n - ctx->internal.numVars;
+  const int removedRows = ctx->problem.m - ctx->internal.numCons;
+  if (removedVars == 1)
+    printMessage(ctx, "Ondrix presolve eliminated 1 variable ");
+  else
+    printMessage(ctx, "Ondrix presolve eliminated %d variables ", removedVars);
+  if (removedRows == 1)
+    printMessage(ctx, "and 1 constraint.\n");
+  else
+    printMessage(ctx, "and %d constraints.\n", removedRows);
+  printMessage(ctx, "\n");
+}
+
+// The bounds-only refresh of a nested context whose variable bounds were
+// changed: the current bounds go to the kept variables, in their numbering.
+void refreshBounds(ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  InternalProblem &ip = ctx->internal;
+  for (int v = 0, j = 0; v < p.n && j < ip.numVars; v++) {
+    if (!isVarKept(ip.presolve, v)) continue;
+    ip.xLo[j] = p.xLoBnds[v];
+    ip.xUp[j] = p.xUpBnds[v];
+    j++;
+  }
+  classifyInternalBounds(ctx);
+  ctx->header.internalProblemReady = 1;
+}
+
+// The reduction block; returns 1 to go on, or a negative result code.
+int runReductions(ODX_context *ctx, PresolveWork *work) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  const bool isMip = ctx->header.isMipProblem == 1;
+
+  resizeDoubles(ctx, &pi.xLoPresolved, (uint64_t)p.n);
+  resizeDoubles(ctx, &pi.xUpPresolved, (uint64_t)p.n);
+  blasDcopy(ctx, p.n, p.xLoBnds, 1, pi.xLoPresolved, 1);
+  blasDcopy(ctx, p.n, p.xUpBnds, 1, pi.xUpPresolved, 1);
+  blasDcopy(ctx, p.m, p.cLoBnds, 1, work->rowLo, 1);
+  blasDcopy(ctx, p.m, p.cUpBnds, 1, work->rowUp, 1);
+  removeFixedVariables(ctx);
+
+  resizeInts(ctx, &work->varCount, (uint64_t)p.n);
+  if (p.m == 0) {
+    const int v = findUnboundedVariable(ctx);
+    if (v >= 0) {
+      reportUnboundedVariable(ctx, v);
+      return ODX_RC_UNBOUNDED;
+    }
+  } else if (!isMip) {
+    pi.numColSingletons = countColumnSingletonCandidates(ctx, work->varCount);
+  }
+
+  if (p.numLinearCons == 0 && (p.m == 0 || pi.numColSingletons == 0)) return 1;
+
+  buildStructures(ctx, work);
+  int result = 0;
+  if (ctx->options.presolve == 1) {
+    result = presolveSingletonRows(ctx, pi.rowCount, work->activeCount, pi.rowConst, work->deducedLo,
+                                   work->deducedUp);
+    if (result >= 0 && !isMip) result = presolveForcingRows(ctx, work);
+    if (result >= 0 && !isMip) result = presolveColumnSingletons(ctx, work);
+  } else if (!isMip) {
+    pi.numColSingletons = 0;
+    computeDefiningRows(ctx);
+    result = presolveDoubletonRows(ctx, work);
+  }
+  return result < 0 ? result : 1;
+}
+
+// Releases the work arrays when the presolve ends, on every path.
+struct PresolveWorkGuard {
+  ODX_context *ctx;
+  PresolveWork work{};
+  ~PresolveWorkGuard() { freePresolveWork(ctx, &work); }
+};
+}  // namespace
+
+void freePresolveWork(ODX_context *, PresolveWork *work) {
+  for (double **slot : {&work->rowLo, &work->rowUp, &work->activityLo, &work->activityUp, &work->deducedLo,
+                        &work->deducedUp})
+    freeDoubles(slot);
+  for (int **slot : {&work->activeCount, &work->varCount, &work->removedVarsUpTo, &work->removedRowsUpTo})
+    freeInts(slot);
+}
+
+int presolveSingletonRows(ODX_context *ctx, const int *rowCount, int *activeCount, const double *rowConst,
+                          double *deducedLo, double *deducedUp) {
+  (void)rowCount;
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  if (p.m == 0) return 0;
+
+  IntStack *stack = createIntStack(ctx, p.m);
+  struct StackGuard {
+    IntStack *s;
+    ~StackGuard() { freeIntStack(s); }
+  } guard{stack};
+
+  // Pushed from the last row to the first, so they pop in row order.
+  int pushed = 0;
+  for (int r = p.m - 1; r >= 0; r--) {
+    if (!isSingletonCandidate(ctx, r, activeCount)) continue;
+    pushIntStack(r, stack);
+    pushed++;
+  }
+  int record = pi.numSingletonRows;
+  pi.numSingletonRows += pushed;
+
+  while (intStackSize(stack) > 0) {
+    const int r = popIntStack(stack);
+    activeCount[r] = 0;
+    const int result = processSingletonRow(ctx, r, record++, rowConst, deducedLo, deducedUp);
+    if (result < 0) return result;
+  }
+
+  if (pi.numSingletonRows > 0) {
+    blasDcopy(ctx, p.n, pi.xLoPresolved, 1, pi.xLoAfterSingletons, 1);
+    blasDcopy(ctx, p.n, pi.xUpPresolved, 1, pi.xUpAfterSingletons, 1);
+  }
+  return pushed;
+}
+
+int presolveAnalyze(ODX_context *ctx) {
+  ContextHeader &h = ctx->header;
+  const ProblemData &p = ctx->problem;
+  if (ctx->lateOptions.debug == 2) printMessage(ctx, "--- Debug: entered presolveAnalyze\n");
+
+  if (h.restartPending == 2) {
+    refreshBounds(ctx);
+    return 1;
+  }
+  if (h.internalProblemReady == 1 && h.compConsAdded == 0) return 1;
+
+  if (ctx->options.presolve_dbg == 2) printProblemDefinition(ctx);
+  PresolveWorkGuard guard{ctx};
+  PresolveWork &work = guard.work;
+  resizeInts(ctx, &work.removedVarsUpTo, (uint64_t)p.n);
+  resizeInts(ctx, &work.removedRowsUpTo, (uint64_t)p.m);
+  resizeDoubles(ctx, &work.rowLo, (uint64_t)p.m);
+  resizeDoubles(ctx, &work.rowUp, (uint64_t)p.m);
+  initInternalProblem(ctx);
+
+  const bool reduce = ctx->options.presolve == 1 || (p.numCompCons > 0 && p.numLinearCons > 0);
+  if (reduce) {
+    const int result = runReductions(ctx, &work);
+    if (result != 1) return result;
+    renumberInternalProblem(ctx, work.rowLo, work.rowUp);
+    if (ctx->options.presolve == 1) printSummary(ctx);
+  }
+  if (p.numTwoSidedCons > 0) splitRangeRows(ctx);
+  finishInternalProblem(ctx);
+  return 1;
+}

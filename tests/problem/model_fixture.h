@@ -1,0 +1,80 @@
+// A small separable model for solve tests: objective sum g_i x_i +
+// 0.5 sum q_i x_i^2 and linear rows c = A x (A given on the Jacobian
+// pattern), with the three evaluation callbacks.  The model object is the
+// context's user-data slot and also collects the log.
+#pragma once
+
+#include <vector>
+
+#include "problem_fixtures.h"
+
+struct QuadModel {
+  CapturedLog log;
+  std::vector<double> g, q;   // per variable
+  std::vector<double> coef;   // one per Jacobian entry of the spec
+  std::vector<int> jacVars, jacCons;
+  int funcCalls = 0;
+
+  static QuadModel *of(void *userParams) { return static_cast<QuadModel *>(userParams); }
+
+  static int func(int, int n, int m, int, int, const double *x, const double *, double *obj, double *c, double *,
+                  double *, double *, double *, void *userParams) {
+    QuadModel *model = of(userParams);
+    model->funcCalls++;
+    double f = 0;
+    for (int i = 0; i < n; i++) f += model->g[i] * x[i] + 0.5 * model->q[i] * x[i] * x[i];
+    *obj = f;
+    for (int j = 0; j < m; j++) c[j] = 0;
+    for (size_t k = 0; k < model->coef.size(); k++) c[model->jacCons[k]] += model->coef[k] * x[model->jacVars[k]];
+    return 0;
+  }
+  static int grad(int, int n, int, int, int, const double *x, const double *, double *, double *, double *objGrad,
+                  double *jac, double *, double *, void *userParams) {
+    QuadModel *model = of(userParams);
+    for (int i = 0; i < n; i++) objGrad[i] = model->g[i] + model->q[i] * x[i];
+    for (size_t k = 0; k < model->coef.size(); k++) jac[k] = model->coef[k];
+    return 0;
+  }
+  // Diagonal Hessian, one entry per variable on the pattern (i, i).
+  static int hess(int req, int n, int, int, int, const double *, const double *, double *, double *, double *,
+                  double *, double *hessValues, double *, void *userParams) {
+    const double sigma = req == ODX_EVALH_NO_F ? 0.0 : 1.0;
+    for (int i = 0; i < n; i++) hessValues[i] = sigma * of(userParams)->q[i];
+    return 0;
+  }
+
+  // Loads the spec (diagonal Hessian pattern added) and installs callbacks.
+  int load(ODX_context *ctx, ProblemSpec spec) {
+    jacVars = spec.jacVars;
+    jacCons = spec.jacCons;
+    spec.hessRows.clear();
+    spec.hessCols.clear();
+    for (int i = 0; i < spec.n; i++) {
+      spec.hessRows.push_back(i);
+      spec.hessCols.push_back(i);
+    }
+    if (g.empty()) g.assign(spec.n, 0.0);
+    if (q.empty()) q.assign(spec.n, 0.0);
+    int rc = loadProblem(ctx, spec);
+    ODX_set_func_callback(ctx, func);
+    ODX_set_grad_callback(ctx, grad);
+    ODX_set_hess_callback(ctx, hess);
+    return rc;
+  }
+};
+
+// A context whose log and evaluations go to one QuadModel.
+struct ModelContext {
+  QuadModel model;
+  OwnedContext<QuadModel> owned{&model};
+  ODX_context *ctx() { return owned.ctx; }
+  std::vector<double> x, lambda;
+  double obj = 0;
+  int solve() {
+    const ProblemData &p = owned.ctx->problem;
+    x.assign(p.n, 0.0);
+    lambda.assign(p.n + p.m, 0.0);
+    return ODX_solve(owned.ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     &model);
+  }
+};

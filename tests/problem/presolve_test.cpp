@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "model_fixture.h"
+#include "problem/presolve.h"
+
+namespace {
+std::string logOf(ModelContext &m) { return m.model.log.all(); }
+}  // namespace
+
+TEST(Presolve, EqualBoundsAreRemovedAndReported) {
+  ModelContext m;
+  ProblemSpec s;
+  s.n = 2;
+  s.xLo = {2, 0};
+  s.xUp = {2, 10};
+  s.cType = {ODX_CONTYPE_GENERAL};
+  s.cLo = {-5};
+  s.cUp = {5};
+  s.jacVars = {0, 1};
+  s.jacCons = {0, 0};
+  s.x0 = {2, 1};
+  m.model.g = {1, 1};
+  m.model.coef = {1, -1};
+  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+  m.solve();
+  EXPECT_NE(logOf(m).find("Ondrix presolve eliminated 1 variable and 0 constraints.\n\n"), std::string::npos);
+  const InternalProblem &ip = m.ctx()->internal;
+  EXPECT_EQ(ip.numVars, 1);
+  EXPECT_EQ(ip.presolve.xKind[0], 1);
+  // The two-sided row is split into [-5, inf) and (-inf, 5].
+  EXPECT_EQ(ip.numCons, 2);
+  EXPECT_EQ(ip.cUp[0], INF);
+  EXPECT_EQ(ip.cLo[1], -INF);
+}
+
+TEST(Presolve, SingletonRowBoundsItsVariable) {
+  ModelContext m;
+  ProblemSpec s;
+  s.n = 1;
+  s.xLo = {0};
+  s.xUp = {10};
+  s.cType = {ODX_CONTYPE_LINEAR};
+  s.cLo = {4};
+  s.cUp = {INF};
+  s.jacVars = {0};
+  s.jacCons = {0};
+  s.x0 = {5};
+  m.model.g = {1};
+  m.model.coef = {2};
+  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+  m.solve();
+  const PresolveInfo &pi = m.ctx()->internal.presolve;
+  EXPECT_EQ(pi.cRemoved[0], 1);
+  EXPECT_EQ(pi.cReason[0], 1);
+  EXPECT_DOUBLE_EQ(pi.xLoPresolved[0], 2.0);
+  EXPECT_EQ(pi.xLoSetBy[0], 0);
+  EXPECT_EQ(m.ctx()->internal.numCons, 0);
+  EXPECT_NE(logOf(m).find("Ondrix presolve eliminated 0 variables and 1 constraint.\n"), std::string::npos);
+}
+
+TEST(Presolve, CrossingDeducedBoundsEndTheSolve) {
+  ModelContext m;
+  ProblemSpec s;
+  s.n = 1;
+  s.xLo = {0};
+  s.xUp = {1};
+  s.cType = {ODX_CONTYPE_LINEAR};
+  s.cLo = {4};
+  s.cUp = {INF};
+  s.jacVars = {0};
+  s.jacCons = {0};
+  s.x0 = {0.5};
+  m.model.g = {1};
+  m.model.coef = {2};
+  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+  m.model.log.lines.clear();
+  EXPECT_EQ(m.solve(), -205);
+  EXPECT_EQ(logOf(m),
+            "ERROR: Infeasible variable bound deduced from presolve.\n"
+            "       Variable: x[0]\n"
+            "       deduced upper bound =     1.00000000000000e+00 is less than\n"
+            "       deduced lower bound =     2.00000000000000e+00\n");
+  EXPECT_EQ(m.ctx()->solveStatus, 5);
+}
+
+TEST(Presolve, UnboundedLinearObjectiveWithoutConstraints) {
+  struct Case {
+    double lo;
+    int code;
+  };
+  const Case cases[] = {{-INF, -300}, {0.0, -600}};  // with x >= 0 the solve goes on to the driver
+  for (const Case &tc : cases) {
+    ModelContext m;
+    ProblemSpec s;
+    s.n = 1;
+    s.objType = ODX_OBJTYPE_LINEAR;
+    s.xLo = {tc.lo};
+    s.xUp = {INF};
+    s.x0 = {1};
+    m.model.g = {3};
+    ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+    m.model.log.lines.clear();
+    EXPECT_EQ(m.solve(), tc.code) << tc.lo;
+    if (tc.code == -300)
+      EXPECT_EQ(logOf(m),
+                "ERROR: Unbounded variable deduced from presolve.\n"
+                "       Variable x[0] appearing linearly in the objective is unbounded.\n"
+                "       Problem is unbounded if feasible.\n");
+  }
+}
+
+TEST(Presolve, InfeasibleConstantRowAfterItsVariableIsFixed) {
+  // Two singleton rows on x: the first (2x = 4) fixes it at 2; the second
+  // (x <= 1) then has no active variable and is checked as a constant row.
+  ModelContext m;
+  ProblemSpec s;
+  s.n = 1;
+  s.xLo = {0};
+  s.xUp = {10};
+  s.cType = {ODX_CONTYPE_LINEAR, ODX_CONTYPE_LINEAR};
+  s.cLo = {4, -INF};
+  s.cUp = {4, 1};
+  s.jacVars = {0, 0};
+  s.jacCons = {0, 1};
+  s.x0 = {2};
+  m.model.g = {1};
+  m.model.coef = {2, 1};
+  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+  m.model.log.lines.clear();
+  EXPECT_EQ(m.solve(), -204);
+  EXPECT_EQ(logOf(m),
+            "ERROR: Infeasible constraint deduced from presolve.\n"
+            "       Deduced constraint value: c[1]=    2.00000000000000e+00\n"
+            "       violates the constraint upper bound =     1.00000000000000e+00\n");
+}
+
+TEST(Presolve, OffKeepsTheUserProblemAndPrintsNoSummary) {
+  ModelContext m;
+  ProblemSpec s;
+  s.n = 2;
+  s.xLo = {2, 0};
+  s.xUp = {2, 10};
+  s.x0 = {2, 1};
+  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+  ODX_set_int_param(m.ctx(), ODX_PARAM_PRESOLVE, 0);
+  m.solve();
+  EXPECT_EQ(m.ctx()->internal.numVars, 2);
+  EXPECT_EQ(logOf(m).find("Ondrix presolve eliminated"), std::string::npos);
+}
+
+TEST(Presolve, BoundsOnlyRefreshFollowsTheKeptNumbering) {
+  // x0 is fixed and removed; x1 becomes internal variable 0.  A nested
+  // solve's bound change then reaches x1, not the removed x0.
+  ModelContext m;
+  ProblemSpec s;
+  s.n = 2;
+  s.xLo = {2, 0};
+  s.xUp = {2, 10};
+  s.x0 = {2, 1};
+  m.model.g = {0, 1};
+  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+  m.solve();
+  ASSERT_EQ(m.ctx()->internal.numVars, 1);
+
+  const double lo[2] = {2, 3}, up[2] = {2, 7};
+  ASSERT_EQ(ODX_chgvarbnds(m.ctx(), lo, up), 0);
+  m.ctx()->header.restartPending = 2;
+  EXPECT_EQ(guardedCall(m.ctx(), [&] { return presolveAnalyze(m.ctx()); }), 1);
+  EXPECT_EQ(m.ctx()->internal.xLo[0], 3.0);
+  EXPECT_EQ(m.ctx()->internal.xUp[0], 7.0);
+  EXPECT_EQ(m.ctx()->header.internalProblemReady, 1);
+}
