@@ -54,6 +54,15 @@ void barrierDebugLine(ODX_context *ctx, const char *format, ...) {
   va_end(args);
 }
 
+// A PARDISO error: its debug line (the format takes the error), then the
+// mapping that ends the solve for fatal errors.
+void reportPardisoError(ODX_context *ctx, const LinsolverWorkspace *ws, const char *format)
+    __attribute__((format(printf, 3, 0)));
+void reportPardisoError(ODX_context *ctx, const LinsolverWorkspace *ws, const char *format) {
+  barrierDebugLine(ctx, format, ws->error);
+  checkPardisoError(ctx, ws->error);
+}
+
 bool isHslKind(int kind) { return kind == LINSOLVER_MA27 || kind == LINSOLVER_MA57; }
 
 double larger(double a, double b) { return a > b ? a : b; }
@@ -113,12 +122,9 @@ bool analyse(ODX_context *ctx, LinsolverWorkspace *ws, const SystemTraits &t) {
     case LINSOLVER_MKLPARDISO:
       ws->phase = 11;
       pardiso(ctx, ws, nullptr, nullptr);
-      if (ws->error != 0) {
-        barrierDebugLine(ctx, t.aug ? "Error detected during PARDISO ordering: %d\n"
-                                    : "Error detected during PARDISO ordering (WA): %d\n",
-                         ws->error);
-        checkPardisoError(ctx, ws->error);
-      }
+      if (ws->error != 0)
+        reportPardisoError(ctx, ws, t.aug ? "Error detected during PARDISO ordering: %d\n"
+                                          : "Error detected during PARDISO ordering (WA): %d\n");
       break;
     default: break;
   }
@@ -190,10 +196,8 @@ void factor(ODX_context *ctx, LinsolverWorkspace *ws, int system, const SystemTr
           barrierDebugLine(ctx, t.aug ? " WARNING: %d perturbed pivots found in AA Pardiso factorization\n"
                                       : " WARNING: %d perturbed pivots found in WA Pardiso factorization\n",
                            ws->iparm[13]);
-        barrierDebugLine(ctx, t.aug ? "Error detected during PARDISO factorization: %d\n"
-                                    : "Error detected during PARDISO factorization (WA): %d\n",
-                         ws->error);
-        checkPardisoError(ctx, ws->error);
+        reportPardisoError(ctx, ws, t.aug ? "Error detected during PARDISO factorization: %d\n"
+                                          : "Error detected during PARDISO factorization (WA): %d\n");
       }
       break;
     default: break;

@@ -1,7 +1,4 @@
 // The MA27-shaped kit over the engine.
-#include <string.h>
-
-#include "context/memory.h"
 #include "linalg/kit_support.h"
 #include "linalg/linsolver_control.h"
 #include "linalg/solver_kits.h"
@@ -22,32 +19,17 @@ EngineControls ma27Controls(const LinsolverWorkspace *ws) {
   return c;
 }
 
-void clearReport(LinsolverWorkspace *ws) { memset(ws->info, 0, sizeof ws->info); }
-
 }  // namespace
 
 void MA27ID(LinsolverWorkspace *ws) {
-  memset(ws->icntl, 0, sizeof ws->icntl);
-  memset(ws->cntl, 0, sizeof ws->cntl);
-  ws->icntl[at(1)] = 6;
-  ws->icntl[at(2)] = 6;
+  resetHslControls(ws);
   ws->cntl[at(1)] = MA27_DEFAULT_PIVOT_THRESHOLD;
   ws->cntl[at(3)] = 0.0;
 }
 
 void MA27AD(ODX_context *ctx, LinsolverWorkspace *ws) {
-  clearReport(ws);
   EngineReport r;
-  MumpsEngine *e = workspaceEngine(ctx, ws, &r);
-  if (e != nullptr) {
-    const EngineControls c = ma27Controls(ws);
-    engineAnalyse(ctx, e, ws->order, ws->entryCount, ws->rows, ws->cols, &c, &r);
-  }
-  if (r.status != ENGINE_OK) {
-    ws->info[at(1)] = hslFailureStatus(ctx, r);
-    ws->info[at(2)] = r.code;
-    return;
-  }
+  if (!hslAnalyse(ctx, ws, ma27Controls(ws), &r)) return;
   // The real array also carries the values into the factorization.
   ws->info[at(5)] = r.realForecast > ws->entryCount ? r.realForecast : ws->entryCount;
   ws->info[at(6)] = r.intForecast;
@@ -55,23 +37,8 @@ void MA27AD(ODX_context *ctx, LinsolverWorkspace *ws) {
 
 void MA27BD(ODX_context *ctx, int target) {
   LinsolverWorkspace *ws = linsolverTarget(ctx, target);
-  // The analysis forecasts stay readable after the factorization.
-  const int64_t realForecast = ws->info[at(5)], intForecast = ws->info[at(6)];
-  clearReport(ws);
-  ws->info[at(5)] = realForecast;
-  ws->info[at(6)] = intForecast;
-  if (ws->engine == nullptr) {
-    ws->info[at(1)] = KIT_NO_FACTORS;
-    return;
-  }
   EngineReport r;
-  const EngineControls c = ma27Controls(ws);
-  engineFactor(ctx, ws->engine, ws->realFactor, &c, &r);
-  if (r.status != ENGINE_OK) {
-    ws->info[at(1)] = hslFailureStatus(ctx, r);
-    ws->info[at(2)] = r.code;
-    return;
-  }
+  if (!hslFactor(ctx, ws, ws->realFactor, ma27Controls(ws), at(5), at(6), &r)) return;
   ws->info[at(1)] = r.nullPivots > 0 ? MA27_RANK_DEFICIENT : KIT_OK;
   if (r.nullPivots > 0) ws->info[at(2)] = ws->order - r.nullPivots;
   ws->info[at(9)] = r.realUsed;
@@ -84,11 +51,6 @@ void MA27BD(ODX_context *ctx, int target) {
 }
 
 void MA27CD(ODX_context *ctx, LinsolverWorkspace *ws, double *rhs) {
-  if (!engineFactorsUsable(ws->engine)) {
-    memset(rhs, 0, (size_t)ws->order * sizeof(double));
-    return;
-  }
   EngineReport r;
-  engineSolve(ctx, ws->engine, rhs, 0, &r);
-  if (r.status == ENGINE_OUT_OF_MEMORY) unwindEngineOutOfMemory(ctx);
+  hslSolve(ctx, ws, rhs, &r);
 }

@@ -1,5 +1,4 @@
 // The MA57-shaped kit over the engine.
-#include <string.h>
 
 #include "linalg/kit_support.h"
 #include "linalg/solver_kits.h"
@@ -23,8 +22,6 @@ EngineControls ma57Controls(const LinsolverWorkspace *ws) {
   return c;
 }
 
-void clearReport(LinsolverWorkspace *ws) { memset(ws->info, 0, sizeof ws->info); }
-
 // After a complete factorization: asks for more space when the factor
 // arrays are shorter than the factors (needed lengths in INFO(17), INFO(18)),
 // else reports the result.
@@ -46,10 +43,7 @@ void reportFactorization(LinsolverWorkspace *ws) {
 }  // namespace
 
 void MA57ID(LinsolverWorkspace *ws) {
-  memset(ws->icntl, 0, sizeof ws->icntl);
-  memset(ws->cntl, 0, sizeof ws->cntl);
-  ws->icntl[at(1)] = 6;
-  ws->icntl[at(2)] = 6;
+  resetHslControls(ws);
   ws->icntl[at(6)] = MA57_ORDERING_AMD;
   ws->icntl[at(7)] = MA57_THRESHOLD_PIVOTING;
   ws->icntl[at(15)] = 1;
@@ -59,19 +53,9 @@ void MA57ID(LinsolverWorkspace *ws) {
 }
 
 void MA57AD(ODX_context *ctx, LinsolverWorkspace *ws) {
-  clearReport(ws);
   ws->factorRestart = 0;
   EngineReport r;
-  MumpsEngine *e = workspaceEngine(ctx, ws, &r);
-  if (e != nullptr) {
-    const EngineControls c = ma57Controls(ws);
-    engineAnalyse(ctx, e, ws->order, ws->entryCount, ws->rows, ws->cols, &c, &r);
-  }
-  if (r.status != ENGINE_OK) {
-    ws->info[at(1)] = hslFailureStatus(ctx, r);
-    ws->info[at(2)] = r.code;
-    return;
-  }
+  if (!hslAnalyse(ctx, ws, ma57Controls(ws), &r)) return;
   ws->info[at(9)] = r.realForecast;
   ws->info[at(10)] = r.intForecast;
 }
@@ -81,24 +65,9 @@ void MA57BD(ODX_context *ctx, LinsolverWorkspace *ws) {
     reportFactorization(ws);
     return;
   }
-  // The analysis forecasts stay readable after the factorization.
-  const int64_t realForecast = ws->info[at(9)], intForecast = ws->info[at(10)];
-  clearReport(ws);
-  ws->info[at(9)] = realForecast;
-  ws->info[at(10)] = intForecast;
   ws->factorRestart = 0;
-  if (ws->engine == nullptr) {
-    ws->info[at(1)] = KIT_NO_FACTORS;
-    return;
-  }
   EngineReport r;
-  const EngineControls c = ma57Controls(ws);
-  engineFactor(ctx, ws->engine, ws->values, &c, &r);
-  if (r.status != ENGINE_OK) {
-    ws->info[at(1)] = hslFailureStatus(ctx, r);
-    ws->info[at(2)] = r.code;
-    return;
-  }
+  if (!hslFactor(ctx, ws, ws->values, ma57Controls(ws), at(9), at(10), &r)) return;
   ws->info[at(17)] = r.realUsed;
   ws->info[at(18)] = r.intUsed;
   ws->info[at(24)] = reportedNegativeEigenvalues(r);
@@ -115,14 +84,9 @@ void MA57ED(ODX_context *, LinsolverWorkspace *ws, int ic, int64_t newLength) {
 }
 
 void MA57CD(ODX_context *ctx, LinsolverWorkspace *ws, double *rhs) {
-  if (!engineFactorsUsable(ws->engine)) {
-    // INFO keeps the status of the factorization that left no factors.
-    memset(rhs, 0, (size_t)ws->order * sizeof(double));
-    return;
-  }
+  const bool factored = engineFactorsUsable(ws->engine);
   EngineReport r;
-  engineSolve(ctx, ws->engine, rhs, 0, &r);
-  if (r.status == ENGINE_OK) return;
-  ws->info[at(1)] = hslFailureStatus(ctx, r);
-  ws->info[at(2)] = r.code;
+  hslSolve(ctx, ws, rhs, &r);
+  // Without factors INFO keeps the status of the factorization that failed.
+  if (factored && r.status != ENGINE_OK) recordHslFailure(ctx, ws, r);
 }

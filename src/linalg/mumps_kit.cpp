@@ -31,11 +31,14 @@ constexpr int WORKSPACE_RETRIES = 4;
 // The engine's own pivot threshold for symmetric indefinite matrices.
 constexpr double DEFAULT_PIVOT_THRESHOLD = 0.01;
 
-// MUMPS status codes the layers distinguish.
+// MUMPS status codes the layers distinguish.  A factorization workspace
+// that is too small can be retried larger; failed allocations, and a solve
+// workspace too small (which only a new factorization could change), are
+// memory failures.
 bool isWorkspaceShortage(int code) {
   return code == -8 || code == -9 || code == -17 || code == -20;
 }
-bool isAllocationFailure(int code) {
+bool isMemoryFailure(int code) {
   return code == -5 || code == -7 || code == -11 || code == -12 || code == -13 || code == -14 ||
          code == -15 || code == -19;
 }
@@ -45,7 +48,7 @@ bool isBadInput(int code) { return code == -2 || code == -3 || code == -16; }
 int classify(int code) {
   if (code >= 0) return ENGINE_OK;
   if (isSingular(code)) return ENGINE_SINGULAR;
-  if (isAllocationFailure(code) || isWorkspaceShortage(code)) return ENGINE_OUT_OF_MEMORY;
+  if (isMemoryFailure(code) || isWorkspaceShortage(code)) return ENGINE_OUT_OF_MEMORY;
   if (isBadInput(code)) return ENGINE_BAD_INPUT;
   return ENGINE_FAILURE;
 }
@@ -117,9 +120,8 @@ void silence(DMUMPS_STRUC_C *id) {
 
 void startReport(EngineReport *r) { memset(r, 0, sizeof *r); }
 
-void finishReport(const MumpsEngine *e, int code, EngineReport *r) {
+void finishReport(int code, EngineReport *r) {
   r->code = code;
-  r->detail = e->id.infog[1];
   r->status = classify(code);
 }
 
@@ -166,7 +168,7 @@ void analyseStoredPattern(MumpsEngine *e, int order, int64_t entries, const Engi
   e->id.icntl[23] = 1;   // ICNTL(24): null-pivot detection
   e->id.icntl[27] = 1;   // ICNTL(28): sequential analysis
   const int code = runJob(e, JOB_ANALYSE);
-  finishReport(e, code, r);
+  finishReport(code, r);
   if (code < 0) return;
   e->analysed = 1;
   e->analysedOrdering = c->ordering;
@@ -212,7 +214,7 @@ MumpsEngine *engineCreate(ODX_context *ctx, EngineReport *report) {
   e->id.sym = SYMMETRIC_INDEFINITE;
   silence(&e->id);
   const int code = runJob(e, JOB_INIT);
-  finishReport(e, code, report);
+  finishReport(code, report);
   if (code < 0) {
     freeBlock(reinterpret_cast<void **>(&e));
     return nullptr;
@@ -298,7 +300,7 @@ void engineFactor(ODX_context *, MumpsEngine *e, const double *values, const Eng
     e->id.icntl[13] = 2 * e->id.icntl[13] + 20;  // ICNTL(14): workspace percentage
     code = runJob(e, JOB_FACTOR);
   }
-  finishReport(e, code, report);
+  finishReport(code, report);
   if (code < 0) return;
   e->factorsUsable = 1;
   e->factoredValues = values;
@@ -320,7 +322,8 @@ void engineSolve(ODX_context *, MumpsEngine *e, double *rhs, int refinementSteps
   const bool refine = refinementSteps > 0 && e->factoredValues != nullptr;
   e->id.irn = e->rows;
   e->id.jcn = e->cols;
-  e->id.a = const_cast<double *>(e->factoredValues);
+  // Only refinement reads the matrix; the values may have moved since.
+  e->id.a = refine ? const_cast<double *>(e->factoredValues) : nullptr;
   e->id.icntl[9] = refine ? refinementSteps : 0;  // ICNTL(10): refinement steps at most
   e->id.icntl[10] = 0;                            // ICNTL(11): no error analysis
   e->id.icntl[19] = 0;                            // ICNTL(20): dense right-hand side
@@ -329,7 +332,7 @@ void engineSolve(ODX_context *, MumpsEngine *e, double *rhs, int refinementSteps
   e->id.nrhs = 1;
   e->id.lrhs = n;
   const int code = runJob(e, JOB_SOLVE);
-  finishReport(e, code, report);
+  finishReport(code, report);
   if (code < 0) {
     memset(rhs, 0, (size_t)n * sizeof(double));
     return;

@@ -40,7 +40,6 @@ EngineControls defaultEngineControls();
 struct EngineReport {
   int status;   // EngineStatus
   int code;     // the engine's own status (INFOG(1))
-  int detail;   // its companion value (INFOG(2))
   int64_t negativePivots;
   int64_t nullPivots;    // pivots found null (rank deficiency)
   int64_t realForecast;  // analysis: real entries the factors are expected to take

@@ -294,6 +294,8 @@ TEST_P(SingularAugRetries, OneRegularizedReassemblyPerEventAndRegularizedFromThe
   EXPECT_FALSE(factorizationSingular(s.ctx, s.ws));
   EXPECT_EQ(s.ctx->progress.augRegularize, 0);
   EXPECT_EQ(s.debug.text(), line);
+  // MA57's zero-pivot tolerance follows the errors: min(1e-8 max(errors), 1e-12).
+  if (GetParam() == LINSOLVER_MA57) EXPECT_EQ(s.ws->cntl[1], 1e-12);
 
   // Two more events; then every assembly is regularized from the start.
   ASSERT_EQ(s.factor(), 0);

@@ -290,6 +290,40 @@ TEST(Ma57Kit, NoPivotingOnAZeroDiagonalIsSingular) {
   }
 }
 
+TEST(HslKits, ZeroPivotToleranceMarksSmallPivotsNull) {
+  // diag(1, 1e-9, -1): the middle pivot is null below a tolerance of 1e-8.
+  SymMatrix k;
+  k.n = 3;
+  k.numVars = 2;
+  k.add(1, 1, 1.0);
+  k.add(2, 2, 1e-9);
+  k.add(3, 3, -1.0);
+  struct Case {
+    int kind;
+    double tolerance;
+    int64_t status;
+  };
+  const Case cases[] = {
+      {LINSOLVER_MA27, 0.0, KIT_OK},
+      {LINSOLVER_MA27, 1e-8, MA27_RANK_DEFICIENT},
+      {LINSOLVER_MA57, 0.0, KIT_OK},
+      {LINSOLVER_MA57, 1e-8, MA57_RANK_DEFICIENT},
+  };
+  for (const Case &c : cases) {
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    armedCall(ctx, [&] {
+      installSystem(ctx, c.kind, BARRIER_KKT, k);
+      ws->cntl[c.kind == LINSOLVER_MA27 ? 2 : 1] = c.tolerance;  // MA27 CNTL(3), MA57 CNTL(2)
+      kitAnalyseAndFactor(ctx, ws, TARGET_BARRIER_KKT);
+    });
+    EXPECT_EQ(ws->info[0], c.status) << kindName(c.kind) << " " << c.tolerance;
+    // The null pivot counts with the negative one.
+    EXPECT_EQ(ws->info[c.kind == LINSOLVER_MA27 ? 14 : 23], c.status == KIT_OK ? 1 : 2);
+  }
+}
+
 // The PARDISO-shaped kit.
 
 TEST(PardisoKit, SolutionGoesToXWhenNotAskedToOverwrite) {
@@ -303,9 +337,12 @@ TEST(PardisoKit, SolutionGoesToXWhenNotAskedToOverwrite) {
     installSystem(ctx, LINSOLVER_MKLPARDISO, BARRIER_KKT, k);
     ws->phase = 13;  // analysis, factorization and solve in one call
     ws->iparm[5] = 0;
+    ws->iparm[7] = 2;
     pardiso(ctx, ws, b.data(), x.data());
   });
   EXPECT_EQ(ws->error, 0);
+  EXPECT_GE(ws->iparm[6], 0);  // refinement steps taken, at most the two allowed
+  EXPECT_LE(ws->iparm[6], 2);
   EXPECT_EQ(b, original);
   EXPECT_LE(relativeResidual(k, x, b), SOLVE_TOL);
   EXPECT_EQ(ws->iparm[22], 4);
