@@ -390,6 +390,25 @@ int ODX_set_feastols(ODX_context *ctx, const double *const cFeasTols,
 int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *const xUpBnds);
 
 /* ------------------------------------------------------------------------
+ * Solving.
+ * ---------------------------------------------------------------------- */
+
+/* Solves the loaded problem.  x (n values) and lambda (m + n) receive the
+ * solution and its multipliers, obj the objective; c, objGrad, jac, hess and
+ * hessVector are arrays of the caller that may be filled (hessVector is
+ * required with hessopt 5 and no Hessian callback).  userParams is handed
+ * to every callback from now on.  Returns the return code of the solve,
+ * -515 or -516 for a refused call, -517 for a missing output, and 5 when
+ * the context has already finished a solve (call ODX_restart first). */
+int ODX_solve(ODX_context *ctx, double *const x, double *const lambda, const int evalStatus,
+              double *const obj, double *const c, double *const objGrad, double *const jac,
+              double *const hess, double *const hessVector, void *const userParams);
+
+/* Prepares another solve from a new start point x0 (NULL: computed) and
+ * multipliers lambda0 (NULL: zero).  0, -515 or -516. */
+int ODX_restart(ODX_context *ctx, const double *const x0, const double *const lambda0);
+
+/* ------------------------------------------------------------------------
  * Callbacks.  Each setter returns 0 (or -516).  They take no lock and may
  * be called at any time, also from inside a callback.  The func, grad, hess,
  * least-squares and puts setters store a NULL argument (clearing the slot);

@@ -95,3 +95,11 @@ struct ProblemData {
   int linearVarsSet;
   int honorBndsSet;
 };
+
+// The user's name of variable i or constraint j, or null when none was set.
+inline const char *variableName(const ProblemData &p, int i) {
+  return p.varNames != nullptr ? p.varNames[i] : nullptr;
+}
+inline const char *constraintName(const ProblemData &p, int j) {
+  return p.conNames != nullptr ? p.conNames[j] : nullptr;
+}

@@ -2,6 +2,15 @@
 // every AUTO choice has been resolved.
 #pragma once
 
+// Values of the resolved algorithm.
+enum ResolvedAlgorithm {
+  ALGORITHM_BAR_DIRECT = 1,
+  ALGORITHM_BAR_CG = 2,
+  ALGORITHM_ACTIVE_SET = 3,
+  ALGORITHM_SQP = 4,
+  ALGORITHM_MULTI = 5,
+};
+
 struct ResolvedOptions {
   int algorithm;  // 1 Interior/Direct, 2 Interior/CG, 3 Active Set, 4 SQP, 5 multiple
   int honorbnds;

@@ -9,7 +9,7 @@ struct SolveStatistics {
   int hvEvals;
   int minorIters;
   int algIters1;
-  int algIters2;
+  int cgItersThisIter;  // CG iterations of the current iteration; the algorithms reset it
   int cgIters;
   int barMajorFixedIters;
   int barMinorFixedIters;

@@ -11,7 +11,6 @@
 #include "output/log_writer.h"
 
 namespace {
-constexpr int OUTLEV_MAX = 6;
 constexpr int OUTMODE_MAX = 2;
 
 int clampToRange(int value, int lo, int hi) { return value < lo ? lo : (value > hi ? hi : value); }
@@ -34,7 +33,7 @@ int setIntOption(ODX_context *ctx, int id, int value) {
       if (!refuseDerivativeOptionChange(ctx, *row, true)) *optionInt(ctx, *row) = value;
       break;
     case ODX_PARAM_OUTLEV:
-      storeOutlev(ctx, clampToRange(value, 0, OUTLEV_MAX));
+      storeOutlev(ctx, clampToRange(value, OUTLEV_NONE, OUTLEV_ALL));
       break;
     case ODX_PARAM_OUTMODE:
       storeOutmode(ctx, clampToRange(value, 0, OUTMODE_MAX));

@@ -64,3 +64,7 @@ void freeOptionSnapshotStrings(OptionSnapshot *snapshot) {
     if (row.hasField() && row.type == OPTION_STRING) freeChars(reinterpret_cast<char **>(snapshotField(snapshot, row)));
   }
 }
+
+const void *snapshotValue(const OptionSnapshot *snapshot, const OptionDef &row) {
+  return snapshotField(snapshot, row);
+}

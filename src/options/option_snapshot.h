@@ -4,6 +4,8 @@
 
 #include "context/context.h"
 
+struct OptionDef;
+
 struct OptionSnapshot {
   OptionFields options;
   LateOptionFields late;
@@ -18,3 +20,6 @@ void restoreOptionSnapshot(ODX_context *ctx, const OptionSnapshot *snapshot);
 
 // Releases the snapshot's string copies.
 void freeOptionSnapshotStrings(OptionSnapshot *snapshot);
+
+// Where the snapshot holds the value of an option row that has a field.
+const void *snapshotValue(const OptionSnapshot *snapshot, const OptionDef &row);

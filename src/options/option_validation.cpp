@@ -2,6 +2,7 @@
 
 #include <limits.h>
 
+#include "options/nondefault_options.h"
 #include "options/option_names.h"
 #include "options/option_table.h"
 #include "output/log_writer.h"
@@ -327,9 +328,5 @@ int checkCompBounds(ODX_context *ctx, double *xLo) {
 }
 
 void copyParallelOptions(ODX_context *source, ODX_context *target) {
-  for (int id : PARALLEL_OPTION_IDS) {
-    const OptionDef &row = *findOptionById(id);
-    int value = *optionInt(source, row);
-    if (value != (int)row.defaultValue) ODX_set_int_param(target, id, value);
-  }
+  for (int id : PARALLEL_OPTION_IDS) copyOptionIfChanged(source, target, id);
 }

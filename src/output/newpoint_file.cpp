@@ -26,8 +26,8 @@ void writeNewPoint(ODX_context *ctx) {
   }
   fprintf(file, "Iter=%d, obj=%19.11e\n", iters, p.obj);
   for (int i = 0; i < p.n; i++) {
-    if (p.varNames != nullptr && p.varNames[i] != nullptr)
-      fprintf(file, "%15s=%19.11e\n", p.varNames[i], p.x[i]);
+    if (const char *name = variableName(p, i))
+      fprintf(file, "%15s=%19.11e\n", name, p.x[i]);
     else
       fprintf(file, "X[%d]=%19.11e\n", i, p.x[i]);
   }

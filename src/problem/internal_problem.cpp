@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "context/context.h"
 #include "context/memory.h"
 
 void freeInternalProblem(ODX_context *ctx) {
@@ -20,4 +21,14 @@ void freeInternalProblem(ODX_context *ctx) {
   for (int **slot : {&pi.xRemoved, &pi.xKind, &pi.cRemoved, &pi.cReason, &pi.cSplit, &pi.rowStart, &pi.rowJacVar,
                      &pi.xDefRow})
     freeInts(slot);
+}
+
+double objInternalToUser(const ODX_context *ctx, double internalObj) {
+  const InternalProblem &ip = ctx->internal;
+  double obj = internalObj;
+  // The objective factor follows the constraint factors; it exists once the
+  // presolve analysis has allocated the factors.
+  if (ctx->options.scale != 0 && ip.scaleFactors != nullptr) obj /= ip.scaleFactors[ip.numCons];
+  if (ctx->problem.objGoal == ODX_OBJGOAL_MAXIMIZE) obj = -obj;
+  return obj;
 }

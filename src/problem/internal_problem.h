@@ -87,3 +87,6 @@ struct ODX_context;
 
 // Releases every array of the internal problem and of its presolve record.
 void freeInternalProblem(ODX_context *ctx);
+
+// The user's objective value of an internal (scaled, minimizing) one.
+double objInternalToUser(const ODX_context *ctx, double internalObj);

@@ -1,0 +1,422 @@
+#include "options/nondefault_options.h"
+
+#include <stdio.h>
+
+#include "context/error_measures.h"
+#include "output/log_writer.h"
+
+namespace {
+constexpr double DEFAULT_COMPARE_TOL = 0x1p-52;
+constexpr int LISTING_NAME_WIDTH = 25;
+constexpr int SNAPSHOT_NAME_WIDTH = 22;
+constexpr int LPSOLVER_CPLEX = 2;
+constexpr int LPSOLVER_VELTRA = 3;
+
+// When an entry of a listing or of the copy takes part.
+enum EntryRule {
+  WHEN_CHANGED,
+  MULTISTART_MEMBER,  // when changed, and only while ms_enable is 1
+  MULTISTART_ALWAYS,  // whenever ms_enable is 1, whatever its value
+  TUNER_MEMBER,       // when changed, and only while tuner is 1
+  CPLEX_ONLY,         // when set, and only while act_lpsolver is cplex
+  VELTRA_ONLY,        // when set, and only while act_lpsolver is veltra
+};
+
+struct OptionEntry {
+  int id;
+  EntryRule rule;
+};
+
+constexpr OptionEntry GENERAL_LISTING[] = {
+    {ODX_PARAM_ALGORITHM, WHEN_CHANGED},
+    {ODX_PARAM_ACT_LPSOLVER, WHEN_CHANGED},
+    {ODX_PARAM_ACT_QPALG, WHEN_CHANGED},
+    {ODX_PARAM_BAR_DIRECTINTERVAL, WHEN_CHANGED},
+    {ODX_PARAM_BAR_FEASIBLE, WHEN_CHANGED},
+    {ODX_PARAM_BAR_FEASMODETOL, WHEN_CHANGED},
+    {ODX_PARAM_BAR_INITMU, WHEN_CHANGED},
+    {ODX_PARAM_BAR_INITPI_MPEC, WHEN_CHANGED},
+    {ODX_PARAM_BAR_INITPT, WHEN_CHANGED},
+    {ODX_PARAM_BAR_MAXCROSSIT, WHEN_CHANGED},
+    {ODX_PARAM_BAR_MAXREFACTOR, WHEN_CHANGED},
+    {ODX_PARAM_BAR_MURULE, WHEN_CHANGED},
+    {ODX_PARAM_BAR_PENCONS, WHEN_CHANGED},
+    {ODX_PARAM_BAR_PENRULE, WHEN_CHANGED},
+    {ODX_PARAM_BAR_REFINEMENT, WHEN_CHANGED},
+    {ODX_PARAM_BAR_RELAXCONS, WHEN_CHANGED},
+    {ODX_PARAM_BAR_SWITCHRULE, WHEN_CHANGED},
+    {ODX_PARAM_BAR_WATCHDOG, WHEN_CHANGED},
+    {ODX_PARAM_BLASOPTION, WHEN_CHANGED},
+    {ODX_PARAM_BLASOPTIONLIB, WHEN_CHANGED},
+    {ODX_PARAM_CPLEXLIB, CPLEX_ONLY},
+    {ODX_PARAM_DATACHECK, WHEN_CHANGED},
+    {ODX_PARAM_DEBUG, WHEN_CHANGED},
+    {ODX_PARAM_DELTA, WHEN_CHANGED},
+    {ODX_PARAM_DERIVCHECK, WHEN_CHANGED},
+    {ODX_PARAM_DERIVCHECK_TERMINATE, WHEN_CHANGED},
+    {ODX_PARAM_DERIVCHECK_TYPE, WHEN_CHANGED},
+    {ODX_PARAM_DERIVCHECK_TOL, WHEN_CHANGED},
+    {ODX_PARAM_FEASTOL, WHEN_CHANGED},
+    {ODX_PARAM_FEASTOL_ABS, WHEN_CHANGED},
+    {ODX_PARAM_FSTOPVAL, WHEN_CHANGED},
+    {ODX_PARAM_FTOL, WHEN_CHANGED},
+    {ODX_PARAM_FTOL_ITERS, WHEN_CHANGED},
+    {ODX_PARAM_GRADOPT, WHEN_CHANGED},
+    {ODX_PARAM_HESSOPT, WHEN_CHANGED},
+    {ODX_PARAM_HESSIAN_NO_F, WHEN_CHANGED},
+    {ODX_PARAM_HONORBNDS, WHEN_CHANGED},
+    {ODX_PARAM_INFEASTOL, WHEN_CHANGED},
+    {ODX_PARAM_LINESEARCH, WHEN_CHANGED},
+    {ODX_PARAM_LINESEARCH_MAXTRIALS, WHEN_CHANGED},
+    {ODX_PARAM_LINSOLVER, WHEN_CHANGED},
+    {OPTION_ID_LINSOLVER_INEXACT, WHEN_CHANGED},
+    {OPTION_ID_LINSOLVER_INEXACTTOL, WHEN_CHANGED},
+    {ODX_PARAM_LINSOLVER_OOC, WHEN_CHANGED},
+    {ODX_PARAM_LMSIZE, WHEN_CHANGED},
+    {ODX_PARAM_MA_MAXTIME_CPU, WHEN_CHANGED},
+    {ODX_PARAM_MA_MAXTIME_REAL, WHEN_CHANGED},
+    {ODX_PARAM_MA_OUTSUB, WHEN_CHANGED},
+    {ODX_PARAM_MA_TERMINATE, WHEN_CHANGED},
+    {ODX_PARAM_MAXCGIT, WHEN_CHANGED},
+    {ODX_PARAM_MAXFEVALS, WHEN_CHANGED},
+    {ODX_PARAM_MAXIT, WHEN_CHANGED},
+    {ODX_PARAM_MAXTIME_CPU, WHEN_CHANGED},
+    {ODX_PARAM_MAXTIME_REAL, WHEN_CHANGED},
+    {ODX_PARAM_MS_ENABLE, WHEN_CHANGED},
+    {ODX_PARAM_MS_DETERMINISTIC, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_MAXBNDRANGE, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_STARTPTRANGE, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_SEED, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_MAXSOLVES, MULTISTART_ALWAYS},
+    {ODX_PARAM_MS_MAXTIME_CPU, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_MAXTIME_REAL, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_NUM_TO_SAVE, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_OUTSUB, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_SAVETOL, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_TERMINATE, MULTISTART_MEMBER},
+    {ODX_PARAM_PAR_MSNUMTHREADS, MULTISTART_MEMBER},
+    {ODX_PARAM_NEWPOINT, WHEN_CHANGED},
+    {OPTION_ID_NONE, WHEN_CHANGED},  // nu
+    {ODX_PARAM_OBJRANGE, WHEN_CHANGED},
+    {ODX_PARAM_OPTTOL, WHEN_CHANGED},
+    {ODX_PARAM_OPTTOL_ABS, WHEN_CHANGED},
+    {ODX_PARAM_OUTAPPEND, WHEN_CHANGED},
+    {ODX_PARAM_OUTDIR, WHEN_CHANGED},
+    {ODX_PARAM_OUTLEV, WHEN_CHANGED},
+    {ODX_PARAM_OUTMODE, WHEN_CHANGED},
+    {ODX_PARAM_PAR_CONCURRENT_EVALS, WHEN_CHANGED},
+    {ODX_PARAM_PAR_BLASNUMTHREADS, WHEN_CHANGED},
+    {ODX_PARAM_PAR_LSNUMTHREADS, WHEN_CHANGED},
+    {ODX_PARAM_PAR_NUMTHREADS, WHEN_CHANGED},
+    {ODX_PARAM_PIVOT, WHEN_CHANGED},
+    {ODX_PARAM_PRECOND, WHEN_CHANGED},
+    {ODX_PARAM_PRESOLVE, WHEN_CHANGED},
+    {OPTION_ID_PRESOLVE_DBG, WHEN_CHANGED},
+    {ODX_PARAM_PRESOLVE_TOL, WHEN_CHANGED},
+    {ODX_PARAM_SCALE, WHEN_CHANGED},
+    {ODX_PARAM_SOC, WHEN_CHANGED},
+    {ODX_PARAM_TUNER, TUNER_MEMBER},
+    {ODX_PARAM_TUNER_OPTIONSFILE, TUNER_MEMBER},
+    {ODX_PARAM_TUNER_MAXTIME_CPU, TUNER_MEMBER},
+    {ODX_PARAM_TUNER_MAXTIME_REAL, TUNER_MEMBER},
+    {ODX_PARAM_TUNER_OUTSUB, TUNER_MEMBER},
+    {ODX_PARAM_TUNER_TERMINATE, TUNER_MEMBER},
+    {ODX_PARAM_VELTRALIB, VELTRA_ONLY},
+    {ODX_PARAM_XTOL, WHEN_CHANGED},
+    {ODX_PARAM_XTOL_ITERS, WHEN_CHANGED},
+};
+
+// The snapshot listing follows the general one without these.
+constexpr int SNAPSHOT_OMITTED[] = {
+    ODX_PARAM_BAR_WATCHDOG,    ODX_PARAM_DATACHECK,      ODX_PARAM_DERIVCHECK,  ODX_PARAM_DERIVCHECK_TERMINATE,
+    ODX_PARAM_DERIVCHECK_TYPE, ODX_PARAM_DERIVCHECK_TOL, ODX_PARAM_FSTOPVAL,    ODX_PARAM_FTOL,
+    ODX_PARAM_FTOL_ITERS,      ODX_PARAM_MAXTIME_CPU,    ODX_PARAM_MAXTIME_REAL, OPTION_ID_NONE,
+    ODX_PARAM_PRECOND,         ODX_PARAM_TUNER_OPTIONSFILE, ODX_PARAM_XTOL_ITERS,
+};
+
+constexpr OptionEntry MIP_LISTING[] = {
+    {ODX_PARAM_MIP_BRANCHRULE, WHEN_CHANGED},
+    {ODX_PARAM_MIP_DEBUG, WHEN_CHANGED},
+    {ODX_PARAM_MIP_GUB_BRANCH, WHEN_CHANGED},
+    {ODX_PARAM_MIP_HEURISTIC, WHEN_CHANGED},
+    {ODX_PARAM_MIP_HEUR_MAXIT, WHEN_CHANGED},
+    {ODX_PARAM_MIP_HEUR_TERMINATE, WHEN_CHANGED},
+    {ODX_PARAM_MIP_IMPLICATNS, WHEN_CHANGED},
+    {ODX_PARAM_MIP_INTEGER_TOL, WHEN_CHANGED},
+    {ODX_PARAM_MIP_INTEGRAL_GAP_ABS, WHEN_CHANGED},
+    {ODX_PARAM_MIP_INTEGRAL_GAP_REL, WHEN_CHANGED},
+    {ODX_PARAM_MIP_INTVAR_STRATEGY, WHEN_CHANGED},
+    {ODX_PARAM_MIP_KNAPSACK, WHEN_CHANGED},
+    {ODX_PARAM_MIP_LPALG, WHEN_CHANGED},
+    {ODX_PARAM_MIP_MAXNODES, WHEN_CHANGED},
+    {ODX_PARAM_MIP_MAXSOLVES, WHEN_CHANGED},
+    {ODX_PARAM_MIP_MAXTIME_CPU, WHEN_CHANGED},
+    {ODX_PARAM_MIP_MAXTIME_REAL, WHEN_CHANGED},
+    {ODX_PARAM_MIP_METHOD, WHEN_CHANGED},
+    {ODX_PARAM_MIP_NODEALG, WHEN_CHANGED},
+    {ODX_PARAM_MIP_OUTINTERVAL, WHEN_CHANGED},
+    {ODX_PARAM_MIP_OUTLEVEL, WHEN_CHANGED},
+    {ODX_PARAM_MIP_OUTSUB, WHEN_CHANGED},
+    {ODX_PARAM_MIP_PSEUDOINIT, WHEN_CHANGED},
+    {ODX_PARAM_MIP_RELAXABLE, WHEN_CHANGED},
+    {ODX_PARAM_MIP_ROOTALG, WHEN_CHANGED},
+    {ODX_PARAM_MIP_ROUNDING, WHEN_CHANGED},
+    {ODX_PARAM_MIP_SELECTRULE, WHEN_CHANGED},
+    {ODX_PARAM_MIP_STRONG_CANDLIM, WHEN_CHANGED},
+    {ODX_PARAM_MIP_STRONG_LEVEL, WHEN_CHANGED},
+    {ODX_PARAM_MIP_STRONG_MAXIT, WHEN_CHANGED},
+    {ODX_PARAM_MIP_TERMINATE, WHEN_CHANGED},
+};
+
+// The setters have side effects in the destination (outlev and outmode may
+// open its ondrix.log, outdir is checked again), so outdir comes before
+// them.  The parallel options stay at the destination's defaults, and the
+// Tuner options file is not loaded into a worker.
+constexpr OptionEntry COPY_ORDER[] = {
+    {ODX_PARAM_ALGORITHM, WHEN_CHANGED},
+    {ODX_PARAM_MA_TERMINATE, WHEN_CHANGED},
+    {ODX_PARAM_MA_OUTSUB, WHEN_CHANGED},
+    {ODX_PARAM_BAR_DIRECTINTERVAL, WHEN_CHANGED},
+    {ODX_PARAM_BAR_FEASIBLE, WHEN_CHANGED},
+    {ODX_PARAM_BAR_FEASMODETOL, WHEN_CHANGED},
+    {ODX_PARAM_BAR_INITMU, WHEN_CHANGED},
+    {ODX_PARAM_BAR_INITPI_MPEC, WHEN_CHANGED},
+    {ODX_PARAM_BAR_INITPT, WHEN_CHANGED},
+    {ODX_PARAM_LINESEARCH_MAXTRIALS, WHEN_CHANGED},
+    {ODX_PARAM_BAR_MAXREFACTOR, WHEN_CHANGED},
+    {ODX_PARAM_BAR_MURULE, WHEN_CHANGED},
+    {ODX_PARAM_BAR_PENCONS, WHEN_CHANGED},
+    {ODX_PARAM_BAR_PENRULE, WHEN_CHANGED},
+    {ODX_PARAM_BAR_SWITCHRULE, WHEN_CHANGED},
+    {ODX_PARAM_BLASOPTION, WHEN_CHANGED},
+    {ODX_PARAM_BLASOPTIONLIB, WHEN_CHANGED},
+    {ODX_PARAM_CPLEXLIB, CPLEX_ONLY},
+    {ODX_PARAM_VELTRALIB, VELTRA_ONLY},
+    {ODX_PARAM_DEBUG, WHEN_CHANGED},
+    {ODX_PARAM_DELTA, WHEN_CHANGED},
+    {ODX_PARAM_FEASTOL, WHEN_CHANGED},
+    {ODX_PARAM_FEASTOL_ABS, WHEN_CHANGED},
+    {ODX_PARAM_GRADOPT, WHEN_CHANGED},
+    {ODX_PARAM_HESSOPT, WHEN_CHANGED},
+    {ODX_PARAM_HESSIAN_NO_F, WHEN_CHANGED},
+    {ODX_PARAM_HONORBNDS, WHEN_CHANGED},
+    {ODX_PARAM_INFEASTOL, WHEN_CHANGED},
+    {ODX_PARAM_LINSOLVER, WHEN_CHANGED},
+    {OPTION_ID_LINSOLVER_INEXACT, WHEN_CHANGED},
+    {OPTION_ID_LINSOLVER_INEXACTTOL, WHEN_CHANGED},
+    {ODX_PARAM_LINSOLVER_OOC, WHEN_CHANGED},
+    {ODX_PARAM_LMSIZE, WHEN_CHANGED},
+    {ODX_PARAM_ACT_LPSOLVER, WHEN_CHANGED},
+    {ODX_PARAM_ACT_QPALG, WHEN_CHANGED},
+    {ODX_PARAM_MA_MAXTIME_CPU, WHEN_CHANGED},
+    {ODX_PARAM_MA_MAXTIME_REAL, WHEN_CHANGED},
+    {ODX_PARAM_MAXCGIT, WHEN_CHANGED},
+    {ODX_PARAM_BAR_MAXCROSSIT, WHEN_CHANGED},
+    {ODX_PARAM_MAXFEVALS, WHEN_CHANGED},
+    {ODX_PARAM_MAXIT, WHEN_CHANGED},
+    {ODX_PARAM_MAXTIME_CPU, WHEN_CHANGED},
+    {ODX_PARAM_MAXTIME_REAL, WHEN_CHANGED},
+    {ODX_PARAM_MS_ENABLE, WHEN_CHANGED},
+    {ODX_PARAM_MS_MAXBNDRANGE, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_STARTPTRANGE, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_SEED, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_MAXSOLVES, MULTISTART_ALWAYS},
+    {ODX_PARAM_MS_MAXTIME_CPU, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_MAXTIME_REAL, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_NUM_TO_SAVE, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_SAVETOL, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_TERMINATE, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_DETERMINISTIC, MULTISTART_MEMBER},
+    {ODX_PARAM_MS_OUTSUB, MULTISTART_MEMBER},
+    {ODX_PARAM_NEWPOINT, WHEN_CHANGED},
+    {OPTION_ID_NONE, WHEN_CHANGED},  // nu
+    {ODX_PARAM_OBJRANGE, WHEN_CHANGED},
+    {ODX_PARAM_OPTTOL, WHEN_CHANGED},
+    {ODX_PARAM_OPTTOL_ABS, WHEN_CHANGED},
+    {ODX_PARAM_OUTAPPEND, WHEN_CHANGED},
+    {ODX_PARAM_OUTDIR, WHEN_CHANGED},
+    {ODX_PARAM_OUTLEV, WHEN_CHANGED},
+    {ODX_PARAM_OUTMODE, WHEN_CHANGED},
+    {ODX_PARAM_PIVOT, WHEN_CHANGED},
+    {ODX_PARAM_PRECOND, WHEN_CHANGED},
+    {ODX_PARAM_PRESOLVE, WHEN_CHANGED},
+    {OPTION_ID_PRESOLVE_DBG, WHEN_CHANGED},
+    {ODX_PARAM_PRESOLVE_TOL, WHEN_CHANGED},
+    {ODX_PARAM_DERIVCHECK, WHEN_CHANGED},
+    {ODX_PARAM_DERIVCHECK_TERMINATE, WHEN_CHANGED},
+    {ODX_PARAM_DERIVCHECK_TYPE, WHEN_CHANGED},
+    {ODX_PARAM_DERIVCHECK_TOL, WHEN_CHANGED},
+    {ODX_PARAM_FSTOPVAL, WHEN_CHANGED},
+    {ODX_PARAM_FTOL, WHEN_CHANGED},
+    {ODX_PARAM_FTOL_ITERS, WHEN_CHANGED},
+    {ODX_PARAM_DATACHECK, WHEN_CHANGED},
+    {ODX_PARAM_BAR_WATCHDOG, WHEN_CHANGED},
+    {ODX_PARAM_SCALE, WHEN_CHANGED},
+    {OPTION_ID_SIMPLEX_MAXIT, WHEN_CHANGED},
+    {ODX_PARAM_SOC, WHEN_CHANGED},
+    {ODX_PARAM_TUNER, WHEN_CHANGED},
+    {ODX_PARAM_TUNER_MAXTIME_CPU, WHEN_CHANGED},
+    {ODX_PARAM_TUNER_MAXTIME_REAL, WHEN_CHANGED},
+    {ODX_PARAM_TUNER_OUTSUB, WHEN_CHANGED},
+    {ODX_PARAM_TUNER_TERMINATE, WHEN_CHANGED},
+    {ODX_PARAM_BAR_REFINEMENT, WHEN_CHANGED},
+    {ODX_PARAM_BAR_RELAXCONS, WHEN_CHANGED},
+    {ODX_PARAM_XTOL, WHEN_CHANGED},
+    {ODX_PARAM_XTOL_ITERS, WHEN_CHANGED},
+    {ODX_PARAM_LINESEARCH, WHEN_CHANGED},
+    {ODX_PARAM_MIP_METHOD, WHEN_CHANGED},
+    {ODX_PARAM_MIP_ROOTALG, WHEN_CHANGED},
+    {ODX_PARAM_MIP_LPALG, WHEN_CHANGED},
+    {ODX_PARAM_MIP_NODEALG, WHEN_CHANGED},
+    {ODX_PARAM_MIP_HEURISTIC, WHEN_CHANGED},
+    {ODX_PARAM_MIP_HEUR_MAXIT, WHEN_CHANGED},
+    {ODX_PARAM_MIP_HEUR_TERMINATE, WHEN_CHANGED},
+    {ODX_PARAM_MIP_BRANCHRULE, WHEN_CHANGED},
+    {ODX_PARAM_MIP_SELECTRULE, WHEN_CHANGED},
+    {ODX_PARAM_MIP_ROUNDING, WHEN_CHANGED},
+    {ODX_PARAM_MIP_MAXNODES, WHEN_CHANGED},
+    {ODX_PARAM_MIP_MAXSOLVES, WHEN_CHANGED},
+    {ODX_PARAM_MIP_OUTLEVEL, WHEN_CHANGED},
+    {ODX_PARAM_MIP_OUTINTERVAL, WHEN_CHANGED},
+    {ODX_PARAM_MIP_OUTSUB, WHEN_CHANGED},
+    {ODX_PARAM_MIP_DEBUG, WHEN_CHANGED},
+    {ODX_PARAM_MIP_IMPLICATNS, WHEN_CHANGED},
+    {ODX_PARAM_MIP_GUB_BRANCH, WHEN_CHANGED},
+    {ODX_PARAM_MIP_KNAPSACK, WHEN_CHANGED},
+    {ODX_PARAM_MIP_TERMINATE, WHEN_CHANGED},
+    {ODX_PARAM_MIP_STRONG_MAXIT, WHEN_CHANGED},
+    {ODX_PARAM_MIP_STRONG_CANDLIM, WHEN_CHANGED},
+    {ODX_PARAM_MIP_STRONG_LEVEL, WHEN_CHANGED},
+    {ODX_PARAM_MIP_PSEUDOINIT, WHEN_CHANGED},
+    {ODX_PARAM_MIP_INTVAR_STRATEGY, WHEN_CHANGED},
+    {ODX_PARAM_MIP_RELAXABLE, WHEN_CHANGED},
+    {ODX_PARAM_MIP_MAXTIME_CPU, WHEN_CHANGED},
+    {ODX_PARAM_MIP_MAXTIME_REAL, WHEN_CHANGED},
+    {ODX_PARAM_MIP_INTEGER_TOL, WHEN_CHANGED},
+    {ODX_PARAM_MIP_INTEGRAL_GAP_ABS, WHEN_CHANGED},
+    {ODX_PARAM_MIP_INTEGRAL_GAP_REL, WHEN_CHANGED},
+};
+
+// The option values a listing reads: a context's fields or a snapshot.
+struct OptionValues {
+  const ODX_context *ctx;
+  const OptionSnapshot *snapshot;
+
+  const void *of(const OptionDef &row) const {
+    if (snapshot != nullptr) return snapshotValue(snapshot, row);
+    return reinterpret_cast<const char *>(ctx) + row.offset;
+  }
+  int intOf(int id) const { return *static_cast<const int *>(of(*findOptionById(id))); }
+};
+
+bool entryTakesPart(const OptionEntry &entry, const OptionValues &values, const OptionDef &row) {
+  switch (entry.rule) {
+    case WHEN_CHANGED:
+      break;
+    case MULTISTART_MEMBER:
+      if (values.intOf(ODX_PARAM_MS_ENABLE) != 1) return false;
+      break;
+    case MULTISTART_ALWAYS:
+      return values.intOf(ODX_PARAM_MS_ENABLE) == 1;
+    case TUNER_MEMBER:
+      if (values.intOf(ODX_PARAM_TUNER) != 1) return false;
+      break;
+    case CPLEX_ONLY:
+      if (values.intOf(ODX_PARAM_ACT_LPSOLVER) != LPSOLVER_CPLEX) return false;
+      break;
+    case VELTRA_ONLY:
+      if (values.intOf(ODX_PARAM_ACT_LPSOLVER) != LPSOLVER_VELTRA) return false;
+      break;
+  }
+  return optionDiffersFromDefault(row, values.of(row));
+}
+
+void printOptionLine(ODX_context *ctx, const OptionDef &row, const void *value, int width) {
+  char label[64];
+  snprintf(label, sizeof label, "%s:", row.name);
+  switch (row.type) {
+    case OPTION_INT:
+      printMessage(ctx, "%-*s%d\n", width, label, *static_cast<const int *>(value));
+      break;
+    case OPTION_DOUBLE:
+      printMessage(ctx, "%-*s%g\n", width, label, *static_cast<const double *>(value));
+      break;
+    case OPTION_STRING:
+      printMessage(ctx, "%-*s%s\n", width, label, *static_cast<char *const *>(value));
+      break;
+  }
+}
+
+bool isOmitted(int id, const int *omitted, int numOmitted) {
+  for (int k = 0; k < numOmitted; k++)
+    if (omitted[k] == id) return true;
+  return false;
+}
+
+template <int N>
+void printListing(ODX_context *ctx, const OptionEntry (&entries)[N], const OptionValues &values, int width,
+                  const int *omitted = nullptr, int numOmitted = 0) {
+  for (const OptionEntry &entry : entries) {
+    if (isOmitted(entry.id, omitted, numOmitted)) continue;
+    const OptionDef &row = *findOptionById(entry.id);
+    if (entryTakesPart(entry, values, row)) printOptionLine(ctx, row, values.of(row), width);
+  }
+}
+
+void copyOption(ODX_context *destination, const OptionDef &row, const void *value) {
+  switch (row.type) {
+    case OPTION_INT:
+      ODX_set_int_param(destination, row.id, *static_cast<const int *>(value));
+      break;
+    case OPTION_DOUBLE:
+      // nu has no id and so no setter.
+      if (row.id == OPTION_ID_NONE)
+        *optionDouble(destination, row) = *static_cast<const double *>(value);
+      else
+        ODX_set_double_param(destination, row.id, *static_cast<const double *>(value));
+      break;
+    case OPTION_STRING:
+      ODX_set_char_param(destination, row.id, *static_cast<char *const *>(value));
+      break;
+  }
+}
+
+void copyEntry(ODX_context *source, ODX_context *destination, const OptionEntry &entry) {
+  const OptionValues values{source, nullptr};
+  const OptionDef &row = *findOptionById(entry.id);
+  if (entryTakesPart(entry, values, row)) copyOption(destination, row, values.of(row));
+}
+}  // namespace
+
+bool optionDiffersFromDefault(const OptionDef &row, const void *value) {
+  switch (row.type) {
+    case OPTION_INT:
+      return *static_cast<const int *>(value) != (int)row.defaultValue;
+    case OPTION_DOUBLE:
+      return nearlyEqual(*static_cast<const double *>(value), row.defaultValue, DEFAULT_COMPARE_TOL) == 0;
+    case OPTION_STRING:
+      return *static_cast<char *const *>(value) != nullptr;
+  }
+  return false;
+}
+
+void printNondefaultOptions(ODX_context *ctx) {
+  printListing(ctx, GENERAL_LISTING, OptionValues{ctx, nullptr}, LISTING_NAME_WIDTH);
+}
+
+void printNondefaultMipOptions(ODX_context *ctx) {
+  printListing(ctx, MIP_LISTING, OptionValues{ctx, nullptr}, LISTING_NAME_WIDTH);
+}
+
+void printSnapshotOptions(ODX_context *ctx, const OptionSnapshot *snapshot) {
+  printListing(ctx, GENERAL_LISTING, OptionValues{ctx, snapshot}, SNAPSHOT_NAME_WIDTH, SNAPSHOT_OMITTED,
+               (int)(sizeof SNAPSHOT_OMITTED / sizeof SNAPSHOT_OMITTED[0]));
+}
+
+void copyNondefaultOptions(ODX_context *source, ODX_context *destination) {
+  for (const OptionEntry &entry : COPY_ORDER) copyEntry(source, destination, entry);
+}
+
+void copyOptionIfChanged(ODX_context *source, ODX_context *destination, int id) {
+  copyEntry(source, destination, OptionEntry{id, WHEN_CHANGED});
+}
