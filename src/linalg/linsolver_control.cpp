@@ -4,6 +4,7 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "context/kernel_accounting.h"
 #include "context/memory.h"
 #include "context/pardiso_error.h"
 #include "context/timers.h"
@@ -98,20 +99,9 @@ bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace *ws) {
   return ws->kind == LINSOLVER_MKLPARDISO && ctx->options.linsolver_inexact == 1;
 }
 
-void startDebugTimer(ODX_context *ctx, int slot, int *counter) {
-  if (!debugProblem(ctx)) return;
-  startWallTimer(ctx->timers, slot);
-  (*counter)++;
-}
-
-void stopDebugTimer(ODX_context *ctx, int slot) {
-  if (debugProblem(ctx)) stopWallTimer(ctx->timers, slot);
-}
-
-// Step 2: analysis, then the factor arrays grown to the forecast.  False
-// when the analysis failed (the call ends).
-bool analyse(ODX_context *ctx, LinsolverWorkspace *ws, const SystemTraits &t) {
-  startDebugTimer(ctx, t.analyzeTimer, t.analyses);
+// The analysis call of the system's kit, timed and counted under debug.
+void analyseWithKit(ODX_context *ctx, LinsolverWorkspace *ws, const SystemTraits &t) {
+  KernelAccounting timing(ctx, t.analyzeTimer, t.analyses);
   switch (ws->kind) {
     case LINSOLVER_MA27: MA27AD(ctx, ws); break;
     case LINSOLVER_MA57:
@@ -128,7 +118,12 @@ bool analyse(ODX_context *ctx, LinsolverWorkspace *ws, const SystemTraits &t) {
       break;
     default: break;
   }
-  stopDebugTimer(ctx, t.analyzeTimer);
+}
+
+// Step 2: analysis, then the factor arrays grown to the forecast.  False
+// when the analysis failed (the call ends).
+bool analyse(ODX_context *ctx, LinsolverWorkspace *ws, const SystemTraits &t) {
+  analyseWithKit(ctx, ws, t);
   const int status = statusOf(ws);
   if (status < 0) {
     barrierDebugLine(ctx, t.aug ? "*** AUG analyze failed with status %d (factoraug)\n"
@@ -176,7 +171,7 @@ void factorMa57(ODX_context *ctx, LinsolverWorkspace *ws) {
 
 // Step 3.
 void factor(ODX_context *ctx, LinsolverWorkspace *ws, int system, const SystemTraits &t) {
-  startDebugTimer(ctx, t.factorTimer, t.factors);
+  KernelAccounting timing(ctx, t.factorTimer, t.factors);
   switch (ws->kind) {
     case LINSOLVER_MA27:
       memcpy(ws->realFactor, ws->values, (size_t)ws->entryCount * sizeof(double));
@@ -202,7 +197,6 @@ void factor(ODX_context *ctx, LinsolverWorkspace *ws, int system, const SystemTr
       break;
     default: break;
   }
-  stopDebugTimer(ctx, t.factorTimer);
 }
 
 void raiseNonPositivePivot(LinsolverWorkspace *ws) {
