@@ -192,6 +192,11 @@ void rawSolveBench(benchmark::State &state) {
 // that a change of machine load shows in both.
 int main(int argc, char **argv) {
   BlasSingleThread oneThread;
+  {
+    // Warm-up, so that the first benchmark does not pay the first-use costs.
+    RawRun warm(kktOfGrid(GRID_SIZES[0]));
+    warm.run(1);
+  }
   using BenchFn = void (*)(benchmark::State &);
   const struct {
     const char *phase;
