@@ -7,6 +7,8 @@
 
 #include "context/memory.h"
 #include "linalg/blas_library.h"
+#include "linalg/dense_qr.h"
+#include "linalg/linsolver_control.h"
 #include "options/option_table.h"
 #include "output/log_writer.h"
 
@@ -218,6 +220,13 @@ void freeSolveState(ODX_context *ctx) {
   freeDoubles(&ctx->derivCheck.scratchRows);
   freeDoubles(&ctx->derivCheck.scratchVars);
   freeDoubles(&ctx->derivCheck.scratchNnz);
+  releaseSolverEngines(ctx);
+  freeLinsolverWorkspace(&ctx->barrier.augSystem);
+  freeLinsolverWorkspace(&ctx->barrier.kktSystem);
+  freeLinsolverWorkspace(&ctx->activeSet.augSystem);
+  freeLinsolverWorkspace(&ctx->activeSet.kktSystem);
+  freeDenseQRFactor(&ctx->barrier.qrFactor);
+  freeDenseQRFactor(&ctx->activeSet.qrFactor);
   closeLogFile(ctx);
 }
 

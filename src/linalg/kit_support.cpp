@@ -1,0 +1,83 @@
+#include "linalg/kit_support.h"
+
+#include <string.h>
+
+#include "context/memory.h"
+#include "linalg/solver_kits.h"
+
+namespace {
+// Standard output's unit number, the default message stream of the kits.
+constexpr int64_t DEFAULT_MESSAGE_STREAM = 6;
+}  // namespace
+
+void resetHslControls(LinsolverWorkspace *ws) {
+  memset(ws->icntl, 0, sizeof ws->icntl);
+  memset(ws->cntl, 0, sizeof ws->cntl);
+  ws->icntl[0] = DEFAULT_MESSAGE_STREAM;
+  ws->icntl[1] = DEFAULT_MESSAGE_STREAM;
+}
+
+MumpsEngine *workspaceEngine(ODX_context *ctx, LinsolverWorkspace *ws, EngineReport *report) {
+  if (ws->engine == nullptr) ws->engine = engineCreate(ctx, report);
+  return ws->engine;
+}
+
+void unwindEngineOutOfMemory(ODX_context *ctx) {
+  recordOutOfMemory(ctx);
+  unwindToRecoveryPoint(ctx, ODX_RC_OUT_OF_MEMORY);
+}
+
+namespace {
+int64_t hslFailureStatus(ODX_context *ctx, const EngineReport &report) {
+  switch (report.status) {
+    case ENGINE_OUT_OF_MEMORY: unwindEngineOutOfMemory(ctx);
+    case ENGINE_SINGULAR: return KIT_SINGULAR;
+    case ENGINE_BAD_INPUT:
+      if (report.code == -16) return KIT_ORDER_OUT_OF_RANGE;
+      if (report.code == -2) return KIT_ENTRIES_OUT_OF_RANGE;
+      return KIT_NO_FACTORS;
+    default: return KIT_ENGINE_FAILURE;
+  }
+}
+}  // namespace
+
+void recordHslFailure(ODX_context *ctx, LinsolverWorkspace *ws, const EngineReport &report) {
+  ws->info[0] = hslFailureStatus(ctx, report);
+  ws->info[1] = report.code;
+}
+
+bool hslAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &controls, EngineReport *report) {
+  memset(ws->info, 0, sizeof ws->info);
+  MumpsEngine *e = workspaceEngine(ctx, ws, report);
+  if (e != nullptr)
+    engineAnalyse(ctx, e, ws->order, ws->entryCount, ws->rows, ws->cols, &controls, report);
+  if (report->status == ENGINE_OK) return true;
+  recordHslFailure(ctx, ws, *report);
+  return false;
+}
+
+bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const double *values, const EngineControls &controls,
+               int realForecastIndex, int intForecastIndex, EngineReport *report) {
+  const int64_t realForecast = ws->info[realForecastIndex], intForecast = ws->info[intForecastIndex];
+  memset(ws->info, 0, sizeof ws->info);
+  ws->info[realForecastIndex] = realForecast;
+  ws->info[intForecastIndex] = intForecast;
+  if (ws->engine == nullptr) {
+    ws->info[0] = KIT_NO_FACTORS;
+    return false;
+  }
+  engineFactor(ctx, ws->engine, values, &controls, report);
+  if (report->status == ENGINE_OK) return true;
+  recordHslFailure(ctx, ws, *report);
+  return false;
+}
+
+void hslSolve(ODX_context *ctx, LinsolverWorkspace *ws, double *rhs, EngineReport *report) {
+  if (ws->engine == nullptr) {
+    memset(rhs, 0, (size_t)ws->order * sizeof(double));
+    report->status = ENGINE_BAD_INPUT;
+    return;
+  }
+  engineSolve(ctx, ws->engine, rhs, 0, report);
+  if (report->status == ENGINE_OUT_OF_MEMORY) unwindEngineOutOfMemory(ctx);
+}

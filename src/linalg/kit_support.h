@@ -1,0 +1,43 @@
+// Pieces the three solver kits share: starting the engine of a workspace
+// and turning engine reports into the kits' statuses.
+#pragma once
+
+#include <stdint.h>
+
+#include "linalg/linsolver_workspace.h"
+#include "linalg/mumps_kit.h"
+
+struct ODX_context;
+
+// Clears the controls of an MA27 or MA57 kit and sets the message streams
+// ICNTL(1), ICNTL(2) to their default (the kits print nothing anyway).
+void resetHslControls(LinsolverWorkspace *ws);
+
+// The workspace's engine, created on first use.  Null when it cannot start
+// (the report says why).
+MumpsEngine *workspaceEngine(ODX_context *ctx, LinsolverWorkspace *ws, EngineReport *report);
+
+// Memory exhaustion in the MA27 and MA57 kits: log, record -503 and unwind
+// to the recovery point, as the allocator does.
+[[noreturn]] void unwindEngineOutOfMemory(ODX_context *ctx);
+
+// Records a failed engine report (status not ENGINE_OK) as INFO(1) of the
+// MA27 and MA57 kits and the engine's code as INFO(2); unwinds for memory
+// exhaustion.
+void recordHslFailure(ODX_context *ctx, LinsolverWorkspace *ws, const EngineReport &report);
+
+// The analysis and factorization steps the MA27 and MA57 kits share.  On
+// failure they set INFO(1) (and INFO(2), the engine's code) and return
+// false; memory exhaustion unwinds.  The factorization clears the report
+// but keeps the analysis forecasts at the given INFO indices (0-based).
+bool hslAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &controls, EngineReport *report);
+bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const double *values, const EngineControls &controls,
+               int realForecastIndex, int intForecastIndex, EngineReport *report);
+
+// Solves in place with the workspace's factors; without usable factors the
+// right-hand side becomes the zero vector (report status not ENGINE_OK).
+// Memory exhaustion unwinds.
+void hslSolve(ODX_context *ctx, LinsolverWorkspace *ws, double *rhs, EngineReport *report);
+
+// Negative eigenvalues as the kits report them: negative and null pivots.
+inline int64_t reportedNegativeEigenvalues(const EngineReport &r) { return r.negativePivots + r.nullPivots; }

@@ -1,0 +1,352 @@
+#include "linalg/mumps_kit.h"
+
+#include <dmumps_c.h>
+#include <string.h>
+
+#include <atomic>
+
+#include "context/critical_sections.h"
+#include "context/memory.h"
+#include "linalg/blas_threads.h"
+
+namespace {
+
+// MUMPS job numbers.
+constexpr int JOB_INIT = -1;
+constexpr int JOB_END = -2;
+constexpr int JOB_ANALYSE = 1;
+constexpr int JOB_FACTOR = 2;
+constexpr int JOB_SOLVE = 3;
+
+// The Fortran communicator value that tells sequential MUMPS to run alone.
+constexpr int USE_COMM_WORLD = -987654;
+// sym = 2: general symmetric (indefinite) LDL^T.
+constexpr int SYMMETRIC_INDEFINITE = 2;
+
+// A workspace shortage is retried with the workspace percentage raised as
+// percent := 2 percent + 20 (20 -> 60 -> 140 -> 300 -> 620): enough for
+// heavy delayed pivoting, bounded so that a hopeless case ends.
+constexpr int WORKSPACE_RETRIES = 4;
+
+// The engine's own pivot threshold for symmetric indefinite matrices.
+constexpr double DEFAULT_PIVOT_THRESHOLD = 0.01;
+
+// MUMPS status codes the layers distinguish.  A factorization workspace
+// that is too small can be retried larger; failed allocations, and a solve
+// workspace too small (which only a new factorization could change), are
+// memory failures.
+bool isWorkspaceShortage(int code) {
+  return code == -8 || code == -9 || code == -17 || code == -20;
+}
+bool isMemoryFailure(int code) {
+  return code == -5 || code == -7 || code == -11 || code == -12 || code == -13 || code == -14 ||
+         code == -15 || code == -19;
+}
+bool isSingular(int code) { return code == -6 || code == -10; }
+bool isBadInput(int code) { return code == -2 || code == -3 || code == -16; }
+
+int classify(int code) {
+  if (code >= 0) return ENGINE_OK;
+  if (isSingular(code)) return ENGINE_SINGULAR;
+  if (isMemoryFailure(code) || isWorkspaceShortage(code)) return ENGINE_OUT_OF_MEMORY;
+  if (isBadInput(code)) return ENGINE_BAD_INPUT;
+  return ENGINE_FAILURE;
+}
+
+// MUMPS reports large sizes as negative numbers of millions.
+int64_t sizeFromInfo(int value) { return value >= 0 ? value : -(int64_t)value * 1000000; }
+
+std::atomic<long> liveInstances{0};
+
+std::atomic<int> injectedJob{0};
+std::atomic<int> injectedCode{0};
+std::atomic<int> injectedCount{0};
+
+bool takeInjectedFailure(int job, int *code) {
+  if (injectedJob.load() != job) return false;
+  int left = injectedCount.load();
+  while (left > 0) {
+    if (injectedCount.compare_exchange_weak(left, left - 1)) {
+      *code = injectedCode.load();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+struct MumpsEngine {
+  DMUMPS_STRUC_C id;
+  int analysed;
+  int factorsUsable;
+  int order;
+  int64_t entries;
+  int *rows;  // the engine's copy of the analysed pattern
+  int *cols;
+  int analysedOrdering;
+  int analysedScaling;
+  int analysedMatching;
+  int64_t realForecast;
+  int64_t intForecast;
+  const double *factoredValues;  // values of the last factorization (for refinement)
+};
+
+namespace {
+
+// Runs one MUMPS job under the process-wide lock with the BLAS on one
+// thread; returns the job's status (INFOG(1)).
+int runJob(MumpsEngine *e, int job) {
+  int code = 0;
+  if (takeInjectedFailure(job, &code)) {
+    e->id.infog[0] = code;
+    e->id.infog[1] = 0;
+    return code;
+  }
+  e->id.job = job;
+  ODX_CRITICAL(mumps) {
+    BlasSingleThread oneThread;
+    dmumps_c(&e->id);
+  }
+  return e->id.infog[0];
+}
+
+void silence(DMUMPS_STRUC_C *id) {
+  id->icntl[0] = -1;  // error stream
+  id->icntl[1] = -1;  // diagnostic stream
+  id->icntl[2] = -1;  // global information stream
+  id->icntl[3] = 0;   // print level
+}
+
+void startReport(EngineReport *r) { memset(r, 0, sizeof *r); }
+
+void finishReport(int code, EngineReport *r) {
+  r->code = code;
+  r->status = classify(code);
+}
+
+void applyPivotControls(MumpsEngine *e, const EngineControls *c) {
+  double u = c->pivotThreshold;
+  if (!(u >= 0.0)) u = 0.0;
+  if (u > 0.5) u = 0.5;
+  e->id.cntl[0] = u;
+  // CNTL(3) < 0 is an absolute null-pivot threshold; 0 selects the engine's
+  // own test relative to the matrix norm.
+  e->id.cntl[2] = c->nullPivotTolerance > 0.0 ? -c->nullPivotTolerance : 0.0;
+  e->id.cntl[4] = 0.0;  // a null pivot's row is zeroed and the pivot set to one
+}
+
+bool samePattern(const MumpsEngine *e, int order, int64_t entries, const EngineControls *c) {
+  return e->analysed && e->order == order && e->entries == entries && e->analysedOrdering == c->ordering &&
+         e->analysedScaling == c->scaling && e->analysedMatching == c->matching;
+}
+
+void reservePattern(ODX_context *ctx, MumpsEngine *e, int64_t entries) {
+  uint64_t count = entries > 0 ? (uint64_t)entries : 1;
+  resizeInts(ctx, &e->rows, count);
+  resizeInts(ctx, &e->cols, count);
+}
+
+// Analyses the pattern now held in e->rows/e->cols.
+void analyseStoredPattern(MumpsEngine *e, int order, int64_t entries, const EngineControls *c, EngineReport *r) {
+  e->analysed = 0;
+  e->factorsUsable = 0;
+  e->order = order;
+  e->entries = entries;
+  e->id.n = order;
+  e->id.nnz = entries;
+  e->id.irn = e->rows;
+  e->id.jcn = e->cols;
+  e->id.a = nullptr;
+  e->id.icntl[4] = 0;    // ICNTL(5): assembled input
+  e->id.icntl[17] = 0;   // ICNTL(18): centralized on the host
+  e->id.icntl[6] = c->ordering;
+  e->id.icntl[7] = c->scaling ? 77 : 0;  // ICNTL(8): automatic scaling or none
+  e->id.icntl[5] = c->matching ? 7 : 0;  // ICNTL(6): weighted matching
+  e->id.icntl[11] = c->matching ? 0 : 1;  // ICNTL(12): compressed ordering only with matching
+  e->id.icntl[12] = 1;   // ICNTL(13): root factored without ScaLAPACK, so the inertia is exact
+  e->id.icntl[23] = 1;   // ICNTL(24): null-pivot detection
+  e->id.icntl[27] = 1;   // ICNTL(28): sequential analysis
+  const int code = runJob(e, JOB_ANALYSE);
+  finishReport(code, r);
+  if (code < 0) return;
+  e->analysed = 1;
+  e->analysedOrdering = c->ordering;
+  e->analysedScaling = c->scaling;
+  e->analysedMatching = c->matching;
+  e->realForecast = sizeFromInfo(e->id.infog[2]);
+  e->intForecast = sizeFromInfo(e->id.infog[3]);
+  r->realForecast = e->realForecast;
+  r->intForecast = e->intForecast;
+}
+
+void reportReusedAnalysis(const MumpsEngine *e, EngineReport *r) {
+  r->status = ENGINE_OK;
+  r->realForecast = e->realForecast;
+  r->intForecast = e->intForecast;
+}
+
+bool badDimensions(int order, int64_t entries, EngineReport *r) {
+  if (order >= 1 && entries >= 0) return false;
+  r->status = ENGINE_BAD_INPUT;
+  r->code = order < 1 ? -16 : -2;
+  return true;
+}
+
+}  // namespace
+
+EngineControls defaultEngineControls() {
+  EngineControls c;
+  c.pivotThreshold = DEFAULT_PIVOT_THRESHOLD;
+  c.nullPivotTolerance = 0.0;
+  c.ordering = ENGINE_ORDERING_AMD;
+  c.scaling = 0;
+  c.matching = 0;
+  return c;
+}
+
+MumpsEngine *engineCreate(ODX_context *ctx, EngineReport *report) {
+  startReport(report);
+  MumpsEngine *e = nullptr;
+  resizeBlock(ctx, reinterpret_cast<void **>(&e), sizeof(MumpsEngine));
+  e->id.comm_fortran = USE_COMM_WORLD;
+  e->id.par = 1;
+  e->id.sym = SYMMETRIC_INDEFINITE;
+  silence(&e->id);
+  const int code = runJob(e, JOB_INIT);
+  finishReport(code, report);
+  if (code < 0) {
+    freeBlock(reinterpret_cast<void **>(&e));
+    return nullptr;
+  }
+  silence(&e->id);
+  liveInstances.fetch_add(1);
+  return e;
+}
+
+void engineRelease(MumpsEngine **engine) {
+  if (engine == nullptr || *engine == nullptr) return;
+  MumpsEngine *e = *engine;
+  runJob(e, JOB_END);
+  freeInts(&e->rows);
+  freeInts(&e->cols);
+  freeBlock(reinterpret_cast<void **>(engine));
+  liveInstances.fetch_sub(1);
+}
+
+void engineAnalyse(ODX_context *ctx, MumpsEngine *e, int order, int64_t entries, const int *rows, const int *cols,
+                   const EngineControls *controls, EngineReport *report) {
+  startReport(report);
+  if (badDimensions(order, entries, report)) return;
+  const size_t bytes = (size_t)entries * sizeof(int);
+  if (samePattern(e, order, entries, controls) &&
+      (entries == 0 || (memcmp(e->rows, rows, bytes) == 0 && memcmp(e->cols, cols, bytes) == 0))) {
+    reportReusedAnalysis(e, report);
+    return;
+  }
+  e->analysed = 0;
+  reservePattern(ctx, e, entries);
+  if (entries > 0) {
+    memcpy(e->rows, rows, bytes);
+    memcpy(e->cols, cols, bytes);
+  }
+  analyseStoredPattern(e, order, entries, controls, report);
+}
+
+void engineAnalyseCompressed(ODX_context *ctx, MumpsEngine *e, int order, const int *rowStarts, const int *columns,
+                             const EngineControls *controls, EngineReport *report) {
+  startReport(report);
+  const int64_t entries = order >= 1 ? (int64_t)rowStarts[order] - rowStarts[0] : 0;
+  if (badDimensions(order, entries, report)) return;
+  const int base = rowStarts[0];
+  bool same = samePattern(e, order, entries, controls);
+  for (int r = 0; r < order && same; r++)
+    for (int k = rowStarts[r] - base; k < rowStarts[r + 1] - base; k++)
+      if (e->rows[k] != r + 1 || e->cols[k] != columns[k]) {
+        same = false;
+        break;
+      }
+  if (same) {
+    reportReusedAnalysis(e, report);
+    return;
+  }
+  e->analysed = 0;
+  reservePattern(ctx, e, entries);
+  for (int r = 0; r < order; r++)
+    for (int k = rowStarts[r] - base; k < rowStarts[r + 1] - base; k++) {
+      e->rows[k] = r + 1;
+      e->cols[k] = columns[k];
+    }
+  analyseStoredPattern(e, order, entries, controls, report);
+}
+
+void engineFactor(ODX_context *, MumpsEngine *e, const double *values, const EngineControls *controls,
+                  EngineReport *report) {
+  startReport(report);
+  e->factorsUsable = 0;
+  e->factoredValues = nullptr;
+  if (!e->analysed) {
+    report->status = ENGINE_BAD_INPUT;
+    report->code = -3;
+    return;
+  }
+  applyPivotControls(e, controls);
+  e->id.irn = e->rows;
+  e->id.jcn = e->cols;
+  e->id.a = const_cast<double *>(values);
+  int code = runJob(e, JOB_FACTOR);
+  while (isWorkspaceShortage(code) && report->workspaceRetries < WORKSPACE_RETRIES) {
+    report->workspaceRetries++;
+    e->id.icntl[13] = 2 * e->id.icntl[13] + 20;  // ICNTL(14): workspace percentage
+    code = runJob(e, JOB_FACTOR);
+  }
+  finishReport(code, report);
+  if (code < 0) return;
+  e->factorsUsable = 1;
+  e->factoredValues = values;
+  report->negativePivots = e->id.infog[11];
+  report->nullPivots = e->id.infog[27];
+  report->realUsed = sizeFromInfo(e->id.infog[8]);
+  report->intUsed = sizeFromInfo(e->id.infog[9]);
+}
+
+void engineSolve(ODX_context *, MumpsEngine *e, double *rhs, int refinementSteps, EngineReport *report) {
+  startReport(report);
+  const int n = e->order;
+  if (!e->factorsUsable) {
+    report->status = ENGINE_BAD_INPUT;
+    report->code = -3;
+    memset(rhs, 0, (size_t)n * sizeof(double));
+    return;
+  }
+  const bool refine = refinementSteps > 0 && e->factoredValues != nullptr;
+  e->id.irn = e->rows;
+  e->id.jcn = e->cols;
+  // Only refinement reads the matrix; the values may have moved since.
+  e->id.a = refine ? const_cast<double *>(e->factoredValues) : nullptr;
+  e->id.icntl[9] = refine ? refinementSteps : 0;  // ICNTL(10): refinement steps at most
+  e->id.icntl[10] = 0;                            // ICNTL(11): no error analysis
+  e->id.icntl[19] = 0;                            // ICNTL(20): dense right-hand side
+  e->id.icntl[20] = 0;                            // ICNTL(21): centralized solution
+  e->id.rhs = rhs;
+  e->id.nrhs = 1;
+  e->id.lrhs = n;
+  const int code = runJob(e, JOB_SOLVE);
+  finishReport(code, report);
+  if (code < 0) {
+    memset(rhs, 0, (size_t)n * sizeof(double));
+    return;
+  }
+  report->refinementSteps = refine ? e->id.infog[14] : 0;
+}
+
+int engineFactorsUsable(const MumpsEngine *e) { return e != nullptr && e->factorsUsable; }
+
+long engineLiveInstances() { return liveInstances.load(); }
+
+void setEngineFailureInjection(int job, int code, int count) {
+  injectedCount.store(0);
+  injectedJob.store(job);
+  injectedCode.store(code);
+  injectedCount.store(count > 0 ? count : 0);
+}

@@ -1,0 +1,94 @@
+// The sparse symmetric indefinite LDL^T engine: sequential MUMPS behind a
+// small interface of separate phases (analyse a pattern once, factor values
+// many times, solve), reporting status, inertia and storage as values.  The
+// MA27-, MA57- and PARDISO-shaped layers are built on it.
+//
+// MUMPS is not thread-safe: every call into it, creation and release
+// included, goes through one process-wide lock (the critical section
+// `mumps`).
+#pragma once
+
+#include <stdint.h>
+
+struct ODX_context;
+struct MumpsEngine;
+
+enum EngineStatus {
+  ENGINE_OK = 0,
+  ENGINE_SINGULAR = 1,       // numerically or structurally singular: no usable factors
+  ENGINE_OUT_OF_MEMORY = 2,  // allocation failed, or workspace retries exhausted
+  ENGINE_BAD_INPUT = 3,      // order or entry count out of range, phase out of order
+  ENGINE_FAILURE = 4,        // any other engine error
+};
+
+enum EngineOrdering {
+  ENGINE_ORDERING_AMD = 0,
+  ENGINE_ORDERING_AMF = 2,
+};
+
+struct EngineControls {
+  double pivotThreshold;      // relative threshold of numerical pivoting, in [0, 0.5]; 0: none
+  double nullPivotTolerance;  // > 0: absolute null-pivot threshold; <= 0: the engine's own test
+  int ordering;               // EngineOrdering; both are deterministic
+  int scaling;                // 1: let the engine scale the matrix
+  int matching;               // 1: let the engine use weighted matching in the ordering
+};
+
+// Defaults: the engine's own pivot threshold, null-pivot test and AMD.
+EngineControls defaultEngineControls();
+
+struct EngineReport {
+  int status;   // EngineStatus
+  int code;     // the engine's own status (INFOG(1))
+  int64_t negativePivots;
+  int64_t nullPivots;    // pivots found null (rank deficiency)
+  int64_t realForecast;  // analysis: real entries the factors are expected to take
+  int64_t intForecast;   // analysis: integer entries
+  int64_t realUsed;      // factorization: real entries the factors took
+  int64_t intUsed;
+  int workspaceRetries;  // factorizations repeated with a larger workspace
+  int refinementSteps;   // solve: refinement steps taken
+};
+
+// Allocates a new engine instance through the context's allocator (which
+// unwinds with -503 when memory runs out).  Returns null, with the report's
+// status set, when the engine cannot start.
+MumpsEngine *engineCreate(ODX_context *ctx, EngineReport *report);
+
+// Terminates the instance and frees all its memory; nulls the slot.
+void engineRelease(MumpsEngine **engine);
+
+// Analyses the pattern of one triangle (1-based coordinates, either
+// triangle; duplicates are summed).  The engine keeps its own copy of the
+// pattern, and an analysis of the same pattern with the same ordering
+// controls is reused without calling the engine again.
+void engineAnalyse(ODX_context *ctx, MumpsEngine *engine, int order, int64_t entries, const int *rows,
+                   const int *cols, const EngineControls *controls, EngineReport *report);
+
+// The same from a compressed-row upper triangle (1-based row pointer and
+// column indices).
+void engineAnalyseCompressed(ODX_context *ctx, MumpsEngine *engine, int order, const int *rowStarts,
+                             const int *columns, const EngineControls *controls, EngineReport *report);
+
+// Factors values given in the order of the analysed pattern.  A workspace
+// shortage is retried with a larger workspace a bounded number of times.
+// The factors are usable only when the status is ENGINE_OK.
+void engineFactor(ODX_context *ctx, MumpsEngine *engine, const double *values, const EngineControls *controls,
+                  EngineReport *report);
+
+// Solves in place with the last factors.  With unusable factors the
+// right-hand side becomes the zero vector and the status says why.  With
+// refinementSteps > 0 the values of the last factorization must still be
+// valid: they are used to refine.
+void engineSolve(ODX_context *ctx, MumpsEngine *engine, double *rhs, int refinementSteps, EngineReport *report);
+
+// 1 when the last factorization succeeded.
+int engineFactorsUsable(const MumpsEngine *engine);
+
+// Number of engine instances alive in the process (a leak check for tests).
+long engineLiveInstances();
+
+// Test hook: the next `count` engine calls of the given job (1 analyse,
+// 2 factor, 3 solve) report `code` as the engine's status instead of running.
+// count <= 0 switches the injection off.
+void setEngineFailureInjection(int job, int code, int count);

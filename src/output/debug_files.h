@@ -1,0 +1,15 @@
+// The developer debug files of the interior-point method: one stream per
+// file, in slot order.  Open only with debug 1 (problem) and outlev > 0.
+#pragma once
+
+#include <stdio.h>
+
+struct IPDebugFiles {
+  FILE *summary;     // odbg_summIP.log
+  FILE *step;        // odbg_stepIP.log
+  FILE *barrier;     // odbg_barrierIP.log: the AUG and KKT diagnostic lines
+  FILE *normal;      // odbg_normalIP.log
+  FILE *tangential;  // odbg_tangIP.log
+  FILE *direct;      // odbg_directIP.log (Interior/Direct only)
+  FILE *profile;     // odbg_profileIP.log
+};

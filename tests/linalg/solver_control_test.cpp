@@ -1,0 +1,585 @@
+// Linear-system workspace, regularization and inertia control of the
+// barrier systems: kinds, controls, lengths and growth, the factorization
+// with its singularity retries and pivoting fallback, and the deltas.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "linalg/mumps_kit.h"
+#include "solver_test_support.h"
+
+namespace {
+
+constexpr double TWO_TO_MINUS_52 = 2.220446049250313e-16;
+
+TEST(LinsolverKinds, BarrierSystemsFromTheResolvedLinsolver) {
+  struct Case {
+    int linsolver, system, n, m, expected;
+  };
+  const Case cases[] = {
+      {LINSOLVER_HYBRID, BARRIER_AUG, 9000, 999, LINSOLVER_MA27},
+      {LINSOLVER_HYBRID, BARRIER_AUG, 9000, 1000, LINSOLVER_MA57},
+      {LINSOLVER_HYBRID, BARRIER_KKT, 10, 10, LINSOLVER_MA57},
+      {LINSOLVER_MA27, BARRIER_KKT, 100000, 0, LINSOLVER_MA27},
+      {LINSOLVER_MKLPARDISO, BARRIER_AUG, 10, 10, LINSOLVER_MKLPARDISO},
+      {LINSOLVER_QR, BARRIER_AUG, 10, 10, LINSOLVER_QR},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(barrierSolverKind(c.linsolver, c.system, c.n, c.m), c.expected) << c.linsolver << " " << c.n + c.m;
+}
+
+TEST(SolverControls, Ma27) {
+  for (double pivot : {1e-8, 0.0, -1.0}) {
+    CapturedContext cc;
+    cc.ctx->options.pivot = pivot;
+    LinsolverWorkspace *ws = &cc.ctx->barrier.augSystem;
+    ws->kind = LINSOLVER_MA27;
+    setBarrierSolverControls(cc.ctx, ws, BARRIER_AUG);
+    EXPECT_EQ(ws->icntl[0], 0);
+    EXPECT_EQ(ws->icntl[1], 0);
+    EXPECT_EQ(ws->cntl[0], pivot > 0 ? pivot : TWO_TO_MINUS_52);
+  }
+}
+
+TEST(SolverControls, Ma57) {
+  struct Case {
+    int system, isLP;
+    int64_t icntl7, icntl9;
+  };
+  const Case cases[] = {
+      {BARRIER_AUG, 0, 1, 0},
+      {BARRIER_AUG, 1, 3, 0},
+      {BARRIER_KKT, 0, 1, 3},
+      {BARRIER_KKT, 1, 3, 3},
+  };
+  for (const Case &c : cases) {
+    CapturedContext cc;
+    cc.ctx->internal.isLP = c.isLP;
+    cc.ctx->options.pivot = 1e-6;
+    LinsolverWorkspace *ws = &cc.ctx->barrier.kktSystem;
+    ws->kind = LINSOLVER_MA57;
+    setBarrierSolverControls(cc.ctx, ws, c.system);
+    EXPECT_EQ(ws->icntl[0], -1);
+    EXPECT_EQ(ws->icntl[1], -1);
+    EXPECT_EQ(ws->icntl[5], 2);
+    EXPECT_EQ(ws->icntl[6], c.icntl7);
+    EXPECT_EQ(ws->icntl[7], 1);
+    EXPECT_EQ(ws->icntl[8], c.icntl9);
+    EXPECT_EQ(ws->icntl[14], 0);
+    EXPECT_EQ(ws->icntl[15], 0);
+    EXPECT_EQ(ws->cntl[0], 1e-6);
+  }
+}
+
+TEST(SolverControls, PardisoInexactTolerance) {
+  struct Case {
+    int inexact;
+    double tol;
+    int iparm3;
+  };
+  const Case cases[] = {
+      {1, 0.001, 32}, {1, 1.0, 12}, {1, 0.0, 32}, {1, 5.0, 12}, {1, 0.05, 22}, {1, -1.0, 32}, {0, 0.001, 0},
+  };
+  for (const Case &c : cases) {
+    CapturedContext cc;
+    cc.ctx->options.linsolver_inexact = c.inexact;
+    cc.ctx->options.linsolver_inexacttol = c.tol;
+    LinsolverWorkspace *ws = &cc.ctx->barrier.augSystem;
+    setPardisoControls(cc.ctx, ws);
+    EXPECT_EQ(ws->iparm[3], c.iparm3) << c.tol;
+    EXPECT_EQ(ws->iparm[26], 0);
+    EXPECT_EQ(ws->iparm[33], c.inexact);
+  }
+}
+
+TEST(SolverControls, PardisoOrderingFollowsTheSolverThreads) {
+  struct Case {
+    int lsThreads, teamSize, iparm1;
+  };
+  const Case cases[] = {
+      {2, 1, 2}, {1, 8, 0}, {0, 4, 2}, {0, 1, 0}, {-1, 4, 0},
+  };
+  for (const Case &c : cases) {
+    CapturedContext cc;
+    cc.ctx->options.par_lsnumthreads = c.lsThreads;
+    cc.ctx->threads.teamSize = c.teamSize;
+    cc.ctx->options.linsolver_ooc = 2;
+    LinsolverWorkspace *ws = &cc.ctx->barrier.kktSystem;
+    setPardisoControls(cc.ctx, ws);
+    EXPECT_EQ(ws->iparm[1], c.iparm1) << c.lsThreads << " " << c.teamSize;
+    EXPECT_EQ(ws->iparm[2], 0);
+    EXPECT_EQ(ws->iparm[10], 1);
+    EXPECT_EQ(ws->iparm[12], 1);
+    EXPECT_EQ(ws->iparm[20], 0);
+    EXPECT_EQ(ws->iparm[59], 2);
+    EXPECT_EQ(ws->mtype, -2);
+    EXPECT_EQ(ws->maxfct, 1);
+    EXPECT_EQ(ws->mnum, 1);
+    EXPECT_EQ(ws->nrhs, 1);
+    EXPECT_EQ(ws->msglvl, 0);
+    EXPECT_EQ(ws->phase, 11);
+    EXPECT_EQ(ws->pardisoStarted, 1);
+  }
+}
+
+TEST(SolverLengths, InitialLengthsOfTheBarrierSystems) {
+  struct Case {
+    const char *name;
+    int kind, system, algorithm;
+    int64_t M, augEntries, kktEntries;
+    int64_t keep, work, liw, la;
+  };
+  const Case cases[] = {
+      {"small AUG ma27", LINSOLVER_MA27, BARRIER_AUG, 1, 1000, 3000, 5000, 3000, 2000, 100000, 100000},
+      {"large AUG ma27", LINSOLVER_MA27, BARRIER_AUG, 2, 100000, 300000, 0, 300000, 200000, 1350001, 900001},
+      {"AUG ma57 Direct", LINSOLVER_MA57, BARRIER_AUG, 1, 100000, 300000, 500000, 2 * (300000 + 500000) + 42,
+       500000, 1350001, 900001},
+      {"AUG ma57 CG", LINSOLVER_MA57, BARRIER_AUG, 2, 100000, 300000, 500000, 2 * (300000 + 300000) + 42, 500000,
+       1350001, 900001},
+      {"KKT ma27 Direct", LINSOLVER_MA27, BARRIER_KKT, 1, 100000, 300000, 500000, 300000, 200000, 1950001,
+       1300001},
+      {"KKT ma57 Direct", LINSOLVER_MA57, BARRIER_KKT, 1, 100000, 300000, 500000, 2 * (300000 + 500000) + 42,
+       500000, 1950001, 1300001},
+      {"KKT ma57 CG", LINSOLVER_MA57, BARRIER_KKT, 2, 100000, 300000, 500000, 1, 1, 1, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedContext cc;
+    cc.ctx->resolved.algorithm = c.algorithm;
+    LinsolverWorkspace *ws = &cc.ctx->barrier.kktSystem;
+    ws->kind = c.kind;
+    ASSERT_EQ(armedCall(cc.ctx, [&] {
+      sizeBarrierSolverArrays(cc.ctx, ws, c.system, c.M, c.augEntries, c.kktEntries);
+    }), 0);
+    EXPECT_EQ(ws->keepLength, c.keep);
+    EXPECT_EQ(ws->workLength, c.work);
+    EXPECT_EQ(ws->intFactorLength, c.liw);
+    EXPECT_EQ(ws->realFactorLength, c.la);
+    ws->realFactor[c.la - 1] = 1.0;  // allocated with that length
+    ws->intFactor[c.liw - 1] = 1;
+  }
+}
+
+TEST(SolverLengths, GrowthRule) {
+  struct Case {
+    int64_t length, forecast, expected;
+  };
+  const Case cases[] = {
+      {100000, 80000, 100000}, {100000, 200000, 250000}, {100000, 100000, 100000}, {100000, 100001, 125001},
+  };
+  for (const Case &c : cases) {
+    CapturedContext cc;
+    cc.ctx->progress.growthDivisor = 4;
+    LinsolverWorkspace *ws = &cc.ctx->barrier.augSystem;
+    armedCall(cc.ctx, [&] {
+      ws->realFactorLength = c.length;
+      ws->intFactorLength = c.length;
+      resizeDoubles(cc.ctx, &ws->realFactor, (uint64_t)c.length);
+      resizeLongs(cc.ctx, &ws->intFactor, (uint64_t)c.length);
+      growRealFactor(cc.ctx, ws, c.forecast);
+      growIntFactor(cc.ctx, ws, c.forecast);
+    });
+    EXPECT_EQ(ws->realFactorLength, c.expected) << c.forecast;
+    EXPECT_EQ(ws->intFactorLength, c.expected) << c.forecast;
+    ws->realFactor[c.expected - 1] = 1.0;
+    ws->intFactor[c.expected - 1] = 1;
+  }
+}
+
+TEST(SolverLengths, AnalysisGrowsTheArraysToTheForecast) {
+  // A 2-D Laplacian of 100 x 100 with one constraint per grid row: its
+  // factors outgrow the minimal lengths.
+  const int g = 100, n = g * g;
+  SymMatrix k;
+  k.n = n + g;
+  k.numVars = n;
+  for (int i = 0; i < g; i++)
+    for (int j = 0; j < g; j++) {
+      const int v = i * g + j + 1;
+      k.add(v, v, 4.0);
+      if (j > 0) k.add(v, v - 1, -1.0);
+      if (i > 0) k.add(v, v - g, -1.0);
+      k.add(n + i + 1, v, 1.0);
+    }
+  for (int i = 0; i < g; i++) k.add(n + i + 1, n + i + 1, -1e-6);
+  for (int kind : {LINSOLVER_MA27, LINSOLVER_MA57}) {
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    ASSERT_EQ(armedCall(ctx, [&] {
+      installSystem(ctx, kind, BARRIER_KKT, k);
+      factorBarrierSystem(ctx, BARRIER_KKT, g, testAssemble);
+    }), 0);
+    const int64_t realForecast = kind == LINSOLVER_MA27 ? ws->info[4] : ws->info[8];
+    ASSERT_GT(realForecast, 100000);
+    EXPECT_EQ(ws->realFactorLength, realForecast + realForecast / 4) << kindName(kind);
+    EXPECT_EQ(ws->negEigenvalues, g);
+  }
+}
+
+TEST(SolverLengths, Ma57EnlargesShortFactorArraysUntilTheFactorsFit) {
+  for (int64_t restartable : {1, 0}) {
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    SymMatrix k = kktMatrix(30, 10, randomSpd(30, 3), randomMatrix(10, 30, 4), std::vector<double>(10, 1e-2));
+    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    ASSERT_EQ(armedCall(ctx, [&] {
+      installSystem(ctx, LINSOLVER_MA57, BARRIER_KKT, k);
+      ws->icntl[7] = restartable;
+      testAssemble(ctx, 1);
+      factorBarrierSystem(ctx, BARRIER_KKT, 10, testAssemble);
+      // Arrays far too short for the next factorization of the same matrix.
+      ws->realFactorLength = 100;
+      ws->intFactorLength = 100;
+      factorBarrierSystem(ctx, BARRIER_KKT, 10, testAssemble);
+    }), 0);
+    EXPECT_EQ(ws->info[0], KIT_OK);
+    EXPECT_EQ(ws->negEigenvalues, 10);
+    for (int which = 0; which < 2; which++) {
+      const int64_t needed = which == 0 ? ws->info[16] : ws->info[17];
+      const int64_t length = which == 0 ? ws->realFactorLength : ws->intFactorLength;
+      // Restartable: a quarter more at a time from the short length; else
+      // one step from the length needed.
+      int64_t expected = 100;
+      if (restartable)
+        while (expected < needed) expected += expected / 4;
+      else if (needed > expected)
+        expected = needed + needed / 4;
+      EXPECT_EQ(length, expected) << restartable << " " << which;
+    }
+    ws->realFactor[ws->realFactorLength - 1] = 1.0;  // allocated with that length
+    ws->intFactor[ws->intFactorLength - 1] = 1;
+  }
+}
+
+// The singular AUG: [I A^T; A 0] with two equal rows of A.
+struct SingularAug {
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+  SymMatrix k;
+  DebugFileCapture debug{ctx};
+  LinsolverWorkspace *ws = &ctx->barrier.augSystem;
+  explicit SingularAug(int kind) {
+    std::vector<double> h = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::vector<double> a = {1, 1, 0, 1, 1, 0};
+    k = kktMatrix(3, 2, h, a, {0.0, 0.0});
+    ctx->barrier.mu = 0.1;
+    ctx->progress.absFeasError = 1e-2;
+    ctx->progress.absOptError = 1e-3;
+    ctx->stats.minorIters = 1;
+    armedCall(ctx, [&] { installSystem(ctx, kind, BARRIER_AUG, k); });
+  }
+  int factor() {
+    return armedCall(ctx, [&] { factorBarrierSystem(ctx, BARRIER_AUG, 0, testAssemble); });
+  }
+};
+
+class SingularAugRetries : public testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SingularAugRetries,
+                         testing::Values(LINSOLVER_MA27, LINSOLVER_MA57, LINSOLVER_MKLPARDISO),
+                         [](const testing::TestParamInfo<int> &info) { return kindName(info.param); });
+
+TEST_P(SingularAugRetries, OneRegularizedReassemblyPerEventAndRegularizedFromTheStartAfterThree) {
+  SingularAug s(GetParam());
+  AssemblySource &src = assemblySource();
+  char line[128];
+  snprintf(line, sizeof line, "*** Singular AUG matrix: pivot = %e, regularize_aug = 1\n", s.ws->cntl[0]);
+
+  ASSERT_EQ(s.factor(), 0);
+  EXPECT_EQ(s.ctx->progress.augRetryCount, 1);
+  EXPECT_EQ(src.assemblies, 2);
+  EXPECT_EQ(src.regularizedRetries, 1);
+  EXPECT_EQ(src.deltas[0], 0.0);
+  EXPECT_DOUBLE_EQ(src.deltas[1], 1e-10);  // 1e-8 min(mu, max(errors))
+  EXPECT_FALSE(factorizationSingular(s.ctx, s.ws));
+  EXPECT_EQ(s.ctx->progress.augRegularize, 0);
+  EXPECT_EQ(s.debug.text(), line);
+  // MA57's zero-pivot tolerance follows the errors: min(1e-8 max(errors), 1e-12).
+  if (GetParam() == LINSOLVER_MA57) EXPECT_EQ(s.ws->cntl[1], 1e-12);
+
+  // Two more events; then every assembly is regularized from the start.
+  ASSERT_EQ(s.factor(), 0);
+  ASSERT_EQ(s.factor(), 0);
+  EXPECT_EQ(s.ctx->progress.augRetryCount, 3);
+  EXPECT_EQ(src.regularizedRetries, 3);
+  const int assembliesBefore = src.assemblies;
+  for (int call = 0; call < 2; call++) {
+    ASSERT_EQ(s.factor(), 0);
+    EXPECT_GT(src.deltas.back(), 0.0);
+  }
+  EXPECT_EQ(src.assemblies, assembliesBefore + 2);
+  EXPECT_EQ(src.regularizedRetries, 3);
+  EXPECT_EQ(s.ctx->progress.augRetryCount, 3);
+  EXPECT_FALSE(factorizationSingular(s.ctx, s.ws));
+  EXPECT_EQ(countOccurrences(s.debug.text(), "*** Singular AUG matrix"), 3);
+}
+
+TEST_P(SingularAugRetries, NoLinesWithoutTheDebugOption) {
+  SingularAug s(GetParam());
+  s.ctx->lateOptions.debug = 0;
+  ASSERT_EQ(s.factor(), 0);
+  EXPECT_EQ(s.ctx->progress.augRetryCount, 1);
+  EXPECT_EQ(s.debug.text(), "");
+}
+
+TEST(FactorBarrierSystem, AugReturnsAtOnceWithoutRowsOrOnQr) {
+  for (int kind : {LINSOLVER_MA27, LINSOLVER_QR}) {
+    SingularAug s(LINSOLVER_MA27);
+    s.ws->kind = kind;
+    if (kind == LINSOLVER_MA27) s.ctx->barrier.numRows = 0;
+    ASSERT_EQ(s.factor(), 0);
+    EXPECT_EQ(assemblySource().assemblies, 0);
+    EXPECT_EQ(s.ws->analysisPending, 1);
+  }
+}
+
+TEST(FactorBarrierSystem, AnalysisAndFactorizationAreTimedAndCountedUnderDebug) {
+  SingularAug s(LINSOLVER_MA27);
+  ASSERT_EQ(s.factor(), 0);
+  // One analysis and one factorization, then the retry's pair.
+  EXPECT_EQ(s.ctx->stats.augAnalyses, 2);
+  EXPECT_EQ(s.ctx->stats.augFactors, 2);
+  EXPECT_EQ(s.ctx->progress.negPivotLimit, s.ws->order + 1);
+  s.ctx->lateOptions.debug = 0;
+  ASSERT_EQ(s.factor(), 0);
+  EXPECT_EQ(s.ctx->stats.augFactors, 2);
+}
+
+TEST(FactorBarrierSystem, FailedAnalysisEndsTheCall) {
+  SingularAug s(LINSOLVER_MA27);
+  setEngineFailureInjection(1, -99, 1);
+  ASSERT_EQ(s.factor(), 0);
+  setEngineFailureInjection(0, 0, 0);
+  EXPECT_EQ(s.ws->info[0], KIT_ENGINE_FAILURE);
+  EXPECT_EQ(s.ws->analysisPending, 1);
+  EXPECT_EQ(s.ctx->stats.augFactors, 0);
+  EXPECT_EQ(s.debug.text(), "*** AUG analyze failed with status -99 (factoraug)\n");
+}
+
+// MA57 without pivoting (a linear program) meets a singular result.
+TEST(FactorBarrierSystem, Ma57SwitchesToPivotingOnceInTheCall) {
+  struct Case {
+    int failures;
+    int64_t finalStatus;
+    const char *finish;
+  };
+  const Case cases[] = {
+      {1, KIT_OK, ""},
+      {5, KIT_SINGULAR, "*** AUG factorization failed with status -5 (factoraug)\n"},
+  };
+  for (const Case &c : cases) {
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    ctx->internal.isLP = 1;
+    DebugFileCapture debug(ctx);
+    SymMatrix k = kktMatrix(3, 2, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 1, 0, 0, 1, 1}, {0.0, 0.0});
+    LinsolverWorkspace *ws = &ctx->barrier.augSystem;
+    const int rc = armedCall(ctx, [&] {
+      installSystem(ctx, LINSOLVER_MA57, BARRIER_AUG, k);
+      ASSERT_EQ(ws->icntl[6], 3);
+      setEngineFailureInjection(2, -10, c.failures);
+      factorBarrierSystem(ctx, BARRIER_AUG, 0, testAssemble);
+      setEngineFailureInjection(0, 0, 0);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ws->icntl[6], 1);
+    EXPECT_EQ(ws->info[0], c.finalStatus);
+    // The delta floor of MA57 without pivoting: no AUG retry was due.
+    EXPECT_EQ(ctx->progress.augRetryCount, 0);
+    EXPECT_EQ(ws->regValue, 1e-15);
+    EXPECT_EQ(debug.text(), std::string("Enable pivoting for AA: # of sign changes=0, status=-5, pivot=1.000000e-08\n") +
+                                c.finish);
+  }
+}
+
+TEST(FactorBarrierSystem, KktRetriesAlternateCountersAndStopWhenBothShiftsArePositive) {
+  for (int kind : {LINSOLVER_MA27, LINSOLVER_MA57}) {
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    DebugFileCapture debug(ctx);
+    ctx->progress.absFeasError = 1e-3;
+    ctx->progress.absOptError = 1e-4;
+    // The third variable is in no constraint and has no curvature: no
+    // regularization of the constraint rows makes the matrix regular.
+    SymMatrix k = kktMatrix(3, 1, {1, 0, 0, 0, 1, 0, 0, 0, 0}, {1, 1, 0}, {0.0});
+    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    ASSERT_EQ(armedCall(ctx, [&] {
+      installSystem(ctx, kind, BARRIER_KKT, k);
+      testAssemble(ctx, 1);
+      factorBarrierSystem(ctx, BARRIER_KKT, 1, testAssemble);
+    }), 0);
+    EXPECT_EQ(ctx->progress.kktRetryCount, 1) << kindName(kind);
+    EXPECT_EQ(ctx->barrier.kktRetryCount2, 1);
+    EXPECT_EQ(ctx->barrier.pertH, 1e-15);
+    EXPECT_DOUBLE_EQ(ws->regValue, 1e-8);
+    EXPECT_EQ(ctx->progress.negPivotLimit, 1);
+    EXPECT_EQ(assemblySource().regularizedRetries, 2);
+    const int64_t status = kind == LINSOLVER_MA27 ? MA27_RANK_DEFICIENT : MA57_RANK_DEFICIENT;
+    EXPECT_EQ(ws->info[0], status);
+    char finish[96];
+    snprintf(finish, sizeof finish, "*** KKT factorization warning status %d (barrierKKTfactor)\n", (int)status);
+    EXPECT_EQ(debug.text(), std::string("*** Singular KKT matrix: pivot = 1.000000e-08, regularize_kkt = 1\n"
+                                        "*** Singular KKT matrix: pivot = 1.000000e-08, regularize_kkt = 1\n") +
+                                finish);
+    // Reported count: the null pivot is counted.
+    EXPECT_EQ(ws->negEigenvalues, 2);
+  }
+}
+
+TEST(FactorBarrierSystem, KktNegativePivotLimitIsTheWholeOrderForALinearProgram) {
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+  ctx->internal.isLP = 1;
+  SymMatrix k = kktMatrix(3, 1, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 1, 0}, {1e-6});
+  ASSERT_EQ(armedCall(ctx, [&] {
+    installSystem(ctx, LINSOLVER_MA27, BARRIER_KKT, k);
+    testAssemble(ctx, 1);
+    factorBarrierSystem(ctx, BARRIER_KKT, 1, testAssemble);
+  }), 0);
+  EXPECT_EQ(ctx->progress.negPivotLimit, 5);
+}
+
+// Engine failures under the PARDISO-shaped kit end the solve through
+// checkPardisoError; a singular matrix does not.
+TEST(FactorBarrierSystem, PardisoEngineFailures) {
+  struct Case {
+    const char *name;
+    int job, engineCode;
+    int rc;
+    const char *log;
+  };
+  const Case cases[] = {
+      {"allocation", 2, -13, ODX_RC_OUT_OF_MEMORY, "ERROR: MKL PARDISO linear solver ran out of memory.\n"},
+      {"workspace", 2, -9, ODX_RC_OUT_OF_MEMORY, "ERROR: MKL PARDISO linear solver ran out of memory.\n"},
+      {"factor failure", 2, -99, ODX_RC_LINEAR_SOLVER_ERR, "ERROR: Fatal failure from MKL PARDISO routine. (-5)\n"},
+      {"analysis failure", 1, -99, ODX_RC_LINEAR_SOLVER_ERR,
+       "ERROR: Fatal failure from MKL PARDISO routine. (-3)\n"},
+      {"singular", 2, -10, 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SingularAug s(LINSOLVER_MKLPARDISO);
+    s.ctx->options.outlev = 1;
+    s.ctx->lateOptions.debug = 0;
+    setEngineFailureInjection(c.job, c.engineCode, 100);
+    const int rc = s.factor();
+    setEngineFailureInjection(0, 0, 0);
+    EXPECT_EQ(rc, c.rc);
+    EXPECT_EQ(s.cc.log.all(), c.log);
+    if (c.rc != 0) {
+      EXPECT_EQ(s.ctx->returnCode, c.rc);
+      EXPECT_EQ(s.ctx->solveStatus, SOLVE_STATUS_DONE);
+    }
+  }
+}
+
+TEST(FactorBarrierSystem, InexactPardisoSkipsTheFactorization) {
+  SingularAug s(LINSOLVER_MKLPARDISO);
+  s.ctx->options.linsolver_inexact = 1;
+  ASSERT_EQ(s.factor(), 0);
+  EXPECT_FALSE(factorizationSingular(s.ctx, s.ws));
+  EXPECT_EQ(s.ctx->progress.augRetryCount, 0);
+  EXPECT_FALSE(engineFactorsUsable(s.ws->engine));
+  // Phase 23 factors and solves in one call.
+  std::vector<double> b = {1, 1, 1, 1, 1}, x = b;
+  s.ws->phase = 23;
+  s.ws->iparm[5] = 1;
+  s.ws->iparm[7] = 0;
+  armedCall(s.ctx, [&] { pardiso(s.ctx, s.ws, x.data(), x.data()); });
+  EXPECT_EQ(s.ws->iparm[29], 1);
+  EXPECT_LE(relativeResidual(s.k, x, b), 1e-10);
+}
+
+// The regularization values.
+
+struct AugDeltaCase {
+  const char *name;
+  int retries, flag;
+  double mu, feasError, optError;
+  int minorIters, kind;
+  int64_t icntl7;
+  double pivot;
+  int barFeasible, feasibleModeOn;
+  double expected, working;
+};
+
+TEST(Regularization, AugDelta) {
+  const AugDeltaCase cases[] = {
+      {"no request", 0, 0, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 0, 0, 0.0, 0.0},
+      {"retry flag", 0, 1, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 0, 0, 1e-10, 1e-10},
+      {"counter past 2", 3, 0, 1e-6, 1.0, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 0, 0, 1e-14, 1e-14},
+      {"mu zero", 0, 1, 0.0, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 0, 0, 1e-10, 1e-10},
+      {"first minor iteration, tiny", 0, 1, 1e-9, 1e-9, 1e-9, 0, LINSOLVER_MA27, 0, 1e-8, 0, 0, 1e-8, 1e-8},
+      {"first minor iteration, large", 0, 1, 10.0, 10.0, 1.0, 0, LINSOLVER_MA27, 0, 1e-8, 0, 0, 1e-8, 1e-8},
+      {"capped", 0, 1, 10.0, 10.0, 1.0, 3, LINSOLVER_MA27, 0, 1e-8, 0, 0, 1e-8, 1e-8},
+      {"ma57 without pivoting", 0, 0, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA57, 3, 1e-8, 0, 0, 1e-15, 1e-15},
+      {"ma57 pivoting", 0, 0, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA57, 1, 1e-8, 0, 0, 0.0, 0.0},
+      {"pivot zero", 0, 0, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 0.0, 0, 0, 1e-15, 1e-15},
+      {"feasible mode", 0, 1, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 1, 1, 1e-10, 0.0},
+      {"get_stay feasible mode", 0, 1, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 3, 1, 1e-10, 0.0},
+      {"get, not stay", 0, 1, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 2, 1, 1e-10, 1e-10},
+      {"stay, mode not started", 0, 1, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 1, 0, 1e-10, 1e-10},
+  };
+  for (const AugDeltaCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    ctx->progress.augRetryCount = c.retries;
+    ctx->progress.augRegularize = c.flag;
+    ctx->barrier.mu = c.mu;
+    ctx->progress.absFeasError = c.feasError;
+    ctx->progress.absOptError = c.optError;
+    ctx->stats.minorIters = c.minorIters;
+    ctx->barrier.augSystem.kind = c.kind;
+    ctx->barrier.augSystem.icntl[6] = c.icntl7;
+    ctx->options.pivot = c.pivot;
+    ctx->options.bar_feasible = c.barFeasible;
+    ctx->barrier.feasibleModeOn = c.feasibleModeOn;
+    EXPECT_DOUBLE_EQ(barrierAugRegularization(ctx), c.expected);
+    EXPECT_DOUBLE_EQ(ctx->barrier.augSystem.regValue, c.expected);
+    EXPECT_DOUBLE_EQ(ctx->progress.workingDelta, c.working);
+  }
+}
+
+TEST(Regularization, KktDeltaAndHessianShiftFloor) {
+  struct Case {
+    const char *name;
+    int first, second, flag;
+    double previousReg, pertH;
+    int slacks, unconstrained;
+    double mu, expected, pertHAfter;
+  };
+  const Case cases[] = {
+      {"no request", 0, 0, 0, 0.0, 0.0, 0, 0, 0.1, 0.0, 0.0},
+      {"retry flag", 0, 0, 1, 0.0, 0.0, 0, 0, 0.1, 1e-8, 0.0},
+      {"small errors", 0, 0, 1, 0.0, 0.0, 0, 0, 0.1, 1e-11, 0.0},
+      {"slacks bound by mu", 0, 0, 1, 0.0, 0.0, 4, 0, 1e-12, 1e-12, 0.0},
+      {"first counter past 2", 3, 0, 0, 0.0, 0.0, 0, 0, 0.1, 1e-8, 0.0},
+      {"second counter past 2", 0, 3, 0, 0.0, 0.0, 0, 0, 0.1, 1e-8, 1e-15},
+      {"flag after a regularized assembly", 0, 0, 1, 1e-9, 0.0, 0, 0, 0.1, 1e-8, 1e-15},
+      {"flag, unconstrained", 0, 0, 1, 0.0, 0.0, 0, 1, 0.1, 1e-8, 1e-15},
+      {"shift kept when larger", 0, 3, 1, 0.0, 1e-3, 0, 0, 0.1, 1e-8, 1e-3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    ctx->progress.kktRetryCount = c.first;
+    ctx->barrier.kktRetryCount2 = c.second;
+    ctx->progress.kktRegularize = c.flag;
+    ctx->barrier.kktSystem.kind = LINSOLVER_MA27;
+    ctx->barrier.kktSystem.regValue = c.previousReg;
+    ctx->barrier.pertH = c.pertH;
+    ctx->barrier.numSlacks = c.slacks;
+    ctx->internal.isUnconstrained = c.unconstrained;
+    ctx->barrier.mu = c.mu;
+    const bool small = strcmp(c.name, "small errors") == 0;
+    ctx->progress.absFeasError = small ? 1e-9 : 1e-3;
+    ctx->progress.absOptError = 1e-10;
+    EXPECT_DOUBLE_EQ(barrierKktRegularization(ctx), c.expected);
+    EXPECT_DOUBLE_EQ(ctx->barrier.kktSystem.regValue, c.expected);
+    EXPECT_EQ(ctx->barrier.pertH, c.pertHAfter);
+  }
+}
+
+}  // namespace

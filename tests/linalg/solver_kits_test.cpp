@@ -1,0 +1,400 @@
+// The MA27-, MA57- and PARDISO-shaped kits: inertia, solutions, rank
+// deficiency, storage reports and failures.
+#include <gtest/gtest.h>
+
+#include "linalg/mumps_kit.h"
+#include "solver_test_support.h"
+
+namespace {
+
+constexpr double SOLVE_TOL = 1e-10;
+
+struct InertiaCase {
+  const char *name;
+  int n, m;
+  bool indefiniteHessian;
+  double d;  // the constraint block is -d I
+  unsigned seed;
+};
+
+const InertiaCase INERTIA_CASES[] = {
+    {"tiny", 3, 1, false, 0.0, 1},
+    {"square-ish", 6, 4, false, 1e-2, 2},
+    {"wide", 30, 10, false, 1e-2, 3},
+    {"wide, no regularization", 30, 10, false, 0.0, 6},
+    {"indefinite Hessian", 6, 2, true, 1e-2, 4},
+    {"indefinite wide", 30, 12, true, 0.0, 5},
+};
+
+SymMatrix caseMatrix(const InertiaCase &c) {
+  std::vector<double> h = randomSpd(c.n, c.seed);
+  if (c.indefiniteHessian)
+    for (int i = 0; i < c.n; i++) h[(size_t)i * c.n + i] -= 3.0 * c.n;  // well below zero on every direction
+  std::vector<double> a = randomMatrix(c.m, c.n, c.seed + 100);
+  return kktMatrix(c.n, c.m, h, a, std::vector<double>(c.m, c.d));
+}
+
+class SolverKit : public testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SolverKit,
+                         testing::Values(LINSOLVER_MA27, LINSOLVER_MA57, LINSOLVER_MKLPARDISO),
+                         [](const testing::TestParamInfo<int> &info) { return kindName(info.param); });
+
+TEST_P(SolverKit, CountsNegativeEigenvaluesAndSolvesKktSystems) {
+  for (const InertiaCase &c : INERTIA_CASES) {
+    SCOPED_TRACE(c.name);
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    ctx->options.pivot = STABLE_PIVOT;
+    SymMatrix k = caseMatrix(c);
+    const int expected = countBelow(eigenvalues(k), 0.0);
+    if (c.indefiniteHessian) ASSERT_GT(expected, c.m);
+    else ASSERT_EQ(expected, c.m);
+
+    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    ASSERT_EQ(armedCall(ctx, [&] {
+      installSystem(ctx, GetParam(), BARRIER_KKT, k);
+      testAssemble(ctx, 1);
+      factorBarrierSystem(ctx, BARRIER_KKT, c.m, testAssemble);
+    }), 0);
+    EXPECT_FALSE(factorizationSingular(ctx, ws));
+    EXPECT_EQ(ws->negEigenvalues, expected);
+    EXPECT_EQ(kktInertiaTooNegative(ws, c.m), c.indefiniteHessian);
+
+    std::vector<double> b = randomMatrix(1, k.n, c.seed + 200), x = b;
+    ASSERT_EQ(armedCall(ctx, [&] { kitSolve(ctx, ws, x); }), 0);
+    EXPECT_LE(relativeResidual(k, x, b), SOLVE_TOL);
+  }
+}
+
+// [I A^T; A 0] with two equal rows of A: one zero eigenvalue.
+SymMatrix duplicateRowKkt() {
+  std::vector<double> h = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<double> a = {1, 1, 0, 1, 1, 0};
+  return kktMatrix(3, 2, h, a, {0.0, 0.0});
+}
+
+TEST_P(SolverKit, NullPivotsAreRankDeficiencyAndCountAsNegative) {
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+  ctx->options.pivot = STABLE_PIVOT;
+  SymMatrix k = duplicateRowKkt();
+  const std::vector<double> w = eigenvalues(k);
+  const int nonPositive = countBelow(w, 1e-12);
+  ASSERT_EQ(countBelow(w, -1e-12), 1);
+  ASSERT_EQ(nonPositive, 2);
+
+  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  ASSERT_EQ(armedCall(ctx, [&] {
+    installSystem(ctx, GetParam(), BARRIER_KKT, k);
+    kitAnalyseAndFactor(ctx, ws, TARGET_BARRIER_KKT);
+  }), 0);
+  EXPECT_TRUE(factorizationSingular(ctx, ws));
+  switch (GetParam()) {
+    case LINSOLVER_MA27:
+      EXPECT_EQ(ws->info[0], MA27_RANK_DEFICIENT);
+      EXPECT_EQ(ws->info[1], 4);  // the rank
+      EXPECT_EQ(ws->info[14], nonPositive);
+      break;
+    case LINSOLVER_MA57:
+      EXPECT_EQ(ws->info[0], MA57_RANK_DEFICIENT);
+      EXPECT_EQ(ws->info[24], 4);
+      EXPECT_EQ(ws->info[23], nonPositive);
+      EXPECT_EQ(ws->info[25], 0);  // sign changes: no counterpart
+      break;
+    default:
+      EXPECT_EQ(ws->error, 0);
+      EXPECT_EQ(ws->iparm[29], 1);
+      EXPECT_EQ(ws->iparm[22], nonPositive);
+      EXPECT_EQ(ws->iparm[21], 3);
+      EXPECT_EQ(ws->iparm[13], 0);
+      break;
+  }
+  // A consistent right-hand side still has a solution.
+  std::vector<double> b = {1, 1, 1, 1, 1}, x = b;
+  armedCall(ctx, [&] { kitSolve(ctx, ws, x); });
+  EXPECT_LE(relativeResidual(k, x, b), SOLVE_TOL);
+}
+
+TEST_P(SolverKit, EngineSingularityIsTheKitsSingularStatus) {
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+  SymMatrix k = caseMatrix(INERTIA_CASES[1]);
+  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  std::vector<double> x(k.n, 1.0);
+  const int rc = armedCall(ctx, [&] {
+    installSystem(ctx, GetParam(), BARRIER_KKT, k);
+    setEngineFailureInjection(2, -10, 1);  // numerically singular
+    kitAnalyseAndFactor(ctx, ws, TARGET_BARRIER_KKT);
+    setEngineFailureInjection(0, 0, 0);
+    kitSolve(ctx, ws, x);
+  });
+  EXPECT_EQ(rc, 0);  // no abort: the callers decide
+  EXPECT_TRUE(factorizationSingular(ctx, ws));
+  if (GetParam() == LINSOLVER_MKLPARDISO)
+    EXPECT_EQ(ws->error, -4);  // the solve after it repeats the non-fatal error
+  else
+    EXPECT_EQ(ws->info[0], KIT_SINGULAR);
+  // Failed factors are never used: the solve gives the zero vector.
+  EXPECT_EQ(x, std::vector<double>(k.n, 0.0));
+}
+
+TEST_P(SolverKit, ForecastsStorageAfterAnalysis) {
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+  SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  armedCall(ctx, [&] { installSystem(ctx, GetParam(), BARRIER_KKT, k); });
+  armedCall(ctx, [&] { kitAnalyseAndFactor(ctx, ws, TARGET_BARRIER_KKT); });
+  switch (GetParam()) {
+    case LINSOLVER_MA27:
+      EXPECT_GE(ws->info[4], k.entries());  // real storage carries the values too
+      EXPECT_GT(ws->info[5], 0);
+      EXPECT_GE(ws->realFactorLength, ws->info[8]);  // storage taken fits the arrays
+      break;
+    case LINSOLVER_MA57:
+      EXPECT_GT(ws->info[8], 0);
+      EXPECT_GT(ws->info[9], 0);
+      EXPECT_GE(ws->realFactorLength, ws->info[16]);
+      break;
+    default: EXPECT_GT(ws->iparm[17], 0); break;
+  }
+}
+
+// Engine reuse and failures at the MA27-shaped kit.
+
+struct Ma27Fixture {
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+  SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+  LinsolverWorkspace *ws = &ctx->barrier.augSystem;
+  Ma27Fixture() {
+    ctx->options.outlev = 1;
+    armedCall(ctx, [&] {
+      installSystem(ctx, LINSOLVER_MA27, BARRIER_AUG, k);
+      MA27AD(ctx, ws);
+      growRealFactor(ctx, ws, ws->info[4]);
+      growIntFactor(ctx, ws, ws->info[5]);
+      std::copy(ws->values, ws->values + ws->entryCount, ws->realFactor);
+    });
+  }
+  ~Ma27Fixture() { setEngineFailureInjection(0, 0, 0); }
+};
+
+TEST(Ma27Kit, AnalysisOfAnUnchangedPatternIsReused) {
+  Ma27Fixture f;
+  const int64_t realForecast = f.ws->info[4];
+  setEngineFailureInjection(1, -99, 1);  // would fail a real analysis
+  armedCall(f.ctx, [&] { MA27AD(f.ctx, f.ws); });
+  EXPECT_EQ(f.ws->info[0], KIT_OK);
+  EXPECT_EQ(f.ws->info[4], realForecast);
+  f.ws->entryCount -= 1;  // a changed pattern is analysed again
+  armedCall(f.ctx, [&] { MA27AD(f.ctx, f.ws); });
+  EXPECT_EQ(f.ws->info[0], KIT_ENGINE_FAILURE);
+  EXPECT_EQ(f.ws->info[1], -99);
+}
+
+TEST(Ma27Kit, WorkspaceShortageIsRetriedWithALargerWorkspace) {
+  Ma27Fixture f;
+  setEngineFailureInjection(2, -9, 2);
+  const int rc = armedCall(f.ctx, [&] { MA27BD(f.ctx, TARGET_BARRIER_AUG); });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(f.ws->info[0], KIT_OK);
+  EXPECT_EQ(f.ws->info[14], 10);  // the constraint rows
+}
+
+TEST(Ma27Kit, ExhaustedWorkspaceRetriesUnwindAsOutOfMemory) {
+  Ma27Fixture f;
+  setEngineFailureInjection(2, -9, 100);
+  const int rc = armedCall(f.ctx, [&] { MA27BD(f.ctx, TARGET_BARRIER_AUG); });
+  EXPECT_EQ(rc, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(f.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(f.ctx->solveStatus, SOLVE_STATUS_DONE);
+  EXPECT_EQ(f.cc.log.all(), "ERROR: Not enough memory.\n");
+}
+
+TEST(Ma27Kit, FactorsLargerThanTheTargetArraysMakeThemGrow) {
+  Ma27Fixture f;
+  // Pretend the arrays were sized below what the factors take.
+  f.ws->realFactorLength = 1;
+  f.ws->intFactorLength = 1;
+  armedCall(f.ctx, [&] { MA27BD(f.ctx, TARGET_BARRIER_AUG); });
+  ASSERT_EQ(f.ws->info[0], KIT_OK);
+  const int64_t realUsed = f.ws->info[8], intUsed = f.ws->info[9];
+  ASSERT_GT(realUsed, 1);
+  ASSERT_GT(intUsed, 1);
+  EXPECT_EQ(f.ws->realFactorLength, realUsed + realUsed / 4);
+  EXPECT_EQ(f.ws->intFactorLength, intUsed + intUsed / 4);
+  f.ws->realFactor[f.ws->realFactorLength - 1] = 1.0;  // the array has that length
+}
+
+TEST(Ma57Kit, ShortFactorArraysAskForSpaceAndTheRestartCompletes) {
+  struct Case {
+    int64_t restartable;
+    int64_t realLength, intLength;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {1, 1, 1 << 30, MA57_REAL_SPACE_RESTART},
+      {0, 1, 1 << 30, MA57_REAL_SPACE_SHORT},
+      {1, 1 << 30, 1, MA57_INTEGER_SPACE_RESTART},
+      {0, 1 << 30, 1, MA57_INTEGER_SPACE_SHORT},
+  };
+  for (const Case &c : cases) {
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    ctx->options.pivot = STABLE_PIVOT;
+    SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    armedCall(ctx, [&] {
+      installSystem(ctx, LINSOLVER_MA57, BARRIER_KKT, k);
+      ws->icntl[7] = c.restartable;
+      MA57AD(ctx, ws);
+    });
+    ws->realFactorLength = c.realLength;
+    ws->intFactorLength = c.intLength;
+    armedCall(ctx, [&] { MA57BD(ctx, ws); });
+    ASSERT_EQ(ws->info[0], c.expected);
+    const bool real = c.expected == MA57_REAL_SPACE_RESTART || c.expected == MA57_REAL_SPACE_SHORT;
+    const int64_t needed = real ? ws->info[16] : ws->info[17];
+    EXPECT_GT(needed, 1);
+    MA57ED(ctx, ws, real ? 0 : 1, needed);
+    armedCall(ctx, [&] { MA57BD(ctx, ws); });
+    EXPECT_EQ(ws->info[0], KIT_OK);
+    EXPECT_EQ(ws->info[23], 10);
+    std::vector<double> b = randomMatrix(1, k.n, 9), x = b;
+    armedCall(ctx, [&] { MA57CD(ctx, ws, x.data()); });
+    EXPECT_LE(relativeResidual(k, x, b), SOLVE_TOL);
+  }
+}
+
+TEST(Ma57Kit, NoPivotingOnAZeroDiagonalIsSingular) {
+  // [0 1; 1 0] needs a 2 x 2 pivot.
+  SymMatrix k;
+  k.n = 2;
+  k.numVars = 1;
+  k.add(1, 1, 0.0);
+  k.add(2, 1, 1.0);
+  k.add(2, 2, 0.0);
+  for (int64_t pivoting : {1, 2, 3}) {
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    armedCall(ctx, [&] {
+      installSystem(ctx, LINSOLVER_MA57, BARRIER_KKT, k);
+      ws->icntl[6] = pivoting;
+      ws->cntl[0] = 0.01;
+      kitAnalyseAndFactor(ctx, ws, TARGET_BARRIER_KKT);
+    });
+    EXPECT_EQ(ws->info[0], pivoting == 1 ? KIT_OK : KIT_SINGULAR) << pivoting;
+  }
+}
+
+TEST(HslKits, ZeroPivotToleranceMarksSmallPivotsNull) {
+  // diag(1, 1e-9, -1): the middle pivot is null below a tolerance of 1e-8.
+  SymMatrix k;
+  k.n = 3;
+  k.numVars = 2;
+  k.add(1, 1, 1.0);
+  k.add(2, 2, 1e-9);
+  k.add(3, 3, -1.0);
+  struct Case {
+    int kind;
+    double tolerance;
+    int64_t status;
+  };
+  const Case cases[] = {
+      {LINSOLVER_MA27, 0.0, KIT_OK},
+      {LINSOLVER_MA27, 1e-8, MA27_RANK_DEFICIENT},
+      {LINSOLVER_MA57, 0.0, KIT_OK},
+      {LINSOLVER_MA57, 1e-8, MA57_RANK_DEFICIENT},
+  };
+  for (const Case &c : cases) {
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    armedCall(ctx, [&] {
+      installSystem(ctx, c.kind, BARRIER_KKT, k);
+      ws->cntl[c.kind == LINSOLVER_MA27 ? 2 : 1] = c.tolerance;  // MA27 CNTL(3), MA57 CNTL(2)
+      kitAnalyseAndFactor(ctx, ws, TARGET_BARRIER_KKT);
+    });
+    EXPECT_EQ(ws->info[0], c.status) << kindName(c.kind) << " " << c.tolerance;
+    // The null pivot counts with the negative one.
+    EXPECT_EQ(ws->info[c.kind == LINSOLVER_MA27 ? 14 : 23], c.status == KIT_OK ? 1 : 2);
+  }
+}
+
+// The PARDISO-shaped kit.
+
+TEST(PardisoKit, SolutionGoesToXWhenNotAskedToOverwrite) {
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+  SymMatrix k = caseMatrix(INERTIA_CASES[1]);
+  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  std::vector<double> b = randomMatrix(1, k.n, 17), x(k.n, 0.0);
+  const std::vector<double> original = b;
+  armedCall(ctx, [&] {
+    installSystem(ctx, LINSOLVER_MKLPARDISO, BARRIER_KKT, k);
+    ws->phase = 13;  // analysis, factorization and solve in one call
+    ws->iparm[5] = 0;
+    ws->iparm[7] = 2;
+    pardiso(ctx, ws, b.data(), x.data());
+  });
+  EXPECT_EQ(ws->error, 0);
+  EXPECT_GE(ws->iparm[6], 0);  // refinement steps taken, at most the two allowed
+  EXPECT_LE(ws->iparm[6], 2);
+  EXPECT_EQ(b, original);
+  EXPECT_LE(relativeResidual(k, x, b), SOLVE_TOL);
+  EXPECT_EQ(ws->iparm[22], 4);
+}
+
+TEST(PardisoKit, InconsistentCallsAndReleases) {
+  struct Case {
+    const char *name;
+    int phase, mtype;
+    int expected;
+  };
+  const Case cases[] = {
+      {"unknown phase", 44, -2, -1},
+      {"factor before analysis", 22, -2, -1},
+      {"unsymmetric type", 11, 11, -1},
+      {"release", -1, -2, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    SymMatrix k = caseMatrix(INERTIA_CASES[0]);
+    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    armedCall(ctx, [&] {
+      installSystem(ctx, LINSOLVER_MKLPARDISO, BARRIER_KKT, k);
+      ws->phase = c.phase;
+      ws->mtype = c.mtype;
+      pardiso(ctx, ws, nullptr, nullptr);
+    });
+    EXPECT_EQ(ws->error, c.expected);
+    EXPECT_EQ(ws->engine, nullptr);
+  }
+}
+
+TEST(SolverEngine, EveryInstanceIsReleased) {
+  const long before = engineLiveInstances();
+  {
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    SymMatrix k = caseMatrix(INERTIA_CASES[0]);
+    armedCall(ctx, [&] {
+      installSystem(ctx, LINSOLVER_MA57, BARRIER_KKT, k);
+      kitAnalyseAndFactor(ctx, &ctx->barrier.kktSystem, TARGET_BARRIER_KKT);
+      installSystem(ctx, LINSOLVER_MKLPARDISO, BARRIER_AUG, k);
+      kitAnalyseAndFactor(ctx, &ctx->barrier.augSystem, TARGET_BARRIER_AUG);
+    });
+    EXPECT_EQ(engineLiveInstances(), before + 2);
+    // pardisoinit on a handle that still holds an engine releases it.
+    pardisoinit(&ctx->barrier.augSystem);
+    EXPECT_EQ(engineLiveInstances(), before + 1);
+  }
+  EXPECT_EQ(engineLiveInstances(), before);
+}
+
+}  // namespace
