@@ -5,6 +5,28 @@
 
 namespace {
 std::string logOf(ModelContext &m) { return m.model.log.all(); }
+
+// One variable x in [lo, up] starting at x0, objective x, and linear
+// rows coef_k x in [rowLo_k, rowUp_k].
+void loadOneVariable(ModelContext &m, double lo, double up, double x0, const std::vector<double> &coef,
+                     const std::vector<double> &rowLo, const std::vector<double> &rowUp) {
+  ProblemSpec s;
+  s.n = 1;
+  s.xLo = {lo};
+  s.xUp = {up};
+  s.x0 = {x0};
+  for (size_t k = 0; k < coef.size(); k++) {
+    s.cType.push_back(ODX_CONTYPE_LINEAR);
+    s.jacVars.push_back(0);
+    s.jacCons.push_back((int)k);
+  }
+  s.cLo = rowLo;
+  s.cUp = rowUp;
+  m.model.g = {1};
+  m.model.coef = coef;
+  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+  m.model.log.lines.clear();
+}
 }  // namespace
 
 TEST(Presolve, EqualBoundsAreRemovedAndReported) {
@@ -35,19 +57,7 @@ TEST(Presolve, EqualBoundsAreRemovedAndReported) {
 
 TEST(Presolve, SingletonRowBoundsItsVariable) {
   ModelContext m;
-  ProblemSpec s;
-  s.n = 1;
-  s.xLo = {0};
-  s.xUp = {10};
-  s.cType = {ODX_CONTYPE_LINEAR};
-  s.cLo = {4};
-  s.cUp = {INF};
-  s.jacVars = {0};
-  s.jacCons = {0};
-  s.x0 = {5};
-  m.model.g = {1};
-  m.model.coef = {2};
-  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+  loadOneVariable(m, 0, 10, 5, {2}, {4}, {INF});
   m.solve();
   const PresolveInfo &pi = m.ctx()->internal.presolve;
   EXPECT_EQ(pi.cRemoved[0], 1);
@@ -60,20 +70,7 @@ TEST(Presolve, SingletonRowBoundsItsVariable) {
 
 TEST(Presolve, CrossingDeducedBoundsEndTheSolve) {
   ModelContext m;
-  ProblemSpec s;
-  s.n = 1;
-  s.xLo = {0};
-  s.xUp = {1};
-  s.cType = {ODX_CONTYPE_LINEAR};
-  s.cLo = {4};
-  s.cUp = {INF};
-  s.jacVars = {0};
-  s.jacCons = {0};
-  s.x0 = {0.5};
-  m.model.g = {1};
-  m.model.coef = {2};
-  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
-  m.model.log.lines.clear();
+  loadOneVariable(m, 0, 1, 0.5, {2}, {4}, {INF});
   EXPECT_EQ(m.solve(), -205);
   EXPECT_EQ(logOf(m),
             "ERROR: Infeasible variable bound deduced from presolve.\n"
@@ -113,20 +110,7 @@ TEST(Presolve, InfeasibleConstantRowAfterItsVariableIsFixed) {
   // Two singleton rows on x: the first (2x = 4) fixes it at 2; the second
   // (x <= 1) then has no active variable and is checked as a constant row.
   ModelContext m;
-  ProblemSpec s;
-  s.n = 1;
-  s.xLo = {0};
-  s.xUp = {10};
-  s.cType = {ODX_CONTYPE_LINEAR, ODX_CONTYPE_LINEAR};
-  s.cLo = {4, -INF};
-  s.cUp = {4, 1};
-  s.jacVars = {0, 0};
-  s.jacCons = {0, 1};
-  s.x0 = {2};
-  m.model.g = {1};
-  m.model.coef = {2, 1};
-  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
-  m.model.log.lines.clear();
+  loadOneVariable(m, 0, 10, 2, {2, 1}, {4, -INF}, {4, 1});
   EXPECT_EQ(m.solve(), -204);
   EXPECT_EQ(logOf(m),
             "ERROR: Infeasible constraint deduced from presolve.\n"
