@@ -9,15 +9,53 @@ struct IPDebugFiles;
 struct BarrierState {
   int evalSucceeded;  // the evaluation-success flag; must stay the first field
   double scaledFeasTol;
-  int numInequalities;
-  int barrierPhase;
+  int numInequalities;   // inequality rows and bounds of the barrier problem (read by the crossover rule)
+  int barrierPhase;      // 1 to 5; the quasi-Newton approximation restarts entering 2 or 3
   double *checkedArray;  // summed by the context checksum
   int checkedArrayLength;
-  double *barrierStep;
-  int numSlacks;  // slacks of the barrier problem
-  int numRows;    // constraint rows of the barrier problem
-  double mu;      // barrier parameter
-  int feasibleModeOn;  // the stay-feasible mode is active
+  double *barrierStep;  // step of the last accepted iteration (at least n')
+  int numSlacks;        // slacks of the barrier problem
+  int numRows;          // constraint rows of the barrier problem
+  double mu;            // barrier parameter
+  int feasibleModeOn;   // the stay-feasible mode is active
+  // Objective weighting seen by the quasi-Newton update.
+  int barrierObjectiveWeighted;
+  double barrierObjectiveWeight;
+  int barrierFeasibilityMode;
+  // Complementarity penalty gradient at the current and previous accepted point (n').
+  double *barrierCompPenaltyGrad;
+  double *barrierCompPenaltyGradOld;
+  // Quasi-Newton work vectors y, Bs and r (at least n').
+  double *qnWorkY;
+  double *qnWorkBs;
+  double *qnWorkR;
+  // Limited-memory KKT correction of the Direct algorithm.
+  int lbfgsKktLd;
+  int lbfgsKktOrder;
+  double *lbfgsKktMatrix;
+  double *lbfgsKktW;
+  double *lbfgsKktZ;
+  double *lbfgsKktWork;
+  // Complementarity penalty rule.
+  double compPenalty;           // 10 at a fresh start; raised only by the penalty rule
+  double compResidual;          // current complementarity residual
+  double compResidualPrev;
+  int compNoIncreaseCount;      // updates without an increase
+  double progressValue;         // the barrier's progress value
+  double progressAtIncrease;    // its value at the last increase
+  double progressFloor;
+  int compSecondMode;           // lifts the once-per-new-low condition
+  int compUnitWeight;           // the Hessian terms carry weight 1 (feasibility phase)
+  double penaltyFeasTol;        // feasibility tolerance in use
+  double feasErrorNoComp;       // feasibility error without the complementarity violation
+  double compViolationCur;      // complementarity violation of the current point
+  double muPow04;               // the barrier parameter to the power 0.4
+  // Extra diagonal KKT entries and the complementarity Hessian map.
+  int numExtraDiag;
+  int *extraDiagFlags;  // n'
+  int *compHessPos;     // one per internal pair
+  int *hessCompPair;    // one per internal Hessian entry
+  int numCompExtraEntries;
   LinsolverWorkspace augSystem;
   LinsolverWorkspace kktSystem;
   DenseQRFactor qrFactor;  // used when the linear solver resolves to qr

@@ -6,9 +6,8 @@
 #include <string.h>
 
 #include "context/memory.h"
+#include "context/solve_state.h"
 #include "linalg/blas_library.h"
-#include "linalg/dense_qr.h"
-#include "linalg/linsolver_control.h"
 #include "options/option_table.h"
 #include "output/log_writer.h"
 
@@ -207,27 +206,6 @@ static void freeBestPoint(ODX_context *ctx) {
   freeDoubles(&b.bestC);
   freeDoubles(&b.bestObjGrad);
   freeDoubles(&b.bestJac);
-}
-
-void freeSolveState(ODX_context *ctx) {
-  freeDoubles(&ctx->barrier.checkedArray);
-  freeDoubles(&ctx->barrier.barrierStep);
-  freeDoubles(&ctx->activeSet.multipliers);
-  freeDoubles(&ctx->activeSet.activeSetStep);
-  freeDoubles(&ctx->quasiNewton.qnSavedObjGrad);
-  freeDoubles(&ctx->quasiNewton.qnSavedJacValues);
-  freeDoubles(&ctx->quasiNewton.hessApprox);
-  freeDoubles(&ctx->derivCheck.scratchRows);
-  freeDoubles(&ctx->derivCheck.scratchVars);
-  freeDoubles(&ctx->derivCheck.scratchNnz);
-  releaseSolverEngines(ctx);
-  freeLinsolverWorkspace(&ctx->barrier.augSystem);
-  freeLinsolverWorkspace(&ctx->barrier.kktSystem);
-  freeLinsolverWorkspace(&ctx->activeSet.augSystem);
-  freeLinsolverWorkspace(&ctx->activeSet.kktSystem);
-  freeDenseQRFactor(&ctx->barrier.qrFactor);
-  freeDenseQRFactor(&ctx->activeSet.qrFactor);
-  closeLogFile(ctx);
 }
 
 extern "C" ODX_context *ODX_new(void) { return createContext(nullptr, nullptr); }

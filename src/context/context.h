@@ -92,9 +92,6 @@ ODX_context *createSubsolverContext(ODX_puts *putsCallback, void *userParams, in
 int contextChecksum(const ODX_context *ctx);
 void resetResolvedOptions(ODX_context *ctx);
 
-// Per-solve clean-up; grows with the solve drivers.
-void freeSolveState(ODX_context *ctx);
-
 // RAII holder of the context mutex for the public calls that change a context.
 class ContextLock {
  public:

@@ -8,6 +8,7 @@
 #include "context/error_measures.h"
 #include "context/memory.h"
 #include "context/numeric_utils.h"
+#include "context/solve_state.h"
 #include "context/vector_helpers.h"
 #include "linalg/blas.h"
 #include "options/option_validation.h"

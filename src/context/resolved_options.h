@@ -11,6 +11,13 @@ enum ResolvedAlgorithm {
   ALGORITHM_MULTI = 5,
 };
 
+inline bool isBarrierAlgorithm(int algorithm) {
+  return algorithm == ALGORITHM_BAR_DIRECT || algorithm == ALGORITHM_BAR_CG;
+}
+inline bool isActiveSetAlgorithm(int algorithm) {
+  return algorithm == ALGORITHM_ACTIVE_SET || algorithm == ALGORITHM_SQP;
+}
+
 struct ResolvedOptions {
   int algorithm;  // 1 Interior/Direct, 2 Interior/CG, 3 Active Set, 4 SQP, 5 multiple
   int honorbnds;

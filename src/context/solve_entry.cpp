@@ -8,6 +8,7 @@
 #include "context/parallel_drivers.h"
 #include "context/problem_setters.h"
 #include "context/single_alg_driver.h"
+#include "context/solve_state.h"
 #include "context/start_point.h"
 #include "context/thread_setup.h"
 #include "context/vector_helpers.h"
@@ -34,22 +35,6 @@ constexpr double INFEASIBLE_MERIT_WEIGHT = 1e6;  // feasibility before objective
 int endEarly(ODX_context *ctx, int code) {
   ctx->header.solving = 0;
   return code;
-}
-
-// Null outputs are refused before anything is written into them.
-int checkOutputs(ODX_context *ctx, const double *x, const double *lambda, const double *obj,
-                 const double *hessVector) {
-  const char *missing = x == nullptr ? "x" : lambda == nullptr ? "lambda" : obj == nullptr ? "obj" : nullptr;
-  if (missing != nullptr) {
-    printMessage(ctx, "ERROR: ODX_solve given a null pointer for '%s'.\n", missing);
-  } else if (hessVector == nullptr && ctx->options.hessopt == 5 && ctx->callbacks.hessCallback == nullptr) {
-    printMessage(ctx, "ERROR: ODX_solve given a null pointer for 'hessVector' and hessopt=%d.\n", 5);
-  } else {
-    return 0;
-  }
-  ctx->returnCode = ODX_RC_NULL_POINTER;
-  ctx->solveStatus = SOLVE_STATUS_DONE;
-  return ODX_RC_NULL_POINTER;
 }
 
 void warnZeroTolerances(ODX_context *ctx) {
@@ -99,21 +84,6 @@ int evaluateFunctions(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   return callbackForEVALFC(ctx, p.x, nullptr, &p.obj, valueArray(ctx), p.objGrad, p.jac, nullptr, nullptr,
                            ctx->callbacks.userParams);
-}
-
-// Feasibility error, its scale, the scaled tolerance and the feasibility
-// flag at the current point.
-void measureFeasibility(ODX_context *ctx) {
-  ProblemData &p = ctx->problem;
-  SolveProgress &progress = ctx->progress;
-  double varErr, conErr;
-  progress.absFeasError = computeFeasError(p.n, p.m, p.x, p.xLoBnds, p.xUpBnds, p.c, p.cLoBnds, p.cUpBnds, &varErr,
-                                           &conErr);
-  progress.feasScale = fmax(1.0, progress.absFeasError);
-  const double tol = fmin(progress.feasScale * ctx->options.feastol, ctx->options.feastol_abs);
-  ctx->barrier.scaledFeasTol = tol;
-  progress.currentPointFeasible = isFeasibleWithTols(ctx, p.n, p.m, p.x, p.xLoBnds, p.xUpBnds,
-                                                     progress.absFeasError, tol, p.c, p.cLoBnds, p.cUpBnds);
 }
 
 void clampHonoredStartPoint(ODX_context *ctx) {
@@ -177,12 +147,13 @@ int secondStartPoint(ODX_context *ctx, double *xOut, double *objOut) {
   ctx->run.randomState = opt.ms_seed > 0 ? opt.ms_seed : 0;
   const bool plainBarrierStart = opt.bar_initpt == 1 || opt.bar_initpt == 2;
   const int mode = ip.isLP || plainBarrierStart ? START_MODE_PLAIN : START_MODE_NEAR_ZERO;
-  const bool presolved = opt.presolve != 0 && ip.presolve.xLoPresolved != nullptr;
-  computeDefaultStartPoint(ctx, &ctx->run.randomState, mode, presolved ? ip.presolve.xLoPresolved : p.xLoBnds,
-                           presolved ? ip.presolve.xUpPresolved : p.xUpBnds, p.x);
+  const double *lo, *hi;
+  startPointBounds(ctx, &lo, &hi);
+  computeDefaultStartPoint(ctx, &ctx->run.randomState, mode, lo, hi, p.x);
 
   cache.evalResult1 = evaluateFunctions(ctx);
-  if (cache.evalResult1 == 0) ctx->header.startPointEvalState = 1;
+  // The values of the earlier point no longer apply, evaluated or not.
+  ctx->header.startPointEvalState = cache.evalResult1 == 0 ? 1 : 0;
   double varErr, conErr;
   ctx->progress.absFeasError = computeFeasError(p.n, p.m, p.x, p.xLoBnds, p.xUpBnds, p.c, p.cLoBnds, p.cUpBnds,
                                                 &varErr, &conErr);
@@ -197,7 +168,7 @@ int secondStartPoint(ODX_context *ctx, double *xOut, double *objOut) {
   }
 
   measureFeasibility(ctx);
-  blasDcopy(ctx, ip.numVars, p.x, 1, xOut, 1);
+  blasDcopy(ctx, p.n, p.x, 1, xOut, 1);
   *objOut = p.obj;
   if (checkEarlyTermination(ctx, 1) == 1) return 1;
   blasDcopy(ctx, ip.numVars, p.x, 1, ip.x, 1);
@@ -280,7 +251,9 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
       printMessage(ctx, "WARNING: Evaluation error in Ondrix presolver.\n");
       printMessage(ctx, "         No presolve will be applied.\n");
       opt.presolve = 0;
-    } else {
+    } else if (h.startPointEvalState == 1) {
+      // Only a point whose function values were defined counts as fully
+      // evaluated; a failed first evaluation is repeated by the driver.
       h.startPointEvalState = 3;
     }
   }
@@ -379,7 +352,7 @@ extern "C" int ODX_solve(ODX_context *ctx, double *const x, double *const lambda
       ctx,
       [&] {
         // Null outputs are refused before the set-up writes into them.
-        if (checkOutputs(ctx, x, lambda, obj, hessVector) != 0) {
+        if (checkSolveOutputs(ctx, x, lambda, obj, hessVector) != 0) {
           ctx->header.errorLatched = 1;
           return ODX_RC_NULL_POINTER;
         }

@@ -6,10 +6,10 @@
 
 struct SolveProgress {
   int algorithmStarted;
-  int nonlinearHessianArrays;
-  int qnDenseOrder;
-  int qnLbfgsOrder;
-  int qnLbfgsTwiceSize;
+  int nonlinearHessianArrays;  // hessopt 2, 3 or 6: the quasi-Newton arrays exist
+  int qnDenseOrder;             // n' for hessopt 2 or 3, else 1
+  int qnLbfgsOrder;             // n' for hessopt 6, else 1
+  int lbfgsMiddleLd;            // 2 lmsize for hessopt 6, else 1
   int fstopvalHit;
   int currentPointFeasible;
   int crossoverActive;
@@ -27,4 +27,5 @@ struct SolveProgress {
   double workingDelta;    // regularization of inequality, bound and fixed-variable rows
   int64_t negPivotLimit;  // read by the MA57 factorization
   int growthDivisor;      // 4, set by the single-solve driver: an enlargement adds a quarter
+  int cgResetResidual;    // projected CG: replace the residual by its projection
 };

@@ -2,15 +2,15 @@
 
 #include <math.h>
 
+#include "context/error_measures.h"
+#include "context/memory.h"
 #include "context/numeric_utils.h"
+#include "linalg/blas.h"
 #include "output/log_writer.h"
+#include "problem/scaling.h"
 
 namespace {
 constexpr double INF_BOUND = 1e20;
-
-bool activeSetAlgorithm(const ODX_context *ctx) {
-  return ctx->resolved.algorithm == 3 || ctx->resolved.algorithm == 4;
-}
 
 double startOnlyUpper(double x, double hi, double a, bool plain, bool activeSet) {
   if (activeSet) return plain ? fmin(x, hi) : hi;
@@ -41,11 +41,63 @@ double startBoth(double x, double lo, double hi, double a, int mode, bool active
   const double q = mid + a;
   return fabs(q) > 10000.0 && fabs(q) > 10.0 * fabs(p) ? p : q;
 }
+
+// Distance from a bound within which a start component counts as on it,
+// in the user's scaled units, unless the stay-feasible mode sets its own.
+constexpr double SHIFT_MARGIN = 1e-4;
+// Where a moved component goes: this far inside a wide box or a one-sided
+// bound, or this fraction of the half-width off the centre of a narrow box.
+constexpr double SHIFT_INSIDE = 0.99;
+constexpr double SHIFT_CENTRE_FRACTION = 0.1;
+constexpr double NARROW_SHIFT_WIDTH = 2.0;
+
+constexpr int HONOR_ALWAYS = 1;
+constexpr int HONOR_INITPT = 2;
+constexpr int BOUND_TYPE_FIXED = 4;
+
+bool movable(const ProblemData &p, const int *kinds, int i) {
+  if (kinds[i] == HONOR_ALWAYS || kinds[i] == HONOR_INITPT) return true;
+  return p.numCompCons > 0 && p.compPartner != nullptr && p.compPartner[i] >= 0;
+}
+
+// Moves one scaled component; returns how many moves were made.
+int shiftComponent(double margin, bool mayMove, bool fixed, double lo, double hi, double *x) {
+  const bool hasLo = lo > -INF_BOUND, hasHi = hi < INF_BOUND;
+  int moves = 0;
+  if (hasLo && hasHi) {
+    if (fixed || lo == hi) {
+      if (*x != lo) moves++;
+      *x = lo;
+      return moves;
+    }
+    const double mid = (lo + hi) / 2.0;
+    const bool narrow = hi - lo <= NARROW_SHIFT_WIDTH;
+    if (*x < lo + margin && mayMove) {
+      *x = narrow ? mid - SHIFT_CENTRE_FRACTION * (hi - mid) : lo + SHIFT_INSIDE;
+      moves++;
+    }
+    if (*x > hi - margin && mayMove) {
+      *x = narrow ? mid + SHIFT_CENTRE_FRACTION * (hi - mid) : hi - SHIFT_INSIDE;
+      moves++;
+    }
+  } else if (hasLo) {
+    if (*x < lo + margin && mayMove) {
+      *x = lo + SHIFT_INSIDE;
+      moves++;
+    }
+  } else if (hasHi) {
+    if (*x > hi - margin && mayMove) {
+      *x = hi - SHIFT_INSIDE;
+      moves++;
+    }
+  }
+  return moves;
+}
 }  // namespace
 
 void computeDefaultStartPoint(ODX_context *ctx, int *randomState, int mode, const double *lo, const double *hi,
                               double *x) {
-  const bool activeSet = activeSetAlgorithm(ctx);
+  const bool activeSet = isActiveSetAlgorithm(ctx->resolved.algorithm);
   const bool plain = mode == START_MODE_PLAIN || mode == START_MODE_PLAIN_WIDE;
   for (int i = 0; i < ctx->problem.n; i++) {
     const double a = nextRandom(randomState);
@@ -95,4 +147,47 @@ int checkEarlyTermination(ODX_context *ctx, int print) {
     return 1;
   }
   return 0;
+}
+
+int shiftStartPoint(ODX_context *ctx, int count, double *x, const double *lo, const double *hi, const int *kinds) {
+  if (count <= 0) return 0;
+  const ProblemData &p = ctx->problem;
+  const OptionFields &opt = ctx->options;
+  ScratchBlock<double> scaledLo(ctx, (uint64_t)count), scaledHi(ctx, (uint64_t)count);
+  blasDcopy(ctx, count, lo, 1, scaledLo.get(), 1);
+  blasDcopy(ctx, count, hi, 1, scaledHi.get(), 1);
+  shiftBounds(ctx, count, p.varScaleFactors, p.varScaleCenters, scaledLo.get(), scaledHi.get());
+  scaleVector(ctx, count, p.varScaleFactors, p.varScaleCenters, x);
+
+  const double margin = opt.bar_feasible == 1 || opt.bar_feasible == 3 ? opt.bar_feasmodetol : SHIFT_MARGIN;
+  int moved = 0;
+  for (int i = 0; i < count; i++) {
+    const bool fixed = p.xBndType != nullptr && p.xBndType[i] == BOUND_TYPE_FIXED;
+    moved += shiftComponent(margin, movable(p, kinds, i), fixed, scaledLo.get()[i], scaledHi.get()[i], &x[i]);
+  }
+  unscaleVector(ctx, count, p.varScaleFactors, p.varScaleCenters, x);
+  return moved;
+}
+
+bool presolvedBoundsInUse(const ODX_context *ctx) {
+  return ctx->options.presolve != 0 && ctx->internal.presolve.xLoPresolved != nullptr;
+}
+
+void startPointBounds(const ODX_context *ctx, const double **lo, const double **hi) {
+  const bool presolved = presolvedBoundsInUse(ctx);
+  *lo = presolved ? ctx->internal.presolve.xLoPresolved : ctx->problem.xLoBnds;
+  *hi = presolved ? ctx->internal.presolve.xUpPresolved : ctx->problem.xUpBnds;
+}
+
+void measureFeasibility(ODX_context *ctx) {
+  ProblemData &p = ctx->problem;
+  SolveProgress &progress = ctx->progress;
+  double varErr, conErr;
+  progress.absFeasError = computeFeasError(p.n, p.m, p.x, p.xLoBnds, p.xUpBnds, p.c, p.cLoBnds, p.cUpBnds, &varErr,
+                                           &conErr);
+  progress.feasScale = fmax(1.0, progress.absFeasError);
+  const double tol = fmin(progress.feasScale * ctx->options.feastol, ctx->options.feastol_abs);
+  ctx->barrier.scaledFeasTol = tol;
+  progress.currentPointFeasible = isFeasibleWithTols(ctx, p.n, p.m, p.x, p.xLoBnds, p.xUpBnds,
+                                                     progress.absFeasError, tol, p.c, p.cLoBnds, p.cUpBnds);
 }

@@ -18,5 +18,18 @@ void computeDefaultStartPoint(ODX_context *ctx, int *randomState, int mode, cons
 // evaluation limit (with their EXIT lines when print is set).
 int checkEarlyTermination(ODX_context *ctx, int print);
 
-// Moves start components away from their bounds; returns how many moved.
+// Moves start components away from their bounds, in the units of the
+// user's variable scalings; kinds are the per-variable honour-bounds
+// values (only 1 and 2, and complementarity variables, may be moved off a
+// bound; fixed variables always go to their bound).  Returns how many
+// moves were made.
 int shiftStartPoint(ODX_context *ctx, int count, double *x, const double *lo, const double *hi, const int *kinds);
+
+// The variable bounds a start point must respect: the presolved ones while
+// the presolve is on and has run, else the loaded ones.
+bool presolvedBoundsInUse(const ODX_context *ctx);
+void startPointBounds(const ODX_context *ctx, const double **lo, const double **hi);
+
+// The feasibility of the user's current point: absFeasError, feasScale,
+// the barrier's scaled feasibility tolerance and currentPointFeasible.
+void measureFeasibility(ODX_context *ctx);

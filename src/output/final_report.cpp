@@ -93,7 +93,7 @@ void printExitMessage(ODX_context *ctx, int returnCode) {
       return;
     case ODX_RC_UNBOUNDED: {
       const int alg = ctx->resolved.algorithm;
-      if (ctx->internal.isLP == 1 && (alg == ALGORITHM_ACTIVE_SET || alg == ALGORITHM_SQP)) {
+      if (ctx->internal.isLP == 1 && isActiveSetAlgorithm(alg)) {
         printMessage(ctx, "EXIT: Problem appears to be unbounded.\n");
       } else {
         printMessage(ctx, "EXIT: Problem appears to be unbounded. Iterate is feasible and objective\n");

@@ -2,29 +2,6 @@
 
 #include "problem/model_fixture.h"
 
-namespace {
-// minimize x0 + x1 over 0 <= x <= 10 with the row x0 + x1 >= 1, start (2, 2).
-ProblemSpec boxWithRow() {
-  ProblemSpec s;
-  s.n = 2;
-  s.xLo = {0, 0};
-  s.xUp = {10, 10};
-  s.cType = {ODX_CONTYPE_LINEAR};
-  s.cLo = {1};
-  s.cUp = {INF};
-  s.jacVars = {0, 1};
-  s.jacCons = {0, 0};
-  s.x0 = {2, 2};
-  return s;
-}
-
-void loadBoxWithRow(ModelContext &m) {
-  m.model.g = {1, 1};
-  m.model.coef = {1, 1};
-  ASSERT_EQ(m.model.load(m.ctx(), boxWithRow()), 0);
-}
-}  // namespace
-
 TEST(SolveEntry, RefusedBeforeLoadingSilently) {
   ModelContext m;
   double x[1], lambda[1], obj;
@@ -35,7 +12,7 @@ TEST(SolveEntry, RefusedBeforeLoadingSilently) {
 
 TEST(SolveEntry, MissingGradientCallbackLatches) {
   ModelContext m;
-  loadBoxWithRow(m);
+  ASSERT_EQ(loadBoxWithRow(m), 0);
   ODX_set_grad_callback(m.ctx(), nullptr);
   EXPECT_EQ(m.solve(), -515);
   EXPECT_EQ(m.model.log.all(),
@@ -56,7 +33,7 @@ TEST(SolveEntry, NullOutputsAreRefusedBeforeAnyEvaluation) {
   const Case cases[] = {{"x", false, true, true}, {"lambda", true, false, true}, {"obj", true, true, false}};
   for (const Case &tc : cases) {
     ModelContext m;
-    loadBoxWithRow(m);
+    ASSERT_EQ(loadBoxWithRow(m), 0);
     double x[2], lambda[3], obj = -1;
     int rc = ODX_solve(m.ctx(), tc.x ? x : nullptr, tc.lambda ? lambda : nullptr, 0, tc.obj ? &obj : nullptr,
                        nullptr, nullptr, nullptr, nullptr, nullptr, &m.model);
@@ -68,7 +45,7 @@ TEST(SolveEntry, NullOutputsAreRefusedBeforeAnyEvaluation) {
 
 TEST(SolveEntry, FstopvalEndsAtTheStartPointAndTheContextIsDone) {
   ModelContext m;
-  loadBoxWithRow(m);
+  ASSERT_EQ(loadBoxWithRow(m), 0);
   ODX_set_double_param(m.ctx(), ODX_PARAM_FSTOPVAL, 5.0);  // start objective is 4, feasible
   m.model.log.lines.clear();
   EXPECT_EQ(m.solve(), 0);
@@ -92,7 +69,7 @@ TEST(SolveEntry, FstopvalEndsAtTheStartPointAndTheContextIsDone) {
 
 TEST(SolveEntry, ZeroTolerancesWarnAndTheSolveGoesOn) {
   ModelContext m;
-  loadBoxWithRow(m);
+  ASSERT_EQ(loadBoxWithRow(m), 0);
   ODX_set_double_param(m.ctx(), ODX_PARAM_FEASTOL, 0.0);
   ODX_set_double_param(m.ctx(), ODX_PARAM_FSTOPVAL, 5.0);
   m.model.log.lines.clear();
@@ -103,7 +80,7 @@ TEST(SolveEntry, ZeroTolerancesWarnAndTheSolveGoesOn) {
 
 TEST(SolveEntry, MultiAlgorithmTurnsMultistartOff) {
   ModelContext m;
-  loadBoxWithRow(m);
+  ASSERT_EQ(loadBoxWithRow(m), 0);
   ODX_set_int_param(m.ctx(), ODX_PARAM_ALGORITHM, 5);
   ODX_set_int_param(m.ctx(), ODX_PARAM_MS_ENABLE, 1);
   ODX_set_int_param(m.ctx(), ODX_PARAM_OUTLEV, 1);
@@ -120,7 +97,7 @@ TEST(SolveEntry, UnavailableDriverEndsWithTheInternalErrorCode) {
   // The single-algorithm driver is reached through its seam: the solve
   // ends with -600 and its report, never with a fake success.
   ModelContext m;
-  loadBoxWithRow(m);
+  ASSERT_EQ(loadBoxWithRow(m), 0);
   EXPECT_EQ(m.solve(), -600);
   EXPECT_EQ(m.ctx()->solveStatus, 5);
   EXPECT_EQ(m.ctx()->header.solving, 0);
@@ -128,7 +105,7 @@ TEST(SolveEntry, UnavailableDriverEndsWithTheInternalErrorCode) {
 
 TEST(SolveEntry, EvaluationLimitAtTheStartPoint) {
   ModelContext m;
-  loadBoxWithRow(m);
+  ASSERT_EQ(loadBoxWithRow(m), 0);
   ODX_set_int_param(m.ctx(), ODX_PARAM_MAXFEVALS, 1);
   m.model.log.lines.clear();
   EXPECT_EQ(m.solve(), -402);
@@ -137,7 +114,7 @@ TEST(SolveEntry, EvaluationLimitAtTheStartPoint) {
 
 TEST(SolveEntry, OutOfMemoryInsideTheSolveKeepsSolvingUntilRestart) {
   ModelContext m;
-  loadBoxWithRow(m);
+  ASSERT_EQ(loadBoxWithRow(m), 0);
   setAllocationFailureCountdown(1);
   EXPECT_EQ(m.solve(), -503);
   setAllocationFailureCountdown(0);

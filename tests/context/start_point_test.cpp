@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "context/memory.h"
 #include "context/numeric_utils.h"
 #include "context/start_point.h"
 #include "test_support.h"
@@ -99,5 +100,86 @@ TEST(EarlyTermination, FstopvalAndEvaluationLimit) {
       EXPECT_EQ(c.log.all(), print ? tc.message : "");
       if (tc.stops) EXPECT_EQ(ctx->solveStatus, 5);
     }
+  }
+}
+
+TEST(ShiftStartPoint, MovesComponentsOffTheirBounds) {
+  // One variable per case; kind is its honour-bounds value.
+  struct Case {
+    const char *name;
+    double lo, hi, x;
+    int kind;
+    double expected;
+    int moves;
+  };
+  const double inf = 1e20;
+  const Case cases[] = {
+      {"wide box at lower", 0, 10, 0, 2, 0.99, 1},
+      {"wide box at upper", 0, 10, 10, 1, 9.01, 1},
+      {"wide box inside", 0, 10, 5, 2, 5, 0},
+      {"within the margin", 0, 10, 5e-5, 2, 0.99, 1},
+      {"beyond the margin", 0, 10, 2e-4, 2, 2e-4, 0},
+      {"narrow box at lower", 0, 1, 0, 2, 0.45, 1},  // mid - 0.1 (hi - mid)
+      {"narrow box at upper", 0, 1, 1, 2, 0.55, 1},
+      {"narrow box below it", 0, 2, -3, 2, 0.9, 1},
+      {"bounds not honoured", 0, 10, 0, 0, 0, 0},
+      {"equal bounds always", 3, 3, 1, 0, 3, 1},
+      {"equal bounds already", 3, 3, 3, 0, 3, 0},
+      {"lower only", 2, inf, 2.00001, 2, 2.99, 1},
+      {"upper only", -inf, 5, 5, 2, 4.01, 1},
+      {"upper only far", -inf, 5, -7, 2, -7, 0},
+      {"free", -inf, inf, 0, 2, 0, 0},
+  };
+  for (const Case &tc : cases) {
+    CapturedContext c;
+    c.ctx->problem.n = 1;
+    double x = tc.x;
+    EXPECT_EQ(shiftStartPoint(c.ctx, 1, &x, &tc.lo, &tc.hi, &tc.kind), tc.moves) << tc.name;
+    EXPECT_NEAR(x, tc.expected, 1e-12) << tc.name;
+  }
+}
+
+TEST(ShiftStartPoint, MarginScalingFixedTypeAndComplementarity) {
+  struct Case {
+    const char *name;
+    int barFeasible;
+    double scale;      // user variable scale factor, 0 for none
+    int fixedType;     // bound type 4 on a box of different bounds
+    int compPartner;   // partner variable, -1 for none
+    double lo, hi, x;
+    int kind;
+    double expected;
+  };
+  const Case cases[] = {
+      {"stay-feasible margin", 1, 0, 0, -1, 0, 10, 0.3, 2, 0.99},
+      {"get-stay margin", 3, 0, 0, -1, 0, 10, 0.3, 2, 0.99},
+      {"get margin is the default", 2, 0, 0, -1, 0, 10, 0.3, 2, 0.3},
+      {"scaled units", 0, 10, 0, -1, 0, 100, 0, 2, 9.9},
+      {"scaled narrow box", 0, 10, 0, -1, 0, 20, 20, 2, 11.0},
+      {"fixed bound type", 0, 0, 1, -1, 1, 2, 1.5, 0, 1},
+      {"complementarity variable", 0, 0, 0, 1, 0, 10, 0, 0, 0.99},
+  };
+  for (const Case &tc : cases) {
+    CapturedContext c;
+    ProblemData &p = c.ctx->problem;
+    p.n = 2;
+    c.ctx->options.bar_feasible = tc.barFeasible;
+    c.ctx->options.bar_feasmodetol = 0.5;
+    if (tc.scale != 0) {
+      resizeDoubles(c.ctx, &p.varScaleFactors, 2);
+      p.varScaleFactors[0] = p.varScaleFactors[1] = tc.scale;
+    }
+    resizeInts(c.ctx, &p.xBndType, 2);
+    p.xBndType[0] = tc.fixedType ? 4 : 3;
+    if (tc.compPartner >= 0) {
+      resizeInts(c.ctx, &p.compPartner, 2);
+      p.compPartner[0] = tc.compPartner;
+      p.compPartner[1] = 0;
+      p.numCompCons = 1;
+    }
+    double x = tc.x;
+    EXPECT_EQ(shiftStartPoint(c.ctx, 1, &x, &tc.lo, &tc.hi, &tc.kind), tc.expected != tc.x ? 1 : 0) << tc.name;
+    EXPECT_NEAR(x, tc.expected, 1e-12) << tc.name;
+    freeInts(&p.xBndType);  // the test's own arrays: no problem was loaded
   }
 }

@@ -78,3 +78,28 @@ struct ModelContext {
                      &model);
   }
 };
+
+// minimize x0 + x1 over 0 <= x <= 10 with the linear row x0 + x1 >= 1,
+// start (2, 2).
+inline ProblemSpec boxWithRow() {
+  ProblemSpec s;
+  s.n = 2;
+  s.xLo = {0, 0};
+  s.xUp = {10, 10};
+  s.cType = {ODX_CONTYPE_LINEAR};
+  s.cLo = {1};
+  s.cUp = {INF};
+  s.jacVars = {0, 1};
+  s.jacCons = {0, 0};
+  s.x0 = {2, 2};
+  return s;
+}
+
+// Loads boxWithRow with the model's objective and row into m.
+inline int loadBoxWithRow(ModelContext &m, int objType = ODX_OBJTYPE_GENERAL) {
+  m.model.g = {1, 1};
+  m.model.coef = {1, 1};
+  ProblemSpec s = boxWithRow();
+  s.objType = objType;
+  return m.model.load(m.ctx(), s);
+}
