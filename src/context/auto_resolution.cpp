@@ -185,7 +185,11 @@ void resolveAutoOptions(ODX_context *ctx) {
     barrierDefaults = true;
   }
   if (!barrierDefaults) {
-    if (solveValuesSet(r)) return;
+    if (solveValuesSet(r)) {
+      // No AUTO line search may reach the algorithms.
+      if (r.linesearch == AUTO) r.linesearch = LINESEARCH_BACKTRACK;
+      return;
+    }
     barrierDefaults = isBarrierAlgorithm(r.algorithm);
   }
   if (barrierDefaults) resolveBarrierDefaults(ctx);

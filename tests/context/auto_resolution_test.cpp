@@ -185,6 +185,29 @@ TEST(AutoResolution, NothingResolvedWhenEverythingIsSet) {
   EXPECT_EQ(r.linesearch, 2);
 }
 
+TEST(AutoResolution, AutoLineSearchIsResolvedWhenEverythingElseIsSet) {
+  // Everything but linesearch set by the user: the early stop must not let
+  // an AUTO line search reach the algorithms or its message read "to 0".
+  CapturedContext c;
+  generalProblem(c.ctx);
+  OptionFields &o = c.ctx->options;
+  o.algorithm = 1;
+  o.bar_initpt = 2;
+  o.bar_murule = 2;
+  o.bar_penaltyrule = 1;
+  o.bar_penaltycons = 1;
+  o.bar_switchrule = 1;
+  o.act_qpalg = 2;
+  o.maxit = 50;
+  o.linsolver = 4;
+  o.linesearch = 0;
+  resolveAll(c.ctx);
+  EXPECT_EQ(c.ctx->resolved.linesearch, 1);
+  c.log.lines.clear();
+  printResolutionMessages(c.ctx);
+  EXPECT_EQ(c.log.all(), "Ondrix changing linesearch from AUTO to 1.\n");
+}
+
 TEST(AutoResolution, MessagesNameTheResolvedValues) {
   struct Row {
     const char *name;
