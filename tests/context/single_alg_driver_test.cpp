@@ -86,7 +86,7 @@ const std::string RULE = std::string(79, '=');
 // minimize -2 x0 - 4 x1 + (x0^2 + x1^2) / 2 over 0 <= x <= 10: the minimizer
 // is (2, 4) with objective -10.
 void loadBoundedQuadratic(ModelContext &m, std::vector<double> x0 = {1, 1}) {
-  ProblemSpec s;
+  ProblemDef s;
   s.n = 2;
   s.xLo = {0, 0};
   s.xUp = {10, 10};
@@ -218,7 +218,7 @@ TEST_F(SingleAlgDriver, UndefinedValuesAtTheStartPointEndWithEvaluationError) {
   };
   for (const Case &tc : cases) {
     ModelContext m;
-    ProblemSpec s = boxWithRow();
+    ProblemDef s = boxWithRow();
     s.goal = tc.goal;
     s.cType = {ODX_CONTYPE_GENERAL};
     m.model.g = {tc.nanObjective ? NAN : 1.0, 1};
@@ -240,7 +240,7 @@ TEST_F(SingleAlgDriver, AnEndAtTheStartPointReturnsEveryVariable) {
   // The presolve removes the fixed x1, so the internal problem is smaller
   // than the user's; the caller still gets all of x.
   ModelContext m;
-  ProblemSpec s;
+  ProblemDef s;
   s.n = 2;
   s.xLo = {0, 3};
   s.xUp = {10, 3};
@@ -377,7 +377,7 @@ TEST_F(SingleAlgDriver, StartPointMovedAndFixedBeforeTheRun) {
   };
   for (const Case &tc : cases) {
     ModelContext m;
-    ProblemSpec s;
+    ProblemDef s;
     s.n = 2;
     s.xLo = {0, 0};
     s.xUp = tc.xUp;

@@ -23,8 +23,8 @@ struct Probe {
 };
 
 // min x0^2 + x1^2  s.t.  x0 + x1 >= 1.
-ProblemSpec quadraticProblem() {
-  ProblemSpec s;
+ProblemDef quadraticProblem() {
+  ProblemDef s;
   s.n = 2;
   s.cType = {1};
   s.cLo = {1.0};
@@ -81,8 +81,8 @@ struct EvalFixture : ::testing::Test {
   OwnedContext<Probe> owned{&probe};
   ODX_context *ctx = owned.ctx;
 
-  void load(const ProblemSpec &spec = quadraticProblem()) {
-    ASSERT_EQ(loadProblem(ctx, spec), 0);
+  void load(const ProblemDef &def = quadraticProblem()) {
+    ASSERT_EQ(loadProblem(ctx, def), 0);
     ctx->returnCode = 0;
     ctx->solveStatus = SOLVE_STATUS_RUNNING;
   }

@@ -10,15 +10,15 @@ struct InternalFixture : ::testing::Test {
   CapturedContext cc;
   ODX_context *ctx = cc.ctx;
 
-  void load(const ProblemSpec &spec, int scale = 0) {
+  void load(const ProblemDef &def, int scale = 0) {
     ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_SCALE, scale), 0);
-    ASSERT_EQ(loadProblem(ctx, spec), 0);
+    ASSERT_EQ(loadProblem(ctx, def), 0);
   }
 };
 
 // max 3 x0 + x1 - x0^2  s.t.  1 <= x0 + x1 <= 5.
-ProblemSpec maximization() {
-  ProblemSpec s;
+ProblemDef maximization() {
+  ProblemDef s;
   s.n = 2;
   s.goal = 1;
   s.cType = {1};
@@ -55,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Scale, Maximization, ::testing::Values(0, 1));
 
 // 1 <= x0 + x1 <= 5 (two-sided), x0 = 2 (equality), x1 >= 0 (one-sided);
 // the Jacobian entries interleave the rows.
-ProblemSpec threeRows() {
-  ProblemSpec s;
+ProblemDef threeRows() {
+  ProblemDef s;
   s.n = 2;
   s.cType = {1, 1, 1};
   s.cLo = {1.0, 2.0, 0.0};
@@ -140,7 +140,7 @@ class HessianPatterns : public InternalFixture, public ::testing::WithParamInter
 TEST_P(HessianPatterns, FollowHessopt) {
   const PatternCase &t = GetParam();
   ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, t.hessopt), 0);
-  ProblemSpec s;
+  ProblemDef s;
   s.n = 3;
   s.hessRows = {0, 1};
   s.hessCols = {2, 1};
@@ -163,12 +163,12 @@ INSTANTIATE_TEST_SUITE_P(Table, HessianPatterns,
 // Problem-class flags.
 struct ClassCase {
   const char *name;
-  ProblemSpec spec;
+  ProblemDef def;
   int isLP, isQP, isQCQP, isUnconstrained, isBoundConstrained, tooManyEqualities;
 };
 
-ProblemSpec withRows(int objType, std::vector<int> cType, std::vector<double> lo, std::vector<double> up) {
-  ProblemSpec s;
+ProblemDef withRows(int objType, std::vector<int> cType, std::vector<double> lo, std::vector<double> up) {
+  ProblemDef s;
   s.n = 2;
   s.objType = objType;
   s.cType = cType;
@@ -181,8 +181,8 @@ ProblemSpec withRows(int objType, std::vector<int> cType, std::vector<double> lo
   return s;
 }
 
-ProblemSpec withBounds(int objType, std::vector<double> lo, std::vector<double> up) {
-  ProblemSpec s;
+ProblemDef withBounds(int objType, std::vector<double> lo, std::vector<double> up) {
+  ProblemDef s;
   s.n = 2;
   s.objType = objType;
   s.xLo = lo;
@@ -194,7 +194,7 @@ class ClassFlags : public InternalFixture, public ::testing::WithParamInterface<
 
 TEST_P(ClassFlags, FollowTheStructure) {
   const ClassCase &t = GetParam();
-  load(t.spec);
+  load(t.def);
   buildInternalProblem(ctx);
   const InternalProblem &ip = ctx->internal;
   EXPECT_EQ(ip.isLP, t.isLP);
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ClassCase> &info) { return std::string(info.param.name); });
 
 TEST_F(InternalFixture, FixedVariablesAndRepeatedClassification) {
-  ProblemSpec s = withRows(1, {1, 0}, {0.0, 1.0}, {INF, 1.0});
+  ProblemDef s = withRows(1, {1, 0}, {0.0, 1.0}, {INF, 1.0});
   s.xLo = {3.0, -1.0};
   s.xUp = {3.0, INF};
   s.x0 = {0.0, 0.0};
@@ -240,7 +240,7 @@ TEST_F(InternalFixture, FixedVariablesAndRepeatedClassification) {
 }
 
 TEST_F(InternalFixture, InitialisationCopiesTheUserProblem) {
-  ProblemSpec s = threeRows();
+  ProblemDef s = threeRows();
   s.lambda0 = {1.0, 2.0, 3.0, 4.0, 5.0};
   load(s, 1);
   const int honor[2] = {1, 0};
@@ -274,7 +274,7 @@ TEST_F(InternalFixture, InitialisationCopiesTheUserProblem) {
 
 // Complementarity pairs with a removed variable.
 TEST_F(InternalFixture, PairsOfKeptVariablesAreRenumbered) {
-  ProblemSpec s;
+  ProblemDef s;
   s.n = 4;
   s.objType = 1;
   s.xLo = {0.0, 0.0, 1.0, 0.0};

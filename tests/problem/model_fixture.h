@@ -11,7 +11,7 @@
 struct QuadModel {
   CapturedLog log;
   std::vector<double> g, q;   // per variable
-  std::vector<double> coef;   // one per Jacobian entry of the spec
+  std::vector<double> coef;   // one per Jacobian entry of the problem
   std::vector<int> jacVars, jacCons;
   int funcCalls = 0;
 
@@ -43,19 +43,19 @@ struct QuadModel {
     return 0;
   }
 
-  // Loads the spec (diagonal Hessian pattern added) and installs callbacks.
-  int load(ODX_context *ctx, ProblemSpec spec) {
-    jacVars = spec.jacVars;
-    jacCons = spec.jacCons;
-    spec.hessRows.clear();
-    spec.hessCols.clear();
-    for (int i = 0; i < spec.n; i++) {
-      spec.hessRows.push_back(i);
-      spec.hessCols.push_back(i);
+  // Loads the problem (diagonal Hessian pattern added) and installs callbacks.
+  int load(ODX_context *ctx, ProblemDef def) {
+    jacVars = def.jacVars;
+    jacCons = def.jacCons;
+    def.hessRows.clear();
+    def.hessCols.clear();
+    for (int i = 0; i < def.n; i++) {
+      def.hessRows.push_back(i);
+      def.hessCols.push_back(i);
     }
-    if (g.empty()) g.assign(spec.n, 0.0);
-    if (q.empty()) q.assign(spec.n, 0.0);
-    int rc = loadProblem(ctx, spec);
+    if (g.empty()) g.assign(def.n, 0.0);
+    if (q.empty()) q.assign(def.n, 0.0);
+    int rc = loadProblem(ctx, def);
     ODX_set_func_callback(ctx, func);
     ODX_set_grad_callback(ctx, grad);
     ODX_set_hess_callback(ctx, hess);
@@ -81,8 +81,8 @@ struct ModelContext {
 
 // minimize x0 + x1 over 0 <= x <= 10 with the linear row x0 + x1 >= 1,
 // start (2, 2).
-inline ProblemSpec boxWithRow() {
-  ProblemSpec s;
+inline ProblemDef boxWithRow() {
+  ProblemDef s;
   s.n = 2;
   s.xLo = {0, 0};
   s.xUp = {10, 10};
@@ -99,7 +99,7 @@ inline ProblemSpec boxWithRow() {
 inline int loadBoxWithRow(ModelContext &m, int objType = ODX_OBJTYPE_GENERAL) {
   m.model.g = {1, 1};
   m.model.coef = {1, 1};
-  ProblemSpec s = boxWithRow();
+  ProblemDef s = boxWithRow();
   s.objType = objType;
   return m.model.load(m.ctx(), s);
 }

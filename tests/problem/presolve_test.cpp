@@ -10,7 +10,7 @@ std::string logOf(ModelContext &m) { return m.model.log.all(); }
 // rows coef_k x in [rowLo_k, rowUp_k].
 void loadOneVariable(ModelContext &m, double lo, double up, double x0, const std::vector<double> &coef,
                      const std::vector<double> &rowLo, const std::vector<double> &rowUp) {
-  ProblemSpec s;
+  ProblemDef s;
   s.n = 1;
   s.xLo = {lo};
   s.xUp = {up};
@@ -31,7 +31,7 @@ void loadOneVariable(ModelContext &m, double lo, double up, double x0, const std
 
 TEST(Presolve, EqualBoundsAreRemovedAndReported) {
   ModelContext m;
-  ProblemSpec s;
+  ProblemDef s;
   s.n = 2;
   s.xLo = {2, 0};
   s.xUp = {2, 10};
@@ -88,7 +88,7 @@ TEST(Presolve, UnboundedLinearObjectiveWithoutConstraints) {
   const Case cases[] = {{-INF, -300}, {0.0, -600}};  // with x >= 0 the solve goes on to the driver
   for (const Case &tc : cases) {
     ModelContext m;
-    ProblemSpec s;
+    ProblemDef s;
     s.n = 1;
     s.objType = ODX_OBJTYPE_LINEAR;
     s.xLo = {tc.lo};
@@ -120,7 +120,7 @@ TEST(Presolve, InfeasibleConstantRowAfterItsVariableIsFixed) {
 
 TEST(Presolve, OffKeepsTheUserProblemAndPrintsNoSummary) {
   ModelContext m;
-  ProblemSpec s;
+  ProblemDef s;
   s.n = 2;
   s.xLo = {2, 0};
   s.xUp = {2, 10};
@@ -136,7 +136,7 @@ TEST(Presolve, BoundsOnlyRefreshFollowsTheKeptNumbering) {
   // x0 is fixed and removed; x1 becomes internal variable 0.  A nested
   // solve's bound change then reaches x1, not the removed x0.
   ModelContext m;
-  ProblemSpec s;
+  ProblemDef s;
   s.n = 2;
   s.xLo = {2, 0};
   s.xUp = {2, 10};

@@ -13,7 +13,7 @@
 #include "test_support.h"
 
 // Everything ODX_init_problem takes; empty vectors are passed as NULL.
-struct ProblemSpec {
+struct ProblemDef {
   int n = 0;
   int goal = 0;
   int objType = 0;
@@ -31,7 +31,7 @@ const T *orNull(const std::vector<T> &v) {
   return v.empty() ? nullptr : v.data();
 }
 
-inline int loadProblem(ODX_context *ctx, const ProblemSpec &s) {
+inline int loadProblem(ODX_context *ctx, const ProblemDef &s) {
   return ODX_init_problem(ctx, s.n, s.goal, s.objType, orNull(s.xLo), orNull(s.xUp), s.m(), orNull(s.cType),
                           orNull(s.cLo), orNull(s.cUp), (int)s.jacVars.size(), orNull(s.jacVars), orNull(s.jacCons),
                           (int)s.hessRows.size(), orNull(s.hessRows), orNull(s.hessCols), orNull(s.x0),

@@ -11,8 +11,8 @@
 namespace {
 
 // Four rows over two variables; row i has one derivative, in column i % 2.
-ProblemSpec fourRows() {
-  ProblemSpec s;
+ProblemDef fourRows() {
+  ProblemDef s;
   s.n = 2;
   s.xLo = {-INF, 0.0};
   s.xUp = {INF, 10.0};
@@ -36,9 +36,9 @@ struct ScalingFixture : ::testing::Test {
   CapturedContext cc;
   ODX_context *ctx = cc.ctx;
 
-  void load(const ProblemSpec &spec, int scale) {
+  void load(const ProblemDef &def, int scale) {
     ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_SCALE, scale), 0);
-    ASSERT_EQ(loadProblem(ctx, spec), 0);
+    ASSERT_EQ(loadProblem(ctx, def), 0);
   }
   std::vector<double> factors() { return asVector(ctx->internal.scaleFactors, ctx->internal.numCons + 1); }
 };
@@ -155,7 +155,7 @@ TEST_F(ScalingFixture, WarmMipResolveKeepsTheFactorsItHas) {
 }
 
 TEST_F(ScalingFixture, HessianAndProductFollowThePendingRequest) {
-  ProblemSpec s = fourRows();
+  ProblemDef s = fourRows();
   s.hessRows = {0, 0, 1};
   s.hessCols = {0, 1, 1};
   load(s, 1);
@@ -237,7 +237,7 @@ TEST_F(ScalingFixture, RoundTripRestoresPointAndMultipliers) {
   for (int trial = 0; trial < 200; trial++) {
     CapturedContext local;
     ODX_context *c = local.ctx;
-    ProblemSpec s;
+    ProblemDef s;
     s.n = 1 + (int)(rng() % 6);
     s.goal = (int)(rng() % 2);
     const int m = (int)(rng() % 5);

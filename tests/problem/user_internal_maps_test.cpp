@@ -13,9 +13,9 @@ struct MapsFixture : ::testing::Test {
   CapturedContext cc;
   ODX_context *ctx = cc.ctx;
 
-  void load(const ProblemSpec &spec) {
+  void load(const ProblemDef &def) {
     ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_SCALE, 0), 0);
-    ASSERT_EQ(loadProblem(ctx, spec), 0);
+    ASSERT_EQ(loadProblem(ctx, def), 0);
     initInternalProblem(ctx);
     ProblemData &p = ctx->problem;
     PresolveInfo &pi = ctx->internal.presolve;
@@ -46,8 +46,8 @@ struct MapsFixture : ::testing::Test {
 
 // Three linear rows over three variables: x1 has equal bounds (removed),
 // row 2 is a singleton row (removed) that raised x0's lower bound to 0.5.
-ProblemSpec reducible() {
-  ProblemSpec s;
+ProblemDef reducible() {
+  ProblemDef s;
   s.n = 3;
   s.xLo = {0.0, 2.0, -INF};
   s.xUp = {10.0, 2.0, INF};
@@ -142,8 +142,8 @@ TEST_F(MapsFixture, AllVariablesRemovedPutsTheFirstBack) {
 
 // min x0 + 2 x1 subject to x0 + 3 x1 = 6, x1 free: x1 is a column
 // singleton removed with its row, x1 = (6 - x0) / 3.
-ProblemSpec columnSingleton(int rowType) {
-  ProblemSpec s;
+ProblemDef columnSingleton(int rowType) {
+  ProblemDef s;
   s.n = 2;
   s.objType = 1;
   s.xLo = {0.0, -INF};
@@ -239,7 +239,7 @@ class DefinedVariable : public MapsFixture, public ::testing::WithParamInterface
 
 TEST_P(DefinedVariable, IsRecomputedFromItsRow) {
   const DoubletonCase &t = GetParam();
-  ProblemSpec s;
+  ProblemDef s;
   s.n = 2;
   s.xLo = {-INF, t.lo};
   s.xUp = {INF, t.up};
