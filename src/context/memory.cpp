@@ -70,6 +70,11 @@ void freeBlock(void **slot) {
   *slot = nullptr;
 }
 
+bool insideOwnSolve(const ODX_context *ctx) {
+  const RecoveryPoint &rp = ctx->recoveryPoint;
+  return ctx->header.solving == 1 && rp.armedDepth > 0 && rp.ownerThread == currentThreadToken();
+}
+
 RecoveryArm::RecoveryArm(ODX_context *ctx) : ctx_(ctx), saved_(ctx->recoveryPoint) {
   if (ctx_->recoveryPoint.armedDepth == 0) ctx_->recoveryPoint.ownerThread = currentThreadToken();
   ctx_->recoveryPoint.armedDepth += 1;

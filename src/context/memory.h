@@ -86,6 +86,11 @@ class RecoveryArm {
   RecoveryPoint saved_;
 };
 
+// True when the calling thread is inside a running solve of ctx, as a
+// callback of that solve is: locking the context again would deadlock on
+// its non-recursive mutex, so such calls are refused instead.
+bool insideOwnSolve(const ODX_context *ctx);
+
 // Logs an unexpected failure and records the internal-error code.
 void recordInternalError(ODX_context *ctx, const char *what);
 

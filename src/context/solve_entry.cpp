@@ -346,6 +346,10 @@ extern "C" int ODX_solve(ODX_context *ctx, double *const x, double *const lambda
     return ODX_RC_ILLEGAL_CALL;
   }
   if (ctx->solveStatus == SOLVE_STATUS_DONE) return SOLVE_STATUS_DONE;
+  if (insideOwnSolve(ctx)) {
+    printMessage(ctx, "ERROR: Cannot call ODX_solve while solving.\n");
+    return ODX_RC_ILLEGAL_CALL;
+  }
 
   ContextLock lock(ctx);
   return guardedCall(
@@ -381,6 +385,10 @@ extern "C" int ODX_solve(ODX_context *ctx, double *const x, double *const lambda
 extern "C" int ODX_restart(ODX_context *ctx, const double *const x0, const double *const lambda0) {
   if (checkContext(ctx, 0, "ODX_restart")) return ODX_RC_BAD_CONTEXT;
   if (ctx->header.errorLatched == 1 || ctx->header.problemLoaded == 0) return ODX_RC_ILLEGAL_CALL;
+  if (insideOwnSolve(ctx)) {
+    printMessage(ctx, "ERROR: Cannot call ODX_restart while solving.\n");
+    return ODX_RC_ILLEGAL_CALL;
+  }
   ContextLock lock(ctx);
   return guardedCall(ctx, [&] {
     openLogFile(ctx);

@@ -1,5 +1,6 @@
 // ODX_mip_init_problem: loading a problem with integer and binary variables
 // over the shared loading core.
+#include "context/memory.h"
 #include "context/problem_loading.h"
 #include "output/log_writer.h"
 
@@ -20,7 +21,7 @@ extern "C" int ODX_mip_init_problem(ODX_context *ctx, const int n, const int obj
                                     const int *const hessIndexCols, const double *const xInitial,
                                     const double *const lambdaInitial) {
   if (checkContext(ctx, 0, "ODX_mip_init_problem")) return ODX_RC_BAD_CONTEXT;
-  if (ctx->header.errorLatched == 1) return ODX_RC_ILLEGAL_CALL;
+  if (ctx->header.errorLatched == 1 || insideOwnSolve(ctx)) return ODX_RC_ILLEGAL_CALL;
   ContextLock lock(ctx);
 
   ctx->header.hasIntegerVars = 0;

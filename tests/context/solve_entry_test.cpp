@@ -126,3 +126,45 @@ TEST(SolveEntry, OutOfMemoryInsideTheSolveKeepsSolvingUntilRestart) {
   EXPECT_EQ(m.ctx()->header.solving, 0);
   EXPECT_EQ(m.solve(), -600);  // on to the driver seam again
 }
+
+namespace {
+// A model whose function callback calls back into the library on the
+// context being solved, as a careless application might.
+struct ReentrantModel : QuadModel {
+  ODX_context *ctx = nullptr;
+  std::vector<int> codes;
+  static int func(int req, int n, int m, int nnzJ, int nnzH, const double *x, const double *lambda, double *obj,
+                  double *c, double *g, double *jac, double *h, double *hv, void *userParams) {
+    auto *self = static_cast<ReentrantModel *>(userParams);
+    if (self->codes.empty()) {
+      double xs[2], ls[3], o;
+      self->codes.push_back(ODX_solve(self->ctx, xs, ls, 0, &o, nullptr, nullptr, nullptr, nullptr, nullptr, self));
+      self->codes.push_back(ODX_restart(self->ctx, nullptr, nullptr));
+      self->codes.push_back(ODX_chgvarbnds(self->ctx, nullptr, nullptr));
+      self->codes.push_back(ODX_init_problem(self->ctx, 1, 0, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0,
+                                             nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
+      self->codes.push_back(ODX_set_int_param(self->ctx, ODX_PARAM_MAXIT, 5));
+    }
+    return QuadModel::func(req, n, m, nnzJ, nnzH, x, lambda, obj, c, g, jac, h, hv, userParams);
+  }
+};
+}  // namespace
+
+TEST(SolveEntry, CallsFromACallbackIntoItsOwnSolveAreRefusedNotDeadlocked) {
+  ReentrantModel model;
+  OwnedContext<ReentrantModel> owned(&model);
+  model.ctx = owned.ctx;
+  model.g = {1, 1};
+  model.coef = {1, 1};
+  ASSERT_EQ(model.load(owned.ctx, boxWithRow()), 0);
+  ODX_set_func_callback(owned.ctx, ReentrantModel::func);
+  double x[2], lambda[3], obj;
+  ODX_solve(owned.ctx, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &model);
+  const std::vector<int> expected = {-515, -515, -515, -515, -515};
+  EXPECT_EQ(model.codes, expected);
+  const std::string log = model.log.all();
+  EXPECT_NE(log.find("ERROR: Cannot call ODX_solve while solving.\n"), std::string::npos);
+  EXPECT_NE(log.find("ERROR: Cannot call ODX_restart while solving.\n"), std::string::npos);
+  // The solve itself went on to the driver.
+  EXPECT_EQ(owned.ctx->header.solving, 0);
+}
