@@ -28,7 +28,6 @@ int evaluateResiduals(ODX_context *ctx, const double *x, double *res, double *ob
   } else {
     result = ctx->callbacks.lsqResCallback(p.n, l.numRes, l.resNnzJ, x, res, nullptr, userParams);
   }
-  if (result < 0) return result;
   double sum = 0.0;
   for (int i = 0; i < l.numRes; i++) sum += res[i] * res[i];
   *obj = 0.5 * sum;
@@ -48,8 +47,7 @@ int evaluateResidualJacobian(ODX_context *ctx, const double *x, double *res, dou
   } else {
     result = ctx->callbacks.lsqJacCallback(p.n, l.numRes, l.resNnzJ, x, res, resJac, userParams);
   }
-  if (result >= 0)
-    cooMatTransVec(ctx, 0, p.n, l.numRes, l.resNnzJ, resJac, l.resJacIndexRes, l.resJacIndexVars, res, objGrad);
+  cooMatTransVec(ctx, 0, p.n, l.numRes, l.resNnzJ, resJac, l.resJacIndexRes, l.resJacIndexVars, res, objGrad);
   return result;
 }
 

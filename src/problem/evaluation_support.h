@@ -53,10 +53,12 @@ bool hasResidualForm(const ODX_context *ctx);
 bool hasJacobianForm(const ODX_context *ctx);
 
 // Residuals through the installed form (one call per residual, or all at
-// once); on success *obj becomes half the sum of their squares.  The first
-// failing per-residual call ends the evaluation with its result.
+// once); *obj becomes half the sum of their squares, also after a failed
+// call.  The first failing per-residual call ends the evaluation with its
+// result.
 int evaluateResiduals(ODX_context *ctx, const double *x, double *res, double *obj, void *userParams);
-// The residual Jacobian through the installed form, then objGrad = J^T r.
+// The residual Jacobian through the installed form, then objGrad = J^T r
+// (also after a failed call).
 int evaluateResidualJacobian(ODX_context *ctx, const double *x, double *res, double *resJac, double *objGrad,
                              void *userParams);
 // The Gauss-Newton Hessian: the upper triangle of J^T J from the residual

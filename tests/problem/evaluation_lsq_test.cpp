@@ -206,6 +206,52 @@ TEST_F(LsqFixture, PerResidualJacobianFailureOnFirstResidual) {
             "       No further progress can be made.\n");
 }
 
+// A failed all-at-once call still leaves the objective and the gradient
+// formed from what the callback wrote; only the result reports the failure.
+struct FailedFormsCase {
+  const char *name;
+  bool jacobian;
+  int failResult;
+  int expected;
+};
+
+class FailedAllAtOnceCalls : public LsqFixture, public ::testing::WithParamInterface<FailedFormsCase> {};
+
+TEST_P(FailedAllAtOnceCalls, StillFormObjectiveAndGradient) {
+  const FailedFormsCase &t = GetParam();
+  load();
+  install(false);
+  ProblemData &p = ctx->problem;
+  double r[3], J[6];
+  residuals(x0, r);
+  jacobian(x0, J);
+  if (t.jacobian) ASSERT_EQ(evalFC(), 0);
+  p.obj = 42.0;
+  p.objGrad[0] = p.objGrad[1] = 42.0;
+  probe.failOn = 0;
+  probe.failResult = t.failResult;
+  EXPECT_EQ(t.jacobian ? evalGA() : evalFC(), t.expected);
+  if (t.jacobian) {
+    for (int j = 0; j < 2; j++) {
+      double expected = 0.0;
+      for (int i = 0; i < 3; i++) expected += J[2 * i + j] * r[i];
+      EXPECT_NEAR(p.objGrad[j], expected, 1e-13) << "gradient entry " << j;
+    }
+  } else {
+    EXPECT_NEAR(p.obj, 0.5 * (r[0] * r[0] + r[1] * r[1] + r[2] * r[2]), 1e-14);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedAllAtOnceCalls,
+                         ::testing::Values(FailedFormsCase{"ResidualsEvalError", false, -502, -502},
+                                           FailedFormsCase{"ResidualsStop", false, -504, -504},
+                                           FailedFormsCase{"ResidualsFailure", false, -7, -7},
+                                           FailedFormsCase{"JacobianEvalError", true, -502, 0},
+                                           FailedFormsCase{"JacobianFailure", true, -7, 0}),
+                         [](const ::testing::TestParamInfo<FailedFormsCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(LsqFixture, InfiniteResidualIsAnEvaluationError) {
   load();
   ODX_lsq_set_res_callback(ctx, [](const int, const int, const int, const double *, double *res, double *, void *) {
