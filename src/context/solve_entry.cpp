@@ -222,6 +222,10 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
     const int mode = opt.bar_initpt == 1 || opt.bar_initpt == 2 ? START_MODE_PLAIN : START_MODE_PLAIN_WIDE;
     computeDefaultStartPoint(ctx, &ctx->run.randomState, mode, p.xLoBnds, p.xUpBnds, p.x);
   }
+  // Loading sizes the cache for continuous problems only; a problem loaded
+  // as mixed-integer reaches this point too.
+  resizeDoubles(ctx, &cache.x0Copy, (uint64_t)p.n);
+  resizeDoubles(ctx, &cache.c0Copy, (uint64_t)p.m);
   blasDcopy(ctx, p.n, p.x, 1, cache.x0Copy, 1);
   clampHonoredStartPoint(ctx);
 
