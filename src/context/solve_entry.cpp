@@ -168,6 +168,8 @@ int secondStartPoint(ODX_context *ctx, double *xOut, double *objOut) {
   }
 
   measureFeasibility(ctx);
+  // All n values: the caller's x is in the user's numbering, and a presolve
+  // that removed variables leaves fewer internal ones.
   blasDcopy(ctx, p.n, p.x, 1, xOut, 1);
   *objOut = p.obj;
   if (checkEarlyTermination(ctx, 1) == 1) return 1;
@@ -241,7 +243,12 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   blasDcopy(ctx, p.m, p.c, 1, cache.c0Copy, 1);
   *objOut = p.obj;
   measureFeasibility(ctx);
-  if (checkEarlyTermination(ctx, 1) == 1) return endEarly(ctx, ctx->returnCode);
+  if (checkEarlyTermination(ctx, 1) == 1) {
+    // The solve ends at this point, which may have been computed or moved
+    // into its bounds: the caller receives it with its objective.
+    blasDcopy(ctx, p.n, p.x, 1, xOut, 1);
+    return endEarly(ctx, ctx->returnCode);
+  }
   cache.feasError0 = ctx->progress.absFeasError;
 
   const bool compWithLinearRows = p.numCompCons > 0 && p.numLinearCons > 0;

@@ -209,3 +209,41 @@ TEST(SolveEntry, DebugExecutionChecksumsAProblemWithInfiniteBounds) {
   EXPECT_GE(m.ctx()->storedChecksum, -255);
   EXPECT_LE(m.ctx()->storedChecksum, 255);
 }
+
+TEST(SolveEntry, AStopAtAStartPointDeliversThatPointInFull) {
+  // minimize x0 + x1 over free x0, x1 and x2 fixed at 3 (removed by the
+  // presolve); no start point given.  From random state 0 the first start
+  // point is (1e-8, 0.31415822, 3), objective about 0.314; the one computed
+  // after the presolve lies within 2e-6 of (0, 0, 3).
+  struct Case {
+    const char *name;
+    double fstopval;
+    int numVars;  // internal variables: 0 before the presolve has run
+  };
+  const Case cases[] = {
+      {"stop at the first start point", 1.0, 0},
+      {"stop at the start point after the presolve", 1e-3, 2},
+  };
+  for (const Case &tc : cases) {
+    ModelContext m;
+    m.model.g = {1, 1, 0};
+    ProblemDef s;
+    s.n = 3;
+    s.xLo = {-INF, -INF, 3};
+    s.xUp = {INF, INF, 3};
+    ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+    ODX_set_double_param(m.ctx(), ODX_PARAM_FSTOPVAL, tc.fstopval);
+    const ProblemData &p = m.ctx()->problem;
+    std::vector<double> x(3, -7.0), lambda(3, 0.0);
+    double obj = 0;
+    EXPECT_EQ(ODX_solve(m.ctx(), x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        &m.model),
+              0)
+        << tc.name;
+    EXPECT_EQ(x, asVector(p.x, 3)) << tc.name;
+    EXPECT_EQ(x[2], 3.0) << tc.name;
+    EXPECT_EQ(obj, x[0] + x[1]) << tc.name;
+    EXPECT_LT(obj, tc.fstopval) << tc.name;
+    EXPECT_EQ(m.ctx()->internal.numVars, tc.numVars) << tc.name;
+  }
+}
