@@ -1,6 +1,8 @@
 // Creation, checking, checksum and release of solver contexts.
 #include "context/context.h"
 
+#include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -143,7 +145,18 @@ void freeLeastSquares(ODX_context *ctx) {
   freeInts(&l.jtjCsrCols);
 }
 
-int accumulate(int s, int value) { return (s + value) % 65536; }
+// The sum is formed in 64 bits: an int-sized term added to a partial sum
+// would overflow.
+int accumulate(int s, int value) { return (int)(((int64_t)s + value) % 65536); }
+
+// A value truncated toward zero to an int; infinite bounds (1e20) and other
+// values beyond the int range saturate instead of overflowing, NaN gives 0.
+int truncateToInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= (double)INT_MAX) return INT_MAX;
+  if (v <= (double)INT_MIN) return INT_MIN;
+  return (int)v;
+}
 }  // namespace
 
 ODX_context *createContext(ODX_puts *putsCallback, void *userParams) {
@@ -190,11 +203,11 @@ int contextChecksum(const ODX_context *ctx) {
 
   const InternalProblem &ip = ctx->internal;
   if (ip.numVars > 0 && ip.xLo != nullptr)
-    for (int i = 0; i < ip.numVars; i++) s = accumulate(s, (int)ip.xLo[i]);
+    for (int i = 0; i < ip.numVars; i++) s = accumulate(s, truncateToInt(ip.xLo[i]));
 
   const BarrierState &b = ctx->barrier;
   if (b.checkedArray != nullptr && b.checkedArrayLength > 0)
-    for (int i = 0; i < b.checkedArrayLength; i++) s = accumulate(s, (int)b.checkedArray[i]);
+    for (int i = 0; i < b.checkedArrayLength; i++) s = accumulate(s, truncateToInt(b.checkedArray[i]));
 
   return s % 256;
 }

@@ -1,6 +1,7 @@
 // Public getters of counters, errors, values and the solution.  They take
 // no lock and check no state: called from a callback during a solve they
 // read the values of the running solve.
+#include <math.h>
 #include <string.h>
 
 #include "context/context.h"
@@ -21,6 +22,10 @@ int copyValues(ODX_context *ctx, const char *name, double *out, const double *va
 }
 
 constexpr double BAD_CONTEXT_DOUBLE = -516.0;
+
+// The scales are at least 1 once a solve has set them; before that they are
+// 0, and the quotient would be NaN.
+double relativeTo(double absError, double scale) { return absError / fmax(1.0, scale); }
 }  // namespace
 
 extern "C" {
@@ -44,7 +49,7 @@ double ODX_get_abs_feas_error(ODX_context *ctx) {
 }
 double ODX_get_rel_feas_error(ODX_context *ctx) {
   if (checkContext(ctx, 0, "ODX_get_rel_feas_error")) return BAD_CONTEXT_DOUBLE;
-  return ctx->progress.absFeasError / ctx->progress.feasScale;
+  return relativeTo(ctx->progress.absFeasError, ctx->progress.feasScale);
 }
 double ODX_get_abs_opt_error(ODX_context *ctx) {
   if (checkContext(ctx, 0, "ODX_get_abs_opt_error")) return BAD_CONTEXT_DOUBLE;
@@ -52,7 +57,7 @@ double ODX_get_abs_opt_error(ODX_context *ctx) {
 }
 double ODX_get_rel_opt_error(ODX_context *ctx) {
   if (checkContext(ctx, 0, "ODX_get_rel_opt_error")) return BAD_CONTEXT_DOUBLE;
-  return ctx->progress.absOptError / ctx->progress.optScale;
+  return relativeTo(ctx->progress.absOptError, ctx->progress.optScale);
 }
 
 int ODX_get_objgrad_values(ODX_context *ctx, double *const objGrad) {

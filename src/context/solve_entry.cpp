@@ -168,6 +168,8 @@ int secondStartPoint(ODX_context *ctx, double *xOut, double *objOut) {
   }
 
   measureFeasibility(ctx);
+  // All n values: the caller's x is in the user's numbering, and a presolve
+  // that removed variables leaves fewer internal ones.
   blasDcopy(ctx, p.n, p.x, 1, xOut, 1);
   *objOut = p.obj;
   if (checkEarlyTermination(ctx, 1) == 1) return 1;
@@ -222,6 +224,10 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
     const int mode = opt.bar_initpt == 1 || opt.bar_initpt == 2 ? START_MODE_PLAIN : START_MODE_PLAIN_WIDE;
     computeDefaultStartPoint(ctx, &ctx->run.randomState, mode, p.xLoBnds, p.xUpBnds, p.x);
   }
+  // Loading sizes the cache for continuous problems only; a problem loaded
+  // as mixed-integer reaches this point too.
+  resizeDoubles(ctx, &cache.x0Copy, (uint64_t)p.n);
+  resizeDoubles(ctx, &cache.c0Copy, (uint64_t)p.m);
   blasDcopy(ctx, p.n, p.x, 1, cache.x0Copy, 1);
   clampHonoredStartPoint(ctx);
 
@@ -237,7 +243,12 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   blasDcopy(ctx, p.m, p.c, 1, cache.c0Copy, 1);
   *objOut = p.obj;
   measureFeasibility(ctx);
-  if (checkEarlyTermination(ctx, 1) == 1) return endEarly(ctx, ctx->returnCode);
+  if (checkEarlyTermination(ctx, 1) == 1) {
+    // The solve ends at this point, which may have been computed or moved
+    // into its bounds: the caller receives it with its objective.
+    blasDcopy(ctx, p.n, p.x, 1, xOut, 1);
+    return endEarly(ctx, ctx->returnCode);
+  }
   cache.feasError0 = ctx->progress.absFeasError;
 
   const bool compWithLinearRows = p.numCompCons > 0 && p.numLinearCons > 0;

@@ -51,6 +51,10 @@ TEST(CallbackSetters, NullIsStoredOrIgnoredPerSlot) {
 TEST(ResultGetters, CountersAndRelativeErrors) {
   CapturedContext c;
   ODX_context *ctx = c.ctx;
+  // Before any solve the scales are unset: the relative errors are the
+  // absolute ones (0), not 0/0.
+  EXPECT_EQ(ODX_get_rel_feas_error(ctx), 0.0);
+  EXPECT_EQ(ODX_get_rel_opt_error(ctx), 0.0);
   ctx->stats.iters = 7;
   ctx->stats.fcEvals = 11;
   ctx->stats.gaEvals = 5;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <math.h>
 #include <string.h>
 
 #include "context/memory.h"
@@ -195,5 +197,39 @@ TEST(ContextChecksum, StaysInRangeAndIgnoresTheMutex) {
   EXPECT_EQ(withLowerBound(0.9), zero);
   EXPECT_EQ(withLowerBound(-0.9), zero);
   EXPECT_NE(withLowerBound(1.9), zero);
+  ODX_free(&ctx);
+}
+
+TEST(ContextChecksum, InfiniteAndHugeBoundsSaturateWithoutOverflow) {
+  // Infinite bounds (1e20) do not fit an int: they count as the nearest
+  // int, and a term that large added to a negative partial sum must not
+  // overflow.  The first bound makes the partial sum negative.
+  struct Case {
+    const char *name;
+    double bound, sameAs;
+  };
+  const Case cases[] = {
+      {"-1e20 counts as INT_MIN", -1e20, (double)INT_MIN},
+      {"-3e9 counts as INT_MIN", -3e9, (double)INT_MIN},
+      {"1e20 counts as INT_MAX", 1e20, (double)INT_MAX},
+      {"NaN counts as 0", NAN, 0.0},
+      {"-2.5 truncates toward zero", -2.5, -2.0},
+  };
+  ODX_context *ctx = ODX_new();
+  double lo[2] = {-65535.0, 0.0};
+  ctx->internal.numVars = 2;
+  ctx->internal.xLo = lo;
+  auto sum = [&](double bound) {
+    lo[1] = bound;
+    return contextChecksum(ctx);
+  };
+  for (const Case &tc : cases) {
+    const int s = sum(tc.bound);
+    EXPECT_EQ(s, sum(tc.sameAs)) << tc.name;
+    EXPECT_GE(s, -255) << tc.name;
+    EXPECT_LE(s, 255) << tc.name;
+  }
+  ctx->internal.xLo = nullptr;
+  ctx->internal.numVars = 0;
   ODX_free(&ctx);
 }

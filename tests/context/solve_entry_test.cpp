@@ -168,3 +168,82 @@ TEST(SolveEntry, CallsFromACallbackIntoItsOwnSolveAreRefusedNotDeadlocked) {
   // The solve itself went on to the driver.
   EXPECT_EQ(owned.ctx->header.solving, 0);
 }
+
+TEST(SolveEntry, ProblemLoadedAsMixedIntegerKeepsItsStartPoint) {
+  // The start-point cache is sized by the continuous loaders only; a solve
+  // of a problem loaded as mixed-integer must not write through a null cache.
+  ModelContext m;
+  m.model.g = {1, 1};
+  m.model.q = {0, 0};
+  m.model.coef = {1, 1};
+  ProblemDef s = boxWithRow();
+  m.model.jacVars = s.jacVars;
+  m.model.jacCons = s.jacCons;
+  const int xType[2] = {ODX_VARTYPE_INTEGER, 0};
+  ASSERT_EQ(ODX_mip_init_problem(m.ctx(), s.n, 0, 0, 0, xType, s.xLo.data(), s.xUp.data(), s.m(), s.cType.data(),
+                                 nullptr, s.cLo.data(), s.cUp.data(), 2, s.jacVars.data(), s.jacCons.data(), 0,
+                                 nullptr, nullptr, s.x0.data(), nullptr),
+            0);
+  ASSERT_EQ(m.ctx()->header.isMipProblem, 1);
+  ODX_set_func_callback(m.ctx(), QuadModel::func);
+  ODX_set_grad_callback(m.ctx(), QuadModel::grad);
+  ODX_set_hess_callback(m.ctx(), QuadModel::hess);
+  ODX_set_double_param(m.ctx(), ODX_PARAM_FSTOPVAL, 5.0);  // start objective 4, feasible
+  EXPECT_EQ(m.solve(), 0);
+  EXPECT_EQ(m.obj, 4.0);
+  EXPECT_EQ(asVector(m.ctx()->initialPoint.x0Copy, 2), (std::vector<double>{2, 2}));
+  EXPECT_EQ(asVector(m.ctx()->initialPoint.c0Copy, 1), (std::vector<double>{4}));
+}
+
+TEST(SolveEntry, DebugExecutionChecksumsAProblemWithInfiniteBounds) {
+  // With debug 2 the record is checksummed while solving and at the end;
+  // infinite internal bounds take part in the sum.
+  ModelContext m;
+  m.model.g = {1, 1};
+  m.model.coef = {1, 1};
+  ProblemDef s = boxWithRow();
+  s.xLo = {-INF, -65535};
+  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+  ODX_set_int_param(m.ctx(), ODX_PARAM_DEBUG, 2);
+  EXPECT_EQ(m.solve(), -600);  // on to the driver seam
+  EXPECT_GE(m.ctx()->storedChecksum, -255);
+  EXPECT_LE(m.ctx()->storedChecksum, 255);
+}
+
+TEST(SolveEntry, AStopAtAStartPointDeliversThatPointInFull) {
+  // minimize x0 + x1 over free x0, x1 and x2 fixed at 3 (removed by the
+  // presolve); no start point given.  From random state 0 the first start
+  // point is (1e-8, 0.31415822, 3), objective about 0.314; the one computed
+  // after the presolve lies within 2e-6 of (0, 0, 3).
+  struct Case {
+    const char *name;
+    double fstopval;
+    int numVars;  // internal variables: 0 before the presolve has run
+  };
+  const Case cases[] = {
+      {"stop at the first start point", 1.0, 0},
+      {"stop at the start point after the presolve", 1e-3, 2},
+  };
+  for (const Case &tc : cases) {
+    ModelContext m;
+    m.model.g = {1, 1, 0};
+    ProblemDef s;
+    s.n = 3;
+    s.xLo = {-INF, -INF, 3};
+    s.xUp = {INF, INF, 3};
+    ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+    ODX_set_double_param(m.ctx(), ODX_PARAM_FSTOPVAL, tc.fstopval);
+    const ProblemData &p = m.ctx()->problem;
+    std::vector<double> x(3, -7.0), lambda(3, 0.0);
+    double obj = 0;
+    EXPECT_EQ(ODX_solve(m.ctx(), x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        &m.model),
+              0)
+        << tc.name;
+    EXPECT_EQ(x, asVector(p.x, 3)) << tc.name;
+    EXPECT_EQ(x[2], 3.0) << tc.name;
+    EXPECT_EQ(obj, x[0] + x[1]) << tc.name;
+    EXPECT_LT(obj, tc.fstopval) << tc.name;
+    EXPECT_EQ(m.ctx()->internal.numVars, tc.numVars) << tc.name;
+  }
+}
