@@ -20,5 +20,7 @@ extern "C" void ODX_get_release(const int length, char *const release) {
   size_t keep = strlen(RELEASE_STRING);
   if ((size_t)length < keep) keep = (size_t)length;
   memcpy(release, RELEASE_STRING, keep);
-  release[keep] = '\0';
+  // The caller's buffer holds length + 1 bytes: the text, then terminators
+  // through position length.
+  memset(release + keep, 0, (size_t)length + 1 - keep);
 }

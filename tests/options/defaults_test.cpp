@@ -88,11 +88,16 @@ TEST(Release, CutToTheRequestedLength) {
     int length;
     const char *expected;
   };
-  const Case cases[] = {{14, "Ondrix 10.2.1"}, {13, "Ondrix 10.2.1"}, {6, "Ondrix"}, {1, "O"}, {0, ""}, {-3, ""}};
+  const Case cases[] = {{20, "Ondrix 10.2.1"}, {14, "Ondrix 10.2.1"}, {13, "Ondrix 10.2.1"}, {6, "Ondrix"},
+                        {1, "O"},  {0, ""}, {-3, ""}};
   for (const Case &tc : cases) {
     char buffer[32];
     memset(buffer, 'z', sizeof buffer);
     ODX_get_release(tc.length, buffer);
     EXPECT_STREQ(buffer, tc.expected) << tc.length;
+    // A terminator at position length, and nothing written past it.
+    int last = tc.length > 0 ? tc.length : 0;
+    EXPECT_EQ(buffer[last], '\0') << tc.length;
+    EXPECT_EQ(buffer[last + 1], 'z') << tc.length;
   }
 }
