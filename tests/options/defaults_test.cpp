@@ -83,6 +83,23 @@ TEST(OptionDefaults, ResetRestoresEverythingButOption999) {
   ODX_free(&ctx);
 }
 
+TEST(OptionDefaults, ResetFromACallbackOfTheRunningSolveIsRefused) {
+  // The solve holds the context mutex on this thread: taking it again would
+  // never return.
+  CapturedContext c;
+  c.ctx->options.maxit = 7;
+  {
+    RecoveryArm solveRunsHere(c.ctx);
+    c.ctx->header.solving = 1;
+    EXPECT_EQ(ODX_reset_params_to_defaults(c.ctx), ODX_RC_ILLEGAL_CALL);
+    c.ctx->header.solving = 0;
+  }
+  EXPECT_EQ(c.ctx->options.maxit, 7);
+  EXPECT_EQ(c.log.all(), "WARNING: Cannot call ODX_reset_params_to_defaults while solving.\n");
+  EXPECT_EQ(ODX_reset_params_to_defaults(c.ctx), 0);
+  EXPECT_EQ(c.ctx->options.maxit, 0);
+}
+
 TEST(Release, CutToTheRequestedLength) {
   struct Case {
     int length;
