@@ -507,7 +507,9 @@ int ODX_get_solution(ODX_context *ctx, int *const status, double *const obj,
  * Options.
  * ---------------------------------------------------------------------- */
 
-/* Writes every option's default into the context.  0 or -516. */
+/* Writes every option's default into the context (the string options
+ * become unset).  0; -516; -515 when called from a callback of the
+ * context's own running solve. */
 int ODX_reset_params_to_defaults(ODX_context *ctx);
 
 /* Writes the release string ("Ondrix 10.2.1"), cut to at most length
@@ -517,8 +519,9 @@ void ODX_get_release(const int length, char *const release);
 
 /* Option ids and names.  Names compare without regard to case.  Setters
  * return -515 while the context is solving (the parallel drivers' worker
- * contexts excepted for the by-id setters) or after an input error has
- * latched the context; values are checked when a solve starts, except that
+ * contexts excepted for ODX_set_int_param and ODX_set_double_param) or
+ * after an input error has latched the context (ODX_set_char_param looks
+ * only at solving); values are checked when a solve starts, except that
  * outlev and outmode are kept in range at once.  NULL output arguments give
  * -517. */
 

@@ -3,9 +3,16 @@
 
 #include "context/memory.h"
 #include "options/option_table.h"
+#include "output/log_writer.h"
 
 extern "C" int ODX_reset_params_to_defaults(ODX_context *ctx) {
   if (checkContext(ctx, 0, "ODX_reset_params_to_defaults")) return ODX_RC_BAD_CONTEXT;
+  // A callback of the running solve would wait forever for the mutex that
+  // solve holds.
+  if (insideOwnSolve(ctx)) {
+    printMessage(ctx, "WARNING: Cannot call ODX_reset_params_to_defaults while solving.\n");
+    return ODX_RC_ILLEGAL_CALL;
+  }
   ContextLock lock(ctx);
   writeOptionDefaults(ctx);
   return 0;
@@ -20,5 +27,7 @@ extern "C" void ODX_get_release(const int length, char *const release) {
   size_t keep = strlen(RELEASE_STRING);
   if ((size_t)length < keep) keep = (size_t)length;
   memcpy(release, RELEASE_STRING, keep);
-  release[keep] = '\0';
+  // The caller's buffer holds length + 1 bytes: the text, then terminators
+  // through position length.
+  memset(release + keep, 0, (size_t)length + 1 - keep);
 }

@@ -28,9 +28,9 @@ int lookUpValueName(const ValueNameList *names, const char *token) {
 void storeJoinedTokens(ODX_context *ctx, char **slot, int count, const char *const *tokens) {
   size_t length = 0;
   for (int i = 1; i < count; i++) length += strlen(tokens[i]) + (i > 1 ? 1 : 0);
-  char *joined = nullptr;
-  resizeChars(ctx, &joined, length + 1);
-  char *end = joined;
+  // Released also when storing the copy runs out of memory.
+  ScratchBlock<char> joined(ctx, length + 1);
+  char *end = joined.get();
   for (int i = 1; i < count; i++) {
     if (i > 1) *end++ = ' ';
     size_t n = strlen(tokens[i]);
@@ -38,8 +38,7 @@ void storeJoinedTokens(ODX_context *ctx, char **slot, int count, const char *con
     end += n;
   }
   *end = '\0';
-  storeOptionText(ctx, slot, joined, length);
-  freeChars(&joined);
+  storeOptionText(ctx, slot, joined.get(), length);
 }
 
 int setIntFromTokens(ODX_context *ctx, const OptionMatch &match, int line, int count, const char *const *tokens,

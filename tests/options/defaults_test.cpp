@@ -83,16 +83,38 @@ TEST(OptionDefaults, ResetRestoresEverythingButOption999) {
   ODX_free(&ctx);
 }
 
+TEST(OptionDefaults, ResetFromACallbackOfTheRunningSolveIsRefused) {
+  // The solve holds the context mutex on this thread: taking it again would
+  // never return.
+  CapturedContext c;
+  c.ctx->options.maxit = 7;
+  {
+    RecoveryArm solveRunsHere(c.ctx);
+    c.ctx->header.solving = 1;
+    EXPECT_EQ(ODX_reset_params_to_defaults(c.ctx), ODX_RC_ILLEGAL_CALL);
+    c.ctx->header.solving = 0;
+  }
+  EXPECT_EQ(c.ctx->options.maxit, 7);
+  EXPECT_EQ(c.log.all(), "WARNING: Cannot call ODX_reset_params_to_defaults while solving.\n");
+  EXPECT_EQ(ODX_reset_params_to_defaults(c.ctx), 0);
+  EXPECT_EQ(c.ctx->options.maxit, 0);
+}
+
 TEST(Release, CutToTheRequestedLength) {
   struct Case {
     int length;
     const char *expected;
   };
-  const Case cases[] = {{14, "Ondrix 10.2.1"}, {13, "Ondrix 10.2.1"}, {6, "Ondrix"}, {1, "O"}, {0, ""}, {-3, ""}};
+  const Case cases[] = {{20, "Ondrix 10.2.1"}, {14, "Ondrix 10.2.1"}, {13, "Ondrix 10.2.1"}, {6, "Ondrix"},
+                        {1, "O"},  {0, ""}, {-3, ""}};
   for (const Case &tc : cases) {
     char buffer[32];
     memset(buffer, 'z', sizeof buffer);
     ODX_get_release(tc.length, buffer);
     EXPECT_STREQ(buffer, tc.expected) << tc.length;
+    // A terminator at position length, and nothing written past it.
+    int last = tc.length > 0 ? tc.length : 0;
+    EXPECT_EQ(buffer[last], '\0') << tc.length;
+    EXPECT_EQ(buffer[last + 1], 'z') << tc.length;
   }
 }

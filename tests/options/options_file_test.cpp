@@ -304,16 +304,21 @@ TEST(OptionsFile, TunerFileNamedInAnOptionsFileIsLoadedOnlyWithTheTunerOn) {
 
 TEST(OptionsFile, OutOfMemoryWhileStoringAStringEndsTheLoad) {
   TempDir dir;
-  writeText(dir.file("s.opt"), "maxit 3\ncplexlibname lib.so\nmaxit 4\n");
-  CapturedContext c;
-  setAllocationFailureCountdown(1);
-  EXPECT_EQ(ODX_load_param_file(c.ctx, dir.file("s.opt").c_str()), ODX_RC_OUT_OF_MEMORY);
-  setAllocationFailureCountdown(0);
-  EXPECT_EQ(c.ctx->options.maxit, 3);
-  EXPECT_EQ(c.ctx->options.cplexlibname, nullptr);
-  EXPECT_EQ(c.log.all(), "ERROR: Not enough memory.\n");
-  EXPECT_EQ(ODX_load_param_file(c.ctx, dir.file("s.opt").c_str()), 0);  // the mutex was released
-  EXPECT_EQ(c.ctx->options.maxit, 4);
+  writeText(dir.file("s.opt"), "maxit 3\ncplexlibname lib  so\nmaxit 4\n");
+  // The first allocation joins the value words, the second copies them into
+  // the option; the leak checker sees a joined text that is not released.
+  for (int failing : {1, 2}) {
+    CapturedContext c;
+    setAllocationFailureCountdown(failing);
+    EXPECT_EQ(ODX_load_param_file(c.ctx, dir.file("s.opt").c_str()), ODX_RC_OUT_OF_MEMORY) << failing;
+    setAllocationFailureCountdown(0);
+    EXPECT_EQ(c.ctx->options.maxit, 3) << failing;
+    EXPECT_EQ(c.ctx->options.cplexlibname, nullptr) << failing;
+    EXPECT_EQ(c.log.all(), "ERROR: Not enough memory.\n") << failing;
+    EXPECT_EQ(ODX_load_param_file(c.ctx, dir.file("s.opt").c_str()), 0);  // the mutex was released
+    EXPECT_EQ(c.ctx->options.maxit, 4);
+    EXPECT_STREQ(c.ctx->options.cplexlibname, "lib so");
+  }
 }
 
 TEST(OptionLine, SplitsIntoAtMostElevenTokens) {
