@@ -20,15 +20,32 @@ struct ContextHeader {
   int solving;
   int internalProblemReady;
   int scalingComputed;
-  int setupStage;  // 0 none, 2 evaluating for presolve, 4 before presolve, 5 presolved, 6 start point, 7 ready
+  int setupStage;           // SetupStage
   int compConsAdded;
   int errorLatched;
   int quietSetup;
-  int startPointEvalState;  // 0 nothing, 1 f and c evaluated, 3 first derivatives too
+  int startPointEvalState;  // StartPointEvalState
   int restartPending;       // 0 none, 1 full restart, 2 bounds-only refresh
   int hasIntegerVars;
   int tunerFileLoaded;
   int fstopvalReached;
+};
+
+// ContextHeader::setupStage: progress of the set-up in ODX_solve.
+enum SetupStage {
+  SETUP_NONE = 0,
+  SETUP_EVALUATING_FOR_PRESOLVE = 2,
+  SETUP_BEFORE_PRESOLVE = 4,
+  SETUP_PRESOLVED = 5,
+  SETUP_SECOND_START_POINT = 6,
+  SETUP_READY = 7,
+};
+
+// ContextHeader::startPointEvalState: what is known at the current point.
+enum StartPointEvalState {
+  EVALUATED_NOTHING = 0,
+  EVALUATED_FUNCTIONS = 1,
+  EVALUATED_DERIVATIVES = 3,
 };
 
 // Kinds of internal solver contexts (createSubsolverContext).

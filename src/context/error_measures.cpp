@@ -3,11 +3,10 @@
 #include <math.h>
 
 namespace {
-constexpr double INF_BOUND = 1e20;
 constexpr double MACHINE_EPS = 0x1p-52;
 
-bool finiteLo(double l) { return l > -INF_BOUND; }
-bool finiteUp(double u) { return u < INF_BOUND; }
+bool finiteLo(double l) { return l > -ODX_INFBOUND; }
+bool finiteUp(double u) { return u < ODX_INFBOUND; }
 
 // Largest violation of the bounds of count items.
 double maxViolation(int count, const double *v, const double *lo, const double *up) {

@@ -15,7 +15,6 @@
 #include "output/log_writer.h"
 
 namespace {
-constexpr double INF_BOUND = 1e20;
 constexpr double BOUND_EQUAL_TOL = 0x1p-51;  // bounds this close are one value
 constexpr double INTEGER_ROUNDING_RANGE = 1e9;
 
@@ -71,30 +70,30 @@ int checkConstraintBounds(ODX_context *ctx, int m, const double *cLo, const doub
       printMessage(ctx, "       lower bound = %24.14e\n", lo);
       return ODX_RC_INFEAS_CON_BOUNDS;
     }
-    if (up >= INF_BOUND && lo <= -INF_BOUND) {
+    if (up >= ODX_INFBOUND && lo <= -ODX_INFBOUND) {
       printMessage(ctx, "ERROR: Unbounded constraint specification.\n");
       printMessage(ctx, "       Constraint c[%d] has infinite upper and lower bounds.\n", j);
       printMessage(ctx, "       At least one bound must be finite.\n");
       return ODX_RC_BAD_CON_BOUNDS;
     }
-    if (lo < -INF_BOUND || up > INF_BOUND || lo >= INF_BOUND) {
+    if (lo < -ODX_INFBOUND || up > ODX_INFBOUND || lo >= ODX_INFBOUND) {
       printMessage(ctx, "ERROR: Constraint bound magnitude too large.\n");
       printMessage(ctx, "       Constraint: c[%d]\n", j);
-      if (lo < -INF_BOUND) {
+      if (lo < -ODX_INFBOUND) {
         printMessage(ctx, "       lower bound = %24.14e\n", lo);
-      } else if (up > INF_BOUND) {
+      } else if (up > ODX_INFBOUND) {
         printMessage(ctx, "       upper bound = %24.14e\n", up);
       } else {
         printMessage(ctx, "       lower bound = %24.14e\n", lo);
-        printMessage(ctx, "       must be strictly less than %24.14e (ODX_INFBOUND)\n", INF_BOUND);
+        printMessage(ctx, "       must be strictly less than %24.14e (ODX_INFBOUND)\n", ODX_INFBOUND);
       }
       return ODX_RC_BAD_CON_BOUNDS;
     }
-    if (up <= -INF_BOUND) {
+    if (up <= -ODX_INFBOUND) {
       printMessage(ctx, "ERROR: Constraint bound magnitude too large and negative.\n");
       printMessage(ctx, "       Constraint: c[%d]\n", j);
       printMessage(ctx, "       upper bound = %24.14e\n", up);
-      printMessage(ctx, "       must be strictly greater than %24.14e (-ODX_INFBOUND)\n", -INF_BOUND);
+      printMessage(ctx, "       must be strictly greater than %24.14e (-ODX_INFBOUND)\n", -ODX_INFBOUND);
       return ODX_RC_BAD_CON_BOUNDS;
     }
   }
@@ -257,8 +256,8 @@ int loadProblem(ODX_context *ctx, int isMip, int n, int objGoal, int objType, in
   resizeDoubles(ctx, &p.xLoBnds, (uint64_t)n);
   resizeDoubles(ctx, &p.xUpBnds, (uint64_t)n);
   resizeDoubles(ctx, &p.objGrad, (uint64_t)n);
-  copyBoundsOrFill(ctx, n, xLoBnds, p.xLoBnds, -INF_BOUND);
-  copyBoundsOrFill(ctx, n, xUpBnds, p.xUpBnds, INF_BOUND);
+  copyBoundsOrFill(ctx, n, xLoBnds, p.xLoBnds, -ODX_INFBOUND);
+  copyBoundsOrFill(ctx, n, xUpBnds, p.xUpBnds, ODX_INFBOUND);
 
   // Constraints.
   p.m = m;
@@ -392,8 +391,8 @@ int loadProblem(ODX_context *ctx, int isMip, int n, int objGoal, int objType, in
 
   if (isMip) {
     ctx->header.isMipProblem = 1;
-    ctx->driverResults.mipAbsGap = INF_BOUND;
-    ctx->driverResults.mipRelGap = INF_BOUND;
+    ctx->driverResults.mipAbsGap = ODX_INFBOUND;
+    ctx->driverResults.mipRelGap = ODX_INFBOUND;
     ctx->driverResults.mipIncumbentFound = 0;
     resizeDoubles(ctx, &ctx->driverResults.mipIncumbentX, (uint64_t)n);
   } else {
@@ -405,7 +404,7 @@ int loadProblem(ODX_context *ctx, int isMip, int n, int objGoal, int objType, in
 }  // namespace
 
 int classifyBounds(double lo, double up) {
-  const bool hasLo = lo > -INF_BOUND, hasUp = up < INF_BOUND;
+  const bool hasLo = lo > -ODX_INFBOUND, hasUp = up < ODX_INFBOUND;
   if (hasLo && hasUp) return nearlyEqual(lo, up, BOUND_EQUAL_TOL) ? BOUND_EQUAL : BOUND_BOTH;
   if (hasLo) return BOUND_LOWER;
   return hasUp ? BOUND_UPPER : BOUND_FREE;
@@ -443,24 +442,24 @@ int checkVariableBounds(ODX_context *ctx, int n, const double *lo, const double 
       printMessage(ctx, "       lower bound = %24.14e\n", lo[i]);
       return ODX_RC_INFEAS_VAR_BOUNDS;
     }
-    if (lo[i] < -INF_BOUND || up[i] > INF_BOUND || lo[i] >= INF_BOUND) {
+    if (lo[i] < -ODX_INFBOUND || up[i] > ODX_INFBOUND || lo[i] >= ODX_INFBOUND) {
       printMessage(ctx, "ERROR: Variable bound magnitude too large.\n");
       printMessage(ctx, "       Variable: x[%d]\n", i);
-      if (lo[i] < -INF_BOUND) {
+      if (lo[i] < -ODX_INFBOUND) {
         printMessage(ctx, "       lower bound = %24.14e\n", lo[i]);
-      } else if (up[i] > INF_BOUND) {
+      } else if (up[i] > ODX_INFBOUND) {
         printMessage(ctx, "       upper bound = %24.14e\n", up[i]);
       } else {
         printMessage(ctx, "       lower bound = %24.14e\n", lo[i]);
-        printMessage(ctx, "       must be strictly less than %24.14e (ODX_INFBOUND)\n", INF_BOUND);
+        printMessage(ctx, "       must be strictly less than %24.14e (ODX_INFBOUND)\n", ODX_INFBOUND);
       }
       return ODX_RC_BAD_VAR_BOUNDS;
     }
-    if (up[i] <= -INF_BOUND) {
+    if (up[i] <= -ODX_INFBOUND) {
       printMessage(ctx, "ERROR: Variable bound magnitude too large and negative.\n");
       printMessage(ctx, "       Variable: x[%d]\n", i);
       printMessage(ctx, "       upper bound = %24.14e\n", up[i]);
-      printMessage(ctx, "       must be strictly greater than %24.14e (-ODX_INFBOUND)\n", -INF_BOUND);
+      printMessage(ctx, "       must be strictly greater than %24.14e (-ODX_INFBOUND)\n", -ODX_INFBOUND);
       return ODX_RC_BAD_VAR_BOUNDS;
     }
   }

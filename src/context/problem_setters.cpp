@@ -11,7 +11,6 @@
 #include "output/log_writer.h"
 
 namespace {
-constexpr double INF_BOUND = 1e20;
 
 // The state rules shared by the setters; body runs under the mutex with the
 // recovery point armed (-503 when memory runs out).
@@ -171,8 +170,8 @@ int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *
 
     ProblemData &p = ctx->problem;
     for (int i = 0; i < p.n; i++) {
-      p.xLoBnds[i] = xLoBnds != nullptr ? xLoBnds[i] : -INF_BOUND;
-      p.xUpBnds[i] = xUpBnds != nullptr ? xUpBnds[i] : INF_BOUND;
+      p.xLoBnds[i] = xLoBnds != nullptr ? xLoBnds[i] : -ODX_INFBOUND;
+      p.xUpBnds[i] = xUpBnds != nullptr ? xUpBnds[i] : ODX_INFBOUND;
       p.xBndType[i] = classifyBounds(p.xLoBnds[i], p.xUpBnds[i]);
     }
     int result = checkVariableBounds(ctx, p.n, p.xLoBnds, p.xUpBnds);
@@ -181,7 +180,7 @@ int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *
     h.solving = 0;
     h.internalProblemReady = 0;
     h.scalingComputed = 0;
-    h.setupStage = 0;
+    h.setupStage = SETUP_NONE;
     h.quietSetup = 0;
     h.restartPending = 1;
     ctx->solveStatus = SOLVE_STATUS_IDLE;

@@ -15,9 +15,6 @@ constexpr double REINIT_MARGIN = 1e-12;
 constexpr double UNDEFINED_OBJECTIVE = 1e20;
 constexpr int REINIT_COMPLEMENTARITY = 1;
 constexpr int REINIT_PRESOLVE = 0;
-constexpr int EVALUATED_NOTHING = 0;
-constexpr int EVALUATED_FUNCTIONS = 1;
-constexpr int EVALUATED_DERIVATIVES = 3;
 constexpr int EVAL_UNDEFINED = -2;  // evaluateFCGA: the function values were not defined
 
 int clampIntoBounds(ODX_context *ctx, const double *lo, const double *hi) {

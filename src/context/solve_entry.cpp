@@ -24,11 +24,6 @@
 #include "problem/presolve.h"
 
 namespace {
-constexpr int SETUP_EVALUATING_FOR_PRESOLVE = 2;
-constexpr int SETUP_BEFORE_PRESOLVE = 4;
-constexpr int SETUP_PRESOLVED = 5;
-constexpr int SETUP_SECOND_START_POINT = 6;
-constexpr int SETUP_READY = 7;
 constexpr double INFEASIBLE_MERIT_WEIGHT = 1e6;  // feasibility before objective when comparing start points
 
 // Ends the call early: solving is cleared and the code returned.
@@ -164,7 +159,7 @@ int secondStartPoint(ODX_context *ctx, double *xOut, double *objOut) {
     blasDcopy(ctx, p.m, cache.c0Copy, 1, p.c, 1);
     p.obj = cache.obj0;
     ctx->progress.absFeasError = cache.feasError0;
-    ctx->header.startPointEvalState = 0;
+    ctx->header.startPointEvalState = EVALUATED_NOTHING;
   }
 
   measureFeasibility(ctx);
@@ -236,9 +231,9 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
     if (code != 0) return endEarly(ctx, code);
   }
 
-  h.startPointEvalState = 0;
+  h.startPointEvalState = EVALUATED_NOTHING;
   cache.evalResult0 = evaluateFunctions(ctx);
-  if (cache.evalResult0 == 0) h.startPointEvalState = 1;
+  if (cache.evalResult0 == 0) h.startPointEvalState = EVALUATED_FUNCTIONS;
   cache.obj0 = p.obj;
   blasDcopy(ctx, p.m, p.c, 1, cache.c0Copy, 1);
   *objOut = p.obj;
@@ -265,7 +260,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
     } else if (h.startPointEvalState == 1) {
       // Only a point whose function values were defined counts as fully
       // evaluated; a failed first evaluation is repeated by the driver.
-      h.startPointEvalState = 3;
+      h.startPointEvalState = EVALUATED_DERIVATIVES;
     }
   }
   h.setupStage = SETUP_BEFORE_PRESOLVE;
@@ -421,7 +416,7 @@ extern "C" int ODX_restart(ODX_context *ctx, const double *const x0, const doubl
 
     h.solving = 0;
     h.quietSetup = 0;
-    h.setupStage = 0;
+    h.setupStage = SETUP_NONE;
     h.internalProblemReady = 0;
     h.scalingComputed = 0;
     ctx->solveStatus = SOLVE_STATUS_IDLE;

@@ -5,12 +5,12 @@
 #include "context/error_measures.h"
 #include "context/memory.h"
 #include "context/numeric_utils.h"
+#include "context/problem_loading.h"
 #include "linalg/blas.h"
 #include "output/log_writer.h"
 #include "problem/scaling.h"
 
 namespace {
-constexpr double INF_BOUND = 1e20;
 
 double startOnlyUpper(double x, double hi, double a, bool plain, bool activeSet) {
   if (activeSet) return plain ? fmin(x, hi) : hi;
@@ -51,18 +51,15 @@ constexpr double SHIFT_INSIDE = 0.99;
 constexpr double SHIFT_CENTRE_FRACTION = 0.1;
 constexpr double NARROW_SHIFT_WIDTH = 2.0;
 
-constexpr int HONOR_ALWAYS = 1;
-constexpr int HONOR_INITPT = 2;
-constexpr int BOUND_TYPE_FIXED = 4;
 
 bool movable(const ProblemData &p, const int *kinds, int i) {
-  if (kinds[i] == HONOR_ALWAYS || kinds[i] == HONOR_INITPT) return true;
+  if (kinds[i] == ODX_HONORBNDS_ALWAYS || kinds[i] == ODX_HONORBNDS_INITPT) return true;
   return p.numCompCons > 0 && p.compPartner != nullptr && p.compPartner[i] >= 0;
 }
 
 // Moves one scaled component; returns how many moves were made.
 int shiftComponent(double margin, bool mayMove, bool fixed, double lo, double hi, double *x) {
-  const bool hasLo = lo > -INF_BOUND, hasHi = hi < INF_BOUND;
+  const bool hasLo = lo > -ODX_INFBOUND, hasHi = hi < ODX_INFBOUND;
   int moves = 0;
   if (hasLo && hasHi) {
     if (fixed || lo == hi) {
@@ -102,7 +99,7 @@ void computeDefaultStartPoint(ODX_context *ctx, int *randomState, int mode, cons
   for (int i = 0; i < ctx->problem.n; i++) {
     const double a = nextRandom(randomState);
     double v = mode == START_MODE_NEAR_ZERO ? (a - 0.5) * 2e-6 : a;
-    const bool hasLo = lo[i] > -INF_BOUND, hasHi = hi[i] < INF_BOUND;
+    const bool hasLo = lo[i] > -ODX_INFBOUND, hasHi = hi[i] < ODX_INFBOUND;
     if (hasLo && hasHi)
       v = startBoth(v, lo[i], hi[i], a, mode, activeSet);
     else if (hasHi)
@@ -119,7 +116,7 @@ int checkEarlyTermination(ODX_context *ctx, int print) {
   SolveProgress &progress = ctx->progress;
   const bool maximize = p.objGoal == ODX_OBJGOAL_MAXIMIZE;
 
-  if (progress.currentPointFeasible == 1 && fabs(opt.fstopval) < INF_BOUND &&
+  if (progress.currentPointFeasible == 1 && fabs(opt.fstopval) < ODX_INFBOUND &&
       (maximize ? opt.fstopval <= p.obj : opt.fstopval >= p.obj)) {
     progress.fstopvalHit = 1;
     ctx->header.fstopvalReached = 1;
@@ -162,7 +159,7 @@ int shiftStartPoint(ODX_context *ctx, int count, double *x, const double *lo, co
   const double margin = opt.bar_feasible == 1 || opt.bar_feasible == 3 ? opt.bar_feasmodetol : SHIFT_MARGIN;
   int moved = 0;
   for (int i = 0; i < count; i++) {
-    const bool fixed = p.xBndType != nullptr && p.xBndType[i] == BOUND_TYPE_FIXED;
+    const bool fixed = p.xBndType != nullptr && p.xBndType[i] == BOUND_EQUAL;
     moved += shiftComponent(margin, movable(p, kinds, i), fixed, scaledLo.get()[i], scaledHi.get()[i], &x[i]);
   }
   unscaleVector(ctx, count, p.varScaleFactors, p.varScaleCenters, x);

@@ -19,7 +19,6 @@
 #include "problem/rowwise_jacobian.h"
 
 namespace {
-constexpr double INF_BOUND = 1e20;
 constexpr double BOUND_EQUAL_TOL = 0x1p-51;
 constexpr double MEET_TOL_CAP = 1e-6;  // tests whether deduced bounds meet use at most this
 
@@ -75,7 +74,7 @@ int findUnboundedVariable(const ODX_context *ctx) {
     const bool linear = p.objType == ODX_OBJTYPE_LINEAR || (p.linearVars != nullptr && p.linearVars[v] == 1);
     if (!linear || hasPartner(p, v)) continue;
     const double g = p.objGrad[v];
-    const bool hasLo = p.xLoBnds[v] > -INF_BOUND, hasUp = p.xUpBnds[v] < INF_BOUND;
+    const bool hasLo = p.xLoBnds[v] > -ODX_INFBOUND, hasUp = p.xUpBnds[v] < ODX_INFBOUND;
     const bool unbounded = maximize ? (g > 0 && !hasUp) || (g < 0 && !hasLo) : (g > 0 && !hasLo) || (g < 0 && !hasUp);
     if (unbounded) return v;
   }
@@ -134,10 +133,10 @@ void allocateWork(ODX_context *ctx, PresolveWork *work) {
   for (double **slot : {&work->activityLo, &work->activityUp}) resizeDoubles(ctx, slot, (uint64_t)p.m);
   for (double **slot : {&work->deducedLo, &work->deducedUp}) resizeDoubles(ctx, slot, (uint64_t)p.n);
   resizeInts(ctx, &work->activeCount, (uint64_t)p.m);
-  fillDoubles(ctx, p.n, work->deducedLo, 1, -INF_BOUND);
-  fillDoubles(ctx, p.n, work->deducedUp, 1, INF_BOUND);
-  fillDoubles(ctx, p.m, work->activityLo, 1, -INF_BOUND);
-  fillDoubles(ctx, p.m, work->activityUp, 1, INF_BOUND);
+  fillDoubles(ctx, p.n, work->deducedLo, 1, -ODX_INFBOUND);
+  fillDoubles(ctx, p.n, work->deducedUp, 1, ODX_INFBOUND);
+  fillDoubles(ctx, p.m, work->activityLo, 1, -ODX_INFBOUND);
+  fillDoubles(ctx, p.m, work->activityUp, 1, ODX_INFBOUND);
 }
 
 // The row-wise structures and the records of the reductions.
@@ -153,8 +152,8 @@ void buildStructures(ODX_context *ctx, PresolveWork *work) {
     resizeDoubles(ctx, slot, (uint64_t)p.n);
   fillInts(ctx, p.n, -1, pi.xLoSetBy, 1);
   fillInts(ctx, p.n, -1, pi.xUpSetBy, 1);
-  fillDoubles(ctx, p.n, pi.xLoAfterSingletons, 1, -INF_BOUND);
-  fillDoubles(ctx, p.n, pi.xUpAfterSingletons, 1, INF_BOUND);
+  fillDoubles(ctx, p.n, pi.xLoAfterSingletons, 1, -ODX_INFBOUND);
+  fillDoubles(ctx, p.n, pi.xUpAfterSingletons, 1, ODX_INFBOUND);
   computeDefiningRows(ctx);
   pi.presolveBuilt = 1;
 
@@ -194,8 +193,8 @@ int boundFromSingletonRow(ODX_context *ctx, int r, int v, double a, double R, do
 
   // With a < 0 the row's upper bound gives the variable's lower bound.
   const double forLo = a > 0 ? rowLo : rowUp, forUp = a > 0 ? rowUp : rowLo;
-  const bool loFinite = a > 0 ? forLo > -INF_BOUND : forLo < INF_BOUND;
-  const bool upFinite = a > 0 ? forUp < INF_BOUND : forUp > -INF_BOUND;
+  const bool loFinite = a > 0 ? forLo > -ODX_INFBOUND : forLo < ODX_INFBOUND;
+  const bool upFinite = a > 0 ? forUp < ODX_INFBOUND : forUp > -ODX_INFBOUND;
   if (loFinite) {
     const double bound = (forLo - R) / a;
     if (bound > pi.xLoPresolved[v]) {
@@ -277,7 +276,7 @@ void removeFixedVariables(ODX_context *ctx) {
   PresolveInfo &pi = ctx->internal.presolve;
   for (int v = 0; v < p.n; v++) {
     const double lo = p.xLoBnds[v], up = p.xUpBnds[v];
-    if (lo > -INF_BOUND && up < INF_BOUND && nearlyEqual(lo, up, BOUND_EQUAL_TOL) && !hasPartner(p, v)) {
+    if (lo > -ODX_INFBOUND && up < ODX_INFBOUND && nearlyEqual(lo, up, BOUND_EQUAL_TOL) && !hasPartner(p, v)) {
       pi.xRemoved[v] = -1;
       pi.xKind[v] = XKIND_EQUAL_BOUNDS;
     }
