@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "context/context.h"
+#include "core/context.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "context/context.h"
+#include "core/context.h"
 #include "linalg/blas_threads.h"
 #include "linalg/mumps_kit.h"
 

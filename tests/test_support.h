@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Collects every message the log writer hands to the output callback.
 struct CapturedLog {

@@ -1,6 +1,6 @@
 #include "activeset/active_set_arrays.h"
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "linalg/linsolver_control.h"
 
 void freeActiveSetArrays(ODX_context *ctx) {

@@ -1,7 +1,7 @@
 // Release of the active-set and SQP methods' per-solve data.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // The work arrays and the linear-solver data (sparse systems and dense QR).
 void freeActiveSetArrays(ODX_context *ctx);

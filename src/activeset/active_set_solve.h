@@ -2,7 +2,7 @@
 // the internal problem, also run as the crossover after the barrier method.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Runs or continues the method; ends with solveStatus 5 and its code in
 // returnCode.

@@ -2,7 +2,7 @@
 // variables rounded to integral values.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Returns nonzero when some x[i] lay outside its bounds or an integer or
 // binary variable (types 1 and 2) was not integral, else 0.  With project

@@ -1,6 +1,6 @@
 #include "barrier/barrier_arrays.h"
 
-#include "context/memory.h"
+#include "core/memory.h"
 
 void freeBarrierIterationArrays(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;

@@ -2,7 +2,7 @@
 // 2 Interior/CG) on the internal problem.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Runs or continues the barrier method: ends with solveStatus 5 and its
 // code in returnCode, or leaves solveStatus 4 to be called again, and may

@@ -14,7 +14,7 @@
 // increment are walked from their far end.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Option codes of the level-2/3 wrappers.
 constexpr int BLAS_NO_TRANS = 1;

@@ -2,11 +2,11 @@
 // choice of route per call.
 #include <cblas.h>
 
-#include "context/kernel_accounting.h"
+#include "core/kernel_accounting.h"
 #include "linalg/blas.h"
 #include "linalg/blas_library.h"
 #include "linalg/blas_own.h"
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 
 namespace {
 

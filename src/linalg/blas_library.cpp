@@ -3,8 +3,8 @@
 #include <dlfcn.h>
 #include <string.h>
 
-#include "context/memory.h"
-#include "output/log_writer.h"
+#include "core/memory.h"
+#include "core/log_writer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // CBLAS enumeration values, scalars by value.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 typedef double OdxDasumFn(int n, const double *x, int incx);
 typedef void OdxDaxpyFn(int n, double alpha, const double *x, int incx, double *y, int incy);

@@ -1,7 +1,7 @@
 #include "linalg/coo_products.h"
 
-#include "context/kernel_accounting.h"
-#include "context/vector_helpers.h"
+#include "core/kernel_accounting.h"
+#include "linalg/vector_helpers.h"
 
 void cooMatVec(ODX_context *ctx, int base, int /*ncols*/, int m, int nnz, const double *values, const int *rows,
                const int *cols, const double *x, double *y) {

@@ -7,7 +7,7 @@
 // and counted (Av, ATv, Hv).
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // y := A x; y has m entries.  The column count is not used.
 void cooMatVec(ODX_context *ctx, int base, int ncols, int m, int nnz, const double *values, const int *rows,

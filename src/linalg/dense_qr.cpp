@@ -2,11 +2,11 @@
 
 #include <math.h>
 
-#include "context/memory.h"
-#include "context/vector_helpers.h"
+#include "core/memory.h"
+#include "linalg/vector_helpers.h"
 #include "linalg/blas.h"
 #include "linalg/lapack.h"
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "context/kernel_accounting.h"
-#include "context/memory.h"
+#include "core/kernel_accounting.h"
+#include "core/memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // the product count, n + 1 row starts) as sized by computeJtJValues.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Converts J to compressed rows and sizes the product: *count := the number
 // of entries of J^T J, both triangles.  With debug 1 it is timed in

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "linalg/solver_kits.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "linalg/linpack.h"
 
-#include "context/kernel_accounting.h"
+#include "core/kernel_accounting.h"
 #include "linalg/blas.h"
 
 namespace {

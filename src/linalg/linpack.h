@@ -4,7 +4,7 @@
 // wrappers; with debug 1 each call is timed in TIMER_LINPACK and counted.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Overwrites a with U (on and above the diagonal) and the negated
 // multipliers of L (below it).  pivots[k] is the 1-based row exchanged with

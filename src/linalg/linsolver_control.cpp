@@ -4,10 +4,10 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "context/kernel_accounting.h"
-#include "context/memory.h"
-#include "context/pardiso_error.h"
-#include "context/timers.h"
+#include "core/kernel_accounting.h"
+#include "core/memory.h"
+#include "linalg/pardiso_error.h"
+#include "core/timers.h"
 #include "linalg/mumps_kit.h"
 #include "linalg/solver_kits.h"
 #include "output/debug_files.h"

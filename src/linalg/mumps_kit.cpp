@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "context/critical_sections.h"
-#include "context/memory.h"
+#include "core/critical_sections.h"
+#include "core/memory.h"
 #include "linalg/blas_threads.h"
 
 namespace {

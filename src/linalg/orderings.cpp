@@ -1,6 +1,6 @@
 #include "linalg/orderings.h"
 
-#include "context/vector_helpers.h"
+#include "linalg/vector_helpers.h"
 
 int partitionDoubles(double *keys, int *companion, int lo, int hi) {
   double pivot = keys[lo];

@@ -2,7 +2,7 @@
 // array along, and a stable counting sort of coordinate entries by row.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Hoare partition of keys[lo..hi] around keys[lo]; the companion entries
 // move with their keys.  Returns the split point p, lo <= p < hi.

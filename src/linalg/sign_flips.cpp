@@ -1,6 +1,6 @@
 #include "linalg/sign_flips.h"
 
-#include "problem/derivative_modes.h"
+#include "options/derivative_modes.h"
 
 namespace {
 void negate(int count, double *v) {

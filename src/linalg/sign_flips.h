@@ -3,7 +3,7 @@
 // value exactly (zeros, infinities and NaNs included).
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Negates the objective value and the n gradient entries; then the nnzH
 // Hessian values when hessopt is 1 or 7 and solveStatus holds EVALH or

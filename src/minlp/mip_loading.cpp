@@ -1,8 +1,8 @@
 // ODX_mip_init_problem: loading a problem with integer and binary variables
 // over the shared loading core.
-#include "context/memory.h"
-#include "context/problem_loading.h"
-#include "output/log_writer.h"
+#include "core/memory.h"
+#include "problem/problem_loading.h"
+#include "core/log_writer.h"
 
 namespace {
 bool hasIntegerVariable(int n, const int *xType) {

@@ -1,9 +1,9 @@
 // ODX_reset_params_to_defaults and ODX_get_release.
 #include <string.h>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "options/option_table.h"
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 
 extern "C" int ODX_reset_params_to_defaults(ODX_context *ctx) {
   if (checkContext(ctx, 0, "ODX_reset_params_to_defaults")) return ODX_RC_BAD_CONTEXT;

@@ -2,8 +2,8 @@
 
 #include <stdio.h>
 
-#include "context/error_measures.h"
-#include "output/log_writer.h"
+#include "core/numeric_utils.h"
+#include "core/log_writer.h"
 
 namespace {
 constexpr double DEFAULT_COMPARE_TOL = 0x1p-52;

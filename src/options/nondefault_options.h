@@ -2,7 +2,7 @@
 // copied into the internal contexts that must behave like their parent.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 #include "options/option_snapshot.h"
 #include "options/option_table.h"
 

@@ -5,10 +5,9 @@
 
 #include <string.h>
 
-#include "context/memory.h"
-#include "linalg/blas_library.h"
+#include "core/memory.h"
 #include "options/option_names.h"
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 
 namespace {
 constexpr int OUTMODE_MAX = 2;
@@ -77,9 +76,8 @@ void storeOptionText(ODX_context *ctx, char **slot, const char *text, size_t len
 
 void afterStringOptionSet(ODX_context *ctx, const OptionDef &row) {
   if (row.id == ODX_PARAM_BLASOPTIONLIB) {
-    // Release a library loaded under the old name before the flag that
-    // owns it is cleared, or nothing would ever close it.
-    unloadBlasLibrary(ctx->blas.blasLoaded, &ctx->blas.blasTable);
+    // The next solve loads the library under the new name; the loader
+    // releases the table of the old one first.
     ctx->blas.blasLoaded = 0;
   } else if (row.id == ODX_PARAM_OUTDIR) {
     checkOutdir(ctx);

@@ -1,7 +1,7 @@
 // Options by name: ODX_get_param_id and the by-name getters and setters.
 #include <stdio.h>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "options/option_access.h"
 #include "options/option_line.h"
 #include "options/option_names.h"

@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "options/option_access.h"
 #include "options/option_names.h"
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 
 namespace {
 // The by-name setters call with a negative line number.

@@ -1,6 +1,6 @@
 #include "options/option_names.h"
 
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 
 namespace {
 constexpr const char *NO_YES[] = {"no", "yes"};

@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "options/option_access.h"
 #include "options/option_table.h"
 

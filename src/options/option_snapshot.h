@@ -2,7 +2,7 @@
 // included (as copies of their own).
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 struct OptionDef;
 

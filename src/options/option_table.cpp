@@ -1,6 +1,6 @@
 #include "options/option_table.h"
 
-#include "context/memory.h"
+#include "core/memory.h"
 
 namespace {
 // Value names, indexed by value.  Where the descriptor and the option-line

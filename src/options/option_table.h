@@ -8,7 +8,7 @@
 #include <math.h>
 #include <stddef.h>
 
-#include "context/context.h"
+#include "core/context.h"
 
 enum OptionType { OPTION_INT = 0, OPTION_DOUBLE = 1, OPTION_STRING = 2 };
 

@@ -5,7 +5,7 @@
 #include "options/nondefault_options.h"
 #include "options/option_names.h"
 #include "options/option_table.h"
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 
 namespace {
 // One step of validateOptions.  A clamp step moves the option into the legal

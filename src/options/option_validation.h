@@ -1,7 +1,7 @@
 // Validation and reconciliation of the options before they are used.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // The clamps: replace a value beyond the bound with the replacement and log
 // the two-line warning.  The double forms compare in order, so a NaN is

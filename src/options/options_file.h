@@ -4,7 +4,7 @@
 
 #include <stdio.h>
 
-#include "context/context.h"
+#include "core/context.h"
 
 // A line is read in pieces of at most this many characters.
 constexpr int OPTION_LINE_PIECE = 1023;

@@ -1,13 +1,13 @@
 // Reading options files: ODX_load_param_file and its reader.
 #include <memory>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "options/option_access.h"
 #include "options/option_line.h"
 #include "options/option_names.h"
 #include "options/options_file.h"
 #include "options/tuner_file.h"
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 
 namespace {
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

@@ -3,7 +3,7 @@
 
 #include "options/option_introspection.h"
 #include "options/option_table.h"
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 
 namespace {
 // Room the writer gives a documentation text.

@@ -2,7 +2,7 @@
 // options-file reader calls them in its Tuner-file mode.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // One line the interpreter accepted in a Tuner options file; hessoptAtLoad
 // is hessopt as it was when the load began.

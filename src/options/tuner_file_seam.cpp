@@ -2,7 +2,7 @@
 // options paths already call them by their real names.  The loader refuses
 // rather than pretend that a file was read.
 #include "options/tuner_file.h"
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 
 extern "C" int ODX_load_tuner_file(ODX_context *ctx, const char *const filename) {
   (void)filename;

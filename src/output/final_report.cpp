@@ -2,7 +2,7 @@
 
 #include <math.h>
 
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 
 namespace {
 // fstopval at or beyond this magnitude (or NaN) means "no target value".

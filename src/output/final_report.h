@@ -2,7 +2,7 @@
 // the return code, the final statistics and, by outlev, the vectors.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Report kinds: no algorithm ran (EXIT message and closing rule only), or
 // an algorithm ran (statistics and vectors too).

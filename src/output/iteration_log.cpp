@@ -1,7 +1,7 @@
 #include "output/iteration_log.h"
 
-#include "output/log_writer.h"
-#include "problem/user_internal_maps.h"
+#include "core/log_writer.h"
+#include "core/objective_sense.h"
 
 void printIterHeader(ODX_context *ctx, int outlev, int iter, double obj, double feasError) {
   const double shown = objInternalToUser(ctx, obj);

@@ -2,7 +2,7 @@
 // algorithms decide when a line is due; these only format it.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // The step kinds that leave a line in the table: an accepted step, and the
 // step after a monotone barrier-parameter update.

@@ -1,7 +1,7 @@
 // ondrix_newpoint.log: the iterates written when newpoint is saveone or saveall.
 #include <stdio.h>
 
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 
 namespace {
 constexpr int NEWPOINT_SAVEALL = 2;

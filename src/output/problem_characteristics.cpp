@@ -1,7 +1,7 @@
 #include "output/problem_characteristics.h"
 
-#include "context/problem_loading.h"
-#include "output/log_writer.h"
+#include "core/bound_types.h"
+#include "core/log_writer.h"
 
 void countProblemCharacteristics(ODX_context * /*ctx*/, int n, const double *xLo, const double *xUp, int m,
                                  const int *cType, const double *cLo, const double *cUp,

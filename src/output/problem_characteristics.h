@@ -1,7 +1,7 @@
 // The problem-characteristics block printed once at the start of a run.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Variables by their bounds and constraints by kind and linearity.  A range
 // constraint (two finite, different bounds) counts in range and in its

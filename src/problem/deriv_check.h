@@ -1,7 +1,7 @@
 // The derivative checker of a solve.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // 0 when nothing failed, 1 when the check found errors, or the failure
 // code of an evaluation.

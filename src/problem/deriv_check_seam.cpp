@@ -1,5 +1,5 @@
 // The derivative checker is not built yet.
-#include "context/unavailable.h"
+#include "core/unavailable.h"
 #include "problem/deriv_check.h"
 
 int derivCheck(ODX_context *ctx, const double *, const double *, int, void *, double, double) {

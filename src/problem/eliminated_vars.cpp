@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "context/problem_loading.h"
-#include "context/vector_helpers.h"
+#include "problem/problem_loading.h"
+#include "linalg/vector_helpers.h"
 
 EliminatedValue eliminatedValue(const ODX_context *ctx, int k, const double *cLo, const double *cUp, const double *c,
                                 const double *x) {

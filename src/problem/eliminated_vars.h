@@ -4,7 +4,7 @@
 // equality (kind 5).
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // The value of eliminated variable k (kind 4) that puts its row on the
 // bound the row keeps: rest = c(row) - coef x(k) is the row without k.

@@ -2,10 +2,10 @@
 // derivatives, the new-point notification and the start-point evaluation.
 #include "problem/evaluation.h"
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "linalg/blas.h"
-#include "output/log_writer.h"
-#include "problem/derivative_modes.h"
+#include "core/log_writer.h"
+#include "options/derivative_modes.h"
 #include "problem/evaluation_support.h"
 #include "problem/finite_differences.h"
 

@@ -9,7 +9,7 @@
 //   the code left in returnCode.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Objective and constraint values (lambda, hess and hessVector unused).
 int callbackForEVALFC(ODX_context *ctx, const double *x, const double *lambda, double *obj, double *c,

@@ -1,10 +1,10 @@
 // Timing, counting and result mapping of the evaluation wrappers.
 #include <cmath>
 
-#include "context/critical_sections.h"
-#include "context/kernel_accounting.h"
-#include "output/log_writer.h"
-#include "problem/derivative_modes.h"
+#include "core/critical_sections.h"
+#include "core/kernel_accounting.h"
+#include "core/log_writer.h"
+#include "options/derivative_modes.h"
 #include "problem/evaluation.h"
 #include "problem/evaluation_support.h"
 

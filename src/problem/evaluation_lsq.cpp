@@ -4,7 +4,7 @@
 // Hessian J^T J.
 #include "linalg/coo_products.h"
 #include "linalg/jtj_product.h"
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 #include "problem/evaluation.h"
 #include "problem/evaluation_support.h"
 

@@ -7,7 +7,7 @@
 
 #include <sys/time.h>
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Times one evaluation in its wall slot; on destruction adds the time and
 // sets the TIMER_EVAL_ALL total to the sum of the three evaluation slots.

@@ -1,7 +1,7 @@
 // Finite-difference first derivatives (gradopt 2 forward, 3 central).
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Fills objGrad and the Jacobian values at x by differences of function
 // values (for a least-squares problem the residual Jacobian of the problem

@@ -1,7 +1,7 @@
 // Stand-in for the finite-difference gradient until it lands: the
 // evaluation layer already calls it by its real name.  It ends the solve
 // with the internal-error code rather than hand back a made-up gradient.
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 #include "problem/finite_differences.h"
 
 int findiffGradient(ODX_context *ctx, double *, double *, double *, double *, double *, double *, void *) {

@@ -4,13 +4,13 @@
 
 #include <initializer_list>
 
-#include "context/context.h"
-#include "context/memory.h"
-#include "context/numeric_utils.h"
-#include "context/problem_loading.h"
-#include "context/vector_helpers.h"
+#include "core/context.h"
+#include "core/memory.h"
+#include "core/numeric_utils.h"
+#include "problem/problem_loading.h"
+#include "linalg/vector_helpers.h"
 #include "linalg/blas.h"
-#include "problem/derivative_modes.h"
+#include "options/derivative_modes.h"
 
 namespace {
 

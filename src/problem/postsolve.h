@@ -1,7 +1,7 @@
 // The postsolve: multipliers of the rows and bounds the presolve removed.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Called after the solve's result was mapped back to the user's arrays,
 // when the presolve is on.

@@ -6,20 +6,19 @@
 
 #include <initializer_list>
 
-#include "context/error_measures.h"
-#include "context/memory.h"
-#include "context/numeric_utils.h"
-#include "context/problem_loading.h"
-#include "context/vector_helpers.h"
+#include "problem/error_measures.h"
+#include "core/memory.h"
+#include "core/numeric_utils.h"
+#include "problem/problem_loading.h"
+#include "linalg/vector_helpers.h"
 #include "linalg/blas.h"
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 #include "problem/eliminated_vars.h"
 #include "problem/internal_problem.h"
 #include "problem/problem_dump.h"
 #include "problem/rowwise_jacobian.h"
 
 namespace {
-constexpr double BOUND_EQUAL_TOL = 0x1p-51;
 constexpr double MEET_TOL_CAP = 1e-6;  // tests whether deduced bounds meet use at most this
 
 // presolve_tol clamped to [2^-51, 1e-6] for the tests whether bounds meet.

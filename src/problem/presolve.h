@@ -2,7 +2,7 @@
 // per problem definition, removing fixed variables and singleton rows.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Work arrays of one presolve, released before it returns.
 struct PresolveWork {

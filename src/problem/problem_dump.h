@@ -1,6 +1,6 @@
 // The problem definition written to the log for presolve debugging.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 void printProblemDefinition(ODX_context *ctx);

@@ -1,5 +1,5 @@
 // The problem-definition dump is not built yet.
-#include "output/log_writer.h"
+#include "core/log_writer.h"
 #include "problem/problem_dump.h"
 
 void printProblemDefinition(ODX_context *ctx) {

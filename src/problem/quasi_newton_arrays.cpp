@@ -1,7 +1,7 @@
 #include "problem/quasi_newton_arrays.h"
 
-#include "context/memory.h"
-#include "problem/derivative_modes.h"
+#include "core/memory.h"
+#include "options/derivative_modes.h"
 
 void allocateQuasiNewtonArrays(ODX_context *ctx) {
   const SolveProgress &s = ctx->progress;

@@ -1,7 +1,7 @@
 // Allocation and release of the quasi-Newton arrays of a solve.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Allocates the arrays for the sizes set in SolveProgress: with
 // nonlinearHessianArrays, the saved gradient, the two Lagrangian gradients

@@ -1,7 +1,7 @@
 #include "problem/rowwise_jacobian.h"
 
-#include "context/memory.h"
-#include "context/vector_helpers.h"
+#include "core/memory.h"
+#include "linalg/vector_helpers.h"
 
 namespace {
 // Places every user entry after the entries of its row placed so far;

@@ -2,7 +2,7 @@
 // rows, the entries of one row in the user's entry order.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Allocates and fills the copy (starts, counts, variables and values).
 // The caller marks PresolveInfo::presolveBuilt once its records exist.

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "context/vector_helpers.h"
-#include "problem/derivative_modes.h"
+#include "linalg/vector_helpers.h"
+#include "options/derivative_modes.h"
 
 namespace {
 // Derivative magnitudes below this are treated as zero: the row or the

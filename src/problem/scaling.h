@@ -9,7 +9,7 @@
 // stands for factors 1 or centres 0.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
 
 // Computes the factors on first use (scalingComputed 0), then scales the
 // internal values in place: x, objective, c, objGrad, Jacobian, the

@@ -1,16 +1,14 @@
 #include "problem/user_internal_maps.h"
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "linalg/blas.h"
 #include "linalg/sign_flips.h"
-#include "problem/derivative_modes.h"
+#include "options/derivative_modes.h"
 #include "problem/eliminated_vars.h"
 #include "problem/rowwise_jacobian.h"
 #include "problem/scaling.h"
 
 namespace {
-bool scalingOn(const ODX_context *ctx) { return ctx->options.scale != 0; }
-bool maximizing(const ODX_context *ctx) { return ctx->problem.objGoal == 1; }
 
 void jacobianUserToInternal(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
@@ -132,11 +130,6 @@ void internalToUser(ODX_context *ctx) {
   }
 }
 
-double objInternalToUser(const ODX_context *ctx, double obj) {
-  const InternalProblem &ip = ctx->internal;
-  if (scalingOn(ctx) && ip.scaleFactors != nullptr) obj /= ip.scaleFactors[ip.numCons];
-  return maximizing(ctx) ? -obj : obj;
-}
 
 void varsUserToInternal(ODX_context *ctx, const double *userX, double *internalX) {
   const InternalProblem &ip = ctx->internal;

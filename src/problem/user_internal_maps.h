@@ -4,7 +4,8 @@
 // values or a Hessian-vector product travel with the point.
 #pragma once
 
-#include "context/context.h"
+#include "core/context.h"
+#include "core/objective_sense.h"
 
 // After an evaluation at the user's x: the internal values, negated for a
 // maximization and scaled (the factors computed on first use).
@@ -15,7 +16,6 @@ void userToInternal(ODX_context *ctx);
 void internalToUser(ODX_context *ctx);
 
 // The user's objective value of an internal one.
-double objInternalToUser(const ODX_context *ctx, double obj);
 // The kept variables of userX (n) into internalX (numVars), scaled.
 void varsUserToInternal(ODX_context *ctx, const double *userX, double *internalX);
 // internalX unscaled into userX; removed variables take their presolved

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "linalg/dense_qr.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "linalg/jtj_product.h"
 #include "linalg_test_support.h"
 

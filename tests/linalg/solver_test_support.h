@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "linalg/linsolver_control.h"
 #include "linalg/solver_kits.h"
 #include "output/debug_files.h"

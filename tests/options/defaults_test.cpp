@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "options/option_table.h"
 #include "test_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "options/nondefault_options.h"
 #include "options/option_access.h"
 #include "test_support.h"

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "context/memory.h"
+#include "core/memory.h"
+#include "driver/context_lifecycle.h"
 #include "options/option_table.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "options/option_snapshot.h"
 #include "test_support.h"
 

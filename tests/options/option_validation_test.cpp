@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "options/option_validation.h"
 #include "test_support.h"
 

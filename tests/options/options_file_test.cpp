@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "options/option_line.h"
 #include "options/option_table.h"
 #include "options/options_file.h"

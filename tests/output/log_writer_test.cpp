@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "context/memory.h"
-#include "output/log_writer.h"
+#include "core/memory.h"
+#include "core/log_writer.h"
 #include "test_support.h"
 
 using testing::internal::CaptureStderr;

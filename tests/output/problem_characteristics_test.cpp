@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "output/problem_characteristics.h"
 #include "test_support.h"
 

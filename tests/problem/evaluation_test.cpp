@@ -2,7 +2,7 @@
 // and the evaluation limit.
 #include <math.h>
 
-#include "context/critical_sections.h"
+#include "core/critical_sections.h"
 #include "problem/evaluation.h"
 #include "problem_fixtures.h"
 

@@ -1,6 +1,6 @@
 // The internal problem: its set-up from the user's problem, the numbering
 // after removals, range splitting, bound classes and problem-class flags.
-#include "context/memory.h"
+#include "core/memory.h"
 #include "problem/user_internal_maps.h"
 #include "problem_fixtures.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "context/memory.h"
+#include "core/memory.h"
 #include "problem/internal_problem.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // The maps between the user's arrays and the internal problem when the
 // presolve removed variables and rows (its records filled by hand here).
-#include "context/memory.h"
-#include "context/problem_setters.h"
+#include "core/memory.h"
+#include "problem/problem_setters.h"
 #include "problem/eliminated_vars.h"
 #include "problem/rowwise_jacobian.h"
 #include "problem/user_internal_maps.h"

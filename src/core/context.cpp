@@ -1,0 +1,69 @@
+// Checking and checksum of solver contexts.
+#include "core/context.h"
+
+#include <limits.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "core/log_writer.h"
+
+namespace {
+// The sum is formed in 64 bits: an int-sized term added to a partial sum
+// would overflow.
+int accumulate(int s, int value) { return (int)(((int64_t)s + value) % 65536); }
+
+// A value truncated toward zero to an int; infinite bounds (1e20) and other
+// values beyond the int range saturate instead of overflowing, NaN gives 0.
+int truncateToInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= (double)INT_MAX) return INT_MAX;
+  if (v <= (double)INT_MIN) return INT_MIN;
+  return (int)v;
+}
+}  // namespace
+
+void resetResolvedOptions(ODX_context *ctx) {
+  ctx->resolved.algorithm = 0;
+  ctx->resolved.bar_murule = 0;
+  ctx->resolved.bar_initpt = 0;
+  ctx->resolved.nu = 10.0;
+}
+
+int checkContext(ODX_context *ctx, int silentNull, const char *funcName) {
+  if (ctx == nullptr) {
+    if (!silentNull) fprintf(stderr, "Fatal: %s() passed NULL for ondrix context pointer.\n", funcName);
+    return 1;
+  }
+  if (ctx->header.magic != CONTEXT_MAGIC) {
+    fprintf(stderr, "Fatal: %s() passed ondrix context pointer with bad magic number.\n", funcName);
+    return 1;
+  }
+  if (ctx->lateOptions.debug == 2) {
+    printMessage(ctx, "--- Debug: entered %s, status=%d\n", funcName, ctx->solveStatus);
+    if (ctx->header.solving == 1 && contextChecksum(ctx) != ctx->storedChecksum)
+      printMessage(ctx, "---   WARNING: ODX_context corrupted by application!\n");
+  }
+  return 0;
+}
+
+int contextChecksum(const ODX_context *ctx) {
+  const signed char *bytes = reinterpret_cast<const signed char *>(ctx);
+  const size_t mutexStart = offsetof(ODX_context, contextMutex);
+  const size_t mutexEnd = mutexStart + sizeof(pthread_mutex_t);
+  const size_t end = offsetof(ODX_context, storedChecksum);
+
+  int s = 0;
+  for (size_t i = 0; i < mutexStart; i++) s = accumulate(s, bytes[i]);
+  for (size_t i = mutexEnd; i < end; i++) s = accumulate(s, bytes[i]);
+
+  const InternalProblem &ip = ctx->internal;
+  if (ip.numVars > 0 && ip.xLo != nullptr)
+    for (int i = 0; i < ip.numVars; i++) s = accumulate(s, truncateToInt(ip.xLo[i]));
+
+  const BarrierState &b = ctx->barrier;
+  if (b.checkedArray != nullptr && b.checkedArrayLength > 0)
+    for (int i = 0; i < b.checkedArrayLength; i++) s = accumulate(s, truncateToInt(b.checkedArray[i]));
+
+  return s % 256;
+}
+

@@ -1,0 +1,103 @@
+// ODX_context: the one record every solver instance is made of.  It is
+// allocated zero-filled in one piece and made of plain, trivially copyable
+// field groups in a fixed order; the checksum and the zeroing of ranges of
+// groups depend on that.
+#pragma once
+
+#include <pthread.h>
+#include <stdio.h>
+
+#include <type_traits>
+
+#include "activeset/active_set_state.h"
+#include "barrier/barrier_state.h"
+#include "core/best_point.h"
+#include "core/callback_table.h"
+#include "core/context_header.h"
+#include "core/initial_point_cache.h"
+#include "core/mip_results.h"
+#include "core/problem_data.h"
+#include "core/recovery_point.h"
+#include "core/resolved_options.h"
+#include "core/solve_progress.h"
+#include "core/solve_statistics.h"
+#include "core/thread_fields.h"
+#include "core/tuner_table.h"
+#include "core/timers.h"
+#include "linalg/blas_fields.h"
+#include "ondrix.h"
+#include "options/option_fields.h"
+#include "problem/deriv_check_state.h"
+#include "problem/findiff_state.h"
+#include "problem/internal_problem.h"
+#include "problem/quasi_newton_state.h"
+
+struct MultiAlgRecord;
+struct MultiStartRecord;
+struct TunerRecord;
+
+// Handles of the running call.
+struct RunHandles {
+  FILE *logFile;  // the open ondrix.log
+  MultiAlgRecord *multiAlg;
+  MultiStartRecord *multiStart;
+  TunerRecord *tuner;
+  int randomState;  // state of nextRandom, in [0, 10^8)
+};
+
+struct ODX_context {
+  ContextHeader header;            // 1
+  OptionFields options;            // 2
+  ResolvedOptions resolved;        // 3
+  pthread_mutex_t contextMutex;    // 4
+  LateOptionFields lateOptions;    //   debug and option 999
+  CallbackTable callbacks;         // 5
+  RecoveryPoint recoveryPoint;     // 6
+  RunHandles run;                  // 7
+  ProblemData problem;             // 8
+  InternalProblem internal;        // 9
+  InitialPointCache initialPoint;  // 10
+  FindiffRCState findiff;          // 11
+  int crossoverBarrierCode;        // 12
+  BestPoint best;
+  DriverResults driverResults;     // 13
+  TunerTable tunerTable;           // 14
+  SolveStatistics stats;           // 15
+  TimerBlock *timers;              // 16
+  BlasFields blas;                 // 17
+  ThreadFields threads;            // 18
+  SolveProgress progress;          // 19
+  QuasiNewtonState quasiNewton;    // 20
+  int returnCode;                  // 21
+  int solveStatus;
+  BarrierState barrier;            // 22
+  ActiveSetState activeSet;        // 23
+  DerivCheckState derivCheck;      //   after the active-set state
+  int storedChecksum;              // 24
+};
+
+static_assert(std::is_trivially_copyable<ODX_context>::value,
+              "the context record must stay plain data");
+
+// Solve states kept in solveStatus besides the evaluation request codes.
+constexpr int SOLVE_STATUS_IDLE = 0;
+constexpr int SOLVE_STATUS_RUNNING = 4;
+constexpr int SOLVE_STATUS_DONE = 5;
+
+// Returns 0 for a good context, 1 (after its message) for a bad one.
+int checkContext(ODX_context *ctx, int silentNull, const char *funcName);
+
+int contextChecksum(const ODX_context *ctx);
+void resetResolvedOptions(ODX_context *ctx);
+
+// RAII holder of the context mutex for the public calls that change a context.
+class ContextLock {
+ public:
+  explicit ContextLock(ODX_context *ctx) : ctx_(ctx) { pthread_mutex_lock(&ctx_->contextMutex); }
+  ~ContextLock() { pthread_mutex_unlock(&ctx_->contextMutex); }
+  ContextLock(const ContextLock &) = delete;
+  ContextLock &operator=(const ContextLock &) = delete;
+
+ private:
+  ODX_context *ctx_;
+};

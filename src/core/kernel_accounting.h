@@ -1,0 +1,43 @@
+// Developer accounting of the timed kernels (BLAS wrappers, vector
+// helpers, LINPACK-style routines, sparse products): with debug 1 a call
+// that does work adds 1 to its counter and its wall time to its timer slot.
+//
+// Parallel finite-difference workers run kernels on the solving context,
+// so the start stamp belongs to the call, not to the shared TimerBlock, and
+// both the counter and the slot total are updated atomically.  The counters
+// stay plain ints so that the context record remains trivially copyable.
+#pragma once
+
+#include <sys/time.h>
+
+#include "core/context.h"
+
+// Adds the wall time since start to the slot's total with an atomic
+// update, so that threads sharing a TimerBlock lose no time.
+void addElapsedWallTime(TimerBlock *block, int slot, const struct timeval &start);
+
+class KernelAccounting {
+ public:
+  KernelAccounting(ODX_context *ctx, int slot, int *counter) {
+    if (ctx->lateOptions.debug == 1) begin(ctx->timers, slot, counter);
+  }
+  ~KernelAccounting() {
+    if (block_ != nullptr) finish();
+  }
+  KernelAccounting(const KernelAccounting &) = delete;
+  KernelAccounting &operator=(const KernelAccounting &) = delete;
+
+ private:
+  void begin(TimerBlock *block, int slot, int *counter);
+  void finish();
+
+  TimerBlock *block_ = nullptr;
+  int slot_ = 0;
+  struct timeval start_ = {};
+};
+
+// The accounting of the BLAS wrappers and of the vector helpers that count
+// as BLAS calls: TIMER_BLAS and the BLAS call counter.
+struct BlasAccounting : KernelAccounting {
+  explicit BlasAccounting(ODX_context *ctx) : KernelAccounting(ctx, TIMER_BLAS, &ctx->stats.blasCalls) {}
+};

@@ -1,0 +1,83 @@
+#include "core/memory.h"
+
+#include <pthread.h>
+#include <stdlib.h>
+
+#include <atomic>
+
+#include "core/log_writer.h"
+
+namespace {
+std::atomic<long> allocationCountdown{0};
+
+bool allocationShouldFail() {
+  long k = allocationCountdown.load(std::memory_order_relaxed);
+  if (k <= 0) return false;
+  // Only the call that brings the countdown from 1 to 0 fails.
+  return allocationCountdown.fetch_sub(1) == 1;
+}
+
+uintptr_t currentThreadToken() { return (uintptr_t)pthread_self(); }
+}  // namespace
+
+void setAllocationFailureCountdown(long k) { allocationCountdown.store(k > 0 ? k : 0); }
+
+void *allocateUnguarded(size_t size) { return allocationShouldFail() ? nullptr : calloc(1, size); }
+
+void recordOutOfMemory(ODX_context *ctx) {
+  if (ctx->options.outlev > 0) printMessage(ctx, "ERROR: Not enough memory.\n");
+  ctx->returnCode = ODX_RC_OUT_OF_MEMORY;
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+}
+
+void recordInternalError(ODX_context *ctx, const char *what) {
+  printMessage(ctx, "ERROR: Internal error (%s).\n", what);
+  ctx->returnCode = ODX_RC_INTERNAL_ERROR;
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+}
+
+void unwindToRecoveryPoint(ODX_context *, int code) { throw SolverAbort{code}; }
+
+void raiseWorkerFailure(ODX_context *ctx, int workerCode) {
+  if (workerCode == 0) return;
+  ctx->returnCode = workerCode;
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+  unwindToRecoveryPoint(ctx, workerCode);
+}
+
+void resizeBlock(ODX_context *ctx, void **slot, uint64_t size) {
+  if (*slot == nullptr) {
+    *slot = allocationShouldFail() ? nullptr : calloc(1, size);
+  } else if (size == 0) {
+    return;
+  } else {
+    void *grown = allocationShouldFail() ? nullptr : realloc(*slot, size);
+    if (grown == nullptr) {
+      // A failed reallocation leaves the old block allocated.
+      free(*slot);
+    }
+    *slot = grown;
+  }
+  if (*slot != nullptr || size == 0) return;
+
+  recordOutOfMemory(ctx);
+  unwindToRecoveryPoint(ctx, ODX_RC_OUT_OF_MEMORY);
+}
+
+void freeBlock(void **slot) {
+  if (slot == nullptr || *slot == nullptr) return;
+  free(*slot);
+  *slot = nullptr;
+}
+
+bool insideOwnSolve(const ODX_context *ctx) {
+  const RecoveryPoint &rp = ctx->recoveryPoint;
+  return ctx->header.solving == 1 && rp.armedDepth > 0 && rp.ownerThread == currentThreadToken();
+}
+
+RecoveryArm::RecoveryArm(ODX_context *ctx) : ctx_(ctx), saved_(ctx->recoveryPoint) {
+  if (ctx_->recoveryPoint.armedDepth == 0) ctx_->recoveryPoint.ownerThread = currentThreadToken();
+  ctx_->recoveryPoint.armedDepth += 1;
+}
+
+RecoveryArm::~RecoveryArm() { ctx_->recoveryPoint = saved_; }

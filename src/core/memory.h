@@ -1,0 +1,153 @@
+// Memory helpers and the unwinding to the recovery point.
+//
+// Every array a context owns is held in a pointer slot and goes through
+// resizeBlock, which never returns failure: when memory is exhausted it logs,
+// records -503 in the context and unwinds to the public call that armed the
+// context's recovery point.  The unwinding is a C++ exception (SolverAbort)
+// caught by the guard of that call; no setjmp/longjmp is used anywhere.
+#pragma once
+
+#include <stdint.h>
+
+#include <exception>
+#include <new>
+
+#include "core/context.h"
+
+// The one exception type that unwinds to a recovery point.  It is thrown only
+// after the thrower has logged its message and set returnCode/solveStatus.
+struct SolverAbort {
+  int code;
+};
+
+// Unwinds to the recovery point of the running call on this thread.
+[[noreturn]] void unwindToRecoveryPoint(ODX_context *ctx, int code);
+
+// Logs the out-of-memory message (outlev > 0), sets returnCode -503 and
+// solveStatus 5; shared by the allocator and the std::bad_alloc landing.
+void recordOutOfMemory(ODX_context *ctx);
+
+void resizeBlock(ODX_context *ctx, void **slot, uint64_t size);
+inline void resizeChars(ODX_context *ctx, char **slot, uint64_t count) {
+  resizeBlock(ctx, reinterpret_cast<void **>(slot), count);
+}
+inline void resizeDoubles(ODX_context *ctx, double **slot, uint64_t count) {
+  resizeBlock(ctx, reinterpret_cast<void **>(slot), count * sizeof(double));
+}
+inline void resizeLongs(ODX_context *ctx, int64_t **slot, uint64_t count) {
+  resizeBlock(ctx, reinterpret_cast<void **>(slot), count * sizeof(int64_t));
+}
+inline void resizeInts(ODX_context *ctx, int **slot, uint64_t count) {
+  resizeBlock(ctx, reinterpret_cast<void **>(slot), count * sizeof(int));
+}
+
+void freeBlock(void **slot);
+inline void freeChars(char **slot) { freeBlock(reinterpret_cast<void **>(slot)); }
+inline void freeDoubles(double **slot) { freeBlock(reinterpret_cast<void **>(slot)); }
+inline void freeLongs(int64_t **slot) { freeBlock(reinterpret_cast<void **>(slot)); }
+inline void freeInts(int **slot) { freeBlock(reinterpret_cast<void **>(slot)); }
+
+// calloc through the test hook below; for the allocations that have no
+// context to unwind to (the context record and its timer block).
+void *allocateUnguarded(size_t size);
+
+// A temporary block from the memory helpers, released at the end of its
+// scope, also when an unwinding passes through.
+template <class T>
+class ScratchBlock {
+ public:
+  ScratchBlock(ODX_context *ctx, uint64_t count) {
+    resizeBlock(ctx, reinterpret_cast<void **>(&data_), (count > 0 ? count : 1) * sizeof(T));
+  }
+  ~ScratchBlock() { freeBlock(reinterpret_cast<void **>(&data_)); }
+  ScratchBlock(const ScratchBlock &) = delete;
+  ScratchBlock &operator=(const ScratchBlock &) = delete;
+  T *get() const { return data_; }
+
+ private:
+  T *data_ = nullptr;
+};
+
+// Test hook: the k-th allocation through resizeBlock or allocateUnguarded
+// from now on fails
+// (k = 1: the next one); k <= 0 switches failures off.
+void setAllocationFailureCountdown(long k);
+
+// Arms the context's recovery point for the lifetime of the object.
+class RecoveryArm {
+ public:
+  explicit RecoveryArm(ODX_context *ctx);
+  ~RecoveryArm();
+  RecoveryArm(const RecoveryArm &) = delete;
+  RecoveryArm &operator=(const RecoveryArm &) = delete;
+
+ private:
+  ODX_context *ctx_;
+  RecoveryPoint saved_;
+};
+
+// True when the calling thread is inside a running solve of ctx, as a
+// callback of that solve is: locking the context again would deadlock on
+// its non-recursive mutex, so such calls are refused instead.
+bool insideOwnSolve(const ODX_context *ctx);
+
+// Logs an unexpected failure and records the internal-error code.
+void recordInternalError(ODX_context *ctx, const char *what);
+
+// The guard of an arming public call.  Runs body() with the recovery point
+// armed; when an unwinding lands here, calls landing(code) and returns its
+// result.  Nothing escapes: std::bad_alloc takes the -503 path and anything
+// else unexpected the -600 path.
+//
+// A C++ exception unwinds only the stack of the thread that threw it, so an
+// unwinding can never land in another thread's call.  Code on an OpenMP
+// worker thread must not let it leave the parallel region (that would
+// terminate the process): run worker bodies through runOnWorker below, which
+// catches on the worker and reports by value; the calling thread raises the
+// failure again after the region.
+template <class Body, class Landing>
+int guardedCall(ODX_context *ctx, Body &&body, Landing &&landing) {
+  RecoveryArm arm(ctx);
+  try {
+    return body();
+  } catch (const SolverAbort &abort) {
+    return landing(abort.code);
+  } catch (const std::bad_alloc &) {
+    recordOutOfMemory(ctx);
+    return landing(ODX_RC_OUT_OF_MEMORY);
+  } catch (const std::exception &e) {
+    recordInternalError(ctx, e.what());
+    return landing(ODX_RC_INTERNAL_ERROR);
+  } catch (...) {
+    recordInternalError(ctx, "unknown exception");
+    return landing(ODX_RC_INTERNAL_ERROR);
+  }
+}
+
+// The landing of the calls that only return the code (setters, file
+// loaders): the caller's ContextLock, if any, is released on return.
+template <class Body>
+int guardedCall(ODX_context *ctx, Body &&body) {
+  return guardedCall(ctx, static_cast<Body &&>(body), [](int code) { return code; });
+}
+
+// Runs one worker body inside an OpenMP region.  Returns 0, or the code of
+// an unwinding that happened on this worker; the caller collects the codes
+// and re-raises on its own thread with raiseWorkerFailure after the region.
+template <class Body>
+int runOnWorker(Body &&body) noexcept {
+  try {
+    body();
+    return 0;
+  } catch (const SolverAbort &abort) {
+    return abort.code;
+  } catch (const std::bad_alloc &) {
+    return ODX_RC_OUT_OF_MEMORY;
+  } catch (...) {
+    return ODX_RC_INTERNAL_ERROR;
+  }
+}
+
+// After a parallel region: a worker code other than 0 unwinds on the
+// calling thread to the recovery point of ctx.
+void raiseWorkerFailure(ODX_context *ctx, int workerCode);

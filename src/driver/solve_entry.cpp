@@ -1,0 +1,426 @@
+// ODX_solve and ODX_restart.
+#include <math.h>
+#include <string.h>
+
+#include "problem/error_measures.h"
+#include "core/memory.h"
+#include "core/numeric_utils.h"
+#include "driver/parallel_drivers.h"
+#include "problem/problem_setters.h"
+#include "driver/single_alg_driver.h"
+#include "driver/solve_state.h"
+#include "problem/start_point.h"
+#include "driver/thread_setup.h"
+#include "linalg/vector_helpers.h"
+#include "linalg/blas.h"
+#include "linalg/blas_library.h"
+#include "options/nondefault_options.h"
+#include "options/option_validation.h"
+#include "output/final_report.h"
+#include "core/log_writer.h"
+#include "output/problem_characteristics.h"
+#include "problem/deriv_check.h"
+#include "problem/evaluation.h"
+#include "problem/presolve.h"
+
+namespace {
+constexpr double INFEASIBLE_MERIT_WEIGHT = 1e6;  // feasibility before objective when comparing start points
+
+// Ends the call early: solving is cleared and the code returned.
+int endEarly(ODX_context *ctx, int code) {
+  ctx->header.solving = 0;
+  return code;
+}
+
+void warnZeroTolerances(ODX_context *ctx) {
+  struct Tolerance {
+    double value;
+    const char *line;
+  };
+  const OptionFields &opt = ctx->options;
+  const Tolerance tolerances[] = {
+      {opt.feastol, "         Setting feastol=0, enforces a zero feasibility error tolerance.\n\n"},
+      {opt.feastol_abs, "         Setting feastol_abs=0, enforces a zero feasibility error tolerance.\n\n"},
+      {opt.opttol, "         Setting opttol=0, enforces a zero optimality error tolerance.\n\n"},
+      {opt.opttol_abs, "         Setting opttol_abs=0, enforces a zero optimality error tolerance.\n\n"},
+  };
+  for (const Tolerance &t : tolerances) {
+    if (t.value != 0.0) continue;
+    printMessage(ctx, "WARNING: Ondrix termination test changed in version 9.0.\n");
+    printMessage(ctx, "%s", t.line);
+  }
+}
+
+void startRunClocks(ODX_context *ctx) {
+  TimerBlock *t = ctx->timers;
+  const OptionFields &opt = ctx->options;
+  startCpuTimer(t, CPU_TIMER_TOTAL);
+  startWallTimer(t, TIMER_TOTAL);
+  if (opt.tuner == 1) {
+    startCpuTimer(t, CPU_TIMER_TUNER);
+    startWallTimer(t, TIMER_TUNER);
+  }
+  if (opt.algorithm == 5) {
+    startCpuTimer(t, CPU_TIMER_MULTIALG);
+    startWallTimer(t, TIMER_MULTIALG);
+  }
+  if (opt.ms_enable == 1 && ctx->header.isMultiStartWorker == 0) {
+    startCpuTimer(t, CPU_TIMER_MULTISTART);
+    startWallTimer(t, TIMER_MULTISTART);
+  }
+}
+
+// The constraint values of the solve: residuals for least squares.
+double *valueArray(ODX_context *ctx) {
+  return ctx->header.isLeastSquares == 1 ? ctx->problem.lsq.res : ctx->problem.c;
+}
+
+int evaluateFunctions(ODX_context *ctx) {
+  ProblemData &p = ctx->problem;
+  return callbackForEVALFC(ctx, p.x, nullptr, &p.obj, valueArray(ctx), p.objGrad, p.jac, nullptr, nullptr,
+                           ctx->callbacks.userParams);
+}
+
+void clampHonoredStartPoint(ODX_context *ctx) {
+  ProblemData &p = ctx->problem;
+  for (int i = 0; i < p.n; i++) {
+    if (p.honorBnds[i] != 1) continue;
+    if (p.x[i] > p.xUpBnds[i]) p.x[i] = p.xUpBnds[i];
+    if (p.x[i] < p.xLoBnds[i]) p.x[i] = p.xLoBnds[i];
+  }
+}
+
+bool hasDerivativeCallbacks(const CallbackTable &cb) {
+  return (cb.funcCallback != nullptr && cb.gradCallback != nullptr) ||
+         (cb.lsqResNvecCallback != nullptr && cb.lsqJacNvecCallback != nullptr) ||
+         (cb.lsqResCallback != nullptr && cb.lsqJacCallback != nullptr);
+}
+
+// Returns 0 to go on, or the code that ends the solve.
+int runDerivativeCheck(ODX_context *ctx) {
+  const CallbackTable &cb = ctx->callbacks;
+  if (!hasDerivativeCallbacks(cb)) {
+    printMessage(ctx, "WARNING: Ondrix derivative checker enabled, but no callback routine\n");
+    if (cb.funcCallback != nullptr)
+      printMessage(ctx, "         was provided for gradient (first derivative) evaluations.\n");
+    else
+      printMessage(ctx, "         was provided for function evaluations.\n");
+    printMessage(ctx, "         Skipping the derivative check.\n");
+    return 0;
+  }
+  ProblemData &p = ctx->problem;
+  int result = derivCheck(ctx, ctx->header.noUserStartPoint == 1 ? nullptr : p.x, p.lambda,
+                          ctx->options.derivcheck_type, cb.userParams, 1e-6, ctx->options.derivcheck_tol);
+  if (result == ODX_RC_INTERNAL_ERROR) return result;
+  if (result != 0) {
+    printMessage(ctx, "EXIT: Derivative check failed.\n");
+    ctx->returnCode = ODX_RC_DERIV_CHECK_FAILED;
+  } else if (ctx->options.derivcheck_terminate == 2) {
+    printMessage(ctx, "EXIT: Derivative check finished.\n");
+    ctx->returnCode = ODX_RC_DERIV_CHECK_TERMINATE;
+  } else {
+    return 0;
+  }
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+  return ctx->returnCode;
+}
+
+double meritOf(const ODX_context *ctx, double feasError, double obj) {
+  return ctx->problem.objGoal == ODX_OBJGOAL_MAXIMIZE ? INFEASIBLE_MERIT_WEIGHT * feasError - obj
+                                                      : INFEASIBLE_MERIT_WEIGHT * feasError + obj;
+}
+
+// A second start point inside the presolved bounds; the first one is kept
+// when it was better.  Returns 1 when the solve stops there.
+int secondStartPoint(ODX_context *ctx, double *xOut, double *objOut) {
+  ProblemData &p = ctx->problem;
+  InternalProblem &ip = ctx->internal;
+  InitialPointCache &cache = ctx->initialPoint;
+  const OptionFields &opt = ctx->options;
+
+  ctx->header.setupStage = SETUP_SECOND_START_POINT;
+  ctx->run.randomState = opt.ms_seed > 0 ? opt.ms_seed : 0;
+  const bool plainBarrierStart = opt.bar_initpt == 1 || opt.bar_initpt == 2;
+  const int mode = ip.isLP || plainBarrierStart ? START_MODE_PLAIN : START_MODE_NEAR_ZERO;
+  const double *lo, *hi;
+  startPointBounds(ctx, &lo, &hi);
+  computeDefaultStartPoint(ctx, &ctx->run.randomState, mode, lo, hi, p.x);
+
+  cache.evalResult1 = evaluateFunctions(ctx);
+  // The values of the earlier point no longer apply, evaluated or not.
+  ctx->header.startPointEvalState = cache.evalResult1 == 0 ? 1 : 0;
+  double varErr, conErr;
+  ctx->progress.absFeasError = computeFeasError(p.n, p.m, p.x, p.xLoBnds, p.xUpBnds, p.c, p.cLoBnds, p.cUpBnds,
+                                                &varErr, &conErr);
+  const double oldMerit = meritOf(ctx, cache.feasError0, cache.obj0);
+  const double newMerit = meritOf(ctx, ctx->progress.absFeasError, p.obj);
+  if (cache.evalResult0 == 0 && !ip.isLP && !plainBarrierStart && (newMerit > oldMerit || cache.evalResult1 != 0)) {
+    blasDcopy(ctx, p.n, cache.x0Copy, 1, p.x, 1);
+    blasDcopy(ctx, p.m, cache.c0Copy, 1, p.c, 1);
+    p.obj = cache.obj0;
+    ctx->progress.absFeasError = cache.feasError0;
+    ctx->header.startPointEvalState = EVALUATED_NOTHING;
+  }
+
+  measureFeasibility(ctx);
+  // All n values: the caller's x is in the user's numbering, and a presolve
+  // that removed variables leaves fewer internal ones.
+  blasDcopy(ctx, p.n, p.x, 1, xOut, 1);
+  *objOut = p.obj;
+  if (checkEarlyTermination(ctx, 1) == 1) return 1;
+  blasDcopy(ctx, ip.numVars, p.x, 1, ip.x, 1);
+  return 0;
+}
+
+// Steps from the first call's set-up to the presolved problem.  Returns 0
+// to go on to the dispatch, else the code that ends the call.
+int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
+  ProblemData &p = ctx->problem;
+  ContextHeader &h = ctx->header;
+  OptionFields &opt = ctx->options;
+  InitialPointCache &cache = ctx->initialPoint;
+
+  if (checkCallbacks(ctx) == 0) {
+    printMessage(ctx, "ERROR: The reverse communication API for Ondrix has been deprecated.\n");
+    printMessage(ctx, "       Please provide all necessary callbacks for evaluations.\n\n");
+    h.errorLatched = 1;
+    ctx->solveStatus = SOLVE_STATUS_DONE;
+    ctx->returnCode = ODX_RC_ILLEGAL_CALL;
+    return endEarly(ctx, ODX_RC_ILLEGAL_CALL);
+  }
+
+  startRunClocks(ctx);
+  memset(&ctx->stats, 0, sizeof ctx->stats);
+
+  if (checkCompBounds(ctx, p.xLoBnds) == 0) {
+    h.errorLatched = 1;
+    ctx->solveStatus = SOLVE_STATUS_DONE;
+    ctx->returnCode = ODX_RC_BAD_VAR_BOUNDS;
+    return endEarly(ctx, ODX_RC_BAD_VAR_BOUNDS);
+  }
+
+  warnZeroTolerances(ctx);
+  if (opt.gradopt != 1 && p.nnzJ == 0 && p.m > 0) {
+    printMessage(ctx, "WARNING: Using finite-difference gradient option %d, but nnzJ=0 (i.e. no\n", opt.gradopt);
+    printMessage(ctx, "         sparsity structure given). Note that a sparsity pattern must be\n");
+    printMessage(ctx, "         provided even for finite-difference gradients. To automatically use\n");
+    printMessage(ctx, "         a full/dense sparsity pattern set nnzJ<0.\n\n");
+  }
+
+  setupHonorBounds(ctx);
+  setupThreads(ctx, &ctx->threads.threadSetupDone);
+  loadBlasLibrary(ctx, &opt.blasoption, opt.blasoptionlib, &ctx->blas.blasLoaded, &ctx->blas.blasTable);
+
+  if (h.noUserStartPoint == 1 && h.isMipProblem == 0) {
+    if (opt.outlev > 1) {
+      printMessage(ctx, "No start point provided -- Ondrix computing one.\n");
+      printMessage(ctx, "\n");
+    }
+    const int mode = opt.bar_initpt == 1 || opt.bar_initpt == 2 ? START_MODE_PLAIN : START_MODE_PLAIN_WIDE;
+    computeDefaultStartPoint(ctx, &ctx->run.randomState, mode, p.xLoBnds, p.xUpBnds, p.x);
+  }
+  // Loading sizes the cache for continuous problems only; a problem loaded
+  // as mixed-integer reaches this point too.
+  resizeDoubles(ctx, &cache.x0Copy, (uint64_t)p.n);
+  resizeDoubles(ctx, &cache.c0Copy, (uint64_t)p.m);
+  blasDcopy(ctx, p.n, p.x, 1, cache.x0Copy, 1);
+  clampHonoredStartPoint(ctx);
+
+  if (opt.derivcheck != 0) {
+    int code = runDerivativeCheck(ctx);
+    if (code != 0) return endEarly(ctx, code);
+  }
+
+  h.startPointEvalState = EVALUATED_NOTHING;
+  cache.evalResult0 = evaluateFunctions(ctx);
+  if (cache.evalResult0 == 0) h.startPointEvalState = EVALUATED_FUNCTIONS;
+  cache.obj0 = p.obj;
+  blasDcopy(ctx, p.m, p.c, 1, cache.c0Copy, 1);
+  *objOut = p.obj;
+  measureFeasibility(ctx);
+  if (checkEarlyTermination(ctx, 1) == 1) {
+    // The solve ends at this point, which may have been computed or moved
+    // into its bounds: the caller receives it with its objective.
+    blasDcopy(ctx, p.n, p.x, 1, xOut, 1);
+    return endEarly(ctx, ctx->returnCode);
+  }
+  cache.feasError0 = ctx->progress.absFeasError;
+
+  const bool compWithLinearRows = p.numCompCons > 0 && p.numLinearCons > 0;
+  if (h.isMipProblem == 0 && (opt.presolve != 0 || compWithLinearRows)) {
+    h.setupStage = SETUP_EVALUATING_FOR_PRESOLVE;
+    if (evaluateFCGA(ctx, &ctx->solveStatus, 0) != 0) {
+      if (ctx->returnCode == ODX_RC_FEVAL_LIMIT_FEAS || ctx->returnCode == ODX_RC_FEVAL_LIMIT_INFEAS) {
+        ctx->solveStatus = SOLVE_STATUS_DONE;
+        return endEarly(ctx, ctx->returnCode);
+      }
+      printMessage(ctx, "WARNING: Evaluation error in Ondrix presolver.\n");
+      printMessage(ctx, "         No presolve will be applied.\n");
+      opt.presolve = 0;
+    } else if (h.startPointEvalState == 1) {
+      // Only a point whose function values were defined counts as fully
+      // evaluated; a failed first evaluation is repeated by the driver.
+      h.startPointEvalState = EVALUATED_DERIVATIVES;
+    }
+  }
+  h.setupStage = SETUP_BEFORE_PRESOLVE;
+
+  const bool timed = ctx->lateOptions.debug == 1;
+  if (timed) startWallTimer(ctx->timers, TIMER_PRESOLVE);
+  int presolved = presolveAnalyze(ctx);
+  if (timed) stopWallTimer(ctx->timers, TIMER_PRESOLVE);
+  if (presolved != 1) {
+    ctx->solveStatus = SOLVE_STATUS_DONE;
+    double varErr, conErr;
+    ctx->progress.absFeasError = computeFeasError(p.n, p.m, p.x, p.xLoBnds, p.xUpBnds, p.c, p.cLoBnds, p.cUpBnds,
+                                                  &varErr, &conErr);
+    ctx->returnCode = presolved;
+    return endEarly(ctx, presolved);
+  }
+
+  h.setupStage = SETUP_PRESOLVED;
+  if (h.noUserStartPoint == 1 && h.isMipProblem == 0 && secondStartPoint(ctx, xOut, objOut) == 1)
+    return endEarly(ctx, ctx->returnCode);
+  h.setupStage = SETUP_READY;
+  ctx->solveStatus = SOLVE_STATUS_IDLE;
+  return 0;
+}
+
+void printRunHeader(ODX_context *ctx) {
+  if (ctx->header.quietSetup == 0 && ctx->options.outlev > 0) {
+    printNondefaultOptions(ctx);
+    printProblemCharacteristics(ctx);
+  }
+}
+
+// Copies the solution of a parallel driver to the caller's outputs.
+void copySolutionOut(ODX_context *ctx, double *x, double *lambda, double *obj) {
+  ProblemData &p = ctx->problem;
+  blasDcopy(ctx, p.n, p.x, 1, x, 1);
+  blasDcopy(ctx, p.n + p.m, p.lambda, 1, lambda, 1);
+  *obj = p.obj;
+}
+
+void reportFinal(ODX_context *ctx, int statisticsFlag) {
+  ProblemData &p = ctx->problem;
+  const SolveProgress &s = ctx->progress;
+  printFinalReport(ctx, ctx->returnCode, p.n, p.m, p.x, p.obj, s.absFeasError, s.feasScale, s.absOptError,
+                   s.optScale, p.c, p.lambda, statisticsFlag);
+}
+
+int dispatch(ODX_context *ctx, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
+             double *jac, double *hess, double *hessVector) {
+  OptionFields &opt = ctx->options;
+  if (opt.tuner == 1) {
+    printRunHeader(ctx);
+    ctx->returnCode = tunerSolve(ctx, &ctx->run.tuner, ctx->timers, &ctx->stats, x, lambda, evalStatus, obj);
+    copySolutionOut(ctx, x, lambda, obj);
+  } else if (opt.algorithm == 5) {
+    printRunHeader(ctx);
+    ctx->resolved.algorithm = 5;
+    if (opt.ms_enable == 1) {
+      printMessage(ctx, "WARNING: Option mutistart not valid when algorithm=%d (multi algorithms).\n", 5);
+      printMessage(ctx, "         Turning off multistart.\n");
+      opt.ms_enable = 0;
+    }
+    ctx->returnCode = multiAlgSolve(ctx, &ctx->run.multiAlg, ctx->timers, &ctx->stats, x, lambda, evalStatus, obj);
+    copySolutionOut(ctx, x, lambda, obj);
+    if (opt.outlev > 0) reportFinal(ctx, 1);
+  } else if (opt.ms_enable == 1 && ctx->header.isMultiStartWorker == 0) {
+    printRunHeader(ctx);
+    ctx->returnCode =
+        parallelMultiStart(ctx, &ctx->run.multiStart, ctx->timers, &ctx->stats, x, lambda, evalStatus, obj);
+    copySolutionOut(ctx, x, lambda, obj);
+    if (opt.outlev > 0) reportFinal(ctx, 1);
+  } else {
+    if (singleAlgSolve(ctx, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector) < 0)
+      ctx->header.errorLatched = 1;
+    *obj = ctx->problem.obj;
+    stopWallTimer(ctx->timers, TIMER_TOTAL);
+    if (opt.outlev > 0 && ctx->header.isMipProblem == 0) reportFinal(ctx, ctx->progress.algorithmStarted);
+  }
+  return ctx->returnCode;
+}
+}  // namespace
+
+extern "C" int ODX_solve(ODX_context *ctx, double *const x, double *const lambda, const int evalStatus,
+                         double *const obj, double *const c, double *const objGrad, double *const jac,
+                         double *const hess, double *const hessVector, void *const userParams) {
+  if (checkContext(ctx, 0, "ODX_solve")) return ODX_RC_BAD_CONTEXT;
+  if (ctx->header.errorLatched == 1 || ctx->header.problemLoaded == 0) {
+    ctx->returnCode = ODX_RC_ILLEGAL_CALL;
+    return ODX_RC_ILLEGAL_CALL;
+  }
+  if (ctx->solveStatus == SOLVE_STATUS_DONE) return SOLVE_STATUS_DONE;
+  if (insideOwnSolve(ctx)) {
+    printMessage(ctx, "ERROR: Cannot call ODX_solve while solving.\n");
+    return ODX_RC_ILLEGAL_CALL;
+  }
+
+  ContextLock lock(ctx);
+  return guardedCall(
+      ctx,
+      [&] {
+        // Null outputs are refused before the set-up writes into them.
+        if (checkSolveOutputs(ctx, x, lambda, obj, hessVector) != 0) {
+          ctx->header.errorLatched = 1;
+          return ODX_RC_NULL_POINTER;
+        }
+        ContextHeader &h = ctx->header;
+        if (h.restartPending == 1 && h.solving == 0) freeSolveState(ctx);
+        h.solving = 1;
+        ctx->callbacks.userParams = userParams;
+
+        if (ctx->solveStatus == SOLVE_STATUS_IDLE) {
+          int code = prepareSolve(ctx, x, obj);
+          if (code != 0 || h.solving == 0) return code != 0 ? code : ctx->returnCode;
+        }
+        dispatch(ctx, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector);
+
+        h.solving = 0;
+        if (ctx->lateOptions.debug == 2) ctx->storedChecksum = contextChecksum(ctx);
+        return ctx->returnCode;
+      },
+      [&](int code) {
+        if (obj != nullptr) *obj = ctx->internal.obj;
+        ctx->returnCode = code;
+        return code;
+      });
+}
+
+extern "C" int ODX_restart(ODX_context *ctx, const double *const x0, const double *const lambda0) {
+  if (checkContext(ctx, 0, "ODX_restart")) return ODX_RC_BAD_CONTEXT;
+  if (ctx->header.errorLatched == 1 || ctx->header.problemLoaded == 0) return ODX_RC_ILLEGAL_CALL;
+  if (insideOwnSolve(ctx)) {
+    printMessage(ctx, "ERROR: Cannot call ODX_restart while solving.\n");
+    return ODX_RC_ILLEGAL_CALL;
+  }
+  ContextLock lock(ctx);
+  return guardedCall(ctx, [&] {
+    openLogFile(ctx);
+    if (ctx->lateOptions.debug == 2)
+      printMessage(ctx, "--- Debug: entered ODX_restart, status=%d\n", ctx->solveStatus);
+
+    ProblemData &p = ctx->problem;
+    ContextHeader &h = ctx->header;
+    if (x0 != nullptr) {
+      blasDcopy(ctx, p.n, x0, 1, p.x, 1);
+      h.noUserStartPoint = 0;
+    } else {
+      h.noUserStartPoint = 1;
+    }
+    if (lambda0 != nullptr)
+      blasDcopy(ctx, p.n + p.m, lambda0, 1, p.lambda, 1);
+    else
+      fillDoubles(ctx, p.n + p.m, p.lambda, 1, 0.0);
+
+    h.solving = 0;
+    h.quietSetup = 0;
+    h.setupStage = SETUP_NONE;
+    h.internalProblemReady = 0;
+    h.scalingComputed = 0;
+    ctx->solveStatus = SOLVE_STATUS_IDLE;
+    h.restartPending = 1;
+    return 0;
+  });
+}

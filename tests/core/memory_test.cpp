@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/memory.h"
+#include "driver/context_lifecycle.h"
+#include "test_support.h"
+
+namespace {
+// Runs body in an armed call with the ODX_solve-style landing.
+template <class Body>
+int armedCall(ODX_context *ctx, Body body) {
+  ContextLock lock(ctx);
+  return guardedCall(ctx, [&] { body(); return 0; }, [&](int code) {
+    ctx->returnCode = code;
+    return code;
+  });
+}
+}  // namespace
+
+TEST(Memory, FirstAllocationIsZeroedAndGrowthKeepsValues) {
+  CapturedContext c;
+  double *slot = nullptr;
+  ASSERT_EQ(armedCall(c.ctx, [&] { resizeDoubles(c.ctx, &slot, 1000); }), 0);
+  for (int i = 0; i < 1000; i++) ASSERT_EQ(slot[i], 0.0);
+  slot[0] = 1.5;
+  slot[999] = -2.5;
+  armedCall(c.ctx, [&] { resizeDoubles(c.ctx, &slot, 5000); });
+  EXPECT_EQ(slot[0], 1.5);
+  EXPECT_EQ(slot[999], -2.5);
+  freeDoubles(&slot);
+  EXPECT_EQ(slot, nullptr);
+  freeDoubles(&slot);  // a second free of an empty slot does nothing
+}
+
+TEST(Memory, SizeZeroKeepsTheExistingBlock) {
+  CapturedContext c;
+  int *slot = nullptr;
+  armedCall(c.ctx, [&] { resizeInts(c.ctx, &slot, 3); });
+  slot[2] = 7;
+  int *before = slot;
+  armedCall(c.ctx, [&] { resizeInts(c.ctx, &slot, 0); });
+  EXPECT_EQ(slot, before);
+  EXPECT_EQ(slot[2], 7);
+  freeInts(&slot);
+}
+
+// An allocation failure, fresh or while growing, unwinds to the armed call.
+class AllocationFailure : public testing::TestWithParam<bool> {};
+
+TEST_P(AllocationFailure, UnwindsWithMinus503AndFreesTheSlot) {
+  const bool growExisting = GetParam();
+  CapturedContext c;
+  c.ctx->options.outlev = 1;
+  double *slot = nullptr;
+  if (growExisting) armedCall(c.ctx, [&] { resizeDoubles(c.ctx, &slot, 4); });
+
+  bool reachedAfter = false;
+  setAllocationFailureCountdown(1);
+  int rc = armedCall(c.ctx, [&] {
+    resizeDoubles(c.ctx, &slot, 100);
+    reachedAfter = true;
+  });
+  setAllocationFailureCountdown(0);
+
+  EXPECT_EQ(rc, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_FALSE(reachedAfter);
+  EXPECT_EQ(slot, nullptr);  // and the old block released: no leak
+  EXPECT_EQ(c.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(c.ctx->solveStatus, 5);
+  ASSERT_EQ(c.log.lines.size(), 1u);
+  EXPECT_EQ(c.log.lines[0], "ERROR: Not enough memory.\n");
+
+  // The mutex was released: a following locking call does not block.
+  EXPECT_EQ(pthread_mutex_trylock(&c.ctx->contextMutex), 0);
+  pthread_mutex_unlock(&c.ctx->contextMutex);
+  EXPECT_EQ(ODX_reset_params_to_defaults(c.ctx), 0);
+  EXPECT_EQ(c.ctx->recoveryPoint.armedDepth, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FreshAndGrow, AllocationFailure, testing::Values(false, true));
+
+TEST(Memory, FailureIsSilentAtOutlevZero) {
+  CapturedContext c;
+  c.ctx->options.outlev = 0;
+  double *slot = nullptr;
+  setAllocationFailureCountdown(1);
+  int rc = armedCall(c.ctx, [&] { resizeDoubles(c.ctx, &slot, 10); });
+  setAllocationFailureCountdown(0);
+  EXPECT_EQ(rc, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_TRUE(c.log.lines.empty());
+}
+
+TEST(Memory, KthAllocationFailsAndEarlierOnesSurvive) {
+  CapturedContext c;
+  double *a = nullptr, *b = nullptr, *d = nullptr;
+  setAllocationFailureCountdown(3);
+  int rc = armedCall(c.ctx, [&] {
+    resizeDoubles(c.ctx, &a, 2);
+    resizeDoubles(c.ctx, &b, 2);
+    resizeDoubles(c.ctx, &d, 2);
+  });
+  setAllocationFailureCountdown(0);
+  EXPECT_EQ(rc, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(d, nullptr);
+  freeDoubles(&a);
+  freeDoubles(&b);
+}
+
+TEST(Memory, NestedContextsCatchInTheInnermostArmedCall) {
+  CapturedContext outer, inner;
+  int innerRc = 0;
+  double *slot = nullptr;
+  int outerRc = armedCall(outer.ctx, [&] {
+    setAllocationFailureCountdown(1);
+    innerRc = armedCall(inner.ctx, [&] { resizeDoubles(inner.ctx, &slot, 8); });
+    setAllocationFailureCountdown(0);
+  });
+  EXPECT_EQ(innerRc, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(outerRc, 0);
+  EXPECT_EQ(outer.ctx->solveStatus, 0);
+  EXPECT_EQ(inner.ctx->solveStatus, 5);
+}
+
+TEST(Memory, UnexpectedExceptionsBecomeCodesNotCrashes) {
+  CapturedContext c;
+  int rc = guardedCall(c.ctx, []() -> int { throw std::bad_alloc(); });
+  EXPECT_EQ(rc, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(c.log.all(), "ERROR: Not enough memory.\n");
+
+  rc = guardedCall(c.ctx, []() -> int { throw std::runtime_error("boom"); });
+  EXPECT_EQ(rc, ODX_RC_INTERNAL_ERROR);
+  EXPECT_EQ(c.ctx->returnCode, ODX_RC_INTERNAL_ERROR);
+}
+
+TEST(Memory, WorkerFailureIsReportedByValueAndRaisedOnTheCaller) {
+  // A worker thread has its own sub-solver context; its unwinding stays on
+  // the worker and comes back as a value.
+  CapturedContext parent;
+  int workerCode = 0;
+  std::thread worker([&] {
+    ODX_context *sub = createSubsolverContext(nullptr, nullptr, SUBSOLVER_MULTISTART);
+    workerCode = runOnWorker([&] {
+      double *slot = nullptr;
+      setAllocationFailureCountdown(1);
+      resizeDoubles(sub, &slot, 4);
+    });
+    setAllocationFailureCountdown(0);
+    ODX_free(&sub);
+  });
+  worker.join();
+  EXPECT_EQ(workerCode, ODX_RC_OUT_OF_MEMORY);
+
+  int rc = armedCall(parent.ctx, [&] { raiseWorkerFailure(parent.ctx, workerCode); });
+  EXPECT_EQ(rc, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(armedCall(parent.ctx, [&] { raiseWorkerFailure(parent.ctx, 0); }), 0);
+}
