@@ -15,6 +15,14 @@
 
 #include <stddef.h>
 
+/* Marks the functions the library exports; everything else in it is
+ * hidden. */
+#if defined(__GNUC__)
+#define ODX_API __attribute__((visibility("default")))
+#else
+#define ODX_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -337,14 +345,14 @@ typedef int ODX_lsq_callback_nvec(const int evalRequestCode, const int n,
 
 /* A new context with every option at its default; output goes by outmode.
  * NULL when memory is exhausted. */
-ODX_context *ODX_new(void);
+ODX_API ODX_context *ODX_new(void);
 
 /* As ODX_new, with all log output sent to fnPtr together with userParams. */
-ODX_context *ODX_new_puts(ODX_puts *const fnPtr, void *const userParams);
+ODX_API ODX_context *ODX_new_puts(ODX_puts *const fnPtr, void *const userParams);
 
 /* Releases everything the context owns and sets *ctx to NULL.
  * 0, or -516 for a null handle or a context that fails the check. */
-int ODX_free(ODX_context **ctx);
+ODX_API int ODX_free(ODX_context **ctx);
 
 /* ------------------------------------------------------------------------
  * Problem definition.
@@ -380,7 +388,7 @@ int ODX_free(ODX_context **ctx);
  * nnzJ < 0 asks for a dense Jacobian pattern (only without exact
  * gradients).  The Hessian pattern is the upper triangle (row <= column).
  * 0 or a negative return code. */
-int ODX_init_problem(ODX_context *ctx, const int n, const int objGoal, const int objType,
+ODX_API int ODX_init_problem(ODX_context *ctx, const int n, const int objGoal, const int objType,
                      const double *const xLoBnds, const double *const xUpBnds, const int m,
                      const int *const cType, const double *const cLoBnds,
                      const double *const cUpBnds, const int nnzJ,
@@ -391,7 +399,7 @@ int ODX_init_problem(ODX_context *ctx, const int n, const int objGoal, const int
 
 /* As ODX_init_problem, with variable types (ODX_VARTYPE_*) and function
  * types (ODX_FNTYPE_*) of the objective and the constraints. */
-int ODX_mip_init_problem(ODX_context *ctx, const int n, const int objGoal, const int objType,
+ODX_API int ODX_mip_init_problem(ODX_context *ctx, const int n, const int objGoal, const int objType,
                          const int objFnType, const int *const xType,
                          const double *const xLoBnds, const double *const xUpBnds,
                          const int m, const int *const cType, const int *const cFnType,
@@ -404,7 +412,7 @@ int ODX_mip_init_problem(ODX_context *ctx, const int n, const int objGoal, const
 /* Loads a least-squares problem: minimize 0.5 * sum of res_i(x)^2 over
  * numRes residuals.  A residual-Jacobian count of 0 (or a NULL index array)
  * asks for a dense pattern.  The fifth argument is not used. */
-int ODX_lsq_init_problem(ODX_context *ctx, const int n, const double *const xLoBnds,
+ODX_API int ODX_lsq_init_problem(ODX_context *ctx, const int n, const double *const xLoBnds,
                          const double *const xUpBnds, const int numRes,
                          const void *const unused, const int resNnzJ,
                          const int *const jacIndexVars, const int *const jacIndexRes,
@@ -414,22 +422,22 @@ int ODX_lsq_init_problem(ODX_context *ctx, const int n, const double *const xLoB
  * 0, -515 (before loading, after a failed load, or while solving), -516, or
  * -503 when memory runs out.  A NULL array discards what was set before,
  * except in ODX_set_names, where it keeps it. */
-int ODX_set_honorbnds(ODX_context *ctx, const int *const honorBnds);
-int ODX_set_linearvars(ODX_context *ctx, const int *const linearVars);
-int ODX_set_obj_scaling(ODX_context *ctx, const double objScaling);
-int ODX_set_names(ODX_context *ctx, const char *const objName, char *const varNames[],
+ODX_API int ODX_set_honorbnds(ODX_context *ctx, const int *const honorBnds);
+ODX_API int ODX_set_linearvars(ODX_context *ctx, const int *const linearVars);
+ODX_API int ODX_set_obj_scaling(ODX_context *ctx, const double objScaling);
+ODX_API int ODX_set_names(ODX_context *ctx, const char *const objName, char *const varNames[],
                   char *const conNames[]);
-int ODX_set_con_scalings(ODX_context *ctx, const double *const conScaleFactors,
+ODX_API int ODX_set_con_scalings(ODX_context *ctx, const double *const conScaleFactors,
                          const double *const ccScaleFactors);
-int ODX_set_var_scalings(ODX_context *ctx, const double *const varScaleFactors,
+ODX_API int ODX_set_var_scalings(ODX_context *ctx, const double *const varScaleFactors,
                          const double *const varScaleCenters);
-int ODX_set_feastols(ODX_context *ctx, const double *const cFeasTols,
+ODX_API int ODX_set_feastols(ODX_context *ctx, const double *const cFeasTols,
                      const double *const xFeasTols, const double *const ccFeasTols);
 
 /* Replaces every variable bound (NULL: infinite) between solves and
  * prepares a fresh solve from the current point.  0, -205 or -514 (the new
  * bounds are stored all the same), -515, -516. */
-int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *const xUpBnds);
+ODX_API int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *const xUpBnds);
 
 /* ------------------------------------------------------------------------
  * Solving.
@@ -442,13 +450,13 @@ int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *
  * to every callback from now on.  Returns the return code of the solve,
  * -515 or -516 for a refused call, -517 for a missing output, and 5 when
  * the context has already finished a solve (call ODX_restart first). */
-int ODX_solve(ODX_context *ctx, double *const x, double *const lambda, const int evalStatus,
+ODX_API int ODX_solve(ODX_context *ctx, double *const x, double *const lambda, const int evalStatus,
               double *const obj, double *const c, double *const objGrad, double *const jac,
               double *const hess, double *const hessVector, void *const userParams);
 
 /* Prepares another solve from a new start point x0 (NULL: computed) and
  * multipliers lambda0 (NULL: zero).  0, -515 or -516. */
-int ODX_restart(ODX_context *ctx, const double *const x0, const double *const lambda0);
+ODX_API int ODX_restart(ODX_context *ctx, const double *const x0, const double *const lambda0);
 
 /* ------------------------------------------------------------------------
  * Callbacks.  Each setter returns 0 (or -516).  They take no lock and may
@@ -456,51 +464,51 @@ int ODX_restart(ODX_context *ctx, const double *const x0, const double *const la
  * least-squares and puts setters store a NULL argument (clearing the slot);
  * the newpoint, newpt, mip_node, ms_process and ms_initpt setters ignore it.
  * ---------------------------------------------------------------------- */
-int ODX_set_func_callback(ODX_context *ctx, ODX_callback *const fn);
-int ODX_set_grad_callback(ODX_context *ctx, ODX_callback *const fn);
-int ODX_set_hess_callback(ODX_context *ctx, ODX_callback *const fn);
-int ODX_set_newpoint_callback(ODX_context *ctx, ODX_callback *const fn);
-int ODX_set_newpt_callback(ODX_context *ctx, ODX_newpt_callback *const fn);
-int ODX_set_mip_node_callback(ODX_context *ctx, ODX_callback *const fn);
-int ODX_set_ms_process_callback(ODX_context *ctx, ODX_callback *const fn);
-int ODX_set_ms_initpt_callback(ODX_context *ctx, ODX_ms_initpt_callback *const fn);
-int ODX_lsq_set_res_callback_nvec(ODX_context *ctx, ODX_lsq_callback_nvec *const fn);
-int ODX_lsq_set_jac_callback_nvec(ODX_context *ctx, ODX_lsq_callback_nvec *const fn);
-int ODX_lsq_set_res_callback(ODX_context *ctx, ODX_lsq_callback *const fn);
-int ODX_lsq_set_jac_callback(ODX_context *ctx, ODX_lsq_callback *const fn);
-int ODX_set_puts_callback(ODX_context *ctx, ODX_puts *const fn);
+ODX_API int ODX_set_func_callback(ODX_context *ctx, ODX_callback *const fn);
+ODX_API int ODX_set_grad_callback(ODX_context *ctx, ODX_callback *const fn);
+ODX_API int ODX_set_hess_callback(ODX_context *ctx, ODX_callback *const fn);
+ODX_API int ODX_set_newpoint_callback(ODX_context *ctx, ODX_callback *const fn);
+ODX_API int ODX_set_newpt_callback(ODX_context *ctx, ODX_newpt_callback *const fn);
+ODX_API int ODX_set_mip_node_callback(ODX_context *ctx, ODX_callback *const fn);
+ODX_API int ODX_set_ms_process_callback(ODX_context *ctx, ODX_callback *const fn);
+ODX_API int ODX_set_ms_initpt_callback(ODX_context *ctx, ODX_ms_initpt_callback *const fn);
+ODX_API int ODX_lsq_set_res_callback_nvec(ODX_context *ctx, ODX_lsq_callback_nvec *const fn);
+ODX_API int ODX_lsq_set_jac_callback_nvec(ODX_context *ctx, ODX_lsq_callback_nvec *const fn);
+ODX_API int ODX_lsq_set_res_callback(ODX_context *ctx, ODX_lsq_callback *const fn);
+ODX_API int ODX_lsq_set_jac_callback(ODX_context *ctx, ODX_lsq_callback *const fn);
+ODX_API int ODX_set_puts_callback(ODX_context *ctx, ODX_puts *const fn);
 
 /* ------------------------------------------------------------------------
  * Results and statistics of the last (or running) solve.  No lock is
  * taken.  The double getters return -516.0 for a bad context.
  * ---------------------------------------------------------------------- */
-int ODX_get_number_FC_evals(ODX_context *ctx);
-int ODX_get_number_GA_evals(ODX_context *ctx);
-int ODX_get_number_H_evals(ODX_context *ctx);
-int ODX_get_number_HV_evals(ODX_context *ctx);
-int ODX_get_number_iters(ODX_context *ctx);
-int ODX_get_number_major_iters(ODX_context *ctx);
-int ODX_get_number_minor_iters(ODX_context *ctx);
-int ODX_get_number_cg_iters(ODX_context *ctx);
-double ODX_get_abs_feas_error(ODX_context *ctx);
-double ODX_get_rel_feas_error(ODX_context *ctx);
-double ODX_get_abs_opt_error(ODX_context *ctx);
-double ODX_get_rel_opt_error(ODX_context *ctx);
+ODX_API int ODX_get_number_FC_evals(ODX_context *ctx);
+ODX_API int ODX_get_number_GA_evals(ODX_context *ctx);
+ODX_API int ODX_get_number_H_evals(ODX_context *ctx);
+ODX_API int ODX_get_number_HV_evals(ODX_context *ctx);
+ODX_API int ODX_get_number_iters(ODX_context *ctx);
+ODX_API int ODX_get_number_major_iters(ODX_context *ctx);
+ODX_API int ODX_get_number_minor_iters(ODX_context *ctx);
+ODX_API int ODX_get_number_cg_iters(ODX_context *ctx);
+ODX_API double ODX_get_abs_feas_error(ODX_context *ctx);
+ODX_API double ODX_get_rel_feas_error(ODX_context *ctx);
+ODX_API double ODX_get_abs_opt_error(ODX_context *ctx);
+ODX_API double ODX_get_rel_opt_error(ODX_context *ctx);
 
 /* Value copies: 0, or -517 for a NULL output; nothing is copied while the
  * context has no such values yet. */
-int ODX_get_objgrad_values(ODX_context *ctx, double *const objGrad);
-int ODX_get_constraint_values(ODX_context *ctx, double *const c);
-int ODX_get_jacobian_values(ODX_context *ctx, double *const jac);
-int ODX_lsq_get_jacobian_values(ODX_context *ctx, double *const jac);
+ODX_API int ODX_get_objgrad_values(ODX_context *ctx, double *const objGrad);
+ODX_API int ODX_get_constraint_values(ODX_context *ctx, double *const c);
+ODX_API int ODX_get_jacobian_values(ODX_context *ctx, double *const jac);
+ODX_API int ODX_lsq_get_jacobian_values(ODX_context *ctx, double *const jac);
 /* 1 when no Hessian values are available (hessopt 4, 5, 6, or 2/3 with
  * presolve on), else 0. */
-int ODX_get_hessian_values(ODX_context *ctx, double *const hess);
+ODX_API int ODX_get_hessian_values(ODX_context *ctx, double *const hess);
 
 /* The return code of the last solve, its objective, and (when the outputs
  * are not NULL) x and the m + n multipliers.  -517 for a NULL status or
  * objective output. */
-int ODX_get_solution(ODX_context *ctx, int *const status, double *const obj,
+ODX_API int ODX_get_solution(ODX_context *ctx, int *const status, double *const obj,
                      double *const x, double *const lambda);
 
 /* ------------------------------------------------------------------------
@@ -510,12 +518,12 @@ int ODX_get_solution(ODX_context *ctx, int *const status, double *const obj,
 /* Writes every option's default into the context (the string options
  * become unset).  0; -516; -515 when called from a callback of the
  * context's own running solve. */
-int ODX_reset_params_to_defaults(ODX_context *ctx);
+ODX_API int ODX_reset_params_to_defaults(ODX_context *ctx);
 
 /* Writes the release string ("Ondrix 10.2.1"), cut to at most length
  * characters, and a terminator at position length: the buffer must hold
  * length + 1 bytes. */
-void ODX_get_release(const int length, char *const release);
+ODX_API void ODX_get_release(const int length, char *const release);
 
 /* Option ids and names.  Names compare without regard to case.  Setters
  * return -515 while the context is solving (the parallel drivers' worker
@@ -528,80 +536,80 @@ void ODX_get_release(const int length, char *const release);
 /* Sets an int option by id: 0; -521 for an id of no int option (1018, the
  * deprecated shiftinit, warns); gradopt and hessopt keep their value after
  * the problem was loaded (with a warning, result 0). */
-int ODX_set_int_param(ODX_context *ctx, const int param_id, const int value);
+ODX_API int ODX_set_int_param(ODX_context *ctx, const int param_id, const int value);
 
 /* Reads an int option by id: 0, or -521 for an id of no int option. */
-int ODX_get_int_param(ODX_context *ctx, const int param_id, int *const value);
+ODX_API int ODX_get_int_param(ODX_context *ctx, const int param_id, int *const value);
 
 /* Sets a double option by id: 0, or -521 for an id of no double option. */
-int ODX_set_double_param(ODX_context *ctx, const int param_id, const double value);
+ODX_API int ODX_set_double_param(ODX_context *ctx, const int param_id, const double value);
 
 /* Reads a double option by id: 0, or -521 for an id of no double option. */
-int ODX_get_double_param(ODX_context *ctx, const int param_id, double *const value);
+ODX_API int ODX_get_double_param(ODX_context *ctx, const int param_id, double *const value);
 
 /* Sets a string option by id to a copy of value: 0; -1 for a NULL or empty
  * value (checked first); -2 for an id of no string option; -503 when memory
  * runs out.  For ODX_PARAM_TUNER_OPTIONSFILE the result of
  * ODX_load_tuner_file. */
-int ODX_set_char_param(ODX_context *ctx, const int param_id, const char *const value);
+ODX_API int ODX_set_char_param(ODX_context *ctx, const int param_id, const char *const value);
 
 /* The id of an option name (or alias): 0; -521 for an unknown name; -516
  * after the warning for a deprecated name. */
-int ODX_get_param_id(ODX_context *ctx, const char *const name, int *const param_id);
+ODX_API int ODX_get_param_id(ODX_context *ctx, const char *const name, int *const param_id);
 
 /* Sets an int option by name, the value formatted as text for
  * ODX_set_char_param_by_name: 0 success, 1 failure (after a message). */
-int ODX_set_int_param_by_name(ODX_context *ctx, const char *const name, const int value);
+ODX_API int ODX_set_int_param_by_name(ODX_context *ctx, const char *const name, const int value);
 
 /* Sets a double option by name: 0, or -516 for an unknown name. */
-int ODX_set_double_param_by_name(ODX_context *ctx, const char *const name, const double value);
+ODX_API int ODX_set_double_param_by_name(ODX_context *ctx, const char *const name, const double value);
 
 /* Sets any option by name from its text, as a line of an options file
  * would (value names accepted): 0 success, 1 failure (after a message);
  * -503 when memory runs out.  For tuner_optionsfile the result of
  * ODX_load_tuner_file. */
-int ODX_set_char_param_by_name(ODX_context *ctx, const char *const name, const char *const value);
+ODX_API int ODX_set_char_param_by_name(ODX_context *ctx, const char *const name, const char *const value);
 
 /* Reads an int option by name (*value is 0 first): 0; -521 for an unknown
  * name; -516 after the warning for a deprecated name. */
-int ODX_get_int_param_by_name(ODX_context *ctx, const char *const name, int *const value);
+ODX_API int ODX_get_int_param_by_name(ODX_context *ctx, const char *const name, int *const value);
 
 /* Reads a double option by name (*value is 0.0 first): 0, or -516 for an
  * unknown name. */
-int ODX_get_double_param_by_name(ODX_context *ctx, const char *const name, double *const value);
+ODX_API int ODX_get_double_param_by_name(ODX_context *ctx, const char *const name, double *const value);
 
 /* The name of an option id, copied with its terminator when it is shorter
  * than output_size: 0; -521 for an id without description or a buffer too
  * short (left untouched). */
-int ODX_get_param_name(ODX_context *ctx, const int param_id, char *const param_name, const size_t output_size);
+ODX_API int ODX_get_param_name(ODX_context *ctx, const int param_id, char *const param_name, const size_t output_size);
 
 /* The documentation text of an option id (comment lines beginning with
  * "#"); results as ODX_get_param_name. */
-int ODX_get_param_doc(ODX_context *ctx, const int param_id, char *const description, const size_t output_size);
+ODX_API int ODX_get_param_doc(ODX_context *ctx, const int param_id, char *const description, const size_t output_size);
 
 /* The type of an option id: 0 int, 1 double, 2 string.  0 or -521. */
-int ODX_get_param_type(ODX_context *ctx, const int param_id, int *const param_type);
+ODX_API int ODX_get_param_type(ODX_context *ctx, const int param_id, int *const param_type);
 
 /* The number of named values of an option id (0 for numbers and strings).
  * 0 or -521. */
-int ODX_get_num_param_values(ODX_context *ctx, const int param_id, int *const num_param_values);
+ODX_API int ODX_get_num_param_values(ODX_context *ctx, const int param_id, int *const num_param_values);
 
 /* The name of value value_id of an option id; results as
  * ODX_get_param_name, and -521 for an index without a name. */
-int ODX_get_param_value_doc(ODX_context *ctx, const int param_id, const int value_id, char *const param_value_doc,
+ODX_API int ODX_get_param_value_doc(ODX_context *ctx, const int param_id, const int value_id, char *const param_value_doc,
                             const size_t output_size);
 
 /* Writes every option, each with its documentation, into an options file:
  * 0, or -505 when the file cannot be opened for writing. */
-int ODX_save_param_file(ODX_context *ctx, const char *const filename);
+ODX_API int ODX_save_param_file(ODX_context *ctx, const char *const filename);
 
 /* Reads an options file (lines "name value", "#" begins a comment; bad
  * lines are reported and skipped): 0 once read; -505 when the file cannot
  * be opened; -503 when memory runs out. */
-int ODX_load_param_file(ODX_context *ctx, const char *const filename);
+ODX_API int ODX_load_param_file(ODX_context *ctx, const char *const filename);
 
 /* Loads a Tuner options file: the options and values the Tuner tries. */
-int ODX_load_tuner_file(ODX_context *ctx, const char *const filename);
+ODX_API int ODX_load_tuner_file(ODX_context *ctx, const char *const filename);
 
 #ifdef __cplusplus
 }

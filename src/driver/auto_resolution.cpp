@@ -115,8 +115,8 @@ void clearHonorBounds(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
   ctx->resolved.honorbnds = 0;
-  if (p.honorBnds != nullptr) fillInts(ctx, p.n, 0, p.honorBnds, 1);
-  if (ip.xHonorBnds != nullptr) fillInts(ctx, ip.numVars, 0, ip.xHonorBnds, 1);
+  if (p.honorBnds != nullptr) fillInts(ctx, p.n, p.honorBnds, 1, 0);
+  if (ip.xHonorBnds != nullptr) fillInts(ctx, ip.numVars, ip.xHonorBnds, 1, 0);
 }
 }  // namespace
 
@@ -207,17 +207,17 @@ void printResolutionMessages(ODX_context *ctx) {
     struct BarrierOption {
       int option;
       int resolved;
-      const char *line;
+      const char *name;
     };
     const BarrierOption barrierOptions[] = {
-        {opt.bar_initpt, r.bar_initpt, "Ondrix changing bar_initpt from AUTO to %d.\n"},
-        {opt.bar_murule, r.bar_murule, "Ondrix changing bar_murule from AUTO to %d.\n"},
-        {opt.bar_penaltycons, r.bar_penaltycons, "Ondrix changing bar_penaltycons from AUTO to %d.\n"},
-        {opt.bar_penaltyrule, r.bar_penaltyrule, "Ondrix changing bar_penaltyrule from AUTO to %d.\n"},
-        {opt.bar_switchrule, r.bar_switchrule, "Ondrix changing bar_switchrule from AUTO to %d.\n"},
+        {opt.bar_initpt, r.bar_initpt, "bar_initpt"},
+        {opt.bar_murule, r.bar_murule, "bar_murule"},
+        {opt.bar_penaltycons, r.bar_penaltycons, "bar_penaltycons"},
+        {opt.bar_penaltyrule, r.bar_penaltyrule, "bar_penaltyrule"},
+        {opt.bar_switchrule, r.bar_switchrule, "bar_switchrule"},
     };
     for (const BarrierOption &b : barrierOptions)
-      if (b.option == AUTO) printMessage(ctx, b.line, b.resolved);
+      if (b.option == AUTO) printMessage(ctx, "Ondrix changing %s from AUTO to %d.\n", b.name, b.resolved);
   }
   if (opt.linesearch == AUTO) printMessage(ctx, "Ondrix changing linesearch from AUTO to %d.\n", r.linesearch);
   if (opt.linsolver == LINSOLVER_AUTO)

@@ -74,7 +74,7 @@ void freeDenseQRFactor(DenseQRFactor *qr) {
 
 int qrFactorJacobian(ODX_context *ctx, int n, int m, double *factor, double *orthogonal, int ld, double rankTol,
                      int *columnPivots, int *inversePivots, double *tau, int *rank, double *work, int workLength) {
-  fillInts(ctx, m, 0, columnPivots, 1);
+  fillInts(ctx, m, columnPivots, 1, 0);
   int info = 0;
   dgeqp3_(&n, &m, factor, &ld, columnPivots, tau, work, &workLength, &info);
   if (info < 0 && debugProblem(ctx)) printMessage(ctx, "*** QR Jacobian factor failed with status %d\n", info);

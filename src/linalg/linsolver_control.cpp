@@ -55,12 +55,11 @@ void barrierDebugLine(ODX_context *ctx, const char *format, ...) {
   va_end(args);
 }
 
-// A PARDISO error: its debug line (the format takes the error), then the
-// mapping that ends the solve for fatal errors.
-void reportPardisoError(ODX_context *ctx, const LinsolverWorkspace *ws, const char *format)
-    __attribute__((format(printf, 3, 0)));
-void reportPardisoError(ODX_context *ctx, const LinsolverWorkspace *ws, const char *format) {
-  barrierDebugLine(ctx, format, ws->error);
+// A PARDISO error: its debug line, then the mapping that ends the solve
+// for fatal errors.  phase is "ordering" or "factorization"; the KKT
+// system's line says "(WA)".
+void reportPardisoError(ODX_context *ctx, const LinsolverWorkspace *ws, const char *phase, bool aug) {
+  barrierDebugLine(ctx, "Error detected during PARDISO %s%s: %d\n", phase, aug ? "" : " (WA)", ws->error);
   checkPardisoError(ctx, ws->error);
 }
 
@@ -113,8 +112,7 @@ void analyseWithKit(ODX_context *ctx, LinsolverWorkspace *ws, const SystemTraits
       ws->phase = 11;
       pardiso(ctx, ws, nullptr, nullptr);
       if (ws->error != 0)
-        reportPardisoError(ctx, ws, t.aug ? "Error detected during PARDISO ordering: %d\n"
-                                          : "Error detected during PARDISO ordering (WA): %d\n");
+        reportPardisoError(ctx, ws, "ordering", t.aug);
       break;
     default: break;
   }
@@ -191,8 +189,7 @@ void factor(ODX_context *ctx, LinsolverWorkspace *ws, int system, const SystemTr
           barrierDebugLine(ctx, t.aug ? " WARNING: %d perturbed pivots found in AA Pardiso factorization\n"
                                       : " WARNING: %d perturbed pivots found in WA Pardiso factorization\n",
                            ws->iparm[13]);
-        reportPardisoError(ctx, ws, t.aug ? "Error detected during PARDISO factorization: %d\n"
-                                          : "Error detected during PARDISO factorization (WA): %d\n");
+        reportPardisoError(ctx, ws, "factorization", t.aug);
       }
       break;
     default: break;

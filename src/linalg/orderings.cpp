@@ -40,7 +40,7 @@ void quickSortDoubles(double *keys, int *companion, int lo, int hi) {
 void sortTripletsByRow1(ODX_context *ctx, const int *keys, int *sortedKeys, int *permutation, int *rowStarts,
                         int nrows, int n) {
   int *counter = rowStarts;
-  fillInts(ctx, nrows, 0, counter, 1);
+  fillInts(ctx, nrows, counter, 1, 0);
   for (int k = 0; k < n; k++) counter[keys[k] - 1] += 1;
   for (int r = 1; r < nrows; r++) counter[r] += counter[r - 1];
   // Placing from the last entry down keeps equal keys in input order and

@@ -17,7 +17,7 @@ void accumulateByIndex(ODX_context *ctx, int count, int nnz, const double *value
 }
 }  // namespace
 
-void fillInts(ODX_context *ctx, int count, int value, int *dst, int inc) {
+void fillInts(ODX_context *ctx, int count, int *dst, int inc, int value) {
   if (count <= 0) return;
   BlasAccounting accounting(ctx);
   if (inc != 1) {

@@ -6,7 +6,7 @@
 
 #include "core/context.h"
 
-void fillInts(ODX_context *ctx, int count, int value, int *dst, int inc);
+void fillInts(ODX_context *ctx, int count, int *dst, int inc, int value);
 void fillDoubles(ODX_context *ctx, int count, double *dst, int inc, double value);
 void copyInts(ODX_context *ctx, int count, const int *src, int incSrc, int *dst, int incDst);
 

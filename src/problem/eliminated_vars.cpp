@@ -27,7 +27,7 @@ void countActiveRowEntries(ODX_context *ctx, int *counts) {
   const ProblemData &p = ctx->problem;
   if (p.m <= 0) return;
   const PresolveInfo &pi = ctx->internal.presolve;
-  fillInts(ctx, p.m, 0, counts, 1);
+  fillInts(ctx, p.m, counts, 1, 0);
   for (int k = 0; k < p.nnzJ; k++) {
     int r = p.jacIndexCons[k];
     if (!isVarKept(pi, p.jacIndexVars[k])) continue;

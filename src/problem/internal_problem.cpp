@@ -105,7 +105,7 @@ void buildComplementarityPairs(ODX_context *ctx, const int *varMap) {
     return;
   }
   resizeInts(ctx, &ip.compPartner, (uint64_t)ip.numVars);
-  fillInts(ctx, ip.numVars, -1, ip.compPartner, 1);
+  fillInts(ctx, ip.numVars, ip.compPartner, 1, -1);
   for (int q = 0; q < count; q++) {
     ip.compPartner[ip.compList1[q]] = ip.compList2[q];
     ip.compPartner[ip.compList2[q]] = ip.compList1[q];
@@ -186,11 +186,11 @@ void resetPresolveInfo(ODX_context *ctx) {
   PresolveInfo &pi = ctx->internal.presolve;
   for (int **slot : {&pi.xRemoved, &pi.xKind}) {
     resizeInts(ctx, slot, (uint64_t)p.n);
-    fillInts(ctx, p.n, 0, *slot, 1);
+    fillInts(ctx, p.n, *slot, 1, 0);
   }
   for (int **slot : {&pi.cRemoved, &pi.cReason, &pi.cSplit}) {
     resizeInts(ctx, slot, (uint64_t)p.m);
-    fillInts(ctx, p.m, 0, *slot, 1);
+    fillInts(ctx, p.m, *slot, 1, 0);
   }
   for (int k = 0; k < p.m; k++) pi.cSplit[k] = p.cBndType[k] == BOUND_BOTH ? 1 : 0;
   pi.numDoubletons = 0;
@@ -224,7 +224,7 @@ void initInternalProblem(ODX_context *ctx) {
   resizeInts(ctx, &ip.jacIndexVars, entryRoom);
   resizeInts(ctx, &ip.jacIndexCons, entryRoom);
   resizeDoubles(ctx, &ip.lambda, rowRoom + (uint64_t)n);
-  fillInts(ctx, (int)rowRoom, -1, ip.splitPartner, 1);
+  fillInts(ctx, (int)rowRoom, ip.splitPartner, 1, -1);
 
   resetPresolveInfo(ctx);
   allocateUserScalings(ctx);
@@ -259,7 +259,7 @@ void splitRangeRows(ODX_context *ctx) {
   const int *varMap = maps.vars.get(), *rowMap = maps.rows.get();
   ScratchBlock<int> addedRow(ctx, (uint64_t)p.m);
 
-  fillInts(ctx, ip.numConsBeforeSplit + p.numTwoSidedCons, -1, ip.splitPartner, 1);
+  fillInts(ctx, ip.numConsBeforeSplit + p.numTwoSidedCons, ip.splitPartner, 1, -1);
   int next = ip.numConsBeforeSplit;
   for (int k = 0; k < p.m; k++) {
     addedRow.get()[k] = -1;

@@ -84,7 +84,7 @@ int findUnboundedVariable(const ODX_context *ctx) {
 // in any row when the user marked the variable linear).
 int countColumnSingletonCandidates(ODX_context *ctx, int *varCount) {
   const ProblemData &p = ctx->problem;
-  fillInts(ctx, p.n, 0, varCount, 1);
+  fillInts(ctx, p.n, varCount, 1, 0);
   for (int k = 0; k < p.nnzJ; k++) varCount[p.jacIndexVars[k]]++;
   int candidates = 0;
   for (int v = 0; v < p.n; v++) {
@@ -110,10 +110,10 @@ int countColumnSingletonCandidates(ODX_context *ctx, int *varCount) {
 void computeDefiningRows(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
-  fillInts(ctx, p.n, -1, pi.xDefRow, 1);
+  fillInts(ctx, p.n, pi.xDefRow, 1, -1);
   fillDoubles(ctx, p.n, pi.xDefCoef, 1, 0.0);
   ScratchBlock<int> seen(ctx, (uint64_t)p.n);
-  fillInts(ctx, p.n, 0, seen.get(), 1);
+  fillInts(ctx, p.n, seen.get(), 1, 0);
   for (int k = 0; k < p.nnzJ; k++) {
     const int v = p.jacIndexVars[k], r = p.jacIndexCons[k];
     if (!isVarKept(pi, v) || !isRowKept(pi, r)) continue;
@@ -149,8 +149,8 @@ void buildStructures(ODX_context *ctx, PresolveWork *work) {
   for (int **slot : {&pi.xLoSetBy, &pi.xUpSetBy, &pi.xDefRow}) resizeInts(ctx, slot, (uint64_t)p.n);
   for (double **slot : {&pi.xLoAfterSingletons, &pi.xUpAfterSingletons, &pi.xDefCoef})
     resizeDoubles(ctx, slot, (uint64_t)p.n);
-  fillInts(ctx, p.n, -1, pi.xLoSetBy, 1);
-  fillInts(ctx, p.n, -1, pi.xUpSetBy, 1);
+  fillInts(ctx, p.n, pi.xLoSetBy, 1, -1);
+  fillInts(ctx, p.n, pi.xUpSetBy, 1, -1);
   fillDoubles(ctx, p.n, pi.xLoAfterSingletons, 1, -ODX_INFBOUND);
   fillDoubles(ctx, p.n, pi.xUpAfterSingletons, 1, ODX_INFBOUND);
   computeDefiningRows(ctx);

@@ -45,7 +45,7 @@ void storeDoubles(ODX_context *ctx, double **slot, const double *from, int count
 
 // An int flag array whose entries outside [0, maxValue] become 0 with a
 // two-line message each.
-void storeFlags(ODX_context *ctx, int **slot, const int *from, int n, int maxValue, const char *firstLine,
+void storeFlags(ODX_context *ctx, int **slot, const int *from, int n, int maxValue, const char *what,
                 const char *secondLine) {
   if (from == nullptr) {
     freeInts(slot);
@@ -54,7 +54,7 @@ void storeFlags(ODX_context *ctx, int **slot, const int *from, int n, int maxVal
   resizeInts(ctx, slot, (uint64_t)n);
   for (int i = 0; i < n; i++) {
     if (from[i] < 0 || from[i] > maxValue) {
-      printMessage(ctx, firstLine, i);
+      printMessage(ctx, "ERROR: A bad %s value was specified for variable %d.\n", what, i);
       printMessage(ctx, "%s", secondLine);
       (*slot)[i] = 0;
     } else {
@@ -87,7 +87,7 @@ int ODX_set_honorbnds(ODX_context *ctx, const int *const honorBnds) {
   return runSetter(ctx, "ODX_set_honorbnds", [&] {
     ctx->problem.honorBndsSet = 1;
     storeFlags(ctx, &ctx->problem.honorBnds, honorBnds, ctx->problem.n, 2,
-               "ERROR: A bad honorbnds value was specified for variable %d.\n",
+               "honorbnds",
                "       This variable will be marked as ODX_HONORBNDS_NO.\n");
   });
 }
@@ -96,7 +96,7 @@ int ODX_set_linearvars(ODX_context *ctx, const int *const linearVars) {
   return runSetter(ctx, "ODX_set_linearvars", [&] {
     ctx->problem.linearVarsSet = 1;
     storeFlags(ctx, &ctx->problem.linearVars, linearVars, ctx->problem.n, 1,
-               "ERROR: A bad variable type value was specified for variable %d.\n",
+               "variable type",
                "       This variable will be marked as ODX_LINEARVAR_NO.\n");
   });
 }
@@ -197,7 +197,7 @@ int setupHonorBounds(ODX_context *ctx) {
   if (summary < 0 || summary > 2) summary = 0;
   if (p.honorBnds == nullptr) {
     resizeInts(ctx, &p.honorBnds, (uint64_t)p.n);
-    fillInts(ctx, p.n, summary, p.honorBnds, 1);
+    fillInts(ctx, p.n, p.honorBnds, 1, summary);
     ctx->resolved.honorbnds = summary;
     return summary;
   }

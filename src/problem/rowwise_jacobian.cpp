@@ -9,7 +9,7 @@ namespace {
 void fillRows(ODX_context *ctx, bool withVariables) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
-  fillInts(ctx, p.m, 0, pi.rowCount, 1);
+  fillInts(ctx, p.m, pi.rowCount, 1, 0);
   for (int k = 0; k < p.nnzJ; k++) {
     int r = p.jacIndexCons[k];
     int q = pi.rowStart[r] + pi.rowCount[r]++;
@@ -26,7 +26,7 @@ void buildRowwiseJacobian(ODX_context *ctx) {
   resizeInts(ctx, &pi.rowCount, (uint64_t)p.m);
   resizeInts(ctx, &pi.rowJacVar, (uint64_t)p.nnzJ);
   resizeDoubles(ctx, &pi.rowJacVal, (uint64_t)p.nnzJ);
-  fillInts(ctx, p.m + 1, 0, pi.rowStart, 1);
+  fillInts(ctx, p.m + 1, pi.rowStart, 1, 0);
   for (int k = 0; k < p.nnzJ; k++) pi.rowStart[p.jacIndexCons[k] + 1]++;
   for (int r = 0; r < p.m; r++) pi.rowStart[r + 1] += pi.rowStart[r];
   fillRows(ctx, true);

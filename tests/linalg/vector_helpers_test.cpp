@@ -45,7 +45,7 @@ TEST(VectorHelpers, FillsAndCopies) {
     std::vector<int> ints(7, 9), want(7);
     for (int i = 0; i < 7; i++) want[i] = (int)tc.expected[i];
     before = dc.calls();
-    fillInts(dc.ctx, tc.count, (int)tc.value, ints.data(), tc.inc);
+    fillInts(dc.ctx, tc.count, ints.data(), tc.inc, (int)tc.value);
     EXPECT_EQ(ints, want) << tc.what;
     EXPECT_EQ(dc.calls() - before, tc.counted) << tc.what;
   }
