@@ -120,6 +120,15 @@ ProblemDef linearRows(int n, std::vector<double> xLo, std::vector<double> xUp, s
   s.cType.assign(s.cLo.size(), conType);
   return s;
 }
+
+// Nothing to remove: min (x0^2 + x1^2)/2 - x0 - x1 with the two-sided row
+// -5 <= x0 + x1 <= 1, split in two internal rows.  x = (0.5, 0.5), the
+// upper half of the row carries 0.5; the answer is set accordingly.
+void loadSplitRowProblem(ModelContext &m) {
+  load(m, linearRows(2, {-10, -10}, {10, 10}, {0, 0}, {0, 1}, {0, 0}, {-5}, {1}), {-1, -1}, {1, 1}, {1, 1});
+  answer.x = {0.5, 0.5};
+  answer.lambda = {0, 0.5, 0, 0};
+}
 }  // namespace
 
 // min or max of -+(x0^2 + x1^2 + x2^2)/2 with x0 fixed at 3 and the
@@ -238,15 +247,12 @@ TEST_F(Postsolve, VariableFixedBySingletonRowsGivesTheRowItsShare) {
   }
 }
 
-// Nothing removed: the two-sided row -5 <= x0 + x1 <= 1 is split in two
-// and its multiplier is the sum of both halves; the postsolve changes
-// nothing.  min (x0^2 + x1^2)/2 - x0 - x1: x = (0.5, 0.5), row 0.5.
+// Nothing removed: the split row's multiplier is the sum of its two
+// halves, and the postsolve changes nothing.
 TEST_F(Postsolve, NothingRemovedLeavesTheSolutionAsItIs) {
   ModelContext m;
-  load(m, linearRows(2, {-10, -10}, {10, 10}, {0, 0}, {0, 1}, {0, 0}, {-5}, {1}), {-1, -1}, {1, 1}, {1, 1});
+  loadSplitRowProblem(m);
   ODX_set_int_param(m.ctx(), ODX_PARAM_OUTLEV, 1);
-  answer.x = {0.5, 0.5};
-  answer.lambda = {0, 0.5, 0, 0};
   ASSERT_EQ(m.solve(), 0);
   expectSolution(m, {2, 2, {0.5, 0.5}, {1}, {0.5, 0, 0}, -0.75}, "identity");
   EXPECT_NE(m.model.log.all().find("Ondrix presolve eliminated 0 variables and 0 constraints.\n"),
@@ -301,9 +307,7 @@ TEST_F(Postsolve, UnsupportedRecordEndsWithInternalError) {
   };
   for (const Case &tc : cases) {
     ModelContext m;
-    load(m, linearRows(2, {-10, -10}, {10, 10}, {0, 0}, {0, 1}, {0, 0}, {-5}, {1}), {-1, -1}, {1, 1}, {1, 1});
-    answer.x = {0.5, 0.5};
-    answer.lambda = {0, 0.5, 0, 0};
+    loadSplitRowProblem(m);
     ASSERT_EQ(m.solve(), 0) << tc.name;
     ODX_context *ctx = m.ctx();
     tc.plant(ctx->internal.presolve);
@@ -321,10 +325,8 @@ TEST_F(Postsolve, UnsupportedRecordEndsWithInternalError) {
 // report says so, and the point is still returned.
 TEST_F(Postsolve, SolveReturnsTheRefusal) {
   ModelContext m;
-  load(m, linearRows(2, {-10, -10}, {10, 10}, {0, 0}, {0, 1}, {0, 0}, {-5}, {1}), {-1, -1}, {1, 1}, {1, 1});
+  loadSplitRowProblem(m);
   ODX_set_int_param(m.ctx(), ODX_PARAM_OUTLEV, 1);
-  answer.x = {0.5, 0.5};
-  answer.lambda = {0, 0.5, 0, 0};
   answer.plantDoubletonRecord = true;
   EXPECT_EQ(m.solve(), ODX_RC_INTERNAL_ERROR);
   const std::string log = m.model.log.all();
