@@ -480,6 +480,12 @@ TEST(OptionsFile, EveryOptionAtANonDefaultLegalValueSurvivesSaveAndLoad) {
         break;
     }
   }
+  // Every legal int value is one the reader takes: only illegal ones lie
+  // above its maximum.
+  for (int i = 0; i < NUM_OPTIONS; i++) {
+    const OptionDef &row = OPTION_TABLE[i];
+    if (isWritten(row) && row.type == OPTION_INT && row.fileMax > 0) EXPECT_LE(row.maxValue, row.fileMax) << row.name;
+  }
   EXPECT_GT(ints, 80);
   EXPECT_GT(doubles, 30);
   EXPECT_EQ(strings, 4);
