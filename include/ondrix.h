@@ -30,7 +30,11 @@ extern "C" {
 /* The solver context.  Its layout is private to the library. */
 typedef struct ODX_context ODX_context;
 
-/* Bounds at or beyond this magnitude are infinite. */
+/* The infinite bound: a lower bound of -ODX_INFBOUND or an upper bound of
+ * ODX_INFBOUND leaves that side unbounded.  A bound beyond it (below
+ * -ODX_INFBOUND or above ODX_INFBOUND), a NaN bound, a lower bound at or
+ * above ODX_INFBOUND and an upper bound at or below -ODX_INFBOUND are
+ * errors, not infinite: -514 for a variable, -513 for a constraint. */
 #define ODX_INFBOUND 1.0e20
 
 /* ------------------------------------------------------------------------
@@ -358,7 +362,8 @@ ODX_API int ODX_free(ODX_context **ctx);
  * Problem definition.
  *
  * A context takes one problem in its lifetime.  Index arrays are 0-based.
- * Bounds at or beyond ODX_INFBOUND in magnitude are infinite.  Multipliers
+ * Bounds of exactly -ODX_INFBOUND (lower) or ODX_INFBOUND (upper) are
+ * infinite; bounds beyond them, and NaN bounds, are refused.  Multipliers
  * hold the m constraint multipliers first, then one per variable bound.
  * A failed load latches the context: afterwards the loaders, setters and
  * ODX_solve return -515.
@@ -387,6 +392,10 @@ ODX_API int ODX_free(ODX_context **ctx);
  * may be NULL (infinite bounds, a computed start point, zero multipliers).
  * nnzJ < 0 asks for a dense Jacobian pattern (only without exact
  * gradients).  The Hessian pattern is the upper triangle (row <= column).
+ * Sizes derived from the arguments (m + n multipliers, m*n dense Jacobian
+ * entries, n(n+1)/2 dense quasi-Newton Hessian entries, the rows and
+ * entries of two-sided constraints split in two) must stay below INT_MAX,
+ * else the load fails with the bad-size message and -507, -508 or -509.
  * 0 or a negative return code. */
 ODX_API int ODX_init_problem(ODX_context *ctx, const int n, const int objGoal, const int objType,
                      const double *const xLoBnds, const double *const xUpBnds, const int m,
@@ -411,7 +420,9 @@ ODX_API int ODX_mip_init_problem(ODX_context *ctx, const int n, const int objGoa
 
 /* Loads a least-squares problem: minimize 0.5 * sum of res_i(x)^2 over
  * numRes residuals.  A residual-Jacobian count of 0 (or a NULL index array)
- * asks for a dense pattern.  The fifth argument is not used. */
+ * asks for a dense pattern.  The fifth argument is not used.  A residual
+ * Jacobian of INT_MAX entries or more (-508), or a Gauss-Newton product
+ * J^T J of that many (-509), is refused as a bad size. */
 ODX_API int ODX_lsq_init_problem(ODX_context *ctx, const int n, const double *const xLoBnds,
                          const double *const xUpBnds, const int numRes,
                          const void *const unused, const int resNnzJ,
@@ -435,8 +446,9 @@ ODX_API int ODX_set_feastols(ODX_context *ctx, const double *const cFeasTols,
                      const double *const xFeasTols, const double *const ccFeasTols);
 
 /* Replaces every variable bound (NULL: infinite) between solves and
- * prepares a fresh solve from the current point.  0, -205 or -514 (the new
- * bounds are stored all the same), -515, -516. */
+ * prepares a fresh solve from the current point.  0, -205 or -514 (a bound
+ * beyond ODX_INFBOUND or NaN; the new bounds are stored all the same),
+ * -515, -516. */
 ODX_API int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *const xUpBnds);
 
 /* ------------------------------------------------------------------------
@@ -600,12 +612,17 @@ ODX_API int ODX_get_param_value_doc(ODX_context *ctx, const int param_id, const 
                             const size_t output_size);
 
 /* Writes every option, each with its documentation, into an options file:
- * 0, or -505 when the file cannot be opened for writing. */
+ * 0, or -505 when the file cannot be opened for writing.  Doubles are
+ * written with as many digits as reading them back exactly takes
+ * (infinities and NaN as inf, -inf, nan).  A string the line format cannot
+ * hold (runs of blanks, leading or trailing blanks, a word beginning with
+ * "#", line breaks, more than about 1000 characters) does not read back
+ * as it was. */
 ODX_API int ODX_save_param_file(ODX_context *ctx, const char *const filename);
 
 /* Reads an options file (lines "name value", "#" begins a comment; bad
  * lines are reported and skipped): 0 once read; -505 when the file cannot
- * be opened; -503 when memory runs out. */
+ * be opened or is a directory; -503 when memory runs out. */
 ODX_API int ODX_load_param_file(ODX_context *ctx, const char *const filename);
 
 /* Loads a Tuner options file: the options and values the Tuner tries. */

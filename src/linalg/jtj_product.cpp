@@ -43,7 +43,7 @@ struct ColumnView {
   int *position;   // n: position of this column in the current product row
 
   ColumnView(ODX_context *ctx, int m, int n, int nnzJ, const int *csrCols, const int *csrRowStarts) {
-    resizeInts(ctx, &block, (uint64_t)(n + 1) + 2 * (uint64_t)nnzJ + 2 * (uint64_t)n);
+    resizeInts(ctx, &block, (uint64_t)n + 1 + 2 * (uint64_t)nnzJ + 2 * (uint64_t)n);
     colStarts = block;
     colRows = colStarts + n + 1;
     colPos = colRows + nnzJ;
@@ -80,6 +80,22 @@ struct ColumnView {
     }
   }
 };
+
+// A cheap lower bound on the entries of P: product row i holds at least the
+// columns of the longest residual row that has column i.  It refuses a
+// product far beyond the int range (a dense J) without counting it.
+int64_t productLowerBound(ODX_context *ctx, int m, int n, const int *csrCols, const int *csrRowStarts) {
+  ScratchBlock<int> longestBlock(ctx, (uint64_t)n);
+  int *longest = longestBlock.get();
+  for (int r = 0; r < m; r++) {
+    const int length = csrRowStarts[r + 1] - csrRowStarts[r];
+    for (int p = csrRowStarts[r] - 1; p < csrRowStarts[r + 1] - 1; p++)
+      longest[csrCols[p] - 1] = std::max(longest[csrCols[p] - 1], length);
+  }
+  int64_t bound = 0;
+  for (int i = 0; i < n; i++) bound += longest[i];
+  return bound;
+}
 
 // Pattern and values of P in compressed rows, columns increasing in a row.
 void formProduct(ODX_context *ctx, int m, int n, int nnzJ, const double *csrValues, const int *csrCols,
@@ -135,20 +151,23 @@ void refreshValues(int m, int n, int count, const double *csrValues, const int *
 
 }  // namespace
 
-void computeJtJValues(ODX_context *ctx, int m, int n, int nnzJ, int *count, double *csrValues,
+bool computeJtJValues(ODX_context *ctx, int m, int n, int nnzJ, int *count, double *csrValues,
                       const double *cooValues, const int *cooRows, const int *cooCols, int *csrCols,
                       int *csrRowStarts, int *productRowStarts) {
   KernelAccounting accounting(ctx, TIMER_SPARSE_JTJ, &ctx->stats.sparseProducts);
   cooToCsr(m, nnzJ, cooValues, cooRows, cooCols, csrValues, csrCols, csrRowStarts);
+  if (productLowerBound(ctx, m, n, csrCols, csrRowStarts) > JTJ_MAX_ENTRIES) return false;
 
   ColumnView view(ctx, m, n, nnzJ, csrCols, csrRowStarts);
-  int entries = 0;
+  int64_t entries = 0;
   for (int i = 0; i < n; i++) {
-    productRowStarts[i] = entries + 1;
+    productRowStarts[i] = (int)entries + 1;
     view.forEachProductColumn(i, csrCols, csrRowStarts, [&](int) { entries++; });
+    if (entries > JTJ_MAX_ENTRIES) return false;
   }
-  productRowStarts[n] = entries + 1;
-  *count = entries;
+  productRowStarts[n] = (int)entries + 1;
+  *count = (int)entries;
+  return true;
 }
 
 void computeJtJ(ODX_context *ctx, int m, int n, int nnzJ, int *count, double *csrValues, const double *cooValues,

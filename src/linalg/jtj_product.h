@@ -6,13 +6,19 @@
 // the product count, n + 1 row starts) as sized by computeJtJValues.
 #pragma once
 
+#include <limits.h>
+#include <stdint.h>
+
 #include "core/context.h"
 
 // Converts J to compressed rows and sizes the product: *count := the number
-// of entries of J^T J, both triangles.  With debug 1 it is timed in
-// TIMER_SPARSE_JTJ and counted.  The sizing works in a temporary block that
-// unwinds with -503 when memory is exhausted.
-void computeJtJValues(ODX_context *ctx, int m, int n, int nnzJ, int *count, double *csrValues,
+// of entries of J^T J, both triangles.  Returns false, with *count and the
+// product row starts unset, when the product has more entries than its
+// one-based row starts can index in an int (JTJ_MAX_ENTRIES).  With debug 1
+// it is timed in TIMER_SPARSE_JTJ and counted.  The sizing works in a
+// temporary block that unwinds with -503 when memory is exhausted.
+constexpr int64_t JTJ_MAX_ENTRIES = INT_MAX - 1;
+bool computeJtJValues(ODX_context *ctx, int m, int n, int nnzJ, int *count, double *csrValues,
                       const double *cooValues, const int *cooRows, const int *cooCols, int *csrCols,
                       int *csrRowStarts, int *productRowStarts);
 

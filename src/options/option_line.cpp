@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <string>
 
@@ -110,6 +111,12 @@ bool parseDecimalNumber(const char *text, double *value) {
   while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') p++;
   const char *start = p;
   if (*p == '+' || *p == '-') p++;
+  // The words the writer uses for the values a setter may store beyond the
+  // finite numbers (%g writes them so).
+  if (strncasecmp(p, "inf", 3) == 0 || strncasecmp(p, "nan", 3) == 0) {
+    *value = strtod(std::string(start, (size_t)(p + 3 - start)).c_str(), nullptr);
+    return true;
+  }
   bool digits = false;
   while (isdigit((unsigned char)*p)) p++, digits = true;
   if (*p == '.') {
@@ -125,8 +132,7 @@ bool parseDecimalNumber(const char *text, double *value) {
       while (isdigit((unsigned char)*p)) p++;
     }
   }
-  // strtod reads only the prefix checked above, never a hexadecimal,
-  // infinity or NaN form.
+  // strtod reads only the prefix checked above, never a hexadecimal form.
   *value = strtod(std::string(start, (size_t)(p - start)).c_str(), nullptr);
   return true;
 }

@@ -36,5 +36,6 @@ int parseIntOptionValue(ODX_context *ctx, const char *name, int line, int count,
 
 // Reads the longest prefix of text (after leading blanks) that is a decimal
 // floating-point number: optional sign, digits with an optional point, an
-// optional exponent.  False when no digit is found.
+// optional exponent; or an optional sign and inf or nan (any case), which
+// is how infinite and NaN values are written.  False when no digit is found.
 bool parseDecimalNumber(const char *text, double *value);

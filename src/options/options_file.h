@@ -8,7 +8,8 @@
 
 // A line is read in pieces of at most this many characters.
 constexpr int OPTION_LINE_PIECE = 1023;
-// Tokens taken from one line; the last runs unsplit to the end of the piece.
+// Tokens taken from one line; the last runs unsplit to the end of the piece
+// (without the line end).
 constexpr int MAX_LINE_TOKENS = 11;
 
 // Splits a piece into tokens in place (blanks, tabs, carriage returns and

@@ -1,4 +1,7 @@
 // Reading options files: ODX_load_param_file and its reader.
+#include <string.h>
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "core/memory.h"
@@ -16,6 +19,19 @@ struct FileCloser {
   void operator()(FILE *file) const { fclose(file); }
 };
 using OpenFile = std::unique_ptr<FILE, FileCloser>;
+
+// The file, or null when it cannot be read: fopen opens a directory for
+// reading on Linux, and reading it would fail only at the first line.
+FILE *openForReading(const char *filename) {
+  if (filename == nullptr) return nullptr;
+  FILE *file = fopen(filename, "r");
+  struct stat info;
+  if (file != nullptr && (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
+    fclose(file);
+    return nullptr;
+  }
+  return file;
+}
 }  // namespace
 
 int splitOptionLine(char *piece, char *tokens[MAX_LINE_TOKENS]) {
@@ -25,7 +41,13 @@ int splitOptionLine(char *piece, char *tokens[MAX_LINE_TOKENS]) {
     while (*p != '\0' && isSeparator(*p)) p++;
     if (*p == '\0' || *p == '#') break;
     tokens[count++] = p;
-    if (count == MAX_LINE_TOKENS) break;
+    if (count == MAX_LINE_TOKENS) {
+      // The last token keeps its inner separators but not the line end,
+      // which belongs to no value.
+      char *end = p + strlen(p);
+      while (end > p && (end[-1] == '\n' || end[-1] == '\r')) *--end = '\0';
+      break;
+    }
     while (*p != '\0' && !isSeparator(*p)) p++;
     if (*p != '\0') *p++ = '\0';
   }
@@ -69,7 +91,7 @@ int ODX_load_param_filep(ODX_context *ctx, FILE *file, int mode, int *tunerFileF
 extern "C" int ODX_load_param_file(ODX_context *ctx, const char *const filename) {
   if (checkContext(ctx, 0, "ODX_load_param_file")) return ODX_RC_BAD_CONTEXT;
   if (int refused = refuseSetter(ctx, "ODX_load_param_file", false)) return refused;
-  OpenFile file(filename != nullptr ? fopen(filename, "r") : nullptr);
+  OpenFile file(openForReading(filename));
   if (file == nullptr) {
     printMessage(ctx, "WARNING: Ondrix could not open file '%s' for input.\n", filename != nullptr ? filename : "");
     return ODX_RC_OPTIONS_FILE_ERR;

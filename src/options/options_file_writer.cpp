@@ -1,7 +1,9 @@
 // Writing options files: ODX_save_param_file.
+#include <math.h>
 #include <stdio.h>
 
 #include "options/option_introspection.h"
+#include "options/option_line.h"
 #include "options/option_table.h"
 #include "core/log_writer.h"
 
@@ -149,6 +151,28 @@ const FileBlock FILE_BLOCKS[] = {
     block(ODX_PARAM_XTOL_ITERS, 3),
 };
 
+// Room for "%.17g" of any double, sign and exponent included.
+constexpr size_t DOUBLE_TEXT_SIZE = 32;
+// Significant digits that tell every double apart.
+constexpr int ROUND_TRIP_DIGITS = 17;
+// The precision of a plain "%g".
+constexpr int PLAIN_G_DIGITS = 6;
+
+bool sameDouble(double a, double b) {
+  return (isnan(a) && isnan(b) && signbit(a) == signbit(b)) || (a == b && signbit(a) == signbit(b));
+}
+
+// The value in "%g" form when the reader gets it back from that, else with
+// the fewest further digits that give it back exactly.  Infinities and NaN
+// come out as inf, -inf, nan and -nan, which the reader takes.
+void formatDoubleForReading(double value, char (&text)[DOUBLE_TEXT_SIZE]) {
+  for (int digits = PLAIN_G_DIGITS; digits <= ROUND_TRIP_DIGITS; digits++) {
+    snprintf(text, sizeof text, "%.*g", digits, value);
+    double back;
+    if (parseDecimalNumber(text, &back) && sameDouble(back, value)) return;
+  }
+}
+
 void writeValueLine(ODX_context *ctx, FILE *file, const OptionDef &row, const FileBlock &b) {
   switch (row.type) {
     case OPTION_INT: {
@@ -159,9 +183,12 @@ void writeValueLine(ODX_context *ctx, FILE *file, const OptionDef &row, const Fi
         fprintf(file, "%s%*s%d\n", row.name, b.blanks, "", value);
       break;
     }
-    case OPTION_DOUBLE:
-      fprintf(file, "%s%*s%g\n", row.name, b.blanks, "", *optionDouble(ctx, row));
+    case OPTION_DOUBLE: {
+      char text[DOUBLE_TEXT_SIZE];
+      formatDoubleForReading(*optionDouble(ctx, row), text);
+      fprintf(file, "%s%*s%s\n", row.name, b.blanks, "", text);
       break;
+    }
     case OPTION_STRING: {
       const char *text = *optionString(ctx, row);
       if (text != nullptr)

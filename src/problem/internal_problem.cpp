@@ -55,7 +55,7 @@ void buildHessianPattern(ODX_context *ctx, const int *varMap) {
     for (int k = 0; k < p.nnzH; k++)
       if (varMap[p.hessIndexRows[k]] >= 0 && varMap[p.hessIndexCols[k]] >= 0) count++;
   } else if (hessopt == HESSOPT_BFGS || hessopt == HESSOPT_SR1) {
-    count = (int)((int64_t)ip.numVars * (ip.numVars + 1) / 2);
+    count = (int)denseTriangleCount(ip.numVars);
   }
   ip.nnzH = count;
   if (count == 0) return;

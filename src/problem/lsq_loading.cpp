@@ -19,7 +19,7 @@ int failLsqSize(ODX_context *ctx, int code) {
 
 // The Gauss-Newton Hessian pattern: J^T J from the residual-Jacobian
 // pattern, its upper triangle kept as the problem's Hessian pattern.
-void buildGaussNewtonPattern(ODX_context *ctx) {
+int buildGaussNewtonPattern(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   LeastSquaresData &l = p.lsq;
   const int n = p.n;
@@ -27,8 +27,9 @@ void buildGaussNewtonPattern(ODX_context *ctx) {
   resizeInts(ctx, &l.resJacCsrRowStarts, (uint64_t)l.numRes + 1);
   resizeInts(ctx, &l.resJacCsrCols, (uint64_t)l.resNnzJ);
   resizeInts(ctx, &l.jtjCsrRowStarts, (uint64_t)n + 1);
-  computeJtJValues(ctx, l.numRes, n, l.resNnzJ, &l.jtjNnz, l.resJacCsrValues, l.resJac, l.resJacIndexRes,
-                   l.resJacIndexVars, l.resJacCsrCols, l.resJacCsrRowStarts, l.jtjCsrRowStarts);
+  if (!computeJtJValues(ctx, l.numRes, n, l.resNnzJ, &l.jtjNnz, l.resJacCsrValues, l.resJac, l.resJacIndexRes,
+                        l.resJacIndexVars, l.resJacCsrCols, l.resJacCsrRowStarts, l.jtjCsrRowStarts))
+    return failLsqSize(ctx, ODX_RC_BAD_HESSIAN);
 
   resizeDoubles(ctx, &l.jtjCsrValues, (uint64_t)l.jtjNnz);
   resizeDoubles(ctx, &l.jtjValues, (uint64_t)l.jtjNnz);
@@ -48,6 +49,7 @@ void buildGaussNewtonPattern(ODX_context *ctx) {
   resizeDoubles(ctx, &p.hess, (uint64_t)upper);
   extractTriangle(ctx, l.jtjValues, l.jtjRows, l.jtjCols, p.hess, p.hessIndexRows, p.hessIndexCols, l.jtjNnz,
                   &p.nnzH);
+  return 0;
 }
 
 int loadResiduals(ODX_context *ctx, int numRes, int resNnzJ, const int *jacIndexVars, const int *jacIndexRes) {
@@ -59,11 +61,12 @@ int loadResiduals(ODX_context *ctx, int numRes, int resNnzJ, const int *jacIndex
   // Negative counts and patterns beyond the int range are refused.
   if (numRes < 0) return failLsqSize(ctx, ODX_RC_BAD_CONSTRAINT);
   if (resNnzJ < 0) return failLsqSize(ctx, ODX_RC_BAD_JACOBIAN);
-  if (!patternGiven && (int64_t)numRes * n > INT_MAX) return failLsqSize(ctx, ODX_RC_BAD_JACOBIAN);
+  const int64_t entries = patternGiven ? resNnzJ : (int64_t)numRes * n;
+  if (!fitsDerivedCount(entries)) return failLsqSize(ctx, ODX_RC_BAD_JACOBIAN);
 
   l.lsqNumVars = n;
   l.numRes = numRes;
-  l.resNnzJ = patternGiven ? resNnzJ : numRes * n;
+  l.resNnzJ = (int)entries;
 
   resizeDoubles(ctx, &l.res, (uint64_t)numRes);
   resizeDoubles(ctx, &l.resJac, (uint64_t)l.resNnzJ);
@@ -100,7 +103,7 @@ int loadResiduals(ODX_context *ctx, int numRes, int resNnzJ, const int *jacIndex
     }
   }
 
-  if (ctx->options.hessopt == HESSOPT_GAUSS_NEWTON) buildGaussNewtonPattern(ctx);
+  if (ctx->options.hessopt == HESSOPT_GAUSS_NEWTON) return buildGaussNewtonPattern(ctx);
   return 0;
 }
 }  // namespace

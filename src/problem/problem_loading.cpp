@@ -28,6 +28,11 @@ class OwnBlasLoops {
   int saved_;
 };
 
+// A bound outside [-1e20, 1e20]; written so that NaN, which no ordered
+// comparison catches, counts as outside too.
+bool lowerBeyond(double lo) { return !(lo >= -ODX_INFBOUND); }
+bool upperBeyond(double up) { return !(up <= ODX_INFBOUND); }
+
 const char *loaderName(int isMip) { return isMip ? "ODX_mip_init_problem" : "ODX_init_problem"; }
 
 int failWithSize(ODX_context *ctx, int isMip, int code) {
@@ -74,12 +79,12 @@ int checkConstraintBounds(ODX_context *ctx, int m, const double *cLo, const doub
       printMessage(ctx, "       At least one bound must be finite.\n");
       return ODX_RC_BAD_CON_BOUNDS;
     }
-    if (lo < -ODX_INFBOUND || up > ODX_INFBOUND || lo >= ODX_INFBOUND) {
+    if (lowerBeyond(lo) || upperBeyond(up) || lo >= ODX_INFBOUND) {
       printMessage(ctx, "ERROR: Constraint bound magnitude too large.\n");
       printMessage(ctx, "       Constraint: c[%d]\n", j);
-      if (lo < -ODX_INFBOUND) {
+      if (lowerBeyond(lo)) {
         printMessage(ctx, "       lower bound = %24.14e\n", lo);
-      } else if (up > ODX_INFBOUND) {
+      } else if (upperBeyond(up)) {
         printMessage(ctx, "       upper bound = %24.14e\n", up);
       } else {
         printMessage(ctx, "       lower bound = %24.14e\n", lo);
@@ -205,9 +210,8 @@ int loadProblem(ODX_context *ctx, int isMip, int n, int objGoal, int objType, in
   if (m < 0) sizeCode = ODX_RC_BAD_CONSTRAINT;
   if (nnzJ < 0 && opt.gradopt == 1) sizeCode = ODX_RC_BAD_JACOBIAN;
   if (nnzH < 0) sizeCode = ODX_RC_BAD_HESSIAN;
-  if (sizeCode == 0 && nnzJ < 0 && (int64_t)m * n > INT_MAX) sizeCode = ODX_RC_BAD_JACOBIAN;
   const bool denseHessian = opt.hessopt == 2 || opt.hessopt == 3;
-  if (sizeCode == 0 && denseHessian && (int64_t)n * (n + 1) / 2 > INT_MAX) sizeCode = ODX_RC_BAD_HESSIAN;
+  if (sizeCode == 0) sizeCode = derivedSizeCode(n, m, nnzJ, denseHessian);
   if (sizeCode != 0) return failWithSize(ctx, isMip, sizeCode);
 
   if ((objGoal != 0 && objGoal != 1) || objType < -1 || objType > 2) {
@@ -276,7 +280,7 @@ int loadProblem(ODX_context *ctx, int isMip, int n, int objGoal, int objType, in
 
   // Jacobian pattern: the caller's, or dense and variable-major.
   const bool denseJacobian = nnzJ < 0;
-  p.nnzJ = denseJacobian ? m * n : nnzJ;
+  p.nnzJ = denseJacobian ? (int)((int64_t)m * n) : nnzJ;
   resizeInts(ctx, &p.jacIndexVars, (uint64_t)p.nnzJ);
   resizeInts(ctx, &p.jacIndexCons, (uint64_t)p.nnzJ);
   resizeDoubles(ctx, &p.jac, (uint64_t)p.nnzJ);
@@ -323,7 +327,7 @@ int loadProblem(ODX_context *ctx, int isMip, int n, int objGoal, int objType, in
       copyInts(ctx, nnzH, hessIndexCols, 1, p.hessIndexCols, 1);
     }
   } else if (denseHessian) {
-    p.nnzH = n * (n + 1) / 2;
+    p.nnzH = (int)denseTriangleCount(n);
     resizeInts(ctx, &p.hessIndexRows, (uint64_t)p.nnzH);
     resizeInts(ctx, &p.hessIndexCols, (uint64_t)p.nnzH);
     resizeDoubles(ctx, &p.hess, (uint64_t)p.nnzH);
@@ -349,7 +353,7 @@ int loadProblem(ODX_context *ctx, int isMip, int n, int objGoal, int objType, in
     ctx->header.noUserStartPoint = 1;
     fillDoubles(ctx, n, p.x, 1, 0.0);
   }
-  resizeDoubles(ctx, &p.lambda, (uint64_t)(m + n));
+  resizeDoubles(ctx, &p.lambda, (uint64_t)m + (uint64_t)n);
   if (lambdaInitial != nullptr) {
     copyDoubles(ctx, m + n, lambdaInitial, p.lambda);
   } else {
@@ -372,6 +376,7 @@ int loadProblem(ODX_context *ctx, int isMip, int n, int objGoal, int objType, in
   if (p.numTwoSidedCons > 0)
     for (int k = 0; k < p.nnzJ; k++)
       if (p.cBndType[p.jacIndexCons[k]] == BOUND_BOTH) p.nnzJTwoSided++;
+  if (int code = splitSizeCode(n, m, p.numTwoSidedCons, p.nnzJ, p.nnzJTwoSided)) return failWithSize(ctx, isMip, code);
 
   resizeDoubles(ctx, &p.xLoBndsAtLoad, (uint64_t)n);
   resizeDoubles(ctx, &p.xUpBndsAtLoad, (uint64_t)n);
@@ -401,6 +406,21 @@ int loadProblem(ODX_context *ctx, int isMip, int n, int objGoal, int objType, in
 }
 }  // namespace
 
+
+int derivedSizeCode(int n, int m, int nnzJ, bool denseHessian) {
+  int code = 0;
+  if (!fitsDerivedCount((int64_t)m + n)) code = ODX_RC_BAD_CONSTRAINT;
+  if (nnzJ < 0 && !fitsDerivedCount((int64_t)m * n)) code = ODX_RC_BAD_JACOBIAN;
+  if (denseHessian && !fitsDerivedCount(denseTriangleCount(n))) code = ODX_RC_BAD_HESSIAN;
+  return code;
+}
+
+int splitSizeCode(int n, int m, int numTwoSidedCons, int nnzJ, int nnzJTwoSided) {
+  int code = 0;
+  if (!fitsDerivedCount((int64_t)m + numTwoSidedCons + n)) code = ODX_RC_BAD_CONSTRAINT;
+  if (!fitsDerivedCount((int64_t)nnzJ + nnzJTwoSided)) code = ODX_RC_BAD_JACOBIAN;
+  return code;
+}
 
 int failLoad(ODX_context *ctx, int code) {
   ctx->returnCode = code;
@@ -434,12 +454,12 @@ int checkVariableBounds(ODX_context *ctx, int n, const double *lo, const double 
       printMessage(ctx, "       lower bound = %24.14e\n", lo[i]);
       return ODX_RC_INFEAS_VAR_BOUNDS;
     }
-    if (lo[i] < -ODX_INFBOUND || up[i] > ODX_INFBOUND || lo[i] >= ODX_INFBOUND) {
+    if (lowerBeyond(lo[i]) || upperBeyond(up[i]) || lo[i] >= ODX_INFBOUND) {
       printMessage(ctx, "ERROR: Variable bound magnitude too large.\n");
       printMessage(ctx, "       Variable: x[%d]\n", i);
-      if (lo[i] < -ODX_INFBOUND) {
+      if (lowerBeyond(lo[i])) {
         printMessage(ctx, "       lower bound = %24.14e\n", lo[i]);
-      } else if (up[i] > ODX_INFBOUND) {
+      } else if (upperBeyond(up[i])) {
         printMessage(ctx, "       upper bound = %24.14e\n", up[i]);
       } else {
         printMessage(ctx, "       lower bound = %24.14e\n", lo[i]);

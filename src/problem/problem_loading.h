@@ -2,8 +2,30 @@
 // setters: index ranges, variable bounds, repeated sparse entries.
 #pragma once
 
+#include <limits.h>
+#include <stdint.h>
+
 #include "core/bound_types.h"
 #include "core/context.h"
+
+// The largest count derived from the caller's sizes (entries of a dense or
+// split pattern, rows plus variables): the count and the one-based
+// compressed-row start just past it must both fit an int.
+constexpr int64_t MAX_DERIVED_COUNT = INT_MAX - 1;
+inline bool fitsDerivedCount(int64_t count) { return count >= 0 && count <= MAX_DERIVED_COUNT; }
+
+// Entries of a dense upper triangle of order n, formed in 64 bits.
+inline int64_t denseTriangleCount(int n) { return (int64_t)n * ((int64_t)n + 1) / 2; }
+
+// The bad-size code of the derived sizes of a load, before anything is
+// allocated: 0 when they fit, else -507 (m + n multipliers), -508 (a dense
+// Jacobian of m·n entries when nnzJ < 0) or -509 (a dense Hessian triangle
+// when denseHessian), the last failing one in that order.
+int derivedSizeCode(int n, int m, int nnzJ, bool denseHessian);
+// The same for the problem the algorithms see, where each two-sided
+// constraint becomes two rows: 0, -507 (rows plus variables) or -508
+// (Jacobian entries).
+int splitSizeCode(int n, int m, int numTwoSidedCons, int nnzJ, int nnzJTwoSided);
 
 // The shared core of the loaders.  Takes no lock: the caller holds the
 // context mutex or owns the context.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -175,7 +176,8 @@ TEST(SetParamByName, GoesThroughTheOptionLineInterpreter) {
       {"maxit", "99999999999", 1, "Required numerical parameter not understood for maxit, line -1\n", "maxit", 0},
       {"maxit", "2147483648", 1, "Required numerical parameter not understood for maxit, line -1\n", "maxit", 0},
       {"feastol", "abc", 1, "Required numerical parameter not understood for feastol, line -1\n", "feastol", 1e-6},
-      {"feastol", "nan", 1, "Required numerical parameter not understood for feastol, line -1\n", "feastol", 1e-6},
+      {"feastol", "-inf", 0, "", "feastol", -HUGE_VAL},  // as ODX_set_double_param takes it
+      {"feastol", "-", 1, "Required numerical parameter not understood for feastol, line -1\n", "feastol", 1e-6},
       {"cplexlibname", nullptr, 1, "Argument for cplexlibname missing, line -1\n", nullptr, 0},
       {"nosuchoption", "1", 1, "ODX_set_param found unknown token 'nosuchoption'\n", nullptr, 0},
       {"%s%n", "1", 1, "ODX_set_param found unknown token '%s%n'\n", nullptr, 0},

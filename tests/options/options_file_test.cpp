@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <float.h>
+#include <limits.h>
+#include <math.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "options/option_access.h"
 #include "options/option_line.h"
 #include "options/option_table.h"
 #include "options/options_file.h"
@@ -25,9 +29,12 @@ std::vector<std::string> changedOptions(ODX_context *a, ODX_context *b) {
       case OPTION_INT:
         same = *optionInt(a, row) == *optionInt(b, row);
         break;
-      case OPTION_DOUBLE:
-        same = *optionDouble(a, row) == *optionDouble(b, row);
+      case OPTION_DOUBLE: {
+        // NaN equals NaN here, and -0 differs from 0: the file must keep both.
+        const double x = *optionDouble(a, row), y = *optionDouble(b, row);
+        same = signbit(x) == signbit(y) && (x == y || (isnan(x) && isnan(y)));
         break;
+      }
       case OPTION_STRING: {
         const char *x = *optionString(a, row), *y = *optionString(b, row);
         same = (x == nullptr && y == nullptr) || (x != nullptr && y != nullptr && strcmp(x, y) == 0);
@@ -51,6 +58,28 @@ std::string replaceValueLine(const std::string &file, const std::string &name, c
   EXPECT_NE(at, std::string::npos) << name;
   size_t end = file.find('\n', at + 1);
   return file.substr(0, at + 1) + line + file.substr(end);
+}
+
+// Options the writer leaves out of the file.
+const std::set<std::string> UNWRITTEN = {"precond",    "presolve_dbg", "linsolver_inexact", "simplex_maxit",
+                                         "linsolver_inexacttol", "nu"};
+bool isWritten(const OptionDef &row) {
+  return row.hasField() && row.name != nullptr && UNWRITTEN.count(row.name) == 0;
+}
+
+// Saves source, loads the file into a fresh context, and expects every
+// option value back, without a message.
+void expectRoundTrip(ODX_context *source, const TempDir &dir, const std::string &label) {
+  const std::string path = dir.file("roundtrip.opt");
+  ASSERT_EQ(ODX_save_param_file(source, path.c_str()), 0) << label;
+  CapturedContext loaded;
+  EXPECT_EQ(ODX_load_param_file(loaded.ctx, path.c_str()), 0) << label;
+  EXPECT_EQ(changedOptions(source, loaded.ctx), std::vector<std::string>{}) << label;
+  EXPECT_EQ(loaded.log.all(), "") << label;
+}
+
+void setText(ODX_context *ctx, const OptionDef &row, const std::string &text) {
+  storeOptionText(ctx, optionString(ctx, row), text.c_str(), text.size());
 }
 
 std::string ignoring(const std::string &name) {
@@ -327,7 +356,7 @@ TEST(OptionLine, SplitsIntoAtMostElevenTokens) {
   ASSERT_EQ(splitOptionLine(line, tokens), 11);
   EXPECT_STREQ(tokens[0], "a");
   EXPECT_STREQ(tokens[3], "d");
-  EXPECT_STREQ(tokens[10], "k l  m\n");
+  EXPECT_STREQ(tokens[10], "k l  m");  // the line end is no part of a value
 
   char comment[] = "name #value 1\n";
   EXPECT_EQ(splitOptionLine(comment, tokens), 1);
@@ -373,13 +402,23 @@ TEST(OptionLine, DecimalNumbersOnly) {
   };
   const Case cases[] = {
       {"1.5", true, 1.5},   {" -2e3x", true, -2000}, {".5", true, 0.5},     {"5.", true, 5},
-      {"1e", true, 1},      {"0x10", true, 0},       {"+7E-1", true, 0.7},  {"inf", false, 0},
-      {"nan", false, 0},    {"-", false, 0},         {".", false, 0},       {"", false, 0},
+      {"1e", true, 1},      {"0x10", true, 0},       {"+7E-1", true, 0.7},  {"inf", true, HUGE_VAL},
+      {"-INF", true, -HUGE_VAL}, {"+infinity", true, HUGE_VAL}, {"in", false, 0}, {"-", false, 0},
+      {".", false, 0},      {"", false, 0},          {"0x1p3", true, 0},    {"-0", true, -0.0},
   };
   for (const Case &tc : cases) {
     double value = -99;
     EXPECT_EQ(parseDecimalNumber(tc.text, &value), tc.ok) << tc.text;
-    if (tc.ok) EXPECT_DOUBLE_EQ(value, tc.value) << tc.text;
+    if (!tc.ok) continue;
+    EXPECT_EQ(value, tc.value) << tc.text;
+    EXPECT_EQ(signbit(value), signbit(tc.value)) << tc.text;
+  }
+  // NaN, with its sign, as "%g" writes it.
+  for (const char *text : {"nan", "-nan", "NaN"}) {
+    double value = 0;
+    EXPECT_TRUE(parseDecimalNumber(text, &value)) << text;
+    EXPECT_TRUE(isnan(value)) << text;
+    EXPECT_EQ(signbit(value) != 0, text[0] == '-') << text;
   }
 }
 
@@ -400,5 +439,111 @@ TEST(OptionsFile, EveryIntValueTheReaderTakesSurvivesSaveAndLoad) {
     EXPECT_EQ(ODX_load_param_file(loaded.ctx, dir.file("all.opt").c_str()), 0);
     EXPECT_EQ(changedOptions(source.ctx, loaded.ctx), std::vector<std::string>{}) << v;
     EXPECT_EQ(loaded.log.all(), "") << v;
+  }
+}
+
+TEST(OptionsFile, EveryOptionAtANonDefaultLegalValueSurvivesSaveAndLoad) {
+  // Each written option at a legal value other than its default, doubles
+  // with all 17 significant digits: "%g" alone would keep six.
+  TempDir dir;
+  CapturedContext source;
+  int doubles = 0, ints = 0, strings = 0;
+  for (int i = 0; i < NUM_OPTIONS; i++) {
+    const OptionDef &row = OPTION_TABLE[i];
+    if (!isWritten(row)) continue;
+    switch (row.type) {
+      case OPTION_INT: {
+        int hi = row.maxValue < 1e9 ? (int)row.maxValue : 1000;
+        if (row.fileMax > 0 && hi > row.fileMax) hi = row.fileMax;
+        int lo = row.minValue > -1e9 ? (int)row.minValue : -1000;
+        int value = (int)row.defaultValue != hi ? hi : lo;
+        ASSERT_NE(value, (int)row.defaultValue) << row.name;
+        *optionInt(source.ctx, row) = value;
+        ints++;
+        break;
+      }
+      case OPTION_DOUBLE: {
+        const double lo = isfinite(row.minValue) ? row.minValue : -1.0;
+        const double hi = isfinite(row.maxValue) ? row.maxValue : lo + 1e3;
+        double value = lo + (hi - lo) * 0.12345678901234567;
+        if (value == row.defaultValue) value = lo + (hi - lo) * 0.76543210987654321;
+        *optionDouble(source.ctx, row) = value;
+        doubles++;
+        break;
+      }
+      case OPTION_STRING:
+        // With the Tuner on, a named Tuner file would be loaded: the string
+        // test below carries that name.
+        if (row.id == ODX_PARAM_TUNER_OPTIONSFILE) break;
+        setText(source.ctx, row, row.id == ODX_PARAM_OUTDIR ? dir.path + "/" : std::string("lib ") + row.name + ".so");
+        strings++;
+        break;
+    }
+  }
+  // Every legal int value is one the reader takes: only illegal ones lie
+  // above its maximum.
+  for (int i = 0; i < NUM_OPTIONS; i++) {
+    const OptionDef &row = OPTION_TABLE[i];
+    if (isWritten(row) && row.type == OPTION_INT && row.fileMax > 0) EXPECT_LE(row.maxValue, row.fileMax) << row.name;
+  }
+  EXPECT_GT(ints, 80);
+  EXPECT_GT(doubles, 30);
+  EXPECT_EQ(strings, 4);
+  expectRoundTrip(source.ctx, dir, "non-default");
+}
+
+TEST(OptionsFile, InfiniteNanAndExtremeDoublesSurviveSaveAndLoad) {
+  // What ODX_set_double_param stores, the file carries back: infinities and
+  // NaN (written as inf, -inf, nan), negative zero, the extremes of the
+  // range and a subnormal.
+  const double cases[] = {HUGE_VAL, -HUGE_VAL, NAN, -NAN, -0.0, DBL_MAX, -DBL_MAX, DBL_MIN, 4.9406564584124654e-324,
+                          0.1, 1.0 / 3.0, -123456789.0123456};
+  TempDir dir;
+  for (double value : cases) {
+    CapturedContext source;
+    for (int i = 0; i < NUM_OPTIONS; i++) {
+      const OptionDef &row = OPTION_TABLE[i];
+      if (isWritten(row) && row.type == OPTION_DOUBLE) ASSERT_EQ(ODX_set_double_param(source.ctx, row.id, value), 0);
+    }
+    expectRoundTrip(source.ctx, dir, std::to_string(value));
+  }
+  CapturedContext c;
+  ASSERT_EQ(ODX_set_double_param(c.ctx, ODX_PARAM_FSTOPVAL, -HUGE_VAL), 0);
+  ASSERT_EQ(ODX_set_double_param(c.ctx, ODX_PARAM_FEASTOL, NAN), 0);
+  ASSERT_EQ(ODX_save_param_file(c.ctx, dir.file("words.opt").c_str()), 0);
+  const std::string text = readFile(dir.file("words.opt"));
+  EXPECT_NE(text.find("\nfstopval     -inf\n"), std::string::npos);
+  EXPECT_NE(text.find("\nfeastol      nan\n"), std::string::npos);
+  EXPECT_NE(text.find("\nopttol       1e-06\n"), std::string::npos);  // "%g" where it is exact
+}
+
+TEST(OptionsFile, ExtremeIntsAndLongStringsSurviveSaveAndLoad) {
+  TempDir dir;
+  for (int value : {INT_MIN, INT_MAX, -1, 0}) {
+    CapturedContext source;
+    for (int i = 0; i < NUM_OPTIONS; i++) {
+      const OptionDef &row = OPTION_TABLE[i];
+      // Numbers above the reader's maximum are refused by it (and illegal).
+      if (isWritten(row) && row.type == OPTION_INT && (row.fileMax == 0 || value <= row.fileMax))
+        *optionInt(source.ctx, row) = value;
+    }
+    expectRoundTrip(source.ctx, dir, std::to_string(value));
+  }
+  // Eleven words and more: the last token runs to the line end; 990
+  // characters: still one piece of the reader.
+  CapturedContext source;
+  setText(source.ctx, *findOptionById(ODX_PARAM_CPLEXLIB), "a b c d e f g h i j k l m n o");
+  setText(source.ctx, *findOptionById(ODX_PARAM_VELTRALIB), std::string(990, 'v'));
+  setText(source.ctx, *findOptionById(ODX_PARAM_BLASOPTIONLIB), "/opt/My Libs/libblas.so");
+  setText(source.ctx, *findOptionById(ODX_PARAM_TUNER_OPTIONSFILE), "tuner options.txt");
+  expectRoundTrip(source.ctx, dir, "strings");
+}
+
+TEST(OptionsFile, DirectoriesAndMissingFilesCannotBeLoaded) {
+  TempDir dir;
+  for (const std::string &path : {dir.path, dir.file("missing.opt")}) {
+    CapturedContext c;
+    EXPECT_EQ(ODX_load_param_file(c.ctx, path.c_str()), ODX_RC_OPTIONS_FILE_ERR) << path;
+    EXPECT_EQ(c.log.all(), "WARNING: Ondrix could not open file '" + path + "' for input.\n");
   }
 }

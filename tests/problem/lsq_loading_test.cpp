@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <math.h>
 
 #include "test_support.h"
 
@@ -57,4 +59,31 @@ TEST(LsqLoad, BadSizesAreRefusedAndLatch) {
         << tc.numRes << " " << tc.resNnzJ;
     EXPECT_EQ(c.ctx->header.errorLatched, 1);
   }
+}
+
+TEST(LsqLoad, GaussNewtonProductBeyondTheIntRangeIsRefused) {
+  // One dense residual over 65537 variables: J^T J would have 65537^2
+  // entries.  Refused with the bad-size path, quickly and before the
+  // product is allocated.
+  CapturedContext c;
+  EXPECT_EQ(ODX_lsq_init_problem(c.ctx, 65537, nullptr, nullptr, 1, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
+            -509);
+  EXPECT_EQ(c.log.all(), "ERROR: ODX_lsq_init_problem given a bad problem size.\n");
+  EXPECT_EQ(c.ctx->returnCode, -509);
+  EXPECT_EQ(c.ctx->header.errorLatched, 1);
+  EXPECT_EQ(c.ctx->problem.lsq.jtjValues, nullptr);
+
+  // At the edge of the int range the residual count is refused as well.
+  CapturedContext d;
+  EXPECT_EQ(ODX_lsq_init_problem(d.ctx, 1, nullptr, nullptr, INT_MAX, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
+            -508);
+  EXPECT_EQ(d.log.all(), "ERROR: ODX_lsq_init_problem given a bad problem size.\n");
+}
+
+TEST(LsqLoad, NanBoundsAreRefused) {
+  CapturedContext c;
+  const double lo[2] = {0, NAN};
+  EXPECT_EQ(ODX_lsq_init_problem(c.ctx, 2, lo, nullptr, 1, nullptr, 0, nullptr, nullptr, nullptr, nullptr), -514);
+  EXPECT_EQ(c.log.lines.at(0), "ERROR: Variable bound magnitude too large.\n");
+  EXPECT_EQ(c.log.lines.at(1), "       Variable: x[1]\n");
 }

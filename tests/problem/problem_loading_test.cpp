@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <math.h>
 
 #include <vector>
 
@@ -308,5 +309,133 @@ TEST(MipLoadProblem, WithoutIntegerVariables) {
     EXPECT_EQ(c.log.all(), tc.message);
     EXPECT_EQ(c.ctx->header.hasIntegerVars, 0);
     EXPECT_EQ(c.ctx->header.isMipProblem, 0);
+  }
+}
+
+TEST(LoadProblem, DerivedSizesBeyondTheIntRangeAreRefusedBeforeAnyAllocation) {
+  // The first allocation is made to fail: a size refused up front gives its
+  // bad-size code, one that slips through gives -503.
+  struct Case {
+    const char *what;
+    int n, m, nnzJ, hessopt, code;
+  };
+  const Case cases[] = {
+      {"m + n multipliers", 1, INT_MAX, 0, 1, -507},
+      {"m + n multipliers, the one-based start past them", 2, INT_MAX - 2, 0, 1, -507},
+      {"dense Jacobian of INT_MAX entries", INT_MAX, 1, -1, 1, -508},
+      {"dense Hessian triangle of 65536 variables", 65536, 0, 0, 2, -509},
+      {"dense SR1 triangle of INT_MAX variables", INT_MAX, 0, 0, 3, -509},
+  };
+  const int cType[1] = {0};
+  const double cLo[1] = {0}, cUp[1] = {1};
+  for (const Case &tc : cases) {
+    CapturedContext c;
+    c.ctx->options.gradopt = 2;
+    c.ctx->options.hessopt = tc.hessopt;
+    setAllocationFailureCountdown(1);
+    int rc = ODX_init_problem(c.ctx, tc.n, 0, 0, nullptr, nullptr, tc.m, cType, cLo, cUp, tc.nnzJ, nullptr, nullptr,
+                              0, nullptr, nullptr, nullptr, nullptr);
+    setAllocationFailureCountdown(0);
+    EXPECT_EQ(rc, tc.code) << tc.what;
+    EXPECT_EQ(c.log.all(), "ERROR: ODX_init_problem given a bad problem size.\n") << tc.what;
+    EXPECT_EQ(c.ctx->returnCode, tc.code) << tc.what;
+    EXPECT_EQ(c.ctx->header.errorLatched, 1) << tc.what;
+  }
+}
+
+TEST(LoadProblem, DenseQuasiNewtonCountIsFormedIn64Bits) {
+  // n = 46341: n(n+1) passes the int range although n(n+1)/2 does not.
+  // The allocation of the Hessian rows is made to fail, so nothing of
+  // gigabytes is asked for; the count stored before it must be exact.
+  auto load = [](ODX_context *ctx, int n) {
+    ctx->options.hessopt = 2;
+    return ODX_init_problem(ctx, n, 0, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0,
+                            nullptr, nullptr, nullptr, nullptr);
+  };
+  long hessRowsAllocation = 0;
+  for (long k = 1; k <= 60 && hessRowsAllocation == 0; k++) {
+    CapturedContext c;
+    setAllocationFailureCountdown(k);
+    int rc = load(c.ctx, 3);
+    setAllocationFailureCountdown(0);
+    if (rc == -503 && c.ctx->problem.hessVector != nullptr && c.ctx->problem.hessIndexRows == nullptr)
+      hessRowsAllocation = k;
+  }
+  ASSERT_GT(hessRowsAllocation, 0);
+
+  CapturedContext c;
+  setAllocationFailureCountdown(hessRowsAllocation);
+  int rc = load(c.ctx, 46341);
+  setAllocationFailureCountdown(0);
+  EXPECT_EQ(rc, -503);
+  EXPECT_EQ(c.ctx->problem.nnzH, 1073767311);
+  EXPECT_EQ(denseTriangleCount(65535), 2147450880);
+  EXPECT_EQ(denseTriangleCount(INT_MAX), (int64_t)INT_MAX * ((int64_t)INT_MAX + 1) / 2);
+}
+
+TEST(LoadProblem, SizesOfTheSplitProblemMustFitAnInt) {
+  // Two-sided constraints become two rows and repeat their Jacobian entries.
+  struct Case {
+    int n, m, numTwoSided, nnzJ, nnzJTwoSided, code;
+  };
+  const Case cases[] = {
+      {10, 100, 100, 1000, 1000, 0},
+      {1, INT_MAX / 2, INT_MAX / 2, 10, 10, -507},
+      {2, 1000, 1000, INT_MAX / 2 + 1, INT_MAX / 2, -508},
+      {INT_MAX - 10, 5, 5, 10, 10, -507},
+      {1, INT_MAX - 3, 2, INT_MAX - 3, 3, -508},  // both: the entries are tested last
+      {1, INT_MAX - 3, 1, INT_MAX - 3, 2, 0},     // INT_MAX - 1 rows and entries fit
+  };
+  for (const Case &tc : cases)
+    EXPECT_EQ(splitSizeCode(tc.n, tc.m, tc.numTwoSided, tc.nnzJ, tc.nnzJTwoSided), tc.code)
+        << tc.n << " " << tc.m << " " << tc.nnzJ;
+  EXPECT_EQ(derivedSizeCode(INT_MAX, INT_MAX, -1, true), -509);  // the last failing test in order
+  EXPECT_EQ(derivedSizeCode(46340, 46340, -1, true), 0);
+}
+
+TEST(LoadProblem, NanBoundsAreRefusedLikeBoundsBeyondTheInfiniteValue) {
+  struct Case {
+    const char *what;
+    double xLo, xUp, cLo, cUp;
+    int code;
+    std::string log;
+  };
+  const std::string nanText = "                     nan";
+  const Case cases[] = {
+      {"variable lower", NAN, 1, 0, 1, -514,
+       "ERROR: Variable bound magnitude too large.\n       Variable: x[0]\n       lower bound = " + nanText + "\n"},
+      {"variable upper", 0, NAN, 0, 1, -514,
+       "ERROR: Variable bound magnitude too large.\n       Variable: x[0]\n       upper bound = " + nanText + "\n"},
+      {"variable both", NAN, NAN, 0, 1, -514,
+       "ERROR: Variable bound magnitude too large.\n       Variable: x[0]\n       lower bound = " + nanText + "\n"},
+      {"constraint lower", 0, 1, NAN, 1, -513,
+       "ERROR: Constraint bound magnitude too large.\n       Constraint: c[0]\n       lower bound = " + nanText +
+           "\n"},
+      {"constraint upper", 0, 1, 0, NAN, -513,
+       "ERROR: Constraint bound magnitude too large.\n       Constraint: c[0]\n       upper bound = " + nanText +
+           "\n"},
+      {"constraint upper with an infinite lower", 0, 1, -1e20, NAN, -513,
+       "ERROR: Constraint bound magnitude too large.\n       Constraint: c[0]\n       upper bound = " + nanText +
+           "\n"},
+      {"exactly infinite sides are no error", -1e20, 1e20, -1e20, 0, 0, ""},
+  };
+  for (const Case &tc : cases) {
+    CapturedContext c;
+    const double xLo[1] = {tc.xLo}, xUp[1] = {tc.xUp}, cLo[1] = {tc.cLo}, cUp[1] = {tc.cUp};
+    const int cType[1] = {0}, jv[1] = {0}, jc[1] = {0};
+    EXPECT_EQ(ODX_init_problem(c.ctx, 1, 0, 0, xLo, xUp, 1, cType, cLo, cUp, 1, jv, jc, 0, nullptr, nullptr, nullptr,
+                               nullptr),
+              tc.code)
+        << tc.what;
+    EXPECT_EQ(c.log.all(), tc.log) << tc.what;
+    EXPECT_EQ(c.ctx->header.errorLatched, tc.code != 0 ? 1 : 0) << tc.what;
+
+    // The mixed-integer loader shares the checks.
+    CapturedContext d;
+    const int xType[1] = {1};
+    EXPECT_EQ(ODX_mip_init_problem(d.ctx, 1, 0, 0, 0, xType, xLo, xUp, 1, cType, nullptr, cLo, cUp, 1, jv, jc, 0,
+                                   nullptr, nullptr, nullptr, nullptr),
+              tc.code)
+        << "mip " << tc.what;
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <math.h>
 #include <string.h>
 
 #include "core/memory.h"
@@ -192,4 +193,24 @@ TEST(MarkAddedVariable, OnlyContinuousVariablesInRange) {
   EXPECT_EQ(ctx->problem.addedVarFlags[2], 0);
   setRestartFlag(ctx, 2);
   EXPECT_EQ(ctx->header.restartPending, 2);
+}
+
+TEST(ChgVarBnds, NanBoundsAreRefusedAndStored) {
+  struct Case {
+    double lo, up;
+    std::string line;  // the bound line of the message
+  };
+  const Case cases[] = {{NAN, 1, "       lower bound =                      nan\n"},
+                        {0, NAN, "       upper bound =                      nan\n"},
+                        {-NAN, -NAN, "       lower bound =                     -nan\n"}};
+  for (const Case &tc : cases) {
+    Loaded l;
+    l.c.log.lines.clear();
+    const double lo[3] = {0, tc.lo, 0}, up[3] = {1, tc.up, 1};
+    EXPECT_EQ(ODX_chgvarbnds(l.ctx(), lo, up), -514) << tc.line;
+    EXPECT_EQ(l.c.log.all(), "ERROR: Variable bound magnitude too large.\n       Variable: x[1]\n" + tc.line);
+    EXPECT_TRUE(isnan(l.ctx()->problem.xLoBnds[1]) || isnan(l.ctx()->problem.xUpBnds[1]));  // stored all the same
+    EXPECT_EQ(l.ctx()->header.errorLatched, 0);
+    EXPECT_EQ(l.ctx()->header.restartPending, 1);
+  }
 }
