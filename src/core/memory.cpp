@@ -1,6 +1,5 @@
 #include "core/memory.h"
 
-#include <pthread.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -16,8 +15,6 @@ bool allocationShouldFail() {
   // Only the call that brings the countdown from 1 to 0 fails.
   return allocationCountdown.fetch_sub(1) == 1;
 }
-
-uintptr_t currentThreadToken() { return (uintptr_t)pthread_self(); }
 }  // namespace
 
 void setAllocationFailureCountdown(long k) { allocationCountdown.store(k > 0 ? k : 0); }
@@ -70,14 +67,14 @@ void freeBlock(void **slot) {
   *slot = nullptr;
 }
 
-bool insideOwnSolve(const ODX_context *ctx) {
-  const RecoveryPoint &rp = ctx->recoveryPoint;
-  return ctx->header.solving == 1 && rp.armedDepth > 0 && rp.ownerThread == currentThreadToken();
+RecoveryArm::RecoveryArm(ODX_context *ctx)
+    : ctx_(ctx), savedDepth_(ctx->recoveryPoint.armedDepth), savedOwner_(ctx->recoveryPoint.ownerThread) {
+  RecoveryPoint &rp = ctx_->recoveryPoint;
+  if (savedDepth_ == 0) rp.ownerThread = thisThreadToken();
+  rp.armedDepth = savedDepth_ + 1;
 }
 
-RecoveryArm::RecoveryArm(ODX_context *ctx) : ctx_(ctx), saved_(ctx->recoveryPoint) {
-  if (ctx_->recoveryPoint.armedDepth == 0) ctx_->recoveryPoint.ownerThread = currentThreadToken();
-  ctx_->recoveryPoint.armedDepth += 1;
+RecoveryArm::~RecoveryArm() {
+  ctx_->recoveryPoint.ownerThread = savedOwner_;
+  ctx_->recoveryPoint.armedDepth = savedDepth_;
 }
-
-RecoveryArm::~RecoveryArm() { ctx_->recoveryPoint = saved_; }

@@ -83,13 +83,9 @@ class RecoveryArm {
 
  private:
   ODX_context *ctx_;
-  RecoveryPoint saved_;
+  int savedDepth_;
+  uintptr_t savedOwner_;
 };
-
-// True when the calling thread is inside a running solve of ctx, as a
-// callback of that solve is: locking the context again would deadlock on
-// its non-recursive mutex, so such calls are refused instead.
-bool insideOwnSolve(const ODX_context *ctx);
 
 // Logs an unexpected failure and records the internal-error code.
 void recordInternalError(ODX_context *ctx, const char *what);
