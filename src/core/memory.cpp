@@ -15,6 +15,13 @@ bool allocationShouldFail() {
   // Only the call that brings the countdown from 1 to 0 fails.
   return allocationCountdown.fetch_sub(1) == 1;
 }
+
+// A failure ends the running solve; outside a solve (a setter, an option
+// file) there is none to end, and a finished status would make the next
+// ODX_solve return 5 without solving.
+void endRunningSolve(ODX_context *ctx) {
+  if (ctx->header.solving == 1) ctx->solveStatus = SOLVE_STATUS_DONE;
+}
 }  // namespace
 
 void setAllocationFailureCountdown(long k) { allocationCountdown.store(k > 0 ? k : 0); }
@@ -24,13 +31,13 @@ void *allocateUnguarded(size_t size) { return allocationShouldFail() ? nullptr :
 void recordOutOfMemory(ODX_context *ctx) {
   if (ctx->options.outlev > 0) printMessage(ctx, "ERROR: Not enough memory.\n");
   ctx->returnCode = ODX_RC_OUT_OF_MEMORY;
-  ctx->solveStatus = SOLVE_STATUS_DONE;
+  endRunningSolve(ctx);
 }
 
 void recordInternalError(ODX_context *ctx, const char *what) {
   printMessage(ctx, "ERROR: Internal error (%s).\n", what);
   ctx->returnCode = ODX_RC_INTERNAL_ERROR;
-  ctx->solveStatus = SOLVE_STATUS_DONE;
+  endRunningSolve(ctx);
 }
 
 void unwindToRecoveryPoint(ODX_context *, int code) { throw SolverAbort{code}; }
@@ -38,7 +45,7 @@ void unwindToRecoveryPoint(ODX_context *, int code) { throw SolverAbort{code}; }
 void raiseWorkerFailure(ODX_context *ctx, int workerCode) {
   if (workerCode == 0) return;
   ctx->returnCode = workerCode;
-  ctx->solveStatus = SOLVE_STATUS_DONE;
+  endRunningSolve(ctx);
   unwindToRecoveryPoint(ctx, workerCode);
 }
 

@@ -23,8 +23,9 @@ struct SolverAbort {
 // Unwinds to the recovery point of the running call on this thread.
 [[noreturn]] void unwindToRecoveryPoint(ODX_context *ctx, int code);
 
-// Logs the out-of-memory message (outlev > 0), sets returnCode -503 and
-// solveStatus 5; shared by the allocator and the std::bad_alloc landing.
+// Logs the out-of-memory message (outlev > 0), sets returnCode -503 and,
+// inside a solve, solveStatus 5; shared by the allocator and the
+// std::bad_alloc landing.
 void recordOutOfMemory(ODX_context *ctx);
 
 void resizeBlock(ODX_context *ctx, void **slot, uint64_t size);
