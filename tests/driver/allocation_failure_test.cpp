@@ -27,13 +27,6 @@ struct Fixture {
   ODX_context *ctx() { return m.ctx(); }
 };
 
-void writeOptionsFile(const std::string &path) {
-  FILE *f = fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fputs("maxit 40\nblasoptionlib libsomething.so\noutlev 2\n", f);
-  fclose(f);
-}
-
 void loadBox(Fixture &f) { ASSERT_EQ(loadBoxWithRow(f.m), 0); }
 
 int solve(Fixture &f) {
@@ -74,7 +67,8 @@ const std::vector<Case> &cases() {
                                      s.jacCons.data(), 0, nullptr, nullptr, s.x0.data(), nullptr);
        },
        After::LATCHED, true},
-      {"ODX_load_param_file", [](Fixture &f) { writeOptionsFile(f.optionsFile); },
+      {"ODX_load_param_file",
+       [](Fixture &f) { writeFile(f.optionsFile, "maxit 40\nblasoptionlib libsomething.so\noutlev 2\n"); },
        [](Fixture &f) { return ODX_load_param_file(f.ctx(), f.optionsFile.c_str()); }, After::USABLE, true},
       {"ODX_save_param_file", [](Fixture &) {},
        [](Fixture &f) { return ODX_save_param_file(f.ctx(), f.dir.file("out.opt").c_str()); }, After::USABLE,

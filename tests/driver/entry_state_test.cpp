@@ -72,51 +72,12 @@ TEST(SolveUnwinding, LeavesTheContextFinishedNotSolving) {
   }
 }
 
-namespace {
-// The evaluation callback of a running solve frees its own context.
-struct FreeingModel : QuadModel {
-  ODX_context *ctx = nullptr;
-  int freeCode = 1;
-  static int func(int req, int n, int m, int nnzJ, int nnzH, const double *x, const double *lambda, double *obj,
-                  double *c, double *g, double *jac, double *h, double *hv, void *userParams) {
-    auto *self = static_cast<FreeingModel *>(userParams);
-    if (self->freeCode == 1) {
-      ODX_context *copy = self->ctx;
-      self->freeCode = ODX_free(&copy);
-    }
-    return QuadModel::func(req, n, m, nnzJ, nnzH, x, lambda, obj, c, g, jac, h, hv, userParams);
-  }
-};
-}  // namespace
-
-TEST(ContextLock, FreeFromACallbackOfItsOwnSolveIsRefused) {
-  FakeAlgorithms fakes;
-  FreeingModel model;
-  OwnedContext<FreeingModel> owned(&model);
-  model.ctx = owned.ctx;
-  model.g = {1, 1};
-  model.coef = {1, 1};
-  ASSERT_EQ(model.load(owned.ctx, boxWithRow()), 0);
-  ODX_set_func_callback(owned.ctx, FreeingModel::func);
-  double x[2], lambda[3], obj;
-  int rc = 1;
-  runWithWatchdog("ODX_solve whose callback frees its context", [&] {
-    rc = ODX_solve(owned.ctx, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &model);
-  });
-  EXPECT_EQ(model.freeCode, -515);
-  EXPECT_EQ(rc, 0);  // the solve went on and finished
-  EXPECT_EQ(owned.ctx->header.magic, CONTEXT_MAGIC);
-}
-
 TEST(ContextLock, LoadParamFileLocksBeforeArming) {
   // While another call holds the lock, a waiting ODX_load_param_file must
   // not have touched the recovery point of the running call yet.
   TempDir dir;
   const std::string path = dir.file("options.opt");
-  FILE *f = fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fputs("maxit 12\n", f);
-  fclose(f);
+  writeFile(path, "maxit 12\n");
 
   CapturedContext c;
   int loadCode = 1;

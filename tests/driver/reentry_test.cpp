@@ -163,10 +163,7 @@ TEST(Reentry, EveryLockingEntryIsRefusedFromACallbackOnTheLockingThread) {
   };
   TempDir dir;
   const std::string optionsFile = dir.file("in.opt");
-  FILE *f = fopen(optionsFile.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fputs("maxit 5\n", f);
-  fclose(f);
+  writeFile(optionsFile, "maxit 5\n");
 
   for (const Case &tc : cases) {
     FakeAlgorithms fakes;
