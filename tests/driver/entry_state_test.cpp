@@ -155,3 +155,45 @@ TEST(SolveRestart, ASecondSolveFromTheSameStartRepeatsTheFirst) {
   EXPECT_NEAR(first.x[1], 4.0 - 3.0 / 16, 1e-12);
   EXPECT_EQ(fakeScript.runs, 2);
 }
+
+namespace {
+// A model whose first evaluation holds the solve until a second ODX_solve
+// on another thread waits for the lock.
+struct HoldingModel : QuadModel {
+  ODX_context *ctx = nullptr;
+  std::thread second;
+  int secondCode = 1;
+  static int func(int req, int n, int m, int nnzJ, int nnzH, const double *x, const double *lambda, double *obj,
+                  double *c, double *g, double *jac, double *h, double *hv, void *userParams) {
+    auto *self = static_cast<HoldingModel *>(userParams);
+    if (!self->second.joinable()) {
+      self->second = std::thread([self] {
+        double xs[2], ls[3], o;
+        self->secondCode =
+            ODX_solve(self->ctx, xs, ls, 0, &o, nullptr, nullptr, nullptr, nullptr, nullptr, self);
+      });
+      // glibc marks a mutex with waiters by the value 2 in its lock word.
+      while (__atomic_load_n(&self->ctx->contextMutex.__data.__lock, __ATOMIC_SEQ_CST) != 2)
+        std::this_thread::yield();
+    }
+    return QuadModel::func(req, n, m, nnzJ, nnzH, x, lambda, obj, c, g, jac, h, hv, userParams);
+  }
+};
+}  // namespace
+
+TEST(ContextLock, ASolveThatWaitedForAFinishedSolveReturnsFive) {
+  FakeAlgorithms fakes;
+  HoldingModel model;
+  OwnedContext<HoldingModel> owned(&model);
+  model.ctx = owned.ctx;
+  ASSERT_EQ(loadBoxWithFunc(model, owned.ctx, HoldingModel::func), 0);
+  int firstCode = 1;
+  runWithWatchdog("two solves of one context on two threads", [&] {
+    double x[2], lambda[3], obj;
+    firstCode = ODX_solve(owned.ctx, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &model);
+    model.second.join();
+  });
+  EXPECT_EQ(firstCode, 0);
+  EXPECT_EQ(model.secondCode, SOLVE_STATUS_DONE);
+  EXPECT_EQ(fakeScript.runs, 1);
+}

@@ -139,10 +139,7 @@ TEST(SolveEntry, CallsFromACallbackIntoItsOwnSolveAreRefusedNotDeadlocked) {
   ReentrantModel model;
   OwnedContext<ReentrantModel> owned(&model);
   model.ctx = owned.ctx;
-  model.g = {1, 1};
-  model.coef = {1, 1};
-  ASSERT_EQ(model.load(owned.ctx, boxWithRow()), 0);
-  ODX_set_func_callback(owned.ctx, ReentrantModel::func);
+  ASSERT_EQ(loadBoxWithFunc(model, owned.ctx, ReentrantModel::func), 0);
   double x[2], lambda[3], obj;
   ODX_solve(owned.ctx, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &model);
   const std::vector<int> expected = {-515, -515, -515, -515, -515};
