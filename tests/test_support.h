@@ -61,4 +61,9 @@ inline std::string readFile(const std::string &path) {
   return ss.str();
 }
 
+inline void writeFile(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
 inline bool fileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }

@@ -29,6 +29,26 @@ void resetResolvedOptions(ODX_context *ctx) {
   ctx->resolved.nu = 10.0;
 }
 
+uintptr_t thisThreadToken() { return (uintptr_t)pthread_self(); }
+
+ContextLock::ContextLock(ODX_context *ctx) : ctx_(ctx), acquired_(false) {
+  // Only this thread can have stored its own token, so the test is exact
+  // even while other threads lock and unlock.
+  if (ctx_->lockState.holder == thisThreadToken()) return;
+  pthread_mutex_lock(&ctx_->contextMutex);
+  ctx_->lockState.holder = thisThreadToken();
+  acquired_ = true;
+}
+
+ContextLock::~ContextLock() { release(); }
+
+void ContextLock::release() {
+  if (!acquired_) return;
+  acquired_ = false;
+  ctx_->lockState.holder = 0;
+  pthread_mutex_unlock(&ctx_->contextMutex);
+}
+
 int checkContext(ODX_context *ctx, int silentNull, const char *funcName) {
   if (ctx == nullptr) {
     if (!silentNull) fprintf(stderr, "Fatal: %s() passed NULL for ondrix context pointer.\n", funcName);
@@ -49,7 +69,8 @@ int checkContext(ODX_context *ctx, int silentNull, const char *funcName) {
 int contextChecksum(const ODX_context *ctx) {
   const signed char *bytes = reinterpret_cast<const signed char *>(ctx);
   const size_t mutexStart = offsetof(ODX_context, contextMutex);
-  const size_t mutexEnd = mutexStart + sizeof(pthread_mutex_t);
+  // The lock state changes with every lock and unlock: no part of the sum.
+  const size_t mutexEnd = offsetof(ODX_context, lockState) + sizeof(LockState);
   const size_t end = offsetof(ODX_context, storedChecksum);
 
   int s = 0;

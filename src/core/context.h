@@ -5,6 +5,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <type_traits>
@@ -19,6 +20,7 @@
 #include "core/problem_data.h"
 #include "core/recovery_point.h"
 #include "core/resolved_options.h"
+#include "core/shared_value.h"
 #include "core/solve_progress.h"
 #include "core/solve_statistics.h"
 #include "core/thread_fields.h"
@@ -45,11 +47,22 @@ struct RunHandles {
   int randomState;  // state of nextRandom, in [0, 10^8)
 };
 
+// Which thread holds contextMutex and which one runs the output callback
+// (thread tokens, 0 for none).  A call made on the thread that holds the
+// lock, from any callback of the call that took it, is refused instead of
+// deadlocking on the non-recursive mutex; a message printed from inside the
+// output callback cannot be handed to that same callback.
+struct LockState {
+  SharedWord holder;
+  SharedWord outputThread;
+};
+
 struct ODX_context {
   ContextHeader header;            // 1
   OptionFields options;            // 2
   ResolvedOptions resolved;        // 3
   pthread_mutex_t contextMutex;    // 4
+  LockState lockState;             //   who holds the mutex; left out of the checksum with it
   LateOptionFields lateOptions;    //   debug and option 999
   CallbackTable callbacks;         // 5
   RecoveryPoint recoveryPoint;     // 6
@@ -90,14 +103,24 @@ int checkContext(ODX_context *ctx, int silentNull, const char *funcName);
 int contextChecksum(const ODX_context *ctx);
 void resetResolvedOptions(ODX_context *ctx);
 
-// RAII holder of the context mutex for the public calls that change a context.
+// Token of the calling thread for LockState and RecoveryPoint; never 0.
+uintptr_t thisThreadToken();
+
+// RAII holder of the context mutex for the public calls that change a
+// context.  On the thread that already holds it (a callback calling back
+// into the context it was called from) it does not lock: the caller sees
+// acquired() false and refuses the call with -515.
 class ContextLock {
  public:
-  explicit ContextLock(ODX_context *ctx) : ctx_(ctx) { pthread_mutex_lock(&ctx_->contextMutex); }
-  ~ContextLock() { pthread_mutex_unlock(&ctx_->contextMutex); }
+  explicit ContextLock(ODX_context *ctx);
+  ~ContextLock();
+  bool acquired() const { return acquired_; }
+  // Unlocks before the end of the scope (ODX_free destroys the mutex).
+  void release();
   ContextLock(const ContextLock &) = delete;
   ContextLock &operator=(const ContextLock &) = delete;
 
  private:
   ODX_context *ctx_;
+  bool acquired_;
 };

@@ -1,6 +1,8 @@
 // ContextHeader: validity marker, role flags and API state flags of a context.
 #pragma once
 
+#include "core/shared_value.h"
+
 // Marks a record as a context of this library; never shown to users.
 constexpr int CONTEXT_MAGIC = 0x4f445843;  // "ODXC"
 
@@ -13,16 +15,16 @@ struct ContextHeader {
   int isMultiAlgWorker;
   int isTunerWorker;
   int isQpSubsolver;
-  int problemLoaded;
+  SharedInt problemLoaded;  // tested before locking, as errorLatched and solving
   int isLeastSquares;
   int noUserStartPoint;
   int noUserMultipliers;
-  int solving;
+  SharedInt solving;
   int internalProblemReady;
   int scalingComputed;
   int setupStage;           // SetupStage
   int compConsAdded;
-  int errorLatched;
+  SharedInt errorLatched;
   int quietSetup;
   int startPointEvalState;  // StartPointEvalState
   int restartPending;       // 0 none, 1 full restart, 2 bounds-only refresh

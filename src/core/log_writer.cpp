@@ -7,6 +7,22 @@
 
 #include "core/memory.h"
 
+namespace {
+// A message printed while this thread is inside the context's output
+// callback (the callback called back into the library, which answers with a
+// message) is dropped: handing it to the same callback could recurse
+// without end.
+int callOutputCallback(ODX_context *ctx, const char *text) {
+  SharedWord &inside = ctx->lockState.outputThread;
+  const uintptr_t self = thisThreadToken();
+  if (inside == self) return 0;
+  const bool marked = inside.compareExchange(0, self);
+  int result = ctx->callbacks.putsCallback(text, ctx->callbacks.userParams);
+  if (marked) inside = 0;
+  return result;
+}
+}  // namespace
+
 int printMessage(ODX_context *ctx, const char *format, ...) {
   if (ctx->options.outlev == 0) return 0;
 
@@ -17,7 +33,7 @@ int printMessage(ODX_context *ctx, const char *format, ...) {
     vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     buffer[PUTS_BUFFER_SIZE - 1] = '\0';
-    return ctx->callbacks.putsCallback(buffer, ctx->callbacks.userParams);
+    return callOutputCallback(ctx, buffer);
   }
 
   FILE *log = ctx->run.logFile;

@@ -1,6 +1,5 @@
 #include "core/memory.h"
 
-#include <pthread.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -17,7 +16,12 @@ bool allocationShouldFail() {
   return allocationCountdown.fetch_sub(1) == 1;
 }
 
-uintptr_t currentThreadToken() { return (uintptr_t)pthread_self(); }
+// A failure ends the running solve; outside a solve (a setter, an option
+// file) there is none to end, and a finished status would make the next
+// ODX_solve return 5 without solving.
+void endRunningSolve(ODX_context *ctx) {
+  if (ctx->header.solving == 1) ctx->solveStatus = SOLVE_STATUS_DONE;
+}
 }  // namespace
 
 void setAllocationFailureCountdown(long k) { allocationCountdown.store(k > 0 ? k : 0); }
@@ -27,13 +31,13 @@ void *allocateUnguarded(size_t size) { return allocationShouldFail() ? nullptr :
 void recordOutOfMemory(ODX_context *ctx) {
   if (ctx->options.outlev > 0) printMessage(ctx, "ERROR: Not enough memory.\n");
   ctx->returnCode = ODX_RC_OUT_OF_MEMORY;
-  ctx->solveStatus = SOLVE_STATUS_DONE;
+  endRunningSolve(ctx);
 }
 
 void recordInternalError(ODX_context *ctx, const char *what) {
   printMessage(ctx, "ERROR: Internal error (%s).\n", what);
   ctx->returnCode = ODX_RC_INTERNAL_ERROR;
-  ctx->solveStatus = SOLVE_STATUS_DONE;
+  endRunningSolve(ctx);
 }
 
 void unwindToRecoveryPoint(ODX_context *, int code) { throw SolverAbort{code}; }
@@ -41,7 +45,7 @@ void unwindToRecoveryPoint(ODX_context *, int code) { throw SolverAbort{code}; }
 void raiseWorkerFailure(ODX_context *ctx, int workerCode) {
   if (workerCode == 0) return;
   ctx->returnCode = workerCode;
-  ctx->solveStatus = SOLVE_STATUS_DONE;
+  endRunningSolve(ctx);
   unwindToRecoveryPoint(ctx, workerCode);
 }
 
@@ -70,14 +74,14 @@ void freeBlock(void **slot) {
   *slot = nullptr;
 }
 
-bool insideOwnSolve(const ODX_context *ctx) {
-  const RecoveryPoint &rp = ctx->recoveryPoint;
-  return ctx->header.solving == 1 && rp.armedDepth > 0 && rp.ownerThread == currentThreadToken();
+RecoveryArm::RecoveryArm(ODX_context *ctx)
+    : ctx_(ctx), savedDepth_(ctx->recoveryPoint.armedDepth), savedOwner_(ctx->recoveryPoint.ownerThread) {
+  RecoveryPoint &rp = ctx_->recoveryPoint;
+  if (savedDepth_ == 0) rp.ownerThread = thisThreadToken();
+  rp.armedDepth = savedDepth_ + 1;
 }
 
-RecoveryArm::RecoveryArm(ODX_context *ctx) : ctx_(ctx), saved_(ctx->recoveryPoint) {
-  if (ctx_->recoveryPoint.armedDepth == 0) ctx_->recoveryPoint.ownerThread = currentThreadToken();
-  ctx_->recoveryPoint.armedDepth += 1;
+RecoveryArm::~RecoveryArm() {
+  ctx_->recoveryPoint.ownerThread = savedOwner_;
+  ctx_->recoveryPoint.armedDepth = savedDepth_;
 }
-
-RecoveryArm::~RecoveryArm() { ctx_->recoveryPoint = saved_; }

@@ -23,8 +23,9 @@ struct SolverAbort {
 // Unwinds to the recovery point of the running call on this thread.
 [[noreturn]] void unwindToRecoveryPoint(ODX_context *ctx, int code);
 
-// Logs the out-of-memory message (outlev > 0), sets returnCode -503 and
-// solveStatus 5; shared by the allocator and the std::bad_alloc landing.
+// Logs the out-of-memory message (outlev > 0), sets returnCode -503 and,
+// inside a solve, solveStatus 5; shared by the allocator and the
+// std::bad_alloc landing.
 void recordOutOfMemory(ODX_context *ctx);
 
 void resizeBlock(ODX_context *ctx, void **slot, uint64_t size);
@@ -83,13 +84,9 @@ class RecoveryArm {
 
  private:
   ODX_context *ctx_;
-  RecoveryPoint saved_;
+  int savedDepth_;
+  uintptr_t savedOwner_;
 };
-
-// True when the calling thread is inside a running solve of ctx, as a
-// callback of that solve is: locking the context again would deadlock on
-// its non-recursive mutex, so such calls are refused instead.
-bool insideOwnSolve(const ODX_context *ctx);
 
 // Logs an unexpected failure and records the internal-error code.
 void recordInternalError(ODX_context *ctx, const char *what);

@@ -1,9 +1,10 @@
 // RecoveryPoint: marks that a public call running on some thread has armed
 // this context's landing for unwinding failures (see memory.h).
 #pragma once
-#include <stdint.h>
+
+#include "core/shared_value.h"
 
 struct RecoveryPoint {
-  int armedDepth;        // nested arming calls on this context
-  uintptr_t ownerThread; // thread that armed the outermost call
+  SharedInt armedDepth;    // nested arming calls on this context
+  SharedWord ownerThread;  // thread that armed the outermost call
 };

@@ -177,7 +177,10 @@ extern "C" int ODX_free(ODX_context **handle) {
   ODX_context *ctx = *handle;
   if (checkContext(ctx, 1, "ODX_free")) return ODX_RC_BAD_CONTEXT;
 
-  pthread_mutex_lock(&ctx->contextMutex);
+  // A callback freeing the context whose call it runs in would deadlock on
+  // the lock, and then pull the record from under that call.
+  ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   freeSolveState(ctx);
   closeLogFile(ctx);
   freeChars(&ctx->options.cplexlibname);
@@ -195,7 +198,7 @@ extern "C" int ODX_free(ODX_context **handle) {
   freeChars(&ctx->options.outdir);
 
   ctx->header.magic = 0;  // no longer a context
-  pthread_mutex_unlock(&ctx->contextMutex);
+  lock.release();
   pthread_mutex_destroy(&ctx->contextMutex);
   free(ctx);
   *handle = nullptr;

@@ -32,6 +32,13 @@ int endEarly(ODX_context *ctx, int code) {
   return code;
 }
 
+// A call from a callback on the thread that holds the lock; inside a solve
+// the application is told why.
+int refuseReentry(ODX_context *ctx, const char *funcName) {
+  if (ctx->header.solving == 1) printMessage(ctx, "ERROR: Cannot call %s while solving.\n", funcName);
+  return ODX_RC_ILLEGAL_CALL;
+}
+
 void warnZeroTolerances(ODX_context *ctx) {
   struct Tolerance {
     double value;
@@ -352,15 +359,15 @@ extern "C" int ODX_solve(ODX_context *ctx, double *const x, double *const lambda
     return ODX_RC_ILLEGAL_CALL;
   }
   if (ctx->solveStatus == SOLVE_STATUS_DONE) return SOLVE_STATUS_DONE;
-  if (insideOwnSolve(ctx)) {
-    printMessage(ctx, "ERROR: Cannot call ODX_solve while solving.\n");
-    return ODX_RC_ILLEGAL_CALL;
-  }
 
   ContextLock lock(ctx);
+  if (!lock.acquired()) return refuseReentry(ctx, "ODX_solve");
   return guardedCall(
       ctx,
       [&] {
+        // A solve on another thread may have finished while this call
+        // waited for the lock.
+        if (ctx->solveStatus == SOLVE_STATUS_DONE) return SOLVE_STATUS_DONE;
         // Null outputs are refused before the set-up writes into them.
         if (checkSolveOutputs(ctx, x, lambda, obj, hessVector) != 0) {
           ctx->header.errorLatched = 1;
@@ -382,7 +389,12 @@ extern "C" int ODX_solve(ODX_context *ctx, double *const x, double *const lambda
         return ctx->returnCode;
       },
       [&](int code) {
+        // Nothing runs any more: the context is left as after any failed
+        // solve, refusing further solves (5) until ODX_restart, while the
+        // setters and ODX_free work again.
         if (obj != nullptr) *obj = ctx->internal.obj;
+        ctx->header.solving = 0;
+        ctx->solveStatus = SOLVE_STATUS_DONE;
         ctx->returnCode = code;
         return code;
       });
@@ -391,11 +403,8 @@ extern "C" int ODX_solve(ODX_context *ctx, double *const x, double *const lambda
 extern "C" int ODX_restart(ODX_context *ctx, const double *const x0, const double *const lambda0) {
   if (checkContext(ctx, 0, "ODX_restart")) return ODX_RC_BAD_CONTEXT;
   if (ctx->header.errorLatched == 1 || ctx->header.problemLoaded == 0) return ODX_RC_ILLEGAL_CALL;
-  if (insideOwnSolve(ctx)) {
-    printMessage(ctx, "ERROR: Cannot call ODX_restart while solving.\n");
-    return ODX_RC_ILLEGAL_CALL;
-  }
   ContextLock lock(ctx);
+  if (!lock.acquired()) return refuseReentry(ctx, "ODX_restart");
   return guardedCall(ctx, [&] {
     openLogFile(ctx);
     if (ctx->lateOptions.debug == 2)

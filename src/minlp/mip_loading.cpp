@@ -21,8 +21,9 @@ extern "C" int ODX_mip_init_problem(ODX_context *ctx, const int n, const int obj
                                     const int *const hessIndexCols, const double *const xInitial,
                                     const double *const lambdaInitial) {
   if (checkContext(ctx, 0, "ODX_mip_init_problem")) return ODX_RC_BAD_CONTEXT;
-  if (ctx->header.errorLatched == 1 || insideOwnSolve(ctx)) return ODX_RC_ILLEGAL_CALL;
+  if (ctx->header.errorLatched == 1) return ODX_RC_ILLEGAL_CALL;
   ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
 
   ctx->header.hasIntegerVars = 0;
   if (xType == nullptr) {

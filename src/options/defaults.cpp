@@ -7,13 +7,12 @@
 
 extern "C" int ODX_reset_params_to_defaults(ODX_context *ctx) {
   if (checkContext(ctx, 0, "ODX_reset_params_to_defaults")) return ODX_RC_BAD_CONTEXT;
-  // A callback of the running solve would wait forever for the mutex that
-  // solve holds.
-  if (insideOwnSolve(ctx)) {
-    printMessage(ctx, "WARNING: Cannot call ODX_reset_params_to_defaults while solving.\n");
+  ContextLock lock(ctx);
+  if (!lock.acquired()) {
+    if (ctx->header.solving == 1)
+      printMessage(ctx, "WARNING: Cannot call ODX_reset_params_to_defaults while solving.\n");
     return ODX_RC_ILLEGAL_CALL;
   }
-  ContextLock lock(ctx);
   writeOptionDefaults(ctx);
   return 0;
 }

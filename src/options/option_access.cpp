@@ -105,6 +105,7 @@ extern "C" int ODX_set_int_param(ODX_context *ctx, const int param_id, const int
   if (checkContext(ctx, 0, "ODX_set_int_param")) return ODX_RC_BAD_CONTEXT;
   if (int refused = refuseSetter(ctx, "ODX_set_int_param", true)) return refused;
   ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   return guardedCall(ctx, [&] { return setIntOption(ctx, param_id, value); });
 }
 
@@ -126,6 +127,7 @@ extern "C" int ODX_set_double_param(ODX_context *ctx, const int param_id, const 
   if (checkContext(ctx, 0, "ODX_set_double_param")) return ODX_RC_BAD_CONTEXT;
   if (int refused = refuseSetter(ctx, "ODX_set_double_param", true)) return refused;
   ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   const OptionDef *row = findSettableOption(param_id, OPTION_DOUBLE);
   if (row == nullptr) return unknownParameter(ctx, "ODX_set_double_param", param_id);
   *optionDouble(ctx, *row) = value;
@@ -150,6 +152,7 @@ extern "C" int ODX_set_char_param(ODX_context *ctx, const int param_id, const ch
   const OptionDef *row = findSettableOption(param_id, OPTION_STRING);
   if (row == nullptr) return -2;
   ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   return guardedCall(ctx, [&] {
     storeOptionText(ctx, optionString(ctx, *row), value, strlen(value));
     afterStringOptionSet(ctx, *row);

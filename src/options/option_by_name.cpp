@@ -55,6 +55,7 @@ extern "C" int ODX_set_double_param_by_name(ODX_context *ctx, const char *const 
   double *field = lookupDoubleOption(ctx, name);
   if (field == nullptr) return ODX_RC_BAD_CONTEXT;
   ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   *field = value;
   return 0;
 }
@@ -70,6 +71,7 @@ extern "C" int ODX_set_char_param_by_name(ODX_context *ctx, const char *const na
   const char *tokens[2] = {name, value};
   int count = value != nullptr ? 2 : 1;
   ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   return guardedCall(ctx, [&] {
     int kind;
     int result = setOptionFromTokens(ctx, -1, count, tokens, OPTIONS_FILE_MODE, &kind);

@@ -54,9 +54,9 @@ int splitOptionLine(char *piece, char *tokens[MAX_LINE_TOKENS]) {
   return count;
 }
 
-int ODX_load_param_filep(ODX_context *ctx, FILE *file, int mode, int *tunerFileFlag) {
-  if (checkContext(ctx, 0, "ODX_load_param_filep")) return ODX_RC_BAD_CONTEXT;
-  ContextLock lock(ctx);
+namespace {
+// The reader proper; the caller holds the lock.
+int readOptionLines(ODX_context *ctx, FILE *file, int mode, int *tunerFileFlag) {
   *tunerFileFlag = 0;
   const int hessoptAtLoad = ctx->options.hessopt;
 
@@ -87,6 +87,14 @@ int ODX_load_param_filep(ODX_context *ctx, FILE *file, int mode, int *tunerFileF
     finishTunerFileLists(ctx);
   return result;
 }
+}  // namespace
+
+int ODX_load_param_filep(ODX_context *ctx, FILE *file, int mode, int *tunerFileFlag) {
+  if (checkContext(ctx, 0, "ODX_load_param_filep")) return ODX_RC_BAD_CONTEXT;
+  ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
+  return readOptionLines(ctx, file, mode, tunerFileFlag);
+}
 
 extern "C" int ODX_load_param_file(ODX_context *ctx, const char *const filename) {
   if (checkContext(ctx, 0, "ODX_load_param_file")) return ODX_RC_BAD_CONTEXT;
@@ -97,10 +105,15 @@ extern "C" int ODX_load_param_file(ODX_context *ctx, const char *const filename)
     return ODX_RC_OPTIONS_FILE_ERR;
   }
   int tunerFileFlag = 0;
+  // Locked before arming, as every arming entry: the landing runs under
+  // the lock and the lock is released however the body ends.
+  ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   int landed = guardedCall(ctx, [&] {
-    ODX_load_param_filep(ctx, file.get(), OPTIONS_FILE_MODE, &tunerFileFlag);
+    readOptionLines(ctx, file.get(), OPTIONS_FILE_MODE, &tunerFileFlag);
     return 0;
   });
+  lock.release();
   if (landed != 0) return landed;
   if (tunerFileFlag == 1) ODX_load_tuner_file(ctx, ctx->options.tuner_optionsfile);
   return 0;

@@ -133,8 +133,9 @@ extern "C" int ODX_lsq_init_problem(ODX_context *ctx, const int n, const double 
                                     const double *const xInitial, const double *const lambdaInitial) {
   (void)unused;
   if (checkContext(ctx, 0, "ODX_lsq_init_problem")) return ODX_RC_BAD_CONTEXT;
-  if (ctx->header.errorLatched == 1 || insideOwnSolve(ctx)) return ODX_RC_ILLEGAL_CALL;
+  if (ctx->header.errorLatched == 1) return ODX_RC_ILLEGAL_CALL;
   ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   return initLsqProblemData(ctx, n, xLoBnds, xUpBnds, numRes, resNnzJ, jacIndexVars, jacIndexRes, xInitial,
                             lambdaInitial);
 }

@@ -558,8 +558,9 @@ extern "C" int ODX_init_problem(ODX_context *ctx, const int n, const int objGoal
                                 const int nnzH, const int *const hessIndexRows, const int *const hessIndexCols,
                                 const double *const xInitial, const double *const lambdaInitial) {
   if (checkContext(ctx, 0, "ODX_init_problem")) return ODX_RC_BAD_CONTEXT;
-  if (ctx->header.errorLatched == 1 || insideOwnSolve(ctx)) return ODX_RC_ILLEGAL_CALL;
+  if (ctx->header.errorLatched == 1) return ODX_RC_ILLEGAL_CALL;
   ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   return initProblemData(ctx, 0, n, objGoal, objType, 0, nullptr, xLoBnds, xUpBnds, m, cType, nullptr, cLoBnds,
                          cUpBnds, nnzJ, jacIndexVars, jacIndexCons, nnzH, hessIndexRows, hessIndexCols, xInitial,
                          lambdaInitial);

@@ -27,6 +27,7 @@ int runSetter(ODX_context *ctx, const char *name, Body body) {
     return ODX_RC_ILLEGAL_CALL;
   }
   ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   return guardedCall(ctx, [&] {
     body();
     return 0;
@@ -160,9 +161,9 @@ int ODX_set_feastols(ODX_context *ctx, const double *const cFeasTols, const doub
 
 int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *const xUpBnds) {
   if (checkContext(ctx, 0, "ODX_chgvarbnds")) return ODX_RC_BAD_CONTEXT;
-  if (ctx->header.errorLatched == 1 || ctx->header.problemLoaded == 0 || insideOwnSolve(ctx))
-    return ODX_RC_ILLEGAL_CALL;
+  if (ctx->header.errorLatched == 1 || ctx->header.problemLoaded == 0) return ODX_RC_ILLEGAL_CALL;
   ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   return guardedCall(ctx, [&] {
     openLogFile(ctx);
     if (ctx->lateOptions.debug == 2)

@@ -7,14 +7,24 @@
 #include "test_support.h"
 
 namespace {
-// Runs body in an armed call with the ODX_solve-style landing.
+// Runs body in an armed call with the ODX_solve-style landing: solving
+// while the body runs, not after.
 template <class Body>
 int armedCall(ODX_context *ctx, Body body) {
   ContextLock lock(ctx);
-  return guardedCall(ctx, [&] { body(); return 0; }, [&](int code) {
-    ctx->returnCode = code;
-    return code;
-  });
+  return guardedCall(
+      ctx,
+      [&] {
+        ctx->header.solving = 1;
+        body();
+        ctx->header.solving = 0;
+        return 0;
+      },
+      [&](int code) {
+        ctx->header.solving = 0;
+        ctx->returnCode = code;
+        return code;
+      });
 }
 }  // namespace
 
@@ -79,6 +89,22 @@ TEST_P(AllocationFailure, UnwindsWithMinus503AndFreesTheSlot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FreshAndGrow, AllocationFailure, testing::Values(false, true));
+
+TEST(Memory, AFailureOutsideASolveEndsNoSolve) {
+  // A setter running out of memory must not leave the context as if a
+  // solve had finished: ODX_solve would then return 5 without solving.
+  CapturedContext c;
+  double *slot = nullptr;
+  setAllocationFailureCountdown(1);
+  int rc = guardedCall(c.ctx, [&] {
+    resizeDoubles(c.ctx, &slot, 10);
+    return 0;
+  });
+  setAllocationFailureCountdown(0);
+  EXPECT_EQ(rc, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(c.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(c.ctx->solveStatus, SOLVE_STATUS_IDLE);
+}
 
 TEST(Memory, FailureIsSilentAtOutlevZero) {
   CapturedContext c;

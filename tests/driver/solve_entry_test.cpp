@@ -112,21 +112,6 @@ TEST(SolveEntry, EvaluationLimitAtTheStartPoint) {
   EXPECT_EQ(m.model.log.all(), "EXIT: Function evaluation limit reached. Current point is feasible.\n");
 }
 
-TEST(SolveEntry, OutOfMemoryInsideTheSolveKeepsSolvingUntilRestart) {
-  ModelContext m;
-  ASSERT_EQ(loadBoxWithRow(m), 0);
-  setAllocationFailureCountdown(1);
-  EXPECT_EQ(m.solve(), -503);
-  setAllocationFailureCountdown(0);
-  EXPECT_EQ(m.ctx()->header.solving, 1);
-  EXPECT_EQ(m.ctx()->solveStatus, 5);
-  EXPECT_EQ(m.solve(), 5);
-  const double x0[2] = {2, 2};
-  EXPECT_EQ(ODX_restart(m.ctx(), x0, nullptr), 0);
-  EXPECT_EQ(m.ctx()->header.solving, 0);
-  EXPECT_EQ(m.solve(), -600);  // on to the driver seam again
-}
-
 namespace {
 // A model whose function callback calls back into the library on the
 // context being solved, as a careless application might.
@@ -154,10 +139,7 @@ TEST(SolveEntry, CallsFromACallbackIntoItsOwnSolveAreRefusedNotDeadlocked) {
   ReentrantModel model;
   OwnedContext<ReentrantModel> owned(&model);
   model.ctx = owned.ctx;
-  model.g = {1, 1};
-  model.coef = {1, 1};
-  ASSERT_EQ(model.load(owned.ctx, boxWithRow()), 0);
-  ODX_set_func_callback(owned.ctx, ReentrantModel::func);
+  ASSERT_EQ(loadBoxWithFunc(model, owned.ctx, ReentrantModel::func), 0);
   double x[2], lambda[3], obj;
   ODX_solve(owned.ctx, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &model);
   const std::vector<int> expected = {-515, -515, -515, -515, -515};

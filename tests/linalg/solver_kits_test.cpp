@@ -205,6 +205,7 @@ TEST(Ma27Kit, WorkspaceShortageIsRetriedWithALargerWorkspace) {
 
 TEST(Ma27Kit, ExhaustedWorkspaceRetriesUnwindAsOutOfMemory) {
   Ma27Fixture f;
+  f.ctx->header.solving = 1;  // factorizations run inside a solve, which the failure ends
   setEngineFailureInjection(2, -9, 100);
   const int rc = armedCall(f.ctx, [&] { MA27BD(f.ctx, TARGET_BARRIER_AUG); });
   EXPECT_EQ(rc, ODX_RC_OUT_OF_MEMORY);

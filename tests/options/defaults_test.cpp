@@ -89,7 +89,7 @@ TEST(OptionDefaults, ResetFromACallbackOfTheRunningSolveIsRefused) {
   CapturedContext c;
   c.ctx->options.maxit = 7;
   {
-    RecoveryArm solveRunsHere(c.ctx);
+    ContextLock solveRunsHere(c.ctx);
     c.ctx->header.solving = 1;
     EXPECT_EQ(ODX_reset_params_to_defaults(c.ctx), ODX_RC_ILLEGAL_CALL);
     c.ctx->header.solving = 0;

@@ -103,3 +103,13 @@ inline int loadBoxWithRow(ModelContext &m, int objType = ODX_OBJTYPE_GENERAL) {
   s.objType = objType;
   return m.model.load(m.ctx(), s);
 }
+
+// Loads boxWithRow into ctx for a model of a QuadModel kind whose own
+// function callback (a test's variation) replaces QuadModel::func.
+inline int loadBoxWithFunc(QuadModel &model, ODX_context *ctx, ODX_callback *func) {
+  model.g = {1, 1};
+  model.coef = {1, 1};
+  int rc = model.load(ctx, boxWithRow());
+  ODX_set_func_callback(ctx, func);
+  return rc;
+}
