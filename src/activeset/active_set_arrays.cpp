@@ -3,7 +3,7 @@
 #include "core/memory.h"
 #include "linalg/linsolver_control.h"
 
-void freeActiveSetArrays(ODX_context *ctx) {
+void releaseActiveSetState(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   freeDoubles(&a.multipliers);
   a.numMultipliers = 0;
@@ -16,4 +16,5 @@ void freeActiveSetArrays(ODX_context *ctx) {
   freeLinsolverWorkspace(&a.augSystem);
   freeLinsolverWorkspace(&a.kktSystem);
   freeDenseQRFactor(&a.qrFactor);
+  releaseLpEngineObjects(ctx);
 }

@@ -1,11 +1,15 @@
-// Release of the active-set and SQP methods' per-solve data.
+// Release of the active-set and SQP methods' memory.
 #pragma once
 
 #include "core/context.h"
 
-// The work arrays and the linear-solver data (sparse systems and dense QR).
-void freeActiveSetArrays(ODX_context *ctx);
+// Everything ActiveSetState owns: the work arrays, the linear-solver data
+// (sparse systems and dense QR) and the LP engine's objects.  Scalars are
+// left as they are; the caller resets the group when it wants a fresh one.
+// A PARDISO instance gets its release phase from the caller first
+// (releaseSolverEngines), while its workspace still exists.
+void releaseActiveSetState(ODX_context *ctx);
 
 // The LP engine's objects (the internal engine's models, or the problem
-// objects of a loaded optimizer library).
+// objects of a loaded optimizer library); only those that exist.
 void releaseLpEngineObjects(ODX_context *ctx);

@@ -1,6 +1,8 @@
 #include "barrier/barrier_arrays.h"
 
 #include "core/memory.h"
+#include "linalg/linsolver_control.h"
+#include "output/debug_files.h"
 
 void freeBarrierIterationArrays(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
@@ -19,4 +21,12 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
   freeInts(&b.extraDiagFlags);
   freeInts(&b.compHessPos);
   freeInts(&b.hessCompPair);
+  freeLinsolverWorkspace(&b.augSystem);
+  freeLinsolverWorkspace(&b.kktSystem);
+  freeDenseQRFactor(&b.qrFactor);
+}
+
+void releaseBarrierState(ODX_context *ctx) {
+  freeBarrierIterationArrays(ctx);
+  releaseIPDebugFiles(&ctx->barrier.fpdebug);
 }

@@ -12,3 +12,6 @@ struct BestPoint {
   double *bestObjGrad;
   double *bestJac;
 };
+
+// Frees the saved arrays; the saved errors and objective stay.
+void releaseBestPoint(BestPoint &best);

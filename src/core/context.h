@@ -58,35 +58,35 @@ struct LockState {
 };
 
 struct ODX_context {
-  ContextHeader header;            // 1
-  OptionFields options;            // 2
-  ResolvedOptions resolved;        // 3
-  pthread_mutex_t contextMutex;    // 4
-  LockState lockState;             //   who holds the mutex; left out of the checksum with it
+  ContextHeader header;            // validity marker, role flags, API state flags
+  OptionFields options;            // every user option
+  ResolvedOptions resolved;        // the options in force for the running solve
+  pthread_mutex_t contextMutex;    // left out of the checksum
+  LockState lockState;             // who holds the mutex; left out of the checksum with it
   LateOptionFields lateOptions;    //   debug and option 999
-  CallbackTable callbacks;         // 5
-  RecoveryPoint recoveryPoint;     // 6
-  RunHandles run;                  // 7
-  ProblemData problem;             // 8
-  InternalProblem internal;        // 9
-  InitialPointCache initialPoint;  // 10
-  FindiffRCState findiff;          // 11
-  int crossoverBarrierCode;        // 12
+  CallbackTable callbacks;         // the user's callbacks and user data
+  RecoveryPoint recoveryPoint;     // the landing of the running public call
+  RunHandles run;                  // log file, running drivers, random state
+  ProblemData problem;             // the user's problem as loaded
+  InternalProblem internal;        // the problem the algorithms see, with its presolve record
+  InitialPointCache initialPoint;  // the start point and its evaluation
+  FindiffRCState findiff;          // finite-difference work arrays
+  int crossoverBarrierCode;        // the barrier's code when a crossover starts
   BestPoint best;
-  DriverResults driverResults;     // 13
-  TunerTable tunerTable;           // 14
-  SolveStatistics stats;           // 15
-  TimerBlock *timers;              // 16
-  BlasFields blas;                 // 17
-  ThreadFields threads;            // 18
-  SolveProgress progress;          // 19
-  QuasiNewtonState quasiNewton;    // 20
-  int returnCode;                  // 21
+  DriverResults driverResults;     // parallel-driver and mixed-integer results
+  TunerTable tunerTable;           // the Tuner's option lists
+  SolveStatistics stats;           // per-solve counters
+  TimerBlock *timers;              // allocated with the context
+  BlasFields blas;                 // the run-time BLAS route
+  ThreadFields threads;            // thread set-up
+  SolveProgress progress;          // first of the fields a fresh solve resets
+  QuasiNewtonState quasiNewton;    // quasi-Newton Hessian data
+  int returnCode;                  // of the current or last solve
   int solveStatus;
-  BarrierState barrier;            // 22
-  ActiveSetState activeSet;        // 23
+  BarrierState barrier;            // the interior-point method
+  ActiveSetState activeSet;        // the active-set and SQP methods
   DerivCheckState derivCheck;      //   after the active-set state
-  int storedChecksum;              // 24
+  int storedChecksum;              // ends the bytes the checksum sums
 };
 
 static_assert(std::is_trivially_copyable<ODX_context>::value,

@@ -10,3 +10,6 @@ struct InitialPointCache {
   int evalResult0;
   int evalResult1;
 };
+
+// Frees the saved start point and its constraint values.
+void releaseInitialPointCache(InitialPointCache &cache);

@@ -9,3 +9,6 @@ struct DriverResults {
   double mipRelGap;
   double *mipIncumbentX;
 };
+
+// Frees the incumbent of a mixed-integer solve; the flags and gaps stay.
+void releaseDriverResults(DriverResults &results);

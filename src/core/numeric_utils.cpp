@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "core/memory.h"
 
 double nextRandom(int *state) {
@@ -139,6 +141,11 @@ void restoreBestPoint(const ODX_context *ctx, double *feasError, double *optErro
   restoreArray(c, b.bestC, p.m);
   restoreArray(objGrad, b.bestObjGrad, p.n);
   restoreArray(jac, b.bestJac, p.nnzJ);
+}
+
+void releaseBestPoint(BestPoint &best) {
+  for (double **slot : {&best.bestX, &best.bestLambda, &best.bestC, &best.bestObjGrad, &best.bestJac})
+    freeDoubles(slot);
 }
 
 namespace {

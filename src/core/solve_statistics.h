@@ -13,7 +13,7 @@ struct SolveStatistics {
   int cgIters;
   int barMajorFixedIters;
   int barMinorFixedIters;
-  int unused12;
+  int reservedCounter1;  // counts nothing; keeps the later counters in their places
   int lpSubproblems;
   int lpIters;
   int penaltyLpSolves;
@@ -30,7 +30,7 @@ struct SolveStatistics {
   int activeSetCounter2;
   int activeSetCounter3;
   int hessVecProducts;
-  int unused29;
+  int reservedCounter2;  // counts nothing; keeps the later counters in their places
   int blasCalls;     // counted when debug is 1; updated atomically
   int linpackCalls;  // counted when debug is 1
   int fcEvalsThisIter;

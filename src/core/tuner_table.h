@@ -7,3 +7,7 @@ struct TunerTable {
   int *numValues;
   double **values;
 };
+
+// Frees the option lists and every per-option value list, and sets the
+// option count to 0.
+void releaseTunerTable(TunerTable &table);

@@ -11,6 +11,8 @@
 #include "driver/solve_state.h"
 #include "linalg/blas_library.h"
 #include "options/option_table.h"
+#include "problem/field_group_release.h"
+#include "problem/internal_problem.h"
 
 namespace {
 const char *const OUT_OF_MEMORY_TEXT = "Out of memory -- cannot create Ondrix solver instance.";
@@ -65,85 +67,6 @@ ODX_context *newContext(ODX_puts *putsCallback, void *userParams, int kind) {
   return ctx;
 }
 
-void freeNameTable(char ***table, int count) {
-  if (*table == nullptr) return;
-  for (int i = 0; i < count; i++) freeChars(&(*table)[i]);
-  freeBlock(reinterpret_cast<void **>(table));
-}
-
-void freeLoadedProblem(ODX_context *ctx) {
-  ProblemData &p = ctx->problem;
-  freeDoubles(&p.x);
-  freeDoubles(&p.lambda);
-  freeDoubles(&p.xLoBnds);
-  freeDoubles(&p.xUpBnds);
-  freeDoubles(&p.cLoBnds);
-  freeDoubles(&p.cUpBnds);
-  freeInts(&p.xType);
-  freeInts(&p.cType);
-  freeInts(&p.cFnType);
-  freeInts(&p.xBndType);
-  freeInts(&p.cBndType);
-  freeDoubles(&p.objGrad);
-  freeDoubles(&p.c);
-  freeDoubles(&p.jac);
-  freeInts(&p.jacIndexVars);
-  freeInts(&p.jacIndexCons);
-  freeDoubles(&p.hess);
-  freeInts(&p.hessIndexRows);
-  freeInts(&p.hessIndexCols);
-  freeDoubles(&p.hessVector);
-  freeInts(&p.addedVarFlags);
-  freeDoubles(&p.xLoBndsAtLoad);
-  freeDoubles(&p.xUpBndsAtLoad);
-  freeDoubles(&ctx->findiff.savedC);
-  freeInts(&ctx->findiff.rowWork);
-  freeDoubles(&ctx->initialPoint.x0Copy);
-  freeDoubles(&ctx->initialPoint.c0Copy);
-  freeDoubles(&ctx->driverResults.mipIncumbentX);
-}
-
-void freeProblemSettings(ODX_context *ctx) {
-  ProblemData &p = ctx->problem;
-  freeDoubles(&p.cFeasTols);
-  freeDoubles(&p.xFeasTols);
-  freeDoubles(&p.ccFeasTols);
-  freeInts(&p.compIndexList1);
-  freeInts(&p.compIndexList2);
-  freeInts(&p.compPartner);
-  freeDoubles(&p.varScaleFactors);
-  freeDoubles(&p.varScaleCenters);
-  freeDoubles(&p.conScaleFactors);
-  freeDoubles(&p.ccScaleFactors);
-  freeInts(&p.linearVars);
-  freeInts(&p.honorBnds);
-  freeInts(&p.xStatus);
-  freeInts(&p.cStatus);
-  freeInts(&p.branchPriorities);
-  freeInts(&p.intvarStrategy);
-  freeDoubles(&p.findiffRelStepSizes);
-  freeChars(&p.objName);
-  freeNameTable(&p.varNames, p.n);
-  freeNameTable(&p.conNames, p.m);
-}
-
-void freeLeastSquares(ODX_context *ctx) {
-  LeastSquaresData &l = ctx->problem.lsq;
-  freeDoubles(&l.res);
-  freeDoubles(&l.resJac);
-  freeDoubles(&l.jtjCsrValues);
-  freeDoubles(&l.jtjValues);
-  freeInts(&l.resJacIndexRes);
-  freeInts(&l.resJacIndexVars);
-  freeInts(&l.jtjRows);
-  freeInts(&l.jtjCols);
-  freeDoubles(&l.resJacCsrValues);
-  freeInts(&l.resJacCsrRowStarts);
-  freeInts(&l.resJacCsrCols);
-  freeInts(&l.jtjCsrRowStarts);
-  freeInts(&l.jtjCsrCols);
-}
-
 }  // namespace
 
 ODX_context *createContext(ODX_puts *putsCallback, void *userParams) {
@@ -152,15 +75,6 @@ ODX_context *createContext(ODX_puts *putsCallback, void *userParams) {
 
 ODX_context *createSubsolverContext(ODX_puts *putsCallback, void *userParams, int kind) {
   return newContext(putsCallback, userParams, kind);
-}
-
-static void freeBestPoint(ODX_context *ctx) {
-  BestPoint &b = ctx->best;
-  freeDoubles(&b.bestX);
-  freeDoubles(&b.bestLambda);
-  freeDoubles(&b.bestC);
-  freeDoubles(&b.bestObjGrad);
-  freeDoubles(&b.bestJac);
 }
 
 extern "C" ODX_context *ODX_new(void) { return createContext(nullptr, nullptr); }
@@ -183,19 +97,17 @@ extern "C" int ODX_free(ODX_context **handle) {
   if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   freeSolveState(ctx);
   closeLogFile(ctx);
-  freeChars(&ctx->options.cplexlibname);
-  freeChars(&ctx->options.veltralibname);
   unloadBlasLibrary(ctx->blas.blasLoaded, &ctx->blas.blasTable);
-  freeChars(&ctx->options.blasoptionlib);
-  freeChars(&ctx->options.tuner_optionsfile);
-  freeBestPoint(ctx);
-  freeInternalProblem(ctx);
-  if (ctx->header.problemLoaded == 1) freeLoadedProblem(ctx);
-  freeProblemSettings(ctx);
-  if (ctx->header.isLeastSquares == 1) freeLeastSquares(ctx);
+  releaseOptionFields(ctx);
+  releaseBestPoint(ctx->best);
+  releaseInternalProblem(ctx->internal);
+  releaseProblemData(ctx->problem);
+  releaseFindiffState(ctx->findiff);
+  releaseInitialPointCache(ctx->initialPoint);
+  releaseDriverResults(ctx->driverResults);
+  releaseTunerTable(ctx->tunerTable);
   free(ctx->timers);
   ctx->timers = nullptr;
-  freeChars(&ctx->options.outdir);
 
   ctx->header.magic = 0;  // no longer a context
   lock.release();

@@ -4,7 +4,6 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "activeset/active_set_arrays.h"
 #include "activeset/active_set_solve.h"
 #include "barrier/barrier_solve.h"
 #include "driver/auto_resolution.h"
@@ -40,20 +39,33 @@ bool productsWithoutCallback(const ODX_context *ctx) {
   return ctx->options.hessopt == HESSOPT_PRODUCT && ctx->callbacks.hessCallback == nullptr;
 }
 
-// Everything from SolveProgress to the end of the active-set state, and the
-// stored checksum, starts a fresh solve at zero; whatever the range owns is
-// released first.
+// The fields from SolveProgress to the stored checksum, one after the other;
+// the per-solve reset below names each of them, so a field added in between
+// has to be added there too.
+constexpr size_t alignedEnd(size_t offset, size_t size, size_t align) {
+  return (offset + size + align - 1) / align * align;
+}
+#define ODX_FIELD_FOLLOWS(prev, next)                                                                     \
+  (offsetof(ODX_context, next) == alignedEnd(offsetof(ODX_context, prev), sizeof(ODX_context::prev), \
+                                             alignof(decltype(ODX_context::next))))
+static_assert(ODX_FIELD_FOLLOWS(progress, quasiNewton) && ODX_FIELD_FOLLOWS(quasiNewton, returnCode) &&
+                  ODX_FIELD_FOLLOWS(returnCode, solveStatus) && ODX_FIELD_FOLLOWS(solveStatus, barrier) &&
+                  ODX_FIELD_FOLLOWS(barrier, activeSet) && ODX_FIELD_FOLLOWS(activeSet, derivCheck) &&
+                  ODX_FIELD_FOLLOWS(derivCheck, storedChecksum),
+              "the per-solve reset names every field from SolveProgress to the stored checksum");
+#undef ODX_FIELD_FOLLOWS
+
+// A fresh solve starts every group of an algorithm run from zero, after
+// each group has released what it owns.  The derivative checker's state
+// stays: ODX_check_first_ders keeps its pass across calls.
 void clearSolveFields(ODX_context *ctx) {
-  static_assert(offsetof(ODX_context, progress) < offsetof(ODX_context, activeSet) &&
-                    offsetof(ODX_context, activeSet) < offsetof(ODX_context, derivCheck),
-                "the cleared range ends with the active-set state");
-  freeQuasiNewtonArrays(ctx);
-  freeIterationArrays(ctx);
-  freeActiveSetArrays(ctx);
-  char *bytes = reinterpret_cast<char *>(ctx);
-  const size_t start = offsetof(ODX_context, progress);
-  const size_t end = offsetof(ODX_context, derivCheck);
-  memset(bytes + start, 0, end - start);
+  releaseAlgorithmGroups(ctx);
+  ctx->progress = SolveProgress{};
+  ctx->quasiNewton = QuasiNewtonState{};
+  ctx->returnCode = 0;
+  ctx->solveStatus = SOLVE_STATUS_IDLE;
+  ctx->barrier = BarrierState{};
+  ctx->activeSet = ActiveSetState{};
   ctx->storedChecksum = 0;
 }
 

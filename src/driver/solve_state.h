@@ -6,11 +6,17 @@
 // The per-iteration arrays of the algorithms: the barrier's vectors, its
 // linear systems and dense QR factor, and every sparse solver engine
 // (PARDISO's release phase included).  Called before a barrier re-run,
-// before a crossover and by freeSolveState.
+// before a crossover and with the rest of the solve state.
 void freeIterationArrays(ODX_context *ctx);
 
-// All per-solve state: the quasi-Newton arrays, the iteration arrays, the
-// active-set data and LP engine objects, the derivative checker's scratch
-// rows, and ondrix.log (kept open across a restart and for a running
-// multistart).  Every release is null-safe, so it may run at any time.
+// Everything the groups of one algorithm run own: the quasi-Newton arrays,
+// the barrier state (its debug files included) and the active-set state
+// (its LP engine objects included), each through its group's release
+// function.  The groups' scalars are left as they are.
+void releaseAlgorithmGroups(ODX_context *ctx);
+
+// All per-solve state: the algorithm groups, the derivative checker's
+// scratch rows, and ondrix.log (kept open across a restart and for a
+// running multistart).  Every release is null-safe, so it may run at any
+// time.
 void freeSolveState(ODX_context *ctx);

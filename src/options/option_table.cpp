@@ -606,3 +606,10 @@ void writeOptionDefaults(ODX_context *ctx) {
     }
   }
 }
+
+void releaseOptionFields(ODX_context *ctx) {
+  for (int i = 0; i < NUM_OPTIONS; i++) {
+    const OptionDef &def = OPTION_TABLE[i];
+    if (def.hasField() && def.type == OPTION_STRING) freeChars(optionString(ctx, def));
+  }
+}

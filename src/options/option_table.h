@@ -160,5 +160,8 @@ inline char **optionString(ODX_context *ctx, const OptionDef &def) {
 // strings; the caller holds the context mutex or owns the context.
 void writeOptionDefaults(ODX_context *ctx);
 
+// Frees every string option of the context (OptionFields owns them).
+void releaseOptionFields(ODX_context *ctx);
+
 // The release string "Ondrix 10.2.1".
 constexpr const char *RELEASE_STRING = "Ondrix 10.2.1";

@@ -13,3 +13,8 @@ struct IPDebugFiles {
   FILE *direct;      // odbg_directIP.log (Interior/Direct only)
   FILE *profile;     // odbg_profileIP.log
 };
+
+// Closes every open stream of the record in slot order, frees the record
+// and clears the pointer.  Null-safe; writes no report, so it also serves
+// a run that never reached its normal end.
+void releaseIPDebugFiles(IPDebugFiles **files);

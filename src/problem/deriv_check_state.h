@@ -7,3 +7,6 @@ struct DerivCheckState {
   double *scratchVars;
   double *scratchNnz;
 };
+
+// Frees the scratch arrays; the phase of a pass in progress stays.
+void releaseDerivCheckState(DerivCheckState &state);

@@ -10,3 +10,6 @@ struct FindiffRCState {
   double *savedC;  // m values, allocated when the problem is loaded
   int *rowWork;    // m ints, allocated with savedC
 };
+
+// Frees the saved constraint values and the row work array.
+void releaseFindiffState(FindiffRCState &state);

@@ -394,8 +394,7 @@ void classifyInternalBounds(ODX_context *ctx) {
   ip.tooManyEqualities = ip.numFixedVars + ip.numEqCons > ip.numVars ? 1 : 0;
 }
 
-void freeInternalProblem(ODX_context *ctx) {
-  InternalProblem &ip = ctx->internal;
+void releaseInternalProblem(InternalProblem &ip) {
   for (double **slot : {&ip.x, &ip.xLo, &ip.xUp, &ip.objGrad, &ip.c, &ip.cLo, &ip.cUp, &ip.jac, &ip.lambda, &ip.hess,
                         &ip.hessVector, &ip.cSaved, &ip.lambdaSaved, &ip.scaleFactors, &ip.xScaleFactors,
                         &ip.xScaleCenters, &ip.cScaleFactors, &ip.compScaleFactors})

@@ -153,6 +153,7 @@ void finishInternalProblem(ODX_context *ctx);
 // Bound classes, counts and problem-class flags from the internal bounds.
 void classifyInternalBounds(ODX_context *ctx);
 
-// Releases every array of the internal problem and of its presolve record.
-void freeInternalProblem(ODX_context *ctx);
+// Releases every array of the internal problem, its scale factors and its
+// presolve record; the counts are left as they are.
+void releaseInternalProblem(InternalProblem &ip);
 

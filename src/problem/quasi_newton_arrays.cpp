@@ -20,8 +20,7 @@ void allocateQuasiNewtonArrays(ODX_context *ctx) {
   resizeDoubles(ctx, &q.lbfgsMiddleFactor, (uint64_t)s.lbfgsMiddleLd * (uint64_t)s.lbfgsMiddleLd);
 }
 
-void freeQuasiNewtonArrays(ODX_context *ctx) {
-  QuasiNewtonState &q = ctx->quasiNewton;
+void releaseQuasiNewtonState(QuasiNewtonState &q) {
   freeDoubles(&q.qnSavedObjGrad);
   freeDoubles(&q.qnSavedJacValues);
   freeDoubles(&q.qnLagGradNew);

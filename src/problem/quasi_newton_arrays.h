@@ -10,5 +10,6 @@
 // (lmsize x n' each) and the middle matrix (its leading dimension squared).
 void allocateQuasiNewtonArrays(ODX_context *ctx);
 
-// Releases every quasi-Newton array that exists.
-void freeQuasiNewtonArrays(ODX_context *ctx);
+// Releases every quasi-Newton array that exists; the counters are left as
+// they are.
+void releaseQuasiNewtonState(QuasiNewtonState &q);

@@ -57,6 +57,38 @@ TEST(ContextFree, ReleasesOwnedStringsAndArrays) {
   EXPECT_EQ(ctx, nullptr);
 }
 
+TEST(ContextFree, ReleasesEveryGroupWhateverTheLoadFlagsSay) {
+  // A load cut short, a Tuner table and the scratch of a derivative check:
+  // nothing is kept by a flag that was never set.  Leaks show up in the
+  // sanitizer run.
+  ODX_context *ctx = ODX_new();
+  ASSERT_NE(ctx, nullptr);
+  int rc = guardedCall(ctx, [&] {
+    ctx->problem.n = 2;
+    ctx->problem.m = 1;
+    resizeDoubles(ctx, &ctx->problem.x, 2);
+    resizeDoubles(ctx, &ctx->problem.lsq.res, 4);
+    resizeDoubles(ctx, &ctx->initialPoint.x0Copy, 2);
+    resizeDoubles(ctx, &ctx->findiff.savedC, 1);
+    resizeDoubles(ctx, &ctx->driverResults.mipIncumbentX, 2);
+    resizeDoubles(ctx, &ctx->derivCheck.scratchNnz, 2);
+    resizeDoubles(ctx, &ctx->internal.presolve.rowConst, 1);
+    TunerTable &t = ctx->tunerTable;
+    t.numOptions = 2;
+    resizeInts(ctx, &t.optionIds, 2);
+    resizeInts(ctx, &t.numValues, 2);
+    resizeBlock(ctx, reinterpret_cast<void **>(&t.values), 2 * sizeof(double *));
+    resizeDoubles(ctx, &t.values[0], 3);
+    resizeDoubles(ctx, &t.values[1], 1);
+    return 0;
+  });
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(ctx->header.problemLoaded, 0);
+  EXPECT_EQ(ctx->header.isLeastSquares, 0);
+  EXPECT_EQ(ODX_free(&ctx), 0);
+  EXPECT_EQ(ctx, nullptr);
+}
+
 TEST(ContextCheck, NullAndBadMagicAreRefusedWithTheirMessages) {
   CaptureStderr();
   EXPECT_EQ(ODX_reset_params_to_defaults(nullptr), ODX_RC_BAD_CONTEXT);

@@ -3,9 +3,13 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <filesystem>
+
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
 #include "driver/solve_state.h"
+#include "output/debug_files.h"
+#include "problem/problem_setters.h"
 #include "problem/evaluation.h"
 #include "problem/model_fixture.h"
 #include "problem/user_internal_maps.h"
@@ -22,6 +26,8 @@ struct FakeScript {
   double feasError = 0;           // absolute feasibility error at the end
   int reRunRequests = 0;          // runs that end by asking for a re-run
   int activeSetCode = 0;
+  std::string debugDir;           // non-empty: the barrier leaves two debug files open there
+  bool fillGroups = false;        // the algorithms allocate into their groups
   int barrierCalls = 0, activeSetCalls = 0;
   // Seen by the active-set fake.
   int crossoverActive = -1, crossoverBarrierCode = 1, algorithm = 0;
@@ -38,8 +44,33 @@ void moveAndEvaluate(ODX_context *ctx) {
   userToInternal(ctx);
 }
 
+// Opens the summary and profile files and writes a line into each without
+// flushing: the line reaches the file only when the stream is closed.
+void openDebugFiles(ODX_context *ctx) {
+  IPDebugFiles *&files = ctx->barrier.fpdebug;
+  resizeBlock(ctx, reinterpret_cast<void **>(&files), sizeof(IPDebugFiles));
+  files->summary = fopen((script.debugDir + "/odbg_summIP.log").c_str(), "w");
+  files->profile = fopen((script.debugDir + "/odbg_profileIP.log").c_str(), "w");
+  fprintf(files->summary, "summary\n");
+  fprintf(files->profile, "profile\n");
+}
+
+// Work arrays of both methods, as runs leave them behind.
+void fillAlgorithmGroups(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  ActiveSetState &a = ctx->activeSet;
+  const uint64_t n = (uint64_t)ctx->internal.numVars;
+  for (double **slot : {&b.checkedArray, &b.qnWorkY, &b.kktSystem.values, &b.qrFactor.work, &a.multipliers,
+                        &a.activeSetStep})
+    resizeDoubles(ctx, slot, n);
+  for (int **slot : {&b.augSystem.rows, &a.augSystem.cols}) resizeInts(ctx, slot, n);
+  b.checkedArrayLength = a.numMultipliers = (int)n;
+}
+
 void fakeBarrier(ODX_context *ctx) {
   script.barrierCalls++;
+  if (!script.debugDir.empty() && ctx->barrier.fpdebug == nullptr) openDebugFiles(ctx);
+  if (script.fillGroups) fillAlgorithmGroups(ctx);
   ctx->progress.algorithmStarted = script.barrierStarts ? 1 : 0;
   if (script.reRunRequests > 0) {
     script.reRunRequests--;
@@ -433,4 +464,97 @@ TEST(SingleAlgDriverEntries, UnbuiltAlgorithmsEndWithTheInternalErrorCode) {
     EXPECT_EQ(m.ctx()->header.errorLatched, 0);
     EXPECT_EQ(m.ctx()->header.solving, 0);
   }
+}
+
+namespace {
+int openDescriptors() {
+  int count = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    count++;
+  }
+  return count;
+}
+
+// The two ways a later solve starts: a restart (the solve entry releases
+// the solve state) or a fresh solve (the driver's per-solve reset does).
+void startAgain(ODX_context *ctx, const double *x0, bool fresh) {
+  ASSERT_EQ(ODX_restart(ctx, x0, nullptr), 0);
+  if (fresh) setRestartFlag(ctx, 0);
+}
+}  // namespace
+
+TEST_F(SingleAlgDriver, BarrierDebugFilesAreClosedAndFreedOnEveryReleasePath) {
+  enum Path { FRESH_SOLVE, RESTARTED_SOLVE, FREE };
+  struct Case {
+    const char *name;
+    Path path;
+  };
+  const Case cases[] = {
+      {"per-solve reset of a fresh solve", FRESH_SOLVE},
+      {"solve after ODX_restart", RESTARTED_SOLVE},
+      {"ODX_free", FREE},
+  };
+  for (const Case &tc : cases) {
+    SetUp();
+    TempDir dir;
+    ModelContext m;
+    loadBoundedQuadratic(m);
+    const int descriptors = openDescriptors();
+    script.debugDir = dir.path;
+    ASSERT_EQ(m.solve(), 0) << tc.name;
+    ASSERT_NE(m.ctx()->barrier.fpdebug, nullptr) << tc.name;
+    EXPECT_EQ(openDescriptors(), descriptors + 2) << tc.name;
+    EXPECT_EQ(readFile(dir.file("odbg_summIP.log")), "") << "the line is still in the open stream";
+
+    script.debugDir.clear();
+    if (tc.path == FREE) {
+      EXPECT_EQ(ODX_free(&m.owned.ctx), 0);
+    } else {
+      startAgain(m.ctx(), nullptr, tc.path == FRESH_SOLVE);
+      EXPECT_EQ(m.solve(), 0) << tc.name;
+      EXPECT_EQ(m.ctx()->barrier.fpdebug, nullptr) << tc.name;
+    }
+    EXPECT_EQ(openDescriptors(), descriptors) << tc.name;
+    EXPECT_EQ(readFile(dir.file("odbg_summIP.log")), "summary\n") << tc.name;
+    EXPECT_EQ(readFile(dir.file("odbg_profileIP.log")), "profile\n") << tc.name;
+  }
+}
+
+TEST_F(SingleAlgDriver, RepeatedSolveAndRestartCyclesRepeatTheResultAndLeakNothing) {
+  // Each run leaves quasi-Newton arrays, barrier and active-set work arrays
+  // and an open set of debug files behind; whatever a cycle does not give
+  // back shows up as open descriptors here and as a leak in the sanitizer
+  // run.
+  TempDir dir;
+  ModelContext m;
+  ODX_set_int_param(m.ctx(), ODX_PARAM_HESSOPT, 2);
+  loadBoundedQuadratic(m);
+  ODX_set_int_param(m.ctx(), ODX_PARAM_BAR_MAXCROSSIT, 1);
+  script.debugDir = dir.path;
+  script.fillGroups = true;
+  script.target = {2, 4};
+  script.inequalities = 4;
+  script.step = {0.5, -3};
+  const double x0[2] = {1, 1};
+  const int descriptors = openDescriptors();
+  int firstEvals = -1;
+  for (int cycle = 0; cycle < 6; cycle++) {
+    SCOPED_TRACE(cycle);
+    ASSERT_EQ(m.solve(), 0);
+    EXPECT_EQ(script.barrierCalls, cycle + 1);
+    EXPECT_EQ(script.activeSetCalls, cycle + 1);
+    EXPECT_EQ(m.ctx()->resolved.algorithm, 3);
+    EXPECT_NEAR(m.x[0], 2.0, 1e-12);
+    EXPECT_NEAR(m.x[1], 4.0, 1e-12);
+    EXPECT_NEAR(m.obj, -10.0, 1e-12);
+    EXPECT_NE(m.ctx()->quasiNewton.qnDenseHessian, nullptr);
+    const int evals = ODX_get_number_FC_evals(m.ctx());
+    if (cycle == 0) firstEvals = evals;
+    EXPECT_EQ(evals, firstEvals);
+    EXPECT_EQ(openDescriptors(), descriptors + 2) << "only this cycle's debug files are open";
+    startAgain(m.ctx(), x0, cycle % 2 == 0);
+  }
+  EXPECT_EQ(ODX_free(&m.owned.ctx), 0);
+  EXPECT_EQ(openDescriptors(), descriptors);
 }
