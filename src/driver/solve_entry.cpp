@@ -423,13 +423,7 @@ extern "C" int ODX_restart(ODX_context *ctx, const double *const x0, const doubl
     else
       fillDoubles(ctx, p.n + p.m, p.lambda, 1, 0.0);
 
-    h.solving = 0;
-    h.quietSetup = 0;
-    h.setupStage = SETUP_NONE;
-    h.internalProblemReady = 0;
-    h.scalingComputed = 0;
-    ctx->solveStatus = SOLVE_STATUS_IDLE;
-    h.restartPending = 1;
+    markRestartPending(ctx);
     return 0;
   });
 }

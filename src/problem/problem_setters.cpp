@@ -177,15 +177,8 @@ int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *
     }
     int result = checkVariableBounds(ctx, p.n, p.xLoBnds, p.xUpBnds);
 
-    ContextHeader &h = ctx->header;
-    h.solving = 0;
-    h.internalProblemReady = 0;
-    h.scalingComputed = 0;
-    h.setupStage = SETUP_NONE;
-    h.quietSetup = 0;
-    h.restartPending = 1;
-    ctx->solveStatus = SOLVE_STATUS_IDLE;
-    if (h.isMipProblem == 1) fillDoubles(ctx, p.m + p.n, p.lambda, 1, 0.0);
+    markRestartPending(ctx);
+    if (ctx->header.isMipProblem == 1) fillDoubles(ctx, p.m + p.n, p.lambda, 1, 0.0);
     return result;
   });
 }
@@ -216,6 +209,17 @@ void markAddedVariable(ODX_context *ctx, int index, int flag) {
   ProblemData &p = ctx->problem;
   if (index < 0 || index >= p.n || p.xType == nullptr || p.xType[index] != 0) return;
   p.addedVarFlags[index] = flag != 0 ? 1 : 0;
+}
+
+void markRestartPending(ODX_context *ctx) {
+  ContextHeader &h = ctx->header;
+  h.solving = 0;
+  h.quietSetup = 0;
+  h.setupStage = SETUP_NONE;
+  h.internalProblemReady = 0;
+  h.scalingComputed = 0;
+  ctx->solveStatus = SOLVE_STATUS_IDLE;
+  h.restartPending = 1;
 }
 
 void setRestartFlag(ODX_context *ctx, int value) {

@@ -11,4 +11,7 @@ int setupHonorBounds(ODX_context *ctx);
 void markAddedVariable(ODX_context *ctx, int index, int flag);
 
 // Stores restartPending under the context mutex.
+// The state a restart leaves: nothing solving, the set-up to be run again,
+// and the next solve frees the per-solve state first.
+void markRestartPending(ODX_context *ctx);
 void setRestartFlag(ODX_context *ctx, int value);
