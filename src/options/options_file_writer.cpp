@@ -1,5 +1,6 @@
 // Writing options files: ODX_save_param_file.
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "options/option_introspection.h"
 #include "options/option_table.h"
@@ -149,6 +150,15 @@ const FileBlock FILE_BLOCKS[] = {
     block(ODX_PARAM_XTOL_ITERS, 3),
 };
 
+// A double as "%g" writes it, unless its six digits would read back as
+// another value: then with the seventeen that give it back exactly.
+void writeDouble(FILE *file, const char *name, int blanks, double value) {
+  char text[32];
+  snprintf(text, sizeof text, "%g", value);
+  if (strtod(text, nullptr) != value) snprintf(text, sizeof text, "%.17g", value);
+  fprintf(file, "%s%*s%s\n", name, blanks, "", text);
+}
+
 void writeValueLine(ODX_context *ctx, FILE *file, const OptionDef &row, const FileBlock &b) {
   switch (row.type) {
     case OPTION_INT: {
@@ -160,7 +170,7 @@ void writeValueLine(ODX_context *ctx, FILE *file, const OptionDef &row, const Fi
       break;
     }
     case OPTION_DOUBLE:
-      fprintf(file, "%s%*s%g\n", row.name, b.blanks, "", *optionDouble(ctx, row));
+      writeDouble(file, row.name, b.blanks, *optionDouble(ctx, row));
       break;
     case OPTION_STRING: {
       const char *text = *optionString(ctx, row);
