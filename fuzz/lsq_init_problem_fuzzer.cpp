@@ -13,7 +13,8 @@ bool baseLoadMustRefuse(const FuzzProblem &p) {
 
 bool lsqLoadMustRefuse(const FuzzProblem &p) {
   const int64_t n = p.n, numRes = p.m;
-  return baseLoadMustRefuse(p) || numRes < 0 || p.nnzJ < 0 || numRes * n > INT_MAX;
+  const bool dense = p.nnzJ == 0 || passedAsNull(p, NULL_JACVARS | NULL_JACCONS, p.nnzJ, MAX_FUZZ_NNZ);
+  return baseLoadMustRefuse(p) || numRes < 0 || p.nnzJ < 0 || (dense && numRes * n > INT_MAX);
 }
 
 // The base problem is loaded (its n-sized arrays allocated) before the
@@ -29,7 +30,7 @@ void checkLeastSquares(ODX_context *ctx, const FuzzProblem &p) {
   const LeastSquaresData &l = d.lsq;
   FUZZ_CHECK(ctx->header.isLeastSquares == 1 && d.m == 0, "least-squares flags");
   FUZZ_CHECK(l.numRes == p.m && l.lsqNumVars == d.n, "numRes %d, lsqNumVars %d", l.numRes, l.lsqNumVars);
-  const bool given = p.nnzJ > 0 && !(p.nullFlags & (NULL_JACVARS | NULL_JACCONS));
+  const bool given = p.nnzJ > 0 && !passedAsNull(p, NULL_JACVARS | NULL_JACCONS, p.nnzJ, MAX_FUZZ_NNZ);
   FUZZ_CHECK(l.resNnzJ == (given ? p.nnzJ : l.numRes * d.n), "resNnzJ %d", l.resNnzJ);
   loaded_checks::checkPattern("residual Jacobian", l.resNnzJ, l.resJacIndexRes, l.numRes, l.resJacIndexVars, d.n,
                               false);
@@ -44,18 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ByteReader in(data, size);
   FuzzProblem p;
   decodeSettings(in, &p);
-  // The residuals take the place of the constraint rows.
-  int numRes;
-  bool mustFail = decodeSizes(in, &p, &numRes, lsqLoadMustRefuse, foldAcceptedN);
+  // The residuals take the place of the constraint rows (p.m).
+  bool mustFail = decodeSizes(in, &p, lsqLoadMustRefuse, foldAcceptedN);
   if (!mustFail) {
     // A dense J^T J costs numRes * n^2: smaller sizes keep runs fast.
     if (p.n > MAX_LSQ_DIM) p.n %= MAX_LSQ_DIM + 1;
-    if (numRes > MAX_LSQ_DIM) p.m = numRes %= MAX_LSQ_DIM + 1;
-    decodeVariableBounds(in, &p);
-    p.xInit = decodeValues(in, p.n);
-    p.lambda = decodeValues(in, p.n);
-    decodePattern(in, p.nnzJ, numRes, p.n, false, &p.jacCons, &p.jacVars);
+    if (p.m > MAX_LSQ_DIM) p.m %= MAX_LSQ_DIM + 1;
   }
+  const int numRes = p.m;
+  decodeVariableBounds(in, &p);
+  p.xInit = decodeValues(in, p.n);
+  p.lambda = decodeValues(in, p.n);
+  decodePattern(in, p.nnzJ, numRes, p.n, false, &p.jacCons, &p.jacVars);
   runLoad(
       p, mustFail,
       [&](ODX_context *ctx) {

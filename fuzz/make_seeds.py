@@ -61,12 +61,21 @@ def lsq(n, numres, jac, hessopt=1, nnzj=None):
     return out + pattern(jac)
 
 
+def huge_dense_jacobian():
+    """n = 1e9 with three real constraints and a dense Jacobian (gradopt 2):
+    m * n is beyond the int range, so the load must refuse it."""
+    out = bytes([1, 0, 0, 0xF0]) + struct.pack("<iiii", 10**9, 3, -1, 0) + bytes([1])
+    out += bytes([0, 0, 0, 0]) + bytes([1, 1, 1])
+    return out + bounds([(0, 1)] * 3)
+
+
 SEEDS = {
     "init_problem": {
         "two_vars_one_con": general(2, 1, [(0, 0), (0, 1)], [(0, 0), (0, 1), (1, 1)]),
         "dense_jacobian_bfgs": general(3, 2, [], [], gradopt=2, hessopt=2, nnzj=-1),
         "bounds_only": general(3, 0, [], [(0, 0), (1, 1), (2, 2)]),
         "linear_cons": general(2, 2, [(0, 0), (1, 1)], [], ctype=[1, 1]),
+        "huge_dense_jacobian": huge_dense_jacobian(),
     },
     "mip_init_problem": {
         "int_and_binary": general(3, 1, [(0, 0), (0, 2)], [(0, 0)], xtype=[0, 1, 2]),

@@ -12,9 +12,13 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <math.h>
+
+#include <set>
 #include <string>
 
 #include "core/memory.h"
+#include "options/option_table.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -66,7 +70,54 @@ bool containsNoCase(const std::string &text, const char *word) {
   return strcasestr(text.c_str(), word) != nullptr;
 }
 
-// Save, read back, save again: the options file must carry every value.
+// The names of the options a saved file sets: the first token of every
+// line that is not a comment.
+std::set<std::string> namesSetBy(const std::string &file) {
+  std::set<std::string> names;
+  size_t at = 0;
+  while (at < file.size()) {
+    size_t end = file.find('\n', at);
+    if (end == std::string::npos) end = file.size();
+    std::string line = file.substr(at, end - at);
+    size_t nameEnd = line.find(' ');
+    if (!line.empty() && line[0] != '#') names.insert(line.substr(0, nameEnd));
+    at = end + 1;
+  }
+  return names;
+}
+
+bool sameDouble(double a, double b) { return a == b || (a != a && b != b); }
+
+// Every option that the saved file sets has the same value in both contexts.
+void checkSameWrittenOptions(ODX_context *a, ODX_context *b, const std::set<std::string> &written) {
+  for (int i = 0; i < NUM_OPTIONS; i++) {
+    const OptionDef &row = OPTION_TABLE[i];
+    if (!row.hasField() || row.name == nullptr || written.count(row.name) == 0) continue;
+    switch (row.type) {
+      case OPTION_INT:
+        FUZZ_CHECK(*optionInt(a, row) == *optionInt(b, row), "%s: %d read back as %d", row.name, *optionInt(a, row),
+                   *optionInt(b, row));
+        break;
+      case OPTION_DOUBLE: {
+        double x = *optionDouble(a, row), y = *optionDouble(b, row);
+        // Infinite and NaN values do not survive the text form yet; a
+        // change under way elsewhere mends that.
+        if (!isfinite(x)) continue;
+        FUZZ_CHECK(sameDouble(x, y), "%s: %.17g read back as %.17g", row.name, x, y);
+        break;
+      }
+      case OPTION_STRING: {
+        const char *x = *optionString(a, row), *y = *optionString(b, row);
+        FUZZ_CHECK(x != nullptr && y != nullptr && strcmp(x, y) == 0, "%s: '%s' read back as '%s'", row.name,
+                   x != nullptr ? x : "(none)", y != nullptr ? y : "(none)");
+        break;
+      }
+    }
+  }
+}
+
+// Save, read back, save again: the options file must carry every value it
+// writes, and the second file must equal the first.
 void checkRoundTrip(ODX_context *ctx) {
   const TempFiles &files = tempFiles();
   FUZZ_CHECK(ODX_save_param_file(ctx, files.savedA.c_str()) == 0, "save failed");
@@ -75,10 +126,9 @@ void checkRoundTrip(ODX_context *ctx) {
   int rc = ODX_load_param_file(copy, files.savedA.c_str());
   FUZZ_CHECK(rc == 0, "reading a saved file returned %d", rc);
   FUZZ_CHECK(ODX_save_param_file(copy, files.savedB.c_str()) == 0, "second save failed");
-  freeContext(copy);
   std::string first = readFile(files.savedA), second = readFile(files.savedB);
-  // Infinite and NaN double values do not survive the text form yet; a
-  // change under way elsewhere mends that.
+  checkSameWrittenOptions(ctx, copy, namesSetBy(first));
+  freeContext(copy);
   if (containsNoCase(first, "inf") || containsNoCase(first, "nan")) return;
   FUZZ_CHECK(first == second, "the saved options file does not read back the same");
 }
@@ -99,8 +149,6 @@ bool parseDouble(const std::string &text, double *value) {
   *value = strtod(text.c_str(), &end);
   return *end == '\0';
 }
-
-bool sameDouble(double a, double b) { return a == b || (a != a && b != b); }
 
 // One line through the by-name functions: name is its first token, the
 // rest of the line (separators after the name skipped) its value.

@@ -11,6 +11,7 @@
 #include <limits.h>
 #include <math.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -72,7 +73,7 @@ inline int decodeIndex(ByteReader &in, int dim) {
   if (v >= 0xFFF8) {
     static const int SPECIAL[] = {-1, INT_MIN, INT_MAX, -2};
     if (v - 0xFFF8 < 4) return SPECIAL[v - 0xFFF8];
-    return dim + (v - 0xFFFC);  // dim .. dim + 3
+    return (int)std::min<int64_t>((int64_t)dim + (v - 0xFFFC), INT_MAX);  // dim .. dim + 3
   }
   return dim > 0 ? v % dim : v % 4;
 }
@@ -104,6 +105,7 @@ inline void decodeBoundPair(ByteReader &in, double *lo, double *up) {
 // not needed to reach large valid patterns.  upper: only column >= row.
 inline void decodePattern(ByteReader &in, int count, int numRows, int numCols, bool upper, std::vector<int> *rows,
                           std::vector<int> *cols) {
+  if (count > MAX_FUZZ_NNZ) return;
   rows->assign(count > 0 ? count : 1, 0);
   cols->assign(count > 0 ? count : 1, 0);
   int walkRow = 0, walkCol = 0;
@@ -138,19 +140,24 @@ inline void decodeSettings(ByteReader &in, FuzzProblem *p) {
   p->hugeSizes = in.byte() >= 0xF0;
 }
 
-inline std::vector<double> decodeValues(ByteReader &in, int count) {
+// Arrays longer than the small sizes are left empty: they reach the loader
+// as NULL (see passedAsNull).
+inline std::vector<double> decodeValues(ByteReader &in, int64_t count) {
+  if (count > MAX_FUZZ_DIM * 2) return {};
   std::vector<double> v(count > 0 ? count : 1, 0.0);
-  for (int i = 0; i < count; i++) v[i] = decodeValue(in);
+  for (int64_t i = 0; i < count; i++) v[i] = decodeValue(in);
   return v;
 }
 
 inline std::vector<int> decodeTypes(ByteReader &in, int count) {
+  if (count > MAX_FUZZ_DIM) return {};
   std::vector<int> v(count > 0 ? count : 1, 0);
   for (int i = 0; i < count; i++) v[i] = decodeType(in);
   return v;
 }
 
 inline void decodeVariableBounds(ByteReader &in, FuzzProblem *p) {
+  if (p->n > MAX_FUZZ_DIM) return;
   const int n = p->n > 0 ? p->n : 0;
   p->xLo.assign(n > 0 ? n : 1, 0.0);
   p->xUp.assign(n > 0 ? n : 1, 0.0);
@@ -185,13 +192,23 @@ inline bool isLoaderCode(int rc) {
   }
 }
 
+// Whether the array of the flag reaches the loader as NULL: by the flag, or
+// because its count is beyond what the fuzz input decodes (such arrays are
+// left empty).
+inline bool passedAsNull(const FuzzProblem &p, int flag, int64_t count, int64_t limit) {
+  return (p.nullFlags & flag) != 0 || count > limit;
+}
+
 // The refusals a continuous or mixed-integer load must make before it
-// allocates anything of the problem's size, with every array NULL.
+// allocates anything of the problem's size.
 inline bool generalLoadMustRefuse(const FuzzProblem &p) {
   const int64_t n = p.n, m = p.m;
-  return n < 1 || m < 0 || p.nnzH < 0 || (p.nnzJ < 0 && p.gradopt == 1) || m > 0 || p.nnzJ > 0 ||
-         (p.nnzH != 0 && p.hessopt == 1) || (p.nnzJ < 0 && m * n > INT_MAX) ||
-         ((p.hessopt == 2 || p.hessopt == 3) && n * (n + 1) / 2 > INT_MAX);
+  const bool nullCons = passedAsNull(p, NULL_CTYPE | NULL_CLO | NULL_CUP, m, MAX_FUZZ_DIM);
+  const bool nullJac = passedAsNull(p, NULL_JACVARS | NULL_JACCONS, p.nnzJ, MAX_FUZZ_NNZ);
+  const bool nullHess = passedAsNull(p, NULL_HESSROWS | NULL_HESSCOLS, p.nnzH, MAX_FUZZ_NNZ);
+  return n < 1 || m < 0 || p.nnzH < 0 || (p.nnzJ < 0 && p.gradopt == 1) || (m > 0 && nullCons) ||
+         (p.nnzJ > 0 && nullJac) || (p.nnzH != 0 && p.hessopt == 1 && nullHess) ||
+         (p.nnzJ < 0 && m * n > INT_MAX) || ((p.hessopt == 2 || p.hessopt == 3) && n * (n + 1) / 2 > INT_MAX);
 }
 
 // n = INT_MAX with a dense Hessian (hessopt 2 or 3) overflows an int in the
@@ -201,35 +218,36 @@ inline void avoidKnownDenseHessianOverflow(FuzzProblem *p) {
   if ((p->hessopt == 2 || p->hessopt == 3) && p->n == INT_MAX) p->n = INT_MAX - 1;
 }
 
-// Sizes: small ones, or raw 32-bit ones with every array NULL when the load
-// must refuse them; raw sizes that a load could accept are folded back into
-// the small range.  prepare(p) may fold raw sizes that the loader would
-// allocate for before it refuses the others.  Returns whether the load must
-// fail.
+inline int foldSize(int raw, int limit) { return (int)((uint32_t)raw % (limit + 3)) - 2; }
+
+// Sizes: small ones, or raw 32-bit ones (m sometimes small, so that real
+// constraint arrays meet a huge n) when the load must refuse them; raw
+// sizes that a load could accept are folded back into the small range.
+// prepare(p) may fold raw sizes that the loader would allocate for before it
+// refuses the others.  Returns whether the load must fail.
 template <class MustRefuse, class Prepare>
-bool decodeSizes(ByteReader &in, FuzzProblem *p, int *numRows, MustRefuse mustRefuse, Prepare prepare) {
+bool decodeSizes(ByteReader &in, FuzzProblem *p, MustRefuse mustRefuse, Prepare prepare) {
   if (p->hugeSizes) {
+    p->nullFlags = 0;
     p->n = in.i32();
     p->m = in.i32();
     p->nnzJ = in.i32();
     p->nnzH = in.i32();
-    p->nullFlags = ~0;
+    if (in.byte() & 1) p->m = (int)((uint32_t)p->m % (MAX_FUZZ_DIM + 1));
     avoidKnownDenseHessianOverflow(p);
     prepare(p);
-    *numRows = p->m;
     if (mustRefuse(*p)) return true;
     p->hugeSizes = false;
-    p->n = (int)((uint32_t)p->n % (MAX_FUZZ_DIM + 3)) - 2;
-    *numRows = (int)((uint32_t)*numRows % (MAX_FUZZ_DIM + 3)) - 2;
-    p->nnzJ = (int)((uint32_t)p->nnzJ % (MAX_FUZZ_NNZ + 3)) - 2;
-    p->nnzH = (int)((uint32_t)p->nnzH % (MAX_FUZZ_NNZ + 3)) - 2;
+    p->n = foldSize(p->n, MAX_FUZZ_DIM);
+    p->m = foldSize(p->m, MAX_FUZZ_DIM);
+    p->nnzJ = foldSize(p->nnzJ, MAX_FUZZ_NNZ);
+    p->nnzH = foldSize(p->nnzH, MAX_FUZZ_NNZ);
   } else {
     p->n = decodeSmallSize(in, MAX_FUZZ_DIM);
-    *numRows = decodeSmallSize(in, MAX_FUZZ_DIM);
+    p->m = decodeSmallSize(in, MAX_FUZZ_DIM);
     p->nnzJ = decodeSmallSize(in, MAX_FUZZ_NNZ);
     p->nnzH = decodeSmallSize(in, MAX_FUZZ_NNZ);
   }
-  p->m = *numRows;
   return false;
 }
 
@@ -237,25 +255,26 @@ bool decodeSizes(ByteReader &in, FuzzProblem *p, int *numRows, MustRefuse mustRe
 // load must fail.
 inline bool decodeGeneralProblem(ByteReader &in, bool isMip, FuzzProblem *p) {
   decodeSettings(in, p);
-  int m;
-  bool mustFail = decodeSizes(in, p, &m, generalLoadMustRefuse, [](FuzzProblem *) {});
+  bool mustFail = decodeSizes(in, p, generalLoadMustRefuse, [](FuzzProblem *) {});
   uint8_t goal = in.byte();
   p->objGoal = goal < 0xF0 ? goal % 2 : (int)(int8_t)goal;
   p->objType = decodeType(in);
   if (in.byte() >= 0xF0) p->objType = -1;
   p->objFnType = decodeType(in);
-  if (mustFail) return true;  // every array is NULL
 
+  const int n = p->n, m = p->m;
   decodeVariableBounds(in, p);
-  if (isMip) p->xType = decodeTypes(in, p->n);
+  if (isMip) p->xType = decodeTypes(in, n);
   p->cType = decodeTypes(in, m);
   if (isMip) p->cFnType = decodeTypes(in, m);
-  p->cLo.assign(m > 0 ? m : 1, 0.0);
-  p->cUp.assign(m > 0 ? m : 1, 0.0);
-  for (int j = 0; j < m; j++) decodeBoundPair(in, &p->cLo[j], &p->cUp[j]);
-  p->xInit = decodeValues(in, p->n);
-  p->lambda = decodeValues(in, p->n > 0 && m >= 0 ? p->n + m : 0);
-  decodePattern(in, p->nnzJ, m, p->n, false, &p->jacCons, &p->jacVars);
-  decodePattern(in, p->nnzH, p->n, p->n, true, &p->hessRows, &p->hessCols);
+  if (m <= MAX_FUZZ_DIM) {
+    p->cLo.assign(m > 0 ? m : 1, 0.0);
+    p->cUp.assign(m > 0 ? m : 1, 0.0);
+    for (int j = 0; j < m; j++) decodeBoundPair(in, &p->cLo[j], &p->cUp[j]);
+  }
+  p->xInit = decodeValues(in, n);
+  p->lambda = decodeValues(in, n > 0 && m >= 0 ? (int64_t)n + m : 0);
+  decodePattern(in, p->nnzJ, m, n, false, &p->jacCons, &p->jacVars);
+  decodePattern(in, p->nnzH, n, n, true, &p->hessRows, &p->hessCols);
   return mustFail;
 }

@@ -16,8 +16,10 @@ run_one() {
   local target=$1 dir=$root/build-fuzz/runs/$1
   mkdir -p "$dir/corpus"
   cd "$dir"
+  local dict=()
+  [ -f "$root/fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
   "$root/build-fuzz/fuzz/${target}_fuzzer" -max_total_time="$time" -print_final_stats=1 -artifact_prefix="$dir/" \
-    corpus "$root/fuzz/corpus/$target" > log 2>&1 || true
+    "${dict[@]}" corpus "$root/fuzz/corpus/$target" > log 2>&1 || true
   local execs cov
   execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' log | grep -o '[0-9]*$' || echo '?')
   cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' log | tail -1 || true)
