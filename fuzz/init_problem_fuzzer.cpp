@@ -3,12 +3,9 @@
 #include "load_runner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  ByteReader in(data, size);
-  FuzzProblem p;
-  bool mustFail = decodeGeneralProblem(in, false, &p);
-  runLoad(
-      p, mustFail,
-      [&](ODX_context *ctx) {
+  fuzzGeneralLoad(
+      data, size, false,
+      [](ODX_context *ctx, const FuzzProblem &p) {
         return ODX_init_problem(ctx, p.n, p.objGoal, p.objType, p.array(p.xLo, NULL_XLO), p.array(p.xUp, NULL_XUP),
                                 p.m, p.array(p.cType, NULL_CTYPE), p.array(p.cLo, NULL_CLO),
                                 p.array(p.cUp, NULL_CUP), p.nnzJ, p.array(p.jacVars, NULL_JACVARS),

@@ -30,3 +30,13 @@ void runLoad(const FuzzProblem &p, bool mustFail, Load load, CheckLoaded checkLo
   FUZZ_CHECK(again == ODX_RC_ILLEGAL_CALL, "second load returned %d", again);
   freeContext(ctx);
 }
+
+// A continuous or mixed-integer problem decoded from the input and loaded
+// by load(ctx, problem).
+template <class Load, class CheckLoaded>
+void fuzzGeneralLoad(const uint8_t *data, size_t size, bool isMip, Load load, CheckLoaded checkLoaded) {
+  ByteReader in(data, size);
+  FuzzProblem p;
+  bool mustFail = decodeGeneralProblem(in, isMip, &p);
+  runLoad(p, mustFail, [&](ODX_context *ctx) { return load(ctx, p); }, checkLoaded);
+}

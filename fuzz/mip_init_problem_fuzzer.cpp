@@ -3,12 +3,9 @@
 #include "load_runner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  ByteReader in(data, size);
-  FuzzProblem p;
-  bool mustFail = decodeGeneralProblem(in, true, &p);
-  runLoad(
-      p, mustFail,
-      [&](ODX_context *ctx) {
+  fuzzGeneralLoad(
+      data, size, true,
+      [](ODX_context *ctx, const FuzzProblem &p) {
         return ODX_mip_init_problem(
             ctx, p.n, p.objGoal, p.objType, p.objFnType, p.array(p.xType, NULL_XTYPE), p.array(p.xLo, NULL_XLO),
             p.array(p.xUp, NULL_XUP), p.m, p.array(p.cType, NULL_CTYPE), p.array(p.cFnType, NULL_CFNTYPE),
