@@ -181,6 +181,34 @@ TEST(OptionsFile, ChangedOptionsSurviveSaveAndLoad) {
   EXPECT_EQ(loaded.log.all(), "");
 }
 
+TEST(OptionsFile, DoublesNeedingMoreThanSixDigitsSurviveSaveAndLoad) {
+  // Values that "%g" writes exactly keep their short form; the others are
+  // written with every digit they need.
+  const struct {
+    double value;
+    const char *line;
+  } cases[] = {
+      {1e-6, "\nopttol       1e-06\n"},
+      {0.1, "\nopttol       0.1\n"},
+      {-2.5e30, "\nopttol       -2.5e+30\n"},
+      {1.23456789e-7, "\nopttol       1.2345678899999999e-07\n"},
+      {1.0 / 3.0, "\nopttol       0.33333333333333331\n"},
+      {123456789.0, "\nopttol       123456789\n"},
+  };
+  TempDir dir;
+  for (const auto &tc : cases) {
+    CapturedContext source, loaded;
+    ASSERT_EQ(ODX_set_double_param(source.ctx, ODX_PARAM_OPTTOL, tc.value), 0);
+    ASSERT_EQ(ODX_save_param_file(source.ctx, dir.file("d.opt").c_str()), 0);
+    EXPECT_NE(readFile(dir.file("d.opt")).find(tc.line), std::string::npos) << tc.line;
+    EXPECT_EQ(ODX_load_param_file(loaded.ctx, dir.file("d.opt").c_str()), 0);
+    double back = 0;
+    ASSERT_EQ(ODX_get_double_param(loaded.ctx, ODX_PARAM_OPTTOL, &back), 0);
+    EXPECT_EQ(back, tc.value) << tc.line;
+    EXPECT_EQ(loaded.log.all(), "") << tc.line;
+  }
+}
+
 TEST(OptionsFile, WriterLayout) {
   TempDir dir;
   CapturedContext c;
