@@ -11,7 +11,6 @@
 void freeIterationArrays(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   freeBarrierIterationArrays(ctx);
-  releaseSolverEngines(ctx);
   freeLinsolverWorkspace(&b.augSystem);
   freeLinsolverWorkspace(&b.kktSystem);
   freeDenseQRFactor(&b.qrFactor);

@@ -2,12 +2,20 @@
 
 #include <cblas.h>
 
+#include <atomic>
+
 namespace {
 // Process-wide, as the runtimes' own thread settings are; 0 while the BLAS
 // domain has no count of its own.
 int blasDomainThreads = 0;
 // The reproducibility branch reported as chosen automatically.
 constexpr int CBWR_BRANCH_AUTO = 1;
+std::atomic<long> guardSwitches{0};
+
+void switchThreads(int count) {
+  guardSwitches.fetch_add(1, std::memory_order_relaxed);
+  openblas_set_num_threads(count);
+}
 }  // namespace
 
 void blasSetNumThreads(int count) {
@@ -27,10 +35,12 @@ void blasSetDynamic(int) {}
 int blasCbwrGetAutoBranch() { return CBWR_BRANCH_AUTO; }
 int blasCbwrSet(int) { return 0; }
 
+long blasThreadSwitches() { return guardSwitches.load(std::memory_order_relaxed); }
+
 BlasSingleThread::BlasSingleThread() : saved_(openblas_get_num_threads()) {
-  if (saved_ != 1) openblas_set_num_threads(1);
+  if (saved_ != 1) switchThreads(1);
 }
 
 BlasSingleThread::~BlasSingleThread() {
-  if (saved_ != 1) openblas_set_num_threads(saved_);
+  if (saved_ != 1) switchThreads(saved_);
 }

@@ -22,6 +22,12 @@ int blasCbwrSet(int branch);
 
 // OpenBLAS threads busy-wait: inside our own parallel regions and around
 // sparse factorizations the BLAS runs on one thread, restored afterwards.
+// Set once around a whole phase (a factorization call with its retries),
+// not per engine call: each switch costs a round of the BLAS thread pool.
+// Number of times the guards changed the BLAS thread count in this process
+// (a test hook: a phase under one guard changes it twice at most).
+long blasThreadSwitches();
+
 class BlasSingleThread {
  public:
   BlasSingleThread();

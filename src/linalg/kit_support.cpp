@@ -8,7 +8,19 @@
 namespace {
 // Standard output's unit number, the default message stream of the kits.
 constexpr int64_t DEFAULT_MESSAGE_STREAM = 6;
+// Growth divisor when the caller has not set one: an enlargement adds a
+// quarter.
+constexpr int DEFAULT_GROWTH_DIVISOR = 4;
 }  // namespace
+
+int64_t grownLength(int divisor, int64_t required) {
+  const int64_t step = required / (divisor > 0 ? divisor : DEFAULT_GROWTH_DIVISOR);
+  return required + (step > 1 ? step : 1);
+}
+
+void growLength(int64_t *length, int divisor, int64_t required) {
+  if (*length < required) *length = grownLength(divisor, required);
+}
 
 void resetHslControls(LinsolverWorkspace *ws) {
   memset(ws->icntl, 0, sizeof ws->icntl);
@@ -50,7 +62,7 @@ bool hslAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &
   memset(ws->info, 0, sizeof ws->info);
   MumpsEngine *e = workspaceEngine(ctx, ws, report);
   if (e != nullptr)
-    engineAnalyse(ctx, e, ws->order, ws->entryCount, ws->rows, ws->cols, &controls, report);
+    engineAnalyse(ctx, e, ws->order, ws->entryCount, ws->rows, ws->cols, ws->values, &controls, report);
   if (report->status == ENGINE_OK) return true;
   recordHslFailure(ctx, ws, *report);
   return false;
@@ -78,6 +90,6 @@ void hslSolve(ODX_context *ctx, LinsolverWorkspace *ws, double *rhs, EngineRepor
     report->status = ENGINE_BAD_INPUT;
     return;
   }
-  engineSolve(ctx, ws->engine, rhs, 0, report);
+  engineSolve(ctx, ws->engine, nullptr, rhs, 0, report);
   if (report->status == ENGINE_OUT_OF_MEMORY) unwindEngineOutOfMemory(ctx);
 }

@@ -7,7 +7,6 @@
 
 #include "core/critical_sections.h"
 #include "core/memory.h"
-#include "linalg/blas_threads.h"
 
 namespace {
 
@@ -89,13 +88,14 @@ struct MumpsEngine {
   int analysedMatching;
   int64_t realForecast;
   int64_t intForecast;
-  const double *factoredValues;  // values of the last factorization (for refinement)
+  int matchingUsed;
+  int scalingUsed;
 };
 
 namespace {
 
-// Runs one MUMPS job under the process-wide lock with the BLAS on one
-// thread; returns the job's status (INFOG(1)).
+// Runs one MUMPS job under the process-wide lock; returns the job's status
+// (INFOG(1)).
 int runJob(MumpsEngine *e, int job) {
   int code = 0;
   if (takeInjectedFailure(job, &code)) {
@@ -104,10 +104,7 @@ int runJob(MumpsEngine *e, int job) {
     return code;
   }
   e->id.job = job;
-  ODX_CRITICAL(mumps) {
-    BlasSingleThread oneThread;
-    dmumps_c(&e->id);
-  }
+  ODX_CRITICAL(mumps) { dmumps_c(&e->id); }
   return e->id.infog[0];
 }
 
@@ -147,8 +144,17 @@ void reservePattern(ODX_context *ctx, MumpsEngine *e, int64_t entries) {
   resizeInts(ctx, &e->cols, count);
 }
 
-// Analyses the pattern now held in e->rows/e->cols.
-void analyseStoredPattern(MumpsEngine *e, int order, int64_t entries, const EngineControls *c, EngineReport *r) {
+void reportAnalysis(const MumpsEngine *e, EngineReport *r) {
+  r->realForecast = e->realForecast;
+  r->intForecast = e->intForecast;
+  r->matchingUsed = e->matchingUsed;
+  r->scalingUsed = e->scalingUsed;
+}
+
+// Analyses the pattern now held in e->rows/e->cols, with the values when
+// the caller has them.
+void analyseStoredPattern(MumpsEngine *e, int order, int64_t entries, const double *values,
+                          const EngineControls *c, EngineReport *r) {
   e->analysed = 0;
   e->factorsUsable = 0;
   e->order = order;
@@ -157,33 +163,29 @@ void analyseStoredPattern(MumpsEngine *e, int order, int64_t entries, const Engi
   e->id.nnz = entries;
   e->id.irn = e->rows;
   e->id.jcn = e->cols;
-  e->id.a = nullptr;
+  e->id.a = const_cast<double *>(values);
   e->id.icntl[4] = 0;    // ICNTL(5): assembled input
   e->id.icntl[17] = 0;   // ICNTL(18): centralized on the host
   e->id.icntl[6] = c->ordering;
   e->id.icntl[7] = c->scaling ? 77 : 0;  // ICNTL(8): automatic scaling or none
-  e->id.icntl[5] = c->matching ? 7 : 0;  // ICNTL(6): weighted matching
+  e->id.icntl[5] = c->matching ? ENGINE_MATCHING_WEIGHTED : ENGINE_MATCHING_NONE;  // ICNTL(6)
   e->id.icntl[11] = c->matching ? 0 : 1;  // ICNTL(12): compressed ordering only with matching
   e->id.icntl[12] = 1;   // ICNTL(13): root factored without ScaLAPACK, so the inertia is exact
   e->id.icntl[23] = 1;   // ICNTL(24): null-pivot detection
   e->id.icntl[27] = 1;   // ICNTL(28): sequential analysis
   const int code = runJob(e, JOB_ANALYSE);
+  e->id.a = nullptr;
   finishReport(code, r);
   if (code < 0) return;
   e->analysed = 1;
+  e->matchingUsed = e->id.infog[22];
+  e->scalingUsed = e->id.infog[32];
   e->analysedOrdering = c->ordering;
   e->analysedScaling = c->scaling;
   e->analysedMatching = c->matching;
   e->realForecast = sizeFromInfo(e->id.infog[2]);
   e->intForecast = sizeFromInfo(e->id.infog[3]);
-  r->realForecast = e->realForecast;
-  r->intForecast = e->intForecast;
-}
-
-void reportReusedAnalysis(const MumpsEngine *e, EngineReport *r) {
-  r->status = ENGINE_OK;
-  r->realForecast = e->realForecast;
-  r->intForecast = e->intForecast;
+  reportAnalysis(e, r);
 }
 
 bool badDimensions(int order, int64_t entries, EngineReport *r) {
@@ -235,13 +237,13 @@ void engineRelease(MumpsEngine **engine) {
 }
 
 void engineAnalyse(ODX_context *ctx, MumpsEngine *e, int order, int64_t entries, const int *rows, const int *cols,
-                   const EngineControls *controls, EngineReport *report) {
+                   const double *values, const EngineControls *controls, EngineReport *report) {
   startReport(report);
   if (badDimensions(order, entries, report)) return;
   const size_t bytes = (size_t)entries * sizeof(int);
   if (samePattern(e, order, entries, controls) &&
       (entries == 0 || (memcmp(e->rows, rows, bytes) == 0 && memcmp(e->cols, cols, bytes) == 0))) {
-    reportReusedAnalysis(e, report);
+    reportAnalysis(e, report);
     return;
   }
   e->analysed = 0;
@@ -250,11 +252,11 @@ void engineAnalyse(ODX_context *ctx, MumpsEngine *e, int order, int64_t entries,
     memcpy(e->rows, rows, bytes);
     memcpy(e->cols, cols, bytes);
   }
-  analyseStoredPattern(e, order, entries, controls, report);
+  analyseStoredPattern(e, order, entries, values, controls, report);
 }
 
 void engineAnalyseCompressed(ODX_context *ctx, MumpsEngine *e, int order, const int *rowStarts, const int *columns,
-                             const EngineControls *controls, EngineReport *report) {
+                             const double *values, const EngineControls *controls, EngineReport *report) {
   startReport(report);
   const int64_t entries = order >= 1 ? (int64_t)rowStarts[order] - rowStarts[0] : 0;
   if (badDimensions(order, entries, report)) return;
@@ -267,7 +269,7 @@ void engineAnalyseCompressed(ODX_context *ctx, MumpsEngine *e, int order, const 
         break;
       }
   if (same) {
-    reportReusedAnalysis(e, report);
+    reportAnalysis(e, report);
     return;
   }
   e->analysed = 0;
@@ -277,14 +279,13 @@ void engineAnalyseCompressed(ODX_context *ctx, MumpsEngine *e, int order, const 
       e->rows[k] = r + 1;
       e->cols[k] = columns[k];
     }
-  analyseStoredPattern(e, order, entries, controls, report);
+  analyseStoredPattern(e, order, entries, values, controls, report);
 }
 
 void engineFactor(ODX_context *, MumpsEngine *e, const double *values, const EngineControls *controls,
                   EngineReport *report) {
   startReport(report);
   e->factorsUsable = 0;
-  e->factoredValues = nullptr;
   if (!e->analysed) {
     report->status = ENGINE_BAD_INPUT;
     report->code = -3;
@@ -300,17 +301,19 @@ void engineFactor(ODX_context *, MumpsEngine *e, const double *values, const Eng
     e->id.icntl[13] = 2 * e->id.icntl[13] + 20;  // ICNTL(14): workspace percentage
     code = runJob(e, JOB_FACTOR);
   }
+  e->id.a = nullptr;
   finishReport(code, report);
   if (code < 0) return;
   e->factorsUsable = 1;
-  e->factoredValues = values;
   report->negativePivots = e->id.infog[11];
   report->nullPivots = e->id.infog[27];
+  report->positivePivots = e->order - report->negativePivots - report->nullPivots;
   report->realUsed = sizeFromInfo(e->id.infog[8]);
   report->intUsed = sizeFromInfo(e->id.infog[9]);
 }
 
-void engineSolve(ODX_context *, MumpsEngine *e, double *rhs, int refinementSteps, EngineReport *report) {
+void engineSolve(ODX_context *, MumpsEngine *e, const double *values, double *rhs, int refinementSteps,
+                 EngineReport *report) {
   startReport(report);
   const int n = e->order;
   if (!e->factorsUsable) {
@@ -319,11 +322,11 @@ void engineSolve(ODX_context *, MumpsEngine *e, double *rhs, int refinementSteps
     memset(rhs, 0, (size_t)n * sizeof(double));
     return;
   }
-  const bool refine = refinementSteps > 0 && e->factoredValues != nullptr;
+  const bool refine = refinementSteps > 0 && values != nullptr;
   e->id.irn = e->rows;
   e->id.jcn = e->cols;
-  // Only refinement reads the matrix; the values may have moved since.
-  e->id.a = refine ? const_cast<double *>(e->factoredValues) : nullptr;
+  // Only refinement reads the matrix.
+  e->id.a = refine ? const_cast<double *>(values) : nullptr;
   e->id.icntl[9] = refine ? refinementSteps : 0;  // ICNTL(10): refinement steps at most
   e->id.icntl[10] = 0;                            // ICNTL(11): no error analysis
   e->id.icntl[19] = 0;                            // ICNTL(20): dense right-hand side
@@ -332,6 +335,8 @@ void engineSolve(ODX_context *, MumpsEngine *e, double *rhs, int refinementSteps
   e->id.nrhs = 1;
   e->id.lrhs = n;
   const int code = runJob(e, JOB_SOLVE);
+  e->id.a = nullptr;
+  e->id.rhs = nullptr;
   finishReport(code, report);
   if (code < 0) {
     memset(rhs, 0, (size_t)n * sizeof(double));
