@@ -169,7 +169,9 @@ void analyseStoredPattern(MumpsEngine *e, int order, int64_t entries, const doub
   e->id.icntl[6] = c->ordering;
   e->id.icntl[7] = c->scaling ? 77 : 0;  // ICNTL(8): automatic scaling or none
   e->id.icntl[5] = c->matching ? ENGINE_MATCHING_WEIGHTED : ENGINE_MATCHING_NONE;  // ICNTL(6)
-  e->id.icntl[11] = c->matching ? 0 : 1;  // ICNTL(12): compressed ordering only with matching
+  // ICNTL(12): with matching, order the graph compressed by the matched
+  // 2 x 2 pivots; the automatic choice may skip the matching altogether.
+  e->id.icntl[11] = c->matching ? 2 : 1;
   e->id.icntl[12] = 1;   // ICNTL(13): root factored without ScaLAPACK, so the inertia is exact
   e->id.icntl[23] = 1;   // ICNTL(24): null-pivot detection
   e->id.icntl[27] = 1;   // ICNTL(28): sequential analysis
@@ -346,6 +348,8 @@ void engineSolve(ODX_context *, MumpsEngine *e, const double *values, double *rh
 }
 
 int engineFactorsUsable(const MumpsEngine *e) { return e != nullptr && e->factorsUsable; }
+
+int engineMatchingUsed(const MumpsEngine *e) { return e != nullptr && e->analysed ? e->matchingUsed : -1; }
 
 long engineLiveInstances() { return liveInstances.load(); }
 

@@ -107,6 +107,9 @@ void engineSolve(ODX_context *ctx, MumpsEngine *engine, const double *values, do
 // 1 when the last factorization succeeded.
 int engineFactorsUsable(const MumpsEngine *engine);
 
+// The matching the last analysis ran (INFOG(23)); -1 before any analysis.
+int engineMatchingUsed(const MumpsEngine *engine);
+
 // Number of engine instances alive in the process (a leak check for tests).
 long engineLiveInstances();
 

@@ -379,6 +379,113 @@ TEST(PardisoKit, InconsistentCallsAndReleases) {
   }
 }
 
+// The first analysis of a pattern runs with the values, so the weighted
+// matching asked for is the one that ran; without values MUMPS falls back
+// to the structural kind.
+TEST(SolverEngine, MatchingRequestedIsTheOneThatRan) {
+  struct Case {
+    const char *name;
+    bool values;
+    int matching;
+    int expected;
+  };
+  const Case cases[] = {
+      {"weighted, with values", true, 1, ENGINE_MATCHING_WEIGHTED},
+      {"weighted, without values", false, 1, ENGINE_MATCHING_STRUCTURAL},
+      {"none", true, 0, ENGINE_MATCHING_NONE},
+  };
+  SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedContext cc;
+    EngineReport r{};
+    MumpsEngine *e = nullptr;
+    ASSERT_EQ(armedCall(cc.ctx, [&] {
+      e = engineCreate(cc.ctx, &r);
+      EngineControls controls = defaultEngineControls();
+      controls.matching = c.matching;
+      controls.scaling = c.matching;
+      engineAnalyse(cc.ctx, e, k.n, k.entries(), k.rows.data(), k.cols.data(), c.values ? k.vals.data() : nullptr,
+                    &controls, &r);
+    }), 0);
+    EXPECT_EQ(r.status, ENGINE_OK);
+    EXPECT_EQ(r.matchingUsed, c.expected);
+    EXPECT_EQ(engineMatchingUsed(e), c.expected);
+    engineRelease(&e);
+  }
+}
+
+// The PARDISO-shaped kit asks for weighted matching (iparm[12] = 1) and its
+// analysis passes the values along.
+TEST(PardisoKit, AnalysisRunsTheWeightedMatching) {
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+  SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  armedCall(ctx, [&] {
+    installSystem(ctx, LINSOLVER_MKLPARDISO, BARRIER_KKT, k);
+    ws->phase = 11;
+    pardiso(ctx, ws, nullptr, nullptr);
+  });
+  ASSERT_EQ(ws->iparm[12], 1);
+  EXPECT_EQ(ws->error, 0);
+  EXPECT_EQ(engineMatchingUsed(ws->engine), ENGINE_MATCHING_WEIGHTED);
+}
+
+// Regression: the engine kept a pointer to the values of the last
+// factorization and refined with it at the solve, after the caller had
+// moved the array.  The solve now refines with the values it is given.
+TEST(PardisoKit, RefinementReadsTheValuesOfTheSolveCall) {
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+  ctx->options.pivot = STABLE_PIVOT;
+  SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  std::vector<double> b = randomMatrix(1, k.n, 21), x = b;
+  ASSERT_EQ(armedCall(ctx, [&] {
+    installSystem(ctx, LINSOLVER_MKLPARDISO, BARRIER_KKT, k);
+    kitAnalyseAndFactor(ctx, ws);
+    // The caller moves its values: a new array with the same contents, the
+    // old one freed.
+    double *moved = nullptr;
+    resizeDoubles(ctx, &moved, (uint64_t)ws->entryCount);
+    std::copy(ws->values, ws->values + ws->entryCount, moved);
+    freeDoubles(&ws->values);
+    ws->values = moved;
+    ws->phase = 33;
+    ws->iparm[5] = 1;
+    ws->iparm[7] = 2;
+    pardiso(ctx, ws, x.data(), x.data());
+  }), 0);
+  EXPECT_EQ(ws->error, 0);
+  EXPECT_LE(relativeResidual(k, x, b), SOLVE_TOL);
+}
+
+// The MA27 and MA57 factor arrays are lengths only: growing them to the
+// factors allocates nothing (they used to be allocated and copied, about
+// doubling the peak memory of a factorization).
+TEST_P(SolverKit, FactorLengthsGrowWithoutAllocating) {
+  if (GetParam() == LINSOLVER_MKLPARDISO) GTEST_SKIP() << "no factor lengths";
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+  SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  ASSERT_EQ(armedCall(ctx, [&] {
+    installSystem(ctx, GetParam(), BARRIER_KKT, k);
+    factorInstalled(ctx, 10);
+  }), 0);
+  ws->realFactorLength = 1;
+  ws->intFactorLength = 1;
+  setAllocationFailureCountdown(1);
+  const int rc = armedCall(ctx, [&] { factorInstalled(ctx, 10); });
+  setAllocationFailureCountdown(0);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(ws->info[0], KIT_OK);
+  EXPECT_GT(ws->realFactorLength, 1);
+  EXPECT_GT(ws->intFactorLength, 1);
+  EXPECT_EQ(ws->inertia.negative, 10);
+}
+
 TEST(SolverEngine, EveryInstanceIsReleased) {
   const long before = engineLiveInstances();
   {
