@@ -14,6 +14,11 @@ struct ODX_context;
 // ICNTL(1), ICNTL(2) to their default (the kits print nothing anyway).
 void resetHslControls(LinsolverWorkspace *ws);
 
+// The workspace's matrix as the engine takes it: coordinates (MA27, MA57)
+// or compressed upper rows (PARDISO: bucketStarts and rows).
+EngineMatrix coordinateMatrix(const LinsolverWorkspace *ws);
+EngineMatrix compressedMatrix(const LinsolverWorkspace *ws);
+
 // The workspace's engine, created on first use.  Null when it cannot start
 // (the report says why).
 MumpsEngine *workspaceEngine(ODX_context *ctx, LinsolverWorkspace *ws, EngineReport *report);
@@ -31,11 +36,11 @@ void recordHslFailure(ODX_context *ctx, LinsolverWorkspace *ws, const EngineRepo
 // failure they set INFO(1) (and INFO(2), the engine's code) and return
 // false; memory exhaustion unwinds.  The analysis passes the workspace's
 // values along, so that matching and scaling can use them.  The
-// factorization clears the report but keeps the analysis forecasts at the
-// given INFO indices (0-based).
+// factorization (of ws->values) clears the report but keeps the analysis
+// forecasts at the given INFO indices (0-based).
 bool hslAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &controls, EngineReport *report);
-bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const double *values, const EngineControls &controls,
-               int realForecastIndex, int intForecastIndex, EngineReport *report);
+bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &controls, int realForecastIndex,
+               int intForecastIndex, EngineReport *report);
 
 // Solves in place with the workspace's factors; without usable factors the
 // right-hand side becomes the zero vector (report status not ENGINE_OK).

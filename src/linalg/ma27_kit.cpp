@@ -36,7 +36,7 @@ void MA27AD(ODX_context *ctx, LinsolverWorkspace *ws) {
 
 void MA27BD(ODX_context *ctx, LinsolverWorkspace *ws) {
   EngineReport r;
-  if (!hslFactor(ctx, ws, ws->values, ma27Controls(ws), at(5), at(6), &r)) return;
+  if (!hslFactor(ctx, ws, ma27Controls(ws), at(5), at(6), &r)) return;
   ws->info[at(1)] = r.nullPivots > 0 ? MA27_RANK_DEFICIENT : KIT_OK;
   if (r.nullPivots > 0) ws->info[at(2)] = ws->order - r.nullPivots;
   ws->info[at(9)] = r.realUsed;

@@ -67,7 +67,7 @@ void MA57BD(ODX_context *ctx, LinsolverWorkspace *ws) {
   }
   ws->factorRestart = 0;
   EngineReport r;
-  if (!hslFactor(ctx, ws, ws->values, ma57Controls(ws), at(9), at(10), &r)) return;
+  if (!hslFactor(ctx, ws, ma57Controls(ws), at(9), at(10), &r)) return;
   ws->info[at(17)] = r.realUsed;
   ws->info[at(18)] = r.intUsed;
   ws->info[at(24)] = r.negativePivots;

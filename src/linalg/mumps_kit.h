@@ -72,37 +72,41 @@ MumpsEngine *engineCreate(ODX_context *ctx, EngineReport *report);
 // Terminates the instance and frees all its memory; nulls the slot.
 void engineRelease(MumpsEngine **engine);
 
-// Analyses the pattern of one triangle (1-based coordinates, either
-// triangle; duplicates are summed).  The engine keeps its own copy of the
-// pattern, and an analysis of the same pattern with the same ordering
-// controls is reused without calling the engine again.  values (in pattern
-// order, may be null) are read only during the call: the weighted matching
-// and the scaling need them, and without them MUMPS silently falls back to
-// the structural kind.
-void engineAnalyse(ODX_context *ctx, MumpsEngine *engine, int order, int64_t entries, const int *rows,
-                   const int *cols, const double *values, const EngineControls *controls, EngineReport *report);
+// A matrix as the caller holds it, given at every call: the engine keeps
+// no pointer to it and no copy of it.  Either one triangle in 1-based
+// coordinates (rowStarts null; either triangle, duplicates summed), or the
+// upper triangle in 1-based compressed rows (rowStarts, order + 1 entries;
+// cols the column indices; rows unused).
+struct EngineMatrix {
+  int order;
+  int64_t entries;  // coordinates only; compressed rows count their own
+  const int *rows;
+  const int *cols;
+  const int *rowStarts;
+  const double *values;  // in pattern order; null where a call needs none
+};
 
-// The same from a compressed-row upper triangle (1-based row pointer and
-// column indices).
-void engineAnalyseCompressed(ODX_context *ctx, MumpsEngine *engine, int order, const int *rowStarts,
-                             const int *columns, const double *values, const EngineControls *controls,
-                             EngineReport *report);
+// Analyses the pattern.  An analysis of the same pattern (told by a 128-bit
+// fingerprint) with the same ordering controls is reused without calling
+// the engine again.  The values, when given, let the weighted matching and
+// the scaling run; without them MUMPS silently falls back to the
+// structural kind.
+void engineAnalyse(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &matrix,
+                   const EngineControls *controls, EngineReport *report);
 
-// Factors values given in the order of the analysed pattern; they are read
-// only during the call.  A workspace shortage is retried with a larger
-// workspace a bounded number of times.  The factors are usable only when
-// the status is ENGINE_OK.
-void engineFactor(ODX_context *ctx, MumpsEngine *engine, const double *values, const EngineControls *controls,
-                  EngineReport *report);
+// Factors the analysed pattern with the given values.  A matrix whose
+// pattern is not the analysed one is refused (ENGINE_BAD_INPUT).  A
+// workspace shortage is retried with a larger workspace a bounded number of
+// times.  The factors are usable only when the status is ENGINE_OK.
+void engineFactor(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &matrix,
+                  const EngineControls *controls, EngineReport *report);
 
 // Solves in place with the last factors.  With unusable factors the
 // right-hand side becomes the zero vector and the status says why.
-// Refinement (refinementSteps > 0) takes the matrix values, in pattern
-// order, at this call: the engine keeps no pointer to a caller's array,
-// which may have moved since the factorization.  Without values no
-// refinement runs.
-void engineSolve(ODX_context *ctx, MumpsEngine *engine, const double *values, double *rhs, int refinementSteps,
-                 EngineReport *report);
+// Refinement (refinementSteps > 0) reads the matrix given at this call,
+// which must have the analysed pattern; without values no refinement runs.
+void engineSolve(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &matrix, double *rhs,
+                 int refinementSteps, EngineReport *report);
 
 // 1 when the last factorization succeeded.
 int engineFactorsUsable(const MumpsEngine *engine);

@@ -405,14 +405,50 @@ TEST(SolverEngine, MatchingRequestedIsTheOneThatRan) {
       EngineControls controls = defaultEngineControls();
       controls.matching = c.matching;
       controls.scaling = c.matching;
-      engineAnalyse(cc.ctx, e, k.n, k.entries(), k.rows.data(), k.cols.data(), c.values ? k.vals.data() : nullptr,
-                    &controls, &r);
+      const EngineMatrix m{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr,
+                           c.values ? k.vals.data() : nullptr};
+      engineAnalyse(cc.ctx, e, m, &controls, &r);
     }), 0);
     EXPECT_EQ(r.status, ENGINE_OK);
     EXPECT_EQ(r.matchingUsed, c.expected);
     EXPECT_EQ(engineMatchingUsed(e), c.expected);
+    // The same pattern analysed again with its values: a structural
+    // analysis is not reused for it.
+    armedCall(cc.ctx, [&] {
+      EngineControls controls = defaultEngineControls();
+      controls.matching = controls.scaling = c.matching;
+      engineAnalyse(cc.ctx, e, EngineMatrix{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr, k.vals.data()},
+                    &controls, &r);
+    });
+    EXPECT_EQ(r.matchingUsed, c.matching ? ENGINE_MATCHING_WEIGHTED : ENGINE_MATCHING_NONE);
     engineRelease(&e);
   }
+}
+
+// The engine keeps no copy of the pattern, so it checks that the pattern it
+// factors is the one it analysed: a changed one is refused, not factored
+// with the wrong symbolic structure.
+TEST(SolverEngine, FactorizationRefusesAPatternOtherThanTheAnalysedOne) {
+  CapturedContext cc;
+  SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+  std::vector<int> cols = k.cols;
+  EngineReport r{};
+  MumpsEngine *e = nullptr;
+  const EngineControls controls = defaultEngineControls();
+  ASSERT_EQ(armedCall(cc.ctx, [&] {
+    e = engineCreate(cc.ctx, &r);
+    engineAnalyse(cc.ctx, e, EngineMatrix{k.n, k.entries(), k.rows.data(), cols.data(), nullptr, k.vals.data()},
+                  &controls, &r);
+    ASSERT_EQ(r.status, ENGINE_OK);
+    size_t at = 0;
+    while (cols[at] == cols[at + 1]) at++;
+    std::swap(cols[at], cols[at + 1]);  // same counts, another pattern
+    engineFactor(cc.ctx, e, EngineMatrix{k.n, k.entries(), k.rows.data(), cols.data(), nullptr, k.vals.data()},
+                 &controls, &r);
+  }), 0);
+  EXPECT_EQ(r.status, ENGINE_BAD_INPUT);
+  EXPECT_FALSE(engineFactorsUsable(e));
+  engineRelease(&e);
 }
 
 // The PARDISO-shaped kit asks for weighted matching (iparm[12] = 1) and its
