@@ -102,11 +102,11 @@ struct LayerRun {
     ws->order = k.n;
     ws->entryCount = (int)k.vals.size();
     resizeInts(ctx, &ws->rows, k.vals.size());
-    resizeInts(ctx, &ws->cols, k.vals.size());
     resizeDoubles(ctx, &ws->values, k.vals.size());
-    resizeInts(ctx, &ws->bucketStarts, (uint64_t)k.n + 1);
     if (l.kind == LINSOLVER_MKLPARDISO) {
-      // Compressed upper rows: bucket = the smaller index, columns increasing.
+      // Compressed upper rows (bucket = the smaller index, columns
+      // increasing): what a PARDISO caller holds, without coordinates.
+      resizeInts(ctx, &ws->bucketStarts, (uint64_t)k.n + 1);
       std::vector<int> order(k.vals.size());
       for (size_t e = 0; e < order.size(); e++) order[e] = (int)e;
       std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
@@ -115,13 +115,13 @@ struct LayerRun {
       std::vector<int> counts(k.n + 1, 0);
       for (size_t p = 0; p < order.size(); p++) {
         ws->rows[p] = k.rows[order[p]];
-        ws->cols[p] = k.cols[order[p]];
         ws->values[p] = k.vals[order[p]];
         counts[k.cols[order[p]]]++;
       }
       ws->bucketStarts[0] = 1;
       for (int r = 0; r < k.n; r++) ws->bucketStarts[r + 1] = ws->bucketStarts[r] + counts[r + 1];
     } else {
+      resizeInts(ctx, &ws->cols, k.vals.size());
       std::copy(k.rows.begin(), k.rows.end(), ws->rows);
       std::copy(k.cols.begin(), k.cols.end(), ws->cols);
       std::copy(k.vals.begin(), k.vals.end(), ws->values);

@@ -104,7 +104,8 @@ void engineFactor(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &mat
 // Solves in place with the last factors.  With unusable factors the
 // right-hand side becomes the zero vector and the status says why.
 // Refinement (refinementSteps > 0) reads the matrix given at this call,
-// which must have the analysed pattern; without values no refinement runs.
+// which must have the pattern of the factorization (only its order and
+// entry count are checked here); without values no refinement runs.
 void engineSolve(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &matrix, double *rhs,
                  int refinementSteps, EngineReport *report);
 
