@@ -3,6 +3,7 @@
 #include <cblas.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 // Process-wide, as the runtimes' own thread settings are; 0 while the BLAS
@@ -11,6 +12,10 @@ int blasDomainThreads = 0;
 // The reproducibility branch reported as chosen automatically.
 constexpr int CBWR_BRANCH_AUTO = 1;
 std::atomic<long> guardSwitches{0};
+// The guards held in the process and the count the first of them found.
+std::mutex guardLock;
+int guardDepth = 0;
+int guardSaved = 1;
 
 void switchThreads(int count) {
   guardSwitches.fetch_add(1, std::memory_order_relaxed);
@@ -37,10 +42,15 @@ int blasCbwrSet(int) { return 0; }
 
 long blasThreadSwitches() { return guardSwitches.load(std::memory_order_relaxed); }
 
-BlasSingleThread::BlasSingleThread() : saved_(openblas_get_num_threads()) {
-  if (saved_ != 1) switchThreads(1);
+BlasSingleThread::BlasSingleThread() {
+  std::lock_guard<std::mutex> hold(guardLock);
+  if (guardDepth++ > 0) return;
+  guardSaved = openblas_get_num_threads();
+  if (guardSaved != 1) switchThreads(1);
 }
 
 BlasSingleThread::~BlasSingleThread() {
-  if (saved_ != 1) switchThreads(saved_);
+  std::lock_guard<std::mutex> hold(guardLock);
+  if (--guardDepth > 0) return;
+  if (guardSaved != 1) switchThreads(guardSaved);
 }
