@@ -500,26 +500,28 @@ TEST(PardisoKit, RefinementReadsTheValuesOfTheSolveCall) {
 // The MA27 and MA57 factor arrays are lengths only: growing them to the
 // factors allocates nothing (they used to be allocated and copied, about
 // doubling the peak memory of a factorization).
-TEST_P(SolverKit, FactorLengthsGrowWithoutAllocating) {
-  if (GetParam() == LINSOLVER_MKLPARDISO) GTEST_SKIP() << "no factor lengths";
-  CapturedContext cc;
-  ODX_context *ctx = cc.ctx;
-  SymMatrix k = caseMatrix(INERTIA_CASES[2]);
-  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
-  ASSERT_EQ(armedCall(ctx, [&] {
-    installSystem(ctx, GetParam(), BARRIER_KKT, k);
-    factorInstalled(ctx, 10);
-  }), 0);
-  ws->realFactorLength = 1;
-  ws->intFactorLength = 1;
-  setAllocationFailureCountdown(1);
-  const int rc = armedCall(ctx, [&] { factorInstalled(ctx, 10); });
-  setAllocationFailureCountdown(0);
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(ws->info[0], KIT_OK);
-  EXPECT_GT(ws->realFactorLength, 1);
-  EXPECT_GT(ws->intFactorLength, 1);
-  EXPECT_EQ(ws->inertia.negative, 10);
+TEST(HslKits, FactorLengthsGrowWithoutAllocating) {
+  for (int kind : {LINSOLVER_MA27, LINSOLVER_MA57}) {
+    SCOPED_TRACE(kindName(kind));
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    ASSERT_EQ(armedCall(ctx, [&] {
+      installSystem(ctx, kind, BARRIER_KKT, k);
+      factorInstalled(ctx, 10);
+    }), 0);
+    ws->realFactorLength = 1;
+    ws->intFactorLength = 1;
+    setAllocationFailureCountdown(1);
+    const int rc = armedCall(ctx, [&] { factorInstalled(ctx, 10); });
+    setAllocationFailureCountdown(0);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ws->info[0], KIT_OK);
+    EXPECT_GT(ws->realFactorLength, 1);
+    EXPECT_GT(ws->intFactorLength, 1);
+    EXPECT_EQ(ws->inertia.negative, 10);
+  }
 }
 
 TEST(SolverEngine, EveryInstanceIsReleased) {
