@@ -4,7 +4,7 @@
 // 1e4, 4e4 and 2.5e5).  The layers run with the controls the barrier gives
 // its KKT system; the raw side sets MUMPS as the engine does for each.
 //
-// Times: the fastest of several factorizations and solves, the two sides
+// Times (CPU): the fastest of several factorizations and solves, the two sides
 // interleaved in one process so that a change of machine load shows in
 // both.  Memory: the peak resident size of a child process that builds the
 // matrix, analyses, factors and solves once on one side only.
@@ -61,9 +61,12 @@ Kkt laplacianKkt(int g) {
   return k;
 }
 
+// CPU time of the process: both sides run on one thread (sequential MUMPS,
+// one BLAS thread), and on a shared machine CPU time tells their work apart
+// where wall time mostly measures the neighbours.
 double now() {
   timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return t.tv_sec + 1e-9 * t.tv_nsec;
 }
 
