@@ -1,34 +1,49 @@
-// The sparse LDL^T engine against raw MUMPS calls with the same settings:
-// analysis, factorization and solve of KKT matrices [H A^T; A -D], H the
-// 5-point Laplacian of a g x g grid and one constraint row per grid row
-// (order g^2 + g: about 1e4, 4e4 and 2.5e5).  The difference is the
-// engine's overhead.
-//   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DONDRIX_BENCH=ON
-//   build-bench/bench/sparse_solver_bench
-#include <benchmark/benchmark.h>
+// Our MA27-, MA57- and PARDISO-shaped layers against raw MUMPS calls with
+// the same settings, on KKT matrices [H A^T; A -D]: H the 5-point Laplacian
+// of a g x g grid and one constraint row per grid row (order g^2 + g: about
+// 1e4, 4e4 and 2.5e5).  The layers run with the controls the barrier gives
+// its KKT system; the raw side sets MUMPS as the engine does for each.
+//
+// Times (CPU): the fastest of several factorizations and solves, the two sides
+// interleaved in one process so that a change of machine load shows in
+// both.  Memory: the peak resident size of a child process that builds the
+// matrix, analyses, factors and solves once on one side only.
+//   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DONDRIX_BENCH=ON
+//   cmake --build build-bench --target sparse_solver_bench
+//   build-bench/bench/sparse_solver_bench [grid ...]
 #include <dmumps_c.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
-#include <string>
+#include <algorithm>
 #include <vector>
 
 #include "core/context.h"
+#include "core/memory.h"
 #include "linalg/blas_threads.h"
-#include "linalg/mumps_kit.h"
+#include "linalg/linsolver_control.h"
+#include "linalg/solver_kits.h"
 
 namespace {
 
+// The lower triangle, 1-based, row >= column.
 struct Kkt {
   int n = 0;
+  int constraintRows = 0;
   std::vector<int> rows, cols;
   std::vector<double> vals;
-  std::vector<double> rhs;
 };
 
 Kkt laplacianKkt(int g) {
   Kkt k;
   const int nv = g * g;
   k.n = nv + g;
+  k.constraintRows = g;
   auto add = [&](int r, int c, double v) {
     k.rows.push_back(r);
     k.cols.push_back(c);
@@ -43,83 +58,110 @@ Kkt laplacianKkt(int g) {
       add(nv + i + 1, v, 1.0);  // constraint row i sums grid row i
     }
   for (int i = 0; i < g; i++) add(nv + i + 1, nv + i + 1, -1e-8);
-  k.rhs.assign(k.n, 1.0);
   return k;
 }
 
-const Kkt &kktOfGrid(int g) {
-  static Kkt cache[3];
-  static int grids[3] = {0, 0, 0};
-  const int slot = g <= 100 ? 0 : g <= 200 ? 1 : 2;
-  if (grids[slot] != g) {
-    cache[slot] = laplacianKkt(g);
-    grids[slot] = g;
-  }
-  return cache[slot];
+// CPU time of the process: both sides run on one thread (sequential MUMPS,
+// one BLAS thread), and on a shared machine CPU time tells their work apart
+// where wall time mostly measures the neighbours.
+double now() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + 1e-9 * t.tv_nsec;
 }
 
-// Grid sizes: 99 x 99 + 99 = 9900, 200 x 200 + 200 = 40200, 500 x 500 + 500 = 250500.
-const int GRID_SIZES[] = {99, 200, 500};
+// The fastest of several runs: on a shared machine load only ever adds.
+double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
-// --- through the engine ---------------------------------------------------
-
-// A silent context, and an engine instance on it.
-struct EngineRun {
-  ODX_context *ctx = ODX_new();
-  MumpsEngine *engine = nullptr;
-  EngineControls controls = defaultEngineControls();
-  EngineReport report{};
-  EngineRun() { ctx->options.outlev = 0; }
-  ~EngineRun() {
-    engineRelease(&engine);
-    ODX_free(&ctx);
-  }
-  void analyse(const Kkt &k) {
-    if (engine == nullptr) engine = engineCreate(ctx, &report);
-    engineAnalyse(ctx, engine, k.n, (int64_t)k.vals.size(), k.rows.data(), k.cols.data(), &controls, &report);
-  }
+// The layers measured, with the MUMPS settings the engine uses for each.
+struct Layer {
+  const char *name;
+  int kind;
+  double pivotThreshold;
+  int scalingAndMatching;
+  int refinementSteps;
+};
+const Layer LAYERS[] = {
+    {"ma27", LINSOLVER_MA27, 1e-8, 0, 0},  // CNTL(1) = pivot option 1e-8
+    {"ma57", LINSOLVER_MA57, 1e-8, 0, 0},  // ICNTL(7) = 1, CNTL(1) = pivot option
+    {"mklpardiso", LINSOLVER_MKLPARDISO, 0.01, 1, 2},  // iparm[10], iparm[12] = 1; iparm[7] = 2
 };
 
-// Each pass starts a fresh instance (as the raw side does): an unchanged
-// pattern would otherwise be reused.
-void engineAnalyseBench(benchmark::State &state) {
-  const Kkt &k = kktOfGrid((int)state.range(0));
-  EngineRun run;
-  for (auto _ : state) {
-    run.analyse(k);
-    if (run.report.status != ENGINE_OK) state.SkipWithError("analysis failed");
-    engineRelease(&run.engine);
-  }
-}
+// --- our layers -------------------------------------------------------------
 
-void engineFactorBench(benchmark::State &state) {
-  const Kkt &k = kktOfGrid((int)state.range(0));
-  EngineRun run;
-  run.analyse(k);
-  for (auto _ : state) {
-    engineFactor(run.ctx, run.engine, k.vals.data(), &run.controls, &run.report);
-    if (run.report.status != ENGINE_OK) state.SkipWithError("factorization failed");
-  }
-  state.counters["negative"] = (double)run.report.negativePivots;
-}
+struct LayerRun {
+  ODX_context *ctx = ODX_new();
+  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  FactorRules rules{};
+  RetryState retry{};
+  const Layer &layer;
+  std::vector<double> rhs;
 
-void engineSolveBench(benchmark::State &state) {
-  const Kkt &k = kktOfGrid((int)state.range(0));
-  EngineRun run;
-  run.analyse(k);
-  engineFactor(run.ctx, run.engine, k.vals.data(), &run.controls, &run.report);
-  std::vector<double> x(k.n);
-  for (auto _ : state) {
-    x = k.rhs;
-    engineSolve(run.ctx, run.engine, x.data(), 0, &run.report);
-  }
-}
+  static void noAssembly(ODX_context *, void *, int) {}
 
-// --- raw MUMPS with the same settings --------------------------------------
+  LayerRun(const Layer &l, const Kkt &k) : layer(l) {
+    ctx->options.outlev = 0;
+    ws->kind = l.kind;
+    ws->order = k.n;
+    ws->entryCount = (int)k.vals.size();
+    resizeInts(ctx, &ws->rows, k.vals.size());
+    resizeDoubles(ctx, &ws->values, k.vals.size());
+    if (l.kind == LINSOLVER_MKLPARDISO) {
+      // Compressed upper rows (bucket = the smaller index, columns
+      // increasing): what a PARDISO caller holds, without coordinates.
+      resizeInts(ctx, &ws->bucketStarts, (uint64_t)k.n + 1);
+      std::vector<int> order(k.vals.size());
+      for (size_t e = 0; e < order.size(); e++) order[e] = (int)e;
+      std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return k.cols[a] != k.cols[b] ? k.cols[a] < k.cols[b] : k.rows[a] < k.rows[b];
+      });
+      std::vector<int> counts(k.n + 1, 0);
+      for (size_t p = 0; p < order.size(); p++) {
+        ws->rows[p] = k.rows[order[p]];
+        ws->values[p] = k.vals[order[p]];
+        counts[k.cols[order[p]]]++;
+      }
+      ws->bucketStarts[0] = 1;
+      for (int r = 0; r < k.n; r++) ws->bucketStarts[r + 1] = ws->bucketStarts[r] + counts[r + 1];
+    } else {
+      resizeInts(ctx, &ws->cols, k.vals.size());
+      std::copy(k.rows.begin(), k.rows.end(), ws->rows);
+      std::copy(k.cols.begin(), k.cols.end(), ws->cols);
+      std::copy(k.vals.begin(), k.vals.end(), ws->values);
+    }
+    ws->analysisPending = 1;
+    setBarrierSolverControls(ctx, ws, BARRIER_KKT, 0);
+    const BarrierSystemSizes sizes{k.n, (int64_t)k.vals.size(), (int64_t)k.vals.size(), 1, 4};
+    sizeBarrierSolverArrays(ws, BARRIER_KKT, sizes);
+    rules.constraintRows = rules.expectedNegative = k.constraintRows;
+    rhs.assign(k.n, 1.0);
+  }
+  ~LayerRun() { ODX_free(&ctx); }
+  // The first call analyses too.
+  void factor() { factorBarrierSystem(ctx, ws, BARRIER_KKT, rules, &retry, Assembly{noAssembly, nullptr}); }
+  void solve(std::vector<double> &x) {
+    x = rhs;
+    switch (layer.kind) {
+      case LINSOLVER_MA27: MA27CD(ctx, ws, x.data()); break;
+      case LINSOLVER_MA57: MA57CD(ctx, ws, x.data()); break;
+      default:
+        ws->phase = 33;
+        ws->iparm[5] = 1;
+        ws->iparm[7] = layer.refinementSteps;
+        pardiso(ctx, ws, x.data(), x.data());
+        break;
+    }
+  }
+  int64_t negative() const { return ws->inertia.negative; }
+};
+
+// --- raw MUMPS with the same settings ---------------------------------------
 
 struct RawRun {
   DMUMPS_STRUC_C id;
-  RawRun(const Kkt &k) {
+  const Layer &layer;
+  std::vector<double> rhs;
+  RawRun(const Layer &l, const Kkt &k) : layer(l) {
     memset(&id, 0, sizeof id);
     id.comm_fortran = -987654;
     id.par = 1;
@@ -128,19 +170,20 @@ struct RawRun {
     dmumps_c(&id);
     id.icntl[0] = id.icntl[1] = id.icntl[2] = -1;
     id.icntl[3] = 0;
-    id.icntl[5] = 0;
-    id.icntl[6] = 0;
-    id.icntl[7] = 0;
-    id.icntl[11] = 1;
+    id.icntl[5] = l.scalingAndMatching ? 5 : 0;
+    id.icntl[6] = 0;  // AMD
+    id.icntl[7] = l.scalingAndMatching ? 77 : 0;
+    id.icntl[11] = l.scalingAndMatching ? 2 : 1;
     id.icntl[12] = 1;
     id.icntl[23] = 1;
     id.icntl[27] = 1;
-    id.cntl[0] = 0.01;
+    id.cntl[0] = l.pivotThreshold;
     id.n = k.n;
     id.nnz = (int64_t)k.vals.size();
     id.irn = const_cast<int *>(k.rows.data());
     id.jcn = const_cast<int *>(k.cols.data());
     id.a = const_cast<double *>(k.vals.data());
+    rhs.assign(k.n, 1.0);
   }
   ~RawRun() {
     id.job = -2;
@@ -151,68 +194,110 @@ struct RawRun {
     dmumps_c(&id);
     return id.infog[0];
   }
+  void factor() {
+    if (run(2) == -9 || id.infog[0] == -8) {
+      id.icntl[13] = 2 * id.icntl[13] + 20;
+      run(2);
+    }
+  }
+  void solve(std::vector<double> &x) {
+    x = rhs;
+    id.rhs = x.data();
+    id.nrhs = 1;
+    id.lrhs = id.n;
+    id.icntl[9] = layer.refinementSteps;
+    run(3);
+  }
+  int64_t negative() const { return id.infog[11]; }
 };
 
-void rawAnalyseBench(benchmark::State &state) {
-  const Kkt &k = kktOfGrid((int)state.range(0));
-  for (auto _ : state) {
-    RawRun raw(k);
-    if (raw.run(1) < 0) state.SkipWithError("analysis failed");
+// --- measurement ------------------------------------------------------------
+
+struct Timing {
+  double layerFactor, rawFactor, layerSolve, rawSolve;
+  int64_t layerNegative, rawNegative;
+};
+
+Timing timeBoth(const Layer &l, const Kkt &k, int reps) {
+  LayerRun layer(l, k);
+  RawRun raw(l, k);
+  raw.run(1);
+  layer.factor();  // analysis and a first factorization, not timed
+  raw.factor();
+  std::vector<double> lf, rf, ls, rs, x;
+  auto runSide = [&](auto &side, std::vector<double> &factorTimes, std::vector<double> &solveTimes) {
+    double t = now();
+    side.factor();
+    factorTimes.push_back(now() - t);
+    t = now();
+    side.solve(x);
+    solveTimes.push_back(now() - t);
+  };
+  // Each side's solve follows its own factorization, and the side that
+  // goes first alternates, so that neither inherits the other's caches.
+  for (int r = 0; r < reps; r++) {
+    if (r % 2 == 0) runSide(layer, lf, ls);
+    runSide(raw, rf, rs);
+    if (r % 2 == 1) runSide(layer, lf, ls);
   }
+  return {fastest(lf), fastest(rf), fastest(ls), fastest(rs), layer.negative(), raw.negative()};
 }
 
-void rawFactorBench(benchmark::State &state) {
-  const Kkt &k = kktOfGrid((int)state.range(0));
-  RawRun raw(k);
-  raw.run(1);
-  for (auto _ : state)
-    if (raw.run(2) < 0) state.SkipWithError("factorization failed");
-  state.counters["negative"] = raw.id.infog[11];
+// Peak resident size (kB) of a child that builds the matrix, analyses,
+// factors and solves once on one side.
+long peakKb(const Layer &l, int g, bool ourLayer) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    BlasSingleThread oneThread;
+    Kkt k = laplacianKkt(g);
+    std::vector<double> x;
+    if (ourLayer) {
+      LayerRun run(l, k);
+      k = Kkt();  // the workspace holds the matrix now, as a caller's would
+      run.factor();
+      run.solve(x);
+    } else {
+      RawRun run(l, k);
+      run.run(1);
+      run.factor();
+      run.solve(x);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
 }
 
-void rawSolveBench(benchmark::State &state) {
-  const Kkt &k = kktOfGrid((int)state.range(0));
-  RawRun raw(k);
-  raw.run(1);
-  raw.run(2);
-  std::vector<double> x(k.n);
-  raw.id.nrhs = 1;
-  raw.id.lrhs = k.n;
-  for (auto _ : state) {
-    x = k.rhs;
-    raw.id.rhs = x.data();
-    raw.run(3);
-  }
-}
+double percent(double ours, double raw) { return raw > 0 ? 100.0 * (ours - raw) / raw : 0.0; }
 
 }  // namespace
 
-// Both sides run the BLAS on one thread, as the engine does around its
-// calls.  Each engine run is followed by the raw run of the same size, so
-// that a change of machine load shows in both.
 int main(int argc, char **argv) {
-  BlasSingleThread oneThread;
-  {
-    // Warm-up, so that the first benchmark does not pay the first-use costs.
-    RawRun warm(kktOfGrid(GRID_SIZES[0]));
-    warm.run(1);
+  std::vector<int> grids = {99, 200, 500};
+  if (argc > 1) {
+    grids.clear();
+    for (int a = 1; a < argc; a++) grids.push_back(atoi(argv[a]));
   }
-  using BenchFn = void (*)(benchmark::State &);
-  const struct {
-    const char *phase;
-    BenchFn engine, raw;
-  } phases[] = {{"analyse", engineAnalyseBench, rawAnalyseBench},
-                {"factor", engineFactorBench, rawFactorBench},
-                {"solve", engineSolveBench, rawSolveBench}};
-  for (const auto &p : phases)
-    for (int g : GRID_SIZES) {
-      benchmark::RegisterBenchmark((std::string("engine/") + p.phase).c_str(), p.engine)
-          ->Arg(g)->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((std::string("raw/") + p.phase).c_str(), p.raw)
-          ->Arg(g)->Unit(benchmark::kMillisecond);
+  printf("%-10s %7s | %9s %9s %6s | %9s %9s %6s | %9s %9s %6s | neg\n", "layer", "n", "fact ms", "raw ms", "diff%",
+         "solve ms", "raw ms", "diff%", "peak MB", "raw MB", "diff%");
+  for (int g : grids) {
+    const Kkt k = laplacianKkt(g);
+    const int reps = g <= 100 ? 31 : g <= 200 ? 15 : 7;
+    for (const Layer &l : LAYERS) {
+      Timing t;
+      {
+        BlasSingleThread oneThread;  // both sides factor on one BLAS thread
+        t = timeBoth(l, k, reps);
+      }
+      const long ours = peakKb(l, g, true), raw = peakKb(l, g, false);
+      printf("%-10s %7d | %9.2f %9.2f %+6.1f | %9.3f %9.3f %+6.1f | %9.1f %9.1f %+6.1f | %lld/%lld\n", l.name, k.n,
+             1e3 * t.layerFactor, 1e3 * t.rawFactor, percent(t.layerFactor, t.rawFactor), 1e3 * t.layerSolve,
+             1e3 * t.rawSolve, percent(t.layerSolve, t.rawSolve), ours / 1024.0, raw / 1024.0,
+             percent((double)ours, (double)raw), (long long)t.layerNegative, (long long)t.rawNegative);
+      fflush(stdout);
     }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  }
   return 0;
 }

@@ -22,9 +22,7 @@ inline bool isNumber(double v) { return v == v; }
 inline void checkBounds(const char *what, int count, const double *lo, const double *up, const int *types,
                         const int *varTypes) {
   for (int i = 0; i < count; i++) {
-    // NaN bounds are accepted today and refused by a change under way
-    // elsewhere; they are left out of these checks.
-    if (!isNumber(lo[i]) || !isNumber(up[i])) continue;
+    FUZZ_CHECK(isNumber(lo[i]) && isNumber(up[i]), "%s %d: NaN bound loaded", what, i);
     FUZZ_CHECK(lo[i] >= -ODX_INFBOUND && up[i] <= ODX_INFBOUND, "%s %d: [%g, %g]", what, i, lo[i], up[i]);
     FUZZ_CHECK(lo[i] <= up[i] || (varTypes != nullptr && varTypes[i] != 0), "%s %d: [%g, %g]", what, i, lo[i], up[i]);
     const bool hasLo = lo[i] > -ODX_INFBOUND, hasUp = up[i] < ODX_INFBOUND;

@@ -66,10 +66,6 @@ std::string readFile(const std::string &path) {
   return text;
 }
 
-bool containsNoCase(const std::string &text, const char *word) {
-  return strcasestr(text.c_str(), word) != nullptr;
-}
-
 // The names of the options a saved file sets: the first token of every
 // line that is not a comment.
 std::set<std::string> namesSetBy(const std::string &file) {
@@ -89,9 +85,7 @@ std::set<std::string> namesSetBy(const std::string &file) {
 bool sameDouble(double a, double b) { return a == b || (a != a && b != b); }
 
 // Every option that the saved file sets has the same value in both contexts.
-// *gainedLineEnd: a string value read back with a newline it did not have.
-void checkSameWrittenOptions(ODX_context *a, ODX_context *b, const std::set<std::string> &written,
-                             bool *gainedLineEnd) {
+void checkSameWrittenOptions(ODX_context *a, ODX_context *b, const std::set<std::string> &written) {
   for (int i = 0; i < NUM_OPTIONS; i++) {
     const OptionDef &row = OPTION_TABLE[i];
     if (!row.hasField() || row.name == nullptr || written.count(row.name) == 0) continue;
@@ -102,21 +96,13 @@ void checkSameWrittenOptions(ODX_context *a, ODX_context *b, const std::set<std:
         break;
       case OPTION_DOUBLE: {
         double x = *optionDouble(a, row), y = *optionDouble(b, row);
-        // Infinite and NaN values do not survive the text form yet; a
-        // change under way elsewhere mends that.
-        if (!isfinite(x)) continue;
         FUZZ_CHECK(sameDouble(x, y), "%s: %.17g read back as %.17g", row.name, x, y);
         break;
       }
       case OPTION_STRING: {
         const char *x = *optionString(a, row), *y = *optionString(b, row);
         FUZZ_CHECK(x != nullptr && y != nullptr, "%s: set, but not after reading back", row.name);
-        if (strcmp(x, y) == 0) break;
-        // An eleventh token runs to the end of its piece, line end
-        // included: a value that ended without one (last line of a file,
-        // or cut by a NUL byte) gains the newline that the writer adds.
-        FUZZ_CHECK(std::string(y) == std::string(x) + "\n", "%s: '%s' read back as '%s'", row.name, x, y);
-        *gainedLineEnd = true;
+        FUZZ_CHECK(strcmp(x, y) == 0, "%s: '%s' read back as '%s'", row.name, x, y);
         break;
       }
     }
@@ -134,10 +120,8 @@ void checkRoundTrip(ODX_context *ctx) {
   FUZZ_CHECK(rc == 0, "reading a saved file returned %d", rc);
   FUZZ_CHECK(ODX_save_param_file(copy, files.savedB.c_str()) == 0, "second save failed");
   std::string first = readFile(files.savedA), second = readFile(files.savedB);
-  bool gainedLineEnd = false;
-  checkSameWrittenOptions(ctx, copy, namesSetBy(first), &gainedLineEnd);
+  checkSameWrittenOptions(ctx, copy, namesSetBy(first));
   freeContext(copy);
-  if (gainedLineEnd || containsNoCase(first, "inf") || containsNoCase(first, "nan")) return;
   FUZZ_CHECK(first == second, "the saved options file does not read back the same");
 }
 

@@ -211,13 +211,6 @@ inline bool generalLoadMustRefuse(const FuzzProblem &p) {
          (p.nnzJ < 0 && m * n > INT_MAX) || ((p.hessopt == 2 || p.hessopt == 3) && n * (n + 1) / 2 > INT_MAX);
 }
 
-// n = INT_MAX with a dense Hessian (hessopt 2 or 3) overflows an int in the
-// loader's size test before anything else runs; a change under way
-// elsewhere mends that, and until then that one value is stepped around.
-inline void avoidKnownDenseHessianOverflow(FuzzProblem *p) {
-  if ((p->hessopt == 2 || p->hessopt == 3) && p->n == INT_MAX) p->n = INT_MAX - 1;
-}
-
 inline int foldSize(int raw, int limit) { return (int)((uint32_t)raw % (limit + 3)) - 2; }
 
 // Sizes: small ones, or raw 32-bit ones (m sometimes small, so that real
@@ -234,7 +227,6 @@ bool decodeSizes(ByteReader &in, FuzzProblem *p, MustRefuse mustRefuse, Prepare 
     p->nnzJ = in.i32();
     p->nnzH = in.i32();
     if (in.byte() & 1) p->m = (int)((uint32_t)p->m % (MAX_FUZZ_DIM + 1));
-    avoidKnownDenseHessianOverflow(p);
     prepare(p);
     if (mustRefuse(*p)) return true;
     p->hugeSizes = false;

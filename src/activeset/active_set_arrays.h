@@ -6,8 +6,6 @@
 // Everything ActiveSetState owns: the work arrays, the linear-solver data
 // (sparse systems and dense QR) and the LP engine's objects.  Scalars are
 // left as they are; the caller resets the group when it wants a fresh one.
-// A PARDISO instance gets its release phase from the caller first
-// (releaseSolverEngines), while its workspace still exists.
 void releaseActiveSetState(ODX_context *ctx);
 
 // The LP engine's objects (the internal engine's models, or the problem

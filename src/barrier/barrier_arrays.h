@@ -5,9 +5,9 @@
 
 // The per-iteration arrays: step and work vectors, the complementarity and
 // limited-memory correction arrays, the AUG and KKT systems and the dense
-// QR factor.  The debug files stay: a re-entry of the barrier keeps them.
-// A PARDISO instance gets its release phase from the caller first
-// (releaseSolverEngines), while its workspace still exists.
+// QR factor (a linear system's release ends its solver engine, PARDISO's
+// release phase included).  The debug files stay: a re-entry of the
+// barrier keeps them.
 void freeBarrierIterationArrays(ODX_context *ctx);
 
 // Everything BarrierState owns: the iteration arrays and the debug files.

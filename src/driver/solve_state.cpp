@@ -7,13 +7,10 @@
 #include "problem/quasi_newton_arrays.h"
 
 void freeIterationArrays(ODX_context *ctx) {
-  // PARDISO's release phase runs on a workspace that still exists.
-  releaseSolverEngines(ctx);
   freeBarrierIterationArrays(ctx);
 }
 
 void releaseAlgorithmGroups(ODX_context *ctx) {
-  releaseSolverEngines(ctx);
   releaseQuasiNewtonState(ctx->quasiNewton);
   releaseBarrierState(ctx);
   releaseActiveSetState(ctx);

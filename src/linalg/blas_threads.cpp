@@ -2,12 +2,25 @@
 
 #include <cblas.h>
 
+#include <atomic>
+#include <mutex>
+
 namespace {
 // Process-wide, as the runtimes' own thread settings are; 0 while the BLAS
 // domain has no count of its own.
 int blasDomainThreads = 0;
 // The reproducibility branch reported as chosen automatically.
 constexpr int CBWR_BRANCH_AUTO = 1;
+std::atomic<long> guardSwitches{0};
+// The guards held in the process and the count the first of them found.
+std::mutex guardLock;
+int guardDepth = 0;
+int guardSaved = 1;
+
+void switchThreads(int count) {
+  guardSwitches.fetch_add(1, std::memory_order_relaxed);
+  openblas_set_num_threads(count);
+}
 }  // namespace
 
 void blasSetNumThreads(int count) {
@@ -27,10 +40,17 @@ void blasSetDynamic(int) {}
 int blasCbwrGetAutoBranch() { return CBWR_BRANCH_AUTO; }
 int blasCbwrSet(int) { return 0; }
 
-BlasSingleThread::BlasSingleThread() : saved_(openblas_get_num_threads()) {
-  if (saved_ != 1) openblas_set_num_threads(1);
+long blasThreadSwitches() { return guardSwitches.load(std::memory_order_relaxed); }
+
+BlasSingleThread::BlasSingleThread() {
+  std::lock_guard<std::mutex> hold(guardLock);
+  if (guardDepth++ > 0) return;
+  guardSaved = openblas_get_num_threads();
+  if (guardSaved != 1) switchThreads(1);
 }
 
 BlasSingleThread::~BlasSingleThread() {
-  if (saved_ != 1) openblas_set_num_threads(saved_);
+  std::lock_guard<std::mutex> hold(guardLock);
+  if (--guardDepth > 0) return;
+  if (guardSaved != 1) switchThreads(guardSaved);
 }

@@ -22,13 +22,20 @@ int blasCbwrSet(int branch);
 
 // OpenBLAS threads busy-wait: inside our own parallel regions and around
 // sparse factorizations the BLAS runs on one thread, restored afterwards.
+// Set once around a whole phase (a factorization call with its retries),
+// not per engine call: each switch costs a round of the BLAS thread pool.
+// The thread count is process-wide, so the guards are too: guards held at
+// the same time on several threads (or nested) share one switch, made by
+// the first and undone by the last, which restores the count the first
+// one found.
 class BlasSingleThread {
  public:
   BlasSingleThread();
   ~BlasSingleThread();
   BlasSingleThread(const BlasSingleThread &) = delete;
   BlasSingleThread &operator=(const BlasSingleThread &) = delete;
-
- private:
-  int saved_;
 };
+
+// Number of times the guards changed the BLAS thread count in this process
+// (a test hook: a phase under one guard changes it twice at most).
+long blasThreadSwitches();

@@ -8,13 +8,33 @@
 namespace {
 // Standard output's unit number, the default message stream of the kits.
 constexpr int64_t DEFAULT_MESSAGE_STREAM = 6;
+// Growth divisor when the caller has not set one: an enlargement adds a
+// quarter.
+constexpr int DEFAULT_GROWTH_DIVISOR = 4;
 }  // namespace
+
+int64_t grownLength(int divisor, int64_t required) {
+  const int64_t step = required / (divisor > 0 ? divisor : DEFAULT_GROWTH_DIVISOR);
+  return required + (step > 1 ? step : 1);
+}
+
+void growLength(int64_t *length, int divisor, int64_t required) {
+  if (*length < required) *length = grownLength(divisor, required);
+}
 
 void resetHslControls(LinsolverWorkspace *ws) {
   memset(ws->icntl, 0, sizeof ws->icntl);
   memset(ws->cntl, 0, sizeof ws->cntl);
   ws->icntl[0] = DEFAULT_MESSAGE_STREAM;
   ws->icntl[1] = DEFAULT_MESSAGE_STREAM;
+}
+
+EngineMatrix coordinateMatrix(const LinsolverWorkspace *ws) {
+  return {ws->order, ws->entryCount, ws->rows, ws->cols, nullptr, ws->values};
+}
+
+EngineMatrix compressedMatrix(const LinsolverWorkspace *ws) {
+  return {ws->order, 0, nullptr, ws->rows, ws->bucketStarts, ws->values};
 }
 
 MumpsEngine *workspaceEngine(ODX_context *ctx, LinsolverWorkspace *ws, EngineReport *report) {
@@ -50,14 +70,14 @@ bool hslAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &
   memset(ws->info, 0, sizeof ws->info);
   MumpsEngine *e = workspaceEngine(ctx, ws, report);
   if (e != nullptr)
-    engineAnalyse(ctx, e, ws->order, ws->entryCount, ws->rows, ws->cols, &controls, report);
+    engineAnalyse(ctx, e, coordinateMatrix(ws), &controls, report);
   if (report->status == ENGINE_OK) return true;
   recordHslFailure(ctx, ws, *report);
   return false;
 }
 
-bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const double *values, const EngineControls &controls,
-               int realForecastIndex, int intForecastIndex, EngineReport *report) {
+bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &controls, int realForecastIndex,
+               int intForecastIndex, EngineReport *report) {
   const int64_t realForecast = ws->info[realForecastIndex], intForecast = ws->info[intForecastIndex];
   memset(ws->info, 0, sizeof ws->info);
   ws->info[realForecastIndex] = realForecast;
@@ -66,7 +86,7 @@ bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const double *values, c
     ws->info[0] = KIT_NO_FACTORS;
     return false;
   }
-  engineFactor(ctx, ws->engine, values, &controls, report);
+  engineFactor(ctx, ws->engine, coordinateMatrix(ws), &controls, report);
   if (report->status == ENGINE_OK) return true;
   recordHslFailure(ctx, ws, *report);
   return false;
@@ -78,6 +98,6 @@ void hslSolve(ODX_context *ctx, LinsolverWorkspace *ws, double *rhs, EngineRepor
     report->status = ENGINE_BAD_INPUT;
     return;
   }
-  engineSolve(ctx, ws->engine, rhs, 0, report);
+  engineSolve(ctx, ws->engine, coordinateMatrix(ws), rhs, 0, report);
   if (report->status == ENGINE_OUT_OF_MEMORY) unwindEngineOutOfMemory(ctx);
 }

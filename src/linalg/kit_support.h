@@ -1,5 +1,6 @@
-// Pieces the three solver kits share: starting the engine of a workspace
-// and turning engine reports into the kits' statuses.
+// Pieces the three solver kits share: starting the engine of a workspace,
+// turning engine reports into the kits' statuses, and the growth rule of
+// the factor lengths.
 #pragma once
 
 #include <stdint.h>
@@ -12,6 +13,11 @@ struct ODX_context;
 // Clears the controls of an MA27 or MA57 kit and sets the message streams
 // ICNTL(1), ICNTL(2) to their default (the kits print nothing anyway).
 void resetHslControls(LinsolverWorkspace *ws);
+
+// The workspace's matrix as the engine takes it: coordinates (MA27, MA57)
+// or compressed upper rows (PARDISO: bucketStarts and rows).
+EngineMatrix coordinateMatrix(const LinsolverWorkspace *ws);
+EngineMatrix compressedMatrix(const LinsolverWorkspace *ws);
 
 // The workspace's engine, created on first use.  Null when it cannot start
 // (the report says why).
@@ -28,16 +34,22 @@ void recordHslFailure(ODX_context *ctx, LinsolverWorkspace *ws, const EngineRepo
 
 // The analysis and factorization steps the MA27 and MA57 kits share.  On
 // failure they set INFO(1) (and INFO(2), the engine's code) and return
-// false; memory exhaustion unwinds.  The factorization clears the report
-// but keeps the analysis forecasts at the given INFO indices (0-based).
+// false; memory exhaustion unwinds.  The analysis passes the workspace's
+// values along, so that matching and scaling can use them.  The
+// factorization (of ws->values) clears the report but keeps the analysis
+// forecasts at the given INFO indices (0-based).
 bool hslAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &controls, EngineReport *report);
-bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const double *values, const EngineControls &controls,
-               int realForecastIndex, int intForecastIndex, EngineReport *report);
+bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &controls, int realForecastIndex,
+               int intForecastIndex, EngineReport *report);
 
 // Solves in place with the workspace's factors; without usable factors the
 // right-hand side becomes the zero vector (report status not ENGINE_OK).
 // Memory exhaustion unwinds.
 void hslSolve(ODX_context *ctx, LinsolverWorkspace *ws, double *rhs, EngineReport *report);
 
-// Negative eigenvalues as the kits report them: negative and null pivots.
-inline int64_t reportedNegativeEigenvalues(const EngineReport &r) { return r.negativePivots + r.nullPivots; }
+// The growth rule: a length L grown for a need F becomes F + F/divisor
+// (divisor <= 0: 4), and always at least F + 1, so that a loop that grows
+// until something fits ends even for lengths below the divisor.
+int64_t grownLength(int divisor, int64_t required);
+// Grows *length by the rule when it is shorter than required.
+void growLength(int64_t *length, int divisor, int64_t required);

@@ -6,11 +6,11 @@
 
 #include "core/kernel_accounting.h"
 #include "core/memory.h"
-#include "linalg/pardiso_error.h"
 #include "core/timers.h"
-#include "linalg/mumps_kit.h"
+#include "linalg/blas_threads.h"
+#include "linalg/kit_support.h"
+#include "linalg/pardiso_error.h"
 #include "linalg/solver_kits.h"
-#include "output/debug_files.h"
 
 namespace {
 
@@ -23,13 +23,11 @@ constexpr double MIN_MA27_PIVOT = 2.220446049250313e-16;
 constexpr double MIN_RETRY_PIVOT = 1e-15;
 // Hybrid puts an AUG of at most this many variables plus constraints on ma27.
 constexpr int HYBRID_MA27_LIMIT = 9999;
-// No factor array starts shorter than this.
+// No factor length starts shorter than this.
 constexpr int64_t MIN_FACTOR_LENGTH = 100000;
 // A retry counter above this value stops retries and regularizes every
 // later assembly.
 constexpr int RETRY_LIMIT = 2;
-// Growth divisor used when the driver has not set one.
-constexpr int DEFAULT_GROWTH_DIVISOR = 4;
 
 // MA57 controls set here.
 constexpr int64_t MA57_AMD_ORDERING = 2;
@@ -41,26 +39,15 @@ constexpr int64_t MA57_KKT_REFINEMENT = 3;
 constexpr int PARDISO_ZERO_PIVOT = -4;
 constexpr int PARDISO_DIAGONAL_SINGULAR = -7;
 
-bool debugProblem(const ODX_context *ctx) { return ctx->lateOptions.debug == 1; }
-
-// Lines of the barrier debug file (open only with debug 1 and outlev > 0).
-void barrierDebugLine(ODX_context *ctx, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void barrierDebugLine(ODX_context *ctx, const char *format, ...) {
-  if (!debugProblem(ctx) || ctx->options.outlev <= 0) return;
-  const IPDebugFiles *files = ctx->barrier.fpdebug;
-  if (files == nullptr || files->barrier == nullptr) return;
+// Lines of the caller's debug file, written only with debug 1 and outlev > 0
+// (when the file is open at all).
+void debugLine(const ODX_context *ctx, FILE *file, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void debugLine(const ODX_context *ctx, FILE *file, const char *format, ...) {
+  if (ctx->lateOptions.debug != 1 || ctx->options.outlev <= 0 || file == nullptr) return;
   va_list args;
   va_start(args, format);
-  vfprintf(files->barrier, format, args);
+  vfprintf(file, format, args);
   va_end(args);
-}
-
-// A PARDISO error: its debug line, then the mapping that ends the solve
-// for fatal errors.  phase is "ordering" or "factorization"; the KKT
-// system's line says "(WA)".
-void reportPardisoError(ODX_context *ctx, const LinsolverWorkspace *ws, const char *phase, bool aug) {
-  barrierDebugLine(ctx, "Error detected during PARDISO %s%s: %d\n", phase, aug ? "" : " (WA)", ws->error);
-  checkPardisoError(ctx, ws->error);
 }
 
 bool isHslKind(int kind) { return kind == LINSOLVER_MA27 || kind == LINSOLVER_MA57; }
@@ -68,25 +55,31 @@ bool isHslKind(int kind) { return kind == LINSOLVER_MA27 || kind == LINSOLVER_MA
 double larger(double a, double b) { return a > b ? a : b; }
 double smaller(double a, double b) { return a < b ? a : b; }
 
-// Per-system names, timer slots and counters.
-struct SystemTraits {
+// One factorization call: the system's workspace, names, timer slots and
+// counters, and the caller's rules, counters and assembly.
+struct Call {
+  ODX_context *ctx;
+  LinsolverWorkspace *ws;
   bool aug;
+  const FactorRules &rules;
+  RetryState *retry;
+  const Assembly &assembly;
   int analyzeTimer;
   int factorTimer;
   int *analyses;
   int *factors;
-  int *retryCounter;   // the (first) retry counter
+  int *retryCounter;  // the (first) retry counter
   int *regularizeFlag;
 };
 
-SystemTraits traitsOf(ODX_context *ctx, int system) {
-  SolveProgress &p = ctx->progress;
+Call makeCall(ODX_context *ctx, LinsolverWorkspace *ws, int system, const FactorRules &rules, RetryState *retry,
+              const Assembly &assembly) {
   SolveStatistics &s = ctx->stats;
   if (system == BARRIER_AUG)
-    return {true, TIMER_AUG_ANALYZE, TIMER_AUG_FACTOR, &s.augAnalyses, &s.augFactors, &p.augRetryCount,
-            &p.augRegularize};
-  return {false, TIMER_KKT_ANALYZE, TIMER_KKT_FACTOR, &s.kktAnalyses, &s.kktFactors, &p.kktRetryCount,
-          &p.kktRegularize};
+    return {ctx, ws, true, rules, retry, assembly, TIMER_AUG_ANALYZE, TIMER_AUG_FACTOR,
+            &s.augAnalyses, &s.augFactors, &retry->augRetries, &retry->augRegularize};
+  return {ctx, ws, false, rules, retry, assembly, TIMER_KKT_ANALYZE, TIMER_KKT_FACTOR,
+          &s.kktAnalyses, &s.kktFactors, &retry->kktRetries, &retry->kktRegularize};
 }
 
 // INFO(1), or the PARDISO error, of the last operation.
@@ -98,53 +91,67 @@ bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace *ws) {
   return ws->kind == LINSOLVER_MKLPARDISO && ctx->options.linsolver_inexact == 1;
 }
 
+// A PARDISO error: its debug line, then the mapping that ends the solve
+// for fatal errors.  phase is "ordering" or "factorization"; the KKT
+// system's line says "(WA)".
+void reportPardisoError(const Call &c, const char *phase) {
+  debugLine(c.ctx, c.rules.debugFile, "Error detected during PARDISO %s%s: %d\n", phase, c.aug ? "" : " (WA)",
+            c.ws->error);
+  checkPardisoError(c.ctx, c.ws->error);
+}
+
 // The analysis call of the system's kit, timed and counted under debug.
-void analyseWithKit(ODX_context *ctx, LinsolverWorkspace *ws, const SystemTraits &t) {
-  KernelAccounting timing(ctx, t.analyzeTimer, t.analyses);
+void analyseWithKit(const Call &c) {
+  LinsolverWorkspace *ws = c.ws;
+  KernelAccounting timing(c.ctx, c.analyzeTimer, c.analyses);
   switch (ws->kind) {
-    case LINSOLVER_MA27: MA27AD(ctx, ws); break;
+    case LINSOLVER_MA27: MA27AD(c.ctx, ws); break;
     case LINSOLVER_MA57:
-      MA57AD(ctx, ws);
+      MA57AD(c.ctx, ws);
       if (ws->info[at(1)] != 0)
-        barrierDebugLine(ctx, t.aug ? "MA57AD: AUG INFO[0]=%d\n" : "MA57AD: KKT INFO[0]=%d\n", (int)ws->info[at(1)]);
+        debugLine(c.ctx, c.rules.debugFile, c.aug ? "MA57AD: AUG INFO[0]=%d\n" : "MA57AD: KKT INFO[0]=%d\n",
+                  (int)ws->info[at(1)]);
       break;
     case LINSOLVER_MKLPARDISO:
       ws->phase = 11;
-      pardiso(ctx, ws, nullptr, nullptr);
-      if (ws->error != 0)
-        reportPardisoError(ctx, ws, "ordering", t.aug);
+      pardiso(c.ctx, ws, nullptr, nullptr);
+      if (ws->error != 0) reportPardisoError(c, "ordering");
       break;
     default: break;
   }
 }
 
-// Step 2: analysis, then the factor arrays grown to the forecast.  False
-// when the analysis failed (the call ends).
-bool analyse(ODX_context *ctx, LinsolverWorkspace *ws, const SystemTraits &t) {
-  analyseWithKit(ctx, ws, t);
+// The analysis, then the factor lengths grown to its forecast.  False when
+// the analysis failed (the call ends).
+bool analyse(const Call &c) {
+  LinsolverWorkspace *ws = c.ws;
+  analyseWithKit(c);
   const int status = statusOf(ws);
   if (status < 0) {
-    barrierDebugLine(ctx, t.aug ? "*** AUG analyze failed with status %d (factoraug)\n"
-                                : "*** KKT analyze failed with status %d (barrierKKTfactor))\n",
-                     status);
+    debugLine(c.ctx, c.rules.debugFile,
+              c.aug ? "*** AUG analyze failed with status %d (factoraug)\n"
+                    : "*** KKT analyze failed with status %d (barrierKKTfactor))\n",
+              status);
     return false;
   }
   if (status > 0)
-    barrierDebugLine(ctx, t.aug ? "*** AUG analyze warning status %d (factoraug)\n"
-                                : "*** KKT analyze warning status %d (barrierKKTfactor)\n",
-                     status);
+    debugLine(c.ctx, c.rules.debugFile,
+              c.aug ? "*** AUG analyze warning status %d (factoraug)\n"
+                    : "*** KKT analyze warning status %d (barrierKKTfactor)\n",
+              status);
   ws->analysisPending = 0;
   if (ws->kind == LINSOLVER_MA27) {
-    growIntFactor(ctx, ws, ws->info[at(6)]);
-    growRealFactor(ctx, ws, ws->info[at(5)]);
+    growIntFactor(ws, ws->info[at(6)]);
+    growRealFactor(ws, ws->info[at(5)]);
   } else if (ws->kind == LINSOLVER_MA57) {
-    growIntFactor(ctx, ws, ws->info[at(10)]);
-    growRealFactor(ctx, ws, ws->info[at(9)]);
+    growIntFactor(ws, ws->info[at(10)]);
+    growRealFactor(ws, ws->info[at(9)]);
   }
   return true;
 }
 
-// MA57 factorization, enlarging the factor arrays while it asks for space.
+// MA57 factorization, enlarging the factor lengths while it asks for space.
+// Every enlargement grows (the rule adds at least one), so the loop ends.
 void factorMa57(ODX_context *ctx, LinsolverWorkspace *ws) {
   for (;;) {
     MA57BD(ctx, ws);
@@ -152,44 +159,40 @@ void factorMa57(ODX_context *ctx, LinsolverWorkspace *ws) {
     if (status == MA57_REAL_SPACE_RESTART || status == MA57_REAL_SPACE_SHORT) {
       int64_t from = ws->realFactorLength;
       if (status == MA57_REAL_SPACE_SHORT && ws->info[at(17)] > from) from = ws->info[at(17)];
-      const int64_t length = grownLength(ctx, from);
-      resizeDoubles(ctx, &ws->realFactor, (uint64_t)length);
-      MA57ED(ctx, ws, 0, length);
+      MA57ED(ctx, ws, 0, grownLength(ws->growthDivisor, from));
     } else if (status == MA57_INTEGER_SPACE_RESTART || status == MA57_INTEGER_SPACE_SHORT) {
       int64_t from = ws->intFactorLength;
       if (status == MA57_INTEGER_SPACE_SHORT && ws->info[at(18)] > from) from = ws->info[at(18)];
-      const int64_t length = grownLength(ctx, from);
-      resizeLongs(ctx, &ws->intFactor, (uint64_t)length);
-      MA57ED(ctx, ws, 1, length);
+      MA57ED(ctx, ws, 1, grownLength(ws->growthDivisor, from));
     } else {
       return;
     }
   }
 }
 
-// Step 3.
-void factor(ODX_context *ctx, LinsolverWorkspace *ws, int system, const SystemTraits &t) {
-  KernelAccounting timing(ctx, t.factorTimer, t.factors);
+// The factorization with the system's kit, timed and counted under debug.
+void factor(const Call &c) {
+  LinsolverWorkspace *ws = c.ws;
+  KernelAccounting timing(c.ctx, c.factorTimer, c.factors);
   switch (ws->kind) {
-    case LINSOLVER_MA27:
-      memcpy(ws->realFactor, ws->values, (size_t)ws->entryCount * sizeof(double));
-      MA27BD(ctx, system);
-      break;
-    case LINSOLVER_MA57: factorMa57(ctx, ws); break;
+    case LINSOLVER_MA27: MA27BD(c.ctx, ws); break;
+    case LINSOLVER_MA57: factorMa57(c.ctx, ws); break;
     case LINSOLVER_MKLPARDISO:
-      if (inexactPardiso(ctx, ws)) break;
+      if (inexactPardiso(c.ctx, ws)) break;
       ws->phase = 22;
-      pardiso(ctx, ws, nullptr, nullptr);
+      pardiso(c.ctx, ws, nullptr, nullptr);
       if (ws->error != 0) {
         if (ws->iparm[29] > 0)
-          barrierDebugLine(ctx, t.aug ? " WARNING: %d zero or negative pivots found in AA Pardiso factorization\n"
-                                      : " WARNING: %d zero or negative pivots found in WA Pardiso factorization\n",
-                           ws->iparm[29]);
+          debugLine(c.ctx, c.rules.debugFile,
+                    c.aug ? " WARNING: %d zero or negative pivots found in AA Pardiso factorization\n"
+                          : " WARNING: %d zero or negative pivots found in WA Pardiso factorization\n",
+                    ws->iparm[29]);
         if (ws->iparm[13] > 0)
-          barrierDebugLine(ctx, t.aug ? " WARNING: %d perturbed pivots found in AA Pardiso factorization\n"
-                                      : " WARNING: %d perturbed pivots found in WA Pardiso factorization\n",
-                           ws->iparm[13]);
-        reportPardisoError(ctx, ws, "factorization", t.aug);
+          debugLine(c.ctx, c.rules.debugFile,
+                    c.aug ? " WARNING: %d perturbed pivots found in AA Pardiso factorization\n"
+                          : " WARNING: %d perturbed pivots found in WA Pardiso factorization\n",
+                    ws->iparm[13]);
+        reportPardisoError(c, "factorization");
       }
       break;
     default: break;
@@ -201,80 +204,106 @@ void raiseNonPositivePivot(LinsolverWorkspace *ws) {
 }
 
 // Re-assembly of a retry with the regularize flag set around it.
-void reassembleRegularized(ODX_context *ctx, const SystemTraits &t, AssembleFn assemble) {
-  *t.regularizeFlag = 1;
-  assemble(ctx, 1);
-  *t.regularizeFlag = 0;
+void reassembleRegularized(const Call &c) {
+  *c.regularizeFlag = 1;
+  c.assembly.fill(c.ctx, c.assembly.data, 1);
+  *c.regularizeFlag = 0;
 }
 
-// Step 5 for the AUG: true when a regularized retry was set up.
-bool retryAug(ODX_context *ctx, LinsolverWorkspace *ws, const SystemTraits &t, bool firstAttempt,
-              AssembleFn assemble) {
-  if (*t.retryCounter > RETRY_LIMIT || ws->regValue > 0.0 || !firstAttempt) return false;
-  (*t.retryCounter)++;
+// A singular AUG is regularized once per call, while its counter allows
+// and no delta was applied yet; true when that retry was set up.
+bool retryAug(const Call &c, bool firstAttempt) {
+  LinsolverWorkspace *ws = c.ws;
+  if (*c.retryCounter > RETRY_LIMIT || ws->regValue > 0.0 || !firstAttempt) return false;
+  (*c.retryCounter)++;
   raiseNonPositivePivot(ws);
-  barrierDebugLine(ctx, "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n", ws->cntl[at(1)],
-                   *t.retryCounter);
-  reassembleRegularized(ctx, t, assemble);
+  debugLine(c.ctx, c.rules.debugFile, "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n",
+            ws->cntl[at(1)], *c.retryCounter);
+  reassembleRegularized(c);
   return true;
 }
 
-// Step 5 for the KKT: true when a regularized retry was set up.
-bool retryKkt(ODX_context *ctx, LinsolverWorkspace *ws, const SystemTraits &t, int *retriesThisCall,
-              AssembleFn assemble) {
-  BarrierState &b = ctx->barrier;
-  const bool countersSpent = *t.retryCounter > RETRY_LIMIT && b.kktRetryCount2 > RETRY_LIMIT;
-  if (countersSpent || (ws->regValue > 0.0 && b.pertH > 0.0)) return false;
+// A singular KKT is regularized again and again, advancing the two
+// counters in turn, until both are spent or both shifts are positive; true
+// when a retry was set up.
+bool retryKkt(const Call &c, int *retriesThisCall) {
+  LinsolverWorkspace *ws = c.ws;
+  RetryState *r = c.retry;
+  const bool countersSpent = *c.retryCounter > RETRY_LIMIT && r->kktRetries2 > RETRY_LIMIT;
+  if (countersSpent || (ws->regValue > 0.0 && r->pertH > 0.0)) return false;
   (*retriesThisCall)++;
   if (*retriesThisCall % 2 == 1)
-    (*t.retryCounter)++;
+    (*c.retryCounter)++;
   else
-    b.kktRetryCount2++;
+    r->kktRetries2++;
   if (isHslKind(ws->kind)) {
     raiseNonPositivePivot(ws);
-    barrierDebugLine(ctx, "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n", ws->cntl[at(1)],
-                     *t.retryCounter);
+    debugLine(c.ctx, c.rules.debugFile, "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n",
+              ws->cntl[at(1)], *c.retryCounter);
   }
   if (ws->kind == LINSOLVER_MA57 && ws->icntl[at(7)] > MA57_THRESHOLD_PIVOTING) {
     ws->icntl[at(7)] = MA57_THRESHOLD_PIVOTING;
     ws->cntl[at(1)] = larger(ws->cntl[at(1)], MIN_RETRY_PIVOT);
-    barrierDebugLine(ctx, "Enable pivoting for WA: KKT singular\n");
+    debugLine(c.ctx, c.rules.debugFile, "Enable pivoting for WA: KKT singular\n");
   }
-  reassembleRegularized(ctx, t, assemble);
+  reassembleRegularized(c);
   return true;
 }
 
-// Step 6: true when MA57 switched to pivoting and the call factors again.
-bool fallBackToPivoting(ODX_context *ctx, LinsolverWorkspace *ws, const SystemTraits &t) {
+// MA57 without pivoting that met a singular or sign-changing matrix turns
+// pivoting on; true when the call factors again.
+bool fallBackToPivoting(const Call &c) {
+  LinsolverWorkspace *ws = c.ws;
   const int64_t status = ws->info[at(1)];
   if (status != KIT_SINGULAR && status != -6) return false;
   ws->icntl[at(7)] = MA57_THRESHOLD_PIVOTING;
   ws->cntl[at(1)] = larger(ws->cntl[at(1)], MIN_RETRY_PIVOT);
-  *t.regularizeFlag = 0;
-  barrierDebugLine(ctx, t.aug ? "Enable pivoting for AA: # of sign changes=%d, status=%d, pivot=%e\n"
-                              : "Enable pivoting for WA: # of sign changes=%d, status=%d, pivot=%e\n",
-                   (int)ws->info[at(26)], (int)status, ws->cntl[at(1)]);
+  *c.regularizeFlag = 0;
+  debugLine(c.ctx, c.rules.debugFile,
+            c.aug ? "Enable pivoting for AA: # of sign changes=%d, status=%d, pivot=%e\n"
+                  : "Enable pivoting for WA: # of sign changes=%d, status=%d, pivot=%e\n",
+            (int)ws->info[at(26)], (int)status, ws->cntl[at(1)]);
   return true;
 }
 
-// Step 7.
-void finish(ODX_context *ctx, LinsolverWorkspace *ws, const SystemTraits &t) {
+// The inertia as the system's kit reports it; all zero without factors.
+Inertia kitInertia(const LinsolverWorkspace *ws) {
+  Inertia in{0, 0, 0};
+  if (!engineFactorsUsable(ws->engine)) return in;
+  switch (ws->kind) {
+    case LINSOLVER_MA27:
+      in.negative = ws->info[at(15)];
+      in.zero = ws->info[at(16)];
+      break;
+    case LINSOLVER_MA57:
+      in.negative = ws->info[at(24)];
+      in.zero = ws->order - ws->info[at(25)];
+      break;
+    case LINSOLVER_MKLPARDISO:
+      in.negative = ws->iparm[22];
+      in.zero = ws->iparm[29];
+      break;
+    default: return in;
+  }
+  in.positive = ws->order - in.negative - in.zero;
+  return in;
+}
+
+// The end of the call: the status line, and for the KKT the inertia.
+void finish(const Call &c) {
+  LinsolverWorkspace *ws = c.ws;
   const int status = statusOf(ws);
   if (status < 0)
-    barrierDebugLine(ctx, t.aug ? "*** AUG factorization failed with status %d (factoraug)\n"
-                                : "*** KKT factorization failed with status %d (barrierKKTfactor)\n",
-                     status);
+    debugLine(c.ctx, c.rules.debugFile,
+              c.aug ? "*** AUG factorization failed with status %d (factoraug)\n"
+                    : "*** KKT factorization failed with status %d (barrierKKTfactor)\n",
+              status);
   else if (status > 0)
-    barrierDebugLine(ctx, t.aug ? "*** AUG factorization warning status %d (factoraug)\n"
-                                : "*** KKT factorization warning status %d (barrierKKTfactor)\n",
-                     status);
-  if (t.aug) return;
-  switch (ws->kind) {
-    case LINSOLVER_MA27: ws->negEigenvalues = ws->info[at(15)]; break;
-    case LINSOLVER_MA57: ws->negEigenvalues = ws->info[at(24)]; break;
-    case LINSOLVER_MKLPARDISO: ws->negEigenvalues = ws->iparm[22]; break;
-    default: break;
-  }
+    debugLine(c.ctx, c.rules.debugFile,
+              c.aug ? "*** AUG factorization warning status %d (factoraug)\n"
+                    : "*** KKT factorization warning status %d (barrierKKTfactor)\n",
+              status);
+  if (!c.aug) ws->inertia = kitInertia(ws);
 }
 
 // Both systems: no delta below 1e-15 where the factorization would not
@@ -286,38 +315,14 @@ double applyDeltaFloor(const ODX_context *ctx, const LinsolverWorkspace *ws, dou
   return delta;
 }
 
-// Stores the delta and the working delta (0 in the barrier's feasible mode).
-double storeDelta(ODX_context *ctx, LinsolverWorkspace *ws, double delta) {
+// Stores the delta and the working delta (0 in the caller's feasible mode).
+double storeDelta(LinsolverWorkspace *ws, const FactorRules &rules, RetryState *retry, double delta) {
   ws->regValue = delta;
-  const int feasible = ctx->options.bar_feasible;
-  const bool feasibleMode = (feasible == 1 || feasible == 3) && ctx->barrier.feasibleModeOn;
-  ctx->progress.workingDelta = feasibleMode ? 0.0 : delta;
+  retry->workingDelta = rules.feasibleMode ? 0.0 : delta;
   return delta;
 }
 
-double largerError(const ODX_context *ctx) {
-  return larger(ctx->progress.absFeasError, ctx->progress.absOptError);
-}
-
-void releaseEngines(ODX_context *ctx, LinsolverWorkspace *ws) {
-  if (ws->pardisoStarted) {
-    ws->phase = -1;
-    pardiso(ctx, ws, nullptr, nullptr);
-    ws->pardisoStarted = 0;
-  }
-  engineRelease(&ws->engine);
-}
-
 }  // namespace
-
-LinsolverWorkspace *linsolverTarget(ODX_context *ctx, int target) {
-  switch (target) {
-    case TARGET_BARRIER_AUG: return &ctx->barrier.augSystem;
-    case TARGET_BARRIER_KKT: return &ctx->barrier.kktSystem;
-    case TARGET_ACTIVESET_AUG: return &ctx->activeSet.augSystem;
-    default: return &ctx->activeSet.kktSystem;
-  }
-}
 
 int barrierSolverKind(int linsolver, int system, int numVars, int numCons) {
   if (linsolver != LINSOLVER_HYBRID) return linsolver;
@@ -355,7 +360,7 @@ void setPardisoControls(ODX_context *ctx, LinsolverWorkspace *ws) {
   ws->pardisoStarted = 1;
 }
 
-void setBarrierSolverControls(ODX_context *ctx, LinsolverWorkspace *ws, int system) {
+void setBarrierSolverControls(ODX_context *ctx, LinsolverWorkspace *ws, int system, int linearProgram) {
   const double pivot = ctx->options.pivot;
   switch (ws->kind) {
     case LINSOLVER_MA27:
@@ -369,7 +374,7 @@ void setBarrierSolverControls(ODX_context *ctx, LinsolverWorkspace *ws, int syst
       ws->icntl[at(1)] = -1;
       ws->icntl[at(2)] = -1;
       ws->icntl[at(6)] = MA57_AMD_ORDERING;
-      if (ctx->internal.isLP) ws->icntl[at(7)] = MA57_NO_PIVOTING_STOP_SMALL;
+      if (linearProgram) ws->icntl[at(7)] = MA57_NO_PIVOTING_STOP_SMALL;
       ws->icntl[at(8)] = 1;
       if (system == BARRIER_KKT) ws->icntl[at(9)] = MA57_KKT_REFINEMENT;
       ws->icntl[at(15)] = 0;
@@ -381,46 +386,30 @@ void setBarrierSolverControls(ODX_context *ctx, LinsolverWorkspace *ws, int syst
   }
 }
 
-void sizeBarrierSolverArrays(ODX_context *ctx, LinsolverWorkspace *ws, int system, int64_t primalPlusRows,
-                             int64_t augEntries, int64_t kktEntries) {
+void sizeBarrierSolverArrays(LinsolverWorkspace *ws, int system, const BarrierSystemSizes &sizes) {
+  ws->growthDivisor = sizes.growthDivisor;
   if (!isHslKind(ws->kind)) return;
-  const int64_t M = primalPlusRows;
-  const bool direct = ctx->resolved.algorithm == 1;
+  const int64_t M = sizes.primalPlusRows;
   const bool ma27 = ws->kind == LINSOLVER_MA27;
-  if (system == BARRIER_KKT && !direct) {
+  if (system == BARRIER_KKT && !sizes.direct) {
     ws->keepLength = ws->workLength = ws->intFactorLength = ws->realFactorLength = 1;
-  } else {
-    const int64_t entries = system == BARRIER_AUG ? augEntries : kktEntries;
-    const int64_t keepEntries = system == BARRIER_AUG && !direct ? augEntries : kktEntries;
-    const int64_t size = 3 * M + 2 * entries + 1;
-    ws->keepLength = ma27 ? 3 * M : 2 * (3 * M + keepEntries) + 42;
-    ws->workLength = ma27 ? 2 * M : 5 * M;
-    ws->intFactorLength = size + size / 2 > MIN_FACTOR_LENGTH ? size + size / 2 : MIN_FACTOR_LENGTH;
-    ws->realFactorLength = size > MIN_FACTOR_LENGTH ? size : MIN_FACTOR_LENGTH;
+    return;
   }
-  resizeLongs(ctx, &ws->keep, (uint64_t)ws->keepLength);
-  resizeLongs(ctx, &ws->work, (uint64_t)ws->workLength);
-  resizeLongs(ctx, &ws->intFactor, (uint64_t)ws->intFactorLength);
-  resizeDoubles(ctx, &ws->realFactor, (uint64_t)ws->realFactorLength);
+  const int64_t entries = system == BARRIER_AUG ? sizes.augEntries : sizes.kktEntries;
+  const int64_t keepEntries = system == BARRIER_AUG && !sizes.direct ? sizes.augEntries : sizes.kktEntries;
+  const int64_t size = 3 * M + 2 * entries + 1;
+  ws->keepLength = ma27 ? 3 * M : 2 * (3 * M + keepEntries) + 42;
+  ws->workLength = ma27 ? 2 * M : 5 * M;
+  ws->intFactorLength = size + size / 2 > MIN_FACTOR_LENGTH ? size + size / 2 : MIN_FACTOR_LENGTH;
+  ws->realFactorLength = size > MIN_FACTOR_LENGTH ? size : MIN_FACTOR_LENGTH;
 }
 
-int64_t grownLength(const ODX_context *ctx, int64_t required) {
-  const int divisor = ctx->progress.growthDivisor > 0 ? ctx->progress.growthDivisor : DEFAULT_GROWTH_DIVISOR;
-  return required + required / divisor;
+void growRealFactor(LinsolverWorkspace *ws, int64_t required) {
+  growLength(&ws->realFactorLength, ws->growthDivisor, required);
 }
 
-void growRealFactor(ODX_context *ctx, LinsolverWorkspace *ws, int64_t required) {
-  if (ws->realFactorLength >= required) return;
-  const int64_t length = grownLength(ctx, required);
-  resizeDoubles(ctx, &ws->realFactor, (uint64_t)length);
-  ws->realFactorLength = length;
-}
-
-void growIntFactor(ODX_context *ctx, LinsolverWorkspace *ws, int64_t required) {
-  if (ws->intFactorLength >= required) return;
-  const int64_t length = grownLength(ctx, required);
-  resizeLongs(ctx, &ws->intFactor, (uint64_t)length);
-  ws->intFactorLength = length;
+void growIntFactor(LinsolverWorkspace *ws, int64_t required) {
+  growLength(&ws->intFactorLength, ws->growthDivisor, required);
 }
 
 bool factorizationSingular(const ODX_context *ctx, const LinsolverWorkspace *ws) {
@@ -435,28 +424,30 @@ bool factorizationSingular(const ODX_context *ctx, const LinsolverWorkspace *ws)
   }
 }
 
-void factorBarrierSystem(ODX_context *ctx, int system, int64_t expectedNegative, AssembleFn assemble) {
-  BarrierState &b = ctx->barrier;
-  const SystemTraits t = traitsOf(ctx, system);
-  LinsolverWorkspace *ws = t.aug ? &b.augSystem : &b.kktSystem;
-  if (t.aug) {
-    if (b.numRows == 0 || ws->kind == LINSOLVER_QR) return;
-    assemble(ctx, 1);
-    if (ws->kind == LINSOLVER_MA57) ws->cntl[at(2)] = smaller(1e-8 * largerError(ctx), 1e-12);
+void factorBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, const FactorRules &rules,
+                         RetryState *retry, const Assembly &assembly) {
+  const Call c = makeCall(ctx, ws, system, rules, retry, assembly);
+  if (c.aug) {
+    if (rules.constraintRows == 0 || ws->kind == LINSOLVER_QR) return;
+    assembly.fill(ctx, assembly.data, 1);
+    if (ws->kind == LINSOLVER_MA57) ws->cntl[at(2)] = smaller(1e-8 * rules.largerError, 1e-12);
   }
-  const bool wholeOrder = t.aug || ctx->internal.isLP;
-  ctx->progress.negPivotLimit = wholeOrder ? (int64_t)ws->order + 1 : expectedNegative;
+  const bool wholeOrder = c.aug || rules.linearProgram;
+  ws->negPivotLimit = wholeOrder ? (int64_t)ws->order + 1 : rules.expectedNegative;
 
+  // One BLAS thread count for the whole call, not one switch per engine
+  // call: the analyses, factorizations and retries all run under it.
+  BlasSingleThread oneThread;
   bool firstAttempt = true;
   bool pivotingFallbackDone = false;
   int kktRetries = 0;
   for (;;) {
-    if ((ws->analysisPending || !firstAttempt) && !analyse(ctx, ws, t)) return;
-    factor(ctx, ws, system, t);
-    bool toFallback = ws->kind == LINSOLVER_MA57;
+    // Every retry passes through the analysis again; for an unchanged
+    // pattern the engine reuses what it found.
+    if ((ws->analysisPending || !firstAttempt) && !analyse(c)) return;
+    factor(c);
     if (factorizationSingular(ctx, ws)) {
-      const bool retried =
-          t.aug ? retryAug(ctx, ws, t, firstAttempt, assemble) : retryKkt(ctx, ws, t, &kktRetries, assemble);
+      const bool retried = c.aug ? retryAug(c, firstAttempt) : retryKkt(c, &kktRetries);
       if (retried) {
         firstAttempt = false;
         continue;
@@ -464,58 +455,50 @@ void factorBarrierSystem(ODX_context *ctx, int system, int64_t expectedNegative,
     }
     // The fallback runs once per call: with pivoting on, a second singular
     // result is final.
-    if (toFallback && !pivotingFallbackDone && fallBackToPivoting(ctx, ws, t)) {
+    if (ws->kind == LINSOLVER_MA57 && !pivotingFallbackDone && fallBackToPivoting(c)) {
       pivotingFallbackDone = true;
       firstAttempt = false;
       continue;
     }
-    finish(ctx, ws, t);
+    finish(c);
     return;
   }
 }
 
-double barrierAugRegularization(ODX_context *ctx) {
-  const SolveProgress &p = ctx->progress;
-  const BarrierState &b = ctx->barrier;
+double barrierAugRegularization(const ODX_context *ctx, LinsolverWorkspace *ws, const FactorRules &rules,
+                                RetryState *retry) {
   double delta = 0.0;
-  if (p.augRetryCount > RETRY_LIMIT || p.augRegularize) {
-    const double error = largerError(ctx);
-    delta = b.mu > 0.0 ? 1e-8 * smaller(b.mu, error) : 1e-8 * error;
-    if (ctx->stats.minorIters == 0 && delta <= 5e-16)
+  if (retry->augRetries > RETRY_LIMIT || retry->augRegularize) {
+    const double error = rules.largerError;
+    delta = rules.mu > 0.0 ? 1e-8 * smaller(rules.mu, error) : 1e-8 * error;
+    if (rules.firstMinorIteration && delta <= 5e-16)
       delta = 1e-8;
     else
       delta = smaller(delta, 1e-8);
   }
-  LinsolverWorkspace *ws = &ctx->barrier.augSystem;
-  return storeDelta(ctx, ws, applyDeltaFloor(ctx, ws, delta));
+  return storeDelta(ws, rules, retry, applyDeltaFloor(ctx, ws, delta));
 }
 
-double barrierKktRegularization(ODX_context *ctx) {
-  const SolveProgress &p = ctx->progress;
-  BarrierState &b = ctx->barrier;
-  LinsolverWorkspace *ws = &b.kktSystem;
-  const bool secondSpent = b.kktRetryCount2 > RETRY_LIMIT;
-  const bool raisePertH = p.kktRegularize ? ws->regValue > 0.0 || ctx->internal.isUnconstrained || secondSpent
-                                          : secondSpent;
-  if (raisePertH) b.pertH = larger(b.pertH, MIN_RETRY_PIVOT);
+double barrierKktRegularization(const ODX_context *ctx, LinsolverWorkspace *ws, const FactorRules &rules,
+                                RetryState *retry) {
+  const bool secondSpent = retry->kktRetries2 > RETRY_LIMIT;
+  const bool raisePertH =
+      retry->kktRegularize ? ws->regValue > 0.0 || rules.unconstrained || secondSpent : secondSpent;
+  if (raisePertH) retry->pertH = larger(retry->pertH, MIN_RETRY_PIVOT);
   double delta = 0.0;
-  if (p.kktRetryCount > RETRY_LIMIT || secondSpent || p.kktRegularize) {
-    delta = 0.01 * largerError(ctx);
-    if (b.numSlacks > 0) delta = smaller(delta, b.mu);
+  if (retry->kktRetries > RETRY_LIMIT || secondSpent || retry->kktRegularize) {
+    delta = 0.01 * rules.largerError;
+    if (rules.hasSlacks) delta = smaller(delta, rules.mu);
     delta = smaller(delta, 1e-8);
   }
-  return storeDelta(ctx, ws, applyDeltaFloor(ctx, ws, delta));
+  return storeDelta(ws, rules, retry, applyDeltaFloor(ctx, ws, delta));
 }
 
-bool kktInertiaTooNegative(const LinsolverWorkspace *kkt, int64_t expectedNegative) {
-  return kkt->negEigenvalues > expectedNegative;
-}
-
-void releaseSolverEngines(ODX_context *ctx) {
-  releaseEngines(ctx, &ctx->barrier.augSystem);
-  releaseEngines(ctx, &ctx->barrier.kktSystem);
-  releaseEngines(ctx, &ctx->activeSet.augSystem);
-  releaseEngines(ctx, &ctx->activeSet.kktSystem);
+InertiaVerdict kktInertiaVerdict(const Inertia &inertia, int64_t expectedNegative) {
+  if (inertia.negative > expectedNegative) return INERTIA_TOO_NEGATIVE;
+  if (inertia.zero > 0) return INERTIA_SINGULAR;
+  if (inertia.negative < expectedNegative) return INERTIA_TOO_FEW_NEGATIVE;
+  return INERTIA_RIGHT;
 }
 
 void freeLinsolverWorkspace(LinsolverWorkspace *ws) {
@@ -528,9 +511,5 @@ void freeLinsolverWorkspace(LinsolverWorkspace *ws) {
   freeDoubles(&ws->values);
   freeInts(&ws->sortedPositions);
   freeInts(&ws->diagPositions);
-  freeLongs(&ws->keep);
-  freeLongs(&ws->work);
-  freeLongs(&ws->intFactor);
-  freeDoubles(&ws->realFactor);
   ws->keepLength = ws->workLength = ws->intFactorLength = ws->realFactorLength = 0;
 }

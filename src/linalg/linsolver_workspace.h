@@ -18,8 +18,8 @@ enum LinsolverKind : int {
   LINSOLVER_KLU = 8,   // name only; never selected
 };
 
-// The MA27BD target numbers: which workspace of the context a factorization
-// enlarges.
+// The numbers that name the four systems (barrier and active-set AUG and
+// KKT).
 enum LinsolverTarget : int {
   TARGET_BARRIER_AUG = 1,
   TARGET_BARRIER_KKT = 2,
@@ -28,6 +28,14 @@ enum LinsolverTarget : int {
 };
 
 struct MumpsEngine;
+
+// The inertia of the last factorization as three counts, which add up to
+// the order when the factorization succeeded (all 0 when it did not).
+struct Inertia {
+  int64_t positive;
+  int64_t negative;
+  int64_t zero;  // null pivots: rank deficiency
+};
 
 struct LinsolverWorkspace {
   int kind;        // LinsolverKind of this system
@@ -44,14 +52,16 @@ struct LinsolverWorkspace {
   double cntl[5];        // real controls; CNTL(1) is the pivot threshold
   int64_t info[40];      // solver report; INFO(1) the status
   double rinfo[20];      // MA57 real report
-  int64_t *keep;         // MA27 IKEEP / MA57 KEEP
+  // Lengths of the MA27/MA57 keep, work and factor arrays (IKEEP/KEEP,
+  // IW1/IWORK, IW/IFACT, A/FACT).  The engine keeps the factors itself, so
+  // the arrays are never allocated: the lengths alone drive the growth rule
+  // and the forecasts the callers read.
   int64_t keepLength;
-  int64_t *work;  // MA27 IW1 / MA57 IWORK
   int64_t workLength;
-  int64_t *intFactor;  // MA27 IW / MA57 IFACT
   int64_t intFactorLength;
-  double *realFactor;  // MA27 A / MA57 FACT
   int64_t realFactorLength;
+  int growthDivisor;       // every enlargement adds 1/divisor of the need (<= 0: 4)
+  int64_t negPivotLimit;   // MA57: the count of negative pivots a factorization may exceed
   int64_t nsteps;  // MA27 step data
   int64_t maxfrt;
   // The sparse LDL^T engine instance behind all three call shapes; it holds
@@ -69,9 +79,6 @@ struct LinsolverWorkspace {
   int pardisoStarted;   // 1 once pardisoinit ran; the per-solve release runs phase -1
   int analysisPending;  // 1 until the next factorization has analysed the pattern
   double regValue;      // the delta last applied (regAUG or regKKT)
-  int64_t negEigenvalues;  // KKT only: count of the last factorization
+  Inertia inertia;         // KKT only: counts of the last factorization
   int factorRestart;       // MA57: factors complete, waiting for MA57ED to provide space
 };
-
-// The workspace an MA27BD target names.
-LinsolverWorkspace *linsolverTarget(struct ODX_context *ctx, int target);

@@ -1,6 +1,5 @@
 // The MA27-shaped kit over the engine.
 #include "linalg/kit_support.h"
-#include "linalg/linsolver_control.h"
 #include "linalg/solver_kits.h"
 
 namespace {
@@ -35,19 +34,18 @@ void MA27AD(ODX_context *ctx, LinsolverWorkspace *ws) {
   ws->info[at(6)] = r.intForecast;
 }
 
-void MA27BD(ODX_context *ctx, int target) {
-  LinsolverWorkspace *ws = linsolverTarget(ctx, target);
+void MA27BD(ODX_context *ctx, LinsolverWorkspace *ws) {
   EngineReport r;
-  if (!hslFactor(ctx, ws, ws->realFactor, ma27Controls(ws), at(5), at(6), &r)) return;
+  if (!hslFactor(ctx, ws, ma27Controls(ws), at(5), at(6), &r)) return;
   ws->info[at(1)] = r.nullPivots > 0 ? MA27_RANK_DEFICIENT : KIT_OK;
   if (r.nullPivots > 0) ws->info[at(2)] = ws->order - r.nullPivots;
   ws->info[at(9)] = r.realUsed;
   ws->info[at(10)] = r.intUsed;
-  ws->info[at(15)] = reportedNegativeEigenvalues(r);
+  ws->info[at(15)] = r.negativePivots;
   ws->info[at(16)] = r.nullPivots;
-  // Where the factors outgrow the target's arrays, the arrays follow them.
-  growRealFactor(ctx, ws, r.realUsed);
-  growIntFactor(ctx, ws, r.intUsed);
+  // Where the factors outgrow the lengths, the lengths follow them.
+  growLength(&ws->realFactorLength, ws->growthDivisor, r.realUsed);
+  growLength(&ws->intFactorLength, ws->growthDivisor, r.intUsed);
 }
 
 void MA27CD(ODX_context *ctx, LinsolverWorkspace *ws, double *rhs) {

@@ -67,10 +67,10 @@ void MA57BD(ODX_context *ctx, LinsolverWorkspace *ws) {
   }
   ws->factorRestart = 0;
   EngineReport r;
-  if (!hslFactor(ctx, ws, ws->values, ma57Controls(ws), at(9), at(10), &r)) return;
+  if (!hslFactor(ctx, ws, ma57Controls(ws), at(9), at(10), &r)) return;
   ws->info[at(17)] = r.realUsed;
   ws->info[at(18)] = r.intUsed;
-  ws->info[at(24)] = reportedNegativeEigenvalues(r);
+  ws->info[at(24)] = r.negativePivots;
   ws->info[at(25)] = ws->order - r.nullPivots;
   ws->info[at(26)] = 0;
   reportFactorization(ws);

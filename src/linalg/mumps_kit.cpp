@@ -7,7 +7,6 @@
 
 #include "core/critical_sections.h"
 #include "core/memory.h"
-#include "linalg/blas_threads.h"
 
 namespace {
 
@@ -82,20 +81,22 @@ struct MumpsEngine {
   int factorsUsable;
   int order;
   int64_t entries;
-  int *rows;  // the engine's copy of the analysed pattern
-  int *cols;
+  uint64_t fingerprint[2];  // of the analysed pattern: its form, rows and columns
+  int *expandedRows;        // compressed input: the row of each entry, as MUMPS takes it
   int analysedOrdering;
   int analysedScaling;
   int analysedMatching;
+  int analysedWithValues;
   int64_t realForecast;
   int64_t intForecast;
-  const double *factoredValues;  // values of the last factorization (for refinement)
+  int matchingUsed;
+  int scalingUsed;
 };
 
 namespace {
 
-// Runs one MUMPS job under the process-wide lock with the BLAS on one
-// thread; returns the job's status (INFOG(1)).
+// Runs one MUMPS job under the process-wide lock; returns the job's status
+// (INFOG(1)).
 int runJob(MumpsEngine *e, int job) {
   int code = 0;
   if (takeInjectedFailure(job, &code)) {
@@ -104,10 +105,7 @@ int runJob(MumpsEngine *e, int job) {
     return code;
   }
   e->id.job = job;
-  ODX_CRITICAL(mumps) {
-    BlasSingleThread oneThread;
-    dmumps_c(&e->id);
-  }
+  ODX_CRITICAL(mumps) { dmumps_c(&e->id); }
   return e->id.infog[0];
 }
 
@@ -125,6 +123,11 @@ void finishReport(int code, EngineReport *r) {
   r->status = classify(code);
 }
 
+void reportPhaseOutOfOrder(EngineReport *r) {
+  r->status = ENGINE_BAD_INPUT;
+  r->code = -3;
+}
+
 void applyPivotControls(MumpsEngine *e, const EngineControls *c) {
   double u = c->pivotThreshold;
   if (!(u >= 0.0)) u = 0.0;
@@ -136,54 +139,45 @@ void applyPivotControls(MumpsEngine *e, const EngineControls *c) {
   e->id.cntl[4] = 0.0;  // a null pivot's row is zeroed and the pivot set to one
 }
 
-bool samePattern(const MumpsEngine *e, int order, int64_t entries, const EngineControls *c) {
-  return e->analysed && e->order == order && e->entries == entries && e->analysedOrdering == c->ordering &&
-         e->analysedScaling == c->scaling && e->analysedMatching == c->matching;
+// A 128-bit fingerprint of a pattern (two independent 64-bit lanes, fed
+// two indices at a time): the engine tells an unchanged pattern without
+// keeping a copy of it, and catches a pattern that changed under its
+// analysis, for about 2 ms per million entries.
+struct Fingerprint {
+  uint64_t lane[2] = {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL};
+  void add(uint64_t word) {
+    lane[0] = (lane[0] ^ word) * 0xbf58476d1ce4e5b9ULL;
+    lane[0] ^= lane[0] >> 29;
+    lane[1] = (lane[1] + word) * 0x94d049bb133111ebULL;
+    lane[1] = (lane[1] << 31) | (lane[1] >> 33);
+  }
+  void addInts(const int *values, int64_t count) {
+    int64_t k = 0;
+    for (; k + 1 < count; k += 2) add((uint64_t)(uint32_t)values[k] | (uint64_t)(uint32_t)values[k + 1] << 32);
+    if (k < count) add((uint32_t)values[k]);
+  }
+};
+
+int64_t entriesOf(const EngineMatrix &m) {
+  if (m.rowStarts == nullptr) return m.entries;
+  return m.order >= 1 ? (int64_t)m.rowStarts[m.order] - m.rowStarts[0] : 0;
 }
 
-void reservePattern(ODX_context *ctx, MumpsEngine *e, int64_t entries) {
-  uint64_t count = entries > 0 ? (uint64_t)entries : 1;
-  resizeInts(ctx, &e->rows, count);
-  resizeInts(ctx, &e->cols, count);
+Fingerprint fingerprintOf(const EngineMatrix &m, int64_t entries) {
+  Fingerprint f;
+  f.add(m.rowStarts != nullptr);
+  f.add((uint64_t)m.order);
+  f.add((uint64_t)entries);
+  if (m.rowStarts != nullptr)
+    f.addInts(m.rowStarts, (int64_t)m.order + 1);
+  else
+    f.addInts(m.rows, entries);
+  f.addInts(m.cols, entries);
+  return f;
 }
 
-// Analyses the pattern now held in e->rows/e->cols.
-void analyseStoredPattern(MumpsEngine *e, int order, int64_t entries, const EngineControls *c, EngineReport *r) {
-  e->analysed = 0;
-  e->factorsUsable = 0;
-  e->order = order;
-  e->entries = entries;
-  e->id.n = order;
-  e->id.nnz = entries;
-  e->id.irn = e->rows;
-  e->id.jcn = e->cols;
-  e->id.a = nullptr;
-  e->id.icntl[4] = 0;    // ICNTL(5): assembled input
-  e->id.icntl[17] = 0;   // ICNTL(18): centralized on the host
-  e->id.icntl[6] = c->ordering;
-  e->id.icntl[7] = c->scaling ? 77 : 0;  // ICNTL(8): automatic scaling or none
-  e->id.icntl[5] = c->matching ? 7 : 0;  // ICNTL(6): weighted matching
-  e->id.icntl[11] = c->matching ? 0 : 1;  // ICNTL(12): compressed ordering only with matching
-  e->id.icntl[12] = 1;   // ICNTL(13): root factored without ScaLAPACK, so the inertia is exact
-  e->id.icntl[23] = 1;   // ICNTL(24): null-pivot detection
-  e->id.icntl[27] = 1;   // ICNTL(28): sequential analysis
-  const int code = runJob(e, JOB_ANALYSE);
-  finishReport(code, r);
-  if (code < 0) return;
-  e->analysed = 1;
-  e->analysedOrdering = c->ordering;
-  e->analysedScaling = c->scaling;
-  e->analysedMatching = c->matching;
-  e->realForecast = sizeFromInfo(e->id.infog[2]);
-  e->intForecast = sizeFromInfo(e->id.infog[3]);
-  r->realForecast = e->realForecast;
-  r->intForecast = e->intForecast;
-}
-
-void reportReusedAnalysis(const MumpsEngine *e, EngineReport *r) {
-  r->status = ENGINE_OK;
-  r->realForecast = e->realForecast;
-  r->intForecast = e->intForecast;
+bool sameFingerprint(const MumpsEngine *e, const Fingerprint &f) {
+  return e->fingerprint[0] == f.lane[0] && e->fingerprint[1] == f.lane[1];
 }
 
 bool badDimensions(int order, int64_t entries, EngineReport *r) {
@@ -191,6 +185,86 @@ bool badDimensions(int order, int64_t entries, EngineReport *r) {
   r->status = ENGINE_BAD_INPUT;
   r->code = order < 1 ? -16 : -2;
   return true;
+}
+
+// Points MUMPS at the caller's pattern for the call at hand (compressed rows
+// through the engine's expanded row indices).
+void attachPattern(MumpsEngine *e, const EngineMatrix &m) {
+  e->id.n = e->order;
+  e->id.nnz = e->entries;
+  e->id.irn = m.rowStarts != nullptr ? e->expandedRows : const_cast<int *>(m.rows);
+  e->id.jcn = const_cast<int *>(m.cols);
+}
+
+// Nothing of the caller's stays behind after a call.
+void detachMatrix(MumpsEngine *e) {
+  e->id.irn = nullptr;
+  e->id.jcn = nullptr;
+  e->id.a = nullptr;
+  e->id.rhs = nullptr;
+}
+
+void expandRows(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, int64_t entries) {
+  resizeInts(ctx, &e->expandedRows, entries > 0 ? (uint64_t)entries : 1);
+  const int base = m.rowStarts[0];
+  for (int r = 0; r < m.order; r++)
+    for (int k = m.rowStarts[r] - base; k < m.rowStarts[r + 1] - base; k++) e->expandedRows[k] = r + 1;
+}
+
+void reportAnalysis(const MumpsEngine *e, EngineReport *r) {
+  r->realForecast = e->realForecast;
+  r->intForecast = e->intForecast;
+  r->matchingUsed = e->matchingUsed;
+  r->scalingUsed = e->scalingUsed;
+}
+
+// An analysis is reused for the same pattern and ordering controls, unless
+// it ran without values and values are now at hand (its matching and
+// scaling were the structural fallback).
+bool reusable(const MumpsEngine *e, const Fingerprint &f, const double *values, const EngineControls *c) {
+  return e->analysed && sameFingerprint(e, f) && e->analysedOrdering == c->ordering &&
+         e->analysedScaling == c->scaling && e->analysedMatching == c->matching &&
+         (e->analysedWithValues || values == nullptr);
+}
+
+// Analyses the caller's pattern, with its values when it has them.
+void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls *c, EngineReport *r) {
+  attachPattern(e, m);
+  e->id.a = const_cast<double *>(m.values);
+  e->id.icntl[4] = 0;    // ICNTL(5): assembled input
+  e->id.icntl[17] = 0;   // ICNTL(18): centralized on the host
+  e->id.icntl[6] = c->ordering;
+  e->id.icntl[7] = c->scaling ? 77 : 0;  // ICNTL(8): automatic scaling or none
+  e->id.icntl[5] = c->matching ? ENGINE_MATCHING_WEIGHTED : ENGINE_MATCHING_NONE;  // ICNTL(6)
+  // ICNTL(12): with matching, order the graph compressed by the matched
+  // 2 x 2 pivots; the automatic choice may skip the matching altogether.
+  e->id.icntl[11] = c->matching ? 2 : 1;
+  e->id.icntl[12] = 1;   // ICNTL(13): root factored without ScaLAPACK, so the inertia is exact
+  e->id.icntl[23] = 1;   // ICNTL(24): null-pivot detection
+  e->id.icntl[27] = 1;   // ICNTL(28): sequential analysis
+  const int code = runJob(e, JOB_ANALYSE);
+  detachMatrix(e);
+  finishReport(code, r);
+  if (code < 0) return;
+  e->analysed = 1;
+  e->analysedWithValues = m.values != nullptr;
+  e->matchingUsed = e->id.infog[22];
+  e->scalingUsed = e->id.infog[32];
+  e->analysedOrdering = c->ordering;
+  e->analysedScaling = c->scaling;
+  e->analysedMatching = c->matching;
+  e->realForecast = sizeFromInfo(e->id.infog[2]);
+  e->intForecast = sizeFromInfo(e->id.infog[3]);
+  reportAnalysis(e, r);
+}
+
+// The matrix of a factorization or solve is the analysed one: same form,
+// order and entry count, and with checkPattern the same pattern.
+bool matchesAnalysis(const MumpsEngine *e, const EngineMatrix &m, bool checkPattern) {
+  const int64_t entries = entriesOf(m);
+  if (!e->analysed || m.order != e->order || entries != e->entries) return false;
+  if ((m.rowStarts != nullptr) != (e->expandedRows != nullptr)) return false;
+  return !checkPattern || sameFingerprint(e, fingerprintOf(m, entries));
 }
 
 }  // namespace
@@ -228,102 +302,77 @@ void engineRelease(MumpsEngine **engine) {
   if (engine == nullptr || *engine == nullptr) return;
   MumpsEngine *e = *engine;
   runJob(e, JOB_END);
-  freeInts(&e->rows);
-  freeInts(&e->cols);
+  freeInts(&e->expandedRows);
   freeBlock(reinterpret_cast<void **>(engine));
   liveInstances.fetch_sub(1);
 }
 
-void engineAnalyse(ODX_context *ctx, MumpsEngine *e, int order, int64_t entries, const int *rows, const int *cols,
-                   const EngineControls *controls, EngineReport *report) {
+void engineAnalyse(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *controls,
+                   EngineReport *report) {
   startReport(report);
-  if (badDimensions(order, entries, report)) return;
-  const size_t bytes = (size_t)entries * sizeof(int);
-  if (samePattern(e, order, entries, controls) &&
-      (entries == 0 || (memcmp(e->rows, rows, bytes) == 0 && memcmp(e->cols, cols, bytes) == 0))) {
-    reportReusedAnalysis(e, report);
+  const int64_t entries = entriesOf(m);
+  if (badDimensions(m.order, entries, report)) return;
+  const Fingerprint f = fingerprintOf(m, entries);
+  if (reusable(e, f, m.values, controls)) {
+    reportAnalysis(e, report);
     return;
   }
   e->analysed = 0;
-  reservePattern(ctx, e, entries);
-  if (entries > 0) {
-    memcpy(e->rows, rows, bytes);
-    memcpy(e->cols, cols, bytes);
-  }
-  analyseStoredPattern(e, order, entries, controls, report);
+  e->factorsUsable = 0;
+  e->order = m.order;
+  e->entries = entries;
+  e->fingerprint[0] = f.lane[0];
+  e->fingerprint[1] = f.lane[1];
+  if (m.rowStarts != nullptr)
+    expandRows(ctx, e, m, entries);
+  else
+    freeInts(&e->expandedRows);
+  analysePattern(e, m, controls, report);
 }
 
-void engineAnalyseCompressed(ODX_context *ctx, MumpsEngine *e, int order, const int *rowStarts, const int *columns,
-                             const EngineControls *controls, EngineReport *report) {
-  startReport(report);
-  const int64_t entries = order >= 1 ? (int64_t)rowStarts[order] - rowStarts[0] : 0;
-  if (badDimensions(order, entries, report)) return;
-  const int base = rowStarts[0];
-  bool same = samePattern(e, order, entries, controls);
-  for (int r = 0; r < order && same; r++)
-    for (int k = rowStarts[r] - base; k < rowStarts[r + 1] - base; k++)
-      if (e->rows[k] != r + 1 || e->cols[k] != columns[k]) {
-        same = false;
-        break;
-      }
-  if (same) {
-    reportReusedAnalysis(e, report);
-    return;
-  }
-  e->analysed = 0;
-  reservePattern(ctx, e, entries);
-  for (int r = 0; r < order; r++)
-    for (int k = rowStarts[r] - base; k < rowStarts[r + 1] - base; k++) {
-      e->rows[k] = r + 1;
-      e->cols[k] = columns[k];
-    }
-  analyseStoredPattern(e, order, entries, controls, report);
-}
-
-void engineFactor(ODX_context *, MumpsEngine *e, const double *values, const EngineControls *controls,
+void engineFactor(ODX_context *, MumpsEngine *e, const EngineMatrix &m, const EngineControls *controls,
                   EngineReport *report) {
   startReport(report);
   e->factorsUsable = 0;
-  e->factoredValues = nullptr;
-  if (!e->analysed) {
-    report->status = ENGINE_BAD_INPUT;
-    report->code = -3;
+  if (!matchesAnalysis(e, m, true)) {
+    reportPhaseOutOfOrder(report);
     return;
   }
   applyPivotControls(e, controls);
-  e->id.irn = e->rows;
-  e->id.jcn = e->cols;
-  e->id.a = const_cast<double *>(values);
+  attachPattern(e, m);
+  e->id.a = const_cast<double *>(m.values);
   int code = runJob(e, JOB_FACTOR);
   while (isWorkspaceShortage(code) && report->workspaceRetries < WORKSPACE_RETRIES) {
     report->workspaceRetries++;
     e->id.icntl[13] = 2 * e->id.icntl[13] + 20;  // ICNTL(14): workspace percentage
     code = runJob(e, JOB_FACTOR);
   }
+  detachMatrix(e);
   finishReport(code, report);
   if (code < 0) return;
   e->factorsUsable = 1;
-  e->factoredValues = values;
   report->negativePivots = e->id.infog[11];
   report->nullPivots = e->id.infog[27];
+  report->positivePivots = e->order - report->negativePivots - report->nullPivots;
   report->realUsed = sizeFromInfo(e->id.infog[8]);
   report->intUsed = sizeFromInfo(e->id.infog[9]);
 }
 
-void engineSolve(ODX_context *, MumpsEngine *e, double *rhs, int refinementSteps, EngineReport *report) {
+void engineSolve(ODX_context *, MumpsEngine *e, const EngineMatrix &m, double *rhs, int refinementSteps,
+                 EngineReport *report) {
   startReport(report);
   const int n = e->order;
-  if (!e->factorsUsable) {
-    report->status = ENGINE_BAD_INPUT;
-    report->code = -3;
+  const bool refine = refinementSteps > 0 && m.values != nullptr;
+  // The pattern was checked when it was factored; a solve takes the
+  // caller's word for it rather than pay a pass over it every time.
+  if (!e->factorsUsable || !matchesAnalysis(e, m, false)) {
+    reportPhaseOutOfOrder(report);
     memset(rhs, 0, (size_t)n * sizeof(double));
     return;
   }
-  const bool refine = refinementSteps > 0 && e->factoredValues != nullptr;
-  e->id.irn = e->rows;
-  e->id.jcn = e->cols;
-  // Only refinement reads the matrix; the values may have moved since.
-  e->id.a = refine ? const_cast<double *>(e->factoredValues) : nullptr;
+  attachPattern(e, m);
+  // Only refinement reads the matrix.
+  e->id.a = refine ? const_cast<double *>(m.values) : nullptr;
   e->id.icntl[9] = refine ? refinementSteps : 0;  // ICNTL(10): refinement steps at most
   e->id.icntl[10] = 0;                            // ICNTL(11): no error analysis
   e->id.icntl[19] = 0;                            // ICNTL(20): dense right-hand side
@@ -332,6 +381,7 @@ void engineSolve(ODX_context *, MumpsEngine *e, double *rhs, int refinementSteps
   e->id.nrhs = 1;
   e->id.lrhs = n;
   const int code = runJob(e, JOB_SOLVE);
+  detachMatrix(e);
   finishReport(code, report);
   if (code < 0) {
     memset(rhs, 0, (size_t)n * sizeof(double));
@@ -341,6 +391,8 @@ void engineSolve(ODX_context *, MumpsEngine *e, double *rhs, int refinementSteps
 }
 
 int engineFactorsUsable(const MumpsEngine *e) { return e != nullptr && e->factorsUsable; }
+
+int engineMatchingUsed(const MumpsEngine *e) { return e != nullptr && e->analysed ? e->matchingUsed : -1; }
 
 long engineLiveInstances() { return liveInstances.load(); }
 

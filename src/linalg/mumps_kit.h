@@ -5,7 +5,8 @@
 //
 // MUMPS is not thread-safe: every call into it, creation and release
 // included, goes through one process-wide lock (the critical section
-// `mumps`).
+// `mumps`).  The engine leaves the BLAS thread count alone: the caller sets
+// it once around a whole factorization phase (BlasSingleThread).
 #pragma once
 
 #include <stdint.h>
@@ -31,8 +32,15 @@ struct EngineControls {
   double nullPivotTolerance;  // > 0: absolute null-pivot threshold; <= 0: the engine's own test
   int ordering;               // EngineOrdering; both are deterministic
   int scaling;                // 1: let the engine scale the matrix
-  int matching;               // 1: let the engine use weighted matching in the ordering
+  int matching;               // 1: weighted matching (maximum diagonal product) in the ordering
 };
+
+// The engine's weighted matching as MUMPS numbers it (ICNTL(6) = 5: maximum
+// product of the diagonal, with the scaling it yields); 0 is none and 1 the
+// structural matching MUMPS falls back to when it has no values.
+constexpr int ENGINE_MATCHING_NONE = 0;
+constexpr int ENGINE_MATCHING_STRUCTURAL = 1;
+constexpr int ENGINE_MATCHING_WEIGHTED = 5;
 
 // Defaults: the engine's own pivot threshold, null-pivot test and AMD.
 EngineControls defaultEngineControls();
@@ -40,8 +48,14 @@ EngineControls defaultEngineControls();
 struct EngineReport {
   int status;   // EngineStatus
   int code;     // the engine's own status (INFOG(1))
+  // Factorization: the inertia as three counts.  Null pivots are kept apart
+  // from the negative ones: a caller tells a non-convex Hessian (too many
+  // negatives) from a rank-deficient Jacobian (null pivots) only that way.
+  int64_t positivePivots;
   int64_t negativePivots;
-  int64_t nullPivots;    // pivots found null (rank deficiency)
+  int64_t nullPivots;
+  int matchingUsed;      // analysis: the matching that ran (INFOG(23))
+  int scalingUsed;       // analysis: the scaling chosen (INFOG(33))
   int64_t realForecast;  // analysis: real entries the factors are expected to take
   int64_t intForecast;   // analysis: integer entries
   int64_t realUsed;      // factorization: real entries the factors took
@@ -58,32 +72,48 @@ MumpsEngine *engineCreate(ODX_context *ctx, EngineReport *report);
 // Terminates the instance and frees all its memory; nulls the slot.
 void engineRelease(MumpsEngine **engine);
 
-// Analyses the pattern of one triangle (1-based coordinates, either
-// triangle; duplicates are summed).  The engine keeps its own copy of the
-// pattern, and an analysis of the same pattern with the same ordering
-// controls is reused without calling the engine again.
-void engineAnalyse(ODX_context *ctx, MumpsEngine *engine, int order, int64_t entries, const int *rows,
-                   const int *cols, const EngineControls *controls, EngineReport *report);
+// A matrix as the caller holds it, given at every call: the engine keeps
+// no pointer to it and no copy of it.  Either one triangle in 1-based
+// coordinates (rowStarts null; either triangle, duplicates summed), or the
+// upper triangle in 1-based compressed rows (rowStarts, order + 1 entries;
+// cols the column indices; rows unused).
+struct EngineMatrix {
+  int order;
+  int64_t entries;  // coordinates only; compressed rows count their own
+  const int *rows;
+  const int *cols;
+  const int *rowStarts;
+  const double *values;  // in pattern order; null where a call needs none
+};
 
-// The same from a compressed-row upper triangle (1-based row pointer and
-// column indices).
-void engineAnalyseCompressed(ODX_context *ctx, MumpsEngine *engine, int order, const int *rowStarts,
-                             const int *columns, const EngineControls *controls, EngineReport *report);
+// Analyses the pattern.  An analysis of the same pattern (told by a 128-bit
+// fingerprint) with the same ordering controls is reused without calling
+// the engine again.  The values, when given, let the weighted matching and
+// the scaling run; without them MUMPS silently falls back to the
+// structural kind.
+void engineAnalyse(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &matrix,
+                   const EngineControls *controls, EngineReport *report);
 
-// Factors values given in the order of the analysed pattern.  A workspace
-// shortage is retried with a larger workspace a bounded number of times.
-// The factors are usable only when the status is ENGINE_OK.
-void engineFactor(ODX_context *ctx, MumpsEngine *engine, const double *values, const EngineControls *controls,
-                  EngineReport *report);
+// Factors the analysed pattern with the given values.  A matrix whose
+// pattern is not the analysed one is refused (ENGINE_BAD_INPUT).  A
+// workspace shortage is retried with a larger workspace a bounded number of
+// times.  The factors are usable only when the status is ENGINE_OK.
+void engineFactor(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &matrix,
+                  const EngineControls *controls, EngineReport *report);
 
 // Solves in place with the last factors.  With unusable factors the
-// right-hand side becomes the zero vector and the status says why.  With
-// refinementSteps > 0 the values of the last factorization must still be
-// valid: they are used to refine.
-void engineSolve(ODX_context *ctx, MumpsEngine *engine, double *rhs, int refinementSteps, EngineReport *report);
+// right-hand side becomes the zero vector and the status says why.
+// Refinement (refinementSteps > 0) reads the matrix given at this call,
+// which must have the pattern of the factorization (only its order and
+// entry count are checked here); without values no refinement runs.
+void engineSolve(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &matrix, double *rhs,
+                 int refinementSteps, EngineReport *report);
 
 // 1 when the last factorization succeeded.
 int engineFactorsUsable(const MumpsEngine *engine);
+
+// The matching the last analysis ran (INFOG(23)); -1 before any analysis.
+int engineMatchingUsed(const MumpsEngine *engine);
 
 // Number of engine instances alive in the process (a leak check for tests).
 long engineLiveInstances();

@@ -48,7 +48,7 @@ int analyse(ODX_context *ctx, LinsolverWorkspace *ws) {
   MumpsEngine *e = workspaceEngine(ctx, ws, &r);
   if (e == nullptr) return errorFor(r, PARDISO_ENGINE_FAILURE);
   const EngineControls c = pardisoControls(ws->iparm);
-  engineAnalyseCompressed(ctx, e, ws->order, ws->bucketStarts, ws->rows, &c, &r);
+  engineAnalyse(ctx, e, compressedMatrix(ws), &c, &r);
   if (r.status == ENGINE_OK) ws->iparm[17] = (int)(r.realForecast < INT32_MAX ? r.realForecast : -1);
   return errorFor(r, PARDISO_ANALYSIS_FAILED);
 }
@@ -57,17 +57,16 @@ int factor(ODX_context *ctx, LinsolverWorkspace *ws) {
   if (ws->engine == nullptr) return PARDISO_INPUT_INCONSISTENT;
   EngineReport r;
   const EngineControls c = pardisoControls(ws->iparm);
-  engineFactor(ctx, ws->engine, ws->values, &c, &r);
+  engineFactor(ctx, ws->engine, compressedMatrix(ws), &c, &r);
   ws->iparm[13] = 0;
   ws->iparm[19] = 0;
   ws->iparm[21] = 0;
   ws->iparm[22] = 0;
   ws->iparm[29] = 0;
   if (r.status != ENGINE_OK) return errorFor(r, PARDISO_ENGINE_FAILURE);
-  const int64_t negative = reportedNegativeEigenvalues(r);
   ws->iparm[17] = (int)(r.realUsed < INT32_MAX ? r.realUsed : -1);
-  ws->iparm[21] = (int)(ws->order - negative);
-  ws->iparm[22] = (int)negative;
+  ws->iparm[21] = (int)r.positivePivots;
+  ws->iparm[22] = (int)r.negativePivots;
   ws->iparm[29] = (int)r.nullPivots;
   return 0;
 }
@@ -83,7 +82,8 @@ int solve(ODX_context *ctx, LinsolverWorkspace *ws, double *b, double *x) {
     return ws->engine == nullptr ? PARDISO_INPUT_INCONSISTENT : PARDISO_SINGULAR;
   }
   EngineReport r;
-  engineSolve(ctx, ws->engine, target, ws->iparm[7], &r);
+  // Refinement reads the values given at this call, as PARDISO does.
+  engineSolve(ctx, ws->engine, compressedMatrix(ws), target, ws->iparm[7], &r);
   ws->iparm[6] = r.refinementSteps;
   return errorFor(r, PARDISO_ENGINE_FAILURE);
 }

@@ -8,9 +8,11 @@
 // INFO(i) (array index i - 1); iparm is numbered from 0.
 //
 // Common to all kits:
-// - Null pivots are rank deficiency.  The negative-eigenvalue count includes
-//   them: a zero eigenvalue breaks the inertia the callers test as surely as
-//   a negative one, and a tiny regularization may be found null.
+// - Null pivots are rank deficiency.  They are reported apart from the
+//   negative eigenvalues, so that a caller can tell a non-convex block (too
+//   many negatives) from a rank-deficient one (null pivots).
+// - The MA27 and MA57 factor arrays exist as lengths only: the engine holds
+//   the factors, and the lengths follow the growth rule for the callers.
 // - Factors of a failed factorization are never used: a solve with them
 //   returns the zero vector and the callers' residual checks decide.
 // - Memory exhaustion in the MA27 and MA57 kits unwinds with -503 through
@@ -45,13 +47,14 @@ constexpr int64_t KIT_ENGINE_FAILURE = -99;   // any other engine error; INFO(2)
 // Report: INFO(1) status; INFO(2) detail (rank when rank deficient, the
 // engine's code on failure); analysis: INFO(5), INFO(6) real and integer
 // storage to provide; factorization: INFO(9), INFO(10) storage taken,
-// INFO(15) negative eigenvalues, INFO(16) null pivots.
+// INFO(15) negative eigenvalues (null pivots not included), INFO(16) null
+// pivots.
 void MA27ID(LinsolverWorkspace *ws);
 void MA27AD(ODX_context *ctx, LinsolverWorkspace *ws);
-// Factors the values the caller copied into the target's real factor array.
-// Factors larger than the target's arrays make them grow by the growth rule
-// (through the allocator, so exhaustion unwinds with -503).
-void MA27BD(ODX_context *ctx, int target);
+// Factors ws->values.  Factors larger than the factor lengths make the
+// lengths grow by the growth rule.  The workspace itself names the system
+// whose lengths grow, so no target number is needed.
+void MA27BD(ODX_context *ctx, LinsolverWorkspace *ws);
 void MA27CD(ODX_context *ctx, LinsolverWorkspace *ws, double *rhs);
 
 // MA57-shaped kit.
@@ -63,11 +66,11 @@ void MA27CD(ODX_context *ctx, LinsolverWorkspace *ws, double *rhs);
 // (0: the engine's own test).
 // Report: INFO(1) status; INFO(2) detail; analysis: INFO(9), INFO(10) real
 // and integer factor lengths forecast; factorization: INFO(17), INFO(18)
-// lengths needed, INFO(24) negative eigenvalues, INFO(25) rank, INFO(26)
-// sign changes (no counterpart: 0).
+// lengths needed, INFO(24) negative eigenvalues (null pivots not
+// included), INFO(25) rank, INFO(26) sign changes (no counterpart: 0).
 void MA57ID(LinsolverWorkspace *ws);
 void MA57AD(ODX_context *ctx, LinsolverWorkspace *ws);
-// Factors ws->values.  The negative-pivot limit of the context is not a
+// Factors ws->values.  The negative-pivot limit (ws->negPivotLimit) is not a
 // reason to stop early: the engine factors completely and INFO(24) holds
 // the full count, which is above the limit exactly when an early stop would
 // have happened; callers only test whether the count exceeds what they
@@ -76,7 +79,7 @@ void MA57AD(ODX_context *ctx, LinsolverWorkspace *ws);
 // call completes without factoring again.
 void MA57BD(ODX_context *ctx, LinsolverWorkspace *ws);
 // Records the new length of the enlarged real (ic 0) or integer (ic 1)
-// factor array.
+// factor array (a length only: there is no array to move).
 void MA57ED(ODX_context *ctx, LinsolverWorkspace *ws, int ic, int64_t newLength);
 void MA57CD(ODX_context *ctx, LinsolverWorkspace *ws, double *rhs);
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "linalg/blas_threads.h"
+#include "linalg/kit_support.h"
 #include "linalg/mumps_kit.h"
 #include "solver_test_support.h"
 
@@ -33,7 +35,7 @@ TEST(SolverControls, Ma27) {
     cc.ctx->options.pivot = pivot;
     LinsolverWorkspace *ws = &cc.ctx->barrier.augSystem;
     ws->kind = LINSOLVER_MA27;
-    setBarrierSolverControls(cc.ctx, ws, BARRIER_AUG);
+    setBarrierSolverControls(cc.ctx, ws, BARRIER_AUG, 0);
     EXPECT_EQ(ws->icntl[0], 0);
     EXPECT_EQ(ws->icntl[1], 0);
     EXPECT_EQ(ws->cntl[0], pivot > 0 ? pivot : TWO_TO_MINUS_52);
@@ -53,11 +55,10 @@ TEST(SolverControls, Ma57) {
   };
   for (const Case &c : cases) {
     CapturedContext cc;
-    cc.ctx->internal.isLP = c.isLP;
     cc.ctx->options.pivot = 1e-6;
     LinsolverWorkspace *ws = &cc.ctx->barrier.kktSystem;
     ws->kind = LINSOLVER_MA57;
-    setBarrierSolverControls(cc.ctx, ws, c.system);
+    setBarrierSolverControls(cc.ctx, ws, c.system, c.isLP);
     EXPECT_EQ(ws->icntl[0], -1);
     EXPECT_EQ(ws->icntl[1], -1);
     EXPECT_EQ(ws->icntl[5], 2);
@@ -143,46 +144,51 @@ TEST(SolverLengths, InitialLengthsOfTheBarrierSystems) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    CapturedContext cc;
-    cc.ctx->resolved.algorithm = c.algorithm;
-    LinsolverWorkspace *ws = &cc.ctx->barrier.kktSystem;
-    ws->kind = c.kind;
-    ASSERT_EQ(armedCall(cc.ctx, [&] {
-      sizeBarrierSolverArrays(cc.ctx, ws, c.system, c.M, c.augEntries, c.kktEntries);
-    }), 0);
-    EXPECT_EQ(ws->keepLength, c.keep);
-    EXPECT_EQ(ws->workLength, c.work);
-    EXPECT_EQ(ws->intFactorLength, c.liw);
-    EXPECT_EQ(ws->realFactorLength, c.la);
-    ws->realFactor[c.la - 1] = 1.0;  // allocated with that length
-    ws->intFactor[c.liw - 1] = 1;
+    LinsolverWorkspace ws{};
+    ws.kind = c.kind;
+    const BarrierSystemSizes sizes{c.M, c.augEntries, c.kktEntries, c.algorithm == 1, 4};
+    sizeBarrierSolverArrays(&ws, c.system, sizes);
+    EXPECT_EQ(ws.keepLength, c.keep);
+    EXPECT_EQ(ws.workLength, c.work);
+    EXPECT_EQ(ws.intFactorLength, c.liw);
+    EXPECT_EQ(ws.realFactorLength, c.la);
+    EXPECT_EQ(ws.growthDivisor, 4);
   }
 }
 
 TEST(SolverLengths, GrowthRule) {
   struct Case {
-    int64_t length, forecast, expected;
+    int64_t length, forecast;
+    int divisor;
+    int64_t expected;
   };
   const Case cases[] = {
-      {100000, 80000, 100000}, {100000, 200000, 250000}, {100000, 100000, 100000}, {100000, 100001, 125001},
+      {100000, 80000, 4, 100000}, {100000, 200000, 4, 250000}, {100000, 100000, 4, 100000},
+      {100000, 100001, 4, 125001}, {100000, 200000, 0, 250000},  // divisor unset: a quarter
+      {1, 2, 4, 3},  // a need below the divisor still adds one
+      {1, 3, 4, 4},
   };
   for (const Case &c : cases) {
-    CapturedContext cc;
-    cc.ctx->progress.growthDivisor = 4;
-    LinsolverWorkspace *ws = &cc.ctx->barrier.augSystem;
-    armedCall(cc.ctx, [&] {
-      ws->realFactorLength = c.length;
-      ws->intFactorLength = c.length;
-      resizeDoubles(cc.ctx, &ws->realFactor, (uint64_t)c.length);
-      resizeLongs(cc.ctx, &ws->intFactor, (uint64_t)c.length);
-      growRealFactor(cc.ctx, ws, c.forecast);
-      growIntFactor(cc.ctx, ws, c.forecast);
-    });
-    EXPECT_EQ(ws->realFactorLength, c.expected) << c.forecast;
-    EXPECT_EQ(ws->intFactorLength, c.expected) << c.forecast;
-    ws->realFactor[c.expected - 1] = 1.0;
-    ws->intFactor[c.expected - 1] = 1;
+    LinsolverWorkspace ws{};
+    ws.growthDivisor = c.divisor;
+    ws.realFactorLength = c.length;
+    ws.intFactorLength = c.length;
+    growRealFactor(&ws, c.forecast);
+    growIntFactor(&ws, c.forecast);
+    EXPECT_EQ(ws.realFactorLength, c.expected) << c.forecast;
+    EXPECT_EQ(ws.intFactorLength, c.expected) << c.forecast;
   }
+}
+
+// Regression: lengths below the divisor did not grow at all (a quarter of
+// 3 is 0), so a loop that grows until the factors fit never ended.
+TEST(SolverLengths, EveryGrowthGrows) {
+  for (int divisor : {0, 1, 4, 1000})
+    for (int64_t length : {0, 1, 2, 3, 4, 5, 100, 1 << 30}) {
+      const int64_t grown = grownLength(divisor, length);
+      EXPECT_GT(grown, length) << divisor << " " << length;
+      EXPECT_GE(grown, length + length / (divisor > 0 ? divisor : 4));
+    }
 }
 
 TEST(SolverLengths, AnalysisGrowsTheArraysToTheForecast) {
@@ -207,17 +213,22 @@ TEST(SolverLengths, AnalysisGrowsTheArraysToTheForecast) {
     LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
     ASSERT_EQ(armedCall(ctx, [&] {
       installSystem(ctx, kind, BARRIER_KKT, k);
-      factorBarrierSystem(ctx, BARRIER_KKT, g, testAssemble);
+      factorInstalled(ctx, g);
     }), 0);
     const int64_t realForecast = kind == LINSOLVER_MA27 ? ws->info[4] : ws->info[8];
     ASSERT_GT(realForecast, 100000);
     EXPECT_EQ(ws->realFactorLength, realForecast + realForecast / 4) << kindName(kind);
-    EXPECT_EQ(ws->negEigenvalues, g);
+    EXPECT_EQ(ws->inertia.negative, g);
+    EXPECT_EQ(ws->inertia.zero, 0);
+    EXPECT_EQ(ws->inertia.positive, n);
   }
 }
 
-TEST(SolverLengths, Ma57EnlargesShortFactorArraysUntilTheFactorsFit) {
-  for (int64_t restartable : {1, 0}) {
+// Lengths 1 and 3 are below the growth divisor: the loop used to spin there.
+TEST(SolverLengths, Ma57EnlargesShortFactorLengthsUntilTheFactorsFit) {
+  for (int64_t restartable : {1, 0})
+  for (int64_t shortLength : {100, 3, 1}) {
+    SCOPED_TRACE(testing::Message() << "restartable " << restartable << ", length " << shortLength);
     CapturedContext cc;
     ODX_context *ctx = cc.ctx;
     SymMatrix k = kktMatrix(30, 10, randomSpd(30, 3), randomMatrix(10, 30, 4), std::vector<double>(10, 1e-2));
@@ -226,28 +237,26 @@ TEST(SolverLengths, Ma57EnlargesShortFactorArraysUntilTheFactorsFit) {
       installSystem(ctx, LINSOLVER_MA57, BARRIER_KKT, k);
       ws->icntl[7] = restartable;
       testAssemble(ctx, 1);
-      factorBarrierSystem(ctx, BARRIER_KKT, 10, testAssemble);
-      // Arrays far too short for the next factorization of the same matrix.
-      ws->realFactorLength = 100;
-      ws->intFactorLength = 100;
-      factorBarrierSystem(ctx, BARRIER_KKT, 10, testAssemble);
+      factorInstalled(ctx, 10);
+      // Lengths far too short for the next factorization of the same matrix.
+      ws->realFactorLength = shortLength;
+      ws->intFactorLength = shortLength;
+      factorInstalled(ctx, 10);
     }), 0);
     EXPECT_EQ(ws->info[0], KIT_OK);
-    EXPECT_EQ(ws->negEigenvalues, 10);
+    EXPECT_EQ(ws->inertia.negative, 10);
     for (int which = 0; which < 2; which++) {
       const int64_t needed = which == 0 ? ws->info[16] : ws->info[17];
       const int64_t length = which == 0 ? ws->realFactorLength : ws->intFactorLength;
-      // Restartable: a quarter more at a time from the short length; else
-      // one step from the length needed.
-      int64_t expected = 100;
+      // Restartable: a quarter more (at least one) at a time from the short
+      // length; else one step from the length needed.
+      int64_t expected = shortLength;
       if (restartable)
-        while (expected < needed) expected += expected / 4;
+        while (expected < needed) expected += std::max<int64_t>(1, expected / 4);
       else if (needed > expected)
         expected = needed + needed / 4;
-      EXPECT_EQ(length, expected) << restartable << " " << which;
+      EXPECT_EQ(length, expected) << which;
     }
-    ws->realFactor[ws->realFactorLength - 1] = 1.0;  // allocated with that length
-    ws->intFactor[ws->intFactorLength - 1] = 1;
   }
 }
 
@@ -262,14 +271,15 @@ struct SingularAug {
     std::vector<double> h = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::vector<double> a = {1, 1, 0, 1, 1, 0};
     k = kktMatrix(3, 2, h, a, {0.0, 0.0});
-    ctx->barrier.mu = 0.1;
-    ctx->progress.absFeasError = 1e-2;
-    ctx->progress.absOptError = 1e-3;
-    ctx->stats.minorIters = 1;
     armedCall(ctx, [&] { installSystem(ctx, kind, BARRIER_AUG, k); });
+    FactorRules &rules = assemblySource().rules;
+    rules.mu = 0.1;
+    rules.largerError = 1e-2;  // max(feasibility 1e-2, optimality 1e-3)
+    rules.firstMinorIteration = 0;
   }
+  RetryState &retry() { return assemblySource().retry; }
   int factor() {
-    return armedCall(ctx, [&] { factorBarrierSystem(ctx, BARRIER_AUG, 0, testAssemble); });
+    return armedCall(ctx, [&] { factorInstalled(ctx, 0); });
   }
 };
 
@@ -286,13 +296,13 @@ TEST_P(SingularAugRetries, OneRegularizedReassemblyPerEventAndRegularizedFromThe
   snprintf(line, sizeof line, "*** Singular AUG matrix: pivot = %e, regularize_aug = 1\n", s.ws->cntl[0]);
 
   ASSERT_EQ(s.factor(), 0);
-  EXPECT_EQ(s.ctx->progress.augRetryCount, 1);
+  EXPECT_EQ(s.retry().augRetries, 1);
   EXPECT_EQ(src.assemblies, 2);
   EXPECT_EQ(src.regularizedRetries, 1);
   EXPECT_EQ(src.deltas[0], 0.0);
   EXPECT_DOUBLE_EQ(src.deltas[1], 1e-10);  // 1e-8 min(mu, max(errors))
   EXPECT_FALSE(factorizationSingular(s.ctx, s.ws));
-  EXPECT_EQ(s.ctx->progress.augRegularize, 0);
+  EXPECT_EQ(s.retry().augRegularize, 0);
   EXPECT_EQ(s.debug.text(), line);
   // MA57's zero-pivot tolerance follows the errors: min(1e-8 max(errors), 1e-12).
   if (GetParam() == LINSOLVER_MA57) EXPECT_EQ(s.ws->cntl[1], 1e-12);
@@ -300,7 +310,7 @@ TEST_P(SingularAugRetries, OneRegularizedReassemblyPerEventAndRegularizedFromThe
   // Two more events; then every assembly is regularized from the start.
   ASSERT_EQ(s.factor(), 0);
   ASSERT_EQ(s.factor(), 0);
-  EXPECT_EQ(s.ctx->progress.augRetryCount, 3);
+  EXPECT_EQ(s.retry().augRetries, 3);
   EXPECT_EQ(src.regularizedRetries, 3);
   const int assembliesBefore = src.assemblies;
   for (int call = 0; call < 2; call++) {
@@ -309,7 +319,7 @@ TEST_P(SingularAugRetries, OneRegularizedReassemblyPerEventAndRegularizedFromThe
   }
   EXPECT_EQ(src.assemblies, assembliesBefore + 2);
   EXPECT_EQ(src.regularizedRetries, 3);
-  EXPECT_EQ(s.ctx->progress.augRetryCount, 3);
+  EXPECT_EQ(s.retry().augRetries, 3);
   EXPECT_FALSE(factorizationSingular(s.ctx, s.ws));
   EXPECT_EQ(countOccurrences(s.debug.text(), "*** Singular AUG matrix"), 3);
 }
@@ -318,7 +328,7 @@ TEST_P(SingularAugRetries, NoLinesWithoutTheDebugOption) {
   SingularAug s(GetParam());
   s.ctx->lateOptions.debug = 0;
   ASSERT_EQ(s.factor(), 0);
-  EXPECT_EQ(s.ctx->progress.augRetryCount, 1);
+  EXPECT_EQ(s.retry().augRetries, 1);
   EXPECT_EQ(s.debug.text(), "");
 }
 
@@ -326,7 +336,7 @@ TEST(FactorBarrierSystem, AugReturnsAtOnceWithoutRowsOrOnQr) {
   for (int kind : {LINSOLVER_MA27, LINSOLVER_QR}) {
     SingularAug s(LINSOLVER_MA27);
     s.ws->kind = kind;
-    if (kind == LINSOLVER_MA27) s.ctx->barrier.numRows = 0;
+    if (kind == LINSOLVER_MA27) assemblySource().rules.constraintRows = 0;
     ASSERT_EQ(s.factor(), 0);
     EXPECT_EQ(assemblySource().assemblies, 0);
     EXPECT_EQ(s.ws->analysisPending, 1);
@@ -339,7 +349,7 @@ TEST(FactorBarrierSystem, AnalysisAndFactorizationAreTimedAndCountedUnderDebug) 
   // One analysis and one factorization, then the retry's pair.
   EXPECT_EQ(s.ctx->stats.augAnalyses, 2);
   EXPECT_EQ(s.ctx->stats.augFactors, 2);
-  EXPECT_EQ(s.ctx->progress.negPivotLimit, s.ws->order + 1);
+  EXPECT_EQ(s.ws->negPivotLimit, s.ws->order + 1);
   s.ctx->lateOptions.debug = 0;
   ASSERT_EQ(s.factor(), 0);
   EXPECT_EQ(s.ctx->stats.augFactors, 2);
@@ -378,14 +388,14 @@ TEST(FactorBarrierSystem, Ma57SwitchesToPivotingOnceInTheCall) {
       installSystem(ctx, LINSOLVER_MA57, BARRIER_AUG, k);
       ASSERT_EQ(ws->icntl[6], 3);
       setEngineFailureInjection(2, -10, c.failures);
-      factorBarrierSystem(ctx, BARRIER_AUG, 0, testAssemble);
+      factorInstalled(ctx, 0);
       setEngineFailureInjection(0, 0, 0);
     });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(ws->icntl[6], 1);
     EXPECT_EQ(ws->info[0], c.finalStatus);
     // The delta floor of MA57 without pivoting: no AUG retry was due.
-    EXPECT_EQ(ctx->progress.augRetryCount, 0);
+    EXPECT_EQ(assemblySource().retry.augRetries, 0);
     EXPECT_EQ(ws->regValue, 1e-15);
     EXPECT_EQ(debug.text(), std::string("Enable pivoting for AA: # of sign changes=0, status=-5, pivot=1.000000e-08\n") +
                                 c.finish);
@@ -397,22 +407,22 @@ TEST(FactorBarrierSystem, KktRetriesAlternateCountersAndStopWhenBothShiftsArePos
     CapturedContext cc;
     ODX_context *ctx = cc.ctx;
     DebugFileCapture debug(ctx);
-    ctx->progress.absFeasError = 1e-3;
-    ctx->progress.absOptError = 1e-4;
     // The third variable is in no constraint and has no curvature: no
     // regularization of the constraint rows makes the matrix regular.
     SymMatrix k = kktMatrix(3, 1, {1, 0, 0, 0, 1, 0, 0, 0, 0}, {1, 1, 0}, {0.0});
     LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
     ASSERT_EQ(armedCall(ctx, [&] {
       installSystem(ctx, kind, BARRIER_KKT, k);
+      assemblySource().rules.largerError = 1e-3;  // max(feasibility 1e-3, optimality 1e-4)
       testAssemble(ctx, 1);
-      factorBarrierSystem(ctx, BARRIER_KKT, 1, testAssemble);
+      factorInstalled(ctx, 1);
     }), 0);
-    EXPECT_EQ(ctx->progress.kktRetryCount, 1) << kindName(kind);
-    EXPECT_EQ(ctx->barrier.kktRetryCount2, 1);
-    EXPECT_EQ(ctx->barrier.pertH, 1e-15);
+    const RetryState &retry = assemblySource().retry;
+    EXPECT_EQ(retry.kktRetries, 1) << kindName(kind);
+    EXPECT_EQ(retry.kktRetries2, 1);
+    EXPECT_EQ(retry.pertH, 1e-15);
     EXPECT_DOUBLE_EQ(ws->regValue, 1e-8);
-    EXPECT_EQ(ctx->progress.negPivotLimit, 1);
+    EXPECT_EQ(ws->negPivotLimit, 1);
     EXPECT_EQ(assemblySource().regularizedRetries, 2);
     const int64_t status = kind == LINSOLVER_MA27 ? MA27_RANK_DEFICIENT : MA57_RANK_DEFICIENT;
     EXPECT_EQ(ws->info[0], status);
@@ -421,8 +431,13 @@ TEST(FactorBarrierSystem, KktRetriesAlternateCountersAndStopWhenBothShiftsArePos
     EXPECT_EQ(debug.text(), std::string("*** Singular KKT matrix: pivot = 1.000000e-08, regularize_kkt = 1\n"
                                         "*** Singular KKT matrix: pivot = 1.000000e-08, regularize_kkt = 1\n") +
                                 finish);
-    // Reported count: the null pivot is counted.
-    EXPECT_EQ(ws->negEigenvalues, 2);
+    // The variable without curvature is a null pivot, apart from the one
+    // negative eigenvalue the constraint row gives: the verdict says
+    // singular, not too negative.
+    EXPECT_EQ(ws->inertia.negative, 1);
+    EXPECT_EQ(ws->inertia.zero, 1);
+    EXPECT_EQ(ws->inertia.positive, 2);
+    EXPECT_EQ(kktInertiaVerdict(ws->inertia, 1), INERTIA_SINGULAR);
   }
 }
 
@@ -434,9 +449,9 @@ TEST(FactorBarrierSystem, KktNegativePivotLimitIsTheWholeOrderForALinearProgram)
   ASSERT_EQ(armedCall(ctx, [&] {
     installSystem(ctx, LINSOLVER_MA27, BARRIER_KKT, k);
     testAssemble(ctx, 1);
-    factorBarrierSystem(ctx, BARRIER_KKT, 1, testAssemble);
+    factorInstalled(ctx, 1);
   }), 0);
-  EXPECT_EQ(ctx->progress.negPivotLimit, 5);
+  EXPECT_EQ(ctx->barrier.kktSystem.negPivotLimit, 5);
 }
 
 // Engine failures under the PARDISO-shaped kit end the solve through
@@ -478,7 +493,7 @@ TEST(FactorBarrierSystem, InexactPardisoSkipsTheFactorization) {
   s.ctx->options.linsolver_inexact = 1;
   ASSERT_EQ(s.factor(), 0);
   EXPECT_FALSE(factorizationSingular(s.ctx, s.ws));
-  EXPECT_EQ(s.ctx->progress.augRetryCount, 0);
+  EXPECT_EQ(s.retry().augRetries, 0);
   EXPECT_FALSE(engineFactorsUsable(s.ws->engine));
   // Phase 23 factors and solves in one call.
   std::vector<double> b = {1, 1, 1, 1, 1}, x = b;
@@ -490,54 +505,50 @@ TEST(FactorBarrierSystem, InexactPardisoSkipsTheFactorization) {
   EXPECT_LE(relativeResidual(s.k, x, b), 1e-10);
 }
 
-// The regularization values.
-
-struct AugDeltaCase {
-  const char *name;
-  int retries, flag;
-  double mu, feasError, optError;
-  int minorIters, kind;
-  int64_t icntl7;
-  double pivot;
-  int barFeasible, feasibleModeOn;
-  double expected, working;
-};
+// The regularization values, from the caller's rules and counters alone.
 
 TEST(Regularization, AugDelta) {
-  const AugDeltaCase cases[] = {
-      {"no request", 0, 0, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 0, 0, 0.0, 0.0},
-      {"retry flag", 0, 1, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 0, 0, 1e-10, 1e-10},
-      {"counter past 2", 3, 0, 1e-6, 1.0, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 0, 0, 1e-14, 1e-14},
-      {"mu zero", 0, 1, 0.0, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 0, 0, 1e-10, 1e-10},
-      {"first minor iteration, tiny", 0, 1, 1e-9, 1e-9, 1e-9, 0, LINSOLVER_MA27, 0, 1e-8, 0, 0, 1e-8, 1e-8},
-      {"first minor iteration, large", 0, 1, 10.0, 10.0, 1.0, 0, LINSOLVER_MA27, 0, 1e-8, 0, 0, 1e-8, 1e-8},
-      {"capped", 0, 1, 10.0, 10.0, 1.0, 3, LINSOLVER_MA27, 0, 1e-8, 0, 0, 1e-8, 1e-8},
-      {"ma57 without pivoting", 0, 0, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA57, 3, 1e-8, 0, 0, 1e-15, 1e-15},
-      {"ma57 pivoting", 0, 0, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA57, 1, 1e-8, 0, 0, 0.0, 0.0},
-      {"pivot zero", 0, 0, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 0.0, 0, 0, 1e-15, 1e-15},
-      {"feasible mode", 0, 1, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 1, 1, 1e-10, 0.0},
-      {"get_stay feasible mode", 0, 1, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 3, 1, 1e-10, 0.0},
-      {"get, not stay", 0, 1, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 2, 1, 1e-10, 1e-10},
-      {"stay, mode not started", 0, 1, 0.1, 1e-2, 1e-3, 1, LINSOLVER_MA27, 0, 1e-8, 1, 0, 1e-10, 1e-10},
+  struct Case {
+    const char *name;
+    int retries, flag;
+    double mu, largerError;
+    int firstMinorIteration, kind;
+    int64_t icntl7;
+    double pivot;
+    int feasibleMode;
+    double expected, working;
   };
-  for (const AugDeltaCase &c : cases) {
+  const Case cases[] = {
+      {"no request", 0, 0, 0.1, 1e-2, 0, LINSOLVER_MA27, 0, 1e-8, 0, 0.0, 0.0},
+      {"retry flag", 0, 1, 0.1, 1e-2, 0, LINSOLVER_MA27, 0, 1e-8, 0, 1e-10, 1e-10},
+      {"counter past 2", 3, 0, 1e-6, 1.0, 0, LINSOLVER_MA27, 0, 1e-8, 0, 1e-14, 1e-14},
+      {"mu zero", 0, 1, 0.0, 1e-2, 0, LINSOLVER_MA27, 0, 1e-8, 0, 1e-10, 1e-10},
+      {"first minor iteration, tiny", 0, 1, 1e-9, 1e-9, 1, LINSOLVER_MA27, 0, 1e-8, 0, 1e-8, 1e-8},
+      {"first minor iteration, large", 0, 1, 10.0, 10.0, 1, LINSOLVER_MA27, 0, 1e-8, 0, 1e-8, 1e-8},
+      {"capped", 0, 1, 10.0, 10.0, 0, LINSOLVER_MA27, 0, 1e-8, 0, 1e-8, 1e-8},
+      {"ma57 without pivoting", 0, 0, 0.1, 1e-2, 0, LINSOLVER_MA57, 3, 1e-8, 0, 1e-15, 1e-15},
+      {"ma57 pivoting", 0, 0, 0.1, 1e-2, 0, LINSOLVER_MA57, 1, 1e-8, 0, 0.0, 0.0},
+      {"pivot zero", 0, 0, 0.1, 1e-2, 0, LINSOLVER_MA27, 0, 0.0, 0, 1e-15, 1e-15},
+      {"feasible mode", 0, 1, 0.1, 1e-2, 0, LINSOLVER_MA27, 0, 1e-8, 1, 1e-10, 0.0},
+  };
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     CapturedContext cc;
-    ODX_context *ctx = cc.ctx;
-    ctx->progress.augRetryCount = c.retries;
-    ctx->progress.augRegularize = c.flag;
-    ctx->barrier.mu = c.mu;
-    ctx->progress.absFeasError = c.feasError;
-    ctx->progress.absOptError = c.optError;
-    ctx->stats.minorIters = c.minorIters;
-    ctx->barrier.augSystem.kind = c.kind;
-    ctx->barrier.augSystem.icntl[6] = c.icntl7;
-    ctx->options.pivot = c.pivot;
-    ctx->options.bar_feasible = c.barFeasible;
-    ctx->barrier.feasibleModeOn = c.feasibleModeOn;
-    EXPECT_DOUBLE_EQ(barrierAugRegularization(ctx), c.expected);
-    EXPECT_DOUBLE_EQ(ctx->barrier.augSystem.regValue, c.expected);
-    EXPECT_DOUBLE_EQ(ctx->progress.workingDelta, c.working);
+    cc.ctx->options.pivot = c.pivot;
+    LinsolverWorkspace ws{};
+    ws.kind = c.kind;
+    ws.icntl[6] = c.icntl7;
+    FactorRules rules{};
+    rules.mu = c.mu;
+    rules.largerError = c.largerError;
+    rules.firstMinorIteration = c.firstMinorIteration;
+    rules.feasibleMode = c.feasibleMode;
+    RetryState retry{};
+    retry.augRetries = c.retries;
+    retry.augRegularize = c.flag;
+    EXPECT_DOUBLE_EQ(barrierAugRegularization(cc.ctx, &ws, rules, &retry), c.expected);
+    EXPECT_DOUBLE_EQ(ws.regValue, c.expected);
+    EXPECT_DOUBLE_EQ(retry.workingDelta, c.working);
   }
 }
 
@@ -547,39 +558,75 @@ TEST(Regularization, KktDeltaAndHessianShiftFloor) {
     int first, second, flag;
     double previousReg, pertH;
     int slacks, unconstrained;
-    double mu, expected, pertHAfter;
+    double mu, largerError, expected, pertHAfter;
   };
   const Case cases[] = {
-      {"no request", 0, 0, 0, 0.0, 0.0, 0, 0, 0.1, 0.0, 0.0},
-      {"retry flag", 0, 0, 1, 0.0, 0.0, 0, 0, 0.1, 1e-8, 0.0},
-      {"small errors", 0, 0, 1, 0.0, 0.0, 0, 0, 0.1, 1e-11, 0.0},
-      {"slacks bound by mu", 0, 0, 1, 0.0, 0.0, 4, 0, 1e-12, 1e-12, 0.0},
-      {"first counter past 2", 3, 0, 0, 0.0, 0.0, 0, 0, 0.1, 1e-8, 0.0},
-      {"second counter past 2", 0, 3, 0, 0.0, 0.0, 0, 0, 0.1, 1e-8, 1e-15},
-      {"flag after a regularized assembly", 0, 0, 1, 1e-9, 0.0, 0, 0, 0.1, 1e-8, 1e-15},
-      {"flag, unconstrained", 0, 0, 1, 0.0, 0.0, 0, 1, 0.1, 1e-8, 1e-15},
-      {"shift kept when larger", 0, 3, 1, 0.0, 1e-3, 0, 0, 0.1, 1e-8, 1e-3},
+      {"no request", 0, 0, 0, 0.0, 0.0, 0, 0, 0.1, 1e-3, 0.0, 0.0},
+      {"retry flag", 0, 0, 1, 0.0, 0.0, 0, 0, 0.1, 1e-3, 1e-8, 0.0},
+      {"small errors", 0, 0, 1, 0.0, 0.0, 0, 0, 0.1, 1e-9, 1e-11, 0.0},
+      {"slacks bound by mu", 0, 0, 1, 0.0, 0.0, 1, 0, 1e-12, 1e-3, 1e-12, 0.0},
+      {"first counter past 2", 3, 0, 0, 0.0, 0.0, 0, 0, 0.1, 1e-3, 1e-8, 0.0},
+      {"second counter past 2", 0, 3, 0, 0.0, 0.0, 0, 0, 0.1, 1e-3, 1e-8, 1e-15},
+      {"flag after a regularized assembly", 0, 0, 1, 1e-9, 0.0, 0, 0, 0.1, 1e-3, 1e-8, 1e-15},
+      {"flag, unconstrained", 0, 0, 1, 0.0, 0.0, 0, 1, 0.1, 1e-3, 1e-8, 1e-15},
+      {"shift kept when larger", 0, 3, 1, 0.0, 1e-3, 0, 0, 0.1, 1e-3, 1e-8, 1e-3},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     CapturedContext cc;
-    ODX_context *ctx = cc.ctx;
-    ctx->progress.kktRetryCount = c.first;
-    ctx->barrier.kktRetryCount2 = c.second;
-    ctx->progress.kktRegularize = c.flag;
-    ctx->barrier.kktSystem.kind = LINSOLVER_MA27;
-    ctx->barrier.kktSystem.regValue = c.previousReg;
-    ctx->barrier.pertH = c.pertH;
-    ctx->barrier.numSlacks = c.slacks;
-    ctx->internal.isUnconstrained = c.unconstrained;
-    ctx->barrier.mu = c.mu;
-    const bool small = strcmp(c.name, "small errors") == 0;
-    ctx->progress.absFeasError = small ? 1e-9 : 1e-3;
-    ctx->progress.absOptError = 1e-10;
-    EXPECT_DOUBLE_EQ(barrierKktRegularization(ctx), c.expected);
-    EXPECT_DOUBLE_EQ(ctx->barrier.kktSystem.regValue, c.expected);
-    EXPECT_EQ(ctx->barrier.pertH, c.pertHAfter);
+    LinsolverWorkspace ws{};
+    ws.kind = LINSOLVER_MA27;
+    ws.regValue = c.previousReg;
+    FactorRules rules{};
+    rules.hasSlacks = c.slacks;
+    rules.unconstrained = c.unconstrained;
+    rules.mu = c.mu;
+    rules.largerError = c.largerError;
+    RetryState retry{};
+    retry.kktRetries = c.first;
+    retry.kktRetries2 = c.second;
+    retry.kktRegularize = c.flag;
+    retry.pertH = c.pertH;
+    EXPECT_DOUBLE_EQ(barrierKktRegularization(cc.ctx, &ws, rules, &retry), c.expected);
+    EXPECT_DOUBLE_EQ(ws.regValue, c.expected);
+    EXPECT_EQ(retry.pertH, c.pertHAfter);
   }
+}
+
+// The layer reads no algorithm state: whatever the method's own records
+// hold, a factorization call follows the rules and counters it is given.
+TEST(FactorBarrierSystem, ReadsOnlyTheRulesItIsGiven) {
+  SingularAug s(LINSOLVER_MA27);
+  ODX_context *ctx = s.ctx;
+  ctx->barrier.mu = -1.0;
+  ctx->barrier.numRows = 0;  // would skip the AUG if it were read
+  ctx->barrier.pertH = 5.0;
+  ctx->barrier.feasibleModeOn = 1;
+  ctx->options.bar_feasible = 1;
+  ctx->progress.augRetryCount = 3;  // would forbid the retry
+  ctx->progress.absFeasError = 1e6;
+  ctx->progress.growthDivisor = 1;
+  ctx->stats.minorIters = 0;
+  ASSERT_EQ(s.factor(), 0);
+  EXPECT_EQ(s.retry().augRetries, 1);
+  EXPECT_DOUBLE_EQ(assemblySource().deltas.back(), 1e-10);  // 1e-8 min(mu, error) of the rules
+  EXPECT_DOUBLE_EQ(s.retry().workingDelta, 1e-10);  // not feasible mode in the rules
+  EXPECT_EQ(ctx->progress.augRetryCount, 3);
+  EXPECT_EQ(ctx->progress.workingDelta, 0.0);
+}
+
+// The BLAS thread count is set once around the whole call (with its
+// retry's second analysis and factorization), not around each engine call.
+TEST(FactorBarrierSystem, BlasThreadCountSetOnceAroundTheCall) {
+  const int saved = blasGetNumThreads();
+  blasSetNumThreads(2);
+  SingularAug s(LINSOLVER_MA27);
+  const long before = blasThreadSwitches();
+  ASSERT_EQ(s.factor(), 0);
+  ASSERT_EQ(s.retry().augRetries, 1);  // analyses and factorizations ran twice
+  EXPECT_EQ(blasThreadSwitches() - before, 2);
+  EXPECT_EQ(blasGetNumThreads(), 2);
+  blasSetNumThreads(saved);
 }
 
 }  // namespace

@@ -55,11 +55,13 @@ TEST_P(SolverKit, CountsNegativeEigenvaluesAndSolvesKktSystems) {
     ASSERT_EQ(armedCall(ctx, [&] {
       installSystem(ctx, GetParam(), BARRIER_KKT, k);
       testAssemble(ctx, 1);
-      factorBarrierSystem(ctx, BARRIER_KKT, c.m, testAssemble);
+      factorInstalled(ctx, c.m);
     }), 0);
     EXPECT_FALSE(factorizationSingular(ctx, ws));
-    EXPECT_EQ(ws->negEigenvalues, expected);
-    EXPECT_EQ(kktInertiaTooNegative(ws, c.m), c.indefiniteHessian);
+    EXPECT_EQ(ws->inertia.negative, expected);
+    EXPECT_EQ(ws->inertia.zero, 0);
+    EXPECT_EQ(ws->inertia.positive, k.n - expected);
+    EXPECT_EQ(kktInertiaVerdict(ws->inertia, c.m), c.indefiniteHessian ? INERTIA_TOO_NEGATIVE : INERTIA_RIGHT);
 
     std::vector<double> b = randomMatrix(1, k.n, c.seed + 200), x = b;
     ASSERT_EQ(armedCall(ctx, [&] { kitSolve(ctx, ws, x); }), 0);
@@ -74,38 +76,38 @@ SymMatrix duplicateRowKkt() {
   return kktMatrix(3, 2, h, a, {0.0, 0.0});
 }
 
-TEST_P(SolverKit, NullPivotsAreRankDeficiencyAndCountAsNegative) {
+TEST_P(SolverKit, NullPivotsAreRankDeficiencyReportedApartFromNegativePivots) {
   CapturedContext cc;
   ODX_context *ctx = cc.ctx;
   ctx->options.pivot = STABLE_PIVOT;
   SymMatrix k = duplicateRowKkt();
   const std::vector<double> w = eigenvalues(k);
-  const int nonPositive = countBelow(w, 1e-12);
   ASSERT_EQ(countBelow(w, -1e-12), 1);
-  ASSERT_EQ(nonPositive, 2);
+  ASSERT_EQ(countBelow(w, 1e-12), 2);  // one negative and one zero eigenvalue
 
   LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
   ASSERT_EQ(armedCall(ctx, [&] {
     installSystem(ctx, GetParam(), BARRIER_KKT, k);
-    kitAnalyseAndFactor(ctx, ws, TARGET_BARRIER_KKT);
+    kitAnalyseAndFactor(ctx, ws);
   }), 0);
   EXPECT_TRUE(factorizationSingular(ctx, ws));
   switch (GetParam()) {
     case LINSOLVER_MA27:
       EXPECT_EQ(ws->info[0], MA27_RANK_DEFICIENT);
       EXPECT_EQ(ws->info[1], 4);  // the rank
-      EXPECT_EQ(ws->info[14], nonPositive);
+      EXPECT_EQ(ws->info[14], 1);  // negatives only
+      EXPECT_EQ(ws->info[15], 1);  // the null pivot
       break;
     case LINSOLVER_MA57:
       EXPECT_EQ(ws->info[0], MA57_RANK_DEFICIENT);
       EXPECT_EQ(ws->info[24], 4);
-      EXPECT_EQ(ws->info[23], nonPositive);
+      EXPECT_EQ(ws->info[23], 1);
       EXPECT_EQ(ws->info[25], 0);  // sign changes: no counterpart
       break;
     default:
       EXPECT_EQ(ws->error, 0);
       EXPECT_EQ(ws->iparm[29], 1);
-      EXPECT_EQ(ws->iparm[22], nonPositive);
+      EXPECT_EQ(ws->iparm[22], 1);
       EXPECT_EQ(ws->iparm[21], 3);
       EXPECT_EQ(ws->iparm[13], 0);
       break;
@@ -125,7 +127,7 @@ TEST_P(SolverKit, EngineSingularityIsTheKitsSingularStatus) {
   const int rc = armedCall(ctx, [&] {
     installSystem(ctx, GetParam(), BARRIER_KKT, k);
     setEngineFailureInjection(2, -10, 1);  // numerically singular
-    kitAnalyseAndFactor(ctx, ws, TARGET_BARRIER_KKT);
+    kitAnalyseAndFactor(ctx, ws);
     setEngineFailureInjection(0, 0, 0);
     kitSolve(ctx, ws, x);
   });
@@ -145,12 +147,12 @@ TEST_P(SolverKit, ForecastsStorageAfterAnalysis) {
   SymMatrix k = caseMatrix(INERTIA_CASES[2]);
   LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
   armedCall(ctx, [&] { installSystem(ctx, GetParam(), BARRIER_KKT, k); });
-  armedCall(ctx, [&] { kitAnalyseAndFactor(ctx, ws, TARGET_BARRIER_KKT); });
+  armedCall(ctx, [&] { kitAnalyseAndFactor(ctx, ws); });
   switch (GetParam()) {
     case LINSOLVER_MA27:
       EXPECT_GE(ws->info[4], k.entries());  // real storage carries the values too
       EXPECT_GT(ws->info[5], 0);
-      EXPECT_GE(ws->realFactorLength, ws->info[8]);  // storage taken fits the arrays
+      EXPECT_GE(ws->realFactorLength, ws->info[8]);  // storage taken fits the lengths
       break;
     case LINSOLVER_MA57:
       EXPECT_GT(ws->info[8], 0);
@@ -173,9 +175,8 @@ struct Ma27Fixture {
     armedCall(ctx, [&] {
       installSystem(ctx, LINSOLVER_MA27, BARRIER_AUG, k);
       MA27AD(ctx, ws);
-      growRealFactor(ctx, ws, ws->info[4]);
-      growIntFactor(ctx, ws, ws->info[5]);
-      std::copy(ws->values, ws->values + ws->entryCount, ws->realFactor);
+      growRealFactor(ws, ws->info[4]);
+      growIntFactor(ws, ws->info[5]);
     });
   }
   ~Ma27Fixture() { setEngineFailureInjection(0, 0, 0); }
@@ -197,7 +198,7 @@ TEST(Ma27Kit, AnalysisOfAnUnchangedPatternIsReused) {
 TEST(Ma27Kit, WorkspaceShortageIsRetriedWithALargerWorkspace) {
   Ma27Fixture f;
   setEngineFailureInjection(2, -9, 2);
-  const int rc = armedCall(f.ctx, [&] { MA27BD(f.ctx, TARGET_BARRIER_AUG); });
+  const int rc = armedCall(f.ctx, [&] { MA27BD(f.ctx, f.ws); });
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(f.ws->info[0], KIT_OK);
   EXPECT_EQ(f.ws->info[14], 10);  // the constraint rows
@@ -207,26 +208,25 @@ TEST(Ma27Kit, ExhaustedWorkspaceRetriesUnwindAsOutOfMemory) {
   Ma27Fixture f;
   f.ctx->header.solving = 1;  // factorizations run inside a solve, which the failure ends
   setEngineFailureInjection(2, -9, 100);
-  const int rc = armedCall(f.ctx, [&] { MA27BD(f.ctx, TARGET_BARRIER_AUG); });
+  const int rc = armedCall(f.ctx, [&] { MA27BD(f.ctx, f.ws); });
   EXPECT_EQ(rc, ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(f.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(f.ctx->solveStatus, SOLVE_STATUS_DONE);
   EXPECT_EQ(f.cc.log.all(), "ERROR: Not enough memory.\n");
 }
 
-TEST(Ma27Kit, FactorsLargerThanTheTargetArraysMakeThemGrow) {
+TEST(Ma27Kit, FactorsLargerThanTheLengthsMakeThemGrow) {
   Ma27Fixture f;
-  // Pretend the arrays were sized below what the factors take.
+  // Pretend the lengths were set below what the factors take.
   f.ws->realFactorLength = 1;
   f.ws->intFactorLength = 1;
-  armedCall(f.ctx, [&] { MA27BD(f.ctx, TARGET_BARRIER_AUG); });
+  armedCall(f.ctx, [&] { MA27BD(f.ctx, f.ws); });
   ASSERT_EQ(f.ws->info[0], KIT_OK);
   const int64_t realUsed = f.ws->info[8], intUsed = f.ws->info[9];
   ASSERT_GT(realUsed, 1);
   ASSERT_GT(intUsed, 1);
   EXPECT_EQ(f.ws->realFactorLength, realUsed + realUsed / 4);
   EXPECT_EQ(f.ws->intFactorLength, intUsed + intUsed / 4);
-  f.ws->realFactor[f.ws->realFactorLength - 1] = 1.0;  // the array has that length
 }
 
 TEST(Ma57Kit, ShortFactorArraysAskForSpaceAndTheRestartCompletes) {
@@ -285,7 +285,7 @@ TEST(Ma57Kit, NoPivotingOnAZeroDiagonalIsSingular) {
       installSystem(ctx, LINSOLVER_MA57, BARRIER_KKT, k);
       ws->icntl[6] = pivoting;
       ws->cntl[0] = 0.01;
-      kitAnalyseAndFactor(ctx, ws, TARGET_BARRIER_KKT);
+      kitAnalyseAndFactor(ctx, ws);
     });
     EXPECT_EQ(ws->info[0], pivoting == 1 ? KIT_OK : KIT_SINGULAR) << pivoting;
   }
@@ -317,11 +317,13 @@ TEST(HslKits, ZeroPivotToleranceMarksSmallPivotsNull) {
     armedCall(ctx, [&] {
       installSystem(ctx, c.kind, BARRIER_KKT, k);
       ws->cntl[c.kind == LINSOLVER_MA27 ? 2 : 1] = c.tolerance;  // MA27 CNTL(3), MA57 CNTL(2)
-      kitAnalyseAndFactor(ctx, ws, TARGET_BARRIER_KKT);
+      kitAnalyseAndFactor(ctx, ws);
     });
     EXPECT_EQ(ws->info[0], c.status) << kindName(c.kind) << " " << c.tolerance;
-    // The null pivot counts with the negative one.
-    EXPECT_EQ(ws->info[c.kind == LINSOLVER_MA27 ? 14 : 23], c.status == KIT_OK ? 1 : 2);
+    // The null pivot is not counted with the negative one.
+    EXPECT_EQ(ws->info[c.kind == LINSOLVER_MA27 ? 14 : 23], 1);
+    if (c.kind == LINSOLVER_MA27) EXPECT_EQ(ws->info[15], c.status == KIT_OK ? 0 : 1);
+    else EXPECT_EQ(ws->info[24], c.status == KIT_OK ? 3 : 2);
   }
 }
 
@@ -378,6 +380,151 @@ TEST(PardisoKit, InconsistentCallsAndReleases) {
   }
 }
 
+// The first analysis of a pattern runs with the values, so the weighted
+// matching asked for is the one that ran; without values MUMPS falls back
+// to the structural kind.
+TEST(SolverEngine, MatchingRequestedIsTheOneThatRan) {
+  struct Case {
+    const char *name;
+    bool values;
+    int matching;
+    int expected;
+  };
+  const Case cases[] = {
+      {"weighted, with values", true, 1, ENGINE_MATCHING_WEIGHTED},
+      {"weighted, without values", false, 1, ENGINE_MATCHING_STRUCTURAL},
+      {"none", true, 0, ENGINE_MATCHING_NONE},
+  };
+  SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedContext cc;
+    EngineReport r{};
+    MumpsEngine *e = nullptr;
+    ASSERT_EQ(armedCall(cc.ctx, [&] {
+      e = engineCreate(cc.ctx, &r);
+      EngineControls controls = defaultEngineControls();
+      controls.matching = c.matching;
+      controls.scaling = c.matching;
+      const EngineMatrix m{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr,
+                           c.values ? k.vals.data() : nullptr};
+      engineAnalyse(cc.ctx, e, m, &controls, &r);
+    }), 0);
+    EXPECT_EQ(r.status, ENGINE_OK);
+    EXPECT_EQ(r.matchingUsed, c.expected);
+    EXPECT_EQ(engineMatchingUsed(e), c.expected);
+    // The same pattern analysed again with its values: a structural
+    // analysis is not reused for it.
+    armedCall(cc.ctx, [&] {
+      EngineControls controls = defaultEngineControls();
+      controls.matching = controls.scaling = c.matching;
+      engineAnalyse(cc.ctx, e, EngineMatrix{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr, k.vals.data()},
+                    &controls, &r);
+    });
+    EXPECT_EQ(r.matchingUsed, c.matching ? ENGINE_MATCHING_WEIGHTED : ENGINE_MATCHING_NONE);
+    engineRelease(&e);
+  }
+}
+
+// The engine keeps no copy of the pattern, so it checks that the pattern it
+// factors is the one it analysed: a changed one is refused, not factored
+// with the wrong symbolic structure.
+TEST(SolverEngine, FactorizationRefusesAPatternOtherThanTheAnalysedOne) {
+  CapturedContext cc;
+  SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+  std::vector<int> cols = k.cols;
+  EngineReport r{};
+  MumpsEngine *e = nullptr;
+  const EngineControls controls = defaultEngineControls();
+  ASSERT_EQ(armedCall(cc.ctx, [&] {
+    e = engineCreate(cc.ctx, &r);
+    engineAnalyse(cc.ctx, e, EngineMatrix{k.n, k.entries(), k.rows.data(), cols.data(), nullptr, k.vals.data()},
+                  &controls, &r);
+    ASSERT_EQ(r.status, ENGINE_OK);
+    size_t at = 0;
+    while (cols[at] == cols[at + 1]) at++;
+    std::swap(cols[at], cols[at + 1]);  // same counts, another pattern
+    engineFactor(cc.ctx, e, EngineMatrix{k.n, k.entries(), k.rows.data(), cols.data(), nullptr, k.vals.data()},
+                 &controls, &r);
+  }), 0);
+  EXPECT_EQ(r.status, ENGINE_BAD_INPUT);
+  EXPECT_FALSE(engineFactorsUsable(e));
+  engineRelease(&e);
+}
+
+// The PARDISO-shaped kit asks for weighted matching (iparm[12] = 1) and its
+// analysis passes the values along.
+TEST(PardisoKit, AnalysisRunsTheWeightedMatching) {
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+  SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  armedCall(ctx, [&] {
+    installSystem(ctx, LINSOLVER_MKLPARDISO, BARRIER_KKT, k);
+    ws->phase = 11;
+    pardiso(ctx, ws, nullptr, nullptr);
+  });
+  ASSERT_EQ(ws->iparm[12], 1);
+  EXPECT_EQ(ws->error, 0);
+  EXPECT_EQ(engineMatchingUsed(ws->engine), ENGINE_MATCHING_WEIGHTED);
+}
+
+// Regression: the engine kept a pointer to the values of the last
+// factorization and refined with it at the solve, after the caller had
+// moved the array.  The solve now refines with the values it is given.
+TEST(PardisoKit, RefinementReadsTheValuesOfTheSolveCall) {
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+  ctx->options.pivot = STABLE_PIVOT;
+  SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  std::vector<double> b = randomMatrix(1, k.n, 21), x = b;
+  ASSERT_EQ(armedCall(ctx, [&] {
+    installSystem(ctx, LINSOLVER_MKLPARDISO, BARRIER_KKT, k);
+    kitAnalyseAndFactor(ctx, ws);
+    // The caller moves its values: a new array with the same contents, the
+    // old one freed.
+    double *moved = nullptr;
+    resizeDoubles(ctx, &moved, (uint64_t)ws->entryCount);
+    std::copy(ws->values, ws->values + ws->entryCount, moved);
+    freeDoubles(&ws->values);
+    ws->values = moved;
+    ws->phase = 33;
+    ws->iparm[5] = 1;
+    ws->iparm[7] = 2;
+    pardiso(ctx, ws, x.data(), x.data());
+  }), 0);
+  EXPECT_EQ(ws->error, 0);
+  EXPECT_LE(relativeResidual(k, x, b), SOLVE_TOL);
+}
+
+// The MA27 and MA57 factor arrays are lengths only: growing them to the
+// factors allocates nothing (they used to be allocated and copied, about
+// doubling the peak memory of a factorization).
+TEST(HslKits, FactorLengthsGrowWithoutAllocating) {
+  for (int kind : {LINSOLVER_MA27, LINSOLVER_MA57}) {
+    SCOPED_TRACE(kindName(kind));
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    SymMatrix k = caseMatrix(INERTIA_CASES[2]);
+    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    ASSERT_EQ(armedCall(ctx, [&] {
+      installSystem(ctx, kind, BARRIER_KKT, k);
+      factorInstalled(ctx, 10);
+    }), 0);
+    ws->realFactorLength = 1;
+    ws->intFactorLength = 1;
+    setAllocationFailureCountdown(1);
+    const int rc = armedCall(ctx, [&] { factorInstalled(ctx, 10); });
+    setAllocationFailureCountdown(0);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ws->info[0], KIT_OK);
+    EXPECT_GT(ws->realFactorLength, 1);
+    EXPECT_GT(ws->intFactorLength, 1);
+    EXPECT_EQ(ws->inertia.negative, 10);
+  }
+}
+
 TEST(SolverEngine, EveryInstanceIsReleased) {
   const long before = engineLiveInstances();
   {
@@ -386,9 +533,9 @@ TEST(SolverEngine, EveryInstanceIsReleased) {
     SymMatrix k = caseMatrix(INERTIA_CASES[0]);
     armedCall(ctx, [&] {
       installSystem(ctx, LINSOLVER_MA57, BARRIER_KKT, k);
-      kitAnalyseAndFactor(ctx, &ctx->barrier.kktSystem, TARGET_BARRIER_KKT);
+      kitAnalyseAndFactor(ctx, &ctx->barrier.kktSystem);
       installSystem(ctx, LINSOLVER_MKLPARDISO, BARRIER_AUG, k);
-      kitAnalyseAndFactor(ctx, &ctx->barrier.augSystem, TARGET_BARRIER_AUG);
+      kitAnalyseAndFactor(ctx, &ctx->barrier.augSystem);
     });
     EXPECT_EQ(engineLiveInstances(), before + 2);
     // pardisoinit on a handle that still holds an engine releases it.

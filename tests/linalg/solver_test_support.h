@@ -126,14 +126,19 @@ inline std::vector<double> randomMatrix(int rows, int cols, unsigned seed) {
 // on the callers' iterative refinement.
 constexpr double STABLE_PIVOT = 0.01;
 
-// The matrix whose values the test assembly writes, with the regularization
-// of the barrier system it stands for subtracted on the constraint diagonals.
+// The caller's side of a barrier system under test: the matrix whose
+// values the test assembly writes (with the regularization of the system
+// subtracted on the constraint diagonals), the workspace, the rules and the
+// retry state a method would own.
 struct AssemblySource {
   const SymMatrix *matrix = nullptr;
   int system = BARRIER_AUG;
+  LinsolverWorkspace *ws = nullptr;
+  FactorRules rules{};
+  RetryState retry{};
   int assemblies = 0;
-  int regularizedRetries = 0;       // re-assemblies with the retry flag set
-  std::vector<double> deltas;       // delta of every assembly
+  int regularizedRetries = 0;  // re-assemblies with the retry flag set
+  std::vector<double> deltas;  // delta of every assembly
 };
 
 // One per thread, so that threads can assemble at the same time.
@@ -148,14 +153,16 @@ inline std::vector<int> &valuePositions() {
   return positions;
 }
 
-inline void testAssemble(ODX_context *ctx, int regularize) {
-  AssemblySource &s = assemblySource();
+inline void testAssemble(ODX_context *ctx, void *data, int regularize) {
+  AssemblySource &s = *static_cast<AssemblySource *>(data);
   const bool aug = s.system == BARRIER_AUG;
-  LinsolverWorkspace *ws = aug ? &ctx->barrier.augSystem : &ctx->barrier.kktSystem;
+  LinsolverWorkspace *ws = s.ws;
   double delta = 0.0;
-  if (regularize) delta = aug ? barrierAugRegularization(ctx) : barrierKktRegularization(ctx);
+  if (regularize)
+    delta = aug ? barrierAugRegularization(ctx, ws, s.rules, &s.retry)
+                : barrierKktRegularization(ctx, ws, s.rules, &s.retry);
   s.assemblies++;
-  if ((aug ? ctx->progress.augRegularize : ctx->progress.kktRegularize) == 1) s.regularizedRetries++;
+  if ((aug ? s.retry.augRegularize : s.retry.kktRegularize) == 1) s.regularizedRetries++;
   s.deltas.push_back(delta);
   const SymMatrix &m = *s.matrix;
   for (int k = 0; k < m.entries(); k++) {
@@ -165,14 +172,15 @@ inline void testAssemble(ODX_context *ctx, int regularize) {
   }
 }
 
+// The assembly as the test's caller hands it over.
+inline void testAssemble(ODX_context *ctx, int regularize) { testAssemble(ctx, &assemblySource(), regularize); }
+
 // Installs the pattern of m into the system's workspace for a solver kind
 // (compressed upper rows for PARDISO, coordinates otherwise), with the
-// controls and arrays the barrier initialization would give it.
+// controls and lengths the barrier initialization would give it.  A linear
+// program is read from the context's internal problem, as a method would.
 inline void installSystem(ODX_context *ctx, int kind, int system, const SymMatrix &m) {
   LinsolverWorkspace *ws = system == BARRIER_AUG ? &ctx->barrier.augSystem : &ctx->barrier.kktSystem;
-  ctx->resolved.algorithm = 1;
-  ctx->progress.growthDivisor = 4;
-  ctx->barrier.numRows = m.n - m.numVars;
   ws->kind = kind;
   ws->order = m.n;
   ws->entryCount = m.entries();
@@ -199,12 +207,28 @@ inline void installSystem(ODX_context *ctx, int kind, int system, const SymMatri
   ws->bucketStarts[0] = 1;
   for (int r = 0; r < m.n; r++) ws->bucketStarts[r + 1] = ws->bucketStarts[r] + counts[r + 1];
   ws->analysisPending = 1;
-  setBarrierSolverControls(ctx, ws, system);
-  sizeBarrierSolverArrays(ctx, ws, system, m.n, m.entries(), m.entries());
+  setBarrierSolverControls(ctx, ws, system, ctx->internal.isLP);
+  BarrierSystemSizes sizes{};
+  sizes.primalPlusRows = m.n;
+  sizes.augEntries = sizes.kktEntries = m.entries();
+  sizes.direct = 1;
+  sizes.growthDivisor = 4;
+  sizeBarrierSolverArrays(ws, system, sizes);
   AssemblySource &s = assemblySource();
   s = AssemblySource();
   s.matrix = &m;
   s.system = system;
+  s.ws = ws;
+  s.rules.constraintRows = m.n - m.numVars;
+  s.rules.linearProgram = ctx->internal.isLP;
+}
+
+// factorBarrierSystem on the installed system, as its caller would call it.
+inline void factorInstalled(ODX_context *ctx, int64_t expectedNegative) {
+  AssemblySource &s = assemblySource();
+  s.rules.expectedNegative = expectedNegative;
+  s.rules.debugFile = ctx->barrier.fpdebug != nullptr ? ctx->barrier.fpdebug->barrier : nullptr;
+  factorBarrierSystem(ctx, s.ws, s.system, s.rules, &s.retry, Assembly{testAssemble, &s});
 }
 
 // Solves in place with the kit of the workspace.
@@ -271,21 +295,20 @@ int armedCall(ODX_context *ctx, Body body) {
   });
 }
 
-// Analysis and factorization straight through a kit, the factor arrays
+// Analysis and factorization straight through a kit, the factor lengths
 // grown to the forecast as the callers do.
-inline void kitAnalyseAndFactor(ODX_context *ctx, LinsolverWorkspace *ws, int target) {
+inline void kitAnalyseAndFactor(ODX_context *ctx, LinsolverWorkspace *ws) {
   switch (ws->kind) {
     case LINSOLVER_MA27:
       MA27AD(ctx, ws);
-      growRealFactor(ctx, ws, ws->info[4]);
-      growIntFactor(ctx, ws, ws->info[5]);
-      std::copy(ws->values, ws->values + ws->entryCount, ws->realFactor);
-      MA27BD(ctx, target);
+      growRealFactor(ws, ws->info[4]);
+      growIntFactor(ws, ws->info[5]);
+      MA27BD(ctx, ws);
       break;
     case LINSOLVER_MA57:
       MA57AD(ctx, ws);
-      growRealFactor(ctx, ws, ws->info[8]);
-      growIntFactor(ctx, ws, ws->info[9]);
+      growRealFactor(ws, ws->info[8]);
+      growIntFactor(ws, ws->info[9]);
       MA57BD(ctx, ws);
       break;
     default:

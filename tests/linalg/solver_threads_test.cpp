@@ -36,11 +36,11 @@ ThreadResult factorRepeatedly(int worker) {
     const int rc = armedCall(ctx, [&] {
       installSystem(ctx, kind, BARRIER_KKT, k);
       testAssemble(ctx, 1);
-      factorBarrierSystem(ctx, BARRIER_KKT, m, testAssemble);
+      factorInstalled(ctx, m);
       kitSolve(ctx, ws, x);
     });
     if (rc != 0) result.failures++;
-    if (ws->negEigenvalues != m) result.wrongInertia++;
+    if (ws->inertia.negative != m || ws->inertia.zero != 0) result.wrongInertia++;
     result.worstResidual = std::max(result.worstResidual, relativeResidual(k, x, b));
     ODX_free(&ctx);
   }

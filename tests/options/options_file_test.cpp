@@ -183,7 +183,7 @@ TEST(OptionsFile, ChangedOptionsSurviveSaveAndLoad) {
 
 TEST(OptionsFile, DoublesNeedingMoreThanSixDigitsSurviveSaveAndLoad) {
   // Values that "%g" writes exactly keep their short form; the others are
-  // written with every digit they need.
+  // written with the fewest digits that read back exactly.
   const struct {
     double value;
     const char *line;
@@ -191,8 +191,8 @@ TEST(OptionsFile, DoublesNeedingMoreThanSixDigitsSurviveSaveAndLoad) {
       {1e-6, "\nopttol       1e-06\n"},
       {0.1, "\nopttol       0.1\n"},
       {-2.5e30, "\nopttol       -2.5e+30\n"},
-      {1.23456789e-7, "\nopttol       1.2345678899999999e-07\n"},
-      {1.0 / 3.0, "\nopttol       0.33333333333333331\n"},
+      {1.23456789e-7, "\nopttol       1.23456789e-07\n"},
+      {1.0 / 3.0, "\nopttol       0.3333333333333333\n"},
       {123456789.0, "\nopttol       123456789\n"},
   };
   TempDir dir;
