@@ -358,15 +358,15 @@ extern "C" int ODX_solve(ODX_context *ctx, double *const x, double *const lambda
     ctx->returnCode = ODX_RC_ILLEGAL_CALL;
     return ODX_RC_ILLEGAL_CALL;
   }
-  if (ctx->solveStatus == SOLVE_STATUS_DONE) return SOLVE_STATUS_DONE;
 
   ContextLock lock(ctx);
   if (!lock.acquired()) return refuseReentry(ctx, "ODX_solve");
   return guardedCall(
       ctx,
       [&] {
-        // A solve on another thread may have finished while this call
-        // waited for the lock.
+        // A finished solve is recognised once the lock is held: until then
+        // solveStatus belongs to a solve that may be running on another
+        // thread, and it may finish while this call waits.
         if (ctx->solveStatus == SOLVE_STATUS_DONE) return SOLVE_STATUS_DONE;
         // Null outputs are refused before the set-up writes into them.
         if (checkSolveOutputs(ctx, x, lambda, obj, hessVector) != 0) {
