@@ -3,14 +3,17 @@
 
 #include "core/context.h"
 
-// The per-iteration arrays: step and work vectors, the complementarity and
-// limited-memory correction arrays, the AUG and KKT systems and the dense
-// QR factor (a linear system's release ends its solver engine, PARDISO's
-// release phase included).  The debug files stay: a re-entry of the
-// barrier keeps them.
+// Every array of BarrierState: index maps, vectors, step and work vectors,
+// the AUG and KKT systems and the dense QR factor (a linear system's
+// release ends its solver engine, PARDISO's release phase included).  A
+// re-entry of the barrier rebuilds them all; the debug files stay.
 void freeBarrierIterationArrays(ODX_context *ctx);
 
-// Everything BarrierState owns: the iteration arrays and the debug files.
-// Scalars are left as they are; the caller resets the group when it wants
-// a fresh one.
+// Everything BarrierState owns: the arrays and the debug files.  Scalars
+// are left as they are; the caller resets the group when it wants a fresh
+// one.
 void releaseBarrierState(ODX_context *ctx);
+
+// The saved primal vectors of BarrierRestart; the group starts over from
+// zero (it lies outside the fields a fresh solve clears).
+void releaseBarrierRestart(ODX_context *ctx);

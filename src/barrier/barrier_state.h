@@ -1,4 +1,13 @@
 // BarrierState: state of the interior-point method.
+//
+// The method works on a barrier problem built from the internal problem:
+//   primal = [ internal x | relaxation vars | equality-relaxation vars |
+//              one slack per inequality row | one slack per pair ]
+//   rows   = [ equality rows | inequality rows | fixed rows | pair rows ]
+// The first numBarVars primal entries are the barrier variables, the other
+// numSlacks the slacks (always strictly positive).  Every array below is
+// owned by the context through the memory helpers and released by
+// releaseBarrierState; index arrays are 1-based where noted.
 #pragma once
 
 #include "linalg/dense_qr.h"
@@ -14,21 +23,156 @@ struct BarrierState {
   double *checkedArray;  // summed by the context checksum
   int checkedArrayLength;
   double *barrierStep;  // step of the last accepted iteration (at least n')
-  int numSlacks;        // slacks of the barrier problem
-  int numRows;          // constraint rows of the barrier problem
-  double mu;            // barrier parameter
-  int feasibleModeOn;   // the stay-feasible mode is active
-  // Objective weighting seen by the quasi-Newton update.
-  int barrierObjectiveWeighted;
-  double barrierObjectiveWeight;
-  int barrierFeasibilityMode;
+
+  // Dimensions.
+  int numRelaxedCons;
+  int numRelaxedEqCons;
+  int numRelaxedIneqCons;
+  int numRelaxedVarBounds;
+  int numRelaxedFixedVars;
+  int numRelaxedOneSided;
+  int numConRelaxVars;    // 2 numRelaxedEqCons + numRelaxedIneqCons
+  int numBoundRelaxVars;  // 2 numRelaxedFixedVars + numRelaxedOneSided
+  int numRelaxVars;
+  int relaxActive;  // numRelaxVars > 0
+  int numEqRelaxVars;
+  int eqRelaxActive;
+  int numRangeRows;
+  int numVarsWithRelax;  // n' + numRelaxVars
+  int numBarVars;        // numVarsWithRelax + numEqRelaxVars
+  int numEqRows;
+  int numIneqRows;
+  int numGenRows;    // numEqRows + numIneqRows
+  int numFixedRows;  // fixed variables that are not relaxed
+  int numPairs;
+  int numSlacks;  // numIneqRows + numPairs
+  int numPrimal;  // numBarVars + numSlacks
+  int numRows;    // numGenRows + numFixedRows + numPairs
+  int numIneqBoundTerms;
+  int numFeasTerms;
+  int numJacNz;
+  int numSlackJacNz;  // the trailing Jacobian entries, all in slack columns
+  int augPatternMode;  // 2: bound-constrained internal problem, else 1
+  int kktPatternMode;
+  int augOrder;
+  int kktOrder;
+  int augNz;
+  int kktNz;
+  int numMissingHessDiag;
+  int lbfgsRank;
+  int lbfgsKktOrderDirect;  // numPrimal + numRows under Direct, else 1
+  int historyLength;        // mu-rule history
+
+  // Index maps (int arrays).
+  int *conRowPos;        // m': 1-based barrier row of each internal constraint
+  int *rowUpperSign;     // numRows: 1 for an upper-only inequality row and an upper pair row
+  int *genRowIsRange;    // numGenRows
+  int *genRowRangePair;  // numGenRows: 1-based row of the range row's pair
+  int *varBoundRowMode;  // n': -1 relaxed lower or fixed bound, 1 relaxed upper, 0 none
+  int *varBoundRow;      // n': 0-based row that now carries the bound, -1 none
+  int *relaxedConList;   // m'
+  int *relaxedVarList;   // n'
+  int *relaxedVarSide;   // n': 1 lower or fixed, 2 upper
+  int *fixedVarIndex;    // numFixedRows, 1-based
+  int *pairVar;          // numPairs: 1-based primal entry the pair bounds
+  int *pairIsLower;      // numPairs
+  int *jacRow;           // numJacNz, 1-based
+  int *jacCol;           // numJacNz, 1-based
+  int *jacColCount;      // numPrimal
+  int *jacColStart;      // numPrimal + 1
+  int *slackJacRow;      // numSlackJacNz
+  int *slackJacCol;      // numSlackJacNz
+  int *hessColCount;     // numPrimal (Direct)
+  int *hessColStart;     // numPrimal + 1 (Direct)
+  int *hessDiagMissing;  // numBarVars (Direct with hessopt 1, 6, 7)
+  // Extra diagonal KKT entries and the complementarity Hessian map.
+  int numExtraDiag;
+  int *extraDiagFlags;  // n'
+  int *compHessPos;     // one per internal pair
+  int *hessCompPair;    // one per internal Hessian entry
+  int numCompExtraEntries;
+
+  // Vectors (double arrays).
+  double *primal;  // numPrimal
+  double *barGrad;
+  double *jacVal;  // numJacNz
+  double *residual;  // numRows
+  double *rowGap;
+  double *varLower;  // numBarVars
+  double *varUpper;
+  double *rowLower;  // numGenRows
+  double *rowUpper;
+  double *fixedVarValue;   // numFixedRows
+  double *pairBound;       // numPairs
+  double *slackDiag;       // numSlacks
+  double *slackStepRatio;  // numSlacks; 1 after initialization
+  double *slackJacVal;     // numSlackJacNz
+  double *lambda;          // numRows
+  // Row-length vectors.
+  double *lambdaTrial;
+  double *lambdaStep;
+  double *residualTrial;
+  double *rowGapTrial;
+  double *jacRowNormSq;  // squared Jacobian row norms
+  double *lambdaEstimate;
+  double *rowRhs;
+  double *rowWork1;
+  double *rowWork2;
+  double *rowWork3;
+  double *lambdaStepAffine;     // Direct only (else length 1)
+  double *lambdaStepCorrector;  // Direct only
+  double *lambdaCorrector;      // Direct only
+  double *rowWorkDirect;        // Direct only
+  double *rowScale;
+  double *rowSocResidual;
+  double *rowResidualSq;  // numSlacks > 0: each row's squared residual
+  double *rowSlackWork;   // numSlacks > 0
+  // Step and work vectors of numPrimal.
+  double *primalTrial;
+  double *stepD;
+  double *stepDz;
+  double *stepDAffine;
+  double *stepDzAffine;
+  double *stepDCorrector;
+  double *stepDzCorrector;
+  double *normalStep;      // v
+  double *tangentialStep;  // t
+  double *hessVecV;        // H v
+  double *hessVecD;        // H d
+  double *lagGradCopy;
+  double *tangentialRhs;
+  double *socStep;
+  double *barGradTrial;
+  double *primalWork1;
+  double *primalWork2;
+  double *primalWork3;
+  double *primalWork4;
+  double *primalWork5;
+  double *primalWork6;
+  double *primalWork7;
+  double *primalWork8;
+  // Vectors of numPrimal + numRows.
+  double *kktRhs;
+  double *kktSolution;
+  double *kktWork1;
+  double *kktWork2;
+  double *pardisoAugValues;  // linsolver mklpardiso copies
+  double *pardisoKktValues;
+  double *pairWork1;  // pattern mode 2: pair-length work
+  double *pairWork2;
+  double *pairWork3;
+  double *pairWork4;
+  double *muHistory;  // historyLength
+  double *muHistoryAux;
   // Complementarity penalty gradient at the current and previous accepted point (n').
   double *barrierCompPenaltyGrad;
   double *barrierCompPenaltyGradOld;
+  double *compPartnerValues;  // n', with feasSwitching
   // Quasi-Newton work vectors y, Bs and r (at least n').
   double *qnWorkY;
   double *qnWorkBs;
   double *qnWorkR;
+  double *qnBarrierWork;  // numBarVars
   // Limited-memory KKT correction of the Direct algorithm.
   int lbfgsKktLd;
   int lbfgsKktOrder;
@@ -36,10 +180,63 @@ struct BarrierState {
   double *lbfgsKktW;
   double *lbfgsKktZ;
   double *lbfgsKktWork;
+  // Watchdog copies (bar_watchdog 1).
+  double *watchdogPrimal;
+  double *watchdogBarGrad;
+  double *watchdogHessVecD;
+  double *watchdogLambda;
+  double *watchdogResidual;
+  // Per-term feasibility vectors (feasSwitching 1).
+  double *feasTerms;
+  double *feasTermsRef;
+
+  // Scalars.
+  double mu;  // barrier parameter
+  double muMin;
+  double muPrev;
+  double muTarget;
+  double muCandidate;
+  double muStart;
+  double fracToBoundary;
+  double feasError;   // largest absolute residual
+  double barrierObj;  // with the log terms
+  double penaltyObj;  // without them
+  double residualSqSum;
+  double meritPenalty;
+  double flexPenaltyMin;
+  double meritReference;
+  double trustRadius;
+  double trustRadiusInit;
+  double relaxPenalty;
+  double relaxPenaltyCap;
+  double relaxPenaltyCap2;
+  int switchLimit;
+  double objWeight;
+  double eqRelaxEps;
+  double ineqRelaxEps;
+  int initShiftPending;
+  int feasOnlyMode;
+  int stayFeasible;
+  int getFeasible;
+  int feasibleModeOn;  // the stay-feasible mode is active
+  int strictlyFeasible;
+  int feasibleModeAnnounced;
+  int violationCount;  // rows and bounds on or beyond their bound at the last formfc
+  int normalStepVariant;
+  int augSolverKind;
+  int kktSolverKind;
+  int feasSwitching;
+  int linsolverInexact;
+  // Objective weighting seen by the quasi-Newton update.
+  int barrierObjectiveWeighted;
+  double barrierObjectiveWeight;
+  int barrierFeasibilityMode;
   // Complementarity penalty rule.
   double compPenalty;           // 10 at a fresh start; raised only by the penalty rule
   double compResidual;          // current complementarity residual
   double compResidualPrev;
+  double compObjTerm;           // its objective term at the current point
+  double compObjTermSaved;
   int compNoIncreaseCount;      // updates without an increase
   double progressValue;         // the barrier's progress value
   double progressAtIncrease;    // its value at the last increase
@@ -50,17 +247,42 @@ struct BarrierState {
   double feasErrorNoComp;       // feasibility error without the complementarity violation
   double compViolationCur;      // complementarity violation of the current point
   double muPow04;               // the barrier parameter to the power 0.4
-  // Extra diagonal KKT entries and the complementarity Hessian map.
-  int numExtraDiag;
-  int *extraDiagFlags;  // n'
-  int *compHessPos;     // one per internal pair
-  int *hessCompPair;    // one per internal Hessian entry
-  int numCompExtraEntries;
+  // Main loop.
+  int barPhase;
+  int stepOutcome;
+  int lastStepOutcome;
+  int stepMode;
+  int directStepOk;
+  int augFactored;
+  int feasPhaseExit;
+  int refactorRequest;
+  int relaxUpdateDue;
+  int muUpdateDue;
+  int refineCount;
+  int newpointDone;
+  int iterLinePending;
+  int watchdogState;
+  int watchdogRetry;
+  int watchdogCount;
+  int rejectStreak;
+  int rejectFlag;
+  int cgStreak;
+  int lastStepKind;
+  double savedRadius;
+  double stepLength;
+  double stepNorm;
+  double scaledStepNorm;
+  double primalStepNorm;
+  double kktError;
+
+  // Linear-solver records.
   LinsolverWorkspace augSystem;
   LinsolverWorkspace kktSystem;
   DenseQRFactor qrFactor;  // used when the linear solver resolves to qr
   double pertH;            // Hessian shift of the KKT assembly
   double lastPertH;
+  int inertiaOk;
   int kktRetryCount2;  // second KKT retry counter, advanced on alternate retries
+
   IPDebugFiles *fpdebug;
 };

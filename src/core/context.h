@@ -79,6 +79,7 @@ struct ODX_context {
   TimerBlock *timers;              // allocated with the context
   BlasFields blas;                 // the run-time BLAS route
   ThreadFields threads;            // thread set-up
+  BarrierRestart barrierRestart;   // barrier re-runs; its release resets it
   SolveProgress progress;          // first of the fields a fresh solve resets
   QuasiNewtonState quasiNewton;    // quasi-Newton Hessian data
   int returnCode;                  // of the current or last solve

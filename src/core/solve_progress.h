@@ -29,3 +29,27 @@ struct SolveProgress {
   int growthDivisor;      // 4, set by the single-solve driver: an enlargement adds a quarter
   int cgResetResidual;    // projected CG: replace the residual by its projection
 };
+
+// BarrierRestart: what carries one barrier run into the next within a solve
+// (the switches into and out of the feasibility phase).  The single-solve
+// driver starts each solve with restartFlag 0 and restartMode 1.
+struct BarrierRestart {
+  int restartFlag;  // 1 while the barrier initialization re-enters within a solve
+  // 1 first entry, 2 ordinary, 3 after entering the feasibility phase,
+  // 4 entering it, 5 leaving it.
+  int restartMode;
+  double muAtEnter;  // saved when entering the feasibility phase
+  double meritPenaltyAtEnter;
+  double flexPenaltyMinAtEnter;
+  double muAtLeave;  // saved when leaving it
+  double *primalAtEnter;  // savedPrimalLength entries each
+  double *primalAtLeave;
+  int savedPrimalLength;  // fits a primal vector of either phase
+  // Option values the feasibility phase overrides, restored when it ends.
+  int savedBarFeasible;
+  int savedBarPenaltycons;
+  int savedHonorbnds;
+  int savedBarMurule;
+  int savedBarRelaxcons;
+  int feasPhaseCount;  // feasibility phases entered
+};

@@ -77,6 +77,8 @@ void setStartValues(ODX_context *ctx) {
   ctx->header.fstopvalReached = 0;
   ctx->barrier.evalSucceeded = 1;
   ctx->barrier.barrierPhase = 1;
+  ctx->barrierRestart.restartFlag = 0;
+  ctx->barrierRestart.restartMode = 1;
   s.crossoverActive = 0;
   q.reSolveRequested = 0;
   __atomic_store_n(&s.stopRequested, 0, __ATOMIC_RELAXED);

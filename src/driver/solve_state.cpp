@@ -13,6 +13,7 @@ void freeIterationArrays(ODX_context *ctx) {
 void releaseAlgorithmGroups(ODX_context *ctx) {
   releaseQuasiNewtonState(ctx->quasiNewton);
   releaseBarrierState(ctx);
+  releaseBarrierRestart(ctx);
   releaseActiveSetState(ctx);
 }
 

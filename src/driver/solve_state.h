@@ -10,9 +10,10 @@
 void freeIterationArrays(ODX_context *ctx);
 
 // Everything the groups of one algorithm run own: the quasi-Newton arrays,
-// the barrier state (its debug files included) and the active-set state
-// (its LP engine objects included), each through its group's release
-// function.  The groups' scalars are left as they are.
+// the barrier state (its debug files included), the barrier's restart
+// record (its saved points; the record starts over) and the active-set
+// state (its LP engine objects included), each through its group's
+// release function.  The other groups' scalars are left as they are.
 void releaseAlgorithmGroups(ODX_context *ctx);
 
 // All per-solve state: the algorithm groups, the derivative checker's

@@ -1,0 +1,24 @@
+// Bound test of a trial point of the barrier method.
+#pragma once
+
+#include "core/context.h"
+
+// What the test clears: the point is not strictly inside its bounds
+// (feasible, and a second flag the caller keeps alongside), and whether the
+// functions may be evaluated there at all.
+struct TrialBoundFlags {
+  int feasible;
+  int second;
+  int evalAllowed;
+};
+
+// Tests the internal variables that are not fixed (lower and upper over the
+// n' internal variables; a bound beyond +-ODX_INFBOUND is infinite) against
+// a margin tol, and the relaxation variables (up to relaxEnd) for
+// positivity.  A variable within tol of a finite bound clears feasible and
+// second, and also evalAllowed when its bounds must be honoured (its
+// honour flag, the stay-feasible mode) or it is in a complementarity pair;
+// a relaxation variable <= 0 clears all three.  Flags already cleared stay
+// cleared.
+void checkTrialBounds(const ODX_context *ctx, int relaxEnd, const double *trial, const double *lower,
+                      const double *upper, double tol, TrialBoundFlags *flags);
