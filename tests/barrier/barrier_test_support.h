@@ -1,0 +1,118 @@
+// Hand-built barrier states of a few variables for the barrier tests: the
+// arrays go through the memory helpers into the context's own slots, so the
+// context's release frees them.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "barrier/barrier_values.h"
+#include "core/memory.h"
+#include "test_support.h"
+
+constexpr double INF = ODX_INFBOUND;
+
+struct BarrierFixture {
+  CapturedContext cc;
+  ODX_context *ctx = cc.ctx;
+  BarrierState &b = ctx->barrier;
+  InternalProblem &ip = ctx->internal;
+  std::vector<double> c;  // internal constraint values
+  BarrierPoint pt{};
+
+  void setDoubles(double **slot, const std::vector<double> &v) {
+    resizeDoubles(ctx, slot, v.empty() ? 1 : v.size());
+    for (size_t i = 0; i < v.size(); i++) (*slot)[i] = v[i];
+  }
+  void setInts(int **slot, const std::vector<int> &v) {
+    resizeInts(ctx, slot, v.empty() ? 1 : v.size());
+    for (size_t i = 0; i < v.size(); i++) (*slot)[i] = v[i];
+  }
+  // The derived dimensions from the counts the fixture sets.
+  void finishDimensions() {
+    b.numVarsWithRelax = ip.numVars + b.numRelaxVars;
+    b.numBarVars = b.numVarsWithRelax + b.numEqRelaxVars;
+    b.numGenRows = b.numEqRows + b.numIneqRows;
+    b.numSlacks = b.numIneqRows + b.numPairs;
+    b.numPrimal = b.numBarVars + b.numSlacks;
+    b.numRows = b.numGenRows + b.numFixedRows + b.numPairs;
+    b.relaxActive = b.numRelaxVars > 0;
+    setDoubles(&b.residual, std::vector<double>(b.numRows, 0.0));
+    setDoubles(&b.rowGap, std::vector<double>(b.numRows, 0.0));
+    setDoubles(&b.rowResidualSq, std::vector<double>(b.numRows, 0.0));
+    setDoubles(&b.slackStepRatio, std::vector<double>(b.numSlacks, 1.0));
+    if (b.genRowIsRange == nullptr) setInts(&b.genRowIsRange, std::vector<int>(b.numGenRows, 0));
+    b.fracToBoundary = 0.995;
+    b.objWeight = 1.0;
+  }
+  // The current point: primal values, constraint values, objective and mu.
+  void setPoint(const std::vector<double> &primal, const std::vector<double> &cValues, double f, double mu) {
+    setDoubles(&b.primal, primal);
+    c = cValues;
+    pt = BarrierPoint{};
+    pt.primal = b.primal;
+    pt.c = c.data();
+    pt.f = f;
+    pt.mu = mu;
+    pt.residual = b.residual;
+    pt.rowGap = b.rowGap;
+    pt.rowResidualSq = b.rowResidualSq;
+  }
+  double slack(int k) const { return b.primal[b.numBarVars + k]; }
+
+  // One free variable and one constraint with the given bounds (class from
+  // them): one inequality row, its slack at primal[1].
+  void oneInequality(double cLo, double cUp) {
+    ip.numVars = 1;
+    ip.numCons = 1;
+    setInts(&ip.cBndClass, {cLo > -INF ? (cUp < INF ? 3 : 1) : 2});
+    b.numIneqRows = 1;
+    setInts(&b.conRowPos, {1});
+    setDoubles(&b.rowLower, {cLo});
+    setDoubles(&b.rowUpper, {cUp});
+    finishDimensions();
+  }
+
+  // One free variable and the range row 1 <= c <= 3: row slack s1 at
+  // primal[1], its pair (upper side, bound w = 2) slack s2 at primal[2].
+  void oneRangeRow() {
+    ip.numVars = 1;
+    ip.numCons = 1;
+    setInts(&ip.cBndClass, {3});
+    b.numIneqRows = 1;
+    b.numRangeRows = 1;
+    b.numPairs = 1;
+    setInts(&b.conRowPos, {1});
+    setDoubles(&b.rowLower, {1.0});
+    setDoubles(&b.rowUpper, {3.0});
+    setInts(&b.genRowIsRange, {1});
+    setInts(&b.genRowRangePair, {2});  // rows: the range row, then its pair
+    setInts(&b.pairVar, {2});          // the row slack
+    setInts(&b.pairIsLower, {0});
+    setDoubles(&b.pairBound, {2.0});
+    finishDimensions();
+  }
+
+  // One free variable, the relaxed constraint c >= 1 (relaxation variable
+  // r at primal[1], its row slack at primal[2]) and the pair r >= 0 (slack
+  // at primal[3]).
+  void relaxedInequality() {
+    ip.numVars = 1;
+    ip.numCons = 1;
+    setInts(&ip.cBndClass, {1});
+    b.numIneqRows = 1;
+    b.numRelaxedCons = 1;
+    b.numRelaxedIneqCons = 1;
+    b.numRelaxVars = 1;
+    b.numPairs = 1;
+    setInts(&b.conRowPos, {1});
+    setInts(&b.relaxedConList, {0});
+    setDoubles(&b.rowLower, {1.0});
+    setDoubles(&b.rowUpper, {INF});
+    setInts(&b.pairVar, {2});
+    setInts(&b.pairIsLower, {1});
+    setDoubles(&b.pairBound, {0.0});
+    finishDimensions();
+  }
+};
