@@ -64,6 +64,12 @@ struct BarrierFixture {
   // One free variable and one constraint with the given bounds (class from
   // them): one inequality row, its slack at primal[1].
   void oneInequality(double cLo, double cUp) {
+    oneConstraintRow(cLo, cUp);
+    finishDimensions();
+  }
+  // The variable, the constraint and its inequality row, without the
+  // derived dimensions.
+  void oneConstraintRow(double cLo, double cUp) {
     ip.numVars = 1;
     ip.numCons = 1;
     setInts(&ip.cBndClass, {cLo > -INF ? (cUp < INF ? 3 : 1) : 2});
@@ -71,21 +77,14 @@ struct BarrierFixture {
     setInts(&b.conRowPos, {1});
     setDoubles(&b.rowLower, {cLo});
     setDoubles(&b.rowUpper, {cUp});
-    finishDimensions();
   }
 
   // One free variable and the range row 1 <= c <= 3: row slack s1 at
   // primal[1], its pair (upper side, bound w = 2) slack s2 at primal[2].
   void oneRangeRow() {
-    ip.numVars = 1;
-    ip.numCons = 1;
-    setInts(&ip.cBndClass, {3});
-    b.numIneqRows = 1;
+    oneConstraintRow(1.0, 3.0);
     b.numRangeRows = 1;
     b.numPairs = 1;
-    setInts(&b.conRowPos, {1});
-    setDoubles(&b.rowLower, {1.0});
-    setDoubles(&b.rowUpper, {3.0});
     setInts(&b.genRowIsRange, {1});
     setInts(&b.genRowRangePair, {2});  // rows: the range row, then its pair
     setInts(&b.pairVar, {2});          // the row slack
@@ -98,18 +97,12 @@ struct BarrierFixture {
   // r at primal[1], its row slack at primal[2]) and the pair r >= 0 (slack
   // at primal[3]).
   void relaxedInequality() {
-    ip.numVars = 1;
-    ip.numCons = 1;
-    setInts(&ip.cBndClass, {1});
-    b.numIneqRows = 1;
+    oneConstraintRow(1.0, INF);
     b.numRelaxedCons = 1;
     b.numRelaxedIneqCons = 1;
     b.numRelaxVars = 1;
     b.numPairs = 1;
-    setInts(&b.conRowPos, {1});
     setInts(&b.relaxedConList, {0});
-    setDoubles(&b.rowLower, {1.0});
-    setDoubles(&b.rowUpper, {INF});
     setInts(&b.pairVar, {2});
     setInts(&b.pairIsLower, {1});
     setDoubles(&b.pairBound, {0.0});
