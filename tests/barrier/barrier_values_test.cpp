@@ -101,6 +101,60 @@ TEST(Formfc, ComplementarityPenaltyJoinsTheObjective) {
   }
 }
 
+// Three variables: x0 fixed at 1 with its bound relaxed (r1, r2), x1 >= 0
+// with its bound relaxed (r), x2 fixed at 4 (a fixed row); the equality
+// c0 = 2 with its relaxation variable e in [-0.01, 0.01].
+// Rows: c0, x0's row, x1's row, x2's fixed row, five pairs (r1, r2, r, e
+// lower, e upper).  Primal: x0 x1 x2 r1 r2 r e | s | t0..t4.
+TEST(Formfc, RelaxedBoundsEqualityRelaxationAndFixedRowsFormTheirResiduals) {
+  BarrierFixture fx;
+  BarrierState &b = fx.b;
+  fx.ip.numVars = 3;
+  fx.ip.numCons = 1;
+  fx.setInts(&fx.ip.cBndClass, {4});
+  b.numRelaxedVarBounds = 2;
+  b.numRelaxedFixedVars = 1;
+  b.numRelaxedOneSided = 1;
+  b.numRelaxVars = 3;
+  b.numEqRelaxVars = 1;
+  b.eqRelaxActive = 1;
+  b.numEqRows = 2;
+  b.numIneqRows = 1;
+  b.numFixedRows = 1;
+  b.numPairs = 5;
+  fx.setInts(&b.conRowPos, {1});
+  fx.setInts(&b.relaxedVarList, {0, 1});
+  fx.setInts(&b.relaxedVarSide, {1, 1});
+  fx.setInts(&b.varBoundRow, {1, 2, -1});
+  fx.setDoubles(&b.rowLower, {2.0, 1.0, 0.0});
+  fx.setDoubles(&b.rowUpper, {2.0, 1.0, INF});
+  fx.setInts(&b.fixedVarIndex, {3});
+  fx.setDoubles(&b.fixedVarValue, {4.0});
+  fx.setInts(&b.pairVar, {4, 5, 6, 7, 7});
+  fx.setInts(&b.pairIsLower, {1, 1, 1, 1, 0});
+  fx.setDoubles(&b.pairBound, {0.0, 0.0, 0.0, -0.01, 0.01});
+  fx.finishDimensions();
+  ASSERT_EQ(b.numPrimal, 13);
+  ASSERT_EQ(b.numRows, 9);
+  b.relaxPenalty = 10.0;
+  const std::vector<double> pairSlacks = {0.3, 0.1, 0.4, 0.015, 0.005};
+  std::vector<double> primal = {1.5, -0.2, 4.5, 0.3, 0.1, 0.4, 0.005, 0.1};
+  primal.insert(primal.end(), pairSlacks.begin(), pairSlacks.end());
+  fx.setPoint(primal, {2.5}, 1.0, 0.1);
+  formfc(fx.ctx, &fx.pt);
+
+  const double residuals[] = {2.5 - 0.005 - 2.0, 1.5 - 0.3 + 0.1 - 1.0, 0.2 - 0.1, 0.5, 0, 0, 0, 0, 0};
+  for (int row = 0; row < 9; row++) EXPECT_NEAR(fx.pt.residual[row], residuals[row], TOL) << "row " << row;
+  const double gaps[] = {0.2, 0.3, 0.1, 0.4, 0.015, -0.005};
+  EXPECT_NEAR(fx.pt.rowGap[2], gaps[0], TOL);
+  for (int p = 0; p < 5; p++) EXPECT_NEAR(fx.pt.rowGap[4 + p], gaps[1 + p], TOL) << "pair " << p;
+  EXPECT_EQ(fx.pt.violationCount, 0);
+  EXPECT_NEAR(fx.pt.penaltyObj, 1.0 + 10.0 * (0.3 + 0.1 + 0.4), TOL);
+  double logs = std::log(0.1);
+  for (double t : pairSlacks) logs += std::log(t);
+  EXPECT_NEAR(fx.pt.barrierObj, fx.pt.penaltyObj - 0.1 * logs, TOL);
+}
+
 TEST(Formfc, NonPositiveSlackIsReportedWithDebugOneAndGetsNoLogTerm) {
   struct Case {
     const char *name;
@@ -289,25 +343,29 @@ TEST(StrictFeasibilityTest, InsideBoundsAndConstraintsByMoreThanTheTolerance) {
     const char *name;
     double x, r, c;
     int cClass;
-    int honour, feasibleModeOn;
+    int honour, feasibleModeOn, paired, fixed;
     int strictlyFeasible, evalAllowed;
   } cases[] = {
-    {"strictly inside", 5.0, 0.1, 2.0, 1, 0, 0, 1, 1},
-    {"variable on its bound", 0.0, 0.1, 2.0, 1, 0, 0, 0, 1},
-    {"honoured variable on its bound", 10.0, 0.1, 2.0, 1, 1, 0, 0, 0},
-    {"bounds not tested in feasible mode", 0.0, 0.1, 2.0, 1, 0, 1, 1, 1},
-    {"lower constraint within the tolerance", 5.0, 0.1, 1.0 + 5e-5, 1, 0, 0, 0, 1},
-    {"upper constraint within the tolerance", 5.0, 0.1, 3.0 - 5e-5, 2, 0, 0, 0, 1},
-    {"upper constraint inside", 5.0, 0.1, 2.0, 2, 0, 0, 1, 1},
-    {"relaxation variable at zero", 5.0, 0.0, 2.0, 1, 0, 0, 0, 0},
+    {"strictly inside", 5.0, 0.1, 2.0, 1, 0, 0, 0, 0, 1, 1},
+    {"variable on its bound", 0.0, 0.1, 2.0, 1, 0, 0, 0, 0, 0, 1},
+    {"honoured variable on its bound", 10.0, 0.1, 2.0, 1, 1, 0, 0, 0, 0, 0},
+    {"bounds not tested in feasible mode", 0.0, 0.1, 2.0, 1, 0, 1, 0, 0, 1, 1},
+    {"lower constraint within the tolerance", 5.0, 0.1, 1.0 + 5e-5, 1, 0, 0, 0, 0, 0, 1},
+    {"upper constraint within the tolerance", 5.0, 0.1, 3.0 - 5e-5, 2, 0, 0, 0, 0, 0, 1},
+    {"upper constraint inside", 5.0, 0.1, 2.0, 2, 0, 0, 0, 0, 1, 1},
+    {"relaxation variable at zero", 5.0, 0.0, 2.0, 1, 0, 0, 0, 0, 0, 0},
+    {"paired variable on its bound", 0.0, 0.1, 2.0, 1, 0, 0, 1, 0, 0, 0},
+    {"fixed variable is not tested", 0.0, 0.1, 2.0, 1, 1, 0, 0, 1, 1, 1},
   };
   for (const Case &tc : cases) {
     BarrierFixture fx;
     fx.ip.numVars = 1;
     fx.ip.numCons = 1;
     fx.setInts(&fx.ip.cBndClass, {tc.cClass});
-    fx.setInts(&fx.ip.xBndClass, {3});
+    fx.setInts(&fx.ip.xBndClass, {tc.fixed ? 4 : 3});
     fx.setInts(&fx.ip.xHonorBnds, {tc.honour});
+    fx.ip.isMPEC = tc.paired;
+    fx.setInts(&fx.ip.compPartner, {tc.paired ? 0 : -1});
     fx.b.numRelaxVars = 1;
     fx.b.numVarsWithRelax = 2;
     fx.b.feasibleModeOn = tc.feasibleModeOn;
