@@ -156,6 +156,18 @@ int finiteDifferenceHessVec(ODX_context *ctx, int n, const double *primal, const
   return 0;
 }
 
+// The user's Hessian callback at the user's point and multipliers; a QP
+// sub-solver's callback also gets the function and derivative arrays.
+int userHessianCallback(ODX_context *ctx, int request) {
+  ProblemData &p = ctx->problem;
+  void *userParams = ctx->callbacks.userParams;
+  if (ctx->header.isQpSubsolver != 0)
+    return callbackForEVALH(ctx, request, p.x, p.lambda, &p.obj, p.c, p.objGrad, p.jac, p.hess, p.hessVector,
+                            userParams);
+  return callbackForEVALH(ctx, request, p.x, p.lambda, nullptr, nullptr, nullptr, nullptr, p.hess, p.hessVector,
+                          userParams);
+}
+
 // The user's product over the n' variables.  1 when the callback failed or
 // a product entry is undefined.
 int userHessVec(ODX_context *ctx, int n, const double *primal, const double *lambda, const double *v, double *hv) {
@@ -171,8 +183,7 @@ int userHessVec(ODX_context *ctx, int n, const double *primal, const double *lam
   if (weighted) blasDscal(ctx, ip.numCons + ip.numVars, 1.0 / b.objWeight, ip.lambda, 1);
   blasDcopy(ctx, n, v, 1, ip.hessVector, 1);
   internalToUser(ctx);
-  const int result = callbackForEVALH(ctx, ctx->solveStatus, p.x, p.lambda, nullptr, nullptr, nullptr, nullptr, p.hess,
-                                      p.hessVector, ctx->callbacks.userParams);
+  const int result = userHessianCallback(ctx, ctx->solveStatus);
   if (result != 1) {
     userToInternal(ctx);
     return 1;
@@ -205,10 +216,7 @@ int evalInternalHessian(ODX_context *ctx, int request) {
   if (ip.isQP == 0 || b.qpHessianEvaluated == 0 || qpSubsolver) {
     if (b.relaxActive != 0 && !unweighted) blasDscal(ctx, ip.numCons + ip.numVars, 1.0 / b.objWeight, ip.lambda, 1);
     internalToUser(ctx);
-    const int result = qpSubsolver ? callbackForEVALH(ctx, request, p.x, p.lambda, &p.obj, p.c, p.objGrad, p.jac,
-                                                      p.hess, p.hessVector, ctx->callbacks.userParams)
-                                   : callbackForEVALH(ctx, request, p.x, p.lambda, nullptr, nullptr, nullptr, nullptr,
-                                                      p.hess, p.hessVector, ctx->callbacks.userParams);
+    const int result = userHessianCallback(ctx, request);
     if (result != 1) {
       userToInternal(ctx);
       return 1;

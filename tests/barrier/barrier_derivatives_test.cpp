@@ -12,6 +12,8 @@
 
 #include "core/bound_types.h"
 #include "core/memory.h"
+#include "linalg/dense_qr.h"
+#include "linalg/linsolver_workspace.h"
 #include "options/derivative_modes.h"
 #include "problem/problem_fixtures.h"
 
@@ -298,6 +300,21 @@ TEST_F(BarrierFixture, GradientAndJacobianWithSlackColumns) {
   EXPECT_EQ(asVector(ctx->internal.x, 2), (std::vector<double>{1.0, 2.0}));
 }
 
+// With linsolver qr the dense Jacobian is factored, with a rank tolerance
+// 1e-8 min(mu, max(feasibility error, optimality error)) capped at 1e-8.
+TEST_F(BarrierFixture, DenseJacobianFactoredForQR) {
+  setUp(mixedRowsProblem(), mixedRowsCallback, mixedRowsLayout());
+  BarrierState &b = ctx->barrier;
+  ctx->resolved.linsolver = LINSOLVER_QR;
+  ctx->progress.absFeasError = 0.05;
+  ctx->progress.absOptError = 0.02;
+  sizeDenseQRFactor(ctx, &b.qrFactor, b.numPrimal, b.numRows);
+  ASSERT_EQ(gradient(), 0);
+  EXPECT_DOUBLE_EQ(b.qrFactor.rankTol, 1e-8 * 0.05);
+  // Every row has a slack column of its own: full row rank.
+  EXPECT_EQ(b.qrFactor.rank, 6);
+}
+
 // Relaxation of c0 (two variables) and c1 (one), one equality-relaxation
 // variable with its two pairs, and the relaxation pairs: the objective
 // weight, the relaxation penalty and the extra Jacobian entries.
@@ -479,6 +496,72 @@ TEST_F(BarrierFixture, LinearProgramEvaluatesItsGradientOnceAndHasNoCurvature) {
   expectNear({0.0, 0.0, 0.5}, hv.data());
   EXPECT_EQ(ctx->returnCode, 0);
 }
+
+// A QP's Hessian is evaluated once per solve; later requests map the
+// stored user values again, so the objective weight does not compound, and
+// the feasibility phase has no curvature from it.
+TEST_F(BarrierFixture, QuadraticProgramEvaluatesItsHessianOnce) {
+  ProblemDef def = mixedRowsProblem();
+  def.cType = {ODX_CONTYPE_LINEAR, ODX_CONTYPE_LINEAR, ODX_CONTYPE_LINEAR};
+  setUp(def, mixedRowsCallback, mixedRowsLayout());
+  ASSERT_EQ(ctx->internal.isQP, 1);
+  BarrierState &b = ctx->barrier;
+  b.relaxActive = 1;
+  b.objWeight = 0.5;
+  setLambda({0.5, 0.7, 0.2, 0.3, 0.4, 0.6});
+  for (int call = 0; call < 2; call++) {
+    ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.primal, b.lambda, b.slackDiag), 0);
+    expectNear({1.0, 0.7, 0.0}, ctx->internal.hess);
+  }
+  EXPECT_EQ(probe.hessianCalls, 1);
+  b.feasOnlyMode = 1;
+  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.primal, b.lambda, b.slackDiag), 0);
+  expectNear({0.0, 0.0, 0.0}, ctx->internal.hess);
+  EXPECT_EQ(probe.hessianCalls, 1);
+}
+
+// Complementarity pair (x0, x1) with penalty 10: the gradient terms pi x_j
+// (x_j alone in the feasibility phase) and the product terms w v_j.
+struct CompCase {
+  const char *name;
+  int feasOnlyMode;
+  int unitWeight;
+  std::vector<double> barGrad;
+  std::vector<double> hv;
+};
+
+class ComplementarityTerms : public BarrierFixture, public ::testing::WithParamInterface<CompCase> {};
+
+TEST_P(ComplementarityTerms, GradientAndProduct) {
+  const CompCase &row = GetParam();
+  ProblemDef def = linearProblem();
+  setUp(def, linearCallback, linearLayout());
+  // The internal pair as the presolve would set it up.
+  InternalProblem &ip = ctx->internal;
+  ip.numCompPairs = 1;
+  copyIn(ctx, std::vector<int>{0}, &ip.compList1);
+  copyIn(ctx, std::vector<int>{1}, &ip.compList2);
+  ip.isMPEC = 1;
+  ip.isLP = 0;
+  BarrierState &b = ctx->barrier;
+  resizeDoubles(ctx, &b.barrierCompPenaltyGrad, 2);
+  resizeDoubles(ctx, &b.compPartnerValues, 2);
+  b.compPenalty = 10.0;
+  b.feasSwitching = 1;
+  b.feasOnlyMode = row.feasOnlyMode;
+  b.compUnitWeight = row.unitWeight;
+  ASSERT_EQ(gradient(), 0);
+  expectNear(row.barGrad, b.barGrad);
+  expectNear({2.0, 1.0}, b.compPartnerValues);
+  b.slackDiag[0] = 0.25;
+  std::vector<double> hv;
+  ASSERT_EQ(product({3.0, -4.0, 2.0}, hv), 0);
+  expectNear(row.hv, hv.data());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComplementarityTerms,
+                         ::testing::Values(CompCase{"penalized", 0, 0, {21.0, 12.0, -0.1}, {-40.0, 30.0, 0.5}},
+                                           CompCase{"feasibility_phase", 1, 1, {3.0, 3.0, -0.1}, {-4.0, 3.0, 0.5}}));
 
 // Derivative modes whose services are not built yet end the solve with the
 // internal-error code and a line naming what is missing, never a value.
