@@ -156,16 +156,35 @@ int finiteDifferenceHessVec(ODX_context *ctx, int n, const double *primal, const
   return 0;
 }
 
-// The user's Hessian callback at the user's point and multipliers; a QP
-// sub-solver's callback also gets the function and derivative arrays.
-int userHessianCallback(ODX_context *ctx, int request) {
+// Maps the internal point and multipliers (divided by the objective
+// weight when asked, so that the weighted objective's curvature comes
+// back) to the user's problem and calls the user's Hessian callback; a QP
+// sub-solver's callback also gets the function and derivative arrays.  1
+// after a failure, mapped back; else 0 with the result in the user's
+// arrays, still to be mapped back.
+int callUserHessian(ODX_context *ctx, int request, bool divideByWeight) {
+  InternalProblem &ip = ctx->internal;
   ProblemData &p = ctx->problem;
+  if (divideByWeight) blasDscal(ctx, ip.numCons + ip.numVars, 1.0 / ctx->barrier.objWeight, ip.lambda, 1);
+  internalToUser(ctx);
   void *userParams = ctx->callbacks.userParams;
-  if (ctx->header.isQpSubsolver != 0)
-    return callbackForEVALH(ctx, request, p.x, p.lambda, &p.obj, p.c, p.objGrad, p.jac, p.hess, p.hessVector,
-                            userParams);
-  return callbackForEVALH(ctx, request, p.x, p.lambda, nullptr, nullptr, nullptr, nullptr, p.hess, p.hessVector,
-                          userParams);
+  const int result = ctx->header.isQpSubsolver != 0
+                         ? callbackForEVALH(ctx, request, p.x, p.lambda, &p.obj, p.c, p.objGrad, p.jac, p.hess,
+                                            p.hessVector, userParams)
+                         : callbackForEVALH(ctx, request, p.x, p.lambda, nullptr, nullptr, nullptr, nullptr, p.hess,
+                                            p.hessVector, userParams);
+  if (result == 1) return 0;
+  userToInternal(ctx);
+  return 1;
+}
+
+// After the message naming an undefined second-order value: the internal
+// problem mapped back and the solve ended with the evaluation error.
+void endWithUndefinedSecondOrder(ODX_context *ctx) {
+  reportNoProgress(ctx);
+  userToInternal(ctx);
+  ctx->returnCode = ODX_RC_EVAL_ERR;
+  ctx->solveStatus = SOLVE_STATUS_DONE;
 }
 
 // The user's product over the n' variables.  1 when the callback failed or
@@ -180,21 +199,12 @@ int userHessVec(ODX_context *ctx, int n, const double *primal, const double *lam
   ctx->solveStatus = noObjective ? ODX_EVALHV_NO_F : ODX_EVALHV;
   blasDcopy(ctx, n, primal, 1, ip.x, 1);
   barrierToInternalMultipliers(b, ip, lambda, ip.lambda);
-  if (weighted) blasDscal(ctx, ip.numCons + ip.numVars, 1.0 / b.objWeight, ip.lambda, 1);
   blasDcopy(ctx, n, v, 1, ip.hessVector, 1);
-  internalToUser(ctx);
-  const int result = userHessianCallback(ctx, ctx->solveStatus);
-  if (result != 1) {
-    userToInternal(ctx);
-    return 1;
-  }
+  if (callUserHessian(ctx, ctx->solveStatus, weighted) != 0) return 1;
   const int bad = firstUndefined(p.n, p.hessVector);
   if (bad >= 0) {
     printMessage(ctx, "ERROR: Hessian-vector element Hv[%d] undefined at current point.\n", bad);
-    reportNoProgress(ctx);
-    userToInternal(ctx);
-    ctx->returnCode = ODX_RC_EVAL_ERR;
-    ctx->solveStatus = SOLVE_STATUS_DONE;
+    endWithUndefinedSecondOrder(ctx);
     return 1;
   }
   userToInternal(ctx);
@@ -214,20 +224,11 @@ int evalInternalHessian(ODX_context *ctx, int request) {
   const bool unweighted = ctx->options.hessian_no_f == 1 && b.feasOnlyMode != 0;
   const bool qpSubsolver = ctx->header.isQpSubsolver != 0;
   if (ip.isQP == 0 || b.qpHessianEvaluated == 0 || qpSubsolver) {
-    if (b.relaxActive != 0 && !unweighted) blasDscal(ctx, ip.numCons + ip.numVars, 1.0 / b.objWeight, ip.lambda, 1);
-    internalToUser(ctx);
-    const int result = userHessianCallback(ctx, request);
-    if (result != 1) {
-      userToInternal(ctx);
-      return 1;
-    }
+    if (callUserHessian(ctx, request, b.relaxActive != 0 && !unweighted) != 0) return 1;
     const int bad = firstUndefined(p.nnzH, p.hess);
     if (bad >= 0) {
       printMessage(ctx, "ERROR: Hessian element hess[%d] undefined at current point.\n", bad);
-      reportNoProgress(ctx);
-      ctx->returnCode = ODX_RC_EVAL_ERR;
-      userToInternal(ctx);
-      ctx->solveStatus = SOLVE_STATUS_DONE;
+      endWithUndefinedSecondOrder(ctx);
       return 1;
     }
     userToInternal(ctx);
