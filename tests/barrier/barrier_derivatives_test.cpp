@@ -451,6 +451,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, HessianValues,
                          ::testing::Values(HessianCase{"plain", 0, 1.0, 0.7, {2.0, 0.7, 0.0}},
                                            HessianCase{"relaxed", 1, 0.5, 1.4, {1.0, 0.7, 0.0}}));
 
+// In the feasibility phase with hessian_no_f the callback gets request 8
+// and the multipliers as they are; the values are not weighted either.
+TEST_F(BarrierFixture, FeasibilityPhaseWithoutObjectiveKeepsMultipliersUnweighted) {
+  setUp(mixedRowsProblem(), mixedRowsCallback, mixedRowsLayout());
+  ctx->options.hessian_no_f = 1;
+  BarrierState &b = ctx->barrier;
+  b.relaxActive = 1;
+  b.feasOnlyMode = 1;
+  b.objWeight = 0.5;
+  setLambda({0.5, 0.7, 0.2, 0.3, 0.4, 0.6});
+  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH_NO_F, b.primal, b.lambda, b.slackDiag), 0);
+  EXPECT_EQ(probe.lastRequest, ODX_EVALH_NO_F);
+  EXPECT_NEAR(probe.seenLambda[1], 0.7, TOL);
+  expectNear({0.0, 0.7, 0.0}, ctx->internal.hess);
+}
+
 TEST_F(BarrierFixture, UndefinedThirdHessianValueEndsWithEvaluationError) {
   setUp(mixedRowsProblem(), mixedRowsCallback, mixedRowsLayout());
   probe.nanThirdHessian = true;
