@@ -36,8 +36,20 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
   freeDenseQRFactor(&b.qrFactor);
 }
 
+// The maps and vectors the derivative evaluation computes on.
+static void freeDerivativeArrays(BarrierState &b) {
+  for (int **slot : {&b.conRowPos, &b.rowUpperSign, &b.genRowIsRange, &b.genRowRangePair, &b.varBoundRowMode,
+                     &b.varBoundRow, &b.relaxedConList, &b.relaxedVarList, &b.relaxedVarSide, &b.fixedVarIndex,
+                     &b.pairVar, &b.pairIsLower, &b.jacRow, &b.jacCol, &b.slackJacRow, &b.slackJacCol})
+    freeInts(slot);
+  for (double **slot : {&b.primal, &b.barGrad, &b.jacVal, &b.slackJacVal, &b.lambda, &b.slackDiag,
+                        &b.compPartnerValues, &b.fdHessVecPoint, &b.fdHessVecGrad})
+    freeDoubles(slot);
+}
+
 void releaseBarrierState(ODX_context *ctx) {
   freeBarrierIterationArrays(ctx);
+  freeDerivativeArrays(ctx->barrier);
   releaseIPDebugFiles(&ctx->barrier.fpdebug);
 }
 

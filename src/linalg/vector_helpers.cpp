@@ -48,8 +48,12 @@ void copyInts(ODX_context *ctx, int count, const int *src, int incSrc, int *dst,
 }
 
 void sparseRowNorms(ODX_context *ctx, int count, int nnz, const double *values, const int *index, double *out) {
-  accumulateByIndex(ctx, count, nnz, values, index, out, [](double v) { return v * v; });
+  sparseSquaredNorms(ctx, count, nnz, values, index, out);
   for (int r = 0; r < count; r++) out[r] = sqrt(out[r]);
+}
+
+void sparseSquaredNorms(ODX_context *ctx, int count, int nnz, const double *values, const int *index, double *out) {
+  accumulateByIndex(ctx, count, nnz, values, index, out, [](double v) { return v * v; });
 }
 
 void sparseAbsSums(ODX_context *ctx, int count, int nnz, const double *values, const int *index, double *out) {

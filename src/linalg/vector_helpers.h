@@ -13,6 +13,8 @@ void copyInts(ODX_context *ctx, int count, const int *src, int incSrc, int *dst,
 // out[r] := Euclidean norm of the values whose 1-based index is r + 1, for
 // the count rows; rows without entries get 0.
 void sparseRowNorms(ODX_context *ctx, int count, int nnz, const double *values, const int *index, double *out);
+// out[r] := sum of the squared values whose 1-based index is r + 1.
+void sparseSquaredNorms(ODX_context *ctx, int count, int nnz, const double *values, const int *index, double *out);
 // out[r] := sum of |values| whose 1-based index is r + 1.
 void sparseAbsSums(ODX_context *ctx, int count, int nnz, const double *values, const int *index, double *out);
 

@@ -1,0 +1,481 @@
+#include "barrier/barrier_derivatives.h"
+
+#include <math.h>
+
+#include "core/bound_types.h"
+#include "core/log_writer.h"
+#include "core/objective_sense.h"
+#include "linalg/blas.h"
+#include "linalg/coo_products.h"
+#include "linalg/dense_qr.h"
+#include "linalg/linsolver_workspace.h"
+#include "linalg/vector_helpers.h"
+#include "options/derivative_modes.h"
+#include "problem/complementarity.h"
+#include "problem/evaluation.h"
+#include "problem/evaluation_support.h"
+#include "problem/finite_differences.h"
+#include "problem/quasi_newton.h"
+#include "problem/scaling.h"
+#include "problem/user_internal_maps.h"
+
+namespace {
+
+// A slack diagonal entry that would not keep the Hessian block positive.
+constexpr double MIN_SLACK_DIAG = 0x1p-52;
+// Rank tolerance of the dense QR Jacobian relative to mu and the errors.
+constexpr double QR_RANK_FACTOR = 1e-8;
+
+const char *const NO_PROGRESS = "       No further progress can be made.\n";
+
+// Visits the internal Jacobian entries in order with their position in the
+// barrier Jacobian and the sign they carry there: the entries of equality
+// rows first, in order, then the others, negated in a row that measures
+// the distance to its upper bound.
+template <class Visit>
+void forEachInternalJacEntry(const BarrierState &b, const InternalProblem &ip, Visit visit) {
+  int eqPos = 0, otherPos = ip.nnzJEq;
+  for (int k = 0; k < ip.nnzJ; k++) {
+    const int row = ip.jacIndexCons[k];
+    if (ip.cBndClass[row] == BOUND_EQUAL) {
+      visit(k, eqPos++, 1.0);
+    } else {
+      const int barrierRow = b.conRowPos[row] - 1;
+      visit(k, otherPos++, b.rowUpperSign[barrierRow] == 1 ? -1.0 : 1.0);
+    }
+  }
+}
+
+// The objective gradient entry as the barrier objective weighs it.
+double weightedObjGrad(const BarrierState &b, double g) {
+  if (b.relaxActive == 0) return g;
+  return b.feasOnlyMode != 0 ? 0.0 : g * b.objWeight;
+}
+
+// The first NaN or infinite entry of values, or -1.
+int firstUndefined(int count, const double *values) {
+  for (int k = 0; k < count; k++)
+    if (!isfinite(values[k])) return k;
+  return -1;
+}
+
+// The gradient and Jacobian at the n' variables x into the internal
+// problem, by finite differences or the user's callback.  1 on failure,
+// with the internal problem mapped back.
+int evaluateInternalDerivatives(ODX_context *ctx, const double *x) {
+  InternalProblem &ip = ctx->internal;
+  ProblemData &p = ctx->problem;
+  blasDcopy(ctx, ip.numVars, x, 1, ip.x, 1);
+  internalToUser(ctx);
+  const bool residualArrays = hasResidualForm(ctx) && p.lsq.numRes > 0;
+  double *values = residualArrays ? p.lsq.res : p.c;
+  double *jacValues = residualArrays ? p.lsq.resJac : p.jac;
+  void *userParams = ctx->callbacks.userParams;
+  bool failed;
+  if (libraryFiniteDifferences(ctx)) {
+    failed = findiffGradient(ctx, p.x, p.objGrad, jacValues, nullptr, nullptr, nullptr, userParams) != 1;
+  } else {
+    const int result =
+        callbackForEVALGA(ctx, p.x, nullptr, &p.obj, values, p.objGrad, jacValues, nullptr, nullptr, userParams);
+    // A crossover goes on from the values it has.
+    failed = result != 1 && ctx->progress.crossoverActive == 0;
+  }
+  userToInternal(ctx);
+  return failed ? 1 : 0;
+}
+
+// The dense Jacobian (A^T, by columns of numPrimal entries) factored for
+// linsolver qr, with a rank tolerance that follows mu and the errors.
+void factorDenseJacobian(ODX_context *ctx, const double *jacVal, double mu) {
+  BarrierState &b = ctx->barrier;
+  DenseQRFactor &qr = b.qrFactor;
+  const int nP = b.numPrimal, nR = b.numRows;
+  fillDoubles(ctx, nP * nR, qr.factor, 1, 0.0);
+  for (int k = 0; k < b.numJacNz; k++) qr.factor[(b.jacCol[k] - 1) + (long)(b.jacRow[k] - 1) * nP] = jacVal[k];
+  const double e = fmax(ctx->progress.absFeasError, ctx->progress.absOptError);
+  const double r = mu > 0.0 ? QR_RANK_FACTOR * fmin(mu, e) : QR_RANK_FACTOR * e;
+  qr.rankTol = fmin(r, QR_RANK_FACTOR);
+  qrFactorJacobian(ctx, nP, nR, qr.factor, qr.orthogonal, nP, qr.rankTol, qr.columnPivots, qr.inversePivots, qr.tau,
+                   &qr.rank, qr.work, qr.workLength);
+}
+
+// The second line of every undefined-value message.
+void reportNoProgress(ODX_context *ctx) { printMessage(ctx, "%s", NO_PROGRESS); }
+
+// Finite-difference product over the n' variables: the change of the
+// barrier Lagrangian's gradient along v.  The internal x, objective
+// gradient and Jacobian are restored afterwards.  1 when the evaluation
+// failed.
+int finiteDifferenceHessVec(ODX_context *ctx, int n, const double *primal, const double *lambda, const double *v,
+                            double *hv) {
+  BarrierState &b = ctx->barrier;
+  InternalProblem &ip = ctx->internal;
+  ctx->solveStatus = ODX_EVALGA;
+  if (ip.isLP != 0) {
+    fillDoubles(ctx, n, hv, 1, 0.0);
+    return 0;
+  }
+  double h = 0.0;
+  findiffHessVecPoint(ctx, n, primal, v, b.fdHessVecPoint, &h);
+  if (ctx->returnCode < 0) return 1;
+  blasDcopy(ctx, n, ip.objGrad, 1, b.fdHessVecGrad, 1);
+  const int failed = evaluateInternalDerivatives(ctx, b.fdHessVecPoint);
+
+  int bad = -1;
+  if (failed == 0) {
+    if ((bad = firstUndefined(n, ip.objGrad)) >= 0) {
+      printMessage(ctx,
+                   "ERROR: Objective gradient element objGrad[%d] undefined at "
+                   "perturbed point.\n",
+                   bad);
+      reportNoProgress(ctx);
+    } else if ((bad = firstUndefined(ip.nnzJ, ip.jac)) >= 0) {
+      printMessage(ctx, "ERROR: Jacobian element jac[%d] undefined at perturbed point.\n", bad);
+      reportNoProgress(ctx);
+    } else {
+      const bool mpec = ip.isMPEC == 1;
+      for (int i = 0; i < n; i++) {
+        double gPlus = weightedObjGrad(b, ip.objGrad[i]);
+        if (mpec) gPlus += b.barrierCompPenaltyGrad[i];
+        hv[i] = gPlus - b.barGrad[i];
+      }
+      forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) {
+        hv[b.jacCol[pos] - 1] -= (sign * ip.jac[k] - b.jacVal[pos]) * lambda[b.jacRow[pos] - 1];
+      });
+      for (int i = 0; i < n; i++) hv[i] /= h;
+    }
+  }
+
+  // Later steps read the internal problem at the current point again.
+  blasDcopy(ctx, n, b.fdHessVecGrad, 1, ip.objGrad, 1);
+  blasDcopy(ctx, n, primal, 1, ip.x, 1);
+  forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) { ip.jac[k] = sign * b.jacVal[pos]; });
+  if (failed != 0) return 1;
+  if (bad >= 0) ctx->returnCode = ODX_RC_EVAL_ERR;
+  if (ctx->returnCode < 0) ctx->solveStatus = SOLVE_STATUS_DONE;
+  return 0;
+}
+
+// Maps the internal point and multipliers (divided by the objective
+// weight when asked, so that the weighted objective's curvature comes
+// back) to the user's problem and calls the user's Hessian callback; a QP
+// sub-solver's callback also gets the function and derivative arrays.  1
+// after a failure, mapped back; else 0 with the result in the user's
+// arrays, still to be mapped back.
+int callUserHessian(ODX_context *ctx, int request, bool divideByWeight) {
+  InternalProblem &ip = ctx->internal;
+  ProblemData &p = ctx->problem;
+  if (divideByWeight) blasDscal(ctx, ip.numCons + ip.numVars, 1.0 / ctx->barrier.objWeight, ip.lambda, 1);
+  internalToUser(ctx);
+  void *userParams = ctx->callbacks.userParams;
+  const int result = ctx->header.isQpSubsolver != 0
+                         ? callbackForEVALH(ctx, request, p.x, p.lambda, &p.obj, p.c, p.objGrad, p.jac, p.hess,
+                                            p.hessVector, userParams)
+                         : callbackForEVALH(ctx, request, p.x, p.lambda, nullptr, nullptr, nullptr, nullptr, p.hess,
+                                            p.hessVector, userParams);
+  if (result == 1) return 0;
+  userToInternal(ctx);
+  return 1;
+}
+
+// After the message naming an undefined second-order value: the internal
+// problem mapped back and the solve ended with the evaluation error.
+void endWithUndefinedSecondOrder(ODX_context *ctx) {
+  reportNoProgress(ctx);
+  userToInternal(ctx);
+  ctx->returnCode = ODX_RC_EVAL_ERR;
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+}
+
+// The user's product over the n' variables.  1 when the callback failed or
+// a product entry is undefined.
+int userHessVec(ODX_context *ctx, int n, const double *primal, const double *lambda, const double *v, double *hv) {
+  BarrierState &b = ctx->barrier;
+  InternalProblem &ip = ctx->internal;
+  ProblemData &p = ctx->problem;
+  // Without the objective the multipliers are the feasibility problem's own.
+  const bool noObjective = ctx->options.hessian_no_f == 1 && b.feasOnlyMode != 0;
+  const bool weighted = b.relaxActive != 0 && !noObjective;
+  ctx->solveStatus = noObjective ? ODX_EVALHV_NO_F : ODX_EVALHV;
+  blasDcopy(ctx, n, primal, 1, ip.x, 1);
+  barrierToInternalMultipliers(b, ip, lambda, ip.lambda);
+  blasDcopy(ctx, n, v, 1, ip.hessVector, 1);
+  if (callUserHessian(ctx, ctx->solveStatus, weighted) != 0) return 1;
+  const int bad = firstUndefined(p.n, p.hessVector);
+  if (bad >= 0) {
+    printMessage(ctx, "ERROR: Hessian-vector element Hv[%d] undefined at current point.\n", bad);
+    endWithUndefinedSecondOrder(ctx);
+    return 1;
+  }
+  userToInternal(ctx);
+  blasDcopy(ctx, n, ip.hessVector, 1, hv, 1);
+  if (weighted && b.objWeight != 1.0) blasDscal(ctx, n, b.objWeight, hv, 1);
+  return 0;
+}
+
+// The Lagrangian Hessian of hessopt 1 or 7 into the internal Hessian
+// values, weighted like the barrier objective.  1 on failure.
+int evalInternalHessian(ODX_context *ctx, int request) {
+  BarrierState &b = ctx->barrier;
+  InternalProblem &ip = ctx->internal;
+  ProblemData &p = ctx->problem;
+  // In the feasibility phase without the objective part the multipliers
+  // and values are the feasibility problem's own.
+  const bool unweighted = ctx->options.hessian_no_f == 1 && b.feasOnlyMode != 0;
+  const bool qpSubsolver = ctx->header.isQpSubsolver != 0;
+  if (ip.isQP == 0 || b.qpHessianEvaluated == 0 || qpSubsolver) {
+    if (callUserHessian(ctx, request, b.relaxActive != 0 && !unweighted) != 0) return 1;
+    const int bad = firstUndefined(p.nnzH, p.hess);
+    if (bad >= 0) {
+      printMessage(ctx, "ERROR: Hessian element hess[%d] undefined at current point.\n", bad);
+      endWithUndefinedSecondOrder(ctx);
+      return 1;
+    }
+    userToInternal(ctx);
+    if (ip.isQP != 0) b.qpHessianEvaluated = 1;
+  } else if (b.feasOnlyMode != 0) {
+    // A QP's Hessian belongs to its objective alone.
+    fillDoubles(ctx, ip.nnzH, ip.hess, 1, 0.0);
+  } else {
+    // The stored user Hessian again: the weighting below changed the
+    // internal copy.
+    hessianUserToInternal(ctx);
+    if (maximizing(ctx)) blasDscal(ctx, ip.nnzH, -1.0, ip.hess, 1);
+    if (scalingOn(ctx))
+      scaleHessian(ctx, ip.xScaleFactors, ip.numCons, ip.scaleFactors, ip.nnzH, ip.hess, ip.hessIndexRows,
+                   ip.hessIndexCols);
+  }
+  if (b.relaxActive != 0 && b.objWeight != 1.0 && !unweighted) blasDscal(ctx, ip.nnzH, b.objWeight, ip.hess, 1);
+  return 0;
+}
+
+}  // namespace
+
+int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *objGrad, const double *jac,
+                       double *barGrad, double *jacVal, double mu, double *maxObjGrad) {
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  const int n = ip.numVars;
+
+  for (int i = 0; i < n; i++) {
+    if (!isfinite(objGrad[i])) {
+      printMessage(ctx,
+                   "\nERROR: Objective gradient element objGrad[%d] undefined "
+                   "at current point.\n",
+                   i);
+      reportNoProgress(ctx);
+      return ODX_RC_EVAL_ERR;
+    }
+    barGrad[i] = weightedObjGrad(b, objGrad[i]);
+  }
+
+  if (ip.isMPEC == 1) {
+    double *compGrad = b.barrierCompPenaltyGrad;
+    fillDoubles(ctx, n, compGrad, 1, 0.0);
+    const bool unitWeight = b.feasOnlyMode != 0;
+    for (int k = 0; k < ip.numCompPairs; k++) {
+      const int i = ip.compList1[k], j = ip.compList2[k];
+      compGrad[i] = unitWeight ? primal[j] : b.compPenalty * primal[j];
+      compGrad[j] = unitWeight ? primal[i] : b.compPenalty * primal[i];
+      barGrad[i] += compGrad[i];
+      barGrad[j] += compGrad[j];
+      if (b.feasSwitching != 0) {
+        b.compPartnerValues[i] = primal[j];
+        b.compPartnerValues[j] = primal[i];
+      }
+    }
+  }
+
+  fillDoubles(ctx, b.numRelaxVars, barGrad + n, 1, b.relaxPenalty);
+  fillDoubles(ctx, b.numEqRelaxVars, barGrad + n + b.numRelaxVars, 1, 0.0);
+
+  const int bad = firstUndefined(ip.nnzJ, jac);
+  if (bad >= 0) {
+    printMessage(ctx, "\nERROR: Jacobian element jac[%d] undefined at current point.\n", bad);
+    reportNoProgress(ctx);
+    return ODX_RC_EVAL_ERR;
+  }
+  forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) { jacVal[pos] = sign * jac[k]; });
+
+  // The remaining entries follow the order of the Jacobian pattern.
+  int q = ip.nnzJ;
+  for (int k = 0; k < b.numRelaxedCons; k++) {
+    if (ip.cBndClass[b.relaxedConList[k]] == BOUND_EQUAL) {
+      jacVal[q++] = -1.0;
+      jacVal[q++] = 1.0;
+    } else {
+      jacVal[q++] = 1.0;
+    }
+  }
+  for (int k = 0; k < b.numRelaxedVarBounds; k++) {
+    const int var = b.relaxedVarList[k];
+    if (ip.xBndClass[var] == BOUND_EQUAL) {
+      jacVal[q++] = 1.0;
+      jacVal[q++] = -1.0;
+      jacVal[q++] = 1.0;
+    } else {
+      jacVal[q++] = b.relaxedVarSide[k] == 1 ? 1.0 : -1.0;
+      jacVal[q++] = 1.0;
+    }
+  }
+  for (int k = 0; k < b.numEqRelaxVars; k++) jacVal[q++] = -1.0;
+  for (int k = 0; k < b.numFixedRows; k++) jacVal[q++] = 1.0;
+  for (int a = 0; a < b.numPairs; a++) {
+    const int var = b.pairVar[a] - 1;
+    if (var >= b.numBarVars)
+      jacVal[q++] = -primal[var];  // the upper pair of a range row's slack
+    else
+      jacVal[q++] = b.pairIsLower[a] != 0 ? 1.0 : -1.0;
+  }
+  for (int s = b.numBarVars; s < b.numPrimal; s++) {
+    jacVal[q++] = -primal[s];
+    barGrad[s] = -mu;
+  }
+
+  *maxObjGrad = maxAbsValue(ctx, n, objGrad, 1);
+  if (ctx->resolved.linsolver == LINSOLVER_QR && b.numRows > 0) factorDenseJacobian(ctx, jacVal, mu);
+  return 0;
+}
+
+void extractSlackJacobian(const BarrierState &b, const double *jacVal, SlackJacobian out) {
+  const int first = b.numJacNz - b.numSlackJacNz;
+  for (int k = 0; k < b.numSlackJacNz; k++) {
+    out.values[k] = -jacVal[first + k];
+    out.rows[k] = b.jacRow[first + k] - b.numEqRows;
+    out.cols[k] = b.jacCol[first + k] - b.numBarVars;
+  }
+}
+
+int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad, double *jacVal, double *rowNormsSq,
+                        SlackJacobian slackJac) {
+  BarrierState &b = ctx->barrier;
+  InternalProblem &ip = ctx->internal;
+  ctx->solveStatus = ODX_EVALGA;
+  // An LP's derivatives are constant: they stay in the internal problem.
+  if (ip.isLP == 0 || b.lpGradientEvaluated == 0) {
+    if (evaluateInternalDerivatives(ctx, primal) != 0) return 1;
+    if (ip.isLP != 0) b.lpGradientEvaluated = 1;
+  }
+  const int code = formBarrierGradJac(ctx, primal, ip.objGrad, ip.jac, barGrad, jacVal, b.mu, &b.maxObjGrad);
+  if (code < 0) {
+    ctx->returnCode = code;
+    return 1;
+  }
+  sparseSquaredNorms(ctx, b.numRows, b.numJacNz, jacVal, b.jacRow, rowNormsSq);
+  if (b.augPatternMode != 0 || b.kktPatternMode != 0) extractSlackJacobian(b, jacVal, slackJac);
+  return 0;
+}
+
+int evalBarrierHessian(ODX_context *ctx, int request, const double *primal, const double *lambda, double *slackDiag) {
+  BarrierState &b = ctx->barrier;
+  InternalProblem &ip = ctx->internal;
+  ctx->solveStatus = request;
+  blasDcopy(ctx, ip.numVars, primal, 1, ip.x, 1);
+  barrierToInternalMultipliers(b, ip, lambda, ip.lambda);
+
+  const int hessopt = ctx->options.hessopt;
+  if ((hessopt == HESSOPT_EXACT || hessopt == HESSOPT_GAUSS_NEWTON) && ip.isLP == 0) {
+    if (evalInternalHessian(ctx, request) != 0) return 1;
+  } else if (hessopt == HESSOPT_BFGS || hessopt == HESSOPT_SR1 || hessopt == HESSOPT_LBFGS) {
+    updateQuasiNewton(ctx);
+    if (ctx->returnCode < 0) return 1;
+  }
+
+  const double *slack = primal + b.numBarVars;
+  for (int i = 0; i < b.numIneqRows; i++) {
+    const int row = b.numEqRows + i;
+    double multiplier = lambda[row];
+    if (b.genRowIsRange[row] != 0) multiplier += lambda[b.genRowRangePair[row] - 1];
+    slackDiag[i] = slack[i] * multiplier;
+  }
+  const int firstPairRow = b.numGenRows + b.numFixedRows;
+  for (int a = 0; a < b.numPairs; a++)
+    slackDiag[b.numIneqRows + a] = slack[b.numIneqRows + a] * lambda[firstPairRow + a];
+  for (int s = 0; s < b.numSlacks; s++)
+    if (slackDiag[s] <= 0.0) slackDiag[s] = MIN_SLACK_DIAG;
+  return 0;
+}
+
+void hessVecSlackTerms(ODX_context *ctx, int firstNonInternal, int numSlacks, const double *slackDiag, const double *v,
+                       double *hv) {
+  const int numBarVars = ctx->barrier.numBarVars;
+  addCompHessVec(ctx, v, hv);
+  fillDoubles(ctx, numBarVars - firstNonInternal, hv + firstNonInternal, 1, 0.0);
+  for (int s = 0; s < numSlacks; s++) hv[numBarVars + s] = slackDiag[s] * v[numBarVars + s];
+}
+
+int barrierHessVec(ODX_context *ctx, int n, int numSlacks, HessianTriplets hess, const double *slackDiag,
+                   const double *primal, const double *lambda, const double *v, double *hv) {
+  switch (ctx->options.hessopt) {
+    case HESSOPT_FINITE_DIFF:
+      if (finiteDifferenceHessVec(ctx, n, primal, lambda, v, hv) != 0) return 1;
+      break;
+    case HESSOPT_PRODUCT:
+      if (userHessVec(ctx, n, primal, lambda, v, hv) != 0) return 1;
+      break;
+    case HESSOPT_LBFGS:
+      lbfgsHessVec(ctx, n, v, hv);
+      if (ctx->returnCode < 0) return 1;
+      break;
+    default:
+      symCooMatVec(ctx, 0, n, hess.nnz, hess.values, hess.rows, hess.cols, v, hv);
+      break;
+  }
+  hessVecSlackTerms(ctx, n, numSlacks, slackDiag, v, hv);
+  return 0;
+}
+
+void barrierToInternalMultipliers(const BarrierState &b, const InternalProblem &ip, const double *src, double *dst) {
+  for (int i = 0; i < ip.numCons; i++) {
+    const int row = b.conRowPos[i] - 1;
+    const bool upperSide = row >= b.numEqRows && b.rowUpperSign[row] == 1;
+    dst[i] = upperSide ? src[row] : -src[row];
+  }
+  const int firstPair = b.numGenRows + b.numFixedRows;
+  double *bound = dst + ip.numCons;
+  for (int k = 0, a = 0, j = 0; k < ip.numVars; k++) {
+    const int mode = b.varBoundRowMode[k];
+    const int relaxedRow = b.varBoundRow[k];
+    switch (ip.xBndClass[k]) {
+      case BOUND_BOTH:
+        if (mode == -1) {
+          bound[k] = src[firstPair + a] - src[relaxedRow];
+          a += 1;
+        } else if (mode == 1) {
+          bound[k] = src[relaxedRow] - src[firstPair + a];
+          a += 1;
+        } else {
+          bound[k] = src[firstPair + a + 1] - src[firstPair + a];
+          a += 2;
+        }
+        break;
+      case BOUND_EQUAL:
+        if (mode == 0) {
+          bound[k] = -src[b.numGenRows + j];
+          j += 1;
+        } else {
+          bound[k] = -src[relaxedRow];
+        }
+        break;
+      case BOUND_LOWER:
+        if (relaxedRow >= 0) {
+          bound[k] = -src[relaxedRow];
+        } else {
+          bound[k] = -src[firstPair + a];
+          a += 1;
+        }
+        break;
+      case BOUND_UPPER:
+        if (relaxedRow >= 0) {
+          bound[k] = src[relaxedRow];
+        } else {
+          bound[k] = src[firstPair + a];
+          a += 1;
+        }
+        break;
+      default:
+        bound[k] = 0.0;
+        break;
+    }
+  }
+}

@@ -1,0 +1,81 @@
+// Derivatives of the barrier problem: the barrier gradient and Jacobian,
+// the slack diagonal of the Hessian, Hessian-vector products for every
+// hessopt, and the map of the barrier multipliers back to the internal
+// problem's.  The user's callbacks are reached only through the
+// evaluation layer, each evaluation bracketed by internalToUser and
+// userToInternal.
+//
+// Layout of the barrier vectors (BarrierState): primal holds the n'
+// internal variables, the relaxation and equality-relaxation variables
+// (numBarVars in all), then one slack per inequality row and one per pair
+// row.  The slack columns of the Jacobian hold -s (scaled slacks) and each
+// slack's gradient entry is -mu.
+#pragma once
+
+#include "core/context.h"
+
+// The slack-column entries of the barrier Jacobian, as the pattern mode 2
+// systems read them: rows counted from the first inequality row, columns
+// from the first slack (both 1-based), values negated.
+struct SlackJacobian {
+  int *rows;
+  int *cols;
+  double *values;
+};
+
+// One triangle of a symmetric matrix of order n' in 0-based coordinates.
+struct HessianTriplets {
+  int nnz;
+  const double *values;
+  const int *rows;
+  const int *cols;
+};
+
+// Evaluates the objective gradient and Jacobian at the barrier variables
+// of primal (an LP only once per solve), then forms barGrad and jacVal,
+// the squared Euclidean norms of the numRows Jacobian rows into
+// rowNormsSq and, when a pattern mode is set, the slack-column entries.
+// 0, or 1 with returnCode set.  Leaves solveStatus 2 (EVALGA).
+int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad, double *jacVal, double *rowNormsSq,
+                        SlackJacobian slackJac);
+
+// barGrad and jacVal from the internal objective gradient and Jacobian
+// values, with the relaxation, pair and slack entries of the barrier
+// problem; *maxObjGrad gets the largest |objGrad| entry.  With linsolver
+// qr it also factors the dense Jacobian.  0, or -502 after the message
+// naming the first undefined value (returnCode is the caller's to set).
+int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *objGrad, const double *jac,
+                       double *barGrad, double *jacVal, double mu, double *maxObjGrad);
+
+// Copies the trailing numSlackJacNz entries of the barrier Jacobian (all in
+// slack columns) into out.
+void extractSlackJacobian(const BarrierState &b, const double *jacVal, SlackJacobian out);
+
+// Hessian information at primal with the barrier multipliers lambda for
+// request EVALH (3) or EVALH_NO_F (8): with hessopt 1 or 7 the Lagrangian
+// Hessian into the internal Hessian values (a QP's evaluated once per
+// solve), with hessopt 2, 3 and 6 the quasi-Newton update; then the slack
+// diagonal s * lambda (never below 2^-52).  0, or 1 with returnCode set.
+int evalBarrierHessian(ODX_context *ctx, int request, const double *primal, const double *lambda, double *slackDiag);
+
+// hv := H v over the numPrimal entries: the internal Hessian (hess, for
+// hessopt 1, 2, 3 and 7), a finite difference of the barrier Lagrangian's
+// gradient (4), the user's product (5) or the L-BFGS product (6), and the
+// relaxation, equality-relaxation and slack entries.  1 when an evaluation
+// failed or a user product was undefined; otherwise 0, and an undefined
+// finite-difference product is left in returnCode (-502, solveStatus 5).
+int barrierHessVec(ODX_context *ctx, int n, int numSlacks, HessianTriplets hess, const double *slackDiag,
+                   const double *primal, const double *lambda, const double *v, double *hv);
+
+// The complementarity terms, zero on the relaxation and equality-relaxation
+// entries (from firstNonInternal to numBarVars) and slackDiag * v on the
+// slacks.
+void hessVecSlackTerms(ODX_context *ctx, int firstNonInternal, int numSlacks, const double *slackDiag, const double *v,
+                       double *hv);
+
+// dst (m' constraint multipliers, then n' bound multipliers) from the
+// barrier multipliers src: -lambda for an equality row and for a row whose
+// slack measures the distance to its lower bound, +lambda for one measuring
+// the distance to its upper bound; a variable's bound multiplier is
+// lambda_upper - lambda_lower over the rows that carry its bounds.
+void barrierToInternalMultipliers(const BarrierState &b, const InternalProblem &ip, const double *src, double *dst);
