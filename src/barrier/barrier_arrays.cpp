@@ -27,7 +27,8 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
       &b.pairWork2, &b.pairWork3, &b.pairWork4, &b.muHistory, &b.muHistoryAux, &b.barrierCompPenaltyGrad,
       &b.barrierCompPenaltyGradOld, &b.compPartnerValues, &b.qnWorkY, &b.qnWorkBs, &b.qnWorkR, &b.qnBarrierWork,
       &b.lbfgsKktMatrix, &b.lbfgsKktW, &b.lbfgsKktZ, &b.lbfgsKktWork, &b.watchdogPrimal, &b.watchdogBarGrad,
-      &b.watchdogHessVecD, &b.watchdogLambda, &b.watchdogResidual, &b.feasTerms, &b.feasTermsRef};
+      &b.watchdogHessVecD, &b.watchdogLambda, &b.watchdogResidual, &b.feasTerms, &b.feasTermsRef, &b.fdHessVecPoint,
+      &b.fdHessVecGrad};
   for (int **slot : intArrays) freeInts(slot);
   for (double **slot : doubleArrays) freeDoubles(slot);
   b.checkedArrayLength = 0;
@@ -36,20 +37,8 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
   freeDenseQRFactor(&b.qrFactor);
 }
 
-// The maps and vectors the derivative evaluation computes on.
-static void freeDerivativeArrays(BarrierState &b) {
-  for (int **slot : {&b.conRowPos, &b.rowUpperSign, &b.genRowIsRange, &b.genRowRangePair, &b.varBoundRowMode,
-                     &b.varBoundRow, &b.relaxedConList, &b.relaxedVarList, &b.relaxedVarSide, &b.fixedVarIndex,
-                     &b.pairVar, &b.pairIsLower, &b.jacRow, &b.jacCol, &b.slackJacRow, &b.slackJacCol})
-    freeInts(slot);
-  for (double **slot : {&b.primal, &b.barGrad, &b.jacVal, &b.slackJacVal, &b.lambda, &b.slackDiag,
-                        &b.compPartnerValues, &b.fdHessVecPoint, &b.fdHessVecGrad})
-    freeDoubles(slot);
-}
-
 void releaseBarrierState(ODX_context *ctx) {
   freeBarrierIterationArrays(ctx);
-  freeDerivativeArrays(ctx->barrier);
   releaseIPDebugFiles(&ctx->barrier.fpdebug);
 }
 

@@ -285,57 +285,8 @@ struct BarrierState {
   int kktRetryCount2;  // second KKT retry counter, advanced on alternate retries
 
   IPDebugFiles *fpdebug;
-  // Derivative evaluation: the barrier problem's dimensions, index maps and
-  // vectors it computes on (1-based rows and columns where they name a
-  // barrier row or primal entry), the weights of the objective, and its own
-  // work vectors.
-  int numRelaxVars;
-  int numEqRelaxVars;
-  int numRangeRows;
-  int numVarsWithRelax;
-  int numBarVars;
-  int numEqRows;
-  int numIneqRows;
-  int numGenRows;
-  int numFixedRows;
-  int numPairs;
-  int numPrimal;
-  int numJacNz;
-  int numSlackJacNz;
-  int numRelaxedCons;
-  int numRelaxedVarBounds;
-  int augPatternMode;
-  int kktPatternMode;
-  int *conRowPos;
-  int *rowUpperSign;
-  int *genRowIsRange;
-  int *genRowRangePair;
-  int *varBoundRowMode;
-  int *varBoundRow;
-  int *relaxedConList;
-  int *relaxedVarList;
-  int *relaxedVarSide;
-  int *fixedVarIndex;
-  int *pairVar;
-  int *pairIsLower;
-  int *jacRow;
-  int *jacCol;
-  int *slackJacRow;
-  int *slackJacCol;
-  double *primal;
-  double *barGrad;
-  double *jacVal;
-  double *slackJacVal;
-  double *lambda;
-  double *slackDiag;
-  double maxObjGrad;
-  double objWeight;
-  double relaxPenalty;
-  int relaxActive;
-  int feasOnlyMode;
-  int eqRelaxActive;
-  int feasSwitching;
-  double *compPartnerValues;  // n': the partner of each paired variable (feasSwitching)
+  // Derivative evaluation: its own scalar and work vectors.
+  double maxObjGrad;          // largest objective-gradient entry at the last gradient evaluation
   double *fdHessVecPoint;     // n': x + h v of a finite-difference product
   double *fdHessVecGrad;      // n': the objective gradient saved around it
   int lpGradientEvaluated;    // an LP's derivatives are evaluated once per solve
