@@ -1,5 +1,7 @@
 #include "barrier/barrier_derivatives.h"
 
+#include "barrier/internal_jacobian.h"
+
 #include <math.h>
 
 #include "core/bound_types.h"
@@ -27,24 +29,6 @@ constexpr double MIN_SLACK_DIAG = 0x1p-52;
 constexpr double QR_RANK_FACTOR = 1e-8;
 
 const char *const NO_PROGRESS = "       No further progress can be made.\n";
-
-// Visits the internal Jacobian entries in order with their position in the
-// barrier Jacobian and the sign they carry there: the entries of equality
-// rows first, in order, then the others, negated in a row that measures
-// the distance to its upper bound.
-template <class Visit>
-void forEachInternalJacEntry(const BarrierState &b, const InternalProblem &ip, Visit visit) {
-  int eqPos = 0, otherPos = ip.nnzJEq;
-  for (int k = 0; k < ip.nnzJ; k++) {
-    const int row = ip.jacIndexCons[k];
-    if (ip.cBndClass[row] == BOUND_EQUAL) {
-      visit(k, eqPos++, 1.0);
-    } else {
-      const int barrierRow = b.conRowPos[row] - 1;
-      visit(k, otherPos++, b.rowUpperSign[barrierRow] == 1 ? -1.0 : 1.0);
-    }
-  }
-}
 
 // The objective gradient entry as the barrier objective weighs it.
 double weightedObjGrad(const BarrierState &b, double g) {

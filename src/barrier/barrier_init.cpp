@@ -1,0 +1,340 @@
+#include "barrier/barrier_init.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "barrier/barrier_derivatives.h"
+#include "barrier/barrier_systems.h"
+#include "barrier/barrier_values.h"
+#include "core/bound_types.h"
+#include "core/log_writer.h"
+#include "core/return_codes.h"
+#include "linalg/linsolver_control.h"
+#include "options/derivative_modes.h"
+#include "output/debug_files.h"
+#include "output/iteration_log.h"
+#include "problem/error_measures.h"
+
+namespace {
+
+// Restart modes of BarrierRestart.
+constexpr int RESTART_FIRST = 1;
+constexpr int RESTART_ORDINARY = 2;
+constexpr int RESTART_IN_FEAS_PHASE = 3;
+constexpr int RESTART_ENTER_FEAS_PHASE = 4;
+constexpr int RESTART_LEAVE_FEAS_PHASE = 5;
+
+// Slacks and relaxation variables start at least this far from zero.
+constexpr double START_SLACK = 0.1;
+constexpr double START_RELAX = 0.1;
+// Smallest barrier parameter the method works with.
+constexpr double MU_MIN = 3e-16;
+constexpr double FRAC_TO_BOUNDARY = 0.995;
+// An LP has no curvature to limit the step: the trust region is wide open.
+constexpr double LP_TRUST_RADIUS = 1e10;
+// Algorithm 2's first step is the start-point shift, not bounded by the radius.
+constexpr double SHIFT_TRUST_RADIUS = 1e20;
+constexpr double RELAX_PENALTY_START = 10.0;
+constexpr double RELAX_PENALTY_MAX = 1e10;
+constexpr double RELAX_PENALTY_GRAD_FACTOR = 5.0;
+constexpr double COMP_PENALTY_START = 10.0;
+// Objective weight floor when the penalty is capped.
+constexpr double MIN_OBJ_WEIGHT = 0x1p-52;
+constexpr double FEAS_PHASE_OBJ_WEIGHT = 1e-8;
+constexpr double FLEX_PENALTY_MIN = 1e-6;
+constexpr double FLEX_REFERENCE_CAP = 1e8;
+constexpr double FLEX_REFERENCE_FACTOR = 100.0;
+constexpr int PENALTYRULE_FLEX = 2;
+constexpr int INITPT_SHIFT = 1;
+constexpr int HONORBNDS_ALWAYS = 1;
+constexpr int BAR_FEASIBLE_GET = 2;
+constexpr int BAR_FEASIBLE_GET_STAY = 3;
+
+double largestAbs(int count, const double *v) {
+  double big = 0.0;
+  for (int k = 0; k < count; k++) big = std::max(big, fabs(v[k]));
+  return big;
+}
+double norm2(int count, const double *v) {
+  double sq = 0.0;
+  for (int k = 0; k < count; k++) sq += v[k] * v[k];
+  return sqrt(sq);
+}
+
+// Relaxation penalty, objective weight and complementarity penalty.
+void setPenalties(ODX_context *ctx, int mode) {
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  b.relaxPenalty = b.feasSwitching != 0 ? 1.0 : RELAX_PENALTY_START;
+  b.objWeight = 1.0;
+  bool penaltyFromGradient = true;
+  if (mode == RESTART_FIRST) {
+    const double init = ctx->options.bar_initpi_mpec;
+    b.compPenalty = init > 0.0 ? init : COMP_PENALTY_START;
+    penaltyFromGradient = init <= 0.0;
+  }
+  if (!penaltyFromGradient || !(ip.isMPEC != 0 || b.relaxActive != 0)) return;
+  const double grad = largestAbs(ip.numVars, ip.objGrad);
+  b.relaxPenalty = std::min(std::max(b.relaxPenalty, RELAX_PENALTY_GRAD_FACTOR * grad), RELAX_PENALTY_MAX);
+  if (b.feasSwitching != 0 && mode == RESTART_ENTER_FEAS_PHASE) {
+    b.relaxPenalty = b.relaxPenaltyCap;
+    b.objWeight = b.feasOnlyMode != 0 ? MIN_OBJ_WEIGHT : FEAS_PHASE_OBJ_WEIGHT;
+  }
+  if (ip.isMPEC == 0 && b.relaxPenalty > b.relaxPenaltyCap) {
+    b.objWeight = std::max(MIN_OBJ_WEIGHT, b.relaxPenaltyCap / b.relaxPenalty);
+    b.relaxPenalty = b.relaxPenaltyCap;
+  }
+  b.compPenalty = std::max(b.compPenalty, b.relaxPenalty);
+}
+
+// Counters, flags, trust radius, merit penalties and the linear-solver
+// retry state.
+void resetScalarState(ODX_context *ctx, int mode) {
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  ResolvedOptions &r = ctx->resolved;
+  const BarrierRestart &saved = ctx->barrierRestart;
+  b.barPhase = b.stepOutcome = b.lastStepOutcome = b.stepMode = b.directStepOk = b.augFactored = 0;
+  b.feasPhaseExit = b.refactorRequest = b.relaxUpdateDue = b.muUpdateDue = b.refineCount = 0;
+  b.newpointDone = b.iterLinePending = b.watchdogState = b.watchdogRetry = b.watchdogCount = 0;
+  b.rejectStreak = b.rejectFlag = b.cgStreak = b.lastStepKind = 0;
+  b.normalStepVariant = r.algorithm == ALGORITHM_BAR_CG ? 1 : 0;
+
+  const int n = ip.numVars;
+  if (mode == RESTART_FIRST) {
+    b.trustRadius = ip.isLP != 0 ? LP_TRUST_RADIUS : sqrt((double)n) * ctx->options.delta;
+    b.trustRadiusInit = b.trustRadius;
+  } else if (mode == RESTART_ENTER_FEAS_PHASE && n > 0) {
+    b.trustRadius *= sqrt((double)b.numBarVars) / sqrt((double)n);
+  }
+  b.muMin = MU_MIN;
+  const bool flex = r.bar_penaltyrule == PENALTYRULE_FLEX;
+  if (mode == RESTART_LEAVE_FEAS_PHASE) {
+    r.nu = saved.meritPenaltyAtEnter;
+    b.flexPenaltyMin = saved.flexPenaltyMinAtEnter;
+  } else if (mode == RESTART_ENTER_FEAS_PHASE) {
+    r.nu = std::max(r.nu, 1.0);
+    b.flexPenaltyMin = flex ? std::max(b.flexPenaltyMin, FLEX_PENALTY_MIN) : 1.0;
+  } else {
+    r.nu = 1.0;
+    b.flexPenaltyMin = flex ? FLEX_PENALTY_MIN : 1.0;
+  }
+  b.meritPenalty = r.nu;
+  b.meritReference = 1.0;
+  b.qrFactor.rankTol = 1e-14;
+  const int feasible = ctx->options.bar_feasible;
+  b.getFeasible = feasible == BAR_FEASIBLE_GET || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;
+  if (mode == RESTART_FIRST) b.feasOnlyMode = 0;
+  b.pertH = b.lastPertH = 0.0;
+  b.inertiaOk = 0;
+  b.kktRetryCount2 = 0;
+  SolveProgress &p = ctx->progress;
+  p.augRetryCount = p.kktRetryCount = p.augRegularize = p.kktRegularize = 0;
+  b.augSystem.info[0] = b.kktSystem.info[0] = 0;
+  b.linsolverInexact = ctx->options.linsolver_inexact == 1 ? 1 : 0;
+}
+
+void setInitialMu(ODX_context *ctx, int mode) {
+  BarrierState &b = ctx->barrier;
+  const BarrierRestart &saved = ctx->barrierRestart;
+  b.fracToBoundary = FRAC_TO_BOUNDARY;
+  if (b.numSlacks > 0) {
+    b.mu = ctx->options.bar_initmu;
+    if (mode == RESTART_LEAVE_FEAS_PHASE)
+      b.mu = saved.muAtEnter;
+    else if (mode == RESTART_ENTER_FEAS_PHASE && saved.feasPhaseCount > 0)
+      b.mu = saved.muAtLeave;
+    b.muTarget = b.mu;
+  } else {
+    b.mu = 0.0;
+    b.muTarget = std::min(ctx->options.feastol, ctx->options.opttol);
+  }
+  b.muPrev = b.mu;
+  b.muStart = b.mu;
+  b.muPow04 = pow(b.mu, 0.4);
+}
+
+// The start slacks, in row order: each gap, but at least START_SLACK.
+void setInitialSlacks(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  double *slack = b.primal + b.numBarVars;
+  const double big = ODX_INFBOUND;
+  for (int i = 0; i < ip.numCons; i++) {
+    if (ip.cBndClass[i] == BOUND_EQUAL) continue;
+    const int k = b.conRowPos[i] - 1 - b.numEqRows;
+    const double c = ip.c[i];
+    double gap = START_SLACK;
+    if (ip.cLo[i] > -big)
+      gap = c - ip.cLo[i];
+    else if (ip.cUp[i] < big)
+      gap = ip.cUp[i] - c;
+    slack[k] = std::max(START_SLACK, gap);
+  }
+  for (int k = ip.numIneqCons; k < b.numIneqRows; k++) slack[k] = START_SLACK;
+  for (int a = 0; a < b.numPairs; a++) {
+    const double value = b.primal[b.pairVar[a] - 1];
+    const double gap = b.pairIsLower[a] != 0 ? value - b.pairBound[a] : b.pairBound[a] - value;
+    slack[b.numIneqRows + a] = std::max(START_SLACK, gap);
+  }
+}
+
+// Relaxation variables at START_RELAX, equality-relaxation variables 0,
+// then the start slacks.
+void setStartValues(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const int n = ctx->internal.numVars;
+  for (int j = n; j < b.numVarsWithRelax; j++) b.primal[j] = START_RELAX;
+  for (int j = b.numVarsWithRelax; j < b.numBarVars; j++) b.primal[j] = 0.0;
+  setInitialSlacks(ctx);
+}
+
+// The start point is unusable: its message, -502, status 5, and the debug
+// files closed on the first entry.
+int failAtStart(ODX_context *ctx, int mode) {
+  ctx->returnCode = ODX_RC_EVAL_ERR;
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+  ctx->barrier.evalSucceeded = 0;
+  if (mode == RESTART_FIRST) releaseIPDebugFiles(&ctx->barrier.fpdebug);
+  return -1;
+}
+
+// The objective and every constraint value must be defined at the start.
+bool startValuesDefined(ODX_context *ctx) {
+  const InternalProblem &ip = ctx->internal;
+  if (!isfinite(ip.obj)) {
+    printMessage(ctx, "ERROR: Objective function undefined at the initial point.\n");
+    printMessage(ctx, "       Please choose an initial point where the objective is defined.\n");
+    return false;
+  }
+  for (int i = 0; i < ip.numCons; i++) {
+    if (isfinite(ip.c[i])) continue;
+    const char *name = constraintName(ctx->problem, i);
+    if (name != nullptr)
+      printMessage(ctx, "\nERROR: Constraint %s is undefined at the initial point.\n", name);
+    else
+      printMessage(ctx, "\nERROR: Constraint c[%d] is undefined at the initial point.\n", i);
+    printMessage(ctx, "       Please choose an initial point where all functions are defined.\n");
+    return false;
+  }
+  return true;
+}
+
+BarrierPoint currentPoint(BarrierState &b, const InternalProblem &ip) {
+  BarrierPoint pt{};
+  pt.primal = b.primal;
+  pt.c = ip.c;
+  pt.f = ip.obj;
+  pt.mu = b.mu;
+  pt.residual = b.residual;
+  pt.rowGap = b.rowGap;
+  pt.rowResidualSq = b.numSlacks > 0 ? b.rowResidualSq : nullptr;
+  return pt;
+}
+
+void keepPointValues(BarrierState &b, const BarrierPoint &pt) {
+  b.barrierObj = pt.barrierObj;
+  b.penaltyObj = pt.penaltyObj;
+  b.residualSqSum = pt.residualSqSum;
+  b.compResidual = pt.compResidual;
+  b.compObjTerm = pt.compObjTerm;
+  b.violationCount = pt.violationCount;
+}
+
+// The barrier objective and residuals at the start, with the stay-feasible
+// mode and the slack reset.
+void evaluateStartPoint(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  InternalProblem &ip = ctx->internal;
+  if (b.stayFeasible != 0) {
+    StrictFeasibilityInput in{b.primal, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, ctx->options.bar_feasmodetol};
+    b.strictlyFeasible = strictFeasibilityTest(ctx, in).strictlyFeasible;
+  }
+  BarrierPoint pt = currentPoint(b, ip);
+  formfc(ctx, &pt);
+  if (ip.isMPEC != 0) b.compObjTermSaved = pt.compObjTerm;
+
+  const bool feasibleStart = b.stayFeasible != 0 && b.strictlyFeasible != 0;
+  if (feasibleStart || ctx->resolved.honorbnds == HONORBNDS_ALWAYS || b.relaxActive != 0 || ip.isMPEC != 0)
+    b.normalStepVariant = 0;
+  if (feasibleStart) {
+    b.feasibleModeOn = 1;
+    ctx->resolved.honorbnds = HONORBNDS_ALWAYS;
+    if (ip.xHonorBnds != nullptr)
+      for (int j = 0; j < ip.numVars; j++) ip.xHonorBnds[j] = 1;
+    if (ctx->options.outlev > 1 && b.feasibleModeAnnounced == 0) {
+      printMessage(ctx, "Starting feasible mode...\n");
+      b.feasibleModeAnnounced = 1;
+    }
+  }
+  for (int s = 0; s < b.numSlacks; s++) b.slackStepRatio[s] = 1.0;
+  resetSlacks(ctx, &pt, 0);
+  keepPointValues(b, pt);
+
+  b.feasError = b.numRows < 1 ? 0.0 : largestAbs(b.numRows, b.residual);
+  if (ctx->resolved.bar_penaltyrule == PENALTYRULE_FLEX)
+    b.meritReference =
+        std::min(FLEX_REFERENCE_CAP, std::max(b.meritReference, FLEX_REFERENCE_FACTOR * norm2(b.numRows, b.residual)));
+}
+
+void finishBookkeeping(ODX_context *ctx, int mode) {
+  BarrierState &b = ctx->barrier;
+  BarrierRestart &r = ctx->barrierRestart;
+  r.restartFlag = 0;
+  b.feasPhaseExit = 0;
+  if (mode == RESTART_ENTER_FEAS_PHASE) {
+    r.restartMode = RESTART_IN_FEAS_PHASE;
+    r.feasPhaseCount++;
+  } else if (mode == RESTART_FIRST || mode == RESTART_LEAVE_FEAS_PHASE) {
+    r.restartMode = RESTART_ORDINARY;
+  }
+  if (ctx->resolved.bar_initpt == INITPT_SHIFT && ctx->stats.iters == 0) {
+    b.initShiftPending = 1;
+    if (ctx->resolved.algorithm == ALGORITHM_BAR_CG) b.trustRadius = SHIFT_TRUST_RADIUS;
+  } else {
+    b.initShiftPending = 0;
+  }
+}
+
+}  // namespace
+
+int barrierInit(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  InternalProblem &ip = ctx->internal;
+  const int mode = ctx->barrierRestart.restartMode;
+  ctx->solveStatus = SOLVE_STATUS_RUNNING;
+
+  buildBarrierLayout(ctx);
+  setPenalties(ctx, mode);
+  resetScalarState(ctx, mode);
+  setInitialMu(ctx, mode);
+  if (ctx->resolved.linsolver != LINSOLVER_QR) {
+    initaug(ctx);
+    if (ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT) barrierKKTinit(ctx);
+  }
+
+  for (int j = 0; j < ip.numVars; j++) b.primal[j] = ip.x[j];
+  for (int r = 0; r < b.numRows; r++) b.lambda[r] = 0.0;
+  if (!startValuesDefined(ctx)) return failAtStart(ctx, mode);
+  setStartValues(ctx);
+
+  if (mode == RESTART_FIRST) {
+    const ProblemData &p = ctx->problem;
+    double varErr = 0.0, conErr = 0.0;
+    ctx->progress.absFeasError = computeFeasError(p.n, p.m, p.x, p.xLoBnds, p.xUpBnds, p.c, p.cLoBnds, p.cUpBnds,
+                                                  &varErr, &conErr);
+    if (ctx->options.outlev > 1) printIterHeader(ctx, ctx->options.outlev, 0, ip.obj, ctx->progress.absFeasError);
+  }
+  evaluateStartPoint(ctx);
+
+  SlackJacobian slackJac{b.slackJacRow, b.slackJacCol, b.slackJacVal};
+  if (evalBarrierGradient(ctx, b.primal, b.barGrad, b.jacVal, b.jacRowNormSq, slackJac) != 0) {
+    ctx->solveStatus = SOLVE_STATUS_DONE;
+    if (mode == RESTART_FIRST) releaseIPDebugFiles(&b.fpdebug);
+    return -1;
+  }
+  ctx->solveStatus = SOLVE_STATUS_RUNNING;
+  finishBookkeeping(ctx, mode);
+  return 0;
+}

@@ -1,0 +1,18 @@
+// Initialization of the barrier method: the barrier problem built from the
+// internal problem (dimensions, index maps, bounds and pairs, patterns),
+// every vector the method uses, the linear-system set-up, the barrier
+// parameter and the start slacks, and the barrier functions and
+// derivatives at the start point.
+#pragma once
+
+#include "core/context.h"
+
+// 0 when the barrier method may start iterating; -1 on failure with
+// returnCode and solveStatus set.  Re-enters with the restart flag of
+// BarrierRestart set when the method switches phase within a solve.
+int barrierInit(ODX_context *ctx);
+
+// The solver kinds, the relaxation classes, every dimension, the index
+// maps, bounds and pairs and the Jacobian and Hessian patterns of the
+// barrier problem, with every array sized.  The first part of barrierInit.
+void buildBarrierLayout(ODX_context *ctx);

@@ -1,0 +1,36 @@
+#include "barrier/barrier_systems.h"
+
+#include "core/memory.h"
+#include "linalg/linsolver_control.h"
+
+namespace {
+
+// Order, entry count, controls and the arrays of one system.  The pattern
+// stays unplaced and the analysis pending: the assembly fills both before
+// the first factorization.
+void readySystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, int order, int entries) {
+  ws->order = order;
+  ws->entryCount = entries;
+  const uint64_t count = entries > 0 ? (uint64_t)entries : 1;
+  resizeInts(ctx, &ws->rows, count);
+  resizeInts(ctx, &ws->cols, count);
+  resizeDoubles(ctx, &ws->values, count);
+  const uint64_t buckets = order > 0 ? (uint64_t)order : 1;
+  resizeInts(ctx, &ws->fillCounters, buckets);
+  resizeInts(ctx, &ws->bucketStarts, buckets + 1);
+  if (system == BARRIER_KKT) resizeInts(ctx, &ws->diagPositions, buckets);
+  setBarrierSolverControls(ctx, ws, system, ctx->internal.isLP);
+  ws->analysisPending = 1;
+}
+
+}  // namespace
+
+void initaug(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  readySystem(ctx, &b.augSystem, BARRIER_AUG, b.augOrder, b.augNz);
+}
+
+void barrierKKTinit(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  readySystem(ctx, &b.kktSystem, BARRIER_KKT, b.kktOrder, b.kktNz);
+}
