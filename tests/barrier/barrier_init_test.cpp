@@ -1,0 +1,402 @@
+// Barrier initialization through a solve: a stand-in for barrierSolve runs
+// barrierInit on the internal problem the driver built and records the
+// barrier state it left, before the per-solve release frees it.
+#include "barrier/barrier_init.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/memory.h"
+#include "driver/single_alg_driver.h"
+#include "linalg/linsolver_workspace.h"
+#include "output/debug_files.h"
+#include "problem/problem_fixtures.h"
+
+namespace {
+
+constexpr double TOL = 1e-12;
+
+// What barrierInit left behind.
+struct Snapshot {
+  int code = 99, returnCode = 0, solveStatus = 0;
+  int numBarVars = 0, numEqRows = 0, numIneqRows = 0, numFixedRows = 0, numPairs = 0, numSlacks = 0;
+  int numPrimal = 0, numRows = 0, numJacNz = 0, numSlackJacNz = 0, kktOrder = 0, numRelaxVars = 0;
+  int augSolverKind = 0, kktSolverKind = 0, restartMode = 0;
+  double mu = -1, muTarget = -1;
+  std::vector<int> conRowPos, jacRow, jacCol;
+  std::vector<double> primal, residual;
+  bool debugFilesOpen = false;
+  int gradCallsInInit = 0;
+};
+
+// The 4-variable problem: minimize x1 x4 (x1 + x2 + x3) + x3 subject to
+// x1 x2 x3 x4 >= 25, x1^2 + x2^2 + x3^2 + x4^2 = 40, 1 <= x <= 5.
+struct Model {
+  CapturedLog log;
+  int gradCalls = 0;
+  bool linear = false;  // the LP variant: minimize sum x with sum x >= 1
+
+  static Model *of(void *p) { return static_cast<Model *>(p); }
+  static int func(int, int, int m, int, int, const double *x, const double *, double *obj, double *c, double *,
+                  double *, double *, double *, void *p) {
+    if (of(p)->linear) {
+      *obj = x[0] + x[1];
+      if (m > 0) c[0] = x[0] + x[1];
+      return 0;
+    }
+    *obj = x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2];
+    c[0] = x[0] * x[1] * x[2] * x[3];
+    c[1] = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
+    return 0;
+  }
+  static int hess(int, int, int, int, int, const double *, const double *, double *, double *, double *,
+                  double *, double *, double *, void *) {
+    return 0;
+  }
+  static int grad(int, int n, int m, int, int, const double *x, const double *, double *, double *, double *g,
+                  double *jac, double *, double *, void *p) {
+    of(p)->gradCalls++;
+    if (of(p)->linear) {
+      for (int i = 0; i < n; i++) g[i] = i < 2 ? 1.0 : 0.0;
+      if (m > 0) jac[0] = jac[1] = 1.0;
+      return 0;
+    }
+    g[0] = x[3] * (2 * x[0] + x[1] + x[2]);
+    g[1] = x[0] * x[3];
+    g[2] = x[0] * x[3] + 1;
+    g[3] = x[0] * (x[0] + x[1] + x[2]);
+    jac[0] = x[1] * x[2] * x[3];
+    jac[1] = x[0] * x[2] * x[3];
+    jac[2] = x[0] * x[1] * x[3];
+    jac[3] = x[0] * x[1] * x[2];
+    for (int i = 0; i < 4; i++) jac[4 + i] = 2 * x[i];
+    return 0;
+  }
+};
+
+ProblemDef fourVariableProblem() {
+  ProblemDef s;
+  s.n = 4;
+  s.xLo = {1, 1, 1, 1};
+  s.xUp = {5, 5, 5, 5};
+  s.cType = {ODX_CONTYPE_GENERAL, ODX_CONTYPE_QUADRATIC};
+  s.cLo = {25, 40};
+  s.cUp = {INF, 40};
+  s.jacCons = {0, 0, 0, 0, 1, 1, 1, 1};
+  s.jacVars = {0, 1, 2, 3, 0, 1, 2, 3};
+  s.x0 = {1, 5, 5, 1};
+  return s;
+}
+
+// Set up before the solve, read by the stand-in.
+Snapshot snap;
+std::function<void(ODX_context *)> beforeInit;
+
+template <class T>
+std::vector<T> copyOf(const T *v, int count) {
+  return v == nullptr ? std::vector<T>() : std::vector<T>(v, v + count);
+}
+
+void initOnly(ODX_context *ctx) {
+  Model *model = Model::of(ctx->callbacks.userParams);
+  if (beforeInit) beforeInit(ctx);
+  const int gradBefore = model->gradCalls;
+  snap.code = barrierInit(ctx);
+  snap.gradCallsInInit = model->gradCalls - gradBefore;
+  snap.returnCode = ctx->returnCode;
+  snap.solveStatus = ctx->solveStatus;
+  snap.debugFilesOpen = ctx->barrier.fpdebug != nullptr;
+  const BarrierState &b = ctx->barrier;
+  snap.restartMode = ctx->barrierRestart.restartMode;
+  if (snap.code == 0) {
+    snap.numBarVars = b.numBarVars;
+    snap.numEqRows = b.numEqRows;
+    snap.numIneqRows = b.numIneqRows;
+    snap.numFixedRows = b.numFixedRows;
+    snap.numPairs = b.numPairs;
+    snap.numSlacks = b.numSlacks;
+    snap.numPrimal = b.numPrimal;
+    snap.numRows = b.numRows;
+    snap.numJacNz = b.numJacNz;
+    snap.numSlackJacNz = b.numSlackJacNz;
+    snap.kktOrder = b.kktOrder;
+    snap.numRelaxVars = b.numRelaxVars;
+    snap.augSolverKind = b.augSolverKind;
+    snap.kktSolverKind = b.kktSolverKind;
+    snap.mu = b.mu;
+    snap.muTarget = b.muTarget;
+    snap.conRowPos = copyOf(b.conRowPos, ctx->internal.numCons);
+    snap.jacRow = copyOf(b.jacRow, b.numJacNz);
+    snap.jacCol = copyOf(b.jacCol, b.numJacNz);
+    snap.primal = copyOf(b.primal, b.numPrimal);
+    snap.residual = copyOf(b.residual, b.numRows);
+  }
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+  ctx->returnCode = snap.code == 0 ? 0 : ctx->returnCode;
+}
+
+// A solve whose barrier run is barrierInit alone.
+struct InitRun : ::testing::Test {
+  Model model;
+  OwnedContext<Model> owned{&model};
+  ODX_context *ctx = owned.ctx;
+
+  void SetUp() override {
+    snap = Snapshot();
+    beforeInit = nullptr;
+    setAlgorithmFakes(initOnly, nullptr);
+    ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1);
+    ODX_set_int_param(ctx, ODX_PARAM_SCALE, 0);
+    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0);
+  }
+  void TearDown() override {
+    setAlgorithmFakes(nullptr, nullptr);
+    beforeInit = nullptr;
+  }
+  void load(const ProblemDef &def) {
+    ASSERT_EQ(loadProblem(ctx, def), 0);
+    ASSERT_EQ(ODX_set_func_callback(ctx, Model::func), 0);
+    ASSERT_EQ(ODX_set_grad_callback(ctx, Model::grad), 0);
+    // Never called: the initialization evaluates no Hessian.
+    ASSERT_EQ(ODX_set_hess_callback(ctx, Model::hess), 0);
+  }
+  int solve() {
+    const ProblemData &p = ctx->problem;
+    std::vector<double> x(p.n), lambda(p.n + p.m);
+    double obj = 0;
+    return ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &model);
+  }
+};
+
+void expectNear(const std::vector<double> &expected, const std::vector<double> &actual, double tol) {
+  ASSERT_EQ(expected.size(), actual.size());
+  for (size_t k = 0; k < expected.size(); k++) EXPECT_NEAR(expected[k], actual[k], tol) << "entry " << k;
+}
+
+TEST_F(InitRun, FourVariableProblemDimensionsAndMaps) {
+  load(fourVariableProblem());
+  ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  EXPECT_EQ(snap.numBarVars, 4);
+  EXPECT_EQ(snap.numEqRows, 1);
+  EXPECT_EQ(snap.numIneqRows, 1);
+  EXPECT_EQ(snap.numFixedRows, 0);
+  EXPECT_EQ(snap.numPairs, 8);
+  EXPECT_EQ(snap.numSlacks, 9);
+  EXPECT_EQ(snap.numPrimal, 13);
+  EXPECT_EQ(snap.numRows, 10);
+  EXPECT_EQ(snap.numJacNz, 25);
+  EXPECT_EQ(snap.numSlackJacNz, 9);
+  EXPECT_EQ(snap.kktOrder, 14);
+  EXPECT_EQ(snap.conRowPos, (std::vector<int>{2, 1}));
+  EXPECT_EQ(snap.restartMode, 2);
+  // Equality-row entries first, then the inequality row, pairs on their
+  // variables, then one entry per slack column.
+  EXPECT_EQ(snap.jacRow, (std::vector<int>{1, 1, 1, 1, 2, 2, 2, 2, 3, 4, 5, 6, 7, 8, 9, 10, 2, 3, 4, 5, 6, 7, 8, 9,
+                                           10}));
+  EXPECT_EQ(snap.jacCol, (std::vector<int>{1, 2, 3, 4, 1, 2, 3, 4, 1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8, 9, 10, 11,
+                                           12, 13}));
+  EXPECT_EQ(snap.mu, 0.1);
+  EXPECT_EQ(snap.muTarget, 0.1);
+}
+
+TEST_F(InitRun, StartSlacksAndResidualAtTheUnchangedStart) {
+  load(fourVariableProblem());
+  ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  expectNear({1, 5, 5, 1}, std::vector<double>(snap.primal.begin(), snap.primal.begin() + 4), 0.0);
+  EXPECT_NEAR(snap.primal[4], 0.1, TOL);  // the inequality slack: its gap is 0
+  expectNear({0.1, 4, 4, 0.1, 4, 0.1, 0.1, 4}, std::vector<double>(snap.primal.begin() + 5, snap.primal.end()), TOL);
+  EXPECT_NEAR(snap.residual[0], 12.0, TOL);  // 1 + 25 + 25 + 1 - 40
+  // 25 - 25 - 0.1, with the lower bound widened by the default inequality
+  // relaxation (1e-10).
+  EXPECT_NEAR(snap.residual[1], -0.1 + 1e-10, TOL);
+}
+
+TEST_F(InitRun, StartSlacksAfterTheDriverShiftsTheStart) {
+  load(fourVariableProblem());
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  expectNear({1.99, 4.01, 4.01, 1.99}, std::vector<double>(snap.primal.begin(), snap.primal.begin() + 4), 1e-12);
+  expectNear({0.99, 3.01, 3.01, 0.99, 3.01, 0.99, 0.99, 3.01},
+             std::vector<double>(snap.primal.begin() + 5, snap.primal.end()), 1e-12);
+}
+
+TEST_F(InitRun, RelaxingAllConstraintsAddsRelaxationVariablesAndPairs) {
+  load(fourVariableProblem());
+  ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
+  ODX_set_int_param(ctx, ODX_PARAM_BAR_PENCONS, 2);
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  EXPECT_EQ(snap.numRelaxVars, 3);  // two for the equality, one for the inequality
+  EXPECT_EQ(snap.numBarVars, 7);
+  EXPECT_EQ(snap.numPairs, 11);
+  EXPECT_EQ(snap.numRows, 13);
+  EXPECT_EQ(snap.numJacNz, 8 + 3 + 11 + 12);
+  expectNear({0.1, 0.1, 0.1}, std::vector<double>(snap.primal.begin() + 4, snap.primal.begin() + 7), 0.0);
+  // Equality residual with the relaxation columns: 12 - 0.1 + 0.1.
+  EXPECT_NEAR(snap.residual[0], 12.0, TOL);
+}
+
+struct BoundCase {
+  const char *name;
+  double upper;
+  int fixedRows, pairs;
+};
+
+class FixedOrPaired : public InitRun, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(FixedOrPaired, NearlyEqualBoundsGiveAFixedRow) {
+  const BoundCase &tc = GetParam();
+  ProblemDef s;
+  s.n = 2;
+  s.xLo = {1, -INF};
+  s.xUp = {tc.upper, INF};
+  s.cType = {ODX_CONTYPE_LINEAR};
+  s.cLo = {1};
+  s.cUp = {INF};
+  s.jacVars = {0, 1};
+  s.jacCons = {0, 0};
+  s.x0 = {1, 1};
+  model.linear = true;
+  load(s);
+  ODX_set_int_param(ctx, ODX_PARAM_PRESOLVE, 0);
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  EXPECT_EQ(snap.numFixedRows, tc.fixedRows);
+  EXPECT_EQ(snap.numPairs, tc.pairs);
+}
+
+INSTANTIATE_TEST_SUITE_P(BarrierInit, FixedOrPaired,
+                         ::testing::Values(BoundCase{"within2pow51", 1 + 2e-16, 1, 0},
+                                           BoundCase{"apart", 1 + 1e-12, 0, 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InitRun, UnconstrainedProblemHasNoSlacksAndATargetFromTheTolerances) {
+  ProblemDef s;
+  s.n = 2;
+  s.x0 = {1, 2};
+  s.xLo = {-INF, -INF};
+  s.xUp = {INF, INF};
+  model.linear = true;
+  load(s);
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  EXPECT_EQ(snap.numSlacks, 0);
+  EXPECT_EQ(snap.mu, 0.0);
+  EXPECT_EQ(snap.muTarget, 1e-6);
+}
+
+struct SizeCase {
+  const char *name;
+  int n;
+  int augKind;
+};
+
+class HybridChoice : public InitRun, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(HybridChoice, AugmentedSystemSolverBySize) {
+  const SizeCase &tc = GetParam();
+  ProblemDef s;
+  s.n = tc.n;
+  s.xLo.assign(tc.n, -INF);
+  s.xUp.assign(tc.n, INF);
+  s.x0.assign(tc.n, 0.0);
+  s.cType = {ODX_CONTYPE_LINEAR};
+  s.cLo = {1};
+  s.cUp = {INF};
+  s.jacVars = {0, 1};
+  s.jacCons = {0, 0};
+  model.linear = true;
+  load(s);
+  ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, LINSOLVER_HYBRID);
+  ODX_set_int_param(ctx, ODX_PARAM_PRESOLVE, 0);
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  EXPECT_EQ(snap.augSolverKind, tc.augKind);
+  EXPECT_EQ(snap.kktSolverKind, LINSOLVER_MA57);
+}
+
+// n' + m' = n + 1.
+INSTANTIATE_TEST_SUITE_P(BarrierInit, HybridChoice,
+                         ::testing::Values(SizeCase{"sum9999", 9998, LINSOLVER_MA27},
+                                           SizeCase{"sum10000", 9999, LINSOLVER_MA57}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct UndefinedCase {
+  const char *name;
+  bool objective;
+  std::string message;
+};
+
+class UndefinedStart : public InitRun, public ::testing::WithParamInterface<UndefinedCase> {};
+
+TEST_P(UndefinedStart, EndsWithTheMessageAndClosesTheDebugFiles) {
+  const UndefinedCase &tc = GetParam();
+  load(fourVariableProblem());
+  TempDir dir;
+  const std::string path = dir.file("summary.log");
+  beforeInit = [&](ODX_context *c) {
+    if (tc.objective)
+      c->internal.obj = NAN;
+    else
+      c->internal.c[1] = NAN;
+    IPDebugFiles *&files = c->barrier.fpdebug;
+    resizeBlock(c, reinterpret_cast<void **>(&files), sizeof(IPDebugFiles));
+    files->summary = fopen(path.c_str(), "w");
+    fprintf(files->summary, "summary\n");
+  };
+  ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 1);
+  model.log.lines.clear();
+  solve();
+  EXPECT_EQ(snap.code, -1);
+  EXPECT_EQ(snap.returnCode, ODX_RC_EVAL_ERR);
+  EXPECT_EQ(snap.solveStatus, SOLVE_STATUS_DONE);
+  EXPECT_FALSE(snap.debugFilesOpen);
+  EXPECT_EQ(readFile(path), "summary\n");  // flushed by the close
+  EXPECT_NE(model.log.all().find(tc.message), std::string::npos) << model.log.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BarrierInit, UndefinedStart,
+    ::testing::Values(UndefinedCase{"constraint", false,
+                                    "\nERROR: Constraint c[1] is undefined at the initial point.\n"
+                                    "       Please choose an initial point where all functions are defined.\n"},
+                      UndefinedCase{"objective", true,
+                                    "ERROR: Objective function undefined at the initial point.\n"
+                                    "       Please choose an initial point where the objective is defined.\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InitRun, LinearProgramEvaluatesItsGradientOnce) {
+  ProblemDef s;
+  s.n = 2;
+  s.objType = ODX_OBJTYPE_LINEAR;
+  s.xLo = {0, 0};
+  s.xUp = {INF, INF};
+  s.cType = {ODX_CONTYPE_LINEAR};
+  s.cLo = {1};
+  s.cUp = {INF};
+  s.jacVars = {0, 1};
+  s.jacCons = {0, 0};
+  s.x0 = {1, 1};
+  model.linear = true;
+  load(s);
+  // A re-entry within the solve builds everything again but keeps the
+  // constant derivatives.
+  beforeInit = [](ODX_context *c) {
+    ASSERT_EQ(barrierInit(c), 0);
+    EXPECT_EQ(c->barrier.lpGradientEvaluated, 1);
+    c->barrierRestart.restartFlag = 1;
+  };
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  EXPECT_EQ(snap.gradCallsInInit, 0);
+}
+
+}  // namespace
