@@ -10,6 +10,7 @@
 #include "core/bound_types.h"
 #include "core/log_writer.h"
 #include "core/return_codes.h"
+#include "core/unavailable.h"
 #include "linalg/linsolver_control.h"
 #include "options/derivative_modes.h"
 #include "output/debug_files.h"
@@ -125,7 +126,10 @@ void resetScalarState(ODX_context *ctx, int mode) {
   b.qrFactor.rankTol = 1e-14;
   const int feasible = ctx->options.bar_feasible;
   b.getFeasible = feasible == BAR_FEASIBLE_GET || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;
-  if (mode == RESTART_FIRST) b.feasOnlyMode = 0;
+  if (mode == RESTART_FIRST) {
+    b.feasOnlyMode = 0;
+    b.feasibleModeAnnounced = 0;  // announced once per solve, not per restart
+  }
   b.pertH = b.lastPertH = 0.0;
   b.inertiaOk = 0;
   b.kktRetryCount2 = 0;
@@ -303,6 +307,12 @@ int barrierInit(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   InternalProblem &ip = ctx->internal;
   const int mode = ctx->barrierRestart.restartMode;
+  // The switches between the optimality and feasibility phases, which set
+  // these modes and save the points they restore, are not built yet.
+  if (mode == RESTART_ENTER_FEAS_PHASE || mode == RESTART_LEAVE_FEAS_PHASE) {
+    endWithUnavailable(ctx, "The feasibility-phase restart of the interior-point method");
+    return -1;
+  }
   ctx->solveStatus = SOLVE_STATUS_RUNNING;
 
   buildBarrierLayout(ctx);

@@ -26,6 +26,7 @@ struct Snapshot {
   int numBarVars = 0, numEqRows = 0, numIneqRows = 0, numFixedRows = 0, numPairs = 0, numSlacks = 0;
   int numPrimal = 0, numRows = 0, numJacNz = 0, numSlackJacNz = 0, kktOrder = 0, numRelaxVars = 0;
   int augSolverKind = 0, kktSolverKind = 0, restartMode = 0;
+  int64_t augKeep = 0, augWork = 0, augIntFactor = 0, kktKeep = 0, kktWork = 0;
   double mu = -1, muTarget = -1;
   std::vector<int> conRowPos, jacRow, jacCol;
   std::vector<double> primal, residual;
@@ -128,6 +129,11 @@ void initOnly(ODX_context *ctx) {
     snap.augSolverKind = b.augSolverKind;
     snap.kktSolverKind = b.kktSolverKind;
     snap.mu = b.mu;
+    snap.augKeep = b.augSystem.keepLength;
+    snap.augWork = b.augSystem.workLength;
+    snap.augIntFactor = b.augSystem.intFactorLength;
+    snap.kktKeep = b.kktSystem.keepLength;
+    snap.kktWork = b.kktSystem.workLength;
     snap.muTarget = b.muTarget;
     snap.conRowPos = copyOf(b.conRowPos, ctx->internal.numCons);
     snap.jacRow = copyOf(b.jacRow, b.numJacNz);
@@ -243,6 +249,71 @@ TEST_F(InitRun, RelaxingAllConstraintsAddsRelaxationVariablesAndPairs) {
   // Equality residual with the relaxation columns: 12 - 0.1 + 0.1.
   EXPECT_NEAR(snap.residual[0], 12.0, TOL);
 }
+
+struct WorkspaceCase {
+  const char *name;
+  int linsolver;
+  int64_t augKeep, augWork, kktKeep, kktWork;
+};
+
+class WorkspaceLengths : public InitRun, public ::testing::WithParamInterface<WorkspaceCase> {};
+
+// The 4-variable problem under Direct: P + R = 23, 30 AUG entries and 30
+// KKT entries (no Hessian pattern: four missing diagonal entries).
+TEST_P(WorkspaceLengths, FollowTheSystemSizes) {
+  const WorkspaceCase &tc = GetParam();
+  load(fourVariableProblem());
+  ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, tc.linsolver);
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  EXPECT_EQ(snap.augKeep, tc.augKeep);
+  EXPECT_EQ(snap.augWork, tc.augWork);
+  EXPECT_EQ(snap.augIntFactor, 100000);  // 3 * 23 + 2 * 30 + 1 = 130, below the floor
+  EXPECT_EQ(snap.kktKeep, tc.kktKeep);
+  EXPECT_EQ(snap.kktWork, tc.kktWork);
+}
+
+INSTANTIATE_TEST_SUITE_P(BarrierInit, WorkspaceLengths,
+                         ::testing::Values(WorkspaceCase{"ma57", LINSOLVER_MA57, 2 * (69 + 30) + 42, 115,
+                                                         2 * (69 + 30) + 42, 115},
+                                           WorkspaceCase{"hybrid", LINSOLVER_HYBRID, 69, 46, 2 * (69 + 30) + 42,
+                                                         115}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InitRun, FeasibleModeIsAnnouncedOncePerSolve) {
+  load(fourVariableProblem());
+  ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 2);
+  ODX_set_int_param(ctx, ODX_PARAM_BAR_FEASIBLE, 1);
+  beforeInit = [](ODX_context *c) {
+    ASSERT_EQ(barrierInit(c), 0);
+    EXPECT_EQ(c->barrier.feasibleModeOn, 1);
+    c->barrierRestart.restartFlag = 1;
+  };
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  const std::string log = model.log.all();
+  const size_t first = log.find("Starting feasible mode...\n");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("Starting feasible mode...\n", first + 1), std::string::npos) << log;
+}
+
+class FeasibilityPhaseRestart : public InitRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FeasibilityPhaseRestart, EndsWithTheInternalErrorUntilTheSwitchesExist) {
+  load(fourVariableProblem());
+  ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 1);
+  const int mode = GetParam();
+  beforeInit = [mode](ODX_context *c) { c->barrierRestart.restartMode = mode; };
+  solve();
+  EXPECT_EQ(snap.code, -1);
+  EXPECT_EQ(snap.returnCode, ODX_RC_INTERNAL_ERROR);
+  EXPECT_EQ(snap.solveStatus, SOLVE_STATUS_DONE);
+  EXPECT_NE(model.log.all().find("ERROR: The feasibility-phase restart of the interior-point method is not available "
+                                 "in this build.\n"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(BarrierInit, FeasibilityPhaseRestart, ::testing::Values(4, 5));
 
 struct BoundCase {
   const char *name;
