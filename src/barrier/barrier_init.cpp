@@ -49,8 +49,6 @@ constexpr double FLEX_REFERENCE_FACTOR = 100.0;
 constexpr int PENALTYRULE_FLEX = 2;
 constexpr int INITPT_SHIFT = 1;
 constexpr int HONORBNDS_ALWAYS = 1;
-constexpr int BAR_FEASIBLE_GET = 2;
-constexpr int BAR_FEASIBLE_GET_STAY = 3;
 
 double largestAbs(int count, const double *v) {
   double big = 0.0;
@@ -124,8 +122,6 @@ void resetScalarState(ODX_context *ctx, int mode) {
   b.meritPenalty = r.nu;
   b.meritReference = 1.0;
   b.qrFactor.rankTol = 1e-14;
-  const int feasible = ctx->options.bar_feasible;
-  b.getFeasible = feasible == BAR_FEASIBLE_GET || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;
   if (mode == RESTART_FIRST) {
     b.feasOnlyMode = 0;
     b.feasibleModeAnnounced = 0;  // announced once per solve, not per restart

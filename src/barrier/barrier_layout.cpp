@@ -27,6 +27,7 @@ constexpr int RELAXCONS_INEQS = 2;
 constexpr int RELAXCONS_ALL = 3;
 // bar_feasible values.
 constexpr int BAR_FEASIBLE_STAY = 1;
+constexpr int BAR_FEASIBLE_GET = 2;
 constexpr int BAR_FEASIBLE_GET_STAY = 3;
 
 // Violation a mixed-integer subproblem tolerates before relaxing an item:
@@ -496,7 +497,9 @@ void buildBarrierLayout(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   const int feasible = ctx->options.bar_feasible;
+  // The inequality relaxation reads the stay-feasible mode.
   b.stayFeasible = feasible == BAR_FEASIBLE_STAY || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;
+  b.getFeasible = feasible == BAR_FEASIBLE_GET || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;
   chooseSolversAndSwitching(ctx);
   sizeInts(ctx, {{&b.relaxedConList, ip.numCons}, {&b.relaxedVarList, ip.numVars}, {&b.relaxedVarSide, ip.numVars}});
   classifyRelaxations(ctx);

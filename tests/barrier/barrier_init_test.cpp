@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/memory.h"
@@ -78,6 +79,25 @@ struct Model {
     return 0;
   }
 };
+
+// n variables with the given bounds, minimize x0 + x1 subject to
+// x0 + x1 >= 1 (no row when withRow is false), start at x0.
+ProblemDef linearProblem(int n, std::vector<double> xLo, std::vector<double> xUp, std::vector<double> x0,
+                         bool withRow = true) {
+  ProblemDef s;
+  s.n = n;
+  s.xLo = std::move(xLo);
+  s.xUp = std::move(xUp);
+  s.x0 = std::move(x0);
+  if (withRow) {
+    s.cType = {ODX_CONTYPE_LINEAR};
+    s.cLo = {1};
+    s.cUp = {INF};
+    s.jacVars = {0, 1};
+    s.jacCons = {0, 0};
+  }
+  return s;
+}
 
 ProblemDef fourVariableProblem() {
   ProblemDef s;
@@ -325,18 +345,8 @@ class FixedOrPaired : public InitRun, public ::testing::WithParamInterface<Bound
 
 TEST_P(FixedOrPaired, NearlyEqualBoundsGiveAFixedRow) {
   const BoundCase &tc = GetParam();
-  ProblemDef s;
-  s.n = 2;
-  s.xLo = {1, -INF};
-  s.xUp = {tc.upper, INF};
-  s.cType = {ODX_CONTYPE_LINEAR};
-  s.cLo = {1};
-  s.cUp = {INF};
-  s.jacVars = {0, 1};
-  s.jacCons = {0, 0};
-  s.x0 = {1, 1};
   model.linear = true;
-  load(s);
+  load(linearProblem(2, {1, -INF}, {tc.upper, INF}, {1, 1}));
   ODX_set_int_param(ctx, ODX_PARAM_PRESOLVE, 0);
   solve();
   ASSERT_EQ(snap.code, 0);
@@ -350,13 +360,8 @@ INSTANTIATE_TEST_SUITE_P(BarrierInit, FixedOrPaired,
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(InitRun, UnconstrainedProblemHasNoSlacksAndATargetFromTheTolerances) {
-  ProblemDef s;
-  s.n = 2;
-  s.x0 = {1, 2};
-  s.xLo = {-INF, -INF};
-  s.xUp = {INF, INF};
   model.linear = true;
-  load(s);
+  load(linearProblem(2, {-INF, -INF}, {INF, INF}, {1, 2}, false));
   solve();
   ASSERT_EQ(snap.code, 0);
   EXPECT_EQ(snap.numSlacks, 0);
@@ -374,18 +379,9 @@ class HybridChoice : public InitRun, public ::testing::WithParamInterface<SizeCa
 
 TEST_P(HybridChoice, AugmentedSystemSolverBySize) {
   const SizeCase &tc = GetParam();
-  ProblemDef s;
-  s.n = tc.n;
-  s.xLo.assign(tc.n, -INF);
-  s.xUp.assign(tc.n, INF);
-  s.x0.assign(tc.n, 0.0);
-  s.cType = {ODX_CONTYPE_LINEAR};
-  s.cLo = {1};
-  s.cUp = {INF};
-  s.jacVars = {0, 1};
-  s.jacCons = {0, 0};
   model.linear = true;
-  load(s);
+  load(linearProblem(tc.n, std::vector<double>(tc.n, -INF), std::vector<double>(tc.n, INF),
+                     std::vector<double>(tc.n, 0.0)));
   ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, LINSOLVER_HYBRID);
   ODX_set_int_param(ctx, ODX_PARAM_PRESOLVE, 0);
   solve();
@@ -445,17 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(InitRun, LinearProgramEvaluatesItsGradientOnce) {
-  ProblemDef s;
-  s.n = 2;
+  ProblemDef s = linearProblem(2, {0, 0}, {INF, INF}, {1, 1});
   s.objType = ODX_OBJTYPE_LINEAR;
-  s.xLo = {0, 0};
-  s.xUp = {INF, INF};
-  s.cType = {ODX_CONTYPE_LINEAR};
-  s.cLo = {1};
-  s.cUp = {INF};
-  s.jacVars = {0, 1};
-  s.jacCons = {0, 0};
-  s.x0 = {1, 1};
   model.linear = true;
   load(s);
   // A re-entry within the solve builds everything again but keeps the
