@@ -278,6 +278,19 @@ void evaluateStartPoint(ODX_context *ctx) {
         std::min(FLEX_REFERENCE_CAP, std::max(b.meritReference, FLEX_REFERENCE_FACTOR * norm2(b.numRows, b.residual)));
 }
 
+// The quasi-Newton update differences against the start-point derivatives.
+void saveQuasiNewtonStart(ODX_context *ctx) {
+  const int hessopt = ctx->options.hessopt;
+  if (hessopt != HESSOPT_BFGS && hessopt != HESSOPT_SR1 && hessopt != HESSOPT_LBFGS) return;
+  const InternalProblem &ip = ctx->internal;
+  QuasiNewtonState &q = ctx->quasiNewton;
+  if (q.qnSavedObjGrad != nullptr) std::copy(ip.objGrad, ip.objGrad + ip.numVars, q.qnSavedObjGrad);
+  if (q.qnSavedJacValues != nullptr) std::copy(ip.jac, ip.jac + ip.nnzJ, q.qnSavedJacValues);
+  BarrierState &b = ctx->barrier;
+  if (ip.isMPEC != 0 && b.barrierCompPenaltyGradOld != nullptr)
+    std::copy(b.barrierCompPenaltyGrad, b.barrierCompPenaltyGrad + ip.numVars, b.barrierCompPenaltyGradOld);
+}
+
 void finishBookkeeping(ODX_context *ctx, int mode) {
   BarrierState &b = ctx->barrier;
   BarrierRestart &r = ctx->barrierRestart;
@@ -341,6 +354,7 @@ int barrierInit(ODX_context *ctx) {
     return -1;
   }
   ctx->solveStatus = SOLVE_STATUS_RUNNING;
+  saveQuasiNewtonStart(ctx);
   finishBookkeeping(ctx, mode);
   return 0;
 }

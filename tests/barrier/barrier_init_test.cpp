@@ -317,6 +317,33 @@ TEST_F(InitRun, FeasibleModeIsAnnouncedOncePerSolve) {
   EXPECT_EQ(log.find("Starting feasible mode...\n", first + 1), std::string::npos) << log;
 }
 
+TEST_F(InitRun, QuasiNewtonKeepsTheStartDerivatives) {
+  ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, 2);  // fixed by the load
+  load(fourVariableProblem());
+  ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
+  std::vector<double> savedGrad, savedJac;
+  beforeInit = [&](ODX_context *c) {
+    ASSERT_EQ(barrierInit(c), 0);
+    savedGrad = copyOf(c->quasiNewton.qnSavedObjGrad, 4);
+    savedJac = copyOf(c->quasiNewton.qnSavedJacValues, 8);
+    c->barrierRestart.restartFlag = 1;
+  };
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  // The gradient and Jacobian at (1, 5, 5, 1).
+  expectNear({12, 1, 2, 11}, savedGrad, TOL);
+  expectNear({25, 5, 5, 25, 2, 10, 10, 2}, savedJac, TOL);
+}
+
+TEST_F(InitRun, OutOfMemoryDuringInitializationEndsWithTheMemoryCode) {
+  load(fourVariableProblem());
+  beforeInit = [](ODX_context *) { setAllocationFailureCountdown(20); };
+  const int code = solve();
+  setAllocationFailureCountdown(0);
+  EXPECT_EQ(code, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(snap.code, 99);  // barrierInit did not return
+}
+
 class FeasibilityPhaseRestart : public InitRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FeasibilityPhaseRestart, EndsWithTheInternalErrorUntilTheSwitchesExist) {
