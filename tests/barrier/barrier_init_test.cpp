@@ -254,21 +254,80 @@ TEST_F(InitRun, StartSlacksAfterTheDriverShiftsTheStart) {
              std::vector<double>(snap.primal.begin() + 5, snap.primal.end()), 1e-12);
 }
 
-TEST_F(InitRun, RelaxingAllConstraintsAddsRelaxationVariablesAndPairs) {
+struct RelaxCase {
+  const char *name;
+  int penaltyCons, relaxCons;
+  int relaxVars, barVars, pairs, jacNz;
+  double equalityResidual;
+};
+
+class RelaxationPaths : public InitRun, public ::testing::WithParamInterface<RelaxCase> {};
+
+// The 4-variable problem at its unchanged start, where the equality row is
+// 12 above its value.
+TEST_P(RelaxationPaths, AddVariablesPairsAndJacobianEntries) {
+  const RelaxCase &tc = GetParam();
   load(fourVariableProblem());
   ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
-  ODX_set_int_param(ctx, ODX_PARAM_BAR_PENCONS, 2);
+  ODX_set_int_param(ctx, ODX_PARAM_BAR_PENCONS, tc.penaltyCons);
+  ODX_set_int_param(ctx, ODX_PARAM_BAR_RELAXCONS, tc.relaxCons);
   solve();
   ASSERT_EQ(snap.code, 0);
-  EXPECT_EQ(snap.numRelaxVars, 3);  // two for the equality, one for the inequality
-  EXPECT_EQ(snap.numBarVars, 7);
-  EXPECT_EQ(snap.numPairs, 11);
-  EXPECT_EQ(snap.numRows, 13);
-  EXPECT_EQ(snap.numJacNz, 8 + 3 + 11 + 12);
-  expectNear({0.1, 0.1, 0.1}, std::vector<double>(snap.primal.begin() + 4, snap.primal.begin() + 7), 0.0);
-  // Equality residual with the relaxation columns: 12 - 0.1 + 0.1.
-  EXPECT_NEAR(snap.residual[0], 12.0, TOL);
+  EXPECT_EQ(snap.numRelaxVars, tc.relaxVars);
+  EXPECT_EQ(snap.numBarVars, tc.barVars);
+  EXPECT_EQ(snap.numPairs, tc.pairs);
+  EXPECT_EQ(snap.numJacNz, tc.jacNz);
+  for (int j = 4; j < 4 + tc.relaxVars; j++) EXPECT_EQ(snap.primal[j], 0.1) << j;
+  for (int j = 4 + tc.relaxVars; j < tc.barVars; j++) EXPECT_EQ(snap.primal[j], 0.0) << j;
+  EXPECT_NEAR(snap.residual[0], tc.equalityResidual, TOL);
 }
+
+// Jacobian entries: 8 internal, the relaxation columns, one per pair on
+// its variable and one per slack.
+INSTANTIATE_TEST_SUITE_P(
+    BarrierInit, RelaxationPaths,
+    ::testing::Values(
+        // Two relaxation variables on the equality (-r1 + r2), one on the inequality.
+        RelaxCase{"penaltyAll", 2, 0, 3, 7, 11, 8 + 3 + 11 + 12, 12.0},
+        RelaxCase{"penaltyEqualities", 3, 0, 2, 6, 10, 8 + 2 + 10 + 11, 12.0},
+        // One variable in [-eps, eps] on the equality row, with two pairs.
+        RelaxCase{"relaxEqualities", 1, 1, 0, 5, 10, 8 + 1 + 10 + 11, 12.0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct ViolationCase {
+  const char *name;
+  double lo, up;  // bounds of the row x0 + x1, which is 2 at the start
+  int relaxVars;
+};
+
+class RelaxViolated : public InitRun, public ::testing::WithParamInterface<ViolationCase> {};
+
+// The value the mixed-integer layer sets: only rows violated at the start.
+TEST_P(RelaxViolated, RelaxesOnlyViolatedRows) {
+  const ViolationCase &tc = GetParam();
+  ProblemDef s = linearProblem(2, {-INF, -INF}, {INF, INF}, {1, 1});
+  s.cLo = {tc.lo};
+  s.cUp = {tc.up};
+  model.linear = true;
+  load(s);
+  ODX_set_int_param(ctx, ODX_PARAM_PRESOLVE, 0);
+  beforeInit = [](ODX_context *c) { c->resolved.bar_penaltycons = 4; };
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  EXPECT_EQ(snap.numRelaxVars, tc.relaxVars);
+}
+
+INSTANTIATE_TEST_SUITE_P(BarrierInit, RelaxViolated,
+                         ::testing::Values(ViolationCase{"equalityOff", 3, 3, 2},
+                                           ViolationCase{"equalityWithinTol", 2 + 1e-7, 2 + 1e-7, 0},
+                                           ViolationCase{"lowerAbove", 3, INF, 1},
+                                           ViolationCase{"lowerMet", 1, INF, 0},
+                                           ViolationCase{"upperBelow", -INF, 1, 1},
+                                           // A user's two-sided row reaches the barrier split
+                                           // into a lower and an upper-only row.
+                                           ViolationCase{"rangeAboveUpper", 0, 1, 1},
+                                           ViolationCase{"rangeBelowLower", 3, 4, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct WorkspaceCase {
   const char *name;
