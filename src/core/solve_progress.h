@@ -25,7 +25,6 @@ struct SolveProgress {
   int augRegularize;      // set only around the re-assembly of a retry
   int kktRegularize;
   double workingDelta;    // regularization of inequality, bound and fixed-variable rows
-  int64_t negPivotLimit;  // read by the MA57 factorization
   int growthDivisor;      // 4, set by the single-solve driver: an enlargement adds a quarter
   int cgResetResidual;    // projected CG: replace the residual by its projection
 };

@@ -95,7 +95,6 @@ void setStartValues(ODX_context *ctx) {
   s.augRegularize = 0;
   s.kktRegularize = 0;
   s.workingDelta = 0.0;
-  s.negPivotLimit = 0;
 }
 
 // The counters and timer totals of the set-up, except what ODX_solve's own
