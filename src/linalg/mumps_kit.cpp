@@ -90,7 +90,6 @@ struct MumpsEngine {
   int64_t realForecast;
   int64_t intForecast;
   int matchingUsed;
-  int scalingUsed;
 };
 
 namespace {
@@ -215,7 +214,6 @@ void reportAnalysis(const MumpsEngine *e, EngineReport *r) {
   r->realForecast = e->realForecast;
   r->intForecast = e->intForecast;
   r->matchingUsed = e->matchingUsed;
-  r->scalingUsed = e->scalingUsed;
 }
 
 // An analysis is reused for the same pattern and ordering controls, unless
@@ -249,7 +247,6 @@ void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls 
   e->analysed = 1;
   e->analysedWithValues = m.values != nullptr;
   e->matchingUsed = e->id.infog[22];
-  e->scalingUsed = e->id.infog[32];
   e->analysedOrdering = c->ordering;
   e->analysedScaling = c->scaling;
   e->analysedMatching = c->matching;

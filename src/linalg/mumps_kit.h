@@ -55,7 +55,6 @@ struct EngineReport {
   int64_t negativePivots;
   int64_t nullPivots;
   int matchingUsed;      // analysis: the matching that ran (INFOG(23))
-  int scalingUsed;       // analysis: the scaling chosen (INFOG(33))
   int64_t realForecast;  // analysis: real entries the factors are expected to take
   int64_t intForecast;   // analysis: integer entries
   int64_t realUsed;      // factorization: real entries the factors took
