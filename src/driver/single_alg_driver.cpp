@@ -10,6 +10,7 @@
 #include "core/return_codes.h"
 #include "driver/single_alg_start.h"
 #include "driver/solve_state.h"
+#include "linalg/kit_support.h"
 #include "linalg/vector_helpers.h"
 #include "linalg/blas.h"
 #include "options/nondefault_options.h"
@@ -26,7 +27,6 @@ AlgorithmEntry barrierFake = nullptr;
 AlgorithmEntry activeSetFake = nullptr;
 
 constexpr double INITIAL_OPT_ERROR = 1e20;
-constexpr int WORKSPACE_GROWTH_DIVISOR = 4;  // a workspace that is too small grows to its need plus a quarter
 // A barrier run that ends infeasible this close to feasibility still
 // crosses over in a node sub-solver, with at least this many iterations.
 constexpr double NODE_CROSSOVER_FEAS_ERROR = 0.01;

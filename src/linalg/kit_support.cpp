@@ -8,13 +8,10 @@
 namespace {
 // Standard output's unit number, the default message stream of the kits.
 constexpr int64_t DEFAULT_MESSAGE_STREAM = 6;
-// Growth divisor when the caller has not set one: an enlargement adds a
-// quarter.
-constexpr int DEFAULT_GROWTH_DIVISOR = 4;
 }  // namespace
 
 int64_t grownLength(int divisor, int64_t required) {
-  const int64_t step = required / (divisor > 0 ? divisor : DEFAULT_GROWTH_DIVISOR);
+  const int64_t step = required / (divisor > 0 ? divisor : WORKSPACE_GROWTH_DIVISOR);
   return required + (step > 1 ? step : 1);
 }
 

@@ -47,6 +47,10 @@ bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &c
 // Memory exhaustion unwinds.
 void hslSolve(ODX_context *ctx, LinsolverWorkspace *ws, double *rhs, EngineReport *report);
 
+// The divisor a solve starts with, also used when none was set: an
+// enlargement adds a quarter.
+constexpr int WORKSPACE_GROWTH_DIVISOR = 4;
+
 // The growth rule: a length L grown for a need F becomes F + F/divisor
 // (divisor <= 0: 4), and always at least F + 1, so that a loop that grows
 // until something fits ends even for lengths below the divisor.
