@@ -35,9 +35,6 @@ inline void resizeChars(ODX_context *ctx, char **slot, uint64_t count) {
 inline void resizeDoubles(ODX_context *ctx, double **slot, uint64_t count) {
   resizeBlock(ctx, reinterpret_cast<void **>(slot), count * sizeof(double));
 }
-inline void resizeLongs(ODX_context *ctx, int64_t **slot, uint64_t count) {
-  resizeBlock(ctx, reinterpret_cast<void **>(slot), count * sizeof(int64_t));
-}
 inline void resizeInts(ODX_context *ctx, int **slot, uint64_t count) {
   resizeBlock(ctx, reinterpret_cast<void **>(slot), count * sizeof(int));
 }
@@ -45,7 +42,6 @@ inline void resizeInts(ODX_context *ctx, int **slot, uint64_t count) {
 void freeBlock(void **slot);
 inline void freeChars(char **slot) { freeBlock(reinterpret_cast<void **>(slot)); }
 inline void freeDoubles(double **slot) { freeBlock(reinterpret_cast<void **>(slot)); }
-inline void freeLongs(int64_t **slot) { freeBlock(reinterpret_cast<void **>(slot)); }
 inline void freeInts(int **slot) { freeBlock(reinterpret_cast<void **>(slot)); }
 
 // calloc through the test hook below; for the allocations that have no

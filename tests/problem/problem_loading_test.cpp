@@ -178,6 +178,44 @@ TEST(LoadProblem, FullMessagesOfBoundErrors) {
             "       hessIndexCols,Rows[0] = (0,1) is in the lower triangle.\n");
 }
 
+// Each pattern array names itself, the entry and its value when an index
+// is out of range; the first bad array in checking order is the one reported.
+TEST(LoadProblem, FullMessagesOfIndexesOutOfRange) {
+  struct Case {
+    void (*change)(LoadArgs &);
+    int code;
+    const char *log;
+  };
+  const Case cases[] = {
+      {[](LoadArgs &a) { a.jacVars = {0, 2}; }, -511,
+       "ERROR: Illegal value for Jacobian index.\n"
+       "       jacIndexVars[1] = 2 is out of range.\n"},
+      {[](LoadArgs &a) { a.jacCons = {0, -1}; }, -511,
+       "ERROR: Illegal value for Jacobian index.\n"
+       "       jacIndexCons[1] = -1 is out of range.\n"},
+      {[](LoadArgs &a) {
+         a.jacVars = {-3, 1};
+         a.jacCons = {1, 0};
+       },
+       -511,
+       "ERROR: Illegal value for Jacobian index.\n"
+       "       jacIndexVars[0] = -3 is out of range.\n"},
+      {[](LoadArgs &a) { a.hessRows = {-1}; }, -512,
+       "ERROR: Illegal value for Hessian index.\n"
+       "       hessIndexRows[0] = -1 is out of range.\n"},
+      {[](LoadArgs &a) { a.hessCols = {2}; }, -512,
+       "ERROR: Illegal value for Hessian index.\n"
+       "       hessIndexCols[0] = 2 is out of range.\n"},
+  };
+  for (const Case &tc : cases) {
+    CapturedContext c;
+    LoadArgs a;
+    tc.change(a);
+    EXPECT_EQ(a.load(c.ctx), tc.code) << tc.log;
+    EXPECT_EQ(c.log.all(), tc.log);
+  }
+}
+
 TEST(LoadProblem, SecondLoadLatchesAndLaterCallsAreSilent) {
   CapturedContext c;
   LoadArgs a;
