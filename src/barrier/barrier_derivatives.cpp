@@ -360,7 +360,7 @@ int evalBarrierHessian(ODX_context *ctx, int request, const double *primal, cons
   const int hessopt = ctx->options.hessopt;
   if ((hessopt == HESSOPT_EXACT || hessopt == HESSOPT_GAUSS_NEWTON) && ip.isLP == 0) {
     if (evalInternalHessian(ctx, request) != 0) return 1;
-  } else if (hessopt == HESSOPT_BFGS || hessopt == HESSOPT_SR1 || hessopt == HESSOPT_LBFGS) {
+  } else if (quasiNewtonHessian(hessopt)) {
     updateQuasiNewton(ctx);
     if (ctx->returnCode < 0) return 1;
   }

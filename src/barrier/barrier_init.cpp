@@ -16,6 +16,7 @@
 #include "output/debug_files.h"
 #include "output/iteration_log.h"
 #include "problem/error_measures.h"
+#include "problem/quasi_newton.h"
 
 namespace {
 
@@ -280,8 +281,7 @@ void evaluateStartPoint(ODX_context *ctx) {
 
 // The quasi-Newton update differences against the start-point derivatives.
 void saveQuasiNewtonStart(ODX_context *ctx) {
-  const int hessopt = ctx->options.hessopt;
-  if (hessopt != HESSOPT_BFGS && hessopt != HESSOPT_SR1 && hessopt != HESSOPT_LBFGS) return;
+  if (!quasiNewtonHessian(ctx->options.hessopt)) return;
   const InternalProblem &ip = ctx->internal;
   QuasiNewtonState &q = ctx->quasiNewton;
   if (q.qnSavedObjGrad != nullptr) std::copy(ip.objGrad, ip.objGrad + ip.numVars, q.qnSavedObjGrad);

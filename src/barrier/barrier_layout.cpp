@@ -14,6 +14,7 @@
 #include "linalg/dense_qr.h"
 #include "linalg/linsolver_control.h"
 #include "options/derivative_modes.h"
+#include "problem/quasi_newton.h"
 
 namespace {
 
@@ -46,9 +47,6 @@ double violationTol(double bound) { return bound < 1.0 ? VIOLATION_TOL : VIOLATI
 bool hasLower(int cls) { return cls == BOUND_LOWER || cls == BOUND_BOTH; }
 bool hasUpper(int cls) { return cls == BOUND_UPPER || cls == BOUND_BOTH; }
 bool isDirect(const ODX_context *ctx) { return ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT; }
-bool quasiNewton(int hessopt) {
-  return hessopt == HESSOPT_BFGS || hessopt == HESSOPT_SR1 || hessopt == HESSOPT_LBFGS;
-}
 bool missingDiagCounted(const ODX_context *ctx) {
   const int h = ctx->options.hessopt;
   return isDirect(ctx) && (h == HESSOPT_EXACT || h == HESSOPT_LBFGS || h == HESSOPT_GAUSS_NEWTON);
@@ -300,7 +298,7 @@ void allocateVectors(ODX_context *ctx) {
   b.lbfgsKktOrder = b.lbfgsKktOrderDirect;
   b.lbfgsKktLd = b.lbfgsKktOrderDirect;
   sizeDoubles(ctx, {{&b.lbfgsKktMatrix, rank * rank}, {&b.lbfgsKktW, rank * nPR}, {&b.lbfgsKktZ, rank * nPR}});
-  const bool qn = quasiNewton(o.hessopt);
+  const bool qn = quasiNewtonHessian(o.hessopt);
   if (ip.isMPEC != 0) {
     sizeDoubles(ctx, {{&b.barrierCompPenaltyGrad, n}});
     if (qn) sizeDoubles(ctx, {{&b.barrierCompPenaltyGradOld, n}});

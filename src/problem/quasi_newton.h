@@ -2,6 +2,12 @@
 #pragma once
 
 #include "core/context.h"
+#include "options/derivative_modes.h"
+
+// The Hessian is a quasi-Newton approximation: BFGS, SR1 or L-BFGS.
+inline bool quasiNewtonHessian(int hessopt) {
+  return hessopt == HESSOPT_BFGS || hessopt == HESSOPT_SR1 || hessopt == HESSOPT_LBFGS;
+}
 
 // Updates the approximation from the stored step and gradient differences.
 void updateQuasiNewton(ODX_context *ctx);

@@ -376,8 +376,11 @@ TEST_F(InitRun, FeasibleModeIsAnnouncedOncePerSolve) {
   EXPECT_EQ(log.find("Starting feasible mode...\n", first + 1), std::string::npos) << log;
 }
 
-TEST_F(InitRun, QuasiNewtonKeepsTheStartDerivatives) {
-  ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, 2);  // fixed by the load
+// Every quasi-Newton mode (BFGS, SR1, L-BFGS) keeps them.
+class QuasiNewtonStart : public InitRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QuasiNewtonStart, KeepsTheStartDerivatives) {
+  ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, GetParam());  // fixed by the load
   load(fourVariableProblem());
   ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
   std::vector<double> savedGrad, savedJac;
@@ -393,6 +396,8 @@ TEST_F(InitRun, QuasiNewtonKeepsTheStartDerivatives) {
   expectNear({12, 1, 2, 11}, savedGrad, TOL);
   expectNear({25, 5, 5, 25, 2, 10, 10, 2}, savedJac, TOL);
 }
+
+INSTANTIATE_TEST_SUITE_P(BarrierInit, QuasiNewtonStart, ::testing::Values(2, 3, 6));
 
 TEST_F(InitRun, OutOfMemoryDuringInitializationEndsWithTheMemoryCode) {
   load(fourVariableProblem());
