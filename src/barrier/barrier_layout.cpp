@@ -44,8 +44,6 @@ constexpr int MAX_HISTORY = 100000;
 constexpr int HISTORY_EXTRA = 10;
 
 double violationTol(double bound) { return bound < 1.0 ? VIOLATION_TOL : VIOLATION_TOL * bound; }
-bool hasLower(int cls) { return cls == BOUND_LOWER || cls == BOUND_BOTH; }
-bool hasUpper(int cls) { return cls == BOUND_UPPER || cls == BOUND_BOTH; }
 bool isDirect(const ODX_context *ctx) { return ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT; }
 bool missingDiagCounted(const ODX_context *ctx) {
   const int h = ctx->options.hessopt;
@@ -99,7 +97,7 @@ void classifyRelaxations(ODX_context *ctx) {
     } else if (mode == PENALTYCONS_VIOLATED) {
       if (cls == BOUND_EQUAL)
         relax = fabs(c - lo) > violationTol(lo);
-      else if (hasLower(cls))  // a two-sided row is tested on its lower side only
+      else if (typeHasLower(cls))  // a two-sided row is tested on its lower side only
         relax = lo > c + violationTol(lo);
       else if (cls == BOUND_UPPER)
         relax = c > up + violationTol(up);
@@ -115,9 +113,9 @@ void classifyRelaxations(ODX_context *ctx) {
     int side = 0;
     if (cls == BOUND_EQUAL)
       side = fabs(x - up) > violationTol(up) ? 1 : 0;
-    else if (hasLower(cls) && lo > x + violationTol(lo))
+    else if (typeHasLower(cls) && lo > x + violationTol(lo))
       side = 1;
-    else if (hasUpper(cls) && x > up + violationTol(up))
+    else if (typeHasUpper(cls) && x > up + violationTol(up))
       side = 2;
     if (side == 0) continue;
     b.relaxedVarList[b.numRelaxedVarBounds] = j;
@@ -409,8 +407,8 @@ void placeRowsAndPairs(ODX_context *ctx) {
       continue;
     }
     const bool lowerMoved = b.varBoundRowMode[j] == -1, upperMoved = b.varBoundRowMode[j] == 1;
-    if (hasLower(cls) && !lowerMoved) addPair(j, true, ip.xLo[j]);
-    if (hasUpper(cls) && !upperMoved) addPair(j, false, ip.xUp[j]);
+    if (typeHasLower(cls) && !lowerMoved) addPair(j, true, ip.xLo[j]);
+    if (typeHasUpper(cls) && !upperMoved) addPair(j, false, ip.xUp[j]);
   }
   for (int j = n; j < b.numVarsWithRelax; j++) addPair(j, true, 0.0);
   for (int j = b.numVarsWithRelax; j < b.numBarVars; j++) {

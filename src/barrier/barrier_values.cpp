@@ -16,8 +16,6 @@ constexpr double SMALL_STEP_RATIO = 0.01;
 // The largest factor by which such a slack may grow at once.
 constexpr double MAX_SLACK_GROWTH = 1e6;
 
-bool finiteLower(double bound) { return bound > -ODX_INFBOUND; }
-bool finiteUpper(double bound) { return bound < ODX_INFBOUND; }
 
 // Gap and residual of a row value - slack form: the lower form reads
 // value - bound - s = 0, the upper form bound - value - s = 0.  A value on
@@ -334,9 +332,8 @@ StrictFeasibilityResult strictFeasibilityTest(ODX_context *ctx, const StrictFeas
   }
   for (int i = 0; i < ip.numCons; i++) {
     const int cls = ip.cBndClass[i];
-    const bool hasLower = cls == BOUND_LOWER || cls == BOUND_BOTH;
-    const bool hasUpper = cls == BOUND_UPPER || cls == BOUND_BOTH;
-    if ((hasLower && in.tol >= in.c[i] - in.cLower[i]) || (hasUpper && in.tol >= in.cUpper[i] - in.c[i])) {
+    if ((typeHasLower(cls) && in.tol >= in.c[i] - in.cLower[i]) ||
+        (typeHasUpper(cls) && in.tol >= in.cUpper[i] - in.c[i])) {
       result.strictlyFeasible = 0;
       break;
     }

@@ -2,17 +2,17 @@
 
 #include <math.h>
 
+#include "core/bound_types.h"
+
 namespace {
 
-bool finiteLo(double l) { return l > -ODX_INFBOUND; }
-bool finiteUp(double u) { return u < ODX_INFBOUND; }
 
 // Largest violation of the bounds of count items.
 double maxViolation(int count, const double *v, const double *lo, const double *up) {
   double err = 0.0;
   for (int i = 0; i < count; i++) {
-    if (finiteUp(up[i]) && v[i] - up[i] > err) err = v[i] - up[i];
-    if (finiteLo(lo[i]) && lo[i] - v[i] > err) err = lo[i] - v[i];
+    if (finiteUpper(up[i]) && v[i] - up[i] > err) err = v[i] - up[i];
+    if (finiteLower(lo[i]) && lo[i] - v[i] > err) err = lo[i] - v[i];
   }
   return err;
 }
@@ -20,19 +20,19 @@ double maxViolation(int count, const double *v, const double *lo, const double *
 double sumViolation(int count, const double *v, const double *lo, const double *up) {
   double sum = 0.0;
   for (int i = 0; i < count; i++) {
-    if (finiteUp(up[i])) sum += fmax(0.0, v[i] - up[i]);
-    if (finiteLo(lo[i])) sum += fmax(0.0, lo[i] - v[i]);
+    if (finiteUpper(up[i])) sum += fmax(0.0, v[i] - up[i]);
+    if (finiteLower(lo[i])) sum += fmax(0.0, lo[i] - v[i]);
   }
   return sum;
 }
 
 double itemComplementarity(double v, double z, double l, double u) {
   double d;
-  if (finiteLo(l) && finiteUp(u))
+  if (finiteLower(l) && finiteUpper(u))
     d = fmin(fabs(v - l), fabs(u - v));
-  else if (finiteLo(l))
+  else if (finiteLower(l))
     d = fabs(v - l);
-  else if (finiteUp(u))
+  else if (finiteUpper(u))
     d = fabs(u - v);
   else
     return 0.0;
@@ -50,7 +50,7 @@ double projectSign(int bndType, double z, double v, double l, double u) {
 }
 
 bool violates(double v, double lo, double up, double tol) {
-  return (finiteUp(up) && v - up > tol) || (finiteLo(lo) && lo - v > tol);
+  return (finiteUpper(up) && v - up > tol) || (finiteLower(lo) && lo - v > tol);
 }
 
 double itemTol(const double *tols, int i, double tol) {
