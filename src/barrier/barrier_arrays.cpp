@@ -17,7 +17,7 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
       &b.checkedArray, &b.barrierStep, &b.primal, &b.barGrad, &b.jacVal, &b.residual, &b.rowGap, &b.varLower,
       &b.varUpper, &b.rowLower, &b.rowUpper, &b.fixedVarValue, &b.pairBound, &b.slackDiag, &b.slackStepRatio,
       &b.slackJacVal, &b.lambda, &b.lambdaTrial, &b.lambdaStep, &b.residualTrial, &b.rowGapTrial,
-      &b.jacRowNormSq, &b.lambdaEstimate, &b.rowRhs, &b.rowWork1, &b.rowWork2, &b.rowWork3, &b.lambdaStepAffine,
+      &b.jacRowNormSq, &b.lambdaEstimate, &b.lambdaClipped, &b.rowRhs, &b.rowWork1, &b.rowWork2, &b.rowWork3, &b.lambdaStepAffine,
       &b.lambdaStepCorrector, &b.lambdaCorrector, &b.rowWorkDirect, &b.rowScale, &b.rowSocResidual,
       &b.rowResidualSq, &b.rowSlackWork, &b.primalTrial, &b.stepD, &b.stepDz, &b.stepDAffine, &b.stepDzAffine,
       &b.stepDCorrector, &b.stepDzCorrector, &b.normalStep, &b.tangentialStep, &b.hessVecV, &b.hessVecD,

@@ -127,11 +127,9 @@ void resetScalarState(ODX_context *ctx, int mode) {
     b.feasOnlyMode = 0;
     b.feasibleModeAnnounced = 0;  // announced once per solve, not per restart
   }
-  b.pertH = b.lastPertH = 0.0;
+  b.lastPertH = 0.0;
   b.inertiaOk = 0;
-  b.kktRetryCount2 = 0;
-  SolveProgress &p = ctx->progress;
-  p.augRetryCount = p.kktRetryCount = p.augRegularize = p.kktRegularize = 0;
+  ctx->progress.linsolverRetry = RetryState{};
   b.augSystem.info[0] = b.kktSystem.info[0] = 0;
   b.linsolverInexact = ctx->options.linsolver_inexact == 1 ? 1 : 0;
 }

@@ -268,6 +268,7 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.rowGapTrial, nR},
                     {&b.jacRowNormSq, nR},
                     {&b.lambdaEstimate, nR},
+                    {&b.lambdaClipped, nR},
                     {&b.rowRhs, nR},
                     {&b.rowWork1, nR},
                     {&b.rowWork2, nR},

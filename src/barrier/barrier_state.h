@@ -274,15 +274,29 @@ struct BarrierState {
   double scaledStepNorm;
   double primalStepNorm;
   double kktError;
+  // Step lengths of the last Direct step (or trial step).
+  double maxStepLength;  // min(alphaPrimal, alphaDual), lowered by honoured bounds
+  double alphaPrimal;
+  double alphaDual;
+  int correctorAvail;  // the corrector step of the last Direct step is usable
+  int cgTrouble;       // projected CG reported trouble (read by the Direct step)
+  // Barrier-parameter rules and the termination test's bookkeeping.
+  int forcedMuCuts;         // decreases of mu forced by the termination test
+  int muSafeguard;          // the non-progress safeguard mode is on
+  int muSafeguardIters;     // iterations taken in it
+  double safeguardCompRef;  // its complementarity reference
+  int subproblemSteps;      // steps decided in the current barrier subproblem
+  int subproblemAccepted;   // steps accepted in it
+  double *lambdaClipped;    // numRows: the least-squares estimate clipped at zero
 
   // Linear-solver records.
   LinsolverWorkspace augSystem;
   LinsolverWorkspace kktSystem;
   DenseQRFactor qrFactor;  // used when the linear solver resolves to qr
-  double pertH;            // Hessian shift of the KKT assembly
-  double lastPertH;
+  // The Hessian shift pertH and the KKT retry counters are kept with the
+  // other retry state in SolveProgress (linsolverRetry).
+  double lastPertH;  // the shift of the last Direct step, kept across iterations
   int inertiaOk;
-  int kktRetryCount2;  // second KKT retry counter, advanced on alternate retries
 
   IPDebugFiles *fpdebug;
   // Derivative evaluation: its own scalar and work vectors.

@@ -1,6 +1,9 @@
 #include "barrier/barrier_systems.h"
 
+#include <algorithm>
+
 #include "core/memory.h"
+#include "output/debug_files.h"
 #include "linalg/linsolver_control.h"
 
 namespace {
@@ -33,4 +36,20 @@ void initaug(ODX_context *ctx) {
 void barrierKKTinit(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   readySystem(ctx, &b.kktSystem, BARRIER_KKT, b.kktOrder, b.kktNz);
+}
+
+FactorRules barrierFactorRules(const ODX_context *ctx, int64_t expectedNegative) {
+  const BarrierState &b = ctx->barrier;
+  FactorRules rules{};
+  rules.mu = b.mu;
+  rules.largerError = std::max(ctx->progress.absFeasError, ctx->progress.absOptError);
+  rules.firstMinorIteration = ctx->stats.minorIters == 0;
+  rules.feasibleMode = b.stayFeasible && b.feasibleModeOn;
+  rules.hasSlacks = b.numSlacks > 0;
+  rules.unconstrained = ctx->internal.isUnconstrained;
+  rules.linearProgram = ctx->internal.isLP;
+  rules.constraintRows = b.numRows;
+  rules.expectedNegative = expectedNegative;
+  rules.debugFile = b.fpdebug ? b.fpdebug->barrier : nullptr;
+  return rules;
 }

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "core/linsolver_retry.h"
+
 struct SolveProgress {
   int algorithmStarted;
   int nonlinearHessianArrays;  // hessopt 2, 3 or 6: the quasi-Newton arrays exist
@@ -18,13 +20,9 @@ struct SolveProgress {
   double feasScale;
   double absOptError;
   double optScale;
-  // Linear-system regularization and retries, cleared by barrier
-  // initialization.
-  int augRetryCount;      // singular-AUG regularizations in this solve (regularize_aug)
-  int kktRetryCount;      // first KKT counter (regularize_kkt)
-  int augRegularize;      // set only around the re-assembly of a retry
-  int kktRegularize;
-  double workingDelta;    // regularization of inequality, bound and fixed-variable rows
+  // Retry counters and shifts of the linear systems, cleared by the
+  // algorithms' initialization.
+  RetryState linsolverRetry;
   int growthDivisor;      // 4, set by the single-solve driver: an enlargement adds a quarter
   int cgResetResidual;    // projected CG: replace the residual by its projection
 };

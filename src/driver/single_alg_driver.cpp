@@ -90,11 +90,7 @@ void setStartValues(ODX_context *ctx) {
   q.reSolveCompanion = 1;
   q.lbfgsUpdateCount = 0;
   q.lbfgsPairCount = 0;
-  s.augRetryCount = 0;
-  s.kktRetryCount = 0;
-  s.augRegularize = 0;
-  s.kktRegularize = 0;
-  s.workingDelta = 0.0;
+  s.linsolverRetry = RetryState{};
 }
 
 // The counters and timer totals of the set-up, except what ODX_solve's own

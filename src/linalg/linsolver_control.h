@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "core/linsolver_retry.h"
 #include "linalg/linsolver_workspace.h"
 
 struct ODX_context;
@@ -65,18 +66,6 @@ struct FactorRules {
   int64_t constraintRows;    // AUG: nothing to factor without constraint rows
   int64_t expectedNegative;  // KKT: the negative eigenvalues of a right inertia
   FILE *debugFile;           // the method's debug file, or null
-};
-
-// Counters, flags and shifts the caller keeps for the whole solve; the
-// retry and regularization rules read and advance them.
-struct RetryState {
-  int augRetries;     // singular-AUG regularizations so far (regularize_aug)
-  int kktRetries;     // first KKT counter (regularize_kkt)
-  int kktRetries2;    // second KKT counter, advanced on alternate retries
-  int augRegularize;  // set only around the re-assembly of a retry
-  int kktRegularize;
-  double pertH;         // Hessian shift of the KKT assembly
-  double workingDelta;  // out: regularization of inequality, bound and fixed-variable rows
 };
 
 // Fills the values of a barrier system; regularize != 0 computes the

@@ -66,6 +66,7 @@ std::vector<double **> doubleSlots(BarrierState &b) {
       &b.rowGapTrial,
       &b.jacRowNormSq,
       &b.lambdaEstimate,
+      &b.lambdaClipped,
       &b.rowRhs,
       &b.rowWork1,
       &b.rowWork2,

@@ -600,10 +600,10 @@ TEST(FactorBarrierSystem, ReadsOnlyTheRulesItIsGiven) {
   ODX_context *ctx = s.ctx;
   ctx->barrier.mu = -1.0;
   ctx->barrier.numRows = 0;  // would skip the AUG if it were read
-  ctx->barrier.pertH = 5.0;
+  ctx->progress.linsolverRetry.pertH = 5.0;
   ctx->barrier.feasibleModeOn = 1;
   ctx->options.bar_feasible = 1;
-  ctx->progress.augRetryCount = 3;  // would forbid the retry
+  ctx->progress.linsolverRetry.augRetries = 3;  // would forbid the retry
   ctx->progress.absFeasError = 1e6;
   ctx->progress.growthDivisor = 1;
   ctx->stats.minorIters = 0;
@@ -611,8 +611,8 @@ TEST(FactorBarrierSystem, ReadsOnlyTheRulesItIsGiven) {
   EXPECT_EQ(s.retry().augRetries, 1);
   EXPECT_DOUBLE_EQ(assemblySource().deltas.back(), 1e-10);  // 1e-8 min(mu, error) of the rules
   EXPECT_DOUBLE_EQ(s.retry().workingDelta, 1e-10);  // not feasible mode in the rules
-  EXPECT_EQ(ctx->progress.augRetryCount, 3);
-  EXPECT_EQ(ctx->progress.workingDelta, 0.0);
+  EXPECT_EQ(ctx->progress.linsolverRetry.augRetries, 3);
+  EXPECT_EQ(ctx->progress.linsolverRetry.workingDelta, 0.0);
 }
 
 // The BLAS thread count is set once around the whole call (with its

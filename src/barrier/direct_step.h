@@ -1,0 +1,29 @@
+// The Direct step of the barrier method: the primal-dual Newton step from
+// the full KKT system with inertia control by Hessian perturbation, the
+// predictor-corrector variants of the barrier-parameter rules 3 to 6, the
+// cut to the boundary and the decision whether the step is tried.
+#pragma once
+
+#include "core/context.h"
+
+// Computes the step into stepD (numPrimal) and lambdaStep (numRows) and
+// sets directStepOk, the step lengths and, under rules 3 to 6, mu.  The
+// Hessian, gradient, Jacobian and residual of the current point are
+// current.
+void directStep(ODX_context *ctx);
+
+struct BoundaryStep {
+  double maxStepLength;  // min(alphaPrimal, alphaDual), lowered by honoured bounds
+  double alphaPrimal;
+  double alphaDual;
+};
+
+// Fraction-to-the-boundary step lengths of the step (dz, dlambda) from
+// (primal, lambda) with parameter tau.  Slack steps are relative: the new
+// slack is s (1 + alpha ds).
+BoundaryStep stepToBoundary(const ODX_context *ctx, const double *primal, const double *dz, const double *lambda,
+                            const double *dlambda, double tau);
+
+// Recomputes barrierObj, penaltyObj and barGrad at the current point after
+// mu changed.
+void updatefg(ODX_context *ctx);

@@ -1,0 +1,53 @@
+// The barrier-parameter rules: the floor every new mu passes through, the
+// fraction-to-the-boundary parameter that follows mu, the complementarity
+// statistics the rules measure, the adaptive and predictor (Mehrotra)
+// formulas and the update the main loop runs when a barrier subproblem is
+// solved.  bar_murule (resolved): 1 monotone, 2 adaptive, 3 probing,
+// 4 damped predictor-corrector, 5 full predictor-corrector, 6 quality
+// function; rules 3 to 6 act inside the Direct step.
+#pragma once
+
+#include "core/context.h"
+
+// max(value, floor): the floor is 3e-16 under the monotone rule, after two
+// forced decreases or for an MPEC with a quasi-Newton Hessian; otherwise
+// it follows the larger of the optimality and feasibility errors.
+double muFloor(const ODX_context *ctx, double value);
+
+// tau = max(0.995, min(1 - mu, 1 - kktError)).
+double fracToBoundaryRule(const ODX_context *ctx, double mu);
+
+struct ComplementarityStats {
+  double sum;
+  double min;
+  double max;
+  double average;
+};
+
+// Statistics of the slack-multiplier products of the inequality and pair
+// rows at (primal, lambda); exact 0 replaces each product by min(p, s).
+ComplementarityStats complementarityStats(const BarrierState &b, const double *primal, const double *lambda,
+                                          int exact);
+
+// The largest |entry| of a numRows vector (0 without rows).
+double maxAbsMultiplier(const ODX_context *ctx, const double *v);
+
+// The adaptive formula at (primal, lambda) clipped around the reference
+// value, then floored: the new mu.
+double adaptiveMuRule(const ODX_context *ctx, const double *primal, const double *lambda, double reference);
+
+struct PredictorResult {
+  double muCandidate;
+  double alphaPrimal;
+  double alphaDual;
+};
+
+// The predictor value of rules 3 to 5 from the affine-scaling step (dz,
+// dlambda) with currentSum the complementarity sum of the current point;
+// uses the state's work vectors for the trial point.
+PredictorResult mehrotraMuRule(ODX_context *ctx, double currentSum, const double *dz, const double *dlambda);
+
+// The update of the main loop once a barrier subproblem is solved (or the
+// start-point strategy's first update): mu, muPrev, muTarget, mu^0.4 and
+// tau.
+void updateBarrierParameter(ODX_context *ctx);
