@@ -306,3 +306,9 @@ struct BarrierState {
   int lpGradientEvaluated;    // an LP's derivatives are evaluated once per solve
   int qpHessianEvaluated;     // a QP's Hessian is evaluated once per solve
 };
+
+// The row of slack l (0-based): the inequality rows' slacks come first,
+// then the pairs'.
+inline int slackRow(const BarrierState &b, int l) {
+  return l < b.numIneqRows ? b.numEqRows + l : b.numGenRows + b.numFixedRows + (l - b.numIneqRows);
+}
