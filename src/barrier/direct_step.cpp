@@ -298,8 +298,11 @@ bool kktInertiaAcceptable(const LinsolverWorkspace &ws, int64_t expectedNegative
   const Inertia &in = ws.inertia;
   // A factorization that produced no factors has no inertia to accept.
   if (in.positive + in.negative + in.zero != ws.order) return false;
-  // Null pivots make the step undefined along their directions: shift.
-  return in.negative <= expectedNegative && in.zero == 0;
+  // Too many negatives is a non-convex Hessian block and null pivots leave
+  // the step undefined along their directions: both want a shift.  Fewer
+  // negatives than rows (no null pivot) is accepted as the count allows.
+  const InertiaVerdict v = kktInertiaVerdict(in, expectedNegative);
+  return v == INERTIA_RIGHT || v == INERTIA_TOO_FEW_NEGATIVE;
 }
 
 void directStep(ODX_context *ctx) {
