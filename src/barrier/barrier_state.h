@@ -274,6 +274,14 @@ struct BarrierState {
   double scaledStepNorm;
   double primalStepNorm;
   double kktError;
+  int radiusNotEnlarged;  // the last accepted step left the trust radius as it was
+  // Norms of the current point kept at each accepted step.
+  double barVarNorm;         // ||barrier variables||
+  double residualNorm;       // ||residual||
+  double residualNormPrev;   // ||residual|| at the previous point
+  double residualNormStart;  // ||residual|| at the start of the run
+  double infeasSum;          // sum of the bound and constraint violations
+  double lastLineObj;        // the objective shown by the last iteration line
   // Step lengths of the last Direct step (or trial step).
   double maxStepLength;  // min(alphaPrimal, alphaDual), lowered by honoured bounds
   double alphaPrimal;
