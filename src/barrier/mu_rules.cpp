@@ -36,7 +36,8 @@ constexpr double SIGMA_FULL = 0.8;
 // Clip around a reference m: [max(min(1e-8 m, m^2), lowest),
 // min(max(sqrt(m), 1e8 m), highest)], so one update moves mu by at most
 // eight orders of magnitude either way.
-constexpr double CLIP_RATIO = 1e8;
+constexpr double CLIP_DOWN = 1e-8;
+constexpr double CLIP_UP = 1e8;
 // Monotone rule: a subproblem solved in few steps allows a deep cut.
 constexpr int MONOTONE_QUICK_STEPS = 2;
 constexpr double MONOTONE_DEEP_CUT = 0.01;
@@ -54,8 +55,8 @@ double floored(const ODX_context *ctx, double mu) { return std::max(muFloor(ctx,
 
 // The target clipped to the interval the reference m allows.
 double clipAroundReference(double target, double m) {
-  const double lower = std::max(std::min(m / CLIP_RATIO, m * m), MU_LOWEST);
-  const double upper = std::min(std::max(sqrt(m), CLIP_RATIO * m), MU_HIGHEST);
+  const double lower = std::max(std::min(CLIP_DOWN * m, m * m), MU_LOWEST);
+  const double upper = std::min(std::max(sqrt(m), CLIP_UP * m), MU_HIGHEST);
   return std::min(std::max(target, lower), upper);
 }
 
