@@ -12,17 +12,13 @@
 
 namespace {
 
-// The smallest barrier parameter any rule sets.
-constexpr double MU_LOWEST = 3e-16;
-// The largest: beyond it the log terms swamp every objective.
+// The largest barrier parameter any rule sets.
 constexpr double MU_HIGHEST = 1e16;
 // Floor rule: far from a solution (errors above the limit) mu stays at
 // least the cap; closer in the floor follows the errors.
 constexpr double FLOOR_ERROR_LIMIT = 0.01;
 constexpr double FLOOR_CAP = 1e-8;
 constexpr double FLOOR_ERROR_FACTOR = 1e-6;
-// The fraction to the boundary never drops below this.
-constexpr double TAU_MIN = 0.995;
 // Statistics: the running minimum starts here.
 constexpr double STATS_MIN_START = 1e20;
 // An average (or centrality ratio) below this is taken as zero.
@@ -34,8 +30,8 @@ constexpr double SIGMA_SLOPE = 0.05;
 constexpr double SIGMA_LIMIT = 2.0;
 constexpr double SIGMA_FULL = 0.8;
 // Clip around a reference m: [max(min(1e-8 m, m^2), lowest),
-// min(max(sqrt(m), 1e8 m), highest)], so one update moves mu by at most
-// eight orders of magnitude either way.
+// min(max(sqrt(m), 1e8 m), highest)]; one update cannot jump arbitrarily
+// far from the parameter in force.
 constexpr double CLIP_DOWN = 1e-8;
 constexpr double CLIP_UP = 1e8;
 // Monotone rule: a subproblem solved in few steps allows a deep cut.
@@ -46,8 +42,7 @@ constexpr double MONOTONE_CUT = 0.2;
 constexpr double SAFEGUARD_FACTOR = 0.8;
 // Start-point strategy: the target starts an order of magnitude below mu.
 constexpr double SHIFT_TARGET_FACTOR = 0.1;
-constexpr int INITPT_SHIFT = 1;
-// The multiplier pass of the predictor's trial point sees every slack once.
+// The rules measure the products as they are, not capped by the slacks.
 constexpr int EXACT_PRODUCTS = 1;
 
 // max(floor rule, muMin): the value every rule ends with.

@@ -133,15 +133,18 @@ TEST(StepToBoundary, RelaxationVariablesStayPositiveWhileRelaxationIsActive) {
 }
 
 // x, relaxation variable r, row slack s, pair slack t (relaxedInequality):
-// f = 3, grad f = 2, objective weight 0.5, relaxation penalty 10.
-TEST(Updatefg, BarrierObjectiveAndGradientWithRelaxationTerms) {
+// f = 3, grad f = 2, objective weight 0.5, relaxation penalty 10.  updatefg
+// repeats formfc's objective at the same point and mu.
+TEST(Updatefg, BarrierObjectiveAndGradientWithRelaxationTermsAsFormfcHasThem) {
   struct Case {
     const char *name;
     int feasOnly;
-    double penaltyObj, gradX;
+    double mu, penaltyObj, gradX;
   } cases[] = {
-      {"weighted objective", 0, 0.5 * 3.0 + 10 * 0.3, 0.5 * 2.0},
-      {"feasibility phase drops the objective", 1, 10 * 0.3, 0.0},
+      {"weighted objective", 0, 0.2, 0.5 * 3.0 + 10 * 0.3, 0.5 * 2.0},
+      {"small mu", 0, 1e-3, 0.5 * 3.0 + 10 * 0.3, 0.5 * 2.0},
+      {"mu 0: no log terms", 0, 0.0, 0.5 * 3.0 + 10 * 0.3, 0.5 * 2.0},
+      {"feasibility phase drops the objective", 1, 0.2, 10 * 0.3, 0.0},
   };
   for (const Case &tc : cases) {
     BarrierFixture fx;
@@ -149,36 +152,19 @@ TEST(Updatefg, BarrierObjectiveAndGradientWithRelaxationTerms) {
     fx.b.objWeight = 0.5;
     fx.b.relaxPenalty = 10.0;
     fx.b.feasOnlyMode = tc.feasOnly;
-    fx.setPoint({2.0, 0.3, 0.4, 0.25}, {1.2}, 3.0, 0.1);
-    fx.ip.obj = 3.0;
-    fx.setDoubles(&fx.ip.objGrad, {2.0});
-    fx.setDoubles(&fx.b.barGrad, std::vector<double>(4, 99.0));
-    fx.b.mu = 0.2;
-    updatefg(fx.ctx);
-    EXPECT_NEAR(fx.b.penaltyObj, tc.penaltyObj, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.barrierObj, tc.penaltyObj - 0.2 * (std::log(0.4) + std::log(0.25)), TOL) << tc.name;
-    const double grad[] = {tc.gradX, 10.0, -0.2, -0.2};
-    for (int j = 0; j < 4; j++) EXPECT_NEAR(fx.b.barGrad[j], grad[j], TOL) << tc.name << " entry " << j;
-  }
-}
-
-// updatefg repeats formfc's objective at the current point: the same
-// values for the same point and mu, and only the log terms move with mu.
-TEST(Updatefg, AgreesWithFormfcAtTheSamePoint) {
-  for (double mu : {0.1, 1e-3, 0.0}) {
-    BarrierFixture fx;
-    fx.relaxedInequality();
-    fx.b.objWeight = 0.25;
-    fx.b.relaxPenalty = 7.0;
-    fx.setPoint({2.0, 0.3, 0.4, 0.25}, {1.2}, 3.0, mu);
+    fx.setPoint({2.0, 0.3, 0.4, 0.25}, {1.2}, 3.0, tc.mu);
     formfc(fx.ctx, &fx.pt);
     fx.ip.obj = 3.0;
     fx.setDoubles(&fx.ip.objGrad, {2.0});
-    fx.setDoubles(&fx.b.barGrad, std::vector<double>(4, 0.0));
-    fx.b.mu = mu;
+    fx.setDoubles(&fx.b.barGrad, std::vector<double>(4, 99.0));
+    fx.b.mu = tc.mu;
     updatefg(fx.ctx);
-    EXPECT_NEAR(fx.b.barrierObj, fx.pt.barrierObj, TOL) << mu;
-    EXPECT_NEAR(fx.b.penaltyObj, fx.pt.penaltyObj, TOL) << mu;
+    EXPECT_NEAR(fx.b.penaltyObj, tc.penaltyObj, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.barrierObj, tc.penaltyObj - tc.mu * (std::log(0.4) + std::log(0.25)), TOL) << tc.name;
+    EXPECT_NEAR(fx.b.barrierObj, fx.pt.barrierObj, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.penaltyObj, fx.pt.penaltyObj, TOL) << tc.name;
+    const double grad[] = {tc.gradX, 10.0, -tc.mu, -tc.mu};
+    for (int j = 0; j < 4; j++) EXPECT_NEAR(fx.b.barGrad[j], grad[j], TOL) << tc.name << " entry " << j;
   }
 }
 
@@ -204,7 +190,8 @@ TEST(Updatefg, EqualityRelaxationVariablesHaveNoGradient) {
   EXPECT_NEAR(fx.b.barrierObj, 5.0 - 0.05 * (std::log(0.012) + std::log(0.008)), TOL);
 }
 
-// x0, x1 >= 0 in a complementarity pair, pair slacks equal to x.
+// x0, x1 >= 0 in a complementarity pair, pair slacks equal to x.  (A
+// non-positive slack's report is tested with formfc's.)
 TEST(Updatefg, ComplementarityTermsJoinObjectiveAndGradient) {
   struct Case {
     const char *name;
@@ -217,17 +204,7 @@ TEST(Updatefg, ComplementarityTermsJoinObjectiveAndGradient) {
   };
   for (const Case &tc : cases) {
     BarrierFixture fx;
-    fx.ip.numVars = 2;
-    fx.ip.isMPEC = 1;
-    fx.ip.numCompPairs = 1;
-    fx.setInts(&fx.ip.compList1, {0});
-    fx.setInts(&fx.ip.compList2, {1});
-    fx.setInts(&fx.ip.compPartner, {1, 0});
-    fx.b.numPairs = 2;
-    fx.setInts(&fx.b.pairVar, {1, 2});
-    fx.setInts(&fx.b.pairIsLower, {1, 1});
-    fx.setDoubles(&fx.b.pairBound, {0.0, 0.0});
-    fx.finishDimensions();
+    fx.complementarityPair();
     fx.ctx->options.hessopt = tc.hessopt;
     fx.b.feasSwitching = tc.feasSwitching;
     fx.b.compPenalty = 10.0;
@@ -249,33 +226,6 @@ TEST(Updatefg, ComplementarityTermsJoinObjectiveAndGradient) {
     EXPECT_NEAR(fx.b.barrierCompPenaltyGrad[0], 2.0, TOL) << tc.name;
     EXPECT_NEAR(fx.b.barrierCompPenaltyGradOld[0], tc.copied ? 2.0 : -1.0, TOL) << tc.name;
     EXPECT_NEAR(fx.b.compPartnerValues[0], tc.feasSwitching ? 0.2 : 0.0, TOL) << tc.name;
-  }
-}
-
-TEST(Updatefg, NonPositiveSlackIsReportedWithDebugOneAndGetsNoLogTerm) {
-  struct Case {
-    const char *name;
-    int debug;
-    double slack;
-    const char *log;
-  } cases[] = {
-      {"zero slack, debug 1", 1, 0.0, "ERROR: non-positive slack: 1, 0 <updatefg>\n"},
-      {"negative slack, debug 1", 1, -0.25, "ERROR: non-positive slack: 1, -0.25 <updatefg>\n"},
-      {"negative slack, debug 0", 0, -0.25, ""},
-  };
-  for (const Case &tc : cases) {
-    BarrierFixture fx;
-    fx.ctx->lateOptions.debug = tc.debug;
-    fx.oneInequality(1.0, INF);
-    fx.setPoint({0.0, tc.slack}, {1.5}, 2.0, 0.1);
-    fx.ip.obj = 2.0;
-    fx.setDoubles(&fx.ip.objGrad, {0.0});
-    fx.setDoubles(&fx.b.barGrad, {0.0, 0.0});
-    fx.b.mu = 0.1;
-    updatefg(fx.ctx);
-    EXPECT_EQ(fx.cc.log.all(), tc.log) << tc.name;
-    EXPECT_NEAR(fx.b.barrierObj, 2.0, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.barGrad[1], -0.1, TOL) << tc.name;
   }
 }
 

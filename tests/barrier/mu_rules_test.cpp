@@ -234,6 +234,26 @@ TEST(MehrotraMuRule, PredictorValueFromTheAffineStep) {
   }
 }
 
+// The range row 1 <= c <= 3 (slack 0.5) and its pair (slack 1.5) with a
+// negative pair multiplier: the trial multipliers are clipped as the
+// multiplier estimates are (pair to 0 first, then the row's sum), so the
+// row's product is 0.5 * 0.5, not (0.5 - 0.05) * 0.5.
+TEST(MehrotraMuRule, TrialPairMultiplierIsClippedBeforeTheRangeSum) {
+  BarrierFixture fx;
+  fx.oneRangeRow();
+  fx.setPoint({0.0, 0.5, 1.5}, {1.5}, 0.0, 0.1);
+  fx.setDoubles(&fx.b.lambda, {0.5, -0.1});
+  fx.setDoubles(&fx.b.primalTrial, {0.0, 0.0, 0.0});
+  fx.setDoubles(&fx.b.rowWorkDirect, {0.0, 0.0});
+  fx.b.muMin = 3e-16;
+  fx.b.muPrev = 1.0;
+  const std::vector<double> dz = {0.0, 0.0, 0.0}, dl = {0.0, 0.05};
+  const PredictorResult r = mehrotraMuRule(fx.ctx, 1.0, dz.data(), dl.data());
+  EXPECT_EQ(r.alphaDual, 1.0);
+  // S = 0.25 against K = 1 over two slacks.
+  expectRel(r.muCandidate, 0.25 * 0.25 * 0.25 / 2.0, "clipped pair");
+}
+
 TEST(MehrotraMuRule, NoComplementarityGivesTheLowerClip) {
   IneqFixture fx({1.0, 2.0}, {0.0, 0.0});
   fx.b.muPrev = 1e-4;
