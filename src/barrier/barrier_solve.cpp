@@ -17,6 +17,7 @@
 #include "barrier/barrier_values.h"
 #include "barrier/direct_step.h"
 #include "barrier/multipliers.h"
+#include "barrier/slack_products.h"
 #include "barrier/mu_rules.h"
 #include "barrier/step_acceptance.h"
 #include "core/log_writer.h"
@@ -61,9 +62,7 @@ constexpr int STEP_MODE_TRUST_REGION = 1;
 constexpr int STEP_MODE_DIRECT = 2;
 constexpr int LAST_STEP_DIRECT = 2;
 constexpr int LAST_STEP_CG = 1;
-constexpr int INITPT_SHIFT = 1;
 constexpr int INITPT_ABANDONED = 2;
-constexpr int MURULE_MONOTONE = 1;
 constexpr double BIGGEST = std::numeric_limits<double>::max();
 constexpr double REFINE_KKT_LOW = 1e-14;
 constexpr double REFINE_KKT_HIGH = 1e-4;
@@ -124,15 +123,10 @@ void shiftSlacks(ODX_context *ctx) {
   }
 }
 
-// A pair row that bounds a range row's slack from above: its multiplier
-// is handled with its range row.
-bool rangePairSlack(const BarrierState &b, int l) {
-  return l >= b.numIneqRows && b.pairVar[l - b.numIneqRows] - 1 >= b.numBarVars;
-}
-
 // Multipliers of the inequality and bound rows after the start-point
 // shift: the negated multipliers of the full step, raised by one common
-// shift so that all are positive.
+// shift so that all are positive.  A range row is tested by its sum with
+// its pair, whose own entry comes first.
 void shiftMultipliers(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   double *v = b.rowWork2;
@@ -142,33 +136,15 @@ void shiftMultipliers(ODX_context *ctx) {
     b.lambdaTrial[r] = v[r];
   }
   double lowest = 0.0;
-  auto tested = [&](double value) {
+  forEachSlackProduct(b, [&](int, int row, int partner) {
+    const double value = -(v[row] + (partner >= 0 ? w[partner] : 0.0));
     lowest = std::min(lowest, value);
-    return std::max(0.0, value);
-  };
-  for (int l = 0; l < b.numSlacks; l++) {
-    if (rangePairSlack(b, l)) continue;
-    const int row = slackRow(b, l);
-    if (l < b.numIneqRows && b.genRowIsRange[row] != 0) {
-      const int pair = b.genRowRangePair[row] - 1;
-      w[pair] = tested(-v[pair]);
-      w[row] = tested(-(v[row] + w[pair]));
-    } else {
-      w[row] = tested(-v[row]);
-    }
-  }
+    w[row] = std::max(0.0, value);
+  });
   const double shift = std::min(2.0 * (-lowest) + 1.0, 1e12);
-  for (int l = 0; l < b.numSlacks; l++) {
-    if (rangePairSlack(b, l)) continue;
-    const int row = slackRow(b, l);
-    if (l < b.numIneqRows && b.genRowIsRange[row] != 0) {
-      const int pair = b.genRowRangePair[row] - 1;
-      b.lambdaTrial[row] = w[row] + w[pair] + shift;
-      b.lambdaTrial[pair] = w[pair] + shift;
-    } else {
-      b.lambdaTrial[row] = w[row] + shift;
-    }
-  }
+  forEachSlackProduct(b, [&](int, int row, int partner) {
+    b.lambdaTrial[row] = w[row] + (partner >= 0 ? w[partner] : 0.0) + shift;
+  });
 }
 
 class BarrierLoop {

@@ -11,6 +11,7 @@
 
 #include "barrier/barrier_systems.h"
 #include "barrier/mu_rules.h"
+#include "barrier/slack_products.h"
 #include "core/log_writer.h"
 #include "core/numeric_utils.h"
 #include "core/unavailable.h"
@@ -62,7 +63,7 @@ double norm2(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm
 bool predictorCorrectorOn(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
   const int rule = ctx->resolved.bar_murule;
-  return rule >= 3 && rule <= 6 && b.muSafeguard == 0 && b.watchdogState == 0 && b.numSlacks >= 1;
+  return rule >= MURULE_PROBING && rule <= MURULE_QUALITY && b.muSafeguard == 0 && b.watchdogState == 0 && b.numSlacks >= 1;
 }
 
 bool startShiftDue(const ODX_context *ctx) {
@@ -137,15 +138,6 @@ void solveNewtonStep(ODX_context *ctx, bool affine) {
   barrierKKTsolve(ctx, b.primalWork2, b.stepD, b.lambdaStep, rhs, b.kktSolution, b.kktWork1, b.kktWork2, 0, 0);
 }
 
-// The multiplier step that goes with the slack l: a range row's slack is
-// bounded by its row and its pair together.
-double slackMultiplierStep(const BarrierState &b, int l, const double *dlambda) {
-  const int row = slackRow(b, l);
-  double d = dlambda[row];
-  if (l < b.numIneqRows && b.genRowIsRange[row] != 0) d += dlambda[b.genRowRangePair[row] - 1];
-  return d;
-}
-
 // The corrector: the right-hand side is zero except on the slacks, where
 // it carries the target m (less the second-order term of the affine step
 // under rules 4 and 5).
@@ -154,14 +146,15 @@ void solveCorrector(ODX_context *ctx, int rule, double target, double alphaP, do
   const int nP = b.numPrimal, nR = b.numRows;
   double *rhs = b.kktRhs;
   for (int k = 0; k < nP + nR; k++) rhs[k] = 0.0;
-  for (int l = 0; l < b.numSlacks; l++) {
-    const int j = b.numBarVars + l;
-    const double q = b.primal[j] * b.stepDAffine[j] * slackMultiplierStep(b, l, b.lambdaStepAffine);
+  forEachSlackProduct(b, [&](int j, int row, int partner) {
+    double dlambda = b.lambdaStepAffine[row];
+    if (partner >= 0) dlambda += b.lambdaStepAffine[partner];
+    const double q = b.primal[j] * b.stepDAffine[j] * dlambda;
     double entry = target;
-    if (rule == 4) entry = target - alphaP * alphaD * q;
-    if (rule == 5) entry = target - q;
+    if (rule == MURULE_DAMPMPC) entry = target - alphaP * alphaD * q;
+    if (rule == MURULE_FULLMPC) entry = target - q;
     rhs[j] = entry;
-  }
+  });
   barrierKKTsolve(ctx, b.primalWork2, b.stepDCorrector, b.lambdaStepCorrector, rhs, b.kktSolution, b.kktWork1,
                   b.kktWork2, 0, 0);
 }
@@ -264,10 +257,7 @@ const char *cutResult(const BarrierState &b, bool tried) {
 // formula around the last accepted value.
 void settleMu(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  b.mu = b.directStepOk ? b.muCandidate : adaptiveMuRule(ctx, b.primal, b.lambda, b.muPrev);
-  b.muTarget = b.mu;
-  b.muPow04 = pow(b.mu, 0.4);
-  b.fracToBoundary = fracToBoundaryRule(ctx, b.mu);
+  applyBarrierParameter(ctx, b.directStepOk ? b.muCandidate : adaptiveMuRule(ctx, b.primal, b.lambda, b.muPrev));
   updatefg(ctx);
   b.subproblemSteps = 0;
   b.subproblemAccepted = 0;
@@ -346,7 +336,7 @@ void directStep(ODX_context *ctx) {
     blasDcopy(ctx, b.numPrimal, b.stepD, 1, b.stepDAffine, 1);
     blasDcopy(ctx, b.numRows, b.lambdaStep, 1, b.lambdaStepAffine, 1);
     double target = current.average, alphaP = 1.0, alphaD = 1.0;
-    if (rule != 6) {
+    if (rule != MURULE_QUALITY) {
       const PredictorResult pr = mehrotraMuRule(ctx, current.sum, b.stepDAffine, b.lambdaStepAffine);
       b.muCandidate = pr.muCandidate;
       alphaP = pr.alphaPrimal;
@@ -356,7 +346,7 @@ void directStep(ODX_context *ctx) {
     }
     solveCorrector(ctx, rule, target, alphaP, alphaD);
     if (ctx->returnCode < 0) return;
-    if (rule != 6) {
+    if (rule != MURULE_QUALITY) {
       if (dbg)
         fprintf(dbg, "%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", iterLabel, b.mu, b.muCandidate, alphaP,
                 alphaD, norm2(ctx, b.numPrimal, b.stepDAffine), norm2(ctx, b.numRows, b.lambdaStepAffine),
@@ -369,7 +359,7 @@ void directStep(ODX_context *ctx) {
     fprintf(dbg, "%6d \t\t\t\t\t\t\t\t\t\t      ", iterLabel);
   }
 
-  if (pc && rule == 6)
+  if (pc && rule == MURULE_QUALITY)
     qualitySearch(ctx, current.average);
   else
     cutToBoundary(ctx);
