@@ -46,13 +46,17 @@ Bool evalG(Index, Number *x, Bool, Index, Number *g, UserDataPtr u) {
   return TRUE;
 }
 
+void copyPattern(Index nele, const std::vector<int> &rows, const std::vector<int> &cols, Index *iRow, Index *jCol) {
+  for (Index e = 0; e < nele; e++) {
+    iRow[e] = rows[e];
+    jCol[e] = cols[e];
+  }
+}
+
 Bool evalJacG(Index, Number *x, Bool, Index, Index nele, Index *iRow, Index *jCol, Number *values, UserDataPtr u) {
   const NlpProblem &p = *countsOf(u).problem;
   if (values == nullptr) {
-    for (Index e = 0; e < nele; e++) {
-      iRow[e] = p.jacCon[e];
-      jCol[e] = p.jacVar[e];
-    }
+    copyPattern(nele, p.jacCon, p.jacVar, iRow, jCol);
     return TRUE;
   }
   countsOf(u).jac++;
@@ -66,10 +70,7 @@ Bool evalH(Index, Number *x, Bool, Number objFactor, Index, Number *lambda, Bool
            Index *jCol, Number *values, UserDataPtr u) {
   const NlpProblem &p = *countsOf(u).problem;
   if (values == nullptr) {
-    for (Index e = 0; e < nele; e++) {
-      iRow[e] = p.hessCol[e];
-      jCol[e] = p.hessRow[e];
-    }
+    copyPattern(nele, p.hessCol, p.hessRow, iRow, jCol);
     return TRUE;
   }
   countsOf(u).h++;

@@ -22,6 +22,25 @@ void addHess(NlpProblem &p, int row, int col) {
   p.hessCol.push_back(col);
 }
 
+// A problem with free variables from the start point x0_i = start.
+NlpProblem freshProblem(const char *name, int n, double start) {
+  NlpProblem p;
+  p.name = name;
+  p.n = n;
+  p.xLo.assign(n, -NLP_INF);
+  p.xUp.assign(n, NLP_INF);
+  p.x0.assign(n, start);
+  return p;
+}
+
+// Row k reads x_k and x_{k+1}.
+void neighbourPairJacobianPattern(NlpProblem &p) {
+  for (int k = 0; k < p.m; k++) {
+    addJac(p, k, k);
+    addJac(p, k, k + 1);
+  }
+}
+
 void setRows(NlpProblem &p, int m, double lo, double up, bool linear) {
   p.m = m;
   p.cLo.assign(m, lo);
@@ -47,12 +66,7 @@ void diagonalHessianPattern(NlpProblem &p) {
 // sin(b - d) sin(b + d) = (cos 2d - cos 2b) / 2 keeps the derivatives short.
 NlpProblem chainedRosenbrock(int n) {
   if (n < 3) throw std::invalid_argument("rosenbrock needs n >= 3");
-  NlpProblem p;
-  p.name = "rosenbrock";
-  p.n = n;
-  p.xLo.assign(n, -NLP_INF);
-  p.xUp.assign(n, NLP_INF);
-  p.x0.assign(n, 3.0);
+  NlpProblem p = freshProblem("rosenbrock", n, 3.0);
   setRows(p, n - 2, 0.0, 0.0, false);
   for (int k = 0; k < p.m; k++)
     for (int j = 0; j < 3; j++) addJac(p, k, k + j);
@@ -123,13 +137,9 @@ constexpr double CONTROL_DRAG = 0.5;     // k
 NlpProblem doubleIntegrator(int nRequested) {
   const int steps = (nRequested - 2) / 3;
   if (steps < 1) throw std::invalid_argument("control needs n >= 5");
-  NlpProblem p;
-  p.name = "control";
-  p.n = 3 * steps + 2;
-  const int n = p.n;
+  const int n = 3 * steps + 2;
+  NlpProblem p = freshProblem("control", n, 0.0);
   const double h = CONTROL_HORIZON / steps;
-  p.xLo.assign(n, -NLP_INF);
-  p.xUp.assign(n, NLP_INF);
   for (int t = 0; t <= steps; t++) {
     p.xLo[3 * t + 1] = -0.5;
     p.xUp[3 * t + 1] = 0.5;
@@ -138,7 +148,6 @@ NlpProblem doubleIntegrator(int nRequested) {
       p.xUp[3 * t + 2] = 1.0;
     }
   }
-  p.x0.assign(n, 0.0);
   setRows(p, 2 * steps + 2, 0.0, 0.0, true);
   addJac(p, 0, 0);
   addJac(p, 1, 1);
@@ -205,22 +214,14 @@ NlpProblem doubleIntegrator(int nRequested) {
 // Both the rows and the bounds are active on parts of the chain.
 NlpProblem convexQp(int n) {
   if (n < 2) throw std::invalid_argument("qp needs n >= 2");
-  NlpProblem p;
-  p.name = "qp";
-  p.n = n;
+  NlpProblem p = freshProblem("qp", n, 0.0);
   p.objType = NlpObjType::Quadratic;
-  p.xLo.assign(n, -NLP_INF);
-  p.xUp.assign(n, NLP_INF);
   for (int i = 0; i < n; i += 2) {
     p.xLo[i] = -1.0;
     p.xUp[i] = 1.0;
   }
-  p.x0.assign(n, 0.0);
   setRows(p, n - 1, -1.0, NLP_INF, true);
-  for (int k = 0; k < p.m; k++) {
-    addJac(p, k, k);
-    addJac(p, k, k + 1);
-  }
+  neighbourPairJacobianPattern(p);
   tridiagonalHessianPattern(p);
   auto q = [](int i) { return 3.0 * sin(0.1 * i); };
 
@@ -262,17 +263,9 @@ NlpProblem convexQp(int n) {
 // near the origin on the lower side.
 NlpProblem rangeCircles(int n) {
   if (n < 2) throw std::invalid_argument("range needs n >= 2");
-  NlpProblem p;
-  p.name = "range";
-  p.n = n;
-  p.xLo.assign(n, -NLP_INF);
-  p.xUp.assign(n, NLP_INF);
-  p.x0.assign(n, 0.5);
+  NlpProblem p = freshProblem("range", n, 0.5);
   setRows(p, n - 1, 0.25, 1.0, false);
-  for (int k = 0; k < p.m; k++) {
-    addJac(p, k, k);
-    addJac(p, k, k + 1);
-  }
+  neighbourPairJacobianPattern(p);
   diagonalHessianPattern(p);
   auto target = [](int i) { return 1.5 * cos(0.7 * i); };
 
