@@ -9,6 +9,7 @@
 //   cmake --build build-bench --target nlp_bench
 //   build-bench/bench/nlp_bench [--problems a,b] [--sizes 1e3,1e4]
 //                               [--solvers ours,peer] [--timeout S] [--check]
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
