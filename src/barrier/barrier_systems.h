@@ -17,6 +17,10 @@
 #include "core/context.h"
 #include "linalg/linsolver_control.h"
 
+// Order, entry count, controls and the arrays of one barrier system, with
+// the analysis pending; the caller places the pattern.
+void readyBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, int order, int entries);
+
 // Readies the AUG system from the dimensions barrierInit computed: solver
 // controls, order, entry count and the pattern.  Not called with linsolver
 // qr.
