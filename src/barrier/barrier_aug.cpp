@@ -16,6 +16,7 @@
 #include "core/kernel_accounting.h"
 #include "core/memory.h"
 #include "core/timers.h"
+#include "core/unavailable.h"
 #include "linalg/blas.h"
 #include "linalg/bucket_pattern.h"
 #include "linalg/coo_products.h"
@@ -293,7 +294,16 @@ void factoraug(ODX_context *ctx) {
 
 void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const double *by, double *w,
               double *residual, double *best, double *correction, int refineCount) {
-  const LinsolverWorkspace &ws = ctx->barrier.augSystem;
+  const BarrierState &b = ctx->barrier;
+  const LinsolverWorkspace &ws = b.augSystem;
+  if (ws.kind == LINSOLVER_QR) {
+    // Under qr the callers answer from the dense QR factor; there are no
+    // sparse factors to solve with.
+    memset(x, 0, (size_t)b.numPrimal * sizeof(double));
+    memset(y, 0, (size_t)b.numRows * sizeof(double));
+    endWithUnavailable(ctx, "The sparse augmented-system solve with linsolver qr");
+    return;
+  }
   const int order = ws.order;
   reduceRhs(ctx, bx, by, w);
   if (inexactPardiso(ctx, ws)) refineCount = 0;

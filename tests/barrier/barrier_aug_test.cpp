@@ -316,6 +316,20 @@ TEST(AugSolve, UndefinedSolutionEntriesComeBackZero) {
   }
 }
 
+// Under linsolver qr there are no sparse factors: the solve ends with the
+// internal-error code instead of reading an unplaced pattern.
+TEST(AugSolve, QrHasNoSparseSolve) {
+  MixedAug m;
+  m.build(LINSOLVER_MA27);
+  m.b.augSystem.kind = LINSOLVER_QR;
+  std::vector<double> x, y;
+  m.solve(someVector(m.b.numPrimal, 0.1), someVector(m.b.numRows, 0.2), &x, &y, 5);
+  EXPECT_EQ(m.ctx->returnCode, -600);
+  EXPECT_EQ(x, std::vector<double>(x.size(), 0.0));
+  EXPECT_EQ(y, std::vector<double>(y.size(), 0.0));
+  EXPECT_NE(m.cc.log.all().find("linsolver qr is not available"), std::string::npos) << m.cc.log.all();
+}
+
 TEST_F(BarrierRun, FactorWithoutConstraintRowsDoesNothing) {
   model.linear = true;
   load(linearProblem(2, {-INF, -INF}, {INF, INF}, {1, 1}, false));
