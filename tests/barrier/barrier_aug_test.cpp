@@ -383,4 +383,19 @@ TEST(AugFactor, SingularAugIsRegularizedOnce) {
   }
 }
 
+// After three singular events every AUG factorization is regularized from
+// the start, and no retry is counted any more.
+TEST(AugFactor, SpentCounterRegularizesFromTheStart) {
+  MixedAug m;
+  m.build(LINSOLVER_MA27);
+  m.ctx->progress.linsolverRetry.augRetries = 3;
+  factoraug(m.ctx);
+  const LinsolverWorkspace &ws = m.b.augSystem;
+  EXPECT_EQ(m.ctx->progress.linsolverRetry.augRetries, 3);
+  EXPECT_EQ(ws.regValue, 1e-8);
+  EXPECT_EQ(ws.info[0], 0);
+  EXPECT_EQ(ws.values[10], -1e-8);  // the equality row
+  expectSolveMatchesDense(m, 5);
+}
+
 }  // namespace

@@ -95,6 +95,26 @@ TEST(Multipliers, ClippedCopyKeepsTheEstimateClippedAtZero) {
             (std::vector<double>{-3.0, 0.0, -1.0, -7.0, 1.5, 1.0}));
 }
 
+// Only equality and fixed rows: nothing is replaced or clipped.
+TEST(Multipliers, WithoutSignedRowsNothingChanges) {
+  BarrierFixture f;
+  f.ip.numVars = 1;
+  f.b.numEqRows = 2;
+  f.b.numFixedRows = 1;
+  f.finishDimensions();
+  f.setDoubles(&f.b.primal, {1.0});
+  f.b.mu = MU;
+  const std::vector<double> y{-2.0, 0.0, -1e-20};
+  f.setDoubles(&f.b.lambdaTrial, y);
+  f.setDoubles(&f.b.lambdaClipped, {9.0, 9.0, 9.0});
+  f.b.initShiftPending = 1;
+  f.ctx->resolved.bar_initpt = 1;
+  f.ctx->stats.minorIters = 1;
+  replaceNegByPrimal(f.ctx);
+  EXPECT_EQ(std::vector<double>(f.b.lambdaTrial, f.b.lambdaTrial + 3), y);
+  EXPECT_EQ(std::vector<double>(f.b.lambdaClipped, f.b.lambdaClipped + 3), y);
+}
+
 // ---- replaceNegByZero --------------------------------------------------------
 
 class ZeroClipping : public ::testing::TestWithParam<RangeCase> {};
