@@ -22,6 +22,11 @@ enum BarrierSystem : int {
   BARRIER_KKT = TARGET_BARRIER_KKT,
 };
 
+// A line of the caller's debug file, written only with debug 1 and
+// outlev > 0 (when the file is open at all).
+void systemDebugLine(const ODX_context *ctx, FILE *file, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // The solver kind of a barrier system for the resolved linsolver: hybrid
 // puts the KKT on ma57 and the AUG on ma27 for n' + m' <= 9999, else ma57;
 // every other value serves both systems.
