@@ -1,7 +1,6 @@
 #include "barrier/barrier_systems.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "barrier/system_pattern.h"
 #include "core/memory.h"
@@ -61,21 +60,41 @@ void clearFillCounters(LinsolverWorkspace *ws) {
   std::fill(ws->fillCounters, ws->fillCounters + ws->order, 0);
 }
 
+namespace {
+
+bool increasing(const int *idx, int count) {
+  for (int j = 1; j < count; j++)
+    if (idx[j] < idx[j - 1]) return false;
+  return true;
+}
+
+// Stable insertion sort of a bucket's indices, carrying the bucket-local
+// positions along.  A bucket is small or (a dense quasi-Newton column)
+// already in order; a counting sort over the whole order per bucket would
+// cost order x buckets on large systems.
+void sortBucket(int *idx, int *pos, int count) {
+  for (int j = 1; j < count; j++) {
+    const int key = idx[j], p = pos[j];
+    int i = j - 1;
+    for (; i >= 0 && idx[i] > key; i--) {
+      idx[i + 1] = idx[i];
+      pos[i + 1] = pos[i];
+    }
+    idx[i + 1] = key;
+    pos[i + 1] = p;
+  }
+}
+
+}  // namespace
+
 void finishPattern(ODX_context *ctx, LinsolverWorkspace *ws) {
   if (ws->kind == LINSOLVER_MKLPARDISO) {
     resizeInts(ctx, &ws->sortedPositions, ws->entryCount > 0 ? (uint64_t)ws->entryCount : 1);
-    std::vector<int> keys;
     for (int i = 0; i < ws->order; i++) {
       const int start = ws->bucketStarts[i], count = ws->bucketStarts[i + 1] - start;
       int *pos = ws->sortedPositions + start;
-      int *idx = ws->rows + start;
       for (int j = 0; j < count; j++) pos[j] = j;
-      if (std::is_sorted(idx, idx + count)) continue;
-      // A stable sort of the bucket alone: a counting sort over the whole
-      // order per bucket would cost order x buckets on large systems.
-      std::stable_sort(pos, pos + count, [idx](int a, int c) { return idx[a] < idx[c]; });
-      keys.assign(idx, idx + count);
-      for (int j = 0; j < count; j++) idx[j] = keys[pos[j]];
+      if (!increasing(ws->rows + start, count)) sortBucket(ws->rows + start, pos, count);
     }
   }
   for (int i = 0; i <= ws->order; i++) ws->bucketStarts[i] += 1;
