@@ -2,6 +2,7 @@
 // barrierInit on the internal problem the driver built and records the
 // barrier state it left, before the per-solve release frees it.
 #include "barrier/barrier_init.h"
+#include "barrier/four_variable_problem.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -50,9 +51,7 @@ struct Model {
       if (m > 0) c[0] = x[0] + x[1];
       return 0;
     }
-    *obj = x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2];
-    c[0] = x[0] * x[1] * x[2] * x[3];
-    c[1] = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
+    fourVariableValues(m, x, obj, c);
     return 0;
   }
   static int hess(int, int, int, int, int, const double *, const double *, double *, double *, double *,
@@ -67,15 +66,7 @@ struct Model {
       if (m > 0) jac[0] = jac[1] = 1.0;
       return 0;
     }
-    g[0] = x[3] * (2 * x[0] + x[1] + x[2]);
-    g[1] = x[0] * x[3];
-    g[2] = x[0] * x[3] + 1;
-    g[3] = x[0] * (x[0] + x[1] + x[2]);
-    jac[0] = x[1] * x[2] * x[3];
-    jac[1] = x[0] * x[2] * x[3];
-    jac[2] = x[0] * x[1] * x[3];
-    jac[3] = x[0] * x[1] * x[2];
-    for (int i = 0; i < 4; i++) jac[4 + i] = 2 * x[i];
+    fourVariableDerivatives(m, x, g, jac);
     return 0;
   }
 };

@@ -12,6 +12,7 @@
 
 #include "barrier/barrier_init.h"
 #include "barrier/barrier_systems.h"
+#include "barrier/four_variable_problem.h"
 #include "barrier/system_pattern.h"
 #include "driver/single_alg_driver.h"
 #include "linalg/linsolver_workspace.h"
@@ -19,35 +20,20 @@
 
 namespace {
 
-// The 4-variable problem: minimize x1 x4 (x1 + x2 + x3) + x3 subject to
-// x1 x2 x3 x4 >= 25, x1^2 + x2^2 + x3^2 + x4^2 = 40, 1 <= x <= 5; or,
-// boundOnly, the same objective under the bounds alone.
+// The 4-variable problem, or (boundOnly) its objective under the bounds
+// alone.
 struct Model {
   CapturedLog log;
   bool boundOnly = false;
   static Model *of(void *p) { return static_cast<Model *>(p); }
   static int func(int, int, int m, int, int, const double *x, const double *, double *obj, double *c, double *,
                   double *, double *, double *, void *) {
-    *obj = x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2];
-    if (m > 0) {
-      c[0] = x[0] * x[1] * x[2] * x[3];
-      c[1] = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
-    }
+    fourVariableValues(m, x, obj, c);
     return 0;
   }
   static int grad(int, int, int m, int, int, const double *x, const double *, double *, double *, double *g,
                   double *jac, double *, double *, void *) {
-    g[0] = x[3] * (2 * x[0] + x[1] + x[2]);
-    g[1] = x[0] * x[3];
-    g[2] = x[0] * x[3] + 1;
-    g[3] = x[0] * (x[0] + x[1] + x[2]);
-    if (m > 0) {
-      jac[0] = x[1] * x[2] * x[3];
-      jac[1] = x[0] * x[2] * x[3];
-      jac[2] = x[0] * x[1] * x[3];
-      jac[3] = x[0] * x[1] * x[2];
-      for (int i = 0; i < 4; i++) jac[4 + i] = 2 * x[i];
-    }
+    fourVariableDerivatives(m, x, g, jac);
     return 0;
   }
   static int hess(int, int, int, int, int, const double *, const double *, double *, double *, double *, double *,
@@ -176,30 +162,6 @@ std::vector<double> fullSystem(ODX_context *ctx) {
     at(nP + r, nP + r) = -d;
   }
   return K;
-}
-
-// Dense Gaussian elimination with partial pivoting.
-std::vector<double> denseSolve(std::vector<double> K, std::vector<double> rhs) {
-  const int n = (int)rhs.size();
-  for (int c = 0; c < n; c++) {
-    int p = c;
-    for (int r = c + 1; r < n; r++)
-      if (fabs(K[(size_t)r * n + c]) > fabs(K[(size_t)p * n + c])) p = r;
-    for (int j = 0; j < n; j++) std::swap(K[(size_t)c * n + j], K[(size_t)p * n + j]);
-    std::swap(rhs[c], rhs[p]);
-    for (int r = c + 1; r < n; r++) {
-      const double f = K[(size_t)r * n + c] / K[(size_t)c * n + c];
-      for (int j = c; j < n; j++) K[(size_t)r * n + j] -= f * K[(size_t)c * n + j];
-      rhs[r] -= f * rhs[c];
-    }
-  }
-  std::vector<double> x(n);
-  for (int r = n - 1; r >= 0; r--) {
-    double s = rhs[r];
-    for (int j = r + 1; j < n; j++) s -= K[(size_t)r * n + j] * x[j];
-    x[r] = s / K[(size_t)r * n + r];
-  }
-  return x;
 }
 
 double relativeError(const std::vector<double> &got, const std::vector<double> &want) {
