@@ -402,4 +402,26 @@ TEST_F(KktRun, DenseNullSpaceSolveEndsWithUnavailable) {
             std::string::npos);
 }
 
+// The quasi-Newton pattern covers the internal variables only: the
+// relaxation variables get diagonals of their own, so that the Hessian
+// shift reaches every barrier variable.
+TEST_F(KktRun, QuasiNewtonHessianGivesRelaxationVariablesADiagonal) {
+  ODX_set_int_param(ctx, ODX_PARAM_BAR_PENCONS, 2);  // relax every constraint
+  run(false, LINSOLVER_MA27, [](ODX_context *ctx) {
+    BarrierState &b = ctx->barrier;
+    const LinsolverWorkspace &ws = b.kktSystem;
+    ASSERT_EQ(b.numRelaxVars, 3);  // two for the equality, one for the inequality
+    EXPECT_EQ(b.numMissingHessDiag, 3);
+    EXPECT_EQ(ws.entryCount, b.kktNz);
+    ctx->progress.linsolverRetry.pertH = 0.5;
+    barrierKKTassemble(ctx, 0);
+    for (int j = 0; j < b.numBarVars; j++) {
+      const int pos = ws.diagPositions[j];
+      ASSERT_GE(pos, 0) << "variable " << j;
+      EXPECT_EQ(ws.rows[pos], j + 1);
+      if (j >= 4) EXPECT_EQ(ws.values[pos], 0.5) << "variable " << j;
+    }
+  }, 2);
+}
+
 }  // namespace
