@@ -1,5 +1,7 @@
 // The test problems against their published optima, their derivatives
 // against finite differences, their patterns and their callback.
+#include "problems/problem_set.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +13,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "problems/problem_set.h"
 
 namespace {
 
@@ -75,20 +75,14 @@ std::vector<double> centralDifferences(const TestProblem &p, const std::vector<d
   return d;
 }
 
-class EveryProblem : public ::testing::TestWithParam<std::string> {
- protected:
-  const TestProblem &problem() const { return *findProblem(GetParam()); }
-};
-
 std::vector<std::string> problemNames() {
   std::vector<std::string> names;
   for (const TestProblem &p : problemSet()) names.push_back(p.name);
   return names;
 }
 
-TEST_P(EveryProblem, PublishedOptimalPointIsFeasibleAndReachesThePublishedObjective) {
-  const TestProblem &p = problem();
-  if (p.xOpt.empty()) GTEST_SKIP() << "no optimal point published";
+void checkPublishedOptimum(const TestProblem &p) {
+  if (p.xOpt.empty()) return;  // no optimal point published
   const double f = objectiveValue(p, p.xOpt.data());
   EXPECT_TRUE(near(p.fOpt, f, kOptimumTol)) << "f(x*) = " << f << ", published " << p.fOpt;
   for (int j = 0; j < p.n; j++) {
@@ -103,8 +97,7 @@ TEST_P(EveryProblem, PublishedOptimalPointIsFeasibleAndReachesThePublishedObject
   }
 }
 
-TEST_P(EveryProblem, DerivativesAgreeWithCentralDifferences) {
-  const TestProblem &p = problem();
+void checkDerivatives(const TestProblem &p) {
   std::mt19937 rng(static_cast<unsigned>(std::hash<std::string>()(p.name) & 0xffffu));
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   const std::vector<std::vector<double>> points = {p.x0, perturbedPoint(p, 7)};
@@ -114,8 +107,8 @@ TEST_P(EveryProblem, DerivativesAgreeWithCentralDifferences) {
 
     std::vector<double> grad(p.n);
     objectiveGradient(p, x.data(), grad.data());
-    const std::vector<double> gradFd = centralDifferences(
-        p, x, 1, [&](const double *y) { return std::vector<double>{objectiveValue(p, y)}; });
+    const std::vector<double> gradFd =
+        centralDifferences(p, x, 1, [&](const double *y) { return std::vector<double>{objectiveValue(p, y)}; });
     for (int j = 0; j < p.n; j++) EXPECT_TRUE(near(grad[j], gradFd[j], kDerivativeTol)) << "df/dx" << j;
 
     const std::vector<double> jac = denseJacobian(p, x.data());
@@ -131,16 +124,15 @@ TEST_P(EveryProblem, DerivativesAgreeWithCentralDifferences) {
     for (double &l : lambda) l = unit(rng);
     const double sigma = 1.0 + 0.5 * unit(rng);
     const std::vector<double> hess = denseHessian(p, x.data(), sigma, lambda.data());
-    const std::vector<double> hessFd = centralDifferences(
-        p, x, p.n, [&](const double *y) { return lagrangianGradient(p, y, sigma, lambda.data()); });
+    const std::vector<double> hessFd =
+        centralDifferences(p, x, p.n, [&](const double *y) { return lagrangianGradient(p, y, sigma, lambda.data()); });
     for (int i = 0; i < p.n; i++)
       for (int j = i; j < p.n; j++)
         EXPECT_TRUE(near(hess[i * p.n + j], hessFd[i * p.n + j], kDerivativeTol)) << "H(" << i << "," << j << ")";
   }
 }
 
-TEST_P(EveryProblem, PatternsHoldNoDuplicatesAndOneTriangle) {
-  const TestProblem &p = problem();
+void checkPatterns(const TestProblem &p) {
   ASSERT_EQ(p.jacVars.size(), p.jacCons.size());
   ASSERT_EQ(p.hessRows.size(), p.hessCols.size());
   std::set<std::pair<int, int>> jac, hess;
@@ -159,8 +151,7 @@ TEST_P(EveryProblem, PatternsHoldNoDuplicatesAndOneTriangle) {
 
 // A function declared linear has no curvature; one declared quadratic has
 // the same curvature everywhere.
-TEST_P(EveryProblem, DeclaredFunctionTypesHold) {
-  const TestProblem &p = problem();
+void checkFunctionTypes(const TestProblem &p) {
   ASSERT_EQ(static_cast<int>(p.cType.size()), p.m);
   const std::vector<double> x0 = p.x0, x1 = perturbedPoint(p, 11);
   for (int r = -1; r < p.m; r++) {
@@ -178,8 +169,7 @@ TEST_P(EveryProblem, DeclaredFunctionTypesHold) {
   }
 }
 
-TEST_P(EveryProblem, CallbackAnswersEveryRequest) {
-  const TestProblem &p = problem();
+void checkCallback(const TestProblem &p) {
   CallbackParams params{&p, nullptr, nullptr};
   const std::vector<double> x = perturbedPoint(p, 3);
   std::vector<double> lambda(p.m + p.n);
@@ -187,8 +177,8 @@ TEST_P(EveryProblem, CallbackAnswersEveryRequest) {
   std::vector<double> c(p.m), grad(p.n), jac(p.nnzJ()), hess(p.nnzH());
   double obj = 0.0;
   auto call = [&](int request, double *hv) {
-    return evaluateProblem(request, p.n, p.m, p.nnzJ(), p.nnzH(), x.data(), lambda.data(), &obj, c.data(),
-                           grad.data(), jac.data(), hess.data(), hv, &params);
+    return evaluateProblem(request, p.n, p.m, p.nnzJ(), p.nnzH(), x.data(), lambda.data(), &obj, c.data(), grad.data(),
+                           jac.data(), hess.data(), hv, &params);
   };
 
   ASSERT_EQ(call(ODX_EVALFC, nullptr), 0);
@@ -233,8 +223,7 @@ TEST_P(EveryProblem, CallbackAnswersEveryRequest) {
             ODX_RC_CALLBACK_ERR);
 }
 
-TEST_P(EveryProblem, LoadsThroughThePublicApi) {
-  const TestProblem &p = problem();
+void checkLoad(const TestProblem &p) {
   std::string log;
   auto collect = [](const char *str, void *userParams) {
     *static_cast<std::string *>(userParams) += str;
@@ -247,8 +236,22 @@ TEST_P(EveryProblem, LoadsThroughThePublicApi) {
   EXPECT_EQ(ODX_free(&ctx), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ProblemSet, EveryProblem, ::testing::ValuesIn(problemNames()),
-                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+// One test per check, over the whole set: a failure names the problem.
+void forEveryProblem(void (*check)(const TestProblem &)) {
+  for (const TestProblem &p : problemSet()) {
+    SCOPED_TRACE(p.name);
+    check(p);
+  }
+}
+
+TEST(ProblemSet, PublishedOptimalPointIsFeasibleAndReachesThePublishedObjective) {
+  forEveryProblem(checkPublishedOptimum);
+}
+TEST(ProblemSet, DerivativesAgreeWithCentralDifferences) { forEveryProblem(checkDerivatives); }
+TEST(ProblemSet, PatternsHoldNoDuplicatesAndOneTriangle) { forEveryProblem(checkPatterns); }
+TEST(ProblemSet, DeclaredFunctionTypesHold) { forEveryProblem(checkFunctionTypes); }
+TEST(ProblemSet, CallbackAnswersEveryRequest) { forEveryProblem(checkCallback); }
+TEST(ProblemSet, LoadsThroughThePublicApi) { forEveryProblem(checkLoad); }
 
 TEST(ProblemSet, HoldsEnoughUniquelyNamedProblems) {
   const std::vector<std::string> names = problemNames();
@@ -267,10 +270,14 @@ TEST(ProblemSet, CoversEveryKindOfConstraint) {
 
 TEST(ProblemSet, ClassifiesByBoundsAndConstraintSides) {
   const std::vector<std::pair<std::string, ProblemClass>> cases = {
-      {"Rosenbrock", ProblemClass::Unconstrained}, {"HS1", ProblemClass::BoundsOnly},
-      {"HS6", ProblemClass::EqualitiesOnly},       {"HS10", ProblemClass::Inequalities},
-      {"HS21", ProblemClass::Inequalities},        {"HS37", ProblemClass::Ranges},
-      {"HS41", ProblemClass::Mixed},               {"HS71", ProblemClass::Mixed},
+      {"Rosenbrock", ProblemClass::Unconstrained},
+      {"HS1", ProblemClass::BoundsOnly},
+      {"HS6", ProblemClass::EqualitiesOnly},
+      {"HS10", ProblemClass::Inequalities},
+      {"HS21", ProblemClass::Inequalities},
+      {"HS37", ProblemClass::Ranges},
+      {"HS41", ProblemClass::Mixed},
+      {"HS71", ProblemClass::Mixed},
   };
   for (const auto &[name, kind] : cases) {
     ASSERT_NE(findProblem(name), nullptr) << name;
@@ -341,6 +348,27 @@ TEST(HyperDual, MixedSeedsGiveTheCrossDerivative) {
   EXPECT_NEAR(f.b, 2.0 * x * y / (1.0 + y), 1e-14);
   EXPECT_NEAR(f.c, x * x / ((1.0 + y) * (1.0 + y)), 1e-14);
   EXPECT_NEAR(f.d, 2.0 * x / ((1.0 + y) * (1.0 + y)), 1e-14);
+}
+
+}  // namespace
+
+namespace {
+
+// The context hands its one user pointer to the output callback too, and
+// ODX_solve replaces it: output still reaches the caller's puts with the
+// caller's pointer, and the outcome has room for the whole solution.
+TEST(ProblemSet, SolveForwardsOutputToTheCallersPuts) {
+  const TestProblem *p = odx_problems::findProblem("HS71");
+  ASSERT_NE(p, nullptr);
+  std::string log;
+  auto collect = [](const char *str, void *userParams) {
+    *static_cast<std::string *>(userParams) += str;
+    return 0;
+  };
+  const SolveOutcome out = solveProblem(*p, collect, &log);
+  EXPECT_FALSE(log.empty());
+  EXPECT_EQ(out.x.size(), 4u);
+  EXPECT_EQ(out.lambda.size(), 6u);
 }
 
 }  // namespace
