@@ -305,6 +305,26 @@ TEST(ProblemSet, FourVariableProblemMatchesItsPublishedData) {
   EXPECT_EQ(p->cType, (std::vector<int>{ODX_CONTYPE_GENERAL, ODX_CONTYPE_QUADRATIC}));
 }
 
+// Sampled patterns hold the structural nonzeros and nothing else.
+TEST(ProblemSet, SparsePatternsHoldExactlyTheStructuralNonzeros) {
+  // HS44's objective has only the four bilinear terms x1x3, x1x4, x2x3,
+  // x2x4 and linear constraints.
+  const TestProblem *hs44 = findProblem("HS44");
+  ASSERT_NE(hs44, nullptr);
+  EXPECT_EQ(hs44->hessRows, (std::vector<int>{0, 0, 1, 1}));
+  EXPECT_EQ(hs44->hessCols, (std::vector<int>{2, 3, 2, 3}));
+  EXPECT_EQ(hs44->objType, ODX_OBJTYPE_QUADRATIC);
+  EXPECT_EQ(hs44->cType, std::vector<int>(6, ODX_CONTYPE_LINEAR));
+  // HS56: each of the first three constraints ties x_i to sin(x_{i+3}), the
+  // fourth joins x1, x2, x3 and x7.
+  const TestProblem *hs56 = findProblem("HS56");
+  ASSERT_NE(hs56, nullptr);
+  EXPECT_EQ(hs56->jacCons, (std::vector<int>{0, 0, 1, 1, 2, 2, 3, 3, 3, 3}));
+  EXPECT_EQ(hs56->jacVars, (std::vector<int>{0, 3, 1, 4, 2, 5, 0, 1, 2, 6}));
+  EXPECT_EQ(hs56->hessRows, (std::vector<int>{0, 0, 1, 3, 4, 5, 6}));
+  EXPECT_EQ(hs56->hessCols, (std::vector<int>{1, 2, 2, 3, 4, 5, 6}));
+}
+
 // ---- Hyper-dual numbers ------------------------------------------------
 
 struct UnaryCase {
