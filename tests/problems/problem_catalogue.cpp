@@ -26,6 +26,13 @@ T rosenbrock(const T *x) {
   return 100.0 * sq(x[1] - x[0] * x[0]) + sq(1.0 - x[0]);
 }
 
+// Wood's function (Colville 4).
+template <class T>
+T wood(const T *x) {
+  return 100.0 * sq(x[1] - x[0] * x[0]) + sq(1.0 - x[0]) + 90.0 * sq(x[3] - x[2] * x[2]) + sq(1.0 - x[2]) +
+         10.1 * (sq(x[1] - 1.0) + sq(x[3] - 1.0)) + 19.8 * (x[1] - 1.0) * (x[3] - 1.0);
+}
+
 std::vector<double> all(int n, double value) { return std::vector<double>(n, value); }
 
 }  // namespace
@@ -64,9 +71,7 @@ std::vector<ProblemSource> problemSources() {
   s.push_back({"Wood", 4, 0, {}, {}, {}, {}, {-3.0, -1.0, -3.0, -1.0}, 0.0, {1.0, 1.0, 1.0, 1.0},
                formulas([](const auto *x, auto *f, auto *c) {
                  (void)c;
-                 f[0] = 100.0 * sq(x[1] - x[0] * x[0]) + sq(1.0 - x[0]) + 90.0 * sq(x[3] - x[2] * x[2]) +
-                        sq(1.0 - x[2]) + 10.1 * (sq(x[1] - 1.0) + sq(x[3] - 1.0)) +
-                        19.8 * (x[1] - 1.0) * (x[3] - 1.0);
+                 f[0] = wood(x);
                })});
 
   // ---- Bounds only -------------------------------------------------------
@@ -110,9 +115,7 @@ std::vector<ProblemSource> problemSources() {
   s.push_back({"HS38", 4, 0, all(4, -10.0), all(4, 10.0), {}, {}, {-3.0, -1.0, -3.0, -1.0}, 0.0, all(4, 1.0),
                formulas([](const auto *x, auto *f, auto *c) {
                  (void)c;
-                 f[0] = 100.0 * sq(x[1] - x[0] * x[0]) + sq(1.0 - x[0]) + 90.0 * sq(x[3] - x[2] * x[2]) +
-                        sq(1.0 - x[2]) + 10.1 * (sq(x[1] - 1.0) + sq(x[3] - 1.0)) +
-                        19.8 * (x[1] - 1.0) * (x[3] - 1.0);
+                 f[0] = wood(x);
                })});
 
   // Hock-Schittkowski 45: nonconvex, every upper bound active.
