@@ -295,6 +295,33 @@ bool kktInertiaAcceptable(const LinsolverWorkspace &ws, int64_t expectedNegative
   return v == INERTIA_RIGHT || v == INERTIA_TOO_FEW_NEGATIVE;
 }
 
+bool directStepLongEnough(const ODX_context *ctx, double maxStepLength) {
+  const BarrierState &b = ctx->barrier;
+  const OptionFields &o = ctx->options;
+  const double a = maxStepLength;
+  if (o.bar_maxrefactor < 0 && b.cgStreak < o.bar_directinterval)
+    return (a >= SHORTEST_STEP && b.lastPertH <= LARGE_SHIFT) ||
+           (a >= SHORTEST_STEP_AFTER_SHIFT && b.lastPertH > LARGE_SHIFT);
+  return a >= SHORTEST_STEP;
+}
+
+const char *decideDirectStep(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const bool tried = directStepLongEnough(ctx, b.maxStepLength);
+  const char *result = cutResult(b, tried);
+  if (tried) {
+    b.directStepOk = 1;
+    if (b.alphaPrimal < 1.0) blasDscal(ctx, b.numPrimal, b.alphaPrimal, b.stepD, 1);
+    zeroHonouredFixedSteps(ctx, b.stepD);
+    if (b.correctorAvail) zeroHonouredFixedSteps(ctx, b.stepDCorrector);
+    if (b.alphaDual < 1.0) blasDscal(ctx, b.numRows, b.alphaDual, b.lambdaStep, 1);
+  } else {
+    b.directStepOk = 0;
+    b.correctorAvail = 0;
+  }
+  return result;
+}
+
 void directStep(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const OptionFields &o = ctx->options;
@@ -364,24 +391,7 @@ void directStep(ODX_context *ctx) {
   else
     cutToBoundary(ctx);
 
-  const double a = b.maxStepLength;
-  bool tried;
-  if (o.bar_maxrefactor < 0 && b.cgStreak < o.bar_directinterval)
-    tried = (a >= SHORTEST_STEP && b.lastPertH <= LARGE_SHIFT) ||
-            (a >= SHORTEST_STEP_AFTER_SHIFT && b.lastPertH > LARGE_SHIFT);
-  else
-    tried = a >= SHORTEST_STEP;
-  const char *result = cutResult(b, tried);
-  if (tried) {
-    b.directStepOk = 1;
-    if (b.alphaPrimal < 1.0) blasDscal(ctx, b.numPrimal, b.alphaPrimal, b.stepD, 1);
-    zeroHonouredFixedSteps(ctx, b.stepD);
-    if (b.correctorAvail) zeroHonouredFixedSteps(ctx, b.stepDCorrector);
-    if (b.alphaDual < 1.0) blasDscal(ctx, b.numRows, b.alphaDual, b.lambdaStep, 1);
-  } else {
-    b.directStepOk = 0;
-    b.correctorAvail = 0;
-  }
+  const char *result = decideDirectStep(ctx);
   if (dbg)
     fprintf(dbg, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", norm2(ctx, b.numPrimal, b.stepD),
             norm2(ctx, b.numRows, b.lambdaStep), b.alphaPrimal, b.alphaDual, result,

@@ -40,3 +40,13 @@ double directPerturbation(double lastPertH, int attempt);
 // produced factors, no more negative eigenvalues than expected and no
 // null pivots.
 bool kktInertiaAcceptable(const LinsolverWorkspace &ws, int64_t expectedNegative);
+
+// Whether a Direct step cut to maxStepLength is long enough to be tried:
+// after a large Hessian shift it must be longer, unless the option fixes
+// the factorization budget or CG steps have run long.
+bool directStepLongEnough(const ODX_context *ctx, double maxStepLength);
+
+// The decision on the cut step: a tried step is scaled by its primal and
+// dual lengths (directStepOk 1); the result names the outcome for the
+// debug table ("TRY_FULL", "TRY_CUT_S", "REJ_CUT_L", ...).
+const char *decideDirectStep(ODX_context *ctx);
