@@ -1,7 +1,10 @@
 #include "output/debug_files.h"
 
+#include <stdarg.h>
+
 #include <initializer_list>
 
+#include "core/context.h"
 #include "core/memory.h"
 
 void releaseIPDebugFiles(IPDebugFiles **files) {
@@ -13,4 +16,12 @@ void releaseIPDebugFiles(IPDebugFiles **files) {
     *stream = nullptr;
   }
   freeBlock(reinterpret_cast<void **>(files));
+}
+
+void writeDebugLine(const ODX_context *ctx, FILE *file, const char *format, ...) {
+  if (ctx->lateOptions.debug != 1 || ctx->options.outlev <= 0 || file == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf(file, format, args);
+  va_end(args);
 }
