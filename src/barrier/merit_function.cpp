@@ -14,8 +14,6 @@
 namespace {
 
 constexpr double MACHINE_EPS = 0x1p-52;
-// A trial is accepted when ared / pred reaches this.
-constexpr double ACCEPT_RATIO = 1e-8;
 // Reductions this small on both sides count as no change at all.
 constexpr double TINY_REDUCTION = 2.22e-15;
 // The objective model may claim at most this multiple of the slope.
@@ -52,18 +50,12 @@ constexpr double FLEX_LOW_STEP = 1e-4;
 constexpr double FLEX_LOW_WEIGHT = 0.8;
 constexpr double LOG_BASE = 2.7182812;
 
-constexpr int PENALTYRULE_FLEX = 2;
-
-bool flexRule(const ODX_context *ctx) { return ctx->resolved.bar_penaltyrule == PENALTYRULE_FLEX; }
-
-double norm2(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm2(ctx, n, v, 1) : 0.0; }
-
 double ratioOf(double ared, double pred) { return pred > 0.0 ? ared / pred : 0.0; }
 
 // The penalty a reduction of feasRed needs to turn objRed into a
 // sufficient reduction, with the overshoot.
 double neededPenalty(double pred, double objRed, double feasRed) {
-  return PENALTY_OVERSHOOT * (ACCEPT_RATIO * pred - objRed) / feasRed;
+  return PENALTY_OVERSHOOT * (MERIT_ACCEPT_RATIO * pred - objRed) / feasRed;
 }
 
 }  // namespace
@@ -81,10 +73,10 @@ void predictMeritDecrease(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   if (b.watchdogState == 2) return;  // the watchdog judges its step by the saved prediction
   const bool direct = b.directStepOk != 0;
-  const bool flex = flexRule(ctx);
+  const bool flex = flexPenaltyRule(ctx);
   const int nP = b.numPrimal;
   const double alpha = b.stepLength;
-  const double resNorm = norm2(ctx, b.numRows, b.residual);
+  const double resNorm = vectorNorm(ctx, b.numRows, b.residual);
   const double ps = direct ? b.maxStepLength * alpha * resNorm : b.normalLinDecrease;
   const double gTd = nP > 0 ? blasDdot(ctx, nP, b.barGrad, 1, b.stepD, 1) : 0.0;
   const double dHd = nP > 0 ? blasDdot(ctx, nP, b.stepD, 1, b.hessVecD, 1) : 0.0;
@@ -138,11 +130,11 @@ void predictMeritDecrease(ODX_context *ctx) {
 void computeMeritValues(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const bool rows = b.numRows > 0;
-  const bool flex = flexRule(ctx);
+  const bool flex = flexPenaltyRule(ctx);
   const bool atWatchdogPoint = b.watchdogState != 0;
   const double fCur = atWatchdogPoint ? b.watchdogBarrierObj : b.barrierObj;
-  const double cCur = atWatchdogPoint ? b.watchdogResidualNorm : norm2(ctx, b.numRows, b.residual);
-  const double cTrial = norm2(ctx, b.numRows, b.residualTrial);
+  const double cCur = atWatchdogPoint ? b.watchdogResidualNorm : vectorNorm(ctx, b.numRows, b.residual);
+  const double cTrial = vectorNorm(ctx, b.numRows, b.residualTrial);
   b.residualNormTrial = cTrial;
   if (ctx->lateOptions.debug == 1) {
     const InternalProblem &ip = ctx->internal;
@@ -170,7 +162,7 @@ void computeMeritValues(ODX_context *ctx) {
   auto level = [&]() { return flex ? std::max(ared, aredLow) : ared; };
 
   const bool mayIncrease = b.numRelaxVars == 0 && rows;
-  if (mayIncrease && level() < ACCEPT_RATIO * pred && cCur > TINY_REDUCTION && feasRed > 0.0) {
+  if (mayIncrease && level() < MERIT_ACCEPT_RATIO * pred && cCur > TINY_REDUCTION && feasRed > 0.0) {
     const SolveProgress &p = ctx->progress;
     const double feasPart = p.absFeasError / std::max(1.0, p.feasScale);
     const double optPart = p.absOptError / std::max(1.0, p.optScale);
@@ -185,7 +177,7 @@ void computeMeritValues(ODX_context *ctx) {
     }
   }
 
-  if ((flex || b.feasOnlyMode != 0) && mayIncrease && level() >= ACCEPT_RATIO * pred && feasRed != 0.0) {
+  if ((flex || b.feasOnlyMode != 0) && mayIncrease && level() >= MERIT_ACCEPT_RATIO * pred && feasRed != 0.0) {
     const bool grew = b.feasOnlyMode != 0
                           ? cTrial >= std::max(FEAS_GROWTH_FACTOR * cCur, FEAS_GROWTH_FLOOR)
                           : cTrial >= std::max(FEAS_REFERENCE_FACTOR * b.feasReference, 1.0);
@@ -251,7 +243,7 @@ void trialMeritWithSlackReset(ODX_context *ctx) {
   };
   resetAndMeasure(0);
   const double pred = b.predictedReduction;
-  if (!retry || (pred > 0.0 && b.actualReduction >= ACCEPT_RATIO * pred)) return;
+  if (!retry || (pred > 0.0 && b.actualReduction >= MERIT_ACCEPT_RATIO * pred)) return;
   blasDcopy(ctx, nS, b.primalWork1, 1, trialSlacks, 1);
   blasDcopy(ctx, nR, b.rowWork1, 1, b.rowGapTrial, 1);
   blasDcopy(ctx, nR, b.rowWork2, 1, b.residualTrial, 1);
@@ -283,7 +275,7 @@ void computeMeritRatio(ODX_context *ctx) {
     return ratioOf(ared, pred);
   };
   b.meritRatio = ratio(b.actualReduction);
-  if (!flexRule(ctx)) {
+  if (!flexPenaltyRule(ctx)) {
     b.meritRatioPlain = b.meritRatioLow = b.meritRatioUp = b.meritRatio;
     if (tinyUsed) p.tinyReductionAccepts++;
     return;
@@ -296,8 +288,9 @@ void computeMeritRatio(ODX_context *ctx) {
   // Steps that only the upper penalty accepts while ||c|| grows: after a
   // few in a row that added up to a real loss, the lower penalty rises to
   // what such a step needs and the step passes at the threshold.
-  const bool upperOnly = (b.meritRatio >= ACCEPT_RATIO || b.smallStepAccepted != 0) &&
-                         b.meritRatioLow < ACCEPT_RATIO && b.meritRatioUp >= ACCEPT_RATIO && b.feasReduction < 0.0;
+  const bool upperOnly = (b.meritRatio >= MERIT_ACCEPT_RATIO || b.smallStepAccepted != 0) &&
+                         b.meritRatioLow < MERIT_ACCEPT_RATIO && b.meritRatioUp >= MERIT_ACCEPT_RATIO &&
+                         b.feasReduction < 0.0;
   if (!upperOnly) {
     b.flexLossCount = 0;
     b.flexLossSum = 0.0;
@@ -306,15 +299,15 @@ void computeMeritRatio(ODX_context *ctx) {
   b.flexLossCount++;
   b.flexLossSum += -b.feasReduction;
   if (b.flexLossCount < FLEX_LOSS_STEPS) return;
-  const double cNorm = norm2(ctx, b.numRows, b.residual);
+  const double cNorm = vectorNorm(ctx, b.numRows, b.residual);
   const double lossLimit = cNorm > FLEX_LOSS_SMALL_RESIDUAL ? FLEX_LOSS_FACTOR * cNorm : FLEX_LOSS_FLOOR;
   if (b.flexLossSum <= lossLimit || p.absFeasError <= FLEX_LOSS_FEAS_ERROR) return;
-  const double need = (ACCEPT_RATIO * pred - b.objReduction) / b.feasReduction;
+  const double need = (MERIT_ACCEPT_RATIO * pred - b.objReduction) / b.feasReduction;
   b.flexPenaltyMin = std::min(b.meritPenalty, std::max(b.flexPenaltyMin, need));
   b.actualReductionUp = b.flexPenaltyMin * b.feasReduction + b.objReduction;
   b.meritRatioUp = ratioOf(b.actualReductionUp, pred);
-  b.actualReduction = ACCEPT_RATIO * pred;
-  b.meritRatio = ACCEPT_RATIO;
+  b.actualReduction = MERIT_ACCEPT_RATIO * pred;
+  b.meritRatio = MERIT_ACCEPT_RATIO;
   b.flexLossCount = 0;
   b.flexLossSum = 0.0;
 }
@@ -322,13 +315,13 @@ void computeMeritRatio(ODX_context *ctx) {
 void updateFlexPenalty(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const double pred = b.predictedReduction;
-  b.actualReduction = std::max(b.actualReductionUp, ACCEPT_RATIO * pred);
-  b.meritRatio = std::max(b.meritRatioUp, ACCEPT_RATIO);
-  if (b.meritRatioLow < ACCEPT_RATIO || b.meritRatioPlain >= ACCEPT_RATIO) return;
+  b.actualReduction = std::max(b.actualReductionUp, MERIT_ACCEPT_RATIO * pred);
+  b.meritRatio = std::max(b.meritRatioUp, MERIT_ACCEPT_RATIO);
+  if (b.meritRatioLow < MERIT_ACCEPT_RATIO || b.meritRatioPlain >= MERIT_ACCEPT_RATIO) return;
   const double nu = b.meritPenalty;
   double target = nu;
   if (b.feasReduction != 0.0)
-    target = std::min(nu, (ACCEPT_RATIO * pred - b.objReduction) / b.feasReduction);
+    target = std::min(nu, (MERIT_ACCEPT_RATIO * pred - b.objReduction) / b.feasReduction);
   const double base = std::max(MACHINE_EPS, b.flexPenaltyMin);
   target = std::max(MACHINE_EPS, target);
   const double mean = pow(LOG_BASE, FLEX_LOW_WEIGHT * log(base) + (1.0 - FLEX_LOW_WEIGHT) * log(target));

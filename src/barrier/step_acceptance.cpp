@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr double ACCEPT_RATIO = 1e-8;
 // A step this long is treated as having no finite merit.
 constexpr double HUGE_STEP = 1e20;
 // After an undefined value, variables this far inside their bounds are
@@ -40,8 +39,6 @@ constexpr int LONG_SEARCH_TRIALS = 10;
 constexpr double FIRST_BACKTRACK = 0.5;
 
 constexpr int LINESEARCH_INTERPOLATE = 2;
-
-double norm2(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm2(ctx, n, v, 1) : 0.0; }
 
 // Which step a trial point takes.
 enum class TrialKind { Step, Corrector, Correction };
@@ -79,7 +76,7 @@ void formStepTrial(ODX_context *ctx, const double *step, const double *multiplie
   for (int i = 0; i < nP; i++) scaled[i] = factor * step[i];
   blasDcopy(ctx, nP, b.primal, 1, b.primalTrial, 1);
   formTrialPoint(ctx, b.numBarVars, nP, scaled, b.primalTrial);
-  b.primalStepNorm = norm2(ctx, b.numBarVars, scaled);
+  b.primalStepNorm = vectorNorm(ctx, b.numBarVars, scaled);
   if (b.directStepOk == 0) return;
   for (int r = 0; r < b.numRows; r++) b.lambdaTrial[r] = b.lambda[r] + factor * multiplierStep[r];
 }
@@ -132,9 +129,9 @@ bool smallStepAcceptable(ODX_context *ctx) {
   const double kkt = b.kktError;
   const bool nearSolution =
       kkt < SMALL_STEP_KKT || kkt < SMALL_STEP_KKT_SCALED * (1.0 + std::max(1.0, ctx->progress.optScale));
-  return b.meritRatio < ACCEPT_RATIO && b.evalSucceeded != 0 && nearSolution &&
+  return b.meritRatio < MERIT_ACCEPT_RATIO && b.evalSucceeded != 0 && nearSolution &&
          meritNotWorse(b, SMALL_STEP_MERIT) &&
-         b.primalStepNorm < SMALL_STEP_LENGTH * (1.0 + norm2(ctx, b.numBarVars, b.primal)) &&
+         b.primalStepNorm < SMALL_STEP_LENGTH * (1.0 + vectorNorm(ctx, b.numBarVars, b.primal)) &&
          ctx->progress.smallStepAccepts < MAX_SMALL_STEP_ACCEPTS;
 }
 
@@ -159,14 +156,14 @@ Verdict judgeTrial(ODX_context *ctx, TrialKind kind) {
       b.smallStepAccepted = 1;
       ctx->progress.smallStepAccepts++;
     }
-    if (b.meritRatio < ACCEPT_RATIO && ctx->options.bar_watchdog == 1 && b.watchdogState == 0 &&
+    if (b.meritRatio < MERIT_ACCEPT_RATIO && ctx->options.bar_watchdog == 1 && b.watchdogState == 0 &&
         b.smallStepAccepted == 0)
       b.watchdogState = watchdogTrigger(ctx);
   }
-  const bool accepted = b.meritRatio >= ACCEPT_RATIO || b.smallStepAccepted != 0 || b.watchdogState == 1 ||
+  const bool accepted = b.meritRatio >= MERIT_ACCEPT_RATIO || b.smallStepAccepted != 0 || b.watchdogState == 1 ||
                         (b.watchdogState == 2 && meritNotWorse(b, SMALL_STEP_MERIT));
   if (accepted) {
-    if (ctx->resolved.bar_penaltyrule == 2 && b.meritRatio >= ACCEPT_RATIO) updateFlexPenalty(ctx);
+    if (flexPenaltyRule(ctx) && b.meritRatio >= MERIT_ACCEPT_RATIO) updateFlexPenalty(ctx);
     if (kind == TrialKind::Corrector) {
       writeDebugLine(ctx, b.fpdebug != nullptr ? b.fpdebug->step : nullptr, "Taking CORRECTOR...\n");
       adoptAsStep(ctx, b.stepDCorrector, b.lambdaStepCorrector);
@@ -229,6 +226,8 @@ void honourBoundsAfterUndefinedValue(ODX_context *ctx) {
 }
 
 }  // namespace
+
+double vectorNorm(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm2(ctx, n, v, 1) : 0.0; }
 
 void resetAcceptanceSearch(BarrierState &b) {
   b.stepLength = 1.0;

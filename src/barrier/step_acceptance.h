@@ -21,6 +21,16 @@
 #include "barrier/barrier_values.h"
 #include "core/context.h"
 
+// A trial is accepted when ared / pred reaches this.
+constexpr double MERIT_ACCEPT_RATIO = 1e-8;
+
+// The flexible penalty rule (resolved bar_penaltyrule 2) keeps a lower and
+// an upper penalty beside nu.
+inline bool flexPenaltyRule(const ODX_context *ctx) { return ctx->resolved.bar_penaltyrule == 2; }
+
+// ||v||_2 over n entries (0 for none).
+double vectorNorm(ODX_context *ctx, int n, const double *v);
+
 // The main loop's entry (its phase 9).  0 when done: accepted (barPhase 12,
 // stepOutcome 1) or not (barPhase left at 9); -1 when a trial evaluation
 // failed fatally (returnCode and solveStatus as the evaluation left them).

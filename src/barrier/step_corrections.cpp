@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "barrier/barrier_systems.h"
 #include "barrier/direct_step.h"
@@ -31,8 +32,6 @@ constexpr int WATCHDOG_MAX_USES = 9;
 
 constexpr int SOC_ALWAYS = 2;
 constexpr int SOC_MAYBE = 1;
-
-double norm2(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm2(ctx, n, v, 1) : 0.0; }
 
 void copyVector(ODX_context *ctx, int n, const double *from, double *to) {
   if (n > 0 && from != nullptr && to != nullptr) blasDcopy(ctx, n, from, 1, to, 1);
@@ -93,7 +92,7 @@ void decideSOC(ODX_context *ctx) {
   if (soc == SOC_ALWAYS) {
     b.socActive = 1;
   } else if (soc == SOC_MAYBE && b.directStepOk == 0) {
-    const double t = norm2(ctx, b.numPrimal, b.tangentialStep);
+    const double t = vectorNorm(ctx, b.numPrimal, b.tangentialStep);
     const double v = sqrt(std::max(0.0, b.normalStepNormSq));
     const bool squareInside = b.numRows >= b.numPrimal && v <= NORMAL_STEP_INSIDE * b.trustRadius;
     b.socActive = TANGENTIAL_DOMINANCE * t >= v || squareInside ? 1 : 0;
@@ -115,7 +114,7 @@ void computeSOCStep(ODX_context *ctx) {
     newtonCorrection(ctx, w, dy);
   else
     minimumNormCorrection(ctx, w);
-  if (norm2(ctx, nP, w) > MAX_CORRECTION_RATIO * alpha * norm2(ctx, nP, b.stepD)) {
+  if (vectorNorm(ctx, nP, w) > MAX_CORRECTION_RATIO * alpha * vectorNorm(ctx, nP, b.stepD)) {
     b.socFailed = 1;
     return;
   }
@@ -139,7 +138,7 @@ void computeSOCStep(ODX_context *ctx) {
   }
   blasDcopy(ctx, nP, b.primal, 1, b.primalTrial, 1);
   formTrialPoint(ctx, b.numBarVars, nP, w, b.primalTrial);
-  b.primalStepNorm = norm2(ctx, b.numBarVars, w);
+  b.primalStepNorm = vectorNorm(ctx, b.numBarVars, w);
   b.evalAllowed = 1;
   checkBarrierTrialBounds(ctx, b.primalTrial);
   if (b.evalAllowed == 0) b.socFailed = 1;
@@ -158,44 +157,51 @@ int watchdogTrigger(ODX_context *ctx) {
   return 1;
 }
 
+namespace {
+
+// What the watchdog keeps of a point: each vector and scalar of the state
+// with its saved copy.  The step and its multiplier step are kept in the
+// corrector buffers.
+struct KeptVector {
+  double *current;
+  double *saved;
+  int length;
+};
+struct KeptScalar {
+  double *current;
+  double *saved;
+};
+
+std::vector<KeptVector> watchdogVectors(BarrierState &b) {
+  const int nP = b.numPrimal, nR = b.numRows;
+  return {{b.primal, b.watchdogPrimal, nP},         {b.barGrad, b.watchdogBarGrad, nP},
+          {b.hessVecD, b.watchdogHessVecD, nP},     {b.lambda, b.watchdogLambda, nR},
+          {b.residual, b.watchdogResidual, nR},     {b.stepD, b.stepDCorrector, nP},
+          {b.lambdaStep, b.lambdaStepCorrector, nR}};
+}
+
+std::vector<KeptScalar> watchdogScalars(BarrierState &b) {
+  return {{&b.barrierObj, &b.watchdogBarrierObj},       {&b.maxStepLength, &b.watchdogMaxStepLength},
+          {&b.meritPenalty, &b.watchdogMeritPenalty},   {&b.trustRadius, &b.watchdogTrustRadius},
+          {&b.stepNorm, &b.watchdogStepNorm},           {&b.lastPertH, &b.watchdogLastPertH}};
+}
+
+}  // namespace
+
 void saveWatchdogPoint(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  const int nP = b.numPrimal, nR = b.numRows;
-  copyVector(ctx, nP, b.primal, b.watchdogPrimal);
-  copyVector(ctx, nP, b.barGrad, b.watchdogBarGrad);
-  copyVector(ctx, nP, b.hessVecD, b.watchdogHessVecD);
-  copyVector(ctx, nR, b.lambda, b.watchdogLambda);
-  copyVector(ctx, nR, b.residual, b.watchdogResidual);
-  copyVector(ctx, nP, b.stepD, b.stepDCorrector);
-  copyVector(ctx, nR, b.lambdaStep, b.lambdaStepCorrector);
-  b.watchdogBarrierObj = b.barrierObj;
-  b.watchdogResidualNorm = norm2(ctx, nR, b.residual);
-  b.watchdogMaxStepLength = b.maxStepLength;
-  b.watchdogMeritPenalty = b.meritPenalty;
-  b.watchdogTrustRadius = b.trustRadius;
-  b.watchdogStepNorm = b.stepNorm;
-  b.watchdogLastPertH = b.lastPertH;
+  for (const KeptVector &v : watchdogVectors(b)) copyVector(ctx, v.length, v.current, v.saved);
+  for (const KeptScalar &v : watchdogScalars(b)) *v.saved = *v.current;
+  b.watchdogResidualNorm = vectorNorm(ctx, b.numRows, b.residual);
   b.watchdogStepMode = b.stepMode;
 }
 
 void restoreWatchdogPoint(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  const int nP = b.numPrimal, nR = b.numRows;
-  copyVector(ctx, nP, b.watchdogPrimal, b.primal);
-  copyVector(ctx, nP, b.watchdogBarGrad, b.barGrad);
-  copyVector(ctx, nP, b.watchdogHessVecD, b.hessVecD);
-  copyVector(ctx, nR, b.watchdogLambda, b.lambda);
-  copyVector(ctx, nR, b.watchdogResidual, b.residual);
-  copyVector(ctx, nP, b.stepDCorrector, b.stepD);
-  copyVector(ctx, nR, b.lambdaStepCorrector, b.lambdaStep);
-  b.barrierObj = b.watchdogBarrierObj;
-  b.maxStepLength = b.watchdogMaxStepLength;
-  b.meritPenalty = b.watchdogMeritPenalty;
-  b.trustRadius = b.watchdogTrustRadius;
-  b.stepNorm = b.watchdogStepNorm;
-  b.lastPertH = b.watchdogLastPertH;
-  b.stepMode = b.watchdogStepMode;
+  for (const KeptVector &v : watchdogVectors(b)) copyVector(ctx, v.length, v.saved, v.current);
+  for (const KeptScalar &v : watchdogScalars(b)) *v.current = *v.saved;
   b.residualSqSum = b.watchdogResidualNorm * b.watchdogResidualNorm;
+  b.stepMode = b.watchdogStepMode;
   // The corrector buffers held the saved step, not a corrector.
   b.correctorAvail = 0;
   b.directStepOk = 1;
