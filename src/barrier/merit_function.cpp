@@ -92,6 +92,9 @@ void predictMeritDecrease(ODX_context *ctx) {
   double pred = predObj;
   if (b.numRows > 0) {
     double nu = b.meritPenalty;
+    // The upper penalty never lies below the lower one, also before a step
+    // with a feasibility gain has set it.
+    if (flex) b.flexPenaltyUp = std::max(b.flexPenaltyUp, b.flexPenaltyMin);
     if (ps > 0.0) {
       double nuNeed = -PENALTY_MARGIN * predObj / ps;
       if (b.relaxActive != 0 && b.feasSwitching == 0)

@@ -139,6 +139,17 @@ TEST(PredictMeritDecrease, FlexRuleSetsTheUpperPenaltyFromTheNeed) {
   EXPECT_NEAR(fx.b.predictedReduction, 6.0 * 0.5 - 2.0, TOL);  // at the upper penalty
 }
 
+TEST(PredictMeritDecrease, FlexUpperPenaltyNeverBelowTheLowerOne) {
+  MeritFixture fx;
+  fx.ctx->resolved.bar_penaltyrule = 2;
+  fx.setRows({0.0}, {0.0});  // no feasibility gain to size the upper penalty
+  fx.setStep({1.0}, {-1.0}, {0.0});
+  fx.b.flexPenaltyMin = 0.5;
+  fx.b.flexPenaltyUp = 0.0;
+  predictMeritDecrease(fx.ctx);
+  EXPECT_EQ(fx.b.flexPenaltyUp, 0.5);
+}
+
 TEST(PredictMeritDecrease, NegativePredictionClearsPredOkAndIsFloored) {
   MeritFixture fx;
   fx.setRows({0.0}, {0.0});  // ps = 0: no penalty can help
@@ -286,6 +297,38 @@ TEST(ComputeMeritValues, WatchdogStateMeasuresFromTheSavedPoint) {
   EXPECT_NEAR(fx.b.objReduction, 2.0, TOL);
   EXPECT_NEAR(fx.b.feasReduction, 1.5, TOL);
   EXPECT_NEAR(fx.b.meritCurrent, 7.0, TOL);
+}
+
+// One row c >= 1 with slack s: current x = 0, s = 0.5 at c = 1.5 (residual
+// 0); trial slack 2 at c = 1.6 (gap 0.6, residual -1.4), mu 0.1, nu 1.
+// The plain reset leaves the slack above its gap and the merit worse; the
+// retry with the merit test moves it onto the gap, except for an LP.
+TEST(TrialMeritWithSlackReset, MeritTestedResetOnlyWhenThePlainOneFallsShort) {
+  for (int lp : {0, 1}) {
+    MeritFixture fx;
+    fx.oneInequality(1.0, INF);
+    fx.ip.isLP = lp;
+    fx.setPoint({0.0, 0.5}, {1.5}, 0.0, 0.1);
+    BarrierState &b = fx.b;
+    b.mu = 0.1;
+    b.barrierObj = -0.1 * std::log(0.5);
+    fx.setDoubles(&b.primalTrial, {0.0, 2.0});
+    fx.setDoubles(&b.residualTrial, {-1.4});
+    fx.setDoubles(&b.rowGapTrial, {0.6});
+    for (double **work : {&b.primalWork1, &b.rowWork1, &b.rowWork2}) fx.setDoubles(work, {0.0, 0.0});
+    b.trialBarrierObj = -0.1 * std::log(2.0);
+    b.predictedReduction = 1.0;
+    trialMeritWithSlackReset(fx.ctx);
+    if (lp == 0) {
+      EXPECT_NEAR(b.primalTrial[1], 0.6, TOL);
+      EXPECT_NEAR(b.residualTrial[0], 0.0, TOL);
+      EXPECT_NEAR(b.trialBarrierObj, -0.1 * std::log(0.6), TOL);
+      EXPECT_NEAR(b.actualReduction, -0.1 * std::log(0.5) + 0.1 * std::log(0.6), TOL);
+    } else {
+      EXPECT_EQ(b.primalTrial[1], 2.0);
+      EXPECT_NEAR(b.actualReduction, -1.4 - 0.1 * std::log(0.5) + 0.1 * std::log(2.0), TOL);
+    }
+  }
 }
 
 TEST(ComputeMeritRatio, NegligibleReductionsAcceptedAtMostFiveTimesPerSolve) {
