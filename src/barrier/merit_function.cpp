@@ -122,9 +122,9 @@ void predictMeritDecrease(ODX_context *ctx) {
     b.predOk = 0;
     FILE *summary = b.fpdebug != nullptr ? b.fpdebug->summary : nullptr;
     if (direct)
-      writeDebugLine(ctx, summary, "WARNING: increase direction for merit! pred = %e\n", pred);
+      debugFileLine(ctx, summary, "WARNING: increase direction for merit! pred = %e\n", pred);
     else
-      writeDebugLine(ctx, summary, "WARNING: negative predicted reduction! pred = %e\n", pred);
+      debugFileLine(ctx, summary, "WARNING: negative predicted reduction! pred = %e\n", pred);
   }
   if (b.numRows > 0) pred = std::max(pred, MACHINE_EPS);
   b.predictedReduction = pred;

@@ -165,7 +165,7 @@ Verdict judgeTrial(ODX_context *ctx, TrialKind kind) {
   if (accepted) {
     if (flexPenaltyRule(ctx) && b.meritRatio >= MERIT_ACCEPT_RATIO) updateFlexPenalty(ctx);
     if (kind == TrialKind::Corrector) {
-      writeDebugLine(ctx, b.fpdebug != nullptr ? b.fpdebug->step : nullptr, "Taking CORRECTOR...\n");
+      debugFileLine(ctx, b.fpdebug != nullptr ? b.fpdebug->step : nullptr, "Taking CORRECTOR...\n");
       adoptAsStep(ctx, b.stepDCorrector, b.lambdaStepCorrector);
     } else if (kind == TrialKind::Correction && b.backtrackCount == 0) {
       adoptAsStep(ctx, b.socStep, b.lambdaCorrector);
@@ -186,7 +186,7 @@ Verdict judgeTrial(ODX_context *ctx, TrialKind kind) {
 bool nextCorrection(ODX_context *ctx, TrialKind *kind, int *fatal) {
   BarrierState &b = ctx->barrier;
   if (*kind == TrialKind::Corrector) {
-    writeDebugLine(ctx, b.fpdebug != nullptr ? b.fpdebug->step : nullptr,
+    debugFileLine(ctx, b.fpdebug != nullptr ? b.fpdebug->step : nullptr,
                    "Reject CORRECTOR: poor merit reduction...\n");
     b.correctorAvail = 0;
     *kind = TrialKind::Step;

@@ -84,7 +84,7 @@ bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace *ws) {
 // for fatal errors.  phase is "ordering" or "factorization"; the KKT
 // system's line says "(WA)".
 void reportPardisoError(const Call &c, const char *phase) {
-  writeDebugLine(c.ctx, c.rules.debugFile, "Error detected during PARDISO %s%s: %d\n", phase, c.aug ? "" : " (WA)",
+  debugFileLine(c.ctx, c.rules.debugFile, "Error detected during PARDISO %s%s: %d\n", phase, c.aug ? "" : " (WA)",
             c.ws->error);
   checkPardisoError(c.ctx, c.ws->error);
 }
@@ -98,7 +98,7 @@ void analyseWithKit(const Call &c) {
     case LINSOLVER_MA57:
       MA57AD(c.ctx, ws);
       if (ws->info[at(1)] != 0)
-        writeDebugLine(c.ctx, c.rules.debugFile, c.aug ? "MA57AD: AUG INFO[0]=%d\n" : "MA57AD: KKT INFO[0]=%d\n",
+        debugFileLine(c.ctx, c.rules.debugFile, c.aug ? "MA57AD: AUG INFO[0]=%d\n" : "MA57AD: KKT INFO[0]=%d\n",
                   (int)ws->info[at(1)]);
       break;
     case LINSOLVER_MKLPARDISO:
@@ -117,14 +117,14 @@ bool analyse(const Call &c) {
   analyseWithKit(c);
   const int status = statusOf(ws);
   if (status < 0) {
-    writeDebugLine(c.ctx, c.rules.debugFile,
+    debugFileLine(c.ctx, c.rules.debugFile,
               c.aug ? "*** AUG analyze failed with status %d (factoraug)\n"
                     : "*** KKT analyze failed with status %d (barrierKKTfactor))\n",
               status);
     return false;
   }
   if (status > 0)
-    writeDebugLine(c.ctx, c.rules.debugFile,
+    debugFileLine(c.ctx, c.rules.debugFile,
               c.aug ? "*** AUG analyze warning status %d (factoraug)\n"
                     : "*** KKT analyze warning status %d (barrierKKTfactor)\n",
               status);
@@ -172,12 +172,12 @@ void factor(const Call &c) {
       pardiso(c.ctx, ws, nullptr, nullptr);
       if (ws->error != 0) {
         if (ws->iparm[29] > 0)
-          writeDebugLine(c.ctx, c.rules.debugFile,
+          debugFileLine(c.ctx, c.rules.debugFile,
                     c.aug ? " WARNING: %d zero or negative pivots found in AA Pardiso factorization\n"
                           : " WARNING: %d zero or negative pivots found in WA Pardiso factorization\n",
                     ws->iparm[29]);
         if (ws->iparm[13] > 0)
-          writeDebugLine(c.ctx, c.rules.debugFile,
+          debugFileLine(c.ctx, c.rules.debugFile,
                     c.aug ? " WARNING: %d perturbed pivots found in AA Pardiso factorization\n"
                           : " WARNING: %d perturbed pivots found in WA Pardiso factorization\n",
                     ws->iparm[13]);
@@ -206,7 +206,7 @@ bool retryAug(const Call &c, bool firstAttempt) {
   if (*c.retryCounter > RETRY_LIMIT || ws->regValue > 0.0 || !firstAttempt) return false;
   (*c.retryCounter)++;
   raiseNonPositivePivot(ws);
-  writeDebugLine(c.ctx, c.rules.debugFile, "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n",
+  debugFileLine(c.ctx, c.rules.debugFile, "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n",
             ws->cntl[at(1)], *c.retryCounter);
   reassembleRegularized(c);
   return true;
@@ -227,13 +227,13 @@ bool retryKkt(const Call &c, int *retriesThisCall) {
     r->kktRetries2++;
   if (isHslKind(ws->kind)) {
     raiseNonPositivePivot(ws);
-    writeDebugLine(c.ctx, c.rules.debugFile, "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n",
+    debugFileLine(c.ctx, c.rules.debugFile, "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n",
               ws->cntl[at(1)], *c.retryCounter);
   }
   if (ws->kind == LINSOLVER_MA57 && ws->icntl[at(7)] > MA57_THRESHOLD_PIVOTING) {
     ws->icntl[at(7)] = MA57_THRESHOLD_PIVOTING;
     ws->cntl[at(1)] = larger(ws->cntl[at(1)], MIN_RETRY_PIVOT);
-    writeDebugLine(c.ctx, c.rules.debugFile, "Enable pivoting for WA: KKT singular\n");
+    debugFileLine(c.ctx, c.rules.debugFile, "Enable pivoting for WA: KKT singular\n");
   }
   reassembleRegularized(c);
   return true;
@@ -248,7 +248,7 @@ bool fallBackToPivoting(const Call &c) {
   ws->icntl[at(7)] = MA57_THRESHOLD_PIVOTING;
   ws->cntl[at(1)] = larger(ws->cntl[at(1)], MIN_RETRY_PIVOT);
   *c.regularizeFlag = 0;
-  writeDebugLine(c.ctx, c.rules.debugFile,
+  debugFileLine(c.ctx, c.rules.debugFile,
             c.aug ? "Enable pivoting for AA: # of sign changes=%d, status=%d, pivot=%e\n"
                   : "Enable pivoting for WA: # of sign changes=%d, status=%d, pivot=%e\n",
             (int)ws->info[at(26)], (int)status, ws->cntl[at(1)]);
@@ -283,12 +283,12 @@ void finish(const Call &c) {
   LinsolverWorkspace *ws = c.ws;
   const int status = statusOf(ws);
   if (status < 0)
-    writeDebugLine(c.ctx, c.rules.debugFile,
+    debugFileLine(c.ctx, c.rules.debugFile,
               c.aug ? "*** AUG factorization failed with status %d (factoraug)\n"
                     : "*** KKT factorization failed with status %d (barrierKKTfactor)\n",
               status);
   else if (status > 0)
-    writeDebugLine(c.ctx, c.rules.debugFile,
+    debugFileLine(c.ctx, c.rules.debugFile,
               c.aug ? "*** AUG factorization warning status %d (factoraug)\n"
                     : "*** KKT factorization warning status %d (barrierKKTfactor)\n",
               status);

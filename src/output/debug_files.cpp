@@ -4,7 +4,6 @@
 
 #include <initializer_list>
 
-#include "core/context.h"
 #include "core/memory.h"
 
 void releaseIPDebugFiles(IPDebugFiles **files) {
@@ -18,7 +17,7 @@ void releaseIPDebugFiles(IPDebugFiles **files) {
   freeBlock(reinterpret_cast<void **>(files));
 }
 
-void writeDebugLine(const ODX_context *ctx, FILE *file, const char *format, ...) {
+void debugFileLine(const ODX_context *ctx, FILE *file, const char *format, ...) {
   if (ctx->lateOptions.debug != 1 || ctx->options.outlev <= 0 || file == nullptr) return;
   va_list args;
   va_start(args, format);

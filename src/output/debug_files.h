@@ -21,7 +21,7 @@ struct IPDebugFiles {
 // a run that never reached its normal end.
 void releaseIPDebugFiles(IPDebugFiles **files);
 
-// One line of a debug file, written only with debug 1 (problem) and
-// outlev > 0, and only when the file is open.
-void writeDebugLine(const ODX_context *ctx, FILE *file, const char *format, ...)
+// A developer line in one of the debug files: written only with debug 1
+// and outlev > 0, and only when that file is open (file not null).
+void debugFileLine(const ODX_context *ctx, FILE *file, const char *format, ...)
     __attribute__((format(printf, 3, 4)));

@@ -16,7 +16,7 @@
 #include "driver/single_alg_driver.h"
 #include "linalg/linsolver_workspace.h"
 #include "output/debug_files.h"
-#include "problem/problem_fixtures.h"
+#include "barrier_run_support.h"
 
 namespace {
 
@@ -35,84 +35,6 @@ struct Snapshot {
   bool debugFilesOpen = false;
   int gradCallsInInit = 0;
 };
-
-// The 4-variable problem: minimize x1 x4 (x1 + x2 + x3) + x3 subject to
-// x1 x2 x3 x4 >= 25, x1^2 + x2^2 + x3^2 + x4^2 = 40, 1 <= x <= 5.
-struct Model {
-  CapturedLog log;
-  int gradCalls = 0;
-  bool linear = false;  // the LP variant: minimize sum x with sum x >= 1
-
-  static Model *of(void *p) { return static_cast<Model *>(p); }
-  static int func(int, int, int m, int, int, const double *x, const double *, double *obj, double *c, double *,
-                  double *, double *, double *, void *p) {
-    if (of(p)->linear) {
-      *obj = x[0] + x[1];
-      if (m > 0) c[0] = x[0] + x[1];
-      return 0;
-    }
-    *obj = x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2];
-    c[0] = x[0] * x[1] * x[2] * x[3];
-    c[1] = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
-    return 0;
-  }
-  static int hess(int, int, int, int, int, const double *, const double *, double *, double *, double *,
-                  double *, double *, double *, void *) {
-    return 0;
-  }
-  static int grad(int, int n, int m, int, int, const double *x, const double *, double *, double *, double *g,
-                  double *jac, double *, double *, void *p) {
-    of(p)->gradCalls++;
-    if (of(p)->linear) {
-      for (int i = 0; i < n; i++) g[i] = i < 2 ? 1.0 : 0.0;
-      if (m > 0) jac[0] = jac[1] = 1.0;
-      return 0;
-    }
-    g[0] = x[3] * (2 * x[0] + x[1] + x[2]);
-    g[1] = x[0] * x[3];
-    g[2] = x[0] * x[3] + 1;
-    g[3] = x[0] * (x[0] + x[1] + x[2]);
-    jac[0] = x[1] * x[2] * x[3];
-    jac[1] = x[0] * x[2] * x[3];
-    jac[2] = x[0] * x[1] * x[3];
-    jac[3] = x[0] * x[1] * x[2];
-    for (int i = 0; i < 4; i++) jac[4 + i] = 2 * x[i];
-    return 0;
-  }
-};
-
-// n variables with the given bounds, minimize x0 + x1 subject to
-// x0 + x1 >= 1 (no row when withRow is false), start at x0.
-ProblemDef linearProblem(int n, std::vector<double> xLo, std::vector<double> xUp, std::vector<double> x0,
-                         bool withRow = true) {
-  ProblemDef s;
-  s.n = n;
-  s.xLo = std::move(xLo);
-  s.xUp = std::move(xUp);
-  s.x0 = std::move(x0);
-  if (withRow) {
-    s.cType = {ODX_CONTYPE_LINEAR};
-    s.cLo = {1};
-    s.cUp = {INF};
-    s.jacVars = {0, 1};
-    s.jacCons = {0, 0};
-  }
-  return s;
-}
-
-ProblemDef fourVariableProblem() {
-  ProblemDef s;
-  s.n = 4;
-  s.xLo = {1, 1, 1, 1};
-  s.xUp = {5, 5, 5, 5};
-  s.cType = {ODX_CONTYPE_GENERAL, ODX_CONTYPE_QUADRATIC};
-  s.cLo = {25, 40};
-  s.cUp = {INF, 40};
-  s.jacCons = {0, 0, 0, 0, 1, 1, 1, 1};
-  s.jacVars = {0, 1, 2, 3, 0, 1, 2, 3};
-  s.x0 = {1, 5, 5, 1};
-  return s;
-}
 
 // Set up before the solve, read by the stand-in.
 Snapshot snap;
@@ -169,37 +91,18 @@ void initOnly(ODX_context *ctx) {
 }
 
 // A solve whose barrier run is barrierInit alone.
-struct InitRun : ::testing::Test {
-  Model model;
-  OwnedContext<Model> owned{&model};
-  ODX_context *ctx = owned.ctx;
-
+struct InitRun : BarrierRun {
   void SetUp() override {
+    BarrierRun::SetUp();
     snap = Snapshot();
     beforeInit = nullptr;
     afterInit = nullptr;
-    setAlgorithmFakes(initOnly, nullptr);
-    ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1);
-    ODX_set_int_param(ctx, ODX_PARAM_SCALE, 0);
-    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0);
+    barrierBody = initOnly;
   }
   void TearDown() override {
-    setAlgorithmFakes(nullptr, nullptr);
+    BarrierRun::TearDown();
     beforeInit = nullptr;
     afterInit = nullptr;
-  }
-  void load(const ProblemDef &def) {
-    ASSERT_EQ(loadProblem(ctx, def), 0);
-    ASSERT_EQ(ODX_set_func_callback(ctx, Model::func), 0);
-    ASSERT_EQ(ODX_set_grad_callback(ctx, Model::grad), 0);
-    // Never called: the initialization evaluates no Hessian.
-    ASSERT_EQ(ODX_set_hess_callback(ctx, Model::hess), 0);
-  }
-  int solve() {
-    const ProblemData &p = ctx->problem;
-    std::vector<double> x(p.n), lambda(p.n + p.m);
-    double obj = 0;
-    return ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &model);
   }
 };
 
