@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "barrier/barrier_init.h"
+#include "barrier/barrier_systems.h"
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
 #include "problem/problem_fixtures.h"
@@ -285,6 +286,32 @@ TEST_F(AcceptanceLoop, FailingCgStepIsRejectedAfterOneTrial) {
   expectPoints({{1.0, -3.0}}, model.evaluated);
   EXPECT_EQ(outcome.barPhase, 9);
   EXPECT_EQ(outcome.backtrackCount, 0);
+}
+
+// A CG step's correction is the minimum-norm solution of J w = -c_trial
+// from the AUG system, J = (2, 4) at (1, 2): for d = (0, -5) the trial
+// residual is 8, w = -(2, 4) 8 / 20 and the corrected point is
+// (1, 2) + d + w = (0.2, -4.6); it is worse still, so the step is rejected.
+TEST_F(AcceptanceLoop, CgStepCorrectionIsTheMinimumNormStepBackToTheConstraints) {
+  scenario = [](ODX_context *c) {
+    c->options.soc = 2;
+    factoraug(c);
+    outcome.returnCode = c->returnCode;
+    setDirectStep(c, {0.0, -5.0});
+    BarrierState &b = c->barrier;
+    b.directStepOk = 0;
+    b.normalStepNormSq = 1.0;
+    b.stepMode = 1;
+    runAcceptance(c);
+    outcome.socTried = b.socTried;
+  };
+  solve();
+  EXPECT_EQ(outcome.result, 0);
+  ASSERT_EQ(model.evaluated.size(), 2u);
+  EXPECT_NEAR(model.evaluated[1][0], 0.2, 1e-9);
+  EXPECT_NEAR(model.evaluated[1][1], -4.6, 1e-9);
+  EXPECT_EQ(outcome.barPhase, 9);
+  EXPECT_EQ(outcome.socTried, 1);
 }
 
 TEST_F(AcceptanceLoop, EvaluationLimitLeavesTheStepUndecided) {
