@@ -314,6 +314,31 @@ TEST_F(AcceptanceLoop, CgStepCorrectionIsTheMinimumNormStepBackToTheConstraints)
   EXPECT_EQ(outcome.socTried, 1);
 }
 
+// A Direct step's correction solves the KKT system of the step (here H = 0
+// shifted by 1, J = (2, 4)) with the right-hand side -(g + H d - J^T
+// lambda_trial, c_trial) = -(1, 1, 8): w = (-1.2, -1.4) and the multiplier
+// correction 0.1 with the opposite sign of the solver's y.  The corrected
+// point (1, 2) + d + w = (-0.2, -4.4) is tried right after the step.
+TEST_F(AcceptanceLoop, DirectStepCorrectionSolvesTheKktSystemAtTheTrialResidual) {
+  static double lambdaTrial = 0.0;
+  scenario = [](ODX_context *c) {
+    c->options.soc = 2;
+    c->progress.linsolverRetry.pertH = 1.0;
+    barrierKKTassemble(c, 0);
+    barrierKKTfactor(c, 1);
+    setDirectStep(c, {0.0, -5.0});
+    c->barrier.hessVecD[0] = c->barrier.hessVecD[1] = 0.0;
+    c->options.linesearch_maxtrials = 0;
+    runAcceptance(c);
+    lambdaTrial = c->barrier.lambdaTrial[0];
+  };
+  solve();
+  ASSERT_GE(model.evaluated.size(), 2u);
+  EXPECT_NEAR(model.evaluated[1][0], -0.2, 1e-9);
+  EXPECT_NEAR(model.evaluated[1][1], -4.4, 1e-9);
+  EXPECT_NEAR(lambdaTrial, -0.1, 1e-9);
+}
+
 TEST_F(AcceptanceLoop, EvaluationLimitLeavesTheStepUndecided) {
   scenario = [](ODX_context *c) {
     c->options.maxfevals = c->stats.fcEvals + 1;
