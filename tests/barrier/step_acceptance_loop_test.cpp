@@ -339,6 +339,26 @@ TEST_F(AcceptanceLoop, DirectStepCorrectionSolvesTheKktSystemAtTheTrialResidual)
   EXPECT_NEAR(lambdaTrial, -0.1, 1e-9);
 }
 
+// Near a solution (KKT error 1e-5) a tiny step that raises the merit by
+// far less than 1e-4 of it is taken anyway, five times per solve at most.
+TEST_F(AcceptanceLoop, SmallStepsNearASolutionAreAcceptedAtMostFiveTimes) {
+  static std::vector<int> phases;
+  phases.clear();
+  scenario = [](ODX_context *c) {
+    c->options.soc = 0;
+    c->barrier.kktError = 1e-5;
+    for (int k = 0; k < 6; k++) {
+      setDirectStep(c, {0.0, 1e-5});
+      acceptBarrierStep(c);
+      phases.push_back(c->barrier.barPhase);
+    }
+    outcome.result = c->progress.smallStepAccepts;
+  };
+  solve();
+  EXPECT_EQ(phases, std::vector<int>({12, 12, 12, 12, 12, 9}));
+  EXPECT_EQ(outcome.result, 5);
+}
+
 TEST_F(AcceptanceLoop, EvaluationLimitLeavesTheStepUndecided) {
   scenario = [](ODX_context *c) {
     c->options.maxfevals = c->stats.fcEvals + 1;
