@@ -25,6 +25,9 @@ struct SolveProgress {
   RetryState linsolverRetry;
   int growthDivisor;      // 4, set by the single-solve driver: an enlargement adds a quarter
   int cgResetResidual;    // projected CG: replace the residual by its projection
+  // Barrier step acceptance, each use limited per solve.
+  int tinyReductionAccepts;  // steps accepted because ared and pred were both negligible
+  int smallStepAccepts;      // steps accepted by the small-step rule near a solution
 };
 
 // BarrierRestart: what carries one barrier run into the next within a solve

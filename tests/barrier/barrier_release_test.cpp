@@ -133,6 +133,7 @@ std::vector<double **> doubleSlots(BarrierState &b) {
       &b.watchdogResidual,
       &b.feasTerms,
       &b.feasTermsRef,
+      &b.socKktWork,
   };
 }
 
