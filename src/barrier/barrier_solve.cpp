@@ -1,6 +1,8 @@
 // The interior-point main loop.  Each stage of an iteration is a phase;
 // a stage ends by naming the phase that comes next, and the dispatch runs
-// it.
+// it.  The first pass starts at the refactorization, so the start point is
+// factored, its multipliers estimated and the termination test run before
+// any step.
 #include "barrier/barrier_solve.h"
 
 #include <math.h>
@@ -8,18 +10,571 @@
 #include <algorithm>
 #include <limits>
 
+#include "barrier/barrier_derivatives.h"
 #include "barrier/barrier_init.h"
+#include "barrier/barrier_systems.h"
+#include "barrier/barrier_termination.h"
+#include "barrier/feasibility_phase.h"
+#include "barrier/barrier_values.h"
+#include "barrier/direct_step.h"
+#include "barrier/multipliers.h"
+#include "barrier/slack_products.h"
+#include "barrier/mu_rules.h"
+#include "barrier/step_acceptance.h"
+#include "core/log_writer.h"
+#include "core/numeric_utils.h"
 #include "core/unavailable.h"
 #include "linalg/blas.h"
+#include "output/debug_files.h"
+#include "output/iteration_log.h"
+#include "problem/error_measures.h"
+#include "problem/evaluation.h"
+#include "problem/internal_problem.h"
+#include "problem/quasi_newton.h"
+#include "problem/user_internal_maps.h"
 
 namespace {
 
+enum BarrierPhase : int {
+  PHASE_REFACTOR = 1,
+  PHASE_MULTIPLIERS = 2,
+  PHASE_CHECK = 3,
+  PHASE_CG_STEP = 4,
+  PHASE_ACCEPTANCE = 9,
+  PHASE_START_SHIFT = 10,
+  PHASE_DIRECT_STEP = 11,
+  PHASE_RECORD = 12,
+  PHASE_END_CHECK = 14,
+  PHASE_REJECTED = 15,
+  PHASE_COMMIT = 16,
+  PHASE_PREPARE_ACCEPTANCE = 17,
+  PHASE_NEXT = 18,
+  PHASE_NEW_ITERATION = 21,
+};
+
+enum StepOutcome : int {
+  STEP_OUTCOME_ACCEPTED = 1,
+  STEP_OUTCOME_REJECTED = 2,
+  STEP_OUTCOME_FAILED = 3,
+  STEP_OUTCOME_MU_UPDATE = 4,
+};
+
 constexpr int STEP_MODE_TRUST_REGION = 1;
 constexpr int STEP_MODE_DIRECT = 2;
-constexpr int MURULE_MONOTONE_RULE = 1;
+constexpr int LAST_STEP_DIRECT = 2;
+constexpr int LAST_STEP_CG = 1;
+constexpr int INITPT_ABANDONED = 2;
 constexpr double BIGGEST = std::numeric_limits<double>::max();
+constexpr double REFINE_KKT_LOW = 1e-14;
+constexpr double REFINE_KKT_HIGH = 1e-4;
+
+bool debugOn(const ODX_context *ctx) { return ctx->lateOptions.debug == 1; }
+
+FILE *summaryDebugFile(const ODX_context *ctx) {
+  if (!debugOn(ctx) || ctx->options.outlev <= 0 || ctx->barrier.fpdebug == nullptr) return nullptr;
+  return ctx->barrier.fpdebug->summary;
+}
+
+bool startShiftDue(const ODX_context *ctx) {
+  return ctx->barrier.initShiftPending != 0 && ctx->resolved.bar_initpt == INITPT_SHIFT;
+}
 
 double norm2(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm2(ctx, n, v, 1) : 0.0; }
+
+// Non-finite step entries become 0 (with a debug line); true when there
+// was one.
+bool zeroUndefined(ODX_context *ctx, int n, double *v, const char *format) {
+  bool found = false;
+  for (int i = 0; i < n; i++) {
+    if (isfinite(v[i])) continue;
+    if (debugOn(ctx)) printMessage(ctx, format, i);
+    v[i] = 0.0;
+    found = true;
+  }
+  return found;
+}
+
+// Slacks of a trial point after the start-point shift: every slack that
+// may move is raised by one common shift so that all are positive.
+void shiftSlacks(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  double lowest = 0.0;
+  for (int l = 0; l < b.numSlacks; l++) {
+    const int j = b.numBarVars + l;
+    b.primalTrial[j] = b.primal[j] * (1.0 + b.stepD[j]);
+    lowest = std::min(lowest, b.primalTrial[j]);
+  }
+  const double shift = std::min(2.0 * (-lowest) + 1.0, 1e12);
+  const bool feasibleMode = b.feasibleModeOn != 0;
+  for (int l = 0; l < b.numSlacks; l++) {
+    const int j = b.numBarVars + l;
+    bool strict = feasibleMode;
+    if (!strict && l >= b.numIneqRows) {
+      const int var = b.pairVar[l - b.numIneqRows] - 1;
+      if (var < ip.numVars)
+        strict = (ip.compPartner != nullptr && ip.compPartner[var] >= 0) ||
+                 (ip.xHonorBnds != nullptr && ip.xHonorBnds[var] == 1);
+      else
+        strict = var < b.numVarsWithRelax;  // a relaxation variable's bound
+    }
+    b.primalTrial[j] = strict ? b.primal[j] : b.primalTrial[j] + shift;
+    if (b.primalTrial[j] <= 0.0 && debugOn(ctx))
+      printMessage(ctx, "ERROR: non-positive slack: %d, %g\n", j, b.primalTrial[j]);
+  }
+}
+
+// Multipliers of the inequality and bound rows after the start-point
+// shift: the negated multipliers of the full step, raised by one common
+// shift so that all are positive.  A range row is tested by its sum with
+// its pair, whose own entry comes first.
+void shiftMultipliers(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  double *v = b.rowWork2;
+  double *w = b.rowWork3;
+  for (int r = 0; r < b.numRows; r++) {
+    v[r] = b.lambda[r] + b.lambdaStep[r];
+    b.lambdaTrial[r] = v[r];
+  }
+  double lowest = 0.0;
+  forEachSlackProduct(b, [&](int, int row, int partner) {
+    const double value = -(v[row] + (partner >= 0 ? w[partner] : 0.0));
+    lowest = std::min(lowest, value);
+    w[row] = std::max(0.0, value);
+  });
+  const double shift = std::min(2.0 * (-lowest) + 1.0, 1e12);
+  forEachSlackProduct(b, [&](int, int row, int partner) {
+    b.lambdaTrial[row] = w[row] + (partner >= 0 ? w[partner] : 0.0) + shift;
+  });
+}
+
+// The trial point as the acceptance left it, with its values, for a slack
+// reset before it is committed.
+BarrierPoint evaluatedTrial(ODX_context *ctx) {
+  const BarrierState &b = ctx->barrier;
+  BarrierPoint pt = trialPoint(ctx);
+  pt.barrierObj = b.trialBarrierObj;
+  pt.penaltyObj = b.trialPenaltyObj;
+  pt.residualSqSum = b.trialResidualSqSum;
+  pt.compResidual = b.trialCompResidual;
+  pt.compObjTerm = b.trialCompObjTerm;
+  pt.violationCount = b.trialViolationCount;
+  return pt;
+}
+
+class BarrierLoop {
+ public:
+  explicit BarrierLoop(ODX_context *ctx) : ctx_(ctx), b_(ctx->barrier), o_(ctx->options) {}
+
+  // Runs the phases until the method stops; the restart flag.
+  int run();
+
+ private:
+  bool newIteration();
+  bool directStepPhase();
+  bool cgStepPhase();
+  bool startShiftPhase();
+  bool prepareAcceptance();
+  bool acceptancePhase();
+  bool recordDecision();
+  bool rejectedStep();
+  bool commitStep();
+  bool refactor();
+  bool estimateMultipliers();
+  bool check();
+  bool nextIteration();
+  void printLastLine();
+  bool newpointAction();
+  void updateMu();
+
+  bool evaluateHessian();
+  bool algorithm1() const { return ctx_->resolved.algorithm == ALGORITHM_BAR_DIRECT; }
+  bool quasiNewtonKept() const { return quasiNewtonHessian(o_.hessopt); }
+  bool failed() const { return ctx_->returnCode < 0; }
+
+  ODX_context *ctx_;
+  BarrierState &b_;
+  const OptionFields &o_;
+  bool finished_ = false;
+};
+
+int BarrierLoop::run() {
+  b_.barPhase = PHASE_REFACTOR;
+  while (!finished_) {
+    bool goOn = true;
+    switch (b_.barPhase) {
+      case PHASE_NEW_ITERATION: goOn = newIteration(); break;
+      case PHASE_DIRECT_STEP: goOn = directStepPhase(); break;
+      case PHASE_CG_STEP: goOn = cgStepPhase(); break;
+      case PHASE_START_SHIFT: goOn = startShiftPhase(); break;
+      case PHASE_PREPARE_ACCEPTANCE: goOn = prepareAcceptance(); break;
+      case PHASE_ACCEPTANCE: goOn = acceptancePhase(); break;
+      case PHASE_RECORD: goOn = recordDecision(); break;
+      case PHASE_REJECTED: goOn = rejectedStep(); break;
+      case PHASE_COMMIT: goOn = commitStep(); break;
+      case PHASE_REFACTOR: goOn = refactor(); break;
+      case PHASE_MULTIPLIERS: goOn = estimateMultipliers(); break;
+      case PHASE_CHECK: goOn = check(); break;
+      case PHASE_END_CHECK: b_.barPhase = PHASE_NEXT; break;
+      case PHASE_NEXT: goOn = nextIteration(); break;
+      default:
+        printMessage(ctx_, "ERROR: Internal error in the interior-point method (phase %d).\n", b_.barPhase);
+        ctx_->returnCode = ODX_RC_INTERNAL_ERROR;
+        goOn = false;
+    }
+    if (!goOn) finished_ = true;
+  }
+  return barrierFinish(ctx_);
+}
+
+bool BarrierLoop::newIteration() {
+  SolveStatistics &st = ctx_->stats;
+  st.cgItersThisIter = 0;
+  st.fcEvalsThisIter = 0;
+  b_.barPhase = algorithm1() ? PHASE_DIRECT_STEP : PHASE_CG_STEP;
+  return true;
+}
+
+bool BarrierLoop::evaluateHessian() {
+  const int request = (b_.feasOnlyMode != 0 && o_.hessian_no_f == 1) ? ODX_EVALH_NO_F : ODX_EVALH;
+  return evalBarrierHessian(ctx_, request, b_.primal, b_.lambda, b_.slackDiag) == 0;
+}
+
+bool BarrierLoop::directStepPhase() {
+  if (b_.lastStepOutcome == STEP_OUTCOME_ACCEPTED && !evaluateHessian()) return false;
+  directStep(ctx_);
+  if (failed()) return false;
+  if (b_.directStepOk != 0 || startShiftDue(ctx_)) {
+    if (zeroUndefined(ctx_, b_.numPrimal, b_.stepD, "WARNING: d[%d] undefined\n")) {
+      b_.directStepOk = 0;
+      if (b_.initShiftPending != 0) ctx_->resolved.bar_initpt = INITPT_ABANDONED;
+    }
+    zeroUndefined(ctx_, b_.numRows, b_.lambdaStep, "WARNING: dlambda[%d] undefined\n");
+  }
+  if (startShiftDue(ctx_)) {
+    b_.barPhase = PHASE_START_SHIFT;
+  } else if (b_.directStepOk != 0) {
+    b_.barPhase = PHASE_PREPARE_ACCEPTANCE;
+  } else if (b_.watchdogState == 2) {
+    restoreWatchdogPoint(ctx_);
+    b_.watchdogState = 0;
+    b_.watchdogRetry = 1;
+    b_.barPhase = PHASE_ACCEPTANCE;
+  } else {
+    b_.barPhase = PHASE_CG_STEP;
+  }
+  return true;
+}
+
+bool BarrierLoop::cgStepPhase() {
+  // The trust-region (CG) step is a service of its own that this build
+  // does not have yet.
+  endWithUnavailable(ctx_, "The CG step of the interior-point method");
+  return false;
+}
+
+bool BarrierLoop::startShiftPhase() {
+  shiftSlacks(ctx_);
+  shiftMultipliers(ctx_);
+  for (int j = 0; j < b_.numBarVars; j++) b_.primalTrial[j] = b_.primal[j];
+  if (FILE *f = summaryDebugFile(ctx_)) fprintf(f, "Ondrix barrier algorithm shifted slacks.\n");
+  ctx_->solveStatus = ODX_EVALFC;
+  b_.barPhase = PHASE_RECORD;
+  b_.stepOutcome = STEP_OUTCOME_ACCEPTED;
+  BarrierPoint pt = trialPoint(ctx_);
+  if (evalTrialPoint(ctx_, &pt) != 0) return false;
+  keepTrialPoint(b_, pt);
+  return true;
+}
+
+bool BarrierLoop::prepareAcceptance() {
+  resetAcceptanceSearch(b_);
+  b_.stepNorm = norm2(ctx_, b_.numPrimal, b_.stepD);
+  if (quasiNewtonKept() && b_.lastStepOutcome == STEP_OUTCOME_ACCEPTED) saveQuasiNewtonStart(ctx_);
+  const InternalProblem &ip = ctx_->internal;
+  HessianTriplets hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
+  if (barrierHessVec(ctx_, ip.numVars, b_.numSlacks, hess, b_.slackDiag, b_.primal, b_.lambda, b_.stepD,
+                     b_.hessVecD) != 0 ||
+      failed())
+    return false;
+  b_.barPhase = PHASE_ACCEPTANCE;
+  return true;
+}
+
+bool BarrierLoop::acceptancePhase() {
+  if (acceptBarrierStep(ctx_) < 0) return false;
+  if (b_.barPhase == PHASE_RECORD && b_.stepOutcome == STEP_OUTCOME_ACCEPTED) return true;
+  if (b_.watchdogState != 0) {
+    restoreWatchdogPoint(ctx_);
+    b_.watchdogState = 0;
+    b_.watchdogRetry = 1;
+    b_.barPhase = PHASE_ACCEPTANCE;
+    return true;
+  }
+  b_.stepOutcome = b_.watchdogRetry != 0 ? STEP_OUTCOME_ACCEPTED : STEP_OUTCOME_REJECTED;
+  b_.barPhase = PHASE_RECORD;
+  return true;
+}
+
+bool BarrierLoop::recordDecision() {
+  SolveStatistics &st = ctx_->stats;
+  b_.lastStepOutcome = b_.stepOutcome;
+  b_.stepMode = b_.directStepOk != 0 ? STEP_MODE_DIRECT : STEP_MODE_TRUST_REGION;
+  if (b_.directStepOk != 0) st.cgItersThisIter = 0;
+  st.cgIters += st.cgItersThisIter;
+  if (b_.watchdogRetry != 0 && b_.stepLength <= 0.0) {
+    b_.stepLength = 1.0;
+    for (int j = 0; j < b_.numPrimal; j++) b_.stepD[j] = -b_.stepD[j];
+    for (int r = 0; r < b_.numRows; r++) b_.lambdaStep[r] = -b_.lambdaStep[r];
+  }
+  b_.stepNorm = norm2(ctx_, b_.numPrimal, b_.stepD);
+  b_.scaledStepNorm = b_.stepLength * b_.stepNorm;
+  b_.primalStepNorm = b_.stepLength * norm2(ctx_, b_.numBarVars, b_.stepD);
+  if (b_.feasSwitching != 0 && b_.watchdogState == 0 && b_.watchdogRetry == 0 &&
+      switchToFeasibilityTest(ctx_) != 0) {
+    enterFeasibilityPhase(ctx_);
+    return false;
+  }
+  if (b_.stepOutcome == STEP_OUTCOME_ACCEPTED) {
+    st.iters++;
+    b_.subproblemAccepted++;
+    if (b_.muSafeguard != 0) st.barCounter1++;
+    if (ctx_->barrierRestart.restartMode == 2) st.barPhase2Iters++;
+    if (ctx_->barrierRestart.restartMode == 3) st.barPhase3Iters++;
+  }
+  st.minorIters++;
+  b_.subproblemSteps++;
+  b_.savedRadius = b_.trustRadius;
+  b_.iterLinePending = 1;
+  b_.newpointDone = 0;
+  if (b_.stepOutcome == STEP_OUTCOME_ACCEPTED)
+    b_.barPhase = PHASE_COMMIT;
+  else if (b_.stepOutcome == STEP_OUTCOME_REJECTED)
+    b_.barPhase = PHASE_REJECTED;
+  else
+    b_.barPhase = PHASE_CHECK;
+  return true;
+}
+
+bool BarrierLoop::rejectedStep() {
+  if (b_.refineCount > 0) {
+    // A refinement that cannot make a step ends the solve with the point
+    // saved when it started.
+    ctx_->progress.converged = 1;
+    ctx_->returnCode = 0;
+    return false;
+  }
+  b_.rejectFlag = 1;
+  if (b_.directStepOk == 0) b_.rejectStreak++;
+  b_.directStepOk = 0;
+  shrinkTrustRadius(b_.savedRadius, b_.stepLength, &b_.trustRadius, &b_.radiusNotEnlarged, b_.stepMode,
+                    b_.rejectStreak);
+  b_.barPhase = PHASE_CHECK;
+  return true;
+}
+
+bool BarrierLoop::commitStep() {
+  InternalProblem &ip = ctx_->internal;
+  if (b_.stayFeasible != 0 && b_.feasibleModeOn == 0 && b_.watchdogState != 1) {
+    StrictFeasibilityInput in{b_.primalTrial, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, o_.bar_feasmodetol};
+    if (strictFeasibilityTest(ctx_, in).strictlyFeasible != 0) {
+      startFeasibleMode(ctx_);
+      b_.normalStepVariant = 0;
+      BarrierPoint pt = evaluatedTrial(ctx_);
+      resetSlacks(ctx_, &pt, 0);
+      keepTrialPoint(b_, pt);
+    }
+  }
+  if (b_.feasSwitching != 0 && b_.feasOnlyMode != 0) {
+    double norm = 0.0;
+    feasPhaseStepResidual(ctx_, b_.stepD, &norm);
+  }
+  // The step of the internal variables: the quasi-Newton update and the
+  // crossover read it.
+  if (b_.barrierStep != nullptr)
+    for (int j = 0; j < ip.numVars; j++) b_.barrierStep[j] = b_.stepLength * b_.stepD[j];
+
+  blasDcopy(ctx_, b_.numPrimal, b_.primalTrial, 1, b_.primal, 1);
+  blasDcopy(ctx_, ip.numVars, b_.primal, 1, ip.x, 1);
+  if (b_.numRows > 0) blasDcopy(ctx_, b_.numRows, b_.residualTrial, 1, b_.residual, 1);
+  // The internal problem already holds the trial point's constraint values
+  // and objective: the accepted trial was the last one evaluated.
+  ip.obj = b_.trialObj;
+  b_.barrierObj = b_.trialBarrierObj;
+  b_.penaltyObj = b_.trialPenaltyObj;
+  b_.residualSqSum = b_.trialResidualSqSum;
+  b_.violationCount = b_.trialViolationCount;
+  if (ip.isMPEC != 0) {
+    b_.compResidual = b_.trialCompResidual;
+    b_.compObjTerm = b_.trialCompObjTerm;
+  }
+  if (b_.directStepOk != 0 && b_.numRows > 0) blasDcopy(ctx_, b_.numRows, b_.lambdaTrial, 1, b_.lambda, 1);
+
+  b_.muPrev = b_.mu;
+  b_.barVarNorm = norm2(ctx_, b_.numBarVars, b_.primal);
+  b_.residualNormPrev = b_.residualNorm;
+  b_.residualNorm = norm2(ctx_, b_.numRows, b_.residual);
+  b_.infeasSum = b_.trialInfeasSum;
+  b_.rejectFlag = 0;
+  b_.rejectStreak = 0;
+  if (b_.directStepOk != 0) {
+    b_.lastStepKind = LAST_STEP_DIRECT;
+    b_.cgStreak = 0;
+  } else {
+    b_.lastStepKind = LAST_STEP_CG;
+    b_.cgStreak++;
+  }
+  if (b_.directStepOk == 0 || b_.backtrackCount > 0)
+    b_.watchdogCount++;
+  else
+    b_.watchdogCount = 0;
+  b_.watchdogRetry = 0;
+  b_.watchdogState = b_.watchdogState == 1 ? 2 : 0;
+  if (!startShiftDue(ctx_)) {
+    ctx_->resolved.nu = b_.meritPenalty;
+    enlargeTrustRadius(b_.meritRatio, &b_.trustRadius, &b_.radiusNotEnlarged, b_.directStepOk,
+                       b_.scaledStepNorm);
+  }
+  ctx_->solveStatus = ODX_EVALGA;
+  b_.augFactored = 0;
+  RetryState &retry = ctx_->progress.linsolverRetry;
+  if (b_.augSystem.regValue > 0.0 && ip.isBoundConstrained == 0) {
+    retry.augRetries++;
+    if (FILE *f = summaryDebugFile(ctx_))
+      fprintf(f, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", b_.augSystem.cntl[0], retry.augRetries);
+  }
+  b_.barPhase = b_.directStepOk != 0 ? PHASE_CHECK : PHASE_REFACTOR;
+  SlackJacobian slackJac{b_.slackJacRow, b_.slackJacCol, b_.slackJacVal};
+  return evalBarrierGradient(ctx_, b_.primal, b_.barGrad, b_.jacVal, b_.jacRowNormSq, slackJac) == 0;
+}
+
+bool BarrierLoop::refactor() {
+  factoraug(ctx_);
+  if (failed()) {
+    b_.stepOutcome = STEP_OUTCOME_FAILED;
+    b_.barPhase = PHASE_CHECK;
+    return true;
+  }
+  b_.augFactored = 1;
+  b_.barPhase = PHASE_MULTIPLIERS;
+  return true;
+}
+
+bool BarrierLoop::estimateMultipliers() {
+  if (b_.numRows > 0) {
+    replaceNegByPrimal(ctx_);
+    blasDcopy(ctx_, b_.numRows, b_.lambdaTrial, 1, b_.lambda, 1);
+    if (failed()) b_.stepOutcome = STEP_OUTCOME_FAILED;
+  }
+  b_.barPhase = PHASE_CHECK;
+  return true;
+}
+
+bool BarrierLoop::check() {
+  SolveStatistics &st = ctx_->stats;
+  SolveProgress &p = ctx_->progress;
+  InternalProblem &ip = ctx_->internal;
+  barrierTerminationTest(ctx_);
+  if (st.iters == 0 && p.converged != 0) {
+    printMessage(ctx_, "\nWARNING: The initial point is a stationary point and only the first order\n");
+    printMessage(ctx_, "         optimality conditions have been verified.\n");
+  }
+  if (p.converged != 0 && b_.refineCount == 0 && b_.numSlacks > 0 && b_.kktError > REFINE_KKT_LOW &&
+      b_.kktError < REFINE_KKT_HIGH && b_.lastStepKind == LAST_STEP_DIRECT && o_.bar_refinement == 1) {
+    saveBestPoint(ctx_, ip.x, ip.lambda, ip.c, ip.objGrad, ip.jac, p.absFeasError, p.absOptError, ip.obj);
+    b_.refineCount++;
+    p.converged = 0;
+    b_.muUpdateDue = 1;
+    ctx_->resolved.bar_murule = MURULE_MONOTONE;
+  }
+  if (ctx_->returnCode >= 0 && b_.watchdogState == 0 &&
+      (b_.stepOutcome == STEP_OUTCOME_ACCEPTED || b_.stepOutcome == STEP_OUTCOME_MU_UPDATE ||
+       b_.relaxUpdateDue != 0)) {
+    // The complementarity penalty rule after an accepted step comes with
+    // the complementarity constraints themselves.
+    if (b_.relaxActive != 0) updateRelaxWeights(ctx_, b_.primal, &b_.relaxPenalty, &b_.objWeight);
+    updatefg(ctx_);
+    if (b_.feasSwitching != 0 && b_.feasOnlyMode != 0 && b_.stepOutcome == STEP_OUTCOME_ACCEPTED) {
+      if (feasPhaseExitTest(ctx_) != 0) b_.feasPhaseExit = 1;
+      feasPhaseResidual(ctx_, b_.residual, b_.primal, b_.feasTerms);
+    }
+  }
+  const int outlev = o_.outlev;
+  const bool lineDue = (outlev == 2 && nearlyEqual(fmod((double)st.iters, 10.0), 0.0, 1e-15)) || outlev > 2;
+  if (lineDue && st.minorIters >= 1 && b_.iterLinePending != 0) {
+    printIterLine(ctx_, outlev, &st, b_.stepOutcome, ctx_->internal.obj, ip.obj, p.absFeasError,
+                  p.absOptError, b_.primalStepNorm);
+    b_.iterLinePending = 0;
+  }
+  b_.barPhase = PHASE_END_CHECK;
+  return true;
+}
+
+void BarrierLoop::printLastLine() {
+  const SolveStatistics &st = ctx_->stats;
+  const SolveProgress &p = ctx_->progress;
+  if (o_.outlev == 2 && st.iters % 10 != 0 && st.iters >= 1 && o_.bar_maxcrossit < 1 && b_.feasPhaseExit == 0)
+    printIterLine(ctx_, o_.outlev, &st, STEP_OUTCOME_ACCEPTED, ctx_->internal.obj, ctx_->internal.obj,
+                  p.absFeasError, p.absOptError, b_.primalStepNorm);
+}
+
+bool BarrierLoop::newpointAction() {
+  InternalProblem &ip = ctx_->internal;
+  ProblemData &pd = ctx_->problem;
+  b_.newpointDone = 1;
+  ctx_->solveStatus = ODX_NEWPOINT;
+  barrierToInternalMultipliers(b_, ip, b_.lambda, ip.lambda);
+  if (b_.relaxActive != 0 && b_.feasOnlyMode == 0 && b_.objWeight > 0.0)
+    for (int k = 0; k < ip.numCons + ip.numVars; k++) ip.lambda[k] /= b_.objWeight;
+  internalToUser(ctx_);
+  bool goOn = true;
+  if (o_.newpoint == 3) {
+    goOn = callbackForNEWPOINT(ctx_, ctx_, pd.x, pd.lambda, pd.obj, pd.c, pd.objGrad, pd.jac,
+                               ctx_->callbacks.userParams) == 1;
+  } else if (o_.newpoint == 1 || o_.newpoint == 2) {
+    writeNewPoint(ctx_);
+  }
+  userToInternal(ctx_);
+  if (ctx_->header.isQpSubsolver != 0) updatefg(ctx_);
+  return goOn;
+}
+
+void BarrierLoop::updateMu() {
+  updateBarrierParameter(ctx_);
+  updatefg(ctx_);
+  startBarrierSubproblem(ctx_);
+  if (b_.refineCount > 0 && o_.outlev > 1) printMessage(ctx_, "Attempting refinement of barrier solution...\n");
+  if (ctx_->resolved.bar_murule == MURULE_MONOTONE) b_.stepOutcome = STEP_OUTCOME_MU_UPDATE;
+}
+
+bool BarrierLoop::nextIteration() {
+  const SolveStatistics &st = ctx_->stats;
+  if (o_.newpoint != 0 && st.iters >= 1 && b_.newpointDone == 0 &&
+      (b_.lastStepOutcome == STEP_OUTCOME_ACCEPTED || b_.lastStepOutcome == STEP_OUTCOME_MU_UPDATE)) {
+    if (!newpointAction()) return false;
+  }
+  if (ctx_->progress.converged != 0 || failed()) {
+    ctx_->solveStatus = SOLVE_STATUS_DONE;
+    printLastLine();
+    return false;
+  }
+  if (b_.feasPhaseExit != 0) {
+    leaveFeasibilityPhase(ctx_);
+    return false;
+  }
+  if (b_.refactorRequest != 0) {
+    b_.barPhase = PHASE_REFACTOR;
+  } else if (b_.stepOutcome == STEP_OUTCOME_REJECTED) {
+    b_.barPhase = PHASE_CG_STEP;
+  } else if (b_.muUpdateDue != 0) {
+    if (ctx_->solveStatus == SOLVE_STATUS_DONE) return false;
+    updateMu();
+    b_.barPhase = PHASE_NEW_ITERATION;
+  } else {
+    b_.barPhase = PHASE_NEW_ITERATION;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -29,7 +584,7 @@ void startBarrierSubproblem(ODX_context *ctx) {
   b.subproblemAccepted = 0;
   b.stepMode = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? STEP_MODE_DIRECT : STEP_MODE_TRUST_REGION;
   b.meritReference = 100.0 * norm2(ctx, b.numRows, b.residual);
-  if (ctx->resolved.bar_murule == MURULE_MONOTONE_RULE || (b.muSafeguard != 0 && b.muSafeguardIters > 1)) {
+  if (ctx->resolved.bar_murule == MURULE_MONOTONE || (b.muSafeguard != 0 && b.muSafeguardIters > 1)) {
     const double enlarged = 5.0 * b.trustRadius;
     if (enlarged < BIGGEST) b.trustRadius = std::max(enlarged, 1.0);
   }
@@ -67,6 +622,6 @@ void shrinkTrustRadius(double savedRadius, double stepLen, double *radius, int *
 int barrierSolve(ODX_context *ctx) {
   const int init = barrierInit(ctx);
   if (init != 0) return init;
-  endWithUnavailable(ctx, "The interior-point main loop");
-  return 0;
+  BarrierLoop loop(ctx);
+  return loop.run();
 }

@@ -45,28 +45,6 @@ enum class TrialKind { Step, Corrector, Correction };
 
 enum class Verdict { Accepted, Undecided, Rejected };
 
-BarrierPoint trialPoint(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
-  BarrierPoint pt{};
-  pt.primal = b.primalTrial;
-  pt.c = ctx->internal.c;
-  pt.f = b.trialObj;
-  pt.mu = b.mu;
-  pt.residual = b.residualTrial;
-  pt.rowGap = b.rowGapTrial;
-  return pt;
-}
-
-void keepTrialPoint(BarrierState &b, const BarrierPoint &pt) {
-  b.trialObj = pt.f;
-  b.trialBarrierObj = pt.barrierObj;
-  b.trialPenaltyObj = pt.penaltyObj;
-  b.trialResidualSqSum = pt.residualSqSum;
-  b.trialCompResidual = pt.compResidual;
-  b.trialCompObjTerm = pt.compObjTerm;
-  b.trialViolationCount = pt.violationCount;
-}
-
 // trial := primal moved by factor * step; trial multipliers likewise for a
 // Direct step; primalStepNorm of the move.
 void formStepTrial(ODX_context *ctx, const double *step, const double *multiplierStep, double factor) {
@@ -226,6 +204,29 @@ void honourBoundsAfterUndefinedValue(ODX_context *ctx) {
 }
 
 }  // namespace
+
+BarrierPoint trialPoint(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  BarrierPoint pt{};
+  pt.primal = b.primalTrial;
+  pt.c = ctx->internal.c;
+  pt.f = b.trialObj;
+  pt.mu = b.mu;
+  pt.residual = b.residualTrial;
+  pt.rowGap = b.rowGapTrial;
+  return pt;
+}
+
+void keepTrialPoint(BarrierState &b, const BarrierPoint &pt) {
+  b.trialObj = pt.f;
+  b.trialBarrierObj = pt.barrierObj;
+  b.trialPenaltyObj = pt.penaltyObj;
+  b.trialResidualSqSum = pt.residualSqSum;
+  b.trialCompResidual = pt.compResidual;
+  b.trialCompObjTerm = pt.compObjTerm;
+  b.trialViolationCount = pt.violationCount;
+}
+
 
 double vectorNorm(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm2(ctx, n, v, 1) : 0.0; }
 

@@ -36,6 +36,12 @@ double vectorNorm(ODX_context *ctx, int n, const double *v);
 // failed fatally (returnCode and solveStatus as the evaluation left them).
 int acceptBarrierStep(ODX_context *ctx);
 
+// The trial point of the state (primalTrial, residualTrial, rowGapTrial,
+// the internal constraint values and the trial objective), and the trial
+// values kept for the commit of an accepted step.
+BarrierPoint trialPoint(ODX_context *ctx);
+void keepTrialPoint(BarrierState &b, const BarrierPoint &pt);
+
 // Clears the search bookkeeping before a step is judged: stepLength 1, the
 // backtrack count and the second-order-correction flags.
 void resetAcceptanceSearch(BarrierState &b);
