@@ -235,23 +235,11 @@ int evalInternalHessian(ODX_context *ctx, int request) {
 
 }  // namespace
 
-int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *objGrad, const double *jac,
-                       double *barGrad, double *jacVal, double mu, double *maxObjGrad) {
+void formBarrierGradient(ODX_context *ctx, const double *primal, const double *objGrad, double *barGrad, double mu) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
-
-  for (int i = 0; i < n; i++) {
-    if (!isfinite(objGrad[i])) {
-      printMessage(ctx,
-                   "\nERROR: Objective gradient element objGrad[%d] undefined "
-                   "at current point.\n",
-                   i);
-      reportNoProgress(ctx);
-      return ODX_RC_EVAL_ERR;
-    }
-    barGrad[i] = weightedObjGrad(b, objGrad[i]);
-  }
+  for (int i = 0; i < n; i++) barGrad[i] = weightedObjGrad(b, objGrad[i]);
 
   if (ip.isMPEC == 1) {
     double *compGrad = b.barrierCompPenaltyGrad;
@@ -272,6 +260,25 @@ int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *obj
 
   fillDoubles(ctx, b.numRelaxVars, barGrad + n, 1, b.relaxPenalty);
   fillDoubles(ctx, b.numEqRelaxVars, barGrad + n + b.numRelaxVars, 1, 0.0);
+  fillDoubles(ctx, b.numSlacks, barGrad + b.numBarVars, 1, -mu);
+}
+
+int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *objGrad, const double *jac,
+                       double *barGrad, double *jacVal, double mu, double *maxObjGrad) {
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  const int n = ip.numVars;
+
+  const int badGrad = firstUndefined(n, objGrad);
+  if (badGrad >= 0) {
+    printMessage(ctx,
+                 "\nERROR: Objective gradient element objGrad[%d] undefined "
+                 "at current point.\n",
+                 badGrad);
+    reportNoProgress(ctx);
+    return ODX_RC_EVAL_ERR;
+  }
+  formBarrierGradient(ctx, primal, objGrad, barGrad, mu);
 
   const int bad = firstUndefined(ip.nnzJ, jac);
   if (bad >= 0) {
@@ -311,10 +318,7 @@ int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *obj
     else
       jacVal[q++] = b.pairIsLower[a] != 0 ? 1.0 : -1.0;
   }
-  for (int s = b.numBarVars; s < b.numPrimal; s++) {
-    jacVal[q++] = -primal[s];
-    barGrad[s] = -mu;
-  }
+  for (int s = b.numBarVars; s < b.numPrimal; s++) jacVal[q++] = -primal[s];
 
   *maxObjGrad = maxAbsValue(ctx, n, objGrad, 1);
   if (ctx->resolved.linsolver == LINSOLVER_QR && b.numRows > 0) factorDenseJacobian(ctx, jacVal, mu);

@@ -47,6 +47,13 @@ int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad,
 int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *objGrad, const double *jac,
                        double *barGrad, double *jacVal, double mu, double *maxObjGrad);
 
+// barGrad at primal from the (defined) internal objective gradient: the
+// objective part weighted like the barrier objective, the complementarity
+// terms of an MPEC (kept in barrierCompPenaltyGrad, the partner values in
+// compPartnerValues with feasSwitching), relaxPenalty on the relaxation
+// variables, 0 on the equality-relaxation variables and -mu on the slacks.
+void formBarrierGradient(ODX_context *ctx, const double *primal, const double *objGrad, double *barGrad, double mu);
+
 // Copies the trailing numSlackJacNz entries of the barrier Jacobian (all in
 // slack columns) into out.
 void extractSlackJacobian(const BarrierState &b, const double *jacVal, SlackJacobian out);

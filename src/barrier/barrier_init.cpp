@@ -9,6 +9,7 @@
 #include "barrier/barrier_termination.h"
 #include "barrier/barrier_values.h"
 #include "barrier/feasibility_phase.h"
+#include "barrier/mu_rules.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
 #include "core/return_codes.h"
@@ -31,9 +32,6 @@ constexpr int RESTART_LEAVE_FEAS_PHASE = 5;
 // Slacks and relaxation variables start at least this far from zero.
 constexpr double START_SLACK = 0.1;
 constexpr double START_RELAX = 0.1;
-// Smallest barrier parameter the method works with.
-constexpr double MU_MIN = 3e-16;
-constexpr double FRAC_TO_BOUNDARY = 0.995;
 // An LP has no curvature to limit the step: the trust region is wide open.
 constexpr double LP_TRUST_RADIUS = 1e10;
 // Algorithm 2's first step is the start-point shift, not bounded by the radius.
@@ -49,7 +47,6 @@ constexpr double FLEX_PENALTY_MIN = 1e-6;
 constexpr double FLEX_REFERENCE_CAP = 1e8;
 constexpr double FLEX_REFERENCE_FACTOR = 100.0;
 constexpr int PENALTYRULE_FLEX = 2;
-constexpr int INITPT_SHIFT = 1;
 constexpr int HONORBNDS_ALWAYS = 1;
 
 double largestAbs(int count, const double *v) {
@@ -109,7 +106,7 @@ void resetScalarState(ODX_context *ctx, int mode) {
   } else if (mode == RESTART_ENTER_FEAS_PHASE && n > 0) {
     b.trustRadius *= sqrt((double)b.numBarVars) / sqrt((double)n);
   }
-  b.muMin = MU_MIN;
+  b.muMin = MU_LOWEST;
   const bool flex = r.bar_penaltyrule == PENALTYRULE_FLEX;
   if (mode == RESTART_LEAVE_FEAS_PHASE) {
     r.nu = saved.meritPenaltyAtEnter;
@@ -138,7 +135,7 @@ void resetScalarState(ODX_context *ctx, int mode) {
 void setInitialMu(ODX_context *ctx, int mode) {
   BarrierState &b = ctx->barrier;
   const BarrierRestart &saved = ctx->barrierRestart;
-  b.fracToBoundary = FRAC_TO_BOUNDARY;
+  b.fracToBoundary = TAU_MIN;
   if (b.numSlacks > 0) {
     b.mu = ctx->options.bar_initmu;
     if (mode == RESTART_LEAVE_FEAS_PHASE)

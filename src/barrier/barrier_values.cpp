@@ -224,6 +224,39 @@ void SlackReset::resetPair(int p, bool rangePair) {
 
 }  // namespace
 
+PenaltyTerms penaltyObjective(const ODX_context *ctx, const double *primal, double f) {
+  const BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  PenaltyTerms terms{f, 0.0, 0.0};
+  if (b.relaxActive != 0) terms.value = b.feasOnlyMode != 0 ? 0.0 : f * b.objWeight;
+  double relaxSum = 0.0;
+  for (int i = ip.numVars; i < ip.numVars + b.numRelaxVars; i++) relaxSum += primal[i];
+  terms.value += b.relaxPenalty * relaxSum;
+  if (ip.isMPEC != 0) {
+    terms.compResidual = complementarityResidual(ip, primal);
+    terms.compObjTerm = b.feasOnlyMode != 0 ? terms.compResidual : b.compPenalty * terms.compResidual;
+    terms.value += terms.compObjTerm;
+  }
+  return terms;
+}
+
+double subtractSlackLogs(ODX_context *ctx, SlackLogCaller caller, const double *primal, double mu, double obj) {
+  const BarrierState &b = ctx->barrier;
+  const bool debug = ctx->lateOptions.debug == 1;
+  for (int index = b.numBarVars; index < b.numPrimal; index++) {
+    const double s = primal[index];
+    if (s > 0.0) {
+      obj -= mu * log(s);
+    } else if (debug) {
+      if (caller == SLACK_LOG_FORMFC)
+        printMessage(ctx, "ERROR: non-positive slack: %d, %g <formfc>\n", index, s);
+      else
+        printMessage(ctx, "ERROR: non-positive slack: %d, %g <updatefg>\n", index, s);
+    }
+  }
+  return obj;
+}
+
 void formfc(ODX_context *ctx, BarrierPoint *pt) {
   const BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
@@ -231,17 +264,12 @@ void formfc(ODX_context *ctx, BarrierPoint *pt) {
   const double *x = pt->primal;
   double *res = pt->residual;
 
-  double obj = pt->f;
-  if (b.relaxActive != 0) obj = b.feasOnlyMode != 0 ? 0.0 : pt->f * b.objWeight;
-  double relaxSum = 0.0;
-  for (int i = n; i < n + b.numRelaxVars; i++) relaxSum += x[i];
-  obj += b.relaxPenalty * relaxSum;
+  const PenaltyTerms terms = penaltyObjective(ctx, x, pt->f);
   if (ip.isMPEC != 0) {
-    pt->compResidual = complementarityResidual(ip, x);
-    pt->compObjTerm = b.feasOnlyMode != 0 ? pt->compResidual : b.compPenalty * pt->compResidual;
-    obj += pt->compObjTerm;
+    pt->compResidual = terms.compResidual;
+    pt->compObjTerm = terms.compObjTerm;
   }
-  pt->penaltyObj = obj;
+  pt->penaltyObj = terms.value;
 
   // General rows: constraint values with their relaxation columns.
   for (int i = 0; i < ip.numCons; i++) res[b.conRowPos[i] - 1] = pt->c[i];
@@ -274,14 +302,6 @@ void formfc(ODX_context *ctx, BarrierPoint *pt) {
   for (int row = 0; row < b.numEqRows; row++) res[row] -= b.rowLower[row];
 
   int violations = 0;
-  const bool debug = ctx->lateOptions.debug == 1;
-  auto addLogTerm = [&](int index) {
-    const double s = x[index];
-    if (s > 0.0)
-      obj -= pt->mu * log(s);
-    else if (debug)
-      printMessage(ctx, "ERROR: non-positive slack: %d, %g <formfc>\n", index, s);
-  };
   for (int k = 0; k < b.numIneqRows; k++) {
     const SlackSlot s = inequalitySlot(b, k);
     const double value = res[s.row], slack = x[s.index];
@@ -294,7 +314,6 @@ void formfc(ODX_context *ctx, BarrierPoint *pt) {
       pt->rowGap[s.row] = slack;
       res[s.row] = 0.0;
     }
-    addLogTerm(s.index);
   }
   for (int k = 0; k < b.numFixedRows; k++)
     res[b.numGenRows + k] = x[b.fixedVarIndex[k] - 1] - b.fixedVarValue[k];
@@ -302,7 +321,6 @@ void formfc(ODX_context *ctx, BarrierPoint *pt) {
     const SlackSlot s = pairSlot(b, p);
     res[s.row] = oneSidedResidual(x[b.pairVar[p] - 1], b.pairBound[p], b.pairIsLower[p] != 0, x[s.index],
                                   &violations, &pt->rowGap[s.row]);
-    addLogTerm(s.index);
   }
 
   double sq = 0.0;
@@ -311,7 +329,7 @@ void formfc(ODX_context *ctx, BarrierPoint *pt) {
     if (pt->rowResidualSq != nullptr) pt->rowResidualSq[row] = res[row] * res[row];
   }
   pt->residualSqSum = sq;
-  pt->barrierObj = obj;
+  pt->barrierObj = subtractSlackLogs(ctx, SLACK_LOG_FORMFC, x, pt->mu, terms.value);
   pt->violationCount = violations;
 }
 

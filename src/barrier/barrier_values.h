@@ -28,6 +28,24 @@ struct BarrierPoint {
 // the violation count; also the squared residuals.
 void formfc(ODX_context *ctx, BarrierPoint *pt);
 
+// The barrier objective without its log terms at primal with internal
+// objective value f: f (weighted, or dropped in the feasibility phase,
+// while relaxation variables exist), the relaxation penalty and, for an
+// MPEC, the complementarity term.
+struct PenaltyTerms {
+  double value;
+  double compResidual;  // MPEC only, else 0
+  double compObjTerm;
+};
+PenaltyTerms penaltyObjective(const ODX_context *ctx, const double *primal, double f);
+
+// Which routine reports a non-positive slack.
+enum SlackLogCaller { SLACK_LOG_FORMFC, SLACK_LOG_UPDATEFG };
+
+// obj - mu * sum(log s) over the slacks of primal.  A non-positive slack
+// gets no term and, with debug 1, a message naming the caller.
+double subtractSlackLogs(ODX_context *ctx, SlackLogCaller caller, const double *primal, double mu, double obj);
+
 // Moves slacks toward the gaps of their rows, updating barrierObj, the
 // residuals, the gaps of range pairs and the squared residuals.  meritTest
 // 0 at the initialization, 1 when a trial step retries it.  Nothing

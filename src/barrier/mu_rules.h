@@ -9,9 +9,28 @@
 
 #include "core/context.h"
 
+// The smallest barrier parameter any rule sets, and muMin's start value.
+constexpr double MU_LOWEST = 3e-16;
+// The fraction to the boundary never drops below this (its start value).
+constexpr double TAU_MIN = 0.995;
+// Resolved bar_initpt of the start-point strategy whose first update sets
+// mu from the residuals.
+constexpr int INITPT_SHIFT = 1;
+
+// Resolved values of bar_murule.
+enum MuRule {
+  MURULE_MONOTONE = 1,
+  MURULE_ADAPTIVE = 2,
+  MURULE_PROBING = 3,
+  MURULE_DAMPMPC = 4,
+  MURULE_FULLMPC = 5,
+  MURULE_QUALITY = 6,
+};
+
 // max(value, floor): the floor is 3e-16 under the monotone rule, after two
 // forced decreases or for an MPEC with a quasi-Newton Hessian; otherwise
-// it follows the larger of the optimality and feasibility errors.
+// it follows the larger of the absolute optimality error
+// (progress.absOptError) and feasError.
 double muFloor(const ODX_context *ctx, double value);
 
 // tau = max(0.995, min(1 - mu, 1 - kktError)).
@@ -30,10 +49,10 @@ ComplementarityStats complementarityStats(const BarrierState &b, const double *p
                                           int exact);
 
 // The largest |entry| of a numRows vector (0 without rows).
-double maxAbsMultiplier(const ODX_context *ctx, const double *v);
+double maxAbsMultiplier(ODX_context *ctx, const double *v);
 
 // The adaptive formula at (primal, lambda) clipped around the reference
-// value, then floored: the new mu.
+// value, then floored (muFloor, then at least muMin): the new mu.
 double adaptiveMuRule(const ODX_context *ctx, const double *primal, const double *lambda, double reference);
 
 struct PredictorResult {
@@ -44,10 +63,15 @@ struct PredictorResult {
 
 // The predictor value of rules 3 to 5 from the affine-scaling step (dz,
 // dlambda) with currentSum the complementarity sum of the current point;
-// uses the state's work vectors for the trial point.
+// the step lengths are those of stepToBoundary with tau 1.  Sets
+// muCandidate; the trial point goes through primalTrial and rowWorkDirect.
 PredictorResult mehrotraMuRule(ODX_context *ctx, double currentSum, const double *dz, const double *dlambda);
 
 // The update of the main loop once a barrier subproblem is solved (or the
 // start-point strategy's first update): mu, muPrev, muTarget, mu^0.4 and
-// tau.
+// tau.  The start-point update forms barGrad - J^T lambda in primalWork1.
 void updateBarrierParameter(ODX_context *ctx);
+
+// Puts mu in force: mu = max(muFloor(mu), muMin), then muTarget = mu,
+// muPow04 = mu^0.4 and fracToBoundary = fracToBoundaryRule(mu).
+void applyBarrierParameter(ODX_context *ctx, double mu);

@@ -5,7 +5,6 @@
 void checkTrialBounds(const ODX_context *ctx, int relaxEnd, const double *trial, const double *lower,
                       const double *upper, double tol, TrialBoundFlags *flags) {
   const InternalProblem &ip = ctx->internal;
-  const bool feasibleMode = ctx->barrier.feasibleModeOn != 0;
   for (int i = 0; i < ip.numVars; i++) {
     if (ip.xBndClass != nullptr && ip.xBndClass[i] == BOUND_EQUAL) continue;
     const bool atLower = lower[i] > -ODX_INFBOUND && trial[i] - lower[i] <= tol;
@@ -13,9 +12,7 @@ void checkTrialBounds(const ODX_context *ctx, int relaxEnd, const double *trial,
     if (!atLower && !atUpper) continue;
     flags->feasible = 0;
     flags->second = 0;
-    const bool honoured = feasibleMode || (ip.xHonorBnds != nullptr && ip.xHonorBnds[i] == 1);
-    const bool paired = ip.isMPEC != 0 && ip.compPartner != nullptr && ip.compPartner[i] >= 0;
-    if (honoured || paired) flags->evalAllowed = 0;
+    if (boundsMustHold(ctx, i)) flags->evalAllowed = 0;
   }
   for (int i = ip.numVars; i < relaxEnd; i++) {
     if (trial[i] > 0.0) continue;

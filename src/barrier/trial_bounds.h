@@ -12,6 +12,16 @@ struct TrialBoundFlags {
   int evalAllowed;
 };
 
+// The bounds of internal variable i must hold at every point: the
+// stay-feasible mode is on, its honour-bounds flag is 1, or it belongs to a
+// complementarity pair of an MPEC.
+inline bool boundsMustHold(const ODX_context *ctx, int i) {
+  const InternalProblem &ip = ctx->internal;
+  const bool honoured = ctx->barrier.feasibleModeOn != 0 || (ip.xHonorBnds != nullptr && ip.xHonorBnds[i] == 1);
+  const bool paired = ip.isMPEC != 0 && ip.compPartner != nullptr && ip.compPartner[i] >= 0;
+  return honoured || paired;
+}
+
 // Tests the internal variables that are not fixed (lower and upper over the
 // n' internal variables; a bound beyond +-ODX_INFBOUND is infinite) against
 // a margin tol, and the relaxation variables (up to relaxEnd) for

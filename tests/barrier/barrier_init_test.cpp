@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "barrier/direct_step.h"
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
 #include "linalg/linsolver_workspace.h"
@@ -116,6 +117,7 @@ ProblemDef fourVariableProblem() {
 // Set up before the solve, read by the stand-in.
 Snapshot snap;
 std::function<void(ODX_context *)> beforeInit;
+std::function<void(ODX_context *)> afterInit;  // runs on a successful initialization
 
 template <class T>
 std::vector<T> copyOf(const T *v, int count) {
@@ -131,6 +133,7 @@ void initOnly(ODX_context *ctx) {
   snap.returnCode = ctx->returnCode;
   snap.solveStatus = ctx->solveStatus;
   snap.debugFilesOpen = ctx->barrier.fpdebug != nullptr;
+  if (snap.code == 0 && afterInit) afterInit(ctx);
   const BarrierState &b = ctx->barrier;
   snap.restartMode = ctx->barrierRestart.restartMode;
   if (snap.code == 0) {
@@ -174,6 +177,7 @@ struct InitRun : ::testing::Test {
   void SetUp() override {
     snap = Snapshot();
     beforeInit = nullptr;
+    afterInit = nullptr;
     setAlgorithmFakes(initOnly, nullptr);
     ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1);
     ODX_set_int_param(ctx, ODX_PARAM_SCALE, 0);
@@ -182,6 +186,7 @@ struct InitRun : ::testing::Test {
   void TearDown() override {
     setAlgorithmFakes(nullptr, nullptr);
     beforeInit = nullptr;
+    afterInit = nullptr;
   }
   void load(const ProblemDef &def) {
     ASSERT_EQ(loadProblem(ctx, def), 0);
@@ -229,6 +234,47 @@ TEST_F(InitRun, FourVariableProblemDimensionsAndMaps) {
                                            12, 13}));
   EXPECT_EQ(snap.mu, 0.1);
   EXPECT_EQ(snap.muTarget, 0.1);
+}
+
+// At the start point updatefg gives back what the initialization formed;
+// after a change of mu only the log terms and the slack gradient move.
+TEST_F(InitRun, UpdatefgRepeatsTheStartValuesAndFollowsMu) {
+  load(fourVariableProblem());
+  double penaltyObj = 0, barrierObj = 0, logSum = 0;
+  std::vector<double> x, startGrad, sameMuGrad, newMuGrad;
+  double sameMuObj = 0, newMuObj = 0, newMuPenalty = 0;
+  afterInit = [&](ODX_context *c) {
+    BarrierState &b = c->barrier;
+    penaltyObj = b.penaltyObj;
+    barrierObj = b.barrierObj;
+    startGrad = copyOf(b.barGrad, b.numPrimal);
+    x = copyOf(b.primal, 4);
+    for (int j = b.numBarVars; j < b.numPrimal; j++) logSum += log(b.primal[j]);
+    updatefg(c);
+    sameMuObj = b.barrierObj;
+    sameMuGrad = copyOf(b.barGrad, b.numPrimal);
+    b.mu = 0.01;
+    updatefg(c);
+    newMuObj = b.barrierObj;
+    newMuPenalty = b.penaltyObj;
+    newMuGrad = copyOf(b.barGrad, b.numPrimal);
+  };
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  ASSERT_EQ(startGrad.size(), 13u);
+  EXPECT_NEAR(sameMuObj, barrierObj, TOL);
+  expectNear(startGrad, sameMuGrad, TOL);
+  // The driver moved the start inside the bounds: f and its gradient at
+  // the point the barrier state holds.
+  const double f = x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2];
+  EXPECT_NEAR(penaltyObj, f, TOL);
+  EXPECT_NEAR(barrierObj, f - 0.1 * logSum, TOL);
+  EXPECT_NEAR(newMuPenalty, f, TOL);
+  EXPECT_NEAR(newMuObj, f - 0.01 * logSum, TOL);
+  for (int j = 0; j < 13; j++) EXPECT_NEAR(newMuGrad[j], j < 4 ? startGrad[j] : -0.01, TOL) << "entry " << j;
+  const std::vector<double> grad = {x[3] * (2 * x[0] + x[1] + x[2]), x[0] * x[3], x[0] * x[3] + 1,
+                                    x[0] * (x[0] + x[1] + x[2])};
+  expectNear(grad, std::vector<double>(newMuGrad.begin(), newMuGrad.begin() + 4), TOL);
 }
 
 TEST_F(InitRun, StartSlacksAndResidualAtTheUnchangedStart) {

@@ -93,6 +93,22 @@ struct BarrierFixture {
     finishDimensions();
   }
 
+  // Two variables x0, x1 >= 0 in the complementarity pair of an MPEC: two
+  // lower pairs with bound 0, their slacks at primal[2] and primal[3].
+  void complementarityPair() {
+    ip.numVars = 2;
+    ip.isMPEC = 1;
+    ip.numCompPairs = 1;
+    setInts(&ip.compList1, {0});
+    setInts(&ip.compList2, {1});
+    setInts(&ip.compPartner, {1, 0});
+    b.numPairs = 2;
+    setInts(&b.pairVar, {1, 2});
+    setInts(&b.pairIsLower, {1, 1});
+    setDoubles(&b.pairBound, {0.0, 0.0});
+    finishDimensions();
+  }
+
   // One free variable, the relaxed constraint c >= 1 (relaxation variable
   // r at primal[1], its row slack at primal[2]) and the pair r >= 0 (slack
   // at primal[3]).

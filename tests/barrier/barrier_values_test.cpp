@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "barrier/direct_step.h"
 #include "barrier_test_support.h"
 
 namespace {
@@ -78,17 +79,7 @@ TEST(Formfc, ComplementarityPenaltyJoinsTheObjective) {
   };
   for (const Case &tc : cases) {
     BarrierFixture fx;
-    fx.ip.numVars = 2;
-    fx.ip.isMPEC = 1;
-    fx.ip.numCompPairs = 1;
-    fx.setInts(&fx.ip.compList1, {0});
-    fx.setInts(&fx.ip.compList2, {1});
-    fx.setInts(&fx.ip.compPartner, {1, 0});
-    fx.b.numPairs = 2;
-    fx.setInts(&fx.b.pairVar, {1, 2});
-    fx.setInts(&fx.b.pairIsLower, {1, 1});
-    fx.setDoubles(&fx.b.pairBound, {0.0, 0.0});
-    fx.finishDimensions();
+    fx.complementarityPair();
     fx.b.compPenalty = 10.0;
     fx.b.feasOnlyMode = tc.feasOnly;
     fx.setPoint({0.5, 0.2, 0.5, 0.2}, {}, 1.0, 0.1);
@@ -155,26 +146,41 @@ TEST(Formfc, RelaxedBoundsEqualityRelaxationAndFixedRowsFormTheirResiduals) {
   EXPECT_NEAR(fx.pt.barrierObj, fx.pt.penaltyObj - 0.1 * logs, TOL);
 }
 
-TEST(Formfc, NonPositiveSlackIsReportedWithDebugOneAndGetsNoLogTerm) {
+// formfc and updatefg share the log terms: each names itself.
+TEST(SlackLogTerms, NonPositiveSlackIsReportedWithDebugOneAndGetsNoLogTerm) {
   struct Case {
     const char *name;
+    bool updatefgCall;
     int debug;
     double slack;
     const char *log;
   } cases[] = {
-      {"zero slack, debug 1", 1, 0.0, "ERROR: non-positive slack: 1, 0 <formfc>\n"},
-      {"negative slack, debug 1", 1, -0.25, "ERROR: non-positive slack: 1, -0.25 <formfc>\n"},
-      {"negative slack, debug 0", 0, -0.25, ""},
+      {"formfc: zero slack, debug 1", false, 1, 0.0, "ERROR: non-positive slack: 1, 0 <formfc>\n"},
+      {"formfc: negative slack, debug 1", false, 1, -0.25, "ERROR: non-positive slack: 1, -0.25 <formfc>\n"},
+      {"formfc: negative slack, debug 0", false, 0, -0.25, ""},
+      {"updatefg: zero slack, debug 1", true, 1, 0.0, "ERROR: non-positive slack: 1, 0 <updatefg>\n"},
+      {"updatefg: negative slack, debug 1", true, 1, -0.25, "ERROR: non-positive slack: 1, -0.25 <updatefg>\n"},
+      {"updatefg: negative slack, debug 0", true, 0, -0.25, ""},
   };
   for (const Case &tc : cases) {
     BarrierFixture fx;
     fx.ctx->lateOptions.debug = tc.debug;
     fx.oneInequality(1.0, INF);
     fx.setPoint({0.0, tc.slack}, {1.5}, 2.0, 0.1);
-    formfc(fx.ctx, &fx.pt);
+    if (tc.updatefgCall) {
+      fx.ip.obj = 2.0;
+      fx.setDoubles(&fx.ip.objGrad, {0.0});
+      fx.setDoubles(&fx.b.barGrad, {0.0, 0.0});
+      fx.b.mu = 0.1;
+      updatefg(fx.ctx);
+      EXPECT_NEAR(fx.b.barrierObj, 2.0, TOL) << tc.name;
+      EXPECT_NEAR(fx.b.barGrad[1], -0.1, TOL) << tc.name;
+    } else {
+      formfc(fx.ctx, &fx.pt);
+      EXPECT_NEAR(fx.pt.barrierObj, 2.0, TOL) << tc.name;
+      EXPECT_NEAR(fx.pt.residual[0], 0.5 - tc.slack, TOL) << tc.name;
+    }
     EXPECT_EQ(fx.cc.log.all(), tc.log) << tc.name;
-    EXPECT_NEAR(fx.pt.barrierObj, 2.0, TOL) << tc.name;
-    EXPECT_NEAR(fx.pt.residual[0], 0.5 - tc.slack, TOL) << tc.name;
   }
 }
 

@@ -1,0 +1,86 @@
+// The pieces of the Direct step that step acceptance and the barrier-
+// parameter rules share with it: the fraction-to-the-boundary step lengths
+// and the barrier objective and gradient recomputed after mu changed.
+#include <math.h>
+
+#include <algorithm>
+
+#include "barrier/barrier_derivatives.h"
+#include "barrier/barrier_values.h"
+#include "barrier/direct_step.h"
+#include "barrier/slack_products.h"
+#include "barrier/trial_bounds.h"
+#include "core/bound_types.h"
+#include "problem/quasi_newton.h"
+
+namespace {
+
+// The largest alpha <= limit with value + alpha * step >= (1 - tau) value,
+// for a positive value moving down.
+double ratioLimit(double limit, double value, double step, double tau) {
+  return step < 0.0 ? std::min(limit, -tau * value / step) : limit;
+}
+
+// The step length that keeps every variable whose bounds must hold (and
+// every relaxation variable) a fraction tau of its distance inside its
+// bounds.
+double honouredBoundLimit(const ODX_context *ctx, const double *primal, const double *dz, double tau) {
+  const BarrierState &b = ctx->barrier;
+  const int n = ctx->internal.numVars;
+  const int end = b.relaxActive != 0 ? n + b.numRelaxVars : n;
+  double alpha = 1.0;
+  for (int j = 0; j < end; j++) {
+    if (j < n && !boundsMustHold(ctx, j)) continue;
+    const double x = primal[j], dx = dz[j];
+    if (dx < 0.0 && finiteLower(b.varLower[j]))
+      alpha = std::min(alpha, tau * (x - b.varLower[j]) / -dx);
+    else if (dx > 0.0 && finiteUpper(b.varUpper[j]))
+      alpha = std::min(alpha, tau * (b.varUpper[j] - x) / dx);
+  }
+  return alpha;
+}
+
+}  // namespace
+
+BoundaryStep stepToBoundary(const ODX_context *ctx, const double *primal, const double *dz, const double *lambda,
+                            const double *dlambda, double tau) {
+  const BarrierState &b = ctx->barrier;
+  // Slack steps are relative: s (1 + alpha ds) stays above (1 - tau) s.
+  double alphaP = 1.0;
+  for (int j = b.numBarVars; j < b.numPrimal; j++) alphaP = ratioLimit(alphaP, 1.0, dz[j], tau);
+
+  double alphaD = 1.0;
+  forEachSlackProduct(b, [&](int, int row, int partner) {
+    double y = lambda[row], dy = dlambda[row];
+    if (partner >= 0) {
+      y += lambda[partner];
+      dy += dlambda[partner];
+    }
+    alphaD = ratioLimit(alphaD, y, dy, tau);
+  });
+
+  const double alphaB = honouredBoundLimit(ctx, primal, dz, tau);
+  BoundaryStep out;
+  out.alphaPrimal = std::min(alphaP, alphaB);
+  out.alphaDual = alphaD;
+  out.maxStepLength = std::min(std::min(alphaP, alphaD), alphaB);
+  return out;
+}
+
+void updatefg(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  // ip.obj and ip.objGrad hold the objective and its gradient at the
+  // current point.
+  const PenaltyTerms terms = penaltyObjective(ctx, b.primal, ip.obj);
+  if (ip.isMPEC != 0) {
+    b.compResidual = terms.compResidual;
+    b.compObjTerm = terms.compObjTerm;
+  }
+  b.penaltyObj = terms.value;
+  b.barrierObj = subtractSlackLogs(ctx, SLACK_LOG_UPDATEFG, b.primal, b.mu, terms.value);
+  formBarrierGradient(ctx, b.primal, ip.objGrad, b.barGrad, b.mu);
+  // The quasi-Newton update differences its gradients against this point.
+  if (ip.isMPEC == 1 && quasiNewtonHessian(ctx->options.hessopt) && b.barrierCompPenaltyGradOld != nullptr)
+    std::copy(b.barrierCompPenaltyGrad, b.barrierCompPenaltyGrad + ip.numVars, b.barrierCompPenaltyGradOld);
+}

@@ -1,0 +1,203 @@
+#include "barrier/mu_rules.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "barrier/direct_step.h"
+#include "barrier/slack_products.h"
+#include "linalg/coo_products.h"
+#include "linalg/vector_helpers.h"
+#include "problem/quasi_newton.h"
+
+namespace {
+
+// The largest barrier parameter any rule sets.
+constexpr double MU_HIGHEST = 1e16;
+// Floor rule: far from a solution (errors above the limit) mu stays at
+// least the cap; closer in the floor follows the errors.
+constexpr double FLOOR_ERROR_LIMIT = 0.01;
+constexpr double FLOOR_CAP = 1e-8;
+constexpr double FLOOR_ERROR_FACTOR = 1e-6;
+// Statistics: the running minimum starts here.
+constexpr double STATS_MIN_START = 1e20;
+// An average (or centrality ratio) below this is taken as zero.
+constexpr double ZERO_AVERAGE = 1e-15;
+// Adaptive centring: sigma = SIGMA_SCALE * min(SIGMA_SLOPE (1 - xi) / xi,
+// SIGMA_LIMIT)^3, SIGMA_FULL for a vanishing xi (= its largest value).
+constexpr double SIGMA_SCALE = 0.1;
+constexpr double SIGMA_SLOPE = 0.05;
+constexpr double SIGMA_LIMIT = 2.0;
+constexpr double SIGMA_FULL = 0.8;
+// Clip around a reference m: [max(min(1e-8 m, m^2), lowest),
+// min(max(sqrt(m), 1e8 m), highest)]; one update cannot jump arbitrarily
+// far from the parameter in force.
+constexpr double CLIP_DOWN = 1e-8;
+constexpr double CLIP_UP = 1e8;
+// Monotone rule: a subproblem solved in few steps allows a deep cut.
+constexpr int MONOTONE_QUICK_STEPS = 2;
+constexpr double MONOTONE_DEEP_CUT = 0.01;
+constexpr double MONOTONE_CUT = 0.2;
+// Safeguard mode's first update: a little below the complementarity.
+constexpr double SAFEGUARD_FACTOR = 0.8;
+// Start-point strategy: the target starts an order of magnitude below mu.
+constexpr double SHIFT_TARGET_FACTOR = 0.1;
+// The rules measure the products as they are, not capped by the slacks.
+constexpr int EXACT_PRODUCTS = 1;
+
+// max(floor rule, muMin): the value every rule ends with.
+double floored(const ODX_context *ctx, double mu) { return std::max(muFloor(ctx, mu), ctx->barrier.muMin); }
+
+// The target clipped to the interval the reference m allows.
+double clipAroundReference(double target, double m) {
+  const double lower = std::max(std::min(CLIP_DOWN * m, m * m), MU_LOWEST);
+  const double upper = std::min(std::max(sqrt(m), CLIP_UP * m), MU_HIGHEST);
+  return std::min(std::max(target, lower), upper);
+}
+
+// Negative inequality and pair multipliers become 0; a range row keeps a
+// negative entry as long as its sum with its (clipped) pair stays >= 0.
+void clipSlackMultipliers(const BarrierState &b, double *y) {
+  forEachSlackProduct(b, [&](int, int row, int partner) {
+    if (partner < 0) {
+      y[row] = std::max(y[row], 0.0);
+    } else if (y[row] + y[partner] < 0.0) {
+      y[row] = -y[partner];
+    }
+  });
+}
+
+}  // namespace
+
+double muFloor(const ODX_context *ctx, double value) {
+  const BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  const bool quasiNewtonMpec = ip.numCompPairs > 0 && quasiNewtonHessian(ctx->options.hessopt);
+  double floor = MU_LOWEST;
+  if (ctx->resolved.bar_murule != MURULE_MONOTONE && b.forcedMuCuts < 2 && !quasiNewtonMpec) {
+    // The absolute optimality error of the internal problem, kept by the
+    // termination test.
+    const double e = std::max(ctx->progress.absOptError, b.feasError);
+    floor = e > FLOOR_ERROR_LIMIT ? FLOOR_CAP : std::min(std::max(FLOOR_ERROR_FACTOR * e, MU_LOWEST), FLOOR_CAP);
+  }
+  return std::max(value, floor);
+}
+
+double fracToBoundaryRule(const ODX_context *ctx, double mu) {
+  return std::max(TAU_MIN, std::min(1.0 - mu, 1.0 - ctx->barrier.kktError));
+}
+
+ComplementarityStats complementarityStats(const BarrierState &b, const double *primal, const double *lambda,
+                                          int exact) {
+  ComplementarityStats st{0.0, 0.0, 0.0, 0.0};
+  if (b.numSlacks <= 0) return st;
+  st.min = STATS_MIN_START;
+  forEachSlackProduct(b, [&](int slack, int row, int partner) {
+    const double multiplier = partner < 0 ? lambda[row] : lambda[row] + lambda[partner];
+    const double s = std::max(primal[slack], 0.0);
+    double p = std::max(multiplier, 0.0) * s;
+    if (exact == 0) p = std::min(p, s);
+    st.sum += p;
+    st.min = std::min(st.min, p);
+    st.max = std::max(st.max, p);
+  });
+  if (st.sum <= 0.0) st.sum = st.min = 0.0;
+  st.min = std::max(st.min, 0.0);
+  st.max = std::max(st.max, 0.0);
+  st.average = st.sum / b.numSlacks;
+  return st;
+}
+
+double maxAbsMultiplier(ODX_context *ctx, const double *v) {
+  const int rows = ctx->barrier.numRows;
+  return rows < 1 ? 0.0 : maxAbsValue(ctx, rows, v, 1);
+}
+
+double adaptiveMuRule(const ODX_context *ctx, const double *primal, const double *lambda, double reference) {
+  const ComplementarityStats st = complementarityStats(ctx->barrier, primal, lambda, EXACT_PRODUCTS);
+  double target = 0.0;
+  if (fabs(st.average) >= ZERO_AVERAGE) {
+    const double xi = st.min / st.average;
+    double sigma = SIGMA_FULL;
+    if (fabs(xi) >= ZERO_AVERAGE) sigma = SIGMA_SCALE * pow(std::min(SIGMA_SLOPE * (1.0 - xi) / xi, SIGMA_LIMIT), 3);
+    target = sigma * st.average;
+  }
+  return floored(ctx, clipAroundReference(target, reference));
+}
+
+PredictorResult mehrotraMuRule(ODX_context *ctx, double currentSum, const double *dz, const double *dlambda) {
+  BarrierState &b = ctx->barrier;
+  const BoundaryStep steps = stepToBoundary(ctx, b.primal, dz, b.lambda, dlambda, 1.0);
+  const double aP = steps.alphaPrimal, aD = steps.alphaDual;
+
+  double *x = b.primalTrial;
+  for (int j = 0; j < b.numBarVars; j++) x[j] = b.primal[j] + aP * dz[j];
+  for (int j = b.numBarVars; j < b.numPrimal; j++) x[j] = std::max(0.0, b.primal[j] * (1.0 + aP * dz[j]));
+  double *y = b.rowWorkDirect;
+  for (int i = 0; i < b.numRows; i++) y[i] = b.lambda[i] + aD * dlambda[i];
+  clipSlackMultipliers(b, y);
+
+  double target = 0.0;
+  if (currentSum > 0.0 && b.numSlacks > 0) {
+    const double ratio = complementarityStats(b, x, y, EXACT_PRODUCTS).sum / currentSum;
+    target = ratio * ratio * ratio * currentSum / b.numSlacks;
+  }
+  b.muCandidate = floored(ctx, clipAroundReference(target, b.muPrev));
+  return PredictorResult{b.muCandidate, aP, aD};
+}
+
+void applyBarrierParameter(ODX_context *ctx, double mu) {
+  BarrierState &b = ctx->barrier;
+  b.mu = floored(ctx, mu);
+  b.muTarget = b.mu;
+  b.muPow04 = pow(b.mu, 0.4);
+  b.fracToBoundary = fracToBoundaryRule(ctx, b.mu);
+}
+
+namespace {
+
+// The start-point strategy's mu: the size of the dual residual without the
+// slack gradient, g = [barGrad over the barrier variables; 0] - J^T lambda,
+// measured by its largest entry over the barrier variables, the mean |g|
+// over the slacks (their complementarity) and feasError.
+double startShiftMu(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  double *g = b.primalWork1;
+  cooMatTransVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.lambda, g);
+  double a = 0.0, c = 0.0;
+  for (int j = 0; j < b.numBarVars; j++) a = std::max(a, fabs(b.barGrad[j] - g[j]));
+  for (int j = b.numBarVars; j < b.numPrimal; j++) c += fabs(g[j]);
+  if (b.numSlacks > 0) c /= b.numSlacks;
+  return std::max(std::max(c, a), b.feasError);
+}
+
+}  // namespace
+
+void updateBarrierParameter(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const int rule = ctx->resolved.bar_murule;
+  if (b.initShiftPending != 0) {
+    double mu = b.mu;
+    if (ctx->resolved.bar_initpt == INITPT_SHIFT) mu = startShiftMu(ctx);
+    b.mu = floored(ctx, mu);
+    b.muTarget = SHIFT_TARGET_FACTOR * b.mu;
+    b.muPrev = b.mu;
+    b.initShiftPending = 0;
+    return;
+  }
+  double mu = b.mu;
+  if (b.forcedMuCuts >= 2 || b.refineCount > 0) {
+    b.muPrev = mu;
+    mu = MU_LOWEST;
+  } else if (rule == MURULE_MONOTONE || (b.muSafeguard != 0 && b.muSafeguardIters > 1)) {
+    b.muPrev = mu;
+    mu *= b.subproblemSteps > MONOTONE_QUICK_STEPS ? MONOTONE_CUT : MONOTONE_DEEP_CUT;
+  } else if (b.muSafeguard != 0 && b.muSafeguardIters == 1) {
+    const ComplementarityStats st = complementarityStats(b, b.primal, b.lambda, EXACT_PRODUCTS);
+    mu = std::min(std::max(SAFEGUARD_FACTOR * std::min(st.average, b.safeguardCompRef), MU_LOWEST), MU_HIGHEST);
+  } else if (rule == MURULE_ADAPTIVE) {
+    b.muPrev = mu;
+    mu = adaptiveMuRule(ctx, b.primal, b.lambda, mu);
+  }
+  applyBarrierParameter(ctx, mu);
+}
