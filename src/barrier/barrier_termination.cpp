@@ -6,6 +6,8 @@
 
 #include "barrier/barrier_derivatives.h"
 #include "barrier/multipliers.h"
+#include "barrier/mu_rules.h"
+#include "barrier/slack_products.h"
 #include "core/log_writer.h"
 #include "core/numeric_utils.h"
 #include "core/objective_sense.h"
@@ -43,7 +45,6 @@ constexpr double FEAS_PHASE_INFEASIBLE = 1e-4;
 constexpr double STATIONARY_TOL = 1e-6;
 constexpr double FORCED_MU_CAP = 1e-8;
 constexpr double FORCED_MU_FACTOR = 0.1;
-constexpr double MU_FLOOR = 3e-16;
 constexpr double NEAR_OPTIMAL_FACTOR = 100.0;
 constexpr int NODE_STAGNATION_ITERS = 99;
 constexpr double NODE_STAGNATION_RATIO = 0.9999;
@@ -57,7 +58,6 @@ constexpr double STUCK_RATIO = 0.999999;
 constexpr int RELAX_STUCK_ITERS = 100;
 
 constexpr int RESTART_IN_FEAS_PHASE = 3;
-constexpr int MURULE_MONOTONE = 1;
 constexpr int OUTCOME_ACCEPTED = 1;
 constexpr int OUTCOME_REJECTED = 2;
 constexpr int OUTCOME_FAILED = 3;
@@ -79,23 +79,9 @@ double largestAbs(int count, const double *v) {
 int firstPairRow(const BarrierState &b) { return b.numGenRows + b.numFixedRows; }
 int firstRangePair(const BarrierState &b) { return b.numPairs - b.numRangeRows; }
 
-// Calls f(row, slack index, pair row or -1) for every inequality row: the
-// general inequality rows (a range row with its pair's row) and the pair
-// rows that do not belong to a range row.
-template <class F>
-void forEachInequalityRow(const BarrierState &b, F f) {
-  for (int k = 0; k < b.numIneqRows; k++) {
-    const int row = b.numEqRows + k;
-    const bool range = b.genRowIsRange != nullptr && b.genRowIsRange[row] != 0;
-    f(row, b.numBarVars + k, range ? b.genRowRangePair[row] - 1 : -1);
-  }
-  for (int a = 0; a < firstRangePair(b); a++) f(firstPairRow(b) + a, b.numBarVars + b.numIneqRows + a, -1);
-}
-
-// A row's multiplier as an inequality multiplier: a range row by
-// min(its own entry, the sum with its pair).
-double rowMultiplier(const double *y, int row, int pairRow) {
-  return pairRow < 0 ? y[row] : std::min(y[row], y[row] + y[pairRow]);
+// The multiplier that goes with a slack (a range row's by the sum with its pair).
+double slackMultiplier(const double *y, int row, int partner) {
+  return partner < 0 ? y[row] : y[row] + y[partner];
 }
 
 bool nodeSubsolve(const ODX_context *ctx) { return ctx->header.isNodeSubsolver != 0; }
@@ -295,7 +281,7 @@ void nonProgressFilter(ODX_context *ctx, double obj) {
   if (monotoneRule(ctx) || b.numSlacks < 1 || b.watchdogState != 0) return;
   const double feas = s.absFeasError;
   const double margin = FILTER_MARGIN * std::min(1.0, std::max(feas / s.feasScale, s.absOptError / s.optScale));
-  const bool shift = ctx->resolved.bar_initpt == 1;
+  const bool shift = ctx->resolved.bar_initpt == INITPT_SHIFT;
   const int minor = ctx->stats.minorIters;
   if (minor == 0 || (shift && minor == 1)) {
     b.filterObj[0] = obj;
@@ -434,7 +420,7 @@ int tinyStepDecision(ODX_context *ctx, double optTol, double penaltyCap) {
     b.forcedMuCuts++;
     ctx->resolved.bar_murule = MURULE_MONOTONE;
     const double from = b.mu >= FORCED_MU_CAP ? FORCED_MU_CAP : b.mu;
-    b.mu = std::max(MU_FLOOR, std::min(from, FORCED_MU_FACTOR * b.muPrev));
+    b.mu = std::max(MU_LOWEST, std::min(from, FORCED_MU_FACTOR * b.muPrev));
     b.muPrev = b.mu;
     int code = 0;
     if (b.stepOutcome != OUTCOME_ACCEPTED) {
@@ -720,8 +706,8 @@ int barrierFinish(ODX_context *ctx) {
 double minInequalityMultiplier(const BarrierState &b, const double *lambda) {
   if (b.numRows < 1 || b.numSlacks < 1) return 0.0;
   double smallest = STAT_CAP;
-  forEachInequalityRow(b, [&](int row, int, int pairRow) {
-    smallest = std::min(smallest, std::min(rowMultiplier(lambda, row, pairRow), STAT_CAP));
+  forEachSlackProduct(b, [&](int, int row, int partner) {
+    smallest = std::min(smallest, std::min(slackMultiplier(lambda, row, partner), STAT_CAP));
   });
   return smallest;
 }
@@ -755,14 +741,14 @@ double penaltyError(const BarrierState &b, const double *primal, int positivePar
 double mostNegativeMultiplier(const BarrierState &b, const double *y) {
   if (b.numSlacks < 1) return 0.0;
   double smallest = 0.0;
-  forEachInequalityRow(b, [&](int row, int, int pairRow) { smallest = std::min(smallest, rowMultiplier(y, row, pairRow)); });
+  forEachSlackProduct(b, [&](int, int row, int partner) { smallest = std::min(smallest, slackMultiplier(y, row, partner)); });
   return -smallest;
 }
 
 double complementarityExcess(const BarrierState &b, const double *primal, const double *y, double mu) {
   double excess = 0.0;
-  forEachInequalityRow(b, [&](int row, int slack, int pairRow) {
-    const double yi = pairRow < 0 ? y[row] : y[row] + y[pairRow];
+  forEachSlackProduct(b, [&](int slack, int row, int partner) {
+    const double yi = slackMultiplier(y, row, partner);
     const double s = primal[slack];
     excess = std::max(excess, std::max(0.0, std::min(std::min(s * yi, yi), s) - mu));
   });

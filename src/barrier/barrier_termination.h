@@ -25,9 +25,9 @@ int barrierFinish(ODX_context *ctx);
 // Clears the filter, histories and counters that live for one barrier run.
 void resetTerminationState(ODX_context *ctx);
 
-// Statistics of the barrier vectors.  The inequality rows are the general
-// inequality rows (a range row counted with its pair) and the pair rows
-// that bound a barrier variable.
+// Statistics of the barrier vectors over the slack-multiplier pairs of
+// forEachSlackProduct: a range row by the sum of its own and its pair's
+// multiplier, its pair by its own.
 double minInequalityMultiplier(const BarrierState &b, const double *lambda);
 double maxSlack(const BarrierState &b, const double *primal);
 double minSlack(const BarrierState &b, const double *primal);

@@ -38,7 +38,6 @@ constexpr double GAP_MARGIN = 1e-8;
 constexpr double START_FLOOR = 5e-16;
 constexpr double START_SLACK = 0.1;
 constexpr double START_RELAX = 0.1;
-constexpr double MU_MIN = 3e-16;
 constexpr double MU_MAX = 1e16;
 
 double norm2(int count, const double *v) {
@@ -348,7 +347,7 @@ void feasibilityPhaseMu(ODX_context *ctx) {
   const SavedPrimalLayout here = layoutOf(ctx);
   const bool resumed = r.feasPhaseCount > 0 && r.primalAtLeave != nullptr && sameLayout(r.layoutAtLeave, here);
   double mu = muFloor(ctx, resumed ? r.muAtLeave : r.muAtEnter);
-  mu = mu > MU_MIN ? std::min(mu, MU_MAX) : MU_MIN;
+  mu = mu > MU_LOWEST ? std::min(mu, MU_MAX) : MU_LOWEST;
   b.mu = b.muTarget = b.muPrev = mu;
   ctx->barrier.muPow04 = pow(mu, 0.4);
 }

@@ -90,21 +90,23 @@ TEST(RelaxWeightsPhase, LeavingRestoresMeritPenaltyAndMu) {
   EXPECT_EQ(b.mu, 0.25);
 }
 
-// The range row 1 <= c <= 3 (row 0, slack s1) and its pair (row 1, slack s2).
+// The range row 1 <= c <= 3 (row 0, slack s1 = 0.5) and its pair (row 1,
+// slack s2 = 2): the row's multiplier is the sum of both entries.
 TEST(BarrierStatistics, RangeRowCountsWithItsPair) {
   BarrierFixture f;
   f.oneRangeRow();
   f.setPoint({0.0, 0.5, 2.0}, {1.5}, 0.0, 0.1);
   const BarrierState &b = f.b;
-  const std::vector<double> y = {-1.0, 3.0};
-  EXPECT_EQ(minInequalityMultiplier(b, y.data()), -1.0);   // min(-1, -1 + 3)
+  const std::vector<double> y = {-4.0, 3.0};
+  EXPECT_EQ(minInequalityMultiplier(b, y.data()), -1.0);  // min(3, -4 + 3)
   EXPECT_EQ(mostNegativeMultiplier(b, y.data()), 1.0);
-  // s1 = 0.5, y = 2: min(1, 2, 0.5) - 0.1.
-  EXPECT_DOUBLE_EQ(complementarityExcess(b, b.primal, y.data(), 0.1), 0.4);
+  // The pair: min(2 * 3, 3, 2) - 0.1; the row's sum is negative.
+  EXPECT_DOUBLE_EQ(complementarityExcess(b, b.primal, y.data(), 0.1), 1.9);
+  const std::vector<double> positive = {-1.0, 3.0};
+  EXPECT_EQ(mostNegativeMultiplier(b, positive.data()), 0.0);
+  EXPECT_EQ(minInequalityMultiplier(b, positive.data()), 2.0);
   EXPECT_EQ(maxSlack(b, b.primal), 2.0);
   EXPECT_EQ(minSlack(b, b.primal), 0.5);
-  const std::vector<double> positive = {2.0, 3.0};
-  EXPECT_EQ(mostNegativeMultiplier(b, positive.data()), 0.0);
 }
 
 TEST(BarrierStatistics, RelaxationValues) {
