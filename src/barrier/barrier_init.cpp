@@ -22,12 +22,6 @@
 
 namespace {
 
-// Restart modes of BarrierRestart.
-constexpr int RESTART_FIRST = 1;
-constexpr int RESTART_ORDINARY = 2;
-constexpr int RESTART_IN_FEAS_PHASE = 3;
-constexpr int RESTART_ENTER_FEAS_PHASE = 4;
-constexpr int RESTART_LEAVE_FEAS_PHASE = 5;
 
 // Slacks and relaxation variables start at least this far from zero.
 constexpr double START_SLACK = 0.1;

@@ -13,7 +13,9 @@
 #include "core/objective_sense.h"
 #include "core/return_codes.h"
 #include "core/timers.h"
+#include "linalg/blas.h"
 #include "linalg/coo_products.h"
+#include "linalg/vector_helpers.h"
 #include "output/debug_files.h"
 #include "problem/error_measures.h"
 #include "problem/user_internal_maps.h"
@@ -57,7 +59,6 @@ constexpr double STALL_RATIO = 0.9;     // penalty error against the last three
 constexpr double STUCK_RATIO = 0.999999;
 constexpr int RELAX_STUCK_ITERS = 100;
 
-constexpr int RESTART_IN_FEAS_PHASE = 3;
 constexpr int OUTCOME_ACCEPTED = 1;
 constexpr int OUTCOME_REJECTED = 2;
 constexpr int OUTCOME_FAILED = 3;
@@ -65,16 +66,6 @@ constexpr int OUTCOME_MONOTONE = 4;
 constexpr int OUTCOME_TINY_DIRECT = 5;
 constexpr int STEP_DIRECT = 2;
 
-double norm2(int count, const double *v) {
-  double sq = 0.0;
-  for (int k = 0; k < count; k++) sq += v[k] * v[k];
-  return sqrt(sq);
-}
-double largestAbs(int count, const double *v) {
-  double big = 0.0;
-  for (int k = 0; k < count; k++) big = std::max(big, fabs(v[k]));
-  return big;
-}
 
 int firstPairRow(const BarrierState &b) { return b.numGenRows + b.numFixedRows; }
 int firstRangePair(const BarrierState &b) { return b.numPairs - b.numRangeRows; }
@@ -183,7 +174,7 @@ void measureOptimality(ODX_context *ctx) {
   SolveProgress &s = ctx->progress;
   const int mi = ip.numCons + ip.numVars;
   if (b.numRows < 1) {
-    const double g = largestAbs(b.numBarVars, b.barGrad);
+    const double g = maxAbsValue(ctx, b.numBarVars, b.barGrad, 1);
     b.barDualError = b.barOptError = g;
     b.barCompError = 0.0;
     s.absOptError = g;
@@ -212,7 +203,7 @@ void measureOptimality(ODX_context *ctx) {
   if (b.feasOnlyMode != 0) {
     // Stationarity of the infeasibility alone: the slack gradient left out.
     dualResidual(ctx, b.barGrad, y, r);
-    b.feasOnlyDualBar = largestAbs(b.numBarVars, r);
+    b.feasOnlyDualBar = maxAbsValue(ctx, b.numBarVars, r, 1);
     double slackPart = 0.0;
     for (int j = b.numBarVars; j < b.numPrimal; j++) slackPart = std::max(slackPart, fabs(r[j] - b.barGrad[j]));
     b.feasOnlyDualSlack = slackPart;
@@ -220,8 +211,8 @@ void measureOptimality(ODX_context *ctx) {
 
   dualResidual(ctx, b.barGrad, y2, r);
   if (estimate && b.numPairs > 0) absorbPairResiduals(ctx, y2, r);
-  b.barDualError = largestAbs(b.numBarVars, r);
-  b.barCompError = largestAbs(b.numSlacks, r + b.numBarVars);
+  b.barDualError = maxAbsValue(ctx, b.numBarVars, r, 1);
+  b.barCompError = maxAbsValue(ctx, b.numSlacks, r + b.numBarVars, 1);
   if (b.mu <= EXCESS_MU) b.barCompError = std::min(b.barCompError, complementarityExcess(b, b.primal, y2, b.mu));
   b.barOptError = std::max(b.barDualError, b.barCompError);
   if (ctx->stats.minorIters == 0) b.optReference = b.barDualError;
@@ -334,7 +325,7 @@ void subproblemSolvedTest(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const SolveProgress &s = ctx->progress;
   const double tolB = s.feasScale * b.muTarget;
-  const double g = std::max(s.optScale, largestAbs(b.numBarVars, b.barGrad));
+  const double g = std::max(s.optScale, maxAbsValue(ctx, b.numBarVars, b.barGrad, 1));
   bool exception = false;
   if (b.feasOnlyMode != 0 && b.numSlacks > 0 && b.feasError <= tolB && b.subproblemSteps >= FEAS_EXCEPTION_STEPS &&
       b.mu > FEAS_EXCEPTION_MU) {
@@ -459,7 +450,7 @@ int stopTests(ODX_context *ctx, const Tolerances &t, double userObj) {
   if (accepted || st.minorIters == 1) {
     cooMatTransVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.residual,
                    b.dualResidual);
-    b.jtcNorm = norm2(b.numPrimal, b.dualResidual);
+    b.jtcNorm = blasDnrm2(ctx, b.numPrimal, b.dualResidual, 1);
     double weighted = 0.0;
     for (int i = 0; i < b.numRows; i++) weighted = std::max(weighted, (1.0 + b.jacRowNormSq[i]) * fabs(b.residual[i]));
     b.weightedResidual = weighted;
@@ -475,8 +466,8 @@ int stopTests(ODX_context *ctx, const Tolerances &t, double userObj) {
       o.infeastol > b.feasOnlyDualSlack)
     return ODX_RC_INFEASIBLE;
   if (b.jtcNorm < STATIONARY_TOL * b.weightedResidual &&
-      norm2(b.numRows, b.residual) > STATIONARY_TOL &&
-      b.primalStepNorm < STATIONARY_TOL * (1.0 + norm2(b.numBarVars, b.primal))) {
+      blasDnrm2(ctx, b.numRows, b.residual, 1) > STATIONARY_TOL &&
+      b.primalStepNorm < STATIONARY_TOL * (1.0 + blasDnrm2(ctx, b.numBarVars, b.primal, 1))) {
     // One detection may be a passing point; the second of the solve ends it.
     if (++s.infeasStationaryCount >= 2) return ODX_RC_INFEASIBLE;
   }
@@ -529,7 +520,7 @@ void barrierTerminationTest(ODX_context *ctx) {
   if (rejected) {
     b.muUpdateDue = b.subproblemSolved = 0;
   } else {
-    b.feasError = b.numRows < 1 ? 0.0 : largestAbs(b.numRows, b.residual);
+    b.feasError = b.numRows < 1 ? 0.0 : maxAbsValue(ctx, b.numRows, b.residual, 1);
     double varErr = 0.0, conErr = 0.0;
     s.absFeasError = computeFeasError(ip.numVars, ip.numCons, ip.x, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, &varErr,
                                       &conErr);

@@ -7,14 +7,12 @@
 #include "barrier/mu_rules.h"
 #include "core/bound_types.h"
 #include "core/memory.h"
+#include "linalg/blas.h"
 #include "linalg/coo_products.h"
+#include "linalg/vector_helpers.h"
 
 namespace {
 
-constexpr int RESTART_ORDINARY = 2;
-constexpr int RESTART_IN_FEAS_PHASE = 3;
-constexpr int RESTART_ENTER_FEAS_PHASE = 4;
-constexpr int RESTART_LEAVE_FEAS_PHASE = 5;
 // Option values the feasibility phase runs with.
 constexpr int PENALTYCONS_ALL = 2;
 constexpr int BAR_FEASIBLE_GET = 2;
@@ -40,11 +38,6 @@ constexpr double START_SLACK = 0.1;
 constexpr double START_RELAX = 0.1;
 constexpr double MU_MAX = 1e16;
 
-double norm2(int count, const double *v) {
-  double sq = 0.0;
-  for (int k = 0; k < count; k++) sq += v[k] * v[k];
-  return sqrt(sq);
-}
 
 int numVarPairs(const BarrierState &b) { return b.numPairs - b.numRangeRows - b.numRelaxVars - 2 * b.numEqRelaxVars; }
 
@@ -190,8 +183,7 @@ int switchToFeasibilityTest(ODX_context *ctx) {
   if (rs.restartMode == RESTART_IN_FEAS_PHASE || rs.feasPhaseCount >= MAX_SWITCHES) return 0;
   const bool accepted = b.stepOutcome == OUTCOME_ACCEPTED;
   if (accepted) {
-    double trialError = 0.0;
-    for (int i = 0; i < b.numRows; i++) trialError = std::max(trialError, fabs(b.residualTrial[i]));
+    const double trialError = maxAbsValue(ctx, b.numRows, b.residualTrial, 1);
     b.switchFeasHistory[2] = b.switchFeasHistory[1];
     b.switchFeasHistory[1] = b.switchFeasHistory[0];
     b.switchFeasHistory[0] = trialError;
@@ -210,9 +202,9 @@ int switchToFeasibilityTest(ODX_context *ctx) {
   double *lin = b.rowWork3;
   cooMatVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.stepD, lin);
   for (int i = 0; i < b.numRows; i++) lin[i] += b.residual[i];
-  const double linear = withComplementarity(ctx, norm2(b.numRows, lin));
-  const double cNorm = norm2(b.numRows, b.residual);
-  const double trialNorm = norm2(b.numRows, b.residualTrial);
+  const double linear = withComplementarity(ctx, blasDnrm2(ctx, b.numRows, lin, 1));
+  const double cNorm = blasDnrm2(ctx, b.numRows, b.residual, 1);
+  const double trialNorm = blasDnrm2(ctx, b.numRows, b.residualTrial, 1);
   const double err = s.absFeasError;
   const bool stalls = ctx->internal.numCons > 0 && b.relaxActive == 0 && err > SWITCH_FEAS_ERROR &&
                       (feasible || err > SWITCH_FEAS_ERROR_INFEASIBLE) && linear >= LINEAR_STALL * cNorm &&
@@ -251,7 +243,7 @@ void enterFeasibilityPhase(ODX_context *ctx) {
 int feasPhaseExitTest(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   if (ctx->barrierRestart.restartMode != RESTART_IN_FEAS_PHASE) return 0;
-  const double before = withComplementarity(ctx, norm2(b.numFeasTerms, b.feasTerms));
+  const double before = withComplementarity(ctx, blasDnrm2(ctx, b.numFeasTerms, b.feasTerms, 1));
   const double after = b.feasStepResidualNorm;
   const bool done = ctx->progress.currentPointFeasible != 0 ||
                     (after <= EXIT_RATIO * before && ctx->progress.absFeasError <= EXIT_RATIO * b.feasRef);
@@ -304,7 +296,7 @@ void feasPhaseStepResidual(ODX_context *ctx, const double *d, double *norm) {
       term = direct + row - firstRange;
     if (term >= 0 && term < b.numFeasTerms) lin[term] += b.jacVal[k] * b.stepLength * d[col];
   }
-  *norm = withComplementarity(ctx, norm2(b.numFeasTerms, lin));
+  *norm = withComplementarity(ctx, blasDnrm2(ctx, b.numFeasTerms, lin, 1));
   b.feasStepResidualNorm = *norm;
 }
 

@@ -52,6 +52,15 @@ struct SavedPrimalLayout {
   int numPairs;
 };
 
+// BarrierRestart::restartMode values.
+enum BarrierRestartMode {
+  RESTART_FIRST = 1,
+  RESTART_ORDINARY = 2,
+  RESTART_IN_FEAS_PHASE = 3,     // a run inside the feasibility phase
+  RESTART_ENTER_FEAS_PHASE = 4,  // barrierInit turns it into 3
+  RESTART_LEAVE_FEAS_PHASE = 5,  // barrierInit turns it into 2
+};
+
 // BarrierRestart: what carries one barrier run into the next within a solve
 // (the switches into and out of the feasibility phase).  The single-solve
 // driver starts each solve with restartFlag 0 and restartMode 1.

@@ -16,6 +16,7 @@
 #include "driver/single_alg_driver.h"
 #include "linalg/linsolver_workspace.h"
 #include "output/debug_files.h"
+#include "barrier_run_support.h"
 #include "problem/problem_fixtures.h"
 
 namespace {
@@ -36,50 +37,8 @@ struct Snapshot {
   int gradCallsInInit = 0;
 };
 
-// The 4-variable problem: minimize x1 x4 (x1 + x2 + x3) + x3 subject to
-// x1 x2 x3 x4 >= 25, x1^2 + x2^2 + x3^2 + x4^2 = 40, 1 <= x <= 5.
-struct Model {
-  CapturedLog log;
-  int gradCalls = 0;
-  bool linear = false;  // the LP variant: minimize sum x with sum x >= 1
-
-  static Model *of(void *p) { return static_cast<Model *>(p); }
-  static int func(int, int, int m, int, int, const double *x, const double *, double *obj, double *c, double *,
-                  double *, double *, double *, void *p) {
-    if (of(p)->linear) {
-      *obj = x[0] + x[1];
-      if (m > 0) c[0] = x[0] + x[1];
-      return 0;
-    }
-    *obj = x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2];
-    c[0] = x[0] * x[1] * x[2] * x[3];
-    c[1] = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
-    return 0;
-  }
-  static int hess(int, int, int, int, int, const double *, const double *, double *, double *, double *,
-                  double *, double *, double *, void *) {
-    return 0;
-  }
-  static int grad(int, int n, int m, int, int, const double *x, const double *, double *, double *, double *g,
-                  double *jac, double *, double *, void *p) {
-    of(p)->gradCalls++;
-    if (of(p)->linear) {
-      for (int i = 0; i < n; i++) g[i] = i < 2 ? 1.0 : 0.0;
-      if (m > 0) jac[0] = jac[1] = 1.0;
-      return 0;
-    }
-    g[0] = x[3] * (2 * x[0] + x[1] + x[2]);
-    g[1] = x[0] * x[3];
-    g[2] = x[0] * x[3] + 1;
-    g[3] = x[0] * (x[0] + x[1] + x[2]);
-    jac[0] = x[1] * x[2] * x[3];
-    jac[1] = x[0] * x[2] * x[3];
-    jac[2] = x[0] * x[1] * x[3];
-    jac[3] = x[0] * x[1] * x[2];
-    for (int i = 0; i < 4; i++) jac[4 + i] = 2 * x[i];
-    return 0;
-  }
-};
+// The linear and 4-variable problems of the barrier runs.
+using Model = RunModel;
 
 // n variables with the given bounds, minimize x0 + x1 subject to
 // x0 + x1 >= 1 (no row when withRow is false), start at x0.
@@ -100,19 +59,7 @@ ProblemDef linearProblem(int n, std::vector<double> xLo, std::vector<double> xUp
   return s;
 }
 
-ProblemDef fourVariableProblem() {
-  ProblemDef s;
-  s.n = 4;
-  s.xLo = {1, 1, 1, 1};
-  s.xUp = {5, 5, 5, 5};
-  s.cType = {ODX_CONTYPE_GENERAL, ODX_CONTYPE_QUADRATIC};
-  s.cLo = {25, 40};
-  s.cUp = {INF, 40};
-  s.jacCons = {0, 0, 0, 0, 1, 1, 1, 1};
-  s.jacVars = {0, 1, 2, 3, 0, 1, 2, 3};
-  s.x0 = {1, 5, 5, 1};
-  return s;
-}
+ProblemDef fourVariableProblem() { return fourVariableRunProblem(); }
 
 // Set up before the solve, read by the stand-in.
 Snapshot snap;

@@ -14,16 +14,19 @@
 // x0 + x1 >= 1 with free variables, and the 4-variable problem, minimize
 // x1 x4 (x1 + x2 + x3) + x3 subject to x1 x2 x3 x4 >= 25,
 // x1^2 + x2^2 + x3^2 + x4^2 = 40, 1 <= x <= 5.
+// In the linear problem the row is left out when m is 0 and variables
+// beyond the first two have no cost.
 struct RunModel {
   CapturedLog log;
-  bool linear = true;
+  int gradCalls = 0;
+  bool linear = false;
 
   static RunModel *of(void *p) { return static_cast<RunModel *>(p); }
-  static int func(int, int, int, int, int, const double *x, const double *, double *obj, double *c, double *,
+  static int func(int, int, int m, int, int, const double *x, const double *, double *obj, double *c, double *,
                   double *, double *, double *, void *p) {
     if (of(p)->linear) {
       *obj = x[0] + x[1];
-      c[0] = x[0] + x[1];
+      if (m > 0) c[0] = x[0] + x[1];
       return 0;
     }
     *obj = x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2];
@@ -31,11 +34,12 @@ struct RunModel {
     c[1] = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
     return 0;
   }
-  static int grad(int, int, int, int, int, const double *x, const double *, double *, double *, double *g,
+  static int grad(int, int n, int m, int, int, const double *x, const double *, double *, double *, double *g,
                   double *jac, double *, double *, void *p) {
+    of(p)->gradCalls++;
     if (of(p)->linear) {
-      g[0] = g[1] = 1.0;
-      jac[0] = jac[1] = 1.0;
+      for (int i = 0; i < n; i++) g[i] = i < 2 ? 1.0 : 0.0;
+      if (m > 0) jac[0] = jac[1] = 1.0;
       return 0;
     }
     g[0] = x[3] * (2 * x[0] + x[1] + x[2]);
