@@ -24,7 +24,7 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
       &b.lagGradCopy, &b.tangentialRhs, &b.socStep, &b.barGradTrial, &b.primalWork1, &b.primalWork2,
       &b.primalWork3, &b.primalWork4, &b.primalWork5, &b.primalWork6, &b.primalWork7, &b.primalWork8, &b.kktRhs,
       &b.kktSolution, &b.kktWork1, &b.kktWork2, &b.pardisoAugValues, &b.pardisoKktValues, &b.pairWork1,
-      &b.pairWork2, &b.pairWork3, &b.pairWork4, &b.muHistory, &b.muHistoryAux, &b.barrierCompPenaltyGrad,
+      &b.pairWork2, &b.pairWork3, &b.pairWork4, &b.augBoundDiag, &b.muHistory, &b.muHistoryAux, &b.barrierCompPenaltyGrad,
       &b.barrierCompPenaltyGradOld, &b.compPartnerValues, &b.qnWorkY, &b.qnWorkBs, &b.qnWorkR, &b.qnBarrierWork,
       &b.lbfgsKktMatrix, &b.lbfgsKktW, &b.lbfgsKktZ, &b.lbfgsKktWork, &b.watchdogPrimal, &b.watchdogBarGrad,
       &b.watchdogHessVecD, &b.watchdogLambda, &b.watchdogResidual, &b.feasTerms, &b.feasTermsRef, &b.fdHessVecPoint,

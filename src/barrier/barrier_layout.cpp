@@ -298,6 +298,7 @@ void allocateVectors(ODX_context *ctx) {
   if (b.augPatternMode == 2 || b.kktPatternMode == 2)
     for (double **slot : {&b.pairWork1, &b.pairWork2, &b.pairWork3, &b.pairWork4})
       resizeDoubles(ctx, slot, atLeastOne(b.numPairs));
+  if (b.augPatternMode == 2) sizeDoubles(ctx, {{&b.augBoundDiag, b.numPairs}});
   sizeDoubles(ctx, {{&b.muHistory, b.historyLength}, {&b.muHistoryAux, b.historyLength}});
   const int64_t rank = b.lbfgsRank;
   b.lbfgsKktOrder = b.lbfgsKktOrderDirect;

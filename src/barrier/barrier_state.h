@@ -162,6 +162,7 @@ struct BarrierState {
   double *pairWork2;
   double *pairWork3;
   double *pairWork4;
+  double *augBoundDiag;  // pattern mode 2: each pair's 1/w^2 term of the AUG, kept for its solves
   double *muHistory;  // historyLength
   double *muHistoryAux;
   // Complementarity penalty gradient at the current and previous accepted point (n').

@@ -6,12 +6,7 @@
 #include "output/debug_files.h"
 #include "linalg/linsolver_control.h"
 
-namespace {
-
-// Order, entry count, controls and the arrays of one system.  The pattern
-// stays unplaced and the analysis pending: the assembly fills both before
-// the first factorization.
-void readySystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, int order, int entries) {
+void readyBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, int order, int entries) {
   ws->order = order;
   ws->entryCount = entries;
   const uint64_t count = entries > 0 ? (uint64_t)entries : 1;
@@ -26,16 +21,9 @@ void readySystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, int order
   ws->analysisPending = 1;
 }
 
-}  // namespace
-
-void initaug(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
-  readySystem(ctx, &b.augSystem, BARRIER_AUG, b.augOrder, b.augNz);
-}
-
 void barrierKKTinit(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  readySystem(ctx, &b.kktSystem, BARRIER_KKT, b.kktOrder, b.kktNz);
+  readyBarrierSystem(ctx, &b.kktSystem, BARRIER_KKT, b.kktOrder, b.kktNz);
 }
 
 FactorRules barrierFactorRules(const ODX_context *ctx, int64_t expectedNegative) {

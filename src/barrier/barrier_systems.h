@@ -17,6 +17,10 @@
 #include "core/context.h"
 #include "linalg/linsolver_control.h"
 
+// Order, entry count, controls and the arrays of one barrier system, with
+// the analysis pending; the caller places the pattern.
+void readyBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, int order, int entries);
+
 // Readies the AUG system from the dimensions barrierInit computed: solver
 // controls, order, entry count and the pattern.  Not called with linsolver
 // qr.
@@ -34,7 +38,8 @@ void factoraug(ODX_context *ctx);
 // numPrimal entries, y: numRows) with up to refineCount refinement passes
 // (the best iterate is kept).  w, residual, best and correction are work
 // vectors of at least numPrimal + numRows entries.  Non-finite entries of
-// a solution become 0.
+// a solution become 0.  Under linsolver qr there are no sparse factors: the
+// call ends the solve with -600 and returns zeros.
 void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const double *by, double *w,
               double *residual, double *best, double *correction, int refineCount);
 

@@ -12,7 +12,9 @@
 void replaceNegByPrimal(ODX_context *ctx);
 
 // The least-squares estimate y minimizing ||barGrad - J^T y|| (numRows
-// entries) at the current point.
+// entries) at the current point, from the AUG factored there (factoraug),
+// or under linsolver qr from the dense QR factor the gradient evaluation
+// left.
 void leastSquaresMultipliers(ODX_context *ctx, double *y);
 
 // Clips the inequality and pair multipliers of y at zero (a range row by
@@ -20,5 +22,6 @@ void leastSquaresMultipliers(ODX_context *ctx, double *y);
 void replaceNegByZero(ODX_context *ctx, double *y);
 
 // Moves y toward the central values mu/s just far enough that every
-// inequality and pair multiplier is >= 0; the result goes to out.
+// inequality and pair multiplier is >= 0 (the same step for all of them;
+// equality and fixed rows are copied); the result goes to out.
 void blendMultipliers(ODX_context *ctx, double mu, const double *primal, const double *y, double *out);

@@ -1,7 +1,6 @@
 #include "linalg/linsolver_control.h"
 
 #include <math.h>
-#include <stdarg.h>
 #include <string.h>
 
 #include "core/kernel_accounting.h"
@@ -11,6 +10,7 @@
 #include "linalg/kit_support.h"
 #include "linalg/pardiso_error.h"
 #include "linalg/solver_kits.h"
+#include "output/debug_files.h"
 
 namespace {
 
@@ -38,17 +38,6 @@ constexpr int64_t MA57_KKT_REFINEMENT = 3;
 // PARDISO statuses that mean a singular matrix.
 constexpr int PARDISO_ZERO_PIVOT = -4;
 constexpr int PARDISO_DIAGONAL_SINGULAR = -7;
-
-// Lines of the caller's debug file, written only with debug 1 and outlev > 0
-// (when the file is open at all).
-void debugLine(const ODX_context *ctx, FILE *file, const char *format, ...) __attribute__((format(printf, 3, 4)));
-void debugLine(const ODX_context *ctx, FILE *file, const char *format, ...) {
-  if (ctx->lateOptions.debug != 1 || ctx->options.outlev <= 0 || file == nullptr) return;
-  va_list args;
-  va_start(args, format);
-  vfprintf(file, format, args);
-  va_end(args);
-}
 
 bool isHslKind(int kind) { return kind == LINSOLVER_MA27 || kind == LINSOLVER_MA57; }
 
@@ -95,7 +84,7 @@ bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace *ws) {
 // for fatal errors.  phase is "ordering" or "factorization"; the KKT
 // system's line says "(WA)".
 void reportPardisoError(const Call &c, const char *phase) {
-  debugLine(c.ctx, c.rules.debugFile, "Error detected during PARDISO %s%s: %d\n", phase, c.aug ? "" : " (WA)",
+  debugFileLine(c.ctx, c.rules.debugFile, "Error detected during PARDISO %s%s: %d\n", phase, c.aug ? "" : " (WA)",
             c.ws->error);
   checkPardisoError(c.ctx, c.ws->error);
 }
@@ -109,7 +98,7 @@ void analyseWithKit(const Call &c) {
     case LINSOLVER_MA57:
       MA57AD(c.ctx, ws);
       if (ws->info[at(1)] != 0)
-        debugLine(c.ctx, c.rules.debugFile, c.aug ? "MA57AD: AUG INFO[0]=%d\n" : "MA57AD: KKT INFO[0]=%d\n",
+        debugFileLine(c.ctx, c.rules.debugFile, c.aug ? "MA57AD: AUG INFO[0]=%d\n" : "MA57AD: KKT INFO[0]=%d\n",
                   (int)ws->info[at(1)]);
       break;
     case LINSOLVER_MKLPARDISO:
@@ -128,14 +117,14 @@ bool analyse(const Call &c) {
   analyseWithKit(c);
   const int status = statusOf(ws);
   if (status < 0) {
-    debugLine(c.ctx, c.rules.debugFile,
+    debugFileLine(c.ctx, c.rules.debugFile,
               c.aug ? "*** AUG analyze failed with status %d (factoraug)\n"
                     : "*** KKT analyze failed with status %d (barrierKKTfactor))\n",
               status);
     return false;
   }
   if (status > 0)
-    debugLine(c.ctx, c.rules.debugFile,
+    debugFileLine(c.ctx, c.rules.debugFile,
               c.aug ? "*** AUG analyze warning status %d (factoraug)\n"
                     : "*** KKT analyze warning status %d (barrierKKTfactor)\n",
               status);
@@ -183,12 +172,12 @@ void factor(const Call &c) {
       pardiso(c.ctx, ws, nullptr, nullptr);
       if (ws->error != 0) {
         if (ws->iparm[29] > 0)
-          debugLine(c.ctx, c.rules.debugFile,
+          debugFileLine(c.ctx, c.rules.debugFile,
                     c.aug ? " WARNING: %d zero or negative pivots found in AA Pardiso factorization\n"
                           : " WARNING: %d zero or negative pivots found in WA Pardiso factorization\n",
                     ws->iparm[29]);
         if (ws->iparm[13] > 0)
-          debugLine(c.ctx, c.rules.debugFile,
+          debugFileLine(c.ctx, c.rules.debugFile,
                     c.aug ? " WARNING: %d perturbed pivots found in AA Pardiso factorization\n"
                           : " WARNING: %d perturbed pivots found in WA Pardiso factorization\n",
                     ws->iparm[13]);
@@ -217,7 +206,7 @@ bool retryAug(const Call &c, bool firstAttempt) {
   if (*c.retryCounter > RETRY_LIMIT || ws->regValue > 0.0 || !firstAttempt) return false;
   (*c.retryCounter)++;
   raiseNonPositivePivot(ws);
-  debugLine(c.ctx, c.rules.debugFile, "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n",
+  debugFileLine(c.ctx, c.rules.debugFile, "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n",
             ws->cntl[at(1)], *c.retryCounter);
   reassembleRegularized(c);
   return true;
@@ -238,13 +227,13 @@ bool retryKkt(const Call &c, int *retriesThisCall) {
     r->kktRetries2++;
   if (isHslKind(ws->kind)) {
     raiseNonPositivePivot(ws);
-    debugLine(c.ctx, c.rules.debugFile, "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n",
+    debugFileLine(c.ctx, c.rules.debugFile, "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n",
               ws->cntl[at(1)], *c.retryCounter);
   }
   if (ws->kind == LINSOLVER_MA57 && ws->icntl[at(7)] > MA57_THRESHOLD_PIVOTING) {
     ws->icntl[at(7)] = MA57_THRESHOLD_PIVOTING;
     ws->cntl[at(1)] = larger(ws->cntl[at(1)], MIN_RETRY_PIVOT);
-    debugLine(c.ctx, c.rules.debugFile, "Enable pivoting for WA: KKT singular\n");
+    debugFileLine(c.ctx, c.rules.debugFile, "Enable pivoting for WA: KKT singular\n");
   }
   reassembleRegularized(c);
   return true;
@@ -259,7 +248,7 @@ bool fallBackToPivoting(const Call &c) {
   ws->icntl[at(7)] = MA57_THRESHOLD_PIVOTING;
   ws->cntl[at(1)] = larger(ws->cntl[at(1)], MIN_RETRY_PIVOT);
   *c.regularizeFlag = 0;
-  debugLine(c.ctx, c.rules.debugFile,
+  debugFileLine(c.ctx, c.rules.debugFile,
             c.aug ? "Enable pivoting for AA: # of sign changes=%d, status=%d, pivot=%e\n"
                   : "Enable pivoting for WA: # of sign changes=%d, status=%d, pivot=%e\n",
             (int)ws->info[at(26)], (int)status, ws->cntl[at(1)]);
@@ -294,12 +283,12 @@ void finish(const Call &c) {
   LinsolverWorkspace *ws = c.ws;
   const int status = statusOf(ws);
   if (status < 0)
-    debugLine(c.ctx, c.rules.debugFile,
+    debugFileLine(c.ctx, c.rules.debugFile,
               c.aug ? "*** AUG factorization failed with status %d (factoraug)\n"
                     : "*** KKT factorization failed with status %d (barrierKKTfactor)\n",
               status);
   else if (status > 0)
-    debugLine(c.ctx, c.rules.debugFile,
+    debugFileLine(c.ctx, c.rules.debugFile,
               c.aug ? "*** AUG factorization warning status %d (factoraug)\n"
                     : "*** KKT factorization warning status %d (barrierKKTfactor)\n",
               status);

@@ -1,5 +1,7 @@
 #include "output/debug_files.h"
 
+#include <stdarg.h>
+
 #include <initializer_list>
 
 #include "core/memory.h"
@@ -13,4 +15,12 @@ void releaseIPDebugFiles(IPDebugFiles **files) {
     *stream = nullptr;
   }
   freeBlock(reinterpret_cast<void **>(files));
+}
+
+void debugFileLine(const ODX_context *ctx, FILE *file, const char *format, ...) {
+  if (ctx->lateOptions.debug != 1 || ctx->options.outlev <= 0 || file == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf(file, format, args);
+  va_end(args);
 }

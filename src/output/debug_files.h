@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+struct ODX_context;
+
 struct IPDebugFiles {
   FILE *summary;     // odbg_summIP.log
   FILE *step;        // odbg_stepIP.log
@@ -18,3 +20,8 @@ struct IPDebugFiles {
 // and clears the pointer.  Null-safe; writes no report, so it also serves
 // a run that never reached its normal end.
 void releaseIPDebugFiles(IPDebugFiles **files);
+
+// A developer line in one of the debug files: written only with debug 1
+// and outlev > 0, and only when that file is open (file not null).
+void debugFileLine(const ODX_context *ctx, FILE *file, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));

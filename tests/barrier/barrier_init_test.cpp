@@ -17,7 +17,6 @@
 #include "linalg/linsolver_workspace.h"
 #include "output/debug_files.h"
 #include "barrier_run_support.h"
-#include "problem/problem_fixtures.h"
 
 namespace {
 
@@ -36,30 +35,6 @@ struct Snapshot {
   bool debugFilesOpen = false;
   int gradCallsInInit = 0;
 };
-
-// The linear and 4-variable problems of the barrier runs.
-using Model = RunModel;
-
-// n variables with the given bounds, minimize x0 + x1 subject to
-// x0 + x1 >= 1 (no row when withRow is false), start at x0.
-ProblemDef linearProblem(int n, std::vector<double> xLo, std::vector<double> xUp, std::vector<double> x0,
-                         bool withRow = true) {
-  ProblemDef s;
-  s.n = n;
-  s.xLo = std::move(xLo);
-  s.xUp = std::move(xUp);
-  s.x0 = std::move(x0);
-  if (withRow) {
-    s.cType = {ODX_CONTYPE_LINEAR};
-    s.cLo = {1};
-    s.cUp = {INF};
-    s.jacVars = {0, 1};
-    s.jacCons = {0, 0};
-  }
-  return s;
-}
-
-ProblemDef fourVariableProblem() { return fourVariableRunProblem(); }
 
 // Set up before the solve, read by the stand-in.
 Snapshot snap;
@@ -116,37 +91,18 @@ void initOnly(ODX_context *ctx) {
 }
 
 // A solve whose barrier run is barrierInit alone.
-struct InitRun : ::testing::Test {
-  Model model;
-  OwnedContext<Model> owned{&model};
-  ODX_context *ctx = owned.ctx;
-
+struct InitRun : BarrierRun {
   void SetUp() override {
+    BarrierRun::SetUp();
     snap = Snapshot();
     beforeInit = nullptr;
     afterInit = nullptr;
-    setAlgorithmFakes(initOnly, nullptr);
-    ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1);
-    ODX_set_int_param(ctx, ODX_PARAM_SCALE, 0);
-    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0);
+    barrierBody = initOnly;
   }
   void TearDown() override {
-    setAlgorithmFakes(nullptr, nullptr);
+    BarrierRun::TearDown();
     beforeInit = nullptr;
     afterInit = nullptr;
-  }
-  void load(const ProblemDef &def) {
-    ASSERT_EQ(loadProblem(ctx, def), 0);
-    ASSERT_EQ(ODX_set_func_callback(ctx, Model::func), 0);
-    ASSERT_EQ(ODX_set_grad_callback(ctx, Model::grad), 0);
-    // Never called: the initialization evaluates no Hessian.
-    ASSERT_EQ(ODX_set_hess_callback(ctx, Model::hess), 0);
-  }
-  int solve() {
-    const ProblemData &p = ctx->problem;
-    std::vector<double> x(p.n), lambda(p.n + p.m);
-    double obj = 0;
-    return ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &model);
   }
 };
 

@@ -112,6 +112,7 @@ std::vector<double **> doubleSlots(BarrierState &b) {
       &b.pairWork2,
       &b.pairWork3,
       &b.pairWork4,
+      &b.augBoundDiag,
       &b.muHistory,
       &b.muHistoryAux,
       &b.barrierCompPenaltyGrad,

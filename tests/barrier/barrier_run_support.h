@@ -1,27 +1,26 @@
-// A solve whose barrier run is barrierInit followed by a test's own body:
-// the body sees the barrier state built on a real internal problem and
-// calls the routines under test on it.
+// Solves of small models whose barrier run is a test body: the driver
+// builds the internal problem, the body runs in place of barrierSolve
+// (usually barrierInit first) and inspects the barrier state before the
+// per-solve release frees it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <utility>
 #include <vector>
 
-#include "barrier/barrier_init.h"
 #include "driver/single_alg_driver.h"
 #include "problem/problem_fixtures.h"
 
-// Two problems: the linear one, minimize (or maximize) x0 + x1 subject to
-// x0 + x1 >= 1 with free variables, and the 4-variable problem, minimize
-// x1 x4 (x1 + x2 + x3) + x3 subject to x1 x2 x3 x4 >= 25,
-// x1^2 + x2^2 + x3^2 + x4^2 = 40, 1 <= x <= 5.
-// In the linear problem the row is left out when m is 0 and variables
-// beyond the first two have no cost.
-struct RunModel {
+// The 4-variable problem: minimize x1 x4 (x1 + x2 + x3) + x3 subject to
+// x1 x2 x3 x4 >= 25, x1^2 + x2^2 + x3^2 + x4^2 = 40, 1 <= x <= 5.
+struct Model {
   CapturedLog log;
   int gradCalls = 0;
-  bool linear = false;
+  bool linear = false;  // the LP variant: minimize sum x with sum x >= 1
 
-  static RunModel *of(void *p) { return static_cast<RunModel *>(p); }
+  static Model *of(void *p) { return static_cast<Model *>(p); }
   static int func(int, int, int m, int, int, const double *x, const double *, double *obj, double *c, double *,
                   double *, double *, double *, void *p) {
     if (of(p)->linear) {
@@ -32,6 +31,10 @@ struct RunModel {
     *obj = x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2];
     c[0] = x[0] * x[1] * x[2] * x[3];
     c[1] = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
+    return 0;
+  }
+  static int hess(int, int, int, int, int, const double *, const double *, double *, double *, double *,
+                  double *, double *, double *, void *) {
     return 0;
   }
   static int grad(int, int n, int m, int, int, const double *x, const double *, double *, double *, double *g,
@@ -53,28 +56,28 @@ struct RunModel {
     for (int i = 0; i < 4; i++) jac[4 + i] = 2 * x[i];
     return 0;
   }
-  static int hess(int, int, int, int, int, const double *, const double *, double *, double *, double *,
-                  double *, double *, double *, void *) {
-    return 0;
-  }
 };
 
-inline ProblemDef linearRunProblem(std::vector<double> x0, int goal = 0) {
+// n variables with the given bounds, minimize x0 + x1 subject to
+// x0 + x1 >= 1 (no row when withRow is false), start at x0.
+inline ProblemDef linearProblem(int n, std::vector<double> xLo, std::vector<double> xUp, std::vector<double> x0,
+                         bool withRow = true) {
   ProblemDef s;
-  s.n = 2;
-  s.goal = goal;
-  s.xLo = {-INF, -INF};
-  s.xUp = {INF, INF};
+  s.n = n;
+  s.xLo = std::move(xLo);
+  s.xUp = std::move(xUp);
   s.x0 = std::move(x0);
-  s.cType = {ODX_CONTYPE_LINEAR};
-  s.cLo = {1};
-  s.cUp = {INF};
-  s.jacVars = {0, 1};
-  s.jacCons = {0, 0};
+  if (withRow) {
+    s.cType = {ODX_CONTYPE_LINEAR};
+    s.cLo = {1};
+    s.cUp = {INF};
+    s.jacVars = {0, 1};
+    s.jacCons = {0, 0};
+  }
   return s;
 }
 
-inline ProblemDef fourVariableRunProblem() {
+inline ProblemDef fourVariableProblem() {
   ProblemDef s;
   s.n = 4;
   s.xLo = {1, 1, 1, 1};
@@ -88,46 +91,42 @@ inline ProblemDef fourVariableRunProblem() {
   return s;
 }
 
-struct BarrierRun : ::testing::Test {
-  RunModel model;
-  OwnedContext<RunModel> owned{&model};
-  ODX_context *ctx = owned.ctx;
-  bool bodyRan = false;
+// The body of the next barrier run; the run ends the solve afterwards.
+inline std::function<void(ODX_context *)> barrierBody;
 
-  static inline std::function<void(ODX_context *)> body;
-  static void runBody(ODX_context *c) {
-    if (barrierInit(c) == 0 && body) body(c);
-    c->solveStatus = SOLVE_STATUS_DONE;
-  }
+inline void runBarrierBody(ODX_context *ctx) {
+  if (barrierBody) barrierBody(ctx);
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+}
+
+// A solve of one of the models above whose barrier run is barrierBody.
+struct BarrierRun : ::testing::Test {
+  Model model;
+  OwnedContext<Model> owned{&model};
+  ODX_context *ctx = owned.ctx;
 
   void SetUp() override {
-    setAlgorithmFakes(runBody, nullptr);
+    barrierBody = nullptr;
+    setAlgorithmFakes(runBarrierBody, nullptr);
     ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1);
     ODX_set_int_param(ctx, ODX_PARAM_SCALE, 0);
     ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0);
-    ODX_set_int_param(ctx, ODX_PARAM_PRESOLVE, 0);
-    ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
-    ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXCROSSIT, 0);
   }
   void TearDown() override {
     setAlgorithmFakes(nullptr, nullptr);
-    body = nullptr;
+    barrierBody = nullptr;
   }
-  // Loads the problem, then solves with f as the barrier run's body.
-  void run(const ProblemDef &def, const std::function<void(ODX_context *)> &f) {
-    model.linear = def.n == 2;
+  void load(const ProblemDef &def) {
     ASSERT_EQ(loadProblem(ctx, def), 0);
-    ASSERT_EQ(ODX_set_func_callback(ctx, RunModel::func), 0);
-    ASSERT_EQ(ODX_set_grad_callback(ctx, RunModel::grad), 0);
-    ASSERT_EQ(ODX_set_hess_callback(ctx, RunModel::hess), 0);
-    body = [this, f](ODX_context *c) {
-      bodyRan = true;
-      f(c);
-    };
+    ASSERT_EQ(ODX_set_func_callback(ctx, Model::func), 0);
+    ASSERT_EQ(ODX_set_grad_callback(ctx, Model::grad), 0);
+    // Never called: the bodies evaluate no Hessian.
+    ASSERT_EQ(ODX_set_hess_callback(ctx, Model::hess), 0);
+  }
+  int solve() {
     const ProblemData &p = ctx->problem;
     std::vector<double> x(p.n), lambda(p.n + p.m);
     double obj = 0;
-    ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &model);
-    ASSERT_TRUE(bodyRan) << model.log.all();
+    return ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &model);
   }
 };

@@ -7,10 +7,14 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
-#include "barrier_run_support.h"
+#include "barrier/barrier_systems.h"
+#include "barrier/multipliers.h"
+#include "barrier_init_run.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "output/debug_files.h"
@@ -47,13 +51,13 @@ struct StopCase {
   int expected;
 };
 
-class StopTests : public BarrierRun, public ::testing::WithParamInterface<StopCase> {};
+class StopTests : public InitializedRun, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopTests, EndWithTheirCode) {
   const StopCase &tc = GetParam();
   ODX_set_int_param(ctx, ODX_PARAM_XTOL_ITERS, 2);
   int code = 99;
-  run(linearRunProblem(tc.start), [&](ODX_context *c) {
+  run(freeLinearProblem(tc.start), [&](ODX_context *c) {
     afterAcceptedStep(c, tc.step, tc.lambda);
     BarrierState &b = c->barrier;
     b.mu = b.muMin;  // no forced decrease of mu
@@ -122,13 +126,13 @@ struct XtolCase {
   std::vector<double> start;
   int expected;
 };
-class XtolSteps : public BarrierRun, public ::testing::WithParamInterface<XtolCase> {};
+class XtolSteps : public InitializedRun, public ::testing::WithParamInterface<XtolCase> {};
 
 TEST_P(XtolSteps, SecondShortStepEnds) {
   const XtolCase &tc = GetParam();
   ODX_set_int_param(ctx, ODX_PARAM_XTOL_ITERS, 2);
   std::vector<int> codes;
-  run(linearRunProblem(tc.start), [&](ODX_context *c) {
+  run(freeLinearProblem(tc.start), [&](ODX_context *c) {
     for (int k = 0; k < 2; k++) {
       afterAcceptedStep(c, 1e-14, 0.0);  // below xtol 1e-12, above the tiny-step size
       c->stats.iters = c->stats.minorIters = 2 + k;
@@ -144,10 +148,10 @@ INSTANTIATE_TEST_SUITE_P(BarrierTermination, XtolSteps,
                                            XtolCase{"infeasible", INFEASIBLE, ODX_RC_INFEAS_XTOL}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(BarrierRun, FtolEndsAfterFtolItersFlatFeasibleSteps) {
+TEST_F(InitializedRun, FtolEndsAfterFtolItersFlatFeasibleSteps) {
   ODX_set_int_param(ctx, ODX_PARAM_FTOL_ITERS, 2);
   std::vector<int> codes;
-  run(linearRunProblem(FEASIBLE), [&](ODX_context *c) {
+  run(freeLinearProblem(FEASIBLE), [&](ODX_context *c) {
     for (int k = 0; k < 3; k++) {
       afterAcceptedStep(c, 1.0, 0.0);
       c->stats.iters = c->stats.minorIters = 2 + k;
@@ -160,10 +164,10 @@ TEST_F(BarrierRun, FtolEndsAfterFtolItersFlatFeasibleSteps) {
 }
 
 // ||J^T c|| = 0 with a residual: a stationary point of the infeasibility.
-TEST_F(BarrierRun, SecondInfeasibleStationaryDetectionEnds) {
+TEST_F(InitializedRun, SecondInfeasibleStationaryDetectionEnds) {
   std::vector<int> codes;
   int detections = 0;
-  run(linearRunProblem(INFEASIBLE), [&](ODX_context *c) {
+  run(freeLinearProblem(INFEASIBLE), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     for (int k = 0; k < 2; k++) {
       afterAcceptedStep(c, 1.0, 0.0);
@@ -179,9 +183,9 @@ TEST_F(BarrierRun, SecondInfeasibleStationaryDetectionEnds) {
   EXPECT_EQ(detections, 2);
 }
 
-TEST_F(BarrierRun, FeasibilityPhaseStationaryPointIsInfeasible) {
+TEST_F(InitializedRun, FeasibilityPhaseStationaryPointIsInfeasible) {
   int code = 99;
-  run(linearRunProblem(INFEASIBLE), [&](ODX_context *c) {
+  run(freeLinearProblem(INFEASIBLE), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     afterAcceptedStep(c, 1.0, 0.0);
     b.feasOnlyMode = 1;
@@ -194,11 +198,36 @@ TEST_F(BarrierRun, FeasibilityPhaseStationaryPointIsInfeasible) {
   EXPECT_EQ(code, ODX_RC_INFEASIBLE);
 }
 
+// After a CG step the test takes the least-squares estimate: at the
+// optimal point (0.5, 0.5) with mu = s = 0.1 it is exactly 1, and the
+// solve converges with the constraint multiplier -1.
+TEST_F(InitializedRun, EstimateAfterACgStepConverges) {
+  int converged = -1, code = 99;
+  double multiplier = 0, optError = -1;
+  run(freeLinearProblem(FEASIBLE), [&](ODX_context *c) {
+    BarrierState &b = c->barrier;
+    afterAcceptedStep(c, 1.0, 0.0);
+    b.directStepOk = 0;
+    factoraug(c);
+    replaceNegByPrimal(c);
+    std::copy(b.lambdaTrial, b.lambdaTrial + b.numRows, b.lambda);
+    barrierTerminationTest(c);
+    converged = c->progress.converged;
+    code = c->returnCode;
+    multiplier = c->internal.lambda[0];
+    optError = c->progress.absOptError;
+  });
+  EXPECT_EQ(converged, 1);
+  EXPECT_EQ(code, 0);
+  EXPECT_NEAR(multiplier, -1.0, 1e-9);
+  EXPECT_LT(optError, 1e-9);
+}
+
 struct ForcedCase {
   const char *name;
   double mu, muPrev, expectedMu;
 };
-class ForcedDecrease : public BarrierRun, public ::testing::WithParamInterface<ForcedCase> {};
+class ForcedDecrease : public InitializedRun, public ::testing::WithParamInterface<ForcedCase> {};
 
 // A tiny step while mu > muMin goes on with a smaller mu under the
 // monotone rule.
@@ -208,7 +237,7 @@ TEST_P(ForcedDecrease, LowersMuAndGoesOn) {
     int code = 99, murule = 0, outcome = 0, lastOutcome = 0, muUpdateDue = 0, cuts = 0, iters = 0;
     double mu = 0, muPrev = 0, stepNorm = -1;
   } seen;
-  run(linearRunProblem(INFEASIBLE), [&](ODX_context *c) {
+  run(freeLinearProblem(INFEASIBLE), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     afterAcceptedStep(c, 0.0, 0.0);
     b.mu = tc.mu;
@@ -242,13 +271,13 @@ struct RejectedCase {
   int feasible;
   int expected;
 };
-class ForcedAfterRejection : public BarrierRun, public ::testing::WithParamInterface<RejectedCase> {};
+class ForcedAfterRejection : public InitializedRun, public ::testing::WithParamInterface<RejectedCase> {};
 
 // After a rejected step the forced decrease counts as the iteration.
 TEST_P(ForcedAfterRejection, CountsAsAnIteration) {
   const RejectedCase &tc = GetParam();
   int code = 99, iters = 0;
-  run(linearRunProblem(INFEASIBLE), [&](ODX_context *c) {
+  run(freeLinearProblem(INFEASIBLE), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     afterAcceptedStep(c, 0.0, 0.0);
     b.stepOutcome = 2;
@@ -275,7 +304,7 @@ struct FstopCase {
   double objective;  // the user objective reached
   int converged;
 };
-class FstopvalMaximize : public BarrierRun, public ::testing::WithParamInterface<FstopCase> {};
+class FstopvalMaximize : public InitializedRun, public ::testing::WithParamInterface<FstopCase> {};
 
 // Maximize x0 + x1 from the objective 1 with fstopval 1.5: the solve
 // stops once a feasible point reaches it from below.
@@ -283,7 +312,7 @@ TEST_P(FstopvalMaximize, StopsWhenTheObjectiveReachesIt) {
   const FstopCase &tc = GetParam();
   ODX_set_double_param(ctx, ODX_PARAM_FSTOPVAL, 1.5);
   int converged = -1, reached = -1, code = 99;
-  run(linearRunProblem(FEASIBLE, 1), [&](ODX_context *c) {
+  run(freeLinearProblem(FEASIBLE, 1), [&](ODX_context *c) {
     afterAcceptedStep(c, 1.0, 0.0);
     c->problem.obj = tc.objective;
     c->internal.obj = -tc.objective;
@@ -308,7 +337,7 @@ struct RefineCase {
   double previousKkt;   // kktError before the refinement step
   bool restored;
 };
-class RefinementEnd : public BarrierRun, public ::testing::WithParamInterface<RefineCase> {};
+class RefinementEnd : public InitializedRun, public ::testing::WithParamInterface<RefineCase> {};
 
 // The point saved when the refinement started is (2, 3).
 TEST_P(RefinementEnd, AcceptsOrRestores) {
@@ -318,7 +347,7 @@ TEST_P(RefinementEnd, AcceptsOrRestores) {
     std::vector<double> x, primal, bestX;
     double stepNorm = -1;
   } seen;
-  run(linearRunProblem(FEASIBLE), [&](ODX_context *c) {
+  run(freeLinearProblem(FEASIBLE), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     c->lateOptions.debug = 1;
     c->options.outlev = 1;
@@ -355,10 +384,10 @@ INSTANTIATE_TEST_SUITE_P(BarrierTermination, RefinementEnd,
 
 // The same point again and again is no progress: the sixth unacceptable
 // pair switches the safeguard mode on, a clearly better one off.
-TEST_F(BarrierRun, NonProgressFilterSwitchesTheSafeguard) {
+TEST_F(InitializedRun, NonProgressFilterSwitchesTheSafeguard) {
   std::vector<int> safeguard;
   int afterBetter = -1;
-  run(linearRunProblem(INFEASIBLE), [&](ODX_context *c) {
+  run(freeLinearProblem(INFEASIBLE), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     for (int k = 0; k <= 6; k++) {
       afterAcceptedStep(c, 1.0, 0.0);
@@ -384,7 +413,7 @@ struct FinishCase {
   const char *name;
   int restartFlag;
 };
-class Finish : public BarrierRun, public ::testing::WithParamInterface<FinishCase> {};
+class Finish : public InitializedRun, public ::testing::WithParamInterface<FinishCase> {};
 
 // The best point comes back; the debug files stay open for a restart.
 TEST_P(Finish, ReturnsTheRestartFlag) {
@@ -394,7 +423,7 @@ TEST_P(Finish, ReturnsTheRestartFlag) {
     bool filesOpen = false;
     std::vector<double> x;
   } seen;
-  run(linearRunProblem(FEASIBLE), [&](ODX_context *c) {
+  run(freeLinearProblem(FEASIBLE), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     resizeBlock(c, reinterpret_cast<void **>(&b.fpdebug), sizeof(IPDebugFiles));
     afterAcceptedStep(c, 1.0, 0.0);

@@ -9,9 +9,8 @@
 
 #include "barrier/barrier_values.h"
 #include "core/memory.h"
+#include "problem/problem_fixtures.h"
 #include "test_support.h"
-
-constexpr double INF = ODX_INFBOUND;
 
 struct BarrierFixture {
   CapturedContext cc;

@@ -13,7 +13,7 @@
 
 #include "barrier/barrier_termination.h"
 #include "barrier/mu_rules.h"
-#include "barrier_run_support.h"
+#include "barrier_init_run.h"
 
 namespace {
 
@@ -28,15 +28,15 @@ double enteringMu(const ODX_context *c, double saved) {
   return mu > MU_LOWEST ? std::min(mu, 1e16) : MU_LOWEST;
 }
 
-struct FeasibilitySwitch : BarrierRun {
+struct FeasibilitySwitch : InitializedRun {
   void SetUp() override {
-    BarrierRun::SetUp();
+    InitializedRun::SetUp();
     ODX_set_int_param(ctx, ODX_PARAM_BAR_SWITCHRULE, 2);
   }
 };
 
 TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
-  run(fourVariableRunProblem(), [&](ODX_context *c) {
+  run(fourVariableProblem(), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     BarrierRestart &r = c->barrierRestart;
     ASSERT_EQ(b.feasSwitching, 1);
@@ -121,7 +121,7 @@ TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
 }
 
 TEST_F(FeasibilitySwitch, InequalitySlackBelowTheGapIsLifted) {
-  run(fourVariableRunProblem(), [&](ODX_context *c) {
+  run(fourVariableProblem(), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     BarrierRestart &r = c->barrierRestart;
     enterFeasibilityPhase(c);
@@ -140,7 +140,7 @@ TEST_F(FeasibilitySwitch, InequalitySlackBelowTheGapIsLifted) {
 }
 
 TEST_F(FeasibilitySwitch, RestartWithoutASavedPointTakesTheOrdinaryStart) {
-  run(fourVariableRunProblem(), [&](ODX_context *c) {
+  run(fourVariableProblem(), [&](ODX_context *c) {
     const std::vector<double> start = primalOf(c);
     c->barrierRestart.restartMode = 5;
     c->barrierRestart.restartFlag = 1;
@@ -151,7 +151,7 @@ TEST_F(FeasibilitySwitch, RestartWithoutASavedPointTakesTheOrdinaryStart) {
 
 // Per-term residuals: the relaxation variables' part is left out.
 TEST_F(FeasibilitySwitch, PerTermResidualLeavesOutTheRelaxation) {
-  run(fourVariableRunProblem(), [&](ODX_context *c) {
+  run(fourVariableProblem(), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     enterFeasibilityPhase(c);
     ASSERT_EQ(barrierInit(c), 0);
@@ -184,7 +184,7 @@ class FeasibilityExit : public FeasibilitySwitch, public ::testing::WithParamInt
 TEST_P(FeasibilityExit, LeavesWhenFeasibleOrTheLinearizationIsConsistent) {
   const ExitCase &tc = GetParam();
   int exits = -1, flag = -1;
-  run(fourVariableRunProblem(), [&](ODX_context *c) {
+  run(fourVariableProblem(), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     c->progress.absFeasError = 10.0;
     enterFeasibilityPhase(c);
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(FeasibilityPhase, FeasibilityExit,
 TEST_F(FeasibilitySwitch, SecondStalledStepSwitches) {
   std::vector<int> fired;
   int early = -1;
-  run(fourVariableRunProblem(), [&](ODX_context *c) {
+  run(fourVariableProblem(), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     c->progress.absFeasError = 12.0;
     c->stats.barPhase2Iters = 3;
@@ -233,7 +233,7 @@ TEST_F(FeasibilitySwitch, SecondStalledStepSwitches) {
 // A solve that ends inside the feasibility phase gives the options back.
 TEST_F(FeasibilitySwitch, FinishInsideThePhaseRestoresTheOptions) {
   int feasible = -1, relaxcons = -1, result = -1;
-  run(fourVariableRunProblem(), [&](ODX_context *c) {
+  run(fourVariableProblem(), [&](ODX_context *c) {
     feasible = c->options.bar_feasible;
     relaxcons = c->options.bar_relaxcons;
     enterFeasibilityPhase(c);

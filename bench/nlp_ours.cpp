@@ -1,0 +1,142 @@
+// Our solver on a benchmark problem, through the public C header only.
+//
+// Options: the defaults, except outlev 0 and the stopping tolerances set
+// to the peer's.  The peer stops when its scaled KKT error is below tol =
+// 1e-6 (its dual infeasibility divided by a multiplier-size factor of at
+// least 1), with looser absolute checks behind it.  Ours stops at
+// feasibility error <= min(max(1, start infeasibility) * feastol,
+// feastol_abs) and optimality error <= min(scale * opttol, opttol_abs):
+// feastol = opttol = 1e-6 relative is the nearest match; the absolute
+// tolerances keep their defaults (1e-3), which only bind on badly scaled
+// starts.  Neither side's scaling is changed.
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "nlp_runner.h"
+#include "ondrix.h"
+
+namespace {
+
+constexpr double STOP_TOLERANCE = 1e-6;
+
+struct OursUser {
+  EvalCounts counts;
+  char lastLine[120] = {};
+};
+
+int keepLastLine(const char *str, void *userParams) {
+  OursUser *u = static_cast<OursUser *>(userParams);
+  size_t len = strlen(str);
+  while (len > 0 && (str[len - 1] == '\n' || str[len - 1] == ' ')) len--;
+  if (len == 0) return 0;
+  len = std::min(len, sizeof u->lastLine - 1);
+  memcpy(u->lastLine, str, len);
+  u->lastLine[len] = '\0';
+  return 0;
+}
+
+int evaluate(const int req, const int n, const int, const int, const int nnzH, const double *x, const double *lambda,
+             double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector,
+             void *userParams) {
+  EvalCounts &counts = static_cast<OursUser *>(userParams)->counts;
+  const NlpProblem &p = *counts.problem;
+  switch (req) {
+    case ODX_EVALFC:
+      counts.f++;
+      *obj = p.objective(x);
+      if (p.m > 0) p.constraints(x, c);
+      return 0;
+    case ODX_EVALGA:
+      counts.g++;
+      p.gradient(x, objGrad);
+      if (p.m > 0) p.jacobian(x, jac);
+      return 0;
+    case ODX_EVALH:
+    case ODX_EVALH_NO_F:
+      counts.h++;
+      p.hessian(x, req == ODX_EVALH ? 1.0 : 0.0, lambda, hess);
+      return 0;
+    case ODX_EVALHV:
+    case ODX_EVALHV_NO_F: {
+      counts.h++;
+      std::vector<double> h(nnzH), product(n, 0.0);
+      p.hessian(x, req == ODX_EVALHV ? 1.0 : 0.0, lambda, h.data());
+      for (int e = 0; e < nnzH; e++) {
+        const int r = p.hessRow[e], col = p.hessCol[e];
+        product[r] += h[e] * hessVector[col];
+        if (r != col) product[col] += h[e] * hessVector[r];
+      }
+      std::copy(product.begin(), product.end(), hessVector);
+      return 0;
+    }
+    default:
+      return ODX_RC_CALLBACK_ERR;
+  }
+}
+
+const char *meaning(int rc) {
+  if (rc == 0) return "optimal";
+  if (rc <= -100 && rc >= -199) return "feasible, not improvable";
+  if (rc <= -200 && rc >= -299) return "infeasible";
+  if (rc == -300) return "unbounded";
+  if (rc <= -400 && rc >= -409) return "limit, feasible";
+  if (rc <= -410 && rc >= -419) return "limit, infeasible";
+  if (rc <= -500 && rc >= -599) return "error";
+  if (rc == -600) return "internal error";
+  return "unknown code";
+}
+
+}  // namespace
+
+void solveOurs(const NlpProblem &p, SolveRecord *r) {
+  OursUser user;
+  user.counts.problem = &p;
+  const auto start = std::chrono::steady_clock::now();
+  ODX_context *ctx = ODX_new_puts(keepLastLine, &user);
+  if (ctx == nullptr) {
+    snprintf(r->statusText, sizeof r->statusText, "ODX_new failed");
+    r->status = ODX_RC_OUT_OF_MEMORY;
+    return;
+  }
+  std::vector<int> cType(p.m);
+  for (int k = 0; k < p.m; k++) cType[k] = p.cLinear[k] ? ODX_CONTYPE_LINEAR : ODX_CONTYPE_GENERAL;
+  const int objType = p.objType == NlpObjType::Quadratic ? ODX_OBJTYPE_QUADRATIC : ODX_OBJTYPE_GENERAL;
+  int rc = ODX_init_problem(ctx, p.n, ODX_OBJGOAL_MINIMIZE, objType, p.xLo.data(), p.xUp.data(), p.m, cType.data(),
+                            p.cLo.data(), p.cUp.data(), static_cast<int>(p.jacCon.size()), p.jacVar.data(),
+                            p.jacCon.data(), static_cast<int>(p.hessRow.size()), p.hessRow.data(),
+                            p.hessCol.data(), p.x0.data(), nullptr);
+  const char *stage = "ODX_init_problem";
+  if (rc == 0) {
+    ODX_set_func_callback(ctx, evaluate);
+    ODX_set_grad_callback(ctx, evaluate);
+    ODX_set_hess_callback(ctx, evaluate);
+    stage = "option";
+    if ((rc = ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0)) == 0 &&
+        (rc = ODX_set_double_param(ctx, ODX_PARAM_FEASTOL, STOP_TOLERANCE)) == 0 &&
+        (rc = ODX_set_double_param(ctx, ODX_PARAM_OPTTOL, STOP_TOLERANCE)) == 0) {
+      std::vector<double> x(p.n), lambda(static_cast<size_t>(p.m) + p.n);
+      stage = "ODX_solve";
+      rc = ODX_solve(ctx, x.data(), lambda.data(), 0, &r->objective, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     &user);
+    }
+  }
+  r->wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r->status = rc;
+  r->converged = rc == 0;
+  r->iterations = ODX_get_number_iters(ctx);
+  r->fEvals = user.counts.f;
+  r->gEvals = user.counts.g;
+  r->hEvals = user.counts.h;
+  // The library exposes no factorization time through its public header.
+  r->factorShare = -1.0;
+  if (rc == 0)
+    snprintf(r->statusText, sizeof r->statusText, "%s", meaning(rc));
+  else
+    snprintf(r->statusText, sizeof r->statusText, "%s (%s): %s", meaning(rc), stage,
+             user.lastLine[0] != '\0' ? user.lastLine : "no log line at outlev 0");
+  ODX_free(&ctx);
+}

@@ -1,0 +1,34 @@
+// One solve of a benchmark problem by one solver, and what it measured.
+// The record is plain data: a forked child fills it and sends its bytes back
+// through a pipe.
+#pragma once
+
+#include "nlp_problems.h"
+
+struct SolveRecord {
+  int n = 0;                // variables of the problem built
+  int status = 0;           // the solver's own return code
+  char statusText[160] = {};  // its meaning, and the last log line on failure
+  int iterations = -1;
+  long fEvals = 0;          // objective evaluations (ours: f and c together)
+  long gEvals = 0;          // objective gradient evaluations (ours: with the Jacobian)
+  long hEvals = 0;          // Hessian evaluations (products counted too)
+  double wallSeconds = 0.0;    // loading the problem and solving it
+  double factorShare = -1.0;   // share of time in factorizations; < 0: not available
+  double objective = 0.0;
+  long peakKiB = -1;        // VmHWM of the process that solved
+  bool converged = false;   // the solver reports a (locally) optimal point
+};
+
+// Evaluation counts shared by the callbacks of both sides.
+struct EvalCounts {
+  const NlpProblem *problem = nullptr;
+  long f = 0, c = 0, g = 0, jac = 0, h = 0;
+  int lastIteration = -1;
+};
+
+void solveOurs(const NlpProblem &p, SolveRecord *r);
+
+// False when the benchmark was built without the peer.
+bool peerAvailable();
+void solvePeer(const NlpProblem &p, SolveRecord *r);

@@ -1,0 +1,202 @@
+#include "barrier/multipliers.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "barrier/barrier_systems.h"
+#include "core/kernel_accounting.h"
+#include "core/log_writer.h"
+#include "core/memory.h"
+#include "core/timers.h"
+#include "linalg/dense_qr.h"
+#include "linalg/linsolver_workspace.h"
+#include "output/debug_files.h"
+
+namespace {
+
+// A positive multiplier below this counts as missing and is replaced.
+constexpr double SMALL_MULTIPLIER = 1e-15;
+// The last resort for a range row whose sum stays non-positive.
+constexpr double MACHINE_EPSILON = 0x1p-52;
+// Start multipliers lie in [lower, START_MULTIPLIER_MAX]; the lower end
+// depends on the algorithm.
+constexpr double START_MULTIPLIER_MAX = 1e10;
+constexpr double START_MULTIPLIER_MIN_DIRECT = 0.1;
+constexpr double START_MULTIPLIER_MIN_CG = 1e-15;
+// Refinement passes of the least-squares solve.
+constexpr int LS_REFINEMENT = 5;
+// bar_initpt value of the start-point shift.
+constexpr int INITPT_SHIFT = 1;
+
+// A row whose multiplier must be positive, and the primal entry of its slack.
+struct SignedRow {
+  int row;    // 0-based barrier row
+  int slack;  // 0-based primal entry of its slack
+};
+
+// Every row whose multiplier must be positive: single(row) for an
+// inequality row or a variable's pair row, range(row, pair) for a range
+// constraint, whose positive multiplier is the sum of its row's and its
+// pair's entries.  The range pairs come with their rows only.
+template <class Single, class Range>
+void forEachSignedRow(const BarrierState &b, Single &&single, Range &&range) {
+  const int firstPairRow = b.numGenRows + b.numFixedRows;
+  const int firstPairSlack = b.numBarVars + b.numIneqRows;
+  for (int q = 0; q < b.numIneqRows; q++) {
+    const int row = b.numEqRows + q;
+    const SignedRow own{row, b.numBarVars + q};
+    if (b.genRowIsRange[row] == 0) {
+      single(own);
+      continue;
+    }
+    const int pairRow = b.genRowRangePair[row] - 1;
+    range(own, SignedRow{pairRow, firstPairSlack + pairRow - firstPairRow});
+  }
+  const int rangePairs = b.numPairs - b.numRangeRows;
+  for (int a = 0; a < rangePairs; a++) single(SignedRow{firstPairRow + a, firstPairSlack + a});
+}
+
+FILE *summaryFile(const ODX_context *ctx) {
+  return ctx->barrier.fpdebug != nullptr ? ctx->barrier.fpdebug->summary : nullptr;
+}
+
+bool debugOn(const ODX_context *ctx) { return ctx->lateOptions.debug == 1; }
+
+// Small positive multipliers become their central values mu/s.
+void replaceSmallByCentral(ODX_context *ctx, double *y) {
+  const BarrierState &b = ctx->barrier;
+  const double mu = b.mu;
+  const double *primal = b.primal;
+  forEachSignedRow(
+      b,
+      [&](SignedRow i) {
+        if (y[i.row] < SMALL_MULTIPLIER) y[i.row] = mu / primal[i.slack];
+        if (y[i.row] <= 0.0)
+          debugFileLine(ctx, summaryFile(ctx), "ERROR: non-positive lambda_positive[%d]=%e (replaceNegByPrimal)!\n",
+                        i.row, y[i.row]);
+      },
+      [&](SignedRow i, SignedRow j) {
+        if (y[j.row] < SMALL_MULTIPLIER) y[j.row] = mu / primal[j.slack];
+        if (y[i.row] + y[j.row] < SMALL_MULTIPLIER) y[i.row] = mu / primal[i.slack] - y[j.row];
+        if (y[i.row] + y[j.row] <= 0.0) {
+          y[i.row] = MACHINE_EPSILON - y[j.row];
+          if (y[i.row] + y[j.row] <= 0.0)
+            debugFileLine(ctx, summaryFile(ctx), "ERROR: non-positive lambda_positive (replaceNegByPrimal)!\n");
+        }
+      });
+}
+
+double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// At the start point the positive multipliers are kept in [lo, 1e10].
+void clampStartMultipliers(ODX_context *ctx, double *y) {
+  const BarrierState &b = ctx->barrier;
+  const double lo =
+      ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? START_MULTIPLIER_MIN_DIRECT : START_MULTIPLIER_MIN_CG;
+  const double hi = START_MULTIPLIER_MAX;
+  bool negative = false;
+  forEachSignedRow(
+      b,
+      [&](SignedRow i) {
+        y[i.row] = clamp(y[i.row], lo, hi);
+        negative = negative || y[i.row] < 0.0;
+      },
+      [&](SignedRow i, SignedRow j) {
+        y[j.row] = clamp(y[j.row], lo, hi);
+        const double sum = y[i.row] + y[j.row];
+        if (sum < lo) y[i.row] = lo - y[j.row];
+        if (sum > hi) y[i.row] = hi - y[j.row];
+        negative = negative || y[i.row] + y[j.row] < 0.0;
+      });
+  if (negative && debugOn(ctx)) printMessage(ctx, "ERROR: negative lambda_positive (replaceNegByPrimal)!\n");
+}
+
+}  // namespace
+
+void leastSquaresMultipliers(ODX_context *ctx, double *y) {
+  BarrierState &b = ctx->barrier;
+  const int nP = b.numPrimal, nR = b.numRows;
+  if (nR == 0) return;
+  if (ctx->resolved.linsolver == LINSOLVER_QR) {
+    // The gradient evaluation factored the dense Jacobian at this point.
+    DenseQRFactor &qr = b.qrFactor;
+    qrLeastSquaresSolve(ctx, nP, nR, qr.rank, qr.factor, nP, qr.columnPivots, qr.tau, qr.work, qr.workLength,
+                        b.barGrad, y);
+    return;
+  }
+  // The AUG [I J^T; J 0] system with right-hand side (g, 0): y is the
+  // least-squares solution of J^T y = g.
+  const uint64_t both = (uint64_t)nP + (uint64_t)nR;
+  ScratchBlock<double> x(ctx, (uint64_t)nP), zero(ctx, (uint64_t)nR);
+  ScratchBlock<double> w(ctx, both), residual(ctx, both), best(ctx, both), correction(ctx, both);
+  memset(zero.get(), 0, (size_t)nR * sizeof(double));
+  solveaug(ctx, x.get(), y, b.barGrad, zero.get(), w.get(), residual.get(), best.get(), correction.get(),
+           LS_REFINEMENT);
+}
+
+void replaceNegByPrimal(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  int timed = 0;
+  KernelAccounting timing(ctx, TIMER_LS_MULTIPLIERS, &timed);
+  double *y = b.lambdaTrial;
+  // The first step of the start-point shift keeps the estimate it has.
+  const bool shiftStep = b.initShiftPending != 0 && ctx->resolved.bar_initpt == INITPT_SHIFT &&
+                         ctx->stats.minorIters == 1;
+  if (!shiftStep) leastSquaresMultipliers(ctx, y);
+  if (b.numRows > 0) memcpy(b.lambdaClipped, y, (size_t)b.numRows * sizeof(double));
+  replaceNegByZero(ctx, b.lambdaClipped);
+  replaceSmallByCentral(ctx, y);
+  if (ctx->stats.minorIters == 0) clampStartMultipliers(ctx, y);
+}
+
+void replaceNegByZero(ODX_context *ctx, double *y) {
+  bool negative = false;
+  forEachSignedRow(
+      ctx->barrier,
+      [&](SignedRow i) {
+        if (y[i.row] < 0.0) y[i.row] = 0.0;
+        negative = negative || y[i.row] < 0.0;
+      },
+      [&](SignedRow i, SignedRow j) {
+        if (y[j.row] < 0.0) y[j.row] = 0.0;
+        if (y[i.row] + y[j.row] < 0.0) y[i.row] = -y[j.row];
+        negative = negative || y[i.row] + y[j.row] < 0.0;
+      });
+  if (negative && debugOn(ctx)) printMessage(ctx, "ERROR: negative lambda_positive (replaceNegByZero)!\n");
+}
+
+void blendMultipliers(ODX_context *ctx, double mu, const double *primal, const double *y, double *out) {
+  const BarrierState &b = ctx->barrier;
+  if (b.numRows > 0) memcpy(out, y, (size_t)b.numRows * sizeof(double));
+  // The longest step from the central values c toward y that keeps every
+  // positive multiplier >= 0: c / (c - y) for each y <= 0.
+  double alpha = 1.0;
+  auto limit = [&](double value, double central) {
+    if (value >= central) return;
+    const double ratio = central / (central - value);
+    if (ratio <= 1.0 && ratio < alpha) alpha = ratio;
+  };
+  auto central = [&](SignedRow r) { return mu / primal[r.slack]; };
+  forEachSignedRow(
+      b, [&](SignedRow i) { limit(y[i.row], central(i)); },
+      [&](SignedRow i, SignedRow j) {
+        limit(y[j.row], central(j));
+        limit(y[i.row] + y[j.row], central(i) + central(j));
+      });
+  if (alpha < 0.0) {
+    if (debugOn(ctx)) printMessage(ctx, "ERROR: negative alphaL=%e\n", alpha);
+    alpha = 0.0;
+  }
+  auto blend = [&](SignedRow r) { out[r.row] = central(r) + alpha * (y[r.row] - central(r)); };
+  if (alpha < 1.0) forEachSignedRow(b, blend, [&](SignedRow i, SignedRow j) {
+      blend(i);
+      blend(j);
+    });
+  // Rounding may leave the limiting multiplier a hair below zero.
+  forEachSignedRow(
+      b, [&](SignedRow i) { out[i.row] = fmax(out[i.row], 0.0); },
+      [&](SignedRow i, SignedRow j) {
+        out[j.row] = fmax(out[j.row], 0.0);
+        if (out[i.row] + out[j.row] < 0.0) out[i.row] = -out[j.row];
+      });
+}

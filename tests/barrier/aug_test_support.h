@@ -1,0 +1,133 @@
+// The AUG system of hand-built barrier states and its dense counterpart,
+// for the AUG and multiplier tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "barrier/barrier_derivatives.h"
+#include "barrier/barrier_systems.h"
+#include "barrier_test_support.h"
+#include "linalg/linsolver_control.h"
+
+// Solves the dense n x n system K z = rhs (K by rows) by Gaussian
+// elimination with partial pivoting.
+inline std::vector<double> denseSolve(std::vector<double> K, std::vector<double> rhs) {
+  const size_t n = rhs.size();
+  for (size_t c = 0; c < n; c++) {
+    size_t p = c;
+    for (size_t r = c + 1; r < n; r++)
+      if (std::fabs(K[r * n + c]) > std::fabs(K[p * n + c])) p = r;
+    for (size_t k = 0; k < n; k++) std::swap(K[c * n + k], K[p * n + k]);
+    std::swap(rhs[c], rhs[p]);
+    for (size_t r = c + 1; r < n; r++) {
+      const double f = K[r * n + c] / K[c * n + c];
+      for (size_t k = c; k < n; k++) K[r * n + k] -= f * K[c * n + k];
+      rhs[r] -= f * rhs[c];
+    }
+  }
+  std::vector<double> z(n);
+  for (size_t c = n; c-- > 0;) {
+    double s = rhs[c];
+    for (size_t k = c + 1; k < n; k++) s -= K[c * n + k] * z[k];
+    z[c] = s / K[c * n + c];
+  }
+  return z;
+}
+
+// The AUG before any elimination, over all primal unknowns and rows:
+// [I A^T; A -D], A the whole barrier Jacobian, D the regularization the
+// last assembly applied (regAUG on equality rows, the working delta on the
+// others; none on bound rows in mode 2, whose slacks carry them exactly).
+// No bound is honoured here.
+inline std::vector<double> fullAugMatrix(const ODX_context *ctx) {
+  const BarrierState &b = ctx->barrier;
+  const size_t nP = (size_t)b.numPrimal, n = nP + (size_t)b.numRows;
+  std::vector<double> K(n * n, 0.0);
+  for (size_t i = 0; i < nP; i++) K[i * n + i] = 1.0;
+  for (int k = 0; k < b.numJacNz; k++) {
+    const size_t row = nP + (size_t)b.jacRow[k] - 1, col = (size_t)b.jacCol[k] - 1;
+    K[row * n + col] = K[col * n + row] = b.jacVal[k];
+  }
+  const double reg = b.augSystem.regValue;
+  const int firstPairRow = b.numGenRows + b.numFixedRows;
+  for (int r = 0; r < b.numRows; r++) {
+    double d = reg;
+    if (b.augPatternMode == 2 && r >= firstPairRow) d = 0.0;
+    K[(nP + r) * n + nP + r] = -d;
+  }
+  return K;
+}
+
+// ||a - b|| / ||b||.
+inline double relativeError(const std::vector<double> &a, const std::vector<double> &b) {
+  double diff = 0.0, size = 0.0;
+  for (size_t k = 0; k < a.size(); k++) {
+    diff += (a[k] - b[k]) * (a[k] - b[k]);
+    size += b[k] * b[k];
+  }
+  return std::sqrt(diff) / std::sqrt(size);
+}
+
+// A hand-built barrier problem with every kind of AUG row: two variables,
+// row 1 an equality, row 2 an upper-only inequality, row 3 a range
+// inequality, rows 4 and 5 the pairs x0 >= l and x1 <= u, row 6 the range
+// pair on row 3's slack.  The Jacobian lists row 3 before row 2, so the
+// variable buckets arrive out of order.  Slacks: primal[2] (row 2), [3]
+// (row 3), [4], [5], [6] (the pairs).
+struct MixedAug : BarrierFixture {
+  std::vector<double> jac = {2.0, -1.0, 0.5, 3.0, 1.5, 1.0, 1.0, -1.0, -1.3, -0.7, -1.3, -0.4, -2.5, -0.9};
+
+  void build(int kind) {
+    ip.numVars = 2;
+    b.numEqRows = 1;
+    b.numIneqRows = 2;
+    b.numPairs = 3;
+    b.numRangeRows = 1;
+    setInts(&b.genRowIsRange, {0, 0, 1});
+    setInts(&b.genRowRangePair, {0, 0, 6});
+    setInts(&b.pairVar, {1, 2, 4});
+    setInts(&b.pairIsLower, {1, 0, 0});
+    setInts(&b.rowUpperSign, {0, 1, 0, 0, 1, 1});
+    finishDimensions();
+    setDoubles(&b.primal, {0.5, 2.0, 0.7, 1.3, 0.4, 2.5, 0.9});
+    setInts(&b.jacRow, {1, 1, 3, 3, 2, 2, 4, 5, 6, 2, 3, 4, 5, 6});
+    setInts(&b.jacCol, {1, 2, 1, 2, 1, 2, 1, 2, 4, 3, 4, 5, 6, 7});
+    setDoubles(&b.jacVal, jac);
+    installAug(kind, 1, (int)jac.size(), b.numRangeRows + b.numSlacks);
+  }
+
+  // The slack Jacobian, the AUG dimensions and initaug on the layout set.
+  void installAug(int kind, int mode, int jacNz, int slackJacNz) {
+    b.numJacNz = jacNz;
+    b.numSlackJacNz = slackJacNz;
+    setInts(&b.slackJacRow, std::vector<int>(slackJacNz > 0 ? slackJacNz : 1, 0));
+    setInts(&b.slackJacCol, std::vector<int>(slackJacNz > 0 ? slackJacNz : 1, 0));
+    setDoubles(&b.slackJacVal, std::vector<double>(slackJacNz > 0 ? slackJacNz : 1, 0.0));
+    extractSlackJacobian(b, b.jacVal, SlackJacobian{b.slackJacRow, b.slackJacCol, b.slackJacVal});
+    b.augPatternMode = mode;
+    const int pairTerms = mode == 2 ? 2 * b.numPairs : 0;
+    b.augOrder = mode == 2 ? b.numBarVars + b.numGenRows + b.numFixedRows : b.numBarVars + b.numRows;
+    b.augNz = b.numEqRows + b.numFixedRows + b.numJacNz + b.numBarVars - pairTerms;
+    if (mode == 2) setDoubles(&b.augBoundDiag, std::vector<double>(b.numPairs > 0 ? b.numPairs : 1, 0.0));
+    b.augSystem.kind = b.augSolverKind = kind;
+    BarrierSystemSizes sizes{};
+    sizes.primalPlusRows = b.numPrimal + b.numRows;
+    sizes.augEntries = b.augNz;
+    sizes.growthDivisor = 4;
+    sizeBarrierSolverArrays(&b.augSystem, BARRIER_AUG, sizes);
+    initaug(ctx);
+  }
+
+  // solveaug with fresh work vectors.
+  void solve(const std::vector<double> &bx, const std::vector<double> &by, std::vector<double> *x,
+             std::vector<double> *y, int refine) {
+    const size_t n = (size_t)(b.numPrimal + b.numRows);
+    std::vector<double> w(n), r(n), best(n), corr(n);
+    x->assign((size_t)b.numPrimal, 0.0);
+    y->assign((size_t)b.numRows, 0.0);
+    solveaug(ctx, x->data(), y->data(), bx.data(), by.data(), w.data(), r.data(), best.data(), corr.data(), refine);
+  }
+};

@@ -1,0 +1,284 @@
+// Multiplier estimates: the least-squares estimate (AUG and dense QR) and
+// the rules that keep the multipliers of inequality and bound rows
+// positive, on hand-built barrier states and on the 4-variable problem.
+#include "barrier/multipliers.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "barrier/barrier_init.h"
+#include "barrier/barrier_systems.h"
+#include "barrier_run_support.h"
+#include "barrier_test_support.h"
+#include "linalg/dense_qr.h"
+
+namespace {
+
+constexpr double MU = 0.1;
+
+// Rows: 0 equality, 1 inequality, 2 range inequality, 3 fixed x0, 4 the
+// pair x1 >= 0, 5 the range pair.  Slacks 0.5 (row 1), 0.25 (row 2), 2
+// (row 4) and 4 (row 5), so the central values mu/s are 0.2, 0.4, 0.05
+// and 0.025.
+struct SignedRows : BarrierFixture {
+  SignedRows() {
+    ip.numVars = 2;
+    b.numEqRows = 1;
+    b.numIneqRows = 2;
+    b.numFixedRows = 1;
+    b.numPairs = 2;
+    b.numRangeRows = 1;
+    setInts(&b.genRowIsRange, {0, 0, 1});
+    setInts(&b.genRowRangePair, {0, 0, 6});
+    setInts(&b.fixedVarIndex, {1});
+    setInts(&b.pairVar, {2, 4});
+    setInts(&b.pairIsLower, {1, 0});
+    finishDimensions();
+    setDoubles(&b.primal, {1.0, 2.0, 0.5, 0.25, 2.0, 4.0});
+    b.mu = MU;
+    setDoubles(&b.lambdaTrial, std::vector<double>(6, 0.0));
+    setDoubles(&b.lambdaClipped, std::vector<double>(6, 0.0));
+  }
+  // The estimate is kept: the first step of the start-point shift.
+  void keepEstimate() {
+    b.initShiftPending = 1;
+    ctx->resolved.bar_initpt = 1;
+    ctx->stats.minorIters = 1;
+  }
+  std::vector<double> trial() const { return std::vector<double>(b.lambdaTrial, b.lambdaTrial + 6); }
+};
+
+struct RangeCase {
+  const char *name;
+  double row, pair;                  // the range row's entries before
+  double expectedRow, expectedPair;  // and after
+};
+
+// ---- replaceNegByPrimal: the primal-dual replacement -----------------------
+
+class CentralReplacement : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(CentralReplacement, SmallPositiveMultipliersBecomeMuOverS) {
+  const RangeCase &tc = GetParam();
+  SignedRows s;
+  s.keepEstimate();
+  const std::vector<double> y{-3.0, 0.0, tc.row, -7.0, -1.0, tc.pair};
+  std::copy(y.begin(), y.end(), s.b.lambdaTrial);
+  replaceNegByPrimal(s.ctx);
+  const std::vector<double> out = s.trial();
+  EXPECT_EQ(out[0], -3.0);  // equality and fixed rows keep their sign
+  EXPECT_EQ(out[3], -7.0);
+  EXPECT_DOUBLE_EQ(out[1], 0.2);  // exactly 0: mu/s
+  EXPECT_DOUBLE_EQ(out[4], 0.05);
+  EXPECT_DOUBLE_EQ(out[2], tc.expectedRow);
+  EXPECT_DOUBLE_EQ(out[5], tc.expectedPair);
+  EXPECT_GT(out[2] + out[5], 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Multipliers, CentralReplacement,
+    ::testing::Values(RangeCase{"positiveKept", 0.3, 0.5, 0.3, 0.5},
+                      // pair -> 0.025, then row -> 0.4 - 0.025 so the sum is mu/s of the row
+                      RangeCase{"bothMissing", -1.0, 0.0, 0.375, 0.025},
+                      RangeCase{"negativeRowPositiveSum", -1.0, 2.0, -1.0, 2.0},
+                      RangeCase{"negativeSum", -3.0, 2.0, 0.4 - 2.0, 2.0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Multipliers, ClippedCopyKeepsTheEstimateClippedAtZero) {
+  SignedRows s;
+  s.keepEstimate();
+  const std::vector<double> y{-3.0, -0.5, -4.0, -7.0, 1.5, 1.0};
+  std::copy(y.begin(), y.end(), s.b.lambdaTrial);
+  replaceNegByPrimal(s.ctx);
+  EXPECT_EQ(std::vector<double>(s.b.lambdaClipped, s.b.lambdaClipped + 6),
+            (std::vector<double>{-3.0, 0.0, -1.0, -7.0, 1.5, 1.0}));
+}
+
+// Only equality and fixed rows: nothing is replaced or clipped.
+TEST(Multipliers, WithoutSignedRowsNothingChanges) {
+  BarrierFixture f;
+  f.ip.numVars = 1;
+  f.b.numEqRows = 2;
+  f.b.numFixedRows = 1;
+  f.finishDimensions();
+  f.setDoubles(&f.b.primal, {1.0});
+  f.b.mu = MU;
+  const std::vector<double> y{-2.0, 0.0, -1e-20};
+  f.setDoubles(&f.b.lambdaTrial, y);
+  f.setDoubles(&f.b.lambdaClipped, {9.0, 9.0, 9.0});
+  f.b.initShiftPending = 1;
+  f.ctx->resolved.bar_initpt = 1;
+  f.ctx->stats.minorIters = 1;
+  replaceNegByPrimal(f.ctx);
+  EXPECT_EQ(std::vector<double>(f.b.lambdaTrial, f.b.lambdaTrial + 3), y);
+  EXPECT_EQ(std::vector<double>(f.b.lambdaClipped, f.b.lambdaClipped + 3), y);
+}
+
+// ---- replaceNegByZero --------------------------------------------------------
+
+class ZeroClipping : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(ZeroClipping, NegativeMultipliersBecomeZero) {
+  const RangeCase &tc = GetParam();
+  SignedRows s;
+  std::vector<double> y{-3.0, -0.5, tc.row, -7.0, -2.0, tc.pair};
+  replaceNegByZero(s.ctx, y.data());
+  EXPECT_EQ(y, (std::vector<double>{-3.0, 0.0, tc.expectedRow, -7.0, 0.0, tc.expectedPair}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Multipliers, ZeroClipping,
+                         ::testing::Values(RangeCase{"positiveKept", 0.3, 0.5, 0.3, 0.5},
+                                           RangeCase{"negativeRowPositiveSum", -1.0, 2.0, -1.0, 2.0},
+                                           RangeCase{"negativeSum", -5.0, 2.0, -2.0, 2.0},
+                                           RangeCase{"negativePair", 1.0, -4.0, 1.0, 0.0},
+                                           RangeCase{"bothNegative", -1.0, -1.0, 0.0, 0.0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- blendMultipliers --------------------------------------------------------
+
+TEST(Multipliers, BlendStopsWhereTheFirstPositiveMultiplierReachesZero) {
+  SignedRows s;
+  // Limits: row 1 0.2 / (0.2 + 0.2) = 0.5; the range sum -0.5 against
+  // 0.425 gives 0.425 / 0.925, the smallest.
+  const std::vector<double> y{-5.0, -0.2, -1.0, 7.0, 0.3, 0.5};
+  std::vector<double> out(6, 99.0);
+  blendMultipliers(s.ctx, MU, s.b.primal, y.data(), out.data());
+  const double alpha = 0.425 / 0.925;
+  EXPECT_EQ(out[0], -5.0);
+  EXPECT_EQ(out[3], 7.0);
+  EXPECT_NEAR(out[1], 0.2 + alpha * (-0.2 - 0.2), 1e-15);
+  EXPECT_NEAR(out[2], 0.4 + alpha * (-1.0 - 0.4), 1e-15);
+  EXPECT_NEAR(out[5], 0.025 + alpha * (0.5 - 0.025), 1e-15);
+  EXPECT_NEAR(out[4], 0.05 + alpha * (0.3 - 0.05), 1e-15);
+  EXPECT_GE(out[2] + out[5], 0.0);
+  EXPECT_NEAR(out[2] + out[5], 0.0, 1e-15);
+  EXPECT_GT(out[1], 0.0);
+}
+
+TEST(Multipliers, BlendKeepsPositiveMultipliers) {
+  SignedRows s;
+  const std::vector<double> y{-5.0, 0.1, -1.0, 7.0, 0.3, 1.5};
+  std::vector<double> out(6, 99.0);
+  blendMultipliers(s.ctx, MU, s.b.primal, y.data(), out.data());
+  EXPECT_EQ(out, y);
+}
+
+// ---- The start clamps through the dense QR estimate --------------------------
+
+// The Jacobian of SignedRows (square and invertible), the gradient J^T y*
+// and the dense QR factor: the estimate is y*.
+void factorDense(SignedRows &s, const std::vector<double> &yStar) {
+  BarrierState &b = s.b;
+  s.setInts(&b.jacRow, {1, 1, 2, 2, 3, 3, 4, 5, 6, 2, 3, 5, 6});
+  s.setInts(&b.jacCol, {1, 2, 1, 2, 1, 2, 1, 2, 4, 3, 4, 5, 6});
+  s.setDoubles(&b.jacVal, {1.0, 2.0, 0.5, -1.0, 3.0, 1.0, 1.0, 1.0, -0.25, -0.5, -0.25, -2.0, -4.0});
+  b.numJacNz = 13;
+  const int nP = b.numPrimal, nR = b.numRows;
+  std::vector<double> g((size_t)nP, 0.0);
+  for (int k = 0; k < b.numJacNz; k++) g[(size_t)b.jacCol[k] - 1] += b.jacVal[k] * yStar[(size_t)b.jacRow[k] - 1];
+  s.setDoubles(&b.barGrad, g);
+  s.ctx->resolved.linsolver = LINSOLVER_QR;
+  DenseQRFactor &qr = b.qrFactor;
+  sizeDenseQRFactor(s.ctx, &qr, nP, nR);
+  for (int k = 0; k < nP * nR; k++) qr.factor[k] = 0.0;
+  for (int k = 0; k < b.numJacNz; k++) qr.factor[(b.jacCol[k] - 1) + (b.jacRow[k] - 1) * nP] = b.jacVal[k];
+  qrFactorJacobian(s.ctx, nP, nR, qr.factor, qr.orthogonal, nP, 1e-14, qr.columnPivots, qr.inversePivots, qr.tau,
+                   &qr.rank, qr.work, qr.workLength);
+}
+
+struct ClampCase {
+  const char *name;
+  int algorithm;
+  double lower;
+};
+
+class StartClamps : public ::testing::TestWithParam<ClampCase> {};
+
+TEST_P(StartClamps, PositiveMultipliersStartInsideTheirRange) {
+  const ClampCase &tc = GetParam();
+  SignedRows s;
+  s.ctx->resolved.algorithm = tc.algorithm;
+  // Row 1 and the range pair below Direct's lower end, row 4 and the
+  // range sum above 1e10.  The large entries leave rounding of about 1e-5
+  // on the others.
+  factorDense(s, {-5.0, 0.05, 3e10, 7.0, 2e10, 0.05});
+  replaceNegByPrimal(s.ctx);
+  const std::vector<double> out = s.trial();
+  EXPECT_NEAR(out[0], -5.0, 1e-4);  // the least-squares values, in any sign
+  EXPECT_NEAR(out[3], 7.0, 1e-4);
+  EXPECT_NEAR(out[1], std::max(0.05, tc.lower), 1e-4);
+  EXPECT_NEAR(out[5], std::max(0.05, tc.lower), 1e-4);
+  EXPECT_DOUBLE_EQ(out[4], 1e10);
+  EXPECT_DOUBLE_EQ(out[2] + out[5], 1e10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Multipliers, StartClamps,
+                         ::testing::Values(ClampCase{"direct", 1, 0.1}, ClampCase{"cg", 2, 1e-15}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- The 4-variable problem ----------------------------------------------------
+
+struct EstimateRun {
+  std::vector<double> estimate, trial, clipped, normalEquations, jTg;
+  int eqRows = 0, rows = 0;
+};
+
+// barrierInit, factoraug, the estimate, then replaceNegByPrimal.
+void estimateAtStart(ODX_context *c, EstimateRun *run) {
+  ASSERT_EQ(barrierInit(c), 0);
+  factoraug(c);
+  const BarrierState &b = c->barrier;
+  const int nP = b.numPrimal, nR = b.numRows;
+  run->eqRows = b.numEqRows;
+  run->rows = nR;
+  run->estimate.assign((size_t)nR, 0.0);
+  leastSquaresMultipliers(c, run->estimate.data());
+  // J (g - J^T y) and J g.
+  std::vector<double> r(b.barGrad, b.barGrad + nP);
+  for (int k = 0; k < b.numJacNz; k++) r[(size_t)b.jacCol[k] - 1] -= b.jacVal[k] * run->estimate[(size_t)b.jacRow[k] - 1];
+  run->normalEquations.assign((size_t)nR, 0.0);
+  run->jTg.assign((size_t)nR, 0.0);
+  for (int k = 0; k < b.numJacNz; k++) {
+    run->normalEquations[(size_t)b.jacRow[k] - 1] += b.jacVal[k] * r[(size_t)b.jacCol[k] - 1];
+    run->jTg[(size_t)b.jacRow[k] - 1] += b.jacVal[k] * b.barGrad[b.jacCol[k] - 1];
+  }
+  replaceNegByPrimal(c);
+  run->trial.assign(b.lambdaTrial, b.lambdaTrial + nR);
+  run->clipped.assign(b.lambdaClipped, b.lambdaClipped + nR);
+}
+
+double maxAbs(const std::vector<double> &v) {
+  double m = 0.0;
+  for (double x : v) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+class FourVariableEstimate : public BarrierRun, public ::testing::WithParamInterface<ClampCase> {};
+
+TEST_P(FourVariableEstimate, LeastSquaresThenStartRules) {
+  const ClampCase &tc = GetParam();
+  load(fourVariableProblem());
+  ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, tc.algorithm);
+  EstimateRun run;
+  barrierBody = [&](ODX_context *c) { estimateAtStart(c, &run); };
+  solve();
+  ASSERT_EQ(run.rows, 10);
+  // The estimate minimizes ||g - J^T y||: the normal equations hold.
+  EXPECT_LE(maxAbs(run.normalEquations), 1e-8 * std::max(1.0, maxAbs(run.jTg)));
+  // The equality row keeps its least-squares value; every other row is
+  // positive and inside the start range.
+  EXPECT_EQ(run.trial[0], run.estimate[0]);
+  for (int r = run.eqRows; r < run.rows; r++) {
+    EXPECT_GE(run.trial[(size_t)r], tc.lower) << r;
+    EXPECT_LE(run.trial[(size_t)r], 1e10) << r;
+    EXPECT_EQ(run.clipped[(size_t)r], std::max(0.0, run.estimate[(size_t)r])) << r;
+  }
+  EXPECT_EQ(run.clipped[0], run.estimate[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Multipliers, FourVariableEstimate,
+                         ::testing::Values(ClampCase{"direct", 1, 0.1}, ClampCase{"cg", 2, 1e-15}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
