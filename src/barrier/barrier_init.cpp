@@ -22,10 +22,6 @@
 
 namespace {
 
-
-// Slacks and relaxation variables start at least this far from zero.
-constexpr double START_SLACK = 0.1;
-constexpr double START_RELAX = 0.1;
 // An LP has no curvature to limit the step: the trust region is wide open.
 constexpr double LP_TRUST_RADIUS = 1e10;
 // Algorithm 2's first step is the start-point shift, not bounded by the radius.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "barrier/barrier_init.h"
 #include "barrier/mu_rules.h"
 #include "core/bound_types.h"
 #include "core/memory.h"
@@ -34,8 +35,6 @@ constexpr double EXIT_RATIO = 0.1;
 // Entering the feasibility phase: relaxation values and slacks.
 constexpr double GAP_MARGIN = 1e-8;
 constexpr double START_FLOOR = 5e-16;
-constexpr double START_SLACK = 0.1;
-constexpr double START_RELAX = 0.1;
 constexpr double MU_MAX = 1e16;
 
 
