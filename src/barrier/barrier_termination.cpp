@@ -355,13 +355,26 @@ void recordHistory(ODX_context *ctx, double obj) {
   s.objHistoryCount = std::min(s.objHistoryCount + 1, HISTORY_LENGTH);
 }
 
-// The current point (user arrays) as the best point.
+// The current point in the user's terms as the best point.  The internal
+// point stays untouched: its x and multipliers are put back bit for bit
+// after the in-place map, and the user's values and gradients are not read
+// back (the last function evaluation may have been a rejected trial point).
 void saveCurrentAsBest(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
+  InternalProblem &ip = ctx->internal;
+  const int mi = ip.numCons + ip.numVars;
+  double *keptLambda = ctx->barrier.candidateLambda, *keptX = keptLambda + mi;
+  std::copy(ip.lambda, ip.lambda + mi, keptLambda);
+  std::copy(ip.x, ip.x + ip.numVars, keptX);
   internalToUser(ctx);
+  std::copy(keptLambda, keptLambda + mi, ip.lambda);
+  std::copy(keptX, keptX + ip.numVars, ip.x);
+  consInternalToUser(ctx, ip.c, p.c);
+  p.obj = objInternalToUser(ctx, ip.obj);
+  // The gradient and Jacobian in the user's arrays are the current point's:
+  // only accepted points have their derivatives evaluated.
   saveBestPoint(ctx, p.x, p.lambda, p.c, p.objGrad, p.jac, ctx->progress.absFeasError, ctx->progress.absOptError,
                 p.obj);
-  userToInternal(ctx);
   ctx->barrier.bestPointSaved = 1;
 }
 

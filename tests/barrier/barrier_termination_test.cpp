@@ -223,6 +223,26 @@ TEST_F(InitializedRun, EstimateAfterACgStepConverges) {
   EXPECT_LT(optError, 1e-9);
 }
 
+// The user's arrays still hold the values of a rejected trial point: the
+// best point is the current one and the internal problem keeps it.
+TEST_F(InitializedRun, BestPointIgnoresARejectedTrialsValues) {
+  double c = 0, obj = 0, bestC = 0, bestObj = 0;
+  run(freeLinearProblem(FEASIBLE), [&](ODX_context *ctx) {
+    afterAcceptedStep(ctx, 1.0, 0.0);
+    ctx->problem.c[0] = 99.0;
+    ctx->problem.obj = 99.0;
+    barrierTerminationTest(ctx);
+    c = ctx->internal.c[0];
+    obj = ctx->internal.obj;
+    bestC = ctx->best.bestC[0];
+    bestObj = ctx->best.bestObj;
+  });
+  EXPECT_EQ(c, 1.0);
+  EXPECT_EQ(obj, 1.0);
+  EXPECT_EQ(bestC, 1.0);
+  EXPECT_EQ(bestObj, 1.0);
+}
+
 struct ForcedCase {
   const char *name;
   double mu, muPrev, expectedMu;
