@@ -11,6 +11,13 @@
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DONDRIX_BENCH=ON
 //   cmake --build build-bench --target sparse_solver_bench
 //   build-bench/bench/sparse_solver_bench [grid ...]
+//
+// The barrier KKT case (sparse_solver_bench kkt [n]): a barrier state that
+// barrierInit builds inside a solve for a chained equality-constrained
+// problem with bounds on every variable (n variables, n - 2 rows); then
+// barrierKKTassemble + barrierKKTfactor + barrierKKTsolve, as the Direct
+// step calls them, against the raw MUMPS factorization and solve of the
+// same assembled matrix with the same settings.
 #include <dmumps_c.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,8 +30,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "barrier/barrier_init.h"
+#include "barrier/barrier_systems.h"
 #include "core/context.h"
 #include "core/memory.h"
+#include "driver/single_alg_driver.h"
 #include "linalg/blas_threads.h"
 #include "linalg/linsolver_control.h"
 #include "linalg/solver_kits.h"
@@ -270,11 +280,154 @@ long peakKb(const Layer &l, int g, bool ourLayer) {
   return usage.ru_maxrss;
 }
 
+// --- the barrier KKT system -------------------------------------------------
+
+// minimize sum (x_i - 1)^2 + x_i x_{i+1}
+// subject to x_i^2 + x_{i+1} - x_{i+2} = 1 (i < n - 2), -10 <= x <= 10.
+int chainFunc(int, int n, int m, int, int, const double *x, const double *, double *obj, double *c, double *, double *,
+              double *, double *, void *) {
+  double f = 0.0;
+  for (int i = 0; i < n; i++) f += (x[i] - 1) * (x[i] - 1) + (i + 1 < n ? x[i] * x[i + 1] : 0.0);
+  *obj = f;
+  for (int i = 0; i < m; i++) c[i] = x[i] * x[i] + x[i + 1] - x[i + 2];
+  return 0;
+}
+int chainGrad(int, int n, int m, int, int, const double *x, const double *, double *, double *, double *g,
+              double *jac, double *, double *, void *) {
+  for (int i = 0; i < n; i++) g[i] = 2 * (x[i] - 1) + (i + 1 < n ? x[i + 1] : 0.0) + (i > 0 ? x[i - 1] : 0.0);
+  for (int i = 0; i < m; i++) {
+    jac[3 * i] = 2 * x[i];
+    jac[3 * i + 1] = 1.0;
+    jac[3 * i + 2] = -1.0;
+  }
+  return 0;
+}
+
+// Never called: the benchmark sets the Hessian values itself.
+int chainHess(int, int, int, int, int, const double *, const double *, double *, double *, double *, double *,
+              double *, double *, void *) {
+  return 0;
+}
+
+struct KktTiming {
+  int kind = 0, order = 0, entries = 0;
+  double ours = 0, raw = 0;
+  int64_t ourNegative = 0, rawNegative = 0;
+};
+KktTiming kktResult;
+int kktReps = 5;
+
+// Runs inside the solve in place of the barrier method.
+void kktBenchBody(ODX_context *ctx) {
+  if (barrierInit(ctx) != 0) return;
+  BarrierState &b = ctx->barrier;
+  InternalProblem &ip = ctx->internal;
+  for (int k = 0; k < ip.nnzH; k++) ip.hess[k] = ip.hessIndexRows[k] == ip.hessIndexCols[k] ? 2.0 : 1.0;
+  for (int l = 0; l < b.numSlacks; l++) b.slackDiag[l] = b.primal[b.numBarVars + l];
+  LinsolverWorkspace *ws = &b.kktSystem;
+  const int64_t expected = b.numRows;
+  const int N = b.numPrimal + b.numRows;
+  std::vector<double> rhs(N, 1.0), sol(N), w1(N), w2(N), w3(N), w4(N), dx(b.numPrimal), dy(b.numRows);
+  ctx->progress.linsolverRetry.pertH = 1e-4;
+  auto ours = [&] {
+    barrierKKTassemble(ctx, 1);
+    barrierKKTfactor(ctx, expected);
+    sol = rhs;
+    barrierKKTsolve(ctx, w1.data(), dx.data(), dy.data(), sol.data(), w2.data(), w3.data(), w4.data(), 0, 0);
+  };
+  ours();  // the analysis, not timed
+  kktResult.kind = ws->kind;
+  kktResult.order = ws->order;
+  kktResult.entries = ws->entryCount;
+  kktResult.ourNegative = ws->inertia.negative;
+
+  Kkt k;
+  k.n = ws->order;
+  k.constraintRows = (int)expected;
+  k.rows.assign(ws->rows, ws->rows + ws->entryCount);
+  k.cols.assign(ws->cols, ws->cols + ws->entryCount);
+  k.vals.assign(ws->values, ws->values + ws->entryCount);
+  const Layer &layer = ws->kind == LINSOLVER_MA27 ? LAYERS[0] : LAYERS[1];
+  RawRun raw(layer, k);
+  raw.run(1);
+  std::vector<double> x;
+  std::vector<double> ourTimes, rawTimes;
+  for (int r = 0; r < kktReps; r++) {
+    double t = now();
+    ours();
+    ourTimes.push_back(now() - t);
+    t = now();
+    raw.factor();
+    raw.solve(x);
+    rawTimes.push_back(now() - t);
+  }
+  kktResult.ours = fastest(ourTimes);
+  kktResult.raw = fastest(rawTimes);
+  kktResult.rawNegative = raw.negative();
+}
+
+// One KKT case on the given kind (ma27 or ma57).
+void runKktCase(int n, int linsolver) {
+  ODX_context *ctx = ODX_new();
+  const int m = n - 2;
+  std::vector<double> xLo(n, -10.0), xUp(n, 10.0), x0(n, 0.5), cLo(m, 1.0), cUp(m, 1.0);
+  std::vector<int> cType(m, ODX_CONTYPE_QUADRATIC), jacVars, jacCons, hessRows, hessCols;
+  for (int i = 0; i < m; i++)
+    for (int d = 0; d < 3; d++) {
+      jacCons.push_back(i);
+      jacVars.push_back(i + d);
+    }
+  for (int i = 0; i < n; i++) {
+    hessRows.push_back(i);
+    hessCols.push_back(i);
+    if (i + 1 < n) {
+      hessRows.push_back(i);
+      hessCols.push_back(i + 1);
+    }
+  }
+  ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1);
+  ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, linsolver);
+  ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0);
+  ODX_set_int_param(ctx, ODX_PARAM_SCALE, 0);
+  ODX_set_int_param(ctx, ODX_PARAM_PRESOLVE, 0);
+  const int loaded = ODX_init_problem(ctx, n, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_GENERAL, xLo.data(), xUp.data(), m, cType.data(),
+                   cLo.data(), cUp.data(), (int)jacVars.size(), jacVars.data(), jacCons.data(), (int)hessRows.size(),
+                   hessRows.data(), hessCols.data(), x0.data(), nullptr);
+  ODX_set_func_callback(ctx, chainFunc);
+  ODX_set_grad_callback(ctx, chainGrad);
+  ODX_set_hess_callback(ctx, chainHess);
+  kktResult = KktTiming();
+  setAlgorithmFakes(kktBenchBody, nullptr);
+  std::vector<double> x(n), lambda(n + m);
+  double obj = 0;
+  const int solved = ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (loaded != 0 || kktResult.order == 0) printf("load %d, solve %d: no KKT system\n", loaded, solved);
+  setAlgorithmFakes(nullptr, nullptr);
+  ODX_free(&ctx);
+  const KktTiming &t = kktResult;
+  printf("%-10s %8d %9d | %10.2f %10.2f %6.3f | %lld/%lld\n", linsolver == LINSOLVER_MA27 ? "ma27" : "ma57", t.order,
+         t.entries, 1e3 * t.ours, 1e3 * t.raw, t.raw > 0 ? t.ours / t.raw : 0.0, (long long)t.ourNegative,
+         (long long)t.rawNegative);
+  fflush(stdout);
+}
+
+void runKktCases(int n) {
+  printf("barrier KKT, chained problem n = %d: assemble + factor + solve against raw MUMPS factor + solve\n", n);
+  printf("%-10s %8s %9s | %10s %10s %6s | neg\n", "kind", "order", "entries", "ours ms", "raw ms", "ratio");
+  BlasSingleThread oneThread;
+  runKktCase(n, LINSOLVER_MA27);
+  runKktCase(n, LINSOLVER_MA57);
+}
+
 double percent(double ours, double raw) { return raw > 0 ? 100.0 * (ours - raw) / raw : 0.0; }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && strcmp(argv[1], "kkt") == 0) {
+    runKktCases(argc > 2 ? atoi(argv[2]) : 100000);
+    return 0;
+  }
   std::vector<int> grids = {99, 200, 500};
   if (argc > 1) {
     grids.clear();
@@ -299,5 +452,6 @@ int main(int argc, char **argv) {
       fflush(stdout);
     }
   }
+  runKktCases(100000);
   return 0;
 }

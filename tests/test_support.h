@@ -1,10 +1,12 @@
 // Shared fixtures of the test suite.
 #pragma once
 
+#include <math.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,3 +69,28 @@ inline void writeFile(const std::string &path, const std::string &text) {
 }
 
 inline bool fileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// Solves the dense k x k system G z = r (Gaussian elimination with partial
+// pivoting), G by rows: the reference the solver tests compare with.
+inline std::vector<double> denseSolve(std::vector<double> g, std::vector<double> r) {
+  const int k = (int)r.size();
+  for (int c = 0; c < k; c++) {
+    int p = c;
+    for (int i = c + 1; i < k; i++)
+      if (fabs(g[(size_t)i * k + c]) > fabs(g[(size_t)p * k + c])) p = i;
+    for (int j = 0; j < k; j++) std::swap(g[(size_t)c * k + j], g[(size_t)p * k + j]);
+    std::swap(r[c], r[p]);
+    for (int i = c + 1; i < k; i++) {
+      const double f = g[(size_t)i * k + c] / g[(size_t)c * k + c];
+      for (int j = c; j < k; j++) g[(size_t)i * k + j] -= f * g[(size_t)c * k + j];
+      r[i] -= f * r[c];
+    }
+  }
+  std::vector<double> z(k);
+  for (int i = k - 1; i >= 0; i--) {
+    double s = r[i];
+    for (int j = i + 1; j < k; j++) s -= g[(size_t)i * k + j] * z[j];
+    z[i] = s / g[(size_t)i * k + i];
+  }
+  return z;
+}

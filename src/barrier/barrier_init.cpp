@@ -312,6 +312,12 @@ int barrierInit(ODX_context *ctx) {
   if (ctx->resolved.linsolver != LINSOLVER_QR) {
     initaug(ctx);
     if (ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT) barrierKKTinit(ctx);
+    // A set-up that failed has said why and set the code.
+    if (ctx->returnCode < 0) {
+      ctx->solveStatus = SOLVE_STATUS_DONE;
+      if (mode == RESTART_FIRST) releaseIPDebugFiles(&b.fpdebug);
+      return -1;
+    }
   }
 
   for (int j = 0; j < ip.numVars; j++) b.primal[j] = ip.x[j];

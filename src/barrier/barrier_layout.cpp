@@ -45,9 +45,13 @@ constexpr int HISTORY_EXTRA = 10;
 
 double violationTol(double bound) { return bound < 1.0 ? VIOLATION_TOL : VIOLATION_TOL * bound; }
 bool isDirect(const ODX_context *ctx) { return ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT; }
+// The KKT system gives every barrier variable a diagonal that carries the
+// Hessian shift.  The quasi-Newton pattern covers the internal variables
+// only, so under BFGS and SR1 the relaxation variables count as missing.
 bool missingDiagCounted(const ODX_context *ctx) {
   const int h = ctx->options.hessopt;
-  return isDirect(ctx) && (h == HESSOPT_EXACT || h == HESSOPT_LBFGS || h == HESSOPT_GAUSS_NEWTON);
+  return isDirect(ctx) && (h == HESSOPT_EXACT || h == HESSOPT_LBFGS || h == HESSOPT_GAUSS_NEWTON ||
+                           h == HESSOPT_BFGS || h == HESSOPT_SR1);
 }
 uint64_t atLeastOne(int64_t count) { return count > 0 ? (uint64_t)count : 1; }
 
@@ -489,7 +493,7 @@ void countHessianPattern(ODX_context *ctx) {
   } else {
     for (int k = 0; k < ip.nnzH; k++) b.hessColCount[std::min(ip.hessIndexRows[k], ip.hessIndexCols[k])]++;
   }
-  if (hessopt == HESSOPT_EXACT || hessopt == HESSOPT_GAUSS_NEWTON) {
+  if (hessopt != HESSOPT_LBFGS && b.hessDiagMissing != nullptr && b.numMissingHessDiag > 0) {
     for (int j = 0; j < b.numBarVars; j++) b.hessColCount[j] += b.hessDiagMissing[j];
   }
   for (int s = b.numBarVars; s < b.numPrimal; s++) b.hessColCount[s] = 1;

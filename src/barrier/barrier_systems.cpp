@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "barrier/system_pattern.h"
 #include "core/memory.h"
-#include "output/debug_files.h"
+#include "linalg/coo_products.h"
 #include "linalg/linsolver_control.h"
+#include "output/debug_files.h"
 
 void readyBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, int order, int entries) {
   ws->order = order;
@@ -21,11 +23,6 @@ void readyBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, in
   ws->analysisPending = 1;
 }
 
-void barrierKKTinit(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
-  readyBarrierSystem(ctx, &b.kktSystem, BARRIER_KKT, b.kktOrder, b.kktNz);
-}
-
 FactorRules barrierFactorRules(const ODX_context *ctx, int64_t expectedNegative) {
   const BarrierState &b = ctx->barrier;
   FactorRules rules{};
@@ -40,4 +37,69 @@ FactorRules barrierFactorRules(const ODX_context *ctx, int64_t expectedNegative)
   rules.expectedNegative = expectedNegative;
   rules.debugFile = b.fpdebug ? b.fpdebug->barrier : nullptr;
   return rules;
+}
+
+int inequalitySlackEntry(const BarrierState &b, int i) {
+  return b.numJacNz - b.numSlackJacNz + b.numRangeRows + i;
+}
+
+int pairSlackEntry(const BarrierState &b, int a) {
+  return b.numJacNz - b.numSlackJacNz + b.numRangeRows + b.numIneqRows + a;
+}
+
+int pairVariableEntry(const BarrierState &b, int a) {
+  return b.numJacNz - b.numSlackJacNz - (b.numPairs - b.numRangeRows) + a;
+}
+
+bool boundRowRegularized(const BarrierState &b, const InternalProblem &ip, int pair) {
+  const int var = b.pairVar[pair] - 1;
+  if (var < ip.numVars) {
+    const bool honoured = ip.xHonorBnds != nullptr && ip.xHonorBnds[var] == 1;
+    const bool paired = ip.isMPEC != 0 && ip.compPartner != nullptr && ip.compPartner[var] >= 0;
+    return !honoured && !paired;
+  }
+  if (var < b.numVarsWithRelax) return b.relaxActive == 0;
+  return true;
+}
+
+double constraintEntryValue(const BarrierState &b, const InternalProblem &ip, const ConstraintEntry &e,
+                            const double *jacVal, const double *sigma, const RowRegularization &reg) {
+  auto term = [&](int k, int slack) { return jacVal[k] * jacVal[k] / (sigma != nullptr ? sigma[slack] : 1.0); };
+  switch (e.kind) {
+    case ROW_EQUALITY: return -reg.equality;
+    case ROW_INEQUALITY: return -term(e.k1, e.slack1) - reg.delta;
+    case ROW_RANGE_COUPLING:
+      return -(jacVal[e.k2] * jacVal[e.k1] / (sigma != nullptr ? sigma[e.slack1] : 1.0));
+    case ROW_FIXED: return -reg.delta;
+    case ROW_BOUND: return -term(e.k1, e.slack1) - (boundRowRegularized(b, ip, e.pair) ? reg.delta : 0.0);
+    case ROW_RANGE_SECOND: return -(term(e.k1, e.slack1) + term(e.k2, e.slack2)) - reg.delta;
+    default: return 0.0;
+  }
+}
+
+double foldedBoundFactor(double w, double sigma) {
+  // A bound whose slack entry vanishes pins its variable.
+  constexpr double PINNED = 1e20;
+  const double q = w * w / sigma;
+  return q > 0.0 ? 1.0 / q : PINNED;
+}
+
+void reduceSlackRows(ODX_context *ctx, const BarrierState &b, const double *sigma, const double *bs, const double *by,
+                     double *primalWork, double *rowWork, double *rowOut) {
+  const int first = b.numJacNz - b.numSlackJacNz;
+  for (int l = 0; l < b.numSlacks; l++) primalWork[b.numBarVars + l] = sigma != nullptr ? bs[l] / sigma[l] : bs[l];
+  cooMatVec(ctx, 1, b.numPrimal, b.numRows, b.numSlackJacNz, b.jacVal + first, b.jacRow + first, b.jacCol + first,
+            primalWork, rowWork);
+  for (int r = 0; r < b.numRows; r++) rowOut[r] = by[r] - rowWork[r];
+}
+
+void completeSlacks(ODX_context *ctx, const BarrierState &b, const double *sigma, const double *bs, const double *y,
+                    double *primalWork, double *xs) {
+  const int first = b.numJacNz - b.numSlackJacNz;
+  cooMatTransVec(ctx, 1, b.numPrimal, b.numRows, b.numSlackJacNz, b.jacVal + first, b.jacRow + first,
+                 b.jacCol + first, y, primalWork);
+  for (int l = 0; l < b.numSlacks; l++) {
+    const double v = bs[l] - primalWork[b.numBarVars + l];
+    xs[l] = sigma != nullptr ? v / sigma[l] : v;
+  }
 }

@@ -12,31 +12,6 @@
 #include "barrier_test_support.h"
 #include "linalg/linsolver_control.h"
 
-// Solves the dense n x n system K z = rhs (K by rows) by Gaussian
-// elimination with partial pivoting.
-inline std::vector<double> denseSolve(std::vector<double> K, std::vector<double> rhs) {
-  const size_t n = rhs.size();
-  for (size_t c = 0; c < n; c++) {
-    size_t p = c;
-    for (size_t r = c + 1; r < n; r++)
-      if (std::fabs(K[r * n + c]) > std::fabs(K[p * n + c])) p = r;
-    for (size_t k = 0; k < n; k++) std::swap(K[c * n + k], K[p * n + k]);
-    std::swap(rhs[c], rhs[p]);
-    for (size_t r = c + 1; r < n; r++) {
-      const double f = K[r * n + c] / K[c * n + c];
-      for (size_t k = c; k < n; k++) K[r * n + k] -= f * K[c * n + k];
-      rhs[r] -= f * rhs[c];
-    }
-  }
-  std::vector<double> z(n);
-  for (size_t c = n; c-- > 0;) {
-    double s = rhs[c];
-    for (size_t k = c + 1; k < n; k++) s -= K[c * n + k] * z[k];
-    z[c] = s / K[c * n + c];
-  }
-  return z;
-}
-
 // The AUG before any elimination, over all primal unknowns and rows:
 // [I A^T; A -D], A the whole barrier Jacobian, D the regularization the
 // last assembly applied (regAUG on equality rows, the working delta on the

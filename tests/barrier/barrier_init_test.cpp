@@ -2,6 +2,7 @@
 // barrierInit on the internal problem the driver built and records the
 // barrier state it left, before the per-solve release frees it.
 #include "barrier/barrier_init.h"
+#include "barrier/four_variable_problem.h"
 
 #include <math.h>
 #include <stdio.h>

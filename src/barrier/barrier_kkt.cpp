@@ -1,0 +1,290 @@
+// The KKT system of the Direct step, with the slack unknowns eliminated:
+//   [ H + pertH I   A^T ]
+//   [ A             -D  ]
+// Rows: the numBarVars variables, then the constraint rows of the barrier
+// problem (mode 2 leaves the pair rows out and folds each bound into its
+// variable's diagonal).  The pattern is placed once per solve; each
+// assembly refills the values in the same traversal order.
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "barrier/barrier_systems.h"
+#include "barrier/system_pattern.h"
+#include "core/kernel_accounting.h"
+#include "core/log_writer.h"
+#include "core/return_codes.h"
+#include "core/unavailable.h"
+#include "linalg/blas.h"
+#include "linalg/coo_products.h"
+#include "linalg/pardiso_error.h"
+#include "linalg/solver_kits.h"
+#include "options/derivative_modes.h"
+#include "output/debug_files.h"
+
+namespace {
+
+// A refinement pass ends the loop once the residual is this small
+// relative to max(1, ||right-hand side||).
+constexpr double REFINE_TOL = 1e-6;
+// MA57 always refines at least this often.
+constexpr int MA57_MIN_REFINEMENT = 2;
+// PARDISO's own refinement steps within a solve.
+constexpr int PARDISO_SOLVE_REFINEMENT = 2;
+
+enum VariableEntryKind : int {
+  HESSIAN_ENTRY,   // index: the internal Hessian entry
+  ADDED_DIAGONAL,  // a barrier variable without a Hessian diagonal
+  LBFGS_DIAGONAL,  // hessopt 6: the diagonal only
+  JACOBIAN_ENTRY,  // index: the barrier Jacobian entry
+};
+
+// Visits the entries of the variable buckets in placement order: the
+// Hessian part, then the Jacobian entries on the variable columns (mode 2:
+// without the pair rows).  visit(kind, row, col, index), 1-based row >= col.
+template <class Visit>
+void forEachVariableEntry(const BarrierState &b, const InternalProblem &ip, int hessopt, Visit visit) {
+  const int nv = b.numBarVars;
+  if (hessopt == HESSOPT_LBFGS) {
+    for (int j = 1; j <= nv; j++) visit(LBFGS_DIAGONAL, j, j, j - 1);
+  } else {
+    for (int k = 0; k < ip.nnzH; k++) {
+      const int r = ip.hessIndexRows[k], c = ip.hessIndexCols[k];
+      visit(HESSIAN_ENTRY, std::max(r, c) + 1, std::min(r, c) + 1, k);
+    }
+    if (b.hessDiagMissing != nullptr && b.numMissingHessDiag > 0)
+      for (int j = 0; j < nv; j++)
+        if (b.hessDiagMissing[j] != 0) visit(ADDED_DIAGONAL, j + 1, j + 1, j);
+    // Hook: the complementarity penalty entries that have no Hessian entry
+    // of their own (hessopt 1 and 7 on an MPEC) take their places here,
+    // once the complementarity Hessian map exists; until then the layout
+    // counts none (numCompExtraEntries 0).
+  }
+  const int variableEntries = b.numJacNz - b.numSlackJacNz;
+  const int lastRow = rowsInSystem(b, b.kktPatternMode);
+  for (int k = 0; k < variableEntries; k++) {
+    if (b.jacRow[k] > lastRow) continue;
+    visit(JACOBIAN_ENTRY, nv + b.jacRow[k], b.jacCol[k], k);
+  }
+}
+
+// Mode 2: the factor each bound folds into its variable's diagonal.
+double *boundFactors(BarrierState &b) { return b.pairWork2; }
+
+// hessopt 6 needs the L-BFGS scaling value and correction, not built yet.
+void endWithoutLbfgs(ODX_context *ctx) {
+  if (ctx->returnCode == ODX_RC_INTERNAL_ERROR) return;  // already said
+  endWithUnavailable(ctx, "The L-BFGS KKT factorization (lbfgsFactorKKT, hessopt 6)");
+}
+
+FILE *barrierDebugFile(const BarrierState &b) { return b.fpdebug != nullptr ? b.fpdebug->barrier : nullptr; }
+
+bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace *ws) {
+  return ws->kind == LINSOLVER_MKLPARDISO && ctx->options.linsolver_inexact == 1;
+}
+
+// One solve with the KKT factors, in place.
+void solveInPlace(ODX_context *ctx, LinsolverWorkspace *ws, double *v) {
+  KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves);
+  FILE *debug = barrierDebugFile(ctx->barrier);
+  switch (ws->kind) {
+    case LINSOLVER_MA27: MA27CD(ctx, ws, v); break;
+    case LINSOLVER_MA57:
+      MA57CD(ctx, ws, v);
+      if (ws->info[0] != 0) debugFileLine(ctx, debug, "MA57CD: KKT INFO[0]=%d\n", (int)ws->info[0]);
+      break;
+    case LINSOLVER_MKLPARDISO: {
+      // The inexact mode factors within the solve.
+      const bool inexact = inexactPardiso(ctx, ws);
+      ws->phase = inexact ? 23 : 33;
+      ws->iparm[5] = 1;
+      ws->iparm[7] = inexact ? 0 : PARDISO_SOLVE_REFINEMENT;
+      pardiso(ctx, ws, v, v);
+      if (ws->error != 0) {
+        debugFileLine(ctx, debug, "Error detected during PARDISO backsolve (WA): %d (%d)\n", ws->error,
+                        ws->iparm[19]);
+        checkPardisoError(ctx, ws->error);
+      }
+      break;
+    }
+    default: break;
+  }
+  for (int i = 0; i < ws->order; i++)
+    if (!isfinite(v[i])) v[i] = 0.0;
+}
+
+void reportPatternMismatch(ODX_context *ctx, int64_t placed, int expected) {
+  printMessage(ctx, "ERROR: Internal error in the KKT set-up: %lld pattern entries for %d places.\n",
+               (long long)placed, expected);
+  ctx->returnCode = ODX_RC_INTERNAL_ERROR;
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+}
+
+}  // namespace
+
+void barrierKKTinit(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  LinsolverWorkspace *ws = &b.kktSystem;
+  readyBarrierSystem(ctx, ws, BARRIER_KKT, b.kktOrder, b.kktNz);
+  const int hessopt = ctx->options.hessopt;
+  const int mode = b.kktPatternMode;
+
+  // Bucket sizes by the same traversal that places the entries.
+  std::fill(ws->fillCounters, ws->fillCounters + ws->order, 0);
+  forEachVariableEntry(b, ip, hessopt, [&](int, int, int col, int) { ws->fillCounters[col - 1]++; });
+  forEachConstraintEntry(b, mode, [&](const ConstraintEntry &e) { ws->fillCounters[e.col - 1]++; });
+  startBuckets(ws);
+  const int64_t placed = ws->bucketStarts[ws->order];
+  if (placed != ws->entryCount) {
+    reportPatternMismatch(ctx, placed, ws->entryCount);
+    return;
+  }
+
+  std::fill(ws->diagPositions, ws->diagPositions + ws->order, -1);
+  forEachVariableEntry(b, ip, hessopt, [&](int kind, int row, int col, int) {
+    const int pos = placeEntry(ws, row, col);
+    if (kind != JACOBIAN_ENTRY && row == col) ws->diagPositions[col - 1] = pos;
+  });
+  forEachConstraintEntry(b, mode, [&](const ConstraintEntry &e) { placeEntry(ws, e.row, e.col); });
+  if (ws->kind == LINSOLVER_MKLPARDISO) sortBucketsForPardiso(ctx, ws);
+  finishBuckets(ws);
+}
+
+void barrierKKTassemble(ODX_context *ctx, int regularize) {
+  if (ctx->options.hessopt == HESSOPT_LBFGS) {
+    endWithoutLbfgs(ctx);
+    return;
+  }
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  LinsolverWorkspace *ws = &b.kktSystem;
+  RetryState *retry = &ctx->progress.linsolverRetry;
+  if (regularize != 0) barrierKktRegularization(ctx, ws, barrierFactorRules(ctx, 0), retry);
+  const double rho = retry->pertH;
+  double *values = ws->values;
+
+  clearBucketCounters(ws);
+  forEachVariableEntry(b, ip, ctx->options.hessopt, [&](int kind, int row, int col, int k) {
+    double v;
+    switch (kind) {
+      case HESSIAN_ENTRY: v = row == col ? ip.hess[k] + rho : ip.hess[k]; break;
+      case JACOBIAN_ENTRY: v = b.jacVal[k]; break;
+      default: v = rho; break;
+    }
+    values[nextBucketSlot(ws, col - 1, 1)] = v;
+  });
+  const RowRegularization reg{retry->workingDelta, ws->regValue};
+  forEachConstraintEntry(b, b.kktPatternMode, [&](const ConstraintEntry &e) {
+    values[nextBucketSlot(ws, e.col - 1, 1)] = constraintEntryValue(b, ip, e, b.jacVal, b.slackDiag, reg);
+  });
+
+  if (b.kktPatternMode == 2) {
+    double *factors = boundFactors(b);
+    for (int a = 0; a < b.numPairs; a++) {
+      factors[a] = foldedBoundFactor(b.jacVal[pairSlackEntry(b, a)], b.slackDiag[b.numIneqRows + a]);
+      const int diag = ws->diagPositions[b.pairVar[a] - 1];
+      if (diag >= 0) values[diag] += factors[a];
+    }
+  }
+  if (ws->kind == LINSOLVER_MKLPARDISO) applySortedPositions(ws, b.pardisoKktValues);
+}
+
+void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
+  if (ctx->options.hessopt == HESSOPT_LBFGS) {
+    endWithoutLbfgs(ctx);
+    return;
+  }
+  BarrierState &b = ctx->barrier;
+  if (b.kktSystem.kind == LINSOLVER_QR) return;
+  const Assembly assembly{[](ODX_context *c, void *, int regularize) { barrierKKTassemble(c, regularize); },
+                          nullptr};
+  factorBarrierSystem(ctx, &b.kktSystem, BARRIER_KKT, barrierFactorRules(ctx, expectedNegative),
+                      &ctx->progress.linsolverRetry, assembly);
+}
+
+void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy, double *rhsSol, double *reducedRhs,
+                     double *best, double *solveVec, int refineCount, int skipLbfgs) {
+  BarrierState &b = ctx->barrier;
+  LinsolverWorkspace *ws = &b.kktSystem;
+  if (ws->kind == LINSOLVER_QR) {
+    { KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves); }
+    endWithUnavailable(ctx, "The dense null-space KKT solve (barrierKKTnullSpaceSolve, linsolver qr)");
+    return;
+  }
+  if (ctx->options.hessopt == HESSOPT_LBFGS) {
+    // The factorization already ended the solve; its correction
+    // (lbfgsSolveKKT) would need the same missing pieces.
+    (void)skipLbfgs;
+    endWithoutLbfgs(ctx);
+    return;
+  }
+  const int nv = b.numBarVars, nP = b.numPrimal, nR = b.numRows, order = ws->order;
+  const int mode = b.kktPatternMode;
+  const int firstPairRow = b.numGenRows + b.numFixedRows;
+  const double *sigma = b.slackDiag;
+  double *bx = rhsSol, *by = rhsSol + nP;
+
+  // The reduced right-hand side.  Mode 2 keeps each bound's reduced value
+  // in its own row slot of rhsSol, which the iterate never reaches.
+  blasDcopy(ctx, nP, bx, 1, savedRhs, 1);
+  blasDcopy(ctx, nv, bx, 1, reducedRhs, 1);
+  const int systemRows = order - nv;
+  if (b.numSlacks > 0) {
+    reduceSlackRows(ctx, b, sigma, savedRhs + nv, by, solveVec, best, best);
+    blasDcopy(ctx, systemRows, best, 1, reducedRhs + nv, 1);
+    if (mode == 2) {
+      const double *factors = boundFactors(b);
+      for (int a = 0; a < b.numPairs; a++) {
+        const double r = best[firstPairRow + a];
+        by[firstPairRow + a] = r;
+        reducedRhs[b.pairVar[a] - 1] += b.jacVal[pairVariableEntry(b, a)] * r * factors[a];
+      }
+    }
+  } else {
+    blasDcopy(ctx, systemRows, by, 1, reducedRhs + nv, 1);
+  }
+
+  const double scale = std::max(1.0, blasDnrm2(ctx, order, reducedRhs, 1));
+  blasDcopy(ctx, order, reducedRhs, 1, solveVec, 1);
+  solveInPlace(ctx, ws, solveVec);
+
+  int passes = refineCount;
+  if (ws->kind == LINSOLVER_MA57) passes = std::max(passes, MA57_MIN_REFINEMENT);
+  if (inexactPardiso(ctx, ws)) passes = 0;
+  double *iterate = rhsSol;  // its first `order` entries
+  blasDcopy(ctx, order, solveVec, 1, iterate, 1);
+  double bestResidual = 0.0;
+  for (int pass = 0; passes > 0; pass++) {
+    symCooMatVec(ctx, 1, order, ws->entryCount, ws->values, ws->rows, ws->cols, iterate, solveVec);
+    for (int i = 0; i < order; i++) solveVec[i] = reducedRhs[i] - solveVec[i];
+    const double residual = blasDnrm2(ctx, order, solveVec, 1) / scale;
+    if (residual <= REFINE_TOL) break;
+    ctx->progress.linsolverRetry.kktRetries++;
+    if (pass == 0 || residual < bestResidual) {
+      bestResidual = residual;
+      blasDcopy(ctx, order, iterate, 1, best, 1);
+    }
+    if (pass == passes) {
+      blasDcopy(ctx, order, best, 1, iterate, 1);
+      break;
+    }
+    solveInPlace(ctx, ws, solveVec);
+    blasDaxpy(ctx, order, 1.0, solveVec, 1, iterate, 1);
+  }
+
+  // [x; y] in the barrier problem's unknowns.
+  memmove(rhsSol + nP, rhsSol + nv, (size_t)systemRows * sizeof(double));
+  double *y = rhsSol + nP;
+  if (mode == 2) {
+    const double *factors = boundFactors(b);
+    for (int a = 0; a < b.numPairs; a++) {
+      const double w = b.jacVal[pairVariableEntry(b, a)];
+      y[firstPairRow + a] = (w * rhsSol[b.pairVar[a] - 1] - y[firstPairRow + a]) * factors[a];
+    }
+  }
+  if (b.numSlacks > 0) completeSlacks(ctx, b, sigma, savedRhs + nv, y, solveVec, rhsSol + nv);
+  blasDcopy(ctx, nP, rhsSol, 1, dx, 1);
+  for (int r = 0; r < nR; r++) dy[r] = -y[r];
+}

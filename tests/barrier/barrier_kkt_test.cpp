@@ -1,0 +1,427 @@
+// The KKT system of the Direct step on states that barrierInit builds
+// inside a solve: a stand-in for barrierSolve runs barrierInit and then the
+// test's body on the live barrier state, before the per-solve release.
+#include <math.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "barrier/barrier_init.h"
+#include "barrier/barrier_systems.h"
+#include "barrier/four_variable_problem.h"
+#include "barrier/system_pattern.h"
+#include "driver/single_alg_driver.h"
+#include "linalg/linsolver_workspace.h"
+#include "problem/problem_fixtures.h"
+
+namespace {
+
+// The 4-variable problem, or (boundOnly) its objective under the bounds
+// alone.
+struct Model {
+  CapturedLog log;
+  bool boundOnly = false;
+  static Model *of(void *p) { return static_cast<Model *>(p); }
+  static int func(int, int, int m, int, int, const double *x, const double *, double *obj, double *c, double *,
+                  double *, double *, double *, void *) {
+    fourVariableValues(m, x, obj, c);
+    return 0;
+  }
+  static int grad(int, int, int m, int, int, const double *x, const double *, double *, double *, double *g,
+                  double *jac, double *, double *, void *) {
+    fourVariableDerivatives(m, x, g, jac);
+    return 0;
+  }
+  static int hess(int, int, int, int, int, const double *, const double *, double *, double *, double *, double *,
+                  double *, double *, void *) {
+    return 0;
+  }
+};
+
+// The Hessian pattern: no diagonal for x2 and x3 (0-based 1, 2), and the
+// first bucket's entries listed backwards, so that PARDISO must sort it.
+const std::vector<int> HESS_ROWS = {0, 0, 0, 0, 1, 2, 3};
+const std::vector<int> HESS_COLS = {3, 2, 1, 0, 3, 3, 3};
+const std::vector<double> HESS_VALUES = {2.5, 1.0, 1.0, 2.0, 1.0, 1.0, 0.5};
+
+ProblemDef fourVariableProblem(bool boundOnly) {
+  ProblemDef s;
+  s.n = 4;
+  s.xLo = {1, 1, 1, 1};
+  s.xUp = {5, 5, 5, 5};
+  if (!boundOnly) {
+    s.cType = {ODX_CONTYPE_GENERAL, ODX_CONTYPE_QUADRATIC};
+    s.cLo = {25, 40};
+    s.cUp = {INF, 40};
+    s.jacCons = {0, 0, 0, 0, 1, 1, 1, 1};
+    s.jacVars = {0, 1, 2, 3, 0, 1, 2, 3};
+  }
+  s.hessRows = HESS_ROWS;
+  s.hessCols = HESS_COLS;
+  s.x0 = {1, 5, 5, 1};
+  return s;
+}
+
+std::function<void(ODX_context *)> body;
+int initCode = 99;
+
+void initThenBody(ODX_context *ctx) {
+  initCode = barrierInit(ctx);
+  if (initCode == 0 && body) body(ctx);
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+}
+
+// A solve whose barrier run is barrierInit and the test's body.
+struct KktRun : ::testing::Test {
+  Model model;
+  OwnedContext<Model> owned{&model};
+  ODX_context *ctx = owned.ctx;
+
+  void SetUp() override {
+    body = nullptr;
+    initCode = 99;
+    setAlgorithmFakes(initThenBody, nullptr);
+    settings();
+  }
+  void settings() {
+    ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1);
+    ODX_set_int_param(ctx, ODX_PARAM_SCALE, 0);
+    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0);
+    ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
+  }
+  // A second run starts from a new context.
+  void renew() {
+    ODX_free(&owned.ctx);
+    owned.ctx = ctx = ODX_new_puts(&OwnedContext<Model>::collect, &model);
+    settings();
+  }
+  void TearDown() override {
+    setAlgorithmFakes(nullptr, nullptr);
+    body = nullptr;
+  }
+  void run(bool boundOnly, int linsolver, std::function<void(ODX_context *)> f, int hessopt = 1) {
+    model.boundOnly = boundOnly;
+    ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, linsolver);
+    ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt);
+    ASSERT_EQ(loadProblem(ctx, fourVariableProblem(boundOnly)), 0);
+    ASSERT_EQ(ODX_set_func_callback(ctx, Model::func), 0);
+    ASSERT_EQ(ODX_set_grad_callback(ctx, Model::grad), 0);
+    ASSERT_EQ(ODX_set_hess_callback(ctx, Model::hess), 0);
+    body = std::move(f);
+    std::vector<double> x(4), lambda(4 + (boundOnly ? 0 : 2));
+    double obj = 0;
+    ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &model);
+    ASSERT_EQ(initCode, 0);
+  }
+};
+
+// Values of a state as a Direct step would leave them: the Hessian values
+// above, slack diagonal s * 1.5 (multipliers 1.5).
+void setHessianAndSigma(ODX_context *ctx) {
+  InternalProblem &ip = ctx->internal;
+  BarrierState &b = ctx->barrier;
+  for (int k = 0; k < ip.nnzH; k++) ip.hess[k] = HESS_VALUES[k];
+  for (int l = 0; l < b.numSlacks; l++) b.slackDiag[l] = 1.5 * b.primal[b.numBarVars + l];
+}
+
+// The full Newton system of the barrier problem in its P + R unknowns:
+// [H + pertH I (variables), Sigma (slacks), J^T; J, -Delta], Delta the
+// regularization of each row.
+std::vector<double> fullSystem(ODX_context *ctx) {
+  const BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  const RetryState &retry = ctx->progress.linsolverRetry;
+  const int nP = b.numPrimal, N = nP + b.numRows;
+  std::vector<double> K((size_t)N * N, 0.0);
+  auto at = [&](int i, int j) -> double & { return K[(size_t)i * N + j]; };
+  for (int k = 0; k < ip.nnzH; k++) {
+    const int r = ip.hessIndexRows[k], c = ip.hessIndexCols[k];
+    at(r, c) += ip.hess[k];
+    if (r != c) at(c, r) += ip.hess[k];
+  }
+  for (int j = 0; j < b.numBarVars; j++) at(j, j) += retry.pertH;
+  for (int l = 0; l < b.numSlacks; l++) at(b.numBarVars + l, b.numBarVars + l) = b.slackDiag[l];
+  for (int k = 0; k < b.numJacNz; k++) {
+    const int r = nP + b.jacRow[k] - 1, c = b.jacCol[k] - 1;
+    at(r, c) += b.jacVal[k];
+    at(c, r) += b.jacVal[k];
+  }
+  const int firstPairRow = b.numGenRows + b.numFixedRows;
+  for (int r = 0; r < b.numRows; r++) {
+    double d = retry.workingDelta;
+    if (r < b.numEqRows) d = b.kktSystem.regValue;
+    if (r >= firstPairRow) {
+      const int a = r - firstPairRow;
+      const bool range = a >= b.numPairs - b.numRangeRows;
+      if (b.kktPatternMode == 2 || (!range && !boundRowRegularized(b, ip, a))) d = 0.0;
+    }
+    at(nP + r, nP + r) = -d;
+  }
+  return K;
+}
+
+double relativeError(const std::vector<double> &got, const std::vector<double> &want) {
+  double d = 0.0, w = 0.0;
+  for (size_t i = 0; i < want.size(); i++) {
+    d = std::max(d, fabs(got[i] - want[i]));
+    w = std::max(w, fabs(want[i]));
+  }
+  return d / std::max(1.0, w);
+}
+
+// A right-hand side with every entry in use.
+std::vector<double> someRhs(int n) {
+  std::vector<double> v(n);
+  for (int i = 0; i < n; i++) v[i] = 0.3 + 0.7 * sin(1.0 + 2.3 * i);
+  return v;
+}
+
+// What one solve returned: the full solution, dx, dy and the dense answer.
+struct SolveResult {
+  std::vector<double> full, dx, dy, dense;
+  int retriesBefore = 0, retriesAfter = 0;
+};
+
+// Assembles and factors with the given shift (and regularization when
+// asked), optionally spoils the values after the factorization, and solves.
+SolveResult assembleFactorSolve(ODX_context *ctx, double pertH, bool regularize, int refineCount,
+                                bool spoilAfterFactor = false) {
+  BarrierState &b = ctx->barrier;
+  RetryState &retry = ctx->progress.linsolverRetry;
+  setHessianAndSigma(ctx);
+  retry.pertH = pertH;
+  if (regularize) retry.kktRetries = 3;  // counters spent: every assembly is regularized
+  barrierKKTassemble(ctx, 1);
+  barrierKKTfactor(ctx, b.numRows - (b.kktPatternMode == 2 ? b.numPairs : 0));
+  const int nP = b.numPrimal, N = nP + b.numRows;
+  SolveResult res;
+  const std::vector<double> rhs = someRhs(N);
+  res.dense = denseSolve(fullSystem(ctx), rhs);
+  if (spoilAfterFactor)
+    for (int k = 0; k < b.kktSystem.entryCount; k++) b.kktSystem.values[k] *= -3.0;
+  std::vector<double> rhsSol = rhs, saved(N), reduced(N), best(N), work(N);
+  res.dx.assign(nP, 0.0);
+  res.dy.assign(b.numRows, 0.0);
+  res.retriesBefore = retry.kktRetries;
+  barrierKKTsolve(ctx, saved.data(), res.dx.data(), res.dy.data(), rhsSol.data(), reduced.data(), best.data(),
+                  work.data(), refineCount, 0);
+  res.retriesAfter = retry.kktRetries;
+  res.full = rhsSol;
+  return res;
+}
+
+TEST_F(KktRun, FourVariablePatternOrderShiftedDiagonalsAndInequalityRow) {
+  run(false, LINSOLVER_MA27, [](ODX_context *ctx) {
+    BarrierState &b = ctx->barrier;
+    LinsolverWorkspace &ws = b.kktSystem;
+    EXPECT_EQ(ws.order, 14);
+    // 7 Hessian entries, 2 added diagonals, 16 Jacobian entries on the
+    // variables, 10 constraint-row diagonals.
+    EXPECT_EQ(ws.entryCount, 35);
+    ASSERT_EQ(b.kktNz, 35);
+    // Bucket 1: the Hessian entries in the Hessian's order, then its
+    // Jacobian entries (equality row 5, inequality row 6, pairs 7 and 8).
+    std::vector<int> bucket1(ws.rows + ws.bucketStarts[0] - 1, ws.rows + ws.bucketStarts[1] - 1);
+    EXPECT_EQ(bucket1, (std::vector<int>{4, 3, 2, 1, 5, 6, 7, 8}));
+    // Bucket 2: its Hessian entry (4, 2), the added diagonal, then the Jacobian.
+    std::vector<int> bucket2(ws.rows + ws.bucketStarts[1] - 1, ws.rows + ws.bucketStarts[2] - 1);
+    EXPECT_EQ(bucket2, (std::vector<int>{4, 2, 5, 6, 9, 10}));
+    for (int i = 0; i < ws.order; i++)
+      for (int p = ws.bucketStarts[i] - 1; p < ws.bucketStarts[i + 1] - 1; p++) {
+        EXPECT_EQ(ws.cols[p], i + 1);
+        EXPECT_GE(ws.rows[p], ws.cols[p]);
+      }
+
+    const double pertH = 0.25;
+    assembleFactorSolve(ctx, pertH, true, 0);
+    const RetryState &retry = ctx->progress.linsolverRetry;
+    const double delta = retry.workingDelta;
+    EXPECT_GT(delta, 0.0);
+    // Every variable diagonal carries pertH: x1 and x4 on their Hessian
+    // value, x2 and x3 on an explicit diagonal of their own.
+    const double hessDiag[4] = {2.0, 0.0, 0.0, 0.5};
+    for (int j = 0; j < 4; j++) {
+      const int pos = ws.diagPositions[j];
+      ASSERT_GE(pos, 0);
+      EXPECT_EQ(ws.rows[pos], j + 1);
+      EXPECT_EQ(ws.cols[pos], j + 1);
+      EXPECT_NEAR(ws.values[pos], hessDiag[j] + pertH, 1e-15) << "variable " << j;
+    }
+    // The inequality row (barrier row 2, matrix row 6): -(w^2 / Sigma) - delta.
+    const int ineqDiag = ws.bucketStarts[5] - 1;
+    EXPECT_EQ(ws.rows[ineqDiag], 6);
+    const double w = b.jacVal[inequalitySlackEntry(b, 0)];
+    const double sigma = b.slackDiag[0];
+    EXPECT_NEAR(ws.values[ineqDiag], -(w * w / sigma) - delta, 1e-14);
+    // The equality row carries -regKKT.
+    EXPECT_EQ(ws.values[ws.bucketStarts[4] - 1], -ws.regValue);
+  });
+}
+
+TEST_F(KktRun, ExpectedNegativeEigenvaluesWithALargeShift) {
+  run(false, LINSOLVER_MA57, [](ODX_context *ctx) {
+    BarrierState &b = ctx->barrier;
+    assembleFactorSolve(ctx, 100.0, false, 0);
+    EXPECT_EQ(b.numRows, 10);
+    EXPECT_EQ(b.kktSystem.inertia.negative, 10);
+    EXPECT_EQ(b.kktSystem.inertia.zero, 0);
+    EXPECT_EQ(b.kktSystem.inertia.positive, 4);
+    EXPECT_EQ(kktInertiaVerdict(b.kktSystem.inertia, b.numRows), INERTIA_RIGHT);
+  });
+}
+
+// The entries of a system as a map (row, col) -> value.
+std::map<std::pair<int, int>, double> entriesOf(const LinsolverWorkspace &ws) {
+  std::map<std::pair<int, int>, double> m;
+  for (int k = 0; k < ws.entryCount; k++) m[{ws.rows[k], ws.cols[k]}] += ws.values[k];
+  return m;
+}
+
+TEST_F(KktRun, PardisoGetsIncreasingColumnsWithMatchingValues) {
+  std::map<std::pair<int, int>, double> coordinate, compressed;
+  run(false, LINSOLVER_MA57, [&](ODX_context *ctx) {
+    assembleFactorSolve(ctx, 0.5, false, 0);
+    coordinate = entriesOf(ctx->barrier.kktSystem);
+  });
+  renew();
+  run(false, LINSOLVER_MKLPARDISO, [&](ODX_context *ctx) {
+    assembleFactorSolve(ctx, 0.5, false, 0);
+    const LinsolverWorkspace &ws = ctx->barrier.kktSystem;
+    EXPECT_EQ(ws.bucketStarts[0], 1);
+    EXPECT_EQ(ws.bucketStarts[ws.order], ws.entryCount + 1);
+    for (int i = 0; i < ws.order; i++)
+      for (int p = ws.bucketStarts[i]; p < ws.bucketStarts[i + 1] - 1; p++)
+        EXPECT_LT(ws.rows[p - 1], ws.rows[p]) << "bucket " << i + 1;
+    // The first bucket arrived backwards: 4, 3, 2, 1 before its Jacobian rows.
+    EXPECT_EQ(std::vector<int>(ws.sortedPositions, ws.sortedPositions + 4), (std::vector<int>{3, 2, 1, 0}));
+    compressed = entriesOf(ws);
+  });
+  ASSERT_EQ(coordinate.size(), 35u);
+  EXPECT_EQ(coordinate, compressed);
+}
+
+struct SolveCase {
+  const char *name;
+  bool boundOnly;
+  int linsolver;
+  bool regularize;
+  int refineCount;
+};
+
+struct KktSolve : KktRun, ::testing::WithParamInterface<SolveCase> {};
+
+TEST_P(KktSolve, MatchesTheDenseFullNewtonSystem) {
+  const SolveCase &c = GetParam();
+  run(c.boundOnly, c.linsolver, [&](ODX_context *ctx) {
+    const BarrierState &b = ctx->barrier;
+    EXPECT_EQ(b.kktPatternMode, c.boundOnly ? 2 : 1);
+    const SolveResult r = assembleFactorSolve(ctx, 0.75, c.regularize, c.refineCount);
+    if (c.regularize) EXPECT_GT(ctx->progress.linsolverRetry.workingDelta, 0.0);
+    // [x; y] solves the full system, slack unknowns included.
+    EXPECT_LT(relativeError(r.full, r.dense), 1e-9);
+    const int nP = b.numPrimal;
+    for (int i = 0; i < nP; i++) EXPECT_EQ(r.dx[i], r.full[i]);
+    for (int i = 0; i < b.numRows; i++) EXPECT_EQ(r.dy[i], -r.full[nP + i]);
+    // A well-conditioned system meets the refinement tolerance at once.
+    EXPECT_EQ(r.retriesAfter, r.retriesBefore);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KktSolve,
+    ::testing::Values(SolveCase{"ma27", false, LINSOLVER_MA27, false, 0},
+                      SolveCase{"ma57", false, LINSOLVER_MA57, false, 0},
+                      SolveCase{"pardiso", false, LINSOLVER_MKLPARDISO, false, 0},
+                      SolveCase{"ma27_regularized_refined", false, LINSOLVER_MA27, true, 3},
+                      SolveCase{"ma57_regularized", false, LINSOLVER_MA57, true, 0},
+                      SolveCase{"pardiso_regularized", false, LINSOLVER_MKLPARDISO, true, 1},
+                      SolveCase{"ma27_bounds_folded", true, LINSOLVER_MA27, false, 0},
+                      SolveCase{"ma57_bounds_folded", true, LINSOLVER_MA57, false, 0},
+                      SolveCase{"pardiso_bounds_folded", true, LINSOLVER_MKLPARDISO, false, 0}),
+    [](const ::testing::TestParamInfo<SolveCase> &i) { return std::string(i.param.name); });
+
+struct MissCase {
+  const char *name;
+  int linsolver;
+  int refineCount;
+  int missedChecks;
+  bool firstSolutionKept;  // PARDISO's own refinement already reads the changed values
+};
+
+struct KktRefinementMiss : KktRun, ::testing::WithParamInterface<MissCase> {};
+
+// The values change after the factorization, so that refinement makes the
+// residual of the changed matrix grow: every check misses, and the best
+// iterate (the first solution, of the factored matrix) comes back.
+TEST_P(KktRefinementMiss, KeepsTheBestIterateAndCountsEveryMissedCheck) {
+  const MissCase &c = GetParam();
+  run(false, c.linsolver, [&](ODX_context *ctx) {
+    const SolveResult r = assembleFactorSolve(ctx, 0.75, false, c.refineCount, true);
+    EXPECT_EQ(r.retriesAfter - r.retriesBefore, c.missedChecks);
+    if (c.firstSolutionKept) EXPECT_LT(relativeError(r.full, r.dense), 1e-9);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KktRefinementMiss,
+                         ::testing::Values(MissCase{"ma27_no_refinement", LINSOLVER_MA27, 0, 0, true},
+                                           MissCase{"ma27_two_passes", LINSOLVER_MA27, 2, 3, true},
+                                           MissCase{"ma57_refines_twice_unasked", LINSOLVER_MA57, 0, 3, true},
+                                           MissCase{"pardiso_one_pass", LINSOLVER_MKLPARDISO, 1, 2, false}),
+                         [](const ::testing::TestParamInfo<MissCase> &i) { return std::string(i.param.name); });
+
+TEST_F(KktRun, LbfgsHessianEndsWithUnavailable) {
+  ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 1);
+  int code = 0;
+  run(false, LINSOLVER_MA57, [&](ODX_context *ctx) {
+    barrierKKTassemble(ctx, 0);
+    code = ctx->returnCode;
+    barrierKKTfactor(ctx, 10);
+  }, 6);
+  EXPECT_EQ(code, ODX_RC_INTERNAL_ERROR);
+  const std::string line = "ERROR: The L-BFGS KKT factorization (lbfgsFactorKKT, hessopt 6) is not available in this build.\n";
+  EXPECT_EQ(std::count(model.log.lines.begin(), model.log.lines.end(), line), 1);
+}
+
+TEST_F(KktRun, DenseNullSpaceSolveEndsWithUnavailable) {
+  ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 1);
+  int code = 0;
+  run(false, LINSOLVER_QR, [&](ODX_context *ctx) {
+    BarrierState &b = ctx->barrier;
+    const int N = b.numPrimal + b.numRows;
+    std::vector<double> rhs = someRhs(N), w1(N), w2(N), w3(N), w4(N), dx(b.numPrimal), dy(b.numRows);
+    barrierKKTsolve(ctx, w1.data(), dx.data(), dy.data(), rhs.data(), w2.data(), w3.data(), w4.data(), 0, 0);
+    code = ctx->returnCode;
+  });
+  EXPECT_EQ(code, ODX_RC_INTERNAL_ERROR);
+  EXPECT_NE(model.log.all().find("ERROR: The dense null-space KKT solve (barrierKKTnullSpaceSolve, linsolver qr) is "
+                                 "not available in this build.\n"),
+            std::string::npos);
+}
+
+// The quasi-Newton pattern covers the internal variables only: the
+// relaxation variables get diagonals of their own, so that the Hessian
+// shift reaches every barrier variable.
+TEST_F(KktRun, QuasiNewtonHessianGivesRelaxationVariablesADiagonal) {
+  ODX_set_int_param(ctx, ODX_PARAM_BAR_PENCONS, 2);  // relax every constraint
+  run(false, LINSOLVER_MA27, [](ODX_context *ctx) {
+    BarrierState &b = ctx->barrier;
+    const LinsolverWorkspace &ws = b.kktSystem;
+    ASSERT_EQ(b.numRelaxVars, 3);  // two for the equality, one for the inequality
+    EXPECT_EQ(b.numMissingHessDiag, 3);
+    EXPECT_EQ(ws.entryCount, b.kktNz);
+    ctx->progress.linsolverRetry.pertH = 0.5;
+    barrierKKTassemble(ctx, 0);
+    for (int j = 0; j < b.numBarVars; j++) {
+      const int pos = ws.diagPositions[j];
+      ASSERT_GE(pos, 0) << "variable " << j;
+      EXPECT_EQ(ws.rows[pos], j + 1);
+      if (j >= 4) EXPECT_EQ(ws.values[pos], 0.5) << "variable " << j;
+    }
+  }, 2);
+}
+
+}  // namespace
