@@ -354,3 +354,12 @@ struct BarrierState {
   int lpGradientEvaluated;    // an LP's derivatives are evaluated once per solve
   int qpHessianEvaluated;     // a QP's Hessian is evaluated once per solve
 };
+
+// BarrierState::stepOutcome values: the result of the step just decided.
+enum StepOutcome {
+  OUTCOME_ACCEPTED = 1,
+  OUTCOME_REJECTED = 2,
+  OUTCOME_FAILED = 3,       // a factorization or evaluation error set returnCode
+  OUTCOME_MONOTONE = 4,     // first step after a monotone decrease of mu
+  OUTCOME_TINY_DIRECT = 5,  // a tiny Direct step retried after a refactorization
+};

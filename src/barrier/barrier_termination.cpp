@@ -59,11 +59,6 @@ constexpr double STALL_RATIO = 0.9;     // penalty error against the last three
 constexpr double STUCK_RATIO = 0.999999;
 constexpr int RELAX_STUCK_ITERS = 100;
 
-constexpr int OUTCOME_ACCEPTED = 1;
-constexpr int OUTCOME_REJECTED = 2;
-constexpr int OUTCOME_FAILED = 3;
-constexpr int OUTCOME_MONOTONE = 4;
-constexpr int OUTCOME_TINY_DIRECT = 5;
 constexpr int STEP_DIRECT = 2;
 
 

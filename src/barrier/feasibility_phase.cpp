@@ -20,8 +20,6 @@ constexpr int BAR_FEASIBLE_GET = 2;
 constexpr int RELAXCONS_NONE = 0;
 constexpr int SWITCHRULE_LEVEL1 = 2;
 constexpr int STEP_DIRECT = 2;
-constexpr int OUTCOME_ACCEPTED = 1;
-constexpr int OUTCOME_REJECTED = 2;
 
 constexpr int MAX_SWITCHES = 10;           // feasibility phases a solve may enter
 constexpr int FIRST_SWITCH_ITERATION = 4;  // no switch before this iteration
