@@ -29,7 +29,7 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
       &b.lbfgsKktMatrix, &b.lbfgsKktW, &b.lbfgsKktZ, &b.lbfgsKktWork, &b.watchdogPrimal, &b.watchdogBarGrad,
       &b.watchdogHessVecD, &b.watchdogLambda, &b.watchdogResidual, &b.feasTerms, &b.feasTermsRef, &b.fdHessVecPoint,
       &b.fdHessVecGrad, &b.lambdaChosen, &b.termLambdaY, &b.termLambdaY2, &b.dualResidual, &b.candidateLambda,
-      &b.optErrorWork};
+      &b.optErrorWork, &b.socKktWork};
   for (int **slot : intArrays) freeInts(slot);
   for (double **slot : doubleArrays) freeDoubles(slot);
   b.checkedArrayLength = 0;

@@ -245,16 +245,7 @@ void evaluateStartPoint(ODX_context *ctx) {
   const bool feasibleStart = b.stayFeasible != 0 && b.strictlyFeasible != 0;
   if (feasibleStart || ctx->resolved.honorbnds == HONORBNDS_ALWAYS || b.relaxActive != 0 || ip.isMPEC != 0)
     b.normalStepVariant = 0;
-  if (feasibleStart) {
-    b.feasibleModeOn = 1;
-    ctx->resolved.honorbnds = HONORBNDS_ALWAYS;
-    if (ip.xHonorBnds != nullptr)
-      for (int j = 0; j < ip.numVars; j++) ip.xHonorBnds[j] = 1;
-    if (ctx->options.outlev > 1 && b.feasibleModeAnnounced == 0) {
-      printMessage(ctx, "Starting feasible mode...\n");
-      b.feasibleModeAnnounced = 1;
-    }
-  }
+  if (feasibleStart) startFeasibleMode(ctx);
   for (int s = 0; s < b.numSlacks; s++) b.slackStepRatio[s] = 1.0;
   resetSlacks(ctx, &pt, 0);
   keepPointValues(b, pt);
@@ -266,6 +257,8 @@ void evaluateStartPoint(ODX_context *ctx) {
 }
 
 // The quasi-Newton update differences against the start-point derivatives.
+}  // namespace
+
 void saveQuasiNewtonStart(ODX_context *ctx) {
   if (!quasiNewtonHessian(ctx->options.hessopt)) return;
   const InternalProblem &ip = ctx->internal;
@@ -276,6 +269,8 @@ void saveQuasiNewtonStart(ODX_context *ctx) {
   if (ip.isMPEC != 0 && b.barrierCompPenaltyGradOld != nullptr)
     std::copy(b.barrierCompPenaltyGrad, b.barrierCompPenaltyGrad + ip.numVars, b.barrierCompPenaltyGradOld);
 }
+
+namespace {
 
 void finishBookkeeping(ODX_context *ctx, int mode) {
   BarrierState &b = ctx->barrier;
@@ -298,6 +293,19 @@ void finishBookkeeping(ODX_context *ctx, int mode) {
 }
 
 }  // namespace
+
+void startFeasibleMode(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  InternalProblem &ip = ctx->internal;
+  b.feasibleModeOn = 1;
+  ctx->resolved.honorbnds = HONORBNDS_ALWAYS;
+  if (ip.xHonorBnds != nullptr)
+    for (int j = 0; j < ip.numVars; j++) ip.xHonorBnds[j] = 1;
+  if (ctx->options.outlev > 1 && b.feasibleModeAnnounced == 0) {
+    printMessage(ctx, "Starting feasible mode...\n");
+    b.feasibleModeAnnounced = 1;
+  }
+}
 
 int barrierInit(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;

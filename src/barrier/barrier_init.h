@@ -20,3 +20,12 @@ int barrierInit(ODX_context *ctx);
 // maps, bounds and pairs and the Jacobian and Hessian patterns of the
 // barrier problem, with every array sized.  The first part of barrierInit.
 void buildBarrierLayout(ODX_context *ctx);
+
+// Starts the stay-feasible mode: from now on every variable's bounds are
+// honoured (announced once per solve).
+void startFeasibleMode(ODX_context *ctx);
+
+// Copies the objective gradient and Jacobian values (and the
+// complementarity gradient terms) of the current point into the
+// quasi-Newton store, which forms its update differences against them.
+void saveQuasiNewtonStart(ODX_context *ctx);

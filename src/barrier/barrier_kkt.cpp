@@ -61,16 +61,20 @@ void forEachVariableEntry(const BarrierState &b, const InternalProblem &ip, int 
     // once the complementarity Hessian map exists; until then the layout
     // counts none (numCompExtraEntries 0).
   }
-  const int variableEntries = b.numJacNz - b.numSlackJacNz;
-  const int lastRow = rowsInSystem(b, b.kktPatternMode);
-  for (int k = 0; k < variableEntries; k++) {
-    if (b.jacRow[k] > lastRow) continue;
-    visit(JACOBIAN_ENTRY, nv + b.jacRow[k], b.jacCol[k], k);
-  }
+  forEachVariableJacobianEntry(b, b.kktPatternMode,
+                               [&](int row, int col, int k) { visit(JACOBIAN_ENTRY, row, col, k); });
 }
 
-// Mode 2: the factor each bound folds into its variable's diagonal.
-double *boundFactors(BarrierState &b) { return b.pairWork2; }
+// Every KKT entry in placement order as visit(row, col).
+template <class Visit>
+void forEachKktPosition(const BarrierState &b, const InternalProblem &ip, int hessopt, Visit visit) {
+  forEachVariableEntry(b, ip, hessopt, [&](int, int row, int col, int) { visit(row, col); });
+  forEachConstraintEntry(b, b.kktPatternMode, [&](const ConstraintEntry &e) { visit(e.row, e.col); });
+}
+
+// Mode 2 keeps the factor each bound folds into its variable's diagonal in
+// pairWork2, apart from the AUG's.
+Elimination kktElimination(const BarrierState &b) { return Elimination{b.kktPatternMode, b.slackDiag, b.pairWork2}; }
 
 // hessopt 6 needs the L-BFGS scaling value and correction, not built yet.
 void endWithoutLbfgs(ODX_context *ctx) {
@@ -129,27 +133,18 @@ void barrierKKTinit(ODX_context *ctx) {
   LinsolverWorkspace *ws = &b.kktSystem;
   readyBarrierSystem(ctx, ws, BARRIER_KKT, b.kktOrder, b.kktNz);
   const int hessopt = ctx->options.hessopt;
-  const int mode = b.kktPatternMode;
-
-  // Bucket sizes by the same traversal that places the entries.
-  std::fill(ws->fillCounters, ws->fillCounters + ws->order, 0);
-  forEachVariableEntry(b, ip, hessopt, [&](int, int, int col, int) { ws->fillCounters[col - 1]++; });
-  forEachConstraintEntry(b, mode, [&](const ConstraintEntry &e) { ws->fillCounters[e.col - 1]++; });
-  startBuckets(ws);
-  const int64_t placed = ws->bucketStarts[ws->order];
+  const int placed = countBucketEntries(ws, [&](auto visit) { forEachKktPosition(b, ip, hessopt, visit); });
   if (placed != ws->entryCount) {
     reportPatternMismatch(ctx, placed, ws->entryCount);
     return;
   }
-
   std::fill(ws->diagPositions, ws->diagPositions + ws->order, -1);
   forEachVariableEntry(b, ip, hessopt, [&](int kind, int row, int col, int) {
     const int pos = placeEntry(ws, row, col);
     if (kind != JACOBIAN_ENTRY && row == col) ws->diagPositions[col - 1] = pos;
   });
-  forEachConstraintEntry(b, mode, [&](const ConstraintEntry &e) { placeEntry(ws, e.row, e.col); });
-  if (ws->kind == LINSOLVER_MKLPARDISO) sortBucketsForPardiso(ctx, ws);
-  finishBuckets(ws);
+  forEachConstraintEntry(b, b.kktPatternMode, [&](const ConstraintEntry &e) { placeEntry(ws, e.row, e.col); });
+  finishPattern(ctx, ws);
 }
 
 void barrierKKTassemble(ODX_context *ctx, int regularize) {
@@ -163,7 +158,6 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
   RetryState *retry = &ctx->progress.linsolverRetry;
   if (regularize != 0) barrierKktRegularization(ctx, ws, barrierFactorRules(ctx, 0), retry);
   const double rho = retry->pertH;
-  double *values = ws->values;
 
   clearBucketCounters(ws);
   forEachVariableEntry(b, ip, ctx->options.hessopt, [&](int kind, int row, int col, int k) {
@@ -173,21 +167,13 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
       case JACOBIAN_ENTRY: v = b.jacVal[k]; break;
       default: v = rho; break;
     }
-    values[nextBucketSlot(ws, col - 1, 1)] = v;
+    putValue(ws, col, v);
   });
   const RowRegularization reg{retry->workingDelta, ws->regValue};
   forEachConstraintEntry(b, b.kktPatternMode, [&](const ConstraintEntry &e) {
-    values[nextBucketSlot(ws, e.col - 1, 1)] = constraintEntryValue(b, ip, e, b.jacVal, b.slackDiag, reg);
+    putValue(ws, e.col, constraintEntryValue(b, ip, e, b.jacVal, b.slackDiag, reg));
   });
-
-  if (b.kktPatternMode == 2) {
-    double *factors = boundFactors(b);
-    for (int a = 0; a < b.numPairs; a++) {
-      factors[a] = foldedBoundFactor(b.jacVal[pairSlackEntry(b, a)], b.slackDiag[b.numIneqRows + a]);
-      const int diag = ws->diagPositions[b.pairVar[a] - 1];
-      if (diag >= 0) values[diag] += factors[a];
-    }
-  }
+  if (b.kktPatternMode == 2) foldBoundRows(b, b.slackDiag, ws->diagPositions, 0, ws->values, b.pairWork2);
   if (ws->kind == LINSOLVER_MKLPARDISO) applySortedPositions(ws, b.pardisoKktValues);
 }
 
@@ -221,30 +207,10 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
     return;
   }
   const int nv = b.numBarVars, nP = b.numPrimal, nR = b.numRows, order = ws->order;
-  const int mode = b.kktPatternMode;
-  const int firstPairRow = b.numGenRows + b.numFixedRows;
-  const double *sigma = b.slackDiag;
-  double *bx = rhsSol, *by = rhsSol + nP;
-
-  // The reduced right-hand side.  Mode 2 keeps each bound's reduced value
-  // in its own row slot of rhsSol, which the iterate never reaches.
-  blasDcopy(ctx, nP, bx, 1, savedRhs, 1);
-  blasDcopy(ctx, nv, bx, 1, reducedRhs, 1);
-  const int systemRows = order - nv;
-  if (b.numSlacks > 0) {
-    reduceSlackRows(ctx, b, sigma, savedRhs + nv, by, solveVec, best, best);
-    blasDcopy(ctx, systemRows, best, 1, reducedRhs + nv, 1);
-    if (mode == 2) {
-      const double *factors = boundFactors(b);
-      for (int a = 0; a < b.numPairs; a++) {
-        const double r = best[firstPairRow + a];
-        by[firstPairRow + a] = r;
-        reducedRhs[b.pairVar[a] - 1] += b.jacVal[pairVariableEntry(b, a)] * r * factors[a];
-      }
-    }
-  } else {
-    blasDcopy(ctx, systemRows, by, 1, reducedRhs + nv, 1);
-  }
+  const Elimination elimination = kktElimination(b);
+  // The iterate overwrites rhsSol: b_x is saved for the slacks.
+  blasDcopy(ctx, nP, rhsSol, 1, savedRhs, 1);
+  reduceSystemRhs(ctx, b, elimination, savedRhs, rhsSol + nP, solveVec, best, reducedRhs);
 
   const double scale = std::max(1.0, blasDnrm2(ctx, order, reducedRhs, 1));
   blasDcopy(ctx, order, reducedRhs, 1, solveVec, 1);
@@ -275,16 +241,8 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
   }
 
   // [x; y] in the barrier problem's unknowns.
-  memmove(rhsSol + nP, rhsSol + nv, (size_t)systemRows * sizeof(double));
   double *y = rhsSol + nP;
-  if (mode == 2) {
-    const double *factors = boundFactors(b);
-    for (int a = 0; a < b.numPairs; a++) {
-      const double w = b.jacVal[pairVariableEntry(b, a)];
-      y[firstPairRow + a] = (w * rhsSol[b.pairVar[a] - 1] - y[firstPairRow + a]) * factors[a];
-    }
-  }
-  if (b.numSlacks > 0) completeSlacks(ctx, b, sigma, savedRhs + nv, y, solveVec, rhsSol + nv);
+  completeSystemUnknowns(ctx, b, elimination, order, rhsSol, reducedRhs, savedRhs + nv, rhsSol, y, solveVec);
   blasDcopy(ctx, nP, rhsSol, 1, dx, 1);
   for (int r = 0; r < nR; r++) dy[r] = -y[r];
 }

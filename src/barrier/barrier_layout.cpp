@@ -297,6 +297,7 @@ void allocateVectors(ODX_context *ctx) {
                         &b.primalWork7, &b.primalWork8})
     resizeDoubles(ctx, slot, atLeastOne(nP));
   for (double **slot : {&b.kktRhs, &b.kktSolution, &b.kktWork1, &b.kktWork2}) resizeDoubles(ctx, slot, atLeastOne(nPR));
+  if (direct) resizeDoubles(ctx, &b.socKktWork, atLeastOne(nPR));
   if (ctx->resolved.linsolver == LINSOLVER_MKLPARDISO)
     sizeDoubles(ctx, {{&b.pardisoAugValues, b.augNz}, {&b.pardisoKktValues, b.kktNz}});
   if (b.augPatternMode == 2 || b.kktPatternMode == 2)

@@ -4,8 +4,22 @@
 
 #include "core/context.h"
 
-// Runs or continues the barrier method: ends with solveStatus 5 and its
-// code in returnCode, or leaves solveStatus 4 to be called again, and may
-// set reSolveRequested to have the driver free the iteration arrays and
-// call it again.
-void barrierSolve(ODX_context *ctx);
+// Runs the barrier method from its initialization to its end, with the
+// result in returnCode and solveStatus.  Returns the restart flag: 1 when
+// the method stopped to enter or leave its feasibility phase and is to be
+// run again (after the iteration arrays are freed), else 0; a failed
+// initialization returns its negative value.
+int barrierSolve(ODX_context *ctx);
+
+// Starts a barrier subproblem after mu changed: its step counters, the
+// step mode, the merit reference value and, under the monotone rule or a
+// lasting safeguard mode, a larger trust radius.
+void startBarrierSubproblem(ODX_context *ctx);
+
+// The trust radius after an accepted step: twice the step after a Direct
+// step, else by the ratio of actual to predicted merit reduction.
+void enlargeTrustRadius(double ratio, double *radius, int *notEnlarged, int directStepOk, double stepLen);
+
+// The trust radius after a rejected trust-region step.
+void shrinkTrustRadius(double savedRadius, double stepLen, double *radius, int *notEnlarged, int stepMode,
+                       int rejectStreak);

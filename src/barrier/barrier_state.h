@@ -275,6 +275,14 @@ struct BarrierState {
   double scaledStepNorm;
   double primalStepNorm;
   double kktError;
+  int radiusNotEnlarged;  // the last accepted step left the trust radius as it was
+  // Norms of the current point kept at each accepted step.
+  double barVarNorm;         // ||barrier variables||
+  double residualNorm;       // ||residual||
+  double residualNormPrev;   // ||residual|| at the previous point
+  double residualNormStart;  // ||residual|| at the start of the run
+  double infeasSum;          // sum of the bound and constraint violations
+  double lastLineObj;        // the objective shown by the last iteration line
   // Step lengths of the last Direct step (or trial step).
   double maxStepLength;  // min(alphaPrimal, alphaDual), lowered by honoured bounds
   double alphaPrimal;
@@ -289,6 +297,63 @@ struct BarrierState {
   int subproblemSteps;      // steps decided in the current barrier subproblem
   int subproblemAccepted;   // steps accepted in it
   double *lambdaClipped;    // numRows: the least-squares estimate clipped at zero
+
+  // Step acceptance: the merit function phi = barrier objective + nu ||residual||,
+  // its predicted and actual reductions, the corrections tried around the
+  // merit test and the watchdog.  meritPenalty is nu, flexPenaltyMin the
+  // lower penalty of the flexible rule and meritReference its reference.
+  double flexPenaltyUp;         // the upper penalty of the flexible rule
+  double feasReference;         // R of the termination test; its feasibility scale is max(1, R)
+  double normalStepNormSq;      // v^T v of the CG step's normal step
+  double normalLinDecrease;     // ||c|| - ||c + J v|| of that step
+  double linResidualNorm;       // ||c + J v||
+  double meritCurrent;          // phi at the current point (or at the watchdog point)
+  double meritTrial;            // phi at the trial point
+  double objReduction;          // barrier objective: current - trial
+  double feasReduction;         // ||residual||: current - trial
+  double residualNormTrial;     // ||residualTrial||
+  double actualReduction;       // ared at the accepted level
+  double actualReductionPlain;  // ared at nu (flexible rule)
+  double actualReductionLow;    // ared at the lower penalty
+  double actualReductionUp;     // ared at the upper penalty
+  double predictedReduction;    // pred
+  double predictedObjDecrease;  // the objective model's part of pred
+  double linFeasReduction;      // the linear feasibility reduction
+  double meritRatio;            // ared / pred at the accepted level
+  double meritRatioPlain;
+  double meritRatioLow;
+  double meritRatioUp;
+  double meritSlope;            // directional derivative of phi along d at alpha = 0
+  double lastTrialMerit;        // merit and step length of the previous trial (interpolation)
+  double lastTrialStep;
+  double trialObj;              // internal objective at the trial point
+  double trialBarrierObj;
+  double trialPenaltyObj;
+  double trialResidualSqSum;
+  double trialCompResidual;
+  double trialCompObjTerm;
+  int trialViolationCount;
+  double trialInfeasSum;        // bound and constraint violations of the trial point (debug tables)
+  int flexLossCount;            // consecutive steps accepted only by the upper penalty while ||c|| grew
+  double flexLossSum;           // the growth of ||c|| over those steps
+  int evalAllowed;              // the trial point may be evaluated
+  int predOk;                   // the predicted reduction was not negative
+  int backtrackCount;
+  int socTried;                 // a second-order correction was considered in this acceptance
+  int socActive;                // decideSOC asked for one
+  int socFailed;                // the correction was too long or left the honoured bounds
+  int smallStepAccepted;
+  int watchdogUses;
+  double *socKktWork;  // numPrimal + numRows (Direct): the fifth KKT-solve work vector
+  // The watchdog point's scalars (its vectors are the watchdog copies).
+  double watchdogBarrierObj;
+  double watchdogResidualNorm;
+  double watchdogMaxStepLength;
+  double watchdogMeritPenalty;
+  double watchdogTrustRadius;
+  double watchdogStepNorm;
+  double watchdogLastPertH;
+  int watchdogStepMode;
 
   // Linear-solver records.
   LinsolverWorkspace augSystem;
@@ -354,6 +419,12 @@ struct BarrierState {
   int lpGradientEvaluated;    // an LP's derivatives are evaluated once per solve
   int qpHessianEvaluated;     // a QP's Hessian is evaluated once per solve
 };
+
+// The row of slack l (0-based): the inequality rows' slacks come first,
+// then the pairs'.
+inline int slackRow(const BarrierState &b, int l) {
+  return l < b.numIneqRows ? b.numEqRows + l : b.numGenRows + b.numFixedRows + (l - b.numIneqRows);
+}
 
 // BarrierState::stepOutcome values: the result of the step just decided.
 enum StepOutcome {

@@ -1,5 +1,7 @@
 #include "barrier/barrier_systems.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "barrier/system_pattern.h"
@@ -77,6 +79,10 @@ double constraintEntryValue(const BarrierState &b, const InternalProblem &ip, co
   }
 }
 
+namespace {
+
+// Mode 2: the factor a bound row folds into its variable's diagonal,
+// 1 / (w^2 / sigma) for its slack entry w.
 double foldedBoundFactor(double w, double sigma) {
   // A bound whose slack entry vanishes pins its variable.
   constexpr double PINNED = 1e20;
@@ -84,6 +90,9 @@ double foldedBoundFactor(double w, double sigma) {
   return q > 0.0 ? 1.0 / q : PINNED;
 }
 
+// The row part of the reduced right-hand side: rowOut[r] = by[r] - sum
+// over the slack entries (r, l) of w * bs_l / sigma_l (bs: the slack part
+// of b_x).  rowOut may be rowWork.
 void reduceSlackRows(ODX_context *ctx, const BarrierState &b, const double *sigma, const double *bs, const double *by,
                      double *primalWork, double *rowWork, double *rowOut) {
   const int first = b.numJacNz - b.numSlackJacNz;
@@ -93,6 +102,8 @@ void reduceSlackRows(ODX_context *ctx, const BarrierState &b, const double *sigm
   for (int r = 0; r < b.numRows; r++) rowOut[r] = by[r] - rowWork[r];
 }
 
+// ... and back: xs_l = (bs_l - sum over the slack entries (r, l) of
+// w * y_r) / sigma_l.  xs may be bs.
 void completeSlacks(ODX_context *ctx, const BarrierState &b, const double *sigma, const double *bs, const double *y,
                     double *primalWork, double *xs) {
   const int first = b.numJacNz - b.numSlackJacNz;
@@ -102,4 +113,48 @@ void completeSlacks(ODX_context *ctx, const BarrierState &b, const double *sigma
     const double v = bs[l] - primalWork[b.numBarVars + l];
     xs[l] = sigma != nullptr ? v / sigma[l] : v;
   }
+}
+
+}  // namespace
+
+void foldBoundRows(const BarrierState &b, const double *sigma, const int *diagonal, int base, double *values,
+                   double *factors) {
+  for (int a = 0; a < b.numPairs; a++) {
+    const int slack = b.numIneqRows + a;
+    factors[a] = foldedBoundFactor(b.jacVal[pairSlackEntry(b, a)], sigma != nullptr ? sigma[slack] : 1.0);
+    const int diag = diagonal[b.pairVar[a] - 1] - base;
+    if (diag >= 0) values[diag] += factors[a];
+  }
+}
+
+void reduceSystemRhs(ODX_context *ctx, const BarrierState &b, const Elimination &e, const double *bx,
+                     const double *by, double *primalWork, double *rowWork, double *out) {
+  const int nv = b.numBarVars;
+  memcpy(out, bx, (size_t)nv * sizeof(double));
+  if (b.numSlacks > 0)
+    reduceSlackRows(ctx, b, e.sigma, bx + nv, by, primalWork, rowWork, out + nv);
+  else
+    memcpy(out + nv, by, (size_t)b.numRows * sizeof(double));
+  if (e.mode != 2) return;
+  const double *pairRows = out + matrixRow(b, b.numGenRows + b.numFixedRows) - 1;
+  for (int a = 0; a < b.numPairs; a++)
+    out[b.pairVar[a] - 1] += b.jacVal[pairVariableEntry(b, a)] * pairRows[a] * e.boundFactors[a];
+}
+
+void completeSystemUnknowns(ODX_context *ctx, const BarrierState &b, const Elimination &e, int order,
+                            const double *solution, const double *reduced, const double *bs, double *x,
+                            double *y, double *primalWork) {
+  const int nv = b.numBarVars;
+  // The rows first: in place they sit where the slacks of x go.
+  memmove(y, solution + nv, (size_t)(order - nv) * sizeof(double));
+  memmove(x, solution, (size_t)nv * sizeof(double));
+  if (e.mode == 2) {
+    const int firstPairRow = b.numGenRows + b.numFixedRows;
+    const double *pairRows = reduced + matrixRow(b, firstPairRow) - 1;
+    for (int a = 0; a < b.numPairs; a++) {
+      const double w = b.jacVal[pairVariableEntry(b, a)];
+      y[firstPairRow + a] = (w * x[b.pairVar[a] - 1] - pairRows[a]) * e.boundFactors[a];
+    }
+  }
+  if (b.numSlacks > 0) completeSlacks(ctx, b, e.sigma, bs, y, primalWork, x + nv);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "linalg/linsolver_workspace.h"
 
 // Computes the step into stepD (numPrimal) and lambdaStep (numRows) and
 // sets directStepOk, the step lengths and, under rules 3 to 6, mu.  The
@@ -27,3 +28,25 @@ BoundaryStep stepToBoundary(const ODX_context *ctx, const double *primal, const 
 // Recomputes barrierObj, penaltyObj and barGrad at the current point after
 // mu changed.
 void updatefg(ODX_context *ctx);
+
+// The number of shifted factorization attempts after the unshifted one.
+int directAttemptBudget(const ODX_context *ctx);
+
+// The Hessian shift of factorization attempt k (0: none) given the shift
+// that worked last time.
+double directPerturbation(double lastPertH, int attempt);
+
+// Whether a KKT factorization has an inertia the step can use: it
+// produced factors, no more negative eigenvalues than expected and no
+// null pivots.
+bool kktInertiaAcceptable(const LinsolverWorkspace &ws, int64_t expectedNegative);
+
+// Whether a Direct step cut to maxStepLength is long enough to be tried:
+// after a large Hessian shift it must be longer, unless the option fixes
+// the factorization budget or CG steps have run long.
+bool directStepLongEnough(const ODX_context *ctx, double maxStepLength);
+
+// The decision on the cut step: a tried step is scaled by its primal and
+// dual lengths (directStepOk 1); the result names the outcome for the
+// debug table ("TRY_FULL", "TRY_CUT_S", "REJ_CUT_L", ...).
+const char *decideDirectStep(ODX_context *ctx);

@@ -1,15 +1,28 @@
 // Pieces the barrier AUG and KKT systems share: the bucket placement of a
 // pattern (bucket = the smaller, 1-based index; each entry at bucket start
-// + fill counter), the PARDISO ordering of the buckets, the constraint-row
-// entries both systems hold, and the elimination of the slack unknowns.
+// + fill counter), the Jacobian entries on the variable columns and the
+// constraint-row entries both systems hold after their own variable block,
+// the folding of the bound rows in mode 2, and the elimination of the
+// slack unknowns from the right-hand side and back.
 //
-// The constraint rows of both systems differ only by the slack diagonal
-// Sigma: the KKT divides each squared slack entry by it, the AUG does not
-// (pass null for Sigma = 1).
+// The two systems differ here only by the slack diagonal Sigma: the KKT
+// divides each squared slack entry by it, the AUG does not (pass null for
+// Sigma = 1).
 #pragma once
 
 #include "core/context.h"
 #include "linalg/bucket_pattern.h"
+
+// Bucket sizes of a pattern and its 0-based bucket starts, from a
+// traversal that calls visit(row, col) for every entry (1-based, row >=
+// col); returns the number of entries counted.
+template <class Traverse>
+int countBucketEntries(LinsolverWorkspace *ws, Traverse traverse) {
+  clearBucketCounters(ws);
+  traverse([ws](int, int col) { ws->fillCounters[col - 1]++; });
+  startBuckets(ws);
+  return ws->bucketStarts[ws->order];
+}
 
 // Places the entry (row, col), row >= col, 1-based, at the next position
 // of bucket col while the starts are 0-based; returns the position.
@@ -18,6 +31,19 @@ inline int placeEntry(LinsolverWorkspace *ws, int row, int col) {
   ws->rows[pos] = row;
   ws->cols[pos] = col;
   return pos;
+}
+
+// After the placement: the PARDISO order of the buckets and the 1-based
+// bucket starts.
+inline void finishPattern(ODX_context *ctx, LinsolverWorkspace *ws) {
+  if (ws->kind == LINSOLVER_MKLPARDISO) sortBucketsForPardiso(ctx, ws);
+  finishBuckets(ws);
+}
+
+// Writes the value of the next entry of bucket col (1-based) during an
+// assembly, in placement order.
+inline void putValue(LinsolverWorkspace *ws, int col, double value) {
+  ws->values[nextBucketSlot(ws, col - 1, 1)] = value;
 }
 
 // One constraint-row entry of a barrier system.  Indices: row, col the
@@ -56,6 +82,17 @@ inline int rowsInSystem(const BarrierState &b, int mode) {
 int inequalitySlackEntry(const BarrierState &b, int i);
 int pairSlackEntry(const BarrierState &b, int a);
 int pairVariableEntry(const BarrierState &b, int a);
+
+// Visits the barrier-Jacobian entries on variable columns in the
+// Jacobian's order as visit(row, col, k), row the matrix row; mode 2
+// leaves out the pair rows.
+template <class Visit>
+void forEachVariableJacobianEntry(const BarrierState &b, int mode, Visit visit) {
+  const int entries = b.numJacNz - b.numSlackJacNz;
+  const int lastRow = rowsInSystem(b, mode);
+  for (int k = 0; k < entries; k++)
+    if (b.jacRow[k] <= lastRow) visit(matrixRow(b, b.jacRow[k] - 1), b.jacCol[k], k);
+}
 
 // Visits the constraint-row entries in placement order: each row's
 // diagonal, a range row's coupling right after its diagonal, the pair rows
@@ -123,18 +160,35 @@ bool boundRowRegularized(const BarrierState &b, const InternalProblem &ip, int p
 double constraintEntryValue(const BarrierState &b, const InternalProblem &ip, const ConstraintEntry &e,
                             const double *jacVal, const double *sigma, const RowRegularization &reg);
 
-// Mode 2: the factor a bound row folds into its variable's diagonal,
-// 1 / (w^2 / sigma) for its slack entry w, or 1e20 when w^2 / sigma is 0.
-double foldedBoundFactor(double w, double sigma);
+// Mode 2: each bound's folded factor (slack diagonal sigma, null: 1) into
+// factors[a] and onto its variable's diagonal, the value at
+// diagonal[var] - base (none when that is negative).
+void foldBoundRows(const BarrierState &b, const double *sigma, const int *diagonal, int base, double *values,
+                   double *factors);
 
-// Eliminating the slack unknowns: the row part of the reduced right-hand
-// side, rowOut[r] = by[r] - sum over the slack entries (r, l) of
-// w * bs_l / sigma_l for the numRows rows (bs: the numSlacks slack entries
-// of the primal right-hand side).  primalWork (numPrimal entries) and
-// rowWork (numRows) are scratch; rowOut may be by.
-void reduceSlackRows(ODX_context *ctx, const BarrierState &b, const double *sigma, const double *bs, const double *by,
-                     double *primalWork, double *rowWork, double *rowOut);
-// ... and back: xs_l = (bs_l - sum over the slack entries (r, l) of
-// w * y_r) / sigma_l.  primalWork (numPrimal) is scratch; xs may be bs.
-void completeSlacks(ODX_context *ctx, const BarrierState &b, const double *sigma, const double *bs, const double *y,
-                    double *primalWork, double *xs);
+// What the elimination of a system's unknowns reads: its pattern mode, the
+// slack diagonal (null: 1) and, in mode 2, the bound factors foldBoundRows
+// kept.
+struct Elimination {
+  int mode;
+  const double *sigma;
+  const double *boundFactors;
+};
+
+// The reduced right-hand side of a system in out (numBarVars + numRows
+// entries): b_x on the variables (mode 2: plus each bound's folded part),
+// the rows with the slacks of b_x eliminated.  The system covers its first
+// `order` entries; in mode 2 the bound rows' reduced values stay beyond it
+// for the completion.  primalWork (numPrimal) and rowWork (numRows) are
+// scratch.
+void reduceSystemRhs(ODX_context *ctx, const BarrierState &b, const Elimination &e, const double *bx,
+                     const double *by, double *primalWork, double *rowWork, double *out);
+
+// x (numPrimal) and y (numRows) from a solution of the system (order
+// entries) and the reduced right-hand side of reduceSystemRhs: the bound
+// rows of mode 2 and the slacks come back.  bs is the slack part of b_x,
+// primalWork (numPrimal) scratch.  x may be the solution itself and y may
+// lie beyond the system's rows in that array; bs must not overlap x.
+void completeSystemUnknowns(ODX_context *ctx, const BarrierState &b, const Elimination &e, int order,
+                            const double *solution, const double *reduced, const double *bs, double *x,
+                            double *y, double *primalWork);

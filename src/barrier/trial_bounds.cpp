@@ -7,8 +7,8 @@ void checkTrialBounds(const ODX_context *ctx, int relaxEnd, const double *trial,
   const InternalProblem &ip = ctx->internal;
   for (int i = 0; i < ip.numVars; i++) {
     if (ip.xBndClass != nullptr && ip.xBndClass[i] == BOUND_EQUAL) continue;
-    const bool atLower = lower[i] > -ODX_INFBOUND && trial[i] - lower[i] <= tol;
-    const bool atUpper = upper[i] < ODX_INFBOUND && upper[i] - trial[i] <= tol;
+    const bool atLower = finiteLower(lower[i]) && trial[i] - lower[i] <= tol;
+    const bool atUpper = finiteUpper(upper[i]) && upper[i] - trial[i] <= tol;
     if (!atLower && !atUpper) continue;
     flags->feasible = 0;
     flags->second = 0;
@@ -20,4 +20,18 @@ void checkTrialBounds(const ODX_context *ctx, int relaxEnd, const double *trial,
     flags->second = 0;
     flags->evalAllowed = 0;
   }
+}
+
+bool trialBoundsMatter(const ODX_context *ctx) {
+  const BarrierState &b = ctx->barrier;
+  return ctx->resolved.honorbnds == 1 || b.feasibleModeOn != 0 || b.relaxActive != 0 ||
+         ctx->internal.numCompPairs > 0;
+}
+
+void checkBarrierTrialBounds(ODX_context *ctx, const double *trial) {
+  if (!trialBoundsMatter(ctx)) return;
+  const InternalProblem &ip = ctx->internal;
+  TrialBoundFlags flags{1, 1, ctx->barrier.evalAllowed};
+  checkTrialBounds(ctx, ctx->barrier.numVarsWithRelax, trial, ip.xLo, ip.xUp, 0.0, &flags);
+  ctx->barrier.evalAllowed = flags.evalAllowed;
 }

@@ -32,3 +32,13 @@ inline bool boundsMustHold(const ODX_context *ctx, int i) {
 // cleared.
 void checkTrialBounds(const ODX_context *ctx, int relaxEnd, const double *trial, const double *lower,
                       const double *upper, double tol, TrialBoundFlags *flags);
+
+// Whether trial points must be tested against bounds before an evaluation:
+// honoured bounds, the stay-feasible mode, relaxation variables or
+// complementarity pairs.
+bool trialBoundsMatter(const ODX_context *ctx);
+
+// When they matter, tests the barrier trial point (tolerance 0) against the
+// internal problem's variable bounds and the relaxation variables' sign;
+// clears the state's evalAllowed where checkTrialBounds would.
+void checkBarrierTrialBounds(ODX_context *ctx, const double *trial);

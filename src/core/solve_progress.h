@@ -35,6 +35,9 @@ struct SolveProgress {
   double objHistory[100];  // objectives of the last tests, newest first
   int objHistoryCount;
   double objHistoryMax;  // largest |objective| of the last 100 iterations, -1e20 before iteration 101
+  // Barrier step acceptance, each use limited per solve.
+  int tinyReductionAccepts;  // steps accepted because ared and pred were both negligible
+  int smallStepAccepts;      // steps accepted by the small-step rule near a solution
 };
 
 // The layout of a barrier primal vector: internal variables, relaxation

@@ -119,6 +119,21 @@ void prepareQuasiNewton(ODX_context *ctx) {
   allocateQuasiNewtonArrays(ctx);
 }
 
+// The barrier method, run again while it stops to enter or leave its
+// feasibility phase; each run rebuilds its state from the internal problem.
+void runBarrier(ODX_context *ctx) {
+  while (barrierSolve(ctx) == 1) {
+    if (ctx->solveStatus == SOLVE_STATUS_DONE &&
+        (ctx->returnCode == ODX_RC_OUT_OF_MEMORY || ctx->returnCode == ODX_RC_OPTIONS_FILE_ERR))
+      return;
+    freeIterationArrays(ctx);
+    ctx->solveStatus = SOLVE_STATUS_RUNNING;
+    ctx->stats.minorIters = 0;
+    ctx->barrier.subproblemSteps = 0;
+    ctx->barrier.subproblemAccepted = 0;
+  }
+}
+
 void runAlgorithm(ODX_context *ctx) {
   const bool debug = ctx->lateOptions.debug == 2;
   if (isActiveSetAlgorithm(ctx->resolved.algorithm)) {
@@ -126,7 +141,10 @@ void runAlgorithm(ODX_context *ctx) {
     (activeSetFake != nullptr ? activeSetFake : activeSetSolve)(ctx);
   } else {
     if (debug) printMessage(ctx, "--- Debug: start barrier alg (status=%d)\n", ctx->solveStatus);
-    (barrierFake != nullptr ? barrierFake : barrierSolve)(ctx);
+    if (barrierFake != nullptr)
+      barrierFake(ctx);
+    else
+      runBarrier(ctx);
   }
 }
 

@@ -56,17 +56,8 @@ struct MixedAug : BarrierFixture {
   std::vector<double> jac = {2.0, -1.0, 0.5, 3.0, 1.5, 1.0, 1.0, -1.0, -1.3, -0.7, -1.3, -0.4, -2.5, -0.9};
 
   void build(int kind) {
-    ip.numVars = 2;
-    b.numEqRows = 1;
-    b.numIneqRows = 2;
-    b.numPairs = 3;
-    b.numRangeRows = 1;
-    setInts(&b.genRowIsRange, {0, 0, 1});
-    setInts(&b.genRowRangePair, {0, 0, 6});
-    setInts(&b.pairVar, {1, 2, 4});
-    setInts(&b.pairIsLower, {1, 0, 0});
+    rangeRowLayout(0, {1, 2, 4}, {1, 0, 0});
     setInts(&b.rowUpperSign, {0, 1, 0, 0, 1, 1});
-    finishDimensions();
     setDoubles(&b.primal, {0.5, 2.0, 0.7, 1.3, 0.4, 2.5, 0.9});
     setInts(&b.jacRow, {1, 1, 3, 3, 2, 2, 4, 5, 6, 2, 3, 4, 5, 6});
     setInts(&b.jacCol, {1, 2, 1, 2, 1, 2, 1, 2, 4, 3, 4, 5, 6, 7});

@@ -12,35 +12,11 @@
 
 #include "barrier/barrier_init.h"
 #include "barrier/barrier_systems.h"
-#include "barrier/four_variable_problem.h"
 #include "barrier/system_pattern.h"
-#include "driver/single_alg_driver.h"
 #include "linalg/linsolver_workspace.h"
-#include "problem/problem_fixtures.h"
+#include "barrier_run_support.h"
 
 namespace {
-
-// The 4-variable problem, or (boundOnly) its objective under the bounds
-// alone.
-struct Model {
-  CapturedLog log;
-  bool boundOnly = false;
-  static Model *of(void *p) { return static_cast<Model *>(p); }
-  static int func(int, int, int m, int, int, const double *x, const double *, double *obj, double *c, double *,
-                  double *, double *, double *, void *) {
-    fourVariableValues(m, x, obj, c);
-    return 0;
-  }
-  static int grad(int, int, int m, int, int, const double *x, const double *, double *, double *, double *g,
-                  double *jac, double *, double *, void *) {
-    fourVariableDerivatives(m, x, g, jac);
-    return 0;
-  }
-  static int hess(int, int, int, int, int, const double *, const double *, double *, double *, double *, double *,
-                  double *, double *, void *) {
-    return 0;
-  }
-};
 
 // The Hessian pattern: no diagonal for x2 and x3 (0-based 1, 2), and the
 // first bucket's entries listed backwards, so that PARDISO must sort it.
@@ -48,73 +24,33 @@ const std::vector<int> HESS_ROWS = {0, 0, 0, 0, 1, 2, 3};
 const std::vector<int> HESS_COLS = {3, 2, 1, 0, 3, 3, 3};
 const std::vector<double> HESS_VALUES = {2.5, 1.0, 1.0, 2.0, 1.0, 1.0, 0.5};
 
-ProblemDef fourVariableProblem(bool boundOnly) {
-  ProblemDef s;
-  s.n = 4;
-  s.xLo = {1, 1, 1, 1};
-  s.xUp = {5, 5, 5, 5};
-  if (!boundOnly) {
-    s.cType = {ODX_CONTYPE_GENERAL, ODX_CONTYPE_QUADRATIC};
-    s.cLo = {25, 40};
-    s.cUp = {INF, 40};
-    s.jacCons = {0, 0, 0, 0, 1, 1, 1, 1};
-    s.jacVars = {0, 1, 2, 3, 0, 1, 2, 3};
-  }
+// The 4-variable problem, or (boundOnly) its objective under the bounds
+// alone, with the Hessian pattern above.
+ProblemDef kktProblem(bool boundOnly) {
+  ProblemDef s = fourVariableProblem(!boundOnly);
   s.hessRows = HESS_ROWS;
   s.hessCols = HESS_COLS;
-  s.x0 = {1, 5, 5, 1};
   return s;
 }
 
-std::function<void(ODX_context *)> body;
-int initCode = 99;
-
-void initThenBody(ODX_context *ctx) {
-  initCode = barrierInit(ctx);
-  if (initCode == 0 && body) body(ctx);
-  ctx->solveStatus = SOLVE_STATUS_DONE;
-}
-
 // A solve whose barrier run is barrierInit and the test's body.
-struct KktRun : ::testing::Test {
-  Model model;
-  OwnedContext<Model> owned{&model};
-  ODX_context *ctx = owned.ctx;
+struct KktRun : BarrierRun {
+  int initCode = 99;
 
-  void SetUp() override {
-    body = nullptr;
-    initCode = 99;
-    setAlgorithmFakes(initThenBody, nullptr);
-    settings();
-  }
-  void settings() {
-    ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1);
-    ODX_set_int_param(ctx, ODX_PARAM_SCALE, 0);
-    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0);
+  void settings() override {
+    BarrierRun::settings();
     ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
   }
-  // A second run starts from a new context.
-  void renew() {
-    ODX_free(&owned.ctx);
-    owned.ctx = ctx = ODX_new_puts(&OwnedContext<Model>::collect, &model);
-    settings();
-  }
-  void TearDown() override {
-    setAlgorithmFakes(nullptr, nullptr);
-    body = nullptr;
-  }
   void run(bool boundOnly, int linsolver, std::function<void(ODX_context *)> f, int hessopt = 1) {
-    model.boundOnly = boundOnly;
     ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, linsolver);
     ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt);
-    ASSERT_EQ(loadProblem(ctx, fourVariableProblem(boundOnly)), 0);
-    ASSERT_EQ(ODX_set_func_callback(ctx, Model::func), 0);
-    ASSERT_EQ(ODX_set_grad_callback(ctx, Model::grad), 0);
-    ASSERT_EQ(ODX_set_hess_callback(ctx, Model::hess), 0);
-    body = std::move(f);
-    std::vector<double> x(4), lambda(4 + (boundOnly ? 0 : 2));
-    double obj = 0;
-    ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &model);
+    load(kktProblem(boundOnly));
+    initCode = 99;
+    barrierBody = [this, f](ODX_context *c) {
+      initCode = barrierInit(c);
+      if (initCode == 0 && f) f(c);
+    };
+    solve();
     ASSERT_EQ(initCode, 0);
   }
 };
@@ -422,6 +358,29 @@ TEST_F(KktRun, QuasiNewtonHessianGivesRelaxationVariablesADiagonal) {
       if (j >= 4) EXPECT_EQ(ws.values[pos], 0.5) << "variable " << j;
     }
   }, 2);
+}
+
+// Both systems hold the same constraint-row entries in the same buckets
+// and order, in both pattern modes.
+TEST_F(KktRun, ConstraintRowsMatchTheAugPattern) {
+  for (bool boundOnly : {false, true}) {
+    if (boundOnly) renew();
+    run(boundOnly, LINSOLVER_MA27, [&](ODX_context *ctx) {
+      const BarrierState &b = ctx->barrier;
+      const LinsolverWorkspace &aug = b.augSystem, &kkt = b.kktSystem;
+      ASSERT_EQ(b.augPatternMode, b.kktPatternMode);
+      ASSERT_EQ(aug.order, kkt.order);
+      for (int col = b.numBarVars; col < kkt.order; col++) {
+        const int a0 = aug.bucketStarts[col] - 1, a1 = aug.bucketStarts[col + 1] - 1;
+        const int k0 = kkt.bucketStarts[col] - 1, k1 = kkt.bucketStarts[col + 1] - 1;
+        ASSERT_EQ(a1 - a0, k1 - k0) << "bucket " << col + 1;
+        for (int j = 0; j < a1 - a0; j++) {
+          EXPECT_EQ(aug.rows[a0 + j], kkt.rows[k0 + j]) << "bucket " << col + 1;
+          EXPECT_EQ(aug.cols[a0 + j], col + 1);
+        }
+      }
+    });
+  }
 }
 
 }  // namespace

@@ -139,6 +139,7 @@ std::vector<double **> doubleSlots(BarrierState &b) {
       &b.dualResidual,
       &b.candidateLambda,
       &b.optErrorWork,
+      &b.socKktWork,
   };
 }
 

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "barrier/four_variable_problem.h"
 #include "driver/single_alg_driver.h"
 #include "problem/problem_fixtures.h"
 
-// The 4-variable problem: minimize x1 x4 (x1 + x2 + x3) + x3 subject to
-// x1 x2 x3 x4 >= 25, x1^2 + x2^2 + x3^2 + x4^2 = 40, 1 <= x <= 5.
+// The 4-variable problem (four_variable_problem.h), or its LP variant.
 struct Model {
   CapturedLog log;
   int gradCalls = 0;
@@ -28,9 +28,7 @@ struct Model {
       if (m > 0) c[0] = x[0] + x[1];
       return 0;
     }
-    *obj = x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2];
-    c[0] = x[0] * x[1] * x[2] * x[3];
-    c[1] = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
+    fourVariableValues(m, x, obj, c);
     return 0;
   }
   static int hess(int, int, int, int, int, const double *, const double *, double *, double *, double *,
@@ -45,15 +43,7 @@ struct Model {
       if (m > 0) jac[0] = jac[1] = 1.0;
       return 0;
     }
-    g[0] = x[3] * (2 * x[0] + x[1] + x[2]);
-    g[1] = x[0] * x[3];
-    g[2] = x[0] * x[3] + 1;
-    g[3] = x[0] * (x[0] + x[1] + x[2]);
-    jac[0] = x[1] * x[2] * x[3];
-    jac[1] = x[0] * x[2] * x[3];
-    jac[2] = x[0] * x[1] * x[3];
-    jac[3] = x[0] * x[1] * x[2];
-    for (int i = 0; i < 4; i++) jac[4 + i] = 2 * x[i];
+    fourVariableDerivatives(m, x, g, jac);
     return 0;
   }
 };
@@ -77,17 +67,19 @@ inline ProblemDef linearProblem(int n, std::vector<double> xLo, std::vector<doub
   return s;
 }
 
-inline ProblemDef fourVariableProblem() {
+// withRows false: the objective under the bounds alone.
+inline ProblemDef fourVariableProblem(bool withRows = true) {
   ProblemDef s;
   s.n = 4;
   s.xLo = {1, 1, 1, 1};
   s.xUp = {5, 5, 5, 5};
+  s.x0 = {1, 5, 5, 1};
+  if (!withRows) return s;
   s.cType = {ODX_CONTYPE_GENERAL, ODX_CONTYPE_QUADRATIC};
   s.cLo = {25, 40};
   s.cUp = {INF, 40};
   s.jacCons = {0, 0, 0, 0, 1, 1, 1, 1};
   s.jacVars = {0, 1, 2, 3, 0, 1, 2, 3};
-  s.x0 = {1, 5, 5, 1};
   return s;
 }
 
@@ -108,9 +100,18 @@ struct BarrierRun : ::testing::Test {
   void SetUp() override {
     barrierBody = nullptr;
     setAlgorithmFakes(runBarrierBody, nullptr);
+    settings();
+  }
+  virtual void settings() {
     ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1);
     ODX_set_int_param(ctx, ODX_PARAM_SCALE, 0);
     ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0);
+  }
+  // A second run starts from a new context.
+  void renew() {
+    ODX_free(&owned.ctx);
+    owned.ctx = ctx = ODX_new_puts(&OwnedContext<Model>::collect, &model);
+    settings();
   }
   void TearDown() override {
     setAlgorithmFakes(nullptr, nullptr);

@@ -45,6 +45,23 @@ struct BarrierFixture {
     b.fracToBoundary = 0.995;
     b.objWeight = 1.0;
   }
+  // Two variables, row 1 an equality, rows 2 and 3 inequalities of which
+  // row 3 is a range constraint whose pair is the last row, with the given
+  // fixed-variable rows and pairs (1-based variables, lower flags); the
+  // derived dimensions follow.
+  void rangeRowLayout(int fixedRows, const std::vector<int> &pairVar, const std::vector<int> &pairIsLower) {
+    ip.numVars = 2;
+    b.numEqRows = 1;
+    b.numIneqRows = 2;
+    b.numFixedRows = fixedRows;
+    b.numPairs = (int)pairVar.size();
+    b.numRangeRows = 1;
+    setInts(&b.genRowIsRange, {0, 0, 1});
+    setInts(&b.pairVar, pairVar);
+    setInts(&b.pairIsLower, pairIsLower);
+    finishDimensions();
+    setInts(&b.genRowRangePair, {0, 0, b.numRows});
+  }
   // The current point: primal values, constraint values, objective and mu.
   void setPoint(const std::vector<double> &primal, const std::vector<double> &cValues, double f, double mu) {
     setDoubles(&b.primal, primal);

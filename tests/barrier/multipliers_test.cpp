@@ -23,18 +23,8 @@ constexpr double MU = 0.1;
 // and 0.025.
 struct SignedRows : BarrierFixture {
   SignedRows() {
-    ip.numVars = 2;
-    b.numEqRows = 1;
-    b.numIneqRows = 2;
-    b.numFixedRows = 1;
-    b.numPairs = 2;
-    b.numRangeRows = 1;
-    setInts(&b.genRowIsRange, {0, 0, 1});
-    setInts(&b.genRowRangePair, {0, 0, 6});
+    rangeRowLayout(1, {2, 4}, {1, 0});
     setInts(&b.fixedVarIndex, {1});
-    setInts(&b.pairVar, {2, 4});
-    setInts(&b.pairIsLower, {1, 0});
-    finishDimensions();
     setDoubles(&b.primal, {1.0, 2.0, 0.5, 0.25, 2.0, 4.0});
     b.mu = MU;
     setDoubles(&b.lambdaTrial, std::vector<double>(6, 0.0));

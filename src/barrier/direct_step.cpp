@@ -1,0 +1,402 @@
+// The Direct step: factor the KKT matrix with the smallest Hessian shift
+// that gives it the right inertia, solve for the Newton step of the
+// barrier problem (with a predictor-corrector step under the rules that
+// choose mu from it), cut the step to the boundary and decide whether the
+// main loop tries it or falls back to a CG step.
+#include "barrier/direct_step.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "barrier/barrier_systems.h"
+#include "barrier/mu_rules.h"
+#include "barrier/slack_products.h"
+#include "core/log_writer.h"
+#include "core/numeric_utils.h"
+#include "core/unavailable.h"
+#include "linalg/blas.h"
+#include "linalg/coo_products.h"
+#include "options/option_table.h"
+#include "output/debug_files.h"
+#include "problem/internal_problem.h"
+
+namespace {
+
+// A step shorter than this is never tried.
+constexpr double SHORTEST_STEP = 1e-10;
+// After a large Hessian shift the step must be at least this long.
+constexpr double SHORTEST_STEP_AFTER_SHIFT = 0.01;
+constexpr double LARGE_SHIFT = 1e-6;
+// The first shift when the last one was (almost) 0, and the growth of
+// later shifts with and without a previous shift to start from.
+constexpr double FIRST_SHIFT = 1e-4;
+constexpr double TINY_SHIFT = 1e-15;
+constexpr double SHIFT_GROWTH_FRESH = 100.0;
+constexpr double SHIFT_GROWTH_WARM = 8.0;
+constexpr double SHIFT_DECAY = 0.4;
+// The quality-function search on the corrector scale.
+constexpr int QUALITY_MIN_EVALS = 3;
+constexpr int QUALITY_NARROW_EVALS = 12;
+constexpr int QUALITY_MAX_EVALS = 24;
+constexpr double GOLDEN_LOW = 0.382;
+constexpr double GOLDEN_HIGH = 0.618;
+
+FILE *directDebugFile(const ODX_context *ctx) {
+  if (ctx->lateOptions.debug != 1 || ctx->options.outlev <= 0 || ctx->barrier.fpdebug == nullptr) return nullptr;
+  return ctx->barrier.fpdebug->direct;
+}
+
+void writeDebugHeader(const ODX_context *ctx, FILE *file) {
+  if (file == nullptr || ctx->stats.iters != 0 || ctx->stats.minorIters != 0) return;
+  fprintf(file, "%s (Barrier Algorithm)\nDirect Step information\n\n", RELEASE_STRING);
+  fprintf(file,
+          "  Iter     mu      muDYN     cutAS_P   cutAS_D   ||dAS||  ||dlAS||"
+          "  ||dCC||  ||dlCC||  |    ||d||    ||dl||    alpha_P   alpha_D   Result"
+          "    pertH   regKKT\n");
+  for (int i = 0; i < 156; i++) fputc('-', file);
+  fputc('\n', file);
+}
+
+double norm2(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm2(ctx, n, v, 1) : 0.0; }
+
+bool predictorCorrectorOn(const ODX_context *ctx) {
+  const BarrierState &b = ctx->barrier;
+  const int rule = ctx->resolved.bar_murule;
+  return rule >= MURULE_PROBING && rule <= MURULE_QUALITY && b.muSafeguard == 0 && b.watchdogState == 0 && b.numSlacks >= 1;
+}
+
+bool startShiftDue(const ODX_context *ctx) {
+  return ctx->barrier.initShiftPending != 0 && ctx->resolved.bar_initpt == 1;
+}
+
+// The internal variables whose bounds must hold take no step when they
+// are fixed.
+void zeroHonouredFixedSteps(const ODX_context *ctx, double *step) {
+  const BarrierState &b = ctx->barrier;
+  const int *honour = ctx->internal.xHonorBnds;
+  if (honour == nullptr) return;
+  for (int k = 0; k < b.numFixedRows; k++) {
+    const int var = b.fixedVarIndex[k] - 1;
+    if (honour[var] == 1) step[var] = 0.0;
+  }
+}
+
+// Step lengths of the current step (stepD, lambdaStep) and each slack's
+// step ratio.
+void cutToBoundary(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  zeroHonouredFixedSteps(ctx, b.stepD);
+  const BoundaryStep cut = stepToBoundary(ctx, b.primal, b.stepD, b.lambda, b.lambdaStep, b.fracToBoundary);
+  b.maxStepLength = cut.maxStepLength;
+  b.alphaPrimal = cut.alphaPrimal;
+  b.alphaDual = cut.alphaDual;
+  for (int l = 0; l < b.numSlacks; l++) {
+    const double ds = b.stepD[b.numBarVars + l];
+    b.slackStepRatio[l] = ds < 0.0 ? std::min(1.0, -b.fracToBoundary / ds) : 1.0;
+  }
+}
+
+// The factorization loop: attempt 0 without a shift, then up to budget
+// shifted attempts.  True when an attempt gave the KKT matrix an
+// acceptable inertia.
+bool factorWithInertiaControl(ODX_context *ctx, int budget) {
+  BarrierState &b = ctx->barrier;
+  RetryState &retry = ctx->progress.linsolverRetry;
+  const int64_t expected = b.kktPatternMode == 2 ? b.numRows - b.numPairs : b.numRows;
+  for (int attempt = 0; attempt <= budget; attempt++) {
+    retry.pertH = directPerturbation(b.lastPertH, attempt);
+    barrierKKTassemble(ctx, 1);
+    if (ctx->returnCode < 0) return false;
+    barrierKKTfactor(ctx, expected);
+    if (ctx->returnCode < 0) return false;
+    if (kktInertiaAcceptable(b.kktSystem, expected)) {
+      b.lastPertH = retry.pertH;
+      b.inertiaOk = 1;
+      return true;
+    }
+  }
+  b.lastPertH = retry.pertH;
+  b.inertiaOk = 0;
+  return false;
+}
+
+// rhs = -(g - J^T lambda; residual) with g = barGrad, its slack entries 0
+// for an affine-scaling step; the primal part before negation is kept in
+// lagGradCopy.  Then the solve into stepD and lambdaStep.
+void solveNewtonStep(ODX_context *ctx, bool affine) {
+  BarrierState &b = ctx->barrier;
+  const int nP = b.numPrimal, nR = b.numRows;
+  double *rhs = b.kktRhs;
+  for (int j = 0; j < nP; j++) rhs[j] = (affine && j >= b.numBarVars) ? 0.0 : b.barGrad[j];
+  double *jtl = b.primalWork1;
+  cooMatTransVec(ctx, 1, nP, nR, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.lambda, jtl);
+  for (int j = 0; j < nP; j++) rhs[j] -= jtl[j];
+  for (int r = 0; r < nR; r++) rhs[nP + r] = b.residual[r];
+  blasDcopy(ctx, nP, rhs, 1, b.lagGradCopy, 1);
+  for (int k = 0; k < nP + nR; k++) rhs[k] = -rhs[k];
+  barrierKKTsolve(ctx, b.primalWork2, b.stepD, b.lambdaStep, rhs, b.kktSolution, b.kktWork1, b.kktWork2, 0, 0);
+}
+
+// The corrector: the right-hand side is zero except on the slacks, where
+// it carries the target m (less the second-order term of the affine step
+// under rules 4 and 5).
+void solveCorrector(ODX_context *ctx, int rule, double target, double alphaP, double alphaD) {
+  BarrierState &b = ctx->barrier;
+  const int nP = b.numPrimal, nR = b.numRows;
+  double *rhs = b.kktRhs;
+  for (int k = 0; k < nP + nR; k++) rhs[k] = 0.0;
+  forEachSlackProduct(b, [&](int j, int row, int partner) {
+    double dlambda = b.lambdaStepAffine[row];
+    if (partner >= 0) dlambda += b.lambdaStepAffine[partner];
+    const double q = b.primal[j] * b.stepDAffine[j] * dlambda;
+    double entry = target;
+    if (rule == MURULE_DAMPMPC) entry = target - alphaP * alphaD * q;
+    if (rule == MURULE_FULLMPC) entry = target - q;
+    rhs[j] = entry;
+  });
+  barrierKKTsolve(ctx, b.primalWork2, b.stepDCorrector, b.lambdaStepCorrector, rhs, b.kktSolution, b.kktWork1,
+                  b.kktWork2, 0, 0);
+}
+
+// step := affine + z corrector.
+void combineSteps(ODX_context *ctx, double z) {
+  BarrierState &b = ctx->barrier;
+  for (int j = 0; j < b.numPrimal; j++) b.stepD[j] = b.stepDAffine[j] + z * b.stepDCorrector[j];
+  for (int r = 0; r < b.numRows; r++) b.lambdaStep[r] = b.lambdaStepAffine[r] + z * b.lambdaStepCorrector[r];
+}
+
+// The quality function of the step for corrector scale z: how far the
+// step leaves the point from feasibility, optimality and centrality.
+double stepQuality(ODX_context *ctx, double z) {
+  BarrierState &b = ctx->barrier;
+  const SolveProgress &p = ctx->progress;
+  combineSteps(ctx, z);
+  cutToBoundary(ctx);
+  double *x = b.primalWork3;
+  double *y = b.rowWork1;
+  const double aP = b.alphaPrimal, aD = b.alphaDual;
+  for (int j = 0; j < b.numBarVars; j++) x[j] = b.primal[j] + aP * b.stepD[j];
+  for (int j = b.numBarVars; j < b.numPrimal; j++) x[j] = std::max(0.0, b.primal[j] * (1.0 + aP * b.stepD[j]));
+  for (int r = 0; r < b.numRows; r++) y[r] = b.lambda[r] + aD * b.lambdaStep[r];
+  const double average = complementarityStats(b, x, y, 1).average;
+  const double feas = (1.0 - aP) * p.absFeasError / p.feasScale;
+  const double opt = (1.0 - aD) * p.absOptError / p.optScale;
+  const double comp = average / p.optScale;
+  return feas * feas + opt * opt + comp * comp;
+}
+
+// Golden-section search for the corrector scale that minimizes the
+// quality function; leaves the best step in stepD and lambdaStep.
+void qualitySearch(ODX_context *ctx, double average) {
+  BarrierState &b = ctx->barrier;
+  const double sigmaMin = std::max(1e-8, std::max(muFloor(ctx, 0.0), b.muMin) / average);
+  const double sigmaMax = std::min(1e16 / average, 1000.0);
+  int evals = 0;
+  double bestZ = 1.0, bestQ = 0.0;
+  auto evaluate = [&](double z) {
+    const double q = stepQuality(ctx, z);
+    if (evals == 0 || q < bestQ) {
+      bestQ = q;
+      bestZ = z;
+    }
+    evals++;
+    return q;
+  };
+  const double qOne = evaluate(1.0);
+  const double qBelow = evaluate(0.99);
+  double lo, hi;
+  if (qOne <= qBelow) {
+    lo = 1.0;
+    hi = std::max(sigmaMax, std::min(sigmaMin, 1.0));
+  } else if (sigmaMin >= 0.99) {
+    lo = hi = 0.99;
+  } else {
+    lo = sigmaMin;
+    hi = 0.99;
+  }
+  double z1 = lo + GOLDEN_LOW * (hi - lo), z2 = lo + GOLDEN_HIGH * (hi - lo);
+  double q1 = evaluate(z1), q2 = evaluate(z2);
+  auto goOn = [&]() {
+    if (evals < QUALITY_MIN_EVALS) return true;
+    if (hi - lo <= 0.0) return false;  // nothing left to search
+    return (hi - lo > 0.01 * hi && evals < QUALITY_NARROW_EVALS) ||
+           (bestQ > 0.0 && evals >= QUALITY_NARROW_EVALS && evals < QUALITY_MAX_EVALS);
+  };
+  while (goOn()) {
+    if (q1 < q2) {
+      hi = z2;
+      z2 = z1;
+      q2 = q1;
+      z1 = lo + GOLDEN_LOW * (hi - lo);
+      q1 = evaluate(z1);
+    } else {
+      lo = z1;
+      z1 = z2;
+      q1 = q2;
+      z2 = lo + GOLDEN_HIGH * (hi - lo);
+      q2 = evaluate(z2);
+    }
+  }
+  combineSteps(ctx, bestZ);
+  b.muCandidate = bestZ * average;
+  b.fracToBoundary = fracToBoundaryRule(ctx, b.muCandidate);
+  cutToBoundary(ctx);
+  b.maxStepLength = std::min(b.alphaPrimal, b.alphaDual);
+}
+
+const char *cutResult(const BarrierState &b, bool tried) {
+  const double a = b.maxStepLength;
+  if (a < 1.0 && nearlyEqual(a, b.alphaPrimal, 1e-15)) return tried ? "TRY_CUT_S" : "REJ_CUT_S";
+  if (a < 1.0 && nearlyEqual(a, b.alphaDual, 1e-15)) return tried ? "TRY_CUT_L" : "REJ_CUT_L";
+  return tried ? "TRY_FULL" : "REJ_CUT";
+}
+
+// The barrier parameter after a Direct step under rules 3 to 6: the
+// predictor-corrector value when the step is tried, else the adaptive
+// formula around the last accepted value.
+void settleMu(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  applyBarrierParameter(ctx, b.directStepOk ? b.muCandidate : adaptiveMuRule(ctx, b.primal, b.lambda, b.muPrev));
+  updatefg(ctx);
+  b.subproblemSteps = 0;
+  b.subproblemAccepted = 0;
+}
+
+}  // namespace
+
+int directAttemptBudget(const ODX_context *ctx) {
+  const BarrierState &b = ctx->barrier;
+  const OptionFields &o = ctx->options;
+  int budget = o.bar_maxrefactor >= 0 ? o.bar_maxrefactor : (b.lastPertH <= 1e6 ? 3 : 0);
+  if (o.bar_directinterval >= 0 && b.cgStreak >= o.bar_directinterval) budget = std::max(budget, 5);
+  if (b.augSystem.regValue > 0.0 || b.cgTrouble != 0) budget = std::max(budget, 2);
+  if (b.refineCount > 0) budget = std::max(budget, 5);
+  if (b.watchdogState == 2) budget = std::max(budget, 5);
+  return budget;
+}
+
+double directPerturbation(double lastPertH, int attempt) {
+  if (attempt <= 0) return 0.0;
+  const bool warm = lastPertH > TINY_SHIFT;
+  double shift = warm ? std::max(TINY_SHIFT, SHIFT_DECAY * lastPertH) : FIRST_SHIFT;
+  for (int k = 2; k <= attempt; k++) shift *= warm ? SHIFT_GROWTH_WARM : SHIFT_GROWTH_FRESH;
+  return shift;
+}
+
+bool kktInertiaAcceptable(const LinsolverWorkspace &ws, int64_t expectedNegative) {
+  const Inertia &in = ws.inertia;
+  // A factorization that produced no factors has no inertia to accept.
+  if (in.positive + in.negative + in.zero != ws.order) return false;
+  // Too many negatives is a non-convex Hessian block and null pivots leave
+  // the step undefined along their directions: both want a shift.  Fewer
+  // negatives than rows (no null pivot) is accepted as the count allows.
+  const InertiaVerdict v = kktInertiaVerdict(in, expectedNegative);
+  return v == INERTIA_RIGHT || v == INERTIA_TOO_FEW_NEGATIVE;
+}
+
+bool directStepLongEnough(const ODX_context *ctx, double maxStepLength) {
+  const BarrierState &b = ctx->barrier;
+  const OptionFields &o = ctx->options;
+  const double a = maxStepLength;
+  if (o.bar_maxrefactor < 0 && b.cgStreak < o.bar_directinterval)
+    return (a >= SHORTEST_STEP && b.lastPertH <= LARGE_SHIFT) ||
+           (a >= SHORTEST_STEP_AFTER_SHIFT && b.lastPertH > LARGE_SHIFT);
+  return a >= SHORTEST_STEP;
+}
+
+const char *decideDirectStep(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const bool tried = directStepLongEnough(ctx, b.maxStepLength);
+  const char *result = cutResult(b, tried);
+  if (tried) {
+    b.directStepOk = 1;
+    if (b.alphaPrimal < 1.0) blasDscal(ctx, b.numPrimal, b.alphaPrimal, b.stepD, 1);
+    zeroHonouredFixedSteps(ctx, b.stepD);
+    if (b.correctorAvail) zeroHonouredFixedSteps(ctx, b.stepDCorrector);
+    if (b.alphaDual < 1.0) blasDscal(ctx, b.numRows, b.alphaDual, b.lambdaStep, 1);
+  } else {
+    b.directStepOk = 0;
+    b.correctorAvail = 0;
+  }
+  return result;
+}
+
+void directStep(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const OptionFields &o = ctx->options;
+  FILE *dbg = directDebugFile(ctx);
+  writeDebugHeader(ctx, dbg);
+  const int iterLabel = ctx->stats.iters + 1;
+
+  const bool pc = predictorCorrectorOn(ctx);
+  ComplementarityStats current{};
+  if (pc) current = complementarityStats(b, b.primal, b.lambda, 1);
+  b.correctorAvail = 0;
+  b.directStepOk = 0;
+
+  if (ctx->resolved.linsolver == LINSOLVER_QR) {
+    endWithUnavailable(ctx, "The dense null-space Direct step");
+    return;
+  }
+
+  const bool inertiaOk = factorWithInertiaControl(ctx, directAttemptBudget(ctx));
+  if (ctx->returnCode < 0) return;
+  if (!inertiaOk && !(o.hessopt == 2 || ctx->internal.isLP)) {
+    if (startShiftDue(ctx)) b.initShiftPending = 0;
+    if (dbg) fprintf(dbg, "%6d \t\t\t\t\t\t\t\t\t\t       | \t\t\t\t\t %9s\n", iterLabel, "REJ_INERT");
+    if (pc) settleMu(ctx);
+    if (dbg) fflush(dbg);
+    return;
+  }
+
+  const bool shiftDue = startShiftDue(ctx);
+  solveNewtonStep(ctx, pc || shiftDue);
+  if (ctx->returnCode < 0) return;
+  if (shiftDue) {
+    b.directStepOk = 1;
+    return;
+  }
+
+  const int rule = ctx->resolved.bar_murule;
+  if (pc) {
+    blasDcopy(ctx, b.numPrimal, b.stepD, 1, b.stepDAffine, 1);
+    blasDcopy(ctx, b.numRows, b.lambdaStep, 1, b.lambdaStepAffine, 1);
+    double target = current.average, alphaP = 1.0, alphaD = 1.0;
+    if (rule != MURULE_QUALITY) {
+      const PredictorResult pr = mehrotraMuRule(ctx, current.sum, b.stepDAffine, b.lambdaStepAffine);
+      b.muCandidate = pr.muCandidate;
+      alphaP = pr.alphaPrimal;
+      alphaD = pr.alphaDual;
+      b.fracToBoundary = fracToBoundaryRule(ctx, b.muCandidate);
+      target = b.muCandidate;
+    }
+    solveCorrector(ctx, rule, target, alphaP, alphaD);
+    if (ctx->returnCode < 0) return;
+    if (rule != MURULE_QUALITY) {
+      if (dbg)
+        fprintf(dbg, "%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", iterLabel, b.mu, b.muCandidate, alphaP,
+                alphaD, norm2(ctx, b.numPrimal, b.stepDAffine), norm2(ctx, b.numRows, b.lambdaStepAffine),
+                norm2(ctx, b.numPrimal, b.stepDCorrector), norm2(ctx, b.numRows, b.lambdaStepCorrector));
+      combineSteps(ctx, 1.0);
+    } else if (dbg) {
+      fprintf(dbg, "%6d \t\t\t\t\t\t\t\t\t\t     ", iterLabel);
+    }
+  } else if (dbg) {
+    fprintf(dbg, "%6d \t\t\t\t\t\t\t\t\t\t      ", iterLabel);
+  }
+
+  if (pc && rule == MURULE_QUALITY)
+    qualitySearch(ctx, current.average);
+  else
+    cutToBoundary(ctx);
+
+  const char *result = decideDirectStep(ctx);
+  if (dbg)
+    fprintf(dbg, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", norm2(ctx, b.numPrimal, b.stepD),
+            norm2(ctx, b.numRows, b.lambdaStep), b.alphaPrimal, b.alphaDual, result,
+            ctx->progress.linsolverRetry.pertH, b.kktSystem.regValue);
+
+  if (pc) settleMu(ctx);
+  if (dbg) fflush(dbg);
+}

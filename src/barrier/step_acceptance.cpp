@@ -1,0 +1,330 @@
+// The acceptance loop of the barrier method: trial points, their
+// evaluation, the merit test with its corrections, and the line search of
+// a Direct step.
+#include "barrier/step_acceptance.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "barrier/trial_bounds.h"
+#include "core/bound_types.h"
+#include "core/log_writer.h"
+#include "core/numeric_utils.h"
+#include "linalg/blas.h"
+#include "output/debug_files.h"
+#include "problem/evaluation.h"
+#include "problem/evaluation_support.h"
+#include "problem/user_internal_maps.h"
+
+namespace {
+
+// A step this long is treated as having no finite merit.
+constexpr double HUGE_STEP = 1e20;
+// After an undefined value, variables this far inside their bounds are
+// kept inside them from then on.
+constexpr double HONOUR_MARGIN = 1e-4;
+// The small-step acceptance near a solution: a KKT error this small, a
+// merit no more than this relative increase and a step this short, at most
+// MAX_SMALL_STEP_ACCEPTS times per solve.
+constexpr double SMALL_STEP_KKT = 1e-4;
+constexpr double SMALL_STEP_KKT_SCALED = 1e-6;
+constexpr double SMALL_STEP_MERIT = 1e-4;
+constexpr double SMALL_STEP_LENGTH = 1e-4;
+constexpr int MAX_SMALL_STEP_ACCEPTS = 5;
+// A Direct step gets at least this many trials after a run of CG steps or
+// during a refinement.
+constexpr int LONG_SEARCH_TRIALS = 10;
+// The first backtrack.
+constexpr double FIRST_BACKTRACK = 0.5;
+
+constexpr int LINESEARCH_INTERPOLATE = 2;
+
+// Which step a trial point takes.
+enum class TrialKind { Step, Corrector, Correction };
+
+enum class Verdict { Accepted, Undecided, Rejected };
+
+BarrierPoint trialPoint(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  BarrierPoint pt{};
+  pt.primal = b.primalTrial;
+  pt.c = ctx->internal.c;
+  pt.f = b.trialObj;
+  pt.mu = b.mu;
+  pt.residual = b.residualTrial;
+  pt.rowGap = b.rowGapTrial;
+  return pt;
+}
+
+void keepTrialPoint(BarrierState &b, const BarrierPoint &pt) {
+  b.trialObj = pt.f;
+  b.trialBarrierObj = pt.barrierObj;
+  b.trialPenaltyObj = pt.penaltyObj;
+  b.trialResidualSqSum = pt.residualSqSum;
+  b.trialCompResidual = pt.compResidual;
+  b.trialCompObjTerm = pt.compObjTerm;
+  b.trialViolationCount = pt.violationCount;
+}
+
+// trial := primal moved by factor * step; trial multipliers likewise for a
+// Direct step; primalStepNorm of the move.
+void formStepTrial(ODX_context *ctx, const double *step, const double *multiplierStep, double factor) {
+  BarrierState &b = ctx->barrier;
+  const int nP = b.numPrimal;
+  double *scaled = b.primalWork2;
+  for (int i = 0; i < nP; i++) scaled[i] = factor * step[i];
+  blasDcopy(ctx, nP, b.primal, 1, b.primalTrial, 1);
+  formTrialPoint(ctx, b.numBarVars, nP, scaled, b.primalTrial);
+  b.primalStepNorm = vectorNorm(ctx, b.numBarVars, scaled);
+  if (b.directStepOk == 0) return;
+  for (int r = 0; r < b.numRows; r++) b.lambdaTrial[r] = b.lambda[r] + factor * multiplierStep[r];
+}
+
+void formKindTrial(ODX_context *ctx, TrialKind kind) {
+  BarrierState &b = ctx->barrier;
+  if (kind == TrialKind::Corrector)
+    formStepTrial(ctx, b.stepDCorrector, b.lambdaStepCorrector, 1.0);
+  else
+    formStepTrial(ctx, b.stepD, b.lambdaStep, b.stepLength);
+}
+
+// Evaluates primalTrial when its bounds allow; the residual of a step's
+// trial is kept for a second-order correction.  -1 on a fatal failure.
+int evaluateTrial(ODX_context *ctx, TrialKind kind) {
+  BarrierState &b = ctx->barrier;
+  b.evalAllowed = 1;
+  ctx->solveStatus = ODX_EVALFC;
+  checkBarrierTrialBounds(ctx, b.primalTrial);
+  if (b.evalAllowed == 0) return 0;
+  BarrierPoint pt = trialPoint(ctx);
+  if (evalTrialPoint(ctx, &pt) != 0) return -1;
+  keepTrialPoint(b, pt);
+  if (kind == TrialKind::Step) blasDcopy(ctx, b.numRows, b.residualTrial, 1, b.rowSocResidual, 1);
+  return 0;
+}
+
+int trialLimit(const ODX_context *ctx) {
+  const BarrierState &b = ctx->barrier;
+  const OptionFields &o = ctx->options;
+  if (b.directStepOk == 0) return 0;  // a CG step is judged once; the trust region does the rest
+  int limit = o.linesearch_maxtrials;
+  if ((o.bar_directinterval >= 0 && b.cgStreak >= o.bar_directinterval) || b.refineCount > 0)
+    limit = std::max(limit, LONG_SEARCH_TRIALS);
+  return limit;
+}
+
+void setInfiniteMerit(BarrierState &b) {
+  b.actualReduction = b.actualReductionPlain = b.actualReductionLow = b.actualReductionUp = -1.0;
+  b.meritRatio = b.meritRatioPlain = b.meritRatioLow = b.meritRatioUp = -1.0;
+  b.meritTrial = HUGE_VAL;
+}
+
+bool meritNotWorse(const BarrierState &b, double tol) {
+  return b.meritTrial < b.meritCurrent + tol * fabs(b.meritCurrent);
+}
+
+bool smallStepAcceptable(ODX_context *ctx) {
+  const BarrierState &b = ctx->barrier;
+  const double kkt = b.kktError;
+  const bool nearSolution =
+      kkt < SMALL_STEP_KKT || kkt < SMALL_STEP_KKT_SCALED * (1.0 + std::max(1.0, ctx->progress.optScale));
+  return b.meritRatio < MERIT_ACCEPT_RATIO && b.evalSucceeded != 0 && nearSolution &&
+         meritNotWorse(b, SMALL_STEP_MERIT) &&
+         b.primalStepNorm < SMALL_STEP_LENGTH * (1.0 + vectorNorm(ctx, b.numBarVars, b.primal)) &&
+         ctx->progress.smallStepAccepts < MAX_SMALL_STEP_ACCEPTS;
+}
+
+// The accepted corrector or correction becomes the step d.
+void adoptAsStep(ODX_context *ctx, const double *step, const double *multiplierStep) {
+  BarrierState &b = ctx->barrier;
+  blasDcopy(ctx, b.numPrimal, step, 1, b.stepD, 1);
+  if (b.directStepOk != 0) blasDcopy(ctx, b.numRows, multiplierStep, 1, b.lambdaStep, 1);
+}
+
+Verdict judgeTrial(ODX_context *ctx, TrialKind kind) {
+  BarrierState &b = ctx->barrier;
+  b.smallStepAccepted = 0;
+  const bool infinite = (b.feasibleModeOn != 0 && b.strictlyFeasible == 0) || b.evalAllowed == 0 ||
+                        b.evalSucceeded == 0 || b.primalStepNorm >= HUGE_STEP;
+  if (infinite) {
+    setInfiniteMerit(b);
+  } else {
+    trialMeritWithSlackReset(ctx);
+    computeMeritRatio(ctx);
+    if (smallStepAcceptable(ctx)) {
+      b.smallStepAccepted = 1;
+      ctx->progress.smallStepAccepts++;
+    }
+    if (b.meritRatio < MERIT_ACCEPT_RATIO && ctx->options.bar_watchdog == 1 && b.watchdogState == 0 &&
+        b.smallStepAccepted == 0)
+      b.watchdogState = watchdogTrigger(ctx);
+  }
+  const bool accepted = b.meritRatio >= MERIT_ACCEPT_RATIO || b.smallStepAccepted != 0 || b.watchdogState == 1 ||
+                        (b.watchdogState == 2 && meritNotWorse(b, SMALL_STEP_MERIT));
+  if (accepted) {
+    if (flexPenaltyRule(ctx) && b.meritRatio >= MERIT_ACCEPT_RATIO) updateFlexPenalty(ctx);
+    if (kind == TrialKind::Corrector) {
+      debugFileLine(ctx, b.fpdebug != nullptr ? b.fpdebug->step : nullptr, "Taking CORRECTOR...\n");
+      adoptAsStep(ctx, b.stepDCorrector, b.lambdaStepCorrector);
+    } else if (kind == TrialKind::Correction && b.backtrackCount == 0) {
+      adoptAsStep(ctx, b.socStep, b.lambdaCorrector);
+    }
+    b.barPhase = 12;
+    b.stepOutcome = 1;
+    return Verdict::Accepted;
+  }
+  const int maxfevals = ctx->options.maxfevals;
+  if (maxfevals > 0 && __atomic_load_n(&ctx->stats.fcEvals, __ATOMIC_RELAXED) >= maxfevals)
+    return Verdict::Undecided;
+  return Verdict::Rejected;
+}
+
+// After a rejected corrector or step: the next trial point of this
+// trial, or false when the search moves on to backtracking.  -1 through
+// *fatal when its evaluation failed fatally.
+bool nextCorrection(ODX_context *ctx, TrialKind *kind, int *fatal) {
+  BarrierState &b = ctx->barrier;
+  if (*kind == TrialKind::Corrector) {
+    debugFileLine(ctx, b.fpdebug != nullptr ? b.fpdebug->step : nullptr,
+                   "Reject CORRECTOR: poor merit reduction...\n");
+    b.correctorAvail = 0;
+    *kind = TrialKind::Step;
+    formKindTrial(ctx, *kind);
+    *fatal = evaluateTrial(ctx, *kind);
+    return true;
+  }
+  if (ctx->options.soc == 0 || b.socTried != 0 || b.watchdogState != 0) return false;
+  b.socTried = 1;
+  decideSOC(ctx);
+  if (b.socActive == 0) return false;
+  blasDcopy(ctx, b.numRows, b.rowSocResidual, 1, b.residualTrial, 1);
+  computeSOCStep(ctx);
+  if (b.socFailed != 0) return false;
+  *kind = TrialKind::Correction;
+  *fatal = evaluateTrial(ctx, *kind);
+  return true;
+}
+
+// Variables the current point lies well inside (and fixed ones) keep
+// their bounds from now on, so that later trial points avoid the region
+// where the functions were undefined.
+void honourBoundsAfterUndefinedValue(ODX_context *ctx) {
+  InternalProblem &ip = ctx->internal;
+  if (ip.xHonorBnds == nullptr) return;
+  const double *x = ctx->barrier.primal;
+  bool anyFinite = false;
+  for (int j = 0; j < ip.numVars && !anyFinite; j++) anyFinite = finiteLower(ip.xLo[j]) || finiteUpper(ip.xUp[j]);
+  if (!anyFinite) return;
+  for (int j = 0; j < ip.numVars; j++) {
+    const bool fixed = ip.xBndClass != nullptr && ip.xBndClass[j] == BOUND_EQUAL;
+    const bool bounded = finiteLower(ip.xLo[j]) || finiteUpper(ip.xUp[j]);
+    const bool inside = x[j] - ip.xLo[j] > HONOUR_MARGIN && ip.xUp[j] - x[j] > HONOUR_MARGIN;
+    if (fixed || (bounded && inside)) ip.xHonorBnds[j] = 1;
+  }
+  ctx->resolved.honorbnds = 1;
+}
+
+}  // namespace
+
+double vectorNorm(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm2(ctx, n, v, 1) : 0.0; }
+
+void resetAcceptanceSearch(BarrierState &b) {
+  b.stepLength = 1.0;
+  b.backtrackCount = 0;
+  b.socTried = b.socActive = b.socFailed = 0;
+}
+
+void formTrialPoint(ODX_context *ctx, int numBarVars, int numPrimal, const double *step, double *trial) {
+  for (int i = 0; i < numBarVars; i++) trial[i] += step[i];
+  for (int i = numBarVars; i < numPrimal; i++) {
+    trial[i] *= 1.0 + step[i];
+    if (trial[i] <= 0.0 && ctx->lateOptions.debug == 1)
+      printMessage(ctx, "ERROR: non-positive slack! xTrial[%d]=%g\n", i, trial[i]);
+    trial[i] = std::max(trial[i], MIN_TRIAL_SLACK);
+  }
+}
+
+int evalTrialPoint(ODX_context *ctx, BarrierPoint *trial) {
+  BarrierState &b = ctx->barrier;
+  InternalProblem &ip = ctx->internal;
+  ProblemData &p = ctx->problem;
+  setEvalSucceeded(ctx, 1);
+  ctx->solveStatus = ODX_EVALFC;
+  if (ip.numVars > 0) blasDcopy(ctx, ip.numVars, trial->primal, 1, ip.x, 1);
+  internalToUser(ctx);
+  const bool residualArrays = hasResidualForm(ctx) && p.lsq.numRes > 0;
+  double *values = residualArrays ? p.lsq.res : p.c;
+  double *jacValues = residualArrays ? p.lsq.resJac : p.jac;
+  const int result = callbackForEVALFC(ctx, p.x, nullptr, &p.obj, values, p.objGrad, jacValues, nullptr, nullptr,
+                                       ctx->callbacks.userParams);
+  userToInternal(ctx);
+  const bool goOn = result == 0 || result == ODX_RC_EVAL_ERR || result == ODX_RC_FEVAL_LIMIT_FEAS ||
+                    result == ODX_RC_FEVAL_LIMIT_INFEAS;
+  if (!goOn) return 1;
+  if (b.evalSucceeded == 0) honourBoundsAfterUndefinedValue(ctx);
+  if (b.stayFeasible != 0) {
+    const double tol = b.feasibleModeOn != 0 ? 0.0 : ctx->options.bar_feasmodetol;
+    const StrictFeasibilityInput in{trial->primal, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, tol};
+    const StrictFeasibilityResult r = strictFeasibilityTest(ctx, in);
+    b.strictlyFeasible = r.strictlyFeasible;
+    if (r.evalAllowed == 0) b.evalAllowed = 0;
+  }
+  trial->c = ip.c;
+  trial->f = ip.obj;
+  trial->mu = b.mu;
+  formfc(ctx, trial);
+  return 0;
+}
+
+void barrierBacktrackStep(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  b.backtrackCount++;
+  const double tried = b.stepLength;
+  double alpha;
+  if (b.backtrackCount >= 2) {
+    alpha = tried / 2.0;
+    const bool interpolate = ctx->resolved.linesearch == LINESEARCH_INTERPOLATE && b.maxStepLength > 0.0 &&
+                             isfinite(b.meritTrial) && isfinite(b.lastTrialMerit);
+    if (interpolate)
+      alpha = cubicInterpStep(b.meritSlope, b.meritCurrent, b.meritTrial, tried * b.maxStepLength,
+                              b.lastTrialMerit, b.lastTrialStep) /
+              b.maxStepLength;
+  } else if (b.stepMode == 1 && b.stepNorm > 0.0) {
+    alpha = std::min(FIRST_BACKTRACK, b.trustRadius / b.stepNorm);
+  } else {
+    alpha = FIRST_BACKTRACK;
+  }
+  b.lastTrialMerit = b.meritTrial;
+  b.lastTrialStep = tried * b.maxStepLength;
+  b.stepLength = alpha;
+}
+
+int acceptBarrierStep(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const bool direct = b.directStepOk != 0;
+  const int baseLimit = trialLimit(ctx);
+  // A retried watchdog step may end at the saved point itself (length 0).
+  const int limit = baseLimit + (b.watchdogRetry != 0 ? 1 : 0);
+  for (int trial = 0; trial <= limit; trial++) {
+    predictMeritDecrease(ctx);
+    TrialKind kind = direct && b.correctorAvail != 0 ? TrialKind::Corrector : TrialKind::Step;
+    formKindTrial(ctx, kind);
+    if (evaluateTrial(ctx, kind) != 0) return -1;
+    for (;;) {
+      const Verdict verdict = judgeTrial(ctx, kind);
+      if (verdict != Verdict::Rejected) return 0;
+      int fatal = 0;
+      if (!nextCorrection(ctx, &kind, &fatal)) break;
+      if (fatal != 0) return -1;
+    }
+    if (!direct || b.watchdogState != 0) break;
+    if (b.predOk == 0 || b.backtrackCount >= baseLimit) {
+      if (b.watchdogRetry == 0 || b.stepLength <= 0.0) break;
+      b.stepLength = 0.0;
+      continue;
+    }
+    barrierBacktrackStep(ctx);
+  }
+  return 0;
+}

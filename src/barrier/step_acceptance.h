@@ -1,0 +1,106 @@
+// Step acceptance of the barrier method: the trial point x + alpha d is
+// judged by the exact-penalty merit function
+//   phi(x) = barrier objective + nu ||residual||_2
+// through the ratio of its actual to its predicted reduction.  Around that
+// test the acceptance tries the corrector of a Direct step, a second-order
+// correction, backtracking of a Direct step, the small-step rule near a
+// solution and the watchdog (a poor step accepted now, judged at the next
+// step and undone when it did not pay off).
+//
+// Step convention: stepD / lambdaStep hold the step d and its multiplier
+// step.  When correctorAvail is set, stepDCorrector / lambdaStepCorrector
+// hold the complete corrected step, which is tried first with factor 1;
+// d is the fallback.  The watchdog keeps its d in those corrector buffers
+// (the predictor-corrector is off while the watchdog is armed).
+// The results for the commit of an accepted step: primalTrial,
+// residualTrial, rowGapTrial, lambdaTrial and the trial* scalars; the
+// internal problem holds the trial point's x, objective and constraint
+// values after each evaluation.
+#pragma once
+
+#include "barrier/barrier_values.h"
+#include "core/context.h"
+
+// A trial is accepted when ared / pred reaches this.
+constexpr double MERIT_ACCEPT_RATIO = 1e-8;
+
+// The flexible penalty rule (resolved bar_penaltyrule 2) keeps a lower and
+// an upper penalty beside nu.
+inline bool flexPenaltyRule(const ODX_context *ctx) { return ctx->resolved.bar_penaltyrule == 2; }
+
+// ||v||_2 over n entries (0 for none).
+double vectorNorm(ODX_context *ctx, int n, const double *v);
+
+// The main loop's entry (its phase 9).  0 when done: accepted (barPhase 12,
+// stepOutcome 1) or not (barPhase left at 9); -1 when a trial evaluation
+// failed fatally (returnCode and solveStatus as the evaluation left them).
+int acceptBarrierStep(ODX_context *ctx);
+
+// Clears the search bookkeeping before a step is judged: stepLength 1, the
+// backtrack count and the second-order-correction flags.
+void resetAcceptanceSearch(BarrierState &b);
+
+// Evaluates the functions at trial->primal (EVALFC) and forms the trial
+// barrier objective, residual and row gaps into *trial with formfc.  An
+// undefined value (-502) clears the evaluation-ok flag and honours, from
+// then on, the bounds of the variables the current point lies well inside.
+// With the stay-feasible option it also runs the strict feasibility test at
+// the trial point.  0, or 1 when the callback failed otherwise.
+int evalTrialPoint(ODX_context *ctx, BarrierPoint *trial);
+
+// trial := trial + step on the numBarVars barrier variables; each slack is
+// multiplied by (1 + step) and floored at MIN_TRIAL_SLACK.
+void formTrialPoint(ODX_context *ctx, int numBarVars, int numPrimal, const double *step, double *trial);
+constexpr double MIN_TRIAL_SLACK = 5e-16;
+
+// The decrease of the objective model along alpha d.
+struct ObjectiveModel {
+  double gradStep;        // alpha g^T d
+  double curvature;       // alpha^2 d^T H d
+  int directStep;         // 1 for a Direct step, 0 for a CG step
+  double contextPenalty;  // the context's merit penalty (resolved nu)
+  double linFeasReduction;
+};
+double predictObjectiveDecrease(const ObjectiveModel &m);
+
+// The predicted reduction of phi for the current step and stepLength, with
+// the penalties it needs (nu, and the flexible pair); also predOk and the
+// directional derivative.  Skipped while the watchdog judges its step.
+void predictMeritDecrease(ODX_context *ctx);
+
+// phi at the current and trial points, the reductions and the penalty
+// increases of the single and flexible rules.
+void computeMeritValues(ODX_context *ctx);
+
+// The slack reset at the trial point (retried with the merit test when the
+// plain reset does not give a sufficient reduction) and the merit values.
+void trialMeritWithSlackReset(ODX_context *ctx);
+
+// ared / pred at every penalty level, the negligible-reduction acceptance
+// (at most MAX_TINY_REDUCTION_ACCEPTS per solve) and the flexible rule's
+// bookkeeping of steps that only the upper penalty accepts.
+void computeMeritRatio(ODX_context *ctx);
+constexpr int MAX_TINY_REDUCTION_ACCEPTS = 5;
+
+// After an acceptance under the flexible rule: the upper level's values
+// and the lower penalty moved toward what the step needed.
+void updateFlexPenalty(ODX_context *ctx);
+
+// The next stepLength of a Direct step's line search.
+void barrierBacktrackStep(ODX_context *ctx);
+
+// Whether a second-order correction is tried: sets socActive.
+void decideSOC(ODX_context *ctx);
+
+// The corrected trial point (primalTrial, and lambdaTrial for a Direct
+// step) from the correction w in socStep; sets socFailed when w is too
+// long or the point leaves honoured bounds.
+void computeSOCStep(ODX_context *ctx);
+
+// 1 when the watchdog accepts the poor step just tested (and saves the
+// point it may return to), else 0.
+int watchdogTrigger(ODX_context *ctx);
+void saveWatchdogPoint(ODX_context *ctx);
+// Back to the saved point with its step, to retry that step with
+// backtracking: directStepOk 1, stepLength 1.
+void restoreWatchdogPoint(ODX_context *ctx);

@@ -1,0 +1,530 @@
+// The pieces of the barrier step acceptance on small hand-built states: the
+// trial point, the predicted reduction, the merit values and penalty
+// rules, the ratio, backtracking, the correction decision and the bound
+// test of trial points.
+#include "barrier/step_acceptance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "barrier/trial_bounds.h"
+#include "barrier_test_support.h"
+#include "core/numeric_utils.h"
+
+namespace {
+
+constexpr double TOL = 1e-12;
+constexpr double EPS = 0x1p-52;
+
+// Rows of residuals at the current and trial points, the barrier
+// objectives there, and a step with its Hessian product, without slacks.
+struct MeritFixture : BarrierFixture {
+  void setRows(const std::vector<double> &current, const std::vector<double> &trial) {
+    b.numRows = (int)current.size();
+    setDoubles(&b.residual, current);
+    setDoubles(&b.residualTrial, trial);
+  }
+  void setStep(const std::vector<double> &grad, const std::vector<double> &d, const std::vector<double> &hd) {
+    b.numPrimal = b.numBarVars = (int)d.size();
+    setDoubles(&b.barGrad, grad);
+    setDoubles(&b.stepD, d);
+    setDoubles(&b.hessVecD, hd);
+  }
+  MeritFixture() {
+    b.meritPenalty = 1.0;
+    ctx->resolved.nu = 1.0;
+    b.meritReference = 1.0;
+    b.stepLength = 1.0;
+    b.maxStepLength = 1.0;
+    b.directStepOk = 1;
+    b.flexPenaltyMin = 1.0;
+  }
+};
+
+TEST(FormTrialPoint, MovesBarrierVariablesAndScalesSlacksWithAFloor) {
+  CapturedContext cc;
+  cc.ctx->lateOptions.debug = 1;
+  double trial[4] = {1.0, 2.0, 0.5, 2.0};
+  const double step[4] = {0.5, -1.0, -0.5, -1.5};
+  formTrialPoint(cc.ctx, 2, 4, step, trial);
+  EXPECT_NEAR(trial[0], 1.5, TOL);
+  EXPECT_NEAR(trial[1], 1.0, TOL);
+  EXPECT_NEAR(trial[2], 0.25, TOL);  // relative: 0.5 (1 - 0.5)
+  EXPECT_EQ(trial[3], MIN_TRIAL_SLACK);
+  EXPECT_EQ(cc.log.all(), "ERROR: non-positive slack! xTrial[3]=-1\n");
+}
+
+TEST(FormTrialPoint, SilentWithoutDebug) {
+  CapturedContext cc;
+  double trial[2] = {1.0, 1.0};
+  const double step[2] = {0.0, -2.0};
+  formTrialPoint(cc.ctx, 1, 2, step, trial);
+  EXPECT_EQ(trial[1], MIN_TRIAL_SLACK);
+  EXPECT_EQ(cc.log.all(), "");
+}
+
+TEST(PredictObjectiveDecrease, EachBranchOfTheModel) {
+  struct Case {
+    const char *name;
+    ObjectiveModel m;
+    double expected;
+  } cases[] = {
+      {"CG step: the quadratic model", {-2.0, 3.0, 0, 1.0, 0.0}, 2.0 - 1.5},
+      {"Direct, negative curvature: the slope alone", {-2.0, -3.0, 1, 1.0, 0.0}, 2.0},
+      {"Direct, ascent slope: curvature capped by 1000 gd", {1e-3, 10.0, 1, 1.0, 0.0}, -1e-3 - 1.0},
+      {"Direct, ascent slope: half the curvature", {1.0, 10.0, 1, 1.0, 0.0}, -1.0 - 5.0},
+      {"Direct, descent: curvature within the penalty's allowance", {-2.0, 4.0, 1, 1.0, 3.0}, 2.0 - 2.0},
+      {"Direct, descent: allowance from nu ps", {-2.0, 1e6, 1, 0.001, 0.003}, 2.0 - (1000 * 0.001 * 0.003 / 1.5 + 2.0)},
+      {"Direct, descent, no allowance left", {-0.0, 4.0, 1, 0.0, 0.0}, 0.0},
+  };
+  for (const Case &tc : cases) EXPECT_NEAR(predictObjectiveDecrease(tc.m), tc.expected, 1e-12) << tc.name;
+}
+
+// g = (1, 1), d = (0, -1), H d = 0, residual 3: ps = 3, predObj = 1.
+TEST(PredictMeritDecrease, DirectStepPenaltyMayFallAtTheFirstStepOfASubproblem) {
+  struct Case {
+    const char *name;
+    int subproblemSteps;
+    double nuCtx, nuRef, expectedNu;
+  } cases[] = {
+      {"first step: the reference", 0, 10.0, 2.0, 2.0},
+      {"later step: never below the context's", 3, 10.0, 2.0, 10.0},
+  };
+  for (const Case &tc : cases) {
+    MeritFixture fx;
+    fx.setRows({3.0}, {0.0});
+    fx.setStep({1.0, 1.0}, {0.0, -1.0}, {0.0, 0.0});
+    fx.b.subproblemSteps = tc.subproblemSteps;
+    fx.ctx->resolved.nu = tc.nuCtx;
+    fx.b.meritReference = tc.nuRef;
+    predictMeritDecrease(fx.ctx);
+    EXPECT_NEAR(fx.b.meritPenalty, tc.expectedNu, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.predictedObjDecrease, 1.0, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.linFeasReduction, 3.0, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.predictedReduction, tc.expectedNu * 3.0 + 1.0, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.meritSlope, -1.0 - tc.expectedNu * 3.0, TOL) << tc.name;
+    EXPECT_EQ(fx.b.predOk, 1) << tc.name;
+  }
+}
+
+// An ascent step (g = (1, 1), d = (0, 1), H d = (0, 2)): predObj = -2,
+// nuNeed = 1.5 * 2 / 0.5 = 6 with ps = 0.5 from the CG normal step.
+TEST(PredictMeritDecrease, CgStepRaisesThePenaltyToWhatTheStepNeeds) {
+  MeritFixture fx;
+  fx.setRows({1.0}, {0.0});
+  fx.setStep({1.0, 1.0}, {0.0, 1.0}, {0.0, 2.0});
+  fx.b.directStepOk = 0;
+  fx.b.normalLinDecrease = 0.5;
+  fx.b.subproblemSteps = 1;
+  predictMeritDecrease(fx.ctx);
+  EXPECT_NEAR(fx.b.predictedObjDecrease, -2.0, TOL);
+  EXPECT_NEAR(fx.b.meritPenalty, 6.0, TOL);
+  EXPECT_NEAR(fx.b.predictedReduction, 6.0 * 0.5 - 2.0, TOL);
+}
+
+TEST(PredictMeritDecrease, FlexRuleSetsTheUpperPenaltyFromTheNeed) {
+  MeritFixture fx;
+  fx.ctx->resolved.bar_penaltyrule = 2;
+  fx.setRows({1.0}, {0.0});
+  fx.setStep({1.0, 1.0}, {0.0, 1.0}, {0.0, 2.0});
+  fx.b.directStepOk = 0;
+  fx.b.normalLinDecrease = 0.5;
+  fx.b.subproblemSteps = 1;
+  fx.b.flexPenaltyMin = 0.5;
+  fx.ctx->resolved.nu = 10.0;
+  predictMeritDecrease(fx.ctx);
+  EXPECT_NEAR(fx.b.flexPenaltyUp, 6.0, TOL);
+  EXPECT_NEAR(fx.b.meritPenalty, 10.0, TOL);
+  EXPECT_NEAR(fx.b.predictedReduction, 6.0 * 0.5 - 2.0, TOL);  // at the upper penalty
+}
+
+TEST(PredictMeritDecrease, FlexUpperPenaltyNeverBelowTheLowerOne) {
+  MeritFixture fx;
+  fx.ctx->resolved.bar_penaltyrule = 2;
+  fx.setRows({0.0}, {0.0});  // no feasibility gain to size the upper penalty
+  fx.setStep({1.0}, {-1.0}, {0.0});
+  fx.b.flexPenaltyMin = 0.5;
+  fx.b.flexPenaltyUp = 0.0;
+  predictMeritDecrease(fx.ctx);
+  EXPECT_EQ(fx.b.flexPenaltyUp, 0.5);
+}
+
+TEST(PredictMeritDecrease, NegativePredictionClearsPredOkAndIsFloored) {
+  MeritFixture fx;
+  fx.setRows({0.0}, {0.0});  // ps = 0: no penalty can help
+  fx.setStep({1.0}, {1.0}, {0.0});
+  predictMeritDecrease(fx.ctx);
+  EXPECT_EQ(fx.b.predOk, 0);
+  EXPECT_EQ(fx.b.predictedReduction, EPS);
+}
+
+TEST(PredictMeritDecrease, WithoutRowsTheModelAloneWithATinyValueSigned) {
+  struct Case {
+    const char *name;
+    double g, expectedPred;
+    int predOk;
+  } cases[] = {
+      {"descent", -2.0, 2.0, 1},
+      {"no change at all", 0.0, -EPS, 0},
+      {"tiny decrease", -1e-17, EPS, 1},
+  };
+  for (const Case &tc : cases) {
+    MeritFixture fx;
+    fx.setStep({tc.g}, {1.0}, {0.0});
+    fx.b.numRows = 0;
+    predictMeritDecrease(fx.ctx);
+    EXPECT_EQ(fx.b.meritPenalty, 0.0) << tc.name;
+    EXPECT_NEAR(fx.b.predictedReduction, tc.expectedPred, 1e-30) << tc.name;
+    EXPECT_EQ(fx.b.predOk, tc.predOk) << tc.name;
+  }
+}
+
+TEST(PredictMeritDecrease, SkippedWhileTheWatchdogJudgesItsStep) {
+  MeritFixture fx;
+  fx.setRows({3.0}, {0.0});
+  fx.setStep({1.0, 1.0}, {0.0, -1.0}, {0.0, 0.0});
+  fx.b.watchdogState = 2;
+  fx.b.predictedReduction = 42.0;
+  predictMeritDecrease(fx.ctx);
+  EXPECT_EQ(fx.b.predictedReduction, 42.0);
+}
+
+// ||c_cur|| = 1, ||c_trial|| = 0.5, f_cur = 2, f_trial = 3: feasRed 0.5,
+// objRed -1.
+struct MeritValues : MeritFixture {
+  MeritValues() {
+    setRows({1.0}, {0.5});
+    b.barrierObj = 2.0;
+    b.trialBarrierObj = 3.0;
+    b.predictedReduction = 1.0;
+  }
+};
+
+TEST(ComputeMeritValues, SingleRuleFallsBackOnTheContextPenalty) {
+  MeritValues fx;
+  fx.ctx->resolved.nu = 10.0;
+  computeMeritValues(fx.ctx);
+  EXPECT_NEAR(fx.b.actualReduction, 10 * 0.5 - 1.0, TOL);
+  EXPECT_NEAR(fx.b.meritPenalty, 10.0, TOL);
+  EXPECT_NEAR(fx.b.meritCurrent, 2.0 + 10.0, TOL);
+  EXPECT_NEAR(fx.b.meritTrial, 3.0 + 5.0, TOL);
+  EXPECT_NEAR(fx.b.objReduction, -1.0, TOL);
+  EXPECT_NEAR(fx.b.feasReduction, 0.5, TOL);
+}
+
+TEST(ComputeMeritValues, SingleRuleKeepsNuWhenTheContextPenaltyDoesNotHelp) {
+  MeritValues fx;
+  fx.b.numRelaxVars = 1;      // no penalty increase either
+  fx.ctx->resolved.nu = 1.5;  // 1.5 * 0.5 - 1 < 0
+  computeMeritValues(fx.ctx);
+  EXPECT_NEAR(fx.b.actualReduction, -0.5, TOL);
+  EXPECT_NEAR(fx.b.meritPenalty, 1.0, TOL);
+}
+
+TEST(ComputeMeritValues, FlexRuleMeasuresTheLowerAndUpperPenalties) {
+  MeritValues fx;
+  fx.ctx->resolved.bar_penaltyrule = 2;
+  fx.b.flexPenaltyMin = 3.0;
+  fx.b.flexPenaltyUp = 6.0;
+  computeMeritValues(fx.ctx);
+  EXPECT_NEAR(fx.b.actualReductionPlain, -0.5, TOL);
+  EXPECT_NEAR(fx.b.actualReductionLow, 0.5, TOL);
+  EXPECT_NEAR(fx.b.actualReductionUp, 2.0, TOL);
+  EXPECT_NEAR(fx.b.actualReduction, 0.5, TOL);  // the better of nu and the lower penalty
+  EXPECT_NEAR(fx.b.meritPenalty, 1.0, TOL);
+}
+
+// ared = -0.5 < 1e-8 pred with feasRed 0.5 >= t (1 + 1): nuNew =
+// 1.1 (1e-8 - (-1)) / 0.5.
+TEST(ComputeMeritValues, PenaltyIncreaseWhenTheFeasibilityGainIsReal) {
+  struct Case {
+    const char *name;
+    double nu;
+    bool raised;
+  } cases[] = {
+      {"raised within 1e5 times the old value", 1.0, true},
+      {"not raised beyond 1e5 times the old value", 1e-5, false},
+  };
+  for (const Case &tc : cases) {
+    MeritValues fx;
+    fx.b.meritPenalty = tc.nu;
+    fx.ctx->resolved.nu = tc.nu;
+    computeMeritValues(fx.ctx);
+    const double nuNew = 1.1 * (1e-8 + 1.0) / 0.5;
+    if (tc.raised) {
+      EXPECT_NEAR(fx.b.meritPenalty, nuNew, TOL) << tc.name;
+      EXPECT_NEAR(fx.b.actualReduction, nuNew * 0.5 - 1.0, TOL) << tc.name;
+    } else {
+      EXPECT_EQ(fx.b.meritPenalty, tc.nu) << tc.name;
+    }
+  }
+}
+
+TEST(ComputeMeritValues, NoPenaltyIncreaseWithRelaxationVariables) {
+  MeritValues fx;
+  fx.b.numRelaxVars = 1;
+  computeMeritValues(fx.ctx);
+  EXPECT_EQ(fx.b.meritPenalty, 1.0);
+}
+
+// The flexible pair grows when the trial's residual explodes although the
+// merit test passes: ||c_trial|| = 2 >= max(1e5 R, 1) with R = 0.
+TEST(ComputeMeritValues, FlexPairGrowsWhenTheTrialResidualExplodes) {
+  MeritFixture fx;
+  fx.ctx->resolved.bar_penaltyrule = 2;
+  fx.setRows({1.0}, {2.0});
+  fx.b.barrierObj = 10.0;
+  fx.b.trialBarrierObj = 0.0;  // objRed 10, feasRed -1
+  fx.b.predictedReduction = 1.0;
+  fx.b.flexPenaltyMin = 0.5;
+  fx.b.flexPenaltyUp = 1.0;
+  computeMeritValues(fx.ctx);
+  const double nuNew = 1.1 * (1e-8 - 10.0) / -1.0;
+  EXPECT_NEAR(fx.b.flexPenaltyMin, nuNew, 1e-9);
+  EXPECT_NEAR(fx.ctx->resolved.nu, nuNew, 1e-9);
+  EXPECT_NEAR(fx.b.meritPenalty, nuNew, 1e-9);
+  EXPECT_NEAR(fx.b.flexPenaltyUp, nuNew, 1e-9);
+  EXPECT_NEAR(fx.b.actualReduction, -nuNew + 10.0, 1e-9);
+}
+
+TEST(ComputeMeritValues, WatchdogStateMeasuresFromTheSavedPoint) {
+  MeritValues fx;
+  fx.b.watchdogState = 2;
+  fx.b.watchdogBarrierObj = 5.0;
+  fx.b.watchdogResidualNorm = 2.0;
+  computeMeritValues(fx.ctx);
+  EXPECT_NEAR(fx.b.objReduction, 2.0, TOL);
+  EXPECT_NEAR(fx.b.feasReduction, 1.5, TOL);
+  EXPECT_NEAR(fx.b.meritCurrent, 7.0, TOL);
+}
+
+// One row c >= 1 with slack s: current x = 0, s = 0.5 at c = 1.5 (residual
+// 0); trial slack 2 at c = 1.6 (gap 0.6, residual -1.4), mu 0.1, nu 1.
+// The plain reset leaves the slack above its gap and the merit worse; the
+// retry with the merit test moves it onto the gap, except for an LP.
+TEST(TrialMeritWithSlackReset, MeritTestedResetOnlyWhenThePlainOneFallsShort) {
+  for (int lp : {0, 1}) {
+    MeritFixture fx;
+    fx.oneInequality(1.0, INF);
+    fx.ip.isLP = lp;
+    fx.setPoint({0.0, 0.5}, {1.5}, 0.0, 0.1);
+    BarrierState &b = fx.b;
+    b.mu = 0.1;
+    b.barrierObj = -0.1 * std::log(0.5);
+    fx.setDoubles(&b.primalTrial, {0.0, 2.0});
+    fx.setDoubles(&b.residualTrial, {-1.4});
+    fx.setDoubles(&b.rowGapTrial, {0.6});
+    for (double **work : {&b.primalWork1, &b.rowWork1, &b.rowWork2}) fx.setDoubles(work, {0.0, 0.0});
+    b.trialBarrierObj = -0.1 * std::log(2.0);
+    b.predictedReduction = 1.0;
+    trialMeritWithSlackReset(fx.ctx);
+    if (lp == 0) {
+      EXPECT_NEAR(b.primalTrial[1], 0.6, TOL);
+      EXPECT_NEAR(b.residualTrial[0], 0.0, TOL);
+      EXPECT_NEAR(b.trialBarrierObj, -0.1 * std::log(0.6), TOL);
+      EXPECT_NEAR(b.actualReduction, -0.1 * std::log(0.5) + 0.1 * std::log(0.6), TOL);
+    } else {
+      EXPECT_EQ(b.primalTrial[1], 2.0);
+      EXPECT_NEAR(b.actualReduction, -1.4 - 0.1 * std::log(0.5) + 0.1 * std::log(2.0), TOL);
+    }
+  }
+}
+
+TEST(ComputeMeritRatio, NegligibleReductionsAcceptedAtMostFiveTimesPerSolve) {
+  MeritFixture fx;
+  fx.b.predictedReduction = 1e-16;
+  fx.b.actualReduction = -1e-16;
+  for (int k = 0; k < 7; k++) {
+    computeMeritRatio(fx.ctx);
+    EXPECT_EQ(fx.b.meritRatio, k < MAX_TINY_REDUCTION_ACCEPTS ? 1.0 : -1.0) << "call " << k;
+  }
+  EXPECT_EQ(fx.ctx->progress.tinyReductionAccepts, MAX_TINY_REDUCTION_ACCEPTS);
+}
+
+TEST(ComputeMeritRatio, ProperAndNonPositivePredictions) {
+  struct Case {
+    const char *name;
+    double ared, pred, ratio;
+  } cases[] = {
+      {"plain ratio", 0.5, 2.0, 0.25},
+      {"no prediction", 0.5, 0.0, 0.0},
+      {"reduction tiny but prediction not", 1e-16, 1.0, 1e-16},
+  };
+  for (const Case &tc : cases) {
+    MeritFixture fx;
+    fx.b.actualReduction = tc.ared;
+    fx.b.predictedReduction = tc.pred;
+    computeMeritRatio(fx.ctx);
+    EXPECT_NEAR(fx.b.meritRatio, tc.ratio, 1e-20) << tc.name;
+    EXPECT_EQ(fx.ctx->progress.tinyReductionAccepts, 0) << tc.name;
+  }
+}
+
+TEST(ComputeMeritRatio, RetriedWatchdogStepAtLengthZeroHasRatioOne) {
+  MeritFixture fx;
+  fx.b.watchdogRetry = 1;
+  fx.b.stepLength = 0.0;
+  fx.b.actualReduction = -5.0;
+  fx.b.predictedReduction = 1.0;
+  computeMeritRatio(fx.ctx);
+  EXPECT_EQ(fx.b.meritRatio, 1.0);
+}
+
+// Under the flexible rule three steps in a row that only the upper penalty
+// accepts, with ||c|| growing by 2 each time (far above 1000 ||c|| for
+// ||c|| = 1e-7), raise the lower penalty.
+TEST(ComputeMeritRatio, FlexRuleRaisesTheLowerPenaltyAfterThreeUpperOnlySteps) {
+  MeritFixture fx;
+  fx.ctx->resolved.bar_penaltyrule = 2;
+  fx.setRows({1e-7}, {0.0});
+  fx.ctx->progress.absFeasError = 1.0;
+  fx.b.meritPenalty = 100.0;
+  fx.b.flexPenaltyMin = 1.0;
+  for (int k = 0; k < 3; k++) {
+    fx.b.predictedReduction = 1.0;
+    fx.b.feasReduction = -2.0;
+    fx.b.objReduction = 10.0;
+    fx.b.actualReduction = 0.5;
+    fx.b.actualReductionPlain = 0.5;
+    fx.b.actualReductionLow = -1e-3;
+    fx.b.actualReductionUp = 0.5;
+    computeMeritRatio(fx.ctx);
+  }
+  EXPECT_NEAR(fx.b.flexPenaltyMin, (1e-8 - 10.0) / -2.0, 1e-12);
+  EXPECT_NEAR(fx.b.meritRatio, 1e-8, 1e-20);
+  EXPECT_NEAR(fx.b.actualReduction, 1e-8, 1e-20);
+  EXPECT_EQ(fx.b.flexLossCount, 0);
+}
+
+TEST(UpdateFlexPenalty, LowerPenaltyMovesTowardTheStepsNeed) {
+  MeritFixture fx;
+  fx.b.meritPenalty = 10.0;
+  fx.b.flexPenaltyMin = 1.0;
+  fx.b.predictedReduction = 1.0;
+  fx.b.objReduction = 4.0;
+  fx.b.feasReduction = -1.0;  // the step needs nu <= 4
+  fx.b.meritRatioLow = 0.5;
+  fx.b.meritRatioPlain = -1.0;
+  fx.b.meritRatioUp = 0.25;
+  fx.b.actualReductionUp = 0.25;
+  updateFlexPenalty(fx.ctx);
+  const double q = (1e-8 - 4.0) / -1.0;
+  const double mean = std::pow(2.7182812, 0.8 * std::log(1.0) + 0.2 * std::log(q));
+  EXPECT_NEAR(fx.b.flexPenaltyMin, mean, 1e-12);
+  EXPECT_NEAR(fx.b.meritRatio, 0.25, TOL);
+  EXPECT_NEAR(fx.b.actualReduction, 0.25, TOL);
+}
+
+TEST(BarrierBacktrackStep, FirstBacktrackHalvesOrStaysInTheTrustRegion) {
+  struct Case {
+    const char *name;
+    int stepMode;
+    double stepNorm, trustRadius, expected;
+  } cases[] = {
+      {"Direct mode: one half", 2, 4.0, 1.0, 0.5},
+      {"trust-region mode: back inside the radius", 1, 4.0, 1.0, 0.25},
+      {"trust-region mode: at most one half", 1, 4.0, 3.0, 0.5},
+  };
+  for (const Case &tc : cases) {
+    MeritFixture fx;
+    fx.b.stepMode = tc.stepMode;
+    fx.b.stepNorm = tc.stepNorm;
+    fx.b.trustRadius = tc.trustRadius;
+    barrierBacktrackStep(fx.ctx);
+    EXPECT_NEAR(fx.b.stepLength, tc.expected, TOL) << tc.name;
+    EXPECT_EQ(fx.b.backtrackCount, 1) << tc.name;
+  }
+}
+
+// The second backtrack after trials at 1 and 0.5 (maxStepLength 0.8):
+// halving, or the cubic step through phi(0), its slope and both trials.
+TEST(BarrierBacktrackStep, LaterBacktracksHalveOrInterpolate) {
+  for (int linesearch : {1, 2}) {
+    MeritFixture fx;
+    fx.ctx->resolved.linesearch = linesearch;
+    fx.b.maxStepLength = 0.8;
+    fx.b.meritCurrent = 1.0;
+    fx.b.meritSlope = -2.0;
+    fx.b.meritTrial = 3.0;  // at stepLength 1
+    barrierBacktrackStep(fx.ctx);
+    ASSERT_EQ(fx.b.stepLength, 0.5);
+    fx.b.meritTrial = 1.2;  // at stepLength 0.5
+    barrierBacktrackStep(fx.ctx);
+    const double expected =
+        linesearch == 2 ? cubicInterpStep(-2.0, 1.0, 1.2, 0.5 * 0.8, 3.0, 1.0 * 0.8) / 0.8 : 0.25;
+    EXPECT_NEAR(fx.b.stepLength, expected, TOL) << "linesearch " << linesearch;
+    if (linesearch == 2) EXPECT_NE(fx.b.stepLength, 0.25);
+    EXPECT_EQ(fx.b.backtrackCount, 2);
+  }
+}
+
+TEST(DecideSOC, OnlyForNonlinearRowsAndByTheRule) {
+  struct Case {
+    const char *name;
+    int soc, direct, allLinear, evalOk;
+    double ared, trialObj, tNorm, vNormSq;
+    int expected;
+  } cases[] = {
+      {"soc 2: always", 2, 1, 0, 1, 1.0, 0.0, 0.0, 0.0, 1},
+      {"soc 0: never", 0, 1, 0, 1, -1.0, 5.0, 0.0, 0.0, 0},
+      {"linear rows: never", 2, 1, 1, 1, -1.0, 5.0, 0.0, 0.0, 0},
+      {"evaluation failed: never", 2, 1, 0, 0, -1.0, 5.0, 0.0, 0.0, 0},
+      {"Direct: merit and objective both worse", 1, 1, 0, 1, -1.0, 5.0, 0.0, 0.0, 1},
+      {"Direct: objective improved", 1, 1, 0, 1, -1.0, 1.0, 0.0, 0.0, 0},
+      {"Direct: merit not worse", 1, 1, 0, 1, 0.0, 5.0, 0.0, 0.0, 0},
+      {"CG: tangential step dominates", 1, 0, 0, 1, 0.0, 0.0, 10.0, 1.0, 1},
+      {"CG: normal step dominates", 1, 0, 0, 1, 0.0, 0.0, 1.0, 1.0, 0},
+  };
+  for (const Case &tc : cases) {
+    MeritFixture fx;
+    fx.ctx->options.soc = tc.soc;
+    fx.setRows({1.0}, {1.0});
+    fx.setStep({0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0});
+    fx.setDoubles(&fx.b.tangentialStep, {tc.tNorm, 0.0, 0.0});
+    fx.ip.numCons = 1;
+    fx.ip.allConsLinear = tc.allLinear;
+    fx.b.directStepOk = tc.direct;
+    fx.b.evalSucceeded = tc.evalOk;
+    fx.b.evalAllowed = 1;
+    fx.b.actualReduction = tc.ared;
+    fx.b.barrierObj = 2.0;
+    fx.b.trialBarrierObj = tc.trialObj;
+    fx.b.normalStepNormSq = tc.vNormSq;
+    fx.b.trustRadius = 10.0;
+    decideSOC(fx.ctx);
+    EXPECT_EQ(fx.b.socActive, tc.expected) << tc.name;
+  }
+}
+
+// x0 in [0, 2], x1 in [1, 3] fixed-free mix, one relaxation variable.
+TEST(CheckTrialBounds, ClearsTheFlagsByBoundAndHonour) {
+  struct Case {
+    const char *name;
+    double x0, r;
+    int honour, feasibleMode;
+    TrialBoundFlags expected;
+  } cases[] = {
+      {"strictly inside", 1.0, 0.5, 0, 0, {1, 1, 1}},
+      {"on a bound, not honoured", 0.0, 0.5, 0, 0, {0, 0, 1}},
+      {"on a bound, honoured", 2.0, 0.5, 1, 0, {0, 0, 0}},
+      {"on a bound in feasible mode", 2.0, 0.5, 0, 1, {0, 0, 0}},
+      {"relaxation variable at zero", 1.0, 0.0, 0, 0, {0, 0, 0}},
+  };
+  for (const Case &tc : cases) {
+    BarrierFixture fx;
+    fx.ip.numVars = 2;
+    fx.setInts(&fx.ip.xHonorBnds, {tc.honour, 0});
+    fx.setInts(&fx.ip.xBndClass, {3, 4});
+    fx.b.feasibleModeOn = tc.feasibleMode;
+    const double lower[2] = {0.0, 1.0}, upper[2] = {2.0, 1.0};
+    const double trial[3] = {tc.x0, 1.0, tc.r};  // x1 sits on its fixed value
+    TrialBoundFlags flags{1, 1, 1};
+    checkTrialBounds(fx.ctx, 3, trial, lower, upper, 0.0, &flags);
+    EXPECT_EQ(flags.feasible, tc.expected.feasible) << tc.name;
+    EXPECT_EQ(flags.second, tc.expected.second) << tc.name;
+    EXPECT_EQ(flags.evalAllowed, tc.expected.evalAllowed) << tc.name;
+  }
+}
+
+}  // namespace
