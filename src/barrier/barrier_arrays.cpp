@@ -28,7 +28,8 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
       &b.barrierCompPenaltyGradOld, &b.compPartnerValues, &b.qnWorkY, &b.qnWorkBs, &b.qnWorkR, &b.qnBarrierWork,
       &b.lbfgsKktMatrix, &b.lbfgsKktW, &b.lbfgsKktZ, &b.lbfgsKktWork, &b.watchdogPrimal, &b.watchdogBarGrad,
       &b.watchdogHessVecD, &b.watchdogLambda, &b.watchdogResidual, &b.feasTerms, &b.feasTermsRef, &b.fdHessVecPoint,
-      &b.fdHessVecGrad, &b.socKktWork};
+      &b.fdHessVecGrad, &b.lambdaChosen, &b.termLambdaY, &b.termLambdaY2, &b.dualResidual, &b.candidateLambda,
+      &b.optErrorWork, &b.socKktWork};
   for (int **slot : intArrays) freeInts(slot);
   for (double **slot : doubleArrays) freeDoubles(slot);
   b.checkedArrayLength = 0;

@@ -6,12 +6,13 @@
 
 #include "barrier/barrier_derivatives.h"
 #include "barrier/barrier_systems.h"
+#include "barrier/barrier_termination.h"
 #include "barrier/barrier_values.h"
+#include "barrier/feasibility_phase.h"
 #include "barrier/mu_rules.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
 #include "core/return_codes.h"
-#include "core/unavailable.h"
 #include "linalg/linsolver_control.h"
 #include "options/derivative_modes.h"
 #include "output/debug_files.h"
@@ -21,16 +22,6 @@
 
 namespace {
 
-// Restart modes of BarrierRestart.
-constexpr int RESTART_FIRST = 1;
-constexpr int RESTART_ORDINARY = 2;
-constexpr int RESTART_IN_FEAS_PHASE = 3;
-constexpr int RESTART_ENTER_FEAS_PHASE = 4;
-constexpr int RESTART_LEAVE_FEAS_PHASE = 5;
-
-// Slacks and relaxation variables start at least this far from zero.
-constexpr double START_SLACK = 0.1;
-constexpr double START_RELAX = 0.1;
 // An LP has no curvature to limit the step: the trust region is wide open.
 constexpr double LP_TRUST_RADIUS = 1e10;
 // Algorithm 2's first step is the start-point shift, not bounded by the radius.
@@ -291,6 +282,7 @@ void finishBookkeeping(ODX_context *ctx, int mode) {
     r.feasPhaseCount++;
   } else if (mode == RESTART_FIRST || mode == RESTART_LEAVE_FEAS_PHASE) {
     r.restartMode = RESTART_ORDINARY;
+    b.switchCounter = 0;
   }
   if (ctx->resolved.bar_initpt == INITPT_SHIFT && ctx->stats.iters == 0) {
     b.initShiftPending = 1;
@@ -319,12 +311,6 @@ int barrierInit(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   InternalProblem &ip = ctx->internal;
   const int mode = ctx->barrierRestart.restartMode;
-  // The switches between the optimality and feasibility phases, which set
-  // these modes and save the points they restore, are not built yet.
-  if (mode == RESTART_ENTER_FEAS_PHASE || mode == RESTART_LEAVE_FEAS_PHASE) {
-    endWithUnavailable(ctx, "The feasibility-phase restart of the interior-point method");
-    return -1;
-  }
   ctx->solveStatus = SOLVE_STATUS_RUNNING;
 
   buildBarrierLayout(ctx);
@@ -345,14 +331,23 @@ int barrierInit(ODX_context *ctx) {
   for (int j = 0; j < ip.numVars; j++) b.primal[j] = ip.x[j];
   for (int r = 0; r < b.numRows; r++) b.lambda[r] = 0.0;
   if (!startValuesDefined(ctx)) return failAtStart(ctx, mode);
-  setStartValues(ctx);
+  // A re-entered run starts from the point the other phase saved.
+  const bool restored = (mode == RESTART_ENTER_FEAS_PHASE && feasibilityPhaseStartValues(ctx) != 0) ||
+                        (mode == RESTART_LEAVE_FEAS_PHASE && optimalityPhaseStartValues(ctx) != 0);
+  if (!restored) setStartValues(ctx);
+  resetTerminationState(ctx);
 
   if (mode == RESTART_FIRST) {
     const ProblemData &p = ctx->problem;
     double varErr = 0.0, conErr = 0.0;
     ctx->progress.absFeasError = computeFeasError(p.n, p.m, p.x, p.xLoBnds, p.xUpBnds, p.c, p.cLoBnds, p.cUpBnds,
                                                   &varErr, &conErr);
+    // The feasibility reference R of the termination test: the start
+    // point's error (the feasibility phase sets its own).
+    b.feasRef = b.feasRefStart = ctx->progress.absFeasError;
     if (ctx->options.outlev > 1) printIterHeader(ctx, ctx->options.outlev, 0, ip.obj, ctx->progress.absFeasError);
+  } else if (mode == RESTART_ENTER_FEAS_PHASE) {
+    feasibilityPhaseMu(ctx);
   }
   evaluateStartPoint(ctx);
 
@@ -365,5 +360,6 @@ int barrierInit(ODX_context *ctx) {
   ctx->solveStatus = SOLVE_STATUS_RUNNING;
   saveQuasiNewtonStart(ctx);
   finishBookkeeping(ctx, mode);
+  if (b.feasSwitching != 0) feasPhaseResidual(ctx, b.residual, b.primal, b.feasTerms);
   return 0;
 }

@@ -282,7 +282,13 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.lambdaStepAffine, directRows},
                     {&b.lambdaStepCorrector, directRows},
                     {&b.lambdaCorrector, directRows},
-                    {&b.rowWorkDirect, directRows}});
+                    {&b.rowWorkDirect, directRows},
+                    {&b.lambdaChosen, nR},
+                    {&b.termLambdaY, nR},
+                    {&b.termLambdaY2, nR},
+                    {&b.dualResidual, nP},
+                    {&b.candidateLambda, 3 * ((int64_t)n + m)},
+                    {&b.optErrorWork, n}});
   if (b.numSlacks > 0) sizeDoubles(ctx, {{&b.rowResidualSq, nR}, {&b.rowSlackWork, nR}});
   for (double **slot : {&b.primalTrial, &b.stepD, &b.stepDz, &b.stepDAffine, &b.stepDzAffine, &b.stepDCorrector,
                         &b.stepDzCorrector, &b.normalStep, &b.tangentialStep, &b.hessVecV, &b.hessVecD,
@@ -320,7 +326,9 @@ void allocateVectors(ODX_context *ctx) {
   if (b.feasSwitching != 0) {
     sizeDoubles(ctx, {{&b.feasTerms, b.numFeasTerms}, {&b.feasTermsRef, b.numFeasTerms}});
     BarrierRestart &r = ctx->barrierRestart;
-    sizeDoubles(ctx, {{&r.primalAtEnter, r.savedPrimalLength}, {&r.primalAtLeave, r.savedPrimalLength}});
+    // Never shorter than a vector already saved in it.
+    sizeDoubles(ctx, {{&r.primalAtEnter, std::max(r.savedPrimalLength, r.layoutAtEnter.count)},
+                      {&r.primalAtLeave, std::max(r.savedPrimalLength, r.layoutAtLeave.count)}});
   }
   if (ctx->resolved.linsolver == LINSOLVER_QR) {
     sizeDenseQRFactor(ctx, &b.qrFactor, (int)nP, (int)nR);

@@ -364,6 +364,53 @@ struct BarrierState {
   double lastPertH;  // the shift of the last Direct step, kept across iterations
   int inertiaOk;
 
+  // Termination test, relaxation weights and the feasibility phase.
+  // R = feasRef: barrierInit sets it on the first entry to the absolute
+  // feasibility error of the start point, enterFeasibilityPhase to the
+  // feasibility phase's own, leaveFeasibilityPhase back to feasRefStart;
+  // the feasibility scale is max(1, R).  G is maxObjGrad, set by every
+  // gradient evaluation.
+  static constexpr int FILTER_CAPACITY = 100;
+  static constexpr int PENALTY_HISTORY = 100;
+  double feasRef;
+  double feasRefStart;
+  double barDualError;  // dual part of the barrier subproblem's optimality error
+  double barCompError;  // its complementarity part
+  double barOptError;   // max of the two
+  double optReference;  // the dual part at the first test (debug tables)
+  double kktErrorPrev;
+  int subproblemSolved;          // the barrier subproblem counts as solved
+  int multiplierChoice;          // 0 least-squares estimate, 1 sign-projected, 2 current multipliers
+  int chosenMultipliersValid;    // lambdaChosen holds the barrier multipliers of the last winner
+  double *lambdaChosen;          // numRows
+  double *termLambdaY;           // numRows: the multipliers y of the test
+  double *termLambdaY2;          // numRows: those of the subproblem errors
+  double *dualResidual;          // numPrimal: barGrad - J^T y2
+  double *candidateLambda;       // 3 (m' + n'): internal multipliers of the candidates
+  double *optErrorWork;          // n'
+  double filterObj[FILTER_CAPACITY];   // non-progress filter: objective values
+  double filterFeas[FILTER_CAPACITY];  // and feasibility errors
+  int filterLength;
+  int filterNext;  // where the next pair goes once the filter is full
+  int nonProgressCount;
+  double jtcNorm;           // ||J^T c|| after the last accepted step
+  double weightedResidual;  // max_i (1 + w_i) |c_i| there
+  double feasOnlyDualBar;   // feasibility phase: max |r'| over the barrier variables
+  double feasOnlyDualSlack; // and over the slacks
+  double prevUserObj;       // user objective at the previous test
+  // Relaxation weights.
+  double penaltyErrors[PENALTY_HISTORY];  // newest first
+  int penaltyErrorCount;
+  int relaxPhaseCount;           // iterations in the relaxation's feasibility phase
+  double relaxSavedMeritPenalty; // saved when that phase starts
+  double relaxSavedMu;
+  // Switching into and out of the feasibility phase.
+  double switchFeasHistory[3];  // feasibility errors at the last accepted trial points
+  int switchHistoryCount;
+  int switchCounter;
+  double feasStepResidualNorm;  // per-term residual linearized along the last accepted step
+  int bestPointSaved;           // this solve saved a best point for barrierFinish to restore
+
   IPDebugFiles *fpdebug;
   // Derivative evaluation: its own scalar and work vectors.
   double maxObjGrad;          // largest objective-gradient entry at the last gradient evaluation
@@ -378,3 +425,12 @@ struct BarrierState {
 inline int slackRow(const BarrierState &b, int l) {
   return l < b.numIneqRows ? b.numEqRows + l : b.numGenRows + b.numFixedRows + (l - b.numIneqRows);
 }
+
+// BarrierState::stepOutcome values: the result of the step just decided.
+enum StepOutcome {
+  OUTCOME_ACCEPTED = 1,
+  OUTCOME_REJECTED = 2,
+  OUTCOME_FAILED = 3,       // a factorization or evaluation error set returnCode
+  OUTCOME_MONOTONE = 4,     // first step after a monotone decrease of mu
+  OUTCOME_TINY_DIRECT = 5,  // a tiny Direct step retried after a refactorization
+};

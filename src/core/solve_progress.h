@@ -25,9 +25,43 @@ struct SolveProgress {
   RetryState linsolverRetry;
   int growthDivisor;      // 4, set by the single-solve driver: an enlargement adds a quarter
   int cgResetResidual;    // projected CG: replace the residual by its projection
+  // Termination tests of the algorithms.
+  int converged;  // the termination flag: the method ends with code 0
+  int prevPointFeasible;
+  int consecFeasibleIters;
+  int xtolCount;
+  int ftolCount;
+  int infeasStationaryCount;
+  double objHistory[100];  // objectives of the last tests, newest first
+  int objHistoryCount;
+  double objHistoryMax;  // largest |objective| of the last 100 iterations, -1e20 before iteration 101
   // Barrier step acceptance, each use limited per solve.
   int tinyReductionAccepts;  // steps accepted because ared and pred were both negligible
   int smallStepAccepts;      // steps accepted by the small-step rule near a solution
+};
+
+// The layout of a barrier primal vector: internal variables, relaxation
+// and equality-relaxation variables, one slack per inequality row (the
+// internal non-equality constraints first), then one per pair (variable
+// bound pairs, relaxation pairs, equality-relaxation pairs, range pairs).
+struct SavedPrimalLayout {
+  int count;  // 0: nothing saved
+  int numVars;
+  int numRelaxVars;
+  int numEqRelaxVars;
+  int numIneqRows;
+  int numVarPairs;
+  int numRangeRows;
+  int numPairs;
+};
+
+// BarrierRestart::restartMode values.
+enum BarrierRestartMode {
+  RESTART_FIRST = 1,
+  RESTART_ORDINARY = 2,
+  RESTART_IN_FEAS_PHASE = 3,     // a run inside the feasibility phase
+  RESTART_ENTER_FEAS_PHASE = 4,  // barrierInit turns it into 3
+  RESTART_LEAVE_FEAS_PHASE = 5,  // barrierInit turns it into 2
 };
 
 // BarrierRestart: what carries one barrier run into the next within a solve
@@ -52,4 +86,8 @@ struct BarrierRestart {
   int savedBarMurule;
   int savedBarRelaxcons;
   int feasPhaseCount;  // feasibility phases entered
+  // Where the parts of each saved primal vector lie, so that a restore in
+  // another layout copies by position exactly.
+  SavedPrimalLayout layoutAtEnter;
+  SavedPrimalLayout layoutAtLeave;
 };

@@ -358,24 +358,6 @@ TEST_F(InitRun, OutOfMemoryDuringInitializationEndsWithTheMemoryCode) {
   EXPECT_EQ(snap.code, 99);  // barrierInit did not return
 }
 
-class FeasibilityPhaseRestart : public InitRun, public ::testing::WithParamInterface<int> {};
-
-TEST_P(FeasibilityPhaseRestart, EndsWithTheInternalErrorUntilTheSwitchesExist) {
-  load(fourVariableProblem());
-  ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 1);
-  const int mode = GetParam();
-  beforeInit = [mode](ODX_context *c) { c->barrierRestart.restartMode = mode; };
-  solve();
-  EXPECT_EQ(snap.code, -1);
-  EXPECT_EQ(snap.returnCode, ODX_RC_INTERNAL_ERROR);
-  EXPECT_EQ(snap.solveStatus, SOLVE_STATUS_DONE);
-  EXPECT_NE(model.log.all().find("ERROR: The feasibility-phase restart of the interior-point method is not available "
-                                 "in this build.\n"),
-            std::string::npos);
-}
-
-INSTANTIATE_TEST_SUITE_P(BarrierInit, FeasibilityPhaseRestart, ::testing::Values(4, 5));
-
 struct BoundCase {
   const char *name;
   double upper;

@@ -133,6 +133,12 @@ std::vector<double **> doubleSlots(BarrierState &b) {
       &b.watchdogResidual,
       &b.feasTerms,
       &b.feasTermsRef,
+      &b.lambdaChosen,
+      &b.termLambdaY,
+      &b.termLambdaY2,
+      &b.dualResidual,
+      &b.candidateLambda,
+      &b.optErrorWork,
       &b.socKktWork,
   };
 }

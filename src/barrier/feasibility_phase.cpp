@@ -1,0 +1,342 @@
+#include "barrier/feasibility_phase.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "barrier/barrier_init.h"
+#include "barrier/mu_rules.h"
+#include "core/bound_types.h"
+#include "core/memory.h"
+#include "linalg/blas.h"
+#include "linalg/coo_products.h"
+#include "linalg/vector_helpers.h"
+
+namespace {
+
+// Option values the feasibility phase runs with.
+constexpr int PENALTYCONS_ALL = 2;
+constexpr int BAR_FEASIBLE_GET = 2;
+constexpr int RELAXCONS_NONE = 0;
+constexpr int SWITCHRULE_LEVEL1 = 2;
+constexpr int STEP_DIRECT = 2;
+
+constexpr int MAX_SWITCHES = 10;           // feasibility phases a solve may enter
+constexpr int FIRST_SWITCH_ITERATION = 4;  // no switch before this iteration
+constexpr int OPT_PHASE_STEPS = 2;         // accepted steps the optimality phase needs first
+constexpr double SWITCH_FEAS_ERROR = 1e-4;
+constexpr double SWITCH_FEAS_ERROR_INFEASIBLE = 1e-8;
+constexpr double LINEAR_STALL = 0.9;  // ||c + J d|| >= 0.9 ||c||: the linearization does not help
+constexpr double TRIAL_STALL = 0.99;
+constexpr int NODE_SWITCH_ITERATIONS = 100;
+constexpr double EXIT_RATIO = 0.1;
+// Entering the feasibility phase: relaxation values and slacks.
+constexpr double GAP_MARGIN = 1e-8;
+constexpr double START_FLOOR = 5e-16;
+constexpr double MU_MAX = 1e16;
+
+
+int numVarPairs(const BarrierState &b) { return b.numPairs - b.numRangeRows - b.numRelaxVars - 2 * b.numEqRelaxVars; }
+
+SavedPrimalLayout layoutOf(const ODX_context *ctx) {
+  const BarrierState &b = ctx->barrier;
+  SavedPrimalLayout l{};
+  l.count = b.numPrimal;
+  l.numVars = ctx->internal.numVars;
+  l.numRelaxVars = b.numRelaxVars;
+  l.numEqRelaxVars = b.numEqRelaxVars;
+  l.numIneqRows = b.numIneqRows;
+  l.numVarPairs = numVarPairs(b);
+  l.numRangeRows = b.numRangeRows;
+  l.numPairs = b.numPairs;
+  return l;
+}
+
+bool sameLayout(const SavedPrimalLayout &a, const SavedPrimalLayout &b) {
+  return a.count == b.count && a.numVars == b.numVars && a.numRelaxVars == b.numRelaxVars &&
+         a.numEqRelaxVars == b.numEqRelaxVars && a.numIneqRows == b.numIneqRows && a.numVarPairs == b.numVarPairs &&
+         a.numRangeRows == b.numRangeRows && a.numPairs == b.numPairs;
+}
+
+// The primal vector with the layout it was saved in.
+void savePrimal(ODX_context *ctx, double **slot, SavedPrimalLayout *layout) {
+  const BarrierState &b = ctx->barrier;
+  BarrierRestart &r = ctx->barrierRestart;
+  const int length = std::max(r.savedPrimalLength, b.numPrimal);
+  resizeDoubles(ctx, slot, (uint64_t)std::max(length, 1));
+  std::copy(b.primal, b.primal + b.numPrimal, *slot);
+  *layout = layoutOf(ctx);
+}
+
+// Positions of the parts of a saved vector.
+struct SavedView {
+  const double *v;
+  SavedPrimalLayout l;
+  int firstSlack() const { return l.numVars + l.numRelaxVars + l.numEqRelaxVars; }
+  double ineqSlack(int k) const { return v[firstSlack() + k]; }
+  double pairSlack(int a) const { return v[firstSlack() + l.numIneqRows + a]; }
+  double rangeSlack(int q) const { return pairSlack(l.numPairs - l.numRangeRows + q); }
+};
+
+// The slacks a re-entered run takes over from the other phase's vector:
+// the internal inequality rows' and range rows' slacks and the variable
+// pairs' slacks by position (where the two layouts have them alike), the
+// start rule elsewhere; relaxation pairs follow their variables and the
+// equality-relaxation pairs sit at eqRelaxEps.
+void slacksFromSaved(ODX_context *ctx, const SavedView &saved) {
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  double *slack = b.primal + b.numBarVars;
+  double *pairSlack = slack + b.numIneqRows;
+  auto gapSlack = [&](int a) {
+    const double value = b.primal[b.pairVar[a] - 1];
+    const double gap = b.pairIsLower[a] != 0 ? value - b.pairBound[a] : b.pairBound[a] - value;
+    return std::max(START_SLACK, gap);
+  };
+  const int internalIneq = std::min(ip.numIneqCons, saved.l.numIneqRows);
+  for (int k = 0; k < b.numIneqRows; k++) slack[k] = k < internalIneq ? saved.ineqSlack(k) : START_SLACK;
+  const int varPairs = numVarPairs(b);
+  const bool samePairs = varPairs == saved.l.numVarPairs;
+  for (int a = 0; a < varPairs; a++) pairSlack[a] = samePairs ? saved.pairSlack(a) : gapSlack(a);
+  for (int a = varPairs; a < varPairs + b.numRelaxVars; a++) pairSlack[a] = b.primal[b.pairVar[a] - 1];
+  for (int a = varPairs + b.numRelaxVars; a < b.numPairs - b.numRangeRows; a++) pairSlack[a] = b.eqRelaxEps;
+  const bool sameRanges = b.numRangeRows == saved.l.numRangeRows;
+  for (int q = 0; q < b.numRangeRows; q++) {
+    const int a = b.numPairs - b.numRangeRows + q;
+    pairSlack[a] = sameRanges ? saved.rangeSlack(q) : gapSlack(a);
+  }
+}
+
+// Relaxation values and slacks of the relaxed constraints that let each
+// relaxed row start satisfied, next to the slack of the other phase.
+void relaxedConstraintStart(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  const double x0 = ctx->barrierRestart.muAtEnter;
+  int col = ip.numVars;
+  for (int k = 0; k < b.numRelaxedCons; k++) {
+    const int i = b.relaxedConList[k];
+    const int row = b.conRowPos[i] - 1;
+    const double c = ip.c[i];
+    if (ip.cBndClass[i] == BOUND_EQUAL) {
+      const double d = c - b.rowLower[row];
+      const double root = sqrt(d * d + x0 * x0) / 2;
+      b.primal[col++] = std::max(START_FLOOR, (x0 + d) / 2 + root);
+      b.primal[col++] = std::max(START_FLOOR, (x0 - d) / 2 + root);
+      continue;
+    }
+    const double gap = ip.cBndClass[i] == BOUND_UPPER ? b.rowUpper[row] - c : c - b.rowLower[row];
+    double &s = b.primal[b.numBarVars + row - b.numEqRows];
+    double r;
+    if (s >= gap + GAP_MARGIN) {
+      r = s - gap;
+    } else if (s >= gap) {
+      r = s - gap + GAP_MARGIN;
+      s += GAP_MARGIN;
+    } else {
+      s = gap + GAP_MARGIN;
+      r = GAP_MARGIN;
+    }
+    s = std::max(START_FLOOR, s);
+    b.primal[col++] = std::max(START_FLOOR, r);
+  }
+  for (; col < b.numVarsWithRelax; col++) b.primal[col] = START_RELAX;  // relaxed variable bounds
+}
+
+// The per-term rows: every general and fixed row, the variable pairs and
+// the range pairs; f(term, row).
+template <class F>
+void forEachTermRow(const BarrierState &b, F f) {
+  const int direct = b.numGenRows + b.numFixedRows + numVarPairs(b);
+  int term = 0;
+  for (int row = 0; row < direct && term < b.numFeasTerms; row++) f(term++, row);
+  const int firstRange = b.numGenRows + b.numFixedRows + b.numPairs - b.numRangeRows;
+  for (int q = 0; q < b.numRangeRows && term < b.numFeasTerms; q++) f(term++, firstRange + q);
+}
+
+bool relaxationColumn(const BarrierState &b, int n, int col) { return col >= n && col < b.numBarVars; }
+
+double withComplementarity(const ODX_context *ctx, double norm) {
+  if (ctx->internal.numCompPairs < 1) return norm;
+  const double comp = ctx->barrier.compResidual;
+  return sqrt(norm * norm + comp * comp);
+}
+
+void restoreSavedOptions(ODX_context *ctx) {
+  const BarrierRestart &r = ctx->barrierRestart;
+  ctx->options.bar_feasible = r.savedBarFeasible;
+  ctx->options.bar_relaxcons = r.savedBarRelaxcons;
+  ctx->resolved.bar_penaltycons = r.savedBarPenaltycons;
+  ctx->resolved.honorbnds = r.savedHonorbnds;
+  ctx->resolved.bar_murule = r.savedBarMurule;
+}
+
+}  // namespace
+
+int switchToFeasibilityTest(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const BarrierRestart &rs = ctx->barrierRestart;
+  const SolveProgress &s = ctx->progress;
+  if (rs.restartMode == RESTART_IN_FEAS_PHASE || rs.feasPhaseCount >= MAX_SWITCHES) return 0;
+  const bool accepted = b.stepOutcome == OUTCOME_ACCEPTED;
+  if (accepted) {
+    const double trialError = maxAbsValue(ctx, b.numRows, b.residualTrial, 1);
+    b.switchFeasHistory[2] = b.switchFeasHistory[1];
+    b.switchFeasHistory[1] = b.switchFeasHistory[0];
+    b.switchFeasHistory[0] = trialError;
+    b.switchHistoryCount = std::min(b.switchHistoryCount + 1, 3);
+  }
+  const int iters = ctx->stats.iters;
+  if (iters < FIRST_SWITCH_ITERATION) return 0;
+  const bool feasible = s.currentPointFeasible != 0;
+  if (ctx->header.isNodeSubsolver != 0 && !feasible && rs.feasPhaseCount == 0 && iters > NODE_SWITCH_ITERATIONS)
+    return 1;
+  if (b.stepMode == STEP_DIRECT && ctx->resolved.bar_switchrule == SWITCHRULE_LEVEL1) {
+    if (accepted) b.switchCounter = 0;
+    return 0;
+  }
+  // ||c + J d|| along the step of this iteration.
+  double *lin = b.rowWork3;
+  cooMatVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.stepD, lin);
+  for (int i = 0; i < b.numRows; i++) lin[i] += b.residual[i];
+  const double linear = withComplementarity(ctx, blasDnrm2(ctx, b.numRows, lin, 1));
+  const double cNorm = blasDnrm2(ctx, b.numRows, b.residual, 1);
+  const double trialNorm = blasDnrm2(ctx, b.numRows, b.residualTrial, 1);
+  const double err = s.absFeasError;
+  const bool stalls = ctx->internal.numCons > 0 && b.relaxActive == 0 && err > SWITCH_FEAS_ERROR &&
+                      (feasible || err > SWITCH_FEAS_ERROR_INFEASIBLE) && linear >= LINEAR_STALL * cNorm &&
+                      (trialNorm > TRIAL_STALL * cNorm || b.stepOutcome == OUTCOME_REJECTED) &&
+                      ctx->stats.barPhase2Iters > OPT_PHASE_STEPS && rs.restartMode == RESTART_ORDINARY;
+  if (!stalls) {
+    b.switchCounter = 0;
+    return 0;
+  }
+  return ++b.switchCounter >= b.switchLimit ? 1 : 0;
+}
+
+void enterFeasibilityPhase(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  BarrierRestart &r = ctx->barrierRestart;
+  savePrimal(ctx, &r.primalAtEnter, &r.layoutAtEnter);
+  r.muAtEnter = b.mu;
+  r.meritPenaltyAtEnter = ctx->resolved.nu;
+  r.flexPenaltyMinAtEnter = b.flexPenaltyMin;
+  r.restartFlag = 1;
+  r.restartMode = RESTART_ENTER_FEAS_PHASE;
+  r.savedBarFeasible = ctx->options.bar_feasible;
+  r.savedBarPenaltycons = ctx->resolved.bar_penaltycons;
+  r.savedHonorbnds = ctx->resolved.honorbnds;
+  r.savedBarMurule = ctx->resolved.bar_murule;
+  r.savedBarRelaxcons = ctx->options.bar_relaxcons;
+  ctx->options.bar_relaxcons = RELAXCONS_NONE;
+  ctx->resolved.bar_penaltycons = PENALTYCONS_ALL;
+  ctx->options.bar_feasible = BAR_FEASIBLE_GET;
+  b.feasOnlyMode = 1;
+  b.stepOutcome = OUTCOME_REJECTED;
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+  b.feasRef = ctx->progress.absFeasError;
+}
+
+int feasPhaseExitTest(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  if (ctx->barrierRestart.restartMode != RESTART_IN_FEAS_PHASE) return 0;
+  const double before = withComplementarity(ctx, blasDnrm2(ctx, b.numFeasTerms, b.feasTerms, 1));
+  const double after = b.feasStepResidualNorm;
+  const bool done = ctx->progress.currentPointFeasible != 0 ||
+                    (after <= EXIT_RATIO * before && ctx->progress.absFeasError <= EXIT_RATIO * b.feasRef);
+  if (done) b.feasPhaseExit = 1;
+  return done ? 1 : 0;
+}
+
+void leaveFeasibilityPhase(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  BarrierRestart &r = ctx->barrierRestart;
+  savePrimal(ctx, &r.primalAtLeave, &r.layoutAtLeave);
+  r.muAtLeave = b.mu;
+  r.restartFlag = 1;
+  r.restartMode = RESTART_LEAVE_FEAS_PHASE;
+  restoreSavedOptions(ctx);
+  b.objWeight = b.relaxPenalty = 1.0;
+  b.feasOnlyMode = 0;
+  b.feasRef = b.feasRefStart;
+}
+
+void feasPhaseResidual(ODX_context *ctx, const double *residual, const double *primal, double *terms) {
+  const BarrierState &b = ctx->barrier;
+  const int n = ctx->internal.numVars;
+  forEachTermRow(b, [&](int term, int row) { terms[term] = residual[row]; });
+  // Take out what the relaxation variables add to their rows: the rows are
+  // linear in them, so each Jacobian entry times the value is that part.
+  const int generalRows = b.numGenRows;
+  for (int k = 0; k < b.numJacNz; k++) {
+    const int row = b.jacRow[k] - 1, col = b.jacCol[k] - 1;
+    if (row < generalRows && relaxationColumn(b, n, col)) terms[row] -= b.jacVal[k] * primal[col];
+  }
+}
+
+void feasPhaseStepResidual(ODX_context *ctx, const double *d, double *norm) {
+  BarrierState &b = ctx->barrier;
+  const int n = ctx->internal.numVars;
+  double *lin = b.feasTermsRef;
+  feasPhaseResidual(ctx, b.residual, b.primal, lin);
+  // Rows of the per-term vector: general and fixed rows and the variable
+  // pairs keep their index; the range pairs follow them.
+  const int direct = b.numGenRows + b.numFixedRows + numVarPairs(b);
+  const int firstRange = b.numGenRows + b.numFixedRows + b.numPairs - b.numRangeRows;
+  for (int k = 0; k < b.numJacNz; k++) {
+    const int row = b.jacRow[k] - 1, col = b.jacCol[k] - 1;
+    if (relaxationColumn(b, n, col)) continue;
+    int term = -1;
+    if (row < direct)
+      term = row;
+    else if (row >= firstRange)
+      term = direct + row - firstRange;
+    if (term >= 0 && term < b.numFeasTerms) lin[term] += b.jacVal[k] * b.stepLength * d[col];
+  }
+  *norm = withComplementarity(ctx, blasDnrm2(ctx, b.numFeasTerms, lin, 1));
+  b.feasStepResidualNorm = *norm;
+}
+
+int feasibilityPhaseStartValues(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const BarrierRestart &r = ctx->barrierRestart;
+  const SavedPrimalLayout here = layoutOf(ctx);
+  // Back into a feasibility phase left before: its last point, whole.
+  if (r.feasPhaseCount > 0 && r.primalAtLeave != nullptr && sameLayout(r.layoutAtLeave, here)) {
+    std::copy(r.primalAtLeave, r.primalAtLeave + b.numPrimal, b.primal);
+    return 1;
+  }
+  if (r.primalAtEnter == nullptr || r.layoutAtEnter.count == 0) return 0;
+  for (int j = b.numVarsWithRelax; j < b.numBarVars; j++) b.primal[j] = 0.0;
+  const SavedView saved{r.primalAtEnter, r.layoutAtEnter};
+  // The relaxation pairs' slacks follow the relaxation values set first.
+  for (int j = ctx->internal.numVars; j < b.numVarsWithRelax; j++) b.primal[j] = START_RELAX;
+  slacksFromSaved(ctx, saved);
+  relaxedConstraintStart(ctx);
+  const int varPairs = numVarPairs(b);
+  for (int a = varPairs; a < varPairs + b.numRelaxVars; a++)
+    b.primal[b.numBarVars + b.numIneqRows + a] = b.primal[b.pairVar[a] - 1];
+  return 1;
+}
+
+int optimalityPhaseStartValues(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const BarrierRestart &r = ctx->barrierRestart;
+  if (r.primalAtLeave == nullptr || r.layoutAtLeave.count == 0) return 0;
+  for (int j = ctx->internal.numVars; j < b.numVarsWithRelax; j++) b.primal[j] = START_RELAX;
+  for (int j = b.numVarsWithRelax; j < b.numBarVars; j++) b.primal[j] = 0.0;
+  slacksFromSaved(ctx, SavedView{r.primalAtLeave, r.layoutAtLeave});
+  return 1;
+}
+
+void feasibilityPhaseMu(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const BarrierRestart &r = ctx->barrierRestart;
+  // Back at the point a feasibility phase ended on, the mu of that end fits.
+  const SavedPrimalLayout here = layoutOf(ctx);
+  const bool resumed = r.feasPhaseCount > 0 && r.primalAtLeave != nullptr && sameLayout(r.layoutAtLeave, here);
+  double mu = muFloor(ctx, resumed ? r.muAtLeave : r.muAtEnter);
+  mu = mu > MU_LOWEST ? std::min(mu, MU_MAX) : MU_LOWEST;
+  b.mu = b.muTarget = b.muPrev = mu;
+  ctx->barrier.muPow04 = pow(mu, 0.4);
+}
