@@ -83,7 +83,10 @@ void resetScalarState(ODX_context *ctx, int mode) {
   const InternalProblem &ip = ctx->internal;
   ResolvedOptions &r = ctx->resolved;
   const BarrierRestart &saved = ctx->barrierRestart;
-  b.barPhase = b.stepOutcome = b.lastStepOutcome = b.stepMode = b.directStepOk = b.augFactored = 0;
+  b.barPhase = b.stepOutcome = b.stepMode = b.directStepOk = b.augFactored = 0;
+  // As if a step had just been accepted: the first step evaluates the
+  // Hessian.
+  b.lastStepOutcome = OUTCOME_ACCEPTED;
   b.feasPhaseExit = b.refactorRequest = b.relaxUpdateDue = b.muUpdateDue = b.refineCount = 0;
   b.newpointDone = b.iterLinePending = b.watchdogState = b.watchdogRetry = b.watchdogCount = 0;
   b.rejectStreak = b.rejectFlag = b.cgStreak = b.lastStepKind = 0;

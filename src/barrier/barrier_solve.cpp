@@ -52,13 +52,6 @@ enum BarrierPhase : int {
   PHASE_NEW_ITERATION = 21,
 };
 
-enum StepOutcome : int {
-  STEP_OUTCOME_ACCEPTED = 1,
-  STEP_OUTCOME_REJECTED = 2,
-  STEP_OUTCOME_FAILED = 3,
-  STEP_OUTCOME_MU_UPDATE = 4,
-};
-
 constexpr int STEP_MODE_TRUST_REGION = 1;
 constexpr int STEP_MODE_DIRECT = 2;
 constexpr int LAST_STEP_DIRECT = 2;
@@ -81,13 +74,18 @@ bool startShiftDue(const ODX_context *ctx) {
 
 double norm2(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm2(ctx, n, v, 1) : 0.0; }
 
-// Non-finite step entries become 0 (with a debug line); true when there
-// was one.
-bool zeroUndefined(ODX_context *ctx, int n, double *v, const char *format) {
+// Non-finite step entries become 0 (with a debug line naming the primal
+// step d or the multiplier step); true when there was one.
+bool zeroUndefined(ODX_context *ctx, int n, double *v, bool multiplierStep) {
   bool found = false;
   for (int i = 0; i < n; i++) {
     if (isfinite(v[i])) continue;
-    if (debugOn(ctx)) printMessage(ctx, format, i);
+    if (debugOn(ctx)) {
+      if (multiplierStep)
+        printMessage(ctx, "WARNING: dlambda[%d] undefined\n", i);
+      else
+        printMessage(ctx, "WARNING: d[%d] undefined\n", i);
+    }
     v[i] = 0.0;
     found = true;
   }
@@ -241,15 +239,15 @@ bool BarrierLoop::evaluateHessian() {
 }
 
 bool BarrierLoop::directStepPhase() {
-  if (b_.lastStepOutcome == STEP_OUTCOME_ACCEPTED && !evaluateHessian()) return false;
+  if (b_.lastStepOutcome == OUTCOME_ACCEPTED && !evaluateHessian()) return false;
   directStep(ctx_);
   if (failed()) return false;
   if (b_.directStepOk != 0 || startShiftDue(ctx_)) {
-    if (zeroUndefined(ctx_, b_.numPrimal, b_.stepD, "WARNING: d[%d] undefined\n")) {
+    if (zeroUndefined(ctx_, b_.numPrimal, b_.stepD, false)) {
       b_.directStepOk = 0;
       if (b_.initShiftPending != 0) ctx_->resolved.bar_initpt = INITPT_ABANDONED;
     }
-    zeroUndefined(ctx_, b_.numRows, b_.lambdaStep, "WARNING: dlambda[%d] undefined\n");
+    zeroUndefined(ctx_, b_.numRows, b_.lambdaStep, true);
   }
   if (startShiftDue(ctx_)) {
     b_.barPhase = PHASE_START_SHIFT;
@@ -280,7 +278,7 @@ bool BarrierLoop::startShiftPhase() {
   if (FILE *f = summaryDebugFile(ctx_)) fprintf(f, "Ondrix barrier algorithm shifted slacks.\n");
   ctx_->solveStatus = ODX_EVALFC;
   b_.barPhase = PHASE_RECORD;
-  b_.stepOutcome = STEP_OUTCOME_ACCEPTED;
+  b_.stepOutcome = OUTCOME_ACCEPTED;
   BarrierPoint pt = trialPoint(ctx_);
   if (evalTrialPoint(ctx_, &pt) != 0) return false;
   keepTrialPoint(b_, pt);
@@ -290,7 +288,7 @@ bool BarrierLoop::startShiftPhase() {
 bool BarrierLoop::prepareAcceptance() {
   resetAcceptanceSearch(b_);
   b_.stepNorm = norm2(ctx_, b_.numPrimal, b_.stepD);
-  if (quasiNewtonKept() && b_.lastStepOutcome == STEP_OUTCOME_ACCEPTED) saveQuasiNewtonStart(ctx_);
+  if (quasiNewtonKept() && b_.lastStepOutcome == OUTCOME_ACCEPTED) saveQuasiNewtonStart(ctx_);
   const InternalProblem &ip = ctx_->internal;
   HessianTriplets hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
   if (barrierHessVec(ctx_, ip.numVars, b_.numSlacks, hess, b_.slackDiag, b_.primal, b_.lambda, b_.stepD,
@@ -303,7 +301,7 @@ bool BarrierLoop::prepareAcceptance() {
 
 bool BarrierLoop::acceptancePhase() {
   if (acceptBarrierStep(ctx_) < 0) return false;
-  if (b_.barPhase == PHASE_RECORD && b_.stepOutcome == STEP_OUTCOME_ACCEPTED) return true;
+  if (b_.barPhase == PHASE_RECORD && b_.stepOutcome == OUTCOME_ACCEPTED) return true;
   if (b_.watchdogState != 0) {
     restoreWatchdogPoint(ctx_);
     b_.watchdogState = 0;
@@ -311,7 +309,7 @@ bool BarrierLoop::acceptancePhase() {
     b_.barPhase = PHASE_ACCEPTANCE;
     return true;
   }
-  b_.stepOutcome = b_.watchdogRetry != 0 ? STEP_OUTCOME_ACCEPTED : STEP_OUTCOME_REJECTED;
+  b_.stepOutcome = b_.watchdogRetry != 0 ? OUTCOME_ACCEPTED : OUTCOME_REJECTED;
   b_.barPhase = PHASE_RECORD;
   return true;
 }
@@ -335,7 +333,7 @@ bool BarrierLoop::recordDecision() {
     enterFeasibilityPhase(ctx_);
     return false;
   }
-  if (b_.stepOutcome == STEP_OUTCOME_ACCEPTED) {
+  if (b_.stepOutcome == OUTCOME_ACCEPTED) {
     st.iters++;
     b_.subproblemAccepted++;
     if (b_.muSafeguard != 0) st.barCounter1++;
@@ -347,9 +345,9 @@ bool BarrierLoop::recordDecision() {
   b_.savedRadius = b_.trustRadius;
   b_.iterLinePending = 1;
   b_.newpointDone = 0;
-  if (b_.stepOutcome == STEP_OUTCOME_ACCEPTED)
+  if (b_.stepOutcome == OUTCOME_ACCEPTED)
     b_.barPhase = PHASE_COMMIT;
-  else if (b_.stepOutcome == STEP_OUTCOME_REJECTED)
+  else if (b_.stepOutcome == OUTCOME_REJECTED)
     b_.barPhase = PHASE_REJECTED;
   else
     b_.barPhase = PHASE_CHECK;
@@ -451,7 +449,7 @@ bool BarrierLoop::commitStep() {
 bool BarrierLoop::refactor() {
   factoraug(ctx_);
   if (failed()) {
-    b_.stepOutcome = STEP_OUTCOME_FAILED;
+    b_.stepOutcome = OUTCOME_FAILED;
     b_.barPhase = PHASE_CHECK;
     return true;
   }
@@ -464,7 +462,7 @@ bool BarrierLoop::estimateMultipliers() {
   if (b_.numRows > 0) {
     replaceNegByPrimal(ctx_);
     blasDcopy(ctx_, b_.numRows, b_.lambdaTrial, 1, b_.lambda, 1);
-    if (failed()) b_.stepOutcome = STEP_OUTCOME_FAILED;
+    if (failed()) b_.stepOutcome = OUTCOME_FAILED;
   }
   b_.barPhase = PHASE_CHECK;
   return true;
@@ -488,13 +486,13 @@ bool BarrierLoop::check() {
     ctx_->resolved.bar_murule = MURULE_MONOTONE;
   }
   if (ctx_->returnCode >= 0 && b_.watchdogState == 0 &&
-      (b_.stepOutcome == STEP_OUTCOME_ACCEPTED || b_.stepOutcome == STEP_OUTCOME_MU_UPDATE ||
+      (b_.stepOutcome == OUTCOME_ACCEPTED || b_.stepOutcome == OUTCOME_MONOTONE ||
        b_.relaxUpdateDue != 0)) {
     // The complementarity penalty rule after an accepted step comes with
     // the complementarity constraints themselves.
     if (b_.relaxActive != 0) updateRelaxWeights(ctx_, b_.primal, &b_.relaxPenalty, &b_.objWeight);
     updatefg(ctx_);
-    if (b_.feasSwitching != 0 && b_.feasOnlyMode != 0 && b_.stepOutcome == STEP_OUTCOME_ACCEPTED) {
+    if (b_.feasSwitching != 0 && b_.feasOnlyMode != 0 && b_.stepOutcome == OUTCOME_ACCEPTED) {
       if (feasPhaseExitTest(ctx_) != 0) b_.feasPhaseExit = 1;
       feasPhaseResidual(ctx_, b_.residual, b_.primal, b_.feasTerms);
     }
@@ -514,7 +512,7 @@ void BarrierLoop::printLastLine() {
   const SolveStatistics &st = ctx_->stats;
   const SolveProgress &p = ctx_->progress;
   if (o_.outlev == 2 && st.iters % 10 != 0 && st.iters >= 1 && o_.bar_maxcrossit < 1 && b_.feasPhaseExit == 0)
-    printIterLine(ctx_, o_.outlev, &st, STEP_OUTCOME_ACCEPTED, ctx_->internal.obj, ctx_->internal.obj,
+    printIterLine(ctx_, o_.outlev, &st, OUTCOME_ACCEPTED, ctx_->internal.obj, ctx_->internal.obj,
                   p.absFeasError, p.absOptError, b_.primalStepNorm);
 }
 
@@ -544,13 +542,13 @@ void BarrierLoop::updateMu() {
   updatefg(ctx_);
   startBarrierSubproblem(ctx_);
   if (b_.refineCount > 0 && o_.outlev > 1) printMessage(ctx_, "Attempting refinement of barrier solution...\n");
-  if (ctx_->resolved.bar_murule == MURULE_MONOTONE) b_.stepOutcome = STEP_OUTCOME_MU_UPDATE;
+  if (ctx_->resolved.bar_murule == MURULE_MONOTONE) b_.stepOutcome = OUTCOME_MONOTONE;
 }
 
 bool BarrierLoop::nextIteration() {
   const SolveStatistics &st = ctx_->stats;
   if (o_.newpoint != 0 && st.iters >= 1 && b_.newpointDone == 0 &&
-      (b_.lastStepOutcome == STEP_OUTCOME_ACCEPTED || b_.lastStepOutcome == STEP_OUTCOME_MU_UPDATE)) {
+      (b_.lastStepOutcome == OUTCOME_ACCEPTED || b_.lastStepOutcome == OUTCOME_MONOTONE)) {
     if (!newpointAction()) return false;
   }
   if (ctx_->progress.converged != 0 || failed()) {
@@ -564,7 +562,7 @@ bool BarrierLoop::nextIteration() {
   }
   if (b_.refactorRequest != 0) {
     b_.barPhase = PHASE_REFACTOR;
-  } else if (b_.stepOutcome == STEP_OUTCOME_REJECTED) {
+  } else if (b_.stepOutcome == OUTCOME_REJECTED) {
     b_.barPhase = PHASE_CG_STEP;
   } else if (b_.muUpdateDue != 0) {
     if (ctx_->solveStatus == SOLVE_STATUS_DONE) return false;

@@ -94,10 +94,12 @@ TEST(SolveEntry, MultiAlgorithmTurnsMultistartOff) {
 }
 
 TEST(SolveEntry, UnavailableDriverEndsWithTheInternalErrorCode) {
-  // The single-algorithm driver is reached through its seam: the solve
-  // ends with -600 and its report, never with a fake success.
+  // A service the build does not have (the CG step of the interior-point
+  // method) ends the solve with -600 and its report, never with a fake
+  // success.
   ModelContext m;
   ASSERT_EQ(loadBoxWithRow(m), 0);
+  ODX_set_int_param(m.ctx(), ODX_PARAM_ALGORITHM, 2);
   EXPECT_EQ(m.solve(), -600);
   EXPECT_EQ(m.ctx()->solveStatus, 5);
   EXPECT_EQ(m.ctx()->header.solving, 0);
@@ -187,7 +189,7 @@ TEST(SolveEntry, DebugExecutionChecksumsAProblemWithInfiniteBounds) {
   s.xLo = {-INF, -65535};
   ASSERT_EQ(m.model.load(m.ctx(), s), 0);
   ODX_set_int_param(m.ctx(), ODX_PARAM_DEBUG, 2);
-  EXPECT_EQ(m.solve(), -600);  // on to the driver seam
+  EXPECT_EQ(m.solve(), 0);
   EXPECT_GE(m.ctx()->storedChecksum, -255);
   EXPECT_LE(m.ctx()->storedChecksum, 255);
 }

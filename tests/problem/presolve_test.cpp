@@ -85,7 +85,7 @@ TEST(Presolve, UnboundedLinearObjectiveWithoutConstraints) {
     double lo;
     int code;
   };
-  const Case cases[] = {{-INF, -300}, {0.0, -600}};  // with x >= 0 the solve goes on to the driver
+  const Case cases[] = {{-INF, -300}, {0.0, 0}};  // with x >= 0 the barrier method finds x = 0
   for (const Case &tc : cases) {
     ModelContext m;
     ProblemDef s;

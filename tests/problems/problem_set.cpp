@@ -135,6 +135,8 @@ bool finite(double bound) { return std::fabs(bound) < INF; }
 
 }  // namespace
 
+TestProblem buildProblem(const ProblemSource &src) { return build(src); }
+
 const std::vector<TestProblem> &problemSet() {
   static const std::vector<TestProblem> set = [] {
     std::vector<TestProblem> built;

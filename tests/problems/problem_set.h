@@ -67,6 +67,9 @@ struct TestProblem {
 
 // The whole set, built once.
 const std::vector<TestProblem> &problemSet();
+// A problem of the tests' own from its formulas (patterns and types found
+// as for the set).
+TestProblem buildProblem(const ProblemSource &src);
 // The problem of that name (as "HS71"), or nullptr.
 const TestProblem *findProblem(const std::string &name);
 

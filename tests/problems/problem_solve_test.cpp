@@ -1,0 +1,214 @@
+// Whole solves of the test set through the public API with the default
+// options (the interior-point method with Direct steps): each problem ends
+// with 0 at its published optimum.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <string.h>
+
+#include "problem_set.h"
+
+namespace {
+
+using namespace odx_problems;
+
+// Problems whose solve needs the trust-region (CG) step of the interior-
+// point method, which this build does not have: their Direct steps are
+// rejected (wrong inertia beyond the default shift budget, or too short)
+// and the solve ends with -600.  They join the set with that step.
+const std::set<std::string> NEEDS_CG_STEP = {"Beale", "HS7",  "HS15", "HS19", "HS20", "HS27", "HS29",
+                                             "HS30",  "HS33", "HS36", "HS37", "HS38", "HS44", "HS56",
+                                             "HS61",  "HS64", "HS71", "HS100"};
+
+// HS2 from its standard start ends at the other local minimum on the bound
+// x2 = 1.5 (x1 = -sqrt(1.5)), a KKT point.
+constexpr double HS2_OTHER_MINIMUM = 4.94122931;
+
+double relativeError(double f, double fOpt) { return std::fabs(f - fOpt) / std::max(1.0, std::fabs(fOpt)); }
+
+// A solve on a fresh context with options set by setup.
+SolveOutcome solveWith(const TestProblem &p, const std::function<void(ODX_context *)> &setup) {
+  CallbackParams params{&p, nullptr, nullptr};
+  ODX_context *ctx = ODX_new_puts(forwardPuts, &params);
+  SolveOutcome out;
+  if (ctx == nullptr) {
+    out.code = ODX_RC_OUT_OF_MEMORY;
+    return out;
+  }
+  setup(ctx);
+  out.code = loadProblem(ctx, p);
+  if (out.code == 0) out = solveLoadedProblem(ctx, &params);
+  ODX_free(&ctx);
+  return out;
+}
+
+TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
+  int solved = 0;
+  for (const TestProblem &p : problemSet()) {
+    if (NEEDS_CG_STEP.count(p.name) != 0) continue;
+    SCOPED_TRACE(p.name);
+    const SolveOutcome r = solveProblem(p);
+    EXPECT_EQ(r.code, 0);
+    const double fOpt = p.name == "HS2" ? HS2_OTHER_MINIMUM : p.fOpt;
+    EXPECT_LE(relativeError(r.f, fOpt), 1e-6) << r.f << " against " << fOpt;
+    // The point returned is feasible to the default tolerances.
+    std::vector<double> c(p.m);
+    if (p.m > 0) constraintValues(p, r.x.data(), c.data());
+    for (int i = 0; i < p.m; i++) {
+      EXPECT_GE(c[i], p.cLo[i] - 1e-6 * std::max(1.0, std::fabs(p.cLo[i]))) << "c" << i;
+      EXPECT_LE(c[i], p.cUp[i] + 1e-6 * std::max(1.0, std::fabs(p.cUp[i]))) << "c" << i;
+    }
+    for (int j = 0; j < p.n; j++) {
+      EXPECT_GE(r.x[j], p.xLo[j] - 1e-6 * std::max(1.0, std::fabs(p.xLo[j]))) << "x" << j;
+      EXPECT_LE(r.x[j], p.xUp[j] + 1e-6 * std::max(1.0, std::fabs(p.xUp[j]))) << "x" << j;
+    }
+    if (r.code == 0) solved++;
+  }
+  EXPECT_GE(solved, 36);
+}
+
+// The 4-variable problem (Hock-Schittkowski 71) needs a Hessian shift of
+// 100 at its start; with a larger shift budget the Direct steps alone
+// reach the published solution.
+TEST(ProblemSetSolve, FourVariableProblemWithALargerShiftBudget) {
+  const TestProblem *p = findProblem("HS71");
+  ASSERT_NE(p, nullptr);
+  // The full predictor-corrector (rule 5) needs a CG step on the way.
+  for (int rule : {1, 2, 3, 4, 6}) {
+    SCOPED_TRACE(rule);
+    const SolveOutcome r = solveWith(*p, [&](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXREFACTOR, 10);
+      ODX_set_int_param(ctx, ODX_PARAM_BAR_MURULE, rule);
+    });
+    EXPECT_EQ(r.code, 0);
+    EXPECT_LE(relativeError(r.f, 17.0140173), 1e-6) << r.f;
+    const double xOpt[4] = {1.0, 4.742999, 3.821150, 1.379408};
+    for (int j = 0; j < 4; j++) EXPECT_NEAR(r.x[j], xOpt[j], 1e-5) << "x" << j;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The main loop's stops, limits and callbacks.
+
+namespace {
+
+struct LoggedSolve {
+  std::string log;
+  SolveOutcome out;
+  int iters = -1;
+};
+
+int collectLog(const char *str, void *userParams) {
+  static_cast<std::string *>(userParams)->append(str);
+  return (int)strlen(str);
+}
+
+LoggedSolve solveLogged(const TestProblem &p, const std::function<void(ODX_context *)> &setup) {
+  LoggedSolve s;
+  CallbackParams params{&p, collectLog, &s.log};
+  ODX_context *ctx = ODX_new_puts(forwardPuts, &params);
+  if (ctx == nullptr) return s;
+  setup(ctx);
+  s.out.code = loadProblem(ctx, p);
+  if (s.out.code == 0) s.out = solveLoadedProblem(ctx, &params);
+  s.iters = ODX_get_number_iters(ctx);
+  ODX_free(&ctx);
+  return s;
+}
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+TestProblem shiftedSquare() {
+  ProblemSource src;
+  src.name = "shifted square";
+  src.n = 1;
+  src.x0 = {1.0};
+  src.eval = formulas([](const auto *x, auto *f, auto *) { f[0] = (x[0] - 1.0) * (x[0] - 1.0); });
+  return buildProblem(src);
+}
+
+TestProblem convexQuadratic() {
+  ProblemSource src;
+  src.name = "convex quadratic";
+  src.n = 3;
+  src.x0 = {5.0, -3.0, 2.0};
+  src.eval = formulas([](const auto *x, auto *f, auto *) {
+    f[0] = 2.0 * x[0] * x[0] + x[1] * x[1] + 3.0 * x[2] * x[2] + x[0] * x[1] - 4.0 * x[0] + x[2];
+  });
+  return buildProblem(src);
+}
+
+TEST(BarrierLoop, StationaryStartStopsAtIterationZero) {
+  const LoggedSolve s = solveLogged(shiftedSquare(), [](ODX_context *) {});
+  EXPECT_EQ(s.out.code, 0);
+  EXPECT_EQ(s.iters, 0);
+  EXPECT_TRUE(contains(s.log,
+                       "\nWARNING: The initial point is a stationary point and only the first order\n"
+                       "         optimality conditions have been verified.\n"))
+      << s.log;
+  EXPECT_TRUE(contains(s.log, "EXIT: Locally optimal solution found.")) << s.log;
+}
+
+TEST(BarrierLoop, StrictlyConvexQuadraticTakesOneIteration) {
+  const LoggedSolve s = solveLogged(convexQuadratic(), [](ODX_context *) {});
+  EXPECT_EQ(s.out.code, 0);
+  EXPECT_EQ(s.iters, 1);
+  // 4 x0 + x1 = 4, 2 x1 + x0 = 0, 6 x2 = -1.
+  EXPECT_NEAR(s.out.x[0], 8.0 / 7.0, 1e-9);
+  EXPECT_NEAR(s.out.x[1], -4.0 / 7.0, 1e-9);
+  EXPECT_NEAR(s.out.x[2], -1.0 / 6.0, 1e-9);
+}
+
+TEST(BarrierLoop, IterationLimitEndsAfterExactlyThatManyIterations) {
+  const TestProblem *p = findProblem("HS76");
+  ASSERT_NE(p, nullptr);
+  const LoggedSolve s = solveLogged(*p, [](ODX_context *ctx) {
+    ODX_set_int_param(ctx, ODX_PARAM_MAXIT, 3);
+    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 2);
+  });
+  EXPECT_TRUE(s.out.code == -400 || s.out.code == -410) << s.out.code;
+  EXPECT_EQ(s.iters, 3);
+  const char *line = s.out.code == -400 ? "EXIT: Iteration limit reached. Current point is feasible."
+                                        : "EXIT: Iteration limit reached. Current point is infeasible.";
+  EXPECT_TRUE(contains(s.log, line)) << s.log;
+}
+
+// The newpoint callback's result stops the solve after the iteration that
+// called it.
+int newpointResult = 0;
+int newpointCalls = 0;
+int newpointStop(ODX_context *, const int, const int, const int, const double *, const double *, const double,
+                 const double *, const double *, const double *, void *) {
+  newpointCalls++;
+  return newpointResult;
+}
+
+TEST(BarrierLoop, NewpointCallbackStopsTheSolve) {
+  const TestProblem *p = findProblem("HS76");
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    int result, code;
+    const char *line;
+  };
+  const Case cases[] = {{-504, -504, ""}, {-7, -500, "ERROR: User routine for newpt_callback returned -7."}};
+  for (const Case &k : cases) {
+    newpointResult = k.result;
+    newpointCalls = 0;
+    const LoggedSolve s = solveLogged(*p, [](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_NEWPOINT, 3);
+      ODX_set_newpt_callback(ctx, newpointStop);
+    });
+    EXPECT_EQ(s.out.code, k.code);
+    EXPECT_EQ(newpointCalls, 1);
+    EXPECT_EQ(s.iters, 1);
+    EXPECT_TRUE(contains(s.log, k.line)) << s.log;
+  }
+}
+
+}  // namespace
