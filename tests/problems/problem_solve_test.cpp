@@ -30,21 +30,31 @@ constexpr double HS2_OTHER_MINIMUM = 4.94122931;
 
 double relativeError(double f, double fOpt) { return std::fabs(f - fOpt) / std::max(1.0, std::fabs(fOpt)); }
 
-// A solve on a fresh context with options set by setup.
-SolveOutcome solveWith(const TestProblem &p, const std::function<void(ODX_context *)> &setup) {
-  CallbackParams params{&p, nullptr, nullptr};
-  ODX_context *ctx = ODX_new_puts(forwardPuts, &params);
+struct LoggedSolve {
+  std::string log;
   SolveOutcome out;
-  if (ctx == nullptr) {
-    out.code = ODX_RC_OUT_OF_MEMORY;
-    return out;
-  }
-  setup(ctx);
-  out.code = loadProblem(ctx, p);
-  if (out.code == 0) out = solveLoadedProblem(ctx, &params);
-  ODX_free(&ctx);
-  return out;
+  int iters = -1;
+};
+
+int collectLog(const char *str, void *userParams) {
+  static_cast<std::string *>(userParams)->append(str);
+  return (int)strlen(str);
 }
+
+LoggedSolve solveLogged(const TestProblem &p, const std::function<void(ODX_context *)> &setup) {
+  LoggedSolve s;
+  CallbackParams params{&p, collectLog, &s.log};
+  ODX_context *ctx = ODX_new_puts(forwardPuts, &params);
+  if (ctx == nullptr) return s;
+  setup(ctx);
+  s.out.code = loadProblem(ctx, p);
+  if (s.out.code == 0) s.out = solveLoadedProblem(ctx, &params);
+  s.iters = ODX_get_number_iters(ctx);
+  ODX_free(&ctx);
+  return s;
+}
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
   int solved = 0;
@@ -80,10 +90,10 @@ TEST(ProblemSetSolve, FourVariableProblemWithALargerShiftBudget) {
   // The full predictor-corrector (rule 5) needs a CG step on the way.
   for (int rule : {1, 2, 3, 4, 6}) {
     SCOPED_TRACE(rule);
-    const SolveOutcome r = solveWith(*p, [&](ODX_context *ctx) {
+    const SolveOutcome r = solveLogged(*p, [&](ODX_context *ctx) {
       ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXREFACTOR, 10);
       ODX_set_int_param(ctx, ODX_PARAM_BAR_MURULE, rule);
-    });
+    }).out;
     EXPECT_EQ(r.code, 0);
     EXPECT_LE(relativeError(r.f, 17.0140173), 1e-6) << r.f;
     const double xOpt[4] = {1.0, 4.742999, 3.821150, 1.379408};
@@ -97,32 +107,6 @@ TEST(ProblemSetSolve, FourVariableProblemWithALargerShiftBudget) {
 // The main loop's stops, limits and callbacks.
 
 namespace {
-
-struct LoggedSolve {
-  std::string log;
-  SolveOutcome out;
-  int iters = -1;
-};
-
-int collectLog(const char *str, void *userParams) {
-  static_cast<std::string *>(userParams)->append(str);
-  return (int)strlen(str);
-}
-
-LoggedSolve solveLogged(const TestProblem &p, const std::function<void(ODX_context *)> &setup) {
-  LoggedSolve s;
-  CallbackParams params{&p, collectLog, &s.log};
-  ODX_context *ctx = ODX_new_puts(forwardPuts, &params);
-  if (ctx == nullptr) return s;
-  setup(ctx);
-  s.out.code = loadProblem(ctx, p);
-  if (s.out.code == 0) s.out = solveLoadedProblem(ctx, &params);
-  s.iters = ODX_get_number_iters(ctx);
-  ODX_free(&ctx);
-  return s;
-}
-
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 TestProblem shiftedSquare() {
   ProblemSource src;
