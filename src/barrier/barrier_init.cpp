@@ -89,7 +89,7 @@ void resetScalarState(ODX_context *ctx, int mode) {
   b.lastStepOutcome = OUTCOME_ACCEPTED;
   b.feasPhaseExit = b.refactorRequest = b.relaxUpdateDue = b.muUpdateDue = b.refineCount = 0;
   b.newpointDone = b.iterLinePending = b.watchdogState = b.watchdogRetry = b.watchdogCount = 0;
-  b.rejectStreak = b.rejectFlag = b.cgStreak = b.lastStepKind = 0;
+  b.rejectStreak = b.rejectFlag = b.cgStreak = b.lastStepKind = b.cgTrouble = 0;
   b.normalStepVariant = r.algorithm == ALGORITHM_BAR_CG ? 1 : 0;
 
   const int n = ip.numVars;

@@ -495,14 +495,17 @@ int stopTests(ODX_context *ctx, const Tolerances &t, double userObj) {
 }
 
 int timeLimit(ODX_context *ctx) {
-  const OptionFields &o = ctx->options;
-  if (readCpuTimer(ctx->timers, CPU_TIMER_TOTAL) >= o.maxtime_cpu ||
-      readWallTimer(ctx->timers, TIMER_TOTAL) >= o.maxtime_real)
-    return limitCode(ctx, ODX_RC_TIME_LIMIT_FEAS, ODX_RC_TIME_LIMIT_INFEAS);
+  if (solveTimeUsedUp(ctx)) return limitCode(ctx, ODX_RC_TIME_LIMIT_FEAS, ODX_RC_TIME_LIMIT_INFEAS);
   return 0;
 }
 
 }  // namespace
+
+bool solveTimeUsedUp(const ODX_context *ctx) {
+  const OptionFields &o = ctx->options;
+  return readCpuTimer(ctx->timers, CPU_TIMER_TOTAL) >= o.maxtime_cpu ||
+         readWallTimer(ctx->timers, TIMER_TOTAL) >= o.maxtime_real;
+}
 
 void resetTerminationState(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;

@@ -25,6 +25,12 @@ struct SolveProgress {
   RetryState linsolverRetry;
   int growthDivisor;      // 4, set by the single-solve driver: an enlargement adds a quarter
   int cgResetResidual;    // projected CG: replace the residual by its projection
+  double cgRho;           // projected CG: current r^T z (the numerator of the next step length)
+  double cgRhoPrev;       // projected CG: r^T z of the previous iteration
+  double cgTolerance;     // projected CG: stopping tolerance of the last call
+  // The projection or the CG found the AUG system ill-conditioned; the AUG
+  // factorization and the main loops count it as one more regularization.
+  int augRegularizeRequest;
   // Termination tests of the algorithms.
   int converged;  // the termination flag: the method ends with code 0
   int prevPointFeasible;

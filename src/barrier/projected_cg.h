@@ -1,0 +1,61 @@
+// Projected conjugate gradients: approximately minimizes
+//   q(p) = g^T p + 1/2 p^T H p   subject to  A p = 0,  p^T p <= radiusSq,
+// asking the running method for one Hessian-vector product per iteration
+// and projecting every residual onto the null space of A with the method's
+// factored augmented system [I A^T; A 0] (or, under linsolver qr, its dense
+// QR factor).  The resolved algorithm tells which method runs: 1 or 2 the
+// barrier method; the active-set method has no products or AUG solves yet
+// and ends the solve with -600.
+//
+// Trouble is not an error: it is reported in BarrierState::cgTrouble and in
+// *augRegularizeRequest (the caller passes &progress.augRegularizeRequest),
+// and the best available p is returned.  All vectors belong to the caller;
+// nothing is allocated here.  n, m and nnz are passed by pointer, as the
+// two callers (the barrier CG step and the active-set EQP step) hold them.
+#pragma once
+
+#include "core/context.h"
+
+// Exit phases of projectedCG.
+enum ProjectedCgPhase {
+  PCG_RUNNING = 0,       // left when the Hessian-vector product failed
+  PCG_NOTHING_TO_DO = 1,  // first projected residual negligible, negative or huge: p = 0
+  PCG_CONVERGED = 2,
+  PCG_NEGATIVE_CURVATURE = 3,  // p moved to the boundary along d (not during the start-point shift)
+  PCG_TRUST_BOUNDARY = 4,      // p moved to the boundary along d
+  PCG_ITERATION_LIMIT = 5,
+  PCG_RESIDUAL_BLOWUP = 6,  // p is the first iterate
+  PCG_TIME_LIMIT = 8,
+};
+
+// Projects r (n entries) onto the null space of A (m x n, 1-based
+// coordinates): s := P r, e := the multipliers of the projection (m).  The
+// result is checked with projectionResidualRatio and refined (at most seven
+// passes); b (n), c (n), dmul (m), w (m), f (n) and zeroRhs (m) are work
+// vectors, aug1..aug4 the AUG solve's work vectors (numPrimal + numRows).
+void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const double *r, double *s, const int *nnz,
+                          const double *jacVal, const int *jacRow, const int *jacCol, const double *rowScale,
+                          double *b, double *c, double *dmul, double *w, double *e, double *f, double *zeroRhs,
+                          double *aug1, double *aug2, double *aug3, double *aug4, int *augRegularizeRequest);
+
+// How far s is from the null space of A: w := A s and the largest
+// |w_i| / rowScale_i (1e16 for a row with rowScale_i <= 1e-15), divided by
+// norm.  norm <= 0: w := 0 and 0.
+double projectionResidualRatio(ODX_context *ctx, const int *n, const int *m, const int *nnz, const double *jacVal,
+                               const int *jacRow, double norm, const int *jacCol, const double *rowScale,
+                               const double *s, double *w);
+
+// The projected CG from p = 0.  rowScale holds the squared Jacobian row
+// norms; lambda (barrier only) the current multipliers; the Hessian
+// triplets are passed unchanged to the product.  Outputs: p, Hd (the last
+// product), *phase, *tolerance, firstIterate (p after the first iteration),
+// *iterations.  pTrial, c, f, r, z, d (n) and dmul, w, e, zeroRhs (m) are
+// work vectors; on return e holds the multipliers of the last projection.
+// Returns 0, 1 when the Hessian-vector product failed (returnCode set by
+// it), -1 at a time limit (phase 8).
+int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, const double *jacVal, double radiusSq,
+                const int *jacRow, const int *jacCol, const double *rowScale, double *Hd, double *p, const double *g,
+                int *phase, const double *lambda, int hessNnz, const double *hessVal, const int *hessRow,
+                const int *hessCol, double *tolerance, double *firstIterate, double *pTrial, double *c, double *f,
+                double *r, double *z, double *d, double *dmul, double *w, double *e, double *zeroRhs, double *aug1,
+                double *aug2, double *aug3, double *aug4, int *augRegularizeRequest, int *iterations);
