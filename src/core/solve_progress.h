@@ -25,6 +25,8 @@ struct SolveProgress {
   RetryState linsolverRetry;
   int growthDivisor;      // 4, set by the single-solve driver: an enlargement adds a quarter
   int cgResetResidual;    // projected CG: replace the residual by its projection
+  double cgTolerance;     // projected CG: the stopping tolerance of the last call
+  int augRegularizeRequest;  // the AUG system looked ill-conditioned: regularize it
   // Termination tests of the algorithms.
   int converged;  // the termination flag: the method ends with code 0
   int prevPointFeasible;
