@@ -3,7 +3,9 @@
 // computations of the Cauchy and minimum-norm steps, plus the slack rule.
 #include "barrier/cg_step.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,165 @@ TEST_F(CgStepRun, NewtonStepIsTheMinimumNormSolution) {
     EXPECT_EQ(r.newton[i], r.v[i]) << i;
   }
   EXPECT_NEAR(r.decrease, r.denseC, 1e-6 * r.denseC);
+}
+
+// ---- Safeguarded variant: Newton reuse, mode 1, protected rows ----------------
+
+struct StartState {
+  ODX_context *c = nullptr;
+  NormalStepWork work{};
+};
+
+// barrierInit and factoraug; the body then runs with the work vectors.
+void atStart(ODX_context *c, double radius, const std::function<void(StartState &)> &body) {
+  ASSERT_EQ(barrierInit(c), 0);
+  factoraug(c);
+  BarrierState &b = c->barrier;
+  b.trustRadius = radius;
+  b.rejectFlag = 0;
+  StartState s;
+  s.c = c;
+  s.work = NormalStepWork{{b.rowWork1, b.rowWork2},
+                          {b.primalWork1, b.primalWork2, b.primalWork3, b.primalWork4, b.primalWork5, b.primalWork6},
+                          {b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2}};
+  body(s);
+}
+
+int safeguarded(StartState &s, int mode = 0, const double *gc = nullptr) {
+  BarrierState &b = s.c->barrier;
+  int kind = -1;
+  normalStepSafeguarded(s.c, b.normalStep, &b.normalStepNormSq, mode == 0 ? b.newtonStep : nullptr,
+                        &b.normalLinDecrease, s.work, &kind, mode, gc);
+  return kind;
+}
+
+// After a rejected step of algorithm 2 the stored Newton step is used as it
+// is: a zeroed one leaves only the Cauchy step, and is not recomputed.
+TEST_F(CgStepRun, RejectedStepReusesTheStoredNewtonStep) {
+  load(fourVariableProblem());
+  int freshKind = -1, reusedKind = -1;
+  double freshNewton = 0, storedAfter = -1;
+  barrierBody = [&](ODX_context *c) {
+    atStart(c, 1e6, [&](StartState &s) {
+      BarrierState &b = c->barrier;
+      freshKind = safeguarded(s);
+      freshNewton = Vec(b.newtonStep, b.newtonStep + b.numPrimal) == Vec((size_t)b.numPrimal, 0.0) ? 0.0 : 1.0;
+      std::fill(b.newtonStep, b.newtonStep + b.numPrimal, 0.0);
+      b.rejectFlag = 1;
+      reusedKind = safeguarded(s);
+      storedAfter = dotv(Vec(b.newtonStep, b.newtonStep + b.numPrimal), Vec(b.newtonStep, b.newtonStep + b.numPrimal));
+    });
+  };
+  solve();
+  EXPECT_EQ(freshNewton, 1.0);
+  EXPECT_NE(freshKind, NORMAL_CAUCHY);
+  EXPECT_TRUE(reusedKind == NORMAL_CAUCHY || reusedKind == NORMAL_CAUCHY_SHORTENED) << reusedKind;
+  EXPECT_EQ(storedAfter, 0.0);
+}
+
+// Mode 1 adds the row gc^T v = -X: its norms include that row, and the
+// full Newton step solves it together with A v = -c.
+TEST_F(CgStepRun, ComplementarityModeMeasuresTheExtraRow) {
+  load(fourVariableProblem());
+  double base = 0, lin = 0, denseBase = 0, denseLin = 0, extraRow = 0, decrease = 0;
+  int kind = -1;
+  Vec av;
+  barrierBody = [&](ODX_context *c) {
+    atStart(c, 1e6, [&](StartState &s) {
+      BarrierState &b = c->barrier;
+      const int n = b.numPrimal;
+      Vec gc((size_t)n, 0.0);
+      for (int i = 0; i < n; i++) gc[(size_t)i] = std::cos(1.0 + i);
+      b.compResidual = 0.05;
+      kind = safeguarded(s, 1, gc.data());
+      const Dense d(b);
+      const Vec v(b.normalStep, b.normalStep + n);
+      extraRow = b.compResidual + dotv(gc, v);
+      const double l = d.linResidual(v);
+      denseLin = std::sqrt(l * l + extraRow * extraRow);
+      denseBase = std::sqrt(dotv(d.c, d.c) + 0.05 * 0.05);
+      base = b.compResidualBase;
+      lin = b.compLinResidualNorm;
+      decrease = b.normalLinDecrease;
+      av = d.mul(v);
+      for (int r = 0; r < d.m; r++) av[(size_t)r] += d.c[(size_t)r];
+    });
+  };
+  solve();
+  EXPECT_NEAR(base, denseBase, 1e-14);
+  EXPECT_NEAR(lin, denseLin, 1e-9);
+  EXPECT_NEAR(decrease, denseBase - denseLin, 1e-9);
+  EXPECT_GT(decrease, 0.0);
+  // The radius leaves room for the whole Newton step.
+  ASSERT_EQ(kind, NORMAL_NEWTON);
+  EXPECT_NEAR(extraRow, 0.0, 1e-8);
+  EXPECT_LT(std::sqrt(dotv(av, av)), 1e-8);
+}
+
+// With protected rows, mode 1's residual gradient gt holds the protected
+// rows and matches g0 = A^T c + X gc on the extra row: A gt = -y and
+// gc^T gt = gc^T g0.
+TEST_F(CgStepRun, ComplementarityModeDirectionKeepsTheExtraRow) {
+  load(fourVariableProblem());
+  double gcGt = 0, gcG0 = 0, rowError = 1;
+  barrierBody = [&](ODX_context *c) {
+    atStart(c, 1e-3, [&](StartState &s) {
+      BarrierState &b = c->barrier;
+      c->resolved.honorbnds = 1;  // protection on
+      const int n = b.numPrimal;
+      Vec gc((size_t)n, 0.0);
+      for (int i = 0; i < n; i++) gc[(size_t)i] = std::cos(1.0 + i);
+      b.compResidual = 0.05;
+      safeguarded(s, 1, gc.data());
+      const Dense d(b);
+      Vec g0 = d.tmul(d.c);
+      for (int i = 0; i < n; i++) g0[(size_t)i] += 0.05 * gc[(size_t)i];
+      const Vec gt(s.work.prims[1], s.work.prims[1] + n), y(s.work.rows[0], s.work.rows[0] + d.m);
+      gcGt = dotv(gc, gt);
+      gcG0 = dotv(gc, g0);
+      Vec agt = d.mul(gt);
+      rowError = 0.0;
+      for (int r = 0; r < d.m; r++) rowError = std::max(rowError, std::fabs(agt[(size_t)r] + y[(size_t)r]));
+    });
+  };
+  solve();
+  EXPECT_NEAR(gcGt, gcG0, 1e-8 * std::max(1.0, std::fabs(gcG0)));
+  EXPECT_LT(rowError, 1e-8);
+}
+
+// protectedRowRhs against the dense -(A A^T c) with the bound rows of
+// honoured variables held at 0.
+TEST_F(CgStepRun, ProtectedRowsOfHonouredBoundsAreZero) {
+  load(fourVariableProblem());
+  Vec y, expected;
+  int firstPair = 0, endPairs = 0;
+  barrierBody = [&](ODX_context *c) {
+    atStart(c, 1.0, [&](StartState &) {
+      BarrierState &b = c->barrier;
+      InternalProblem &ip = c->internal;
+      ASSERT_NE(ip.xHonorBnds, nullptr);
+      for (int j = 0; j < ip.numVars; j++) ip.xHonorBnds[j] = j == 0 ? 1 : 0;
+      const Dense d(b);
+      expected = d.mul(d.tmul(d.c));
+      for (double &x : expected) x = -x;
+      firstPair = b.numGenRows + b.numFixedRows;
+      endPairs = b.numRows - b.numRangeRows;
+      for (int r = firstPair; r < endPairs; r++)
+        if (b.pairVar[r - firstPair] == 1) expected[(size_t)r] = 0.0;
+      y.assign((size_t)b.numRows, 7.0);
+      protectedRowRhs(c, b.numGenRows, b.numPrimal, b.numRows, b.residual, y.data(), b.primalWork1, b.numJacNz,
+                      b.jacVal, b.jacRow, b.jacCol, b.numEqRows, b.numFixedRows, b.numRangeRows, 0, 0);
+    });
+  };
+  solve();
+  ASSERT_EQ(y.size(), expected.size());
+  EXPECT_GT(endPairs, firstPair);
+  int zeroed = 0;
+  for (size_t r = 0; r < y.size(); r++) {
+    EXPECT_NEAR(y[r], expected[r], 1e-12 * std::max(1.0, std::fabs(expected[r]))) << r;
+    if (expected[r] == 0.0 && (int)r >= firstPair) zeroed++;
+  }
+  EXPECT_EQ(zeroed, 2);  // x0's lower and upper bound rows
 }
 
 // ---- slackStepFraction -------------------------------------------------------
