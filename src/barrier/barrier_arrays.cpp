@@ -20,7 +20,7 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
       &b.jacRowNormSq, &b.lambdaEstimate, &b.lambdaClipped, &b.rowRhs, &b.rowWork1, &b.rowWork2, &b.rowWork3, &b.lambdaStepAffine,
       &b.lambdaStepCorrector, &b.lambdaCorrector, &b.rowWorkDirect, &b.rowScale, &b.rowSocResidual,
       &b.rowResidualSq, &b.rowSlackWork, &b.primalTrial, &b.stepD, &b.stepDz, &b.stepDAffine, &b.stepDzAffine,
-      &b.stepDCorrector, &b.stepDzCorrector, &b.normalStep, &b.tangentialStep, &b.hessVecV, &b.hessVecD,
+      &b.stepDCorrector, &b.stepDzCorrector, &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,
       &b.lagGradCopy, &b.tangentialRhs, &b.socStep, &b.barGradTrial, &b.primalWork1, &b.primalWork2,
       &b.primalWork3, &b.primalWork4, &b.primalWork5, &b.primalWork6, &b.primalWork7, &b.primalWork8, &b.kktRhs,
       &b.kktSolution, &b.kktWork1, &b.kktWork2, &b.pardisoAugValues, &b.pardisoKktValues, &b.pairWork1,

@@ -291,7 +291,7 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.optErrorWork, n}});
   if (b.numSlacks > 0) sizeDoubles(ctx, {{&b.rowResidualSq, nR}, {&b.rowSlackWork, nR}});
   for (double **slot : {&b.primalTrial, &b.stepD, &b.stepDz, &b.stepDAffine, &b.stepDzAffine, &b.stepDCorrector,
-                        &b.stepDzCorrector, &b.normalStep, &b.tangentialStep, &b.hessVecV, &b.hessVecD,
+                        &b.stepDzCorrector, &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,
                         &b.lagGradCopy, &b.tangentialRhs, &b.socStep, &b.barGradTrial, &b.primalWork1,
                         &b.primalWork2, &b.primalWork3, &b.primalWork4, &b.primalWork5, &b.primalWork6,
                         &b.primalWork7, &b.primalWork8})

@@ -137,6 +137,8 @@ struct BarrierState {
   double *stepDzCorrector;
   double *normalStep;      // v
   double *tangentialStep;  // t
+  double *newtonStep;      // minimum-norm step of the last normal step (reused after a rejected CG step)
+  double *cgFirstIterate;  // projected CG's iterate after its first iteration
   double *hessVecV;        // H v
   double *hessVecD;        // H d
   double *lagGradCopy;
@@ -307,6 +309,13 @@ struct BarrierState {
   double normalStepNormSq;      // v^T v of the CG step's normal step
   double normalLinDecrease;     // ||c|| - ||c + J v|| of that step
   double linResidualNorm;       // ||c + J v||
+  // The CG step's own results.
+  int normalStepKind;           // NormalStepKind of the last normal step
+  double compLinResidualNorm;   // mode 1: sqrt(||c + J v||^2 + (X + gc^T v)^2)
+  double compResidualBase;      // mode 1: sqrt(||c||^2 + X^2)
+  double tangentialRadiusSq;    // trustRadius^2 - normalStepNormSq, floored at 0
+  int cgPhase;                  // exit phase of the last projected CG
+  int cgIterations;             // its iteration count
   double meritCurrent;          // phi at the current point (or at the watchdog point)
   double meritTrial;            // phi at the trial point
   double objReduction;          // barrier objective: current - trial

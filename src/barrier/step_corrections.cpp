@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "barrier/barrier_systems.h"
+#include "barrier/cg_step.h"
 #include "barrier/direct_step.h"
 #include "barrier/step_acceptance.h"
 #include "barrier/trial_bounds.h"
@@ -40,17 +41,9 @@ void copyVector(ODX_context *ctx, int n, const double *from, double *to) {
 // w := the minimum-norm solution of J w = -c_trial.
 void minimumNormCorrection(ODX_context *ctx, double *w) {
   BarrierState &b = ctx->barrier;
-  const int nP = b.numPrimal, nR = b.numRows;
-  if (ctx->resolved.linsolver == LINSOLVER_QR) {
-    const DenseQRFactor &qr = b.qrFactor;
-    qrMinNormSolve(ctx, nP, nR, qr.rank, qr.factor, qr.orthogonal, nP, qr.inversePivots, qr.tau, qr.work,
-                   qr.workLength, b.residualTrial, w);
-  } else {
-    double *zeros = b.primalWork3;
-    std::fill(zeros, zeros + nP, 0.0);
-    solveaug(ctx, w, b.rowWork3, zeros, b.residualTrial, b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2, 0);
-  }
-  for (int i = 0; i < nP; i++) w[i] = -w[i];
+  double *const aug[4] = {b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2};
+  minimumNormSolve(ctx, b.residualTrial, w, b.primalWork3, b.rowWork3, aug);
+  for (int i = 0; i < b.numPrimal; i++) w[i] = -w[i];
 }
 
 // The Newton correction of a Direct step at the trial point: the KKT

@@ -88,6 +88,8 @@ std::vector<double **> doubleSlots(BarrierState &b) {
       &b.stepDzCorrector,
       &b.normalStep,
       &b.tangentialStep,
+      &b.newtonStep,
+      &b.cgFirstIterate,
       &b.hessVecV,
       &b.hessVecD,
       &b.lagGradCopy,
