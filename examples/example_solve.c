@@ -122,6 +122,8 @@ int main(void) {
     double x[N], lambda[M + N], obj = 0.0;
     int rc = ODX_solve(ctx, x, lambda, 0, &obj, NULL, NULL, NULL, NULL, NULL, NULL);
     printf("ODX_solve returned %d\n", rc);
+    if (rc == 0)
+      printf("objective %.7f at x = (%.6f, %.6f, %.6f, %.6f)\n", obj, x[0], x[1], x[2], x[3]);
   }
 
   int freed = ODX_free(&ctx);

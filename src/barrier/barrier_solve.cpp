@@ -16,6 +16,7 @@
 #include "barrier/barrier_termination.h"
 #include "barrier/feasibility_phase.h"
 #include "barrier/barrier_values.h"
+#include "barrier/cg_step.h"
 #include "barrier/direct_step.h"
 #include "barrier/multipliers.h"
 #include "barrier/slack_products.h"
@@ -23,8 +24,10 @@
 #include "barrier/step_acceptance.h"
 #include "core/log_writer.h"
 #include "core/numeric_utils.h"
+#include "core/timers.h"
 #include "core/unavailable.h"
 #include "linalg/blas.h"
+#include "linalg/coo_products.h"
 #include "output/debug_files.h"
 #include "output/iteration_log.h"
 #include "problem/error_measures.h"
@@ -40,6 +43,9 @@ enum BarrierPhase : int {
   PHASE_MULTIPLIERS = 2,
   PHASE_CHECK = 3,
   PHASE_CG_STEP = 4,
+  PHASE_HESS_VEC = 5,
+  PHASE_TANGENTIAL = 6,
+  PHASE_COMBINE = 7,
   PHASE_ACCEPTANCE = 9,
   PHASE_START_SHIFT = 10,
   PHASE_DIRECT_STEP = 11,
@@ -171,6 +177,9 @@ class BarrierLoop {
   bool newIteration();
   bool directStepPhase();
   bool cgStepPhase();
+  bool hessVecPhase();
+  bool tangentialPhase();
+  bool combinePhase();
   bool startShiftPhase();
   bool prepareAcceptance();
   bool acceptancePhase();
@@ -204,6 +213,9 @@ int BarrierLoop::run() {
       case PHASE_NEW_ITERATION: goOn = newIteration(); break;
       case PHASE_DIRECT_STEP: goOn = directStepPhase(); break;
       case PHASE_CG_STEP: goOn = cgStepPhase(); break;
+      case PHASE_HESS_VEC: goOn = hessVecPhase(); break;
+      case PHASE_TANGENTIAL: goOn = tangentialPhase(); break;
+      case PHASE_COMBINE: goOn = combinePhase(); break;
       case PHASE_START_SHIFT: goOn = startShiftPhase(); break;
       case PHASE_PREPARE_ACCEPTANCE: goOn = prepareAcceptance(); break;
       case PHASE_ACCEPTANCE: goOn = acceptancePhase(); break;
@@ -265,10 +277,84 @@ bool BarrierLoop::directStepPhase() {
 }
 
 bool BarrierLoop::cgStepPhase() {
-  // The trust-region (CG) step is a service of its own that this build
-  // does not have yet.
-  endWithUnavailable(ctx_, "The CG step of the interior-point method");
-  return false;
+  if (b_.augFactored == 0) {
+    factoraug(ctx_);
+    if (failed()) return false;
+    b_.augFactored = 1;
+  }
+  TimerBlock *timers = ctx_->timers;
+  const bool timed = debugOn(ctx_) && timers != nullptr;
+  if (timed) startWallTimer(timers, TIMER_NORMAL_STEP);
+  NormalStepWork work{{b_.rowWork1, b_.rowWork2},
+                      {b_.primalWork1, b_.primalWork2, b_.primalWork3, b_.primalWork4, b_.primalWork5,
+                       b_.primalWork6},
+                      {b_.kktRhs, b_.kktSolution, b_.kktWork1, b_.kktWork2}};
+  int kind = 0;
+  if (b_.numRows >= 1) {
+    if (b_.normalStepVariant == 1)
+      normalStepDogleg(ctx_, b_.normalStep, &b_.normalStepNormSq, b_.newtonStep, &b_.normalLinDecrease, work,
+                       &kind);
+    else
+      normalStepSafeguarded(ctx_, b_.normalStep, &b_.normalStepNormSq, b_.newtonStep, &b_.normalLinDecrease, work,
+                            &kind, 0, nullptr);
+  } else {
+    for (int j = 0; j < b_.numPrimal; j++) b_.normalStep[j] = 0.0;
+    b_.normalStepNormSq = 0.0;
+  }
+  // The complementarity variant of the normal step comes with the
+  // complementarity constraints.
+  if (timed) stopWallTimer(timers, TIMER_NORMAL_STEP);
+  b_.normalStepKind = kind;
+  b_.barPhase = PHASE_HESS_VEC;
+  if (ctx_->resolved.algorithm == ALGORITHM_BAR_CG && b_.lastStepOutcome == OUTCOME_ACCEPTED && !evaluateHessian())
+    return false;
+  return true;
+}
+
+bool BarrierLoop::hessVecPhase() {
+  const InternalProblem &ip = ctx_->internal;
+  HessianTriplets hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
+  if (barrierHessVec(ctx_, ip.numVars, b_.numSlacks, hess, b_.slackDiag, b_.primal, b_.lambda, b_.normalStep,
+                     b_.hessVecV) != 0 ||
+      failed())
+    return false;
+  const bool shift = startShiftDue(ctx_);
+  for (int j = 0; j < b_.numPrimal; j++) {
+    const bool slack = j >= b_.numBarVars;
+    b_.tangentialRhs[j] = (shift && slack) ? b_.hessVecV[j] : b_.barGrad[j] + b_.hessVecV[j];
+  }
+  b_.barPhase = PHASE_TANGENTIAL;
+  return true;
+}
+
+bool BarrierLoop::tangentialPhase() {
+  if (tangentialStep(ctx_, b_.primalWork1, b_.primalWork2, b_.primalWork3, b_.primalWork4, b_.rowSocResidual) != 0)
+    return false;
+  b_.barPhase = PHASE_COMBINE;
+  return true;
+}
+
+bool BarrierLoop::combinePhase() {
+  for (int j = 0; j < b_.numPrimal; j++) b_.stepD[j] = b_.normalStep[j] + b_.tangentialStep[j];
+  zeroUndefined(ctx_, b_.numPrimal, b_.stepD, false);
+  const InternalProblem &ip = ctx_->internal;
+  if (ip.xHonorBnds != nullptr)
+    for (int k = 0; k < b_.numFixedRows; k++) {
+      const int var = b_.fixedVarIndex[k] - 1;
+      if (ip.xHonorBnds[var] == 1) b_.stepD[var] = 0.0;
+    }
+  if (startShiftDue(ctx_)) {
+    b_.trustRadius = b_.savedRadius;
+    b_.barPhase = PHASE_START_SHIFT;
+    return true;
+  }
+  if (b_.normalStepVariant == 1) {
+    double alpha = 1.0;
+    cutStepToBoundary(ctx_, &alpha, b_.stepD, b_.normalStep, b_.tangentialStep, &b_.normalStepNormSq,
+                      &b_.normalLinDecrease, b_.rowWork1);
+  }
+  b_.barPhase = PHASE_PREPARE_ACCEPTANCE;
+  return true;
 }
 
 bool BarrierLoop::startShiftPhase() {
@@ -318,8 +404,10 @@ bool BarrierLoop::recordDecision() {
   SolveStatistics &st = ctx_->stats;
   b_.lastStepOutcome = b_.stepOutcome;
   b_.stepMode = b_.directStepOk != 0 ? STEP_MODE_DIRECT : STEP_MODE_TRUST_REGION;
-  if (b_.directStepOk != 0) st.cgItersThisIter = 0;
-  st.cgIters += st.cgItersThisIter;
+  if (b_.directStepOk != 0) b_.cgIterations = 0;
+  st.cgItersThisIter += b_.cgIterations;
+  st.cgIters += b_.cgIterations;
+  b_.cgIterations = 0;
   if (b_.watchdogRetry != 0 && b_.stepLength <= 0.0) {
     b_.stepLength = 1.0;
     for (int j = 0; j < b_.numPrimal; j++) b_.stepD[j] = -b_.stepD[j];
@@ -575,6 +663,28 @@ bool BarrierLoop::nextIteration() {
 }
 
 }  // namespace
+
+void cutStepToBoundary(ODX_context *ctx, double *alpha, double *d, double *v, double *t, double *normalStepNormSq,
+                       double *normalLinDecrease, double *work) {
+  BarrierState &b = ctx->barrier;
+  const double tau = b.fracToBoundary;
+  *alpha = 1.0;
+  for (int i = b.numBarVars; i < b.numPrimal; i++)
+    if (d[i] < -tau) *alpha = std::min(*alpha, -tau / d[i]);
+  if (*alpha >= 1.0) return;
+  for (int i = 0; i < b.numPrimal; i++) {
+    v[i] *= *alpha;
+    t[i] *= *alpha;
+    d[i] *= *alpha;
+  }
+  if (b.numRows > 0) {
+    cooMatVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, v, work);
+    for (int r = 0; r < b.numRows; r++) work[r] += b.residual[r];
+  }
+  b.linResidualNorm = norm2(ctx, b.numRows, work);
+  *normalLinDecrease = norm2(ctx, b.numRows, b.residual) - b.linResidualNorm;
+  *normalStepNormSq = norm2(ctx, b.numPrimal, v) * norm2(ctx, b.numPrimal, v);
+}
 
 void startBarrierSubproblem(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;

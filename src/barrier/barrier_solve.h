@@ -23,3 +23,10 @@ void enlargeTrustRadius(double ratio, double *radius, int *notEnlarged, int dire
 // The trust radius after a rejected trust-region step.
 void shrinkTrustRadius(double savedRadius, double stepLen, double *radius, int *notEnlarged, int stepMode,
                        int rejectStreak);
+
+// The fraction-to-the-boundary cut of a combined CG step d = v + t: every
+// slack step (relative to its slack) stays above -tau; when the cut alpha
+// is below 1, v, t and d are scaled by it and the normal step's linearized
+// residual, its decrease and v^T v are recomputed (work: numRows).
+void cutStepToBoundary(ODX_context *ctx, double *alpha, double *d, double *v, double *t, double *normalStepNormSq,
+                       double *normalLinDecrease, double *work);

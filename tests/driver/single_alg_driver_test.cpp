@@ -448,7 +448,6 @@ TEST(SingleAlgDriverEntries, UnbuiltAlgorithmsEndWithTheInternalErrorCode) {
     const char *line;
   };
   const Case cases[] = {
-      {"barrier CG step", 2, "ERROR: The CG step of the interior-point method is not available in this build.\n"},
       {"active set", 3, "ERROR: The active-set method is not available in this build.\n"},
   };
   for (const Case &tc : cases) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <set>
+#include <map>
 #include <string>
 #include <string.h>
 
@@ -16,17 +16,15 @@ namespace {
 
 using namespace odx_problems;
 
-// Problems whose solve needs the trust-region (CG) step of the interior-
-// point method, which this build does not have: their Direct steps are
-// rejected (wrong inertia beyond the default shift budget, or too short)
-// and the solve ends with -600.  They join the set with that step.
-const std::set<std::string> NEEDS_CG_STEP = {"Beale", "HS7",  "HS15", "HS19", "HS20", "HS27", "HS29",
-                                             "HS30",  "HS33", "HS36", "HS37", "HS38", "HS44", "HS56",
-                                             "HS61",  "HS64", "HS71", "HS100"};
+// From their standard starts these end at another published local
+// minimum, a KKT point: HS2 on the bound x2 = 1.5 (x1 = -sqrt(1.5)), HS15
+// at (-0.79212, -1.26243), HS20 at (-0.5, sqrt(3)/2).
+const std::map<std::string, double> OTHER_LOCAL_MINIMUM = {
+    {"HS2", 4.94122931}, {"HS15", 360.379767}, {"HS20", 40.1987298}};
 
-// HS2 from its standard start ends at the other local minimum on the bound
-// x2 = 1.5 (x1 = -sqrt(1.5)), a KKT point.
-constexpr double HS2_OTHER_MINIMUM = 4.94122931;
+// Constraint and bound violations allowed at the returned point: the
+// default absolute feasibility tolerance bounds what the solver accepts.
+constexpr double FEASIBILITY_SLACK = 1e-4;
 
 double relativeError(double f, double fOpt) { return std::fabs(f - fOpt) / std::max(1.0, std::fabs(fOpt)); }
 
@@ -59,41 +57,45 @@ bool contains(const std::string &text, const std::string &part) { return text.fi
 TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
   int solved = 0;
   for (const TestProblem &p : problemSet()) {
-    if (NEEDS_CG_STEP.count(p.name) != 0) continue;
     SCOPED_TRACE(p.name);
     const SolveOutcome r = solveProblem(p);
     EXPECT_EQ(r.code, 0);
-    const double fOpt = p.name == "HS2" ? HS2_OTHER_MINIMUM : p.fOpt;
+    const auto other = OTHER_LOCAL_MINIMUM.find(p.name);
+    const double fOpt = other != OTHER_LOCAL_MINIMUM.end() ? other->second : p.fOpt;
     EXPECT_LE(relativeError(r.f, fOpt), 1e-6) << r.f << " against " << fOpt;
     // The point returned is feasible to the default tolerances.
     std::vector<double> c(p.m);
     if (p.m > 0) constraintValues(p, r.x.data(), c.data());
     for (int i = 0; i < p.m; i++) {
-      EXPECT_GE(c[i], p.cLo[i] - 1e-6 * std::max(1.0, std::fabs(p.cLo[i]))) << "c" << i;
-      EXPECT_LE(c[i], p.cUp[i] + 1e-6 * std::max(1.0, std::fabs(p.cUp[i]))) << "c" << i;
+      EXPECT_GE(c[i], p.cLo[i] - FEASIBILITY_SLACK * std::max(1.0, std::fabs(p.cLo[i]))) << "c" << i;
+      EXPECT_LE(c[i], p.cUp[i] + FEASIBILITY_SLACK * std::max(1.0, std::fabs(p.cUp[i]))) << "c" << i;
     }
     for (int j = 0; j < p.n; j++) {
-      EXPECT_GE(r.x[j], p.xLo[j] - 1e-6 * std::max(1.0, std::fabs(p.xLo[j]))) << "x" << j;
-      EXPECT_LE(r.x[j], p.xUp[j] + 1e-6 * std::max(1.0, std::fabs(p.xUp[j]))) << "x" << j;
+      EXPECT_GE(r.x[j], p.xLo[j] - FEASIBILITY_SLACK * std::max(1.0, std::fabs(p.xLo[j]))) << "x" << j;
+      EXPECT_LE(r.x[j], p.xUp[j] + FEASIBILITY_SLACK * std::max(1.0, std::fabs(p.xUp[j]))) << "x" << j;
     }
     if (r.code == 0) solved++;
   }
-  EXPECT_GE(solved, 36);
+  EXPECT_EQ(solved, (int)problemSet().size());
 }
 
 // The 4-variable problem (Hock-Schittkowski 71) needs a Hessian shift of
-// 100 at its start; with a larger shift budget the Direct steps alone
-// reach the published solution.
-TEST(ProblemSetSolve, FourVariableProblemWithALargerShiftBudget) {
+// 100 at its start: with the default budget its first step is a CG step;
+// with a larger budget the Direct steps alone reach the published
+// solution.  Every barrier-parameter rule gets there.
+TEST(ProblemSetSolve, FourVariableProblemUnderEveryRuleAndShiftBudget) {
   const TestProblem *p = findProblem("HS71");
   ASSERT_NE(p, nullptr);
-  // The full predictor-corrector (rule 5) needs a CG step on the way.
-  for (int rule : {1, 2, 3, 4, 6}) {
+  for (int budget : {-1, 10})
+  for (int rule : {1, 2, 3, 4, 5, 6}) {
     SCOPED_TRACE(rule);
-    const SolveOutcome r = solveLogged(*p, [&](ODX_context *ctx) {
-      ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXREFACTOR, 10);
+    SCOPED_TRACE(budget);
+    const LoggedSolve s = solveLogged(*p, [&](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXREFACTOR, budget);
       ODX_set_int_param(ctx, ODX_PARAM_BAR_MURULE, rule);
-    }).out;
+    });
+    const SolveOutcome &r = s.out;
+    EXPECT_TRUE(contains(s.log, "EXIT: Locally optimal solution found.")) << s.log;
     EXPECT_EQ(r.code, 0);
     EXPECT_LE(relativeError(r.f, 17.0140173), 1e-6) << r.f;
     const double xOpt[4] = {1.0, 4.742999, 3.821150, 1.379408};
