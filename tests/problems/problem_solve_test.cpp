@@ -197,4 +197,21 @@ TEST(BarrierLoop, NewpointCallbackStopsTheSolve) {
   }
 }
 
+// The 4-variable problem with the switching and penalty rules set to their
+// other values.
+TEST(BarrierLoop, FourVariableProblemUnderTheOtherSwitchAndPenaltyRules) {
+  const TestProblem *p = findProblem("HS71");
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    int param, value;
+  };
+  const Case cases[] = {{ODX_PARAM_BAR_SWITCHRULE, 1}, {ODX_PARAM_BAR_PENRULE, 1}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.param);
+    const LoggedSolve s = solveLogged(*p, [&](ODX_context *ctx) { ODX_set_int_param(ctx, k.param, k.value); });
+    EXPECT_EQ(s.out.code, 0);
+    EXPECT_LE(relativeError(s.out.f, 17.0140173), 1e-6) << s.out.f;
+  }
+}
+
 }  // namespace
