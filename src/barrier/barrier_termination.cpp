@@ -161,8 +161,8 @@ void absorbPairResiduals(ODX_context *ctx, double *y2, double *r) {
   }
 }
 
-// Step 4 of the test: the multipliers, the barrier subproblem's errors and
-// the absolute optimality error with the winning multipliers.
+// The multipliers, the barrier subproblem's errors and the absolute
+// optimality error with the winning multipliers.
 void measureOptimality(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   InternalProblem &ip = ctx->internal;
@@ -257,7 +257,7 @@ void measureOptimality(ODX_context *ctx) {
   }
 }
 
-// Step 5: the filter of (objective, feasibility error) pairs that switches
+// The filter of (objective, feasibility error) pairs that switches
 // the safeguard mode on when the method stops making progress.  The
 // objective is the internal (minimized) one, so that lower is better for a
 // maximization too.
@@ -315,7 +315,7 @@ void nonProgressFilter(ODX_context *ctx, double obj) {
   }
 }
 
-// Step 6: whether the barrier subproblem counts as solved.
+// Whether the barrier subproblem counts as solved.
 void subproblemSolvedTest(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const SolveProgress &s = ctx->progress;
@@ -335,7 +335,7 @@ void subproblemSolvedTest(ODX_context *ctx) {
                            : 1;
 }
 
-// Step 7: the 100-entry objective history, newest first.
+// The 100-entry objective history, newest first.
 void recordHistory(ODX_context *ctx, double obj) {
   SolveProgress &s = ctx->progress;
   if (ctx->stats.iters > HISTORY_LENGTH) {
@@ -445,7 +445,7 @@ int tinyStepDecision(ODX_context *ctx, double optTol, double penaltyCap) {
   return ODX_RC_NEAR_OPT;
 }
 
-// Step 13: the stop tests in their order; 0 or the return code.
+// The stop tests in their order; 0 or the return code.
 int stopTests(ODX_context *ctx, const Tolerances &t, double userObj) {
   BarrierState &b = ctx->barrier;
   SolveProgress &s = ctx->progress;
