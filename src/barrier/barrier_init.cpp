@@ -14,6 +14,7 @@
 #include "core/log_writer.h"
 #include "core/return_codes.h"
 #include "linalg/linsolver_control.h"
+#include "linalg/vector_helpers.h"
 #include "options/derivative_modes.h"
 #include "output/debug_files.h"
 #include "output/iteration_log.h"
@@ -39,16 +40,6 @@ constexpr double FLEX_REFERENCE_FACTOR = 100.0;
 constexpr int PENALTYRULE_FLEX = 2;
 constexpr int HONORBNDS_ALWAYS = 1;
 
-double largestAbs(int count, const double *v) {
-  double big = 0.0;
-  for (int k = 0; k < count; k++) big = std::max(big, fabs(v[k]));
-  return big;
-}
-double norm2(int count, const double *v) {
-  double sq = 0.0;
-  for (int k = 0; k < count; k++) sq += v[k] * v[k];
-  return sqrt(sq);
-}
 
 // Relaxation penalty, objective weight and complementarity penalty.
 void setPenalties(ODX_context *ctx, int mode) {
@@ -63,7 +54,7 @@ void setPenalties(ODX_context *ctx, int mode) {
     penaltyFromGradient = init <= 0.0;
   }
   if (!penaltyFromGradient || !(ip.isMPEC != 0 || b.relaxActive != 0)) return;
-  const double grad = largestAbs(ip.numVars, ip.objGrad);
+  const double grad = maxAbsValue(ctx, ip.numVars, ip.objGrad, 1);
   b.relaxPenalty = std::min(std::max(b.relaxPenalty, RELAX_PENALTY_GRAD_FACTOR * grad), RELAX_PENALTY_MAX);
   if (b.feasSwitching != 0 && mode == RESTART_ENTER_FEAS_PHASE) {
     b.relaxPenalty = b.relaxPenaltyCap;
@@ -253,10 +244,10 @@ void evaluateStartPoint(ODX_context *ctx) {
   resetSlacks(ctx, &pt, 0);
   keepPointValues(b, pt);
 
-  b.feasError = b.numRows < 1 ? 0.0 : largestAbs(b.numRows, b.residual);
+  b.feasError = b.numRows < 1 ? 0.0 : maxAbsValue(ctx, b.numRows, b.residual, 1);
   if (ctx->resolved.bar_penaltyrule == PENALTYRULE_FLEX)
     b.meritReference =
-        std::min(FLEX_REFERENCE_CAP, std::max(b.meritReference, FLEX_REFERENCE_FACTOR * norm2(b.numRows, b.residual)));
+        std::min(FLEX_REFERENCE_CAP, std::max(b.meritReference, FLEX_REFERENCE_FACTOR * vectorNorm(ctx, b.numRows, b.residual)));
 }
 
 // The quasi-Newton update differences against the start-point derivatives.

@@ -28,6 +28,7 @@
 #include "core/unavailable.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
+#include "linalg/vector_helpers.h"
 #include "output/debug_files.h"
 #include "output/iteration_log.h"
 #include "problem/error_measures.h"
@@ -77,8 +78,6 @@ FILE *summaryDebugFile(const ODX_context *ctx) {
 bool startShiftDue(const ODX_context *ctx) {
   return ctx->barrier.initShiftPending != 0 && ctx->resolved.bar_initpt == INITPT_SHIFT;
 }
-
-double norm2(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm2(ctx, n, v, 1) : 0.0; }
 
 // Non-finite step entries become 0 (with a debug line naming the primal
 // step d or the multiplier step); true when there was one.
@@ -150,20 +149,6 @@ void shiftMultipliers(ODX_context *ctx) {
   forEachSlackProduct(b, [&](int, int row, int partner) {
     b.lambdaTrial[row] = w[row] + (partner >= 0 ? w[partner] : 0.0) + shift;
   });
-}
-
-// The trial point as the acceptance left it, with its values, for a slack
-// reset before it is committed.
-BarrierPoint evaluatedTrial(ODX_context *ctx) {
-  const BarrierState &b = ctx->barrier;
-  BarrierPoint pt = trialPoint(ctx);
-  pt.barrierObj = b.trialBarrierObj;
-  pt.penaltyObj = b.trialPenaltyObj;
-  pt.residualSqSum = b.trialResidualSqSum;
-  pt.compResidual = b.trialCompResidual;
-  pt.compObjTerm = b.trialCompObjTerm;
-  pt.violationCount = b.trialViolationCount;
-  return pt;
 }
 
 class BarrierLoop {
@@ -337,12 +322,7 @@ bool BarrierLoop::tangentialPhase() {
 bool BarrierLoop::combinePhase() {
   for (int j = 0; j < b_.numPrimal; j++) b_.stepD[j] = b_.normalStep[j] + b_.tangentialStep[j];
   zeroUndefined(ctx_, b_.numPrimal, b_.stepD, false);
-  const InternalProblem &ip = ctx_->internal;
-  if (ip.xHonorBnds != nullptr)
-    for (int k = 0; k < b_.numFixedRows; k++) {
-      const int var = b_.fixedVarIndex[k] - 1;
-      if (ip.xHonorBnds[var] == 1) b_.stepD[var] = 0.0;
-    }
+  zeroHonouredFixedSteps(ctx_, b_.stepD);
   if (startShiftDue(ctx_)) {
     b_.trustRadius = b_.savedRadius;
     b_.barPhase = PHASE_START_SHIFT;
@@ -373,7 +353,7 @@ bool BarrierLoop::startShiftPhase() {
 
 bool BarrierLoop::prepareAcceptance() {
   resetAcceptanceSearch(b_);
-  b_.stepNorm = norm2(ctx_, b_.numPrimal, b_.stepD);
+  b_.stepNorm = vectorNorm(ctx_, b_.numPrimal, b_.stepD);
   if (quasiNewtonKept() && b_.lastStepOutcome == OUTCOME_ACCEPTED) saveQuasiNewtonStart(ctx_);
   const InternalProblem &ip = ctx_->internal;
   HessianTriplets hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
@@ -413,9 +393,9 @@ bool BarrierLoop::recordDecision() {
     for (int j = 0; j < b_.numPrimal; j++) b_.stepD[j] = -b_.stepD[j];
     for (int r = 0; r < b_.numRows; r++) b_.lambdaStep[r] = -b_.lambdaStep[r];
   }
-  b_.stepNorm = norm2(ctx_, b_.numPrimal, b_.stepD);
+  b_.stepNorm = vectorNorm(ctx_, b_.numPrimal, b_.stepD);
   b_.scaledStepNorm = b_.stepLength * b_.stepNorm;
-  b_.primalStepNorm = b_.stepLength * norm2(ctx_, b_.numBarVars, b_.stepD);
+  b_.primalStepNorm = b_.stepLength * vectorNorm(ctx_, b_.numBarVars, b_.stepD);
   if (b_.feasSwitching != 0 && b_.watchdogState == 0 && b_.watchdogRetry == 0 &&
       switchToFeasibilityTest(ctx_) != 0) {
     enterFeasibilityPhase(ctx_);
@@ -466,7 +446,7 @@ bool BarrierLoop::commitStep() {
     if (strictFeasibilityTest(ctx_, in).strictlyFeasible != 0) {
       startFeasibleMode(ctx_);
       b_.normalStepVariant = 0;
-      BarrierPoint pt = evaluatedTrial(ctx_);
+      BarrierPoint pt = trialPoint(ctx_);
       resetSlacks(ctx_, &pt, 0);
       keepTrialPoint(b_, pt);
     }
@@ -497,9 +477,9 @@ bool BarrierLoop::commitStep() {
   if (b_.directStepOk != 0 && b_.numRows > 0) blasDcopy(ctx_, b_.numRows, b_.lambdaTrial, 1, b_.lambda, 1);
 
   b_.muPrev = b_.mu;
-  b_.barVarNorm = norm2(ctx_, b_.numBarVars, b_.primal);
+  b_.barVarNorm = vectorNorm(ctx_, b_.numBarVars, b_.primal);
   b_.residualNormPrev = b_.residualNorm;
-  b_.residualNorm = norm2(ctx_, b_.numRows, b_.residual);
+  b_.residualNorm = vectorNorm(ctx_, b_.numRows, b_.residual);
   b_.infeasSum = b_.trialInfeasSum;
   b_.rejectFlag = 0;
   b_.rejectStreak = 0;
@@ -681,9 +661,9 @@ void cutStepToBoundary(ODX_context *ctx, double *alpha, double *d, double *v, do
     cooMatVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, v, work);
     for (int r = 0; r < b.numRows; r++) work[r] += b.residual[r];
   }
-  b.linResidualNorm = norm2(ctx, b.numRows, work);
-  *normalLinDecrease = norm2(ctx, b.numRows, b.residual) - b.linResidualNorm;
-  *normalStepNormSq = norm2(ctx, b.numPrimal, v) * norm2(ctx, b.numPrimal, v);
+  b.linResidualNorm = vectorNorm(ctx, b.numRows, work);
+  *normalLinDecrease = vectorNorm(ctx, b.numRows, b.residual) - b.linResidualNorm;
+  *normalStepNormSq = vectorNorm(ctx, b.numPrimal, v) * vectorNorm(ctx, b.numPrimal, v);
 }
 
 void startBarrierSubproblem(ODX_context *ctx) {
@@ -691,7 +671,7 @@ void startBarrierSubproblem(ODX_context *ctx) {
   b.subproblemSteps = 0;
   b.subproblemAccepted = 0;
   b.stepMode = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? STEP_MODE_DIRECT : STEP_MODE_TRUST_REGION;
-  b.meritReference = 100.0 * norm2(ctx, b.numRows, b.residual);
+  b.meritReference = 100.0 * vectorNorm(ctx, b.numRows, b.residual);
   if (ctx->resolved.bar_murule == MURULE_MONOTONE || (b.muSafeguard != 0 && b.muSafeguardIters > 1)) {
     const double enlarged = 5.0 * b.trustRadius;
     if (enlarged < BIGGEST) b.trustRadius = std::max(enlarged, 1.0);

@@ -17,6 +17,7 @@
 #include "core/unavailable.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
+#include "linalg/vector_helpers.h"
 #include "options/option_table.h"
 #include "output/debug_files.h"
 #include "problem/internal_problem.h"
@@ -58,8 +59,6 @@ void writeDebugHeader(const ODX_context *ctx, FILE *file) {
   fputc('\n', file);
 }
 
-double norm2(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm2(ctx, n, v, 1) : 0.0; }
-
 bool predictorCorrectorOn(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
   const int rule = ctx->resolved.bar_murule;
@@ -68,18 +67,6 @@ bool predictorCorrectorOn(const ODX_context *ctx) {
 
 bool startShiftDue(const ODX_context *ctx) {
   return ctx->barrier.initShiftPending != 0 && ctx->resolved.bar_initpt == 1;
-}
-
-// The internal variables whose bounds must hold take no step when they
-// are fixed.
-void zeroHonouredFixedSteps(const ODX_context *ctx, double *step) {
-  const BarrierState &b = ctx->barrier;
-  const int *honour = ctx->internal.xHonorBnds;
-  if (honour == nullptr) return;
-  for (int k = 0; k < b.numFixedRows; k++) {
-    const int var = b.fixedVarIndex[k] - 1;
-    if (honour[var] == 1) step[var] = 0.0;
-  }
 }
 
 // Step lengths of the current step (stepD, lambdaStep) and each slack's
@@ -265,6 +252,18 @@ void settleMu(ODX_context *ctx) {
 
 }  // namespace
 
+// The internal variables whose bounds must hold take no step when they
+// are fixed.
+void zeroHonouredFixedSteps(const ODX_context *ctx, double *step) {
+  const BarrierState &b = ctx->barrier;
+  const int *honour = ctx->internal.xHonorBnds;
+  if (honour == nullptr) return;
+  for (int k = 0; k < b.numFixedRows; k++) {
+    const int var = b.fixedVarIndex[k] - 1;
+    if (honour[var] == 1) step[var] = 0.0;
+  }
+}
+
 int directAttemptBudget(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
   const OptionFields &o = ctx->options;
@@ -376,8 +375,8 @@ void directStep(ODX_context *ctx) {
     if (rule != MURULE_QUALITY) {
       if (dbg)
         fprintf(dbg, "%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", iterLabel, b.mu, b.muCandidate, alphaP,
-                alphaD, norm2(ctx, b.numPrimal, b.stepDAffine), norm2(ctx, b.numRows, b.lambdaStepAffine),
-                norm2(ctx, b.numPrimal, b.stepDCorrector), norm2(ctx, b.numRows, b.lambdaStepCorrector));
+                alphaD, vectorNorm(ctx, b.numPrimal, b.stepDAffine), vectorNorm(ctx, b.numRows, b.lambdaStepAffine),
+                vectorNorm(ctx, b.numPrimal, b.stepDCorrector), vectorNorm(ctx, b.numRows, b.lambdaStepCorrector));
       combineSteps(ctx, 1.0);
     } else if (dbg) {
       fprintf(dbg, "%6d \t\t\t\t\t\t\t\t\t\t     ", iterLabel);
@@ -393,8 +392,8 @@ void directStep(ODX_context *ctx) {
 
   const char *result = decideDirectStep(ctx);
   if (dbg)
-    fprintf(dbg, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", norm2(ctx, b.numPrimal, b.stepD),
-            norm2(ctx, b.numRows, b.lambdaStep), b.alphaPrimal, b.alphaDual, result,
+    fprintf(dbg, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", vectorNorm(ctx, b.numPrimal, b.stepD),
+            vectorNorm(ctx, b.numRows, b.lambdaStep), b.alphaPrimal, b.alphaDual, result,
             ctx->progress.linsolverRetry.pertH, b.kktSystem.regValue);
 
   if (pc) settleMu(ctx);

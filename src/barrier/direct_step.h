@@ -25,6 +25,10 @@ struct BoundaryStep {
 BoundaryStep stepToBoundary(const ODX_context *ctx, const double *primal, const double *dz, const double *lambda,
                             const double *dlambda, double tau);
 
+// Sets to 0 the step entries of the fixed internal variables whose bounds
+// must hold.
+void zeroHonouredFixedSteps(const ODX_context *ctx, double *step);
+
 // Recomputes barrierObj, penaltyObj and barGrad at the current point after
 // mu changed.
 void updatefg(ODX_context *ctx);

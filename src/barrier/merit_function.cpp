@@ -8,6 +8,7 @@
 #include "barrier/barrier_values.h"
 #include "barrier/step_acceptance.h"
 #include "linalg/blas.h"
+#include "linalg/vector_helpers.h"
 #include "output/debug_files.h"
 #include "problem/error_measures.h"
 

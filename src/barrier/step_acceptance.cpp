@@ -12,6 +12,7 @@
 #include "core/log_writer.h"
 #include "core/numeric_utils.h"
 #include "linalg/blas.h"
+#include "linalg/vector_helpers.h"
 #include "output/debug_files.h"
 #include "problem/evaluation.h"
 #include "problem/evaluation_support.h"
@@ -214,6 +215,12 @@ BarrierPoint trialPoint(ODX_context *ctx) {
   pt.mu = b.mu;
   pt.residual = b.residualTrial;
   pt.rowGap = b.rowGapTrial;
+  pt.barrierObj = b.trialBarrierObj;
+  pt.penaltyObj = b.trialPenaltyObj;
+  pt.residualSqSum = b.trialResidualSqSum;
+  pt.compResidual = b.trialCompResidual;
+  pt.compObjTerm = b.trialCompObjTerm;
+  pt.violationCount = b.trialViolationCount;
   return pt;
 }
 
@@ -227,8 +234,6 @@ void keepTrialPoint(BarrierState &b, const BarrierPoint &pt) {
   b.trialViolationCount = pt.violationCount;
 }
 
-
-double vectorNorm(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm2(ctx, n, v, 1) : 0.0; }
 
 void resetAcceptanceSearch(BarrierState &b) {
   b.stepLength = 1.0;

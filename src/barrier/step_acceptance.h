@@ -28,17 +28,14 @@ constexpr double MERIT_ACCEPT_RATIO = 1e-8;
 // an upper penalty beside nu.
 inline bool flexPenaltyRule(const ODX_context *ctx) { return ctx->resolved.bar_penaltyrule == 2; }
 
-// ||v||_2 over n entries (0 for none).
-double vectorNorm(ODX_context *ctx, int n, const double *v);
-
 // The main loop's entry (its phase 9).  0 when done: accepted (barPhase 12,
 // stepOutcome 1) or not (barPhase left at 9); -1 when a trial evaluation
 // failed fatally (returnCode and solveStatus as the evaluation left them).
 int acceptBarrierStep(ODX_context *ctx);
 
 // The trial point of the state (primalTrial, residualTrial, rowGapTrial,
-// the internal constraint values and the trial objective), and the trial
-// values kept for the commit of an accepted step.
+// the internal constraint values) with the trial values last kept, and
+// the keeping of a point's values for the commit of an accepted step.
 BarrierPoint trialPoint(ODX_context *ctx);
 void keepTrialPoint(BarrierState &b, const BarrierPoint &pt);
 

@@ -16,6 +16,7 @@
 #include "linalg/coo_products.h"
 #include "linalg/dense_qr.h"
 #include "linalg/linsolver_workspace.h"
+#include "linalg/vector_helpers.h"
 
 namespace {
 
@@ -96,7 +97,6 @@ void decideSOC(ODX_context *ctx) {
 
 void computeSOCStep(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  const InternalProblem &ip = ctx->internal;
   const int nP = b.numPrimal, nR = b.numRows;
   const bool direct = b.directStepOk != 0;
   const double alpha = b.stepLength;
@@ -112,11 +112,7 @@ void computeSOCStep(ODX_context *ctx) {
     return;
   }
   for (int i = 0; i < nP; i++) w[i] += alpha * b.stepD[i];
-  if (ip.xHonorBnds != nullptr)
-    for (int k = 0; k < b.numFixedRows; k++) {
-      const int j = b.fixedVarIndex[k] - 1;
-      if (j < ip.numVars && ip.xHonorBnds[j] == 1) w[j] = 0.0;
-    }
+  zeroHonouredFixedSteps(ctx, w);
   const double tau = b.fracToBoundary;
   if (direct) {
     for (int r = 0; r < nR; r++) dy[r] += alpha * b.lambdaStep[r];

@@ -81,3 +81,5 @@ int roundIfIntegral(int *out, double tol, double v) {
   }
   return 0;
 }
+
+double vectorNorm(ODX_context *ctx, int n, const double *x) { return n > 0 ? blasDnrm2(ctx, n, x, 1) : 0.0; }

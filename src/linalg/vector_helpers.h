@@ -22,6 +22,8 @@ void sparseAbsSums(ODX_context *ctx, int count, int nnz, const double *values, c
 // and 0 for an empty vector.
 double maxAbsValue(ODX_context *ctx, int n, const double *x, int inc);
 
+// The Euclidean norm of x (n entries; 0 for an empty vector).
+double vectorNorm(ODX_context *ctx, int n, const double *x);
 // rint(x) in the current rounding mode (ties to even by default).
 int roundToNearest(double x);
 // 1 with *out set when v lies within tol of an integer (the floor tried
