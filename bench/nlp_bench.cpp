@@ -9,6 +9,9 @@
 //   cmake --build build-bench --target nlp_bench
 //   build-bench/bench/nlp_bench [--problems a,b] [--sizes 1e3,1e4]
 //                               [--solvers ours,peer] [--timeout S] [--check]
+//                               [--hessopt H]
+// --hessopt 6 runs ours with the limited-memory BFGS Hessian (at n = 1e4
+// by default; add 1e5 with --sizes).
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -38,6 +41,7 @@ struct Settings {
   std::vector<int> sizes = DEFAULT_SIZES;
   bool ours = true, peer = true, check = false;
   int timeout = DEFAULT_TIMEOUT_SECONDS;
+  int hessopt = 1;  // ours: exact Hessians unless asked otherwise
 };
 
 std::vector<std::string> splitList(const char *text) {
@@ -58,6 +62,7 @@ std::vector<std::string> splitList(const char *text) {
 void usage(FILE *to) {
   fprintf(to,
           "usage: nlp_bench [--problems LIST] [--sizes LIST] [--solvers ours,peer] [--timeout SECONDS] [--check]\n"
+          "                 [--hessopt H]\n"
           "  --problems  comma-separated, from:");
   for (const std::string &name : nlpProblemNames()) fprintf(to, " %s", name.c_str());
   fprintf(to,
@@ -65,7 +70,8 @@ void usage(FILE *to) {
           "  --sizes     numbers of variables, e.g. 1e3,1e4,1e5 (default: 1e3,1e4)\n"
           "  --solvers   ours, peer or both (default: both)\n"
           "  --timeout   limit of one solve in seconds (default: %d)\n"
-          "  --check     compare every problem's derivatives with finite differences at n = %d, then stop\n",
+          "  --check     compare every problem's derivatives with finite differences at n = %d, then stop\n"
+          "  --hessopt   our Hessian option: 1 exact (default), 2 bfgs, 3 sr1, 6 lbfgs\n",
           DEFAULT_TIMEOUT_SECONDS, CHECK_SIZE);
 }
 
@@ -109,6 +115,12 @@ Settings parseArguments(int argc, char **argv) {
           fprintf(stderr, "nlp_bench: unknown solver '%s' (ours, peer, both)\n", name.c_str());
           exit(2);
         }
+      }
+    } else if (arg == "--hessopt" && hasValue) {
+      s.hessopt = atoi(argv[++i]);
+      if (s.hessopt < 1 || s.hessopt > 6) {
+        fprintf(stderr, "nlp_bench: --hessopt needs a value from 1 to 6\n");
+        exit(2);
       }
     } else if (arg == "--timeout" && hasValue) {
       s.timeout = atoi(argv[++i]);
@@ -165,7 +177,7 @@ size_t readAll(int fd, void *data, size_t size) {
 
 // One solve in a child process.  The child builds the problem itself, so
 // that the parent's memory stays out of the child's peak.
-SolveRecord solveInChild(const std::string &name, int n, bool peer, int timeout) {
+SolveRecord solveInChild(const std::string &name, int n, bool peer, int timeout, int hessopt) {
   SolveRecord r;
   int fds[2];
   fflush(stdout);
@@ -185,7 +197,7 @@ SolveRecord solveInChild(const std::string &name, int n, bool peer, int timeout)
       if (peer)
         solvePeer(p, &child);
       else
-        solveOurs(p, &child);
+        solveOurs(p, &child, hessopt);
     } catch (const std::exception &e) {
       snprintf(child.statusText, sizeof child.statusText, "exception: %s", e.what());
       child.status = -1;
@@ -268,18 +280,19 @@ int main(int argc, char **argv) {
 
   const bool peer = s.peer && peerAvailable();
   if (s.peer && !peer) printf("The peer (Ipopt) is missing from this build: only our solver runs.\n\n");
+  if (s.ours && s.hessopt != 1) printf("Our solver runs with hessopt %d.\n\n", s.hessopt);
   printHeader();
   int failures = 0;
   for (const std::string &name : s.problems)
     for (int size : s.sizes) {
       SolveRecord ours, theirs;
       if (s.ours) {
-        ours = solveInChild(name, size, false, s.timeout);
+        ours = solveInChild(name, size, false, s.timeout, s.hessopt);
         printRow(name, ours.n > 0 ? ours.n : size, "ours", ours);
         failures += !ours.converged;
       }
       if (peer) {
-        theirs = solveInChild(name, size, true, s.timeout);
+        theirs = solveInChild(name, size, true, s.timeout, s.hessopt);
         printRow(name, theirs.n > 0 ? theirs.n : size, "peer", theirs);
       }
       if (s.ours && peer) printRatios(ours, theirs);

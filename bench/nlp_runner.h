@@ -27,7 +27,8 @@ struct EvalCounts {
   int lastIteration = -1;
 };
 
-void solveOurs(const NlpProblem &p, SolveRecord *r);
+// hessopt: our Hessian option (1 exact, 2 bfgs, 3 sr1, 6 lbfgs).
+void solveOurs(const NlpProblem &p, SolveRecord *r, int hessopt = 1);
 
 // False when the benchmark was built without the peer.
 bool peerAvailable();

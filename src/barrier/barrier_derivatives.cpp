@@ -365,7 +365,7 @@ int evalBarrierHessian(ODX_context *ctx, int request, const double *primal, cons
   if ((hessopt == HESSOPT_EXACT || hessopt == HESSOPT_GAUSS_NEWTON) && ip.isLP == 0) {
     if (evalInternalHessian(ctx, request) != 0) return 1;
   } else if (quasiNewtonHessian(hessopt)) {
-    updateQuasiNewton(ctx);
+    updateQuasiNewton(ctx, b.barrierStep, QuasiNewtonWork{b.qnWorkY, b.qnWorkBs, b.qnWorkR});
     if (ctx->returnCode < 0) return 1;
   }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "barrier/barrier_systems.h"
+#include "barrier/lbfgs_kkt.h"
 #include "barrier/system_pattern.h"
 #include "core/kernel_accounting.h"
 #include "core/log_writer.h"
@@ -76,12 +77,6 @@ void forEachKktPosition(const BarrierState &b, const InternalProblem &ip, int he
 // pairWork2, apart from the AUG's.
 Elimination kktElimination(const BarrierState &b) { return Elimination{b.kktPatternMode, b.slackDiag, b.pairWork2}; }
 
-// hessopt 6 needs the L-BFGS scaling value and correction, not built yet.
-void endWithoutLbfgs(ODX_context *ctx) {
-  if (ctx->returnCode == ODX_RC_INTERNAL_ERROR) return;  // already said
-  endWithUnavailable(ctx, "The L-BFGS KKT factorization (lbfgsFactorKKT, hessopt 6)");
-}
-
 FILE *barrierDebugFile(const BarrierState &b) { return b.fpdebug != nullptr ? b.fpdebug->barrier : nullptr; }
 
 bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace *ws) {
@@ -118,6 +113,53 @@ void solveInPlace(ODX_context *ctx, LinsolverWorkspace *ws, double *v) {
     if (!isfinite(v[i])) v[i] = 0.0;
 }
 
+LbfgsKktCorrection lbfgsCorrection(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  return LbfgsKktCorrection{b.lbfgsKktOrder, b.lbfgsRank, b.lbfgsKktMatrix, b.lbfgsKktW, b.lbfgsKktZ,
+                            ctx->quasiNewton.lbfgsKktPivots};
+}
+
+// A K0 solve for the correction's columns: the plain KKT solve, its
+// outputs in the correction's own work vector.
+bool plainKktSolve(ODX_context *ctx, void *, double *rhsSol) {
+  BarrierState &b = ctx->barrier;
+  double *dx = b.lbfgsKktWork, *dy = b.lbfgsKktWork + b.numPrimal;
+  barrierKKTsolve(ctx, b.primalWork2, dx, dy, rhsSol, b.kktSolution, b.kktWork1, b.kktWork2, 0, 1);
+  return ctx->returnCode >= 0;
+}
+
+// After K0 is factored: the correction for the stored pairs.  Its failure
+// is the factorization's: the inertia is cleared, so the caller sees no
+// usable factors and no solve uses the failed ones.
+void factorLbfgsCorrection(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  LinsolverWorkspace *ws = &b.kktSystem;
+  b.lbfgsKktPairs = -1;
+  const Inertia &in = ws->inertia;
+  if (in.positive + in.negative + in.zero != ws->order) return;  // K0 has no factors
+  const LbfgsForm f = lbfgsForm(ctx);
+  const int status = lbfgsFactorKKT(ctx, f, lbfgsCorrection(ctx), plainKktSolve, nullptr);
+  if (status == LBFGS_KKT_READY) {
+    b.lbfgsKktPairs = f.pairs;
+    return;
+  }
+  if (status > 0)
+    debugFileLine(ctx, barrierDebugFile(b), "L-BFGS KKT correction singular at pivot %d (barrierKKTfactor)\n",
+                  status);
+  ws->inertia = Inertia{};
+}
+
+// Turns x = K0^-1 b into the solution with the L-BFGS Hessian; without a
+// factored correction the K0 solution stays as it is.
+void correctLbfgsSolution(ODX_context *ctx, double *x) {
+  BarrierState &b = ctx->barrier;
+  if (b.lbfgsKktPairs < 0) {
+    debugFileLine(ctx, barrierDebugFile(b), "L-BFGS KKT correction not factored: plain KKT solve kept\n");
+    return;
+  }
+  lbfgsSolveKKT(ctx, lbfgsCorrection(ctx), ctx->internal.numVars, b.lbfgsKktPairs, x);
+}
+
 void reportPatternMismatch(ODX_context *ctx, int64_t placed, int expected) {
   printMessage(ctx, "ERROR: Internal error in the KKT set-up: %lld pattern entries for %d places.\n",
                (long long)placed, expected);
@@ -148,16 +190,17 @@ void barrierKKTinit(ODX_context *ctx) {
 }
 
 void barrierKKTassemble(ODX_context *ctx, int regularize) {
-  if (ctx->options.hessopt == HESSOPT_LBFGS) {
-    endWithoutLbfgs(ctx);
-    return;
-  }
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   LinsolverWorkspace *ws = &b.kktSystem;
   RetryState *retry = &ctx->progress.linsolverRetry;
   if (regularize != 0) barrierKktRegularization(ctx, ws, barrierFactorRules(ctx, 0), retry);
   const double rho = retry->pertH;
+  // hessopt 6: theta on the internal variables, nothing on the added ones;
+  // the shift applies as to any Hessian block, so that a retry changes the
+  // matrix.
+  const int numInternal = ip.numVars;
+  const double theta = ctx->quasiNewton.lbfgsTheta;
 
   clearBucketCounters(ws);
   forEachVariableEntry(b, ip, ctx->options.hessopt, [&](int kind, int row, int col, int k) {
@@ -165,6 +208,7 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
     switch (kind) {
       case HESSIAN_ENTRY: v = row == col ? ip.hess[k] + rho : ip.hess[k]; break;
       case JACOBIAN_ENTRY: v = b.jacVal[k]; break;
+      case LBFGS_DIAGONAL: v = (k < numInternal ? theta : 0.0) + rho; break;
       default: v = rho; break;
     }
     putValue(ws, col, v);
@@ -178,16 +222,13 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
 }
 
 void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
-  if (ctx->options.hessopt == HESSOPT_LBFGS) {
-    endWithoutLbfgs(ctx);
-    return;
-  }
   BarrierState &b = ctx->barrier;
   if (b.kktSystem.kind == LINSOLVER_QR) return;
   const Assembly assembly{[](ODX_context *c, void *, int regularize) { barrierKKTassemble(c, regularize); },
                           nullptr};
   factorBarrierSystem(ctx, &b.kktSystem, BARRIER_KKT, barrierFactorRules(ctx, expectedNegative),
                       &ctx->progress.linsolverRetry, assembly);
+  if (ctx->options.hessopt == HESSOPT_LBFGS && ctx->returnCode >= 0) factorLbfgsCorrection(ctx);
 }
 
 void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy, double *rhsSol, double *reducedRhs,
@@ -197,13 +238,6 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
   if (ws->kind == LINSOLVER_QR) {
     { KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves); }
     endWithUnavailable(ctx, "The dense null-space KKT solve (barrierKKTnullSpaceSolve, linsolver qr)");
-    return;
-  }
-  if (ctx->options.hessopt == HESSOPT_LBFGS) {
-    // The factorization already ended the solve; its correction
-    // (lbfgsSolveKKT) would need the same missing pieces.
-    (void)skipLbfgs;
-    endWithoutLbfgs(ctx);
     return;
   }
   const int nv = b.numBarVars, nP = b.numPrimal, nR = b.numRows, order = ws->order;
@@ -243,6 +277,7 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
   // [x; y] in the barrier problem's unknowns.
   double *y = rhsSol + nP;
   completeSystemUnknowns(ctx, b, elimination, order, rhsSol, reducedRhs, savedRhs + nv, rhsSol, y, solveVec);
+  if (ctx->options.hessopt == HESSOPT_LBFGS && skipLbfgs != 1) correctLbfgsSolution(ctx, rhsSol);
   blasDcopy(ctx, nP, rhsSol, 1, dx, 1);
   for (int r = 0; r < nR; r++) dy[r] = -y[r];
 }

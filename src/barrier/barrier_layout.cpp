@@ -309,13 +309,16 @@ void allocateVectors(ODX_context *ctx) {
   b.lbfgsKktOrder = b.lbfgsKktOrderDirect;
   b.lbfgsKktLd = b.lbfgsKktOrderDirect;
   sizeDoubles(ctx, {{&b.lbfgsKktMatrix, rank * rank}, {&b.lbfgsKktW, rank * nPR}, {&b.lbfgsKktZ, rank * nPR}});
+  // The correction's K0 solves return their step parts here.
+  if (direct && o.hessopt == HESSOPT_LBFGS) sizeDoubles(ctx, {{&b.lbfgsKktWork, nPR}});
+  b.lbfgsKktPairs = 0;
   const bool qn = quasiNewtonHessian(o.hessopt);
   if (ip.isMPEC != 0) {
     sizeDoubles(ctx, {{&b.barrierCompPenaltyGrad, n}});
     if (qn) sizeDoubles(ctx, {{&b.barrierCompPenaltyGradOld, n}});
     if (b.feasSwitching != 0) sizeDoubles(ctx, {{&b.compPartnerValues, n}});
   }
-  if (qn) sizeDoubles(ctx, {{&b.qnBarrierWork, b.numBarVars}});
+  if (qn) sizeDoubles(ctx, {{&b.qnBarrierWork, b.numBarVars}, {&b.qnWorkY, n}, {&b.qnWorkBs, n}, {&b.qnWorkR, n}});
   if (o.hessopt == HESSOPT_FINITE_DIFF) sizeDoubles(ctx, {{&b.fdHessVecPoint, n}, {&b.fdHessVecGrad, n}});
   if (o.bar_watchdog == 1)
     sizeDoubles(ctx, {{&b.watchdogPrimal, nP},

@@ -179,6 +179,7 @@ struct BarrierState {
   // Limited-memory KKT correction of the Direct algorithm.
   int lbfgsKktLd;
   int lbfgsKktOrder;
+  int lbfgsKktPairs;  // pairs the correction was factored with; -1 after a failed factorization
   double *lbfgsKktMatrix;
   double *lbfgsKktW;
   double *lbfgsKktZ;

@@ -610,14 +610,6 @@ TEST_P(MissingServices, EndWithInternalError) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MissingServices,
     ::testing::Values(
-        MissingCase{"bfgs", HESSOPT_BFGS, GRADOPT_EXACT, 1,
-                    "ERROR: The quasi-Newton Hessian update (hessopt 2, 3 and 6) is not available in this build.\n"},
-        MissingCase{"sr1", HESSOPT_SR1, GRADOPT_EXACT, 1,
-                    "ERROR: The quasi-Newton Hessian update (hessopt 2, 3 and 6) is not available in this build.\n"},
-        MissingCase{"lbfgs_update", HESSOPT_LBFGS, GRADOPT_EXACT, 1,
-                    "ERROR: The quasi-Newton Hessian update (hessopt 2, 3 and 6) is not available in this build.\n"},
-        MissingCase{"lbfgs_product", HESSOPT_LBFGS, GRADOPT_EXACT, 2,
-                    "ERROR: The L-BFGS Hessian-vector product (hessopt 6) is not available in this build.\n"},
         MissingCase{"findiff_product", HESSOPT_FINITE_DIFF, GRADOPT_EXACT, 2,
                     "ERROR: The finite-difference Hessian-vector product (hessopt 4) is not available in this "
                     "build.\n"},

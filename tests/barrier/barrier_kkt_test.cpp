@@ -14,6 +14,7 @@
 #include "barrier/barrier_systems.h"
 #include "barrier/system_pattern.h"
 #include "linalg/linsolver_workspace.h"
+#include "problem/quasi_newton.h"
 #include "barrier_run_support.h"
 
 namespace {
@@ -309,17 +310,58 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KktRefinementMiss,
                                            MissCase{"pardiso_one_pass", LINSOLVER_MKLPARDISO, 1, 2, false}),
                          [](const ::testing::TestParamInfo<MissCase> &i) { return std::string(i.param.name); });
 
-TEST_F(KktRun, LbfgsHessianEndsWithUnavailable) {
-  ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 1);
-  int code = 0;
-  run(false, LINSOLVER_MA57, [&](ODX_context *ctx) {
-    barrierKKTassemble(ctx, 0);
-    code = ctx->returnCode;
-    barrierKKTfactor(ctx, 10);
+// hessopt 6: K0 carries theta on the internal variables (plus the shift on
+// every barrier variable), and the corrected solve answers the system with
+// the L-BFGS Hessian in place of theta I; the plain solve stays K0's.
+TEST_F(KktRun, LbfgsCorrectedSolveUsesTheLimitedMemoryHessian) {
+  run(false, LINSOLVER_MA27, [](ODX_context *ctx) {
+    QuasiNewtonState &q = ctx->quasiNewton;
+    ASSERT_NE(q.lbfgsS, nullptr);
+    const int n = ctx->internal.numVars;
+    std::vector<double> none(n, 0.0), y(n), bs(n), r(n);
+    const QuasiNewtonWork work{y.data(), bs.data(), r.data()};
+    QuasiNewtonPair pair{n, HESSOPT_LBFGS, ctx->options.lmsize, ctx->progress.lbfgsMiddleLd, 2, none.data(), nullptr};
+    restartQuasiNewton(ctx, q, pair);
+    for (int t = 0; t < 2; t++) {
+      std::vector<double> s(n);
+      for (int i = 0; i < n; i++) {
+        s[i] = sin(1.0 + t + 0.7 * i);
+        y[i] = (2.0 + i) * s[i];  // a diagonal SPD curvature
+      }
+      pair.s = s.data();
+      applyQuasiNewtonPair(ctx, q, pair, work);
+    }
+    ASSERT_EQ(q.lbfgsPairCount, 2);
+    const double pertH = 0.25;
+    const SolveResult res = assembleFactorSolve(ctx, pertH, false, 0);
+    const BarrierState &b = ctx->barrier;
+    ASSERT_EQ(b.lbfgsKktPairs, 2);
+    const int nP = b.numPrimal, N = nP + b.numRows;
+    std::vector<double> K = fullSystem(ctx);
+    for (int j = 0; j < n; j++) {
+      std::vector<double> e(n, 0.0), be(n);
+      e[j] = 1.0;
+      lbfgsHessVec(ctx, n, e.data(), be.data());
+      for (int i = 0; i < n; i++) K[(size_t)i * N + j] += be[i];
+    }
+    const std::vector<double> rhs = someRhs(N);
+    EXPECT_LT(relativeError(res.full, denseSolve(K, rhs)), 1e-8);
+    for (int j = 0; j < nP; j++) EXPECT_EQ(res.dx[j], res.full[j]);
+    for (int i = 0; i < b.numRows; i++) EXPECT_EQ(res.dy[i], -res.full[nP + i]);
+    // The plain solve asked for by the correction itself: theta I.
+    std::vector<double> K0 = fullSystem(ctx);
+    for (int j = 0; j < n; j++) K0[(size_t)j * N + j] += q.lbfgsTheta;
+    std::vector<double> plain = rhs, saved(N), reduced(N), best(N), w(N), dx(nP), dy(b.numRows);
+    barrierKKTsolve(ctx, saved.data(), dx.data(), dy.data(), plain.data(), reduced.data(), best.data(), w.data(), 0,
+                    1);
+    EXPECT_LT(relativeError(plain, denseSolve(K0, rhs)), 1e-8);
+    // Without factored correction (a failed one) the solve keeps K0's answer.
+    ctx->barrier.lbfgsKktPairs = -1;
+    std::vector<double> kept = rhs;
+    barrierKKTsolve(ctx, saved.data(), dx.data(), dy.data(), kept.data(), reduced.data(), best.data(), w.data(), 0,
+                    0);
+    EXPECT_EQ(kept, plain);
   }, 6);
-  EXPECT_EQ(code, ODX_RC_INTERNAL_ERROR);
-  const std::string line = "ERROR: The L-BFGS KKT factorization (lbfgsFactorKKT, hessopt 6) is not available in this build.\n";
-  EXPECT_EQ(std::count(model.log.lines.begin(), model.log.lines.end(), line), 1);
 }
 
 TEST_F(KktRun, DenseNullSpaceSolveEndsWithUnavailable) {

@@ -79,6 +79,44 @@ TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
   EXPECT_EQ(solved, (int)problemSet().size());
 }
 
+// The quasi-Newton Hessians (bfgs, sr1, lbfgs) reach the optima the exact
+// Hessian reaches, except where listed with the reason.
+struct QuasiNewtonMiss {
+  int hessopt;
+  const char *problem;
+};
+const QuasiNewtonMiss QUASI_NEWTON_MISSES[] = {{0, ""}};
+
+bool expectedMiss(int hessopt, const std::string &name) {
+  for (const QuasiNewtonMiss &m : QUASI_NEWTON_MISSES)
+    if (m.hessopt == hessopt && name == m.problem) return true;
+  return false;
+}
+
+class QuasiNewtonSolve : public ::testing::TestWithParam<int> {};
+
+TEST_P(QuasiNewtonSolve, ReachesTheOptimaOfTheExactHessian) {
+  const int hessopt = GetParam();
+  for (const TestProblem &p : problemSet()) {
+    SCOPED_TRACE(p.name);
+    const LoggedSolve s = solveLogged(p, [&](ODX_context *ctx) { ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt); });
+    const SolveOutcome exact = solveProblem(p);
+    const bool reached = s.out.code == 0 && relativeError(s.out.f, exact.f) <= 1e-5;
+    if (expectedMiss(hessopt, p.name)) {
+      EXPECT_FALSE(reached) << "listed as a miss but solved: " << s.out.f;
+      continue;
+    }
+    EXPECT_EQ(s.out.code, 0);
+    EXPECT_LE(relativeError(s.out.f, exact.f), 1e-5) << s.out.f << " against " << exact.f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hessians, QuasiNewtonSolve, ::testing::Values(2, 3, 6),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                           return i.param == 2 ? std::string("bfgs") : i.param == 3 ? std::string("sr1")
+                                                                                     : std::string("lbfgs");
+                         });
+
 // The 4-variable problem (Hock-Schittkowski 71) needs a Hessian shift of
 // 100 at its start: with the default budget its first step is a CG step;
 // with a larger budget the Direct steps alone reach the published
