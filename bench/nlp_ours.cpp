@@ -105,18 +105,22 @@ void solveOurs(const NlpProblem &p, SolveRecord *r, int hessopt) {
   std::vector<int> cType(p.m);
   for (int k = 0; k < p.m; k++) cType[k] = p.cLinear[k] ? ODX_CONTYPE_LINEAR : ODX_CONTYPE_GENERAL;
   const int objType = p.objType == NlpObjType::Quadratic ? ODX_OBJTYPE_QUADRATIC : ODX_OBJTYPE_GENERAL;
-  int rc = ODX_init_problem(ctx, p.n, ODX_OBJGOAL_MINIMIZE, objType, p.xLo.data(), p.xUp.data(), p.m, cType.data(),
-                            p.cLo.data(), p.cUp.data(), static_cast<int>(p.jacCon.size()), p.jacVar.data(),
-                            p.jacCon.data(), static_cast<int>(p.hessRow.size()), p.hessRow.data(),
-                            p.hessCol.data(), p.x0.data(), nullptr);
-  const char *stage = "ODX_init_problem";
+  // The load sizes the Hessian by hessopt: it is set first.
+  int rc = ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt);
+  const char *stage = "option";
+  if (rc == 0) {
+    stage = "ODX_init_problem";
+    rc = ODX_init_problem(ctx, p.n, ODX_OBJGOAL_MINIMIZE, objType, p.xLo.data(), p.xUp.data(), p.m, cType.data(),
+                          p.cLo.data(), p.cUp.data(), static_cast<int>(p.jacCon.size()), p.jacVar.data(),
+                          p.jacCon.data(), static_cast<int>(p.hessRow.size()), p.hessRow.data(),
+                          p.hessCol.data(), p.x0.data(), nullptr);
+  }
   if (rc == 0) {
     ODX_set_func_callback(ctx, evaluate);
     ODX_set_grad_callback(ctx, evaluate);
     ODX_set_hess_callback(ctx, evaluate);
     stage = "option";
     if ((rc = ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0)) == 0 &&
-        (rc = ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt)) == 0 &&
         (rc = ODX_set_double_param(ctx, ODX_PARAM_FEASTOL, STOP_TOLERANCE)) == 0 &&
         (rc = ODX_set_double_param(ctx, ODX_PARAM_OPTTOL, STOP_TOLERANCE)) == 0) {
       std::vector<double> x(p.n), lambda(static_cast<size_t>(p.m) + p.n);

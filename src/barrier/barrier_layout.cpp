@@ -318,7 +318,12 @@ void allocateVectors(ODX_context *ctx) {
     if (qn) sizeDoubles(ctx, {{&b.barrierCompPenaltyGradOld, n}});
     if (b.feasSwitching != 0) sizeDoubles(ctx, {{&b.compPartnerValues, n}});
   }
-  if (qn) sizeDoubles(ctx, {{&b.qnBarrierWork, b.numBarVars}, {&b.qnWorkY, n}, {&b.qnWorkBs, n}, {&b.qnWorkR, n}});
+  if (qn)
+    sizeDoubles(ctx, {{&b.qnBarrierWork, b.numBarVars},
+                      {&b.qnWorkY, n},
+                      {&b.qnWorkBs, n},
+                      {&b.qnWorkR, n},
+                      {&b.barrierStep, n}});
   if (o.hessopt == HESSOPT_FINITE_DIFF) sizeDoubles(ctx, {{&b.fdHessVecPoint, n}, {&b.fdHessVecGrad, n}});
   if (o.bar_watchdog == 1)
     sizeDoubles(ctx, {{&b.watchdogPrimal, nP},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "barrier/lbfgs_kkt.h"
+#include "quasi_newton_support.h"
 #include "test_support.h"
 
 namespace {
@@ -40,38 +41,25 @@ struct KktFixture : ::testing::Test {
   CapturedContext cc;
   ODX_context *ctx = cc.ctx;
   static constexpr int LMSIZE = 3;
-  std::vector<double> dense, S, Y, R, y, bs, r;
+  QuasiNewtonArrays a;
+  std::vector<double> &S = a.S, &R = a.R;
   std::vector<double> matrix, V, Z;
 
   void SetUp() override {
-    S.assign((size_t)NV * LMSIZE, 0.0);
-    Y = S;
-    R.assign((size_t)4 * LMSIZE * LMSIZE, 0.0);
-    y.assign(NV, 0.0);
-    bs = r = y;
+    a.attach(ctx, NV, LMSIZE);
     matrix.assign((size_t)4 * LMSIZE * LMSIZE, 0.0);
     V.assign((size_t)2 * LMSIZE * NK, 0.0);
     Z = V;
-    QuasiNewtonState &q = ctx->quasiNewton;
-    q.lbfgsS = S.data();
-    q.lbfgsY = Y.data();
-    q.lbfgsMiddleFactor = R.data();
-    ctx->options.lmsize = LMSIZE;
-    ctx->internal.numVars = NV;
-    ctx->progress.lbfgsMiddleLd = 2 * LMSIZE;
     const std::vector<double> none(NV, 0.0);
-    restartQuasiNewton(ctx, q, pair(none));
+    restartQuasiNewton(ctx, ctx->quasiNewton, pair(none));
   }
-  void TearDown() override {
-    QuasiNewtonState &q = ctx->quasiNewton;
-    q.lbfgsS = q.lbfgsY = q.lbfgsMiddleFactor = nullptr;
-  }
+  void TearDown() override { QuasiNewtonArrays::detach(ctx); }
   QuasiNewtonPair pair(const std::vector<double> &s) {
     return QuasiNewtonPair{NV, HESSOPT_LBFGS, LMSIZE, 2 * LMSIZE, 2, s.data(), nullptr};
   }
   void addPair(const std::vector<double> &s, const std::vector<double> &yIn) {
-    y = yIn;
-    applyQuasiNewtonPair(ctx, ctx->quasiNewton, pair(s), QuasiNewtonWork{y.data(), bs.data(), r.data()});
+    a.y = yIn;
+    applyQuasiNewtonPair(ctx, ctx->quasiNewton, pair(s), a.work());
   }
   LbfgsKktCorrection correction() {
     return LbfgsKktCorrection{NK, 2 * LMSIZE, matrix.data(), V.data(), Z.data(), ctx->quasiNewton.lbfgsKktPivots};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "problem/quasi_newton.h"
+#include "quasi_newton_support.h"
 #include "test_support.h"
 
 namespace {
@@ -61,33 +62,19 @@ std::vector<double> stepNumber(int t, int n) {
 struct QnFixture : ::testing::Test {
   CapturedContext cc;
   ODX_context *ctx = cc.ctx;
+  QuasiNewtonArrays a;
   int n = 4, lmsize = 3;
-  std::vector<double> dense, S, Y, R, hessValues, y, bs, r;
+  std::vector<double> &dense = a.dense, &S = a.S, &Y = a.Y, &R = a.R, &y = a.y;
+  std::vector<double> hessValues;
 
   void prepare(int vars, int pairs) {
     n = vars;
     lmsize = pairs;
-    dense.assign((size_t)n * n, 0.0);
-    S.assign((size_t)n * lmsize, 0.0);
-    Y = S;
-    R.assign((size_t)4 * lmsize * lmsize, 0.0);
+    a.attach(ctx, n, lmsize);
     hessValues.assign((size_t)n * (n + 1) / 2, -7.0);
-    y.assign(n, 0.0);
-    bs = r = y;
-    QuasiNewtonState &q = ctx->quasiNewton;
-    q.qnDenseHessian = dense.data();
-    q.lbfgsS = S.data();
-    q.lbfgsY = Y.data();
-    q.lbfgsMiddleFactor = R.data();
-    ctx->options.lmsize = lmsize;
-    ctx->internal.numVars = n;
-    ctx->progress.lbfgsMiddleLd = 2 * lmsize;
   }
   void SetUp() override { prepare(4, 3); }
-  void TearDown() override {
-    QuasiNewtonState &q = ctx->quasiNewton;
-    q.qnDenseHessian = q.lbfgsS = q.lbfgsY = q.lbfgsMiddleFactor = nullptr;
-  }
+  void TearDown() override { QuasiNewtonArrays::detach(ctx); }
   QuasiNewtonPair pair(int hessopt, const std::vector<double> &s, int iteration = 2) {
     return QuasiNewtonPair{n, hessopt, lmsize, 2 * lmsize, iteration, s.data(), hessValues.data()};
   }
@@ -98,7 +85,7 @@ struct QnFixture : ::testing::Test {
   // One update with the pair (s, yIn).
   void update(int hessopt, const std::vector<double> &s, const std::vector<double> &yIn, int iteration = 2) {
     y = yIn;
-    applyQuasiNewtonPair(ctx, ctx->quasiNewton, pair(hessopt, s, iteration), QuasiNewtonWork{y.data(), bs.data(), r.data()});
+    applyQuasiNewtonPair(ctx, ctx->quasiNewton, pair(hessopt, s, iteration), a.work());
   }
   std::vector<double> lbfgsTimes(const std::vector<double> &v) {
     std::vector<double> out(n);

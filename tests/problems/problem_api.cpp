@@ -33,7 +33,12 @@ int evaluateProblem(const int evalRequestCode, const int n, const int m, const i
   const auto *params = static_cast<const CallbackParams *>(userParams);
   const TestProblem *p = params != nullptr ? params->problem : nullptr;
   // A callback handed another problem's sizes would write out of bounds.
-  if (p == nullptr || n != p->n || m != p->m || nnzJ != p->nnzJ() || nnzH != p->nnzH()) return ODX_RC_CALLBACK_ERR;
+  // The Hessian count matters only to the Hessian requests: with a
+  // quasi-Newton Hessian the library reports its own count.
+  const bool hessianRequest = evalRequestCode == ODX_EVALH || evalRequestCode == ODX_EVALH_NO_F ||
+                              evalRequestCode == ODX_EVALHV || evalRequestCode == ODX_EVALHV_NO_F;
+  if (p == nullptr || n != p->n || m != p->m || nnzJ != p->nnzJ() || (hessianRequest && nnzH != p->nnzH()))
+    return ODX_RC_CALLBACK_ERR;
   switch (evalRequestCode) {
     case ODX_EVALFC:
       p->eval.plain(x, obj, c);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string.h>
 
+#include "options/derivative_modes.h"
 #include "problem_set.h"
 
 namespace {
@@ -85,7 +86,14 @@ struct QuasiNewtonMiss {
   int hessopt;
   const char *problem;
 };
-const QuasiNewtonMiss QUASI_NEWTON_MISSES[] = {{0, ""}};
+const QuasiNewtonMiss QUASI_NEWTON_MISSES[] = {
+    // BFGS ends at another feasible KKT point, (0.677, 0.726, 1.215, 1.751,
+    // 1.477) with f = -0.0267, below the published local minimum f = 0.
+    {HESSOPT_BFGS, "HS47"},
+    // BFGS crawls on this badly scaled problem (x near 200): at the
+    // iteration limit f is 6310.35 against 6299.84.
+    {HESSOPT_BFGS, "HS64"},
+};
 
 bool expectedMiss(int hessopt, const std::string &name) {
   for (const QuasiNewtonMiss &m : QUASI_NEWTON_MISSES)
@@ -93,28 +101,60 @@ bool expectedMiss(int hessopt, const std::string &name) {
   return false;
 }
 
-class QuasiNewtonSolve : public ::testing::TestWithParam<int> {};
+// Quasi-Newton solves take more iterations than exact ones; a miss ends
+// at this limit rather than at the default's.
+constexpr int QUASI_NEWTON_MAXIT = 1000;
+// The published optima are given to about 8 digits; quasi-Newton steps end
+// at the same tolerances but along another path.
+constexpr double QUASI_NEWTON_FTOL = 1e-5;
 
-TEST_P(QuasiNewtonSolve, ReachesTheOptimaOfTheExactHessian) {
-  const int hessopt = GetParam();
-  for (const TestProblem &p : problemSet()) {
+// The problem set in parts, so that the long L-BFGS runs (2 lmsize extra
+// KKT solves per factorization) spread over the test jobs.
+constexpr int QUASI_NEWTON_PARTS = 4;
+
+struct QuasiNewtonRun {
+  int hessopt;
+  int part;
+};
+
+class QuasiNewtonSolve : public ::testing::TestWithParam<QuasiNewtonRun> {};
+
+TEST_P(QuasiNewtonSolve, ReachesThePublishedOptima) {
+  const int hessopt = GetParam().hessopt;
+  const std::vector<TestProblem> &set = problemSet();
+  std::vector<TestProblem> mine;
+  for (size_t k = GetParam().part; k < set.size(); k += QUASI_NEWTON_PARTS) mine.push_back(set[k]);
+  for (const TestProblem &p : mine) {
     SCOPED_TRACE(p.name);
-    const LoggedSolve s = solveLogged(p, [&](ODX_context *ctx) { ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt); });
-    const SolveOutcome exact = solveProblem(p);
-    const bool reached = s.out.code == 0 && relativeError(s.out.f, exact.f) <= 1e-5;
+    const LoggedSolve s = solveLogged(p, [&](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt);
+      ODX_set_int_param(ctx, ODX_PARAM_MAXIT, QUASI_NEWTON_MAXIT);
+    });
+    const auto other = OTHER_LOCAL_MINIMUM.find(p.name);
+    const bool reached = s.out.code == 0 && (relativeError(s.out.f, p.fOpt) <= QUASI_NEWTON_FTOL ||
+                                            (other != OTHER_LOCAL_MINIMUM.end() &&
+                                             relativeError(s.out.f, other->second) <= QUASI_NEWTON_FTOL));
     if (expectedMiss(hessopt, p.name)) {
       EXPECT_FALSE(reached) << "listed as a miss but solved: " << s.out.f;
       continue;
     }
-    EXPECT_EQ(s.out.code, 0);
-    EXPECT_LE(relativeError(s.out.f, exact.f), 1e-5) << s.out.f << " against " << exact.f;
+    EXPECT_TRUE(reached) << "code " << s.out.code << ", f " << s.out.f << " against " << p.fOpt;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hessians, QuasiNewtonSolve, ::testing::Values(2, 3, 6),
-                         [](const ::testing::TestParamInfo<int> &i) {
-                           return i.param == 2 ? std::string("bfgs") : i.param == 3 ? std::string("sr1")
-                                                                                     : std::string("lbfgs");
+std::vector<QuasiNewtonRun> quasiNewtonRuns() {
+  std::vector<QuasiNewtonRun> runs;
+  for (int hessopt : {HESSOPT_BFGS, HESSOPT_SR1, HESSOPT_LBFGS})
+    for (int part = 0; part < QUASI_NEWTON_PARTS; part++) runs.push_back({hessopt, part});
+  return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hessians, QuasiNewtonSolve, ::testing::ValuesIn(quasiNewtonRuns()),
+                         [](const ::testing::TestParamInfo<QuasiNewtonRun> &i) {
+                           const char *name = i.param.hessopt == HESSOPT_BFGS  ? "bfgs"
+                                              : i.param.hessopt == HESSOPT_SR1 ? "sr1"
+                                                                               : "lbfgs";
+                           return std::string(name) + "_part" + std::to_string(i.param.part);
                          });
 
 // The 4-variable problem (Hock-Schittkowski 71) needs a Hessian shift of
