@@ -327,6 +327,48 @@ TEST(HslKits, ZeroPivotToleranceMarksSmallPivotsNull) {
   }
 }
 
+TEST(HslKits, ZeroToleranceKeepsSmallPivotsOfAWidelyScaledMatrix) {
+  // A barrier KKT matrix near a solution mixes rows of size 1/mu with
+  // pivots of the size of a slack: diag(1e9, 1e-12, -1) with the coupling
+  // of a bound row.  A zero tolerance marks no pivot null, however far the
+  // entries spread; a tolerance above the small pivot still does.
+  SymMatrix k;
+  k.n = 3;
+  k.numVars = 2;
+  k.add(1, 1, 1e9);
+  k.add(2, 2, 1e-12);
+  k.add(3, 3, -1.0);
+  k.add(3, 1, 1.0);
+  struct Case {
+    int kind;
+    double tolerance;
+    int64_t status;
+    int64_t nullPivots;
+  };
+  const Case cases[] = {
+      {LINSOLVER_MA27, 0.0, KIT_OK, 0},
+      {LINSOLVER_MA57, 0.0, KIT_OK, 0},
+      {LINSOLVER_MA27, 1e-8, MA27_RANK_DEFICIENT, 1},
+      {LINSOLVER_MA57, 1e-8, MA57_RANK_DEFICIENT, 1},
+  };
+  for (const Case &c : cases) {
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    armedCall(ctx, [&] {
+      installSystem(ctx, c.kind, BARRIER_KKT, k);
+      ws->cntl[c.kind == LINSOLVER_MA27 ? 2 : 1] = c.tolerance;  // MA27 CNTL(3), MA57 CNTL(2)
+      kitAnalyseAndFactor(ctx, ws);
+    });
+    EXPECT_EQ(ws->info[0], c.status) << kindName(c.kind) << " " << c.tolerance;
+    EXPECT_EQ(ws->info[c.kind == LINSOLVER_MA27 ? 14 : 23], 1) << kindName(c.kind);  // the negative pivot
+    if (c.kind == LINSOLVER_MA27)
+      EXPECT_EQ(ws->info[15], c.nullPivots) << c.tolerance;
+    else
+      EXPECT_EQ(ws->info[24], 3 - c.nullPivots) << c.tolerance;  // the rank
+  }
+}
+
 // The PARDISO-shaped kit.
 
 TEST(PardisoKit, SolutionGoesToXWhenNotAskedToOverwrite) {
