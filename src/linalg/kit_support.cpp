@@ -1,5 +1,6 @@
 #include "linalg/kit_support.h"
 
+#include <float.h>
 #include <string.h>
 
 #include "core/memory.h"
@@ -8,7 +9,11 @@
 namespace {
 // Standard output's unit number, the default message stream of the kits.
 constexpr int64_t DEFAULT_MESSAGE_STREAM = 6;
+// The engine's absolute threshold that only a zero pivot reaches.
+constexpr double ZERO_PIVOTS_ONLY = DBL_MIN;
 }  // namespace
+
+double hslNullPivotTolerance(double tolerance) { return tolerance > 0.0 ? tolerance : ZERO_PIVOTS_ONLY; }
 
 int64_t grownLength(int divisor, int64_t required) {
   const int64_t step = required / (divisor > 0 ? divisor : WORKSPACE_GROWTH_DIVISOR);

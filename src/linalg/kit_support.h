@@ -14,6 +14,14 @@ struct ODX_context;
 // ICNTL(1), ICNTL(2) to their default (the kits print nothing anyway).
 void resetHslControls(LinsolverWorkspace *ws);
 
+// The engine's null-pivot threshold for an MA27 or MA57 zero-pivot
+// tolerance (MA27 CNTL(3), MA57 CNTL(2)): a pivot of modulus at or below a
+// positive tolerance is null; a tolerance of 0 marks only pivots that are
+// zero.  The engine's own test relative to the matrix norm would instead
+// call the small but sound pivots of a barrier KKT matrix near a solution
+// (slacks near 0 next to rows of size 1/mu) null by the thousand.
+double hslNullPivotTolerance(double tolerance);
+
 // The workspace's matrix as the engine takes it: coordinates (MA27, MA57)
 // or compressed upper rows (PARDISO: bucketStarts and rows).
 EngineMatrix coordinateMatrix(const LinsolverWorkspace *ws);

@@ -13,7 +13,7 @@ constexpr double MA27_DEFAULT_PIVOT_THRESHOLD = 0.1;
 EngineControls ma27Controls(const LinsolverWorkspace *ws) {
   EngineControls c = defaultEngineControls();
   c.pivotThreshold = ws->cntl[at(1)];
-  c.nullPivotTolerance = ws->cntl[at(3)];
+  c.nullPivotTolerance = hslNullPivotTolerance(ws->cntl[at(3)]);
   c.ordering = ENGINE_ORDERING_AMD;
   return c;
 }

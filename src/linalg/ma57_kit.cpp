@@ -16,7 +16,7 @@ constexpr int64_t MA57_THRESHOLD_PIVOTING = 1;
 EngineControls ma57Controls(const LinsolverWorkspace *ws) {
   EngineControls c = defaultEngineControls();
   c.pivotThreshold = ws->icntl[at(7)] == MA57_THRESHOLD_PIVOTING ? ws->cntl[at(1)] : 0.0;
-  c.nullPivotTolerance = ws->cntl[at(2)];
+  c.nullPivotTolerance = hslNullPivotTolerance(ws->cntl[at(2)]);
   c.ordering = ws->icntl[at(6)] == MA57_ORDERING_AMF ? ENGINE_ORDERING_AMF : ENGINE_ORDERING_AMD;
   c.scaling = ws->icntl[at(15)] != 0;
   return c;

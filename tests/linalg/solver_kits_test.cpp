@@ -291,39 +291,59 @@ TEST(Ma57Kit, NoPivotingOnAZeroDiagonalIsSingular) {
   }
 }
 
-TEST(HslKits, ZeroPivotToleranceMarksSmallPivotsNull) {
-  // diag(1, 1e-9, -1): the middle pivot is null below a tolerance of 1e-8.
+// diag(1, small, -1), and with `wide` the first entry 1e9 and a coupling
+// to the negative row, as a barrier KKT matrix near a solution mixes rows
+// of size 1/mu with pivots of the size of a slack.
+SymMatrix smallPivotMatrix(double small, bool wide) {
   SymMatrix k;
   k.n = 3;
   k.numVars = 2;
-  k.add(1, 1, 1.0);
-  k.add(2, 2, 1e-9);
+  k.add(1, 1, wide ? 1e9 : 1.0);
+  k.add(2, 2, small);
   k.add(3, 3, -1.0);
+  if (wide) k.add(3, 1, 1.0);
+  return k;
+}
+
+TEST(HslKits, ZeroPivotToleranceMarksSmallPivotsNull) {
+  // A pivot at or below a positive tolerance is null; a zero tolerance
+  // marks none, however far the entries spread.
   struct Case {
+    double small;
+    bool wide;
     int kind;
     double tolerance;
     int64_t status;
   };
   const Case cases[] = {
-      {LINSOLVER_MA27, 0.0, KIT_OK},
-      {LINSOLVER_MA27, 1e-8, MA27_RANK_DEFICIENT},
-      {LINSOLVER_MA57, 0.0, KIT_OK},
-      {LINSOLVER_MA57, 1e-8, MA57_RANK_DEFICIENT},
+      {1e-9, false, LINSOLVER_MA27, 0.0, KIT_OK},
+      {1e-9, false, LINSOLVER_MA27, 1e-8, MA27_RANK_DEFICIENT},
+      {1e-9, false, LINSOLVER_MA57, 0.0, KIT_OK},
+      {1e-9, false, LINSOLVER_MA57, 1e-8, MA57_RANK_DEFICIENT},
+      {1e-12, true, LINSOLVER_MA27, 0.0, KIT_OK},
+      {1e-12, true, LINSOLVER_MA57, 0.0, KIT_OK},
+      {1e-12, true, LINSOLVER_MA27, 1e-8, MA27_RANK_DEFICIENT},
+      {1e-12, true, LINSOLVER_MA57, 1e-8, MA57_RANK_DEFICIENT},
   };
   for (const Case &c : cases) {
     CapturedContext cc;
     ODX_context *ctx = cc.ctx;
     LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    SymMatrix k = smallPivotMatrix(c.small, c.wide);
     armedCall(ctx, [&] {
       installSystem(ctx, c.kind, BARRIER_KKT, k);
       ws->cntl[c.kind == LINSOLVER_MA27 ? 2 : 1] = c.tolerance;  // MA27 CNTL(3), MA57 CNTL(2)
       kitAnalyseAndFactor(ctx, ws);
     });
-    EXPECT_EQ(ws->info[0], c.status) << kindName(c.kind) << " " << c.tolerance;
+    const std::string label = std::string(kindName(c.kind)) + " small " + std::to_string(c.small) +
+                              (c.wide ? " wide" : "") + " tolerance " + std::to_string(c.tolerance);
+    EXPECT_EQ(ws->info[0], c.status) << label;
     // The null pivot is not counted with the negative one.
-    EXPECT_EQ(ws->info[c.kind == LINSOLVER_MA27 ? 14 : 23], 1);
-    if (c.kind == LINSOLVER_MA27) EXPECT_EQ(ws->info[15], c.status == KIT_OK ? 0 : 1);
-    else EXPECT_EQ(ws->info[24], c.status == KIT_OK ? 3 : 2);
+    EXPECT_EQ(ws->info[c.kind == LINSOLVER_MA27 ? 14 : 23], 1) << label;
+    if (c.kind == LINSOLVER_MA27)
+      EXPECT_EQ(ws->info[15], c.status == KIT_OK ? 0 : 1) << label;
+    else
+      EXPECT_EQ(ws->info[24], c.status == KIT_OK ? 3 : 2) << label;  // the rank
   }
 }
 
