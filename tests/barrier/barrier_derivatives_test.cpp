@@ -617,14 +617,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"lbfgs_update", HESSOPT_LBFGS, GRADOPT_EXACT, 1,
                     "ERROR: The quasi-Newton Hessian update (hessopt 2, 3 and 6) is not available in this build.\n"},
         MissingCase{"lbfgs_product", HESSOPT_LBFGS, GRADOPT_EXACT, 2,
-                    "ERROR: The L-BFGS Hessian-vector product (hessopt 6) is not available in this build.\n"},
-        MissingCase{"findiff_product", HESSOPT_FINITE_DIFF, GRADOPT_EXACT, 2,
-                    "ERROR: The finite-difference Hessian-vector product (hessopt 4) is not available in this "
-                    "build.\n"},
-        MissingCase{"forward_gradient", HESSOPT_EXACT, GRADOPT_FORWARD, 0,
-                    "ERROR: Finite-difference gradients (gradopt 2) are not available yet.\n"},
-        MissingCase{"central_gradient", HESSOPT_EXACT, GRADOPT_CENTRAL, 0,
-                    "ERROR: Finite-difference gradients (gradopt 3) are not available yet.\n"}));
+                    "ERROR: The L-BFGS Hessian-vector product (hessopt 6) is not available in this build.\n"}));
 
 // The multiplier map back, one variable or row of each kind: rows 0-1
 // equalities (c0, the relaxed fixed x4), 2-7 inequalities (c1 lower form,
