@@ -16,7 +16,7 @@ constexpr const char *RULE_53 = "-----------------------------------------------
 
 void printHeader(ODX_context *ctx, int method, double absThreshold, double relThreshold) {
   char release[64];
-  ODX_get_release((int)sizeof release, release);
+  ODX_get_release((int)sizeof release - 1, release);
   printMessage(ctx, "\n");
   printMessage(ctx, "%s", RULE_53);
   printMessage(ctx, "                 %s\n", release);
