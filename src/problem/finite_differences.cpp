@@ -188,6 +188,9 @@ void findiffGradientWorker(FindiffShared &s) {
                      numThreads);
     }
   }
+  // No evaluation (whose failure messages go to the same output) starts
+  // before the thread-count line is out.
+#pragma omp barrier
   // Private arrays were allocated before the region: nothing here unwinds.
   double *x = s.privateBlock + (size_t)t * s.privateStride;
   double *first = x + s.numVars;

@@ -82,3 +82,32 @@ TEST(FiniteDifferenceSolves, ParallelGradientSolvesLikeTheSerialOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hessian-vector products by differences of exact gradients (hessopt 4)
+// reach the optima of the exact Hessian on a few problems of each kind.
+TEST(FiniteDifferenceSolves, HessianVectorDifferencesReachTheOptima) {
+  for (const char *name : {"Rosenbrock", "HS6", "HS71"}) {
+    SCOPED_TRACE(name);
+    const TestProblem *p = findProblem(name);
+    ASSERT_NE(p, nullptr);
+    const SolveOutcome exact = solveProblem(*p);
+    // No Hessian is loaded with this mode: the pattern goes.
+    TestProblem q = *p;
+    q.hessRows.clear();
+    q.hessCols.clear();
+    CallbackParams params{&q, nullptr, nullptr};
+    ODX_context *ctx = ODX_new_puts(forwardPuts, &params);
+    ASSERT_NE(ctx, nullptr);
+    ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, 4);
+    ODX_set_int_param(ctx, ODX_PARAM_MAXIT, 300);
+    ASSERT_EQ(loadProblem(ctx, q), 0);
+    const SolveOutcome r = solveLoadedProblem(ctx, &params);
+    ODX_free(&ctx);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_LE(relativeGap(r.f, exact.f), 1e-5) << r.f << " against " << exact.f;
+  }
+}
+
+}  // namespace
