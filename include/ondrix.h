@@ -445,11 +445,34 @@ ODX_API int ODX_set_var_scalings(ODX_context *ctx, const double *const varScaleF
 ODX_API int ODX_set_feastols(ODX_context *ctx, const double *const cFeasTols,
                      const double *const xFeasTols, const double *const ccFeasTols);
 
+/* Relative finite-difference steps, one per variable (gradopt forward or
+ * central): an entry other than 0 replaces the default relative step of its
+ * variable and keeps its sign (a negative entry steps backward); 0 keeps
+ * the default.  NULL removes them all. */
+ODX_API int ODX_set_findiff_relstepsizes(ODX_context *ctx, const double *const relStepSizes);
+
 /* Replaces every variable bound (NULL: infinite) between solves and
  * prepares a fresh solve from the current point.  0, -205 or -514 (a bound
  * beyond ODX_INFBOUND or NaN; the new bounds are stored all the same),
  * -515, -516. */
 ODX_API int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *const xUpBnds);
+
+/* Compares the user's objective gradient and Jacobian at x with finite
+ * differences (finiteDiffMethod 1 forward, 2 central) and prints every entry
+ * whose difference exceeds absThreshold or relThreshold times max(1, |value|).
+ * With the func and grad callbacks installed the check runs at once and
+ * returns 0 (reported entries do not change the result) or the negative code
+ * of a failed evaluation; x is left as given.  With neither installed it
+ * runs by reverse communication: 1 asks for obj and c at x, 2 for objGrad
+ * and jac at x; call again with them (evalFailed nonzero when they could
+ * not be evaluated: the pass ends with -502 and x restored); 0 ends the
+ * pass.  -500 with only one of the two callbacks, -515 for a NULL x, a bad
+ * method or a wrong state, -516, -517 for a missing array. */
+ODX_API int ODX_check_first_ders(ODX_context *ctx, double *const x, const int finiteDiffMethod,
+                                 const int evalFailed, const double absThreshold,
+                                 const double relThreshold, const double obj, const double *const c,
+                                 const double *const objGrad, const double *const jac,
+                                 void *const userParams);
 
 /* ------------------------------------------------------------------------
  * Solving.

@@ -2,10 +2,14 @@
 #pragma once
 
 struct DerivCheckState {
-  int phase;  // 0 idle between checks
-  double *scratchRows;
-  double *scratchVars;
-  double *scratchNnz;
+  int phase;     // 0 idle between checks, 1 to 3 within a reverse-communication pass
+  int varIndex;  // the variable being perturbed
+  double savedObj;
+  double *scratchRows;  // constraint values
+  double *scratchVars;  // objective gradient
+  double *scratchNnz;   // Jacobian values
+  double savedCoord;    // the unperturbed coordinate
+  double divisor;
 };
 
 // Frees the scratch arrays; the phase of a pass in progress stays.

@@ -183,6 +183,11 @@ int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *
   });
 }
 
+int ODX_set_findiff_relstepsizes(ODX_context *ctx, const double *const relStepSizes) {
+  return runSetter(ctx, "ODX_set_findiff_relstepsizes",
+                   [&] { storeDoubles(ctx, &ctx->problem.findiffRelStepSizes, relStepSizes, ctx->problem.n); });
+}
+
 }  // extern "C"
 
 int setupHonorBounds(ODX_context *ctx) {

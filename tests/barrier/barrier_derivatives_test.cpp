@@ -579,45 +579,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ComplementarityTerms,
                          ::testing::Values(CompCase{"penalized", 0, 0, {21.0, 12.0, -0.1}, {-40.0, 30.0, 0.5}},
                                            CompCase{"feasibility_phase", 1, 1, {3.0, 3.0, -0.1}, {-4.0, 3.0, 0.5}}));
 
-// Derivative modes whose services are not built yet end the solve with the
-// internal-error code and a line naming what is missing, never a value.
-struct MissingCase {
-  const char *name;
-  int hessopt;
-  int gradopt;
-  int step;  // 0 gradient, 1 Hessian, 2 product
-  const char *line;
-};
-
-class MissingServices : public BarrierFixture, public ::testing::WithParamInterface<MissingCase> {};
-
-TEST_P(MissingServices, EndWithInternalError) {
-  const MissingCase &row = GetParam();
-  setUp(mixedRowsProblem(), mixedRowsCallback, mixedRowsLayout(), row.hessopt);
-  ctx->options.gradopt = row.gradopt;
-  BarrierState &b = ctx->barrier;
-  setLambda({0.5, 0.7, 0.2, 0.3, 0.4, 0.6});
-  std::vector<double> hv;
-  if (row.step == 0) EXPECT_EQ(gradient(), 1);
-  if (row.step == 1) EXPECT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.primal, b.lambda, b.slackDiag), 1);
-  if (row.step == 2) EXPECT_EQ(product({1, 1, 1, 1, 1, 1, 1}, hv), 1);
-  EXPECT_EQ(ctx->returnCode, ODX_RC_INTERNAL_ERROR);
-  EXPECT_EQ(ctx->solveStatus, SOLVE_STATUS_DONE);
-  EXPECT_EQ(probe.log.all(), row.line);
-  EXPECT_EQ(probe.gradientCalls, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MissingServices,
-    ::testing::Values(
-        MissingCase{"findiff_product", HESSOPT_FINITE_DIFF, GRADOPT_EXACT, 2,
-                    "ERROR: The finite-difference Hessian-vector product (hessopt 4) is not available in this "
-                    "build.\n"},
-        MissingCase{"forward_gradient", HESSOPT_EXACT, GRADOPT_FORWARD, 0,
-                    "ERROR: Finite-difference gradients (gradopt 2) are not available yet.\n"},
-        MissingCase{"central_gradient", HESSOPT_EXACT, GRADOPT_CENTRAL, 0,
-                    "ERROR: Finite-difference gradients (gradopt 3) are not available yet.\n"}));
-
 // The multiplier map back, one variable or row of each kind: rows 0-1
 // equalities (c0, the relaxed fixed x4), 2-7 inequalities (c1 lower form,
 // c2 upper only, relaxed bounds of x1, x2, x5, x9), 8 the fixed row of x3,

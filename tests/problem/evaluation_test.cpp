@@ -577,9 +577,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FcgaCase{"CallbackFailure", 1, -9, true, -1, 0, -500,
                                "ERROR: User routine for func_callback returned -9.\n"
                                "       Could not evaluate objective or constraints at the current point.\n"},
-                      FcgaCase{"NoGradientCallback", 1, 0, false, 0, 2, 0, ""},
-                      FcgaCase{"FiniteDifferencesNotBuilt", 2, 0, false, -1, 0, -600,
-                               "ERROR: Finite-difference gradients (gradopt 2) are not available yet.\n"}),
+                      FcgaCase{"NoGradientCallback", 1, 0, false, 0, 2, 0, ""}),
     [](const ::testing::TestParamInfo<FcgaCase> &info) { return std::string(info.param.name); });
 
 // Threads evaluating through one context lose no count.
