@@ -76,13 +76,6 @@ void forEachKktPosition(const BarrierState &b, const InternalProblem &ip, int he
 // pairWork2, apart from the AUG's.
 Elimination kktElimination(const BarrierState &b) { return Elimination{b.kktPatternMode, b.slackDiag, b.pairWork2}; }
 
-// hessopt 6 needs the L-BFGS scaling value and correction, not built yet.
-void endWithoutLbfgs(ODX_context *ctx) {
-  if (ctx->returnCode == ODX_RC_INTERNAL_ERROR) return;  // already said
-  endWithUnavailable(ctx, "The L-BFGS KKT factorization (lbfgsFactorKKT, hessopt 6)");
-}
-
-FILE *barrierDebugFile(const BarrierState &b) { return b.fpdebug != nullptr ? b.fpdebug->barrier : nullptr; }
 
 bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace *ws) {
   return ws->kind == LINSOLVER_MKLPARDISO && ctx->options.linsolver_inexact == 1;
@@ -91,7 +84,7 @@ bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace *ws) {
 // One solve with the KKT factors, in place.
 void solveInPlace(ODX_context *ctx, LinsolverWorkspace *ws, double *v) {
   KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves);
-  FILE *debug = barrierDebugFile(ctx->barrier);
+  FILE *debug = barrierDebugStream(ctx);
   switch (ws->kind) {
     case LINSOLVER_MA27: MA27CD(ctx, ws, v); break;
     case LINSOLVER_MA57:
@@ -126,6 +119,12 @@ void reportPatternMismatch(ODX_context *ctx, int64_t placed, int expected) {
 }
 
 }  // namespace
+
+// hessopt 6 needs the L-BFGS scaling value and correction, not built yet.
+void endWithoutLbfgs(ODX_context *ctx) {
+  if (ctx->returnCode == ODX_RC_INTERNAL_ERROR) return;  // already said
+  endWithUnavailable(ctx, "The L-BFGS KKT factorization (lbfgsFactorKKT, hessopt 6)");
+}
 
 void barrierKKTinit(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
@@ -194,11 +193,6 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
                      double *best, double *solveVec, int refineCount, int skipLbfgs) {
   BarrierState &b = ctx->barrier;
   LinsolverWorkspace *ws = &b.kktSystem;
-  if (ws->kind == LINSOLVER_QR) {
-    { KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves); }
-    endWithUnavailable(ctx, "The dense null-space KKT solve (barrierKKTnullSpaceSolve, linsolver qr)");
-    return;
-  }
   if (ctx->options.hessopt == HESSOPT_LBFGS) {
     // The factorization already ended the solve; its correction
     // (lbfgsSolveKKT) would need the same missing pieces.
@@ -207,6 +201,15 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
     return;
   }
   const int nv = b.numBarVars, nP = b.numPrimal, nR = b.numRows, order = ws->order;
+  if (ws->kind == LINSOLVER_QR) {
+    KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves);
+    // dy takes the negated multipliers the null-space solve returns; the
+    // full solution [x; y] is left in rhsSol as on the sparse route.
+    barrierKKTnullSpaceSolve(ctx, barrierNullSpaceSystem(ctx), savedRhs, solveVec, rhsSol, rhsSol + nP, dx, dy);
+    blasDcopy(ctx, nP, dx, 1, rhsSol, 1);
+    for (int r = 0; r < nR; r++) rhsSol[nP + r] = -dy[r];
+    return;
+  }
   const Elimination elimination = kktElimination(b);
   // The iterate overwrites rhsSol: b_x is saved for the slacks.
   blasDcopy(ctx, nP, rhsSol, 1, savedRhs, 1);

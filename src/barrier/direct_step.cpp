@@ -10,11 +10,11 @@
 #include <algorithm>
 
 #include "barrier/barrier_systems.h"
+#include "barrier/direct_step_qr.h"
 #include "barrier/mu_rules.h"
 #include "barrier/slack_products.h"
 #include "core/log_writer.h"
 #include "core/numeric_utils.h"
-#include "core/unavailable.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 #include "linalg/vector_helpers.h"
@@ -334,14 +334,12 @@ void directStep(ODX_context *ctx) {
   b.correctorAvail = 0;
   b.directStepOk = 0;
 
-  if (ctx->resolved.linsolver == LINSOLVER_QR) {
-    endWithUnavailable(ctx, "The dense null-space Direct step");
-    return;
-  }
-
-  const bool inertiaOk = factorWithInertiaControl(ctx, directAttemptBudget(ctx));
+  const bool qr = ctx->resolved.linsolver == LINSOLVER_QR;
+  const int budget = directAttemptBudget(ctx);
+  const bool inertiaOk = qr ? factorReducedHessianWithShifts(ctx, budget) : factorWithInertiaControl(ctx, budget);
   if (ctx->returnCode < 0) return;
-  if (!inertiaOk && !(o.hessopt == 2 || ctx->internal.isLP)) {
+  // Without a factor there is nothing to solve with on the qr route.
+  if (!inertiaOk && (qr || !(o.hessopt == 2 || ctx->internal.isLP))) {
     if (startShiftDue(ctx)) b.initShiftPending = 0;
     if (dbg) fprintf(dbg, "%6d \t\t\t\t\t\t\t\t\t\t       | \t\t\t\t\t %9s\n", iterLabel, "REJ_INERT");
     if (pc) settleMu(ctx);
