@@ -89,23 +89,14 @@ void cutToBoundary(ODX_context *ctx) {
 // acceptable inertia.
 bool factorWithInertiaControl(ODX_context *ctx, int budget) {
   BarrierState &b = ctx->barrier;
-  RetryState &retry = ctx->progress.linsolverRetry;
   const int64_t expected = b.kktPatternMode == 2 ? b.numRows - b.numPairs : b.numRows;
-  for (int attempt = 0; attempt <= budget; attempt++) {
-    retry.pertH = directPerturbation(b.lastPertH, attempt);
+  return factorWithShifts(ctx, budget, [&](int) {
     barrierKKTassemble(ctx, 1);
-    if (ctx->returnCode < 0) return false;
+    if (ctx->returnCode < 0) return -1;
     barrierKKTfactor(ctx, expected);
-    if (ctx->returnCode < 0) return false;
-    if (kktInertiaAcceptable(b.kktSystem, expected)) {
-      b.lastPertH = retry.pertH;
-      b.inertiaOk = 1;
-      return true;
-    }
-  }
-  b.lastPertH = retry.pertH;
-  b.inertiaOk = 0;
-  return false;
+    if (ctx->returnCode < 0) return -1;
+    return kktInertiaAcceptable(b.kktSystem, expected) ? 1 : 0;
+  });
 }
 
 // rhs = -(g - J^T lambda; residual) with g = barGrad, its slack entries 0

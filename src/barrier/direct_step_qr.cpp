@@ -71,7 +71,6 @@ void sizeReducedHessian(ODX_context *ctx, int k) {
 
 bool factorReducedHessianWithShifts(ODX_context *ctx, int budget) {
   BarrierState &b = ctx->barrier;
-  RetryState &retry = ctx->progress.linsolverRetry;
   if (ctx->options.hessopt == HESSOPT_LBFGS) {
     endWithoutLbfgs(ctx);
     return false;
@@ -82,21 +81,14 @@ bool factorReducedHessianWithShifts(ODX_context *ctx, int budget) {
   const double *Z = b.numRows > 0 ? b.qrFactor.orthogonal + (size_t)rank * P : nullptr;
   sizeReducedHessian(ctx, k);
   const int ld = b.reducedHessDim;
-  for (int attempt = 0; attempt <= budget; attempt++) {
-    retry.pertH = directPerturbation(b.lastPertH, attempt);
-    if (attempt == 0 && reducedHessian(ctx, Z, k, b.reducedHess, ld) != 0) return false;
-    if (ctx->returnCode < 0) return false;
+  return factorWithShifts(ctx, budget, [&](int attempt) {
+    if (attempt == 0 && reducedHessian(ctx, Z, k, b.reducedHess, ld) != 0) return -1;
+    if (ctx->returnCode < 0) return -1;
     // Each attempt factors a fresh copy, so the shift is pertH itself and
     // not the sum of the shifts tried so far.
-    for (int j = 0; j < k; j++) blasDcopy(ctx, k, b.reducedHess + (size_t)j * ld, 1, b.reducedHessFactor + (size_t)j * ld, 1);
-    shiftDiagonal(ctx, k, b.reducedHessFactor, ld, retry.pertH);
-    if (factorReducedHessian(ctx, k, b.reducedHessFactor, ld) == 0) {
-      b.lastPertH = retry.pertH;
-      b.inertiaOk = 1;
-      return true;
-    }
-  }
-  b.lastPertH = retry.pertH;
-  b.inertiaOk = 0;
-  return false;
+    for (int j = 0; j < k; j++)
+      blasDcopy(ctx, k, b.reducedHess + (size_t)j * ld, 1, b.reducedHessFactor + (size_t)j * ld, 1);
+    shiftDiagonal(ctx, k, b.reducedHessFactor, ld, ctx->progress.linsolverRetry.pertH);
+    return factorReducedHessian(ctx, k, b.reducedHessFactor, ld) == 0 ? 1 : 0;
+  });
 }

@@ -10,7 +10,6 @@
 #include "aug_test_support.h"
 #include "barrier/barrier_init.h"
 #include "barrier_run_support.h"
-#include "linalg/dense_qr.h"
 #include "linalg/solver_kits.h"
 
 namespace {
@@ -330,14 +329,9 @@ TEST(AugSolve, QrAnswersFromTheDenseFactor) {
   std::vector<double> xs, ys, xq, yq;
   m.solve(bx, by, &xs, &ys, 5);
 
-  DenseQRFactor &qr = m.b.qrFactor;
+  factorStateJacobianQr(m.ctx);
+  const DenseQRFactor &qr = m.b.qrFactor;
   const int nP = m.b.numPrimal, nR = m.b.numRows;
-  sizeDenseQRFactor(m.ctx, &qr, nP, nR);
-  std::fill(qr.factor, qr.factor + (size_t)nP * nR, 0.0);
-  for (int k = 0; k < m.b.numJacNz; k++)
-    qr.factor[(m.b.jacCol[k] - 1) + (size_t)(m.b.jacRow[k] - 1) * nP] = m.b.jacVal[k];
-  qrFactorJacobian(m.ctx, nP, nR, qr.factor, qr.orthogonal, nP, 1e-14, qr.columnPivots, qr.inversePivots, qr.tau,
-                   &qr.rank, qr.work, qr.workLength);
   ASSERT_EQ(qr.rank, nR);
   m.b.augSystem.kind = LINSOLVER_QR;
   m.solve(bx, by, &xq, &yq, 5);

@@ -15,7 +15,7 @@
 #include "barrier/direct_step_qr.h"
 #include "barrier/projected_cg.h"
 #include "barrier_run_support.h"
-#include "linalg/dense_qr.h"
+#include "barrier_test_support.h"
 
 namespace {
 
@@ -40,20 +40,6 @@ Vec wave(int n, double phase) {
   Vec v((size_t)n);
   for (int i = 0; i < n; i++) v[(size_t)i] = std::sin(phase + 1.3 * i);
   return v;
-}
-
-// The dense QR factor of the state's current Jacobian, as the gradient
-// evaluation makes it under qr.
-void factorDenseQr(ODX_context *c) {
-  BarrierState &b = c->barrier;
-  DenseQRFactor &qr = b.qrFactor;
-  const int nP = b.numPrimal, nR = b.numRows;
-  sizeDenseQRFactor(c, &qr, nP, nR);
-  std::fill(qr.factor, qr.factor + (size_t)nP * nR, 0.0);
-  for (int k = 0; k < b.numJacNz; k++) qr.factor[(b.jacCol[k] - 1) + (size_t)(b.jacRow[k] - 1) * nP] = b.jacVal[k];
-  qr.rankTol = 1e-14;
-  qrFactorJacobian(c, nP, nR, qr.factor, qr.orthogonal, nP, qr.rankTol, qr.columnPivots, qr.inversePivots, qr.tau,
-                   &qr.rank, qr.work, qr.workLength);
 }
 
 // Runs body once on the sparse route and once on the qr route.
@@ -91,7 +77,7 @@ void setHessian(ODX_context *c, double diagonal = 0.0) {
 void startState(ODX_context *c) {
   ASSERT_EQ(barrierInit(c), 0);
   factoraug(c);
-  factorDenseQr(c);
+  factorStateJacobianQr(c);
   ASSERT_GT(c->barrier.numRows, 0);
   ASSERT_EQ(c->barrier.qrFactor.rank, c->barrier.numRows);
 }
