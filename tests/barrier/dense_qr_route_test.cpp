@@ -80,6 +80,11 @@ void startState(ODX_context *c) {
   factorStateJacobianQr(c);
   ASSERT_GT(c->barrier.numRows, 0);
   ASSERT_EQ(c->barrier.qrFactor.rank, c->barrier.numRows);
+  // The agreements below are only worth something when the column
+  // pivoting moved rows.
+  int moved = 0;
+  for (int j = 0; j < c->barrier.numRows; j++) moved += c->barrier.qrFactor.columnPivots[j] != j + 1;
+  ASSERT_GT(moved, 0);
 }
 
 // Dense A (rows by rows) and H of the state, for residual checks.
