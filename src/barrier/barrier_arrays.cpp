@@ -29,13 +29,14 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
       &b.lbfgsKktMatrix, &b.lbfgsKktW, &b.lbfgsKktZ, &b.lbfgsKktWork, &b.watchdogPrimal, &b.watchdogBarGrad,
       &b.watchdogHessVecD, &b.watchdogLambda, &b.watchdogResidual, &b.feasTerms, &b.feasTermsRef, &b.fdHessVecPoint,
       &b.fdHessVecGrad, &b.lambdaChosen, &b.termLambdaY, &b.termLambdaY2, &b.dualResidual, &b.candidateLambda,
-      &b.optErrorWork, &b.socKktWork};
+      &b.optErrorWork, &b.socKktWork, &b.reducedHess, &b.reducedHessFactor};
   for (int **slot : intArrays) freeInts(slot);
   for (double **slot : doubleArrays) freeDoubles(slot);
   b.checkedArrayLength = 0;
   freeLinsolverWorkspace(&b.augSystem);
   freeLinsolverWorkspace(&b.kktSystem);
   freeDenseQRFactor(&b.qrFactor);
+  b.reducedHessDim = b.reducedHessOrder = 0;
 }
 
 void releaseBarrierState(ODX_context *ctx) {

@@ -17,7 +17,6 @@
 #include "core/kernel_accounting.h"
 #include "core/memory.h"
 #include "core/timers.h"
-#include "core/unavailable.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 #include "linalg/linsolver_control.h"
@@ -62,7 +61,7 @@ bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace &ws) {
 void solveInPlace(ODX_context *ctx, double *v, bool refined) {
   BarrierState &b = ctx->barrier;
   LinsolverWorkspace &ws = b.augSystem;
-  FILE *debugFile = b.fpdebug != nullptr ? b.fpdebug->barrier : nullptr;
+  FILE *debugFile = barrierDebugStream(ctx);
   {
     KernelAccounting timing(ctx, TIMER_AUG_SOLVE, &ctx->stats.augSolves);
     switch (ws.kind) {
@@ -138,11 +137,10 @@ void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const do
   const BarrierState &b = ctx->barrier;
   const LinsolverWorkspace &ws = b.augSystem;
   if (ws.kind == LINSOLVER_QR) {
-    // Under qr the callers answer from the dense QR factor; there are no
-    // sparse factors to solve with.
-    memset(x, 0, (size_t)b.numPrimal * sizeof(double));
-    memset(y, 0, (size_t)b.numRows * sizeof(double));
-    endWithUnavailable(ctx, "The sparse augmented-system solve with linsolver qr");
+    // No sparse factors exist under qr; the callers of the barrier method
+    // take the dense QR routes themselves, and a solve that still comes
+    // here gets the same answer from the dense factor.
+    denseAugSolve(ctx, bx, by, x, y, residual);
     return;
   }
   const int order = ws.order;

@@ -77,7 +77,6 @@ void forEachKktPosition(const BarrierState &b, const InternalProblem &ip, int he
 // pairWork2, apart from the AUG's.
 Elimination kktElimination(const BarrierState &b) { return Elimination{b.kktPatternMode, b.slackDiag, b.pairWork2}; }
 
-FILE *barrierDebugFile(const BarrierState &b) { return b.fpdebug != nullptr ? b.fpdebug->barrier : nullptr; }
 
 bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace *ws) {
   return ws->kind == LINSOLVER_MKLPARDISO && ctx->options.linsolver_inexact == 1;
@@ -86,7 +85,7 @@ bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace *ws) {
 // One solve with the KKT factors, in place.
 void solveInPlace(ODX_context *ctx, LinsolverWorkspace *ws, double *v) {
   KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves);
-  FILE *debug = barrierDebugFile(ctx->barrier);
+  FILE *debug = barrierDebugStream(ctx);
   switch (ws->kind) {
     case LINSOLVER_MA27: MA27CD(ctx, ws, v); break;
     case LINSOLVER_MA57:
@@ -144,7 +143,7 @@ void factorLbfgsCorrection(ODX_context *ctx) {
     return;
   }
   if (status > 0)
-    debugFileLine(ctx, barrierDebugFile(b), "L-BFGS KKT correction singular at pivot %d (barrierKKTfactor)\n",
+    debugFileLine(ctx, barrierDebugStream(ctx), "L-BFGS KKT correction singular at pivot %d (barrierKKTfactor)\n",
                   status);
   ws->inertia = Inertia{};
 }
@@ -154,7 +153,7 @@ void factorLbfgsCorrection(ODX_context *ctx) {
 void correctLbfgsSolution(ODX_context *ctx, double *x) {
   BarrierState &b = ctx->barrier;
   if (b.lbfgsKktPairs < 0) {
-    debugFileLine(ctx, barrierDebugFile(b), "L-BFGS KKT correction not factored: plain KKT solve kept\n");
+    debugFileLine(ctx, barrierDebugStream(ctx), "L-BFGS KKT correction not factored: plain KKT solve kept\n");
     return;
   }
   lbfgsSolveKKT(ctx, lbfgsCorrection(ctx), ctx->internal.numVars, b.lbfgsKktPairs, x);
@@ -168,6 +167,13 @@ void reportPatternMismatch(ODX_context *ctx, int64_t placed, int expected) {
 }
 
 }  // namespace
+
+// The L-BFGS correction of the reduced Hessian (hessopt 6 under linsolver
+// qr) is not built: the sparse route carries it.
+void endWithoutLbfgs(ODX_context *ctx) {
+  if (ctx->returnCode == ODX_RC_INTERNAL_ERROR) return;  // already said
+  endWithUnavailable(ctx, "The L-BFGS correction of the dense null-space Direct step (hessopt 6, linsolver qr)");
+}
 
 void barrierKKTinit(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
@@ -235,12 +241,21 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
                      double *best, double *solveVec, int refineCount, int skipLbfgs) {
   BarrierState &b = ctx->barrier;
   LinsolverWorkspace *ws = &b.kktSystem;
-  if (ws->kind == LINSOLVER_QR) {
-    { KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves); }
-    endWithUnavailable(ctx, "The dense null-space KKT solve (barrierKKTnullSpaceSolve, linsolver qr)");
+  if (ws->kind == LINSOLVER_QR && ctx->options.hessopt == HESSOPT_LBFGS) {
+    // The factorization already ended the solve.
+    endWithoutLbfgs(ctx);
     return;
   }
   const int nv = b.numBarVars, nP = b.numPrimal, nR = b.numRows, order = ws->order;
+  if (ws->kind == LINSOLVER_QR) {
+    KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves);
+    // dy takes the negated multipliers the null-space solve returns; the
+    // full solution [x; y] is left in rhsSol as on the sparse route.
+    barrierKKTnullSpaceSolve(ctx, barrierNullSpaceSystem(ctx), savedRhs, solveVec, rhsSol, rhsSol + nP, dx, dy);
+    blasDcopy(ctx, nP, dx, 1, rhsSol, 1);
+    for (int r = 0; r < nR; r++) rhsSol[nP + r] = -dy[r];
+    return;
+  }
   const Elimination elimination = kktElimination(b);
   // The iterate overwrites rhsSol: b_x is saved for the slacks.
   blasDcopy(ctx, nP, rhsSol, 1, savedRhs, 1);

@@ -369,6 +369,14 @@ struct BarrierState {
   LinsolverWorkspace augSystem;
   LinsolverWorkspace kktSystem;
   DenseQRFactor qrFactor;  // used when the linear solver resolves to qr
+  // The Direct step's reduced Hessian Z^T H Z under linsolver qr (Z: the
+  // null-space columns of Q; the identity without rows) and the Cholesky
+  // factor of its shifted copy, both of order reducedHessOrder with leading
+  // dimension reducedHessDim (the storage only grows).
+  int reducedHessDim;
+  int reducedHessOrder;
+  double *reducedHess;
+  double *reducedHessFactor;
   // The Hessian shift pertH and the KKT retry counters are kept with the
   // other retry state in SolveProgress (linsolverRetry).
   double lastPertH;  // the shift of the last Direct step, kept across iterations

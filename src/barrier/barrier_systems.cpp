@@ -37,7 +37,7 @@ FactorRules barrierFactorRules(const ODX_context *ctx, int64_t expectedNegative)
   rules.linearProgram = ctx->internal.isLP;
   rules.constraintRows = b.numRows;
   rules.expectedNegative = expectedNegative;
-  rules.debugFile = b.fpdebug ? b.fpdebug->barrier : nullptr;
+  rules.debugFile = barrierDebugStream(ctx);
   return rules;
 }
 
@@ -157,4 +157,9 @@ void completeSystemUnknowns(ODX_context *ctx, const BarrierState &b, const Elimi
     }
   }
   if (b.numSlacks > 0) completeSlacks(ctx, b, e.sigma, bs, y, primalWork, x + nv);
+}
+
+FILE *barrierDebugStream(const ODX_context *ctx) {
+  const BarrierState &b = ctx->barrier;
+  return b.fpdebug != nullptr ? b.fpdebug->barrier : nullptr;
 }

@@ -14,6 +14,8 @@
 // ctx->progress.linsolverRetry.
 #pragma once
 
+#include <stdio.h>
+
 #include "core/context.h"
 #include "linalg/linsolver_control.h"
 
@@ -39,7 +41,7 @@ void factoraug(ODX_context *ctx);
 // (the best iterate is kept).  w, residual, best and correction are work
 // vectors of at least numPrimal + numRows entries.  Non-finite entries of
 // a solution become 0.  Under linsolver qr there are no sparse factors: the
-// call ends the solve with -600 and returns zeros.
+// solve is answered from the dense QR factor of the Jacobian (denseAugSolve).
 void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const double *by, double *w,
               double *residual, double *best, double *correction, int refineCount);
 
@@ -68,3 +70,48 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
 // optimality errors, the first-minor-iteration and feasible-mode flags,
 // the problem's shape, the expected inertia and the debug stream.
 FactorRules barrierFactorRules(const ODX_context *ctx, int64_t expectedNegative);
+
+// The barrier debug file, or null when it is not open.
+FILE *barrierDebugStream(const ODX_context *ctx);
+
+// Ends the solve as unavailable: the limited-memory KKT correction
+// (hessopt 6) is not built.
+void endWithoutLbfgs(ODX_context *ctx);
+
+// ---- the dense QR route (linsolver qr) ----------------------------------
+
+// hv := (H + shift I) v over the numPrimal unknowns, H the Hessian of the
+// barrier problem's Lagrangian at the current point (slack diagonal on the
+// slacks).  1 when the product could not be formed.
+int kktHessianProduct(ODX_context *ctx, double shift, const double *v, double *hv);
+
+// The factors the null-space KKT solve works on.
+struct NullSpaceSystem {
+  int numPrimal;  // P
+  int numRows;    // R
+  int rank;       // numerical rank of the Jacobian (0 without rows)
+  const double *orthogonal;  // Q, P x P by columns
+  const double *factor;      // R in the upper triangle, leading dimension P
+  const int *columnPivots;   // 1-based
+  const int *inversePivots;  // 0-based
+  const double *cholesky;    // factor of Z^T (H + shift) Z, order P - rank (P without rows)
+  int choleskyLd;
+  double shift;  // the Hessian shift pertH the factor was made with
+};
+
+// The system of the current barrier state: its QR factor, reduced-Hessian
+// factor and pertH.
+NullSpaceSystem barrierNullSpaceSystem(const ODX_context *ctx);
+
+// Solves [H + shift, A^T; A, 0] [x; -y] = [b_x; b_y] by the null-space
+// method: x (P entries) and y (R entries, the negated multipliers, so that
+// [x; -y] solves the system as the sparse route's [x; y] does).  Rows beyond
+// the rank are dropped and get y = 0.  work1 and work2 hold P entries.
+void barrierKKTnullSpaceSolve(ODX_context *ctx, const NullSpaceSystem &s, double *work1, double *work2,
+                              const double *bx, const double *by, double *x, double *y);
+
+// Solves the AUG system [I A^T; A 0] [x; y] = [b_x; b_y] from the dense QR
+// factor of the current Jacobian: x = Z Z^T b_x + the minimum-norm solution
+// of A x = b_y, y the least-squares solution of A^T y = b_x - x.  work
+// holds numPrimal entries.
+void denseAugSolve(ODX_context *ctx, const double *bx, const double *by, double *x, double *y, double *work);

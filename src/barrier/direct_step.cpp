@@ -10,11 +10,11 @@
 #include <algorithm>
 
 #include "barrier/barrier_systems.h"
+#include "barrier/direct_step_qr.h"
 #include "barrier/mu_rules.h"
 #include "barrier/slack_products.h"
 #include "core/log_writer.h"
 #include "core/numeric_utils.h"
-#include "core/unavailable.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 #include "linalg/vector_helpers.h"
@@ -89,23 +89,14 @@ void cutToBoundary(ODX_context *ctx) {
 // acceptable inertia.
 bool factorWithInertiaControl(ODX_context *ctx, int budget) {
   BarrierState &b = ctx->barrier;
-  RetryState &retry = ctx->progress.linsolverRetry;
   const int64_t expected = b.kktPatternMode == 2 ? b.numRows - b.numPairs : b.numRows;
-  for (int attempt = 0; attempt <= budget; attempt++) {
-    retry.pertH = directPerturbation(b.lastPertH, attempt);
+  return factorWithShifts(ctx, budget, [&](int) {
     barrierKKTassemble(ctx, 1);
-    if (ctx->returnCode < 0) return false;
+    if (ctx->returnCode < 0) return -1;
     barrierKKTfactor(ctx, expected);
-    if (ctx->returnCode < 0) return false;
-    if (kktInertiaAcceptable(b.kktSystem, expected)) {
-      b.lastPertH = retry.pertH;
-      b.inertiaOk = 1;
-      return true;
-    }
-  }
-  b.lastPertH = retry.pertH;
-  b.inertiaOk = 0;
-  return false;
+    if (ctx->returnCode < 0) return -1;
+    return kktInertiaAcceptable(b.kktSystem, expected) ? 1 : 0;
+  });
 }
 
 // rhs = -(g - J^T lambda; residual) with g = barGrad, its slack entries 0
@@ -334,14 +325,12 @@ void directStep(ODX_context *ctx) {
   b.correctorAvail = 0;
   b.directStepOk = 0;
 
-  if (ctx->resolved.linsolver == LINSOLVER_QR) {
-    endWithUnavailable(ctx, "The dense null-space Direct step");
-    return;
-  }
-
-  const bool inertiaOk = factorWithInertiaControl(ctx, directAttemptBudget(ctx));
+  const bool qr = ctx->resolved.linsolver == LINSOLVER_QR;
+  const int budget = directAttemptBudget(ctx);
+  const bool inertiaOk = qr ? factorReducedHessianWithShifts(ctx, budget) : factorWithInertiaControl(ctx, budget);
   if (ctx->returnCode < 0) return;
-  if (!inertiaOk && !(o.hessopt == 2 || ctx->internal.isLP)) {
+  // Without a factor there is nothing to solve with on the qr route.
+  if (!inertiaOk && (qr || !(o.hessopt == 2 || ctx->internal.isLP))) {
     if (startShiftDue(ctx)) b.initShiftPending = 0;
     if (dbg) fprintf(dbg, "%6d \t\t\t\t\t\t\t\t\t\t       | \t\t\t\t\t %9s\n", iterLabel, "REJ_INERT");
     if (pc) settleMu(ctx);

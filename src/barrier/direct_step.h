@@ -40,6 +40,32 @@ int directAttemptBudget(const ODX_context *ctx);
 // that worked last time.
 double directPerturbation(double lastPertH, int attempt);
 
+// The factorization attempts of the Direct step: attempt 0 without a
+// Hessian shift, then up to budget attempts with the shifts of
+// directPerturbation, each put in linsolverRetry.pertH before
+// attempt(k) runs.  attempt returns 1 when its factors can be used, 0 to go
+// on, -1 to stop (the solve is ending).  The first success keeps its shift
+// in lastPertH with inertiaOk 1; otherwise lastPertH is the last shift
+// tried and inertiaOk 0.
+template <class Attempt>
+bool factorWithShifts(ODX_context *ctx, int budget, Attempt attempt) {
+  BarrierState &b = ctx->barrier;
+  RetryState &retry = ctx->progress.linsolverRetry;
+  for (int k = 0; k <= budget; k++) {
+    retry.pertH = directPerturbation(b.lastPertH, k);
+    const int verdict = attempt(k);
+    if (verdict < 0) return false;
+    if (verdict > 0) {
+      b.lastPertH = retry.pertH;
+      b.inertiaOk = 1;
+      return true;
+    }
+  }
+  b.lastPertH = retry.pertH;
+  b.inertiaOk = 0;
+  return false;
+}
+
 // Whether a KKT factorization has an inertia the step can use: it
 // produced factors, no more negative eigenvalues than expected and no
 // null pivots.

@@ -17,4 +17,10 @@ void dorgqr_(const int *m, const int *n, const int *k, double *a, const int *lda
 void dormqr_(const char *side, const char *trans, const int *m, const int *n, const int *k, double *a,
              const int *lda, const double *tau, double *c, const int *ldc, double *work, const int *lwork, int *info,
              size_t sideLength, size_t transLength);
+// Cholesky factorization of a symmetric positive definite matrix (info > 0:
+// the leading minor of that order is not positive definite).
+void dpotrf_(const char *uplo, const int *n, double *a, const int *lda, int *info, size_t uploLength);
+// Solves with the factor dpotrf left.
+void dpotrs_(const char *uplo, const int *n, const int *nrhs, const double *a, const int *lda, double *b,
+             const int *ldb, int *info, size_t uploLength);
 }

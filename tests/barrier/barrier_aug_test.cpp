@@ -2,6 +2,7 @@
 // buckets), its values, the factorization with its singular retry and the
 // solve with refinement, against dense solves of the system before the
 // slack columns are eliminated.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -316,18 +317,28 @@ TEST(AugSolve, UndefinedSolutionEntriesComeBackZero) {
   }
 }
 
-// Under linsolver qr there are no sparse factors: the solve ends with the
-// internal-error code instead of reading an unplaced pattern.
-TEST(AugSolve, QrHasNoSparseSolve) {
+// Under linsolver qr there are no sparse factors: a solve that reaches
+// solveaug is answered from the dense QR factor of the same Jacobian, and
+// agrees with the sparse factors on rows of every kind (range rows, pairs).
+TEST(AugSolve, QrAnswersFromTheDenseFactor) {
   MixedAug m;
   m.build(LINSOLVER_MA27);
+  factoraug(m.ctx);
+  ASSERT_EQ(m.b.augSystem.regValue, 0.0);
+  const std::vector<double> bx = someVector(m.b.numPrimal, 0.1), by = someVector(m.b.numRows, 0.2);
+  std::vector<double> xs, ys, xq, yq;
+  m.solve(bx, by, &xs, &ys, 5);
+
+  factorStateJacobianQr(m.ctx);
+  const DenseQRFactor &qr = m.b.qrFactor;
+  const int nP = m.b.numPrimal, nR = m.b.numRows;
+  ASSERT_EQ(qr.rank, nR);
   m.b.augSystem.kind = LINSOLVER_QR;
-  std::vector<double> x, y;
-  m.solve(someVector(m.b.numPrimal, 0.1), someVector(m.b.numRows, 0.2), &x, &y, 5);
-  EXPECT_EQ(m.ctx->returnCode, -600);
-  EXPECT_EQ(x, std::vector<double>(x.size(), 0.0));
-  EXPECT_EQ(y, std::vector<double>(y.size(), 0.0));
-  EXPECT_NE(m.cc.log.all().find("linsolver qr is not available"), std::string::npos) << m.cc.log.all();
+  m.solve(bx, by, &xq, &yq, 5);
+  EXPECT_EQ(m.ctx->returnCode, 0);
+  for (int j = 0; j < nP; j++) EXPECT_NEAR(xq[(size_t)j], xs[(size_t)j], 1e-10) << j;
+  for (int r = 0; r < nR; r++) EXPECT_NEAR(yq[(size_t)r], ys[(size_t)r], 1e-10) << r;
+  EXPECT_EQ(m.cc.log.all(), "");
 }
 
 TEST_F(BarrierRun, FactorWithoutConstraintRowsDoesNothing) {

@@ -12,6 +12,7 @@
 
 #include "barrier/barrier_init.h"
 #include "barrier/barrier_systems.h"
+#include "barrier/direct_step_qr.h"
 #include "barrier/system_pattern.h"
 #include "linalg/linsolver_workspace.h"
 #include "problem/quasi_newton.h"
@@ -364,20 +365,27 @@ TEST_F(KktRun, LbfgsCorrectedSolveUsesTheLimitedMemoryHessian) {
   }, 6);
 }
 
-TEST_F(KktRun, DenseNullSpaceSolveEndsWithUnavailable) {
+// The dense null-space route needs the limited-memory correction too with
+// hessopt 6: the Direct step's factorization ends the solve as unavailable,
+// once, and the solve that might follow says nothing more.
+TEST_F(KktRun, DenseNullSpaceRouteWithLbfgsEndsWithUnavailable) {
   ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 1);
   int code = 0;
+  bool factored = true;
   run(false, LINSOLVER_QR, [&](ODX_context *ctx) {
+    factored = factorReducedHessianWithShifts(ctx, 3);
+    code = ctx->returnCode;
     BarrierState &b = ctx->barrier;
     const int N = b.numPrimal + b.numRows;
     std::vector<double> rhs = someRhs(N), w1(N), w2(N), w3(N), w4(N), dx(b.numPrimal), dy(b.numRows);
     barrierKKTsolve(ctx, w1.data(), dx.data(), dy.data(), rhs.data(), w2.data(), w3.data(), w4.data(), 0, 0);
-    code = ctx->returnCode;
-  });
+  }, 6);
+  EXPECT_FALSE(factored);
   EXPECT_EQ(code, ODX_RC_INTERNAL_ERROR);
-  EXPECT_NE(model.log.all().find("ERROR: The dense null-space KKT solve (barrierKKTnullSpaceSolve, linsolver qr) is "
-                                 "not available in this build.\n"),
-            std::string::npos);
+  const std::string line =
+      "ERROR: The L-BFGS correction of the dense null-space Direct step (hessopt 6, linsolver qr) is not "
+      "available in this build.\n";
+  EXPECT_EQ(std::count(model.log.lines.begin(), model.log.lines.end(), line), 1);
 }
 
 // The quasi-Newton pattern covers the internal variables only: the

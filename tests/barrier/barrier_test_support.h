@@ -8,9 +8,24 @@
 #include <vector>
 
 #include "barrier/barrier_values.h"
+#include "linalg/dense_qr.h"
 #include "core/memory.h"
 #include "problem/problem_fixtures.h"
 #include "test_support.h"
+
+// The dense QR factor of the state's current barrier Jacobian with rank
+// tolerance 1e-14, as the gradient evaluation makes it under linsolver qr.
+inline void factorStateJacobianQr(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  DenseQRFactor &qr = b.qrFactor;
+  const int nP = b.numPrimal, nR = b.numRows;
+  sizeDenseQRFactor(ctx, &qr, nP, nR);
+  for (size_t k = 0; k < (size_t)nP * nR; k++) qr.factor[k] = 0.0;
+  for (int k = 0; k < b.numJacNz; k++) qr.factor[(b.jacCol[k] - 1) + (size_t)(b.jacRow[k] - 1) * nP] = b.jacVal[k];
+  qr.rankTol = 1e-14;
+  qrFactorJacobian(ctx, nP, nR, qr.factor, qr.orthogonal, nP, qr.rankTol, qr.columnPivots, qr.inversePivots, qr.tau,
+                   &qr.rank, qr.work, qr.workLength);
+}
 
 struct BarrierFixture {
   CapturedContext cc;

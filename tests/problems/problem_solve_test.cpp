@@ -12,6 +12,7 @@
 
 #include "options/derivative_modes.h"
 #include "problem_set.h"
+#include "test_support.h"
 
 namespace {
 
@@ -55,16 +56,19 @@ LoggedSolve solveLogged(const TestProblem &p, const std::function<void(ODX_conte
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
+// Every problem of the set ends with 0 at its published optimum (or the
+// other published local minimum its start leads to), at a point feasible to
+// the default tolerances.
+void expectPublishedOptima(const std::function<void(ODX_context *)> &setup) {
   int solved = 0;
   for (const TestProblem &p : problemSet()) {
     SCOPED_TRACE(p.name);
-    const SolveOutcome r = solveProblem(p);
+    const SolveOutcome r = solveLogged(p, setup).out;
     EXPECT_EQ(r.code, 0);
     const auto other = OTHER_LOCAL_MINIMUM.find(p.name);
     const double fOpt = other != OTHER_LOCAL_MINIMUM.end() ? other->second : p.fOpt;
     EXPECT_LE(relativeError(r.f, fOpt), 1e-6) << r.f << " against " << fOpt;
-    // The point returned is feasible to the default tolerances.
+    if (r.x.size() != (size_t)p.n) continue;
     std::vector<double> c(p.m);
     if (p.m > 0) constraintValues(p, r.x.data(), c.data());
     for (int i = 0; i < p.m; i++) {
@@ -156,6 +160,86 @@ INSTANTIATE_TEST_SUITE_P(Hessians, QuasiNewtonSolve, ::testing::ValuesIn(quasiNe
                                                                                : "lbfgs";
                            return std::string(name) + "_part" + std::to_string(i.param.part);
                          });
+
+TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
+  expectPublishedOptima([](ODX_context *) {});
+}
+
+// The Direct steps on the dense QR route: the null-space solve with the
+// reduced Hessian shifted until its Cholesky factorization succeeds.
+TEST(ProblemSetSolve, DenseQrDirectStepsReachThePublishedOptima) {
+  expectPublishedOptima([](ODX_context *ctx) {
+    ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1);
+    ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, 3);
+  });
+}
+
+// Both barrier algorithms solve the 4-variable problem on the dense QR
+// route.
+TEST(ProblemSetSolve, FourVariableProblemOnTheDenseQrRoute) {
+  const TestProblem *p = findProblem("HS71");
+  ASSERT_NE(p, nullptr);
+  for (int algorithm : {1, 2}) {
+    SCOPED_TRACE(algorithm);
+    const LoggedSolve s = solveLogged(*p, [&](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, algorithm);
+      ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, 3);
+      ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 1);
+    });
+    EXPECT_TRUE(contains(s.log, "EXIT: Locally optimal solution found.")) << s.log;
+    EXPECT_FALSE(contains(s.log, "not available")) << s.log;
+    EXPECT_EQ(s.out.code, 0);
+    EXPECT_LE(relativeError(s.out.f, 17.0140173), 1e-6) << s.out.f;
+    const double xOpt[4] = {1.0, 4.742999, 3.821150, 1.379408};
+    ASSERT_EQ(s.out.x.size(), 4u);
+    for (int j = 0; j < 4; j++) EXPECT_NEAR(s.out.x[j], xOpt[j], 1e-5) << "x" << j;
+  }
+}
+
+// The same equality twice: the dense Jacobian has rank m - 1, the
+// dependent row is dropped (its multiplier 0) and the solve still reaches
+// the minimum.  The rank line is a developer note: only with debug 1.
+TestProblem duplicatedEquality() {
+  ProblemSource src;
+  src.name = "duplicated equality";
+  src.n = 2;
+  src.m = 2;
+  src.cLo = src.cUp = {1.0, 1.0};
+  src.x0 = {3.0, -1.0};
+  src.fOpt = 2.0;
+  src.eval = formulas([](const auto *x, auto *f, auto *c) {
+    f[0] = (x[0] - 1.0) * (x[0] - 1.0) + (x[1] - 2.0) * (x[1] - 2.0);
+    c[0] = x[0] + x[1];
+    c[1] = x[1] + x[0];
+  });
+  return buildProblem(src);
+}
+
+TEST(ProblemSetSolve, DuplicatedGradientsGiveRankDeficiencyOnTheDenseQrRoute) {
+  const TestProblem p = duplicatedEquality();
+  for (int algorithm : {1, 2})
+    for (int debug : {0, 1}) {
+      SCOPED_TRACE(algorithm);
+      SCOPED_TRACE(debug);
+      TempDir dir;
+      const LoggedSolve s = solveLogged(p, [&](ODX_context *ctx) {
+        ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, algorithm);
+        ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, 3);
+        ODX_set_int_param(ctx, ODX_PARAM_DEBUG, debug);
+        ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 1);
+        ODX_set_char_param(ctx, ODX_PARAM_OUTDIR, dir.path.c_str());
+      });
+      EXPECT_EQ(s.out.code, 0) << s.log;
+      EXPECT_NEAR(s.out.f, 2.0, 1e-6);
+      ASSERT_EQ(s.out.x.size(), 2u);
+      EXPECT_NEAR(s.out.x[0], 0.0, 1e-5);
+      EXPECT_NEAR(s.out.x[1], 1.0, 1e-5);
+      // numRows and numCols name A^T: the 2 primal unknowns and the 2 rows.
+      EXPECT_EQ(contains(s.log, "Jacobian matrix is rank deficient: numRows=2, numCols=2 rank=1, rankTol="),
+                debug == 1)
+          << s.log;
+    }
+}
 
 // The 4-variable problem (Hock-Schittkowski 71) needs a Hessian shift of
 // 100 at its start: with the default budget its first step is a CG step;

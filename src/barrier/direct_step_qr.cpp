@@ -1,0 +1,94 @@
+// The Direct step's factorization under linsolver qr: no KKT matrix is
+// formed.  The step is found by the null-space method on the dense QR
+// factor of the Jacobian, which needs the reduced Hessian Z^T H Z to be
+// positive definite: inertia control becomes "shift until the Cholesky
+// factorization of Z^T H Z + pertH I succeeds".
+#include "barrier/direct_step_qr.h"
+
+#include <algorithm>
+
+#include "barrier/barrier_systems.h"
+#include "barrier/direct_step.h"
+#include "core/memory.h"
+#include "linalg/blas.h"
+#include "linalg/lapack.h"
+#include "linalg/vector_helpers.h"
+#include "options/derivative_modes.h"
+
+int reducedHessian(ODX_context *ctx, const double *Z, int order, double *out, int ld) {
+  const BarrierState &b = ctx->barrier;
+  const int P = b.numPrimal;
+  if (order <= 0) return 0;
+  ScratchBlock<double> wBlock(ctx, (uint64_t)P * (uint64_t)order), unit(ctx, (uint64_t)P);
+  double *W = wBlock.get();
+  for (int j = 0; j < order; j++) {
+    const double *column = unit.get();
+    if (Z != nullptr) {
+      column = Z + (size_t)j * P;
+    } else {
+      // Without rows Z is the identity and Z^T H Z the dense Hessian.
+      fillDoubles(ctx, P, unit.get(), 1, 0.0);
+      unit.get()[j] = 1.0;
+    }
+    if (kktHessianProduct(ctx, 0.0, column, W + (size_t)j * P) != 0) return 1;
+  }
+  if (Z == nullptr) {
+    for (int j = 0; j < order; j++) blasDcopy(ctx, P, W + (size_t)j * P, 1, out + (size_t)j * ld, 1);
+    return 0;
+  }
+  const double one = 1.0, zero = 0.0;
+  blasDgemm(ctx, BLAS_TRANS, BLAS_NO_TRANS, &order, &order, &P, &one, Z, &P, W, &P, &zero, out, &ld);
+  return 0;
+}
+
+void shiftDiagonal(ODX_context *, int order, double *matrix, int ld, double value) {
+  for (int i = 0; i < order; i++) matrix[(size_t)i * (ld + 1)] += value;
+}
+
+int factorReducedHessian(ODX_context *, int order, double *matrix, int ld) {
+  if (order <= 0) return 0;
+  int info = 0;
+  dpotrf_("U", &order, matrix, &ld, &info, 1);
+  return info;
+}
+
+namespace {
+
+// Grows the reduced-Hessian storage to hold order k, with a quarter more
+// room (never beyond numPrimal) so that a slowly falling rank does not
+// reallocate at every step.
+void sizeReducedHessian(ODX_context *ctx, int k) {
+  BarrierState &b = ctx->barrier;
+  b.reducedHessOrder = k;
+  if (k <= b.reducedHessDim && b.reducedHess != nullptr) return;
+  b.reducedHessDim = std::max(1, std::min(b.numPrimal, k + k / 4));
+  const uint64_t size = (uint64_t)b.reducedHessDim * (uint64_t)b.reducedHessDim;
+  resizeDoubles(ctx, &b.reducedHess, size);
+  resizeDoubles(ctx, &b.reducedHessFactor, size);
+}
+
+}  // namespace
+
+bool factorReducedHessianWithShifts(ODX_context *ctx, int budget) {
+  BarrierState &b = ctx->barrier;
+  if (ctx->options.hessopt == HESSOPT_LBFGS) {
+    endWithoutLbfgs(ctx);
+    return false;
+  }
+  const int P = b.numPrimal;
+  const int rank = b.numRows > 0 ? b.qrFactor.rank : 0;
+  const int k = std::max(0, P - rank);
+  const double *Z = b.numRows > 0 ? b.qrFactor.orthogonal + (size_t)rank * P : nullptr;
+  sizeReducedHessian(ctx, k);
+  const int ld = b.reducedHessDim;
+  return factorWithShifts(ctx, budget, [&](int attempt) {
+    if (attempt == 0 && reducedHessian(ctx, Z, k, b.reducedHess, ld) != 0) return -1;
+    if (ctx->returnCode < 0) return -1;
+    // Each attempt factors a fresh copy, so the shift is pertH itself and
+    // not the sum of the shifts tried so far.
+    for (int j = 0; j < k; j++)
+      blasDcopy(ctx, k, b.reducedHess + (size_t)j * ld, 1, b.reducedHessFactor + (size_t)j * ld, 1);
+    shiftDiagonal(ctx, k, b.reducedHessFactor, ld, ctx->progress.linsolverRetry.pertH);
+    return factorReducedHessian(ctx, k, b.reducedHessFactor, ld) == 0 ? 1 : 0;
+  });
+}
