@@ -558,9 +558,14 @@ bool BarrierLoop::check() {
        b_.relaxUpdateDue != 0)) {
     // The complementarity penalty rule after an accepted step comes with
     // the complementarity constraints themselves.
+    // The weight update may raise the objective weight at the first
+    // feasible point and so leave feasibility-only mode; the exit test must
+    // still judge the step that mode took, or the feasibility phase is never
+    // left and mu never falls again.
+    const bool feasOnlyStep = b_.feasOnlyMode != 0;
     if (b_.relaxActive != 0) updateRelaxWeights(ctx_, b_.primal, &b_.relaxPenalty, &b_.objWeight);
     updatefg(ctx_);
-    if (b_.feasSwitching != 0 && b_.feasOnlyMode != 0 && b_.stepOutcome == OUTCOME_ACCEPTED) {
+    if (b_.feasSwitching != 0 && feasOnlyStep && b_.stepOutcome == OUTCOME_ACCEPTED) {
       if (feasPhaseExitTest(ctx_) != 0) b_.feasPhaseExit = 1;
       feasPhaseResidual(ctx_, b_.residual, b_.primal, b_.feasTerms);
     }

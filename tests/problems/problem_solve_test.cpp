@@ -54,15 +54,23 @@ LoggedSolve solveLogged(const TestProblem &p, const std::function<void(ODX_conte
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
+// Solves every problem of the set with the options `setup` gives and
+// checks the code, the objective (relative tolerance `relTol`, or the
+// larger one of `looser` for the problems it names) and the feasibility
+// of the returned point.
+void expectPublishedOptima(const std::function<void(ODX_context *)> &setup,
+                           const std::map<std::string, double> &looser = {}) {
+  constexpr double relTol = 1e-6;
   int solved = 0;
   for (const TestProblem &p : problemSet()) {
     SCOPED_TRACE(p.name);
-    const SolveOutcome r = solveProblem(p);
+    const SolveOutcome r = solveLogged(p, setup).out;
     EXPECT_EQ(r.code, 0);
+    if (r.x.size() != (size_t)p.n) continue;
     const auto other = OTHER_LOCAL_MINIMUM.find(p.name);
     const double fOpt = other != OTHER_LOCAL_MINIMUM.end() ? other->second : p.fOpt;
-    EXPECT_LE(relativeError(r.f, fOpt), 1e-6) << r.f << " against " << fOpt;
+    const auto loose = looser.find(p.name);
+    EXPECT_LE(relativeError(r.f, fOpt), loose != looser.end() ? loose->second : relTol) << r.f << " against " << fOpt;
     // The point returned is feasible to the default tolerances.
     std::vector<double> c(p.m);
     if (p.m > 0) constraintValues(p, r.x.data(), c.data());
@@ -79,10 +87,24 @@ TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
   EXPECT_EQ(solved, (int)problemSet().size());
 }
 
-// The 4-variable problem (Hock-Schittkowski 71) needs a Hessian shift of
-// 100 at its start: with the default budget its first step is a CG step;
-// with a larger budget the Direct steps alone reach the published
-// solution.  Every barrier-parameter rule gets there.
+TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
+  expectPublishedOptima([](ODX_context *) {});
+}
+
+// CG steps stop as soon as the scaled errors pass the tolerances (the
+// feasibility tolerance is relative to the start's infeasibility, 1e-6
+// times it), where Direct steps usually overshoot them by converging
+// quadratically.  These end feasible to that tolerance but not beyond, so
+// their objective is off by a few 1e-6: HS19 (3.2e-6, start infeasibility
+// 117), HS23, HS32, HS33, HS34 (1.2e-6 .. 1.7e-6).  HS2 and HS20 reach the
+// other local minima listed above, as with Direct steps.
+TEST(ProblemSetSolve, InteriorCGReachesThePublishedOptima) {
+  const std::map<std::string, double> stopsAtTheTolerance = {
+      {"HS19", 1e-5}, {"HS23", 1e-5}, {"HS32", 1e-5}, {"HS33", 1e-5}, {"HS34", 1e-5}};
+  expectPublishedOptima([](ODX_context *ctx) { ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 2); },
+                        stopsAtTheTolerance);
+}
+
 TEST(ProblemSetSolve, FourVariableProblemUnderEveryRuleAndShiftBudget) {
   const TestProblem *p = findProblem("HS71");
   ASSERT_NE(p, nullptr);
@@ -101,6 +123,50 @@ TEST(ProblemSetSolve, FourVariableProblemUnderEveryRuleAndShiftBudget) {
     const double xOpt[4] = {1.0, 4.742999, 3.821150, 1.379408};
     for (int j = 0; j < 4; j++) EXPECT_NEAR(r.x[j], xOpt[j], 1e-5) << "x" << j;
   }
+}
+
+// HS71 from (1, 5, 5, 1) with CG steps, under the default rule and under
+// bar_murule 4, which CG cannot use: the option validation warns and the
+// solve runs with the monotone rule.
+TEST(ProblemSetSolve, FourVariableProblemWithInteriorCG) {
+  const TestProblem *p = findProblem("HS71");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->x0, (std::vector<double>{1.0, 5.0, 5.0, 1.0}));
+  for (int rule : {0, 4}) {
+    SCOPED_TRACE(rule);
+    const LoggedSolve s = solveLogged(*p, [&](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 2);
+      if (rule != 0) ODX_set_int_param(ctx, ODX_PARAM_BAR_MURULE, rule);
+    });
+    const SolveOutcome &r = s.out;
+    EXPECT_EQ(r.code, 0);
+    EXPECT_LE(relativeError(r.f, 17.0140173), 1e-6) << r.f;
+    ASSERT_EQ(r.x.size(), 4u);
+    const double xOpt[4] = {1.0, 4.742999, 3.821150, 1.379408};
+    for (int j = 0; j < 4; j++) EXPECT_NEAR(r.x[j], xOpt[j], 1e-5) << "x" << j;
+    const bool warned = contains(s.log,
+                                 "WARNING: Option bar_murule=4 not valid for Interior/CG algorithm.\n"
+                                 "         Switching to bar_murule=1.\n");
+    EXPECT_EQ(warned, rule == 4) << s.log;
+  }
+}
+
+// HS19 under CG steps enters the feasibility phase; its first feasible
+// point must end that phase.  The weight update at that point used to
+// leave feasibility-only mode before the exit test ran, so the phase was
+// never left, mu never fell and the steps shrank to 0 (the time limit
+// guards against that loop).
+TEST(ProblemSetSolve, InteriorCGLeavesTheFeasibilityPhaseOfHS19) {
+  const TestProblem *p = findProblem("HS19");
+  ASSERT_NE(p, nullptr);
+  const LoggedSolve s = solveLogged(*p, [](ODX_context *ctx) {
+    ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 2);
+    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 3);
+    ODX_set_double_param(ctx, ODX_PARAM_MAXTIME_CPU, 60.0);
+  });
+  EXPECT_EQ(s.out.code, 0);
+  EXPECT_LE(relativeError(s.out.f, p->fOpt), 1e-5) << s.out.f;
+  EXPECT_LE(s.iters, 60);
 }
 
 }  // namespace
