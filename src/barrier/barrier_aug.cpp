@@ -128,9 +128,19 @@ void assembleaug(ODX_context *ctx, int regularize) {
 
 void factoraug(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
+  SolveProgress &p = ctx->progress;
+  RetryState &retry = p.linsolverRetry;
   const Assembly assembly{assembleThroughFactor, nullptr};
-  factorBarrierSystem(ctx, &b.augSystem, BARRIER_AUG, barrierFactorRules(ctx, 0), &ctx->progress.linsolverRetry,
-                      assembly);
+  // A projection that found the factors too inaccurate asked for a
+  // regularized AUG: this factorization is regularized from the start, as a
+  // retry would be, and the request is then answered.
+  const bool requested = p.augRegularizeRequest != 0 && b.numRows > 0 && b.augSystem.kind != LINSOLVER_QR;
+  if (requested) retry.augRegularize = 1;
+  factorBarrierSystem(ctx, &b.augSystem, BARRIER_AUG, barrierFactorRules(ctx, 0), &retry, assembly);
+  if (requested) {
+    retry.augRegularize = 0;
+    p.augRegularizeRequest = 0;
+  }
 }
 
 void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const double *by, double *w,
