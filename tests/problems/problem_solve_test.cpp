@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -149,6 +150,30 @@ TEST(ProblemSetSolve, FourVariableProblemWithInteriorCG) {
                                  "         Switching to bar_murule=1.\n");
     EXPECT_EQ(warned, rule == 4) << s.log;
   }
+}
+
+// With no refactorization allowed, the Direct step of HS71 fails at the
+// nonconvex start; that iteration falls back to a CG step (its line shows
+// CG iterations, and no iteration is lost) and the solve converges.
+TEST(ProblemSetSolve, FailedDirectStepFallsBackToCgInTheSameIteration) {
+  const TestProblem *p = findProblem("HS71");
+  ASSERT_NE(p, nullptr);
+  const LoggedSolve s = solveLogged(*p, [](ODX_context *ctx) {
+    ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXREFACTOR, 0);
+    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 3);
+  });
+  EXPECT_EQ(s.out.code, 0);
+  EXPECT_LE(relativeError(s.out.f, 17.0140173), 1e-6) << s.out.f;
+  // The first iteration line: iteration, objective, errors, step, CG iterations.
+  const size_t at = s.log.find("\n       1 ");
+  ASSERT_NE(at, std::string::npos) << s.log;
+  const std::string line = s.log.substr(at + 1, s.log.find('\n', at + 1) - at - 1);
+  int iter = 0, cgIters = 0;
+  double obj = 0, feas = 0, opt = 0, step = 0;
+  ASSERT_EQ(sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &iter, &obj, &feas, &opt, &step, &cgIters), 6) << line;
+  EXPECT_EQ(iter, 1);
+  EXPECT_GE(cgIters, 1) << line;
+  EXPECT_LE(s.iters, 10);
 }
 
 // HS19 under CG steps enters the feasibility phase; its first feasible
