@@ -27,7 +27,8 @@ struct EvalCounts {
   int lastIteration = -1;
 };
 
-void solveOurs(const NlpProblem &p, SolveRecord *r);
+// Our solver with the given `algorithm` (1 Interior/Direct, 2 Interior/CG).
+void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r);
 
 // False when the benchmark was built without the peer.
 bool peerAvailable();

@@ -18,6 +18,7 @@
 #include "core/memory.h"
 #include "core/timers.h"
 #include "core/unavailable.h"
+#include "linalg/blas_threads.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 #include "linalg/linsolver_control.h"
@@ -155,6 +156,9 @@ void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const do
     endWithUnavailable(ctx, "The sparse augmented-system solve with linsolver qr");
     return;
   }
+  // The back-solves run many small BLAS calls; threaded BLAS only adds its
+  // synchronisation to each of them.
+  BlasSingleThread oneThread;
   const int order = ws.order;
   const Elimination elimination = augElimination(b);
   reduceSystemRhs(ctx, b, elimination, bx, by, residual, best, w);
