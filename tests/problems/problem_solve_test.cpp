@@ -68,10 +68,16 @@ void expectPublishedOptima(const std::function<void(ODX_context *)> &setup,
     const SolveOutcome r = solveLogged(p, setup).out;
     EXPECT_EQ(r.code, 0);
     if (r.x.size() != (size_t)p.n) continue;
+    // Either the published optimum or the other published local minimum
+    // the problem is known to end at.
     const auto other = OTHER_LOCAL_MINIMUM.find(p.name);
-    const double fOpt = other != OTHER_LOCAL_MINIMUM.end() ? other->second : p.fOpt;
+    double error = relativeError(r.f, p.fOpt), fOpt = p.fOpt;
+    if (other != OTHER_LOCAL_MINIMUM.end() && relativeError(r.f, other->second) < error) {
+      error = relativeError(r.f, other->second);
+      fOpt = other->second;
+    }
     const auto loose = looser.find(p.name);
-    EXPECT_LE(relativeError(r.f, fOpt), loose != looser.end() ? loose->second : relTol) << r.f << " against " << fOpt;
+    EXPECT_LE(error, loose != looser.end() ? loose->second : relTol) << r.f << " against " << fOpt;
     // The point returned is feasible to the default tolerances.
     std::vector<double> c(p.m);
     if (p.m > 0) constraintValues(p, r.x.data(), c.data());
@@ -97,11 +103,12 @@ TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
 // times it), where Direct steps usually overshoot them by converging
 // quadratically.  These end feasible to that tolerance but not beyond, so
 // their objective is off by a few 1e-6: HS19 (3.2e-6, start infeasibility
-// 117), HS23, HS32, HS33, HS34 (1.2e-6 .. 1.7e-6).  HS2 and HS20 reach the
-// other local minima listed above, as with Direct steps.
+// 117), HS20 (5.2e-6 from its other local minimum), HS23, HS32, HS33, HS34
+// (1.2e-6 .. 1.7e-6).  HS2 and HS20 reach the other local minima listed
+// above, as with Direct steps; HS15 reaches its published optimum.
 TEST(ProblemSetSolve, InteriorCGReachesThePublishedOptima) {
   const std::map<std::string, double> stopsAtTheTolerance = {
-      {"HS19", 1e-5}, {"HS23", 1e-5}, {"HS32", 1e-5}, {"HS33", 1e-5}, {"HS34", 1e-5}};
+      {"HS19", 1e-5}, {"HS20", 1e-5}, {"HS23", 1e-5}, {"HS32", 1e-5}, {"HS33", 1e-5}, {"HS34", 1e-5}};
   expectPublishedOptima([](ODX_context *ctx) { ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 2); },
                         stopsAtTheTolerance);
 }
