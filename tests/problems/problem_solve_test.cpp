@@ -55,6 +55,23 @@ LoggedSolve solveLogged(const TestProblem &p, const std::function<void(ODX_conte
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
+// The 4-variable problem (HS71) solved to its optimum f = 17.0140173 at
+// (1, 4.742999, 3.821150, 1.379408).
+void expectFourVariableOptimum(const SolveOutcome &r) {
+  EXPECT_EQ(r.code, 0);
+  EXPECT_LE(relativeError(r.f, 17.0140173), 1e-6) << r.f;
+  ASSERT_EQ(r.x.size(), 4u);
+  const double xOpt[4] = {1.0, 4.742999, 3.821150, 1.379408};
+  for (int j = 0; j < 4; j++) EXPECT_NEAR(r.x[j], xOpt[j], 1e-5) << "x" << j;
+}
+
+// A solve of the named problem of the set with the options `setup` gives.
+LoggedSolve solveNamed(const char *name, const std::function<void(ODX_context *)> &setup) {
+  const TestProblem *p = findProblem(name);
+  EXPECT_NE(p, nullptr) << name;
+  return p != nullptr ? solveLogged(*p, setup) : LoggedSolve();
+}
+
 // Solves every problem of the set with the options `setup` gives and
 // checks the code, the objective (relative tolerance `relTol`, or the
 // larger one of `looser` for the problems it names) and the feasibility
@@ -124,12 +141,8 @@ TEST(ProblemSetSolve, FourVariableProblemUnderEveryRuleAndShiftBudget) {
       ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXREFACTOR, budget);
       ODX_set_int_param(ctx, ODX_PARAM_BAR_MURULE, rule);
     });
-    const SolveOutcome &r = s.out;
     EXPECT_TRUE(contains(s.log, "EXIT: Locally optimal solution found.")) << s.log;
-    EXPECT_EQ(r.code, 0);
-    EXPECT_LE(relativeError(r.f, 17.0140173), 1e-6) << r.f;
-    const double xOpt[4] = {1.0, 4.742999, 3.821150, 1.379408};
-    for (int j = 0; j < 4; j++) EXPECT_NEAR(r.x[j], xOpt[j], 1e-5) << "x" << j;
+    expectFourVariableOptimum(s.out);
   }
 }
 
@@ -146,12 +159,7 @@ TEST(ProblemSetSolve, FourVariableProblemWithInteriorCG) {
       ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 2);
       if (rule != 0) ODX_set_int_param(ctx, ODX_PARAM_BAR_MURULE, rule);
     });
-    const SolveOutcome &r = s.out;
-    EXPECT_EQ(r.code, 0);
-    EXPECT_LE(relativeError(r.f, 17.0140173), 1e-6) << r.f;
-    ASSERT_EQ(r.x.size(), 4u);
-    const double xOpt[4] = {1.0, 4.742999, 3.821150, 1.379408};
-    for (int j = 0; j < 4; j++) EXPECT_NEAR(r.x[j], xOpt[j], 1e-5) << "x" << j;
+    expectFourVariableOptimum(s.out);
     const bool warned = contains(s.log,
                                  "WARNING: Option bar_murule=4 not valid for Interior/CG algorithm.\n"
                                  "         Switching to bar_murule=1.\n");
@@ -163,14 +171,11 @@ TEST(ProblemSetSolve, FourVariableProblemWithInteriorCG) {
 // nonconvex start; that iteration falls back to a CG step (its line shows
 // CG iterations, and no iteration is lost) and the solve converges.
 TEST(ProblemSetSolve, FailedDirectStepFallsBackToCgInTheSameIteration) {
-  const TestProblem *p = findProblem("HS71");
-  ASSERT_NE(p, nullptr);
-  const LoggedSolve s = solveLogged(*p, [](ODX_context *ctx) {
+  const LoggedSolve s = solveNamed("HS71", [](ODX_context *ctx) {
     ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXREFACTOR, 0);
     ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 3);
   });
-  EXPECT_EQ(s.out.code, 0);
-  EXPECT_LE(relativeError(s.out.f, 17.0140173), 1e-6) << s.out.f;
+  expectFourVariableOptimum(s.out);
   // The first iteration line: iteration, objective, errors, step, CG iterations.
   const size_t at = s.log.find("\n       1 ");
   ASSERT_NE(at, std::string::npos) << s.log;
@@ -189,15 +194,12 @@ TEST(ProblemSetSolve, FailedDirectStepFallsBackToCgInTheSameIteration) {
 // never left, mu never fell and the steps shrank to 0 (the time limit
 // guards against that loop).
 TEST(ProblemSetSolve, InteriorCGLeavesTheFeasibilityPhaseOfHS19) {
-  const TestProblem *p = findProblem("HS19");
-  ASSERT_NE(p, nullptr);
-  const LoggedSolve s = solveLogged(*p, [](ODX_context *ctx) {
+  const LoggedSolve s = solveNamed("HS19", [](ODX_context *ctx) {
     ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 2);
-    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 3);
     ODX_set_double_param(ctx, ODX_PARAM_MAXTIME_CPU, 60.0);
   });
   EXPECT_EQ(s.out.code, 0);
-  EXPECT_LE(relativeError(s.out.f, p->fOpt), 1e-5) << s.out.f;
+  EXPECT_LE(relativeError(s.out.f, -6961.81388), 1e-5) << s.out.f;
   EXPECT_LE(s.iters, 60);
 }
 
