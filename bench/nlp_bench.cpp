@@ -8,10 +8,11 @@
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DONDRIX_BENCH=ON
 //   cmake --build build-bench --target nlp_bench
 //   build-bench/bench/nlp_bench [--problems a,b] [--sizes 1e3,1e4]
-//                               [--solvers ours,peer] [--timeout S] [--check]
+//                               [--solvers ours,cg,peer] [--timeout S] [--check]
 //                               [--hessopt H]
-// --hessopt 6 runs ours with the limited-memory BFGS Hessian (at n = 1e4
-// by default; add 1e5 with --sizes).
+// `ours` is our solver with Direct steps (algorithm 1), `cg` the same with
+// CG steps (algorithm 2). --hessopt 6 runs ours with the limited-memory BFGS
+// Hessian (at n = 1e4 by default; add 1e5 with --sizes).
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -39,7 +40,7 @@ constexpr int DEFAULT_TIMEOUT_SECONDS = 300;
 struct Settings {
   std::vector<std::string> problems = nlpProblemNames();
   std::vector<int> sizes = DEFAULT_SIZES;
-  bool ours = true, peer = true, check = false;
+  bool ours = true, cg = false, peer = true, check = false;
   int timeout = DEFAULT_TIMEOUT_SECONDS;
   int hessopt = 1;  // ours: exact Hessians unless asked otherwise
 };
@@ -61,14 +62,15 @@ std::vector<std::string> splitList(const char *text) {
 
 void usage(FILE *to) {
   fprintf(to,
-          "usage: nlp_bench [--problems LIST] [--sizes LIST] [--solvers ours,peer] [--timeout SECONDS] [--check]\n"
+          "usage: nlp_bench [--problems LIST] [--sizes LIST] [--solvers ours,cg,peer] [--timeout SECONDS] [--check]\n"
           "                 [--hessopt H]\n"
           "  --problems  comma-separated, from:");
   for (const std::string &name : nlpProblemNames()) fprintf(to, " %s", name.c_str());
   fprintf(to,
           " (default: all)\n"
           "  --sizes     numbers of variables, e.g. 1e3,1e4,1e5 (default: 1e3,1e4)\n"
-          "  --solvers   ours, peer or both (default: both)\n"
+          "  --solvers   comma-separated from ours (Direct steps), cg (CG steps), peer; both = ours,peer\n"
+          "              (default: both)\n"
           "  --timeout   limit of one solve in seconds (default: %d)\n"
           "  --check     compare every problem's derivatives with finite differences at n = %d, then stop\n"
           "  --hessopt   our Hessian option: 1 exact (default), 2 bfgs, 3 sr1, 6 lbfgs\n",
@@ -106,13 +108,14 @@ Settings parseArguments(int argc, char **argv) {
         s.sizes.push_back(static_cast<int>(v));
       }
     } else if (arg == "--solvers" && hasValue) {
-      s.ours = s.peer = false;
+      s.ours = s.cg = s.peer = false;
       for (const std::string &name : splitList(argv[++i])) {
         if (name == "ours") s.ours = true;
+        else if (name == "cg") s.cg = true;
         else if (name == "peer") s.peer = true;
         else if (name == "both") s.ours = s.peer = true;
         else {
-          fprintf(stderr, "nlp_bench: unknown solver '%s' (ours, peer, both)\n", name.c_str());
+          fprintf(stderr, "nlp_bench: unknown solver '%s' (ours, cg, peer, both)\n", name.c_str());
           exit(2);
         }
       }
@@ -177,7 +180,9 @@ size_t readAll(int fd, void *data, size_t size) {
 
 // One solve in a child process.  The child builds the problem itself, so
 // that the parent's memory stays out of the child's peak.
-SolveRecord solveInChild(const std::string &name, int n, bool peer, int timeout, int hessopt) {
+enum class Solver { Direct, Cg, Peer };
+
+SolveRecord solveInChild(const std::string &name, int n, Solver solver, int timeout, int hessopt) {
   SolveRecord r;
   int fds[2];
   fflush(stdout);
@@ -194,10 +199,10 @@ SolveRecord solveInChild(const std::string &name, int n, bool peer, int timeout,
     try {
       const NlpProblem p = buildNlpProblem(name, n);
       child.n = p.n;
-      if (peer)
+      if (solver == Solver::Peer)
         solvePeer(p, &child);
       else
-        solveOurs(p, &child, hessopt);
+        solveOurs(p, solver == Solver::Cg ? 2 : 1, &child, hessopt);
     } catch (const std::exception &e) {
       snprintf(child.statusText, sizeof child.statusText, "exception: %s", e.what());
       child.status = -1;
@@ -244,15 +249,15 @@ void printRow(const std::string &problem, int n, const char *solver, const Solve
          r.peakKiB >= 0 ? r.peakKiB / 1024.0 : -1.0, r.objective, r.statusText);
 }
 
-void printRatios(const SolveRecord &ours, const SolveRecord &peer) {
+void printRatios(const char *solver, const SolveRecord &ours, const SolveRecord &peer) {
   if (ours.iterations <= 0 || peer.iterations <= 0) {
-    printf("%-11s ratio ours/peer: n/a (%s has no iterations)\n", "",
-           ours.iterations <= 0 ? "ours" : "the peer");
+    printf("%-11s ratio %s/peer: n/a (%s has no iterations)\n", "", solver,
+           ours.iterations <= 0 ? solver : "the peer");
     return;
   }
   const double iterRatio = static_cast<double>(ours.iterations) / peer.iterations;
   const double perIterRatio = (ours.wallSeconds / ours.iterations) / (peer.wallSeconds / peer.iterations);
-  printf("%-11s ratio ours/peer: iterations %.2f, time per iteration %.2f%s\n", "", iterRatio, perIterRatio,
+  printf("%-11s ratio %s/peer: iterations %.2f, time per iteration %.2f%s\n", "", solver, iterRatio, perIterRatio,
          ours.converged && peer.converged ? "" : " (not both converged)");
 }
 
@@ -285,19 +290,25 @@ int main(int argc, char **argv) {
   int failures = 0;
   for (const std::string &name : s.problems)
     for (int size : s.sizes) {
-      SolveRecord ours, theirs;
+      SolveRecord ours, cg, theirs;
       if (s.ours) {
-        ours = solveInChild(name, size, false, s.timeout, s.hessopt);
+        ours = solveInChild(name, size, Solver::Direct, s.timeout, s.hessopt);
         printRow(name, ours.n > 0 ? ours.n : size, "ours", ours);
         failures += !ours.converged;
       }
+      if (s.cg) {
+        cg = solveInChild(name, size, Solver::Cg, s.timeout, s.hessopt);
+        printRow(name, cg.n > 0 ? cg.n : size, "cg", cg);
+        failures += !cg.converged;
+      }
       if (peer) {
-        theirs = solveInChild(name, size, true, s.timeout, s.hessopt);
+        theirs = solveInChild(name, size, Solver::Peer, s.timeout, s.hessopt);
         printRow(name, theirs.n > 0 ? theirs.n : size, "peer", theirs);
       }
-      if (s.ours && peer) printRatios(ours, theirs);
+      if (s.ours && peer) printRatios("ours", ours, theirs);
+      if (s.cg && peer) printRatios("cg", cg, theirs);
       fflush(stdout);
     }
-  if (s.ours && failures > 0) printf("\nOur solver did not converge on %d of the runs above.\n", failures);
+  if ((s.ours || s.cg) && failures > 0) printf("\nOur solver did not converge on %d of the runs above.\n", failures);
   return 0;
 }

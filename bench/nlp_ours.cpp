@@ -92,7 +92,7 @@ const char *meaning(int rc) {
 
 }  // namespace
 
-void solveOurs(const NlpProblem &p, SolveRecord *r, int hessopt) {
+void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt) {
   OursUser user;
   user.counts.problem = &p;
   const auto start = std::chrono::steady_clock::now();
@@ -121,6 +121,7 @@ void solveOurs(const NlpProblem &p, SolveRecord *r, int hessopt) {
     ODX_set_hess_callback(ctx, evaluate);
     stage = "option";
     if ((rc = ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0)) == 0 &&
+        (rc = ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, algorithm)) == 0 &&
         (rc = ODX_set_double_param(ctx, ODX_PARAM_FEASTOL, STOP_TOLERANCE)) == 0 &&
         (rc = ODX_set_double_param(ctx, ODX_PARAM_OPTTOL, STOP_TOLERANCE)) == 0) {
       std::vector<double> x(p.n), lambda(static_cast<size_t>(p.m) + p.n);

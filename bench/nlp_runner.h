@@ -27,8 +27,9 @@ struct EvalCounts {
   int lastIteration = -1;
 };
 
-// hessopt: our Hessian option (1 exact, 2 bfgs, 3 sr1, 6 lbfgs).
-void solveOurs(const NlpProblem &p, SolveRecord *r, int hessopt = 1);
+// Our solver with the given `algorithm` (1 Interior/Direct, 2 Interior/CG)
+// and Hessian option `hessopt` (1 exact, 2 bfgs, 3 sr1, 6 lbfgs).
+void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt = 1);
 
 // False when the benchmark was built without the peer.
 bool peerAvailable();

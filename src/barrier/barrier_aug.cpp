@@ -17,6 +17,7 @@
 #include "core/kernel_accounting.h"
 #include "core/memory.h"
 #include "core/timers.h"
+#include "linalg/blas_threads.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 #include "linalg/linsolver_control.h"
@@ -127,9 +128,19 @@ void assembleaug(ODX_context *ctx, int regularize) {
 
 void factoraug(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
+  SolveProgress &p = ctx->progress;
+  RetryState &retry = p.linsolverRetry;
   const Assembly assembly{assembleThroughFactor, nullptr};
-  factorBarrierSystem(ctx, &b.augSystem, BARRIER_AUG, barrierFactorRules(ctx, 0), &ctx->progress.linsolverRetry,
-                      assembly);
+  // A projection that found the factors too inaccurate asked for a
+  // regularized AUG: this factorization is regularized from the start, as a
+  // retry would be, and the request is then answered.
+  const bool requested = p.augRegularizeRequest != 0 && b.numRows > 0 && b.augSystem.kind != LINSOLVER_QR;
+  if (requested) retry.augRegularize = 1;
+  factorBarrierSystem(ctx, &b.augSystem, BARRIER_AUG, barrierFactorRules(ctx, 0), &retry, assembly);
+  if (requested) {
+    retry.augRegularize = 0;
+    p.augRegularizeRequest = 0;
+  }
 }
 
 void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const double *by, double *w,
@@ -143,6 +154,9 @@ void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const do
     denseAugSolve(ctx, bx, by, x, y, residual);
     return;
   }
+  // The back-solves run many small BLAS calls; threaded BLAS only adds its
+  // synchronisation to each of them.
+  BlasSingleThread oneThread;
   const int order = ws.order;
   const Elimination elimination = augElimination(b);
   reduceSystemRhs(ctx, b, elimination, bx, by, residual, best, w);

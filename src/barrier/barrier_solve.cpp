@@ -430,11 +430,7 @@ bool BarrierLoop::rejectedStep() {
     ctx_->returnCode = 0;
     return false;
   }
-  b_.rejectFlag = 1;
-  if (b_.directStepOk == 0) b_.rejectStreak++;
-  b_.directStepOk = 0;
-  shrinkTrustRadius(b_.savedRadius, b_.stepLength, &b_.trustRadius, &b_.radiusNotEnlarged, b_.stepMode,
-                    b_.rejectStreak);
+  rejectStep(&b_, ctx_->progress.augRegularizeRequest);
   b_.barPhase = PHASE_CHECK;
   return true;
 }
@@ -504,7 +500,10 @@ bool BarrierLoop::commitStep() {
   ctx_->solveStatus = ODX_EVALGA;
   b_.augFactored = 0;
   RetryState &retry = ctx_->progress.linsolverRetry;
-  if (b_.augSystem.regValue > 0.0 && ip.isBoundConstrained == 0) {
+  // A regularization asked for by the projections counts like one the
+  // factorization applied: after three, every AUG is regularized.
+  const bool regularized = b_.augSystem.regValue > 0.0 || ctx_->progress.augRegularizeRequest != 0;
+  if (regularized && ip.isBoundConstrained == 0) {
     retry.augRetries++;
     if (FILE *f = summaryDebugFile(ctx_))
       fprintf(f, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", b_.augSystem.cntl[0], retry.augRetries);
@@ -558,9 +557,14 @@ bool BarrierLoop::check() {
        b_.relaxUpdateDue != 0)) {
     // The complementarity penalty rule after an accepted step comes with
     // the complementarity constraints themselves.
+    // The weight update may raise the objective weight at the first
+    // feasible point and so leave feasibility-only mode; the exit test must
+    // still judge the step that mode took, or the feasibility phase is never
+    // left and mu never falls again.
+    const bool feasOnlyStep = b_.feasOnlyMode != 0;
     if (b_.relaxActive != 0) updateRelaxWeights(ctx_, b_.primal, &b_.relaxPenalty, &b_.objWeight);
     updatefg(ctx_);
-    if (b_.feasSwitching != 0 && b_.feasOnlyMode != 0 && b_.stepOutcome == OUTCOME_ACCEPTED) {
+    if (b_.feasSwitching != 0 && feasOnlyStep && b_.stepOutcome == OUTCOME_ACCEPTED) {
       if (feasPhaseExitTest(ctx_) != 0) b_.feasPhaseExit = 1;
       feasPhaseResidual(ctx_, b_.residual, b_.primal, b_.feasTerms);
     }
@@ -664,6 +668,20 @@ void cutStepToBoundary(ODX_context *ctx, double *alpha, double *d, double *v, do
   b.linResidualNorm = vectorNorm(ctx, b.numRows, work);
   *normalLinDecrease = vectorNorm(ctx, b.numRows, b.residual) - b.linResidualNorm;
   *normalStepNormSq = vectorNorm(ctx, b.numPrimal, v) * vectorNorm(ctx, b.numPrimal, v);
+}
+
+void rejectStep(BarrierState *b, int augRegularizeRequest) {
+  b->rejectFlag = 1;
+  if (b->directStepOk == 0) b->rejectStreak++;
+  b->directStepOk = 0;
+  // The next CG step starts from the same point: refactor first when the
+  // projections asked for a regularized AUG.
+  if (augRegularizeRequest != 0) b->augFactored = 0;
+  // The radius falls below the length of the step just rejected (as the
+  // enlargement measures it), not below the line-search fraction, which is
+  // 1 for a CG step.
+  shrinkTrustRadius(b->savedRadius, b->scaledStepNorm, &b->trustRadius, &b->radiusNotEnlarged, b->stepMode,
+                    b->rejectStreak);
 }
 
 void startBarrierSubproblem(ODX_context *ctx) {

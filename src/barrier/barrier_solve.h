@@ -20,6 +20,11 @@ void startBarrierSubproblem(ODX_context *ctx);
 // step, else by the ratio of actual to predicted merit reduction.
 void enlargeTrustRadius(double ratio, double *radius, int *notEnlarged, int directStepOk, double stepLen);
 
+// The bookkeeping of a rejected step (the point stays): the rejection
+// streak, the fall back to CG steps, a refactorization when the AUG must be
+// regularized, and the smaller trust radius.
+void rejectStep(BarrierState *b, int augRegularizeRequest);
+
 // The trust radius after a rejected trust-region step.
 void shrinkTrustRadius(double savedRadius, double stepLen, double *radius, int *notEnlarged, int stepMode,
                        int rejectStreak);

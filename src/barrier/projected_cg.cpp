@@ -14,6 +14,7 @@
 #include "core/resolved_options.h"
 #include "core/unavailable.h"
 #include "linalg/blas.h"
+#include "linalg/blas_threads.h"
 #include "linalg/coo_products.h"
 #include "linalg/dense_qr.h"
 #include "linalg/linsolver_workspace.h"
@@ -186,6 +187,9 @@ int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, co
                          aug1, aug2, aug3, aug4, augRegularizeRequest);
   };
 
+  // One BLAS thread count for the whole iteration: each projection is a
+  // back-solve, and a switch per solve would cost more than the solve.
+  BlasSingleThread oneThread;
   *iterations = 0;
   *phase = PCG_RUNNING;
   const bool shift = startShift(ctx);

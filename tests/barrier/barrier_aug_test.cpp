@@ -409,4 +409,25 @@ TEST(AugFactor, SpentCounterRegularizesFromTheStart) {
   expectSolveMatchesDense(m, 5);
 }
 
+// A projection that asked for regularization gets it at the next AUG
+// factorization, from the start (no retry counted), and the request is
+// answered; the factorization after that is plain again.
+TEST(AugFactor, RegularizationRequestedByTheProjectionIsHonouredOnce) {
+  MixedAug m;
+  m.build(LINSOLVER_MA27);
+  m.ctx->progress.augRegularizeRequest = 1;
+  factoraug(m.ctx);
+  const LinsolverWorkspace &ws = m.b.augSystem;
+  EXPECT_EQ(m.ctx->progress.augRegularizeRequest, 0);
+  EXPECT_EQ(m.ctx->progress.linsolverRetry.augRegularize, 0);
+  EXPECT_EQ(m.ctx->progress.linsolverRetry.augRetries, 0);
+  EXPECT_EQ(ws.regValue, 1e-8);
+  EXPECT_EQ(ws.info[0], 0);
+  EXPECT_EQ(ws.values[10], -1e-8);  // the equality row
+  expectSolveMatchesDense(m, 5);
+  factoraug(m.ctx);
+  EXPECT_EQ(ws.regValue, 0.0);
+  EXPECT_EQ(ws.values[10], 0.0);
+}
+
 }  // namespace

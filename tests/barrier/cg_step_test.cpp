@@ -194,6 +194,51 @@ TEST_F(CgStepRun, NewtonStepIsTheMinimumNormSolution) {
   EXPECT_NEAR(r.decrease, r.denseC, 1e-6 * r.denseC);
 }
 
+// A feasible point (c = 0): both variants give v = 0 with kind 1 and a
+// linearized residual of 0, so the tangential step gets the whole radius.
+TEST_F(CgStepRun, FeasiblePointGivesTheZeroNormalStep) {
+  load(fourVariableProblem());
+  struct Outcome {
+    int kind = -1;
+    double normSq = -1.0, decrease = -1.0, lin = -1.0, vMax = -1.0;
+  } out[2];
+  barrierBody = [&](ODX_context *c) {
+    ASSERT_EQ(barrierInit(c), 0);
+    factoraug(c);
+    BarrierState &b = c->barrier;
+    b.trustRadius = 1.0;
+    b.rejectFlag = 0;
+    for (int r = 0; r < b.numRows; r++) b.residual[r] = 0.0;
+    NormalStepWork work{{b.rowWork1, b.rowWork2},
+                        {b.primalWork1, b.primalWork2, b.primalWork3, b.primalWork4, b.primalWork5, b.primalWork6},
+                        {b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2}};
+    for (int variant = 0; variant < 2; variant++) {
+      Outcome &o = out[variant];
+      for (int j = 0; j < b.numPrimal; j++) b.normalStep[j] = 1.0;
+      b.linResidualNorm = -1.0;
+      if (variant == 1)
+        normalStepSafeguarded(c, b.normalStep, &b.normalStepNormSq, b.newtonStep, &b.normalLinDecrease, work,
+                              &o.kind, 0, nullptr);
+      else
+        normalStepDogleg(c, b.normalStep, &b.normalStepNormSq, b.newtonStep, &b.normalLinDecrease, work, &o.kind);
+      o.normSq = b.normalStepNormSq;
+      o.decrease = b.normalLinDecrease;
+      o.lin = b.linResidualNorm;
+      o.vMax = 0.0;
+      for (int j = 0; j < b.numPrimal; j++) o.vMax = std::max(o.vMax, std::fabs(b.normalStep[j]));
+    }
+  };
+  solve();
+  for (int variant = 0; variant < 2; variant++) {
+    SCOPED_TRACE(variant == 1 ? "safeguarded" : "dogleg");
+    EXPECT_EQ(out[variant].kind, NORMAL_ZERO_GRADIENT);
+    EXPECT_EQ(out[variant].normSq, 0.0);
+    EXPECT_EQ(out[variant].decrease, 0.0);
+    EXPECT_EQ(out[variant].lin, 0.0);
+    EXPECT_EQ(out[variant].vMax, 0.0);
+  }
+}
+
 // ---- Safeguarded variant: Newton reuse, mode 1, protected rows ----------------
 
 struct StartState {

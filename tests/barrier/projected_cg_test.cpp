@@ -15,6 +15,7 @@
 #include "barrier_run_support.h"
 #include "barrier_test_support.h"
 #include "linalg/dense_qr.h"
+#include "linalg/blas_threads.h"
 
 namespace {
 
@@ -399,6 +400,9 @@ TEST(ProjectedCg, ResidualRatioMeasuresMagnitudes) {
 struct AugResult {
   double nullErr = 1.0, stepErr = 1.0, modelGap = 1.0;
   int phase = -1, result = 99, rows = 0;
+  long threadSwitches = -1;  // BLAS thread-count changes during the CG
+  int threadsBefore = 0, threadsAfter = 0;
+  int iterations = 0, factorizations = -1, analyses = -1, solves = -1;  // during the CG (counted under debug)
 };
 
 void augRouteAtStart(ODX_context *c, AugResult *out) {
@@ -421,7 +425,24 @@ void augRouteAtStart(ODX_context *c, AugResult *out) {
   CgRun cg(b);
   Vec g((size_t)b.numPrimal);
   for (int i = 0; i < b.numPrimal; i++) g[(size_t)i] = std::sin(1.0 + i);
+  // Threaded BLAS around the CG: the whole iteration runs single-threaded
+  // under one switch and gives the count back.
+  const int saved = blasGetNumThreads();
+  blasSetNumThreads(2);
+  out->threadsBefore = blasGetNumThreads();
+  const long switches = blasThreadSwitches();
+  // The linear-algebra counters run under debug only.
+  c->lateOptions.debug = 1;
+  const SolveStatistics before = c->stats;
   cg.run(c, g, BIG_RADIUS_SQ, h);
+  out->factorizations = c->stats.augFactors - before.augFactors;
+  out->analyses = c->stats.augAnalyses - before.augAnalyses;
+  out->solves = c->stats.augSolves - before.augSolves;
+  out->iterations = cg.iterations;
+  c->lateOptions.debug = 0;
+  out->threadSwitches = blasThreadSwitches() - switches;
+  out->threadsAfter = blasGetNumThreads();
+  blasSetNumThreads(saved);
   out->result = cg.result;
   out->phase = cg.phase;
   out->rows = b.numRows;
@@ -453,6 +474,18 @@ TEST_F(FourVariableCg, AugProjectionKeepsTheStepInTheNullSpace) {
   EXPECT_LE(res.nullErr, 1e-10);
   EXPECT_LE(res.stepErr, 1e-5);
   EXPECT_LE(res.modelGap, 1e-8);
+  // Each iteration costs a Hessian-vector product and a projection, a
+  // back-solve with the factors of the start: no matrix is analysed or
+  // factored inside the CG.
+  EXPECT_GE(res.iterations, 2);
+  EXPECT_EQ(res.factorizations, 0);
+  EXPECT_EQ(res.analyses, 0);
+  EXPECT_GE(res.solves, res.iterations + 1);
+  EXPECT_LE(res.solves, 8 * (res.iterations + 1));
+  // Several projections (back-solves), one switch to 1 thread and one back.
+  ASSERT_EQ(res.threadsBefore, 2);
+  EXPECT_EQ(res.threadSwitches, 2);
+  EXPECT_EQ(res.threadsAfter, 2);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -56,19 +57,47 @@ LoggedSolve solveLogged(const TestProblem &p, const std::function<void(ODX_conte
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-// Every problem of the set ends with 0 at its published optimum (or the
-// other published local minimum its start leads to), at a point feasible to
-// the default tolerances.
-void expectPublishedOptima(const std::function<void(ODX_context *)> &setup) {
+// The 4-variable problem (HS71) solved to its optimum f = 17.0140173 at
+// (1, 4.742999, 3.821150, 1.379408).
+void expectFourVariableOptimum(const SolveOutcome &r) {
+  EXPECT_EQ(r.code, 0);
+  EXPECT_LE(relativeError(r.f, 17.0140173), 1e-6) << r.f;
+  ASSERT_EQ(r.x.size(), 4u);
+  const double xOpt[4] = {1.0, 4.742999, 3.821150, 1.379408};
+  for (int j = 0; j < 4; j++) EXPECT_NEAR(r.x[j], xOpt[j], 1e-5) << "x" << j;
+}
+
+// A solve of the named problem of the set with the options `setup` gives.
+LoggedSolve solveNamed(const char *name, const std::function<void(ODX_context *)> &setup) {
+  const TestProblem *p = findProblem(name);
+  EXPECT_NE(p, nullptr) << name;
+  return p != nullptr ? solveLogged(*p, setup) : LoggedSolve();
+}
+
+// Solves every problem of the set with the options `setup` gives and
+// checks the code, the objective (relative tolerance `relTol`, or the
+// larger one of `looser` for the problems it names) and the feasibility
+// of the returned point.
+void expectPublishedOptima(const std::function<void(ODX_context *)> &setup,
+                           const std::map<std::string, double> &looser = {}) {
+  constexpr double relTol = 1e-6;
   int solved = 0;
   for (const TestProblem &p : problemSet()) {
     SCOPED_TRACE(p.name);
     const SolveOutcome r = solveLogged(p, setup).out;
     EXPECT_EQ(r.code, 0);
-    const auto other = OTHER_LOCAL_MINIMUM.find(p.name);
-    const double fOpt = other != OTHER_LOCAL_MINIMUM.end() ? other->second : p.fOpt;
-    EXPECT_LE(relativeError(r.f, fOpt), 1e-6) << r.f << " against " << fOpt;
     if (r.x.size() != (size_t)p.n) continue;
+    // Either the published optimum or the other published local minimum
+    // the problem is known to end at.
+    const auto other = OTHER_LOCAL_MINIMUM.find(p.name);
+    double error = relativeError(r.f, p.fOpt), fOpt = p.fOpt;
+    if (other != OTHER_LOCAL_MINIMUM.end() && relativeError(r.f, other->second) < error) {
+      error = relativeError(r.f, other->second);
+      fOpt = other->second;
+    }
+    const auto loose = looser.find(p.name);
+    EXPECT_LE(error, loose != looser.end() ? loose->second : relTol) << r.f << " against " << fOpt;
+    // The point returned is feasible to the default tolerances.
     std::vector<double> c(p.m);
     if (p.m > 0) constraintValues(p, r.x.data(), c.data());
     for (int i = 0; i < p.m; i++) {
@@ -165,6 +194,21 @@ TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
   expectPublishedOptima([](ODX_context *) {});
 }
 
+// CG steps stop as soon as the scaled errors pass the tolerances (the
+// feasibility tolerance is relative to the start's infeasibility, 1e-6
+// times it), where Direct steps usually overshoot them by converging
+// quadratically.  These end feasible to that tolerance but not beyond, so
+// their objective is off by a few 1e-6: HS19 (3.2e-6, start infeasibility
+// 117), HS20 (5.2e-6 from its other local minimum), HS23, HS32, HS33, HS34
+// (1.2e-6 .. 1.7e-6).  HS2 and HS20 reach the other local minima listed
+// above, as with Direct steps; HS15 reaches its published optimum.
+TEST(ProblemSetSolve, InteriorCGReachesThePublishedOptima) {
+  const std::map<std::string, double> stopsAtTheTolerance = {
+      {"HS19", 1e-5}, {"HS20", 1e-5}, {"HS23", 1e-5}, {"HS32", 1e-5}, {"HS33", 1e-5}, {"HS34", 1e-5}};
+  expectPublishedOptima([](ODX_context *ctx) { ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 2); },
+                        stopsAtTheTolerance);
+}
+
 // The Direct steps on the dense QR route: the null-space solve with the
 // reduced Hessian shifted until its Cholesky factorization succeeds.
 TEST(ProblemSetSolve, DenseQrDirectStepsReachThePublishedOptima) {
@@ -256,13 +300,66 @@ TEST(ProblemSetSolve, FourVariableProblemUnderEveryRuleAndShiftBudget) {
       ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXREFACTOR, budget);
       ODX_set_int_param(ctx, ODX_PARAM_BAR_MURULE, rule);
     });
-    const SolveOutcome &r = s.out;
     EXPECT_TRUE(contains(s.log, "EXIT: Locally optimal solution found.")) << s.log;
-    EXPECT_EQ(r.code, 0);
-    EXPECT_LE(relativeError(r.f, 17.0140173), 1e-6) << r.f;
-    const double xOpt[4] = {1.0, 4.742999, 3.821150, 1.379408};
-    for (int j = 0; j < 4; j++) EXPECT_NEAR(r.x[j], xOpt[j], 1e-5) << "x" << j;
+    expectFourVariableOptimum(s.out);
   }
+}
+
+// HS71 from (1, 5, 5, 1) with CG steps, under the default rule and under
+// bar_murule 4, which CG cannot use: the option validation warns and the
+// solve runs with the monotone rule.
+TEST(ProblemSetSolve, FourVariableProblemWithInteriorCG) {
+  const TestProblem *p = findProblem("HS71");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->x0, (std::vector<double>{1.0, 5.0, 5.0, 1.0}));
+  for (int rule : {0, 4}) {
+    SCOPED_TRACE(rule);
+    const LoggedSolve s = solveLogged(*p, [&](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 2);
+      if (rule != 0) ODX_set_int_param(ctx, ODX_PARAM_BAR_MURULE, rule);
+    });
+    expectFourVariableOptimum(s.out);
+    const bool warned = contains(s.log,
+                                 "WARNING: Option bar_murule=4 not valid for Interior/CG algorithm.\n"
+                                 "         Switching to bar_murule=1.\n");
+    EXPECT_EQ(warned, rule == 4) << s.log;
+  }
+}
+
+// With no refactorization allowed, the Direct step of HS71 fails at the
+// nonconvex start; that iteration falls back to a CG step (its line shows
+// CG iterations, and no iteration is lost) and the solve converges.
+TEST(ProblemSetSolve, FailedDirectStepFallsBackToCgInTheSameIteration) {
+  const LoggedSolve s = solveNamed("HS71", [](ODX_context *ctx) {
+    ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXREFACTOR, 0);
+    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 3);
+  });
+  expectFourVariableOptimum(s.out);
+  // The first iteration line: iteration, objective, errors, step, CG iterations.
+  const size_t at = s.log.find("\n       1 ");
+  ASSERT_NE(at, std::string::npos) << s.log;
+  const std::string line = s.log.substr(at + 1, s.log.find('\n', at + 1) - at - 1);
+  int iter = 0, cgIters = 0;
+  double obj = 0, feas = 0, opt = 0, step = 0;
+  ASSERT_EQ(sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &iter, &obj, &feas, &opt, &step, &cgIters), 6) << line;
+  EXPECT_EQ(iter, 1);
+  EXPECT_GE(cgIters, 1) << line;
+  EXPECT_LE(s.iters, 10);
+}
+
+// HS19 under CG steps enters the feasibility phase; its first feasible
+// point must end that phase.  The weight update at that point used to
+// leave feasibility-only mode before the exit test ran, so the phase was
+// never left, mu never fell and the steps shrank to 0 (the time limit
+// guards against that loop).
+TEST(ProblemSetSolve, InteriorCGLeavesTheFeasibilityPhaseOfHS19) {
+  const LoggedSolve s = solveNamed("HS19", [](ODX_context *ctx) {
+    ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 2);
+    ODX_set_double_param(ctx, ODX_PARAM_MAXTIME_CPU, 60.0);
+  });
+  EXPECT_EQ(s.out.code, 0);
+  EXPECT_LE(relativeError(s.out.f, -6961.81388), 1e-5) << s.out.f;
+  EXPECT_LE(s.iters, 60);
 }
 
 }  // namespace
