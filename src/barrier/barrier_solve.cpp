@@ -433,7 +433,12 @@ bool BarrierLoop::rejectedStep() {
   b_.rejectFlag = 1;
   if (b_.directStepOk == 0) b_.rejectStreak++;
   b_.directStepOk = 0;
-  shrinkTrustRadius(b_.savedRadius, b_.stepLength, &b_.trustRadius, &b_.radiusNotEnlarged, b_.stepMode,
+  // A step refused only for its length (no finite merit beyond HUGE_STEP)
+  // shrinks the radius from that length: from the line-search fraction, 1
+  // for a CG step, any radius would drop to 1/2, and an unbounded problem
+  // would stall just short of objrange instead of reaching it.
+  const double refused = b_.primalStepNorm >= HUGE_STEP ? b_.scaledStepNorm : b_.stepLength;
+  shrinkTrustRadius(b_.savedRadius, refused, &b_.trustRadius, &b_.radiusNotEnlarged, b_.stepMode,
                     b_.rejectStreak);
   b_.barPhase = PHASE_CHECK;
   return true;

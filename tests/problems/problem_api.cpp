@@ -59,7 +59,7 @@ int evaluateProblem(const int evalRequestCode, const int n, const int m, const i
 }
 
 int loadProblem(ODX_context *ctx, const TestProblem &p) {
-  const int status = ODX_init_problem(ctx, p.n, ODX_OBJGOAL_MINIMIZE, p.objType, p.xLo.data(), p.xUp.data(), p.m,
+  const int status = ODX_init_problem(ctx, p.n, p.objGoal, p.objType, p.xLo.data(), p.xUp.data(), p.m,
                                       p.cType.data(), p.cLo.data(), p.cUp.data(), p.nnzJ(), p.jacVars.data(),
                                       p.jacCons.data(), p.nnzH(), p.hessRows.data(), p.hessCols.data(),
                                       p.x0.data(), nullptr);

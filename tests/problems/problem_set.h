@@ -58,6 +58,7 @@ struct TestProblem {
   std::vector<double> xOpt;      // the published optimal point, or empty
   FormulaPair eval;
   int objType = ODX_OBJTYPE_GENERAL;  // linear or quadratic where the formula is
+  int objGoal = ODX_OBJGOAL_MINIMIZE;  // the set minimizes; a test may maximize
   std::vector<int> cType;             // likewise per constraint
   std::vector<int> jacVars, jacCons;  // 0-based, grouped by constraint
   std::vector<int> hessRows, hessCols;  // upper triangle, row-major
