@@ -15,33 +15,6 @@ namespace {
 
 using namespace odx_problems;
 
-struct LoggedSolve {
-  std::string log;
-  SolveOutcome out;
-  int iters = -1;
-};
-
-int collectLog(const char *str, void *userParams) {
-  static_cast<std::string *>(userParams)->append(str);
-  return (int)strlen(str);
-}
-
-// setup sets options before the load; afterLoad may replace callbacks.
-LoggedSolve solveLogged(const TestProblem &p, const std::function<void(ODX_context *)> &setup,
-                        const std::function<void(ODX_context *)> &afterLoad = nullptr) {
-  LoggedSolve s;
-  CallbackParams params{&p, collectLog, &s.log};
-  ODX_context *ctx = ODX_new_puts(forwardPuts, &params);
-  if (ctx == nullptr) return s;
-  setup(ctx);
-  s.out.code = loadProblem(ctx, p);
-  if (afterLoad) afterLoad(ctx);
-  if (s.out.code == 0) s.out = solveLoadedProblem(ctx, &params);
-  s.iters = ODX_get_number_iters(ctx);
-  ODX_free(&ctx);
-  return s;
-}
-
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 void noSetup(ODX_context *) {}
@@ -97,28 +70,6 @@ TestProblem unboundedLogarithmic() {
   return buildProblem(src);
 }
 
-TEST(SolveOutcome, UnboundedProblemsEndUnbounded) {
-  struct Case {
-    const char *what;
-    TestProblem problem;
-  };
-  const Case cases[] = {{"linear, loaded as an LP", unboundedLinear()},
-                        {"cubic", unboundedCubic()},
-                        {"logarithmic", unboundedLogarithmic()}};
-  ASSERT_EQ(cases[0].problem.objType, ODX_OBJTYPE_LINEAR);
-  for (const Case &k : cases) {
-    SCOPED_TRACE(k.what);
-    const LoggedSolve s = solveLogged(k.problem, noSetup);
-    EXPECT_EQ(s.out.code, ODX_RC_UNBOUNDED) << s.log;
-    EXPECT_TRUE(contains(s.log, "EXIT: Problem appears to be unbounded.")) << s.log;
-    // The point returned is feasible and its objective beyond the default
-    // objrange of 1e20.
-    EXPECT_LT(s.out.f, -1e20);
-    EXPECT_GE(s.out.x[0], 0.0);
-    EXPECT_GE(s.out.x[1], 0.0);
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Infeasible: no point satisfies the constraints.
 
@@ -154,20 +105,34 @@ TestProblem sumBeyondTheBox() {
   return buildProblem(src);
 }
 
-TEST(SolveOutcome, InfeasibleProblemsEndInfeasible) {
+// Each ends with its code and EXIT line, without hanging.
+TEST(SolveOutcome, UnboundedAndInfeasibleProblems) {
   struct Case {
     const char *what;
     TestProblem problem;
+    int code;
+    const char *exitLine;
   };
-  const Case cases[] = {{"x^2 + 1 <= 0", squarePlusOneNonPositive()},
-                        {"box, general form", asGeneral(sumBeyondTheBox())},
-                        {"box, as built", sumBeyondTheBox()}};
+  const char *unbounded = "EXIT: Problem appears to be unbounded.";
+  const char *infeasible = "EXIT: Convergence to an infeasible point. Problem appears to be locally\n";
+  const Case cases[] = {{"unbounded linear, loaded as an LP", unboundedLinear(), ODX_RC_UNBOUNDED, unbounded},
+                        {"unbounded cubic", unboundedCubic(), ODX_RC_UNBOUNDED, unbounded},
+                        {"unbounded logarithmic", unboundedLogarithmic(), ODX_RC_UNBOUNDED, unbounded},
+                        {"x^2 + 1 <= 0", squarePlusOneNonPositive(), ODX_RC_INFEASIBLE, infeasible},
+                        {"box, general form", asGeneral(sumBeyondTheBox()), ODX_RC_INFEASIBLE, infeasible},
+                        {"box, as built", sumBeyondTheBox(), ODX_RC_INFEASIBLE, infeasible}};
+  ASSERT_EQ(cases[0].problem.objType, ODX_OBJTYPE_LINEAR);
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
     const LoggedSolve s = solveLogged(k.problem, noSetup);
-    EXPECT_EQ(s.out.code, ODX_RC_INFEASIBLE) << s.log;
-    EXPECT_TRUE(contains(s.log, "EXIT: Convergence to an infeasible point. Problem appears to be locally\n"))
-        << s.log;
+    EXPECT_EQ(s.out.code, k.code) << s.log;
+    EXPECT_TRUE(contains(s.log, k.exitLine)) << s.log;
+    if (k.code != ODX_RC_UNBOUNDED) continue;
+    // The point returned is feasible and its objective beyond the default
+    // objrange of 1e20.
+    EXPECT_LT(s.out.f, -1e20);
+    EXPECT_GE(s.out.x[0], 0.0);
+    EXPECT_GE(s.out.x[1], 0.0);
   }
 }
 
