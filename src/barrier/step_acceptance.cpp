@@ -20,8 +20,6 @@
 
 namespace {
 
-// A step this long is treated as having no finite merit.
-constexpr double HUGE_STEP = 1e20;
 // After an undefined value, variables this far inside their bounds are
 // kept inside them from then on.
 constexpr double HONOUR_MARGIN = 1e-4;

@@ -23,6 +23,8 @@
 
 // A trial is accepted when ared / pred reaches this.
 constexpr double MERIT_ACCEPT_RATIO = 1e-8;
+// A step this long is treated as having no finite merit.
+constexpr double HUGE_STEP = 1e20;
 
 // The flexible penalty rule (resolved bar_penaltyrule 2) keeps a lower and
 // an upper penalty beside nu.

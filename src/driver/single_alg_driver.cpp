@@ -69,10 +69,29 @@ void clearSolveFields(ODX_context *ctx) {
   ctx->storedChecksum = 0;
 }
 
+// The termination flags and counters the algorithms keep in SolveProgress:
+// a solve after ODX_restart (which keeps the rest of the record) must not
+// start from the previous solve's verdict.
+void clearAlgorithmProgress(SolveProgress &s) {
+  s.currentPointFeasible = 0;
+  s.augRegularizeRequest = 0;
+  s.cgRho = s.cgRhoPrev = s.cgTolerance = 0.0;
+  s.converged = 0;
+  s.prevPointFeasible = 0;
+  s.consecFeasibleIters = 0;
+  s.xtolCount = s.ftolCount = 0;
+  s.infeasStationaryCount = 0;
+  for (double &v : s.objHistory) v = 0.0;
+  s.objHistoryCount = 0;
+  s.objHistoryMax = 0.0;
+  s.tinyReductionAccepts = s.smallStepAccepts = 0;
+}
+
 void setStartValues(ODX_context *ctx) {
   SolveProgress &s = ctx->progress;
   QuasiNewtonState &q = ctx->quasiNewton;
   ctx->returnCode = 0;
+  clearAlgorithmProgress(s);
   s.fstopvalHit = 0;
   ctx->header.fstopvalReached = 0;
   ctx->barrier.evalSucceeded = 1;

@@ -1,5 +1,7 @@
 // The test problems through the public API: the evaluation callback, the
 // load and the solve.
+#include <string.h>
+
 #include <vector>
 
 #include "problem_set.h"
@@ -64,7 +66,7 @@ int evaluateProblem(const int evalRequestCode, const int n, const int m, const i
 }
 
 int loadProblem(ODX_context *ctx, const TestProblem &p) {
-  const int status = ODX_init_problem(ctx, p.n, ODX_OBJGOAL_MINIMIZE, p.objType, p.xLo.data(), p.xUp.data(), p.m,
+  const int status = ODX_init_problem(ctx, p.n, p.objGoal, p.objType, p.xLo.data(), p.xUp.data(), p.m,
                                       p.cType.data(), p.cLo.data(), p.cUp.data(), p.nnzJ(), p.jacVars.data(),
                                       p.jacCons.data(), p.nnzH(), p.hessRows.data(), p.hessCols.data(),
                                       p.x0.data(), nullptr);
@@ -96,6 +98,29 @@ SolveOutcome solveProblem(const TestProblem &p, ODX_puts *puts, void *putsParams
   if (out.code == 0) out = solveLoadedProblem(ctx, &params);
   ODX_free(&ctx);
   return out;
+}
+
+namespace {
+int collectLog(const char *str, void *userParams) {
+  static_cast<std::string *>(userParams)->append(str);
+  return (int)strlen(str);
+}
+}  // namespace
+
+LoggedSolve solveLogged(const TestProblem &p, const std::function<void(ODX_context *)> &setup,
+                        const std::function<void(ODX_context *)> &afterLoad) {
+  LoggedSolve s;
+  CallbackParams params{&p, collectLog, &s.log};
+  ODX_context *ctx = ODX_new_puts(forwardPuts, &params);
+  if (ctx == nullptr) return s;
+  if (setup) setup(ctx);
+  s.out.code = loadProblem(ctx, p);
+  if (afterLoad) afterLoad(ctx);
+  if (s.out.code == 0) s.out = solveLoadedProblem(ctx, &params);
+  s.iters = ODX_get_number_iters(ctx);
+  s.fcEvals = ODX_get_number_FC_evals(ctx);
+  ODX_free(&ctx);
+  return s;
 }
 
 }  // namespace odx_problems

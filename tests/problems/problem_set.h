@@ -8,6 +8,7 @@
 // nonzeros found at several points.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct TestProblem {
   std::vector<double> xOpt;      // the published optimal point, or empty
   FormulaPair eval;
   int objType = ODX_OBJTYPE_GENERAL;  // linear or quadratic where the formula is
+  int objGoal = ODX_OBJGOAL_MINIMIZE;  // the set minimizes; a test may maximize
   std::vector<int> cType;             // likewise per constraint
   std::vector<int> jacVars, jacCons;  // 0-based, grouped by constraint
   std::vector<int> hessRows, hessCols;  // upper triangle, row-major
@@ -125,5 +127,17 @@ SolveOutcome solveLoadedProblem(ODX_context *ctx, CallbackParams *params);
 // and solved with the default options; the code is the load's result when
 // the load fails.
 SolveOutcome solveProblem(const TestProblem &p, ODX_puts *puts = nullptr, void *putsParams = nullptr);
+
+// A solve whose log is collected: setup runs before the load (options),
+// afterLoad after it (callbacks replaced); the counters are read before the
+// context is freed.
+struct LoggedSolve {
+  std::string log;
+  SolveOutcome out;
+  int iters = -1;
+  int fcEvals = -1;
+};
+LoggedSolve solveLogged(const TestProblem &p, const std::function<void(ODX_context *)> &setup,
+                        const std::function<void(ODX_context *)> &afterLoad = nullptr);
 
 }  // namespace odx_problems

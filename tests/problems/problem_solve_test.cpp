@@ -31,30 +31,6 @@ constexpr double FEASIBILITY_SLACK = 1e-4;
 
 double relativeError(double f, double fOpt) { return std::fabs(f - fOpt) / std::max(1.0, std::fabs(fOpt)); }
 
-struct LoggedSolve {
-  std::string log;
-  SolveOutcome out;
-  int iters = -1;
-};
-
-int collectLog(const char *str, void *userParams) {
-  static_cast<std::string *>(userParams)->append(str);
-  return (int)strlen(str);
-}
-
-LoggedSolve solveLogged(const TestProblem &p, const std::function<void(ODX_context *)> &setup) {
-  LoggedSolve s;
-  CallbackParams params{&p, collectLog, &s.log};
-  ODX_context *ctx = ODX_new_puts(forwardPuts, &params);
-  if (ctx == nullptr) return s;
-  setup(ctx);
-  s.out.code = loadProblem(ctx, p);
-  if (s.out.code == 0) s.out = solveLoadedProblem(ctx, &params);
-  s.iters = ODX_get_number_iters(ctx);
-  ODX_free(&ctx);
-  return s;
-}
-
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 // The 4-variable problem (HS71) solved to its optimum f = 17.0140173 at
