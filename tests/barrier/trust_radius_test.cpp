@@ -5,6 +5,7 @@
 #include <string>
 
 #include "barrier/barrier_solve.h"
+#include "barrier/step_acceptance.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ struct RejectCase {
   int directStepOk;
   int streakBefore;
   double savedRadius;
-  double stepNorm;  // alpha ||d|| of the rejected step
+  double refused;  // the line-search fraction, or alpha ||d|| of a step refused as too long
+  bool tooLong;    // refused only for its length (beyond the huge-step cap)
   int regularizeRequest;
   int streakAfter;
   double radiusAfter;
@@ -33,8 +35,10 @@ TEST_P(RejectedStep, ShrinksTheRadiusBelowTheRejectedStep) {
   b.directStepOk = tc.directStepOk;
   b.rejectStreak = tc.streakBefore;
   b.savedRadius = b.trustRadius = tc.savedRadius;
-  b.stepLength = 1.0;
-  b.scaledStepNorm = tc.stepNorm;
+  // The other of the two lengths is set far off, so that using it shows.
+  b.stepLength = tc.tooLong ? 1.0 : tc.refused;
+  b.scaledStepNorm = tc.tooLong ? tc.refused : 1e3;
+  b.primalStepNorm = tc.tooLong ? 2.0 * HUGE_STEP : 1e3;
   b.augFactored = 1;
   b.radiusNotEnlarged = 1;
   rejectStep(&b, tc.regularizeRequest);
@@ -46,19 +50,22 @@ TEST_P(RejectedStep, ShrinksTheRadiusBelowTheRejectedStep) {
   EXPECT_EQ(b.augFactored, tc.augFactoredAfter);
 }
 
-// Half of min(saved radius, step norm) up to the 6th rejection in a row;
-// the 7th and later shrink by 0.5^(k-5).  A rejected Direct step keeps the
-// radius and does not count in the streak.
+// Half of min(saved radius, step length) up to the 6th rejection in a row;
+// the 7th and later shrink by 0.5^(k-5).  The step length is the
+// line-search fraction for a step rejected on merit and alpha ||d|| for one
+// refused as too long.  A rejected Direct step keeps the radius and does not
+// count in the streak.
 INSTANTIATE_TEST_SUITE_P(
     TrustRadius, RejectedStep,
-    ::testing::Values(RejectCase{"stepShorterThanRadius", TRUST_REGION_STEP, 0, 0, 4.0, 0.1, 0, 1, 0.05, 1},
-                      RejectCase{"radiusShorterThanStep", TRUST_REGION_STEP, 0, 0, 0.5, 2.0, 0, 1, 0.25, 1},
-                      RejectCase{"sixthRejection", TRUST_REGION_STEP, 0, 5, 1.0, 1.0, 0, 6, 0.5, 1},
-                      RejectCase{"seventhRejection", TRUST_REGION_STEP, 0, 6, 1.0, 1.0, 0, 7, 0.25, 1},
-                      RejectCase{"tenthRejection", TRUST_REGION_STEP, 0, 9, 1.0, 0.5, 0, 10, 0.5 * std::pow(0.5, 5),
-                                 1},
-                      RejectCase{"directStep", DIRECT_STEP, 1, 2, 3.0, 0.1, 0, 2, 3.0, 1},
-                      RejectCase{"regularizationRequested", TRUST_REGION_STEP, 0, 0, 4.0, 1.0, 1, 1, 0.5, 0}),
+    ::testing::Values(RejectCase{"stepShorterThanRadius", TRUST_REGION_STEP, 0, 0, 4.0, 0.1, false, 0, 1, 0.05, 1},
+                      RejectCase{"radiusShorterThanStep", TRUST_REGION_STEP, 0, 0, 0.5, 2.0, false, 0, 1, 0.25, 1},
+                      RejectCase{"sixthRejection", TRUST_REGION_STEP, 0, 5, 1.0, 1.0, false, 0, 6, 0.5, 1},
+                      RejectCase{"seventhRejection", TRUST_REGION_STEP, 0, 6, 1.0, 1.0, false, 0, 7, 0.25, 1},
+                      RejectCase{"tenthRejection", TRUST_REGION_STEP, 0, 9, 1.0, 0.5, false, 0, 10,
+                                 0.5 * std::pow(0.5, 5), 1},
+                      RejectCase{"directStep", DIRECT_STEP, 1, 2, 3.0, 0.1, false, 0, 2, 3.0, 1},
+                      RejectCase{"refusedAsTooLong", TRUST_REGION_STEP, 0, 0, 1e21, 4e20, true, 0, 1, 2e20, 1},
+                      RejectCase{"regularizationRequested", TRUST_REGION_STEP, 0, 0, 4.0, 1.0, false, 1, 1, 0.5, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

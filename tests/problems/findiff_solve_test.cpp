@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <string>
 
 #include "problem_set.h"
@@ -37,12 +36,6 @@ Outcome solveWith(const TestProblem &p, int gradopt, int threads) {
   return out;
 }
 
-// HS61 starts at x = 0, where the exact Jacobian entries of x2 and x3
-// vanish; their forward quotients there are small but not zero (-2h and
-// -h), which turns the first steps onto the other branch of the curved
-// equalities.  The solve ends with 0 at the KKT point found there.
-const std::map<std::string, double> FORWARD_OTHER_MINIMUM = {{"HS61", -81.9190961}};
-
 double relativeGap(double a, double b) { return std::fabs(a - b) / std::max(1.0, std::fabs(b)); }
 
 class FiniteDifferenceSolves : public ::testing::TestWithParam<int> {};
@@ -56,13 +49,10 @@ TEST_P(FiniteDifferenceSolves, ReachTheExactDerivativeOptima) {
     ASSERT_EQ(exact.code, 0);
     const Outcome fd = solveWith(p, gradopt, 1);
     EXPECT_EQ(fd.code, 0);
-    const auto other = FORWARD_OTHER_MINIMUM.find(p.name);
-    const double expected = gradopt == 2 && other != FORWARD_OTHER_MINIMUM.end() ? other->second : exact.f;
-    EXPECT_LE(relativeGap(fd.f, expected), 1e-5) << fd.f << " against " << expected;
+    EXPECT_LE(relativeGap(fd.f, exact.f), 1e-5) << fd.f << " against " << exact.f;
     if (fd.code == 0 && relativeGap(fd.f, exact.f) <= 1e-5) matched++;
   }
-  const int missed = gradopt == 2 ? (int)FORWARD_OTHER_MINIMUM.size() : 0;
-  EXPECT_EQ(matched, (int)problemSet().size() - missed);
+  EXPECT_EQ(matched, (int)problemSet().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Gradopt, FiniteDifferenceSolves, ::testing::Values(2, 3),

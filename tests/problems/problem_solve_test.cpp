@@ -99,9 +99,6 @@ const QuasiNewtonMiss QUASI_NEWTON_MISSES[] = {
     // BFGS ends at another feasible KKT point, (0.677, 0.726, 1.215, 1.751,
     // 1.477) with f = -0.0267, below the published local minimum f = 0.
     {HESSOPT_BFGS, "HS47"},
-    // BFGS crawls on this badly scaled problem (x near 200): at the
-    // iteration limit f is 6310.35 against 6299.84.
-    {HESSOPT_BFGS, "HS64"},
 };
 
 bool expectedMiss(int hessopt, const std::string &name) {
