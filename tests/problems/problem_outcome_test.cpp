@@ -116,6 +116,7 @@ TEST(SolveOutcome, UnboundedAndInfeasibleProblems) {
   const char *unbounded = "EXIT: Problem appears to be unbounded.";
   const char *infeasible = "EXIT: Convergence to an infeasible point. Problem appears to be locally\n";
   const Case cases[] = {{"unbounded linear, loaded as an LP", unboundedLinear(), ODX_RC_UNBOUNDED, unbounded},
+                        {"unbounded linear, general form", asGeneral(unboundedLinear()), ODX_RC_UNBOUNDED, unbounded},
                         {"unbounded cubic", unboundedCubic(), ODX_RC_UNBOUNDED, unbounded},
                         {"unbounded logarithmic", unboundedLogarithmic(), ODX_RC_UNBOUNDED, unbounded},
                         {"x^2 + 1 <= 0", squarePlusOneNonPositive(), ODX_RC_INFEASIBLE, infeasible},
