@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct OursUser {
 
 int keepLastLine(const char *str, void *userParams) {
   OursUser *u = static_cast<OursUser *>(userParams);
+  if (getenv("NLP_BENCH_OUTLEV") != nullptr) fputs(str, stderr);
   size_t len = strlen(str);
   while (len > 0 && (str[len - 1] == '\n' || str[len - 1] == ' ')) len--;
   if (len == 0) return 0;
@@ -120,7 +122,9 @@ void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt) 
     ODX_set_grad_callback(ctx, evaluate);
     ODX_set_hess_callback(ctx, evaluate);
     stage = "option";
-    if ((rc = ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0)) == 0 &&
+    // NLP_BENCH_OUTLEV shows our log (for a look at one run; it costs time).
+    const char *outlev = getenv("NLP_BENCH_OUTLEV");
+    if ((rc = ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, outlev != nullptr ? atoi(outlev) : 0)) == 0 &&
         (rc = ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, algorithm)) == 0 &&
         (rc = ODX_set_double_param(ctx, ODX_PARAM_FEASTOL, STOP_TOLERANCE)) == 0 &&
         (rc = ODX_set_double_param(ctx, ODX_PARAM_OPTTOL, STOP_TOLERANCE)) == 0) {

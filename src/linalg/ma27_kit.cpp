@@ -14,7 +14,7 @@ EngineControls ma27Controls(const LinsolverWorkspace *ws) {
   EngineControls c = defaultEngineControls();
   c.pivotThreshold = ws->cntl[at(1)];
   c.nullPivotTolerance = hslNullPivotTolerance(ws->cntl[at(3)]);
-  c.ordering = ENGINE_ORDERING_AMD;
+  c.ordering = ENGINE_ORDERING_AUTO;
   return c;
 }
 

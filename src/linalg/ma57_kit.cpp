@@ -17,7 +17,7 @@ EngineControls ma57Controls(const LinsolverWorkspace *ws) {
   EngineControls c = defaultEngineControls();
   c.pivotThreshold = ws->icntl[at(7)] == MA57_THRESHOLD_PIVOTING ? ws->cntl[at(1)] : 0.0;
   c.nullPivotTolerance = hslNullPivotTolerance(ws->cntl[at(2)]);
-  c.ordering = ws->icntl[at(6)] == MA57_ORDERING_AMF ? ENGINE_ORDERING_AMF : ENGINE_ORDERING_AMD;
+  c.ordering = ws->icntl[at(6)] == MA57_ORDERING_AMF ? ENGINE_ORDERING_AMF : ENGINE_ORDERING_AUTO;
   c.scaling = ws->icntl[at(15)] != 0;
   return c;
 }

@@ -25,6 +25,12 @@ enum EngineStatus {
 enum EngineOrdering {
   ENGINE_ORDERING_AMD = 0,
   ENGINE_ORDERING_AMF = 2,
+  // The engine's own choice (nested dissection through METIS where it has
+  // it): the minimum-degree orderings of the HSL shapes ask for this, since
+  // the engine's own approximate minimum degree fills these KKT patterns
+  // far more (three times the factorization time on a discretized control
+  // problem).  The ordering changes fill and speed, never what is solved.
+  ENGINE_ORDERING_AUTO = 7,
 };
 
 struct EngineControls {

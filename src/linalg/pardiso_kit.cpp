@@ -32,7 +32,8 @@ int errorFor(const EngineReport &r, int failureError) {
 
 EngineControls pardisoControls(const int *iparm) {
   EngineControls c = defaultEngineControls();
-  c.ordering = iparm[1] == 2 || iparm[1] == 3 ? ENGINE_ORDERING_AMF : ENGINE_ORDERING_AMD;
+  // METIS requests (2, 3) take the engine's own choice, which is METIS here.
+  c.ordering = iparm[1] == 2 || iparm[1] == 3 ? ENGINE_ORDERING_AUTO : ENGINE_ORDERING_AMD;
   c.scaling = iparm[10] != 0;
   c.matching = iparm[12] != 0;
   return c;
