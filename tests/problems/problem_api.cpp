@@ -35,10 +35,10 @@ int evaluateProblem(const int evalRequestCode, const int n, const int m, const i
   const auto *params = static_cast<const CallbackParams *>(userParams);
   const TestProblem *p = params != nullptr ? params->problem : nullptr;
   // A callback handed another problem's sizes would write out of bounds.
-  // The Hessian count matters only to the Hessian requests: with a
-  // quasi-Newton Hessian the library reports its own count.
-  const bool hessianRequest = evalRequestCode == ODX_EVALH || evalRequestCode == ODX_EVALH_NO_F ||
-                              evalRequestCode == ODX_EVALHV || evalRequestCode == ODX_EVALHV_NO_F;
+  // The Hessian count matters only to the requests that write Hessian
+  // values: with a quasi-Newton Hessian or the user's products the library
+  // reports its own count.
+  const bool hessianRequest = evalRequestCode == ODX_EVALH || evalRequestCode == ODX_EVALH_NO_F;
   if (p == nullptr || n != p->n || m != p->m || nnzJ != p->nnzJ() || (hessianRequest && nnzH != p->nnzH()))
     return ODX_RC_CALLBACK_ERR;
   switch (evalRequestCode) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -157,3 +158,66 @@ TEST(Threads, TwoContextsAtOnceGiveTheLoneAnswer) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The CPU-time limit reached inside the conjugate gradients of a CG step:
+// every Hessian-vector product of the user burns CPU time, so the limit
+// passes between two CG iterations of the first step.
+
+namespace {
+
+using namespace odx_problems;
+
+constexpr double CPU_PER_PRODUCT = 0.05;  // seconds burnt by each product
+int productCalls = 0;
+
+int slowProducts(const int evalRequestCode, const int n, const int m, const int nnzJ, const int nnzH,
+                 const double *x, const double *lambda, double *obj, double *c, double *objGrad, double *jac,
+                 double *hess, double *hessVector, void *userParams) {
+  if (evalRequestCode == ODX_EVALHV || evalRequestCode == ODX_EVALHV_NO_F) {
+    productCalls++;
+    const clock_t start = clock();
+    while ((double)(clock() - start) / CLOCKS_PER_SEC < CPU_PER_PRODUCT) {
+    }
+  }
+  return evaluateProblem(evalRequestCode, n, m, nnzJ, nnzH, x, lambda, obj, c, objGrad, jac, hess, hessVector,
+                         userParams);
+}
+
+// An unconstrained quartic whose quadratic part has condition number about
+// 1600: the conjugate gradients of its first step need many iterations.
+TestProblem illConditionedQuartic() {
+  constexpr int N = 40;
+  ProblemSource src;
+  src.name = "ill-conditioned quartic";
+  src.n = N;
+  src.x0.assign(N, 3.0);
+  src.eval = formulas([](const auto *x, auto *f, auto *) {
+    f[0] = 0.0 * x[0];
+    for (int i = 0; i < N; i++) f[0] = f[0] + (1.0 + i * i) * (x[i] - 1.0) * (x[i] - 1.0) + x[i] * x[i] * x[i] * x[i];
+    for (int i = 0; i + 1 < N; i++) f[0] = f[0] + (x[i] - x[i + 1]) * (x[i] - x[i + 1]);
+  });
+  return buildProblem(src);
+}
+
+}  // namespace
+
+TEST(CgStep, CpuTimeLimitInsideTheConjugateGradientsEndsTheSolve) {
+  const TestProblem p = illConditionedQuartic();
+  productCalls = 0;
+  const LoggedSolve s = solveLogged(
+      p,
+      [](ODX_context *ctx) {
+        ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 2);
+        ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, 5);  // the user's products
+        ODX_set_double_param(ctx, ODX_PARAM_MAXTIME_CPU, 8 * CPU_PER_PRODUCT);
+      },
+      [](ODX_context *ctx) { ODX_set_hess_callback(ctx, slowProducts); });
+  // The point is unconstrained, hence feasible.
+  EXPECT_EQ(s.out.code, ODX_RC_TIME_LIMIT_FEAS) << s.log;
+  EXPECT_NE(s.log.find("EXIT: Time limit reached. Current point is feasible."), std::string::npos) << s.log;
+  // The limit passed during the first step's conjugate gradients: several
+  // products, no finished iteration beyond the first.
+  EXPECT_GE(productCalls, 4);
+  EXPECT_LE(s.iters, 1);
+}
