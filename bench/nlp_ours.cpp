@@ -96,6 +96,7 @@ const char *meaning(int rc) {
 
 void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt) {
   OursUser user;
+  resetEngineFactorTime();
   user.counts.problem = &p;
   const auto start = std::chrono::steady_clock::now();
   ODX_context *ctx = ODX_new_puts(keepLastLine, &user);
@@ -141,8 +142,9 @@ void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt) 
   r->fEvals = user.counts.f;
   r->gEvals = user.counts.g;
   r->hEvals = user.counts.h;
-  // The library exposes no factorization time through its public header.
-  r->factorShare = -1.0;
+  // The library exposes no factorization time: the engine's calls are timed
+  // where they leave it (mumps_timing.cpp).
+  r->factorShare = r->wallSeconds > 0.0 ? engineFactorSeconds() / r->wallSeconds : -1.0;
   if (rc == 0)
     snprintf(r->statusText, sizeof r->statusText, "%s", meaning(rc));
   else

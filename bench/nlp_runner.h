@@ -27,6 +27,11 @@ struct EvalCounts {
   int lastIteration = -1;
 };
 
+// Wall seconds our solver's sparse-engine analyses and factorizations took
+// since the last reset (bench/mumps_timing.cpp).
+void resetEngineFactorTime();
+double engineFactorSeconds();
+
 // Our solver with the given `algorithm` (1 Interior/Direct, 2 Interior/CG)
 // and Hessian option `hessopt` (1 exact, 2 bfgs, 3 sr1, 6 lbfgs).
 void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt = 1);
