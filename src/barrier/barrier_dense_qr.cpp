@@ -55,11 +55,8 @@ void choleskySolve(ODX_context *ctx, int n, const double *factor, int ld, double
 }  // namespace
 
 int kktHessianProduct(ODX_context *ctx, double shift, const double *v, double *hv) {
-  BarrierState &b = ctx->barrier;
-  const InternalProblem &ip = ctx->internal;
-  const HessianTriplets hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
-  if (barrierHessVec(ctx, ip.numVars, b.numSlacks, hess, b.slackDiag, b.primal, b.lambda, v, hv) != 0) return 1;
-  if (shift != 0.0) blasDaxpy(ctx, b.numPrimal, shift, v, 1, hv, 1);
+  if (currentHessVec(ctx, v, hv) != 0) return 1;
+  if (shift != 0.0) blasDaxpy(ctx, ctx->barrier.numPrimal, shift, v, 1, hv, 1);
   return 0;
 }
 

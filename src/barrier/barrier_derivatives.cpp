@@ -467,3 +467,10 @@ void barrierToInternalMultipliers(const BarrierState &b, const InternalProblem &
     }
   }
 }
+
+int currentHessVec(ODX_context *ctx, const double *v, double *hv) {
+  const BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  const HessianTriplets hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
+  return barrierHessVec(ctx, ip.numVars, b.numSlacks, hess, b.slackDiag, b.primal, b.lambda, v, hv);
+}

@@ -74,6 +74,10 @@ int evalBarrierHessian(ODX_context *ctx, int request, const double *primal, cons
 int barrierHessVec(ODX_context *ctx, int n, int numSlacks, HessianTriplets hess, const double *slackDiag,
                    const double *primal, const double *lambda, const double *v, double *hv);
 
+// barrierHessVec at the current point: the internal Hessian values, the
+// current multipliers and slack diagonal.
+int currentHessVec(ODX_context *ctx, const double *v, double *hv);
+
 // The complementarity terms, zero on the relaxation and equality-relaxation
 // entries (from firstNonInternal to numBarVars) and slackDiag * v on the
 // slacks.

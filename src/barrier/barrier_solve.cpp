@@ -297,12 +297,7 @@ bool BarrierLoop::cgStepPhase() {
 }
 
 bool BarrierLoop::hessVecPhase() {
-  const InternalProblem &ip = ctx_->internal;
-  HessianTriplets hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
-  if (barrierHessVec(ctx_, ip.numVars, b_.numSlacks, hess, b_.slackDiag, b_.primal, b_.lambda, b_.normalStep,
-                     b_.hessVecV) != 0 ||
-      failed())
-    return false;
+  if (currentHessVec(ctx_, b_.normalStep, b_.hessVecV) != 0 || failed()) return false;
   const bool shift = startShiftDue(ctx_);
   for (int j = 0; j < b_.numPrimal; j++) {
     const bool slack = j >= b_.numBarVars;
@@ -355,12 +350,7 @@ bool BarrierLoop::prepareAcceptance() {
   resetAcceptanceSearch(b_);
   b_.stepNorm = vectorNorm(ctx_, b_.numPrimal, b_.stepD);
   if (quasiNewtonKept() && b_.lastStepOutcome == OUTCOME_ACCEPTED) saveQuasiNewtonStart(ctx_);
-  const InternalProblem &ip = ctx_->internal;
-  HessianTriplets hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
-  if (barrierHessVec(ctx_, ip.numVars, b_.numSlacks, hess, b_.slackDiag, b_.primal, b_.lambda, b_.stepD,
-                     b_.hessVecD) != 0 ||
-      failed())
-    return false;
+  if (currentHessVec(ctx_, b_.stepD, b_.hessVecD) != 0 || failed()) return false;
   b_.barPhase = PHASE_ACCEPTANCE;
   return true;
 }

@@ -462,11 +462,9 @@ int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d
       if (v[i] + s[i] < -tau && s[i] < 0.0) a = std::min(a, (-tau - v[i]) / s[i]);
     return std::max(0.0, a);
   };
-  const HessianTriplets hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
   bool hessFailed = false;
   auto model = [&](const double *s) {
-    if (barrierHessVec(ctx, ip.numVars, ns, hess, b.slackDiag, b.primal, b.lambda, s, hd) != 0 ||
-        ctx->returnCode < 0)
+    if (currentHessVec(ctx, s, hd) != 0 || ctx->returnCode < 0)
       hessFailed = true;
     return dot(ctx, n, b.tangentialRhs, s) + 0.5 * dot(ctx, n, s, hd);
   };

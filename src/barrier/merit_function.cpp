@@ -230,15 +230,7 @@ void trialMeritWithSlackReset(ODX_context *ctx) {
     blasDcopy(ctx, nR, b.residualTrial, 1, b.rowWork2, 1);
   }
   auto resetAndMeasure = [&](int meritTest) {
-    BarrierPoint pt{};
-    pt.primal = b.primalTrial;
-    pt.c = ctx->internal.c;
-    pt.f = b.trialObj;
-    pt.mu = b.mu;
-    pt.residual = b.residualTrial;
-    pt.rowGap = b.rowGapTrial;
-    pt.barrierObj = b.trialBarrierObj;
-    pt.penaltyObj = b.trialPenaltyObj;
+    BarrierPoint pt = trialPoint(ctx);
     pt.residualSqSum = blasDdot(ctx, nR, b.residualTrial, 1, b.residualTrial, 1);
     resetSlacks(ctx, &pt, meritTest);
     b.trialBarrierObj = pt.barrierObj;
