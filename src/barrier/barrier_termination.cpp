@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "barrier/barrier_derivatives.h"
+#include "barrier/direct_step.h"
 #include "barrier/multipliers.h"
 #include "barrier/mu_rules.h"
 #include "barrier/slack_products.h"
@@ -427,6 +428,16 @@ int tinyStepDecision(ODX_context *ctx, double optTol, double penaltyCap) {
       (b.relaxPenalty < penaltyCap || b.objWeight > MACHINE_EPS)) {
     b.relaxUpdateDue = 1;
     return 0;
+  }
+  // A point held back only by complementarity moves again once the penalty
+  // grows: no stop while the penalty rule still raises it.
+  if (ctx->internal.isMPEC != 0 && b.feasOnlyMode == 0 && !feasible) {
+    const double penalty = b.compPenalty;
+    updateCompPenalty(ctx, b.primal);
+    if (b.compPenalty > penalty) {
+      updatefg(ctx);
+      return 0;
+    }
   }
   if (b.numSlacks > 0 && b.mu > b.muMin) {
     ctx->returnCode = 0;

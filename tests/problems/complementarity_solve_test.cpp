@@ -147,7 +147,9 @@ std::vector<MpecCase> mpecCases() {
 // ralph1 (Ralph): min 2 x0 - x1, x0 >= 0, 0 <= x1 complements x1 - x0 >= 0,
 // with s = x1 - x0.  f* = 0 at (0, 0, 0): both variables of the pair
 // vanish and the optimum is B-stationary only (no multipliers exist), so the
-// penalty must grow until the violation 1/(2 pi) meets the tolerance.
+// penalty must grow until the violation 1/(2 pi) meets the tolerance: the
+// Direct step reaches tiny steps at each penalty on the way, which must not
+// end the solve as infeasible (-202) while the penalty can still grow.
 MpecCase ralph1() {
   return {"ralph1_degenerate",
           {"ralph1",
@@ -226,25 +228,47 @@ std::vector<SolveCase> solveCases(const std::vector<MpecCase> &problems, const s
   return out;
 }
 
-std::string caseName(const ::testing::TestParamInfo<SolveCase> &info) {
-  return std::string(info.param.mpec.name) + "_" + info.param.hess.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(DefaultOptions, MpecSolve, ::testing::ValuesIn(solveCases(mpecCases(), {{"default", 0}})),
-                         caseName);
-
-// The other Hessian modes and the CG algorithm.  ralph1 is solved by all
-// of them; with the default options the Direct algorithm stops at pi = 1e5
-// with the violation 5e-6 (-202) before the penalty grows to 1e6.
-const std::vector<HessCase> OTHER_MODES = {{"bfgs", 2}, {"sr1", 3}, {"product", 5}, {"lbfgs", 6}, {"cg", 0, 2}};
-
 std::vector<MpecCase> withRalph1() {
   std::vector<MpecCase> cases = mpecCases();
   cases.push_back(ralph1());
   return cases;
 }
 
+std::string caseName(const ::testing::TestParamInfo<SolveCase> &info) {
+  return std::string(info.param.mpec.name) + "_" + info.param.hess.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultOptions, MpecSolve, ::testing::ValuesIn(solveCases(withRalph1(), {{"default", 0}})),
+                         caseName);
+
+// The other Hessian modes and the CG algorithm.
+const std::vector<HessCase> OTHER_MODES = {{"bfgs", 2}, {"sr1", 3}, {"product", 5}, {"lbfgs", 6}, {"cg", 0, 2}};
+
 INSTANTIATE_TEST_SUITE_P(HessianModes, MpecSolve, ::testing::ValuesIn(solveCases(withRalph1(), OTHER_MODES)), caseName);
+
+// Pairs declared after a solve reach the next one: its presolve rebuilds
+// the internal pairs.
+TEST(MpecSolveAgain, PairsAddedAfterASolveReachTheNextOne) {
+  const MpecCase c = mpecCases()[0];  // scholtes3
+  const TestProblem p = buildProblem(c.source);
+  CallbackParams params{&p, nullptr, nullptr};
+  ODX_context *ctx = ODX_new_puts(forwardPuts, &params);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(loadProblem(ctx, p), 0);
+  // Without the pair: (1, 1), f = 0.
+  const SolveOutcome free = solveLoadedProblem(ctx, &params);
+  EXPECT_EQ(free.code, 0);
+  EXPECT_NEAR(free.f, 0.0, 1e-8);
+  EXPECT_NEAR(free.x[0], 1.0, 1e-5);
+  EXPECT_NEAR(free.x[1], 1.0, 1e-5);
+  ASSERT_EQ(ODX_addcompcons(ctx, 1, c.list1.data(), c.list2.data()), 0);
+  ASSERT_EQ(ODX_restart(ctx, p.x0.data(), nullptr), 0);
+  const SolveOutcome paired = solveLoadedProblem(ctx, &params);
+  EXPECT_EQ(paired.code, 0);
+  EXPECT_NEAR(paired.f, 0.5, c.tol);
+  EXPECT_LE(std::min(paired.x[0], paired.x[1]), c.tol);
+  ODX_free(&ctx);
+}
 
 }  // namespace
 }  // namespace odx_problems
