@@ -61,7 +61,7 @@ void forEachVariableEntry(const BarrierState &b, const InternalProblem &ip, int 
         if (b.hessDiagMissing[j] != 0) visit(ADDED_DIAGONAL, j + 1, j + 1, j);
     if (b.numCompExtraEntries > 0)
       for (int pair = 0; pair < ip.numCompPairs; pair++)
-        if (b.compHessPos[pair] >= ip.nnzH) {
+        if (compOwnEntry(b, ip, pair)) {
           const int p = ip.compList1[pair], q = ip.compList2[pair];
           visit(COMP_ENTRY, std::max(p, q) + 1, std::min(p, q) + 1, pair);
         }

@@ -516,7 +516,7 @@ void countHessianPattern(ODX_context *ctx) {
   }
   if (compKktTerms(ctx))
     for (int pair = 0; pair < ip.numCompPairs; pair++)
-      if (compOwnEntry(ctx, pair)) b.hessColCount[std::min(ip.compList1[pair], ip.compList2[pair])]++;
+      if (compOwnEntry(b, ip, pair)) b.hessColCount[std::min(ip.compList1[pair], ip.compList2[pair])]++;
   for (int s = b.numBarVars; s < b.numPrimal; s++) b.hessColCount[s] = 1;
   b.hessColStart[0] = 0;
   for (int j = 0; j < b.numPrimal; j++) b.hessColStart[j + 1] = b.hessColStart[j] + b.hessColCount[j];

@@ -50,7 +50,7 @@ void addCompHessian(ODX_context *ctx, const KktVariableRows &kkt) {
   if (kkt.extraDiag != nullptr)
     for (int r = 0; r < n; r++) pos[r] += kkt.extraDiag[r];
   for (int pair = 0; pair < ip.numCompPairs; pair++) {
-    if (!compOwnEntry(ctx, pair)) continue;
+    if (!compOwnEntry(b, ip, pair)) continue;
     const int r = std::min(ip.compList1[pair], ip.compList2[pair]);
     kkt.values[pos[r]++] = w;
   }

@@ -49,9 +49,9 @@ inline bool compKktTerms(const ODX_context *ctx) {
 // barrier's numMissingHessDiag added diagonals.
 void mapCompHessian(ODX_context *ctx);
 
-// A pair has an entry of its own in the KKT matrix.
-inline bool compOwnEntry(const ODX_context *ctx, int pair) {
-  return ctx->barrier.compHessPos[pair] >= ctx->internal.nnzH;
+// A pair has an entry of its own in the KKT matrix (after mapCompHessian).
+inline bool compOwnEntry(const BarrierState &b, const InternalProblem &ip, int pair) {
+  return b.compHessPos[pair] >= ip.nnzH;
 }
 
 // The variable rows of the barrier KKT matrix in compressed form.  Row r

@@ -307,8 +307,8 @@ TEST(CompHessian, MapUsesTheFirstMatchingEntryOrAnEntryOfItsOwn) {
   EXPECT_EQ(asVector(b.compHessPos, 3), std::vector<int>({2, 6 + 0 + 2, 1}));
   EXPECT_EQ(asVector(b.hessCompPair, 6), std::vector<int>({-1, 2, 0, -1, -1, -1}));
   EXPECT_EQ(b.numCompExtraEntries, 1);
-  EXPECT_FALSE(compOwnEntry(t.ctx, 0));
-  EXPECT_TRUE(compOwnEntry(t.ctx, 1));
+  EXPECT_FALSE(compOwnEntry(b, t.ctx->internal, 0));
+  EXPECT_TRUE(compOwnEntry(b, t.ctx->internal, 1));
 }
 
 TEST(CompHessian, KktValuesOfSharedAndOwnEntries) {
