@@ -457,6 +457,15 @@ ODX_API int ODX_set_findiff_relstepsizes(ODX_context *ctx, const double *const r
  * -515, -516. */
 ODX_API int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *const xUpBnds);
 
+/* Declares numCompCons complementarity pairs: for each i, variables
+ * indexList1[i] and indexList2[i] (0-based) must both be non-negative with
+ * at least one of them zero.  Pairs accumulate over calls until the next
+ * problem load; a variable may belong to one pair only.  0, -503, -507 (a
+ * count below 0 or above n), -510 (a bad index or a repeated variable; no
+ * pair of the call is stored), -515, -516. */
+ODX_API int ODX_addcompcons(ODX_context *ctx, const int numCompCons, const int *const indexList1,
+                            const int *const indexList2);
+
 /* Compares the user's objective gradient and Jacobian at x with finite
  * differences (finiteDiffMethod 1 forward, 2 central) and prints every entry
  * whose difference exceeds absThreshold or relThreshold times max(1, |value|).

@@ -244,11 +244,11 @@ void formBarrierGradient(ODX_context *ctx, const double *primal, const double *o
   if (ip.isMPEC == 1) {
     double *compGrad = b.barrierCompPenaltyGrad;
     fillDoubles(ctx, n, compGrad, 1, 0.0);
-    const bool unitWeight = b.feasOnlyMode != 0;
+    const double w = compPenaltyWeight(b);
     for (int k = 0; k < ip.numCompPairs; k++) {
       const int i = ip.compList1[k], j = ip.compList2[k];
-      compGrad[i] = unitWeight ? primal[j] : b.compPenalty * primal[j];
-      compGrad[j] = unitWeight ? primal[i] : b.compPenalty * primal[i];
+      compGrad[i] = w * primal[j];
+      compGrad[j] = w * primal[i];
       barGrad[i] += compGrad[i];
       barGrad[j] += compGrad[j];
       if (b.feasSwitching != 0) {

@@ -31,6 +31,11 @@ constexpr double RELAX_PENALTY_START = 10.0;
 constexpr double RELAX_PENALTY_MAX = 1e10;
 constexpr double RELAX_PENALTY_GRAD_FACTOR = 5.0;
 constexpr double COMP_PENALTY_START = 10.0;
+// The progress value before any test, and the floor of its value at an
+// increase of the complementarity penalty: below it every new test is a
+// new low.
+constexpr double PROGRESS_NONE = 1e300;
+constexpr double PROGRESS_FLOOR = 1e-7;
 // Objective weight floor when the penalty is capped.
 constexpr double MIN_OBJ_WEIGHT = 0x1p-52;
 constexpr double FEAS_PHASE_OBJ_WEIGHT = 1e-8;
@@ -65,6 +70,15 @@ void setPenalties(ODX_context *ctx, int mode) {
     b.relaxPenalty = b.relaxPenaltyCap;
   }
   b.compPenalty = std::max(b.compPenalty, b.relaxPenalty);
+}
+
+// The state of the complementarity penalty rule: no increase yet.
+void resetCompPenaltyRule(BarrierState &b) {
+  b.compNoIncreaseCount = 0;
+  b.compSecondMode = 0;
+  b.progressValue = PROGRESS_NONE;
+  b.progressAtIncrease = PROGRESS_NONE;
+  b.progressFloor = PROGRESS_FLOOR;
 }
 
 // Counters, flags, trust radius, merit penalties and the linear-solver
@@ -309,6 +323,7 @@ int barrierInit(ODX_context *ctx) {
 
   buildBarrierLayout(ctx);
   setPenalties(ctx, mode);
+  resetCompPenaltyRule(b);
   resetScalarState(ctx, mode);
   setInitialMu(ctx, mode);
   if (ctx->resolved.linsolver != LINSOLVER_QR) {
@@ -344,6 +359,7 @@ int barrierInit(ODX_context *ctx) {
     feasibilityPhaseMu(ctx);
   }
   evaluateStartPoint(ctx);
+  b.compResidualPrev = b.compResidual;
 
   SlackJacobian slackJac{b.slackJacRow, b.slackJacCol, b.slackJacVal};
   if (evalBarrierGradient(ctx, b.primal, b.barGrad, b.jacVal, b.jacRowNormSq, slackJac) != 0) {

@@ -23,6 +23,7 @@
 #include "linalg/solver_kits.h"
 #include "options/derivative_modes.h"
 #include "output/debug_files.h"
+#include "problem/complementarity.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ enum VariableEntryKind : int {
   HESSIAN_ENTRY,   // index: the internal Hessian entry
   ADDED_DIAGONAL,  // a barrier variable without a Hessian diagonal
   LBFGS_DIAGONAL,  // hessopt 6: the diagonal only
+  COMP_ENTRY,      // index: a complementarity pair with an entry of its own
   JACOBIAN_ENTRY,  // index: the barrier Jacobian entry
 };
 
@@ -57,10 +59,12 @@ void forEachVariableEntry(const BarrierState &b, const InternalProblem &ip, int 
     if (b.hessDiagMissing != nullptr && b.numMissingHessDiag > 0)
       for (int j = 0; j < nv; j++)
         if (b.hessDiagMissing[j] != 0) visit(ADDED_DIAGONAL, j + 1, j + 1, j);
-    // Hook: the complementarity penalty entries that have no Hessian entry
-    // of their own (hessopt 1 and 7 on an MPEC) take their places here,
-    // once the complementarity Hessian map exists; until then the layout
-    // counts none (numCompExtraEntries 0).
+    if (b.numCompExtraEntries > 0)
+      for (int pair = 0; pair < ip.numCompPairs; pair++)
+        if (compOwnEntry(b, ip, pair)) {
+          const int p = ip.compList1[pair], q = ip.compList2[pair];
+          visit(COMP_ENTRY, std::max(p, q) + 1, std::min(p, q) + 1, pair);
+        }
   }
   forEachVariableJacobianEntry(b, b.kktPatternMode,
                                [&](int row, int col, int k) { visit(JACOBIAN_ENTRY, row, col, k); });
@@ -215,10 +219,13 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
       case HESSIAN_ENTRY: v = row == col ? ip.hess[k] + rho : ip.hess[k]; break;
       case JACOBIAN_ENTRY: v = b.jacVal[k]; break;
       case LBFGS_DIAGONAL: v = (k < numInternal ? theta : 0.0) + rho; break;
+      case COMP_ENTRY: v = 0.0; break;  // addCompHessian writes it
       default: v = rho; break;
     }
     putValue(ws, col, v);
   });
+  const int *extraDiag = b.numMissingHessDiag > 0 ? b.hessDiagMissing : nullptr;
+  addCompHessian(ctx, KktVariableRows{ws->values, ws->bucketStarts, extraDiag});
   const RowRegularization reg{retry->workingDelta, ws->regValue};
   forEachConstraintEntry(b, b.kktPatternMode, [&](const ConstraintEntry &e) {
     putValue(ws, e.col, constraintEntryValue(b, ip, e, b.jacVal, b.slackDiag, reg));

@@ -14,6 +14,7 @@
 #include "linalg/dense_qr.h"
 #include "linalg/linsolver_control.h"
 #include "options/derivative_modes.h"
+#include "problem/complementarity.h"
 #include "problem/quasi_newton.h"
 
 namespace {
@@ -185,14 +186,24 @@ void markMissingHessianDiagonal(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   b.numMissingHessDiag = 0;
-  // The complementarity Hessian map is not built yet: no extra entries.
-  b.numCompExtraEntries = 0;
   if (!missingDiagCounted(ctx)) return;
   resizeInts(ctx, &b.hessDiagMissing, atLeastOne(b.numBarVars));
   for (int j = 0; j < b.numBarVars; j++) b.hessDiagMissing[j] = 1;
   for (int k = 0; k < ip.nnzH; k++)
     if (ip.hessIndexRows[k] == ip.hessIndexCols[k]) b.hessDiagMissing[ip.hessIndexRows[k]] = 0;
   for (int j = 0; j < b.numBarVars; j++) b.numMissingHessDiag += b.hessDiagMissing[j];
+}
+
+// The penalty terms of the complementarity pairs in the Hessian block
+// (MPEC with hessopt 1 or 7): the entry each pair uses, after the added
+// diagonals are counted.
+void mapComplementarityEntries(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  b.numCompExtraEntries = 0;
+  if (!compKktTerms(ctx)) return;
+  sizeInts(ctx, {{&b.compHessPos, ip.numCompPairs}, {&b.hessCompPair, ip.nnzH}});
+  mapCompHessian(ctx);
 }
 
 void computeSystemSizes(ODX_context *ctx) {
@@ -203,9 +214,7 @@ void computeSystemSizes(ODX_context *ctx) {
   b.augNz = b.numEqRows + b.numFixedRows + b.numJacNz + b.numBarVars - pairTerms;
   if (isDirect(ctx)) {
     const int hessian = o.hessopt == HESSOPT_LBFGS ? b.numBarVars : ip.nnzH + b.numMissingHessDiag;
-    const bool compTerms = ip.isMPEC != 0 && (o.hessopt == HESSOPT_EXACT || o.hessopt == HESSOPT_GAUSS_NEWTON);
-    b.kktNz = hessian + b.numJacNz - pairTerms + b.numEqRows + b.numFixedRows +
-              (compTerms ? b.numCompExtraEntries : 0);
+    b.kktNz = hessian + b.numJacNz - pairTerms + b.numEqRows + b.numFixedRows + b.numCompExtraEntries;
     b.lbfgsRank = 2 * o.lmsize;
     b.lbfgsKktOrderDirect = b.numPrimal + b.numRows;
   } else {
@@ -505,6 +514,9 @@ void countHessianPattern(ODX_context *ctx) {
   if (hessopt != HESSOPT_LBFGS && b.hessDiagMissing != nullptr && b.numMissingHessDiag > 0) {
     for (int j = 0; j < b.numBarVars; j++) b.hessColCount[j] += b.hessDiagMissing[j];
   }
+  if (compKktTerms(ctx))
+    for (int pair = 0; pair < ip.numCompPairs; pair++)
+      if (compOwnEntry(b, ip, pair)) b.hessColCount[std::min(ip.compList1[pair], ip.compList2[pair])]++;
   for (int s = b.numBarVars; s < b.numPrimal; s++) b.hessColCount[s] = 1;
   b.hessColStart[0] = 0;
   for (int j = 0; j < b.numPrimal; j++) b.hessColStart[j + 1] = b.hessColStart[j] + b.hessColCount[j];
@@ -525,6 +537,7 @@ void buildBarrierLayout(ODX_context *ctx) {
   equalityRelaxation(ctx);
   computeDimensions(ctx);
   markMissingHessianDiagonal(ctx);
+  mapComplementarityEntries(ctx);
   computeSystemSizes(ctx);
   allocateVectors(ctx);
   placeRowsAndPairs(ctx);

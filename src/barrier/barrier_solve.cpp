@@ -31,6 +31,7 @@
 #include "linalg/vector_helpers.h"
 #include "output/debug_files.h"
 #include "output/iteration_log.h"
+#include "problem/complementarity.h"
 #include "problem/error_measures.h"
 #include "problem/evaluation.h"
 #include "problem/internal_problem.h"
@@ -545,8 +546,7 @@ bool BarrierLoop::check() {
   if (ctx_->returnCode >= 0 && b_.watchdogState == 0 &&
       (b_.stepOutcome == OUTCOME_ACCEPTED || b_.stepOutcome == OUTCOME_MONOTONE ||
        b_.relaxUpdateDue != 0)) {
-    // The complementarity penalty rule after an accepted step comes with
-    // the complementarity constraints themselves.
+    if (ip.isMPEC != 0 && b_.feasOnlyMode == 0) updateCompPenalty(ctx_, b_.primal);
     // The weight update may raise the objective weight at the first
     // feasible point and so leave feasibility-only mode; the exit test must
     // still judge the step that mode took, or the feasibility phase is never

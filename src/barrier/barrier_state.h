@@ -235,18 +235,18 @@ struct BarrierState {
   int barrierObjectiveWeighted;
   double barrierObjectiveWeight;
   int barrierFeasibilityMode;
-  // Complementarity penalty rule.
+  // Complementarity penalty rule.  While feasOnlyMode is set the penalty
+  // term and its derivatives carry weight 1 instead of compPenalty.
   double compPenalty;           // 10 at a fresh start; raised only by the penalty rule
   double compResidual;          // current complementarity residual
   double compResidualPrev;
   double compObjTerm;           // its objective term at the current point
   double compObjTermSaved;
   int compNoIncreaseCount;      // updates without an increase
-  double progressValue;         // the barrier's progress value
+  double progressValue;         // the barrier's progress value: kktError at the last termination test
   double progressAtIncrease;    // its value at the last increase
   double progressFloor;
   int compSecondMode;           // lifts the once-per-new-low condition
-  int compUnitWeight;           // the Hessian terms carry weight 1 (feasibility phase)
   double penaltyFeasTol;        // feasibility tolerance in use
   double feasErrorNoComp;       // feasibility error without the complementarity violation
   double compViolationCur;      // complementarity violation of the current point

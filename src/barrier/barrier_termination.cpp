@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include "barrier/barrier_derivatives.h"
+#include "barrier/direct_step.h"
 #include "barrier/multipliers.h"
 #include "barrier/mu_rules.h"
 #include "barrier/slack_products.h"
 #include "core/log_writer.h"
+#include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "core/objective_sense.h"
 #include "core/return_codes.h"
@@ -17,6 +19,7 @@
 #include "linalg/coo_products.h"
 #include "linalg/vector_helpers.h"
 #include "output/debug_files.h"
+#include "problem/complementarity.h"
 #include "problem/error_measures.h"
 #include "problem/user_internal_maps.h"
 
@@ -118,10 +121,22 @@ void internalMultipliers(const ODX_context *ctx, const double *y, double *out) {
 
 double internalOptError(ODX_context *ctx, double *lambda) {
   const InternalProblem &ip = ctx->internal;
+  const BarrierState &b = ctx->barrier;
   double stationarity = 0.0, complementarity = 0.0;
+  const double *objGrad = ip.objGrad;
+  // An MPEC is stationary for the penalized objective: a variable at zero
+  // whose partner is positive may carry a bound multiplier of either sign,
+  // and only the penalty term pays for it.  The multipliers are divided by
+  // the objective weight, so the penalty gradient is too.
+  ScratchBlock<double> penalized(ctx, ip.isMPEC != 0 ? (uint64_t)ip.numVars : 1);
+  if (ip.isMPEC != 0 && b.barrierCompPenaltyGrad != nullptr) {
+    const double weight = b.relaxActive != 0 && b.objWeight != 0.0 ? b.objWeight : 1.0;
+    for (int j = 0; j < ip.numVars; j++) penalized.get()[j] = ip.objGrad[j] + b.barrierCompPenaltyGrad[j] / weight;
+    objGrad = penalized.get();
+  }
   return computeOptError(0, ip.numVars, ip.numCons, ip.nnzJ, lambda, ip.jac, ip.jacIndexVars, ip.jacIndexCons,
-                         ip.objGrad, ip.cBndClass, ip.cLo, ip.cUp, ip.xBndClass, ip.xLo, ip.xUp, ip.x, ip.c,
-                         ctx->barrier.optErrorWork, &stationarity, &complementarity);
+                         objGrad, ip.cBndClass, ip.cLo, ip.cUp, ip.xBndClass, ip.xLo, ip.xUp, ip.x, ip.c,
+                         b.optErrorWork, &stationarity, &complementarity);
 }
 
 // r := g - J^T y over the numPrimal barrier columns.
@@ -414,6 +429,16 @@ int tinyStepDecision(ODX_context *ctx, double optTol, double penaltyCap) {
     b.relaxUpdateDue = 1;
     return 0;
   }
+  // A point held back only by complementarity moves again once the penalty
+  // grows: no stop while the penalty rule still raises it.
+  if (ctx->internal.isMPEC != 0 && b.feasOnlyMode == 0 && !feasible) {
+    const double penalty = b.compPenalty;
+    updateCompPenalty(ctx, b.primal);
+    if (b.compPenalty > penalty) {
+      updatefg(ctx);
+      return 0;
+    }
+  }
   if (b.numSlacks > 0 && b.mu > b.muMin) {
     ctx->returnCode = 0;
     b.forcedMuCuts++;
@@ -535,8 +560,13 @@ void barrierTerminationTest(ODX_context *ctx) {
     double varErr = 0.0, conErr = 0.0;
     s.absFeasError = computeFeasError(ip.numVars, ip.numCons, ip.x, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, &varErr,
                                       &conErr);
-    // The complementarity routines keep compViolationCur up to date.
-    if (ip.numCompPairs > 0) s.absFeasError = std::max(s.absFeasError, b.compViolationCur);
+    // What the complementarity penalty rule reads of this point.
+    b.penaltyFeasTol = t.feasTol;
+    b.feasErrorNoComp = s.absFeasError;
+    if (ip.numCompPairs > 0) {
+      b.compViolationCur = compViolation(ctx, ip.x);
+      s.absFeasError = std::max(s.absFeasError, b.compViolationCur);
+    }
     measureOptimality(ctx);
     nonProgressFilter(ctx, ip.obj);
     subproblemSolvedTest(ctx);
@@ -549,6 +579,7 @@ void barrierTerminationTest(ODX_context *ctx) {
     const double kkt = std::max(s.absFeasError, s.absOptError);
     b.kktErrorPrev = st.minorIters > 0 ? b.kktError : kkt;
     b.kktError = kkt;
+    b.progressValue = kkt;
 
     if (b.refineCount == 0) saveCurrentAsBest(ctx);
 

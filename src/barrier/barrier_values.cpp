@@ -5,6 +5,7 @@
 #include "barrier/trial_bounds.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
+#include "problem/complementarity.h"
 
 namespace {
 
@@ -28,12 +29,6 @@ double oneSidedResidual(double value, double bound, bool lower, double slack, in
 
 // The slack value that makes the residual of a one-sided row zero.
 double exactSlack(double gap, bool lower) { return lower ? gap : -gap; }
-
-double complementarityResidual(const InternalProblem &ip, const double *x) {
-  double sum = 0.0;
-  for (int q = 0; q < ip.numCompPairs; q++) sum += x[ip.compList1[q]] * x[ip.compList2[q]];
-  return sum;
-}
 
 // The log term of one slack; a non-positive slack has none.
 double logTerm(double slack) { return slack > 0.0 ? log(slack) : 0.0; }
@@ -233,8 +228,8 @@ PenaltyTerms penaltyObjective(const ODX_context *ctx, const double *primal, doub
   for (int i = ip.numVars; i < ip.numVars + b.numRelaxVars; i++) relaxSum += primal[i];
   terms.value += b.relaxPenalty * relaxSum;
   if (ip.isMPEC != 0) {
-    terms.compResidual = complementarityResidual(ip, primal);
-    terms.compObjTerm = b.feasOnlyMode != 0 ? terms.compResidual : b.compPenalty * terms.compResidual;
+    terms.compResidual = compResidual(ctx, primal);
+    terms.compObjTerm = compPenaltyWeight(b) * terms.compResidual;
     terms.value += terms.compObjTerm;
   }
   return terms;

@@ -1,11 +1,78 @@
-// The complementarity pairs' terms in the barrier method's penalized
-// objective: pi times the sum of x_p x_q over the internal pairs.
+// The complementarity pairs of the internal problem (x_p >= 0, x_q >= 0,
+// x_p x_q = 0) as the algorithms treat them.  The barrier method adds pi
+// times the sum of the products x_p x_q to its objective; the active-set
+// method measures the violation and keeps one multiplier per pair.
 #pragma once
 
 #include "core/context.h"
+#include "options/derivative_modes.h"
+
+// The weight of the penalty's derivatives: 1 while the barrier runs its own
+// feasibility phase (the penalty term then enters unweighted), else pi.
+inline double compPenaltyWeight(const BarrierState &b) { return b.feasOnlyMode != 0 ? 1.0 : b.compPenalty; }
+
+// Sum over the internal pairs of x_p x_q (0 without pairs).
+double compResidual(const ODX_context *ctx, const double *x);
+
+// max(0, the largest min(x_p, x_q) over the internal pairs).
+double compViolation(const ODX_context *ctx, const double *x);
+
+// max(0, the largest min(|x_p x_q|, |m|, |m x_p x_q|) over the internal
+// pairs), m the pair's multiplier; pairMultipliers holds numCompPairs
+// values (the pairs' block at the end of the active-set multipliers).
+double compViolationSlack(const ODX_context *ctx, const double *x, const double *pairMultipliers);
 
 // product_p += w v_q and product_q += w v_p for every internal pair, with
-// w = 1 while the barrier's unit-weight flag is set and w = pi otherwise;
-// only for an MPEC with hessopt 1, 5 or 7 (the other modes carry no
-// second derivatives of the penalty).
+// w = compPenaltyWeight; only for an MPEC with hessopt 1, 5 or 7 (the other
+// modes carry no second derivatives of the penalty).
 void addCompHessVec(ODX_context *ctx, const double *v, double *product);
+
+// Estimates each pair's multiplier m from the gradient g of the internal
+// variables and adds the pair's term m (x_q, x_p) to g: with the larger of
+// x_p, x_q positive, m = -g / that value on the partner's entry, kept
+// otherwise, and never negative.  Returns the largest |g_j| after the
+// update.
+double initCompMultipliers(ODX_context *ctx, const double *x, double *pairMultipliers, double *g);
+
+// The penalty has Hessian terms in the barrier KKT matrix: an MPEC with
+// hessopt 1 or 7.
+inline bool compKktTerms(const ODX_context *ctx) {
+  const int h = ctx->options.hessopt;
+  return ctx->internal.isMPEC == 1 && (h == HESSOPT_EXACT || h == HESSOPT_GAUSS_NEWTON);
+}
+
+// The Hessian positions of the pairs' penalty terms (barrier initialization,
+// MPEC with hessopt 1 or 7): compHessPos, hessCompPair and
+// numCompExtraEntries of the barrier state.  A pair whose two variables
+// have an internal Hessian entry takes the first such entry; the others get
+// entries of their own, numbered after the Hessian entries and the
+// barrier's numMissingHessDiag added diagonals.
+void mapCompHessian(ODX_context *ctx);
+
+// A pair has an entry of its own in the KKT matrix (after mapCompHessian).
+inline bool compOwnEntry(const BarrierState &b, const InternalProblem &ip, int pair) {
+  return b.compHessPos[pair] >= ip.nnzH;
+}
+
+// The variable rows of the barrier KKT matrix in compressed form.  Row r
+// holds, in this order, the internal Hessian entries whose smaller index is
+// r (in pattern order), r's added diagonal when extraDiag[r] is 1, then
+// the entries of the pairs with an entry of their own whose smaller index
+// is r, then the row's other entries.
+struct KktVariableRows {
+  double *values;        // in placement order
+  const int *rowStart;   // 1-based start of each row (a compressed-row pointer)
+  const int *extraDiag;  // per barrier variable, or null when no row has an added diagonal
+};
+
+// Adds w (compPenaltyWeight) to the values of the Hessian entries that carry
+// a pair and sets the pairs' own entries to w; only for an MPEC with
+// hessopt 1 or 7.
+void addCompHessian(ODX_context *ctx, const KktVariableRows &kkt);
+
+// The penalty rule, once per barrier iteration after an accepted step at
+// the primal point x: pi grows tenfold while the residual does not fall
+// below 90 percent of its previous value and the point fails on
+// complementarity, at most once per new low of the barrier's progress
+// value (unless compSecondMode), never beyond 1e20.
+void updateCompPenalty(ODX_context *ctx, const double *x);

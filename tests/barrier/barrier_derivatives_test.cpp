@@ -541,7 +541,6 @@ TEST_F(BarrierFixture, QuadraticProgramEvaluatesItsHessianOnce) {
 struct CompCase {
   const char *name;
   int feasOnlyMode;
-  int unitWeight;
   std::vector<double> barGrad;
   std::vector<double> hv;
 };
@@ -565,7 +564,6 @@ TEST_P(ComplementarityTerms, GradientAndProduct) {
   b.compPenalty = 10.0;
   b.feasSwitching = 1;
   b.feasOnlyMode = row.feasOnlyMode;
-  b.compUnitWeight = row.unitWeight;
   ASSERT_EQ(gradient(), 0);
   expectNear(row.barGrad, b.barGrad);
   expectNear({2.0, 1.0}, b.compPartnerValues);
@@ -576,8 +574,8 @@ TEST_P(ComplementarityTerms, GradientAndProduct) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ComplementarityTerms,
-                         ::testing::Values(CompCase{"penalized", 0, 0, {21.0, 12.0, -0.1}, {-40.0, 30.0, 0.5}},
-                                           CompCase{"feasibility_phase", 1, 1, {3.0, 3.0, -0.1}, {-4.0, 3.0, 0.5}}));
+                         ::testing::Values(CompCase{"penalized", 0, {21.0, 12.0, -0.1}, {-40.0, 30.0, 0.5}},
+                                           CompCase{"feasibility_phase", 1, {3.0, 3.0, -0.1}, {-4.0, 3.0, 0.5}}));
 
 // The multiplier map back, one variable or row of each kind: rows 0-1
 // equalities (c0, the relaxed fixed x4), 2-7 inequalities (c1 lower form,

@@ -15,6 +15,7 @@
 #include "barrier/direct_step_qr.h"
 #include "barrier/system_pattern.h"
 #include "linalg/linsolver_workspace.h"
+#include "problem/complementarity.h"
 #include "problem/quasi_newton.h"
 #include "barrier_run_support.h"
 
@@ -38,6 +39,9 @@ ProblemDef kktProblem(bool boundOnly) {
 // A solve whose barrier run is barrierInit and the test's body.
 struct KktRun : BarrierRun {
   int initCode = 99;
+  // Complementarity pairs declared after the load; their variables' lower
+  // bounds become 0.
+  std::vector<int> pairFirst, pairSecond;
 
   void settings() override {
     BarrierRun::settings();
@@ -46,7 +50,11 @@ struct KktRun : BarrierRun {
   void run(bool boundOnly, int linsolver, std::function<void(ODX_context *)> f, int hessopt = 1) {
     ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, linsolver);
     ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt);
-    load(kktProblem(boundOnly));
+    ProblemDef def = kktProblem(boundOnly);
+    if (!pairFirst.empty()) def.xLo.assign(def.n, 0.0);
+    load(def);
+    if (!pairFirst.empty())
+      ASSERT_EQ(ODX_addcompcons(ctx, (int)pairFirst.size(), pairFirst.data(), pairSecond.data()), 0);
     initCode = 99;
     barrierBody = [this, f](ODX_context *c) {
       initCode = barrierInit(c);
@@ -82,6 +90,13 @@ std::vector<double> fullSystem(ODX_context *ctx) {
     if (r != c) at(c, r) += ip.hess[k];
   }
   for (int j = 0; j < b.numBarVars; j++) at(j, j) += retry.pertH;
+  // The complementarity penalty's second derivatives.
+  if (compKktTerms(ctx))
+    for (int k = 0; k < ip.numCompPairs; k++) {
+      const int p = ip.compList1[k], q = ip.compList2[k];
+      at(p, q) += compPenaltyWeight(b);
+      at(q, p) += compPenaltyWeight(b);
+    }
   for (int l = 0; l < b.numSlacks; l++) at(b.numBarVars + l, b.numBarVars + l) = b.slackDiag[l];
   for (int k = 0; k < b.numJacNz; k++) {
     const int r = nP + b.jacRow[k] - 1, c = b.jacCol[k] - 1;
@@ -281,6 +296,45 @@ INSTANTIATE_TEST_SUITE_P(
                       SolveCase{"ma57_bounds_folded", true, LINSOLVER_MA57, false, 0},
                       SolveCase{"pardiso_bounds_folded", true, LINSOLVER_MKLPARDISO, false, 0}),
     [](const ::testing::TestParamInfo<SolveCase> &i) { return std::string(i.param.name); });
+
+// Pair (x1, x4) shares the Hessian entry (0, 3); pair (x2, x3) has none and
+// gets an entry of its own in bucket 2, after the added diagonal.
+struct KktComplementarity : KktRun, ::testing::WithParamInterface<int> {};
+
+TEST_P(KktComplementarity, PenaltyOnTheSharedEntryAndOnAnEntryOfItsOwn) {
+  pairFirst = {0, 1};
+  pairSecond = {3, 2};
+  const int linsolver = GetParam();
+  run(false, linsolver, [&](ODX_context *ctx) {
+    BarrierState &b = ctx->barrier;
+    const LinsolverWorkspace &ws = b.kktSystem;
+    ASSERT_EQ(ctx->internal.isMPEC, 1);
+    EXPECT_EQ(b.numCompExtraEntries, 1);
+    // After the 7 Hessian entries and the 2 added diagonals.
+    EXPECT_EQ(std::vector<int>(b.compHessPos, b.compHessPos + 2), (std::vector<int>{0, 9}));
+    EXPECT_EQ(b.kktNz, 36);
+    EXPECT_EQ(ws.entryCount, 36);
+    if (linsolver != LINSOLVER_MKLPARDISO) {
+      std::vector<int> bucket2(ws.rows + ws.bucketStarts[1] - 1, ws.rows + ws.bucketStarts[2] - 1);
+      EXPECT_EQ(bucket2, (std::vector<int>{4, 2, 3, 5, 6, 9, 10}));
+    }
+    for (int feasOnly = 0; feasOnly <= 1; feasOnly++) {
+      b.compPenalty = 7.0;
+      b.feasOnlyMode = feasOnly;
+      const double w = feasOnly != 0 ? 1.0 : 7.0;
+      const SolveResult r = assembleFactorSolve(ctx, 0.75, false, 0);
+      std::map<std::pair<int, int>, double> e = entriesOf(ws);
+      const double shared = e[std::make_pair(4, 1)], own = e[std::make_pair(3, 2)];
+      EXPECT_DOUBLE_EQ(shared, 2.5 + w);
+      EXPECT_DOUBLE_EQ(own, w);
+      EXPECT_LT(relativeError(r.full, r.dense), 1e-9);
+    }
+    b.feasOnlyMode = 0;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KktComplementarity,
+                         ::testing::Values(LINSOLVER_MA27, LINSOLVER_MA57, LINSOLVER_MKLPARDISO));
 
 struct MissCase {
   const char *name;

@@ -1,0 +1,53 @@
+// The barrier method's complementarity penalty rule.
+#include <math.h>
+
+#include <algorithm>
+
+#include "problem/complementarity.h"
+
+namespace {
+
+// pi never grows beyond this.
+constexpr double PENALTY_MAX = 1e20;
+constexpr double PENALTY_GROWTH = 10.0;
+// The residual counts as falling when it drops below this share of its
+// previous value.
+constexpr double RESIDUAL_DECREASE = 0.9;
+// The objective type of a problem without an objective.
+constexpr int OBJTYPE_NONE = -1;
+
+enum class PenaltyDecision { Keep, Raise };
+
+// Steps 3 to 5 of the rule: whether the point asks for a larger pi.
+PenaltyDecision decide(const ODX_context *ctx, double residual) {
+  const BarrierState &b = ctx->barrier;
+  const SolveProgress &s = ctx->progress;
+  // The point fails only on complementarity, or the violation lags behind
+  // the barrier parameter.
+  const bool compOnly = b.penaltyFeasTol >= b.feasErrorNoComp && s.currentPointFeasible == 0;
+  if (!compOnly && !(b.compViolationCur > s.feasScale * b.muPow04)) return PenaltyDecision::Keep;
+  if (b.compPenalty >= PENALTY_MAX) return PenaltyDecision::Keep;
+  const int iters = ctx->stats.iters;
+  if (iters > 0 && b.compSecondMode == 1) return PenaltyDecision::Raise;
+  if (iters <= 1) return PenaltyDecision::Keep;
+  return residual > RESIDUAL_DECREASE * fabs(b.compResidualPrev) ? PenaltyDecision::Raise : PenaltyDecision::Keep;
+}
+
+}  // namespace
+
+void updateCompPenalty(ODX_context *ctx, const double *x) {
+  if (ctx->internal.objType == OBJTYPE_NONE) return;
+  BarrierState &b = ctx->barrier;
+  const double residual = compResidual(ctx, x);
+  b.compResidual = residual;
+  b.compNoIncreaseCount++;
+  // Outside the second mode pi grows at most once per new low of the
+  // progress value.
+  const bool newLow = b.compSecondMode != 0 || b.progressValue <= b.progressAtIncrease;
+  if (decide(ctx, residual) == PenaltyDecision::Raise && newLow) {
+    b.compPenalty = std::min(PENALTY_GROWTH * b.compPenalty, PENALTY_MAX);
+    b.compNoIncreaseCount = 0;
+    b.progressAtIncrease = std::max(b.progressValue, b.progressFloor);
+  }
+  b.compResidualPrev = residual;
+}
