@@ -37,6 +37,32 @@ inline LpCase projectionQp() {
                 {0, 1}, {0, 1}, {2, 2}};
 }
 
+// A transportation problem: side sources with supply 10 + i, side sinks
+// with demand 10 + (side - 1 - j) (supply equals demand), cost
+// (7i + 3j + shift) mod 11 + 1 on route i -> j.
+inline LpCase transportation(int side, int shift = 0) {
+  LpCase c;
+  for (int i = 0; i < side; ++i) {
+    c.rowType.push_back('L');
+    c.rhs.push_back(10 + i);
+  }
+  for (int j = 0; j < side; ++j) {
+    c.rowType.push_back('G');
+    c.rhs.push_back(10 + (side - 1 - j));
+  }
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
+      c.start.push_back(static_cast<int>(c.rows.size()));
+      c.rows.insert(c.rows.end(), {i, side + j});
+      c.values.insert(c.values.end(), {1, 1});
+      c.obj.push_back((7 * i + 3 * j + shift) % 11 + 1);
+      c.lower.push_back(0);
+      c.upper.push_back(VLTR_INFINITY);
+    }
+  c.start.push_back(static_cast<int>(c.rows.size()));
+  return c;
+}
+
 // Absolute tolerance of the simplex results on these well-scaled problems.
 constexpr double kSolutionTol = 1e-7;
 
@@ -65,7 +91,9 @@ class VltrTest : public ::testing::Test {
     EXPECT_EQ(0, VLTRfree());
   }
 
-  int load(const LpCase &c, const char *name = "lp") {
+  int load(const LpCase &c, const char *name = "lp") { return loadInto(prob, c, name); }
+
+  static int loadInto(VLTRprob prob, const LpCase &c, const char *name = "lp") {
     if (c.q1.empty())
       return VLTRloadlp(prob, name, c.ncols(), c.nrows(), c.rowType.data(), c.rhs.data(), nullptr, c.obj.data(),
                         c.start.data(), nullptr, c.rows.data(), c.values.data(), c.lower.data(), c.upper.data());

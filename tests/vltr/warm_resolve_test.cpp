@@ -134,32 +134,7 @@ TEST_F(WarmResolveTest, ReloadStartsAfresh) {
   EXPECT_EQ(VLTR_BASIS_LOWER, cstatus[0]);
 }
 
-// A transportation problem: 8 sources with supply 10 + i, 8 sinks with
-// demand 10 + (7 - j) (supply equals demand), cost (7i + 3j) mod 11 + 1.
 constexpr int kSide = 8;
-
-LpCase transportation() {
-  LpCase c;
-  for (int i = 0; i < kSide; ++i) {
-    c.rowType.push_back('L');
-    c.rhs.push_back(10 + i);
-  }
-  for (int j = 0; j < kSide; ++j) {
-    c.rowType.push_back('G');
-    c.rhs.push_back(10 + (kSide - 1 - j));
-  }
-  for (int i = 0; i < kSide; ++i)
-    for (int j = 0; j < kSide; ++j) {
-      c.start.push_back(static_cast<int>(c.rows.size()));
-      c.rows.insert(c.rows.end(), {i, kSide + j});
-      c.values.insert(c.values.end(), {1, 1});
-      c.obj.push_back((7 * i + 3 * j) % 11 + 1);
-      c.lower.push_back(0);
-      c.upper.push_back(VLTR_INFINITY);
-    }
-  c.start.push_back(static_cast<int>(c.rows.size()));
-  return c;
-}
 
 // A warm re-solve reaches the objective of a cold solve of the changed
 // problem, in fewer iterations.
@@ -195,7 +170,7 @@ TEST_F(WarmResolveTest, WarmAgreesWithColdInFewerIterations) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    LpCase changed = transportation();
+    LpCase changed = transportation(kSide);
     c.onData(changed);
     ASSERT_EQ(0, load(changed));
     ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_PRESOLVE, 0));
@@ -204,7 +179,7 @@ TEST_F(WarmResolveTest, WarmAgreesWithColdInFewerIterations) {
     const double cold = objective();
     const int coldIterations = intAttrib(VLTR_SIMPLEXITER);
 
-    ASSERT_EQ(0, load(transportation()));
+    ASSERT_EQ(0, load(transportation(kSide)));
     ASSERT_EQ(0, VLTRlpoptimize(prob, ""));
     ASSERT_EQ(0, c.onProblem(prob)) << lastError(prob);
     ASSERT_EQ(0, VLTRlpoptimize(prob, ""));
