@@ -22,7 +22,7 @@
  * - Row types: 'L' (a.x <= rhs), 'G' (a.x >= rhs), 'E' (a.x = rhs),
  *   'R' (rhs - range <= a.x <= rhs, range >= 0), 'N' (free row).
  * - Solution arrays: slack of a row = rhs - a.x; dual = the row's shadow
- *   price; dj = reduced cost c - A'y (minus the quadratic gradient for a QP).
+ *   price y; dj = reduced cost, the objective's gradient (c + Qx) minus A'y.
  * - Basis status codes (columns and rows; for a row the code describes its
  *   activity a.x against its range): VLTR_BASIS_LOWER 0 nonbasic at the
  *   lower bound, VLTR_BASIS_BASIC 1 basic, VLTR_BASIS_UPPER 2 nonbasic at the
@@ -167,8 +167,10 @@ VLTR_API int VLTRgetlpsol(VLTRprob prob, double x[], double slack[], double dual
 /* Basis: rstatus one code per row, cstatus one per column; either may be
    NULL.  Without a solve or a loaded basis, the slack basis is given. */
 VLTR_API int VLTRgetbasis(VLTRprob prob, int rstatus[], int cstatus[]);
-/* Loads a basis for the next optimization; both arrays are needed.  A
-   nonbasic code names a finite bound of its column or row. */
+/* Loads a basis as the start of the next optimization; both arrays are
+   needed, with codes 0 to 3.  The codes need not form a basis (the simplex
+   code repairs one that does not); a nonbasic code naming an infinite bound
+   is taken as the other bound, or as free when both are infinite. */
 VLTR_API int VLTRloadbasis(VLTRprob prob, const int rstatus[], const int cstatus[]);
 
 /* Changes. */
