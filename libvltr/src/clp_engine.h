@@ -1,0 +1,14 @@
+// One optimization of a problem record by the Clp simplex code.
+#pragma once
+
+#include "problem_record.h"
+
+namespace vltr {
+
+// Builds a simplex model from the record, starts it from the record's basis
+// when there is one, solves with algorithm (kAlgorithm*; a QP always by the
+// primal code) and stores the outcome and the final basis in the record.
+// Returns 0, or the code of a failure recorded on prob.
+int runOptimization(vltr_problem_s &prob, int algorithm, const char *function);
+
+}  // namespace vltr

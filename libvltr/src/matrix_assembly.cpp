@@ -1,0 +1,41 @@
+#include "matrix_assembly.h"
+
+#include <algorithm>
+
+namespace vltr {
+
+void assembleColumns(ProblemData &data, std::vector<MatrixEntry> &entries, Repeats repeats) {
+  // Stable, so that among repeats the later one comes last.
+  std::stable_sort(entries.begin(), entries.end(), [](const MatrixEntry &a, const MatrixEntry &b) {
+    return a.col != b.col ? a.col < b.col : a.row < b.row;
+  });
+  std::vector<MatrixEntry> merged;
+  merged.reserve(entries.size());
+  for (const MatrixEntry &e : entries) {
+    if (!merged.empty() && merged.back().col == e.col && merged.back().row == e.row) {
+      merged.back().value = repeats == Repeats::kSum ? merged.back().value + e.value : e.value;
+    } else {
+      merged.push_back(e);
+    }
+  }
+  data.colStart.assign(static_cast<size_t>(data.ncols) + 1, 0);
+  data.rowIndex.clear();
+  data.value.clear();
+  for (const MatrixEntry &e : merged) {
+    if (e.value == 0.0) continue;
+    data.colStart[static_cast<size_t>(e.col) + 1]++;
+    data.rowIndex.push_back(e.row);
+    data.value.push_back(e.value);
+  }
+  for (int j = 0; j < data.ncols; ++j) data.colStart[j + 1] += data.colStart[j];
+}
+
+std::vector<MatrixEntry> matrixEntries(const ProblemData &data) {
+  std::vector<MatrixEntry> entries;
+  entries.reserve(data.value.size());
+  for (int j = 0; j < data.ncols; ++j)
+    for (int k = data.colStart[j]; k < data.colStart[j + 1]; ++k) entries.push_back({j, data.rowIndex[k], data.value[k]});
+  return entries;
+}
+
+}  // namespace vltr

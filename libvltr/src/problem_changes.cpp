@@ -1,0 +1,118 @@
+// Changing the objective, bounds, right-hand sides and matrix entries of a
+// loaded problem, and reading entries of Q.
+#include "api_guard.h"
+#include "argument_checks.h"
+#include "environment.h"
+#include "matrix_assembly.h"
+#include "quadratic_terms.h"
+
+using namespace vltr;
+
+namespace {
+
+IndexList columns(const char *name, const int *index, const vltr_problem_s *prob) {
+  return {name, index, "columns", prob->data.ncols, false};
+}
+IndexList rows(const char *name, const int *index, const vltr_problem_s *prob) {
+  return {name, index, "rows", prob->data.nrows, false};
+}
+
+}  // namespace
+
+extern "C" {
+
+int VLTRchgobj(VLTRprob prob, int ncols, const int mindex[], const double obj[]) {
+  const char *fn = "VLTRchgobj";
+  return problemCall(prob, fn, [&] {
+    // Index -1 is the objective row's right-hand side.
+    const IndexList index{"mindex", mindex, "columns", prob->data.ncols, true};
+    if (int rc = requireEntries(prob, fn, ncols, {index}, "obj", obj, "objective coefficient")) return rc;
+    for (int k = 0; k < ncols; ++k) {
+      if (mindex[k] == -1)
+        prob->data.objRhs = obj[k];
+      else
+        prob->data.obj[mindex[k]] = obj[k];
+    }
+    markChanged(*prob);
+    return 0;
+  });
+}
+
+int VLTRchgmqobj(VLTRprob prob, int ncols, const int mqcol1[], const int mqcol2[], const double dval[]) {
+  const char *fn = "VLTRchgmqobj";
+  return problemCall(prob, fn, [&] {
+    if (int rc = requireEntries(prob, fn, ncols, {columns("mqcol1", mqcol1, prob), columns("mqcol2", mqcol2, prob)},
+                                "dval", dval, "quadratic entry"))
+      return rc;
+    for (int k = 0; k < ncols; ++k) putQuadEntry(prob->data, mqcol1[k], mqcol2[k], dval[k], Repeats::kLastWins);
+    markChanged(*prob);
+    return 0;
+  });
+}
+
+int VLTRchgbounds(VLTRprob prob, int nbounds, const int mindex[], const char qbtype[], const double bnd[]) {
+  const char *fn = "VLTRchgbounds";
+  return problemCall(prob, fn, [&] {
+    if (int rc = requireEntries(prob, fn, nbounds, {columns("mindex", mindex, prob)}, "bnd", bnd, "bound")) return rc;
+    if (int rc = requireArray(prob, fn, "qbtype", qbtype, nbounds)) return rc;
+    for (int k = 0; k < nbounds; ++k)
+      if (qbtype[k] != 'L' && qbtype[k] != 'U' && qbtype[k] != 'B')
+        return fail(prob, kErrArgument, "%s: bound type '%c' (entry %d) is none of 'L', 'U', 'B'", fn, qbtype[k], k);
+    ProblemData &d = prob->data;
+    std::vector<double> lower = d.colLower, upper = d.colUpper;
+    for (int k = 0; k < nbounds; ++k) {
+      if (qbtype[k] != 'U') lower[mindex[k]] = bnd[k];
+      if (qbtype[k] != 'L') upper[mindex[k]] = bnd[k];
+    }
+    if (checkedMode())
+      for (int k = 0; k < nbounds; ++k) {
+        const int j = mindex[k];
+        if (lower[j] > upper[j])
+          return fail(prob, kErrArgument, "%s: column %d would get lower bound %g above upper bound %g", fn, j,
+                      lower[j], upper[j]);
+      }
+    d.colLower.swap(lower);
+    d.colUpper.swap(upper);
+    markChanged(*prob);
+    return 0;
+  });
+}
+
+int VLTRchgrhs(VLTRprob prob, int nrows, const int mindex[], const double rhs[]) {
+  const char *fn = "VLTRchgrhs";
+  return problemCall(prob, fn, [&] {
+    if (int rc = requireEntries(prob, fn, nrows, {rows("mindex", mindex, prob)}, "rhs", rhs, "right-hand side"))
+      return rc;
+    for (int k = 0; k < nrows; ++k) prob->data.rhs[mindex[k]] = rhs[k];
+    markChanged(*prob);
+    return 0;
+  });
+}
+
+int VLTRchgmcoef(VLTRprob prob, int ncoefs, const int mrow[], const int mcol[], const double dval[]) {
+  const char *fn = "VLTRchgmcoef";
+  return problemCall(prob, fn, [&] {
+    if (int rc = requireEntries(prob, fn, ncoefs, {rows("mrow", mrow, prob), columns("mcol", mcol, prob)}, "dval",
+                                dval, "matrix entry"))
+      return rc;
+    std::vector<MatrixEntry> entries = matrixEntries(prob->data);
+    for (int k = 0; k < ncoefs; ++k) entries.push_back({mcol[k], mrow[k], dval[k]});
+    assembleColumns(prob->data, entries, Repeats::kLastWins);
+    markChanged(*prob);
+    return 0;
+  });
+}
+
+int VLTRgetqobj(VLTRprob prob, int icol, int jcol, double *dval) {
+  const char *fn = "VLTRgetqobj";
+  return problemCall(prob, fn, [&] {
+    if (int rc = requireIndex(prob, fn, "columns", icol, prob->data.ncols, 0)) return rc;
+    if (int rc = requireIndex(prob, fn, "columns", jcol, prob->data.ncols, 1)) return rc;
+    if (!dval) return fail(prob, kErrArgument, "%s: null result pointer", fn);
+    auto it = prob->data.quad.find(quadKey(icol, jcol));
+    *dval = it == prob->data.quad.end() ? 0.0 : it->second;
+    return 0;
+  });
+}
+
+}  // extern "C"

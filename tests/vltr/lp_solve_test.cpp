@@ -1,0 +1,132 @@
+// Solving small LPs: optimal solutions with their duals, and the statuses of
+// infeasible, unbounded and unfinished problems.
+#include "vltr_test_support.h"
+
+namespace {
+
+using LpSolveTest = VltrTest;
+
+TEST_F(LpSolveTest, OptimalSolutionWithSlacksDualsAndReducedCosts) {
+  ASSERT_EQ(0, load(twoVariableLp()));
+  expectOptimum({3, 1}, -11);
+  double x[2], slack[2], dual[2], dj[2];
+  ASSERT_EQ(0, VLTRgetlpsol(prob, x, slack, dual, dj));
+  EXPECT_NEAR(0, slack[0], kSolutionTol);
+  EXPECT_NEAR(3, slack[1], kSolutionTol);
+  EXPECT_NEAR(-2, dual[0], kSolutionTol);
+  EXPECT_NEAR(0, dual[1], kSolutionTol);
+  EXPECT_NEAR(-1, dj[0], kSolutionTol);
+  EXPECT_NEAR(0, dj[1], kSolutionTol);
+  EXPECT_GT(intAttrib(VLTR_SIMPLEXITER), 0);
+}
+
+// Every algorithm choice, by flag or by control, reaches the same optimum.
+TEST_F(LpSolveTest, AlgorithmsAgree) {
+  struct Case {
+    const char *flags;
+    int algorithm;
+    int presolve;
+  } cases[] = {{"", 1, 1}, {"", 2, 0}, {"", 3, 0}, {"d", 1, 1}, {"p", 1, 0}, {nullptr, 1, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string("flags ") + (c.flags ? c.flags : "null") + " algorithm " + std::to_string(c.algorithm));
+    ASSERT_EQ(0, load(twoVariableLp()));
+    ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_LPALGORITHM, c.algorithm));
+    ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_PRESOLVE, c.presolve));
+    expectOptimum({3, 1}, -11, c.flags);
+  }
+}
+
+// Statuses of problems without an optimum, for each algorithm.
+TEST_F(LpSolveTest, InfeasibleAndUnboundedStatuses) {
+  // x + y >= 5 with x, y in [0, 1]: infeasible.
+  const LpCase infeasible{{'G'}, {5}, {1, 1}, {0, 1, 2}, {0, 0}, {1, 1}, {0, 0}, {1, 1}, {}, {}, {}};
+  // min -x  s.t.  x - y <= 1,  x, y >= 0: unbounded along x = y.
+  const LpCase unbounded{{'L'}, {1}, {-1, 0}, {0, 1, 2}, {0, 0}, {1, -1}, {0, 0},
+                         {VLTR_INFINITY, VLTR_INFINITY}, {}, {}, {}};
+  struct Case {
+    const LpCase *lp;
+    const char *flags;
+    int status;
+  } cases[] = {{&infeasible, "", VLTR_LP_INFEAS},  {&infeasible, "d", VLTR_LP_INFEAS},
+               {&infeasible, "p", VLTR_LP_INFEAS}, {&unbounded, "", VLTR_LP_UNBOUNDED},
+               {&unbounded, "p", VLTR_LP_UNBOUNDED}};
+  for (const Case &c : cases) {
+    for (int presolve : {0, 1}) {
+      SCOPED_TRACE(std::string("flags \"") + c.flags + "\" presolve " + std::to_string(presolve));
+      ASSERT_EQ(0, load(*c.lp));
+      ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_PRESOLVE, presolve));
+      ASSERT_EQ(0, VLTRlpoptimize(prob, c.flags)) << lastError(prob);
+      EXPECT_EQ(c.status, status());
+      // The solution arrays stay readable, as the status says what they are worth.
+      double x[2];
+      EXPECT_EQ(0, VLTRgetlpsol(prob, x, nullptr, nullptr, nullptr)) << lastError(prob);
+    }
+  }
+}
+
+TEST_F(LpSolveTest, IterationLimitLeavesTheSolveUnfinished) {
+  ASSERT_EQ(0, load(twoVariableLp()));
+  ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_PRESOLVE, 0));
+  ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_LPITERLIMIT, 0));
+  ASSERT_EQ(0, VLTRlpoptimize(prob, ""));
+  EXPECT_EQ(VLTR_LP_UNFINISHED, status());
+  ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_LPITERLIMIT, 1000));
+  expectOptimum({3, 1}, -11);
+}
+
+// Range, equality, greater-or-equal and free rows, defaults for missing
+// arrays, and the objective constant through column -1.
+TEST_F(LpSolveTest, RowTypesRangesAndObjectiveConstant) {
+  // min x + y + 10  s.t.  1 <= x - y <= 3 (range row 'R' rhs 3 range 2),
+  // x + y >= 2, x = 2 y ('E' row x - 2y = 0), free row x + 5y.
+  const char types[] = {'R', 'G', 'E', 'N'};
+  const double rhs[] = {3, 2, 0, 100};
+  const double range[] = {2, 0, 0, 0};
+  const double obj[] = {1, 1};
+  const int start[] = {0, 4, 8};
+  const int rows[] = {0, 1, 2, 3, 0, 1, 2, 3};
+  const double values[] = {1, 1, 1, 1, -1, 1, -2, 5};
+  ASSERT_EQ(0, VLTRloadlp(prob, "ranges", 2, 4, types, rhs, range, obj, start, nullptr, rows, values, nullptr,
+                          nullptr))
+      << lastError(prob);
+  const int minusOne = -1;
+  const double minusConstant = -10;
+  ASSERT_EQ(0, VLTRchgobj(prob, 1, &minusOne, &minusConstant));
+  // x = 2y, x + y >= 2 -> y = 2/3, x = 4/3; x - y = 2/3 < 1, so the range row
+  // binds: x - y = 1 -> y = 1, x = 2; objective 3 + 10.
+  expectOptimum({2, 1}, 13);
+  double slack[4];
+  ASSERT_EQ(0, VLTRgetlpsol(prob, nullptr, slack, nullptr, nullptr));
+  EXPECT_NEAR(2, slack[0], kSolutionTol);   // 3 - (x - y)
+  EXPECT_NEAR(-1, slack[1], kSolutionTol);  // 2 - (x + y)
+  EXPECT_NEAR(0, slack[2], kSolutionTol);
+  EXPECT_NEAR(93, slack[3], kSolutionTol);  // 100 - (x + 5y)
+}
+
+// A problem given with column lengths: starts need not be contiguous.
+TEST_F(LpSolveTest, ColumnLengthsAndDuplicateEntries) {
+  const char types[] = {'L', 'L'};
+  const double rhs[] = {4, 9};
+  const double obj[] = {-3, -2};
+  // Column 0 holds row 0 as 0.25 + 0.75 (summed), column 1 starts after a gap.
+  const int start[] = {0, 5};
+  const int length[] = {3, 2};
+  const int rows[] = {0, 1, 0, -7, -7, 0, 1};
+  const double values[] = {0.25, 1, 0.75, 99, 99, 1, 3};
+  const double lower[] = {0, 0};
+  const double upper[] = {3, VLTR_INFINITY};
+  ASSERT_EQ(0, VLTRloadlp(prob, "lp", 2, 2, types, rhs, nullptr, obj, start, length, rows, values, lower, upper))
+      << lastError(prob);
+  expectOptimum({3, 1}, -11);
+}
+
+TEST_F(LpSolveTest, EmptyProblemSolvesToTheConstant) {
+  ASSERT_EQ(0, VLTRloadlp(prob, "", 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr));
+  const int minusOne = -1;
+  const double minusConstant = 2.5;
+  ASSERT_EQ(0, VLTRchgobj(prob, 1, &minusOne, &minusConstant));
+  expectOptimum({}, -2.5);
+}
+
+}  // namespace
