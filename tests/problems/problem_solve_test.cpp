@@ -11,6 +11,7 @@
 #include <string>
 #include <string.h>
 
+#include "linalg/linsolver_workspace.h"
 #include "options/derivative_modes.h"
 #include "problem_set.h"
 #include "test_support.h"
@@ -121,6 +122,7 @@ constexpr int QUASI_NEWTON_PARTS = 4;
 struct QuasiNewtonRun {
   int hessopt;
   int part;
+  bool denseQr;  // the Direct steps on the dense null-space route
 };
 
 class QuasiNewtonSolve : public ::testing::TestWithParam<QuasiNewtonRun> {};
@@ -135,6 +137,7 @@ TEST_P(QuasiNewtonSolve, ReachesThePublishedOptima) {
     const LoggedSolve s = solveLogged(p, [&](ODX_context *ctx) {
       ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt);
       ODX_set_int_param(ctx, ODX_PARAM_MAXIT, QUASI_NEWTON_MAXIT);
+      if (GetParam().denseQr) ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, LINSOLVER_QR);
     });
     const auto other = OTHER_LOCAL_MINIMUM.find(p.name);
     const bool reached = s.out.code == 0 && (relativeError(s.out.f, p.fOpt) <= QUASI_NEWTON_FTOL ||
@@ -151,7 +154,9 @@ TEST_P(QuasiNewtonSolve, ReachesThePublishedOptima) {
 std::vector<QuasiNewtonRun> quasiNewtonRuns() {
   std::vector<QuasiNewtonRun> runs;
   for (int hessopt : {HESSOPT_BFGS, HESSOPT_SR1, HESSOPT_LBFGS})
-    for (int part = 0; part < QUASI_NEWTON_PARTS; part++) runs.push_back({hessopt, part});
+    for (int part = 0; part < QUASI_NEWTON_PARTS; part++) runs.push_back({hessopt, part, false});
+  // L-BFGS on the dense null-space route: K0 with theta I, corrected.
+  for (int part = 0; part < QUASI_NEWTON_PARTS; part++) runs.push_back({HESSOPT_LBFGS, part, true});
   return runs;
 }
 
@@ -160,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Hessians, QuasiNewtonSolve, ::testing::ValuesIn(quasiNe
                            const char *name = i.param.hessopt == HESSOPT_BFGS  ? "bfgs"
                                               : i.param.hessopt == HESSOPT_SR1 ? "sr1"
                                                                                : "lbfgs";
-                           return std::string(name) + "_part" + std::to_string(i.param.part);
+                           return std::string(name) + (i.param.denseQr ? "_qr" : "") + "_part" +
+                                  std::to_string(i.param.part);
                          });
 
 TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
