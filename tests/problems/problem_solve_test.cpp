@@ -100,7 +100,9 @@ struct QuasiNewtonMiss {
 };
 const QuasiNewtonMiss QUASI_NEWTON_MISSES[] = {
     // BFGS ends at another feasible KKT point, (0.677, 0.726, 1.215, 1.751,
-    // 1.477) with f = -0.0267, below the published local minimum f = 0.
+    // 1.477) with f = -0.0267, below the published local minimum f = 0: a
+    // strict local minimum of its own (the exact reduced Hessian there has
+    // eigenvalues 0.23 and 2.50), reached along BFGS's path.
     {HESSOPT_BFGS, "HS47"},
 };
 
