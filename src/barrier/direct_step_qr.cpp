@@ -93,6 +93,6 @@ bool factorReducedHessianWithShifts(ODX_context *ctx, int budget) {
     // singular correction fails the attempt, as on the sparse route.
     const int status = factorLbfgsKktCorrection(ctx);
     if (status == LBFGS_KKT_READY) return 1;
-    return status == LBFGS_KKT_SOLVE_FAILED || ctx->returnCode < 0 ? -1 : 0;
+    return (status == LBFGS_KKT_SOLVE_FAILED || ctx->returnCode < 0) ? -1 : 0;
   });
 }

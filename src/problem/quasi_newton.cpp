@@ -317,7 +317,8 @@ bool restartDue(const ODX_context *ctx) {
   if (st.iters == 0) return true;
   if (!barrierRunning(ctx)) return false;
   const int phase = barrierPhase(ctx->barrierRestart);
-  return (phase == 2 && st.barPhase2Iters == 0) || (phase == 3 && st.barPhase3Iters == 0);
+  return (phase == RESTART_ORDINARY && st.barPhase2Iters == 0) ||
+         (phase == RESTART_IN_FEAS_PHASE && st.barPhase3Iters == 0);
 }
 
 }  // namespace
