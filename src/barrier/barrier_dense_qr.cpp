@@ -17,6 +17,7 @@
 #include "linalg/dense_qr.h"
 #include "linalg/lapack.h"
 #include "linalg/vector_helpers.h"
+#include "options/derivative_modes.h"
 #include "output/debug_files.h"
 
 namespace {
@@ -52,10 +53,22 @@ void choleskySolve(ODX_context *ctx, int n, const double *factor, int ld, double
   if (info != 0) debugFileLine(ctx, barrierDebugStream(ctx), "*** KKT null space error %d\n", info);
 }
 
+// hv := H0 v for the Hessian block of K0 under hessopt 6, as the sparse
+// KKT matrix carries it: theta on the n internal variables, 0 on the added
+// barrier variables, the slack diagonal on the slacks.
+void lbfgsBaseHessVec(const BarrierState &b, int n, double theta, const double *v, double *hv) {
+  for (int j = 0; j < n; j++) hv[j] = theta * v[j];
+  for (int j = n; j < b.numBarVars; j++) hv[j] = 0.0;
+  for (int l = 0; l < b.numSlacks; l++) hv[b.numBarVars + l] = b.slackDiag[l] * v[b.numBarVars + l];
+}
+
 }  // namespace
 
 int kktHessianProduct(ODX_context *ctx, double shift, const double *v, double *hv) {
-  if (currentHessVec(ctx, v, hv) != 0) return 1;
+  if (ctx->options.hessopt == HESSOPT_LBFGS)
+    lbfgsBaseHessVec(ctx->barrier, ctx->internal.numVars, ctx->quasiNewton.lbfgsTheta, v, hv);
+  else if (currentHessVec(ctx, v, hv) != 0)
+    return 1;
   if (shift != 0.0) blasDaxpy(ctx, ctx->barrier.numPrimal, shift, v, 1, hv, 1);
   return 0;
 }

@@ -32,8 +32,8 @@ const char *const NO_PROGRESS = "       No further progress can be made.\n";
 
 // The objective gradient entry as the barrier objective weighs it.
 double weightedObjGrad(const BarrierState &b, double g) {
-  if (b.relaxActive == 0) return g;
-  return b.feasOnlyMode != 0 ? 0.0 : g * b.objWeight;
+  const double factor = barrierObjectiveFactor(b);
+  return factor == 0.0 ? 0.0 : g * factor;
 }
 
 // The first NaN or infinite entry of values, or -1.

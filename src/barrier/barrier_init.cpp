@@ -285,6 +285,12 @@ void finishBookkeeping(ODX_context *ctx, int mode) {
   BarrierRestart &r = ctx->barrierRestart;
   r.restartFlag = 0;
   b.feasPhaseExit = 0;
+  // A new phase counts its accepted iterations from 0, which also
+  // restarts the quasi-Newton approximation at its first iteration.
+  if (mode == RESTART_FIRST || mode == RESTART_ENTER_FEAS_PHASE || mode == RESTART_LEAVE_FEAS_PHASE) {
+    ctx->stats.barPhase2Iters = 0;
+    ctx->stats.barPhase3Iters = 0;
+  }
   if (mode == RESTART_ENTER_FEAS_PHASE) {
     r.restartMode = RESTART_IN_FEAS_PHASE;
     r.feasPhaseCount++;

@@ -16,7 +16,6 @@
 #include "core/kernel_accounting.h"
 #include "core/log_writer.h"
 #include "core/return_codes.h"
-#include "core/unavailable.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 #include "linalg/pardiso_error.h"
@@ -131,25 +130,15 @@ bool plainKktSolve(ODX_context *ctx, void *, double *rhsSol) {
   return ctx->returnCode >= 0;
 }
 
-// After K0 is factored: the correction for the stored pairs.  Its failure
-// is the factorization's: the inertia is cleared, so the caller sees no
-// usable factors and no solve uses the failed ones.
-void factorLbfgsCorrection(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
-  LinsolverWorkspace *ws = &b.kktSystem;
-  b.lbfgsKktPairs = -1;
+// After a sparse K0 factorization: the correction for the stored pairs.
+// Its failure is the factorization's: the inertia is cleared, so the
+// caller sees no usable factors and no solve uses the failed ones.
+void factorSparseLbfgsCorrection(ODX_context *ctx) {
+  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  ctx->barrier.lbfgsKktPairs = -1;
   const Inertia &in = ws->inertia;
   if (in.positive + in.negative + in.zero != ws->order) return;  // K0 has no factors
-  const LbfgsForm f = lbfgsForm(ctx);
-  const int status = lbfgsFactorKKT(ctx, f, lbfgsCorrection(ctx), plainKktSolve, nullptr);
-  if (status == LBFGS_KKT_READY) {
-    b.lbfgsKktPairs = f.pairs;
-    return;
-  }
-  if (status > 0)
-    debugFileLine(ctx, barrierDebugStream(ctx), "L-BFGS KKT correction singular at pivot %d (barrierKKTfactor)\n",
-                  status);
-  ws->inertia = Inertia{};
+  if (factorLbfgsKktCorrection(ctx) != LBFGS_KKT_READY) ws->inertia = Inertia{};
 }
 
 // Turns x = K0^-1 b into the solution with the L-BFGS Hessian; without a
@@ -163,6 +152,16 @@ void correctLbfgsSolution(ODX_context *ctx, double *x) {
   lbfgsSolveKKT(ctx, lbfgsCorrection(ctx), ctx->internal.numVars, b.lbfgsKktPairs, x);
 }
 
+// The end of every KKT solve: the L-BFGS correction of the full solution
+// [x; y] unless the caller asked for the plain K0 solve, then dx = x and
+// dy = -y.
+void finishKktSolution(ODX_context *ctx, double *rhsSol, double *dx, double *dy, int skipLbfgs) {
+  const BarrierState &b = ctx->barrier;
+  if (ctx->options.hessopt == HESSOPT_LBFGS && skipLbfgs != 1) correctLbfgsSolution(ctx, rhsSol);
+  blasDcopy(ctx, b.numPrimal, rhsSol, 1, dx, 1);
+  for (int r = 0; r < b.numRows; r++) dy[r] = -rhsSol[b.numPrimal + r];
+}
+
 void reportPatternMismatch(ODX_context *ctx, int64_t placed, int expected) {
   printMessage(ctx, "ERROR: Internal error in the KKT set-up: %lld pattern entries for %d places.\n",
                (long long)placed, expected);
@@ -172,11 +171,17 @@ void reportPatternMismatch(ODX_context *ctx, int64_t placed, int expected) {
 
 }  // namespace
 
-// The L-BFGS correction of the reduced Hessian (hessopt 6 under linsolver
-// qr) is not built: the sparse route carries it.
-void endWithoutLbfgs(ODX_context *ctx) {
-  if (ctx->returnCode == ODX_RC_INTERNAL_ERROR) return;  // already said
-  endWithUnavailable(ctx, "The L-BFGS correction of the dense null-space Direct step (hessopt 6, linsolver qr)");
+int factorLbfgsKktCorrection(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  b.lbfgsKktPairs = -1;
+  const LbfgsForm f = lbfgsForm(ctx);
+  const int status = lbfgsFactorKKT(ctx, f, lbfgsCorrection(ctx), plainKktSolve, nullptr);
+  if (status == LBFGS_KKT_READY) {
+    b.lbfgsKktPairs = f.pairs;
+  } else if (status > 0) {
+    debugFileLine(ctx, barrierDebugStream(ctx), "L-BFGS KKT correction singular at pivot %d\n", status);
+  }
+  return status;
 }
 
 void barrierKKTinit(ODX_context *ctx) {
@@ -241,26 +246,24 @@ void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
                           nullptr};
   factorBarrierSystem(ctx, &b.kktSystem, BARRIER_KKT, barrierFactorRules(ctx, expectedNegative),
                       &ctx->progress.linsolverRetry, assembly);
-  if (ctx->options.hessopt == HESSOPT_LBFGS && ctx->returnCode >= 0) factorLbfgsCorrection(ctx);
+  if (ctx->options.hessopt == HESSOPT_LBFGS && ctx->returnCode >= 0) factorSparseLbfgsCorrection(ctx);
 }
 
 void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy, double *rhsSol, double *reducedRhs,
                      double *best, double *solveVec, int refineCount, int skipLbfgs) {
   BarrierState &b = ctx->barrier;
   LinsolverWorkspace *ws = &b.kktSystem;
-  if (ws->kind == LINSOLVER_QR && ctx->options.hessopt == HESSOPT_LBFGS) {
-    // The factorization already ended the solve.
-    endWithoutLbfgs(ctx);
-    return;
-  }
   const int nv = b.numBarVars, nP = b.numPrimal, nR = b.numRows, order = ws->order;
   if (ws->kind == LINSOLVER_QR) {
-    KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves);
-    // dy takes the negated multipliers the null-space solve returns; the
-    // full solution [x; y] is left in rhsSol as on the sparse route.
-    barrierKKTnullSpaceSolve(ctx, barrierNullSpaceSystem(ctx), savedRhs, solveVec, rhsSol, rhsSol + nP, dx, dy);
+    {
+      KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves);
+      // dy takes the negated multipliers the null-space solve returns; the
+      // full solution [x; y] is left in rhsSol as on the sparse route.
+      barrierKKTnullSpaceSolve(ctx, barrierNullSpaceSystem(ctx), savedRhs, solveVec, rhsSol, rhsSol + nP, dx, dy);
+    }
     blasDcopy(ctx, nP, dx, 1, rhsSol, 1);
     for (int r = 0; r < nR; r++) rhsSol[nP + r] = -dy[r];
+    finishKktSolution(ctx, rhsSol, dx, dy, skipLbfgs);
     return;
   }
   const Elimination elimination = kktElimination(b);
@@ -299,7 +302,5 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
   // [x; y] in the barrier problem's unknowns.
   double *y = rhsSol + nP;
   completeSystemUnknowns(ctx, b, elimination, order, rhsSol, reducedRhs, savedRhs + nv, rhsSol, y, solveVec);
-  if (ctx->options.hessopt == HESSOPT_LBFGS && skipLbfgs != 1) correctLbfgsSolution(ctx, rhsSol);
-  blasDcopy(ctx, nP, rhsSol, 1, dx, 1);
-  for (int r = 0; r < nR; r++) dy[r] = -y[r];
+  finishKktSolution(ctx, rhsSol, dx, dy, skipLbfgs);
 }

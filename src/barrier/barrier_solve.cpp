@@ -396,8 +396,9 @@ bool BarrierLoop::recordDecision() {
     st.iters++;
     b_.subproblemAccepted++;
     if (b_.muSafeguard != 0) st.barCounter1++;
-    if (ctx_->barrierRestart.restartMode == 2) st.barPhase2Iters++;
-    if (ctx_->barrierRestart.restartMode == 3) st.barPhase3Iters++;
+    const int phase = barrierPhase(ctx_->barrierRestart);
+    if (phase == RESTART_ORDINARY) st.barPhase2Iters++;
+    if (phase == RESTART_IN_FEAS_PHASE) st.barPhase3Iters++;
   }
   st.minorIters++;
   b_.subproblemSteps++;

@@ -19,7 +19,6 @@ struct BarrierState {
   int evalSucceeded;  // the evaluation-success flag; must stay the first field
   double scaledFeasTol;
   int numInequalities;   // inequality rows and bounds of the barrier problem (read by the crossover rule)
-  int barrierPhase;      // 1 to 5; the quasi-Newton approximation restarts entering 2 or 3
   double *checkedArray;  // summed by the context checksum
   int checkedArrayLength;
   double *barrierStep;  // step of the last accepted iteration (at least n')
@@ -231,10 +230,6 @@ struct BarrierState {
   int kktSolverKind;
   int feasSwitching;
   int linsolverInexact;
-  // Objective weighting seen by the quasi-Newton update.
-  int barrierObjectiveWeighted;
-  double barrierObjectiveWeight;
-  int barrierFeasibilityMode;
   // Complementarity penalty rule.  While feasOnlyMode is set the penalty
   // term and its derivatives carry weight 1 instead of compPenalty.
   double compPenalty;           // 10 at a fresh start; raised only by the penalty rule
@@ -452,3 +447,12 @@ enum StepOutcome {
   OUTCOME_MONOTONE = 4,     // first step after a monotone decrease of mu
   OUTCOME_TINY_DIRECT = 5,  // a tiny Direct step retried after a refactorization
 };
+
+// The factor the barrier puts on its objective and objective gradient: it
+// weighs them while relaxation variables exist (barrierObjectiveWeighted)
+// by objWeight (barrierObjectiveWeight), and by 0 in the feasibility phase
+// (barrierFeasibilityMode); 1 when unweighted.
+inline double barrierObjectiveFactor(const BarrierState &b) {
+  if (b.relaxActive == 0) return 1.0;
+  return b.feasOnlyMode != 0 ? 0.0 : b.objWeight;
+}

@@ -74,15 +74,21 @@ FactorRules barrierFactorRules(const ODX_context *ctx, int64_t expectedNegative)
 // The barrier debug file, or null when it is not open.
 FILE *barrierDebugStream(const ODX_context *ctx);
 
-// Ends the solve as unavailable: the limited-memory KKT correction
-// (hessopt 6) is not built.
-void endWithoutLbfgs(ODX_context *ctx);
+// hessopt 6, right after K0 was factored (sparse or dense null-space
+// route): the Sherman-Morrison-Woodbury correction for the stored L-BFGS
+// pairs, built from plain K0 solves.  LBFGS_KKT_READY (lbfgsKktPairs then
+// holds the pair count), LBFGS_KKT_SOLVE_FAILED when a K0 solve ended the
+// run, or the 1-based zero pivot of a singular correction; lbfgsKktPairs
+// is -1 after a failure, and the solves then keep K0's answers.
+int factorLbfgsKktCorrection(ODX_context *ctx);
 
 // ---- the dense QR route (linsolver qr) ----------------------------------
 
 // hv := (H + shift I) v over the numPrimal unknowns, H the Hessian of the
 // barrier problem's Lagrangian at the current point (slack diagonal on the
-// slacks).  1 when the product could not be formed.
+// slacks); with hessopt 6 the Hessian block of K0 instead: theta on the
+// internal variables, 0 on the added ones (the L-BFGS correction supplies
+// the rest).  1 when the product could not be formed.
 int kktHessianProduct(ODX_context *ctx, double shift, const double *v, double *hv);
 
 // The factors the null-space KKT solve works on.

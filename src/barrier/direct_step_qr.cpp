@@ -9,6 +9,7 @@
 
 #include "barrier/barrier_systems.h"
 #include "barrier/direct_step.h"
+#include "barrier/lbfgs_kkt.h"
 #include "core/memory.h"
 #include "linalg/blas.h"
 #include "linalg/lapack.h"
@@ -71,10 +72,6 @@ void sizeReducedHessian(ODX_context *ctx, int k) {
 
 bool factorReducedHessianWithShifts(ODX_context *ctx, int budget) {
   BarrierState &b = ctx->barrier;
-  if (ctx->options.hessopt == HESSOPT_LBFGS) {
-    endWithoutLbfgs(ctx);
-    return false;
-  }
   const int P = b.numPrimal;
   const int rank = b.numRows > 0 ? b.qrFactor.rank : 0;
   const int k = std::max(0, P - rank);
@@ -89,6 +86,13 @@ bool factorReducedHessianWithShifts(ODX_context *ctx, int budget) {
     for (int j = 0; j < k; j++)
       blasDcopy(ctx, k, b.reducedHess + (size_t)j * ld, 1, b.reducedHessFactor + (size_t)j * ld, 1);
     shiftDiagonal(ctx, k, b.reducedHessFactor, ld, ctx->progress.linsolverRetry.pertH);
-    return factorReducedHessian(ctx, k, b.reducedHessFactor, ld) == 0 ? 1 : 0;
+    if (factorReducedHessian(ctx, k, b.reducedHessFactor, ld) != 0) return 0;
+    if (ctx->options.hessopt != HESSOPT_LBFGS) return 1;
+    // K0 carries theta I on the variables: the L-BFGS correction, built
+    // from K0 solves with these factors, makes the solves use B.  A
+    // singular correction fails the attempt, as on the sparse route.
+    const int status = factorLbfgsKktCorrection(ctx);
+    if (status == LBFGS_KKT_READY) return 1;
+    return (status == LBFGS_KKT_SOLVE_FAILED || ctx->returnCode < 0) ? -1 : 0;
   });
 }

@@ -23,5 +23,7 @@ int factorReducedHessian(ODX_context *ctx, int order, double *matrix, int ld);
 // the reduced Hessian and factors it unshifted, attempts 1 to budget factor
 // it with the growing shifts of directPerturbation.  The first success sets
 // lastPertH and inertiaOk and returns true; the factor is left in
-// reducedHessFactor with pertH in linsolverRetry.
+// reducedHessFactor with pertH in linsolverRetry.  With hessopt 6 the
+// reduced Hessian is that of K0 (theta I on the variables) and a
+// successful attempt also builds the L-BFGS correction on its factor.
 bool factorReducedHessianWithShifts(ODX_context *ctx, int budget);

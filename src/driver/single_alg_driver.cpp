@@ -95,7 +95,6 @@ void setStartValues(ODX_context *ctx) {
   s.fstopvalHit = 0;
   ctx->header.fstopvalReached = 0;
   ctx->barrier.evalSucceeded = 1;
-  ctx->barrier.barrierPhase = 1;
   ctx->barrierRestart.restartFlag = 0;
   ctx->barrierRestart.restartMode = 1;
   s.crossoverActive = 0;

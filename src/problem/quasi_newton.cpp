@@ -274,21 +274,24 @@ void limitedMemoryBfgs(ODX_context *ctx, QuasiNewtonState &q, const QuasiNewtonP
   formMiddleFactor(q, R, p.middleLd, k);
 }
 
+// The barrier's state (its objective weight, its phase) speaks only while
+// the barrier runs: a crossover's active-set method finds it left over.
+bool barrierRunning(const ODX_context *ctx) { return isBarrierAlgorithm(ctx->resolved.algorithm); }
+
 // The objective part of a Lagrangian gradient: the gradient as the barrier
 // weights it, with the complementarity penalty gradient for SR1 inside the
 // barrier.
 void adjustedObjective(ODX_context *ctx, const double *objGrad, const double *compGrad, double *out) {
   const InternalProblem &ip = ctx->internal;
-  const BarrierState &b = ctx->barrier;
   const int n = ip.numVars;
   blasDcopy(ctx, n, objGrad, 1, out, 1);
-  if (b.barrierObjectiveWeighted != 0) {
-    const double weight = b.barrierFeasibilityMode != 0 ? 0.0 : b.barrierObjectiveWeight;
-    for (int i = 0; i < n; i++) out[i] *= weight;
+  const bool barrier = barrierRunning(ctx);
+  if (barrier) {
+    const double factor = barrierObjectiveFactor(ctx->barrier);
+    if (factor != 1.0)
+      for (int i = 0; i < n; i++) out[i] = factor == 0.0 ? 0.0 : out[i] * factor;
   }
-  const int algorithm = ctx->resolved.algorithm;
-  if (ip.numCompPairs > 0 && compGrad != nullptr && ctx->options.hessopt == HESSOPT_SR1 &&
-      (algorithm == ALGORITHM_BAR_DIRECT || algorithm == ALGORITHM_BAR_CG)) {
+  if (ip.numCompPairs > 0 && compGrad != nullptr && ctx->options.hessopt == HESSOPT_SR1 && barrier) {
     for (int k = 0; k < ip.numCompPairs; k++) {
       const int a = ip.compList1[k], c = ip.compList2[k];
       out[a] += compGrad[a];
@@ -311,8 +314,11 @@ void formLagrangianGradients(ODX_context *ctx, double *objective) {
 
 bool restartDue(const ODX_context *ctx) {
   const SolveStatistics &st = ctx->stats;
-  const int phase = ctx->barrier.barrierPhase;
-  return st.iters == 0 || (phase == 2 && st.barPhase2Iters == 0) || (phase == 3 && st.barPhase3Iters == 0);
+  if (st.iters == 0) return true;
+  if (!barrierRunning(ctx)) return false;
+  const int phase = barrierPhase(ctx->barrierRestart);
+  return (phase == RESTART_ORDINARY && st.barPhase2Iters == 0) ||
+         (phase == RESTART_IN_FEAS_PHASE && st.barPhase3Iters == 0);
 }
 
 }  // namespace

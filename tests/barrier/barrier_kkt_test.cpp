@@ -18,6 +18,7 @@
 #include "problem/complementarity.h"
 #include "problem/quasi_newton.h"
 #include "barrier_run_support.h"
+#include "barrier_test_support.h"
 
 namespace {
 
@@ -419,27 +420,127 @@ TEST_F(KktRun, LbfgsCorrectedSolveUsesTheLimitedMemoryHessian) {
   }, 6);
 }
 
-// The dense null-space route needs the limited-memory correction too with
-// hessopt 6: the Direct step's factorization ends the solve as unavailable,
-// once, and the solve that might follow says nothing more.
-TEST_F(KktRun, DenseNullSpaceRouteWithLbfgsEndsWithUnavailable) {
-  ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 1);
-  int code = 0;
-  bool factored = true;
-  run(false, LINSOLVER_QR, [&](ODX_context *ctx) {
-    factored = factorReducedHessianWithShifts(ctx, 3);
-    code = ctx->returnCode;
-    BarrierState &b = ctx->barrier;
-    const int N = b.numPrimal + b.numRows;
-    std::vector<double> rhs = someRhs(N), w1(N), w2(N), w3(N), w4(N), dx(b.numPrimal), dy(b.numRows);
-    barrierKKTsolve(ctx, w1.data(), dx.data(), dy.data(), rhs.data(), w2.data(), w3.data(), w4.data(), 0, 0);
-  }, 6);
-  EXPECT_FALSE(factored);
-  EXPECT_EQ(code, ODX_RC_INTERNAL_ERROR);
-  const std::string line =
-      "ERROR: The L-BFGS correction of the dense null-space Direct step (hessopt 6, linsolver qr) is not "
-      "available in this build.\n";
-  EXPECT_EQ(std::count(model.log.lines.begin(), model.log.lines.end(), line), 1);
+// The compact-form L-BFGS Hessian B = theta I - W M^-1 W^T of the stored
+// pairs, formed densely (n x n, by rows) from its definition: W = [Y,
+// theta S] and M = [[-D, L^T], [L, theta S^T S]] with D_i = s_i^T y_i and
+// L_ij = s_i^T y_j (i > j), pairs oldest first; M^-1 by dense solves.
+std::vector<double> explicitLbfgsHessian(const ODX_context *ctx) {
+  const QuasiNewtonState &q = ctx->quasiNewton;
+  const int n = ctx->internal.numVars, lm = ctx->options.lmsize, k = q.lbfgsPairCount, r = 2 * k;
+  const double theta = q.lbfgsTheta;
+  auto s = [&](int t, int i) { return q.lbfgsS[(size_t)i * lm + (q.lbfgsOldest - 1 + t) % lm]; };
+  auto y = [&](int t, int i) { return q.lbfgsY[(size_t)i * lm + (q.lbfgsOldest - 1 + t) % lm]; };
+  auto dot = [&](auto a, int ta, auto b, int tb) {
+    double v = 0.0;
+    for (int i = 0; i < n; i++) v += a(ta, i) * b(tb, i);
+    return v;
+  };
+  std::vector<double> M((size_t)r * r, 0.0), W((size_t)n * r);
+  for (int i = 0; i < k; i++)
+    for (int j = 0; j < k; j++) {
+      if (i == j) M[(size_t)i * r + j] = -dot(s, i, y, i);
+      if (i > j) M[(size_t)(k + i) * r + j] = M[(size_t)j * r + k + i] = dot(s, i, y, j);
+      M[(size_t)(k + i) * r + k + j] = theta * dot(s, i, s, j);
+    }
+  for (int i = 0; i < n; i++)
+    for (int t = 0; t < k; t++) {
+      W[(size_t)i * r + t] = y(t, i);
+      W[(size_t)i * r + k + t] = theta * s(t, i);
+    }
+  // X = M^-1 W^T, column by column of W^T.
+  std::vector<double> X((size_t)r * n);
+  for (int i = 0; i < n; i++) {
+    const std::vector<double> col = denseSolve(M, std::vector<double>(W.begin() + (size_t)i * r, W.begin() + (size_t)(i + 1) * r));
+    for (int t = 0; t < r; t++) X[(size_t)t * n + i] = col[t];
+  }
+  std::vector<double> B((size_t)n * n);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double v = i == j ? theta : 0.0;
+      for (int t = 0; t < r; t++) v -= W[(size_t)i * r + t] * X[(size_t)t * n + j];
+      B[(size_t)i * n + j] = v;
+    }
+  return B;
+}
+
+// The system the dense null-space route solves, in all P + R unknowns:
+// [Hv + pertH I, J^T; J, 0], Hv = hv (n x n) on the internal variables, 0
+// on the added ones and the slack diagonal on the slacks.
+std::vector<double> nullSpaceSystem(const ODX_context *ctx, const std::vector<double> &hv) {
+  const BarrierState &b = ctx->barrier;
+  const int n = ctx->internal.numVars, nP = b.numPrimal, N = nP + b.numRows;
+  std::vector<double> K((size_t)N * N, 0.0);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) K[(size_t)i * N + j] = hv[(size_t)i * n + j];
+  for (int l = 0; l < b.numSlacks; l++) K[(size_t)(b.numBarVars + l) * (N + 1)] = b.slackDiag[l];
+  for (int j = 0; j < nP; j++) K[(size_t)j * (N + 1)] += ctx->progress.linsolverRetry.pertH;
+  for (int k = 0; k < b.numJacNz; k++) {
+    const int r = nP + b.jacRow[k] - 1, c = b.jacCol[k] - 1;
+    K[(size_t)r * N + c] += b.jacVal[k];
+    K[(size_t)c * N + r] += b.jacVal[k];
+  }
+  return K;
+}
+
+// Pairs of a diagonal SPD curvature, the third one damped by the update.
+void storeLbfgsPairs(ODX_context *ctx, int count) {
+  QuasiNewtonState &q = ctx->quasiNewton;
+  const int n = ctx->internal.numVars;
+  std::vector<double> none(n, 0.0), y(n), bs(n), r(n);
+  const QuasiNewtonWork work{y.data(), bs.data(), r.data()};
+  QuasiNewtonPair pair{n, HESSOPT_LBFGS, ctx->options.lmsize, ctx->progress.lbfgsMiddleLd, 2, none.data(), nullptr};
+  restartQuasiNewton(ctx, q, pair);
+  for (int t = 0; t < count; t++) {
+    std::vector<double> s(n);
+    for (int i = 0; i < n; i++) {
+      s[i] = sin(1.0 + t + 0.7 * i);
+      y[i] = (t == 2 ? -0.5 : 2.0 + i) * s[i];
+    }
+    pair.s = s.data();
+    applyQuasiNewtonPair(ctx, q, pair, work);
+  }
+}
+
+// hessopt 6 on the dense null-space route: the reduced Hessian is K0's
+// (theta I on the variables), its factorization builds the L-BFGS
+// correction, and the corrected solve answers the system with the
+// compact-form Hessian formed explicitly; the plain solve (skip flag 1)
+// stays K0's.  With no pair the correction does nothing.
+TEST_F(KktRun, DenseNullSpaceRouteSolvesWithTheLimitedMemoryHessian) {
+  for (int pairs : {0, 1, 3}) {
+    SCOPED_TRACE(pairs);
+    if (pairs > 0) renew();
+    run(false, LINSOLVER_QR, [&](ODX_context *ctx) {
+      BarrierState &b = ctx->barrier;
+      const QuasiNewtonState &q = ctx->quasiNewton;
+      ASSERT_NE(q.lbfgsS, nullptr);
+      factorStateJacobianQr(ctx);
+      for (int l = 0; l < b.numSlacks; l++) b.slackDiag[l] = 1.5 * b.primal[b.numBarVars + l];
+      storeLbfgsPairs(ctx, pairs);
+      ASSERT_EQ(q.lbfgsPairCount, pairs);
+      b.lastPertH = 0.0;
+      ASSERT_TRUE(factorReducedHessianWithShifts(ctx, 0));
+      ASSERT_EQ(ctx->returnCode, 0);
+      ASSERT_EQ(b.lbfgsKktPairs, pairs);
+      const int n = ctx->internal.numVars, nP = b.numPrimal, nR = b.numRows, N = nP + nR;
+      const std::vector<double> rhs = someRhs(N);
+      std::vector<double> full = rhs, saved(N), reduced(N), best(N), w(N), dx(nP), dy(nR);
+      barrierKKTsolve(ctx, saved.data(), dx.data(), dy.data(), full.data(), reduced.data(), best.data(), w.data(), 0,
+                      0);
+      const std::vector<double> want = denseSolve(nullSpaceSystem(ctx, explicitLbfgsHessian(ctx)), rhs);
+      EXPECT_LT(relativeError(full, want), 1e-10);
+      for (int j = 0; j < nP; j++) EXPECT_EQ(dx[j], full[j]);
+      for (int i = 0; i < nR; i++) EXPECT_EQ(dy[i], -full[nP + i]);
+      std::vector<double> thetaI((size_t)n * n, 0.0);
+      for (int j = 0; j < n; j++) thetaI[(size_t)j * (n + 1)] = q.lbfgsTheta;
+      const std::vector<double> plainWant = denseSolve(nullSpaceSystem(ctx, thetaI), rhs);
+      std::vector<double> plain = rhs;
+      barrierKKTsolve(ctx, saved.data(), dx.data(), dy.data(), plain.data(), reduced.data(), best.data(), w.data(), 0,
+                      1);
+      EXPECT_LT(relativeError(plain, plainWant), 1e-10);
+      if (pairs > 0) EXPECT_GT(relativeError(plain, want), 1e-3);  // the correction matters
+    }, 6);
+  }
 }
 
 // The quasi-Newton pattern covers the internal variables only: the

@@ -149,6 +149,39 @@ TEST_F(FeasibilitySwitch, RestartWithoutASavedPointTakesTheOrdinaryStart) {
   });
 }
 
+// Each phase counts its own accepted iterations: both counts start from 0
+// when a run enters or leaves the feasibility phase (so that the
+// quasi-Newton approximation restarts there), and a re-entry within the
+// same phase keeps them.
+TEST_F(FeasibilitySwitch, PhaseIterationCountsStartFromZeroInANewPhase) {
+  run(fourVariableProblem(), [&](ODX_context *c) {
+    SolveStatistics &st = c->stats;
+    BarrierRestart &r = c->barrierRestart;
+    ASSERT_EQ(barrierPhase(r), 2);
+    auto setCounts = [&] {
+      st.barPhase2Iters = 6;
+      st.barPhase3Iters = 4;
+    };
+    setCounts();
+    enterFeasibilityPhase(c);
+    ASSERT_EQ(barrierInit(c), 0);
+    EXPECT_EQ(barrierPhase(r), 3);
+    EXPECT_EQ(st.barPhase2Iters, 0);
+    EXPECT_EQ(st.barPhase3Iters, 0);
+    setCounts();
+    r.restartFlag = 1;  // a re-run inside the phase
+    ASSERT_EQ(barrierInit(c), 0);
+    EXPECT_EQ(barrierPhase(r), 3);
+    EXPECT_EQ(st.barPhase2Iters, 6);
+    EXPECT_EQ(st.barPhase3Iters, 4);
+    leaveFeasibilityPhase(c);
+    ASSERT_EQ(barrierInit(c), 0);
+    EXPECT_EQ(barrierPhase(r), 2);
+    EXPECT_EQ(st.barPhase2Iters, 0);
+    EXPECT_EQ(st.barPhase3Iters, 0);
+  });
+}
+
 // Per-term residuals: the relaxation variables' part is left out.
 TEST_F(FeasibilitySwitch, PerTermResidualLeavesOutTheRelaxation) {
   run(fourVariableProblem(), [&](ODX_context *c) {

@@ -299,4 +299,131 @@ TEST_F(QnFixture, TriangularSolveAppliesTheMiddleInverseAndLeavesRUnchanged) {
   expectNear(back, v, 1e-12);
 }
 
+// ---------------------------------------------------------------------------
+// updateQuasiNewton on the context: the Lagrangian gradients of the internal
+// problem (no constraints; bound multipliers 0.5) at the new point and at
+// the saved one, as the barrier weights its objective, and the restart
+// rule of the barrier's phases.
+
+// The old gradient g0 and the new one g0 + A s for the quadratic SPD4.
+const std::vector<double> G0 = {1.0, -2.0, 0.5, 3.0};
+const std::vector<double> STEP = {0.5, -0.25, 1.0, 0.75};
+constexpr double BOUND_MULTIPLIER = 0.5;
+
+struct QnUpdate : QnFixture {
+  std::vector<double> objGrad, saved = G0, lambda, lagNew, lagOld;
+  void SetUp() override {
+    QnFixture::SetUp();
+    objGrad = G0;
+    const std::vector<double> as = times(SPD4, STEP);
+    for (int i = 0; i < n; i++) objGrad[i] += as[i];
+    lambda.assign(n, BOUND_MULTIPLIER);
+    lagNew.assign(n, 0.0);
+    lagOld = lagNew;
+    InternalProblem &ip = ctx->internal;
+    ip.numCons = ip.nnzJ = ip.numCompPairs = 0;
+    ip.objGrad = objGrad.data();
+    ip.lambda = lambda.data();
+    ip.hess = hessValues.data();
+    QuasiNewtonState &q = ctx->quasiNewton;
+    q.qnSavedObjGrad = saved.data();
+    q.qnLagGradNew = lagNew.data();
+    q.qnLagGradOld = lagOld.data();
+    ctx->options.hessopt = HESSOPT_BFGS;
+    ctx->resolved.algorithm = ALGORITHM_BAR_DIRECT;
+    ctx->stats.iters = 5;
+    ctx->barrierRestart.restartMode = RESTART_ORDINARY;
+    ctx->stats.barPhase2Iters = 4;
+    // A matrix that neither a restart nor an update leaves as it is (in
+    // the storage lent to the context).
+    const Matrix start = identity(n, 2.0);
+    dense.assign(start.begin(), start.end());
+  }
+  void TearDown() override {
+    InternalProblem &ip = ctx->internal;
+    ip.objGrad = ip.lambda = ip.hess = nullptr;
+    QuasiNewtonState &q = ctx->quasiNewton;
+    q.qnSavedObjGrad = q.qnLagGradNew = q.qnLagGradOld = nullptr;
+    QnFixture::TearDown();
+  }
+  void run() { updateQuasiNewton(ctx, STEP.data(), a.work()); }
+};
+
+struct WeightCase {
+  const char *name;
+  int algorithm, relaxActive, feasOnlyMode;
+  double factor;  // on the objective gradient
+};
+
+class QnObjectiveWeight : public QnUpdate, public ::testing::WithParamInterface<WeightCase> {};
+
+// Both gradients carry the factor; the pair is then y = factor A s, which
+// the BFGS update meets (H s = y), or y = 0, which it skips.
+TEST_P(QnObjectiveWeight, GradientsCarryTheBarriersObjectiveFactor) {
+  const WeightCase &c = GetParam();
+  BarrierState &b = ctx->barrier;
+  ctx->resolved.algorithm = c.algorithm;
+  b.relaxActive = c.relaxActive;
+  b.objWeight = 0.25;
+  b.feasOnlyMode = c.feasOnlyMode;
+  run();
+  std::vector<double> wantNew(n), wantOld(n), y(n);
+  for (int i = 0; i < n; i++) {
+    wantNew[i] = c.factor * objGrad[i] + BOUND_MULTIPLIER;
+    wantOld[i] = c.factor * saved[i] + BOUND_MULTIPLIER;
+    y[i] = c.factor * (objGrad[i] - saved[i]);
+  }
+  expectNear(lagNew, wantNew, 1e-15);
+  expectNear(lagOld, wantOld, 1e-15);
+  if (c.factor == 0.0)
+    EXPECT_EQ(dense, identity(n, 2.0));
+  else
+    expectNear(times(dense, STEP), y, 1e-12);
+  expectTriangleOfDense();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Barrier, QnObjectiveWeight,
+    ::testing::Values(WeightCase{"Unweighted", ALGORITHM_BAR_DIRECT, 0, 0, 1.0},
+                      WeightCase{"WeightedByObjWeight", ALGORITHM_BAR_CG, 1, 0, 0.25},
+                      WeightCase{"ZeroInTheFeasibilityPhase", ALGORITHM_BAR_DIRECT, 1, 1, 0.0},
+                      WeightCase{"NotUnderTheCrossoversActiveSet", ALGORITHM_ACTIVE_SET, 1, 1, 1.0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct RestartCase {
+  const char *name;
+  int algorithm, iters, phase, phase2Iters, phase3Iters;
+  bool restarts;
+};
+
+class QnPhaseRestart : public QnUpdate, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(QnPhaseRestart, RestartsAtTheFirstIterationOfEachPhase) {
+  const RestartCase &c = GetParam();
+  ctx->resolved.algorithm = c.algorithm;
+  ctx->stats.iters = c.iters;
+  ctx->barrierRestart.restartMode = c.phase;
+  ctx->stats.barPhase2Iters = c.phase2Iters;
+  ctx->stats.barPhase3Iters = c.phase3Iters;
+  run();
+  if (c.restarts) {
+    EXPECT_EQ(dense, identity(n));
+  } else {
+    EXPECT_NE(dense, identity(n));
+    expectNear(times(dense, STEP), times(SPD4, STEP), 1e-12);
+  }
+  expectTriangleOfDense();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, QnPhaseRestart,
+    ::testing::Values(RestartCase{"FirstIterationOfTheSolve", ALGORITHM_BAR_DIRECT, 0, 2, 0, 0, true},
+                      RestartCase{"BackInTheOptimalityPhase", ALGORITHM_BAR_DIRECT, 7, 2, 0, 3, true},
+                      RestartCase{"LaterInTheOptimalityPhase", ALGORITHM_BAR_DIRECT, 7, 2, 1, 0, false},
+                      RestartCase{"EnteringTheFeasibilityPhase", ALGORITHM_BAR_CG, 7, 3, 5, 0, true},
+                      RestartCase{"LaterInTheFeasibilityPhase", ALGORITHM_BAR_DIRECT, 7, 3, 0, 2, false},
+                      RestartCase{"PhaseOneNeverRestarts", ALGORITHM_BAR_DIRECT, 7, 1, 0, 0, false},
+                      RestartCase{"CrossoverAfterAStepFreePhase", ALGORITHM_ACTIVE_SET, 7, 2, 0, 0, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace

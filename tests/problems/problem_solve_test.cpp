@@ -10,7 +10,10 @@
 #include <map>
 #include <string>
 #include <string.h>
+#include <vector>
 
+#include "core/context.h"
+#include "linalg/linsolver_workspace.h"
 #include "options/derivative_modes.h"
 #include "problem_set.h"
 #include "test_support.h"
@@ -97,7 +100,9 @@ struct QuasiNewtonMiss {
 };
 const QuasiNewtonMiss QUASI_NEWTON_MISSES[] = {
     // BFGS ends at another feasible KKT point, (0.677, 0.726, 1.215, 1.751,
-    // 1.477) with f = -0.0267, below the published local minimum f = 0.
+    // 1.477) with f = -0.0267, below the published local minimum f = 0: a
+    // strict local minimum of its own (the exact reduced Hessian there has
+    // eigenvalues 0.23 and 2.50), reached along BFGS's path.
     {HESSOPT_BFGS, "HS47"},
 };
 
@@ -121,6 +126,7 @@ constexpr int QUASI_NEWTON_PARTS = 4;
 struct QuasiNewtonRun {
   int hessopt;
   int part;
+  bool denseQr;  // the Direct steps on the dense null-space route
 };
 
 class QuasiNewtonSolve : public ::testing::TestWithParam<QuasiNewtonRun> {};
@@ -135,6 +141,7 @@ TEST_P(QuasiNewtonSolve, ReachesThePublishedOptima) {
     const LoggedSolve s = solveLogged(p, [&](ODX_context *ctx) {
       ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt);
       ODX_set_int_param(ctx, ODX_PARAM_MAXIT, QUASI_NEWTON_MAXIT);
+      if (GetParam().denseQr) ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, LINSOLVER_QR);
     });
     const auto other = OTHER_LOCAL_MINIMUM.find(p.name);
     const bool reached = s.out.code == 0 && (relativeError(s.out.f, p.fOpt) <= QUASI_NEWTON_FTOL ||
@@ -151,7 +158,9 @@ TEST_P(QuasiNewtonSolve, ReachesThePublishedOptima) {
 std::vector<QuasiNewtonRun> quasiNewtonRuns() {
   std::vector<QuasiNewtonRun> runs;
   for (int hessopt : {HESSOPT_BFGS, HESSOPT_SR1, HESSOPT_LBFGS})
-    for (int part = 0; part < QUASI_NEWTON_PARTS; part++) runs.push_back({hessopt, part});
+    for (int part = 0; part < QUASI_NEWTON_PARTS; part++) runs.push_back({hessopt, part, false});
+  // L-BFGS on the dense null-space route: K0 with theta I, corrected.
+  for (int part = 0; part < QUASI_NEWTON_PARTS; part++) runs.push_back({HESSOPT_LBFGS, part, true});
   return runs;
 }
 
@@ -160,8 +169,77 @@ INSTANTIATE_TEST_SUITE_P(Hessians, QuasiNewtonSolve, ::testing::ValuesIn(quasiNe
                            const char *name = i.param.hessopt == HESSOPT_BFGS  ? "bfgs"
                                               : i.param.hessopt == HESSOPT_SR1 ? "sr1"
                                                                                : "lbfgs";
-                           return std::string(name) + "_part" + std::to_string(i.param.part);
+                           return std::string(name) + (i.param.denseQr ? "_qr" : "") + "_part" +
+                                  std::to_string(i.param.part);
                          });
+
+// What the newpoint callback saw of the quasi-Newton approximation: at the
+// first accepted iteration of each barrier phase (2 optimality, 3
+// feasibility), whether it was at its restart state; and whether it had
+// ever left that state.
+struct PhaseStart {
+  int phase, feasPhasesEntered;
+  bool atRestart;
+};
+struct QuasiNewtonProbe {
+  int hessopt = 0;
+  std::vector<PhaseStart> starts;
+  bool moved = false;
+};
+QuasiNewtonProbe probe;
+
+// The restart state: no pair (L-BFGS) or H = I (BFGS, SR1).
+bool atQuasiNewtonRestart(const ODX_context *ctx, int hessopt) {
+  const QuasiNewtonState &q = ctx->quasiNewton;
+  if (hessopt == HESSOPT_LBFGS) return q.lbfgsPairCount == 0 && q.lbfgsUpdateCount == 0 && q.lbfgsTheta == 1.0;
+  const int n = ctx->internal.numVars;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      if (q.qnDenseHessian[(size_t)i * n + j] != (i == j ? 1.0 : 0.0)) return false;
+  return true;
+}
+
+int probePhases(ODX_context *ctx, const int, const int, const int, const double *, const double *, const double,
+                const double *, const double *, const double *, void *) {
+  const int phase = barrierPhase(ctx->barrierRestart);
+  const int inPhase = phase == 3 ? ctx->stats.barPhase3Iters : ctx->stats.barPhase2Iters;
+  const bool restarted = atQuasiNewtonRestart(ctx, probe.hessopt);
+  if (inPhase == 1) probe.starts.push_back({phase, ctx->barrierRestart.feasPhaseCount, restarted});
+  if (!restarted) probe.moved = true;
+  return 0;
+}
+
+// HS34 with Direct steps and aggressive switching enters the feasibility
+// phase and leaves it again; with each quasi-Newton Hessian it still
+// reaches the optimum, and the approximation starts afresh in each phase:
+// entering the feasibility phase and back in the optimality phase.
+TEST(ProblemSetSolve, QuasiNewtonHessiansRestartInEachBarrierPhase) {
+  const TestProblem *p = findProblem("HS34");
+  ASSERT_NE(p, nullptr);
+  for (int hessopt : {HESSOPT_BFGS, HESSOPT_SR1, HESSOPT_LBFGS}) {
+    SCOPED_TRACE(hessopt);
+    probe = QuasiNewtonProbe{};
+    probe.hessopt = hessopt;
+    const LoggedSolve s = solveLogged(*p, [&](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1);
+      ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt);
+      ODX_set_int_param(ctx, ODX_PARAM_BAR_SWITCHRULE, 3);
+      ODX_set_int_param(ctx, ODX_PARAM_NEWPOINT, 3);
+      ODX_set_newpt_callback(ctx, probePhases);
+    });
+    EXPECT_EQ(s.out.code, 0);
+    EXPECT_LE(relativeError(s.out.f, p->fOpt), QUASI_NEWTON_FTOL) << s.out.f;
+    EXPECT_TRUE(probe.moved);
+    bool entered = false, returned = false;
+    for (const PhaseStart &start : probe.starts) {
+      EXPECT_TRUE(start.atRestart) << "phase " << start.phase << " after " << start.feasPhasesEntered;
+      entered |= start.phase == 3;
+      returned |= start.phase == 2 && start.feasPhasesEntered > 0;
+    }
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(returned);
+  }
+}
 
 TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
   expectPublishedOptima([](ODX_context *) {});
