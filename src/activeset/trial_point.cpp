@@ -1,14 +1,11 @@
 #include "activeset/trial_point.h"
 
 #include <math.h>
-#include <string.h>
 
 #include "activeset/active_set_rows.h"
 #include "activeset/trial_point_support.h"
 #include "core/return_codes.h"
-#include "problem/evaluation.h"
 #include "problem/evaluation_support.h"
-#include "problem/user_internal_maps.h"
 
 int evaluateTrialPoint(ODX_context *ctx, const double *xTrial, double *objOut, double *residualOut) {
   ActiveSetState &a = ctx->activeSet;

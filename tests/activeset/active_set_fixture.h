@@ -32,6 +32,7 @@ struct FourRowsProbe {
   std::vector<double> seenLambda;
   int hessianCalls = 0;
   bool nanHessian = false;
+  bool nanGradient = false;
 };
 
 inline int fourRowsCallback(const int request, const int, const int, const int, const int, const double *x,
@@ -49,7 +50,7 @@ inline int fourRowsCallback(const int request, const int, const int, const int, 
       break;
     case ODX_EVALGA: {
       objGrad[0] = 2 * x0 * x1;
-      objGrad[1] = x0 * x0 + 3;
+      objGrad[1] = probe->nanGradient ? NAN : x0 * x0 + 3;
       const double values[7] = {1.0, -2 * x1, 1.0, 1.0, x1, x0, 2 * x0};
       for (int k = 0; k < 7; k++) jac[k] = values[k];
       break;

@@ -59,7 +59,26 @@ TEST_F(Systems, AugmentedSystemOfTheWorkingSet) {
 
 // Two equal rows make AUG singular: it is assembled again with
 // delta_A = 1e-8 (iteration 0, no errors yet) and factored once more.
-TEST_F(Systems, SingularAugmentedSystemIsRegularizedOnce) {
+TEST(SingularAug, RegularizedOnceByEitherKit) {
+  for (int linsolver : {LINSOLVER_MA27, LINSOLVER_MA57}) {
+    ActiveSetFixture f;
+    ActiveSetFixture::StateSetup s;
+    s.linsolver = linsolver;
+    f.setUp(s);
+    f.setWorkingSet({1, 1}, {});
+    activeSetAugAssemble(f.ctx, 0);
+    activeSetAugFactor(f.ctx, 0);
+    const LinsolverWorkspace &aug = f.a.augSystem;
+    EXPECT_EQ(f.ctx->progress.linsolverRetry.augRetries, 1) << linsolver;
+    EXPECT_EQ(f.ctx->progress.linsolverRetry.augRegularize, 0) << linsolver;
+    EXPECT_EQ(aug.values[f.a.augEntries - 1], -1e-8) << linsolver;
+    EXPECT_EQ(aug.info[0], 0) << linsolver;
+  }
+}
+
+// After the retry the next assembly is plain again; past three retries
+// every assembly carries delta_A and no retry is made.
+TEST_F(Systems, RegularizationAfterTheRetries) {
   setUp(StateSetup{});
   setWorkingSet({1, 1}, {});
   activeSetAugAssemble(ctx, 0);
@@ -67,20 +86,15 @@ TEST_F(Systems, SingularAugmentedSystemIsRegularizedOnce) {
   activeSetAugFactor(ctx, 0);
   const RetryState &r = ctx->progress.linsolverRetry;
   EXPECT_EQ(r.augRetries, 1);
-  EXPECT_EQ(r.augRegularize, 0);
   EXPECT_EQ(aug.regValue, 1e-8);
-  EXPECT_EQ(aug.values[a.augEntries - 1], -1e-8);
-  EXPECT_EQ(aug.info[0], 0);
 
-  // The next assembly is plain again; past three retries every assembly is
-  // regularized, by 1e-8 max(errors) once past iteration 0, and no retry
-  // is made.
   activeSetAugAssemble(ctx, 0);
   EXPECT_EQ(aug.regValue, 0.0);
   ctx->progress.linsolverRetry.augRetries = 3;
   ctx->stats.iters = 4;
   ctx->progress.absFeasError = 0.5;
   ctx->progress.absOptError = 0.25;
+  // Past iteration 0: 1e-8 max(errors).
   activeSetAugAssemble(ctx, 0);
   EXPECT_EQ(aug.values[a.augEntries - 1], -0.5e-8);
   activeSetAugFactor(ctx, 0);
@@ -117,6 +131,36 @@ TEST_F(Systems, RefinementReturnsTheBestIterate) {
   for (int k = 0; k < 4; k++) EXPECT_NEAR(missed[k], plain[k], 1e-13) << "entry " << k;
   // The last iterate is -1.625 times the first: a distinct answer.
   EXPECT_GT(std::fabs(plain[0]) + std::fabs(plain[1]), 0.1);
+}
+
+// Integer dropping in misqpMode: the variable block keeps the continuous
+// variables, renumbered; with only integer variables it is empty and every
+// working-set entry is dropped.
+TEST_F(Systems, IntegerVariablesDropped) {
+  setUp(StateSetup{});
+  a.misqpMode = 1;
+  ip.xType[0] = 1;
+  ip.numIntVars = 1;
+  setWorkingSet({1, 2}, {});
+  activeSetAugAssemble(ctx, 1);
+  EXPECT_EQ(a.augOrder, 1 + 2);
+  ASSERT_EQ(a.augEntries, 1 + 2 + 2);
+  EXPECT_EQ(asVector(aug.rows, 5), (std::vector<int>{1, 1, 1, 2, 3}));
+  EXPECT_EQ(asVector(aug.cols, 5), (std::vector<int>{1, 2, 3, 2, 3}));
+  activeSetAugFactor(ctx, 1);
+  EXPECT_EQ(aug.info[0], 0);
+
+  ip.xType[1] = 2;
+  ip.numBinVars = 1;
+  setWorkingSet({1}, {});
+  activeSetAugAssemble(ctx, 1);
+  EXPECT_EQ(a.augOrder, 1);
+  ASSERT_EQ(a.augEntries, 1);
+  EXPECT_EQ(aug.values[0], -0.0);
+  // Without the flag nothing is dropped.
+  activeSetAugAssemble(ctx, 0);
+  EXPECT_EQ(a.augOrder, 3);
+  EXPECT_EQ(a.augEntries, 2 + 2 + 1);
 }
 
 TEST_F(Systems, KktSystemAndItsInertia) {

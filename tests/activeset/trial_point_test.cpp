@@ -154,6 +154,26 @@ INSTANTIATE_TEST_SUITE_P(Gradients, FiniteDifferenceProduct,
                                                                    : info.param.gradopt == 2 ? "Forward"
                                                                                              : "Central"); });
 
+// An undefined gradient at the perturbed point: the product is 0 and the
+// solve ends with -502, but the call itself did not fail.
+TEST_F(TrialPoint, UndefinedGradientAtThePerturbedPoint) {
+  StateSetup s;
+  s.hessopt = HESSOPT_FINITE_DIFF;
+  setUp(s);
+  probe.nanGradient = true;
+  probe.log.lines.clear();
+  std::vector<double> lambda(7, 0.0), hv(2, 5.0);
+  const double v[2] = {1.0, 1.0};
+  const StoredHessian none{0, nullptr, nullptr, nullptr};
+  EXPECT_EQ(activeSetHessVec(ctx, ODX_EVALHV, 2, none, a.xCur, lambda.data(), v, hv.data()), 0);
+  EXPECT_EQ(hv, (std::vector<double>{0.0, 0.0}));
+  EXPECT_EQ(ctx->returnCode, ODX_RC_EVAL_ERR);
+  EXPECT_EQ(ctx->solveStatus, SOLVE_STATUS_DONE);
+  EXPECT_EQ(probe.log.all(),
+            "ERROR: Objective gradient element objGrad[1] undefined at perturbed point.\n"
+            "       No further progress can be made.\n");
+}
+
 TEST_F(TrialPoint, UserProduct) {
   StateSetup s;
   s.hessopt = HESSOPT_PRODUCT;
