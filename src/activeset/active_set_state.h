@@ -1,5 +1,16 @@
 // ActiveSetState: state of the active-set and SQP methods.
+//
+// Rows: one per equality constraint (in constraint order), then one per
+// other constraint in constraint order (two consecutive rows for a range
+// constraint: the lower side, then the upper side), then one per
+// complementarity pair.  Every row residual is positive when the row is
+// satisfied: an inequality row reads a^T d >= -r, an equality row
+// a^T d = -r.  Index arrays are 1-based where noted; every array is owned
+// by the context through the memory helpers.
 #pragma once
+
+#include <stdint.h>
+#include <stdio.h>
 
 #include "linalg/dense_qr.h"
 #include "linalg/linsolver_workspace.h"
@@ -18,7 +29,113 @@ struct ActiveSetState {
   double *misqpBestX;
   double misqpBestObj;
   double *misqpBestC;
+  // The AUG and KKT matrices live in their workspaces (rows, cols and
+  // values, one triangle with row <= column, 1-based); the arrays are sized
+  // augMaxEntries and kktMaxEntries.
   LinsolverWorkspace augSystem;
   LinsolverWorkspace kktSystem;
   DenseQRFactor qrFactor;  // used when the linear solver resolves to qr
+
+  // Dimensions.
+  int numEqRows;            // nEq: the leading equality rows
+  int numRows;              // m' + nRange + nCompl
+  int numIneqRows;          // nIneq + nRange + nCompl
+  int numRangeJacEntries;   // Jacobian entries of range constraints
+  int numRowEntries;        // entries of the row matrix A
+  int numRowEntriesStep;    // the same value, for the step routines
+  int numLpCols;            // n' for an LP, else n' + numRows + nEq
+  int numLpColsBuild;       // the same value, for the LP builders
+  int numLpRows;            // numRows
+  int numLpEntries;
+  int augOrder;             // n' + workingSetSize (set before each assembly)
+  int augEntries;
+  int kktOrder;
+  int kktEntries;
+  int wsJacEntries;         // entries of the working-set matrix
+  int augMaxEntries;        // numRowEntries + 3n'
+  int kktMaxEntries;        // numRowEntries + nnzH' + hessDiagAdded + 2n'
+  int wsMaxEntries;         // numRowEntries + n'
+  int maxSysOrder;          // 2n' + numRows: the largest AUG or KKT order
+  int64_t maxSysOrder64;
+  int hessDiagAdded;        // variables without a diagonal Hessian entry (SQP with hessopt 1, 6, 7)
+  int asFactorKind;         // LinsolverKind of the active-set systems
+  int workingSetSize;
+  int wsEqCount;
+  int wsIneqCount;
+  int wsBoundCount;
+
+  // Mode flags.
+  int elasticMode;      // 1 unless the problem is an LP
+  int sqpMode;          // SQP steps are taken (algorithm 4, not an LP, not itself a QP sub-solver)
+  int skipLpStep;       // the next iteration keeps the working set and takes no LP step
+  int directEqp;
+  int eqpDirectFailed;
+  int lpGradientEvaluated;  // an LP's derivatives are constant: evaluated once
+  int lpHessianEvaluated;   // an LP's Hessian is evaluated once
+
+  // Work arrays (lengths in comments; H = numRows + n' + nEq,
+  // Y = numRows + nEq + numRowEntries).
+  int *varBoundState;   // n': -1 lower bound in the working set, +1 upper, 0 neither; +-2 either sign
+  int *rowWorkingPos;   // numRows: 1-based working-set position, 0 outside
+  int *conRowIndex;     // m': 1-based first row of each constraint
+  int *rowMatRow;       // numRowEntries: 1-based row of each entry of A
+  int *rowMatCol;       // numRowEntries: 1-based variable
+  double *rowMatVal;    // numRowEntries
+  double *rowResidual;  // numRows: residual at the current point
+  double *rowAbsNorm;   // numRows: sum of |A| by row
+  int *varEntryCount;   // n': entries of A per variable
+  int *varEntryStart;   // n' + 1: 1-based start of each variable's entries
+  int *rowEntryCount;   // numRows: entries per constraint row
+  int *eqpBoundHit;     // n'
+  int *hessDiagMissing;  // n' (SQP with hessopt 1, 6, 7): 1 without a diagonal Hessian entry
+  int *lpBasisStatus;   // numLpCols + numRows
+  int *lpBasisSaved;    // numLpCols + numRows
+  int *lpColCount;      // max(H, numRows + 3n' + 3)
+  int *lpColFill;       // max(H, 3n' + numRows)
+  int *lpColStart;      // max(H + 1, numRows + 3n' + 4)
+  int *lpEntryRow;      // max(Y, 3n' + numRowEntries)
+  int *lpEntryCol;      // max(Y, 3n' + numRowEntries)
+  int *wsRows;          // wsMaxEntries: 1-based working-set position
+  int *wsCols;          // wsMaxEntries: 1-based variable
+  double *wsVals;       // wsMaxEntries
+  double *xCur;         // n'
+  double *xPrev;        // n'
+  double *eqpStep;      // n'
+  double *eqpMultipliers;  // n' + numRows: rows, then variables
+  double *wsMultipliers;   // max(numRows, n')
+  double *asLambda;        // n' + numRows: multipliers of the Hessian products, rows then variables
+  double *augRefineRhs;    // max(numRows + numLpCols + 1, 2n')
+  double *augRefineResid;  // 2n': the refinement iterate
+  double *augRefineBest;   // 2n': the best iterate of the refinement
+  int *varFill;            // max(numRows, n'): fill counters while building A
+  int *varGradFlag;        // n'
+  int *lpBoxState;         // n'
+  double *objGradCur;      // n': objective gradient at the last gradient evaluation
+  double *modelGradient;   // n'
+  double *cauchyStep;      // n'
+  double *segmentDir;      // n'
+  double *eqpRhs;          // 2n'
+  double *segRowBase;      // numRows
+  double *segRowDir;       // numRows
+  double *systemRhs;       // maxSysOrder: right-hand side and solution of a system solve
+  double *qnPrevGrad;      // n' (quasi-Newton Hessian only)
+  double *qnPrevJac;       // nnzJ' (quasi-Newton Hessian only)
+
+  // Scalars.
+  double trustRadius;    // Delta, the radius of the EQP step
+  double lpTrustRadius;  // Delta_LP, the infinity-norm radius of the LP step
+  double lpRadiusRatio;
+  double xNorm;
+  double l1Infeas;
+  double fCur;
+  double boundHitTol;
+  double penaltyCap;
+  double multEstimate;  // largest |least-squares multiplier|
+  double eqpReg;
+  double eqpRegPrev;
+  double gradInfNorm;      // max |objGradCur|
+  double gradInfNormPrev;
+  double qrRankTol;        // rank tolerance of the last dense factorization
+  int64_t kktNegEigen;     // negative eigenvalues of the last KKT factorization
+  FILE *debugSummary;      // the first active-set debug file, null unless open
 };

@@ -142,21 +142,9 @@ bool analyse(const Call &c) {
 // MA57 factorization, enlarging the factor lengths while it asks for space.
 // Every enlargement grows (the rule adds at least one), so the loop ends.
 void factorMa57(ODX_context *ctx, LinsolverWorkspace *ws) {
-  for (;;) {
+  do {
     MA57BD(ctx, ws);
-    const int64_t status = ws->info[at(1)];
-    if (status == MA57_REAL_SPACE_RESTART || status == MA57_REAL_SPACE_SHORT) {
-      int64_t from = ws->realFactorLength;
-      if (status == MA57_REAL_SPACE_SHORT && ws->info[at(17)] > from) from = ws->info[at(17)];
-      MA57ED(ctx, ws, 0, grownLength(ws->growthDivisor, from));
-    } else if (status == MA57_INTEGER_SPACE_RESTART || status == MA57_INTEGER_SPACE_SHORT) {
-      int64_t from = ws->intFactorLength;
-      if (status == MA57_INTEGER_SPACE_SHORT && ws->info[at(18)] > from) from = ws->info[at(18)];
-      MA57ED(ctx, ws, 1, grownLength(ws->growthDivisor, from));
-    } else {
-      return;
-    }
-  }
+  } while (growMa57FactorSpace(ctx, ws));
 }
 
 // The factorization with the system's kit, timed and counted under debug.
@@ -391,6 +379,23 @@ void sizeBarrierSolverArrays(LinsolverWorkspace *ws, int system, const BarrierSy
   ws->workLength = ma27 ? 2 * M : 5 * M;
   ws->intFactorLength = size + size / 2 > MIN_FACTOR_LENGTH ? size + size / 2 : MIN_FACTOR_LENGTH;
   ws->realFactorLength = size > MIN_FACTOR_LENGTH ? size : MIN_FACTOR_LENGTH;
+}
+
+bool growMa57FactorSpace(ODX_context *ctx, LinsolverWorkspace *ws) {
+  const int64_t status = ws->info[at(1)];
+  if (status == MA57_REAL_SPACE_RESTART || status == MA57_REAL_SPACE_SHORT) {
+    int64_t from = ws->realFactorLength;
+    if (status == MA57_REAL_SPACE_SHORT && ws->info[at(17)] > from) from = ws->info[at(17)];
+    MA57ED(ctx, ws, 0, grownLength(ws->growthDivisor, from));
+    return true;
+  }
+  if (status == MA57_INTEGER_SPACE_RESTART || status == MA57_INTEGER_SPACE_SHORT) {
+    int64_t from = ws->intFactorLength;
+    if (status == MA57_INTEGER_SPACE_SHORT && ws->info[at(18)] > from) from = ws->info[at(18)];
+    MA57ED(ctx, ws, 1, grownLength(ws->growthDivisor, from));
+    return true;
+  }
+  return false;
 }
 
 void growRealFactor(LinsolverWorkspace *ws, int64_t required) {

@@ -53,6 +53,12 @@ void sizeBarrierSolverArrays(LinsolverWorkspace *ws, int system, const BarrierSy
 void growRealFactor(LinsolverWorkspace *ws, int64_t required);
 void growIntFactor(LinsolverWorkspace *ws, int64_t required);
 
+// After an MA57 factorization that asked for more factor space (INFO(1)
+// 10, -3, 11 or -4): grows the length it asked for by the growth rule and
+// records it with MA57ED; true when the factorization is to be called
+// again, false for any other status.
+bool growMa57FactorSpace(ODX_context *ctx, LinsolverWorkspace *ws);
+
 // The values of the caller's rules that one factorization call (and the
 // regularization of its assemblies) reads.
 struct FactorRules {

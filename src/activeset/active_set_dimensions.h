@@ -1,0 +1,21 @@
+// The dimensions of the active-set state: the factor kind of its linear
+// systems, the row and entry counts, the largest system sizes and the
+// initial lengths of the HSL-shaped solver arrays.
+#pragma once
+
+#include "core/context.h"
+
+// The kind of the active-set systems: a resolved mklpardiso becomes hybrid
+// (the resolved option itself is changed); hybrid takes ma27 up to 9999
+// variables and ma57 beyond; internal behaves as ma27.  Stored in
+// asFactorKind and returned.
+int resolveActiveSetFactorKind(ODX_context *ctx);
+
+// Every dimension of the group from the internal problem, the resolved
+// algorithm and hessopt; for SQP with hessopt 1, 6 or 7 also the missing
+// Hessian diagonal (hessDiagMissing, allocated here).
+void computeActiveSetDimensions(ODX_context *ctx);
+
+// The initial lengths of the keep, work and factor arrays of the AUG and
+// KKT workspaces by asFactorKind, with the growth divisor of the solve.
+void sizeActiveSetSolverArrays(ODX_context *ctx);

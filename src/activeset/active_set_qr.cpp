@@ -1,0 +1,32 @@
+#include <math.h>
+
+#include "activeset/active_set_systems.h"
+#include "linalg/dense_qr.h"
+#include "linalg/linsolver_workspace.h"
+#include "linalg/vector_helpers.h"
+
+namespace {
+
+// The rank tolerance follows the errors, never above this.
+constexpr double MAX_RANK_TOL = 1e-8;
+
+}  // namespace
+
+void activeSetQRfactor(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  DenseQRFactor &qr = a.qrFactor;
+  const int n = ctx->internal.numVars, size = a.workingSetSize;
+  if (size == 0) {
+    qr.rank = 0;
+    return;
+  }
+  if (ctx->resolved.linsolver != LINSOLVER_QR) return;
+  fillDoubles(ctx, n * size, qr.factor, 1, 0.0);
+  for (int k = 0; k < a.wsJacEntries; k++)
+    qr.factor[(a.wsCols[k] - 1) + (long)(a.wsRows[k] - 1) * n] = a.wsVals[k];
+  const SolveProgress &p = ctx->progress;
+  a.qrRankTol = fmin(MAX_RANK_TOL, MAX_RANK_TOL * fmax(p.absFeasError, p.absOptError));
+  qr.rankTol = a.qrRankTol;
+  qrFactorJacobian(ctx, n, size, qr.factor, qr.orthogonal, n, qr.rankTol, qr.columnPivots, qr.inversePivots, qr.tau,
+                   &qr.rank, qr.work, qr.workLength);
+}

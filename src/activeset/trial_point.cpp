@@ -1,0 +1,38 @@
+#include "activeset/trial_point.h"
+
+#include <math.h>
+
+#include "activeset/active_set_rows.h"
+#include "activeset/trial_point_support.h"
+#include "core/return_codes.h"
+#include "problem/evaluation_support.h"
+
+int evaluateTrialPoint(ODX_context *ctx, const double *xTrial, double *objOut, double *residualOut) {
+  ActiveSetState &a = ctx->activeSet;
+  InternalProblem &ip = ctx->internal;
+  setEvalSucceeded(ctx, 1);
+  ctx->solveStatus = ODX_EVALFC;
+  const int result = evaluateFunctionsAt(ctx, xTrial);
+  const bool ran = result == 0 || result == ODX_RC_EVAL_ERR || result == ODX_RC_FEVAL_LIMIT_FEAS ||
+                   result == ODX_RC_FEVAL_LIMIT_INFEAS;
+  if (!ran) return 1;
+  *objOut = ip.obj;
+  if (!isfinite(ip.obj)) setEvalSucceeded(ctx, 0);
+  const RowSource src{ip.numCons, ip.c, ip.cLo, ip.cUp, ip.cBndClass, ip.x};
+  if (computeRowResiduals(ctx, src, a.numEqRows, a.conRowIndex, residualOut) >= 0) setEvalSucceeded(ctx, 0);
+  return 0;
+}
+
+int evaluateGradients(ODX_context *ctx, const double *xTrial) {
+  ActiveSetState &a = ctx->activeSet;
+  InternalProblem &ip = ctx->internal;
+  ctx->solveStatus = ODX_EVALGA;
+  // An LP's derivatives do not change.
+  if (ip.isLP != 0 && a.lpGradientEvaluated != 0) return 0;
+  if (evaluateDerivativesAt(ctx, xTrial, true) != 0) return 1;
+  if (ctx->returnCode < 0) return 1;
+  ctx->returnCode = buildRowMatrix(ctx, ip.objGrad, ip.jac, ip.x);
+  if (ctx->returnCode < 0) return 1;
+  if (ip.isLP != 0) a.lpGradientEvaluated = 1;
+  return 0;
+}

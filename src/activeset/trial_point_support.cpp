@@ -1,0 +1,54 @@
+#include "activeset/trial_point_support.h"
+
+#include <string.h>
+
+#include "options/derivative_modes.h"
+#include "problem/evaluation.h"
+#include "problem/evaluation_support.h"
+#include "problem/finite_differences.h"
+#include "problem/user_internal_maps.h"
+
+namespace {
+
+bool residualArrays(const ODX_context *ctx) { return hasResidualForm(ctx) && ctx->problem.lsq.numRes > 0; }
+
+void copyPointIn(ODX_context *ctx, const double *x) {
+  InternalProblem &ip = ctx->internal;
+  if (ip.numVars > 0 && x != ip.x) memcpy(ip.x, x, (size_t)ip.numVars * sizeof(double));
+}
+
+}  // namespace
+
+int evaluateFunctionsAt(ODX_context *ctx, const double *x) {
+  ProblemData &p = ctx->problem;
+  copyPointIn(ctx, x);
+  internalToUser(ctx);
+  const bool lsq = residualArrays(ctx);
+  const int result = callbackForEVALFC(ctx, p.x, nullptr, &p.obj, lsq ? p.lsq.res : p.c, p.objGrad,
+                                       lsq ? p.lsq.resJac : p.jac, nullptr, nullptr, ctx->callbacks.userParams);
+  userToInternal(ctx);
+  return result;
+}
+
+int evaluateDerivativesAt(ODX_context *ctx, const double *x, bool recordIncumbent) {
+  ActiveSetState &a = ctx->activeSet;
+  ProblemData &p = ctx->problem;
+  copyPointIn(ctx, x);
+  internalToUser(ctx);
+  const bool lsq = residualArrays(ctx);
+  double *jacValues = lsq ? p.lsq.resJac : p.jac;
+  void *userParams = ctx->callbacks.userParams;
+  bool failed;
+  if (libraryFiniteDifferences(ctx)) {
+    const bool incumbent = recordIncumbent && a.misqpMode != 0;
+    failed = findiffGradient(ctx, p.x, p.objGrad, jacValues, incumbent ? a.misqpBestX : nullptr,
+                             incumbent ? &a.misqpBestObj : nullptr, incumbent ? a.misqpBestC : nullptr,
+                             userParams) != 1;
+  } else {
+    const int result = callbackForEVALGA(ctx, p.x, nullptr, &p.obj, lsq ? p.lsq.res : p.c, p.objGrad, jacValues,
+                                         nullptr, nullptr, userParams);
+    failed = result != 1 && ctx->progress.crossoverActive == 0;
+  }
+  userToInternal(ctx);
+  return failed ? 1 : 0;
+}

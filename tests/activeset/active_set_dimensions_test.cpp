@@ -1,0 +1,97 @@
+// Dimensions, factor kind, solver array lengths and controls of the
+// active-set state.
+#include <gtest/gtest.h>
+
+#include "active_set_fixture.h"
+
+namespace {
+
+TEST(ActiveSetFactorKind, ResolvedByLinsolverAndSize) {
+  struct Case {
+    const char *name;
+    int linsolver, numVars, kind, resolvedAfter;
+  };
+  const Case cases[] = {
+      {"hybrid, small", LINSOLVER_HYBRID, 9999, LINSOLVER_MA27, LINSOLVER_HYBRID},
+      {"hybrid, large", LINSOLVER_HYBRID, 10000, LINSOLVER_MA57, LINSOLVER_HYBRID},
+      {"mklpardiso becomes hybrid", LINSOLVER_MKLPARDISO, 9999, LINSOLVER_MA27, LINSOLVER_HYBRID},
+      {"mklpardiso, large", LINSOLVER_MKLPARDISO, 10000, LINSOLVER_MA57, LINSOLVER_HYBRID},
+      {"ma57 kept", LINSOLVER_MA57, 5, LINSOLVER_MA57, LINSOLVER_MA57},
+      {"internal kept", LINSOLVER_INTERNAL, 5, LINSOLVER_INTERNAL, LINSOLVER_INTERNAL},
+      {"qr kept", LINSOLVER_QR, 5, LINSOLVER_QR, LINSOLVER_QR},
+  };
+  for (const Case &tc : cases) {
+    CapturedContext c;
+    c.ctx->resolved.linsolver = tc.linsolver;
+    c.ctx->internal.numVars = tc.numVars;
+    EXPECT_EQ(resolveActiveSetFactorKind(c.ctx), tc.kind) << tc.name;
+    EXPECT_EQ(c.ctx->activeSet.asFactorKind, tc.kind) << tc.name;
+    EXPECT_EQ(c.ctx->resolved.linsolver, tc.resolvedAfter) << tc.name;
+  }
+}
+
+TEST(ActiveSetDimensions, FourRowProblem) {
+  for (int algorithm : {ALGORITHM_ACTIVE_SET, ALGORITHM_SQP}) {
+    ActiveSetFixture f;
+    ActiveSetFixture::StateSetup s;
+    s.algorithm = algorithm;
+    s.linsolver = LINSOLVER_MA57;
+    f.setUp(s);
+    const ActiveSetState &a = f.a;
+    EXPECT_EQ(a.elasticMode, 1);
+    EXPECT_EQ(a.numRows, 5);
+    EXPECT_EQ(a.numIneqRows, 4);
+    EXPECT_EQ(a.numLpRows, 5);
+    EXPECT_EQ(a.numLpCols, 2 + 5 + 1);
+    EXPECT_EQ(a.numLpColsBuild, a.numLpCols);
+    EXPECT_EQ(a.numRowEntries, 9);
+    EXPECT_EQ(a.numRowEntriesStep, 9);
+    EXPECT_EQ(a.numLpEntries, 9 + 5 + 1);
+    EXPECT_EQ(a.augMaxEntries, 9 + 6);
+    EXPECT_EQ(a.kktMaxEntries, 9 + 3 + 0 + 4);  // both diagonals are in the pattern
+    EXPECT_EQ(a.wsMaxEntries, 11);
+    EXPECT_EQ(a.maxSysOrder, 9);
+    EXPECT_EQ(a.maxSysOrder64, 9);
+    // MA57 lengths: keep 6N + 42 + 2 NE, work 5N; the factors never below 100000.
+    EXPECT_EQ(a.augSystem.keepLength, 6 * 9 + 42 + 2 * 15);
+    EXPECT_EQ(a.kktSystem.keepLength, 6 * 9 + 42 + 2 * 16);
+    EXPECT_EQ(a.augSystem.workLength, 45);
+    EXPECT_EQ(a.augSystem.intFactorLength, 100000);
+    EXPECT_EQ(a.augSystem.realFactorLength, 100000);
+    // Controls: no messages, AMD, restartable, no scaling, the pivot option.
+    EXPECT_EQ(a.augSystem.icntl[0], -1);
+    EXPECT_EQ(a.augSystem.icntl[5], 2);
+    EXPECT_EQ(a.augSystem.icntl[7], 1);
+    EXPECT_EQ(a.augSystem.icntl[14], 0);
+    EXPECT_EQ(a.augSystem.cntl[0], f.ctx->options.pivot);
+    // The KKT matrix exists for SQP only.
+    EXPECT_EQ(a.kktSystem.rows != nullptr, algorithm == ALGORITHM_SQP);
+  }
+}
+
+TEST(ActiveSetDimensions, Ma27LengthsAndPivot) {
+  ActiveSetFixture f;
+  f.ctx->options.pivot = 0.0;
+  f.setUp(ActiveSetFixture::StateSetup{});
+  const ActiveSetState &a = f.a;
+  EXPECT_EQ(a.augSystem.keepLength, 27);
+  EXPECT_EQ(a.augSystem.workLength, 18);
+  EXPECT_EQ(a.augSystem.icntl[0], 0);
+  EXPECT_EQ(a.augSystem.cntl[0], 2.220446049250313e-16);
+  EXPECT_EQ(a.kktSystem.rows, nullptr);
+  EXPECT_EQ(a.qrFactor.factor, nullptr);
+}
+
+TEST(ActiveSetDimensions, QrAllocatesTheDenseFactorOnly) {
+  ActiveSetFixture f;
+  ActiveSetFixture::StateSetup s;
+  s.algorithm = ALGORITHM_SQP;
+  s.linsolver = LINSOLVER_QR;
+  f.setUp(s);
+  EXPECT_EQ(f.a.augSystem.rows, nullptr);
+  EXPECT_EQ(f.a.kktSystem.rows, nullptr);
+  EXPECT_EQ(f.a.qrFactor.maxDim, 5);
+  EXPECT_NE(f.a.qrFactor.orthogonal, nullptr);
+}
+
+}  // namespace
