@@ -78,7 +78,7 @@ int VLTRgetlpsol(void *prob, double *x, double *slack, double *duals, double *re
   (void)prob;
   record("getlpsol;");
   for (int j = 0; j < fake_vltr_state.numCols; j++) {
-    if (x != NULL) x[j] = j + 1;
+    if (x != NULL) x[j] = fake_vltr_state.negateSolution ? -(j + 1) : j + 1;
     if (reducedCosts != NULL) reducedCosts[j] = -(j + 1);
   }
   for (int i = 0; i < fake_vltr_state.numRows; i++) {

@@ -12,5 +12,6 @@ typedef struct {
   int iterations;      /* attribute 1009 */
   double objective;    /* attribute 2001 */
   int numCols, numRows;  /* sizes the solution and basis getters fill */
+  int negateSolution;    /* the primal solution is -1, -2, ... instead of 1, 2, ... */
   char calls[8192];    /* every call, in order */
 } FakeVltrState;
