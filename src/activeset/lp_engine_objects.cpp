@@ -81,6 +81,8 @@ void loadCplexLibrary(ODX_context *ctx) {
 }
 
 int createLpEngineObjects(ODX_context *ctx, int numLpCols, int numLpRows) {
+  // Objects a run left behind are not overwritten unreleased.
+  releaseLpEngineObjects(ctx);
   if (ctx->internal.isUnconstrained) return 1;
   switch (ctx->options.act_lpsolver) {
     case LP_ENGINE_CLP: return createClpModels(ctx);
