@@ -37,10 +37,10 @@ int createClpModels(ODX_context *ctx) {
 // when it fills the whole buffer.
 void reportVeltraInitFailure(ODX_context *ctx) {
   if (ctx->options.outlev <= 0) return;
-  char text[VLTR_ERROR_TEXT_SIZE + 1];
+  char text[VELTRA_ERROR_TEXT_SIZE + 1];
   memset(text, 0, sizeof text);
-  ctx->activeSet.veltra.VLTRgetlicerrmsg(text, VLTR_ERROR_TEXT_SIZE);
-  text[VLTR_ERROR_TEXT_SIZE] = '\0';
+  ctx->activeSet.veltra.VLTRgetlicerrmsg(text, VELTRA_ERROR_TEXT_SIZE);
+  text[VELTRA_ERROR_TEXT_SIZE] = '\0';
   engineErrorLine("ERROR: Could not initialize VELTRA library.\n");
   engineErrorLine("%s\n", text);
 }

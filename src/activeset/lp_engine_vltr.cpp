@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double VLTR_TOLERANCE = 1e-8;  // feasibility and optimality
+constexpr double VELTRA_TOLERANCE = 1e-8;  // feasibility and optimality
 
 // Reports go to standard error only for the developer (debug 1, outlev > 0).
 bool reporting(const ODX_context *ctx) { return ctx->lateOptions.debug == 1 && ctx->options.outlev > 0; }
@@ -20,19 +20,19 @@ void setLoadControls(ODX_context *ctx, VltrProblem prob, int iterationLimit, boo
   const bool report = reporting(ctx);
   int rc = lib.VLTRsetcheckedmode(0);
   if (rc != 0 && report) engineErrorLine("Failure to turn off data checking, error %d.\n", rc);
-  rc = lib.VLTRsetintcontrol(prob, VLTR_CONTROL_OUTPUTLOG, 0);
+  rc = lib.VLTRsetintcontrol(prob, VELTRA_CONTROL_OUTPUTLOG, 0);
   if (rc != 0 && report) engineErrorLine("Failure to turn on screen indicator, error %d.\n", rc);
   if (presolveOff) {
-    rc = lib.VLTRsetintcontrol(prob, VLTR_CONTROL_PRESOLVE, 0);
+    rc = lib.VLTRsetintcontrol(prob, VELTRA_CONTROL_PRESOLVE, 0);
     if (rc != 0 && report) engineErrorLine("Failure to turn off presolve, error %d.\n", rc);
   }
-  rc = lib.VLTRsetintcontrol(prob, VLTR_CONTROL_DEFAULTALG, VLTR_ALG_DUAL);
+  rc = lib.VLTRsetintcontrol(prob, VELTRA_CONTROL_DEFAULTALG, VELTRA_ALG_DUAL);
   if (rc != 0 && report) engineErrorLine("Failure to set LP algorithm %d.\n", rc);
-  rc = lib.VLTRsetintcontrol(prob, VLTR_CONTROL_LPITERLIMIT, iterationLimit);
+  rc = lib.VLTRsetintcontrol(prob, VELTRA_CONTROL_LPITERLIMIT, iterationLimit);
   if (rc != 0 && report) engineErrorLine("Failure to set simplex iteration limit: %d.\n", rc);
-  rc = lib.VLTRsetdblcontrol(prob, VLTR_CONTROL_FEASTOL, VLTR_TOLERANCE);
+  rc = lib.VLTRsetdblcontrol(prob, VELTRA_CONTROL_FEASTOL, VELTRA_TOLERANCE);
   if (rc != 0 && report) engineErrorLine("Failure to set feasibility tolerance: %d.\n", rc);
-  rc = lib.VLTRsetdblcontrol(prob, VLTR_CONTROL_OPTIMALITYTOL, VLTR_TOLERANCE);
+  rc = lib.VLTRsetdblcontrol(prob, VELTRA_CONTROL_OPTIMALITYTOL, VELTRA_TOLERANCE);
   if (rc != 0 && report) engineErrorLine("Failure to set optimality tolerance:  %d.\n", rc);
 }
 
@@ -81,12 +81,12 @@ void changeMainLp(ODX_context *ctx, const LpData &lp, int mode, int numVarCols) 
 
 int mapLpStatus(ODX_context *ctx, int vltrStatus) {
   switch (vltrStatus) {
-    case VLTR_LP_OPTIMAL: return LP_OPTIMAL;
-    case VLTR_LP_INFEASIBLE: return LP_INFEASIBLE;
-    case VLTR_LP_UNBOUNDED:
+    case VELTRA_LP_OPTIMAL: return LP_OPTIMAL;
+    case VELTRA_LP_INFEASIBLE: return LP_INFEASIBLE;
+    case VELTRA_LP_UNBOUNDED:
       if (ctx->internal.isLP) ctx->activeSet.lpUnbounded = 1;
       return LP_UNBOUNDED_VLTR;
-    case VLTR_LP_UNFINISHED: return LP_LIMIT_REACHED;
+    case VELTRA_LP_UNFINISHED: return LP_LIMIT_REACHED;
     default: return LP_ERROR;
   }
 }
@@ -94,32 +94,32 @@ int mapLpStatus(ODX_context *ctx, int vltrStatus) {
 void mapBasis(const LpData &lp, int *basis) {
   for (int j = 0; j < lp.numCols; j++) {
     switch (basis[j]) {
-      case VLTR_BASIC: basis[j] = BASIS_BASIC; break;
-      case VLTR_AT_LOWER: basis[j] = BASIS_AT_LOWER; break;
-      case VLTR_AT_UPPER: basis[j] = BASIS_AT_UPPER; break;
-      case VLTR_SUPERBASIC: basis[j] = BASIS_SUPERBASIC; break;
+      case VELTRA_BASIC: basis[j] = BASIS_BASIC; break;
+      case VELTRA_AT_LOWER: basis[j] = BASIS_AT_LOWER; break;
+      case VELTRA_AT_UPPER: basis[j] = BASIS_AT_UPPER; break;
+      case VELTRA_SUPERBASIC: basis[j] = BASIS_SUPERBASIC; break;
       default: break;
     }
   }
   for (int i = lp.numCols; i < lp.numCols + lp.numRows; i++)
-    basis[i] = basis[i] == VLTR_BASIC || basis[i] == VLTR_SUPERBASIC ? BASIS_BASIC : BASIS_AT_LOWER;
+    basis[i] = basis[i] == VELTRA_BASIC || basis[i] == VELTRA_SUPERBASIC ? BASIS_BASIC : BASIS_AT_LOWER;
 }
 
 void optimizeAndRead(ODX_context *ctx, const LpData &lp, LpSolution &sol) {
   ActiveSetState &a = ctx->activeSet;
   const VeltraLibrary &lib = a.veltra;
   const bool report = reporting(ctx);
-  int rc = lib.VLTRsetintcontrol(a.veltraProb, VLTR_CONTROL_MAXTIME, veltraTimeLimit(ctx));
+  int rc = lib.VLTRsetintcontrol(a.veltraProb, VELTRA_CONTROL_MAXTIME, veltraTimeLimit(ctx));
   if (rc != 0 && report) engineErrorLine("Failure to set max time limit, error %d.\n", rc);
   rc = lib.VLTRlpoptimize(a.veltraProb, "");
   if (rc != 0 && report) engineErrorLine("Failed to optimize LP (status = %d).\n", rc);
   int vltrStatus = 0;
-  if (lib.VLTRgetintattrib(a.veltraProb, VLTR_ATTRIB_LPSTATUS, &vltrStatus) != 0 && report)
+  if (lib.VLTRgetintattrib(a.veltraProb, VELTRA_ATTRIB_LPSTATUS, &vltrStatus) != 0 && report)
     engineErrorLine("Failed to obtain LP solution status.\n");
-  if (ctx->lateOptions.debug == 1 && vltrStatus != VLTR_LP_OPTIMAL)
+  if (ctx->lateOptions.debug == 1 && vltrStatus != VELTRA_LP_OPTIMAL)
     printMessage(ctx, "VLTR LP/QP solution status = %d\n", vltrStatus);
   sol.objective = 0;
-  if (lib.VLTRgetdblattrib(a.veltraProb, VLTR_ATTRIB_OBJVAL, &sol.objective) != 0 && report)
+  if (lib.VLTRgetdblattrib(a.veltraProb, VELTRA_ATTRIB_OBJVAL, &sol.objective) != 0 && report)
     engineErrorLine("Failed to obtain LP objective.\n");
   ScratchBlock<double> slacks(ctx, (uint64_t)lp.numRows);
   rc = lib.VLTRgetlpsol(a.veltraProb, sol.primal, slacks.get(), sol.rowDuals, sol.reducedCosts);
@@ -127,7 +127,7 @@ void optimizeAndRead(ODX_context *ctx, const LpData &lp, LpSolution &sol) {
   if (rc != 0 && ctx->lateOptions.debug == 1) printMessage(ctx, "Failed to obtain solution. (status=%d)\n", rc);
   sol.status = mapLpStatus(ctx, vltrStatus);
   sol.iterations = 0;
-  if (lib.VLTRgetintattrib(a.veltraProb, VLTR_ATTRIB_SIMPLEXITER, &sol.iterations) != 0 && report)
+  if (lib.VLTRgetintattrib(a.veltraProb, VELTRA_ATTRIB_SIMPLEXITER, &sol.iterations) != 0 && report)
     engineErrorLine("Failed to obtain LP iteration count.\n");
   rc = lib.VLTRgetbasis(a.veltraProb, sol.basis + lp.numCols, sol.basis);
   if (rc != 0 && report) engineErrorLine("Failed to obtain basis: status=%d\n", rc);
@@ -156,8 +156,8 @@ void solveLP2veltra(ODX_context *ctx, LpData &lp, int numVars, double *solution)
   if (lib.VLTRlpoptimize(a.veltraProbLP2, "") != 0 && report) engineErrorLine("Failed to optimize LP.\n");
   if (ctx->lateOptions.debug == 1 && ctx->options.outlev > 0) {
     int vltrStatus = 0;
-    lib.VLTRgetintattrib(a.veltraProbLP2, VLTR_ATTRIB_LPSTATUS, &vltrStatus);
-    if (vltrStatus != VLTR_LP_OPTIMAL)
+    lib.VLTRgetintattrib(a.veltraProbLP2, VELTRA_ATTRIB_LPSTATUS, &vltrStatus);
+    if (vltrStatus != VELTRA_LP_OPTIMAL)
       debugFileLine(ctx, lpDebugLog(ctx), "Error in LP2 solve: status=%d\n", vltrStatus);
   }
   if (lib.VLTRgetlpsol(a.veltraProbLP2, solution, nullptr, nullptr, nullptr) != 0 && report)

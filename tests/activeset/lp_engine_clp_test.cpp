@@ -2,6 +2,11 @@
 
 #include "activeset/clp_entry_points.h"
 #include "activeset/clp_model.h"
+
+#include <coin/ClpEventHandler.hpp>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include "activeset/lp_engine_clp.h"
 #include "activeset/lp_engine_failures.h"
 #include "lp_test_support.h"
@@ -257,4 +262,91 @@ TEST(ClpEngine, SecondLpGivesTheColumnSolution) {
   EXPECT_EQ(m->model_->maximumIterations(), 100);
   EXPECT_EQ(Clp_primalTolerance(m), 1e-10);
   EXPECT_EQ(Clp_dualTolerance(m), 1e-10);
+}
+
+namespace {
+
+// An event handler that fails inside Clp's simplex: the way to make a Clp
+// solve throw in a test.
+template <class Failure>
+class FailingEvents : public ClpEventHandler {
+ public:
+  int event(Event) override { throw Failure(); }
+  ClpEventHandler *clone() const override { return new FailingEvents(*this); }
+};
+
+struct ClpFailure {};
+
+// Clp's initial solve loses a block of its own when an exception passes
+// through it; that block is not the system's to free.
+struct ClpOwnLeakIgnored {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler disabler;
+#endif
+};
+
+template <class Failure>
+void makeSolvesFail(ClpModelHandle *model) {
+  FailingEvents<Failure> events;
+  flatModel(model)->model_->passInEventHandler(&events);
+}
+
+}  // namespace
+
+TEST(ClpEngine, FailureInsideASolveGivesStatus3AndTheNextLpReloads) {
+  const int modes[] = {LP_LOAD, LP_CHANGE_OBJ, LP_CHANGE_ALL};
+  for (int mode : modes) {
+    EngineContext e;
+    LpArrays a = threeVariableLp();
+    if (mode != LP_LOAD) solveOn(e, a, LP_LOAD);
+    ClpModelHandle *failing = e.ctx->activeSet.clpModel;
+    makeSolvesFail<ClpFailure>(failing);
+    LpResults r = [&] {
+      ClpOwnLeakIgnored ignored;
+      return solveOn(e, a, mode);
+    }();
+    EXPECT_EQ(r.sol.status, LP_ERROR) << mode;
+    EXPECT_EQ(r.sol.iterations, 0) << mode;
+    EXPECT_EQ(r.sol.objective, 0) << mode;
+    for (double v : r.primal) EXPECT_EQ(v, 0) << mode;
+    EXPECT_EQ(e.ctx->activeSet.lpReload, 1) << mode;
+    EXPECT_NE(e.ctx->activeSet.clpModel, nullptr) << mode;
+    // The fresh model loads and solves the LP.
+    LpResults again = solveOn(e, a, LP_LOAD);
+    EXPECT_EQ(again.sol.status, LP_OPTIMAL) << mode;
+    EXPECT_NEAR(again.sol.objective, -10.5, TOL) << mode;
+  }
+}
+
+TEST(ClpEngine, RunningOutOfMemoryInsideASolveUnwindsWith503) {
+  EngineContext e;
+  e.ctx->options.outlev = 1;
+  LpArrays a = threeVariableLp();
+  solveOn(e, a, LP_LOAD);
+  makeSolvesFail<std::bad_alloc>(e.ctx->activeSet.clpModel);
+  LpData lp = a.data();
+  LpResults r(3, 2);
+  e.log.lines.clear();
+  EXPECT_EQ(runGuarded(e.ctx, [&] { solveLPclp(e.ctx, lp, LP_CHANGE_OBJ, r.sol); }), ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(e.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(e.log.all(), "Not enough memory (LP solver).\n");
+}
+
+TEST(ClpEngine, FailedSecondLpLeavesItsSolutionAndReloadsTheMainLp) {
+  EngineContext e;
+  LpArrays a = threeVariableLp();
+  solveOn(e, a, LP_LOAD);
+  ASSERT_EQ(e.ctx->activeSet.lpReload, 0);
+  makeSolvesFail<ClpFailure>(e.ctx->activeSet.clpModelLP2);
+  LpData lp = a.data();
+  std::vector<double> solution(3, 7);
+  int rc = 0;
+  {
+    ClpOwnLeakIgnored ignored;
+    ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, lp, 3, solution.data()); }), 0);
+  }
+  EXPECT_EQ(rc, -1);
+  for (double v : solution) EXPECT_EQ(v, 7);
+  EXPECT_EQ(e.ctx->activeSet.lpReload, 1);
+  EXPECT_NE(e.ctx->activeSet.clpModelLP2, nullptr);
 }

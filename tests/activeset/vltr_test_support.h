@@ -34,7 +34,7 @@ struct VeltraContext : CapturedContext {
     EXPECT_EQ(runGuarded(ctx, [&] { EXPECT_EQ(createLpEngineObjects(ctx, 3, 2), 1); }), 0);
     fake->numCols = 3;
     fake->numRows = 2;
-    fake->lpStatus = VLTR_LP_OPTIMAL;
+    fake->lpStatus = VELTRA_LP_OPTIMAL;
     fake->calls[0] = '\0';
     startWallTimer(ctx->timers, TIMER_TOTAL);
     ctx->options.maxtime_real = 100;
