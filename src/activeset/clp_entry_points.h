@@ -1,0 +1,26 @@
+// The system's entry points over Clp: each runs a Clp operation under a
+// guard, so that no Clp exception leaves it.
+#pragma once
+
+#include "activeset/active_set_state.h"
+#include "activeset/lp_problem.h"
+
+// Results of the guarded operations besides Clp's own return values.
+constexpr int CLP_OUT_OF_MEMORY = -99;
+constexpr int CLP_FAILURE = -100;
+
+inline bool clpFailed(int result) { return result == CLP_OUT_OF_MEMORY || result == CLP_FAILURE; }
+
+// A new model, log level -1; null on any failure inside Clp.
+ClpModelHandle *clpNewModel();
+// Deletes the model with its handler and clears the slot; null-safe.
+void clpDeleteModel(ClpModelHandle **model);
+
+// 0, or CLP_OUT_OF_MEMORY / CLP_FAILURE.
+int clpLoadProblem(ClpModelHandle *model, const LpData &lp);
+int clpReplaceMatrix(ClpModelHandle *model, const LpData &lp);
+
+// Clp's return value, or CLP_OUT_OF_MEMORY / CLP_FAILURE.
+int clpDual(ClpModelHandle *model, int valuesPass);
+int clpInitialDualSolve(ClpModelHandle *model);
+int clpInitialPrimalSolve(ClpModelHandle *model);
