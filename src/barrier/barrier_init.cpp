@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "barrier/barrier_debug_rows.h"
 #include "barrier/barrier_derivatives.h"
 #include "barrier/barrier_systems.h"
 #include "barrier/barrier_termination.h"
@@ -17,6 +18,7 @@
 #include "linalg/vector_helpers.h"
 #include "options/derivative_modes.h"
 #include "output/debug_files.h"
+#include "output/debug_tables.h"
 #include "output/iteration_log.h"
 #include "problem/error_measures.h"
 #include "problem/quasi_newton.h"
@@ -191,7 +193,7 @@ int failAtStart(ODX_context *ctx, int mode) {
   ctx->returnCode = ODX_RC_EVAL_ERR;
   ctx->solveStatus = SOLVE_STATUS_DONE;
   ctx->barrier.evalSucceeded = 0;
-  if (mode == RESTART_FIRST) releaseIPDebugFiles(&ctx->barrier.fpdebug);
+  if (mode == RESTART_FIRST) closeDebugFilesIP(ctx);
   return -1;
 }
 
@@ -326,6 +328,10 @@ int barrierInit(ODX_context *ctx) {
   InternalProblem &ip = ctx->internal;
   const int mode = ctx->barrierRestart.restartMode;
   ctx->solveStatus = SOLVE_STATUS_RUNNING;
+  if (mode == RESTART_FIRST && openDebugFilesIP(ctx) == 0) {
+    ctx->solveStatus = SOLVE_STATUS_DONE;
+    return -1;
+  }
 
   buildBarrierLayout(ctx);
   setPenalties(ctx, mode);
@@ -338,7 +344,7 @@ int barrierInit(ODX_context *ctx) {
     // A set-up that failed has said why and set the code.
     if (ctx->returnCode < 0) {
       ctx->solveStatus = SOLVE_STATUS_DONE;
-      if (mode == RESTART_FIRST) releaseIPDebugFiles(&b.fpdebug);
+      if (mode == RESTART_FIRST) closeDebugFilesIP(ctx);
       return -1;
     }
   }
@@ -366,11 +372,13 @@ int barrierInit(ODX_context *ctx) {
   }
   evaluateStartPoint(ctx);
   b.compResidualPrev = b.compResidual;
+  if (mode == RESTART_FIRST && ctx->options.outlev > 1 && ctx->lateOptions.debug == 1)
+    printIPDebugHeaders(ctx, b.fpdebug, ipDebugStart(ctx));
 
   SlackJacobian slackJac{b.slackJacRow, b.slackJacCol, b.slackJacVal};
   if (evalBarrierGradient(ctx, b.primal, b.barGrad, b.jacVal, b.jacRowNormSq, slackJac) != 0) {
     ctx->solveStatus = SOLVE_STATUS_DONE;
-    if (mode == RESTART_FIRST) releaseIPDebugFiles(&b.fpdebug);
+    if (mode == RESTART_FIRST) closeDebugFilesIP(ctx);
     return -1;
   }
   ctx->solveStatus = SOLVE_STATUS_RUNNING;

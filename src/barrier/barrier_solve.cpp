@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "barrier/barrier_debug_rows.h"
 #include "barrier/barrier_derivatives.h"
 #include "barrier/barrier_init.h"
 #include "barrier/barrier_systems.h"
@@ -30,6 +31,7 @@
 #include "linalg/coo_products.h"
 #include "linalg/vector_helpers.h"
 #include "output/debug_files.h"
+#include "output/debug_tables.h"
 #include "output/iteration_log.h"
 #include "problem/complementarity.h"
 #include "problem/error_measures.h"
@@ -291,6 +293,7 @@ bool BarrierLoop::cgStepPhase() {
   // complementarity constraints.
   if (timed) stopWallTimer(timers, TIMER_NORMAL_STEP);
   b_.normalStepKind = kind;
+  keepNormalStepNorms(ctx_, work);
   b_.barPhase = PHASE_HESS_VEC;
   if (ctx_->resolved.algorithm == ALGORITHM_BAR_CG && b_.lastStepOutcome == OUTCOME_ACCEPTED && !evaluateHessian())
     return false;
@@ -565,6 +568,7 @@ bool BarrierLoop::check() {
   if (lineDue && st.minorIters >= 1 && b_.iterLinePending != 0) {
     printIterLine(ctx_, outlev, &st, b_.stepOutcome, ctx_->internal.obj, ip.obj, p.absFeasError,
                   p.absOptError, b_.primalStepNorm);
+    if (debugOn(ctx_)) printIPDebugLine(ctx_, b_.fpdebug, ipDebugRow(ctx_));
     b_.iterLinePending = 0;
   }
   b_.barPhase = PHASE_END_CHECK;
@@ -574,9 +578,11 @@ bool BarrierLoop::check() {
 void BarrierLoop::printLastLine() {
   const SolveStatistics &st = ctx_->stats;
   const SolveProgress &p = ctx_->progress;
-  if (o_.outlev == 2 && st.iters % 10 != 0 && st.iters >= 1 && o_.bar_maxcrossit < 1 && b_.feasPhaseExit == 0)
+  if (o_.outlev == 2 && st.iters % 10 != 0 && st.iters >= 1 && o_.bar_maxcrossit < 1 && b_.feasPhaseExit == 0) {
     printIterLine(ctx_, o_.outlev, &st, OUTCOME_ACCEPTED, ctx_->internal.obj, ctx_->internal.obj,
                   p.absFeasError, p.absOptError, b_.primalStepNorm);
+    if (debugOn(ctx_)) printIPDebugLine(ctx_, b_.fpdebug, ipDebugRow(ctx_));
+  }
 }
 
 bool BarrierLoop::newpointAction() {

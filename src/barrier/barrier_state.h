@@ -307,6 +307,8 @@ struct BarrierState {
   double linResidualNorm;       // ||c + J v||
   // The CG step's own results.
   int normalStepKind;           // NormalStepKind of the last normal step
+  double normalCauchyNorm;      // ||Cauchy step|| and ||minimum-norm step|| of the last normal step
+  double normalNewtonNorm;      // (kept with debug 1 only, for the debug tables)
   double compLinResidualNorm;   // mode 1: sqrt(||c + J v||^2 + (X + gc^T v)^2)
   double compResidualBase;      // mode 1: sqrt(||c||^2 + X^2)
   double tangentialRadiusSq;    // trustRadius^2 - normalStepNormSq, floored at 0

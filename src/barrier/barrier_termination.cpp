@@ -730,7 +730,7 @@ int barrierFinish(ODX_context *ctx) {
       ctx->resolved.honorbnds = r.savedHonorbnds;
       ctx->resolved.bar_murule = r.savedBarMurule;
     }
-    releaseIPDebugFiles(&b.fpdebug);
+    closeDebugFilesIP(ctx);
   }
   ctx->solveStatus = SOLVE_STATUS_DONE;
   return r.restartFlag;

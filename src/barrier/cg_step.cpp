@@ -420,6 +420,19 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
   storeLin(lin);
 }
 
+void keepNormalStepNorms(ODX_context *ctx, const NormalStepWork &work) {
+  BarrierState &b = ctx->barrier;
+  b.normalCauchyNorm = b.normalNewtonNorm = 0.0;
+  const int kind = b.normalStepKind;
+  if (!debugOn(ctx) || b.numRows < 1 || kind == NORMAL_NONE || kind == NORMAL_ZERO_GRADIENT) return;
+  // Where each variant keeps the two steps (see its work-vector names).
+  const bool dogleg = b.normalStepVariant == 1;
+  const double *cauchy = dogleg ? work.prims[1] : work.prims[2];
+  const double *newton = dogleg ? work.prims[2] : work.prims[5];
+  b.normalCauchyNorm = std::sqrt(dot(ctx, b.numPrimal, cauchy, cauchy));
+  b.normalNewtonNorm = std::sqrt(dot(ctx, b.numPrimal, newton, newton));
+}
+
 int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d, double *e) {
   TangentialTimer timer(ctx);
   BarrierState &b = ctx->barrier;

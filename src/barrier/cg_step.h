@@ -47,6 +47,11 @@ void normalStepDogleg(ODX_context *ctx, double *v, double *normSq, double *newto
 void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *newtonStep, double *linDecrease,
                            const NormalStepWork &work, int *kind, int mode, const double *compGrad);
 
+// With debug 1: keeps in normalCauchyNorm and normalNewtonNorm the norms
+// of the Cauchy and minimum-norm steps that the last normal step (of the
+// variant normalStepVariant) left in work; 0 when it chose v = 0.
+void keepNormalStepNorms(ODX_context *ctx, const NormalStepWork &work);
+
 // The tangential step into BarrierState::tangentialStep from the
 // right-hand side tangentialRhs (g + H v).  hd, r, z, d (numPrimal) and e
 // (numRows) are the projected-CG vectors; primalWork6..8, rowWork1..3 and

@@ -4,7 +4,66 @@
 
 #include <initializer_list>
 
+#include "core/log_writer.h"
 #include "core/memory.h"
+#include "core/return_codes.h"
+#include "output/timing_report.h"
+
+namespace {
+
+constexpr int DEBUG_PROBLEM = 1;
+constexpr int RELEASE_LENGTH = 14;  // the release string as every debug title shows it
+
+bool debugFilesWanted(const ODX_context *ctx) {
+  return ctx->lateOptions.debug == DEBUG_PROBLEM && ctx->options.outlev > 0;
+}
+
+struct NamedSlot {
+  FILE **stream;
+  const char *name;
+};
+
+// Opens the files in order, each only once the previous one opened; false
+// at the first that fails (openOutputFile has reported it).
+bool openInOrder(ODX_context *ctx, std::initializer_list<NamedSlot> slots) {
+  for (const NamedSlot &slot : slots) {
+    if (slot.stream == nullptr) continue;
+    *slot.stream = openOutputFile(ctx, slot.name, 1, 0);
+    if (*slot.stream == nullptr) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int openDebugFilesIP(ODX_context *ctx) {
+  if (!debugFilesWanted(ctx)) return 1;
+  IPDebugFiles *&files = ctx->barrier.fpdebug;
+  // A set left by a run that never reached its end is not reused.
+  releaseIPDebugFiles(&files);
+  resizeBlock(ctx, reinterpret_cast<void **>(&files), sizeof(IPDebugFiles));
+  IPDebugFiles &f = *files;
+  const bool direct = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT;
+  const bool opened = openInOrder(ctx, {{&f.summary, "odbg_summIP.log"},
+                                        {&f.step, "odbg_stepIP.log"},
+                                        {&f.barrier, "odbg_barrierIP.log"},
+                                        {&f.normal, "odbg_normalIP.log"},
+                                        {&f.tangential, "odbg_tangIP.log"},
+                                        {direct ? &f.direct : nullptr, "odbg_directIP.log"},
+                                        {&f.profile, "odbg_profileIP.log"}});
+  if (!opened) {
+    ctx->returnCode = ODX_RC_OPTIONS_FILE_ERR;
+    return 0;
+  }
+  printBuildInfo(f.profile);
+  return 1;
+}
+
+void closeDebugFilesIP(ODX_context *ctx) {
+  if (ctx->barrier.fpdebug == nullptr) return;
+  if (debugFilesWanted(ctx)) printIPTiming(ctx, ctx->barrier.fpdebug);
+  releaseIPDebugFiles(&ctx->barrier.fpdebug);
+}
 
 void releaseIPDebugFiles(IPDebugFiles **files) {
   if (files == nullptr || *files == nullptr) return;
@@ -17,8 +76,23 @@ void releaseIPDebugFiles(IPDebugFiles **files) {
   freeBlock(reinterpret_cast<void **>(files));
 }
 
+void printBuildInfo(FILE *stream) {
+  fprintf(stream, "Built %s", __DATE__);
+  fprintf(stream, " for Linux (x86 64-bit)");
+  fprintf(stream, ", gcc %d.%d", __GNUC__, __GNUC_MINOR__);
+  fprintf(stream, "\n");
+  fflush(stream);
+}
+
+void printDebugTitle(FILE *stream, const char *algorithm, const char *table) {
+  char release[RELEASE_LENGTH + 1];
+  ODX_get_release(RELEASE_LENGTH, release);
+  fprintf(stream, "%s (%s Algorithm)\n", release, algorithm);
+  if (table != nullptr) fprintf(stream, "%s\n\n", table);
+}
+
 void debugFileLine(const ODX_context *ctx, FILE *file, const char *format, ...) {
-  if (ctx->lateOptions.debug != 1 || ctx->options.outlev <= 0 || file == nullptr) return;
+  if (!debugFilesWanted(ctx) || file == nullptr) return;
   va_list args;
   va_start(args, format);
   vfprintf(file, format, args);

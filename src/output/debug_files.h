@@ -4,7 +4,7 @@
 
 #include <stdio.h>
 
-struct ODX_context;
+#include "core/context.h"
 
 struct IPDebugFiles {
   FILE *summary;     // odbg_summIP.log
@@ -16,10 +16,27 @@ struct IPDebugFiles {
   FILE *profile;     // odbg_profileIP.log
 };
 
+// Opens the interior-point set into ctx->barrier.fpdebug and writes the
+// build line into its profile file.  1 on success or when debug is not 1
+// or outlev is 0; 0 when a file cannot be opened (returnCode -505; the
+// files opened so far stay in the record).
+int openDebugFilesIP(ODX_context *ctx);
+
+// Writes the interior-point timing report into the profile file, closes
+// the set and frees the record.  Nothing without a record.
+void closeDebugFilesIP(ODX_context *ctx);
+
 // Closes every open stream of the record in slot order, frees the record
 // and clears the pointer.  Null-safe; writes no report, so it also serves
 // a run that never reached its normal end.
 void releaseIPDebugFiles(IPDebugFiles **files);
+
+// "Built <date> for <platform>, gcc <major>.<minor>", flushed.
+void printBuildInfo(FILE *stream);
+
+// The release string followed by " (<algorithm> Algorithm)\n" and, when
+// table is not null, the table's name and a blank line.
+void printDebugTitle(FILE *stream, const char *algorithm, const char *table);
 
 // A developer line in one of the debug files: written only with debug 1
 // and outlev > 0, and only when that file is open (file not null).
