@@ -1,0 +1,79 @@
+// Several algorithms at once on a real problem: the interior-point trials
+// solve it while the active-set trials end with the internal-error code of
+// a method not built yet, and the run returns the interior-point solution.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <sstream>
+#include <string>
+
+#include "problem_set.h"
+
+namespace {
+
+using namespace odx_problems;
+
+constexpr double OBJ_TOL = 1e-6;  // relative, on the published optimum
+constexpr double X_TOL = 1e-5;
+
+// The result row of trial number `trial`: its status and feasibility error.
+bool trialRow(const std::string &log, int trial, int *status, double *feasError) {
+  std::istringstream in(log);
+  std::string line;
+  bool inTable = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("   Alg      Status", 0) == 0) inTable = true;
+    int number;
+    double obj, optError, seconds;
+    if (inTable && sscanf(line.c_str(), "%d %d %lf %lf %lf %lf", &number, status, &obj, feasError, &optError,
+                          &seconds) == 6 &&
+        number == trial)
+      return true;
+  }
+  return false;
+}
+
+void expectOptimum(const TestProblem &p, const LoggedSolve &run) {
+  EXPECT_EQ(run.out.code, 0) << run.log;
+  EXPECT_NEAR(run.out.f, p.fOpt, OBJ_TOL * fabs(p.fOpt));
+  for (int i = 0; i < p.n; i++) EXPECT_NEAR(run.out.x[i], p.xOpt[i], X_TOL) << i;
+}
+
+TEST(MultiAlgSolve, FourVariableProblemReturnsTheInteriorPointSolution) {
+  const TestProblem &p = *findProblem("HS71");
+  const LoggedSolve run = solveLogged(p, [](ODX_context *ctx) { ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 5); });
+  expectOptimum(p, run);
+}
+
+TEST(MultiAlgSolve, ActiveSetTrialsFailAndTheRunStillSucceeds) {
+  const TestProblem &p = *findProblem("HS71");
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const LoggedSolve run = solveLogged(p, [&](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 5);
+      ODX_set_int_param(ctx, ODX_PARAM_MA_TERMINATE, 0);
+      ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 2);
+      ODX_set_int_param(ctx, ODX_PARAM_PAR_NUMTHREADS, threads);
+    });
+    expectOptimum(p, run);
+    EXPECT_NE(run.log.find("Multiple algorithms stopping, all solves have completed.\n"), std::string::npos);
+    for (int trial : {1, 2}) {
+      int status = 1;
+      double feasError = -1;
+      ASSERT_TRUE(trialRow(run.log, trial, &status, &feasError)) << trial << run.log;
+      EXPECT_EQ(status, 0) << trial;
+    }
+    for (int trial : {3, 4}) {
+      int status = 1;
+      double feasError = -1;
+      ASSERT_TRUE(trialRow(run.log, trial, &status, &feasError)) << trial << run.log;
+      EXPECT_EQ(status, ODX_RC_INTERNAL_ERROR) << trial;
+      // Infeasible at the start point (the sum of squares is 52, not 40):
+      // the trial counts as a failure.
+      EXPECT_GT(feasError, 1.0) << trial;
+    }
+  }
+}
+
+}  // namespace
