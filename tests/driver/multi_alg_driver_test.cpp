@@ -36,6 +36,7 @@ struct AlgPlan {
 
 struct Script {
   AlgPlan plans[5];
+  std::vector<int> honorBndsSeen;  // what the sub-solver of algorithm 1 holds
   std::atomic<int> runs[5];
   std::atomic<int> afterStopResults[5];  // the evaluation result seen after the stop, UNSET if none
 };
@@ -55,6 +56,8 @@ int startedRuns() { return script.runs[1] + script.runs[2] + script.runs[3] + sc
 void scriptedAlgorithm(ODX_context *sub) {
   const int alg = sub->resolved.algorithm;
   const AlgPlan &plan = script.plans[alg];
+  if (alg == 1 && sub->problem.honorBndsSet == 1)
+    script.honorBndsSeen.assign(sub->problem.honorBnds, sub->problem.honorBnds + sub->problem.n);
   script.runs[alg]++;
   sub->progress.algorithmStarted = 1;
   if (plan.waitForStop) {
@@ -85,6 +88,7 @@ void scriptedAlgorithm(ODX_context *sub) {
 
 struct ScriptedAlgorithms {
   ScriptedAlgorithms() {
+    script.honorBndsSeen.clear();
     for (int a = 0; a < 5; a++) {
       script.plans[a] = AlgPlan();
       script.runs[a] = 0;
@@ -343,6 +347,54 @@ TEST(MultiAlgDriver, UnopenableTrialLogIsReportedOnceAndTheRunCompletes) {
   EXPECT_EQ(countOf(m.log(), "*** Could not open 'ondrix_ma.log' for output.\n"), 1) << m.log();
   EXPECT_EQ(m.ctx->options.ma_outsub, 0);
   for (int a = 1; a <= 4; a++) EXPECT_EQ(script.runs[a], 1) << a;
+}
+
+// Descriptors of this process open on a per-trial log.
+int openTrialLogs() {
+  int count = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ignored;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+    if (target.find("ondrix_ma_") != std::string::npos) count++;
+  }
+  return count;
+}
+
+// A trial's log stays open while another trial's open fails and turns the
+// logs off; it is closed all the same.
+TEST(MultiAlgDriver, OpenTrialLogIsClosedAfterAnotherTrialsOpenFailed) {
+  ScriptedAlgorithms fakes;
+  // On two threads: trial 2 ends once trial 1 runs, trial 3 then fails to
+  // open its log while trial 1's is open, and trial 1 ends after that.
+  script.plans[1] = {{1.0, 1.0}, 0, 0.0, 1, false, 3};
+  script.plans[2] = {{1.0, 1.0}, 0, 0.0, 1, false, 2};
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("ondrix_ma_3.log"));
+  Model m;
+  ASSERT_EQ(m.load(), 0);
+  ODX_set_int_param(m.ctx, ODX_PARAM_PAR_NUMTHREADS, 2);
+  ODX_set_int_param(m.ctx, ODX_PARAM_MA_TERMINATE, 0);
+  ODX_set_int_param(m.ctx, ODX_PARAM_MA_OUTSUB, 1);
+  ODX_set_char_param(m.ctx, ODX_PARAM_OUTDIR, dir.path.c_str());
+  EXPECT_EQ(m.solve(), 0);
+  EXPECT_EQ(countOf(m.log(), "*** Could not open 'ondrix_ma.log' for output.\n"), 1);
+  EXPECT_EQ(readFile(dir.file("ondrix_ma_1.log")).rfind("\nSolving with algorithm 1 <multi algorithms>.\n\n", 0), 0u);
+  EXPECT_FALSE(fileExists(dir.file("ondrix_ma_4.log")));
+  EXPECT_EQ(openTrialLogs(), 0);
+}
+
+// The variables whose bounds the user asked to honour keep them in every
+// trial.
+TEST(MultiAlgDriver, HonouredBoundsReachTheTrials) {
+  ScriptedAlgorithms fakes;
+  script.plans[1] = {{1.0, 1.0}, 0, 0.0, 1};
+  Model m;
+  ASSERT_EQ(m.load(), 0);
+  const int honor[] = {ODX_HONORBNDS_ALWAYS, ODX_HONORBNDS_NO};
+  ASSERT_EQ(ODX_set_honorbnds(m.ctx, honor), 0);
+  ODX_set_int_param(m.ctx, ODX_PARAM_PAR_NUMTHREADS, 1);
+  EXPECT_EQ(m.solve(), 0);
+  EXPECT_EQ(script.honorBndsSeen, std::vector<int>({ODX_HONORBNDS_ALWAYS, ODX_HONORBNDS_NO}));
 }
 
 TEST(MultiAlgDriver, TrialLogsHoldTheBannerAndTheSubsolversLog) {

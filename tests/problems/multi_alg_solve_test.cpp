@@ -5,6 +5,8 @@
 
 #include <math.h>
 
+#include <atomic>
+
 #include <sstream>
 #include <string>
 
@@ -72,6 +74,60 @@ TEST(MultiAlgSolve, ActiveSetTrialsFailAndTheRunStillSucceeds) {
       // Infeasible at the start point (the sum of squares is 52, not 40):
       // the trial counts as a failure.
       EXPECT_GT(feasError, 1.0) << trial;
+    }
+  }
+}
+
+// newpoint 3 reaches the user's newpt callback through every trial, with
+// the trial's own context; the general newpoint form is not forwarded, and
+// the trials then run without a newpoint action instead of failing.
+std::atomic<int> newptCalls{0};
+std::atomic<int> newptFromTrial{0};
+ODX_context *parentContext = nullptr;
+
+int countNewpt(ODX_context *ctx, int, int, const int, const double *, const double *, double, const double *,
+               const double *, const double *, void *) {
+  newptCalls++;
+  if (ctx != parentContext) newptFromTrial++;
+  return 0;
+}
+
+int countGeneralNewpoint(int, int, int, int, int, const double *, const double *, double *, double *, double *,
+                         double *, double *, double *, void *) {
+  newptCalls++;
+  return 0;
+}
+
+TEST(MultiAlgSolve, NewpointReachesOnlyTheNewptForm) {
+  const TestProblem &p = *findProblem("HS71");
+  struct Case {
+    const char *name;
+    bool newptForm;
+  };
+  for (const Case &c : {Case{"newpt form", true}, Case{"general form", false}}) {
+    SCOPED_TRACE(c.name);
+    newptCalls = 0;
+    newptFromTrial = 0;
+    const LoggedSolve run = solveLogged(
+        p,
+        [](ODX_context *ctx) {
+          parentContext = ctx;
+          ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 5);
+          ODX_set_int_param(ctx, ODX_PARAM_NEWPOINT, 3);
+          ODX_set_int_param(ctx, ODX_PARAM_PAR_NUMTHREADS, 2);
+        },
+        [&](ODX_context *ctx) {
+          if (c.newptForm)
+            ODX_set_newpt_callback(ctx, countNewpt);
+          else
+            ODX_set_newpoint_callback(ctx, countGeneralNewpoint);
+        });
+    expectOptimum(p, run);
+    if (c.newptForm) {
+      EXPECT_GT(newptCalls, 0);
+      EXPECT_EQ(newptFromTrial, newptCalls);
+    } else {
+      EXPECT_EQ(newptCalls, 0);
     }
   }
 }
