@@ -32,6 +32,7 @@ struct AlgPlan {
   int evals = 1;
   bool waitForStop = false;  // waits until the run stops, then evaluates once
   int waitForRuns = 0;       // before returning, waits until this many algorithms have started
+  bool untilRefused = false; // evaluates until an evaluation fails, and ends with its code
 };
 
 struct Script {
@@ -75,6 +76,20 @@ void scriptedAlgorithm(ODX_context *sub) {
   for (int k = 0; k < plan.evals; k++) {
     evaluateAt(sub, plan.target);
     sub->stats.iters++;
+  }
+  if (plan.untilRefused) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int result = 0;
+    while (result >= 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ProblemData &p = sub->problem;
+      result = callbackForEVALFC(sub, p.x, nullptr, &p.obj, p.c, p.objGrad, p.jac, nullptr, nullptr,
+                                 sub->callbacks.userParams);
+    }
+    sub->solveStatus = SOLVE_STATUS_DONE;
+    sub->returnCode = result;
+    userToInternal(sub);
+    return;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (startedRuns() < plan.waitForRuns && std::chrono::steady_clock::now() < deadline)
@@ -291,6 +306,34 @@ TEST(MultiAlgDriver, AllFourRunAndTheStrictlyBetterOptimumWins) {
   EXPECT_GT(m.callsInRun, 10);
   EXPECT_EQ(ODX_get_number_FC_evals(m.ctx), m.callsInRun + 4);
   EXPECT_EQ(ODX_get_number_iters(m.ctx), 10);
+}
+
+// The time limit ends the run through the forwarded evaluations; the best
+// result so far is returned with the time-limit code.
+TEST(MultiAlgDriver, TimeLimitEndsTheRunWithTheBestResultSoFar) {
+  ScriptedAlgorithms fakes;
+  script.plans[1] = {{2.0, 1.0}, ODX_RC_NEAR_OPT, 0.0, 1};
+  script.plans[2].untilRefused = true;
+  Model m;
+  ASSERT_EQ(m.load(), 0);
+  ODX_set_int_param(m.ctx, ODX_PARAM_PAR_NUMTHREADS, 1);
+  ODX_set_double_param(m.ctx, ODX_PARAM_MA_MAXTIME_REAL, 0.3);
+  EXPECT_EQ(m.solve(), ODX_RC_TIME_LIMIT_FEAS);
+  EXPECT_EQ(countOf(m.log(), "Multiple algorithms stopping, reached time limit.\n"), 1) << m.log();
+  EXPECT_EQ(script.runs[3] + script.runs[4], 0);
+  EXPECT_DOUBLE_EQ(m.x[0], 2.0);
+  EXPECT_DOUBLE_EQ(m.obj, 3.0);
+}
+
+TEST(MultiAlgDriver, TimeUsedUpBeforeTheRunSolvesNothing) {
+  ScriptedAlgorithms fakes;
+  Model m;
+  ASSERT_EQ(m.load(), 0);
+  ODX_set_double_param(m.ctx, ODX_PARAM_MA_MAXTIME_REAL, 0.0);
+  EXPECT_EQ(m.solve(), ODX_RC_TIME_LIMIT_INFEAS);
+  EXPECT_EQ(countOf(m.log(), "Multiple algorithms stopping, reached time limit.\n"), 1) << m.log();
+  EXPECT_EQ(countOf(m.log(), "Ondrix running multiple algorithms"), 0);
+  EXPECT_EQ(startedRuns(), 0);
 }
 
 TEST(MultiAlgDriver, StopEndsEveryRunningTrialWithoutFurtherUserEvaluations) {
