@@ -132,4 +132,38 @@ TEST(MultiAlgSolve, NewpointReachesOnlyTheNewptForm) {
   }
 }
 
+// Rosenbrock's function as two residuals, r0 = 1 - x0 and
+// r1 = 10 (x1 - x0^2), with a dense residual Jacobian.
+int rosenbrockResiduals(int, int, int, const double *x, double *res, double *, void *) {
+  res[0] = 1 - x[0];
+  res[1] = 10 * (x[1] - x[0] * x[0]);
+  return 0;
+}
+
+int rosenbrockJacobian(int, int, int, const double *x, double *, double *jac, void *) {
+  jac[0] = -1;
+  jac[1] = 0;
+  jac[2] = -20 * x[0];
+  jac[3] = 10;
+  return 0;
+}
+
+TEST(MultiAlgSolve, LeastSquaresProblemReachesTheTrialsAsResiduals) {
+  for (int algorithm : {1, 5}) {
+    SCOPED_TRACE(algorithm);
+    ODX_context *ctx = ODX_new_puts([](const char *, void *) { return 0; }, nullptr);
+    ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, algorithm);
+    const double x0[] = {-1.2, 1.0};
+    ASSERT_EQ(ODX_lsq_init_problem(ctx, 2, nullptr, nullptr, 2, nullptr, 0, nullptr, nullptr, x0, nullptr), 0);
+    ODX_lsq_set_res_callback(ctx, rosenbrockResiduals);
+    ODX_lsq_set_jac_callback(ctx, rosenbrockJacobian);
+    double x[2], lambda[2], obj = -1;
+    EXPECT_EQ(ODX_solve(ctx, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_NEAR(x[0], 1.0, X_TOL);
+    EXPECT_NEAR(x[1], 1.0, X_TOL);
+    EXPECT_NEAR(obj, 0.0, 1e-10);
+    ODX_free(&ctx);
+  }
+}
+
 }  // namespace
