@@ -133,9 +133,8 @@ int forwardNewpoint(ODX_context *sub, const double *x, const double *lambda, dou
 int forwardPuts(DriverFamilyId id, const char *str, void *userParams) {
   const auto *link = static_cast<const SubsolverLink *>(userParams);
   if (link == nullptr || link->trialLog == nullptr) return 0;
-  const ODX_context *parent = link->parent;
-  const int outsub = __atomic_load_n(&(parent->options.*driverFamily(id).outsub), __ATOMIC_RELAXED);
-  if (outsub == 0 || parent->options.outlev == 0) return 0;
+  ODX_context *parent = link->parent;
+  if (loadOutsub(parent, driverFamily(id)) == 0 || parent->options.outlev == 0) return 0;
   fputs(str, link->trialLog);
   fflush(link->trialLog);
   return 0;

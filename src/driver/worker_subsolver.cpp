@@ -6,7 +6,6 @@
 #include <sys/time.h>
 
 #include "core/critical_sections.h"
-#include "core/log_writer.h"
 #include "driver/context_lifecycle.h"
 #include "driver/forwarding_callbacks.h"
 #include "driver/solve_state.h"
@@ -17,25 +16,6 @@ namespace {
 constexpr double ERRORS_OF_A_STOPPED_TRIAL = 1e20;  // no errors are read from a trial cut short
 constexpr int NEWPOINT_USER = 3;                     // newpoint option: the user's newpt callback
 
-// In DriverFamilyId order.
-const DriverFamily FAMILIES[] = {
-    {FAMILY_TUNER, SUBSOLVER_TUNER, CPU_TIMER_TUNER, TIMER_TUNER, &OptionFields::tuner_maxtime_cpu,
-     &OptionFields::tuner_maxtime_real, &OptionFields::tuner_outsub, true, "ondrix_tuner_",
-     "*** Could not open 'ondrix_tuner.log' for output.\n"},
-    {FAMILY_MULTI_ALG, SUBSOLVER_MULTIALG, CPU_TIMER_MULTIALG, TIMER_MULTIALG, &OptionFields::ma_maxtime_cpu,
-     &OptionFields::ma_maxtime_real, &OptionFields::ma_outsub, false, "ondrix_ma_",
-     "*** Could not open 'ondrix_ma.log' for output.\n"},
-    {FAMILY_MULTISTART, SUBSOLVER_MULTISTART, CPU_TIMER_MULTISTART, TIMER_MULTISTART,
-     &OptionFields::ms_maxtime_cpu, &OptionFields::ms_maxtime_real, &OptionFields::ms_outsub, false, "ondrix_ms_",
-     "*** Could not open 'ondrix_ms.log' for output.\n"},
-};
-
-int &outsubOf(ODX_context *ctx, const DriverFamily &family) { return ctx->options.*family.outsub; }
-
-int loadOutsub(ODX_context *ctx, const DriverFamily &family) {
-  return __atomic_load_n(&outsubOf(ctx, family), __ATOMIC_RELAXED);
-}
-
 // Worker-side blocks come from calloc, not from the memory helpers: an
 // exhausted heap must not unwind on a worker thread.
 template <class T>
@@ -43,8 +23,8 @@ T *allocateOnWorker(int count) {
   return static_cast<T *>(allocateUnguarded((size_t)(count > 0 ? count : 1) * sizeof(T)));
 }
 
-// Installs the forwarders of the callbacks the driver context has; 0 or
-// the first setter's failure.
+// Installs the forwarders of the callbacks the driver context has; 0, or
+// nonzero when a setter failed.
 int installForwarders(ODX_context *parent, const DriverFamily &family, ODX_context *sub) {
   const CallbackTable &cb = parent->callbacks;
   const ForwarderSet &f = forwarderSet(family.id);
@@ -114,8 +94,6 @@ double secondsSince(const struct timeval &start) {
 }
 }  // namespace
 
-const DriverFamily &driverFamily(DriverFamilyId id) { return FAMILIES[id]; }
-
 int queryProblemDims(ODX_context *ctx, ProblemDims *dims) {
   ProblemData &p = ctx->problem;
   dims->n = p.n;
@@ -134,31 +112,6 @@ int queryProblemDims(ODX_context *ctx, ProblemDims *dims) {
   }
   return dims->leastSquares;
 }
-
-int familyFeasibleFound(ODX_context *ctx, DriverFamilyId id) {
-  switch (id) {
-    case FAMILY_TUNER: return ctx->tunerTable.tunerFeasibleFound;
-    case FAMILY_MULTI_ALG: return ctx->driverResults.maFeasibleFound;
-    case FAMILY_MULTISTART: return ctx->driverResults.msFeasibleFound;
-  }
-  return 0;
-}
-
-bool familyTimeUp(ODX_context *parent, const DriverFamily &family) {
-  const OptionFields &o = parent->options;
-  return readCpuTimer(parent->timers, family.cpuSlot) >= o.*family.cpuLimit ||
-         readWallTimer(parent->timers, family.wallSlot) >= o.*family.wallLimit;
-}
-
-int checkFamilyTime(ODX_context *parent, const DriverFamily &family) {
-  if (!familyTimeUp(parent, family)) return 0;
-  requestRunStop(parent);
-  return familyFeasibleFound(parent, family.id) ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
-}
-
-int tunerCheckTime(ODX_context *parent) { return checkFamilyTime(parent, driverFamily(FAMILY_TUNER)); }
-int maCheckTime(ODX_context *parent) { return checkFamilyTime(parent, driverFamily(FAMILY_MULTI_ALG)); }
-int msCheckTime(ODX_context *parent) { return checkFamilyTime(parent, driverFamily(FAMILY_MULTISTART)); }
 
 void recordWorkerFailure(ParallelRunArgs *args, int code) {
   int none = 0;
@@ -229,44 +182,6 @@ void prepareTrialOptions(WorkerState *w) {
   // fail every trial.
   if (o.newpoint == NEWPOINT_USER && sub->callbacks.newptCallback == nullptr)
     ODX_set_int_param(sub, ODX_PARAM_NEWPOINT, 0);
-}
-
-void openTrialLog(WorkerState *w, long number) {
-  ODX_context *parent = w->args->parent;
-  const DriverFamily &family = *w->family;
-  const int outsub = loadOutsub(parent, family);
-  const int outlev = parent->options.outlev;
-  const bool wanted = family.trialLogNeedsOutsub2 ? outsub == 2 && outlev > 0 : outsub >= 1 && outlev >= 1;
-  w->link->trialLog = nullptr;
-  if (!wanted) return;
-  snprintf(w->trialLogName, sizeof w->trialLogName, "%s%ld.log", family.trialLogPrefix, number);
-  // Opened through the sub-solver, whose outdir and outappend are the
-  // driver context's: its path buffer may run out of memory on this
-  // thread, and that failure stays here.
-  FILE *file = nullptr;
-  const int failed = runOnWorker([&] { file = openOutputFile(w->sub, w->trialLogName, 1, 0); });
-  if (failed == 0 && file != nullptr) {
-    w->link->trialLog = file;
-    return;
-  }
-  // Reported once, by whichever worker turns the logs off first.
-  ODX_CRITICAL(parentstate) {
-    if (loadOutsub(parent, family) != 0) {
-      printMessage(parent, "%s", family.openFailure);
-      __atomic_store_n(&outsubOf(parent, family), 0, __ATOMIC_RELAXED);
-    }
-  }
-}
-
-bool trialBannerWanted(const WorkerState *w) {
-  ODX_context *parent = w->args->parent;
-  return parent->options.outlev > 1 && loadOutsub(parent, *w->family) != 0 && w->link->trialLog != nullptr;
-}
-
-void closeTrialLog(WorkerState *w) {
-  if (w->link->trialLog == nullptr) return;
-  fclose(w->link->trialLog);
-  w->link->trialLog = nullptr;
 }
 
 int prepareTrialProblem(WorkerState *w, const double *x0, const double *lambda0) {

@@ -106,6 +106,10 @@ inline bool runStopRequested(const ODX_context *ctx) {
 inline void requestRunStop(ODX_context *ctx) { __atomic_store_n(&ctx->progress.stopRequested, 1, __ATOMIC_SEQ_CST); }
 inline void clearRunStop(ODX_context *ctx) { __atomic_store_n(&ctx->progress.stopRequested, 0, __ATOMIC_SEQ_CST); }
 
+// The family's outsub option of ctx; workers read it while another may turn
+// it off.
+int loadOutsub(ODX_context *ctx, const DriverFamily &family);
+
 // 1 once a trial of the family's run was feasible.
 int familyFeasibleFound(ODX_context *ctx, DriverFamilyId id);
 
