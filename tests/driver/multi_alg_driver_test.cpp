@@ -184,7 +184,9 @@ struct Model {
   }
   std::vector<double> x = std::vector<double>(2), lambda = std::vector<double>(3);
   double obj = 0;
-  int solve() { return ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, this); }
+  int solve() {
+    return ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, this);
+  }
 };
 
 int countOf(const std::string &text, const std::string &piece) {
