@@ -6,9 +6,12 @@
 //   counts_and_timer   evaluation counts of a shared context
 //   tunercount, tunerprint, tunersol   the Tuner's record
 //   macount, masol     the multiple-algorithm record
+//   maprint            the multiple-algorithm result rows
 //   mscount, mssol, msstartpt, trialctr   the multistart record
 //   evalsminlp, evalsminlpmod   the mixed-integer forwarding callbacks
 //   mumps              every call of the sparse direct solver library
+//   parentstate        a parallel driver's worker writing into the driver's
+//                      context (codes, flags, options)
 #pragma once
 
 #define ODX_CRITICAL(name) _Pragma(ODX_CRITICAL_STRING(omp critical(name)))

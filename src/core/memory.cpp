@@ -26,6 +26,8 @@ void endRunningSolve(ODX_context *ctx) {
 
 void setAllocationFailureCountdown(long k) { allocationCountdown.store(k > 0 ? k : 0); }
 
+long allocationFailureCountdown() { return allocationCountdown.load(); }
+
 void *allocateUnguarded(size_t size) { return allocationShouldFail() ? nullptr : calloc(1, size); }
 
 void recordOutOfMemory(ODX_context *ctx) {

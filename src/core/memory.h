@@ -69,6 +69,9 @@ class ScratchBlock {
 // from now on fails
 // (k = 1: the next one); k <= 0 switches failures off.
 void setAllocationFailureCountdown(long k);
+// Test hook: the allocations left before the failure (0: none armed), so a
+// test sees whether a failure it armed has happened.
+long allocationFailureCountdown();
 
 // Arms the context's recovery point for the lifetime of the object.
 class RecoveryArm {

@@ -1,9 +1,13 @@
 // Result fields of the parallel drivers and of a mixed-integer solve.
 #pragma once
 
+#include "core/shared_value.h"
+
 struct DriverResults {
-  int msFeasibleFound;  // multistart found a feasible point
-  int maFeasibleFound;  // the multiple-algorithm driver found a feasible point
+  // Set by the workers of a running driver, read by its time test on
+  // every thread.
+  SharedInt msFeasibleFound;  // multistart found a feasible point
+  SharedInt maFeasibleFound;  // the multiple-algorithm driver found a feasible point
   int mipIncumbentFound;
   double mipAbsGap;
   double mipRelGap;

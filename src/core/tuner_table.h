@@ -1,7 +1,10 @@
 // TunerTable: the Tuner's option lists and per-value statistics.
 #pragma once
 
+#include "core/shared_value.h"
+
 struct TunerTable {
+  SharedInt tunerFeasibleFound;  // a Tuner solve was feasible; read by its time test on every thread
   int numOptions;
   int *optionIds;
   int *numValues;

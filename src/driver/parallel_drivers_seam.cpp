@@ -1,15 +1,10 @@
-// The parallel drivers are not built yet.
+// The multistart and Tuner drivers are not built yet.
 #include "driver/parallel_drivers.h"
 #include "core/unavailable.h"
 
 int parallelMultiStart(ODX_context *ctx, MultiStartRecord **, TimerBlock *, SolveStatistics *, double *, double *, int,
                        double *) {
   return endWithUnavailable(ctx, "Multistart");
-}
-
-int multiAlgSolve(ODX_context *ctx, MultiAlgRecord **, TimerBlock *, SolveStatistics *, double *, double *, int,
-                  double *) {
-  return endWithUnavailable(ctx, "The multiple-algorithm driver");
 }
 
 int tunerSolve(ODX_context *ctx, TunerRecord **, TimerBlock *, SolveStatistics *, double *, double *, int, double *) {

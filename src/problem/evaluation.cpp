@@ -10,7 +10,8 @@
 #include "problem/finite_differences.h"
 
 int callbackForEVALFC(ODX_context *ctx, const double *x, const double *lambda, double *obj, double *c,
-                      double *objGrad, double *jac, double *hess, double *hessVector, void *userParams) {
+                      double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
+                      EvalFailure *failure) {
   (void)lambda;
   (void)hess;
   (void)hessVector;
@@ -30,7 +31,7 @@ int callbackForEVALFC(ODX_context *ctx, const double *x, const double *lambda, d
   else
     callbacksBad = false;
   if (callbacksBad) {
-    recordCallbackFailure(ctx);
+    recordCallbackFailure(ctx, failure);
     return ODX_RC_CALLBACK_ERR;
   }
 
@@ -45,11 +46,12 @@ int callbackForEVALFC(ODX_context *ctx, const double *x, const double *lambda, d
       result = evaluateResiduals(ctx, x, c, obj, userParams);
   }
   countFunctionEvaluation(ctx);
-  return finishFunctionEvaluation(ctx, obj, c, result);
+  return finishFunctionEvaluation(ctx, obj, c, result, failure);
 }
 
 int callbackForEVALGA(ODX_context *ctx, const double *x, const double *lambda, double *obj, double *c,
-                      double *objGrad, double *jac, double *hess, double *hessVector, void *userParams) {
+                      double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
+                      EvalFailure *failure) {
   (void)lambda;
   (void)hess;
   (void)hessVector;
@@ -69,7 +71,7 @@ int callbackForEVALGA(ODX_context *ctx, const double *x, const double *lambda, d
   else
     callbacksBad = false;
   if (callbacksBad) {
-    recordCallbackFailure(ctx);
+    recordCallbackFailure(ctx, failure);
     return 0;
   }
 
@@ -83,7 +85,7 @@ int callbackForEVALGA(ODX_context *ctx, const double *x, const double *lambda, d
       result = evaluateResidualJacobian(ctx, x, c, jac, objGrad, userParams);
   }
   countGradientEvaluation(ctx);
-  return finishDerivativeEvaluation(ctx, result, false);
+  return finishDerivativeEvaluation(ctx, result, false, failure);
 }
 
 int callbackForEVALFCGA(ODX_context *ctx, const double *x, const double *lambda, double *obj, double *c,
@@ -93,7 +95,8 @@ int callbackForEVALFCGA(ODX_context *ctx, const double *x, const double *lambda,
 }
 
 int callbackForEVALH(ODX_context *ctx, int request, const double *x, const double *lambda, double *obj, double *c,
-                     double *objGrad, double *jac, double *hess, double *hessVector, void *userParams) {
+                     double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
+                     EvalFailure *failure) {
   if (ctx->lateOptions.debug == 2) {
     switch (request) {
       case ODX_EVALH:
@@ -116,7 +119,7 @@ int callbackForEVALH(ODX_context *ctx, int request, const double *x, const doubl
   const bool userHessian = hessopt == HESSOPT_EXACT || hessopt == HESSOPT_PRODUCT;
   if (userHessian && ctx->callbacks.hessCallback == nullptr) {
     printMessage(ctx, "ERROR: User routine for hess_callback undefined.\n");
-    recordCallbackFailure(ctx);
+    recordCallbackFailure(ctx, failure);
     return 0;
   }
 
@@ -131,7 +134,7 @@ int callbackForEVALH(ODX_context *ctx, int request, const double *x, const doubl
       result = ctx->callbacks.hessCallback(request, p.n, p.m, p.nnzJ, p.nnzH, x, lambda, obj, c, objGrad, jac, hess,
                                            hessVector, userParams);
     }
-    return finishDerivativeEvaluation(ctx, result, true);
+    return finishDerivativeEvaluation(ctx, result, true, failure);
   }
   if (hessopt == HESSOPT_GAUSS_NEWTON) {
     bool formed;
@@ -142,11 +145,12 @@ int callbackForEVALH(ODX_context *ctx, int request, const double *x, const doubl
     if (formed) return 1;
   }
   // No Hessian can be evaluated in this mode.
-  return finishDerivativeEvaluation(ctx, ODX_RC_CALLBACK_ERR, true);
+  return finishDerivativeEvaluation(ctx, ODX_RC_CALLBACK_ERR, true, failure);
 }
 
 int callbackForNEWPOINT(ODX_context *ctx, ODX_context *newptCtx, const double *x, const double *lambda, double obj,
-                        const double *c, const double *objGrad, const double *jac, void *userParams) {
+                        const double *c, const double *objGrad, const double *jac, void *userParams,
+                        EvalFailure *failure) {
   if (ctx->lateOptions.debug == 2) printMessage(ctx, "--- Debug: calling back, requesting user NEWPOINT routine\n");
   const CallbackTable &cb = ctx->callbacks;
   const ProblemData &p = ctx->problem;
@@ -164,20 +168,19 @@ int callbackForNEWPOINT(ODX_context *ctx, ODX_context *newptCtx, const double *x
                                  nullptr, nullptr, nullptr, userParams);
   } else {
     printMessage(ctx, "ERROR: User routine for newpt_callback undefined.\n");
-    recordCallbackFailure(ctx);
+    recordCallbackFailure(ctx, failure);
     return 0;
   }
   if (result >= 0) return 1;
 
-  ctx->solveStatus = SOLVE_STATUS_DONE;
   if (result == ODX_RC_USER_TERMINATION) {
     if (ctx->lateOptions.debug == 1) printMessage(ctx, "\nEXIT: User routine for newpt_callback returned %d.\n", result);
-    ctx->returnCode = ODX_RC_USER_TERMINATION;
+    recordEvalFailure(ctx, failure, ODX_RC_USER_TERMINATION, true);
     return 0;
   }
   printMessage(ctx, "ERROR: User routine for newpt_callback returned %d.\n", result);
   printMessage(ctx, "       User's newpoint operation apparently failed.\n");
-  ctx->returnCode = ODX_RC_CALLBACK_ERR;
+  recordCallbackFailure(ctx, failure);
   return 0;
 }
 

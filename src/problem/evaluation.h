@@ -11,28 +11,43 @@
 
 #include "core/context.h"
 
+// Where a wrapper called by a forwarding callback of a parallel driver
+// reports its failure.  Such a call runs on a worker thread against the
+// driver's context, which every worker shares: the code comes back here, by
+// value, and the shared returnCode and solveStatus are left alone.  Without
+// it (null) a failure is recorded in the context, as for its own solve.
+struct EvalFailure {
+  int code;  // 0, or the code the failure would have recorded
+};
+
 // Objective and constraint values (lambda, hess and hessVector unused).
 int callbackForEVALFC(ODX_context *ctx, const double *x, const double *lambda, double *obj, double *c,
-                      double *objGrad, double *jac, double *hess, double *hessVector, void *userParams);
+                      double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
+                      EvalFailure *failure = nullptr);
 // Objective gradient and constraint Jacobian.
 int callbackForEVALGA(ODX_context *ctx, const double *x, const double *lambda, double *obj, double *c,
-                      double *objGrad, double *jac, double *hess, double *hessVector, void *userParams);
+                      double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
+                      EvalFailure *failure = nullptr);
 // callbackForEVALFC, then callbackForEVALGA unless the first failed: 1 or 0.
 int callbackForEVALFCGA(ODX_context *ctx, const double *x, const double *lambda, double *obj, double *c,
                         double *objGrad, double *jac, double *hess, double *hessVector, void *userParams);
 // Hessian or Hessian-vector product for the request code (EVALH, EVALHV,
 // EVALH_NO_F, EVALHV_NO_F).
 int callbackForEVALH(ODX_context *ctx, int request, const double *x, const double *lambda, double *obj, double *c,
-                     double *objGrad, double *jac, double *hess, double *hessVector, void *userParams);
+                     double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
+                     EvalFailure *failure = nullptr);
 // Notification of a new iterate; newptCtx is handed to the newpt form.
 // 1 to go on, 0 to stop.
 int callbackForNEWPOINT(ODX_context *ctx, ODX_context *newptCtx, const double *x, const double *lambda, double obj,
-                        const double *c, const double *objGrad, const double *jac, void *userParams);
+                        const double *c, const double *objGrad, const double *jac, void *userParams,
+                        EvalFailure *failure = nullptr);
 // The all-at-once least-squares forms alone (forwarding callbacks of the
 // parallel drivers): residuals without an objective, and the residual
 // Jacobian without a gradient.
-int callbackForNLSR(ODX_context *ctx, const double *x, double *res, double *resJac, void *userParams);
-int callbackForNLSJ(ODX_context *ctx, const double *x, double *res, double *resJac, void *userParams);
+int callbackForNLSR(ODX_context *ctx, const double *x, double *res, double *resJac, void *userParams,
+                    EvalFailure *failure = nullptr);
+int callbackForNLSJ(ODX_context *ctx, const double *x, double *res, double *resJac, void *userParams,
+                    EvalFailure *failure = nullptr);
 
 // Functions (when evalFunctions is 1) and first derivatives at the
 // context's x into the context's arrays; *status becomes 2 on success.

@@ -53,9 +53,17 @@ void setEvalSucceeded(ODX_context *ctx, int value) {
   __atomic_store_n(&ctx->barrier.evalSucceeded, value, __ATOMIC_RELAXED);
 }
 
-void recordCallbackFailure(ODX_context *ctx) {
-  ctx->solveStatus = SOLVE_STATUS_DONE;
-  ctx->returnCode = ODX_RC_CALLBACK_ERR;
+void recordEvalFailure(ODX_context *ctx, EvalFailure *failure, int code, bool endSolve) {
+  if (failure != nullptr) {
+    failure->code = code;
+    return;
+  }
+  if (endSolve) ctx->solveStatus = SOLVE_STATUS_DONE;
+  ctx->returnCode = code;
+}
+
+void recordCallbackFailure(ODX_context *ctx, EvalFailure *failure) {
+  recordEvalFailure(ctx, failure, ODX_RC_CALLBACK_ERR, true);
 }
 
 int checkEvalLimit(ODX_context *ctx, int result) {
@@ -78,7 +86,8 @@ int checkEvalResult(ODX_context *ctx, const double *obj, const double *values, i
   return bad ? ODX_RC_EVAL_ERR : result;
 }
 
-int finishFunctionEvaluation(ODX_context *ctx, const double *obj, const double *values, int result) {
+int finishFunctionEvaluation(ODX_context *ctx, const double *obj, const double *values, int result,
+                             EvalFailure *failure) {
   result = checkEvalLimit(ctx, result);
   result = checkEvalResult(ctx, obj, values, result);
   if (result >= 0) return 0;
@@ -89,23 +98,22 @@ int finishFunctionEvaluation(ODX_context *ctx, const double *obj, const double *
       setEvalSucceeded(ctx, 0);
       break;
     case ODX_RC_USER_TERMINATION:
-      ctx->solveStatus = SOLVE_STATUS_DONE;
-      ctx->returnCode = ODX_RC_USER_TERMINATION;
+      recordEvalFailure(ctx, failure, ODX_RC_USER_TERMINATION, true);
       break;
     case ODX_RC_FEVAL_LIMIT_FEAS:
     case ODX_RC_FEVAL_LIMIT_INFEAS:
-      ctx->returnCode = result;
+      recordEvalFailure(ctx, failure, result, false);
       break;
     default:
       printMessage(ctx, "ERROR: User routine for func_callback returned %d.\n", result);
       printMessage(ctx, "       Could not evaluate objective or constraints at the current point.\n");
-      recordCallbackFailure(ctx);
+      recordCallbackFailure(ctx, failure);
       break;
   }
   return result;
 }
 
-int finishDerivativeEvaluation(ODX_context *ctx, int result, bool secondOrder) {
+int finishDerivativeEvaluation(ODX_context *ctx, int result, bool secondOrder, EvalFailure *failure) {
   if (result >= 0) return 1;
   if (secondOrder) {
     printMessage(ctx, "ERROR: User routine for hess_callback returned %d.\n", result);
@@ -115,7 +123,6 @@ int finishDerivativeEvaluation(ODX_context *ctx, int result, bool secondOrder) {
     printMessage(ctx, "       Could not evaluate first derivatives at the current point.\n");
   }
   printMessage(ctx, "       No further progress can be made.\n");
-  ctx->solveStatus = SOLVE_STATUS_DONE;
-  ctx->returnCode = result == ODX_RC_EVAL_ERR ? ODX_RC_EVAL_ERR : ODX_RC_CALLBACK_ERR;
+  recordEvalFailure(ctx, failure, result == ODX_RC_EVAL_ERR ? ODX_RC_EVAL_ERR : ODX_RC_CALLBACK_ERR, true);
   return 0;
 }

@@ -64,13 +64,14 @@ bool gaussNewtonHessian(ODX_context *ctx, double *hess) {
   return true;
 }
 
-int callbackForNLSR(ODX_context *ctx, const double *x, double *res, double *resJac, void *userParams) {
+int callbackForNLSR(ODX_context *ctx, const double *x, double *res, double *resJac, void *userParams,
+                    EvalFailure *failure) {
   (void)resJac;
   if (ctx->lateOptions.debug == 2) printMessage(ctx, "--- Debug: calling back, requesting callbackForNLSR\n");
   const ProblemData &p = ctx->problem;
   if (ctx->callbacks.lsqResCallback == nullptr) {
     printMessage(ctx, "ERROR: User routine for vectorial nls residuals undefined.\n");
-    recordCallbackFailure(ctx);
+    recordCallbackFailure(ctx, failure);
     return ODX_RC_CALLBACK_ERR;
   }
   int result;
@@ -80,14 +81,15 @@ int callbackForNLSR(ODX_context *ctx, const double *x, double *res, double *resJ
   }
   countFunctionEvaluation(ctx);
   const double noObjective = 0.0;
-  return finishFunctionEvaluation(ctx, &noObjective, res, result);
+  return finishFunctionEvaluation(ctx, &noObjective, res, result, failure);
 }
 
-int callbackForNLSJ(ODX_context *ctx, const double *x, double *res, double *resJac, void *userParams) {
+int callbackForNLSJ(ODX_context *ctx, const double *x, double *res, double *resJac, void *userParams,
+                    EvalFailure *failure) {
   const ProblemData &p = ctx->problem;
   if (ctx->callbacks.lsqJacCallback == nullptr) {
     printMessage(ctx, "ERROR: User routine for nonlinear least-squares jacobian not defined.\n");
-    recordCallbackFailure(ctx);
+    recordCallbackFailure(ctx, failure);
     return 0;
   }
   int result;
@@ -96,5 +98,5 @@ int callbackForNLSJ(ODX_context *ctx, const double *x, double *res, double *resJ
     result = ctx->callbacks.lsqJacCallback(p.n, p.lsq.numRes, p.lsq.resNnzJ, x, res, resJac, userParams);
   }
   countGradientEvaluation(ctx);
-  return finishDerivativeEvaluation(ctx, result, false);
+  return finishDerivativeEvaluation(ctx, result, false, failure);
 }

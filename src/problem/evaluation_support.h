@@ -8,6 +8,7 @@
 #include <sys/time.h>
 
 #include "core/context.h"
+#include "problem/evaluation.h"
 
 // Times one evaluation in its wall slot; on destruction adds the time and
 // sets the TIMER_EVAL_ALL total to the sum of the three evaluation slots.
@@ -35,18 +36,23 @@ void countGradientEvaluation(ODX_context *ctx);
 // Sets the evaluation-success flag of the barrier state.
 void setEvalSucceeded(ODX_context *ctx, int value);
 
+// A failure code: into failure when given, else into returnCode (and
+// solveStatus 5 when endSolve).
+void recordEvalFailure(ODX_context *ctx, EvalFailure *failure, int code, bool endSolve);
+
 // A missing or doubly defined callback (after its message): solveStatus 5,
-// returnCode -500.
-void recordCallbackFailure(ODX_context *ctx);
+// returnCode -500 (or -500 into failure).
+void recordCallbackFailure(ODX_context *ctx, EvalFailure *failure = nullptr);
 
 // checkEvalLimit and checkEvalResult, then the failure handling of a
 // function evaluation; 0 for success, else the negative code.
-int finishFunctionEvaluation(ODX_context *ctx, const double *obj, const double *values, int result);
+int finishFunctionEvaluation(ODX_context *ctx, const double *obj, const double *values, int result,
+                             EvalFailure *failure = nullptr);
 
 // 1 for a result of 0 or more; otherwise the three-line message of a
 // first- or second-derivative wrapper, solveStatus 5, returnCode -502 for
 // -502 and -500 for anything else, and 0.
-int finishDerivativeEvaluation(ODX_context *ctx, int result, bool secondOrder);
+int finishDerivativeEvaluation(ODX_context *ctx, int result, bool secondOrder, EvalFailure *failure = nullptr);
 
 // The installed least-squares forms.
 bool hasResidualForm(const ODX_context *ctx);

@@ -35,6 +35,12 @@ int initProblemData(ODX_context *ctx, int isMip, int n, int objGoal, int objType
                     const int *jacIndexCons, int nnzH, const int *hessIndexRows, const int *hessIndexCols,
                     const double *xInitial, const double *lambdaInitial);
 
+// The least-squares loading core: the problem's variables and bounds, then
+// the residual pattern.  Takes no lock, as initProblemData.
+int initLsqProblemData(ODX_context *ctx, int n, const double *xLoBnds, const double *xUpBnds, int numRes,
+                       int resNnzJ, const int *jacIndexVars, const int *jacIndexRes, const double *xInitial,
+                       const double *lambdaInitial);
+
 // 0, or -511 after its messages for the first index out of range.
 int checkJacobianIndices(ODX_context *ctx, int n, int m, int count, const int *consIndex, const int *varsIndex);
 // 0, -205 or -514 after the messages of the first bad variable bound.

@@ -1,0 +1,239 @@
+#include "driver/worker_subsolver.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/time.h>
+
+#include "core/critical_sections.h"
+#include "driver/context_lifecycle.h"
+#include "driver/forwarding_callbacks.h"
+#include "driver/solve_state.h"
+#include "options/nondefault_options.h"
+#include "problem/problem_loading.h"
+
+namespace {
+constexpr double ERRORS_OF_A_STOPPED_TRIAL = 1e20;  // no errors are read from a trial cut short
+constexpr int NEWPOINT_USER = 3;                     // newpoint option: the user's newpt callback
+
+// Worker-side blocks come from calloc, not from the memory helpers: an
+// exhausted heap must not unwind on a worker thread.
+template <class T>
+T *allocateOnWorker(int count) {
+  return static_cast<T *>(allocateUnguarded((size_t)(count > 0 ? count : 1) * sizeof(T)));
+}
+
+// Installs the forwarders of the callbacks the driver context has; 0, or
+// nonzero when a setter failed.
+int installForwarders(ODX_context *parent, const DriverFamily &family, ODX_context *sub) {
+  const CallbackTable &cb = parent->callbacks;
+  const ForwarderSet &f = forwarderSet(family.id);
+  const bool serial = parent->options.par_concurrent_evals == 0;
+  auto funcStep = [&] { return cb.funcCallback ? ODX_set_func_callback(sub, serial ? f.funcSerial : f.func) : 0; };
+  auto gradStep = [&] { return cb.gradCallback ? ODX_set_grad_callback(sub, serial ? f.gradSerial : f.grad) : 0; };
+  auto hessStep = [&] { return cb.hessCallback ? ODX_set_hess_callback(sub, serial ? f.hessSerial : f.hess) : 0; };
+  auto resStep = [&] {
+    return cb.lsqResCallback ? ODX_lsq_set_res_callback(sub, serial ? f.lsqResSerial : f.lsqRes) : 0;
+  };
+  auto jacStep = [&] {
+    return cb.lsqJacCallback ? ODX_lsq_set_jac_callback(sub, serial ? f.lsqJacSerial : f.lsqJac) : 0;
+  };
+  auto newptStep = [&] {
+    return cb.newptCallback && parent->options.newpoint == NEWPOINT_USER ? ODX_set_newpt_callback(sub, f.newpoint)
+                                                                         : 0;
+  };
+  int rc = funcStep();
+  if (family.id == FAMILY_MULTISTART) {
+    rc |= resStep();
+    rc |= jacStep();
+    rc |= gradStep();
+    rc |= hessStep();
+  } else {
+    rc |= gradStep();
+    rc |= hessStep();
+    rc |= resStep();
+    rc |= jacStep();
+  }
+  rc |= newptStep();
+  return rc;
+}
+
+// The driver context's per-problem settings, in order while each succeeds.
+int copyProblemSettings(ODX_context *parent, ODX_context *sub) {
+  const ProblemData &p = parent->problem;
+  // Complementarity pairs have no loader yet through which a sub-solver
+  // could receive them; solving without them would answer another problem.
+  if (p.numCompCons > 0) return ODX_RC_INTERNAL_ERROR;
+  int rc = 0;
+  if (p.findiffRelStepSizes != nullptr) rc = ODX_set_findiff_relstepsizes(sub, p.findiffRelStepSizes);
+  if (rc == 0 && p.feastolsSet) rc = ODX_set_feastols(sub, p.cFeasTols, p.xFeasTols, p.ccFeasTols);
+  if (rc == 0 && p.varScalingsSet) rc = ODX_set_var_scalings(sub, p.varScaleFactors, p.varScaleCenters);
+  if (rc == 0 && p.conScalingsSet) rc = ODX_set_con_scalings(sub, p.conScaleFactors, p.ccScaleFactors);
+  if (rc == 0 && p.objScalingSet) rc = ODX_set_obj_scaling(sub, p.objScaling);
+  if (rc == 0 && p.linearVarsSet) rc = ODX_set_linearvars(sub, p.linearVars);
+  if (rc == 0 && p.namesSet) rc = ODX_set_names(sub, p.objName, p.varNames, p.conNames);
+  // The bounds the user asked to keep hold in every trial too.
+  if (rc == 0 && p.honorBndsSet) rc = ODX_set_honorbnds(sub, p.honorBnds);
+  return rc;
+}
+
+int loadProblem(ODX_context *parent, ODX_context *sub, bool leastSquares, const double *x0, const double *lambda0) {
+  const ProblemData &p = parent->problem;
+  if (leastSquares)
+    return initLsqProblemData(sub, p.n, p.xLoBnds, p.xUpBnds, p.lsq.numRes, p.lsq.resNnzJ, p.lsq.resJacIndexVars,
+                              p.lsq.resJacIndexRes, x0, lambda0);
+  return ODX_init_problem(sub, p.n, p.objGoal, p.objType, p.xLoBnds, p.xUpBnds, p.m, p.cType, p.cLoBnds, p.cUpBnds,
+                          p.nnzJ, p.jacIndexVars, p.jacIndexCons, p.nnzH, p.hessIndexRows, p.hessIndexCols, x0,
+                          lambda0);
+}
+
+double secondsSince(const struct timeval &start) {
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  return (double)(now.tv_sec - start.tv_sec) + 1e-6 * (double)(now.tv_usec - start.tv_usec);
+}
+}  // namespace
+
+int queryProblemDims(ODX_context *ctx, ProblemDims *dims) {
+  ProblemData &p = ctx->problem;
+  dims->n = p.n;
+  if (ctx->header.isLeastSquares == 1 && p.lsq.numRes > 0) {
+    dims->leastSquares = 1;
+    dims->m = p.lsq.numRes;
+    dims->multipliers = p.n;
+    dims->values = p.lsq.res;
+    dims->jacValues = p.lsq.resJac;
+  } else {
+    dims->leastSquares = 0;
+    dims->m = p.m;
+    dims->multipliers = p.n + p.m;
+    dims->values = p.c;
+    dims->jacValues = p.jac;
+  }
+  return dims->leastSquares;
+}
+
+void recordWorkerFailure(ParallelRunArgs *args, int code) {
+  int none = 0;
+  args->workerFailure.compare_exchange_strong(none, code);
+  args->stopAll = 1;
+  requestRunStop(args->parent);
+}
+
+void workerStart(ParallelRunArgs *args, const DriverFamily &family, WorkerState *w) {
+  ODX_context *parent = args->parent;
+  const ProblemDims &dims = args->dims;
+  *w = WorkerState{};
+  w->family = &family;
+  w->args = args;
+  w->link = allocateOnWorker<SubsolverLink>(1);
+  w->timers = allocateOnWorker<TimerBlock>(1);
+  if (w->link != nullptr) {
+    w->link->parent = parent;
+    w->sub = createSubsolverContext(forwarderSet(family.id).puts, w->link, family.subsolverKind);
+  }
+  int rc = w->sub != nullptr ? installForwarders(parent, family, w->sub) : ODX_RC_INTERNAL_ERROR;
+  w->x = allocateOnWorker<double>(dims.n);
+  w->lambda = allocateOnWorker<double>(dims.multipliers);
+  w->values = allocateOnWorker<double>(dims.m);
+  if (rc == 0 && (w->timers == nullptr || w->x == nullptr || w->lambda == nullptr || w->values == nullptr))
+    rc = ODX_RC_INTERNAL_ERROR;
+  if (rc == 0) {
+    if (dims.n > 0) memcpy(w->x, parent->problem.x, (size_t)dims.n * sizeof(double));
+    w->ready = true;
+    return;
+  }
+  ODX_CRITICAL(parentstate) { parent->returnCode = ODX_RC_INTERNAL_ERROR; }
+  args->stopAll = 1;
+}
+
+void workerEnd(WorkerState *w) {
+  free(w->x);
+  free(w->lambda);
+  free(w->values);
+  if (w->sub != nullptr) ODX_free(&w->sub);
+  free(w->timers);
+  // Closed whenever open: a run that gave up per-trial logs after an open
+  // failure must not leave another worker's file open.
+  if (w->link != nullptr) closeTrialLog(w);
+  free(w->link);
+  *w = WorkerState{};
+}
+
+bool skipTrial(const WorkerState *w) { return !w->ready || w->args->stopAll != 0; }
+
+void prepareTrialOptions(WorkerState *w) {
+  ODX_context *parent = w->args->parent, *sub = w->sub;
+  const DriverFamily &family = *w->family;
+  const OptionFields &o = parent->options;
+  ODX_reset_params_to_defaults(sub);
+  copyNondefaultOptions(parent, sub);
+  const double cpuLeft = o.*family.cpuLimit - readCpuTimer(parent->timers, family.cpuSlot);
+  const double wallLeft = o.*family.wallLimit - readWallTimer(parent->timers, family.wallSlot);
+  ODX_set_double_param(sub, ODX_PARAM_MAXTIME_CPU, fmax(0.0, fmin(o.maxtime_cpu, cpuLeft)));
+  ODX_set_double_param(sub, ODX_PARAM_MAXTIME_REAL, fmax(0.0, fmin(o.maxtime_real, wallLeft)));
+  ODX_set_int_param(sub, ODX_PARAM_MS_ENABLE, 0);
+  ODX_set_int_param(sub, ODX_PARAM_DATACHECK, 0);
+  ODX_set_int_param(sub, ODX_PARAM_DERIVCHECK, 0);
+  // The Serial forwarders hold `evals` themselves; a sub-solver holding it
+  // around its own evaluations would wait on itself.
+  ODX_set_int_param(sub, ODX_PARAM_PAR_CONCURRENT_EVALS, 1);
+  // Without a forwarded newpt callback a sub-solver asked to call one would
+  // fail every trial.
+  if (o.newpoint == NEWPOINT_USER && sub->callbacks.newptCallback == nullptr)
+    ODX_set_int_param(sub, ODX_PARAM_NEWPOINT, 0);
+}
+
+int prepareTrialProblem(WorkerState *w, const double *x0, const double *lambda0) {
+  ODX_context *parent = w->args->parent, *sub = w->sub;
+  int rc;
+  if (w->trialsSolved == 0) {
+    rc = loadProblem(parent, sub, w->args->dims.leastSquares == 1, x0, lambda0);
+    if (rc == 0) {
+      // The driver has set up the threads for the whole run.
+      sub->threads.threadSetupDone = 1;
+      rc = copyProblemSettings(parent, sub);
+    }
+  } else {
+    rc = ODX_restart(sub, x0, lambda0);
+  }
+  if (rc >= 0) return rc;
+  w->args->stopAll = 1;
+  requestRunStop(parent);
+  ODX_CRITICAL(parentstate) {
+    parent->header.errorLatched = 1;
+    parent->solveStatus = SOLVE_STATUS_DONE;
+    parent->returnCode = rc;
+  }
+  return rc;
+}
+
+TrialOutcome solveTrial(WorkerState *w) {
+  ODX_context *sub = w->sub;
+  ParallelRunArgs *args = w->args;
+  TrialOutcome o{};
+  struct timeval start;
+  gettimeofday(&start, nullptr);
+  o.rc = ODX_solve(sub, w->x, w->lambda, args->evalStatus, &o.obj, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   w->link);
+  o.wallSeconds = secondsSince(start);
+  w->trialsSolved++;
+  o.stopped = runStopRequested(args->parent);
+  if (o.stopped) {
+    o.absFeas = o.relFeas = o.absOpt = o.relOpt = ERRORS_OF_A_STOPPED_TRIAL;
+    return o;
+  }
+  o.absFeas = ODX_get_abs_feas_error(sub);
+  o.relFeas = ODX_get_rel_feas_error(sub);
+  o.absOpt = ODX_get_abs_opt_error(sub);
+  o.relOpt = ODX_get_rel_opt_error(sub);
+  const ProblemData &p = sub->problem;
+  const double *values = args->dims.leastSquares == 1 ? p.lsq.res : p.c;
+  if (args->dims.m > 0 && values != nullptr) memcpy(w->values, values, (size_t)args->dims.m * sizeof(double));
+  return o;
+}
+
+void finishTrial(WorkerState *w) {
+  closeTrialLog(w);
+  freeSolveState(w->sub);
+}
