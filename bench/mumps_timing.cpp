@@ -32,8 +32,11 @@ extern "C" void dmumps_c(DMUMPS_STRUC_C *id) {
   const int job = id->job;
   const auto start = std::chrono::steady_clock::now();
   engine(id);
-  if (job > 0 && job != JOB_SOLVE)
-    factorSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (job > 0 && job != JOB_SOLVE) factorSeconds += seconds;
+  // NLP_BENCH_MUMPS_TRACE=1 lists every engine call: which job, on what size.
+  static const bool trace = getenv("NLP_BENCH_MUMPS_TRACE") != nullptr;
+  if (trace) fprintf(stderr, "mumps job %2d  n %8d  nnz %10lld  %9.4f s\n", job, id->n, (long long)id->nnz, seconds);
 }
 
 void resetEngineFactorTime() { factorSeconds = 0.0; }
