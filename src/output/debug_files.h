@@ -16,6 +16,17 @@ struct IPDebugFiles {
   FILE *profile;     // odbg_profileIP.log
 };
 
+// The developer debug files of the active-set method, in slot order; the
+// same conditions.
+struct ASDebugFiles {
+  FILE *summary;    // odbg_summAS.log
+  FILE *step;       // odbg_stepAS.log
+  FILE *lp;         // odbg_lpAS.log
+  FILE *eqp;        // odbg_eqpAS.log
+  FILE *activeSet;  // odbg_actsetAS.log
+  FILE *profile;    // odbg_profileAS.log
+};
+
 // Closes every open stream of the record in slot order, frees the record
 // and clears the pointer.  Null-safe; writes no report, so it also serves
 // a run that never reached its normal end.
