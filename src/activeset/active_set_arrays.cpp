@@ -58,6 +58,14 @@ void allocateActiveSetArrays(ODX_context *ctx) {
   resizeDoubles(ctx, &a.augRefineRhs, count(larger(rows + lpCols + 1, 2 * n)));
   for (double **slot : {&a.augRefineResid, &a.augRefineBest, &a.eqpRhs}) resizeDoubles(ctx, slot, count(2 * n));
   resizeDoubles(ctx, &a.systemRhs, count(a.maxSysOrder));
+  // The LP's arrays also hold LP2 (numRows + 3n' columns, n' rows).
+  for (double **slot : {&a.lpCost, &a.lpColLower, &a.lpColUpper})
+    resizeDoubles(ctx, slot, count(larger(H, rows + 3 * n + 3)));
+  resizeDoubles(ctx, &a.lpEntryVal, count(larger(Y, 3 * n + entries)));
+  for (double **slot : {&a.lpRowLower, &a.lpRowUpper}) resizeDoubles(ctx, slot, count(rowsOrVars));
+  resizeDoubles(ctx, &a.dLP, count(lpCols + rows + 1));
+  resizeDoubles(ctx, &a.lpRowDuals, count(rows + 1));
+  resizeDoubles(ctx, &a.lpReducedCosts, count(rows + lpCols + 1));
   resizeDoubles(ctx, &a.activeSetStep, count(n));
   if (quasiNewtonHessian(ctx->options.hessopt)) {
     for (double **slot : {&a.qnWorkY, &a.qnWorkBs, &a.qnWorkR}) resizeDoubles(ctx, slot, count(n));
@@ -96,7 +104,9 @@ void releaseActiveSetState(ODX_context *ctx) {
   for (double **slot : {&a.rowMatVal, &a.rowResidual, &a.rowAbsNorm, &a.wsVals, &a.xCur, &a.xPrev, &a.eqpStep,
                         &a.eqpMultipliers, &a.wsMultipliers, &a.asLambda, &a.augRefineRhs, &a.augRefineResid,
                         &a.augRefineBest, &a.objGradCur, &a.modelGradient, &a.cauchyStep, &a.segmentDir, &a.eqpRhs,
-                        &a.segRowBase, &a.segRowDir, &a.systemRhs, &a.qnPrevGrad, &a.qnPrevJac})
+                        &a.segRowBase, &a.segRowDir, &a.systemRhs, &a.qnPrevGrad, &a.qnPrevJac, &a.lpCost,
+                        &a.lpColLower, &a.lpColUpper, &a.lpEntryVal, &a.lpRowLower, &a.lpRowUpper, &a.dLP,
+                        &a.lpRowDuals, &a.lpReducedCosts})
     freeDoubles(slot);
   freeLinsolverWorkspace(&a.augSystem);
   freeLinsolverWorkspace(&a.kktSystem);

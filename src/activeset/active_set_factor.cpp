@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "activeset/active_set_debug_files.h"
 #include "core/kernel_accounting.h"
 #include "core/timers.h"
 #include "linalg/blas.h"
@@ -57,7 +58,8 @@ void analyse(ODX_context *ctx, ActiveSetSystem system, LinsolverWorkspace *ws) {
   if (ws->kind == LINSOLVER_MA57) {
     MA57AD(ctx, ws);
     if (ws->info[at(1)] != 0)
-      debugFileLine(ctx, ctx->activeSet.debugSummary, "MA57AD: %s INFO[0]=%d\n", names.label, (int)ws->info[at(1)]);
+      debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), "MA57AD: %s INFO[0]=%d\n", names.label,
+                    (int)ws->info[at(1)]);
     growIntFactor(ws, ws->info[at(10)]);
     growRealFactor(ws, ws->info[at(9)]);
     return;
@@ -76,7 +78,8 @@ void factorMa57(ODX_context *ctx, LinsolverWorkspace *ws, const char *label) {
   for (;;) {
     MA57BD(ctx, ws);
     const int64_t status = ws->info[at(1)];
-    if (status != 0) debugFileLine(ctx, ctx->activeSet.debugSummary, "MA57BD: %s INFO[0]=%d\n", label, (int)status);
+    if (status != 0)
+      debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), "MA57BD: %s INFO[0]=%d\n", label, (int)status);
     if (!growMa57FactorSpace(ctx, ws)) return;
   }
 }
@@ -100,7 +103,7 @@ void kitSolve(ODX_context *ctx, ActiveSetSystem system, LinsolverWorkspace *ws, 
     if (ws->kind == LINSOLVER_MA57) {
       MA57CD(ctx, ws, v);
       if (ws->info[at(1)] != 0)
-        debugFileLine(ctx, ctx->activeSet.debugSummary, "MA57CDa: %s INFO[0]=%d\n", names.label,
+        debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), "MA57CDa: %s INFO[0]=%d\n", names.label,
                       (int)ws->info[at(1)]);
     } else {
       MA27CD(ctx, ws, v);
@@ -126,7 +129,8 @@ double activeSetRegularization(ODX_context *ctx, ActiveSetSystem system) {
       value = MAX_REGULARIZATION;
     else
       value = b < MAX_REGULARIZATION ? b : MAX_REGULARIZATION;  // a NaN b gives the cap
-    debugFileLine(ctx, ctx->activeSet.debugSummary, "*** %s regvalue = %e\n", namesOf(system).label, value);
+    debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), "*** %s regvalue = %e\n", namesOf(system).label,
+                  value);
   }
   ws->regValue = value;
   return value;
@@ -143,7 +147,7 @@ void factorActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, const Reass
     if (!factorizationSingular(ctx, ws) || *counter > RETRY_LIMIT || !firstPass) break;
     (*counter)++;
     if (ws->cntl[at(1)] <= 0.0) ws->cntl[at(1)] = MIN_RETRY_PIVOT;
-    debugFileLine(ctx, ctx->activeSet.debugSummary,
+    debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY),
                   system == AS_AUG ? "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n"
                                    : "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n",
                   ws->cntl[at(1)], *counter);

@@ -2,7 +2,6 @@
 #include <string.h>
 
 #include "activeset/trial_point.h"
-#include "activeset/trial_point_support.h"
 #include "activeset/undefined_values.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
@@ -12,6 +11,7 @@
 #include "linalg/vector_helpers.h"
 #include "options/derivative_modes.h"
 #include "problem/evaluation.h"
+#include "problem/evaluation_at_point.h"
 #include "problem/finite_differences.h"
 #include "problem/quasi_newton.h"
 #include "problem/user_internal_maps.h"
@@ -83,10 +83,7 @@ int finiteDifferenceProduct(ODX_context *ctx, int n, const double *x, const doub
   findiffHessVecPoint(ctx, n, x, v, point.get(), &h);
   if (ctx->returnCode < 0) return 1;
   SavedValues saved(ctx, ip);
-  // Forward differences take their base values from the functions at the
-  // point they differentiate at, which here is the perturbed one.
-  bool failed = ctx->options.gradopt == GRADOPT_FORWARD && evaluateFunctionsAt(ctx, point.get()) < 0;
-  if (!failed) failed = evaluateDerivativesAt(ctx, point.get(), false) != 0;
+  const bool failed = evaluateDerivativesAtPerturbedPoint(ctx, point.get()) != 0;
   int code = 0;
   if (!failed) {
     int bad = firstUndefinedEntry(n, ip.objGrad);

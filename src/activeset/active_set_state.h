@@ -19,6 +19,8 @@
 // Clp's model handle (its flat interface's record of the ClpSimplex model
 // and a message handler); opaque outside the Clp wrappers.
 struct ClpModelHandle;
+// The record of the active-set debug files (output/debug_files.h).
+struct ASDebugFiles;
 
 struct ActiveSetState {
   double stepNorm;  // norm of the last step; a crossover starts it at the barrier's largest step component
@@ -142,7 +144,25 @@ struct ActiveSetState {
   double gradInfNormPrev;
   double qrRankTol;        // rank tolerance of the last dense factorization
   int64_t kktNegEigen;     // negative eigenvalues of the last KKT factorization
-  FILE *debugSummary;      // the first active-set debug file, null unless open
+  ASDebugFiles *fpdebug;   // the active-set debug files, null unless open
+
+  // The LP of the iteration (LP2 is assembled in the same arrays), with
+  // its results.  Lengths use H and Y as above.
+  double *lpCost;          // max(H, numRows + 3n' + 3): objective coefficients
+  double *lpColLower;      // max(H, numRows + 3n' + 3)
+  double *lpColUpper;      // max(H, numRows + 3n' + 3)
+  double *lpEntryVal;      // max(Y, 3n' + numRowEntries): matrix values by columns
+  double *lpRowLower;      // max(numRows, n')
+  double *lpRowUpper;      // max(numRows, n')
+  double *dLP;             // numLpCols + numRows + 1: primal solution, the step first
+  double *lpRowDuals;      // numRows + 1
+  double *lpReducedCosts;  // numRows + numLpCols + 1
+  int lpPhase;             // 1 penalty LP, 2 feasibility LP
+  int lpSolvesInLoop;      // LPs of the penalty loop since the set-up or a radius change
+  int lpTrialCount;        // radii tried in this iteration
+  int stepAccepted;        // the last trial step was accepted
+  int qpMode;              // the step subproblem is a QP (SQP)
+  int qpFallback;          // SLQP after a rejected SQP step: the problem object holds an older matrix
 
   // LP engine
   ClpModelHandle *clpModel;     // main LP

@@ -3,18 +3,9 @@
 
 #include <stdio.h>
 
+#include "activeset/active_set_debug_files.h"
 #include "activeset/lp_problem.h"
 #include "core/context.h"
-
-// Files of the active-set debug record that the LP engines write to.
-enum ActiveSetDebugFile {
-  AS_DEBUG_SUMMARY = 0,
-  AS_DEBUG_LP = 2,  // odbg_lpAS.log
-};
-
-// The file of the active-set debug record, or null when it is not open.
-FILE *activeSetDebugFile(const ODX_context *ctx, int file);
-inline FILE *lpDebugLog(const ODX_context *ctx) { return activeSetDebugFile(ctx, AS_DEBUG_LP); }
 
 // A line to standard error, where the engines report the optimizer
 // library's failures.  printf-checked; user text only as an argument.

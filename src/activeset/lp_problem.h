@@ -29,6 +29,12 @@ enum LpWarmStartMode {
   LP_CHANGE_ALL = 3,           // objective, row and column bounds, matrix values
 };
 
+// Which LP of the penalty loop is solved (lpPhase).
+enum LpPhase {
+  LP_PHASE_PENALTY = 1,      // the gradient and nu on the elastic columns
+  LP_PHASE_FEASIBILITY = 2,  // the elastic columns alone
+};
+
 // The LP engine chosen by act_lpsolver.
 enum LpEngine {
   LP_ENGINE_CLP = 1,

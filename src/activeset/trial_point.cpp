@@ -3,8 +3,8 @@
 #include <math.h>
 
 #include "activeset/active_set_rows.h"
-#include "activeset/trial_point_support.h"
 #include "core/return_codes.h"
+#include "problem/evaluation_at_point.h"
 #include "problem/evaluation_support.h"
 
 int evaluateTrialPoint(ODX_context *ctx, const double *xTrial, double *objOut, double *residualOut) {
@@ -29,7 +29,10 @@ int evaluateGradients(ODX_context *ctx, const double *xTrial) {
   ctx->solveStatus = ODX_EVALGA;
   // An LP's derivatives do not change.
   if (ip.isLP != 0 && a.lpGradientEvaluated != 0) return 0;
-  if (evaluateDerivativesAt(ctx, xTrial, true) != 0) return 1;
+  const bool incumbent = a.misqpMode != 0;
+  if (evaluateDerivativesAt(ctx, xTrial, incumbent ? a.misqpBestX : nullptr, incumbent ? &a.misqpBestObj : nullptr,
+                            incumbent ? a.misqpBestC : nullptr) != 0)
+    return 1;
   if (ctx->returnCode < 0) return 1;
   ctx->returnCode = buildRowMatrix(ctx, ip.objGrad, ip.jac, ip.x);
   if (ctx->returnCode < 0) return 1;

@@ -6,6 +6,7 @@
 
 #include "core/bound_types.h"
 #include "core/log_writer.h"
+#include "core/memory.h"
 #include "core/objective_sense.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
@@ -15,6 +16,7 @@
 #include "options/derivative_modes.h"
 #include "problem/complementarity.h"
 #include "problem/evaluation.h"
+#include "problem/evaluation_at_point.h"
 #include "problem/evaluation_support.h"
 #include "problem/finite_differences.h"
 #include "problem/quasi_newton.h"
@@ -43,31 +45,6 @@ int firstUndefined(int count, const double *values) {
   return -1;
 }
 
-// The gradient and Jacobian at the n' variables x into the internal
-// problem, by finite differences or the user's callback.  1 on failure,
-// with the internal problem mapped back.
-int evaluateInternalDerivatives(ODX_context *ctx, const double *x) {
-  InternalProblem &ip = ctx->internal;
-  ProblemData &p = ctx->problem;
-  blasDcopy(ctx, ip.numVars, x, 1, ip.x, 1);
-  internalToUser(ctx);
-  const bool residualArrays = hasResidualForm(ctx) && p.lsq.numRes > 0;
-  double *values = residualArrays ? p.lsq.res : p.c;
-  double *jacValues = residualArrays ? p.lsq.resJac : p.jac;
-  void *userParams = ctx->callbacks.userParams;
-  bool failed;
-  if (libraryFiniteDifferences(ctx)) {
-    failed = findiffGradient(ctx, p.x, p.objGrad, jacValues, nullptr, nullptr, nullptr, userParams) != 1;
-  } else {
-    const int result =
-        callbackForEVALGA(ctx, p.x, nullptr, &p.obj, values, p.objGrad, jacValues, nullptr, nullptr, userParams);
-    // A crossover goes on from the values it has.
-    failed = result != 1 && ctx->progress.crossoverActive == 0;
-  }
-  userToInternal(ctx);
-  return failed ? 1 : 0;
-}
-
 // The dense Jacobian (A^T, by columns of numPrimal entries) factored for
 // linsolver qr, with a rank tolerance that follows mu and the errors.
 void factorDenseJacobian(ODX_context *ctx, const double *jacVal, double mu) {
@@ -87,9 +64,9 @@ void factorDenseJacobian(ODX_context *ctx, const double *jacVal, double mu) {
 void reportNoProgress(ODX_context *ctx) { printMessage(ctx, "%s", NO_PROGRESS); }
 
 // Finite-difference product over the n' variables: the change of the
-// barrier Lagrangian's gradient along v.  The internal x, objective
-// gradient and Jacobian are restored afterwards.  1 when the evaluation
-// failed.
+// barrier Lagrangian's gradient along v.  The internal x, function
+// values, objective gradient and Jacobian are restored afterwards.  1 when
+// the evaluation failed.
 int finiteDifferenceHessVec(ODX_context *ctx, int n, const double *primal, const double *lambda, const double *v,
                             double *hv) {
   BarrierState &b = ctx->barrier;
@@ -103,7 +80,10 @@ int finiteDifferenceHessVec(ODX_context *ctx, int n, const double *primal, const
   findiffHessVecPoint(ctx, n, primal, v, b.fdHessVecPoint, &h);
   if (ctx->returnCode < 0) return 1;
   blasDcopy(ctx, n, ip.objGrad, 1, b.fdHessVecGrad, 1);
-  const int failed = evaluateInternalDerivatives(ctx, b.fdHessVecPoint);
+  ScratchBlock<double> cSaved(ctx, (uint64_t)ip.numCons);
+  if (ip.numCons > 0) blasDcopy(ctx, ip.numCons, ip.c, 1, cSaved.get(), 1);
+  const double objSaved = ip.obj;
+  const int failed = evaluateDerivativesAtPerturbedPoint(ctx, b.fdHessVecPoint);
 
   int bad = -1;
   if (failed == 0) {
@@ -132,6 +112,8 @@ int finiteDifferenceHessVec(ODX_context *ctx, int n, const double *primal, const
 
   // Later steps read the internal problem at the current point again.
   blasDcopy(ctx, n, b.fdHessVecGrad, 1, ip.objGrad, 1);
+  if (ip.numCons > 0) blasDcopy(ctx, ip.numCons, cSaved.get(), 1, ip.c, 1);
+  ip.obj = objSaved;
   blasDcopy(ctx, n, primal, 1, ip.x, 1);
   forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) { ip.jac[k] = sign * b.jacVal[pos]; });
   if (failed != 0) return 1;
@@ -341,7 +323,7 @@ int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad,
   ctx->solveStatus = ODX_EVALGA;
   // An LP's derivatives are constant: they stay in the internal problem.
   if (ip.isLP == 0 || b.lpGradientEvaluated == 0) {
-    if (evaluateInternalDerivatives(ctx, primal) != 0) return 1;
+    if (evaluateDerivativesAt(ctx, primal, nullptr, nullptr, nullptr) != 0) return 1;
     if (ip.isLP != 0) b.lpGradientEvaluated = 1;
   }
   const int code = formBarrierGradJac(ctx, primal, ip.objGrad, ip.jac, barGrad, jacVal, b.mu, &b.maxObjGrad);

@@ -16,6 +16,17 @@ struct IPDebugFiles {
   FILE *profile;     // odbg_profileIP.log
 };
 
+// The developer debug files of the active-set method, in slot order; the
+// same conditions.
+struct ASDebugFiles {
+  FILE *summary;    // odbg_summAS.log
+  FILE *step;       // odbg_stepAS.log
+  FILE *lp;         // odbg_lpAS.log
+  FILE *eqp;        // odbg_eqpAS.log
+  FILE *activeSet;  // odbg_actsetAS.log
+  FILE *profile;    // odbg_profileAS.log
+};
+
 // Opens the interior-point set into ctx->barrier.fpdebug and writes the
 // build line into its profile file.  1 on success or when debug is not 1
 // or outlev is 0; 0 when a file cannot be opened (returnCode -505; the

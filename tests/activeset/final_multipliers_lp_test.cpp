@@ -5,42 +5,6 @@
 
 namespace {
 
-// The active-set rows and variables LP2 is built from, owned by vectors.
-struct Lp2Case {
-  int numEqRows = 0;
-  std::vector<double> rowResidual, x, xLo, xUp, objGrad;
-  std::vector<int> xBndClass, rowMatRow, rowMatCol;
-  std::vector<double> rowMatVal;
-  std::vector<int> sides;
-  std::vector<double> lambda;
-
-  Lp2Inputs inputs() {
-    const int n = (int)x.size(), rows = (int)rowResidual.size();
-    sides.assign((size_t)n, 99);
-    lambda.assign((size_t)(n + rows), -99);
-    return {n, rows, numEqRows, rowResidual.data(), x.data(), xLo.data(), xUp.data(), xBndClass.data(),
-            (int)rowMatVal.size(), rowMatRow.data(), rowMatCol.data(), rowMatVal.data(), objGrad.data(),
-            sides.data(), lambda.data()};
-  }
-};
-
-// Room for LP2 of n variables, rows rows and entries entries of A.
-LpArrays lp2Room(int n, int rows, int entries) {
-  const size_t cols = (size_t)(rows + 3 * n), nnz = (size_t)(entries + 3 * n);
-  LpArrays a;
-  a.colStart.assign(cols + 1, -1);
-  a.colCount.assign(cols, -1);
-  a.entryRow.assign(nnz, -1);
-  a.entryCol.assign(nnz, -1);
-  a.values.assign(nnz, 0);
-  a.objective.assign(cols, -1);
-  a.colLower.assign(cols, -1);
-  a.colUpper.assign(cols, -1);
-  a.rowLower.assign((size_t)n, -1);
-  a.rowUpper.assign((size_t)n, -1);
-  return a;
-}
-
 constexpr double INF = 1e30;
 constexpr double A = 1e20;
 

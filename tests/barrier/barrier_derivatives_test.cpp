@@ -15,6 +15,7 @@
 #include "linalg/dense_qr.h"
 #include "linalg/linsolver_workspace.h"
 #include "options/derivative_modes.h"
+#include "problem/evaluation_at_point.h"
 #include "problem/problem_fixtures.h"
 
 namespace {
@@ -512,6 +513,55 @@ TEST_F(BarrierFixture, LinearProgramEvaluatesItsGradientOnceAndHasNoCurvature) {
   expectNear({0.0, 0.0, 0.5}, hv.data());
   EXPECT_EQ(ctx->returnCode, 0);
 }
+
+// The finite-difference product against the product with the exact
+// Hessian, for each kind of gradient.  Forward-difference gradients at the
+// perturbed point must difference against the functions there, not at the
+// current point (which put the product off by about 1e8).
+struct FdProductCase {
+  const char *name;
+  int gradopt;
+  double tol;  // differences of a finite-difference gradient are coarser
+};
+
+class FiniteDifferenceProduct : public BarrierFixture, public ::testing::WithParamInterface<FdProductCase> {};
+
+TEST_P(FiniteDifferenceProduct, MatchesTheExactProduct) {
+  const FdProductCase &row = GetParam();
+  setUp(mixedRowsProblem(), mixedRowsCallback, mixedRowsLayout());
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  setLambda({0.5, 0.7, 0.2, 0.3, 0.4, 0.6});
+  const std::vector<double> v = {0.6, -1.7, 1, 1, 1, 1, 1};
+  ASSERT_EQ(gradient(), 0);
+  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.primal, b.lambda, b.slackDiag), 0);
+  std::vector<double> exact;
+  ASSERT_EQ(product(v, exact), 0);
+
+  ctx->options.hessopt = HESSOPT_FINITE_DIFF;
+  ctx->options.gradopt = row.gradopt;
+  // As in a run: the functions at the point, then its gradient.
+  ASSERT_EQ(evaluateFunctionsAt(ctx, b.primal), 0);
+  ASSERT_EQ(gradient(), 0);
+  const std::vector<double> gradBefore = asVector(ip.objGrad, 2), cBefore = asVector(ip.c, ip.numCons);
+  const double objBefore = ip.obj;
+  std::vector<double> hv;
+  ASSERT_EQ(product(v, hv), 0);
+  EXPECT_EQ(ctx->returnCode, 0);
+  for (int j = 0; j < 2; j++) EXPECT_NEAR(hv[j], exact[j], row.tol) << "entry " << j;
+  for (int j = 2; j < 7; j++) EXPECT_NEAR(hv[j], exact[j], TOL) << "entry " << j;
+  // The internal problem is back at the current point.
+  EXPECT_EQ(asVector(ip.x, 2), (std::vector<double>{1.0, 2.0}));
+  EXPECT_EQ(asVector(ip.objGrad, 2), gradBefore);
+  EXPECT_EQ(asVector(ip.c, ip.numCons), cBefore);
+  EXPECT_EQ(ip.obj, objBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gradients, FiniteDifferenceProduct,
+                         ::testing::Values(FdProductCase{"exact", GRADOPT_EXACT, 1e-5},
+                                           FdProductCase{"forward", GRADOPT_FORWARD, 1e-1},
+                                           FdProductCase{"central", GRADOPT_CENTRAL, 1e-2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A QP's Hessian is evaluated once per solve; later requests map the
 // stored user values again, so the objective weight does not compound, and

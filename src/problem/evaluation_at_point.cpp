@@ -1,4 +1,4 @@
-#include "activeset/trial_point_support.h"
+#include "problem/evaluation_at_point.h"
 
 #include <string.h>
 
@@ -30,8 +30,7 @@ int evaluateFunctionsAt(ODX_context *ctx, const double *x) {
   return result;
 }
 
-int evaluateDerivativesAt(ODX_context *ctx, const double *x, bool recordIncumbent) {
-  ActiveSetState &a = ctx->activeSet;
+int evaluateDerivativesAt(ODX_context *ctx, const double *x, double *bestX, double *bestObj, double *bestC) {
   ProblemData &p = ctx->problem;
   copyPointIn(ctx, x);
   internalToUser(ctx);
@@ -40,15 +39,18 @@ int evaluateDerivativesAt(ODX_context *ctx, const double *x, bool recordIncumben
   void *userParams = ctx->callbacks.userParams;
   bool failed;
   if (libraryFiniteDifferences(ctx)) {
-    const bool incumbent = recordIncumbent && a.misqpMode != 0;
-    failed = findiffGradient(ctx, p.x, p.objGrad, jacValues, incumbent ? a.misqpBestX : nullptr,
-                             incumbent ? &a.misqpBestObj : nullptr, incumbent ? a.misqpBestC : nullptr,
-                             userParams) != 1;
+    failed = findiffGradient(ctx, p.x, p.objGrad, jacValues, bestX, bestObj, bestC, userParams) != 1;
   } else {
     const int result = callbackForEVALGA(ctx, p.x, nullptr, &p.obj, lsq ? p.lsq.res : p.c, p.objGrad, jacValues,
                                          nullptr, nullptr, userParams);
+    // A crossover goes on from the values it has.
     failed = result != 1 && ctx->progress.crossoverActive == 0;
   }
   userToInternal(ctx);
   return failed ? 1 : 0;
+}
+
+int evaluateDerivativesAtPerturbedPoint(ODX_context *ctx, const double *x) {
+  if (ctx->options.gradopt == GRADOPT_FORWARD && evaluateFunctionsAt(ctx, x) < 0) return 1;
+  return evaluateDerivativesAt(ctx, x, nullptr, nullptr, nullptr);
 }

@@ -1,0 +1,21 @@
+// The files of the active-set debug record, by slot, for the code that
+// writes developer lines into them.
+#pragma once
+
+#include <stdio.h>
+
+#include "core/context.h"
+
+enum ActiveSetDebugFile {
+  AS_DEBUG_SUMMARY = 0,  // odbg_summAS.log
+  AS_DEBUG_STEP = 1,
+  AS_DEBUG_LP = 2,  // odbg_lpAS.log
+  AS_DEBUG_EQP = 3,
+  AS_DEBUG_ACTIVE_SET = 4,
+  AS_DEBUG_PROFILE = 5,
+};
+
+// The file in that slot of the record, or null when the record or the file
+// is not open.
+FILE *activeSetDebugFile(const ODX_context *ctx, int file);
+inline FILE *lpDebugLog(const ODX_context *ctx) { return activeSetDebugFile(ctx, AS_DEBUG_LP); }

@@ -1,0 +1,85 @@
+#include "activeset/active_set_lp_calls.h"
+
+#include "activeset/final_multipliers_lp.h"
+#include "activeset/lp_engine.h"
+#include "core/unavailable.h"
+
+namespace {
+
+// The LP arrays of the state; the sizes are the caller's.
+LpData lpArrays(ActiveSetState &a) {
+  LpData lp{};
+  lp.colStart = a.lpColStart;
+  lp.colCount = a.lpColCount;
+  lp.entryRow = a.lpEntryRow;
+  lp.entryCol = a.lpEntryCol;
+  lp.values = a.lpEntryVal;
+  lp.objective = a.lpCost;
+  lp.colLower = a.lpColLower;
+  lp.colUpper = a.lpColUpper;
+  lp.rowLower = a.lpRowLower;
+  lp.rowUpper = a.lpRowUpper;
+  return lp;
+}
+
+// The problem's status arrays stand for the LP's columns and rows only
+// when these are the user's own variables and constraints, one for one: an
+// LP problem (no elastic columns) without added rows, whose sizes match.
+// A range constraint's second row or a presolved variable would otherwise
+// shift or overrun them.
+bool lpBasisIsProblemStatus(const ODX_context *ctx) {
+  const ActiveSetState &a = ctx->activeSet;
+  const ProblemData &p = ctx->problem;
+  return a.elasticMode == 0 && ctx->internal.numCompPairs == 0 && p.xStatus != nullptr && p.cStatus != nullptr &&
+         a.numLpColsBuild == p.n && a.numLpRows == p.m;
+}
+
+}  // namespace
+
+int solveLP(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  ProblemData &p = ctx->problem;
+  LpData lp = lpArrays(a);
+  lp.numCols = a.numLpColsBuild;
+  lp.numRows = a.numLpRows;
+  lp.numEntries = a.numLpEntries;
+  lp.numEqRows = a.numEqRows;
+  const bool statuses = lpBasisIsProblemStatus(ctx);
+  if (statuses && a.qpMode == 0) statusesToLpBasis(lp.numCols, lp.numRows, p.xStatus, p.cStatus, a.lpBasisStatus);
+  setLpObjective(lp, ip.numVars, a.lpPhase == LP_PHASE_FEASIBILITY, ip.objGrad, ctx->resolved.nu);
+  if (a.qpMode != 0) return endWithUnavailable(ctx, "The SQP subproblem solver");
+
+  LpSolution sol{};
+  sol.primal = a.dLP;
+  sol.rowDuals = a.lpRowDuals;
+  sol.reducedCosts = a.lpReducedCosts;
+  sol.basis = a.lpBasisStatus;
+  const LpModeInputs in{a.qpFallback, a.lpSolvesInLoop, a.stepAccepted, a.lpTrialCount};
+  solveLpOnEngine(ctx, lp, sol, in, ip.numVars, a.sqpMode != 0);
+  if (statuses) lpBasisToStatuses(lp.numCols, lp.numRows, a.lpBasisStatus, p.xStatus, p.cStatus);
+  return 0;
+}
+
+void solveLP2(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  Lp2Inputs in{};
+  in.numVars = ip.numVars;
+  in.numRows = a.numRows;
+  in.numEqRows = a.numEqRows;
+  in.rowResidual = a.rowResidual;
+  in.x = a.xCur;
+  in.xLo = ip.xLo;
+  in.xUp = ip.xUp;
+  in.xBndClass = ip.xBndClass;
+  in.numRowEntries = a.numRowEntries;
+  in.rowMatRow = a.rowMatRow;
+  in.rowMatCol = a.rowMatCol;
+  in.rowMatVal = a.rowMatVal;
+  in.objGrad = ip.objGrad;
+  in.varBoundState = a.varBoundState;
+  in.lambda = a.asLambda;
+  LpData lp = lpArrays(a);
+  solveLP2(ctx, in, lp);
+}
