@@ -5,6 +5,7 @@ struct DriverResults {
   int msFeasibleFound;  // multistart found a feasible point
   int maFeasibleFound;  // the multiple-algorithm driver found a feasible point
   int mipIncumbentFound;
+  double mipIncumbentObj;  // user scale and sense
   double mipAbsGap;
   double mipRelGap;
   double *mipIncumbentX;
