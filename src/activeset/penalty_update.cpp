@@ -1,8 +1,13 @@
 #include "activeset/penalty_update.h"
 
+#include <math.h>
+
 #include <algorithm>
 
 namespace {
+
+// The radius Delta starts from after nu changed: the model changed with it.
+constexpr double RESTART_TRUST_RADIUS = 1.0;
 
 double penaltyTarget(const ActiveSetState &a) { return PENALTY_MULT_FLOOR + a.multEstimate; }
 
@@ -33,5 +38,14 @@ int updatePenaltyParameter(ODX_context *ctx) {
   }
   nu = std::min(nu, a.penaltyCap);
   a.penaltyHighCount = 0;
+  return 1;
+}
+
+int updatePenaltyAndRestartRadii(ODX_context *ctx) {
+  if (updatePenaltyParameter(ctx) == 0) return 0;
+  ActiveSetState &a = ctx->activeSet;
+  a.trustRadius = RESTART_TRUST_RADIUS;
+  a.lpTrustRadius = a.lpRadiusRatio / sqrt((double)ctx->internal.numVars);
+  a.penaltyRaiseFlag = 0;
   return 1;
 }

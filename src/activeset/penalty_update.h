@@ -27,3 +27,8 @@ void recordPenaltyAfterAccept(ActiveSetState &a, double nu);
 // Raises or cuts nu (the resolved option), never above penaltyCap.
 // 1 when nu changed, else 0.
 int updatePenaltyParameter(ODX_context *ctx);
+
+// The update between iterations with what a change of nu entails: the
+// trust radii start again (Delta 1, DeltaLP lpRadiusRatio / sqrt(n')) and
+// the raise request is cleared.  1 when nu changed, else 0.
+int updatePenaltyAndRestartRadii(ODX_context *ctx);

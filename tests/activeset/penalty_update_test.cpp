@@ -111,4 +111,21 @@ TEST(PenaltyUpdate, RaiseOnRequestCappedAtPenaltyCap) {
   EXPECT_EQ(run.a.penaltyRaiseFlag, 1);
 }
 
+TEST(PenaltyUpdate, ChangedNuRestartsTheRadii) {
+  PenaltyRun run(3.0, 0.0);
+  run.c.ctx->internal.numVars = 4;
+  run.a.lpRadiusRatio = 0.8;
+  run.a.trustRadius = 50.0;
+  run.a.lpTrustRadius = 20.0;
+  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx), 0);
+  EXPECT_EQ(run.a.trustRadius, 50.0);
+  EXPECT_EQ(run.a.lpTrustRadius, 20.0);
+  run.a.penaltyRaiseFlag = 1;
+  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx), 1);
+  EXPECT_EQ(run.nu, 30.0);
+  EXPECT_EQ(run.a.trustRadius, 1.0);
+  EXPECT_DOUBLE_EQ(run.a.lpTrustRadius, 0.4);
+  EXPECT_EQ(run.a.penaltyRaiseFlag, 0);
+}
+
 }  // namespace
