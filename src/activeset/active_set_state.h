@@ -164,6 +164,23 @@ struct ActiveSetState {
   int qpMode;              // the step subproblem is a QP (SQP)
   int qpFallback;          // SLQP after a rejected SQP step: the problem object holds an older matrix
 
+  // Step acceptance
+  double nuStart;       // nu at the start of the iteration, restored when the iteration is abandoned
+  double pred;          // predicted reduction of the merit model
+  double ared;          // actual reduction of the merit function
+  double rho;           // ared / pred
+  double meritCur;      // fCur + nu l1Infeas
+  double meritTrial;    // f + nu h at the trial point
+  int stepAccepted;     // the last trial point was accepted
+  int smallStepFlag;    // the small-step rule passed the last trial point
+  int predLinFeasible;  // the linearized rows at the last modelled step were feasible
+  int penaltyRaiseFlag;   // the termination test asks for a larger nu at once
+  int penaltyHighCount;   // accepted steps in a row at which nu looked too large
+  int penaltyCutCount;    // decreases of nu so far
+  int sqpHistory;         // 2 when the last accepted step was a QP step, else 1
+  double DeltaI;          // MISQP: the integer trust radius, integral, at least 1 after an accepted step
+  double normdI;          // MISQP: the largest |d_j| over integer and binary variables
+
   // LP engine
   ClpModelHandle *clpModel;     // main LP
   ClpModelHandle *clpModelLP2;  // the final multipliers' LP

@@ -3,13 +3,6 @@
 #include <math.h>
 
 namespace {
-constexpr int XTYPE_INTEGER = 1;
-constexpr int XTYPE_BINARY = 2;
-
-bool isIntegerType(const int *xType, int i) {
-  return xType != nullptr && (xType[i] == XTYPE_INTEGER || xType[i] == XTYPE_BINARY);
-}
-
 double roundWithinBounds(double v, double lo, double hi) {
   const double down = floor(v), up = ceil(v);
   const bool downNearer = v - down <= up - v;
@@ -25,11 +18,11 @@ int projectIntoBounds(ODX_context *, int project, int n, const int *xType, const
   for (int i = 0; i < n; i++) {
     double v = x[i];
     if (v < xLo[i] || v > xUp[i]) violated = 1;
-    if (isIntegerType(xType, i) && v != floor(v)) violated = 1;
+    if (isIntegerVariable(xType, i) && v != floor(v)) violated = 1;
     if (project == 0) continue;
     if (v > xUp[i]) v = xUp[i];
     if (v < xLo[i]) v = xLo[i];
-    if (isIntegerType(xType, i) && v != floor(v)) v = roundWithinBounds(v, xLo[i], xUp[i]);
+    if (isIntegerVariable(xType, i) && v != floor(v)) v = roundWithinBounds(v, xLo[i], xUp[i]);
     x[i] = v;
   }
   return violated;

@@ -4,6 +4,12 @@
 
 #include "core/context.h"
 
+// Integer and binary variables (types 1 and 2); a null type array means
+// every variable is continuous.
+inline bool isIntegerVariable(const int *xType, int i) {
+  return xType != nullptr && (xType[i] == 1 || xType[i] == 2);
+}
+
 // Returns nonzero when some x[i] lay outside its bounds or an integer or
 // binary variable (types 1 and 2) was not integral, else 0.  With project
 // set, x is also changed: clamped into its bounds, and each non-integral

@@ -9,6 +9,7 @@ struct DriverResults {
   SharedInt msFeasibleFound;  // multistart found a feasible point
   SharedInt maFeasibleFound;  // the multiple-algorithm driver found a feasible point
   int mipIncumbentFound;
+  double mipIncumbentObj;  // user scale and sense
   double mipAbsGap;
   double mipRelGap;
   double *mipIncumbentX;

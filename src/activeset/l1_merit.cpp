@@ -1,0 +1,76 @@
+#include "activeset/l1_merit.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "activeset/trial_point.h"
+#include "core/memory.h"
+#include "linalg/blas.h"
+#include "linalg/coo_products.h"
+
+namespace {
+
+double rowInfeasibility(bool equality, double r) { return equality ? fabs(r) : std::max(0.0, -r); }
+
+}  // namespace
+
+double l1Infeasibility(int nEq, int numRows, const double *r) {
+  double h = 0.0;
+  for (int i = 0; i < numRows; i++) h += rowInfeasibility(i < nEq, r[i]);
+  return h;
+}
+
+double infeasNormL1(ODX_context *ctx, const double *r) {
+  const ActiveSetState &a = ctx->activeSet;
+  return l1Infeasibility(a.numEqRows, a.numRows, r);
+}
+
+double meritActualReduction(int nEq, int numIneqRows, const double *r, const double *rTrial, double nu, double f,
+                            double fTrial) {
+  double infeasRed = 0.0;
+  for (int i = 0; i < nEq + numIneqRows; i++)
+    infeasRed += rowInfeasibility(i < nEq, r[i]) - rowInfeasibility(i < nEq, rTrial[i]);
+  return (f - fTrial) + nu * infeasRed;
+}
+
+double meritDirDeriv(ODX_context *ctx, const double *d, double *work, double nu) {
+  const ActiveSetState &a = ctx->activeSet;
+  const int n = ctx->internal.numVars;
+  cooMatVec(ctx, 1, n, a.numRows, a.numRowEntries, a.rowMatVal, a.rowMatRow, a.rowMatCol, d, work);
+  double rowPart = 0.0;
+  for (int i = 0; i < a.numRows; i++) {
+    const double r = a.rowResidual[i], ad = work[i];
+    if (i < a.numEqRows)
+      rowPart += r > 0.0 ? ad : r < 0.0 ? -ad : fabs(ad);
+    else if (r < 0.0)
+      rowPart += -ad;
+    else if (r == 0.0)
+      rowPart += std::max(0.0, -ad);
+  }
+  return blasDdot(ctx, n, a.objGradCur, 1, d, 1) + nu * rowPart;
+}
+
+int modelReduction(ODX_context *ctx, const ModelReductionInput &in, double *linOut, ModelReduction *out) {
+  const ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  const int n = ip.numVars;
+  ScratchBlock<double> hdBlock(ctx, (uint64_t)n);
+  double *hd = hdBlock.get();
+  const StoredHessian hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
+  if (activeSetHessVec(ctx, ODX_EVALHV, n, hess, a.xCur, a.asLambda, in.step, hd) != 0) return 1;
+  out->objReduction =
+      -(0.5 * blasDdot(ctx, n, in.step, 1, hd, 1) + blasDdot(ctx, n, in.gradient, 1, in.step, 1));
+
+  cooMatVec(ctx, 1, n, a.numRows, a.numRowEntries, a.rowMatVal, a.rowMatRow, a.rowMatCol, in.step, linOut);
+  if (a.numRows > 0) blasDaxpy(ctx, a.numRows, 1.0, a.rowResidual, 1, linOut, 1);
+  out->linInfeas = l1Infeasibility(a.numEqRows, a.numRows, linOut);
+  // The objective terms vanish: with f = fTrial = 0 and nu = 1 this is h(r) - h(r + A d) row by row.
+  out->infeasReduction =
+      meritActualReduction(a.numEqRows, a.numRows - a.numEqRows, a.rowResidual, linOut, 1.0, 0.0, 0.0);
+  out->pred = in.skipLpStep != 0
+                  ? out->objReduction + in.nu * out->infeasReduction
+                  : std::max(MIN_PREDICTED_REDUCTION, out->objReduction + in.nu * std::max(0.0, out->infeasReduction));
+  out->linFeasible = out->linInfeas <= LIN_FEASIBLE_TOL ? 1 : 0;
+  return 0;
+}
