@@ -171,7 +171,6 @@ struct ActiveSetState {
   double rho;           // ared / pred
   double meritCur;      // fCur + nu l1Infeas
   double meritTrial;    // f + nu h at the trial point
-  int stepAccepted;     // the last trial point was accepted
   int smallStepFlag;    // the small-step rule passed the last trial point
   int predLinFeasible;  // the linearized rows at the last modelled step were feasible
   int penaltyRaiseFlag;   // the termination test asks for a larger nu at once
