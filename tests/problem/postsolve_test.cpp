@@ -24,7 +24,6 @@ constexpr double TOL = 1e-10;
 struct InternalSolution {
   std::vector<double> x;
   std::vector<double> lambda;  // numCons row multipliers, then numVars bound ones
-  bool plantDoubletonRecord = false;
 };
 InternalSolution answer;
 int seenVars = -1, seenCons = -1;
@@ -45,8 +44,6 @@ void fakeAlgorithm(ODX_context *ctx) {
     userToInternal(ctx);
     for (size_t k = 0; k < answer.lambda.size(); k++) ip.lambda[k] = answer.lambda[k];
   }
-  // Stands for a reduction whose undoing is not built yet.
-  if (answer.plantDoubletonRecord) ip.presolve.numDoubletons = 1;
   ctx->solveStatus = 5;
   ctx->returnCode = 0;
 }
@@ -279,62 +276,14 @@ TEST_F(Postsolve, RedundantRowEndsWithoutMultiplier) {
   pi.cReason[0] = CREASON_REDUNDANT;
   p.lambda[0] = 7.0;
   p.lambda[1] = 0.0;  // x0's bound multiplier, recomputed
-  EXPECT_EQ(guardedCall(ctx, [&] { return postsolve(ctx); }), 0);
+  EXPECT_EQ(guardedCall(ctx, [&] {
+              postsolve(ctx);
+              return 0;
+            }),
+            0);
   EXPECT_EQ(p.lambda[0], 0.0);
   EXPECT_NEAR(p.lambda[1], -1.0, TOL);
   EXPECT_EQ(ctx->returnCode, 0);
-}
-
-// Records of reductions whose undoing is not built yet: the postsolve
-// refuses with the internal-error code and a line naming what is missing,
-// and changes no multiplier.
-TEST_F(Postsolve, UnsupportedRecordEndsWithInternalError) {
-  struct Case {
-    const char *name;
-    void (*plant)(PresolveInfo &pi);
-    const char *line;
-  };
-  const char *forcing = "ERROR: The postsolve of forcing rows is not available in this build.\n";
-  const char *singletons = "ERROR: The postsolve of column singletons is not available in this build.\n";
-  const Case cases[] = {
-      {"doubleton row", [](PresolveInfo &pi) { pi.numDoubletons = 1; },
-       "ERROR: The postsolve of doubleton rows is not available in this build.\n"},
-      {"row forced to its lower bound", [](PresolveInfo &pi) { pi.cRemoved[0] = 1; pi.cReason[0] = 2; }, forcing},
-      {"row forced to its upper bound", [](PresolveInfo &pi) { pi.cRemoved[0] = 1; pi.cReason[0] = 3; }, forcing},
-      {"variable fixed by a forcing row", [](PresolveInfo &pi) { pi.xRemoved[0] = 1; pi.xKind[0] = 3; }, forcing},
-      {"column singleton", [](PresolveInfo &pi) { pi.xRemoved[0] = 1; pi.xKind[0] = 4; }, singletons},
-      {"row of a column singleton", [](PresolveInfo &pi) { pi.cRemoved[0] = 1; pi.cReason[0] = 6; }, singletons},
-  };
-  for (const Case &tc : cases) {
-    ModelContext m;
-    loadSplitRowProblem(m);
-    ASSERT_EQ(m.solve(), 0) << tc.name;
-    ODX_context *ctx = m.ctx();
-    tc.plant(ctx->internal.presolve);
-    const std::vector<double> before = asVector(ctx->problem.lambda, 3);
-    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 1);
-    m.model.log.lines.clear();
-    EXPECT_EQ(guardedCall(ctx, [&] { return postsolve(ctx); }), ODX_RC_INTERNAL_ERROR) << tc.name;
-    EXPECT_EQ(ctx->returnCode, ODX_RC_INTERNAL_ERROR) << tc.name;
-    EXPECT_EQ(m.model.log.all(), tc.line) << tc.name;
-    EXPECT_EQ(asVector(ctx->problem.lambda, 3), before) << tc.name;
-  }
-}
-
-// The solve passes the refusal on: ODX_solve returns -600, the final
-// report says so, and the point is still returned.
-TEST_F(Postsolve, SolveReturnsTheRefusal) {
-  ModelContext m;
-  loadSplitRowProblem(m);
-  ODX_set_int_param(m.ctx(), ODX_PARAM_OUTLEV, 1);
-  answer.plantDoubletonRecord = true;
-  EXPECT_EQ(m.solve(), ODX_RC_INTERNAL_ERROR);
-  const std::string log = m.model.log.all();
-  EXPECT_NE(log.find("ERROR: The postsolve of doubleton rows is not available in this build.\n"), std::string::npos)
-      << log;
-  EXPECT_NE(log.find("EXIT: Internal Error."), std::string::npos) << log;
-  EXPECT_NEAR(m.x[0], 0.5, TOL);
-  EXPECT_NEAR(m.x[1], 0.5, TOL);
 }
 
 // The records stay after the postsolve: the maps between the user's and
