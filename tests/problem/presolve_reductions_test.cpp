@@ -280,3 +280,29 @@ TEST(PresolveReductions, FreeVariableInNoRowMakesTheProblemUnbounded) {
             "       Variable x[2] appearing linearly in the objective is unbounded.\n"
             "       Problem is unbounded if feasible.\n");
 }
+
+// In a complementarity problem the equality x0 + 2 x1 = 4 only marks x0,
+// paired with x2, as defined by the row; nothing is removed, with the
+// presolve on or off.
+TEST(PresolveReductions, DoubletonRowMarksAPairedVariable) {
+  for (int presolve : {0, 1}) {
+    ModelContext m;
+    RowProblem rp;
+    rp.xLo = {0, -10, 0};
+    rp.xUp = {2, 10, 10};
+    rp.rows = {{{{0, 1}, {1, 2}}, 4, 4}, {{{1, 1}, {2, 1}}, 1, INF}};
+    rp.g = {1, 1, 1};
+    rp.objType = ODX_OBJTYPE_LINEAR;
+    ASSERT_EQ(loadRowProblem(m, rp), 0);
+    ODX_set_int_param(m.ctx(), ODX_PARAM_PRESOLVE, presolve);
+    pairVariables(m, 0, 2);
+    ASSERT_EQ(presolveOnly(m), 1) << presolve;
+    const PresolveInfo &pi = info(m);
+    EXPECT_EQ(pi.xKind[0], XKIND_DOUBLETON) << presolve;
+    EXPECT_EQ(pi.xDefRow[0], 0) << presolve;
+    EXPECT_EQ(pi.xDefCoef[0], 1.0) << presolve;
+    EXPECT_EQ(pi.numDoubletons, 0) << presolve;
+    EXPECT_EQ(m.ctx()->internal.numVars, 3) << presolve;
+    EXPECT_EQ(m.ctx()->internal.numCons, 2) << presolve;
+  }
+}
