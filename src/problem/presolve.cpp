@@ -117,7 +117,6 @@ bool isSingletonCandidate(const ODX_context *ctx, int r, const int *activeCount)
 int boundFromSingletonRow(ODX_context *ctx, int r, int v, double a, double R, double *deducedLo, double *deducedUp) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
-  const double t = ctx->options.presolve_tol;
   const double rowLo = p.cLoBnds[r], rowUp = p.cUpBnds[r];
 
   // With a < 0 the row's upper bound gives the variable's lower bound.
@@ -141,20 +140,7 @@ int boundFromSingletonRow(ODX_context *ctx, int r, int v, double a, double R, do
     }
   }
 
-  double &lo = pi.xLoPresolved[v], &up = pi.xUpPresolved[v];
-  if (up < lo - t) {
-    reportCrossingBounds(ctx, v, lo, up);
-    return ODX_RC_INFEAS_VAR_BOUNDS;
-  }
-  if (up < lo) {
-    up = fmin(fmax(up, p.xLoBnds[v]), p.xUpBnds[v]);
-    lo = up;
-  }
-  if (nearlyEqualScaled(lo, up, presolveMeetTolerance(t))) {
-    pi.xRemoved[v] = 1;
-    pi.xKind[v] = XKIND_DEDUCED_BOUNDS;
-  }
-  return 0;
+  return settleDeducedBounds(ctx, v, nearlyEqualScaled);
 }
 
 // The variable of the first entry of row r that is kept and has a

@@ -17,7 +17,7 @@ namespace {
 // The two active entries of a candidate row and the variable e the row
 // defines (first of them linear in the objective and in this row only).
 struct DoubletonRow {
-  int active = 0;   // entries whose variable is kept and coefficient not 0
+  int active = 0;  // entries whose variable is kept and coefficient not 0
   int elimEntry = -1;
   int otherEntry = -1;
 };
@@ -42,7 +42,6 @@ DoubletonRow scanRow(const ODX_context *ctx, int r) {
 int moveBounds(ODX_context *ctx, int r, int eq, int vq, int record) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
-  const double t = ctx->options.presolve_tol;
   const int e = pi.rowJacVar[eq], v = pi.rowJacVar[vq];
   const double G = pi.rowJacVal[eq], H = pi.rowJacVal[vq], b = p.cLoBnds[r];
   double s = pi.rowConst[r];
@@ -68,18 +67,8 @@ int moveBounds(ODX_context *ctx, int r, int eq, int vq, int record) {
     up = upperCandidate;
     flags += 2;
   }
-  if (up < lo - t) {
-    reportCrossingBounds(ctx, v, lo, up);
-    return ODX_RC_INFEAS_VAR_BOUNDS;
-  }
-  if (up < lo) {
-    up = fmin(fmax(up, p.xLoBnds[v]), p.xUpBnds[v]);
-    lo = up;
-  }
-  if (nearlyEqual(lo, up, presolveMeetTolerance(t))) {
-    pi.xRemoved[v] = 1;
-    pi.xKind[v] = XKIND_DEDUCED_BOUNDS;
-  }
+  const int settled = settleDeducedBounds(ctx, v, nearlyEqual);
+  if (settled < 0) return settled;
   pi.xLoPresolved[e] = -ODX_INFBOUND;
   pi.xUpPresolved[e] = ODX_INFBOUND;
   pi.dblRow[record] = r;

@@ -4,7 +4,6 @@
 // the user's problem (stationarity of the Lagrangian, feasibility, signs
 // and complementarity of the multipliers).
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include <string>
@@ -66,64 +65,66 @@ void expectOptimal(const RowProblem &rp, const SolveRun &run, const std::string 
     if (s * multiplier < 0) EXPECT_LE(fabs(multiplier) * (value - lo), KKT_TOL) << name << " " << what;
     if (s * multiplier > 0) EXPECT_LE(fabs(multiplier) * (up - value), KKT_TOL) << name << " " << what;
   };
-  for (int r = 0; r < m; r++) expectBound("row " + std::to_string(r), c[r], rp.rows[r].lo, rp.rows[r].up, run.lambda[r]);
+  for (int r = 0; r < m; r++)
+    expectBound("row " + std::to_string(r), c[r], rp.rows[r].lo, rp.rows[r].up, run.lambda[r]);
   for (int i = 0; i < n; i++) expectBound("x" + std::to_string(i), run.x[i], rp.xLo[i], rp.xUp[i], run.lambda[m + i]);
-}
-
-RowProblem rows(std::vector<double> xLo, std::vector<double> xUp, std::vector<LinearRow> linearRows,
-                std::vector<double> g, std::vector<double> q, std::vector<int> linearVars = {},
-                int goal = ODX_OBJGOAL_MINIMIZE) {
-  RowProblem rp;
-  rp.xLo = std::move(xLo);
-  rp.xUp = std::move(xUp);
-  rp.rows = std::move(linearRows);
-  rp.g = std::move(g);
-  rp.q = std::move(q);
-  rp.linearVars = std::move(linearVars);
-  rp.goal = goal;
-  return rp;
 }
 
 const int MAX = ODX_OBJGOAL_MAXIMIZE;
 
+// x0 + 2 x1 = 4 with x0 in [0, 2], linear and only there, and x1 in
+// [-10, 10] also in x1 + x2 >= -5 (inactive); objective g x + (x1^2 +
+// x2^2) / 2.
+RowProblem doubletonProblem(std::vector<double> g) {
+  return rowProblem({0, -10, 0}, {2, 10, 10}, {{{{0, 1}, {1, 2}}, 4, 4}, {{{1, 1}, {2, 1}}, -5, INF}}, std::move(g),
+                    {0, 1, 1}, {1, 0, 0});
+}
+
 // Objectives sum g x + q x^2 / 2; the doubleton and column-singleton rows'
 // eliminated variable is marked linear.
 const Case CASES[] = {
-    {"singleton row 2 x0 >= 4", rows({0, -INF}, {10, INF}, {{{{0, 2}}, 4, INF}}, {0, -1}, {1, 1}), {2, 1}, true},
+    {"singleton row 2 x0 >= 4", rowProblem({0, -INF}, {10, INF}, {{{{0, 2}}, 4, INF}}, {0, -1}, {1, 1}), {2, 1}, true},
     {"equal bounds, then a singleton row",
-     rows({3, -10}, {3, 10}, {{{{0, 1}, {1, 1}}, 6, INF}}, {0, 0}, {1, 1}), {3, 3}, true},
-    {"redundant row", rows({0, 0}, {5, 5}, {{{{0, 1}, {1, 1}}, -INF, 20}}, {-1, -1}, {1, 1}), {1, 1}, true},
-    {"implied upper bound dropped", rows({0, 0}, {5, 5}, {{{{0, 1}, {1, 1}}, 1, 20}}, {0, 0}, {1, 1}), {0.5, 0.5},
+     rowProblem({3, -10}, {3, 10}, {{{{0, 1}, {1, 1}}, 6, INF}}, {0, 0}, {1, 1}),
+     {3, 3},
+     true},
+    {"redundant row", rowProblem({0, 0}, {5, 5}, {{{{0, 1}, {1, 1}}, -INF, 20}}, {-1, -1}, {1, 1}), {1, 1}, true},
+    {"implied upper bound dropped",
+     rowProblem({0, 0}, {5, 5}, {{{{0, 1}, {1, 1}}, 1, 20}}, {0, 0}, {1, 1}),
+     {0.5, 0.5},
      true},
     {"forcing row at its upper bound",
-     rows({0, 0, -INF}, {5, 5, INF}, {{{{0, 1}, {1, 1}}, -INF, 0}}, {-1, -2, -1}, {1, 1, 1}), {0, 0, 1}, false},
-    {"forcing row at its lower bound, maximized",
-     rows({0, 0, -INF}, {5, 5, INF}, {{{{0, 1}, {1, 1}}, 10, INF}}, {1, 2, 1}, {-1, -1, -1}, {}, MAX), {5, 5, 1},
+     rowProblem({0, 0, -INF}, {5, 5, INF}, {{{{0, 1}, {1, 1}}, -INF, 0}}, {-1, -2, -1}, {1, 1, 1}),
+     {0, 0, 1},
      false},
-    {"forcing equality", rows({0, 0, -INF}, {5, 5, INF}, {{{{0, 1}, {1, -1}}, 5, 5}}, {1, 1, -1}, {1, 1, 1}),
-     {5, 0, 1}, false},
+    {"forcing row at its lower bound, maximized",
+     rowProblem({0, 0, -INF}, {5, 5, INF}, {{{{0, 1}, {1, 1}}, 10, INF}}, {1, 2, 1}, {-1, -1, -1}, {}, MAX),
+     {5, 5, 1},
+     false},
+    {"forcing equality",
+     rowProblem({0, 0, -INF}, {5, 5, INF}, {{{{0, 1}, {1, -1}}, 5, 5}}, {1, 1, -1}, {1, 1, 1}),
+     {5, 0, 1},
+     false},
     {"row left empty by a forcing row",
-     rows({0, 0, -INF}, {5, 5, INF}, {{{{0, 1}, {1, -1}}, -1, INF}, {{{0, 1}, {1, 1}}, -INF, 0}}, {0, 0, -1},
-          {1, 1, 1}),
-     {0, 0, 1}, false},
-    {"doubleton row, lower bound of the eliminated variable holds",
-     rows({0, -10, 0}, {2, 10, 10}, {{{{0, 1}, {1, 2}}, 4, 4}, {{{1, 1}, {2, 1}}, -5, INF}}, {1, -5, 1}, {0, 1, 1},
-          {1, 0, 0}),
-     {0, 2, 0}, true},
-    {"doubleton row, upper bound of the eliminated variable holds",
-     rows({0, -10, 0}, {2, 10, 10}, {{{{0, 1}, {1, 2}}, 4, 4}, {{{1, 1}, {2, 1}}, -5, INF}}, {-1, 0, 1}, {0, 1, 1},
-          {1, 0, 0}),
-     {2, 1, 0}, true},
-    {"doubleton row, inside the moved bounds",
-     rows({0, -10, 0}, {2, 10, 10}, {{{{0, 1}, {1, 2}}, 4, 4}, {{{1, 1}, {2, 1}}, -5, INF}}, {0.5, -0.5, 1},
-          {0, 1, 1}, {1, 0, 0}),
-     {1, 1.5, 0}, true},
+     rowProblem({0, 0, -INF}, {5, 5, INF}, {{{{0, 1}, {1, -1}}, -1, INF}, {{{0, 1}, {1, 1}}, -INF, 0}}, {0, 0, -1},
+                {1, 1, 1}),
+     {0, 0, 1},
+     false},
+    {"doubleton row, lower bound of the eliminated variable holds", doubletonProblem({1, -5, 1}), {0, 2, 0}, true},
+    {"doubleton row, upper bound of the eliminated variable holds", doubletonProblem({-1, 0, 1}), {2, 1, 0}, true},
+    {"doubleton row, inside the moved bounds", doubletonProblem({0.5, -0.5, 1}), {1, 1.5, 0}, true},
     {"column singleton in a lower-bounded row",
-     rows({-INF, -10}, {INF, 10}, {{{{0, 1}, {1, 1}}, 1, INF}}, {1, -3}, {0, 1}, {1, 0}), {-3, 4}, true},
+     rowProblem({-INF, -10}, {INF, 10}, {{{{0, 1}, {1, 1}}, 1, INF}}, {1, -3}, {0, 1}, {1, 0}),
+     {-3, 4},
+     true},
     {"column singleton in an upper-bounded row",
-     rows({-INF, -10}, {INF, 10}, {{{{0, -1}, {1, 1}}, -INF, 2}}, {1, -3}, {0, 1}, {1, 0}), {0, 2}, true},
+     rowProblem({-INF, -10}, {INF, 10}, {{{{0, -1}, {1, 1}}, -INF, 2}}, {1, -3}, {0, 1}, {1, 0}),
+     {0, 2},
+     true},
     {"column singleton in an equality, maximized",
-     rows({-INF, -10}, {INF, 10}, {{{{0, 1}, {1, 1}}, 1, 1}}, {-1, 3}, {0, -1}, {1, 0}, MAX), {-3, 4}, true},
+     rowProblem({-INF, -10}, {INF, 10}, {{{{0, 1}, {1, 1}}, 1, 1}}, {-1, 3}, {0, -1}, {1, 0}, MAX),
+     {-3, 4},
+     true},
 };
 
 }  // namespace
@@ -163,8 +164,8 @@ TEST(PresolveEquivalence, TheTableCoversEveryReduction) {
   }
   for (int kind : {XKIND_EQUAL_BOUNDS, XKIND_FORCING_ROW, XKIND_COLUMN_SINGLETON})
     EXPECT_GT(kinds[kind], 0) << "variable kind " << kind;
-  for (int reason : {CREASON_SINGLETON, CREASON_FORCING_LOWER, CREASON_FORCING_UPPER, CREASON_REDUNDANT,
-                     CREASON_EMPTY, CREASON_COLUMN_SINGLETON})
+  for (int reason : {CREASON_SINGLETON, CREASON_FORCING_LOWER, CREASON_FORCING_UPPER, CREASON_REDUNDANT, CREASON_EMPTY,
+                     CREASON_COLUMN_SINGLETON})
     EXPECT_GT(reasons[reason], 0) << "row reason " << reason;
   EXPECT_GE(doubletons, 3);
 }

@@ -60,12 +60,7 @@ TEST(PresolveReductions, ForcingRowFixesItsVariables) {
   };
   for (const Case &tc : cases) {
     ModelContext m;
-    RowProblem rp;
-    rp.xLo = {0, 0, -INF};
-    rp.xUp = {5, 5, INF};
-    rp.rows = {tc.row};
-    rp.g = {1, 1, -1};
-    rp.q = {0, 0, 1};
+    RowProblem rp = rowProblem({0, 0, -INF}, {5, 5, INF}, {tc.row}, {1, 1, -1}, {0, 0, 1});
     ASSERT_EQ(loadRowProblem(m, rp), 0) << tc.name;
     ASSERT_EQ(presolveOnly(m), 1) << tc.name;
     const PresolveInfo &pi = info(m);
@@ -99,12 +94,7 @@ TEST(PresolveReductions, ImpliedRowBoundsAreDropped) {
   };
   for (const Case &tc : cases) {
     ModelContext m;
-    RowProblem rp;
-    rp.xLo = {0, 0};
-    rp.xUp = {5, 5};
-    rp.rows = {{{{0, 1}, {1, 1}}, tc.lo, tc.up}};
-    rp.g = {-1, -1};
-    rp.q = {1, 1};
+    RowProblem rp = rowProblem({0, 0}, {5, 5}, {{{{0, 1}, {1, 1}}, tc.lo, tc.up}}, {-1, -1}, {1, 1});
     ASSERT_EQ(loadRowProblem(m, rp), 0) << tc.name;
     ASSERT_EQ(presolveOnly(m), 1) << tc.name;
     const InternalProblem &ip = m.ctx()->internal;
@@ -128,12 +118,8 @@ TEST(PresolveReductions, RowLeftEmptyByAForcingRowIsChecked) {
   const Case cases[] = {{-1, 1}, {1, -204}};
   for (const Case &tc : cases) {
     ModelContext m;
-    RowProblem rp;
-    rp.xLo = {0, 0, -INF};
-    rp.xUp = {5, 5, INF};
-    rp.rows = {{{{0, 1}, {1, -1}}, tc.lo, INF}, {{{0, 1}, {1, 1}}, -INF, 0}};
-    rp.g = {0, 0, -1};
-    rp.q = {0, 0, 1};
+    RowProblem rp = rowProblem({0, 0, -INF}, {5, 5, INF},
+                               {{{{0, 1}, {1, -1}}, tc.lo, INF}, {{{0, 1}, {1, 1}}, -INF, 0}}, {0, 0, -1}, {0, 0, 1});
     ASSERT_EQ(loadRowProblem(m, rp), 0);
     ASSERT_EQ(presolveOnly(m), tc.result) << tc.lo;
     const PresolveInfo &pi = info(m);
@@ -154,11 +140,7 @@ TEST(PresolveReductions, RowLeftEmptyByAForcingRowIsChecked) {
 // A row whose activity range misses its bounds ends the presolve.
 TEST(PresolveReductions, UnsatisfiableRowEndsTheSolve) {
   ModelContext m;
-  RowProblem rp;
-  rp.xLo = {0, 0};
-  rp.xUp = {5, 5};
-  rp.rows = {{{{0, 1}, {1, 1}}, 11, INF}};
-  rp.g = {1, 1};
+  RowProblem rp = rowProblem({0, 0}, {5, 5}, {{{{0, 1}, {1, 1}}, 11, INF}}, {1, 1}, {});
   ASSERT_EQ(loadRowProblem(m, rp), 0);
   EXPECT_EQ(m.solve(), -204);
   EXPECT_EQ(m.model.log.all(), "Ondrix presolver has deduced that constraint c[0] cannot be satisfied.\n");
@@ -169,12 +151,7 @@ TEST(PresolveReductions, UnsatisfiableRowEndsTheSolve) {
 // bounds may still go.
 TEST(PresolveReductions, RowWithAComplementarityPartnerIsNotForced) {
   ModelContext m;
-  RowProblem rp;
-  rp.xLo = {0, 0, 0};
-  rp.xUp = {5, 5, 5};
-  rp.rows = {{{{0, 1}, {1, 1}}, -INF, 0}};
-  rp.g = {1, 1, 1};
-  rp.q = {1, 1, 1};
+  RowProblem rp = rowProblem({0, 0, 0}, {5, 5, 5}, {{{{0, 1}, {1, 1}}, -INF, 0}}, {1, 1, 1}, {1, 1, 1});
   ASSERT_EQ(loadRowProblem(m, rp), 0);
   pairVariables(m, 1, 2);
   ASSERT_EQ(presolveOnly(m), 1);
@@ -188,11 +165,8 @@ TEST(PresolveReductions, RowWithAComplementarityPartnerIsNotForced) {
 // and x0, then free, goes with the row as a column singleton.
 TEST(PresolveReductions, DoubletonRowMovesBoundsOntoTheKeptVariable) {
   ModelContext m;
-  RowProblem rp;
-  rp.xLo = {0, -10, 0};
-  rp.xUp = {2, 10, 10};
-  rp.rows = {{{{0, 1}, {1, 2}}, 4, 4}, {{{1, 1}, {2, 1}}, 1, INF}};
-  rp.g = {1, 1, 1};
+  RowProblem rp =
+      rowProblem({0, -10, 0}, {2, 10, 10}, {{{{0, 1}, {1, 2}}, 4, 4}, {{{1, 1}, {2, 1}}, 1, INF}}, {1, 1, 1}, {});
   rp.objType = ODX_OBJTYPE_LINEAR;
   ASSERT_EQ(loadRowProblem(m, rp), 0);
   ASSERT_EQ(presolveOnly(m), 1);
@@ -216,11 +190,8 @@ TEST(PresolveReductions, DoubletonRowMovesBoundsOntoTheKeptVariable) {
 // Each row alone can be satisfied; together they cannot.
 TEST(PresolveReductions, DoubletonRowWithCrossingBoundsEndsTheSolve) {
   ModelContext m;
-  RowProblem rp;
-  rp.xLo = {0, -10, 0};
-  rp.xUp = {1, 10, 1};
-  rp.rows = {{{{0, 1}, {1, 1}}, 4, 4}, {{{2, 1}, {1, 1}}, 2, 2}};
-  rp.g = {1, 1, 1};
+  RowProblem rp =
+      rowProblem({0, -10, 0}, {1, 10, 1}, {{{{0, 1}, {1, 1}}, 4, 4}, {{{2, 1}, {1, 1}}, 2, 2}}, {1, 1, 1}, {});
   rp.objType = ODX_OBJTYPE_LINEAR;
   ASSERT_EQ(loadRowProblem(m, rp), 0);
   EXPECT_EQ(m.solve(), -205);
@@ -242,11 +213,7 @@ TEST(PresolveReductions, FreeColumnSingletonGoesWithItsRow) {
   const Case cases[] = {{ODX_OBJGOAL_MINIMIZE, true}, {ODX_OBJGOAL_MAXIMIZE, false}};
   for (const Case &tc : cases) {
     ModelContext m;
-    RowProblem rp;
-    rp.xLo = {-INF, 0, 0};
-    rp.xUp = {INF, 10, 10};
-    rp.rows = {{{{0, 1}, {1, 1}}, 1, INF}};
-    rp.g = {1, 0, 1};
+    RowProblem rp = rowProblem({-INF, 0, 0}, {INF, 10, 10}, {{{{0, 1}, {1, 1}}, 1, INF}}, {1, 0, 1}, {});
     rp.objType = ODX_OBJTYPE_LINEAR;
     rp.goal = tc.goal;
     ASSERT_EQ(loadRowProblem(m, rp), 0);
@@ -267,11 +234,7 @@ TEST(PresolveReductions, FreeColumnSingletonGoesWithItsRow) {
 // whose coefficient improves the objective without bound.
 TEST(PresolveReductions, FreeVariableInNoRowMakesTheProblemUnbounded) {
   ModelContext m;
-  RowProblem rp;
-  rp.xLo = {0, 0, -INF};
-  rp.xUp = {5, 5, INF};
-  rp.rows = {{{{0, 1}, {1, 1}}, 1, INF}};
-  rp.g = {1, 1, -2};
+  RowProblem rp = rowProblem({0, 0, -INF}, {5, 5, INF}, {{{{0, 1}, {1, 1}}, 1, INF}}, {1, 1, -2}, {});
   rp.objType = ODX_OBJTYPE_LINEAR;
   ASSERT_EQ(loadRowProblem(m, rp), 0);
   EXPECT_EQ(m.solve(), -300);
@@ -287,11 +250,8 @@ TEST(PresolveReductions, FreeVariableInNoRowMakesTheProblemUnbounded) {
 TEST(PresolveReductions, DoubletonRowMarksAPairedVariable) {
   for (int presolve : {0, 1}) {
     ModelContext m;
-    RowProblem rp;
-    rp.xLo = {0, -10, 0};
-    rp.xUp = {2, 10, 10};
-    rp.rows = {{{{0, 1}, {1, 2}}, 4, 4}, {{{1, 1}, {2, 1}}, 1, INF}};
-    rp.g = {1, 1, 1};
+    RowProblem rp =
+        rowProblem({0, -10, 0}, {2, 10, 10}, {{{{0, 1}, {1, 2}}, 4, 4}, {{{1, 1}, {2, 1}}, 1, INF}}, {1, 1, 1}, {});
     rp.objType = ODX_OBJTYPE_LINEAR;
     ASSERT_EQ(loadRowProblem(m, rp), 0);
     ODX_set_int_param(m.ctx(), ODX_PARAM_PRESOLVE, presolve);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model_fixture.h"
@@ -26,6 +27,22 @@ struct RowProblem {
   int goal = ODX_OBJGOAL_MINIMIZE;
   std::vector<int> linearVars;  // empty: not given
 };
+
+// A problem from its parts; a linear or quadratic objective type is set
+// on the result where the formula is one.
+inline RowProblem rowProblem(std::vector<double> xLo, std::vector<double> xUp, std::vector<LinearRow> linearRows,
+                             std::vector<double> g, std::vector<double> q, std::vector<int> linearVars = {},
+                             int goal = ODX_OBJGOAL_MINIMIZE) {
+  RowProblem rp;
+  rp.xLo = std::move(xLo);
+  rp.xUp = std::move(xUp);
+  rp.rows = std::move(linearRows);
+  rp.g = std::move(g);
+  rp.q = std::move(q);
+  rp.linearVars = std::move(linearVars);
+  rp.goal = goal;
+  return rp;
+}
 
 // Loads the problem and clears the log; 0 or the loader's code.
 inline int loadRowProblem(ModelContext &m, const RowProblem &rp) {

@@ -1,7 +1,9 @@
-// The error reports that end a presolve, and the unboundedness test they
-// follow from.
-#include "core/log_writer.h"
+// What the presolve's passes share: the error reports that end a
+// presolve and the tests behind them.
 #include "problem/presolve_support.h"
+
+#include "core/log_writer.h"
+#include "problem/internal_problem.h"
 
 void reportInfeasibleRow(ODX_context *ctx, int r, double value, double lo, double t) {
   const ProblemData &p = ctx->problem;
@@ -42,4 +44,25 @@ bool improvesWithoutBound(const ProblemData &p, double g, double lo, double up) 
   const bool hasLo = lo > -ODX_INFBOUND, hasUp = up < ODX_INFBOUND;
   if (p.objGoal == ODX_OBJGOAL_MAXIMIZE) return (g > 0 && !hasUp) || (g < 0 && !hasLo);
   return (g > 0 && !hasLo) || (g < 0 && !hasUp);
+}
+
+int settleDeducedBounds(ODX_context *ctx, int v, int (*meet)(double, double, double)) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  const double t = ctx->options.presolve_tol;
+  double &lo = pi.xLoPresolved[v], &up = pi.xUpPresolved[v];
+  if (up < lo - t) {
+    reportCrossingBounds(ctx, v, lo, up);
+    return ODX_RC_INFEAS_VAR_BOUNDS;
+  }
+  // Crossing within the tolerance: one value inside the user's bounds.
+  if (up < lo) {
+    up = fmin(fmax(up, p.xLoBnds[v]), p.xUpBnds[v]);
+    lo = up;
+  }
+  if (meet(lo, up, presolveMeetTolerance(t)) != 0) {
+    pi.xRemoved[v] = 1;
+    pi.xKind[v] = XKIND_DEDUCED_BOUNDS;
+  }
+  return 0;
 }
