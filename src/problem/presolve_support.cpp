@@ -60,7 +60,8 @@ int settleDeducedBounds(ODX_context *ctx, int v, int (*meet)(double, double, dou
     up = fmin(fmax(up, p.xLoBnds[v]), p.xUpBnds[v]);
     lo = up;
   }
-  if (meet(lo, up, presolveMeetTolerance(t)) != 0) {
+  // A paired variable stays: removing it would drop its pair.
+  if (meet(lo, up, presolveMeetTolerance(t)) != 0 && !hasPartner(p, v)) {
     pi.xRemoved[v] = 1;
     pi.xKind[v] = XKIND_DEDUCED_BOUNDS;
   }

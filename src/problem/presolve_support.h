@@ -38,6 +38,7 @@ void reportUnboundedVariable(ODX_context *ctx, int v);
 bool improvesWithoutBound(const ProblemData &p, double g, double lo, double up);
 // After rows tightened variable v's presolved bounds: -205 when they cross
 // by more than presolve_tol; otherwise bounds that cross by less become
-// one value, and bounds that meet by `meet` remove the variable (kind 2).
+// one value, and bounds that meet by `meet` remove the variable (kind 2)
+// unless it is in a complementarity pair.
 // Returns 0 or -205.
 int settleDeducedBounds(ODX_context *ctx, int v, int (*meet)(double, double, double));

@@ -266,3 +266,20 @@ TEST(PresolveReductions, DoubletonRowMarksAPairedVariable) {
     EXPECT_EQ(m.ctx()->internal.numCons, 2) << presolve;
   }
 }
+
+// x0 + x1 = 4 with x0 in [0, 1] moves x1's lower bound to 3, its own upper
+// bound: x1 is fixed, but paired with x2 it stays, and so does the pair.
+TEST(PresolveReductions, DoubletonRowKeepsAPairedVariableWhoseBoundsMeet) {
+  ModelContext m;
+  RowProblem rp = rowProblem({0, -10, 0}, {1, 3, 10}, {{{{0, 1}, {1, 1}}, 4, 4}}, {1, 1, 1}, {});
+  rp.objType = ODX_OBJTYPE_LINEAR;
+  ASSERT_EQ(loadRowProblem(m, rp), 0);
+  pairVariables(m, 1, 2);
+  ASSERT_EQ(presolveOnly(m), 1);
+  const PresolveInfo &pi = info(m);
+  ASSERT_EQ(pi.numDoubletons, 1);
+  EXPECT_EQ(pi.xLoPresolved[1], 3.0);
+  EXPECT_EQ(pi.xUpPresolved[1], 3.0);
+  EXPECT_EQ(pi.xRemoved[1], 0);
+  EXPECT_EQ(m.ctx()->internal.numCompPairs, 1);
+}
