@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
 #include "model_fixture.h"
+#include "row_problem.h"
 #include "problem/evaluation.h"
 #include "problem/postsolve.h"
 #include "problem/user_internal_maps.h"
@@ -303,4 +304,46 @@ TEST_F(Postsolve, RecordsOutliveThePostsolve) {
   varsUserToInternal(ctx, userX, internalX);
   EXPECT_EQ(internalX[0], 4.0);
   EXPECT_EQ(internalX[1], 5.0);
+}
+
+// Reductions whose undoing gives rows and bounds the multipliers that the
+// internal problem never had, against the hand-solved user solution.
+//   Doubleton: x0 + 2 x1 = 4, x0 in [0, 2] linear and only there, x1 in
+//   [-10, 10] also in x1 + x2 >= -5; min x0 - 5 x1 + x2 + (x1^2 + x2^2)/2.
+//   x0's lower bound puts x1 at most at 2, where x1 stops: internally x1's
+//   upper bound carries 5 (its gradient -5 + 2 - 2 with x0's term moved
+//   on).  The user sees the row carry 1.5 and x0's lower bound -2.5.
+//   Forcing row x0 + x1 <= 0 over [0, 5]^2 with min -x0 - 2 x1 - x2 + (x0^2
+//   + x1^2 + x2^2)/2: the row takes the largest ratio, 2, and leaves x0's
+//   lower bound -1 and x1's 0.
+TEST_F(Postsolve, RemovedRowsAndBoundsGetTheirMultipliers) {
+  struct Case {
+    const char *name;
+    RowProblem problem;
+    std::vector<double> internalX, internalLambda;
+    Expected expected;
+  };
+  const Case cases[] = {
+      {"doubleton row",
+       rowProblem({0, -10, 0}, {2, 10, 10}, {{{{0, 1}, {1, 2}}, 4, 4}, {{{1, 1}, {2, 1}}, -5, INF}}, {1, -5, 1},
+                  {0, 1, 1}, {1, 0, 0}),
+       {2, 0},
+       {0, 5, -1},
+       {2, 1, {0, 2, 0}, {4, 2}, {1.5, 0, -2.5, 0, -1}, -8}},
+      {"forcing row at its upper bound",
+       rowProblem({0, 0, -INF}, {5, 5, INF}, {{{{0, 1}, {1, 1}}, -INF, 0}}, {-1, -2, -1}, {1, 1, 1}),
+       {1},
+       {0},
+       {1, 0, {0, 0, 1}, {0}, {2, -1, 0, 0}, -0.5}},
+  };
+  for (const Case &tc : cases) {
+    ModelContext m;
+    ASSERT_EQ(loadRowProblem(m, tc.problem), 0) << tc.name;
+    ODX_set_int_param(m.ctx(), ODX_PARAM_SCALE, 0);
+    ODX_set_int_param(m.ctx(), ODX_PARAM_OUTLEV, 0);
+    answer.x = tc.internalX;
+    answer.lambda = tc.internalLambda;
+    ASSERT_EQ(m.solve(), 0) << tc.name;
+    expectSolution(m, tc.expected, tc.name);
+  }
 }
