@@ -2,8 +2,6 @@
 // variables, e linear in the objective and in no other row, moves e's
 // bounds onto v; e, then free, goes with the row as a column singleton.
 // In a complementarity problem e is only marked as defined by the row.
-#include <math.h>
-
 #include <initializer_list>
 
 #include "core/memory.h"

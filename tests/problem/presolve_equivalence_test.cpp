@@ -121,6 +121,12 @@ const Case CASES[] = {
      rowProblem({-INF, -10}, {INF, 10}, {{{{0, -1}, {1, 1}}, -INF, 2}}, {1, -3}, {0, 1}, {1, 0}),
      {0, 2},
      true},
+    // x1 goes with the singleton row, x0 as a column singleton: x0 is put
+    // back as the one internal variable, and its row with it.
+    {"every variable removed",
+     rowProblem({-INF, -3}, {INF, 3}, {{{{0, 2}, {1, 1}}, -INF, -2}, {{{1, 2}}, 2, 2}}, {-2, -1}, {0, 1}, {1, 0}),
+     {-1.5, 1},
+     true},
     {"column singleton in an equality, maximized",
      rowProblem({-INF, -10}, {INF, 10}, {{{{0, 1}, {1, 1}}, 1, 1}}, {-1, 3}, {0, -1}, {1, 0}, MAX),
      {-3, 4},
