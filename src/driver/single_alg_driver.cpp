@@ -236,10 +236,7 @@ void warnBoundViolations(ODX_context *ctx) {
 void finishSolve(ODX_context *ctx, double *x, double *lambda, double *hessVector) {
   const ProblemData &p = ctx->problem;
   const int debug = ctx->lateOptions.debug;
-  // A postsolve that cannot undo a recorded reduction has set returnCode to
-  // the internal-error code, which the solve returns; the point is still
-  // copied out.
-  if (ctx->solveStatus == SOLVE_STATUS_DONE && ctx->options.presolve != 0) (void)postsolve(ctx);
+  if (ctx->solveStatus == SOLVE_STATUS_DONE && ctx->options.presolve != 0) postsolve(ctx);
   const int checksum = debug == 2 ? contextChecksum(ctx) : 0;
   blasDcopy(ctx, p.n, p.x, 1, x, 1);
   blasDcopy(ctx, p.n + p.m, p.lambda, 1, lambda, 1);

@@ -245,7 +245,17 @@ void renumberInternalProblem(ODX_context *ctx, const double *rowLo, const double
   bool anyKept = false;
   for (int v = 0; v < p.n && !anyKept; v++) anyKept = isVarKept(pi, v);
   // The algorithms need at least one variable.
-  if (!anyKept && p.n > 0) pi.xRemoved[0] = 0;
+  if (!anyKept && p.n > 0) {
+    pi.xRemoved[0] = 0;
+    // A column singleton put back needs its row back: without it nothing
+    // would hold the variable.
+    if (pi.xKind[0] == XKIND_COLUMN_SINGLETON) {
+      pi.cRemoved[pi.xDefRow[0]] = 0;
+      pi.cReason[pi.xDefRow[0]] = 0;
+      pi.xKind[0] = 0;
+      pi.numColSingletons--;
+    }
+  }
   IndexMaps maps(ctx);
   compactUserProblem(ctx, maps, rowLo, rowUp, pi.xLoPresolved != nullptr ? pi.xLoPresolved : p.xLoBnds,
                      pi.xUpPresolved != nullptr ? pi.xUpPresolved : p.xUpBnds);

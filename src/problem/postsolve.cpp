@@ -6,10 +6,11 @@
 // flipped back by internalToUser.
 #include "problem/postsolve.h"
 
+#include <math.h>
+
 #include "core/bound_types.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"
-#include "core/unavailable.h"
 #include "problem/error_measures.h"
 #include "problem/internal_problem.h"
 
@@ -17,44 +18,6 @@ namespace {
 
 bool varRemovedAs(const PresolveInfo &pi, int v, int kind) {
   return !isVarKept(pi, v) && pi.xKind != nullptr && pi.xKind[v] == kind;
-}
-
-// What undoing a removed row needs that is not built yet; nullptr when the
-// row is handled here.
-const char *missingForRow(int reason) {
-  switch (reason) {
-    case CREASON_SINGLETON:
-    case CREASON_REDUNDANT:
-    case CREASON_EMPTY: return nullptr;
-    case CREASON_FORCING_LOWER:
-    case CREASON_FORCING_UPPER: return "The postsolve of forcing rows";
-    case CREASON_COLUMN_SINGLETON: return "The postsolve of column singletons";
-    default: return "The postsolve of an unknown row reduction";
-  }
-}
-
-const char *missingForVariable(int kind) {
-  switch (kind) {
-    case XKIND_EQUAL_BOUNDS:
-    case XKIND_DEDUCED_BOUNDS: return nullptr;
-    case XKIND_FORCING_ROW: return "The postsolve of forcing rows";
-    case XKIND_COLUMN_SINGLETON: return "The postsolve of column singletons";
-    default: return "The postsolve of an unknown variable reduction";
-  }
-}
-
-// The first recorded reduction this postsolve cannot undo, or nullptr.
-// Checked before anything changes, so a refusal leaves the multipliers as
-// internalToUser gave them.
-const char *unsupportedReduction(const ProblemData &p, const PresolveInfo &pi) {
-  if (pi.numDoubletons > 0) return "The postsolve of doubleton rows";
-  for (int r = 0; r < p.m; r++)
-    if (!isRowKept(pi, r) && pi.cReason != nullptr && missingForRow(pi.cReason[r]) != nullptr)
-      return missingForRow(pi.cReason[r]);
-  for (int v = 0; v < p.n; v++)
-    if (!isVarKept(pi, v) && pi.xKind != nullptr && missingForVariable(pi.xKind[v]) != nullptr)
-      return missingForVariable(pi.xKind[v]);
-  return nullptr;
 }
 
 // w := the user's Lagrangian gradient at the user's point.
@@ -116,30 +79,133 @@ void moveSingletonRowMultipliers(ProblemData &p, const PresolveInfo &pi) {
     }
   }
 }
+
+double goalSign(const ProblemData &p) { return p.objGoal == ODX_OBJGOAL_MAXIMIZE ? -1.0 : 1.0; }
+
+bool nonzero(double a) { return a > 0.0 || a < 0.0; }
+
+// lambda(r) := value, with w following the change.
+void setRowMultiplier(ProblemData &p, const PresolveInfo &pi, int r, double value, double *w) {
+  const double change = value - p.lambda[r];
+  for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) w[pi.rowJacVar[q]] += pi.rowJacVal[q] * change;
+  p.lambda[r] = value;
+}
+
+// The coefficient of variable v in row r (row-wise copy), 0 when absent.
+double coefficientIn(const PresolveInfo &pi, int r, int v) {
+  for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++)
+    if (pi.rowJacVar[q] == v) return pi.rowJacVal[q];
+  return 0.0;
+}
+
+// Doubleton row r: b e + c v + ... = rhs, with e's bounds moved onto v
+// (flags: 1 v's lower, 2 v's upper bound came from e).  When the bound
+// of v that holds it came from e, v's stationarity passes through the row
+// to e's bound; otherwise e is inside its bounds and the row carries e's
+// objective term alone.
+void undoDoubleton(ProblemData &p, const PresolveInfo &pi, int i, double *w) {
+  const int r = pi.dblRow[i], e = pi.dblElim[i], v = pi.dblOther[i], flags = pi.dblFlags[i];
+  if (v < 0) return;
+  const double b = coefficientIn(pi, r, e), c = coefficientIn(pi, r, v);
+  const double lo = pi.xLoPresolved[v], up = pi.xUpPresolved[v], x = p.x[v];
+  const bool hasLo = finiteLower(lo), hasUp = finiteUpper(up);
+  const bool fixed = hasLo && hasUp && nearlyEqual(lo, up, BOUND_EQUAL_TOL) != 0;
+  const bool lowerActive = hasLo && (!hasUp || up - x > x - lo);
+  const bool upperActive = hasUp && !lowerActive;
+  double &boundV = p.lambda[p.m + v], &boundE = p.lambda[p.m + e];
+  const double signedV = goalSign(p) * boundV;
+  const bool fromLower =
+      (lowerActive || fixed || (signedV < 0 && !finiteLower(p.xLoBnds[v]))) && (flags == 1 || flags == 3);
+  const bool fromUpper =
+      (fixed || upperActive || (signedV > 0 && !finiteUpper(p.xUpBnds[v]))) && (flags == 2 || flags == 3);
+
+  // w without the row and the two bound multipliers.
+  w[v] -= c * p.lambda[r] + boundV;
+  w[e] -= b * p.lambda[r] + boundE;
+  if ((fromLower || fromUpper) && nonzero(c)) {
+    boundV = 0.0;
+    p.lambda[r] = -w[v] / c;
+    boundE = -w[e] - b * p.lambda[r];
+  } else {
+    boundE = 0.0;
+    p.lambda[r] = -w[e] / b;
+  }
+  w[v] += c * p.lambda[r] + boundV;
+  w[e] += b * p.lambda[r] + boundE;
+}
+
+// A row forced to a bound fixed its variables at their own bounds.  Its
+// multiplier is the extreme ratio -w(v)/a that leaves every variable's
+// bound multiplier the sign of the bound it sits on; an inequality's
+// multiplier also keeps its own sign (0 at most when held at its lower
+// bound while minimizing), an equality's may take either.
+void undoForcingRow(ProblemData &p, const PresolveInfo &pi, int r, double *w) {
+  const bool atLower = pi.cReason[r] == CREASON_FORCING_LOWER;
+  const double s = goalSign(p);
+  const bool smallest = atLower == (s > 0);
+  for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) {
+    const int v = pi.rowJacVar[q];
+    w[v] -= p.lambda[p.m + v];
+    p.lambda[p.m + v] = 0.0;
+  }
+  setRowMultiplier(p, pi, r, 0.0, w);
+  const bool equality = p.cBndType[r] == BOUND_EQUAL;
+  double lambda = equality ? (atLower ? s : -s) * ODX_INFBOUND : 0.0;
+  bool anyRatio = false;
+  for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) {
+    const double a = pi.rowJacVal[q];
+    if (!nonzero(a)) continue;
+    const double ratio = -w[pi.rowJacVar[q]] / a;
+    lambda = smallest ? fmin(lambda, ratio) : fmax(lambda, ratio);
+    anyRatio = true;
+  }
+  // A row without a variable to weigh has nothing to carry.
+  if (!anyRatio) lambda = 0.0;
+  setRowMultiplier(p, pi, r, lambda, w);
+}
+
+// The variables of forcing row r take the rest of their gradient on their
+// bounds.
+void closeForcingRowVariables(ProblemData &p, const PresolveInfo &pi, int r, double *w) {
+  for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++)
+    if (nonzero(pi.rowJacVal[q])) absorbIntoBoundMultiplier(p, pi.rowJacVar[q], w);
+}
+
+bool isForcingRow(const PresolveInfo &pi, int r) {
+  return !isRowKept(pi, r) && (pi.cReason[r] == CREASON_FORCING_LOWER || pi.cReason[r] == CREASON_FORCING_UPPER);
+}
+
+// The records of the reductions, last first.
+void undoReductions(ProblemData &p, const PresolveInfo &pi, double *w) {
+  for (int i = pi.numDoubletons - 1; i >= 0; i--) undoDoubleton(p, pi, i, w);
+  for (int r = p.m - 1; r >= 0; r--) {
+    if (isForcingRow(pi, r))
+      undoForcingRow(p, pi, r, w);
+    else if (!isRowKept(pi, r) && pi.cReason[r] == CREASON_REDUNDANT)
+      setRowMultiplier(p, pi, r, 0.0, w);
+  }
+  for (int r = p.m - 1; r >= 0; r--)
+    if (isForcingRow(pi, r)) closeForcingRowVariables(p, pi, r, w);
+  // Variables whose deduced bounds met first take the whole gradient;
+  // the singleton rows that set those bounds then take it over.
+  for (int v = 0; v < p.n; v++)
+    if (varRemovedAs(pi, v, XKIND_DEDUCED_BOUNDS)) absorbIntoBoundMultiplier(p, v, w);
+  moveSingletonRowMultipliers(p, pi);
+}
 }  // namespace
 
-int postsolve(ODX_context *ctx) {
+void postsolve(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   const PresolveInfo &pi = ctx->internal.presolve;
-  const char *missing = unsupportedReduction(p, pi);
-  if (missing != nullptr) return endWithUnavailable(ctx, missing);
-  if (p.n == 0) return 0;
+  if (p.n == 0) return;
 
   ScratchBlock<double> work(ctx, (uint64_t)p.n);
   double *w = work.get();
   lagrangianGradient(p, w);
-
   if (pi.presolveBuilt != 0) {
-    for (int r = p.m - 1; r >= 0; r--)
-      if (!isRowKept(pi, r) && pi.cReason[r] == CREASON_REDUNDANT) p.lambda[r] = 0.0;
-    // Variables whose deduced bounds met first take the whole gradient;
-    // the singleton rows that set those bounds then take it over.
-    for (int v = 0; v < p.n; v++)
-      if (varRemovedAs(pi, v, XKIND_DEDUCED_BOUNDS)) absorbIntoBoundMultiplier(p, v, w);
-    moveSingletonRowMultipliers(p, pi);
+    undoReductions(p, pi, w);
     lagrangianGradient(p, w);
   }
-
   for (int v = 0; v < p.n; v++)
     if (varRemovedAs(pi, v, XKIND_EQUAL_BOUNDS)) absorbIntoBoundMultiplier(p, v, w);
 
@@ -150,5 +216,4 @@ int postsolve(ODX_context *ctx) {
   computeOptError(p.objGoal == ODX_OBJGOAL_MAXIMIZE ? 1 : 0, p.n, p.m, p.nnzJ, p.lambda, p.jac, p.jacIndexVars,
                   p.jacIndexCons, p.objGrad, p.cBndType, p.cLoBnds, p.cUpBnds, p.xBndType, p.xLoBnds, p.xUpBnds,
                   p.x, p.c, w, &optError, &complError);
-  return 0;
 }

@@ -15,67 +15,19 @@
 #include "core/log_writer.h"
 #include "problem/eliminated_vars.h"
 #include "problem/internal_problem.h"
+#include "problem/presolve_support.h"
 #include "problem/problem_dump.h"
 #include "problem/rowwise_jacobian.h"
 
 namespace {
-constexpr double MEET_TOL_CAP = 1e-6;  // tests whether deduced bounds meet use at most this
-
-// presolve_tol clamped to [2^-51, 1e-6] for the tests whether bounds meet.
-double meetTolerance(double t) { return t < BOUND_EQUAL_TOL ? BOUND_EQUAL_TOL : fmin(t, MEET_TOL_CAP); }
-
-bool hasPartner(const ProblemData &p, int v) {
-  return p.numCompCons > 0 && p.compPartner != nullptr && p.compPartner[v] >= 0;
-}
-
-void reportInfeasibleRow(ODX_context *ctx, int r, double value, double lo, double t) {
-  const ProblemData &p = ctx->problem;
-  printMessage(ctx, "ERROR: Infeasible constraint deduced from presolve.\n");
-  if (p.conNames != nullptr && p.conNames[r] != nullptr)
-    printMessage(ctx, "       Deduced constraint value: %s=%24.14e\n", p.conNames[r], value);
-  else
-    printMessage(ctx, "       Deduced constraint value: c[%d]=%24.14e\n", r, value);
-  if (value < lo - t)
-    printMessage(ctx, "       violates the constraint lower bound = %24.14e\n", lo);
-  else
-    printMessage(ctx, "       violates the constraint upper bound = %24.14e\n", p.cUpBnds[r]);
-}
-
-void reportCrossingBounds(ODX_context *ctx, int v, double lo, double up) {
-  const ProblemData &p = ctx->problem;
-  printMessage(ctx, "ERROR: Infeasible variable bound deduced from presolve.\n");
-  if (p.varNames != nullptr && p.varNames[v] != nullptr)
-    printMessage(ctx, "       Variable: %s\n", p.varNames[v]);
-  else
-    printMessage(ctx, "       Variable: x[%d]\n", v);
-  printMessage(ctx, "       deduced upper bound = %24.14e is less than\n", up);
-  printMessage(ctx, "       deduced lower bound = %24.14e\n", lo);
-}
-
-void reportUnboundedVariable(ODX_context *ctx, int v) {
-  const ProblemData &p = ctx->problem;
-  printMessage(ctx, "ERROR: Unbounded variable deduced from presolve.\n");
-  if (p.varNames != nullptr && p.varNames[v] != nullptr)
-    printMessage(ctx, "       Variable %s", p.varNames[v]);
-  else
-    printMessage(ctx, "       Variable x[%d]", v);
-  printMessage(ctx, " appearing linearly in the objective is unbounded.\n");
-  printMessage(ctx, "       Problem is unbounded if feasible.\n");
-}
-
 // Without constraints: a variable linear in the objective whose gradient
 // improves without a finite bound in that direction makes the problem
 // unbounded.  Returns the variable, or -1.
 int findUnboundedVariable(const ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
-  const bool maximize = p.objGoal == ODX_OBJGOAL_MAXIMIZE;
   for (int v = 0; v < p.n; v++) {
-    const bool linear = p.objType == ODX_OBJTYPE_LINEAR || (p.linearVars != nullptr && p.linearVars[v] == 1);
-    if (!linear || hasPartner(p, v)) continue;
-    const double g = p.objGrad[v];
-    const bool hasLo = p.xLoBnds[v] > -ODX_INFBOUND, hasUp = p.xUpBnds[v] < ODX_INFBOUND;
-    const bool unbounded = maximize ? (g > 0 && !hasUp) || (g < 0 && !hasLo) : (g > 0 && !hasLo) || (g < 0 && !hasUp);
-    if (unbounded) return v;
+    if (!isLinearInObjective(p, v) || hasPartner(p, v)) continue;
+    if (improvesWithoutBound(p, p.objGrad[v], p.xLoBnds[v], p.xUpBnds[v])) return v;
   }
   return -1;
 }
@@ -105,28 +57,6 @@ int countColumnSingletonCandidates(ODX_context *ctx, int *varCount) {
   return candidates;
 }
 
-// For each variable left in exactly one kept row: that row and the
-// Jacobian value there; -1 and 0 otherwise.
-void computeDefiningRows(ODX_context *ctx) {
-  const ProblemData &p = ctx->problem;
-  PresolveInfo &pi = ctx->internal.presolve;
-  fillInts(ctx, p.n, pi.xDefRow, 1, -1);
-  fillDoubles(ctx, p.n, pi.xDefCoef, 1, 0.0);
-  ScratchBlock<int> seen(ctx, (uint64_t)p.n);
-  fillInts(ctx, p.n, seen.get(), 1, 0);
-  for (int k = 0; k < p.nnzJ; k++) {
-    const int v = p.jacIndexVars[k], r = p.jacIndexCons[k];
-    if (!isVarKept(pi, v) || !isRowKept(pi, r)) continue;
-    if (seen.get()[v]++ == 0) {
-      pi.xDefRow[v] = r;
-      pi.xDefCoef[v] = p.jac[k];
-    } else {
-      pi.xDefRow[v] = -1;
-      pi.xDefCoef[v] = 0.0;
-    }
-  }
-}
-
 void allocateWork(ODX_context *ctx, PresolveWork *work) {
   const ProblemData &p = ctx->problem;
   for (double **slot : {&work->activityLo, &work->activityUp}) resizeDoubles(ctx, slot, (uint64_t)p.m);
@@ -153,7 +83,7 @@ void buildStructures(ODX_context *ctx, PresolveWork *work) {
   fillInts(ctx, p.n, pi.xUpSetBy, 1, -1);
   fillDoubles(ctx, p.n, pi.xLoAfterSingletons, 1, -ODX_INFBOUND);
   fillDoubles(ctx, p.n, pi.xUpAfterSingletons, 1, ODX_INFBOUND);
-  computeDefiningRows(ctx);
+  computeDefiningRows(ctx, work->varCount);
   pi.presolveBuilt = 1;
 
   if (p.m > 0) {
@@ -187,7 +117,6 @@ bool isSingletonCandidate(const ODX_context *ctx, int r, const int *activeCount)
 int boundFromSingletonRow(ODX_context *ctx, int r, int v, double a, double R, double *deducedLo, double *deducedUp) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
-  const double t = ctx->options.presolve_tol;
   const double rowLo = p.cLoBnds[r], rowUp = p.cUpBnds[r];
 
   // With a < 0 the row's upper bound gives the variable's lower bound.
@@ -211,20 +140,7 @@ int boundFromSingletonRow(ODX_context *ctx, int r, int v, double a, double R, do
     }
   }
 
-  double &lo = pi.xLoPresolved[v], &up = pi.xUpPresolved[v];
-  if (up < lo - t) {
-    reportCrossingBounds(ctx, v, lo, up);
-    return ODX_RC_INFEAS_VAR_BOUNDS;
-  }
-  if (up < lo) {
-    up = fmin(fmax(up, p.xLoBnds[v]), p.xUpBnds[v]);
-    lo = up;
-  }
-  if (nearlyEqualScaled(lo, up, meetTolerance(t))) {
-    pi.xRemoved[v] = 1;
-    pi.xKind[v] = XKIND_DEDUCED_BOUNDS;
-  }
-  return 0;
+  return settleDeducedBounds(ctx, v, nearlyEqualScaled);
 }
 
 // The variable of the first entry of row r that is kept and has a
@@ -347,7 +263,7 @@ int runReductions(ODX_context *ctx, PresolveWork *work) {
     if (result >= 0 && !isMip) result = presolveColumnSingletons(ctx, work);
   } else if (!isMip) {
     pi.numColSingletons = 0;
-    computeDefiningRows(ctx);
+    computeDefiningRows(ctx, work->varCount);
     result = presolveDoubletonRows(ctx, work);
   }
   return result < 0 ? result : 1;
@@ -360,6 +276,25 @@ struct PresolveWorkGuard {
   ~PresolveWorkGuard() { freePresolveWork(ctx, &work); }
 };
 }  // namespace
+
+void computeDefiningRows(ODX_context *ctx, int *varCount) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  fillInts(ctx, p.n, pi.xDefRow, 1, -1);
+  fillDoubles(ctx, p.n, pi.xDefCoef, 1, 0.0);
+  fillInts(ctx, p.n, varCount, 1, 0);
+  for (int k = 0; k < p.nnzJ; k++) {
+    const int v = p.jacIndexVars[k], r = p.jacIndexCons[k];
+    if (!isVarKept(pi, v) || !isRowKept(pi, r)) continue;
+    if (varCount[v]++ == 0) {
+      pi.xDefRow[v] = r;
+      pi.xDefCoef[v] = p.jac[k];
+    } else {
+      pi.xDefRow[v] = -1;
+      pi.xDefCoef[v] = 0.0;
+    }
+  }
+}
 
 void freePresolveWork(ODX_context *, PresolveWork *work) {
   for (double **slot : {&work->rowLo, &work->rowUp, &work->activityLo, &work->activityUp, &work->deducedLo,

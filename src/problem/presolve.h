@@ -1,5 +1,6 @@
 // The presolve: turns the user's problem into the internal problem once
-// per problem definition, removing fixed variables and singleton rows.
+// per problem definition, removing fixed variables, singleton, forcing,
+// redundant and doubleton rows and free column singletons.
 #pragma once
 
 #include "core/context.h"
@@ -28,8 +29,22 @@ int presolveSingletonRows(ODX_context *ctx, const int *rowCount, int *activeCoun
 
 void freePresolveWork(ODX_context *ctx, PresolveWork *work);
 
-// The reductions on forcing, redundant and doubleton rows and on column
-// singletons; each returns 0 or a negative result code.
+// For each variable left in exactly one kept row: that row and the
+// Jacobian value there; -1 and 0 otherwise.  varCount receives each
+// variable's number of entries in kept rows.
+void computeDefiningRows(ODX_context *ctx, int *varCount);
+
+// Linear rows whose activity range forces them to a bound (fixing their
+// variables), shows them redundant or leaves them empty are removed, and
+// implied row bounds are dropped (work->rowLo, rowUp).  Returns the number
+// of rows removed, or -204.
 int presolveForcingRows(ODX_context *ctx, PresolveWork *work);
+// Free variables linear in the objective and left in one row go with that
+// row; after the doubleton pass.  Returns 0, the doubleton pass's negative
+// result, or -300 for a variable in no row that improves without bound.
 int presolveColumnSingletons(ODX_context *ctx, PresolveWork *work);
+// Linear equalities with two active variables, one of them only there:
+// its bounds move onto the other, which it then no longer needs (it is
+// removed as a column singleton).  In a complementarity problem the
+// variable is only marked as defined by the row.  Returns 0 or -205.
 int presolveDoubletonRows(ODX_context *ctx, PresolveWork *work);

@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
 #include "model_fixture.h"
+#include "row_problem.h"
 #include "problem/evaluation.h"
 #include "problem/postsolve.h"
 #include "problem/user_internal_maps.h"
@@ -24,7 +25,6 @@ constexpr double TOL = 1e-10;
 struct InternalSolution {
   std::vector<double> x;
   std::vector<double> lambda;  // numCons row multipliers, then numVars bound ones
-  bool plantDoubletonRecord = false;
 };
 InternalSolution answer;
 int seenVars = -1, seenCons = -1;
@@ -45,8 +45,6 @@ void fakeAlgorithm(ODX_context *ctx) {
     userToInternal(ctx);
     for (size_t k = 0; k < answer.lambda.size(); k++) ip.lambda[k] = answer.lambda[k];
   }
-  // Stands for a reduction whose undoing is not built yet.
-  if (answer.plantDoubletonRecord) ip.presolve.numDoubletons = 1;
   ctx->solveStatus = 5;
   ctx->returnCode = 0;
 }
@@ -279,62 +277,14 @@ TEST_F(Postsolve, RedundantRowEndsWithoutMultiplier) {
   pi.cReason[0] = CREASON_REDUNDANT;
   p.lambda[0] = 7.0;
   p.lambda[1] = 0.0;  // x0's bound multiplier, recomputed
-  EXPECT_EQ(guardedCall(ctx, [&] { return postsolve(ctx); }), 0);
+  EXPECT_EQ(guardedCall(ctx, [&] {
+              postsolve(ctx);
+              return 0;
+            }),
+            0);
   EXPECT_EQ(p.lambda[0], 0.0);
   EXPECT_NEAR(p.lambda[1], -1.0, TOL);
   EXPECT_EQ(ctx->returnCode, 0);
-}
-
-// Records of reductions whose undoing is not built yet: the postsolve
-// refuses with the internal-error code and a line naming what is missing,
-// and changes no multiplier.
-TEST_F(Postsolve, UnsupportedRecordEndsWithInternalError) {
-  struct Case {
-    const char *name;
-    void (*plant)(PresolveInfo &pi);
-    const char *line;
-  };
-  const char *forcing = "ERROR: The postsolve of forcing rows is not available in this build.\n";
-  const char *singletons = "ERROR: The postsolve of column singletons is not available in this build.\n";
-  const Case cases[] = {
-      {"doubleton row", [](PresolveInfo &pi) { pi.numDoubletons = 1; },
-       "ERROR: The postsolve of doubleton rows is not available in this build.\n"},
-      {"row forced to its lower bound", [](PresolveInfo &pi) { pi.cRemoved[0] = 1; pi.cReason[0] = 2; }, forcing},
-      {"row forced to its upper bound", [](PresolveInfo &pi) { pi.cRemoved[0] = 1; pi.cReason[0] = 3; }, forcing},
-      {"variable fixed by a forcing row", [](PresolveInfo &pi) { pi.xRemoved[0] = 1; pi.xKind[0] = 3; }, forcing},
-      {"column singleton", [](PresolveInfo &pi) { pi.xRemoved[0] = 1; pi.xKind[0] = 4; }, singletons},
-      {"row of a column singleton", [](PresolveInfo &pi) { pi.cRemoved[0] = 1; pi.cReason[0] = 6; }, singletons},
-  };
-  for (const Case &tc : cases) {
-    ModelContext m;
-    loadSplitRowProblem(m);
-    ASSERT_EQ(m.solve(), 0) << tc.name;
-    ODX_context *ctx = m.ctx();
-    tc.plant(ctx->internal.presolve);
-    const std::vector<double> before = asVector(ctx->problem.lambda, 3);
-    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 1);
-    m.model.log.lines.clear();
-    EXPECT_EQ(guardedCall(ctx, [&] { return postsolve(ctx); }), ODX_RC_INTERNAL_ERROR) << tc.name;
-    EXPECT_EQ(ctx->returnCode, ODX_RC_INTERNAL_ERROR) << tc.name;
-    EXPECT_EQ(m.model.log.all(), tc.line) << tc.name;
-    EXPECT_EQ(asVector(ctx->problem.lambda, 3), before) << tc.name;
-  }
-}
-
-// The solve passes the refusal on: ODX_solve returns -600, the final
-// report says so, and the point is still returned.
-TEST_F(Postsolve, SolveReturnsTheRefusal) {
-  ModelContext m;
-  loadSplitRowProblem(m);
-  ODX_set_int_param(m.ctx(), ODX_PARAM_OUTLEV, 1);
-  answer.plantDoubletonRecord = true;
-  EXPECT_EQ(m.solve(), ODX_RC_INTERNAL_ERROR);
-  const std::string log = m.model.log.all();
-  EXPECT_NE(log.find("ERROR: The postsolve of doubleton rows is not available in this build.\n"), std::string::npos)
-      << log;
-  EXPECT_NE(log.find("EXIT: Internal Error."), std::string::npos) << log;
-  EXPECT_NEAR(m.x[0], 0.5, TOL);
-  EXPECT_NEAR(m.x[1], 0.5, TOL);
 }
 
 // The records stay after the postsolve: the maps between the user's and
@@ -354,4 +304,46 @@ TEST_F(Postsolve, RecordsOutliveThePostsolve) {
   varsUserToInternal(ctx, userX, internalX);
   EXPECT_EQ(internalX[0], 4.0);
   EXPECT_EQ(internalX[1], 5.0);
+}
+
+// Reductions whose undoing gives rows and bounds the multipliers that the
+// internal problem never had, against the hand-solved user solution.
+//   Doubleton: x0 + 2 x1 = 4, x0 in [0, 2] linear and only there, x1 in
+//   [-10, 10] also in x1 + x2 >= -5; min x0 - 5 x1 + x2 + (x1^2 + x2^2)/2.
+//   x0's lower bound puts x1 at most at 2, where x1 stops: internally x1's
+//   upper bound carries 5 (its gradient -5 + 2 - 2 with x0's term moved
+//   on).  The user sees the row carry 1.5 and x0's lower bound -2.5.
+//   Forcing row x0 + x1 <= 0 over [0, 5]^2 with min -x0 - 2 x1 - x2 + (x0^2
+//   + x1^2 + x2^2)/2: the row takes the largest ratio, 2, and leaves x0's
+//   lower bound -1 and x1's 0.
+TEST_F(Postsolve, RemovedRowsAndBoundsGetTheirMultipliers) {
+  struct Case {
+    const char *name;
+    RowProblem problem;
+    std::vector<double> internalX, internalLambda;
+    Expected expected;
+  };
+  const Case cases[] = {
+      {"doubleton row",
+       rowProblem({0, -10, 0}, {2, 10, 10}, {{{{0, 1}, {1, 2}}, 4, 4}, {{{1, 1}, {2, 1}}, -5, INF}}, {1, -5, 1},
+                  {0, 1, 1}, {1, 0, 0}),
+       {2, 0},
+       {0, 5, -1},
+       {2, 1, {0, 2, 0}, {4, 2}, {1.5, 0, -2.5, 0, -1}, -8}},
+      {"forcing row at its upper bound",
+       rowProblem({0, 0, -INF}, {5, 5, INF}, {{{{0, 1}, {1, 1}}, -INF, 0}}, {-1, -2, -1}, {1, 1, 1}),
+       {1},
+       {0},
+       {1, 0, {0, 0, 1}, {0}, {2, -1, 0, 0}, -0.5}},
+  };
+  for (const Case &tc : cases) {
+    ModelContext m;
+    ASSERT_EQ(loadRowProblem(m, tc.problem), 0) << tc.name;
+    ODX_set_int_param(m.ctx(), ODX_PARAM_SCALE, 0);
+    ODX_set_int_param(m.ctx(), ODX_PARAM_OUTLEV, 0);
+    answer.x = tc.internalX;
+    answer.lambda = tc.internalLambda;
+    ASSERT_EQ(m.solve(), 0) << tc.name;
+    expectSolution(m, tc.expected, tc.name);
+  }
 }

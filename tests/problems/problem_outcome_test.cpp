@@ -121,7 +121,10 @@ TEST(SolveOutcome, UnboundedAndInfeasibleProblems) {
                         {"unbounded logarithmic", unboundedLogarithmic(), ODX_RC_UNBOUNDED, unbounded},
                         {"x^2 + 1 <= 0", squarePlusOneNonPositive(), ODX_RC_INFEASIBLE, infeasible},
                         {"box, general form", asGeneral(sumBeyondTheBox()), ODX_RC_INFEASIBLE, infeasible},
-                        {"box, as built", sumBeyondTheBox(), ODX_RC_INFEASIBLE, infeasible}};
+                        // The linear row's largest activity over the box is
+                        // below its bound: the presolve tells before any iteration.
+                        {"box, as built", sumBeyondTheBox(), ODX_RC_INFEAS_CON_BOUNDS,
+                         "Ondrix presolver has deduced that constraint c[0] cannot be satisfied.\n"}};
   ASSERT_EQ(cases[0].problem.objType, ODX_OBJTYPE_LINEAR);
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
