@@ -49,7 +49,7 @@ void allocateActiveSetArrays(ODX_context *ctx) {
 
   resizeDoubles(ctx, &a.rowMatVal, count(entries));
   resizeDoubles(ctx, &a.wsVals, count(a.wsMaxEntries));
-  for (double **slot : {&a.rowResidual, &a.rowAbsNorm, &a.segRowBase, &a.segRowDir})
+  for (double **slot : {&a.rowResidual, &a.rowAbsNorm, &a.segRowBase, &a.segRowDir, &a.lpLinRows})
     resizeDoubles(ctx, slot, count(rows));
   for (double **slot : {&a.xCur, &a.xPrev, &a.eqpStep, &a.objGradCur, &a.modelGradient, &a.cauchyStep, &a.segmentDir})
     resizeDoubles(ctx, slot, count(n));
@@ -58,6 +58,7 @@ void allocateActiveSetArrays(ODX_context *ctx) {
   resizeDoubles(ctx, &a.augRefineRhs, count(larger(rows + lpCols + 1, 2 * n)));
   for (double **slot : {&a.augRefineResid, &a.augRefineBest, &a.eqpRhs}) resizeDoubles(ctx, slot, count(2 * n));
   resizeDoubles(ctx, &a.systemRhs, count(a.maxSysOrder));
+  resizeDoubles(ctx, &a.dLP, count(rows + lpCols + 1));
   resizeDoubles(ctx, &a.activeSetStep, count(n));
   if (quasiNewtonHessian(ctx->options.hessopt)) {
     for (double **slot : {&a.qnWorkY, &a.qnWorkBs, &a.qnWorkR}) resizeDoubles(ctx, slot, count(n));
@@ -96,7 +97,7 @@ void releaseActiveSetState(ODX_context *ctx) {
   for (double **slot : {&a.rowMatVal, &a.rowResidual, &a.rowAbsNorm, &a.wsVals, &a.xCur, &a.xPrev, &a.eqpStep,
                         &a.eqpMultipliers, &a.wsMultipliers, &a.asLambda, &a.augRefineRhs, &a.augRefineResid,
                         &a.augRefineBest, &a.objGradCur, &a.modelGradient, &a.cauchyStep, &a.segmentDir, &a.eqpRhs,
-                        &a.segRowBase, &a.segRowDir, &a.systemRhs, &a.qnPrevGrad, &a.qnPrevJac})
+                        &a.segRowBase, &a.segRowDir, &a.systemRhs, &a.qnPrevGrad, &a.qnPrevJac, &a.dLP, &a.lpLinRows})
     freeDoubles(slot);
   freeLinsolverWorkspace(&a.augSystem);
   freeLinsolverWorkspace(&a.kktSystem);
