@@ -5,7 +5,10 @@
 #include "activeset/lp_problem.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
+#include "core/memory.h"
 #include "linalg/coo_products.h"
+#include "linalg/orderings.h"
+#include "problem/error_measures.h"
 
 namespace {
 
@@ -17,6 +20,10 @@ constexpr double QP_ACTIVE_TOL = 1e-4;
 constexpr double LP_ACTIVE_TOL = 1e-6;
 // varBoundState of a fixed variable's bound: its multiplier may take either sign.
 constexpr int EITHER_SIGN = 2;
+// Ratio of a variable that is never hinted.
+constexpr double NO_HINT = 1e20;
+// A bound this much beyond the LP box still counts as farther than the box.
+constexpr double BOX_MARGIN = 1e-8;
 
 struct LpView {
   const int *status;  // columns, then rows at offset numLpCols
@@ -187,4 +194,61 @@ int countPatternChanges(ODX_context *ctx, const int *pattern, const double *lin)
     if (differs) changes++;
   }
   return changes;
+}
+
+void lpBasisHints(ODX_context *ctx, const double *colLower, const double *colUpper) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  const int n = ip.numVars, nEq = a.numEqRows, cols = a.numLpCols;
+  int *status = a.lpBasisStatus;
+  int nonbasic = 0;
+  auto set = [&](int k, int value) {
+    status[k] = value;
+    if (value != BASIS_BASIC) nonbasic++;
+  };
+  for (int j = 0; j < n; j++) {
+    const int state = a.varBoundState[j];
+    set(j, state > 0 ? BASIS_AT_UPPER : state < 0 ? BASIS_AT_LOWER : BASIS_BASIC);
+  }
+  const bool elastic = a.elasticMode != 0;
+  for (int i = 0; i < nEq; i++) {
+    if (elastic) {
+      set(n + i, BASIS_AT_LOWER);
+      set(n + nEq + i, BASIS_AT_LOWER);
+    }
+    set(cols + i, BASIS_AT_LOWER);
+  }
+  for (int i = nEq; i < a.numRows; i++) {
+    if (elastic) set(n + nEq + i, BASIS_AT_LOWER);
+    set(cols + i, a.rowWorkingPos[i] != 0 ? BASIS_AT_LOWER : BASIS_BASIC);
+  }
+  if (nonbasic >= cols || ip.isLP != 0) return;
+
+  ScratchBlock<double> gradBlock(ctx, (uint64_t)n), ratioBlock(ctx, (uint64_t)n);
+  ScratchBlock<int> orderBlock(ctx, (uint64_t)n);
+  double *G = gradBlock.get(), *ratio = ratioBlock.get();
+  int *order = orderBlock.get();
+  computeLagGradNorm(n, ip.numCons, ip.nnzJ, ip.jacIndexCons, ip.jacIndexVars, ip.jac, ip.objGrad, ip.lambda, G);
+  for (int j = 0; j < n; j++) {
+    order[j] = j;
+    if (a.varBoundState[j] != 0 || G[j] == 0.0)
+      ratio[j] = NO_HINT;
+    else
+      ratio[j] = -(G[j] < 0.0 ? colUpper[j] : colLower[j]) / G[j];
+  }
+  if (n > 1) quickSortDoubles(ratio, order, 0, n - 1);
+  const int missing = cols - nonbasic;
+  int placed = 0;
+  for (int k = 0; k < n && placed < missing; k++) {
+    const int j = order[k];
+    if (a.varBoundState[j] != 0) continue;
+    const double x = a.xCur[j];
+    if (G[j] < 0.0 && a.lpTrustRadius < ip.xUp[j] - x + BOX_MARGIN) {
+      status[j] = BASIS_AT_UPPER;
+      placed++;
+    } else if (G[j] > 0.0 && -a.lpTrustRadius > ip.xLo[j] - x + BOX_MARGIN) {
+      status[j] = BASIS_AT_LOWER;
+      placed++;
+    }
+  }
 }

@@ -26,3 +26,13 @@ void linearizedViolationPattern(int nEq, int nIneq, const int *rowWorkingPos, in
 // Rows outside the working set whose state at lin disagrees with pattern
 // (tolerance boundHitTol).
 int countPatternChanges(ODX_context *ctx, const int *pattern, const double *lin);
+
+// LP basis statuses (columns, then rows at offset numLpCols) from the
+// working set, before an LP is loaded: working-set bounds and rows and the
+// elastic columns nonbasic, the rest basic.  When fewer than numLpCols are
+// nonbasic (not for an LP problem), variables outside the working set
+// whose LP box binds before their bound are put at the box end the
+// Lagrangian gradient pushes them to, in order of the ratio of that box
+// end to the gradient.  colLower and colUpper are the LP column limits of
+// the variables (n').
+void lpBasisHints(ODX_context *ctx, const double *colLower, const double *colUpper);

@@ -143,3 +143,34 @@ TEST(ViolationPattern, MarksRowsOutsideTheWorkingSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// No working set: the elastic columns and the equality row are nonbasic
+// (7 of 8 columns), one short.  The Lagrangian gradient (2 x0 x1,
+// x0^2 + 3) = (1.82, 3.49) pushes both variables down; x1 has the smaller
+// ratio 0.3 / 3.49 and takes the missing status at its lower box end.
+TEST(LpBasisHints, FromTheWorkingSetAndTheGradient) {
+  WorkingSet f;
+  f.basicLp(0.0, 0.0);
+  ActiveSetState &a = f.a;
+  for (int k = 0; k < f.ip.numCons + f.ip.numVars; k++) f.ip.lambda[k] = 0.0;
+  for (int r = 0; r < a.numRows; r++) a.rowWorkingPos[r] = 0;
+  a.varBoundState[0] = a.varBoundState[1] = 0;
+  a.lpTrustRadius = 0.5;
+  const double colLower[2] = {-0.5, -0.3}, colUpper[2] = {0.5, 0.3};
+  lpBasisHints(f.ctx, colLower, colUpper);
+  EXPECT_EQ(asVector(a.lpBasisStatus, a.numLpCols + a.numRows),
+            (std::vector<int>{BASIS_BASIC, BASIS_AT_LOWER, 0, 0, 0, 0, 0, 0,  // columns
+                              BASIS_AT_LOWER, BASIS_BASIC, BASIS_BASIC, BASIS_BASIC, BASIS_BASIC}));
+
+  // A working-set bound and row leave nothing to hint.
+  a.rowWorkingPos[1] = 1;
+  a.varBoundState[0] = 1;
+  lpBasisHints(f.ctx, colLower, colUpper);
+  EXPECT_EQ(a.lpBasisStatus[0], BASIS_AT_UPPER);
+  EXPECT_EQ(a.lpBasisStatus[1], BASIS_BASIC);
+  EXPECT_EQ(a.lpBasisStatus[a.numLpCols + 1], BASIS_AT_LOWER);
+}
+
+}  // namespace
