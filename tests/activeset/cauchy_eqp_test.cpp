@@ -250,3 +250,51 @@ TEST_F(Steps, TauEqpSkipsWorkingSetBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// H = I and g in the range of the one working-set row a: the step is 0 and
+// the row's multiplier a'g / a'a.  One-signed members (inequality rows,
+// bounds of state +-1) lose a multiplier below -opttol; equality rows and
+// bounds of fixed variables (+-2) keep it.
+struct SignCase {
+  const char *name;
+  int row;       // 1-based working-set row, or 0 for the bound of x0
+  int boundState;
+  double g0;
+  double g1;
+  double expected;
+};
+
+const SignCase SIGNS[] = {
+    {"equality_row_keeps_its_sign", 1, 0, -1.0, -1.0, -1.0},
+    {"inequality_row_loses_a_negative", 2, 0, -1.3, -0.7, 0.0},
+    {"fixed_bound_keeps_its_sign", 0, 2, 1.0, 0.0, -1.0},
+    {"upper_bound_loses_a_negative", 0, 1, 1.0, 0.0, 0.0},
+};
+
+TEST(EqpMultipliers, SignsByKindOfMember) {
+  for (const SignCase &tc : SIGNS) {
+    SCOPED_TRACE(tc.name);
+    Steps f;
+    f.setUp(ActiveSetFixture::StateSetup{});
+    f.setHessian(1.0, 0.0, 1.0);
+    if (tc.row != 0)
+      f.setWorkingSet({tc.row}, {});
+    else
+      f.setWorkingSet({}, {{0, tc.boundState}});
+    activeSetAugAssemble(f.ctx, 0);
+    activeSetAugFactor(f.ctx, 0);
+    f.a.modelGradient[0] = tc.g0;
+    f.a.modelGradient[1] = tc.g1;
+    f.a.directEqp = 0;
+    double rowScale[1] = {0.0};
+    for (int k = 0; k < f.a.wsJacEntries; k++) rowScale[0] += f.a.wsVals[k] * f.a.wsVals[k];
+    ASSERT_EQ(solveEqp(f.ctx, rowScale, 10.0), 0);
+    EXPECT_NEAR(f.a.eqpStepNorm, 0.0, 1e-12);
+    const int index = tc.row != 0 ? tc.row - 1 : f.a.numRows;
+    EXPECT_NEAR(f.a.eqpMultipliers[index], tc.expected, 1e-10);
+  }
+}
+
+}  // namespace
