@@ -49,7 +49,7 @@ void allocateActiveSetArrays(ODX_context *ctx) {
 
   resizeDoubles(ctx, &a.rowMatVal, count(entries));
   resizeDoubles(ctx, &a.wsVals, count(a.wsMaxEntries));
-  for (double **slot : {&a.rowResidual, &a.rowAbsNorm, &a.segRowBase, &a.segRowDir})
+  for (double **slot : {&a.rowResidual, &a.rowAbsNorm, &a.segRowBase, &a.segRowDir, &a.lpLinRows})
     resizeDoubles(ctx, slot, count(rows));
   for (double **slot : {&a.xCur, &a.xPrev, &a.eqpStep, &a.objGradCur, &a.modelGradient, &a.cauchyStep, &a.segmentDir})
     resizeDoubles(ctx, slot, count(n));
@@ -66,6 +66,7 @@ void allocateActiveSetArrays(ODX_context *ctx) {
   resizeDoubles(ctx, &a.dLP, count(lpCols + rows + 1));
   resizeDoubles(ctx, &a.lpRowDuals, count(rows + 1));
   resizeDoubles(ctx, &a.lpReducedCosts, count(rows + lpCols + 1));
+  resizeDoubles(ctx, &a.lpLinRows, count(rows));
   resizeDoubles(ctx, &a.activeSetStep, count(n));
   if (quasiNewtonHessian(ctx->options.hessopt)) {
     for (double **slot : {&a.qnWorkY, &a.qnWorkBs, &a.qnWorkR}) resizeDoubles(ctx, slot, count(n));
@@ -106,7 +107,7 @@ void releaseActiveSetState(ODX_context *ctx) {
                         &a.augRefineBest, &a.objGradCur, &a.modelGradient, &a.cauchyStep, &a.segmentDir, &a.eqpRhs,
                         &a.segRowBase, &a.segRowDir, &a.systemRhs, &a.qnPrevGrad, &a.qnPrevJac, &a.lpCost,
                         &a.lpColLower, &a.lpColUpper, &a.lpEntryVal, &a.lpRowLower, &a.lpRowUpper, &a.dLP,
-                        &a.lpRowDuals, &a.lpReducedCosts})
+                        &a.lpRowDuals, &a.lpReducedCosts, &a.lpLinRows})
     freeDoubles(slot);
   freeLinsolverWorkspace(&a.augSystem);
   freeLinsolverWorkspace(&a.kktSystem);

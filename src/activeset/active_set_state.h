@@ -180,6 +180,40 @@ struct ActiveSetState {
   double DeltaI;          // MISQP: the integer trust radius, integral, at least 1 after an accepted step
   double normdI;          // MISQP: the largest |d_j| over integer and binary variables
 
+  // Cauchy and EQP steps
+  double *lpLinRows;      // numRows: r + A dLP, the linearized rows at the LP step
+  double lpStepNorm2;     // ||dLP||_2 over the variables
+  double lpStepNormInf;   // ||dLP||_inf over the variables
+  int lpRadiusSearch;     // the LP-radius search of a bound-constrained problem is on
+  int lpRadiusContinue;
+  int segmentBoundsOn;    // the segment must stay in the bounds: tauEQP limits it, correctionStep takes the KKT
+  int wsChanges;          // members that entered or left the working set in the last update
+  int trBoxCount;         // variables with lpBoxState not 0
+  int trBoxChanges;       // lpBoxState entries that changed
+  int degEqCount;         // degenerate rows and bounds of the LP solution
+  int degIneqCount;
+  int degBoundCount;
+  int ndeg;
+  int wsUnchangedCount;   // iterations without a working-set change
+  int projSearchTrials;   // trials of the projected segment search
+  int eqpCgIterations;    // CG iterations of the last EQP step
+  int backtrackCalls;     // calls of backtrackStep in this backtracking
+  double alphaLP;         // Cauchy step length along dLP
+  double qZero;           // model values relative to f(xCur): at d = 0, at the Cauchy point, linear at dLP
+  double qCauchy;
+  double qLP;
+  double qd;              // model value at the end of a segment search
+  double qLinTrial;       // linear model value of the last segment trial, and of the first
+  double qLinFirstTrial;
+  double cauchyStepNorm;  // alphaLP ||dLP||_inf
+  double cauchySearchFactor;  // sufficient-decrease weight of the segment searches
+  double cauchyStepCap;   // first trial length of the Cauchy search along dLP
+  double segmentStart;    // alpha0: first trial length of the EQP segment searches
+  double tauEQP;          // largest fraction of segmentDir keeping the Cauchy point in the bounds
+  double eqpStepNorm;     // ||eqpStep||_2
+  double backtrackAlphaPrev;  // previous trial of backtrackStep and its merit value
+  double backtrackMeritPrev;
+
   // LP engine
   ClpModelHandle *clpModel;     // main LP
   ClpModelHandle *clpModelLP2;  // the final multipliers' LP

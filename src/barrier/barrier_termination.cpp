@@ -526,12 +526,6 @@ int timeLimit(ODX_context *ctx) {
 
 }  // namespace
 
-bool solveTimeUsedUp(const ODX_context *ctx) {
-  const OptionFields &o = ctx->options;
-  return readCpuTimer(ctx->timers, CPU_TIMER_TOTAL) >= o.maxtime_cpu ||
-         readWallTimer(ctx->timers, TIMER_TOTAL) >= o.maxtime_real;
-}
-
 void resetTerminationState(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   b.filterLength = b.filterNext = b.nonProgressCount = 0;

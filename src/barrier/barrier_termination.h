@@ -38,6 +38,3 @@ double penaltyError(const BarrierState &b, const double *primal, int positivePar
 double mostNegativeMultiplier(const BarrierState &b, const double *y);
 // max over the inequality rows of max(0, min(s y, y, s) - mu).
 double complementarityExcess(const BarrierState &b, const double *primal, const double *y, double mu);
-
-// The solve's CPU or wall seconds have reached maxtime_cpu or maxtime_real.
-bool solveTimeUsedUp(const ODX_context *ctx);

@@ -8,7 +8,6 @@
 #include "barrier/barrier_derivatives.h"
 #include "barrier/barrier_state.h"
 #include "barrier/barrier_systems.h"
-#include "barrier/projected_cg.h"
 #include "core/numeric_utils.h"
 #include "core/timers.h"
 #include "linalg/blas.h"
@@ -80,7 +79,23 @@ class TangentialTimer {
   TimerBlock *block_ = nullptr;
 };
 
+int barrierCgHessVec(ODX_context *ctx, const double *lambda, int hessNnz, const double *hessVal, const int *hessRow,
+                     const int *hessCol, const double *d, double *Hd) {
+  HessianTriplets hess{hessNnz, hessVal, hessRow, hessCol};
+  const BarrierState &b = ctx->barrier;
+  return barrierHessVec(ctx, ctx->internal.numVars, b.numSlacks, hess, b.slackDiag, b.primal, lambda, d, Hd) != 0
+             ? 1
+             : 0;
+}
+
+void barrierCgAugSolve(ODX_context *ctx, int, int, double *x, double *y, const double *rhs1, const double *rhs2,
+                       double *aug1, double *aug2, double *aug3, double *aug4) {
+  solveaug(ctx, x, y, rhs1, rhs2, aug1, aug2, aug3, aug4, 0);
+}
+
 }  // namespace
+
+const ProjectedCgMethod barrierCgMethod{barrierCgHessVec, barrierCgAugSolve};
 
 double slackStepFraction(int n, int numSlacks, const double *s, double h) {
   double a = 1.0;
@@ -450,7 +465,7 @@ int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d
                                  ip.hessIndexRows, ip.hessIndexCols, &ctx->progress.cgTolerance, b.cgFirstIterate,
                                  b.primalWork6, b.primalWork7, b.primalWork8, r, z, d, b.rowWork1, b.rowWork2, e,
                                  b.rowWork3, b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2,
-                                 &ctx->progress.augRegularizeRequest, &b.cgIterations);
+                                 &ctx->progress.augRegularizeRequest, &b.cgIterations, barrierCgMethod);
   if (result == -1) {
     ctx->returnCode = ctx->progress.currentPointFeasible ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
     return 1;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "linalg/projected_cg.h"
 
 // How the normal step was chosen (BarrierState::normalStepKind).
 enum NormalStepKind {
@@ -74,3 +75,7 @@ double slackStepFraction(int n, int numSlacks, const double *s, double h);
 // work vectors.
 void minimumNormSolve(ODX_context *ctx, const double *rhs, double *x, double *zeros, double *rowOut,
                       double *const aug[4]);
+
+// The barrier's operations for the projected CG: barrierHessVec at the
+// current point and solveaug.
+extern const ProjectedCgMethod barrierCgMethod;

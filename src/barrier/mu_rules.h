@@ -13,10 +13,6 @@
 constexpr double MU_LOWEST = 3e-16;
 // The fraction to the boundary never drops below this (its start value).
 constexpr double TAU_MIN = 0.995;
-// Resolved bar_initpt of the start-point strategy whose first update sets
-// mu from the residuals.
-constexpr int INITPT_SHIFT = 1;
-
 // Resolved values of bar_murule.
 enum MuRule {
   MURULE_MONOTONE = 1,

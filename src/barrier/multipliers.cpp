@@ -25,8 +25,6 @@ constexpr double START_MULTIPLIER_MIN_DIRECT = 0.1;
 constexpr double START_MULTIPLIER_MIN_CG = 1e-15;
 // Refinement passes of the least-squares solve.
 constexpr int LS_REFINEMENT = 5;
-// bar_initpt value of the start-point shift.
-constexpr int INITPT_SHIFT = 1;
 
 // A row whose multiplier must be positive, and the primal entry of its slack.
 struct SignedRow {

@@ -18,6 +18,10 @@ inline bool isActiveSetAlgorithm(int algorithm) {
   return algorithm == ALGORITHM_ACTIVE_SET || algorithm == ALGORITHM_SQP;
 }
 
+// Resolved bar_initpt of the start-point strategy whose first update sets
+// mu from the residuals.
+constexpr int INITPT_SHIFT = 1;
+
 struct ResolvedOptions {
   int algorithm;  // 1 Interior/Direct, 2 Interior/CG, 3 Active Set, 4 SQP, 5 multiple
   int honorbnds;

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "core/context.h"
+
 CpuStamp cpuTimeNow() {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
@@ -61,3 +63,9 @@ uint64_t getMemoryUsage() {
 }
 
 size_t getMemoryUsageMB() { return (size_t)((double)getMemoryUsage() / 1000000.0); }
+
+bool solveTimeUsedUp(const ODX_context *ctx) {
+  const OptionFields &o = ctx->options;
+  return readCpuTimer(ctx->timers, CPU_TIMER_TOTAL) >= o.maxtime_cpu ||
+         readWallTimer(ctx->timers, TIMER_TOTAL) >= o.maxtime_real;
+}

@@ -90,3 +90,7 @@ float elapsedSeconds(int64_t startSec, int64_t startUsec, int64_t nowSec, int64_
 // decimal megabytes.
 uint64_t getMemoryUsage();
 size_t getMemoryUsageMB();
+
+struct ODX_context;
+// The solve's CPU or wall seconds have reached maxtime_cpu or maxtime_real.
+bool solveTimeUsedUp(const ODX_context *ctx);

@@ -13,7 +13,7 @@
 #include "barrier/cg_step.h"
 #include "barrier/direct_step.h"
 #include "barrier/direct_step_qr.h"
-#include "barrier/projected_cg.h"
+#include "linalg/projected_cg.h"
 #include "barrier_run_support.h"
 #include "barrier_test_support.h"
 
@@ -146,7 +146,7 @@ TEST_F(DenseQrRoute, ProjectionAgreesWithTheAugRoute) {
       int request = 0;
       projectOntoNullSpace(c, &n, &m, r.data(), out.data(), &nnz, b.jacVal, b.jacRow, b.jacCol, b.jacRowNormSq,
                            pb.data(), pc.data(), dmul.data(), w.data(), mult.data(), f.data(), zero.data(),
-                           a1.data(), a2.data(), a3.data(), a4.data(), &request);
+                           a1.data(), a2.data(), a3.data(), a4.data(), &request, barrierCgMethod);
       s[qr] = out;
       e[qr] = mult;
       if (qr)

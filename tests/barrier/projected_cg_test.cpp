@@ -2,7 +2,9 @@
 // in the null space of the Jacobian, minimizes the quadratic model there
 // inside the trust region, stops at the boundary on negative curvature,
 // and reports trouble through cgTrouble and augRegularizeRequest.
-#include "barrier/projected_cg.h"
+#include "linalg/projected_cg.h"
+
+#include "barrier/cg_step.h"
 
 #include <cmath>
 #include <limits>
@@ -88,7 +90,7 @@ struct CgRun {
                          p.data(), g.data(), &phase, lambda.data(), h.nnz, h.values, h.rows, h.cols, &tolerance,
                          first.data(), pTrial.data(), c.data(), f.data(), r.data(), z.data(), d.data(), dmul.data(),
                          w.data(), e.data(), zeroRhs.data(), aug1.data(), aug2.data(), aug3.data(), aug4.data(),
-                         &ctx->progress.augRegularizeRequest, &iterations);
+                         &ctx->progress.augRegularizeRequest, &iterations, barrierCgMethod);
   }
 };
 
@@ -323,15 +325,6 @@ TEST(ProjectedCg, UndefinedGradientIsTroubleWithZeroStep) {
   EXPECT_EQ(s.b.cgTrouble, 1);
 }
 
-TEST(ProjectedCg, ActiveSetCallerEndsTheSolveAsUnavailable) {
-  QrState s;
-  s.ctx->resolved.algorithm = 3;
-  CgRun cg(s.b);
-  cg.run(s.ctx, G, BIG_RADIUS_SQ, s.hess());
-  EXPECT_EQ(cg.result, 1);
-  EXPECT_EQ(s.ctx->returnCode, -600);
-}
-
 // ---- the projection -------------------------------------------------------------
 
 struct TinyRowCase {
@@ -357,7 +350,7 @@ TEST_P(TinyRowScale, RaisesTheTroubleFlags) {
   projectOntoNullSpace(s.ctx, &n, &m, G.data(), out.data(), &nnz, s.b.jacVal, s.b.jacRow, s.b.jacCol,
                        cg.rowScale.data(), cg.pTrial.data(), cg.c.data(), cg.dmul.data(), cg.w.data(), cg.e.data(),
                        cg.f.data(), cg.zeroRhs.data(), cg.aug1.data(), cg.aug2.data(), cg.aug3.data(),
-                       cg.aug4.data(), &request);
+                       cg.aug4.data(), &request, barrierCgMethod);
   EXPECT_EQ(s.b.cgTrouble, 1);
   EXPECT_EQ(request, tc.request);
   // The orthogonal projection P G minimizes -G^T p + 1/2 p^T p on A p = 0.

@@ -1,4 +1,4 @@
-#include "barrier/projected_cg.h"
+#include "linalg/projected_cg.h"
 
 #include <math.h>
 #include <string.h>
@@ -6,13 +6,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "barrier/barrier_derivatives.h"
-#include "barrier/barrier_systems.h"
-#include "barrier/barrier_termination.h"
-#include "barrier/mu_rules.h"
 #include "core/log_writer.h"
 #include "core/resolved_options.h"
-#include "core/unavailable.h"
+#include "core/timers.h"
 #include "linalg/blas.h"
 #include "linalg/blas_threads.h"
 #include "linalg/coo_products.h"
@@ -62,10 +58,10 @@ bool projectionAccepted(double ratio, double dot, double tol) { return !(ratio >
 // Solves [I A^T; A 0] (x, y) = (rhs1, rhs2) with the calling method's
 // factors.  The QR route projects rhs1 and takes its least-squares
 // multipliers; it ignores rhs2.
-void augmentedSolve(ODX_context *ctx, int n, int m, double *x, double *y, const double *rhs1, const double *rhs2,
-                    double *aug1, double *aug2, double *aug3, double *aug4) {
-  const bool barrier = barrierCalling(ctx);
+void augmentedSolve(ODX_context *ctx, const ProjectedCgMethod &method, int n, int m, double *x, double *y,
+                    const double *rhs1, const double *rhs2, double *aug1, double *aug2, double *aug3, double *aug4) {
   if (ctx->resolved.linsolver == LINSOLVER_QR) {
+    const bool barrier = barrierCalling(ctx);
     DenseQRFactor &qr = barrier ? ctx->barrier.qrFactor : ctx->activeSet.qrFactor;
     const int nq = barrier ? ctx->barrier.numPrimal : n;
     const int mq = barrier ? ctx->barrier.numRows : m;
@@ -75,14 +71,7 @@ void augmentedSolve(ODX_context *ctx, int n, int m, double *x, double *y, const 
                         y);
     return;
   }
-  if (barrier) {
-    solveaug(ctx, x, y, rhs1, rhs2, aug1, aug2, aug3, aug4, 0);
-    return;
-  }
-  // The active-set AUG solve is not built: nothing valid to return.
-  memset(x, 0, (size_t)n * sizeof(double));
-  memset(y, 0, (size_t)m * sizeof(double));
-  endWithUnavailable(ctx, "the active-set augmented-system solve");
+  method.augSolve(ctx, n, m, x, y, rhs1, rhs2, aug1, aug2, aug3, aug4);
 }
 
 // Step length to the trust-region boundary from p along d.
@@ -96,16 +85,6 @@ double boundaryStep(ODX_context *ctx, int n, const double *p, const double *d, d
     if (ctx->lateOptions.debug == 1) printMessage(ctx, "ERROR: negative square root!\n");
   }
   return dd > 0.0 ? (sqrt(disc) - pd) / dd : 0.0;
-}
-
-// The barrier's product; the active-set method has its own entry later.
-int hessianVector(ODX_context *ctx, const double *lambda, int hessNnz, const double *hessVal, const int *hessRow,
-                  const int *hessCol, const double *d, double *Hd) {
-  HessianTriplets hess{hessNnz, hessVal, hessRow, hessCol};
-  const BarrierState &b = ctx->barrier;
-  return barrierHessVec(ctx, ctx->internal.numVars, b.numSlacks, hess, b.slackDiag, b.primal, lambda, d, Hd) != 0
-             ? 1
-             : 0;
 }
 
 }  // namespace
@@ -131,7 +110,8 @@ double projectionResidualRatio(ODX_context *ctx, const int *n, const int *m, con
 void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const double *r, double *s, const int *nnz,
                           const double *jacVal, const int *jacRow, const int *jacCol, const double *rowScale,
                           double *b, double *c, double *dmul, double *w, double *e, double *f, double *zeroRhs,
-                          double *aug1, double *aug2, double *aug3, double *aug4, int *augRegularizeRequest) {
+                          double *aug1, double *aug2, double *aug3, double *aug4, int *augRegularizeRequest,
+                          const ProjectedCgMethod &method) {
   const int nn = *n, mm = *m;
   if (mm == 0) {
     blasDcopy(ctx, nn, r, 1, s, 1);
@@ -139,7 +119,7 @@ void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const do
   }
   blasDcopy(ctx, nn, r, 1, f, 1);
   memset(zeroRhs, 0, (size_t)mm * sizeof(double));
-  augmentedSolve(ctx, nn, mm, s, e, f, zeroRhs, aug1, aug2, aug3, aug4);
+  augmentedSolve(ctx, method, nn, mm, s, e, f, zeroRhs, aug1, aug2, aug3, aug4);
   auto check = [&](double tol) {
     const double ratio = fabs(projectionResidualRatio(ctx, n, m, nnz, jacVal, jacRow, blasDnrm2(ctx, nn, s, 1),
                                                       jacCol, rowScale, s, w));
@@ -155,7 +135,7 @@ void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const do
     blasDscal(ctx, nn, -1.0, c, 1);
     blasDaxpy(ctx, nn, 1.0, f, 1, c, 1);
     blasDscal(ctx, mm, -1.0, w, 1);
-    augmentedSolve(ctx, nn, mm, b, dmul, c, w, aug1, aug2, aug3, aug4);
+    augmentedSolve(ctx, method, nn, mm, b, dmul, c, w, aug1, aug2, aug3, aug4);
     blasDaxpy(ctx, nn, 1.0, b, 1, s, 1);
     blasDaxpy(ctx, mm, 1.0, dmul, 1, e, 1);
     verdict = check(REFINED_PROJECTION_TOL);
@@ -170,11 +150,11 @@ int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, co
                 int *phase, const double *lambda, int hessNnz, const double *hessVal, const int *hessRow,
                 const int *hessCol, double *tolerance, double *firstIterate, double *pTrial, double *c, double *f,
                 double *r, double *z, double *d, double *dmul, double *w, double *e, double *zeroRhs, double *aug1,
-                double *aug2, double *aug3, double *aug4, int *augRegularizeRequest, int *iterations) {
+                double *aug2, double *aug3, double *aug4, int *augRegularizeRequest, int *iterations,
+                const ProjectedCgMethod &method) {
   const int nn = *n, mm = *m;
   SolveProgress &sp = ctx->progress;
   const bool barrier = barrierCalling(ctx);
-  if (!barrier) return endWithUnavailable(ctx, "the active-set projected conjugate gradients") != 0 ? 1 : 0;
   const int maxcgit = ctx->options.maxcgit;
   const int limit = maxcgit >= 1                                      ? maxcgit - 1
                     : ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? nn - mm
@@ -184,7 +164,7 @@ int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, co
   };
   auto project = [&](const double *in, double *out) {
     projectOntoNullSpace(ctx, n, m, in, out, nnz, jacVal, jacRow, jacCol, rowScale, pTrial, c, dmul, w, e, f, zeroRhs,
-                         aug1, aug2, aug3, aug4, augRegularizeRequest);
+                         aug1, aug2, aug3, aug4, augRegularizeRequest, method);
   };
 
   // One BLAS thread count for the whole iteration: each projection is a
@@ -229,7 +209,7 @@ int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, co
   int result = 0;
   for (;;) {
     ++*iterations;
-    if (hessianVector(ctx, lambda, hessNnz, hessVal, hessRow, hessCol, d, Hd) != 0) return 1;
+    if (method.hessVec(ctx, lambda, hessNnz, hessVal, hessRow, hessCol, d, Hd) != 0) return 1;
     const double curv = blasDdot(ctx, nn, d, 1, Hd, 1);
     if (curv <= 0.0) {
       if (!shift) blasDaxpy(ctx, nn, boundaryStep(ctx, nn, p, d, radiusSq), d, 1, p, 1);

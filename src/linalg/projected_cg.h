@@ -3,9 +3,11 @@
 // asking the running method for one Hessian-vector product per iteration
 // and projecting every residual onto the null space of A with the method's
 // factored augmented system [I A^T; A 0] (or, under linsolver qr, its dense
-// QR factor).  The resolved algorithm tells which method runs: 1 or 2 the
-// barrier method; the active-set method has no products or AUG solves yet
-// and ends the solve with -600.
+// QR factor).  The calling method passes its product and its AUG solve
+// (ProjectedCgMethod); the resolved algorithm tells which method's state
+// the rest reads: 1 or 2 the barrier's, any other the active set's.  Both
+// methods stand above the linear algebra, so the two operations travel as
+// a pair of function pointers rather than as direct calls.
 //
 // Trouble is not an error: it is reported in BarrierState::cgTrouble and in
 // *augRegularizeRequest (the caller passes &progress.augRegularizeRequest),
@@ -15,6 +17,18 @@
 #pragma once
 
 #include "core/context.h"
+
+// The calling method's operations.
+struct ProjectedCgMethod {
+  // Hd := H d with the Hessian triplets passed to projectedCG (lambda:
+  // the barrier's multipliers); non-zero when the product cannot be formed.
+  int (*hessVec)(ODX_context *ctx, const double *lambda, int hessNnz, const double *hessVal, const int *hessRow,
+                 const int *hessCol, const double *d, double *Hd);
+  // [I A^T; A 0] (x, y) = (rhs1, rhs2) with the method's factored AUG
+  // (x: n entries, y: m); aug1..aug4 are the work vectors passed in.
+  void (*augSolve)(ODX_context *ctx, int n, int m, double *x, double *y, const double *rhs1, const double *rhs2,
+                   double *aug1, double *aug2, double *aug3, double *aug4);
+};
 
 // Exit phases of projectedCG.
 enum ProjectedCgPhase {
@@ -36,7 +50,8 @@ enum ProjectedCgPhase {
 void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const double *r, double *s, const int *nnz,
                           const double *jacVal, const int *jacRow, const int *jacCol, const double *rowScale,
                           double *b, double *c, double *dmul, double *w, double *e, double *f, double *zeroRhs,
-                          double *aug1, double *aug2, double *aug3, double *aug4, int *augRegularizeRequest);
+                          double *aug1, double *aug2, double *aug3, double *aug4, int *augRegularizeRequest,
+                          const ProjectedCgMethod &method);
 
 // How far s is from the null space of A: w := A s and the largest
 // |w_i| / rowScale_i (1e16 for a row with rowScale_i <= 1e-15), divided by
@@ -58,4 +73,5 @@ int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, co
                 int *phase, const double *lambda, int hessNnz, const double *hessVal, const int *hessRow,
                 const int *hessCol, double *tolerance, double *firstIterate, double *pTrial, double *c, double *f,
                 double *r, double *z, double *d, double *dmul, double *w, double *e, double *zeroRhs, double *aug1,
-                double *aug2, double *aug3, double *aug4, int *augRegularizeRequest, int *iterations);
+                double *aug2, double *aug3, double *aug4, int *augRegularizeRequest, int *iterations,
+                const ProjectedCgMethod &method);

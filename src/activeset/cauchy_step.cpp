@@ -1,0 +1,83 @@
+#include "activeset/cauchy_step.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "activeset/segment_search.h"
+#include "activeset/trial_point.h"
+#include "core/memory.h"
+#include "core/resolved_options.h"
+#include "core/timers.h"
+#include "linalg/blas.h"
+#include "linalg/coo_products.h"
+
+namespace {
+
+// Sufficient-decrease weight of the Cauchy search.
+constexpr double CAUCHY_SEARCH_FACTOR = 0.1;
+
+}  // namespace
+
+double rowInfeasibility(int nEq, int nIneq, const double *r) {
+  double h = 0.0;
+  for (int i = 0; i < nEq; i++) h += fabs(r[i]);
+  for (int i = nEq; i < nEq + nIneq; i++)
+    if (r[i] < 0.0) h -= r[i];
+  return h;
+}
+
+int modelAlongStep(ODX_context *ctx, const double *d, double *hd, double *linOut, ModelValues *out) {
+  const ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  const int n = ip.numVars;
+  const StoredHessian hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
+  if (activeSetHessVec(ctx, ODX_EVALHV, n, hess, a.xCur, a.asLambda, d, hd) != 0) return 1;
+  const double gd = blasDdot(ctx, n, a.objGradCur, 1, d, 1);
+  const double dhd = blasDdot(ctx, n, d, 1, hd, 1);
+  if (a.numRows > 0) {
+    cooMatVec(ctx, 1, n, a.numRows, a.numRowEntries, a.rowMatVal, a.rowMatRow, a.rowMatCol, d, linOut);
+    for (int i = 0; i < a.numRows; i++) linOut[i] += a.rowResidual[i];
+  }
+  out->infeasLin = rowInfeasibility(a.numEqRows, a.numIneqRows, linOut);
+  out->qLin = ctx->resolved.nu * out->infeasLin + gd;
+  out->qQuad = out->qLin + 0.5 * dhd;
+  return 0;
+}
+
+int computeCauchyStep(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  const int n = ip.numVars;
+  int result = 0;
+  if (ip.isUnconstrained != 0 && a.qpMode == 0) {
+    a.alphaLP = 0.0;
+    a.qZero = a.qCauchy = 0.0;
+  } else if (a.skipLpStep != 0) {
+    a.alphaLP = 0.0;
+    a.qZero = a.qCauchy = ctx->resolved.nu * a.l1Infeas;
+  } else {
+    a.projSearchTrials = 0;
+    a.qZero = ctx->resolved.nu * a.l1Infeas;
+    a.cauchySearchFactor = CAUCHY_SEARCH_FACTOR;
+    const bool timed = ctx->lateOptions.debug == 1;
+    if (timed) startWallTimer(ctx->timers, TIMER_LINESEARCH);
+    if (a.lpRadiusSearch != 0 && a.lpTrialCount == 1 && a.lpRadiusContinue != 0) {
+      ScratchBlock<double> hd(ctx, (uint64_t)n), lin(ctx, (uint64_t)a.numRows);
+      ModelValues model{};
+      result = modelAlongStep(ctx, a.dLP, hd.get(), lin.get(), &model);
+      a.qLP = model.qLin;
+      a.qCauchy = model.qQuad;
+    } else if (ctx->resolved.algorithm == ALGORITHM_SQP && a.directEqp == 1) {
+      a.alphaLP = 1.0;
+    } else {
+      const SegmentSearch search{nullptr,        a.dLP, a.rowResidual, a.qZero, a.cauchySearchFactor,
+                                 a.cauchyStepCap, true};
+      result = segmentBacktrack(ctx, search, &a.alphaLP);
+      a.qCauchy = a.qd;
+    }
+    if (timed) stopWallTimer(ctx->timers, TIMER_LINESEARCH);
+  }
+  for (int j = 0; j < n; j++) a.cauchyStep[j] = a.alphaLP * a.dLP[j];
+  a.cauchyStepNorm = a.alphaLP * a.lpStepNormInf;
+  return result;
+}

@@ -1,0 +1,196 @@
+#include "activeset/eqp_step.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "activeset/active_set_systems.h"
+#include "activeset/trial_point.h"
+#include "core/log_writer.h"
+#include "core/memory.h"
+#include "core/return_codes.h"
+#include "linalg/blas.h"
+
+namespace {
+
+// Regularizations of a direct EQP before it gives up.
+constexpr int EQP_REGULARIZATIONS = 5;
+// A previous regularization above this is a scale to start from.
+constexpr double EQP_REG_KNOWN = 1e-15;
+constexpr double EQP_REG_FIRST = 1e-4;
+constexpr double EQP_REG_GROWTH = 100.0;
+constexpr double EQP_REG_RESTART = 0.4;  // start below the last one that worked
+constexpr double EQP_REG_REGROWTH = 8.0;
+// A bound reached this early (100 machine epsilons of the segment) is hit at once.
+constexpr double IMMEDIATE_HIT = 2.220446049250313e-14;
+// varBoundState of a fixed variable's bound: its multiplier may take either sign.
+constexpr int EITHER_SIGN = 2;
+
+int activeSetCgHessVec(ODX_context *ctx, const double *, int hessNnz, const double *hessVal, const int *hessRow,
+                       const int *hessCol, const double *d, double *Hd) {
+  const ActiveSetState &a = ctx->activeSet;
+  const StoredHessian hess{hessNnz, hessVal, hessRow, hessCol};
+  return activeSetHessVec(ctx, ODX_EVALHV, ctx->internal.numVars, hess, a.xCur, a.asLambda, d, Hd) != 0 ? 1 : 0;
+}
+
+void activeSetCgAugSolve(ODX_context *ctx, int n, int m, double *x, double *y, const double *rhs1, const double *rhs2,
+                         double *aug1, double *, double *, double *) {
+  memcpy(aug1, rhs1, (size_t)n * sizeof(double));
+  if (m > 0) memcpy(aug1 + n, rhs2, (size_t)m * sizeof(double));
+  activeSetAugSolve(ctx, aug1, 0);
+  memcpy(x, aug1, (size_t)n * sizeof(double));
+  if (m > 0) memcpy(y, aug1 + n, (size_t)m * sizeof(double));
+}
+
+// Factors KKT with shift 0, then regularized while its inertia is wrong.
+bool factorKktWithRightInertia(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  a.eqpReg = 0.0;
+  activeSetKKTassemble(ctx, 0, 0, 0.0);
+  activeSetKKTfactor(ctx);
+  for (int k = 1; a.kktNegEigen > a.workingSetSize; k++) {
+    if (k > EQP_REGULARIZATIONS) {
+      a.eqpRegPrev = a.eqpReg;
+      return false;
+    }
+    a.eqpReg = eqpRegularization(a.eqpRegPrev, a.eqpReg, k);
+    activeSetKKTassemble(ctx, 0, 0, a.eqpReg);
+    activeSetKKTfactor(ctx);
+  }
+  a.eqpRegPrev = a.eqpReg;
+  return true;
+}
+
+// Solves the KKT for the step; the constraint block asks for the working
+// set's residuals to vanish only when no LP step moved towards them.
+void directEqpSolve(ODX_context *ctx, double *constraintOut) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  const int n = ip.numVars, ws = a.workingSetSize;
+  double *rhs = a.eqpRhs;
+  for (int j = 0; j < n; j++) rhs[j] = -a.modelGradient[j];
+  double *c = rhs + n;
+  if (a.skipLpStep != 0) {
+    for (int i = 0; i < a.numRows; i++)
+      if (a.rowWorkingPos[i] != 0) *c++ = -a.rowResidual[i];
+    for (int j = 0; j < n; j++) {
+      if (a.varBoundState[j] < 0) *c++ = ip.xLo[j] - a.xCur[j];
+      if (a.varBoundState[j] > 0) *c++ = a.xCur[j] - ip.xUp[j];
+    }
+  } else if (ws > 0) {
+    memset(c, 0, (size_t)ws * sizeof(double));
+  }
+  activeSetKKTsolve(ctx, rhs, 0);
+  memcpy(a.eqpStep, rhs, (size_t)n * sizeof(double));
+  if (ws > 0) memcpy(constraintOut, rhs + n, (size_t)ws * sizeof(double));
+}
+
+// The projected CG on the working set.  The multipliers of its last
+// projection go to constraintOut.
+int cgEqpSolve(ODX_context *ctx, const double *rowScale, double radiusSq, double *constraintOut) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  int n = ip.numVars, m = a.workingSetSize, nnz = a.wsJacEntries;
+  const uint64_t nv = (uint64_t)n, mv = (uint64_t)m + 1, both = (uint64_t)(n + m) + 1;
+  ScratchBlock<double> hd(ctx, nv), first(ctx, nv), pTrial(ctx, nv), c(ctx, nv), f(ctx, nv), r(ctx, nv), z(ctx, nv),
+      d(ctx, nv), dmul(ctx, mv), w(ctx, mv), zeroRhs(ctx, mv), aug1(ctx, both);
+  int phase = 0, iterations = 0;
+  const int result = projectedCG(ctx, &n, &m, &nnz, a.wsVals, radiusSq, a.wsRows, a.wsCols, rowScale, hd.get(),
+                                 a.eqpStep, a.modelGradient, &phase, a.asLambda, ip.nnzH, ip.hess, ip.hessIndexRows,
+                                 ip.hessIndexCols, &ctx->progress.cgTolerance, first.get(), pTrial.get(), c.get(),
+                                 f.get(), r.get(), z.get(), d.get(), dmul.get(), w.get(), constraintOut, zeroRhs.get(),
+                                 aug1.get(), nullptr, nullptr, nullptr, &ctx->progress.augRegularizeRequest,
+                                 &iterations, activeSetCgMethod);
+  a.eqpCgIterations = iterations;
+  if (result < 0) {
+    ctx->returnCode = ctx->progress.currentPointFeasible ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
+    return 1;
+  }
+  return result > 0 ? 1 : 0;
+}
+
+// eqpMultipliers from the working-set block y: rows, then bounds, each
+// negated; one-signed inequality and bound multipliers below -opttol
+// become 0.
+void scatterEqpMultipliers(ODX_context *ctx, const double *y) {
+  ActiveSetState &a = ctx->activeSet;
+  const int n = ctx->internal.numVars, rows = a.numRows;
+  const double opttol = ctx->options.opttol;
+  double *out = a.eqpMultipliers;
+  for (int i = 0; i < rows; i++) {
+    double v = 0.0;
+    if (a.rowWorkingPos[i] != 0) {
+      v = -*y++;
+      if (i >= a.numEqRows && v < -opttol) v = 0.0;
+    }
+    out[i] = v;
+  }
+  for (int j = 0; j < n; j++) {
+    const int state = a.varBoundState[j];
+    double v = 0.0;
+    if (state != 0) {
+      v = -*y++;
+      if (v < -opttol && state != EITHER_SIGN && state != -EITHER_SIGN) v = 0.0;
+    }
+    out[rows + j] = v;
+  }
+}
+
+}  // namespace
+
+const ProjectedCgMethod activeSetCgMethod{activeSetCgHessVec, activeSetCgAugSolve};
+
+double eqpRegularization(double eqpRegPrev, double current, int k) {
+  const bool known = !(eqpRegPrev <= EQP_REG_KNOWN);
+  if (k <= 1) return known ? fmax(EQP_REG_KNOWN, EQP_REG_RESTART * eqpRegPrev) : EQP_REG_FIRST;
+  return current * (known ? EQP_REG_REGROWTH : EQP_REG_GROWTH);
+}
+
+int solveEqp(ODX_context *ctx, const double *rowScale, double radiusSq) {
+  ActiveSetState &a = ctx->activeSet;
+  const int n = ctx->internal.numVars;
+  a.eqpDirectFailed = 0;
+  double *y = a.wsMultipliers;
+  if (a.directEqp != 0) {
+    if (!factorKktWithRightInertia(ctx)) {
+      a.eqpDirectFailed = 1;
+      return 0;
+    }
+    directEqpSolve(ctx, y);
+  } else if (cgEqpSolve(ctx, rowScale, radiusSq, y) != 0) {
+    return 1;
+  }
+  ctx->stats.eqpSolves++;
+  a.eqpStepNorm = blasDnrm2(ctx, n, a.eqpStep, 1);
+  scatterEqpMultipliers(ctx, y);
+  return 0;
+}
+
+void computeTauEqp(ODX_context *ctx, int n, const double *dC, const double *s, const double *x, const double *lower,
+                   const double *upper, double *tauOut, const int *skipFlags, int enabled) {
+  if (enabled == 0) return;
+  ActiveSetState &a = ctx->activeSet;
+  const double tol = a.boundHitTol;
+  double tau = 1.0;
+  for (int i = 0; i < n; i++) {
+    if (skipFlags[i] != 0) continue;
+    a.eqpBoundHit[i] = 0;
+    const double p = s[i];
+    if (p > 0.0 && (upper[i] - x[i] - dC[i]) - p < -tol) {
+      const double t = std::max(0.0, (upper[i] - x[i] - dC[i]) / p);
+      tau = std::min(tau, t);
+      if (t < IMMEDIATE_HIT) a.eqpBoundHit[i] = 1;
+    } else if (p < 0.0 && (x[i] + dC[i] + p) - lower[i] < -tol) {
+      const double t = std::max(0.0, (lower[i] - x[i] - dC[i]) / p);
+      tau = std::min(tau, t);
+      if (t < IMMEDIATE_HIT) a.eqpBoundHit[i] = -1;
+    }
+  }
+  if (tau < 0.0) {
+    tau = 0.0;
+    if (ctx->lateOptions.debug == 1) printMessage(ctx, "ERROR: Bad value for tauEQP\n");
+  }
+  *tauOut = tau;
+  a.tauEQP = tau;
+}

@@ -1,0 +1,127 @@
+#include "activeset/normal_step.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "activeset/active_set_systems.h"
+#include "activeset/trial_point.h"
+#include "core/memory.h"
+#include "linalg/blas.h"
+#include "linalg/dense_qr.h"
+
+namespace {
+
+// The working-set block of the right-hand side: -r of the rows in row
+// order, then l - x for a lower bound and u - x for an upper one.
+void workingSetRhs(const ODX_context *ctx, const double *x, double *out) {
+  const ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  for (int i = 0; i < a.numRows; i++)
+    if (a.rowWorkingPos[i] != 0) *out++ = -a.rowResidual[i];
+  for (int j = 0; j < ip.numVars; j++) {
+    if (a.varBoundState[j] < 0) *out++ = ip.xLo[j] - x[j];
+    if (a.varBoundState[j] > 0) *out++ = x[j] - ip.xUp[j];
+  }
+}
+
+void qrMinimumNorm(ODX_context *ctx, const double *rows, double *v) {
+  ActiveSetState &a = ctx->activeSet;
+  DenseQRFactor &qr = a.qrFactor;
+  const int n = ctx->internal.numVars;
+  qrMinNormSolve(ctx, n, a.workingSetSize, qr.rank, qr.factor, qr.orthogonal, n, qr.inversePivots, qr.tau, qr.work,
+                 qr.workLength, rows, v);
+}
+
+// The largest t <= 1 with x + t v inside the bounds; clampAtZero floors
+// each ratio at 0 (a point already outside does not reverse the step).
+double boundFraction(const ODX_context *ctx, const double *x, const double *v, bool clampAtZero) {
+  const InternalProblem &ip = ctx->internal;
+  double t = 1.0;
+  for (int j = 0; j < ip.numVars; j++) {
+    double r;
+    if (v[j] > 0.0)
+      r = (ip.xUp[j] - x[j]) / v[j];
+    else if (v[j] < 0.0)
+      r = (ip.xLo[j] - x[j]) / v[j];
+    else
+      continue;
+    t = std::min(t, clampAtZero ? std::max(0.0, r) : r);
+  }
+  return t;
+}
+
+bool dropsIntegers(const ODX_context *ctx) {
+  const InternalProblem &ip = ctx->internal;
+  return ctx->activeSet.misqpMode != 0 && ip.xType != nullptr && ip.numIntVars + ip.numBinVars > 0;
+}
+
+}  // namespace
+
+void normalStep(ODX_context *ctx, const double *x, double ratio, double radius, int boundsFlag, double *v,
+                double *normOut) {
+  ActiveSetState &a = ctx->activeSet;
+  const int n = ctx->internal.numVars;
+  double *rhs = a.systemRhs;
+  memset(rhs, 0, (size_t)n * sizeof(double));
+  workingSetRhs(ctx, x, rhs + n);
+  if (ctx->resolved.linsolver == LINSOLVER_QR) {
+    qrMinimumNorm(ctx, rhs + n, v);
+  } else {
+    activeSetAugSolve(ctx, rhs, 0);
+    memcpy(v, rhs, (size_t)n * sizeof(double));
+  }
+  double norm = blasDnrm2(ctx, n, v, 1);
+  if (norm > 0.0 && ratio * radius / norm < 1.0) {
+    blasDscal(ctx, n, ratio * radius / norm, v, 1);
+    norm = blasDnrm2(ctx, n, v, 1);
+  }
+  if (boundsFlag != 0) {
+    const double t = boundFraction(ctx, x, v, false);
+    if (t >= 0.0 && t < 1.0) {
+      blasDscal(ctx, n, t, v, 1);
+      norm = blasDnrm2(ctx, n, v, 1);
+    }
+  }
+  *normOut = norm;
+}
+
+int correctionStep(ODX_context *ctx, const double *x, double *v) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  const int n = ip.numVars;
+  double *rhs = a.systemRhs;
+  // The dense QR factors the whole working set: nothing to drop there.
+  const bool drop = dropsIntegers(ctx) && ctx->resolved.linsolver != LINSOLVER_QR;
+  if (drop) {
+    activeSetAugAssemble(ctx, 1);
+    activeSetAugFactor(ctx, 1);
+  }
+  // The variable block: the continuous variables only when integers drop.
+  int nBlock = n;
+  if (drop)
+    for (int j = 0; j < n; j++) nBlock -= ip.xType[j] != 0 ? 1 : 0;
+  memset(rhs, 0, (size_t)nBlock * sizeof(double));
+  workingSetRhs(ctx, x, rhs + nBlock);
+  if (ctx->resolved.linsolver == LINSOLVER_QR) {
+    qrMinimumNorm(ctx, rhs + n, v);
+  } else {
+    if (a.directEqp != 0 && a.segmentBoundsOn != 0 && !drop) {
+      if (hessVecPlusGradient(ctx, a.eqpStep, a.modelGradient, rhs) != 0) return 1;
+      blasDscal(ctx, n, -1.0, rhs, 1);
+      activeSetKKTsolve(ctx, rhs, 0);
+    } else {
+      activeSetAugSolve(ctx, rhs, 0);
+    }
+    // Scatter the variable block back; integers stay where they are.
+    for (int j = n - 1, k = nBlock - 1; j >= 0; j--) v[j] = drop && ip.xType[j] != 0 ? 0.0 : rhs[k--];
+  }
+  const double t = boundFraction(ctx, x, v, true);
+  if (t < 1.0) blasDscal(ctx, n, t, v, 1);
+  if (drop) {
+    activeSetAugAssemble(ctx, 0);
+    activeSetAugFactor(ctx, 0);
+  }
+  return 0;
+}

@@ -1,0 +1,23 @@
+// Row-space multipliers mapped to the internal problem's m' constraint
+// and n' bound multipliers.
+#pragma once
+
+#include "core/context.h"
+
+// y: row multipliers (numRows), then bound multipliers (n'); elastic: each
+// row's elastic state (-1, 0, +1); p (numRows) and q (n') the caller's
+// further row and variable values, mapped into z alike.
+struct RowMultipliers {
+  const double *x;
+  const double *y;
+  const int *elastic;
+  const double *p;
+  const double *q;
+  double nu;
+};
+
+// lambda, lambdaRaw and z get m' + n' entries: per constraint by its bound
+// class, a row elastic at a side taking +-nu in lambda; per variable by
+// varBoundState and its bound class.
+void rowToInternalMultipliers(ODX_context *ctx, const RowMultipliers &in, double *lambda, double *lambdaRaw,
+                              double *z);

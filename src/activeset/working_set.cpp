@@ -1,0 +1,254 @@
+#include "activeset/working_set.h"
+
+#include <math.h>
+
+#include "activeset/lp_problem.h"
+#include "core/bound_types.h"
+#include "core/log_writer.h"
+#include "core/memory.h"
+#include "linalg/coo_products.h"
+#include "linalg/orderings.h"
+#include "problem/error_measures.h"
+
+namespace {
+
+// Linearized rows this close to zero make a degenerate LP solution.
+constexpr double DEGENERATE_TOL = 1e-6;
+// Closeness to a bound that makes it active: relaxed for the QP, whose
+// solution is less exact than a vertex of the LP.
+constexpr double QP_ACTIVE_TOL = 1e-4;
+constexpr double LP_ACTIVE_TOL = 1e-6;
+// varBoundState of a fixed variable's bound: its multiplier may take either sign.
+constexpr int EITHER_SIGN = 2;
+// Ratio of a variable that is never hinted.
+constexpr double NO_HINT = 1e20;
+// A bound this much beyond the LP box still counts as farther than the box.
+constexpr double BOX_MARGIN = 1e-8;
+
+struct LpView {
+  const int *status;  // columns, then rows at offset numLpCols
+  int numLpCols;
+  int n;
+  int nEq;
+  bool elastic;
+  int rowStatus(int row) const { return status[numLpCols + row]; }
+  // The elastic columns of an equality row (two) and an inequality row (one).
+  bool eqSlacksAtZero(int i) const {
+    return !elastic || (status[n + i] == BASIS_AT_LOWER && status[n + nEq + i] == BASIS_AT_LOWER);
+  }
+  bool ineqSlackAtZero(int k) const { return !elastic || status[n + 2 * nEq + k] == BASIS_AT_LOWER; }
+};
+
+int boxStateOf(int status) {
+  if (status == BASIS_AT_LOWER) return -1;
+  if (status == BASIS_AT_UPPER) return 1;
+  return 0;
+}
+
+// Sets a row's working-set position (0: out), counting a change of membership.
+void placeRow(ActiveSetState &a, int row, int pos) {
+  if ((a.rowWorkingPos[row] != 0) != (pos != 0)) a.wsChanges++;
+  a.rowWorkingPos[row] = pos;
+}
+
+}  // namespace
+
+void workingSetFromLP(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  const int n = ip.numVars, rows = a.numRows, nEq = a.numEqRows;
+  const bool keepGuess = ctx->progress.crossoverActive != 0 && ctx->stats.minorIters == 0 && a.skipLpStep != 0;
+  if (!keepGuess) {
+    const bool qp = a.qpMode != 0;
+    const double tol = qp ? QP_ACTIVE_TOL : LP_ACTIVE_TOL;
+    const LpView lp{a.lpBasisStatus, a.numLpCols, n, nEq, a.elasticMode != 0};
+    a.workingSetSize = a.wsChanges = a.wsEqCount = a.wsIneqCount = a.wsBoundCount = 0;
+    a.trBoxCount = a.trBoxChanges = a.degEqCount = a.degIneqCount = a.degBoundCount = a.ndeg = 0;
+    double *lin = a.lpLinRows;
+    if (rows > 0) {
+      cooMatVec(ctx, 1, n, rows, a.numRowEntries, a.rowMatVal, a.rowMatRow, a.rowMatCol, a.dLP, lin);
+      for (int i = 0; i < rows; i++) lin[i] += a.rowResidual[i];
+    }
+    for (int i = 0; i < nEq; i++) {
+      const bool active = qp ? fabs(lin[i]) < tol * fmax(1.0, fabs(a.rowResidual[i]))
+                             : lp.rowStatus(i) != BASIS_BASIC && lp.eqSlacksAtZero(i);
+      if (active && a.wsEqCount < n) {
+        placeRow(a, i, ++a.wsEqCount);
+      } else {
+        placeRow(a, i, 0);
+        if (fabs(lin[i]) <= DEGENERATE_TOL) a.degEqCount++;
+      }
+    }
+    for (int i = nEq; i < rows; i++) {
+      const bool active = qp ? fabs(lin[i]) < tol * fmax(1.0, fabs(a.rowResidual[i]))
+                             : lp.rowStatus(i) == BASIS_AT_LOWER && lp.ineqSlackAtZero(i - nEq);
+      if (active && a.wsEqCount + a.wsIneqCount < n) {
+        a.wsIneqCount++;
+        placeRow(a, i, a.wsEqCount + a.wsIneqCount);
+      } else {
+        placeRow(a, i, 0);
+        if (fabs(lin[i]) <= DEGENERATE_TOL) a.degIneqCount++;
+      }
+    }
+    int members = a.wsEqCount + a.wsIneqCount;
+    for (int j = 0; j < n; j++) {
+      const int cls = ip.xBndClass[j], status = a.lpBasisStatus[j];
+      const double x = a.xCur[j], d = a.dLP[j], l = ip.xLo[j], u = ip.xUp[j];
+      const int box = qp ? 0 : boxStateOf(status);
+      auto setBox = [&](int value) {
+        if (a.lpBoxState[j] != value) a.trBoxChanges++;
+        a.lpBoxState[j] = value;
+        if (value != 0) a.trBoxCount++;
+      };
+      if (cls == BOUND_FREE) {
+        a.varBoundState[j] = 0;
+        setBox(box);
+        continue;
+      }
+      const bool hasLo = cls != BOUND_UPPER, hasUp = cls != BOUND_LOWER;
+      const double sl = fabs(l - x - d) / fmax(1.0, fabs(l)), su = fabs(u - x - d) / fmax(1.0, fabs(u));
+      int enter = 0;
+      if (members < n) {
+        // Outside the QP the bound, not the LP box, must hold the column.
+        if (hasLo && (qp ? sl < tol : status == BASIS_AT_LOWER && (sl < tol || l - x >= -a.lpTrustRadius)))
+          enter = -1;
+        else if (hasUp && (qp ? su < tol : status == BASIS_AT_UPPER && (su < tol || u - x <= a.lpTrustRadius)))
+          enter = 1;
+      }
+      if (enter != 0) {
+        const int state = cls == BOUND_EQUAL ? enter * EITHER_SIGN : enter;
+        if (a.varBoundState[j] != state) a.wsChanges++;
+        a.varBoundState[j] = state;
+        a.wsBoundCount++;
+        members++;
+        setBox(0);
+      } else {
+        if (a.varBoundState[j] != 0) a.wsChanges++;
+        a.varBoundState[j] = 0;
+        if ((hasLo && fabs(l - x - d) < DEGENERATE_TOL) || (hasUp && fabs(u - x - d) < DEGENERATE_TOL))
+          a.degBoundCount++;
+        setBox(box);
+      }
+    }
+  }
+  a.workingSetSize = a.wsEqCount + a.wsIneqCount + a.wsBoundCount;
+  a.ndeg = a.degEqCount + a.degIneqCount + a.degBoundCount;
+  buildWorkingSetMatrix(ctx);
+  if (a.wsChanges > 0)
+    a.wsUnchangedCount = 0;
+  else
+    a.wsUnchangedCount++;
+  if (ctx->lateOptions.debug == 1 && a.workingSetSize > n)
+    printMessage(ctx, "WARNING: LP solution: numActive = %d > n = %d\n", a.workingSetSize, n);
+}
+
+void buildWorkingSetMatrix(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const int n = ctx->internal.numVars;
+  int count = 0;
+  auto put = [&](int row, int col, double value) {
+    a.wsRows[count] = row;
+    a.wsCols[count] = col;
+    a.wsVals[count++] = value;
+  };
+  for (int k = 0; k < a.numRowEntries; k++) {
+    const int row = a.rowMatRow[k];
+    if (row > a.numRows) continue;
+    const int pos = a.rowWorkingPos[row - 1];
+    if (pos > 0) put(pos, a.rowMatCol[k], a.rowMatVal[k]);
+  }
+  int boundRow = a.wsEqCount + a.wsIneqCount;
+  for (int j = 0; j < n; j++) {
+    const int state = a.varBoundState[j];
+    if (state != 0) put(++boundRow, j + 1, state < 0 ? 1.0 : -1.0);
+  }
+  a.wsJacEntries = count;
+}
+
+void linearizedViolationPattern(int nEq, int nIneq, const int *rowWorkingPos, int *pattern, const double *lin,
+                                double tol) {
+  for (int i = 0; i < nEq + nIneq; i++) {
+    int state = 0;
+    if (rowWorkingPos[i] == 0) {
+      if (i < nEq)
+        state = fabs(lin[i]) > tol ? (lin[i] > 0.0 ? 1 : -1) : 0;
+      else
+        state = lin[i] < -tol ? 1 : 0;
+    }
+    pattern[i] = state;
+  }
+}
+
+int countPatternChanges(ODX_context *ctx, const int *pattern, const double *lin) {
+  const ActiveSetState &a = ctx->activeSet;
+  const double t = a.boundHitTol;
+  int changes = 0;
+  for (int i = 0; i < a.numRows; i++) {
+    if (a.rowWorkingPos[i] != 0) continue;
+    bool differs;
+    if (i < a.numEqRows)
+      differs = (pattern[i] == 0 && fabs(lin[i]) > t) || (pattern[i] == -1 && lin[i] >= -t) ||
+                (pattern[i] == 1 && lin[i] <= t);
+    else
+      differs = (pattern[i] == 0 && lin[i] < -t) || (pattern[i] == 1 && lin[i] >= -t);
+    if (differs) changes++;
+  }
+  return changes;
+}
+
+void lpBasisHints(ODX_context *ctx, const double *colLower, const double *colUpper) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  const int n = ip.numVars, nEq = a.numEqRows, cols = a.numLpCols;
+  int *status = a.lpBasisStatus;
+  int nonbasic = 0;
+  auto set = [&](int k, int value) {
+    status[k] = value;
+    if (value != BASIS_BASIC) nonbasic++;
+  };
+  for (int j = 0; j < n; j++) {
+    const int state = a.varBoundState[j];
+    set(j, state > 0 ? BASIS_AT_UPPER : state < 0 ? BASIS_AT_LOWER : BASIS_BASIC);
+  }
+  const bool elastic = a.elasticMode != 0;
+  for (int i = 0; i < nEq; i++) {
+    if (elastic) {
+      set(n + i, BASIS_AT_LOWER);
+      set(n + nEq + i, BASIS_AT_LOWER);
+    }
+    set(cols + i, BASIS_AT_LOWER);
+  }
+  for (int i = nEq; i < a.numRows; i++) {
+    if (elastic) set(n + nEq + i, BASIS_AT_LOWER);
+    set(cols + i, a.rowWorkingPos[i] != 0 ? BASIS_AT_LOWER : BASIS_BASIC);
+  }
+  if (nonbasic >= cols || ip.isLP != 0) return;
+
+  ScratchBlock<double> gradBlock(ctx, (uint64_t)n), ratioBlock(ctx, (uint64_t)n);
+  ScratchBlock<int> orderBlock(ctx, (uint64_t)n);
+  double *G = gradBlock.get(), *ratio = ratioBlock.get();
+  int *order = orderBlock.get();
+  computeLagGradNorm(n, ip.numCons, ip.nnzJ, ip.jacIndexCons, ip.jacIndexVars, ip.jac, ip.objGrad, ip.lambda, G);
+  for (int j = 0; j < n; j++) {
+    order[j] = j;
+    if (a.varBoundState[j] != 0 || G[j] == 0.0)
+      ratio[j] = NO_HINT;
+    else
+      ratio[j] = -(G[j] < 0.0 ? colUpper[j] : colLower[j]) / G[j];
+  }
+  if (n > 1) quickSortDoubles(ratio, order, 0, n - 1);
+  const int missing = cols - nonbasic;
+  int placed = 0;
+  for (int k = 0; k < n && placed < missing; k++) {
+    const int j = order[k];
+    if (a.varBoundState[j] != 0) continue;
+    const double x = a.xCur[j];
+    if (G[j] < 0.0 && a.lpTrustRadius < ip.xUp[j] - x + BOX_MARGIN) {
+      status[j] = BASIS_AT_UPPER;
+      placed++;
+    } else if (G[j] > 0.0 && -a.lpTrustRadius > ip.xLo[j] - x + BOX_MARGIN) {
+      status[j] = BASIS_AT_LOWER;
+      placed++;
+    }
+  }
+}

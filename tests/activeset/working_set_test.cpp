@@ -1,0 +1,176 @@
+// The working set read from an LP (or QP) solution: which equality rows
+// and bounds enter, the LP box states, and the working-set matrix.
+#include "activeset/working_set.h"
+
+#include <gtest/gtest.h>
+
+#include "active_set_fixture.h"
+#include "activeset/lp_problem.h"
+#include "core/bound_types.h"
+
+namespace {
+
+struct EqualityRowCase;
+struct BoxCase;
+
+struct WorkingSet : ::testing::Test, ActiveSetFixture {
+  void TestBody() override {}
+  void equalityCase(const EqualityRowCase &tc);
+  void boxCase(const BoxCase &tc);
+  // Everything basic: no row or bound is active unless a case says so.
+  void basicLp(double d0, double d1) {
+    setUp(StateSetup{});
+    a.elasticMode = 1;
+    for (int k = 0; k < a.numLpCols + a.numRows; k++) a.lpBasisStatus[k] = BASIS_BASIC;
+    a.dLP[0] = d0;
+    a.dLP[1] = d1;
+  }
+  int rowStatus(int row) { return a.numLpCols + row; }
+};
+
+// Row 1 is c0 = x0 + x1 = 1 with residual 1 at (0.7, 1.3): the step
+// (-0.5 + delta/2, -0.5 + delta/2) leaves the linearized row at delta.
+struct EqualityRowCase {
+  const char *name;
+  int qpMode;
+  int rowStatus;
+  int slackStatus;  // both elastic columns of the row
+  double delta;
+  int expectedPos;
+};
+
+const EqualityRowCase EQUALITY_ROWS[] = {
+    {"slqp_basic_row_never_enters", 0, BASIS_BASIC, BASIS_AT_LOWER, 0.0, 0},
+    {"slqp_tight_row_enters", 0, BASIS_AT_LOWER, BASIS_AT_LOWER, 0.3, 1},
+    {"slqp_row_with_a_basic_slack_stays_out", 0, BASIS_AT_LOWER, BASIS_BASIC, 0.0, 0},
+    {"sqp_row_within_tolerance_enters", 1, BASIS_BASIC, BASIS_BASIC, 0.5e-4, 1},
+    {"sqp_row_beyond_tolerance_stays_out", 1, BASIS_AT_LOWER, BASIS_AT_LOWER, 2e-4, 0},
+};
+
+TEST(WorkingSetCases, EqualityRowsByMode) {
+  for (const EqualityRowCase &tc : EQUALITY_ROWS) {
+    SCOPED_TRACE(tc.name);
+    WorkingSet f;
+    f.equalityCase(tc);
+  }
+}
+
+void WorkingSet::equalityCase(const EqualityRowCase &tc) {
+  {
+    basicLp(-0.5 + tc.delta / 2, -0.5 + tc.delta / 2);
+    ASSERT_DOUBLE_EQ(a.rowResidual[0], 1.0);
+    a.qpMode = tc.qpMode;
+    a.lpBasisStatus[rowStatus(0)] = tc.rowStatus;
+    a.lpBasisStatus[2] = a.lpBasisStatus[3] = tc.slackStatus;
+    workingSetFromLP(ctx);
+    EXPECT_NEAR(a.lpLinRows[0], tc.delta, 1e-12);
+    EXPECT_EQ(a.rowWorkingPos[0], tc.expectedPos);
+    EXPECT_EQ(a.wsEqCount, tc.expectedPos);
+    EXPECT_EQ(a.workingSetSize, tc.expectedPos);
+    // A row that stays out with a zero linearized residual is degenerate.
+    EXPECT_EQ(a.degEqCount, tc.expectedPos == 0 && tc.delta == 0.0 ? 1 : 0);
+    // The working-set matrix holds row 1's two entries (1, 1) when it is in.
+    EXPECT_EQ(a.wsJacEntries, 2 * tc.expectedPos);
+  }
+}
+
+// x0 = 0.7 moves by -0.5 to the edge of an LP box of radius 0.5.
+struct BoxCase {
+  const char *name;
+  double lower;
+  int expectedBound;
+  int expectedBox;
+};
+
+const BoxCase BOXES[] = {
+    {"far_bound_leaves_the_box_state", -10.0, 0, -1},
+    {"bound_inside_the_radius_enters", 0.3, -1, 0},
+};
+
+TEST(WorkingSetCases, ColumnAtTheLpBox) {
+  for (const BoxCase &tc : BOXES) {
+    SCOPED_TRACE(tc.name);
+    WorkingSet f;
+    f.boxCase(tc);
+  }
+}
+
+void WorkingSet::boxCase(const BoxCase &tc) {
+  {
+    basicLp(-0.5, 0.0);
+    ip.xBndClass[0] = BOUND_BOTH;
+    ip.xLo[0] = tc.lower;
+    ip.xUp[0] = 10.0;
+    a.lpTrustRadius = 0.5;
+    a.lpBasisStatus[0] = BASIS_AT_LOWER;
+    workingSetFromLP(ctx);
+    EXPECT_EQ(a.varBoundState[0], tc.expectedBound);
+    EXPECT_EQ(a.lpBoxState[0], tc.expectedBox);
+    EXPECT_EQ(a.trBoxCount, tc.expectedBox != 0 ? 1 : 0);
+    EXPECT_EQ(a.wsBoundCount, tc.expectedBound != 0 ? 1 : 0);
+    if (tc.expectedBound != 0) {
+      // One bound row: +1 in column 1.
+      ASSERT_EQ(a.wsJacEntries, 1);
+      EXPECT_EQ(a.wsRows[0], 1);
+      EXPECT_EQ(a.wsCols[0], 1);
+      EXPECT_EQ(a.wsVals[0], 1.0);
+    }
+  }
+}
+
+// A second update with the same LP solution changes nothing: the stall
+// counter goes up.
+TEST_F(WorkingSet, UnchangedWorkingSetRaisesTheStallCounter) {
+  basicLp(-0.5, -0.5);
+  a.lpBasisStatus[rowStatus(0)] = BASIS_AT_LOWER;
+  a.lpBasisStatus[2] = a.lpBasisStatus[3] = BASIS_AT_LOWER;
+  a.wsUnchangedCount = 4;
+  workingSetFromLP(ctx);
+  EXPECT_EQ(a.wsChanges, 1);
+  EXPECT_EQ(a.wsUnchangedCount, 0);
+  workingSetFromLP(ctx);
+  EXPECT_EQ(a.wsChanges, 0);
+  EXPECT_EQ(a.wsUnchangedCount, 1);
+}
+
+TEST(ViolationPattern, MarksRowsOutsideTheWorkingSet) {
+  const int pos[4] = {0, 1, 0, 0};
+  const double lin[4] = {-0.5, 3.0, -0.2, 1e-9};
+  int pattern[4] = {9, 9, 9, 9};
+  // One equality row and three inequality rows.
+  linearizedViolationPattern(1, 3, pos, pattern, lin, 1e-8);
+  EXPECT_EQ(asVector(pattern, 4), (std::vector<int>{-1, 0, 1, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// No working set: the elastic columns and the equality row are nonbasic
+// (7 of 8 columns), one short.  The Lagrangian gradient (2 x0 x1,
+// x0^2 + 3) = (1.82, 3.49) pushes both variables down; x1 has the smaller
+// ratio 0.3 / 3.49 and takes the missing status at its lower box end.
+TEST(LpBasisHints, FromTheWorkingSetAndTheGradient) {
+  WorkingSet f;
+  f.basicLp(0.0, 0.0);
+  ActiveSetState &a = f.a;
+  for (int k = 0; k < f.ip.numCons + f.ip.numVars; k++) f.ip.lambda[k] = 0.0;
+  for (int r = 0; r < a.numRows; r++) a.rowWorkingPos[r] = 0;
+  a.varBoundState[0] = a.varBoundState[1] = 0;
+  a.lpTrustRadius = 0.5;
+  const double colLower[2] = {-0.5, -0.3}, colUpper[2] = {0.5, 0.3};
+  lpBasisHints(f.ctx, colLower, colUpper);
+  EXPECT_EQ(asVector(a.lpBasisStatus, a.numLpCols + a.numRows),
+            (std::vector<int>{BASIS_BASIC, BASIS_AT_LOWER, 0, 0, 0, 0, 0, 0,  // columns
+                              BASIS_AT_LOWER, BASIS_BASIC, BASIS_BASIC, BASIS_BASIC, BASIS_BASIC}));
+
+  // A working-set bound and row leave nothing to hint.
+  a.rowWorkingPos[1] = 1;
+  a.varBoundState[0] = 1;
+  lpBasisHints(f.ctx, colLower, colUpper);
+  EXPECT_EQ(a.lpBasisStatus[0], BASIS_AT_UPPER);
+  EXPECT_EQ(a.lpBasisStatus[1], BASIS_BASIC);
+  EXPECT_EQ(a.lpBasisStatus[a.numLpCols + 1], BASIS_AT_LOWER);
+}
+
+}  // namespace
