@@ -200,7 +200,7 @@ SolveRecord solveInChild(const std::string &name, int n, Solver solver, int time
       const NlpProblem p = buildNlpProblem(name, n);
       child.n = p.n;
       if (solver == Solver::Peer)
-        solvePeer(p, &child);
+        solvePeer(p, &child, hessopt == 6);
       else
         solveOurs(p, solver == Solver::Cg ? 2 : 1, &child, hessopt);
     } catch (const std::exception &e) {

@@ -139,7 +139,7 @@ std::string readAndRemove(const char *path) {
 
 bool peerAvailable() { return true; }
 
-void solvePeer(const NlpProblem &p, SolveRecord *r) {
+void solvePeer(const NlpProblem &p, SolveRecord *r, bool limitedMemory) {
   EvalCounts counts;
   counts.problem = &p;
   // Ipopt takes non-const arrays; it copies them.
@@ -164,6 +164,10 @@ void solvePeer(const NlpProblem &p, SolveRecord *r) {
   AddIpoptIntOption(nlp, printLevel, 0);
   AddIpoptStrOption(nlp, banner, yes);  // no banner on stdout
   AddIpoptStrOption(nlp, timing, yes);
+  // Against our limited-memory BFGS the peer runs its own limited-memory
+  // quasi-Newton Hessian, so both sides skip second derivatives.
+  char approximation[] = "hessian_approximation", limited[] = "limited-memory";
+  if (limitedMemory) AddIpoptStrOption(nlp, approximation, limited);
   if (fd >= 0) OpenIpoptOutputFile(nlp, logPath, PEER_FILE_PRINT_LEVEL);
   SetIntermediateCallback(nlp, intermediate);
   const int status = IpoptSolve(nlp, x.data(), nullptr, &r->objective, nullptr, nullptr, nullptr, &counts);
@@ -190,6 +194,6 @@ void solvePeer(const NlpProblem &p, SolveRecord *r) {
 #else
 
 bool peerAvailable() { return false; }
-void solvePeer(const NlpProblem &, SolveRecord *) {}
+void solvePeer(const NlpProblem &, SolveRecord *, bool) {}
 
 #endif

@@ -38,4 +38,5 @@ void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt =
 
 // False when the benchmark was built without the peer.
 bool peerAvailable();
-void solvePeer(const NlpProblem &p, SolveRecord *r);
+// With limitedMemory the peer approximates the Hessian by limited-memory BFGS.
+void solvePeer(const NlpProblem &p, SolveRecord *r, bool limitedMemory = false);
