@@ -97,11 +97,14 @@ bool maIsNewBest(const MultiAlgRecord &r, const TrialClass &cls, double obj, dou
 }
 
 void multiAlgWorker(ParallelRunArgs *args) {
+  raceAcquire(args);
   if (omp_get_thread_num() == 0) {
     args->runTeamSize = omp_get_num_threads();
     printHeader(args->parent, args->runTeamSize);
   }
+  raceRelease(args);
 #pragma omp barrier
+  raceAcquire(args);
   WorkerState w;
   workerStart(args, family(), &w);
 #pragma omp for schedule(dynamic, 1)
@@ -110,6 +113,7 @@ void multiAlgWorker(ParallelRunArgs *args) {
     runTrialOnWorker(args, [&] { runTrial(&w, trial); });
   }
   workerEnd(&w);
+  raceRelease(args);
 }
 
 int maCheckStop(ODX_context *ctx, MultiAlgRecord *r) {
@@ -170,8 +174,10 @@ int multiAlgSolve(ODX_context *ctx, MultiAlgRecord **slot, TimerBlock *, SolveSt
   if (maCheckStop(ctx, record) == 0) {
     {
       BlasSingleThread serialBlas;
+      raceRelease(&args);
 #pragma omp parallel
       multiAlgWorker(&args);
+      raceAcquire(&args);
     }
     raiseWorkerFailure(ctx, args.workerFailure);
     if (ctx->returnCode != ODX_RC_INTERNAL_ERROR) maCheckStop(ctx, record);

@@ -18,6 +18,7 @@
 
 #include "core/context.h"
 #include "core/memory.h"
+#include "core/race_detector.h"
 
 enum DriverFamilyId { FAMILY_TUNER = 0, FAMILY_MULTI_ALG = 1, FAMILY_MULTISTART = 2 };
 
@@ -79,6 +80,10 @@ struct ParallelRunArgs {
   // The first failure caught on a worker (0: none); the calling thread
   // raises it after the region (raiseWorkerFailure).
   std::atomic<int> workerFailure{0};
+  // Multistart: the outer team size, and the number of the latest start
+  // point generated in the deterministic mode (under msstartpt).
+  int outerTeamSize = 1;
+  int nextSolveNumber = 1;
 };
 
 // Size of the per-trial file-name buffer, terminator included.

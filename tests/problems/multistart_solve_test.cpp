@@ -1,0 +1,110 @@
+// Multistart on a real problem with several local minima: the sum over the
+// variables of x^4 - 4 x^2 + x on [-3, 3], whose global minimum lies at
+// x_i = -1.47 and whose local one at x_i = 1.35, where a single solve from
+// the start point 2 ends.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ondrix.h"
+
+namespace {
+
+constexpr int N = 2;
+constexpr double OBJ_TOL = 1e-6;
+
+// The root of 4x^3 - 8x + 1 near x0, by Newton's method.
+double stationaryPoint(double x) {
+  for (int k = 0; k < 50; k++) x -= (4 * x * x * x - 8 * x + 1) / (12 * x * x - 8);
+  return x;
+}
+double term(double x) { return x * x * x * x - 4 * x * x + x; }
+
+int func(int, int n, int, int, int, const double *x, const double *, double *obj, double *, double *, double *,
+         double *, double *, void *) {
+  *obj = 0;
+  for (int i = 0; i < n; i++) *obj += term(x[i]);
+  return 0;
+}
+int grad(int, int n, int, int, int, const double *x, const double *, double *, double *, double *objGrad, double *,
+         double *, double *, void *) {
+  for (int i = 0; i < n; i++) objGrad[i] = 4 * x[i] * x[i] * x[i] - 8 * x[i] + 1;
+  return 0;
+}
+int hess(int request, int n, int, int, int, const double *x, const double *, double *, double *, double *, double *,
+         double *hessValues, double *, void *) {
+  const double sigma = request == ODX_EVALH_NO_F ? 0.0 : 1.0;
+  for (int i = 0; i < n; i++) hessValues[i] = sigma * (12 * x[i] * x[i] - 8);
+  return 0;
+}
+
+struct StartPoints {
+  std::mutex mutex;
+  std::vector<std::vector<double>> points;
+};
+
+int noteStartPoint(int, int n, int, const double *, const double *, double *x, double *, void *userParams) {
+  auto *seen = static_cast<StartPoints *>(userParams);
+  std::lock_guard<std::mutex> lock(seen->mutex);
+  seen->points.emplace_back(x, x + n);
+  return 0;
+}
+
+struct Run {
+  int code;
+  double obj;
+  std::vector<double> x;
+};
+
+Run solve(int multistart, int threads, StartPoints *seen) {
+  ODX_context *ctx = ODX_new_puts([](const char *, void *) { return 0; }, nullptr);
+  const double lo[N] = {-3, -3}, up[N] = {3, 3}, x0[N] = {2, 2};
+  const int hessRows[N] = {0, 1}, hessCols[N] = {0, 1};
+  EXPECT_EQ(ODX_init_problem(ctx, N, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_GENERAL, lo, up, 0, nullptr, nullptr, nullptr,
+                             0, nullptr, nullptr, N, hessRows, hessCols, x0, nullptr),
+            0);
+  ODX_set_func_callback(ctx, func);
+  ODX_set_grad_callback(ctx, grad);
+  ODX_set_hess_callback(ctx, hess);
+  ODX_set_int_param(ctx, ODX_PARAM_MS_ENABLE, multistart);
+  ODX_set_int_param(ctx, ODX_PARAM_MS_MAXSOLVES, 16);
+  ODX_set_int_param(ctx, ODX_PARAM_PAR_NUMTHREADS, threads);
+  if (seen != nullptr) ODX_set_ms_initpt_callback(ctx, noteStartPoint);
+  Run run;
+  run.x.assign(N, 0.0);
+  std::vector<double> lambda(N);
+  run.code = ODX_solve(ctx, run.x.data(), lambda.data(), 0, &run.obj, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       seen);
+  ODX_free(&ctx);
+  return run;
+}
+
+TEST(MultiStartSolve, FindsTheGlobalMinimumASingleSolveMisses) {
+  const double local = stationaryPoint(1.3), global = stationaryPoint(-1.5);
+  const Run single = solve(0, 1, nullptr);
+  EXPECT_EQ(single.code, 0);
+  EXPECT_NEAR(single.obj, N * term(local), OBJ_TOL);
+  const Run multi = solve(1, 1, nullptr);
+  EXPECT_EQ(multi.code, 0);
+  EXPECT_NEAR(multi.obj, N * term(global), OBJ_TOL);
+  for (int i = 0; i < N; i++) EXPECT_NEAR(multi.x[i], global, 1e-5) << i;
+}
+
+// The deterministic mode draws one sequence of start points whatever the
+// number of threads, and so ends with the same best objective.
+TEST(MultiStartSolve, DeterministicRunsAgreeOnOneAndFourThreads) {
+  StartPoints one, four;
+  const Run a = solve(1, 1, &one);
+  const Run b = solve(1, 4, &four);
+  EXPECT_EQ(a.code, 0);
+  EXPECT_EQ(b.code, 0);
+  EXPECT_EQ(a.obj, b.obj);
+  ASSERT_EQ(one.points.size(), 16u);
+  EXPECT_EQ(one.points, four.points);
+}
+
+}  // namespace
