@@ -33,16 +33,12 @@ void recordTrial(WorkerState *w, const TrialOutcome &o) {
   ParallelRunArgs *args = w->args;
   ODX_context *ctx = args->parent;
   MultiAlgRecord &r = *args->multiAlg;
-  const bool debug = ctx->lateOptions.debug == 2;
   r.solves++;
   const TrialClass cls = classifyTrial(o, w->sub->options.feastol, w->sub->options.feastol_abs);
   if (cls.feasible) r.feasibleCount++;
-  if (maIsNewBest(r, cls, o.obj, o.absFeas, ctx->problem.objGoal)) {
-    if (debug) printMessage(ctx, "--- Debug:   multiple algorithms making this the new best solution\n");
-    keepAsBest(*w, o, cls, &r.best);
-  } else if (debug) {
-    printMessage(ctx, "--- Debug:   multiple algorithms ignoring solution because it's no better\n");
-  }
+  takeBestVerdict(ctx, *w, o, cls, maIsNewBest(r, cls, o.obj, o.absFeas, ctx->problem.objGoal),
+                  "--- Debug:   multiple algorithms making this the new best solution\n",
+                  "--- Debug:   multiple algorithms ignoring solution because it's no better\n", &r.best);
   if (cls.feasible) {
     r.feasibleFound = 1;
     ctx->driverResults.maFeasibleFound = 1;

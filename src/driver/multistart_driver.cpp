@@ -78,7 +78,6 @@ void recordSolve(WorkerState *w, const TrialOutcome &o) {
   ParallelRunArgs *args = w->args;
   ODX_context *ctx = args->parent;
   MultiStartRecord &r = *args->multiStart;
-  const bool debug = ctx->lateOptions.debug == 2;
   r.solves = r.solves + 1;
   const TrialClass cls = classifyTrial(o, w->sub->options.feastol, w->sub->options.feastol_abs);
   if (cls.feasible) {
@@ -87,12 +86,9 @@ void recordSolve(WorkerState *w, const TrialOutcome &o) {
                                 o.absFeas, o.relFeas, o.absOpt, o.relOpt};
     repositoryInsert(r.repository, ctx, point);
   }
-  if (msIsNewBest(r, cls, o.obj, o.absFeas, ctx->problem.objGoal)) {
-    if (debug) printMessage(ctx, "--- Debug:   multistart making this the new best solution\n");
-    keepAsBest(*w, o, cls, &r.best);
-  } else if (debug) {
-    printMessage(ctx, "--- Debug:   multistart ignoring solution because it's no better\n");
-  }
+  takeBestVerdict(ctx, *w, o, cls, msIsNewBest(r, cls, o.obj, o.absFeas, ctx->problem.objGoal),
+                  "--- Debug:   multistart making this the new best solution\n",
+                  "--- Debug:   multistart ignoring solution because it's no better\n", &r.best);
   if (cls.feasible) {
     r.feasibleFound = 1;
     ctx->driverResults.msFeasibleFound = 1;
@@ -250,8 +246,10 @@ void multiStartWorker(ParallelRunArgs *args) {
   workerStart(args, family(), &w);
   // One thread, or the deterministic mode, draws from the context's state;
   // otherwise each worker draws from a private state of its own.
-  int ownState = ctx->run.randomState + id;
   const bool shared = args->outerTeamSize == 1 || ctx->options.ms_deterministic != 0;
+  // Read only when private: the deterministic mode changes the context's
+  // state under msstartpt while the workers start.
+  int ownState = shared ? 0 : ctx->run.randomState + id;
   int *state = shared ? &ctx->run.randomState : &ownState;
   int failures = 0;
 #pragma omp for schedule(dynamic, 1)

@@ -28,21 +28,30 @@ double perturbationShare(ODX_context *ctx, const MultiStartRecord &r, int k) {
   return fmax(MIN_PERTURBATION, 1.0 - (double)k / (double)r.failureLimit);
 }
 
-void perturbBest(ODX_context *ctx, const MultiStartRecord &r, double f, int *state, double *x) {
+// Calls draw(i, lo, up, d) for every variable that is not fixed, with one
+// draw d of the state each; a fixed variable sits at its bound and draws
+// nothing.
+template <class Draw>
+void drawPerVariable(ODX_context *ctx, int *state, double *x, Draw draw) {
   const ProblemData &p = ctx->problem;
-  const OptionFields &o = ctx->options;
   for (int i = 0; i < p.n; i++) {
     const double lo = p.xLoBnds[i], up = p.xUpBnds[i];
     if (isFixed(lo, up)) {
       x[i] = up;
       continue;
     }
-    const double d = nextRandom(state);
+    draw(i, lo, up, nextRandom(state));
+  }
+}
+
+void perturbBest(ODX_context *ctx, const MultiStartRecord &r, double f, int *state, double *x) {
+  const OptionFields &o = ctx->options;
+  drawPerVariable(ctx, state, x, [&](int i, double lo, double up, double d) {
     const bool free = lo <= -ODX_INFBOUND && up >= ODX_INFBOUND;
     const double range = free ? fmin(ODX_INFBOUND, o.ms_startptrange) : fmin(o.ms_maxbndrange, o.ms_startptrange);
     x[i] = r.best.x[i] + 2.0 * (0.5 - d) * f * fmin(up - lo, range);
     clampToVarBounds(ctx, i, x);
-  }
+  });
 }
 
 // Half of a width w either side of the centre, as far as the bound on the
@@ -53,25 +62,18 @@ double aroundCentre(double c, double lo, double up, double range, double d) {
 }
 
 void drawAfresh(ODX_context *ctx, const MultiStartRecord &r, int *state, double *x) {
-  const ProblemData &p = ctx->problem;
   const OptionFields &o = ctx->options;
   const double S = o.ms_startptrange, B = o.ms_maxbndrange;
-  for (int i = 0; i < p.n; i++) {
-    const double lo = p.xLoBnds[i], up = p.xUpBnds[i];
-    if (isFixed(lo, up)) {
-      x[i] = up;
-      continue;
-    }
-    const double d = nextRandom(state);
+  drawPerVariable(ctx, state, x, [&](int i, double lo, double up, double d) {
     const bool bothFinite = lo > -ODX_INFBOUND && up < ODX_INFBOUND;
     const bool wholeBox = S == WHOLE_RANGE ? bothFinite : S >= up - lo;
     if (wholeBox) {
       x[i] = lo + (up - lo) * d;
-      continue;
+      return;
     }
     x[i] = aroundCentre(r.centre[i], lo, up, S == WHOLE_RANGE ? B : fmin(B, S), d);
     clampToVarBounds(ctx, i, x);
-  }
+  });
 }
 
 // The user's ms_initpt_callback may change the point; a failure keeps ours.

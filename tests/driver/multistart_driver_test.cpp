@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "callback_probe.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "driver/multistart_driver.h"
@@ -106,36 +107,12 @@ struct ScriptedSolves {
 // point the initpt callback marks (x0 = MARK) evaluates to markResult.
 constexpr double MARK = 7.25;
 
-struct Model {
-  std::mutex logMutex;
-  std::string text;
-  ODX_context *ctx = nullptr;
+struct Model : CallbackProbe {
   int n = 2;
-  std::atomic<int> userCalls{0}, inside{0}, maxInside{0}, callsAfterStop{0}, processCalls{0};
-  int sleepMicros = 0;
+  std::atomic<int> processCalls{0};
   int markResult = 0;
   int processResult = 0;
 
-  std::string log() {
-    std::lock_guard<std::mutex> lock(logMutex);
-    return text;
-  }
-  static int puts(const char *str, void *userParams) {
-    Model *m = static_cast<Model *>(userParams);
-    std::lock_guard<std::mutex> lock(m->logMutex);
-    m->text += str;
-    return 0;
-  }
-  void enter() {
-    userCalls++;
-    if (runStopRequested(ctx)) callsAfterStop++;
-    const int now = ++inside;
-    int seen = maxInside;
-    while (now > seen && !maxInside.compare_exchange_weak(seen, now)) {
-    }
-    if (sleepMicros > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleepMicros));
-    inside--;
-  }
   static int func(int, int n, int, int, int, const double *x, const double *, double *obj, double *, double *,
                   double *, double *, double *, void *userParams) {
     Model *m = static_cast<Model *>(userParams);
@@ -164,7 +141,7 @@ struct Model {
     return m->processResult;
   }
 
-  Model() { ctx = ODX_new_puts(puts, this); }
+  Model() { ctx = ODX_new_puts(puts, static_cast<CallbackProbe *>(this)); }
   ~Model() { ODX_free(&ctx); }
 
   int load(int vars = 2, std::vector<double> lo = {}, std::vector<double> up = {}) {
@@ -188,12 +165,6 @@ struct Model {
     return ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, this);
   }
 };
-
-int countOf(const std::string &text, const std::string &piece) {
-  int n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
-  return n;
-}
 
 // ---------------------------------------------------------------------------
 

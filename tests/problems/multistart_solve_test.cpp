@@ -54,13 +54,13 @@ int noteStartPoint(int, int n, int, const double *, const double *, double *x, d
   return 0;
 }
 
-struct Run {
+struct SolveResult {
   int code;
   double obj;
   std::vector<double> x;
 };
 
-Run solve(int multistart, int threads, StartPoints *seen) {
+SolveResult solve(int multistart, int threads, StartPoints *seen) {
   ODX_context *ctx = ODX_new_puts([](const char *, void *) { return 0; }, nullptr);
   const double lo[N] = {-3, -3}, up[N] = {3, 3}, x0[N] = {2, 2};
   const int hessRows[N] = {0, 1}, hessCols[N] = {0, 1};
@@ -74,7 +74,7 @@ Run solve(int multistart, int threads, StartPoints *seen) {
   ODX_set_int_param(ctx, ODX_PARAM_MS_MAXSOLVES, 16);
   ODX_set_int_param(ctx, ODX_PARAM_PAR_NUMTHREADS, threads);
   if (seen != nullptr) ODX_set_ms_initpt_callback(ctx, noteStartPoint);
-  Run run;
+  SolveResult run;
   run.x.assign(N, 0.0);
   std::vector<double> lambda(N);
   run.code = ODX_solve(ctx, run.x.data(), lambda.data(), 0, &run.obj, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -85,10 +85,10 @@ Run solve(int multistart, int threads, StartPoints *seen) {
 
 TEST(MultiStartSolve, FindsTheGlobalMinimumASingleSolveMisses) {
   const double local = stationaryPoint(1.3), global = stationaryPoint(-1.5);
-  const Run single = solve(0, 1, nullptr);
+  const SolveResult single = solve(0, 1, nullptr);
   EXPECT_EQ(single.code, 0);
   EXPECT_NEAR(single.obj, N * term(local), OBJ_TOL);
-  const Run multi = solve(1, 1, nullptr);
+  const SolveResult multi = solve(1, 1, nullptr);
   EXPECT_EQ(multi.code, 0);
   EXPECT_NEAR(multi.obj, N * term(global), OBJ_TOL);
   for (int i = 0; i < N; i++) EXPECT_NEAR(multi.x[i], global, 1e-5) << i;
@@ -98,8 +98,8 @@ TEST(MultiStartSolve, FindsTheGlobalMinimumASingleSolveMisses) {
 // number of threads, and so ends with the same best objective.
 TEST(MultiStartSolve, DeterministicRunsAgreeOnOneAndFourThreads) {
   StartPoints one, four;
-  const Run a = solve(1, 1, &one);
-  const Run b = solve(1, 4, &four);
+  const SolveResult a = solve(1, 1, &one);
+  const SolveResult b = solve(1, 4, &four);
   EXPECT_EQ(a.code, 0);
   EXPECT_EQ(b.code, 0);
   EXPECT_EQ(a.obj, b.obj);
