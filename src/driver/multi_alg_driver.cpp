@@ -5,7 +5,6 @@
 #include "core/critical_sections.h"
 #include "core/log_writer.h"
 #include "driver/parallel_drivers.h"
-#include "linalg/blas_threads.h"
 
 namespace {
 // The best code of a run before any trial has finished.
@@ -148,10 +147,7 @@ int multiAlgSolve(ODX_context *ctx, MultiAlgRecord **slot, TimerBlock *, SolveSt
                   int evalStatus, double *obj) {
   if (ctx->lateOptions.debug == 2) printMessage(ctx, "--- Debug: MA, entered multiAlgSolve\n");
   ParallelRunArgs args;
-  args.parent = ctx;
-  args.evalStatus = evalStatus;
-  args.obj = obj;
-  queryProblemDims(ctx, &args.dims);
+  beginRunArgs(&args, ctx, evalStatus, obj);
   // Released on every way out, an unwinding included.
   struct RecordRelease {
     ODX_context *ctx;
@@ -168,14 +164,7 @@ int multiAlgSolve(ODX_context *ctx, MultiAlgRecord **slot, TimerBlock *, SolveSt
   ctx->driverResults.maFeasibleFound = 0;
 
   if (maCheckStop(ctx, record) == 0) {
-    {
-      BlasSingleThread serialBlas;
-      raceRelease(&args);
-#pragma omp parallel
-      multiAlgWorker(&args);
-      raceAcquire(&args);
-    }
-    raiseWorkerFailure(ctx, args.workerFailure);
+    runWorkerTeam(&args, 0, multiAlgWorker);
     if (ctx->returnCode != ODX_RC_INTERNAL_ERROR) maCheckStop(ctx, record);
   }
   ctx->solveStatus = SOLVE_STATUS_DONE;

@@ -8,7 +8,6 @@
 #include "core/log_writer.h"
 #include "core/unavailable.h"
 #include "driver/parallel_drivers.h"
-#include "linalg/blas_threads.h"
 #include "problem/evaluation.h"
 
 namespace {
@@ -320,10 +319,7 @@ int parallelMultiStart(ODX_context *ctx, MultiStartRecord **slot, TimerBlock *, 
   // Each start point of a mixed-integer problem is a mixed-integer solve.
   if (ctx->header.isMipProblem == 1) return endWithUnavailable(ctx, "The mixed-integer solver");
   ParallelRunArgs args;
-  args.parent = ctx;
-  args.evalStatus = evalStatus;
-  args.obj = obj;
-  queryProblemDims(ctx, &args.dims);
+  beginRunArgs(&args, ctx, evalStatus, obj);
   // Released on every way out, an unwinding included.
   struct RecordRelease {
     ODX_context *ctx;
@@ -351,15 +347,10 @@ int parallelMultiStart(ODX_context *ctx, MultiStartRecord **slot, TimerBlock *, 
 
   if (msCheckStop(ctx, record) == 0) {
     omp_set_max_active_levels(NESTED_LEVELS);
-    args.outerTeamSize = o.par_msnumthreads >= 1 ? o.par_msnumthreads : (o.par_numthreads >= 1 ? o.par_numthreads : 1);
-    {
-      BlasSingleThread serialBlas;
-      raceRelease(&args);
-#pragma omp parallel num_threads(args.outerTeamSize)
-      multiStartWorker(&args);
-      raceAcquire(&args);
-    }
-    raiseWorkerFailure(ctx, args.workerFailure);
+    args.outerTeamSize = o.par_msnumthreads >= 1   ? o.par_msnumthreads
+                         : o.par_numthreads >= 1 ? o.par_numthreads
+                                                 : 1;
+    runWorkerTeam(&args, args.outerTeamSize, multiStartWorker);
     if (ctx->returnCode != ODX_RC_INTERNAL_ERROR) msCheckStop(ctx, record);
   }
   ctx->solveStatus = SOLVE_STATUS_DONE;

@@ -9,6 +9,7 @@
 #include "driver/context_lifecycle.h"
 #include "driver/forwarding_callbacks.h"
 #include "driver/solve_state.h"
+#include "linalg/blas_threads.h"
 #include "options/nondefault_options.h"
 #include "problem/problem_loading.h"
 
@@ -146,6 +147,29 @@ int queryProblemDims(ODX_context *ctx, ProblemDims *dims) {
     dims->jacValues = p.jac;
   }
   return dims->leastSquares;
+}
+
+void beginRunArgs(ParallelRunArgs *args, ODX_context *ctx, int evalStatus, double *obj) {
+  args->parent = ctx;
+  args->evalStatus = evalStatus;
+  args->obj = obj;
+  queryProblemDims(ctx, &args->dims);
+}
+
+void runWorkerTeam(ParallelRunArgs *args, int teamSize, void (*worker)(ParallelRunArgs *)) {
+  {
+    BlasSingleThread serialBlas;
+    raceRelease(args);
+    if (teamSize > 0) {
+#pragma omp parallel num_threads(teamSize)
+      worker(args);
+    } else {
+#pragma omp parallel
+      worker(args);
+    }
+    raceAcquire(args);
+  }
+  raiseWorkerFailure(args->parent, args->workerFailure);
 }
 
 void recordWorkerFailure(ParallelRunArgs *args, int code) {

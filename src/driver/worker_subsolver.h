@@ -86,6 +86,15 @@ struct ParallelRunArgs {
   int nextSolveNumber = 1;
 };
 
+// The arguments of a run for the driver context, as its ODX_solve received
+// them; the driver adds its record.
+void beginRunArgs(ParallelRunArgs *args, ODX_context *ctx, int evalStatus, double *obj);
+
+// Runs worker(args) on a team of teamSize threads (0: the default team)
+// with the BLAS serial, then raises on the calling thread a failure caught
+// on a worker.
+void runWorkerTeam(ParallelRunArgs *args, int teamSize, void (*worker)(ParallelRunArgs *));
+
 // Size of the per-trial file-name buffer, terminator included.
 constexpr int TRIAL_LOG_NAME_SIZE = 100;
 

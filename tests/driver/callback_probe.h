@@ -1,6 +1,7 @@
-// What the user callbacks of a parallel driver's run note: the log from the
-// output callback (called from several threads), the calls, the most
-// callbacks inside at once, and the calls made after the run's stop.
+// The driver's context of a parallel run and what its user callbacks note:
+// the log from the output callback (called from several threads), the
+// calls, the most callbacks inside at once, and the calls made after the
+// run's stop.
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "driver/worker_subsolver.h"
 
@@ -17,6 +19,18 @@ struct CallbackProbe {
   ODX_context *ctx = nullptr;  // the driver's context
   std::atomic<int> userCalls{0}, inside{0}, maxInside{0}, callsAfterStop{0};
   int sleepMicros = 0;  // each callback takes this long
+  std::vector<double> x = std::vector<double>(64), lambda = std::vector<double>(64);
+  double obj = 0;
+
+  CallbackProbe() { ctx = ODX_new_puts(puts, this); }
+  ~CallbackProbe() { ODX_free(&ctx); }
+  CallbackProbe(const CallbackProbe &) = delete;
+  CallbackProbe &operator=(const CallbackProbe &) = delete;
+
+  // Solves with userParams as the evaluation callbacks' user data.
+  int solveWith(void *userParams) {
+    return ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, userParams);
+  }
 
   std::string log() {
     std::lock_guard<std::mutex> lock(logMutex);

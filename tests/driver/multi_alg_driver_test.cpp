@@ -141,8 +141,6 @@ struct Model : CallbackProbe {
     return 0;
   }
 
-  Model() { ctx = ODX_new_puts(puts, static_cast<CallbackProbe *>(this)); }
-  ~Model() { ODX_free(&ctx); }
 
   int load() {
     const double xLo[] = {0, 0}, xUp[] = {10, 10}, cLo[] = {1}, cUp[] = {ODX_INFBOUND}, x0[] = {2, 2};
@@ -157,11 +155,7 @@ struct Model : CallbackProbe {
     ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 2);
     return rc;
   }
-  std::vector<double> x = std::vector<double>(2), lambda = std::vector<double>(3);
-  double obj = 0;
-  int solve() {
-    return ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, this);
-  }
+  int solve() { return solveWith(this); }
 };
 
 // ---------------------------------------------------------------------------

@@ -55,7 +55,8 @@ int evaluateHere(ODX_context *sub) {
 
 void scriptedSolve(ODX_context *sub) {
   const int k = script->runs++;
-  const SolvePlan plan = script->plans.empty() ? SolvePlan() : script->plans[std::min<size_t>(k, script->plans.size() - 1)];
+  const size_t last = script->plans.empty() ? 0 : script->plans.size() - 1;
+  const SolvePlan plan = script->plans.empty() ? SolvePlan() : script->plans[std::min<size_t>(k, last)];
   ProblemData &p = sub->problem;
   {
     std::lock_guard<std::mutex> lock(script->mutex);
@@ -141,8 +142,6 @@ struct Model : CallbackProbe {
     return m->processResult;
   }
 
-  Model() { ctx = ODX_new_puts(puts, static_cast<CallbackProbe *>(this)); }
-  ~Model() { ODX_free(&ctx); }
 
   int load(int vars = 2, std::vector<double> lo = {}, std::vector<double> up = {}) {
     n = vars;
@@ -159,11 +158,7 @@ struct Model : CallbackProbe {
     ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 2);
     return rc;
   }
-  std::vector<double> x = std::vector<double>(64), lambda = std::vector<double>(64);
-  double obj = 0;
-  int solve() {
-    return ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, this);
-  }
+  int solve() { return solveWith(this); }
 };
 
 // ---------------------------------------------------------------------------
