@@ -175,10 +175,11 @@ void runTrial(WorkerState *w, int trial, int *state, int *failures) {
   ODX_context *sub = w->sub;
   const int number = prepareStartPoint(w, trial, state, failures);
   if (number == 0) return;
-  openTrialLog(w, number);
   ODX_CRITICAL(trialctr) { args->multiStart->trialsStarted++; }
   prepareTrialOptions(w);
   ODX_set_int_param(sub, ODX_PARAM_MS_MAXSOLVES, 0);
+  // Opened through the sub-solver, once it holds the driver's outdir.
+  openTrialLog(w, number);
   if (trialBannerWanted(w)) {
     printMessage(sub, "\n");
     printMessage(sub, "Solving from new start point (number %d of %d) <multistart>.\n\n", number,

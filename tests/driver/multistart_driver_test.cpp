@@ -485,3 +485,99 @@ TEST(MultiStartDriver, AllocationFailuresOnWorkersEndTheRunWithoutUnwinding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MultiStartBestRule, TableOfRecords) {
+  struct Case {
+    const char *name;
+    int solves, feasibleFound;
+    double bestObj, bestFeas;
+    bool feasible, optimal;
+    double obj, feas;
+    int goal;
+    bool expected;
+  };
+  const int MIN = ODX_OBJGOAL_MINIMIZE, MAX = ODX_OBJGOAL_MAXIMIZE;
+  const Case cases[] = {
+      {"first completed is best", 1, 0, 1e20, 1e20, false, false, 9, 9, MIN, true},
+      {"smaller infeasibility replaces", 2, 0, 1, 5, false, false, 100, 4, MIN, true},
+      {"equal infeasibility keeps", 2, 0, 1, 5, false, false, 0, 5, MIN, false},
+      {"feasible replaces infeasible", 2, 0, 1, 5, true, false, 100, 6, MIN, true},
+      {"better feasible replaces an optimal one", 2, 1, 5, 0, true, false, 4, 0, MIN, true},
+      {"worse optimal keeps", 2, 1, 5, 0, true, true, 6, 0, MIN, false},
+      {"equal objective keeps the earlier", 2, 1, 5, 0, true, true, 5, 0, MIN, false},
+      {"larger is better when maximizing", 2, 1, 5, 0, true, false, 6, 0, MAX, true},
+      {"no better objective for another goal", 2, 1, 5, 0, true, true, 4, 0, 7, false},
+      {"infeasible never replaces feasible", 2, 1, 5, 0, false, false, 1, 0, MIN, false},
+  };
+  for (const Case &c : cases) {
+    MultiStartRecord r{};
+    r.solves = c.solves;
+    r.feasibleFound = c.feasibleFound;
+    r.best.obj = c.bestObj;
+    r.best.absFeas = c.bestFeas;
+    const TrialClass cls{c.feasible, c.optimal, 1, 1};
+    EXPECT_EQ(msIsNewBest(r, cls, c.obj, c.feas, c.goal), c.expected) << c.name;
+  }
+}
+
+// After more than half the allowed failures in a row, once a feasible
+// point exists, points are drawn around the best point, within
+// max(0.1, 1 - k / limit) of the range.
+TEST(MultiStartStartPoints, RepeatedFailuresPerturbTheBestPoint) {
+  Model m;
+  ASSERT_EQ(m.load(2, {0, 0}, {100, 100}), 0);
+  ODX_set_int_param(m.ctx, ODX_PARAM_MS_MAXSOLVES, 50);  // limit 10
+  ODX_set_int_param(m.ctx, ODX_PARAM_MS_DETERMINISTIC, 0);
+  ODX_set_double_param(m.ctx, ODX_PARAM_MS_MAXBNDRANGE, 20.0);
+  MultiStartRecord *record = nullptr;
+  ProblemDims dims;
+  queryProblemDims(m.ctx, &dims);
+  msCreateRecord(m.ctx, &record, dims);
+  record->best.x[0] = record->best.x[1] = 50.0;
+  record->feasibleCount = 1;
+  int state = 777;
+  double x[2];
+  for (int k = 0; k < 100; k++) {
+    msGenerateStartPoint(m.ctx, *record, 8, &state, x);  // f = 0.2 of the range 20
+    for (double v : x) EXPECT_LE(fabs(v - 50.0), 0.2 * 20.0 + 1e-12);
+  }
+  bool farOut = false;
+  for (int k = 0; k < 100; k++) {
+    msGenerateStartPoint(m.ctx, *record, 5, &state, x);  // not more than half: drawn afresh
+    farOut = farOut || fabs(x[0] - 50.0) > 20.0;
+  }
+  EXPECT_TRUE(farOut);
+  msFreeRecord(m.ctx, &record);
+}
+
+TEST(MultiStartDriver, TimeUsedUpBeforeTheRunSolvesNothing) {
+  ScriptedSolves fakes;
+  Model m;
+  ASSERT_EQ(m.load(), 0);
+  ODX_set_double_param(m.ctx, ODX_PARAM_MS_MAXTIME_REAL, 0.0);
+  EXPECT_EQ(m.solve(), ODX_RC_TIME_LIMIT_INFEAS);
+  EXPECT_EQ(countOf(m.log(), "Multistart stopping, reached time limit.\n"), 1) << m.log();
+  EXPECT_EQ(countOf(m.log(), "multistart will run"), 0);
+  EXPECT_EQ(fakes.s.runs, 0);
+}
+
+TEST(MultiStartDriver, TrialLogsHoldTheBannerWithTheSolveNumber) {
+  ScriptedSolves fakes;
+  fakes.s.plans = {SolvePlan{{1, 1}}};
+  TempDir dir;
+  Model m;
+  ASSERT_EQ(m.load(), 0);
+  ODX_set_int_param(m.ctx, ODX_PARAM_MS_MAXSOLVES, 3);
+  ODX_set_int_param(m.ctx, ODX_PARAM_MS_OUTSUB, 1);
+  ODX_set_char_param(m.ctx, ODX_PARAM_OUTDIR, dir.path.c_str());
+  EXPECT_EQ(m.solve(), 0);
+  for (int t = 1; t <= 3; t++) {
+    const std::string text = readFile(dir.file("ondrix_ms_" + std::to_string(t) + ".log"));
+    const std::string banner = "\nSolving from new start point (number " + std::to_string(t) + " of 3) <multistart>.\n\n";
+    EXPECT_EQ(text.rfind(banner, 0), 0u) << t << ": " << text;
+  }
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ondrix.h"
+#include "test_support.h"
 
 namespace {
 
@@ -105,6 +106,45 @@ TEST(MultiStartSolve, DeterministicRunsAgreeOnOneAndFourThreads) {
   EXPECT_EQ(a.obj, b.obj);
   ASSERT_EQ(one.points.size(), 16u);
   EXPECT_EQ(one.points, four.points);
+}
+
+// Rosenbrock's function as two residuals r0 = 1 - x0, r1 = 10 (x1 - x0^2):
+// the repository counts the residuals as its constraints and keeps one
+// multiplier per variable.
+int residuals(int, int, int, const double *x, double *res, double *, void *) {
+  res[0] = 1 - x[0];
+  res[1] = 10 * (x[1] - x[0] * x[0]);
+  return 0;
+}
+int residualJacobian(int, int, int, const double *x, double *, double *jac, void *) {
+  jac[0] = -1;
+  jac[1] = 0;
+  jac[2] = -20 * x[0];
+  jac[3] = 10;
+  return 0;
+}
+
+TEST(MultiStartSolve, LeastSquaresRepositoryCountsResidualsAsConstraints) {
+  TempDir dir;
+  ODX_context *ctx = ODX_new_puts([](const char *, void *) { return 0; }, nullptr);
+  const double lo[] = {-2, -2}, up[] = {2, 2}, x0[] = {-1.2, 1.0};
+  ASSERT_EQ(ODX_lsq_init_problem(ctx, 2, lo, up, 2, nullptr, 0, nullptr, nullptr, x0, nullptr), 0);
+  ODX_lsq_set_res_callback(ctx, residuals);
+  ODX_lsq_set_jac_callback(ctx, residualJacobian);
+  ODX_set_int_param(ctx, ODX_PARAM_MS_ENABLE, 1);
+  ODX_set_int_param(ctx, ODX_PARAM_MS_MAXSOLVES, 3);
+  ODX_set_int_param(ctx, ODX_PARAM_MS_NUM_TO_SAVE, 1);
+  ODX_set_char_param(ctx, ODX_PARAM_OUTDIR, dir.path.c_str());
+  double x[2], lambda[2], obj = -1;
+  EXPECT_EQ(ODX_solve(ctx, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_NEAR(x[0], 1.0, 1e-5);
+  EXPECT_NEAR(x[1], 1.0, 1e-5);
+  EXPECT_NEAR(obj, 0.0, 1e-10);
+  ODX_free(&ctx);
+  const std::string text = readFile(dir.file("ondrix_mspoints.log"));
+  EXPECT_NE(text.find("numVars = 2\nnumCons = 2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nlambda[1] = "), std::string::npos);
+  EXPECT_EQ(text.find("\nlambda[2] = "), std::string::npos);
 }
 
 }  // namespace
