@@ -581,3 +581,27 @@ TEST(MultiStartDriver, TrialLogsHoldTheBannerWithTheSolveNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run the user stopped leaves -504 behind; the next run after
+// ODX_restart must not read it as the user's stop.
+TEST(MultiStartDriver, UserStopOfAnEarlierRunDoesNotStopTheNext) {
+  ScriptedSolves fakes;
+  fakes.s.plans = {SolvePlan{{1, 1}}};
+  Model m;
+  m.processResult = ODX_RC_USER_TERMINATION;
+  ASSERT_EQ(m.load(), 0);
+  ODX_set_int_param(m.ctx, ODX_PARAM_MS_MAXSOLVES, 4);
+  ODX_set_ms_process_callback(m.ctx, Model::process);
+  EXPECT_EQ(m.solve(), 0);
+  EXPECT_EQ(fakes.s.runs, 1);
+  m.ctx->returnCode = ODX_RC_USER_TERMINATION;  // as the user's stop may leave it
+  m.processResult = 0;
+  ASSERT_EQ(ODX_restart(m.ctx, nullptr, nullptr), 0);
+  EXPECT_EQ(m.solve(), 0);
+  EXPECT_EQ(fakes.s.runs, 5);
+  EXPECT_EQ(countOf(m.log(), "Multistart stopping, reached ms_maxsolves limit.\n"), 1) << m.log();
+}
+
+}  // namespace
