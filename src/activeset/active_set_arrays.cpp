@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "activeset/lp_subproblem.h"
 #include "core/memory.h"
 #include "core/resolved_options.h"
 #include "linalg/linsolver_control.h"
@@ -59,6 +60,7 @@ void allocateActiveSetArrays(ODX_context *ctx) {
   for (double **slot : {&a.augRefineResid, &a.augRefineBest, &a.eqpRhs}) resizeDoubles(ctx, slot, count(2 * n));
   resizeDoubles(ctx, &a.systemRhs, count(a.maxSysOrder));
   resizeDoubles(ctx, &a.activeSetStep, count(n));
+  allocateLpSubproblemArrays(ctx);
   if (quasiNewtonHessian(ctx->options.hessopt)) {
     for (double **slot : {&a.qnWorkY, &a.qnWorkBs, &a.qnWorkR}) resizeDoubles(ctx, slot, count(n));
     resizeDoubles(ctx, &a.qnPrevGrad, count(n));
@@ -98,6 +100,7 @@ void releaseActiveSetState(ODX_context *ctx) {
                         &a.augRefineBest, &a.objGradCur, &a.modelGradient, &a.cauchyStep, &a.segmentDir, &a.eqpRhs,
                         &a.segRowBase, &a.segRowDir, &a.systemRhs, &a.qnPrevGrad, &a.qnPrevJac})
     freeDoubles(slot);
+  releaseLpSubproblemArrays(ctx);
   freeLinsolverWorkspace(&a.augSystem);
   freeLinsolverWorkspace(&a.kktSystem);
   freeDenseQRFactor(&a.qrFactor);
