@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "activeset/lp_subproblem.h"
 #include "core/memory.h"
 #include "core/resolved_options.h"
 #include "linalg/linsolver_control.h"
@@ -68,6 +69,7 @@ void allocateActiveSetArrays(ODX_context *ctx) {
   resizeDoubles(ctx, &a.lpReducedCosts, count(rows + lpCols + 1));
   resizeDoubles(ctx, &a.lpLinRows, count(rows));
   resizeDoubles(ctx, &a.activeSetStep, count(n));
+  allocateLpSubproblemArrays(ctx);
   if (quasiNewtonHessian(ctx->options.hessopt)) {
     for (double **slot : {&a.qnWorkY, &a.qnWorkBs, &a.qnWorkR}) resizeDoubles(ctx, slot, count(n));
     resizeDoubles(ctx, &a.qnPrevGrad, count(n));
@@ -109,6 +111,7 @@ void releaseActiveSetState(ODX_context *ctx) {
                         &a.lpColLower, &a.lpColUpper, &a.lpEntryVal, &a.lpRowLower, &a.lpRowUpper, &a.dLP,
                         &a.lpRowDuals, &a.lpReducedCosts, &a.lpLinRows})
     freeDoubles(slot);
+  releaseLpSubproblemArrays(ctx);
   freeLinsolverWorkspace(&a.augSystem);
   freeLinsolverWorkspace(&a.kktSystem);
   freeDenseQRFactor(&a.qrFactor);
