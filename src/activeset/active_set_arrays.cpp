@@ -2,7 +2,6 @@
 
 #include <initializer_list>
 
-#include "activeset/lp_subproblem.h"
 #include "core/memory.h"
 #include "core/resolved_options.h"
 #include "linalg/linsolver_control.h"
@@ -66,10 +65,11 @@ void allocateActiveSetArrays(ODX_context *ctx) {
   for (double **slot : {&a.lpRowLower, &a.lpRowUpper}) resizeDoubles(ctx, slot, count(rowsOrVars));
   resizeDoubles(ctx, &a.dLP, count(lpCols + rows + 1));
   resizeDoubles(ctx, &a.lpRowDuals, count(rows + 1));
-  resizeDoubles(ctx, &a.lpReducedCosts, count(rows + lpCols + 1));
+  // LP2's reduced costs too.
+  resizeDoubles(ctx, &a.lpReducedCosts, count(larger(rows + lpCols + 1, larger(H, rows + 3 * n + 3))));
+  resizeDoubles(ctx, &a.lpSavedStep, count(n));
   resizeDoubles(ctx, &a.lpLinRows, count(rows));
   resizeDoubles(ctx, &a.activeSetStep, count(n));
-  allocateLpSubproblemArrays(ctx);
   if (quasiNewtonHessian(ctx->options.hessopt)) {
     for (double **slot : {&a.qnWorkY, &a.qnWorkBs, &a.qnWorkR}) resizeDoubles(ctx, slot, count(n));
     resizeDoubles(ctx, &a.qnPrevGrad, count(n));
@@ -109,9 +109,8 @@ void releaseActiveSetState(ODX_context *ctx) {
                         &a.augRefineBest, &a.objGradCur, &a.modelGradient, &a.cauchyStep, &a.segmentDir, &a.eqpRhs,
                         &a.segRowBase, &a.segRowDir, &a.systemRhs, &a.qnPrevGrad, &a.qnPrevJac, &a.lpCost,
                         &a.lpColLower, &a.lpColUpper, &a.lpEntryVal, &a.lpRowLower, &a.lpRowUpper, &a.dLP,
-                        &a.lpRowDuals, &a.lpReducedCosts, &a.lpLinRows})
+                        &a.lpRowDuals, &a.lpReducedCosts, &a.lpLinRows, &a.lpSavedStep})
     freeDoubles(slot);
-  releaseLpSubproblemArrays(ctx);
   freeLinsolverWorkspace(&a.augSystem);
   freeLinsolverWorkspace(&a.kktSystem);
   freeDenseQRFactor(&a.qrFactor);

@@ -214,24 +214,10 @@ struct ActiveSetState {
   double backtrackAlphaPrev;  // previous trial of backtrackStep and its merit value
   double backtrackMeritPrev;
 
-  // LP subproblem: the LP of the iteration (columns: n' variables, then a
+  // LP subproblem (the LP arrays above; columns: n' variables, then a
   // first and a second slack per equality row, then a slack per
-  // inequality row; arrays sized for LP2 too, which reuses them), its
-  // results, the penalty steering and the LP-radius search.
-  double *lpObjCoef;        // max(H, numRows + 3n' + 3)
-  double *lpColLower;       // max(H, numRows + 3n' + 3)
-  double *lpColUpper;       // max(H, numRows + 3n' + 3)
-  double *lpRowLower;       // max(numRows, n')
-  double *lpRowUpper;       // max(numRows, n')
-  double *lpEntryVal;       // max(Y, 3n' + numRowEntries)
-  double *dLP;              // numRows + numLpCols + 1: LP (or QP) solution, its first n' entries the step
-  double *lpRowDuals;       // numRows + 1
-  double *lpReducedCosts;   // max(H, numRows + 3n' + 3)
+  // inequality row): the penalty steering and the LP-radius search.
   double *lpSavedStep;      // n': the step of the last LP kept (the best one of a growing radius search)
-  double *lpLinRows;        // numRows: r + A dLP, the linearized rows of the LP step
-  int lpPhase;              // 1 penalty LP, 2 feasibility LP
-  int lpSolvesInLoop;       // LPs since the set-up or the last radius change
-  int lpTrialCount;         // radii tried in this iteration
   int steerActive;          // the steering loop may still raise nu
   int steerOutcome;         // SteerOutcome of the first LPs
   int linFeasible;          // the LP step satisfies the linearized rows
@@ -245,11 +231,6 @@ struct ActiveSetState {
   double lpInfeasReduction;
   double lpObjReduction;
   double lpStepLinInfeas;   // handed on with the step
-  double lpStepNorm2;
-  double lpStepNormInf;
-  double cauchyStepCap;     // the largest Cauchy step along dLP
-  int lpRadiusSearch;       // bounds but no constraints: the LP radius is searched
-  int lpRadiusContinue;
   int lpRadiusDirection;    // -1 shrinking, +1 growing
   double lpRadiusChange;    // new LP radius over the one before the search
   double lpRadiusBestQ;     // best Cauchy value, its radius, change and step norms while growing
@@ -257,20 +238,9 @@ struct ActiveSetState {
   double lpRadiusBestChange;
   double lpRadiusBestNorm2;
   double lpRadiusBestNormInf;
-  int penaltyRaiseFlag;     // the termination test asks for a larger nu
-  int penaltyHighCount;     // accepted steps in a row with nu far above the multipliers
-  int penaltyCutCount;      // cuts of nu so far
   int multipleLpCount;      // MultipleLPcnt and multiLpWish of the working-set stage
   int multiLpWish;
-  // Read here, owned by the main iteration and the Cauchy stage.
-  int stepAccepted;
-  int qpMode;
-  int qpFallback;
   int misqpRelaxRestart;
-  double DeltaI;            // integer trust radius of MISQP
-  double qZero;             // model values: at d = 0, linear at dLP, at the Cauchy point
-  double qLP;
-  double qCauchy;
 
   // LP engine
   ClpModelHandle *clpModel;     // main LP

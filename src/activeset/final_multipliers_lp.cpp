@@ -1,9 +1,8 @@
 #include "activeset/final_multipliers_lp.h"
 
-#include <float.h>
-
 #include <algorithm>
 
+#include "activeset/lp_engine.h"
 #include "activeset/lp_engine_clp.h"
 #include "activeset/lp_engine_vltr.h"
 #include "core/log_writer.h"
@@ -12,8 +11,6 @@ namespace {
 
 // Bounds beyond this magnitude count as absent.
 constexpr double BOUND_INFINITY = 1e20;
-// The optimizer library's infinity.
-constexpr double VELTRA_INFINITY = 1e20;
 
 bool hasLower(const Lp2Inputs &in, int j) { return in.xLo[j] > -BOUND_INFINITY; }
 bool hasUpper(const Lp2Inputs &in, int j) { return in.xUp[j] < BOUND_INFINITY; }
@@ -109,7 +106,7 @@ void buildLP2(const Lp2Inputs &in, double a, LpData &lp) {
 void solveLP2(ODX_context *ctx, const Lp2Inputs &in, LpData &lp) {
   const int engine = ctx->options.act_lpsolver;
   if (engine != LP_ENGINE_CLP && engine != LP_ENGINE_VELTRA) return;
-  buildLP2(in, engine == LP_ENGINE_CLP ? DBL_MAX : VELTRA_INFINITY, lp);
+  buildLP2(in, lpInfiniteBound(engine), lp);
   // The solution is written over the objective, which is not needed after
   // the solve.
   double *solution = lp.objective;

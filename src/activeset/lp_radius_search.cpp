@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "activeset/active_set_lp_calls.h"
+#include "activeset/cauchy_step.h"
 #include "activeset/lp_subproblem.h"
-#include "activeset/model_along_step.h"
 #include "activeset/penalty_steering.h"
-#include "activeset/solve_lp.h"
+#include "core/memory.h"
 
 namespace {
 
@@ -83,12 +84,13 @@ int continueLPRadiusSearch(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   if (!(a.lpRadiusSearch && a.lpTrialCount >= 2 && a.lpRadiusContinue)) return 0;
   const double nu = ctx->resolved.nu;
+  ScratchBlock<double> hd(ctx, (uint64_t)ctx->internal.numVars);
   while (a.lpRadiusContinue) {
     solveLP(ctx);
     a.lpTrialCount++;
     setLpStepNorms(ctx);
     ModelValues model;
-    if (modelAlongStep(ctx, nu, a.dLP, a.lpLinRows, &model) != 0) return 1;
+    if (modelAlongStep(ctx, a.dLP, hd.get(), a.lpLinRows, &model) != 0) return 1;
     a.qLP = model.qLin;
     a.qCauchy = model.qQuad;
     a.qZero = nu * a.infeasAtLpStart;

@@ -1,19 +1,17 @@
 #include "activeset/lp_subproblem.h"
 
-#include <float.h>
 #include <math.h>
 
 #include <algorithm>
 #include <initializer_list>
 
+#include "activeset/active_set_lp_calls.h"
 #include "activeset/lp_engine.h"
 #include "core/memory.h"
 #include "linalg/blas.h"
 
 namespace {
 
-// The other engines' infinity.
-constexpr double LP_INFINITY = 1e20;
 // No reduction is known before the feasibility LP has run.
 constexpr double UNKNOWN_REDUCTION = 1e20;
 
@@ -49,8 +47,6 @@ void placeSlackEntry(LpColumns &lp, int col, int row) {
 }
 
 }  // namespace
-
-double lpInfiniteBound(int engine) { return engine == LP_ENGINE_CLP ? DBL_MAX : LP_INFINITY; }
 
 void buildLPPattern(const LpRowMatrix &A, bool elastic, LpColumns &lp) {
   const int n = A.numVars, nEq = A.numEqRows;
@@ -128,52 +124,10 @@ void setLPRowBounds(int numRows, int numEqRows, const double *r, int engine, dou
   }
 }
 
-void allocateLpSubproblemArrays(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const int64_t n = ctx->internal.numVars, rows = a.numRows, nEq = a.numEqRows;
-  const int64_t lpCols = a.numLpCols, entries = a.numRowEntries;
-  const int64_t H = rows + n + nEq, Y = rows + nEq + entries;
-  const int64_t colSpace = std::max(H, rows + 3 * n + 3);
-  for (double **slot : {&a.lpObjCoef, &a.lpColLower, &a.lpColUpper, &a.lpReducedCosts})
-    resizeDoubles(ctx, slot, count(colSpace));
-  for (double **slot : {&a.lpRowLower, &a.lpRowUpper}) resizeDoubles(ctx, slot, count(std::max(rows, n)));
-  resizeDoubles(ctx, &a.lpEntryVal, count(std::max(Y, 3 * n + entries)));
-  resizeDoubles(ctx, &a.dLP, count(rows + lpCols + 1));
-  resizeDoubles(ctx, &a.lpRowDuals, count(rows + 1));
-  resizeDoubles(ctx, &a.lpSavedStep, count(n));
-  resizeDoubles(ctx, &a.lpLinRows, count(rows));
-}
-
-void releaseLpSubproblemArrays(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  for (double **slot : {&a.lpObjCoef, &a.lpColLower, &a.lpColUpper, &a.lpRowLower, &a.lpRowUpper, &a.lpEntryVal,
-                        &a.dLP, &a.lpRowDuals, &a.lpReducedCosts, &a.lpSavedStep, &a.lpLinRows})
-    freeDoubles(slot);
-}
-
 void resetLPState(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   for (int k = 0; k < a.numLpCols + a.numRows; k++) a.lpBasisStatus[k] = BASIS_AT_LOWER;
   for (int i = 0; i < a.numRows + 1; i++) a.lpRowDuals[i] = 0;
-}
-
-LpData mainLpData(ActiveSetState &a) {
-  LpData lp;
-  lp.numCols = a.numLpColsBuild;
-  lp.numRows = a.numLpRows;
-  lp.numEntries = a.numLpEntries;
-  lp.numEqRows = a.numEqRows;
-  lp.colStart = a.lpColStart;
-  lp.colCount = a.lpColCount;
-  lp.entryRow = a.lpEntryRow;
-  lp.entryCol = a.lpEntryCol;
-  lp.values = a.lpEntryVal;
-  lp.objective = a.lpObjCoef;
-  lp.colLower = a.lpColLower;
-  lp.colUpper = a.lpColUpper;
-  lp.rowLower = a.lpRowLower;
-  lp.rowUpper = a.lpRowUpper;
-  return lp;
 }
 
 void buildLPPatternOfState(ODX_context *ctx) {

@@ -14,16 +14,6 @@
 #include "activeset/lp_problem.h"
 #include "core/context.h"
 
-// What the LP of the steering minimizes.
-enum LpPhase {
-  LP_PHASE_PENALTY = 1,      // g'd + nu * (sum of the slacks)
-  LP_PHASE_FEASIBILITY = 2,  // the slacks alone
-};
-
-// The LP's infinity: Clp takes the largest finite double, the other
-// engines 1e20.
-double lpInfiniteBound(int engine);
-
 // Clp loses accuracy on huge finite bounds: its box and row lower bounds
 // stay within this.
 constexpr double CLP_BOUND_LIMIT = 9.99e14;
@@ -85,11 +75,6 @@ void setLPBox(const LpBoxInputs &in, double *colLower, double *colUpper);
 // -CLP_BOUND_LIMIT), upper = lower for the equality rows, inf otherwise.
 void setLPRowBounds(int numRows, int numEqRows, const double *r, int engine, double *rowLower, double *rowUpper);
 
-// The LP arrays, the steering's saved step and the radius search's best
-// step, in the lengths of the state's dimensions (they also hold LP2).
-void allocateLpSubproblemArrays(ODX_context *ctx);
-void releaseLpSubproblemArrays(ODX_context *ctx);
-
 // A fresh LP state at the start of a run: every basis status 0 and the row
 // duals 0.
 void resetLPState(ODX_context *ctx);
@@ -99,9 +84,6 @@ void buildLPPatternOfState(ODX_context *ctx);
 
 // The box with the given radius for the current point.
 void setLPBoxOfState(ODX_context *ctx, double radius);
-
-// The main LP as the engines take it, over the state's arrays.
-LpData mainLpData(ActiveSetState &a);
 
 // The LP of the iteration at xCur: resets the steering state, then (unless
 // the LP step is skipped) the box, row bounds, objective and values.

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
+#include "activeset/active_set_lp_calls.h"
 #include "activeset/linearized_rows.h"
 #include "activeset/lp_problem.h"
 #include "activeset/lp_radius_search.h"
 #include "activeset/lp_subproblem.h"
-#include "activeset/solve_lp.h"
+#include "activeset/penalty_update.h"
 #include "activeset/trial_point.h"
 #include "core/memory.h"
 #include "core/return_codes.h"
@@ -20,7 +21,6 @@ namespace {
 // A QP step is solved less exactly than an LP step.
 constexpr double QP_LIN_FEAS_TOL = 1e-6;
 constexpr double LP_LIN_FEAS_TOL = 1e-8;
-constexpr double PENALTY_FACTOR = 10;
 // Below 100 machine epsilons an infeasibility or its change counts as none.
 constexpr double NEGLIGIBLE_INFEAS = 2.220446049250313e-14;
 constexpr double NEGLIGIBLE_OBJ_DECREASE = 1e-15;
@@ -28,17 +28,6 @@ constexpr double NEGLIGIBLE_OBJ_DECREASE = 1e-15;
 constexpr double RELATIVE_GAIN = 1e-8;
 // A raise must win this part of the reduction the feasibility LP showed.
 constexpr double ACHIEVABLE_FRACTION = 0.1;
-// Accepted steps in a row with nu too large before it is cut.
-constexpr int PENALTY_HIGH_LIMIT = 5;
-// The cut leaves nu a little above the multipliers.
-constexpr double PENALTY_CUT_MARGIN = 1.2;
-constexpr double PENALTY_CUT_FLOOR = 1e-8;
-
-bool solveTimeUsedUp(const ODX_context *ctx) {
-  return readCpuTimer(ctx->timers, CPU_TIMER_TOTAL) >= ctx->options.maxtime_cpu ||
-         readWallTimer(ctx->timers, TIMER_TOTAL) >= ctx->options.maxtime_real;
-}
-
 void timedSolveLP(ODX_context *ctx) {
   const bool timed = ctx->lateOptions.debug == 1;
   if (timed) startWallTimer(ctx->timers, TIMER_LP_SOLVE);
@@ -180,7 +169,7 @@ int steerLPPenalty(ODX_context *ctx) {
       restored = judgeRaisedLp(ctx, &L, h, nu) || restored;
     }
     // The cap holds for the LPs too, not only after them.
-    if (a.steerActive && a.lpPhase != LP_PHASE_FEASIBILITY) nu = std::min(PENALTY_FACTOR * nu, a.penaltyCap);
+    if (a.steerActive && a.lpPhase != LP_PHASE_FEASIBILITY) nu = std::min(PENALTY_RAISE_FACTOR * nu, a.penaltyCap);
   }
   // The linearized rows handed on belong to the step handed on.
   if (restored) linearizeRows(ctx, a.dLP, a.lpLinRows);
@@ -200,21 +189,4 @@ int steerLPPenalty(ODX_context *ctx) {
     if (!a.qpMode) a.cauchyStepCap = std::min(1.0, a.cauchyStepCap);
   }
   return continueLPRadiusSearch(ctx);
-}
-
-int updatePenaltyParameter(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  double &nu = ctx->resolved.nu;
-  if (a.stepAccepted && !ctx->progress.currentPointFeasible) a.penaltyHighCount = 0;
-  if (a.penaltyRaiseFlag == 1) {
-    nu *= PENALTY_FACTOR;
-  } else if (a.penaltyHighCount < PENALTY_HIGH_LIMIT) {
-    return 0;
-  } else {
-    nu = PENALTY_CUT_MARGIN * (PENALTY_CUT_FLOOR + a.multEstimate);
-    a.penaltyCutCount++;
-  }
-  nu = std::min(nu, a.penaltyCap);
-  a.penaltyHighCount = 0;
-  return 1;
 }

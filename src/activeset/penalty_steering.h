@@ -1,6 +1,6 @@
 // Penalty steering of the LP step: the LP is re-solved with nu raised by
 // factors of 10 (or once as the feasibility LP) until its step reduces the
-// linearized infeasibility enough; and the update of nu between iterations.
+// linearized infeasibility enough.
 #pragma once
 
 #include "core/context.h"
@@ -21,8 +21,3 @@ enum SteerOutcome {
 // limit was reached (returnCode -401 or -411) or a Hessian-vector product
 // failed (its code set).
 int steerLPPenalty(ODX_context *ctx);
-
-// Between iterations: nu times 10 when the termination test asked for it,
-// cut to 1.2 (1e-8 + multEstimate) after five accepted steps in a row with
-// nu far above the multipliers; never above penaltyCap.  1 when it set nu.
-int updatePenaltyParameter(ODX_context *ctx);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "activeset/linearized_rows.h"
+#include "activeset/l1_merit.h"
 #include "activeset/lp_subproblem.h"
 #include "active_set_fixture.h"
 #include "core/timers.h"
@@ -113,7 +113,7 @@ struct LpStepFixture {
     a.trustRadius = trustRadius;
     a.stepAccepted = 1;
     a.lpRadiusSearch = ctx->internal.numCons == 0 && ctx->internal.numBnds > 0;
-    a.l1Infeas = rowsL1Infeasibility(a.numRows, a.numEqRows, a.rowResidual);
+    a.l1Infeas = infeasNormL1(ctx, a.rowResidual);
   }
 
   std::vector<double> step() const { return std::vector<double>(a.dLP, a.dLP + ctx->internal.numVars); }

@@ -74,7 +74,7 @@ TEST(LpSubproblem, ColumnsRowsObjectiveAndBoxFollowTheTables) {
     }
 
     const double objective[8] = {2 * 0.7 * 1.3, 0.7 * 0.7 + 3, 7, 7, 7, 7, 7, 7};
-    for (int j = 0; j < 8; j++) EXPECT_NEAR(a.lpObjCoef[j], objective[j], 1e-15) << tc.name << " column " << j;
+    for (int j = 0; j < 8; j++) EXPECT_NEAR(a.lpCost[j], objective[j], 1e-15) << tc.name << " column " << j;
     for (int j = 0; j < 2; j++) {
       EXPECT_EQ(a.lpColLower[j], -tc.varBound) << tc.name;
       EXPECT_EQ(a.lpColUpper[j], tc.varBound) << tc.name;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "activeset/lp_radius_search.h"
-#include "activeset/model_along_step.h"
+#include "activeset/cauchy_step.h"
 #include "activeset/penalty_steering.h"
 #include "lp_step_fixture.h"
 
@@ -134,39 +134,6 @@ TEST(PenaltySteering, TimeLimitEndsTheLoop) {
   }
 }
 
-TEST(PenaltySteering, UpdatePenaltyParameter) {
-  struct Case {
-    const char *name;
-    int raiseFlag, highCount, stepAccepted, feasible;
-    double nu, multEstimate;
-    int result;
-    double nuAfter;
-    int highAfter, cutsAfter;
-  };
-  const Case cases[] = {
-      {"raise asked", 1, 2, 1, 1, 10, 0, 1, 100, 0, 0},
-      {"raise capped", 1, 0, 1, 1, 5e19, 0, 1, 1e20, 0, 0},
-      {"too few high steps", 0, 4, 1, 1, 10, 0.5, 0, 10, 4, 0},
-      {"five high steps: cut", 0, 5, 1, 1, 1000, 2, 1, 1.2 * (1e-8 + 2), 0, 1},
-      {"accepted at an infeasible point: count reset", 0, 5, 1, 0, 1000, 2, 0, 1000, 0, 0},
-  };
-  for (const Case &tc : cases) {
-    CapturedContext c;
-    ActiveSetState &a = c.ctx->activeSet;
-    a.penaltyCap = 1e20;
-    a.penaltyRaiseFlag = tc.raiseFlag;
-    a.penaltyHighCount = tc.highCount;
-    a.stepAccepted = tc.stepAccepted;
-    a.multEstimate = tc.multEstimate;
-    c.ctx->progress.currentPointFeasible = tc.feasible;
-    c.ctx->resolved.nu = tc.nu;
-    EXPECT_EQ(updatePenaltyParameter(c.ctx), tc.result) << tc.name;
-    EXPECT_DOUBLE_EQ(c.ctx->resolved.nu, tc.nuAfter) << tc.name;
-    EXPECT_EQ(a.penaltyHighCount, tc.highAfter) << tc.name;
-    EXPECT_EQ(a.penaltyCutCount, tc.cutsAfter) << tc.name;
-  }
-}
-
 namespace {
 
 struct RadiusCase {
@@ -208,7 +175,8 @@ TEST(LpRadiusSearch, BoundOnlyProblemTriesAtMostFiveRadii) {
                 // The main iteration's Cauchy stage after the first LP.
                 while (a.lpRadiusSearch && a.lpTrialCount == 1 && a.lpRadiusContinue) {
                   ModelValues model;
-                  ASSERT_EQ(modelAlongStep(ctx, ctx->resolved.nu, a.dLP, a.lpLinRows, &model), 0);
+                  std::vector<double> hd(2);
+                  ASSERT_EQ(modelAlongStep(ctx, a.dLP, hd.data(), a.lpLinRows, &model), 0);
                   a.qZero = ctx->resolved.nu * a.l1Infeas;
                   a.qLP = model.qLin;
                   a.qCauchy = model.qQuad;
