@@ -5,17 +5,13 @@
 #include "activeset/lp_engine.h"
 #include "activeset/lp_engine_clp.h"
 #include "activeset/lp_engine_vltr.h"
+#include "core/bound_types.h"
 #include "core/log_writer.h"
 
 namespace {
 
-// Bounds beyond this magnitude count as absent.
-constexpr double BOUND_INFINITY = 1e20;
-
-bool hasLower(const Lp2Inputs &in, int j) { return in.xLo[j] > -BOUND_INFINITY; }
-bool hasUpper(const Lp2Inputs &in, int j) { return in.xUp[j] < BOUND_INFINITY; }
-
-constexpr int BOUND_CLASS_FIXED = 4;
+bool hasLower(const Lp2Inputs &in, int j) { return finiteLower(in.xLo[j]); }
+bool hasUpper(const Lp2Inputs &in, int j) { return finiteUpper(in.xUp[j]); }
 
 struct BoundColumn {
   int side;
@@ -27,7 +23,7 @@ struct BoundColumn {
 BoundColumn boundColumn(const Lp2Inputs &in, int j, double a) {
   const double x = in.x[j];
   if (hasLower(in, j) && hasUpper(in, j)) {
-    if (in.xBndClass[j] == BOUND_CLASS_FIXED) return {LP2_SIDE_FIXED, 0, -a, a};
+    if (in.xBndClass[j] == BOUND_EQUAL) return {LP2_SIDE_FIXED, 0, -a, a};
     const double toLower = x - in.xLo[j], toUpper = in.xUp[j] - x;
     if (toLower <= toUpper) return {LP2_SIDE_LOWER, std::max(0.0, toLower), 0, a};
     return {LP2_SIDE_UPPER, std::max(0.0, toUpper), 0, a};

@@ -7,6 +7,8 @@
 
 #include "activeset/active_set_lp_calls.h"
 #include "activeset/lp_engine.h"
+#include "activeset/project_into_bounds.h"
+#include "core/bound_types.h"
 #include "core/memory.h"
 #include "linalg/blas.h"
 
@@ -14,14 +16,6 @@ namespace {
 
 // No reduction is known before the feasibility LP has run.
 constexpr double UNKNOWN_REDUCTION = 1e20;
-
-constexpr int BOUND_FREE = 0;
-constexpr int BOUND_LOWER = 1;
-constexpr int BOUND_UPPER = 2;
-constexpr int VAR_INTEGER = 1;
-constexpr int VAR_BINARY = 2;
-
-uint64_t count(int64_t length) { return length > 0 ? (uint64_t)length : 1; }
 
 LpRowMatrix rowMatrixOfState(const ODX_context *ctx) {
   const ActiveSetState &a = ctx->activeSet;
@@ -96,7 +90,7 @@ void setLPBox(const LpBoxInputs &in, double *colLower, double *colUpper) {
     if (in.boundsOnly) {
       boundsOnlyBox(in, j, inf, &lower, &upper);
     } else {
-      const bool integer = in.xType != nullptr && (in.xType[j] == VAR_INTEGER || in.xType[j] == VAR_BINARY);
+      const bool integer = isIntegerVariable(in.xType, j);
       const double R = in.integerQp && integer ? in.intRadius : in.radius;
       lower = std::max(-R, in.lo[j] - in.x[j]);
       upper = std::min(R, in.hi[j] - in.x[j]);
