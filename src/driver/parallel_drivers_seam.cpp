@@ -1,4 +1,4 @@
-// The multistart and Tuner drivers are not built yet.
+// The multistart driver is not built yet.
 #include "driver/parallel_drivers.h"
 #include "core/unavailable.h"
 
@@ -7,6 +7,3 @@ int parallelMultiStart(ODX_context *ctx, MultiStartRecord **, TimerBlock *, Solv
   return endWithUnavailable(ctx, "Multistart");
 }
 
-int tunerSolve(ODX_context *ctx, TunerRecord **, TimerBlock *, SolveStatistics *, double *, double *, int, double *) {
-  return endWithUnavailable(ctx, "The Tuner");
-}
