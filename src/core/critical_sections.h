@@ -10,9 +10,11 @@
 //   mscount, mssol, msstartpt, trialctr   the multistart record
 //   msprint            the multistart result rows
 //   evalsminlp, evalsminlpmod   the mixed-integer forwarding callbacks
-//   mumps              every call of the sparse direct solver library
 //   parentstate        a parallel driver's worker writing into the driver's
 //                      context (codes, flags, options)
+//
+// Every call of the sparse direct solver library is serialized by a
+// blocking mutex of its own (linalg/mumps_kit.cpp), not by a section here.
 #pragma once
 
 #define ODX_CRITICAL_STRING(text) #text

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "core/critical_sections.h"
 #include "core/memory.h"
@@ -94,6 +95,13 @@ struct MumpsEngine {
 
 namespace {
 
+// The library is not thread-safe: one lock serializes every call in the
+// process, whichever context makes it.
+std::mutex &engineLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // Runs one MUMPS job under the process-wide lock; returns the job's status
 // (INFOG(1)).
 int runJob(MumpsEngine *e, int job) {
@@ -104,7 +112,14 @@ int runJob(MumpsEngine *e, int job) {
     return code;
   }
   e->id.job = job;
-  ODX_CRITICAL(mumps) { dmumps_c(&e->id); }
+  {
+    // A blocking mutex rather than an OpenMP critical section: threads of a
+    // parallel driver wait here for whole factorizations, and spinning
+    // waiters would take the cores the lock holder and the other threads'
+    // evaluations need.
+    std::lock_guard<std::mutex> hold(engineLock());
+    dmumps_c(&e->id);
+  }
   return e->id.infog[0];
 }
 
