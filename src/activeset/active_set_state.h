@@ -214,6 +214,22 @@ struct ActiveSetState {
   double backtrackAlphaPrev;  // previous trial of backtrackStep and its merit value
   double backtrackMeritPrev;
 
+  // Termination
+  int multiplierSource;     // 0 the internal multipliers as they stood, 3 from the LP solution, 4 from the EQP multipliers
+  double optErrParts[2];    // stationarity and complementarity parts of the optimality error
+  double gradInfNormStart;  // gradInfNorm at the start point: the optimality scale of an unconstrained problem
+  double *lpLambda;         // m' + n': the internal multipliers last derived from the LP solution
+  int lpLambdaValid;
+  int infeasStationary;     // the point looks like a stationary point of the infeasibility
+  int gradRetryAllowed;     // the final multipliers may still be recomputed from refreshed gradients
+  int lp2RetryAllowed;      // ... or from LP2, once per iteration
+  int crossoverIters;       // iterations of a crossover
+  int crossoverFailed;      // the crossover gave back the barrier's point
+  int linFeasible;          // the LP step satisfies the linearized rows
+  int infeasUnreducible;    // the linearization cannot reduce the infeasibility
+  double infeasAtLpStart;   // h(xCur) when the LP was set up
+  double achievableReduction;
+
   // LP engine
   ClpModelHandle *clpModel;     // main LP
   ClpModelHandle *clpModelLP2;  // the final multipliers' LP

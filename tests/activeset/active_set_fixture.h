@@ -111,13 +111,16 @@ struct ActiveSetFixture {
     int hessopt = HESSOPT_EXACT;
     int gradopt = GRADOPT_EXACT;
     std::vector<double> x0 = {0.7, 1.3};
+    // Another problem for the same set-up (its callback ignores the probe).
+    ProblemDef (*problem)(std::vector<double>) = fourRowsProblem;
+    ODX_callback *callback = fourRowsCallback;
   };
 
   void setUp(const StateSetup &s) {
-    ASSERT_EQ(loadProblem(ctx, fourRowsProblem(s.x0)), 0);
-    ODX_set_func_callback(ctx, fourRowsCallback);
-    ODX_set_grad_callback(ctx, fourRowsCallback);
-    ODX_set_hess_callback(ctx, fourRowsCallback);
+    ASSERT_EQ(loadProblem(ctx, s.problem(s.x0)), 0);
+    ODX_set_func_callback(ctx, s.callback);
+    ODX_set_grad_callback(ctx, s.callback);
+    ODX_set_hess_callback(ctx, s.callback);
     ctx->options.scale = 0;
     ctx->options.hessopt = s.hessopt;
     ctx->options.gradopt = s.gradopt;

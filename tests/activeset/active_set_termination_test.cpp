@@ -1,0 +1,347 @@
+// The termination test of the active-set method on a small problem with a
+// known solution:
+//
+//   min x0^2 + x1^2   s.t.  x0 + x1 = 2   (row 1),   x1 <= 0.5
+//
+// solved by x = (1.5, 0.5) with the internal multipliers lambda = -3 and
+// z = (0, 2) (g + J^T lambda + z = 0).
+#include "activeset/active_set_termination.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "active_set_fixture.h"
+#include "core/timers.h"
+
+namespace {
+
+inline int squareCallback(const int request, const int, const int, const int, const int, const double *x,
+                          const double *, double *obj, double *c, double *objGrad, double *jac, double *hess,
+                          double *hessVector, void *) {
+  switch (request) {
+    case ODX_EVALFC:
+      *obj = x[0] * x[0] + x[1] * x[1];
+      c[0] = x[0] + x[1];
+      break;
+    case ODX_EVALGA:
+      objGrad[0] = 2 * x[0];
+      objGrad[1] = 2 * x[1];
+      jac[0] = jac[1] = 1.0;
+      break;
+    case ODX_EVALH:
+    case ODX_EVALH_NO_F:
+      hess[0] = hess[1] = 2.0;
+      break;
+    case ODX_EVALHV:
+    case ODX_EVALHV_NO_F:
+      hessVector[0] *= 2.0;
+      hessVector[1] *= 2.0;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+inline ProblemDef squareProblem(std::vector<double> x0) {
+  ProblemDef s;
+  s.n = 2;
+  s.xLo = {-INF, -INF};
+  s.xUp = {INF, 0.5};
+  s.cType = {ODX_CONTYPE_LINEAR};
+  s.cLo = {2.0};
+  s.cUp = {2.0};
+  s.jacVars = {0, 1};
+  s.jacCons = {0, 0};
+  s.hessRows = {0, 1};
+  s.hessCols = {0, 1};
+  s.x0 = std::move(x0);
+  return s;
+}
+
+const std::vector<double> OPTIMUM = {1.5, 0.5};
+const std::vector<double> FEASIBLE = {1.8, 0.2};    // f = 3.28, optimality error 3.6 with lambda 0
+const std::vector<double> INFEASIBLE = {1.0, 0.2};  // feasibility error 0.8
+const std::vector<double> NEARLY_FEASIBLE = {1.5, 0.49999};  // feasibility error 1e-5
+
+}  // namespace
+
+// The state after an accepted iteration at x, as the main loop leaves it
+// for the test.
+struct Termination : ActiveSetFixture {
+  void prepare(const std::vector<double> &x) {
+    StateSetup s;
+    s.problem = squareProblem;
+    s.callback = squareCallback;
+    s.x0 = x;
+    setUp(s);
+    for (int i = 0; i < ip.numCons; i++) ip.cSaved[i] = ip.c[i];
+    ctx->resolved.maxit = 1000;
+    ctx->options.xtol_iters = 3;
+    ctx->progress.feasScale = 1.0;  // as the initialization leaves it
+    startWallTimer(ctx->timers, TIMER_TOTAL);
+    startCpuTimer(ctx->timers, CPU_TIMER_TOTAL);
+    ctx->stats.iters = 1;
+    ctx->stats.minorIters = 1;
+    a.stepAccepted = 1;
+    a.trustRadius = 1.0;
+    setStep(1.0);
+  }
+  void setStep(double dj) {
+    for (int j = 0; j < ip.numVars; j++) a.activeSetStep[j] = dj;
+    a.stepNorm = dj * std::sqrt((double)ip.numVars);
+  }
+  // One more accepted iteration with every step component dj.
+  int iterate(double dj) {
+    ctx->stats.iters++;
+    ctx->stats.minorIters++;
+    setStep(dj);
+    return activeSetTermination(ctx, 1);
+  }
+};
+
+// Small steps stop the solve only after xtol_iters of them in a row; a
+// larger component starts the count again.
+TEST(ActiveSetTermination, XtolStopsAfterThreeSmallStepsInARow) {
+  Termination f;
+  f.prepare(FEASIBLE);
+  f.ctx->options.xtol = 1e-6;
+  const double small = 1e-9, large = 1e-3;
+  const double steps[] = {small, small, large, small, small, small};
+  const int codes[] = {0, 0, 0, 0, 0, ODX_RC_FEAS_XTOL};
+  for (int k = 0; k < 6; k++) EXPECT_EQ(f.iterate(steps[k]), codes[k]) << k;
+  EXPECT_EQ(f.ctx->progress.xtolCount, 3);
+  EXPECT_EQ(f.ctx->progress.converged, 0);
+}
+
+// At the small-step stop the code turns to -100 when the optimality error
+// lies below 100 T, T = min(optScale opttol, opttol_abs).
+TEST(ActiveSetTermination, SmallStepStopIsNearOptimalBelowHundredT) {
+  double error = 0.0, scale = 0.0;
+  {
+    Termination probe;
+    probe.prepare(FEASIBLE);
+    activeSetTermination(probe.ctx, 1);
+    error = probe.ctx->progress.absOptError;
+    scale = probe.ctx->progress.optScale;
+  }
+  EXPECT_NEAR(error, 3.6, 1e-12);
+  struct Case {
+    double multipleOfT;
+    int code;
+  };
+  for (const Case c : {Case{50.0, ODX_RC_NEAR_OPT}, Case{150.0, ODX_RC_FEAS_XTOL}}) {
+    Termination f;
+    f.prepare(FEASIBLE);
+    f.ctx->options.opttol = error / (c.multipleOfT * scale);
+    f.ctx->options.opttol_abs = 1e30;
+    f.ctx->progress.xtolCount = 2;
+    EXPECT_EQ(f.iterate(0.0), c.code) << c.multipleOfT;
+  }
+}
+
+// Feasibility and optimality errors at the solution with its multipliers.
+TEST(ActiveSetTermination, ErrorsAtTheKnownSolution) {
+  Termination f;
+  f.prepare(OPTIMUM);
+  const double lambda[3] = {-3.0, 0.0, 2.0};
+  for (int k = 0; k < 3; k++) f.ip.lambda[k] = lambda[k];
+  EXPECT_EQ(activeSetTermination(f.ctx, 1), 0);
+  EXPECT_EQ(f.ctx->progress.converged, 1);
+  EXPECT_EQ(f.ctx->progress.currentPointFeasible, 1);
+  EXPECT_LT(f.ctx->progress.absFeasError, 1e-12);
+  EXPECT_LT(f.ctx->progress.absOptError, 1e-12);
+  EXPECT_EQ(f.ctx->activeSet.multiplierSource, 0);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(f.ip.lambdaSaved[k], lambda[k], 1e-12) << k;
+}
+
+// A retry pass tests the same point again: the objective history and the
+// ftol counter move once per iteration.
+TEST(ActiveSetTermination, RetryPassDoesNotCountAnotherSmallObjectiveChange) {
+  Termination f;
+  f.prepare(FEASIBLE);
+  SolveProgress &s = f.ctx->progress;
+  f.ctx->options.ftol_iters = 2;
+  activeSetTermination(f.ctx, 1);
+  EXPECT_EQ(f.iterate(1.0), 0);  // f unchanged: the first small change
+  EXPECT_EQ(s.ftolCount, 1);
+  EXPECT_EQ(s.objHistoryCount, 2);
+  EXPECT_EQ(activeSetTermination(f.ctx, 2), 0);
+  EXPECT_EQ(s.ftolCount, 1);
+  EXPECT_EQ(s.objHistoryCount, 2);
+  EXPECT_EQ(f.iterate(1.0), ODX_RC_FEAS_FTOL);
+}
+
+namespace {
+
+struct CodeCase {
+  const char *name;
+  std::vector<double> x;
+  std::function<void(Termination &)> set;
+  int code;
+  int converged;
+};
+
+void lpProblem(Termination &f, int lpStatus) {
+  f.ip.isLP = 1;
+  f.a.lpCount = 1;
+  f.a.lpStatus = lpStatus;
+}
+
+const CodeCase CODES[] = {
+    {"optimal", OPTIMUM,
+     [](Termination &f) {
+       f.ip.lambda[0] = -3.0;
+       f.ip.lambda[2] = 2.0;
+     },
+     0, 1},
+    {"goes_on", FEASIBLE, [](Termination &) {}, 0, 0},
+    {"fstopval", FEASIBLE, [](Termination &f) { f.ctx->options.fstopval = 3.5; }, 0, 1},
+    {"fstopval_off", FEASIBLE, [](Termination &f) { f.ctx->options.fstopval = -1e20; }, 0, 0},
+    {"unbounded", FEASIBLE, [](Termination &f) { f.a.fCur = -2e20; }, ODX_RC_UNBOUNDED, 0},
+    {"iteration_limit", FEASIBLE, [](Termination &f) { f.ctx->resolved.maxit = 1; }, ODX_RC_ITER_LIMIT_FEAS, 0},
+    {"iteration_limit_infeasible", INFEASIBLE, [](Termination &f) { f.ctx->resolved.maxit = 1; },
+     ODX_RC_ITER_LIMIT_INFEAS, 0},
+    {"crossover_limit", FEASIBLE,
+     [](Termination &f) {
+       f.ctx->progress.crossoverActive = 1;
+       f.ctx->options.bar_maxcrossit = 2;
+       f.a.crossoverIters = 2;
+     },
+     ODX_RC_ITER_LIMIT_FEAS, 0},
+    {"evaluation_limit", FEASIBLE,
+     [](Termination &f) {
+       f.ctx->options.maxfevals = 3;
+       f.ctx->stats.fcEvals = 3;
+     },
+     ODX_RC_FEVAL_LIMIT_FEAS, 0},
+    {"evaluation_limit_infeasible", INFEASIBLE,
+     [](Termination &f) {
+       f.ctx->options.maxfevals = 3;
+       f.ctx->stats.fcEvals = 3;
+     },
+     ODX_RC_FEVAL_LIMIT_INFEAS, 0},
+    {"evaluation_limit_unset", FEASIBLE,
+     [](Termination &f) {
+       f.ctx->options.maxfevals = 0;
+       f.ctx->stats.fcEvals = 3;
+     },
+     0, 0},
+    {"xtol", FEASIBLE, [](Termination &f) { f.ctx->progress.xtolCount = 3; f.ctx->stats.iters = 0; },
+     ODX_RC_FEAS_XTOL, 0},
+    {"xtol_infeasible", INFEASIBLE,
+     [](Termination &f) {
+       f.ctx->progress.xtolCount = 3;
+       f.ctx->stats.iters = 0;
+       f.a.penaltyCap = 1.0;
+       f.ctx->resolved.nu = 2.0;
+     },
+     ODX_RC_INFEAS_XTOL, 0},
+    {"xtol_waits_for_a_larger_penalty", INFEASIBLE,
+     [](Termination &f) {
+       f.ctx->progress.xtolCount = 3;
+       f.ctx->stats.iters = 0;
+       f.setStep(0.0);
+       f.a.penaltyCap = 1e20;
+       f.ctx->resolved.nu = 1.0;
+     },
+     0, 0},
+    {"ftol", FEASIBLE,
+     [](Termination &f) {
+       SolveProgress &s = f.ctx->progress;
+       s.objHistory[0] = f.a.fCur;
+       s.objHistoryCount = 1;
+       s.currentPointFeasible = 1;
+       s.ftolCount = f.ctx->options.ftol_iters - 1;
+     },
+     ODX_RC_FEAS_FTOL, 0},
+    {"tiny_radius", FEASIBLE, [](Termination &f) { f.a.trustRadius = 1e-17; }, ODX_RC_FEAS_NO_IMPROVE, 0},
+    {"tiny_step_infeasible", INFEASIBLE,
+     [](Termination &f) {
+       f.setStep(1e-17);
+       f.a.penaltyCap = 1.0;
+       f.ctx->resolved.nu = 1.0;
+       f.ctx->options.infeastol = 1e-20;
+     },
+     ODX_RC_INFEAS_NO_IMPROVE, 0},
+    {"infeasible_stationary", INFEASIBLE,
+     [](Termination &f) {
+       f.setStep(0.0);
+       f.a.penaltyCap = 1.0;
+       f.ctx->resolved.nu = 1.0;
+     },
+     ODX_RC_INFEASIBLE, 0},
+    {"stationary_needs_a_large_violation", NEARLY_FEASIBLE,
+     [](Termination &f) {
+       f.setStep(0.0);
+       f.a.penaltyCap = 1.0;
+       f.ctx->resolved.nu = 1.0;
+     },
+     ODX_RC_INFEAS_NO_IMPROVE, 0},
+    {"infeasible_lp_step", INFEASIBLE,
+     [](Termination &f) {
+       f.a.infeasAtLpStart = 0.8;
+       f.a.lpTrustRadius = 1.0;
+       f.a.achievableReduction = 1e-9;
+     },
+     ODX_RC_INFEASIBLE, 0},
+    {"time_limit", FEASIBLE, [](Termination &f) { f.ctx->options.maxtime_real = 0.0; }, ODX_RC_TIME_LIMIT_FEAS, 0},
+    {"time_limit_infeasible", INFEASIBLE, [](Termination &f) { f.ctx->options.maxtime_cpu = 0.0; },
+     ODX_RC_TIME_LIMIT_INFEAS, 0},
+    {"node_stagnation", FEASIBLE,
+     [](Termination &f) {
+       f.ctx->header.isNodeSubsolver = 1;
+       f.ctx->stats.iters = 200;
+       f.ctx->progress.consecFeasibleIters = 100;
+       f.ctx->progress.objHistoryCount = 1;
+       f.ctx->progress.objHistory[0] = 3.0;
+     },
+     ODX_RC_FEAS_NO_IMPROVE, 0},
+    {"lp_feasible", FEASIBLE, [](Termination &f) { lpProblem(f, 0); }, ODX_RC_FEAS_NO_IMPROVE, 0},
+    {"lp_reported_unbounded", FEASIBLE, [](Termination &f) { lpProblem(f, 5); }, ODX_RC_UNBOUNDED, 0},
+    {"lp_unbounded_feasible", OPTIMUM, [](Termination &f) { lpProblem(f, 1); }, ODX_RC_UNBOUNDED, 0},
+    {"lp_unbounded_unbelieved", NEARLY_FEASIBLE,
+     [](Termination &f) {
+       lpProblem(f, 1);
+       f.ctx->options.feastol = f.ctx->options.feastol_abs = 1e-3;
+     },
+     ODX_RC_FEAS_NO_IMPROVE, 0},
+    {"lp_infeasible", INFEASIBLE, [](Termination &f) { lpProblem(f, 4); }, ODX_RC_INFEASIBLE, 0},
+    {"lp_infeasible_limit", INFEASIBLE, [](Termination &f) { lpProblem(f, 2); }, ODX_RC_INFEAS_NO_IMPROVE, 0},
+    {"lp_node_limit", INFEASIBLE,
+     [](Termination &f) {
+       lpProblem(f, 2);
+       f.ctx->header.isNodeSubsolver = 1;
+     },
+     ODX_RC_ITER_LIMIT_INFEAS, 0},
+    {"lp_node_error", FEASIBLE,
+     [](Termination &f) {
+       lpProblem(f, 3);
+       f.ctx->header.isNodeSubsolver = 1;
+     },
+     ODX_RC_LP_SOLVER_ERR, 0},
+    {"lp_without_minor_iteration", FEASIBLE,
+     [](Termination &f) {
+       lpProblem(f, 5);
+       f.ctx->stats.minorIters = 0;
+       f.ctx->resolved.maxit = 1;
+     },
+     ODX_RC_ITER_LIMIT_FEAS, 0},
+};
+
+}  // namespace
+
+TEST(ActiveSetTermination, ExitCodes) {
+  for (const CodeCase &c : CODES) {
+    SCOPED_TRACE(c.name);
+    Termination f;
+    f.prepare(c.x);
+    c.set(f);
+    EXPECT_EQ(activeSetTermination(f.ctx, 1), c.code);
+    EXPECT_EQ(f.ctx->returnCode, c.code);
+    EXPECT_EQ(f.ctx->progress.converged, c.converged);
+  }
+}
