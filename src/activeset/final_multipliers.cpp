@@ -10,6 +10,7 @@
 #include "activeset/active_set_termination.h"
 #include "activeset/row_multipliers.h"
 #include "activeset/working_set.h"
+#include "core/kernel_accounting.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "options/derivative_modes.h"
@@ -48,6 +49,8 @@ void gradientRetry(ODX_context *ctx) {
   a.augOrder = ctx->internal.numVars + a.workingSetSize;
   activeSetAugAssemble(ctx, 0);
   activeSetAugFactor(ctx, 0);
+  int timed = 0;
+  KernelAccounting timing(ctx, TIMER_LS_MULTIPLIERS, &timed);
   activeSetLSMultipliers(ctx, a.objGradCur, a.asLambda);
 }
 

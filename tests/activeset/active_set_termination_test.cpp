@@ -255,3 +255,43 @@ TEST(ActiveSetTermination, ExitCodes) {
     EXPECT_DOUBLE_EQ(f.ctx->problem.c[0], c.x[0] + c.x[1]);
   }
 }
+
+// Once a minor iteration was taken, the multipliers derived from the LP
+// solution and then those of the EQP step replace the internal ones when
+// they give a smaller optimality error.
+TEST(ActiveSetTermination, AlternativeMultipliersReplaceWorseOnes) {
+  struct Case {
+    const char *name;
+    bool fromLp, fromEqp;
+    int source;
+    int converged;
+  };
+  const Case cases[] = {
+      {"internal_stand", false, false, 0, 0},
+      {"from_the_lp", true, false, 3, 1},
+      {"from_the_eqp", false, true, 4, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Termination f;
+    f.prepare(OPTIMUM);
+    if (c.fromLp) {
+      f.a.lpLambdaValid = 1;
+      const double lambda[3] = {-3.0, 0.0, 2.0};
+      for (int k = 0; k < 3; k++) f.a.lpLambda[k] = lambda[k];
+    }
+    if (c.fromEqp) {
+      f.a.varBoundState[1] = 1;
+      f.a.eqpMultipliers[0] = 3.0;                // the equality row: lambda = -y
+      f.a.eqpMultipliers[f.a.numRows + 1] = 2.0;  // the upper bound of x1
+    }
+    EXPECT_EQ(activeSetTermination(f.ctx, 1), 0);
+    EXPECT_EQ(f.a.multiplierSource, c.source);
+    EXPECT_EQ(f.ctx->progress.converged, c.converged);
+    if (c.converged == 1) {
+      EXPECT_NEAR(f.ip.lambda[0], -3.0, 1e-12);
+      EXPECT_NEAR(f.ip.lambda[2], 2.0, 1e-12);
+      EXPECT_NEAR(f.ip.lambdaSaved[0], -3.0, 1e-12);
+    }
+  }
+}
