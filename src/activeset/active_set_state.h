@@ -225,6 +225,14 @@ struct ActiveSetState {
   int lp2RetryAllowed;      // ... or from LP2, once per iteration
   int crossoverIters;       // iterations of a crossover
   int crossoverFailed;      // the crossover gave back the barrier's point
+  int betterXRestartCount;  // MISQP restarts from a better incumbent, rescales and relaxation restarts
+  int rescaleCount;
+  int relaxRestartCount;
+  double restartRefObj;     // MISQP: objective a relaxation restart must improve on
+  double DeltaIPrev;        // MISQP: DeltaI before the last reset
+  int misqpBetterXRestart;  // MISQP: the next iteration restarts from the incumbent
+  int misqpHessRescaled;
+  int misqpRelaxRestart;
   int linFeasible;          // the LP step satisfies the linearized rows
   int infeasUnreducible;    // the linearization cannot reduce the infeasibility
   double infeasAtLpStart;   // h(xCur) when the LP was set up

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "activeset/misqp_restarts.h"
 #include "activeset/row_multipliers.h"
 #include "core/memory.h"
 #include "core/objective_sense.h"
@@ -214,6 +215,35 @@ int stopCode(const ODX_context *ctx, double f, double stepNorm) {
   return timeLimits(ctx);
 }
 
+// The decision: the converged flag, or returnCode (0 while the solve goes on).
+void decide(ODX_context *ctx, double f, double stepNorm, bool accepted) {
+  SolveProgress &s = ctx->progress;
+  const OptionFields &o = ctx->options;
+  const bool fstopvalMet = feasiblePoint(ctx) && fabs(o.fstopval) < FSTOPVAL_OFF &&
+                           (maximizing(ctx) ? f >= o.fstopval : f <= o.fstopval);
+  const double optTol = std::min(s.optScale * o.opttol, o.opttol_abs);
+  if (feasiblePoint(ctx) && s.absOptError < optTol) {
+    s.converged = 1;
+    ctx->returnCode = 0;
+    if (!accepted) {
+      ctx->problem.obj = f;
+      currentPointToUser(ctx);
+    }
+    return;
+  }
+  if (fstopvalMet) {
+    ctx->header.fstopvalReached = 1;
+    s.fstopvalHit = 1;
+    s.converged = 1;
+    ctx->returnCode = 0;
+    return;
+  }
+  int code = stopCode(ctx, f, stepNorm);
+  if ((code == ODX_RC_FEAS_XTOL || code == ODX_RC_FEAS_NO_IMPROVE) && s.absOptError < NEAR_OPTIMAL_FACTOR * optTol)
+    code = ODX_RC_NEAR_OPT;
+  ctx->returnCode = code;
+}
+
 }  // namespace
 
 double activeSetOptError(ODX_context *ctx, double *lambda, double parts[2]) {
@@ -275,28 +305,8 @@ int activeSetTermination(ODX_context *ctx, int pass) {
     s.ftolCount = flat && feasiblePoint(ctx) && s.prevPointFeasible != 0 ? s.ftolCount + 1 : 0;
   }
 
-  const bool fstopvalMet = feasiblePoint(ctx) && fabs(o.fstopval) < FSTOPVAL_OFF &&
-                           (maximizing(ctx) ? f >= o.fstopval : f <= o.fstopval);
-  const double optTol = std::min(s.optScale * o.opttol, o.opttol_abs);
-  if (feasiblePoint(ctx) && s.absOptError < optTol) {
-    s.converged = 1;
-    ctx->returnCode = 0;
-    if (!accepted) {
-      ctx->problem.obj = f;
-      currentPointToUser(ctx);
-    }
-    return 0;
-  }
-  if (fstopvalMet) {
-    ctx->header.fstopvalReached = 1;
-    s.fstopvalHit = 1;
-    s.converged = 1;
-    ctx->returnCode = 0;
-    return 0;
-  }
-  int code = stopCode(ctx, f, stepNorm);
-  if ((code == ODX_RC_FEAS_XTOL || code == ODX_RC_FEAS_NO_IMPROVE) && s.absOptError < NEAR_OPTIMAL_FACTOR * optTol)
-    code = ODX_RC_NEAR_OPT;
-  ctx->returnCode = code;
-  return code;
+  const bool incumbentBetter = a.misqpMode != 0 && misqpIncumbentBetter(ctx, f);
+  decide(ctx, f, stepNorm, accepted);
+  if (a.misqpMode != 0) misqpAfterTermination(ctx, f, incumbentBetter);
+  return ctx->returnCode;
 }

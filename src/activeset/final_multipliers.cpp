@@ -8,14 +8,13 @@
 #include "activeset/active_set_lp_calls.h"
 #include "activeset/active_set_systems.h"
 #include "activeset/active_set_termination.h"
+#include "activeset/misqp_restarts.h"
 #include "activeset/row_multipliers.h"
 #include "activeset/working_set.h"
 #include "core/kernel_accounting.h"
 #include "core/memory.h"
-#include "core/numeric_utils.h"
 #include "options/derivative_modes.h"
 #include "output/debug_files.h"
-#include "problem/user_internal_maps.h"
 
 namespace {
 
@@ -57,19 +56,14 @@ void gradientRetry(ODX_context *ctx) {
 // A crossover that did not reach the optimum.
 void crossoverFallback(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
-  InternalProblem &ip = ctx->internal;
-  SolveProgress &s = ctx->progress;
+  const SolveProgress &s = ctx->progress;
   if (a.crossoverFailed != 0) return;
   if (ctx->header.isNodeSubsolver != 0 && ctx->crossoverBarrierCode <= ODX_RC_INFEASIBLE &&
       s.absFeasError < NODE_CROSSOVER_FEAS) {
     ctx->returnCode = ODX_RC_FEAS_NO_IMPROVE;
   } else {
-    ProblemData &p = ctx->problem;
-    restoreBestPoint(ctx, &s.absFeasError, &s.absOptError, &p.obj, p.x, p.lambda, p.c, p.objGrad, p.jac);
+    restoreBestAsCurrent(ctx);
     ctx->returnCode = ctx->crossoverBarrierCode;
-    userToInternal(ctx);
-    std::copy(ip.x, ip.x + ip.numVars, a.xCur);
-    a.fCur = ip.obj;
   }
   a.crossoverFailed = 1;
 }
