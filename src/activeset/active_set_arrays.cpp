@@ -65,7 +65,9 @@ void allocateActiveSetArrays(ODX_context *ctx) {
   for (double **slot : {&a.lpRowLower, &a.lpRowUpper}) resizeDoubles(ctx, slot, count(rowsOrVars));
   resizeDoubles(ctx, &a.dLP, count(lpCols + rows + 1));
   resizeDoubles(ctx, &a.lpRowDuals, count(rows + 1));
-  resizeDoubles(ctx, &a.lpReducedCosts, count(rows + lpCols + 1));
+  // LP2's reduced costs too.
+  resizeDoubles(ctx, &a.lpReducedCosts, count(larger(rows + lpCols + 1, larger(H, rows + 3 * n + 3))));
+  resizeDoubles(ctx, &a.lpSavedStep, count(n));
   resizeDoubles(ctx, &a.lpLinRows, count(rows));
   resizeDoubles(ctx, &a.activeSetStep, count(n));
   resizeDoubles(ctx, &a.lpLambda, count(n + m));
@@ -109,7 +111,7 @@ void releaseActiveSetState(ODX_context *ctx) {
                         &a.augRefineBest, &a.objGradCur, &a.modelGradient, &a.cauchyStep, &a.segmentDir, &a.eqpRhs,
                         &a.segRowBase, &a.segRowDir, &a.systemRhs, &a.qnPrevGrad, &a.qnPrevJac, &a.lpCost,
                         &a.lpColLower, &a.lpColUpper, &a.lpEntryVal, &a.lpRowLower, &a.lpRowUpper, &a.dLP,
-                        &a.lpRowDuals, &a.lpReducedCosts, &a.lpLinRows})
+                        &a.lpRowDuals, &a.lpReducedCosts, &a.lpLinRows, &a.lpSavedStep})
     freeDoubles(slot);
   freeLinsolverWorkspace(&a.augSystem);
   freeLinsolverWorkspace(&a.kktSystem);

@@ -6,9 +6,14 @@
 
 namespace {
 
-// The LP arrays of the state; the sizes are the caller's.
-LpData lpArrays(ActiveSetState &a) {
+}  // namespace
+
+LpData mainLpData(ActiveSetState &a) {
   LpData lp{};
+  lp.numCols = a.numLpColsBuild;
+  lp.numRows = a.numLpRows;
+  lp.numEntries = a.numLpEntries;
+  lp.numEqRows = a.numEqRows;
   lp.colStart = a.lpColStart;
   lp.colCount = a.lpColCount;
   lp.entryRow = a.lpEntryRow;
@@ -21,6 +26,8 @@ LpData lpArrays(ActiveSetState &a) {
   lp.rowUpper = a.lpRowUpper;
   return lp;
 }
+
+namespace {
 
 // The problem's status arrays stand for the LP's columns and rows only
 // when these are the user's own variables and constraints, one for one: an
@@ -40,11 +47,7 @@ int solveLP(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   ProblemData &p = ctx->problem;
-  LpData lp = lpArrays(a);
-  lp.numCols = a.numLpColsBuild;
-  lp.numRows = a.numLpRows;
-  lp.numEntries = a.numLpEntries;
-  lp.numEqRows = a.numEqRows;
+  LpData lp = mainLpData(a);
   const bool statuses = lpBasisIsProblemStatus(ctx);
   if (statuses && a.qpMode == 0) statusesToLpBasis(lp.numCols, lp.numRows, p.xStatus, p.cStatus, a.lpBasisStatus);
   setLpObjective(lp, ip.numVars, a.lpPhase == LP_PHASE_FEASIBILITY, ip.objGrad, ctx->resolved.nu);
@@ -80,6 +83,7 @@ void solveLP2(ODX_context *ctx) {
   in.objGrad = ip.objGrad;
   in.varBoundState = a.varBoundState;
   in.lambda = a.asLambda;
-  LpData lp = lpArrays(a);
+  // LP2 sets its own sizes.
+  LpData lp = mainLpData(a);
   solveLP2(ctx, in, lp);
 }

@@ -2,7 +2,11 @@
 // the LP of the iteration and LP2, the LP of the final multipliers.
 #pragma once
 
+#include "activeset/lp_problem.h"
 #include "core/context.h"
+
+// The main LP over the state's arrays, in the sizes the builders set.
+LpData mainLpData(ActiveSetState &a);
 
 // The LP the builders left in the state (numLpCols columns, numLpRows rows,
 // numLpEntries entries) with the objective lpPhase asks for, solved on the

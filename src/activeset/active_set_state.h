@@ -214,6 +214,34 @@ struct ActiveSetState {
   double backtrackAlphaPrev;  // previous trial of backtrackStep and its merit value
   double backtrackMeritPrev;
 
+  // LP subproblem (the LP arrays above; columns: n' variables, then a
+  // first and a second slack per equality row, then a slack per
+  // inequality row): the penalty steering and the LP-radius search.
+  double *lpSavedStep;      // n': the step of the last LP kept (the best one of a growing radius search)
+  int steerActive;          // the steering loop may still raise nu
+  int steerOutcome;         // SteerOutcome of the first LPs
+  int linFeasible;          // the LP step satisfies the linearized rows
+  int infeasUnreducible;    // the linearization cannot reduce the infeasibility
+  double lpLinInfeas;       // l1 infeasibility of the linearized rows at the LP step
+  double firstLpInfeas;
+  double lastLpInfeas;
+  double feasLpInfeas;
+  double infeasAtLpStart;   // h(xCur) when the LP was set up
+  double achievableReduction;
+  double lpInfeasReduction;
+  double lpObjReduction;
+  double lpStepLinInfeas;   // handed on with the step
+  int lpRadiusDirection;    // -1 shrinking, +1 growing
+  double lpRadiusChange;    // new LP radius over the one before the search
+  double lpRadiusBestQ;     // best Cauchy value, its radius, change and step norms while growing
+  double lpRadiusBestRadius;
+  double lpRadiusBestChange;
+  double lpRadiusBestNorm2;
+  double lpRadiusBestNormInf;
+  int multipleLpCount;      // MultipleLPcnt and multiLpWish of the working-set stage
+  int multiLpWish;
+  int misqpRelaxRestart;
+
   // Termination
   int multiplierSource;     // 0 the internal multipliers as they stood, 3 from the LP solution, 4 from the EQP multipliers
   double optErrParts[2];    // stationarity and complementarity parts of the optimality error
@@ -232,11 +260,6 @@ struct ActiveSetState {
   double DeltaIPrev;        // MISQP: DeltaI before the last reset
   int misqpBetterXRestart;  // MISQP: the next iteration restarts from the incumbent
   int misqpHessRescaled;
-  int misqpRelaxRestart;
-  int linFeasible;          // the LP step satisfies the linearized rows
-  int infeasUnreducible;    // the linearization cannot reduce the infeasibility
-  double infeasAtLpStart;   // h(xCur) when the LP was set up
-  double achievableReduction;
 
   // LP engine
   ClpModelHandle *clpModel;     // main LP

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "activeset/linearized_rows.h"
 #include "activeset/segment_search.h"
 #include "activeset/trial_point.h"
 #include "core/memory.h"
@@ -18,14 +19,6 @@ constexpr double CAUCHY_SEARCH_FACTOR = 0.1;
 
 }  // namespace
 
-double rowInfeasibility(int nEq, int nIneq, const double *r) {
-  double h = 0.0;
-  for (int i = 0; i < nEq; i++) h += fabs(r[i]);
-  for (int i = nEq; i < nEq + nIneq; i++)
-    if (r[i] < 0.0) h -= r[i];
-  return h;
-}
-
 int modelAlongStep(ODX_context *ctx, const double *d, double *hd, double *linOut, ModelValues *out) {
   const ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
@@ -34,11 +27,7 @@ int modelAlongStep(ODX_context *ctx, const double *d, double *hd, double *linOut
   if (activeSetHessVec(ctx, ODX_EVALHV, n, hess, a.xCur, a.asLambda, d, hd) != 0) return 1;
   const double gd = blasDdot(ctx, n, a.objGradCur, 1, d, 1);
   const double dhd = blasDdot(ctx, n, d, 1, hd, 1);
-  if (a.numRows > 0) {
-    cooMatVec(ctx, 1, n, a.numRows, a.numRowEntries, a.rowMatVal, a.rowMatRow, a.rowMatCol, d, linOut);
-    for (int i = 0; i < a.numRows; i++) linOut[i] += a.rowResidual[i];
-  }
-  out->infeasLin = rowInfeasibility(a.numEqRows, a.numIneqRows, linOut);
+  out->infeasLin = linearizeRows(ctx, d, linOut);
   out->qLin = ctx->resolved.nu * out->infeasLin + gd;
   out->qQuad = out->qLin + 0.5 * dhd;
   return 0;

@@ -7,10 +7,6 @@
 
 #include "core/context.h"
 
-// l1 infeasibility of row values: |r_i| over the equality rows plus
-// max(0, -r_i) over the inequality rows.
-double rowInfeasibility(int nEq, int nIneq, const double *r);
-
 // The model along a step d: qLin = nu h(r + A d) + g'd, qQuad = qLin +
 // 0.5 d'H d, infeasLin = h(r + A d); the linearized rows go to linOut.
 struct ModelValues {

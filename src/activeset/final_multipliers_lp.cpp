@@ -1,24 +1,17 @@
 #include "activeset/final_multipliers_lp.h"
 
-#include <float.h>
-
 #include <algorithm>
 
+#include "activeset/lp_engine.h"
 #include "activeset/lp_engine_clp.h"
 #include "activeset/lp_engine_vltr.h"
+#include "core/bound_types.h"
 #include "core/log_writer.h"
 
 namespace {
 
-// Bounds beyond this magnitude count as absent.
-constexpr double BOUND_INFINITY = 1e20;
-// The optimizer library's infinity.
-constexpr double VELTRA_INFINITY = 1e20;
-
-bool hasLower(const Lp2Inputs &in, int j) { return in.xLo[j] > -BOUND_INFINITY; }
-bool hasUpper(const Lp2Inputs &in, int j) { return in.xUp[j] < BOUND_INFINITY; }
-
-constexpr int BOUND_CLASS_FIXED = 4;
+bool hasLower(const Lp2Inputs &in, int j) { return finiteLower(in.xLo[j]); }
+bool hasUpper(const Lp2Inputs &in, int j) { return finiteUpper(in.xUp[j]); }
 
 struct BoundColumn {
   int side;
@@ -30,7 +23,7 @@ struct BoundColumn {
 BoundColumn boundColumn(const Lp2Inputs &in, int j, double a) {
   const double x = in.x[j];
   if (hasLower(in, j) && hasUpper(in, j)) {
-    if (in.xBndClass[j] == BOUND_CLASS_FIXED) return {LP2_SIDE_FIXED, 0, -a, a};
+    if (in.xBndClass[j] == BOUND_EQUAL) return {LP2_SIDE_FIXED, 0, -a, a};
     const double toLower = x - in.xLo[j], toUpper = in.xUp[j] - x;
     if (toLower <= toUpper) return {LP2_SIDE_LOWER, std::max(0.0, toLower), 0, a};
     return {LP2_SIDE_UPPER, std::max(0.0, toUpper), 0, a};
@@ -109,7 +102,7 @@ void buildLP2(const Lp2Inputs &in, double a, LpData &lp) {
 void solveLP2(ODX_context *ctx, const Lp2Inputs &in, LpData &lp) {
   const int engine = ctx->options.act_lpsolver;
   if (engine != LP_ENGINE_CLP && engine != LP_ENGINE_VELTRA) return;
-  buildLP2(in, engine == LP_ENGINE_CLP ? DBL_MAX : VELTRA_INFINITY, lp);
+  buildLP2(in, lpInfiniteBound(engine), lp);
   // The solution is written over the objective, which is not needed after
   // the solve.
   double *solution = lp.objective;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "activeset/linearized_rows.h"
 #include "activeset/trial_point.h"
 #include "core/memory.h"
 #include "linalg/blas.h"
@@ -62,9 +63,7 @@ int modelReduction(ODX_context *ctx, const ModelReductionInput &in, double *linO
   out->objReduction =
       -(0.5 * blasDdot(ctx, n, in.step, 1, hd, 1) + blasDdot(ctx, n, in.gradient, 1, in.step, 1));
 
-  cooMatVec(ctx, 1, n, a.numRows, a.numRowEntries, a.rowMatVal, a.rowMatRow, a.rowMatCol, in.step, linOut);
-  if (a.numRows > 0) blasDaxpy(ctx, a.numRows, 1.0, a.rowResidual, 1, linOut, 1);
-  out->linInfeas = l1Infeasibility(a.numEqRows, a.numRows, linOut);
+  out->linInfeas = linearizeRows(ctx, in.step, linOut);
   // The objective terms vanish: with f = fTrial = 0 and nu = 1 this is h(r) - h(r + A d) row by row.
   out->infeasReduction =
       meritActualReduction(a.numEqRows, a.numRows - a.numEqRows, a.rowResidual, linOut, 1.0, 0.0, 0.0);

@@ -1,5 +1,7 @@
 #include "activeset/lp_engine.h"
 
+#include <float.h>
+
 #include "activeset/lp_engine_clp.h"
 #include "activeset/lp_engine_vltr.h"
 
@@ -10,6 +12,15 @@ int lpWarmStartMode(bool reloadPending, const LpModeInputs &in) {
   if (in.lpSolvesInLoop > 1) return LP_CHANGE_OBJ;
   return LP_CHANGE_ALL;
 }
+
+namespace {
+
+// What the engines other than Clp take for an infinite bound.
+constexpr double LP_INFINITY = 1e20;
+
+}  // namespace
+
+double lpInfiniteBound(int engine) { return engine == LP_ENGINE_CLP ? DBL_MAX : LP_INFINITY; }
 
 void setLpObjective(LpData &lp, int numVarCols, bool feasibilityLp, const double *objGrad, double nu) {
   for (int j = 0; j < numVarCols; j++) lp.objective[j] = feasibilityLp ? 0 : objGrad[j];

@@ -19,6 +19,10 @@ struct LpModeInputs {
 // for a new objective only; 3 otherwise (a new point).
 int lpWarmStartMode(bool reloadPending, const LpModeInputs &in);
 
+// The LP's infinity: Clp takes the largest finite double, the other
+// engines 1e20.
+double lpInfiniteBound(int engine);
+
 // The objective: the feasibility LP (lpPhase 2) minimizes the elastic
 // columns alone; otherwise the gradient on the numVarCols variable columns
 // and nu on the elastic ones.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "activeset/cauchy_step.h"
+#include "activeset/l1_merit.h"
 #include "activeset/trial_point.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
@@ -65,7 +66,7 @@ int segmentBacktrack(ODX_context *ctx, const SegmentSearch &search, double *alph
     alpha *= 0.5;
     for (int j = 0; j < n; j++) t[j] = (search.fromOrigin ? 0.0 : search.dC[j]) + alpha * s[j];
     for (int i = 0; i < rows; i++) trialRows[i] = base[i] + alpha * dir[i];
-    const double infeas = rowInfeasibility(a.numEqRows, a.numIneqRows, trialRows);
+    const double infeas = infeasNormL1(ctx, trialRows);
     const double gt = blasDdot(ctx, n, g, 1, t, 1);
     a.qd = (c2 * alpha + c1) * alpha + c0 + ctx->resolved.nu * infeas;
     a.qLinTrial = gt + ctx->resolved.nu * infeas;

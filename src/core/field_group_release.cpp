@@ -13,10 +13,8 @@ void releaseInitialPointCache(InitialPointCache &cache) {
 void releaseDriverResults(DriverResults &results) { freeDoubles(&results.mipIncumbentX); }
 
 void releaseTunerTable(TunerTable &table) {
-  if (table.values != nullptr)
-    for (int i = 0; i < table.numOptions; i++) freeDoubles(&table.values[i]);
-  freeBlock(reinterpret_cast<void **>(&table.values));
-  freeInts(&table.optionIds);
-  freeInts(&table.numValues);
-  table.numOptions = 0;
+  freeBlock(reinterpret_cast<void **>(&table.tuned));
+  table.tunedOptionCount = 0;
+  table.combinationCount = 1;
+  table.algorithmTuned = 0;
 }

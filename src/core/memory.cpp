@@ -11,9 +11,11 @@ std::atomic<long> allocationCountdown{0};
 
 bool allocationShouldFail() {
   long k = allocationCountdown.load(std::memory_order_relaxed);
-  if (k <= 0) return false;
-  // Only the call that brings the countdown from 1 to 0 fails.
-  return allocationCountdown.fetch_sub(1) == 1;
+  // Only the call that brings the countdown from 1 to 0 fails; the count
+  // never goes below 0, also when several threads allocate at once.
+  while (k > 0 && !allocationCountdown.compare_exchange_weak(k, k - 1)) {
+  }
+  return k == 1;
 }
 
 // A failure ends the running solve; outside a solve (a setter, an option

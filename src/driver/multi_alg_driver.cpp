@@ -5,7 +5,6 @@
 #include "core/critical_sections.h"
 #include "core/log_writer.h"
 #include "driver/parallel_drivers.h"
-#include "linalg/blas_threads.h"
 
 namespace {
 // The best code of a run before any trial has finished.
@@ -33,16 +32,12 @@ void recordTrial(WorkerState *w, const TrialOutcome &o) {
   ParallelRunArgs *args = w->args;
   ODX_context *ctx = args->parent;
   MultiAlgRecord &r = *args->multiAlg;
-  const bool debug = ctx->lateOptions.debug == 2;
   r.solves++;
   const TrialClass cls = classifyTrial(o, w->sub->options.feastol, w->sub->options.feastol_abs);
   if (cls.feasible) r.feasibleCount++;
-  if (maIsNewBest(r, cls, o.obj, o.absFeas, ctx->problem.objGoal)) {
-    if (debug) printMessage(ctx, "--- Debug:   multiple algorithms making this the new best solution\n");
-    keepAsBest(*w, o, cls, &r.best);
-  } else if (debug) {
-    printMessage(ctx, "--- Debug:   multiple algorithms ignoring solution because it's no better\n");
-  }
+  takeBestVerdict(ctx, *w, o, cls, maIsNewBest(r, cls, o.obj, o.absFeas, ctx->problem.objGoal),
+                  "--- Debug:   multiple algorithms making this the new best solution\n",
+                  "--- Debug:   multiple algorithms ignoring solution because it's no better\n", &r.best);
   if (cls.feasible) {
     r.feasibleFound = 1;
     ctx->driverResults.maFeasibleFound = 1;
@@ -97,11 +92,14 @@ bool maIsNewBest(const MultiAlgRecord &r, const TrialClass &cls, double obj, dou
 }
 
 void multiAlgWorker(ParallelRunArgs *args) {
+  raceAcquire(args);
   if (omp_get_thread_num() == 0) {
     args->runTeamSize = omp_get_num_threads();
     printHeader(args->parent, args->runTeamSize);
   }
+  raceRelease(args);
 #pragma omp barrier
+  raceAcquire(args);
   WorkerState w;
   workerStart(args, family(), &w);
 #pragma omp for schedule(dynamic, 1)
@@ -110,6 +108,7 @@ void multiAlgWorker(ParallelRunArgs *args) {
     runTrialOnWorker(args, [&] { runTrial(&w, trial); });
   }
   workerEnd(&w);
+  raceRelease(args);
 }
 
 int maCheckStop(ODX_context *ctx, MultiAlgRecord *r) {
@@ -148,10 +147,7 @@ int multiAlgSolve(ODX_context *ctx, MultiAlgRecord **slot, TimerBlock *, SolveSt
                   int evalStatus, double *obj) {
   if (ctx->lateOptions.debug == 2) printMessage(ctx, "--- Debug: MA, entered multiAlgSolve\n");
   ParallelRunArgs args;
-  args.parent = ctx;
-  args.evalStatus = evalStatus;
-  args.obj = obj;
-  queryProblemDims(ctx, &args.dims);
+  beginRunArgs(&args, ctx, evalStatus, obj);
   // Released on every way out, an unwinding included.
   struct RecordRelease {
     ODX_context *ctx;
@@ -168,12 +164,7 @@ int multiAlgSolve(ODX_context *ctx, MultiAlgRecord **slot, TimerBlock *, SolveSt
   ctx->driverResults.maFeasibleFound = 0;
 
   if (maCheckStop(ctx, record) == 0) {
-    {
-      BlasSingleThread serialBlas;
-#pragma omp parallel
-      multiAlgWorker(&args);
-    }
-    raiseWorkerFailure(ctx, args.workerFailure);
+    runWorkerTeam(&args, 0, multiAlgWorker);
     if (ctx->returnCode != ODX_RC_INTERNAL_ERROR) maCheckStop(ctx, record);
   }
   ctx->solveStatus = SOLVE_STATUS_DONE;

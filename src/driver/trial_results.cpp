@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "core/log_writer.h"
 #include "core/memory.h"
 
 namespace {
@@ -65,6 +66,13 @@ void keepAsBest(const WorkerState &w, const TrialOutcome &o, const TrialClass &c
   best->absOpt = o.absOpt;
   best->optScale = cls.optScale;
   best->status = o.rc;
+}
+
+void takeBestVerdict(ODX_context *ctx, const WorkerState &w, const TrialOutcome &o, const TrialClass &cls,
+                     bool newBest, const char *keptLine, const char *ignoredLine, BestTrial *best) {
+  const bool debug = ctx->lateOptions.debug == 2;
+  if (newBest) keepAsBest(w, o, cls, best);
+  if (debug) printMessage(ctx, "%s", newBest ? keptLine : ignoredLine);
 }
 
 void addTrialCounts(ODX_context *sub, TrialSums *sums) {

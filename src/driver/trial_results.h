@@ -54,6 +54,11 @@ void releaseBestTrial(BestTrial *best);
 // Keeps a worker's finished trial as the best.
 void keepAsBest(const WorkerState &w, const TrialOutcome &outcome, const TrialClass &cls, BestTrial *best);
 
+// The driver's verdict on a finished trial: kept as the best when
+// newBest, with the driver's debug line for either verdict (debug 2).
+void takeBestVerdict(ODX_context *ctx, const WorkerState &w, const TrialOutcome &outcome, const TrialClass &cls,
+                     bool newBest, const char *keptLine, const char *ignoredLine, BestTrial *best);
+
 // Adds a sub-solver's counts of its last solve.
 void addTrialCounts(ODX_context *sub, TrialSums *sums);
 

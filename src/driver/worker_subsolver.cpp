@@ -9,6 +9,7 @@
 #include "driver/context_lifecycle.h"
 #include "driver/forwarding_callbacks.h"
 #include "driver/solve_state.h"
+#include "linalg/blas_threads.h"
 #include "options/nondefault_options.h"
 #include "problem/problem_loading.h"
 
@@ -58,17 +59,46 @@ int installForwarders(ODX_context *parent, const DriverFamily &family, ODX_conte
   return rc;
 }
 
+// A per-pair array of the driver context that covers its first `covered`
+// pairs only (pairs added after it was set have none).  The setters read
+// one entry per pair, so the copy is padded, and the sub-solver is then
+// told how many pairs the user's array covered.
+struct PairValues {
+  const double *values;
+  double *padded = nullptr;
+  bool outOfMemory = false;
+  PairValues(const double *given, int covered, int pairs) : values(given) {
+    if (given == nullptr || covered >= pairs) return;
+    padded = static_cast<double *>(allocateUnguarded((size_t)pairs * sizeof(double)));
+    outOfMemory = padded == nullptr;
+    if (outOfMemory) return;
+    // Stand-ins only: the covered length keeps them unread.
+    for (int k = 0; k < pairs; k++) padded[k] = k < covered ? given[k] : 1.0;
+    values = padded;
+  }
+  ~PairValues() { free(padded); }
+};
+
 // The driver context's per-problem settings, in order while each succeeds.
 int copyProblemSettings(ODX_context *parent, ODX_context *sub) {
   const ProblemData &p = parent->problem;
-  // Complementarity pairs have no loader yet through which a sub-solver
-  // could receive them; solving without them would answer another problem.
-  if (p.numCompCons > 0) return ODX_RC_INTERNAL_ERROR;
+  ProblemData &q = sub->problem;
   int rc = 0;
-  if (p.findiffRelStepSizes != nullptr) rc = ODX_set_findiff_relstepsizes(sub, p.findiffRelStepSizes);
-  if (rc == 0 && p.feastolsSet) rc = ODX_set_feastols(sub, p.cFeasTols, p.xFeasTols, p.ccFeasTols);
+  if (p.numCompCons > 0) rc = ODX_addcompcons(sub, p.numCompCons, p.compIndexList1, p.compIndexList2);
+  if (rc == 0 && p.findiffRelStepSizes != nullptr) rc = ODX_set_findiff_relstepsizes(sub, p.findiffRelStepSizes);
+  if (rc == 0 && p.feastolsSet) {
+    const PairValues cc(p.ccFeasTols, p.ccFeasTolsLength, p.numCompCons);
+    if (cc.outOfMemory) return ODX_RC_OUT_OF_MEMORY;
+    rc = ODX_set_feastols(sub, p.cFeasTols, p.xFeasTols, cc.values);
+    if (rc == 0 && cc.values != nullptr) q.ccFeasTolsLength = p.ccFeasTolsLength;
+  }
   if (rc == 0 && p.varScalingsSet) rc = ODX_set_var_scalings(sub, p.varScaleFactors, p.varScaleCenters);
-  if (rc == 0 && p.conScalingsSet) rc = ODX_set_con_scalings(sub, p.conScaleFactors, p.ccScaleFactors);
+  if (rc == 0 && p.conScalingsSet) {
+    const PairValues cc(p.ccScaleFactors, p.ccScaleFactorsLength, p.numCompCons);
+    if (cc.outOfMemory) return ODX_RC_OUT_OF_MEMORY;
+    rc = ODX_set_con_scalings(sub, p.conScaleFactors, cc.values);
+    if (rc == 0 && cc.values != nullptr) q.ccScaleFactorsLength = p.ccScaleFactorsLength;
+  }
   if (rc == 0 && p.objScalingSet) rc = ODX_set_obj_scaling(sub, p.objScaling);
   if (rc == 0 && p.linearVarsSet) rc = ODX_set_linearvars(sub, p.linearVars);
   if (rc == 0 && p.namesSet) rc = ODX_set_names(sub, p.objName, p.varNames, p.conNames);
@@ -77,8 +107,14 @@ int copyProblemSettings(ODX_context *parent, ODX_context *sub) {
   return rc;
 }
 
-int loadProblem(ODX_context *parent, ODX_context *sub, bool leastSquares, const double *x0, const double *lambda0) {
+// A mixed-integer problem reaches multistart's trials as one.
+int loadProblem(ODX_context *parent, ODX_context *sub, const DriverFamily &family, bool leastSquares,
+                const double *x0, const double *lambda0) {
   const ProblemData &p = parent->problem;
+  if (parent->header.isMipProblem == 1 && family.id == FAMILY_MULTISTART)
+    return ODX_mip_init_problem(sub, p.n, p.objGoal, p.objType, p.objFnType, p.xType, p.xLoBnds, p.xUpBnds, p.m,
+                                p.cType, p.cFnType, p.cLoBnds, p.cUpBnds, p.nnzJ, p.jacIndexVars, p.jacIndexCons,
+                                p.nnzH, p.hessIndexRows, p.hessIndexCols, x0, lambda0);
   if (leastSquares)
     return initLsqProblemData(sub, p.n, p.xLoBnds, p.xUpBnds, p.lsq.numRes, p.lsq.resNnzJ, p.lsq.resJacIndexVars,
                               p.lsq.resJacIndexRes, x0, lambda0);
@@ -111,6 +147,29 @@ int queryProblemDims(ODX_context *ctx, ProblemDims *dims) {
     dims->jacValues = p.jac;
   }
   return dims->leastSquares;
+}
+
+void beginRunArgs(ParallelRunArgs *args, ODX_context *ctx, int evalStatus, double *obj) {
+  args->parent = ctx;
+  args->evalStatus = evalStatus;
+  args->obj = obj;
+  queryProblemDims(ctx, &args->dims);
+}
+
+void runWorkerTeam(ParallelRunArgs *args, int teamSize, void (*worker)(ParallelRunArgs *)) {
+  {
+    BlasSingleThread serialBlas;
+    raceRelease(args);
+    if (teamSize > 0) {
+#pragma omp parallel num_threads(teamSize)
+      worker(args);
+    } else {
+#pragma omp parallel
+      worker(args);
+    }
+    raceAcquire(args);
+  }
+  raiseWorkerFailure(args->parent, args->workerFailure);
 }
 
 void recordWorkerFailure(ParallelRunArgs *args, int code) {
@@ -188,7 +247,7 @@ int prepareTrialProblem(WorkerState *w, const double *x0, const double *lambda0)
   ODX_context *parent = w->args->parent, *sub = w->sub;
   int rc;
   if (w->trialsSolved == 0) {
-    rc = loadProblem(parent, sub, w->args->dims.leastSquares == 1, x0, lambda0);
+    rc = loadProblem(parent, sub, *w->family, w->args->dims.leastSquares == 1, x0, lambda0);
     if (rc == 0) {
       // The driver has set up the threads for the whole run.
       sub->threads.threadSetupDone = 1;

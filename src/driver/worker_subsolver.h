@@ -18,6 +18,7 @@
 
 #include "core/context.h"
 #include "core/memory.h"
+#include "core/race_detector.h"
 
 enum DriverFamilyId { FAMILY_TUNER = 0, FAMILY_MULTI_ALG = 1, FAMILY_MULTISTART = 2 };
 
@@ -79,7 +80,20 @@ struct ParallelRunArgs {
   // The first failure caught on a worker (0: none); the calling thread
   // raises it after the region (raiseWorkerFailure).
   std::atomic<int> workerFailure{0};
+  // Multistart: the outer team size, and the number of the latest start
+  // point generated in the deterministic mode (under msstartpt).
+  int outerTeamSize = 1;
+  int nextSolveNumber = 1;
 };
+
+// The arguments of a run for the driver context, as its ODX_solve received
+// them; the driver adds its record.
+void beginRunArgs(ParallelRunArgs *args, ODX_context *ctx, int evalStatus, double *obj);
+
+// Runs worker(args) on a team of teamSize threads (0: the default team)
+// with the BLAS serial, then raises on the calling thread a failure caught
+// on a worker.
+void runWorkerTeam(ParallelRunArgs *args, int teamSize, void (*worker)(ParallelRunArgs *));
 
 // Size of the per-trial file-name buffer, terminator included.
 constexpr int TRIAL_LOG_NAME_SIZE = 100;

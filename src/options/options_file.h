@@ -17,6 +17,13 @@ constexpr int MAX_LINE_TOKENS = 11;
 // number of tokens.
 int splitOptionLine(char *piece, char *tokens[MAX_LINE_TOKENS]);
 
+// The file opened for reading, or null when it cannot be read (a directory
+// included).
+FILE *openForReading(const char *filename);
+
+// The reader of ODX_load_param_filep without the lock: the caller holds it.
+int readOptionLines(ODX_context *ctx, FILE *file, int mode, int *tunerFileFlag);
+
 // Reads an open options file (mode 0) or Tuner options file (mode 1) under
 // the context mutex, line by line through setOptionFromTokens.  Returns -516
 // for a bad context, else the result of the last line interpreted (0 when

@@ -20,8 +20,10 @@ struct FileCloser {
 };
 using OpenFile = std::unique_ptr<FILE, FileCloser>;
 
-// The file, or null when it cannot be read: fopen opens a directory for
-// reading on Linux, and reading it would fail only at the first line.
+}  // namespace
+
+// fopen opens a directory for reading on Linux, and reading it would fail
+// only at the first line.
 FILE *openForReading(const char *filename) {
   if (filename == nullptr) return nullptr;
   FILE *file = fopen(filename, "r");
@@ -32,7 +34,6 @@ FILE *openForReading(const char *filename) {
   }
   return file;
 }
-}  // namespace
 
 int splitOptionLine(char *piece, char *tokens[MAX_LINE_TOKENS]) {
   int count = 0;
@@ -54,8 +55,6 @@ int splitOptionLine(char *piece, char *tokens[MAX_LINE_TOKENS]) {
   return count;
 }
 
-namespace {
-// The reader proper; the caller holds the lock.
 int readOptionLines(ODX_context *ctx, FILE *file, int mode, int *tunerFileFlag) {
   *tunerFileFlag = 0;
   const int hessoptAtLoad = ctx->options.hessopt;
@@ -87,7 +86,6 @@ int readOptionLines(ODX_context *ctx, FILE *file, int mode, int *tunerFileFlag) 
     finishTunerFileLists(ctx);
   return result;
 }
-}  // namespace
 
 int ODX_load_param_filep(ODX_context *ctx, FILE *file, int mode, int *tunerFileFlag) {
   if (checkContext(ctx, 0, "ODX_load_param_filep")) return ODX_RC_BAD_CONTEXT;

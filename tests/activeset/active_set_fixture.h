@@ -95,6 +95,51 @@ inline ProblemDef fourRowsProblem(std::vector<double> x0) {
   return s;
 }
 
+// How a test state is built.
+struct StateSetup {
+  int algorithm = ALGORITHM_ACTIVE_SET;
+  int linsolver = LINSOLVER_MA27;
+  int hessopt = HESSOPT_EXACT;
+  int gradopt = GRADOPT_EXACT;
+  std::vector<double> x0 = {0.7, 1.3};
+  // Another problem for the fixture's set-up (its callback ignores the probe).
+  ProblemDef (*problem)(std::vector<double>) = fourRowsProblem;
+  ODX_callback *callback = fourRowsCallback;
+};
+
+// The state of the loaded problem (its callbacks set) as the
+// initialization builds it; then the functions, residuals and row matrix
+// at the start point.
+inline void buildActiveSetState(ODX_context *ctx, const StateSetup &s) {
+  ActiveSetState &a = ctx->activeSet;
+  InternalProblem &ip = ctx->internal;
+  ctx->options.scale = 0;
+  ctx->options.hessopt = s.hessopt;
+  ctx->options.gradopt = s.gradopt;
+  // A range row stays one internal constraint: no split.
+  initInternalProblem(ctx);
+  ip.numCons = ip.numConsBeforeSplit;
+  ip.nnzJ = ip.nnzJBeforeSplit;
+  finishInternalProblem(ctx);
+  ctx->resolved.algorithm = s.algorithm;
+  ctx->resolved.linsolver = s.linsolver;
+  ctx->progress.growthDivisor = 4;
+  resolveActiveSetFactorKind(ctx);
+  computeActiveSetDimensions(ctx);
+  sizeActiveSetSolverArrays(ctx);
+  allocateActiveSetArrays(ctx);
+  setActiveSetSolverControls(ctx);
+  resetActiveSetRetries(ctx);
+  ctx->returnCode = 0;
+  ctx->solveStatus = SOLVE_STATUS_RUNNING;
+  for (int j = 0; j < ip.numVars; j++) a.xCur[j] = ip.x[j];
+  double f = 0;
+  ASSERT_EQ(evaluateTrialPoint(ctx, a.xCur, &f, a.rowResidual), 0);
+  a.fCur = f;
+  countRowEntries(ctx);
+  ASSERT_EQ(evaluateGradients(ctx, a.xCur), 0);
+}
+
 // The state as the initialization builds it, for algorithm 3 or 4 with the
 // given linear solver; then the functions, residuals and row matrix at the
 // start point.
@@ -105,47 +150,14 @@ struct ActiveSetFixture {
   ActiveSetState &a = ctx->activeSet;
   InternalProblem &ip = ctx->internal;
 
-  struct StateSetup {
-    int algorithm = ALGORITHM_ACTIVE_SET;
-    int linsolver = LINSOLVER_MA27;
-    int hessopt = HESSOPT_EXACT;
-    int gradopt = GRADOPT_EXACT;
-    std::vector<double> x0 = {0.7, 1.3};
-    // Another problem for the same set-up (its callback ignores the probe).
-    ProblemDef (*problem)(std::vector<double>) = fourRowsProblem;
-    ODX_callback *callback = fourRowsCallback;
-  };
+  using StateSetup = ::StateSetup;
 
   void setUp(const StateSetup &s) {
     ASSERT_EQ(loadProblem(ctx, s.problem(s.x0)), 0);
     ODX_set_func_callback(ctx, s.callback);
     ODX_set_grad_callback(ctx, s.callback);
     ODX_set_hess_callback(ctx, s.callback);
-    ctx->options.scale = 0;
-    ctx->options.hessopt = s.hessopt;
-    ctx->options.gradopt = s.gradopt;
-    // The range row stays one internal constraint: no split.
-    initInternalProblem(ctx);
-    ip.numCons = ip.numConsBeforeSplit;
-    ip.nnzJ = ip.nnzJBeforeSplit;
-    finishInternalProblem(ctx);
-    ctx->resolved.algorithm = s.algorithm;
-    ctx->resolved.linsolver = s.linsolver;
-    ctx->progress.growthDivisor = 4;
-    resolveActiveSetFactorKind(ctx);
-    computeActiveSetDimensions(ctx);
-    sizeActiveSetSolverArrays(ctx);
-    allocateActiveSetArrays(ctx);
-    setActiveSetSolverControls(ctx);
-    resetActiveSetRetries(ctx);
-    ctx->returnCode = 0;
-    ctx->solveStatus = SOLVE_STATUS_RUNNING;
-    for (int j = 0; j < ip.numVars; j++) a.xCur[j] = ip.x[j];
-    double f = 0;
-    ASSERT_EQ(evaluateTrialPoint(ctx, a.xCur, &f, a.rowResidual), 0);
-    a.fCur = f;
-    countRowEntries(ctx);
-    ASSERT_EQ(evaluateGradients(ctx, a.xCur), 0);
+    buildActiveSetState(ctx, s);
   }
 
   // A working set of rows (1-based, in this order) and variable bounds

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "core/memory.h"
 #include "driver/context_lifecycle.h"
@@ -182,4 +184,26 @@ TEST(Memory, WorkerFailureIsReportedByValueAndRaisedOnTheCaller) {
   int rc = armedCall(parent.ctx, [&] { raiseWorkerFailure(parent.ctx, workerCode); });
   EXPECT_EQ(rc, ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(armedCall(parent.ctx, [&] { raiseWorkerFailure(parent.ctx, 0); }), 0);
+}
+
+// Threads allocating at once: exactly the one allocation that reaches the
+// count fails, and the count then reads 0, never below.
+TEST(Memory, CountdownFailsOnceAcrossThreads) {
+  for (int round = 0; round < 50; round++) {
+    setAllocationFailureCountdown(3);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+      threads.emplace_back([&] {
+        for (int k = 0; k < 4; k++) {
+          void *block = allocateUnguarded(8);
+          if (block == nullptr) failures++;
+          free(block);
+        }
+      });
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(allocationFailureCountdown(), 0);
+  }
+  setAllocationFailureCountdown(0);
 }

@@ -73,13 +73,7 @@ TEST(ContextFree, ReleasesEveryGroupWhateverTheLoadFlagsSay) {
     resizeDoubles(ctx, &ctx->driverResults.mipIncumbentX, 2);
     resizeDoubles(ctx, &ctx->derivCheck.scratchNnz, 2);
     resizeDoubles(ctx, &ctx->internal.presolve.rowConst, 1);
-    TunerTable &t = ctx->tunerTable;
-    t.numOptions = 2;
-    resizeInts(ctx, &t.optionIds, 2);
-    resizeInts(ctx, &t.numValues, 2);
-    resizeBlock(ctx, reinterpret_cast<void **>(&t.values), 2 * sizeof(double *));
-    resizeDoubles(ctx, &t.values[0], 3);
-    resizeDoubles(ctx, &t.values[1], 1);
+    clearTunerTable(ctx, ctx->tunerTable);
     return 0;
   });
   ASSERT_EQ(rc, 0);

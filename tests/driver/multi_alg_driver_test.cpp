@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "callback_probe.h"
 #include "core/memory.h"
 #include "driver/forwarding_callbacks.h"
 #include "driver/multi_alg_driver.h"
@@ -119,35 +120,9 @@ struct ScriptedAlgorithms {
 
 // minimize x0 + x1 over 0 <= x <= 10 with x0 + x1 >= 1.  The callbacks may
 // run on several threads; they note overlaps and calls after the stop.
-struct Model {
-  std::mutex logMutex;
-  std::vector<std::string> lines;
-  ODX_context *ctx = nullptr;
-  std::atomic<int> funcCalls{0}, userCalls{0}, callsInRun{0}, inside{0}, maxInside{0}, callsAfterStop{0};
-  int sleepMicros = 0;
+struct Model : CallbackProbe {
+  std::atomic<int> funcCalls{0}, callsInRun{0};
 
-  std::string log() {
-    std::lock_guard<std::mutex> lock(logMutex);
-    std::string s;
-    for (const auto &l : lines) s += l;
-    return s;
-  }
-  static int puts(const char *str, void *userParams) {
-    Model *m = static_cast<Model *>(userParams);
-    std::lock_guard<std::mutex> lock(m->logMutex);
-    m->lines.emplace_back(str);
-    return 0;
-  }
-  void enter() {
-    userCalls++;
-    if (runStopRequested(ctx)) callsAfterStop++;
-    const int now = ++inside;
-    int seen = maxInside;
-    while (now > seen && !maxInside.compare_exchange_weak(seen, now)) {
-    }
-    if (sleepMicros > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleepMicros));
-    inside--;
-  }
   static int func(int, int, int, int, int, const double *x, const double *, double *obj, double *c, double *,
                   double *, double *, double *, void *userParams) {
     Model *m = static_cast<Model *>(userParams);
@@ -166,8 +141,6 @@ struct Model {
     return 0;
   }
 
-  Model() { ctx = ODX_new_puts(puts, this); }
-  ~Model() { ODX_free(&ctx); }
 
   int load() {
     const double xLo[] = {0, 0}, xUp[] = {10, 10}, cLo[] = {1}, cUp[] = {ODX_INFBOUND}, x0[] = {2, 2};
@@ -182,18 +155,8 @@ struct Model {
     ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 2);
     return rc;
   }
-  std::vector<double> x = std::vector<double>(2), lambda = std::vector<double>(3);
-  double obj = 0;
-  int solve() {
-    return ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, this);
-  }
+  int solve() { return solveWith(this); }
 };
-
-int countOf(const std::string &text, const std::string &piece) {
-  int n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
-  return n;
-}
 
 // ---------------------------------------------------------------------------
 

@@ -216,10 +216,14 @@ TEST(SetCharParam, OutdirIsCheckedUnderTheSetter) {
 }
 
 TEST(SetCharParam, TunerOptionsFileGoesToTheTunerLoader) {
+  TempDir dir;
   CapturedContext c;
-  // The Tuner's loader is not built yet: its stand-in refuses.
-  EXPECT_EQ(ODX_set_char_param(c.ctx, ODX_PARAM_TUNER_OPTIONSFILE, "tuner.opt"), ODX_RC_INTERNAL_ERROR);
-  EXPECT_EQ(c.log.all(), "ERROR: Tuner options files are not supported yet.\n");
+  const std::string path = dir.file("tuner.opt");
+  EXPECT_EQ(ODX_set_char_param(c.ctx, ODX_PARAM_TUNER_OPTIONSFILE, path.c_str()), ODX_RC_OPTIONS_FILE_ERR);
+  EXPECT_EQ(c.log.all(), "WARNING: Ondrix could not open file '" + path + "' for input.\n");
+  writeFile(path, "bar_murule 1 4\n");
+  EXPECT_EQ(ODX_set_char_param(c.ctx, ODX_PARAM_TUNER_OPTIONSFILE, path.c_str()), 0);
+  EXPECT_EQ(c.ctx->tunerTable.combinationCount, 2);
 }
 
 TEST(SetCharParam, OutOfMemoryKeepsTheOldTextAndReleasesTheMutex) {

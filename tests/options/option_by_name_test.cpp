@@ -226,9 +226,16 @@ TEST(SetParamByName, OutdirKeepsBlanksAndIsChecked) {
 }
 
 TEST(SetParamByName, TunerOptionsFileGoesToTheTunerLoader) {
+  TempDir dir;
   CapturedContext c;
-  EXPECT_EQ(ODX_set_char_param_by_name(c.ctx, "TUNER_OPTIONSFILE", "t.opt"), ODX_RC_INTERNAL_ERROR);
+  const std::string missing = dir.file("none.opt");
+  EXPECT_EQ(ODX_set_char_param_by_name(c.ctx, "TUNER_OPTIONSFILE", missing.c_str()), ODX_RC_OPTIONS_FILE_ERR);
   EXPECT_EQ(c.ctx->options.tuner_optionsfile, nullptr);
+  EXPECT_EQ(c.log.all(), "WARNING: Ondrix could not open file '" + missing + "' for input.\n");
+  writeFile(dir.file("t.opt"), "feastol 1e-6 1e-8\n");
+  EXPECT_EQ(ODX_set_char_param_by_name(c.ctx, "TUNER_OPTIONSFILE", dir.file("t.opt").c_str()), 0);
+  EXPECT_EQ(std::string(c.ctx->options.tuner_optionsfile), dir.file("t.opt"));
+  EXPECT_EQ(c.ctx->tunerTable.tunedOptionCount, 1);
 }
 
 TEST(SetParamByName, OutOfMemoryEndsWith503) {

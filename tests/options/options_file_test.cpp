@@ -213,7 +213,6 @@ TEST(OptionsFile, WriterLayout) {
   TempDir dir;
   CapturedContext c;
   ASSERT_EQ(ODX_set_char_param(c.ctx, ODX_PARAM_BLASOPTIONLIB, "/opt/blas.so"), 0);
-  ASSERT_EQ(ODX_set_char_param(c.ctx, ODX_PARAM_TUNER_OPTIONSFILE + 0, "t.opt"), ODX_RC_INTERNAL_ERROR);
   ASSERT_EQ(ODX_save_param_file(c.ctx, dir.file("o.opt").c_str()), 0);
   const std::string text = readFile(dir.file("o.opt"));
   const std::string algorithmDoc = findOptionById(ODX_PARAM_ALGORITHM)->doc;
@@ -354,8 +353,9 @@ TEST(OptionsFile, TunerFileNamedInAnOptionsFileIsLoadedOnlyWithTheTunerOn) {
     CapturedContext c;
     writeText(dir.file("t.opt"), tc.text);
     EXPECT_EQ(ODX_load_param_file(c.ctx, dir.file("t.opt").c_str()), 0);
-    // The Tuner's loader is a stand-in that announces itself.
-    EXPECT_EQ(c.log.all(), tc.loaded ? "ERROR: Tuner options files are not supported yet.\n" : "") << tc.text;
+    // The named file does not exist: the Tuner's loader says so.
+    EXPECT_EQ(c.log.all(), tc.loaded ? "WARNING: Ondrix could not open file 'tuner.opt' for input.\n" : "")
+        << tc.text;
   }
 }
 

@@ -1,0 +1,14 @@
+#include "activeset/linearized_rows.h"
+
+#include "activeset/l1_merit.h"
+#include "linalg/blas.h"
+#include "linalg/coo_products.h"
+
+double linearizeRows(ODX_context *ctx, const double *d, double *out) {
+  const ActiveSetState &a = ctx->activeSet;
+  if (a.numRows == 0) return 0;
+  cooMatVec(ctx, 1, ctx->internal.numVars, a.numRows, a.numRowEntries, a.rowMatVal, a.rowMatRow, a.rowMatCol, d,
+            out);
+  blasDaxpy(ctx, a.numRows, 1.0, a.rowResidual, 1, out, 1);
+  return infeasNormL1(ctx, out);
+}

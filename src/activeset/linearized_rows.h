@@ -1,0 +1,8 @@
+// The active-set rows linearized along a step and their l1 infeasibility.
+#pragma once
+
+#include "core/context.h"
+
+// out = r + A d over the rows of the state (r = rowResidual); returns the
+// l1 infeasibility of out.
+double linearizeRows(ODX_context *ctx, const double *d, double *out);

@@ -1,0 +1,197 @@
+#include "activeset/lp_subproblem.h"
+
+#include <math.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "activeset/active_set_lp_calls.h"
+#include "activeset/lp_engine.h"
+#include "activeset/project_into_bounds.h"
+#include "core/bound_types.h"
+#include "core/memory.h"
+#include "linalg/blas.h"
+
+namespace {
+
+// No reduction is known before the feasibility LP has run.
+constexpr double UNKNOWN_REDUCTION = 1e20;
+
+LpRowMatrix rowMatrixOfState(const ODX_context *ctx) {
+  const ActiveSetState &a = ctx->activeSet;
+  return {ctx->internal.numVars, a.numRows,   a.numEqRows,  a.numRowEntries,
+          a.rowMatRow,           a.rowMatCol, a.rowMatVal,  a.varEntryCount};
+}
+
+LpColumns columnsOfState(ActiveSetState &a) {
+  return {a.lpColCount, a.lpColStart, a.lpColFill, a.lpEntryRow, a.lpEntryCol, a.lpEntryVal};
+}
+
+// The variables' box alone: [lo - x, hi - x] on the sides that have a bound.
+void boundsOnlyBox(const LpBoxInputs &in, int j, double inf, double *lower, double *upper) {
+  const int cls = in.bndClass[j];
+  *lower = cls == BOUND_FREE || cls == BOUND_UPPER ? -inf : in.lo[j] - in.x[j];
+  *upper = cls == BOUND_FREE || cls == BOUND_LOWER ? inf : in.hi[j] - in.x[j];
+}
+
+void placeSlackEntry(LpColumns &lp, int col, int row) {
+  const int p = lp.colStart[col];
+  lp.entryRow[p] = row;
+  lp.entryCol[p] = col;
+}
+
+}  // namespace
+
+void buildLPPattern(const LpRowMatrix &A, bool elastic, LpColumns &lp) {
+  const int n = A.numVars, nEq = A.numEqRows;
+  const int numCols = elastic ? n + A.numRows + nEq : n;
+  for (int j = 0; j < n; j++) lp.colCount[j] = A.varEntryCount[j];
+  for (int j = n; j < numCols; j++) lp.colCount[j] = 1;
+  lp.colStart[0] = 0;
+  for (int j = 0; j < numCols; j++) {
+    lp.colStart[j + 1] = lp.colStart[j] + lp.colCount[j];
+    lp.colFill[j] = 0;
+  }
+  for (int k = 0; k < A.numEntries; k++) {
+    const int j = A.cols[k] - 1;
+    const int p = lp.colStart[j] + lp.colFill[j]++;
+    lp.entryRow[p] = A.rows[k] - 1;
+    lp.entryCol[p] = j;
+  }
+  if (!elastic) return;
+  // Equality row i has the slacks n + i and n + nEq + i; inequality row i
+  // (counted from 0 over all rows) has n + nEq + i.
+  for (int i = 0; i < A.numRows; i++) {
+    if (i < nEq) placeSlackEntry(lp, n + i, i);
+    placeSlackEntry(lp, n + nEq + i, i);
+  }
+}
+
+void fillLPMatrix(const LpRowMatrix &A, bool elastic, LpColumns &lp) {
+  const int n = A.numVars, nEq = A.numEqRows;
+  for (int j = 0; j < n; j++) lp.colFill[j] = 0;
+  for (int k = 0; k < A.numEntries; k++) {
+    const int j = A.cols[k] - 1;
+    lp.values[lp.colStart[j] + lp.colFill[j]++] = A.vals[k];
+  }
+  if (!elastic) return;
+  for (int i = 0; i < nEq; i++) {
+    lp.values[lp.colStart[n + i]] = -1.0;
+    lp.values[lp.colStart[n + nEq + i]] = 1.0;
+  }
+  for (int i = nEq; i < A.numRows; i++) lp.values[lp.colStart[n + nEq + i]] = 1.0;
+}
+
+void setLPBox(const LpBoxInputs &in, double *colLower, double *colUpper) {
+  const double inf = lpInfiniteBound(in.engine);
+  const bool clp = in.engine == LP_ENGINE_CLP;
+  for (int j = 0; j < in.numVars; j++) {
+    double lower, upper;
+    if (in.boundsOnly) {
+      boundsOnlyBox(in, j, inf, &lower, &upper);
+    } else {
+      const bool integer = isIntegerVariable(in.xType, j);
+      const double R = in.integerQp && integer ? in.intRadius : in.radius;
+      lower = std::max(-R, in.lo[j] - in.x[j]);
+      upper = std::min(R, in.hi[j] - in.x[j]);
+      if (clp) {
+        lower = std::max(lower, -CLP_BOUND_LIMIT);
+        upper = std::min(upper, CLP_BOUND_LIMIT);
+      }
+    }
+    colLower[j] = lower;
+    colUpper[j] = std::max(upper, lower);
+  }
+  for (int j = in.numVars; j < in.numCols; j++) {
+    colLower[j] = 0;
+    colUpper[j] = inf;
+  }
+}
+
+void setLPRowBounds(int numRows, int numEqRows, const double *r, int engine, double *rowLower, double *rowUpper) {
+  const double inf = lpInfiniteBound(engine);
+  for (int i = 0; i < numRows; i++) {
+    double lower = -r[i];
+    if (engine == LP_ENGINE_CLP) lower = std::max(lower, -CLP_BOUND_LIMIT);
+    rowLower[i] = lower;
+    rowUpper[i] = i < numEqRows ? lower : inf;
+  }
+}
+
+void resetLPState(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  for (int k = 0; k < a.numLpCols + a.numRows; k++) a.lpBasisStatus[k] = BASIS_AT_LOWER;
+  for (int i = 0; i < a.numRows + 1; i++) a.lpRowDuals[i] = 0;
+}
+
+void buildLPPatternOfState(ODX_context *ctx) {
+  LpColumns lp = columnsOfState(ctx->activeSet);
+  buildLPPattern(rowMatrixOfState(ctx), ctx->activeSet.elasticMode != 0, lp);
+}
+
+void setLPBoxOfState(ODX_context *ctx, double radius) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  LpBoxInputs in;
+  in.numVars = ip.numVars;
+  in.numCols = a.numLpColsBuild;
+  in.x = a.xCur;
+  in.lo = ip.xLo;
+  in.hi = ip.xUp;
+  in.bndClass = ip.xBndClass;
+  in.xType = ip.xType;
+  in.boundsOnly = ip.isLP != 0 || (a.qpMode != 0 && a.misqpMode == 0);
+  in.integerQp = a.qpMode != 0 && a.misqpMode != 0;
+  // A MISQP QP keeps its continuous variables within the EQP radius.
+  in.radius = in.integerQp ? a.trustRadius : radius;
+  in.intRadius = a.DeltaI;
+  in.engine = ctx->options.act_lpsolver;
+  setLPBox(in, a.lpColLower, a.lpColUpper);
+}
+
+void setupLPSubproblem(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  a.lpSolvesInLoop = 0;
+  a.lpIterationsInIter = 0;
+  a.lpCount = 0;
+  a.qpCount = 0;
+  a.lpTrialCount = 1;
+  a.lpRadiusChange = 1;
+  a.achievableReduction = UNKNOWN_REDUCTION;
+  a.steerOutcome = 0;
+  a.lpPhase = 1;
+  a.infeasUnreducible = 0;
+  a.infeasAtLpStart = a.l1Infeas;
+  a.multipleLpCount = 1;
+  a.multiLpWish = 1;
+  if (a.skipLpStep) return;
+
+  setLPBoxOfState(ctx, a.lpTrustRadius);
+  setLPRowBounds(a.numRows, a.numEqRows, a.rowResidual, ctx->options.act_lpsolver, a.lpRowLower, a.lpRowUpper);
+  LpData lp = mainLpData(a);
+  setLpObjective(lp, ctx->internal.numVars, false, a.objGradCur, ctx->resolved.nu);
+  LpColumns columns = columnsOfState(a);
+  fillLPMatrix(rowMatrixOfState(ctx), a.elasticMode != 0, columns);
+  a.lpRadiusContinue = a.lpRadiusSearch;
+}
+
+void saveLpStep(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const int n = ctx->internal.numVars, statuses = a.numLpCols + a.numRows;
+  std::copy(a.dLP, a.dLP + n, a.lpSavedStep);
+  std::copy(a.lpBasisStatus, a.lpBasisStatus + statuses, a.lpBasisSaved);
+}
+
+void restoreLpStep(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const int n = ctx->internal.numVars, statuses = a.numLpCols + a.numRows;
+  std::copy(a.lpSavedStep, a.lpSavedStep + n, a.dLP);
+  std::copy(a.lpBasisSaved, a.lpBasisSaved + statuses, a.lpBasisStatus);
+}
+
+void setLpStepNorms(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const int n = ctx->internal.numVars;
+  a.lpStepNorm2 = blasDnrm2(ctx, n, a.dLP, 1);
+  a.lpStepNormInf = n > 0 ? fabs(a.dLP[blasIdamax(ctx, n, a.dLP, 1)]) : 0.0;
+}

@@ -1,0 +1,192 @@
+#include "activeset/penalty_steering.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "activeset/active_set_lp_calls.h"
+#include "activeset/linearized_rows.h"
+#include "activeset/lp_problem.h"
+#include "activeset/lp_radius_search.h"
+#include "activeset/lp_subproblem.h"
+#include "activeset/penalty_update.h"
+#include "activeset/trial_point.h"
+#include "core/memory.h"
+#include "core/return_codes.h"
+#include "core/timers.h"
+#include "linalg/blas.h"
+
+namespace {
+
+// A QP step is solved less exactly than an LP step.
+constexpr double QP_LIN_FEAS_TOL = 1e-6;
+constexpr double LP_LIN_FEAS_TOL = 1e-8;
+// Below 100 machine epsilons an infeasibility or its change counts as none.
+constexpr double NEGLIGIBLE_INFEAS = 2.220446049250313e-14;
+constexpr double NEGLIGIBLE_OBJ_DECREASE = 1e-15;
+// A re-solve must cut the linearized infeasibility by this much (relative).
+constexpr double RELATIVE_GAIN = 1e-8;
+// A raise must win this part of the reduction the feasibility LP showed.
+constexpr double ACHIEVABLE_FRACTION = 0.1;
+void timedSolveLP(ODX_context *ctx) {
+  const bool timed = ctx->lateOptions.debug == 1;
+  if (timed) startWallTimer(ctx->timers, TIMER_LP_SOLVE);
+  solveLP(ctx);
+  if (timed) stopWallTimer(ctx->timers, TIMER_LP_SOLVE);
+}
+
+// No gain when L is not below `before` by more than RELATIVE_GAIN (before + 1).
+bool noGain(double before, double L) { return std::max(0.0, before - L) < (before + 1) * RELATIVE_GAIN; }
+
+// The objective grows by more than half of what the penalty wins.
+bool objectiveOutweighs(const ActiveSetState &a, double nu) {
+  return a.lpObjReduction < -0.5 * nu * a.lpInfeasReduction;
+}
+
+// L, linFeasible and the two reductions of the step in dLP.  1 when the
+// QP's Hessian-vector product failed.
+int measureStep(ODX_context *ctx, double *L) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  const int n = ip.numVars;
+  *L = linearizeRows(ctx, a.dLP, a.lpLinRows);
+  const double tol = a.qpMode ? QP_LIN_FEAS_TOL : LP_LIN_FEAS_TOL;
+  a.linFeasible = *L < std::max(1.0, (double)a.numRows) * tol;
+  a.lpInfeasReduction = a.infeasAtLpStart - *L;
+  a.lpObjReduction = -blasDdot(ctx, n, a.objGradCur, 1, a.dLP, 1);
+  if (a.qpMode && a.lpPhase != LP_PHASE_FEASIBILITY) {
+    ScratchBlock<double> product(ctx, (uint64_t)n);
+    const StoredHessian hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
+    if (activeSetHessVec(ctx, ODX_EVALHV, n, hess, a.xCur, a.asLambda, a.dLP, product.get()) != 0) return 1;
+    a.lpObjReduction -= 0.5 * blasDdot(ctx, n, a.dLP, 1, product.get(), 1);
+  }
+  return 0;
+}
+
+// The first LP: a linearly infeasible one is followed by the feasibility
+// LP; a feasible one is raised only while its objective outweighs its gain.
+void judgeFirstLp(ActiveSetState &a, double L, double h, double nu, ODX_context *ctx) {
+  a.firstLpInfeas = a.lastLpInfeas = L;
+  saveLpStep(ctx);
+  if (!a.linFeasible) {
+    a.lpPhase = LP_PHASE_FEASIBILITY;
+    return;
+  }
+  a.steerOutcome = STEER_FIRST_LP_FEASIBLE;
+  const bool raise = objectiveOutweighs(a, nu) && (fabs(h) >= NEGLIGIBLE_INFEAS || a.lpInfeasReduction < 0) &&
+                     (a.lpObjReduction < -NEGLIGIBLE_OBJ_DECREASE || fabs(a.lpInfeasReduction) >= NEGLIGIBLE_INFEAS) &&
+                     L <= h;
+  if (!raise) a.steerActive = 0;
+}
+
+// The feasibility LP: when it does no better than the first LP, the first
+// LP's step is kept; otherwise penalty LPs follow.  Returns true when the
+// first step was restored.
+bool judgeFeasibilityLp(ODX_context *ctx, double *L, double h) {
+  ActiveSetState &a = ctx->activeSet;
+  a.feasLpInfeas = *L;
+  a.achievableReduction = std::max(0.0, h - *L);
+  a.steerOutcome = a.linFeasible ? STEER_FEASIBILITY_LP_FEASIBLE : STEER_FEASIBILITY_LP_INFEASIBLE;
+  if (!noGain(a.firstLpInfeas, *L)) {
+    a.lpPhase = LP_PHASE_PENALTY;
+    return false;
+  }
+  a.steerActive = 0;
+  a.steerOutcome = STEER_FEASIBILITY_LP_NO_BETTER;
+  *L = a.lastLpInfeas;
+  restoreLpStep(ctx);
+  if (!a.linFeasible && a.achievableReduction < (h + 1) * ctx->options.infeastol) a.infeasUnreducible = 1;
+  return true;
+}
+
+// A penalty LP after a raise.  Returns true when the last kept step was
+// restored.
+bool judgeRaisedLp(ODX_context *ctx, double *L, double h, double nu) {
+  ActiveSetState &a = ctx->activeSet;
+  if (noGain(a.lastLpInfeas, *L)) {
+    a.steerActive = 0;
+    if (*L <= a.lastLpInfeas) return false;
+    *L = a.lastLpInfeas;
+    restoreLpStep(ctx);
+    return true;
+  }
+  bool raise;
+  if (a.steerOutcome == STEER_FEASIBILITY_LP_FEASIBLE && !a.linFeasible)
+    raise = true;
+  else if (a.steerOutcome == STEER_FIRST_LP_FEASIBLE || a.steerOutcome == STEER_FEASIBILITY_LP_FEASIBLE)
+    raise = a.linFeasible && objectiveOutweighs(a, nu) && *L <= h;
+  else
+    raise = a.lpInfeasReduction < ACHIEVABLE_FRACTION * a.achievableReduction || objectiveOutweighs(a, nu);
+  if (raise) {
+    a.lastLpInfeas = *L;
+    saveLpStep(ctx);
+  } else {
+    a.steerActive = 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+int steerLPPenalty(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  double &nu = ctx->resolved.nu;
+  const double h = a.infeasAtLpStart;
+  double L = a.lpLinInfeas;
+  bool restored = false;
+  a.steerActive = a.lpTrialCount < 2;
+  while (a.steerActive) {
+    a.lpSolvesInLoop++;
+    timedSolveLP(ctx);
+    if (solveTimeUsedUp(ctx)) {
+      ctx->returnCode = ctx->progress.currentPointFeasible ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
+      return 1;
+    }
+    if (!a.elasticMode) {
+      // An LP's rows are linear: its LP step satisfies them.
+      L = 0;
+      a.linFeasible = 1;
+      a.steerActive = 0;
+      break;
+    }
+    if (measureStep(ctx, &L) != 0) return 1;
+    if (a.misqpMode && a.misqpRelaxRestart) {
+      a.steerActive = 0;
+      break;
+    }
+    if (nu >= a.penaltyCap || a.lpStatus != LP_OPTIMAL) {
+      a.steerActive = 0;
+      if (a.lpPhase == LP_PHASE_FEASIBILITY && nu < a.penaltyCap) {
+        restoreLpStep(ctx);
+        restored = true;
+      }
+      a.steerOutcome = STEER_STOPPED;
+    } else if (a.lpSolvesInLoop == 1) {
+      judgeFirstLp(a, L, h, nu, ctx);
+    } else if (a.lpPhase == LP_PHASE_FEASIBILITY) {
+      restored = judgeFeasibilityLp(ctx, &L, h) || restored;
+    } else {
+      restored = judgeRaisedLp(ctx, &L, h, nu) || restored;
+    }
+    // The cap holds for the LPs too, not only after them.
+    if (a.steerActive && a.lpPhase != LP_PHASE_FEASIBILITY) nu = std::min(PENALTY_RAISE_FACTOR * nu, a.penaltyCap);
+  }
+  // The linearized rows handed on belong to the step handed on.
+  if (restored) linearizeRows(ctx, a.dLP, a.lpLinRows);
+
+  a.lpLinInfeas = L;
+  if (a.lpPhase == LP_PHASE_FEASIBILITY) {
+    a.lpStepLinInfeas = a.firstLpInfeas;
+    a.linFeasible = 0;
+  } else {
+    a.lpStepLinInfeas = L;
+  }
+  setLpStepNorms(ctx);
+  if (a.lpStepNorm2 == 0) {
+    a.cauchyStepCap = 1;
+  } else {
+    a.cauchyStepCap = a.trustRadius / a.lpStepNorm2;
+    if (!a.qpMode) a.cauchyStepCap = std::min(1.0, a.cauchyStepCap);
+  }
+  return continueLPRadiusSearch(ctx);
+}

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <float.h>
+
+#include <map>
+#include <utility>
+
+#include "active_set_fixture.h"
+#include "activeset/lp_engine.h"
+#include "activeset/lp_subproblem.h"
+
+namespace {
+
+struct TableCase {
+  const char *name;
+  int engine;
+  double inf;         // the LP's infinity
+  double varBound;    // the box of a free variable at radius 1e16
+  double eqRowBound;  // both bounds of the equality row at residual 1e16
+};
+
+}  // namespace
+
+// The four-row problem at (0.7, 1.3): rows 0 (equality), 1 (lower), 2
+// (upper), 3 and 4 (the two sides of the range); eight LP columns.
+TEST(LpSubproblem, ColumnsRowsObjectiveAndBoxFollowTheTables) {
+  const TableCase cases[] = {
+      {"Clp", LP_ENGINE_CLP, DBL_MAX, 9.99e14, -9.99e14},
+      {"optimizer library", LP_ENGINE_VELTRA, 1e20, 1e16, -1e16},
+  };
+  for (const TableCase &tc : cases) {
+    ActiveSetFixture f;
+    f.setUp(StateSetup{});
+    ODX_context *ctx = f.ctx;
+    ActiveSetState &a = f.a;
+    ctx->options.act_lpsolver = tc.engine;
+    resetLPState(ctx);
+    buildLPPatternOfState(ctx);
+    a.lpTrustRadius = 1e16;
+    ctx->resolved.nu = 7;
+    a.l1Infeas = 2.5;
+    a.rowResidual[0] = 1e16;
+    setupLPSubproblem(ctx);
+
+    ASSERT_EQ(a.numLpCols, 8) << tc.name;
+    ASSERT_EQ(a.numLpRows, 5) << tc.name;
+    // Dense image of the column-wise matrix: A, then the slacks.
+    const double A[5][2] = {{1, 1}, {1.3, 0.7}, {-1.4, 0}, {1, -2.6}, {-1, 2.6}};
+    std::map<std::pair<int, int>, double> expected;
+    for (int i = 0; i < 5; i++)
+      for (int j = 0; j < 2; j++)
+        if (A[i][j] != 0) expected[{i, j}] = A[i][j];
+    expected[{0, 2}] = -1;
+    expected[{0, 3}] = 1;
+    for (int i = 1; i < 5; i++) expected[{i, 3 + i}] = 1;
+    std::map<std::pair<int, int>, double> seen;
+    ASSERT_EQ(a.numLpEntries, (int)expected.size()) << tc.name;
+    EXPECT_EQ(a.lpColStart[0], 0) << tc.name;
+    for (int j = 0; j < 8; j++) {
+      EXPECT_EQ(a.lpColCount[j], j < 2 ? a.varEntryCount[j] : 1) << tc.name << " column " << j;
+      EXPECT_EQ(a.lpColStart[j + 1], a.lpColStart[j] + a.lpColCount[j]) << tc.name;
+      for (int p = a.lpColStart[j]; p < a.lpColStart[j + 1]; p++) {
+        EXPECT_EQ(a.lpEntryCol[p], j) << tc.name;
+        seen[{a.lpEntryRow[p], j}] += a.lpEntryVal[p];
+      }
+    }
+    ASSERT_EQ(seen.size(), expected.size()) << tc.name;
+    for (const auto &[at, value] : expected) EXPECT_NEAR(seen[at], value, 1e-15) << tc.name << " " << at.first;
+    // A variable's column keeps the order of the row matrix.
+    for (int j = 0; j < 2; j++) {
+      int p = a.lpColStart[j];
+      for (int k = 0; k < a.numRowEntries; k++)
+        if (a.rowMatCol[k] == j + 1) EXPECT_EQ(a.lpEntryRow[p++], a.rowMatRow[k] - 1) << tc.name;
+    }
+
+    const double objective[8] = {2 * 0.7 * 1.3, 0.7 * 0.7 + 3, 7, 7, 7, 7, 7, 7};
+    for (int j = 0; j < 8; j++) EXPECT_NEAR(a.lpCost[j], objective[j], 1e-15) << tc.name << " column " << j;
+    for (int j = 0; j < 2; j++) {
+      EXPECT_EQ(a.lpColLower[j], -tc.varBound) << tc.name;
+      EXPECT_EQ(a.lpColUpper[j], tc.varBound) << tc.name;
+    }
+    for (int j = 2; j < 8; j++) {
+      EXPECT_EQ(a.lpColLower[j], 0) << tc.name;
+      EXPECT_EQ(a.lpColUpper[j], tc.inf) << tc.name;
+    }
+    EXPECT_EQ(a.lpRowLower[0], tc.eqRowBound) << tc.name;
+    EXPECT_EQ(a.lpRowUpper[0], tc.eqRowBound) << tc.name;
+    const double residual[5] = {0, 0.7 * 1.3 - 0.5, 4 - 0.49, 0.7 - 1.69, 2 - 0.7 + 1.69};
+    for (int i = 1; i < 5; i++) {
+      EXPECT_NEAR(a.lpRowLower[i], -residual[i], 1e-14) << tc.name << " row " << i;
+      EXPECT_EQ(a.lpRowUpper[i], tc.inf) << tc.name << " row " << i;
+    }
+
+    EXPECT_EQ(a.lpTrialCount, 1) << tc.name;
+    EXPECT_EQ(a.lpPhase, LP_PHASE_PENALTY) << tc.name;
+    EXPECT_EQ(a.lpSolvesInLoop, 0) << tc.name;
+    EXPECT_EQ(a.steerOutcome, 0) << tc.name;
+    EXPECT_EQ(a.achievableReduction, 1e20) << tc.name;
+    EXPECT_EQ(a.infeasAtLpStart, 2.5) << tc.name;
+    EXPECT_EQ(a.lpRadiusChange, 1) << tc.name;
+  }
+}
+
+TEST(LpSubproblem, AnLpHasNoSlackColumns) {
+  // Rows 1 and 2 over two variables; entries grouped by variable.
+  const int rows[3] = {1, 2, 2}, cols[3] = {1, 1, 2}, perVar[2] = {2, 1};
+  const double vals[3] = {3, 4, 5};
+  const LpRowMatrix A{2, 2, 1, 3, rows, cols, vals, perVar};
+  int count[3] = {}, start[4] = {}, fill[3] = {}, entryRow[3] = {}, entryCol[3] = {};
+  double values[3] = {};
+  LpColumns lp{count, start, fill, entryRow, entryCol, values};
+  buildLPPattern(A, false, lp);
+  fillLPMatrix(A, false, lp);
+  const int expStart[3] = {0, 2, 3}, expRow[3] = {0, 1, 1}, expCol[3] = {0, 0, 1};
+  for (int j = 0; j < 3; j++) EXPECT_EQ(start[j], expStart[j]);
+  for (int p = 0; p < 3; p++) {
+    EXPECT_EQ(entryRow[p], expRow[p]);
+    EXPECT_EQ(entryCol[p], expCol[p]);
+    EXPECT_EQ(values[p], vals[p]);
+  }
+}
+
+TEST(LpSubproblem, BoxOfTheVariables) {
+  struct Case {
+    const char *name;
+    int bndClass;
+    double lo, hi, x;
+    bool boundsOnly, integerQp;
+    int xType;
+    double radius, intRadius;
+    int engine;
+    double lower, upper;
+  };
+  const double B = 1e20;  // ODX_INFBOUND: an absent bound
+  const Case cases[] = {
+      {"bounds alone: both", 3, -1, 2, 0.5, true, false, 0, 0.1, 0, LP_ENGINE_CLP, -1.5, 1.5},
+      {"bounds alone: fixed", 4, 2, 2, 1, true, false, 0, 0.1, 0, LP_ENGINE_CLP, 1, 1},
+      {"bounds alone: lower", 1, -1, B, 0.5, true, false, 0, 0.1, 0, LP_ENGINE_CLP, -1.5, DBL_MAX},
+      {"bounds alone: upper", 2, -B, 2, 0.5, true, false, 0, 0.1, 0, LP_ENGINE_VELTRA, -1e20, 1.5},
+      {"bounds alone: free", 0, -B, B, 0.5, true, false, 0, 0.1, 0, LP_ENGINE_CLP, -DBL_MAX, DBL_MAX},
+      {"radius inside the bounds", 3, -1, 2, 0.5, false, false, 0, 0.1, 0, LP_ENGINE_CLP, -0.1, 0.1},
+      {"bounds inside the radius", 3, -1, 2, 0.5, false, false, 0, 10, 0, LP_ENGINE_CLP, -1.5, 1.5},
+      {"huge radius, Clp", 0, -B, B, 0.5, false, false, 0, 1e16, 0, LP_ENGINE_CLP, -9.99e14, 9.99e14},
+      {"huge radius, optimizer library", 0, -B, B, 0.5, false, false, 0, 1e16, 0, LP_ENGINE_VELTRA, -1e16, 1e16},
+      {"outside the bounds: upper raised", 3, 0, 1, 2, false, false, 0, 0.5, 0, LP_ENGINE_CLP, -0.5, -0.5},
+      {"integer variable of a mixed-integer QP", 0, -B, B, 0, false, true, 1, 0.25, 3, LP_ENGINE_CLP, -3, 3},
+      {"continuous variable of a mixed-integer QP", 0, -B, B, 0, false, true, 0, 0.25, 3, LP_ENGINE_CLP, -0.25,
+       0.25},
+  };
+  for (const Case &tc : cases) {
+    double lower[2] = {}, upper[2] = {};
+    LpBoxInputs in{1, 2, &tc.x, &tc.lo, &tc.hi, &tc.bndClass, &tc.xType, tc.boundsOnly, tc.integerQp,
+                   tc.radius, tc.intRadius, tc.engine};
+    setLPBox(in, lower, upper);
+    EXPECT_EQ(lower[0], tc.lower) << tc.name;
+    EXPECT_EQ(upper[0], tc.upper) << tc.name;
+    EXPECT_EQ(lower[1], 0) << tc.name << ": slack";
+    EXPECT_EQ(upper[1], lpInfiniteBound(tc.engine)) << tc.name << ": slack";
+  }
+}
