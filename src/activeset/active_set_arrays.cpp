@@ -70,6 +70,7 @@ void allocateActiveSetArrays(ODX_context *ctx) {
   resizeDoubles(ctx, &a.lpSavedStep, count(n));
   resizeDoubles(ctx, &a.lpLinRows, count(rows));
   resizeDoubles(ctx, &a.activeSetStep, count(n));
+  resizeDoubles(ctx, &a.lpLambda, count(n + m));
   if (quasiNewtonHessian(ctx->options.hessopt)) {
     for (double **slot : {&a.qnWorkY, &a.qnWorkBs, &a.qnWorkR}) resizeDoubles(ctx, slot, count(n));
     resizeDoubles(ctx, &a.qnPrevGrad, count(n));
@@ -94,6 +95,7 @@ void releaseActiveSetState(ODX_context *ctx) {
   freeDoubles(&a.multipliers);
   a.numMultipliers = 0;
   freeDoubles(&a.activeSetStep);
+  freeDoubles(&a.lpLambda);
   freeDoubles(&a.qnWorkY);
   freeDoubles(&a.qnWorkBs);
   freeDoubles(&a.qnWorkR);

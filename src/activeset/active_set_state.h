@@ -242,6 +242,25 @@ struct ActiveSetState {
   int multiLpWish;
   int misqpRelaxRestart;
 
+  // Termination
+  int multiplierSource;     // 0 the internal multipliers as they stood, 3 from the LP solution, 4 from the EQP multipliers
+  double optErrParts[2];    // stationarity and complementarity parts of the optimality error
+  double gradInfNormStart;  // gradInfNorm at the start point: the optimality scale of an unconstrained problem
+  double *lpLambda;         // m' + n': the internal multipliers last derived from the LP solution
+  int lpLambdaValid;
+  int infeasStationary;     // the point looks like a stationary point of the infeasibility
+  int gradRetryAllowed;     // the final multipliers may still be recomputed from refreshed gradients
+  int lp2RetryAllowed;      // ... or from LP2, once per iteration
+  int crossoverIters;       // iterations of a crossover
+  int crossoverFailed;      // the crossover gave back the barrier's point
+  int betterXRestartCount;  // MISQP restarts from a better incumbent, rescales and relaxation restarts
+  int rescaleCount;
+  int relaxRestartCount;
+  double restartRefObj;     // MISQP: objective a relaxation restart must improve on
+  double DeltaIPrev;        // MISQP: DeltaI before the last reset
+  int misqpBetterXRestart;  // MISQP: the next iteration restarts from the incumbent
+  int misqpHessRescaled;
+
   // LP engine
   ClpModelHandle *clpModel;     // main LP
   ClpModelHandle *clpModelLP2;  // the final multipliers' LP

@@ -43,8 +43,6 @@ constexpr double FILTER_MARGIN = 1e-5;
 constexpr int SAFEGUARD_AFTER = 5;  // unacceptable pairs tolerated before the safeguard mode
 constexpr int FEAS_EXCEPTION_STEPS = 100;
 constexpr double FEAS_EXCEPTION_MU = 1e-8;
-constexpr int HISTORY_LENGTH = 100;
-constexpr double NO_HISTORY = -1e20;
 constexpr double TINY_STEP = 1e-15;  // relative step below which nothing moves
 constexpr double FEAS_PHASE_INFEASIBLE = 1e-4;
 constexpr double STATIONARY_TOL = 1e-6;
@@ -350,21 +348,6 @@ void subproblemSolvedTest(ODX_context *ctx) {
                            : 1;
 }
 
-// The 100-entry objective history, newest first.
-void recordHistory(ODX_context *ctx, double obj) {
-  SolveProgress &s = ctx->progress;
-  if (ctx->stats.iters > HISTORY_LENGTH) {
-    double big = 0.0;
-    for (int k = 0; k < s.objHistoryCount; k++) big = std::max(big, fabs(s.objHistory[k]));
-    s.objHistoryMax = big;
-  } else {
-    s.objHistoryMax = NO_HISTORY;
-  }
-  for (int k = HISTORY_LENGTH - 1; k > 0; k--) s.objHistory[k] = s.objHistory[k - 1];
-  s.objHistory[0] = obj;
-  s.objHistoryCount = std::min(s.objHistoryCount + 1, HISTORY_LENGTH);
-}
-
 // The current point in the user's terms as the best point.  The internal
 // point stays untouched: its x and multipliers are put back bit for bit
 // after the in-place map, and the user's values and gradients are not read
@@ -564,7 +547,7 @@ void barrierTerminationTest(ODX_context *ctx) {
     measureOptimality(ctx);
     nonProgressFilter(ctx, ip.obj);
     subproblemSolvedTest(ctx);
-    recordHistory(ctx, ip.obj);
+    recordObjectiveHistory(ctx, ip.obj);
 
     s.prevPointFeasible = s.currentPointFeasible;
     s.currentPointFeasible = isFeasibleWithTols(ctx, ip.numVars, ip.numCons, ip.x, ip.xLo, ip.xUp, s.absFeasError,

@@ -176,3 +176,20 @@ int isFeasibleWithTols(const ODX_context *ctx, int n, int m, const double *x, co
   }
   return 1;
 }
+
+void recordObjectiveHistory(ODX_context *ctx, double obj) {
+  // The length of the history, and the stand-in maximum while it is young.
+  constexpr int HISTORY_LENGTH = 100;
+  constexpr double NO_HISTORY = -1e20;
+  SolveProgress &s = ctx->progress;
+  if (ctx->stats.iters > HISTORY_LENGTH) {
+    double big = 0.0;
+    for (int k = 0; k < s.objHistoryCount; k++) big = fmax(big, fabs(s.objHistory[k]));
+    s.objHistoryMax = big;
+  } else {
+    s.objHistoryMax = NO_HISTORY;
+  }
+  for (int k = HISTORY_LENGTH - 1; k > 0; k--) s.objHistory[k] = s.objHistory[k - 1];
+  s.objHistory[0] = obj;
+  s.objHistoryCount = s.objHistoryCount < HISTORY_LENGTH ? s.objHistoryCount + 1 : HISTORY_LENGTH;
+}

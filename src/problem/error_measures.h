@@ -33,3 +33,7 @@ void projectMultiplierSigns(int m, const int *cBndType, const double *cLo, const
 // per-item tolerances of ODX_set_feastols when they were set.
 int isFeasibleWithTols(const ODX_context *ctx, int n, int m, const double *x, const double *xLo, const double *xUp,
                        double absErr, double tol, const double *c, const double *cLo, const double *cUp);
+// Pushes obj as the newest of the last 100 objectives; the largest |value|
+// of the history becomes objHistoryMax once more than 100 iterations were
+// taken (-1e20 before).
+void recordObjectiveHistory(ODX_context *ctx, double obj);

@@ -102,6 +102,9 @@ struct StateSetup {
   int hessopt = HESSOPT_EXACT;
   int gradopt = GRADOPT_EXACT;
   std::vector<double> x0 = {0.7, 1.3};
+  // Another problem for the fixture's set-up (its callback ignores the probe).
+  ProblemDef (*problem)(std::vector<double>) = fourRowsProblem;
+  ODX_callback *callback = fourRowsCallback;
 };
 
 // The state of the loaded problem (its callbacks set) as the
@@ -150,10 +153,10 @@ struct ActiveSetFixture {
   using StateSetup = ::StateSetup;
 
   void setUp(const StateSetup &s) {
-    ASSERT_EQ(loadProblem(ctx, fourRowsProblem(s.x0)), 0);
-    ODX_set_func_callback(ctx, fourRowsCallback);
-    ODX_set_grad_callback(ctx, fourRowsCallback);
-    ODX_set_hess_callback(ctx, fourRowsCallback);
+    ASSERT_EQ(loadProblem(ctx, s.problem(s.x0)), 0);
+    ODX_set_func_callback(ctx, s.callback);
+    ODX_set_grad_callback(ctx, s.callback);
+    ODX_set_hess_callback(ctx, s.callback);
     buildActiveSetState(ctx, s);
   }
 

@@ -1,0 +1,121 @@
+#include "activeset/final_multipliers.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "activeset/active_set_debug_files.h"
+#include "activeset/active_set_lp_calls.h"
+#include "activeset/active_set_systems.h"
+#include "activeset/active_set_termination.h"
+#include "activeset/misqp_restarts.h"
+#include "activeset/row_multipliers.h"
+#include "activeset/working_set.h"
+#include "core/kernel_accounting.h"
+#include "core/memory.h"
+#include "options/derivative_modes.h"
+#include "output/debug_files.h"
+
+namespace {
+
+constexpr double NODE_CROSSOVER_FEAS = 1e-6;  // a node crossover this feasible keeps its point
+constexpr double RESCALE_FLOOR = 1e-8;        // below this target the matrix is left alone
+
+bool retryCode(int code) {
+  return code == ODX_RC_NEAR_OPT || code == ODX_RC_FEAS_XTOL || code == ODX_RC_FEAS_NO_IMPROVE;
+}
+
+// The row multipliers in asLambda (rows, then variables) as the internal
+// multipliers.
+void rowMultipliersToInternal(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  InternalProblem &ip = ctx->internal;
+  const int mi = ip.numCons + ip.numVars;
+  ScratchBlock<int> elastic(ctx, (uint64_t)a.numRows);
+  ScratchBlock<double> zeros(ctx, (uint64_t)std::max(a.numRows, ip.numVars));
+  ScratchBlock<double> raw(ctx, (uint64_t)mi), z(ctx, (uint64_t)mi);
+  rowToInternalMultipliers(
+      ctx, RowMultipliers{a.xCur, a.asLambda, elastic.get(), zeros.get(), zeros.get(), ctx->resolved.nu},
+      ip.lambda, raw.get(), z.get());
+}
+
+void gradientRetry(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY),
+                "Trying updating gradients to get right multipliers...\n");
+  a.gradRetryAllowed = 0;
+  buildWorkingSetMatrix(ctx);
+  a.augOrder = ctx->internal.numVars + a.workingSetSize;
+  activeSetAugAssemble(ctx, 0);
+  activeSetAugFactor(ctx, 0);
+  int timed = 0;
+  KernelAccounting timing(ctx, TIMER_LS_MULTIPLIERS, &timed);
+  activeSetLSMultipliers(ctx, a.objGradCur, a.asLambda);
+}
+
+// A crossover that did not reach the optimum.
+void crossoverFallback(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const SolveProgress &s = ctx->progress;
+  if (a.crossoverFailed != 0) return;
+  if (ctx->header.isNodeSubsolver != 0 && ctx->crossoverBarrierCode <= ODX_RC_INFEASIBLE &&
+      s.absFeasError < NODE_CROSSOVER_FEAS) {
+    ctx->returnCode = ODX_RC_FEAS_NO_IMPROVE;
+  } else {
+    restoreBestAsCurrent(ctx);
+    ctx->returnCode = ctx->crossoverBarrierCode;
+  }
+  a.crossoverFailed = 1;
+}
+
+}  // namespace
+
+void finalMultipliersAndTest(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  SolveProgress &s = ctx->progress;
+  const bool constrained = ctx->internal.isUnconstrained == 0;
+  const int runningStatus = ctx->solveStatus;
+  for (int pass = 1;; pass++) {
+    // A retry pass that lets the solve go on must not leave it marked as stopped.
+    ctx->solveStatus = runningStatus;
+    activeSetTermination(ctx, pass);
+    if (s.converged != 0 || ctx->returnCode < 0) ctx->solveStatus = SOLVE_STATUS_DONE;
+    if (s.converged != 0) {
+      if (a.stepAccepted == 0) {
+        // The point stands as this iteration's result.
+        a.stepAccepted = 1;
+        a.stepNorm = 0.0;
+        ctx->stats.iters++;
+        if (s.crossoverActive != 0) a.crossoverIters++;
+      }
+      return;
+    }
+    if (ctx->solveStatus != SOLVE_STATUS_DONE || a.misqpMode != 0) return;
+    const bool retry = retryCode(ctx->returnCode) && constrained;
+    if (retry && a.gradRetryAllowed == 1) {
+      gradientRetry(ctx);
+    } else if (retry && a.lp2RetryAllowed != 0 && !(s.crossoverActive != 0 && a.crossoverIters <= 1)) {
+      debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY),
+                    "Trying final LP solve to get right multipliers...\n");
+      a.lp2RetryAllowed = 0;
+      solveLP2(ctx);
+    } else {
+      break;
+    }
+    rowMultipliersToInternal(ctx);
+  }
+  if (s.crossoverActive != 0) crossoverFallback(ctx);
+}
+
+int rescaleDenseHessian(ODX_context *ctx, int n, double *h, double s) {
+  const int hessopt = ctx->options.hessopt;
+  if ((hessopt != HESSOPT_BFGS && hessopt != HESSOPT_SR1) || n < 1) return 0;
+  double a = 0.0;
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i <= j; i++) a = std::max(a, fabs(h[i + (size_t)j * n]));
+  const double t = s / n;
+  if (!(a > t && t > RESCALE_FLOOR)) return 0;
+  const double factor = t / a;
+  for (size_t k = 0; k < (size_t)n * n; k++) h[k] *= factor;
+  return 1;
+}

@@ -1,0 +1,118 @@
+#include "activeset/misqp_restarts.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "activeset/final_multipliers.h"
+#include "activeset/misqp_incumbent.h"
+#include "core/log_writer.h"
+#include "core/numeric_utils.h"
+#include "core/objective_sense.h"
+#include "problem/user_internal_maps.h"
+
+namespace {
+
+constexpr double INCUMBENT_MARGIN = 1e-4;     // relative margin by which the incumbent must be better
+constexpr double RELAX_IMPROVEMENT = 0.01;    // relative improvement that earns another relaxation restart
+constexpr int MAX_BETTER_X_RESTARTS = 5;
+constexpr int MAX_RESCALES = 1;
+constexpr int MAX_RELAX_RESTART_INDEX = 4;    // restarts 0..4
+constexpr int SOLVE_STATUS_EVALFC = 1;
+
+// How much worse f is than ref in the objective's sense.
+double worseBy(const ODX_context *ctx, double f, double ref) { return maximizing(ctx) ? ref - f : f - ref; }
+
+int rescaleQuasiNewton(ODX_context *ctx) {
+  return rescaleDenseHessian(ctx, ctx->progress.qnDenseOrder, ctx->quasiNewton.qnDenseHessian,
+                             ctx->activeSet.gradInfNorm);
+}
+
+void goOn(ODX_context *ctx) {
+  ctx->returnCode = 0;
+  ctx->progress.converged = 0;
+}
+
+// The code of a stop at the incumbent, which is feasible.
+int incumbentCode(int code) {
+  switch (code) {
+    case ODX_RC_FEVAL_LIMIT_INFEAS: return ODX_RC_FEVAL_LIMIT_FEAS;
+    case ODX_RC_TIME_LIMIT_INFEAS: return ODX_RC_TIME_LIMIT_FEAS;
+    case ODX_RC_ITER_LIMIT_INFEAS: return ODX_RC_ITER_LIMIT_FEAS;
+    case ODX_RC_INFEAS_NO_IMPROVE: return ODX_RC_FEAS_NO_IMPROVE;
+    case ODX_RC_INFEAS_XTOL: return ODX_RC_FEAS_XTOL;
+    default: return code;
+  }
+}
+
+}  // namespace
+
+bool misqpIncumbentBetter(ODX_context *ctx, double f) {
+  ActiveSetState &a = ctx->activeSet;
+  const ProblemData &p = ctx->problem;
+  const SolveProgress &s = ctx->progress;
+  if (a.misqpBetterXRestart != 0) {
+    saveBestPoint(ctx, p.x, p.lambda, p.c, p.objGrad, p.jac, s.absFeasError, s.absOptError, f);
+    a.misqpBetterXRestart = 0;
+  }
+  if (ctx->options.mip_relaxable != 0 || a.misqpBestX == nullptr) return false;
+  return worseBy(ctx, f, a.misqpBestObj) > INCUMBENT_MARGIN * (fabs(f) + 1.0) ||
+         (s.currentPointFeasible == 0 && fabs(a.misqpBestObj) < NO_INCUMBENT_OBJ);
+}
+
+void misqpAfterTermination(ODX_context *ctx, double f, bool incumbentBetter) {
+  ActiveSetState &a = ctx->activeSet;
+  SolveProgress &s = ctx->progress;
+  const int code = ctx->returnCode;
+  const bool feasible = s.currentPointFeasible != 0;
+  if ((code <= -1 && code >= ODX_RC_UNBOUNDED) || s.converged != 0) {
+    if (incumbentBetter && a.betterXRestartCount < MAX_BETTER_X_RESTARTS) {
+      goOn(ctx);
+      ctx->solveStatus = SOLVE_STATUS_EVALFC;
+      a.misqpBetterXRestart = 1;
+      a.betterXRestartCount++;
+      return;
+    }
+    if (s.nonlinearHessianArrays != 0 && a.rescaleCount < MAX_RESCALES && rescaleQuasiNewton(ctx) != 0) {
+      goOn(ctx);
+      a.misqpHessRescaled = 1;
+      a.rescaleCount++;
+      return;
+    }
+    const bool improved = feasible && -worseBy(ctx, f, a.restartRefObj) > RELAX_IMPROVEMENT * (fabs(f) + 1.0);
+    if (code < 0 && a.relaxRestartCount <= MAX_RELAX_RESTART_INDEX && (a.relaxRestartCount == 0 || improved)) {
+      if (ctx->driverResults.mipIncumbentFound != 0) a.restartRefObj = ctx->driverResults.mipIncumbentObj;
+      rescaleQuasiNewton(ctx);
+      goOn(ctx);
+      a.misqpRelaxRestart = 1;
+      a.relaxRestartCount++;
+      resetTrustRadiiMISQP(ctx);
+      return;
+    }
+  }
+  if (ctx->returnCode >= 0 || !misqpIncumbentExists(ctx)) return;
+  if (feasible && worseBy(ctx, f, a.misqpBestObj) <= INCUMBENT_MARGIN * (fabs(f) + 1.0)) return;
+  printMessage(ctx, "MISQP restoring best incumbent point.\n");
+  restoreBestAsCurrent(ctx);
+  s.currentPointFeasible = 1;
+  ctx->returnCode = incumbentCode(ctx->returnCode);
+}
+
+void resetTrustRadiiMISQP(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const double rootN = sqrt((double)ctx->internal.numVars);
+  a.trustRadius = rootN * ctx->options.delta;
+  a.DeltaI = a.DeltaIPrev = floor(a.trustRadius);
+  a.lpTrustRadius = a.lpRadiusRatio * a.trustRadius / rootN;
+}
+
+void restoreBestAsCurrent(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  InternalProblem &ip = ctx->internal;
+  ProblemData &p = ctx->problem;
+  SolveProgress &s = ctx->progress;
+  restoreBestPoint(ctx, &s.absFeasError, &s.absOptError, &p.obj, p.x, p.lambda, p.c, p.objGrad, p.jac);
+  userToInternal(ctx);
+  std::copy(ip.x, ip.x + ip.numVars, a.xCur);
+  a.fCur = ip.obj;
+}
