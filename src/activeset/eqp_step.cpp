@@ -137,9 +137,14 @@ void scatterEqpMultipliers(ODX_context *ctx, const double *y) {
   }
 }
 
+ProjectedCgCaller activeSetCgCaller(ODX_context *ctx, int n, int m) {
+  ActiveSetState &a = ctx->activeSet;
+  return {&a.augSystem, &a.qrFactor, n, m, nullptr, false, false, 2};
+}
+
 }  // namespace
 
-const ProjectedCgMethod activeSetCgMethod{activeSetCgHessVec, activeSetCgAugSolve};
+const ProjectedCgMethod activeSetCgMethod{activeSetCgHessVec, activeSetCgAugSolve, activeSetCgCaller};
 
 double eqpRegularization(double eqpRegPrev, double current, int k) {
   const bool known = !(eqpRegPrev <= EQP_REG_KNOWN);

@@ -93,9 +93,16 @@ void barrierCgAugSolve(ODX_context *ctx, int, int, double *x, double *y, const d
   solveaug(ctx, x, y, rhs1, rhs2, aug1, aug2, aug3, aug4, 0);
 }
 
+ProjectedCgCaller barrierCgCaller(ODX_context *ctx, int, int) {
+  BarrierState &b = ctx->barrier;
+  const bool shift = b.initShiftPending != 0 && ctx->resolved.bar_initpt == INITPT_SHIFT;
+  const int limitFactor = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? 1 : 2;
+  return {&b.augSystem, &b.qrFactor, b.numPrimal, b.numRows, &b.cgTrouble, shift, true, limitFactor};
+}
+
 }  // namespace
 
-const ProjectedCgMethod barrierCgMethod{barrierCgHessVec, barrierCgAugSolve};
+const ProjectedCgMethod barrierCgMethod{barrierCgHessVec, barrierCgAugSolve, barrierCgCaller};
 
 double slackStepFraction(int n, int numSlacks, const double *s, double h) {
   double a = 1.0;

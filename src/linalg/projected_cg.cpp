@@ -39,17 +39,11 @@ constexpr double NEGLIGIBLE_RESIDUAL = 1e-10;
 constexpr double SHIFT_RELATIVE_TOL = 1e-6;
 constexpr double RELATIVE_TOL = 0.01;
 
-bool barrierCalling(const ODX_context *ctx) { return isBarrierAlgorithm(ctx->resolved.algorithm); }
+bool lowPivotThreshold(const ProjectedCgCaller &caller) { return caller.aug->cntl[0] <= LOW_PIVOT_THRESHOLD; }
 
-bool startShift(const ODX_context *ctx) {
-  return barrierCalling(ctx) && ctx->barrier.initShiftPending != 0 && ctx->resolved.bar_initpt == INITPT_SHIFT;
+void markTrouble(const ProjectedCgCaller &caller) {
+  if (caller.trouble != nullptr) *caller.trouble = 1;
 }
-
-const LinsolverWorkspace &callingAug(const ODX_context *ctx) {
-  return barrierCalling(ctx) ? ctx->barrier.augSystem : ctx->activeSet.augSystem;
-}
-
-bool lowPivotThreshold(const ODX_context *ctx) { return callingAug(ctx).cntl[0] <= LOW_PIVOT_THRESHOLD; }
 
 // A test that a NaN passes: the comparisons are written so that NaN is
 // not "worse".
@@ -61,10 +55,9 @@ bool projectionAccepted(double ratio, double dot, double tol) { return !(ratio >
 void augmentedSolve(ODX_context *ctx, const ProjectedCgMethod &method, int n, int m, double *x, double *y,
                     const double *rhs1, const double *rhs2, double *aug1, double *aug2, double *aug3, double *aug4) {
   if (ctx->resolved.linsolver == LINSOLVER_QR) {
-    const bool barrier = barrierCalling(ctx);
-    DenseQRFactor &qr = barrier ? ctx->barrier.qrFactor : ctx->activeSet.qrFactor;
-    const int nq = barrier ? ctx->barrier.numPrimal : n;
-    const int mq = barrier ? ctx->barrier.numRows : m;
+    const ProjectedCgCaller caller = method.caller(ctx, n, m);
+    DenseQRFactor &qr = *caller.qr;
+    const int nq = caller.qrCols, mq = caller.qrRows;
     qrNullSpaceProject(ctx, nq, mq, qr.rank, qr.factor, qr.orthogonal, nq, qr.columnPivots, qr.tau, qr.work,
                        qr.workLength, rhs1, x);
     qrLeastSquaresSolve(ctx, nq, mq, qr.rank, qr.factor, nq, qr.columnPivots, qr.tau, qr.work, qr.workLength, rhs1,
@@ -141,8 +134,9 @@ void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const do
     verdict = check(REFINED_PROJECTION_TOL);
     if (verdict.first) return;
   }
-  if (verdict.second > PROJECTION_TROUBLE_RATIO && barrierCalling(ctx)) ctx->barrier.cgTrouble = 1;
-  if (lowPivotThreshold(ctx)) *augRegularizeRequest = 1;
+  const ProjectedCgCaller caller = method.caller(ctx, nn, mm);
+  if (verdict.second > PROJECTION_TROUBLE_RATIO) markTrouble(caller);
+  if (lowPivotThreshold(caller)) *augRegularizeRequest = 1;
 }
 
 int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, const double *jacVal, double radiusSq,
@@ -154,14 +148,10 @@ int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, co
                 const ProjectedCgMethod &method) {
   const int nn = *n, mm = *m;
   SolveProgress &sp = ctx->progress;
-  const bool barrier = barrierCalling(ctx);
+  const ProjectedCgCaller caller = method.caller(ctx, nn, mm);
   const int maxcgit = ctx->options.maxcgit;
-  const int limit = maxcgit >= 1                                      ? maxcgit - 1
-                    : ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? nn - mm
-                                                                       : 2 * (nn - mm);
-  auto trouble = [&] {
-    if (barrier) ctx->barrier.cgTrouble = 1;
-  };
+  const int limit = maxcgit >= 1 ? maxcgit - 1 : caller.limitFactor * (nn - mm);
+  auto trouble = [&] { markTrouble(caller); };
   auto project = [&](const double *in, double *out) {
     projectOntoNullSpace(ctx, n, m, in, out, nnz, jacVal, jacRow, jacCol, rowScale, pTrial, c, dmul, w, e, f, zeroRhs,
                          aug1, aug2, aug3, aug4, augRegularizeRequest, method);
@@ -172,14 +162,14 @@ int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, co
   BlasSingleThread oneThread;
   *iterations = 0;
   *phase = PCG_RUNNING;
-  const bool shift = startShift(ctx);
+  const bool shift = caller.startShift;
   sp.cgResetResidual = shift ? 0 : 1;
 
   memset(p, 0, (size_t)nn * sizeof(double));
   memset(firstIterate, 0, (size_t)nn * sizeof(double));
   blasDcopy(ctx, nn, g, 1, r, 1);
   blasDscal(ctx, nn, -1.0, r, 1);
-  if (sp.cgResetResidual != 0 && barrier && mm > 0) {
+  if (sp.cgResetResidual != 0 && caller.multiplierResidual && mm > 0) {
     cooMatTransVec(ctx, 1, nn, mm, *nnz, jacVal, jacRow, jacCol, lambda, pTrial);
     blasDaxpy(ctx, nn, 1.0, pTrial, 1, r, 1);
   }
@@ -190,7 +180,7 @@ int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, co
 
   if (rho < 0.0 || rho != rho) {
     trouble();
-    if (rho < NEGATIVE_RHO_REGULARIZE && lowPivotThreshold(ctx)) *augRegularizeRequest = 1;
+    if (rho < NEGATIVE_RHO_REGULARIZE && lowPivotThreshold(caller)) *augRegularizeRequest = 1;
     *phase = PCG_NOTHING_TO_DO;
     return 0;
   }

@@ -4,12 +4,11 @@
 // and projecting every residual onto the null space of A with the method's
 // factored augmented system [I A^T; A 0] (or, under linsolver qr, its dense
 // QR factor).  The calling method passes its product and its AUG solve
-// (ProjectedCgMethod); the resolved algorithm tells which method's state
-// the rest reads: 1 or 2 the barrier's, any other the active set's.  Both
-// methods stand above the linear algebra, so the two operations travel as
-// a pair of function pointers rather than as direct calls.
+// (ProjectedCgMethod), and the few pieces of its state the iteration reads
+// (ProjectedCgCaller).  Both methods stand above the linear algebra, so
+// they travel as function pointers rather than as direct calls.
 //
-// Trouble is not an error: it is reported in BarrierState::cgTrouble and in
+// Trouble is not an error: it is reported in the caller's trouble flag and in
 // *augRegularizeRequest (the caller passes &progress.augRegularizeRequest),
 // and the best available p is returned.  All vectors belong to the caller;
 // nothing is allocated here.  n, m and nnz are passed by pointer, as the
@@ -17,6 +16,20 @@
 #pragma once
 
 #include "core/context.h"
+#include "linalg/dense_qr.h"
+#include "linalg/linsolver_workspace.h"
+
+// What the iteration reads of the calling method's state.
+struct ProjectedCgCaller {
+  const LinsolverWorkspace *aug;  // its AUG: a low pivot threshold lets trouble ask for regularization
+  DenseQRFactor *qr;              // its dense factor under linsolver qr, of order qrCols x qrRows
+  int qrCols;
+  int qrRows;
+  int *trouble;             // set to 1 on trouble; null when the method keeps no such flag
+  bool startShift;          // the barrier's start-point shift is running
+  bool multiplierResidual;  // a reset residual starts from -g + A^T lambda, not -g
+  int limitFactor;          // iteration limit limitFactor * (n - m) when maxcgit is below 1
+};
 
 // The calling method's operations.
 struct ProjectedCgMethod {
@@ -28,6 +41,8 @@ struct ProjectedCgMethod {
   // (x: n entries, y: m); aug1..aug4 are the work vectors passed in.
   void (*augSolve)(ODX_context *ctx, int n, int m, double *x, double *y, const double *rhs1, const double *rhs2,
                    double *aug1, double *aug2, double *aug3, double *aug4);
+  // Its state for a problem of n unknowns and m rows.
+  ProjectedCgCaller (*caller)(ODX_context *ctx, int n, int m);
 };
 
 // Exit phases of projectedCG.
