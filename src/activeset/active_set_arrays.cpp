@@ -49,9 +49,10 @@ void allocateActiveSetArrays(ODX_context *ctx) {
 
   resizeDoubles(ctx, &a.rowMatVal, count(entries));
   resizeDoubles(ctx, &a.wsVals, count(a.wsMaxEntries));
-  for (double **slot : {&a.rowResidual, &a.rowAbsNorm, &a.segRowBase, &a.segRowDir, &a.lpLinRows})
+  for (double **slot : {&a.rowResidual, &a.rowAbsNorm, &a.segRowBase, &a.segRowDir, &a.lpLinRows, &a.rTrial})
     resizeDoubles(ctx, slot, count(rows));
-  for (double **slot : {&a.xCur, &a.xPrev, &a.eqpStep, &a.objGradCur, &a.modelGradient, &a.cauchyStep, &a.segmentDir})
+  for (double **slot : {&a.xCur, &a.xPrev, &a.eqpStep, &a.objGradCur, &a.modelGradient, &a.cauchyStep, &a.segmentDir,
+                        &a.dN, &a.dSOC, &a.xTrial})
     resizeDoubles(ctx, slot, count(n));
   for (double **slot : {&a.eqpMultipliers, &a.asLambda}) resizeDoubles(ctx, slot, count(n + rows));
   resizeDoubles(ctx, &a.wsMultipliers, count(rowsOrVars));
@@ -111,7 +112,8 @@ void releaseActiveSetState(ODX_context *ctx) {
                         &a.augRefineBest, &a.objGradCur, &a.modelGradient, &a.cauchyStep, &a.segmentDir, &a.eqpRhs,
                         &a.segRowBase, &a.segRowDir, &a.systemRhs, &a.qnPrevGrad, &a.qnPrevJac, &a.lpCost,
                         &a.lpColLower, &a.lpColUpper, &a.lpEntryVal, &a.lpRowLower, &a.lpRowUpper, &a.dLP,
-                        &a.lpRowDuals, &a.lpReducedCosts, &a.lpLinRows, &a.lpSavedStep})
+                        &a.lpRowDuals, &a.lpReducedCosts, &a.lpLinRows, &a.lpSavedStep, &a.dN, &a.dSOC, &a.xTrial,
+                        &a.rTrial})
     freeDoubles(slot);
   freeLinsolverWorkspace(&a.augSystem);
   freeLinsolverWorkspace(&a.kktSystem);

@@ -261,6 +261,41 @@ struct ActiveSetState {
   int misqpBetterXRestart;  // MISQP: the next iteration restarts from the incumbent
   int misqpHessRescaled;
 
+  // Main iteration: the step vectors (n' entries unless noted; the
+  // combined step d is activeSetStep, its 2-norm stepNorm) and the flags
+  // that carry one iteration's state.
+  double *dN;            // normal step
+  double *dSOC;          // second-order correction
+  double *xTrial;        // xCur + d
+  double *rTrial;        // numRows: row residuals at xTrial
+  double fTrial;         // objective at xTrial
+  double infeasTrial;    // l1 infeasibility of rTrial
+  double DeltaEQP;       // radius left to the EQP step: sqrt(Delta^2 - ||dN||^2)
+  double alphaEQP;       // step length of the EQP part
+  double stepNormInf;    // ||d||inf
+  double dNNorm;         // ||dN||2
+  double dSOCNorm;       // ||dSOC||2
+  double backtrackAlpha; // step length of the SQP backtracking
+  double meritSlope;     // merit directional derivative along dLP at the first trial
+  int trialPending;      // a trial point x + d waits to be evaluated
+  int trialUsable;       // the last trial evaluation gave finite values
+  int eqpUsable;         // the EQP step may enter the combined step
+  int socAllowed;        // a second-order correction may still be tried
+  int stepType;          // AsStepType of d
+  int backtrackCount;    // shortenings of the SQP step in this iteration
+  int innerPassCount;    // passes through the EQP stage in this iteration
+  int qpModePrev;        // qpMode of the previous iteration
+  int stationaryStart;   // the start point passed the termination test
+  // The radii an iteration used (the debug line prints them) and what the
+  // scan for newly violated rows along the EQP found.
+  double iterLpTrustRadius;
+  double iterDeltaEQP;
+  double iterTrustRadius;
+  double iterDeltaI;
+  int newViolCount;
+  double newViolMax;
+  double newViolRatio;
+
   // LP engine
   ClpModelHandle *clpModel;     // main LP
   ClpModelHandle *clpModelLP2;  // the final multipliers' LP
@@ -282,4 +317,14 @@ struct ActiveSetState {
   int lpIterationsInIter;       // all LPs of the current iteration
   int lpCount;
   int qpCount;
+};
+
+// How the step d of an iteration was formed.
+enum AsStepType : int {
+  AS_STEP_FULL_EQP = 1,     // the full EQP step
+  AS_STEP_LP_ONLY = 2,      // the Cauchy step alone
+  AS_STEP_SOC = 3,          // a second-order correction added
+  AS_STEP_PARTIAL_EQP = 4,  // part of the EQP step
+  AS_STEP_QP_ONLY = 5,      // the QP step without its EQP part
+  AS_STEP_QP_SHORTENED = 6, // the QP step shortened by backtracking
 };
