@@ -37,6 +37,14 @@ int openDebugFilesIP(ODX_context *ctx);
 // the set and frees the record.  Nothing without a record.
 void closeDebugFilesIP(ODX_context *ctx);
 
+// The active-set set into ctx->activeSet.fpdebug, with the same results
+// as openDebugFilesIP.
+int openDebugFilesAS(ODX_context *ctx);
+
+// Writes the active-set timing report, closes the set and frees the record.
+// Nothing without a record.
+void closeDebugFilesAS(ODX_context *ctx);
+
 // Closes every open stream of the record in slot order, frees the record
 // and clears the pointer.  Null-safe; writes no report, so it also serves
 // a run that never reached its normal end.

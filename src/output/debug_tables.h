@@ -63,3 +63,14 @@ void printIPDebugLine(ODX_context *ctx, IPDebugFiles *files, const IPDebugRow &r
 // was computed), and how projected CG ended.
 const char *normalStepTypeCode(int kind, int computed);
 const char *cgTerminationCode(int code);
+
+// The active-set tables: headings with the start point's row, then one row
+// per table after every iteration, read from the active-set state.
+struct ASDebugStart {
+  int iteration;
+  double objective;  // internal objective (the tables show the user's)
+  double l1Infeas;
+  double nu;
+};
+void printASDebugHeaders(ODX_context *ctx, ASDebugFiles *files, const ASDebugStart &start);
+void printASDebugLine(ODX_context *ctx, ASDebugFiles *files);
