@@ -295,6 +295,12 @@ struct ActiveSetState {
   int newViolCount;
   double newViolMax;
   double newViolRatio;
+  int patternChanges;     // rows whose linearized state changed between dN and the Cauchy point
+  // The QP's Hessian block: its diagonal shift (positive while the QP
+  // callbacks convexify it) and its entries.
+  double qpHessShift;
+  int qpHessEntries;
+  int misqpRestartTrial;  // the next iteration starts with the incumbent as its trial point
 
   // LP engine
   ClpModelHandle *clpModel;     // main LP
