@@ -132,6 +132,7 @@ class ActiveSetLoop {
 };
 
 void ActiveSetLoop::run() {
+  a_.crossoverMinorIters = 0;
   if (activeSetInit(ctx_) == 0 || ctx_->solveStatus == SOLVE_STATUS_DONE) return;
   const uint64_t rows = (uint64_t)std::max(a_.numRows, 1), wide = (uint64_t)std::max(std::max(a_.numRows, n_), 1);
   ScratchBlock<int> pattern(ctx_, rows);
@@ -713,6 +714,7 @@ void ActiveSetLoop::afterIteration() {
     a_.misqpRelaxRestart = 0;
   }
   st.minorIters++;
+  if (crossover()) a_.crossoverMinorIters++;
   minorTaken_ = true;
 
   memcpy(ip_.lambda, a_.multipliers, (size_t)(ip_.numCons + n_) * sizeof(double));

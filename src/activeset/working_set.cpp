@@ -57,7 +57,7 @@ void workingSetFromLP(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars, rows = a.numRows, nEq = a.numEqRows;
-  const bool keepGuess = ctx->progress.crossoverActive != 0 && ctx->stats.minorIters == 0 && a.skipLpStep != 0;
+  const bool keepGuess = ctx->progress.crossoverActive != 0 && a.crossoverMinorIters == 0 && a.skipLpStep != 0;
   if (!keepGuess) {
     const bool qp = a.qpMode != 0;
     const double tol = qp ? QP_ACTIVE_TOL : LP_ACTIVE_TOL;
