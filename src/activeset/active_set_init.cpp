@@ -221,10 +221,17 @@ void startCrossover(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const ProblemData &p = ctx->problem;
   const SolveProgress &s = ctx->progress;
-  const int n = ctx->internal.numVars;
   saveBestPoint(ctx, p.x, p.lambda, p.c, p.objGrad, p.jac, s.absFeasError, s.absOptError, p.obj);
   initialWorkingSet(ctx);
   a.lpTrustRadius = initialLpRadius(ctx);
+  setCrossoverStartStep(ctx);
+}
+
+}  // namespace
+
+void setCrossoverStartStep(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const int n = ctx->internal.numVars;
   if (ctx->header.isNodeSubsolver != 0 && ctx->crossoverBarrierCode <= ODX_RC_INFEASIBLE) {
     a.lpTrustRadius = std::max(a.lpTrustRadius, NODE_MIN_LP_RADIUS);
     a.skipLpStep = 0;
@@ -240,8 +247,6 @@ void startCrossover(ODX_context *ctx) {
   }
   a.trustRadius = sqrt((double)n) * a.lpTrustRadius / a.lpRadiusRatio;
 }
-
-}  // namespace
 
 int activeSetInit(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;

@@ -21,3 +21,10 @@ void initialWorkingSet(ODX_context *ctx);
 // row or bound outside the working set, kept within [1e-10, 1e12] (any
 // distance of 1e12 or more counts as 1e12), and never below 1.2 stepNorm.
 double initialLpRadius(ODX_context *ctx);
+
+// The crossover's first step from the guessed working set and LP radius:
+// whether it keeps the working set (skipLpStep), the LP radius of a node
+// sub-solver after an infeasible barrier end, and trustRadius.  A working
+// set larger than n' with bar_maxcrossit below 2 ends the crossover as
+// unable to improve.
+void setCrossoverStartStep(ODX_context *ctx);
