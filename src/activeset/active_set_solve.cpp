@@ -132,7 +132,7 @@ class ActiveSetLoop {
 };
 
 void ActiveSetLoop::run() {
-  a_.crossoverMinorIters = 0;
+  a_.crossoverMinorIters = a_.crossoverSettled = 0;
   if (activeSetInit(ctx_) == 0 || ctx_->solveStatus == SOLVE_STATUS_DONE) return;
   const uint64_t rows = (uint64_t)std::max(a_.numRows, 1), wide = (uint64_t)std::max(std::max(a_.numRows, n_), 1);
   ScratchBlock<int> pattern(ctx_, rows);
@@ -807,6 +807,13 @@ void ActiveSetLoop::finish() {
       printIterLine(ctx_, o_.outlev, &st, STEP_ACCEPTED, a_.fCur, a_.fCur, p.absFeasError, p.absOptError,
                     a_.stepNorm);
     if (a_.crossoverFailed == 0) storeActiveSetSolution(ctx_);
+  }
+  if (a_.crossoverFailed != 0 && a_.crossoverSettled == 0) {
+    // Failed on its own (derivatives undefined at a trial point): the
+    // barrier's point and code stand.
+    restoreBestAsCurrent(ctx_);
+    ctx_->returnCode = ctx_->crossoverBarrierCode;
+    a_.crossoverSettled = 1;
   }
   if (a_.crossoverFailed != 0 && o_.outlev > 1) {
     if (a_.crossoverIters < o_.bar_maxcrossit)

@@ -301,6 +301,7 @@ struct ActiveSetState {
   double qpHessShift;
   int qpHessEntries;
   int misqpRestartTrial;  // the next iteration starts with the incumbent as its trial point
+  int crossoverSettled;     // a failed crossover's result is in place (the barrier's point, or a node's own)
   int crossoverMinorIters;  // minor iterations of a crossover (the barrier's stay in SolveStatistics)
 
   // LP engine
