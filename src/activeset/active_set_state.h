@@ -325,6 +325,10 @@ struct ActiveSetState {
   int lpIterationsInIter;       // all LPs of the current iteration
   int lpCount;
   int qpCount;
+
+  // Debug tables
+  int eqpCgTermination;  // phase of the EQP's projected CG, 0 when the EQP was not solved by CG
+  int boundsAtBox;       // variable bounds that the LP box reaches (bnd=TR)
 };
 
 // How the step d of an iteration was formed.

@@ -64,6 +64,7 @@ void workingSetFromLP(ODX_context *ctx) {
     const LpView lp{a.lpBasisStatus, a.numLpCols, n, nEq, a.elasticMode != 0};
     a.workingSetSize = a.wsChanges = a.wsEqCount = a.wsIneqCount = a.wsBoundCount = 0;
     a.trBoxCount = a.trBoxChanges = a.degEqCount = a.degIneqCount = a.degBoundCount = a.ndeg = 0;
+    a.boundsAtBox = 0;
     double *lin = a.lpLinRows;
     if (rows > 0) {
       cooMatVec(ctx, 1, n, rows, a.numRowEntries, a.rowMatVal, a.rowMatRow, a.rowMatCol, a.dLP, lin);
@@ -106,6 +107,7 @@ void workingSetFromLP(ODX_context *ctx) {
         continue;
       }
       const bool hasLo = cls != BOUND_UPPER, hasUp = cls != BOUND_LOWER;
+      if ((hasLo && l - x >= -a.lpTrustRadius) || (hasUp && u - x <= a.lpTrustRadius)) a.boundsAtBox++;
       const double sl = fabs(l - x - d) / fmax(1.0, fabs(l)), su = fabs(u - x - d) / fmax(1.0, fabs(u));
       int enter = 0;
       if (members < n) {
