@@ -54,6 +54,7 @@
 #include "problem/evaluation.h"
 #include "problem/evaluation_support.h"
 #include "problem/internal_problem.h"
+#include "problem/quasi_newton.h"
 #include "problem/user_internal_maps.h"
 
 namespace {
@@ -116,6 +117,9 @@ class ActiveSetLoop {
   void lpSolutionMultipliers(double *lambdaOut);
   void stepNorms();
   bool debugOn() const { return ctx_->lateOptions.debug == 1; }
+  // Quasi-Newton data is in use: the derivatives of the point left behind
+  // are kept for its update.
+  bool keepDerivatives() const { return ctx_->progress.nonlinearHessianArrays != 0 && a_.qnPrevGrad != nullptr; }
   bool algorithm3() const { return ctx_->resolved.algorithm == ALGORITHM_ACTIVE_SET; }
   bool crossover() const { return ctx_->progress.crossoverActive != 0; }
 
@@ -339,8 +343,11 @@ Flow ActiveSetLoop::eqpPass(const double *rowScale) {
       activeSetLSMultipliers(ctx_, a_.modelGradient, a_.asLambda);
     }
     asLambdaToInternal(pattern_);
+    // The Hessian at the same point again, or a quasi-Newton update
+    // without a new point, would add nothing (an update would repeat the
+    // last pair).
     const bool repeat = a_.innerPassCount >= 1 || a_.lpTrialCount > 1 || a_.qpMode != 0 ||
-                        (a_.numRows == 0 && a_.stepAccepted == 0);
+                        (a_.stepAccepted == 0 && (a_.numRows == 0 || keepDerivatives()));
     if (!evaluateHessianAt(nullptr, repeat)) return Flow::Exit;
 
     const Flow cauchy = cauchyStage();
@@ -496,6 +503,10 @@ Flow ActiveSetLoop::combinedStep() {
   a_.backtrackAlpha = 1.0;
   a_.dSOCNorm = 0.0;
   a_.socAllowed = a_.numRows > 0 && ip_.allConsLinear == 0 ? 1 : 0;
+  if (keepDerivatives() && a_.stepAccepted != 0) {
+    memcpy(a_.qnPrevGrad, ip_.objGrad, (size_t)n_ * sizeof(double));
+    if (ip_.nnzJ > 0) memcpy(a_.qnPrevJac, ip_.jac, (size_t)ip_.nnzJ * sizeof(double));
+  }
   if (fabs(a_.alphaEQP - 1.0) <= ALPHA_EXACT)
     a_.stepType = AS_STEP_FULL_EQP;
   else if (fabs(a_.alphaEQP) <= ALPHA_EXACT)
@@ -589,6 +600,13 @@ Flow ActiveSetLoop::judgeTrial() {
       ctx_->returnCode = 0;
       if (evaluateGradients(ctx_, a_.xTrial) == 0 && ctx_->returnCode >= 0) {
         acceptTrialPoint(ctx_);
+        if (keepDerivatives()) {
+          // The derivatives at the point left behind are the quasi-Newton
+          // update's previous ones.
+          QuasiNewtonState &q = ctx_->quasiNewton;
+          memcpy(q.qnSavedObjGrad, a_.qnPrevGrad, (size_t)n_ * sizeof(double));
+          if (ip_.nnzJ > 0) memcpy(q.qnSavedJacValues, a_.qnPrevJac, (size_t)ip_.nnzJ * sizeof(double));
+        }
         return Flow::Next;
       }
       // Derivatives undefined at the trial point: it is refused.
