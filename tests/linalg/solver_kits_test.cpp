@@ -217,6 +217,24 @@ TEST(Ma27Kit, ExhaustedWorkspaceRetriesUnwindAsOutOfMemory) {
   EXPECT_EQ(f.cc.log.all(), "ERROR: Not enough memory.\n");
 }
 
+// The dense factors are allocated at the first dense factorization of a
+// worker's system: memory running out there unwinds as in the engine, and
+// the next factorization gets them.
+TEST(Ma27Kit, MemoryRunningOutForDenseFactorsUnwinds) {
+  Ma27Fixture f;
+  f.ctx->header.isMultiStartWorker = 1;
+  f.ctx->header.solving = 1;
+  setAllocationFailureCountdown(1);
+  const int rc = armedCall(f.ctx, [&] { MA27BD(f.ctx, f.ws); });
+  setAllocationFailureCountdown(0);
+  EXPECT_EQ(rc, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_FALSE(engineFactorsUsable(f.ws->engine));
+  ASSERT_EQ(armedCall(f.ctx, [&] { MA27BD(f.ctx, f.ws); }), 0);
+  EXPECT_EQ(f.ws->info[0], KIT_OK);
+  EXPECT_EQ(engineFactorsDense(f.ws->engine), 1);
+  EXPECT_EQ(f.ws->info[14], 10);  // the constraint rows
+}
+
 TEST(Ma27Kit, FactorsLargerThanTheLengthsMakeThemGrow) {
   Ma27Fixture f;
   // Pretend the lengths were set below what the factors take.
