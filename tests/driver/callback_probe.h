@@ -1,7 +1,7 @@
-// The driver's context of a parallel run and what its user callbacks note:
-// the log from the output callback (called from several threads), the
-// calls, the most callbacks inside at once, and the calls made after the
-// run's stop.
+// The driver's context of a parallel run, loaded and set to threads as the
+// parallel drivers' tests run it, and what its user callbacks note: the log
+// from the output callback (called from several threads), the calls, the
+// most callbacks inside at once, and the calls made after the run's stop.
 #pragma once
 
 #include <atomic>
