@@ -858,32 +858,18 @@ bool ActiveSetLoop::evaluateHessianAt(const double *internalMultipliers, bool sk
 // The row multipliers of asLambda as the internal multipliers (and the
 // group's), rows marked in elastic taking +-nu.
 void ActiveSetLoop::asLambdaToInternal(const int *elastic) {
-  const int mi = ip_.numCons + n_;
-  const uint64_t rows = (uint64_t)std::max(a_.numRows, 1);
-  ScratchBlock<int> e(ctx_, rows);
-  ScratchBlock<double> zeros(ctx_, (uint64_t)std::max(std::max(a_.numRows, n_), 1));
-  ScratchBlock<double> raw(ctx_, (uint64_t)std::max(mi, 1)), z(ctx_, (uint64_t)std::max(mi, 1));
-  if (elastic != nullptr && a_.numRows > 0) memcpy(e.get(), elastic, (size_t)a_.numRows * sizeof(int));
-  rowToInternalMultipliers(ctx_, RowMultipliers{a_.xCur, a_.asLambda, e.get(), zeros.get(), zeros.get(),
-                                                ctx_->resolved.nu},
-                           ip_.lambda, raw.get(), z.get());
-  memcpy(a_.multipliers, ip_.lambda, (size_t)mi * sizeof(double));
+  rowMultipliersToInternal(ctx_, a_.asLambda, elastic, ip_.lambda);
+  memcpy(a_.multipliers, ip_.lambda, (size_t)(ip_.numCons + n_) * sizeof(double));
 }
 
 // The internal multipliers of the LP solution: its row duals and the
 // reduced costs of the variables.
 void ActiveSetLoop::lpSolutionMultipliers(double *lambdaOut) {
-  const int mi = ip_.numCons + n_;
   const int rows = a_.numRows;
   ScratchBlock<double> y(ctx_, (uint64_t)(rows + n_ + 1));
-  ScratchBlock<int> e(ctx_, (uint64_t)std::max(rows, 1));
-  ScratchBlock<double> zeros(ctx_, (uint64_t)std::max(std::max(rows, n_), 1));
-  ScratchBlock<double> raw(ctx_, (uint64_t)std::max(mi, 1)), z(ctx_, (uint64_t)std::max(mi, 1));
   if (rows > 0) memcpy(y.get(), a_.lpRowDuals, (size_t)rows * sizeof(double));
   memcpy(y.get() + rows, a_.lpReducedCosts, (size_t)n_ * sizeof(double));
-  rowToInternalMultipliers(ctx_, RowMultipliers{a_.xCur, y.get(), e.get(), zeros.get(), zeros.get(),
-                                                ctx_->resolved.nu},
-                           lambdaOut, raw.get(), z.get());
+  rowMultipliersToInternal(ctx_, y.get(), nullptr, lambdaOut);
 }
 
 void ActiveSetLoop::stepNorms() {

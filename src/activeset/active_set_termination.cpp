@@ -88,12 +88,7 @@ void chooseMultipliers(ODX_context *ctx) {
     tryCandidate(3);
   }
   // The EQP multipliers as they stand, no row elastic.
-  ScratchBlock<int> elastic(ctx, (uint64_t)a.numRows);
-  ScratchBlock<double> zeros(ctx, (uint64_t)std::max(a.numRows, ip.numVars));
-  ScratchBlock<double> raw(ctx, (uint64_t)mi), z(ctx, (uint64_t)mi);
-  rowToInternalMultipliers(
-      ctx, RowMultipliers{a.xCur, a.eqpMultipliers, elastic.get(), zeros.get(), zeros.get(), ctx->resolved.nu}, lam,
-      raw.get(), z.get());
+  rowMultipliersToInternal(ctx, a.eqpMultipliers, nullptr, lam);
   tryCandidate(4);
 }
 
