@@ -138,6 +138,8 @@ class ActiveSetLoop {
 void ActiveSetLoop::run() {
   a_.crossoverMinorIters = a_.crossoverSettled = 0;
   if (activeSetInit(ctx_) == 0 || ctx_->solveStatus == SOLVE_STATUS_DONE) return;
+  // Until a normal step leaves less of it.
+  a_.DeltaEQP = a_.trustRadius;
   const uint64_t rows = (uint64_t)std::max(a_.numRows, 1), wide = (uint64_t)std::max(std::max(a_.numRows, n_), 1);
   ScratchBlock<int> pattern(ctx_, rows);
   ScratchBlock<double> linRows(ctx_, rows), work(ctx_, wide);
