@@ -295,6 +295,14 @@ struct ActiveSetState {
   int newViolCount;
   double newViolMax;
   double newViolRatio;
+  int patternChanges;     // rows whose linearized state changed between dN and the Cauchy point
+  // The QP's Hessian block: its diagonal shift (positive while the QP
+  // callbacks convexify it) and its entries.
+  double qpHessShift;
+  int qpHessEntries;
+  int misqpRestartTrial;  // the next iteration starts with the incumbent as its trial point
+  int crossoverSettled;     // a failed crossover's result is in place (the barrier's point, or a node's own)
+  int crossoverMinorIters;  // minor iterations of a crossover (the barrier's stay in SolveStatistics)
 
   // LP engine
   ClpModelHandle *clpModel;     // main LP
@@ -317,6 +325,10 @@ struct ActiveSetState {
   int lpIterationsInIter;       // all LPs of the current iteration
   int lpCount;
   int qpCount;
+
+  // Debug tables
+  int eqpCgTermination;  // phase of the EQP's projected CG, 0 when the EQP was not solved by CG
+  int boundsAtBox;       // variable bounds that the LP box reaches (bnd=TR)
 };
 
 // How the step d of an iteration was formed.

@@ -448,7 +448,7 @@ TEST(SingleAlgDriverEntries, UnbuiltAlgorithmsEndWithTheInternalErrorCode) {
     const char *line;
   };
   const Case cases[] = {
-      {"active set", 3, "ERROR: The active-set method is not available in this build.\n"},
+      {"SQP", 4, "ERROR: The SQP subproblem solver is not available in this build.\n"},
   };
   for (const Case &tc : cases) {
     ModelContext m;
@@ -457,8 +457,7 @@ TEST(SingleAlgDriverEntries, UnbuiltAlgorithmsEndWithTheInternalErrorCode) {
     m.model.log.lines.clear();
     EXPECT_EQ(m.solve(), -600) << tc.name;
     const std::string log = m.model.log.all();
-    EXPECT_TRUE(contains(log, std::string(tc.line) + "\nEXIT: Internal Error.  Please notify Ondrix support.\n\n" +
-                                  RULE + "\n\n"))
+    EXPECT_TRUE(contains(log, std::string(tc.line) + "\nEXIT: Internal Error.  Please notify Ondrix support.\n"))
         << log;
     EXPECT_EQ(m.ctx()->header.errorLatched, 0);
     EXPECT_EQ(m.ctx()->header.solving, 0);

@@ -48,7 +48,7 @@ TEST(MultiAlgSolve, FourVariableProblemReturnsTheInteriorPointSolution) {
   expectOptimum(p, run);
 }
 
-TEST(MultiAlgSolve, ActiveSetTrialsFailAndTheRunStillSucceeds) {
+TEST(MultiAlgSolve, SqpTrialFailsAndTheRunStillSucceeds) {
   const TestProblem &p = *findProblem("HS71");
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
@@ -60,13 +60,13 @@ TEST(MultiAlgSolve, ActiveSetTrialsFailAndTheRunStillSucceeds) {
     });
     expectOptimum(p, run);
     EXPECT_NE(run.log.find("Multiple algorithms stopping, all solves have completed.\n"), std::string::npos);
-    for (int trial : {1, 2}) {
+    for (int trial : {1, 2, 3}) {
       int status = 1;
       double feasError = -1;
       ASSERT_TRUE(trialRow(run.log, trial, &status, &feasError)) << trial << run.log;
       EXPECT_EQ(status, 0) << trial;
     }
-    for (int trial : {3, 4}) {
+    for (int trial : {4}) {
       int status = 1;
       double feasError = -1;
       ASSERT_TRUE(trialRow(run.log, trial, &status, &feasError)) << trial << run.log;
