@@ -1,18 +1,20 @@
-// Whole solves of scalable sparse problems by our interior-point solver and
-// by the peer, Ipopt, in the same run: return status, iterations,
-// evaluations, wall time, time per iteration, factorization share, peak
-// resident memory and final objective, then the ratios ours/peer.  Each
-// solve runs in a forked child, so that the peak memory (VmHWM) is that
-// solver's alone and a crash or a hang (--timeout) costs one row.
+// Whole solves by our solver and by the peer, Ipopt, in the same run:
+// return status, iterations (and ours: minor iterations; the active set: LP
+// iterations), evaluations, wall time, time per iteration, factorization
+// share, peak resident memory and final objective, then the ratios against
+// the peer and a summary.  Each solve runs in a forked child, so that the
+// peak memory (VmHWM) is that solver's alone and a crash or a hang
+// (--timeout) costs one row.
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DONDRIX_BENCH=ON
 //   cmake --build build-bench --target nlp_bench
 //   build-bench/bench/nlp_bench [--problems a,b] [--sizes 1e3,1e4]
-//                               [--solvers ours,cg,peer] [--timeout S] [--check]
-//                               [--hessopt H]
+//                               [--solvers ours,cg,as,peer] [--algorithms 1,3]
+//                               [--timeout S] [--check] [--hessopt H] [--no-lp-iters]
 // `ours` is our solver with Direct steps (algorithm 1), `cg` the same with
-// CG steps (algorithm 2). --hessopt 6 runs ours with the limited-memory BFGS
-// Hessian (at n = 1e4 by default; add 1e5 with --sizes).
+// CG steps (algorithm 2), `as` the active-set method (algorithm 3).
+// --hessopt 6 runs ours with the limited-memory BFGS Hessian (at n = 1e4 by
+// default; add 1e5 with --sizes).
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -34,13 +36,24 @@ namespace {
 // Sizes the default run covers: within about 10 minutes on two cores.
 // n = 1e5 is asked for with --sizes.
 const std::vector<int> DEFAULT_SIZES = {1000, 10000};
+// The active set's LPs and QPs: a few thousand variables.
+const std::vector<int> DEFAULT_ACTIVE_SET_SIZES = {2000, 5000};
 constexpr int CHECK_SIZE = 1000;
 constexpr int DEFAULT_TIMEOUT_SECONDS = 300;
 
+// Our algorithms by option value, with the label of their rows.
+struct Algorithm {
+  int value;
+  const char *label;
+};
+const Algorithm ALGORITHMS[] = {{1, "ours"}, {2, "cg"}, {3, "as"}};
+constexpr int ACTIVE_SET = 3;
+
 struct Settings {
-  std::vector<std::string> problems = nlpProblemNames();
-  std::vector<int> sizes = DEFAULT_SIZES;
-  bool ours = true, cg = false, peer = true, check = false;
+  std::vector<std::string> problems;  // empty: the set of the algorithms asked for
+  std::vector<int> sizes;             // empty: each kind's default sizes
+  std::vector<int> algorithms = {1};  // ours, in ALGORITHMS order
+  bool peer = true, check = false, lpIters = true;
   int timeout = DEFAULT_TIMEOUT_SECONDS;
   int hessopt = 1;  // ours: exact Hessians unless asked otherwise
 };
@@ -62,40 +75,80 @@ std::vector<std::string> splitList(const char *text) {
 
 void usage(FILE *to) {
   fprintf(to,
-          "usage: nlp_bench [--problems LIST] [--sizes LIST] [--solvers ours,cg,peer] [--timeout SECONDS] [--check]\n"
-          "                 [--hessopt H]\n"
-          "  --problems  comma-separated, from:");
-  for (const std::string &name : nlpProblemNames()) fprintf(to, " %s", name.c_str());
+          "usage: nlp_bench [--problems LIST] [--sizes LIST] [--solvers ours,cg,as,peer] [--algorithms 1,2,3]\n"
+          "                 [--timeout SECONDS] [--check] [--hessopt H] [--no-lp-iters]\n"
+          "  --problems    comma-separated, from:");
+  for (const NlpProblemKind &kind : nlpProblemKinds()) fprintf(to, " %s", kind.name.c_str());
   fprintf(to,
-          " (default: all)\n"
-          "  --sizes     numbers of variables, e.g. 1e3,1e4,1e5 (default: 1e3,1e4)\n"
-          "  --solvers   comma-separated from ours (Direct steps), cg (CG steps), peer; both = ours,peer\n"
-          "              (default: both)\n"
-          "  --timeout   limit of one solve in seconds (default: %d)\n"
-          "  --check     compare every problem's derivatives with finite differences at n = %d, then stop\n"
-          "  --hessopt   our Hessian option: 1 exact (default), 2 bfgs, 3 sr1, 6 lbfgs\n",
+          ",\n"
+          "                or the groups interior and activeset (default: interior; activeset when the\n"
+          "                active-set method runs)\n"
+          "  --sizes       numbers of variables, e.g. 1e3,1e4,1e5 (default: 1e3,1e4 for the interior group,\n"
+          "                2e3,5e3 for the active set's LPs and QPs; the hs problems have their own size)\n"
+          "  --solvers     comma-separated from ours (Direct steps), cg (CG steps), as (active set), peer;\n"
+          "                both = ours,peer (default: both)\n"
+          "  --algorithms  our algorithms to run, from 1 (Direct), 2 (CG), 3 (active set); replaces the\n"
+          "                choice of ours, cg and as in --solvers (e.g. 1,3)\n"
+          "  --timeout     limit of one solve in seconds (default: %d)\n"
+          "  --check       compare every problem's derivatives with finite differences at n = %d, then stop\n"
+          "  --hessopt     our Hessian option: 1 exact (default), 2 bfgs, 3 sr1, 6 lbfgs\n"
+          "  --no-lp-iters skip the second, untimed active-set solve that counts the LP iterations\n",
           DEFAULT_TIMEOUT_SECONDS, CHECK_SIZE);
+}
+
+const Algorithm *findAlgorithm(int value) {
+  for (const Algorithm &a : ALGORITHMS)
+    if (a.value == value) return &a;
+  return nullptr;
+}
+
+// Values reach here only through findAlgorithm's check.
+const char *labelOf(int value) { return findAlgorithm(value)->label; }
+
+void addAlgorithm(std::vector<int> *list, int value) {
+  if (std::find(list->begin(), list->end(), value) == list->end()) list->push_back(value);
+  std::sort(list->begin(), list->end());
+}
+
+// Kind names and group names to kinds; exits with status 2 on an unknown name.
+std::vector<std::string> problemList(const char *text) {
+  std::vector<std::string> out;
+  auto add = [&out](const std::string &name) {
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  };
+  for (const std::string &item : splitList(text)) {
+    if (item == "interior" || item == "activeset") {
+      const NlpProblemSet set = item == "interior" ? NlpProblemSet::Interior : NlpProblemSet::ActiveSet;
+      for (const NlpProblemKind &kind : nlpProblemKinds())
+        if (kind.set == set) add(kind.name);
+    } else if (findNlpProblemKind(item) != nullptr) {
+      add(item);
+    } else {
+      fprintf(stderr, "nlp_bench: unknown problem '%s'\n", item.c_str());
+      usage(stderr);
+      exit(2);
+    }
+  }
+  return out;
 }
 
 // Exits with status 2 after a message on bad arguments.
 Settings parseArguments(int argc, char **argv) {
   Settings s;
+  std::vector<int> fromSolvers, fromAlgorithms;
+  bool solversGiven = false, algorithmsGiven = false;
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--check") {
       s.check = true;
+    } else if (arg == "--no-lp-iters") {
+      s.lpIters = false;
     } else if (arg == "--help" || arg == "-h") {
       usage(stdout);
       exit(0);
     } else if (arg == "--problems" && hasValue) {
-      s.problems = splitList(argv[++i]);
-      for (const std::string &p : s.problems)
-        if (std::find(nlpProblemNames().begin(), nlpProblemNames().end(), p) == nlpProblemNames().end()) {
-          fprintf(stderr, "nlp_bench: unknown problem '%s'\n", p.c_str());
-          usage(stderr);
-          exit(2);
-        }
+      s.problems = problemList(argv[++i]);
     } else if (arg == "--sizes" && hasValue) {
       s.sizes.clear();
       for (const std::string &text : splitList(argv[++i])) {
@@ -108,16 +161,33 @@ Settings parseArguments(int argc, char **argv) {
         s.sizes.push_back(static_cast<int>(v));
       }
     } else if (arg == "--solvers" && hasValue) {
-      s.ours = s.cg = s.peer = false;
+      solversGiven = true;
+      fromSolvers.clear();
+      s.peer = false;
       for (const std::string &name : splitList(argv[++i])) {
-        if (name == "ours") s.ours = true;
-        else if (name == "cg") s.cg = true;
+        if (name == "ours") addAlgorithm(&fromSolvers, 1);
+        else if (name == "cg") addAlgorithm(&fromSolvers, 2);
+        else if (name == "as") addAlgorithm(&fromSolvers, ACTIVE_SET);
         else if (name == "peer") s.peer = true;
-        else if (name == "both") s.ours = s.peer = true;
-        else {
-          fprintf(stderr, "nlp_bench: unknown solver '%s' (ours, cg, peer, both)\n", name.c_str());
+        else if (name == "both") {
+          addAlgorithm(&fromSolvers, 1);
+          s.peer = true;
+        } else {
+          fprintf(stderr, "nlp_bench: unknown solver '%s' (ours, cg, as, peer, both)\n", name.c_str());
           exit(2);
         }
+      }
+    } else if (arg == "--algorithms" && hasValue) {
+      algorithmsGiven = true;
+      fromAlgorithms.clear();
+      for (const std::string &text : splitList(argv[++i])) {
+        char *end = nullptr;
+        const long v = strtol(text.c_str(), &end, 10);
+        if (*end != '\0' || findAlgorithm(static_cast<int>(v)) == nullptr) {
+          fprintf(stderr, "nlp_bench: algorithm '%s' is not one of 1, 2, 3\n", text.c_str());
+          exit(2);
+        }
+        addAlgorithm(&fromAlgorithms, static_cast<int>(v));
       }
     } else if (arg == "--hessopt" && hasValue) {
       s.hessopt = atoi(argv[++i]);
@@ -137,7 +207,17 @@ Settings parseArguments(int argc, char **argv) {
       exit(2);
     }
   }
-  if (s.problems.empty() || s.sizes.empty()) {
+  if (algorithmsGiven)
+    s.algorithms = fromAlgorithms;
+  else if (solversGiven)
+    s.algorithms = fromSolvers;
+  if (s.problems.empty() && s.check) {
+    for (const NlpProblemKind &kind : nlpProblemKinds()) s.problems.push_back(kind.name);
+  } else if (s.problems.empty()) {
+    const bool activeSet = std::find(s.algorithms.begin(), s.algorithms.end(), ACTIVE_SET) != s.algorithms.end();
+    s.problems = problemList(activeSet ? "activeset" : "interior");
+  }
+  if (s.problems.empty() || (s.algorithms.empty() && !s.peer && !s.check)) {
     fprintf(stderr, "nlp_bench: nothing to run\n");
     exit(2);
   }
@@ -179,10 +259,13 @@ size_t readAll(int fd, void *data, size_t size) {
 }
 
 // One solve in a child process.  The child builds the problem itself, so
-// that the parent's memory stays out of the child's peak.
-enum class Solver { Direct, Cg, Peer };
+// that the parent's memory stays out of the child's peak.  Our solver runs
+// with an algorithm value; the peer and the LP-iteration count are jobs of
+// their own.
+constexpr int PEER_JOB = 0;
+constexpr int LP_COUNT_JOB = -1;
 
-SolveRecord solveInChild(const std::string &name, int n, Solver solver, int timeout, int hessopt) {
+SolveRecord solveInChild(const std::string &name, int n, int job, int timeout, int hessopt) {
   SolveRecord r;
   int fds[2];
   fflush(stdout);
@@ -199,10 +282,12 @@ SolveRecord solveInChild(const std::string &name, int n, Solver solver, int time
     try {
       const NlpProblem p = buildNlpProblem(name, n);
       child.n = p.n;
-      if (solver == Solver::Peer)
+      if (job == PEER_JOB)
         solvePeer(p, &child, hessopt == 6);
+      else if (job == LP_COUNT_JOB)
+        countActiveSetLpIterations(p, &child, hessopt);
       else
-        solveOurs(p, solver == Solver::Cg ? 2 : 1, &child, hessopt);
+        solveOurs(p, job, &child, hessopt);
     } catch (const std::exception &e) {
       snprintf(child.statusText, sizeof child.statusText, "exception: %s", e.what());
       child.status = -1;
@@ -235,18 +320,35 @@ SolveRecord solveInChild(const std::string &name, int n, Solver solver, int time
   return r;
 }
 
+// The LP iterations of an active-set run, from a second solve with the
+// debug files on; a count whose solve took another number of iterations
+// than the timed one is not that run's and is left out.
+void addLpIterations(const std::string &name, int n, const Settings &s, SolveRecord *r) {
+  const SolveRecord count = solveInChild(name, n, LP_COUNT_JOB, s.timeout, s.hessopt);
+  if (count.lpIterations >= 0 && count.iterations == r->iterations) r->lpIterations = count.lpIterations;
+}
+
+// A count or "-" when it is not available.
+const char *countText(long value, char (&buf)[24]) {
+  if (value < 0) return "-";
+  snprintf(buf, sizeof buf, "%ld", value);
+  return buf;
+}
+
 void printHeader() {
-  printf("%-11s %7s %-5s %6s %6s %6s %6s %6s %9s %10s %6s %8s %16s  %s\n", "problem", "n", "solver", "status",
-         "iters", "f", "grad", "hess", "time[s]", "ms/iter", "fact%", "peakMiB", "objective", "status text");
+  printf("%-11s %7s %-5s %6s %6s %6s %7s %6s %6s %6s %9s %10s %6s %8s %16s  %s\n", "problem", "n", "solver",
+         "status", "iters", "minor", "LPit", "f", "grad", "hess", "time[s]", "ms/iter", "fact%", "peakMiB",
+         "objective", "status text");
 }
 
 void printRow(const std::string &problem, int n, const char *solver, const SolveRecord &r) {
-  char perIter[32] = "n/a", share[16] = "n/a";
+  char perIter[32] = "n/a", share[16] = "n/a", minor[24], lp[24];
   if (r.iterations > 0) snprintf(perIter, sizeof perIter, "%.3f", 1e3 * r.wallSeconds / r.iterations);
   if (r.factorShare >= 0.0) snprintf(share, sizeof share, "%.1f", 100.0 * r.factorShare);
-  printf("%-11s %7d %-5s %6d %6d %6ld %6ld %6ld %9.3f %10s %6s %8.1f %16.9e  %s\n", problem.c_str(), n, solver,
-         r.status, r.iterations, r.fEvals, r.gEvals, r.hEvals, r.wallSeconds, perIter, share,
-         r.peakKiB >= 0 ? r.peakKiB / 1024.0 : -1.0, r.objective, r.statusText);
+  printf("%-11s %7d %-5s %6d %6d %6s %7s %6ld %6ld %6ld %9.3f %10s %6s %8.1f %16.9e  %s\n", problem.c_str(), n,
+         solver, r.status, r.iterations, countText(r.minorIterations, minor), countText(r.lpIterations, lp),
+         r.fEvals, r.gEvals, r.hEvals, r.wallSeconds, perIter, share, r.peakKiB >= 0 ? r.peakKiB / 1024.0 : -1.0,
+         r.objective, r.statusText);
 }
 
 void printRatios(const char *solver, const SolveRecord &ours, const SolveRecord &peer) {
@@ -259,6 +361,58 @@ void printRatios(const char *solver, const SolveRecord &ours, const SolveRecord 
   const double perIterRatio = (ours.wallSeconds / ours.iterations) / (peer.wallSeconds / peer.iterations);
   printf("%-11s ratio %s/peer: iterations %.2f, time per iteration %.2f%s\n", "", solver, iterRatio, perIterRatio,
          ours.converged && peer.converged ? "" : " (not both converged)");
+}
+
+// The active set against the interior point: their iterations differ in
+// kind, so the whole solve's time is compared.
+void printActiveSetRatio(const SolveRecord &as, const SolveRecord &ip) {
+  if (as.wallSeconds <= 0.0 || ip.wallSeconds <= 0.0 || !as.converged || !ip.converged) {
+    printf("%-11s ratio as/ours: n/a (not both converged)\n", "");
+    return;
+  }
+  printf("%-11s ratio as/ours: time %.2f\n", "", as.wallSeconds / ip.wallSeconds);
+}
+
+// One problem and size with the records of every solver that ran on it.
+struct SummaryLine {
+  std::string problem;
+  int n = 0;
+  std::vector<SolveRecord> ours;  // in Settings::algorithms order
+  SolveRecord peer;
+};
+
+// "iters time" per solver (and for the active set the minor and LP
+// iterations), * after a solve that did not converge.
+constexpr int SUMMARY_ITERS_WIDTH = 6, SUMMARY_ACTIVE_SET_ITERS_WIDTH = 17;
+
+void printSummary(const Settings &s, bool peer, const std::vector<SummaryLine> &lines) {
+  const bool activeSet = std::find(s.algorithms.begin(), s.algorithms.end(), ACTIVE_SET) != s.algorithms.end();
+  printf("\nSummary: iterations and seconds per solver%s; * did not converge\n",
+         activeSet ? " (as: iterations/minor iterations/LP iterations, - not counted)" : "");
+  auto itersWidth = [](bool activeSet) { return activeSet ? SUMMARY_ACTIVE_SET_ITERS_WIDTH : SUMMARY_ITERS_WIDTH; };
+  std::vector<std::pair<const char *, bool>> columns;  // label, active set
+  for (int value : s.algorithms) columns.push_back({labelOf(value), value == ACTIVE_SET});
+  if (peer) columns.push_back({"peer", false});
+  printf("%-11s %7s", "", "");
+  for (const auto &c : columns) printf(" | %-*s", itersWidth(c.second) + 11, c.first);
+  printf("\n%-11s %7s", "problem", "n");
+  for (const auto &c : columns) printf(" | %*s %9s ", itersWidth(c.second), "iters", "time[s]");
+  printf("\n");
+  auto cell = [&itersWidth](const SolveRecord &r, bool activeSet) {
+    char iters[64], minor[24], lp[24];
+    if (activeSet)
+      snprintf(iters, sizeof iters, "%d/%s/%s", r.iterations, countText(r.minorIterations, minor),
+               countText(r.lpIterations, lp));
+    else
+      snprintf(iters, sizeof iters, "%d", r.iterations);
+    printf(" | %*s %9.3f%s", itersWidth(activeSet), iters, r.wallSeconds, r.converged ? " " : "*");
+  };
+  for (const SummaryLine &line : lines) {
+    printf("%-11s %7d", line.problem.c_str(), line.n);
+    for (size_t a = 0; a < s.algorithms.size(); a++) cell(line.ours[a], s.algorithms[a] == ACTIVE_SET);
+    if (peer) cell(line.peer, false);
+    printf("\n");
+  }
 }
 
 int runCheck(const Settings &s) {
@@ -285,30 +439,44 @@ int main(int argc, char **argv) {
 
   const bool peer = s.peer && peerAvailable();
   if (s.peer && !peer) printf("The peer (Ipopt) is missing from this build: only our solver runs.\n\n");
-  if (s.ours && s.hessopt != 1) printf("Our solver runs with hessopt %d.\n\n", s.hessopt);
+  if (!s.algorithms.empty() && s.hessopt != 1) printf("Our solver runs with hessopt %d.\n\n", s.hessopt);
   printHeader();
   int failures = 0;
-  for (const std::string &name : s.problems)
-    for (int size : s.sizes) {
-      SolveRecord ours, cg, theirs;
-      if (s.ours) {
-        ours = solveInChild(name, size, Solver::Direct, s.timeout, s.hessopt);
-        printRow(name, ours.n > 0 ? ours.n : size, "ours", ours);
-        failures += !ours.converged;
-      }
-      if (s.cg) {
-        cg = solveInChild(name, size, Solver::Cg, s.timeout, s.hessopt);
-        printRow(name, cg.n > 0 ? cg.n : size, "cg", cg);
-        failures += !cg.converged;
+  std::vector<SummaryLine> summary;
+  for (const std::string &name : s.problems) {
+    const NlpProblemKind &kind = *findNlpProblemKind(name);
+    std::vector<int> sizes = s.sizes;
+    if (kind.fixedSize)
+      sizes = {0};
+    else if (sizes.empty())
+      sizes = kind.set == NlpProblemSet::ActiveSet ? DEFAULT_ACTIVE_SET_SIZES : DEFAULT_SIZES;
+    for (int size : sizes) {
+      SummaryLine line;
+      line.problem = name;
+      line.n = size;
+      for (int value : s.algorithms) {
+        SolveRecord r = solveInChild(name, size, value, s.timeout, s.hessopt);
+        if (value == ACTIVE_SET && s.lpIters && r.iterations > 0) addLpIterations(name, size, s, &r);
+        if (r.n > 0) line.n = r.n;
+        printRow(name, r.n > 0 ? r.n : size, labelOf(value), r);
+        failures += !r.converged;
+        line.ours.push_back(r);
       }
       if (peer) {
-        theirs = solveInChild(name, size, Solver::Peer, s.timeout, s.hessopt);
-        printRow(name, theirs.n > 0 ? theirs.n : size, "peer", theirs);
+        line.peer = solveInChild(name, size, PEER_JOB, s.timeout, s.hessopt);
+        if (line.peer.n > 0) line.n = line.peer.n;
+        printRow(name, line.n, "peer", line.peer);
+        for (size_t a = 0; a < s.algorithms.size(); a++)
+          printRatios(labelOf(s.algorithms[a]), line.ours[a], line.peer);
       }
-      if (s.ours && peer) printRatios("ours", ours, theirs);
-      if (s.cg && peer) printRatios("cg", cg, theirs);
+      if (s.algorithms.size() > 1 && s.algorithms.front() == 1 && s.algorithms.back() == ACTIVE_SET)
+        printActiveSetRatio(line.ours.back(), line.ours.front());
+      summary.push_back(line);
       fflush(stdout);
     }
-  if ((s.ours || s.cg) && failures > 0) printf("\nOur solver did not converge on %d of the runs above.\n", failures);
+  }
+  if (!s.algorithms.empty() && failures > 0)
+    printf("\nOur solver did not converge on %d of the runs above.\n", failures);
+  if (s.algorithms.size() + (peer ? 1 : 0) > 1) printSummary(s, peer, summary);
   return 0;
 }

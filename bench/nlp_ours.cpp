@@ -9,12 +9,16 @@
 // feastol = opttol = 1e-6 relative is the nearest match; the absolute
 // tolerances keep their defaults (1e-3), which only bind on badly scaled
 // starts.  Neither side's scaling is changed.
+#include <dirent.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "nlp_runner.h"
@@ -23,6 +27,7 @@
 namespace {
 
 constexpr double STOP_TOLERANCE = 1e-6;
+constexpr int ACTIVE_SET_ALGORITHM = 3;
 
 struct OursUser {
   EvalCounts counts;
@@ -92,9 +97,16 @@ const char *meaning(int rc) {
   return "unknown code";
 }
 
-}  // namespace
+// Developer debug level 1 writes the active set's tables and counters
+// (among them the LP iteration total) into files under outdir; the files
+// are written only when outlev is above 0.
+constexpr int DEBUG_FILES = 1;
+constexpr int DEBUG_OUTLEV = 1;
+const char *const LP_DEBUG_FILE = "odbg_lpAS.log";
+const char *const LP_TOTAL_LABEL = "Total LP iterations";
 
-void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt) {
+// One solve; with debugDir our debug files go there.
+void runOurs(const NlpProblem &p, int algorithm, int hessopt, const char *debugDir, SolveRecord *r) {
   OursUser user;
   resetEngineFactorTime();
   user.counts.problem = &p;
@@ -107,7 +119,9 @@ void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt) 
   }
   std::vector<int> cType(p.m);
   for (int k = 0; k < p.m; k++) cType[k] = p.cLinear[k] ? ODX_CONTYPE_LINEAR : ODX_CONTYPE_GENERAL;
-  const int objType = p.objType == NlpObjType::Quadratic ? ODX_OBJTYPE_QUADRATIC : ODX_OBJTYPE_GENERAL;
+  const int objType = p.objType == NlpObjType::Quadratic ? ODX_OBJTYPE_QUADRATIC
+                      : p.objType == NlpObjType::Linear  ? ODX_OBJTYPE_LINEAR
+                                                         : ODX_OBJTYPE_GENERAL;
   // The load sizes the Hessian by hessopt: it is set first.
   int rc = ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt);
   const char *stage = "option";
@@ -124,8 +138,14 @@ void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt) 
     ODX_set_hess_callback(ctx, evaluate);
     stage = "option";
     // NLP_BENCH_OUTLEV shows our log (for a look at one run; it costs time).
-    const char *outlev = getenv("NLP_BENCH_OUTLEV");
-    if ((rc = ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, outlev != nullptr ? atoi(outlev) : 0)) == 0 &&
+    const char *outlevText = getenv("NLP_BENCH_OUTLEV");
+    int outlev = outlevText != nullptr ? atoi(outlevText) : 0;
+    if (debugDir != nullptr) {
+      outlev = std::max(outlev, DEBUG_OUTLEV);
+      if ((rc = ODX_set_int_param(ctx, ODX_PARAM_DEBUG, DEBUG_FILES)) == 0)
+        rc = ODX_set_char_param(ctx, ODX_PARAM_OUTDIR, debugDir);
+    }
+    if (rc == 0 && (rc = ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, outlev)) == 0 &&
         (rc = ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, algorithm)) == 0 &&
         (rc = ODX_set_double_param(ctx, ODX_PARAM_FEASTOL, STOP_TOLERANCE)) == 0 &&
         (rc = ODX_set_double_param(ctx, ODX_PARAM_OPTTOL, STOP_TOLERANCE)) == 0) {
@@ -139,6 +159,7 @@ void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt) 
   r->status = rc;
   r->converged = rc == 0;
   r->iterations = ODX_get_number_iters(ctx);
+  r->minorIterations = ODX_get_number_minor_iters(ctx);
   r->fEvals = user.counts.f;
   r->gEvals = user.counts.g;
   r->hEvals = user.counts.h;
@@ -151,4 +172,48 @@ void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt) 
     snprintf(r->statusText, sizeof r->statusText, "%s (%s): %s", meaning(rc), stage,
              user.lastLine[0] != '\0' ? user.lastLine : "no log line at outlev 0");
   ODX_free(&ctx);
+}
+
+// The number after the last "Total LP iterations" label of the file, or -1.
+long readLpTotal(const std::string &path) {
+  FILE *f = fopen(path.c_str(), "r");
+  if (f == nullptr) return -1;
+  long total = -1;
+  char line[512];
+  const size_t labelLength = strlen(LP_TOTAL_LABEL);
+  while (fgets(line, sizeof line, f) != nullptr)
+    if (strncmp(line, LP_TOTAL_LABEL, labelLength) == 0) total = strtol(line + labelLength, nullptr, 10);
+  fclose(f);
+  return total;
+}
+
+// Removes the files of a scratch directory and the directory.
+void removeScratchDirectory(const std::string &dir) {
+  if (DIR *d = opendir(dir.c_str())) {
+    while (const dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) unlink((dir + "/" + e->d_name).c_str());
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
+}  // namespace
+
+void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt) {
+  runOurs(p, algorithm, hessopt, nullptr, r);
+}
+
+void countActiveSetLpIterations(const NlpProblem &p, SolveRecord *r, int hessopt) {
+  char dir[] = "/tmp/nlp_bench_debug_XXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    snprintf(r->statusText, sizeof r->statusText, "mkdtemp failed: %s", strerror(errno));
+    r->status = -1;
+    return;
+  }
+  runOurs(p, ACTIVE_SET_ALGORITHM, hessopt, dir, r);
+  r->lpIterations = readLpTotal(std::string(dir) + "/" + LP_DEBUG_FILE);
+  if (getenv("NLP_BENCH_KEEP_DEBUG") == nullptr)
+    removeScratchDirectory(dir);
+  else
+    fprintf(stderr, "nlp_bench: debug files kept in %s\n", dir);
 }

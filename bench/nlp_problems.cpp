@@ -10,53 +10,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "nlp_problem_parts.h"
+
 namespace {
-
-void addJac(NlpProblem &p, int con, int var) {
-  p.jacCon.push_back(con);
-  p.jacVar.push_back(var);
-}
-
-void addHess(NlpProblem &p, int row, int col) {
-  p.hessRow.push_back(row);
-  p.hessCol.push_back(col);
-}
-
-// A problem with free variables from the start point x0_i = start.
-NlpProblem freshProblem(const char *name, int n, double start) {
-  NlpProblem p;
-  p.name = name;
-  p.n = n;
-  p.xLo.assign(n, -NLP_INF);
-  p.xUp.assign(n, NLP_INF);
-  p.x0.assign(n, start);
-  return p;
-}
-
-// Row k reads x_k and x_{k+1}.
-void neighbourPairJacobianPattern(NlpProblem &p) {
-  for (int k = 0; k < p.m; k++) {
-    addJac(p, k, k);
-    addJac(p, k, k + 1);
-  }
-}
-
-void setRows(NlpProblem &p, int m, double lo, double up, bool linear) {
-  p.m = m;
-  p.cLo.assign(m, lo);
-  p.cUp.assign(m, up);
-  p.cLinear.assign(m, linear);
-}
-
-// Tridiagonal upper pattern: the diagonal at 0..n-1, then (i, i+1) at n + i.
-void tridiagonalHessianPattern(NlpProblem &p) {
-  for (int i = 0; i < p.n; i++) addHess(p, i, i);
-  for (int i = 0; i + 1 < p.n; i++) addHess(p, i, i + 1);
-}
-
-void diagonalHessianPattern(NlpProblem &p) {
-  for (int i = 0; i < p.n; i++) addHess(p, i, i);
-}
 
 // Chained Rosenbrock with trigonometric-exponential constraints:
 //   f(x)   = sum_{i=0}^{n-2} 100 (x_i^2 - x_{i+1})^2 + (x_i - 1)^2
@@ -298,12 +254,28 @@ NlpProblem rangeCircles(int n) {
 
 using Builder = NlpProblem (*)(int);
 
-const std::vector<std::pair<std::string, Builder>> &builders() {
-  static const std::vector<std::pair<std::string, Builder>> table = {
-      {"rosenbrock", chainedRosenbrock},
-      {"control", doubleIntegrator},
-      {"qp", convexQp},
-      {"range", rangeCircles},
+struct KindEntry {
+  NlpProblemKind kind;
+  Builder build;
+};
+
+// In the order the benchmark runs them: the interior point's scalable
+// nonlinear problems, then the active set's LP, QP and small problems.
+const std::vector<KindEntry> &kindTable() {
+  using S = NlpProblemSet;
+  static const std::vector<KindEntry> table = {
+      {{"rosenbrock", S::Interior, false}, chainedRosenbrock},
+      {{"control", S::Interior, false}, doubleIntegrator},
+      {{"qp", S::Interior, false}, convexQp},
+      {{"range", S::Interior, false}, rangeCircles},
+      {{"transport", S::ActiveSet, false}, transportLp},
+      {{"boxqp", S::ActiveSet, false}, boundedQp},
+      {{"hs001", S::ActiveSet, true}, hs001},
+      {{"hs035", S::ActiveSet, true}, hs035},
+      {{"hs065", S::ActiveSet, true}, hs065},
+      {{"hs071", S::ActiveSet, true}, hs071},
+      {{"hs076", S::ActiveSet, true}, hs076},
+      {{"hs100", S::ActiveSet, true}, hs100},
   };
   return table;
 }
@@ -359,18 +331,24 @@ bool checkPatterns(const NlpProblem &p, std::string *report) {
 
 }  // namespace
 
-const std::vector<std::string> &nlpProblemNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> v;
-    for (const auto &b : builders()) v.push_back(b.first);
+const std::vector<NlpProblemKind> &nlpProblemKinds() {
+  static const std::vector<NlpProblemKind> kinds = [] {
+    std::vector<NlpProblemKind> v;
+    for (const KindEntry &e : kindTable()) v.push_back(e.kind);
     return v;
   }();
-  return names;
+  return kinds;
+}
+
+const NlpProblemKind *findNlpProblemKind(const std::string &name) {
+  for (const NlpProblemKind &k : nlpProblemKinds())
+    if (k.name == name) return &k;
+  return nullptr;
 }
 
 NlpProblem buildNlpProblem(const std::string &name, int n) {
-  for (const auto &b : builders())
-    if (b.first == name) return b.second(n);
+  for (const KindEntry &e : kindTable())
+    if (e.kind.name == name) return e.build(n);
   throw std::invalid_argument("unknown problem " + name);
 }
 

@@ -14,7 +14,7 @@
 
 constexpr double NLP_INF = 1.0e20;
 
-enum class NlpObjType { General, Quadratic };
+enum class NlpObjType { General, Linear, Quadratic };
 
 struct NlpProblem {
   std::string name;
@@ -36,8 +36,20 @@ struct NlpProblem {
   std::function<void(const double *x, double sigma, const double *lambda, double *hess)> hessian;
 };
 
+// Where a kind is at home: the interior point's scalable nonlinear
+// problems, or the active set's LPs, QPs and small classic problems.
+enum class NlpProblemSet { Interior, ActiveSet };
+
+struct NlpProblemKind {
+  std::string name;
+  NlpProblemSet set;
+  bool fixedSize;  // built at its own size whatever n is asked for
+};
+
 // The problem kinds, in the order the benchmark runs them.
-const std::vector<std::string> &nlpProblemNames();
+const std::vector<NlpProblemKind> &nlpProblemKinds();
+// The kind of that name, or nullptr.
+const NlpProblemKind *findNlpProblemKind(const std::string &name);
 
 // Builds kind `name` with about n variables (the kind may round n to fit its
 // structure; NlpProblem::n is the size built).  Throws std::invalid_argument

@@ -10,6 +10,8 @@ struct SolveRecord {
   int status = 0;           // the solver's own return code
   char statusText[160] = {};  // its meaning, and the last log line on failure
   int iterations = -1;
+  int minorIterations = -1;  // ours: every step tried, accepted or not; < 0: not available
+  long lpIterations = -1;    // ours, active set: LP iterations of the subproblems; < 0: not counted
   long fEvals = 0;          // objective evaluations (ours: f and c together)
   long gEvals = 0;          // objective gradient evaluations (ours: with the Jacobian)
   long hEvals = 0;          // Hessian evaluations (products counted too)
@@ -32,9 +34,15 @@ struct EvalCounts {
 void resetEngineFactorTime();
 double engineFactorSeconds();
 
-// Our solver with the given `algorithm` (1 Interior/Direct, 2 Interior/CG)
-// and Hessian option `hessopt` (1 exact, 2 bfgs, 3 sr1, 6 lbfgs).
+// Our solver with the given `algorithm` (1 Interior/Direct, 2 Interior/CG,
+// 3 Active Set) and Hessian option `hessopt` (1 exact, 2 bfgs, 3 sr1, 6 lbfgs).
 void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt = 1);
+
+// The public header has no LP-iteration counter: a second, untimed
+// active-set solve with the developer debug files on reads the total from
+// its LP file.  Fills r->lpIterations (-1 when the file has no total) and
+// r->iterations of this solve, which should match the timed one's.
+void countActiveSetLpIterations(const NlpProblem &p, SolveRecord *r, int hessopt = 1);
 
 // False when the benchmark was built without the peer.
 bool peerAvailable();

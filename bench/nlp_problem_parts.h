@@ -1,0 +1,30 @@
+// Pieces the problem builders share: pattern and bound set-up, and the
+// builders of the kinds that live in files of their own.
+#pragma once
+
+#include "nlp_problems.h"
+
+void addJac(NlpProblem &p, int con, int var);
+void addHess(NlpProblem &p, int row, int col);
+// A problem with free variables from the start point x0_i = start.
+NlpProblem freshProblem(const char *name, int n, double start);
+// Row k reads x_k and x_{k+1}.
+void neighbourPairJacobianPattern(NlpProblem &p);
+void setRows(NlpProblem &p, int m, double lo, double up, bool linear);
+// Tridiagonal upper pattern: the diagonal at 0..n-1, then (i, i+1) at n + i.
+void tridiagonalHessianPattern(NlpProblem &p);
+void diagonalHessianPattern(NlpProblem &p);
+
+// Linear and quadratic programs of a few thousand variables
+// (nlp_problems_lpqp.cpp).
+NlpProblem transportLp(int n);
+NlpProblem boundedQp(int n);
+
+// Classic small problems of fixed size (nlp_problems_small.cpp); the size
+// argument is ignored.
+NlpProblem hs001(int);
+NlpProblem hs035(int);
+NlpProblem hs065(int);
+NlpProblem hs071(int);
+NlpProblem hs076(int);
+NlpProblem hs100(int);
