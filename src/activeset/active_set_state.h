@@ -317,6 +317,13 @@ struct ActiveSetState {
   int lpIterationsInIter;       // all LPs of the current iteration
   int lpCount;
   int qpCount;
+
+  // SQP subproblem: the shift that the QP's new-point callback adds to the
+  // diagonal of the QP Hessian while the nested solve runs.
+  double qpHessShift;     // 0 after the iteration's KKT assembly; kept across the iteration's QPs
+  int qpShiftRaiseCount;  // raises that followed a decay, in the running QP
+  int qpShiftDecayed;     // the last new point decayed the shift
+  int eqpCgPhase;         // ProjectedCgPhase of the last EQP's projected CG
 };
 
 // How the step d of an iteration was formed.

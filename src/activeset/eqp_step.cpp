@@ -103,6 +103,7 @@ int cgEqpSolve(ODX_context *ctx, const double *rowScale, double radiusSq, double
                                  aug1.get(), nullptr, nullptr, nullptr, &ctx->progress.augRegularizeRequest,
                                  &iterations, activeSetCgMethod);
   a.eqpCgIterations = iterations;
+  a.eqpCgPhase = phase;
   if (result < 0) {
     ctx->returnCode = ctx->progress.currentPointFeasible ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
     return 1;
