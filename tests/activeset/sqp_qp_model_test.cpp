@@ -101,6 +101,38 @@ TEST(SqpQpModel, HessianRequests) {
   EXPECT_EQ(std::vector<double>(3, 0.0), std::vector<double>(u, u + 3));
 }
 
+// With hessopt 6 the QP's Hessian is the L-BFGS matrix on the variables,
+// reached only through products; without stored pairs it is the identity.
+TEST(SqpQpModel, LbfgsProductsOnTheVariables) {
+  SmallQP q;
+  q.outer->options.hessopt = HESSOPT_LBFGS;
+  q.d.nnzH = 0;
+  const double x[3] = {1.0, 2.0, 0.5};
+  double obj = 0, c[1];
+  ASSERT_EQ(0, qpModelFunc(ODX_EVALFC, 3, 1, 3, 0, x, nullptr, &obj, c, nullptr, nullptr, nullptr, nullptr, &q.d));
+  EXPECT_DOUBLE_EQ(0.5 * 5.0 + 4.0, obj);
+  double v[3] = {1.0, -1.0, 2.0};
+  ASSERT_EQ(0, qpModelHess(ODX_EVALHV, 3, 1, 3, 0, x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, &q.d));
+  EXPECT_EQ((std::vector<double>{1.0, -1.0, 0.0}), std::vector<double>(v, v + 3));
+  // The feasibility QP has no Hessian at all.
+  q.outer->activeSet.lpPhase = LP_PHASE_FEASIBILITY;
+  ASSERT_EQ(0, qpModelFunc(ODX_EVALFC, 3, 1, 3, 0, x, nullptr, &obj, c, nullptr, nullptr, nullptr, nullptr, &q.d));
+  EXPECT_DOUBLE_EQ(4.0, obj);
+}
+
+// A Hessian option the QP cannot serve fails the callback.
+TEST(SqpQpModel, UnservedHessianOptionFailsTheCallback) {
+  CapturedContext c;
+  SmallQP q;
+  q.d.parent = c.ctx;
+  c.ctx->options.hessopt = HESSOPT_PRODUCT;
+  c.ctx->activeSet.lpPhase = LP_PHASE_PENALTY;
+  const double x[3] = {1.0, 2.0, 0.5};
+  double obj = 0, rows[1];
+  EXPECT_EQ(-500, qpModelFunc(ODX_EVALFC, 3, 1, 3, 4, x, nullptr, &obj, rows, nullptr, nullptr, nullptr, nullptr, &q.d));
+  EXPECT_EQ("ERROR: THIS SQP HESSOPT NOT YET IMPLEMENTED!!!\n", c.log.all());
+}
+
 TEST(SqpQpModel, OuterStopRequestReachesEveryCallback) {
   SmallQP q;
   __atomic_store_n(&q.outer->progress.stopRequested, 1, __ATOMIC_SEQ_CST);
