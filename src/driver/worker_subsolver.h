@@ -40,7 +40,6 @@ struct DriverFamily {
 
 const DriverFamily &driverFamily(DriverFamilyId id);
 
-
 // The problem as the workers see it: a least-squares problem has its
 // residuals as rows and one multiplier per variable.
 struct ProblemDims {
