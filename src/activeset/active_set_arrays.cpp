@@ -5,6 +5,7 @@
 #include "core/memory.h"
 #include "core/resolved_options.h"
 #include "linalg/linsolver_control.h"
+#include "output/debug_files.h"
 #include "problem/quasi_newton.h"
 
 namespace {
@@ -119,4 +120,6 @@ void releaseActiveSetState(ODX_context *ctx) {
   freeLinsolverWorkspace(&a.kktSystem);
   freeDenseQRFactor(&a.qrFactor);
   releaseLpEngineObjects(ctx);
+  // A run that ended without its exit leaves its debug set: no report.
+  releaseASDebugFiles(&a.fpdebug);
 }

@@ -295,6 +295,14 @@ struct ActiveSetState {
   int newViolCount;
   double newViolMax;
   double newViolRatio;
+  int patternChanges;     // rows whose linearized state changed between dN and the Cauchy point
+  // The QP's Hessian block: its diagonal shift (positive while the QP
+  // callbacks convexify it) and its entries.
+  double qpHessShift;
+  int qpHessEntries;
+  int misqpRestartTrial;  // the next iteration starts with the incumbent as its trial point
+  int crossoverSettled;     // a failed crossover's result is in place (the barrier's point, or a node's own)
+  int crossoverMinorIters;  // minor iterations of a crossover (the barrier's stay in SolveStatistics)
 
   // LP engine
   ClpModelHandle *clpModel;     // main LP
@@ -318,12 +326,14 @@ struct ActiveSetState {
   int lpCount;
   int qpCount;
 
-  // SQP subproblem: the shift that the QP's new-point callback adds to the
-  // diagonal of the QP Hessian while the nested solve runs.
-  double qpHessShift;     // 0 after the iteration's KKT assembly; kept across the iteration's QPs
-  int qpShiftRaiseCount;  // raises that followed a decay, in the running QP
+  // Debug tables
+  int eqpCgTermination;  // phase of the EQP's projected CG, 0 when the EQP was not solved by CG
+  int boundsAtBox;       // variable bounds that the LP box reaches (bnd=TR)
+
+  // SQP subproblem: how the QP's new-point callback moved qpHessShift in
+  // the running QP.
+  int qpShiftRaiseCount;  // raises that followed a decay
   int qpShiftDecayed;     // the last new point decayed the shift
-  int eqpCgPhase;         // ProjectedCgPhase of the last EQP's projected CG
 };
 
 // How the step d of an iteration was formed.

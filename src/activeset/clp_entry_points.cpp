@@ -83,4 +83,9 @@ int clpDual(ClpModelHandle *model, int valuesPass) {
 
 int clpInitialDualSolve(ClpModelHandle *model) { return initialSolve(model, ClpSolve::useDual); }
 
-int clpInitialPrimalSolve(ClpModelHandle *model) { return initialSolve(model, ClpSolve::usePrimal); }
+// The plain primal simplex: Clp's initial solve with the primal method
+// reports an unbounded LP optimal at a finite point after the dual found it
+// dual infeasible.
+int clpInitialPrimalSolve(ClpModelHandle *model) {
+  return clpGuarded([&] { return Clp_primal(flatModel(model), 0); });
+}

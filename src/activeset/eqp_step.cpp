@@ -103,7 +103,7 @@ int cgEqpSolve(ODX_context *ctx, const double *rowScale, double radiusSq, double
                                  aug1.get(), nullptr, nullptr, nullptr, &ctx->progress.augRegularizeRequest,
                                  &iterations, activeSetCgMethod);
   a.eqpCgIterations = iterations;
-  a.eqpCgPhase = phase;
+  a.eqpCgTermination = phase;
   if (result < 0) {
     ctx->returnCode = ctx->progress.currentPointFeasible ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
     return 1;
@@ -157,6 +157,7 @@ int solveEqp(ODX_context *ctx, const double *rowScale, double radiusSq) {
   ActiveSetState &a = ctx->activeSet;
   const int n = ctx->internal.numVars;
   a.eqpDirectFailed = 0;
+  a.eqpCgTermination = 0;
   double *y = a.wsMultipliers;
   if (a.directEqp != 0) {
     if (!factorKktWithRightInertia(ctx)) {

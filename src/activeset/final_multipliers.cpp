@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "activeset/active_set_debug_files.h"
+#include "activeset/active_set_exit.h"
 #include "activeset/active_set_lp_calls.h"
 #include "activeset/active_set_systems.h"
 #include "activeset/active_set_termination.h"
@@ -61,11 +62,13 @@ void crossoverFallback(ODX_context *ctx) {
   if (ctx->header.isNodeSubsolver != 0 && ctx->crossoverBarrierCode <= ODX_RC_INFEASIBLE &&
       s.absFeasError < NODE_CROSSOVER_FEAS) {
     ctx->returnCode = ODX_RC_FEAS_NO_IMPROVE;
+    storeActiveSetSolution(ctx);
   } else {
     restoreBestAsCurrent(ctx);
     ctx->returnCode = ctx->crossoverBarrierCode;
   }
   a.crossoverFailed = 1;
+  a.crossoverSettled = 1;
 }
 
 }  // namespace

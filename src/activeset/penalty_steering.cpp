@@ -138,6 +138,8 @@ int steerLPPenalty(ODX_context *ctx) {
   while (a.steerActive) {
     a.lpSolvesInLoop++;
     timedSolveLP(ctx);
+    // The subproblem's solver ended the solve.
+    if (ctx->solveStatus == SOLVE_STATUS_DONE && ctx->returnCode < 0) return 1;
     if (solveTimeUsedUp(ctx)) {
       ctx->returnCode = ctx->progress.currentPointFeasible ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
       return 1;

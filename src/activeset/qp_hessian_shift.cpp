@@ -19,7 +19,7 @@ void countRaise(ActiveSetState &a) {
 // The diagonal of the QP Hessian's KKT part, shifted.
 void shiftDiagonal(const QPSubproblemData &d, const ActiveSetState &a) {
   const double *kktVals = a.kktSystem.values;
-  for (int k = 0; k < a.kktEntries && k < d.nnzH; k++)
+  for (int k = 0; k < a.qpHessEntries && k < d.nnzH; k++)
     if (d.hessRows[k] == d.hessCols[k]) d.hessVals[k] = kktVals[k] + a.qpHessShift;
 }
 
@@ -77,7 +77,7 @@ int qpModelNewpoint(ODX_context *nested, const int, const int, const int, const 
   QPShiftEvidence e{};
   e.algorithm = nested->resolved.algorithm;
   e.pertH = nested->progress.linsolverRetry.pertH;
-  e.negativeCurvature = nested->activeSet.eqpCgPhase == PCG_NEGATIVE_CURVATURE;
+  e.negativeCurvature = nested->activeSet.eqpCgTermination == PCG_NEGATIVE_CURVATURE;
   int result = 0;
   if (updateQPHessShift(a, e)) {
     const bool feasibility = a.lpPhase == LP_PHASE_FEASIBILITY;

@@ -75,13 +75,13 @@ bool solveQPStep(ODX_context *ctx, LpData &lp) {
     qp.colUpper = colUpper.get();
 
     const bool explicitHessian = !feasibility && explicitQPHessian(ctx->options.hessopt);
-    const int capacity = explicitHessian ? qpHessianCapacity(a.kktEntries, n, lp.numCols) : 0;
+    const int capacity = explicitHessian ? qpHessianCapacity(a.qpHessEntries, n, lp.numCols) : 0;
     ScratchBlock<int> hessRows(ctx, (uint64_t)capacity), hessCols(ctx, (uint64_t)capacity);
     ScratchBlock<double> hessVals(ctx, (uint64_t)capacity);
     QPHessian hess{0, hessRows.get(), hessCols.get(), hessVals.get()};
     if (explicitHessian) {
       const LinsolverWorkspace &kkt = a.kktSystem;
-      hess.entries = buildQPHessian(n, a.kktEntries, kkt.rows, kkt.cols, kkt.values, lp.numCols, hessRows.get(),
+      hess.entries = buildQPHessian(n, a.qpHessEntries, kkt.rows, kkt.cols, kkt.values, lp.numCols, hessRows.get(),
                                     hessCols.get(), hessVals.get());
     }
 

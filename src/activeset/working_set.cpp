@@ -57,13 +57,14 @@ void workingSetFromLP(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars, rows = a.numRows, nEq = a.numEqRows;
-  const bool keepGuess = ctx->progress.crossoverActive != 0 && ctx->stats.minorIters == 0 && a.skipLpStep != 0;
+  const bool keepGuess = ctx->progress.crossoverActive != 0 && a.crossoverMinorIters == 0 && a.skipLpStep != 0;
   if (!keepGuess) {
     const bool qp = a.qpMode != 0;
     const double tol = qp ? QP_ACTIVE_TOL : LP_ACTIVE_TOL;
     const LpView lp{a.lpBasisStatus, a.numLpCols, n, nEq, a.elasticMode != 0};
     a.workingSetSize = a.wsChanges = a.wsEqCount = a.wsIneqCount = a.wsBoundCount = 0;
     a.trBoxCount = a.trBoxChanges = a.degEqCount = a.degIneqCount = a.degBoundCount = a.ndeg = 0;
+    a.boundsAtBox = 0;
     double *lin = a.lpLinRows;
     if (rows > 0) {
       cooMatVec(ctx, 1, n, rows, a.numRowEntries, a.rowMatVal, a.rowMatRow, a.rowMatCol, a.dLP, lin);
@@ -106,6 +107,7 @@ void workingSetFromLP(ODX_context *ctx) {
         continue;
       }
       const bool hasLo = cls != BOUND_UPPER, hasUp = cls != BOUND_LOWER;
+      if ((hasLo && l - x >= -a.lpTrustRadius) || (hasUp && u - x <= a.lpTrustRadius)) a.boundsAtBox++;
       const double sl = fabs(l - x - d) / fmax(1.0, fabs(l)), su = fabs(u - x - d) / fmax(1.0, fabs(u));
       int enter = 0;
       if (members < n) {

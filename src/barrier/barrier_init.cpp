@@ -22,6 +22,7 @@
 #include "output/iteration_log.h"
 #include "problem/error_measures.h"
 #include "problem/quasi_newton.h"
+#include "problem/start_point.h"
 
 namespace {
 
@@ -201,18 +202,12 @@ int failAtStart(ODX_context *ctx, int mode) {
 bool startValuesDefined(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   if (!isfinite(ip.obj)) {
-    printMessage(ctx, "ERROR: Objective function undefined at the initial point.\n");
-    printMessage(ctx, "       Please choose an initial point where the objective is defined.\n");
+    logUndefinedObjectiveAtStart(ctx);
     return false;
   }
   for (int i = 0; i < ip.numCons; i++) {
     if (isfinite(ip.c[i])) continue;
-    const char *name = constraintName(ctx->problem, i);
-    if (name != nullptr)
-      printMessage(ctx, "\nERROR: Constraint %s is undefined at the initial point.\n", name);
-    else
-      printMessage(ctx, "\nERROR: Constraint c[%d] is undefined at the initial point.\n", i);
-    printMessage(ctx, "       Please choose an initial point where all functions are defined.\n");
+    logUndefinedConstraintAtStart(ctx, i);
     return false;
   }
   return true;
@@ -271,10 +266,8 @@ void evaluateStartPoint(ODX_context *ctx) {
 
 void saveQuasiNewtonStart(ODX_context *ctx) {
   if (!quasiNewtonHessian(ctx->options.hessopt)) return;
+  saveQuasiNewtonDerivatives(ctx);
   const InternalProblem &ip = ctx->internal;
-  QuasiNewtonState &q = ctx->quasiNewton;
-  if (q.qnSavedObjGrad != nullptr) std::copy(ip.objGrad, ip.objGrad + ip.numVars, q.qnSavedObjGrad);
-  if (q.qnSavedJacValues != nullptr) std::copy(ip.jac, ip.jac + ip.nnzJ, q.qnSavedJacValues);
   BarrierState &b = ctx->barrier;
   if (ip.isMPEC != 0 && b.barrierCompPenaltyGradOld != nullptr)
     std::copy(b.barrierCompPenaltyGrad, b.barrierCompPenaltyGrad + ip.numVars, b.barrierCompPenaltyGradOld);

@@ -192,6 +192,7 @@ void prepareCrossover(ODX_context *ctx) {
   const double largestMultiplier = maxAbsValue(ctx, ip.numCons + ip.numVars, ip.lambda, 1);
   r.nu = fmin(fmax(r.nu, CROSSOVER_NU_FACTOR * largestMultiplier), CROSSOVER_NU_CAP);
   ctx->progress.crossoverActive = 1;
+  ctx->progress.converged = 0;
   ctx->progress.fstopvalHit = 0;
   if (ctx->options.outlev > 1) printMessage(ctx, "Starting crossover mode...\n");
 }

@@ -128,8 +128,6 @@ void recordTrial(WorkerState *w, const TrialOutcome &o, const TrialTimes &times,
   }
 }
 
-bool lastWasSkipped(const TunerRecord &r) { return __atomic_load_n(&r.lastSkipped, __ATOMIC_SEQ_CST) != 0; }
-
 void runTrial(WorkerState *w, int64_t j) {
   ParallelRunArgs *args = w->args;
   ODX_context *ctx = args->parent;
@@ -148,10 +146,12 @@ void runTrial(WorkerState *w, int64_t j) {
   const bool changed = applyCombination(t, sub, j, applyAlgorithm);
   if (j > 0 && !changed) {
     // Nothing the algorithm reads differs from the previous combination.
+    // The run is complete once the others end; the combinations still
+    // running or waiting on other threads are solved all the same, so that
+    // the solves do not depend on the order the threads take them.
     if (j >= r.totalCombinations - 1) __atomic_store_n(&r.lastSkipped, 1, __ATOMIC_SEQ_CST);
     return;
   }
-  if (lastWasSkipped(r)) return;
 
   openTrialLog(w, number);
   if (trialBannerWanted(w)) {

@@ -34,6 +34,27 @@ bool openInOrder(ODX_context *ctx, std::initializer_list<NamedSlot> slots) {
   return true;
 }
 
+// Closes each open stream in order and clears its slot, then frees the
+// record.
+void releaseSet(void **record, std::initializer_list<FILE **> streams) {
+  for (FILE **stream : streams) {
+    if (*stream == nullptr) continue;
+    fclose(*stream);
+    *stream = nullptr;
+  }
+  freeBlock(record);
+}
+
+// After the files opened: the build line, or -505 when one failed.
+int finishOpening(ODX_context *ctx, bool opened, FILE *profile) {
+  if (!opened) {
+    ctx->returnCode = ODX_RC_OPTIONS_FILE_ERR;
+    return 0;
+  }
+  printBuildInfo(profile);
+  return 1;
+}
+
 }  // namespace
 
 int openDebugFilesIP(ODX_context *ctx) {
@@ -51,12 +72,7 @@ int openDebugFilesIP(ODX_context *ctx) {
                                         {&f.tangential, "odbg_tangIP.log"},
                                         {direct ? &f.direct : nullptr, "odbg_directIP.log"},
                                         {&f.profile, "odbg_profileIP.log"}});
-  if (!opened) {
-    ctx->returnCode = ODX_RC_OPTIONS_FILE_ERR;
-    return 0;
-  }
-  printBuildInfo(f.profile);
-  return 1;
+  return finishOpening(ctx, opened, f.profile);
 }
 
 void closeDebugFilesIP(ODX_context *ctx) {
@@ -68,12 +84,36 @@ void closeDebugFilesIP(ODX_context *ctx) {
 void releaseIPDebugFiles(IPDebugFiles **files) {
   if (files == nullptr || *files == nullptr) return;
   IPDebugFiles &f = **files;
-  for (FILE **stream : {&f.summary, &f.step, &f.barrier, &f.normal, &f.tangential, &f.direct, &f.profile}) {
-    if (*stream == nullptr) continue;
-    fclose(*stream);
-    *stream = nullptr;
-  }
-  freeBlock(reinterpret_cast<void **>(files));
+  releaseSet(reinterpret_cast<void **>(files),
+             {&f.summary, &f.step, &f.barrier, &f.normal, &f.tangential, &f.direct, &f.profile});
+}
+
+int openDebugFilesAS(ODX_context *ctx) {
+  if (!debugFilesWanted(ctx)) return 1;
+  ASDebugFiles *&files = ctx->activeSet.fpdebug;
+  // A set left by a run that never reached its end is not reused.
+  releaseASDebugFiles(&files);
+  resizeBlock(ctx, reinterpret_cast<void **>(&files), sizeof(ASDebugFiles));
+  ASDebugFiles &f = *files;
+  const bool opened = openInOrder(ctx, {{&f.summary, "odbg_summAS.log"},
+                                        {&f.step, "odbg_stepAS.log"},
+                                        {&f.lp, "odbg_lpAS.log"},
+                                        {&f.eqp, "odbg_eqpAS.log"},
+                                        {&f.activeSet, "odbg_actsetAS.log"},
+                                        {&f.profile, "odbg_profileAS.log"}});
+  return finishOpening(ctx, opened, f.profile);
+}
+
+void closeDebugFilesAS(ODX_context *ctx) {
+  if (ctx->activeSet.fpdebug == nullptr) return;
+  if (debugFilesWanted(ctx)) printASTiming(ctx, ctx->activeSet.fpdebug);
+  releaseASDebugFiles(&ctx->activeSet.fpdebug);
+}
+
+void releaseASDebugFiles(ASDebugFiles **files) {
+  if (files == nullptr || *files == nullptr) return;
+  ASDebugFiles &f = **files;
+  releaseSet(reinterpret_cast<void **>(files), {&f.summary, &f.step, &f.lp, &f.eqp, &f.activeSet, &f.profile});
 }
 
 void printBuildInfo(FILE *stream) {

@@ -41,9 +41,12 @@ void closeDebugFilesIP(ODX_context *ctx);
 // as openDebugFilesIP.
 int openDebugFilesAS(ODX_context *ctx);
 
-// Writes the active-set timing report, closes the set and frees the record.
-// Nothing without a record.
+// Writes the active-set timing report (its last block into the LP file),
+// closes the set and frees the record.  Nothing without a record.
 void closeDebugFilesAS(ODX_context *ctx);
+
+// As releaseIPDebugFiles, for the active-set set.
+void releaseASDebugFiles(ASDebugFiles **files);
 
 // Closes every open stream of the record in slot order, frees the record
 // and clears the pointer.  Null-safe; writes no report, so it also serves

@@ -3,12 +3,10 @@
 #include "core/log_writer.h"
 #include "core/objective_sense.h"
 #include "core/timers.h"
+#include "output/debug_table_layout.h"
 
 namespace {
 
-// Headings are repeated before the row whenever the minor-iteration count
-// is a multiple of this (at outlev above 2).
-constexpr int HEADING_INTERVAL = 20;
 constexpr int STEP_ACCEPTED_KIND = 1;
 constexpr int STEP_MONOTONE_KIND = 4;
 constexpr int STEP_REJECTED_KIND = 2;
@@ -40,23 +38,13 @@ const char *const TANGENTIAL_HEADINGS[] = {"                 Barrier      Barrie
                                            "  Iter    Res   Objective    PrimFeas    CGits type\n",
                                            "--------  --- ------------- --------- -------- ----\n", nullptr};
 
-struct Table {
-  FILE *IPDebugFiles::*stream;
-  const char *name;
-  const char *const *headings;
-};
-
-const Table TABLES[] = {
+const DebugTable<IPDebugFiles> TABLES[] = {
     {&IPDebugFiles::summary, "Summary information", SUMMARY_HEADINGS},
     {&IPDebugFiles::step, "Step information", STEP_HEADINGS},
     {&IPDebugFiles::barrier, "Barrier subproblem information", BARRIER_HEADINGS},
     {&IPDebugFiles::normal, "Normal subproblem information", NORMAL_HEADINGS},
     {&IPDebugFiles::tangential, "Tangential subproblem information", TANGENTIAL_HEADINGS},
 };
-
-void printHeadings(FILE *f, const Table &t) {
-  for (const char *const *line = t.headings; *line != nullptr; line++) fputs(*line, f);
-}
 
 bool accepted(int kind) { return kind == STEP_ACCEPTED_KIND || kind == STEP_MONOTONE_KIND; }
 
@@ -66,15 +54,6 @@ const char *resultCode(int kind) {
 }
 
 const char *flag(int on, const char *mark) { return on != 0 ? mark : " "; }
-
-// The Iter column: the iteration for an accepted step; blanks under which
-// the rows of rejected trials line up.
-void iterColumn(FILE *f, int kind, int iteration) {
-  if (accepted(kind))
-    fprintf(f, "%8d  ", iteration);
-  else
-    fprintf(f, "          ");
-}
 
 void summaryRow(FILE *f, const IPDebugRow &r, double objective) {
   fprintf(f, "%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e/%9.2e %8d %9.2e ",
@@ -141,12 +120,7 @@ const char *cgTerminationCode(int code) {
 
 void printIPDebugHeaders(ODX_context *ctx, IPDebugFiles *files, const IPDebugStart &s) {
   if (files == nullptr) return;
-  for (const Table &t : TABLES) {
-    FILE *f = files->*t.stream;
-    if (f == nullptr) continue;
-    printDebugTitle(f, "Barrier", t.name);
-    printHeadings(f, t);
-  }
+  printTableTitles(files, TABLES, "Barrier");
   const double objective = objInternalToUser(ctx, s.objective);
   if (FILE *f = files->summary) {
     fprintf(f, "%8d  --- %13.5e %9.2e  \t\t\t\t\t\t\t\t\t\t\t\t         %9.2e ", s.iteration, objective, s.feasError,
@@ -161,25 +135,17 @@ void printIPDebugHeaders(ODX_context *ctx, IPDebugFiles *files, const IPDebugSta
             s.barrierObj, s.maxResidual, s.nu, s.mu, s.penErr);
   if (FILE *f = files->normal) fprintf(f, "%8d  ---\n", s.iteration);
   if (FILE *f = files->tangential) fprintf(f, "%8d  --- %13.5e %9.2e\n", s.iteration, s.barrierObj, s.maxResidual);
-  for (const Table &t : TABLES)
-    if (FILE *f = files->*t.stream) fflush(f);
+  flushTables(files, TABLES);
 }
 
 void printIPDebugLine(ODX_context *ctx, IPDebugFiles *files, const IPDebugRow &row) {
   if (files == nullptr) return;
-  const bool headings = ctx->stats.minorIters % HEADING_INTERVAL == 0 && ctx->options.outlev > OUTLEV_ITER_10;
   const double objective = objInternalToUser(ctx, row.objective);
-  for (const Table &t : TABLES) {
-    FILE *f = files->*t.stream;
-    if (f == nullptr) continue;
-    if (headings) printHeadings(f, t);
-    iterColumn(f, row.stepKind, ctx->stats.iters);
-  }
+  printRowStarts(ctx, files, TABLES, accepted(row.stepKind));
   if (FILE *f = files->summary) summaryRow(f, row, objective);
   if (FILE *f = files->step) stepRow(f, row, objective);
   if (FILE *f = files->barrier) barrierRow(f, row);
   if (FILE *f = files->normal) normalRow(f, row);
   if (FILE *f = files->tangential) tangentialRow(f, row);
-  for (const Table &t : TABLES)
-    if (FILE *f = files->*t.stream) fflush(f);
+  flushTables(files, TABLES);
 }

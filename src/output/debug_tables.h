@@ -64,13 +64,61 @@ void printIPDebugLine(ODX_context *ctx, IPDebugFiles *files, const IPDebugRow &r
 const char *normalStepTypeCode(int kind, int computed);
 const char *cgTerminationCode(int code);
 
-// The active-set tables: headings with the start point's row, then one row
-// per table after every iteration, read from the active-set state.
+// The active-set tables: headings with the start point's rows, then one
+// row per table after every iteration.  The method gathers the values;
+// these only lay them out.
 struct ASDebugStart {
   int iteration;
   double objective;  // internal objective (the tables show the user's)
-  double l1Infeas;
-  double nu;
+  double feasError;  // absolute feasibility error of the problem
+  double nu;         // merit penalty
+  int misqpMode;     // the step table takes its mixed-integer SQP form
 };
+
+// One iteration's values, by the column each fills.
+struct ASDebugRow {
+  int accepted;      // "Acc" and the iteration, else "Rej" under blanks
+  int misqpMode;
+  double objective;  // internal objective
+  // Summary.
+  double primFeas, dualFeas, comp;
+  int cgIters;         // CG iterations of the iteration's EQP (the EQP table's too)
+  double ared, pred;
+  double stepNorm;     // ||d||
+  double lambdaNorm;
+  double nu;
+  int testStatus;      // one digit from the termination test
+  // Step.
+  double lpTrustRadius, alphaLP, lpStepNorm, normalNorm;
+  double eqpTrustRadius, alphaEQP, eqpStepNorm;
+  double trustRadius, socNorm, tauPLP;
+  int stepType;        // how d was formed, 1 to 6
+  int directEqp;       // the EQP was solved by factorization, not CG
+  int flagged;         // " F"
+  double intTrustRadius, intStepNorm;  // mixed-integer SQP: DeltaI, ||dI||
+  int betterXRestart, hessianRescaled, relaxRestart;  // mixed-integer SQP actions
+  // LP subproblem.
+  double lpObjective, lpInfeas;
+  int lpCount, qpCount, lpIterations, lpStatus;
+  // EQP subproblem.
+  double eqpObjective, cgTolerance;
+  int eqpCount;
+  int cgReference;     // relCG = cgIters / cgReference, 0 without a reference
+  int eqpStatus;
+  double tauEQP;
+  int cgTermination;
+  int newViolCount;
+  double newViolMax, newViolRatio;
+  // Active set.
+  int workingSetSize, wsEqCount, wsIneqCount, wsBoundCount;
+  int trBoxCount, wsChanges, trBoxChanges;
+  int degCount, degEqCount, degIneqCount, degBoundCount;
+  int boundsAtBox;
+};
+
 void printASDebugHeaders(ODX_context *ctx, ASDebugFiles *files, const ASDebugStart &start);
-void printASDebugLine(ODX_context *ctx, ASDebugFiles *files);
+void printASDebugLine(ODX_context *ctx, ASDebugFiles *files, const ASDebugRow &row);
+
+// Five-character code of the active-set step type, by how the EQP step
+// was solved (factorization or CG).
+const char *asStepTypeCode(int stepType, int directEqp);

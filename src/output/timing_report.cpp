@@ -19,6 +19,34 @@ void timeCountLine(FILE *stream, const char *label, float time, int count, float
 // The share of one counter in another, in single precision.
 double countShare(int part, int whole) { return whole > 0 ? 100.0f * (float)part / (float)whole : 0.0f; }
 
+// A report line of a timer slot with the counter of what it timed.
+struct SlotCount {
+  const char *label;
+  int slot;
+  int count;
+};
+
+template <size_t N>
+void printSlotCounts(FILE *f, const ODX_context *ctx, const SlotCount (&lines)[N]) {
+  for (const SlotCount &line : lines) fprintf(f, "%s %12.5f / %6d\n", line.label, slotTime(ctx, line.slot), line.count);
+}
+
+// The active-set report's LP counters, into the LP file.
+void printLPCounters(FILE *f, const SolveStatistics &st) {
+  fprintf(f, "\n-----------------------------------------------------\n");
+  fprintf(f, "Total IQP subproblems               %8d\n", st.iqpSolves);
+  fprintf(f, "Total LP subproblems                %8d\n", st.lpSubproblems);
+  fprintf(f, "Total LP iterations                 %8d\n", st.lpIters);
+  fprintf(f, "Extra LP solves (penalty)           %8d\n", st.penaltyLpSolves);
+  // A run whose LPs took no iteration shows 0.00 instead of dividing.
+  fprintf(f, "Extra LP iters  (penalty) / percent %8d / %6.2f\n", st.penaltyLpIters,
+          percentOf(st.penaltyLpIters, st.lpIters));
+  fprintf(f, "Extra LP solves (cauchy)            %8d\n", st.cauchyLpSolves);
+  fprintf(f, "Extra LP iters  (cauchy)  / percent %8d / %6.2f\n", st.cauchyLpIters,
+          percentOf(st.cauchyLpIters, st.lpIters));
+  fprintf(f, "-----------------------------------------------------\n");
+}
+
 }  // namespace
 
 double percentOf(double part, double whole) { return whole > 0.0 ? 100.0 * part / whole : 0.0; }
@@ -64,11 +92,7 @@ void printIPTiming(ODX_context *ctx, IPDebugFiles *files) {
   fprintf(f, "Time solving Normal subproblem ........ %12.5f\n", slotTime(ctx, TIMER_NORMAL_STEP));
   fprintf(f, "Time solving Tangential subproblem .... %12.5f\n", slotTime(ctx, TIMER_TANGENTIAL_STEP));
   fprintf(f, "Time computing LS multipliers ......... %12.5f\n", slotTime(ctx, TIMER_LS_MULTIPLIERS));
-  const struct {
-    const char *label;
-    int slot;
-    int count;
-  } lines[] = {
+  const SlotCount lines[] = {
       {"Av Product time/count .................", TIMER_AV_PRODUCT, st.jacVecProducts},
       {"ATv Product time/count ................", TIMER_ATV_PRODUCT, st.jacTransVecProducts},
       {"Hv Product time/count .................", TIMER_HV_PRODUCT, st.hessVecProducts},
@@ -79,7 +103,7 @@ void printIPTiming(ODX_context *ctx, IPDebugFiles *files) {
       {"KKT Factorization time/count ..........", TIMER_KKT_FACTOR, st.kktFactors},
       {"KKT Backsolve time/count ..............", TIMER_KKT_SOLVE, st.kktSolves},
   };
-  for (const auto &line : lines) fprintf(f, "%s %12.5f / %6d\n", line.label, slotTime(ctx, line.slot), line.count);
+  printSlotCounts(f, ctx, lines);
   fprintf(f, "%s", RULE);
   fprintf(f, "\nCounters\n");
   fprintf(f, "%s", RULE);
@@ -92,4 +116,37 @@ void printIPTiming(ODX_context *ctx, IPDebugFiles *files) {
   fprintf(f, "%% Minor Fixed Iterations (barrier) .....%6.2f\n", countShare(st.barMinorFixedIters, st.minorIters));
   fprintf(f, "%s", RULE);
   fflush(f);
+}
+
+void printASTiming(ODX_context *ctx, ASDebugFiles *files) {
+  const SolveStatistics &st = ctx->stats;
+  if (FILE *f = files->profile) {
+    printDebugTitle(f, "Active-Set", "Timing information");
+    fprintf(f, "%s", RULE);
+    const float total = readWallTimer(ctx->timers, TIMER_TOTAL);
+    printTimingTotals(ctx, f);
+    fprintf(f, "Setup time ............................ %12.5f\n", slotTime(ctx, TIMER_SETUP));
+    const SlotCount subproblems[] = {
+        {"LP solve time/count ...................", TIMER_LP_SOLVE, st.lpSubproblems},
+        {"EQP solve time/count ..................", TIMER_EQP_SOLVE, st.eqpSolves},
+        {"IQP solve time/count ..................", TIMER_IQP_SOLVE, st.iqpSolves},
+    };
+    for (const SlotCount &line : subproblems) {
+      const float time = slotTime(ctx, line.slot);
+      fprintf(f, "%s %12.5f / %6d  (%4.1f%% )\n", line.label, time, line.count, percentOf(time, total));
+    }
+    const SlotCount factorizations[] = {
+        {"Analyze time/count (MA27AD) ...........", TIMER_AUG_ANALYZE, st.augAnalyses},
+        {"Factorization time/count (MA27BD) .....", TIMER_AUG_FACTOR, st.augFactors},
+    };
+    printSlotCounts(f, ctx, factorizations);
+    fprintf(f, "Time computing LS multipliers ......... %12.5f\n", slotTime(ctx, TIMER_LS_MULTIPLIERS));
+    fprintf(f, "Line search time ...................... %12.5f\n", slotTime(ctx, TIMER_LINESEARCH));
+    fprintf(f, "%s", RULE);
+    fflush(f);
+  }
+  if (FILE *lp = files->lp) {
+    printLPCounters(lp, st);
+    fflush(lp);
+  }
 }

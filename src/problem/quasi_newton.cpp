@@ -377,3 +377,11 @@ void updateQuasiNewton(ODX_context *ctx, const double *s, const QuasiNewtonWork 
   for (int i = 0; i < p.n; i++) work.y[i] = q.qnLagGradNew[i] - q.qnLagGradOld[i];
   applyQuasiNewtonPair(ctx, q, p, work);
 }
+
+void saveQuasiNewtonDerivatives(ODX_context *ctx) {
+  if (!quasiNewtonHessian(ctx->options.hessopt)) return;
+  const InternalProblem &ip = ctx->internal;
+  QuasiNewtonState &q = ctx->quasiNewton;
+  if (q.qnSavedObjGrad != nullptr) std::copy(ip.objGrad, ip.objGrad + ip.numVars, q.qnSavedObjGrad);
+  if (q.qnSavedJacValues != nullptr) std::copy(ip.jac, ip.jac + ip.nnzJ, q.qnSavedJacValues);
+}

@@ -25,6 +25,11 @@ struct QuasiNewtonWork {
 // Hessian values (full upper triangle, row by row).
 void updateQuasiNewton(ODX_context *ctx, const double *s, const QuasiNewtonWork &work);
 
+// Copies the objective gradient and the Jacobian values of the current
+// point into the store the next update forms its differences against
+// (nothing without a quasi-Newton Hessian).
+void saveQuasiNewtonDerivatives(ODX_context *ctx);
+
 // One quasi-Newton update with y already formed in work.y; the core of
 // updateQuasiNewton once the restart rules are passed.  hessValues receives
 // the dense upper triangle (hessopt 2 and 3); iteration 1 applies the

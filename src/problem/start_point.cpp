@@ -188,3 +188,17 @@ void measureFeasibility(ODX_context *ctx) {
   progress.currentPointFeasible = isFeasibleWithTols(ctx, p.n, p.m, p.x, p.xLoBnds, p.xUpBnds,
                                                      progress.absFeasError, tol, p.c, p.cLoBnds, p.cUpBnds);
 }
+
+void logUndefinedObjectiveAtStart(ODX_context *ctx) {
+  printMessage(ctx, "ERROR: Objective function undefined at the initial point.\n");
+  printMessage(ctx, "       Please choose an initial point where the objective is defined.\n");
+}
+
+void logUndefinedConstraintAtStart(ODX_context *ctx, int i) {
+  const char *name = constraintName(ctx->problem, i);
+  if (name != nullptr)
+    printMessage(ctx, "\nERROR: Constraint %s is undefined at the initial point.\n", name);
+  else
+    printMessage(ctx, "\nERROR: Constraint c[%d] is undefined at the initial point.\n", i);
+  printMessage(ctx, "       Please choose an initial point where all functions are defined.\n");
+}

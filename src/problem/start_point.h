@@ -33,3 +33,9 @@ void startPointBounds(const ODX_context *ctx, const double **lo, const double **
 // The feasibility of the user's current point: absFeasError, feasScale,
 // the barrier's scaled feasibility tolerance and currentPointFeasible.
 void measureFeasibility(ODX_context *ctx);
+
+// The messages of a start point where the functions are undefined: the
+// objective's, and one constraint's (by name when names are set, else by
+// its index i).
+void logUndefinedObjectiveAtStart(ODX_context *ctx);
+void logUndefinedConstraintAtStart(ODX_context *ctx, int i);

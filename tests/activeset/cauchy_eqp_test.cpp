@@ -100,14 +100,15 @@ struct EqpCase {
   double d1;
   double multiplier;  // of row 1; 0 where the CG stopped on the boundary
   bool checkMultiplier;
+  int cgTermination;  // how the CG ended (2 converged, 4 trust-region boundary); 0 without CG
 };
 
 const EqpCase EQPS[] = {
-    {"cg_ma27", ALGORITHM_ACTIVE_SET, LINSOLVER_MA27, 0, 10.0, -1.0, 1.0, -0.5, true},
-    {"cg_ma57", ALGORITHM_ACTIVE_SET, LINSOLVER_MA57, 0, 10.0, -1.0, 1.0, -0.5, true},
-    {"cg_qr", ALGORITHM_ACTIVE_SET, LINSOLVER_QR, 0, 10.0, -1.0, 1.0, -0.5, true},
-    {"direct_ma27", ALGORITHM_SQP, LINSOLVER_MA27, 1, 10.0, -1.0, 1.0, -0.5, true},
-    {"cg_on_the_boundary", ALGORITHM_ACTIVE_SET, LINSOLVER_MA27, 0, 0.5, -0.5, 0.5, 0.0, false},
+    {"cg_ma27", ALGORITHM_ACTIVE_SET, LINSOLVER_MA27, 0, 10.0, -1.0, 1.0, -0.5, true, 2},
+    {"cg_ma57", ALGORITHM_ACTIVE_SET, LINSOLVER_MA57, 0, 10.0, -1.0, 1.0, -0.5, true, 2},
+    {"cg_qr", ALGORITHM_ACTIVE_SET, LINSOLVER_QR, 0, 10.0, -1.0, 1.0, -0.5, true, 2},
+    {"direct_ma27", ALGORITHM_SQP, LINSOLVER_MA27, 1, 10.0, -1.0, 1.0, -0.5, true, 0},
+    {"cg_on_the_boundary", ALGORITHM_ACTIVE_SET, LINSOLVER_MA27, 0, 0.5, -0.5, 0.5, 0.0, false, 4},
 };
 
 TEST_F(Steps, EqpStepOfAnEqualityConstrainedQp) {
@@ -132,8 +133,10 @@ void Steps::runEqpCase(const EqpCase &tc) {
     a.modelGradient[1] = -1.0;
     a.directEqp = tc.direct;
     const double rowScale[1] = {2.0};
+    a.eqpCgTermination = -1;
     ASSERT_EQ(solveEqp(ctx, rowScale, tc.radiusSq), 0);
     EXPECT_EQ(a.eqpDirectFailed, 0);
+    EXPECT_EQ(a.eqpCgTermination, tc.cgTermination);
     EXPECT_NEAR(a.eqpStep[0], tc.d0, 1e-8);
     EXPECT_NEAR(a.eqpStep[1], tc.d1, 1e-8);
     EXPECT_NEAR(a.eqpStepNorm, std::hypot(tc.d0, tc.d1), 1e-8);

@@ -38,7 +38,7 @@ struct SmallQP {
     ActiveSetState &a = outer->activeSet;
     a.lpPhase = LP_PHASE_PENALTY;
     // The KKT's Hessian block: the first three QP entries without the shift.
-    a.kktEntries = 3;
+    a.qpHessEntries = 3;
     resizeDoubles(outer, &a.kktSystem.values, 3);
     a.kktSystem.values[0] = 2.0;
     a.kktSystem.values[1] = 1.0;
@@ -228,7 +228,7 @@ struct NestedAtNewPoint {
   ODX_context *nested = ODX_new();
   NestedAtNewPoint() {
     nested->resolved.algorithm = ALGORITHM_ACTIVE_SET;
-    nested->activeSet.eqpCgPhase = PCG_NEGATIVE_CURVATURE;
+    nested->activeSet.eqpCgTermination = PCG_NEGATIVE_CURVATURE;
     resizeDoubles(nested, &nested->problem.objGrad, 3);
   }
   ~NestedAtNewPoint() { ODX_free(&nested); }

@@ -35,6 +35,7 @@ struct SqpStepFixture : LpStepFixture {
     resizeInts(ctx, &a.kktSystem.cols, (uint64_t)capacity);
     resizeDoubles(ctx, &a.kktSystem.values, (uint64_t)capacity);
     activeSetKKTassemble(ctx, 1, 1, 1e-8);
+    a.qpHessEntries = a.kktEntries;
     ctx->resolved.act_qpalg = ALGORITHM_BAR_DIRECT;
     ctx->resolved.algorithm = ALGORITHM_SQP;
     a.sqpMode = 1;

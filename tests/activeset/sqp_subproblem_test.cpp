@@ -47,7 +47,7 @@ struct QpOnNested {
     ctx->internal.numVars = 2;
     ActiveSetState &a = ctx->activeSet;
     a.lpPhase = LP_PHASE_PENALTY;
-    a.kktEntries = 2;
+    a.qpHessEntries = 2;
     resizeDoubles(ctx, &a.kktSystem.values, 2);
     a.kktSystem.values[0] = a.kktSystem.values[1] = 1.0;
     startCpuTimer(ctx->timers, CPU_TIMER_TOTAL);

@@ -80,11 +80,12 @@ struct BoxCase {
   double lower;
   int expectedBound;
   int expectedBox;
+  int expectedBoundsAtBox;  // the bound lies within the LP box's reach
 };
 
 const BoxCase BOXES[] = {
-    {"far_bound_leaves_the_box_state", -10.0, 0, -1},
-    {"bound_inside_the_radius_enters", 0.3, -1, 0},
+    {"far_bound_leaves_the_box_state", -10.0, 0, -1, 0},
+    {"bound_inside_the_radius_enters", 0.3, -1, 0, 1},
 };
 
 TEST(WorkingSetCases, ColumnAtTheLpBox) {
@@ -108,6 +109,7 @@ void WorkingSet::boxCase(const BoxCase &tc) {
     EXPECT_EQ(a.lpBoxState[0], tc.expectedBox);
     EXPECT_EQ(a.trBoxCount, tc.expectedBox != 0 ? 1 : 0);
     EXPECT_EQ(a.wsBoundCount, tc.expectedBound != 0 ? 1 : 0);
+    EXPECT_EQ(a.boundsAtBox, tc.expectedBoundsAtBox);
     if (tc.expectedBound != 0) {
       // One bound row: +1 in column 1.
       ASSERT_EQ(a.wsJacEntries, 1);

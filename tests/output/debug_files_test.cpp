@@ -11,43 +11,62 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-std::set<std::string> filesIn(const std::string &dir) {
-  std::set<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
+// What the tests of both sets need to know of one: how it is opened and
+// closed, where its record lives, and a few of its files (the first, the
+// third, whose failure stops the opening, and the profile).
+struct SetKind {
+  const char *name;
+  int algorithm;
+  int (*open)(ODX_context *);
+  void (*close)(ODX_context *);
+  void *(*record)(ODX_context *);
+  FILE *(*firstStream)(ODX_context *);
+  FILE *(*thirdStream)(ODX_context *);
+  FILE *(*profileStream)(ODX_context *);
+  const char *first, *third, *fourth, *profile;
+};
 
-std::string buildLine() {
-  return std::string("Built ") + __DATE__ + " for Linux (x86 64-bit), gcc " + std::to_string(__GNUC__) + "." +
-         std::to_string(__GNUC_MINOR__) + "\n";
-}
-
-const std::string RULE = "\n" + std::string(70, '=') + "\n";
+const SetKind SETS[] = {
+    {"interior-point", ALGORITHM_BAR_CG, openDebugFilesIP, closeDebugFilesIP,
+     [](ODX_context *c) -> void * { return c->barrier.fpdebug; },
+     [](ODX_context *c) { return c->barrier.fpdebug->summary; },
+     [](ODX_context *c) { return c->barrier.fpdebug->barrier; },
+     [](ODX_context *c) { return c->barrier.fpdebug->profile; }, "odbg_summIP.log", "odbg_barrierIP.log",
+     "odbg_normalIP.log", "odbg_profileIP.log"},
+    {"active-set", ALGORITHM_ACTIVE_SET, openDebugFilesAS, closeDebugFilesAS,
+     [](ODX_context *c) -> void * { return c->activeSet.fpdebug; },
+     [](ODX_context *c) { return c->activeSet.fpdebug->summary; },
+     [](ODX_context *c) { return c->activeSet.fpdebug->lp; },
+     [](ODX_context *c) { return c->activeSet.fpdebug->profile; }, "odbg_summAS.log", "odbg_lpAS.log",
+     "odbg_eqpAS.log", "odbg_profileAS.log"},
+};
 
 }  // namespace
 
 // Nothing is opened unless debug is 1 and outlev is above 0; opening then
 // still reports success.
-TEST(DebugFilesIP, OpenNothingWithoutDebugOrOutput) {
+TEST(DebugFiles, OpenNothingWithoutDebugOrOutput) {
   const struct {
     int debug;
     int outlev;
   } cases[] = {{1, 0}, {0, 3}, {2, 3}};
-  for (const auto &k : cases) {
-    SCOPED_TRACE(k.debug * 10 + k.outlev);
-    DebugSetFixture s;
-    s.ctx->lateOptions.debug = k.debug;
-    s.ctx->options.outlev = k.outlev;
-    EXPECT_EQ(openDebugFilesIP(s.ctx), 1);
-    EXPECT_EQ(s.ctx->barrier.fpdebug, nullptr);
-    EXPECT_EQ(s.ctx->returnCode, 0);
-    EXPECT_TRUE(filesIn(s.dir.path).empty());
+  for (const SetKind &set : SETS) {
+    for (const auto &k : cases) {
+      SCOPED_TRACE(std::string(set.name) + " " + std::to_string(k.debug * 10 + k.outlev));
+      DebugSetFixture s(set.algorithm);
+      s.ctx->lateOptions.debug = k.debug;
+      s.ctx->options.outlev = k.outlev;
+      EXPECT_EQ(set.open(s.ctx), 1);
+      EXPECT_EQ(set.record(s.ctx), nullptr);
+      EXPECT_EQ(s.ctx->returnCode, 0);
+      EXPECT_TRUE(filesIn(s.dir.path).empty());
+    }
   }
 }
 
 // CG opens six files, Direct its direct-step file too; the profile file
 // starts with the build line and ends, once closed, with the report.
-TEST(DebugFilesIP, EachAlgorithmOpensItsSet) {
+TEST(DebugFiles, EachInteriorPointAlgorithmOpensItsSet) {
   const std::set<std::string> six = {"odbg_summIP.log", "odbg_stepIP.log",  "odbg_barrierIP.log",
                                      "odbg_normalIP.log", "odbg_tangIP.log", "odbg_profileIP.log"};
   std::set<std::string> seven = six;
@@ -73,42 +92,83 @@ TEST(DebugFilesIP, EachAlgorithmOpensItsSet) {
   }
 }
 
-// With outappend 1 every file of a reused set starts each run with a rule;
-// with 0 each run truncates it.
-TEST(DebugFilesIP, ReopenedSetAppendsAfterARuleOnlyWithOutappend) {
-  for (int outappend : {0, 1}) {
-    SCOPED_TRACE(outappend);
-    DebugSetFixture s;
-    s.ctx->options.outappend = outappend;
-    for (int run = 0; run < 2; run++) {
-      ASSERT_EQ(openDebugFilesIP(s.ctx), 1);
-      fputs("run\n", s.ctx->barrier.fpdebug->summary);
-      closeDebugFilesIP(s.ctx);
+// Both active-set algorithms open the same six files; closing appends the
+// report to the profile file and the LP counters to the LP file.
+TEST(DebugFiles, ActiveSetOpensSixFilesAndClosesWithTheReport) {
+  const std::set<std::string> six = {"odbg_summAS.log", "odbg_stepAS.log",   "odbg_lpAS.log",
+                                     "odbg_eqpAS.log",  "odbg_actsetAS.log", "odbg_profileAS.log"};
+  for (int algorithm : {ALGORITHM_ACTIVE_SET, ALGORITHM_SQP}) {
+    SCOPED_TRACE(algorithm);
+    DebugSetFixture s(algorithm, 1);
+    ASSERT_EQ(openDebugFilesAS(s.ctx), 1);
+    ASSERT_NE(s.ctx->activeSet.fpdebug, nullptr);
+    EXPECT_EQ(filesIn(s.dir.path), six);
+    EXPECT_EQ(s.read("odbg_profileAS.log"), buildLine());
+    EXPECT_EQ(s.read("odbg_lpAS.log"), "");
+    closeDebugFilesAS(s.ctx);
+    EXPECT_EQ(s.ctx->activeSet.fpdebug, nullptr);
+    const std::string profile = s.read("odbg_profileAS.log");
+    EXPECT_EQ(profile.rfind(buildLine() + "Ondrix 10.2.1 (Active-Set Algorithm)\nTiming information\n\n"
+                                          "---------------------------------------\n"
+                                          "Total solution time (real) ............ ",
+                            0),
+              0u)
+        << profile;
+    EXPECT_EQ(s.read("odbg_lpAS.log").rfind("\n-----------------------------------------------------\n"
+                                            "Total IQP subproblems               "
+                                            "       0\n",
+                                            0),
+              0u);
+    EXPECT_EQ(s.read("odbg_summAS.log"), "");
+  }
+}
+
+// With outappend 1 every file of a reused set starts each run with a rule
+// of 70 '='; with 0 each run truncates it.
+TEST(DebugFiles, ReopenedSetAppendsAfterARuleOnlyWithOutappend) {
+  for (const SetKind &set : SETS) {
+    for (int outappend : {0, 1}) {
+      SCOPED_TRACE(std::string(set.name) + " " + std::to_string(outappend));
+      DebugSetFixture s(set.algorithm);
+      s.ctx->options.outappend = outappend;
+      for (int run = 0; run < 2; run++) {
+        ASSERT_EQ(set.open(s.ctx), 1);
+        fputs("run\n", set.firstStream(s.ctx));
+        set.close(s.ctx);
+      }
+      EXPECT_EQ(s.read(set.first), outappend == 1 ? APPEND_RULE + "run\n" + APPEND_RULE + "run\n" : "run\n");
+      const std::string profile = s.read(set.profile);
+      EXPECT_EQ(profile.rfind(outappend == 1 ? APPEND_RULE + buildLine() : buildLine(), 0), 0u) << profile;
     }
-    EXPECT_EQ(s.read("odbg_summIP.log"), outappend == 1 ? RULE + "run\n" + RULE + "run\n" : "run\n");
-    const std::string profile = s.read("odbg_profileIP.log");
-    EXPECT_EQ(profile.rfind(outappend == 1 ? RULE + buildLine() : buildLine(), 0), 0u) << profile;
   }
 }
 
 // A file that cannot be opened (a directory of its name) stops the
-// opening there: the error on standard error, -505, and the files opened
-// before it kept in the record for the clean-up.
-TEST(DebugFilesIP, UnopenableFileGivesItsPathAndMinus505) {
-  DebugSetFixture s;
-  std::filesystem::create_directory(s.dir.file("odbg_stepIP.log"));
-  CaptureStderr();
-  EXPECT_EQ(openDebugFilesIP(s.ctx), 0);
-  EXPECT_EQ(GetCapturedStderr(), "Error opening " + s.dir.path + "/odbg_stepIP.log.\n");
-  EXPECT_EQ(s.ctx->returnCode, ODX_RC_OPTIONS_FILE_ERR);
-  ASSERT_NE(s.ctx->barrier.fpdebug, nullptr);
-  EXPECT_NE(s.ctx->barrier.fpdebug->summary, nullptr);
-  EXPECT_EQ(s.ctx->barrier.fpdebug->barrier, nullptr);
-  EXPECT_FALSE(fileExists(s.dir.file("odbg_profileIP.log")));
+// opening there: the error with its path on standard error, -505, and the
+// files opened before it kept in the record for the clean-up; closing the
+// partial set frees it.
+TEST(DebugFiles, UnopenableFileGivesItsPathAndMinus505) {
+  for (const SetKind &set : SETS) {
+    SCOPED_TRACE(set.name);
+    DebugSetFixture s(set.algorithm);
+    std::filesystem::create_directory(s.dir.file(set.third));
+    CaptureStderr();
+    EXPECT_EQ(set.open(s.ctx), 0);
+    EXPECT_EQ(GetCapturedStderr(), "Error opening " + s.dir.path + "/" + set.third + ".\n");
+    EXPECT_EQ(s.ctx->returnCode, ODX_RC_OPTIONS_FILE_ERR);
+    ASSERT_NE(set.record(s.ctx), nullptr);
+    EXPECT_NE(set.firstStream(s.ctx), nullptr);
+    EXPECT_EQ(set.thirdStream(s.ctx), nullptr);
+    EXPECT_EQ(set.profileStream(s.ctx), nullptr);
+    EXPECT_FALSE(fileExists(s.dir.file(set.fourth)));
+    EXPECT_FALSE(fileExists(s.dir.file(set.profile)));
+    set.close(s.ctx);
+    EXPECT_EQ(set.record(s.ctx), nullptr);
+  }
 }
 
 // Developer lines reach an open file only with debug 1 and outlev > 0.
-TEST(DebugFilesIP, DebugLinesOnlyWithDebugAndOutput) {
+TEST(DebugFiles, DebugLinesOnlyWithDebugAndOutput) {
   const struct {
     int debug;
     int outlev;
@@ -127,15 +187,18 @@ TEST(DebugFilesIP, DebugLinesOnlyWithDebugAndOutput) {
 
 // A set left open by a run that never reached its end is closed before a
 // new one opens, and closing frees the set even when debug was switched
-// off meanwhile (the leak checker watches both).
-TEST(DebugFilesIP, LeftOverSetsAreNotLeaked) {
-  DebugSetFixture s;
-  ASSERT_EQ(openDebugFilesIP(s.ctx), 1);
-  fputs("first\n", s.ctx->barrier.fpdebug->summary);
-  ASSERT_EQ(openDebugFilesIP(s.ctx), 1);
-  EXPECT_EQ(s.read("odbg_summIP.log"), "");
-  s.ctx->lateOptions.debug = 0;
-  closeDebugFilesIP(s.ctx);
-  EXPECT_EQ(s.ctx->barrier.fpdebug, nullptr);
-  EXPECT_EQ(s.read("odbg_profileIP.log"), buildLine());
+// off meanwhile, without a report (the leak checker watches both).
+TEST(DebugFiles, LeftOverSetsAreNotLeaked) {
+  for (const SetKind &set : SETS) {
+    SCOPED_TRACE(set.name);
+    DebugSetFixture s(set.algorithm);
+    ASSERT_EQ(set.open(s.ctx), 1);
+    fputs("first\n", set.firstStream(s.ctx));
+    ASSERT_EQ(set.open(s.ctx), 1);
+    EXPECT_EQ(s.read(set.first), "");
+    s.ctx->lateOptions.debug = 0;
+    set.close(s.ctx);
+    EXPECT_EQ(set.record(s.ctx), nullptr);
+    EXPECT_EQ(s.read(set.profile), buildLine());
+  }
 }

@@ -4,9 +4,14 @@
 
 #include <string.h>
 
+#include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/memory.h"
+#include "output/debug_files.h"
 #include "test_support.h"
 
 struct DebugSetFixture {
@@ -20,7 +25,10 @@ struct DebugSetFixture {
     ctx->resolved.algorithm = algorithm;
     setOutdir(dir.path + "/");
   }
-  ~DebugSetFixture() { releaseIPDebugFiles(&ctx->barrier.fpdebug); }
+  ~DebugSetFixture() {
+    releaseIPDebugFiles(&ctx->barrier.fpdebug);
+    releaseASDebugFiles(&ctx->activeSet.fpdebug);
+  }
 
   // As the string-option setter leaves it after checkOutdir.
   void setOutdir(const std::string &path) {
@@ -33,3 +41,26 @@ struct DebugSetFixture {
   }
   std::string read(const std::string &name) const { return readFile(dir.file(name)); }
 };
+
+// The names of the files in a directory.
+inline std::set<std::string> filesIn(const std::string &dir) {
+  std::set<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The build line that starts every profile file.
+inline std::string buildLine() {
+  return std::string("Built ") + __DATE__ + " for Linux (x86 64-bit), gcc " + std::to_string(__GNUC__) + "." +
+         std::to_string(__GNUC_MINOR__) + "\n";
+}
+
+// What precedes each run's output in a file opened to append.
+const std::string APPEND_RULE = "\n" + std::string(70, '=') + "\n";
+
+inline std::vector<std::string> linesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}

@@ -12,13 +12,6 @@ namespace {
 constexpr const char *TABLE_FILES[] = {"odbg_summIP.log", "odbg_stepIP.log", "odbg_barrierIP.log",
                                        "odbg_normalIP.log", "odbg_tangIP.log"};
 
-std::vector<std::string> linesOf(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 size_t count(const std::string &text, const std::string &what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;

@@ -94,3 +94,94 @@ TEST(IPTimingReport, PercentOfNothingIsZero) {
   EXPECT_EQ(percentOf(1.0, 0.0), 0.0);
   EXPECT_EQ(percentOf(1.0, 4.0), 25.0);
 }
+
+namespace {
+
+struct ASReport {
+  std::string profile, lp;
+};
+
+// A count right-aligned in eight characters.
+std::string padded(int count) {
+  const std::string digits = std::to_string(count);
+  return std::string(8 - digits.size(), ' ') + digits;
+}
+
+ASReport asReportOf(DebugSetFixture &s) {
+  EXPECT_EQ(openDebugFilesAS(s.ctx), 1);
+  closeDebugFilesAS(s.ctx);
+  return {s.read("odbg_profileAS.log"), s.read("odbg_lpAS.log")};
+}
+
+}  // namespace
+
+// The extra LP iterations' shares divide by the LP iterations; a run whose
+// LPs took no iteration shows 0.00 instead of dividing by zero.
+TEST(ASTimingReport, ExtraLpSharesWithAndWithoutLpIterations) {
+  const struct {
+    int lpIters, penaltyIters, cauchyIters;
+    const char *penalty, *cauchy;
+  } cases[] = {
+      {0, 0, 0, "  0.00", "  0.00"},
+      {0, 3, 2, "  0.00", "  0.00"},
+      {200, 50, 30, " 25.00", " 15.00"},
+      {3, 1, 3, " 33.33", "100.00"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.lpIters * 1000 + k.penaltyIters);
+    DebugSetFixture s(ALGORITHM_ACTIVE_SET);
+    s.ctx->stats.lpIters = k.lpIters;
+    s.ctx->stats.penaltyLpIters = k.penaltyIters;
+    s.ctx->stats.cauchyLpIters = k.cauchyIters;
+    const ASReport report = asReportOf(s);
+    EXPECT_EQ(lineStarting(report.lp, "Extra LP iters  (penalty)"),
+              "Extra LP iters  (penalty) / percent " + padded(k.penaltyIters) + " / " + k.penalty + "\n");
+    EXPECT_EQ(lineStarting(report.lp, "Extra LP iters  (cauchy)"),
+              "Extra LP iters  (cauchy)  / percent " + padded(k.cauchyIters) + " / " + k.cauchy + "\n");
+    EXPECT_EQ(lineStarting(report.profile, "LP solve").substr(0, 61),
+              "LP solve time/count ...................      0.00000 /      0");
+  }
+}
+
+// The profile report's lines in order with the counters beside their
+// times; the LP counters close the LP file.
+TEST(ASTimingReport, LinesInOrder) {
+  DebugSetFixture s(ALGORITHM_ACTIVE_SET);
+  s.ctx->timers->wallTotal[TIMER_AUG_FACTOR] = 0.25f;
+  s.ctx->timers->wallTotal[TIMER_LINESEARCH] = 0.125f;
+  s.ctx->stats.augFactors = 12;
+  s.ctx->stats.eqpSolves = 9;
+  s.ctx->stats.iqpSolves = 2;
+  s.ctx->stats.lpSubproblems = 5;
+  s.ctx->stats.penaltyLpSolves = 1;
+  s.ctx->stats.cauchyLpSolves = 4;
+  const ASReport report = asReportOf(s);
+  const char *starts[] = {"Total solution time (real) ............ ", "Total evaluation time ................. ",
+                          "Presolve time ......................... ", "Setup time ............................ ",
+                          "LP solve time/count ................... ", "EQP solve time/count .................. ",
+                          "IQP solve time/count .................. ", "Analyze time/count (MA27AD) ........... ",
+                          "Factorization time/count (MA27BD) ..... ", "Time computing LS multipliers ......... ",
+                          "Line search time ...................... ", "---------------------------------------\n"};
+  size_t at = 0;
+  for (const char *start : starts) {
+    const size_t found = report.profile.find(start, at);
+    ASSERT_NE(found, std::string::npos) << start << "\n" << report.profile;
+    at = found;
+  }
+  EXPECT_EQ(at + 40, report.profile.size());
+  EXPECT_EQ(lineStarting(report.profile, "Factorization time"),
+            "Factorization time/count (MA27BD) .....      0.25000 /     12\n");
+  EXPECT_EQ(lineStarting(report.profile, "Line search"), "Line search time ......................      0.12500\n");
+  EXPECT_EQ(lineStarting(report.profile, "EQP solve").substr(0, 61),
+            "EQP solve time/count ..................      0.00000 /      9");
+  EXPECT_EQ(report.lp,
+            "\n-----------------------------------------------------\n"
+            "Total IQP subproblems                      2\n"
+            "Total LP subproblems                       5\n"
+            "Total LP iterations                        0\n"
+            "Extra LP solves (penalty)                  1\n"
+            "Extra LP iters  (penalty) / percent        0 /   0.00\n"
+            "Extra LP solves (cauchy)                   4\n"
+            "Extra LP iters  (cauchy)  / percent        0 /   0.00\n"
+            "-----------------------------------------------------\n");
+}

@@ -16,81 +16,12 @@
 #include "linalg/linsolver_workspace.h"
 #include "options/derivative_modes.h"
 #include "problem_set.h"
+#include "published_optima.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace odx_problems;
-
-// From their standard starts these end at another published local
-// minimum, a KKT point: HS2 on the bound x2 = 1.5 (x1 = -sqrt(1.5)), HS15
-// at (-0.79212, -1.26243), HS20 at (-0.5, sqrt(3)/2).
-const std::map<std::string, double> OTHER_LOCAL_MINIMUM = {
-    {"HS2", 4.94122931}, {"HS15", 360.379767}, {"HS20", 40.1987298}};
-
-// Constraint and bound violations allowed at the returned point: the
-// default absolute feasibility tolerance bounds what the solver accepts.
-constexpr double FEASIBILITY_SLACK = 1e-4;
-
-double relativeError(double f, double fOpt) { return std::fabs(f - fOpt) / std::max(1.0, std::fabs(fOpt)); }
-
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-// The 4-variable problem (HS71) solved to its optimum f = 17.0140173 at
-// (1, 4.742999, 3.821150, 1.379408).
-void expectFourVariableOptimum(const SolveOutcome &r) {
-  EXPECT_EQ(r.code, 0);
-  EXPECT_LE(relativeError(r.f, 17.0140173), 1e-6) << r.f;
-  ASSERT_EQ(r.x.size(), 4u);
-  const double xOpt[4] = {1.0, 4.742999, 3.821150, 1.379408};
-  for (int j = 0; j < 4; j++) EXPECT_NEAR(r.x[j], xOpt[j], 1e-5) << "x" << j;
-}
-
-// A solve of the named problem of the set with the options `setup` gives.
-LoggedSolve solveNamed(const char *name, const std::function<void(ODX_context *)> &setup) {
-  const TestProblem *p = findProblem(name);
-  EXPECT_NE(p, nullptr) << name;
-  return p != nullptr ? solveLogged(*p, setup) : LoggedSolve();
-}
-
-// Solves every problem of the set with the options `setup` gives and
-// checks the code, the objective (relative tolerance `relTol`, or the
-// larger one of `looser` for the problems it names) and the feasibility
-// of the returned point.
-void expectPublishedOptima(const std::function<void(ODX_context *)> &setup,
-                           const std::map<std::string, double> &looser = {}) {
-  constexpr double relTol = 1e-6;
-  int solved = 0;
-  for (const TestProblem &p : problemSet()) {
-    SCOPED_TRACE(p.name);
-    const SolveOutcome r = solveLogged(p, setup).out;
-    EXPECT_EQ(r.code, 0);
-    if (r.x.size() != (size_t)p.n) continue;
-    // Either the published optimum or the other published local minimum
-    // the problem is known to end at.
-    const auto other = OTHER_LOCAL_MINIMUM.find(p.name);
-    double error = relativeError(r.f, p.fOpt), fOpt = p.fOpt;
-    if (other != OTHER_LOCAL_MINIMUM.end() && relativeError(r.f, other->second) < error) {
-      error = relativeError(r.f, other->second);
-      fOpt = other->second;
-    }
-    const auto loose = looser.find(p.name);
-    EXPECT_LE(error, loose != looser.end() ? loose->second : relTol) << r.f << " against " << fOpt;
-    // The point returned is feasible to the default tolerances.
-    std::vector<double> c(p.m);
-    if (p.m > 0) constraintValues(p, r.x.data(), c.data());
-    for (int i = 0; i < p.m; i++) {
-      EXPECT_GE(c[i], p.cLo[i] - FEASIBILITY_SLACK * std::max(1.0, std::fabs(p.cLo[i]))) << "c" << i;
-      EXPECT_LE(c[i], p.cUp[i] + FEASIBILITY_SLACK * std::max(1.0, std::fabs(p.cUp[i]))) << "c" << i;
-    }
-    for (int j = 0; j < p.n; j++) {
-      EXPECT_GE(r.x[j], p.xLo[j] - FEASIBILITY_SLACK * std::max(1.0, std::fabs(p.xLo[j]))) << "x" << j;
-      EXPECT_LE(r.x[j], p.xUp[j] + FEASIBILITY_SLACK * std::max(1.0, std::fabs(p.xUp[j]))) << "x" << j;
-    }
-    if (r.code == 0) solved++;
-  }
-  EXPECT_EQ(solved, (int)problemSet().size());
-}
 
 // The quasi-Newton Hessians (bfgs, sr1, lbfgs) reach the optima the exact
 // Hessian reaches, except where listed with the reason.
@@ -143,9 +74,9 @@ TEST_P(QuasiNewtonSolve, ReachesThePublishedOptima) {
       ODX_set_int_param(ctx, ODX_PARAM_MAXIT, QUASI_NEWTON_MAXIT);
       if (GetParam().denseQr) ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, LINSOLVER_QR);
     });
-    const auto other = OTHER_LOCAL_MINIMUM.find(p.name);
+    const auto other = otherLocalMinima().find(p.name);
     const bool reached = s.out.code == 0 && (relativeError(s.out.f, p.fOpt) <= QUASI_NEWTON_FTOL ||
-                                            (other != OTHER_LOCAL_MINIMUM.end() &&
+                                            (other != otherLocalMinima().end() &&
                                              relativeError(s.out.f, other->second) <= QUASI_NEWTON_FTOL));
     if (expectedMiss(hessopt, p.name)) {
       EXPECT_FALSE(reached) << "listed as a miss but solved: " << s.out.f;

@@ -1,0 +1,18 @@
+// The ends of an active-set iteration: a trial point that becomes the
+// current one, the solution stored in the internal problem, and the common
+// exit of the method.
+#pragma once
+
+#include "core/context.h"
+
+// xTrial, its rows, constraint values and objective become current; the
+// penalty counters of an accepted step; a second-order correction joins d.
+void acceptTrialPoint(ODX_context *ctx);
+
+// The current point as the internal problem's solution: objective, saved
+// constraint values, the group's multipliers and xCur.
+void storeActiveSetSolution(ODX_context *ctx);
+
+// Mixed-integer SQP falls back to a better incumbent; then the debug files
+// close and the solve status becomes 5.
+void activeSetExit(ODX_context *ctx);

@@ -1,0 +1,298 @@
+#include "activeset/active_set_init.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "activeset/active_set_arrays.h"
+#include "activeset/active_set_debug_rows.h"
+#include "activeset/active_set_dimensions.h"
+#include "activeset/active_set_rows.h"
+#include "activeset/active_set_solver_setup.h"
+#include "activeset/active_set_termination.h"
+#include "activeset/l1_merit.h"
+#include "activeset/lp_engine_objects.h"
+#include "activeset/lp_subproblem.h"
+#include "activeset/misqp_incumbent.h"
+#include "core/log_writer.h"
+#include "core/memory.h"
+#include "core/numeric_utils.h"
+#include "core/objective_sense.h"
+#include "core/resolved_options.h"
+#include "linalg/vector_helpers.h"
+#include "output/debug_files.h"
+#include "output/iteration_log.h"
+#include "problem/error_measures.h"
+#include "problem/evaluation_support.h"
+#include "problem/quasi_newton.h"
+#include "problem/start_point.h"
+#include "problem/user_internal_maps.h"
+
+namespace {
+
+// An LP's linearization is exact: its EQP radius never binds.
+constexpr double LP_TRUST_RADIUS = 1e100;
+// The LP radius as a fraction of the EQP radius per coordinate.
+constexpr double LP_RADIUS_RATIO = 0.8;
+// nu never grows beyond this.
+constexpr double PENALTY_CAP = 1e20;
+// Errors before the first measurement: nothing is converged yet.
+constexpr double ERROR_UNKNOWN = 1e20;
+// A bound within this of a step's end counts as hit.
+constexpr double BOUND_HIT_TOL = 1e-8;
+// Sufficient-decrease weight of the Cauchy and segment searches.
+constexpr double CAUCHY_SEARCH_FACTOR = 0.1;
+// The searches first try the full step.
+constexpr double FULL_STEP = 1.0;
+// Restart flag value of a restart that keeps the problem structure.
+constexpr int RESTART_KEEP_STRUCTURE = 2;
+// After an infeasible barrier end, a node sub-solver's LP radius starts at
+// least this wide, so the crossover can still move.
+constexpr double NODE_MIN_LP_RADIUS = 1e-5;
+
+bool crossoverRun(const ODX_context *ctx) { return ctx->progress.crossoverActive != 0; }
+
+// The ending of every failure after the debug files were opened.
+int failInit(ODX_context *ctx) {
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+  closeDebugFilesAS(ctx);
+  return 0;
+}
+
+// Dimensions, arrays, solver lengths and the LP engine's objects; a
+// structure-keeping restart keeps them all.  0 when the LP engine's objects
+// could not be created.
+int buildStructure(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  computeActiveSetDimensions(ctx);
+  sizeActiveSetSolverArrays(ctx);
+  if (createLpEngineObjects(ctx, a.numLpCols, a.numLpRows) == 0) return 0;
+  allocateActiveSetArrays(ctx);
+  a.numMultipliers = ip.numCons + ip.numVars + ip.numCompPairs;
+  resizeDoubles(ctx, &a.multipliers, (uint64_t)std::max(1, a.numMultipliers));
+  return 1;
+}
+
+// The start values of the group's scalars; trustRadius first, as DeltaI
+// derives from it.
+void setStartScalars(ODX_context *ctx, bool crossover) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  const ResolvedOptions &r = ctx->resolved;
+  SolveProgress &s = ctx->progress;
+  const int n = ip.numVars;
+
+  a.trustRadius = ip.isLP != 0 ? LP_TRUST_RADIUS : sqrt((double)n) * ctx->options.delta;
+  a.DeltaI = a.DeltaIPrev = floor(a.trustRadius);
+  if (!crossover) {
+    a.stepNorm = 0.0;
+    s.absFeasError = s.absOptError = ERROR_UNKNOWN;
+  }
+  a.sqpMode = r.algorithm == ALGORITHM_SQP && ip.isLP == 0 && ctx->header.isQpSubsolver == 0 ? 1 : 0;
+  a.misqpMode = r.algorithm == ALGORITHM_SQP && ctx->header.isMipProblem != 0 ? 1 : 0;
+
+  a.penaltyCap = PENALTY_CAP;
+  a.boundHitTol = BOUND_HIT_TOL;
+  a.cauchySearchFactor = CAUCHY_SEARCH_FACTOR;
+  a.xNorm = vectorNorm(ctx, n, ip.x);
+  a.multEstimate = 0.0;
+  a.optErrParts[0] = a.optErrParts[1] = ERROR_UNKNOWN;
+  a.lpRadiusChange = 1.0;
+  a.cauchyStepCap = a.segmentStart = a.alphaEQP = FULL_STEP;
+  a.lpRadiusRatio = LP_RADIUS_RATIO;
+  a.eqpReg = a.eqpRegPrev = a.normdI = 0.0;
+
+  a.stepAccepted = 1;
+  a.gradRetryAllowed = a.lp2RetryAllowed = 1;
+  a.lpTrialCount = 1;
+  a.sqpHistory = 1;
+  a.lpRadiusDirection = -1;
+  a.lpRadiusSearch = ip.isBoundConstrained != 0 ? 1 : 0;
+  a.skipLpStep = a.directEqp = a.eqpDirectFailed = a.predLinFeasible = a.infeasUnreducible = 0;
+  a.penaltyRaiseFlag = a.penaltyHighCount = a.penaltyCutCount = a.lpRadiusContinue = 0;
+  a.stationaryStart = a.lpStatus = a.qpMode = a.qpModePrev = a.qpFallback = a.trialPending = 0;
+  a.multiplierSource = a.lpLambdaValid = a.infeasStationary = 0;
+  a.misqpBetterXRestart = a.betterXRestartCount = a.misqpHessRescaled = a.rescaleCount = 0;
+  a.misqpRelaxRestart = a.relaxRestartCount = 0;
+  a.crossoverIters = a.crossoverFailed = 0;
+  // An LP's constant derivatives are taken afresh once per solve.
+  a.lpGradientEvaluated = a.lpHessianEvaluated = 0;
+  resetActiveSetRetries(ctx);
+}
+
+// The LP engine is loaded whole at its first LP; a structure-keeping
+// restart reloads only when no LP was solved yet.
+void setLpLoadFlags(ActiveSetState &a, bool keepStructure) {
+  if (!keepStructure) {
+    a.lpReload = 1;
+    a.lpSolved = 0;
+  } else if (a.lpSolved == 0) {
+    a.lpReload = 1;
+  }
+}
+
+// The start point as the current iterate, with its saved values.
+void takeStartPoint(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  InternalProblem &ip = ctx->internal;
+  const int n = ip.numVars, m = ip.numCons;
+  std::copy(ip.x, ip.x + n, a.xCur);
+  std::copy(ip.x, ip.x + n, a.xPrev);
+  std::copy(ip.c, ip.c + m, ip.cSaved);
+  std::copy(ip.lambda, ip.lambda + m + n, ip.lambdaSaved);
+  std::copy(ip.lambda, ip.lambda + m + n, a.multipliers);
+  std::fill(a.multipliers + m + n, a.multipliers + a.numMultipliers, 0.0);
+  a.fCur = ip.obj;
+}
+
+// Both messages when the objective and a constraint are undefined; the row
+// residuals are computed either way.  false when the start is unusable.
+bool startValuesDefined(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  bool defined = true;
+  if (!isfinite(ip.obj)) {
+    setEvalSucceeded(ctx, 0);
+    logUndefinedObjectiveAtStart(ctx);
+    defined = false;
+  }
+  const RowSource src{ip.numCons, ip.c, ip.cLo, ip.cUp, ip.cBndClass, a.xCur};
+  const int undefined = computeRowResiduals(ctx, src, a.numEqRows, a.conRowIndex, a.rowResidual);
+  if (undefined >= 0) {
+    setEvalSucceeded(ctx, 0);
+    logUndefinedConstraintAtStart(ctx, undefined);
+    defined = false;
+  }
+  return defined;
+}
+
+// The feasibility error of the user's point, and its scale outside a
+// crossover.
+void measureStartFeasibility(ODX_context *ctx, bool crossover) {
+  const ProblemData &p = ctx->problem;
+  SolveProgress &s = ctx->progress;
+  double varErr = 0.0, conErr = 0.0;
+  s.absFeasError = computeFeasError(p.n, p.m, p.x, p.xLoBnds, p.xUpBnds, p.c, p.cLoBnds, p.cUpBnds, &varErr, &conErr);
+  if (!crossover) s.feasScale = std::max(1.0, s.absFeasError);
+}
+
+// MISQP: a feasible start is the first incumbent.
+void startIncumbent(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  const bool feasible = ctx->options.feastol >= ctx->progress.absFeasError;
+  if (feasible)
+    a.misqpBestObj = objInternalToUser(ctx, ip.obj);
+  else
+    a.misqpBestObj = maximizing(ctx) ? -NO_INCUMBENT_OBJ : NO_INCUMBENT_OBJ;
+  ctx->driverResults.mipIncumbentFound = feasible ? 1 : 0;
+  a.restartRefObj = a.misqpBestObj;
+  if (a.misqpBestX != nullptr) varsInternalToUser(ctx, ip.x, a.misqpBestX);
+  if (a.misqpBestC != nullptr) consInternalToUser(ctx, ip.c, a.misqpBestC);
+}
+
+void printStartLines(ODX_context *ctx, bool crossover) {
+  const ActiveSetState &a = ctx->activeSet;
+  const int outlev = ctx->options.outlev;
+  if (outlev <= 1) return;
+  if (!crossover && a.misqpMode == 0)
+    printIterHeader(ctx, outlev, 0, ctx->internal.obj, ctx->progress.absFeasError);
+  if (ctx->lateOptions.debug == 1) writeActiveSetDebugHeaders(ctx);
+}
+
+// Outside a crossover: the termination test at the start point.
+void testStartPoint(ODX_context *ctx) {
+  InternalProblem &ip = ctx->internal;
+  projectMultiplierSigns(ip.numCons, ip.cBndClass, ip.cLo, ip.cUp, ip.c, ip.numVars, ip.xBndClass, ip.xLo, ip.xUp,
+                         ip.x, ip.lambda);
+  activeSetTermination(ctx, 1);
+  if (ctx->progress.converged == 0) return;
+  printMessage(ctx, "\nWARNING: The initial point is a stationary point and only the first order\n");
+  printMessage(ctx, "         optimality conditions have been verified.\n");
+  ctx->activeSet.stationaryStart = 1;
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+  closeDebugFilesAS(ctx);
+}
+
+// In a crossover: the working set and LP radius guessed from the barrier's
+// solution, which is kept as the best point to fall back on.
+void startCrossover(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const ProblemData &p = ctx->problem;
+  const SolveProgress &s = ctx->progress;
+  saveBestPoint(ctx, p.x, p.lambda, p.c, p.objGrad, p.jac, s.absFeasError, s.absOptError, p.obj);
+  initialWorkingSet(ctx);
+  a.lpTrustRadius = initialLpRadius(ctx);
+  setCrossoverStartStep(ctx);
+}
+
+}  // namespace
+
+void setCrossoverStartStep(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const int n = ctx->internal.numVars;
+  if (ctx->header.isNodeSubsolver != 0 && ctx->crossoverBarrierCode <= ODX_RC_INFEASIBLE) {
+    a.lpTrustRadius = std::max(a.lpTrustRadius, NODE_MIN_LP_RADIUS);
+    a.skipLpStep = 0;
+  } else if (a.workingSetSize <= n) {
+    a.skipLpStep = 1;
+  } else {
+    a.skipLpStep = 0;
+    if (ctx->options.bar_maxcrossit < 2) {
+      ctx->solveStatus = SOLVE_STATUS_DONE;
+      a.crossoverFailed = 1;
+      if (ctx->options.outlev > 1) printMessage(ctx, "Crossover mode unable to improve solution\n");
+    }
+  }
+  a.trustRadius = sqrt((double)n) * a.lpTrustRadius / a.lpRadiusRatio;
+}
+
+int activeSetInit(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  InternalProblem &ip = ctx->internal;
+  const bool crossover = crossoverRun(ctx);
+  const bool keepStructure = ctx->header.restartPending == RESTART_KEEP_STRUCTURE;
+  const bool constrained = ip.isUnconstrained == 0;
+  ctx->solveStatus = SOLVE_STATUS_RUNNING;
+  ctx->progress.algorithmStarted = 1;
+  if (openDebugFilesAS(ctx) == 0) {
+    ctx->solveStatus = SOLVE_STATUS_DONE;
+    return 0;
+  }
+
+  resolveActiveSetFactorKind(ctx);
+  if (!keepStructure && buildStructure(ctx) == 0) return failInit(ctx);
+  setStartScalars(ctx, crossover);
+  setLpLoadFlags(a, keepStructure);
+  setActiveSetSolverControls(ctx);
+  if (constrained) {
+    resetLPState(ctx);
+    a.lpTrustRadius = a.lpRadiusRatio * a.trustRadius / sqrt((double)ip.numVars);
+  }
+
+  takeStartPoint(ctx);
+  if (!startValuesDefined(ctx)) {
+    ctx->returnCode = ODX_RC_EVAL_ERR;
+    return failInit(ctx);
+  }
+  countRowEntries(ctx);
+  ctx->returnCode = buildRowMatrix(ctx, ip.objGrad, ip.jac, a.xCur);
+  if (ctx->returnCode < 0) return failInit(ctx);
+  a.gradInfNormPrev = a.gradInfNorm;
+  a.gradInfNormStart = a.gradInfNorm;
+  saveQuasiNewtonDerivatives(ctx);
+  if (constrained) buildLPPatternOfState(ctx);
+
+  a.l1Infeas = infeasNormL1(ctx, a.rowResidual);
+  measureStartFeasibility(ctx, crossover);
+  if (a.misqpMode != 0) startIncumbent(ctx);
+  a.multEstimate = 0.0;
+  printStartLines(ctx, crossover);
+
+  if (crossover)
+    startCrossover(ctx);
+  else
+    testStartPoint(ctx);
+  return 1;
+}

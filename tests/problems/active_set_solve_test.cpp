@@ -1,0 +1,255 @@
+// Whole solves by the active-set method (algorithm 3) and by the crossover
+// after the interior-point method, through the public API.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "problem_set.h"
+#include "published_optima.h"
+
+namespace {
+
+using namespace odx_problems;
+
+constexpr int ACTIVE_SET = 3;
+constexpr int INTERIOR_DIRECT = 1;
+
+void useActiveSet(ODX_context *ctx) { ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, ACTIVE_SET); }
+
+TEST(ActiveSetSolve, FourVariableProblemReachesTheInteriorPointSolution) {
+  const LoggedSolve barrier = solveNamed("HS71", [](ODX_context *) {});
+  const LoggedSolve active = solveNamed("HS71", useActiveSet);
+  expectFourVariableOptimum(active.out);
+  ASSERT_EQ(barrier.out.x.size(), active.out.x.size());
+  for (size_t j = 0; j < active.out.x.size(); j++) EXPECT_NEAR(active.out.x[j], barrier.out.x[j], 1e-6) << j;
+  // The multipliers agree too; the inactive bounds' are exactly 0.
+  for (size_t k = 0; k < active.out.lambda.size(); k++)
+    EXPECT_NEAR(active.out.lambda[k], barrier.out.lambda[k], 1e-5) << k;
+  for (size_t j = 1; j < 4; j++) EXPECT_EQ(active.out.lambda[2 + j], 0.0) << j;
+}
+
+TEST(ActiveSetSolve, OptimizerLibraryStandInSolvesTheFourVariableProblem) {
+  const LoggedSolve s = solveNamed("HS71", [](ODX_context *ctx) {
+    useActiveSet(ctx);
+    ODX_set_int_param(ctx, ODX_PARAM_ACT_LPSOLVER, 3);
+    ODX_set_char_param(ctx, ODX_PARAM_VELTRALIB, ODX_VLTR_LIBRARY);
+  });
+  expectFourVariableOptimum(s.out);
+}
+
+// From their standard starts the active-set method ends at other
+// first-order points: HS16 at the vertex (-0.5, sqrt(2)/2) (x1 on its lower
+// bound, the first constraint active, both multipliers of the right sign:
+// a strict local minimum), HS33 at (0, 0, 2) (x1 on its bound and the
+// sphere constraint active with multipliers 11 and 0.25: a KKT point that
+// is a saddle along the sphere, where a first-order method may stop).
+// HS30 and HS80 end within the optimality tolerance at 1.6e-6 and 3.3e-6
+// of their optima.
+TEST(ActiveSetSolve, ProblemSetReachesThePublishedOptima) {
+  expectPublishedOptima(useActiveSet, {{"HS30", 1e-5}, {"HS80", 1e-5}}, {{"HS16", 23.1446609}, {"HS33", -4.0}});
+}
+
+// LPs: min c'x subject to two rows and x >= 0.
+TestProblem linearProgram(const char *name, std::vector<double> cLo, std::vector<double> cUp,
+                          void (*formula)(const double *, double *, double *),
+                          void (*dual)(const HyperDual *, HyperDual *, HyperDual *)) {
+  ProblemSource src;
+  src.name = name;
+  src.n = 2;
+  src.m = 2;
+  src.xLo = {0.0, 0.0};
+  src.xUp = {INF, INF};
+  src.cLo = std::move(cLo);
+  src.cUp = std::move(cUp);
+  src.x0 = {0.5, 0.5};
+  src.eval = FormulaPair{formula, dual};
+  return buildProblem(src);
+}
+
+struct LpCase {
+  const char *name;
+  TestProblem problem;
+  int code;
+  const char *exitLine;
+  std::vector<double> x;  // the optimum, when there is one
+};
+
+std::vector<LpCase> lpCases() {
+  auto optimal = [](const auto *x, auto *f, auto *c) {
+    f[0] = -x[0] - 2.0 * x[1];
+    c[0] = x[0] + x[1];
+    c[1] = x[0] + 3.0 * x[1];
+  };
+  // x1 + x2 >= 5 and 2 x1 + x2 <= 3 need x1 <= -2.
+  auto infeasible = [](const auto *x, auto *f, auto *c) {
+    f[0] = x[0] + x[1];
+    c[0] = x[0] + x[1];
+    c[1] = 2.0 * x[0] + x[1];
+  };
+  // x1 - x2 <= 1 leaves x1 = x2 free to grow.
+  auto unbounded = [](const auto *x, auto *f, auto *c) {
+    f[0] = -x[0] - x[1];
+    c[0] = x[0] - x[1];
+    c[1] = x[0] - 2.0 * x[1];
+  };
+  return {
+      {"optimal", linearProgram("LP1", {-INF, -INF}, {4.0, 6.0}, optimal, optimal), 0,
+       "EXIT: Optimal solution found.", {3.0, 1.0}},
+      {"infeasible", linearProgram("LP2", {5.0, -INF}, {INF, 3.0}, infeasible, infeasible), ODX_RC_INFEASIBLE,
+       nullptr, {}},
+      {"unbounded", linearProgram("LP3", {-INF, -INF}, {1.0, 1.0}, unbounded, unbounded), ODX_RC_UNBOUNDED,
+       "EXIT: Problem appears to be unbounded.", {}},
+  };
+}
+
+TEST(ActiveSetSolve, LinearPrograms) {
+  for (const LpCase &c : lpCases()) {
+    SCOPED_TRACE(c.name);
+    const LoggedSolve s = solveLogged(c.problem, useActiveSet);
+    EXPECT_EQ(s.out.code, c.code) << s.log;
+    if (c.exitLine != nullptr) EXPECT_TRUE(contains(s.log, c.exitLine)) << s.log;
+    for (size_t j = 0; j < c.x.size() && j < s.out.x.size(); j++) EXPECT_NEAR(s.out.x[j], c.x[j], 1e-9);
+  }
+}
+
+void crossover(ODX_context *ctx, int iterations) {
+  ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, INTERIOR_DIRECT);
+  ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXCROSSIT, iterations);
+  ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 2);
+}
+
+TEST(Crossover, FourVariableProblemEndsWithActiveSetMultipliers) {
+  const LoggedSolve s = solveNamed("HS71", [](ODX_context *ctx) { crossover(ctx, 10); });
+  EXPECT_TRUE(contains(s.log, "Starting crossover mode...\n")) << s.log;
+  EXPECT_FALSE(contains(s.log, "Crossover mode unable")) << s.log;
+  expectFourVariableOptimum(s.out);
+  // The barrier leaves tiny multipliers on the inactive bounds; the active
+  // set gives them exactly 0.
+  ASSERT_EQ(s.out.lambda.size(), 6u);
+  for (int j = 1; j < 4; j++) EXPECT_EQ(s.out.lambda[2 + j], 0.0) << j;
+  EXPECT_NE(s.out.lambda[2], 0.0);
+}
+
+// HS83's barrier point needs more than one crossover iteration: with one
+// allowed, the barrier's point and code come back with the message.
+TEST(Crossover, UnableToImproveWithinOneIterationGivesBackTheBarrierPoint) {
+  const LoggedSolve barrier = solveNamed("HS83", [](ODX_context *ctx) { crossover(ctx, 0); });
+  const LoggedSolve s = solveNamed("HS83", [](ODX_context *ctx) { crossover(ctx, 1); });
+  EXPECT_TRUE(contains(s.log, "Crossover mode unable to improve solution within 1 iteration.\n")) << s.log;
+  EXPECT_EQ(s.out.code, barrier.out.code);
+  ASSERT_EQ(s.out.x.size(), barrier.out.x.size());
+  for (size_t j = 0; j < s.out.x.size(); j++) EXPECT_DOUBLE_EQ(s.out.x[j], barrier.out.x[j]) << j;
+  EXPECT_DOUBLE_EQ(s.out.f, barrier.out.f);
+  // Ten iterations are enough.
+  const LoggedSolve ten = solveNamed("HS83", [](ODX_context *ctx) { crossover(ctx, 10); });
+  EXPECT_EQ(ten.out.code, 0);
+  EXPECT_FALSE(contains(ten.out.code == 0 ? ten.log : "", "Crossover mode unable")) << ten.log;
+}
+
+// The crossover after every barrier solve of the set keeps the optima.
+TEST(Crossover, ProblemSetKeepsThePublishedOptima) {
+  expectPublishedOptima([](ODX_context *ctx) { crossover(ctx, 10); });
+}
+
+// Derivatives that cannot be evaluated away from the barrier's point: the
+// crossover cannot take a step, and the barrier's point and code stand.
+struct PoisonedGradients {
+  std::vector<double> barrierX;
+  int gradientsBefore = 0;  // gradient evaluations of the barrier run
+  int gradientsSeen = 0;
+};
+PoisonedGradients poison;
+
+int poisonedGradient(const int request, const int n, const int m, const int nnzJ, const int nnzH, const double *x,
+                     const double *lambda, double *obj, double *c, double *objGrad, double *jac, double *hess,
+                     double *hessVector, void *userParams) {
+  const int result = evaluateProblem(request, n, m, nnzJ, nnzH, x, lambda, obj, c, objGrad, jac, hess, hessVector,
+                                     userParams);
+  if (request != ODX_EVALGA) return result;
+  double away = 0.0;
+  for (int j = 0; j < n; j++) away = std::max(away, std::fabs(x[j] - poison.barrierX[j]));
+  if (++poison.gradientsSeen > poison.gradientsBefore && away > 1e-12) objGrad[0] = NAN;
+  return result;
+}
+
+TEST(Crossover, UndefinedDerivativesGiveBackTheBarrierPoint) {
+  const TestProblem *p = findProblem("HS71");
+  ASSERT_NE(p, nullptr);
+  int gradients = 0;
+  const LoggedSolve barrier = solveLogged(*p, [&](ODX_context *ctx) { crossover(ctx, 0); });
+  {
+    CallbackParams params{p, nullptr, nullptr};
+    ODX_context *ctx = ODX_new_puts(forwardPuts, &params);
+    crossover(ctx, 0);
+    ASSERT_EQ(loadProblem(ctx, *p), 0);
+    solveLoadedProblem(ctx, &params);
+    gradients = ODX_get_number_GA_evals(ctx);
+    ODX_free(&ctx);
+  }
+  poison = PoisonedGradients{barrier.out.x, gradients, 0};
+  const LoggedSolve s = solveLogged(
+      *p, [](ODX_context *ctx) { crossover(ctx, 10); },
+      [](ODX_context *ctx) { ODX_set_grad_callback(ctx, poisonedGradient); });
+  EXPECT_GT(poison.gradientsSeen, poison.gradientsBefore);
+  EXPECT_TRUE(contains(s.log, "Crossover mode unable to improve solution.\n")) << s.log;
+  EXPECT_EQ(s.out.code, barrier.out.code);
+  ASSERT_EQ(s.out.x.size(), barrier.out.x.size());
+  for (size_t j = 0; j < s.out.x.size(); j++) EXPECT_DOUBLE_EQ(s.out.x[j], barrier.out.x[j]) << j;
+  EXPECT_DOUBLE_EQ(s.out.f, barrier.out.f);
+}
+
+// The evaluation limit ends the solve with the point stored: the objective
+// returned is the one of the x returned.
+TEST(ActiveSetSolve, EvaluationLimitStoresThePoint) {
+  const TestProblem *p = findProblem("HS71");
+  ASSERT_NE(p, nullptr);
+  const LoggedSolve s = solveLogged(*p, [](ODX_context *ctx) {
+    useActiveSet(ctx);
+    ODX_set_int_param(ctx, ODX_PARAM_MAXFEVALS, 3);
+  });
+  EXPECT_TRUE(s.out.code == ODX_RC_FEVAL_LIMIT_FEAS || s.out.code == ODX_RC_FEVAL_LIMIT_INFEAS) << s.out.code;
+  ASSERT_EQ(s.out.x.size(), 4u);
+  EXPECT_NEAR(s.out.f, objectiveValue(*p, s.out.x.data()), 1e-9 * std::max(1.0, std::fabs(s.out.f)));
+  EXPECT_LE(s.fcEvals, 4);
+}
+
+// min (x1 - 1)^2 + (x2 + 2)^2 from its minimizer, and from a point where
+// the objective is undefined.
+TestProblem shiftedSquares(double x1, double x2) {
+  ProblemSource src;
+  src.name = "squares";
+  src.n = 2;
+  src.m = 0;
+  src.x0 = {x1, x2};
+  src.eval = formulas([](const auto *x, auto *f, auto *) {
+    f[0] = (x[0] - 1.0) * (x[0] - 1.0) + (x[1] + 2.0) * (x[1] + 2.0) + 0.0 * sqrt(x[0] + 5.0);
+  });
+  return buildProblem(src);
+}
+
+TEST(ActiveSetSolve, StationaryStartTakesNoIteration) {
+  const LoggedSolve s = solveLogged(shiftedSquares(1.0, -2.0), [](ODX_context *ctx) {
+    useActiveSet(ctx);
+    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 2);
+  });
+  EXPECT_EQ(s.out.code, 0);
+  EXPECT_EQ(s.iters, 0);
+  EXPECT_TRUE(contains(s.log, "\nWARNING: The initial point is a stationary point and only the first order\n"
+                              "         optimality conditions have been verified.\n"))
+      << s.log;
+}
+
+// The driver evaluates the start point before the method runs: an
+// undefined objective there ends the solve with -502 and its message.
+TEST(ActiveSetSolve, UndefinedObjectiveAtTheStart) {
+  const LoggedSolve s = solveLogged(shiftedSquares(-6.0, 0.0), [](ODX_context *ctx) {
+    useActiveSet(ctx);
+    ODX_set_int_param(ctx, ODX_PARAM_PRESOLVE, 0);
+  });
+  EXPECT_EQ(s.out.code, ODX_RC_EVAL_ERR);
+  EXPECT_TRUE(contains(s.log, "       Objective function undefined at the initial point.\n")) << s.log;
+}
+
+}  // namespace
