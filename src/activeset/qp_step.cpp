@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "activeset/active_set_systems.h"
 #include "activeset/l1_merit.h"
 #include "activeset/lp_subproblem.h"
 #include "activeset/qp_hessian.h"
@@ -14,6 +15,8 @@ namespace {
 
 // The feasibility QP has no Hessian: this box keeps its step finite.
 constexpr double FEASIBILITY_QP_BOX = 1000.0;
+// The diagonal shift of the QP's Hessian block, as the iteration writes it.
+constexpr double QP_HESSIAN_BLOCK_SHIFT = 1e-8;
 
 bool explicitQPHessian(int hessopt) {
   return hessopt == HESSOPT_EXACT || hessopt == HESSOPT_BFGS || hessopt == HESSOPT_SR1 ||
@@ -75,6 +78,14 @@ bool solveQPStep(ODX_context *ctx, LpData &lp) {
     qp.colUpper = colUpper.get();
 
     const bool explicitHessian = !feasibility && explicitQPHessian(ctx->options.hessopt);
+    // The iteration writes the Hessian block only after an accepted step;
+    // MISQP solves a QP after a rejected one too, when the EQP may have
+    // written its own system (1-based, with the working set) over the
+    // block.  The point is the same: the block is written again.
+    if (explicitHessian && a.misqpMode != 0 && a.stepAccepted == 0) {
+      activeSetKKTassemble(ctx, 1, 1, QP_HESSIAN_BLOCK_SHIFT);
+      a.qpHessEntries = a.kktEntries;
+    }
     const int capacity = explicitHessian ? qpHessianCapacity(a.qpHessEntries, n, lp.numCols) : 0;
     ScratchBlock<int> hessRows(ctx, (uint64_t)capacity), hessCols(ctx, (uint64_t)capacity);
     ScratchBlock<double> hessVals(ctx, (uint64_t)capacity);

@@ -95,4 +95,28 @@ TEST(SqpQpStep, FeasibilityQpSkipsTheDescentTest) {
   EXPECT_EQ(0, f.a.lpCount);
 }
 
+// MISQP after a rejected step: the EQP wrote its 1-based system over the
+// KKT arrays; the QP still gets the Hessian block at the point and takes
+// the Newton step (the relaxed QP, x0 integer, rounds 1 to 1).
+TEST(SqpQpStep, MisqpAfterARejectedStepRewritesTheHessianBlock) {
+  SqpStepFixture f;
+  f.setUpSqp(10.0);
+  f.a.misqpMode = 1;
+  f.a.misqpRelaxRestart = 1;
+  f.a.stepAccepted = 0;
+  f.a.DeltaI = 10.0;
+  resizeInts(f.ctx, &f.ctx->internal.xType, 2);
+  f.ctx->internal.xType[0] = ODX_VARTYPE_INTEGER;
+  setupLPSubproblem(f.ctx);
+  f.a.lpSolvesInLoop = 1;
+  f.a.workingSetSize = 0;
+  f.a.wsJacEntries = 0;
+  activeSetKKTassemble(f.ctx, 0, 0, 1e-8);
+  ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(0, solveLP(f.ctx)); }), 0);
+  const std::vector<double> d = f.step();
+  EXPECT_EQ(1.0, d[0]);
+  EXPECT_NEAR(1.0, d[1], 1e-5);
+  EXPECT_EQ(0, f.a.kktSystem.rows[0]);  // the block again, 0-based
+}
+
 }  // namespace
