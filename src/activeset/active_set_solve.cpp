@@ -54,6 +54,7 @@
 #include "problem/evaluation.h"
 #include "problem/evaluation_support.h"
 #include "problem/internal_problem.h"
+#include "problem/quasi_newton.h"
 #include "problem/user_internal_maps.h"
 
 namespace {
@@ -116,6 +117,9 @@ class ActiveSetLoop {
   void lpSolutionMultipliers(double *lambdaOut);
   void stepNorms();
   bool debugOn() const { return ctx_->lateOptions.debug == 1; }
+  // Quasi-Newton data is in use: the derivatives of the point left behind
+  // are kept for its update.
+  bool keepDerivatives() const { return ctx_->progress.nonlinearHessianArrays != 0 && a_.qnPrevGrad != nullptr; }
   bool algorithm3() const { return ctx_->resolved.algorithm == ALGORITHM_ACTIVE_SET; }
   bool crossover() const { return ctx_->progress.crossoverActive != 0; }
 
@@ -134,6 +138,8 @@ class ActiveSetLoop {
 void ActiveSetLoop::run() {
   a_.crossoverMinorIters = a_.crossoverSettled = 0;
   if (activeSetInit(ctx_) == 0 || ctx_->solveStatus == SOLVE_STATUS_DONE) return;
+  // Until a normal step leaves less of it.
+  a_.DeltaEQP = a_.trustRadius;
   const uint64_t rows = (uint64_t)std::max(a_.numRows, 1), wide = (uint64_t)std::max(std::max(a_.numRows, n_), 1);
   ScratchBlock<int> pattern(ctx_, rows);
   ScratchBlock<double> linRows(ctx_, rows), work(ctx_, wide);
@@ -339,8 +345,11 @@ Flow ActiveSetLoop::eqpPass(const double *rowScale) {
       activeSetLSMultipliers(ctx_, a_.modelGradient, a_.asLambda);
     }
     asLambdaToInternal(pattern_);
+    // The Hessian at the same point again, or a quasi-Newton update
+    // without a new point, would add nothing (an update would repeat the
+    // last pair).
     const bool repeat = a_.innerPassCount >= 1 || a_.lpTrialCount > 1 || a_.qpMode != 0 ||
-                        (a_.numRows == 0 && a_.stepAccepted == 0);
+                        (a_.stepAccepted == 0 && (a_.numRows == 0 || keepDerivatives()));
     if (!evaluateHessianAt(nullptr, repeat)) return Flow::Exit;
 
     const Flow cauchy = cauchyStage();
@@ -496,6 +505,10 @@ Flow ActiveSetLoop::combinedStep() {
   a_.backtrackAlpha = 1.0;
   a_.dSOCNorm = 0.0;
   a_.socAllowed = a_.numRows > 0 && ip_.allConsLinear == 0 ? 1 : 0;
+  if (keepDerivatives() && a_.stepAccepted != 0) {
+    memcpy(a_.qnPrevGrad, ip_.objGrad, (size_t)n_ * sizeof(double));
+    if (ip_.nnzJ > 0) memcpy(a_.qnPrevJac, ip_.jac, (size_t)ip_.nnzJ * sizeof(double));
+  }
   if (fabs(a_.alphaEQP - 1.0) <= ALPHA_EXACT)
     a_.stepType = AS_STEP_FULL_EQP;
   else if (fabs(a_.alphaEQP) <= ALPHA_EXACT)
@@ -589,6 +602,13 @@ Flow ActiveSetLoop::judgeTrial() {
       ctx_->returnCode = 0;
       if (evaluateGradients(ctx_, a_.xTrial) == 0 && ctx_->returnCode >= 0) {
         acceptTrialPoint(ctx_);
+        if (keepDerivatives()) {
+          // The derivatives at the point left behind are the quasi-Newton
+          // update's previous ones.
+          QuasiNewtonState &q = ctx_->quasiNewton;
+          memcpy(q.qnSavedObjGrad, a_.qnPrevGrad, (size_t)n_ * sizeof(double));
+          if (ip_.nnzJ > 0) memcpy(q.qnSavedJacValues, a_.qnPrevJac, (size_t)ip_.nnzJ * sizeof(double));
+        }
         return Flow::Next;
       }
       // Derivatives undefined at the trial point: it is refused.
@@ -840,32 +860,18 @@ bool ActiveSetLoop::evaluateHessianAt(const double *internalMultipliers, bool sk
 // The row multipliers of asLambda as the internal multipliers (and the
 // group's), rows marked in elastic taking +-nu.
 void ActiveSetLoop::asLambdaToInternal(const int *elastic) {
-  const int mi = ip_.numCons + n_;
-  const uint64_t rows = (uint64_t)std::max(a_.numRows, 1);
-  ScratchBlock<int> e(ctx_, rows);
-  ScratchBlock<double> zeros(ctx_, (uint64_t)std::max(std::max(a_.numRows, n_), 1));
-  ScratchBlock<double> raw(ctx_, (uint64_t)std::max(mi, 1)), z(ctx_, (uint64_t)std::max(mi, 1));
-  if (elastic != nullptr && a_.numRows > 0) memcpy(e.get(), elastic, (size_t)a_.numRows * sizeof(int));
-  rowToInternalMultipliers(ctx_, RowMultipliers{a_.xCur, a_.asLambda, e.get(), zeros.get(), zeros.get(),
-                                                ctx_->resolved.nu},
-                           ip_.lambda, raw.get(), z.get());
-  memcpy(a_.multipliers, ip_.lambda, (size_t)mi * sizeof(double));
+  rowMultipliersToInternal(ctx_, a_.asLambda, elastic, ip_.lambda);
+  memcpy(a_.multipliers, ip_.lambda, (size_t)(ip_.numCons + n_) * sizeof(double));
 }
 
 // The internal multipliers of the LP solution: its row duals and the
 // reduced costs of the variables.
 void ActiveSetLoop::lpSolutionMultipliers(double *lambdaOut) {
-  const int mi = ip_.numCons + n_;
   const int rows = a_.numRows;
   ScratchBlock<double> y(ctx_, (uint64_t)(rows + n_ + 1));
-  ScratchBlock<int> e(ctx_, (uint64_t)std::max(rows, 1));
-  ScratchBlock<double> zeros(ctx_, (uint64_t)std::max(std::max(rows, n_), 1));
-  ScratchBlock<double> raw(ctx_, (uint64_t)std::max(mi, 1)), z(ctx_, (uint64_t)std::max(mi, 1));
   if (rows > 0) memcpy(y.get(), a_.lpRowDuals, (size_t)rows * sizeof(double));
   memcpy(y.get() + rows, a_.lpReducedCosts, (size_t)n_ * sizeof(double));
-  rowToInternalMultipliers(ctx_, RowMultipliers{a_.xCur, y.get(), e.get(), zeros.get(), zeros.get(),
-                                                ctx_->resolved.nu},
-                           lambdaOut, raw.get(), z.get());
+  rowMultipliersToInternal(ctx_, y.get(), nullptr, lambdaOut);
 }
 
 void ActiveSetLoop::stepNorms() {

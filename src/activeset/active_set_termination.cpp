@@ -88,12 +88,7 @@ void chooseMultipliers(ODX_context *ctx) {
     tryCandidate(3);
   }
   // The EQP multipliers as they stand, no row elastic.
-  ScratchBlock<int> elastic(ctx, (uint64_t)a.numRows);
-  ScratchBlock<double> zeros(ctx, (uint64_t)std::max(a.numRows, ip.numVars));
-  ScratchBlock<double> raw(ctx, (uint64_t)mi), z(ctx, (uint64_t)mi);
-  rowToInternalMultipliers(
-      ctx, RowMultipliers{a.xCur, a.eqpMultipliers, elastic.get(), zeros.get(), zeros.get(), ctx->resolved.nu}, lam,
-      raw.get(), z.get());
+  rowMultipliersToInternal(ctx, a.eqpMultipliers, nullptr, lam);
   tryCandidate(4);
 }
 
@@ -247,15 +242,20 @@ void decide(ODX_context *ctx, double f, double stepNorm, bool accepted) {
 }  // namespace
 
 double activeSetOptError(ODX_context *ctx, double *lambda, double parts[2]) {
-  const ActiveSetState &a = ctx->activeSet;
+  ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   ScratchBlock<double> work(ctx, (uint64_t)ip.numVars);
   double err = computeOptError(0, ip.numVars, ip.numCons, ip.nnzJ, lambda, ip.jac, ip.jacIndexVars, ip.jacIndexCons,
                                ip.objGrad, ip.cBndClass, ip.cLo, ip.cUp, ip.xBndClass, ip.xLo, ip.xUp, a.xCur,
                                ip.cSaved, work.get(), &parts[0], &parts[1]);
   if (ip.numCompPairs > 0 && a.multipliers != nullptr) {
-    const double *pairs = a.multipliers + (a.numMultipliers - ip.numCompPairs);
-    err = std::max(err, compViolationSlack(ctx, a.xCur, pairs));
+    // The pairs' multipliers estimated from the stationarity residual
+    // complete it; the error is the larger of what is left of it (with the
+    // complementarity of the bounds and constraints) and the pairs' own.
+    double *pairs = a.multipliers + (a.numMultipliers - ip.numCompPairs);
+    const double stationarity = initCompMultipliers(ctx, a.xCur, pairs, work.get());
+    parts[0] = stationarity;
+    err = std::max({stationarity, parts[1], compViolationSlack(ctx, a.xCur, pairs)});
   }
   return err;
 }

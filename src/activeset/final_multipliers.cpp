@@ -26,20 +26,6 @@ bool retryCode(int code) {
   return code == ODX_RC_NEAR_OPT || code == ODX_RC_FEAS_XTOL || code == ODX_RC_FEAS_NO_IMPROVE;
 }
 
-// The row multipliers in asLambda (rows, then variables) as the internal
-// multipliers.
-void rowMultipliersToInternal(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  InternalProblem &ip = ctx->internal;
-  const int mi = ip.numCons + ip.numVars;
-  ScratchBlock<int> elastic(ctx, (uint64_t)a.numRows);
-  ScratchBlock<double> zeros(ctx, (uint64_t)std::max(a.numRows, ip.numVars));
-  ScratchBlock<double> raw(ctx, (uint64_t)mi), z(ctx, (uint64_t)mi);
-  rowToInternalMultipliers(
-      ctx, RowMultipliers{a.xCur, a.asLambda, elastic.get(), zeros.get(), zeros.get(), ctx->resolved.nu},
-      ip.lambda, raw.get(), z.get());
-}
-
 void gradientRetry(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY),
@@ -105,7 +91,7 @@ void finalMultipliersAndTest(ODX_context *ctx) {
     } else {
       break;
     }
-    rowMultipliersToInternal(ctx);
+    rowMultipliersToInternal(ctx, a.asLambda, nullptr, ctx->internal.lambda);
   }
   if (s.crossoverActive != 0) crossoverFallback(ctx);
 }

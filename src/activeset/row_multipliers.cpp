@@ -1,5 +1,11 @@
 #include "activeset/row_multipliers.h"
 
+#include <string.h>
+
+#include <algorithm>
+
+#include "core/memory.h"
+
 #include <math.h>
 
 #include "core/bound_types.h"
@@ -79,4 +85,17 @@ void rowToInternalMultipliers(ODX_context *ctx, const RowMultipliers &in, double
     lambda[m + j] = lambdaRaw[m + j] = lam;
     z[m + j] = zj;
   }
+}
+
+void rowMultipliersToInternal(ODX_context *ctx, const double *y, const int *elastic, double *lambdaOut) {
+  const ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  const int mi = ip.numCons + ip.numVars;
+  const uint64_t rows = (uint64_t)std::max(a.numRows, 1);
+  ScratchBlock<int> e(ctx, rows);
+  ScratchBlock<double> zeros(ctx, (uint64_t)std::max(std::max(a.numRows, ip.numVars), 1));
+  ScratchBlock<double> raw(ctx, (uint64_t)std::max(mi, 1)), z(ctx, (uint64_t)std::max(mi, 1));
+  if (elastic != nullptr && a.numRows > 0) memcpy(e.get(), elastic, (size_t)a.numRows * sizeof(int));
+  rowToInternalMultipliers(ctx, RowMultipliers{a.xCur, y, e.get(), zeros.get(), zeros.get(), ctx->resolved.nu},
+                           lambdaOut, raw.get(), z.get());
 }

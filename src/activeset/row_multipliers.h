@@ -21,3 +21,8 @@ struct RowMultipliers {
 // varBoundState and its bound class.
 void rowToInternalMultipliers(ODX_context *ctx, const RowMultipliers &in, double *lambda, double *lambdaRaw,
                               double *z);
+
+// The row multipliers y (rows, then variables) at xCur as the m' + n'
+// internal multipliers in lambdaOut, the rows marked in elastic (numRows
+// entries, or null for none) taking +-nu.
+void rowMultipliersToInternal(ODX_context *ctx, const double *y, const int *elastic, double *lambdaOut);

@@ -78,8 +78,21 @@ bool hslAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &
   return false;
 }
 
-bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &controls, int realForecastIndex,
+namespace {
+// Workers of the parallel drivers solve side by side, and the engine runs
+// one call at a time: their small systems are factored densely.  A lone
+// solve keeps the engine's factorization, which the dense one matches only
+// to rounding, and the paths of some solves turn on the last bit.
+bool parallelWorker(const ODX_context *ctx) {
+  const ContextHeader &h = ctx->header;
+  return h.isMultiStartWorker || h.isMultiAlgWorker || h.isTunerWorker;
+}
+}  // namespace
+
+bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &kitControls, int realForecastIndex,
                int intForecastIndex, EngineReport *report) {
+  EngineControls controls = kitControls;
+  controls.denseSmallSystems = parallelWorker(ctx);
   const int64_t realForecast = ws->info[realForecastIndex], intForecast = ws->info[intForecastIndex];
   memset(ws->info, 0, sizeof ws->info);
   ws->info[realForecastIndex] = realForecast;

@@ -45,9 +45,10 @@ void recordHslFailure(ODX_context *ctx, LinsolverWorkspace *ws, const EngineRepo
 // false; memory exhaustion unwinds.  The analysis passes the workspace's
 // values along, so that matching and scaling can use them.  The
 // factorization (of ws->values) clears the report but keeps the analysis
-// forecasts at the given INFO indices (0-based).
+// forecasts at the given INFO indices (0-based); on the context of a
+// parallel driver's worker it lets small systems be factored densely.
 bool hslAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &controls, EngineReport *report);
-bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &controls, int realForecastIndex,
+bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &kitControls, int realForecastIndex,
                int intForecastIndex, EngineReport *report);
 
 // Solves in place with the workspace's factors; without usable factors the

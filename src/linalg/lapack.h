@@ -23,4 +23,11 @@ void dpotrf_(const char *uplo, const int *n, double *a, const int *lda, int *inf
 // Solves with the factor dpotrf left.
 void dpotrs_(const char *uplo, const int *n, const int *nrhs, const double *a, const int *lda, double *b,
              const int *ldb, int *info, size_t uploLength);
+// Bunch-Kaufman factorization of a symmetric indefinite matrix, P L D L^T P^T
+// with 1 x 1 and 2 x 2 blocks in D (info > 0: D has an exact zero pivot).
+void dsytrf_(const char *uplo, const int *n, double *a, const int *lda, int *ipiv, double *work, const int *lwork,
+             int *info, size_t uploLength);
+// Solves with the factors dsytrf left.
+void dsytrs_(const char *uplo, const int *n, const int *nrhs, const double *a, const int *lda, const int *ipiv,
+             double *b, const int *ldb, int *info, size_t uploLength);
 }

@@ -8,6 +8,7 @@
 
 #include "core/critical_sections.h"
 #include "core/memory.h"
+#include "linalg/dense_ldlt.h"
 
 namespace {
 
@@ -91,6 +92,9 @@ struct MumpsEngine {
   int64_t realForecast;
   int64_t intForecast;
   int matchingUsed;
+  DenseLdlt dense;
+  int denseFactors;  // 1: the last factors are the dense ones
+  DenseLdltOutcome denseInertia;
 };
 
 namespace {
@@ -102,15 +106,17 @@ std::mutex &engineLock() {
   return lock;
 }
 
+// Takes an injected failure of the job, as the job's status, when one is due.
+bool injectedFailure(MumpsEngine *e, int job, int *code) {
+  if (!takeInjectedFailure(job, code)) return false;
+  e->id.infog[0] = *code;
+  e->id.infog[1] = 0;
+  return true;
+}
+
 // Runs one MUMPS job under the process-wide lock; returns the job's status
 // (INFOG(1)).
-int runJob(MumpsEngine *e, int job) {
-  int code = 0;
-  if (takeInjectedFailure(job, &code)) {
-    e->id.infog[0] = code;
-    e->id.infog[1] = 0;
-    return code;
-  }
+int runLocked(MumpsEngine *e, int job) {
   e->id.job = job;
   {
     // A blocking mutex rather than an OpenMP critical section: threads of a
@@ -121,6 +127,13 @@ int runJob(MumpsEngine *e, int job) {
     dmumps_c(&e->id);
   }
   return e->id.infog[0];
+}
+
+// runLocked, unless a failure of the job is injected.
+int runJob(MumpsEngine *e, int job) {
+  int code = 0;
+  if (injectedFailure(e, job, &code)) return code;
+  return runLocked(e, job);
 }
 
 void silence(DMUMPS_STRUC_C *id) {
@@ -279,6 +292,53 @@ bool matchesAnalysis(const MumpsEngine *e, const EngineMatrix &m, bool checkPatt
   return !checkPattern || sameFingerprint(e, fingerprintOf(m, entries));
 }
 
+// The dense route takes small systems factored with pivoting and an
+// absolute null-pivot test: it always pivots, and it leaves a pivot near
+// its null-pivot threshold to the engine, whose test then decides.
+bool denseRouteFits(int order, const EngineControls *c) {
+  return c->denseSmallSystems && order <= ENGINE_DENSE_ORDER_LIMIT && c->pivotThreshold > 0.0 &&
+         c->nullPivotTolerance > 0.0;
+}
+
+// One factorization of the attached matrix: densely where that fits and
+// decides, else by the engine.  Returns the engine's kind of status.
+int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineControls *c) {
+  int code = 0;
+  if (injectedFailure(e, JOB_FACTOR, &code)) return code;
+  if (denseRouteFits(e->order, c)) {
+    const SymmetricTriplets t{e->order, e->entries, e->id.irn, e->id.jcn, e->id.a};
+    e->denseInertia = denseLdltFactor(ctx, &e->dense, t, c->nullPivotTolerance);
+    e->denseFactors = e->denseInertia.status == DENSE_LDLT_OK;
+    if (e->denseFactors) return 0;
+  }
+  return runLocked(e, JOB_FACTOR);
+}
+
+// One solve with the last factors, dense or the engine's.
+int solveAttempt(MumpsEngine *e, double *rhs) {
+  int code = 0;
+  if (injectedFailure(e, JOB_SOLVE, &code)) return code;
+  if (!e->denseFactors) return runLocked(e, JOB_SOLVE);
+  denseLdltSolve(&e->dense, rhs);
+  return 0;
+}
+
+void reportFactors(const MumpsEngine *e, EngineReport *r) {
+  if (e->denseFactors) {
+    r->positivePivots = e->denseInertia.positive;
+    r->negativePivots = e->denseInertia.negative;
+    r->nullPivots = 0;
+    r->realUsed = denseLdltRealStorage(&e->dense);
+    r->intUsed = denseLdltIntStorage(&e->dense);
+    return;
+  }
+  r->negativePivots = e->id.infog[11];
+  r->nullPivots = e->id.infog[27];
+  r->positivePivots = e->order - r->negativePivots - r->nullPivots;
+  r->realUsed = sizeFromInfo(e->id.infog[8]);
+  r->intUsed = sizeFromInfo(e->id.infog[9]);
+}
+
 }  // namespace
 
 EngineControls defaultEngineControls() {
@@ -288,6 +348,7 @@ EngineControls defaultEngineControls() {
   c.ordering = ENGINE_ORDERING_AMD;
   c.scaling = 0;
   c.matching = 0;
+  c.denseSmallSystems = 0;
   return c;
 }
 
@@ -315,6 +376,7 @@ void engineRelease(MumpsEngine **engine) {
   MumpsEngine *e = *engine;
   runJob(e, JOB_END);
   freeInts(&e->expandedRows);
+  denseLdltRelease(&e->dense);
   freeBlock(reinterpret_cast<void **>(engine));
   liveInstances.fetch_sub(1);
 }
@@ -342,10 +404,11 @@ void engineAnalyse(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, cons
   analysePattern(e, m, controls, report);
 }
 
-void engineFactor(ODX_context *, MumpsEngine *e, const EngineMatrix &m, const EngineControls *controls,
+void engineFactor(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *controls,
                   EngineReport *report) {
   startReport(report);
   e->factorsUsable = 0;
+  e->denseFactors = 0;
   if (!matchesAnalysis(e, m, true)) {
     reportPhaseOutOfOrder(report);
     return;
@@ -353,21 +416,17 @@ void engineFactor(ODX_context *, MumpsEngine *e, const EngineMatrix &m, const En
   applyPivotControls(e, controls);
   attachPattern(e, m);
   e->id.a = const_cast<double *>(m.values);
-  int code = runJob(e, JOB_FACTOR);
+  int code = factorAttempt(ctx, e, controls);
   while (isWorkspaceShortage(code) && report->workspaceRetries < WORKSPACE_RETRIES) {
     report->workspaceRetries++;
     e->id.icntl[13] = 2 * e->id.icntl[13] + 20;  // ICNTL(14): workspace percentage
-    code = runJob(e, JOB_FACTOR);
+    code = factorAttempt(ctx, e, controls);
   }
   detachMatrix(e);
   finishReport(code, report);
   if (code < 0) return;
   e->factorsUsable = 1;
-  report->negativePivots = e->id.infog[11];
-  report->nullPivots = e->id.infog[27];
-  report->positivePivots = e->order - report->negativePivots - report->nullPivots;
-  report->realUsed = sizeFromInfo(e->id.infog[8]);
-  report->intUsed = sizeFromInfo(e->id.infog[9]);
+  reportFactors(e, report);
 }
 
 void engineSolve(ODX_context *, MumpsEngine *e, const EngineMatrix &m, double *rhs, int refinementSteps,
@@ -392,17 +451,19 @@ void engineSolve(ODX_context *, MumpsEngine *e, const EngineMatrix &m, double *r
   e->id.rhs = rhs;
   e->id.nrhs = 1;
   e->id.lrhs = n;
-  const int code = runJob(e, JOB_SOLVE);
+  const int code = solveAttempt(e, rhs);
   detachMatrix(e);
   finishReport(code, report);
   if (code < 0) {
     memset(rhs, 0, (size_t)n * sizeof(double));
     return;
   }
-  report->refinementSteps = refine ? e->id.infog[14] : 0;
+  report->refinementSteps = refine && !e->denseFactors ? e->id.infog[14] : 0;
 }
 
 int engineFactorsUsable(const MumpsEngine *e) { return e != nullptr && e->factorsUsable; }
+
+int engineFactorsDense(const MumpsEngine *e) { return engineFactorsUsable(e) && e->denseFactors; }
 
 int engineMatchingUsed(const MumpsEngine *e) { return e != nullptr && e->analysed ? e->matchingUsed : -1; }
 

@@ -5,8 +5,14 @@
 //
 // MUMPS is not thread-safe: every call into it, creation and release
 // included, goes through one process-wide lock (the critical section
-// `mumps`).  The engine leaves the BLAS thread count alone: the caller sets
-// it once around a whole factorization phase (BlasSingleThread).
+// `mumps`); two instances factoring at once corrupt its module-level load
+// bookkeeping.  Where the caller allows it, small systems factored with
+// pivoting and an absolute null-pivot test are factored densely instead
+// (dense_ldlt.h), outside the lock, so that independent solves on
+// different threads do not wait for each other; a dense factorization with
+// a pivot near its null-pivot threshold is left to MUMPS, so that the
+// inertia and rank reported are the ones MUMPS gives.  The engine leaves the BLAS thread count alone: the
+// caller sets it once around a whole factorization phase (BlasSingleThread).
 #pragma once
 
 #include <stdint.h>
@@ -39,6 +45,7 @@ struct EngineControls {
   int ordering;               // EngineOrdering; both are deterministic
   int scaling;                // 1: let the engine scale the matrix
   int matching;               // 1: weighted matching (maximum diagonal product) in the ordering
+  int denseSmallSystems;      // 1: systems up to ENGINE_DENSE_ORDER_LIMIT may be factored densely
 };
 
 // The engine's weighted matching as MUMPS numbers it (ICNTL(6) = 5: maximum
@@ -48,7 +55,8 @@ constexpr int ENGINE_MATCHING_NONE = 0;
 constexpr int ENGINE_MATCHING_STRUCTURAL = 1;
 constexpr int ENGINE_MATCHING_WEIGHTED = 5;
 
-// Defaults: the engine's own pivot threshold, null-pivot test and AMD.
+// Defaults: the engine's own pivot threshold, null-pivot test and AMD; no
+// dense factorization.
 EngineControls defaultEngineControls();
 
 struct EngineReport {
@@ -110,12 +118,23 @@ void engineFactor(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &mat
 // right-hand side becomes the zero vector and the status says why.
 // Refinement (refinementSteps > 0) reads the matrix given at this call,
 // which must have the pattern of the factorization (only its order and
-// entry count are checked here); without values no refinement runs.
+// entry count are checked here); without values no refinement runs, nor
+// with dense factors (controls without an absolute null-pivot test, the
+// only ones that ask for refinement, never take the dense route).
 void engineSolve(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &matrix, double *rhs,
                  int refinementSteps, EngineReport *report);
 
 // 1 when the last factorization succeeded.
 int engineFactorsUsable(const MumpsEngine *engine);
+
+// Systems up to this order may be factored densely: there a dense
+// factorization costs less than the engine's fixed cost per call (order
+// 200: 0.35 ms for a dense factorization and solve against 0.9 ms in the
+// engine, for a tridiagonal matrix), and it runs on all threads at once.
+constexpr int ENGINE_DENSE_ORDER_LIMIT = 256;
+
+// 1 when the last successful factorization was the dense one.
+int engineFactorsDense(const MumpsEngine *engine);
 
 // The matching the last analysis ran (INFOG(23)); -1 before any analysis.
 int engineMatchingUsed(const MumpsEngine *engine);

@@ -1,7 +1,7 @@
-// The driver's context of a parallel run and what its user callbacks note:
-// the log from the output callback (called from several threads), the
-// calls, the most callbacks inside at once, and the calls made after the
-// run's stop.
+// The driver's context of a parallel run, loaded and set to threads as the
+// parallel drivers' tests run it, and what its user callbacks note: the log
+// from the output callback (called from several threads), the calls, the
+// most callbacks inside at once, and the calls made after the run's stop.
 #pragma once
 
 #include <atomic>
@@ -26,6 +26,27 @@ struct CallbackProbe {
   ~CallbackProbe() { ODX_free(&ctx); }
   CallbackProbe(const CallbackProbe &) = delete;
   CallbackProbe &operator=(const CallbackProbe &) = delete;
+
+  // Loads the problem (init() calls the loader) with the callbacks as the
+  // parallel drivers' tests run it: a quasi-Newton Hessian, no presolve,
+  // and the log level that shows a row per trial.
+  template <class Init>
+  int loadWith(ODX_callback *func, ODX_callback *grad, Init init) {
+    ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, 2);
+    const int rc = init();
+    ODX_set_func_callback(ctx, func);
+    ODX_set_grad_callback(ctx, grad);
+    ODX_set_int_param(ctx, ODX_PARAM_PRESOLVE, 0);
+    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 2);
+    return rc;
+  }
+
+  // The run's threads, and whether the user callbacks may run at the same
+  // time (concurrent 1) or only one at a time (0).
+  void setThreads(int threads, int concurrent) {
+    ODX_set_int_param(ctx, ODX_PARAM_PAR_NUMTHREADS, threads);
+    ODX_set_int_param(ctx, ODX_PARAM_PAR_CONCURRENT_EVALS, concurrent);
+  }
 
   // Solves with userParams as the evaluation callbacks' user data.
   int solveWith(void *userParams) {

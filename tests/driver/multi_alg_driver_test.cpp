@@ -4,15 +4,14 @@
 // the worker threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "callback_probe.h"
+#include "scripted_trial.h"
 #include "core/memory.h"
 #include "driver/forwarding_callbacks.h"
 #include "driver/multi_alg_driver.h"
@@ -23,92 +22,32 @@
 #include "problem/user_internal_maps.h"
 
 namespace {
-constexpr int UNSET = 1;  // a code no fake leaves behind
-
-// What the scripted algorithm number a does when a sub-solver runs it.
-struct AlgPlan {
-  std::vector<double> target;  // user x it moves to, evaluating at each step
-  int code = 0;
-  double feasError = 0;
-  int evals = 1;
-  bool waitForStop = false;  // waits until the run stops, then evaluates once
-  int waitForRuns = 0;       // before returning, waits until this many algorithms have started
-  bool untilRefused = false; // evaluates until an evaluation fails, and ends with its code
-};
 
 struct Script {
-  AlgPlan plans[5];
+  TrialPlan plans[5];  // by algorithm number
   std::vector<int> honorBndsSeen;  // what the sub-solver of algorithm 1 holds
   std::atomic<int> runs[5];
-  std::atomic<int> afterStopResults[5];  // the evaluation result seen after the stop, UNSET if none
+  std::atomic<int> afterStopResults[5];  // the evaluation result seen after the stop
 };
 Script script;
-
-ODX_context *parentOf(ODX_context *sub) { return static_cast<SubsolverLink *>(sub->callbacks.userParams)->parent; }
-
-int evaluateAt(ODX_context *sub, const std::vector<double> &target) {
-  ProblemData &p = sub->problem;
-  for (size_t j = 0; j < target.size(); j++) p.x[j] = target[j];
-  return callbackForEVALFCGA(sub, p.x, p.lambda, &p.obj, p.c, p.objGrad, p.jac, nullptr, nullptr,
-                             sub->callbacks.userParams);
-}
 
 int startedRuns() { return script.runs[1] + script.runs[2] + script.runs[3] + script.runs[4]; }
 
 void scriptedAlgorithm(ODX_context *sub) {
   const int alg = sub->resolved.algorithm;
-  const AlgPlan &plan = script.plans[alg];
   if (alg == 1 && sub->problem.honorBndsSet == 1)
     script.honorBndsSeen.assign(sub->problem.honorBnds, sub->problem.honorBnds + sub->problem.n);
   script.runs[alg]++;
-  sub->progress.algorithmStarted = 1;
-  if (plan.waitForStop) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!runStopRequested(parentOf(sub)) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ProblemData &p = sub->problem;
-    script.afterStopResults[alg] = callbackForEVALFC(sub, p.x, nullptr, &p.obj, p.c, p.objGrad, p.jac, nullptr,
-                                                     nullptr, sub->callbacks.userParams);
-    sub->solveStatus = SOLVE_STATUS_DONE;
-    sub->returnCode = ODX_RC_USER_TERMINATION;
-    userToInternal(sub);
-    return;
-  }
-  for (int k = 0; k < plan.evals; k++) {
-    evaluateAt(sub, plan.target);
-    sub->stats.iters++;
-  }
-  if (plan.untilRefused) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int result = 0;
-    while (result >= 0 && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ProblemData &p = sub->problem;
-      result = callbackForEVALFC(sub, p.x, nullptr, &p.obj, p.c, p.objGrad, p.jac, nullptr, nullptr,
-                                 sub->callbacks.userParams);
-    }
-    sub->solveStatus = SOLVE_STATUS_DONE;
-    sub->returnCode = result;
-    userToInternal(sub);
-    return;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (startedRuns() < plan.waitForRuns && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  userToInternal(sub);
-  sub->progress.absFeasError = plan.feasError;
-  sub->progress.absOptError = 0;
-  sub->solveStatus = SOLVE_STATUS_DONE;
-  sub->returnCode = plan.code;
+  script.afterStopResults[alg] = runTrialPlan(sub, script.plans[alg], startedRuns);
 }
 
 struct ScriptedAlgorithms {
   ScriptedAlgorithms() {
     script.honorBndsSeen.clear();
     for (int a = 0; a < 5; a++) {
-      script.plans[a] = AlgPlan();
+      script.plans[a] = TrialPlan();
       script.runs[a] = 0;
-      script.afterStopResults[a] = UNSET;
+      script.afterStopResults[a] = NO_EVALUATION_AFTER_STOP;
     }
     setAlgorithmFakes(scriptedAlgorithm, scriptedAlgorithm);
   }
@@ -141,18 +80,14 @@ struct Model : CallbackProbe {
     return 0;
   }
 
-
   int load() {
     const double xLo[] = {0, 0}, xUp[] = {10, 10}, cLo[] = {1}, cUp[] = {ODX_INFBOUND}, x0[] = {2, 2};
     const int cType[] = {ODX_CONTYPE_LINEAR}, jacVars[] = {0, 1}, jacCons[] = {0, 0};
-    ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, 2);
-    int rc = ODX_init_problem(ctx, 2, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_GENERAL, xLo, xUp, 1, cType, cLo, cUp, 2,
+    const int rc = loadWith(func, grad, [&] {
+      return ODX_init_problem(ctx, 2, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_GENERAL, xLo, xUp, 1, cType, cLo, cUp, 2,
                               jacVars, jacCons, 0, nullptr, nullptr, x0, nullptr);
-    ODX_set_func_callback(ctx, func);
-    ODX_set_grad_callback(ctx, grad);
+    });
     ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 5);
-    ODX_set_int_param(ctx, ODX_PARAM_PRESOLVE, 0);
-    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 2);
     return rc;
   }
   int solve() { return solveWith(this); }
@@ -313,8 +248,7 @@ TEST(MultiAlgDriver, StopEndsEveryRunningTrialWithoutFurtherUserEvaluations) {
     script.plans[4].waitForStop = true;
     Model m;
     ASSERT_EQ(m.load(), 0);
-    ODX_set_int_param(m.ctx, ODX_PARAM_PAR_NUMTHREADS, 4);
-    ODX_set_int_param(m.ctx, ODX_PARAM_PAR_CONCURRENT_EVALS, concurrent);
+    m.setThreads(4, concurrent);
     EXPECT_EQ(m.solve(), 0);
     EXPECT_DOUBLE_EQ(m.x[0], 0.5);
     EXPECT_DOUBLE_EQ(m.x[1], 0.5);
@@ -330,8 +264,7 @@ TEST(MultiAlgDriver, SerialForwardersNeverOverlapUserCallbacks) {
   Model m;
   m.sleepMicros = 200;
   ASSERT_EQ(m.load(), 0);
-  ODX_set_int_param(m.ctx, ODX_PARAM_PAR_NUMTHREADS, 4);
-  ODX_set_int_param(m.ctx, ODX_PARAM_PAR_CONCURRENT_EVALS, 0);
+  m.setThreads(4, 0);
   ODX_set_int_param(m.ctx, ODX_PARAM_MA_TERMINATE, 0);
   EXPECT_EQ(m.solve(), 0);
   for (int a = 1; a <= 4; a++) EXPECT_EQ(script.runs[a], 1) << a;
@@ -425,26 +358,17 @@ TEST(MultiAlgDriver, TrialLogsHoldTheBannerAndTheSubsolversLog) {
 }
 
 TEST(MultiAlgDriver, AllocationFailuresOnWorkersEndTheRunWithoutUnwinding) {
-  bool workerSetupFailed = false;
-  for (long k = 1; k < 5000; k++) {
+  const std::vector<int> codes = codesUnderAllocationFailures([](FailingSolve &failing) {
     ScriptedAlgorithms fakes;
     script.plans[1] = {{1.0, 1.0}, 0, 0.0, 1};
     Model m;
-    ASSERT_EQ(m.load(), 0);
+    EXPECT_EQ(m.load(), 0);
     ODX_set_int_param(m.ctx, ODX_PARAM_PAR_NUMTHREADS, 1);
     ODX_set_int_param(m.ctx, ODX_PARAM_OUTLEV, 0);
-    setAllocationFailureCountdown(k);
-    const int rc = m.solve();
-    const bool happened = allocationFailureCountdown() == 0;
-    setAllocationFailureCountdown(0);
-    if (!happened) {
-      EXPECT_EQ(rc, 0);
-      break;
-    }
-    EXPECT_TRUE(rc == 0 || rc <= -500) << k << ": " << rc;
-    if (rc == ODX_RC_INTERNAL_ERROR) workerSetupFailed = true;
-  }
-  EXPECT_TRUE(workerSetupFailed);
+    return failing([&] { return m.solve(); });
+  });
+  // A worker whose set-up failed ends the run with the internal-error code.
+  EXPECT_NE(std::find(codes.begin(), codes.end(), ODX_RC_INTERNAL_ERROR), codes.end());
 }
 
 // ---------------------------------------------------------------------------

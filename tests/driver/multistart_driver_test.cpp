@@ -7,14 +7,14 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "callback_probe.h"
+#include "scripted_trial.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "driver/multistart_driver.h"
@@ -25,18 +25,8 @@
 
 namespace {
 
-// What the k-th local solve to start does.
-struct SolvePlan {
-  std::vector<double> target;  // user x it moves to; empty: it stays at its start point
-  int code = 0;
-  double feasError = 0;
-  int evals = 1;
-  bool waitForStop = false;  // waits until the run stops, then evaluates once
-  int waitForRuns = 0;       // before returning, waits until this many solves have started
-};
-
 struct Script {
-  std::vector<SolvePlan> plans;  // by start order; the last one repeats
+  std::vector<TrialPlan> plans;  // by start order; the last one repeats
   std::atomic<int> runs{0};
   std::atomic<int> afterStopResults{0};  // stopped solves whose evaluation after the stop gave -504
   std::mutex mutex;
@@ -45,18 +35,10 @@ struct Script {
 };
 Script *script = nullptr;
 
-ODX_context *parentOf(ODX_context *sub) { return static_cast<SubsolverLink *>(sub->callbacks.userParams)->parent; }
-
-int evaluateHere(ODX_context *sub) {
-  ProblemData &p = sub->problem;
-  return callbackForEVALFC(sub, p.x, nullptr, &p.obj, p.c, p.objGrad, p.jac, nullptr, nullptr,
-                           sub->callbacks.userParams);
-}
-
 void scriptedSolve(ODX_context *sub) {
   const int k = script->runs++;
   const size_t last = script->plans.empty() ? 0 : script->plans.size() - 1;
-  const SolvePlan plan = script->plans.empty() ? SolvePlan() : script->plans[std::min<size_t>(k, last)];
+  const TrialPlan plan = script->plans.empty() ? TrialPlan() : script->plans[std::min<size_t>(k, last)];
   ProblemData &p = sub->problem;
   {
     std::lock_guard<std::mutex> lock(script->mutex);
@@ -64,30 +46,8 @@ void scriptedSolve(ODX_context *sub) {
     script->compConsSeen.push_back(p.numCompCons);
     script->ccFeasTolsLengthSeen.push_back(p.ccFeasTolsLength);
   }
-  sub->progress.algorithmStarted = 1;
-  if (plan.waitForStop) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!runStopRequested(parentOf(sub)) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (evaluateHere(sub) == ODX_RC_USER_TERMINATION) script->afterStopResults++;
-    sub->solveStatus = SOLVE_STATUS_DONE;
-    sub->returnCode = ODX_RC_USER_TERMINATION;
-    userToInternal(sub);
-    return;
-  }
-  for (size_t j = 0; j < plan.target.size(); j++) p.x[j] = plan.target[j];
-  for (int e = 0; e < plan.evals; e++) {
-    evaluateHere(sub);
-    sub->stats.iters++;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (script->runs < plan.waitForRuns && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  userToInternal(sub);
-  sub->progress.absFeasError = plan.feasError;
-  sub->progress.absOptError = 0;
-  sub->solveStatus = SOLVE_STATUS_DONE;
-  sub->returnCode = plan.code;
+  if (runTrialPlan(sub, plan, [] { return script->runs.load(); }) == ODX_RC_USER_TERMINATION)
+    script->afterStopResults++;
 }
 
 struct ScriptedSolves {
@@ -142,20 +102,16 @@ struct Model : CallbackProbe {
     return m->processResult;
   }
 
-
   int load(int vars = 2, std::vector<double> lo = {}, std::vector<double> up = {}) {
     n = vars;
     if (lo.empty()) lo.assign(n, 0.0);
     if (up.empty()) up.assign(n, 10.0);
     std::vector<double> x0(n, 2.0);
-    ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, 2);
-    int rc = ODX_init_problem(ctx, n, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_GENERAL, lo.data(), up.data(), 0, nullptr,
+    const int rc = loadWith(func, grad, [&] {
+      return ODX_init_problem(ctx, n, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_GENERAL, lo.data(), up.data(), 0, nullptr,
                               nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, x0.data(), nullptr);
-    ODX_set_func_callback(ctx, func);
-    ODX_set_grad_callback(ctx, grad);
+    });
     ODX_set_int_param(ctx, ODX_PARAM_MS_ENABLE, 1);
-    ODX_set_int_param(ctx, ODX_PARAM_PRESOLVE, 0);
-    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 2);
     return rc;
   }
   int solve() { return solveWith(this); }
@@ -241,7 +197,7 @@ TEST(MultiStartDriver, FixedVariableKeepsItsBoundInEveryLocalSolve) {
 // has failed failureLimit times in a row.
 TEST(MultiStartDriver, EvaluationErrorAtAStartPointIsSolvedAnyway) {
   ScriptedSolves fakes;
-  fakes.s.plans = {SolvePlan{{1, 1}}};
+  fakes.s.plans = {TrialPlan{{1, 1}}};
   Model m;
   m.markResult = ODX_RC_EVAL_ERR;
   ASSERT_EQ(m.load(), 0);
@@ -261,7 +217,7 @@ TEST(MultiStartDriver, EvaluationErrorAtAStartPointIsSolvedAnyway) {
 
 TEST(MultiStartDriver, TooManyFailedStartPointsEndTheRun) {
   ScriptedSolves fakes;
-  fakes.s.plans = {SolvePlan{{1, 1}}};
+  fakes.s.plans = {TrialPlan{{1, 1}}};
   Model m;
   m.markResult = ODX_RC_CALLBACK_ERR;
   ASSERT_EQ(m.load(), 0);
@@ -290,7 +246,7 @@ TEST(MultiStartDriver, ProcessCallbackStopsTheRun) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.userResult);
     ScriptedSolves fakes;
-    fakes.s.plans = {SolvePlan{{1, 1}}};
+    fakes.s.plans = {TrialPlan{{1, 1}}};
     Model m;
     m.processResult = c.userResult;
     ASSERT_EQ(m.load(), 0);
@@ -309,7 +265,7 @@ TEST(MultiStartDriver, ProcessCallbackStopsTheRun) {
 // with objectives 3, 1 and 2.
 TEST(MultiStartDriver, RepositoryFileListsTheBestPointsBestFirst) {
   ScriptedSolves fakes;
-  fakes.s.plans = {SolvePlan{{1, 2}}, SolvePlan{{0, 1}}, SolvePlan{{1, 1}}};
+  fakes.s.plans = {TrialPlan{{1, 2}}, TrialPlan{{0, 1}}, TrialPlan{{1, 1}}};
   TempDir dir;
   Model m;
   ASSERT_EQ(m.load(), 0);
@@ -372,14 +328,13 @@ TEST(MultiStartDriver, StopEndsEveryRunningSolveWithoutFurtherUserEvaluations) {
   for (int concurrent : {1, 0}) {
     SCOPED_TRACE(concurrent);
     ScriptedSolves fakes;
-    SolvePlan wait;
+    TrialPlan wait;
     wait.waitForStop = true;
-    SolvePlan optimal{{0.5, 0.5}, 0, 0.0, 3, false, 4};
+    TrialPlan optimal{{0.5, 0.5}, 0, 0.0, 3, false, 4};
     fakes.s.plans = {wait, wait, wait, optimal};
     Model m;
     ASSERT_EQ(m.load(), 0);
-    ODX_set_int_param(m.ctx, ODX_PARAM_PAR_NUMTHREADS, 4);
-    ODX_set_int_param(m.ctx, ODX_PARAM_PAR_CONCURRENT_EVALS, concurrent);
+    m.setThreads(4, concurrent);
     ODX_set_int_param(m.ctx, ODX_PARAM_MS_MAXSOLVES, 8);
     ODX_set_int_param(m.ctx, ODX_PARAM_MS_TERMINATE, 1);
     EXPECT_EQ(m.solve(), 0);
@@ -394,12 +349,11 @@ TEST(MultiStartDriver, StopEndsEveryRunningSolveWithoutFurtherUserEvaluations) {
 
 TEST(MultiStartDriver, SerialForwardersNeverOverlapUserCallbacks) {
   ScriptedSolves fakes;
-  fakes.s.plans = {SolvePlan{{}, 0, 0.0, 10}};
+  fakes.s.plans = {TrialPlan{{}, 0, 0.0, 10}};
   Model m;
   m.sleepMicros = 200;
   ASSERT_EQ(m.load(), 0);
-  ODX_set_int_param(m.ctx, ODX_PARAM_PAR_NUMTHREADS, 4);
-  ODX_set_int_param(m.ctx, ODX_PARAM_PAR_CONCURRENT_EVALS, 0);
+  m.setThreads(4, 0);
   ODX_set_int_param(m.ctx, ODX_PARAM_MS_MAXSOLVES, 12);
   EXPECT_EQ(m.solve(), 0);
   EXPECT_EQ(fakes.s.runs, 12);
@@ -412,7 +366,7 @@ TEST(ParallelDrivers, ComplementarityPairsReachTheSubsolvers) {
   for (bool multistart : {true, false}) {
     SCOPED_TRACE(multistart);
     ScriptedSolves fakes;
-    fakes.s.plans = {SolvePlan{{0, 0, 0, 0}}};
+    fakes.s.plans = {TrialPlan{{0, 0, 0, 0}}};
     Model m;
     ASSERT_EQ(m.load(4), 0);
     const int first1[] = {0}, first2[] = {1}, second1[] = {2}, second2[] = {3};
@@ -458,30 +412,21 @@ TEST(MultiStartDriver, MixedIntegerProblemEndsClearly) {
 }
 
 TEST(MultiStartDriver, AllocationFailuresOnWorkersEndTheRunWithoutUnwinding) {
-  bool failedSomewhere = false;
-  for (long k = 1; k < 5000; k++) {
+  const std::vector<int> codes = codesUnderAllocationFailures([](FailingSolve &failing) {
     ScriptedSolves fakes;
-    fakes.s.plans = {SolvePlan{{1, 1}}};
+    fakes.s.plans = {TrialPlan{{1, 1}}};
     TempDir dir;
     Model m;
-    ASSERT_EQ(m.load(), 0);
+    EXPECT_EQ(m.load(), 0);
     ODX_set_int_param(m.ctx, ODX_PARAM_PAR_NUMTHREADS, 2);
     ODX_set_int_param(m.ctx, ODX_PARAM_MS_MAXSOLVES, 3);
     ODX_set_int_param(m.ctx, ODX_PARAM_MS_NUM_TO_SAVE, 2);
     ODX_set_char_param(m.ctx, ODX_PARAM_OUTDIR, dir.path.c_str());
     ODX_set_int_param(m.ctx, ODX_PARAM_OUTLEV, 0);
-    setAllocationFailureCountdown(k);
-    const int rc = m.solve();
-    const bool happened = allocationFailureCountdown() == 0;
-    setAllocationFailureCountdown(0);
-    if (!happened) {
-      EXPECT_EQ(rc, 0);
-      break;
-    }
-    EXPECT_TRUE(rc == 0 || rc <= -500) << k << ": " << rc;
-    if (rc != 0) failedSomewhere = true;
-  }
-  EXPECT_TRUE(failedSomewhere);
+    return failing([&] { return m.solve(); });
+  });
+  // Some failure ends the run with its code.
+  EXPECT_NE(std::count_if(codes.begin(), codes.end(), [](int rc) { return rc != 0; }), 0);
 }
 
 }  // namespace
@@ -565,7 +510,7 @@ TEST(MultiStartDriver, TimeUsedUpBeforeTheRunSolvesNothing) {
 
 TEST(MultiStartDriver, TrialLogsHoldTheBannerWithTheSolveNumber) {
   ScriptedSolves fakes;
-  fakes.s.plans = {SolvePlan{{1, 1}}};
+  fakes.s.plans = {TrialPlan{{1, 1}}};
   TempDir dir;
   Model m;
   ASSERT_EQ(m.load(), 0);
@@ -588,7 +533,7 @@ namespace {
 // ODX_restart must not read it as the user's stop.
 TEST(MultiStartDriver, UserStopOfAnEarlierRunDoesNotStopTheNext) {
   ScriptedSolves fakes;
-  fakes.s.plans = {SolvePlan{{1, 1}}};
+  fakes.s.plans = {TrialPlan{{1, 1}}};
   Model m;
   m.processResult = ODX_RC_USER_TERMINATION;
   ASSERT_EQ(m.load(), 0);

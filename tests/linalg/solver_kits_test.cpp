@@ -1,7 +1,9 @@
 // The MA27-, MA57- and PARDISO-shaped kits: inertia, solutions, rank
 // deficiency, storage reports and failures.
+#include <float.h>
 #include <gtest/gtest.h>
 
+#include "linalg/kit_support.h"
 #include "linalg/mumps_kit.h"
 #include "solver_test_support.h"
 
@@ -213,6 +215,24 @@ TEST(Ma27Kit, ExhaustedWorkspaceRetriesUnwindAsOutOfMemory) {
   EXPECT_EQ(f.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(f.ctx->solveStatus, SOLVE_STATUS_DONE);
   EXPECT_EQ(f.cc.log.all(), "ERROR: Not enough memory.\n");
+}
+
+// The dense factors are allocated at the first dense factorization of a
+// worker's system: memory running out there unwinds as in the engine, and
+// the next factorization gets them.
+TEST(Ma27Kit, MemoryRunningOutForDenseFactorsUnwinds) {
+  Ma27Fixture f;
+  f.ctx->header.isMultiStartWorker = 1;
+  f.ctx->header.solving = 1;
+  setAllocationFailureCountdown(1);
+  const int rc = armedCall(f.ctx, [&] { MA27BD(f.ctx, f.ws); });
+  setAllocationFailureCountdown(0);
+  EXPECT_EQ(rc, ODX_RC_OUT_OF_MEMORY);
+  EXPECT_FALSE(engineFactorsUsable(f.ws->engine));
+  ASSERT_EQ(armedCall(f.ctx, [&] { MA27BD(f.ctx, f.ws); }), 0);
+  EXPECT_EQ(f.ws->info[0], KIT_OK);
+  EXPECT_EQ(engineFactorsDense(f.ws->engine), 1);
+  EXPECT_EQ(f.ws->info[14], 10);  // the constraint rows
 }
 
 TEST(Ma27Kit, FactorsLargerThanTheLengthsMakeThemGrow) {
@@ -543,6 +563,118 @@ TEST(HslKits, FactorLengthsGrowWithoutAllocating) {
     EXPECT_GT(ws->intFactorLength, 1);
     EXPECT_EQ(ws->inertia.negative, 10);
   }
+}
+
+// One analysis, factorization and solve straight through the engine.
+struct EngineRun {
+  EngineReport factor{};
+  int dense = 0;
+  std::vector<double> x;
+};
+
+EngineRun runEngine(const SymMatrix &k, const EngineControls &controls, const std::vector<double> &b) {
+  CapturedContext cc;
+  EngineRun run;
+  run.x = b;
+  MumpsEngine *e = nullptr;
+  EXPECT_EQ(armedCall(cc.ctx, [&] {
+    EngineReport r{};
+    e = engineCreate(cc.ctx, &r);
+    const EngineMatrix m{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr, k.vals.data()};
+    engineAnalyse(cc.ctx, e, m, &controls, &r);
+    engineFactor(cc.ctx, e, m, &controls, &run.factor);
+    run.dense = engineFactorsDense(e);
+    engineSolve(cc.ctx, e, m, run.x.data(), 0, &r);
+  }), 0);
+  engineRelease(&e);
+  return run;
+}
+
+// Controls as the MA27- and MA57-shaped kits give them on a parallel
+// driver's worker: pivoting, an absolute null-pivot test and dense
+// factorization allowed.
+EngineControls hslShapedControls() {
+  EngineControls c = defaultEngineControls();
+  c.pivotThreshold = STABLE_PIVOT;
+  c.nullPivotTolerance = hslNullPivotTolerance(0.0);
+  c.denseSmallSystems = 1;
+  return c;
+}
+
+// Small systems are factored densely, outside the engine's lock, with the
+// inertia the engine reports and the same solutions.
+TEST(SolverEngine, SmallSystemsFactorDenselyWithTheEnginesResults) {
+  EngineControls sparse = hslShapedControls();
+  sparse.denseSmallSystems = 0;
+  for (const InertiaCase &c : INERTIA_CASES) {
+    SCOPED_TRACE(c.name);
+    const SymMatrix k = caseMatrix(c);
+    const std::vector<double> b = randomMatrix(1, k.n, c.seed + 300);
+    const EngineRun dense = runEngine(k, hslShapedControls(), b), reference = runEngine(k, sparse, b);
+    ASSERT_EQ(dense.factor.status, ENGINE_OK);
+    ASSERT_EQ(reference.factor.status, ENGINE_OK);
+    EXPECT_EQ(dense.dense, 1);
+    EXPECT_EQ(reference.dense, 0);
+    EXPECT_EQ(dense.factor.negativePivots, reference.factor.negativePivots);
+    EXPECT_EQ(dense.factor.positivePivots, reference.factor.positivePivots);
+    EXPECT_EQ(dense.factor.nullPivots, 0);
+    EXPECT_LE(relativeResidual(k, dense.x, b), SOLVE_TOL);
+    for (int i = 0; i < k.n; i++) EXPECT_NEAR(dense.x[i], reference.x[i], SOLVE_TOL * (1.0 + fabs(reference.x[i])));
+  }
+}
+
+// Which factorizations stay with the engine: a rank-deficient matrix (its
+// null-pivot test gives the rank), systems above the order limit, and
+// factorizations asked for without pivoting or with the engine's own
+// null-pivot test.
+TEST(SolverEngine, TheEngineFactorsWhatTheDenseRouteCannotDecide) {
+  struct Case {
+    const char *name;
+    SymMatrix matrix;
+    double pivotThreshold, nullPivotTolerance;
+    int64_t negative, null;
+  };
+  const InertiaCase above{"above the limit", ENGINE_DENSE_ORDER_LIMIT - 50, 51, false, 1e-2, 9};
+  const Case cases[] = {
+      {"null pivot", duplicateRowKkt(), STABLE_PIVOT, DBL_MIN, 1, 1},
+      {"above the order limit", caseMatrix(above), STABLE_PIVOT, DBL_MIN, 51, 0},
+      {"no pivoting", caseMatrix(INERTIA_CASES[2]), 0.0, DBL_MIN, 10, 0},
+      {"the engine's null-pivot test", caseMatrix(INERTIA_CASES[2]), STABLE_PIVOT, 0.0, 10, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineControls controls = hslShapedControls();
+    controls.pivotThreshold = c.pivotThreshold;
+    controls.nullPivotTolerance = c.nullPivotTolerance;
+    const EngineRun run = runEngine(c.matrix, controls, std::vector<double>(c.matrix.n, 1.0));
+    ASSERT_EQ(run.factor.status, ENGINE_OK);
+    EXPECT_EQ(run.dense, 0);
+    EXPECT_EQ(run.factor.negativePivots, c.negative);
+    EXPECT_EQ(run.factor.nullPivots, c.null);
+  }
+}
+
+// The MA27- and MA57-shaped kits factor small systems densely on the
+// contexts of parallel drivers' workers only; a lone solve keeps the
+// engine's factorization.  The inertia is the same either way.
+TEST(HslKits, SmallSystemsOfParallelWorkersFactorDensely) {
+  for (int kind : {LINSOLVER_MA27, LINSOLVER_MA57})
+    for (int worker : {0, 1}) {
+      SCOPED_TRACE(kindName(kind) + (worker ? " on a worker" : " alone"));
+      CapturedContext cc;
+      ODX_context *ctx = cc.ctx;
+      ctx->header.isMultiStartWorker = worker;
+      const SymMatrix k = caseMatrix(INERTIA_CASES[5]);
+      LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+      ASSERT_EQ(armedCall(ctx, [&] {
+        installSystem(ctx, kind, BARRIER_KKT, k);
+        testAssemble(ctx, 1);
+        factorInstalled(ctx, 12);
+      }), 0);
+      EXPECT_EQ(engineFactorsDense(ws->engine), worker);
+      EXPECT_EQ(ws->inertia.negative, countBelow(eigenvalues(k), 0.0));
+      EXPECT_EQ(ws->inertia.zero, 0);
+    }
 }
 
 TEST(SolverEngine, EveryInstanceIsReleased) {

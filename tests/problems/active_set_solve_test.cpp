@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,8 +49,51 @@ TEST(ActiveSetSolve, OptimizerLibraryStandInSolvesTheFourVariableProblem) {
 // is a saddle along the sphere, where a first-order method may stop).
 // HS30 and HS80 end within the optimality tolerance at 1.6e-6 and 3.3e-6
 // of their optima.
+const std::map<std::string, double> ACTIVE_SET_LOOSER = {{"HS30", 1e-5}, {"HS80", 1e-5}};
+const std::map<std::string, double> ACTIVE_SET_OTHER_POINTS = {{"HS16", 23.1446609}, {"HS33", -4.0}};
+
 TEST(ActiveSetSolve, ProblemSetReachesThePublishedOptima) {
-  expectPublishedOptima(useActiveSet, {{"HS30", 1e-5}, {"HS80", 1e-5}}, {{"HS16", 23.1446609}, {"HS33", -4.0}});
+  expectPublishedOptima(useActiveSet, ACTIVE_SET_LOOSER, ACTIVE_SET_OTHER_POINTS);
+}
+
+// The quasi-Newton Hessians (bfgs, sr1, lbfgs): each accepted step gives
+// one pair, from the derivatives of the point left behind.
+class ActiveSetQuasiNewton : public ::testing::TestWithParam<int> {};
+
+TEST_P(ActiveSetQuasiNewton, ReachesThePublishedOptima) {
+  const int hessopt = GetParam();
+  expectPublishedOptima(
+      [&](ODX_context *ctx) {
+        useActiveSet(ctx);
+        ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt);
+      },
+      {{"HS30", 1e-5}, {"HS80", 1e-5}, {"HS18", 1e-5}}, ACTIVE_SET_OTHER_POINTS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hessians, ActiveSetQuasiNewton, ::testing::Values(2, 3, 6));
+
+// At outlev 2 a line every tenth iteration and one for the last.
+TEST(ActiveSetSolve, EveryTenthIterationLineAtOutlevTwo) {
+  const LoggedSolve s = solveNamed("Rosenbrock", [](ODX_context *ctx) {
+    useActiveSet(ctx);
+    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 2);
+  });
+  ASSERT_EQ(s.out.code, 0);
+  ASSERT_GT(s.iters, 10);
+  ASSERT_NE(s.iters % 10, 0) << "the last line would be a tenth one";
+  std::vector<int> lines;
+  size_t at = s.log.find("--------  --------------");
+  ASSERT_NE(at, std::string::npos);
+  for (size_t end = s.log.find('\n', at); end != std::string::npos; end = s.log.find('\n', at)) {
+    const std::string line = s.log.substr(at, end - at);
+    at = end + 1;
+    int iter = -1;
+    if (line.size() > 8 && sscanf(line.c_str(), "%8d", &iter) == 1) lines.push_back(iter);
+  }
+  std::vector<int> expected = {0};
+  for (int k = 10; k <= s.iters; k += 10) expected.push_back(k);
+  expected.push_back(s.iters);
+  EXPECT_EQ(lines, expected) << s.log;
 }
 
 // LPs: min c'x subject to two rows and x >= 0.
@@ -130,6 +175,16 @@ TEST(Crossover, FourVariableProblemEndsWithActiveSetMultipliers) {
   ASSERT_EQ(s.out.lambda.size(), 6u);
   for (int j = 1; j < 4; j++) EXPECT_EQ(s.out.lambda[2 + j], 0.0) << j;
   EXPECT_NE(s.out.lambda[2], 0.0);
+}
+
+// With one crossover iteration allowed, the first trial point whose
+// evaluation succeeds is taken without the ratio test: HS71's crossover
+// ends after exactly one iteration.
+TEST(Crossover, OneIterationTakesTheFirstTrialPoint) {
+  const LoggedSolve barrier = solveNamed("HS71", [](ODX_context *ctx) { crossover(ctx, 0); });
+  const LoggedSolve s = solveNamed("HS71", [](ODX_context *ctx) { crossover(ctx, 1); });
+  expectFourVariableOptimum(s.out);
+  EXPECT_EQ(s.iters, barrier.iters + 1);
 }
 
 // HS83's barrier point needs more than one crossover iteration: with one

@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(DefaultOptions, MpecSolve, ::testing::ValuesIn(solveCas
                          caseName);
 
 // The other Hessian modes and the CG algorithm.
-const std::vector<HessCase> OTHER_MODES = {{"bfgs", 2}, {"sr1", 3}, {"product", 5}, {"lbfgs", 6}, {"cg", 0, 2}};
+const std::vector<HessCase> OTHER_MODES = {{"bfgs", 2}, {"sr1", 3}, {"product", 5}, {"lbfgs", 6}, {"cg", 0, 2}, {"active_set", 0, 3}};
 
 INSTANTIATE_TEST_SUITE_P(HessianModes, MpecSolve, ::testing::ValuesIn(solveCases(withRalph1(), OTHER_MODES)), caseName);
 
