@@ -498,6 +498,12 @@ ODX_API int ODX_solve(ODX_context *ctx, double *const x, double *const lambda, c
               double *const obj, double *const c, double *const objGrad, double *const jac,
               double *const hess, double *const hessVector, void *const userParams);
 
+/* Solves a problem loaded by ODX_mip_init_problem with its integer and
+ * binary variables; the arguments and the result as ODX_solve. */
+ODX_API int ODX_mip_solve(ODX_context *ctx, double *const x, double *const lambda, const int evalStatus,
+              double *const obj, double *const c, double *const objGrad, double *const jac,
+              double *const hess, double *const hessVector, void *const userParams);
+
 /* Prepares another solve from a new start point x0 (NULL: computed) and
  * multipliers lambda0 (NULL: zero).  0, -515 or -516. */
 ODX_API int ODX_restart(ODX_context *ctx, const double *const x0, const double *const lambda0);

@@ -2,11 +2,7 @@
 
 #include "activeset/final_multipliers_lp.h"
 #include "activeset/lp_engine.h"
-#include "core/unavailable.h"
-
-namespace {
-
-}  // namespace
+#include "activeset/qp_step.h"
 
 LpData mainLpData(ActiveSetState &a) {
   LpData lp{};
@@ -51,14 +47,20 @@ int solveLP(ODX_context *ctx) {
   const bool statuses = lpBasisIsProblemStatus(ctx);
   if (statuses && a.qpMode == 0) statusesToLpBasis(lp.numCols, lp.numRows, p.xStatus, p.cStatus, a.lpBasisStatus);
   setLpObjective(lp, ip.numVars, a.lpPhase == LP_PHASE_FEASIBILITY, ip.objGrad, ctx->resolved.nu);
-  if (a.qpMode != 0) return endWithUnavailable(ctx, "The SQP subproblem solver");
+  bool qpDropped = false;
+  if (a.qpMode != 0) {
+    if (solveQPStep(ctx, lp)) return 0;
+    qpDropped = true;
+    setLpObjective(lp, ip.numVars, a.lpPhase == LP_PHASE_FEASIBILITY, ip.objGrad, ctx->resolved.nu);
+  }
 
   LpSolution sol{};
   sol.primal = a.dLP;
   sol.rowDuals = a.lpRowDuals;
   sol.reducedCosts = a.lpReducedCosts;
   sol.basis = a.lpBasisStatus;
-  const LpModeInputs in{a.qpFallback, a.lpSolvesInLoop, a.stepAccepted, a.lpTrialCount};
+  // After a dropped QP step the engine's problem object holds an older LP.
+  const LpModeInputs in{a.qpFallback != 0 || qpDropped ? 1 : 0, a.lpSolvesInLoop, a.stepAccepted, a.lpTrialCount};
   solveLpOnEngine(ctx, lp, sol, in, ip.numVars, a.sqpMode != 0);
   if (statuses) lpBasisToStatuses(lp.numCols, lp.numRows, a.lpBasisStatus, p.xStatus, p.cStatus);
   return 0;

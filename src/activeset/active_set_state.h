@@ -329,6 +329,11 @@ struct ActiveSetState {
   // Debug tables
   int eqpCgTermination;  // phase of the EQP's projected CG, 0 when the EQP was not solved by CG
   int boundsAtBox;       // variable bounds that the LP box reaches (bnd=TR)
+
+  // SQP subproblem: how the QP's new-point callback moved qpHessShift in
+  // the running QP.
+  int qpShiftRaiseCount;  // raises that followed a decay
+  int qpShiftDecayed;     // the last new point decayed the shift
 };
 
 // How the step d of an iteration was formed.

@@ -19,6 +19,8 @@
 #include "core/context.h"
 #include "core/memory.h"
 #include "core/race_detector.h"
+#include "core/stop_request.h"
+#include "core/subsolver_link.h"
 
 enum DriverFamilyId { FAMILY_TUNER = 0, FAMILY_MULTI_ALG = 1, FAMILY_MULTISTART = 2 };
 
@@ -37,12 +39,6 @@ struct DriverFamily {
 };
 
 const DriverFamily &driverFamily(DriverFamilyId id);
-
-// The user data of every call on a sub-solver and of its output callback.
-struct SubsolverLink {
-  ODX_context *parent;  // not owned
-  FILE *trialLog;       // the running trial's log, or null
-};
 
 // The problem as the workers see it: a least-squares problem has its
 // residuals as rows and one multiplier per variable.
@@ -114,9 +110,7 @@ struct WorkerState {
 };
 
 // The stop flag of a driver's run, read by every forwarder on every thread.
-inline bool runStopRequested(const ODX_context *ctx) {
-  return __atomic_load_n(&ctx->progress.stopRequested, __ATOMIC_SEQ_CST) != 0;
-}
+inline bool runStopRequested(const ODX_context *ctx) { return stopFlagSet(ctx); }
 inline void requestRunStop(ODX_context *ctx) { __atomic_store_n(&ctx->progress.stopRequested, 1, __ATOMIC_SEQ_CST); }
 inline void clearRunStop(ODX_context *ctx) { __atomic_store_n(&ctx->progress.stopRequested, 0, __ATOMIC_SEQ_CST); }
 

@@ -161,24 +161,6 @@ TEST(SolveLP, StatusArraysOfAnotherShapeAreLeftAlone) {
   EXPECT_EQ(asVector(ctx->problem.cStatus, 1), (std::vector<int>{-5}));
 }
 
-// The QP step of SQP needs the QP subproblem solver, which is not built:
-// the solve ends with the internal-error code and no LP is solved.
-TEST(SolveLP, QpModeEndsWithTheInternalErrorCode) {
-  CapturedContext c;
-  ODX_context *ctx = c.ctx;
-  installLp(ctx, threeVariableLpFor(LP_ENGINE_CLP), 3, {-2, -3, -1});
-  useRealEngine(ctx, LP_ENGINE_CLP, 3, 2);
-  ctx->activeSet.qpMode = 1;
-  int result = 0;
-  ASSERT_EQ(runGuarded(ctx, [&] { result = solveLP(ctx); }), 0);
-  EXPECT_EQ(result, ODX_RC_INTERNAL_ERROR);
-  EXPECT_EQ(ctx->returnCode, ODX_RC_INTERNAL_ERROR);
-  EXPECT_EQ(ctx->solveStatus, SOLVE_STATUS_DONE);
-  EXPECT_EQ(ctx->activeSet.lpCount, 0);
-  EXPECT_EQ(c.log.lines,
-            (std::vector<std::string>{"ERROR: The SQP subproblem solver is not available in this build.\n"}));
-}
-
 // LP2 at x = (0.7, 1.3) of the four-row problem (free variables): rows 1
 // (equality, A = (1, 1)), 2 (1.3, 0.7) residual 0.41, 3 (-1.4, 0) residual
 // 3.51, 4 (1, -2.6) residual -0.99, 5 (-1, 2.6) residual 2.99; gradient

@@ -441,27 +441,21 @@ TEST_F(SingleAlgDriver, MissingHessianVectorIsRefused) {
   EXPECT_EQ(m.model.funcCalls, 0);
 }
 
-TEST(SingleAlgDriverEntries, UnbuiltAlgorithmsEndWithTheInternalErrorCode) {
-  struct Case {
-    const char *name;
-    int algorithm;
-    const char *line;
-  };
-  const Case cases[] = {
-      {"SQP", 4, "ERROR: The SQP subproblem solver is not available in this build.\n"},
-  };
-  for (const Case &tc : cases) {
-    ModelContext m;
-    ASSERT_EQ(loadBoxWithRow(m), 0);
-    ODX_set_int_param(m.ctx(), ODX_PARAM_ALGORITHM, tc.algorithm);
-    m.model.log.lines.clear();
-    EXPECT_EQ(m.solve(), -600) << tc.name;
-    const std::string log = m.model.log.all();
-    EXPECT_TRUE(contains(log, std::string(tc.line) + "\nEXIT: Internal Error.  Please notify Ondrix support.\n"))
-        << log;
-    EXPECT_EQ(m.ctx()->header.errorLatched, 0);
-    EXPECT_EQ(m.ctx()->header.solving, 0);
-  }
+// The mixed-integer SQP method needs the mixed-integer solver for its QPs,
+// which the build does not have: the solve ends with the internal-error
+// code after its message (the EXIT report of a mixed-integer problem is
+// the mixed-integer solver's).
+TEST(SingleAlgDriverEntries, UnbuiltServicesEndWithTheInternalErrorCode) {
+  ModelContext m;
+  ASSERT_EQ(loadIntegerBoxWithRow(m), 0);
+  ODX_set_int_param(m.ctx(), ODX_PARAM_ALGORITHM, 4);
+  m.model.log.lines.clear();
+  EXPECT_EQ(m.solve(), -600);
+  const std::string log = m.model.log.all();
+  EXPECT_TRUE(contains(log, "ERROR: The mixed-integer solver is not available in this build.\n")) << log;
+  EXPECT_FALSE(contains(log, "EXIT: Locally optimal")) << log;
+  EXPECT_EQ(m.ctx()->header.errorLatched, 0);
+  EXPECT_EQ(m.ctx()->header.solving, 0);
 }
 
 namespace {

@@ -104,6 +104,28 @@ inline int loadBoxWithRow(ModelContext &m, int objType = ODX_OBJTYPE_GENERAL) {
   return m.model.load(m.ctx(), s);
 }
 
+// Loads boxWithRow into m as a mixed-integer problem (x0 integer) with the
+// objective x0 + x1 + (x0^2 + x1^2)/2.
+inline int loadIntegerBoxWithRow(ModelContext &m) {
+  m.model.g = {1, 1};
+  m.model.q = {1, 1};
+  m.model.coef = {1, 1};
+  const ProblemDef s = boxWithRow();
+  m.model.jacVars = s.jacVars;
+  m.model.jacCons = s.jacCons;
+  const int xType[2] = {ODX_VARTYPE_INTEGER, ODX_VARTYPE_CONTINUOUS};
+  const int cFnType[1] = {ODX_FNTYPE_CONVEX};
+  const int hessRows[2] = {0, 1}, hessCols[2] = {0, 1};
+  const int rc = ODX_mip_init_problem(m.ctx(), s.n, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_QUADRATIC, ODX_FNTYPE_CONVEX, xType,
+                                      s.xLo.data(), s.xUp.data(), 1, s.cType.data(), cFnType, s.cLo.data(),
+                                      s.cUp.data(), 2, s.jacVars.data(), s.jacCons.data(), 2, hessRows, hessCols,
+                                      s.x0.data(), nullptr);
+  ODX_set_func_callback(m.ctx(), QuadModel::func);
+  ODX_set_grad_callback(m.ctx(), QuadModel::grad);
+  ODX_set_hess_callback(m.ctx(), QuadModel::hess);
+  return rc;
+}
+
 // Loads boxWithRow into ctx for a model of a QuadModel kind whose own
 // function callback (a test's variation) replaces QuadModel::func.
 inline int loadBoxWithFunc(QuadModel &model, ODX_context *ctx, ODX_callback *func) {

@@ -48,7 +48,7 @@ TEST(MultiAlgSolve, FourVariableProblemReturnsTheInteriorPointSolution) {
   expectOptimum(p, run);
 }
 
-TEST(MultiAlgSolve, SqpTrialFailsAndTheRunStillSucceeds) {
+TEST(MultiAlgSolve, EveryAlgorithmsTrialSucceeds) {
   const TestProblem &p = *findProblem("HS71");
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
@@ -60,20 +60,12 @@ TEST(MultiAlgSolve, SqpTrialFailsAndTheRunStillSucceeds) {
     });
     expectOptimum(p, run);
     EXPECT_NE(run.log.find("Multiple algorithms stopping, all solves have completed.\n"), std::string::npos);
-    for (int trial : {1, 2, 3}) {
+    for (int trial : {1, 2, 3, 4}) {
       int status = 1;
       double feasError = -1;
       ASSERT_TRUE(trialRow(run.log, trial, &status, &feasError)) << trial << run.log;
       EXPECT_EQ(status, 0) << trial;
-    }
-    for (int trial : {4}) {
-      int status = 1;
-      double feasError = -1;
-      ASSERT_TRUE(trialRow(run.log, trial, &status, &feasError)) << trial << run.log;
-      EXPECT_EQ(status, ODX_RC_INTERNAL_ERROR) << trial;
-      // Infeasible at the start point (the sum of squares is 52, not 40):
-      // the trial counts as a failure.
-      EXPECT_GT(feasError, 1.0) << trial;
+      EXPECT_LT(feasError, 1e-6) << trial;
     }
   }
 }

@@ -1,0 +1,13 @@
+// SubsolverLink: the user data of a worker sub-solver of the parallel
+// drivers, which leads back to the driver's context.
+#pragma once
+
+#include <stdio.h>
+
+struct ODX_context;
+
+// The user data of every call on a sub-solver and of its output callback.
+struct SubsolverLink {
+  ODX_context *parent;  // not owned
+  FILE *trialLog;       // the running trial's log, or null
+};
