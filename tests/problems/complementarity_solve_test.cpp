@@ -246,6 +246,11 @@ const std::vector<HessCase> OTHER_MODES = {{"bfgs", 2}, {"sr1", 3}, {"product", 
 
 INSTANTIATE_TEST_SUITE_P(HessianModes, MpecSolve, ::testing::ValuesIn(solveCases(withRalph1(), OTHER_MODES)), caseName);
 
+// SQP reaches ralph1's solution x = 0 too, but no multipliers exist there
+// (the point is not strongly stationary): its full QP steps leave no
+// penalty term to absorb the stationarity error, and it ends with -102.
+INSTANTIATE_TEST_SUITE_P(Sqp, MpecSolve, ::testing::ValuesIn(solveCases(mpecCases(), {{"sqp", 0, 4}})), caseName);
+
 // Pairs declared after a solve reach the next one: its presolve rebuilds
 // the internal pairs.
 TEST(MpecSolveAgain, PairsAddedAfterASolveReachTheNextOne) {
