@@ -46,7 +46,7 @@ struct Algorithm {
   int value;
   const char *label;
 };
-const Algorithm ALGORITHMS[] = {{1, "ours"}, {2, "cg"}, {3, "as"}};
+const Algorithm ALGORITHMS[] = {{1, "ours"}, {2, "cg"}, {3, "as"}, {4, "sqp"}};
 constexpr int ACTIVE_SET = 3;
 
 struct Settings {
@@ -75,7 +75,7 @@ std::vector<std::string> splitList(const char *text) {
 
 void usage(FILE *to) {
   fprintf(to,
-          "usage: nlp_bench [--problems LIST] [--sizes LIST] [--solvers ours,cg,as,peer] [--algorithms 1,2,3]\n"
+          "usage: nlp_bench [--problems LIST] [--sizes LIST] [--solvers ours,cg,as,sqp,peer] [--algorithms 1,2,3,4]\n"
           "                 [--timeout SECONDS] [--check] [--hessopt H] [--no-lp-iters]\n"
           "  --problems    comma-separated, from:");
   for (const NlpProblemKind &kind : nlpProblemKinds()) fprintf(to, " %s", kind.name.c_str());
@@ -87,7 +87,7 @@ void usage(FILE *to) {
           "                2e3,5e3 for the active set's LPs and QPs; the hs problems have their own size)\n"
           "  --solvers     comma-separated from ours (Direct steps), cg (CG steps), as (active set), peer;\n"
           "                both = ours,peer (default: both)\n"
-          "  --algorithms  our algorithms to run, from 1 (Direct), 2 (CG), 3 (active set); replaces the\n"
+          "  --algorithms  our algorithms to run, from 1 (Direct), 2 (CG), 3 (active set), 4 (SQP); replaces the\n"
           "                choice of ours, cg and as in --solvers (e.g. 1,3)\n"
           "  --timeout     limit of one solve in seconds (default: %d)\n"
           "  --check       compare every problem's derivatives with finite differences at n = %d, then stop\n"
@@ -168,12 +168,13 @@ Settings parseArguments(int argc, char **argv) {
         if (name == "ours") addAlgorithm(&fromSolvers, 1);
         else if (name == "cg") addAlgorithm(&fromSolvers, 2);
         else if (name == "as") addAlgorithm(&fromSolvers, ACTIVE_SET);
+        else if (name == "sqp") addAlgorithm(&fromSolvers, 4);
         else if (name == "peer") s.peer = true;
         else if (name == "both") {
           addAlgorithm(&fromSolvers, 1);
           s.peer = true;
         } else {
-          fprintf(stderr, "nlp_bench: unknown solver '%s' (ours, cg, as, peer, both)\n", name.c_str());
+          fprintf(stderr, "nlp_bench: unknown solver '%s' (ours, cg, as, sqp, peer, both)\n", name.c_str());
           exit(2);
         }
       }
@@ -184,7 +185,7 @@ Settings parseArguments(int argc, char **argv) {
         char *end = nullptr;
         const long v = strtol(text.c_str(), &end, 10);
         if (*end != '\0' || findAlgorithm(static_cast<int>(v)) == nullptr) {
-          fprintf(stderr, "nlp_bench: algorithm '%s' is not one of 1, 2, 3\n", text.c_str());
+          fprintf(stderr, "nlp_bench: algorithm '%s' is not one of 1, 2, 3, 4\n", text.c_str());
           exit(2);
         }
         addAlgorithm(&fromAlgorithms, static_cast<int>(v));
