@@ -1,6 +1,8 @@
 #include "linalg/mumps_kit.h"
 
+#include <dlfcn.h>
 #include <dmumps_c.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -99,6 +101,26 @@ struct MumpsEngine {
 
 namespace {
 
+// The engine's automatic ordering takes SCOTCH for larger systems, and
+// SCOTCH orders on several threads of its own by default and goes on with
+// its random generator from one ordering to the next: the ordering, and
+// with it every rounding of the factors, then changes from run to run and
+// from solve to solve, so that one problem solved twice can take another
+// path.  One ordering thread and a generator reset before each analysis
+// make a solve repeat exactly; a user who prefers speed sets
+// SCOTCH_PTHREAD_NUMBER, which is left alone.  Set when the library is
+// loaded, before any thread of it reads the environment.
+__attribute__((constructor)) void orderOnOneThread() { setenv("SCOTCH_PTHREAD_NUMBER", "1", 0); }
+
+// SCOTCH's generator reset, when the engine was built with SCOTCH.
+using RandomReset = void (*)();
+RandomReset scotchRandomReset() {
+  static const RandomReset reset = reinterpret_cast<RandomReset>(dlsym(RTLD_DEFAULT, "SCOTCH_randomReset"));
+  return reset;
+}
+
+bool analyses(int job) { return job == 1 || job == 4 || job == 6; }
+
 // The library is not thread-safe: one lock serializes every call in the
 // process, whichever context makes it.
 std::mutex &engineLock() {
@@ -124,6 +146,7 @@ int runLocked(MumpsEngine *e, int job) {
     // waiters would take the cores the lock holder and the other threads'
     // evaluations need.
     std::lock_guard<std::mutex> hold(engineLock());
+    if (analyses(job) && scotchRandomReset() != nullptr) scotchRandomReset()();
     dmumps_c(&e->id);
   }
   return e->id.infog[0];

@@ -698,3 +698,32 @@ TEST(SolverEngine, EveryInstanceIsReleased) {
 }
 
 }  // namespace
+
+// A system large enough for the engine to order with SCOTCH: every analysis
+// of it gives the same ordering, so that a solve repeats exactly (SCOTCH on
+// several threads of its own, going on with its random generator, gave
+// another factor size almost every time).
+TEST(Ma27Kit, AnalysesOfALargeSystemAgree) {
+  constexpr int GRID = 120;  // order 14400
+  SymMatrix grid;
+  grid.n = grid.numVars = GRID * GRID;
+  for (int i = 0; i < GRID; i++)
+    for (int j = 0; j < GRID; j++) {
+      const int k = i * GRID + j + 1;
+      grid.add(k, k, 4.0 + (k % 7) * 0.01);
+      if (j + 1 < GRID) grid.add(k, k + 1, -1.0);
+      if (i + 1 < GRID) grid.add(k, k + GRID, -1.0);
+    }
+  std::vector<int64_t> forecasts;
+  for (int run = 0; run < 4; run++) {
+    CapturedContext cc;
+    LinsolverWorkspace *ws = &cc.ctx->barrier.augSystem;
+    armedCall(cc.ctx, [&] {
+      installSystem(cc.ctx, LINSOLVER_MA27, BARRIER_AUG, grid);
+      MA27AD(cc.ctx, ws);
+    });
+    ASSERT_EQ(ws->info[0], KIT_OK);
+    forecasts.push_back(ws->info[4]);
+  }
+  for (int run = 1; run < 4; run++) EXPECT_EQ(forecasts[run], forecasts[0]) << run;
+}
