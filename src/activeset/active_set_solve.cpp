@@ -163,7 +163,8 @@ void ActiveSetLoop::run() {
   finish();
 }
 
-// Steps 3 to 33 of one iteration; Next when the next iteration is due.
+// One iteration, from its mode to the penalty update; Next when the next
+// iteration is due.
 Flow ActiveSetLoop::iteration() {
   Flow flow;
   if (a_.misqpRestartTrial != 0) {
@@ -202,7 +203,8 @@ Flow ActiveSetLoop::iteration() {
   return prepareNextIteration();
 }
 
-// Steps 22 to 25 with their retries, from the stage flow names.
+// Model reduction, trial evaluation and the acceptance decision, with the
+// retries a rejection asks for (Model or Trial).
 Flow ActiveSetLoop::evaluateAndJudge(Flow flow) {
   while (flow == Flow::Model || flow == Flow::Trial) {
     if (flow == Flow::Model) flow = modelReductionStage();
@@ -238,8 +240,9 @@ Flow ActiveSetLoop::hessianBlock() {
   return Flow::Next;
 }
 
-// Step 8 and the working set (steps 5 and 9); an LP problem's LP step is
-// the whole step (step 10).
+// The LP (or QP) step and the working set it gives; an LP problem's LP
+// step is the whole step.  A problem without constraints and bounds has
+// neither.
 Flow ActiveSetLoop::lpStep() {
   if (ip_.isUnconstrained != 0 && a_.qpMode == 0) {
     a_.workingSetSize = a_.wsJacEntries = 0;
@@ -283,8 +286,8 @@ Flow ActiveSetLoop::wholeLpStep() {
   return Flow::Trial;
 }
 
-// Step 11: the AUG of the working set, then the EQP stage (twice when a
-// direct EQP fails), then steps 12 to 16.
+// The AUG of the working set, the EQP stage (twice when a direct EQP
+// fails), then the EQP direction from the Cauchy point and its length.
 Flow ActiveSetLoop::eqpStage() {
   const int ws = a_.workingSetSize;
   ScratchBlock<double> rowScale(ctx_, (uint64_t)std::max(ws, 1));
@@ -319,7 +322,9 @@ Flow ActiveSetLoop::eqpStage() {
   return Flow::Next;
 }
 
-// Steps 11.1 to 11.9.
+// Normal step, violation pattern, multipliers and Hessian, Cauchy step,
+// EQP radius and the EQP itself; a direct EQP that fails outside SQP
+// reruns the pass with the projected CG.
 Flow ActiveSetLoop::eqpPass(const double *rowScale) {
   SolveProgress &s = ctx_->progress;
   const double nu = ctx_->resolved.nu;
@@ -404,7 +409,8 @@ Flow ActiveSetLoop::eqpPass(const double *rowScale) {
   }
 }
 
-// Step 11.4 with the LP-radius search, and the pattern changes of 11.5.
+// The Cauchy step with the LP-radius search, and the rows whose
+// linearized state at the Cauchy point left the pattern.
 Flow ActiveSetLoop::cauchyStage() {
   if (computeCauchyStep(ctx_) != 0) return Flow::Exit;
   if (a_.lpRadiusSearch != 0 && a_.lpTrialCount == 1 && a_.lpRadiusContinue != 0) {
@@ -424,7 +430,7 @@ Flow ActiveSetLoop::cauchyStage() {
   return Flow::Next;
 }
 
-// Step 13: the EQP direction measured from the Cauchy point.
+// The EQP direction measured from the Cauchy point.
 void ActiveSetLoop::segmentDirection() {
   if (a_.skipLpStep != 0) {
     memcpy(a_.cauchyStep, a_.dN, (size_t)n_ * sizeof(double));
@@ -437,7 +443,7 @@ void ActiveSetLoop::segmentDirection() {
   }
 }
 
-// Step 15: rows outside the working set and the pattern that the full EQP
+// Rows outside the working set and the pattern that the full EQP
 // point violates; in SQP any such row drops the EQP part.
 void ActiveSetLoop::scanNewViolations(const int *pattern) {
   a_.newViolCount = 0;
@@ -478,7 +484,8 @@ void ActiveSetLoop::scanNewViolations(const int *pattern) {
   }
 }
 
-// Steps 17 to 20: d, clipped into the bounds when they must hold.
+// The combined step d, clipped into the bounds when they must hold, and
+// the iteration's trial flags.
 Flow ActiveSetLoop::combinedStep() {
   CombinedStepInput in{};
   in.alpha = a_.alphaEQP;
@@ -518,7 +525,8 @@ Flow ActiveSetLoop::combinedStep() {
   return Flow::Next;
 }
 
-// Step 22: pred of d (of the bare QP step before any backtracking).
+// pred of d (of the bare QP step before any backtracking); a QP step that
+// raises the merit model is dropped and the iteration reruns as SLQP.
 Flow ActiveSetLoop::modelReductionStage() {
   const bool bareQp = a_.qpMode != 0 && a_.backtrackCount == 0 && a_.stepType != AS_STEP_QP_SHORTENED;
   ModelReductionInput in{};
@@ -545,7 +553,7 @@ Flow ActiveSetLoop::modelReductionStage() {
   return Flow::Trial;
 }
 
-// Step 23: the trial point, its merit values, ared, rho.
+// The trial point, its merit values, ared, rho.
 Flow ActiveSetLoop::evaluateTrial() {
   for (int j = 0; j < n_; j++) a_.xTrial[j] = a_.xCur[j] + a_.activeSetStep[j];
   if (a_.stepType == AS_STEP_SOC)
@@ -585,7 +593,8 @@ Flow ActiveSetLoop::evaluateTrial() {
   return Flow::Next;
 }
 
-// Steps 24 and 25, after the trial point was evaluated (or skipped).
+// Acceptance, or the remedies of a rejection, after the trial point was
+// evaluated (or skipped).
 Flow ActiveSetLoop::judgeTrial() {
   const bool evaluated = a_.trialPending != 0;
   bool usable = evaluated && a_.trialUsable != 0;
@@ -708,7 +717,7 @@ Flow ActiveSetLoop::rejectTrial(bool usable) {
   return Flow::Next;
 }
 
-// Steps 26 to 30.
+// Trust radii, counters, the termination test and the iteration's output.
 void ActiveSetLoop::afterIteration() {
   SolveStatistics &st = ctx_->stats;
   a_.iterLpTrustRadius = a_.lpTrustRadius;
@@ -763,7 +772,7 @@ void ActiveSetLoop::afterIteration() {
   if (a_.stepAccepted != 0) st.cgItersThisIter = 0;
 }
 
-// Step 31: the user's new-point handling after an accepted step.
+// The user's new-point handling after an accepted step.
 Flow ActiveSetLoop::newPoint() {
   if (o_.newpoint == 0 || a_.stepAccepted == 0) return Flow::Next;
   ProblemData &pd = ctx_->problem;
@@ -791,7 +800,7 @@ Flow ActiveSetLoop::newPoint() {
   return Flow::Next;
 }
 
-// Step 33: the restarts of mixed-integer SQP, the penalty update and the
+// The restarts of mixed-integer SQP, the penalty update and the
 // LP-skip test before the next iteration.
 Flow ActiveSetLoop::prepareNextIteration() {
   if (a_.misqpMode != 0) {
@@ -817,7 +826,7 @@ Flow ActiveSetLoop::prepareNextIteration() {
   return Flow::Next;
 }
 
-// Step 34: the last iteration line and the solution, or the crossover's
+// The last iteration line and the solution, or the crossover's
 // message when it gave the barrier's point back.
 void ActiveSetLoop::finish() {
   const SolveStatistics &st = ctx_->stats;

@@ -18,7 +18,7 @@ constexpr int OBJTYPE_NONE = -1;
 
 enum class PenaltyDecision { Keep, Raise };
 
-// Steps 3 to 5 of the rule: whether the point asks for a larger pi.
+// Whether the point asks for a larger pi.
 PenaltyDecision decide(const ODX_context *ctx, double residual) {
   const BarrierState &b = ctx->barrier;
   const SolveProgress &s = ctx->progress;
