@@ -45,9 +45,7 @@ void recordTrial(WorkerState *w, const TrialOutcome &o) {
   if (cls.optimal) r.optimalFound = 1;
   if (stopsAfterTrial(ctx, r)) {
     // The trials still running end through their forwarded evaluations.
-    requestRunStop(ctx);
-    ctx->solveStatus = SOLVE_STATUS_DONE;
-    args->stopAll = 1;
+    stopRunFromWorker(args);
   }
 }
 

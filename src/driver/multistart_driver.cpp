@@ -55,17 +55,6 @@ int innerThreadCount(int total, int teamSize, int id) {
   return teamSize * q + id < total ? q + 1 : q;
 }
 
-// Stops the run from a worker; returnCode when code is not null.
-void stopRunFromWorker(ParallelRunArgs *args, const int *code) {
-  ODX_context *ctx = args->parent;
-  requestRunStop(ctx);
-  ODX_CRITICAL(parentstate) {
-    if (code != nullptr) ctx->returnCode = *code;
-    ctx->solveStatus = SOLVE_STATUS_DONE;
-  }
-  args->stopAll = 1;
-}
-
 bool stopsAfterSolve(ODX_context *ctx, const MultiStartRecord &r, int processResult) {
   const int terminate = ctx->options.ms_terminate;
   return terminate == 3 || (terminate == 1 && r.optimalFound) || (terminate == 2 && r.feasibleFound) ||

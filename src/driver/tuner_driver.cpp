@@ -122,9 +122,7 @@ void recordTrial(WorkerState *w, const TrialOutcome &o, const TrialTimes &times,
   }
   if (stopsAfterTrial(ctx, r)) {
     // The solves still running end through their forwarded evaluations.
-    requestRunStop(ctx);
-    ctx->solveStatus = SOLVE_STATUS_DONE;
-    args->stopAll = 1;
+    stopRunFromWorker(args);
   }
 }
 

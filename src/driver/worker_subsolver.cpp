@@ -296,3 +296,13 @@ void finishTrial(WorkerState *w) {
   closeTrialLog(w);
   freeSolveState(w->sub);
 }
+
+void stopRunFromWorker(ParallelRunArgs *args, const int *code) {
+  ODX_context *ctx = args->parent;
+  requestRunStop(ctx);
+  ODX_CRITICAL(parentstate) {
+    if (code != nullptr) ctx->returnCode = *code;
+    ctx->solveStatus = SOLVE_STATUS_DONE;
+  }
+  args->stopAll = 1;
+}

@@ -114,6 +114,11 @@ inline bool runStopRequested(const ODX_context *ctx) { return stopFlagSet(ctx); 
 inline void requestRunStop(ODX_context *ctx) { __atomic_store_n(&ctx->progress.stopRequested, 1, __ATOMIC_SEQ_CST); }
 inline void clearRunStop(ODX_context *ctx) { __atomic_store_n(&ctx->progress.stopRequested, 0, __ATOMIC_SEQ_CST); }
 
+// Stops the run from a worker: the forwarders refuse further evaluations,
+// the parent is marked finished (returnCode set when code is not null) and
+// no worker starts another trial.
+void stopRunFromWorker(ParallelRunArgs *args, const int *code = nullptr);
+
 // The family's outsub option of ctx; workers read it while another may turn
 // it off.
 int loadOutsub(ODX_context *ctx, const DriverFamily &family);
