@@ -3,46 +3,13 @@
 #include <math.h>
 #include <string.h>
 
-#include "activeset/misqp_incumbent.h"
 #include "activeset/misqp_restarts.h"
 #include "activeset/penalty_update.h"
-#include "core/log_writer.h"
-#include "core/objective_sense.h"
 #include "core/return_codes.h"
 #include "linalg/blas.h"
 #include "output/debug_files.h"
 #include "problem/internal_problem.h"
 #include "problem/user_internal_maps.h"
-
-namespace {
-
-// The incumbent replaces a feasible current point only when it is better
-// by more than this share of |f| + 1.
-constexpr double INCUMBENT_MARGIN = 1e-4;
-
-// The code of a mixed-integer SQP solve that ends at its incumbent: the
-// incumbent is feasible, and any other early end is an exhausted search.
-int codeAtIncumbent(int code) {
-  switch (code) {
-    case ODX_RC_ITER_LIMIT_INFEAS: return ODX_RC_ITER_LIMIT_FEAS;
-    case ODX_RC_TIME_LIMIT_INFEAS: return ODX_RC_TIME_LIMIT_FEAS;
-    case ODX_RC_FEVAL_LIMIT_INFEAS: return ODX_RC_FEVAL_LIMIT_FEAS;
-    case ODX_RC_INFEAS_XTOL: return ODX_RC_FEAS_XTOL;
-    case ODX_RC_INFEAS_NO_IMPROVE: return ODX_RC_FEAS_NO_IMPROVE;
-    default: return ODX_RC_MIP_EXH_FEAS;
-  }
-}
-
-// The current point is kept when it is feasible and no worse than the
-// incumbent by more than the margin.
-bool currentPointHolds(const ODX_context *ctx, double f) {
-  if (ctx->progress.currentPointFeasible == 0) return false;
-  const double best = ctx->activeSet.misqpBestObj;
-  const double worse = maximizing(ctx) ? best - f : f - best;
-  return !(worse > INCUMBENT_MARGIN * (fabs(f) + 1.0));
-}
-
-}  // namespace
 
 void acceptTrialPoint(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
@@ -79,10 +46,10 @@ void activeSetExit(ODX_context *ctx) {
   if (a.misqpMode != 0) {
     const double f = objInternalToUser(ctx, a.fCur);
     const bool stopped = ctx->returnCode < 0 || ctx->progress.converged != 0;
-    if (ctx->driverResults.mipIncumbentFound == 1 && stopped && !currentPointHolds(ctx, f)) {
-      printMessage(ctx, "MISQP restoring best incumbent point.\n");
-      restoreBestAsCurrent(ctx);
-      ctx->returnCode = codeAtIncumbent(ctx->returnCode);
+    if (ctx->driverResults.mipIncumbentFound == 1 && stopped && fallBackToIncumbent(ctx, f)) {
+      // Any stop that is not a limit or a small step is an exhausted search.
+      const int code = ctx->returnCode, mapped = incumbentCode(code);
+      ctx->returnCode = mapped != code ? mapped : ODX_RC_MIP_EXH_FEAS;
     }
   }
   closeDebugFilesAS(ctx);

@@ -116,6 +116,7 @@ class ActiveSetLoop {
   void asLambdaToInternal(const int *elastic);
   void lpSolutionMultipliers(double *lambdaOut);
   void stepNorms();
+  void clipIntoBounds(const double *x, double *d) const;
   bool debugOn() const { return ctx_->lateOptions.debug == 1; }
   // Quasi-Newton data is in use: the derivatives of the point left behind
   // are kept for its update.
@@ -454,6 +455,8 @@ void ActiveSetLoop::scanNewViolations(const int *pattern) {
     if (a_.qpMode != 0 && a_.tauEQP <= 0.0) a_.eqpUsable = 0;
     return;
   }
+  // Outside SQP only the debug tables read what the scan finds.
+  if (a_.qpMode == 0 && !debugOn()) return;
   const int rows = a_.numRows, nEq = a_.numEqRows;
   const double tol = a_.boundHitTol;
   ScratchBlock<double> w(ctx_, (uint64_t)std::max(n_, 1)), dir(ctx_, (uint64_t)rows),
@@ -499,12 +502,7 @@ Flow ActiveSetLoop::combinedStep() {
   in.segmentDir = a_.segmentDir;
   double *d = a_.activeSetStep;
   combineSteps(ctx_, n_, in, d);
-  if (ctx_->resolved.honorbnds == 1) {
-    for (int j = 0; j < n_; j++) {
-      if (a_.xCur[j] + d[j] < ip_.xLo[j]) d[j] = ip_.xLo[j] - a_.xCur[j];
-      if (a_.xCur[j] + d[j] > ip_.xUp[j]) d[j] = ip_.xUp[j] - a_.xCur[j];
-    }
-  }
+  if (ctx_->resolved.honorbnds == 1) clipIntoBounds(a_.xCur, d);
   stepNorms();
   a_.trialPending = 1;
   a_.backtrackCount = 0;
@@ -558,9 +556,9 @@ Flow ActiveSetLoop::evaluateTrial() {
   for (int j = 0; j < n_; j++) a_.xTrial[j] = a_.xCur[j] + a_.activeSetStep[j];
   if (a_.stepType == AS_STEP_SOC)
     for (int j = 0; j < n_; j++) a_.xTrial[j] += a_.dSOC[j];
-  if (ctx_->resolved.honorbnds == 1)
-    for (int j = 0; j < n_; j++) a_.xTrial[j] = std::min(std::max(a_.xTrial[j], ip_.xLo[j]), ip_.xUp[j]);
-  if (a_.misqpMode != 0) projectIntoBounds(ctx_, 1, n_, ip_.xType, ip_.xLo, ip_.xUp, a_.xTrial);
+  // Integer variables are rounded too in MISQP.
+  if (ctx_->resolved.honorbnds == 1 || a_.misqpMode != 0)
+    projectIntoBounds(ctx_, 1, n_, a_.misqpMode != 0 ? ip_.xType : nullptr, ip_.xLo, ip_.xUp, a_.xTrial);
   if (evaluateTrialPoint(ctx_, a_.xTrial, &a_.fTrial, a_.rTrial) != 0) return Flow::Exit;
   a_.trialUsable = ctx_->barrier.evalSucceeded != 0;
   if (a_.trialUsable == 0) {
@@ -679,13 +677,7 @@ Flow ActiveSetLoop::rejectTrial(bool usable) {
         a_.socAllowed = 0;
         return rejectTrial(usable);
       }
-      if (ctx_->resolved.honorbnds == 1) {
-        for (int j = 0; j < n_; j++) {
-          const double x = a_.xTrial[j] + a_.dSOC[j];
-          if (x < ip_.xLo[j]) a_.dSOC[j] = ip_.xLo[j] - a_.xTrial[j];
-          if (x > ip_.xUp[j]) a_.dSOC[j] = ip_.xUp[j] - a_.xTrial[j];
-        }
-      }
+      if (ctx_->resolved.honorbnds == 1) clipIntoBounds(a_.xTrial, a_.dSOC);
       a_.dSOCNorm = blasDnrm2(ctx_, n_, a_.dSOC, 1);
       a_.stepType = AS_STEP_SOC;
       a_.socAllowed = 0;
@@ -881,6 +873,14 @@ void ActiveSetLoop::lpSolutionMultipliers(double *lambdaOut) {
   if (rows > 0) memcpy(y.get(), a_.lpRowDuals, (size_t)rows * sizeof(double));
   memcpy(y.get() + rows, a_.lpReducedCosts, (size_t)n_ * sizeof(double));
   rowMultipliersToInternal(ctx_, y.get(), nullptr, lambdaOut);
+}
+
+// d such that x + d lies in the variable bounds.
+void ActiveSetLoop::clipIntoBounds(const double *x, double *d) const {
+  for (int j = 0; j < n_; j++) {
+    if (x[j] + d[j] < ip_.xLo[j]) d[j] = ip_.xLo[j] - x[j];
+    if (x[j] + d[j] > ip_.xUp[j]) d[j] = ip_.xUp[j] - x[j];
+  }
 }
 
 void ActiveSetLoop::stepNorms() {

@@ -86,6 +86,6 @@ int clpInitialDualSolve(ClpModelHandle *model) { return initialSolve(model, ClpS
 // The plain primal simplex: Clp's initial solve with the primal method
 // reports an unbounded LP optimal at a finite point after the dual found it
 // dual infeasible.
-int clpInitialPrimalSolve(ClpModelHandle *model) {
+int clpPrimal(ClpModelHandle *model) {
   return clpGuarded([&] { return Clp_primal(flatModel(model), 0); });
 }

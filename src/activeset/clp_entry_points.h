@@ -23,4 +23,4 @@ int clpReplaceMatrix(ClpModelHandle *model, const LpData &lp);
 // Clp's return value, or CLP_OUT_OF_MEMORY / CLP_FAILURE.
 int clpDual(ClpModelHandle *model, int valuesPass);
 int clpInitialDualSolve(ClpModelHandle *model);
-int clpInitialPrimalSolve(ClpModelHandle *model);
+int clpPrimal(ClpModelHandle *model);

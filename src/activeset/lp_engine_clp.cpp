@@ -106,7 +106,7 @@ int loadAndSolve(ODX_context *ctx, ClpModelHandle *model, const LpData &lp, LpSo
   }
   int result = clpInitialDualSolve(model);
   if (!clpFailed(result) && ctx->internal.isLP && Clp_status(m) == CLP_DUAL_INFEASIBLE) {
-    result = clpInitialPrimalSolve(model);
+    result = clpPrimal(model);
     if (!clpFailed(result) && Clp_status(m) == CLP_DUAL_INFEASIBLE) ctx->activeSet.lpUnbounded = 1;
   }
   ctx->activeSet.lpReload = 0;

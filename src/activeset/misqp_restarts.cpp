@@ -33,17 +33,6 @@ void goOn(ODX_context *ctx) {
   ctx->progress.converged = 0;
 }
 
-// The code of a stop at the incumbent, which is feasible.
-int incumbentCode(int code) {
-  switch (code) {
-    case ODX_RC_FEVAL_LIMIT_INFEAS: return ODX_RC_FEVAL_LIMIT_FEAS;
-    case ODX_RC_TIME_LIMIT_INFEAS: return ODX_RC_TIME_LIMIT_FEAS;
-    case ODX_RC_ITER_LIMIT_INFEAS: return ODX_RC_ITER_LIMIT_FEAS;
-    case ODX_RC_INFEAS_NO_IMPROVE: return ODX_RC_FEAS_NO_IMPROVE;
-    case ODX_RC_INFEAS_XTOL: return ODX_RC_FEAS_XTOL;
-    default: return code;
-  }
-}
 
 }  // namespace
 
@@ -91,11 +80,17 @@ void misqpAfterTermination(ODX_context *ctx, double f, bool incumbentBetter) {
     }
   }
   if (ctx->returnCode >= 0 || !misqpIncumbentExists(ctx)) return;
-  if (feasible && worseBy(ctx, f, a.misqpBestObj) <= INCUMBENT_MARGIN * (fabs(f) + 1.0)) return;
-  printMessage(ctx, "MISQP restoring best incumbent point.\n");
-  restoreBestAsCurrent(ctx);
+  if (!fallBackToIncumbent(ctx, f)) return;
   s.currentPointFeasible = 1;
   ctx->returnCode = incumbentCode(ctx->returnCode);
+}
+
+bool fallBackToIncumbent(ODX_context *ctx, double f) {
+  const bool feasible = ctx->progress.currentPointFeasible != 0;
+  if (feasible && worseBy(ctx, f, ctx->activeSet.misqpBestObj) <= INCUMBENT_MARGIN * (fabs(f) + 1.0)) return false;
+  printMessage(ctx, "MISQP restoring best incumbent point.\n");
+  restoreBestAsCurrent(ctx);
+  return true;
 }
 
 void resetTrustRadiiMISQP(ODX_context *ctx) {
@@ -115,4 +110,15 @@ void restoreBestAsCurrent(ODX_context *ctx) {
   userToInternal(ctx);
   std::copy(ip.x, ip.x + ip.numVars, a.xCur);
   a.fCur = ip.obj;
+}
+
+int incumbentCode(int code) {
+  switch (code) {
+    case ODX_RC_FEVAL_LIMIT_INFEAS: return ODX_RC_FEVAL_LIMIT_FEAS;
+    case ODX_RC_TIME_LIMIT_INFEAS: return ODX_RC_TIME_LIMIT_FEAS;
+    case ODX_RC_ITER_LIMIT_INFEAS: return ODX_RC_ITER_LIMIT_FEAS;
+    case ODX_RC_INFEAS_NO_IMPROVE: return ODX_RC_FEAS_NO_IMPROVE;
+    case ODX_RC_INFEAS_XTOL: return ODX_RC_FEAS_XTOL;
+    default: return code;
+  }
 }

@@ -21,3 +21,13 @@ void resetTrustRadiiMISQP(ODX_context *ctx);
 
 // The saved best point becomes the user's and the current point.
 void restoreBestAsCurrent(ODX_context *ctx);
+
+// Unless the current point (user objective f) is feasible and no worse than
+// the incumbent by more than the margin, the incumbent becomes the current
+// point, with its log line; whether it did.
+bool fallBackToIncumbent(ODX_context *ctx, double f);
+
+// The code of a stop at the incumbent, which is feasible: the infeasible
+// variants of the limits and small-step stops become their feasible ones,
+// any other code stays.
+int incumbentCode(int code);

@@ -4,6 +4,8 @@
 // the incumbent as the result.
 #include "activeset/misqp_restarts.h"
 
+#include "activeset/active_set_exit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,5 +79,48 @@ TEST(MisqpRestarts, AnswersToAStop) {
       EXPECT_EQ(f.a.DeltaIPrev, 14.0);
       EXPECT_DOUBLE_EQ(f.a.lpTrustRadius, 5.0);
     }
+  }
+}
+
+// The common exit of mixed-integer SQP: a stop (or a convergence) at a
+// point that does not hold against the incumbent ends at the incumbent, the
+// limits and small-step stops in their feasible variants, any other code as
+// an exhausted search.
+TEST(MisqpExit, FallsBackToABetterIncumbent) {
+  struct Case {
+    const char *name;
+    std::vector<double> x;
+    int code;
+    int converged;
+    int expectedCode;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"time_limit_infeasible", INFEASIBLE, ODX_RC_TIME_LIMIT_INFEAS, 0, ODX_RC_TIME_LIMIT_FEAS, true},
+      {"small_step_infeasible", INFEASIBLE, ODX_RC_INFEAS_NO_IMPROVE, 0, ODX_RC_FEAS_NO_IMPROVE, true},
+      {"converged_but_worse", INFEASIBLE, 0, 1, ODX_RC_MIP_EXH_FEAS, true},
+      {"infeasible_problem", INFEASIBLE, ODX_RC_INFEASIBLE, 0, ODX_RC_MIP_EXH_FEAS, true},
+      {"feasible_current_stands", FEASIBLE, ODX_RC_FEAS_NO_IMPROVE, 0, ODX_RC_FEAS_NO_IMPROVE, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Termination f;
+    f.prepare(c.x);
+    f.a.misqpMode = 1;
+    f.a.misqpBestObj = 10.0;  // the feasible current point is better
+    const double bestC[1] = {2.0};
+    saveBestPoint(f.ctx, INCUMBENT.data(), nullptr, bestC, nullptr, nullptr, 0.0, 0.0, 2.125);
+    f.ctx->driverResults.mipIncumbentFound = 1;
+    f.ctx->progress.currentPointFeasible = c.x == FEASIBLE ? 1 : 0;
+    f.ctx->progress.converged = c.converged;
+    f.ctx->returnCode = c.code;
+    activeSetExit(f.ctx);
+    EXPECT_EQ(f.ctx->returnCode, c.expectedCode);
+    EXPECT_EQ(f.ctx->solveStatus, SOLVE_STATUS_DONE);
+    EXPECT_EQ(asVector(f.a.xCur, 2), c.restored ? INCUMBENT : c.x);
+    const std::vector<std::string> said = c.restored
+                                              ? std::vector<std::string>{"MISQP restoring best incumbent point.\n"}
+                                              : std::vector<std::string>{};
+    EXPECT_EQ(f.probe.log.lines, said);
   }
 }
