@@ -49,7 +49,10 @@ int solveLP(ODX_context *ctx) {
   setLpObjective(lp, ip.numVars, a.lpPhase == LP_PHASE_FEASIBILITY, ip.objGrad, ctx->resolved.nu);
   bool qpDropped = false;
   if (a.qpMode != 0) {
-    if (solveQPStep(ctx, lp)) return 0;
+    const bool kept = solveQPStep(ctx, lp);
+    // The QP's solver ended the solve.
+    if (ctx->solveStatus == SOLVE_STATUS_DONE && ctx->returnCode < 0) return 1;
+    if (kept) return 0;
     qpDropped = true;
     setLpObjective(lp, ip.numVars, a.lpPhase == LP_PHASE_FEASIBILITY, ip.objGrad, ctx->resolved.nu);
   }

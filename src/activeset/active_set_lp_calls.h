@@ -15,9 +15,9 @@ LpData mainLpData(ActiveSetState &a);
 // lpRowDuals, lpReducedCosts, lpBasisStatus and the LP scalars.  When the
 // LP's columns and rows are the user's variables and constraints, the
 // problem's status arrays are its starting basis and take its final one.
-// Returns 0.  In qpMode the step is the QP of the SQP method, kept when it
-// is a descent direction of the merit function; otherwise the LP is solved
-// after all.
+// In qpMode the step is the QP of the SQP method, kept when it is a
+// descent direction of the merit function; otherwise the LP is solved after
+// all.  0, or 1 when the QP's solver ended the solve (returnCode set).
 int solveLP(ODX_context *ctx);
 
 // LP2 at xCur from the rows (rowResidual, the row matrix) and the internal

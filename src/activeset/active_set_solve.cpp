@@ -269,10 +269,7 @@ Flow ActiveSetLoop::lpStep() {
 }
 
 Flow ActiveSetLoop::wholeLpStep() {
-  for (int j = 0; j < n_; j++) {
-    a_.xTrial[j] = a_.xCur[j] + a_.dLP[j];
-    a_.activeSetStep[j] = a_.dLP[j];
-  }
+  memcpy(a_.activeSetStep, a_.dLP, (size_t)n_ * sizeof(double));
   memcpy(a_.multipliers, a_.lpLambda, (size_t)(ip_.numCons + n_) * sizeof(double));
   a_.trialPending = 1;
   a_.socAllowed = 0;

@@ -86,7 +86,7 @@ int continueLPRadiusSearch(ODX_context *ctx) {
   const double nu = ctx->resolved.nu;
   ScratchBlock<double> hd(ctx, (uint64_t)ctx->internal.numVars);
   while (a.lpRadiusContinue) {
-    solveLP(ctx);
+    if (solveLP(ctx) != 0) return 1;
     a.lpTrialCount++;
     setLpStepNorms(ctx);
     ModelValues model;

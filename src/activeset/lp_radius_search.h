@@ -13,5 +13,6 @@
 void updateLPTrustRadius(ODX_context *ctx);
 
 // The re-solves after the first decision, while the search continues;
-// then cauchyStepCap.  0, or 1 when a Hessian-vector product failed.
+// then cauchyStepCap.  0, or 1 when a Hessian-vector product failed
+// or the QP's solver ended the solve.
 int continueLPRadiusSearch(ODX_context *ctx);

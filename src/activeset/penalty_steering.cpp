@@ -28,11 +28,12 @@ constexpr double NEGLIGIBLE_OBJ_DECREASE = 1e-15;
 constexpr double RELATIVE_GAIN = 1e-8;
 // A raise must win this part of the reduction the feasibility LP showed.
 constexpr double ACHIEVABLE_FRACTION = 0.1;
-void timedSolveLP(ODX_context *ctx) {
+int timedSolveLP(ODX_context *ctx) {
   const bool timed = ctx->lateOptions.debug == 1;
   if (timed) startWallTimer(ctx->timers, TIMER_LP_SOLVE);
-  solveLP(ctx);
+  const int result = solveLP(ctx);
   if (timed) stopWallTimer(ctx->timers, TIMER_LP_SOLVE);
+  return result;
 }
 
 // No gain when L is not below `before` by more than RELATIVE_GAIN (before + 1).
@@ -137,9 +138,7 @@ int steerLPPenalty(ODX_context *ctx) {
   a.steerActive = a.lpTrialCount < 2;
   while (a.steerActive) {
     a.lpSolvesInLoop++;
-    timedSolveLP(ctx);
-    // The subproblem's solver ended the solve.
-    if (ctx->solveStatus == SOLVE_STATUS_DONE && ctx->returnCode < 0) return 1;
+    if (timedSolveLP(ctx) != 0) return 1;
     if (solveTimeUsedUp(ctx)) {
       ctx->returnCode = ctx->progress.currentPointFeasible ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
       return 1;
