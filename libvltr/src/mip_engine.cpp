@@ -293,7 +293,9 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
 
     RoutedMessageHandler messages(&prob);
     CbcModel model(solver);
-    model.passInMessageHandler(&messages);
+    // Cbc hands its handler on to the node solves, where a routed handler
+    // costs time on every node: it is passed only when messages are shown.
+    if (messagesShown(prob)) model.passInMessageHandler(&messages);
     model.setLogLevel(messagesShown(prob) ? 1 : 0);
     model.solver()->messageHandler()->setLogLevel(0);
     SearchEvents events(&prob);
