@@ -56,37 +56,52 @@ std::map<std::pair<int, int>, double> renumberQuad(const std::map<std::pair<int,
   return out;
 }
 
+// The matrix with rows and columns renumbered by rowIndex and colIndex
+// (null: unchanged); entries on a deleted (-1) row or column go.
+std::vector<MatrixEntry> renumberedEntries(ProblemData &d, const int *rowIndex, const int *colIndex) {
+  settleMatrix(d);
+  std::vector<MatrixEntry> kept;
+  kept.reserve(d.value.size());
+  for (const MatrixEntry &e : matrixEntries(d)) {
+    const int row = rowIndex ? rowIndex[e.row] : e.row, col = colIndex ? colIndex[e.col] : e.col;
+    if (row >= 0 && col >= 0) kept.push_back({col, row, e.value});
+  }
+  return kept;
+}
+
 }  // namespace
+
+namespace vltr {
+
+void removeRows(ProblemData &d, const std::vector<char> &keep) {
+  const std::vector<int> index = newIndices(keep);
+  std::vector<MatrixEntry> kept = renumberedEntries(d, index.data(), nullptr);
+  keepEntries(d.rowType, keep);
+  keepEntries(d.rhs, keep);
+  keepEntries(d.range, keep);
+  keepEntries(d.indicatorCol, keep);
+  keepEntries(d.indicatorComp, keep);
+  keepNames(d.rowNames, keep);
+  std::map<int, std::map<std::pair<int, int>, double>> rowQuad;
+  for (auto &entry : d.rowQuad)
+    if (index[entry.first] >= 0) rowQuad[index[entry.first]] = std::move(entry.second);
+  d.rowQuad.swap(rowQuad);
+  d.nrows = static_cast<int>(d.rowType.size());
+  assembleColumns(d, kept, Repeats::kSum);
+}
+
+}  // namespace vltr
 
 extern "C" {
 
 int VLTRdelrows(VLTRprob prob, int nrows, const int mindex[]) {
   const char *fn = "VLTRdelrows";
   return problemCall(prob, fn, [&] {
-    ProblemData &d = prob->data;
     int code = 0;
-    const std::vector<char> keep = keepFlags(prob, fn, nrows, mindex, d.nrows, "rows", &code);
+    const std::vector<char> keep = keepFlags(prob, fn, nrows, mindex, prob->data.nrows, "rows", &code);
     if (code) return code;
-    const std::vector<int> index = newIndices(keep);
-    settleMatrix(d);
-    std::vector<MatrixEntry> entries = matrixEntries(d);
-    std::vector<MatrixEntry> kept;
-    kept.reserve(entries.size());
-    for (const MatrixEntry &e : entries)
-      if (index[e.row] >= 0) kept.push_back({e.col, index[e.row], e.value});
-    keepEntries(d.rowType, keep);
-    keepEntries(d.rhs, keep);
-    keepEntries(d.range, keep);
-    keepEntries(d.indicatorCol, keep);
-    keepEntries(d.indicatorComp, keep);
-    keepNames(d.rowNames, keep);
-    std::map<int, std::map<std::pair<int, int>, double>> rowQuad;
-    for (auto &entry : d.rowQuad)
-      if (index[entry.first] >= 0) rowQuad[index[entry.first]] = std::move(entry.second);
-    d.rowQuad.swap(rowQuad);
     const bool held = basisHeld(*prob);
-    d.nrows -= nrows;
-    assembleColumns(d, kept, Repeats::kSum);
+    removeRows(prob->data, keep);
     if (held) keepEntries(prob->basis.row, keep);
     markChanged(*prob);
     return 0;
@@ -101,12 +116,7 @@ int VLTRdelcols(VLTRprob prob, int ncols, const int mindex[]) {
     const std::vector<char> keep = keepFlags(prob, fn, ncols, mindex, d.ncols, "columns", &code);
     if (code) return code;
     const std::vector<int> index = newIndices(keep);
-    settleMatrix(d);
-    std::vector<MatrixEntry> entries = matrixEntries(d);
-    std::vector<MatrixEntry> kept;
-    kept.reserve(entries.size());
-    for (const MatrixEntry &e : entries)
-      if (index[e.col] >= 0) kept.push_back({index[e.col], e.row, e.value});
+    std::vector<MatrixEntry> kept = renumberedEntries(d, nullptr, index.data());
     keepEntries(d.obj, keep);
     keepEntries(d.colLower, keep);
     keepEntries(d.colUpper, keep);

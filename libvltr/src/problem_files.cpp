@@ -477,30 +477,7 @@ void mergeRangeTwins(ProblemData &d) {
     d.range[twin] = d.rhs[twin] - d.rhs[i];
     keep[i] = 0;
   }
-  std::vector<int> index(static_cast<size_t>(d.nrows), -1);
-  int next = 0;
-  for (int i = 0; i < d.nrows; ++i)
-    if (keep[i]) index[i] = next++;
-  if (next == d.nrows) return;
-  std::vector<MatrixEntry> entries;
-  for (const MatrixEntry &e : matrixEntries(d))
-    if (index[e.row] >= 0) entries.push_back({e.col, index[e.row], e.value});
-  size_t at = 0;
-  for (int i = 0; i < d.nrows; ++i)
-    if (keep[i]) {
-      d.rowType[at] = d.rowType[i];
-      d.rhs[at] = d.rhs[i];
-      d.range[at] = d.range[i];
-      ++at;
-    }
-  d.rowType.resize(at);
-  d.rhs.resize(at);
-  d.range.resize(at);
-  keepNames(d.rowNames, keep);
-  d.nrows = next;
-  d.indicatorCol.assign(at, -1);
-  d.indicatorComp.assign(at, 0);
-  assembleColumns(d, entries, Repeats::kSum);
+  removeRows(d, keep);
 }
 
 // The LP reader misreads (past its buffers) a file that does not start with

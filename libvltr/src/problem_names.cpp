@@ -22,6 +22,25 @@ NameList *namesOfKind(vltr_problem_s *prob, const char *fn, int type, int *count
   }
 }
 
+// The names of a kind for a call on first..last into or from array, or
+// null with a failure recorded.
+NameList *checkedRange(vltr_problem_s *prob, const char *fn, int type, int first, int last, const void *array,
+                       int *code) {
+  int count = 0;
+  const char *noun = nullptr;
+  NameList *list = namesOfKind(prob, fn, type, &count, &noun);
+  if (!list) {
+    *code = kErrArgument;
+    return nullptr;
+  }
+  if ((*code = requireRange(prob, fn, first, last, count, noun))) return nullptr;
+  if (!array) {
+    *code = fail(prob, kErrArgument, "%s: array names is null", fn);
+    return nullptr;
+  }
+  return list;
+}
+
 }  // namespace
 
 extern "C" {
@@ -29,12 +48,9 @@ extern "C" {
 int VLTRaddnames(VLTRprob prob, int type, const char names[], int first, int last) {
   const char *fn = "VLTRaddnames";
   return problemCall(prob, fn, [&] {
-    int count = 0;
-    const char *noun = nullptr;
-    NameList *list = namesOfKind(prob, fn, type, &count, &noun);
-    if (!list) return kErrArgument;
-    if (int rc = requireRange(prob, fn, first, last, count, noun)) return rc;
-    if (!names) return fail(prob, kErrArgument, "%s: array names is null", fn);
+    int code = 0;
+    NameList *list = checkedRange(prob, fn, type, first, last, names, &code);
+    if (!list) return code;
     std::vector<std::string> parsed;
     parsed.reserve(static_cast<size_t>(last - first + 1));
     const char *at = names;
@@ -53,12 +69,9 @@ int VLTRaddnames(VLTRprob prob, int type, const char names[], int first, int las
 int VLTRgetnames(VLTRprob prob, int type, char names[], int first, int last) {
   const char *fn = "VLTRgetnames";
   return problemCall(prob, fn, [&] {
-    int count = 0;
-    const char *noun = nullptr;
-    NameList *list = namesOfKind(prob, fn, type, &count, &noun);
-    if (!list) return kErrArgument;
-    if (int rc = requireRange(prob, fn, first, last, count, noun)) return rc;
-    if (!names) return fail(prob, kErrArgument, "%s: array names is null", fn);
+    int code = 0;
+    NameList *list = checkedRange(prob, fn, type, first, last, names, &code);
+    if (!list) return code;
     const size_t slot = 8 * static_cast<size_t>(nameLengthUnits(prob->data)) + 1;
     for (int k = first; k <= last; ++k) {
       const std::string &name = list->names[static_cast<size_t>(k)];

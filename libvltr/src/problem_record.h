@@ -80,6 +80,8 @@ void settleMatrix(ProblemData &data);
 // Gives the per-row and per-column vectors (types, names, indicators) of
 // rows and columns beyond their current length their defaults.
 void extendDefaults(ProblemData &data);
+// Deletes the rows whose keep flag is 0; the others keep their order.
+void removeRows(ProblemData &data, const std::vector<char> &keep);
 // Global entities: non-continuous columns plus sets.
 int globalEntities(const ProblemData &data);
 // Longest name of any kind in units of 8 bytes, at least 1.
