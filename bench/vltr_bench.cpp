@@ -35,11 +35,15 @@ double seconds(const std::function<void()> &body) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Best of reps runs.
-double bestOf(int reps, const std::function<void()> &body) {
-  double best = 1e300;
-  for (int r = 0; r < reps; ++r) best = std::min(best, seconds(body));
-  return best;
+// Best of reps runs of each side, the sides alternating (the peer first),
+// so that a change of the machine's load falls on both.
+void bestOfBoth(int reps, const std::function<void()> &ours, const std::function<void()> &peer, double *oursBest,
+                double *peerBest) {
+  *oursBest = *peerBest = 1e300;
+  for (int r = 0; r < reps; ++r) {
+    *peerBest = std::min(*peerBest, seconds(peer));
+    *oursBest = std::min(*oursBest, seconds(ours));
+  }
 }
 
 struct Rng {
@@ -103,7 +107,7 @@ bool report(const char *what, double ours, double peer, double target, double ou
 bool benchLp(int ncols, int reps) {
   const Lp lp = sparseLp(ncols, ncols / 2, 4, 12345);
   double ourValue = 0, peerValue = 0;
-  const double ours = bestOf(reps, [&] {
+  auto oursRun = [&] {
     VLTRprob prob = nullptr;
     VLTRcreateprob(&prob);
     VLTRsetintcontrol(prob, VLTR_PRESOLVE, 0);
@@ -112,8 +116,8 @@ bool benchLp(int ncols, int reps) {
     if (VLTRlpoptimize(prob, "d") != 0) printf("lp: the stand-in failed\n");
     VLTRgetdblattrib(prob, VLTR_LPOBJVAL, &ourValue);
     VLTRdestroyprob(prob);
-  });
-  const double peer = bestOf(reps, [&] {
+  };
+  auto peerRun = [&] {
     ClpSimplex model;
     model.setLogLevel(0);
     // The stand-in's default tolerances (controls feastol and optimalitytol).
@@ -124,7 +128,9 @@ bool benchLp(int ncols, int reps) {
                       lp.upper.data(), lp.obj.data(), rowLower.data(), lp.rhs.data());
     model.dual();
     peerValue = model.objectiveValue();
-  });
+  };
+  double ours = 0, peer = 0;
+  bestOfBoth(reps, oursRun, peerRun, &ours, &peer);
   return report("lp", ours, peer, 1.1, ourValue, peerValue);
 }
 
@@ -157,7 +163,7 @@ bool benchMip(int binaries, int reps) {
   const double gap = 1e-4;
   double ourValue = 0, peerValue = 0;
   int ourNodes = 0, peerNodes = 0;
-  const double ours = bestOf(reps, [&] {
+  auto oursRun = [&] {
     VLTRprob prob = nullptr;
     VLTRcreateprob(&prob);
     VLTRloadlp(prob, "mip", lp.ncols, lp.nrows, lp.type.data(), lp.rhs.data(), nullptr, lp.obj.data(), lp.start.data(),
@@ -172,8 +178,8 @@ bool benchMip(int binaries, int reps) {
     VLTRgetdblattrib(prob, VLTR_MIPOBJVAL, &ourValue);
     VLTRgetintattrib(prob, VLTR_MIPNODES, &ourNodes);
     VLTRdestroyprob(prob);
-  });
-  const double peer = bestOf(reps, [&] {
+  };
+  auto peerRun = [&] {
     std::vector<double> rowLower(lp.nrows, -COIN_DBL_MAX);
     OsiClpSolverInterface solver;
     solver.messageHandler()->setLogLevel(0);
@@ -189,7 +195,9 @@ bool benchMip(int binaries, int reps) {
     model.branchAndBound();
     peerValue = model.getObjValue();
     peerNodes = model.getNodeCount();
-  });
+  };
+  double ours = 0, peer = 0;
+  bestOfBoth(reps, oursRun, peerRun, &ours, &peer);
   printf("mip   nodes: stand-in %d, peer %d\n", ourNodes, peerNodes);
   return report("mip", ours, peer, 1.1, ourValue, peerValue);
 }
@@ -251,12 +259,6 @@ int main(int argc, char **argv) {
     if (!strcmp(argv[k], "--rows")) rows = atoi(argv[k + 1]);
     if (!strcmp(argv[k], "--reps")) reps = atoi(argv[k + 1]);
   }
-  // Branch and bound allocates and frees node records all the time; with
-  // glibc's default trimming the heap's top is returned to the system and
-  // taken back over and over, which makes whichever side runs against a
-  // given heap layout pay for it.  A high trim threshold levels the ground.
-  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
-  mallopt(M_TOP_PAD, 64 * 1024 * 1024);
   if (VLTRinit(nullptr) != 0) {
     printf("the optimizer library does not start\n");
     return 2;
@@ -264,7 +266,16 @@ int main(int argc, char **argv) {
   bool ok = true;
   if (only.empty() || only == "rows") ok = benchRows(rows, reps) && ok;
   if (only.empty() || only == "lp") ok = benchLp(cols, reps) && ok;
-  if (only.empty() || only == "mip") ok = benchMip(binaries, reps) && ok;
+  if (only.empty() || only == "mip") {
+    // Branch and bound allocates and frees node records all the time; with
+    // glibc's default trimming the heap's top goes back to the system and
+    // is taken again over and over, which makes whichever side meets a
+    // given heap layout pay for it.  A high trim threshold levels the
+    // ground (set only here: it slows the large LP's simplex down).
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+    ok = benchMip(binaries, reps) && ok;
+  }
   VLTRfree();
   return ok ? 0 : 1;
 }

@@ -425,7 +425,7 @@ VLTR_API int VLTRchgmqobj64(VLTRprob prob, int64_t ncoefs, const int mqcol1[], c
    - first + 2 entries) starts column first + k's entries in mclind (the other
    column) and dobjval (the value of Q there; both triangles are listed).
    With NULL arrays (or size 0) only *nels is set; otherwise size must hold
-   them all. */
+   them all.  An empty range (last = first - 1) has no entries. */
 VLTR_API int VLTRgetmqobj(VLTRprob prob, int mstart[], int mclind[], double dobjval[], int size, int *nels, int first,
                           int last);
 /* 1 minimize, -1 maximize. */

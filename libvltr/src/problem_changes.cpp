@@ -72,8 +72,15 @@ int VLTRgetmqobj(VLTRprob prob, int mstart[], int mclind[], double dobjval[], in
   const char *fn = "VLTRgetmqobj";
   return problemCall(prob, fn, [&] {
     const ProblemData &d = prob->data;
-    if (int rc = requireRange(prob, fn, first, last, d.ncols, "columns")) return rc;
     if (!nels) return fail(prob, kErrArgument, "%s: null count pointer", fn);
+    // An empty range (last = first - 1, as over the columns of an empty
+    // problem) has no entries.
+    if (first >= 0 && first <= d.ncols && last == first - 1) {
+      *nels = 0;
+      if (mstart) mstart[0] = 0;
+      return 0;
+    }
+    if (int rc = requireRange(prob, fn, first, last, d.ncols, "columns")) return rc;
     // Column j of the range lists every k with Q(j, k) != 0, by k.
     std::vector<std::vector<std::pair<int, double>>> lists(static_cast<size_t>(last - first + 1));
     for (const auto &entry : d.quad) {

@@ -95,6 +95,10 @@ TEST_F(BuildingTest, RowsAddedOneAtATimeMatchRowsAddedTogether) {
 
 TEST_F(BuildingTest, QuadraticObjectiveByEntriesWithConstant) {
   loadEmpty();
+  // Counting over the columns of the empty problem finds nothing.
+  int none = -1;
+  ASSERT_EQ(0, VLTRgetmqobj(prob, nullptr, nullptr, nullptr, 0, &none, 0, -1)) << lastError(prob);
+  EXPECT_EQ(0, none);
   addColumns(2);
   const int64_t count = 2;
   const int q[] = {0, 1};
