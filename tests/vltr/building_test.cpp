@@ -215,6 +215,51 @@ TEST_F(BuildingTest, ColumnTypesLimitsAndRangeGetters) {
   EXPECT_EQ("VLTRgetlb: range 2..3 is not within the 3 columns", lastError(prob));
 }
 
+TEST_F(BuildingTest, ConcaveQuadraticIsMaximized) {
+  // max -(x-1)^2 - (y-2)^2 over x + y <= 2: -0.5 at (0.5, 1.5); minimizing
+  // the same objective is not convex.
+  LpCase c = projectionQp();
+  for (double &v : c.obj) v = -v;
+  for (double &v : c.qv) v = -v;
+  ASSERT_EQ(0, load(c));
+  const int constant[] = {-1};
+  const double five[] = {5};
+  ASSERT_EQ(0, VLTRchgobj(prob, 1, constant, five));
+  ASSERT_EQ(0, VLTRlpoptimize(prob, ""));
+  EXPECT_EQ(VLTR_LP_NONCONVEX, status());
+  ASSERT_EQ(0, VLTRchgobjsense(prob, -1));
+  expectOptimum({0.5, 1.5}, -0.5);
+}
+
+TEST_F(BuildingTest, CopyCarriesSetsNamesAndSense) {
+  loadEmpty();
+  addColumns(3, 1);
+  addRow('L', 2, {0, 1, 2}, {1, 1, 1});
+  const int cols[] = {0, 1, 2};
+  const double obj[] = {1, 2, 3};
+  ASSERT_EQ(0, VLTRchgobj(prob, 3, cols, obj));
+  ASSERT_EQ(0, VLTRchgobjsense(prob, -1));
+  const int64_t start = 0;
+  const double weights[] = {1, 2, 3};
+  ASSERT_EQ(0, VLTRaddsets64(prob, 1, 3, "1", &start, cols, weights));
+  ASSERT_EQ(0, VLTRaddnames(prob, VLTR_NAMES_SETS, "pick\0", 0, 0));
+  VLTRprob copy = nullptr;
+  ASSERT_EQ(0, VLTRcreateprob(&copy));
+  ASSERT_EQ(0, VLTRcopyprob(copy, prob, ""));
+  ASSERT_EQ(0, VLTRdestroyprob(prob));
+  prob = copy;
+  EXPECT_EQ(1, intAttrib(VLTR_SETS));
+  EXPECT_EQ("pick", name(VLTR_NAMES_SETS, 0));
+  ASSERT_EQ(0, VLTRmipoptimize(prob, ""));
+  double f = 0;
+  ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPOBJVAL, &f));
+  EXPECT_NEAR(3, f, 1e-6);
+  const int first[] = {0};
+  ASSERT_EQ(0, VLTRdelsets(prob, 1, first));
+  EXPECT_EQ(0, intAttrib(VLTR_SETS));
+  EXPECT_EQ(1, VLTRdelsets(prob, 1, first));
+}
+
 // Bad arguments: a code, a text, and the problem left as it was.
 TEST_F(BuildingTest, BadArgumentsChangeNothing) {
   loadEmpty();
