@@ -1,0 +1,128 @@
+// A test-only module that reaches the argument conversions of veltralib.
+// It is linked from the module's own objects and carries its own copy of
+// the module (attribute "veltra"), whose types the conversions know.
+#include "problem_object.h"
+
+#include <structmember.h>
+
+extern "C" PyObject *PyInit_veltralib();
+
+namespace {
+
+// A problem record with the lists and maps the conversions read, and the
+// library problem to look names up in.
+PyTypeObject probe_problem_type = [] {
+  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
+  t.tp_name = "veltra_conv_probe.problem";
+  t.tp_basicsize = sizeof(ProblemObject);
+  t.tp_flags = Py_TPFLAGS_DEFAULT;
+  t.tp_dealloc = [](PyObject *self) {
+    ProblemObject *p = reinterpret_cast<ProblemObject *>(self);
+    if (p->prob != nullptr) VLTRdestroyprob(p->prob);
+    Py_XDECREF(p->variables);
+    Py_XDECREF(p->constraints);
+    Py_XDECREF(p->varmap);
+    Py_XDECREF(p->conmap);
+    Py_TYPE(self)->tp_free(self);
+  };
+  return t;
+}();
+
+// problem(variables, constraints): maps serials to positions in the lists.
+PyObject *make_problem(PyObject *, PyObject *args) {
+  PyObject *variables, *constraints;
+  if (!PyArg_ParseTuple(args, "O!O!", &PyList_Type, &variables, &PyList_Type, &constraints)) return nullptr;
+  ProblemObject *p = PyObject_New(ProblemObject, &probe_problem_type);
+  if (p == nullptr) return nullptr;
+  memset(reinterpret_cast<char *>(p) + sizeof(PyObject), 0, sizeof(ProblemObject) - sizeof(PyObject));
+  Py_INCREF(variables);
+  Py_INCREF(constraints);
+  p->variables = variables;
+  p->constraints = constraints;
+  p->varmap = PyDict_New();
+  p->conmap = PyDict_New();
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(variables); ++i) {
+    PyObject *key = PyLong_FromLongLong(reinterpret_cast<VarObject *>(PyList_GET_ITEM(variables, i))->serial);
+    PyObject *value = PyLong_FromSsize_t(i);
+    PyDict_SetItem(p->varmap, key, value);
+    Py_DECREF(key);
+    Py_DECREF(value);
+  }
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(constraints); ++i) {
+    PyObject *key = PyLong_FromLongLong(reinterpret_cast<ConstraintObject *>(PyList_GET_ITEM(constraints, i))->serial);
+    PyObject *value = PyLong_FromSsize_t(i);
+    PyDict_SetItem(p->conmap, key, value);
+    Py_DECREF(key);
+    Py_DECREF(value);
+  }
+  return reinterpret_cast<PyObject *>(p);
+}
+
+// obj2arr(collections, kind, problem=None, length=-1, out=None): converts
+// each collection in turn with one shared count, then writes the last array
+// back into out (a list) and returns (count, out).  A conversion failure that
+// leaves no message is reported as such.
+PyObject *obj2arr(PyObject *, PyObject *args) {
+  PyObject *collections, *problem = Py_None, *out = Py_None;
+  int kind;
+  Py_ssize_t length = -1;
+  if (!PyArg_ParseTuple(args, "O!i|OnO", &PyTuple_Type, &collections, &kind, &problem, &length, &out)) return nullptr;
+  PyObject *owner = problem == Py_None ? nullptr : problem;
+  void *array = nullptr;
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(collections); ++i) {
+    if (kind == CK_TEXT) conv_free_texts(array, length);
+    vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &array);
+    if (conv_obj2arr(owner, &length, PyTuple_GET_ITEM(collections, i), &array, kind) < 0) {
+      if (!PyErr_Occurred()) PyErr_SetString(PyExc_LookupError, "conversion failed without a message");
+      return nullptr;
+    }
+  }
+  PyObject *slot = out;
+  int rc = conv_arr2obj(owner, length, array, &slot, kind);
+  if (kind == CK_TEXT) conv_free_texts(array, length);
+  vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &array);
+  if (rc < 0) return nullptr;
+  return Py_BuildValue("(nO)", length, out);
+}
+
+// arr2obj(kind, values, out, problem=None): writes an int array (kinds 0-3)
+// into out.
+PyObject *arr2obj(PyObject *, PyObject *args) {
+  int kind;
+  PyObject *values, *out, *problem = Py_None;
+  if (!PyArg_ParseTuple(args, "iO!O|O", &kind, &PyList_Type, &values, &out, &problem)) return nullptr;
+  Py_ssize_t n = PyList_GET_SIZE(values);
+  int *array = static_cast<int *>(malloc(sizeof(int) * (n > 0 ? n : 1)));
+  for (Py_ssize_t i = 0; i < n; ++i) array[i] = static_cast<int>(PyLong_AsLong(PyList_GET_ITEM(values, i)));
+  PyObject *slot = out;
+  int rc = conv_arr2obj(problem == Py_None ? nullptr : problem, n, array, &slot, kind);
+  free(array);
+  if (rc < 0) return nullptr;
+  Py_INCREF(out);
+  return out;
+}
+
+// The global error convention with no owner.
+PyObject *global_error(PyObject *, PyObject *) { return setVltrErrIfNull(nullptr, nullptr); }
+
+PyMethodDef probe_methods[] = {
+    {"problem", make_problem, METH_VARARGS, nullptr},
+    {"obj2arr", obj2arr, METH_VARARGS, nullptr},
+    {"arr2obj", arr2obj, METH_VARARGS, nullptr},
+    {"global_error", global_error, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef probe_def = {PyModuleDef_HEAD_INIT, "veltra_conv_probe", nullptr, -1, probe_methods,
+                         nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit_veltra_conv_probe() {
+  PyObject *veltra = PyInit_veltralib();
+  if (veltra == nullptr) return nullptr;
+  if (PyType_Ready(&probe_problem_type) < 0) return nullptr;
+  PyObject *module = PyModule_Create(&probe_def);
+  if (module == nullptr || PyModule_AddObject(module, "veltra", veltra) < 0) return nullptr;
+  return module;
+}
