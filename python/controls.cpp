@@ -42,7 +42,7 @@ void getParType(int isSLP, int flags, int id, int *isControl, int *type) {
     return;
   }
   int slp_flags = 0;
-  if (VSLPcontrolname == nullptr || VSLPcontrolname(id, nullptr, &slp_flags) != 0) {
+  if (VSLPcontrolname(id, nullptr, &slp_flags) != 0) {
     *isControl = -1;
     *type = -1;
     return;
@@ -60,26 +60,26 @@ PyObject *read_default(VLTRprob prob, VSLPprob slpprob, int isSLP, int id, int t
   int length = 0;
   int rc = -1;
   if (type == 1) {
-    rc = isSLP ? (VSLPgetintcontrol ? VSLPgetintcontrol(slpprob, id, &ivalue) : -1) : VLTRgetintcontrol(prob, id, &ivalue);
+    rc = isSLP ? VSLPgetintcontrol(slpprob, id, &ivalue) : VLTRgetintcontrol(prob, id, &ivalue);
     return rc == 0 ? PyLong_FromLong(ivalue) : nullptr;
   }
   if (type == 2) {
-    rc = isSLP ? (VSLPgetdblcontrol ? VSLPgetdblcontrol(slpprob, id, &dvalue) : -1) : VLTRgetdblcontrol(prob, id, &dvalue);
+    rc = isSLP ? VSLPgetdblcontrol(slpprob, id, &dvalue) : VLTRgetdblcontrol(prob, id, &dvalue);
     return rc == 0 ? PyFloat_FromDouble(dvalue) : nullptr;
   }
   if (isSLP)
-    rc = VSLPgetstrcontrol ? VSLPgetstrcontrol(slpprob, id, buffer) : -1;
+    rc = VSLPgetstrcontrol(slpprob, id, buffer, sizeof buffer, &length);
   else
-    rc = VLTRgetstringcontrol ? VLTRgetstringcontrol(prob, id, buffer, sizeof buffer, &length) : -1;
+    rc = VLTRgetstringcontrol(prob, id, buffer, sizeof buffer, &length);
   buffer[sizeof buffer - 1] = '\0';
   return rc == 0 ? PyUnicode_DecodeASCII(buffer, static_cast<Py_ssize_t>(strlen(buffer)), "replace") : nullptr;
 }
 
 int ctrl_attr_fill_from_list(VLTRprob prob, VSLPprob slpprob, int isSLP) {
-  int *ids = nullptr, *flags = nullptr;
-  char **names = nullptr;
-  int rc = isSLP ? (VSLPgetcalist ? VSLPgetcalist(slpprob, &ids, &names, &flags) : -1)
-                 : (VLTRgetcalist_c ? VLTRgetcalist_c(prob, &ids, &names, &flags) : -1);
+  const int *ids = nullptr, *flags = nullptr;
+  const char **names = nullptr;
+  int rc = isSLP ? VSLPgetcalist(slpprob, &ids, &names, &flags)
+                 : VLTRgetcalist_c(prob, &ids, &names, &flags);
   if (rc != 0 || ids == nullptr || names == nullptr || flags == nullptr) {
     fail("Could not get control/attribute list from Veltra");
     return -1;
@@ -171,13 +171,13 @@ int ctrl_attr_fill_typeobj(int mode) {
     if (!PyErr_Occurred()) setVltrErrIfNull(nullptr, nullptr);
     return rc;
   }
-  int slp_rc = VSLPinit != nullptr ? VSLPinit() : VSLP_NOT_AVAILABLE;
+  int slp_rc = VSLPinit();
   vlt_py_env.slp_available = slp_rc == 0 ? 1 : 0;
   bool slp = vlt_py_env.slp_available == 1;
   VLTRprob prob = nullptr;
   VSLPprob slpprob = nullptr;
   int status = 0;
-  if (VLTRcreateprob(&prob) != 0 || (slp && (VSLPcreateprob == nullptr || VSLPcreateprob(&slpprob, &prob) != 0))) {
+  if (VLTRcreateprob(&prob) != 0 || (slp && VSLPcreateprob(&slpprob, &prob) != 0)) {
     fail("Could not create temporary problem");
     status = -1;
   }
@@ -187,7 +187,7 @@ int ctrl_attr_fill_typeobj(int mode) {
   }
   if (slpprob != nullptr && VSLPdestroyprob(slpprob) != 0) status = -1;
   else if (prob != nullptr && VLTRdestroyprob(prob) != 0) status = -1;
-  int stop = (slp && VSLPfree != nullptr) ? VSLPfree() : 0;
+  int stop = slp ? VSLPfree() : 0;
   if (VLTRfree() != 0 || stop != 0) {
     if (!PyErr_Occurred()) fail("Error initializing optimization environment");
     status = -1;
@@ -241,26 +241,26 @@ PyObject *problem_getInfo_single(PyObject *problem, int id, int type, int isCont
   switch (type) {
     case 1:
       if (isSLP)
-        rc = isControl ? (VSLPgetintcontrol ? VSLPgetintcontrol(p->slpprob, id, &ivalue) : -1)
-                       : (VSLPgetintattrib ? VSLPgetintattrib(p->slpprob, id, &ivalue) : -1);
+        rc = isControl ? VSLPgetintcontrol(p->slpprob, id, &ivalue)
+                       : VSLPgetintattrib(p->slpprob, id, &ivalue);
       else
         rc = isControl ? VLTRgetintcontrol(p->prob, id, &ivalue) : VLTRgetintattrib(p->prob, id, &ivalue);
       return setVltrErrIfNullKind(OWNER_PROBLEM, problem, rc == 0 ? PyLong_FromLong(ivalue) : nullptr);
     case 2:
       if (isSLP)
-        rc = isControl ? (VSLPgetdblcontrol ? VSLPgetdblcontrol(p->slpprob, id, &dvalue) : -1)
-                       : (VSLPgetdblattrib ? VSLPgetdblattrib(p->slpprob, id, &dvalue) : -1);
+        rc = isControl ? VSLPgetdblcontrol(p->slpprob, id, &dvalue)
+                       : VSLPgetdblattrib(p->slpprob, id, &dvalue);
       else
         rc = isControl ? VLTRgetdblcontrol(p->prob, id, &dvalue) : VLTRgetdblattrib(p->prob, id, &dvalue);
       return setVltrErrIfNullKind(OWNER_PROBLEM, problem, rc == 0 ? PyFloat_FromDouble(dvalue) : nullptr);
     case 3:
       if (isSLP)
-        rc = isControl ? (VSLPgetstrcontrol ? VSLPgetstrcontrol(p->slpprob, id, buffer) : -1)
-                       : (VSLPgetstrattrib ? VSLPgetstrattrib(p->slpprob, id, buffer) : -1);
+        rc = isControl ? VSLPgetstrcontrol(p->slpprob, id, buffer, sizeof buffer, &length)
+                       : VSLPgetstrattrib(p->slpprob, id, buffer, sizeof buffer, &length);
       else if (isControl)
-        rc = VLTRgetstringcontrol ? VLTRgetstringcontrol(p->prob, id, buffer, sizeof buffer, &length) : -1;
+        rc = VLTRgetstringcontrol(p->prob, id, buffer, sizeof buffer, &length);
       else
-        rc = VLTRgetstringattrib ? VLTRgetstringattrib(p->prob, id, buffer, sizeof buffer, &length) : -1;
+        rc = VLTRgetstringattrib(p->prob, id, buffer, sizeof buffer, &length);
       buffer[sizeof buffer - 1] = '\0';
       return setVltrErrIfNullKind(OWNER_PROBLEM, problem,
                                   rc == 0 ? PyUnicode_DecodeASCII(buffer, static_cast<Py_ssize_t>(strlen(buffer)), "replace")
@@ -277,16 +277,16 @@ int problem_setControl_single(PyObject *problem, int id, int type, int isSLP, Py
   if (type == 1) {
     int v = 0;
     if (integer_like_to_int(value, &v) < 0) return -1;
-    rc = isSLP ? (VSLPsetintcontrol ? VSLPsetintcontrol(p->slpprob, id, v) : -1) : VLTRsetintcontrol(p->prob, id, v);
+    rc = isSLP ? VSLPsetintcontrol(p->slpprob, id, v) : VLTRsetintcontrol(p->prob, id, v);
   } else if (type == 2) {
     double v = PyFloat_AsDouble(value);
     if (v == -1.0 && PyErr_Occurred()) return -1;
-    rc = isSLP ? (VSLPsetdblcontrol ? VSLPsetdblcontrol(p->slpprob, id, v) : -1) : VLTRsetdblcontrol(p->prob, id, v);
+    rc = isSLP ? VSLPsetdblcontrol(p->slpprob, id, v) : VLTRsetdblcontrol(p->prob, id, v);
   } else {
     char *text = pyStrToStr(value);
     if (text == nullptr) return -1;
-    rc = isSLP ? (VSLPsetstrcontrol ? VSLPsetstrcontrol(p->slpprob, id, text) : -1)
-               : (VLTRsetstrcontrol ? VLTRsetstrcontrol(p->prob, id, text) : -1);
+    rc = isSLP ? VSLPsetstrcontrol(p->slpprob, id, text)
+               : VLTRsetstrcontrol(p->prob, id, text);
     void *buffer = text;
     vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &buffer);
   }

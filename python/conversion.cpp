@@ -61,7 +61,7 @@ int ObjInt2int(PyObject *item, PyObject *problem, int *index, int kind) {
       if (!PyErr_Occurred()) fail("Invalid name");
       return -1;
     }
-    int rc = (p != nullptr && VLTRgetindex != nullptr) ? VLTRgetindex(p->prob, kind == CK_ROW ? 1 : 2, name, index) : -1;
+    int rc = p != nullptr ? VLTRgetindex(p->prob, kind == CK_ROW ? 1 : 2, name, index) : -1;
     void *buffer = name;
     vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &buffer);
     if (rc != 0) {

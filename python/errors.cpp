@@ -22,7 +22,7 @@ PyObject *setVltrErrIfNullKind(int owner_kind, PyObject *owner, PyObject *result
   if (owner_kind == OWNER_PROBLEM && owner != nullptr) {
     ProblemObject *p = reinterpret_cast<ProblemObject *>(owner);
     if (p->prob != nullptr) VLTRgetlasterror(p->prob, text);
-    if (text[0] == '\0' && vlt_py_env.slp_available != 0 && p->slpprob != nullptr && VSLPgetlasterror != nullptr)
+    if (text[0] == '\0' && vlt_py_env.slp_available != 0 && p->slpprob != nullptr)
       VSLPgetlasterror(p->slpprob, &code, text);
     text[sizeof text - 1] = '\0';
     return raise_text(text, "Unidentified error associated with optimization problem");

@@ -53,7 +53,7 @@ static_assert(sizeof module_constants / sizeof module_constants[0] == 87, "the m
 // Stops the library: the nonlinear part first.
 int stop_library() {
   int rc = 0;
-  if (vlt_py_env.slp_available == 1 && VSLPfree != nullptr) rc = VSLPfree();
+  if (vlt_py_env.slp_available == 1) rc = VSLPfree();
   if (VLTRfree() != 0) rc = -1;
   return rc;
 }
@@ -69,10 +69,10 @@ int turnVLTRon(int force) {
   }
   vlt_py_env.env_initialised = 1;
   if (vlt_py_env.slp_available != 0) {
-    int slp_rc = VSLPinit != nullptr ? VSLPinit() : VSLP_NOT_AVAILABLE;
+    int slp_rc = VSLPinit();
     if (slp_rc == 0) {
       vlt_py_env.slp_available = 1;
-    } else if (slp_rc == VSLP_NOT_AVAILABLE) {
+    } else if (slp_rc == VSLP_ERR_NOT_AVAILABLE) {
       vlt_py_env.slp_available = 0;
     } else {
       // A start whose nonlinear part failed is no start: stop the library
@@ -83,7 +83,7 @@ int turnVLTRon(int force) {
       return -1;
     }
   }
-  if (VLTRenablemessages != nullptr) VLTRenablemessages(1);
+  VLTRenablemessages(1);
   if (PyDict_GET_SIZE(vlt_py_env.attr_table) == 0 && ctrl_attr_fill_typeobj(1) != 0) return -1;
   return 0;
 }
@@ -119,7 +119,7 @@ PyObject *mod_getversion(PyObject *, PyObject *) {
   if (turnVLTRon(0) != 0) return nullptr;
   char text[32];
   memset(text, 0, sizeof text);
-  if (VLTRgetversion == nullptr || VLTRgetversion(text) != 0) return setVltrErrIfNull(nullptr, nullptr);
+  if (VLTRgetversion(text) != 0) return setVltrErrIfNull(nullptr, nullptr);
   text[sizeof text - 1] = '\0';
   return PyUnicode_DecodeASCII(text, static_cast<Py_ssize_t>(strlen(text)), "replace");
 }
@@ -128,7 +128,7 @@ PyObject *mod_getbanner(PyObject *, PyObject *) {
   if (turnVLTRon(0) != 0) return nullptr;
   char text[528];
   memset(text, 0, sizeof text);
-  if (VLTRgetbanner == nullptr || VLTRgetbanner(text) != 0) return setVltrErrIfNull(nullptr, nullptr);
+  if (VLTRgetbanner(text) != 0) return setVltrErrIfNull(nullptr, nullptr);
   text[sizeof text - 1] = '\0';
   return PyUnicode_DecodeASCII(text, static_cast<Py_ssize_t>(strlen(text)), "replace");
 }

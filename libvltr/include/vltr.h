@@ -32,10 +32,29 @@
  *   starts warm from it.
  * - Text buffers passed to VLTRgetlasterror and VLTR_ge_getlasterror must
  *   hold VLTR_MAXMESSAGELENGTH bytes; texts are cut to fit with their NUL.
+ * - A call is all or nothing: a failed call changes nothing, and leaves its
+ *   text (under VLTR_MAXMESSAGELENGTH bytes with its NUL) as the last error.
+ * - A problem minimizes, or maximizes after VLTRchgobjsense(prob, -1), its
+ *   objective.  Column types: 'C' continuous, 'I' integer, 'B' binary, 'S'
+ *   semi-continuous and 'R' semi-integer (0, or between the column's limit of
+ *   VLTRchgglblimit and its upper bound), 'P' partially integer (not solved).
+ * - Names: every row, column and set has a name, "" until one is given.
+ *   Names of one kind need not differ; VLTRgetindex finds the lowest index.
+ * - Functions whose names end in 64 take start arrays and entry counts of
+ *   64-bit integers; other counts and indices are 32-bit ints.
+ * - Controls and attributes are listed in libvltr/README.md with their types,
+ *   defaults and meanings; VLTRgetcalist_c gives the same table at run time.
+ * - The VSLP functions (nonlinear problems by successive linear programming)
+ *   are declared here; in this build VSLPinit answers
+ *   VSLP_ERR_NOT_AVAILABLE and the other VSLP functions fail with a text.
+ * - Test hook: with the environment variable VLTR_REFUSE_START set to "vltr"
+ *   VLTRinit fails, set to "slp" VSLPinit fails with VSLP_ERR_START.
  * - Only the functions of this header are exported.
  */
 #ifndef VLTR_H
 #define VLTR_H
+
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -49,12 +68,33 @@ extern "C" {
 
 /* Opaque problem handle. */
 typedef struct vltr_problem_s *VLTRprob;
+/* Opaque branching object handle (used by later parts of the library). */
+typedef struct vltr_branchobject_s *VLTRbranchobject;
+/* Opaque handle of a nonlinear (SLP) problem over a VLTR problem. */
+typedef struct vslp_problem_s *VSLPprob;
 
 #define VLTR_INFINITY 1.0e20
 /* Longest text (with its NUL) written by the error getters. */
 #define VLTR_MAXMESSAGELENGTH 512
 /* Longest problem name (without its NUL). */
 #define VLTR_MAXPROBNAMELENGTH 255
+/* Buffer sizes of VLTRgetversion and VLTRgetbanner (texts are shorter). */
+#define VLTR_VERSIONLENGTH 32
+#define VLTR_BANNERLENGTH 528
+/* Longest row, column or set name (without its NUL). */
+#define VLTR_MAXNAMELENGTH 1024
+
+/* Return codes of failed calls. */
+#define VLTR_ERR_ARGUMENT 1 /* bad argument, id, index, letter or value */
+#define VLTR_ERR_STATE 2    /* not possible in the current state */
+#define VLTR_ERR_MEMORY 3   /* out of memory */
+#define VLTR_ERR_INTERNAL 4 /* failure inside the simplex or branch-and-bound code */
+#define VLTR_ERR_FILE 5     /* a file that cannot be read or written */
+#define VLTR_ERR_UNSUPPORTED 6 /* the problem holds what the call cannot handle */
+/* VSLPinit: the nonlinear part is not available in this build. */
+#define VSLP_ERR_NOT_AVAILABLE 279
+/* VSLPinit: the nonlinear part refused to start (test hook). */
+#define VSLP_ERR_START 280
 
 /* Basis statuses. */
 #define VLTR_BASIS_LOWER 0
@@ -73,33 +113,130 @@ typedef struct vltr_problem_s *VLTRprob;
 #define VLTR_LP_UNSOLVED 7
 #define VLTR_LP_NONCONVEX 8
 
-/* Integer controls (VLTRsetintcontrol, VLTRgetintcontrol). */
+/* Values of the attribute VLTR_MIPSTATUS. */
+#define VLTR_MIP_NOT_LOADED 0
+#define VLTR_MIP_LP_NOT_OPTIMAL 1
+#define VLTR_MIP_LP_OPTIMAL 2
+#define VLTR_MIP_NO_SOL_FOUND 3
+#define VLTR_MIP_SOLUTION 4
+#define VLTR_MIP_INFEAS 5
+#define VLTR_MIP_OPTIMAL 6
+#define VLTR_MIP_UNBOUNDED 7
+
+/* Reasons of VLTRinterrupt. */
+#define VLTR_STOP_TIMELIMIT 1
+#define VLTR_STOP_CTRLC 2
+#define VLTR_STOP_NODELIMIT 3
+#define VLTR_STOP_ITERLIMIT 4
+#define VLTR_STOP_MIPGAP 5
+#define VLTR_STOP_SOLLIMIT 6
+#define VLTR_STOP_USER 9
+
+/* Types given by VLTRgetcontrolinfo and VLTRgetattribinfo. */
+#define VLTR_TYPE_NOTDEFINED 0
+#define VLTR_TYPE_INT 1
+#define VLTR_TYPE_INT64 2
+#define VLTR_TYPE_DOUBLE 3
+#define VLTR_TYPE_STRING 4
+
+/* Type flags of VLTRgetcalist_c: bit 0 integer, bit 1 double, neither a
+   string; bit 5 a control (settable), its absence an attribute. */
+#define VLTR_CALIST_INT 1
+#define VLTR_CALIST_DOUBLE 2
+#define VLTR_CALIST_CONTROL 32
+
+/* Kinds of names (VLTRaddnames, VLTRgetnames, VLTRgetindex). */
+#define VLTR_NAMES_ROWS 1
+#define VLTR_NAMES_COLUMNS 2
+#define VLTR_NAMES_SETS 3
+
+/* Message types given to the message callback. */
+#define VLTR_MSG_INFO 1
+#define VLTR_MSG_WARNING 3
+#define VLTR_MSG_ERROR 4
+
+/* The controls and attributes (libvltr/README.md gives each its meaning).
+   Integer controls (VLTRsetintcontrol, VLTRgetintcontrol). */
 #define VLTR_LPITERLIMIT 8007 /* simplex iteration limit, >= 0 */
 #define VLTR_PRESOLVE 8011    /* 1 presolve a solve that starts without a basis, 0 never */
 #define VLTR_MAXTIME 8020     /* time limit: |value| seconds of wall time; 0 none */
 #define VLTR_LPALGORITHM 8023 /* 1 automatic, 2 dual simplex, 3 primal simplex */
-#define VLTR_OUTPUTLOG 8035   /* 1 the simplex code writes its log to standard output, 0 silent */
+#define VLTR_OUTPUTLOG 8035   /* 1 the library's messages are printed (or given to the message callbacks), 0 silent */
+#define VLTR_MAXMIPNODES 8040 /* branch-and-bound node limit, >= 0 */
 /* Double controls (VLTRsetdblcontrol, VLTRgetdblcontrol). */
 #define VLTR_FEASTOL 7003       /* primal feasibility tolerance */
 #define VLTR_OPTIMALITYTOL 7006 /* reduced-cost (dual feasibility) tolerance */
+#define VLTR_MIPRELGAP 7020     /* relative gap at which branch and bound stops (1e-4) */
+/* String controls (VLTRsetstrcontrol, VLTRgetstringcontrol). */
+#define VLTR_MPSRHSNAME 6001 /* name of the right-hand side vector in MPS files ("RHS") */
 
-/* Integer attributes (VLTRgetintattrib). */
-#define VLTR_ROWS 1001         /* rows of the problem as solved */
-#define VLTR_MIPENTS 1004      /* integer columns (always 0: no MIP support) */
-#define VLTR_SETMEMBERS 1005   /* entries of special ordered sets (always 0) */
+/* Integer attributes (VLTRgetintattrib, VLTRgetintattrib64). */
+#define VLTR_ROWS 1001         /* rows of the problem (as VLTR_ORIGINALROWS) */
+#define VLTR_MIPENTS 1004      /* non-continuous columns plus sets */
+#define VLTR_SETMEMBERS 1005   /* entries of all sets */
 #define VLTR_SIMPLEXITER 1009  /* simplex iterations of the last optimization */
 #define VLTR_LPSTATUS 1010     /* VLTR_LP_* status of the last optimization */
-#define VLTR_MIPSTATUS 1011    /* always 0: no MIP loaded */
-#define VLTR_COLS 1018         /* columns of the problem as solved */
+#define VLTR_MIPSTATUS 1011    /* VLTR_MIP_* status of the last optimization */
+#define VLTR_COLS 1018         /* columns of the problem (as VLTR_ORIGINALCOLS) */
 #define VLTR_SPAREROWS 1019    /* always 0 */
-#define VLTR_ORIGINALMIPENTS 1032 /* always 0 */
+#define VLTR_NAMELENGTHUNITS 1028 /* longest row, column or set name in units of 8 bytes (at least 1) */
+#define VLTR_ORIGINALMIPENTS 1032 /* non-continuous columns plus sets */
 #define VLTR_QELEMS 1036       /* entries of the upper triangle of Q */
-#define VLTR_ORIGINALROWS 1124 /* rows of the problem as loaded */
+#define VLTR_MIPNODES 1040     /* branch-and-bound nodes of the last MIP optimization */
+#define VLTR_MIPSOLS 1041      /* integer solutions found by the last MIP optimization */
+#define VLTR_ORIGINALROWS 1124 /* rows of the problem */
 #define VLTR_NAMELENGTH 1158   /* bytes of the problem name with its NUL */
-#define VLTR_SETS 1194         /* special ordered sets (always 0) */
-#define VLTR_ORIGINALCOLS 1214 /* columns of the problem as loaded */
+#define VLTR_SETS 1194         /* special ordered sets */
+#define VLTR_ORIGINALCOLS 1214 /* columns of the problem */
 /* Double attributes (VLTRgetdblattrib). */
-#define VLTR_LPOBJVAL 2001 /* objective value of the last optimization, constant included */
+#define VLTR_LPOBJVAL 2001     /* objective value of the last LP optimization, constant included */
+#define VLTR_MIPBESTBOUND 2002 /* best bound of the last MIP optimization */
+#define VLTR_MIPOBJVAL 2003    /* objective value of the MIP incumbent */
+/* String attributes (VLTRgetstringattrib). */
+#define VLTR_PROBNAME 3001 /* the problem name */
+
+/* Callbacks of the events (VLTRaddcb<event>, VLTRremovecb<event>).  Each
+   gets the problem and the user data it was added with.  Functions of one
+   event run in order of decreasing priority (equal priorities: the earlier
+   added first).  An int result other than 0 stops the optimization.  This
+   build fires message, lplog, globallog, intsol and preintsol, on the thread
+   that runs the optimization; the others can be added and removed. */
+typedef void(VLTRcb_bariteration)(VLTRprob prob, void *data, int *action);
+typedef int(VLTRcb_barlog)(VLTRprob prob, void *data);
+typedef void(VLTRcb_chgbranchobject)(VLTRprob prob, void *data, VLTRbranchobject branch, VLTRbranchobject *newbranch);
+typedef int(VLTRcb_cutlog)(VLTRprob prob, void *data);
+typedef void(VLTRcb_destroymt)(VLTRprob prob, void *data);
+typedef void(VLTRcb_gapnotify)(VLTRprob prob, void *data, double *relgaptarget, double *absgaptarget,
+                               double *absobjtarget, double *absboundtarget);
+/* After each branch-and-bound node. */
+typedef int(VLTRcb_globallog)(VLTRprob prob, void *data);
+typedef void(VLTRcb_infnode)(VLTRprob prob, void *data);
+/* After a new incumbent was stored (VLTRgetmipsol does not see it yet). */
+typedef void(VLTRcb_intsol)(VLTRprob prob, void *data);
+/* After each simplex iteration. */
+typedef int(VLTRcb_lplog)(VLTRprob prob, void *data);
+/* Each line of the library's output (len bytes without the NUL), msgtype VLTR_MSG_*. */
+typedef void(VLTRcb_message)(VLTRprob prob, void *data, const char *msg, int len, int msgtype);
+typedef void(VLTRcb_mipthread)(VLTRprob prob, void *data, VLTRprob threadprob);
+typedef void(VLTRcb_newnode)(VLTRprob prob, void *data, int parentnode, int node, int branch);
+typedef void(VLTRcb_nodecutoff)(VLTRprob prob, void *data, int node);
+typedef void(VLTRcb_optnode)(VLTRprob prob, void *data, int *feas);
+/* Before a candidate incumbent is taken: soltype 0 from a node LP, 1 from a
+   heuristic; *reject non-zero rejects it; *cutoff (in the problem's own
+   sense) may be changed. */
+typedef void(VLTRcb_preintsol)(VLTRprob prob, void *data, int soltype, int *reject, double *cutoff);
+typedef void(VLTRcb_prenode)(VLTRprob prob, void *data, int *nodinfeas);
+typedef void(VLTRcb_usersolnotify)(VLTRprob prob, void *data, const char *solname, int status);
+
+/* Callbacks of the nonlinear part (VSLPsetcb<event>: one function per event). */
+typedef int(VSLPcb_void)(VSLPprob slp, void *data);
+typedef int(VSLPcb_col)(VSLPprob slp, void *data, int col);
+typedef int(VSLPcb_coefevalerror)(VSLPprob slp, void *data, int row, int col);
+typedef int(VSLPcb_drcol)(VSLPprob slp, void *data, int col, int detrow, double *newvalue, double oldvalue,
+                          double lb, double ub);
+typedef int(VSLPcb_formula)(VSLPprob slp, void *data, double *result, double arg);
+typedef int(VSLPcb_msjob)(VSLPprob slp, void *data, void *job, const char *description, int *status);
+typedef int(VSLPcb_mswinner)(VSLPprob slp, void *data, void *job, const char *description);
 
 /* Environment. */
 /* Starts the environment (or nests a start); path is not used and may be NULL. */
@@ -189,6 +326,240 @@ VLTR_API int VLTRchgrhs(VLTRprob prob, int nrows, const int mindex[], const doub
 VLTR_API int VLTRchgmcoef(VLTRprob prob, int ncoefs, const int mrow[], const int mcol[], const double dval[]);
 /* The entry Q(icol, jcol) into *dval (0 when absent). */
 VLTR_API int VLTRgetqobj(VLTRprob prob, int icol, int jcol, double *dval);
+
+/* Environment, continued. */
+/* Whether the library's messages may be shown at all (1, the default) or
+   never (0); the control VLTR_OUTPUTLOG chooses per problem. */
+VLTR_API int VLTRenablemessages(int enable);
+/* The version ("major.minor.patch") into a buffer of VLTR_VERSIONLENGTH bytes. */
+VLTR_API int VLTRgetversion(char *version);
+/* A one-line banner into a buffer of VLTR_BANNERLENGTH bytes. */
+VLTR_API int VLTRgetbanner(char *banner);
+
+/* Problems, continued. */
+/* Makes dst a copy of src (data, names, sets, indicators, sense, controls;
+   not the callbacks, the solution or the basis); name NULL or "" keeps the
+   source's name. */
+VLTR_API int VLTRcopyprob(VLTRprob dst, VLTRprob src, const char *name);
+/* Copies every control value of src into dst. */
+VLTR_API int VLTRcopycontrols(VLTRprob dst, VLTRprob src);
+/* Sets the problem name (at most VLTR_MAXPROBNAMELENGTH bytes; NULL gives ""). */
+VLTR_API int VLTRsetprobname(VLTRprob prob, const char *name);
+/* The problem name into a buffer of VLTR_NAMELENGTH (1158) bytes: the name with its NUL. */
+VLTR_API int VLTRgetprobname(VLTRprob prob, char *name);
+
+/* Controls and attributes, continued. */
+/* The table of controls and attributes: three library-owned parallel arrays
+   (ids, names, VLTR_CALIST_* flags) ending with id 0 and a NULL name.  prob
+   may be NULL. */
+VLTR_API int VLTRgetcalist_c(VLTRprob prob, const int **ids, const char ***names, const int **flags);
+VLTR_API int VLTRgetintattrib64(VLTRprob prob, int id, int64_t *value);
+/* A string control or attribute into buffer (size bytes, cut to fit with its
+   NUL); *len (may be NULL) gets the bytes of the whole value with its NUL.
+   buffer may be NULL to ask for *len only. */
+VLTR_API int VLTRgetstringcontrol(VLTRprob prob, int id, char *buffer, int size, int *len);
+VLTR_API int VLTRsetstrcontrol(VLTRprob prob, int id, const char *value);
+VLTR_API int VLTRgetstringattrib(VLTRprob prob, int id, char *buffer, int size, int *len);
+/* Id and VLTR_TYPE_* of a control or attribute by name (ASCII case ignored);
+   an unknown name gives id 0 and VLTR_TYPE_NOTDEFINED, with success. */
+VLTR_API int VLTRgetcontrolinfo(VLTRprob prob, const char *name, int *id, int *type);
+VLTR_API int VLTRgetattribinfo(VLTRprob prob, const char *name, int *id, int *type);
+/* Writes every control that differs from its default, one "name = value"
+   line each, as messages of the problem. */
+VLTR_API int VLTRdumpcontrols(VLTRprob prob);
+/* Every control, or the one control id, back to its default. */
+VLTR_API int VLTRsetdefaults(VLTRprob prob);
+VLTR_API int VLTRsetdefaultcontrol(VLTRprob prob, int id);
+/* Whether the library's message number msgcode is shown (1, the default) or
+   suppressed (0) on this problem; numbers are 1 to 999999. */
+VLTR_API int VLTRgetmessagestatus(VLTRprob prob, int msgcode, int *status);
+VLTR_API int VLTRsetmessagestatus(VLTRprob prob, int msgcode, int status);
+/* Appends the problem's messages to the file too; NULL or "" stops that. */
+VLTR_API int VLTRsetlogfile(VLTRprob prob, const char *filename);
+
+/* Building.  Appending costs in proportion to what is appended. */
+/* Appends ncols columns: obj (NULL: 0), mstart[ncols] the starts of the
+   columns' entries in mrwind/dmatval (ncoefs entries in all; the last column
+   ends at ncoefs), bdl (NULL: 0), bdu (NULL: VLTR_INFINITY).  New columns are
+   continuous and unnamed. */
+VLTR_API int VLTRaddcols64(VLTRprob prob, int ncols, int64_t ncoefs, const double obj[], const int64_t mstart[],
+                           const int mrwind[], const double dmatval[], const double bdl[], const double bdu[]);
+/* Appends nrows rows: rowtype, rhs (NULL: 0), range (NULL: 0; read for 'R'
+   rows), mstart[nrows] the starts of the rows' entries in mclind/dmatval
+   (ncoefs entries in all).  New rows are unnamed. */
+VLTR_API int VLTRaddrows64(VLTRprob prob, int nrows, int64_t ncoefs, const char rowtype[], const double rhs[],
+                           const double range[], const int64_t mstart[], const int mclind[], const double dmatval[]);
+/* Names rows (type 1), columns (2) or sets (3) first..last from names: the
+   last - first + 1 names packed one after the other, each ended by its NUL. */
+VLTR_API int VLTRaddnames(VLTRprob prob, int type, const char names[], int first, int last);
+/* The names of first..last into slots of 8 * NL + 1 bytes each, NL the
+   attribute VLTR_NAMELENGTHUNITS: the name of index first + k starts at byte
+   k * (8 * NL + 1). */
+VLTR_API int VLTRgetnames(VLTRprob prob, int type, char names[], int first, int last);
+/* The lowest index with that name into *index; -1 (with success) when no
+   row, column or set has it. */
+VLTR_API int VLTRgetindex(VLTRprob prob, int type, const char *name, int *index);
+/* Column types, one letter per listed column: 'C', 'I', 'B' (bounds clipped
+   into [0, 1]), 'S', 'R', 'P'. */
+VLTR_API int VLTRchgcoltype(VLTRprob prob, int ncols, const int mindex[], const char coltype[]);
+/* Limits (thresholds) of 'S', 'R' and 'P' columns, each >= 0. */
+VLTR_API int VLTRchgglblimit(VLTRprob prob, int ncols, const int mindex[], const double limit[]);
+/* Adds x'Qx to row irow: triplets (mqc1, mqc2, dqe) as the objective's
+   convention, (i, j) and (j, i) the same entry (i != j: dqe x_i x_j twice),
+   repeats summed.  Rows with a quadratic part are held and copied, but no
+   solve or file format here takes them. */
+VLTR_API int VLTRaddqmatrix64(VLTRprob prob, int irow, int64_t ncoefs, const int mqc1[], const int mqc2[],
+                              const double dqe[]);
+/* Appends nsets sets: settype '1' or '2', msstart[nsets] the starts of their
+   members in mscols/dref (nelems in all); the reference weights of one set
+   must differ.  New sets are unnamed. */
+VLTR_API int VLTRaddsets64(VLTRprob prob, int nsets, int64_t nelems, const char settype[], const int64_t msstart[],
+                           const int mscols[], const double dref[]);
+/* Makes rows mrows indicator rows: the row holds only when column inds (a
+   binary column) is 1 (comps +1) or 0 (comps -1); comps 0 makes it an
+   ordinary row again. */
+VLTR_API int VLTRsetindicators(VLTRprob prob, int nrows, const int mrows[], const int inds[], const int comps[]);
+/* Quadratic objective entries as VLTRchgmqobj, with a 64-bit count. */
+VLTR_API int VLTRchgmqobj64(VLTRprob prob, int64_t ncoefs, const int mqcol1[], const int mqcol2[], const double dval[]);
+/* The quadratic objective of columns first..last by columns: mstart[k] (last
+   - first + 2 entries) starts column first + k's entries in mclind (the other
+   column) and dobjval (the value of Q there; both triangles are listed).
+   With NULL arrays (or size 0) only *nels is set; otherwise size must hold
+   them all. */
+VLTR_API int VLTRgetmqobj(VLTRprob prob, int mstart[], int mclind[], double dobjval[], int size, int *nels, int first,
+                          int last);
+/* 1 minimize, -1 maximize. */
+VLTR_API int VLTRchgobjsense(VLTRprob prob, int sense);
+/* Delete rows, columns or sets; survivors are renumbered down, keeping their
+   order.  An index listed twice is refused. */
+VLTR_API int VLTRdelrows(VLTRprob prob, int nrows, const int mindex[]);
+VLTR_API int VLTRdelcols(VLTRprob prob, int ncols, const int mindex[]);
+VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
+
+/* Solving, continued.  VLTRlpoptimize refuses a problem with quadratic rows. */
+/* Branch and bound over 'I', 'B', 'S' and 'R' columns, sets and indicator
+   rows (flags as VLTRlpoptimize, for the node LPs).  An 'S' or 'R' column
+   needs a finite upper bound, an indicator row finite activity limits; 'P'
+   columns, quadratic rows and a quadratic objective with global entities are
+   refused.  Without global entities the LP (or QP) is solved.  The outcome
+   is the attribute VLTR_MIPSTATUS. */
+VLTR_API int VLTRmipoptimize(VLTRprob prob, const char *flags);
+/* The incumbent of the last MIP optimization: x per column, slack per row
+   (either may be NULL).  Fails without an incumbent. */
+VLTR_API int VLTRgetmipsol(VLTRprob prob, double x[], double slack[]);
+/* Asks a running optimization of prob to stop (reason VLTR_STOP_*, 1 to 9):
+   an LP ends with VLTR_LP_UNFINISHED, a MIP keeps its incumbent.  May be
+   called from a callback or from another thread; outside an optimization it
+   does nothing. */
+VLTR_API int VLTRinterrupt(VLTRprob prob, int reason);
+
+/* Callbacks: add one more function for the event; remove the one added with
+   that function and data (removing a pair that was not added fails). */
+#define VLTR_CALLBACK_PAIR(event)                                                                     \
+  VLTR_API int VLTRaddcb##event(VLTRprob prob, VLTRcb_##event *f, void *data, int priority);        \
+  VLTR_API int VLTRremovecb##event(VLTRprob prob, VLTRcb_##event *f, void *data);
+VLTR_CALLBACK_PAIR(bariteration)
+VLTR_CALLBACK_PAIR(barlog)
+VLTR_CALLBACK_PAIR(chgbranchobject)
+VLTR_CALLBACK_PAIR(cutlog)
+VLTR_CALLBACK_PAIR(destroymt)
+VLTR_CALLBACK_PAIR(gapnotify)
+VLTR_CALLBACK_PAIR(globallog)
+VLTR_CALLBACK_PAIR(infnode)
+VLTR_CALLBACK_PAIR(intsol)
+VLTR_CALLBACK_PAIR(lplog)
+VLTR_CALLBACK_PAIR(message)
+VLTR_CALLBACK_PAIR(mipthread)
+VLTR_CALLBACK_PAIR(newnode)
+VLTR_CALLBACK_PAIR(nodecutoff)
+VLTR_CALLBACK_PAIR(optnode)
+VLTR_CALLBACK_PAIR(preintsol)
+VLTR_CALLBACK_PAIR(prenode)
+VLTR_CALLBACK_PAIR(usersolnotify)
+#undef VLTR_CALLBACK_PAIR
+
+/* Files. */
+/* Reads an MPS file, or an LP-format file (flags containing 'l', or a name
+   ending in ".lp"), replacing the problem (names, bounds, ranges, 'B', 'I',
+   'S' columns, sets, quadratic objective, sense).  A failed read changes
+   nothing. */
+VLTR_API int VLTRreadprob(VLTRprob prob, const char *filename, const char *flags);
+/* Writes the problem in MPS (the default) or LP format (flags 'l' or a name
+   ending in ".lp"); indicator rows, 'R' and 'P' columns and quadratic rows
+   fail the write with a text. */
+VLTR_API int VLTRwriteprob(VLTRprob prob, const char *filename, const char *flags);
+/* Ranges of the problem data, indices first..last. */
+VLTR_API int VLTRgetlb(VLTRprob prob, double lb[], int first, int last);
+VLTR_API int VLTRgetub(VLTRprob prob, double ub[], int first, int last);
+VLTR_API int VLTRgetcoltype(VLTRprob prob, char coltype[], int first, int last);
+VLTR_API int VLTRgetrhs(VLTRprob prob, double rhs[], int first, int last);
+VLTR_API int VLTRgetrhsrange(VLTRprob prob, double range[], int first, int last);
+VLTR_API int VLTRgetrowtype(VLTRprob prob, char rowtype[], int first, int last);
+
+/* The nonlinear part (SLP).  Not available in this build: VSLPinit answers
+   VSLP_ERR_NOT_AVAILABLE (or VSLP_ERR_START under the test hook), VSLPfree
+   succeeds, and every other VSLP function fails with a global text. */
+VLTR_API int VSLPinit(void);
+VLTR_API int VSLPfree(void);
+VLTR_API int VSLPcreateprob(VSLPprob *slp, VLTRprob *prob);
+VLTR_API int VSLPdestroyprob(VSLPprob slp);
+VLTR_API int VSLPgetlasterror(VSLPprob slp, int *code, char *text);
+VLTR_API int VSLPgetptrattrib(VSLPprob slp, int id, void **value);
+VLTR_API int VSLPinterrupt(VSLPprob slp, int reason);
+VLTR_API int VSLPgetcalist(VSLPprob slp, const int **ids, const char ***names, const int **flags);
+VLTR_API int VSLPcontrolname(int id, char *name, int *flags);
+VLTR_API int VSLPgetintcontrol(VSLPprob slp, int id, int *value);
+VLTR_API int VSLPsetintcontrol(VSLPprob slp, int id, int value);
+VLTR_API int VSLPgetdblcontrol(VSLPprob slp, int id, double *value);
+VLTR_API int VSLPsetdblcontrol(VSLPprob slp, int id, double value);
+VLTR_API int VSLPgetstrcontrol(VSLPprob slp, int id, char *buffer, int size, int *len);
+VLTR_API int VSLPsetstrcontrol(VSLPprob slp, int id, const char *value);
+VLTR_API int VSLPgetintattrib(VSLPprob slp, int id, int *value);
+VLTR_API int VSLPgetdblattrib(VSLPprob slp, int id, double *value);
+VLTR_API int VSLPgetstrattrib(VSLPprob slp, int id, char *buffer, int size, int *len);
+VLTR_API int VSLPcopyprob(VSLPprob dst, VSLPprob src, const char *name);
+VLTR_API int VSLPcopycontrols(VSLPprob dst, VSLPprob src);
+VLTR_API int VSLPgetuserfuncobject(VSLPprob slp, int index, void **object);
+/* Coefficients factor * formula at (rowindex, colindex); formula k is the
+   tokens fstart[k] .. fstart[k+1]-1 (parsed 1: reverse Polish tokens). */
+VLTR_API int VSLPaddcoefs(VSLPprob slp, int ncoefs, const int rowindex[], const int colindex[], const double factor[],
+                          const int fstart[], int parsed, const int type[], const double value[]);
+/* All coefficients' rows and columns; NULL arrays count into *ncoefs only. */
+VLTR_API int VSLPgetcoefs(VSLPprob slp, int *ncoefs, int rowindex[], int colindex[]);
+VLTR_API int VSLPdelcoefs(VSLPprob slp, int ncoefs, const int rowindex[], const int colindex[]);
+VLTR_API int VSLPgetrowstatus(VSLPprob slp, int row, int *status);
+VLTR_API int VSLPchgrowstatus(VSLPprob slp, int row, const int *status);
+/* Changes an SLP variable; NULL leaves a property as it is. */
+VLTR_API int VSLPchgvar(VSLPprob slp, int col, const int *detrow, const double *initstep, const double *stepbound,
+                        const double *penalty, const double *damp, const double *initvalue, const double *scale,
+                        const int *limit, const int *status);
+VLTR_API int VSLPdelvars(VSLPprob slp, int nvars, const int cols[]);
+VLTR_API int VSLPunconstruct(VSLPprob slp);
+VLTR_API int VSLPpostsolve(VSLPprob slp);
+VLTR_API int VSLPnlpoptimize(VSLPprob slp, const char *flags);
+VLTR_API int VSLPgetslpsol(VSLPprob slp, double x[], double slack[], double dual[], double dj[]);
+VLTR_API int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags);
+VLTR_API int VSLPwriteprob(VSLPprob slp, const char *filename, const char *flags);
+#define VSLP_SETCB(event, type) VLTR_API int VSLPsetcb##event(VSLPprob slp, type *f, void *data);
+VSLP_SETCB(cascadeend, VSLPcb_void)
+VSLP_SETCB(cascadestart, VSLPcb_void)
+VSLP_SETCB(cascadevar, VSLPcb_col)
+VSLP_SETCB(cascadevarfail, VSLPcb_col)
+VSLP_SETCB(coefevalerror, VSLPcb_coefevalerror)
+VSLP_SETCB(construct, VSLPcb_void)
+VSLP_SETCB(destroy, VSLPcb_void)
+VSLP_SETCB(drcol, VSLPcb_drcol)
+VSLP_SETCB(formula, VSLPcb_formula)
+VSLP_SETCB(iterend, VSLPcb_void)
+VSLP_SETCB(iterstart, VSLPcb_void)
+VSLP_SETCB(itervar, VSLPcb_col)
+VSLP_SETCB(msjobend, VSLPcb_msjob)
+VSLP_SETCB(msjobstart, VSLPcb_msjob)
+VSLP_SETCB(mswinner, VSLPcb_mswinner)
+VSLP_SETCB(slpend, VSLPcb_void)
+VSLP_SETCB(slpnode, VSLPcb_void)
+VSLP_SETCB(slpstart, VSLPcb_void)
+#undef VSLP_SETCB
 
 #ifdef __cplusplus
 }
