@@ -1,0 +1,77 @@
+"""The module controls object and the control and attribute types."""
+import copy
+
+import pytest
+
+
+@pytest.fixture
+def controls(v):
+    yield v.controls
+    v.setdefaults()
+
+
+def test_published_defaults(controls):
+    defaults = controls.__dict__
+    assert controls.feastol == 1e-6 and type(controls.feastol) is float
+    assert controls.miprelgap == 1e-4
+    assert type(controls.lpiterlimit) is int
+    assert controls.mpsrhsname == "RHS" and type(controls.mpsrhsname) is str
+    for name in ("feastol", "optimalitytol", "miprelgap", "lpiterlimit", "presolve", "maxtime", "lpalgorithm",
+                 "outputlog", "maxmipnodes", "mpsrhsname"):
+        assert name in defaults, name
+    assert "rows" not in defaults and "lpobjval" not in defaults
+
+
+def test_overrides_leave_the_defaults(v, controls):
+    default = controls.__dict__["lpiterlimit"]
+    controls.lpiterlimit = 50
+    assert controls.lpiterlimit == 50 and controls.__dict__["lpiterlimit"] == default
+    assert str(controls) == str(controls.__dict__)
+    controls.feastol = 1  # an integer on a double control
+    assert controls.feastol == 1
+    controls.mpsrhsname = "RHS2"
+    assert controls.mpsrhsname == "RHS2"
+
+
+@pytest.mark.parametrize("name, value, message", [
+    ("lpiterlimit", 2.5, "Cannot set non-integer value to an integer control"),
+    ("lpiterlimit", "5", "Cannot set non-integer value to an integer control"),
+    ("feastol", "x", "Cannot set non-numerical value to a floating-point control"),
+    ("mpsrhsname", 5, "Cannot set non-string value to a string control"),
+    ("nosuch", 1, "Incorrect control name"),
+    ("FEASTOL", 1.0, "Incorrect control name"),
+])
+def test_refused_values(controls, name, value, message):
+    with pytest.raises(RuntimeError) as info:
+        setattr(controls, name, value)
+    assert str(info.value) == message
+    assert name not in controls.__dict__ or getattr(controls, name) == controls.__dict__[name]
+
+
+def test_integer_controls_refuse_values_beyond_32_bits(controls):
+    with pytest.raises(OverflowError):
+        controls.lpiterlimit = 2 ** 40
+
+
+def test_unknown_names_and_special_names(v, controls):
+    with pytest.raises(RuntimeError, match="^Incorrect control name$"):
+        controls.nosuch
+    assert hasattr(controls, "__len__") is False
+    assert controls.__class__ is type(controls)
+    with pytest.raises(RuntimeError):
+        del controls.feastol
+    shallow = copy.copy(controls)
+    with pytest.raises(RuntimeError):
+        shallow.feastol
+
+
+def test_objects_made_directly_raise(v):
+    control_type = type(v.controls)
+    with pytest.raises(RuntimeError):
+        control_type()
+    bare = control_type.__new__(control_type)
+    with pytest.raises(RuntimeError):
+        bare.feastol
+    with pytest.raises(RuntimeError):
+        bare.feastol = 1.0
+    assert str(bare) == "{}"
