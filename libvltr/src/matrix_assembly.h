@@ -7,12 +7,6 @@
 
 namespace vltr {
 
-struct MatrixEntry {
-  int col;
-  int row;
-  double value;
-};
-
 enum class Repeats { kSum, kLastWins };
 
 // Replaces the matrix of data (data.ncols columns) by entries: sorted by

@@ -13,8 +13,9 @@ constexpr int kParamDouble = 2;
 constexpr int kParamControl = 32;
 
 // Slots of the control values held by each problem.
-enum IntControlSlot { kLpIterLimit, kPresolve, kMaxTime, kLpAlgorithm, kOutputLog, kIntControlCount };
-enum DblControlSlot { kFeasTol, kOptimalityTol, kDblControlCount };
+enum IntControlSlot { kLpIterLimit, kPresolve, kMaxTime, kLpAlgorithm, kOutputLog, kMaxMipNodes, kIntControlCount };
+enum DblControlSlot { kFeasTol, kOptimalityTol, kMipRelGap, kDblControlCount };
+enum StrControlSlot { kMpsRhsName, kStrControlCount };
 
 // Values of the control VLTR_LPALGORITHM.
 constexpr int kAlgorithmAutomatic = 1;
@@ -31,6 +32,9 @@ struct ParamEntry {
   // Attributes: the reader of the value.
   int (*readInt)(const vltr_problem_s &);
   double (*readDouble)(const vltr_problem_s &);
+  // String controls: the default; string attributes: the reader.
+  const char *defaultText;
+  const char *(*readText)(const vltr_problem_s &);
 };
 
 // The table, in id order within each kind.
@@ -39,5 +43,7 @@ const ParamEntry *paramTable(int *count);
 const ParamEntry *findParam(int id);
 // Sets every control of a new problem to its default.
 void setDefaultControls(vltr_problem_s &prob);
+// Sets one control to its default.
+void setDefaultControl(vltr_problem_s &prob, const ParamEntry &entry);
 
 }  // namespace vltr

@@ -112,9 +112,10 @@ int loadWhole(vltr_problem_s *prob, const char *fn, const LoadArgs &a) {
   if (int rc = loadRows(prob, fn, a, data)) return rc;
   if (int rc = loadMatrix(prob, fn, a, data)) return rc;
   if (int rc = loadQuadratic(prob, fn, a, data)) return rc;
+  extendDefaults(data);
   prob->name = name;
   prob->data = std::move(data);
-  prob->result = SolveResult();
+  markChanged(*prob);
   prob->basis = BasisRecord();
   return 0;
 }

@@ -2,8 +2,12 @@
 // outcome of the last optimization, the basis and the last error text.
 #pragma once
 
+#include <stdio.h>
+
+#include <atomic>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -11,6 +15,30 @@
 #include "vltr.h"
 
 namespace vltr {
+
+// One entry of the constraint matrix.
+struct MatrixEntry {
+  int col;
+  int row;
+  double value;
+};
+
+// A special ordered set: type '1' or '2', members with distinct weights.
+struct SetRecord {
+  char type = '1';
+  std::vector<int> cols;
+  std::vector<double> weights;
+};
+
+// Names of one kind (rows, columns or sets), "" for an unnamed one, with a
+// lookup of the lowest index of each name that is rebuilt only after a
+// rename or a deletion.
+struct NameList {
+  std::vector<std::string> names;
+  std::unordered_map<std::string, int> lowest;
+  bool lookupValid = true;
+  size_t longest = 0;
+};
 
 // Column-ordered LP data with a quadratic objective; the record of truth from
 // which every optimization builds its simplex model.
@@ -29,7 +57,31 @@ struct ProblemData {
   std::vector<double> value;
   // Upper triangle of Q, keyed (i, j) with i <= j.
   std::map<std::pair<int, int>, double> quad;
+  // Entries of appended rows not yet merged into the column storage
+  // (settleMatrix merges them), so that adding rows one at a time costs in
+  // proportion to what is added.
+  std::vector<MatrixEntry> pending;
+  // 1 minimize, -1 maximize.
+  int objSense = 1;
+  // Per column: type letter and limit of 'S', 'R' and 'P' columns.
+  std::vector<char> colType;
+  std::vector<double> colLimit;
+  // Per row: the indicator column (-1 none) and its sense (+1 or -1).
+  std::vector<int> indicatorCol;
+  std::vector<int> indicatorComp;
+  // Quadratic parts x'Qx of rows: row -> upper triangle keyed as quad.
+  std::map<int, std::map<std::pair<int, int>, double>> rowQuad;
+  std::vector<SetRecord> sets;
+  NameList rowNames, colNames, setNames;
 };
+
+// Merges the pending row entries into the column storage.
+void settleMatrix(ProblemData &data);
+// Gives the per-row and per-column vectors (types, names, indicators) of
+// rows and columns beyond their current length their defaults.
+void extendDefaults(ProblemData &data);
+// Global entities: non-continuous columns plus sets.
+int globalEntities(const ProblemData &data);
 
 // Outcome of the last optimization; status VLTR_LP_UNSTARTED means none.
 struct SolveResult {
@@ -50,6 +102,54 @@ struct BasisRecord {
 struct ControlValues {
   int ints[kIntControlCount];
   double dbls[kDblControlCount];
+  std::string strs[kStrControlCount];
+};
+
+// Outcome of the last MIP optimization.
+struct MipResult {
+  int status = VLTR_MIP_NOT_LOADED;
+  bool hasSolution = false;
+  double objective = 0.0;
+  double bestBound = 0.0;
+  int nodes = 0;
+  int solutions = 0;
+  std::vector<double> x, slack;
+};
+
+// One function added for an event; fn is the event's function type, cast.
+struct CallbackEntry {
+  void (*fn)();
+  void *data;
+  int priority;
+};
+
+enum CallbackEvent {
+  kCbBariteration,
+  kCbBarlog,
+  kCbChgbranchobject,
+  kCbCutlog,
+  kCbDestroymt,
+  kCbGapnotify,
+  kCbGloballog,
+  kCbInfnode,
+  kCbIntsol,
+  kCbLplog,
+  kCbMessage,
+  kCbMipthread,
+  kCbNewnode,
+  kCbNodecutoff,
+  kCbOptnode,
+  kCbPreintsol,
+  kCbPrenode,
+  kCbUsersolnotify,
+  kCallbackEventCount
+};
+
+// Where the problem's messages go besides the callbacks.
+struct MessageSettings {
+  std::map<int, int> status;  // message number -> 0 suppressed (absent: shown)
+  std::string logFileName;
+  FILE *logFile = nullptr;
 };
 
 }  // namespace vltr
@@ -59,14 +159,30 @@ struct vltr_problem_s {
   vltr::ProblemData data;
   vltr::ControlValues controls;
   vltr::SolveResult result;
+  vltr::MipResult mip;
   vltr::BasisRecord basis;
   std::string lastError;
+  std::vector<vltr::CallbackEntry> callbacks[vltr::kCallbackEventCount];
+  vltr::MessageSettings messages;
+  // Reason of a VLTRinterrupt of the running optimization, 0 none; set from
+  // callbacks or other threads.
+  std::atomic<int> interruptReason{0};
+
+  vltr_problem_s() = default;
+  vltr_problem_s(const vltr_problem_s &) = delete;
+  vltr_problem_s &operator=(const vltr_problem_s &) = delete;
+  ~vltr_problem_s() {
+    if (messages.logFile) fclose(messages.logFile);
+  }
 };
 
 namespace vltr {
 
 // After a change of the data the last solution no longer holds; its basis
 // stays as the start of the next optimization.
-inline void markChanged(vltr_problem_s &prob) { prob.result = SolveResult(); }
+inline void markChanged(vltr_problem_s &prob) {
+  prob.result = SolveResult();
+  prob.mip = MipResult();
+}
 
 }  // namespace vltr

@@ -1,0 +1,36 @@
+// The problem's messages: shown when messages are enabled, the control
+// outputlog is 1 and the message number is not suppressed; they go to the
+// log file when one is set, and to the message callbacks, or to standard
+// output when there are none.
+#pragma once
+
+#include <coin/CoinMessageHandler.hpp>
+
+#include "problem_record.h"
+
+namespace vltr {
+
+// Numbers of the library's own messages (the simplex and branch-and-bound
+// codes' messages keep their own numbers, below these).
+constexpr int kMsgControlDump = 900001;
+constexpr int kMsgLpResult = 900002;
+constexpr int kMsgMipResult = 900003;
+constexpr int kMaxMessageNumber = 999999;
+
+bool messagesShown(const vltr_problem_s &prob);
+void emitMessage(vltr_problem_s &prob, int number, int type, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// Routes the messages of Clp and Cbc through emitMessage.
+class RoutedMessageHandler : public CoinMessageHandler {
+ public:
+  explicit RoutedMessageHandler(vltr_problem_s *prob);
+  RoutedMessageHandler(const RoutedMessageHandler &) = default;
+  CoinMessageHandler *clone() const override { return new RoutedMessageHandler(*this); }
+  int print() override;
+
+ private:
+  vltr_problem_s *prob_;
+};
+
+}  // namespace vltr

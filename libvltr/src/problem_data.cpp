@@ -1,0 +1,35 @@
+// Upkeep of the problem data shared by the building, deleting and solving
+// functions.
+#include "matrix_assembly.h"
+#include "name_list.h"
+
+namespace vltr {
+
+void settleMatrix(ProblemData &data) {
+  if (data.pending.empty()) return;
+  std::vector<MatrixEntry> entries = matrixEntries(data);
+  entries.insert(entries.end(), data.pending.begin(), data.pending.end());
+  data.pending.clear();
+  data.pending.shrink_to_fit();
+  assembleColumns(data, entries, Repeats::kSum);
+}
+
+void extendDefaults(ProblemData &data) {
+  const size_t n = static_cast<size_t>(data.ncols), m = static_cast<size_t>(data.nrows);
+  data.colType.resize(n, 'C');
+  data.colLimit.resize(n, 0.0);
+  data.indicatorCol.resize(m, -1);
+  data.indicatorComp.resize(m, 0);
+  resizeNames(data.colNames, data.ncols);
+  resizeNames(data.rowNames, data.nrows);
+  resizeNames(data.setNames, static_cast<int>(data.sets.size()));
+}
+
+int globalEntities(const ProblemData &data) {
+  int count = static_cast<int>(data.sets.size());
+  for (char type : data.colType)
+    if (type != 'C') ++count;
+  return count;
+}
+
+}  // namespace vltr
