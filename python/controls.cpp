@@ -429,6 +429,19 @@ void ca_dealloc(PyObject *self) {
   Py_TYPE(self)->tp_free(self);
 }
 
+// copy.copy and copy.deepcopy of these objects: same owner, copied dict.
+PyObject *ca_copy_method(PyObject *self, PyObject *) {
+  return ca_copy(self, Py_TYPE(self) == &attribute_type || PyType_IsSubtype(Py_TYPE(self), &attribute_type)
+                           ? "Could not allocate an object of type Attribute"
+                           : "Could not allocate an object of type Control");
+}
+
+PyMethodDef ca_methods[] = {
+    {"__copy__", ca_copy_method, METH_NOARGS, nullptr},
+    {"__deepcopy__", ca_copy_method, METH_O, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyTypeObject make_ca_type(const char *name, const char *doc, getattrofunc get, setattrofunc set, reprfunc str) {
   PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
   t.tp_name = name;
@@ -441,6 +454,7 @@ PyTypeObject make_ca_type(const char *name, const char *doc, getattrofunc get, s
   t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
   t.tp_doc = doc;
   t.tp_init = ca_init;
+  t.tp_methods = ca_methods;
   return t;
 }
 

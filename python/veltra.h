@@ -16,8 +16,15 @@
 #define NO_IMPORT_ARRAY
 #define NO_IMPORT_UFUNC
 #endif
+#ifdef VELTRA_LOADS_NUMPY
+// The interface table pointers are defined here and exported.
+#pragma GCC visibility push(default)
+#endif
 #include <numpy/arrayobject.h>
 #include <numpy/ufuncobject.h>
+#ifdef VELTRA_LOADS_NUMPY
+#pragma GCC visibility pop
+#endif
 
 #include "vltr_calls.h"
 

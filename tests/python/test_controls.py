@@ -60,9 +60,11 @@ def test_unknown_names_and_special_names(v, controls):
     assert controls.__class__ is type(controls)
     with pytest.raises(RuntimeError):
         del controls.feastol
-    shallow = copy.copy(controls)
-    with pytest.raises(RuntimeError):
-        shallow.feastol
+    controls.lpiterlimit = 12
+    for duplicate in (copy.copy(controls), copy.deepcopy(controls)):
+        assert type(duplicate) is type(controls) and duplicate is not controls
+        assert duplicate.__dict__ == controls.__dict__ and duplicate.__dict__ is not controls.__dict__
+        assert duplicate.feastol == controls.feastol and duplicate.lpiterlimit == 12
 
 
 def test_objects_made_directly_raise(v):
