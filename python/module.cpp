@@ -124,7 +124,7 @@ PyObject *mod_getversion(PyObject *, PyObject *) {
   return PyUnicode_DecodeASCII(text, static_cast<Py_ssize_t>(strlen(text)), "replace");
 }
 
-PyObject *mod_getbanner(PyObject *, PyObject *) {
+PyObject *mod_getbanner(PyObject *, PyObject *, PyObject *) {
   if (turnVLTRon(0) != 0) return nullptr;
   char text[528];
   memset(text, 0, sizeof text);
@@ -182,7 +182,8 @@ PyMethodDef module_methods[] = {
     {"setdefaultcontrol", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(mod_setdefaultcontrol)),
      METH_VARARGS | METH_KEYWORDS, "Drops the module value of one control"},
     {"setdefaults", mod_setdefaults, METH_NOARGS, "Drops every module value of the controls"},
-    {"getbanner", mod_getbanner, METH_VARARGS, "Banner of the optimizer library"},
+    {"getbanner", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(mod_getbanner)), METH_VARARGS | METH_KEYWORDS,
+     "Banner of the optimizer library"},
     {"init", mod_init, METH_NOARGS, "Starts the optimizer library"},
     {"free", mod_free, METH_NOARGS, "Stops the optimizer library"},
     {nullptr, nullptr, 0, nullptr},

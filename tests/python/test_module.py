@@ -29,7 +29,7 @@ def test_module_attributes(v):
 
 def test_version_banner_and_last_error(v):
     assert isinstance(v.getversion(), str) and v.getversion()
-    assert isinstance(v.getbanner(), str) and isinstance(v.getbanner(1, 2), str)
+    assert isinstance(v.getbanner(), str) and isinstance(v.getbanner(1, 2, any=3), str)
     code, text = v.getlasterror()
     assert isinstance(code, int) and isinstance(text, str)
 

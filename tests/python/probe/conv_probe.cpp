@@ -5,6 +5,8 @@
 
 #include <structmember.h>
 
+#include <cstring>
+
 extern "C" PyObject *PyInit_veltralib();
 
 namespace {
@@ -102,6 +104,45 @@ PyObject *arr2obj(PyObject *, PyObject *args) {
   return out;
 }
 
+// general(name, p, q): the kind-generic helper of that name (q ignored by
+// copy, which takes the factor 2.0, and by neg).
+PyObject *general(PyObject *, PyObject *args) {
+  const char *name;
+  PyObject *p, *q = Py_None;
+  if (!PyArg_ParseTuple(args, "sO|O", &name, &p, &q)) return nullptr;
+  if (strcmp(name, "copy") == 0) return general_copy(p, 2.0);
+  if (strcmp(name, "mul") == 0) return general_mul(p, q);
+  if (strcmp(name, "iadd") == 0) return general_iadd(p, q);
+  if (strcmp(name, "imul") == 0) return general_imul(p, q);
+  if (strcmp(name, "neg") == 0) return general_neg(p);
+  PyErr_SetString(PyExc_ValueError, name);
+  return nullptr;
+}
+
+// const_to_expr(obj): convert_const_to_expr on a new reference to obj;
+// returns (status, result).
+PyObject *const_to_expr(PyObject *, PyObject *obj) {
+  Py_INCREF(obj);
+  PyObject *result = obj;
+  int status = convert_const_to_expr(nullptr, &result);
+  if (status != 0) {
+    Py_DECREF(result);
+    return nullptr;
+  }
+  return Py_BuildValue("(iN)", status, result);
+}
+
+// text(obj): (pyStrToStr copy as bytes or None, pyStrLen).
+PyObject *text(PyObject *, PyObject *obj) {
+  Py_ssize_t length = pyStrLen(obj);
+  char *copy = pyStrToStr(obj);
+  if (copy == nullptr && PyErr_Occurred()) return nullptr;
+  PyObject *bytes = copy != nullptr ? PyBytes_FromString(copy) : (Py_INCREF(Py_None), Py_None);
+  void *buffer = copy;
+  vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &buffer);
+  return Py_BuildValue("(Nn)", bytes, length);
+}
+
 // The global error convention with no owner.
 PyObject *global_error(PyObject *, PyObject *) { return setVltrErrIfNull(nullptr, nullptr); }
 
@@ -110,6 +151,9 @@ PyMethodDef probe_methods[] = {
     {"obj2arr", obj2arr, METH_VARARGS, nullptr},
     {"arr2obj", arr2obj, METH_VARARGS, nullptr},
     {"global_error", global_error, METH_NOARGS, nullptr},
+    {"general", general, METH_VARARGS, nullptr},
+    {"const_to_expr", const_to_expr, METH_O, nullptr},
+    {"text", text, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
