@@ -84,10 +84,8 @@ PyObject *quad_sum(PyObject *p, int kp, PyObject *q, int kq, double f) {
 }  // namespace
 
 PyObject *alg_sum(PyObject *p, PyObject *q, double f) {
-  int kp = getExprType(p);
-  if (kp < 0) return nullptr;
-  int kq = getExprType(q);
-  if (kq < 0) return nullptr;
+  int kp, kq;
+  if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
   if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_unavailable();
   if (kp == EK_EXPRESSION || kq == EK_EXPRESSION) return expression_alg_sum(p, q, f);
   if (kp == EK_NUMBER && kq == EK_NUMBER) return float_result(number_value(p) + f * number_value(q));
@@ -122,10 +120,8 @@ PyObject *alg_sum(PyObject *p, PyObject *q, double f) {
 }
 
 PyObject *alg_mul(PyObject *p, PyObject *q) {
-  int kp = getExprType(p);
-  if (kp < 0) return nullptr;
-  int kq = getExprType(q);
-  if (kq < 0) return nullptr;
+  int kp, kq;
+  if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
   if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_unavailable();
   if (kp == EK_NUMBER && kq == EK_NUMBER) return float_result(number_value(p) * number_value(q));
   if (kp == EK_EXPRESSION || kq == EK_EXPRESSION) {
@@ -167,10 +163,8 @@ PyObject *quad_div_lin(PyObject *p, PyObject *u, double a) {
 }  // namespace
 
 PyObject *alg_div(PyObject *p, PyObject *q) {
-  int kp = getExprType(p);
-  if (kp < 0) return nullptr;
-  int kq = getExprType(q);
-  if (kq < 0) return nullptr;
+  int kp, kq;
+  if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
   if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_unavailable();
   if (kp == EK_NUMBER && kq == EK_NUMBER) {
     double d = number_value(q);
@@ -225,10 +219,8 @@ PyObject *alg_div(PyObject *p, PyObject *q) {
 }
 
 PyObject *alg_pow(PyObject *p, PyObject *q) {
-  int kp = getExprType(p);
-  if (kp < 0) return nullptr;
-  int kq = getExprType(q);
-  if (kq < 0) return nullptr;
+  int kp, kq;
+  if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
   if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_unavailable();
   if (kp == EK_NUMBER && kq == EK_NUMBER) return PyNumber_Power(p, q, Py_None);
   if (kq != EK_NUMBER) {
@@ -318,18 +310,35 @@ PyObject *term_inplace(PyObject *p, PyObject *q, int op) {
 
 PyObject *algebra_richcompare(PyObject *self, PyObject *other, int op) { return make_constraint(self, other, op); }
 
-namespace {
-
-PyObject *term_add(PyObject *p, PyObject *q) { return is_ndarray(q) ? numpy_add_rev(p, q, 1.0) : alg_sum(p, q, 1.0); }
-PyObject *term_sub(PyObject *p, PyObject *q) {
+PyObject *slot_add(PyObject *p, PyObject *q) { return is_ndarray(q) ? numpy_add_rev(p, q, 1.0) : alg_sum(p, q, 1.0); }
+PyObject *slot_sub(PyObject *p, PyObject *q) {
   return is_ndarray(q) ? numpy_add_rev(p, q, -1.0) : alg_sum(p, q, -1.0);
 }
-PyObject *term_mul(PyObject *p, PyObject *q) { return is_ndarray(q) ? numpy_mul_rev(p, q) : alg_mul(p, q); }
-PyObject *term_div(PyObject *p, PyObject *q) { return is_ndarray(q) ? numpy_div_rev(p, q) : alg_div(p, q); }
-PyObject *term_pow(PyObject *p, PyObject *q, PyObject *) {
+PyObject *slot_mul(PyObject *p, PyObject *q) { return is_ndarray(q) ? numpy_mul_rev(p, q) : alg_mul(p, q); }
+PyObject *slot_div(PyObject *p, PyObject *q) { return is_ndarray(q) ? numpy_div_rev(p, q) : alg_div(p, q); }
+PyObject *slot_pow(PyObject *p, PyObject *q, PyObject *) {
   if (is_ndarray(q)) return raise_runtime("Cannot obtain a power with a vector as an exponent");
   return alg_pow(p, q);
 }
+
+PyTypeObject algebra_type(const char *name, Py_ssize_t size, destructor dealloc, reprfunc str,
+                          PyNumberMethods *number, const char *doc) {
+  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
+  t.tp_name = name;
+  t.tp_basicsize = size;
+  t.tp_dealloc = dealloc;
+  t.tp_repr = str;
+  t.tp_str = str;
+  t.tp_as_number = number;
+  t.tp_hash = PyObject_HashNotImplemented;  // terms and expressions are unhashable
+  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+  t.tp_doc = doc;
+  t.tp_richcompare = algebra_richcompare;
+  return t;
+}
+
+namespace {
+
 PyObject *term_iadd(PyObject *p, PyObject *q) { return term_inplace(p, q, IP_ADD); }
 PyObject *term_isub(PyObject *p, PyObject *q) { return term_inplace(p, q, IP_SUB); }
 PyObject *term_imul(PyObject *p, PyObject *q) { return term_inplace(p, q, IP_MUL); }
@@ -340,17 +349,17 @@ PyObject *term_ipow(PyObject *p, PyObject *q, PyObject *) { return term_inplace(
 
 PyNumberMethods term_number_methods = [] {
   PyNumberMethods m{};
-  m.nb_add = term_add;
-  m.nb_subtract = term_sub;
-  m.nb_multiply = term_mul;
-  m.nb_power = term_pow;
+  m.nb_add = slot_add;
+  m.nb_subtract = slot_sub;
+  m.nb_multiply = slot_mul;
+  m.nb_power = slot_pow;
   m.nb_negative = alg_neg;
   m.nb_absolute = alg_abs;
   m.nb_inplace_add = term_iadd;
   m.nb_inplace_subtract = term_isub;
   m.nb_inplace_multiply = term_imul;
   m.nb_inplace_power = term_ipow;
-  m.nb_true_divide = term_div;
+  m.nb_true_divide = slot_div;
   m.nb_inplace_true_divide = term_idiv;
   return m;
 }();

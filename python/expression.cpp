@@ -220,10 +220,8 @@ PyObject *expression_copy(PyObject *p, double f) {
 }
 
 PyObject *expression_alg_sum(PyObject *p, PyObject *q, double f) {
-  int kp = getExprType(p);
-  if (kp < 0) return nullptr;
-  int kq = getExprType(q);
-  if (kq < 0) return nullptr;
+  int kp, kq;
+  if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
   if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_unavailable();
   if (kp == EK_NUMBER && kq == EK_NUMBER) return PyFloat_FromDouble(number_value(p) + f * number_value(q));
   PyObject *r;
@@ -261,10 +259,8 @@ PyObject *expression_alg_sum(PyObject *p, PyObject *q, double f) {
 }
 
 PyObject *expression_incremental_alg_sum(PyObject *p, PyObject *q, double f) {
-  int kp = getExprType(p);
-  if (kp < 0) return nullptr;
-  int kq = getExprType(q);
-  if (kq < 0) return nullptr;
+  int kp, kq;
+  if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
   if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_unavailable();
   if (kp == EK_NUMBER && kq == EK_NUMBER) return PyFloat_FromDouble(number_value(p) + f * number_value(q));
   PyObject *x;
@@ -411,10 +407,8 @@ PyObject *product_with_term(PyObject *x, double a, ExpressionObject *e) {
 
 PyObject *expression_mul(PyObject *p, PyObject *q) {
   if (is_ndarray(q)) return numpy_mul_rev(p, q);
-  int kp = getExprType(p);
-  if (kp < 0) return nullptr;
-  int kq = getExprType(q);
-  if (kq < 0) return nullptr;
+  int kp, kq;
+  if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
   if (kp == EK_QUADTERM || kq == EK_QUADTERM || kp == EK_NONLINEAR || kq == EK_NONLINEAR)
     return nonlin_unavailable();
   if (kp == EK_NUMBER && kq == EK_NUMBER) return PyFloat_FromDouble(number_value(p) * number_value(q));
@@ -537,18 +531,6 @@ void expression_dealloc(PyObject *self) {
   Py_TYPE(self)->tp_free(self);
 }
 
-PyObject *expression_add(PyObject *p, PyObject *q) {
-  return is_ndarray(q) ? numpy_add_rev(p, q, 1.0) : alg_sum(p, q, 1.0);
-}
-PyObject *expression_sub(PyObject *p, PyObject *q) {
-  return is_ndarray(q) ? numpy_add_rev(p, q, -1.0) : alg_sum(p, q, -1.0);
-}
-PyObject *expression_mul_slot(PyObject *p, PyObject *q) { return is_ndarray(q) ? numpy_mul_rev(p, q) : alg_mul(p, q); }
-PyObject *expression_div(PyObject *p, PyObject *q) { return is_ndarray(q) ? numpy_div_rev(p, q) : alg_div(p, q); }
-PyObject *expression_pow(PyObject *p, PyObject *q, PyObject *) {
-  if (is_ndarray(q)) return fail("Cannot obtain a power with a vector as an exponent");
-  return alg_pow(p, q);
-}
 PyObject *expression_iadd(PyObject *p, PyObject *q) {
   return is_ndarray(q) ? numpy_add_rev(p, q, 1.0) : expression_incremental_alg_sum(p, q, 1.0);
 }
@@ -588,34 +570,22 @@ PyObject *expression_ipow(PyObject *p, PyObject *q, PyObject *) {
 
 PyNumberMethods expression_number_methods = [] {
   PyNumberMethods m{};
-  m.nb_add = expression_add;
-  m.nb_subtract = expression_sub;
-  m.nb_multiply = expression_mul_slot;
-  m.nb_power = expression_pow;
+  m.nb_add = slot_add;
+  m.nb_subtract = slot_sub;
+  m.nb_multiply = slot_mul;
+  m.nb_power = slot_pow;
   m.nb_negative = alg_neg;
   m.nb_absolute = alg_abs;
   m.nb_inplace_add = expression_iadd;
   m.nb_inplace_subtract = expression_isub;
   m.nb_inplace_multiply = expression_imul;
   m.nb_inplace_power = expression_ipow;
-  m.nb_true_divide = expression_div;
+  m.nb_true_divide = slot_div;
   m.nb_inplace_true_divide = expression_idiv;
   return m;
 }();
 
-PyTypeObject expression_type = [] {
-  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
-  t.tp_name = "veltra.expression";
-  t.tp_basicsize = sizeof(ExpressionObject);
-  t.tp_dealloc = expression_dealloc;
-  t.tp_repr = expression_str;
-  t.tp_str = expression_str;
-  t.tp_as_number = &expression_number_methods;
-  t.tp_hash = PyObject_HashNotImplemented;
-  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-  t.tp_doc =
-      "Class for linear and quadratic expression. These can be used and\ncombined to create constraints and "
-      "objective function of an\noptimization problem.";
-  t.tp_richcompare = algebra_richcompare;
-  return t;
-}();
+PyTypeObject expression_type = algebra_type(
+    "veltra.expression", sizeof(ExpressionObject), expression_dealloc, expression_str, &expression_number_methods,
+    "Class for linear and quadratic expression. These can be used and\ncombined to create constraints and "
+    "objective function of an\noptimization problem.");

@@ -34,6 +34,11 @@ int getExprType(PyObject *obj) {
   return EK_INVALID;
 }
 
+int operand_kinds(PyObject *p, PyObject *q, int *kp, int *kq) {
+  if ((*kp = getExprType(p)) < 0 || (*kq = getExprType(q)) < 0) return -1;
+  return 0;
+}
+
 // p + f*q with q an ndarray: NumPy's q + p, or (-q) + p.
 PyObject *numpy_add_rev(PyObject *p, PyObject *q, double f) {
   if (f > 0) return PyNumber_Add(q, p);
@@ -123,10 +128,8 @@ PyObject *general_step(PyObject *p, PyObject *q, bool product, bool inplace) {
     if (!inplace) return PyNumber_Multiply(p, q);
     return product ? PyNumber_InPlaceMultiply(p, q) : PyNumber_InPlaceAdd(p, q);
   }
-  int kp = getExprType(p);
-  if (kp < 0) return nullptr;
-  int kq = getExprType(q);
-  if (kq < 0) return nullptr;
+  int kp, kq;
+  if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
   int top = kp > kq ? kp : kq;
   if (top == EK_NUMBER) return product ? constant_mul(p, q) : constant_add(p, q);
   if (top == EK_EXPRESSION) {

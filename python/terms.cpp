@@ -92,36 +92,12 @@ void quadterm_dealloc(PyObject *self) {
 
 }  // namespace
 
-PyTypeObject linterm_type = [] {
-  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
-  t.tp_name = "veltra.linterm";
-  t.tp_basicsize = sizeof(LintermObject);
-  t.tp_dealloc = linterm_dealloc;
-  t.tp_repr = linterm_str;
-  t.tp_str = linterm_str;
-  t.tp_as_number = &term_number_methods;
-  t.tp_hash = PyObject_HashNotImplemented;
-  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-  t.tp_doc =
-      "Class for linear terms. These can be used and\ncombined to create constraints and objective function of an\n"
-      "optimization problem.";
-  t.tp_richcompare = algebra_richcompare;
-  return t;
-}();
+PyTypeObject linterm_type = algebra_type(
+    "veltra.linterm", sizeof(LintermObject), linterm_dealloc, linterm_str, &term_number_methods,
+    "Class for linear terms. These can be used and\ncombined to create constraints and objective function of an\n"
+    "optimization problem.");
 
-PyTypeObject quadterm_type = [] {
-  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
-  t.tp_name = "veltra.quadterm";
-  t.tp_basicsize = sizeof(QuadtermObject);
-  t.tp_dealloc = quadterm_dealloc;
-  t.tp_repr = quadterm_str;
-  t.tp_str = quadterm_str;
-  t.tp_as_number = &term_number_methods;
-  t.tp_hash = PyObject_HashNotImplemented;
-  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-  t.tp_doc =
-      "Class for quadratic and bilinear terms alpha * x1 * x2. These can be used and\ncombined to create "
-      "constraints and objective function of an\noptimization problem.";
-  t.tp_richcompare = algebra_richcompare;
-  return t;
-}();
+PyTypeObject quadterm_type = algebra_type(
+    "veltra.quadterm", sizeof(QuadtermObject), quadterm_dealloc, quadterm_str, &term_number_methods,
+    "Class for quadratic and bilinear terms alpha * x1 * x2. These can be used and\ncombined to create "
+    "constraints and objective function of an\noptimization problem.");

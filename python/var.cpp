@@ -133,24 +133,16 @@ PyMemberDef var_members[] = {
 }  // namespace
 
 PyTypeObject var_type = [] {
-  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
-  t.tp_name = "veltra.var";
-  t.tp_basicsize = sizeof(VarObject);
-  t.tp_dealloc = var_dealloc;
-  t.tp_repr = var_str;
-  t.tp_str = var_str;
-  t.tp_hash = var_hash;
-  t.tp_as_number = &term_number_methods;
-  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-  t.tp_doc =
+  PyTypeObject t = algebra_type(
+      "veltra.var", sizeof(VarObject), var_dealloc, var_str, &term_number_methods,
       "A decision variable.\n\n"
       "veltra.var(name, lb, ub, threshold, vartype)\n\n"
       "All arguments are optional: name (default C<serial>), lb (0), ub (infinity),\n"
       "threshold (0; for semi-continuous, semi-integer and partially integer\n"
       "variables) and vartype (continuous; also binary, integer, semicontinuous,\n"
       "semiinteger, partiallyinteger).\n\n"
-      "Example:\n  x = veltra.var(lb=-1, ub=2, name='x')\n  p.addVariable(x)";
-  t.tp_richcompare = algebra_richcompare;
+      "Example:\n  x = veltra.var(lb=-1, ub=2, name='x')\n  p.addVariable(x)");
+  t.tp_hash = var_hash;
   t.tp_members = var_members;
   t.tp_getset = var_getset;
   t.tp_init = var_init;

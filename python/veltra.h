@@ -145,6 +145,8 @@ inline ExpressionObject *as_expr(PyObject *o) { return reinterpret_cast<Expressi
 
 // Operand kinds (operand_kinds.cpp).
 int getExprType(PyObject *obj);
+// The kinds of both operands of a binary rule; -1 with the kind failure.
+int operand_kinds(PyObject *p, PyObject *q, int *kp, int *kq);
 int is_number_object(PyObject *obj);
 int is_ndarray(PyObject *obj);
 double number_value(PyObject *obj);
@@ -205,6 +207,17 @@ PyObject *constant_neg(PyObject *p);
 PyObject *constant_mul(PyObject *p, PyObject *q);
 PyObject *constant_imul(PyObject *p, PyObject *q);
 extern "C" VPY_EXPORT int convert_const_to_expr(PyObject *p, PyObject **out);
+
+// The plain binary slots, shared by the four algebra types: an ndarray
+// right operand is handed to NumPy, anything else to the rules.
+PyObject *slot_add(PyObject *p, PyObject *q);
+PyObject *slot_sub(PyObject *p, PyObject *q);
+PyObject *slot_mul(PyObject *p, PyObject *q);
+PyObject *slot_div(PyObject *p, PyObject *q);
+PyObject *slot_pow(PyObject *p, PyObject *q, PyObject *m);
+// A type object of the algebra with the fields its types share.
+PyTypeObject algebra_type(const char *name, Py_ssize_t size, destructor dealloc, reprfunc str,
+                          PyNumberMethods *number, const char *doc);
 
 // Number slots: variables and the two term types share theirs (their
 // in-place rules are the same shortcuts); expressions change in place.
