@@ -347,7 +347,8 @@ PyObject *term_ipow(PyObject *p, PyObject *q, PyObject *) { return term_inplace(
 
 }  // namespace
 
-PyNumberMethods term_number_methods = [] {
+PyNumberMethods algebra_number_methods(binaryfunc iadd, binaryfunc isub, binaryfunc imul, binaryfunc idiv,
+                                       ternaryfunc ipow) {
   PyNumberMethods m{};
   m.nb_add = slot_add;
   m.nb_subtract = slot_sub;
@@ -355,11 +356,13 @@ PyNumberMethods term_number_methods = [] {
   m.nb_power = slot_pow;
   m.nb_negative = alg_neg;
   m.nb_absolute = alg_abs;
-  m.nb_inplace_add = term_iadd;
-  m.nb_inplace_subtract = term_isub;
-  m.nb_inplace_multiply = term_imul;
-  m.nb_inplace_power = term_ipow;
   m.nb_true_divide = slot_div;
-  m.nb_inplace_true_divide = term_idiv;
+  m.nb_inplace_add = iadd;
+  m.nb_inplace_subtract = isub;
+  m.nb_inplace_multiply = imul;
+  m.nb_inplace_true_divide = idiv;
+  m.nb_inplace_power = ipow;
   return m;
-}();
+}
+
+PyNumberMethods term_number_methods = algebra_number_methods(term_iadd, term_isub, term_imul, term_idiv, term_ipow);

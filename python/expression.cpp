@@ -568,22 +568,8 @@ PyObject *expression_ipow(PyObject *p, PyObject *q, PyObject *) {
 
 }  // namespace
 
-PyNumberMethods expression_number_methods = [] {
-  PyNumberMethods m{};
-  m.nb_add = slot_add;
-  m.nb_subtract = slot_sub;
-  m.nb_multiply = slot_mul;
-  m.nb_power = slot_pow;
-  m.nb_negative = alg_neg;
-  m.nb_absolute = alg_abs;
-  m.nb_inplace_add = expression_iadd;
-  m.nb_inplace_subtract = expression_isub;
-  m.nb_inplace_multiply = expression_imul;
-  m.nb_inplace_power = expression_ipow;
-  m.nb_true_divide = slot_div;
-  m.nb_inplace_true_divide = expression_idiv;
-  return m;
-}();
+PyNumberMethods expression_number_methods =
+    algebra_number_methods(expression_iadd, expression_isub, expression_imul, expression_idiv, expression_ipow);
 
 PyTypeObject expression_type = algebra_type(
     "veltra.expression", sizeof(ExpressionObject), expression_dealloc, expression_str, &expression_number_methods,

@@ -215,6 +215,9 @@ PyObject *slot_sub(PyObject *p, PyObject *q);
 PyObject *slot_mul(PyObject *p, PyObject *q);
 PyObject *slot_div(PyObject *p, PyObject *q);
 PyObject *slot_pow(PyObject *p, PyObject *q, PyObject *m);
+// The number table of an algebra type from its in-place slots.
+PyNumberMethods algebra_number_methods(binaryfunc iadd, binaryfunc isub, binaryfunc imul, binaryfunc idiv,
+                                       ternaryfunc ipow);
 // A type object of the algebra with the fields its types share.
 PyTypeObject algebra_type(const char *name, Py_ssize_t size, destructor dealloc, reprfunc str,
                           PyNumberMethods *number, const char *doc);
