@@ -255,7 +255,7 @@ PyObject *alg_pow(PyObject *p, PyObject *q) {
 PyObject *alg_neg(PyObject *p) {
   switch (getExprType(p)) {
     case EK_VAR: {
-      LintermObject *t = PyObject_New(LintermObject, &linterm_type);
+      LintermObject *t = alloc_object<LintermObject>(&linterm_type);
       if (t == nullptr) return nullptr;
       t->coef = -1.0;
       Py_INCREF(p);
@@ -263,7 +263,7 @@ PyObject *alg_neg(PyObject *p) {
       return reinterpret_cast<PyObject *>(t);
     }
     case EK_LINTERM: {
-      LintermObject *t = PyObject_New(LintermObject, &linterm_type);
+      LintermObject *t = alloc_object<LintermObject>(&linterm_type);
       if (t == nullptr) return nullptr;
       t->coef = -as_lin(p)->coef;
       Py_INCREF(as_lin(p)->var);
@@ -322,7 +322,7 @@ PyObject *slot_pow(PyObject *p, PyObject *q, PyObject *) {
 }
 
 PyTypeObject algebra_type(const char *name, Py_ssize_t size, destructor dealloc, reprfunc str,
-                          PyNumberMethods *number, const char *doc) {
+                          PyNumberMethods *number, const char *doc, traverseproc traverse, inquiry clear) {
   PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
   t.tp_name = name;
   t.tp_basicsize = size;
@@ -331,9 +331,11 @@ PyTypeObject algebra_type(const char *name, Py_ssize_t size, destructor dealloc,
   t.tp_str = str;
   t.tp_as_number = number;
   t.tp_hash = PyObject_HashNotImplemented;  // terms and expressions are unhashable
-  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
   t.tp_doc = doc;
   t.tp_richcompare = algebra_richcompare;
+  t.tp_traverse = traverse;
+  t.tp_clear = clear;
   return t;
 }
 

@@ -11,7 +11,7 @@ PyObject *fail(const char *text) {
 }
 
 ConstraintObject *constraint_alloc() {
-  ConstraintObject *c = PyObject_New(ConstraintObject, &constraint_type);
+  ConstraintObject *c = alloc_object<ConstraintObject>(&constraint_type);
   if (c == nullptr) return nullptr;
   c->serial = vlt_py_env.next_con_serial++;
   c->name = nullptr;
@@ -158,10 +158,21 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
   return 0;
 }
 
+int constraint_traverse(PyObject *self, visitproc visit, void *arg) {
+  Py_VISIT(reinterpret_cast<ConstraintObject *>(self)->body);
+  Py_VISIT(reinterpret_cast<ConstraintObject *>(self)->name);
+  return 0;
+}
+
+int constraint_clear(PyObject *self) {
+  Py_CLEAR(reinterpret_cast<ConstraintObject *>(self)->body);
+  Py_CLEAR(reinterpret_cast<ConstraintObject *>(self)->name);
+  return 0;
+}
+
 void constraint_dealloc(PyObject *self) {
-  ConstraintObject *c = reinterpret_cast<ConstraintObject *>(self);
-  Py_XDECREF(c->body);
-  Py_XDECREF(c->name);
+  PyObject_GC_UnTrack(self);
+  constraint_clear(self);
   Py_TYPE(self)->tp_free(self);
 }
 
@@ -232,7 +243,9 @@ PyTypeObject constraint_type = [] {
   t.tp_dealloc = constraint_dealloc;
   t.tp_repr = constraint_str;
   t.tp_str = constraint_str;
-  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
+  t.tp_traverse = constraint_traverse;
+  t.tp_clear = constraint_clear;
   t.tp_doc =
       "A constraint lb <= body <= ub.\n\n"
       "veltra.constraint(constraint, body, lb, ub, sense, rhs, name)\n\n"

@@ -111,7 +111,7 @@ int add_entries(ExpressionObject *e, ExpressionObject *q, double f, const char *
 }  // namespace
 
 ExpressionObject *expression_base() {
-  ExpressionObject *e = PyObject_New(ExpressionObject, &expression_type);
+  ExpressionObject *e = alloc_object<ExpressionObject>(&expression_type);
   if (e == nullptr) return nullptr;
   e->constant = 0.0;
   e->linear = nullptr;
@@ -523,11 +523,23 @@ PyObject *expression_str(PyObject *self) {
   return PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size()));
 }
 
+int expression_traverse(PyObject *self, visitproc visit, void *arg) {
+  Py_VISIT(as_expr(self)->linear);
+  Py_VISIT(as_expr(self)->quadratic);
+  Py_VISIT(as_expr(self)->quad_vars);
+  return 0;
+}
+
+int expression_clear(PyObject *self) {
+  Py_CLEAR(as_expr(self)->linear);
+  Py_CLEAR(as_expr(self)->quadratic);
+  Py_CLEAR(as_expr(self)->quad_vars);
+  return 0;
+}
+
 void expression_dealloc(PyObject *self) {
-  ExpressionObject *e = as_expr(self);
-  Py_XDECREF(e->linear);
-  Py_XDECREF(e->quadratic);
-  Py_XDECREF(e->quad_vars);
+  PyObject_GC_UnTrack(self);
+  expression_clear(self);
   Py_TYPE(self)->tp_free(self);
 }
 
@@ -574,4 +586,5 @@ PyNumberMethods expression_number_methods =
 PyTypeObject expression_type = algebra_type(
     "veltra.expression", sizeof(ExpressionObject), expression_dealloc, expression_str, &expression_number_methods,
     "Class for linear and quadratic expression. These can be used and\ncombined to create constraints and "
-    "objective function of an\noptimization problem.");
+    "objective function of an\noptimization problem.",
+    expression_traverse, expression_clear);

@@ -4,7 +4,7 @@
 namespace {
 
 SosObject *sos_alloc() {
-  SosObject *s = PyObject_New(SosObject, &sos_type);
+  SosObject *s = alloc_object<SosObject>(&sos_type);
   if (s == nullptr) return nullptr;
   s->serial = vlt_py_env.next_sos_serial++;
   s->name = nullptr;
@@ -29,8 +29,13 @@ int sos_init(PyObject *self, PyObject *args, PyObject *kwds) {
     return -1;
   int set_type = 1;
   if (type != nullptr) {
-    long value = PyLong_AsLong(type);
-    if (value == -1 && PyErr_Occurred()) PyErr_Clear();
+    // An int by its value, any other number by its integer conversion.
+    PyObject *number = PyLong_Check(type)     ? (Py_INCREF(type), type)
+                       : PyNumber_Check(type) ? PyNumber_Long(type)
+                                              : nullptr;
+    long value = number != nullptr ? PyLong_AsLong(number) : -1;
+    Py_XDECREF(number);
+    if (PyErr_Occurred()) PyErr_Clear();
     if (value != 1 && value != 2) {
       PyErr_SetString(PyExc_RuntimeError, "SOS type must be 1 or 2");
       return -1;
@@ -59,11 +64,25 @@ int sos_init(PyObject *self, PyObject *args, PyObject *kwds) {
   return 0;
 }
 
-void sos_dealloc(PyObject *self) {
+int sos_traverse(PyObject *self, visitproc visit, void *arg) {
   SosObject *s = reinterpret_cast<SosObject *>(self);
-  Py_XDECREF(s->indices);
-  Py_XDECREF(s->weights);
-  Py_XDECREF(s->name);
+  Py_VISIT(s->indices);
+  Py_VISIT(s->weights);
+  Py_VISIT(s->name);
+  return 0;
+}
+
+int sos_clear(PyObject *self) {
+  SosObject *s = reinterpret_cast<SosObject *>(self);
+  Py_CLEAR(s->indices);
+  Py_CLEAR(s->weights);
+  Py_CLEAR(s->name);
+  return 0;
+}
+
+void sos_dealloc(PyObject *self) {
+  PyObject_GC_UnTrack(self);
+  sos_clear(self);
   Py_TYPE(self)->tp_free(self);
 }
 
@@ -113,7 +132,9 @@ PyTypeObject sos_type = [] {
   t.tp_basicsize = sizeof(SosObject);
   t.tp_dealloc = sos_dealloc;
   t.tp_str = sos_str;
-  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
+  t.tp_traverse = sos_traverse;
+  t.tp_clear = sos_clear;
   t.tp_doc =
       "A special ordered set: a modelling tool that lets only a small number of\n"
       "consecutive variables of a vector be nonzero (one for type 1, two adjacent\n"

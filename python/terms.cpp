@@ -6,7 +6,7 @@
 
 PyObject *linterm_fill(PyObject *x, double a) {
   if (a == 0.0) return PyFloat_FromDouble(0.0);
-  LintermObject *t = PyObject_New(LintermObject, &linterm_type);
+  LintermObject *t = alloc_object<LintermObject>(&linterm_type);
   if (t == nullptr) return nullptr;
   t->coef = a;
   Py_INCREF(x);
@@ -15,7 +15,7 @@ PyObject *linterm_fill(PyObject *x, double a) {
 }
 
 PyObject *quadterm_fill(PyObject *x, PyObject *y, double b) {
-  QuadtermObject *t = PyObject_New(QuadtermObject, &quadterm_type);
+  QuadtermObject *t = alloc_object<QuadtermObject>(&quadterm_type);
   if (t == nullptr) return nullptr;
   t->coef = b;
   // The lower serial first; on equal serials the first argument.
@@ -79,14 +79,37 @@ PyObject *quadterm_str(PyObject *self) {
   return text;
 }
 
+int linterm_traverse(PyObject *self, visitproc visit, void *arg) {
+  Py_VISIT(as_lin(self)->var);
+  return 0;
+}
+
+int linterm_clear(PyObject *self) {
+  Py_CLEAR(as_lin(self)->var);
+  return 0;
+}
+
 void linterm_dealloc(PyObject *self) {
-  Py_XDECREF(as_lin(self)->var);
+  PyObject_GC_UnTrack(self);
+  linterm_clear(self);
   Py_TYPE(self)->tp_free(self);
 }
 
+int quadterm_traverse(PyObject *self, visitproc visit, void *arg) {
+  Py_VISIT(as_quad(self)->low_var);
+  Py_VISIT(as_quad(self)->high_var);
+  return 0;
+}
+
+int quadterm_clear(PyObject *self) {
+  Py_CLEAR(as_quad(self)->low_var);
+  Py_CLEAR(as_quad(self)->high_var);
+  return 0;
+}
+
 void quadterm_dealloc(PyObject *self) {
-  Py_XDECREF(as_quad(self)->low_var);
-  Py_XDECREF(as_quad(self)->high_var);
+  PyObject_GC_UnTrack(self);
+  quadterm_clear(self);
   Py_TYPE(self)->tp_free(self);
 }
 
@@ -95,9 +118,11 @@ void quadterm_dealloc(PyObject *self) {
 PyTypeObject linterm_type = algebra_type(
     "veltra.linterm", sizeof(LintermObject), linterm_dealloc, linterm_str, &term_number_methods,
     "Class for linear terms. These can be used and\ncombined to create constraints and objective function of an\n"
-    "optimization problem.");
+    "optimization problem.",
+    linterm_traverse, linterm_clear);
 
 PyTypeObject quadterm_type = algebra_type(
     "veltra.quadterm", sizeof(QuadtermObject), quadterm_dealloc, quadterm_str, &term_number_methods,
     "Class for quadratic and bilinear terms alpha * x1 * x2. These can be used and\ncombined to create "
-    "constraints and objective function of an\noptimization problem.");
+    "constraints and objective function of an\noptimization problem.",
+    quadterm_traverse, quadterm_clear);

@@ -30,7 +30,7 @@ int set_name_slot(PyObject **slot, PyObject *value) {
 }
 
 VarObject *var_new() {
-  VarObject *x = PyObject_New(VarObject, &var_type);
+  VarObject *x = alloc_object<VarObject>(&var_type);
   if (x == nullptr) {
     PyErr_SetString(PyExc_RuntimeError, "Could not allocate an object of type Variable");
     return nullptr;
@@ -98,8 +98,19 @@ int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
   return 0;
 }
 
+int var_traverse(PyObject *self, visitproc visit, void *arg) {
+  Py_VISIT(reinterpret_cast<VarObject *>(self)->name);
+  return 0;
+}
+
+int var_clear(PyObject *self) {
+  Py_CLEAR(reinterpret_cast<VarObject *>(self)->name);
+  return 0;
+}
+
 void var_dealloc(PyObject *self) {
-  Py_XDECREF(reinterpret_cast<VarObject *>(self)->name);
+  PyObject_GC_UnTrack(self);
+  var_clear(self);
   Py_TYPE(self)->tp_free(self);
 }
 
@@ -141,7 +152,8 @@ PyTypeObject var_type = [] {
       "threshold (0; for semi-continuous, semi-integer and partially integer\n"
       "variables) and vartype (continuous; also binary, integer, semicontinuous,\n"
       "semiinteger, partiallyinteger).\n\n"
-      "Example:\n  x = veltra.var(lb=-1, ub=2, name='x')\n  p.addVariable(x)");
+      "Example:\n  x = veltra.var(lb=-1, ub=2, name='x')\n  p.addVariable(x)",
+      var_traverse, var_clear);
   t.tp_hash = var_hash;
   t.tp_members = var_members;
   t.tp_getset = var_getset;

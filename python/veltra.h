@@ -129,6 +129,11 @@ struct SosObject {
   PyObject *weights;
 };
 
+// A zero-filled instance of a type, tracked by the garbage collector when
+// the type takes part in it (the records hold references that may form
+// cycles through names, bodies and lists).
+template <class T> T *alloc_object(PyTypeObject *type) { return reinterpret_cast<T *>(type->tp_alloc(type, 0)); }
+
 extern PyTypeObject var_type;
 extern PyTypeObject linterm_type;
 extern PyTypeObject quadterm_type;
@@ -220,7 +225,7 @@ PyNumberMethods algebra_number_methods(binaryfunc iadd, binaryfunc isub, binaryf
                                        ternaryfunc ipow);
 // A type object of the algebra with the fields its types share.
 PyTypeObject algebra_type(const char *name, Py_ssize_t size, destructor dealloc, reprfunc str,
-                          PyNumberMethods *number, const char *doc);
+                          PyNumberMethods *number, const char *doc, traverseproc traverse, inquiry clear);
 
 // Number slots: variables and the two term types share theirs (their
 // in-place rules are the same shortcuts); expressions change in place.

@@ -107,5 +107,26 @@ def test_sos(v):
         with pytest.raises(RuntimeError) as info:
             v.sos(**kwargs)
         assert str(info.value) == message
+    assert str(v.sos([x], [1], 2.0).copy()).startswith("sos")
+    for bad_type in ("1", None, 0):
+        with pytest.raises(RuntimeError, match="^SOS type must be 1 or 2$"):
+            v.sos([x], [1], bad_type)
     with pytest.raises(TypeError):
         v.sos(indices=[x])
+
+
+def test_cycles_through_names_bodies_and_lists_are_collected(v):
+    import gc
+    x = v.var()
+    members = [x]
+    s = v.sos(members, [1.0])
+    c = x + 1 <= 2
+    for obj in (x, s, c, c.body, 2 * x, x * x):
+        assert gc.is_tracked(obj)
+    members.append(s)
+    c.name = c
+    x.name = x
+    before = len(gc.get_objects())
+    del s, c, x, members
+    gc.collect()
+    assert len(gc.get_objects()) < before
