@@ -65,13 +65,15 @@ def test_free_twice_reports_the_library_text():
         try:
             v.free()
         except RuntimeError as e:
-            print(repr(str(e)))
-        v.init()
+            print(str(e))
+        code, text = v.getlasterror()
+        print(code, text)
         print(v.getversion() != '')
     """)
-    first, second = out.splitlines()
-    assert first not in ("''", "'Unidentified error associated with the global environment'")
-    assert second == "True"
+    message, last, version = out.splitlines()
+    # The library's own text of the refused stop, as its last global error.
+    assert "VLTRfree" in message and last.endswith(message) and not last.startswith("0 ")
+    assert version == "True"
 
 
 def test_import_with_a_library_that_cannot_start():
