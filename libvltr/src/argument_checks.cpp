@@ -44,4 +44,29 @@ int requireEntries(vltr_problem_s *prob, const char *function, int count, std::i
   return 0;
 }
 
+int requireStarts(vltr_problem_s *prob, const char *function, const char *name, const int64_t *start, int count,
+                  int64_t total) {
+  if (total > 0 && count > 0 && !start) return fail(prob, kErrArgument, "%s: array %s is null", function, name);
+  if (!start) return 0;
+  for (int k = 0; k < count; ++k)
+    if (start[k] < 0 || start[k] > total || (k > 0 && start[k] < start[k - 1]))
+      return fail(prob, kErrArgument, "%s: %s[%d] = %lld is outside %lld..%lld", function, name, k,
+                  static_cast<long long>(start[k]), static_cast<long long>(k > 0 ? start[k - 1] : 0),
+                  static_cast<long long>(total));
+  return 0;
+}
+
+int requireCount64(vltr_problem_s *prob, const char *function, const char *what, int64_t count) {
+  if (count < 0) return fail(prob, kErrArgument, "%s: negative %s (%lld)", function, what, static_cast<long long>(count));
+  if (count > INT32_MAX)
+    return fail(prob, kErrArgument, "%s: %s %lld is above %d", function, what, static_cast<long long>(count), INT32_MAX);
+  return 0;
+}
+
+int requireRange(vltr_problem_s *prob, const char *function, int first, int last, int count, const char *noun) {
+  if (first < 0 || last >= count || first > last)
+    return fail(prob, kErrArgument, "%s: range %d..%d is not within the %d %s", function, first, last, count, noun);
+  return 0;
+}
+
 }  // namespace vltr

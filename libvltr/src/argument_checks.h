@@ -2,6 +2,8 @@
 // recorded on prob.
 #pragma once
 
+#include <stdint.h>
+
 #include <initializer_list>
 
 #include "error_text.h"
@@ -31,5 +33,17 @@ struct IndexList {
 // every index in range and every value (what) a number.
 int requireEntries(vltr_problem_s *prob, const char *function, int count, std::initializer_list<IndexList> indices,
                    const char *valuesName, const double *values, const char *what);
+
+// Starts of count lists packed in total entries: each in 0..total and none
+// below the one before; list k ends where list k + 1 starts (the last at total).
+int requireStarts(vltr_problem_s *prob, const char *function, const char *name, const int64_t *start, int count,
+                  int64_t total);
+inline int64_t listEnd(const int64_t *start, int k, int count, int64_t total) {
+  return k + 1 < count ? start[k + 1] : total;
+}
+// A count of 64 bits that the library's 32-bit storage can hold.
+int requireCount64(vltr_problem_s *prob, const char *function, const char *what, int64_t count);
+// A row (kind 1), column (2) or set (3) range first..last of a problem with count of them.
+int requireRange(vltr_problem_s *prob, const char *function, int first, int last, int count, const char *noun);
 
 }  // namespace vltr

@@ -2,13 +2,16 @@
 
 #include <stdlib.h>
 
+#include <coin/ClpEventHandler.hpp>
 #include <coin/ClpSimplex.hpp>
 #include <coin/ClpSolve.hpp>
 #include <coin/CoinError.hpp>
 #include <coin/CoinFinite.hpp>
 
+#include "callback_calls.h"
 #include "convexity_check.h"
 #include "error_text.h"
+#include "messages.h"
 #include "row_bounds.h"
 
 namespace vltr {
@@ -21,6 +24,23 @@ constexpr int kClpPrimalInfeasible = 1;
 constexpr int kClpDualInfeasible = 2;
 constexpr int kClpStopped = 3;
 constexpr int kClpEventStop = 5;
+
+// Stops the simplex code after an interrupt or at the request of an lplog
+// function; gives the lplog functions each iteration.
+class IterationEvents : public ClpEventHandler {
+ public:
+  explicit IterationEvents(vltr_problem_s *prob) : prob_(prob) {}
+  ClpEventHandler *clone() const override { return new IterationEvents(*this); }
+  int event(Event which) override {
+    if (which != endOfIteration) return -1;
+    if (prob_->interruptReason.load() != 0) return kClpEventStop;
+    if (!prob_->callbacks[kCbLplog].empty() && fireLplog(*prob_) != 0) return kClpEventStop;
+    return prob_->interruptReason.load() != 0 ? kClpEventStop : -1;
+  }
+
+ private:
+  vltr_problem_s *prob_;
+};
 
 double toClp(double v) {
   if (v >= VLTR_INFINITY) return COIN_DBL_MAX;
@@ -83,8 +103,12 @@ void loadModel(ClpSimplex &model, const ProblemData &d, const RowLimits &rows) {
     rl[i] = toClp(rows.lower[i]);
     ru[i] = toClp(rows.upper[i]);
   }
+  // The simplex code minimizes: a maximized objective goes in negated.
+  std::vector<double> obj(d.obj);
+  if (d.objSense < 0)
+    for (double &c : obj) c = -c;
   model.loadProblem(d.ncols, d.nrows, d.colStart.data(), d.rowIndex.data(), d.value.data(), cl.data(), cu.data(),
-                    d.obj.data(), rl.data(), ru.data());
+                    obj.data(), rl.data(), ru.data());
   if (d.quad.empty()) return;
   // Clp takes one triangle of the symmetric Q, by columns.
   std::vector<CoinBigIndex> start(static_cast<size_t>(d.ncols) + 1, 0);
@@ -93,7 +117,7 @@ void loadModel(ClpSimplex &model, const ProblemData &d, const RowLimits &rows) {
   for (const auto &entry : d.quad) {
     start[static_cast<size_t>(entry.first.first) + 1]++;
     column.push_back(entry.first.second);
-    element.push_back(entry.second);
+    element.push_back(d.objSense * entry.second);
   }
   for (int j = 0; j < d.ncols; ++j) start[j + 1] += start[j];
   model.loadQuadraticObjective(d.ncols, start.data(), column.data(), element.data());
@@ -134,6 +158,11 @@ void storeOutcome(vltr_problem_s &prob, const ClpSimplex &model, int status, int
   r.x.assign(model.primalColumnSolution(), model.primalColumnSolution() + d.ncols);
   r.dj.assign(model.dualColumnSolution(), model.dualColumnSolution() + d.ncols);
   r.dual.assign(model.dualRowSolution(), model.dualRowSolution() + d.nrows);
+  // Multipliers of the negated objective of a maximization, turned back.
+  if (d.objSense < 0) {
+    for (double &v : r.dj) v = -v;
+    for (double &v : r.dual) v = -v;
+  }
   r.slack.resize(d.nrows);
   const double *activity = model.primalRowSolution();
   for (int i = 0; i < d.nrows; ++i) r.slack[i] = d.rhs[i] - activity[i];
@@ -159,8 +188,9 @@ void storeNoSolve(vltr_problem_s &prob, int status) {
   r.objective = objectiveAt(d, r.x);
 }
 
-void applyControls(ClpSimplex &model, const ControlValues &c) {
-  model.setLogLevel(c.ints[kOutputLog] ? 1 : 0);
+void applyControls(ClpSimplex &model, const vltr_problem_s &prob) {
+  const ControlValues &c = prob.controls;
+  model.setLogLevel(messagesShown(prob) ? 1 : 0);
   model.setMaximumIterations(c.ints[kLpIterLimit]);
   if (c.ints[kMaxTime] != 0) model.setMaximumWallSeconds(abs(c.ints[kMaxTime]));
   model.setPrimalTolerance(c.dbls[kFeasTol]);
@@ -196,6 +226,7 @@ int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve) {
 }  // namespace
 
 int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
+  settleMatrix(prob.data);
   const ProblemData &d = prob.data;
   prob.result = SolveResult();
   if (!quadraticIsConvex(d)) {
@@ -207,13 +238,19 @@ int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
   const bool warm = prob.basis.col.size() == static_cast<size_t>(d.ncols) &&
                     prob.basis.row.size() == static_cast<size_t>(d.nrows);
   try {
+    RoutedMessageHandler messages(&prob);
     ClpSimplex model;
-    applyControls(model, prob.controls);
+    model.passInMessageHandler(&messages);
+    IterationEvents events(&prob);
+    model.passInEventHandler(&events);
+    applyControls(model, prob);
     const RowLimits rows = rowLimits(d);
     loadModel(model, d, rows);
     if (warm) startFromBasis(model, prob, rows);
     const int iterations = solveModel(model, algorithm, warm, !qp && prob.controls.ints[kPresolve] != 0);
     storeOutcome(prob, model, lpStatusFromClp(model.status()), iterations);
+    emitMessage(prob, kMsgLpResult, VLTR_MSG_INFO, "LP status %d, objective %.12g, %d simplex iterations",
+                prob.result.status, prob.result.objective, iterations);
     return 0;
   } catch (const CoinError &e) {
     storeNoSolve(prob, VLTR_LP_UNSOLVED);

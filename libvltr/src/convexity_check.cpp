@@ -29,7 +29,8 @@ bool quadraticIsConvex(const ProblemData &data) {
   std::vector<double> a(static_cast<size_t>(k) * k, 0.0);
   for (const auto &entry : data.quad) {
     const int i = position[entry.first.first], j = position[entry.first.second];
-    a[static_cast<size_t>(i) * k + j] = a[static_cast<size_t>(j) * k + i] = entry.second;
+    // A maximized objective needs -Q positive semidefinite.
+    a[static_cast<size_t>(i) * k + j] = a[static_cast<size_t>(j) * k + i] = data.objSense * entry.second;
   }
   const double shift = kDiagonalShift * std::max(1.0, largest);
   for (int i = 0; i < k; ++i) a[static_cast<size_t>(i) * k + i] += shift;

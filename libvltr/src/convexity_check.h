@@ -9,7 +9,7 @@ namespace vltr {
 // cost more than the solve it guards.
 constexpr int kDenseConvexityCheckLimit = 1000;
 
-// False only when Q is found not positive semidefinite.
+// False only when Q (-Q for a maximization) is found not positive semidefinite.
 bool quadraticIsConvex(const ProblemData &data);
 
 }  // namespace vltr

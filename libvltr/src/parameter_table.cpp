@@ -22,12 +22,7 @@ int readSets(const vltr_problem_s &p) { return static_cast<int>(p.data.sets.size
 int readMipStatus(const vltr_problem_s &p) { return p.mip.status; }
 int readMipNodes(const vltr_problem_s &p) { return p.mip.nodes; }
 int readMipSolutions(const vltr_problem_s &p) { return p.mip.solutions; }
-// Slots of VLTRgetnames hold 8 bytes per unit and a NUL.
-int readNameUnits(const vltr_problem_s &p) {
-  const size_t longest =
-      std::max({p.data.rowNames.longest, p.data.colNames.longest, p.data.setNames.longest, static_cast<size_t>(1)});
-  return static_cast<int>((longest + 7) / 8);
-}
+int readNameUnits(const vltr_problem_s &p) { return nameLengthUnits(p.data); }
 double readMipObjective(const vltr_problem_s &p) { return p.mip.objective; }
 double readMipBound(const vltr_problem_s &p) { return p.mip.bestBound; }
 const char *readProbName(const vltr_problem_s &p) { return p.name.c_str(); }

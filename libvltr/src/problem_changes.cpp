@@ -1,5 +1,9 @@
 // Changing the objective, bounds, right-hand sides and matrix entries of a
 // loaded problem, and reading entries of Q.
+#include <stdint.h>
+
+#include <algorithm>
+
 #include "api_guard.h"
 #include "argument_checks.h"
 #include "environment.h"
@@ -15,6 +19,18 @@ IndexList columns(const char *name, const int *index, const vltr_problem_s *prob
 }
 IndexList rows(const char *name, const int *index, const vltr_problem_s *prob) {
   return {name, index, "rows", prob->data.nrows, false};
+}
+
+int changeQuadratic(vltr_problem_s *prob, const char *fn, int count, const int *mqcol1, const int *mqcol2,
+                    const double *dval) {
+  return problemCall(prob, fn, [&] {
+    if (int rc = requireEntries(prob, fn, count, {columns("mqcol1", mqcol1, prob), columns("mqcol2", mqcol2, prob)},
+                                "dval", dval, "quadratic entry"))
+      return rc;
+    for (int k = 0; k < count; ++k) putQuadEntry(prob->data, mqcol1[k], mqcol2[k], dval[k], Repeats::kLastWins);
+    markChanged(*prob);
+    return 0;
+  });
 }
 
 }  // namespace
@@ -39,13 +55,52 @@ int VLTRchgobj(VLTRprob prob, int ncols, const int mindex[], const double obj[])
 }
 
 int VLTRchgmqobj(VLTRprob prob, int ncols, const int mqcol1[], const int mqcol2[], const double dval[]) {
-  const char *fn = "VLTRchgmqobj";
+  return changeQuadratic(prob, "VLTRchgmqobj", ncols, mqcol1, mqcol2, dval);
+}
+
+int VLTRchgmqobj64(VLTRprob prob, int64_t ncoefs, const int mqcol1[], const int mqcol2[], const double dval[]) {
+  const char *fn = "VLTRchgmqobj64";
+  if (prob && (ncoefs < 0 || ncoefs > INT32_MAX)) {
+    prob->lastError.clear();
+    return requireCount64(prob, fn, "number of entries", ncoefs);
+  }
+  return changeQuadratic(prob, fn, static_cast<int>(ncoefs), mqcol1, mqcol2, dval);
+}
+
+int VLTRgetmqobj(VLTRprob prob, int mstart[], int mclind[], double dobjval[], int size, int *nels, int first,
+                 int last) {
+  const char *fn = "VLTRgetmqobj";
   return problemCall(prob, fn, [&] {
-    if (int rc = requireEntries(prob, fn, ncols, {columns("mqcol1", mqcol1, prob), columns("mqcol2", mqcol2, prob)},
-                                "dval", dval, "quadratic entry"))
-      return rc;
-    for (int k = 0; k < ncols; ++k) putQuadEntry(prob->data, mqcol1[k], mqcol2[k], dval[k], Repeats::kLastWins);
-    markChanged(*prob);
+    const ProblemData &d = prob->data;
+    if (int rc = requireRange(prob, fn, first, last, d.ncols, "columns")) return rc;
+    if (!nels) return fail(prob, kErrArgument, "%s: null count pointer", fn);
+    // Column j of the range lists every k with Q(j, k) != 0, by k.
+    std::vector<std::vector<std::pair<int, double>>> lists(static_cast<size_t>(last - first + 1));
+    for (const auto &entry : d.quad) {
+      const int i = entry.first.first, j = entry.first.second;
+      if (i >= first && i <= last) lists[static_cast<size_t>(i - first)].push_back({j, entry.second});
+      if (j != i && j >= first && j <= last) lists[static_cast<size_t>(j - first)].push_back({i, entry.second});
+    }
+    size_t total = 0;
+    for (auto &list : lists) {
+      std::sort(list.begin(), list.end());
+      total += list.size();
+    }
+    *nels = static_cast<int>(total);
+    if (size == 0 || (!mstart && !mclind && !dobjval)) return 0;
+    if (!mstart || !mclind || !dobjval) return fail(prob, kErrArgument, "%s: some but not all arrays are null", fn);
+    if (static_cast<size_t>(size) < total)
+      return fail(prob, kErrArgument, "%s: size %d is below the %zu entries", fn, size, total);
+    int next = 0;
+    for (size_t k = 0; k < lists.size(); ++k) {
+      mstart[k] = next;
+      for (const auto &entry : lists[k]) {
+        mclind[next] = entry.first;
+        dobjval[next] = entry.second;
+        ++next;
+      }
+    }
+    mstart[lists.size()] = next;
     return 0;
   });
 }
@@ -95,6 +150,7 @@ int VLTRchgmcoef(VLTRprob prob, int ncoefs, const int mrow[], const int mcol[], 
     if (int rc = requireEntries(prob, fn, ncoefs, {rows("mrow", mrow, prob), columns("mcol", mcol, prob)}, "dval",
                                 dval, "matrix entry"))
       return rc;
+    settleMatrix(prob->data);
     std::vector<MatrixEntry> entries = matrixEntries(prob->data);
     for (int k = 0; k < ncoefs; ++k) entries.push_back({mcol[k], mrow[k], dval[k]});
     assembleColumns(prob->data, entries, Repeats::kLastWins);

@@ -1,5 +1,7 @@
 // Upkeep of the problem data shared by the building, deleting and solving
 // functions.
+#include <algorithm>
+
 #include "matrix_assembly.h"
 #include "name_list.h"
 
@@ -30,6 +32,12 @@ int globalEntities(const ProblemData &data) {
   for (char type : data.colType)
     if (type != 'C') ++count;
   return count;
+}
+
+int nameLengthUnits(const ProblemData &data) {
+  const size_t longest =
+      std::max({data.rowNames.longest, data.colNames.longest, data.setNames.longest, static_cast<size_t>(1)});
+  return static_cast<int>((longest + 7) / 8);
 }
 
 }  // namespace vltr

@@ -82,6 +82,8 @@ void settleMatrix(ProblemData &data);
 void extendDefaults(ProblemData &data);
 // Global entities: non-continuous columns plus sets.
 int globalEntities(const ProblemData &data);
+// Longest name of any kind in units of 8 bytes, at least 1.
+int nameLengthUnits(const ProblemData &data);
 
 // Outcome of the last optimization; status VLTR_LP_UNSTARTED means none.
 struct SolveResult {
@@ -180,6 +182,13 @@ namespace vltr {
 
 // After a change of the data the last solution no longer holds; its basis
 // stays as the start of the next optimization.
+// Whether the record holds a basis of the problem's present size.
+inline bool basisHeld(const vltr_problem_s &prob) {
+  const ProblemData &d = prob.data;
+  return d.ncols + d.nrows > 0 && prob.basis.col.size() == static_cast<size_t>(d.ncols) &&
+         prob.basis.row.size() == static_cast<size_t>(d.nrows);
+}
+
 inline void markChanged(vltr_problem_s &prob) {
   prob.result = SolveResult();
   prob.mip = MipResult();

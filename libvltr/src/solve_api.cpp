@@ -4,6 +4,7 @@
 #include "api_guard.h"
 #include "argument_checks.h"
 #include "clp_engine.h"
+#include "mip_engine.h"
 
 using namespace vltr;
 
@@ -20,7 +21,7 @@ int slackStatus(double lo, double up) {
   return VLTR_BASIS_SUPERBASIC;
 }
 
-int algorithmFromFlags(vltr_problem_s *prob, const char *flags, int *algorithm) {
+int algorithmFromFlags(vltr_problem_s *prob, const char *fn, const char *flags, int *algorithm) {
   *algorithm = prob->controls.ints[kLpAlgorithm];
   if (!flags || flags[0] == '\0') return 0;
   if (strcmp(flags, "d") == 0) {
@@ -28,7 +29,7 @@ int algorithmFromFlags(vltr_problem_s *prob, const char *flags, int *algorithm) 
   } else if (strcmp(flags, "p") == 0) {
     *algorithm = kAlgorithmPrimal;
   } else {
-    return fail(prob, kErrArgument, "VLTRlpoptimize: unknown flags \"%.64s\" (expected \"\", \"d\" or \"p\")", flags);
+    return fail(prob, kErrArgument, "%s: unknown flags \"%.64s\" (expected \"\", \"d\" or \"p\")", fn, flags);
   }
   return 0;
 }
@@ -44,8 +45,33 @@ extern "C" {
 int VLTRlpoptimize(VLTRprob prob, const char *flags) {
   return problemCall(prob, "VLTRlpoptimize", [&] {
     int algorithm = 0;
-    if (int rc = algorithmFromFlags(prob, flags, &algorithm)) return rc;
+    if (int rc = algorithmFromFlags(prob, "VLTRlpoptimize", flags, &algorithm)) return rc;
+    if (!prob->data.rowQuad.empty())
+      return fail(prob, VLTR_ERR_UNSUPPORTED,
+                  "VLTRlpoptimize: row %d has a quadratic part; LP and QP optimization take linear rows only",
+                  prob->data.rowQuad.begin()->first);
+    prob->interruptReason.store(0);
     return runOptimization(*prob, algorithm, "VLTRlpoptimize");
+  });
+}
+
+int VLTRmipoptimize(VLTRprob prob, const char *flags) {
+  return problemCall(prob, "VLTRmipoptimize", [&] {
+    int algorithm = 0;
+    if (int rc = algorithmFromFlags(prob, "VLTRmipoptimize", flags, &algorithm)) return rc;
+    prob->interruptReason.store(0);
+    return runMipOptimization(*prob, algorithm, "VLTRmipoptimize");
+  });
+}
+
+int VLTRgetmipsol(VLTRprob prob, double x[], double slack[]) {
+  return problemCall(prob, "VLTRgetmipsol", [&] {
+    const MipResult &r = prob->mip;
+    if (!r.hasSolution)
+      return fail(prob, kErrState, "VLTRgetmipsol: no integer solution (none was found since the problem was loaded or changed)");
+    copyOut(r.x, x);
+    copyOut(r.slack, slack);
+    return 0;
   });
 }
 

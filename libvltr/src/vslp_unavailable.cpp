@@ -28,7 +28,10 @@ int VSLPinit(void) {
 
 int VSLPfree(void) { return 0; }
 
-int VSLPcreateprob(VSLPprob *slp, VLTRprob *prob) { return unavailable("VSLPcreateprob"); }
+int VSLPcreateprob(VSLPprob *slp, VLTRprob *prob) {
+  if (slp) *slp = nullptr;
+  return unavailable("VSLPcreateprob");
+}
 int VSLPdestroyprob(VSLPprob slp) { return unavailable("VSLPdestroyprob"); }
 int VSLPgetlasterror(VSLPprob slp, int *code, char *text) { return unavailable("VSLPgetlasterror"); }
 int VSLPgetptrattrib(VSLPprob slp, int id, void **value) { return unavailable("VSLPgetptrattrib"); }

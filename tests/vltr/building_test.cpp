@@ -1,0 +1,280 @@
+// Building a problem piece by piece: columns, rows, names, quadratic
+// objective, sense and deletions.
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "vltr_test_support.h"
+
+namespace {
+
+class BuildingTest : public VltrTest {
+ protected:
+  void loadEmpty() {
+    ASSERT_EQ(0, VLTRloadlp(prob, "noname", 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr));
+  }
+  // Appends n continuous columns on [0, upper] without entries.
+  void addColumns(int n, double upper = VLTR_INFINITY) {
+    std::vector<double> lower(n, 0.0), up(n, upper);
+    std::vector<int64_t> start(n, 0);
+    ASSERT_EQ(0, VLTRaddcols64(prob, n, 0, nullptr, start.data(), nullptr, nullptr, lower.data(), up.data()))
+        << lastError(prob);
+  }
+  // Appends one row over the given columns.
+  void addRow(char type, double rhs, std::vector<int> cols, std::vector<double> values, double range = 0) {
+    const int64_t start = 0;
+    ASSERT_EQ(0, VLTRaddrows64(prob, 1, static_cast<int64_t>(cols.size()), &type, &rhs, &range, &start, cols.data(),
+                               values.data()))
+        << lastError(prob);
+  }
+  std::string name(int type, int index) {
+    int units = intAttrib(VLTR_NAMELENGTHUNITS);
+    std::vector<char> buffer(8 * units + 1);
+    EXPECT_EQ(0, VLTRgetnames(prob, type, buffer.data(), index, index)) << lastError(prob);
+    return buffer.data();
+  }
+};
+
+TEST_F(BuildingTest, MaximizedLpBuiltFromAnEmptyProblem) {
+  loadEmpty();
+  addColumns(2);
+  addRow('L', 4, {0, 1}, {1, 2});
+  addRow('L', 6, {0, 1}, {3, 1});
+  const int cols[] = {0, 1};
+  const double obj[] = {1, 1};
+  ASSERT_EQ(0, VLTRchgobj(prob, 2, cols, obj));
+  ASSERT_EQ(0, VLTRchgobjsense(prob, -1));
+  EXPECT_EQ(2, intAttrib(VLTR_ROWS));
+  EXPECT_EQ(intAttrib(VLTR_ORIGINALROWS), intAttrib(VLTR_ROWS));
+  EXPECT_EQ(intAttrib(VLTR_ORIGINALCOLS), intAttrib(VLTR_COLS));
+  expectOptimum({1.6, 1.2}, 2.8);
+  // Duals and reduced costs are those of the maximized objective.
+  std::vector<double> dual(2), dj(2);
+  ASSERT_EQ(0, VLTRgetlpsol(prob, nullptr, nullptr, dual.data(), dj.data()));
+  EXPECT_NEAR(0.4, dual[0], kSolutionTol);
+  EXPECT_NEAR(0.2, dual[1], kSolutionTol);
+  EXPECT_NEAR(0.0, dj[0], kSolutionTol);
+}
+
+TEST_F(BuildingTest, RowsAddedOneAtATimeMatchRowsAddedTogether) {
+  loadEmpty();
+  addColumns(3, 10);
+  addRow('G', 2, {0, 1}, {1, 1});
+  addRow('R', 10, {1, 2}, {1, 1}, 4);
+  addRow('E', 3, {0, 2, 0}, {1, 1, 1});  // the repeated column is summed: 2x + z = 3
+  const int cols[] = {0, 1, 2};
+  const double obj[] = {1, 2, 3};
+  ASSERT_EQ(0, VLTRchgobj(prob, 3, cols, obj));
+  ASSERT_EQ(0, VLTRlpoptimize(prob, ""));
+  ASSERT_EQ(VLTR_LP_OPTIMAL, status());
+  const double oneByOne = objective();
+
+  VLTRprob together = nullptr;
+  ASSERT_EQ(0, VLTRcreateprob(&together));
+  ASSERT_EQ(0, VLTRloadlp(together, "t", 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr));
+  const double up[] = {10, 10, 10};
+  const int64_t colStart[] = {0, 0, 0};
+  ASSERT_EQ(0, VLTRaddcols64(together, 3, 0, obj, colStart, nullptr, nullptr, nullptr, up));
+  const char types[] = {'G', 'R', 'E'};
+  const double rhs[] = {2, 10, 3}, range[] = {0, 4, 0};
+  const int64_t start[] = {0, 2, 4};
+  const int rowCols[] = {0, 1, 1, 2, 0, 2, 0};
+  const double values[] = {1, 1, 1, 1, 1, 1, 1};
+  ASSERT_EQ(0, VLTRaddrows64(together, 3, 7, types, rhs, range, start, rowCols, values)) << lastError(together);
+  ASSERT_EQ(0, VLTRlpoptimize(together, ""));
+  double f = 0;
+  ASSERT_EQ(0, VLTRgetdblattrib(together, VLTR_LPOBJVAL, &f));
+  EXPECT_NEAR(oneByOne, f, kSolutionTol);
+  // min x + 2y + 3z with x + y >= 2, 6 <= y + z <= 10, 2x + z = 3: x = 1.5,
+  // z = 0, y = 6 gives 13.5.
+  EXPECT_NEAR(13.5, f, kSolutionTol);
+  EXPECT_EQ(0, VLTRdestroyprob(together));
+}
+
+TEST_F(BuildingTest, QuadraticObjectiveByEntriesWithConstant) {
+  loadEmpty();
+  addColumns(2);
+  const int64_t count = 2;
+  const int q[] = {0, 1};
+  const double diag[] = {2, 2};
+  ASSERT_EQ(0, VLTRchgmqobj64(prob, count, q, q, diag)) << lastError(prob);
+  const int cols[] = {0, 1};
+  const double obj[] = {-2, -4};
+  ASSERT_EQ(0, VLTRchgobj(prob, 2, cols, obj));
+  const int constant[] = {-1};
+  const double rhs[] = {-5.0};
+  ASSERT_EQ(0, VLTRchgobj(prob, 1, constant, rhs));
+  expectOptimum({1, 2}, 0);
+
+  // VLTRgetmqobj counts with null arrays, then lists both triangles by column.
+  const int offDiagonal[][2] = {{0, 1}};
+  const double half[] = {0.5};
+  ASSERT_EQ(0, VLTRchgmqobj(prob, 1, &offDiagonal[0][0], &offDiagonal[0][1], half));
+  int nels = -1;
+  ASSERT_EQ(0, VLTRgetmqobj(prob, nullptr, nullptr, nullptr, 0, &nels, 0, 1));
+  EXPECT_EQ(4, nels);
+  std::vector<int> start(3), other(4);
+  std::vector<double> value(4);
+  ASSERT_EQ(0, VLTRgetmqobj(prob, start.data(), other.data(), value.data(), 4, &nels, 0, 1));
+  EXPECT_EQ((std::vector<int>{0, 2, 4}), start);
+  EXPECT_EQ((std::vector<int>{0, 1, 0, 1}), other);
+  EXPECT_EQ((std::vector<double>{2, 0.5, 0.5, 2}), value);
+  EXPECT_EQ(1, VLTRgetmqobj(prob, start.data(), other.data(), value.data(), 3, &nels, 0, 1));
+  EXPECT_EQ("VLTRgetmqobj: size 3 is below the 4 entries", lastError(prob));
+}
+
+TEST_F(BuildingTest, NamesLookupAndDeletionRenumbering) {
+  loadEmpty();
+  addColumns(5);
+  ASSERT_EQ(0, VLTRaddnames(prob, VLTR_NAMES_COLUMNS, "x\0longername\0c2\0c3\0c4\0", 0, 4)) << lastError(prob);
+  const int units = intAttrib(VLTR_NAMELENGTHUNITS);
+  EXPECT_GE(units, 2);
+  std::vector<char> buffer(2 * (8 * units + 1));
+  ASSERT_EQ(0, VLTRgetnames(prob, VLTR_NAMES_COLUMNS, buffer.data(), 0, 1));
+  EXPECT_STREQ("x", buffer.data());
+  EXPECT_STREQ("longername", buffer.data() + 8 * units + 1);
+  int index = -7;
+  ASSERT_EQ(0, VLTRgetindex(prob, VLTR_NAMES_COLUMNS, "longername", &index));
+  EXPECT_EQ(1, index);
+  ASSERT_EQ(0, VLTRgetindex(prob, VLTR_NAMES_COLUMNS, "nosuch", &index));
+  EXPECT_EQ(-1, index);
+
+  const int gone[] = {1, 3};
+  ASSERT_EQ(0, VLTRdelcols(prob, 2, gone)) << lastError(prob);
+  EXPECT_EQ(3, intAttrib(VLTR_ORIGINALCOLS));
+  EXPECT_EQ("c4", name(VLTR_NAMES_COLUMNS, 2));
+  ASSERT_EQ(0, VLTRgetindex(prob, VLTR_NAMES_COLUMNS, "c4", &index));
+  EXPECT_EQ(2, index);
+  ASSERT_EQ(0, VLTRgetindex(prob, VLTR_NAMES_COLUMNS, "longername", &index));
+  EXPECT_EQ(-1, index);
+  // The longest name went with its column.
+  EXPECT_EQ(1, intAttrib(VLTR_NAMELENGTHUNITS));
+
+  const int outside[] = {5};
+  EXPECT_EQ(1, VLTRdelcols(prob, 1, outside));
+  EXPECT_EQ("VLTRdelcols: index 5 (entry 0) out of range; the problem has 3 columns", lastError(prob));
+  const int twice[] = {0, 0};
+  EXPECT_EQ(1, VLTRdelcols(prob, 2, twice));
+  EXPECT_EQ("VLTRdelcols: index 0 is listed twice", lastError(prob));
+  EXPECT_EQ(3, intAttrib(VLTR_ORIGINALCOLS));
+}
+
+TEST_F(BuildingTest, DeletingRowsKeepsTheRestOfTheProblem) {
+  // min -x - y with x + y <= 4 (deleted), x <= 1, y <= 2: after the
+  // deletion the optimum is x = 1, y = 2.
+  loadEmpty();
+  addColumns(2);
+  addRow('L', 4, {0, 1}, {1, 1});
+  addRow('L', 1, {0}, {1});
+  addRow('L', 2, {1}, {1});
+  ASSERT_EQ(0, VLTRaddnames(prob, VLTR_NAMES_ROWS, "sum\0xcap\0ycap\0", 0, 2));
+  const int cols[] = {0, 1};
+  const double obj[] = {-1, -1};
+  ASSERT_EQ(0, VLTRchgobj(prob, 2, cols, obj));
+  expectOptimum({1, 2}, -3);
+  const int first[] = {0};
+  ASSERT_EQ(0, VLTRdelrows(prob, 1, first));
+  EXPECT_EQ(2, intAttrib(VLTR_ROWS));
+  EXPECT_EQ("xcap", name(VLTR_NAMES_ROWS, 0));
+  char types[2];
+  double rhs[2];
+  ASSERT_EQ(0, VLTRgetrowtype(prob, types, 0, 1));
+  ASSERT_EQ(0, VLTRgetrhs(prob, rhs, 0, 1));
+  EXPECT_EQ('L', types[1]);
+  EXPECT_EQ(2.0, rhs[1]);
+  expectOptimum({1, 2}, -3);
+}
+
+TEST_F(BuildingTest, ColumnTypesLimitsAndRangeGetters) {
+  loadEmpty();
+  addColumns(3, 5);
+  const int cols[] = {0, 1, 2};
+  const char types[] = {'B', 'I', 'S'};
+  ASSERT_EQ(0, VLTRchgcoltype(prob, 3, cols, types));
+  const int scCol[] = {2};
+  const double limit[] = {2};
+  ASSERT_EQ(0, VLTRchgglblimit(prob, 1, scCol, limit));
+  char got[3];
+  double lb[3], ub[3];
+  ASSERT_EQ(0, VLTRgetcoltype(prob, got, 0, 2));
+  ASSERT_EQ(0, VLTRgetlb(prob, lb, 0, 2));
+  ASSERT_EQ(0, VLTRgetub(prob, ub, 0, 2));
+  EXPECT_EQ(std::string("BIS"), std::string(got, 3));
+  EXPECT_EQ(1.0, ub[0]);  // a binary column's bounds are clipped into [0, 1]
+  EXPECT_EQ(5.0, ub[1]);
+  EXPECT_EQ(0.0, lb[2]);
+  EXPECT_EQ(3, intAttrib(VLTR_MIPENTS));
+  EXPECT_EQ(3, intAttrib(VLTR_ORIGINALMIPENTS));
+  EXPECT_EQ(1, VLTRgetlb(prob, lb, 2, 3));
+  EXPECT_EQ("VLTRgetlb: range 2..3 is not within the 3 columns", lastError(prob));
+}
+
+// Bad arguments: a code, a text, and the problem left as it was.
+TEST_F(BuildingTest, BadArgumentsChangeNothing) {
+  loadEmpty();
+  addColumns(2);
+  addRow('L', 4, {0, 1}, {1, 2});
+  const int64_t zero = 0;
+  const int badCol[] = {7};
+  const double one[] = {1.0};
+  const double nan[] = {std::nan("")};
+  const char letterL = 'L', letterQ = 'Q';
+  const int cols[] = {0, 1};
+  const double weights[] = {1, 1};
+  struct Case {
+    const char *what;
+    std::function<int()> call;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"column index", [&] { return VLTRaddrows64(prob, 1, 1, &letterL, one, nullptr, &zero, badCol, one); },
+       "VLTRaddrows64: index 7 (entry 0) out of range; the problem has 2 columns"},
+      {"row type", [&] { return VLTRaddrows64(prob, 1, 0, &letterQ, one, nullptr, &zero, nullptr, nullptr); },
+       "VLTRaddrows64: row 0 has unknown type 'Q' (code 81)"},
+      {"NaN bound", [&] { return VLTRaddcols64(prob, 1, 0, nullptr, &zero, nullptr, nullptr, nan, nullptr); },
+       "VLTRaddcols64: column lower bound (entry 0) is not a number"},
+      {"negative count", [&] { return VLTRaddcols64(prob, -1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       "VLTRaddcols64: negative number of columns (-1)"},
+      {"crossed bounds",
+       [&] {
+         const double lo = 3, up = 2;
+         return VLTRaddcols64(prob, 1, 0, nullptr, &zero, nullptr, nullptr, &lo, &up);
+       },
+       "VLTRaddcols64: column 0 has lower bound 3 above upper bound 2"},
+      {"name type", [&] { return VLTRaddnames(prob, 4, "a\0", 0, 0); },
+       "VLTRaddnames: name type 4 is none of 1 (rows), 2 (columns), 3 (sets)"},
+      {"name range", [&] { return VLTRaddnames(prob, 2, "a\0b\0c\0", 0, 2); },
+       "VLTRaddnames: range 0..2 is not within the 2 columns"},
+      {"column type", [&] { return VLTRchgcoltype(prob, 1, cols, &letterQ); },
+       "VLTRchgcoltype: column type 'Q' (entry 0) is none of C, I, B, S, R, P"},
+      {"set weights", [&] { return VLTRaddsets64(prob, 1, 2, "1", &zero, cols, weights); },
+       "VLTRaddsets64: reference weight 1 is twice in set 0"},
+      {"set type", [&] { return VLTRaddsets64(prob, 1, 0, "3", &zero, nullptr, nullptr); },
+       "VLTRaddsets64: set type '3' (set 0) is neither '1' nor '2'"},
+      {"indicator sense",
+       [&] {
+         const int row = 0, col = 1, comp = 2;
+         return VLTRsetindicators(prob, 1, &row, &col, &comp);
+       },
+       "VLTRsetindicators: comps[0] = 2 is none of 1, -1, 0"},
+      {"objective sense", [&] { return VLTRchgobjsense(prob, 0); },
+       "VLTRchgobjsense: sense 0 is neither 1 (minimize) nor -1 (maximize)"},
+      {"quadratic row", [&] { return VLTRaddqmatrix64(prob, 3, 1, cols, cols, one); },
+       "VLTRaddqmatrix64: index 3 (entry 0) out of range; the problem has 1 rows"},
+      {"null handle", [&] { return VLTRaddcols64(nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+       nullptr},
+  };
+  for (const Case &c : cases) {
+    EXPECT_NE(0, c.call()) << c.what;
+    if (c.text) EXPECT_EQ(c.text, lastError(prob)) << c.what;
+    EXPECT_EQ(2, intAttrib(VLTR_ORIGINALCOLS)) << c.what;
+    EXPECT_EQ(1, intAttrib(VLTR_ORIGINALROWS)) << c.what;
+    EXPECT_EQ(0, intAttrib(VLTR_SETS)) << c.what;
+    EXPECT_EQ(0, intAttrib(VLTR_MIPENTS)) << c.what;
+  }
+  EXPECT_EQ("VLTRaddcols64: null problem handle", globalError());
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// Branch and bound: integer columns, sets, semi-continuous columns,
+// indicator rows, the search's callbacks and interrupts.
+#include <functional>
+
+#include "vltr_test_support.h"
+
+namespace {
+
+class MipTest : public VltrTest {
+ protected:
+  // Loads max/min obj.x over rows given densely, columns on [lower, upper].
+  void loadDense(int sense, std::vector<double> obj, std::vector<std::vector<double>> rows, std::vector<char> types,
+                 std::vector<double> rhs, double lower, double upper) {
+    const int n = static_cast<int>(obj.size()), m = static_cast<int>(rows.size());
+    std::vector<int> start, index;
+    std::vector<double> values;
+    for (int j = 0; j < n; ++j) {
+      start.push_back(static_cast<int>(index.size()));
+      for (int i = 0; i < m; ++i)
+        if (rows[i][j] != 0) {
+          index.push_back(i);
+          values.push_back(rows[i][j]);
+        }
+    }
+    start.push_back(static_cast<int>(index.size()));
+    std::vector<double> lo(n, lower), up(n, upper);
+    ASSERT_EQ(0, VLTRloadlp(prob, "mip", n, m, types.data(), rhs.data(), nullptr, obj.data(), start.data(), nullptr,
+                            index.data(), values.data(), lo.data(), up.data()))
+        << lastError(prob);
+    ASSERT_EQ(0, VLTRchgobjsense(prob, sense));
+  }
+  void setTypes(std::vector<int> cols, std::string types) {
+    ASSERT_EQ(0, VLTRchgcoltype(prob, static_cast<int>(cols.size()), cols.data(), types.data())) << lastError(prob);
+  }
+  double mipObjective() {
+    double v = 0;
+    EXPECT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPOBJVAL, &v));
+    return v;
+  }
+  std::vector<double> mipX() {
+    std::vector<double> x(intAttrib(VLTR_ORIGINALCOLS));
+    EXPECT_EQ(0, VLTRgetmipsol(prob, x.data(), nullptr)) << lastError(prob);
+    return x;
+  }
+  void expectMipOptimum(std::vector<double> x, double f) {
+    ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+    ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+    EXPECT_NEAR(f, mipObjective(), 1e-6);
+    std::vector<double> got = mipX();
+    for (size_t j = 0; j < x.size(); ++j) EXPECT_NEAR(x[j], got[j], 1e-6) << "column " << j;
+  }
+  // max 5x + 4y, 6x + 4y <= 24, x + 2y <= 6, x and y integer: (4, 0), 20.
+  void loadKnapsack() {
+    loadDense(-1, {5, 4}, {{6, 4}, {1, 2}}, {'L', 'L'}, {24, 6}, 0, VLTR_INFINITY);
+    setTypes({0, 1}, "II");
+  }
+};
+
+TEST_F(MipTest, IntegerOptimum) {
+  loadKnapsack();
+  EXPECT_GT(intAttrib(VLTR_ORIGINALMIPENTS), 0);
+  expectMipOptimum({4, 0}, 20);
+  double bound = 0;
+  ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
+  EXPECT_NEAR(20, bound, 1e-6);
+  std::vector<double> slack(2);
+  ASSERT_EQ(0, VLTRgetmipsol(prob, nullptr, slack.data()));
+  EXPECT_NEAR(0, slack[0], 1e-6);
+  EXPECT_NEAR(2, slack[1], 1e-6);
+  EXPECT_GE(intAttrib(VLTR_MIPSOLS), 1);
+  // The LP relaxation is better: (3, 1.5) with 21.
+  expectOptimum({3, 1.5}, 21);
+}
+
+struct InterruptLog {
+  int intsolCalls = 0;
+};
+
+void interruptOnFirst(VLTRprob prob, void *data) {
+  ++static_cast<InterruptLog *>(data)->intsolCalls;
+  VLTRinterrupt(prob, VLTR_STOP_USER);
+}
+
+TEST_F(MipTest, InterruptFromAnIntsolCallbackKeepsTheIncumbent) {
+  loadKnapsack();
+  InterruptLog log;
+  ASSERT_EQ(0, VLTRaddcbintsol(prob, interruptOnFirst, &log, 0));
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  const int status = intAttrib(VLTR_MIPSTATUS);
+  EXPECT_TRUE(status == VLTR_MIP_SOLUTION || status == VLTR_MIP_OPTIMAL) << status;
+  EXPECT_EQ(1, log.intsolCalls);
+  EXPECT_EQ(2u, mipX().size());
+  ASSERT_EQ(0, VLTRremovecbintsol(prob, interruptOnFirst, &log));
+  EXPECT_EQ(1, VLTRremovecbintsol(prob, interruptOnFirst, &log));
+  EXPECT_EQ("VLTRremovecbintsol: no such function and data were added", lastError(prob));
+  // The next solve starts without the interrupt.
+  expectMipOptimum({4, 0}, 20);
+}
+
+TEST_F(MipTest, SetsSemiContinuousColumnsAndIndicators) {
+  struct Case {
+    const char *what;
+    std::function<void()> build;
+    double objective;
+    std::vector<double> x;
+  };
+  const Case cases[] = {
+      {"without a set",
+       [this] { loadDense(-1, {1, 2, 3}, {{1, 1, 1}}, {'L'}, {2}, 0, 1); },
+       5, {0, 1, 1}},
+      {"SOS1",
+       [this] {
+         loadDense(-1, {1, 2, 3}, {{1, 1, 1}}, {'L'}, {2}, 0, 1);
+         const int64_t start = 0;
+         const int cols[] = {0, 1, 2};
+         const double weights[] = {1, 2, 3};
+         ASSERT_EQ(0, VLTRaddsets64(prob, 1, 3, "1", &start, cols, weights));
+         EXPECT_GT(intAttrib(VLTR_MIPENTS), 0);
+         EXPECT_EQ(3, intAttrib(VLTR_SETMEMBERS));
+       },
+       3, {0, 0, 1}},
+      {"semi-continuous",
+       [this] {
+         loadDense(1, {1}, {{1}}, {'G'}, {1}, 0, 10);
+         setTypes({0}, "S");
+         const int col = 0;
+         const double limit = 2;
+         ASSERT_EQ(0, VLTRchgglblimit(prob, 1, &col, &limit));
+       },
+       2, {2}},
+      {"indicator",
+       [this] {
+         // x, b; max x; row 0: x <= 3 when b = 1; row 1: b >= 1.
+         loadDense(-1, {1, 0}, {{1, 0}, {0, 1}}, {'L', 'G'}, {3, 1}, 0, 10);
+         setTypes({1}, "B");
+         const int row = 0, col = 1, comp = 1;
+         ASSERT_EQ(0, VLTRsetindicators(prob, 1, &row, &col, &comp));
+       },
+       3, {3, 1}},
+      {"indicator off",
+       [this] {
+         // As above with b <= 0: the row does not hold, x = 10.
+         loadDense(-1, {1, 0}, {{1, 0}, {0, 1}}, {'L', 'L'}, {3, 0}, 0, 10);
+         setTypes({1}, "B");
+         const int row = 0, col = 1, comp = 1;
+         ASSERT_EQ(0, VLTRsetindicators(prob, 1, &row, &col, &comp));
+       },
+       10, {10, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.build();
+    expectMipOptimum(c.x, c.objective);
+  }
+}
+
+TEST_F(MipTest, RefusedProblemsSayWhy) {
+  struct Case {
+    const char *what;
+    std::function<void()> build;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"unbounded semi-continuous",
+       [this] {
+         loadDense(1, {1}, {{1}}, {'G'}, {1}, 0, VLTR_INFINITY);
+         setTypes({0}, "S");
+       },
+       "VLTRmipoptimize: semi-continuous column 0 ('S') needs a finite upper bound"},
+      {"partially integer",
+       [this] {
+         loadDense(1, {1}, {{1}}, {'G'}, {1}, 0, 5);
+         setTypes({0}, "P");
+       },
+       "VLTRmipoptimize: column 0 is partially integer ('P'), which this library does not solve"},
+      {"unbounded indicator row",
+       [this] {
+         loadDense(-1, {1, 0}, {{1, 0}, {0, 1}}, {'L', 'G'}, {3, 1}, 0, VLTR_INFINITY);
+         setTypes({1}, "B");
+         const int row = 0, col = 1, comp = 1;
+         ASSERT_EQ(0, VLTRsetindicators(prob, 1, &row, &col, &comp));
+       },
+       "VLTRmipoptimize: indicator row 0 has no finite activity limit (its columns need finite bounds)"},
+      {"MIQP",
+       [this] {
+         loadDense(1, {1}, {{1}}, {'G'}, {1}, 0, 5);
+         setTypes({0}, "I");
+         const int col = 0;
+         const double q = 1;
+         ASSERT_EQ(0, VLTRchgmqobj(prob, 1, &col, &col, &q));
+       },
+       "VLTRmipoptimize: the objective is quadratic and the problem has global entities (MIQP is not solved here)"},
+      {"quadratic row",
+       [this] {
+         loadDense(1, {1}, {{1}}, {'G'}, {1}, 0, 5);
+         const int col = 0;
+         const double q = 1;
+         ASSERT_EQ(0, VLTRaddqmatrix64(prob, 0, 1, &col, &col, &q));
+       },
+       "VLTRmipoptimize: row 0 has a quadratic part, which MIP optimization does not take"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.build();
+    EXPECT_NE(0, VLTRmipoptimize(prob, ""));
+    EXPECT_EQ(c.text, lastError(prob));
+    EXPECT_EQ(VLTR_MIP_NOT_LOADED, intAttrib(VLTR_MIPSTATUS));
+    std::vector<double> x(1);
+    EXPECT_EQ(2, VLTRgetmipsol(prob, x.data(), nullptr));
+  }
+}
+
+void rejectAll(VLTRprob, void *data, int, int *reject, double *) {
+  ++*static_cast<int *>(data);
+  *reject = 1;
+}
+
+int stopAtFirstNode(VLTRprob, void *data) {
+  ++*static_cast<int *>(data);
+  return 1;
+}
+
+TEST_F(MipTest, PreintsolRejectsAndGloballogStops) {
+  loadKnapsack();
+  int candidates = 0;
+  ASSERT_EQ(0, VLTRaddcbpreintsol(prob, rejectAll, &candidates, 0));
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  EXPECT_GT(candidates, 0);
+  const int status = intAttrib(VLTR_MIPSTATUS);
+  EXPECT_TRUE(status == VLTR_MIP_INFEAS || status == VLTR_MIP_NO_SOL_FOUND) << status;
+  ASSERT_EQ(0, VLTRremovecbpreintsol(prob, rejectAll, &candidates));
+
+  // A knapsack that needs a search tree.
+  std::vector<double> value, weight;
+  for (int j = 0; j < 30; ++j) {
+    value.push_back(10 + (j * 37) % 23);
+    weight.push_back(12 + (j * 53) % 29);
+  }
+  loadDense(-1, value, {weight}, {'L'}, {200.5}, 0, 1);
+  std::vector<int> all(30);
+  for (int j = 0; j < 30; ++j) all[j] = j;
+  setTypes(all, std::string(30, 'B'));
+  int nodes = 0;
+  ASSERT_EQ(0, VLTRaddcbgloballog(prob, stopAtFirstNode, &nodes, 0));
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  EXPECT_EQ(1, nodes);
+  EXPECT_NE(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+}
+
+TEST_F(MipTest, WithoutGlobalEntitiesTheLpIsSolved) {
+  loadDense(-1, {5, 4}, {{6, 4}, {1, 2}}, {'L', 'L'}, {24, 6}, 0, VLTR_INFINITY);
+  expectMipOptimum({3, 1.5}, 21);
+}
+
+}  // namespace
