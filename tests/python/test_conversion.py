@@ -106,3 +106,16 @@ def test_rows_and_columns_of_a_problem():
     for kind, values in ((COL, [2]), (ROW, [1]), (SET, [0])):
         with pytest.raises(RuntimeError, match="^Wrong item returned from API call, type %d$" % kind):
             probe.arr2obj(kind, values, [], prob)
+
+
+def test_names_are_looked_up_by_the_library():
+    x, y = v.var(), v.var()
+    c = x <= 1
+    d = y <= 1
+    prob = probe.problem([x, y], [c, d], ["cap", "demand"], ["x", "longer"])
+    # Rows for row indices, columns for column and set indices.
+    assert roundtrip(["demand", 0, "cap"], ROW, prob)[1] == [d, c, c]
+    assert roundtrip(["longer", b"x"], COL, prob)[1] == [y, x]
+    assert probe.obj2arr((["longer", "x"],), SET, prob, -1, None) == (2, None)
+    # A name no row has is the library's index -1.
+    assert roundtrip(["x"], ROW, prob)[1] == [-1]

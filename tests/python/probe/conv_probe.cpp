@@ -5,7 +5,10 @@
 
 #include <structmember.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 extern "C" PyObject *PyInit_veltralib();
 
@@ -20,7 +23,10 @@ PyTypeObject probe_problem_type = [] {
   t.tp_flags = Py_TPFLAGS_DEFAULT;
   t.tp_dealloc = [](PyObject *self) {
     ProblemObject *p = reinterpret_cast<ProblemObject *>(self);
-    if (p->prob != nullptr) VLTRdestroyprob(p->prob);
+    if (p->prob != nullptr) {
+      VLTRdestroyprob(p->prob);
+      VLTRfree();
+    }
     Py_XDECREF(p->variables);
     Py_XDECREF(p->constraints);
     Py_XDECREF(p->varmap);
@@ -30,13 +36,52 @@ PyTypeObject probe_problem_type = [] {
   return t;
 }();
 
-// problem(variables, constraints): maps serials to positions in the lists.
+// Packed NUL-ended names of a list of str.
+std::string packed_names(PyObject *names) {
+  std::string packed;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(names); ++i) {
+    packed += PyUnicode_AsUTF8(PyList_GET_ITEM(names, i));
+    packed += '\0';
+  }
+  return packed;
+}
+
+// A library problem of empty rows and columns with these names.
+VLTRprob named_problem(PyObject *rownames, PyObject *colnames) {
+  VLTRprob prob = nullptr;
+  int nrows = static_cast<int>(PyList_GET_SIZE(rownames)), ncols = static_cast<int>(PyList_GET_SIZE(colnames));
+  std::vector<int64_t> starts(static_cast<size_t>(std::max(nrows, ncols)) + 1, 0);
+  std::string types(static_cast<size_t>(nrows), 'L');
+  if (VLTRinit(nullptr) != 0) return nullptr;
+  if (VLTRcreateprob(&prob) != 0 ||
+      VLTRaddcols64(prob, ncols, 0, nullptr, starts.data(), nullptr, nullptr, nullptr, nullptr) != 0 ||
+      VLTRaddrows64(prob, nrows, 0, types.data(), nullptr, nullptr, starts.data(), nullptr, nullptr) != 0 ||
+      VLTRaddnames(prob, 1, packed_names(rownames).c_str(), 0, nrows - 1) != 0 ||
+      VLTRaddnames(prob, 2, packed_names(colnames).c_str(), 0, ncols - 1) != 0) {
+    if (prob != nullptr) VLTRdestroyprob(prob);
+    VLTRfree();
+    return nullptr;
+  }
+  return prob;
+}
+
+// problem(variables, constraints, rownames=None, colnames=None): maps
+// serials to positions in the lists; with names, a library problem of that
+// many empty rows and columns carries them.
 PyObject *make_problem(PyObject *, PyObject *args) {
-  PyObject *variables, *constraints;
-  if (!PyArg_ParseTuple(args, "O!O!", &PyList_Type, &variables, &PyList_Type, &constraints)) return nullptr;
+  PyObject *variables, *constraints, *rownames = nullptr, *colnames = nullptr;
+  if (!PyArg_ParseTuple(args, "O!O!|O!O!", &PyList_Type, &variables, &PyList_Type, &constraints, &PyList_Type,
+                        &rownames, &PyList_Type, &colnames))
+    return nullptr;
+  VLTRprob prob = nullptr;
+  if (rownames != nullptr && colnames != nullptr && (prob = named_problem(rownames, colnames)) == nullptr) {
+    PyErr_SetString(PyExc_RuntimeError, "could not build the library problem");
+    return nullptr;
+  }
   ProblemObject *p = PyObject_New(ProblemObject, &probe_problem_type);
   if (p == nullptr) return nullptr;
   memset(reinterpret_cast<char *>(p) + sizeof(PyObject), 0, sizeof(ProblemObject) - sizeof(PyObject));
+  p->prob = prob;
   Py_INCREF(variables);
   Py_INCREF(constraints);
   p->variables = variables;
