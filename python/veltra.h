@@ -255,6 +255,9 @@ PyObject *ctrl_copy(PyObject *obj);
 PyObject *attr_copy(PyObject *obj);
 int ctrl_attr_fill_typeobj(int mode);
 int check_setCtrl(int type, PyObject *value);
+PyObject *problem_getInfo_single(PyObject *problem, int id, int type, int isControl, int isSLP);
+int problem_setControl_single(PyObject *problem, int id, int type, int isSLP, PyObject *value);
+PyObject *getAllCtrlAttr(PyObject *problem, int isControl);
 
 // Types set up by start-up, in its order.
 int types_ready();

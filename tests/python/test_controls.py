@@ -77,3 +77,36 @@ def test_objects_made_directly_raise(v):
     with pytest.raises(RuntimeError):
         bare.feastol = 1.0
     assert str(bare) == "{}"
+
+
+def test_controls_and_attributes_of_a_problem():
+    probe = pytest.importorskip("veltra_conv_probe")
+    x = probe.veltra.var()
+    prob = probe.problem([x], [], ["r"], ["x"])
+    controls, attributes = probe.controls_of(prob)
+    assert controls.feastol == 1e-6 and controls.mpsrhsname == "RHS"
+    controls.lpiterlimit = 77
+    assert controls.lpiterlimit == 77 and type(controls.lpiterlimit) is int
+    controls.miprelgap = 0  # an integer on a double control
+    assert controls.miprelgap == 0.0 and type(controls.miprelgap) is float
+    controls.mpsrhsname = "B"
+    assert controls.mpsrhsname == "B"
+    # A problem's __dict__ is the shared table of (id, type, isSLP).
+    assert controls.__dict__["lpiterlimit"] == (8007, 1, 0) and controls.__dict__["mpsrhsname"] == (6001, 3, 0)
+    assert attributes.__dict__["rows"] == (1001, 1, 0) and attributes.__dict__["lpobjval"] == (2001, 2, 0)
+    assert attributes.rows == 1 and attributes.cols == 1 and type(attributes.lpobjval) is float
+    assert isinstance(attributes.probname, str)
+    shown = eval(str(controls))
+    assert shown["lpiterlimit"] == 77 and shown["mpsrhsname"] == "B"
+    assert eval(str(attributes))["cols"] == 1
+    with pytest.raises(RuntimeError, match="^Cannot set non-integer value to an integer control$"):
+        controls.lpiterlimit = 1.5
+    with pytest.raises(RuntimeError, match="^Incorrect control name$"):
+        controls.rows
+    with pytest.raises(RuntimeError, match="^Incorrect attribute name$"):
+        attributes.feastol
+    with pytest.raises(RuntimeError, match="^A problem's attribute cannot be set$"):
+        attributes.rows = 3
+    with pytest.raises(RuntimeError, match="feastol"):
+        controls.feastol = 2.0  # refused by the library: its own text
+    assert controls.lpiterlimit == 77

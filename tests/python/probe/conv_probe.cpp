@@ -188,6 +188,22 @@ PyObject *text(PyObject *, PyObject *obj) {
   return Py_BuildValue("(Nn)", bytes, length);
 }
 
+// controls_of(problem): the problem's control and attribute objects (the
+// problem must outlive them, as a problem owns its own).
+PyObject *controls_of(PyObject *, PyObject *problem) {
+  if (!PyObject_TypeCheck(problem, &probe_problem_type)) {
+    PyErr_SetString(PyExc_TypeError, "a probe problem is needed");
+    return nullptr;
+  }
+  PyObject *controls = ctrl_base(problem);
+  PyObject *attributes = controls == nullptr ? nullptr : attr_base(problem);
+  if (attributes == nullptr) {
+    Py_XDECREF(controls);
+    return nullptr;
+  }
+  return Py_BuildValue("(NN)", controls, attributes);
+}
+
 // The global error convention with no owner.
 PyObject *global_error(PyObject *, PyObject *) { return setVltrErrIfNull(nullptr, nullptr); }
 
@@ -199,6 +215,7 @@ PyMethodDef probe_methods[] = {
     {"general", general, METH_VARARGS, nullptr},
     {"const_to_expr", const_to_expr, METH_O, nullptr},
     {"text", text, METH_O, nullptr},
+    {"controls_of", controls_of, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
