@@ -24,8 +24,9 @@ double number_value(PyObject *obj) { return PyFloat_AsDouble(obj); }
 int getExprType(PyObject *obj) {
   if (obj != nullptr) {
     if (is_number_object(obj)) return EK_NUMBER;
-    if (PyObject_TypeCheck(obj, &var_type)) return EK_VAR;
-    // A term made by __new__ alone has no variables and takes no part.
+    // A variable or term made by __new__ alone has no serial or no variables
+    // and takes no part: serials key the maps of expressions.
+    if (PyObject_TypeCheck(obj, &var_type) && var_serial(obj) != 0) return EK_VAR;
     if (PyObject_TypeCheck(obj, &linterm_type) && as_lin(obj)->var != nullptr) return EK_LINTERM;
     if (PyObject_TypeCheck(obj, &quadterm_type) && as_quad(obj)->low_var != nullptr) return EK_QUADTERM;
     if (PyObject_TypeCheck(obj, &expression_type)) return EK_EXPRESSION;

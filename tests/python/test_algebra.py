@@ -196,3 +196,16 @@ def test_failed_operation_changes_no_operand(v):
     with pytest.raises(RuntimeError):
         e *= x * y
     assert str(e) == text
+
+
+def test_objects_made_by_new_alone_take_no_part(v):
+    x = v.var()
+    bare = v.var.__new__(v.var)
+    term_type = type(2 * x)
+    for operand in (bare, term_type.__new__(term_type), type(x * x).__new__(type(x * x))):
+        with pytest.raises(RuntimeError, match="^Invalid object in operation$"):
+            x + operand
+        with pytest.raises(RuntimeError, match="^Invalid object in operation$"):
+            operand * 2
+    bare.__init__(name="late")
+    assert str(bare + 0) == "late"
