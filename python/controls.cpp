@@ -327,6 +327,86 @@ PyObject *getAllCtrlAttr(PyObject *problem, int isControl) {
 
 namespace {
 
+// The value of one name of a table on the problem, for the by-name forms.
+PyObject *value_by_name(PyObject *problem, PyObject *name, int isControl) {
+  int id, type, isSLP;
+  PyObject *value = nullptr;
+  if (table_entry(isControl ? vlt_py_env.ctrl_table : vlt_py_env.attr_table, name, &id, &type, &isSLP))
+    value = problem_getInfo_single(problem, id, type, isControl, isSLP);
+  if (value == nullptr) {
+    PyErr_Clear();
+    return fail(isControl ? "Could not retrieve value of control" : "Could not retrieve value of attribute");
+  }
+  return value;
+}
+
+// A dict from each item of an iterable to its value.
+PyObject *values_by_names(PyObject *problem, PyObject *names, int isControl) {
+  PyObject *iterator = PyObject_GetIter(names);
+  if (iterator == nullptr) {
+    PyErr_Clear();
+    return fail("Invalid sequence of objects");
+  }
+  PyObject *result = PyDict_New();
+  PyObject *name;
+  while (result != nullptr && (name = PyIter_Next(iterator)) != nullptr) {
+    PyObject *value = value_by_name(problem, name, isControl);
+    if (value == nullptr || PyDict_SetItem(result, name, value) < 0) Py_CLEAR(result);
+    Py_XDECREF(value);
+    Py_DECREF(name);
+  }
+  Py_DECREF(iterator);
+  if (result != nullptr && PyErr_Occurred()) Py_CLEAR(result);
+  return result;
+}
+
+}  // namespace
+
+PyObject *problem_getInfo(PyObject *problem, PyObject *args, int isControl) {
+  Py_ssize_t n = PyTuple_GET_SIZE(args);
+  if (n == 0) return getAllCtrlAttr(problem, isControl);
+  if (n > 1) return values_by_names(problem, args, isControl);
+  PyObject *arg = PyTuple_GET_ITEM(args, 0);
+  if (PyTuple_Check(arg) || PyList_Check(arg) || PyIter_Check(arg)) return values_by_names(problem, arg, isControl);
+  return value_by_name(problem, arg, isControl);
+}
+
+PyObject *problem_setControl(PyObject *problem, PyObject *args) {
+  Py_ssize_t n = PyTuple_GET_SIZE(args);
+  if (n == 0) return fail("setControl requires at least one argument of type dictionary or two elements: parameter, value");
+  if (n > 2) return fail("setControl: arguments mismatch");
+  PyObject *pairs;
+  if (n == 2) {
+    pairs = PyDict_New();
+    if (pairs == nullptr || PyDict_SetItem(pairs, PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1)) < 0) {
+      Py_XDECREF(pairs);
+      return nullptr;
+    }
+  } else {
+    pairs = PyTuple_GET_ITEM(args, 0);
+    if (!PyDict_Check(pairs)) return fail("single argument to setControl must be a dictionary");
+    Py_INCREF(pairs);
+  }
+  // In the dict's order, stopping at the first refusal; earlier ones stay set.
+  Py_ssize_t pos = 0;
+  PyObject *name, *value;
+  int rc = 0;
+  while (rc == 0 && PyDict_Next(pairs, &pos, &name, &value)) {
+    int id, type, isSLP;
+    if (!table_entry(vlt_py_env.ctrl_table, name, &id, &type, &isSLP)) {
+      fail("Incorrect control name");
+      rc = -1;
+    } else {
+      rc = problem_setControl_single(problem, id, type, isSLP, value);
+    }
+  }
+  Py_DECREF(pairs);
+  if (rc < 0) return nullptr;
+  Py_RETURN_NONE;
+}
+
+namespace {
+
 PyObject *ctrl_attr_get(PyObject *self, PyObject *name, int isControl) {
   ControlObject *c = as_ctrl(self);
   const char *text = PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;

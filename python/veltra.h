@@ -258,6 +258,9 @@ int check_setCtrl(int type, PyObject *value);
 PyObject *problem_getInfo_single(PyObject *problem, int id, int type, int isControl, int isSLP);
 int problem_setControl_single(PyObject *problem, int id, int type, int isSLP, PyObject *value);
 PyObject *getAllCtrlAttr(PyObject *problem, int isControl);
+// The bodies of the problem methods getControl/getAttrib and setControl.
+PyObject *problem_getInfo(PyObject *problem, PyObject *args, int isControl);
+PyObject *problem_setControl(PyObject *problem, PyObject *args);
 
 // Types set up by start-up, in its order.
 int types_ready();

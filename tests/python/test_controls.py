@@ -110,3 +110,45 @@ def test_controls_and_attributes_of_a_problem():
     with pytest.raises(RuntimeError, match="feastol"):
         controls.feastol = 2.0  # refused by the library: its own text
     assert controls.lpiterlimit == 77
+
+
+def test_get_and_set_by_name_on_a_problem():
+    probe = pytest.importorskip("veltra_conv_probe")
+    x = probe.veltra.var()
+    prob = probe.problem([x], [], ["r"], ["x"])
+    everything = probe.getControl(prob)
+    assert everything["lpiterlimit"] == probe.veltra.controls.__dict__["lpiterlimit"] and "rows" not in everything
+    assert probe.getAttrib(prob)["cols"] == 1
+    assert probe.getControl(prob, "feastol") == 1e-6
+    assert probe.getControl(prob, ["feastol", "presolve"]) == {"feastol": 1e-6, "presolve": everything["presolve"]}
+    assert probe.getControl(prob, ()) == {}
+    assert probe.getControl(prob, iter(["maxtime"])) == {"maxtime": everything["maxtime"]}
+    assert probe.getAttrib(prob, "rows", "cols") == {"rows": 1, "cols": 1}
+    for args, message in (
+        (("FEASTOL",), "Could not retrieve value of control"),
+        (("nosuch",), "Could not retrieve value of control"),
+    ):
+        with pytest.raises(RuntimeError) as info:
+            probe.getControl(prob, *args)
+        assert str(info.value) == message
+    with pytest.raises(RuntimeError, match="^Could not retrieve value of attribute$"):
+        probe.getAttrib(prob, "feastol")
+    assert probe.setControl(prob, "lpiterlimit", 9) is None
+    assert probe.getControl(prob, "lpiterlimit") == 9
+    assert probe.setControl(prob, {"maxtime": 5, "presolve": 0}) is None
+    assert probe.getControl(prob, "maxtime", "presolve") == {"maxtime": 5, "presolve": 0}
+    # Entries before a refused one stay set.
+    with pytest.raises(RuntimeError, match="^Incorrect control name$"):
+        probe.setControl(prob, {"maxtime": 6, "nosuch": 1, "presolve": 1})
+    assert probe.getControl(prob, "maxtime", "presolve") == {"maxtime": 6, "presolve": 0}
+    cases = [
+        ((), "setControl requires at least one argument of type dictionary or two elements: parameter, value"),
+        ((1, 2, 3), "setControl: arguments mismatch"),
+        (("maxtime",), "single argument to setControl must be a dictionary"),
+        (("nosuch", 1), "Incorrect control name"),
+        (("maxtime", 1.5), "Cannot set non-integer value to an integer control"),
+    ]
+    for args, message in cases:
+        with pytest.raises(RuntimeError) as info:
+            probe.setControl(prob, *args)
+        assert str(info.value) == message

@@ -204,6 +204,34 @@ PyObject *controls_of(PyObject *, PyObject *problem) {
   return Py_BuildValue("(NN)", controls, attributes);
 }
 
+// getControl(problem, *names), getAttrib(problem, *names) and
+// setControl(problem, *args): the problem methods' bodies.
+PyObject *split_problem(PyObject *args, PyObject **rest) {
+  if (PyTuple_GET_SIZE(args) < 1 || !PyObject_TypeCheck(PyTuple_GET_ITEM(args, 0), &probe_problem_type)) {
+    PyErr_SetString(PyExc_TypeError, "a probe problem is needed first");
+    return nullptr;
+  }
+  *rest = PyTuple_GetSlice(args, 1, PyTuple_GET_SIZE(args));
+  return *rest == nullptr ? nullptr : PyTuple_GET_ITEM(args, 0);
+}
+
+PyObject *get_info(PyObject *args, int isControl) {
+  PyObject *rest = nullptr, *problem = split_problem(args, &rest);
+  PyObject *result = problem == nullptr ? nullptr : problem_getInfo(problem, rest, isControl);
+  Py_XDECREF(rest);
+  return result;
+}
+
+PyObject *get_control(PyObject *, PyObject *args) { return get_info(args, 1); }
+PyObject *get_attrib(PyObject *, PyObject *args) { return get_info(args, 0); }
+
+PyObject *set_control(PyObject *, PyObject *args) {
+  PyObject *rest = nullptr, *problem = split_problem(args, &rest);
+  PyObject *result = problem == nullptr ? nullptr : problem_setControl(problem, rest);
+  Py_XDECREF(rest);
+  return result;
+}
+
 // The global error convention with no owner.
 PyObject *global_error(PyObject *, PyObject *) { return setVltrErrIfNull(nullptr, nullptr); }
 
@@ -216,6 +244,9 @@ PyMethodDef probe_methods[] = {
     {"const_to_expr", const_to_expr, METH_O, nullptr},
     {"text", text, METH_O, nullptr},
     {"controls_of", controls_of, METH_O, nullptr},
+    {"getControl", get_control, METH_VARARGS, nullptr},
+    {"getAttrib", get_attrib, METH_VARARGS, nullptr},
+    {"setControl", set_control, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
