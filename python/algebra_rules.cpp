@@ -83,12 +83,25 @@ PyObject *quad_sum(PyObject *p, int kp, PyObject *q, int kq, double f) {
 
 }  // namespace
 
+bool sum_settled(PyObject *p, PyObject *q, double f, int *kp, int *kq, PyObject **result) {
+  *result = nullptr;
+  if (operand_kinds(p, q, kp, kq) < 0) return true;
+  if (*kp == EK_NONLINEAR || *kq == EK_NONLINEAR) {
+    *result = nonlin_unavailable();
+    return true;
+  }
+  if (*kp == EK_NUMBER && *kq == EK_NUMBER) {
+    *result = float_result(number_value(p) + f * number_value(q));
+    return true;
+  }
+  return false;
+}
+
 PyObject *alg_sum(PyObject *p, PyObject *q, double f) {
   int kp, kq;
-  if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
-  if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_unavailable();
+  PyObject *settled;
+  if (sum_settled(p, q, f, &kp, &kq, &settled)) return settled;
   if (kp == EK_EXPRESSION || kq == EK_EXPRESSION) return expression_alg_sum(p, q, f);
-  if (kp == EK_NUMBER && kq == EK_NUMBER) return float_result(number_value(p) + f * number_value(q));
   if (kp == EK_QUADTERM || kq == EK_QUADTERM) return quad_sum(p, kp, q, kq, f);
   PyObject *x;
   double a;

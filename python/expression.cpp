@@ -221,9 +221,8 @@ PyObject *expression_copy(PyObject *p, double f) {
 
 PyObject *expression_alg_sum(PyObject *p, PyObject *q, double f) {
   int kp, kq;
-  if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
-  if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_unavailable();
-  if (kp == EK_NUMBER && kq == EK_NUMBER) return PyFloat_FromDouble(number_value(p) + f * number_value(q));
+  PyObject *settled;
+  if (sum_settled(p, q, f, &kp, &kq, &settled)) return settled;
   PyObject *r;
   PyObject *x;
   double a;
@@ -260,9 +259,8 @@ PyObject *expression_alg_sum(PyObject *p, PyObject *q, double f) {
 
 PyObject *expression_incremental_alg_sum(PyObject *p, PyObject *q, double f) {
   int kp, kq;
-  if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
-  if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_unavailable();
-  if (kp == EK_NUMBER && kq == EK_NUMBER) return PyFloat_FromDouble(number_value(p) + f * number_value(q));
+  PyObject *settled;
+  if (sum_settled(p, q, f, &kp, &kq, &settled)) return settled;
   PyObject *x;
   double a;
   int rc = 0;

@@ -165,6 +165,10 @@ PyObject *numpy_div_rev(PyObject *p, PyObject *q);
 // Results that would be nonlinear nodes: not available in this build.
 PyObject *nonlin_unavailable();
 
+// The cases every sum settles first: an operand without a kind, a node, two
+// numbers.  True when *result holds the answer (null with an error).
+bool sum_settled(PyObject *p, PyObject *q, double f, int *kp, int *kq, PyObject **result);
+
 // Central rules of the algebra (algebra_rules.cpp); every slot calls them
 // after its ndarray step.
 PyObject *alg_sum(PyObject *p, PyObject *q, double f);
