@@ -56,8 +56,11 @@ void resizeNames(NameList &list, int count) {
 
 void keepNames(NameList &list, const std::vector<char> &keep) {
   size_t next = 0;
-  for (size_t i = 0; i < list.names.size(); ++i)
-    if (keep[i]) list.names[next++] = std::move(list.names[i]);
+  for (size_t i = 0; i < list.names.size(); ++i) {
+    if (!keep[i]) continue;
+    if (next != i) list.names[next] = std::move(list.names[i]);
+    ++next;
+  }
   list.names.resize(next);
   list.lookupValid = false;
   recomputeLongest(list);
