@@ -1,7 +1,7 @@
 // Start-up of the veltralib module, its global state, the lazy start and
 // stop of the optimizer environment, and the module functions.
 #define VELTRA_LOADS_NUMPY
-#include "veltra.h"
+#include "problem_object.h"
 
 #include <cstring>
 
@@ -220,7 +220,7 @@ PyObject *startup_failed(PyObject *module) {
 
 int types_ready() {
   PyTypeObject *types[] = {&var_type, &sos_type, &expression_type, &constraint_type, &control_type,
-                           &attribute_type, &linterm_type, &quadterm_type};
+                           &attribute_type, &problem_type, &linterm_type, &quadterm_type};
   for (PyTypeObject *t : types) {
     t->tp_new = PyType_GenericNew;
     if (PyType_Ready(t) < 0) return -1;
@@ -264,7 +264,7 @@ PyMODINIT_FUNC PyInit_veltralib() {
   const struct {
     const char *name;
     PyTypeObject *type;
-  } attributes[] = {{"var", &var_type}, {"sos", &sos_type}, {"constraint", &constraint_type}};
+  } attributes[] = {{"var", &var_type}, {"sos", &sos_type}, {"constraint", &constraint_type}, {"problem", &problem_type}};
   for (const auto &a : attributes) {
     Py_INCREF(a.type);
     if (PyModule_AddObject(module, a.name, reinterpret_cast<PyObject *>(a.type)) < 0) {
