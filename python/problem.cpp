@@ -181,10 +181,12 @@ void problem_dealloc(PyObject *self) {
   // An exception pending in the caller survives the release.
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
+  // The report names the type: the dying object must not reach Python code.
+  PyObject *context = reinterpret_cast<PyObject *>(Py_TYPE(self));
   int was_running = vlt_py_env.env_initialised;
   bool started = was_running || turnVLTRon(0) == 0;
-  if (!started) PyErr_WriteUnraisable(self);
-  if (started && p->userfuncs != nullptr && p->slpprob != nullptr) {
+  if (!started) PyErr_WriteUnraisable(context);
+  if (p->userfuncs != nullptr && p->slpprob != nullptr) {
     Py_ssize_t n = PyDict_GET_SIZE(p->userfuncs);
     for (Py_ssize_t i = 1; i <= n; ++i) {
       void *object = nullptr;
@@ -192,15 +194,15 @@ void problem_dealloc(PyObject *self) {
       Py_XDECREF(static_cast<PyObject *>(object));
     }
   }
-  // A failed destroy is reported, and the release goes on regardless.
-  if (started && p->slpprob != nullptr && VSLPdestroyprob(p->slpprob) != 0) {
+  // A failed destroy or start is reported, and the release goes on.
+  if (p->slpprob != nullptr && VSLPdestroyprob(p->slpprob) != 0) {
     setVltrErrIfNull(self, nullptr);
-    PyErr_WriteUnraisable(self);
+    PyErr_WriteUnraisable(context);
   }
   p->slpprob = nullptr;
-  if (started && p->prob != nullptr && VLTRdestroyprob(p->prob) != 0) {
+  if (p->prob != nullptr && VLTRdestroyprob(p->prob) != 0) {
     setVltrErrIfNull(self, nullptr);
-    PyErr_WriteUnraisable(self);
+    PyErr_WriteUnraisable(context);
   }
   p->prob = nullptr;
   for (PyObject *&slot : p->callbacks) Py_CLEAR(slot);
@@ -213,7 +215,7 @@ void problem_dealloc(PyObject *self) {
   Py_CLEAR(p->conmap);
   Py_CLEAR(p->sosmap);
   Py_CLEAR(p->userfuncs);
-  if (started && !was_running && turnVLTRoff(0) != 0) PyErr_WriteUnraisable(self);
+  if (started && !was_running && turnVLTRoff(0) != 0) PyErr_WriteUnraisable(context);
   Py_TYPE(self)->tp_free(self);
   PyErr_Restore(type, value, traceback);
 }
