@@ -9,11 +9,6 @@
 
 namespace {
 
-PyObject *fail(const char *text) {
-  PyErr_SetString(PyExc_RuntimeError, text);
-  return nullptr;
-}
-
 // Six empty containers into the problem; the old ones (if any) released.
 int make_containers(ProblemObject *p) {
   PyObject *fresh[6] = {PyList_New(0), PyList_New(0), PyList_New(0), PyDict_New(), PyDict_New(), PyDict_New()};
@@ -89,7 +84,7 @@ int problem_apply_default_controls(ProblemObject *p) {
   while (PyDict_Next(vlt_py_env.ctrl_overrides, &pos, &name, &value)) {
     PyObject *entry = PyDict_GetItemWithError(vlt_py_env.ctrl_table, name);
     if (entry == nullptr || !PyTuple_Check(entry) || PyTuple_GET_SIZE(entry) != 3) {
-      if (!PyErr_Occurred()) fail("Incorrect control name in initialization");
+      if (!PyErr_Occurred()) raise_runtime("Incorrect control name in initialization");
       return -1;
     }
     int id = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(entry, 0)));
@@ -248,10 +243,10 @@ struct AppendData {
 
 PyObject *appendItem(ProblemObject *, PyObject *leaf, void *data) {
   AppendData *d = static_cast<AppendData *>(data);
-  if (!is_integer_like(leaf)) return fail("Error in index list(s): must contain only integers");
+  if (!is_integer_like(leaf)) return raise_runtime("Error in index list(s): must contain only integers");
   Py_ssize_t i = PyNumber_AsSsize_t(leaf, nullptr);
   if (i == -1 && PyErr_Occurred()) return nullptr;
-  if (i < 0 || i >= PyList_GET_SIZE(d->source)) return fail("Item not found in list");
+  if (i < 0 || i >= PyList_GET_SIZE(d->source)) return raise_runtime("Item not found in list");
   if (PyList_Append(d->result, PyList_GET_ITEM(d->source, i)) < 0) return nullptr;
   Py_RETURN_NONE;
 }
@@ -266,7 +261,7 @@ PyObject *problem_get_objects(PyObject *self, PyObject *args, PyObject *kwds, Py
   Py_ssize_t n = PyList_GET_SIZE(list);
   PyObject *result = nullptr;
   if (range && index != nullptr) {
-    fail("Parameters 'first' and 'last' cannot be specified if 'index' is also specified");
+    raise_runtime("Parameters 'first' and 'last' cannot be specified if 'index' is also specified");
   } else if (index != nullptr) {
     if (is_integer_like(index)) {
       Py_ssize_t i = PyNumber_AsSsize_t(index, PyExc_IndexError);
@@ -281,11 +276,11 @@ PyObject *problem_get_objects(PyObject *self, PyObject *args, PyObject *kwds, Py
   } else if (!range) {
     result = PyList_GetSlice(list, 0, n);
   } else if (first < 0 || last < 0) {
-    fail("Parameters 'first' and 'last' must be both nonnegative when specified");
+    raise_runtime("Parameters 'first' and 'last' must be both nonnegative when specified");
   } else if (first >= n || last >= n) {
-    fail("Parameters 'first' and 'last' are out of range");
+    raise_runtime("Parameters 'first' and 'last' are out of range");
   } else if (first > last) {
-    fail("Parameter 'first' must be less than, or equal to, 'last'");
+    raise_runtime("Parameter 'first' must be less than, or equal to, 'last'");
   } else {
     result = PyList_GetSlice(list, first, last + 1);
   }
@@ -444,7 +439,7 @@ PyMemberDef problem_members[] = {
 
 PyObject *walk_nested_objects(ProblemObject *problem, PyObject *obj, WalkItemFn item, void *data, int budget) {
   if (obj == nullptr)
-    return fail("Incorrect (nested) array/list/sequence passed. Perhaps this is a NumPy array containing a tuple?");
+    return raise_runtime("Incorrect (nested) array/list/sequence passed. Perhaps this is a NumPy array containing a tuple?");
   bool text = PyUnicode_Check(obj) || PyBytes_Check(obj);
   bool seq = !text && (PyTuple_Check(obj) || PyList_Check(obj) || (!PyDict_Check(obj) && PySequence_Check(obj)));
   bool dict = !text && !seq && PyDict_Check(obj);
@@ -453,7 +448,7 @@ PyObject *walk_nested_objects(ProblemObject *problem, PyObject *obj, WalkItemFn 
               ((Py_TYPE(obj)->tp_iternext != nullptr && Py_TYPE(obj)->tp_iternext != &_PyObject_NextNotImplemented) ||
                PyAnySet_Check(obj) || PyObject_TypeCheck(obj, &PyDictKeys_Type) ||
                PyObject_TypeCheck(obj, &PyDictValues_Type) || PyObject_TypeCheck(obj, &PyDictItems_Type));
-  if (budget < 0) return fail("Maximum recursion (inclusion) level reached");
+  if (budget < 0) return raise_runtime("Maximum recursion (inclusion) level reached");
   if (!seq && !dict && !iter) return item(problem, obj, data);
   if (PyTuple_Check(obj) || PyList_Check(obj)) {
     for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(obj); ++i) {
@@ -490,7 +485,7 @@ PyObject *walk_nested_objects(ProblemObject *problem, PyObject *obj, WalkItemFn 
   PyObject *it = PyObject_GetIter(obj);
   if (it == nullptr) {
     PyErr_Clear();
-    return fail("Invalid iterator on objects");
+    return raise_runtime("Invalid iterator on objects");
   }
   PyObject *child;
   while ((child = PyIter_Next(it)) != nullptr) {

@@ -8,11 +8,6 @@
 
 namespace {
 
-PyObject *fail(const char *text) {
-  PyErr_SetString(PyExc_RuntimeError, text);
-  return nullptr;
-}
-
 // A growable array taken through the module's allocator.
 template <class T> struct Buf {
   T *data = nullptr;
@@ -100,11 +95,11 @@ struct ColumnBatch {
 PyObject *problem_add_variable_item(ProblemObject *p, PyObject *leaf, void *data) {
   ColumnBatch *b = static_cast<ColumnBatch *>(data);
   if (!PyObject_TypeCheck(leaf, &var_type) || var_serial(leaf) == 0)
-    return fail("Incorrect objects added as variables to problem");
+    return raise_runtime("Incorrect objects added as variables to problem");
   VarObject *x = reinterpret_cast<VarObject *>(leaf);
   long long found = map_lookup(p->varmap, x->serial);
   if (found == -2) return nullptr;
-  if (found >= 0) return fail("Variable already added to problem");
+  if (found >= 0) return raise_runtime("Variable already added to problem");
   if (PyList_Append(p->variables, leaf) < 0) return nullptr;
   char letter;
   switch (x->vartype) {
@@ -114,15 +109,15 @@ PyObject *problem_add_variable_item(ProblemObject *p, PyObject *leaf, void *data
     case 3: letter = 'S'; break;
     case 4: letter = 'R'; break;
     case 5: letter = 'P'; break;
-    default: return fail("Incorrect variable type passed to addVariable()");
+    default: return raise_runtime("Incorrect variable type passed to addVariable()");
   }
   bool limited = letter == 'S' || letter == 'R' || letter == 'P';
   if (limited && !(x->lb <= x->threshold && x->threshold <= x->ub))
-    return fail("Incorrect semi-continuous, semi-integer, or partially integer variable; check that its threshold "
+    return raise_runtime("Incorrect semi-continuous, semi-integer, or partially integer variable; check that its threshold "
                 "is between its lower and upper bounds");
   if (map_store(p->varmap, x->serial, b->first_column + b->column_count) < 0) {
     PyErr_Clear();
-    return fail("Could not amend variable map");
+    return raise_runtime("Could not amend variable map");
   }
   int n = b->column_count;
   if (b->type_letters.reserve(n, 256) < 0 || b->lower_bounds.reserve(n, 256) < 0 ||
@@ -134,7 +129,7 @@ PyObject *problem_add_variable_item(ProblemObject *p, PyObject *leaf, void *data
   if (limited) b->thresholds.data[b->threshold_count++] = x->threshold;
   b->column_count = n + 1;
   if (x->name == nullptr || (!PyUnicode_Check(x->name) && !PyBytes_Check(x->name)))
-    return fail("Invalid variable name (must be a string)");
+    return raise_runtime("Invalid variable name (must be a string)");
   if (append_name(&b->name_buffer, &b->names_used, x->name, 150, 256) < 0) return nullptr;
   Py_RETURN_NONE;
 }
@@ -247,12 +242,12 @@ int flushConstraints(ProblemObject *p, RowBatch *b) {
 }
 
 PyObject *check_constraint(ProblemObject *p, PyObject *leaf) {
-  if (!PyObject_TypeCheck(leaf, &constraint_type)) return fail("Invalid constraint");
+  if (!PyObject_TypeCheck(leaf, &constraint_type)) return raise_runtime("Invalid constraint");
   ConstraintObject *c = reinterpret_cast<ConstraintObject *>(leaf);
-  if (c->body == nullptr) return fail("Stale expression link, cannot add constraint");
+  if (c->body == nullptr) return raise_runtime("Stale expression link, cannot add constraint");
   long long found = map_lookup(p->conmap, c->serial);
   if (found == -2) return nullptr;
-  if (found >= 0) return fail("Constraint already added to problem");
+  if (found >= 0) return raise_runtime("Constraint already added to problem");
   Py_RETURN_NONE;
 }
 
@@ -303,7 +298,7 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
   b->quad_count += fill.nquad;
   if (map_store(p->conmap, c->serial, b->first_row + n) < 0) {
     PyErr_Clear();
-    return fail("Cannot add constraint to problem");
+    return raise_runtime("Cannot add constraint to problem");
   }
   b->row_count = n + 1;
   Py_RETURN_NONE;
@@ -343,11 +338,11 @@ PyObject *problem_addConstraint(PyObject *self, PyObject *args) {
 namespace {
 
 PyObject *problem_addSOS_single(ProblemObject *p, PyObject *leaf, void *) {
-  if (!PyObject_TypeCheck(leaf, &sos_type)) return fail("Object added is not a SOS");
+  if (!PyObject_TypeCheck(leaf, &sos_type)) return raise_runtime("Object added is not a SOS");
   SosObject *s = reinterpret_cast<SosObject *>(leaf);
   long long found = map_lookup(p->sosmap, s->serial);
   if (found == -2) return nullptr;
-  if (found >= 0) return fail("SOS already added to problem");
+  if (found >= 0) return raise_runtime("SOS already added to problem");
   Py_ssize_t n = s->indices != nullptr ? PySequence_Size(s->indices) : 0;
   if (n < 0) return nullptr;
   Buf<int> columns;
@@ -361,12 +356,12 @@ PyObject *problem_addSOS_single(ProblemObject *p, PyObject *leaf, void *) {
       int col = -1;
       if (PyObject_TypeCheck(item, &var_type)) {
         long long c = map_lookup(p->varmap, var_serial(item));
-        if (c == -1) fail("SOS contains variable that was not added to the problem");
+        if (c == -1) raise_runtime("SOS contains variable that was not added to the problem");
         col = static_cast<int>(c);
       } else if (is_integer_like(item)) {
         if (integer_like_to_int(item, &col) < 0) col = -2;
       } else {
-        fail("SOS indices must be passed as a list");
+        raise_runtime("SOS indices must be passed as a list");
         col = -2;
       }
       Py_DECREF(item);
@@ -376,7 +371,7 @@ PyObject *problem_addSOS_single(ProblemObject *p, PyObject *leaf, void *) {
       double value = w != nullptr ? PyFloat_AsDouble(w) : -1.0;
       Py_XDECREF(w);
       if (w == nullptr || (value == -1.0 && PyErr_Occurred())) {
-        if (!PyErr_Occurred()) fail("SOS weights must be passed as a list");
+        if (!PyErr_Occurred()) raise_runtime("SOS weights must be passed as a list");
         break;
       }
       weights.data[i] = value;
@@ -415,15 +410,15 @@ int indicator_condition(ProblemObject *p, PyObject *condition, int *column, int 
     var = body;
   } else if (kind == EK_EXPRESSION) {
     ExpressionObject *e = as_expr(body);
-    if (e->constant != 0.0) return fail("Invalid condition for indicator constraints: must be a variable"), -1;
+    if (e->constant != 0.0) return raise_runtime("Invalid condition for indicator constraints: must be a variable"), -1;
     if (e->linear == nullptr || PyDict_GET_SIZE(e->linear) != 1)
-      return fail("Invalid condition for indicator constraints: there must be exactly one variable"), -1;
+      return raise_runtime("Invalid condition for indicator constraints: there must be exactly one variable"), -1;
     PyObject *inner;
     Py_ssize_t pos = 0;
     PyObject *key;
     while (e->quadratic != nullptr && PyDict_Next(e->quadratic, &pos, &key, &inner)) {
       if (PyDict_GET_SIZE(inner) > 0)
-        return fail("Invalid condition for indicator constraints: it cannot contain a quadratic expression"), -1;
+        return raise_runtime("Invalid condition for indicator constraints: it cannot contain a quadratic expression"), -1;
     }
     PyObject *value;
     pos = 0;
@@ -431,19 +426,19 @@ int indicator_condition(ProblemObject *p, PyObject *condition, int *column, int 
     coef = PyFloat_AsDouble(value);
     if (coef == -1.0 && PyErr_Occurred()) return -1;
   } else {
-    fail("Invalid indicator expression. Must be var==0 or var==1, where var is a binary variable");
+    raise_runtime("Invalid indicator expression. Must be var==0 or var==1, where var is a binary variable");
     return -1;
   }
   long long col = map_lookup(p->varmap, var_serial(var));
   if (col == -2) return -1;
-  if (col < 0) return fail("Indicator variable has not been added to problem yet"), -1;
-  if (coef != 1.0) return fail("Indicator variable must have coefficient 1"), -1;
+  if (col < 0) return raise_runtime("Indicator variable has not been added to problem yet"), -1;
+  if (coef != 1.0) return raise_runtime("Indicator variable must have coefficient 1"), -1;
   if (c->lb == 1.0 && c->ub == 1.0) {
     *flag = 1;
   } else if (c->lb == 0.0 && c->ub == 0.0) {
     *flag = -1;
   } else {
-    fail("Invalid condition for indicator constraints: must be <variable_name> == 0 or <variable_name> == 1");
+    raise_runtime("Invalid condition for indicator constraints: must be <variable_name> == 0 or <variable_name> == 1");
     return -1;
   }
   *column = static_cast<int>(col);
@@ -480,7 +475,7 @@ PyObject *problem_add_indicator_pair(ProblemObject *p, PyObject *condition, PyOb
   if (rc == 0 && PyList_Append(p->constraints, constraint) == 0) {
     if (map_store(p->conmap, c->serial, row) == 0) Py_RETURN_NONE;
     PyErr_Clear();
-    fail("Cannot add constraint to problem");
+    raise_runtime("Cannot add constraint to problem");
     PyList_SetSlice(p->constraints, PyList_GET_SIZE(p->constraints) - 1, PyList_GET_SIZE(p->constraints), nullptr);
   }
   if (!PyErr_Occurred()) setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
@@ -513,7 +508,7 @@ PyObject *problem_addIndicator(PyObject *self, PyObject *args) {
       PyObject_TypeCheck(PyTuple_GET_ITEM(args, 1), &constraint_type))
     return problem_add_indicator_pair(p, PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1));
   for (Py_ssize_t i = 0; i < n; ++i)
-    if (!is_constraint_pair(PyTuple_GET_ITEM(args, i))) return fail("Invalid declaration of indicator constraints.");
+    if (!is_constraint_pair(PyTuple_GET_ITEM(args, i))) return raise_runtime("Invalid declaration of indicator constraints.");
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject *pair = PyTuple_GET_ITEM(args, i);
     PyObject *rc = problem_add_indicator_pair(p, PyTuple_GET_ITEM(pair, 0), PyTuple_GET_ITEM(pair, 1));
@@ -573,13 +568,13 @@ PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwds) {
   long sense = 1;
   if (!PyArg_ParseTupleAndKeywords(args, kwds, "O|l", const_cast<char **>(keywords), &objective, &sense))
     return nullptr;
-  if (sense != 1 && sense != -1) return fail("Invalid optimization sense");
+  if (sense != 1 && sense != -1) return raise_runtime("Invalid optimization sense");
   PyObject *element = nullptr;
   if (is_ndarray(objective)) {
     npy_intp size = PyArray_SIZE(reinterpret_cast<PyArrayObject *>(objective));
-    if (size > 1) return fail("Only one objective can be set, passed a sequence or NumPy array");
+    if (size > 1) return raise_runtime("Only one objective can be set, passed a sequence or NumPy array");
     // An empty array sets nothing.
-    if (size == 0) return fail("Invalid object set as objective");
+    if (size == 0) return raise_runtime("Invalid object set as objective");
     element = PyArray_GETITEM(reinterpret_cast<PyArrayObject *>(objective),
                               static_cast<const char *>(PyArray_DATA(reinterpret_cast<PyArrayObject *>(objective))));
     if (element == nullptr) return nullptr;
@@ -588,7 +583,7 @@ PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwds) {
   if (getExprType(objective) < 0) {
     Py_XDECREF(element);
     PyErr_Clear();
-    return fail("Invalid object set as objective");
+    return raise_runtime("Invalid object set as objective");
   }
   // Converted first: a body the library cannot take changes nothing.
   ConvArrays a{};

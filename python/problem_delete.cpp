@@ -7,11 +7,6 @@
 
 namespace {
 
-PyObject *fail(const char *text) {
-  PyErr_SetString(PyExc_RuntimeError, text);
-  return nullptr;
-}
-
 struct IntArray {
   int *data = nullptr;
   Py_ssize_t n = 0;
@@ -38,18 +33,18 @@ int deletion_indices(ProblemObject *p, PyObject *index, int first, int last, Py_
   static PyTypeObject *const types[] = {&constraint_type, &var_type, &sos_type};
   bool range = first >= 0 || last >= 0;
   if (range && index != nullptr) {
-    fail("Parameters 'first' and 'last' cannot be specified if 'index' is also specified");
+    raise_runtime("Parameters 'first' and 'last' cannot be specified if 'index' is also specified");
     return -1;
   }
   if (range) {
-    if (first < 0 || last < 0) return fail("Parameters 'first' and 'last' must be both nonnegative when specified"), -1;
-    if (first >= n || last >= n) return fail("Parameters 'first' or 'last' are out of range"), -1;
-    if (last < first) return fail("Parameter 'first' must be less than, or equal to, 'last'"), -1;
+    if (first < 0 || last < 0) return raise_runtime("Parameters 'first' and 'last' must be both nonnegative when specified"), -1;
+    if (first >= n || last >= n) return raise_runtime("Parameters 'first' or 'last' are out of range"), -1;
+    if (last < first) return raise_runtime("Parameter 'first' must be less than, or equal to, 'last'"), -1;
     if (out->take(last - first + 1) < 0) return -1;
     for (int i = first; i <= last; ++i) out->data[i - first] = i;
     return 0;
   }
-  if (index == nullptr) return fail("At least one parameter must be specified"), -1;
+  if (index == nullptr) return raise_runtime("At least one parameter must be specified"), -1;
   int single = -1;
   if (is_integer_like(index)) {
     if (integer_like_to_int(index, &single) < 0) PyErr_Clear(), single = -1;
@@ -95,7 +90,7 @@ PyObject *problem_delete_objects(PyObject *self, PyObject *args, PyObject *kwds,
   std::sort(indices.data, indices.data + indices.n);
   indices.n = std::unique(indices.data, indices.data + indices.n) - indices.data;
   for (Py_ssize_t i = 0; i < indices.n; ++i)
-    if (indices.data[i] < 0 || indices.data[i] >= n) return fail("Index out of bounds");
+    if (indices.data[i] < 0 || indices.data[i] >= n) return raise_runtime("Index out of bounds");
   if (indices.n == 0) Py_RETURN_NONE;
   int count = static_cast<int>(indices.n);
   int rc = kind == CK_ROW ? VLTRdelrows(p->prob, count, indices.data)
@@ -126,14 +121,14 @@ PyObject *problem_delete_objects(PyObject *self, PyObject *args, PyObject *kwds,
       PyObject *moved = PyLong_FromLong(v - shift[v]);
       if (moved == nullptr || PyDict_SetItem(map, key, moved) < 0) {
         Py_XDECREF(moved);
-        fail("Cannot delete item");
+        raise_runtime("Cannot delete item");
         break;
       }
       Py_DECREF(moved);
     }
   }
   for (Py_ssize_t i = 0; !PyErr_Occurred() && i < PyList_GET_SIZE(gone); ++i)
-    if (PyDict_DelItem(map, PyList_GET_ITEM(gone, i)) < 0) fail("Cannot delete item");
+    if (PyDict_DelItem(map, PyList_GET_ITEM(gone, i)) < 0) raise_runtime("Cannot delete item");
   Py_DECREF(gone);
   if (PyErr_Occurred()) return nullptr;
   if (kind == CK_COL) {

@@ -6,11 +6,6 @@
 
 namespace {
 
-PyObject *fail(const char *text) {
-  PyErr_SetString(PyExc_RuntimeError, text);
-  return nullptr;
-}
-
 // Library-owned scratch arrays of one read.
 struct Scratch {
   void *p = nullptr;
@@ -90,7 +85,7 @@ int describe_read_problem(ProblemObject *p) {
       if (types[j] != '\0' && at != nullptr) x->vartype = kinds[at - letters];
       int rc = store(p->variables, p->varmap, reinterpret_cast<PyObject *>(x), x->serial, j);
       Py_DECREF(x);
-      if (rc < 0) return fail("Could not read problem"), -1;
+      if (rc < 0) return raise_runtime("Could not read problem"), -1;
     }
   }
   if (nr > 0) {
@@ -127,7 +122,7 @@ int describe_read_problem(ProblemObject *p) {
       }
       int rc = store(p->constraints, p->conmap, reinterpret_cast<PyObject *>(c), c->serial, i);
       Py_DECREF(c);
-      if (rc < 0) return fail("Cannot read constraint from problem"), -1;
+      if (rc < 0) return raise_runtime("Cannot read constraint from problem"), -1;
     }
   }
   NameReader reader{p, 3, ns, slot, names};
@@ -142,7 +137,7 @@ int describe_read_problem(ProblemObject *p) {
     s->name = name;
     int rc = store(p->soslist, p->sosmap, reinterpret_cast<PyObject *>(s), s->serial, k);
     Py_DECREF(s);
-    if (rc < 0) return fail("Cannot read SOS from problem"), -1;
+    if (rc < 0) return raise_runtime("Cannot read SOS from problem"), -1;
   }
   return 0;
 }

@@ -4,11 +4,6 @@
 
 namespace {
 
-PyObject *fail(const char *text) {
-  PyErr_SetString(PyExc_RuntimeError, text);
-  return nullptr;
-}
-
 enum VectorKind { VK_COLUMNS = 0, VK_ROWS = 1 };
 enum Fetch { F_SOLUTION, F_SLACK, F_DUAL, F_RCOST };
 
@@ -35,20 +30,20 @@ int fetch_vector(ProblemObject *p, int fetch, double *values) {
   switch (fetch) {
     case F_SOLUTION:
       rc = mip ? VLTRgetmipsol(p->prob, values, nullptr) : VLTRgetlpsol(p->prob, values, nullptr, nullptr, nullptr);
-      if (rc != 0) fail("Could not get solution");
+      if (rc != 0) raise_runtime("Could not get solution");
       break;
     case F_SLACK:
       rc = mip ? VLTRgetmipsol(p->prob, nullptr, values) : VLTRgetlpsol(p->prob, nullptr, values, nullptr, nullptr);
-      if (rc != 0) fail("Could not get constraints' slack");
+      if (rc != 0) raise_runtime("Could not get constraints' slack");
       break;
     case F_DUAL:
-      if (mip) return fail("Cannot retrieve dual variables in a MIP"), -1;
-      if ((rc = VLTRgetlpsol(p->prob, nullptr, nullptr, values, nullptr)) != 0) fail("Could not get dual solution");
+      if (mip) return raise_runtime("Cannot retrieve dual variables in a MIP"), -1;
+      if ((rc = VLTRgetlpsol(p->prob, nullptr, nullptr, values, nullptr)) != 0) raise_runtime("Could not get dual solution");
       break;
     default:
-      if (mip) return fail("Cannot retrieve reduced cost in a MIP"), -1;
+      if (mip) return raise_runtime("Cannot retrieve reduced cost in a MIP"), -1;
       if ((rc = VLTRgetlpsol(p->prob, nullptr, nullptr, nullptr, values)) != 0)
-        fail("Could not retrieve reduced costs");
+        raise_runtime("Could not retrieve reduced costs");
   }
   return rc != 0 ? -1 : 0;
 }
@@ -70,7 +65,7 @@ int problem_result_index(ProblemObject *p, PyObject *item, int kind, int n) {
   } else if (PyUnicode_Check(item) || PyBytes_Check(item)) {
     char *name = pyStrToStr(item);
     if (name == nullptr) {
-      if (!PyErr_Occurred()) fail("Invalid name");
+      if (!PyErr_Occurred()) raise_runtime("Invalid name");
       return -1;
     }
     int found = -1;
@@ -90,11 +85,11 @@ int problem_result_index(ProblemObject *p, PyObject *item, int kind, int n) {
     }
   } else {
     // A set is no row: its index would point at an unrelated row.
-    fail("Incorrect object(s) passed: need index, variable, constraint, or SOS");
+    raise_runtime("Incorrect object(s) passed: need index, variable, constraint, or SOS");
     return -1;
   }
   if (index == -2) return -1;
-  if (index < 0 || index >= n) return fail("Index out of range"), -1;
+  if (index < 0 || index >= n) return raise_runtime("Index out of range"), -1;
   return static_cast<int>(index);
 }
 
@@ -223,7 +218,7 @@ PyObject *problem_getIndex(PyObject *self, PyObject *obj) {
   else if (PyObject_TypeCheck(obj, &sos_type))
     index = map_lookup(p->sosmap, reinterpret_cast<SosObject *>(obj)->serial);
   if (index == -2) return nullptr;
-  if (index < 0) return fail("Incorrect object(s) passed: need variable, constraint, or SOS");
+  if (index < 0) return raise_runtime("Incorrect object(s) passed: need variable, constraint, or SOS");
   return PyLong_FromLongLong(index);
 }
 

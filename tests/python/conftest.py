@@ -22,6 +22,13 @@ def run_fresh(code, env_changes=None):
     return done.stdout
 
 
+def messages(call):
+    """The text of the RuntimeError that call raises."""
+    with pytest.raises(RuntimeError) as caught:
+        call()
+    return str(caught.value)
+
+
 @pytest.fixture(scope="session")
 def v():
     import veltralib

@@ -2,13 +2,7 @@
 attributes of a problem, and copy."""
 import pytest
 
-from conftest import run_fresh
-
-
-def messages(call):
-    with pytest.raises(RuntimeError) as caught:
-        call()
-    return str(caught.value)
+from conftest import messages, run_fresh
 
 
 @pytest.fixture

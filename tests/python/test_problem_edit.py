@@ -4,13 +4,9 @@ import os
 
 import pytest
 
+from conftest import messages
+
 TOL = 1e-6
-
-
-def messages(call):
-    with pytest.raises(RuntimeError) as caught:
-        call()
-    return str(caught.value)
 
 
 @pytest.fixture

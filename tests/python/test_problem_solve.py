@@ -3,13 +3,9 @@ the results back.  Known optima are checked to 1e-6."""
 import numpy as np
 import pytest
 
+from conftest import messages
+
 TOL = 1e-6
-
-
-def messages(call):
-    with pytest.raises(RuntimeError) as caught:
-        call()
-    return str(caught.value)
 
 
 @pytest.fixture
