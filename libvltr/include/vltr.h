@@ -438,7 +438,8 @@ VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
 
 /* Solving, continued.  VLTRlpoptimize refuses a problem with quadratic rows. */
 /* Branch and bound over 'I', 'B', 'S' and 'R' columns, sets and indicator
-   rows (flags as VLTRlpoptimize, for the node LPs).  An 'S' or 'R' column
+   rows (flags as VLTRlpoptimize: checked, and followed when the problem has
+   no global entities).  An 'S' or 'R' column
    needs a finite upper bound, an indicator row finite activity limits; 'P'
    columns, quadratic rows and a quadratic objective with global entities are
    refused.  Without global entities the LP (or QP) is solved.  The outcome

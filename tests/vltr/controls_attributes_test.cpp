@@ -233,6 +233,27 @@ TEST_F(ControlsTest, LplogRunsByPriorityAndStops) {
   EXPECT_EQ(VLTR_LP_UNFINISHED, status());
 }
 
+int interruptLp(VLTRprob prob, void *data) {
+  ++*static_cast<int *>(data);
+  EXPECT_EQ(0, VLTRinterrupt(prob, VLTR_STOP_USER));
+  return 0;
+}
+
+TEST_F(ControlsTest, InterruptEndsTheLpUnfinished) {
+  ASSERT_EQ(0, load(transportation(6)));
+  int calls = 0;
+  ASSERT_EQ(0, VLTRaddcblplog(prob, interruptLp, &calls, 0));
+  ASSERT_EQ(0, VLTRlpoptimize(prob, ""));
+  EXPECT_EQ(VLTR_LP_UNFINISHED, status());
+  EXPECT_EQ(1, calls);
+  EXPECT_EQ(1, VLTRinterrupt(prob, 10));
+  EXPECT_EQ("VLTRinterrupt: reason 10 is not 1 to 9", globalError());
+  ASSERT_EQ(0, VLTRremovecblplog(prob, interruptLp, &calls));
+  // The next solve starts afresh.
+  ASSERT_EQ(0, VLTRlpoptimize(prob, ""));
+  EXPECT_EQ(VLTR_LP_OPTIMAL, status());
+}
+
 TEST_F(ControlsTest, QuadraticRowsAreRefusedByTheLpSolve) {
   ASSERT_EQ(0, load(twoVariableLp()));
   const int col[] = {0};
