@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs the peer solver of the benchmarks, Ipopt with MUMPS (Debian's
-# coinor-libipopt-dev), when it is missing.  Only bench/nlp_bench links it;
-# the library, the examples and the tests never need it.
+# Installs the peers of the benchmarks when they are missing: Ipopt with
+# MUMPS (Debian's coinor-libipopt-dev), which only bench/nlp_bench links,
+# and PuLP with Cbc (python3-pulp), which only bench/python/run.sh imports;
+# the library, the module, the examples and the tests never need them.
 set -euo pipefail
 
-PACKAGE=coinor-libipopt-dev
-dpkg -s "$PACKAGE" >/dev/null 2>&1 && exit 0
+missing=""
+for package in coinor-libipopt-dev python3-pulp; do
+  dpkg -s "$package" >/dev/null 2>&1 || missing="$missing $package"
+done
+[ -z "$missing" ] && exit 0
 
-echo "Installing the benchmark peer: $PACKAGE"
+echo "Installing the benchmark peers:$missing"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "$PACKAGE"
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The veltralib benchmark against PuLP: a Release build of its own (the
+# module, the stand-in library and the Clp baseline program), then one run
+# of bench/python/lp_build.py.  Arguments are passed on (--n N, --terms K).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=build-bench-python
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRIX_BENCH=ON -DONDRIX_TESTS=OFF \
+  -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
+cmake --build "$build" -j "$jobs" --target vltr veltralib clp_mps_solve >/dev/null
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/lp_build.py --clp "$PWD/$build/bench/python/clp_mps_solve" "$@"

@@ -1,0 +1,294 @@
+// Start-up of the veltralib module, its global state, the lazy start and
+// stop of the optimizer environment, and the module functions.
+#define VELTRA_LOADS_NUMPY
+#include "problem_object.h"
+
+#include <cstring>
+
+VltPyEnv vlt_py_env = {1, 1, 1, nullptr, nullptr, nullptr, nullptr, nullptr, 0, -1};
+
+namespace {
+
+struct ModuleConstant {
+  const char *name;
+  int is_float;
+  double value;
+};
+
+const ModuleConstant module_constants[] = {
+    {"continuous", 0, 0}, {"binary", 0, 1}, {"integer", 0, 2}, {"semicontinuous", 0, 3}, {"semiinteger", 0, 4},
+    {"partiallyinteger", 0, 5},
+    {"minimize", 0, 1}, {"maximize", 0, -1},
+    {"leq", 0, 1}, {"geq", 0, 2}, {"eq", 0, 3}, {"range", 0, 4},
+    {"infinity", 1, 1e20},
+    {"solinfo_absprimalinfeas", 0, 0}, {"solinfo_relprimalinfeas", 0, 1}, {"solinfo_absdualinfeas", 0, 2},
+    {"solinfo_reldualinfeas", 0, 3}, {"solinfo_maxmipfractional", 0, 4},
+    {"basis_nonbasic_lower", 0, 0}, {"basis_basic", 0, 1}, {"basis_nonbasic_upper", 0, 2},
+    {"basis_superbasic", 0, 3},
+    {"lp_unstarted", 0, 0}, {"lp_optimal", 0, 1}, {"lp_infeas", 0, 2}, {"lp_cutoff", 0, 3},
+    {"lp_unfinished", 0, 4}, {"lp_unbounded", 0, 5}, {"lp_cutoff_in_dual", 0, 6}, {"lp_unsolved", 0, 7},
+    {"lp_nonconvex", 0, 8},
+    {"mip_not_loaded", 0, 0}, {"mip_lp_not_optimal", 0, 1}, {"mip_lp_optimal", 0, 2}, {"mip_no_sol_found", 0, 3},
+    {"mip_solution", 0, 4}, {"mip_infeas", 0, 5}, {"mip_optimal", 0, 6}, {"mip_unbounded", 0, 7},
+    {"nlp_unstarted", 0, 0}, {"nlp_solution", 0, 1}, {"nlp_locally_optimal", 0, 1}, {"nlp_globally_optimal", 0, 2},
+    {"nlp_locally_infeasible", 0, 3}, {"nlp_infeasible", 0, 4}, {"nlp_unbounded", 0, 5}, {"nlp_unfinished", 0, 6},
+    {"stop_timelimit", 0, 1}, {"stop_ctrlc", 0, 2}, {"stop_nodelimit", 0, 3}, {"stop_iterlimit", 0, 4},
+    {"stop_mipgap", 0, 5}, {"stop_sollimit", 0, 6}, {"stop_user", 0, 9},
+    {"type_notdefined", 0, 0}, {"type_int", 0, 1}, {"type_int64", 0, 2}, {"type_double", 0, 3},
+    {"type_string", 0, 4},
+    {"colinfo_value", 0, 1}, {"colinfo_rdj", 0, 2}, {"colinfo_deltaindex", 0, 3}, {"colinfo_delta", 0, 4},
+    {"colinfo_deltadj", 0, 5}, {"colinfo_updaterow", 0, 6}, {"colinfo_sb", 0, 7}, {"colinfo_sbdual", 0, 8},
+    {"rowinfo_slack", 0, 1}, {"rowinfo_dual", 0, 2}, {"rowinfo_numpenaltyerrors", 0, 3},
+    {"rowinfo_maxpenaltyerror", 0, 4}, {"rowinfo_totalpenaltyerror", 0, 5}, {"rowinfo_currentpenaltyerror", 0, 6},
+    {"rowinfo_currentpenaltyfactor", 0, 7}, {"rowinfo_penaltycolumnplus", 0, 8},
+    {"rowinfo_penaltycolumnplusvalue", 0, 9}, {"rowinfo_penaltycolumnplusdj", 0, 10},
+    {"rowinfo_penaltycolumnminus", 0, 11}, {"rowinfo_penaltycolumnminusvalue", 0, 12},
+    {"rowinfo_penaltycolumnminusdj", 0, 13},
+    {"msset_initialvalues", 0, 0}, {"msset_initialfiltered", 0, 6}, {"msset_solvers", 0, 1},
+    {"msset_slp_basic", 0, 2}, {"msset_slp_extended", 0, 3}, {"msset_ondrix_basic", 0, 4},
+    {"msset_ondrix_extended", 0, 5},
+};
+static_assert(sizeof module_constants / sizeof module_constants[0] == 87, "the module has 87 constants");
+
+// Stops the library: the nonlinear part first.
+int stop_library() {
+  int rc = 0;
+  if (vlt_py_env.slp_available == 1) rc = VSLPfree();
+  if (VLTRfree() != 0) rc = -1;
+  return rc;
+}
+
+}  // namespace
+
+int turnVLTRon(int force) {
+  if (!force && vlt_py_env.env_initialised == 1) return 0;
+  int rc = VLTRinit(nullptr);
+  if (rc != 0) {
+    setVltrErrIfNull(nullptr, nullptr);
+    return rc;
+  }
+  vlt_py_env.env_initialised = 1;
+  if (vlt_py_env.slp_available != 0) {
+    int slp_rc = VSLPinit();
+    if (slp_rc == 0) {
+      vlt_py_env.slp_available = 1;
+    } else if (slp_rc == VSLP_ERR_NOT_AVAILABLE) {
+      vlt_py_env.slp_available = 0;
+    } else {
+      // A start whose nonlinear part failed is no start: stop the library
+      // again so that the error is reported by this call alone.
+      VLTRfree();
+      vlt_py_env.env_initialised = 0;
+      PyErr_SetString(PyExc_RuntimeError, "Error initializing VSLP environment");
+      return -1;
+    }
+  }
+  VLTRenablemessages(1);
+  if (PyDict_GET_SIZE(vlt_py_env.attr_table) == 0 && ctrl_attr_fill_typeobj(1) != 0) return -1;
+  return 0;
+}
+
+int turnVLTRoff(int force) {
+  if (!force && vlt_py_env.env_initialised == 0) return 0;
+  if (stop_library() != 0) {
+    setVltrErrIfNull(nullptr, nullptr);
+    return -1;
+  }
+  vlt_py_env.env_initialised = 0;
+  return 0;
+}
+
+namespace {
+
+PyObject *none_or_error(int rc) {
+  if (rc != 0) return setVltrErrIfNull(nullptr, nullptr);
+  Py_RETURN_NONE;
+}
+
+PyObject *mod_getlasterror(PyObject *, PyObject *) {
+  if (turnVLTRon(0) != 0) return nullptr;
+  char text[1024];
+  memset(text, 0, sizeof text);
+  int code = 0;
+  if (VLTR_ge_getlasterror(&code, text, 512) != 0) return setVltrErrIfNull(nullptr, nullptr);
+  text[sizeof text - 1] = '\0';
+  return Py_BuildValue("(iN)", code, PyUnicode_DecodeASCII(text, static_cast<Py_ssize_t>(strlen(text)), "replace"));
+}
+
+PyObject *mod_getversion(PyObject *, PyObject *) {
+  if (turnVLTRon(0) != 0) return nullptr;
+  char text[32];
+  memset(text, 0, sizeof text);
+  if (VLTRgetversion(text) != 0) return setVltrErrIfNull(nullptr, nullptr);
+  text[sizeof text - 1] = '\0';
+  return PyUnicode_DecodeASCII(text, static_cast<Py_ssize_t>(strlen(text)), "replace");
+}
+
+PyObject *mod_getbanner(PyObject *, PyObject *, PyObject *) {
+  if (turnVLTRon(0) != 0) return nullptr;
+  char text[528];
+  memset(text, 0, sizeof text);
+  if (VLTRgetbanner(text) != 0) return setVltrErrIfNull(nullptr, nullptr);
+  text[sizeof text - 1] = '\0';
+  return PyUnicode_DecodeASCII(text, static_cast<Py_ssize_t>(strlen(text)), "replace");
+}
+
+PyObject *mod_getcheckedmode(PyObject *, PyObject *) {
+  if (turnVLTRon(0) != 0) return nullptr;
+  int checked = 0;
+  if (VLTRgetcheckedmode(&checked) != 0) return setVltrErrIfNull(nullptr, nullptr);
+  return PyBool_FromLong(checked != 0);
+}
+
+PyObject *mod_setcheckedmode(PyObject *, PyObject *args, PyObject *kwds) {
+  static const char *keywords[] = {"checked_mode", nullptr};
+  PyObject *mode = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "O", const_cast<char **>(keywords), &mode)) return nullptr;
+  if (turnVLTRon(0) != 0) return nullptr;
+  // Only the True object itself enables checked mode.
+  return none_or_error(VLTRsetcheckedmode(mode == Py_True ? 1 : 0));
+}
+
+PyObject *mod_setdefaultcontrol(PyObject *, PyObject *args, PyObject *kwds) {
+  static const char *keywords[] = {"ipar", nullptr};
+  PyObject *name = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "O", const_cast<char **>(keywords), &name)) return nullptr;
+  if (PyDict_DelItem(vlt_py_env.ctrl_overrides, name) < 0) return nullptr;  // KeyError when absent
+  Py_RETURN_NONE;
+}
+
+PyObject *mod_setdefaults(PyObject *, PyObject *) {
+  PyDict_Clear(vlt_py_env.ctrl_overrides);
+  Py_RETURN_NONE;
+}
+
+PyObject *mod_init(PyObject *, PyObject *) {
+  if (turnVLTRon(1) != 0) return nullptr;
+  Py_RETURN_NONE;
+}
+
+PyObject *mod_free(PyObject *, PyObject *) {
+  if (stop_library() != 0) return setVltrErrIfNull(nullptr, nullptr);
+  vlt_py_env.env_initialised = 0;
+  Py_RETURN_NONE;
+}
+
+PyMethodDef module_methods[] = {
+    {"getlasterror", mod_getlasterror, METH_NOARGS, "Code and text of the optimizer's last global error"},
+    {"getversion", mod_getversion, METH_NOARGS, "Version of the optimizer library"},
+    {"getcheckedmode", mod_getcheckedmode, METH_NOARGS, "Whether the optimizer checks its arguments"},
+    {"setcheckedmode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(mod_setcheckedmode)),
+     METH_VARARGS | METH_KEYWORDS, "Enables (True) or disables checked mode"},
+    {"setdefaultcontrol", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(mod_setdefaultcontrol)),
+     METH_VARARGS | METH_KEYWORDS, "Drops the module value of one control"},
+    {"setdefaults", mod_setdefaults, METH_NOARGS, "Drops every module value of the controls"},
+    {"getbanner", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(mod_getbanner)), METH_VARARGS | METH_KEYWORDS,
+     "Banner of the optimizer library"},
+    {"init", mod_init, METH_NOARGS, "Starts the optimizer library"},
+    {"free", mod_free, METH_NOARGS, "Stops the optimizer library"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "veltralib", nullptr, -1, module_methods,
+                          nullptr, nullptr, nullptr, nullptr};
+
+// Step G of a failed start-up: the environment is stopped again; the error
+// already pending stays the one reported.
+void stop_after_failure() {
+  if (vlt_py_env.env_initialised != 1) return;
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  if (stop_library() == 0) vlt_py_env.env_initialised = 0;
+  PyErr_Restore(type, value, traceback);
+}
+
+void release_state() {
+  Py_CLEAR(vlt_py_env.controls);
+  Py_CLEAR(vlt_py_env.ctrl_overrides);
+  Py_CLEAR(vlt_py_env.ctrl_table);
+  Py_CLEAR(vlt_py_env.attr_table);
+  Py_CLEAR(vlt_py_env.msghandler_list);
+}
+
+PyObject *startup_failed(PyObject *module) {
+  Py_XDECREF(module);
+  if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "Error initializing the Veltra module");
+  return nullptr;
+}
+
+}  // namespace
+
+int types_ready() {
+  PyTypeObject *types[] = {&var_type, &sos_type, &expression_type, &constraint_type, &control_type,
+                           &attribute_type, &problem_type, &linterm_type, &quadterm_type};
+  for (PyTypeObject *t : types) {
+    t->tp_new = PyType_GenericNew;
+    if (PyType_Ready(t) < 0) return -1;
+  }
+  return 0;
+}
+
+extern "C" VPY_EXPORT void veltramod_freeModule() {
+  release_state();
+  stop_after_failure();
+}
+
+PyMODINIT_FUNC PyInit_veltralib() {
+  if (types_ready() < 0) return startup_failed(nullptr);
+  PyObject *module = PyModule_Create2(&module_def, 1013);
+  if (module == nullptr) return startup_failed(nullptr);
+  vlt_py_env.controls = ctrl_base(nullptr);
+  vlt_py_env.ctrl_overrides = PyDict_New();
+  vlt_py_env.ctrl_table = PyDict_New();
+  vlt_py_env.attr_table = PyDict_New();
+  vlt_py_env.msghandler_list = PyList_New(0);
+  vlt_py_env.env_initialised = 0;
+  vlt_py_env.slp_available = -1;
+  if (vlt_py_env.controls == nullptr || vlt_py_env.ctrl_overrides == nullptr || vlt_py_env.ctrl_table == nullptr ||
+      vlt_py_env.attr_table == nullptr || vlt_py_env.msghandler_list == nullptr || ctrl_attr_fill_typeobj(0) != 0) {
+    release_state();
+    return startup_failed(module);
+  }
+  if (_import_array() < 0) {
+    PyErr_Print();
+    PyErr_SetString(PyExc_ImportError, "numpy.core.multiarray failed to import");
+    Py_DECREF(module);
+    return nullptr;
+  }
+  if (_import_umath() < 0) {
+    PyErr_Print();
+    PyErr_SetString(PyExc_ImportError, "numpy.core.umath failed to import");
+    Py_DECREF(module);
+    return nullptr;
+  }
+  const struct {
+    const char *name;
+    PyTypeObject *type;
+  } attributes[] = {{"var", &var_type}, {"sos", &sos_type}, {"constraint", &constraint_type}, {"problem", &problem_type}};
+  for (const auto &a : attributes) {
+    Py_INCREF(a.type);
+    if (PyModule_AddObject(module, a.name, reinterpret_cast<PyObject *>(a.type)) < 0) {
+      Py_DECREF(a.type);
+      stop_after_failure();
+      return startup_failed(module);
+    }
+  }
+  vlt_py_env.next_var_serial = 1;
+  vlt_py_env.next_con_serial = 1;
+  vlt_py_env.next_sos_serial = 1;
+  for (const ModuleConstant &c : module_constants) {
+    PyObject *value = c.is_float ? PyFloat_FromDouble(c.value) : PyLong_FromLong(static_cast<long>(c.value));
+    if (value == nullptr || PyModule_AddObject(module, c.name, value) < 0) {
+      Py_XDECREF(value);
+      stop_after_failure();
+      return startup_failed(module);
+    }
+  }
+  Py_INCREF(vlt_py_env.controls);
+  if (PyModule_AddObject(module, "controls", vlt_py_env.controls) < 0) {
+    Py_DECREF(vlt_py_env.controls);
+    release_state();
+    return startup_failed(module);
+  }
+  return module;
+}

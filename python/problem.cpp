@@ -1,0 +1,516 @@
+// The type veltra.problem: one library problem plus the modelling objects
+// that stand for its columns, rows and sets (lists by index, maps by serial),
+// its life, the walker over nested arguments, the object getters and copy.
+#include "problem_object.h"
+
+#include <structmember.h>
+
+#include <cstring>
+
+namespace {
+
+// Six empty containers into the problem; the old ones (if any) released.
+int make_containers(ProblemObject *p) {
+  PyObject *fresh[6] = {PyList_New(0), PyList_New(0), PyList_New(0), PyDict_New(), PyDict_New(), PyDict_New()};
+  PyObject **slots[6] = {&p->variables, &p->constraints, &p->soslist, &p->varmap, &p->conmap, &p->sosmap};
+  for (PyObject *o : fresh) {
+    if (o == nullptr) {
+      for (PyObject *q : fresh) Py_XDECREF(q);
+      return -1;
+    }
+  }
+  for (int i = 0; i < 6; ++i) Py_XSETREF(*slots[i], fresh[i]);
+  return 0;
+}
+
+}  // namespace
+
+void reset_nonlinear_bookkeeping(ProblemObject *p) {
+  p->eqcol = -1;
+  p->nl_rows = 0;
+  p->nl_objective = 0;
+  Py_CLEAR(p->userfuncs);
+  p->objcol = -1;
+  p->objrow = -1;
+}
+
+long long map_lookup(PyObject *map, int64_t serial) {
+  PyObject *key = PyLong_FromLongLong(serial);
+  if (key == nullptr) return -2;
+  PyObject *found = map != nullptr ? PyDict_GetItemWithError(map, key) : nullptr;
+  Py_DECREF(key);
+  if (found == nullptr) return PyErr_Occurred() ? -2 : -1;
+  long long index = PyLong_AsLongLong(found);
+  if (index == -1 && PyErr_Occurred()) return -2;
+  return index;
+}
+
+int map_store(PyObject *map, int64_t serial, long long index) {
+  PyObject *key = PyLong_FromLongLong(serial);
+  PyObject *value = PyLong_FromLongLong(index);
+  int rc = key != nullptr && value != nullptr ? PyDict_SetItem(map, key, value) : -1;
+  Py_XDECREF(key);
+  Py_XDECREF(value);
+  return rc;
+}
+
+int map_remove(PyObject *map, int64_t serial) {
+  PyObject *key = PyLong_FromLongLong(serial);
+  if (key == nullptr) return -1;
+  int rc = PyDict_DelItem(map, key);
+  Py_DECREF(key);
+  return rc;
+}
+
+int problem_int_attrib(ProblemObject *p, int id, int *value) {
+  if (p->prob == nullptr || VLTRgetintattrib(p->prob, id, value) != 0) {
+    setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+    return -1;
+  }
+  return 0;
+}
+
+int problem_is_mip(ProblemObject *p) {
+  int original = 0, current = 0;
+  if (problem_int_attrib(p, 1032, &original) < 0 || problem_int_attrib(p, 1004, &current) < 0) return -1;
+  return original != 0 || current != 0;
+}
+
+int problem_clear_objects(ProblemObject *p) { return make_containers(p); }
+
+int problem_apply_default_controls(ProblemObject *p) {
+  PyObject *name, *value;
+  Py_ssize_t pos = 0;
+  while (PyDict_Next(vlt_py_env.ctrl_overrides, &pos, &name, &value)) {
+    PyObject *entry = PyDict_GetItemWithError(vlt_py_env.ctrl_table, name);
+    if (entry == nullptr || !PyTuple_Check(entry) || PyTuple_GET_SIZE(entry) != 3) {
+      if (!PyErr_Occurred()) raise_runtime("Incorrect control name in initialization");
+      return -1;
+    }
+    int id = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(entry, 0)));
+    int type = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(entry, 1)));
+    int isSLP = static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(entry, 2)));
+    if (PyErr_Occurred()) return -1;
+    int rc = problem_setControl_single(reinterpret_cast<PyObject *>(p), id, type, isSLP, value);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+int problem_create_library_problem(ProblemObject *p, const char *name) {
+  if (VLTRcreateprob(&p->prob) != 0 ||
+      (vlt_py_env.slp_available == 1 &&
+       (VSLPcreateprob(&p->slpprob, &p->prob) != 0 || VSLPsetintcontrol(p->slpprob, 12415, 0) != 0))) {
+    setVltrErrIfNull(nullptr, nullptr);
+    return -1;
+  }
+  // The empty load would print; it stays silent whatever the control says.
+  int saved = 0;
+  if (VLTRgetintcontrol(p->prob, 8035, &saved) != 0 || VLTRsetintcontrol(p->prob, 8035, 0) != 0 ||
+      VLTRloadlp(p->prob, name, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                 nullptr, nullptr) != 0 ||
+      VLTRsetintcontrol(p->prob, 8035, saved) != 0) {
+    setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+    return -1;
+  }
+  return 0;
+}
+
+namespace {
+
+// A bare problem: no handles, no containers.
+ProblemObject *problem_alloc() {
+  ProblemObject *p = alloc_object<ProblemObject>(&problem_type);
+  if (p == nullptr) return nullptr;
+  p->eqcol = -1;
+  p->objcol = -1;
+  p->objrow = -1;
+  return p;
+}
+
+// A bare problem with empty containers and its controls and attributes.
+ProblemObject *problem_new() {
+  ProblemObject *p = problem_alloc();
+  if (p == nullptr) return nullptr;
+  if (make_containers(p) < 0 || (p->controls = ctrl_base(reinterpret_cast<PyObject *>(p))) == nullptr ||
+      (p->attributes = attr_base(reinterpret_cast<PyObject *>(p))) == nullptr) {
+    Py_DECREF(p);
+    return nullptr;
+  }
+  return p;
+}
+
+int problem_init(PyObject *self, PyObject *args, PyObject *kwds) {
+  ProblemObject *p = as_problem(self);
+  static const char *keywords[] = {"name", nullptr};
+  const char *name = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "|s", const_cast<char **>(keywords), &name)) return -1;
+  if (p->prob != nullptr) {
+    // A second initialisation would lose the library problem it holds.
+    PyErr_SetString(PyExc_RuntimeError, "The problem is already initialized");
+    return -1;
+  }
+  if (make_containers(p) < 0) {
+    PyErr_Clear();
+    PyErr_SetString(PyExc_RuntimeError, "Could not create problem maps");
+    return -1;
+  }
+  if (turnVLTRon(0) != 0) return -1;
+  p->slpprob = nullptr;
+  reset_nonlinear_bookkeeping(p);
+  if (problem_create_library_problem(p, name != nullptr ? name : "noname") < 0) return -1;
+  Py_XSETREF(p->controls, ctrl_base(self));
+  if (p->controls == nullptr) return -1;
+  Py_XSETREF(p->attributes, attr_base(self));
+  if (p->attributes == nullptr) return -1;
+  int rc = problem_apply_default_controls(p);
+  if (rc != 0) {
+    setVltrErrIfNull(self, nullptr);
+    return -1;
+  }
+  return 0;
+}
+
+void problem_dealloc(PyObject *self) {
+  ProblemObject *p = as_problem(self);
+  // An exception pending in the caller survives the release.
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  // The report names the type: the dying object must not reach Python code.
+  PyObject *context = reinterpret_cast<PyObject *>(Py_TYPE(self));
+  int was_running = vlt_py_env.env_initialised;
+  bool started = was_running || turnVLTRon(0) == 0;
+  if (!started) PyErr_WriteUnraisable(context);
+  if (p->userfuncs != nullptr && p->slpprob != nullptr) {
+    Py_ssize_t n = PyDict_GET_SIZE(p->userfuncs);
+    for (Py_ssize_t i = 1; i <= n; ++i) {
+      void *object = nullptr;
+      if (VSLPgetuserfuncobject(p->slpprob, static_cast<int>(i), &object) != 0) break;
+      Py_XDECREF(static_cast<PyObject *>(object));
+    }
+  }
+  // A failed destroy or start is reported, and the release goes on.
+  if (p->slpprob != nullptr && VSLPdestroyprob(p->slpprob) != 0) {
+    setVltrErrIfNull(self, nullptr);
+    PyErr_WriteUnraisable(context);
+  }
+  p->slpprob = nullptr;
+  if (p->prob != nullptr && VLTRdestroyprob(p->prob) != 0) {
+    setVltrErrIfNull(self, nullptr);
+    PyErr_WriteUnraisable(context);
+  }
+  p->prob = nullptr;
+  for (PyObject *&slot : p->callbacks) Py_CLEAR(slot);
+  Py_CLEAR(p->controls);
+  Py_CLEAR(p->attributes);
+  Py_CLEAR(p->variables);
+  Py_CLEAR(p->constraints);
+  Py_CLEAR(p->soslist);
+  Py_CLEAR(p->varmap);
+  Py_CLEAR(p->conmap);
+  Py_CLEAR(p->sosmap);
+  Py_CLEAR(p->userfuncs);
+  if (started && !was_running && turnVLTRoff(0) != 0) PyErr_WriteUnraisable(context);
+  Py_TYPE(self)->tp_free(self);
+  PyErr_Restore(type, value, traceback);
+}
+
+PyObject *problem_name(PyObject *self, PyObject *) {
+  ProblemObject *p = as_problem(self);
+  int length = 0;
+  if (p->prob == nullptr) return setVltrErrIfNull(self, nullptr);
+  if (problem_int_attrib(p, 1158, &length) < 0) return nullptr;
+  if (length < 1) length = 1;
+  void *buffer = nullptr;
+  if (vo_MemoryAllocator_Alloc_Untyped(vo_MemoryAllocator_DefaultHeap, static_cast<size_t>(length) + 1, &buffer) !=
+      0)
+    return PyErr_NoMemory();
+  char *text = static_cast<char *>(buffer);
+  memset(text, 0, static_cast<size_t>(length) + 1);
+  PyObject *result = nullptr;
+  if (VLTRgetprobname(p->prob, text) == 0) {
+    text[length] = '\0';
+    result = PyUnicode_DecodeASCII(text, static_cast<Py_ssize_t>(strlen(text)), "replace");
+  }
+  vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &buffer);
+  return setVltrErrIfNull(self, result);
+}
+
+struct AppendData {
+  PyObject *source;
+  PyObject *result;
+};
+
+PyObject *appendItem(ProblemObject *, PyObject *leaf, void *data) {
+  AppendData *d = static_cast<AppendData *>(data);
+  if (!is_integer_like(leaf)) return raise_runtime("Error in index list(s): must contain only integers");
+  Py_ssize_t i = PyNumber_AsSsize_t(leaf, nullptr);
+  if (i == -1 && PyErr_Occurred()) return nullptr;
+  if (i < 0 || i >= PyList_GET_SIZE(d->source)) return raise_runtime("Item not found in list");
+  if (PyList_Append(d->result, PyList_GET_ITEM(d->source, i)) < 0) return nullptr;
+  Py_RETURN_NONE;
+}
+
+PyObject *problem_get_objects(PyObject *self, PyObject *args, PyObject *kwds, PyObject *list) {
+  static const char *keywords[] = {"index", "first", "last", nullptr};
+  PyObject *index = nullptr;
+  int first = -1, last = -1;
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "|Oii", const_cast<char **>(keywords), &index, &first, &last))
+    return nullptr;
+  bool range = first >= 0 || last >= 0;
+  Py_ssize_t n = PyList_GET_SIZE(list);
+  PyObject *result = nullptr;
+  if (range && index != nullptr) {
+    raise_runtime("Parameters 'first' and 'last' cannot be specified if 'index' is also specified");
+  } else if (index != nullptr) {
+    if (is_integer_like(index)) {
+      Py_ssize_t i = PyNumber_AsSsize_t(index, PyExc_IndexError);
+      if (!(i == -1 && PyErr_Occurred())) {
+        result = PyList_GetItem(list, i);
+        Py_XINCREF(result);
+      }
+    } else if ((result = PyList_New(0)) != nullptr) {
+      AppendData data{list, result};
+      if (walk_nested_objects(as_problem(self), index, appendItem, &data, WALK_BUDGET) == nullptr) Py_CLEAR(result);
+    }
+  } else if (!range) {
+    result = PyList_GetSlice(list, 0, n);
+  } else if (first < 0 || last < 0) {
+    raise_runtime("Parameters 'first' and 'last' must be both nonnegative when specified");
+  } else if (first >= n || last >= n) {
+    raise_runtime("Parameters 'first' and 'last' are out of range");
+  } else if (first > last) {
+    raise_runtime("Parameter 'first' must be less than, or equal to, 'last'");
+  } else {
+    result = PyList_GetSlice(list, first, last + 1);
+  }
+  return setVltrErrIfNull(self, result);
+}
+
+PyObject *problem_getVariable(PyObject *self, PyObject *args, PyObject *kwds) {
+  return problem_get_objects(self, args, kwds, as_problem(self)->variables);
+}
+PyObject *problem_getConstraint(PyObject *self, PyObject *args, PyObject *kwds) {
+  return problem_get_objects(self, args, kwds, as_problem(self)->constraints);
+}
+PyObject *problem_getSOS(PyObject *self, PyObject *args, PyObject *kwds) {
+  return problem_get_objects(self, args, kwds, as_problem(self)->soslist);
+}
+
+PyObject *problem_copy(PyObject *self, PyObject *) {
+  ProblemObject *src = as_problem(self);
+  ProblemObject *p = problem_new();
+  if (p == nullptr) return nullptr;
+  PyObject *copy = reinterpret_cast<PyObject *>(p);
+  bool slp = vlt_py_env.slp_available == 1;
+  if (VLTRcreateprob(&p->prob) != 0 || (slp && VSLPcreateprob(&p->slpprob, &p->prob) != 0)) {
+    setVltrErrIfNull(nullptr, nullptr);
+    Py_DECREF(copy);
+    return nullptr;
+  }
+  if (problem_apply_default_controls(p) != 0 || VLTRcopyprob(p->prob, src->prob, "") != 0 ||
+      (slp && VSLPcopyprob(p->slpprob, src->slpprob, "") != 0) || VLTRcopycontrols(p->prob, src->prob) != 0 ||
+      (slp && VSLPcopycontrols(p->slpprob, src->slpprob) != 0)) {
+    setVltrErrIfNull(copy, nullptr);
+    Py_DECREF(copy);
+    return nullptr;
+  }
+  PyObject *maps[3] = {PyDict_Copy(src->varmap), PyDict_Copy(src->conmap), PyDict_Copy(src->sosmap)};
+  Py_XSETREF(p->varmap, maps[0]);
+  Py_XSETREF(p->conmap, maps[1]);
+  Py_XSETREF(p->sosmap, maps[2]);
+  if (maps[0] == nullptr || maps[1] == nullptr || maps[2] == nullptr ||
+      PyList_SetSlice(p->variables, 0, 0, src->variables) < 0 ||
+      PyList_SetSlice(p->constraints, 0, 0, src->constraints) < 0 ||
+      PyList_SetSlice(p->soslist, 0, 0, src->soslist) < 0) {
+    Py_DECREF(copy);
+    return setVltrErrIfNull(self, nullptr);
+  }
+  return copy;
+}
+
+PyObject *problem_getControl(PyObject *self, PyObject *args) { return problem_getInfo(self, args, 1); }
+PyObject *problem_getAttrib(PyObject *self, PyObject *args) { return problem_getInfo(self, args, 0); }
+PyObject *problem_setControl_method(PyObject *self, PyObject *args) { return problem_setControl(self, args); }
+
+PyObject *problem_str(PyObject *self) { return problem_name(self, nullptr); }
+
+template <class F> PyCFunction kw(F f) { return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)); }
+
+PyMethodDef problem_methods[] = {
+    {"name", problem_name, METH_NOARGS,
+     "Purpose:\n  The name of the problem.\n\nSynopsis:\n  p.name()\n\nExample:\n  p = veltra.problem(name='P')\n"
+     "  p.name()\n\nRelated topics:\n  read, reset"},
+    {"addVariable", problem_addVariable, METH_VARARGS,
+     "Purpose:\n  Adds variables to the problem.\n\nSynopsis:\n  p.addVariable(v1, v2, ...)\n\nArguments:\n"
+     "  Variables, or lists, tuples, dicts, iterators of them, nested.\n\nExample:\n  x = veltra.var()\n"
+     "  p.addVariable(x)\n\nRelated topics:\n  delVariable, getVariable"},
+    {"addConstraint", problem_addConstraint, METH_VARARGS,
+     "Purpose:\n  Adds constraints to the problem.\n\nSynopsis:\n  p.addConstraint(c1, c2, ...)\n\nArguments:\n"
+     "  Constraints, or nestings of them.\n\nExample:\n  p.addConstraint(x + y <= 4)\n\nRelated topics:\n"
+     "  delConstraint, getConstraint"},
+    {"addSOS", problem_addSOS, METH_VARARGS,
+     "Purpose:\n  Adds special ordered sets.\n\nSynopsis:\n  p.addSOS(s1, s2, ...)\n\nExample:\n"
+     "  p.addSOS(veltra.sos([x, y], [1, 2]))\n\nRelated topics:\n  delSOS, getSOS"},
+    {"addIndicator", problem_addIndicator, METH_VARARGS,
+     "Purpose:\n  Adds indicator constraints.\n\nSynopsis:\n  p.addIndicator(condition, constraint)\n"
+     "  p.addIndicator((condition, constraint), ...)\n\nExample:\n  p.addIndicator(b == 1, x + y <= 4)\n\n"
+     "Related topics:\n  addConstraint"},
+    {"setObjective", kw(problem_setObjective), METH_VARARGS | METH_KEYWORDS,
+     "Purpose:\n  Sets the objective function, replacing the previous one.\n\nSynopsis:\n"
+     "  p.setObjective(objective, sense=veltra.minimize)\n\nExample:\n"
+     "  p.setObjective(x + y, sense=veltra.maximize)\n\nRelated topics:\n  solve, getObjVal"},
+    {"delVariable", kw(problem_delVariable), METH_VARARGS | METH_KEYWORDS,
+     "Purpose:\n  Deletes variables.\n\nSynopsis:\n  p.delVariable(index)\n  p.delVariable(first=f, last=l)\n\n"
+     "Example:\n  p.delVariable([x, y])\n\nRelated topics:\n  addVariable"},
+    {"delConstraint", kw(problem_delConstraint), METH_VARARGS | METH_KEYWORDS,
+     "Purpose:\n  Deletes constraints.\n\nSynopsis:\n  p.delConstraint(index)\n"
+     "  p.delConstraint(first=f, last=l)\n\nExample:\n  p.delConstraint(2)\n\nRelated topics:\n  addConstraint"},
+    {"delSOS", kw(problem_delSOS), METH_VARARGS | METH_KEYWORDS,
+     "Purpose:\n  Deletes special ordered sets.\n\nSynopsis:\n  p.delSOS(index)\n  p.delSOS(first=f, last=l)\n\n"
+     "Example:\n  p.delSOS(s)\n\nRelated topics:\n  addSOS"},
+    {"solve", kw(problem_solve), METH_VARARGS | METH_KEYWORDS,
+     "Purpose:\n  Solves the problem as an LP, QP or MIP.\n\nSynopsis:\n  p.solve(flags=None)\n\nExample:\n"
+     "  p.solve()\n\nRelated topics:\n  getSolution, getProbStatus"},
+    {"getAttrib", problem_getAttrib, METH_VARARGS,
+     "Purpose:\n  Values of attributes.\n\nSynopsis:\n  p.getAttrib()\n  p.getAttrib('name', ...)\n\nExample:\n"
+     "  p.getAttrib('originalcols')\n\nRelated topics:\n  getControl"},
+    {"getControl", problem_getControl, METH_VARARGS,
+     "Purpose:\n  Values of controls.\n\nSynopsis:\n  p.getControl()\n  p.getControl('name', ...)\n\nExample:\n"
+     "  p.getControl('lpiterlimit')\n\nRelated topics:\n  setControl"},
+    {"setControl", problem_setControl_method, METH_VARARGS,
+     "Purpose:\n  Sets controls.\n\nSynopsis:\n  p.setControl('name', value)\n  p.setControl({'name': value})\n\n"
+     "Example:\n  p.setControl('lpiterlimit', 100)\n\nRelated topics:\n  getControl"},
+    {"getObjVal", problem_getObjVal, METH_NOARGS,
+     "Purpose:\n  The objective value of the last solve.\n\nSynopsis:\n  p.getObjVal()\n\nExample:\n"
+     "  p.solve(); p.getObjVal()\n\nRelated topics:\n  getSolution"},
+    {"getSolution", problem_getSolution, METH_VARARGS,
+     "Purpose:\n  Values of variables.\n\nSynopsis:\n  p.getSolution()\n  p.getSolution(x, ...)\n\nExample:\n"
+     "  p.getSolution(x)\n\nRelated topics:\n  getRCost"},
+    {"getDual", problem_getDual, METH_VARARGS,
+     "Purpose:\n  Dual values of constraints.\n\nSynopsis:\n  p.getDual()\n  p.getDual(c, ...)\n\nExample:\n"
+     "  p.getDual(c)\n\nRelated topics:\n  getSlack"},
+    {"getSlack", problem_getSlack, METH_VARARGS,
+     "Purpose:\n  Slacks of constraints.\n\nSynopsis:\n  p.getSlack()\n  p.getSlack(c, ...)\n\nExample:\n"
+     "  p.getSlack(c)\n\nRelated topics:\n  getDual"},
+    {"getRCost", problem_getRCost, METH_VARARGS,
+     "Purpose:\n  Reduced costs of variables.\n\nSynopsis:\n  p.getRCost()\n  p.getRCost(x, ...)\n\nExample:\n"
+     "  p.getRCost(x)\n\nRelated topics:\n  getSolution"},
+    {"getProbStatus", kw(problem_getProbStatus), METH_VARARGS | METH_KEYWORDS,
+     "Purpose:\n  The status of the last solve.\n\nSynopsis:\n  p.getProbStatus()\n\nExample:\n"
+     "  p.getProbStatus() == veltra.lp_optimal\n\nRelated topics:\n  getProbStatusString"},
+    {"getProbStatusString", kw(problem_getProbStatusString), METH_VARARGS | METH_KEYWORDS,
+     "Purpose:\n  The name of the status of the last solve.\n\nSynopsis:\n  p.getProbStatusString()\n\nExample:\n"
+     "  p.getProbStatusString() == 'lp_optimal'\n\nRelated topics:\n  getProbStatus"},
+    {"read", kw(problem_read), METH_VARARGS | METH_KEYWORDS,
+     "Purpose:\n  Reads a problem file.\n\nSynopsis:\n  p.read(filename, options='')\n\nExample:\n"
+     "  p.read('model.mps')\n\nRelated topics:\n  write"},
+    {"write", kw(problem_write), METH_VARARGS | METH_KEYWORDS,
+     "Purpose:\n  Writes the problem to a file.\n\nSynopsis:\n  p.write(filename, options='')\n\nExample:\n"
+     "  p.write('model.mps')\n\nRelated topics:\n  read"},
+    {"reset", problem_reset, METH_NOARGS,
+     "Purpose:\n  Empties the problem.\n\nSynopsis:\n  p.reset()\n\nExample:\n  p.reset()\n\nRelated topics:\n"
+     "  read"},
+    {"getVariable", kw(problem_getVariable), METH_VARARGS | METH_KEYWORDS,
+     "Purpose:\n  Variables of the problem.\n\nSynopsis:\n  p.getVariable(index=None, first=-1, last=-1)\n\n"
+     "Example:\n  p.getVariable(first=0, last=1)\n\nRelated topics:\n  getIndex"},
+    {"getConstraint", kw(problem_getConstraint), METH_VARARGS | METH_KEYWORDS,
+     "Purpose:\n  Constraints of the problem.\n\nSynopsis:\n  p.getConstraint(index=None, first=-1, last=-1)\n\n"
+     "Example:\n  p.getConstraint(0)\n\nRelated topics:\n  getIndex"},
+    {"getSOS", kw(problem_getSOS), METH_VARARGS | METH_KEYWORDS,
+     "Purpose:\n  Special ordered sets of the problem.\n\nSynopsis:\n  p.getSOS(index=None, first=-1, last=-1)\n\n"
+     "Example:\n  p.getSOS()\n\nRelated topics:\n  getIndex"},
+    {"getIndex", problem_getIndex, METH_O,
+     "Purpose:\n  The index of a variable, constraint or SOS.\n\nSynopsis:\n  p.getIndex(obj)\n\nExample:\n"
+     "  p.getIndex(x)\n\nRelated topics:\n  getVariable"},
+    {"copy", problem_copy, METH_NOARGS,
+     "Purpose:\n  A copy of the problem sharing its modelling objects.\n\nSynopsis:\n  q = p.copy()\n\nExample:\n"
+     "  q = p.copy()\n\nRelated topics:\n  reset"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMemberDef problem_members[] = {
+    {"controls", T_OBJECT, offsetof(ProblemObject, controls), 0, "Problem's controls"},
+    {"attributes", T_OBJECT, offsetof(ProblemObject, attributes), 0, "Problem's attributes"},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+}  // namespace
+
+PyObject *walk_nested_objects(ProblemObject *problem, PyObject *obj, WalkItemFn item, void *data, int budget) {
+  if (obj == nullptr)
+    return raise_runtime("Incorrect (nested) array/list/sequence passed. Perhaps this is a NumPy array containing a tuple?");
+  bool text = PyUnicode_Check(obj) || PyBytes_Check(obj);
+  bool seq = !text && (PyTuple_Check(obj) || PyList_Check(obj) || (!PyDict_Check(obj) && PySequence_Check(obj)));
+  bool dict = !text && !seq && PyDict_Check(obj);
+  // Iterators walk by their items; sets and dict views likewise.
+  bool iter = !text && !seq && !dict &&
+              ((Py_TYPE(obj)->tp_iternext != nullptr && Py_TYPE(obj)->tp_iternext != &_PyObject_NextNotImplemented) ||
+               PyAnySet_Check(obj) || PyObject_TypeCheck(obj, &PyDictKeys_Type) ||
+               PyObject_TypeCheck(obj, &PyDictValues_Type) || PyObject_TypeCheck(obj, &PyDictItems_Type));
+  if (budget < 0) return raise_runtime("Maximum recursion (inclusion) level reached");
+  if (!seq && !dict && !iter) return item(problem, obj, data);
+  if (PyTuple_Check(obj) || PyList_Check(obj)) {
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(obj); ++i) {
+      PyObject *child = PySequence_Fast_GET_ITEM(obj, i);
+      Py_INCREF(child);
+      PyObject *rc = walk_nested_objects(problem, child, item, data, budget - 1);
+      Py_DECREF(child);
+      if (rc == nullptr) return nullptr;
+    }
+    Py_RETURN_NONE;
+  }
+  if (seq) {
+    Py_ssize_t n = PySequence_Size(obj);
+    if (n < 0) return nullptr;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      PyObject *child = PySequence_GetItem(obj, i);
+      PyObject *rc = walk_nested_objects(problem, child, item, data, budget - 1);
+      Py_XDECREF(child);
+      if (rc == nullptr) return nullptr;
+    }
+    Py_RETURN_NONE;
+  }
+  if (dict) {
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(obj, &pos, &key, &value)) {
+      Py_INCREF(value);
+      PyObject *rc = walk_nested_objects(problem, value, item, data, budget - 1);
+      Py_DECREF(value);
+      if (rc == nullptr) return nullptr;
+    }
+    Py_RETURN_NONE;
+  }
+  PyObject *it = PyObject_GetIter(obj);
+  if (it == nullptr) {
+    PyErr_Clear();
+    return raise_runtime("Invalid iterator on objects");
+  }
+  PyObject *child;
+  while ((child = PyIter_Next(it)) != nullptr) {
+    PyObject *rc = walk_nested_objects(problem, child, item, data, budget - 1);
+    Py_DECREF(child);
+    if (rc == nullptr) {
+      Py_DECREF(it);
+      return nullptr;
+    }
+  }
+  Py_DECREF(it);
+  if (PyErr_Occurred()) return nullptr;
+  Py_RETURN_NONE;
+}
+
+PyTypeObject problem_type = [] {
+  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
+  t.tp_name = "veltra.problem";
+  t.tp_basicsize = sizeof(ProblemObject);
+  t.tp_dealloc = problem_dealloc;
+  t.tp_str = problem_str;
+  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+  t.tp_doc = "An optimization problem: variables, constraints, sets and an objective";
+  t.tp_methods = problem_methods;
+  t.tp_members = problem_members;
+  t.tp_init = problem_init;
+  return t;
+}();

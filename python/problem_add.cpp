@@ -1,0 +1,606 @@
+// Adding variables, constraints, sets, indicators and the objective to a
+// problem.  Variables and constraints are buffered and reach the library in
+// a few calls per method; a failing add leaves the problem's lists and maps
+// as they were at entry (constraints an intermediate flush sent stay).
+#include "problem_object.h"
+
+#include <cstring>
+
+namespace {
+
+// A growable array taken through the module's allocator.
+template <class T> struct Buf {
+  T *data = nullptr;
+  int64_t cap = 0;
+  // Room for more than need entries: from first, doubling.
+  int reserve(int64_t need, int64_t first) {
+    if (need < cap) return 0;
+    int64_t n = cap > 0 ? cap : first;
+    while (n <= need) n *= 2;
+    void *p = data;
+    if (vo_MemoryAllocator_Realloc_Untyped(vo_MemoryAllocator_DefaultHeap, &p, static_cast<size_t>(n) * sizeof(T)) !=
+        0) {
+      PyErr_NoMemory();
+      return -1;
+    }
+    data = static_cast<T *>(p);
+    cap = n;
+    return 0;
+  }
+  void release() {
+    void *p = data;
+    vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &p);
+    data = nullptr;
+    cap = 0;
+  }
+};
+
+// Appends a name and its NUL, cut to at most limit characters (0: whole).
+int append_name(Buf<char> *names, int64_t *used, PyObject *name, size_t limit, int64_t first) {
+  PyObject *text = name_as_text(name);
+  if (text == nullptr) return -1;
+  Py_ssize_t length = 0;
+  const char *utf8 = PyUnicode_AsUTF8AndSize(text, &length);
+  if (utf8 == nullptr) {
+    Py_DECREF(text);
+    return -1;
+  }
+  size_t n = static_cast<size_t>(length);
+  if (limit > 0 && n > limit) n = limit;
+  int rc = names->reserve(*used + static_cast<int64_t>(n) + 1, first);
+  if (rc == 0) {
+    memcpy(names->data + *used, utf8, n);
+    names->data[*used + static_cast<int64_t>(n)] = '\0';
+    *used += static_cast<int64_t>(n) + 1;
+  }
+  Py_DECREF(text);
+  return rc;
+}
+
+int64_t object_serial(PyObject *o) {
+  if (PyObject_TypeCheck(o, &var_type)) return reinterpret_cast<VarObject *>(o)->serial;
+  if (PyObject_TypeCheck(o, &constraint_type)) return reinterpret_cast<ConstraintObject *>(o)->serial;
+  return reinterpret_cast<SosObject *>(o)->serial;
+}
+
+// Drops list items from position keep on and their map entries, keeping
+// the error pending.
+void roll_back(PyObject *list, PyObject *map, Py_ssize_t keep) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  for (Py_ssize_t i = keep; i < PyList_GET_SIZE(list); ++i) {
+    if (map_remove(map, object_serial(PyList_GET_ITEM(list, i))) < 0) PyErr_Clear();
+  }
+  PyList_SetSlice(list, keep, PyList_GET_SIZE(list), nullptr);
+  PyErr_Restore(type, value, traceback);
+}
+
+struct ColumnBatch {
+  int column_count = 0;
+  int64_t names_used = 0;
+  int first_column = 0;
+  int threshold_count = 0;
+  Buf<char> type_letters;
+  Buf<double> lower_bounds, upper_bounds, thresholds;
+  Buf<char> name_buffer;
+  void release() {
+    type_letters.release();
+    lower_bounds.release();
+    upper_bounds.release();
+    thresholds.release();
+    name_buffer.release();
+  }
+};
+
+PyObject *problem_add_variable_item(ProblemObject *p, PyObject *leaf, void *data) {
+  ColumnBatch *b = static_cast<ColumnBatch *>(data);
+  if (!PyObject_TypeCheck(leaf, &var_type) || var_serial(leaf) == 0)
+    return raise_runtime("Incorrect objects added as variables to problem");
+  VarObject *x = reinterpret_cast<VarObject *>(leaf);
+  long long found = map_lookup(p->varmap, x->serial);
+  if (found == -2) return nullptr;
+  if (found >= 0) return raise_runtime("Variable already added to problem");
+  if (PyList_Append(p->variables, leaf) < 0) return nullptr;
+  char letter;
+  switch (x->vartype) {
+    case 0: letter = 'C'; break;
+    case 1: letter = 'B'; break;
+    case 2: letter = x->lb >= 0 && x->ub <= 1.1 ? 'B' : 'I'; break;
+    case 3: letter = 'S'; break;
+    case 4: letter = 'R'; break;
+    case 5: letter = 'P'; break;
+    default: return raise_runtime("Incorrect variable type passed to addVariable()");
+  }
+  bool limited = letter == 'S' || letter == 'R' || letter == 'P';
+  if (limited && !(x->lb <= x->threshold && x->threshold <= x->ub))
+    return raise_runtime("Incorrect semi-continuous, semi-integer, or partially integer variable; check that its threshold "
+                "is between its lower and upper bounds");
+  if (map_store(p->varmap, x->serial, b->first_column + b->column_count) < 0) {
+    PyErr_Clear();
+    return raise_runtime("Could not amend variable map");
+  }
+  int n = b->column_count;
+  if (b->type_letters.reserve(n, 256) < 0 || b->lower_bounds.reserve(n, 256) < 0 ||
+      b->upper_bounds.reserve(n, 256) < 0 || (limited && b->thresholds.reserve(b->threshold_count, 256) < 0))
+    return nullptr;
+  b->type_letters.data[n] = letter;
+  b->lower_bounds.data[n] = x->lb;
+  b->upper_bounds.data[n] = x->ub;
+  if (limited) b->thresholds.data[b->threshold_count++] = x->threshold;
+  b->column_count = n + 1;
+  if (x->name == nullptr || (!PyUnicode_Check(x->name) && !PyBytes_Check(x->name)))
+    return raise_runtime("Invalid variable name (must be a string)");
+  if (append_name(&b->name_buffer, &b->names_used, x->name, 150, 256) < 0) return nullptr;
+  Py_RETURN_NONE;
+}
+
+// The buffered columns into the library: add, type, name, limits.
+int send_columns(ProblemObject *p, ColumnBatch *b) {
+  int n = b->column_count;
+  Buf<int64_t> starts;
+  Buf<int> columns;
+  int rc = starts.reserve(n, 1) < 0 || columns.reserve(n, 1) < 0 ? -1 : 0;
+  if (rc == 0) {
+    memset(starts.data, 0, static_cast<size_t>(n) * sizeof(int64_t));
+    for (int i = 0; i < n; ++i) columns.data[i] = b->first_column + i;
+    rc = VLTRaddcols64(p->prob, n, 0, nullptr, starts.data, nullptr, nullptr, b->lower_bounds.data,
+                       b->upper_bounds.data);
+  }
+  int added = 0;
+  if (rc == 0 && (rc = problem_int_attrib(p, 1214, &added)) == 0) {
+    rc = VLTRchgcoltype(p->prob, n, columns.data, b->type_letters.data);
+    if (rc == 0) rc = VLTRaddnames(p->prob, 2, b->name_buffer.data, b->first_column, added - 1);
+    if (rc == 0 && b->threshold_count > 0) {
+      int k = 0;
+      for (int i = 0; i < n; ++i) {
+        char t = b->type_letters.data[i];
+        if (t == 'S' || t == 'R' || t == 'P') columns.data[k++] = b->first_column + i;
+      }
+      rc = VLTRchgglblimit(p->prob, k, columns.data, b->thresholds.data);
+    }
+    if (rc != 0) {
+      // The columns go again, so that the library holds what the lists say.
+      for (int i = 0; i < n; ++i) columns.data[i] = b->first_column + i;
+      PyObject *type, *value, *traceback;
+      setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+      PyErr_Fetch(&type, &value, &traceback);
+      VLTRdelcols(p->prob, n, columns.data);
+      PyErr_Restore(type, value, traceback);
+    }
+  }
+  starts.release();
+  columns.release();
+  return rc;
+}
+
+struct RowBatch {
+  int row_count = 0;
+  int64_t coef_count = 0, quad_count = 0, names_used = 0;
+  int first_row = -1;           // the library's row count while the batch fills
+  Py_ssize_t committed = 0;     // constraints the library holds
+  Buf<int64_t> row_starts, quad_per_row;
+  Buf<int> coef_columns, quad_col1, quad_col2;
+  Buf<double> coef_values, quad_coefs, row_rhs, row_ranges;
+  Buf<char> name_buffer, row_types;
+  void release() {
+    row_starts.release();
+    quad_per_row.release();
+    coef_columns.release();
+    quad_col1.release();
+    quad_col2.release();
+    coef_values.release();
+    quad_coefs.release();
+    row_rhs.release();
+    row_ranges.release();
+    name_buffer.release();
+    row_types.release();
+    row_count = 0;
+    coef_count = quad_count = names_used = 0;
+    first_row = -1;
+  }
+};
+
+// Sends the buffered rows and empties the batch.  0, or -1 with an error.
+int flushConstraints(ProblemObject *p, RowBatch *b) {
+  int rc = 0;
+  if (b->row_count > 0) {
+    int r0 = 0;
+    rc = problem_int_attrib(p, 1124, &r0);
+    if (rc == 0)
+      rc = VLTRaddrows64(p->prob, b->row_count, b->coef_count, b->row_types.data, b->row_rhs.data,
+                         b->row_ranges.data, b->row_starts.data, b->coef_columns.data, b->coef_values.data);
+    if (rc == 0) rc = VLTRaddnames(p->prob, 1, b->name_buffer.data, r0, r0 + b->row_count - 1);
+    int64_t offset = 0;
+    for (int i = 0; rc == 0 && b->quad_count != 0 && i < b->row_count; ++i) {
+      int64_t k = b->quad_per_row.data[i];
+      if (k == 0) continue;
+      rc = VLTRaddqmatrix64(p->prob, r0 + i, k, b->quad_col1.data + offset, b->quad_col2.data + offset,
+                            b->quad_coefs.data + offset);
+      offset += k;
+    }
+    if (rc != 0) {
+      if (!PyErr_Occurred()) setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+      // Rows that did arrive go again, so that the library holds what the lists say.
+      int now = r0;
+      if (VLTRgetintattrib(p->prob, 1124, &now) == 0 && now > r0) {
+        Buf<int> rows;
+        if (rows.reserve(now - r0, 1) == 0) {
+          for (int i = r0; i < now; ++i) rows.data[i - r0] = i;
+          VLTRdelrows(p->prob, now - r0, rows.data);
+        } else {
+          PyErr_Clear();
+        }
+        rows.release();
+      }
+      rc = -1;
+    } else {
+      b->committed += b->row_count;
+    }
+  }
+  b->release();
+  return rc;
+}
+
+PyObject *check_constraint(ProblemObject *p, PyObject *leaf) {
+  if (!PyObject_TypeCheck(leaf, &constraint_type)) return raise_runtime("Invalid constraint");
+  ConstraintObject *c = reinterpret_cast<ConstraintObject *>(leaf);
+  if (c->body == nullptr) return raise_runtime("Stale expression link, cannot add constraint");
+  long long found = map_lookup(p->conmap, c->serial);
+  if (found == -2) return nullptr;
+  if (found >= 0) return raise_runtime("Constraint already added to problem");
+  Py_RETURN_NONE;
+}
+
+PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *data) {
+  RowBatch *b = static_cast<RowBatch *>(data);
+  if (check_constraint(p, leaf) == nullptr) return nullptr;
+  ConstraintObject *c = reinterpret_cast<ConstraintObject *>(leaf);
+  if (PyList_Append(p->constraints, leaf) < 0) return nullptr;
+  ConvArrays counts{};
+  int rc = convertExpr(p, c->body, &counts, 0, 0, true);
+  if (rc != 0) return nullptr;
+  int n = b->row_count;
+  for (int attempt = 0;; ++attempt) {
+    if (b->row_types.reserve(n + 1, 2048) == 0 && b->row_rhs.reserve(n + 1, 2048) == 0 &&
+        b->row_ranges.reserve(n + 1, 2048) == 0 && b->row_starts.reserve(n + 1, 2048) == 0 &&
+        b->quad_per_row.reserve(n + 1, 2048) == 0 &&
+        b->coef_columns.reserve(b->coef_count + counts.nlin + 1, 2048) == 0 &&
+        b->coef_values.reserve(b->coef_count + counts.nlin + 1, 2048) == 0 &&
+        b->quad_col1.reserve(b->quad_count + counts.nquad + 1, 2048) == 0 &&
+        b->quad_col2.reserve(b->quad_count + counts.nquad + 1, 2048) == 0 &&
+        b->quad_coefs.reserve(b->quad_count + counts.nquad + 1, 2048) == 0)
+      break;
+    // Short of memory: what is buffered goes now, and the row tries again
+    // in the emptied batch.
+    if (attempt > 0 || n == 0) return nullptr;
+    PyErr_Clear();
+    PyList_SetSlice(p->constraints, PyList_GET_SIZE(p->constraints) - 1, PyList_GET_SIZE(p->constraints), nullptr);
+    if (flushConstraints(p, b) != 0) return nullptr;
+    if (PyList_Append(p->constraints, leaf) < 0) return nullptr;
+    n = 0;
+  }
+  if (b->first_row < 0 && problem_int_attrib(p, 1124, &b->first_row) < 0) return nullptr;
+  ConvArrays fill{};
+  fill.linidx = b->coef_columns.data + b->coef_count;
+  fill.lincoef = b->coef_values.data + b->coef_count;
+  fill.q1 = b->quad_col1.data + b->quad_count;
+  fill.q2 = b->quad_col2.data + b->quad_count;
+  fill.qcoef = b->quad_coefs.data + b->quad_count;
+  if (convertExpr(p, c->body, &fill, 0, 0, false) != 0) return nullptr;
+  double rhs = -fill.constant;
+  getRhsSense(c, &b->row_types.data[n], &rhs, &b->row_ranges.data[n]);
+  b->row_rhs.data[n] = rhs;
+  if (n == 0) b->row_starts.data[0] = 0;
+  b->row_starts.data[n + 1] = b->row_starts.data[n] + fill.nlin;
+  b->quad_per_row.data[n] = fill.nquad;
+  if (append_name(&b->name_buffer, &b->names_used, c->name, 0, 2048) < 0) return nullptr;
+  b->coef_count += fill.nlin;
+  b->quad_count += fill.nquad;
+  if (map_store(p->conmap, c->serial, b->first_row + n) < 0) {
+    PyErr_Clear();
+    return raise_runtime("Cannot add constraint to problem");
+  }
+  b->row_count = n + 1;
+  Py_RETURN_NONE;
+}
+
+}  // namespace
+
+PyObject *problem_addVariable(PyObject *self, PyObject *args) {
+  ProblemObject *p = as_problem(self);
+  ColumnBatch b;
+  Py_ssize_t entry = PyList_GET_SIZE(p->variables);
+  if (problem_int_attrib(p, 1214, &b.first_column) < 0) return nullptr;
+  PyObject *rc = walk_nested_objects(p, args, problem_add_variable_item, &b, WALK_BUDGET);
+  if (rc != nullptr && b.column_count > 0 && send_columns(p, &b) != 0) rc = setVltrErrIfNull(self, nullptr);
+  b.release();
+  if (rc == nullptr) {
+    roll_back(p->variables, p->varmap, entry);
+    return nullptr;
+  }
+  Py_RETURN_NONE;
+}
+
+PyObject *problem_addConstraint(PyObject *self, PyObject *args) {
+  ProblemObject *p = as_problem(self);
+  RowBatch b;
+  b.committed = PyList_GET_SIZE(p->constraints);
+  PyObject *rc = walk_nested_objects(p, args, problem_add_constraint_item, &b, WALK_BUDGET);
+  if (rc != nullptr && flushConstraints(p, &b) != 0) rc = nullptr;
+  b.release();
+  if (rc == nullptr) {
+    roll_back(p->constraints, p->conmap, b.committed);
+    return setVltrErrIfNull(self, nullptr);
+  }
+  Py_RETURN_NONE;
+}
+
+namespace {
+
+PyObject *problem_addSOS_single(ProblemObject *p, PyObject *leaf, void *) {
+  if (!PyObject_TypeCheck(leaf, &sos_type)) return raise_runtime("Object added is not a SOS");
+  SosObject *s = reinterpret_cast<SosObject *>(leaf);
+  long long found = map_lookup(p->sosmap, s->serial);
+  if (found == -2) return nullptr;
+  if (found >= 0) return raise_runtime("SOS already added to problem");
+  Py_ssize_t n = s->indices != nullptr ? PySequence_Size(s->indices) : 0;
+  if (n < 0) return nullptr;
+  Buf<int> columns;
+  Buf<double> weights;
+  PyObject *result = nullptr;
+  if (columns.reserve(n, 1) == 0 && weights.reserve(n, 1) == 0) {
+    Py_ssize_t i = 0;
+    for (; i < n; ++i) {
+      PyObject *item = PySequence_GetItem(s->indices, i);
+      if (item == nullptr) break;
+      int col = -1;
+      if (PyObject_TypeCheck(item, &var_type)) {
+        long long c = map_lookup(p->varmap, var_serial(item));
+        if (c == -1) raise_runtime("SOS contains variable that was not added to the problem");
+        col = static_cast<int>(c);
+      } else if (is_integer_like(item)) {
+        if (integer_like_to_int(item, &col) < 0) col = -2;
+      } else {
+        raise_runtime("SOS indices must be passed as a list");
+        col = -2;
+      }
+      Py_DECREF(item);
+      if (col < 0) break;
+      columns.data[i] = col;
+      PyObject *w = s->weights != nullptr ? PySequence_GetItem(s->weights, i) : nullptr;
+      double value = w != nullptr ? PyFloat_AsDouble(w) : -1.0;
+      Py_XDECREF(w);
+      if (w == nullptr || (value == -1.0 && PyErr_Occurred())) {
+        if (!PyErr_Occurred()) raise_runtime("SOS weights must be passed as a list");
+        break;
+      }
+      weights.data[i] = value;
+    }
+    if (i == n) {
+      char letter = s->type == 2 ? '2' : '1';
+      int64_t start = 0;
+      int count = 0;
+      if (VLTRaddsets64(p->prob, 1, n, &letter, &start, columns.data, weights.data) != 0 ||
+          problem_int_attrib(p, 1194, &count) < 0) {
+        setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+      } else if (PyList_Append(p->soslist, leaf) == 0) {
+        if (map_store(p->sosmap, s->serial, count - 1) == 0) {
+          result = Py_None;
+        } else {
+          PyList_SetSlice(p->soslist, PyList_GET_SIZE(p->soslist) - 1, PyList_GET_SIZE(p->soslist), nullptr);
+        }
+      }
+    }
+  }
+  columns.release();
+  weights.release();
+  if (result == nullptr && !PyErr_Occurred()) PyErr_NoMemory();
+  return result;
+}
+
+// The variable and flag of an indicator's condition; -1 with an error.
+int indicator_condition(ProblemObject *p, PyObject *condition, int *column, int *flag) {
+  ConstraintObject *c = reinterpret_cast<ConstraintObject *>(condition);
+  PyObject *body = c->body;
+  int kind = body != nullptr ? getExprType(body) : EK_INVALID;
+  if (kind < 0) PyErr_Clear();
+  PyObject *var = nullptr;
+  double coef = 1.0;
+  if (kind == EK_VAR) {
+    var = body;
+  } else if (kind == EK_EXPRESSION) {
+    ExpressionObject *e = as_expr(body);
+    if (e->constant != 0.0) return raise_runtime("Invalid condition for indicator constraints: must be a variable"), -1;
+    if (e->linear == nullptr || PyDict_GET_SIZE(e->linear) != 1)
+      return raise_runtime("Invalid condition for indicator constraints: there must be exactly one variable"), -1;
+    PyObject *inner;
+    Py_ssize_t pos = 0;
+    PyObject *key;
+    while (e->quadratic != nullptr && PyDict_Next(e->quadratic, &pos, &key, &inner)) {
+      if (PyDict_GET_SIZE(inner) > 0)
+        return raise_runtime("Invalid condition for indicator constraints: it cannot contain a quadratic expression"), -1;
+    }
+    PyObject *value;
+    pos = 0;
+    PyDict_Next(e->linear, &pos, &var, &value);
+    coef = PyFloat_AsDouble(value);
+    if (coef == -1.0 && PyErr_Occurred()) return -1;
+  } else {
+    raise_runtime("Invalid indicator expression. Must be var==0 or var==1, where var is a binary variable");
+    return -1;
+  }
+  long long col = map_lookup(p->varmap, var_serial(var));
+  if (col == -2) return -1;
+  if (col < 0) return raise_runtime("Indicator variable has not been added to problem yet"), -1;
+  if (coef != 1.0) return raise_runtime("Indicator variable must have coefficient 1"), -1;
+  if (c->lb == 1.0 && c->ub == 1.0) {
+    *flag = 1;
+  } else if (c->lb == 0.0 && c->ub == 0.0) {
+    *flag = -1;
+  } else {
+    raise_runtime("Invalid condition for indicator constraints: must be <variable_name> == 0 or <variable_name> == 1");
+    return -1;
+  }
+  *column = static_cast<int>(col);
+  return 0;
+}
+
+PyObject *problem_add_indicator_pair(ProblemObject *p, PyObject *condition, PyObject *constraint) {
+  int column = -1, flag = 0;
+  if (indicator_condition(p, condition, &column, &flag) < 0) return nullptr;
+  if (check_constraint(p, constraint) == nullptr) return nullptr;
+  ConstraintObject *c = reinterpret_cast<ConstraintObject *>(constraint);
+  ConvArrays a{};
+  if (convertExpr(p, c->body, &a, 0, 1, false) != 0) {
+    conv_arrays_free(&a);
+    return nullptr;
+  }
+  char type;
+  double rhs = -a.constant, range = 0.0;
+  getRhsSense(c, &type, &rhs, &range);
+  int64_t starts[2] = {0, a.nlin};
+  int r0 = 0, row = -1;
+  int rc = problem_int_attrib(p, 1124, &r0);
+  if (rc == 0) rc = VLTRaddrows64(p->prob, 1, a.nlin, &type, &rhs, &range, starts, a.linidx, a.lincoef);
+  if (rc == 0) {
+    row = r0;
+    PyObject *text = name_as_text(c->name);
+    const char *name = text != nullptr ? PyUnicode_AsUTF8(text) : nullptr;
+    rc = name == nullptr ? -1 : VLTRaddnames(p->prob, 1, name, row, row);
+    Py_XDECREF(text);
+  }
+  if (rc == 0 && a.nquad > 0) rc = VLTRaddqmatrix64(p->prob, row, a.nquad, a.q1, a.q2, a.qcoef);
+  if (rc == 0) rc = VLTRsetindicators(p->prob, 1, &row, &column, &flag);
+  conv_arrays_free(&a);
+  if (rc == 0 && PyList_Append(p->constraints, constraint) == 0) {
+    if (map_store(p->conmap, c->serial, row) == 0) Py_RETURN_NONE;
+    PyErr_Clear();
+    raise_runtime("Cannot add constraint to problem");
+    PyList_SetSlice(p->constraints, PyList_GET_SIZE(p->constraints) - 1, PyList_GET_SIZE(p->constraints), nullptr);
+  }
+  if (!PyErr_Occurred()) setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+  if (row >= 0) {
+    PyObject *type_, *value, *traceback;
+    PyErr_Fetch(&type_, &value, &traceback);
+    VLTRdelrows(p->prob, 1, &row);
+    PyErr_Restore(type_, value, traceback);
+  }
+  return nullptr;
+}
+
+bool is_constraint_pair(PyObject *o) {
+  return PyTuple_Check(o) && PyTuple_GET_SIZE(o) == 2 && PyObject_TypeCheck(PyTuple_GET_ITEM(o, 0), &constraint_type) &&
+         PyObject_TypeCheck(PyTuple_GET_ITEM(o, 1), &constraint_type);
+}
+
+}  // namespace
+
+PyObject *problem_addSOS(PyObject *self, PyObject *args) {
+  return walk_nested_objects(as_problem(self), args, problem_addSOS_single, nullptr, WALK_BUDGET) == nullptr
+             ? nullptr
+             : (Py_INCREF(Py_None), Py_None);
+}
+
+PyObject *problem_addIndicator(PyObject *self, PyObject *args) {
+  ProblemObject *p = as_problem(self);
+  Py_ssize_t n = PyTuple_GET_SIZE(args);
+  if (n == 2 && PyObject_TypeCheck(PyTuple_GET_ITEM(args, 0), &constraint_type) &&
+      PyObject_TypeCheck(PyTuple_GET_ITEM(args, 1), &constraint_type))
+    return problem_add_indicator_pair(p, PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1));
+  for (Py_ssize_t i = 0; i < n; ++i)
+    if (!is_constraint_pair(PyTuple_GET_ITEM(args, i))) return raise_runtime("Invalid declaration of indicator constraints.");
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject *pair = PyTuple_GET_ITEM(args, i);
+    PyObject *rc = problem_add_indicator_pair(p, PyTuple_GET_ITEM(pair, 0), PyTuple_GET_ITEM(pair, 1));
+    if (rc == nullptr) return nullptr;
+    Py_DECREF(rc);
+  }
+  Py_RETURN_NONE;
+}
+
+namespace {
+
+// Zeroes the old objective: constant, linear and quadratic parts.
+int clear_objective(ProblemObject *p, int ncols) {
+  int minus_one = -1;
+  double zero = 0.0;
+  if (VLTRchgobj(p->prob, 1, &minus_one, &zero) != 0) return -1;
+  if (ncols == 0) return 0;
+  Buf<int> cols;
+  Buf<double> zeros;
+  int rc = cols.reserve(ncols, 1) < 0 || zeros.reserve(ncols, 1) < 0 ? -1 : 0;
+  for (int i = 0; rc == 0 && i < ncols; ++i) {
+    cols.data[i] = i;
+    zeros.data[i] = 0.0;
+  }
+  if (rc == 0) rc = VLTRchgobj(p->prob, ncols, cols.data, zeros.data);
+  int nels = 0;
+  if (rc == 0) rc = VLTRgetmqobj(p->prob, nullptr, nullptr, nullptr, 0, &nels, 0, ncols - 1);
+  if (rc == 0 && nels > 0) {
+    Buf<int> starts, other, first;
+    Buf<double> values;
+    rc = starts.reserve(ncols + 1, 1) < 0 || other.reserve(nels, 1) < 0 || first.reserve(nels, 1) < 0 ||
+                 values.reserve(nels, 1) < 0
+             ? -1
+             : VLTRgetmqobj(p->prob, starts.data, other.data, values.data, nels, &nels, 0, ncols - 1);
+    if (rc == 0) {
+      for (int j = 0; j < ncols; ++j)
+        for (int k = starts.data[j]; k < starts.data[j + 1]; ++k) first.data[k] = j;
+      for (int k = 0; k < nels; ++k) values.data[k] = 0.0;
+      rc = VLTRchgmqobj(p->prob, nels, first.data, other.data, values.data);
+    }
+    starts.release();
+    other.release();
+    first.release();
+    values.release();
+  }
+  cols.release();
+  zeros.release();
+  return rc;
+}
+
+}  // namespace
+
+PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwds) {
+  ProblemObject *p = as_problem(self);
+  static const char *keywords[] = {"objective", "sense", nullptr};
+  PyObject *objective = nullptr;
+  long sense = 1;
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "O|l", const_cast<char **>(keywords), &objective, &sense))
+    return nullptr;
+  if (sense != 1 && sense != -1) return raise_runtime("Invalid optimization sense");
+  PyObject *element = nullptr;
+  if (is_ndarray(objective)) {
+    npy_intp size = PyArray_SIZE(reinterpret_cast<PyArrayObject *>(objective));
+    if (size > 1) return raise_runtime("Only one objective can be set, passed a sequence or NumPy array");
+    // An empty array sets nothing.
+    if (size == 0) return raise_runtime("Invalid object set as objective");
+    element = PyArray_GETITEM(reinterpret_cast<PyArrayObject *>(objective),
+                              static_cast<const char *>(PyArray_DATA(reinterpret_cast<PyArrayObject *>(objective))));
+    if (element == nullptr) return nullptr;
+    objective = element;
+  }
+  if (getExprType(objective) < 0) {
+    Py_XDECREF(element);
+    PyErr_Clear();
+    return raise_runtime("Invalid object set as objective");
+  }
+  // Converted first: a body the library cannot take changes nothing.
+  ConvArrays a{};
+  int rc = convertExpr(p, objective, &a, 1, 1, false);
+  Py_XDECREF(element);
+  int ncols = 0;
+  if (rc == 0) rc = problem_int_attrib(p, 1214, &ncols);
+  if (rc == 0) rc = clear_objective(p, ncols);
+  if (rc == 0 && a.constant != 0.0) {
+    int minus_one = -1;
+    double value = -a.constant;
+    rc = VLTRchgobj(p->prob, 1, &minus_one, &value);
+  }
+  if (rc == 0 && a.nlin > 0) rc = VLTRchgobj(p->prob, static_cast<int>(a.nlin), a.linidx, a.lincoef);
+  if (rc == 0 && a.nquad > 0) rc = VLTRchgmqobj64(p->prob, a.nquad, a.q1, a.q2, a.qcoef);
+  if (rc == 0) rc = VLTRchgobjsense(p->prob, sense == 1 ? 1 : -1);
+  conv_arrays_free(&a);
+  if (rc != 0) return setVltrErrIfNull(self, nullptr);
+  Py_RETURN_NONE;
+}

@@ -1,0 +1,153 @@
+// Deleting columns, rows and sets: the library closes the gaps, and the
+// problem's lists and maps follow its renumbering.
+#include "problem_object.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct IntArray {
+  int *data = nullptr;
+  Py_ssize_t n = 0;
+  ~IntArray() {
+    void *p = data;
+    vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &p);
+  }
+  int take(Py_ssize_t count) {
+    void *p = nullptr;
+    if (vo_MemoryAllocator_Alloc_Untyped(vo_MemoryAllocator_DefaultHeap,
+                                         static_cast<size_t>(count > 0 ? count : 1) * sizeof(int), &p) != 0) {
+      PyErr_NoMemory();
+      return -1;
+    }
+    data = static_cast<int *>(p);
+    n = count;
+    return 0;
+  }
+};
+
+// The indices the arguments name, before any check against the count.
+int deletion_indices(ProblemObject *p, PyObject *index, int first, int last, Py_ssize_t n, int kind,
+                     IntArray *out) {
+  static PyTypeObject *const types[] = {&constraint_type, &var_type, &sos_type};
+  bool range = first >= 0 || last >= 0;
+  if (range && index != nullptr) {
+    raise_runtime("Parameters 'first' and 'last' cannot be specified if 'index' is also specified");
+    return -1;
+  }
+  if (range) {
+    if (first < 0 || last < 0) return raise_runtime("Parameters 'first' and 'last' must be both nonnegative when specified"), -1;
+    if (first >= n || last >= n) return raise_runtime("Parameters 'first' or 'last' are out of range"), -1;
+    if (last < first) return raise_runtime("Parameter 'first' must be less than, or equal to, 'last'"), -1;
+    if (out->take(last - first + 1) < 0) return -1;
+    for (int i = first; i <= last; ++i) out->data[i - first] = i;
+    return 0;
+  }
+  if (index == nullptr) return raise_runtime("At least one parameter must be specified"), -1;
+  int single = -1;
+  if (is_integer_like(index)) {
+    if (integer_like_to_int(index, &single) < 0) PyErr_Clear(), single = -1;
+  } else if (PyObject_TypeCheck(index, types[kind])) {
+    if (ObjInt2int(index, reinterpret_cast<PyObject *>(p), &single, kind) < 0) PyErr_Clear(), single = -1;
+  }
+  if (single >= 0) {
+    if (out->take(1) < 0) return -1;
+    out->data[0] = single;
+    return 0;
+  }
+  Py_ssize_t length = -1;
+  void *array = nullptr;
+  if (conv_obj2arr(reinterpret_cast<PyObject *>(p), &length, index, &array, kind) < 0) return -1;
+  out->data = static_cast<int *>(array);
+  out->n = length;
+  return 0;
+}
+
+// The renumbering of one index held outside the lists (auxiliary columns
+// and rows, the equals column): -1 when deleted.
+void shift_held(int *held, const IntArray &deleted) {
+  if (*held < 0) return;
+  const int *below = std::lower_bound(deleted.data, deleted.data + deleted.n, *held);
+  bool gone = below != deleted.data + deleted.n && *below == *held;
+  *held = gone ? -1 : *held - static_cast<int>(below - deleted.data);
+}
+
+PyObject *problem_delete_objects(PyObject *self, PyObject *args, PyObject *kwds, int kind) {
+  ProblemObject *p = as_problem(self);
+  PyObject *list = kind == CK_ROW ? p->constraints : kind == CK_COL ? p->variables : p->soslist;
+  PyObject *map = kind == CK_ROW ? p->conmap : kind == CK_COL ? p->varmap : p->sosmap;
+  Py_ssize_t n = PyList_GET_SIZE(list);
+  static const char *keywords[] = {"index", "first", "last", nullptr};
+  PyObject *index = nullptr;
+  int first = -1, last = -1;
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "|Oii", const_cast<char **>(keywords), &index, &first, &last))
+    return nullptr;
+  IntArray indices;
+  if (deletion_indices(p, index, first, last, n, kind, &indices) < 0) return nullptr;
+  // An index named twice is deleted once; every index is checked before
+  // anything changes.
+  std::sort(indices.data, indices.data + indices.n);
+  indices.n = std::unique(indices.data, indices.data + indices.n) - indices.data;
+  for (Py_ssize_t i = 0; i < indices.n; ++i)
+    if (indices.data[i] < 0 || indices.data[i] >= n) return raise_runtime("Index out of bounds");
+  if (indices.n == 0) Py_RETURN_NONE;
+  int count = static_cast<int>(indices.n);
+  int rc = kind == CK_ROW ? VLTRdelrows(p->prob, count, indices.data)
+           : kind == CK_COL ? VLTRdelcols(p->prob, count, indices.data)
+                            : VLTRdelsets(p->prob, count, indices.data);
+  if (rc != 0) return setVltrErrIfNull(self, nullptr);
+  for (Py_ssize_t i = indices.n - 1; i >= 0; --i)
+    if (PySequence_DelItem(list, indices.data[i]) < 0) return nullptr;
+  std::vector<int> shift(static_cast<size_t>(n), 0);
+  for (Py_ssize_t i = 0, below = 0; i < n; ++i) {
+    if (below < indices.n && indices.data[below] == i) {
+      shift[i] = -1;
+      ++below;
+    } else {
+      shift[i] = static_cast<int>(below);
+    }
+  }
+  PyObject *gone = PyList_New(0);
+  if (gone == nullptr) return nullptr;
+  PyObject *key, *value;
+  Py_ssize_t pos = 0;
+  while (PyDict_Next(map, &pos, &key, &value)) {
+    long v = PyLong_AsLong(value);
+    if (v < 0 || v >= n) continue;
+    if (shift[v] < 0) {
+      if (PyList_Append(gone, key) < 0) break;
+    } else if (shift[v] > 0) {
+      PyObject *moved = PyLong_FromLong(v - shift[v]);
+      if (moved == nullptr || PyDict_SetItem(map, key, moved) < 0) {
+        Py_XDECREF(moved);
+        raise_runtime("Cannot delete item");
+        break;
+      }
+      Py_DECREF(moved);
+    }
+  }
+  for (Py_ssize_t i = 0; !PyErr_Occurred() && i < PyList_GET_SIZE(gone); ++i)
+    if (PyDict_DelItem(map, PyList_GET_ITEM(gone, i)) < 0) raise_runtime("Cannot delete item");
+  Py_DECREF(gone);
+  if (PyErr_Occurred()) return nullptr;
+  if (kind == CK_COL) {
+    shift_held(&p->objcol, indices);
+    shift_held(&p->eqcol, indices);
+  } else if (kind == CK_ROW) {
+    shift_held(&p->objrow, indices);
+  }
+  Py_RETURN_NONE;
+}
+
+}  // namespace
+
+PyObject *problem_delVariable(PyObject *self, PyObject *args, PyObject *kwds) {
+  return problem_delete_objects(self, args, kwds, CK_COL);
+}
+PyObject *problem_delConstraint(PyObject *self, PyObject *args, PyObject *kwds) {
+  return problem_delete_objects(self, args, kwds, CK_ROW);
+}
+PyObject *problem_delSOS(PyObject *self, PyObject *args, PyObject *kwds) {
+  return problem_delete_objects(self, args, kwds, CK_SET);
+}

@@ -1,0 +1,105 @@
+// The record of veltra.problem and the helpers its methods share.
+#ifndef VELTRA_PROBLEM_OBJECT_H
+#define VELTRA_PROBLEM_OBJECT_H
+
+#include "veltra.h"
+
+struct ProblemObject {
+  PyObject_HEAD
+  VLTRprob prob;
+  VSLPprob slpprob;
+  PyObject *variables;    // list: column index -> veltra.var
+  PyObject *constraints;  // list: row index -> veltra.constraint
+  PyObject *soslist;      // list: set index -> veltra.SOS
+  PyObject *controls;
+  PyObject *attributes;
+  PyObject *varmap;       // dict: variable serial -> column index
+  PyObject *conmap;       // dict: constraint serial -> row index
+  PyObject *sosmap;       // dict: set serial -> set index
+  PyObject *callbacks[36];  // per callback kind: null or a list of entries
+  int eqcol;              // the nonlinear part's equals column; -1 until read
+  int nl_rows;            // library calls that added nonlinear coefficients to rows
+  int nl_objective;       // 1 while a nonlinear objective sits in objcol/objrow
+  PyObject *userfuncs;    // dict: callable -> user-function index
+  int objcol;             // auxiliary objective column; -1 when absent
+  int objrow;             // auxiliary objective row; -1 when absent
+};
+
+extern PyTypeObject problem_type;
+
+inline ProblemObject *as_problem(PyObject *o) { return reinterpret_cast<ProblemObject *>(o); }
+// A problem holding nonlinear rows or a nonlinear objective is solved,
+// queried and written through the nonlinear part.
+inline bool problem_is_nonlinear(const ProblemObject *p) { return p->nl_rows > 0 || p->nl_objective != 0; }
+
+// Walks nested tuples, lists, sequences, dict values and iterators and calls
+// item for every leaf; None (borrowed) when all leaves passed, else null.
+typedef PyObject *(*WalkItemFn)(ProblemObject *problem, PyObject *leaf, void *data);
+PyObject *walk_nested_objects(ProblemObject *problem, PyObject *obj, WalkItemFn item, void *data, int budget);
+constexpr int WALK_BUDGET = 32;
+
+// Integer attribute of the library problem; -1 with the library's error.
+int problem_int_attrib(ProblemObject *p, int id, int *value);
+// The MIP test: 1 a MIP, 0 not, -1 with the library's error.
+int problem_is_mip(ProblemObject *p);
+int problem_apply_default_controls(ProblemObject *p);
+// Makes (or remakes) an empty library problem with the given name.
+int problem_create_library_problem(ProblemObject *p, const char *name);
+// The nonlinear bookkeeping as a new problem starts with it.
+void reset_nonlinear_bookkeeping(ProblemObject *p);
+// Replaces the three lists and maps by empty ones; -1 with an error.
+int problem_clear_objects(ProblemObject *p);
+// Looks a serial up in a map: the index, -1 when absent, -2 with an error.
+long long map_lookup(PyObject *map, int64_t serial);
+int map_store(PyObject *map, int64_t serial, long long index);
+int map_remove(PyObject *map, int64_t serial);
+
+// Conversion of bodies and objectives into library arrays.
+struct ConvArrays {
+  double constant;
+  int64_t nlin;
+  int *linidx;
+  double *lincoef;
+  int64_t nquad;
+  int *q1;
+  int *q2;
+  double *qcoef;
+};
+// Counting form (arrays null): upper bounds of the counts.  Filling form:
+// writes into the arrays (the caller's, large enough, or grown here when
+// allocate is 1).  0, -3 with a RuntimeError, or an allocation code.
+int convertExpr(ProblemObject *p, PyObject *body, ConvArrays *out, int isObjective, int allocate, bool count_only);
+void conv_arrays_free(ConvArrays *a);
+// The row type, right-hand side and range of a constraint's bounds, rhs
+// starting at the value passed in (minus the body's constant).
+void getRhsSense(const ConstraintObject *c, char *type, double *rhs, double *range);
+
+// Problem methods defined outside problem.cpp.
+PyObject *problem_addVariable(PyObject *self, PyObject *args);
+PyObject *problem_addConstraint(PyObject *self, PyObject *args);
+PyObject *problem_addSOS(PyObject *self, PyObject *args);
+PyObject *problem_addIndicator(PyObject *self, PyObject *args);
+PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *problem_delVariable(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *problem_delConstraint(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *problem_delSOS(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *problem_solve(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *problem_getObjVal(PyObject *self, PyObject *);
+PyObject *problem_getSolution(PyObject *self, PyObject *args);
+PyObject *problem_getDual(PyObject *self, PyObject *args);
+PyObject *problem_getSlack(PyObject *self, PyObject *args);
+PyObject *problem_getRCost(PyObject *self, PyObject *args);
+PyObject *problem_getProbStatus(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *problem_getProbStatusString(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *problem_getIndex(PyObject *self, PyObject *obj);
+PyObject *problem_read(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *problem_write(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *problem_reset(PyObject *self, PyObject *);
+
+// The record of veltra.branchobj as far as the error convention reads it.
+struct BranchObject {
+  PyObject_HEAD
+  void *bo;
+};
+
+#endif

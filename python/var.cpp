@@ -1,0 +1,162 @@
+// The decision variable type veltra.var.
+#include "veltra.h"
+
+#include <structmember.h>
+
+namespace {
+
+PyObject *serial_name(const char *format, int64_t serial) {
+  return PyUnicode_FromFormat(format, static_cast<long long>(serial));
+}
+
+}  // namespace
+
+PyObject *get_name_slot(PyObject *name) {
+  if (name == nullptr) return name_as_text(nullptr);
+  Py_INCREF(name);
+  return name;
+}
+
+// Any object may be assigned to a name, but a name cannot be deleted: the
+// text forms rely on it.
+int set_name_slot(PyObject **slot, PyObject *value) {
+  if (value == nullptr) {
+    PyErr_SetString(PyExc_TypeError, "The name attribute cannot be deleted");
+    return -1;
+  }
+  Py_INCREF(value);
+  Py_XSETREF(*slot, value);
+  return 0;
+}
+
+VarObject *var_new() {
+  VarObject *x = alloc_object<VarObject>(&var_type);
+  if (x == nullptr) {
+    PyErr_SetString(PyExc_RuntimeError, "Could not allocate an object of type Variable");
+    return nullptr;
+  }
+  x->serial = vlt_py_env.next_var_serial++;
+  x->name = nullptr;
+  x->lb = 0.0;
+  x->ub = 1e20;
+  x->threshold = -1e20;
+  x->vartype = 0;
+  return x;
+}
+
+VarObject *var_base() {
+  VarObject *x = var_new();
+  if (x == nullptr) return nullptr;
+  x->name = serial_name("C%lld", x->serial);
+  if (x->name == nullptr) {
+    Py_DECREF(x);
+    PyErr_SetString(PyExc_RuntimeError, "Could not allocate an object of type Variable");
+    return nullptr;
+  }
+  return x;
+}
+
+PyObject *var_copy(PyObject *x, double f) {
+  if (f == 1.0) {
+    Py_INCREF(x);
+    return x;
+  }
+  return linterm_fill(x, f);  // 0.0 for f = 0
+}
+
+namespace {
+
+int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
+  VarObject *x = reinterpret_cast<VarObject *>(self);
+  // The serial keys dicts and problem maps: it never changes once given.
+  if (x->serial != 0) {
+    PyErr_SetString(PyExc_RuntimeError, "A variable cannot be initialized twice");
+    return -1;
+  }
+  x->serial = vlt_py_env.next_var_serial++;
+  x->lb = 0.0;
+  x->ub = 1e20;
+  static const char *keywords[] = {"name", "lb", "ub", "threshold", "vartype", nullptr};
+  PyObject *name = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "|Odddi", const_cast<char **>(keywords), &name, &x->lb, &x->ub,
+                                   &x->threshold, &x->vartype))
+    return -1;
+  if (x->vartype == 1) {
+    if (x->lb < 0) x->lb = 0;
+    if (x->ub > 1) x->ub = 1;
+  }
+  if (name == nullptr) {
+    x->name = serial_name("C%lld", x->serial);
+    return x->name == nullptr ? -1 : 0;
+  }
+  if (!PyUnicode_Check(name) && !PyBytes_Check(name)) {
+    PyErr_SetString(PyExc_RuntimeError, "Invalid variable name (must be a string)");
+    return -1;
+  }
+  Py_INCREF(name);
+  x->name = name;
+  return 0;
+}
+
+int var_traverse(PyObject *self, visitproc visit, void *arg) {
+  Py_VISIT(reinterpret_cast<VarObject *>(self)->name);
+  return 0;
+}
+
+int var_clear(PyObject *self) {
+  Py_CLEAR(reinterpret_cast<VarObject *>(self)->name);
+  return 0;
+}
+
+void var_dealloc(PyObject *self) {
+  PyObject_GC_UnTrack(self);
+  var_clear(self);
+  Py_TYPE(self)->tp_free(self);
+}
+
+PyObject *var_str(PyObject *self) { return name_as_text(reinterpret_cast<VarObject *>(self)->name); }
+
+Py_hash_t var_hash(PyObject *self) {
+  Py_hash_t h = static_cast<Py_hash_t>(var_serial(self));
+  return h == -1 ? -2 : h;
+}
+
+PyObject *var_get_name(PyObject *self, void *) { return get_name_slot(reinterpret_cast<VarObject *>(self)->name); }
+
+int var_set_name(PyObject *self, PyObject *value, void *) {
+  return set_name_slot(&reinterpret_cast<VarObject *>(self)->name, value);
+}
+
+PyGetSetDef var_getset[] = {
+    {"name", var_get_name, var_set_name, "Variable name", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMemberDef var_members[] = {
+    {"lb", T_DOUBLE, offsetof(VarObject, lb), 0, "Lower bound"},
+    {"ub", T_DOUBLE, offsetof(VarObject, ub), 0, "Upper bound"},
+    {"threshold", T_DOUBLE, offsetof(VarObject, threshold), 0, "Threshold (for partially integers)"},
+    {"vartype", T_INT, offsetof(VarObject, vartype), 0,
+     "Variable type: 0 continuous, 1 binary, 2 integer, 3 semi-continuous, 4 semi-integer, 5 partially integer"},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+}  // namespace
+
+PyTypeObject var_type = [] {
+  PyTypeObject t = algebra_type(
+      "veltra.var", sizeof(VarObject), var_dealloc, var_str, &term_number_methods,
+      "A decision variable.\n\n"
+      "veltra.var(name, lb, ub, threshold, vartype)\n\n"
+      "All arguments are optional: name (default C<serial>), lb (0), ub (infinity),\n"
+      "threshold (0; for semi-continuous, semi-integer and partially integer\n"
+      "variables) and vartype (continuous; also binary, integer, semicontinuous,\n"
+      "semiinteger, partiallyinteger).\n\n"
+      "Example:\n  x = veltra.var(lb=-1, ub=2, name='x')\n  p.addVariable(x)",
+      var_traverse, var_clear);
+  t.tp_hash = var_hash;
+  t.tp_members = var_members;
+  t.tp_getset = var_getset;
+  t.tp_init = var_init;
+  return t;
+}();

@@ -1,0 +1,272 @@
+// Shared declarations of the veltralib module: the global state, the
+// records of the modelling types, and the helpers every file uses.
+#ifndef VELTRA_H
+#define VELTRA_H
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <cstdint>
+
+// NumPy's interface tables are loaded once, in module.cpp, and shared by
+// every file of the module under these names.
+#define PY_ARRAY_UNIQUE_SYMBOL VELTRA_OPT_ARRAY_API
+#define PY_UFUNC_UNIQUE_SYMBOL VELTRA_OPT_UFUNC_API
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#ifndef VELTRA_LOADS_NUMPY
+#define NO_IMPORT_ARRAY
+#define NO_IMPORT_UFUNC
+#endif
+#ifdef VELTRA_LOADS_NUMPY
+// The interface table pointers are defined here and exported.
+#pragma GCC visibility push(default)
+#endif
+#include <numpy/arrayobject.h>
+#include <numpy/ufuncobject.h>
+#ifdef VELTRA_LOADS_NUMPY
+#pragma GCC visibility pop
+#endif
+
+#include "vltr_calls.h"
+
+// Names other programs may look up in the module (everything else is hidden).
+#define VPY_EXPORT __attribute__((visibility("default")))
+
+// The module's global state.
+struct VltPyEnv {
+  int64_t next_var_serial;
+  int64_t next_con_serial;
+  int64_t next_sos_serial;
+  PyObject *controls;        // the module controls object
+  PyObject *ctrl_table;      // lower-case name -> (id, type, isSLP)
+  PyObject *attr_table;
+  PyObject *ctrl_overrides;  // name -> value set on the module controls object
+  PyObject *msghandler_list;
+  int env_initialised;
+  int slp_available;         // -1 unknown, 0 no, 1 yes
+};
+extern "C" VPY_EXPORT VltPyEnv vlt_py_env;
+
+// Heap indirection through which every buffer of the module is taken.
+struct vo_MemoryAllocatorOps {
+  int (*alloc)(void *ctx, size_t length, void **ptr);
+  int (*realloc)(void *ctx, void **ptr, size_t length);
+  int (*free)(void *ctx, void **ptr);
+  int (*ok)(void *ctx);
+};
+struct vo_MemoryAllocator {
+  const vo_MemoryAllocatorOps *ops;
+  void *ctx;
+};
+extern "C" VPY_EXPORT vo_MemoryAllocator *vo_MemoryAllocator_DefaultHeap;
+int vo_MemoryAllocator_Alloc_Untyped(vo_MemoryAllocator *a, size_t length, void **ptr);
+int vo_MemoryAllocator_Realloc_Untyped(vo_MemoryAllocator *a, void **ptr, size_t length);
+int vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator *a, void **ptr);
+
+// Texts: a NUL-ended heap copy (default allocator) of a str (ASCII) or bytes
+// object, and its length.
+char *pyStrToStr(PyObject *obj);
+Py_ssize_t pyStrLen(PyObject *obj);
+// The printable text of a name attribute, whatever object it holds.
+PyObject *name_as_text(PyObject *name);
+// The name attributes of variables, constraints and sets.
+PyObject *get_name_slot(PyObject *name);
+int set_name_slot(PyObject **slot, PyObject *value);
+
+// Environment start and stop (start-up and module functions).
+int turnVLTRon(int force);
+int turnVLTRoff(int force);
+
+// Operand kinds of the modelling algebra.
+enum ExprKind { EK_INVALID = -1, EK_NUMBER = 0, EK_VAR = 1, EK_LINTERM = 2, EK_QUADTERM = 3, EK_EXPRESSION = 4,
+                EK_NONLINEAR = 5 };
+
+struct VarObject {
+  PyObject_HEAD
+  int64_t serial;
+  PyObject *name;
+  double lb;
+  double ub;
+  double threshold;
+  int vartype;
+};
+
+struct LintermObject {
+  PyObject_HEAD
+  double coef;
+  PyObject *var;
+};
+
+struct QuadtermObject {
+  PyObject_HEAD
+  double coef;
+  PyObject *low_var;
+  PyObject *high_var;
+};
+
+struct ExpressionObject {
+  PyObject_HEAD
+  double constant;
+  PyObject *linear;     // dict var -> float
+  PyObject *quadratic;  // dict var -> dict var -> float, lower serial outside
+  PyObject *quad_vars;  // set of the variables of the quadratic part
+};
+
+struct ConstraintObject {
+  PyObject_HEAD
+  int64_t serial;
+  PyObject *name;
+  PyObject *body;
+  double lb;
+  double ub;
+};
+
+struct SosObject {
+  PyObject_HEAD
+  int64_t serial;
+  PyObject *name;
+  int type;
+  PyObject *indices;
+  PyObject *weights;
+};
+
+// A zero-filled instance of a type, tracked by the garbage collector when
+// the type takes part in it (the records hold references that may form
+// cycles through names, bodies and lists).
+template <class T> T *alloc_object(PyTypeObject *type) { return reinterpret_cast<T *>(type->tp_alloc(type, 0)); }
+
+extern PyTypeObject var_type;
+extern PyTypeObject linterm_type;
+extern PyTypeObject quadterm_type;
+extern PyTypeObject expression_type;
+extern PyTypeObject constraint_type;
+extern PyTypeObject sos_type;
+extern PyTypeObject control_type;
+extern PyTypeObject attribute_type;
+
+inline int64_t var_serial(PyObject *x) { return reinterpret_cast<VarObject *>(x)->serial; }
+inline LintermObject *as_lin(PyObject *o) { return reinterpret_cast<LintermObject *>(o); }
+inline QuadtermObject *as_quad(PyObject *o) { return reinterpret_cast<QuadtermObject *>(o); }
+inline ExpressionObject *as_expr(PyObject *o) { return reinterpret_cast<ExpressionObject *>(o); }
+
+// Operand kinds (operand_kinds.cpp).
+int getExprType(PyObject *obj);
+// The kinds of both operands of a binary rule; -1 with the kind failure.
+int operand_kinds(PyObject *p, PyObject *q, int *kp, int *kq);
+int is_number_object(PyObject *obj);
+int is_ndarray(PyObject *obj);
+double number_value(PyObject *obj);
+PyObject *raise_runtime(const char *text);
+
+// The hand-over of an operation with an ndarray right operand to NumPy.
+PyObject *numpy_add_rev(PyObject *p, PyObject *q, double f);
+PyObject *numpy_mul_rev(PyObject *p, PyObject *q);
+PyObject *numpy_div_rev(PyObject *p, PyObject *q);
+
+// Results that would be nonlinear nodes: not available in this build.
+PyObject *nonlin_unavailable();
+
+// The cases every sum settles first: an operand without a kind, a node, two
+// numbers.  True when *result holds the answer (null with an error).
+bool sum_settled(PyObject *p, PyObject *q, double f, int *kp, int *kq, PyObject **result);
+
+// Central rules of the algebra (algebra_rules.cpp); every slot calls them
+// after its ndarray step.
+PyObject *alg_sum(PyObject *p, PyObject *q, double f);
+PyObject *alg_mul(PyObject *p, PyObject *q);
+PyObject *alg_div(PyObject *p, PyObject *q);
+PyObject *alg_pow(PyObject *p, PyObject *q);
+PyObject *alg_neg(PyObject *p);
+PyObject *alg_abs(PyObject *p);
+// The in-place shortcuts of variables and terms: +=, -= 0, *=, /= 1, ...
+PyObject *term_inplace(PyObject *p, PyObject *q, int op);
+enum InplaceOp { IP_ADD, IP_SUB, IP_MUL, IP_DIV, IP_POW };
+
+// Constructors and copies of the types.
+VarObject *var_new();
+VarObject *var_base();
+PyObject *var_copy(PyObject *x, double f);
+PyObject *linterm_fill(PyObject *x, double a);
+PyObject *quadterm_fill(PyObject *x, PyObject *y, double b);
+PyObject *linterm_copy(PyObject *t, double f);
+PyObject *quadterm_copy(PyObject *t, double f);
+ExpressionObject *expression_base();
+int expression_setLinTerm(ExpressionObject *e, PyObject *x, double c);
+int expression_addToLinTerm(ExpressionObject *e, PyObject *x, double c);
+int expression_setQuadTerm(ExpressionObject *e, PyObject *x, PyObject *y, double c);
+int expression_addToQuadTerm(ExpressionObject *e, PyObject *x, PyObject *y, double c);
+PyObject *expression_copy(PyObject *p, double f);
+PyObject *expression_alg_sum(PyObject *p, PyObject *q, double f);
+PyObject *expression_incremental_alg_sum(PyObject *p, PyObject *q, double f);
+PyObject *expression_mul(PyObject *p, PyObject *q);
+PyObject *expression_scale_inplace(PyObject *e, double d);
+PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op);
+ConstraintObject *constraint_base();
+ConstraintObject *constraint_new();
+SosObject *sos_new();
+
+// Kind-generic helpers.
+PyObject *general_copy(PyObject *p, double f);
+PyObject *general_mul(PyObject *p, PyObject *q);
+PyObject *general_iadd(PyObject *p, PyObject *q);
+PyObject *general_imul(PyObject *p, PyObject *q);
+PyObject *general_neg(PyObject *p);
+PyObject *constant_add(PyObject *p, PyObject *q);
+PyObject *constant_iadd(PyObject *p, PyObject *q);
+PyObject *constant_neg(PyObject *p);
+PyObject *constant_mul(PyObject *p, PyObject *q);
+PyObject *constant_imul(PyObject *p, PyObject *q);
+extern "C" VPY_EXPORT int convert_const_to_expr(PyObject *p, PyObject **out);
+
+// The plain binary slots, shared by the four algebra types: an ndarray
+// right operand is handed to NumPy, anything else to the rules.
+PyObject *slot_add(PyObject *p, PyObject *q);
+PyObject *slot_sub(PyObject *p, PyObject *q);
+PyObject *slot_mul(PyObject *p, PyObject *q);
+PyObject *slot_div(PyObject *p, PyObject *q);
+PyObject *slot_pow(PyObject *p, PyObject *q, PyObject *m);
+// The number table of an algebra type from its in-place slots.
+PyNumberMethods algebra_number_methods(binaryfunc iadd, binaryfunc isub, binaryfunc imul, binaryfunc idiv,
+                                       ternaryfunc ipow);
+// A type object of the algebra with the fields its types share.
+PyTypeObject algebra_type(const char *name, Py_ssize_t size, destructor dealloc, reprfunc str,
+                          PyNumberMethods *number, const char *doc, traverseproc traverse, inquiry clear);
+
+// Number slots: variables and the two term types share theirs (their
+// in-place rules are the same shortcuts); expressions change in place.
+extern PyNumberMethods term_number_methods;
+extern PyNumberMethods expression_number_methods;
+PyObject *algebra_richcompare(PyObject *self, PyObject *other, int op);
+
+// Error convention and argument conversion (errors.cpp, conversion.cpp).
+enum ErrOwnerKind { OWNER_GLOBAL = 0, OWNER_PROBLEM = 1, OWNER_BRANCHOBJ = 2 };
+PyObject *setVltrErrIfNull(PyObject *owner, PyObject *result);
+PyObject *setVltrErrIfNullKind(int owner_kind, PyObject *owner, PyObject *result);
+int is_integer_like(PyObject *obj);
+int integer_like_to_int(PyObject *obj, int *out);         // -1 with OverflowError outside 32 bits
+int integer_like_to_int64(PyObject *obj, long long *out);
+enum ConvKind { CK_ROW = 0, CK_COL = 1, CK_SET = 2, CK_INT = 3, CK_INT64 = 4, CK_DOUBLE = 5, CK_CHAR = 6,
+                CK_BYTE = 7, CK_TEXT = 8, CK_CUT = 9, CK_VLTROBJ = 10 };
+int ObjInt2int(PyObject *item, PyObject *problem, int *index, int kind);
+int conv_obj2arr(PyObject *problem, Py_ssize_t *length, PyObject *collection, void **array, int kind);
+int conv_obj2arr_item(PyObject *problem, PyObject *item, void **array, Py_ssize_t position, int kind);
+int conv_arr2obj(PyObject *problem, Py_ssize_t length, const void *array, PyObject **slot, int kind);
+void conv_free_texts(void *array, Py_ssize_t length);
+
+// Controls and attributes (controls.cpp).
+PyObject *ctrl_base(PyObject *problem);
+PyObject *attr_base(PyObject *problem);
+PyObject *ctrl_copy(PyObject *obj);
+PyObject *attr_copy(PyObject *obj);
+int ctrl_attr_fill_typeobj(int mode);
+int check_setCtrl(int type, PyObject *value);
+PyObject *problem_getInfo_single(PyObject *problem, int id, int type, int isControl, int isSLP);
+int problem_setControl_single(PyObject *problem, int id, int type, int isSLP, PyObject *value);
+PyObject *getAllCtrlAttr(PyObject *problem, int isControl);
+// The bodies of the problem methods getControl/getAttrib and setControl.
+PyObject *problem_getInfo(PyObject *problem, PyObject *args, int isControl);
+PyObject *problem_setControl(PyObject *problem, PyObject *args);
+
+// Types set up by start-up, in its order.
+int types_ready();
+
+#endif

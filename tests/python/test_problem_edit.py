@@ -1,0 +1,157 @@
+"""Changing a problem: failed adds, deletions with renumbering, files and
+reset."""
+import os
+
+import pytest
+
+from conftest import messages
+
+TOL = 1e-6
+
+
+@pytest.fixture
+def twenty(v):
+    p = v.problem()
+    xs = [v.var(name="x%d" % i) for i in range(20)]
+    p.addVariable(xs)
+    return p, xs
+
+
+def test_failed_variable_add_rolls_back(v, twenty):
+    p, xs = twenty
+    w = v.var()
+    assert messages(lambda: p.addVariable(w, 5)) == "Incorrect objects added as variables to problem"
+    assert len(p.getVariable()) == 20 and p.getAttrib("originalcols") == 20
+    p.addVariable(w)
+    assert p.getIndex(w) == 20
+    x = v.var()
+    p.addVariable(x)
+    assert messages(lambda: p.addVariable(x)) == "Variable already added to problem"
+    assert messages(lambda: p.addVariable([v.var(), x])) == "Variable already added to problem"
+    assert len(p.getVariable()) == 22 and p.getAttrib("originalcols") == 22
+
+
+def test_failed_constraint_add_rolls_back(v, twenty):
+    p, xs = twenty
+    good = xs[0] + xs[1] <= 1
+    assert messages(lambda: p.addConstraint(good, "junk")) == "Invalid constraint"
+    assert p.getConstraint() == [] and p.getAttrib("originalrows") == 0
+    p.addConstraint(good)
+    assert p.getIndex(good) == 0
+    assert messages(lambda: p.addConstraint(good)) == "Constraint already added to problem"
+    assert len(p.getConstraint()) == 1
+
+
+def test_delete_variables(v, twenty):
+    for how in (lambda p, xs: p.delVariable([xs[2], xs[3]]), lambda p, xs: p.delVariable(first=2, last=3),
+                lambda p, xs: p.delVariable([2, 3])):
+        p = v.problem()
+        xs = [v.var() for _ in range(20)]
+        p.addVariable(xs)
+        how(p, xs)
+        assert len(p.getVariable()) == 18 and p.getAttrib("originalcols") == 18
+        assert p.getIndex(xs[4]) == 2 and p.getIndex(xs[19]) == 17 and p.getVariable(2) is xs[4]
+        assert messages(lambda: p.getIndex(xs[2])) == "Incorrect object(s) passed: need variable, constraint, or SOS"
+        p.addVariable(xs[2])
+        assert p.getIndex(xs[2]) == 18
+
+
+def test_delete_duplicates_and_refusals(v, twenty):
+    p, xs = twenty
+    # One index named twice removes one column, not two list items.
+    p.delVariable([2, 2])
+    assert len(p.getVariable()) == 19 and p.getAttrib("originalcols") == 19
+    assert p.getVariable(2) is xs[3] and p.getIndex(xs[3]) == 2
+    p.delVariable(xs[0])
+    assert p.getIndex(xs[1]) == 0
+    cases = [
+        (dict(), "At least one parameter must be specified"),
+        (dict(first=0, last=99), "Parameters 'first' or 'last' are out of range"),
+        (dict(first=3, last=1), "Parameter 'first' must be less than, or equal to, 'last'"),
+        (dict(index=xs[1], first=1), "Parameters 'first' and 'last' cannot be specified if 'index' is also specified"),
+        (dict(index=[0, 99]), "Index out of bounds"),
+        (dict(index=50), "Index out of bounds"),
+        (dict(index=v.var()), "Invalid sequence of objects"),
+    ]
+    for kwargs, text in cases:
+        assert messages(lambda: p.delVariable(**kwargs)) == text, kwargs
+    assert len(p.getVariable()) == 18 and p.getAttrib("originalcols") == 18
+
+
+def test_delete_rows_and_sets(v):
+    p = v.problem()
+    x, y = v.var(ub=5), v.var(ub=5)
+    p.addVariable(x, y)
+    rows = [x <= 1, y <= 2, x + y <= 10, x - y >= -4]
+    p.addConstraint(rows)
+    p.delConstraint(2)
+    assert p.getAttrib("originalrows") == 3 and p.getIndex(rows[3]) == 2 and p.getConstraint(2) is rows[3]
+    p.setObjective(x + y, sense=v.maximize)
+    p.solve()
+    assert p.getSolution() == pytest.approx([1, 2], abs=TOL)
+    # The slack is the right-hand side less the activity: -4 - (1 - 2).
+    assert p.getSlack(rows[3]) == pytest.approx(-3, abs=TOL)
+    s1, s2 = v.sos([x, y], [1, 2]), v.sos([x, y], [1, 2], type=2)
+    p.addSOS(s1, s2)
+    p.delSOS(s1)
+    assert p.getAttrib("sets") == 1 and p.getIndex(s2) == 0 and p.getSOS() == [s2]
+
+
+def test_write_then_read(v, tmp_path):
+    p = v.problem(name="files")
+    a = v.var(name="a", lb=1, ub=5)
+    b = v.var(name="b", vartype=v.integer, ub=7)
+    c = v.var(name="c", vartype=v.binary)
+    p.addVariable(a, b, c)
+    p.addConstraint(v.constraint(body=a + b + c, lb=6, ub=10, name="range"), v.constraint(body=a - b, ub=0, name="le"))
+    p.setObjective(a + b + c)
+    path = str(tmp_path / "model.mps")
+    p.write(path)
+    assert os.path.getsize(path) > 0
+    q = v.problem()
+    old = v.var()
+    q.addVariable(old)
+    q.addSOS(v.sos([old], [1]))
+    q.read(path)
+    got = q.getVariable()
+    assert [str(x) for x in got] == ["a", "b", "c"]
+    assert [(x.lb, x.ub) for x in got] == [(1, 5), (0, 7), (0, 1)]
+    assert [x.vartype for x in got] == [v.continuous, v.integer, v.binary]
+    assert all(q.getIndex(x) == i for i, x in enumerate(got)) and q.getIndex(q.getVariable(1)) == 1
+    rows = q.getConstraint()
+    assert [str(r) for r in rows] == ["range", "le"]
+    assert (rows[0].lb, rows[0].ub) == (6, 10) and rows[1].ub == 0 and rows[1].lb <= -1e20
+    assert q.getSOS() == []
+    # A row read from a file has no body.
+    assert messages(lambda: v.problem().addConstraint(rows[0])) == "Stale expression link, cannot add constraint"
+    q.solve()
+    assert q.getObjVal() == pytest.approx(6, abs=TOL)
+
+
+def test_failed_read_changes_nothing(v, tmp_path):
+    p = v.problem()
+    x, y = v.var(name="x"), v.var(name="y")
+    p.addVariable(x, y)
+    p.addConstraint(x + y >= 2)
+    p.setObjective(x + 2 * y)
+    with pytest.raises(RuntimeError):
+        p.read(str(tmp_path / "missing.mps"))
+    assert p.getVariable() == [x, y] and len(p.getConstraint()) == 1 and p.getIndex(y) == 1
+    p.solve()
+    assert p.getSolution() == pytest.approx([2, 0], abs=TOL)
+
+
+def test_reset(v):
+    p = v.problem(name="before")
+    x = v.var()
+    p.addVariable(x)
+    p.addConstraint(x <= 3)
+    v.controls.lpiterlimit = 55
+    try:
+        p.reset()
+    finally:
+        v.setdefaults()
+    assert p.getVariable() == [] and p.getConstraint() == [] and p.name() == ""
+    assert p.getAttrib("originalcols") == 0 and p.getControl("lpiterlimit") == 55
+    p.addVariable(x)
+    assert p.getIndex(x) == 0
