@@ -173,7 +173,18 @@ PyObject *mod_free(PyObject *, PyObject *) {
   Py_RETURN_NONE;
 }
 
+PyCFunction with_keywords(PyCFunctionWithKeywords f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+#define VELTRA_MATH_ENTRY(NAME) {#NAME, veltramod_##NAME, METH_O, "Function " #NAME " of a number, array or expression"},
+
 PyMethodDef module_methods[] = {
+    VELTRA_MATH_NAMES(VELTRA_MATH_ENTRY)
+    {"max", with_keywords(veltramod_max), METH_VARARGS | METH_KEYWORDS, "Maximum of the arguments (a nonlinear expression)"},
+    {"min", with_keywords(veltramod_min), METH_VARARGS | METH_KEYWORDS, "Minimum of the arguments (a nonlinear expression)"},
+    {"user", with_keywords(veltramod_user), METH_VARARGS | METH_KEYWORDS,
+     "User function user(f, t1, ..., tn): f called with the values of t1 ... tn"},
     {"getlasterror", mod_getlasterror, METH_NOARGS, "Code and text of the optimizer's last global error"},
     {"getversion", mod_getversion, METH_NOARGS, "Version of the optimizer library"},
     {"getcheckedmode", mod_getcheckedmode, METH_NOARGS, "Whether the optimizer checks its arguments"},
@@ -220,7 +231,7 @@ PyObject *startup_failed(PyObject *module) {
 
 int types_ready() {
   PyTypeObject *types[] = {&var_type, &sos_type, &expression_type, &constraint_type, &control_type,
-                           &attribute_type, &problem_type, &linterm_type, &quadterm_type};
+                           &attribute_type, &problem_type, &linterm_type, &quadterm_type, &nonlinear_type};
   for (PyTypeObject *t : types) {
     t->tp_new = PyType_GenericNew;
     if (PyType_Ready(t) < 0) return -1;
