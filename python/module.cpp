@@ -180,6 +180,10 @@ PyCFunction with_keywords(PyCFunctionWithKeywords f) {
 #define VELTRA_MATH_ENTRY(NAME) {#NAME, veltramod_##NAME, METH_O, "Function " #NAME " of a number, array or expression"},
 
 PyMethodDef module_methods[] = {
+    {"Sum", veltramod_Sum, METH_VARARGS,
+     "Sum of the arguments, or of the items of one list, tuple, dict, array or iterator; the fast way to build a "
+     "large expression"},
+    {"Prod", veltramod_Prod, METH_VARARGS, "Product of the arguments, or of the items of one collection"},
     VELTRA_MATH_NAMES(VELTRA_MATH_ENTRY)
     {"max", with_keywords(veltramod_max), METH_VARARGS | METH_KEYWORDS, "Maximum of the arguments (a nonlinear expression)"},
     {"min", with_keywords(veltramod_min), METH_VARARGS | METH_KEYWORDS, "Minimum of the arguments (a nonlinear expression)"},
@@ -197,6 +201,9 @@ PyMethodDef module_methods[] = {
      "Banner of the optimizer library"},
     {"init", mod_init, METH_NOARGS, "Starts the optimizer library"},
     {"free", mod_free, METH_NOARGS, "Stops the optimizer library"},
+    {"vars", with_keywords(veltramod_vars), METH_VARARGS | METH_KEYWORDS,
+     "vars(*indices, name='x', lb=0, ub=1e20, threshold=-1e20, vartype=0): a dict of variables over the product of "
+     "the index sets (lists or integers k for range(k)), or one variable without indices"},
     {nullptr, nullptr, 0, nullptr},
 };
 

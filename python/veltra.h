@@ -219,6 +219,13 @@ PyObject *veltramod_max(PyObject *self, PyObject *args, PyObject *kwds);
 PyObject *veltramod_min(PyObject *self, PyObject *args, PyObject *kwds);
 PyObject *veltramod_user(PyObject *self, PyObject *args, PyObject *kwds);
 
+// Folds and variable maps (cumulative.cpp): a step takes the accumulator
+// (None when empty), an item and the output array given with the last item.
+PyObject *cumulative_op(PyObject *args, PyObject *out, PyObject *(*step)(PyObject *, PyObject *, PyObject *));
+PyObject *veltramod_Sum(PyObject *self, PyObject *args);
+PyObject *veltramod_Prod(PyObject *self, PyObject *args);
+PyObject *veltramod_vars(PyObject *self, PyObject *args, PyObject *kwds);
+
 // The cases every sum settles first: an operand without a kind, a node, two
 // numbers.  True when *result holds the answer (null with an error).
 bool sum_settled(PyObject *p, PyObject *q, double f, int *kp, int *kq, PyObject **result);
