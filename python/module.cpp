@@ -246,8 +246,11 @@ int types_ready() {
   return 0;
 }
 
+// Never called by the module itself; safe after a partial start-up, and a
+// second call finds nothing left to do.
 extern "C" VPY_EXPORT void veltramod_freeModule() {
   release_state();
+  restore_numpy_comparisons();
   stop_after_failure();
 }
 
@@ -290,6 +293,10 @@ PyMODINIT_FUNC PyInit_veltralib() {
       stop_after_failure();
       return startup_failed(module);
     }
+  }
+  if (replace_numpy_comparisons() != 0) {
+    stop_after_failure();
+    return startup_failed(module);
   }
   vlt_py_env.next_var_serial = 1;
   vlt_py_env.next_con_serial = 1;

@@ -327,6 +327,11 @@ PyObject *getAllCtrlAttr(PyObject *problem, int isControl);
 PyObject *problem_getInfo(PyObject *problem, PyObject *args, int isControl);
 PyObject *problem_setControl(PyObject *problem, PyObject *args);
 
+// NumPy's comparison operators over arrays of modelling objects
+// (numpy_compare.cpp): installed at start-up, restored by the teardown.
+int replace_numpy_comparisons();
+void restore_numpy_comparisons();
+
 // Types set up by start-up, in its order.
 int types_ready();
 
