@@ -184,6 +184,9 @@ PyMethodDef module_methods[] = {
      "Sum of the arguments, or of the items of one list, tuple, dict, array or iterator; the fast way to build a "
      "large expression"},
     {"Prod", veltramod_Prod, METH_VARARGS, "Product of the arguments, or of the items of one collection"},
+    {"Dot", with_keywords(veltramod_Dot), METH_VARARGS | METH_KEYWORDS,
+     "Dot(T1, ..., Tk, out=None): dot product ((T1 . T2) . T3) ... of NumPy arrays of numbers, variables and "
+     "expressions"},
     VELTRA_MATH_NAMES(VELTRA_MATH_ENTRY)
     {"max", with_keywords(veltramod_max), METH_VARARGS | METH_KEYWORDS, "Maximum of the arguments (a nonlinear expression)"},
     {"min", with_keywords(veltramod_min), METH_VARARGS | METH_KEYWORDS, "Minimum of the arguments (a nonlinear expression)"},

@@ -224,6 +224,7 @@ PyObject *veltramod_user(PyObject *self, PyObject *args, PyObject *kwds);
 PyObject *cumulative_op(PyObject *args, PyObject *out, PyObject *(*step)(PyObject *, PyObject *, PyObject *));
 PyObject *veltramod_Sum(PyObject *self, PyObject *args);
 PyObject *veltramod_Prod(PyObject *self, PyObject *args);
+PyObject *veltramod_Dot(PyObject *self, PyObject *args, PyObject *kwds);
 PyObject *veltramod_vars(PyObject *self, PyObject *args, PyObject *kwds);
 
 // The cases every sum settles first: an operand without a kind, a node, two
