@@ -180,3 +180,19 @@ def test_nodes_meet_every_modelling_type(v, xyzw):
     assert str(3 - n) == "(3 - sin (x))"
     c = n <= 2
     assert type(c) is v.constraint
+
+
+def test_constraints_over_nodes_take_their_numbers_as_bounds(v, xyzw):
+    x, y = xyzw[:2]
+    s = v.sin(x) + 3
+    c = s <= 0
+    assert (str(c.body), c.lb, c.ub) == ("(sin (x))", -1e20, -3.0)
+    assert str(s) == "(sin (x) + 3)"
+    cases = [(lambda: 2 - v.sin(x) <= 0, "sin (x)", 2.0, 1e20), (lambda: 2 - v.sin(x) >= 0, "sin (x)", -1e20, 2.0),
+             (lambda: 2 - v.sin(x) == 0, "sin (x)", 2.0, 2.0), (lambda: v.sin(x) <= 5, "sin (x)", -1e20, 5.0),
+             (lambda: x <= v.sin(y), "(x - sin (y))", -1e20, 0.0)]
+    for make, body, lb, ub in cases:
+        c = make()
+        assert (str(c.body), c.lb, c.ub) == (body, lb, ub)
+    with pytest.raises(RuntimeError, match="cannot enforce"):
+        v.sin(x) < 1
