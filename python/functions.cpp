@@ -27,19 +27,6 @@ PyObject *apply_function(PyObject *self, PyObject *t, int op, double (*value)(do
   return nonlin_instantiate_args(0, op, t);
 }
 
-double abs_of(double x) { return std::fabs(x); }
-double sin_of(double x) { return std::sin(x); }
-double cos_of(double x) { return std::cos(x); }
-double tan_of(double x) { return std::tan(x); }
-double asin_of(double x) { return std::asin(x); }
-double acos_of(double x) { return std::acos(x); }
-double atan_of(double x) { return std::atan(x); }
-double exp_of(double x) { return std::exp(x); }
-double log_of(double x) { return std::log(x); }
-double sqrt_of(double x) { return std::sqrt(x); }
-double erf_of(double x) { return std::erf(x); }
-double erfc_of(double x) { return std::erfc(x); }
-
 PyObject *nary(PyObject *args, int op) {
   if (!PyTuple_Check(args)) return raise_runtime("Insufficient number of arguments declared for operator");
   return nonlin_instantiate_args(1, op, args);
@@ -82,23 +69,27 @@ PyObject *vector_compose_op(PyObject *self, PyObject *array, PyObject *(*fn)(PyO
   return copy;
 }
 
-#define VELTRA_MATH_FUNCTION(NAME, OP, VALUE) \
-  PyObject *veltramod_##NAME(PyObject *self, PyObject *t) { return apply_function(self, t, OP, VALUE, veltramod_##NAME); }
+// Each function: its node operator and its value on a number (the C
+// library's function of the same name unless given).
+#define VELTRA_MATH_FUNCTION(NAME, OP, VALUE)                                                        \
+  PyObject *veltramod_##NAME(PyObject *self, PyObject *t) {                                          \
+    return apply_function(self, t, OP, [](double x) -> double { return VALUE; }, veltramod_##NAME); \
+  }
 
-VELTRA_MATH_FUNCTION(sin, NL_SIN, sin_of)
-VELTRA_MATH_FUNCTION(cos, NL_COS, cos_of)
-VELTRA_MATH_FUNCTION(tan, NL_TAN, tan_of)
-VELTRA_MATH_FUNCTION(asin, NL_ASIN, asin_of)
-VELTRA_MATH_FUNCTION(acos, NL_ACOS, acos_of)
-VELTRA_MATH_FUNCTION(atan, NL_ATAN, atan_of)
-VELTRA_MATH_FUNCTION(exp, NL_EXP, exp_of)
-VELTRA_MATH_FUNCTION(log, NL_LOG, log_of)
-VELTRA_MATH_FUNCTION(log10, NL_LOG10, log10_of)
-VELTRA_MATH_FUNCTION(abs, NL_ABS, abs_of)
-VELTRA_MATH_FUNCTION(sqrt, NL_SQRT, sqrt_of)
-VELTRA_MATH_FUNCTION(sign, NL_SIGN, sign_of)
-VELTRA_MATH_FUNCTION(erf, NL_ERF, erf_of)
-VELTRA_MATH_FUNCTION(erfc, NL_ERFC, erfc_of)
+VELTRA_MATH_FUNCTION(sin, NL_SIN, std::sin(x))
+VELTRA_MATH_FUNCTION(cos, NL_COS, std::cos(x))
+VELTRA_MATH_FUNCTION(tan, NL_TAN, std::tan(x))
+VELTRA_MATH_FUNCTION(asin, NL_ASIN, std::asin(x))
+VELTRA_MATH_FUNCTION(acos, NL_ACOS, std::acos(x))
+VELTRA_MATH_FUNCTION(atan, NL_ATAN, std::atan(x))
+VELTRA_MATH_FUNCTION(exp, NL_EXP, std::exp(x))
+VELTRA_MATH_FUNCTION(log, NL_LOG, std::log(x))
+VELTRA_MATH_FUNCTION(log10, NL_LOG10, log10_of(x))
+VELTRA_MATH_FUNCTION(abs, NL_ABS, std::fabs(x))
+VELTRA_MATH_FUNCTION(sqrt, NL_SQRT, std::sqrt(x))
+VELTRA_MATH_FUNCTION(sign, NL_SIGN, sign_of(x))
+VELTRA_MATH_FUNCTION(erf, NL_ERF, std::erf(x))
+VELTRA_MATH_FUNCTION(erfc, NL_ERFC, std::erfc(x))
 
 PyObject *veltramod_max(PyObject *, PyObject *args, PyObject *) { return nary(args, NL_MAX); }
 PyObject *veltramod_min(PyObject *, PyObject *args, PyObject *) { return nary(args, NL_MIN); }

@@ -652,8 +652,9 @@ void nonlin_dealloc(PyObject *self) {
   Py_TYPE(self)->tp_free(self);
 }
 
+// The algebra's table with the node's own binary and unary slots.
 PyNumberMethods nonlin_number_methods = [] {
-  PyNumberMethods m{};
+  PyNumberMethods m = algebra_number_methods(nonlin_iadd, nonlin_isub, nonlin_imul, nonlin_idiv, nonlin_ipow);
   m.nb_add = nonlin_add;
   m.nb_subtract = nonlin_sub;
   m.nb_multiply = nonlin_mul;
@@ -661,11 +662,6 @@ PyNumberMethods nonlin_number_methods = [] {
   m.nb_power = nonlin_pow;
   m.nb_negative = nonlin_neg;
   m.nb_absolute = nonlin_abs;
-  m.nb_inplace_add = nonlin_iadd;
-  m.nb_inplace_subtract = nonlin_isub;
-  m.nb_inplace_multiply = nonlin_imul;
-  m.nb_inplace_true_divide = nonlin_idiv;
-  m.nb_inplace_power = nonlin_ipow;
   return m;
 }();
 
