@@ -14,6 +14,7 @@ def test_matrix_times_variables(v, xs):
     a = np.array([[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]])
     result = v.Dot(a, xs)
     assert result.dtype == object and result.shape == (2,)
+    assert all(type(e).__name__ == "expression" for e in result)
     assert [str(e) for e in result] == [str(1 * xs[0] + 2 * xs[1] + 3 * xs[2]),
                                         str(4 * xs[0] + 5 * xs[1] + 6 * xs[2])]
     out = np.empty(2, dtype=object)
