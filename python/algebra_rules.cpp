@@ -87,7 +87,16 @@ bool sum_settled(PyObject *p, PyObject *q, double f, int *kp, int *kq, PyObject 
   *result = nullptr;
   if (operand_kinds(p, q, kp, kq) < 0) return true;
   if (*kp == EK_NONLINEAR || *kq == EK_NONLINEAR) {
-    *result = nonlin_unavailable();
+    // A variable or quadratic term meets the node through the node's slots.
+    bool term_left = *kp == EK_VAR || *kp == EK_QUADTERM;
+    if (f == 1.0 && *kp == EK_VAR)
+      *result = nonlin_add(q, p);
+    else if (f == 1.0 && *kp == EK_QUADTERM)
+      *result = nonlin_add(p, q);
+    else if (f == -1.0 && term_left)
+      *result = nonlin_sub(p, q);
+    else
+      *result = nonlin_alg_sum(p, q, f);
     return true;
   }
   if (*kp == EK_NUMBER && *kq == EK_NUMBER) {
@@ -135,10 +144,10 @@ PyObject *alg_sum(PyObject *p, PyObject *q, double f) {
 PyObject *alg_mul(PyObject *p, PyObject *q) {
   int kp, kq;
   if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
-  if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_unavailable();
+  if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_mul(p, q);
   if (kp == EK_NUMBER && kq == EK_NUMBER) return float_result(number_value(p) * number_value(q));
   if (kp == EK_EXPRESSION || kq == EK_EXPRESSION) {
-    if (kp == EK_QUADTERM || kq == EK_QUADTERM) return nonlin_unavailable();
+    if (kp == EK_QUADTERM || kq == EK_QUADTERM) return nonlin_mul(p, q);
     return expression_mul(p, q);
   }
   if (kp == EK_NUMBER || kq == EK_NUMBER) {
@@ -153,7 +162,7 @@ PyObject *alg_mul(PyObject *p, PyObject *q) {
     if (kt == EK_LINTERM) return linterm_fill(as_lin(t)->var, d * as_lin(t)->coef);
     return quadterm_fill(as_quad(t)->low_var, as_quad(t)->high_var, d * as_quad(t)->coef);
   }
-  if (kp == EK_QUADTERM || kq == EK_QUADTERM) return nonlin_unavailable();
+  if (kp == EK_QUADTERM || kq == EK_QUADTERM) return nonlin_instantiate_binary(NL_PROD, p, q);
   PyObject *x, *y;
   double a, c;
   lin_parts(p, kp, &x, &a);
@@ -165,12 +174,28 @@ PyObject *alg_mul(PyObject *p, PyObject *q) {
 
 namespace {
 
-// Quadratic term divided by a variable or linear term u with coefficient a.
-PyObject *quad_div_lin(PyObject *p, PyObject *u, double a) {
+// Quadratic term p divided by q, a variable or linear term whose variable
+// is u and coefficient a.
+PyObject *quad_div_lin(PyObject *p, PyObject *q, PyObject *u, double a) {
   QuadtermObject *t = as_quad(p);
   if (var_serial(u) == var_serial(t->low_var)) return linterm_fill(t->high_var, t->coef / a);
   if (var_serial(u) == var_serial(t->high_var)) return linterm_fill(t->low_var, t->coef / a);
-  return nonlin_unavailable();
+  return nonlin_instantiate_binary(NL_DIV, p, q);
+}
+
+// The variable of a quadratic term other than u, or null when u is not in it.
+PyObject *other_of_pair(PyObject *t, PyObject *u) {
+  if (var_serial(u) == var_serial(as_quad(t)->low_var)) return as_quad(t)->high_var;
+  if (var_serial(u) == var_serial(as_quad(t)->high_var)) return as_quad(t)->low_var;
+  return nullptr;
+}
+
+// A divide node whose left operand is a new object (taken over).
+PyObject *divide_new_left(PyObject *left, PyObject *right) {
+  if (left == nullptr) return nullptr;
+  PyObject *r = nonlin_instantiate_binary(NL_DIV, left, right);
+  Py_DECREF(left);
+  return r;
 }
 
 }  // namespace
@@ -178,14 +203,14 @@ PyObject *quad_div_lin(PyObject *p, PyObject *u, double a) {
 PyObject *alg_div(PyObject *p, PyObject *q) {
   int kp, kq;
   if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
-  if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_unavailable();
+  if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_div(p, q);
   if (kp == EK_NUMBER && kq == EK_NUMBER) {
     double d = number_value(q);
     if (d == 0.0) return raise_runtime("Division by zero");
     return float_result(number_value(p) / d);
   }
   if (kp == EK_EXPRESSION || kq == EK_EXPRESSION) {
-    if (kp != EK_EXPRESSION || kq != EK_NUMBER) return nonlin_unavailable();
+    if (kp != EK_EXPRESSION || kq != EK_NUMBER) return nonlin_div(p, q);
     double d = number_value(q);
     if (d == 0.0) return raise_runtime("Division by zero");
     return expression_copy(p, 1.0 / d);
@@ -206,27 +231,37 @@ PyObject *alg_div(PyObject *p, PyObject *q) {
   }
   if (kp == EK_NUMBER) {
     if (kq == EK_VAR && number_value(p) == 0.0) return float_result(0.0);
-    return nonlin_unavailable();
+    return nonlin_instantiate_binary(NL_DIV, p, q);
   }
   PyObject *x, *y;
   double a, c;
   if (kp == EK_QUADTERM && kq == EK_QUADTERM) {
     if (same_pair(p, q)) return float_result(as_quad(p)->coef / as_quad(q)->coef);
-    return nonlin_unavailable();
+    // One variable shared: (b/b')*(p's other variable) over q's other one.
+    PyObject *pairs[2][2] = {{as_quad(p)->low_var, as_quad(p)->high_var}, {as_quad(q)->low_var, as_quad(q)->high_var}};
+    for (PyObject *u : pairs[0]) {
+      PyObject *q_other = other_of_pair(q, u);
+      if (q_other != nullptr)
+        return divide_new_left(linterm_fill(other_of_pair(p, u), as_quad(p)->coef / as_quad(q)->coef), q_other);
+    }
+    return nonlin_instantiate_binary(NL_DIV, p, q);
   }
   if (kp == EK_QUADTERM) {
     lin_parts(q, kq, &y, &c);
     if (kq == EK_LINTERM && c == 0.0) return raise_runtime("Division by zero of a bilinear term");
-    return quad_div_lin(p, y, c);
+    return quad_div_lin(p, q, y, c);
   }
   if (kq == EK_QUADTERM) {
     if (as_quad(q)->coef == 0.0)
       return raise_runtime(kp == EK_VAR ? "Division by zero of a variable" : "Division by zero of a linear term");
-    return nonlin_unavailable();
+    lin_parts(p, kp, &x, &a);
+    PyObject *other = other_of_pair(q, x);
+    if (other == nullptr) return nonlin_instantiate_binary(NL_DIV, p, q);
+    return divide_new_left(float_result(a / as_quad(q)->coef), other);
   }
   lin_parts(p, kp, &x, &a);
   lin_parts(q, kq, &y, &c);
-  if (var_serial(x) != var_serial(y)) return nonlin_unavailable();
+  if (var_serial(x) != var_serial(y)) return nonlin_instantiate_binary(NL_DIV, p, q);
   if (c == 0.0) return raise_runtime("Division by zero");
   return float_result(a / c);
 }
@@ -234,11 +269,19 @@ PyObject *alg_div(PyObject *p, PyObject *q) {
 PyObject *alg_pow(PyObject *p, PyObject *q) {
   int kp, kq;
   if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
-  if (kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_unavailable();
+  if (kp == EK_NONLINEAR || kq == EK_NONLINEAR || kp == EK_EXPRESSION || kq == EK_EXPRESSION) {
+    if (kp == EK_EXPRESSION && kq == EK_NUMBER) {
+      double d = number_value(q);
+      if (d == 0.0) return float_result(1.0);
+      if (d == 1.0) return expression_copy(p, 1.0);
+      if (d == 2.0) return expression_mul(p, p);
+    }
+    return nonlin_pow(p, q, Py_None);
+  }
   if (kp == EK_NUMBER && kq == EK_NUMBER) return PyNumber_Power(p, q, Py_None);
   if (kq != EK_NUMBER) {
     if (kp == EK_NUMBER && kq == EK_QUADTERM && number_value(p) == 1.0) return float_result(1.0);
-    return nonlin_unavailable();
+    return nonlin_instantiate_binary(NL_POW, p, q);
   }
   double d = number_value(q);
   switch (kp) {
@@ -256,13 +299,9 @@ PyObject *alg_pow(PyObject *p, PyObject *q) {
       if (d == 0.0) return float_result(1.0);
       if (d == 1.0) return quadterm_copy(p, 1.0);
       break;
-    default:  // an expression
-      if (d == 0.0) return float_result(1.0);
-      if (d == 1.0) return expression_copy(p, 1.0);
-      if (d == 2.0) return expression_mul(p, p);
-      break;
+    default: break;
   }
-  return nonlin_unavailable();
+  return nonlin_instantiate_binary(NL_POW, p, q);
 }
 
 PyObject *alg_neg(PyObject *p) {
@@ -286,13 +325,13 @@ PyObject *alg_neg(PyObject *p) {
     case EK_QUADTERM: return quadterm_fill(as_quad(p)->low_var, as_quad(p)->high_var, -as_quad(p)->coef);
     case EK_EXPRESSION: return expression_copy(p, -1.0);
     case EK_INVALID: return nullptr;
-    default: return nonlin_unavailable();
+    default: return nonlin_neg(p);
   }
 }
 
 PyObject *alg_abs(PyObject *p) {
   if (getExprType(p) < 0) return nullptr;
-  return nonlin_unavailable();
+  return nonlin_instantiate_unary(NL_ABS, p);
 }
 
 PyObject *term_inplace(PyObject *p, PyObject *q, int op) {

@@ -33,6 +33,53 @@ ConstraintObject *constraint_base() {
   return c;
 }
 
+namespace {
+
+// The bound held by a node difference *d: a number on either side of a
+// minus node or at the end of a sum node.  When a number is left of a minus
+// node and the comparison is <= or >=, the bound goes straight into c and
+// *d becomes its body (c takes it) and then null.
+int node_bound(PyObject **d, PyObject *lhs, int op, ConstraintObject *c, double *b) {
+  NonlinearObject *n = as_nl(*d);
+  if (n->op == NL_MINUS) {
+    PyObject *l = PyTuple_GET_ITEM(n->args, 0), *r = PyTuple_GET_ITEM(n->args, 1);
+    if (!is_number_object(l) && is_number_object(r)) {
+      *b = number_value(r);
+      Py_INCREF(l);
+      Py_SETREF(*d, l);
+    } else if (is_number_object(l)) {
+      double value = number_value(l);
+      Py_INCREF(r);
+      Py_SETREF(*d, r);
+      if (op == Py_LE || op == Py_GE) {
+        if (op == Py_LE) c->lb = value;
+        else c->ub = value;
+        c->body = *d;
+        *d = nullptr;
+        return 0;
+      }
+      *b = value;
+    }
+    return 0;
+  }
+  if (n->op == NL_SUM && PyList_GET_SIZE(n->args) >= 2 &&
+      is_number_object(PyList_GET_ITEM(n->args, PyList_GET_SIZE(n->args) - 1))) {
+    if (*d == lhs) {
+      // The user's node keeps its number: the body is a copy.
+      PyObject *copy = nonlin_copy(*d, 1.0);
+      if (copy == nullptr) return -1;
+      Py_SETREF(*d, copy);
+      n = as_nl(*d);
+    }
+    Py_ssize_t last = PyList_GET_SIZE(n->args) - 1;
+    *b = -number_value(PyList_GET_ITEM(n->args, last));
+    return PySequence_DelItem(n->args, last);
+  }
+  return 0;
+}
+
+}  // namespace
+
 PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op) {
   int kl = getExprType(lhs);
   if (kl < 0) return nullptr;
@@ -49,7 +96,9 @@ PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op) {
     Py_DECREF(left);
     return nullptr;
   }
-  PyObject *d = alg_sum(left, rhs, -1.0);
+  // A node or a number on the left subtracts as a node does.
+  bool node_left = getExprType(left) == EK_NONLINEAR || getExprType(left) == EK_NUMBER;
+  PyObject *d = node_left ? nonlin_sub(left, rhs) : alg_sum(left, rhs, -1.0);
   Py_DECREF(left);
   if (d == nullptr) {
     Py_DECREF(c);
@@ -60,6 +109,15 @@ PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op) {
   if (PyObject_TypeCheck(d, &expression_type)) {
     b = -as_expr(d)->constant;
     as_expr(d)->constant = 0.0;
+  } else if (getExprType(d) == EK_NONLINEAR) {
+    PyErr_Clear();
+    if (node_bound(&d, lhs, op, c, &b) < 0) {
+      Py_DECREF(c);
+      return nullptr;
+    }
+    if (d == nullptr) return reinterpret_cast<PyObject *>(c);  // the bound is set already
+  } else {
+    PyErr_Clear();
   }
   c->body = d;
   switch (op) {

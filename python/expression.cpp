@@ -173,7 +173,7 @@ int expression_addToQuadTerm(ExpressionObject *e, PyObject *x, PyObject *y, doub
 PyObject *expression_copy(PyObject *p, double f) {
   int kind = getExprType(p);
   if (kind < 0) return nullptr;
-  if (kind == EK_NONLINEAR) return nonlin_unavailable();
+  if (kind == EK_NONLINEAR) return nonlin_copy(p, f);
   ExpressionObject *r = expression_base();
   if (r == nullptr || f == 0.0) return reinterpret_cast<PyObject *>(r);
   const char *error = nullptr;
@@ -407,8 +407,7 @@ PyObject *expression_mul(PyObject *p, PyObject *q) {
   if (is_ndarray(q)) return numpy_mul_rev(p, q);
   int kp, kq;
   if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
-  if (kp == EK_QUADTERM || kq == EK_QUADTERM || kp == EK_NONLINEAR || kq == EK_NONLINEAR)
-    return nonlin_unavailable();
+  if (kp == EK_QUADTERM || kq == EK_QUADTERM || kp == EK_NONLINEAR || kq == EK_NONLINEAR) return nonlin_mul(p, q);
   if (kp == EK_NUMBER && kq == EK_NUMBER) return PyFloat_FromDouble(number_value(p) * number_value(q));
   if (kp == EK_NUMBER) return expression_copy(q, number_value(p));
   if (kq == EK_NUMBER) return expression_copy(p, number_value(q));
@@ -417,7 +416,7 @@ PyObject *expression_mul(PyObject *p, PyObject *q) {
     bool q1 = quad_entries(e1->quadratic) > 0, q2 = quad_entries(e2->quadratic) > 0;
     if (q1 || q2) {
       ExpressionObject *quad = q1 ? e1 : e2, *other = q1 ? e2 : e1;
-      if ((q1 && q2) || map_size(other->linear) > 0) return nonlin_unavailable();
+      if ((q1 && q2) || map_size(other->linear) > 0) return nonlin_mul(p, q);
       return expression_copy(reinterpret_cast<PyObject *>(quad), other->constant);
     }
     return product_of_linear(e1, e2);
@@ -425,7 +424,7 @@ PyObject *expression_mul(PyObject *p, PyObject *q) {
   // A variable or linear term with an expression, either order.
   PyObject *t = kp == EK_EXPRESSION ? q : p;
   ExpressionObject *e = as_expr(kp == EK_EXPRESSION ? p : q);
-  if (e->quadratic != nullptr) return nonlin_unavailable();
+  if (e->quadratic != nullptr) return nonlin_mul(p, q);
   PyObject *x;
   double a;
   lin_parts(t, kp == EK_EXPRESSION ? kq : kp, &x, &a);

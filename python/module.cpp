@@ -173,7 +173,25 @@ PyObject *mod_free(PyObject *, PyObject *) {
   Py_RETURN_NONE;
 }
 
+PyCFunction with_keywords(PyCFunctionWithKeywords f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+#define VELTRA_MATH_ENTRY(NAME) {#NAME, veltramod_##NAME, METH_O, "Function " #NAME " of a number, array or expression"},
+
 PyMethodDef module_methods[] = {
+    {"Sum", veltramod_Sum, METH_VARARGS,
+     "Sum of the arguments, or of the items of one list, tuple, dict, array or iterator; the fast way to build a "
+     "large expression"},
+    {"Prod", veltramod_Prod, METH_VARARGS, "Product of the arguments, or of the items of one collection"},
+    {"Dot", with_keywords(veltramod_Dot), METH_VARARGS | METH_KEYWORDS,
+     "Dot(T1, ..., Tk, out=None): dot product ((T1 . T2) . T3) ... of NumPy arrays of numbers, variables and "
+     "expressions"},
+    VELTRA_MATH_NAMES(VELTRA_MATH_ENTRY)
+    {"max", with_keywords(veltramod_max), METH_VARARGS | METH_KEYWORDS, "Maximum of the arguments (a nonlinear expression)"},
+    {"min", with_keywords(veltramod_min), METH_VARARGS | METH_KEYWORDS, "Minimum of the arguments (a nonlinear expression)"},
+    {"user", with_keywords(veltramod_user), METH_VARARGS | METH_KEYWORDS,
+     "User function user(f, t1, ..., tn): f called with the values of t1 ... tn"},
     {"getlasterror", mod_getlasterror, METH_NOARGS, "Code and text of the optimizer's last global error"},
     {"getversion", mod_getversion, METH_NOARGS, "Version of the optimizer library"},
     {"getcheckedmode", mod_getcheckedmode, METH_NOARGS, "Whether the optimizer checks its arguments"},
@@ -186,6 +204,9 @@ PyMethodDef module_methods[] = {
      "Banner of the optimizer library"},
     {"init", mod_init, METH_NOARGS, "Starts the optimizer library"},
     {"free", mod_free, METH_NOARGS, "Stops the optimizer library"},
+    {"vars", with_keywords(veltramod_vars), METH_VARARGS | METH_KEYWORDS,
+     "vars(*indices, name='x', lb=0, ub=1e20, threshold=-1e20, vartype=0): a dict of variables over the product of "
+     "the index sets (lists or integers k for range(k)), or one variable without indices"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -220,7 +241,7 @@ PyObject *startup_failed(PyObject *module) {
 
 int types_ready() {
   PyTypeObject *types[] = {&var_type, &sos_type, &expression_type, &constraint_type, &control_type,
-                           &attribute_type, &problem_type, &linterm_type, &quadterm_type};
+                           &attribute_type, &problem_type, &linterm_type, &quadterm_type, &nonlinear_type};
   for (PyTypeObject *t : types) {
     t->tp_new = PyType_GenericNew;
     if (PyType_Ready(t) < 0) return -1;
@@ -228,8 +249,11 @@ int types_ready() {
   return 0;
 }
 
+// Never called by the module itself; safe after a partial start-up, and a
+// second call finds nothing left to do.
 extern "C" VPY_EXPORT void veltramod_freeModule() {
   release_state();
+  restore_numpy_comparisons();
   stop_after_failure();
 }
 
@@ -272,6 +296,10 @@ PyMODINIT_FUNC PyInit_veltralib() {
       stop_after_failure();
       return startup_failed(module);
     }
+  }
+  if (replace_numpy_comparisons() != 0) {
+    stop_after_failure();
+    return startup_failed(module);
   }
   vlt_py_env.next_var_serial = 1;
   vlt_py_env.next_con_serial = 1;

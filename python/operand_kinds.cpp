@@ -7,8 +7,6 @@ PyObject *raise_runtime(const char *text) {
   return nullptr;
 }
 
-PyObject *nonlin_unavailable() { return raise_runtime("Nonlinear expressions are not available in this build"); }
-
 int is_number_object(PyObject *obj) {
   if (PyLong_Check(obj)) return 1;  // int and bool and their subclasses
   if (PyObject_TypeCheck(obj, &PyIntArrType_Type) || PyObject_TypeCheck(obj, &PyLongArrType_Type)) return 1;
@@ -30,6 +28,7 @@ int getExprType(PyObject *obj) {
     if (PyObject_TypeCheck(obj, &linterm_type) && as_lin(obj)->var != nullptr) return EK_LINTERM;
     if (PyObject_TypeCheck(obj, &quadterm_type) && as_quad(obj)->low_var != nullptr) return EK_QUADTERM;
     if (PyObject_TypeCheck(obj, &expression_type)) return EK_EXPRESSION;
+    if (PyObject_TypeCheck(obj, &nonlinear_type) && as_nl(obj)->args != nullptr) return EK_NONLINEAR;
   }
   raise_runtime("Invalid object in operation");
   return EK_INVALID;
@@ -107,6 +106,7 @@ PyObject *general_copy(PyObject *p, double f) {
     case EK_LINTERM: result = linterm_copy(p, f); break;
     case EK_QUADTERM: result = quadterm_copy(p, f); break;
     case EK_EXPRESSION: result = expression_copy(p, f); break;
+    case EK_NONLINEAR: result = nonlin_copy(p, f); break;
     default: break;
   }
   if (result == nullptr) {
@@ -132,6 +132,10 @@ PyObject *general_step(PyObject *p, PyObject *q, bool product, bool inplace) {
   int kp, kq;
   if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
   int top = kp > kq ? kp : kq;
+  if (top == EK_NONLINEAR) {
+    if (product) return inplace ? nonlin_imul(p, q) : nonlin_mul(p, q);
+    return nonlin_iadd(p, q);
+  }
   if (top == EK_NUMBER) return product ? constant_mul(p, q) : constant_add(p, q);
   if (top == EK_EXPRESSION) {
     if (!product) return expression_incremental_alg_sum(p, q, 1.0);

@@ -162,8 +162,70 @@ PyObject *numpy_add_rev(PyObject *p, PyObject *q, double f);
 PyObject *numpy_mul_rev(PyObject *p, PyObject *q);
 PyObject *numpy_div_rev(PyObject *p, PyObject *q);
 
-// Results that would be nonlinear nodes: not available in this build.
-PyObject *nonlin_unavailable();
+// Nonlinear nodes (nonlinear.cpp): an operator over an argument container,
+// a list (sum, product), a tuple (binary operators, max, min, user) or a
+// single operand (unary operators).
+enum NonlinOp { NL_SUM = 0, NL_MINUS = 1, NL_NEG = 2, NL_PROD = 3, NL_DIV = 4, NL_POW = 5, NL_EXP = 6, NL_LOG = 7,
+                NL_LOG10 = 8, NL_SIN = 9, NL_COS = 10, NL_TAN = 11, NL_ASIN = 12, NL_ACOS = 13, NL_ATAN = 14,
+                NL_MAX = 15, NL_MIN = 16, NL_ABS = 17, NL_SIGN = 18, NL_ERF = 19, NL_ERFC = 20, NL_SQRT = 21,
+                NL_USER = 22, NL_OP_COUNT = 23 };
+struct NonlinearObject {
+  PyObject_HEAD
+  PyObject *args;  // null in a node made by calling the type: such a node takes no part
+  int op;
+};
+// Symbol, arity (-1 n-ary) and notation (0 infix, -1 prefix, 1 postfix).
+struct NonlinPrintTool {
+  const char *symbol;
+  int arity;
+  int notation;
+};
+extern "C" VPY_EXPORT const NonlinPrintTool printToolArray[NL_OP_COUNT];
+extern "C" VPY_EXPORT const int py_to_slp_op[NL_OP_COUNT];
+extern "C" VPY_EXPORT const int py_to_slp_fun[NL_OP_COUNT];
+extern PyTypeObject nonlinear_type;
+inline NonlinearObject *as_nl(PyObject *o) { return reinterpret_cast<NonlinearObject *>(o); }
+PyObject *nonlin_instantiate_unary(int op, PyObject *operand);
+PyObject *nonlin_instantiate_args(int nary, int op, PyObject *args);
+PyObject *nonlin_instantiate_binary(int op, PyObject *left, PyObject *right);
+PyObject *nonlin_new();
+PyObject *nonlin_base();
+Py_ssize_t nonlin_arg_size(PyObject *obj);
+PyObject *nonlin_arg_first(PyObject *obj, int *pos);
+PyObject *nonlin_arg_next(PyObject *obj, int *pos);
+PyObject *nonlin_alg_sum(PyObject *p, PyObject *q, double f);
+PyObject *nonlin_incremental_alg_sum(PyObject *p, PyObject *q, double f);
+PyObject *nonlin_copy(PyObject *node, double f);
+PyObject *nonlin_add(PyObject *p, PyObject *q);
+PyObject *nonlin_sub(PyObject *p, PyObject *q);
+PyObject *nonlin_mul(PyObject *p, PyObject *q);
+PyObject *nonlin_div(PyObject *p, PyObject *q);
+PyObject *nonlin_pow(PyObject *p, PyObject *q, PyObject *m);
+PyObject *nonlin_neg(PyObject *x);
+PyObject *nonlin_abs(PyObject *x);
+PyObject *nonlin_iadd(PyObject *p, PyObject *q);
+PyObject *nonlin_imul(PyObject *p, PyObject *q);
+PyObject *nonlin_str_recurs(PyObject *obj, int depth);
+PyObject *nonlin_str(PyObject *node);
+
+// The module's mathematical functions (functions.cpp).
+PyObject *vector_compose_op(PyObject *self, PyObject *array, PyObject *(*fn)(PyObject *, PyObject *));
+#define VELTRA_MATH_NAMES(X) \
+  X(sin) X(cos) X(tan) X(asin) X(acos) X(atan) X(exp) X(log) X(log10) X(abs) X(sqrt) X(sign) X(erf) X(erfc)
+#define VELTRA_DECLARE_ONE(NAME) PyObject *veltramod_##NAME(PyObject *self, PyObject *t);
+VELTRA_MATH_NAMES(VELTRA_DECLARE_ONE)
+#undef VELTRA_DECLARE_ONE
+PyObject *veltramod_max(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *veltramod_min(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *veltramod_user(PyObject *self, PyObject *args, PyObject *kwds);
+
+// Folds and variable maps (cumulative.cpp): a step takes the accumulator
+// (None when empty), an item and the output array given with the last item.
+PyObject *cumulative_op(PyObject *args, PyObject *out, PyObject *(*step)(PyObject *, PyObject *, PyObject *));
+PyObject *veltramod_Sum(PyObject *self, PyObject *args);
+PyObject *veltramod_Prod(PyObject *self, PyObject *args);
+PyObject *veltramod_Dot(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *veltramod_vars(PyObject *self, PyObject *args, PyObject *kwds);
 
 // The cases every sum settles first: an operand without a kind, a node, two
 // numbers.  True when *result holds the answer (null with an error).
@@ -265,6 +327,11 @@ PyObject *getAllCtrlAttr(PyObject *problem, int isControl);
 // The bodies of the problem methods getControl/getAttrib and setControl.
 PyObject *problem_getInfo(PyObject *problem, PyObject *args, int isControl);
 PyObject *problem_setControl(PyObject *problem, PyObject *args);
+
+// NumPy's comparison operators over arrays of modelling objects
+// (numpy_compare.cpp): installed at start-up, restored by the teardown.
+int replace_numpy_comparisons();
+void restore_numpy_comparisons();
 
 // Types set up by start-up, in its order.
 int types_ready();

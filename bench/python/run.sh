@@ -11,3 +11,5 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRIX_BENCH=ON -DONDRIX_TES
   -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
 cmake --build "$build" -j "$jobs" --target vltr veltralib clp_mps_solve >/dev/null
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/lp_build.py --clp "$PWD/$build/bench/python/clp_mps_solve" "$@"
+# The bulk modelling operations (Sum, Dot, array comparisons, node sums).
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/model_ops.py

@@ -153,13 +153,19 @@ def test_products_of_expressions(v):
     assert str(scaled) == " 3 %s +3 %s*%s" % (x, x, y)
 
 
-def test_nonlinear_results_are_refused(v):
-    x, y, z = v.var(), v.var(), v.var()
-    for operation in (lambda: x ** 3, lambda: 2 ** x, lambda: x / y, lambda: abs(x), lambda: (x * y) * x,
-                      lambda: (x * y + x) * (y + 1), lambda: 1 / x):
-        with pytest.raises(RuntimeError, match="Nonlinear expressions are not available in this build"):
-            operation()
+def test_results_beyond_degree_two_are_nodes(v):
+    x, y, z = v.var(name="x"), v.var(name="y"), v.var(name="z")
+    cases = [(lambda: x ** 3, "(x ** 3)"), (lambda: 2 ** x, "(2 ** x)"), (lambda: x / y, "(x / y)"),
+             (lambda: abs(x), "abs (x)"), (lambda: (x * y) * x, "(x * x*y)"), (lambda: 1 / x, "(1 / x)"),
+             # Neither factor is a node: the right one comes first.
+             (lambda: (x * y + x) * (y + 1), "(%s * %s)" % (y + 1, x * y + x)),
+             (lambda: (x * y) / (x * z), "(y / z)"), (lambda: x / (2 * x * y), "(0.5 / y)")]
+    for operation, text in cases:
+        node = operation()
+        assert type(node).__name__ == "nonlinear"
+        assert str(node) == text
     assert 1 ** (x * y) == 1.0
+    assert (2 * x * y) / (x * y) == 2.0
 
 
 def test_invalid_operands(v):
@@ -194,7 +200,11 @@ def test_failed_operation_changes_no_operand(v):
     with pytest.raises(RuntimeError):
         e += "bad"
     with pytest.raises(RuntimeError):
-        e *= x * y
+        e /= 0
+    # A product of degree three is a node; the expression stays as it was.
+    product = e
+    product *= x * y
+    assert type(product).__name__ == "nonlinear"
     assert str(e) == text
 
 
