@@ -319,21 +319,29 @@ TEST(ActiveSetSolve, UndefinedObjectiveAtTheStart) {
 // predicted reduction (the rows' curvature undoing what the linearization
 // removed) left the trust radius where it was, at 0.32, for thousands of
 // iterations.
-TEST(SeparateProblemsSolve, ReachTheirOptimaWithinTheirIterations) {
-  struct Case {
-    const char *name;
-    int algorithm, maxIters;
-  };
-  const Case cases[] = {{"HS106", 1, 150}, {"HS106", 2, 150}, {"HS106", 3, 100},
-                        {"HS116", 1, 50},  {"HS116", 2, 100}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " algorithm " + std::to_string(c.algorithm));
-    const TestProblem *p = findProblem(c.name);
-    ASSERT_NE(p, nullptr);
-    const LoggedSolve s =
-        solveLogged(*p, [&](ODX_context *ctx) { ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, c.algorithm); });
-    EXPECT_EQ(s.out.code, 0);
-    EXPECT_LE(relativeError(s.out.f, p->fOpt), 1e-6) << s.out.f;
-    EXPECT_LE(s.iters, c.maxIters);
-  }
+struct SeparateRun {
+  const char *name;
+  int algorithm, maxIters;
+};
+
+class SeparateProblemsSolve : public ::testing::TestWithParam<SeparateRun> {};
+
+TEST_P(SeparateProblemsSolve, ReachesItsOptimumWithinItsIterations) {
+  const SeparateRun &c = GetParam();
+  const TestProblem *p = findProblem(c.name);
+  ASSERT_NE(p, nullptr);
+  const LoggedSolve s =
+      solveLogged(*p, [&](ODX_context *ctx) { ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, c.algorithm); });
+  EXPECT_EQ(s.out.code, 0);
+  EXPECT_LE(relativeError(s.out.f, p->fOpt), 1e-6) << s.out.f;
+  EXPECT_LE(s.iters, c.maxIters);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, SeparateProblemsSolve,
+                         ::testing::Values(SeparateRun{"HS106", 1, 150}, SeparateRun{"HS106", 2, 150},
+                                           SeparateRun{"HS106", 3, 100}, SeparateRun{"HS116", 1, 50},
+                                           SeparateRun{"HS116", 2, 100}),
+                         [](const ::testing::TestParamInfo<SeparateRun> &info) {
+                           return std::string(info.param.name) + "_algorithm" +
+                                  std::to_string(info.param.algorithm);
+                         });
