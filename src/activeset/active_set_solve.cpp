@@ -70,6 +70,10 @@ constexpr double TINY_DIRECT_EQP = 1e-6;
 // alphaEQP this close to 1 (or 0) marks a full (or no) EQP part.
 constexpr double ALPHA_EXACT = 1e-15;
 constexpr double ITER_LINE_TOL = 1e-15;
+// An accepted step with rho below this that left at least this part of the
+// rows' infeasibility gets a second-order correction first.
+constexpr double POOR_STEP_RATIO = 0.1;
+constexpr double POOR_STEP_INFEAS_KEPT = 0.5;
 constexpr int ITER_LINE_EVERY = 10;
 
 enum class Flow {
@@ -107,6 +111,7 @@ class ActiveSetLoop {
   Flow judgeTrial();
   Flow evaluateAndJudge(Flow flow);
   Flow rejectTrial(bool usable);
+  bool poorStepWorthCorrecting() const;
   void afterIteration();
   Flow newPoint();
   Flow prepareNextIteration();
@@ -506,6 +511,7 @@ Flow ActiveSetLoop::combinedStep() {
   a_.backtrackCalls = 0;
   a_.backtrackAlpha = 1.0;
   a_.dSOCNorm = 0.0;
+  a_.poorStepCorrection = 0;
   a_.socAllowed = a_.numRows > 0 && ip_.allConsLinear == 0 ? 1 : 0;
   if (keepDerivatives() && a_.stepAccepted != 0) {
     memcpy(a_.qnPrevGrad, ip_.objGrad, (size_t)n_ * sizeof(double));
@@ -593,15 +599,38 @@ Flow ActiveSetLoop::evaluateTrial() {
 Flow ActiveSetLoop::judgeTrial() {
   const bool evaluated = a_.trialPending != 0;
   bool usable = evaluated && a_.trialUsable != 0;
+  AcceptanceInput in{};
+  in.usable = usable ? 1 : 0;
+  in.rho = a_.rho;
+  in.smallStep = a_.smallStepFlag;
+  in.misqpRestart = a_.misqpBetterXRestart != 0 || a_.misqpRelaxRestart != 0;
+  in.stepNorm = a_.stepNorm;
+  in.lpWholeStep = ip_.isLP != 0 && a_.skipLpStep == 0;
+  in.crossoverNoTest = crossover() && o_.bar_maxcrossit <= 1;
+  if (a_.poorStepCorrection != 0) {
+    // The corrected point must beat the poor step it corrects; else that
+    // step is evaluated again and taken as it was.
+    a_.poorStepCorrection = 0;
+    if (!trialAcceptable(in) || a_.meritTrial >= a_.poorStepMerit) {
+      a_.stepType = a_.poorStepType;
+      a_.socAllowed = 0;
+      return Flow::Trial;
+    }
+  } else if (trialAcceptable(in) && poorStepWorthCorrecting()) {
+    a_.poorStepCorrection = 1;
+    a_.poorStepType = a_.stepType;
+    a_.poorStepMerit = a_.meritTrial;
+    if (correctionStep(ctx_, a_.xTrial, a_.rTrial, a_.dSOC) == 0) {
+      if (ctx_->resolved.honorbnds == 1) clipIntoBounds(a_.xTrial, a_.dSOC);
+      a_.dSOCNorm = blasDnrm2(ctx_, n_, a_.dSOC, 1);
+      a_.stepType = AS_STEP_SOC;
+      a_.socAllowed = 0;
+      return Flow::Trial;
+    }
+    a_.poorStepCorrection = 0;
+    a_.socAllowed = 0;
+  }
   if (usable) {
-    AcceptanceInput in{};
-    in.usable = 1;
-    in.rho = a_.rho;
-    in.smallStep = a_.smallStepFlag;
-    in.misqpRestart = a_.misqpBetterXRestart != 0 || a_.misqpRelaxRestart != 0;
-    in.stepNorm = a_.stepNorm;
-    in.lpWholeStep = ip_.isLP != 0 && a_.skipLpStep == 0;
-    in.crossoverNoTest = crossover() && o_.bar_maxcrossit <= 1;
     if (trialAcceptable(in)) {
       ctx_->returnCode = 0;
       if (evaluateGradients(ctx_, a_.xTrial) == 0 && ctx_->returnCode >= 0) {
@@ -630,6 +659,16 @@ Flow ActiveSetLoop::judgeTrial() {
   }
   if (!evaluated) return rejectTrial(false);
   return rejectTrial(usable);
+}
+
+// An acceptable step that won little of the predicted reduction while the
+// rows' infeasibility stayed as it was: the constraints' curvature undid
+// what the linearization removed.  Taken as it is, such steps keep the
+// trust region where it is and creep along the constraints; a correction
+// towards the rows lets the next step grow.
+bool ActiveSetLoop::poorStepWorthCorrecting() const {
+  return a_.socAllowed == 1 && a_.stepType != AS_STEP_SOC && a_.misqpMode == 0 && !crossover() &&
+         a_.rho < POOR_STEP_RATIO && a_.infeasTrial > 0.0 && a_.infeasTrial >= POOR_STEP_INFEAS_KEPT * a_.l1Infeas;
 }
 
 Flow ActiveSetLoop::rejectTrial(bool usable) {
@@ -670,7 +709,9 @@ Flow ActiveSetLoop::rejectTrial(bool usable) {
       a_.stepType = AS_STEP_QP_ONLY;
       return Flow::Trial;
     case RejectionRemedy::SecondOrderCorrection:
-      if (correctionStep(ctx_, a_.xTrial, a_.dSOC) != 0) {
+      // The residuals the step left at the trial point are what the
+      // correction removes.
+      if (correctionStep(ctx_, a_.xTrial, a_.rTrial, a_.dSOC) != 0) {
         a_.socAllowed = 0;
         return rejectTrial(usable);
       }

@@ -225,6 +225,9 @@ struct ActiveSetState {
   double lpLinInfeas;       // l1 infeasibility of the linearized rows at the LP step
   double firstLpInfeas;
   double lastLpInfeas;
+  double lastLpObjReduction; // the model's objective decrease at the step of the last LP kept
+  double lastLpNu;          // nu of the last LP kept
+  int noGainRaises;         // raises in a row that left the linearized infeasibility as it was
   double feasLpInfeas;
   double infeasAtLpStart;   // h(xCur) when the LP was set up
   double achievableReduction;
@@ -281,6 +284,9 @@ struct ActiveSetState {
   int trialUsable;       // the last trial evaluation gave finite values
   int eqpUsable;         // the EQP step may enter the combined step
   int socAllowed;        // a second-order correction may still be tried
+  int poorStepCorrection;  // the trial is the correction of an acceptable but poor step
+  int poorStepType;        // stepType of that step
+  double poorStepMerit;    // its merit value
   int stepType;          // AsStepType of d
   int backtrackCount;    // shortenings of the SQP step in this iteration
   int innerPassCount;    // passes through the EQP stage in this iteration

@@ -15,11 +15,11 @@ namespace {
 
 // The working-set block of the right-hand side: -r of the rows in row
 // order, then l - x for a lower bound and u - x for an upper one.
-void workingSetRhs(const ODX_context *ctx, const double *x, double *out) {
+void workingSetRhs(const ODX_context *ctx, const double *x, const double *rows, double *out) {
   const ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   for (int i = 0; i < a.numRows; i++)
-    if (a.rowWorkingPos[i] != 0) *out++ = -a.rowResidual[i];
+    if (a.rowWorkingPos[i] != 0) *out++ = -rows[i];
   for (int j = 0; j < ip.numVars; j++) {
     if (a.varBoundState[j] < 0) *out++ = ip.xLo[j] - x[j];
     if (a.varBoundState[j] > 0) *out++ = x[j] - ip.xUp[j];
@@ -65,7 +65,7 @@ void normalStep(ODX_context *ctx, const double *x, double ratio, double radius, 
   const int n = ctx->internal.numVars;
   double *rhs = a.systemRhs;
   memset(rhs, 0, (size_t)n * sizeof(double));
-  workingSetRhs(ctx, x, rhs + n);
+  workingSetRhs(ctx, x, ctx->activeSet.rowResidual, rhs + n);
   if (ctx->resolved.linsolver == LINSOLVER_QR) {
     qrMinimumNorm(ctx, rhs + n, v);
   } else {
@@ -87,7 +87,7 @@ void normalStep(ODX_context *ctx, const double *x, double ratio, double radius, 
   *normOut = norm;
 }
 
-int correctionStep(ODX_context *ctx, const double *x, double *v) {
+int correctionStep(ODX_context *ctx, const double *x, const double *rows, double *v) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
@@ -103,7 +103,7 @@ int correctionStep(ODX_context *ctx, const double *x, double *v) {
   if (drop)
     for (int j = 0; j < n; j++) nBlock -= ip.xType[j] != 0 ? 1 : 0;
   memset(rhs, 0, (size_t)nBlock * sizeof(double));
-  workingSetRhs(ctx, x, rhs + nBlock);
+  workingSetRhs(ctx, x, rows, rhs + nBlock);
   if (ctx->resolved.linsolver == LINSOLVER_QR) {
     qrMinimumNorm(ctx, rhs + n, v);
   } else {

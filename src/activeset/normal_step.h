@@ -12,9 +12,10 @@
 void normalStep(ODX_context *ctx, const double *x, double ratio, double radius, int boundsFlag, double *v,
                 double *normOut);
 
-// The correction v (n') of the same right-hand side after an EQP step
+// The correction v (n') at the trial point x, whose row residuals are
+// `rows`: the same system with the residuals and bound distances at x
 // (from the KKT with the model gradient at eqpStep when the direct EQP's
 // segment stays in the bounds), cut so that x + v keeps to the bounds.
 // In misqpMode integer and binary variables do not move.  1 when the
 // Hessian-vector product failed.
-int correctionStep(ODX_context *ctx, const double *x, double *v);
+int correctionStep(ODX_context *ctx, const double *x, const double *rows, double *v);

@@ -28,6 +28,10 @@ constexpr double NEGLIGIBLE_OBJ_DECREASE = 1e-15;
 constexpr double RELATIVE_GAIN = 1e-8;
 // A raise must win this part of the reduction the feasibility LP showed.
 constexpr double ACHIEVABLE_FRACTION = 0.1;
+// While a linearly feasible step exists, raises that win nothing yet go on
+// this many times in a row (a factor 1000) before the loop gives up: the
+// penalty where the step turns feasible may lie beyond the next raise.
+constexpr int NO_GAIN_RAISE_LIMIT = 3;
 int timedSolveLP(ODX_context *ctx) {
   const bool timed = ctx->lateOptions.debug == 1;
   if (timed) startWallTimer(ctx->timers, TIMER_LP_SOLVE);
@@ -40,8 +44,28 @@ int timedSolveLP(ODX_context *ctx) {
 bool noGain(double before, double L) { return std::max(0.0, before - L) < (before + 1) * RELATIVE_GAIN; }
 
 // The objective grows by more than half of what the penalty wins.
+bool objectiveOutweighs(double objReduction, double infeasReduction, double nu) {
+  return objReduction < -0.5 * nu * infeasReduction;
+}
 bool objectiveOutweighs(const ActiveSetState &a, double nu) {
-  return a.lpObjReduction < -0.5 * nu * a.lpInfeasReduction;
+  return objectiveOutweighs(a.lpObjReduction, a.lpInfeasReduction, nu);
+}
+
+// The step just solved becomes the one kept, with its measures and nu.
+void keepLpStep(ODX_context *ctx, double L) {
+  ActiveSetState &a = ctx->activeSet;
+  a.lastLpInfeas = L;
+  a.lastLpObjReduction = a.lpObjReduction;
+  a.lastLpNu = ctx->resolved.nu;
+  saveLpStep(ctx);
+}
+
+// Back to the step kept and the nu it was solved with.
+void returnToKeptStep(ODX_context *ctx, double *L) {
+  ActiveSetState &a = ctx->activeSet;
+  *L = a.lastLpInfeas;
+  ctx->resolved.nu = a.lastLpNu;
+  restoreLpStep(ctx);
 }
 
 // L, linFeasible and the two reductions of the step in dLP.  1 when the
@@ -67,8 +91,9 @@ int measureStep(ODX_context *ctx, double *L) {
 // The first LP: a linearly infeasible one is followed by the feasibility
 // LP; a feasible one is raised only while its objective outweighs its gain.
 void judgeFirstLp(ActiveSetState &a, double L, double h, double nu, ODX_context *ctx) {
-  a.firstLpInfeas = a.lastLpInfeas = L;
-  saveLpStep(ctx);
+  a.firstLpInfeas = L;
+  a.noGainRaises = 0;
+  keepLpStep(ctx, L);
   if (!a.linFeasible) {
     a.lpPhase = LP_PHASE_FEASIBILITY;
     return;
@@ -94,8 +119,7 @@ bool judgeFeasibilityLp(ODX_context *ctx, double *L, double h) {
   }
   a.steerActive = 0;
   a.steerOutcome = STEER_FEASIBILITY_LP_NO_BETTER;
-  *L = a.lastLpInfeas;
-  restoreLpStep(ctx);
+  returnToKeptStep(ctx, L);
   if (!a.linFeasible && a.achievableReduction < (h + 1) * ctx->options.infeastol) a.infeasUnreducible = 1;
   return true;
 }
@@ -105,12 +129,24 @@ bool judgeFeasibilityLp(ODX_context *ctx, double *L, double h) {
 bool judgeRaisedLp(ODX_context *ctx, double *L, double h, double nu) {
   ActiveSetState &a = ctx->activeSet;
   if (noGain(a.lastLpInfeas, *L)) {
+    // A linearly feasible step exists and this one is not: a larger nu
+    // may still reach it.
+    const bool feasibleStepExists = a.steerOutcome == STEER_FEASIBILITY_LP_FEASIBLE && !a.linFeasible;
+    if (feasibleStepExists && ++a.noGainRaises < NO_GAIN_RAISE_LIMIT) return false;
     a.steerActive = 0;
-    if (*L <= a.lastLpInfeas) return false;
-    *L = a.lastLpInfeas;
-    restoreLpStep(ctx);
+    // The raise bought nothing: the step kept and its nu stand, unless the
+    // objective outweighed what the penalty won at that nu (the raise was
+    // for the model's decrease, not for the step, and stays).
+    if (objectiveOutweighs(a.lastLpObjReduction, h - a.lastLpInfeas, a.lastLpNu)) {
+      if (*L <= a.lastLpInfeas) return false;
+      *L = a.lastLpInfeas;
+      restoreLpStep(ctx);
+      return true;
+    }
+    returnToKeptStep(ctx, L);
     return true;
   }
+  a.noGainRaises = 0;
   bool raise;
   if (a.steerOutcome == STEER_FEASIBILITY_LP_FEASIBLE && !a.linFeasible)
     raise = true;
@@ -119,8 +155,7 @@ bool judgeRaisedLp(ODX_context *ctx, double *L, double h, double nu) {
   else
     raise = a.lpInfeasReduction < ACHIEVABLE_FRACTION * a.achievableReduction || objectiveOutweighs(a, nu);
   if (raise) {
-    a.lastLpInfeas = *L;
-    saveLpStep(ctx);
+    keepLpStep(ctx, *L);
   } else {
     a.steerActive = 0;
   }

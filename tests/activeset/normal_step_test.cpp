@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "active_set_fixture.h"
 #include "activeset/active_set_systems.h"
@@ -88,9 +89,32 @@ TEST(NormalSteps, CorrectionKeepsToTheBounds) {
     Normal f;
     f.prepare(LINSOLVER_MA27, tc.lower0);
     double v[2] = {9.0, 9.0};
-    ASSERT_EQ(correctionStep(f.ctx, f.a.xCur, v), 0);
+    ASSERT_EQ(correctionStep(f.ctx, f.a.xCur, f.a.rowResidual, v), 0);
     EXPECT_NEAR(v[0], tc.expected, TOL);
     EXPECT_NEAR(v[1], tc.expected, TOL);
+  }
+}
+
+// The correction removes the residuals the step left at the trial point,
+// not those of the current point: with the row's residual 0.3 there (1 at
+// the current point) v = (-0.15, -0.15), and a trial point on the row
+// needs none.
+TEST(NormalSteps, CorrectionRemovesTheResidualsAtTheTrialPoint) {
+  for (const double trialResidual : {0.3, 0.0}) {
+    SCOPED_TRACE(trialResidual);
+    Normal f;
+    f.prepare(LINSOLVER_MA27, -INF);
+    std::vector<double> rows(f.a.rowResidual, f.a.rowResidual + f.a.numRows);
+    int row = -1;
+    for (int i = 0; i < f.a.numRows; i++)
+      if (f.a.rowWorkingPos[i] != 0) row = i;
+    ASSERT_GE(row, 0);
+    ASSERT_NEAR(f.a.rowResidual[row], 1.0, TOL);
+    rows[row] = trialResidual;
+    double v[2] = {9.0, 9.0};
+    ASSERT_EQ(correctionStep(f.ctx, f.a.xCur, rows.data(), v), 0);
+    EXPECT_NEAR(v[0], -0.5 * trialResidual, TOL);
+    EXPECT_NEAR(v[1], -0.5 * trialResidual, TOL);
   }
 }
 

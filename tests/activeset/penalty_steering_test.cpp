@@ -53,6 +53,20 @@ TEST(PenaltySteering, StepsAndPenaltyOnClp) {
       // A raise by 10 would pass the cap: nu stops at it.
       {"raise stops at the cap", oneRow(40, 1, 0), 50, 5, 100, 100, 1, 2, STEER_STOPPED, LP_PHASE_PENALTY, 1, 0,
        0},
+      // The feasibility LP moves (L 9), the penalty LP at nu 100 stays put
+      // (500 d + 100 (10 - d)) like the first: the raise bought nothing, so
+      // nu goes back to the 10 the step kept was solved with.
+      {"raise that wins nothing is undone", oneRow(500, 10, 0, 0, 5), 10, 1, 1e20, 10, 0, 3,
+       STEER_FEASIBILITY_LP_INFEASIBLE, LP_PHASE_PENALTY, 0, 0, 10},
+      // The feasibility LP reaches the row (L 0): a linearly feasible step
+      // exists.  nu 100 still stays put, nu 1000 outweighs g = 500 and takes
+      // it.
+      {"raises go on while a feasible step exists", oneRow(500, 1, 0, 0, 5), 10, 5, 1e20, 1000, 1, 4,
+       STEER_FEASIBILITY_LP_FEASIBLE, LP_PHASE_PENALTY, 1, 0, 0},
+      // With g = 5e5 three raises in a row win nothing (100, 1000, 1e4): the
+      // loop gives up and the first step and its nu stand.
+      {"raises that win nothing stop after three", oneRow(5e5, 1, 0, 0, 5), 10, 5, 1e20, 10, 0, 5,
+       STEER_FEASIBILITY_LP_FEASIBLE, LP_PHASE_PENALTY, 0, 0, 1},
   };
   for (const SteerCase &tc : cases) {
     LpStepFixture f;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "activeset/l1_merit.h"
 #include "activeset/trial_acceptance.h"
 #include "core/resolved_options.h"
 #include "test_support.h"
@@ -96,6 +98,37 @@ TEST(MeritRatioTest, SmallStepRule) {
   for (int k = 0; k < 5; k++) EXPECT_EQ(meritRatioTest(nearSolution(1.0, -1.0), p).smallStep, 1);
   EXPECT_EQ(meritRatioTest(nearSolution(1.0, -1.0), p).smallStep, 0);
   EXPECT_EQ(p.smallStepAccepts, 5);
+}
+
+// From a feasible point (HS36's start: f = -1000, its one row 72 - x1 -
+// 2 x2 - 2 x3 >= 0 satisfied with r = 12) a trial that raises the merit
+// function is refused, however much the model promised: to the corner
+// with f = 0 on the row, and to the box corner f = -9240 with the row
+// violated by 54 once nu is 1000.  At nu = 100 the latter lowers the merit
+// and is taken.
+TEST(TrialAcceptable, MeritIncreaseFromAFeasiblePointIsRefused) {
+  struct Case {
+    const char *name;
+    double fTrial, rTrial, nu;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"feasible trial, higher objective", 0.0, 68.5, 10.0, false},
+      {"infeasible trial, nu 1000", -9240.0, -54.0, 1000.0, false},
+      {"infeasible trial, nu 100", -9240.0, -54.0, 100.0, true},
+  };
+  const double r[1] = {12.0};
+  for (const Case &tc : cases) {
+    SolveProgress p{};
+    const double rTrial[1] = {tc.rTrial};
+    const double ared = meritActualReduction(0, 1, r, rTrial, tc.nu, -1000.0, tc.fTrial);
+    RatioTestInput in = farFromSolution(7920.0, ared);
+    in.meritCur = -1000.0;
+    in.meritTrial = tc.fTrial + tc.nu * std::max(0.0, -tc.rTrial);
+    EXPECT_EQ(ared > 0.0, tc.accepted) << tc.name;
+    const RatioTestResult ratio = meritRatioTest(in, p);
+    EXPECT_EQ(trialAcceptable(plainAcceptance(ratio.rho)), tc.accepted) << tc.name;
+  }
 }
 
 TEST(TrialAcceptable, EachExceptionAloneAccepts) {

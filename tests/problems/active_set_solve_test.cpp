@@ -308,3 +308,40 @@ TEST(ActiveSetSolve, UndefinedObjectiveAtTheStart) {
 }
 
 }  // namespace
+
+// The harder problems kept out of the set, each with the iterations an
+// algorithm may take: HS106 (bilinear rows with terms of 1e6, multipliers
+// up to 5e3) and HS116 (thirteen bilinear rows, multipliers up to 2e3).
+// The active-set method took 3788 iterations on HS106: a penalty raise
+// that left the LP step as it was stayed (nu ran to 1e5), the second-order
+// correction aimed at the residuals of the current point instead of those
+// at the trial point, and accepted steps that won a few percent of their
+// predicted reduction (the rows' curvature undoing what the linearization
+// removed) left the trust radius where it was, at 0.32, for thousands of
+// iterations.
+struct SeparateRun {
+  const char *name;
+  int algorithm, maxIters;
+};
+
+class SeparateProblemsSolve : public ::testing::TestWithParam<SeparateRun> {};
+
+TEST_P(SeparateProblemsSolve, ReachesItsOptimumWithinItsIterations) {
+  const SeparateRun &c = GetParam();
+  const TestProblem *p = findProblem(c.name);
+  ASSERT_NE(p, nullptr);
+  const LoggedSolve s =
+      solveLogged(*p, [&](ODX_context *ctx) { ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, c.algorithm); });
+  EXPECT_EQ(s.out.code, 0);
+  EXPECT_LE(relativeError(s.out.f, p->fOpt), 1e-6) << s.out.f;
+  EXPECT_LE(s.iters, c.maxIters);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SeparateProblemsSolve,
+                         ::testing::Values(SeparateRun{"HS106", 1, 150}, SeparateRun{"HS106", 2, 150},
+                                           SeparateRun{"HS106", 3, 100}, SeparateRun{"HS116", 1, 50},
+                                           SeparateRun{"HS116", 2, 100}),
+                         [](const ::testing::TestParamInfo<SeparateRun> &info) {
+                           return std::string(info.param.name) + "_algorithm" +
+                                  std::to_string(info.param.algorithm);
+                         });

@@ -674,4 +674,61 @@ std::vector<ProblemSource> problemSources() {
   return s;
 }
 
+std::vector<ProblemSource> separateProblemSources() {
+  std::vector<ProblemSource> s;
+
+  // Hock-Schittkowski 106 (heat exchanger design): a linear objective over
+  // bilinear constraints whose terms differ by six orders of magnitude.
+  // The optimum of these formulas is 7049.248019 (as later listings of the
+  // collection give it); the first edition prints 7049.330923 and a point
+  // off in the fourth digit.  The point's digits come from a solve to 1e-8.
+  s.push_back({"HS106", 8, 6, {100.0, 1000.0, 1000.0, 10.0, 10.0, 10.0, 10.0, 10.0},
+               {10000.0, 10000.0, 10000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0}, all(6, 0.0), all(6, INF),
+               {5000.0, 5000.0, 5000.0, 200.0, 350.0, 150.0, 225.0, 425.0}, 7049.248019,
+               {579.306684504, 1359.97066803, 5109.97066676, 182.017699604, 295.601173309, 217.982300436,
+                286.416526335, 395.601173319},
+               formulas([](const auto *x, auto *f, auto *c) {
+                 f[0] = x[0] + x[1] + x[2];
+                 c[0] = 1.0 - 0.0025 * (x[3] + x[5]);
+                 c[1] = 1.0 - 0.0025 * (x[4] + x[6] - x[3]);
+                 c[2] = 1.0 - 0.01 * (x[7] - x[4]);
+                 c[3] = x[0] * x[5] - 833.33252 * x[3] - 100.0 * x[0] + 83333.333;
+                 c[4] = x[1] * x[6] - 1250.0 * x[4] - x[1] * x[3] + 1250.0 * x[3];
+                 c[5] = x[2] * x[7] - 1250000.0 - x[2] * x[4] + 2500.0 * x[4];
+               })});
+
+  // Hock-Schittkowski 116 (three-stage membrane separation): a linear
+  // objective over thirteen bilinear and quadratic inequalities, bounds
+  // four orders of magnitude apart.
+  s.push_back({"HS116", 13, 14,
+               {0.1, 0.1, 0.1, 0.0001, 0.1, 0.1, 0.1, 0.1, 500.0, 0.1, 1.0, 0.0001, 0.0001},
+               {1.0, 1.0, 1.0, 0.1, 0.9, 0.9, 1000.0, 1000.0, 1000.0, 500.0, 150.0, 150.0, 150.0},
+               {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 50.0},
+               {INF, INF, INF, INF, INF, INF, INF, INF, INF, INF, INF, INF, INF, 250.0},
+               {0.5, 0.8, 0.9, 0.1, 0.14, 0.5, 489.0, 80.0, 650.0, 450.0, 150.0, 150.0, 150.0}, 97.5875096,
+               // The published point gives 97.5884, not the published optimum:
+               // these digits come from a solve to 1e-8, at 97.5875092.
+               {0.803773158224, 0.89998580058, 0.970982429667, 0.0999999999956, 0.190813175245, 0.460654784185,
+                574.07757241, 74.077572418, 500.016160171, 0.100000002571, 20.2330903022, 77.3476899846,
+                0.00672893403777},
+               formulas([](const auto *x, auto *f, auto *c) {
+                 f[0] = x[10] + x[11] + x[12];
+                 c[0] = x[2] - x[1];
+                 c[1] = x[1] - x[0];
+                 c[2] = 1.0 - 0.002 * x[6] + 0.002 * x[7];
+                 c[3] = x[12] - 1.262626 * x[9] + 1.231059 * x[2] * x[9];
+                 c[4] = x[4] - 0.03475 * x[1] - 0.975 * x[1] * x[4] + 0.00975 * x[1] * x[1];
+                 c[5] = x[5] - 0.03475 * x[2] - 0.975 * x[2] * x[5] + 0.00975 * x[2] * x[2];
+                 c[6] = x[4] * x[6] - x[0] * x[7] - x[3] * x[6] + x[3] * x[7];
+                 c[7] = 1.0 - 0.002 * (x[1] * x[8] + x[4] * x[7] - x[0] * x[7] - x[5] * x[8]) - x[4] - x[5];
+                 c[8] = x[1] * x[8] - x[2] * x[9] - x[5] * x[8] - 500.0 * x[1] + 500.0 * x[5] + x[1] * x[9];
+                 c[9] = x[1] - 0.9 - 0.002 * (x[1] * x[9] - x[2] * x[9]);
+                 c[10] = x[3] - 0.03475 * x[0] - 0.975 * x[0] * x[3] + 0.00975 * x[0] * x[0];
+                 c[11] = x[10] - 1.262626 * x[7] + 1.231059 * x[0] * x[7];
+                 c[12] = x[11] - 1.262626 * x[8] + 1.231059 * x[1] * x[8];
+                 c[13] = x[10] + x[11] + x[12];
+               })});
+  return s;
+}
+
 }  // namespace odx_problems

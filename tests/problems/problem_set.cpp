@@ -146,9 +146,19 @@ const std::vector<TestProblem> &problemSet() {
   return set;
 }
 
+const std::vector<TestProblem> &separateProblems() {
+  static const std::vector<TestProblem> set = [] {
+    std::vector<TestProblem> built;
+    for (const ProblemSource &src : separateProblemSources()) built.push_back(build(src));
+    return built;
+  }();
+  return set;
+}
+
 const TestProblem *findProblem(const std::string &name) {
-  for (const TestProblem &p : problemSet())
-    if (p.name == name) return &p;
+  for (const auto *set : {&problemSet(), &separateProblems()})
+    for (const TestProblem &p : *set)
+      if (p.name == name) return &p;
   return nullptr;
 }
 

@@ -69,10 +69,13 @@ struct TestProblem {
 
 // The whole set, built once.
 const std::vector<TestProblem> &problemSet();
+// The harder problems kept out of the set (HS106, HS116), built once.
+const std::vector<TestProblem> &separateProblems();
 // A problem of the tests' own from its formulas (patterns and types found
 // as for the set).
 TestProblem buildProblem(const ProblemSource &src);
-// The problem of that name (as "HS71"), or nullptr.
+// The problem of that name (as "HS71") in the set or among the separate
+// ones, or nullptr.
 const TestProblem *findProblem(const std::string &name);
 
 ProblemClass problemClass(const TestProblem &p);

@@ -236,12 +236,14 @@ void checkLoad(const TestProblem &p) {
   EXPECT_EQ(ODX_free(&ctx), 0);
 }
 
-// One test per check, over the whole set: a failure names the problem.
+// One test per check, over the whole set and the separate problems: a
+// failure names the problem.
 void forEveryProblem(void (*check)(const TestProblem &)) {
-  for (const TestProblem &p : problemSet()) {
-    SCOPED_TRACE(p.name);
-    check(p);
-  }
+  for (const auto *set : {&problemSet(), &separateProblems()})
+    for (const TestProblem &p : *set) {
+      SCOPED_TRACE(p.name);
+      check(p);
+    }
 }
 
 TEST(ProblemSet, PublishedOptimalPointIsFeasibleAndReachesThePublishedObjective) {

@@ -26,13 +26,28 @@ TEST(SqpSolve, FourVariableProblemReachesTheInteriorPointSolution) {
 
 // From their standard starts SQP ends at other first-order points: HS16 at
 // the vertex (-0.5, sqrt(2)/2), the strict local minimum the active-set
-// method finds too; HS36 and HS41, whose objectives are the product
-// -x1 x2 x3 (plus 2 for HS41), at points with two of the three factors 0,
-// where the gradient vanishes: the full QP steps (bounded by the variable
-// bounds alone, not by a trust region) of their indefinite Hessians lead
-// there, and a first-order method stops there.
+// method finds too; HS41, whose objective is 2 - x1 x2 x3, at the corner
+// x = 0: from the start projected into the box, (1, 1, 1, 2), the full QP
+// step (bounded by the variable bounds alone, not by a trust region) of
+// its indefinite Hessian leads there in one step that lowers the merit
+// function (the start is infeasible), and at x = 0 gradient and Hessian
+// vanish, so a second-order method stops there.
 TEST(SqpSolve, ProblemSetReachesThePublishedOptima) {
-  expectPublishedOptima(useSqp, {}, {{"HS16", 23.1446609}, {"HS36", 0.0}, {"HS41", 2.0}});
+  expectPublishedOptima(useSqp, {}, {{"HS16", 23.1446609}, {"HS41", 2.0}});
+}
+
+// From the feasible start of HS36 (f = -1000) the first QP with nu = 10 is
+// linearly infeasible and the feasibility QP is not.  A raise to 100 left
+// the QP step at the box corner (f = -9240, the row violated by 54) and the
+// steering stopped there, so nu = 100 took that step and the repair that
+// followed at nu = 1000 ended at x2 = x3 = 0 (f = 0, a first-order point
+// that is no minimum).  The raises now go on while a linearly feasible
+// step exists.
+TEST(SqpSolve, NonconvexProblemFromAFeasibleStartReachesItsOptimum) {
+  const LoggedSolve s = solveNamed("HS36", useSqp);
+  EXPECT_EQ(s.out.code, 0);
+  EXPECT_LE(relativeError(s.out.f, -3300.0), 1e-6) << s.out.f;
+  EXPECT_LE(s.iters, 5);
 }
 
 }  // namespace
