@@ -35,6 +35,39 @@ TEST(MipSolve, IntegralRootSolvedEndToEnd) {
   EXPECT_EQ(p.solve(), 5);
 }
 
+TEST(MipSolve, RestartSolvesAgain) {
+  P1Context p;
+  p.buildableOptions();
+  ASSERT_EQ(p.solve(), 0);
+  const double start[2] = {2.5, 4.0};
+  ASSERT_EQ(ODX_restart(p.ctx(), start, nullptr), 0);
+  ASSERT_EQ(p.solve(), 0);
+  EXPECT_NEAR(p.obj, 0.0, TOL);
+  EXPECT_EQ(ODX_get_mip_num_solves(p.ctx()), 2);
+}
+
+TEST(MipSolve, ConcurrentEvaluationsGiveTheSameSolution) {
+  P1Context p;
+  p.buildableOptions();
+  p.set("par_concurrent_evals", 1);
+  ASSERT_EQ(p.solve(), 0);
+  EXPECT_NEAR(p.x[0], 1.0, TOL);
+  EXPECT_NEAR(p.x[1], 2.0, TOL);
+}
+
+TEST(MipSolve, RootRelaxationOutputAtOutlevelThree) {
+  P1Context p;
+  p.buildableOptions();
+  p.set("mip_outlevel", 3);
+  ASSERT_EQ(p.solve(), 0);
+  // The nested solve of the root relaxation speaks through the MIP log;
+  // the root's fixed-integer problem does not.
+  const std::string log = p.log();
+  EXPECT_TRUE(contains(log, "Ondrix finished solve of root node relaxation\n")) << log;
+  EXPECT_TRUE(contains(log, std::string(79, '*') + "\n"));
+  EXPECT_FALSE(contains(log, "**  Beginning solve of a continuous subproblem\n"));
+}
+
 TEST(MipSolve, RootLineAndHeaderAtOutlevelOne) {
   P1Context p;
   p.buildableOptions();
@@ -233,7 +266,7 @@ TEST(MipSolve, NullOutputRefused) {
 // context has finished its solve.  A zero-byte request also takes its turn
 // but cannot fail (the slot stays empty, as asked): such a run solves.
 TEST(MipSolve, AllocationSweep) {
-  int completedAt = 0, failures = 0;
+  int completedAt = 0, failures = 0, unwound = 0;
   for (long k = 1; k < 20000 && completedAt == 0; k++) {
     P1Context p;
     p.buildableOptions();
@@ -255,10 +288,17 @@ TEST(MipSolve, AllocationSweep) {
       continue;
     }
     failures++;
+    // An unwinding in the MIP context itself (it logs there) leaves solving
+    // set until the restart that a new solve needs anyway.
+    if (contains(p.log(), "ERROR: Not enough memory.")) {
+      unwound++;
+      EXPECT_EQ(p.ctx()->header.solving, 1) << "k=" << k;
+    }
     ASSERT_TRUE(rc == ODX_RC_OUT_OF_MEMORY || rc == ODX_RC_INTERNAL_ERROR) << "k=" << k << " rc=" << rc << "\n"
                                                                            << p.log();
   }
   EXPECT_GT(completedAt, 1);
   EXPECT_GT(failures, completedAt / 2);
+  EXPECT_GT(unwound, 10);
 }
 }  // namespace
