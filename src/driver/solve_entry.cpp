@@ -21,6 +21,7 @@
 #include "output/problem_characteristics.h"
 #include "problem/deriv_check.h"
 #include "problem/evaluation.h"
+#include "problem/finite_differences.h"
 #include "problem/presolve.h"
 
 namespace {
@@ -172,12 +173,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   }
 
   warnZeroTolerances(ctx);
-  if (opt.gradopt != 1 && p.nnzJ == 0 && p.m > 0) {
-    printMessage(ctx, "WARNING: Using finite-difference gradient option %d, but nnzJ=0 (i.e. no\n", opt.gradopt);
-    printMessage(ctx, "         sparsity structure given). Note that a sparsity pattern must be\n");
-    printMessage(ctx, "         provided even for finite-difference gradients. To automatically use\n");
-    printMessage(ctx, "         a full/dense sparsity pattern set nnzJ<0.\n\n");
-  }
+  warnFindiffWithoutPattern(ctx);
 
   setupHonorBounds(ctx);
   setupThreads(ctx, &ctx->threads.threadSetupDone);

@@ -101,15 +101,26 @@ int rootSetup(MINLPdriver *drv, const double *x, const double *lambda, const dou
   return 0;
 }
 
+// One step of the root's nested solve with its accounting; timerSlot is
+// the debug timer of the kind of subproblem.
+int solveAtRoot(MINLPdriver *drv, int timerSlot, double *x, double *lambda, int evalStatus, double *obj, double *c,
+                double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
+                NodeSolveReport *report) {
+  MINLPnode *root = TREEgetRoot(drv->tree);
+  const int r =
+      NODEsolveRelaxation(root, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams, report);
+  MINLPafterSolve(r, drv, root, report->lpIters, *obj, report->evalTime);
+  stopNodeTimers(drv, timerSlot, r);
+  return r;
+}
+
 int rootSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
               double *jac, double *hess, double *hessVector, void *userParams) {
   ODX_context *ctx = drv->ctx;
   MINLPnode *root = TREEgetRoot(drv->tree);
   NodeSolveReport report{};
-  const int r =
-      NODEsolveRelaxation(root, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams, &report);
-  MINLPafterSolve(r, drv, root, report.lpIters, *obj, report.evalTime);
-  stopNodeTimers(drv, TIMER_MIP_ROOT, r);
+  const int r = solveAtRoot(drv, TIMER_MIP_ROOT, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
+                            userParams, &report);
   if (r > 0) return r;
   if (isLimit(r) || (isInfeasible(r) && !drv->convex)) {
     TREEaddActive(root, drv->tree);
@@ -154,10 +165,8 @@ int fixedSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, doub
   ODX_context *ctx = drv->ctx;
   MINLPnode *root = TREEgetRoot(drv->tree);
   NodeSolveReport report{};
-  const int r =
-      NODEsolveRelaxation(root, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams, &report);
-  MINLPafterSolve(r, drv, root, report.lpIters, *obj, report.evalTime);
-  stopNodeTimers(drv, TIMER_MIP_FIXED_INT, r);
+  const int r = solveAtRoot(drv, TIMER_MIP_FIXED_INT, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
+                            userParams, &report);
   if (r > 0) return r;
   if (isSolved(r)) {
     MINLPupdateIncumbent(drv, x, lambda, c, *obj,

@@ -184,12 +184,7 @@ int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
   res.mipRelGap = INF;
   res.mipIncumbentObj = INF;
 
-  if (opt.gradopt != 1 && p.nnzJ == 0 && p.m > 0) {
-    printMessage(ctx, "WARNING: Using finite-difference gradient option %d, but nnzJ=0 (i.e. no\n", opt.gradopt);
-    printMessage(ctx, "         sparsity structure given). Note that a sparsity pattern must be\n");
-    printMessage(ctx, "         provided even for finite-difference gradients. To automatically use\n");
-    printMessage(ctx, "         a full/dense sparsity pattern set nnzJ<0.\n\n");
-  }
+  warnFindiffWithoutPattern(ctx);
   printNondefaultOptions(ctx);
   printNondefaultMipOptions(ctx);
   resolveAutoOptions(ctx);
