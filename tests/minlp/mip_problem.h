@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/context.h"
@@ -22,6 +23,7 @@ struct P1Model {
   int failFrom = 0;    // from this call on (1-based) the function returns failCode; 0: never
   int failCode = 0;
   bool wrongGradient = false;
+  int gradientResult = 0;  // what the gradient callback returns
 };
 
 P1Model *p1Model(void *user);
@@ -43,7 +45,7 @@ inline int p1Grad(int, int, int, int, int, const double *x, const double *, doub
   objGrad[1] = 2.0 * (x[1] - 2.0);
   jac[0] = 1.0;
   jac[1] = 1.0;
-  return 0;
+  return m->gradientResult;
 }
 
 inline int p1Hess(int request, int, int, int, int, const double *, const double *, double *, double *, double *,
@@ -65,6 +67,8 @@ struct P1Options {
   bool callbacks = true;
   std::vector<double> start = {0.5, 0.5};
   std::vector<double> lambda;  // start multipliers, m + n (none when empty)
+  // Options that must be set before loading (gradopt, hessopt).
+  std::vector<std::pair<const char *, int>> beforeLoad;
 };
 
 // A context with P1 loaded, its output captured.
@@ -81,6 +85,7 @@ struct P1Context {
   }
   explicit P1Context(const P1Options &o = {}) {
     handle = ODX_new_puts(collect, this);
+    for (const auto &option : o.beforeLoad) set(option.first, option.second);
     m = o.infeasibleRow ? 2 : 1;
     lambda.assign(2 + m, 0.0);
     const int xType[2] = {ODX_VARTYPE_CONTINUOUS, o.integer ? ODX_VARTYPE_INTEGER : ODX_VARTYPE_CONTINUOUS};

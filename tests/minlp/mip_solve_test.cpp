@@ -210,6 +210,33 @@ TEST(MipSolve, UserTerminationInTheRootRelaxationEndsWithIt) {
   EXPECT_EQ(p.ctx()->driverResults.mipDriver, nullptr);
 }
 
+TEST(MipSolve, FailingGradientAtTheStartStopsWithoutExitMessage) {
+  P1Context p;
+  p.buildableOptions();
+  p.model.gradientResult = -1;
+  EXPECT_EQ(p.solve(), ODX_RC_CALLBACK_ERR);
+  EXPECT_FALSE(contains(p.log(), "EXIT:")) << p.log();
+  EXPECT_EQ(p.ctx()->header.errorLatched, 1);
+  EXPECT_EQ(p.ctx()->header.solving, 0);
+  EXPECT_EQ(p.ctx()->driverResults.mipDriver, nullptr);
+  EXPECT_EQ(p.solve(), ODX_RC_ILLEGAL_CALL);
+}
+
+TEST(MipSolve, FiniteDifferenceGradientsAndQuasiNewtonHessians) {
+  P1Options o;
+  o.beforeLoad = {{"gradopt", 2}, {"hessopt", 2}};
+  P1Context p(o);
+  p.buildableOptions();
+  // Differences leave y a little off 2: the root counts as integral.
+  ASSERT_EQ(ODX_set_double_param_by_name(p.ctx(), "mip_integer_tol", 1e-5), 0);
+  ODX_set_grad_callback(p.ctx(), nullptr);
+  ODX_set_hess_callback(p.ctx(), nullptr);
+  ASSERT_EQ(p.solve(), 0) << p.log();
+  EXPECT_NEAR(p.x[0], 1.0, 1e-4);
+  EXPECT_EQ(p.x[1], 2.0);  // fixed in the fixed-integer problem
+  EXPECT_NEAR(p.obj, 0.0, 1e-6);
+}
+
 TEST(MipSolve, NoIntegerVariablesSolvesAsTheContinuousSolver) {
   P1Options o;
   o.integer = false;
