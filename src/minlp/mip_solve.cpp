@@ -213,8 +213,9 @@ int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
     const int code = runSolveDerivativeCheck(ctx);
     if (code != 0) return endSetup(ctx, code);
   }
-  // Node subproblems presolve for themselves.
-  opt.presolve = 0;
+  // Node subproblems presolve for themselves.  (The mixed-integer SQP
+  // method would evaluate for a presolve here; it is refused above.)
+  if (opt.mip_method == 1 || opt.mip_method == 2) opt.presolve = 0;
   const int presolved = presolveAnalyze(ctx);
   if (presolved != 1) return endSetup(ctx, presolved);
   MINLPcreate(ctx, cls.linear, cls.convex);

@@ -9,6 +9,7 @@
 #include "minlp/mip_problem.h"
 #include "minlp/mip_services.h"
 #include "minlp/node_builders.h"
+#include "minlp/node_evaluation.h"
 #include "minlp/node_solver.h"
 
 namespace {
@@ -79,6 +80,59 @@ TEST(NodeBuilders, FixedIntegerProblemFixesTheIntegers) {
   }
   CUTSfree(cuts);
 }
+
+struct RelayCase {
+  const char *name;
+  int callbackResult;  // of the problem's function callback (0: evaluates)
+  int rc;
+};
+
+class FunctionRelay : public ::testing::TestWithParam<RelayCase> {};
+
+// The relay maps the subproblem's point, calls the problem's evaluation and
+// completes the cut rows, also after an evaluation error.
+TEST_P(FunctionRelay, ResultAndCompletedRows) {
+  const RelayCase &k = GetParam();
+  P1Context p;
+  ODX_context *ctx = p.ctx();
+  MINLPlinearCons *cuts = CUTScreate(2, ctx);
+  const double lo[1] = {-ODX_INFBOUND}, up[1] = {4.0};
+  const int row[1] = {0}, col[1] = {1};
+  const double coef[1] = {3.0};
+  CUTSaddRows(1, lo, up, 1, row, col, coef, cuts);
+  {
+    RootNode root(ctx);
+    ASSERT_EQ(NODEinitAppRelaxation(ctx, cuts, ctx->problem.xLoBnds, ctx->problem.xUpBnds, root.node), 1);
+    NODEsubproblem *d = root.node->subproblem;
+    d->userParams = &p;
+    if (k.callbackResult != 0) {
+      p.model.failFrom = 1;
+      p.model.failCode = k.callbackResult;
+    }
+    const double x[2] = {2.0, 5.0};
+    const double lambda[4] = {0.0, 0.0, 0.0, 0.0};
+    double obj = 0.0, c[2] = {-1.0, -1.0};
+    EXPECT_EQ(nodeForwardFunc(ODX_EVALFC, 2, 2, 3, 2, x, lambda, &obj, c, nullptr, nullptr, nullptr, nullptr, d),
+              k.rc);
+    EXPECT_EQ(p.model.calls, 1);
+    if (k.rc != ODX_RC_CALLBACK_ERR) EXPECT_EQ(c[1], 15.0);
+    if (k.callbackResult == 0) {
+      EXPECT_EQ(c[0], 7.0);
+      EXPECT_EQ(obj, 10.0);
+    }
+    EXPECT_EQ(nodeForwardFunc(ODX_EVALFC, 2, 2, 3, 2, x, lambda, &obj, c, nullptr, nullptr, nullptr, nullptr,
+                              nullptr),
+              ODX_RC_CALLBACK_ERR);
+  }
+  CUTSfree(cuts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FunctionRelay,
+                         ::testing::Values(RelayCase{"Evaluates", 0, 0},
+                                           RelayCase{"EvaluationError", ODX_RC_EVAL_ERR, ODX_RC_EVAL_ERR},
+                                           RelayCase{"UserStop", ODX_RC_USER_TERMINATION, ODX_RC_USER_TERMINATION},
+                                           RelayCase{"Failure", -3, ODX_RC_CALLBACK_ERR}),
+                         [](const ::testing::TestParamInfo<RelayCase> &info) { return std::string(info.param.name); });
 
 void burnCpu(double seconds) {
   const clock_t start = clock();
