@@ -499,10 +499,37 @@ ODX_API int ODX_solve(ODX_context *ctx, double *const x, double *const lambda, c
               double *const hess, double *const hessVector, void *const userParams);
 
 /* Solves a problem loaded by ODX_mip_init_problem with its integer and
- * binary variables; the arguments and the result as ODX_solve. */
+ * binary variables; the arguments and the result as ODX_solve.  The
+ * evaluation callbacks must be installed: without them the first call
+ * returns -515 (not latched: install them, call ODX_restart and solve). */
 ODX_API int ODX_mip_solve(ODX_context *ctx, double *const x, double *const lambda, const int evalStatus,
               double *const obj, double *const c, double *const objGrad, double *const jac,
               double *const hess, double *const hessVector, void *const userParams);
+
+/* Per-variable data of a problem loaded by ODX_mip_init_problem, allowed
+ * between loading and solving.  Branching priorities: one per variable,
+ * those below 1 and those of continuous variables are stored as 0; NULL
+ * removes them all.  Integer-variable strategy of variable xIndex: 0 none,
+ * 1 relax, 2 mpec (a continuous variable is ignored with a warning).  Each
+ * returns 0, -515 (before loading, while solving, after a latched error, or
+ * a bad index or strategy), -516, or -503 when memory runs out (what was
+ * set before is kept). */
+ODX_API int ODX_mip_set_branching_priorities(ODX_context *ctx, const int *const xPriorities);
+ODX_API int ODX_mip_set_intvar_strategy(ODX_context *ctx, const int xIndex, const int xStrategy);
+
+/* Results of the last mixed-integer solve; no lock is taken.  The int
+ * getters return -516 and the double getters -516.0 for a bad context.
+ * ODX_get_mip_incumbent_x copies the n values of the best integer-feasible
+ * point into x and returns 1, returns 0 (x untouched) when none was found,
+ * and -517 for a NULL x. */
+ODX_API int ODX_get_mip_num_nodes(ODX_context *ctx);
+ODX_API int ODX_get_mip_num_solves(ODX_context *ctx);
+ODX_API double ODX_get_mip_abs_gap(ODX_context *ctx);
+ODX_API double ODX_get_mip_rel_gap(ODX_context *ctx);
+ODX_API double ODX_get_mip_incumbent_obj(ODX_context *ctx);
+ODX_API double ODX_get_mip_relaxation_bnd(ODX_context *ctx);
+ODX_API double ODX_get_mip_lastnode_obj(ODX_context *ctx);
+ODX_API int ODX_get_mip_incumbent_x(ODX_context *ctx, double *const x);
 
 /* Prepares another solve from a new start point x0 (NULL: computed) and
  * multipliers lambda0 (NULL: zero).  0, -515 or -516. */

@@ -13,6 +13,14 @@ struct DriverResults {
   double mipAbsGap;
   double mipRelGap;
   double *mipIncumbentX;
+  double mipRelaxBound;   // the root's relaxation bound
+  double mipLastNodeObj;  // objective of the last subproblem solved
+  // opttol_abs and opttol as the running MIP solve took them.
+  double mipOpttolAbs;
+  double mipOpttol;
+  struct MINLPdriver *mipDriver;  // of the running MIP solve, owned here
+  // The driver floor's services for the running MIP solve.
+  const struct MipServices *mipServices;
 };
 
 // Frees the incumbent of a mixed-integer solve; the flags and gaps stay.

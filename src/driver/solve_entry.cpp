@@ -21,6 +21,7 @@
 #include "output/problem_characteristics.h"
 #include "problem/deriv_check.h"
 #include "problem/evaluation.h"
+#include "problem/finite_differences.h"
 #include "problem/presolve.h"
 
 namespace {
@@ -95,41 +96,6 @@ void clampHonoredStartPoint(ODX_context *ctx) {
     if (p.x[i] > p.xUpBnds[i]) p.x[i] = p.xUpBnds[i];
     if (p.x[i] < p.xLoBnds[i]) p.x[i] = p.xLoBnds[i];
   }
-}
-
-bool hasDerivativeCallbacks(const CallbackTable &cb) {
-  return (cb.funcCallback != nullptr && cb.gradCallback != nullptr) ||
-         (cb.lsqResNvecCallback != nullptr && cb.lsqJacNvecCallback != nullptr) ||
-         (cb.lsqResCallback != nullptr && cb.lsqJacCallback != nullptr);
-}
-
-// Returns 0 to go on, or the code that ends the solve.
-int runDerivativeCheck(ODX_context *ctx) {
-  const CallbackTable &cb = ctx->callbacks;
-  if (!hasDerivativeCallbacks(cb)) {
-    printMessage(ctx, "WARNING: Ondrix derivative checker enabled, but no callback routine\n");
-    if (cb.funcCallback != nullptr)
-      printMessage(ctx, "         was provided for gradient (first derivative) evaluations.\n");
-    else
-      printMessage(ctx, "         was provided for function evaluations.\n");
-    printMessage(ctx, "         Skipping the derivative check.\n");
-    return 0;
-  }
-  ProblemData &p = ctx->problem;
-  int result = derivCheck(ctx, ctx->header.noUserStartPoint == 1 ? nullptr : p.x, p.lambda,
-                          ctx->options.derivcheck_type, cb.userParams, 1e-6, ctx->options.derivcheck_tol);
-  if (result == ODX_RC_INTERNAL_ERROR) return result;
-  if (result != 0) {
-    printMessage(ctx, "EXIT: Derivative check failed.\n");
-    ctx->returnCode = ODX_RC_DERIV_CHECK_FAILED;
-  } else if (ctx->options.derivcheck_terminate == 2) {
-    printMessage(ctx, "EXIT: Derivative check finished.\n");
-    ctx->returnCode = ODX_RC_DERIV_CHECK_TERMINATE;
-  } else {
-    return 0;
-  }
-  ctx->solveStatus = SOLVE_STATUS_DONE;
-  return ctx->returnCode;
 }
 
 double meritOf(const ODX_context *ctx, double feasError, double obj) {
@@ -207,12 +173,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   }
 
   warnZeroTolerances(ctx);
-  if (opt.gradopt != 1 && p.nnzJ == 0 && p.m > 0) {
-    printMessage(ctx, "WARNING: Using finite-difference gradient option %d, but nnzJ=0 (i.e. no\n", opt.gradopt);
-    printMessage(ctx, "         sparsity structure given). Note that a sparsity pattern must be\n");
-    printMessage(ctx, "         provided even for finite-difference gradients. To automatically use\n");
-    printMessage(ctx, "         a full/dense sparsity pattern set nnzJ<0.\n\n");
-  }
+  warnFindiffWithoutPattern(ctx);
 
   setupHonorBounds(ctx);
   setupThreads(ctx, &ctx->threads.threadSetupDone);
@@ -234,7 +195,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   clampHonoredStartPoint(ctx);
 
   if (opt.derivcheck != 0) {
-    int code = runDerivativeCheck(ctx);
+    int code = runSolveDerivativeCheck(ctx);
     if (code != 0) return endEarly(ctx, code);
   }
 

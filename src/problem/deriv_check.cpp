@@ -299,3 +299,40 @@ int derivCheck(ODX_context *ctx, const double *x, const double *lambda, int type
   releaseDerivCheckState(ctx->derivCheck);
   return result;
 }
+
+namespace {
+bool hasDerivativeCallbacks(const CallbackTable &cb) {
+  return (cb.funcCallback != nullptr && cb.gradCallback != nullptr) ||
+         (cb.lsqResNvecCallback != nullptr && cb.lsqJacNvecCallback != nullptr) ||
+         (cb.lsqResCallback != nullptr && cb.lsqJacCallback != nullptr);
+}
+}  // namespace
+
+int runSolveDerivativeCheck(ODX_context *ctx) {
+  const CallbackTable &cb = ctx->callbacks;
+  if (!hasDerivativeCallbacks(cb)) {
+    printMessage(ctx, "WARNING: Ondrix derivative checker enabled, but no callback routine\n");
+    if (cb.funcCallback != nullptr)
+      printMessage(ctx, "         was provided for gradient (first derivative) evaluations.\n");
+    else
+      printMessage(ctx, "         was provided for function evaluations.\n");
+    printMessage(ctx, "         Skipping the derivative check.\n");
+    return 0;
+  }
+  ProblemData &p = ctx->problem;
+  int result = derivCheck(ctx, ctx->header.noUserStartPoint == 1 ? nullptr : p.x, p.lambda,
+                          ctx->options.derivcheck_type, cb.userParams, 1e-6, ctx->options.derivcheck_tol);
+  if (result == ODX_RC_INTERNAL_ERROR) return result;
+  if (result != 0) {
+    printMessage(ctx, "EXIT: Derivative check failed.\n");
+    ctx->returnCode = ODX_RC_DERIV_CHECK_FAILED;
+  } else if (ctx->options.derivcheck_terminate == 2) {
+    printMessage(ctx, "EXIT: Derivative check finished.\n");
+    ctx->returnCode = ODX_RC_DERIV_CHECK_TERMINATE;
+  } else {
+    return 0;
+  }
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+  return ctx->returnCode;
+}
+

@@ -12,6 +12,13 @@
 int derivCheck(ODX_context *ctx, const double *x, const double *lambda, int type, void *userParams, double absTol,
                double relTol);
 
+// The check that may open a solve (derivcheck not 0): skipped with a
+// warning when the function or gradient callback is missing.  0 to go on,
+// else the code that ends the solve: -523 after "EXIT: Derivative check
+// failed.", -524 after "EXIT: Derivative check finished." (derivcheck_terminate
+// 2), both with solveStatus 5, or the internal-error code.
+int runSolveDerivativeCheck(ODX_context *ctx);
+
 // The first derivatives at x (perturbed in place, restored on every path,
 // also after a failed evaluation): 1 when some entry was reported, 0 when
 // none, or the failure code.  With absTest 0 only the relative test counts.

@@ -277,3 +277,13 @@ int findiffGradient(ODX_context *ctx, double *x, double *objGrad, double *jac, d
   if (leastSquares) lsqJacTransVec(ctx, objGrad);
   return 1;
 }
+
+void warnFindiffWithoutPattern(ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  const int gradopt = ctx->options.gradopt;
+  if (gradopt == 1 || p.nnzJ != 0 || p.m <= 0) return;
+  printMessage(ctx, "WARNING: Using finite-difference gradient option %d, but nnzJ=0 (i.e. no\n", gradopt);
+  printMessage(ctx, "         sparsity structure given). Note that a sparsity pattern must be\n");
+  printMessage(ctx, "         provided even for finite-difference gradients. To automatically use\n");
+  printMessage(ctx, "         a full/dense sparsity pattern set nnzJ<0.\n\n");
+}

@@ -63,3 +63,7 @@ class JacobianColumns {
   ScratchBlock<int> start_;
   ScratchBlock<int> entries_;
 };
+
+// The warning of a solve that differentiates by finite differences
+// (gradopt not 1) without a Jacobian pattern (nnzJ 0) for its rows.
+void warnFindiffWithoutPattern(ODX_context *ctx);

@@ -1,0 +1,17 @@
+// The MIP log and final report.
+#pragma once
+
+#include "core/context.h"
+
+struct MINLPdriver;
+
+// The column header of the node log (nothing at level 0).
+void MINLPprintHeader(ODX_context *ctx, int level);
+// Logs text (as an argument, never a format) and copies it into the debug
+// log.
+void MINLPprintLine(MINLPdriver *drv, const char *text);
+// The node line of the root and of points the heuristic finds.
+void MINLPprintRootLine(MINLPdriver *drv, int level, int fractional, double value);
+// The EXIT message, the "Final Statistics for MIP" block and, by outlev,
+// the constraint and solution vectors.
+void printMIPfinal(ODX_context *ctx, int code, const double *x, const double *lambda, const double *c, double value);

@@ -1,0 +1,377 @@
+#include "minlp/mip_solve.h"
+
+#include <string.h>
+
+#include "core/log_writer.h"
+#include "core/memory.h"
+#include "core/numeric_utils.h"
+#include "linalg/blas_library.h"
+#include "minlp/minlp_driver.h"
+#include "minlp/mip_report.h"
+#include "options/nondefault_options.h"
+#include "output/problem_characteristics.h"
+#include "problem/deriv_check.h"
+#include "problem/evaluation.h"
+#include "problem/finite_differences.h"
+#include "problem/presolve.h"
+#include "problem/problem_setters.h"
+#include "problem/start_point.h"
+
+namespace {
+constexpr double INF = 1e20;
+
+// Ends the call before the driver exists: the solve is over with code.
+int endSetup(ODX_context *ctx, int code) {
+  ctx->returnCode = code;
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+  ctx->header.solving = 0;
+  return code;
+}
+
+struct ProblemClass {
+  int linear;
+  int convex;
+};
+
+ProblemClass classifyProblem(const ProblemData &p) {
+  bool convex = p.objFnType == ODX_FNTYPE_CONVEX;
+  bool linear = p.objType == ODX_OBJTYPE_LINEAR;
+  for (int j = 0; j < p.m; j++) {
+    if (p.cFnType != nullptr && p.cFnType[j] != ODX_FNTYPE_CONVEX) convex = false;
+    if (p.cType[j] != ODX_CONTYPE_LINEAR) linear = false;
+  }
+  if (p.numCompCons > 0) return {0, 0};
+  return {linear ? 1 : 0, linear || convex ? 1 : 0};
+}
+
+void resolveAuto(ODX_context *ctx, int &value, const char *name, int resolved) {
+  if (value != 0) return;
+  value = resolved;
+  printMessage(ctx, "Ondrix changing %s from AUTO to %d.\n", name, resolved);
+}
+
+void resolveAutoOptions(ODX_context *ctx) {
+  OptionFields &o = ctx->options;
+  resolveAuto(ctx, o.mip_method, "mip_method", o.mip_relaxable != 0 ? 1 : 3);
+  resolveAuto(ctx, o.mip_rootalg, "mip_rootalg", 1);
+  resolveAuto(ctx, o.mip_lpalg, "mip_lpalg", 3);
+  resolveAuto(ctx, o.mip_branchrule, "mip_branchrule", o.mip_method == 1 ? 2 : 1);
+  resolveAuto(ctx, o.mip_selectrule, "mip_selectrule", 2);
+  resolveAuto(ctx, o.mip_rounding, "mip_rounding", 3);
+  resolveAuto(ctx, o.mip_heuristic, "mip_heuristic", 2);
+  resolveAuto(ctx, o.mip_pseudoinit, "mip_pseudoinit", 1);
+}
+
+void checkMethod(ODX_context *ctx, const ProblemClass &cls) {
+  OptionFields &o = ctx->options;
+  if (ctx->problem.numCompCons > 0 && o.mip_method == 2) {
+    printMessage(ctx, "WARNING: Option mip_method=%d not valid for problems with\n", o.mip_method);
+    printMessage(ctx, "         complementarity constraints.\n");
+    printMessage(ctx, "         Switching to branch and bound method.\n");
+    o.mip_method = 1;
+  } else if (!cls.convex && o.mip_method == 2) {
+    printMessage(ctx, "WARNING: Option mip_method=%d not intended for nonconvex problem.\n", o.mip_method);
+    printMessage(ctx, "         Recommend switching to branch and bound method.\n");
+  }
+  if (o.mip_relaxable == 0 && o.mip_method != 3) {
+    printMessage(ctx, "WARNING: Option mip_method=%d not valid for problems with\n", o.mip_method);
+    printMessage(ctx, "         non-relaxable integer variables.\n");
+    printMessage(ctx, "         Switching to mixed-integer SQP (MISQP) method.\n");
+    o.mip_method = 3;
+  }
+}
+
+// Option values whose code is not part of this build yet.
+struct UnbuiltValues {
+  int OptionFields::*field;
+  const char *name;
+  int from;
+  int to;
+};
+constexpr UnbuiltValues UNBUILT[] = {
+    {&OptionFields::mip_method, "mip_method", 2, 3},
+    {&OptionFields::mip_branchrule, "mip_branchrule", 2, 3},
+    {&OptionFields::mip_pseudoinit, "mip_pseudoinit", 2, 2},
+    {&OptionFields::mip_selectrule, "mip_selectrule", 3, 3},
+    {&OptionFields::mip_rounding, "mip_rounding", 2, 4},
+    {&OptionFields::mip_heuristic, "mip_heuristic", 2, 3},
+    {&OptionFields::mip_knapsack, "mip_knapsack", 1, 2},
+    {&OptionFields::mip_gub_branch, "mip_gub_branch", 1, 1},
+    {&OptionFields::mip_debug, "mip_debug", 1, 1},
+};
+
+// Logs and returns -600 for the first option value that is not built.
+int refuseUnbuiltValues(ODX_context *ctx) {
+  for (const UnbuiltValues &u : UNBUILT) {
+    const int value = ctx->options.*u.field;
+    if (value < u.from || value > u.to) continue;
+    printMessage(ctx, "ERROR: %s=%d is not available in this build.\n", u.name, value);
+    return ODX_RC_INTERNAL_ERROR;
+  }
+  return 0;
+}
+
+bool hasIntegerVariable(const ProblemData &p) {
+  for (int i = 0; i < p.n; i++)
+    if (p.xType[i] == ODX_VARTYPE_INTEGER || p.xType[i] == ODX_VARTYPE_BINARY) return true;
+  return false;
+}
+
+// Moves every start value into its finite bounds; returns the moves.
+int clipToBounds(ProblemData &p) {
+  int moved = 0;
+  for (int i = 0; i < p.n; i++) {
+    if (p.xUpBnds[i] < INF && p.x[i] > p.xUpBnds[i]) {
+      p.x[i] = p.xUpBnds[i];
+      moved++;
+    }
+    if (p.xLoBnds[i] > -INF && p.x[i] < p.xLoBnds[i]) {
+      p.x[i] = p.xLoBnds[i];
+      moved++;
+    }
+  }
+  return moved;
+}
+
+void prepareStartPoint(ODX_context *ctx, double *xOut) {
+  ProblemData &p = ctx->problem;
+  if (ctx->header.noUserStartPoint == 1) {
+    printMessage(ctx, "No start point provided -- Ondrix computing one.\n");
+    printMessage(ctx, "\n");
+    computeDefaultStartPoint(ctx, &ctx->run.randomState, START_MODE_PLAIN, p.xLoBnds, p.xUpBnds, p.x);
+    memcpy(xOut, p.x, sizeof(double) * p.n);
+  } else if (ctx->resolved.honorbnds != 0) {
+    const int moved = clipToBounds(p);
+    if (moved > 0)
+      printMessage(ctx, "MINLP solver shifted start point to satisfy bounds (%d %s).\n", moved,
+                   moved == 1 ? "variable" : "variables");
+  }
+}
+
+// The first call's set-up up to the driver.  0 to go on, else the code
+// that ended the solve.
+int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
+  ProblemData &p = ctx->problem;
+  OptionFields &opt = ctx->options;
+  TimerBlock *t = ctx->timers;
+
+  if (checkCallbacks(ctx) == 0) {
+    // Reverse communication comes later; the refusal is not latched, so a
+    // restart with the callbacks installed solves.
+    printMessage(ctx,
+                 "ERROR: Reverse communication is not available yet in ODX_mip_solve; please provide the "
+                 "evaluation callbacks.\n");
+    return endSetup(ctx, ODX_RC_ILLEGAL_CALL);
+  }
+
+  memset(&ctx->stats, 0, sizeof ctx->stats);
+  for (int slot = 0; slot < NUM_TIMER_SLOTS; slot++) t->wallTotal[slot] = 0.0f;
+  startCpuTimer(t, CPU_TIMER_MIP);
+  startWallTimer(t, TIMER_MIP_TOTAL);
+
+  if (p.varScaleFactors != nullptr || p.varScaleCenters != nullptr) {
+    for (int i = 0; i < p.n; i++) {
+      if (p.xType[i] != ODX_VARTYPE_INTEGER && p.xType[i] != ODX_VARTYPE_BINARY) continue;
+      if (p.varScaleFactors != nullptr) p.varScaleFactors[i] = 1.0;
+      if (p.varScaleCenters != nullptr) p.varScaleCenters[i] = 0.0;
+    }
+  }
+  DriverResults &res = ctx->driverResults;
+  res.mipOpttolAbs = opt.opttol_abs;
+  res.mipOpttol = opt.opttol;
+  const ProblemClass cls = classifyProblem(p);
+  res.mipAbsGap = INF;
+  res.mipRelGap = INF;
+  res.mipIncumbentObj = INF;
+
+  warnFindiffWithoutPattern(ctx);
+  printNondefaultOptions(ctx);
+  printNondefaultMipOptions(ctx);
+  resolveAutoOptions(ctx);
+  checkMethod(ctx, cls);
+  if (int code = refuseUnbuiltValues(ctx)) return endSetup(ctx, code);
+
+  if (opt.newpoint != 0) {
+    printMessage(ctx, "WARNING: Option newpoint=%d not valid for MIP problem.\n", opt.newpoint);
+    printMessage(ctx, "         Resetting to newpoint=%d.\n", 0);
+    opt.newpoint = 0;
+  }
+  printProblemCharacteristics(ctx);
+  if (p.n <= 0 || !hasIntegerVariable(p))
+    printMessage(ctx, "WARNING: MINLP solver invoked, but the problem has no integer variables.\n");
+  printMessage(ctx, "\n");
+  setupHonorBounds(ctx);
+  if (opt.tuner == 1) {
+    printMessage(ctx, "Ondrix Tuner not yet functional for MIP models; ignoring this option.\n");
+    opt.tuner = 0;
+  }
+  services->setupThreads(ctx, &ctx->threads.threadSetupDone);
+  loadBlasLibrary(ctx, &opt.blasoption, opt.blasoptionlib, &ctx->blas.blasLoaded, &ctx->blas.blasTable);
+  prepareStartPoint(ctx, x);
+
+  if (opt.derivcheck != 0) {
+    const int code = runSolveDerivativeCheck(ctx);
+    if (code != 0) return endSetup(ctx, code);
+  }
+  // Node subproblems presolve for themselves.  (The mixed-integer SQP
+  // method would evaluate for a presolve here; it is refused above.)
+  if (opt.mip_method == 1 || opt.mip_method == 2) opt.presolve = 0;
+  const int presolved = presolveAnalyze(ctx);
+  if (presolved != 1) return endSetup(ctx, presolved);
+  MINLPcreate(ctx, cls.linear, cls.convex);
+  return 0;
+}
+
+// Copies the context's point, multipliers and objective to the caller.
+void copyOut(ODX_context *ctx, double *x, double *lambda, double *obj, double *hessVector) {
+  const ProblemData &p = ctx->problem;
+  *obj = p.obj;
+  memcpy(x, p.x, sizeof(double) * p.n);
+  memcpy(lambda, p.lambda, sizeof(double) * (p.n + p.m));
+  if (ctx->callbacks.hessCallback == nullptr && ctx->options.hessopt == 5 && hessVector != nullptr)
+    memcpy(hessVector, p.hessVector, sizeof(double) * p.n);
+}
+
+// The solve has ended with code: report, release the driver.
+int finishSolve(ODX_context *ctx, int code, double *x, double *lambda, double *obj) {
+  ProblemData &p = ctx->problem;
+  ctx->returnCode = code;
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+  MINLPdriver *drv = ctx->driverResults.mipDriver;
+  if (code < 0) {
+    double f;
+    if (MINLPgetIncumbent(drv, &f, x, lambda, p.c)) {
+      *obj = f;
+      p.obj = f;
+      memcpy(p.x, x, sizeof(double) * p.n);
+      memcpy(p.lambda, lambda, sizeof(double) * (p.n + p.m));
+    }
+  }
+  printMIPfinal(ctx, code, x, lambda, p.c, *obj);
+  ctx->header.solving = 0;
+  MINLPfree(drv);
+  if (ctx->lateOptions.debug == 2) ctx->storedChecksum = contextChecksum(ctx);
+  return code;
+}
+
+// A failed evaluation wrapper ends the solve without an EXIT message.
+int stopOnCallbackFailure(ODX_context *ctx) {
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+  const int rc = ctx->returnCode;
+  if (rc != ODX_RC_EVAL_ERR && rc != ODX_RC_FEVAL_LIMIT_FEAS && rc != ODX_RC_FEVAL_LIMIT_INFEAS)
+    ctx->header.errorLatched = 1;
+  ctx->header.solving = 0;
+  MINLPfree(ctx->driverResults.mipDriver);
+  if (ctx->lateOptions.debug == 2) ctx->storedChecksum = contextChecksum(ctx);
+  return rc;
+}
+
+// Answers one request of the driver through the callbacks: 1 to go on,
+// 0 when an evaluation failed, -1 when the request goes to the caller.
+int answerRequest(ODX_context *ctx, int request, void *userParams) {
+  ProblemData &p = ctx->problem;
+  const CallbackTable &cb = ctx->callbacks;
+  const OptionFields &opt = ctx->options;
+  switch (request) {
+    case ODX_EVALFC: {
+      if (cb.funcCallback == nullptr) return -1;
+      const int r = callbackForEVALFC(ctx, p.x, p.lambda, &p.obj, p.c, p.objGrad, p.jac, nullptr, nullptr,
+                                      userParams);
+      return r >= 0 || r == ODX_RC_EVAL_ERR ? 1 : 0;
+    }
+    case ODX_EVALGA:
+      if (opt.gradopt == 2 || opt.gradopt == 3) {
+        if (cb.funcCallback == nullptr) return -1;
+        return findiffGradient(ctx, p.x, p.objGrad, p.jac, nullptr, nullptr, nullptr, userParams);
+      }
+      if (cb.gradCallback == nullptr) return -1;
+      return callbackForEVALGA(ctx, p.x, p.lambda, &p.obj, p.c, p.objGrad, p.jac, nullptr, nullptr, userParams);
+    case ODX_EVALH:
+    case ODX_EVALHV:
+    case ODX_EVALH_NO_F:
+    case ODX_EVALHV_NO_F:
+      if (cb.hessCallback == nullptr) return -1;
+      return callbackForEVALH(ctx, request, p.x, p.lambda, &p.obj, p.c, p.objGrad, p.jac, p.hess, p.hessVector,
+                              userParams);
+    default: return 1;  // a new point is not asked for in a MIP solve
+  }
+}
+
+int driveSolve(ODX_context *ctx, double *x, double *lambda, int evalStatus, double *obj, double *hessVector,
+               void *userParams) {
+  ProblemData &p = ctx->problem;
+  for (;;) {
+    const int result = MINLPrun(ctx->driverResults.mipDriver, p.x, p.lambda, evalStatus, &p.obj, p.c, p.objGrad,
+                                p.jac, p.hess, p.hessVector, userParams);
+    copyOut(ctx, x, lambda, obj, hessVector);
+    if (result <= 0) return finishSolve(ctx, result, x, lambda, obj);
+    ctx->solveStatus = result;
+    const int answered = answerRequest(ctx, result, userParams);
+    if (answered < 0) return result;
+    if (answered == 0) return stopOnCallbackFailure(ctx);
+  }
+}
+
+const char *missingOutput(const double *x, const double *lambda, const double *obj) {
+  return x == nullptr ? "x" : lambda == nullptr ? "lambda" : obj == nullptr ? "obj" : nullptr;
+}
+}  // namespace
+
+int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *lambda, int evalStatus, double *obj,
+             double *c, double *objGrad, double *jac, double *hess, double *hessVector, void *userParams) {
+  if (checkContext(ctx, 0, "ODX_mip_solve")) return ODX_RC_BAD_CONTEXT;
+  ContextHeader &h = ctx->header;
+  ProblemData &p = ctx->problem;
+  if (h.errorLatched == 1 || h.problemLoaded == 0) return ODX_RC_ILLEGAL_CALL;
+
+  const int strategy = ctx->options.mip_intvar_strategy;
+  if (p.numIntvarStrategyRelax + p.numIntvarStrategyMpec > 0 || strategy == 1 || strategy == 2) {
+    ContextLock lock(ctx);
+    if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
+    if (strategy == 1 || strategy == 2)
+      printMessage(ctx, "ERROR: mip_intvar_strategy=%d is not available in this build.\n", strategy);
+    else
+      printMessage(ctx, "ERROR: ODX_mip_set_intvar_strategy strategies are not available in this build.\n");
+    ctx->returnCode = ODX_RC_INTERNAL_ERROR;
+    ctx->solveStatus = SOLVE_STATUS_DONE;
+    return ODX_RC_INTERNAL_ERROR;
+  }
+  if (h.hasIntegerVars == 0) {
+    h.isMipProblem = 0;
+    const int rc = ODX_solve(ctx, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+    ContextLock lock(ctx);
+    if (lock.acquired()) freeInts(&p.cFnType);
+    return rc;
+  }
+  if (h.isMipProblem == 0) return ODX_RC_ILLEGAL_CALL;
+
+  ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
+  if (ctx->solveStatus == SOLVE_STATUS_DONE) return SOLVE_STATUS_DONE;
+  if (const char *missing = missingOutput(x, lambda, obj)) {
+    printMessage(ctx, "ERROR: ODX_mip_solve given a null pointer for '%s'.\n", missing);
+    return ODX_RC_NULL_POINTER;
+  }
+  return guardedCall(
+      ctx,
+      [&] {
+        ctx->driverResults.mipServices = services;
+        h.solving = 1;
+        ctx->callbacks.userParams = userParams;
+        if (ctx->solveStatus == SOLVE_STATUS_IDLE) {
+          const int code = firstCall(ctx, services, x);
+          if (code != 0) return code;
+        }
+        return driveSolve(ctx, x, lambda, evalStatus, obj, hessVector, userParams);
+      },
+      [&](int code) {
+        // Nothing of the solve runs any more: its driver goes, and the
+        // context refuses further solves until ODX_restart.
+        *obj = ctx->internal.obj;
+        MINLPfree(ctx->driverResults.mipDriver);
+        ctx->driverResults.mipDriver = nullptr;
+        ctx->solveStatus = SOLVE_STATUS_DONE;
+        ctx->returnCode = code;
+        return code;
+      });
+}

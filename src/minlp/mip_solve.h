@@ -1,0 +1,10 @@
+// The body of ODX_mip_solve: its checks, the first call's set-up, the loop
+// that drives MINLPrun and answers its evaluation requests through the
+// callbacks, and the final report.
+#pragma once
+
+#include "core/context.h"
+#include "minlp/mip_services.h"
+
+int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *lambda, int evalStatus, double *obj,
+             double *c, double *objGrad, double *jac, double *hess, double *hessVector, void *userParams);

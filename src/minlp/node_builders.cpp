@@ -1,0 +1,219 @@
+#include "minlp/node_builders.h"
+
+#include <string.h>
+
+#include "core/log_writer.h"
+#include "core/memory.h"
+#include "core/status_access.h"
+#include "minlp/node_solver.h"
+#include "problem/problem_loading.h"
+#include "problem/problem_setters.h"
+
+namespace {
+enum BuilderKind { BUILD_RELAXATION, BUILD_FIXED_INT };
+
+const char *builderName(BuilderKind kind) {
+  return kind == BUILD_RELAXATION ? "NODEinitAppRelaxation" : "NODEinitAppFixedInt";
+}
+
+bool isIntegerType(int type) { return type == ODX_VARTYPE_INTEGER || type == ODX_VARTYPE_BINARY; }
+
+// A copy of `count` source values padded with `fill` up to `length`.
+void padded(const double *source, int count, double fill, int length, double *out) {
+  for (int i = 0; i < length; i++) out[i] = i < count ? source[i] : fill;
+}
+
+// The problem's multipliers as start multipliers of a subproblem: the
+// constraint ones first, the bound ones behind all mSub rows.
+void problemMultipliers(const ProblemData &p, int mSub, double *lambda0) {
+  memcpy(lambda0, p.lambda, sizeof(double) * p.m);
+  memcpy(lambda0 + mSub, p.lambda + p.m, sizeof(double) * p.n);
+}
+
+void copyStatuses(ODX_context *instance, const MINLPnode *from) {
+  for (int i = 0; i < from->numStoredVars; i++) ODX_setVarStatus(instance, i, from->varStatus[i]);
+  for (int i = 0; i < from->numStoredCons; i++) ODX_setConStatus(instance, i, from->conStatus[i]);
+}
+
+int mapFailure(ODX_context *ctx, BuilderKind kind, const MINLPnode *node, int status) {
+  if (node->mipDebug == 1)
+    printMessage(ctx, "ERROR: %s: ODX_init_problem failed with status=%d.\n", builderName(kind), status);
+  if (status == ODX_RC_OUT_OF_MEMORY) return status;
+  if (kind == BUILD_RELAXATION && (status == ODX_RC_INFEAS_CON_BOUNDS || status == ODX_RC_INFEAS_VAR_BOUNDS))
+    return status;
+  return ODX_RC_INTERNAL_ERROR;
+}
+
+// The common frame of the relaxation and fixed-integer builders, which add
+// no variables or rows of their own.
+int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, const double *lower, const double *upper,
+                 const int *intValues, MINLPnode *node) {
+  const ProblemData &p = ctx->problem;
+  node->isNLP = 1;
+  node->isFeasibility = node->isFeasPump = node->isMPEC = node->isStrongBranch = 0;
+
+  int gubRows, gubEntries;
+  NODEcountGubRows(node, &gubRows, &gubEntries);
+  const int cutRows = CUTSgetNumRows(cuts);
+  const int cutEntries = CUTSgetNumNonzeros(cuts);
+  const int nSub = p.n;
+  const int mSub = p.m + gubRows + cutRows;
+  const int nnzJSub = p.nnzJ + gubEntries + cutEntries;
+  const int nnzHSub = p.nnzH;
+  const int rootSolve = kind == BUILD_RELAXATION && node->parent == nullptr ? 1 : 0;
+  if (NODEcreateSolver(ctx, nSub, mSub, nnzJSub, nnzHSub, rootSolve, node) == 0) return ODX_RC_INTERNAL_ERROR;
+  ODX_context *instance = node->solver;
+
+  ScratchBlock<double> lo(ctx, (uint64_t)nSub), up(ctx, (uint64_t)nSub);
+  memcpy(lo.get(), lower, sizeof(double) * nSub);
+  memcpy(up.get(), upper, sizeof(double) * nSub);
+  if (kind == BUILD_RELAXATION) {
+    NODEtightenBounds(node, p.n, lo.get(), up.get());
+  } else {
+    for (int k = 0; k < p.n; k++)
+      if (isIntegerType(p.xType[k])) lo.get()[k] = up.get()[k] = intValues[k];
+  }
+
+  ScratchBlock<double> x0(ctx, (uint64_t)nSub), lambda0(ctx, (uint64_t)mSub + (uint64_t)nSub);
+  const bool problemStart = ctx->header.noUserStartPoint == 0;
+  const MINLPnode *statusSource = nullptr;
+  if (kind == BUILD_RELAXATION) {
+    if (node->parent != nullptr && NODEgetRelaxedX(node->parent, x0.get())) {
+      statusSource = node->parent;
+    } else {
+      memcpy(x0.get(), p.x, sizeof(double) * p.n);
+      if (problemStart) problemMultipliers(p, mSub, lambda0.get());
+    }
+  } else if (NODEgetRelaxedX(node, x0.get())) {
+    statusSource = node;
+  } else if (node->parent == nullptr || !NODEgetRelaxedX(node->parent, x0.get())) {
+    if (problemStart) {
+      memcpy(x0.get(), p.x, sizeof(double) * p.n);
+      problemMultipliers(p, mSub, lambda0.get());
+    }
+  }
+
+  int status;
+  if (node->reuseSolver == 1) {
+    ODX_restart(instance, x0.get(), lambda0.get());
+    status = ODX_chgvarbnds(instance, lo.get(), up.get());
+    setRestartFlag(instance, 2);
+    if (statusSource != nullptr) copyStatuses(instance, statusSource);
+  } else {
+    ScratchBlock<int> cType(ctx, (uint64_t)mSub), jacVars(ctx, (uint64_t)nnzJSub), jacCons(ctx, (uint64_t)nnzJSub);
+    ScratchBlock<double> cLo(ctx, (uint64_t)mSub), cUp(ctx, (uint64_t)mSub);
+    memcpy(cType.get(), p.cType, sizeof(int) * p.m);
+    memcpy(cLo.get(), p.cLoBnds, sizeof(double) * p.m);
+    memcpy(cUp.get(), p.cUpBnds, sizeof(double) * p.m);
+    memcpy(jacVars.get(), p.jacIndexVars, sizeof(int) * p.nnzJ);
+    memcpy(jacCons.get(), p.jacIndexCons, sizeof(int) * p.nnzJ);
+    NODEaddGubRows(node, p.m, p.nnzJ, cType.get(), cLo.get(), cUp.get(), jacCons.get(), jacVars.get());
+    CUTScopyStructure(cuts, mSub - cutRows, nnzJSub - cutEntries, cType.get(), cLo.get(), cUp.get(), jacCons.get(),
+                      jacVars.get());
+    const SubproblemData data{nSub,        p.objGoal,    p.objType,        lo.get(),         up.get(),
+                              mSub,        cType.get(),  cLo.get(),        cUp.get(),        nnzJSub,
+                              jacVars.get(), jacCons.get(), nnzHSub,       p.hessIndexRows,  p.hessIndexCols,
+                              x0.get(),    lambda0.get()};
+    status = NODEinitProblem(ctx, instance, data);
+    if (status == 0) {
+      // The instance never sets up threads of its own: the MIP solve did.
+      instance->threads.threadSetupDone = 1;
+      // Finite-difference steps respect the problem's own bounds, not the
+      // node's.
+      if (ctx->options.gradopt == 2) setInitialVarBounds(instance, p.xLoBnds, p.xUpBnds);
+    }
+  }
+  if (status != 0) return mapFailure(ctx, kind, node, status);
+
+  NODEsubproblem *d = node->subproblem;
+  d->parent = ctx;
+  d->xOrig = node->xOrig;
+  d->lambdaOrig = node->lambdaOrig;
+  d->numGubRows = gubRows;
+  d->numGubNonzeros = gubEntries;
+  *d->cutsCell = cuts;
+  node->pendingRequest = 0;
+  return 1;
+}
+}  // namespace
+
+int NODEinitAppRelaxation(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
+                          MINLPnode *node) {
+  return buildNodeNLP(ctx, BUILD_RELAXATION, cuts, lower, upper, nullptr, node);
+}
+
+int NODEinitAppFixedInt(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
+                        const int *intValues, MINLPnode *node) {
+  return buildNodeNLP(ctx, BUILD_FIXED_INT, cuts, lower, upper, intValues, node);
+}
+
+int NODEinitProblem(ODX_context *ctx, ODX_context *instance, const SubproblemData &s) {
+  int status = ODX_init_problem(instance, s.nSub, s.objGoal, s.objType, s.lower, s.upper, s.mSub, s.cType, s.cLo,
+                                s.cUp, s.nnzJSub, s.jacIndexVars, s.jacIndexCons, s.nnzHSub, s.hessIndexRows,
+                                s.hessIndexCols, s.x0, s.lambda0);
+  if (status != 0) return status;
+  const ProblemData &p = ctx->problem;
+  const uint64_t nSub = (uint64_t)s.nSub, mSub = (uint64_t)s.mSub;
+  const uint64_t pairs = (uint64_t)p.numCompCons;
+  if (p.numCompCons > 0) status = ODX_addcompcons(instance, p.numCompCons, p.compIndexList1, p.compIndexList2);
+  if (status == 0 && p.findiffRelStepSizes != nullptr) {
+    ScratchBlock<double> steps(ctx, nSub);
+    padded(p.findiffRelStepSizes, p.n, 0.0, s.nSub, steps.get());
+    status = ODX_set_findiff_relstepsizes(instance, steps.get());
+  }
+  if (status == 0 && p.feastolsSet) {
+    ScratchBlock<double> cTol(ctx, mSub), xTol(ctx, nSub), ccTol(ctx, pairs);
+    if (p.cFeasTols != nullptr) padded(p.cFeasTols, p.m, -1.0, s.mSub, cTol.get());
+    if (p.xFeasTols != nullptr) padded(p.xFeasTols, p.n, -1.0, s.nSub, xTol.get());
+    if (p.ccFeasTols != nullptr) padded(p.ccFeasTols, p.ccFeasTolsLength, -1.0, p.numCompCons, ccTol.get());
+    status = ODX_set_feastols(instance, p.cFeasTols != nullptr ? cTol.get() : nullptr,
+                              p.xFeasTols != nullptr ? xTol.get() : nullptr,
+                              p.ccFeasTols != nullptr ? ccTol.get() : nullptr);
+  }
+  if (status == 0 && p.varScalingsSet) {
+    ScratchBlock<double> factors(ctx, nSub), centres(ctx, nSub);
+    if (p.varScaleFactors != nullptr) padded(p.varScaleFactors, p.n, -1.0, s.nSub, factors.get());
+    if (p.varScaleCenters != nullptr) padded(p.varScaleCenters, p.n, 0.0, s.nSub, centres.get());
+    status = ODX_set_var_scalings(instance, p.varScaleFactors != nullptr ? factors.get() : nullptr,
+                                  p.varScaleCenters != nullptr ? centres.get() : nullptr);
+  }
+  if (status == 0 && p.conScalingsSet) {
+    ScratchBlock<double> factors(ctx, mSub), ccFactors(ctx, pairs);
+    if (p.conScaleFactors != nullptr) padded(p.conScaleFactors, p.m, -1.0, s.mSub, factors.get());
+    if (p.ccScaleFactors != nullptr)
+      padded(p.ccScaleFactors, p.ccScaleFactorsLength, -1.0, p.numCompCons, ccFactors.get());
+    status = ODX_set_con_scalings(instance, p.conScaleFactors != nullptr ? factors.get() : nullptr,
+                                  p.ccScaleFactors != nullptr ? ccFactors.get() : nullptr);
+  }
+  if (status == 0 && p.objScalingSet) status = ODX_set_obj_scaling(instance, p.objScaling);
+  if (status == 0 && p.linearVarsSet) {
+    ScratchBlock<int> flags(ctx, nSub);
+    if (p.linearVars != nullptr)
+      for (int i = 0; i < s.nSub; i++) flags.get()[i] = i < p.n ? p.linearVars[i] : 0;
+    status = ODX_set_linearvars(instance, p.linearVars != nullptr ? flags.get() : nullptr);
+  }
+  return status;
+}
+
+void NODEaddGubRows(MINLPnode *node, int firstRow, int firstNonzero, int *cType, double *cLo, double *cUp,
+                    int *jacIndexCons, int *jacIndexVars) {
+  int r = firstRow, e = firstNonzero;
+  for (const MINLPnode *q = node; q != nullptr; q = q->parent) {
+    if (q->nBranchDecType != BRANCH_GUB) continue;
+    // The two rows replace the branched GUB constraint.
+    if (node->isNLP == 1) cLo[q->gubConstraint] = cUp[q->gubConstraint] = 0.0;
+    cType[r] = ODX_CONTYPE_LINEAR;
+    cLo[r] = cUp[r] = 0.0;
+    for (int k = 0; k < q->numGubZero; k++, e++) {
+      jacIndexCons[e] = r;
+      jacIndexVars[e] = q->gubZeroVars[k];
+    }
+    cType[r + 1] = ODX_CONTYPE_LINEAR;
+    cLo[r + 1] = cUp[r + 1] = 1.0;
+    for (int k = 0; k < q->numGubOne; k++, e++) {
+      jacIndexCons[e] = r + 1;
+      jacIndexVars[e] = q->gubOneVars[k];
+    }
+    r += 2;
+  }
+}

@@ -1,0 +1,45 @@
+// Builders of node subproblems: each sets the node's kind, creates or
+// reuses its nested instance and loads the subproblem into it.  1 on
+// success, else -503, -204/-205 (relaxation only) or -600.
+#pragma once
+
+#include "core/context.h"
+#include "minlp/cut_rows.h"
+#include "minlp/mip_node.h"
+
+// The continuous relaxation of the node: the given bounds tightened by the
+// decisions on the node's path.
+int NODEinitAppRelaxation(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
+                          MINLPnode *node);
+// The NLP with every integer and binary variable fixed to intValues.
+int NODEinitAppFixedInt(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
+                        const int *intValues, MINLPnode *node);
+
+// What a subproblem is loaded from; the problem's settings (complementarity
+// pairs, finite-difference steps, tolerances, scalings, linear variables)
+// are carried over behind ODX_init_problem.  0 or the first failing status.
+struct SubproblemData {
+  int nSub;
+  int objGoal;
+  int objType;
+  const double *lower;
+  const double *upper;
+  int mSub;
+  const int *cType;
+  const double *cLo;
+  const double *cUp;
+  int nnzJSub;
+  const int *jacIndexVars;
+  const int *jacIndexCons;
+  int nnzHSub;
+  const int *hessIndexRows;
+  const int *hessIndexCols;
+  const double *x0;
+  const double *lambda0;
+};
+int NODEinitProblem(ODX_context *ctx, ODX_context *instance, const SubproblemData &data);
+
+// Writes the rows of the GUB decisions on the node's path at firstRow and
+// their entries at firstNonzero.
+void NODEaddGubRows(MINLPnode *node, int firstRow, int firstNonzero, int *cType, double *cLo, double *cUp,
+                    int *jacIndexCons, int *jacIndexVars);

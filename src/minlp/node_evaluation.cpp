@@ -1,0 +1,256 @@
+#include "minlp/node_evaluation.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/critical_sections.h"
+#include "core/log_writer.h"
+#include "core/memory.h"
+#include "core/status_access.h"
+#include "options/derivative_modes.h"
+#include "problem/evaluation.h"
+
+namespace {
+bool isRequest(int status) {
+  return status == 1 || status == 2 || status == 3 || status == 7 || status == 8 || status == 9;
+}
+
+MINLPlinearCons *cutsOf(const NODEsubproblem *d) { return d->cutsCell != nullptr ? *d->cutsCell : nullptr; }
+
+// The subproblem's x and multipliers in the problem's dimension: x first,
+// then the constraint multipliers and the bound multipliers of the
+// problem's variables (behind all mSub rows).
+void mapToProblem(const NODEsubproblem *d, const double *x, const double *lambda, double *xOrig, double *lambdaOrig) {
+  memcpy(xOrig, x, sizeof(double) * d->n);
+  if (lambda == nullptr) {
+    memset(lambdaOrig, 0, sizeof(double) * (d->m + d->n));
+    return;
+  }
+  memcpy(lambdaOrig, lambda, sizeof(double) * d->m);
+  memcpy(lambdaOrig + d->m, lambda + d->mSub, sizeof(double) * d->n);
+}
+
+// Runs one problem evaluation on the mapped point.  Serial relays share the
+// node's buffers inside the critical section; with concurrent evaluations
+// allowed each call maps into buffers of its own.  Returns the evaluation's
+// result, or `failed` when the buffers cannot be had.
+template <class Evaluate>
+int relayEvaluation(const NODEsubproblem *d, const double *x, const double *lambda, int failed, Evaluate &&evaluate) {
+  ODX_context *parent = d->parent;
+  int result = failed;
+  if (parent->options.par_concurrent_evals == 0) {
+    ODX_CRITICAL(evalsminlp) {
+      mapToProblem(d, x, lambda, d->xOrig, d->lambdaOrig);
+      result = evaluate(d->xOrig, d->lambdaOrig);
+    }
+    return result;
+  }
+  // Calls on other threads may run meanwhile: the buffers are this call's.
+  double *xOrig = static_cast<double *>(malloc(sizeof(double) * (d->n > 0 ? d->n : 1)));
+  double *lambdaOrig = static_cast<double *>(malloc(sizeof(double) * (d->m + d->n > 0 ? d->m + d->n : 1)));
+  if (xOrig != nullptr && lambdaOrig != nullptr) {
+    mapToProblem(d, x, lambda, xOrig, lambdaOrig);
+    result = evaluate(xOrig, lambdaOrig);
+  }
+  free(xOrig);
+  free(lambdaOrig);
+  return result;
+}
+
+void completeFunctionTerms(const NODEsubproblem *d, const double *x, double *c, double *jac) {
+  NODEevalGubRows(1, d, x, c, jac);
+  const MINLPlinearCons *cuts = cutsOf(d);
+  CUTSevaluate(cuts, x, c + d->mSub - CUTSgetNumRows(cuts));
+}
+
+void completeGradientTerms(const NODEsubproblem *d, const double *x, double *c, double *jac) {
+  NODEevalGubRows(2, d, x, c, jac);
+  const MINLPlinearCons *cuts = cutsOf(d);
+  CUTScopyValues(cuts, d->nnzJSub - CUTSgetNumNonzeros(cuts), jac);
+}
+}  // namespace
+
+int nodeForwardFunc(int, int, int, int, int, const double *x, const double *lambda, double *obj, double *c,
+                    double *objGrad, double *jac, double *, double *, void *descriptor) {
+  const NODEsubproblem *d = static_cast<const NODEsubproblem *>(descriptor);
+  // Only NLP subproblems are relayed; the LP master evaluates its cuts alone.
+  if (d == nullptr || d->isNLP != 1 || d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
+  const int status = relayEvaluation(d, x, lambda, ODX_RC_CALLBACK_ERR, [&](const double *xo, const double *lo) {
+    return callbackForEVALFC(d->parent, xo, lo, obj, c, objGrad, jac, nullptr, nullptr, d->userParams);
+  });
+  // The user's termination passes through so that the MIP ends with it.
+  if (status < 0 && status != ODX_RC_EVAL_ERR && status != ODX_RC_USER_TERMINATION) return ODX_RC_CALLBACK_ERR;
+  completeFunctionTerms(d, x, c, jac);
+  return status;
+}
+
+int nodeForwardGrad(int, int, int, int, int, const double *x, const double *lambda, double *obj, double *c,
+                    double *objGrad, double *jac, double *, double *, void *descriptor) {
+  const NODEsubproblem *d = static_cast<const NODEsubproblem *>(descriptor);
+  if (d == nullptr || d->isNLP != 1 || d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
+  const int ok = relayEvaluation(d, x, lambda, 0, [&](const double *xo, const double *lo) {
+    return callbackForEVALGA(d->parent, xo, lo, obj, c, objGrad, jac, nullptr, nullptr, d->userParams);
+  });
+  if (ok == 0) return ODX_RC_CALLBACK_ERR;
+  completeGradientTerms(d, x, c, jac);
+  return 0;
+}
+
+int nodeForwardHess(int request, int, int, int, int, const double *x, const double *lambda, double *obj, double *c,
+                    double *objGrad, double *jac, double *hess, double *hessVector, void *descriptor) {
+  const NODEsubproblem *d = static_cast<const NODEsubproblem *>(descriptor);
+  if (d == nullptr || d->isNLP != 1 || d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
+  const int ok = relayEvaluation(d, x, lambda, 0, [&](const double *xo, const double *lo) {
+    return callbackForEVALH(d->parent, request, xo, lo, obj, c, objGrad, jac, hess, hessVector, d->userParams);
+  });
+  return ok == 0 ? ODX_RC_CALLBACK_ERR : 0;
+}
+
+void NODEevalGubRows(int request, const NODEsubproblem *d, const double *x, double *c, double *jac) {
+  if (request != 1 && request != 2) return;
+  const MINLPnode *owner = d->ownerCell != nullptr ? *d->ownerCell : nullptr;
+  if (owner == nullptr) return;
+  const bool nlp = d->isNLP == 1;
+  if (request == 1) {
+    const int first = d->mSub - CUTSgetNumRows(cutsOf(d)) - d->numGubRows;
+    for (int r = 0; r < d->numGubRows; r++) c[first + r] = 0.0;
+    int row = first;
+    for (const MINLPnode *q = owner; q != nullptr; q = q->parent) {
+      if (q->nBranchDecType != BRANCH_GUB) continue;
+      if (nlp) c[q->gubConstraint] = 0.0;
+      for (int k = 0; k < q->numGubZero; k++) c[row] += x[q->gubZeroVars[k]];
+      for (int k = 0; k < q->numGubOne; k++) c[row + 1] += x[q->gubOneVars[k]];
+      row += 2;
+    }
+    return;
+  }
+  if (nlp && owner->solver != nullptr) {
+    const int *rows = owner->solver->problem.jacIndexCons;
+    for (const MINLPnode *q = owner; q != nullptr; q = q->parent) {
+      if (q->nBranchDecType != BRANCH_GUB) continue;
+      for (int e = 0; e < d->nnzJSub; e++)
+        if (rows[e] == q->gubConstraint) jac[e] = 0.0;
+    }
+  }
+  const int first = d->nnzJSub - CUTSgetNumNonzeros(cutsOf(d)) - d->numGubNonzeros;
+  for (int e = 0; e < d->numGubNonzeros; e++) jac[first + e] = 1.0;
+}
+
+namespace {
+// The caller's answer to the pending request goes into the node's buffers,
+// completed with the subproblem's own terms.
+void takeInAnswer(MINLPnode *node, const double *obj, const double *c, const double *objGrad, const double *jac,
+                  const double *hess, const double *hessVector) {
+  const NODEsubproblem *d = node->subproblem;
+  (void)obj;
+  switch (node->pendingCode) {
+    case 1:
+      if (d->m > 0) memcpy(node->cSub, c, sizeof(double) * d->m);
+      completeFunctionTerms(d, node->xSub, node->cSub, node->jacSub);
+      break;
+    case 2:
+      memcpy(node->objGradSub, objGrad, sizeof(double) * d->n);
+      if (d->nnzJ > 0) memcpy(node->jacSub, jac, sizeof(double) * d->nnzJ);
+      completeGradientTerms(d, node->xSub, node->cSub, node->jacSub);
+      break;
+    case 3:
+    case 8:
+      if (d->nnzH > 0) memcpy(node->hessSub, hess, sizeof(double) * d->nnzH);
+      break;
+    case 7:
+    case 9: memcpy(node->hessVecSub, hessVector, sizeof(double) * d->n); break;
+    default: break;
+  }
+}
+
+void copyOut(MINLPnode *node, int status, double *x, double *lambda, double *c, double *hessVector) {
+  const NODEsubproblem *d = node->subproblem;
+  ODX_context *sub = node->solver;
+  memcpy(x, node->xSub, sizeof(double) * d->n);
+  if (d->isNLP == 1) {
+    if (lambda != nullptr) {
+      memcpy(lambda, node->lambdaSub, sizeof(double) * d->m);
+      memcpy(lambda + d->m, node->lambdaSub + d->mSub, sizeof(double) * d->n);
+    }
+    if (d->mSub > 0) {
+      ODX_get_constraint_values(sub, node->cSub);
+      memcpy(c, node->cSub, sizeof(double) * d->m);
+    }
+  }
+  if (sub->callbacks.hessCallback == nullptr && sub->options.hessopt == HESSOPT_PRODUCT && (status == 7 || status == 9))
+    memcpy(hessVector, node->hessVecSub, sizeof(double) * d->n);
+}
+}  // namespace
+
+int NODEsolveRelaxation(MINLPnode *node, double *x, double *lambda, int evalStatus, double *obj, double *c,
+                        double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
+                        NodeSolveReport *report) {
+  NODEsubproblem *d = node->subproblem;
+  ODX_context *sub = node->solver;
+  const bool root = node->parent == nullptr;
+  if (root) {
+    printMessage(sub, "\n");
+    printStarLine(sub, 79);
+  }
+  if (node->pendingRequest == 1) takeInAnswer(node, obj, c, objGrad, jac, hess, hessVector);
+
+  d->userParams = userParams;
+  const int status = ODX_solve(sub, node->xSub, node->lambdaSub, evalStatus, obj, node->cSub, node->objGradSub,
+                               node->jacSub, node->hessSub, node->hessVecSub, d);
+
+  report->lpIters = sub->stats.lpIters;
+  report->absFeasError = ODX_get_abs_feas_error(sub);
+  report->relFeasError = ODX_get_rel_feas_error(sub);
+  report->absOptError = ODX_get_abs_opt_error(sub);
+  report->relOptError = ODX_get_rel_opt_error(sub);
+  report->evalTime = sub->timers->wallTotal[TIMER_EVAL_ALL];
+  copyOut(node, status, x, lambda, c, hessVector);
+
+  if (isRequest(status) && d->isNLP == 1) {
+    node->pendingRequest = 1;
+    node->pendingCode = status;
+    return status;
+  }
+  node->pendingRequest = 0;
+  int result = status;
+  if (status == ODX_NEWPOINT) {
+    printMessage(sub, "*** Newpoint is not allowed in MINLP subproblems.\n");
+    result = ODX_RC_EVAL_ERR;
+  }
+  if (root) {
+    printMessage(sub, "Ondrix finished solve of root node relaxation\n");
+  } else {
+    printStarLine(sub, 79);
+    printMessage(sub, "**  Ended solve of a continuous subproblem\n");
+  }
+  printStarLine(sub, 79);
+  printMessage(sub, "\n");
+  return result;
+}
+
+void NODEstoreSolution(const double *x, MINLPnode *node, double obj) {
+  const NODEsubproblem *d = node->subproblem;
+  ODX_context *ctx = d->parent;
+  node->relaxedObj = obj;
+  node->hasRelaxedSolution = 1;
+  node->numStoredVars = d->n;
+  node->numStoredCons = d->m;
+  if (node->relaxedX == nullptr) resizeDoubles(ctx, &node->relaxedX, (uint64_t)d->n);
+  if (node->varStatus == nullptr) resizeInts(ctx, &node->varStatus, (uint64_t)d->n);
+  if (node->conStatus == nullptr) resizeInts(ctx, &node->conStatus, (uint64_t)d->m);
+  memcpy(node->relaxedX, x, sizeof(double) * d->n);
+  for (int i = 0; i < d->n; i++) node->varStatus[i] = ODX_getVarStatus(node->solver, i);
+  for (int i = 0; i < d->m; i++) node->conStatus[i] = ODX_getConStatus(node->solver, i);
+}
+
+void NODEprintSolveStats(const MINLPnode *node, FILE *stream) {
+  ODX_context *sub = node->solver;
+  if (sub == nullptr || stream == nullptr) return;
+  fprintf(stream, "  Final abs feas error = %10.5e\n", ODX_get_abs_feas_error(sub));
+  fprintf(stream, "  Final abs opt error  = %10.5e\n", ODX_get_abs_opt_error(sub));
+  fprintf(stream, "  # of iterations      = %8d\n", ODX_get_number_major_iters(sub));
+  fprintf(stream, "  # of function evals  = %8d\n", ODX_get_number_FC_evals(sub));
+  fprintf(stream, "  # of gradient evals  = %8d\n", ODX_get_number_GA_evals(sub));
+  fprintf(stream, "  # of Hessian evals   = %8d\n", ODX_get_number_H_evals(sub));
+  fprintf(stream, "  # of Hessian-vector  = %8d\n", ODX_get_number_HV_evals(sub));
+}

@@ -1,0 +1,45 @@
+// Evaluation and solve of a node subproblem: the relays that serve the
+// nested instance's evaluations from the MIP problem's callbacks, the
+// resumable nested solve, and the node's stored solution.
+#pragma once
+
+#include <stdio.h>
+
+#include "minlp/mip_node.h"
+#include "minlp/node_solver.h"
+
+// Relay callbacks installed on the nested instance (user data: the
+// NODEsubproblem).  nodeForwardFunc returns 0, -502, -504 or -500; the
+// other two 0 or -500.
+int nodeForwardFunc(int request, int n, int m, int nnzJ, int nnzH, const double *x, const double *lambda,
+                    double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector,
+                    void *descriptor);
+int nodeForwardGrad(int request, int n, int m, int nnzJ, int nnzH, const double *x, const double *lambda,
+                    double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector,
+                    void *descriptor);
+int nodeForwardHess(int request, int n, int m, int nnzJ, int nnzH, const double *x, const double *lambda,
+                    double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector,
+                    void *descriptor);
+
+// Rows of the GUB decisions on the owner's path: values (request 1) or the
+// Jacobian entries (request 2).
+void NODEevalGubRows(int request, const NODEsubproblem *d, const double *x, double *c, double *jac);
+
+// What a nested solve step reports besides its status.
+struct NodeSolveReport {
+  int lpIters;
+  double absFeasError;
+  double relFeasError;
+  double absOptError;
+  double relOptError;
+  float evalTime;
+};
+
+// One step of the node's nested solve, with the caller's arrays in the
+// problem's dimension.  A request code (1, 2, 3, 7, 8, 9) when the caller
+// must evaluate, else the nested solve's final code (or -502).
+int NODEsolveRelaxation(MINLPnode *node, double *x, double *lambda, int evalStatus, double *obj, double *c,
+                        double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
+                        NodeSolveReport *report);
+void NODEstoreSolution(const double *x, MINLPnode *node, double obj);
+void NODEprintSolveStats(const MINLPnode *node, FILE *stream);
