@@ -286,14 +286,10 @@ int tunerSolve(ODX_context *ctx, TunerRecord **slot, TimerBlock *timers, SolveSt
             openSummaryFile(ctx, "ondrix_tuner_summary.log", "Ondrix Tuner Summary\n--------------------\n\n");
         record->summaryCsv = openSummaryFile(ctx, "ondrix_tuner_summary.csv", "Ondrix Tuner Summary\n\n");
       }
-      {
-        BlasSingleThread serialBlas;
-#pragma omp parallel
-        tunerWorker(&args);
-      }
-      raiseWorkerFailure(ctx, args.workerFailure);
+      runWorkerTeam(&args, 0, tunerWorker);
       if (ctx->returnCode != ODX_RC_INTERNAL_ERROR)
         tunerReport(ctx, record, stats, timers, record->summaryLog, record->summaryCsv);
+      keepUserTermination(args);
     }
   }
   ctx->solveStatus = SOLVE_STATUS_DONE;

@@ -159,17 +159,34 @@ void beginRunArgs(ParallelRunArgs *args, ODX_context *ctx, int evalStatus, doubl
 void runWorkerTeam(ParallelRunArgs *args, int teamSize, void (*worker)(ParallelRunArgs *)) {
   {
     BlasSingleThread serialBlas;
+    const SolveChain *chain = solveChainOfThisThread();
     raceRelease(args);
     if (teamSize > 0) {
 #pragma omp parallel num_threads(teamSize)
-      worker(args);
+      {
+        SolveChainScope works(chain);
+        worker(args);
+      }
     } else {
 #pragma omp parallel
-      worker(args);
+      {
+        SolveChainScope works(chain);
+        worker(args);
+      }
     }
     raceAcquire(args);
   }
   raiseWorkerFailure(args->parent, args->workerFailure);
+}
+
+void stopRunForUser(ParallelRunArgs *args) {
+  const int code = ODX_RC_USER_TERMINATION;
+  args->userTermination = 1;
+  stopRunFromWorker(args, &code);
+}
+
+void keepUserTermination(const ParallelRunArgs &args) {
+  if (args.userTermination != 0) args.parent->returnCode = ODX_RC_USER_TERMINATION;
 }
 
 void recordWorkerFailure(ParallelRunArgs *args, int code) {
@@ -191,13 +208,16 @@ void workerStart(ParallelRunArgs *args, const DriverFamily &family, WorkerState 
     w->link->parent = parent;
     w->sub = createSubsolverContext(forwarderSet(family.id).puts, w->link, family.subsolverKind);
   }
-  int rc = w->sub != nullptr ? installForwarders(parent, family, w->sub) : ODX_RC_INTERNAL_ERROR;
   w->x = allocateOnWorker<double>(dims.n);
   w->lambda = allocateOnWorker<double>(dims.multipliers);
   w->values = allocateOnWorker<double>(dims.m);
-  if (rc == 0 && (w->timers == nullptr || w->x == nullptr || w->lambda == nullptr || w->values == nullptr))
-    rc = ODX_RC_INTERNAL_ERROR;
-  if (rc == 0) {
+  // Every block above, the sub-solver included, fails only for want of
+  // memory: the run ends as any other that ran out of it.
+  if (w->sub == nullptr || w->timers == nullptr || w->x == nullptr || w->lambda == nullptr || w->values == nullptr) {
+    recordWorkerFailure(args, ODX_RC_OUT_OF_MEMORY);
+    return;
+  }
+  if (installForwarders(parent, family, w->sub) == 0) {
     if (dims.n > 0) memcpy(w->x, parent->problem.x, (size_t)dims.n * sizeof(double));
     w->ready = true;
     return;
@@ -254,9 +274,17 @@ int prepareTrialProblem(WorkerState *w, const double *x0, const double *lambda0)
       rc = copyProblemSettings(parent, sub);
     }
   } else {
+    // A trial that failed at its start point latches the sub-solver; that
+    // failure was the trial's result, and the next trial starts afresh.
+    sub->header.errorLatched = 0;
     rc = ODX_restart(sub, x0, lambda0);
   }
   if (rc >= 0) return rc;
+  if (rc == ODX_RC_OUT_OF_MEMORY) {
+    // Not a fault of the problem: the driver's context stays usable.
+    recordWorkerFailure(w->args, rc);
+    return rc;
+  }
   w->args->stopAll = 1;
   requestRunStop(parent);
   ODX_CRITICAL(parentstate) {
@@ -278,6 +306,14 @@ TrialOutcome solveTrial(WorkerState *w) {
   o.wallSeconds = secondsSince(start);
   w->trialsSolved++;
   o.stopped = runStopRequested(args->parent);
+  if (o.rc == ODX_RC_OUT_OF_MEMORY) {
+    // A result cut short by a worker's exhaustion is no result: the run ends
+    // with -503 whatever the other trials found.
+    recordWorkerFailure(args, o.rc);
+  } else if (o.rc == ODX_RC_USER_TERMINATION && !o.stopped) {
+    // The user's callback asked to stop, not the run's stop.
+    stopRunForUser(args);
+  }
   if (o.stopped) {
     o.absFeas = o.relFeas = o.absOpt = o.relOpt = ERRORS_OF_A_STOPPED_TRIAL;
     return o;
