@@ -5,6 +5,7 @@
 // happened, and ODX_restart leaves a context whose next solve works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -242,14 +243,15 @@ TEST(ParallelDriversFailures, EveryAllocationOnAWorkerFailingEndsWithOutOfMemory
 }
 
 TEST(ParallelDriversFailures, AllocationsFailingInsideTheRealAlgorithmsOnWorkersEndWithOutOfMemory) {
-  // Every allocation would take minutes: the first ones, then ever wider
-  // steps through the local solves.
+  // Every allocation would take minutes: the first ones, then wider steps
+  // through the local solves.
+  constexpr long WIDEST_STEP = 40;
   for (const Driver &driver : DRIVERS) {
     long k = 1, step = 1, tried = 0;
     while (failsAtWorkerAllocation(driver, k, true) && !HasFailure()) {
       tried++;
       k += step;
-      if (tried >= 4) step = step * 3 / 2 + 1;
+      if (tried >= 4) step = std::min(WIDEST_STEP, step * 3 / 2 + 1);
     }
     EXPECT_GT(tried, 4) << driver.name;
   }
