@@ -156,23 +156,32 @@ void beginRunArgs(ParallelRunArgs *args, ODX_context *ctx, int evalStatus, doubl
   queryProblemDims(ctx, &args->dims);
 }
 
+namespace {
+// What every thread of a driver's team runs: it sees what the driver's
+// thread wrote before the region, and works for the calls that thread
+// works for (a callback on it calling into the driver's context is
+// refused instead of waiting for the driver's lock).
+void runTeamMember(ParallelRunArgs *args, void (*worker)(ParallelRunArgs *)) {
+  raceAcquire(args);
+  {
+    SolveChainScope works(args->chain);
+    worker(args);
+  }
+  raceRelease(args);
+}
+}  // namespace
+
 void runWorkerTeam(ParallelRunArgs *args, int teamSize, void (*worker)(ParallelRunArgs *)) {
   {
     BlasSingleThread serialBlas;
-    const SolveChain *chain = solveChainOfThisThread();
+    args->chain = solveChainOfThisThread();
     raceRelease(args);
     if (teamSize > 0) {
 #pragma omp parallel num_threads(teamSize)
-      {
-        SolveChainScope works(chain);
-        worker(args);
-      }
+      runTeamMember(args, worker);
     } else {
 #pragma omp parallel
-      {
-        SolveChainScope works(chain);
-        worker(args);
-      }
+      runTeamMember(args, worker);
     }
     raceAcquire(args);
   }

@@ -78,6 +78,8 @@ struct ParallelRunArgs {
   std::atomic<int> workerFailure{0};
   // 1 once a user's callback ended a trial with -504: the run ends with it.
   std::atomic<int> userTermination{0};
+  // The calls the driver's thread works for: the team works for them too.
+  const SolveChain *chain = nullptr;
   // Multistart: the outer team size, and the number of the latest start
   // point generated in the deterministic mode (under msstartpt).
   int outerTeamSize = 1;
