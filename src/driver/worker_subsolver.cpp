@@ -283,9 +283,6 @@ int prepareTrialProblem(WorkerState *w, const double *x0, const double *lambda0)
       rc = copyProblemSettings(parent, sub);
     }
   } else {
-    // A trial that failed at its start point latches the sub-solver; that
-    // failure was the trial's result, and the next trial starts afresh.
-    sub->header.errorLatched = 0;
     rc = ODX_restart(sub, x0, lambda0);
   }
   if (rc >= 0) return rc;
@@ -340,6 +337,10 @@ TrialOutcome solveTrial(WorkerState *w) {
 void finishTrial(WorkerState *w) {
   closeTrialLog(w);
   freeSolveState(w->sub);
+  // A trial that failed at its start point latches the sub-solver, which
+  // would then refuse the next trial's options and restart; that failure
+  // was the trial's result, and the next trial starts afresh.
+  w->sub->header.errorLatched = 0;
 }
 
 void stopRunFromWorker(ParallelRunArgs *args, const int *code) {
