@@ -231,7 +231,9 @@ bool failsAtWorkerAllocation(const Driver &driver, long k, bool realAlgorithms) 
 }
 }  // namespace
 
-TEST(ParallelDriversFailures, EveryAllocationOnAWorkerFailingEndsWithOutOfMemory) {
+// The sweeps solve hundreds of times: too long for the race detector's run
+// of the parallel drivers' suites, whose names these do not share.
+TEST(WorkerOutOfMemory, EveryAllocationOnAWorkerOfAParallelDriverEndsWithOutOfMemory) {
   InstantAlgorithms instant;
   for (const Driver &driver : DRIVERS) {
     constexpr long MOST_ALLOCATIONS = 5000;  // far beyond what one such run makes on its workers
@@ -242,7 +244,7 @@ TEST(ParallelDriversFailures, EveryAllocationOnAWorkerFailingEndsWithOutOfMemory
   }
 }
 
-TEST(ParallelDriversFailures, AllocationsFailingInsideTheRealAlgorithmsOnWorkersEndWithOutOfMemory) {
+TEST(WorkerOutOfMemory, AllocationsFailingInsideTheRealAlgorithmsOnWorkersEndWithOutOfMemory) {
   // Every allocation would take minutes: the first ones, then wider steps
   // through the local solves.
   constexpr long WIDEST_STEP = 40;
