@@ -37,6 +37,13 @@ struct NestedQP {
   }
 };
 
+// Memory that ran out for the nested QP, in its own allocations or inside
+// the nested context, has run out for the solve that asked for the QP.
+[[noreturn]] void outOfMemory(ODX_context *ctx) {
+  recordOutOfMemory(ctx);
+  unwindToRecoveryPoint(ctx, ODX_RC_OUT_OF_MEMORY);
+}
+
 double clampBound(double v) { return std::min(QP_INFINITE_BOUND, std::max(-QP_INFINITE_BOUND, v)); }
 
 // The record and its arrays; false when memory ran out.
@@ -64,7 +71,7 @@ int solveQPSubproblem(ODX_context *ctx, const LpData &qp, const QPHessian &hess,
   const bool mipQP = a.misqpMode != 0 && a.misqpRelaxRestart == 0;
 
   NestedQP q;
-  if (!allocateRecord(q, n, m)) return ODX_RC_INTERNAL_ERROR;
+  if (!allocateRecord(q, n, m)) outOfMemory(ctx);
   double *colLower = q.values, *colUpper = colLower + n, *rowLower = colUpper + n, *rowUpper = rowLower + m;
   double *lambda = rowUpper + m, *work = lambda + n + m;
   int *cType = q.types, *xType = cType + m, *cFnType = xType + n;
@@ -87,7 +94,7 @@ int solveQPSubproblem(ODX_context *ctx, const LpData &qp, const QPHessian &hess,
   d.work = work;
 
   q.nested = ODX_new_puts(qpSilentPuts, q.record);
-  if (q.nested == nullptr) return ODX_RC_INTERNAL_ERROR;
+  if (q.nested == nullptr) outOfMemory(ctx);
   q.nested->header.isQpSubsolver = 1;
   setQPSubsolverOptions(ctx, q.nested, a.misqpMode != 0);
   if (!installCallbacks(q.nested)) return ODX_RC_INTERNAL_ERROR;
@@ -115,6 +122,7 @@ int solveQPSubproblem(ODX_context *ctx, const LpData &qp, const QPHessian &hess,
                           rowUpper, d.nnzJ, d.jacVars, d.jacCons, d.nnzH, d.hessRows, d.hessCols, sol.primal,
                           nullptr);
   }
+  if (rc == ODX_RC_OUT_OF_MEMORY) outOfMemory(ctx);
   if (rc != 0) {
     printMessage(ctx, "QP ERROR in call to ODX_init_problem.  nRC=%d\n", rc);
     return rc;
@@ -124,6 +132,7 @@ int solveQPSubproblem(ODX_context *ctx, const LpData &qp, const QPHessian &hess,
   rc = mipQP ? ODX_mip_solve(q.nested, sol.primal, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr,
                              q.record)
              : ODX_solve(q.nested, sol.primal, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, q.record);
+  if (rc == ODX_RC_OUT_OF_MEMORY) outOfMemory(ctx);
 
   // Without a mixed-integer solver the MISQP step has no meaning: the SQP
   // solve ends as the nested one did.

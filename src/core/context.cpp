@@ -31,13 +31,43 @@ void resetResolvedOptions(ODX_context *ctx) {
 
 uintptr_t thisThreadToken() { return (uintptr_t)pthread_self(); }
 
-ContextLock::ContextLock(ODX_context *ctx) : ctx_(ctx), acquired_(false) {
+namespace {
+thread_local const SolveChain *threadChain = nullptr;
+thread_local bool threadInRegion = false;
+}
+
+const SolveChain *solveChainOfThisThread() { return threadChain; }
+
+bool threadWorksFor(const ODX_context *ctx) {
+  for (const SolveChain *link = threadChain; link != nullptr; link = link->outer)
+    if (link->ctx == ctx) return true;
+  return false;
+}
+
+bool inSolveRegion() { return threadInRegion; }
+
+SolveChainScope::SolveChainScope(const SolveChain *chain) : saved_(threadChain), savedInRegion_(threadInRegion) {
+  threadChain = chain;
+  threadInRegion = true;
+}
+
+// A pooled thread keeps its thread-local state between regions: it works
+// for nobody once the region's body is done.
+SolveChainScope::~SolveChainScope() {
+  threadChain = saved_;
+  threadInRegion = savedInRegion_;
+}
+
+ContextLock::ContextLock(ODX_context *ctx) : ctx_(ctx), acquired_(false), link_{ctx, nullptr} {
   // Only this thread can have stored its own token, so the test is exact
-  // even while other threads lock and unlock.
-  if (ctx_->lockState.holder == thisThreadToken()) return;
+  // even while other threads lock and unlock.  The chain is this thread's
+  // own too.
+  if (ctx_->lockState.holder == thisThreadToken() || threadWorksFor(ctx_)) return;
   pthread_mutex_lock(&ctx_->contextMutex);
   ctx_->lockState.holder = thisThreadToken();
   acquired_ = true;
+  link_.outer = threadChain;
+  threadChain = &link_;
 }
 
 ContextLock::~ContextLock() { release(); }
@@ -45,6 +75,8 @@ ContextLock::~ContextLock() { release(); }
 void ContextLock::release() {
   if (!acquired_) return;
   acquired_ = false;
+  // Locks end in the reverse order of their taking on one thread.
+  threadChain = link_.outer;
   ctx_->lockState.holder = 0;
   pthread_mutex_unlock(&ctx_->contextMutex);
 }

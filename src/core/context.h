@@ -107,10 +107,45 @@ void resetResolvedOptions(ODX_context *ctx);
 // Token of the calling thread for LockState and RecoveryPoint; never 0.
 uintptr_t thisThreadToken();
 
+// The contexts whose locked call a thread works for, innermost first: the
+// calls holding a lock on this thread, and for a thread of a parallel
+// region those of the thread that started the region.  A worker of a solve
+// that calls back into the solving context must be refused, not wait for a
+// lock that its own solve holds until the worker is done.
+struct SolveChain {
+  const ODX_context *ctx;
+  const SolveChain *outer;
+};
+
+// The chain of the calling thread (null: it works for none).
+const SolveChain *solveChainOfThisThread();
+// Whether the calling thread works for a locked call on ctx.
+bool threadWorksFor(const ODX_context *ctx);
+// Whether the calling thread runs the body of a parallel region that a
+// locked call started (the team's first thread included).
+bool inSolveRegion();
+
+// Held by the body of every parallel region a locked call starts, with the
+// chain its starting thread had: the team's threads then work for the same
+// calls until the body ends.
+class SolveChainScope {
+ public:
+  explicit SolveChainScope(const SolveChain *chain);
+  ~SolveChainScope();
+  SolveChainScope(const SolveChainScope &) = delete;
+  SolveChainScope &operator=(const SolveChainScope &) = delete;
+
+ private:
+  const SolveChain *saved_;
+  bool savedInRegion_;
+};
+
 // RAII holder of the context mutex for the public calls that change a
-// context.  On the thread that already holds it (a callback calling back
-// into the context it was called from) it does not lock: the caller sees
-// acquired() false and refuses the call with -515.
+// context.  On a thread that works for a call already holding it (a
+// callback calling back into the context it was called from, on the
+// locking thread or on a worker thread of its solve) it does not lock: the
+// caller sees acquired() false and refuses the call with -515.  A thread
+// that works for no such call waits for the lock.
 class ContextLock {
  public:
   explicit ContextLock(ODX_context *ctx);
@@ -124,4 +159,5 @@ class ContextLock {
  private:
   ODX_context *ctx_;
   bool acquired_;
+  SolveChain link_;  // this call's place in the thread's chain while it holds the lock
 };

@@ -8,14 +8,21 @@
 
 namespace {
 std::atomic<long> allocationCountdown{0};
+std::atomic<long> workerAllocationCountdown{0};
 
-bool allocationShouldFail() {
-  long k = allocationCountdown.load(std::memory_order_relaxed);
-  // Only the call that brings the countdown from 1 to 0 fails; the count
-  // never goes below 0, also when several threads allocate at once.
-  while (k > 0 && !allocationCountdown.compare_exchange_weak(k, k - 1)) {
+// Only the call that brings the countdown from 1 to 0 fails; the count
+// never goes below 0, also when several threads allocate at once.
+bool countDown(std::atomic<long> &countdown) {
+  long k = countdown.load(std::memory_order_relaxed);
+  while (k > 0 && !countdown.compare_exchange_weak(k, k - 1)) {
   }
   return k == 1;
+}
+
+bool allocationShouldFail() {
+  const bool fails = countDown(allocationCountdown);
+  if (!inSolveRegion() || workerAllocationCountdown.load(std::memory_order_relaxed) == 0) return fails;
+  return countDown(workerAllocationCountdown) || fails;
 }
 
 // A failure ends the running solve; outside a solve (a setter, an option
@@ -29,6 +36,10 @@ void endRunningSolve(ODX_context *ctx) {
 void setAllocationFailureCountdown(long k) { allocationCountdown.store(k > 0 ? k : 0); }
 
 long allocationFailureCountdown() { return allocationCountdown.load(); }
+
+void setWorkerAllocationFailureCountdown(long k) { workerAllocationCountdown.store(k > 0 ? k : 0); }
+
+long workerAllocationFailureCountdown() { return workerAllocationCountdown.load(); }
 
 void *allocateUnguarded(size_t size) { return allocationShouldFail() ? nullptr : calloc(1, size); }
 
@@ -48,14 +59,21 @@ void unwindToRecoveryPoint(ODX_context *, int code) { throw SolverAbort{code}; }
 
 void raiseWorkerFailure(ODX_context *ctx, int workerCode) {
   if (workerCode == 0) return;
-  ctx->returnCode = workerCode;
-  endRunningSolve(ctx);
+  // A worker's own context logged its exhaustion where it logs; the
+  // caller of this one is told too.
+  if (workerCode == ODX_RC_OUT_OF_MEMORY) {
+    recordOutOfMemory(ctx);
+  } else {
+    ctx->returnCode = workerCode;
+    endRunningSolve(ctx);
+  }
   unwindToRecoveryPoint(ctx, workerCode);
 }
 
 void resizeBlock(ODX_context *ctx, void **slot, uint64_t size) {
   if (*slot == nullptr) {
-    *slot = allocationShouldFail() ? nullptr : calloc(1, size);
+    // An empty block cannot fail: the test hook does not count it.
+    *slot = size > 0 && allocationShouldFail() ? nullptr : calloc(1, size);
   } else if (size == 0) {
     return;
   } else {

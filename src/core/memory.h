@@ -72,6 +72,10 @@ void setAllocationFailureCountdown(long k);
 // Test hook: the allocations left before the failure (0: none armed), so a
 // test sees whether a failure it armed has happened.
 long allocationFailureCountdown();
+// The same two hooks counting only the allocations made inside the parallel
+// regions of a solve (inSolveRegion), on whichever thread of the team.
+void setWorkerAllocationFailureCountdown(long k);
+long workerAllocationFailureCountdown();
 
 // Arms the context's recovery point for the lifetime of the object.
 class RecoveryArm {

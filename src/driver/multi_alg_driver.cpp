@@ -164,6 +164,7 @@ int multiAlgSolve(ODX_context *ctx, MultiAlgRecord **slot, TimerBlock *, SolveSt
   if (maCheckStop(ctx, record) == 0) {
     runWorkerTeam(&args, 0, multiAlgWorker);
     if (ctx->returnCode != ODX_RC_INTERNAL_ERROR) maCheckStop(ctx, record);
+    keepUserTermination(args);
   }
   ctx->solveStatus = SOLVE_STATUS_DONE;
   return ctx->returnCode;

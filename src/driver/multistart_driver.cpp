@@ -118,6 +118,11 @@ bool evaluateStartPoint(WorkerState *w, int *state, int *failures) {
       const float seconds = readWallTimer(w->timers, TIMER_MS_EVAL);
       ODX_CRITICAL(mscount) { r.startPointEvalTime += seconds; }
     }
+    if (outcome == ODX_RC_USER_TERMINATION) {
+      // The user's callback stops the whole solve, here as in a local solve.
+      stopRunForUser(args);
+      return false;
+    }
     // An evaluation error at the point is the local solve's business.
     const bool failed = outcome < 0 && outcome != ODX_RC_EVAL_ERR;
     msCountEvalFailure(ctx, failed ? 1 : 0, failures);
@@ -322,8 +327,6 @@ int parallelMultiStart(ODX_context *ctx, MultiStartRecord **slot, TimerBlock *, 
   args.multiStart = record;
   clearRunStop(ctx);
   ctx->driverResults.msFeasibleFound = 0;
-  // A code an earlier solve left behind must not read as a stop by the user.
-  ctx->returnCode = 0;
 
   OptionFields &o = ctx->options;
   const ProblemData &p = ctx->problem;
@@ -342,6 +345,7 @@ int parallelMultiStart(ODX_context *ctx, MultiStartRecord **slot, TimerBlock *, 
                                                  : 1;
     runWorkerTeam(&args, args.outerTeamSize, multiStartWorker);
     if (ctx->returnCode != ODX_RC_INTERNAL_ERROR) msCheckStop(ctx, record);
+    keepUserTermination(args);
   }
   ctx->solveStatus = SOLVE_STATUS_DONE;
   return ctx->returnCode;

@@ -40,6 +40,18 @@ int refuseReentry(ODX_context *ctx, const char *funcName) {
   return ODX_RC_ILLEGAL_CALL;
 }
 
+// A callback of the set-up returned -504: the solve stops there, and the
+// caller gets the point it stopped at.
+int stopByUser(ODX_context *ctx, double *xOut, double *objOut) {
+  ProblemData &p = ctx->problem;
+  blasDcopy(ctx, p.n, p.x, 1, xOut, 1);
+  *objOut = p.obj;
+  if (ctx->options.outlev > 0) printMessage(ctx, "EXIT: Termination by user.\n");
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+  ctx->returnCode = ODX_RC_USER_TERMINATION;
+  return endEarly(ctx, ODX_RC_USER_TERMINATION);
+}
+
 void warnZeroTolerances(ODX_context *ctx) {
   struct Tolerance {
     double value;
@@ -164,6 +176,9 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
 
   startRunClocks(ctx);
   memset(&ctx->stats, 0, sizeof ctx->stats);
+  // The evaluations below leave their codes here; one an earlier solve
+  // left must not read as theirs.
+  ctx->returnCode = 0;
 
   if (checkCompBounds(ctx, p.xLoBnds) == 0) {
     h.errorLatched = 1;
@@ -201,6 +216,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
 
   h.startPointEvalState = EVALUATED_NOTHING;
   cache.evalResult0 = evaluateFunctions(ctx);
+  if (cache.evalResult0 == ODX_RC_USER_TERMINATION) return stopByUser(ctx, xOut, objOut);
   if (cache.evalResult0 == 0) h.startPointEvalState = EVALUATED_FUNCTIONS;
   cache.obj0 = p.obj;
   blasDcopy(ctx, p.m, p.c, 1, cache.c0Copy, 1);
@@ -218,6 +234,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   if (h.isMipProblem == 0 && (opt.presolve != 0 || compWithLinearRows)) {
     h.setupStage = SETUP_EVALUATING_FOR_PRESOLVE;
     if (evaluateFCGA(ctx, &ctx->solveStatus, 0) != 0) {
+      if (ctx->returnCode == ODX_RC_USER_TERMINATION) return stopByUser(ctx, xOut, objOut);
       if (ctx->returnCode == ODX_RC_FEVAL_LIMIT_FEAS || ctx->returnCode == ODX_RC_FEVAL_LIMIT_INFEAS) {
         ctx->solveStatus = SOLVE_STATUS_DONE;
         return endEarly(ctx, ctx->returnCode);
@@ -279,6 +296,11 @@ void reportFinal(ODX_context *ctx, int statisticsFlag) {
 int dispatch(ODX_context *ctx, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
              double *jac, double *hess, double *hessVector) {
   OptionFields &opt = ctx->options;
+  const bool parallelDriver =
+      opt.tuner == 1 || opt.algorithm == 5 || (opt.ms_enable == 1 && ctx->header.isMultiStartWorker == 0);
+  // A code an earlier run left behind belongs to that run: the drivers
+  // read returnCode as this run's (a worker's failure, a user's stop).
+  if (parallelDriver) ctx->returnCode = 0;
   if (opt.tuner == 1) {
     printRunHeader(ctx);
     ctx->returnCode = tunerSolve(ctx, &ctx->run.tuner, ctx->timers, &ctx->stats, x, lambda, evalStatus, obj);

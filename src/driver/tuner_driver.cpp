@@ -8,7 +8,6 @@
 #include "core/log_writer.h"
 #include "core/tuner_table.h"
 #include "driver/parallel_drivers.h"
-#include "linalg/blas_threads.h"
 
 namespace {
 constexpr double TIMES_OF_A_STOPPED_TRIAL = 1e20;  // no times are read from a trial cut short
@@ -237,10 +236,7 @@ int tunerSolve(ODX_context *ctx, TunerRecord **slot, TimerBlock *timers, SolveSt
                int evalStatus, double *obj) {
   if (ctx->lateOptions.debug == 2) printMessage(ctx, "--- Debug: entered tunerSolve\n");
   ParallelRunArgs args;
-  args.parent = ctx;
-  args.evalStatus = evalStatus;
-  args.obj = obj;
-  queryProblemDims(ctx, &args.dims);
+  beginRunArgs(&args, ctx, evalStatus, obj);
   // The files closed and the record released on every way out, an
   // unwinding included.
   struct RunEnd {
@@ -286,14 +282,10 @@ int tunerSolve(ODX_context *ctx, TunerRecord **slot, TimerBlock *timers, SolveSt
             openSummaryFile(ctx, "ondrix_tuner_summary.log", "Ondrix Tuner Summary\n--------------------\n\n");
         record->summaryCsv = openSummaryFile(ctx, "ondrix_tuner_summary.csv", "Ondrix Tuner Summary\n\n");
       }
-      {
-        BlasSingleThread serialBlas;
-#pragma omp parallel
-        tunerWorker(&args);
-      }
-      raiseWorkerFailure(ctx, args.workerFailure);
+      runWorkerTeam(&args, 0, tunerWorker);
       if (ctx->returnCode != ODX_RC_INTERNAL_ERROR)
         tunerReport(ctx, record, stats, timers, record->summaryLog, record->summaryCsv);
+      keepUserTermination(args);
     }
   }
   ctx->solveStatus = SOLVE_STATUS_DONE;

@@ -156,20 +156,46 @@ void beginRunArgs(ParallelRunArgs *args, ODX_context *ctx, int evalStatus, doubl
   queryProblemDims(ctx, &args->dims);
 }
 
+namespace {
+// What every thread of a driver's team runs: it sees what the driver's
+// thread wrote before the region, and works for the calls that thread
+// works for (a callback on it calling into the driver's context is
+// refused instead of waiting for the driver's lock).
+void runTeamMember(ParallelRunArgs *args, void (*worker)(ParallelRunArgs *)) {
+  raceAcquire(args);
+  {
+    SolveChainScope works(args->chain);
+    worker(args);
+  }
+  raceRelease(args);
+}
+}  // namespace
+
 void runWorkerTeam(ParallelRunArgs *args, int teamSize, void (*worker)(ParallelRunArgs *)) {
   {
     BlasSingleThread serialBlas;
+    args->chain = solveChainOfThisThread();
     raceRelease(args);
     if (teamSize > 0) {
 #pragma omp parallel num_threads(teamSize)
-      worker(args);
+      runTeamMember(args, worker);
     } else {
 #pragma omp parallel
-      worker(args);
+      runTeamMember(args, worker);
     }
     raceAcquire(args);
   }
   raiseWorkerFailure(args->parent, args->workerFailure);
+}
+
+void stopRunForUser(ParallelRunArgs *args) {
+  const int code = ODX_RC_USER_TERMINATION;
+  args->userTermination = 1;
+  stopRunFromWorker(args, &code);
+}
+
+void keepUserTermination(const ParallelRunArgs &args) {
+  if (args.userTermination != 0) args.parent->returnCode = ODX_RC_USER_TERMINATION;
 }
 
 void recordWorkerFailure(ParallelRunArgs *args, int code) {
@@ -191,13 +217,16 @@ void workerStart(ParallelRunArgs *args, const DriverFamily &family, WorkerState 
     w->link->parent = parent;
     w->sub = createSubsolverContext(forwarderSet(family.id).puts, w->link, family.subsolverKind);
   }
-  int rc = w->sub != nullptr ? installForwarders(parent, family, w->sub) : ODX_RC_INTERNAL_ERROR;
   w->x = allocateOnWorker<double>(dims.n);
   w->lambda = allocateOnWorker<double>(dims.multipliers);
   w->values = allocateOnWorker<double>(dims.m);
-  if (rc == 0 && (w->timers == nullptr || w->x == nullptr || w->lambda == nullptr || w->values == nullptr))
-    rc = ODX_RC_INTERNAL_ERROR;
-  if (rc == 0) {
+  // Every block above, the sub-solver included, fails only for want of
+  // memory: the run ends as any other that ran out of it.
+  if (w->sub == nullptr || w->timers == nullptr || w->x == nullptr || w->lambda == nullptr || w->values == nullptr) {
+    recordWorkerFailure(args, ODX_RC_OUT_OF_MEMORY);
+    return;
+  }
+  if (installForwarders(parent, family, w->sub) == 0) {
     if (dims.n > 0) memcpy(w->x, parent->problem.x, (size_t)dims.n * sizeof(double));
     w->ready = true;
     return;
@@ -257,6 +286,11 @@ int prepareTrialProblem(WorkerState *w, const double *x0, const double *lambda0)
     rc = ODX_restart(sub, x0, lambda0);
   }
   if (rc >= 0) return rc;
+  if (rc == ODX_RC_OUT_OF_MEMORY) {
+    // Not a fault of the problem: the driver's context stays usable.
+    recordWorkerFailure(w->args, rc);
+    return rc;
+  }
   w->args->stopAll = 1;
   requestRunStop(parent);
   ODX_CRITICAL(parentstate) {
@@ -278,6 +312,14 @@ TrialOutcome solveTrial(WorkerState *w) {
   o.wallSeconds = secondsSince(start);
   w->trialsSolved++;
   o.stopped = runStopRequested(args->parent);
+  if (o.rc == ODX_RC_OUT_OF_MEMORY) {
+    // A result cut short by a worker's exhaustion is no result: the run ends
+    // with -503 whatever the other trials found.
+    recordWorkerFailure(args, o.rc);
+  } else if (o.rc == ODX_RC_USER_TERMINATION && !o.stopped) {
+    // The user's callback asked to stop, not the run's stop.
+    stopRunForUser(args);
+  }
   if (o.stopped) {
     o.absFeas = o.relFeas = o.absOpt = o.relOpt = ERRORS_OF_A_STOPPED_TRIAL;
     return o;
@@ -295,6 +337,10 @@ TrialOutcome solveTrial(WorkerState *w) {
 void finishTrial(WorkerState *w) {
   closeTrialLog(w);
   freeSolveState(w->sub);
+  // A trial that failed at its start point latches the sub-solver, which
+  // would then refuse the next trial's options and restart; that failure
+  // was the trial's result, and the next trial starts afresh.
+  w->sub->header.errorLatched = 0;
 }
 
 void stopRunFromWorker(ParallelRunArgs *args, const int *code) {

@@ -76,6 +76,10 @@ struct ParallelRunArgs {
   // The first failure caught on a worker (0: none); the calling thread
   // raises it after the region (raiseWorkerFailure).
   std::atomic<int> workerFailure{0};
+  // 1 once a user's callback ended a trial with -504: the run ends with it.
+  std::atomic<int> userTermination{0};
+  // The calls the driver's thread works for: the team works for them too.
+  const SolveChain *chain = nullptr;
   // Multistart: the outer team size, and the number of the latest start
   // point generated in the deterministic mode (under msstartpt).
   int outerTeamSize = 1;
@@ -182,6 +186,11 @@ TrialOutcome solveTrial(WorkerState *w);
 
 // Frees the sub-solver's per-solve state and closes the per-trial log.
 void finishTrial(WorkerState *w);
+
+// A user's callback returned -504 on a worker: the whole solve stops, and
+// after the final copy (keepUserTermination) the run ends with -504.
+void stopRunForUser(ParallelRunArgs *args);
+void keepUserTermination(const ParallelRunArgs &args);
 
 // Keeps the first failure caught on a worker and stops the run.
 void recordWorkerFailure(ParallelRunArgs *args, int code);

@@ -264,8 +264,10 @@ int findiffGradient(ODX_context *ctx, double *x, double *objGrad, double *jac, d
   s.privateBlock = privateBlock.get();
 
   int workerCode = 0;
+  const SolveChain *chain = solveChainOfThisThread();
 #pragma omp parallel shared(s) reduction(min : workerCode)
   {
+    SolveChainScope works(chain);
     workerCode = runOnWorker([&] { findiffGradientWorker(s); });
   }
   raiseWorkerFailure(ctx, workerCode);

@@ -367,8 +367,10 @@ TEST(MultiAlgDriver, AllocationFailuresOnWorkersEndTheRunWithoutUnwinding) {
     ODX_set_int_param(m.ctx, ODX_PARAM_OUTLEV, 0);
     return failing([&] { return m.solve(); });
   });
-  // A worker whose set-up failed ends the run with the internal-error code.
-  EXPECT_NE(std::find(codes.begin(), codes.end(), ODX_RC_INTERNAL_ERROR), codes.end());
+  // Memory running out anywhere, a worker's set-up included, ends the run
+  // with the out-of-memory code.
+  EXPECT_FALSE(codes.empty());
+  for (int rc : codes) EXPECT_EQ(rc, ODX_RC_OUT_OF_MEMORY);
 }
 
 // ---------------------------------------------------------------------------

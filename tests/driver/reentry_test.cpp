@@ -4,8 +4,12 @@
 // working.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "driver/fake_algorithm.h"
 #include "problem/model_fixture.h"
@@ -237,4 +241,151 @@ TEST(Reentry, MessagesOfRefusedCallsFromTheOutputCallbackAreNotFedBackIntoIt) {
   EXPECT_NE(echo.ctx->options.maxit, 5);
   for (const std::string &line : echo.log.lines) EXPECT_EQ(line.find("Cannot call"), std::string::npos) << line;
   ODX_free(&echo.ctx);
+}
+
+// ---------------------------------------------------------------------------
+// Calls into the context being solved from the worker threads of its solve:
+// parallel finite differences, multistart, several algorithms at once and
+// the Tuner all evaluate on threads the solve started.  Those threads must
+// be refused at once like the solving thread, while a thread that has
+// nothing to do with the solve waits for the lock.
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// minimize sum 0.5 (x_i - 1)^2 over 0 <= x <= 10 with sum x >= 1; the
+// optimum is x = 1.  Eight variables give every finite-difference thread
+// of a team of four a column.
+constexpr int WORKER_N = 8;
+
+struct WorkerProbe {
+  ODX_context *ctx = nullptr;
+  std::thread::id solvingThread;
+  std::vector<NamedCall> locking;
+  std::atomic<bool> claimed{false}, fired{false};
+  std::vector<int> codes;
+  std::vector<double> seconds;
+  // A thread of the application's own, started from the callback.
+  std::thread unrelated;
+  std::atomic<bool> unrelatedReturned{false};
+  std::atomic<int> unrelatedCode{1};
+  bool unrelatedWaitedDuringSolve = false;
+
+  // The first call on a thread other than the solving one runs every
+  // locking entry on the context being solved.
+  void fireOnWorker() {
+    if (std::this_thread::get_id() == solvingThread || claimed.exchange(true)) return;
+    for (const NamedCall &c : locking) {
+      const Clock::time_point start = Clock::now();
+      codes.push_back(c.call(ctx));
+      seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    unrelated = std::thread([this] {
+      unrelatedCode = ODX_reset_params_to_defaults(ctx);
+      unrelatedReturned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    unrelatedWaitedDuringSolve = !unrelatedReturned;
+    fired = true;
+  }
+
+  static int func(int, int n, int m, int, int, const double *x, const double *, double *obj, double *c, double *,
+                  double *, double *, double *, void *userParams) {
+    static_cast<WorkerProbe *>(userParams)->fireOnWorker();
+    double f = 0, sum = 0;
+    for (int i = 0; i < n; i++) {
+      f += 0.5 * (x[i] - 1) * (x[i] - 1);
+      sum += x[i];
+    }
+    *obj = f;
+    if (m > 0) c[0] = sum;
+    return 0;
+  }
+  static int grad(int, int n, int, int, int, const double *x, const double *, double *, double *, double *objGrad,
+                  double *jac, double *, double *, void *userParams) {
+    static_cast<WorkerProbe *>(userParams)->fireOnWorker();
+    for (int i = 0; i < n; i++) {
+      objGrad[i] = x[i] - 1;
+      jac[i] = 1;
+    }
+    return 0;
+  }
+  static int quiet(const char *s, void *) {
+    if (getenv("PROBE_LOG") != nullptr) fputs(s, stderr);
+    return 0;
+  }
+};
+
+// The options that must come before the load, the setup's among them.
+int loadWorkerProblem(ODX_context *ctx, void (*setup)(ODX_context *)) {
+  ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, 2);
+  ODX_set_int_param(ctx, ODX_PARAM_PAR_NUMTHREADS, 4);
+  ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, getenv("PROBE_LOG") ? 3 : 0);
+  setup(ctx);
+  std::vector<double> lo(WORKER_N, 0.0), up(WORKER_N, 10.0), x0(WORKER_N, 3.0);
+  std::vector<int> jacVars(WORKER_N), jacCons(WORKER_N, 0);
+  for (int i = 0; i < WORKER_N; i++) jacVars[i] = i;
+  const int cType[1] = {ODX_CONTYPE_LINEAR};
+  const double cLo[1] = {1}, cUp[1] = {ODX_INFBOUND};
+  int rc = ODX_init_problem(ctx, WORKER_N, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_GENERAL, lo.data(), up.data(), 1, cType,
+                            cLo, cUp, WORKER_N, jacVars.data(), jacCons.data(), 0, nullptr, nullptr, x0.data(),
+                            nullptr);
+  ODX_set_func_callback(ctx, WorkerProbe::func);
+  ODX_set_grad_callback(ctx, WorkerProbe::grad);
+  return rc;
+}
+}  // namespace
+
+TEST(Reentry, LockingEntriesFromWorkerThreadsOfTheSolveAreRefusedAtOnce) {
+  struct Setup {
+    const char *name;
+    void (*apply)(ODX_context *);
+  };
+  const Setup setups[] = {
+      {"parallel finite differences", [](ODX_context *c) { ODX_set_int_param(c, ODX_PARAM_GRADOPT, 2); }},
+      {"multistart",
+       [](ODX_context *c) {
+         ODX_set_int_param(c, ODX_PARAM_MS_ENABLE, 1);
+         ODX_set_int_param(c, ODX_PARAM_MS_MAXSOLVES, 8);
+       }},
+      {"several algorithms", [](ODX_context *c) { ODX_set_int_param(c, ODX_PARAM_ALGORITHM, 5); }},
+      {"Tuner",
+       [](ODX_context *c) {
+         ODX_set_int_param(c, ODX_PARAM_TUNER, 1);
+         ODX_set_int_param(c, ODX_PARAM_TUNER_TERMINATE, 1);
+       }},
+  };
+  TempDir dir;
+  const std::string optionsFile = dir.file("in.opt");
+  writeFile(optionsFile, "maxit 5\n");
+
+  for (const Setup &setup : setups) {
+    WorkerProbe probe;
+    probe.ctx = ODX_new_puts(WorkerProbe::quiet, nullptr);
+    ASSERT_EQ(loadWorkerProblem(probe.ctx, setup.apply), 0) << setup.name;
+    probe.locking = lockingCalls(optionsFile);
+    std::vector<double> x(WORKER_N), lambda(WORKER_N + 1);
+    double obj = 0;
+    int rc = 1;
+    runWithWatchdog(setup.name, [&] {
+      probe.solvingThread = std::this_thread::get_id();
+      rc = ODX_solve(probe.ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     &probe);
+    });
+
+    ASSERT_TRUE(probe.fired) << setup.name << ": no evaluation ran on a worker thread";
+    EXPECT_EQ(rc, 0) << setup.name;
+    EXPECT_NEAR(obj, 0.0, 1e-6) << setup.name;
+    ASSERT_EQ(probe.codes.size(), probe.locking.size()) << setup.name;
+    for (size_t i = 0; i < probe.locking.size(); i++) {
+      EXPECT_EQ(probe.codes[i], ODX_RC_ILLEGAL_CALL) << setup.name << ": " << probe.locking[i].name;
+      EXPECT_LT(probe.seconds[i], 1.0) << setup.name << ": " << probe.locking[i].name;
+    }
+    // The application's own thread waited for the solve, then got through.
+    probe.unrelated.join();
+    EXPECT_TRUE(probe.unrelatedWaitedDuringSolve) << setup.name;
+    EXPECT_EQ(probe.unrelatedCode, 0) << setup.name;
+    EXPECT_EQ(probe.ctx->options.par_numthreads, 1) << setup.name << ": the reset (default 1) did not run";
+    EXPECT_EQ(ODX_free(&probe.ctx), 0) << setup.name;
+  }
 }
