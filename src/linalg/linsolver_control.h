@@ -118,3 +118,8 @@ InertiaVerdict kktInertiaVerdict(const Inertia &inertia, int64_t expectedNegativ
 // Frees every array of a workspace and ends its engine (which is also the
 // PARDISO release, phase -1).
 void freeLinsolverWorkspace(LinsolverWorkspace *ws);
+
+// Ends the engine of a system whose factors will not be used again, so
+// that their memory is not held while other systems factor; the pattern
+// arrays stay, and the next factorization analyses afresh.
+void releaseLinsolverFactors(LinsolverWorkspace *ws);
