@@ -249,8 +249,10 @@ void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
   // about as large as the rest of the solve): a Direct step that is taken
   // leaves them stale, and one that fails has the CG step factor the AUG
   // again.  After an accepted CG step Direct steps tend to fail: the AUG
-  // is kept.  (The PARDISO shape keeps its handle for the whole solve.)
-  if (b.cgStreak == 0 && b.augSystem.engine != nullptr && b.augSystem.kind != LINSOLVER_MKLPARDISO) {
+  // is kept, and so it is in a context that keeps its engines for solves
+  // to come.  (The PARDISO shape keeps its handle for the whole solve.)
+  if (b.cgStreak == 0 && b.augSystem.engine != nullptr && b.augSystem.kind != LINSOLVER_MKLPARDISO &&
+      ctx->header.keepEngines == 0) {
     releaseLinsolverFactors(&b.augSystem);
     b.augFactored = 0;
   }

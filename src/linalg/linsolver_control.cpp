@@ -501,8 +501,8 @@ void releaseLinsolverFactors(LinsolverWorkspace *ws) {
   ws->analysisPending = 1;
 }
 
-void freeLinsolverWorkspace(LinsolverWorkspace *ws) {
-  releaseLinsolverFactors(ws);
+void freeLinsolverWorkspace(LinsolverWorkspace *ws, bool keepEngine) {
+  if (!keepEngine || ws->kind == LINSOLVER_MKLPARDISO) releaseLinsolverFactors(ws);
   freeInts(&ws->rows);
   freeInts(&ws->cols);
   freeInts(&ws->fillCounters);
