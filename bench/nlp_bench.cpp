@@ -11,6 +11,7 @@
 //   build-bench/bench/nlp_bench [--problems a,b] [--sizes 1e3,1e4]
 //                               [--solvers ours,cg,as,peer] [--algorithms 1,3]
 //                               [--timeout S] [--check] [--hessopt H] [--no-lp-iters]
+//                               [--memory]
 // `ours` is our solver with Direct steps (algorithm 1), `cg` the same with
 // CG steps (algorithm 2), `as` the active-set method (algorithm 3).
 // --hessopt 6 runs ours with the limited-memory BFGS Hessian (at n = 1e4 by
@@ -54,6 +55,7 @@ struct Settings {
   std::vector<int> sizes;             // empty: each kind's default sizes
   std::vector<int> algorithms = {1};  // ours, in ALGORITHMS order
   bool peer = true, check = false, lpIters = true;
+  bool memory = false;  // a breakdown of each solve's resident memory
   int timeout = DEFAULT_TIMEOUT_SECONDS;
   int hessopt = 1;  // ours: exact Hessians unless asked otherwise
 };
@@ -76,7 +78,7 @@ std::vector<std::string> splitList(const char *text) {
 void usage(FILE *to) {
   fprintf(to,
           "usage: nlp_bench [--problems LIST] [--sizes LIST] [--solvers ours,cg,as,sqp,peer] [--algorithms 1,2,3,4]\n"
-          "                 [--timeout SECONDS] [--check] [--hessopt H] [--no-lp-iters]\n"
+          "                 [--timeout SECONDS] [--check] [--hessopt H] [--no-lp-iters] [--memory]\n"
           "  --problems    comma-separated, from:");
   for (const NlpProblemKind &kind : nlpProblemKinds()) fprintf(to, " %s", kind.name.c_str());
   fprintf(to,
@@ -92,7 +94,8 @@ void usage(FILE *to) {
           "  --timeout     limit of one solve in seconds (default: %d)\n"
           "  --check       compare every problem's derivatives with finite differences at n = %d, then stop\n"
           "  --hessopt     our Hessian option: 1 exact (default), 2 bfgs, 3 sr1, 6 lbfgs\n"
-          "  --no-lp-iters skip the second, untimed active-set solve that counts the LP iterations\n",
+          "  --no-lp-iters skip the second, untimed active-set solve that counts the LP iterations\n"
+          "  --memory      after each row, where the solve's resident memory went\n",
           DEFAULT_TIMEOUT_SECONDS, CHECK_SIZE);
 }
 
@@ -144,6 +147,8 @@ Settings parseArguments(int argc, char **argv) {
       s.check = true;
     } else if (arg == "--no-lp-iters") {
       s.lpIters = false;
+    } else if (arg == "--memory") {
+      s.memory = true;
     } else if (arg == "--help" || arg == "-h") {
       usage(stdout);
       exit(0);
@@ -283,6 +288,7 @@ SolveRecord solveInChild(const std::string &name, int n, int job, int timeout, i
     try {
       const NlpProblem p = buildNlpProblem(name, n);
       child.n = p.n;
+      resetMemoryTrace();
       if (job == PEER_JOB)
         solvePeer(p, &child, hessopt == 6);
       else if (job == LP_COUNT_JOB)
@@ -294,6 +300,7 @@ SolveRecord solveInChild(const std::string &name, int n, int job, int timeout, i
       child.status = -1;
     }
     child.peakKiB = peakResidentKiB();
+    child.memory = memoryTrace();
     const bool sent = writeAll(fds[1], &child, sizeof child);
     fflush(stdout);
     _exit(sent ? 0 : 1);
@@ -352,6 +359,38 @@ void printRow(const std::string &problem, int n, const char *solver, const Solve
          r.objective, r.statusText);
 }
 
+double mib(long kib) { return kib / 1024.0; }
+
+// The growth from one mark to the next, or "-" when either is missing.
+const char *growthText(long from, long to, char (&buf)[24]) {
+  if (from < 0 || to < 0) return "-";
+  snprintf(buf, sizeof buf, "%+.1f", mib(to - from));
+  return buf;
+}
+
+// Where the solve's resident memory went, by the marks of the trace: the
+// load, the set-up up to the first analysis (presolve, the internal
+// problem, the algorithm's arrays), the growth over each engine
+// instance's analysis and factorizations (its factors and workspace, with
+// the engine's own figures: the memory its factorization used and what it
+// forecast), the resident size at the end of the solve and the peak.
+void printMemory(const SolveRecord &r) {
+  const MemoryTrace &t = r.memory;
+  char a[24], b[24];
+  const long firstAnalysis = t.engines > 0 ? t.engine[0].beforeAnalysisKiB : t.endKiB;
+  printf("%-11s memory [MiB]: start %.1f, load %s, set-up %s", "", mib(t.startKiB),
+         growthText(t.startKiB, t.loadedKiB, a), growthText(t.loadedKiB, firstAnalysis, b));
+  const int listed = std::min(t.engines, MEMORY_TRACE_ENGINES);
+  for (int k = 0; k < listed; k++) {
+    const EngineMemory &e = t.engine[k];
+    printf(";\n%-11s   engine %d (order %d, %lld entries, %d factorizations): %s (engine: %ld used, %ld forecast)",
+           "", k + 1, e.order, e.entries, e.factorizations, growthText(e.beforeAnalysisKiB, e.afterFactorKiB, a),
+           e.engineMiB, e.forecastMiB);
+  }
+  if (t.engines > listed) printf(";\n%-11s   %d more engine instances", "", t.engines - listed);
+  printf(";\n%-11s   end of solve %.1f, peak %.1f\n", "", mib(t.endKiB), mib(r.peakKiB));
+}
+
 void printRatios(const char *solver, const SolveRecord &ours, const SolveRecord &peer) {
   if (ours.iterations <= 0 || peer.iterations <= 0) {
     printf("%-11s ratio %s/peer: n/a (%s has no iterations)\n", "", solver,
@@ -360,8 +399,11 @@ void printRatios(const char *solver, const SolveRecord &ours, const SolveRecord 
   }
   const double iterRatio = static_cast<double>(ours.iterations) / peer.iterations;
   const double perIterRatio = (ours.wallSeconds / ours.iterations) / (peer.wallSeconds / peer.iterations);
-  printf("%-11s ratio %s/peer: iterations %.2f, time per iteration %.2f%s\n", "", solver, iterRatio, perIterRatio,
-         ours.converged && peer.converged ? "" : " (not both converged)");
+  char memory[40] = "";
+  if (ours.peakKiB > 0 && peer.peakKiB > 0)
+    snprintf(memory, sizeof memory, ", peak memory %.2f", static_cast<double>(ours.peakKiB) / peer.peakKiB);
+  printf("%-11s ratio %s/peer: iterations %.2f, time per iteration %.2f%s%s\n", "", solver, iterRatio, perIterRatio,
+         memory, ours.converged && peer.converged ? "" : " (not both converged)");
 }
 
 // The active set against the interior point: their iterations differ in
@@ -441,6 +483,7 @@ int main(int argc, char **argv) {
   const bool peer = s.peer && peerAvailable();
   if (s.peer && !peer) printf("The peer (Ipopt) is missing from this build: only our solver runs.\n\n");
   if (!s.algorithms.empty() && s.hessopt != 1) printf("Our solver runs with hessopt %d.\n\n", s.hessopt);
+  setMemoryTrace(s.memory);
   printHeader();
   int failures = 0;
   std::vector<SummaryLine> summary;
@@ -460,6 +503,7 @@ int main(int argc, char **argv) {
         if (value == ACTIVE_SET && s.lpIters && r.iterations > 0) addLpIterations(name, size, s, &r);
         if (r.n > 0) line.n = r.n;
         printRow(name, r.n > 0 ? r.n : size, labelOf(value), r);
+        if (s.memory) printMemory(r);
         failures += !r.converged;
         line.ours.push_back(r);
       }
@@ -467,6 +511,7 @@ int main(int argc, char **argv) {
         line.peer = solveInChild(name, size, PEER_JOB, s.timeout, s.hessopt);
         if (line.peer.n > 0) line.n = line.peer.n;
         printRow(name, line.n, "peer", line.peer);
+        if (s.memory) printMemory(line.peer);
         for (size_t a = 0; a < s.algorithms.size(); a++)
           printRatios(labelOf(s.algorithms[a]), line.ours[a], line.peer);
       }

@@ -131,6 +131,7 @@ void runOurs(const NlpProblem &p, int algorithm, int hessopt, const char *debugD
                           p.cLo.data(), p.cUp.data(), static_cast<int>(p.jacCon.size()), p.jacVar.data(),
                           p.jacCon.data(), static_cast<int>(p.hessRow.size()), p.hessRow.data(),
                           p.hessCol.data(), p.x0.data(), nullptr);
+    markMemory(&MemoryTrace::loadedKiB);
   }
   if (rc == 0) {
     ODX_set_func_callback(ctx, evaluate);
@@ -153,6 +154,7 @@ void runOurs(const NlpProblem &p, int algorithm, int hessopt, const char *debugD
       stage = "ODX_solve";
       rc = ODX_solve(ctx, x.data(), lambda.data(), 0, &r->objective, nullptr, nullptr, nullptr, nullptr, nullptr,
                      &user);
+      markMemory(&MemoryTrace::endKiB);
     }
   }
   r->wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -152,6 +152,7 @@ void solvePeer(const NlpProblem &p, SolveRecord *r, bool limitedMemory) {
   IpoptProblem nlp = CreateIpoptProblem(p.n, xLo.data(), xUp.data(), p.m, cLo.data(), cUp.data(),
                                         static_cast<Index>(p.jacCon.size()), static_cast<Index>(p.hessRow.size()),
                                         0, evalF, evalG, evalGradF, evalJacG, evalH);
+  markMemory(&MemoryTrace::loadedKiB);
   if (nlp == nullptr) {
     r->status = Invalid_Problem_Definition;
     snprintf(r->statusText, sizeof r->statusText, "CreateIpoptProblem failed");
@@ -171,6 +172,7 @@ void solvePeer(const NlpProblem &p, SolveRecord *r, bool limitedMemory) {
   if (fd >= 0) OpenIpoptOutputFile(nlp, logPath, PEER_FILE_PRINT_LEVEL);
   SetIntermediateCallback(nlp, intermediate);
   const int status = IpoptSolve(nlp, x.data(), nullptr, &r->objective, nullptr, nullptr, nullptr, &counts);
+  markMemory(&MemoryTrace::endKiB);
   FreeIpoptProblem(nlp);
   r->wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

@@ -5,6 +5,28 @@
 
 #include "nlp_problems.h"
 
+// Where a solve's resident memory went (--memory): the resident size at
+// the marks of the solve and, per sparse-engine instance in the order of
+// creation, the growth over its analysis and factorizations with the
+// engine's own figures.  Sizes in KiB; -1 where a mark was not reached.
+constexpr int MEMORY_TRACE_ENGINES = 4;
+struct EngineMemory {
+  int order = 0;
+  long long entries = 0;
+  long beforeAnalysisKiB = -1;  // resident size when its first analysis began
+  long afterFactorKiB = -1;     // the largest resident size after one of its factorizations
+  long engineMiB = -1;          // the engine's own count of the memory its factorization used (INFOG(22))
+  long forecastMiB = -1;        // the engine's forecast for it (INFOG(17))
+  int factorizations = 0;
+};
+struct MemoryTrace {
+  long startKiB = -1;   // the problem built by the benchmark, nothing loaded yet
+  long loadedKiB = -1;  // after the solver took the problem (our ODX_init_problem, the peer's CreateIpoptProblem)
+  long endKiB = -1;     // after the solve, before the solver's memory is released
+  int engines = 0;      // instances created (those past MEMORY_TRACE_ENGINES are not listed)
+  EngineMemory engine[MEMORY_TRACE_ENGINES];
+};
+
 struct SolveRecord {
   int n = 0;                // variables of the problem built
   int status = 0;           // the solver's own return code
@@ -19,6 +41,7 @@ struct SolveRecord {
   double factorShare = -1.0;   // share of time in factorizations; < 0: not available
   double objective = 0.0;
   long peakKiB = -1;        // VmHWM of the process that solved
+  MemoryTrace memory;       // with --memory
   bool converged = false;   // the solver reports a (locally) optimal point
 };
 
@@ -33,6 +56,14 @@ struct EvalCounts {
 // since the last reset (bench/mumps_timing.cpp).
 void resetEngineFactorTime();
 double engineFactorSeconds();
+
+// The memory trace of the solve in this process (bench/mumps_timing.cpp):
+// switched on before the children are forked; the start mark is set when
+// the trace is reset, the other marks by the solvers' runners.
+void setMemoryTrace(bool on);
+void resetMemoryTrace();
+void markMemory(long MemoryTrace::*mark);
+const MemoryTrace &memoryTrace();
 
 // Our solver with the given `algorithm` (1 Interior/Direct, 2 Interior/CG,
 // 3 Active Set) and Hessian option `hessopt` (1 exact, 2 bfgs, 3 sr1, 6 lbfgs).

@@ -1,5 +1,7 @@
 #include "activeset/active_set_arrays.h"
 
+#include "activeset/qp_subproblem.h"
+
 #include <initializer_list>
 
 #include "core/memory.h"
@@ -116,8 +118,10 @@ void releaseActiveSetState(ODX_context *ctx) {
                         &a.lpRowDuals, &a.lpReducedCosts, &a.lpLinRows, &a.lpSavedStep, &a.dN, &a.dSOC, &a.xTrial,
                         &a.rTrial})
     freeDoubles(slot);
-  freeLinsolverWorkspace(&a.augSystem);
-  freeLinsolverWorkspace(&a.kktSystem);
+  const bool keepEngines = ctx->header.keepEngines != 0;
+  freeLinsolverWorkspace(&a.augSystem, keepEngines);
+  freeLinsolverWorkspace(&a.kktSystem, keepEngines);
+  releaseNestedQP(ctx);
   freeDenseQRFactor(&a.qrFactor);
   releaseLpEngineObjects(ctx);
   // A run that ended without its exit leaves its debug set: no report.

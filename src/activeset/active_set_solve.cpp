@@ -7,6 +7,8 @@
 // problem returns to the LP.
 #include "activeset/active_set_solve.h"
 
+#include "activeset/qp_subproblem.h"
+
 #include <float.h>
 #include <math.h>
 #include <string.h>
@@ -931,6 +933,7 @@ void ActiveSetLoop::stepNorms() {
 }  // namespace
 
 void activeSetSolve(ODX_context *ctx) {
+  NestedQPRelease nestedQP(ctx);
   ActiveSetLoop loop(ctx);
   loop.run();
 }

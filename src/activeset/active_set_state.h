@@ -16,6 +16,9 @@
 #include "linalg/dense_qr.h"
 #include "linalg/linsolver_workspace.h"
 
+struct ODX_context;
+struct QPSubproblemData;
+
 // Clp's model handle (its flat interface's record of the ClpSimplex model
 // and a message handler); opaque outside the Clp wrappers.
 struct ClpModelHandle;
@@ -340,6 +343,11 @@ struct ActiveSetState {
   // the running QP.
   int qpShiftRaiseCount;  // raises that followed a decay
   int qpShiftDecayed;     // the last new point decayed the shift
+  // The nested context of the QPs and its user-data record: kept from one
+  // QP of the solve to the next while the QP keeps its shape, ended with
+  // the solve (qp_subproblem.h).
+  ODX_context *qpNested;
+  QPSubproblemData *qpNestedData;
 };
 
 // How the step d of an iteration was formed.

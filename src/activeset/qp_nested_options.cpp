@@ -53,6 +53,18 @@ QPTimeLimits qpTimeLimits(const OptionFields &outer, double cpuUsed, double wall
   return t;
 }
 
+void setQPTimeLimits(ODX_context *outer, ODX_context *nested) {
+  const QPTimeLimits t = qpTimeLimits(outer->options, readCpuTimer(outer->timers, CPU_TIMER_TOTAL),
+                                      readWallTimer(outer->timers, TIMER_TOTAL));
+  const DoubleSetting times[] = {
+      {ODX_PARAM_MAXTIME_CPU, t.cpu},
+      {ODX_PARAM_MIP_MAXTIME_CPU, t.mipCpu},
+      {ODX_PARAM_MAXTIME_REAL, t.real},
+      {ODX_PARAM_MIP_MAXTIME_REAL, t.mipReal},
+  };
+  apply(nested, times);
+}
+
 void setQPSubsolverOptions(ODX_context *outer, ODX_context *nested, bool misqp) {
   const OptionFields &o = outer->options;
   const IntSetting copied[] = {
@@ -81,15 +93,7 @@ void setQPSubsolverOptions(ODX_context *outer, ODX_context *nested, bool misqp) 
     apply(nested, gaps);
   }
 
-  const QPTimeLimits t = qpTimeLimits(o, readCpuTimer(outer->timers, CPU_TIMER_TOTAL),
-                                      readWallTimer(outer->timers, TIMER_TOTAL));
-  const DoubleSetting times[] = {
-      {ODX_PARAM_MAXTIME_CPU, t.cpu},
-      {ODX_PARAM_MIP_MAXTIME_CPU, t.mipCpu},
-      {ODX_PARAM_MAXTIME_REAL, t.real},
-      {ODX_PARAM_MIP_MAXTIME_REAL, t.mipReal},
-  };
-  apply(nested, times);
+  setQPTimeLimits(outer, nested);
 
   const IntSetting forced[] = {
       {ODX_PARAM_OUTLEV, QP_OUTLEV},

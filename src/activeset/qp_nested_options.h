@@ -21,6 +21,10 @@ struct QPTimeLimits {
 // once), and the MIP limits capped by it.
 QPTimeLimits qpTimeLimits(const OptionFields &outer, double cpuUsed, double wallUsed);
 
+// The nested context's time limits: what is left of outer's (qpTimeLimits
+// at outer's clocks now).
+void setQPTimeLimits(ODX_context *outer, ODX_context *nested);
+
 // Sets the nested context's options from the SQP context outer: the linear
 // algebra and thread options copied; with misqp the branch-and-bound
 // options; the time left to outer's solve; then the forced settings of a

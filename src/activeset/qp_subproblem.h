@@ -1,7 +1,11 @@
 // The QP of an SQP step, solved by a second instance of the solver: a
-// nested context created, loaded, solved and freed inside one call, whose
-// callbacks compute the QP from the SQP iteration's arrays and whose
-// new-point callback convexifies the QP Hessian while it runs.
+// nested context whose callbacks compute the QP from the SQP iteration's
+// arrays and whose new-point callback convexifies the QP Hessian while it
+// runs.  The nested context is kept from one QP of the solve to the next
+// while the QPs keep their shape (sizes, patterns, objective type): the
+// next QP only replaces its bounds and start point, and the nested solve
+// keeps its sparse-engine instances with their analyses.  It ends with the
+// solve (NestedQPRelease), on every path.
 #pragma once
 
 #include "activeset/lp_problem.h"
@@ -16,5 +20,22 @@
 // row duals and reduced costs the negated nested multipliers, every basis
 // status basic.  Returns the nested solve's code; the loader's code when
 // the load failed (logged); -600 when the nested context could not be set
-// up.  The nested context is freed on every path.
+// up.  The nested context is kept in the active-set state (qpNested); a
+// mixed-integer QP's is freed at the end of the call.
 int solveQPSubproblem(ODX_context *ctx, const LpData &qp, const QPHessian &hess, LpSolution &sol);
+
+// Frees the kept nested context and its record, if any.
+void releaseNestedQP(ODX_context *ctx);
+
+// Frees the kept nested context when the active-set solve ends, also when
+// it unwinds.
+class NestedQPRelease {
+ public:
+  explicit NestedQPRelease(ODX_context *ctx) : ctx_(ctx) {}
+  ~NestedQPRelease();
+  NestedQPRelease(const NestedQPRelease &) = delete;
+  NestedQPRelease &operator=(const NestedQPRelease &) = delete;
+
+ private:
+  ODX_context *ctx_;
+};

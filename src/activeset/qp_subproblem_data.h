@@ -20,8 +20,10 @@ struct QPHessian {
   double *values;
 };
 
-// Allocated per QP solve, zero-filled, freed at its end.  The arrays
-// belong to the caller of the QP solve, except work.
+// Allocated with the nested context, zero-filled, and kept with it while
+// the QPs keep their shape.  The pointers to QP data are the caller's
+// arrays of the QP at hand, set for each QP; the arrays at the end belong
+// to the record.
 struct QPSubproblemData {
   ODX_context *parent;  // the SQP context
   int debug;            // the SQP context's debug and outlev
@@ -39,4 +41,11 @@ struct QPSubproblemData {
   const int *hessCols;
   double *hessVals;
   double *work;         // n: H x of the callbacks
+  // The shape the nested problem was loaded with: its objective type and
+  // the matrix and Hessian patterns (jacVars, jacCons, hessRows,
+  // hessCols, nnzJ + nnzJ + nnzH + nnzH entries).
+  int objType;
+  int *pattern;
+  double *values;  // bounds, multipliers and the callbacks' work vector
+  int *types;      // constraint types, variable types, constraint function types
 };

@@ -33,8 +33,9 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
   for (int **slot : intArrays) freeInts(slot);
   for (double **slot : doubleArrays) freeDoubles(slot);
   b.checkedArrayLength = 0;
-  freeLinsolverWorkspace(&b.augSystem);
-  freeLinsolverWorkspace(&b.kktSystem);
+  const bool keepEngines = ctx->header.keepEngines != 0;
+  freeLinsolverWorkspace(&b.augSystem, keepEngines);
+  freeLinsolverWorkspace(&b.kktSystem, keepEngines);
   freeDenseQRFactor(&b.qrFactor);
   b.reducedHessDim = b.reducedHessOrder = 0;
 }

@@ -18,6 +18,7 @@
 #include "core/return_codes.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
+#include "linalg/linsolver_control.h"
 #include "linalg/pardiso_error.h"
 #include "linalg/solver_kits.h"
 #include "options/derivative_modes.h"
@@ -244,6 +245,17 @@ void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
   if (b.kktSystem.kind == LINSOLVER_QR) return;
   const Assembly assembly{[](ODX_context *c, void *, int regularize) { barrierKKTassemble(c, regularize); },
                           nullptr};
+  // The AUG's factors are not kept beside the KKT's (at n = 1e5 each is
+  // about as large as the rest of the solve): a Direct step that is taken
+  // leaves them stale, and one that fails has the CG step factor the AUG
+  // again.  After an accepted CG step Direct steps tend to fail: the AUG
+  // is kept, and so it is in a context that keeps its engines for solves
+  // to come.  (The PARDISO shape keeps its handle for the whole solve.)
+  if (b.cgStreak == 0 && b.augSystem.engine != nullptr && b.augSystem.kind != LINSOLVER_MKLPARDISO &&
+      ctx->header.keepEngines == 0) {
+    releaseLinsolverFactors(&b.augSystem);
+    b.augFactored = 0;
+  }
   factorBarrierSystem(ctx, &b.kktSystem, BARRIER_KKT, barrierFactorRules(ctx, expectedNegative),
                       &ctx->progress.linsolverRetry, assembly);
   if (ctx->options.hessopt == HESSOPT_LBFGS && ctx->returnCode >= 0) factorSparseLbfgsCorrection(ctx);

@@ -31,6 +31,10 @@ struct ContextHeader {
   int hasIntegerVars;
   int tunerFileLoaded;
   int fstopvalReached;
+  // 1: the context solves problem after problem of one shape (the nested
+  // QPs of SQP), and its sparse-engine instances, with their analyses,
+  // stay from one solve to the next; they end with the context.
+  int keepEngines;
 };
 
 // ContextHeader::setupStage: progress of the set-up in ODX_solve.

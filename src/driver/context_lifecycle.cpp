@@ -95,6 +95,7 @@ extern "C" int ODX_free(ODX_context **handle) {
   // the lock, and then pull the record from under that call.
   ContextLock lock(ctx);
   if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
+  ctx->header.keepEngines = 0;  // everything ends with the context
   freeSolveState(ctx);
   closeLogFile(ctx);
   unloadBlasLibrary(ctx->blas.blasLoaded, &ctx->blas.blasTable);

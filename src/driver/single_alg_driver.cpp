@@ -59,7 +59,12 @@ static_assert(ODX_FIELD_FOLLOWS(progress, quasiNewton) && ODX_FIELD_FOLLOWS(quas
 // each group has released what it owns.  The derivative checker's state
 // stays: ODX_check_first_ders keeps its pass across calls.
 void clearSolveFields(ODX_context *ctx) {
+  // The groups are zeroed below: kept engines end here too.
+  ContextHeader &h = ctx->header;
+  const int keepEngines = h.keepEngines;
+  h.keepEngines = 0;
   releaseAlgorithmGroups(ctx);
+  h.keepEngines = keepEngines;
   ctx->progress = SolveProgress{};
   ctx->quasiNewton = QuasiNewtonState{};
   ctx->returnCode = 0;

@@ -80,19 +80,23 @@ bool hslAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &
 
 namespace {
 // Workers of the parallel drivers solve side by side, and the engine runs
-// one call at a time: their small systems are factored densely.  A lone
-// solve keeps the engine's factorization, which the dense one matches only
-// to rounding, and the paths of some solves turn on the last bit.
-bool parallelWorker(const ODX_context *ctx) {
+// one call at a time: their small systems are factored densely.  So are
+// those of the nested QP solves of SQP, a few factorizations and many
+// back-solves per QP and several QPs per iteration, where the engine's
+// fixed cost per call (about 0.1 ms even at order 20) made most of an SQP
+// iteration's time.  A lone solve keeps the engine's factorization, which
+// the dense one matches only to rounding, and the paths of some solves turn
+// on the last bit.
+bool denseForSmallSystems(const ODX_context *ctx) {
   const ContextHeader &h = ctx->header;
-  return h.isMultiStartWorker || h.isMultiAlgWorker || h.isTunerWorker;
+  return h.isMultiStartWorker || h.isMultiAlgWorker || h.isTunerWorker || h.isQpSubsolver;
 }
 }  // namespace
 
 bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &kitControls, int realForecastIndex,
                int intForecastIndex, EngineReport *report) {
   EngineControls controls = kitControls;
-  controls.denseSmallSystems = parallelWorker(ctx);
+  controls.denseSmallSystems = denseForSmallSystems(ctx);
   const int64_t realForecast = ws->info[realForecastIndex], intForecast = ws->info[intForecastIndex];
   memset(ws->info, 0, sizeof ws->info);
   ws->info[realForecastIndex] = realForecast;

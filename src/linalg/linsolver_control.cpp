@@ -495,9 +495,14 @@ InertiaVerdict kktInertiaVerdict(const Inertia &inertia, int64_t expectedNegativ
   return INERTIA_RIGHT;
 }
 
-void freeLinsolverWorkspace(LinsolverWorkspace *ws) {
+void releaseLinsolverFactors(LinsolverWorkspace *ws) {
   engineRelease(&ws->engine);
   ws->pardisoStarted = 0;
+  ws->analysisPending = 1;
+}
+
+void freeLinsolverWorkspace(LinsolverWorkspace *ws, bool keepEngine) {
+  if (!keepEngine || ws->kind == LINSOLVER_MKLPARDISO) releaseLinsolverFactors(ws);
   freeInts(&ws->rows);
   freeInts(&ws->cols);
   freeInts(&ws->fillCounters);

@@ -116,5 +116,12 @@ enum InertiaVerdict : int {
 InertiaVerdict kktInertiaVerdict(const Inertia &inertia, int64_t expectedNegative);
 
 // Frees every array of a workspace and ends its engine (which is also the
-// PARDISO release, phase -1).
-void freeLinsolverWorkspace(LinsolverWorkspace *ws);
+// PARDISO release, phase -1).  With keepEngine an MA27- or MA57-shaped
+// system keeps its engine instance, whose analysis a later pattern that is
+// the same reuses.
+void freeLinsolverWorkspace(LinsolverWorkspace *ws, bool keepEngine = false);
+
+// Ends the engine of a system whose factors will not be used again, so
+// that their memory is not held while other systems factor; the pattern
+// arrays stay, and the next factorization analyses afresh.
+void releaseLinsolverFactors(LinsolverWorkspace *ws);

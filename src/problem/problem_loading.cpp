@@ -195,6 +195,20 @@ void clearProblemSettings(ODX_context *ctx) {
   freeInts(&p.intvarStrategy);
 }
 
+// The bound types of the variables and constraints and the two-sided
+// counts, from the bounds.
+void classifyProblemBounds(ProblemData &p) {
+  for (int j = 0; j < p.m; j++) p.cBndType[j] = classifyBounds(p.cLoBnds[j], p.cUpBnds[j]);
+  for (int i = 0; i < p.n; i++) p.xBndType[i] = classifyBounds(p.xLoBnds[i], p.xUpBnds[i]);
+  p.numTwoSidedCons = 0;
+  for (int j = 0; j < p.m; j++)
+    if (p.cBndType[j] == BOUND_BOTH) p.numTwoSidedCons++;
+  p.nnzJTwoSided = 0;
+  if (p.numTwoSidedCons > 0)
+    for (int k = 0; k < p.nnzJ; k++)
+      if (p.cBndType[p.jacIndexCons[k]] == BOUND_BOTH) p.nnzJTwoSided++;
+}
+
 // Steps after the options are validated; returns 0 or a failure code.
 int loadProblem(ODX_context *ctx, int isMip, int n, int objGoal, int objType, int objFnType, const int *xType,
                 const double *xLoBnds, const double *xUpBnds, int m, const int *cType, const int *cFnType,
@@ -364,18 +378,10 @@ int loadProblem(ODX_context *ctx, int isMip, int n, int objGoal, int objType, in
   // Bound types and counts.
   resizeInts(ctx, &p.cBndType, (uint64_t)m);
   resizeInts(ctx, &p.xBndType, (uint64_t)n);
-  for (int j = 0; j < m; j++) p.cBndType[j] = classifyBounds(p.cLoBnds[j], p.cUpBnds[j]);
-  for (int i = 0; i < n; i++) p.xBndType[i] = classifyBounds(p.xLoBnds[i], p.xUpBnds[i]);
-  p.numTwoSidedCons = 0;
+  classifyProblemBounds(p);
   p.numLinearCons = 0;
-  for (int j = 0; j < m; j++) {
-    if (p.cBndType[j] == BOUND_BOTH) p.numTwoSidedCons++;
+  for (int j = 0; j < m; j++)
     if (p.cType[j] == 1) p.numLinearCons++;
-  }
-  p.nnzJTwoSided = 0;
-  if (p.numTwoSidedCons > 0)
-    for (int k = 0; k < p.nnzJ; k++)
-      if (p.cBndType[p.jacIndexCons[k]] == BOUND_BOTH) p.nnzJTwoSided++;
   if (int code = splitSizeCode(n, m, p.numTwoSidedCons, p.nnzJ, p.nnzJTwoSided)) return failWithSize(ctx, isMip, code);
 
   resizeDoubles(ctx, &p.xLoBndsAtLoad, (uint64_t)n);
@@ -564,4 +570,18 @@ extern "C" int ODX_init_problem(ODX_context *ctx, const int n, const int objGoal
   return initProblemData(ctx, 0, n, objGoal, objType, 0, nullptr, xLoBnds, xUpBnds, m, cType, nullptr, cLoBnds,
                          cUpBnds, nnzJ, jacIndexVars, jacIndexCons, nnzH, hessIndexRows, hessIndexCols, xInitial,
                          lambdaInitial);
+}
+
+int replaceProblemBounds(ODX_context *ctx, const double *xLoBnds, const double *xUpBnds, const double *cLoBnds,
+                         const double *cUpBnds) {
+  ProblemData &p = ctx->problem;
+  if (int code = checkVariableBounds(ctx, p.n, xLoBnds, xUpBnds)) return code;
+  if (int code = checkConstraintBounds(ctx, p.m, cLoBnds, cUpBnds)) return code;
+  copyDoubles(ctx, p.n, xLoBnds, p.xLoBnds);
+  copyDoubles(ctx, p.n, xUpBnds, p.xUpBnds);
+  copyDoubles(ctx, p.m, cLoBnds, p.cLoBnds);
+  copyDoubles(ctx, p.m, cUpBnds, p.cUpBnds);
+  setInitialVarBounds(ctx, xLoBnds, xUpBnds);
+  classifyProblemBounds(p);
+  return 0;
 }

@@ -49,6 +49,14 @@ int checkVariableBounds(ODX_context *ctx, int n, const double *lo, const double 
 int buildSparsityIndex(ODX_context *ctx, int numCols, int numRows, int count, const int *rowIndex,
                        const int *colIndex, int *work, int *outRow, int *outCol);
 void setInitialVarBounds(ODX_context *ctx, const double *lo, const double *up);
+// New variable and constraint bounds for a loaded problem, between solves
+// (the nested QPs of SQP, whose bounds move from one QP to the next): the
+// bound types and two-sided counts follow.  0, or the load's code after its
+// messages for a bad bound, with the bounds left as they were.  The
+// two-sided constraints split into rows of their own: a caller that may
+// change their count keeps to sizes far below the split size limits.
+int replaceProblemBounds(ODX_context *ctx, const double *xLoBnds, const double *xUpBnds, const double *cLoBnds,
+                         const double *cUpBnds);
 
 // Marks a failed load: code in returnCode, solveStatus 5, context latched.
 int failLoad(ODX_context *ctx, int code);

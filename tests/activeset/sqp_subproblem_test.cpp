@@ -11,6 +11,7 @@
 #include "core/memory.h"
 #include "core/resolved_options.h"
 #include "core/timers.h"
+#include "linalg/mumps_kit.h"
 #include "options/derivative_modes.h"
 #include "test_support.h"
 
@@ -96,6 +97,37 @@ TEST(SqpSubproblem, SmallQpAgainstItsSolution) {
     // The iteration's values are left alone; nothing is logged.
     EXPECT_EQ("", q.outer.log.all());
   }
+}
+
+// A second QP of the same shape runs on the nested context of the first,
+// with its own bounds and start; the nested solve factored its small
+// systems densely.  A QP of another shape (the feasibility QP, without a
+// Hessian) gets a context of its own.  The context ends with the state.
+TEST(SqpSubproblem, NestedContextIsKeptWhileTheShapeStays) {
+  QpOnNested q;
+  ActiveSetState &a = q.outer.ctx->activeSet;
+  ASSERT_EQ(0, q.solve(3));
+  ODX_context *first = a.qpNested;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(1, first->header.keepEngines);
+  EXPECT_EQ(1, engineFactorsDense(first->barrier.kktSystem.engine));
+  // x0 + x1 <= 3 + s: the solution moves to (1.5, 1.5).
+  q.rowLower[0] = -3.0;
+  q.x.assign(q.x.size(), 0.0);
+  ASSERT_EQ(0, q.solve(3));
+  EXPECT_EQ(first, a.qpNested);
+  EXPECT_NEAR(1.5, q.x[0], 1e-5);
+  EXPECT_NEAR(1.5, q.x[1], 1e-5);
+  EXPECT_NEAR(0.0, q.x[2], 1e-5);
+
+  a.lpPhase = LP_PHASE_FEASIBILITY;
+  ASSERT_EQ(0, q.solve(3));
+  ASSERT_NE(a.qpNested, nullptr);
+  EXPECT_EQ(ODX_OBJTYPE_LINEAR, a.qpNestedData->objType);
+  EXPECT_EQ(0, a.qpNestedData->nnzH);
+  releaseNestedQP(q.outer.ctx);
+  EXPECT_EQ(nullptr, a.qpNested);
+  EXPECT_EQ(nullptr, a.qpNestedData);
 }
 
 // Without a Hessian the feasibility QP is the LP: min -x0 - 2 x1 + 10 s on

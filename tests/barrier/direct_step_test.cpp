@@ -100,6 +100,7 @@ TEST(KktInertia, WhatTheStepAccepts) {
 #include "barrier/barrier_systems.h"
 #include "barrier/multipliers.h"
 #include "linalg/coo_products.h"
+#include "linalg/mumps_kit.h"
 #include "problem/problem_fixtures.h"
 #include "driver/single_alg_driver.h"
 
@@ -279,6 +280,41 @@ TEST(DirectRun, FourVariableStepSolvesTheLinearizedRowsUnderEveryRule) {
       } else {
         EXPECT_EQ(b.mu, muBefore);  // rules 1 and 2 change mu only between subproblems
       }
+    });
+  }
+}
+
+// The AUG's factors are not held while the KKT factors: the engine of
+// the AUG ends before the KKT factorization, unless the last accepted step
+// was a CG step (Direct steps then tend to fail, and the CG step needs the
+// AUG at this point).
+TEST(DirectRun, AugFactorsAreReleasedBeforeTheKktFactorization) {
+  SecondOrderModel model;
+  ProblemDef def;
+  fourVariableModel(&model, &def);
+  const struct Case {
+    int cgStreak;
+    bool augKept;
+  } cases[] = {{0, false}, {1, true}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.cgStreak);
+    auto setup = [&](ODX_context *c) { ODX_set_int_param(c, ODX_PARAM_BAR_MAXREFACTOR, 10); };
+    solveWith(&model, def, setup, [&](ODX_context *c) {
+      ASSERT_TRUE(prepareFirstDirectStep(c));
+      BarrierState &b = c->barrier;
+      ASSERT_NE(b.augSystem.engine, nullptr);
+      b.augFactored = 1;
+      b.cgStreak = k.cgStreak;
+      const long before = engineLiveInstances();
+      directStep(c);
+      ASSERT_GE(c->returnCode, 0);
+      EXPECT_EQ(b.directStepOk, 1);
+      expectLinearizedRows(c);
+      EXPECT_NE(b.kktSystem.engine, nullptr);
+      EXPECT_EQ(b.augSystem.engine != nullptr, k.augKept);
+      EXPECT_EQ(b.augFactored, k.augKept ? 1 : 0);
+      // The KKT's engine is new; the AUG's has ended unless kept.
+      EXPECT_EQ(engineLiveInstances(), before + (k.augKept ? 1 : 0));
     });
   }
 }
