@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "activeset/active_set_exit.h"
 #include "activeset/misqp_restarts.h"
 #include "activeset/row_multipliers.h"
 #include "core/memory.h"
@@ -46,12 +47,6 @@ int limitCode(const ODX_context *ctx, int feasibleCode, int infeasibleCode) {
 bool beyondObjRange(const ODX_context *ctx, double f) {
   const double range = ctx->options.objrange;
   return maximizing(ctx) ? f > range : f < -range;
-}
-
-// The current point's x and c in the user's arrays.
-void currentPointToUser(ODX_context *ctx) {
-  varsInternalToUser(ctx, ctx->activeSet.xCur, ctx->problem.x);
-  consInternalToUser(ctx, ctx->internal.cSaved, ctx->problem.c);
 }
 
 void measureFeasibility(ODX_context *ctx) {
