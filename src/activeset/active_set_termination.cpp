@@ -13,6 +13,7 @@
 #include "linalg/blas.h"
 #include "problem/complementarity.h"
 #include "problem/error_measures.h"
+#include "problem/internal_problem.h"
 #include "problem/user_internal_maps.h"
 
 namespace {
@@ -212,7 +213,7 @@ void decide(ODX_context *ctx, double f, double stepNorm, bool accepted) {
   const bool fstopvalMet = feasiblePoint(ctx) && fabs(o.fstopval) < FSTOPVAL_OFF &&
                            (maximizing(ctx) ? f >= o.fstopval : f <= o.fstopval);
   const double optTol = std::min(s.optScale * o.opttol, o.opttol_abs);
-  if (feasiblePoint(ctx) && s.absOptError < optTol) {
+  if (feasiblePoint(ctx) && s.absOptError < optTol && stationarityMeasurable(ctx, optTol)) {
     s.converged = 1;
     ctx->returnCode = 0;
     if (!accepted) {
