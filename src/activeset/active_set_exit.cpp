@@ -32,6 +32,11 @@ void acceptTrialPoint(ODX_context *ctx) {
   a.trialPending = 0;
 }
 
+void currentPointToUser(ODX_context *ctx) {
+  varsInternalToUser(ctx, ctx->activeSet.xCur, ctx->problem.x);
+  consInternalToUser(ctx, ctx->internal.cSaved, ctx->problem.c);
+}
+
 void storeActiveSetSolution(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   InternalProblem &ip = ctx->internal;
@@ -39,6 +44,11 @@ void storeActiveSetSolution(ODX_context *ctx) {
   if (ip.numCons > 0) memcpy(ip.c, ip.cSaved, (size_t)ip.numCons * sizeof(double));
   memcpy(ip.lambda, a.multipliers, (size_t)(ip.numCons + ip.numVars) * sizeof(double));
   memcpy(ip.x, a.xCur, (size_t)ip.numVars * sizeof(double));
+  // The user's objective and constraint values were last written by the
+  // callbacks, perhaps at a refused trial point: the result reports the
+  // current point's.
+  ctx->problem.obj = objInternalToUser(ctx, a.fCur);
+  currentPointToUser(ctx);
 }
 
 void activeSetExit(ODX_context *ctx) {

@@ -9,8 +9,13 @@
 // penalty counters of an accepted step; a second-order correction joins d.
 void acceptTrialPoint(ODX_context *ctx);
 
-// The current point as the internal problem's solution: objective, saved
-// constraint values, the group's multipliers and xCur.
+// The current point's x and saved constraint values in the user's arrays.
+void currentPointToUser(ODX_context *ctx);
+
+// The current point as the solution: objective, saved constraint values,
+// the group's multipliers and xCur in the internal problem, and the
+// objective, x and constraint values in the user's arrays, so that what a
+// solve returns belongs to one point however it ends.
 void storeActiveSetSolution(ODX_context *ctx);
 
 // Mixed-integer SQP falls back to a better incumbent; then the debug files

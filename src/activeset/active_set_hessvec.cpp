@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "activeset/trial_point.h"
-#include "activeset/undefined_values.h"
+#include "problem/undefined_values.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
 #include "core/memory.h"

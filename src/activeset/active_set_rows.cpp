@@ -3,7 +3,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "activeset/undefined_values.h"
+#include "problem/undefined_values.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
 #include "core/return_codes.h"
@@ -85,20 +85,7 @@ int buildRowMatrix(ODX_context *ctx, const double *objGrad, const double *jac, c
   memset(a.varFill, 0, (size_t)n * sizeof(int));
   memset(a.varGradFlag, 0, (size_t)n * sizeof(int));
   memcpy(a.objGradCur, objGrad, (size_t)n * sizeof(double));
-  int bad = firstUndefinedEntry(n, objGrad);
-  if (bad >= 0) {
-    if (ctx->options.outlev > 0)
-      printMessage(ctx, "\nERROR: Objective gradient element objGrad[%d] undefined at current point.\n", bad);
-    reportNoProgress(ctx);
-    return ODX_RC_EVAL_ERR;
-  }
-  bad = firstUndefinedEntry(ip.nnzJ, jac);
-  if (bad >= 0) {
-    if (ctx->options.outlev > 0)
-      printMessage(ctx, "\nERROR: Jacobian element jac[%d] undefined at current point.\n", bad);
-    reportNoProgress(ctx);
-    return ODX_RC_EVAL_ERR;
-  }
+  if (checkFirstDerivatives(ctx, n, objGrad, ip.nnzJ, jac) != 0) return ODX_RC_EVAL_ERR;
   // Entry of variable j (0-based) at the next place of its group.
   auto put = [&](int j, int row, double value) {
     const int pos = a.varEntryStart[j] - 1 + a.varFill[j]++;

@@ -117,6 +117,7 @@ class ActiveSetLoop {
   void afterIteration();
   Flow newPoint();
   Flow prepareNextIteration();
+  void settleFailedCrossover();
   void finish();
 
   bool evaluateHessianAt(const double *internalMultipliers, bool skip);
@@ -163,6 +164,13 @@ void ActiveSetLoop::run() {
   for (;;) {
     const Flow flow = iteration();
     if (flow == Flow::Exit) {
+      // A failed stage ends the solve at the current point, not at whatever
+      // the stage last evaluated; a crossover that met undefined
+      // derivatives gives the barrier's point back, as at its finish.
+      if (a_.crossoverFailed != 0 && ctx_->returnCode == ODX_RC_EVAL_ERR)
+        settleFailedCrossover();
+      else if (a_.crossoverSettled == 0)
+        storeActiveSetSolution(ctx_);
       activeSetExit(ctx_);
       return;
     }
@@ -698,7 +706,6 @@ Flow ActiveSetLoop::rejectTrial(bool usable) {
     case RejectionRemedy::EvaluationLimit:
       ctx_->returnCode =
           ctx_->progress.currentPointFeasible != 0 ? ODX_RC_FEVAL_LIMIT_FEAS : ODX_RC_FEVAL_LIMIT_INFEAS;
-      storeActiveSetSolution(ctx_);
       ctx_->solveStatus = SOLVE_STATUS_DONE;
       return Flow::Exit;
     case RejectionRemedy::QpFallback:
@@ -858,6 +865,15 @@ Flow ActiveSetLoop::prepareNextIteration() {
   return Flow::Next;
 }
 
+// A crossover that failed on its own (derivatives undefined at a trial
+// point) and was not settled yet: the barrier's point and code stand.
+void ActiveSetLoop::settleFailedCrossover() {
+  if (a_.crossoverFailed == 0 || a_.crossoverSettled != 0) return;
+  restoreBestAsCurrent(ctx_);
+  ctx_->returnCode = ctx_->crossoverBarrierCode;
+  a_.crossoverSettled = 1;
+}
+
 // The last iteration line and the solution, or the crossover's
 // message when it gave the barrier's point back.
 void ActiveSetLoop::finish() {
@@ -869,13 +885,7 @@ void ActiveSetLoop::finish() {
                     a_.stepNorm);
     if (a_.crossoverFailed == 0) storeActiveSetSolution(ctx_);
   }
-  if (a_.crossoverFailed != 0 && a_.crossoverSettled == 0) {
-    // Failed on its own (derivatives undefined at a trial point): the
-    // barrier's point and code stand.
-    restoreBestAsCurrent(ctx_);
-    ctx_->returnCode = ctx_->crossoverBarrierCode;
-    a_.crossoverSettled = 1;
-  }
+  settleFailedCrossover();
   if (a_.crossoverFailed != 0 && o_.outlev > 1) {
     if (a_.crossoverIters < o_.bar_maxcrossit)
       printMessage(ctx_, "Crossover mode unable to improve solution.\n");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "activeset/active_set_exit.h"
 #include "activeset/misqp_restarts.h"
 #include "activeset/row_multipliers.h"
 #include "core/memory.h"
@@ -12,6 +13,7 @@
 #include "linalg/blas.h"
 #include "problem/complementarity.h"
 #include "problem/error_measures.h"
+#include "problem/internal_problem.h"
 #include "problem/user_internal_maps.h"
 
 namespace {
@@ -46,12 +48,6 @@ int limitCode(const ODX_context *ctx, int feasibleCode, int infeasibleCode) {
 bool beyondObjRange(const ODX_context *ctx, double f) {
   const double range = ctx->options.objrange;
   return maximizing(ctx) ? f > range : f < -range;
-}
-
-// The current point's x and c in the user's arrays.
-void currentPointToUser(ODX_context *ctx) {
-  varsInternalToUser(ctx, ctx->activeSet.xCur, ctx->problem.x);
-  consInternalToUser(ctx, ctx->internal.cSaved, ctx->problem.c);
 }
 
 void measureFeasibility(ODX_context *ctx) {
@@ -217,7 +213,7 @@ void decide(ODX_context *ctx, double f, double stepNorm, bool accepted) {
   const bool fstopvalMet = feasiblePoint(ctx) && fabs(o.fstopval) < FSTOPVAL_OFF &&
                            (maximizing(ctx) ? f >= o.fstopval : f <= o.fstopval);
   const double optTol = std::min(s.optScale * o.opttol, o.opttol_abs);
-  if (feasiblePoint(ctx) && s.absOptError < optTol) {
+  if (feasiblePoint(ctx) && s.absOptError < optTol && stationarityMeasurable(ctx, optTol)) {
     s.converged = 1;
     ctx->returnCode = 0;
     if (!accepted) {

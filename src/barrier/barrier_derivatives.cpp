@@ -21,6 +21,7 @@
 #include "problem/finite_differences.h"
 #include "problem/quasi_newton.h"
 #include "problem/scaling.h"
+#include "problem/undefined_values.h"
 #include "problem/user_internal_maps.h"
 
 namespace {
@@ -30,19 +31,10 @@ constexpr double MIN_SLACK_DIAG = 0x1p-52;
 // Rank tolerance of the dense QR Jacobian relative to mu and the errors.
 constexpr double QR_RANK_FACTOR = 1e-8;
 
-const char *const NO_PROGRESS = "       No further progress can be made.\n";
-
 // The objective gradient entry as the barrier objective weighs it.
 double weightedObjGrad(const BarrierState &b, double g) {
   const double factor = barrierObjectiveFactor(b);
   return factor == 0.0 ? 0.0 : g * factor;
-}
-
-// The first NaN or infinite entry of values, or -1.
-int firstUndefined(int count, const double *values) {
-  for (int k = 0; k < count; k++)
-    if (!isfinite(values[k])) return k;
-  return -1;
 }
 
 // The dense Jacobian (A^T, by columns of numPrimal entries) factored for
@@ -59,9 +51,6 @@ void factorDenseJacobian(ODX_context *ctx, const double *jacVal, double mu) {
   qrFactorJacobian(ctx, nP, nR, qr.factor, qr.orthogonal, nP, qr.rankTol, qr.columnPivots, qr.inversePivots, qr.tau,
                    &qr.rank, qr.work, qr.workLength);
 }
-
-// The second line of every undefined-value message.
-void reportNoProgress(ODX_context *ctx) { printMessage(ctx, "%s", NO_PROGRESS); }
 
 // Finite-difference product over the n' variables: the change of the
 // barrier Lagrangian's gradient along v.  The internal x, function
@@ -87,13 +76,13 @@ int finiteDifferenceHessVec(ODX_context *ctx, int n, const double *primal, const
 
   int bad = -1;
   if (failed == 0) {
-    if ((bad = firstUndefined(n, ip.objGrad)) >= 0) {
+    if ((bad = firstUndefinedEntry(n, ip.objGrad)) >= 0) {
       printMessage(ctx,
                    "ERROR: Objective gradient element objGrad[%d] undefined at "
                    "perturbed point.\n",
                    bad);
       reportNoProgress(ctx);
-    } else if ((bad = firstUndefined(ip.nnzJ, ip.jac)) >= 0) {
+    } else if ((bad = firstUndefinedEntry(ip.nnzJ, ip.jac)) >= 0) {
       printMessage(ctx, "ERROR: Jacobian element jac[%d] undefined at perturbed point.\n", bad);
       reportNoProgress(ctx);
     } else {
@@ -167,7 +156,7 @@ int userHessVec(ODX_context *ctx, int n, const double *primal, const double *lam
   barrierToInternalMultipliers(b, ip, lambda, ip.lambda);
   blasDcopy(ctx, n, v, 1, ip.hessVector, 1);
   if (callUserHessian(ctx, ctx->solveStatus, weighted) != 0) return 1;
-  const int bad = firstUndefined(p.n, p.hessVector);
+  const int bad = firstUndefinedEntry(p.n, p.hessVector);
   if (bad >= 0) {
     printMessage(ctx, "ERROR: Hessian-vector element Hv[%d] undefined at current point.\n", bad);
     endWithUndefinedSecondOrder(ctx);
@@ -191,7 +180,7 @@ int evalInternalHessian(ODX_context *ctx, int request) {
   const bool qpSubsolver = ctx->header.isQpSubsolver != 0;
   if (ip.isQP == 0 || b.qpHessianEvaluated == 0 || qpSubsolver) {
     if (callUserHessian(ctx, request, b.relaxActive != 0 && !unweighted) != 0) return 1;
-    const int bad = firstUndefined(p.nnzH, p.hess);
+    const int bad = firstUndefinedEntry(p.nnzH, p.hess);
     if (bad >= 0) {
       printMessage(ctx, "ERROR: Hessian element hess[%d] undefined at current point.\n", bad);
       endWithUndefinedSecondOrder(ctx);
@@ -251,23 +240,8 @@ int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *obj
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
 
-  const int badGrad = firstUndefined(n, objGrad);
-  if (badGrad >= 0) {
-    printMessage(ctx,
-                 "\nERROR: Objective gradient element objGrad[%d] undefined "
-                 "at current point.\n",
-                 badGrad);
-    reportNoProgress(ctx);
-    return ODX_RC_EVAL_ERR;
-  }
+  if (checkFirstDerivatives(ctx, n, objGrad, ip.nnzJ, jac) != 0) return ODX_RC_EVAL_ERR;
   formBarrierGradient(ctx, primal, objGrad, barGrad, mu);
-
-  const int bad = firstUndefined(ip.nnzJ, jac);
-  if (bad >= 0) {
-    printMessage(ctx, "\nERROR: Jacobian element jac[%d] undefined at current point.\n", bad);
-    reportNoProgress(ctx);
-    return ODX_RC_EVAL_ERR;
-  }
   forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) { jacVal[pos] = sign * jac[k]; });
 
   // The remaining entries follow the order of the Jacobian pattern.

@@ -7,6 +7,7 @@
 #include "barrier/barrier_derivatives.h"
 #include "barrier/direct_step.h"
 #include "barrier/multipliers.h"
+#include "problem/internal_problem.h"
 #include "barrier/mu_rules.h"
 #include "barrier/slack_products.h"
 #include "core/log_writer.h"
@@ -563,7 +564,7 @@ void barrierTerminationTest(ODX_context *ctx) {
     const bool feasible = feasiblePoint(ctx);
     const OptionFields &o = ctx->options;
     if (b.feasOnlyMode == 0 && feasible) {
-      if (s.absOptError <= t.optTol) {
+      if (s.absOptError <= t.optTol && stationarityMeasurable(ctx, t.optTol)) {
         s.converged = 1;
       } else if (fabs(o.fstopval) < FSTOPVAL_OFF && (maximizing(ctx) ? userObj >= o.fstopval : userObj <= o.fstopval)) {
         s.converged = 1;

@@ -9,6 +9,7 @@ struct RetryState {
   int kktRetries2;    // second KKT counter, advanced on alternate retries
   int augRegularize;  // set only around the re-assembly of a retry
   int kktRegularize;
+  int kktSingularSeen;  // a KKT factorization of this solve was singular
   double pertH;         // Hessian shift of the KKT assembly
   double workingDelta;  // out: regularization of inequality, bound and fixed-variable rows
 };

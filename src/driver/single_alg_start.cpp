@@ -8,6 +8,7 @@
 #include "output/problem_characteristics.h"
 #include "problem/eliminated_vars.h"
 #include "problem/evaluation.h"
+#include "problem/undefined_values.h"
 
 namespace {
 // Distance from a bound kept by the re-initialized variables.
@@ -140,6 +141,19 @@ void reportReinitialized(ODX_context *ctx, int complementarity, int presolve) {
 }
 }  // namespace
 
+bool startDerivativesUndefined(ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  if (ctx->header.startPointEvalState != EVALUATED_DERIVATIVES || !isfinite(p.obj) ||
+      firstUndefinedEntry(p.m, p.c) >= 0)
+    return false;
+  // The scaling factors come from these derivatives: an undefined one would
+  // be folded into a factor and silently drop the objective or its row.
+  if (checkFirstDerivatives(ctx, p.n, p.objGrad, p.nnzJ, p.jac) == 0) return false;
+  ctx->solveStatus = SOLVE_STATUS_DONE;
+  ctx->returnCode = ODX_RC_EVAL_ERR;
+  return true;
+}
+
 int prepareStartPoint(ODX_context *ctx, double *x, double *obj) {
   moveIntoBounds(ctx);
   setPresolveFixedVariables(ctx);
@@ -165,5 +179,6 @@ int prepareStartPoint(ODX_context *ctx, double *x, double *obj) {
     return ctx->returnCode == ODX_RC_EVAL_ERR ? START_STOPPED : START_FATAL;
   }
   if (ctx->header.quietSetup == 0 && ctx->options.outlev > 0) printProblemCharacteristics(ctx);
+  if (startDerivativesUndefined(ctx)) return START_STOPPED;
   return START_RUN;
 }

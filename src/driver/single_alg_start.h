@@ -13,6 +13,11 @@ enum StartPointOutcome {
 
 // Moves the user's x into its bounds (active-set algorithms) or away from
 // them (honoured bounds, MPEC), sets the variables the presolve fixed,
-// evaluates what is still due, reports undefined values, measures the
-// feasibility and tests for an early end.  x and obj are the caller's.
+// evaluates what is still due, reports undefined values (derivatives
+// included), measures the feasibility and tests for an early end.  x and obj are the caller's.
 int prepareStartPoint(ODX_context *ctx, double *x, double *obj);
+
+// True, after the message naming the first undefined entry, when the start
+// point's objective and constraint values are defined but a derivative
+// evaluated there is not: the solve then ends with ODX_RC_EVAL_ERR.
+bool startDerivativesUndefined(ODX_context *ctx);

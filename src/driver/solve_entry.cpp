@@ -8,6 +8,7 @@
 #include "driver/parallel_drivers.h"
 #include "problem/problem_setters.h"
 #include "driver/single_alg_driver.h"
+#include "driver/single_alg_start.h"
 #include "driver/solve_state.h"
 #include "problem/start_point.h"
 #include "driver/thread_setup.h"
@@ -308,6 +309,13 @@ int dispatch(ODX_context *ctx, double *x, double *lambda, int evalStatus, double
   } else if (opt.algorithm == 5) {
     printRunHeader(ctx);
     ctx->resolved.algorithm = 5;
+    // The workers start from the caller's point, where the set-up found
+    // the derivatives undefined.
+    if (startDerivativesUndefined(ctx)) {
+      copySolutionOut(ctx, x, lambda, obj);
+      if (opt.outlev > 0) reportFinal(ctx, 0);
+      return ctx->returnCode;
+    }
     if (opt.ms_enable == 1) {
       printMessage(ctx, "WARNING: Option mutistart not valid when algorithm=%d (multi algorithms).\n", 5);
       printMessage(ctx, "         Turning off multistart.\n");

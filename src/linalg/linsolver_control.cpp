@@ -209,6 +209,7 @@ bool retryKkt(const Call &c, int *retriesThisCall) {
   const bool countersSpent = *c.retryCounter > RETRY_LIMIT && r->kktRetries2 > RETRY_LIMIT;
   if (countersSpent || (ws->regValue > 0.0 && r->pertH > 0.0)) return false;
   (*retriesThisCall)++;
+  r->kktSingularSeen = 1;
   if (*retriesThisCall % 2 == 1)
     (*c.retryCounter)++;
   else
@@ -480,7 +481,11 @@ double barrierKktRegularization(const ODX_context *ctx, LinsolverWorkspace *ws, 
       retry->kktRegularize ? ws->regValue > 0.0 || rules.unconstrained || secondSpent : secondSpent;
   if (raisePertH) retry->pertH = larger(retry->pertH, MIN_RETRY_PIVOT);
   double delta = 0.0;
-  if (retry->kktRetries > RETRY_LIMIT || secondSpent || retry->kktRegularize) {
+  // Once a factorization was singular the rows stay regularized: a rank
+  // deficiency of the Jacobian persists, and rounding can hide its null
+  // pivots from the singularity test, when the unregularized system gives
+  // multiplier steps of 1e17 and more along the dependent rows.
+  if (retry->kktRetries > RETRY_LIMIT || secondSpent || retry->kktRegularize || retry->kktSingularSeen) {
     delta = 0.01 * rules.largerError;
     if (rules.hasSlacks) delta = smaller(delta, rules.mu);
     delta = smaller(delta, 1e-8);

@@ -17,8 +17,8 @@ constexpr int MAX_LINE_TOKENS = 11;
 // number of tokens.
 int splitOptionLine(char *piece, char *tokens[MAX_LINE_TOKENS]);
 
-// The file opened for reading, or null when it cannot be read (a directory
-// included).
+// The file opened for reading, or null when it cannot be opened or is not a
+// regular file (a directory, a FIFO, a device).
 FILE *openForReading(const char *filename);
 
 // The reader of ODX_load_param_filep without the lock: the caller holds it.

@@ -1,6 +1,8 @@
 // Reading options files: ODX_load_param_file and its reader.
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -22,16 +24,19 @@ using OpenFile = std::unique_ptr<FILE, FileCloser>;
 
 }  // namespace
 
-// fopen opens a directory for reading on Linux, and reading it would fail
-// only at the first line.
+// Only regular files are read.  fopen opens a directory on Linux (reading
+// it fails only at the first line), blocks on a FIFO until a writer comes,
+// and a device such as /dev/zero never ends: so the path is opened without
+// blocking and its kind checked on the open descriptor before any read.
 FILE *openForReading(const char *filename) {
   if (filename == nullptr) return nullptr;
-  FILE *file = fopen(filename, "r");
+  int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat info;
-  if (file != nullptr && (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
-    fclose(file);
-    return nullptr;
-  }
+  FILE *file = nullptr;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+    file = fdopen(fd, "r");
+  if (file == nullptr) close(fd);
   return file;
 }
 

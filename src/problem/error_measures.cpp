@@ -1,5 +1,6 @@
 #include "problem/error_measures.h"
 
+#include <float.h>
 #include <math.h>
 
 #include "core/bound_types.h"
@@ -88,6 +89,15 @@ double computeLagGradNorm(int n, int m, int nnzJ, const int *jacIndexCons, const
     norm = fmax(norm, fabs(work[i]));
   }
   return norm;
+}
+
+double lagGradRoundingBound(int n, int m, int nnzJ, const int *jacIndexCons, const int *jacIndexVars,
+                            const double *jac, const double *objGrad, const double *lambda, double *work) {
+  for (int i = 0; i < n; i++) work[i] = fabs(objGrad[i]) + fabs(lambda[m + i]);
+  for (int k = 0; k < nnzJ; k++) work[jacIndexVars[k]] += fabs(jac[k] * lambda[jacIndexCons[k]]);
+  double largest = 0.0;
+  for (int i = 0; i < n; i++) largest = fmax(largest, work[i]);
+  return DBL_EPSILON * largest;
 }
 
 double computeComplementarityError(int n, int m, const double *lambda, const int *cBndType, const double *cLo,

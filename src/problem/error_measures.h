@@ -14,6 +14,13 @@ double computeInfeasSum(int n, int m, const double *x, const double *xLo, const 
                         const double *cLo, const double *cUp, double *varSum, double *conSum);
 double computeLagGradNorm(int n, int m, int nnzJ, const int *jacIndexCons, const int *jacIndexVars,
                           const double *jac, const double *objGrad, const double *lambda, double *work);
+// The rounding error the Lagrangian gradient of computeLagGradNorm and
+// computeOptError may carry: machine epsilon times the largest sum, over a
+// variable, of the magnitudes of its terms (work: n doubles).  A
+// stationarity error below it is not a measurement: with multipliers of
+// 1e17 on two dependent rows the gradient's entries vanish in the sum.
+double lagGradRoundingBound(int n, int m, int nnzJ, const int *jacIndexCons, const int *jacIndexVars,
+                            const double *jac, const double *objGrad, const double *lambda, double *work);
 double computeComplementarityError(int n, int m, const double *lambda, const int *cBndType, const double *cLo,
                                    const double *cUp, const int *xBndType, const double *xLo, const double *xUp,
                                    const double *x, const double *c);

@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"
+#include "problem/error_measures.h"
 #include "problem/problem_loading.h"
 #include "linalg/vector_helpers.h"
 #include "linalg/blas.h"
@@ -422,4 +423,11 @@ void releaseInternalProblem(InternalProblem &ip) {
                      &pi.rowJacVar, &pi.xDefRow, &pi.dblFlags, &pi.dblRow, &pi.dblElim, &pi.dblOther, &pi.sgRow,
                      &pi.sgVar, &pi.xLoSetBy, &pi.xUpSetBy})
     freeInts(slot);
+}
+
+bool stationarityMeasurable(ODX_context *ctx, double tol) {
+  const InternalProblem &ip = ctx->internal;
+  ScratchBlock<double> work(ctx, (uint64_t)(ip.numVars > 0 ? ip.numVars : 1));
+  return lagGradRoundingBound(ip.numVars, ip.numCons, ip.nnzJ, ip.jacIndexCons, ip.jacIndexVars, ip.jac, ip.objGrad,
+                              ip.lambda, work.get()) <= tol;
 }

@@ -157,3 +157,8 @@ void classifyInternalBounds(ODX_context *ctx);
 // presolve record; the counts are left as they are.
 void releaseInternalProblem(InternalProblem &ip);
 
+// True when the internal problem's Lagrangian gradient, with its current
+// multipliers, is formed more accurately than tol, so that an optimality
+// error below tol certifies the point (lagGradRoundingBound).
+bool stationarityMeasurable(ODX_context *ctx, double tol);
+

@@ -26,9 +26,10 @@ constexpr int SCALE_USER_NONE = 2;
 constexpr int SCALE_INTERNAL = 3;
 
 // The factor of a row or of the objective from its largest derivative
-// magnitude d; a NaN maximum gives 1.
+// magnitude d.  An undefined maximum (NaN or infinite) gives 1: folded into
+// a factor it would scale the objective or the row out of the problem.
 double factorFromMagnitude(double d) {
-  if (!(d >= TINY_MAGNITUDE)) return 1.0;
+  if (!(d >= TINY_MAGNITUDE) || !isfinite(d)) return 1.0;
   double v = TARGET_MAGNITUDE / d;
   return v > 1.0 ? 1.0 : std::max(MIN_COMPUTED_FACTOR, v);
 }

@@ -16,6 +16,7 @@
 #include "options/option_table.h"
 #include "options/options_file.h"
 #include "test_support.h"
+#include "watchdog.h"
 
 namespace {
 // The names of the options whose values differ between two contexts.
@@ -567,11 +568,25 @@ TEST(OptionsFile, ExtremeIntsAndLongStringsSurviveSaveAndLoad) {
   expectRoundTrip(source.ctx, dir, "strings");
 }
 
-TEST(OptionsFile, DirectoriesAndMissingFilesCannotBeLoaded) {
+TEST(OptionsFile, OnlyRegularFilesAreLoaded) {
+  // A FIFO without a writer blocked the open and /dev/zero was read
+  // forever: the watchdog turns such a hang into a failure.
   TempDir dir;
-  for (const std::string &path : {dir.path, dir.file("missing.opt")}) {
-    CapturedContext c;
-    EXPECT_EQ(ODX_load_param_file(c.ctx, path.c_str()), ODX_RC_OPTIONS_FILE_ERR) << path;
-    EXPECT_EQ(c.log.all(), "WARNING: Ondrix could not open file '" + path + "' for input.\n");
+  const std::string fifo = dir.file("options.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Loader {
+    const char *name;
+    int (*load)(ODX_context *, const char *);
+  };
+  const Loader loaders[] = {{"ODX_load_param_file", ODX_load_param_file},
+                            {"ODX_load_tuner_file", ODX_load_tuner_file}};
+  for (const Loader &loader : loaders) {
+    for (const std::string &path : {dir.path, dir.file("missing.opt"), fifo, std::string("/dev/zero")}) {
+      CapturedContext c;
+      runWithWatchdog(loader.name, [&] {
+        EXPECT_EQ(loader.load(c.ctx, path.c_str()), ODX_RC_OPTIONS_FILE_ERR) << loader.name << " " << path;
+      });
+      EXPECT_EQ(c.log.all(), "WARNING: Ondrix could not open file '" + path + "' for input.\n") << loader.name;
+    }
   }
 }

@@ -152,3 +152,20 @@ TEST(IsFeasibleWithTols, PlainAndPerItemTolerances) {
 
   p = ProblemData{};  // the arrays above are the test's own
 }
+
+TEST(LagGradRoundingBound, HugeMultipliersOnDependentRowsHideTheGradient) {
+  // Two copies of the row x0 + x1 with multipliers -1e17 and 1e17: the
+  // true Lagrangian gradient is g = (2, 0), but the sum loses g entirely;
+  // the rounding bound says the measured norm means nothing.
+  const int jv[] = {0, 1, 0, 1}, jc[] = {0, 0, 1, 1};
+  const double jac[] = {1, 1, 1, 1}, objGrad[] = {2, 0};
+  const double lambda[] = {-1e17, 1e17, 0, 0};
+  double work[2];
+  const double norm = computeLagGradNorm(2, 2, 4, jc, jv, jac, objGrad, lambda, work);
+  EXPECT_LT(norm, 1.0);  // far from the true 2
+  EXPECT_GT(lagGradRoundingBound(2, 2, 4, jc, jv, jac, objGrad, lambda, work), 10.0);
+  // With sane multipliers the bound is rounding-sized.
+  const double sane[] = {0.5, 0.5, 0, 0};
+  EXPECT_NEAR(computeLagGradNorm(2, 2, 4, jc, jv, jac, objGrad, sane, work), 3.0, 1e-15);
+  EXPECT_LT(lagGradRoundingBound(2, 2, 4, jc, jv, jac, objGrad, sane, work), 1e-14);
+}

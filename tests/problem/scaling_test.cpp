@@ -43,6 +43,17 @@ struct ScalingFixture : ::testing::Test {
   std::vector<double> factors() { return asVector(ctx->internal.scaleFactors, ctx->internal.numCons + 1); }
 };
 
+TEST_F(ScalingFixture, UndefinedDerivativesAreNotFoldedIntoFactors) {
+  // An infinite or NaN largest derivative says nothing about the row's or
+  // the objective's size: the factor stays 1 instead of the floor 1e-8.
+  load(fourRows(), 1);
+  buildInternalProblem(ctx);
+  setUserValues(ctx, 10.0, {INFINITY, -3.0}, {4.0, 5.0, 6.0, 7.0}, {50.0, -INFINITY, NAN, 0.0});
+  userToInternal(ctx);
+  const std::vector<double> got = factors();
+  for (int i = 0; i < 5; i++) EXPECT_EQ(got[i], 1.0) << "factor " << i;
+}
+
 TEST_F(ScalingFixture, ComputedFactorsAreAppliedToEverything) {
   load(fourRows(), 1);
   buildInternalProblem(ctx);
