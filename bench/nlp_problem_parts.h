@@ -20,6 +20,10 @@ void diagonalHessianPattern(NlpProblem &p);
 NlpProblem transportLp(int n);
 NlpProblem boundedQp(int n);
 
+// Lukšan-Vlček 5.15, the sparse modified Broyden problem
+// (nlp_problems_broyden.cpp).
+NlpProblem modifiedBroyden(int n);
+
 // Classic small problems of fixed size (nlp_problems_small.cpp); the size
 // argument is ignored.
 NlpProblem hs001(int);

@@ -268,6 +268,7 @@ const std::vector<KindEntry> &kindTable() {
       {{"control", S::Interior, false}, doubleIntegrator},
       {{"qp", S::Interior, false}, convexQp},
       {{"range", S::Interior, false}, rangeCircles},
+      {{"lv515", S::Interior, false}, modifiedBroyden},
       {{"transport", S::ActiveSet, false}, transportLp},
       {{"boxqp", S::ActiveSet, false}, boundedQp},
       {{"hs001", S::ActiveSet, true}, hs001},
