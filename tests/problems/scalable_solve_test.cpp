@@ -21,7 +21,7 @@ constexpr int PEER_ITERATIONS = 8;
 // Values of the algorithm option.
 constexpr int AUTOMATIC = 0, BAR_DIRECT = 1, BAR_CG = 2;
 
-int evaluate(const int req, const int n, const int, const int, const int nnzH, const double *x, const double *lambda,
+int evaluate(const int req, const int, const int, const int, const int, const double *x, const double *lambda,
              double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector,
              void *userParams) {
   const NlpProblem &p = *static_cast<const NlpProblem *>(userParams);
@@ -39,17 +39,9 @@ int evaluate(const int req, const int n, const int, const int, const int nnzH, c
       p.hessian(x, req == ODX_EVALH ? 1.0 : 0.0, lambda, hess);
       return 0;
     case ODX_EVALHV:
-    case ODX_EVALHV_NO_F: {
-      std::vector<double> h(nnzH), product(n, 0.0);
-      p.hessian(x, req == ODX_EVALHV ? 1.0 : 0.0, lambda, h.data());
-      for (int e = 0; e < nnzH; e++) {
-        const int r = p.hessRow[e], col = p.hessCol[e];
-        product[r] += h[e] * hessVector[col];
-        if (r != col) product[col] += h[e] * hessVector[r];
-      }
-      std::copy(product.begin(), product.end(), hessVector);
+    case ODX_EVALHV_NO_F:
+      nlpHessianTimesVector(p, x, req == ODX_EVALHV ? 1.0 : 0.0, lambda, hessVector);
       return 0;
-    }
     default:
       return ODX_RC_CALLBACK_ERR;
   }
