@@ -20,9 +20,10 @@ void diagonalHessianPattern(NlpProblem &p);
 NlpProblem transportLp(int n);
 NlpProblem boundedQp(int n);
 
-// Lukšan-Vlček 5.15, the sparse modified Broyden problem
-// (nlp_problems_broyden.cpp).
+// A sparse modified Broyden-type problem (nlp_problems_broyden.cpp) from
+// x0 = -1 and from x0 = 0.
 NlpProblem modifiedBroyden(int n);
+NlpProblem modifiedBroydenFromZero(int n);
 
 // Classic small problems of fixed size (nlp_problems_small.cpp); the size
 // argument is ignored.

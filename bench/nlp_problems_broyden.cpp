@@ -1,5 +1,7 @@
-// Lukšan-Vlček problem 5.15 (TR 767, 1999), the sparse modified Broyden
-// problem, as this benchmark states it (0-based, x_j = 0 outside 0..n-1):
+// A sparse modified Broyden-type problem, modelled after the scalable
+// problems of the Lukšan-Vlček collection (TR 767, 1999) that combine the
+// Broyden banded and tridiagonal equations; this benchmark's own statement
+// (0-based, x_j = 0 outside 0..n-1):
 //
 //   r_i(x) = (2 + 5 x_i^2) x_i + 1 - sum_{j in J_i} x_j (1 + x_j),
 //            J_i = { j : max(0, i-5) <= j <= min(n-1, i+1), j != i }
@@ -8,8 +10,10 @@
 //   subject to c_k(x) = (3 - 2 x_i) x_i - x_{i-1} - 2 x_{i+1} + 1 = 0,
 //              i = 2k + 1, k = 0 .. (n - 1)/2 - 1
 //              (the Broyden tridiagonal equations at the odd indices),
-// from x0 = -1.  The two systems have different roots, so the least-squares
-// optimum is positive; the Lagrangian is not convex at the start.
+// from x0 = -1 (`broydenmod`) or x0 = 0 (`broydenmod0`, where the
+// constraint Jacobian is no longer the one at the tridiagonal roots).  The
+// two systems have different roots, so the least-squares optimum is
+// positive; the Lagrangian is not convex at the start.
 #include <math.h>
 
 #include <algorithm>
@@ -49,9 +53,11 @@ struct BandIndex {
 
 }  // namespace
 
-NlpProblem modifiedBroyden(int n) {
-  if (n < 3) throw std::invalid_argument("lv515 needs n >= 3");
-  NlpProblem p = freshProblem("lv515", n, -1.0);
+namespace {
+
+NlpProblem modifiedBroydenFrom(const char *name, int n, double start) {
+  if (n < 3) throw std::invalid_argument("broydenmod needs n >= 3");
+  NlpProblem p = freshProblem(name, n, start);
   setRows(p, (n - 1) / 2, 0.0, 0.0, false);
   for (int k = 0; k < p.m; k++)
     for (int j = 2 * k; j <= 2 * k + 2; j++) addJac(p, k, j);
@@ -105,3 +111,9 @@ NlpProblem modifiedBroyden(int n) {
   };
   return p;
 }
+
+}  // namespace
+
+NlpProblem modifiedBroyden(int n) { return modifiedBroydenFrom("broydenmod", n, -1.0); }
+
+NlpProblem modifiedBroydenFromZero(int n) { return modifiedBroydenFrom("broydenmod0", n, 0.0); }

@@ -1,6 +1,7 @@
 // A scalable sparse problem of the solve benchmark solved through the public
-// API at n = 1000: Lukšan-Vlček 5.15, the sparse modified Broyden problem
-// (formula in bench/nlp_problems_broyden.cpp, shared with the benchmark).
+// API at n = 1000: a sparse modified Broyden-type problem modelled after the
+// Lukšan-Vlček collection (formula in bench/nlp_problems_broyden.cpp, shared
+// with the benchmark's `broydenmod`).
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -14,7 +15,7 @@
 namespace {
 
 // The optimum Ipopt 3.11.9 reaches from the standard start at n = 1000 in
-// 8 iterations (bench/nlp_bench --problems lv515 --sizes 1e3).
+// 8 iterations (bench/nlp_bench --problems broydenmod --sizes 1e3).
 constexpr int SIZE = 1000;
 constexpr double PEER_OPTIMUM = 40.05938359;
 constexpr int PEER_ITERATIONS = 8;
@@ -81,7 +82,7 @@ Outcome solveWithAlgorithm(NlpProblem &p, int algorithm) {
 
 // The default algorithm (Direct steps) and the CG algorithm reach the
 // peer's optimum within twice its iterations.
-TEST(ScalableSolve, ModifiedBroydenReachesThePeerOptimum) {
+TEST(ScalableSolve, ModifiedBroydenTypeProblemReachesThePeerOptimum) {
   NlpProblem p = modifiedBroyden(SIZE);
   ASSERT_EQ(p.n, SIZE);
   for (int algorithm : {AUTOMATIC, BAR_DIRECT, BAR_CG}) {
