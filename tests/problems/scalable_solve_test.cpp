@@ -19,6 +19,9 @@ namespace {
 constexpr int SIZE = 1000;
 constexpr double PEER_OPTIMUM = 40.05938359;
 constexpr int PEER_ITERATIONS = 8;
+// From x0 = 0 the peer takes 736 iterations to the same optimum
+// (bench/nlp_bench --problems broydenmod0 --sizes 1e3).
+constexpr int PEER_ITERATIONS_FROM_ZERO = 736;
 // Values of the algorithm option.
 constexpr int AUTOMATIC = 0, BAR_DIRECT = 1, BAR_CG = 2;
 
@@ -94,6 +97,21 @@ TEST(ScalableSolve, ModifiedBroydenTypeProblemReachesThePeerOptimum) {
     EXPECT_GE(out.iters, 1);
     EXPECT_LE(out.iters, 2 * PEER_ITERATIONS);
   }
+}
+
+// From x0 = 0 the path is long: an early step that bought a tiny feasibility
+// gain with an objective rise once raised the merit penalty 32-fold, and the
+// method crept for thousands of iterations.  With the default options the
+// solve reaches the peer's optimum within twice its iterations.
+TEST(ScalableSolve, ModifiedBroydenTypeProblemFromZeroWithinTwiceThePeersIterations) {
+  NlpProblem p = modifiedBroydenFromZero(SIZE);
+  ASSERT_EQ(p.x0[0], 0.0);
+  const Outcome out = solveWithAlgorithm(p, AUTOMATIC);
+  EXPECT_EQ(out.code, 0);
+  EXPECT_NEAR(out.f, PEER_OPTIMUM, 1e-6 * PEER_OPTIMUM);
+  EXPECT_LT(out.feasError, 1e-6);
+  EXPECT_GE(out.iters, 1);
+  EXPECT_LE(out.iters, 2 * PEER_ITERATIONS_FROM_ZERO);
 }
 
 }  // namespace
