@@ -10,10 +10,9 @@
 //   subject to c_k(x) = (3 - 2 x_i) x_i - x_{i-1} - 2 x_{i+1} + 1 = 0,
 //              i = 2k + 1, k = 0 .. (n - 1)/2 - 1
 //              (the Broyden tridiagonal equations at the odd indices),
-// from x0 = -1 (`broydenmod`) or x0 = 0 (`broydenmod0`, where the
-// constraint Jacobian is no longer the one at the tridiagonal roots).  The
-// two systems have different roots, so the least-squares optimum is
-// positive; the Lagrangian is not convex at the start.
+// from x0 = -1 (`broydenmod`) or x0 = 0 (`broydenmod0`, a much longer
+// path).  The two systems have different roots, so the least-squares
+// optimum is positive; the Lagrangian is not convex at the start.
 #include <math.h>
 
 #include <algorithm>
