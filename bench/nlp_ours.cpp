@@ -46,7 +46,7 @@ int keepLastLine(const char *str, void *userParams) {
   return 0;
 }
 
-int evaluate(const int req, const int n, const int, const int, const int nnzH, const double *x, const double *lambda,
+int evaluate(const int req, const int, const int, const int, const int, const double *x, const double *lambda,
              double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector,
              void *userParams) {
   EvalCounts &counts = static_cast<OursUser *>(userParams)->counts;
@@ -68,18 +68,10 @@ int evaluate(const int req, const int n, const int, const int, const int nnzH, c
       p.hessian(x, req == ODX_EVALH ? 1.0 : 0.0, lambda, hess);
       return 0;
     case ODX_EVALHV:
-    case ODX_EVALHV_NO_F: {
+    case ODX_EVALHV_NO_F:
       counts.h++;
-      std::vector<double> h(nnzH), product(n, 0.0);
-      p.hessian(x, req == ODX_EVALHV ? 1.0 : 0.0, lambda, h.data());
-      for (int e = 0; e < nnzH; e++) {
-        const int r = p.hessRow[e], col = p.hessCol[e];
-        product[r] += h[e] * hessVector[col];
-        if (r != col) product[col] += h[e] * hessVector[r];
-      }
-      std::copy(product.begin(), product.end(), hessVector);
+      nlpHessianTimesVector(p, x, req == ODX_EVALHV ? 1.0 : 0.0, lambda, hessVector);
       return 0;
-    }
     default:
       return ODX_RC_CALLBACK_ERR;
   }

@@ -1,5 +1,8 @@
 #include "nlp_problem_parts.h"
 
+#include <algorithm>
+#include <vector>
+
 void addJac(NlpProblem &p, int con, int var) {
   p.jacCon.push_back(con);
   p.jacVar.push_back(var);
@@ -41,4 +44,16 @@ void tridiagonalHessianPattern(NlpProblem &p) {
 
 void diagonalHessianPattern(NlpProblem &p) {
   for (int i = 0; i < p.n; i++) addHess(p, i, i);
+}
+
+void nlpHessianTimesVector(const NlpProblem &p, const double *x, double sigma, const double *lambda, double *v) {
+  const int nnzH = static_cast<int>(p.hessRow.size());
+  std::vector<double> h(nnzH), product(p.n, 0.0);
+  p.hessian(x, sigma, lambda, h.data());
+  for (int e = 0; e < nnzH; e++) {
+    const int r = p.hessRow[e], col = p.hessCol[e];
+    product[r] += h[e] * v[col];
+    if (r != col) product[col] += h[e] * v[r];
+  }
+  std::copy(product.begin(), product.end(), v);
 }

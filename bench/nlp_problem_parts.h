@@ -20,6 +20,11 @@ void diagonalHessianPattern(NlpProblem &p);
 NlpProblem transportLp(int n);
 NlpProblem boundedQp(int n);
 
+// A sparse modified Broyden-type problem (nlp_problems_broyden.cpp) from
+// x0 = -1 and from x0 = 0.
+NlpProblem modifiedBroyden(int n);
+NlpProblem modifiedBroydenFromZero(int n);
+
 // Classic small problems of fixed size (nlp_problems_small.cpp); the size
 // argument is ignored.
 NlpProblem hs001(int);

@@ -268,6 +268,8 @@ const std::vector<KindEntry> &kindTable() {
       {{"control", S::Interior, false}, doubleIntegrator},
       {{"qp", S::Interior, false}, convexQp},
       {{"range", S::Interior, false}, rangeCircles},
+      {{"broydenmod", S::Interior, false}, modifiedBroyden},
+      {{"broydenmod0", S::Interior, false}, modifiedBroydenFromZero},
       {{"transport", S::ActiveSet, false}, transportLp},
       {{"boxqp", S::ActiveSet, false}, boundedQp},
       {{"hs001", S::ActiveSet, true}, hs001},

@@ -56,6 +56,10 @@ const NlpProblemKind *findNlpProblemKind(const std::string &name);
 // for an unknown name or n below the kind's minimum.
 NlpProblem buildNlpProblem(const std::string &name, int n);
 
+// v := (sigma Hess f + sum lambda_k Hess c_k)(x) v, from the Hessian pattern
+// (each off-diagonal entry counted for both of its positions).
+void nlpHessianTimesVector(const NlpProblem &p, const double *x, double sigma, const double *lambda, double *v);
+
 // Compares the derivatives with central finite differences at a point near
 // the start point, with random multipliers, and checks the patterns (indices
 // in range, Hessian upper triangle, no duplicates, nothing missing).  Writes

@@ -34,6 +34,13 @@ constexpr double PENALTY_OVERSHOOT = 1.1;
 constexpr double PENALTY_GROWTH_CAP = 1e5;
 constexpr double PENALTY_CAP = 1e16;
 constexpr double INCREASE_TOL = 1e-5;
+// ... and only for a step that cuts ||c|| by at least this share.  The
+// penalty never falls inside a barrier subproblem (and never at all without
+// slacks, where mu is not updated), so raising it for a step that trades a
+// tiny feasibility gain for a large objective rise (nu ~ |objRed| / feasRed)
+// weighs every later step by a penalty far above the multipliers: each
+// step must then keep ||c|| flat and the method creeps.
+constexpr double INCREASE_MIN_CUT = 0.1;
 // The flexible pair grows when the trial's residual reaches these levels.
 constexpr double FEAS_GROWTH_FACTOR = 2.0;
 constexpr double FEAS_GROWTH_FLOOR = 1e-4;
@@ -171,7 +178,7 @@ void computeMeritValues(ODX_context *ctx) {
     const double feasPart = p.absFeasError / std::max(1.0, p.feasScale);
     const double optPart = p.absOptError / std::max(1.0, p.optScale);
     const double t = INCREASE_TOL * std::min(1.0, std::max(feasPart, optPart));
-    if (feasRed >= t * (1.0 + cCur)) {
+    if (feasRed >= t * (1.0 + cCur) && feasRed >= INCREASE_MIN_CUT * cCur) {
       const double nuNew = neededPenalty(pred, objRed, feasRed);
       if (nu < nuNew && nuNew <= std::min(PENALTY_CAP, PENALTY_GROWTH_CAP * nu)) {
         nu = nuNew;

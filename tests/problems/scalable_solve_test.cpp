@@ -1,0 +1,117 @@
+// A scalable sparse problem of the solve benchmark solved through the public
+// API at n = 1000: a sparse modified Broyden-type problem modelled after the
+// Lukšan-Vlček collection (formula in bench/nlp_problems_broyden.cpp, shared
+// with the benchmark's `broydenmod`).
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "nlp_problem_parts.h"
+#include "ondrix.h"
+
+namespace {
+
+// The optimum Ipopt 3.11.9 reaches from the standard start at n = 1000 in
+// 8 iterations (bench/nlp_bench --problems broydenmod --sizes 1e3).
+constexpr int SIZE = 1000;
+constexpr double PEER_OPTIMUM = 40.05938359;
+constexpr int PEER_ITERATIONS = 8;
+// From x0 = 0 the peer takes 736 iterations to the same optimum
+// (bench/nlp_bench --problems broydenmod0 --sizes 1e3).
+constexpr int PEER_ITERATIONS_FROM_ZERO = 736;
+// Values of the algorithm option.
+constexpr int AUTOMATIC = 0, BAR_DIRECT = 1, BAR_CG = 2;
+
+int evaluate(const int req, const int, const int, const int, const int, const double *x, const double *lambda,
+             double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector,
+             void *userParams) {
+  const NlpProblem &p = *static_cast<const NlpProblem *>(userParams);
+  switch (req) {
+    case ODX_EVALFC:
+      *obj = p.objective(x);
+      p.constraints(x, c);
+      return 0;
+    case ODX_EVALGA:
+      p.gradient(x, objGrad);
+      p.jacobian(x, jac);
+      return 0;
+    case ODX_EVALH:
+    case ODX_EVALH_NO_F:
+      p.hessian(x, req == ODX_EVALH ? 1.0 : 0.0, lambda, hess);
+      return 0;
+    case ODX_EVALHV:
+    case ODX_EVALHV_NO_F:
+      nlpHessianTimesVector(p, x, req == ODX_EVALHV ? 1.0 : 0.0, lambda, hessVector);
+      return 0;
+    default:
+      return ODX_RC_CALLBACK_ERR;
+  }
+}
+
+struct Outcome {
+  int code = -1, iters = -1;
+  double f = 0.0, feasError = 1.0;
+};
+
+Outcome solveWithAlgorithm(NlpProblem &p, int algorithm) {
+  Outcome out;
+  ODX_context *ctx = ODX_new_puts([](const char *, void *) { return 0; }, nullptr);
+  if (ctx == nullptr) return out;
+  std::vector<int> cType(p.m, ODX_CONTYPE_GENERAL);
+  if (ODX_init_problem(ctx, p.n, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_GENERAL, p.xLo.data(), p.xUp.data(), p.m,
+                       cType.data(), p.cLo.data(), p.cUp.data(), static_cast<int>(p.jacCon.size()), p.jacVar.data(),
+                       p.jacCon.data(), static_cast<int>(p.hessRow.size()), p.hessRow.data(), p.hessCol.data(),
+                       p.x0.data(), nullptr) == 0 &&
+      ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, algorithm) == 0) {
+    ODX_set_func_callback(ctx, evaluate);
+    ODX_set_grad_callback(ctx, evaluate);
+    ODX_set_hess_callback(ctx, evaluate);
+    std::vector<double> x(p.n), lambda(p.m + p.n);
+    double f = 0.0;
+    out.code = ODX_solve(ctx, x.data(), lambda.data(), 0, &f, nullptr, nullptr, nullptr, nullptr, nullptr, &p);
+    out.iters = ODX_get_number_iters(ctx);
+    out.f = p.objective(x.data());
+    std::vector<double> c(p.m);
+    p.constraints(x.data(), c.data());
+    out.feasError = 0.0;
+    for (double v : c) out.feasError = std::max(out.feasError, fabs(v));
+  }
+  ODX_free(&ctx);
+  return out;
+}
+
+// The default algorithm (Direct steps) and the CG algorithm reach the
+// peer's optimum within twice its iterations.
+TEST(ScalableSolve, ModifiedBroydenTypeProblemReachesThePeerOptimum) {
+  NlpProblem p = modifiedBroyden(SIZE);
+  ASSERT_EQ(p.n, SIZE);
+  for (int algorithm : {AUTOMATIC, BAR_DIRECT, BAR_CG}) {
+    SCOPED_TRACE(algorithm);
+    const Outcome out = solveWithAlgorithm(p, algorithm);
+    EXPECT_EQ(out.code, 0);
+    EXPECT_NEAR(out.f, PEER_OPTIMUM, 1e-6 * PEER_OPTIMUM);
+    EXPECT_LT(out.feasError, 1e-6);
+    EXPECT_GE(out.iters, 1);
+    EXPECT_LE(out.iters, 2 * PEER_ITERATIONS);
+  }
+}
+
+// From x0 = 0 the path is long: an early step that bought a tiny feasibility
+// gain with an objective rise once raised the merit penalty 32-fold, and the
+// method crept for thousands of iterations.  With the default options the
+// solve reaches the peer's optimum within twice its iterations.
+TEST(ScalableSolve, ModifiedBroydenTypeProblemFromZeroWithinTwiceThePeersIterations) {
+  NlpProblem p = modifiedBroydenFromZero(SIZE);
+  ASSERT_EQ(p.x0[0], 0.0);
+  const Outcome out = solveWithAlgorithm(p, AUTOMATIC);
+  EXPECT_EQ(out.code, 0);
+  EXPECT_NEAR(out.f, PEER_OPTIMUM, 1e-6 * PEER_OPTIMUM);
+  EXPECT_LT(out.feasError, 1e-6);
+  EXPECT_GE(out.iters, 1);
+  EXPECT_LE(out.iters, 2 * PEER_ITERATIONS_FROM_ZERO);
+}
+
+}  // namespace
