@@ -213,7 +213,7 @@ typedef void(VLTRcb_gapnotify)(VLTRprob prob, void *data, double *relgaptarget, 
 /* After each branch-and-bound node. */
 typedef int(VLTRcb_globallog)(VLTRprob prob, void *data);
 typedef void(VLTRcb_infnode)(VLTRprob prob, void *data);
-/* After a new incumbent was stored (VLTRgetmipsol does not see it yet). */
+/* After a new incumbent was stored (VLTR_MIPOBJVAL and VLTRgetmipsol give it). */
 typedef void(VLTRcb_intsol)(VLTRprob prob, void *data);
 /* After each simplex iteration. */
 typedef int(VLTRcb_lplog)(VLTRprob prob, void *data);
