@@ -368,6 +368,15 @@ PyObject *problem_setControl_method(PyObject *self, PyObject *args) { return pro
 
 PyObject *problem_str(PyObject *self) { return problem_name(self, nullptr); }
 
+// A callback's temporary problem kept after its callback has neither a
+// library problem nor objects: every method and member refuses it.
+PyObject *problem_getattro(PyObject *self, PyObject *name) {
+  ProblemObject *p = as_problem(self);
+  if (p->prob == nullptr && p->variables == nullptr)
+    return raise_runtime("This problem is no longer usable: a callback's problem lives only during its callback");
+  return PyObject_GenericGetAttr(self, name);
+}
+
 template <class F> PyCFunction kw(F f) { return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)); }
 
 PyMethodDef problem_methods[] = {
@@ -549,6 +558,7 @@ PyTypeObject problem_type = [] {
   t.tp_basicsize = sizeof(ProblemObject);
   t.tp_dealloc = problem_dealloc;
   t.tp_str = problem_str;
+  t.tp_getattro = problem_getattro;
   t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
   t.tp_traverse = problem_traverse;
   t.tp_clear = problem_clear;

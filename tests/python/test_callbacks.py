@@ -261,3 +261,16 @@ def test_reset_keeps_registrations_and_copy_copies_them(v):
     seen.clear()
     q.solve()
     assert seen[:2] == ["a", "b"]
+
+
+def test_a_kept_callback_problem_refuses_every_method(v):
+    p, x, y = knapsack_mip(v)
+    kept = []
+    p.addcbintsol(lambda q, d: kept.append(q))
+    p.solve()
+    q = kept[0]
+    text = "This problem is no longer usable: a callback's problem lives only during its callback"
+    for name in ("solve", "getSolution", "addVariable", "name", "getVariable", "setControl", "write", "reset",
+                 "copy", "addcbintsol", "getAttrib", "controls"):
+        assert messages(lambda: getattr(q, name)) == text
+    assert p.getObjVal() == pytest.approx(20, abs=TOL)
