@@ -651,20 +651,19 @@ PyTypeObject cbentry_type = [] {
   return t;
 }();
 
-PyTypeObject generic_type = [] {
-  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
-  t.tp_name = "veltra.generic";
-  t.tp_basicsize = sizeof(HandleObject);
-  t.tp_flags = Py_TPFLAGS_DEFAULT;
-  t.tp_doc = "A handle of the optimizer library";
-  return t;
-}();
+namespace {
 
-PyTypeObject vltrobject_type = [] {
+PyTypeObject handle_type(const char *name, const char *doc) {
   PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
-  t.tp_name = "veltra.vltrobject";
+  t.tp_name = name;
   t.tp_basicsize = sizeof(HandleObject);
   t.tp_flags = Py_TPFLAGS_DEFAULT;
-  t.tp_doc = "An object of the optimizer library (a problem or the environment)";
+  t.tp_doc = doc;
   return t;
-}();
+}
+
+}  // namespace
+
+PyTypeObject generic_type = handle_type("veltra.generic", "A handle of the optimizer library");
+PyTypeObject vltrobject_type =
+    handle_type("veltra.vltrobject", "An object of the optimizer library (a problem or the environment)");
