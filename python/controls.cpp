@@ -150,6 +150,12 @@ PyObject *attr_base(PyObject *problem) {
 
 namespace {
 
+}  // namespace
+
+void ctrl_attr_set_owner(PyObject *obj, PyObject *owner) { as_ctrl(obj)->owner = owner; }
+
+namespace {
+
 PyObject *ca_copy(PyObject *obj, const char *error) {
   ControlObject *from = as_ctrl(obj);
   PyObject *dict = from->dict != nullptr ? PyDict_Copy(from->dict) : PyDict_New();

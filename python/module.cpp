@@ -203,6 +203,10 @@ PyMethodDef module_methods[] = {
     {"getbanner", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(mod_getbanner)), METH_VARARGS | METH_KEYWORDS,
      "Banner of the optimizer library"},
     {"init", mod_init, METH_NOARGS, "Starts the optimizer library"},
+    {"addcbmsghandler", with_keywords(mod_addcbmsghandler), METH_VARARGS | METH_KEYWORDS,
+     "Adds a global message handler: addcbmsghandler(msghandler, data, priority)"},
+    {"removecbmsghandler", with_keywords(mod_removecbmsghandler), METH_VARARGS | METH_KEYWORDS,
+     "Removes global message handlers: removecbmsghandler(msghandler, data)"},
     {"free", mod_free, METH_NOARGS, "Stops the optimizer library"},
     {"vars", with_keywords(veltramod_vars), METH_VARARGS | METH_KEYWORDS,
      "vars(*indices, name='x', lb=0, ub=1e20, threshold=-1e20, vartype=0): a dict of variables over the product of "
@@ -241,7 +245,8 @@ PyObject *startup_failed(PyObject *module) {
 
 int types_ready() {
   PyTypeObject *types[] = {&var_type, &sos_type, &expression_type, &constraint_type, &control_type,
-                           &attribute_type, &problem_type, &linterm_type, &quadterm_type, &nonlinear_type};
+                           &attribute_type, &problem_type, &linterm_type, &quadterm_type, &nonlinear_type,
+                           &cbentry_type, &generic_type, &vltrobject_type};
   for (PyTypeObject *t : types) {
     t->tp_new = PyType_GenericNew;
     if (PyType_Ready(t) < 0) return -1;

@@ -116,8 +116,6 @@ int problem_create_library_problem(ProblemObject *p, const char *name) {
   return 0;
 }
 
-namespace {
-
 // A bare problem: no handles, no containers.
 ProblemObject *problem_alloc() {
   ProblemObject *p = alloc_object<ProblemObject>(&problem_type);
@@ -127,6 +125,8 @@ ProblemObject *problem_alloc() {
   p->objrow = -1;
   return p;
 }
+
+namespace {
 
 // A bare problem with empty containers and its controls and attributes.
 ProblemObject *problem_new() {
@@ -171,7 +171,9 @@ int problem_init(PyObject *self, PyObject *args, PyObject *kwds) {
   return 0;
 }
 
-void problem_dealloc(PyObject *self) {
+// Lets go of the library problems first, then of every object held; the
+// release and the cycle collector's clear share it.
+void problem_release(PyObject *self) {
   ProblemObject *p = as_problem(self);
   // An exception pending in the caller survives the release.
   PyObject *type, *value, *traceback;
@@ -200,7 +202,7 @@ void problem_dealloc(PyObject *self) {
     PyErr_WriteUnraisable(context);
   }
   p->prob = nullptr;
-  for (PyObject *&slot : p->callbacks) Py_CLEAR(slot);
+  callbacks_release(p);
   Py_CLEAR(p->controls);
   Py_CLEAR(p->attributes);
   Py_CLEAR(p->variables);
@@ -211,8 +213,34 @@ void problem_dealloc(PyObject *self) {
   Py_CLEAR(p->sosmap);
   Py_CLEAR(p->userfuncs);
   if (started && !was_running && turnVLTRoff(0) != 0) PyErr_WriteUnraisable(context);
-  Py_TYPE(self)->tp_free(self);
   PyErr_Restore(type, value, traceback);
+}
+
+void problem_dealloc(PyObject *self) {
+  PyObject_GC_UnTrack(self);
+  problem_release(self);
+  Py_TYPE(self)->tp_free(self);
+}
+
+// Callables often close over their problem: the collector sees through
+// the lists, maps, controls, attributes, callback slots and user functions.
+int problem_traverse(PyObject *self, visitproc visit, void *arg) {
+  ProblemObject *p = as_problem(self);
+  Py_VISIT(p->variables);
+  Py_VISIT(p->constraints);
+  Py_VISIT(p->soslist);
+  Py_VISIT(p->controls);
+  Py_VISIT(p->attributes);
+  Py_VISIT(p->varmap);
+  Py_VISIT(p->conmap);
+  Py_VISIT(p->sosmap);
+  Py_VISIT(p->userfuncs);
+  return problem_traverse_callbacks(p, visit, arg);
+}
+
+int problem_clear(PyObject *self) {
+  problem_release(self);
+  return 0;
 }
 
 PyObject *problem_name(PyObject *self, PyObject *) {
@@ -326,6 +354,11 @@ PyObject *problem_copy(PyObject *self, PyObject *) {
     Py_DECREF(copy);
     return setVltrErrIfNull(self, nullptr);
   }
+  if (callbacks_copy(p, src) < 0) {
+    setVltrErrIfNull(copy, nullptr);
+    Py_DECREF(copy);
+    return nullptr;
+  }
   return copy;
 }
 
@@ -334,6 +367,15 @@ PyObject *problem_getAttrib(PyObject *self, PyObject *args) { return problem_get
 PyObject *problem_setControl_method(PyObject *self, PyObject *args) { return problem_setControl(self, args); }
 
 PyObject *problem_str(PyObject *self) { return problem_name(self, nullptr); }
+
+// A callback's temporary problem kept after its callback has neither a
+// library problem nor objects: every method and member refuses it.
+PyObject *problem_getattro(PyObject *self, PyObject *name) {
+  ProblemObject *p = as_problem(self);
+  if (p->prob == nullptr && p->variables == nullptr)
+    return raise_runtime("This problem is no longer usable: a callback's problem lives only during its callback");
+  return PyObject_GenericGetAttr(self, name);
+}
 
 template <class F> PyCFunction kw(F f) { return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)); }
 
@@ -426,6 +468,15 @@ PyMethodDef problem_methods[] = {
     {"copy", problem_copy, METH_NOARGS,
      "Purpose:\n  A copy of the problem sharing its modelling objects.\n\nSynopsis:\n  q = p.copy()\n\nExample:\n"
      "  q = p.copy()\n\nRelated topics:\n  reset"},
+#define VELTRA_CB_ROWS(ev)                                                                               \
+  {"addcb" #ev, kw(problem_addcb##ev), METH_VARARGS | METH_KEYWORDS,                                       \
+   "Purpose:\n  Adds a callback for the " #ev " event.\n\nSynopsis:\n  p.addcb" #ev                         \
+   "(callback, data=None, priority=0)\n\nRelated topics:\n  removecb" #ev},                                 \
+  {"removecb" #ev, kw(problem_removecb##ev), METH_VARARGS | METH_KEYWORDS,                                 \
+   "Purpose:\n  Removes callbacks of the " #ev " event (all when no argument is given).\n\nSynopsis:\n"     \
+   "  p.removecb" #ev "(callback=None, data=None)\n\nRelated topics:\n  addcb" #ev},
+    VELTRA_CB_EVENTS(VELTRA_CB_ROWS)
+#undef VELTRA_CB_ROWS
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -507,7 +558,10 @@ PyTypeObject problem_type = [] {
   t.tp_basicsize = sizeof(ProblemObject);
   t.tp_dealloc = problem_dealloc;
   t.tp_str = problem_str;
-  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+  t.tp_getattro = problem_getattro;
+  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
+  t.tp_traverse = problem_traverse;
+  t.tp_clear = problem_clear;
   t.tp_doc = "An optimization problem: variables, constraints, sets and an objective";
   t.tp_methods = problem_methods;
   t.tp_members = problem_members;

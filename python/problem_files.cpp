@@ -192,5 +192,7 @@ PyObject *problem_reset(PyObject *self, PyObject *) {
   if (problem_create_library_problem(p, "") < 0 || VLTRsetprobname(p->prob, "") != 0)
     return setVltrErrIfNull(self, nullptr);
   if (problem_apply_default_controls(p) != 0) return setVltrErrIfNull(self, nullptr);
+  // The registrations belong to the problem, not to its old library problem.
+  if (callbacks_register_again(p) < 0) return setVltrErrIfNull(self, nullptr);
   Py_RETURN_NONE;
 }

@@ -23,6 +23,9 @@ struct ProblemObject {
   PyObject *userfuncs;    // dict: callable -> user-function index
   int objcol;             // auxiliary objective column; -1 when absent
   int objrow;             // auxiliary objective row; -1 when absent
+  // An exception a callback raised, kept for the method that started the
+  // library's work (the callback may have run on a library thread).
+  PyObject *cb_error[3];
 };
 
 extern PyTypeObject problem_type;
@@ -73,6 +76,31 @@ void conv_arrays_free(ConvArrays *a);
 // The row type, right-hand side and range of a constraint's bounds, rhs
 // starting at the value passed in (minus the body's constant).
 void getRhsSense(const ConstraintObject *c, char *type, double *rhs, double *range);
+
+// A problem without handles or containers (the callbacks' temporary problem).
+ProblemObject *problem_alloc();
+
+// Callbacks (callbacks.cpp).  The 18 events of the library, in kind order.
+#define VELTRA_CB_EVENTS(X)                                                                                    \
+  X(bariteration) X(barlog) X(chgbranchobject) X(cutlog) X(destroymt) X(gapnotify) X(globallog) X(infnode)   \
+  X(intsol) X(lplog) X(message) X(mipthread) X(newnode) X(nodecutoff) X(optnode) X(preintsol) X(prenode)    \
+  X(usersolnotify)
+#define VELTRA_DECLARE_CB(ev)                                                 \
+  PyObject *problem_addcb##ev(PyObject *self, PyObject *args, PyObject *kwds); \
+  PyObject *problem_removecb##ev(PyObject *self, PyObject *args, PyObject *kwds);
+VELTRA_CB_EVENTS(VELTRA_DECLARE_CB)
+#undef VELTRA_DECLARE_CB
+// Registers one more entry of a kind; 0, or -1 with an error.
+int callbackInList(ProblemObject *p, int kind, PyObject *callable, PyObject *data, PyObject *priority);
+// Registers every entry of src's slots for dst, in order; -1 with an error.
+int callbacks_copy(ProblemObject *dst, ProblemObject *src);
+// Registers the slots' entries again with a new library problem.
+int callbacks_register_again(ProblemObject *p);
+// Drops every entry without unregistering (the library problem is gone).
+void callbacks_release(ProblemObject *p);
+// Raises the exception a callback of p (or the message handler) left; true then.
+bool callbacks_raise_pending(ProblemObject *p);
+int problem_traverse_callbacks(ProblemObject *p, visitproc visit, void *arg);
 
 // Problem methods defined outside problem.cpp.
 PyObject *problem_addVariable(PyObject *self, PyObject *args);

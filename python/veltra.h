@@ -319,6 +319,8 @@ PyObject *ctrl_base(PyObject *problem);
 PyObject *attr_base(PyObject *problem);
 PyObject *ctrl_copy(PyObject *obj);
 PyObject *attr_copy(PyObject *obj);
+// Points a controls or attributes object at another problem (not counted).
+void ctrl_attr_set_owner(PyObject *obj, PyObject *owner);
 int ctrl_attr_fill_typeobj(int mode);
 int check_setCtrl(int type, PyObject *value);
 PyObject *problem_getInfo_single(PyObject *problem, int id, int type, int isControl, int isSLP);
@@ -332,6 +334,13 @@ PyObject *problem_setControl(PyObject *problem, PyObject *args);
 // (numpy_compare.cpp): installed at start-up, restored by the teardown.
 int replace_numpy_comparisons();
 void restore_numpy_comparisons();
+
+// Callback entries and the handle wrappers of the message handler (callbacks.cpp).
+extern PyTypeObject cbentry_type;
+extern PyTypeObject generic_type;
+extern PyTypeObject vltrobject_type;
+PyObject *mod_addcbmsghandler(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *mod_removecbmsghandler(PyObject *self, PyObject *args, PyObject *kwds);
 
 // Types set up by start-up, in its order.
 int types_ready();

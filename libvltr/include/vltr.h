@@ -200,7 +200,9 @@ typedef struct vslp_problem_s *VSLPprob;
    event run in order of decreasing priority (equal priorities: the earlier
    added first).  An int result other than 0 stops the optimization.  This
    build fires message, lplog, globallog, intsol and preintsol, on the thread
-   that runs the optimization; the others can be added and removed. */
+   that runs the optimization (test hook: the environment variable
+   VLTR_LPLOG_THREAD set to 1 calls the lplog functions from a second thread,
+   which the optimization waits for); the others can be added and removed. */
 typedef void(VLTRcb_bariteration)(VLTRprob prob, void *data, int *action);
 typedef int(VLTRcb_barlog)(VLTRprob prob, void *data);
 typedef void(VLTRcb_chgbranchobject)(VLTRprob prob, void *data, VLTRbranchobject branch, VLTRbranchobject *newbranch);
@@ -211,7 +213,7 @@ typedef void(VLTRcb_gapnotify)(VLTRprob prob, void *data, double *relgaptarget, 
 /* After each branch-and-bound node. */
 typedef int(VLTRcb_globallog)(VLTRprob prob, void *data);
 typedef void(VLTRcb_infnode)(VLTRprob prob, void *data);
-/* After a new incumbent was stored (VLTRgetmipsol does not see it yet). */
+/* After a new incumbent was stored (VLTR_MIPOBJVAL and VLTRgetmipsol give it). */
 typedef void(VLTRcb_intsol)(VLTRprob prob, void *data);
 /* After each simplex iteration. */
 typedef int(VLTRcb_lplog)(VLTRprob prob, void *data);
@@ -253,6 +255,14 @@ VLTR_API int VLTRgetcheckedmode(int *checked);
 /* Code and text of the last failure that concerned no problem; code 0 and ""
    when none.  The text buffer holds VLTR_MAXMESSAGELENGTH bytes. */
 VLTR_API int VLTR_ge_getlasterror(int *code, char *buffer, int maxbytes);
+/* The global message handler: gets every message line of every problem
+   (object is the problem, thread NULL, msgcode the message's number), after
+   the problem's own message functions; while one is added, lines are not
+   printed.  Handlers run in order of decreasing priority; the result is
+   ignored.  Removing a pair that was not added fails. */
+typedef int(VLTRcb_msghandler)(void *object, void *data, void *thread, const char *msg, int msgtype, int msgcode);
+VLTR_API int VLTR_ge_addcbmsghandler(VLTRcb_msghandler *f, void *data, int priority);
+VLTR_API int VLTR_ge_removecbmsghandler(VLTRcb_msghandler *f, void *data);
 
 /* Problems. */
 /* Creates an empty problem with default controls into *prob (needs a started environment). */

@@ -2,6 +2,11 @@
 #include "api_guard.h"
 #include "callback_calls.h"
 
+#include <stdlib.h>
+#include <string.h>
+
+#include <thread>
+
 using namespace vltr;
 
 namespace vltr {
@@ -29,7 +34,16 @@ void fireMessage(vltr_problem_s &prob, const char *text, int len, int type) {
     functionOf<VLTRcb_message>(entry)(&prob, entry.data, text, len, type);
 }
 
-int fireLplog(vltr_problem_s &prob) { return fireStoppable(prob, kCbLplog); }
+int fireLplog(vltr_problem_s &prob) {
+  // Test hook: the functions run on a second thread, as a parallel
+  // optimizer's worker would call them.
+  const char *hook = getenv("VLTR_LPLOG_THREAD");
+  if (hook == nullptr || strcmp(hook, "1") != 0) return fireStoppable(prob, kCbLplog);
+  int result = 0;
+  std::thread worker([&] { result = fireStoppable(prob, kCbLplog); });
+  worker.join();
+  return result;
+}
 
 int fireGloballog(vltr_problem_s &prob) { return fireStoppable(prob, kCbGloballog); }
 

@@ -4,10 +4,32 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <mutex>
+#include <vector>
+
+#include "api_guard.h"
 #include "callback_calls.h"
 #include "environment.h"
 
 namespace vltr {
+
+namespace {
+
+struct GlobalHandler {
+  VLTRcb_msghandler *fn;
+  void *data;
+  int priority;
+};
+std::mutex globalHandlersLock;
+std::vector<GlobalHandler> globalHandlers;
+
+// A copy: a handler may add or remove handlers.
+std::vector<GlobalHandler> globalHandlersNow() {
+  std::lock_guard<std::mutex> hold(globalHandlersLock);
+  return globalHandlers;
+}
+
+}  // namespace
 
 bool messagesShown(const vltr_problem_s &prob) { return messagesEnabled() && prob.controls.ints[kOutputLog] != 0; }
 
@@ -20,10 +42,12 @@ void deliver(vltr_problem_s &prob, int number, int type, const char *text) {
     fprintf(prob.messages.logFile, "%s\n", text);
     fflush(prob.messages.logFile);
   }
+  const std::vector<GlobalHandler> handlers = globalHandlersNow();
   if (!prob.callbacks[kCbMessage].empty())
     fireMessage(prob, text, static_cast<int>(strlen(text)), type);
-  else
+  else if (handlers.empty())
     printf("%s\n", text);
+  for (const GlobalHandler &h : handlers) h.fn(&prob, h.data, nullptr, text, type, number);
 }
 
 }  // namespace
@@ -51,3 +75,32 @@ int RoutedMessageHandler::print() {
 }
 
 }  // namespace vltr
+
+using namespace vltr;
+
+extern "C" {
+
+int VLTR_ge_addcbmsghandler(VLTRcb_msghandler *f, void *data, int priority) {
+  return globalCall("VLTR_ge_addcbmsghandler", [&] {
+    if (!f) return fail(nullptr, kErrArgument, "VLTR_ge_addcbmsghandler: null handler");
+    std::lock_guard<std::mutex> hold(globalHandlersLock);
+    auto at = globalHandlers.begin();
+    while (at != globalHandlers.end() && at->priority >= priority) ++at;
+    globalHandlers.insert(at, GlobalHandler{f, data, priority});
+    return 0;
+  });
+}
+
+int VLTR_ge_removecbmsghandler(VLTRcb_msghandler *f, void *data) {
+  return globalCall("VLTR_ge_removecbmsghandler", [&] {
+    std::lock_guard<std::mutex> hold(globalHandlersLock);
+    for (auto it = globalHandlers.begin(); it != globalHandlers.end(); ++it)
+      if (it->fn == f && it->data == data) {
+        globalHandlers.erase(it);
+        return 0;
+      }
+    return fail(nullptr, kErrArgument, "VLTR_ge_removecbmsghandler: no such handler and data were added");
+  });
+}
+
+}  // extern "C"

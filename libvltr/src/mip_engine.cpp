@@ -164,6 +164,8 @@ int buildModel(vltr_problem_s &prob, const char *fn, MipModel &m) {
   return 0;
 }
 
+void storeIncumbent(vltr_problem_s &prob, const double *x);
+
 // Gives the event functions the incumbents, node ends and candidates of the
 // search, and stops it after an interrupt or at a function's request.
 class SearchEvents : public CbcEventHandler {
@@ -181,7 +183,11 @@ class SearchEvents : public CbcEventHandler {
         break;
       case solution:
       case heuristicSolution:
-        if (!prob_->callbacks[kCbIntsol].empty()) fireIntsol(*prob_);
+        if (!prob_->callbacks[kCbIntsol].empty()) {
+          // The functions read the new incumbent's objective and solution.
+          if (model_->bestSolution()) storeIncumbent(*prob_, model_->bestSolution());
+          fireIntsol(*prob_);
+        }
         break;
       case beforeSolution2:
         if (!prob_->callbacks[kCbPreintsol].empty()) return candidate(0);

@@ -1,0 +1,669 @@
+// Python callables for the optimizer's events: the registrations kept in the
+// problem's slots, the trampolines the library calls, and the global message
+// handler.  A trampoline may run on a library thread: it takes the
+// interpreter lock for its Python part and never lets an exception cross
+// into the library; the exception waits in the owning problem's slot.
+#include "problem_object.h"
+
+#include <cstdarg>
+
+namespace {
+
+#define VELTRA_KIND(ev) kind_##ev,
+enum : int { VELTRA_CB_EVENTS(VELTRA_KIND) KIND_LIBRARY_COUNT };
+#undef VELTRA_KIND
+
+// One registration.  The owner is not counted: the problem holds the entry
+// in its slot, and the entry must not keep the problem alive.
+struct CallbackEntry {
+  PyObject_HEAD
+  ProblemObject *owner;
+  PyObject *callable;
+  PyObject *data;
+  PyObject *priority;
+};
+
+CallbackEntry *as_entry(PyObject *o) { return reinterpret_cast<CallbackEntry *>(o); }
+
+int entry_traverse(PyObject *self, visitproc visit, void *arg) {
+  Py_VISIT(as_entry(self)->callable);
+  Py_VISIT(as_entry(self)->data);
+  Py_VISIT(as_entry(self)->priority);
+  return 0;
+}
+
+int entry_clear(PyObject *self) {
+  Py_CLEAR(as_entry(self)->callable);
+  Py_CLEAR(as_entry(self)->data);
+  Py_CLEAR(as_entry(self)->priority);
+  return 0;
+}
+
+void entry_dealloc(PyObject *self) {
+  PyObject_GC_UnTrack(self);
+  entry_clear(self);
+  Py_TYPE(self)->tp_free(self);
+}
+
+PyObject *entry_new(ProblemObject *owner, PyObject *callable, PyObject *data, PyObject *priority) {
+  CallbackEntry *e = alloc_object<CallbackEntry>(&cbentry_type);
+  if (e == nullptr) return nullptr;
+  e->owner = owner;
+  Py_INCREF(callable);
+  e->callable = callable;
+  Py_INCREF(data);
+  e->data = data;
+  Py_INCREF(priority);
+  e->priority = priority;
+  return reinterpret_cast<PyObject *>(e);
+}
+
+// A library handle handed to Python (the thread id of a message, the object
+// that sent it).
+struct HandleObject {
+  PyObject_HEAD
+  void *ptr;
+};
+
+PyObject *handle_new(PyTypeObject *type, void *ptr) {
+  HandleObject *h = alloc_object<HandleObject>(type);
+  if (h != nullptr) h->ptr = ptr;
+  return reinterpret_cast<PyObject *>(h);
+}
+
+// The message handler's exception, raised by the next solve.
+PyObject *msghandler_error[3] = {nullptr, nullptr, nullptr};
+
+void keep_error(PyObject *slot[3]) {
+  if (slot[0] != nullptr) {
+    PyErr_Clear();
+    return;
+  }
+  PyErr_Fetch(&slot[0], &slot[1], &slot[2]);
+}
+
+// ---- registration with the library -------------------------------------
+
+typedef int (*AddFn)(VLTRprob prob, void *entry, int priority);
+typedef int (*RemoveFn)(VLTRprob prob, void *entry);
+struct EventCalls {
+  AddFn add;
+  RemoveFn remove;
+};
+extern const EventCalls event_calls[KIND_LIBRARY_COUNT];
+
+int register_entry(ProblemObject *p, int kind, PyObject *entry) {
+  int priority = 0;
+  if (integer_like_to_int(as_entry(entry)->priority, &priority) < 0) return -1;
+  if (event_calls[kind].add(p->prob, entry, priority) != 0) {
+    setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+    return -1;
+  }
+  return 0;
+}
+
+// ---- the trampolines' frame ---------------------------------------------
+
+struct Frame {
+  PyGILState_STATE gil;
+  CallbackEntry *entry;
+  ProblemObject *temp;
+};
+
+// Takes the lock; false when the Python call is to be skipped (an earlier
+// callback raised, or the temporary problem could not be made).
+bool frame_open(Frame &f, VLTRprob prob, VSLPprob slp, void *entry) {
+  f.gil = PyGILState_Ensure();
+  f.entry = static_cast<CallbackEntry *>(entry);
+  f.temp = nullptr;
+  ProblemObject *owner = f.entry->owner;
+  if (owner == nullptr || owner->cb_error[0] != nullptr) {
+    VLTRinterrupt(prob, 9);
+    return false;
+  }
+  ProblemObject *t = problem_alloc();
+  if (t == nullptr) {
+    keep_error(owner->cb_error);
+    VLTRinterrupt(prob, 9);
+    return false;
+  }
+  f.temp = t;
+  t->prob = prob;
+  t->slpprob = slp;
+  PyObject **shared[3] = {&t->variables, &t->constraints, &t->soslist};
+  PyObject *from[3] = {owner->variables, owner->constraints, owner->soslist};
+  for (int i = 0; i < 3; ++i) {
+    Py_XINCREF(from[i]);
+    *shared[i] = from[i];
+  }
+  t->controls = owner->controls != nullptr ? ctrl_copy(owner->controls) : nullptr;
+  t->attributes = owner->attributes != nullptr ? attr_copy(owner->attributes) : nullptr;
+  if (t->controls != nullptr) ctrl_attr_set_owner(t->controls, reinterpret_cast<PyObject *>(t));
+  if (t->attributes != nullptr) ctrl_attr_set_owner(t->attributes, reinterpret_cast<PyObject *>(t));
+  t->varmap = PyDict_Copy(owner->varmap);
+  t->conmap = PyDict_Copy(owner->conmap);
+  t->sosmap = PyDict_Copy(owner->sosmap);
+  for (int k = 0; k < 36; ++k) {
+    Py_XINCREF(owner->callbacks[k]);
+    t->callbacks[k] = owner->callbacks[k];
+  }
+  if (t->controls == nullptr || t->attributes == nullptr || t->varmap == nullptr || t->conmap == nullptr ||
+      t->sosmap == nullptr) {
+    keep_error(owner->cb_error);
+    VLTRinterrupt(prob, 9);
+    return false;
+  }
+  return true;
+}
+
+// The temporary problem lets go of everything before its release, so that
+// its release touches neither the library problem nor any registration.
+void frame_close(Frame &f) {
+  if (f.temp != nullptr) {
+    ProblemObject *t = f.temp;
+    PyObject **fields[9] = {&t->variables, &t->constraints, &t->soslist, &t->controls, &t->attributes,
+                            &t->varmap,    &t->conmap,      &t->sosmap,  &t->userfuncs};
+    for (PyObject **field : fields) Py_CLEAR(*field);
+    for (PyObject *&slot : t->callbacks) Py_CLEAR(slot);
+    t->prob = nullptr;
+    t->slpprob = nullptr;
+    Py_DECREF(reinterpret_cast<PyObject *>(t));
+  }
+  PyGILState_Release(f.gil);
+}
+
+// A raising call: the report, the stop, and the exception kept.
+void frame_failed(Frame &f, VLTRprob prob, const char *message) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PySys_WriteStderr("%s\n", message);
+  PyErr_Restore(type, value, traceback);
+  keep_error(f.entry->owner->cb_error);
+  VLTRinterrupt(prob, 9);
+}
+
+// The int rule: an integer-like result its value, None 0, anything else -1.
+int int_rule(PyObject *result) {
+  if (result == Py_None) return 0;
+  int value = -1;
+  if (is_integer_like(result) && integer_like_to_int(result, &value) < 0) {
+    PyErr_Clear();
+    value = -1;
+  }
+  return value;
+}
+
+// Calls the callable with (temporary problem, data, extra...); a new
+// reference or null with the exception set.
+PyObject *call_entry(Frame &f, const char *format = nullptr, ...) {
+  PyObject *head = PyTuple_Pack(2, reinterpret_cast<PyObject *>(f.temp), f.entry->data);
+  if (head == nullptr) return nullptr;
+  PyObject *args = head;
+  if (format != nullptr) {
+    va_list va;
+    va_start(va, format);
+    PyObject *extra = Py_VaBuildValue(format, va);
+    va_end(va);
+    if (extra == nullptr) {
+      Py_DECREF(head);
+      return nullptr;
+    }
+    PyObject *tail = PyTuple_Check(extra) ? extra : PyTuple_Pack(1, extra);
+    if (tail != extra) Py_DECREF(extra);
+    args = tail != nullptr ? PySequence_Concat(head, tail) : nullptr;
+    Py_XDECREF(tail);
+    Py_DECREF(head);
+    if (args == nullptr) return nullptr;
+  }
+  PyObject *result = PyObject_Call(f.entry->callable, args, nullptr);
+  Py_DECREF(args);
+  return result;
+}
+
+const char *const kGeneric = "Problem in callback, stopping optimization";
+
+// The whole of a trampoline whose call is (problem, data): the int rule into
+// out when given; the value for the library (1 after a skip or a raise).
+int common_wrapper(VLTRprob prob, void *entry, int *out) {
+  Frame f;
+  int value = 1;
+  if (frame_open(f, prob, nullptr, entry)) {
+    PyObject *result = call_entry(f);
+    if (result == nullptr) {
+      frame_failed(f, prob, kGeneric);
+    } else {
+      value = int_rule(result);
+      if (out != nullptr) *out = value;
+      Py_DECREF(result);
+    }
+  }
+  frame_close(f);
+  return value;
+}
+
+// The trampolines whose call has extra arguments and whose result is ignored.
+void void_wrapper(VLTRprob prob, void *entry, const char *message, const char *format, ...) {
+  Frame f;
+  if (frame_open(f, prob, nullptr, entry)) {
+    va_list va;
+    va_start(va, format);
+    PyObject *extra = Py_VaBuildValue(format, va);
+    va_end(va);
+    PyObject *result = nullptr;
+    if (extra != nullptr) {
+      PyObject *head = PyTuple_Pack(2, reinterpret_cast<PyObject *>(f.temp), f.entry->data);
+      PyObject *args = head != nullptr ? PySequence_Concat(head, extra) : nullptr;
+      Py_XDECREF(head);
+      Py_DECREF(extra);
+      if (args != nullptr) result = PyObject_Call(f.entry->callable, args, nullptr);
+      Py_XDECREF(args);
+    }
+    if (result == nullptr) frame_failed(f, prob, message);
+    Py_XDECREF(result);
+  }
+  frame_close(f);
+}
+
+void wrapper_bariteration(VLTRprob prob, void *entry, int *action) { common_wrapper(prob, entry, action); }
+int wrapper_barlog(VLTRprob prob, void *entry) { return common_wrapper(prob, entry, nullptr); }
+int wrapper_cutlog(VLTRprob prob, void *entry) { return common_wrapper(prob, entry, nullptr); }
+void wrapper_destroymt(VLTRprob prob, void *entry) { common_wrapper(prob, entry, nullptr); }
+int wrapper_globallog(VLTRprob prob, void *entry) { return common_wrapper(prob, entry, nullptr); }
+void wrapper_infnode(VLTRprob prob, void *entry) { common_wrapper(prob, entry, nullptr); }
+void wrapper_intsol(VLTRprob prob, void *entry) { common_wrapper(prob, entry, nullptr); }
+int wrapper_lplog(VLTRprob prob, void *entry) { return common_wrapper(prob, entry, nullptr); }
+void wrapper_optnode(VLTRprob prob, void *entry, int *feas) { common_wrapper(prob, entry, feas); }
+void wrapper_prenode(VLTRprob prob, void *entry, int *nodinfeas) { common_wrapper(prob, entry, nodinfeas); }
+
+void wrapper_message(VLTRprob prob, void *entry, const char *msg, int len, int msgtype) {
+  void_wrapper(prob, entry, "Problem in message() callback, stopping optimization", "(s#ii)", msg,
+               static_cast<Py_ssize_t>(len), len, msgtype);
+}
+void wrapper_newnode(VLTRprob prob, void *entry, int parentnode, int node, int branch) {
+  void_wrapper(prob, entry, "Problem in newnode() callback, stopping optimization", "(iii)", parentnode, node, branch);
+}
+void wrapper_nodecutoff(VLTRprob prob, void *entry, int node) {
+  void_wrapper(prob, entry, "Problem in nodecutoff() callback, stopping optimization", "(i)", node);
+}
+void wrapper_usersolnotify(VLTRprob prob, void *entry, const char *solname, int status) {
+  void_wrapper(prob, entry, "Problem in usersolnotify() callback, stopping optimization", "(si)",
+               solname != nullptr ? solname : "", status);
+}
+
+// The worker problem is a second problem object over the temporary
+// problem's objects, emptied again after the call.
+void wrapper_mipthread(VLTRprob prob, void *entry, VLTRprob threadprob) {
+  Frame f;
+  if (frame_open(f, prob, nullptr, entry)) {
+    ProblemObject *t = problem_alloc();
+    PyObject *result = nullptr;
+    if (t != nullptr) {
+      t->prob = threadprob;
+      PyObject **to[8] = {&t->variables, &t->constraints, &t->soslist, &t->controls,
+                          &t->attributes, &t->varmap, &t->conmap, &t->sosmap};
+      PyObject *from[8] = {f.temp->variables, f.temp->constraints, f.temp->soslist, f.temp->controls,
+                           f.temp->attributes, f.temp->varmap, f.temp->conmap, f.temp->sosmap};
+      for (int i = 0; i < 8; ++i) {
+        Py_XINCREF(from[i]);
+        *to[i] = from[i];
+      }
+      result = call_entry(f, "(O)", reinterpret_cast<PyObject *>(t));
+      for (PyObject **field : to) Py_CLEAR(*field);
+      t->prob = nullptr;
+      Py_DECREF(reinterpret_cast<PyObject *>(t));
+    }
+    if (result == nullptr) frame_failed(f, prob, "Problem in mipthread() callback, stopping optimization");
+    Py_XDECREF(result);
+  }
+  frame_close(f);
+}
+
+// Branching objects cannot reach Python in this build: the call is refused
+// as a failed callback, and the library keeps its own object.
+void wrapper_chgbranchobject(VLTRprob prob, void *entry, VLTRbranchobject, VLTRbranchobject *) {
+  Frame f;
+  if (frame_open(f, prob, nullptr, entry)) {
+    PyErr_SetString(PyExc_RuntimeError, "Branching objects are not available to callbacks in this build");
+    frame_failed(f, prob, "Problem in chgbranchobject() callback, stopping optimization");
+  }
+  frame_close(f);
+}
+
+bool is_number_or_none(PyObject *o) { return o == Py_None || is_integer_like(o) || PyFloat_Check(o); }
+
+void wrapper_gapnotify(VLTRprob prob, void *entry, double *relgap, double *absgap, double *absobj, double *absbound) {
+  Frame f;
+  if (frame_open(f, prob, nullptr, entry)) {
+    PyObject *result = call_entry(f);
+    if (result == nullptr) {
+      frame_failed(f, prob, "Problem in gapnotify() callback, stopping optimization");
+    } else {
+      bool ok = PyTuple_Check(result) && PyTuple_GET_SIZE(result) == 4;
+      for (Py_ssize_t i = 0; ok && i < 4; ++i) ok = is_number_or_none(PyTuple_GET_ITEM(result, i));
+      double *outs[4] = {relgap, absgap, absobj, absbound};
+      double values[4] = {0, 0, 0, 0};
+      for (Py_ssize_t i = 0; ok && i < 4; ++i) {
+        PyObject *item = PyTuple_GET_ITEM(result, i);
+        if (item == Py_None) continue;
+        values[i] = PyFloat_AsDouble(item);
+        if (values[i] == -1.0 && PyErr_Occurred()) {
+          PyErr_Clear();
+          ok = false;
+        }
+      }
+      if (!ok) {
+        PySys_WriteStderr("Problem in GapNotify callback: must return tuple of four elements, each being a number or None.\n");
+        VLTRinterrupt(prob, 9);
+      } else {
+        for (int i = 0; i < 4; ++i)
+          if (PyTuple_GET_ITEM(result, i) != Py_None) *outs[i] = values[i];
+      }
+      Py_DECREF(result);
+    }
+  }
+  frame_close(f);
+}
+
+void wrapper_preintsol(VLTRprob prob, void *entry, int soltype, int *reject, double *cutoff) {
+  Frame f;
+  if (frame_open(f, prob, nullptr, entry)) {
+    PyObject *result = call_entry(f, "(id)", soltype, *cutoff);
+    if (result == nullptr) {
+      frame_failed(f, prob, "Problem in preintsol() callback, stopping optimization");
+    } else {
+      bool ok = PyTuple_Check(result) && PyTuple_GET_SIZE(result) == 2;
+      PyObject *first = ok ? PyTuple_GET_ITEM(result, 0) : nullptr;
+      PyObject *second = ok ? PyTuple_GET_ITEM(result, 1) : nullptr;
+      ok = ok && (first == Py_None || is_integer_like(first)) && is_number_or_none(second);
+      int r = 0;
+      double c = 0;
+      if (ok && first != Py_None && integer_like_to_int(first, &r) < 0) {
+        PyErr_Clear();
+        ok = false;
+      }
+      if (ok && second != Py_None && (c = PyFloat_AsDouble(second)) == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        ok = false;
+      }
+      if (!ok) {
+        PySys_WriteStderr("Problem in PreIntSol callback: must return tuple of two elements, both being a number or None.\n");
+        VLTRinterrupt(prob, 9);
+      } else {
+        if (first != Py_None) *reject = r;
+        if (second != Py_None) *cutoff = c;
+      }
+      Py_DECREF(result);
+    }
+  }
+  frame_close(f);
+}
+
+#define VELTRA_EVENT_CALLS(ev)                                                                           \
+  {[](VLTRprob prob, void *entry, int priority) { return VLTRaddcb##ev(prob, wrapper_##ev, entry, priority); }, \
+   [](VLTRprob prob, void *entry) { return VLTRremovecb##ev(prob, wrapper_##ev, entry); }},
+const EventCalls event_calls[KIND_LIBRARY_COUNT] = {VELTRA_CB_EVENTS(VELTRA_EVENT_CALLS)};
+#undef VELTRA_EVENT_CALLS
+
+// ---- the global message handler ------------------------------------------
+
+int wrapper_msghandler(void *object, void *entry, void *thread, const char *msg, int msgtype, int msgcode) {
+  PyGILState_STATE gil = PyGILState_Ensure();
+  int rc = 0;
+  if (msghandler_error[0] == nullptr) {
+    CallbackEntry *e = static_cast<CallbackEntry *>(entry);
+    PyObject *obj = handle_new(&vltrobject_type, object);
+    PyObject *tid = handle_new(&generic_type, thread);
+    PyObject *result = nullptr;
+    if (e == nullptr || e->callable == nullptr || e->data == nullptr) {
+      PyErr_SetString(PyExc_RuntimeError, "Incorrect general environment message handler detected");
+      rc = -3;
+    } else if (obj != nullptr && tid != nullptr) {
+      result = PyObject_CallFunction(e->callable, "OOOsii", obj, e->data, tid, msg != nullptr ? msg : "", msgtype,
+                                     msgcode);
+    }
+    Py_XDECREF(obj);
+    Py_XDECREF(tid);
+    if (result == nullptr) keep_error(msghandler_error);
+    Py_XDECREF(result);
+  }
+  PyGILState_Release(gil);
+  return rc;
+}
+
+// ---- removal ---------------------------------------------------------------
+
+// Removes the matching entries of a list (newest first); unregisters them
+// when asked.  0, or -1 with an error.
+int removeCallback(ProblemObject *p, PyObject **slot, PyObject *callable, PyObject *data, int kind, bool unregister,
+                   bool *matched) {
+  PyObject *list = *slot;
+  for (Py_ssize_t i = PyList_GET_SIZE(list) - 1; i >= 0; --i) {
+    PyObject *item = PyList_GET_ITEM(list, i);
+    if (Py_TYPE(item) != &cbentry_type) {
+      PyErr_SetString(PyExc_RuntimeError, "Incorrect data stored in callback list");
+      return -1;
+    }
+    CallbackEntry *e = as_entry(item);
+    if (e->callable == nullptr || e->data == nullptr) {
+      PyErr_SetString(PyExc_RuntimeError, "Incorrect data stored in callback");
+      return -1;
+    }
+    bool hit = (callable == nullptr || callable == Py_None || callable == e->callable) &&
+               (data == nullptr || data == Py_None || data == e->data);
+    if (!hit) continue;
+    if (unregister) {
+      int rc = p != nullptr ? event_calls[kind].remove(p->prob, item) : VLTR_ge_removecbmsghandler(wrapper_msghandler, item);
+      if (rc != 0) {
+        setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+        return -1;
+      }
+    }
+    e->owner = nullptr;
+    *matched = true;
+    if (PyList_SetSlice(list, i, i + 1, nullptr) < 0) return -1;
+  }
+  return 0;
+}
+
+int parse_callback_args(PyObject *args, PyObject *kwds, PyObject **callback, PyObject **data, PyObject **priority,
+                        bool adding) {
+  static const char *add_kw[] = {"callback", "data", "priority", nullptr};
+  static const char *remove_kw[] = {"callback", "data", nullptr};
+  if (adding)
+    return PyArg_ParseTupleAndKeywords(args, kwds, "O|OO", const_cast<char **>(add_kw), callback, data, priority);
+  return PyArg_ParseTupleAndKeywords(args, kwds, "|OO", const_cast<char **>(remove_kw), callback, data);
+}
+
+PyObject *addcbwrapper(PyObject *self, PyObject *args, PyObject *kwds, int kind) {
+  PyObject *callback = nullptr, *data = Py_None, *priority = nullptr;
+  if (!parse_callback_args(args, kwds, &callback, &data, &priority, true) || !PyCallable_Check(callback) ||
+      (priority != nullptr && !is_integer_like(priority))) {
+    PyErr_Clear();
+    PyErr_SetString(PyExc_TypeError, "Cannot add callback");
+    return nullptr;
+  }
+  PyObject *zero = nullptr;
+  if (priority == nullptr && (priority = zero = PyLong_FromLong(0)) == nullptr) return nullptr;
+  int rc = callbackInList(as_problem(self), kind, callback, data, priority);
+  Py_XDECREF(zero);
+  if (rc != 0) return setVltrErrIfNull(self, nullptr);
+  Py_RETURN_NONE;
+}
+
+PyObject *removecbwrapper(PyObject *self, PyObject *args, PyObject *kwds, int kind) {
+  PyObject *callback = nullptr, *data = nullptr;
+  if (!parse_callback_args(args, kwds, &callback, &data, nullptr, false) ||
+      (callback != nullptr && callback != Py_None && !PyCallable_Check(callback))) {
+    PyErr_Clear();
+    PyErr_SetString(PyExc_TypeError, "Cannot remove callback");
+    return nullptr;
+  }
+  ProblemObject *p = as_problem(self);
+  PyObject **slot = &p->callbacks[kind];
+  bool given = callback != nullptr && callback != Py_None;
+  if (*slot == nullptr) {
+    if (given) return raise_runtime("Cannot remove callback from an empty set");
+    Py_RETURN_NONE;
+  }
+  bool matched = false;
+  if (removeCallback(p, slot, callback, data, kind, true, &matched) < 0) return setVltrErrIfNull(self, nullptr);
+  if ((callback == nullptr && data == nullptr) || PyList_GET_SIZE(*slot) == 0) Py_CLEAR(*slot);
+  if (!matched) return raise_runtime("Callback not found");
+  Py_RETURN_NONE;
+}
+
+}  // namespace
+
+int callbackInList(ProblemObject *p, int kind, PyObject *callable, PyObject *data, PyObject *priority) {
+  if (kind < 0 || kind >= KIND_LIBRARY_COUNT) return raise_runtime("Incorrect callback function"), -1;
+  PyObject *entry = entry_new(p, callable, data, priority);
+  if (entry == nullptr) return -1;
+  if (p->callbacks[kind] == nullptr && (p->callbacks[kind] = PyList_New(0)) == nullptr) {
+    Py_DECREF(entry);
+    PyErr_Clear();
+    return raise_runtime("Cannot add callback"), -1;
+  }
+  if (PyList_Append(p->callbacks[kind], entry) < 0) {
+    Py_DECREF(entry);
+    return -1;
+  }
+  // A refused registration leaves no entry behind.
+  if (register_entry(p, kind, entry) < 0) {
+    PyObject *list = p->callbacks[kind];
+    as_entry(entry)->owner = nullptr;
+    PyList_SetSlice(list, PyList_GET_SIZE(list) - 1, PyList_GET_SIZE(list), nullptr);
+    if (PyList_GET_SIZE(list) == 0) Py_CLEAR(p->callbacks[kind]);
+    Py_DECREF(entry);
+    return -1;
+  }
+  Py_DECREF(entry);
+  return 0;
+}
+
+int callbacks_copy(ProblemObject *dst, ProblemObject *src) {
+  for (int kind = 0; kind < KIND_LIBRARY_COUNT; ++kind) {
+    PyObject *list = src->callbacks[kind];
+    for (Py_ssize_t i = 0; list != nullptr && i < PyList_GET_SIZE(list); ++i) {
+      CallbackEntry *e = as_entry(PyList_GET_ITEM(list, i));
+      if (callbackInList(dst, kind, e->callable, e->data, e->priority) < 0) return -1;
+    }
+  }
+  return 0;
+}
+
+int callbacks_register_again(ProblemObject *p) {
+  for (int kind = 0; kind < KIND_LIBRARY_COUNT; ++kind) {
+    PyObject *list = p->callbacks[kind];
+    for (Py_ssize_t i = 0; list != nullptr && i < PyList_GET_SIZE(list); ++i)
+      if (register_entry(p, kind, PyList_GET_ITEM(list, i)) < 0) return -1;
+  }
+  return 0;
+}
+
+void callbacks_release(ProblemObject *p) {
+  for (PyObject *&slot : p->callbacks) {
+    if (slot == nullptr) continue;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(slot); ++i) {
+      PyObject *item = PyList_GET_ITEM(slot, i);
+      if (Py_TYPE(item) == &cbentry_type) as_entry(item)->owner = nullptr;
+    }
+    Py_CLEAR(slot);
+  }
+  for (PyObject *&o : p->cb_error) Py_CLEAR(o);
+}
+
+bool callbacks_raise_pending(ProblemObject *p) {
+  PyObject **slot = p->cb_error[0] != nullptr ? p->cb_error : msghandler_error[0] != nullptr ? msghandler_error : nullptr;
+  if (slot == nullptr) return false;
+  PyErr_Restore(slot[0], slot[1], slot[2]);
+  slot[0] = slot[1] = slot[2] = nullptr;
+  return true;
+}
+
+int problem_traverse_callbacks(ProblemObject *p, visitproc visit, void *arg) {
+  for (PyObject *slot : p->callbacks) Py_VISIT(slot);
+  for (PyObject *o : p->cb_error) Py_VISIT(o);
+  return 0;
+}
+
+#define VELTRA_DEFINE_CB(ev)                                                            \
+  PyObject *problem_addcb##ev(PyObject *self, PyObject *args, PyObject *kwds) {          \
+    return addcbwrapper(self, args, kwds, kind_##ev);                                    \
+  }                                                                                      \
+  PyObject *problem_removecb##ev(PyObject *self, PyObject *args, PyObject *kwds) {       \
+    return removecbwrapper(self, args, kwds, kind_##ev);                                 \
+  }
+VELTRA_CB_EVENTS(VELTRA_DEFINE_CB)
+#undef VELTRA_DEFINE_CB
+
+PyObject *mod_addcbmsghandler(PyObject *, PyObject *args, PyObject *kwds) {
+  static const char *keywords[] = {"msghandler", "data", "priority", nullptr};
+  PyObject *callable = nullptr, *data = nullptr;
+  int priority = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "OOi", const_cast<char **>(keywords), &callable, &data, &priority)) {
+    PyErr_Clear();
+    return raise_runtime("Incorrect arguments in addcbmsghandler. Must provide correct list of three arguments");
+  }
+  PyObject *prio = PyLong_FromLong(priority);
+  PyObject *entry = prio != nullptr ? entry_new(nullptr, callable, data, prio) : nullptr;
+  Py_XDECREF(prio);
+  if (entry == nullptr || vlt_py_env.msghandler_list == nullptr ||
+      PyList_Append(vlt_py_env.msghandler_list, entry) < 0) {
+    Py_XDECREF(entry);
+    PyErr_Clear();
+    return raise_runtime("Could not create a global message handler callback");
+  }
+  Py_DECREF(entry);
+  if (turnVLTRon(0) != 0) return nullptr;
+  if (VLTR_ge_addcbmsghandler(wrapper_msghandler, entry, priority) != 0) {
+    // A refused registration leaves no entry behind.
+    Py_ssize_t n = PyList_GET_SIZE(vlt_py_env.msghandler_list);
+    PyList_SetSlice(vlt_py_env.msghandler_list, n - 1, n, nullptr);
+    return setVltrErrIfNull(nullptr, nullptr);
+  }
+  Py_RETURN_NONE;
+}
+
+PyObject *mod_removecbmsghandler(PyObject *, PyObject *args, PyObject *kwds) {
+  static const char *keywords[] = {"msghandler", "data", nullptr};
+  PyObject *callable = nullptr, *data = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "OO", const_cast<char **>(keywords), &callable, &data)) {
+    PyErr_Clear();
+    return raise_runtime("Incorrect arguments in removecbmsghandler. Must provide correct list of two arguments");
+  }
+  if (turnVLTRon(0) != 0) return nullptr;
+  bool matched = false;
+  if (removeCallback(nullptr, &vlt_py_env.msghandler_list, callable, data, -1, true, &matched) < 0)
+    return setVltrErrIfNull(nullptr, nullptr);
+  if (!matched) return raise_runtime("Callback not found");
+  Py_RETURN_NONE;
+}
+
+PyTypeObject cbentry_type = [] {
+  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
+  t.tp_name = "veltra.callbackentry";
+  t.tp_basicsize = sizeof(CallbackEntry);
+  t.tp_dealloc = entry_dealloc;
+  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
+  t.tp_traverse = entry_traverse;
+  t.tp_clear = entry_clear;
+  t.tp_doc = "One callback registration";
+  return t;
+}();
+
+namespace {
+
+PyTypeObject handle_type(const char *name, const char *doc) {
+  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
+  t.tp_name = name;
+  t.tp_basicsize = sizeof(HandleObject);
+  t.tp_flags = Py_TPFLAGS_DEFAULT;
+  t.tp_doc = doc;
+  return t;
+}
+
+}  // namespace
+
+PyTypeObject generic_type = handle_type("veltra.generic", "A handle of the optimizer library");
+PyTypeObject vltrobject_type =
+    handle_type("veltra.vltrobject", "An object of the optimizer library (a problem or the environment)");
