@@ -126,9 +126,8 @@ TEST(SqpSolve, OneNestedContextServesTheQpsOfASolveAndEndsWithIt) {
 }
 
 // Memory running out anywhere in the solve, in the SQP context or in the
-// nested one (whose own solve then ends, while the SQP solve goes on):
-// however the solve ends, the nested context and its engines end with it,
-// also when the SQP solve unwinds with -503 (the leak checker sees the
+// nested one, ends the SQP solve with -503; however the solve ends, the
+// nested context and its engines end with it (the leak checker sees the
 // rest).
 TEST(SqpSolve, NestedContextEndsWhenTheSolveRunsOutOfMemory) {
   const long engines = engineLiveInstances();
@@ -145,20 +144,15 @@ TEST(SqpSolve, NestedContextEndsWhenTheSolveRunsOutOfMemory) {
     SCOPED_TRACE(k);
     expectReleased(WatchedSqpSolve(k));
   }
-  // Failures soon after the first QP, while its nested context is kept:
-  // the first allocations are the SQP context's, and the solve unwinds;
-  // later ones fall in the next nested solve, which ends, and the SQP solve
-  // goes on.
-  int unwound = 0, wentOn = 0;
+  // Failures soon after the first QP, while its nested context is kept,
+  // fall in the SQP context or in the next nested solve: either way the
+  // SQP solve unwinds with -503.
   for (long k : {1, 4, 8, 16, 32, 64}) {
     SCOPED_TRACE(k);
     const WatchedSqpSolve solve(0, k);
-    unwound += solve.out.code == ODX_RC_OUT_OF_MEMORY;
-    wentOn += solve.out.code == 0;
+    EXPECT_EQ(solve.out.code, ODX_RC_OUT_OF_MEMORY);
     expectReleased(solve);
   }
-  EXPECT_GT(unwound, 0);
-  EXPECT_GT(wentOn, 0);
 }
 
 }  // namespace
