@@ -127,10 +127,7 @@ int rootSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, doubl
     drv->state = MINLP_HEURISTIC;
     return 0;
   }
-  if (isInfeasible(r)) {
-    releaseRootSolver(drv);
-    return finishState(drv, r);
-  }
+  // A convex infeasible root, or any other failure, ends the search.
   if (!isSolved(r)) {
     releaseRootSolver(drv);
     return finishState(drv, r);
