@@ -572,6 +572,121 @@ VSLP_SETCB(slpnode, VSLPcb_void)
 VSLP_SETCB(slpstart, VSLPcb_void)
 #undef VSLP_SETCB
 
+
+/* ---- Branch-and-bound nodes: user solutions, cuts, strong branching and
+   branching objects (libvltr/README.md tells when each event fires). ---- */
+
+/* Opaque handle of a cut of the problem's cut pool. */
+typedef struct vltr_cut_s *VLTRcut;
+
+/* A user solution: values mipsolval of the columns mipsolcol (NULL: ilength
+   must be the column count and the values are in column order).  Called
+   outside an optimization it is tried at the start of the next MIP
+   optimization, inside one at the next node; the usersolnotify functions
+   then get solname and the status: 1 taken as incumbent, 2 feasible but not
+   better than the incumbent, 3 infeasible, 4 partial (this build takes only
+   complete solutions). */
+VLTR_API int VLTRaddmipsol(VLTRprob prob, int ilength, const double mipsolval[], const int mipsolcol[],
+                           const char *solname);
+
+/* Cuts, in the sparse row form: for ncuts cuts a type (mtype, any int of the
+   caller's), a row type 'L', 'G' or 'E', a right-hand side, and mstart[ncuts
+   + 1] starts of their entries in mcols/dmatval.  These functions work only
+   inside the optnode, prenode and cutlog functions of a MIP optimization
+   (the node functions); elsewhere they fail with a text.  The pool is
+   emptied when a MIP optimization starts; handles die with it. */
+/* Adds cuts to the node's LP (applied when the node function returns). */
+VLTR_API int VLTRaddcuts64(VLTRprob prob, int ncuts, const int mtype[], const char qrtype[], const double drhs[],
+                           const int64_t mstart[], const int mcols[], const double dmatval[]);
+/* Stores cuts in the pool, giving their handles in mindex; nodupl 1 or 2
+   gives an existing cut with the same row (type ignored) instead of a new one. */
+VLTR_API int VLTRstorecuts64(VLTRprob prob, int ncuts, int nodupl, const int mtype[], const char qrtype[],
+                             const double drhs[], const int64_t mstart[], VLTRcut mindex[], const int mcols[],
+                             const double dmatval[]);
+/* Selection of pool cuts by itype and interp: interp -1 every cut; else a cut
+   is chosen when its type equals itype.  ncuts -1 takes the cuts so chosen;
+   otherwise the ncuts listed cuts. */
+VLTR_API int VLTRloadcuts(VLTRprob prob, int itype, int interp, int ncuts, const VLTRcut cutind[]);
+/* Deletes pool cuts (selected as VLTRloadcuts selects). */
+VLTR_API int VLTRdelcpcuts(VLTRprob prob, int itype, int interp, int ncuts, const VLTRcut cutind[]);
+/* Withdraws cuts loaded or added at this node and not yet applied (ibasis
+   and delta are not used). */
+VLTR_API int VLTRdelcuts(VLTRprob prob, int ibasis, int itype, int interp, double delta, int ncuts,
+                         const VLTRcut cutind[]);
+/* Attaching cuts and bound sets to branches is not done by this build's
+   branch-and-bound code: VLTRsetbranchcuts and VLTRsetbranchbounds fail with
+   a text; VLTRstorebounds stores the set (kept until the pool is emptied). */
+VLTR_API int VLTRsetbranchcuts(VLTRprob prob, int ncuts, const VLTRcut mindex[]);
+VLTR_API int VLTRstorebounds(VLTRprob prob, int nbnds, const int mcols[], const char qbtype[], const double dbds[],
+                             void **mindex);
+VLTR_API int VLTRsetbranchbounds(VLTRprob prob, void *mindex);
+/* rhs minus the cut's activity at the node's LP solution. */
+VLTR_API int VLTRgetcutslack(VLTRprob prob, VLTRcut cut, double *slack);
+/* Per cut, -1: cuts enter Cbc's node LP as Cbc's own rows, which it does not number. */
+VLTR_API int VLTRgetcutmap(VLTRprob prob, int ncuts, const VLTRcut cuts[], int cutmap[]);
+/* The pool cuts loaded at this node (selected by itype and interp): the count
+   into *ncuts, the first size handles into cutind (may be NULL). */
+VLTR_API int VLTRgetcutlist(VLTRprob prob, int itype, int interp, int *ncuts, int size, VLTRcut cutind[]);
+/* The pool cuts (selected by itype and interp) violated by more than delta
+   at the node's LP solution: count, handles and violations (arrays may be NULL). */
+VLTR_API int VLTRgetcpcutlist(VLTRprob prob, int itype, int interp, double delta, int *ncuts, int size,
+                              VLTRcut cutind[], double viol[]);
+/* The rows of ncuts pool cuts: mstart (ncuts + 1) always, and, when mtype
+   is not NULL, types, row types, at most size entries and right-hand sides. */
+VLTR_API int VLTRgetcpcuts64(VLTRprob prob, const VLTRcut mindex[], int ncuts, int64_t size, int mtype[],
+                             char qrtype[], int64_t mstart[], int mcols[], double dmatval[], double drhs[]);
+
+/* Strong branching: per candidate k the bound cbndtype[k] ('L', 'U' or 'B')
+   of column mbndind[k] is set to dbndval[k], the LP (inside a node function:
+   the node's LP) is re-solved warm by the dual simplex code with at most
+   itrlimit iterations, its objective and VLTR_LP_* status are written, the
+   bound and basis are restored, and sbsolvecb (may be NULL) is called with
+   k; a non-zero result stops the remaining candidates (their status is
+   VLTR_LP_UNSTARTED). */
+typedef int(VLTRcb_sbsolve)(VLTRprob prob, void *vContext, int ibnd);
+VLTR_API int VLTRstrongbranchcb(VLTRprob prob, int nbnds, const int mbndind[], const char cbndtype[],
+                                const double dbndval[], int itrlimit, double dsbobjval[], int mbndstatus[],
+                                VLTRcb_sbsolve *sbsolvecb, void *vContext);
+
+/* Branching objects: branches of bounds ('L' or 'U' on a column) and rows.
+   isoriginal 1: columns of the problem; 0: columns of the presolved problem
+   (this build does not presolve a MIP: the same columns).  Failures leave a
+   text for VLTR_bo_getlasterror (a null object: the global error). */
+VLTR_API int VLTR_bo_create(VLTRbranchobject *bo, VLTRprob prob, int isoriginal);
+VLTR_API int VLTR_bo_destroy(VLTRbranchobject bo);
+VLTR_API int VLTR_bo_addbranches(VLTRbranchobject bo, int nbranches);
+VLTR_API int VLTR_bo_getbranches(VLTRbranchobject bo, int *nbranches);
+VLTR_API int VLTR_bo_setpriority(VLTRbranchobject bo, int priority);
+VLTR_API int VLTR_bo_setpreferredbranch(VLTRbranchobject bo, int ibranch);
+VLTR_API int VLTR_bo_addbounds(VLTRbranchobject bo, int ibranch, int nbounds, const char bndtype[],
+                               const int mbndcol[], const double bndval[]);
+/* The count into *nbounds; the first size bounds into the arrays (NULL: none). */
+VLTR_API int VLTR_bo_getbounds(VLTRbranchobject bo, int ibranch, int *nbounds, int size, char bndtype[],
+                               int mbndcol[], double bndval[]);
+/* nrows rows of nelems entries: row types 'L', 'G' or 'E', right-hand sides,
+   mrbeg[nrows] starts in mcol/dval. */
+VLTR_API int VLTR_bo_addrows(VLTRbranchobject bo, int ibranch, int nrows, int nelems, const char crtype[],
+                             const double drrhs[], const int mrbeg[], const int mcol[], const double dval[]);
+/* Counts into *nrows and *nelems; the first nrows_size rows (starts, types,
+   right-hand sides) and nelems_size entries into the arrays that are not NULL. */
+VLTR_API int VLTR_bo_getrows(VLTRbranchobject bo, int ibranch, int *nrows, int nrows_size, int *nelems,
+                             int nelems_size, char crtype[], double drrhs[], int mrbeg[], int mcol[], double dval[]);
+/* Adds the rows of pool cuts to a branch. */
+VLTR_API int VLTR_bo_addcuts(VLTRbranchobject bo, int ibranch, int ncuts, const VLTRcut cuts[]);
+/* A number of the object, distinct among the objects of the environment. */
+VLTR_API int VLTR_bo_getid(VLTRbranchobject bo, int *id);
+/* Code and text of the object's last failure (NULL object: the global one)
+   into msg (maxbytes with its NUL); *nbytes (may be NULL) the text's length. */
+VLTR_API int VLTR_bo_getlasterror(VLTRbranchobject bo, int *code, char *msg, int maxbytes, int *nbytes);
+/* *status 0 when the object can be applied by this build: exactly two
+   branches of bounds only; else 1. */
+VLTR_API int VLTR_bo_validate(VLTRbranchobject bo, int *status);
+/* Hands the object to the library (the caller must not use it again) as
+   the branching of the node a chgbranchobject function runs for; an object
+   VLTR_bo_validate does not accept, or one stored elsewhere, is refused with
+   a text and stays with the caller. */
+VLTR_API int VLTR_bo_store(VLTRbranchobject bo, int *status);
+
 #ifdef __cplusplus
 }
 #endif

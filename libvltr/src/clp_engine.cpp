@@ -260,3 +260,16 @@ int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
 }
 
 }  // namespace vltr
+
+namespace vltr {
+
+void loadSimplexModel(ClpSimplex &model, vltr_problem_s &prob) {
+  settleMatrix(prob.data);
+  applyControls(model, prob);
+  model.setLogLevel(0);
+  const RowLimits rows = rowLimits(prob.data);
+  loadModel(model, prob.data, rows);
+  if (basisHeld(prob)) startFromBasis(model, prob, rows);
+}
+
+}  // namespace vltr

@@ -12,3 +12,13 @@ namespace vltr {
 int runOptimization(vltr_problem_s &prob, int algorithm, const char *function);
 
 }  // namespace vltr
+
+class ClpSimplex;
+
+namespace vltr {
+
+// Loads the record's LP into a simplex model with the record's controls,
+// started from the record's basis when it holds one (no solve).
+void loadSimplexModel(ClpSimplex &model, vltr_problem_s &prob);
+
+}  // namespace vltr

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -149,6 +150,10 @@ enum CallbackEvent {
   kCallbackEventCount
 };
 
+struct CutPool;
+struct NodeState;
+struct UserSolution;
+
 // Where the problem's messages go besides the callbacks.
 struct MessageSettings {
   std::map<int, int> status;  // message number -> 0 suppressed (absent: shown)
@@ -171,6 +176,11 @@ struct vltr_problem_s {
   // Reason of a VLTRinterrupt of the running optimization, 0 none; set from
   // callbacks or other threads.
   std::atomic<int> interruptReason{0};
+  // The cut pool of the last MIP optimization; the node a node function
+  // works on (null outside node functions); user solutions to be tried.
+  std::shared_ptr<vltr::CutPool> cutPool;
+  vltr::NodeState *node = nullptr;
+  std::shared_ptr<std::vector<vltr::UserSolution>> userSolutions;
 
   vltr_problem_s() = default;
   vltr_problem_s(const vltr_problem_s &) = delete;
