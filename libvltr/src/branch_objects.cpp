@@ -280,7 +280,8 @@ int VLTR_bo_validate(VLTRbranchobject bo, int *status) {
 
 int VLTR_bo_store(VLTRbranchobject bo, int *status) {
   const char *fn = "VLTR_bo_store";
-  return boCall(bo, fn, [&] {
+  // A refusal is also the problem's last error: the caller tells it there.
+  const int rc = boCall(bo, fn, [&] {
     NodeState *node = bo->prob->node;
     if (!node || !node->branching)
       return boFail(bo, kErrState, "%s: an object is stored only inside a chgbranchobject function", fn);
@@ -292,6 +293,8 @@ int VLTR_bo_store(VLTRbranchobject bo, int *status) {
     if (status) *status = 0;
     return 0;
   });
+  if (rc != 0 && bo) bo->prob->lastError = bo->lastError;
+  return rc;
 }
 
 }  // extern "C"

@@ -260,6 +260,7 @@ int VLTRgetcutmap(VLTRprob prob, int ncuts, const VLTRcut cuts[], int cutmap[]) 
   const char *fn = "VLTRgetcutmap";
   return problemCall(prob, fn, [&] {
     if (int rc = requireNode(prob, fn)) return rc;
+    if (int rc = requireCount(prob, fn, "ncuts", ncuts)) return rc;
     std::vector<vltr_cut_s *> chosen;
     if (int rc = selectCuts(prob, fn, 0, 0, ncuts, cuts, &chosen)) return rc;
     if (ncuts > 0)
@@ -312,6 +313,7 @@ int VLTRgetcpcuts64(VLTRprob prob, const VLTRcut mindex[], int ncuts, int64_t si
   const char *fn = "VLTRgetcpcuts64";
   return problemCall(prob, fn, [&] {
     if (int rc = requireNode(prob, fn)) return rc;
+    if (int rc = requireCount(prob, fn, "ncuts", ncuts)) return rc;
     std::vector<vltr_cut_s *> chosen;
     if (int rc = selectCuts(prob, fn, 0, 0, ncuts, mindex, &chosen)) return rc;
     if (int rc = requireArray(prob, fn, "mstart", mstart, 1)) return rc;
