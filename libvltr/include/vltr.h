@@ -198,11 +198,12 @@ typedef struct vslp_problem_s *VSLPprob;
 /* Callbacks of the events (VLTRaddcb<event>, VLTRremovecb<event>).  Each
    gets the problem and the user data it was added with.  Functions of one
    event run in order of decreasing priority (equal priorities: the earlier
-   added first).  An int result other than 0 stops the optimization.  This
-   build fires message, lplog, globallog, intsol and preintsol, on the thread
-   that runs the optimization (test hook: the environment variable
-   VLTR_LPLOG_THREAD set to 1 calls the lplog functions from a second thread,
-   which the optimization waits for); the others can be added and removed. */
+   added first).  An int result other than 0 stops the optimization.
+   Functions run on the thread that runs the optimization (test hook: the
+   environment variable VLTR_LPLOG_THREAD set to 1 calls the lplog functions
+   from a second thread, which the optimization waits for); libvltr/README.md
+   tells when each event fires (chgbranchobject, bariteration, barlog,
+   mipthread and destroymt never fire in this build). */
 typedef void(VLTRcb_bariteration)(VLTRprob prob, void *data, int *action);
 typedef int(VLTRcb_barlog)(VLTRprob prob, void *data);
 typedef void(VLTRcb_chgbranchobject)(VLTRprob prob, void *data, VLTRbranchobject branch, VLTRbranchobject *newbranch);
