@@ -29,13 +29,11 @@ std::atomic<int> nextId{1};
 
 int boFail(vltr_branchobject_s *bo, int code, const char *format, ...) __attribute__((format(printf, 3, 4)));
 int boFail(vltr_branchobject_s *bo, int code, const char *format, ...) {
-  char text[VLTR_MAXMESSAGELENGTH];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  bo->lastError = formatText(format, args);
   va_end(args);
   bo->lastCode = code;
-  bo->lastError = text;
   return code;
 }
 

@@ -106,6 +106,19 @@ int selectCuts(vltr_problem_s *prob, const char *fn, int itype, int interp, int 
   return 0;
 }
 
+// A node call over the pool cuts selectCuts chooses, each given to act.
+template <typename Act>
+int onSelection(vltr_problem_s *prob, const char *fn, int itype, int interp, int ncuts, const VLTRcut *cutind,
+                Act &&act) {
+  return problemCall(prob, fn, [&] {
+    if (int rc = requireNode(prob, fn)) return rc;
+    std::vector<vltr_cut_s *> chosen;
+    if (int rc = selectCuts(prob, fn, itype, interp, ncuts, cutind, &chosen)) return rc;
+    for (vltr_cut_s *c : chosen) act(c);
+    return 0;
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -148,55 +161,34 @@ int VLTRstorecuts64(VLTRprob prob, int ncuts, int nodupl, const int mtype[], con
 }
 
 int VLTRloadcuts(VLTRprob prob, int itype, int interp, int ncuts, const VLTRcut cutind[]) {
-  const char *fn = "VLTRloadcuts";
-  return problemCall(prob, fn, [&] {
-    if (int rc = requireNode(prob, fn)) return rc;
-    std::vector<vltr_cut_s *> chosen;
-    if (int rc = selectCuts(prob, fn, itype, interp, ncuts, cutind, &chosen)) return rc;
+  return onSelection(prob, "VLTRloadcuts", itype, interp, ncuts, cutind, [&](vltr_cut_s *c) {
     NodeState &node = *prob->node;
-    for (vltr_cut_s *c : chosen) {
-      if (std::find(node.loaded.begin(), node.loaded.end(), c) != node.loaded.end()) continue;
-      node.loaded.push_back(c);
-      node.pending.push_back(nodeCutOf(*c, c));
-    }
-    return 0;
+    if (std::find(node.loaded.begin(), node.loaded.end(), c) != node.loaded.end()) return;
+    node.loaded.push_back(c);
+    node.pending.push_back(nodeCutOf(*c, c));
   });
 }
 
 int VLTRdelcpcuts(VLTRprob prob, int itype, int interp, int ncuts, const VLTRcut cutind[]) {
-  const char *fn = "VLTRdelcpcuts";
-  return problemCall(prob, fn, [&] {
-    if (int rc = requireNode(prob, fn)) return rc;
-    std::vector<vltr_cut_s *> chosen;
-    if (int rc = selectCuts(prob, fn, itype, interp, ncuts, cutind, &chosen)) return rc;
+  return onSelection(prob, "VLTRdelcpcuts", itype, interp, ncuts, cutind, [&](vltr_cut_s *c) {
     NodeState &node = *prob->node;
-    for (vltr_cut_s *c : chosen) {
-      // Rows loaded from it stay in the node as copies.
-      for (NodeCut &p : node.pending)
-        if (p.from == c) p.from = nullptr;
-      node.loaded.erase(std::remove(node.loaded.begin(), node.loaded.end(), c), node.loaded.end());
-      auto &cuts = prob->cutPool->cuts;
-      cuts.erase(std::remove_if(cuts.begin(), cuts.end(), [&](const std::unique_ptr<vltr_cut_s> &p) { return p.get() == c; }),
-                 cuts.end());
-    }
-    return 0;
+    // Rows loaded from it stay in the node as copies.
+    for (NodeCut &p : node.pending)
+      if (p.from == c) p.from = nullptr;
+    node.loaded.erase(std::remove(node.loaded.begin(), node.loaded.end(), c), node.loaded.end());
+    auto &cuts = prob->cutPool->cuts;
+    cuts.erase(std::remove_if(cuts.begin(), cuts.end(), [&](const std::unique_ptr<vltr_cut_s> &p) { return p.get() == c; }),
+               cuts.end());
   });
 }
 
 int VLTRdelcuts(VLTRprob prob, int, int itype, int interp, double, int ncuts, const VLTRcut cutind[]) {
-  const char *fn = "VLTRdelcuts";
-  return problemCall(prob, fn, [&] {
-    if (int rc = requireNode(prob, fn)) return rc;
-    std::vector<vltr_cut_s *> chosen;
-    if (int rc = selectCuts(prob, fn, itype, interp, ncuts, cutind, &chosen)) return rc;
+  return onSelection(prob, "VLTRdelcuts", itype, interp, ncuts, cutind, [&](vltr_cut_s *c) {
     NodeState &node = *prob->node;
-    for (vltr_cut_s *c : chosen) {
-      node.pending.erase(std::remove_if(node.pending.begin(), node.pending.end(),
-                                        [&](const NodeCut &p) { return p.from == c; }),
-                         node.pending.end());
-      node.loaded.erase(std::remove(node.loaded.begin(), node.loaded.end(), c), node.loaded.end());
-    }
-    return 0;
+    node.pending.erase(
+        std::remove_if(node.pending.begin(), node.pending.end(), [&](const NodeCut &p) { return p.from == c; }),
+        node.pending.end());
+    node.loaded.erase(std::remove(node.loaded.begin(), node.loaded.end(), c), node.loaded.end());
   });
 }
 

@@ -4,19 +4,11 @@ branching objects and the handle types."""
 import pytest
 
 from conftest import messages
+from test_callbacks import knapsack_mip
 
 TOL = 1e-6
-
-
-def knapsack_mip(v):
-    # max 5x + 4y, 6x + 4y <= 24, x + 2y <= 6, x, y integer: optimum (4, 0), 20.
-    # The LP optimum is (3, 1.5), 21.
-    p = v.problem()
-    x, y = v.var(vartype=v.integer, name="x"), v.var(vartype=v.integer, name="y")
-    p.addVariable(x, y)
-    p.addConstraint(6 * x + 4 * y <= 24, x + 2 * y <= 6)
-    p.setObjective(5 * x + 4 * y, sense=v.maximize)
-    return p, x, y
+# knapsack_mip: max 5x + 4y, 6x + 4y <= 24, x + 2y <= 6, x, y integer: optimum
+# (4, 0), 20; its LP optimum is (3, 1.5), 21.
 
 
 def test_cut_added_in_the_first_optnode_call_changes_the_optimum(v):
