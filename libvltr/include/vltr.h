@@ -202,8 +202,8 @@ typedef struct vslp_problem_s *VSLPprob;
    Functions run on the thread that runs the optimization (test hook: the
    environment variable VLTR_LPLOG_THREAD set to 1 calls the lplog functions
    from a second thread, which the optimization waits for); libvltr/README.md
-   tells when each event fires (chgbranchobject, bariteration, barlog,
-   mipthread and destroymt never fire in this build). */
+   tells when each event fires (bariteration, barlog, mipthread and
+   destroymt never fire in this build). */
 typedef void(VLTRcb_bariteration)(VLTRprob prob, void *data, int *action);
 typedef int(VLTRcb_barlog)(VLTRprob prob, void *data);
 typedef void(VLTRcb_chgbranchobject)(VLTRprob prob, void *data, VLTRbranchobject branch, VLTRbranchobject *newbranch);

@@ -286,8 +286,8 @@ int VLTR_bo_store(VLTRbranchobject bo, int *status) {
     if (const char *why = branchObjectUnusable(*bo))
       return boFail(bo, VLTR_ERR_UNSUPPORTED, "%s: this build's branch and bound cannot apply the object: %s", fn, why);
     if (node->branching->stored == bo) return boFail(bo, kErrState, "%s: the object was stored already", fn);
-    delete node->branching->stored;
     node->branching->stored = bo;
+    node->branching->taken.push_back(bo);
     if (status) *status = 0;
     return 0;
   });

@@ -88,9 +88,11 @@ struct vltr_branchobject_s {
 namespace vltr {
 
 // While the chgbranchobject functions run for a node: the object the node
-// will branch on when one was stored (the library owns it).
+// will branch on when one was stored, and every object the library took
+// over meanwhile (freed when the node has its branching).
 struct BranchingSlot {
   vltr_branchobject_s *stored = nullptr;
+  std::vector<vltr_branchobject_s *> taken;
 };
 
 // Whether this build's branch and bound can apply the object: two branches

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include <coin/CbcBranchingObject.hpp>
 #include <coin/CbcModel.hpp>
 #include <coin/CbcNode.hpp>
+#include <coin/CbcObject.hpp>
 #include <coin/CglCutGenerator.hpp>
 #include <coin/OsiColCut.hpp>
 #include <coin/OsiRowCut.hpp>
@@ -189,6 +191,127 @@ class NodeFunctions : public CglCutGenerator {
   std::shared_ptr<State> state_;
 };
 
+
+// ---- branching through chgbranchobject --------------------------------------
+
+struct Bound {
+  int col;
+  char type;
+  double value;
+};
+
+// Two branches of bounds, each tightening the node's bounds.
+class BoundBranching : public CbcBranchingObject {
+ public:
+  BoundBranching(CbcModel *model, std::vector<Bound> first, std::vector<Bound> second, int preferred)
+      : CbcBranchingObject(model, 0, preferred == 0 ? -1 : 1, 0.5), branches_{std::move(first), std::move(second)} {}
+  CbcBranchingObject *clone() const override { return new BoundBranching(*this); }
+
+  double branch() override {
+    decrementNumberBranchesLeft();
+    OsiSolverInterface *solver = model_->solver();
+    for (const Bound &b : branches_[way_ < 0 ? 0 : 1]) {
+      if (b.type == 'L')
+        solver->setColLower(b.col, std::max(solver->getColLower()[b.col], b.value));
+      else
+        solver->setColUpper(b.col, std::min(solver->getColUpper()[b.col], b.value));
+    }
+    way_ = -way_;
+    return 0.0;
+  }
+  CbcBranchObjType type() const override { return static_cast<CbcBranchObjType>(900); }
+  CbcRangeCompare compareBranchingObject(const CbcBranchingObject *, const bool) override { return CbcRangeDisjoint; }
+
+ private:
+  std::vector<Bound> branches_[2];
+};
+
+std::vector<Bound> boundsOf(const vltr_branchobject_s::Branch &b) {
+  std::vector<Bound> out;
+  for (size_t k = 0; k < b.boundCol.size(); ++k) out.push_back(Bound{b.boundCol[k], b.boundType[k], b.boundValue[k]});
+  return out;
+}
+
+// Branches on the most fractional integer column of the problem, as the
+// library's own two-branch object that the chgbranchobject functions may
+// replace.  Placed at the best priority, so that Cbc branches on it
+// whenever an integer column is fractional.
+class ChangeableBranching : public CbcObject {
+ public:
+  ChangeableBranching(CbcModel *model, std::shared_ptr<State> state) : CbcObject(model), state_(std::move(state)) {
+    setPriority(0);
+  }
+  CbcObject *clone() const override { return new ChangeableBranching(*this); }
+  void feasibleRegion() override {}
+
+  double infeasibility(const OsiBranchingInformation *info, int &preferredWay) const override {
+    preferredWay = -1;
+    double value = 0.0;
+    return mostFractional(info->solution_, &value) >= 0 ? 0.5 - fabs(value - floor(value) - 0.5) + 1e-3 : 0.0;
+  }
+
+  CbcBranchingObject *createCbcBranch(OsiSolverInterface *, const OsiBranchingInformation *info, int) override {
+    vltr_problem_s &prob = *state_->prob;
+    double value = 0.0;
+    const int col = mostFractional(info->solution_, &value);
+    VLTRbranchobject made = nullptr;
+    if (VLTR_bo_create(&made, &prob, 1) != 0) throw std::bad_alloc();
+    std::unique_ptr<vltr_branchobject_s> own(made);
+    own->branches.resize(2);
+    own->branches[0].boundType = {'U'};
+    own->branches[0].boundCol = {col};
+    own->branches[0].boundValue = {floor(value)};
+    own->branches[1].boundType = {'L'};
+    own->branches[1].boundCol = {col};
+    own->branches[1].boundValue = {ceil(value)};
+    BranchingSlot slot;
+    NodeState node;
+    node.solver = model_->solver();
+    node.x = info->solution_;
+    node.branching = &slot;
+    prob.node = &node;
+    VLTRbranchobject chosen = own.get();
+    fireChgbranchobject(prob, &chosen);
+    prob.node = nullptr;
+    // The library owns every object handed to it.
+    if (chosen && chosen != own.get()) slot.taken.push_back(chosen);
+    const vltr_branchobject_s *use = slot.stored ? slot.stored : chosen ? chosen : own.get();
+    if (const char *why = branchObjectUnusable(*use)) {
+      emitMessage(prob, kMsgMipResult, VLTR_MSG_WARNING,
+                  "A branching object from a chgbranchobject function is not used: %s", why);
+      use = own.get();
+    }
+    CbcBranchingObject *branching =
+        new BoundBranching(model_, boundsOf(use->branches[0]), boundsOf(use->branches[1]), use->preferred);
+    std::sort(slot.taken.begin(), slot.taken.end());
+    slot.taken.erase(std::unique(slot.taken.begin(), slot.taken.end()), slot.taken.end());
+    for (vltr_branchobject_s *bo : slot.taken)
+      if (bo != own.get()) delete bo;
+    return branching;
+  }
+
+ private:
+  // The problem's integer column farthest from an integer value, or -1.
+  int mostFractional(const double *x, double *value) const {
+    const vltr_problem_s &prob = *state_->prob;
+    const double tol = model_->getIntegerTolerance();
+    int best = -1;
+    double bestDistance = tol;
+    for (int j = 0; j < prob.data.ncols; ++j) {
+      if (!model_->solver()->isInteger(j)) continue;
+      const double distance = fabs(x[j] - floor(x[j] + 0.5));
+      if (distance > bestDistance) {
+        bestDistance = distance;
+        best = j;
+        *value = x[j];
+      }
+    }
+    return best;
+  }
+
+  std::shared_ptr<State> state_;
+};
+
 }  // namespace
 
 SearchHooks::SearchHooks(vltr_problem_s &prob, CbcModel &model) : state_(new State) {
@@ -205,7 +328,19 @@ SearchHooks::SearchHooks(vltr_problem_s &prob, CbcModel &model) : state_(new Sta
 
 SearchHooks::~SearchHooks() { state_->prob->node = nullptr; }
 
-void SearchHooks::start() { tryUserSolutions(*state_); }
+void SearchHooks::start() {
+  CbcModel &model = *state_->model;
+  if (!state_->prob->callbacks[kCbChgbranchobject].empty()) {
+    // Cbc's own choice among candidates (strong branching, pseudo costs)
+    // would go round the functions: the library's object decides.
+    model.setNumberStrong(0);
+    model.setNumberBeforeTrust(0);
+    ChangeableBranching hook(&model, state_);
+    CbcObject *objects[1] = {&hook};
+    model.addObjects(1, objects);
+  }
+  tryUserSolutions(*state_);
+}
 
 bool SearchHooks::afterNode() {
   State &s = *state_;

@@ -21,7 +21,9 @@ class SearchHooks {
   SearchHooks(const SearchHooks &) = delete;
   SearchHooks &operator=(const SearchHooks &) = delete;
 
-  // Before the search: the user solutions waiting are tried.
+  // Before the search, after the model's objects are set: the branching
+  // of the chgbranchobject functions is added, the user solutions waiting
+  // are tried.
   void start();
   // Cbc's node event, a node done; false asks the search to stop.
   bool afterNode();

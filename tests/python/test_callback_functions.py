@@ -287,3 +287,48 @@ def test_handle_types(v):
     p, x, y = knapsack_mip(v)
     with pytest.raises(RuntimeError):
         p.getcutslack(cut)
+
+
+def test_chgbranchobject_gets_the_librarys_object_and_may_replace_it(v, capfd):
+    # Kept: the optimum 20; replaced at the first branching by x <= 1 | x >= 100: 13.
+    for replace, objective in ((False, 20), (True, 13)):
+        p, x, y = knapsack_mip(v)
+        seen = []
+
+        def chg(q, data, b):
+            if seen:
+                return b
+            t, c, val = [], [], []
+            seen.append((b.getbranches(), b.getbounds(0, 2, t, c, val), t, c))
+            if replace:
+                return v.branchobj(q, [[x <= 1], [x >= 100]])
+            return b
+
+        p.addcbchgbranchobject(chg)
+        p.solve()
+        assert seen and seen[0][0] == 2 and seen[0][1] == 1 and seen[0][2] == ["U"]
+        assert p.getObjVal() == pytest.approx(objective, abs=TOL), replace
+
+
+def test_chgbranchobject_store_inside_and_a_wrong_result(v, capfd):
+    p, x, y = knapsack_mip(v)
+    kept = []
+
+    def chg(q, data, b):
+        if not kept:
+            mine = v.branchobj(q, [[x <= 1], [x >= 100]])
+            assert mine.store() == 0
+            # A stored object has no handle any more.
+            assert mine.getbranches() == 0 and mine.getid() is None
+            assert "no library object" in messages(lambda: mine.validate())
+            kept.append(mine)
+        return b
+
+    p.addcbchgbranchobject(chg)
+    p.solve()
+    assert p.getObjVal() == pytest.approx(13, abs=TOL)
+    p, x, y = knapsack_mip(v)
+    p.addcbchgbranchobject(lambda q, d, b: None)
+    p.solve()
+    assert "returned object from chgbranchobject() should be a branching object" in capfd.readouterr().err
+    assert p.getProbStatusString() != "mip_optimal"

@@ -288,4 +288,71 @@ TEST_F(NodeFunctionsTest, BranchingObjectsHoldBranchesOfBoundsAndRows) {
   EXPECT_EQ(0, VLTR_bo_destroy(bo));
 }
 
+
+// The chgbranchobject functions see the library's two-branch object on a
+// fractional column; an object they give (returned or stored) is the one
+// the node branches on.
+struct BranchingSeen {
+  int calls = 0;
+  int branches = -1, nbounds0 = -1, nbounds1 = -1;
+  char type0 = 0, type1 = 0;
+  double value0 = 0, value1 = 0;
+  int store = -1;  // per mode: how the first object is given
+  int mode = 0;    // 0 keep, 1 return a new object, 2 store a new object, 3 return one with rows
+};
+
+void chgbranch(VLTRprob prob, void *data, VLTRbranchobject branch, VLTRbranchobject *newbranch) {
+  BranchingSeen *s = static_cast<BranchingSeen *>(data);
+  if (s->calls++ > 0) return;
+  VLTR_bo_getbranches(branch, &s->branches);
+  int col = -1;
+  VLTR_bo_getbounds(branch, 0, &s->nbounds0, 1, &s->type0, &col, &s->value0);
+  VLTR_bo_getbounds(branch, 1, &s->nbounds1, 1, &s->type1, &col, &s->value1);
+  if (s->mode == 0) return;
+  // x <= 1 or x >= 100: the second branch is infeasible.
+  VLTRbranchobject mine = nullptr;
+  VLTR_bo_create(&mine, prob, 1);
+  VLTR_bo_addbranches(mine, 2);
+  const int x[] = {0};
+  const double one[] = {1}, hundred[] = {100};
+  VLTR_bo_addbounds(mine, 0, 1, "U", x, one);
+  VLTR_bo_addbounds(mine, 1, 1, "L", x, hundred);
+  if (s->mode == 3) {
+    const int beg[] = {0};
+    const double rhs[] = {4}, v[] = {1};
+    VLTR_bo_addrows(mine, 0, 1, 1, "L", rhs, beg, x, v);
+  }
+  if (s->mode == 2) {
+    int status = -1;
+    s->store = VLTR_bo_store(mine, &status);
+  } else {
+    *newbranch = mine;
+  }
+}
+
+TEST_F(NodeFunctionsTest, ChgbranchobjectSeesTheLibrarysObjectAndItsReplacementIsApplied) {
+  makeInteger();
+  // Kept: the optimum; replaced by x <= 1 | x >= 100: x = 1, y = 2 with 13;
+  // an object with rows is not used (a warning), the optimum stays.
+  const struct {
+    int mode;
+    double objective;
+  } cases[] = {{0, 20}, {1, 13}, {2, 13}, {3, 20}};
+  for (const auto &c : cases) {
+    BranchingSeen seen;
+    seen.mode = c.mode;
+    ASSERT_EQ(0, VLTRaddcbchgbranchobject(prob, chgbranch, &seen, 0));
+    ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+    EXPECT_GE(seen.calls, 1) << c.mode;
+    EXPECT_EQ(2, seen.branches);
+    EXPECT_EQ(1, seen.nbounds0);
+    EXPECT_EQ('U', seen.type0);
+    EXPECT_EQ('L', seen.type1);
+    EXPECT_EQ(seen.value0 + 1, seen.value1);
+    if (c.mode == 2) EXPECT_EQ(0, seen.store);
+    EXPECT_NEAR(c.objective, mipObjective(), 1e-6) << c.mode;
+    ASSERT_EQ(0, VLTRremovecbchgbranchobject(prob, chgbranch, &seen));
+  }
+}
+
 }  // namespace
