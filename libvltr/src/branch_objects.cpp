@@ -43,6 +43,8 @@ int boCall(vltr_branchobject_s *bo, const char *fn, Body &&body) {
   if (!bo) return fail(nullptr, kErrArgument, "%s: null branching object", fn);
   bo->lastCode = 0;
   bo->lastError.clear();
+  if (bo->problemAlive.expired())
+    return boFail(bo, kErrState, "%s: the problem of the branching object was destroyed", fn);
   try {
     return body();
   } catch (const std::bad_alloc &) {
@@ -81,6 +83,7 @@ int VLTR_bo_create(VLTRbranchobject *bo, VLTRprob prob, int isoriginal) {
     if (!prob) return fail(nullptr, kErrArgument, "VLTR_bo_create: null problem handle");
     std::unique_ptr<vltr_branchobject_s> made(new vltr_branchobject_s);
     made->prob = prob;
+    made->problemAlive = prob->alive;
     made->isoriginal = isoriginal != 0 ? 1 : 0;
     made->id = nextId.fetch_add(1);
     *bo = made.release();
@@ -291,7 +294,7 @@ int VLTR_bo_store(VLTRbranchobject bo, int *status) {
     if (status) *status = 0;
     return 0;
   });
-  if (rc != 0 && bo) bo->prob->lastError = bo->lastError;
+  if (rc != 0 && bo && !bo->problemAlive.expired()) bo->prob->lastError = bo->lastError;
   return rc;
 }
 

@@ -76,6 +76,7 @@ struct vltr_branchobject_s {
     std::vector<double> values;
   };
   vltr_problem_s *prob = nullptr;
+  std::weak_ptr<char> problemAlive;  // expired once prob is destroyed
   int isoriginal = 1;
   int id = 0;
   int priority = 0;

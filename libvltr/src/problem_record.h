@@ -181,6 +181,8 @@ struct vltr_problem_s {
   std::shared_ptr<vltr::CutPool> cutPool;
   vltr::NodeState *node = nullptr;
   std::shared_ptr<std::vector<vltr::UserSolution>> userSolutions;
+  // Expires with the record: branching objects made for it check it.
+  std::shared_ptr<char> alive = std::make_shared<char>(0);
 
   vltr_problem_s() = default;
   vltr_problem_s(const vltr_problem_s &) = delete;

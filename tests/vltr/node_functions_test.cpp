@@ -355,4 +355,23 @@ TEST_F(NodeFunctionsTest, ChgbranchobjectSeesTheLibrarysObjectAndItsReplacementI
   }
 }
 
+
+TEST_F(NodeFunctionsTest, BranchingObjectsOutlivingTheirProblemRefuseWork) {
+  VLTRprob other = nullptr;
+  ASSERT_EQ(0, VLTRcreateprob(&other));
+  VLTRbranchobject bo = nullptr;
+  ASSERT_EQ(0, VLTR_bo_create(&bo, other, 1));
+  ASSERT_EQ(0, VLTR_bo_addbranches(bo, 1));
+  ASSERT_EQ(0, VLTRdestroyprob(other));
+  const int col[] = {0};
+  const double value[] = {1};
+  EXPECT_NE(0, VLTR_bo_addbounds(bo, 0, 1, "U", col, value));
+  int status = 0;
+  EXPECT_NE(0, VLTR_bo_store(bo, &status));
+  char text[VLTR_MAXMESSAGELENGTH];
+  ASSERT_EQ(0, VLTR_bo_getlasterror(bo, nullptr, text, sizeof text, nullptr));
+  EXPECT_NE(nullptr, strstr(text, "the problem of the branching object was destroyed")) << text;
+  EXPECT_EQ(0, VLTR_bo_destroy(bo));
+}
+
 }  // namespace
