@@ -22,7 +22,8 @@ void fireNewnode(vltr_problem_s &prob, int parent, int node, int branch);
 void fireInfnode(vltr_problem_s &prob);
 void fireNodecutoff(vltr_problem_s &prob, int node);
 void fireUsersolnotify(vltr_problem_s &prob, const char *name, int status);
-// Each function gets the object chosen so far and may give another.
-void fireChgbranchobject(vltr_problem_s &prob, VLTRbranchobject *chosen);
+// Each function gets the object chosen so far and may give another; every
+// object given is appended to given (the caller owns them).
+void fireChgbranchobject(vltr_problem_s &prob, VLTRbranchobject *chosen, std::vector<VLTRbranchobject> *given);
 
 }  // namespace vltr

@@ -86,11 +86,12 @@ void fireNodecutoff(vltr_problem_s &prob, int node) { fireAll<VLTRcb_nodecutoff>
 void fireUsersolnotify(vltr_problem_s &prob, const char *name, int status) {
   fireAll<VLTRcb_usersolnotify>(prob, kCbUsersolnotify, name, status);
 }
-void fireChgbranchobject(vltr_problem_s &prob, VLTRbranchobject *chosen) {
+void fireChgbranchobject(vltr_problem_s &prob, VLTRbranchobject *chosen, std::vector<VLTRbranchobject> *given) {
   for (const CallbackEntry &entry : listOf(prob, kCbChgbranchobject)) {
     if (prob.interruptReason.load() != 0) return;
-    VLTRbranchobject given = *chosen;
-    functionOf<VLTRcb_chgbranchobject>(entry)(&prob, entry.data, given, chosen);
+    VLTRbranchobject offered = *chosen;
+    functionOf<VLTRcb_chgbranchobject>(entry)(&prob, entry.data, offered, chosen);
+    if (*chosen && *chosen != offered) given->push_back(*chosen);
   }
 }
 

@@ -271,10 +271,9 @@ class ChangeableBranching : public CbcObject {
     node.branching = &slot;
     prob.node = &node;
     VLTRbranchobject chosen = own.get();
-    fireChgbranchobject(prob, &chosen);
-    prob.node = nullptr;
     // The library owns every object handed to it.
-    if (chosen && chosen != own.get()) slot.taken.push_back(chosen);
+    fireChgbranchobject(prob, &chosen, &slot.taken);
+    prob.node = nullptr;
     const vltr_branchobject_s *use = slot.stored ? slot.stored : chosen ? chosen : own.get();
     if (const char *why = branchObjectUnusable(*use)) {
       emitMessage(prob, kMsgMipResult, VLTR_MSG_WARNING,

@@ -374,4 +374,32 @@ TEST_F(NodeFunctionsTest, BranchingObjectsOutlivingTheirProblemRefuseWork) {
   EXPECT_EQ(0, VLTR_bo_destroy(bo));
 }
 
+
+// Two functions each giving a new object at the first branching: the node
+// branches on the last one given; the library frees both (the leak checker
+// of the sanitized build sees to that).
+void giveNewObject(VLTRprob prob, void *data, VLTRbranchobject, VLTRbranchobject *newbranch) {
+  int *calls = static_cast<int *>(data);
+  if ((*calls)++ > 0) return;
+  VLTRbranchobject mine = nullptr;
+  VLTR_bo_create(&mine, prob, 1);
+  VLTR_bo_addbranches(mine, 2);
+  const int x[] = {0};
+  const double one[] = {1}, hundred[] = {100};
+  VLTR_bo_addbounds(mine, 0, 1, "U", x, one);
+  VLTR_bo_addbounds(mine, 1, 1, "L", x, hundred);
+  *newbranch = mine;
+}
+
+TEST_F(NodeFunctionsTest, EveryObjectTheChgbranchobjectFunctionsGiveIsTheLibrarys) {
+  makeInteger();
+  int first = 0, second = 0;
+  ASSERT_EQ(0, VLTRaddcbchgbranchobject(prob, giveNewObject, &first, 2));
+  ASSERT_EQ(0, VLTRaddcbchgbranchobject(prob, giveNewObject, &second, 1));
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  EXPECT_GE(first, 1);
+  EXPECT_GE(second, 1);
+  EXPECT_NEAR(13.0, mipObjective(), 1e-6);
+}
+
 }  // namespace
