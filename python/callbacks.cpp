@@ -85,6 +85,9 @@ extern const EventCalls event_calls[KIND_COUNT];
 int register_entry(ProblemObject *p, int kind, PyObject *entry) {
   int priority = 0;
   if (integer_like_to_int(as_entry(entry)->priority, &priority) < 0) return -1;
+  // Without an SLP problem there is no library error to tell.
+  if (kind >= KIND_LIBRARY_COUNT && p->slpprob == nullptr)
+    return raise_runtime("Callbacks of the nonlinear part need the nonlinear part of the optimizer library"), -1;
   if (event_calls[kind].add(p, entry, priority) != 0) {
     setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
     return -1;

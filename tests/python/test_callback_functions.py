@@ -189,8 +189,10 @@ def test_setcb_of_the_nonlinear_part_needs_it(v):
     with pytest.raises(TypeError, match="Cannot add callback"):
         p.setcbslpstart(callback=5)
     # This build has no nonlinear part: the registration is refused and leaves no entry.
-    with pytest.raises(RuntimeError):
-        p.setcbslpstart(lambda q, d: 0)
+    assert messages(lambda: p.setcbslpstart(lambda q, d: 0)) == \
+        "Callbacks of the nonlinear part need the nonlinear part of the optimizer library"
+    q, _, _ = knapsack_mip(v)
+    q.copycallbacks(p)
     p.solve()
 
 
@@ -332,3 +334,30 @@ def test_chgbranchobject_store_inside_and_a_wrong_result(v, capfd):
     p.solve()
     assert "returned object from chgbranchobject() should be a branching object" in capfd.readouterr().err
     assert p.getProbStatusString() != "mip_optimal"
+
+
+def test_cut_lists_of_any_length(v):
+    p, x, y = knapsack_mip(v)
+    seen = {}
+
+    def optnode(q, data):
+        if seen:
+            return
+        q.addcuts([], [], [], [], [], [])  # nothing
+        index = ["old"] * 5
+        q.storecuts(1, [0, 0, 0], ["L", "G", "E"], [10.0, 0.0, 1.0], [0, 1, 2, 4], index, [x, y, x, y],
+                    [1.0, 1.0, 1.0, 1.0])
+        seen["index"] = index
+        seen["again"] = []
+        # The same rows again: the pool gives the stored cuts back.
+        q.storecuts(1, [0, 0, 0], ["L", "G", "E"], [10.0, 0.0, 1.0], [0, 1, 2, 4], seen["again"], [x, y, x, y],
+                    [1.0, 1.0, 1.0, 1.0])
+        q.delcpcuts(0, -1, None)
+        seen["left"] = q.getcpcutlist(0, -1, -1.0, 10, None, None)
+
+    p.addcboptnode(optnode)
+    p.solve()
+    index = seen["index"]
+    assert len(index) == 3 and all(isinstance(c, v.poolcut) for c in index)
+    assert len(seen["again"]) == 3 and seen["left"] == 0
+    assert p.getObjVal() == pytest.approx(20, abs=TOL)
