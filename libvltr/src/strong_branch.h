@@ -1,0 +1,65 @@
+// Bounded re-solves from an optimal basis: one bound change at a time, a warm
+// dual re-solve of a limited number of iterations, then everything restored.
+// Strong branching and the dual range estimates run on it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "problem_record.h"
+
+class ClpSimplex;
+
+namespace vltr {
+
+// A simplex model solved once to optimality, with the state to return to
+// after each re-solve.
+struct ResolveEngine {
+  std::unique_ptr<ClpSimplex> model;
+  int ncols = 0, nrows = 0;
+  int sense = 1;
+  double objRhs = 0.0;
+  std::vector<unsigned char> status;
+  std::vector<double> colValue, rowValue, colDual, rowDual;
+  std::vector<double> colLower, colUpper, rowLower, rowUpper;
+  ResolveEngine();
+  ~ResolveEngine();
+};
+
+struct EngineStart {
+  // The record must already hold an optimal LP solution (the solve then
+  // only confirms its basis).
+  bool requireOptimalRecord;
+  // An unscaled model whose factorization stays for the tableau readers
+  // (getBInvCol and kin).
+  bool keepFactorization;
+};
+
+// Builds the engine's model from prob (warm from its basis) and solves it.
+// Returns 0, or the code of a failure recorded on prob (an LP that is not
+// optimal is one).
+int startResolveEngine(vltr_problem_s &prob, ResolveEngine &engine, EngineStart how, const char *fn);
+
+// One variable's new bounds: a column j (sequence j) or a row i (sequence
+// ncols + i, bounds on its activity).
+struct BoundChange {
+  int sequence;
+  double lower, upper;
+};
+
+struct ResolveOutcome {
+  int status;        // VLTR_LP_* of the re-solve
+  double objective;  // in the problem's sense, constant included; +-VLTR_INFINITY when infeasible
+  int iterations;
+  double rowDual;    // dual of the row asked for (the problem's sign convention)
+};
+
+// Applies change, re-solves by the dual simplex code for at most itlim
+// iterations, reads the outcome (and the dual of row dualRow when >= 0), and
+// restores bounds, basis and solution of the optimum.
+ResolveOutcome resolveWithBounds(ResolveEngine &engine, const BoundChange &change, int itlim, int dualRow = -1);
+
+// The analysis functions take linear rows only.
+int refuseQuadraticRows(vltr_problem_s &prob, const char *fn);
+
+}  // namespace vltr
