@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +16,8 @@
 #include "vltr.h"
 
 namespace vltr {
+
+struct IisRecord;
 
 // One entry of the constraint matrix.
 struct MatrixEntry {
@@ -171,6 +174,8 @@ struct vltr_problem_s {
   // Reason of a VLTRinterrupt of the running optimization, 0 none; set from
   // callbacks or other threads.
   std::atomic<int> interruptReason{0};
+  // The infeasible sets found since the last change (null before a search).
+  std::shared_ptr<vltr::IisRecord> iis;
 
   vltr_problem_s() = default;
   vltr_problem_s(const vltr_problem_s &) = delete;
@@ -194,6 +199,7 @@ inline bool basisHeld(const vltr_problem_s &prob) {
 inline void markChanged(vltr_problem_s &prob) {
   prob.result = SolveResult();
   prob.mip = MipResult();
+  prob.iis.reset();
 }
 
 }  // namespace vltr
