@@ -14,18 +14,15 @@
 namespace vltr {
 
 ResolveEngine::ResolveEngine() = default;
-ResolveEngine::~ResolveEngine() = default;
+ResolveEngine::~ResolveEngine() {
+  if (hotStart) model->unmarkHotStart(hotStart);
+}
 
 namespace {
 
 template <typename T>
 void save(std::vector<T> &to, const T *from, int n) {
   to.assign(from, from + n);
-}
-
-template <typename T>
-void restore(T *to, const std::vector<T> &from) {
-  if (!from.empty()) memcpy(to, from.data(), from.size() * sizeof(T));
 }
 
 }  // namespace
@@ -63,10 +60,6 @@ int startResolveEngine(vltr_problem_s &prob, ResolveEngine &engine, EngineStart 
     engine.nrows = d.nrows;
     engine.sense = d.objSense;
     engine.objRhs = d.objRhs;
-    save(engine.status, m.statusArray(), d.ncols + d.nrows);
-    save(engine.colValue, m.primalColumnSolution(), d.ncols);
-    save(engine.rowValue, m.primalRowSolution(), d.nrows);
-    save(engine.colDual, m.dualColumnSolution(), d.ncols);
     save(engine.rowDual, m.dualRowSolution(), d.nrows);
     save(engine.colLower, m.columnLower(), d.ncols);
     save(engine.colUpper, m.columnUpper(), d.ncols);
@@ -83,6 +76,9 @@ ResolveOutcome resolveWithBounds(ResolveEngine &engine, const BoundChange &chang
   ClpSimplex &m = *engine.model;
   const double lower = change.lower <= -VLTR_INFINITY ? -COIN_DBL_MAX : change.lower;
   const double upper = change.upper >= VLTR_INFINITY ? COIN_DBL_MAX : change.upper;
+  // Marked at the first re-solve, before any change: the ranging readers
+  // want the model as the solve left it.
+  if (!engine.hotStart) m.markHotStart(engine.hotStart);
   const bool column = change.sequence < engine.ncols;
   const int index = column ? change.sequence : change.sequence - engine.ncols;
   if (column) {
@@ -90,8 +86,8 @@ ResolveOutcome resolveWithBounds(ResolveEngine &engine, const BoundChange &chang
   } else {
     m.setRowBounds(index, lower, upper);
   }
-  m.setMaximumIterations(itlim);
-  m.dual();
+  m.setIntParam(ClpMaxNumIterationHotStart, itlim);
+  m.solveFromHotStart(engine.hotStart);
   ResolveOutcome out;
   out.status = lpStatusOfModel(m);
   out.iterations = m.numberIterations();
@@ -103,11 +99,6 @@ ResolveOutcome resolveWithBounds(ResolveEngine &engine, const BoundChange &chang
   } else {
     m.setRowBounds(index, engine.rowLower[index], engine.rowUpper[index]);
   }
-  restore(m.statusArray(), engine.status);
-  restore(m.primalColumnSolution(), engine.colValue);
-  restore(m.primalRowSolution(), engine.rowValue);
-  restore(m.dualColumnSolution(), engine.colDual);
-  restore(m.dualRowSolution(), engine.rowDual);
   return out;
 }
 

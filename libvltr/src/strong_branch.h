@@ -12,16 +12,18 @@ class ClpSimplex;
 
 namespace vltr {
 
-// A simplex model solved once to optimality, with the state to return to
-// after each re-solve.
+// A simplex model solved once to optimality, with the bounds to return to
+// after each re-solve and the optimum's row duals.
 struct ResolveEngine {
   std::unique_ptr<ClpSimplex> model;
   int ncols = 0, nrows = 0;
   int sense = 1;
   double objRhs = 0.0;
-  std::vector<unsigned char> status;
-  std::vector<double> colValue, rowValue, colDual, rowDual;
+  std::vector<double> rowDual;
   std::vector<double> colLower, colUpper, rowLower, rowUpper;
+  // The simplex code's saved optimum (factorization included) that each
+  // re-solve starts from.
+  void *hotStart = nullptr;
   ResolveEngine();
   ~ResolveEngine();
 };
@@ -55,8 +57,9 @@ struct ResolveOutcome {
 };
 
 // Applies change, re-solves by the dual simplex code for at most itlim
-// iterations, reads the outcome (and the dual of row dualRow when >= 0), and
-// restores bounds, basis and solution of the optimum.
+// iterations from the optimum's saved basis and factorization (the simplex
+// code's hot start), reads the outcome (and the dual of row dualRow when
+// >= 0), and restores the bounds.
 ResolveOutcome resolveWithBounds(ResolveEngine &engine, const BoundChange &change, int itlim, int dualRow = -1);
 
 // The analysis functions take linear rows only.
