@@ -137,6 +137,24 @@ TEST_F(InfeasibilityTest, BoundsJoinTheSetWithTheirSides) {
   }
 }
 
+// e: x + y = 1 (an equality row) and g: x >= 2 meet y's lower bound 0.
+LpCase equalityLp() {
+  return LpCase{{'E', 'G'}, {1, 2}, {0, 0}, {0, 2, 3}, {0, 1, 0}, {1, 1, 1}, {0, 0},
+                {VLTR_INFINITY, VLTR_INFINITY}, {}, {}, {}};
+}
+
+TEST_F(InfeasibilityTest, EqualityRowsKeepTheirType) {
+  ASSERT_EQ(0, load(equalityLp()));
+  int st = -1;
+  ASSERT_EQ(0, VLTRiisfirst(prob, 1, &st)) << lastError(prob);
+  ASSERT_EQ(0, st);
+  SetData s = setData(1);
+  EXPECT_EQ((std::vector<int>{0, 1}), s.rows);
+  EXPECT_EQ("EG", s.rowSides);
+  EXPECT_EQ((std::vector<int>{1}), s.cols);
+  EXPECT_EQ("L", s.colSides);
+}
+
 TEST_F(InfeasibilityTest, FurtherSetsRelaxAMemberOfEachFoundSet) {
   ASSERT_EQ(0, load(twoSetsLp()));
   ASSERT_EQ(0, VLTRiisall(prob)) << lastError(prob);
@@ -357,6 +375,25 @@ TEST_F(RepairTest, PreferencesChooseTheWidenedLimits) {
     for (size_t i = 0; i < r.size(); ++i) EXPECT_NEAR(c.rhs[i], r[i], 1e-6) << c.what << ", row " << i;
     EXPECT_EQ(c.status == 0 ? VLTR_LP_OPTIMAL : VLTR_LP_UNSTARTED, status()) << c.what;
   }
+}
+
+// A violated equality row becomes a range row holding the old value and the
+// widened end.
+TEST_F(RepairTest, WidenedEqualityBecomesARangeRow) {
+  ASSERT_EQ(0, load(equalityLp()));
+  const double lrp[] = {1, 0};
+  int st = -1;
+  ASSERT_EQ(0, VLTRrepairweightedinfeas(prob, &st, lrp, nullptr, nullptr, nullptr, 'f', 0, "")) << lastError(prob);
+  ASSERT_EQ(0, st);
+  char types[2];
+  double range[2];
+  ASSERT_EQ(0, VLTRgetrowtype(prob, types, 0, 1));
+  ASSERT_EQ(0, VLTRgetrhsrange(prob, range, 0, 1));
+  EXPECT_EQ('R', types[0]);
+  EXPECT_NEAR(2.0, rhs()[0], 1e-7);
+  EXPECT_NEAR(1.0, range[0], 1e-7);
+  EXPECT_EQ(VLTR_LP_OPTIMAL, status());
+  EXPECT_NEAR(2.0, primal()[0], 1e-7);
 }
 
 // Integer x with 2x >= 3 and 2x <= 2.4: relaxed integrality needs 0.6 of
