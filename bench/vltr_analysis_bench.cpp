@@ -18,7 +18,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -27,23 +26,13 @@
 #include <coin/OsiClpSolverInterface.hpp>
 
 #include "vltr.h"
+#include "vltr_bench_kit.h"
 
 namespace {
 
-double timed(const std::function<void()> &body) {
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct Rng {
-  unsigned long long state;
-  double uniform() {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / 9007199254740992.0;
-  }
-  int below(int n) { return static_cast<int>(uniform() * n); }
-};
+using vltr_bench::bestOfBoth;
+using vltr_bench::Rng;
+using vltr_bench::seconds;
 
 // min c.x, rows 'L' feasible at a random point, columns in [0, 10]; each
 // column has perColumn entries in a band of rows, so the factors stay sparse.
@@ -145,9 +134,15 @@ bool benchStrongBranch(int rows, int candidates, int itlim, int reps) {
                  lp.upper.data(), lp.obj.data(), lp.rowLower.data(), lp.rowUpper.data());
   si.initialSolve();
   si.setIntParam(OsiMaxNumIterationHotStart, itlim);
-  double ours = 1e300, peer = 1e300;
-  for (int r = 0; r < reps; ++r) {
-    peer = std::min(peer, timed([&] {
+  double ours = 0, peer = 0;
+  bestOfBoth(
+      reps,
+      [&] {
+        if (VLTRstrongbranch(prob, n, cols.data(), types.data(), values.data(), itlim, ourObj.data(),
+                             ourStatus.data()) != 0)
+          printf("strongbranch: the stand-in failed\n");
+      },
+      [&] {
       si.markHotStart();
       for (int k = 0; k < n; ++k) {
         const int j = cols[k];
@@ -159,13 +154,8 @@ bool benchStrongBranch(int rows, int candidates, int itlim, int reps) {
         si.setColUpper(j, up);
       }
       si.unmarkHotStart();
-    }));
-    ours = std::min(ours, timed([&] {
-      if (VLTRstrongbranch(prob, n, cols.data(), types.data(), values.data(), itlim, ourObj.data(),
-                           ourStatus.data()) != 0)
-        printf("strongbranch: the stand-in failed\n");
-    }));
-  }
+      },
+      &ours, &peer);
   int bothOptimal = 0, agreeing = 0;
   for (int k = 0; k < n; ++k) {
     if (ourStatus[k] != VLTR_LP_OPTIMAL || !peerOptimal[k]) continue;
@@ -191,21 +181,22 @@ bool benchRanges(int size, int reps) {
   std::vector<double> clo(lp.ncols), cup(lp.ncols), rlo(lp.nrows), rup(lp.nrows);
   double ourObj = 0, peerObj = 0;
   VLTRgetdblattrib(prob, VLTR_LPOBJVAL, &ourObj);
-  double ours = 1e300, peer = 1e300;
+  double ours = 0, peer = 0;
+  bestOfBoth(
+      reps,
+      [&] {
+        if (VLTRobjsa(prob, lp.ncols, cols.data(), clo.data(), cup.data()) != 0 ||
+            VLTRrhssa(prob, lp.nrows, rows.data(), rlo.data(), rup.data()) != 0)
+          printf("ranges: the stand-in failed\n");
+      },
+      [&] {
+        ClpSimplex model;
+        loadPeer(model, lp);
+        model.dual();
+        peerObj = model.objectiveValue();
+      },
+      &ours, &peer);
   bool inside = true;
-  for (int r = 0; r < reps; ++r) {
-    peer = std::min(peer, timed([&] {
-      ClpSimplex model;
-      loadPeer(model, lp);
-      model.dual();
-      peerObj = model.objectiveValue();
-    }));
-    ours = std::min(ours, timed([&] {
-      if (VLTRobjsa(prob, lp.ncols, cols.data(), clo.data(), cup.data()) != 0 ||
-          VLTRrhssa(prob, lp.nrows, rows.data(), rlo.data(), rup.data()) != 0)
-        printf("ranges: the stand-in failed\n");
-    }));
-  }
   // Every range holds the present value.
   for (int j = 0; j < lp.ncols; ++j) inside = inside && clo[j] <= lp.obj[j] + 1e-9 && lp.obj[j] <= cup[j] + 1e-9;
   for (int i = 0; i < lp.nrows; ++i) inside = inside && rlo[i] <= lp.rhs[i] + 1e-6 && lp.rhs[i] <= rup[i] + 1e-6;
@@ -250,13 +241,13 @@ bool benchIis(int reps) {
   int status = -1, nrows = -1, ncols = -1, peerStatus = -1;
   for (int r = 0; r < reps; ++r) {
     VLTRprob prob = loadOurs(lp);
-    peer = std::min(peer, timed([&] {
+    peer = std::min(peer, seconds([&] {
       ClpSimplex model;
       loadPeer(model, lp);
       model.dual();
       peerStatus = model.status();
     }));
-    ours = std::min(ours, timed([&] {
+    ours = std::min(ours, seconds([&] {
       if (VLTRiisfirst(prob, 1, &status) != 0) printf("iis: the stand-in failed\n");
     }));
     VLTRgetiisdata(prob, 1, &nrows, &ncols, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
