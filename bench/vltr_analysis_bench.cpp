@@ -34,50 +34,8 @@ using vltr_bench::bestOfBoth;
 using vltr_bench::Rng;
 using vltr_bench::seconds;
 
-// min c.x, rows 'L' feasible at a random point, columns in [0, 10]; each
-// column has perColumn entries in a band of rows, so the factors stay sparse.
-struct Lp {
-  int ncols = 0, nrows = 0;
-  std::vector<int> start, index;
-  std::vector<double> value, obj, lower, upper, rowLower, rowUpper;
-  std::vector<char> type;
-  std::vector<double> rhs, range;
-};
-
-Lp bandedLp(int ncols, int nrows, int perColumn, unsigned long long seed) {
-  Rng rng{seed};
-  Lp lp;
-  lp.ncols = ncols;
-  lp.nrows = nrows;
-  std::vector<double> activity(nrows, 0.0);
-  const double spread = static_cast<double>(nrows) / ncols;
-  for (int j = 0; j < ncols; ++j) {
-    lp.start.push_back(static_cast<int>(lp.index.size()));
-    std::vector<int> rows;
-    for (int k = 0; k < perColumn; ++k) rows.push_back((static_cast<int>(j * spread) + 3 * k) % nrows);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    const double x0 = 10 * rng.uniform();
-    for (int r : rows) {
-      const double v = 1 + rng.below(9);
-      lp.index.push_back(r);
-      lp.value.push_back(v);
-      activity[r] += v * x0;
-    }
-    lp.obj.push_back(-(1 + rng.below(20)));
-    lp.lower.push_back(0);
-    lp.upper.push_back(10);
-  }
-  lp.start.push_back(static_cast<int>(lp.index.size()));
-  for (int i = 0; i < nrows; ++i) {
-    lp.type.push_back('L');
-    lp.rhs.push_back(std::floor(activity[i] * 0.7) + 1);
-    lp.range.push_back(0);
-    lp.rowLower.push_back(-COIN_DBL_MAX);
-    lp.rowUpper.push_back(lp.rhs.back());
-  }
-  return lp;
-}
+using vltr_bench::bandedLp;
+using vltr_bench::Lp;
 
 VLTRprob loadOurs(const Lp &lp) {
   VLTRprob prob = nullptr;
@@ -105,7 +63,7 @@ bool report(const char *what, double ours, double peer, double target, bool agre
 }
 
 bool benchStrongBranch(int rows, int candidates, int itlim, int reps) {
-  const Lp lp = bandedLp(rows * 3 / 2, rows, 4, 2024);
+  const Lp lp = bandedLp(rows * 3 / 2, rows, 4, 2024, 10.0, 0.7);
   VLTRprob prob = loadOurs(lp);
   VLTRlpoptimize(prob, "");
   std::vector<double> x(lp.ncols);
@@ -170,7 +128,7 @@ bool benchStrongBranch(int rows, int candidates, int itlim, int reps) {
 }
 
 bool benchRanges(int size, int reps) {
-  const Lp lp = bandedLp(size, size, 4, 99);
+  const Lp lp = bandedLp(size, size, 4, 99, 10.0, 0.7);
   VLTRprob prob = loadOurs(lp);
   VLTRlpoptimize(prob, "");
   int status = 0;
@@ -212,7 +170,7 @@ bool benchRanges(int size, int reps) {
 bool benchIis(int reps) {
   // A feasible banded LP of 990 rows, then a cycle x_k - x_{k+1} >= 1 over
   // columns 0..9 (k + 1 taken mod 10): 10 rows that sum to 0 >= 10.
-  Lp lp = bandedLp(1500, 990, 4, 31);
+  Lp lp = bandedLp(1500, 990, 4, 31, 10.0, 0.7);
   std::vector<std::vector<std::pair<int, double>>> byColumn(lp.ncols);
   for (int j = 0; j < lp.ncols; ++j)
     for (int k = lp.start[j]; k < lp.start[j + 1]; ++k) byColumn[j].push_back({lp.index[k], lp.value[k]});
