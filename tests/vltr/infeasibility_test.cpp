@@ -155,6 +155,28 @@ TEST_F(InfeasibilityTest, EqualityRowsKeepTheirType) {
   EXPECT_EQ("L", s.colSides);
 }
 
+// Crossed bounds (allowed in unchecked mode) with no row to carry a ray: the
+// filter reduces all limits to the two bounds.
+TEST_F(InfeasibilityTest, CrossedBoundsWithoutRows) {
+  ASSERT_EQ(0, load(conflictLp()));
+  ASSERT_EQ(0, VLTRsetcheckedmode(0));
+  const int cols[] = {1, 1};
+  const char sides[] = {'L', 'U'};
+  const double values[] = {3, 1};
+  const int rc = VLTRchgbounds(prob, 2, cols, sides, values);
+  ASSERT_EQ(0, VLTRsetcheckedmode(1));
+  ASSERT_EQ(0, rc);
+  const int rows[] = {0, 1, 2};
+  ASSERT_EQ(0, VLTRdelrows(prob, 3, rows));
+  int st = -1;
+  ASSERT_EQ(0, VLTRiisfirst(prob, 1, &st)) << lastError(prob);
+  ASSERT_EQ(0, st);
+  SetData s = setData(1);
+  EXPECT_TRUE(s.rows.empty());
+  EXPECT_EQ((std::vector<int>{1, 1}), s.cols);
+  EXPECT_EQ("LU", s.colSides);
+}
+
 TEST_F(InfeasibilityTest, FurtherSetsRelaxAMemberOfEachFoundSet) {
   ASSERT_EQ(0, load(twoSetsLp()));
   ASSERT_EQ(0, VLTRiisall(prob)) << lastError(prob);
