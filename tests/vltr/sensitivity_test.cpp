@@ -52,6 +52,9 @@ class SensitivityTest : public VltrTest {
   }
 };
 
+// The index the change functions of resolvedCopy act on.
+int changedIndex = 0;
+
 int setCostOfX(VLTRprob p, double c) {
   const int j = 0;
   return VLTRchgobj(p, 1, &j, &c);
@@ -138,6 +141,49 @@ TEST_F(SensitivityTest, RangesOfAMinimizationAgreeWithResolves) {
   // Row 1 inactive with activity 6.
   EXPECT_NEAR(6.0, rlo[1], 1e-9);
   EXPECT_EQ(VLTR_INFINITY, rup[1]);
+}
+
+// On a transportation problem (rows 'L' and 'G', a degenerate basis): at each
+// finite end of a cost range the old solution is still optimal, and at each
+// finite end of a rhs range the optimum moves with the row's dual.
+TEST_F(SensitivityTest, RangeEndsKeepTheOptimumOfATransportationProblem) {
+  const LpCase c = transportation(5, 2);
+  ASSERT_EQ(0, load(c));
+  ASSERT_EQ(0, VLTRlpoptimize(prob, ""));
+  ASSERT_EQ(VLTR_LP_OPTIMAL, status());
+  const int n = intAttrib(VLTR_COLS), m = intAttrib(VLTR_ROWS);
+  const std::vector<double> x = primal();
+  std::vector<double> dual(m), rhs(m);
+  const std::vector<double> &cost = c.obj;
+  ASSERT_EQ(0, VLTRgetlpsol(prob, nullptr, nullptr, dual.data(), nullptr));
+  const double f = objective();
+  std::vector<int> cols(n), rows(m);
+  for (int j = 0; j < n; ++j) cols[j] = j;
+  for (int i = 0; i < m; ++i) rows[i] = i;
+  std::vector<double> clo(n), cup(n), rlo(m), rup(m);
+  ASSERT_EQ(0, VLTRobjsa(prob, n, cols.data(), clo.data(), cup.data())) << lastError(prob);
+  ASSERT_EQ(0, VLTRrhssa(prob, m, rows.data(), rlo.data(), rup.data())) << lastError(prob);
+  for (int j = 0; j < n; ++j) {
+    EXPECT_LE(clo[j], cost[j]);
+    EXPECT_GE(cup[j], cost[j]);
+    for (double end : {clo[j], cup[j]}) {
+      if (fabs(end) >= VLTR_INFINITY) continue;
+      auto r = resolvedCopy([](VLTRprob p, double c) { return VLTRchgobj(p, 1, &changedIndex, &c); },
+                            (changedIndex = j, end));
+      EXPECT_NEAR(f + (end - cost[j]) * x[j], r.first, 1e-6) << "cost of column " << j << " at " << end;
+    }
+  }
+  ASSERT_EQ(0, VLTRgetrhs(prob, rhs.data(), 0, m - 1));
+  for (int i = 0; i < m; ++i) {
+    EXPECT_LE(rlo[i], rhs[i]);
+    EXPECT_GE(rup[i], rhs[i]);
+    for (double end : {rlo[i], rup[i]}) {
+      if (fabs(end) >= VLTR_INFINITY) continue;
+      auto r = resolvedCopy([](VLTRprob p, double b) { return VLTRchgrhs(p, 1, &changedIndex, &b); },
+                            (changedIndex = i, end));
+      EXPECT_NEAR(f + (end - rhs[i]) * dual[i], r.first, 1e-6) << "rhs of row " << i << " at " << end;
+    }
+  }
 }
 
 TEST_F(SensitivityTest, DualRangesOfR1AreTheSlopesBeyondItsEnds) {
@@ -285,6 +331,13 @@ TEST_F(SensitivityTest, BadInputTexts) {
   }
   EXPECT_EQ(VLTR_LP_OPTIMAL, status());
   EXPECT_NEAR(2.8, objective(), 1e-9);
+  // Strong branching needs an LP with an optimum to start from.
+  const int c1 = 1;
+  const double minusOne = -1;
+  ASSERT_EQ(0, VLTRchgrhs(prob, 1, &c1, &minusOne));  // 3x + y <= -1: infeasible
+  EXPECT_EQ(VLTR_ERR_STATE, VLTRstrongbranch(prob, 1, &x, &upper, &one, 5, &a, &st));
+  EXPECT_EQ("VLTRstrongbranch: the LP is not optimal (LP status 2), so there is no basis to start from",
+            lastError(prob));
   // Without an optimal basis the ranges are refused.
   const double two = 2;
   ASSERT_EQ(0, VLTRchgrhs(prob, 1, &x, &two));
