@@ -584,7 +584,8 @@ VSLP_SETCB(slpstart, VSLPcb_void)
    subset read from the Farkas ray, not reduced; mode 1: that subset reduced
    to an IIS by a deletion filter over warm re-solves.  *status: 0 a set was
    found, 1 the problem is feasible, 2 no further set, 3 stopped by a limit
-   (VLTR_LPITERLIMIT or VLTR_MAXTIME of a re-solve, or VLTR_MAXIIS). */
+   (VLTR_LPITERLIMIT or VLTR_MAXTIME of a re-solve, or 1000 relaxations
+   tried by one VLTRiisnext). */
 VLTR_API int VLTRiisfirst(VLTRprob prob, int mode, int *status);
 /* Integer control: most sets VLTRiisall finds; -1 (the default) no limit. */
 #define VLTR_MAXIIS 8300

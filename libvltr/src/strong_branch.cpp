@@ -1,8 +1,6 @@
 // Strong branching over the bounded re-solve engine.
 #include "strong_branch.h"
 
-#include <string.h>
-
 #include <coin/ClpSimplex.hpp>
 #include <coin/CoinError.hpp>
 #include <coin/CoinFinite.hpp>

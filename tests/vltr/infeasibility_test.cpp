@@ -102,6 +102,12 @@ TEST_F(InfeasibilityTest, DeletionFilterFindsTheConflictingRows) {
     EXPECT_NEAR(1.0, suminfeas[k], 1e-7);
     EXPECT_EQ(1, numinfeas[k]);
   }
+  // Room for one entry: the initial subset alone.
+  count = 1;
+  rowsizes[0] = -1;
+  ASSERT_EQ(0, VLTRiisstatus(prob, &count, rowsizes, nullptr, nullptr, nullptr));
+  EXPECT_EQ(1, count);
+  EXPECT_EQ(2, rowsizes[0]);
   // Any change forgets the sets.
   const int c3 = 2;
   const double rhs = 11;
@@ -175,6 +181,20 @@ TEST_F(InfeasibilityTest, CrossedBoundsWithoutRows) {
   EXPECT_TRUE(s.rows.empty());
   EXPECT_EQ((std::vector<int>{1, 1}), s.cols);
   EXPECT_EQ("LU", s.colSides);
+  // The initial subset (every finite bound) and mode 0, which keeps it.
+  EXPECT_EQ("LLU", setData(0).colSides);
+  ASSERT_EQ(0, VLTRiisfirst(prob, 0, &st));
+  ASSERT_EQ(0, st);
+  EXPECT_EQ((std::vector<int>{0, 1, 1}), setData(1).cols);
+}
+
+TEST_F(InfeasibilityTest, IterationLimitStopsTheSearch) {
+  ASSERT_EQ(0, load(conflictLp()));
+  ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_LPITERLIMIT, 0));
+  int st = -1;
+  ASSERT_EQ(0, VLTRiisfirst(prob, 1, &st)) << lastError(prob);
+  EXPECT_EQ(3, st);
+  EXPECT_EQ(0, setCount());
 }
 
 TEST_F(InfeasibilityTest, FurtherSetsRelaxAMemberOfEachFoundSet) {
