@@ -573,6 +573,123 @@ VSLP_SETCB(slpnode, VSLPcb_void)
 VSLP_SETCB(slpstart, VSLPcb_void)
 #undef VSLP_SETCB
 
+/* Infeasibility analysis.  An irreducible infeasible set (IIS) is a set of
+   row sides and column bounds that admits no solution while every proper
+   subset does; integrality is not considered.  Sets are numbered 1, 2, ...
+   in the order found; number 0 is the initial infeasible subset of the
+   search (read from the simplex code's Farkas ray).  Members: rows with the
+   side in conflict ('L' the row's upper limit, 'G' its lower limit, 'E' an
+   equality row), bounds ('L' lower, 'U' upper).  Any change of the problem
+   forgets the sets found. */
+/* Starts a new search (forgetting earlier sets).  mode 0: the infeasible
+   subset read from the Farkas ray, not reduced; mode 1: that subset reduced
+   to an IIS by a deletion filter over warm re-solves.  *status: 0 a set was
+   found, 1 the problem is feasible, 2 no further set, 3 stopped by a limit
+   (VLTR_LPITERLIMIT or VLTR_MAXTIME of a re-solve, or 1000 relaxations
+   tried by one VLTRiisnext). */
+VLTR_API int VLTRiisfirst(VLTRprob prob, int mode, int *status);
+/* Integer control: most sets VLTRiisall finds; -1 (the default) no limit. */
+#define VLTR_MAXIIS 8300
+/* Searches one more set, which differs from the ones found (each found set
+   has a member relaxed), with the mode of VLTRiisfirst; statuses as there.
+   Needs a search started by VLTRiisfirst. */
+VLTR_API int VLTRiisnext(VLTRprob prob, int *status);
+/* Finds sets until none is left or VLTR_MAXIIS sets are found (a search in
+   mode 1 is started when none is). */
+VLTR_API int VLTRiisall(VLTRprob prob);
+/* Forgets the sets found. */
+VLTR_API int VLTRiisclear(VLTRprob prob);
+/* Computes the isolation status of every member of set num: 1 when the
+   member belongs to no other set found, 0 when it does. */
+VLTR_API int VLTRiisisolations(VLTRprob prob, int num);
+/* Writes set num: type 0 as an LP file (rows of the set with their side,
+   the set's bounds, other bounds free, zero objective) that VLTRreadprob
+   reads back, type 1 as CSV lines "kind,index,name,side,multiplier,
+   isolation" after a header line.  typeflags must be empty (or NULL). */
+VLTR_API int VLTRiiswrite(VLTRprob prob, int num, const char *filename, int type, const char *typeflags);
+/* With all four arrays NULL, *count gets the number of sets found.
+   Otherwise *count holds the entries the arrays have room for (each array
+   may be NULL); entries 0 (the initial subset) to *count - 1 are filled, up
+   to the number of sets + 1, and *count gets the entries filled.  Per set:
+   rows, bounds, and the sum and number of infeasibilities of the optimum of
+   its phase-1 relaxation (each member's violation weighted 1). */
+VLTR_API int VLTRiisstatus(VLTRprob prob, int *count, int rowsizes[], int colsizes[], double suminfeas[],
+                           int numinfeas[]);
+/* Set num: *nrows rows and *ncols bounds; each array may be NULL.  miisrow
+   rows, miiscol columns, constrainttype the row sides, colbndtype the bound
+   sides, duals and rdcs the Farkas multipliers of rows and bounds,
+   isolationrows and isolationcols the isolation statuses (-1 not computed,
+   0, 1) as signed chars. */
+VLTR_API int VLTRgetiisdata(VLTRprob prob, int num, int *nrows, int *ncols, int miisrow[], int miiscol[],
+                            char constrainttype[], char colbndtype[], double duals[], double rdcs[],
+                            char isolationrows[], char isolationcols[]);
+
+/* Repair of an infeasible problem: violation variables on rows and bounds,
+   each unit of violation costing 1 / preference (preference 0: not
+   relaxed), minimized (phase 1), then optionally the original objective
+   with the weighted violation kept within (1 + delta) times the minimum
+   (phase 2).  On status 0 the problem is left relaxed (right-hand sides,
+   ranges and bounds widened by the violations found; a violated 'E' row
+   becomes an 'R' row) and solved.  *status: 0 repaired, 1 the relaxation is
+   infeasible, 2 unbounded, 3 stopped by a limit; the problem is unchanged on
+   statuses 1 to 3.  Preferences lrp apply to the upper limits of rows
+   ('L', 'E', 'R'), grp to their lower limits ('G', 'E', 'R'), lbp and ubp to
+   finite column bounds. */
+/* pflags 'c' penalties as given, 's' scaled by (1 + |rhs or bound|) (the
+   preference divided by it), 'n' quadratic (violation squared / preference);
+   oflags 'o' phase 2, 'f' phase 1 only; gflags 'g' keeps integrality (a MIP
+   relaxation), 'n' relaxes it. */
+VLTR_API int VLTRrepairinfeas(VLTRprob prob, int *status, char pflags, char oflags, char gflags, double lrp,
+                              double grp, double lbp, double ubp, double delta);
+/* Preferences per row (lrp, grp) and per column (lbp, ubp), each array may
+   be NULL (nothing of that kind relaxed); phase2 'o' or 'f' as oflags;
+   optflags letters: 'c', 's' or 'n' as pflags (default 'c'), 'g' keeps
+   integrality (default: relaxed). */
+VLTR_API int VLTRrepairweightedinfeas(VLTRprob prob, int *status, const double lrp_array[], const double grp_array[],
+                                      const double lbp_array[], const double ubp_array[], char phase2, double delta,
+                                      const char *optflags);
+/* As VLTRrepairweightedinfeas, with the largest violation allowed of each
+   relaxed limit (lrb, grb per row, lbb, ubb per column; NULL arrays and
+   entries at or beyond VLTR_INFINITY: no limit). */
+VLTR_API int VLTRrepairweightedinfeasbounds(VLTRprob prob, int *status, const double lrp_array[],
+                                            const double grp_array[], const double lbp_array[],
+                                            const double ubp_array[], const double lrb_array[],
+                                            const double grb_array[], const double lbb_array[],
+                                            const double ubb_array[], char phase2, double delta, const char *optflags);
+
+/* Sensitivity on the optimal basis of the last LP optimization (a call
+   without one fails).  VLTRobjsa: for columns mindex, the lowest and highest
+   objective coefficient at which the basis stays optimal.  VLTRrhssa: for
+   rows mindex, the lowest and highest right-hand side at which it stays
+   feasible (a range row keeps its range).  Values, not changes;
+   +-VLTR_INFINITY when unlimited. */
+VLTR_API int VLTRobjsa(VLTRprob prob, int n, const int mindex[], double lower[], double upper[]);
+VLTR_API int VLTRrhssa(VLTRprob prob, int n, const int mindex[], double lower[], double upper[]);
+/* For rows mindex: the row's dual just beyond each end of its right-hand
+   side range, each by a dual re-solve of at most itlim iterations from the
+   optimal basis; mindual gets the smaller, maxdual the larger.  An infinite
+   end gives the present dual; an end beyond which no solution is left an
+   infinite dual. */
+VLTR_API int VLTRestimaterowdualranges(VLTRprob prob, int n, const int mindex[], int itlim, double mindual[],
+                                       double maxdual[]);
+/* Strong branching on the LP relaxation: for each candidate k the bound
+   cbndtype[k] ('L', 'U' or 'B') of column mbndind[k] set to dbndval[k], a
+   dual re-solve of at most itlim iterations from the optimal basis,
+   dsbobjval[k] the objective reached (+-VLTR_INFINITY, worse than any, when
+   infeasible) and msbstatus[k] the VLTR_LP_* status; the bound and basis are
+   restored after each.  The LP is solved first when its last optimization
+   did not leave an optimal basis. */
+VLTR_API int VLTRstrongbranch(VLTRprob prob, int n, const int mbndind[], const char cbndtype[], const double dbndval[],
+                              int itlim, double dsbobjval[], int msbstatus[]);
+/* Refines a MIP solution: 'I' and 'B' columns fixed at their rounded
+   values, 'S' and 'R' columns at 0 below half their limit ('S' otherwise
+   kept at or above its limit, 'R' rounded), set members at zero kept there,
+   and an LP solved over the rest.  options must be 0 and flags empty (or
+   NULL).  refined gets the LP solution (the given one when there is none).
+   *status: 0 refined, 1 infeasible after fixing, 2 not a MIP (the call then
+   fails), 3 the LP ended otherwise. */
+VLTR_API int VLTRrefinemipsol(VLTRprob prob, int options, const char *flags, const double solution[],
+                              double refined[], int *status);
 
 /* ---- Branch-and-bound nodes: user solutions, cuts, strong branching and
    branching objects (libvltr/README.md tells when each event fires). ---- */
@@ -637,13 +754,10 @@ VLTR_API int VLTRgetcpcutlist(VLTRprob prob, int itype, int interp, double delta
 VLTR_API int VLTRgetcpcuts64(VLTRprob prob, const VLTRcut mindex[], int ncuts, int64_t size, int mtype[],
                              char qrtype[], int64_t mstart[], int mcols[], double dmatval[], double drhs[]);
 
-/* Strong branching: per candidate k the bound cbndtype[k] ('L', 'U' or 'B')
-   of column mbndind[k] is set to dbndval[k], the LP (inside a node function:
-   the node's LP) is re-solved warm by the dual simplex code with at most
-   itrlimit iterations, its objective and VLTR_LP_* status are written, the
-   bound and basis are restored, and sbsolvecb (may be NULL) is called with
-   k; a non-zero result stops the remaining candidates (their status is
-   VLTR_LP_UNSTARTED). */
+/* Strong branching as VLTRstrongbranch, with sbsolvecb (may be NULL) called
+   with k after candidate k; a non-zero result, or an interrupt, stops the
+   remaining candidates (their status is VLTR_LP_UNSTARTED, objective 0).
+   Inside a node function the node's LP (its bounds and cuts) is used. */
 typedef int(VLTRcb_sbsolve)(VLTRprob prob, void *vContext, int ibnd);
 VLTR_API int VLTRstrongbranchcb(VLTRprob prob, int nbnds, const int mbndind[], const char cbndtype[],
                                 const double dbndval[], int itrlimit, double dsbobjval[], int mbndstatus[],

@@ -17,8 +17,11 @@ class ClpSimplex;
 
 namespace vltr {
 
-// Loads the record's LP into a simplex model with the record's controls,
-// started from the record's basis when it holds one (no solve).
-void loadSimplexModel(ClpSimplex &model, vltr_problem_s &prob);
+// The record's problem as a simplex model for the analysis functions: the
+// problem's controls applied (silent), a maximized objective negated, started
+// from the record's basis when it holds one.  The matrix must be settled.
+void loadRecordModel(ClpSimplex &model, const vltr_problem_s &prob);
+// The VLTR_LP_* status of a model after a solve.
+int lpStatusOfModel(const ClpSimplex &model);
 
 }  // namespace vltr

@@ -17,6 +17,8 @@
 
 namespace vltr {
 
+struct IisRecord;
+
 // One entry of the constraint matrix.
 struct MatrixEntry {
   int col;
@@ -183,6 +185,8 @@ struct vltr_problem_s {
   std::shared_ptr<std::vector<vltr::UserSolution>> userSolutions;
   // Expires with the record: branching objects made for it check it.
   std::shared_ptr<char> alive = std::make_shared<char>(0);
+  // The infeasible sets found since the last change (null before a search).
+  std::shared_ptr<vltr::IisRecord> iis;
 
   vltr_problem_s() = default;
   vltr_problem_s(const vltr_problem_s &) = delete;
@@ -206,6 +210,7 @@ inline bool basisHeld(const vltr_problem_s &prob) {
 inline void markChanged(vltr_problem_s &prob) {
   prob.result = SolveResult();
   prob.mip = MipResult();
+  prob.iis.reset();
 }
 
 }  // namespace vltr

@@ -198,7 +198,7 @@ TEST_F(NodeFunctionsTest, StrongBranchingReSolvesEachBoundChangeAndRestores) {
   EXPECT_NEAR(21.0, objective(), 1e-6);
   const char bad[] = {'X'};
   EXPECT_NE(0, VLTRstrongbranchcb(prob, 1, cols, bad, values, 100, obj, status, nullptr, nullptr));
-  EXPECT_NE(std::string::npos, lastError(prob).find("expected 'L', 'U' or 'B'"));
+  EXPECT_NE(std::string::npos, lastError(prob).find("is none of 'L', 'U', 'B'"));
 }
 
 TEST_F(NodeFunctionsTest, StrongBranchingInsideANodeUsesTheNodeLp) {
