@@ -228,7 +228,20 @@ int branchobj_init(PyObject *self, PyObject *args, PyObject *kwds) {
   return 0;
 }
 
+// An object kept by a callable that its problem holds forms a cycle
+// through owner: the collector may break it.
+int branchobj_traverse(PyObject *self, visitproc visit, void *arg) {
+  Py_VISIT(as_bo(self)->owner);
+  return 0;
+}
+
+int branchobj_clear(PyObject *self) {
+  Py_CLEAR(as_bo(self)->owner);
+  return 0;
+}
+
 void branchobj_dealloc(PyObject *self) {
+  PyObject_GC_UnTrack(self);
   BranchObject *b = as_bo(self);
   if (b->bo != nullptr) VLTR_bo_destroy(b->bo);
   Py_CLEAR(b->owner);
@@ -316,7 +329,7 @@ PyObject *bo_getbounds(PyObject *self, PyObject *args, PyObject *kwds) {
   if (rc == 0 && VLTR_bo_getbounds(b->bo, static_cast<int>(ibranch), &n, count, t, c, v) != 0)
     rc = (setVltrErrIfNull(self, nullptr), -1);
   if (rc == 0) rc = conv_arr2obj(b->owner, count, t, &types, CK_CHAR);
-  if (rc == 0) rc = conv_arr2obj(b->owner, count, c, &cols, column_kind(b) == CK_COL ? CK_COL : CK_INT);
+  if (rc == 0) rc = conv_arr2obj(b->owner, count, c, &cols, column_kind(b));
   if (rc == 0) rc = conv_arr2obj(b->owner, count, v, &values, CK_DOUBLE);
   free_arrays({t, c, v});
   if (rc != 0) return nullptr;
@@ -476,7 +489,9 @@ PyTypeObject branchobj_type = [] {
   t.tp_name = "veltra.branchobj";
   t.tp_basicsize = sizeof(BranchObject);
   t.tp_dealloc = branchobj_dealloc;
-  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
+  t.tp_traverse = branchobj_traverse;
+  t.tp_clear = branchobj_clear;
   t.tp_doc = "Branching objects, used in callback functions. See the reference manual for their methods";
   t.tp_methods = branchobj_methods;
   t.tp_init = branchobj_init;

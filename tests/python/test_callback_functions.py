@@ -361,3 +361,20 @@ def test_cut_lists_of_any_length(v):
     assert len(index) == 3 and all(isinstance(c, v.poolcut) for c in index)
     assert len(seen["again"]) == 3 and seen["left"] == 0
     assert p.getObjVal() == pytest.approx(20, abs=TOL)
+
+
+def test_a_branch_object_in_a_cycle_with_its_problem_is_collected(v):
+    import gc
+    import weakref
+
+    class Holder:
+        pass
+
+    p, x, y = knapsack_mip(v)
+    holder = Holder()
+    holder.b = v.branchobj(p, [[x <= 0], [x >= 1]])
+    p.addcbintsol(lambda q, d: holder, data=holder)
+    wr = weakref.ref(holder)
+    del p, holder
+    gc.collect()
+    assert wr() is None
