@@ -25,6 +25,21 @@ void save(std::vector<T> &to, const T *from, int n) {
   to.assign(from, from + n);
 }
 
+// The engine's model solved to optimality: its sizes, the bounds to return
+// to and the optimum's row duals.
+void keepOptimum(const vltr_problem_s &prob, ResolveEngine &engine) {
+  const ClpSimplex &m = *engine.model;
+  engine.ncols = m.numberColumns();
+  engine.nrows = m.numberRows();
+  engine.sense = prob.data.objSense;
+  engine.objRhs = prob.data.objRhs;
+  save(engine.rowDual, m.dualRowSolution(), engine.nrows);
+  save(engine.colLower, m.columnLower(), engine.ncols);
+  save(engine.colUpper, m.columnUpper(), engine.ncols);
+  save(engine.rowLower, m.rowLower(), engine.nrows);
+  save(engine.rowUpper, m.rowUpper(), engine.nrows);
+}
+
 }  // namespace
 
 int refuseQuadraticRows(vltr_problem_s &prob, const char *fn) {
@@ -56,15 +71,7 @@ int startResolveEngine(vltr_problem_s &prob, ResolveEngine &engine, EngineStart 
     if (status != VLTR_LP_OPTIMAL)
       return fail(&prob, kErrState, "%s: the LP is not optimal (LP status %d), so there is no basis to start from",
                   fn, status);
-    engine.ncols = d.ncols;
-    engine.nrows = d.nrows;
-    engine.sense = d.objSense;
-    engine.objRhs = d.objRhs;
-    save(engine.rowDual, m.dualRowSolution(), d.nrows);
-    save(engine.colLower, m.columnLower(), d.ncols);
-    save(engine.colUpper, m.columnUpper(), d.ncols);
-    save(engine.rowLower, m.rowLower(), d.nrows);
-    save(engine.rowUpper, m.rowUpper(), d.nrows);
+    keepOptimum(prob, engine);
     return 0;
   } catch (const CoinError &e) {
     return fail(&prob, kErrInternal, "%s: the simplex code failed in %s: %s", fn, e.methodName().c_str(),
@@ -73,7 +80,6 @@ int startResolveEngine(vltr_problem_s &prob, ResolveEngine &engine, EngineStart 
 }
 
 int startResolveEngineOn(vltr_problem_s &prob, ResolveEngine &engine, const ClpSimplex &source, const char *fn) {
-  const ProblemData &d = prob.data;
   try {
     engine.model.reset(new ClpSimplex(source));
     ClpSimplex &m = *engine.model;
@@ -82,15 +88,7 @@ int startResolveEngineOn(vltr_problem_s &prob, ResolveEngine &engine, const ClpS
     const int status = lpStatusOfModel(m);
     if (status != VLTR_LP_OPTIMAL)
       return fail(&prob, kErrState, "%s: the node's LP is not optimal (LP status %d)", fn, status);
-    engine.ncols = m.numberColumns();
-    engine.nrows = m.numberRows();
-    engine.sense = d.objSense;
-    engine.objRhs = d.objRhs;
-    save(engine.rowDual, m.dualRowSolution(), engine.nrows);
-    save(engine.colLower, m.columnLower(), engine.ncols);
-    save(engine.colUpper, m.columnUpper(), engine.ncols);
-    save(engine.rowLower, m.rowLower(), engine.nrows);
-    save(engine.rowUpper, m.rowUpper(), engine.nrows);
+    keepOptimum(prob, engine);
     return 0;
   } catch (const CoinError &e) {
     return fail(&prob, kErrInternal, "%s: the simplex code failed in %s: %s", fn, e.methodName().c_str(),

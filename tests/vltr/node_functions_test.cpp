@@ -301,6 +301,18 @@ struct BranchingSeen {
   int mode = 0;    // 0 keep, 1 return a new object, 2 store a new object, 3 return one with rows
 };
 
+// x <= 1 or x >= 100: the second branch is infeasible.
+VLTRbranchobject narrowBranching(VLTRprob prob) {
+  VLTRbranchobject mine = nullptr;
+  VLTR_bo_create(&mine, prob, 1);
+  VLTR_bo_addbranches(mine, 2);
+  const int x[] = {0};
+  const double one[] = {1}, hundred[] = {100};
+  VLTR_bo_addbounds(mine, 0, 1, "U", x, one);
+  VLTR_bo_addbounds(mine, 1, 1, "L", x, hundred);
+  return mine;
+}
+
 void chgbranch(VLTRprob prob, void *data, VLTRbranchobject branch, VLTRbranchobject *newbranch) {
   BranchingSeen *s = static_cast<BranchingSeen *>(data);
   if (s->calls++ > 0) return;
@@ -309,16 +321,9 @@ void chgbranch(VLTRprob prob, void *data, VLTRbranchobject branch, VLTRbranchobj
   VLTR_bo_getbounds(branch, 0, &s->nbounds0, 1, &s->type0, &col, &s->value0);
   VLTR_bo_getbounds(branch, 1, &s->nbounds1, 1, &s->type1, &col, &s->value1);
   if (s->mode == 0) return;
-  // x <= 1 or x >= 100: the second branch is infeasible.
-  VLTRbranchobject mine = nullptr;
-  VLTR_bo_create(&mine, prob, 1);
-  VLTR_bo_addbranches(mine, 2);
-  const int x[] = {0};
-  const double one[] = {1}, hundred[] = {100};
-  VLTR_bo_addbounds(mine, 0, 1, "U", x, one);
-  VLTR_bo_addbounds(mine, 1, 1, "L", x, hundred);
+  VLTRbranchobject mine = narrowBranching(prob);
   if (s->mode == 3) {
-    const int beg[] = {0};
+    const int beg[] = {0}, x[] = {0};
     const double rhs[] = {4}, v[] = {1};
     VLTR_bo_addrows(mine, 0, 1, 1, "L", rhs, beg, x, v);
   }
@@ -381,14 +386,7 @@ TEST_F(NodeFunctionsTest, BranchingObjectsOutlivingTheirProblemRefuseWork) {
 void giveNewObject(VLTRprob prob, void *data, VLTRbranchobject, VLTRbranchobject *newbranch) {
   int *calls = static_cast<int *>(data);
   if ((*calls)++ > 0) return;
-  VLTRbranchobject mine = nullptr;
-  VLTR_bo_create(&mine, prob, 1);
-  VLTR_bo_addbranches(mine, 2);
-  const int x[] = {0};
-  const double one[] = {1}, hundred[] = {100};
-  VLTR_bo_addbounds(mine, 0, 1, "U", x, one);
-  VLTR_bo_addbounds(mine, 1, 1, "L", x, hundred);
-  *newbranch = mine;
+  *newbranch = narrowBranching(prob);
 }
 
 TEST_F(NodeFunctionsTest, EveryObjectTheChgbranchobjectFunctionsGiveIsTheLibrarys) {
