@@ -321,7 +321,9 @@ SearchHooks::SearchHooks(vltr_problem_s &prob, CbcModel &model) : state_(new Sta
                              !prob.callbacks[kCbCutlog].empty() || !prob.callbacks[kCbGapnotify].empty();
   if (nodeFunctions) {
     NodeFunctions generator(state_);
-    model.addCutGenerator(&generator, 1, "node functions", true, true, true, 1);
+    // Every node, in the tree too, and at integral LP solutions; never on an
+    // infeasible node, whose LP solution means nothing.
+    model.addCutGenerator(&generator, 1, "node functions", true, true, false, 1);
   }
 }
 
