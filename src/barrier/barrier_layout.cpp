@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "barrier/barrier_init.h"
+#include "barrier/barrier_systems.h"
 #include "barrier/internal_jacobian.h"
 #include "core/bound_types.h"
 #include "core/memory.h"
@@ -171,7 +172,13 @@ void computeDimensions(ODX_context *ctx) {
   ctx->barrierRestart.savedPrimalLength =
       n + ip.numBnds + 7 * ip.numEqCons + 3 * (ip.numIneqCons + ip.numRangeCons);
 
-  const int mode = ip.isBoundConstrained != 0 ? 2 : 1;
+  // Large systems fold the bound rows into their variables' diagonals
+  // also when there are general rows (without range rows and relaxation
+  // variables, whose pair rows are no plain bounds): the systems then have
+  // the order of variables plus general rows, not the bounds on top.
+  const bool plainPairs = b.numRangeRows == 0 && b.numRelaxVars == 0 && b.numEqRelaxVars == 0;
+  const bool foldLarge = plainPairs && (int64_t)b.numBarVars + b.numRows >= largeSystemOrder();
+  const int mode = ip.isBoundConstrained != 0 || foldLarge ? 2 : 1;
   b.augPatternMode = b.kktPatternMode = mode;
   b.augOrder = b.kktOrder = mode == 1 ? b.numBarVars + b.numRows : b.numBarVars + b.numGenRows + b.numFixedRows;
 
