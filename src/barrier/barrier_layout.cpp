@@ -324,9 +324,14 @@ void allocateVectors(ODX_context *ctx) {
   const int64_t rank = b.lbfgsRank;
   b.lbfgsKktOrder = b.lbfgsKktOrderDirect;
   b.lbfgsKktLd = b.lbfgsKktOrderDirect;
-  sizeDoubles(ctx, {{&b.lbfgsKktMatrix, rank * rank}, {&b.lbfgsKktW, rank * nPR}, {&b.lbfgsKktZ, rank * nPR}});
-  // The correction's K0 solves return their step parts here.
-  if (direct && o.hessopt == HESSOPT_LBFGS) sizeDoubles(ctx, {{&b.lbfgsKktWork, nPR}});
+  // The limited-memory correction of the KKT solves and its K0 solves'
+  // step parts: 2 lmsize columns of the system's size each for W and Z,
+  // held only where the correction runs.
+  if (direct && o.hessopt == HESSOPT_LBFGS)
+    sizeDoubles(ctx, {{&b.lbfgsKktMatrix, rank * rank},
+                      {&b.lbfgsKktW, rank * nPR},
+                      {&b.lbfgsKktZ, rank * nPR},
+                      {&b.lbfgsKktWork, nPR}});
   b.lbfgsKktPairs = 0;
   const bool qn = quasiNewtonHessian(o.hessopt);
   if (ip.isMPEC != 0) {

@@ -376,6 +376,26 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KktRefinementMiss,
 // hessopt 6: K0 carries theta on the internal variables (plus the shift on
 // every barrier variable), and the corrected solve answers the system with
 // the L-BFGS Hessian in place of theta I; the plain solve stays K0's.
+// The correction's arrays (2 lmsize columns of the system's size for each
+// of W and Z) exist only under hessopt 6: at n = 1e5 they would reserve
+// some 130 MB for nothing.
+TEST_F(KktRun, LimitedMemoryCorrectionArraysOnlyUnderLbfgs) {
+  for (const int hessopt : {HESSOPT_EXACT, HESSOPT_LBFGS}) {
+    SCOPED_TRACE(hessopt);
+    renew();
+    std::vector<bool> held;
+    int64_t columns = 0;
+    run(false, LINSOLVER_MA57, [&](ODX_context *ctx) {
+      const BarrierState &b = ctx->barrier;
+      held = {b.lbfgsKktMatrix != nullptr, b.lbfgsKktW != nullptr, b.lbfgsKktZ != nullptr,
+              b.lbfgsKktWork != nullptr};
+      columns = b.lbfgsRank;
+    }, hessopt);
+    EXPECT_EQ(held, std::vector<bool>(4, hessopt == HESSOPT_LBFGS));
+    EXPECT_EQ(columns, 2 * ctx->options.lmsize);
+  }
+}
+
 TEST_F(KktRun, LbfgsCorrectedSolveUsesTheLimitedMemoryHessian) {
   run(false, LINSOLVER_MA27, [](ODX_context *ctx) {
     QuasiNewtonState &q = ctx->quasiNewton;
