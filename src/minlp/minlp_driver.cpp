@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "linalg/coo_products.h"
 #include "linalg/vector_helpers.h"
+#include "minlp/knapsack_cuts.h"
 #include "minlp/mip_report.h"
 #include "minlp/node_builders.h"
 #include "minlp/node_evaluation.h"
@@ -68,8 +69,14 @@ void storeRowConstants(MINLPdriver *drv, const double *x, const double *c, const
 
 // The structure step after the start point was evaluated.
 void structureStep(MINLPdriver *drv, const double *x, const double *c, const double *jac) {
+  ODX_context *ctx = drv->ctx;
   storeRowConstants(drv, x, c, jac);
-  drv->cuts = CUTScreate(drv->ctx->problem.n, drv->ctx);
+  drv->cuts = CUTScreate(ctx->problem.n, ctx);
+  if (ctx->options.mip_knapsack != 0) {
+    int examined, covers;
+    CUTSaddKnapsack(ctx, jac, drv->debugFlag, drv->cuts, &examined, &covers);
+    printMessage(ctx, "Ondrix derived %d knapsack covers after examining %d constraints\n", covers, examined);
+  }
   drv->state = MINLP_ROOT_SETUP;
 }
 
