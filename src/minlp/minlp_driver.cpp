@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "linalg/coo_products.h"
 #include "linalg/vector_helpers.h"
+#include "minlp/heuristic.h"
 #include "minlp/knapsack_cuts.h"
 #include "minlp/mip_report.h"
 #include "minlp/node_builders.h"
@@ -185,6 +186,69 @@ int fixedSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, doub
   return finishState(drv, r);
 }
 
+// The heuristic runs for mip_heuristic 2, and for 3 on binaries alone.
+bool heuristicRuns(const MINLPdriver *drv) {
+  const int choice = drv->ctx->options.mip_heuristic;
+  return choice == 2 || (choice == 3 && drv->numIntVars == 0 && drv->numBinVars > 0);
+}
+
+void endHeuristic(MINLPdriver *drv) {
+  HEURfree(drv->heuristic);
+  drv->heuristic = nullptr;
+  drv->heuristicCreated = 0;
+  stopWallTimer(drv->ctx->timers, TIMER_MIP_HEURISTIC);
+}
+
+// The heuristic stage: 0 when it is over (the state moves on to the
+// method), a request, or the code that ends the solve.
+int heuristicStage(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double *obj, double *c,
+                   double *objGrad, double *jac, double *hess, double *hessVector, void *userParams) {
+  ODX_context *ctx = drv->ctx;
+  const OptionFields &opt = ctx->options;
+  if (!heuristicRuns(drv)) {
+    drv->state = MINLP_METHOD_CREATE;
+    return 0;
+  }
+  if (!drv->heuristicCreated) {
+    startWallTimer(ctx->timers, TIMER_MIP_HEURISTIC);
+    drv->heuristic = HEURcreate(ctx, drv->debugFlag, drv->debugFile, opt.mip_outlevel, ctx->problem.objGoal,
+                                opt.mip_outsub, drv->reuseSolver, drv->linear, drv->numIntVars, drv->numBinVars);
+    drv->heuristicCreated = 1;
+  }
+  MINLPheuristic *h = drv->heuristic;
+  while ((!drv->incumbentExists || opt.mip_heuristic_terminate == 2) &&
+         HEURgetIteration(h) <= opt.mip_heuristic_maxit) {
+    PointErrors errors{};
+    const int r = HEURsearch(h, drv, HEURgetNode(h), drv->cuts, x, lambda, evalStatus, obj, c, objGrad, jac, hess,
+                             hessVector, userParams, &errors);
+    if (isRequest(r)) return r;
+    if (r == -2) {
+      printMessage(ctx, "Ondrix heuristic failed; terminating heuristic.\n");
+      break;
+    }
+    if (r == 0) {
+      MINLPupdateIncumbent(drv, x, lambda, c, *obj, errors);
+      if (opt.mip_terminate == 1) {
+        MINLPprintHeader(ctx, opt.mip_outlevel);
+        MINLPprintRootLine(drv, opt.mip_outlevel, MINLPcountFractional(ctx, x), *obj);
+        endHeuristic(drv);
+        return finishState(drv, ODX_RC_MIP_TERM_FEAS);
+      }
+    }
+    if (readCpuTimer(ctx->timers, CPU_TIMER_MIP) >= opt.mip_maxtime_cpu ||
+        readWallTimer(ctx->timers, TIMER_MIP_TOTAL) >= opt.mip_maxtime_real) {
+      endHeuristic(drv);
+      return finishState(drv, drv->incumbentExists ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS);
+    }
+  }
+  if (HEURgetIteration(h) > opt.mip_heuristic_maxit)
+    printMessage(ctx, "Ondrix heuristic terminating at iteration limit.\n");
+  if (opt.mip_heuristic_terminate == 2 && drv->incumbentExists)
+    printMessage(ctx, "Ondrix heuristic found an integer feasible point.\n");
+  endHeuristic(drv);
+  drv->state = MINLP_METHOD_CREATE;
+  return 0;
+}
 }  // namespace
 
 MINLPdriver *MINLPcreate(ODX_context *ctx, int linear, int convex) {
@@ -226,6 +290,7 @@ void MINLPfree(MINLPdriver *drv) {
   if (drv == nullptr) return;
   ODX_context *ctx = drv->ctx;
   MINLPpublish(drv, nullptr);
+  HEURfree(drv->heuristic);
   TREEfree(drv->tree);
   freeDoubles(&drv->incumbentX);
   freeDoubles(&drv->incumbentLambda);
@@ -418,11 +483,11 @@ int MINLPrun(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double
       }
       case MINLP_FIXED_SOLVE:
         return fixedSolve(drv, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
-      case MINLP_HEURISTIC:
-        // The heuristic's values (mip_heuristic 2, 3) are refused before
-        // the driver is created.
-        drv->state = MINLP_METHOD_CREATE;
+      case MINLP_HEURISTIC: {
+        const int r = heuristicStage(drv, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+        if (r != 0) return r;
         break;
+      }
       case MINLP_METHOD_CREATE:
         printMessage(ctx, "ERROR: The branch-and-bound method is not available in this build.\n");
         return failState(drv, ODX_RC_INTERNAL_ERROR);

@@ -27,6 +27,8 @@ enum MinlpState {
   MINLP_FAILED = 11,
 };
 
+struct MINLPheuristic;
+
 // The error measures handed over with a point.
 struct PointErrors {
   double feasAbs;
@@ -47,6 +49,7 @@ struct MINLPdriver {
   int reuseSolver;
   int incumbentExists;
   int heuristicCreated;
+  MINLPheuristic *heuristic;  // exists during the heuristic stage
   double incumbentObj;
   double *incumbentX;       // n
   double *incumbentLambda;  // n + m
