@@ -1,0 +1,142 @@
+// The integer-feasible-point heuristic: end to end through ODX_mip_solve
+// (its messages, limits and stops before the search) and as a unit (the
+// perturbation, a failed evaluation at the rounded point).
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include "driver/context_lifecycle.h"
+#include "driver/thread_setup.h"
+#include "minlp/heuristic.h"
+#include "minlp/mip_catalogue.h"
+#include "minlp/mip_services.h"
+#include "problem/evaluation.h"
+
+namespace {
+using mip_catalogue::MipProblem;
+using mip_catalogue::MipRun;
+constexpr const char *SEARCHING = "Ondrix searching for integer feasible point using heuristic\n";
+constexpr const char *BRANCH_AND_BOUND = "Ondrix MIP using Branch and Bound method\n";
+// Logged while the search method is not part of the build.
+constexpr const char *NO_SEARCH = "ERROR: The branch-and-bound method is not available in this build.\n";
+
+// The options under which a solve reaches the heuristic in this build.
+void heuristicOptions(MipRun &r) {
+  r.set("mip_branchrule", 1);
+  r.set("mip_rounding", 1);
+}
+
+bool integral(double v) { return v == floor(v); }
+
+TEST(Heuristic, FirstPointEndsTheSolveBeforeTheSearch) {
+  MipRun r(mip_catalogue::p3());
+  heuristicOptions(r);
+  r.set("mip_terminate", 1);
+  ASSERT_EQ(r.solve(), ODX_RC_MIP_TERM_FEAS) << r.log();
+  EXPECT_TRUE(r.logs(SEARCHING)) << r.log();
+  EXPECT_FALSE(r.logs(BRANCH_AND_BOUND));
+  EXPECT_TRUE(r.logs("EXIT: Terminating at first integer feasible point.")) << r.log();
+  std::vector<double> x(6);
+  ASSERT_EQ(ODX_get_mip_incumbent_x(r.ctx, x.data()), 1);
+  for (int j = 3; j < 6; j++) EXPECT_TRUE(integral(x[j])) << j;
+  // The point is feasible: y1 + y2 <= 1 and the objective is at least the
+  // optimum.
+  EXPECT_LE(x[3] + x[4], 1.0);
+  EXPECT_GE(r.obj, 6.009759 - 1e-4);
+  EXPECT_NEAR(r.obj, ODX_get_mip_incumbent_obj(r.ctx), 1e-9);
+}
+
+TEST(Heuristic, IterationLimitZero) {
+  MipRun r(mip_catalogue::p3());
+  heuristicOptions(r);
+  r.set("mip_heuristic_maxit", 0);
+  r.solve();
+  const std::string log = r.log();
+  const size_t searching = log.find(SEARCHING);
+  const size_t limit = log.find("Ondrix heuristic terminating at iteration limit.\n");
+  ASSERT_NE(searching, std::string::npos) << log;
+  ASSERT_NE(limit, std::string::npos) << log;
+  EXPECT_LT(searching, limit);
+  // Only the rounded point was evaluated: no heuristic subproblem.
+  EXPECT_EQ(ODX_get_mip_num_solves(r.ctx), 1);
+}
+
+struct ChoiceCase {
+  const char *name;
+  MipProblem (*problem)();
+  int heuristic;
+  bool runs;
+};
+
+class HeuristicChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(HeuristicChoice, RunsOrIsSkipped) {
+  const ChoiceCase &k = GetParam();
+  MipRun r(k.problem());
+  heuristicOptions(r);
+  r.set("mip_heuristic", k.heuristic);
+  r.set("mip_terminate", 1);
+  const int rc = r.solve();
+  EXPECT_EQ(r.logs(SEARCHING), k.runs) << r.log();
+  if (k.runs) EXPECT_EQ(rc, ODX_RC_MIP_TERM_FEAS) << r.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeuristicChoice,
+                         ::testing::Values(ChoiceCase{"PumpOnP3", mip_catalogue::p3, 2, true},
+                                           ChoiceCase{"MpecOnP3", mip_catalogue::p3, 3, true},
+                                           ChoiceCase{"PumpOnP2", mip_catalogue::p2, 2, true},
+                                           // P2's y is a general integer.
+                                           ChoiceCase{"MpecSkippedOnP2", mip_catalogue::p2, 3, false},
+                                           ChoiceCase{"NoneOnP3", mip_catalogue::p3, 1, false}),
+                         [](const ::testing::TestParamInfo<ChoiceCase> &info) { return std::string(info.param.name); });
+
+// y in [0.5, 3.7]: rounding the relaxation's 0.5 clamps to 0.5 again, which
+// is never fixed; the perturbation moves the target to 1.5, whose pump
+// solution rounds to 1.
+TEST(Heuristic, NonIntegralBoundsGiveAnIntegralIncumbent) {
+  MipRun r(mip_catalogue::p7());
+  r.rebound({0.5}, {3.7});
+  heuristicOptions(r);
+  r.set("mip_terminate", 1);
+  r.watchNodes([](ODX_context *ctx) {
+    double y;
+    if (ODX_get_mip_incumbent_x(ctx, &y) == 1) EXPECT_TRUE(integral(y)) << y;
+  });
+  ASSERT_EQ(r.solve(), ODX_RC_MIP_TERM_FEAS) << r.log();
+  double y = 0.0;
+  ASSERT_EQ(ODX_get_mip_incumbent_x(r.ctx, &y), 1);
+  EXPECT_EQ(y, 1.0);
+  EXPECT_NEAR(r.obj, 0.64, 1e-6);
+}
+
+TEST(Heuristic, NonIntegralBoundsThroughTheSearch) {
+  MipRun r(mip_catalogue::p7());
+  r.rebound({0.5}, {3.7});
+  heuristicOptions(r);
+  r.watchNodes([](ODX_context *ctx) {
+    double y;
+    if (ODX_get_mip_incumbent_x(ctx, &y) == 1) EXPECT_TRUE(integral(y)) << y;
+  });
+  const int rc = r.solve();
+  double y = 0.0;
+  ASSERT_EQ(ODX_get_mip_incumbent_x(r.ctx, &y), 1) << r.log();
+  EXPECT_EQ(y, 1.0);
+  EXPECT_NEAR(ODX_get_mip_incumbent_obj(r.ctx), 0.64, 1e-6);
+  // Without the search method the solve stops after the heuristic.
+  if (r.logs(NO_SEARCH)) {
+    EXPECT_EQ(rc, ODX_RC_INTERNAL_ERROR);
+  } else {
+    EXPECT_EQ(rc, 0) << r.log();
+    EXPECT_NEAR(r.obj, 0.64, 1e-6);
+  }
+}
+
+TEST(Heuristic, SolveLimitEndsTheHeuristicNotTheSolve) {
+  MipRun r(mip_catalogue::p3());
+  heuristicOptions(r);
+  r.set("mip_maxsolves", 1);
+  r.solve();
+  EXPECT_TRUE(r.logs("Ondrix heuristic failed; terminating heuristic.\n")) << r.log();
+  EXPECT_TRUE(r.logs(BRANCH_AND_BOUND) || r.logs(NO_SEARCH)) << r.log();
+}
+}  // namespace
