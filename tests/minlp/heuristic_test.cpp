@@ -140,3 +140,85 @@ TEST(Heuristic, SolveLimitEndsTheHeuristicNotTheSolve) {
   EXPECT_TRUE(r.logs(BRANCH_AND_BOUND) || r.logs(NO_SEARCH)) << r.log();
 }
 }  // namespace
+
+namespace {
+using mip_catalogue::DriverBench;
+using mip_catalogue::HyperDual;
+
+// 40 binaries, no rows.
+MipProblem binaries(int n) {
+  MipProblem p;
+  p.objType = ODX_OBJTYPE_LINEAR;
+  p.xType.assign(n, ODX_VARTYPE_BINARY);
+  p.xLo.assign(n, 0.0);
+  p.xUp.assign(n, 1.0);
+  p.start.assign(n, 0.5);
+  p.formula = [n](const HyperDual *x, HyperDual *f, HyperDual *) {
+    *f = 0.0;
+    for (int j = 0; j < n; j++) *f += x[j];
+  };
+  return p;
+}
+
+struct PerturbCase {
+  int iteration;
+  double from;  // every rounded value
+  int moved;
+  double to;
+};
+
+class Perturbation : public ::testing::TestWithParam<PerturbCase> {};
+
+TEST_P(Perturbation, FlipLimitByIteration) {
+  const PerturbCase &k = GetParam();
+  DriverBench b(binaries(40));
+  MINLPheuristic *h = HEURcreate(b.ctx(), 0, nullptr, 0, ODX_OBJGOAL_MINIMIZE, 0, 0, 1, 0, 40);
+  for (int j = 0; j < 40; j++) {
+    h->start[j] = 0.01 * j;  // the farthest from the rounded point move first
+    h->rounded[j] = k.from;
+  }
+  h->iteration = k.iteration;
+  EXPECT_EQ(HEURperturb(h), k.moved);
+  int changed = 0;
+  for (int j = 0; j < 40; j++) {
+    if (h->rounded[j] == k.from) continue;
+    changed++;
+    EXPECT_EQ(h->rounded[j], k.to);
+  }
+  EXPECT_EQ(changed, k.moved);
+  // The largest distances: from 0 the highest indices, from 1 the lowest.
+  EXPECT_EQ(h->rounded[k.from == 0.0 ? 39 : 0], k.to);
+  HEURfree(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Perturbation,
+                         ::testing::Values(PerturbCase{2, 0.0, 22, 1.0}, PerturbCase{3, 0.0, 28, 1.0},
+                                           PerturbCase{2, 1.0, 22, 0.0}));
+
+// The rounded point (1, 2) of P2 is feasible; when its evaluation fails
+// the c left over (feasible too) must not make it a candidate.
+TEST(HeuristicUnit, FailedEvaluationAtTheRoundedPointEndsTheIteration) {
+  for (int fails = 0; fails <= 1; fails++) {
+    DriverBench b(mip_catalogue::p2());
+    MINLPheuristic *h = HEURcreate(b.ctx(), 0, nullptr, 0, ODX_OBJGOAL_MINIMIZE, 0, 0, 0, 1, 0);
+    auto search = [&] {
+      return HEURsearch(h, b.drv, HEURgetNode(h), b.drv->cuts, b.x.data(), b.lambda.data(), 0, &b.obj, b.c.data(),
+                        b.grad.data(), b.jac.data(), b.hess.data(), b.hv.data(), &b.run, &b.errors);
+    };
+    b.x = {1.0, 2.0};
+    ASSERT_EQ(search(), ODX_EVALFC);
+    b.c[0] = 3.0;
+    if (fails) {
+      b.run.failFrom = 1;
+      b.run.failCode = ODX_RC_EVAL_ERR;
+    }
+    b.answer(ODX_EVALFC);
+    EXPECT_EQ(b.c[0], 3.0);
+    b.run.failFrom = 0;
+    EXPECT_EQ(search(), fails ? -1 : 0) << fails;
+    EXPECT_EQ(MINLPgetNumSolves(b.drv), fails ? 0 : 1);
+    if (!fails) EXPECT_NEAR(b.obj, 0.16, 1e-6);
+    HEURfree(h);
+  }
+}
+}  // namespace

@@ -292,3 +292,63 @@ struct MipRun {
   bool logs(const std::string &part) const { return log().find(part) != std::string::npos; }
 };
 }  // namespace mip_catalogue
+
+#include "driver/context_lifecycle.h"
+#include "driver/thread_setup.h"
+#include "minlp/minlp_driver.h"
+#include "minlp/mip_services.h"
+#include "problem/evaluation.h"
+
+namespace mip_catalogue {
+// A driver over a loaded problem, as a method sees it between requests:
+// the nested solvers can be created, the MIP clocks run, a node without
+// parent is at hand, and the driver's arrays evaluate through the
+// problem's callbacks.
+struct DriverBench {
+  static const MipServices *services() {
+    static const MipServices s{createSubsolverContext, setupThreads};
+    return &s;
+  }
+  MipRun run;
+  MINLPdriver *drv;
+  MINLPnode *node;
+  std::vector<double> x, lambda, c, grad, jac, hess, hv;
+  double obj = 0.0;
+  PointErrors errors{};
+  explicit DriverBench(MipProblem p) : run(std::move(p)) {
+    ODX_context *ctx = run.ctx;
+    ctx->driverResults.mipServices = services();
+    ctx->callbacks.userParams = &run;
+    startCpuTimer(ctx->timers, CPU_TIMER_MIP);
+    startWallTimer(ctx->timers, TIMER_MIP_TOTAL);
+    drv = MINLPcreate(ctx, 0, 1);
+    drv->cuts = CUTScreate(ctx->problem.n, ctx);
+    node = NODEcreate(ctx, 7, 0, nullptr, 0);
+    NODEinitChild(node, nullptr, ctx->problem.objGoal, 0);
+    const ProblemData &pd = ctx->problem;
+    x.assign(pd.n, 0.0);
+    lambda.assign(pd.n + pd.m, 0.0);
+    c.assign(pd.m + 1, 0.0);
+    grad.assign(pd.n, 0.0);
+    jac.assign(pd.nnzJ + 1, 0.0);
+    hess.assign(pd.nnzH + 1, 0.0);
+    hv.assign(pd.n, 0.0);
+  }
+  ~DriverBench() {
+    NODEfree(node, 1);
+    MINLPfree(drv);
+  }
+  ODX_context *ctx() { return run.ctx; }
+  // Answers request 1 or 2 at x as the MIP solve does; the function
+  // evaluation's result (-502 clears the evaluation flag).
+  int answer(int request) {
+    ODX_context *ctx = run.ctx;
+    if (request == ODX_EVALFC)
+      return callbackForEVALFC(ctx, x.data(), lambda.data(), &obj, c.data(), nullptr, nullptr, nullptr, nullptr, &run);
+    return callbackForEVALGA(ctx, x.data(), lambda.data(), &obj, c.data(), grad.data(), jac.data(), nullptr, nullptr,
+                             &run) == 1
+               ? 0
+               : -1;
+  }
+};
+}  // namespace mip_catalogue
