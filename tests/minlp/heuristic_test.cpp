@@ -222,3 +222,55 @@ TEST(HeuristicUnit, FailedEvaluationAtTheRoundedPointEndsTheIteration) {
   }
 }
 }  // namespace
+
+namespace {
+// Every mip_* option at its default except those this build still refuses;
+// once the search method is built the solves run to their optima.
+struct DefaultsCase {
+  const char *name;
+  MipProblem (*problem)();
+  double optimum;
+  const char *line;  // the log must hold it
+};
+
+class WithDefaults : public ::testing::TestWithParam<DefaultsCase> {};
+
+TEST_P(WithDefaults, LogAndOptimum) {
+  const DefaultsCase &k = GetParam();
+  MipRun r(k.problem());
+  heuristicOptions(r);
+  const int rc = r.solve();
+  EXPECT_TRUE(r.logs(k.line)) << r.log();
+  if (r.logs(NO_SEARCH)) {
+    EXPECT_EQ(rc, ODX_RC_INTERNAL_ERROR);
+    return;
+  }
+  EXPECT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc << "\n" << r.log();
+  EXPECT_NEAR(r.obj, k.optimum, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WithDefaults,
+    ::testing::Values(
+        DefaultsCase{"P3", mip_catalogue::p3, 6.009759, SEARCHING},
+        DefaultsCase{"P4", mip_catalogue::p4, 4.579582, SEARCHING},
+        // Rows 1 and 3 each give x1 + x2 + x3 <= 2; row 2 fits whole.
+        DefaultsCase{"P6", mip_catalogue::p6, 9.0, "Ondrix derived 2 knapsack covers after examining 3 constraints\n"}),
+    [](const ::testing::TestParamInfo<DefaultsCase> &info) { return std::string(info.param.name); });
+
+TEST(Knapsack, UnsatisfiableRowWarnsAndTheSolveGoesOn) {
+  MipProblem p = mip_catalogue::p6();
+  // 2x1 + 3x2 + x3 >= 7 cannot hold over binaries.
+  p.cLo[0] = 7.0;
+  p.cUp[0] = mip_catalogue::INF;
+  MipRun r(p);
+  heuristicOptions(r);
+  r.set("mip_heuristic", 1);
+  r.solve();
+  EXPECT_TRUE(r.logs("WARNING -- constraint 0 may be unsatisfiable, continuing.\n"
+                     "  Knapsack cut analysis detected infeasibility.\n"))
+      << r.log();
+  EXPECT_TRUE(r.logs("Ondrix derived 0 knapsack covers after examining 3 constraints\n"));
+  EXPECT_TRUE(r.logs("Ondrix solving root node relaxation\n"));
+}
+}  // namespace

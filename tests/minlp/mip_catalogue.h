@@ -90,7 +90,8 @@ inline MipProblem p4() {
   p.xType = {B, B, B, B, C, C, C};
   p.xLo = std::vector<double>(7, 0.0);
   p.xUp = {1, 1, 1, 1, 10, 10, 10};
-  p.start = std::vector<double>(7, 0.0);
+  // Fractional: an integral feasible start would be the first incumbent.
+  p.start = {0.5, 0.5, 0.5, 0.5, 0, 0, 0};
   const int Q = ODX_CONTYPE_QUADRATIC, L = ODX_CONTYPE_LINEAR;
   p.cType = {L, Q, L, L, L, L, Q, Q, Q};
   p.cLo = std::vector<double>(9, -INF);
