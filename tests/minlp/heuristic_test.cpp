@@ -274,3 +274,47 @@ TEST(Knapsack, UnsatisfiableRowWarnsAndTheSolveGoesOn) {
   EXPECT_TRUE(r.logs("Ondrix solving root node relaxation\n"));
 }
 }  // namespace
+
+#include "core/memory.h"
+
+namespace {
+// Allocation failures at points spread over a whole solve through the
+// knapsack pass, the root and the heuristic's pump and fixed-integer
+// subproblems: each ends with -503 (or -600 where a nested solver could
+// not be created), leaves no driver behind, and leaks nothing.
+TEST(Heuristic, AllocationFailuresAcrossTheStage) {
+  auto configure = [](MipRun &r) {
+    heuristicOptions(r);
+    r.set("mip_terminate", 1);
+    r.set("linsolver", 3);
+  };
+  constexpr long LARGE = 1000000000L;
+  long used;
+  {
+    MipRun r(mip_catalogue::p3());
+    configure(r);
+    setAllocationFailureCountdown(LARGE);
+    ASSERT_EQ(r.solve(), ODX_RC_MIP_TERM_FEAS) << r.log();
+    used = LARGE - allocationFailureCountdown();
+    setAllocationFailureCountdown(0);
+    ASSERT_TRUE(r.logs(SEARCHING));
+  }
+  ASSERT_GT(used, 100);
+  constexpr int SAMPLES = 40;
+  int failed = 0;
+  for (int s = 0; s < SAMPLES; s++) {
+    const long k = 1 + s * (used / SAMPLES);
+    MipRun r(mip_catalogue::p3());
+    configure(r);
+    setAllocationFailureCountdown(k);
+    const int rc = r.solve();
+    const bool hit = allocationFailureCountdown() == 0;
+    setAllocationFailureCountdown(0);
+    EXPECT_EQ(r.ctx->driverResults.mipDriver, nullptr) << "k=" << k;
+    if (!hit || rc == ODX_RC_MIP_TERM_FEAS) continue;
+    failed++;
+    EXPECT_TRUE(rc == ODX_RC_OUT_OF_MEMORY || rc == ODX_RC_INTERNAL_ERROR) << "k=" << k << " rc=" << rc;
+  }
+  EXPECT_GT(failed, SAMPLES / 2);
+}
+}  // namespace
