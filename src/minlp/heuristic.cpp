@@ -23,10 +23,6 @@ constexpr double HEUR_INTEGRALITY_TOL = 1e-4;
 constexpr int FLIP_SPREAD = 20;
 constexpr int FLIP_BASE = 10;
 
-bool isIntegerType(int type) { return type == ODX_VARTYPE_INTEGER || type == ODX_VARTYPE_BINARY; }
-
-bool isRequest(int r) { return r == 1 || r == 2 || r == 3 || r == 6 || r == 7 || r == 8 || r == 9; }
-
 double clampInto(double v, double lo, double up) {
   if (v < lo) v = lo;
   if (v > up) v = up;
@@ -35,7 +31,7 @@ double clampInto(double v, double lo, double up) {
 
 bool sameIntegers(const ProblemData &p, const double *a, const double *b) {
   for (int j = 0; j < p.n; j++)
-    if (isIntegerType(p.xType[j]) && nearlyEqual(a[j], b[j], DBL_EPSILON) == 0) return false;
+    if (MINLPisIntegerType(p.xType[j]) && nearlyEqual(a[j], b[j], DBL_EPSILON) == 0) return false;
   return true;
 }
 
@@ -142,7 +138,7 @@ void HEURroundPoint(const MINLPheuristic *h, double *destination) {
   const double tol = ctx->options.mip_integer_tol;
   memcpy(destination, h->start, sizeof(double) * p.n);
   for (int j = 0; j < p.n; j++) {
-    if (!isIntegerType(p.xType[j])) continue;
+    if (!MINLPisIntegerType(p.xType[j])) continue;
     const double v = h->start[j], fl = floor(v), ce = ceil(v);
     double r;
     if (v - fl <= tol)
@@ -168,7 +164,7 @@ int HEURperturb(MINLPheuristic *h) {
   int changes = 0;
   for (int t = p.n - 1; t >= 0 && changes < limit; t--) {
     const int j = h->order[t];
-    if (!isIntegerType(p.xType[j])) continue;
+    if (!MINLPisIntegerType(p.xType[j])) continue;
     double &v = h->rounded[j];
     if (v < p.xUpBnds[j]) {
       v += 1.0;
@@ -227,10 +223,9 @@ int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinear
         break;
       case HEUR_SOLVE_SUBPROBLEM: {
         NodeSolveReport report{};
-        const int r =
-            NODEsolveRelaxation(node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams, &report);
-        MINLPafterSolve(r, drv, node, report.lpIters, *obj, report.evalTime);
-        if (isRequest(r)) return r;
+        const int r = MINLPsolveOnNode(drv, node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
+                                     userParams, &report);
+        if (MINLPisRequest(r)) return r;
         memcpy(h->start, x, sizeof(double) * p.n);
         h->iinf = MINLPcountFractional(ctx, x);
         const double measure = integralityMeasure(h, x, *obj);
@@ -256,10 +251,9 @@ int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinear
         break;
       case HEUR_SOLVE_FIXED: {
         NodeSolveReport report{};
-        const int r =
-            NODEsolveRelaxation(node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams, &report);
-        MINLPafterSolve(r, drv, node, report.lpIters, *obj, report.evalTime);
-        if (isRequest(r)) return r;
+        const int r = MINLPsolveOnNode(drv, node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
+                                     userParams, &report);
+        if (MINLPisRequest(r)) return r;
         NODEfreeSolver(node);
         // A feasible point at a time or evaluation limit counts as found.
         const bool feasibleAtLimit = r <= -400 && r >= -402;

@@ -20,9 +20,6 @@ constexpr double INF = 1e20;
 // A start point this close to feasible may be the first incumbent.
 constexpr double START_INCUMBENT_FEAS_TOL = 1e-8;
 
-bool isIntegerType(int type) { return type == ODX_VARTYPE_INTEGER || type == ODX_VARTYPE_BINARY; }
-
-bool isRequest(int r) { return r == 1 || r == 2 || r == 3 || r == 6 || r == 7 || r == 8 || r == 9; }
 
 // Result classes of a nested solve.
 bool isSolved(int r) { return r >= -199 && r <= 0; }
@@ -114,10 +111,8 @@ int rootSetup(MINLPdriver *drv, const double *x, const double *lambda, const dou
 int solveAtRoot(MINLPdriver *drv, int timerSlot, double *x, double *lambda, int evalStatus, double *obj, double *c,
                 double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
                 NodeSolveReport *report) {
-  MINLPnode *root = TREEgetRoot(drv->tree);
-  const int r =
-      NODEsolveRelaxation(root, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams, report);
-  MINLPafterSolve(r, drv, root, report->lpIters, *obj, report->evalTime);
+  const int r = MINLPsolveOnNode(drv, TREEgetRoot(drv->tree), x, lambda, evalStatus, obj, c, objGrad, jac, hess,
+                                 hessVector, userParams, report);
   stopNodeTimers(drv, timerSlot, r);
   return r;
 }
@@ -221,7 +216,7 @@ int heuristicStage(MINLPdriver *drv, double *x, double *lambda, int evalStatus, 
     PointErrors errors{};
     const int r = HEURsearch(h, drv, HEURgetNode(h), drv->cuts, x, lambda, evalStatus, obj, c, objGrad, jac, hess,
                              hessVector, userParams, &errors);
-    if (isRequest(r)) return r;
+    if (MINLPisRequest(r)) return r;
     if (r == -2) {
       printMessage(ctx, "Ondrix heuristic failed; terminating heuristic.\n");
       break;
@@ -397,7 +392,7 @@ int MINLPcountSolve(MINLPdriver *drv, const char *label) {
 
 void MINLPafterSolve(int status, MINLPdriver *drv, const MINLPnode *node, int lpIters, double objective,
                      float evalTime) {
-  if (isRequest(status)) return;
+  if (MINLPisRequest(status)) return;
   ODX_context *ctx = drv->ctx;
   ctx->timers->wallTotal[TIMER_EVAL_ALL] += evalTime;
   drv->lpIters += lpIters;
@@ -410,10 +405,19 @@ void MINLPafterSolve(int status, MINLPdriver *drv, const MINLPnode *node, int lp
   fflush(drv->debugFile);
 }
 
+int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, double *x, double *lambda, int evalStatus, double *obj,
+                     double *c, double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
+                     NodeSolveReport *report) {
+  const int r =
+      NODEsolveRelaxation(node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams, report);
+  MINLPafterSolve(r, drv, node, report->lpIters, *obj, report->evalTime);
+  return r;
+}
+
 void MINLProundIntegers(const ODX_context *ctx, const double *x, int *fixings) {
   const ProblemData &p = ctx->problem;
   for (int i = 0; i < p.n; i++) {
-    if (!isIntegerType(p.xType[i])) {
+    if (!MINLPisIntegerType(p.xType[i])) {
       fixings[i] = 0;
       continue;
     }
@@ -427,7 +431,7 @@ int MINLPcountFractional(const ODX_context *ctx, const double *x) {
   int count = 0;
   for (int i = 0; i < p.n; i++) {
     int value;
-    if (isIntegerType(p.xType[i]) && !roundIfIntegral(&value, ctx->options.mip_integer_tol, x[i])) count++;
+    if (MINLPisIntegerType(p.xType[i]) && !roundIfIntegral(&value, ctx->options.mip_integer_tol, x[i])) count++;
   }
   return count;
 }

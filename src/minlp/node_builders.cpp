@@ -24,12 +24,10 @@ const char *builderName(BuilderKind kind) {
   }
 }
 
-bool isIntegerType(int type) { return type == ODX_VARTYPE_INTEGER || type == ODX_VARTYPE_BINARY; }
-
 // The variables a kind pairs with added variables and rows: every integer
 // and binary variable for the pump, every binary for MPEC.
 bool hasAddedTerms(BuilderKind kind, int type) {
-  if (kind == BUILD_FEAS_PUMP) return isIntegerType(type);
+  if (kind == BUILD_FEAS_PUMP) return MINLPisIntegerType(type);
   if (kind == BUILD_MPEC) return type == ODX_VARTYPE_BINARY;
   return false;
 }
@@ -73,7 +71,7 @@ void setKindFlags(BuilderKind kind, MINLPnode *node) {
 void pumpBounds(const ProblemData &p, const double *lower, const double *upper, const double *target, double *lo,
                 double *up) {
   for (int k = 0, s = p.n; k < p.n; k++) {
-    if (!isIntegerType(p.xType[k])) continue;
+    if (!MINLPisIntegerType(p.xType[k])) continue;
     lo[s] = lo[s + 1] = 0.0;
     up[s] = up[s + 1] = 1e20;
     if (p.xType[k] == ODX_VARTYPE_BINARY) {
@@ -120,7 +118,7 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
     // A fractional integer cannot be fixed: the problem would not be one
     // of the search's.
     for (int k = 0; k < p.n; k++)
-      if (isIntegerType(p.xType[k]) && intValues[k] == MINLP_FRACTIONAL) return ODX_RC_INTERNAL_ERROR;
+      if (MINLPisIntegerType(p.xType[k]) && intValues[k] == MINLP_FRACTIONAL) return ODX_RC_INTERNAL_ERROR;
   }
   setKindFlags(kind, node);
 
@@ -148,7 +146,7 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
     NODEtightenBounds(node, p.n, lo.get(), up.get());
   } else if (kind == BUILD_FIXED_INT) {
     for (int k = 0; k < p.n; k++)
-      if (isIntegerType(p.xType[k])) lo.get()[k] = up.get()[k] = intValues[k];
+      if (MINLPisIntegerType(p.xType[k])) lo.get()[k] = up.get()[k] = intValues[k];
   } else if (kind == BUILD_FEAS_PUMP) {
     pumpBounds(p, lower, upper, target, lo.get(), up.get());
   } else {

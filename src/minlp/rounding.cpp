@@ -30,10 +30,6 @@ constexpr double NEAR_INTEGER = 0.01;
 // absolute 0.01 for bounds below 1 in magnitude).
 constexpr double NEAR_BOUND = 0.01;
 
-bool isIntegerType(int type) { return type == ODX_VARTYPE_INTEGER || type == ODX_VARTYPE_BINARY; }
-
-bool isRequest(int r) { return r == 1 || r == 2 || r == 3 || r == 6 || r == 7 || r == 8 || r == 9; }
-
 double nearTol(double bound) { return fabs(bound) < 1.0 ? NEAR_BOUND : NEAR_BOUND * fabs(bound); }
 
 int giveUp(MINLProunding *r) {
@@ -74,7 +70,7 @@ void computeRoundedPoint(MINLProunding *r, const double *c, const double *jac, d
   computeScores(p, c, jac, r->rowNorms, r->scores);
   memcpy(x, r->savedPoint, sizeof(double) * p.n);
   for (int j = 0; j < p.n; j++) {
-    if (!isIntegerType(p.xType[j])) continue;
+    if (!MINLPisIntegerType(p.xType[j])) continue;
     const int v = r->fixings[j];
     double value = v == MINLP_FRACTIONAL ? roundFractional(r->savedPoint[j], r->scores[j]) : (double)v;
     if (value < p.xLoBnds[j]) value = p.xLoBnds[j];
@@ -170,10 +166,9 @@ int ROUNDrun(MINLProunding *r, MINLPdriver *drv, MINLPnode *node, MINLPlinearCon
       }
       case ROUND_SOLVE_FIXED: {
         NodeSolveReport report{};
-        const int res =
-            NODEsolveRelaxation(node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams, &report);
-        MINLPafterSolve(res, drv, node, report.lpIters, *obj, report.evalTime);
-        if (isRequest(res)) return res;
+        const int res = MINLPsolveOnNode(drv, node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
+                                     userParams, &report);
+        if (MINLPisRequest(res)) return res;
         r->state = ROUND_DONE;
         if (res < -199) return -1;
         *errors = {report.absFeasError, report.relFeasError, report.absOptError, report.relOptError};
