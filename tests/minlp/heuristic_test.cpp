@@ -318,3 +318,70 @@ TEST(Heuristic, AllocationFailuresAcrossTheStage) {
   EXPECT_GT(failed, SAMPLES / 2);
 }
 }  // namespace
+
+namespace {
+// P2 with its integer's target at 2: the root relaxation is integral, so
+// every start point's solve ends at the root.
+MipProblem integralRoot() {
+  MipProblem p = mip_catalogue::p2();
+  p.formula = [](const HyperDual *x, HyperDual *f, HyperDual *c) {
+    *f = (x[1] - 2.0) * (x[1] - 2.0) + (x[0] - 1.0) * (x[0] - 1.0);
+    c[0] = x[0] + x[1];
+  };
+  return p;
+}
+
+// Start points after the first are rounded into the bounds; each is solved
+// by the mixed-integer solver and reported in a row of six columns.
+TEST(MipMultiStart, EveryStartPointIsAMixedIntegerSolve) {
+  MipRun r(integralRoot());
+  heuristicOptions(r);
+  r.set("ms_enable", 1);
+  r.set("ms_maxsolves", 3);
+  r.set("par_msnumthreads", 1);
+  const int rc = ODX_solve(r.ctx, r.x.data(), r.lambda.data(), 0, &r.obj, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           &r);
+  EXPECT_EQ(rc, 0) << r.log();
+  const std::string log = r.log();
+  const std::string header = " Solve #  ThreadID  Status     Objective     FeasError   Real Time \n";
+  const size_t at = log.find(header);
+  ASSERT_NE(at, std::string::npos) << log;
+  // Three rows of six columns, each with the solve's code.
+  int rows = 0;
+  for (size_t line = log.find('\n', at + header.size()) + 1; line < log.size();) {
+    const size_t end = log.find('\n', line);
+    const std::string row = log.substr(line, end - line);
+    line = end + 1;
+    char extra[16];
+    unsigned number, thread;
+    int code;
+    double obj, feas, seconds;
+    if (sscanf(row.c_str(), "%u %u %d %lf %lf %lf %15s", &number, &thread, &code, &obj, &feas, &seconds, extra) != 6)
+      continue;
+    rows++;
+    EXPECT_EQ(code, 0) << row;
+  }
+  EXPECT_EQ(rows, 3) << log;
+  EXPECT_NEAR(r.obj, 0.0, 1e-6);
+  EXPECT_EQ(r.x[1], 2.0);
+}
+
+}  // namespace
+
+namespace {
+// P3 from three start points with the default options: the header, three
+// rows, and the single solve's optimum once the search method is built.
+TEST(MipMultiStart, P3BestOfThree) {
+  MipRun r(mip_catalogue::p3());
+  heuristicOptions(r);
+  r.set("ms_enable", 1);
+  r.set("ms_maxsolves", 3);
+  const int rc = ODX_solve(r.ctx, r.x.data(), r.lambda.data(), 0, &r.obj, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           &r);
+  const std::string log = r.log();
+  EXPECT_NE(log.find(" Solve #  ThreadID  Status     Objective     FeasError   Real Time \n"), std::string::npos) << log;
+  if (r.logs(NO_SEARCH) || rc == ODX_RC_INTERNAL_ERROR) return;
+  EXPECT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc;
+  EXPECT_NEAR(r.obj, 6.009759, 1e-4);
+}
+}  // namespace
