@@ -99,6 +99,11 @@ MINLPheuristic *HEURcreate(ODX_context *ctx, int debug, FILE *file, int outlevel
                            int linear, int numIntegers, int numBinaries) {
   MINLPheuristic *h = nullptr;
   resizeBlock(ctx, reinterpret_cast<void **>(&h), sizeof(MINLPheuristic));
+  // A record half built when memory runs out is released on the way out.
+  struct Release {
+    MINLPheuristic *h;
+    ~Release() { HEURfree(h); }
+  } release{h};
   h->ctx = ctx;
   const uint64_t n = (uint64_t)ctx->problem.n;
   resizeDoubles(ctx, &h->start, n);
@@ -117,6 +122,7 @@ MINLPheuristic *HEURcreate(ODX_context *ctx, int debug, FILE *file, int outlevel
   // it never shares the search's solver.
   h->node = NODEcreate(ctx, -1, debug, file, linear);
   NODEinitChild(h->node, nullptr, goal, outsub);
+  release.h = nullptr;
   return h;
 }
 

@@ -90,6 +90,11 @@ int requestFunctions(ODX_context *ctx) {
 MINLProunding *ROUNDcreate(ODX_context *ctx, int debugFlag, FILE *debugFile) {
   MINLProunding *r = nullptr;
   resizeBlock(ctx, reinterpret_cast<void **>(&r), sizeof(MINLProunding));
+  // A record half built when memory runs out is released on the way out.
+  struct Release {
+    MINLProunding *r;
+    ~Release() { ROUNDfree(r); }
+  } release{r};
   r->ctx = ctx;
   r->debugFlag = debugFlag;
   r->debugFile = debugFile;
@@ -99,6 +104,7 @@ MINLProunding *ROUNDcreate(ODX_context *ctx, int debugFlag, FILE *debugFile) {
   resizeDoubles(ctx, &r->scores, (uint64_t)p.n);
   if (p.m > 0) resizeDoubles(ctx, &r->rowNorms, (uint64_t)p.m);
   r->state = ROUND_DONE;
+  release.r = nullptr;
   return r;
 }
 

@@ -385,3 +385,38 @@ TEST(MipMultiStart, P3BestOfThree) {
   EXPECT_NEAR(r.obj, 6.009759, 1e-4);
 }
 }  // namespace
+
+#include "minlp/rounding.h"
+
+namespace {
+// Memory running out while a record is built: the unwinding leaves
+// nothing of the half-built record behind (the sanitizer's leak check).
+TEST(Heuristic, RecordsHalfBuiltWhenMemoryRunsOutAreReleased) {
+  DriverBench b(mip_catalogue::p3());
+  for (int kind = 0; kind < 2; kind++) {
+    int unwound = 0;
+    for (long k = 1; k < 100; k++) {
+      setAllocationFailureCountdown(k);
+      bool thrown = false;
+      try {
+        if (kind == 0) {
+          MINLPheuristic *h = HEURcreate(b.ctx(), 0, nullptr, 0, ODX_OBJGOAL_MINIMIZE, 0, 0, 0, 0, 3);
+          setAllocationFailureCountdown(0);
+          HEURfree(h);
+        } else {
+          MINLProunding *r = ROUNDcreate(b.ctx(), 0, nullptr);
+          setAllocationFailureCountdown(0);
+          ROUNDfree(r);
+        }
+      } catch (const SolverAbort &abort) {
+        thrown = true;
+        EXPECT_EQ(abort.code, ODX_RC_OUT_OF_MEMORY);
+      }
+      setAllocationFailureCountdown(0);
+      if (!thrown) break;
+      unwound++;
+    }
+    EXPECT_GE(unwound, 4) << kind;
+  }
+}
+}  // namespace
