@@ -420,3 +420,30 @@ TEST(Heuristic, RecordsHalfBuiltWhenMemoryRunsOutAreReleased) {
   }
 }
 }  // namespace
+
+namespace {
+// mip_heuristic_terminate 2 goes on to the iteration limit after a point
+// is found, and says both.
+TEST(Heuristic, RunsToItsLimitWhenAskedTo) {
+  MipRun r(mip_catalogue::p3());
+  heuristicOptions(r);
+  r.set("mip_heuristic_terminate", 2);
+  r.set("mip_heuristic_maxit", 3);
+  r.set("mip_outlevel", 1);
+  r.solve();
+  EXPECT_TRUE(r.logs("Ondrix heuristic terminating at iteration limit.\n")) << r.log();
+  EXPECT_TRUE(r.logs("Ondrix heuristic found an integer feasible point.\n")) << r.log();
+  EXPECT_FALSE(r.logs("Ondrix found integer feasible point in")) << r.log();
+  EXPECT_EQ(ODX_get_mip_incumbent_x(r.ctx, r.x.data()), 1);
+}
+
+// The MIP's time is up during the heuristic: the solve ends there.
+TEST(Heuristic, TimeLimitEndsTheSolve) {
+  MipRun r(mip_catalogue::p3());
+  heuristicOptions(r);
+  r.setDouble("mip_maxtime_real", 0.0);
+  EXPECT_EQ(r.solve(), ODX_RC_TIME_LIMIT_INFEAS) << r.log();
+  EXPECT_TRUE(r.logs(SEARCHING)) << r.log();
+  EXPECT_FALSE(r.logs(NO_SEARCH));
+}
+}  // namespace
