@@ -21,6 +21,7 @@ struct KnapsackItem {
   int var;
   double weight;
   int flipped;
+  int position;  // in the row, which breaks ties of weight
 };
 
 // The rows derived from one candidate, appended to the cut set.
@@ -199,11 +200,13 @@ void CUTSaddKnapsack(ODX_context *ctx, const double *jac, int debug, MINLPlinear
         const int flipped = lessEqual ? (a < 0.0) : (a > 0.0);
         const double weight = fabs(a);
         if (weight == 0.0) continue;
-        items[count++] = {j, weight, flipped};
+        items[count] = {j, weight, flipped, count};
+        count++;
       }
-      // Ties keep the row's order.
-      std::stable_sort(items, items + count,
-                       [](const KnapsackItem &x, const KnapsackItem &y) { return x.weight < y.weight; });
+      // Ties keep the row's order; the sort works in place.
+      std::sort(items, items + count, [](const KnapsackItem &x, const KnapsackItem &y) {
+        return x.weight < y.weight || (x.weight == y.weight && x.position < y.position);
+      });
       b *= 1.0 + count * MARGIN;
     }
     if (debug == 1) {

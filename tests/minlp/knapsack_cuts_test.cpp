@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KnapsackCase{"OneCover", 3, {{{0, 1, 2}, {3, 3, 3}, -INF, 5}}, 1, 1, {"+x0+x1+x2 <= 1"}},
         KnapsackCase{"ImpliedByTheRelaxation", 3, {{{0, 1, 2}, {2, 2, 2}, -INF, 4}}, 1, 1, {}},
+        // Equal weights keep the row's order.
+        KnapsackCase{"TiesKeepTheRowOrder", 3, {{{0, 1, 2}, {3, 2, 3}, -INF, 5}}, 1, 1, {"+x1+x0+x2 <= 2", "+x0+x2 <= 1"}},
         KnapsackCase{"FixingOnly", 3, {{{0, 1, 2}, {6, 2, 2}, -INF, 5}}, 1, 1, {"0 <= +x0 <= 0"}},
         KnapsackCase{"ExtendedAndDependentCovers",
                      5,
