@@ -24,35 +24,72 @@ struct KnapsackItem {
   int position;  // in the row, which breaks ties of weight
 };
 
-// The rows derived from one candidate, appended to the cut set.
+// The rows derived by the pass, gathered here and appended to the cut set
+// in one piece (one append per row would copy the set over and over).
 struct CoverWriter {
-  MINLPlinearCons *cuts;
-  int *cols;
-  double *coefs;
+  ODX_context *ctx;
   int appended = 0;
+  int entries = 0;
+  int rowCapacity = 0;
+  int entryCapacity = 0;
+  double *lower = nullptr;
+  double *upper = nullptr;
+  int *rowIdx = nullptr;
+  int *colIdx = nullptr;
+  double *values = nullptr;
 
+  explicit CoverWriter(ODX_context *c) : ctx(c) {}
+  ~CoverWriter() {
+    freeDoubles(&lower);
+    freeDoubles(&upper);
+    freeInts(&rowIdx);
+    freeInts(&colIdx);
+    freeDoubles(&values);
+  }
+  CoverWriter(const CoverWriter &) = delete;
+  CoverWriter &operator=(const CoverWriter &) = delete;
+
+  void reserve(int rows, int more) {
+    if (appended + rows > rowCapacity) {
+      rowCapacity = std::max(2 * rowCapacity, appended + rows);
+      resizeDoubles(ctx, &lower, (uint64_t)rowCapacity);
+      resizeDoubles(ctx, &upper, (uint64_t)rowCapacity);
+    }
+    if (entries + more > entryCapacity) {
+      entryCapacity = std::max(2 * entryCapacity, entries + more);
+      resizeInts(ctx, &rowIdx, (uint64_t)entryCapacity);
+      resizeInts(ctx, &colIdx, (uint64_t)entryCapacity);
+      resizeDoubles(ctx, &values, (uint64_t)entryCapacity);
+    }
+  }
+  void addEntry(int var, double coef) {
+    rowIdx[entries] = appended;
+    colIdx[entries] = var;
+    values[entries++] = coef;
+  }
+  void endRow(double lo, double up) {
+    lower[appended] = lo;
+    upper[appended++] = up;
+  }
   // One row over items [first, count): sum of z <= rhs.
   void addCover(const KnapsackItem *items, int first, int count, int rhs) {
+    reserve(1, count - first);
     int flips = 0;
     for (int t = first; t < count; t++) {
-      cols[t - first] = items[t].var;
-      coefs[t - first] = items[t].flipped ? -1.0 : 1.0;
+      addEntry(items[t].var, items[t].flipped ? -1.0 : 1.0);
       flips += items[t].flipped;
     }
-    addRow(count - first, -INF, (double)(rhs - flips));
+    endRow(-INF, (double)(rhs - flips));
   }
   // z = 0 for an item heavier than the capacity.
   void addFixing(const KnapsackItem &item) {
-    cols[0] = item.var;
-    coefs[0] = 1.0;
+    reserve(1, 1);
+    addEntry(item.var, 1.0);
     const double v = item.flipped ? 1.0 : 0.0;
-    addRow(1, v, v);
+    endRow(v, v);
   }
-  void addRow(int entries, double lo, double up) {
-    ScratchBlock<int> rows(cuts->ctx, (uint64_t)entries);
-    for (int t = 0; t < entries; t++) rows.get()[t] = 0;
-    CUTSaddRows(1, &lo, &up, entries, rows.get(), cols, coefs, cuts);
-    appended++;
+  void flush(MINLPlinearCons *cuts) const {
+    if (appended > 0) CUTSaddRows(appended, lower, upper, entries, rowIdx, colIdx, values, cuts);
   }
 };
 
@@ -145,9 +182,7 @@ void CUTSaddKnapsack(ODX_context *ctx, const double *jac, int debug, MINLPlinear
   }
 
   ScratchBlock<KnapsackItem> itemBlock(ctx, (uint64_t)longest);
-  ScratchBlock<int> colBlock(ctx, (uint64_t)longest);
-  ScratchBlock<double> coefBlock(ctx, (uint64_t)longest);
-  CoverWriter writer{cuts, colBlock.get(), coefBlock.get()};
+  CoverWriter writer(ctx);
   KnapsackItem *items = itemBlock.get();
   for (int i = 0; i < p.m; i++) {
     if (bins[i] < 1) continue;
@@ -218,6 +253,7 @@ void CUTSaddKnapsack(ODX_context *ctx, const double *jac, int debug, MINLPlinear
     if (b < 0.0) {
       printMessage(ctx, "WARNING -- constraint %d may be unsatisfiable, continuing.\n", i);
       printMessage(ctx, "  Knapsack cut analysis detected infeasibility.\n");
+      writer.flush(cuts);
       return;
     }
     if (b == 0.0) continue;
@@ -229,4 +265,5 @@ void CUTSaddKnapsack(ODX_context *ctx, const double *jac, int debug, MINLPlinear
     deriveCovers(items, count, b, debug, &writer);
     *covers += writer.appended - before;
   }
+  writer.flush(cuts);
 }
