@@ -2,6 +2,7 @@
 // that stand for its columns, rows and sets (lists by index, maps by serial),
 // its life, the walker over nested arguments, the object getters and copy.
 #include "problem_object.h"
+#include "wrappers.h"
 
 #include <structmember.h>
 
@@ -468,6 +469,9 @@ PyMethodDef problem_methods[] = {
     {"copy", problem_copy, METH_NOARGS,
      "Purpose:\n  A copy of the problem sharing its modelling objects.\n\nSynopsis:\n  q = p.copy()\n\nExample:\n"
      "  q = p.copy()\n\nRelated topics:\n  reset"},
+#define VELTRA_WRAPPER_ROW(NAME) {#NAME, kw(VLTR_PY_##NAME), METH_VARARGS | METH_KEYWORDS, VELTRA_WRAPPER_DOC(NAME)},
+    VELTRA_WRAPPER_NAMES(VELTRA_WRAPPER_ROW)
+#undef VELTRA_WRAPPER_ROW
 #define VELTRA_CB_ROWS(ev)                                                                               \
   {"addcb" #ev, kw(problem_addcb##ev), METH_VARARGS | METH_KEYWORDS,                                       \
    "Purpose:\n  Adds a callback for the " #ev " event.\n\nSynopsis:\n  p.addcb" #ev                         \

@@ -572,6 +572,121 @@ VSLP_SETCB(slpnode, VSLPcb_void)
 VSLP_SETCB(slpstart, VSLPcb_void)
 #undef VSLP_SETCB
 
+/* Reading the problem, continued.  Range getters take first..last. */
+VLTR_API int VLTRgetobj(VLTRprob prob, double obj[], int first, int last);
+/* One matrix entry (0 when absent). */
+VLTR_API int VLTRgetcoef(VLTRprob prob, int row, int col, double *value);
+/* The quadratic entry (icol, jcol) of a row (0 when absent). */
+VLTR_API int VLTRgetqrowcoeff(VLTRprob prob, int row, int icol, int jcol, double *value);
+/* Sparse getters of columns first..last of the matrix, rows first..last,
+   and the quadratic objective (both triangles) of columns first..last:
+   *nels gets the entries of the range; mstart (n + 1 entries, n the range's
+   size) the starts of the lists in full; the first min(size, *nels) entries
+   go into the index and value arrays.  Any array may be NULL. */
+VLTR_API int VLTRgetcols64(VLTRprob prob, int64_t mstart[], int mrwind[], double dmatval[], int64_t size,
+                           int64_t *nels, int first, int last);
+VLTR_API int VLTRgetrows64(VLTRprob prob, int64_t mstart[], int mclind[], double dmatval[], int64_t size,
+                           int64_t *nels, int first, int last);
+VLTR_API int VLTRgetmqobj64(VLTRprob prob, int64_t mstart[], int mclind[], double dobjval[], int64_t size,
+                            int64_t *nels, int first, int last);
+/* The quadratic part of a row over columns first..last, as VLTRgetmqobj. */
+VLTR_API int VLTRgetqrowqmatrix(VLTRprob prob, int row, int mstart[], int mclind[], double dqe[], int size, int *nels,
+                                int first, int last);
+/* The quadratic part of a row as upper-triangle triplets; NULL arrays count. */
+VLTR_API int VLTRgetqrowqmatrixtriplets(VLTRprob prob, int row, int *nqelem, int mqcol1[], int mqcol2[], double dqe[]);
+/* The rows with a quadratic part, ascending; rows NULL counts. */
+VLTR_API int VLTRgetqrows(VLTRprob prob, int *nrows, int rows[]);
+/* Indicator column (-1 none) and sense (1, -1; 0 none) of rows first..last. */
+VLTR_API int VLTRgetindicators(VLTRprob prob, int inds[], int comps[], int first, int last);
+/* The non-continuous columns (type, column, limit) and the sets (type,
+   starts of nsets + 1 entries, members, weights); NULL arrays count. */
+VLTR_API int VLTRgetglobal64(VLTRprob prob, int *ngents, int *nsets, char qgtype[], int mgcols[], double dlim[],
+                             char qstype[], int64_t msstart[], int mscols[], double dref[]);
+/* The library presolves nothing: the presolved problem is the problem, its
+   map the identity, its basis and solution the plain ones, and
+   VLTRpostsolve has nothing to undo. */
+VLTR_API int VLTRgetpresolvesol(VLTRprob prob, double x[], double slack[], double dual[], double dj[]);
+VLTR_API int VLTRgetpresolvebasis(VLTRprob prob, int rstatus[], int cstatus[]);
+VLTR_API int VLTRloadpresolvebasis(VLTRprob prob, const int rstatus[], const int cstatus[]);
+VLTR_API int VLTRgetpresolvemap(VLTRprob prob, int rowmap[], int colmap[]);
+VLTR_API int VLTRpostsolve(VLTRprob prob);
+/* Values at a given x: the objective (constant included), slacks rhs - a.x,
+   reduced costs c + Qx - A'duals (x NULL: without Qx), and properties of a
+   primal and dual pair: 0 largest bound or row violation, 1 that over 1 +
+   the largest finite |rhs| or |bound|, 2 largest reduced cost or dual of the
+   wrong sign, 3 that over 1 + the largest |objective coefficient|, 4 largest
+   distance of an 'I' or 'B' column to an integer. */
+VLTR_API int VLTRcalcobjective(VLTRprob prob, const double x[], double *objective);
+VLTR_API int VLTRcalcslacks(VLTRprob prob, const double x[], double slacks[]);
+VLTR_API int VLTRcalcreducedcosts(VLTRprob prob, const double duals[], const double x[], double djs[]);
+VLTR_API int VLTRcalcsolinfo(VLTRprob prob, const double x[], const double duals[], int property, double *value);
+
+/* Changes, continued. */
+VLTR_API int VLTRchgcoef(VLTRprob prob, int row, int col, double value);
+VLTR_API int VLTRchgqobj(VLTRprob prob, int icol, int jcol, double value);
+/* Sets (0 removes) the quadratic entry (icol, jcol) of a row. */
+VLTR_API int VLTRchgqrowcoeff(VLTRprob prob, int row, int icol, int jcol, double value);
+/* Makes rows range rows rhs - range <= a.x <= rhs (range >= 0). */
+VLTR_API int VLTRchgrhsrange(VLTRprob prob, int nrows, const int mindex[], const double range[]);
+VLTR_API int VLTRchgrowtype(VLTRprob prob, int nrows, const int mindex[], const char rowtype[]);
+/* Deletes the quadratic part of a row, or of the objective for row -1. */
+VLTR_API int VLTRdelqmatrix(VLTRprob prob, int row);
+/* Fixes every non-continuous column at its incumbent value (rounded when
+   ifround is not 0); fails without an incumbent. */
+VLTR_API int VLTRfixglobals(VLTRprob prob, int ifround);
+/* Loads an LP solution (NULL x and dual: zeros; NULL slack and dj: computed
+   from them); the status becomes VLTR_LP_UNFINISHED and *status 0. */
+VLTR_API int VLTRloadlpsol(VLTRprob prob, const double x[], const double slack[], const double dual[],
+                           const double dj[], int *status);
+/* Offers a MIP solution: *status 0 it became the incumbent, 1 it violates a
+   bound, row or integrality by more than VLTR_FEASTOL, 2 it is no better
+   than the incumbent. */
+VLTR_API int VLTRloadmipsol(VLTRprob prob, const double x[], int *status);
+
+/* Whole loads with 64-bit starts (mstart: ncols + 1 entries, or ncols with
+   mnel): an LP, with a quadratic objective (nqtr triplets), with quadratic
+   rows (row qcrows[k] gets qcnquads[k] triplets of qcmqcol1, qcmqcol2,
+   qcdqval, one after the other), with global entities (ngents columns
+   mgcols of types qgtype, limits dlim of 'S', 'R', 'P' columns, dlim may be
+   NULL) and sets (nsets of types qstype, members from msstart as
+   VLTRaddsets64).  A failed load leaves the problem as it was. */
+VLTR_API int VLTRloadlp64(VLTRprob prob, const char *probname, int ncols, int nrows, const char qrtype[],
+                          const double rhs[], const double range[], const double obj[], const int64_t mstart[],
+                          const int mnel[], const int mrwind[], const double dmatval[], const double dlb[],
+                          const double dub[]);
+VLTR_API int VLTRloadqp64(VLTRprob prob, const char *probname, int ncols, int nrows, const char qrtype[],
+                          const double rhs[], const double range[], const double obj[], const int64_t mstart[],
+                          const int mnel[], const int mrwind[], const double dmatval[], const double dlb[],
+                          const double dub[], int64_t nqtr, const int mqcol1[], const int mqcol2[], const double dqe[]);
+VLTR_API int VLTRloadqcqp64(VLTRprob prob, const char *probname, int ncols, int nrows, const char qrtype[],
+                            const double rhs[], const double range[], const double obj[], const int64_t mstart[],
+                            const int mnel[], const int mrwind[], const double dmatval[], const double dlb[],
+                            const double dub[], int64_t nqtr, const int mqcol1[], const int mqcol2[],
+                            const double dqe[], int nqrows, const int qcrows[], const int64_t qcnquads[],
+                            const int qcmqcol1[], const int qcmqcol2[], const double qcdqval[]);
+VLTR_API int VLTRloadglobal64(VLTRprob prob, const char *probname, int ncols, int nrows, const char qrtype[],
+                              const double rhs[], const double range[], const double obj[], const int64_t mstart[],
+                              const int mnel[], const int mrwind[], const double dmatval[], const double dlb[],
+                              const double dub[], int ngents, int nsets, const char qgtype[], const int mgcols[],
+                              const double dlim[], const char qstype[], const int64_t msstart[], const int mscols[],
+                              const double dref[]);
+VLTR_API int VLTRloadqglobal64(VLTRprob prob, const char *probname, int ncols, int nrows, const char qrtype[],
+                               const double rhs[], const double range[], const double obj[], const int64_t mstart[],
+                               const int mnel[], const int mrwind[], const double dmatval[], const double dlb[],
+                               const double dub[], int64_t nqtr, const int mqcol1[], const int mqcol2[],
+                               const double dqe[], int ngents, int nsets, const char qgtype[], const int mgcols[],
+                               const double dlim[], const char qstype[], const int64_t msstart[], const int mscols[],
+                               const double dref[]);
+VLTR_API int VLTRloadqcqpglobal64(VLTRprob prob, const char *probname, int ncols, int nrows, const char qrtype[],
+                                  const double rhs[], const double range[], const double obj[],
+                                  const int64_t mstart[], const int mnel[], const int mrwind[],
+                                  const double dmatval[], const double dlb[], const double dub[], int64_t nqtr,
+                                  const int mqcol1[], const int mqcol2[], const double dqe[], int nqrows,
+                                  const int qcrows[], const int64_t qcnquads[], const int qcmqcol1[],
+                                  const int qcmqcol2[], const double qcdqval[], int ngents, int nsets,
+                                  const char qgtype[], const int mgcols[], const double dlim[], const char qstype[],
+                                  const int64_t msstart[], const int mscols[], const double dref[]);
+
 #ifdef __cplusplus
 }
 #endif
