@@ -1,0 +1,344 @@
+"""The problem methods that wrap single library functions: argument tests,
+shared counts, output lists, the array interface that creates objects and
+whole loads."""
+import re
+
+import pytest
+
+from conftest import messages
+
+
+def lp(v):
+    """max x + y s.t. x + 2y <= 4, 3x + y <= 6 (optimum 2.8 at x = 1.6, y = 1.2)."""
+    p = v.problem()
+    x, y = v.var(name='x'), v.var(name='y')
+    p.addVariable(x, y)
+    c1 = x + 2 * y <= 4
+    c2 = 3 * x + y <= 6
+    p.addConstraint(c1, c2)
+    p.setObjective(x + y)
+    return p, x, y, c1, c2
+
+
+# Acceptance 1: Must-provide texts and shared counts, before any library call.
+@pytest.mark.parametrize("call, text", [
+    (lambda p: p.chgbounds([0, 1], ['U', 'L'], None), "Must provide arguments mindex, qbtype, bnd"),
+    (lambda p: p.chgbounds([0, 1], ['U'], [1.0, 2.0]), "Mismatched lengths in arguments: expected 2, found 1"),
+    (lambda p: p.chgmcoef([0]), "Must provide arguments mrow, mcol, dval"),
+    (lambda p: p.calcobjective(iter([1.0])), "Mismatched lengths in arguments: expected 2, found 1"),
+    (lambda p: p.chgrhs([0, 1], [1.0]), "Mismatched lengths in arguments: expected 2, found 1"),
+    (lambda p: p.chgcoltype([0], None), "Must provide arguments mindex, qctype"),
+    (lambda p: p.chgobj(None, [1.0]), "Must provide arguments mindex, obj"),
+    (lambda p: p.chgmqobj([0], [0], None), "Must provide arguments mqcol1, mqcol2, dval"),
+    (lambda p: p.chgrowtype([0], None), "Must provide arguments mindex and qrtype"),
+    (lambda p: p.getcoltype(None, 0, 1), "Must provide argument coltype"),
+    (lambda p: p.getrowtype(None, 0, 1), "Must provide argument qrtype"),
+    (lambda p: p.getrhs(None, 0, 1), "Must provide argument: rhs or range"),
+    (lambda p: p.getqrows(None), "Must provide argument qcrows"),
+    (lambda p: p.calcslacks([1.0, 2.0], None), "Must provide arguments solution and calculatedslacks"),
+    (lambda p: p.calcsolinfo([1.0, 2.0], None, 0), "Must provide arguments solution and dual"),
+    (lambda p: p.loadmipsol(None), "Must provide argument dsol"),
+    (lambda p: p.getpresolvemap(None, []), "Must provide argument rowmap and colmap"),
+])
+def test_argument_errors(v, call, text):
+    p, *_ = lp(v)
+    assert messages(lambda: call(p)) == text
+
+
+def test_chgbounds_failure_changes_nothing(v):
+    p, *_ = lp(v)
+    with pytest.raises(RuntimeError):
+        p.chgbounds([0, 1], ['U', 'L'], None)
+    ub = []
+    p.getub(ub)
+    assert ub == [1e20, 1e20]
+
+
+def test_rows_by_object_and_name(v):
+    p, x, y, c1, c2 = lp(v)
+    p.chgrhs([c1, 1], [5.0, 7.0])
+    rhs = []
+    p.getrhs(rhs, 0, 1)
+    assert rhs == [5.0, 7.0]
+    p.chgcoef(c2, y, 2.5)
+    assert p.getcoef(1, 'y') == 2.5
+    assert messages(lambda: p.chgrhs([v.constraint(x <= 1)], [1.0])).endswith("not in problem")
+
+
+# Acceptance 2: getters.
+def test_getters(v):
+    p, x, y, c1, c2 = lp(v)
+    lb = []
+    p.getlb(lb)
+    assert lb == [0.0, 0.0]
+    lb = ['keep']
+    assert p.getlb(lb, 3, 2) is None and lb == ['keep']
+    assert messages(lambda: p.getobj([], 3, 2)) == "Empty range of columns requested"
+    assert messages(lambda: p.getrows([], [], [], 10, 1, 0)) == "Empty range of rows requested"
+    assert messages(lambda: p.getcols(None, None, None, 1, 0, 0)) == \
+        "Must provide at least one of arguments mstart, mrwind, dmatval"
+    assert isinstance(p.getIndexFromName(2, 'y'), int) and p.getIndexFromName(2, 'y') == 1
+    obj = []
+    p.getobj(obj, 0, 1)
+    assert obj == [1.0, 1.0]
+
+
+def test_sparse_getters_cut_at_size(v):
+    p = v.problem()
+    xs = [v.var() for _ in range(3)]
+    p.addVariable(xs)
+    p.addConstraint(xs[0] + xs[1] + xs[2] <= 1, xs[0] + xs[1] >= -5)
+    p.setObjective(xs[0] * xs[0] + xs[1] * xs[1] + xs[0] * xs[1] + xs[2])
+    mstart, mrwind, dmatval = [], [], []
+    assert p.getcols(mstart, mrwind, dmatval, 2, 0, 2) is None
+    assert mstart == [0, 2, 4, 5]
+    assert len(mrwind) == 2 and len(dmatval) == 2
+    assert mrwind[0] is p.getConstraint(0)
+    mstart, mclind, dobjval = [], [], []
+    # Q has (0,0), (1,1), (0,1) twice over both triangles: 4 entries of 2 columns.
+    assert p.getmqobj(mstart, mclind, dobjval, 2, 0, 1) == 4
+    assert len(mclind) == 2 and mstart == [0, 2, 4]
+    rs, rc, rv = [], [], []
+    p.getrows(rs, rc, rv, 10, 0, 1)
+    assert rs == [0, 3, 5] and rc[:3] == xs and rv == [1.0] * 5
+
+
+def test_getlpsol_fills_only_given_lists(v):
+    p, x, y, c1, c2 = lp(v)
+    p.chgobjsense(0)
+    p.lpoptimize()
+    d = []
+    p.getlpsol(dual=d)
+    assert len(d) == 2
+    assert messages(lambda: p.getlpsol(x=())) == "Argument of type List required"
+    sol = [0.0] * 5
+    p.getlpsol(sol)
+    assert sol == pytest.approx([1.6, 1.2], abs=1e-9)
+    assert p.calcobjective(sol) == pytest.approx(2.8, abs=1e-9)
+    slacks = []
+    p.calcslacks(sol, slacks)
+    assert slacks == pytest.approx([0.0, 0.0], abs=1e-9)
+    assert p.calcsolinfo(sol, d, v.solinfo_absprimalinfeas) == pytest.approx(0.0, abs=1e-9)
+    assert p.calcsolinfo([10.0, 0.0], d, v.solinfo_absprimalinfeas) == pytest.approx(24.0)
+    djs = []
+    p.calcreducedcosts(d, sol, djs)
+    assert djs == pytest.approx([0.0, 0.0], abs=1e-9)
+
+
+def test_basis_and_presolve_state(v):
+    p, *_ = lp(v)
+    p.lpoptimize()
+    r, c = [], []
+    p.getbasis(r, c)
+    pr, pc = [], []
+    p.getpresolvebasis(pr, pc)
+    assert (r, c) == (pr, pc) and len(r) == 2 and len(c) == 2
+    rowmap, colmap = [], []
+    p.getpresolvemap(rowmap, colmap)
+    assert rowmap == [0, 1] and colmap == [0, 1]
+    assert messages(lambda: p.loadbasis([0], c)) == "Mismatched lengths in arguments: expected 2, found 1"
+    p.loadbasis(r, c)
+    p.postsolve()
+
+
+# Acceptance 3: addcols and addrows make objects.
+def three_by_two(v):
+    p = v.problem()
+    xs = [v.var() for _ in range(3)]
+    p.addVariable(xs)
+    p.addConstraint(xs[0] + xs[1] <= 3, xs[1] + xs[2] >= 1)
+    return p, xs
+
+
+def test_addcols_makes_variables(v):
+    p, xs = three_by_two(v)
+    p.addcols([1, 2], [0, 1, 2], [0, 1], [1.0, 1.0], [0, 0], [10, 10])
+    new = p.getVariable()[3:]
+    assert len(new) == 2
+    assert [p.getIndex(x) for x in new] == [3, 4]
+    serials = [int(re.fullmatch(r"C(\d+)", x.name).group(1)) for x in new]
+    assert serials[1] == serials[0] + 1
+    assert all(x.lb == 0 and x.ub == 1e20 for x in new)
+    ub = []
+    p.getub(ub, 3, 4)
+    assert ub == [10.0, 10.0]
+
+
+@pytest.mark.parametrize("kwargs, text", [
+    (dict(names=['a']), "Incorrect length of variable name list"),
+    (dict(types=['I', 'X']), "Incorrect variable type"),
+])
+def test_addcols_refused_before_the_library(v, kwargs, text):
+    p, xs = three_by_two(v)
+    assert messages(lambda: p.addcols([1, 2], [0, 1, 2], [0, 1], [1.0, 1.0], [0, 0], [10, 10], **kwargs)) == text
+    assert len(p.getVariable()) == 3 and p.getAttrib('cols') == 3
+
+
+def test_addcols_errors(v):
+    p, xs = three_by_two(v)
+    assert messages(lambda: p.addcols(None, [0, 1, 2], [0, 1], [1.0, 1.0], [0, 0], [10, 10])) == \
+        "Must provide arguments objx, mstart, mrwind, dmatval, bdl, bdu"
+    # Row 7 does not exist: the library refuses and the objects go again.
+    with pytest.raises(RuntimeError):
+        p.addcols([1, 2], [0, 1, 2], [0, 7], [1.0, 1.0], [0, 0], [10, 10])
+    assert len(p.getVariable()) == 3
+    p.addcols([1], [0, 1], [1], [2.0], [0], [5], names=['z'], types=['I'])
+    z = p.getVariable(3)
+    assert z.name == 'z' and z.vartype == v.integer and p.getIndexFromName(2, 'z') == 3
+
+
+def test_addrows_makes_constraints(v):
+    p, xs = three_by_two(v)
+    p.addrows(['L'], [4.0], [0, 2], [xs[0], xs[2]], [1.0, 1.0], names=['cap'])
+    c = p.getConstraint(2)
+    assert c.name == 'cap' and c.lb == -1e20 and c.ub == 1e20
+    assert p.getIndex(c) == 2 and p.getIndexFromName(1, 'cap') == 2
+    assert messages(lambda: p.addrows(['L'], None, [0, 1], [0], [1.0])) == \
+        "Must provide arguments qrtype, rhs, mstart, mclind, dmatval"
+    with pytest.raises(RuntimeError):
+        p.addrows(['X'], [4.0], [0, 1], [0], [1.0])
+    assert len(p.getConstraint()) == 3
+
+
+def test_addqmatrix_and_quadratic_rows(v):
+    p, xs = three_by_two(v)
+    p.addqmatrix(0, [0, 1], [0, 2], [2.0, 3.0])
+    assert p.getqrowcoeff(0, 1, 2) == 3.0
+    rows = []
+    p.getqrows(rows)
+    assert rows == [p.getConstraint(0)]
+    q1, q2, q = [], [], []
+    p.getqrowqmatrixtriplets(0, q1, q2, q)
+    assert q == [2.0, 3.0] and q1 == [xs[0], xs[1]]
+    p.delqmatrix(0)
+    rows = [1]
+    p.getqrows(rows)
+    assert rows == []
+    other = v.constraint(xs[0] <= 1)
+    assert messages(lambda: p.delqmatrix(other)) == "Constraint %s not in problem" % other
+
+
+# Acceptance 4: loadproblem.
+def test_loadproblem_replaces_objects(v):
+    q = v.problem()
+    q.addVariable([v.var() for _ in range(3)])
+    q.loadproblem('lp', ['L'], [1.0], None, [1.0, 2.0], [0, 1, 2], None, [0, 0], [1.0, 1.0], None, None)
+    assert len(q.getVariable()) == 2 and len(q.getConstraint()) == 1
+    assert [q.getIndex(x) for x in q.getVariable()] == [0, 1]
+    assert q.getAttrib('cols') == 2 and q.getAttrib('rows') == 1
+    q.chgobjsense(v.maximize)
+    q.lpoptimize()
+    assert q.getAttrib('lpobjval') == pytest.approx(2.0)
+
+
+@pytest.mark.parametrize("extra, text", [
+    (dict(mqcol1=[0], mqcol2=[0]), "Incomplete list of parameters specified for the quadratic objective component"),
+    (dict(dlim=[1.0]), "Incomplete list of parameters specified for the global entities"),
+    (dict(qcrows=[0]), "Incomplete list of parameters specified for the quadratic rows component"),
+    (dict(qstype=['1']), "Incomplete list of parameters specified for the SOS"),
+    (dict(colnames=['a']), "Incorrect length of variable name list"),
+])
+def test_loadproblem_component_errors(v, extra, text):
+    q = v.problem()
+    assert messages(lambda: q.loadproblem('lp', ['L'], [1.0], None, [1.0, 2.0], [0, 1, 2], None, [0, 0], [1.0, 1.0],
+                                          None, None, **extra)) == text
+    assert q.getAttrib('cols') == 0 and len(q.getVariable()) == 0
+
+
+def test_loadproblem_global_and_failure(v):
+    q = v.problem()
+    q.loadproblem('g', ['L'], [4.5], None, [-1.0, -1.0], [0, 1, 2], None, [0, 0], [1.0, 1.0], None, [10, 10],
+                  qgtype=['I', 'S'], mgcols=[0, 1], dlim=[0.0, 2.0], colnames=['a', 'b'], rownames=['r'])
+    a, b = q.getVariable()
+    assert (a.name, a.vartype, b.vartype, b.threshold) == ('a', v.integer, v.semicontinuous, 2.0)
+    assert q.getIndexFromName(1, 'r') == 0
+    qgtype, mgcols, dlim = [], [], []
+    q.getglobal(qgtype, mgcols, dlim, None, None, None, None)
+    assert qgtype == ['I', 'S'] and mgcols == [0, 1] and dlim[1] == 2.0
+    q.mipoptimize()
+    x = []
+    q.getmipsol(x)
+    assert sum(x) == pytest.approx(4.5) and x[0] == pytest.approx(round(x[0]))
+    # A load the library refuses keeps the old problem and its objects.
+    with pytest.raises(RuntimeError):
+        q.loadproblem('bad', ['L'], [1.0], None, [1.0], [0, 1], None, [5], [1.0], None, None)
+    assert len(q.getVariable()) == 2 and q.getAttrib('cols') == 2
+
+
+# Acceptance 5: problem-state and change methods.
+def test_objective_sense_and_flags(v):
+    p, *_ = lp(v)
+    p.chgobjsense(0)
+    p.lpoptimize()
+    assert p.getAttrib('lpobjval') == pytest.approx(2.8)
+    p.chgobjsense(1)
+    p.lpoptimize()
+    assert p.getAttrib('lpobjval') == pytest.approx(0.0)
+
+
+def test_fixglobals_passes_one_only_for_true(v):
+    p = v.problem()
+    x = v.var(vartype=v.integer, ub=10)
+    p.addVariable(x)
+    p.addConstraint(2 * x <= 7)
+    p.setObjective(x, sense=v.maximize)
+    p.mipoptimize()
+    p.fixglobals(1)
+    lb = []
+    p.getlb(lb)
+    assert lb == [3.0]
+
+
+def test_state_method_errors(v):
+    p, x, y, c1, c2 = lp(v)
+    assert messages(lambda: p.copycontrols(None)) == "A problem must be passed for copying controls"
+    assert messages(lambda: p.setdefaultcontrol('LPITERLIMIT')) == "Incorrect control name"
+    p.setControl('lpiterlimit', 7)
+    p.setdefaultcontrol('lpiterlimit')
+    assert p.getControl('lpiterlimit') != 7
+    q = v.problem()
+    q.setControl('lpiterlimit', 9)
+    p.copycontrols(q)
+    assert p.getControl('lpiterlimit') == 9
+    assert p.getcontrolinfo('lpiterlimit') == (8007, 1)
+    assert p.getattribinfo('cols') == (1018, 1)
+    with pytest.raises(RuntimeError) as caught:
+        p.chgbounds([5], ['U'], [1.0])
+    assert p.getlasterror() == str(caught.value) and isinstance(p.getlasterror(), str)
+    with pytest.raises(OverflowError):
+        p.chgobjsense(2 ** 40)
+    with pytest.raises(ValueError):
+        p.setprobname('a\0b')
+    p.setmessagestatus(12, 0)
+    assert p.getmessagestatus(12) == 0
+
+
+def test_lpoptimize_raises_callback_exception(v):
+    p, *_ = lp(v)
+    p.chgobjsense(v.maximize)
+    p.setControl("presolve", 0)
+
+    def log(prob, data):
+        raise KeyError('from lplog')
+
+    p.addcblplog(log, None, 0)
+    with pytest.raises(KeyError):
+        p.lpoptimize()
+
+
+def test_loadmipsol_and_loadlpsol_status(v):
+    p = v.problem()
+    x = v.var(vartype=v.integer, ub=10)
+    p.addVariable(x)
+    p.addConstraint(2 * x <= 7)
+    p.setObjective(x, sense=v.maximize)
+    assert p.loadmipsol([1.5]) == 1
+    assert p.loadmipsol([2.0]) == 0
+    assert p.loadmipsol([1.0]) == 2
+    sol = []
+    p.getmipsol(sol)
+    assert sol == [2.0]
+    assert p.loadlpsol([3.0], None, [0.5], None) == 0
+    dj = []
+    p.getlpsol(dj=dj)
+    assert dj == pytest.approx([1.0 - 2 * 0.5])
