@@ -57,6 +57,27 @@ PyObject *object_name(PyObject *names, Py_ssize_t i, const char *prefix, int64_t
 
 bool given(PyObject *o) { return o != nullptr && o != Py_None; }
 
+// Gives item k of names to row or column (type 1 or 2) first + k, one
+// library call per name; an item that is no text raises failure (formatted
+// with k).
+int name_each(ProblemObject *p, PyObject *names, int type, int first, int count, const char *failure) {
+  for (int k = 0; k < count; ++k) {
+    PyObject *item = PySequence_GetItem(names, k);
+    char *text = item != nullptr && (PyUnicode_Check(item) || PyBytes_Check(item)) ? pyStrToStr(item) : nullptr;
+    Py_XDECREF(item);
+    if (text == nullptr) {
+      PyErr_Clear();
+      PyErr_Format(PyExc_RuntimeError, failure, k);
+      return -1;
+    }
+    int rc = VLTRaddnames(p->prob, type, text, first + k, first + k);
+    void *buffer = text;
+    vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &buffer);
+    if (rc != 0) return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 ObjectMark object_mark(ProblemObject *p) {
@@ -150,22 +171,7 @@ int addColsAsVariables(ProblemObject *p, PyObject *names, PyObject *types, int n
 }
 
 int setColNamesTypes(ProblemObject *p, PyObject *names, const char *letters, int first, int count) {
-  if (given(names)) {
-    for (int j = 0; j < count; ++j) {
-      PyObject *item = PySequence_GetItem(names, j);
-      char *text = item != nullptr && (PyUnicode_Check(item) || PyBytes_Check(item)) ? pyStrToStr(item) : nullptr;
-      Py_XDECREF(item);
-      if (text == nullptr) {
-        PyErr_Clear();
-        PyErr_Format(PyExc_RuntimeError, "Erroneous name for variable %d", j);
-        return -1;
-      }
-      int rc = VLTRaddnames(p->prob, 2, text, first + j, first + j);
-      void *buffer = text;
-      vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &buffer);
-      if (rc != 0) return -1;
-    }
-  }
+  if (given(names) && name_each(p, names, 2, first, count, "Erroneous name for variable %d") != 0) return -1;
   if (letters == nullptr || count == 0) return 0;
   void *buffer = nullptr;
   if (vo_MemoryAllocator_Alloc_Untyped(vo_MemoryAllocator_DefaultHeap, sizeof(int) * count, &buffer) != 0) {
@@ -205,21 +211,7 @@ int addRowsAsConstraints(ProblemObject *p, PyObject *names, int first, int count
 
 int setRowNames(ProblemObject *p, PyObject *names, int first, int count) {
   if (!given(names) || count == 0) return 0;
-  for (int i = 0; i < count; ++i) {
-    PyObject *item = PySequence_GetItem(names, i);
-    char *text = item != nullptr && (PyUnicode_Check(item) || PyBytes_Check(item)) ? pyStrToStr(item) : nullptr;
-    Py_XDECREF(item);
-    if (text == nullptr) {
-      PyErr_Clear();
-      raise_runtime("Cannot convert constraint name");
-      return -1;
-    }
-    int rc = VLTRaddnames(p->prob, 1, text, first + i, first + i);
-    void *buffer = text;
-    vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &buffer);
-    if (rc != 0) return -1;
-  }
-  return 0;
+  return name_each(p, names, 1, first, count, "Cannot convert constraint name");
 }
 
 WRAPPER(addcols) {

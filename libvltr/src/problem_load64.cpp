@@ -115,6 +115,39 @@ int load64(VLTRprob prob, const char *fn, const char *probname, int ncols, int n
 const Components kNone = {0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
                           0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
+Components withQuadObjective(Components c, int64_t nqtr, const int *mqcol1, const int *mqcol2, const double *dqe) {
+  c.nqtr = nqtr;
+  c.mqcol1 = mqcol1;
+  c.mqcol2 = mqcol2;
+  c.dqe = dqe;
+  return c;
+}
+
+Components withQuadRows(Components c, int nqrows, const int *qcrows, const int64_t *qcnquads, const int *qcmqcol1,
+                        const int *qcmqcol2, const double *qcdqval) {
+  c.nqrows = nqrows;
+  c.qcrows = qcrows;
+  c.qcnquads = qcnquads;
+  c.qcmqcol1 = qcmqcol1;
+  c.qcmqcol2 = qcmqcol2;
+  c.qcdqval = qcdqval;
+  return c;
+}
+
+Components withGlobals(Components c, int ngents, int nsets, const char *qgtype, const int *mgcols, const double *dlim,
+                       const char *qstype, const int64_t *msstart, const int *mscols, const double *dref) {
+  c.ngents = ngents;
+  c.nsets = nsets;
+  c.qgtype = qgtype;
+  c.mgcols = mgcols;
+  c.dlim = dlim;
+  c.qstype = qstype;
+  c.msstart = msstart;
+  c.mscols = mscols;
+  c.dref = dref;
+  return c;
+}
+
 }  // namespace
 
 extern "C" {
@@ -130,11 +163,7 @@ int VLTRloadqp64(VLTRprob prob, const char *probname, int ncols, int nrows, cons
                  const double range[], const double obj[], const int64_t mstart[], const int mnel[], const int mrwind[],
                  const double dmatval[], const double dlb[], const double dub[], int64_t nqtr, const int mqcol1[],
                  const int mqcol2[], const double dqe[]) {
-  Components c = kNone;
-  c.nqtr = nqtr;
-  c.mqcol1 = mqcol1;
-  c.mqcol2 = mqcol2;
-  c.dqe = dqe;
+  const Components c = withQuadObjective(kNone, nqtr, mqcol1, mqcol2, dqe);
   return load64(prob, "VLTRloadqp64", probname, ncols, nrows, qrtype, rhs, range, obj, mstart, mnel, mrwind, dmatval,
                 dlb, dub, c);
 }
@@ -144,31 +173,11 @@ int VLTRloadqcqp64(VLTRprob prob, const char *probname, int ncols, int nrows, co
                    const int mrwind[], const double dmatval[], const double dlb[], const double dub[], int64_t nqtr,
                    const int mqcol1[], const int mqcol2[], const double dqe[], int nqrows, const int qcrows[],
                    const int64_t qcnquads[], const int qcmqcol1[], const int qcmqcol2[], const double qcdqval[]) {
-  Components c = kNone;
-  c.nqtr = nqtr;
-  c.mqcol1 = mqcol1;
-  c.mqcol2 = mqcol2;
-  c.dqe = dqe;
-  c.nqrows = nqrows;
-  c.qcrows = qcrows;
-  c.qcnquads = qcnquads;
-  c.qcmqcol1 = qcmqcol1;
-  c.qcmqcol2 = qcmqcol2;
-  c.qcdqval = qcdqval;
+  const Components c = withQuadRows(withQuadObjective(kNone, nqtr, mqcol1, mqcol2, dqe), nqrows, qcrows, qcnquads,
+                                    qcmqcol1, qcmqcol2, qcdqval);
   return load64(prob, "VLTRloadqcqp64", probname, ncols, nrows, qrtype, rhs, range, obj, mstart, mnel, mrwind, dmatval,
                 dlb, dub, c);
 }
-
-#define VLTR_GLOBAL_COMPONENTS(c)   \
-  c.ngents = ngents;                \
-  c.nsets = nsets;                  \
-  c.qgtype = qgtype;                \
-  c.mgcols = mgcols;                \
-  c.dlim = dlim;                    \
-  c.qstype = qstype;                \
-  c.msstart = msstart;              \
-  c.mscols = mscols;                \
-  c.dref = dref;
 
 int VLTRloadglobal64(VLTRprob prob, const char *probname, int ncols, int nrows, const char qrtype[],
                      const double rhs[], const double range[], const double obj[], const int64_t mstart[],
@@ -176,8 +185,7 @@ int VLTRloadglobal64(VLTRprob prob, const char *probname, int ncols, int nrows, 
                      const double dub[], int ngents, int nsets, const char qgtype[], const int mgcols[],
                      const double dlim[], const char qstype[], const int64_t msstart[], const int mscols[],
                      const double dref[]) {
-  Components c = kNone;
-  VLTR_GLOBAL_COMPONENTS(c)
+  const Components c = withGlobals(kNone, ngents, nsets, qgtype, mgcols, dlim, qstype, msstart, mscols, dref);
   return load64(prob, "VLTRloadglobal64", probname, ncols, nrows, qrtype, rhs, range, obj, mstart, mnel, mrwind,
                 dmatval, dlb, dub, c);
 }
@@ -188,12 +196,8 @@ int VLTRloadqglobal64(VLTRprob prob, const char *probname, int ncols, int nrows,
                       const double dub[], int64_t nqtr, const int mqcol1[], const int mqcol2[], const double dqe[],
                       int ngents, int nsets, const char qgtype[], const int mgcols[], const double dlim[],
                       const char qstype[], const int64_t msstart[], const int mscols[], const double dref[]) {
-  Components c = kNone;
-  c.nqtr = nqtr;
-  c.mqcol1 = mqcol1;
-  c.mqcol2 = mqcol2;
-  c.dqe = dqe;
-  VLTR_GLOBAL_COMPONENTS(c)
+  const Components c = withGlobals(withQuadObjective(kNone, nqtr, mqcol1, mqcol2, dqe), ngents, nsets, qgtype, mgcols,
+                                   dlim, qstype, msstart, mscols, dref);
   return load64(prob, "VLTRloadqglobal64", probname, ncols, nrows, qrtype, rhs, range, obj, mstart, mnel, mrwind,
                 dmatval, dlb, dub, c);
 }
@@ -206,18 +210,10 @@ int VLTRloadqcqpglobal64(VLTRprob prob, const char *probname, int ncols, int nro
                          const int qcmqcol2[], const double qcdqval[], int ngents, int nsets, const char qgtype[],
                          const int mgcols[], const double dlim[], const char qstype[], const int64_t msstart[],
                          const int mscols[], const double dref[]) {
-  Components c = kNone;
-  c.nqtr = nqtr;
-  c.mqcol1 = mqcol1;
-  c.mqcol2 = mqcol2;
-  c.dqe = dqe;
-  c.nqrows = nqrows;
-  c.qcrows = qcrows;
-  c.qcnquads = qcnquads;
-  c.qcmqcol1 = qcmqcol1;
-  c.qcmqcol2 = qcmqcol2;
-  c.qcdqval = qcdqval;
-  VLTR_GLOBAL_COMPONENTS(c)
+  const Components c =
+      withGlobals(withQuadRows(withQuadObjective(kNone, nqtr, mqcol1, mqcol2, dqe), nqrows, qcrows, qcnquads, qcmqcol1,
+                               qcmqcol2, qcdqval),
+                  ngents, nsets, qgtype, mgcols, dlim, qstype, msstart, mscols, dref);
   return load64(prob, "VLTRloadqcqpglobal64", probname, ncols, nrows, qrtype, rhs, range, obj, mstart, mnel, mrwind,
                 dmatval, dlb, dub, c);
 }

@@ -276,17 +276,25 @@ def test_objective_sense_and_flags(v):
     assert p.getAttrib('lpobjval') == pytest.approx(0.0)
 
 
-def test_fixglobals_passes_one_only_for_true(v):
+def integer_problem(v):
+    """max x s.t. 2x <= 7, x integer in [0, 10]."""
     p = v.problem()
     x = v.var(vartype=v.integer, ub=10)
     p.addVariable(x)
     p.addConstraint(2 * x <= 7)
     p.setObjective(x, sense=v.maximize)
-    p.mipoptimize()
-    p.fixglobals(1)
+    return p
+
+
+@pytest.mark.parametrize("flag, fixed", [(True, 3.0), (1, 3.0 - 4e-7), (False, 3.0 - 4e-7)])
+def test_fixglobals_rounds_only_for_true(v, flag, fixed):
+    p = integer_problem(v)
+    # An incumbent within the integrality tolerance of 3 but not 3.
+    assert p.loadmipsol([3.0 - 4e-7]) == 0
+    p.fixglobals(flag)
     lb = []
     p.getlb(lb)
-    assert lb == [3.0]
+    assert lb == [fixed]
 
 
 def test_state_method_errors(v):
@@ -327,11 +335,7 @@ def test_lpoptimize_raises_callback_exception(v):
 
 
 def test_loadmipsol_and_loadlpsol_status(v):
-    p = v.problem()
-    x = v.var(vartype=v.integer, ub=10)
-    p.addVariable(x)
-    p.addConstraint(2 * x <= 7)
-    p.setObjective(x, sense=v.maximize)
+    p = integer_problem(v)
     assert p.loadmipsol([1.5]) == 1
     assert p.loadmipsol([2.0]) == 0
     assert p.loadmipsol([1.0]) == 2
