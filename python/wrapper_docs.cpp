@@ -69,3 +69,13 @@ extern const char veltra_doc_setindicators[] = "Purpose:\n  Makes rows indicator
 extern const char veltra_doc_setlogfile[] = "Purpose:\n  Appends the problem's messages to a file too.\n\nSynopsis:\n  p.setlogfile(filename)\n\nArgument:\n  filename\n";
 extern const char veltra_doc_setmessagestatus[] = "Purpose:\n  Shows (1) or suppresses (0) a message number.\n\nSynopsis:\n  p.setmessagestatus(errcode, status)\n\nArguments:\n  errcode\n  status\n";
 extern const char veltra_doc_setprobname[] = "Purpose:\n  Sets the problem name.\n\nSynopsis:\n  p.setprobname(probname)\n\nArgument:\n  probname\n";
+extern const char veltra_doc_getdirs[] = "Purpose:\n  The branching directives: columns (-1 for a set), priorities, branches, pseudo costs.\n\nSynopsis:\n  p.getdirs(mcols, mpri, qbr, dupc, ddpc)\n\nArguments:\n  mcols\n  mpri\n  qbr\n  dupc\n  ddpc\n";
+extern const char veltra_doc_loaddirs[] = "Purpose:\n  Loads branching directives for columns (negative integers: sets).\n\nSynopsis:\n  p.loaddirs(mcols, mpri=None, qbr=None, dupc=None, ddpc=None)\n\nArguments:\n  mcols\n  mpri\n  qbr\n  dupc\n  ddpc\n";
+extern const char veltra_doc_loadpresolvedirs[] = "Purpose:\n  Loads branching directives of the problem as the optimizer holds it.\n\nSynopsis:\n  p.loadpresolvedirs(mcols, mpri=None, qbr=None, dupc=None, ddpc=None)\n\nArguments:\n  mcols\n  mpri\n  qbr\n  dupc\n  ddpc\n";
+extern const char veltra_doc_loadbranchdirs[] = "Purpose:\n  Sets preferred branches of columns (1 up, -1 down, 0 none).\n\nSynopsis:\n  p.loadbranchdirs(mcols, mbranch=None)\n\nArguments:\n  mcols\n  mbranch\n";
+extern const char veltra_doc_loaddelayedrows[] = "Purpose:\n  Marks rows as delayed rows.\n\nSynopsis:\n  p.loaddelayedrows(mrows)\n\nArgument:\n  mrows\n";
+extern const char veltra_doc_loadmodelcuts[] = "Purpose:\n  Marks rows as model cuts.\n\nSynopsis:\n  p.loadmodelcuts(mrows)\n\nArgument:\n  mrows\n";
+extern const char veltra_doc_loadsecurevecs[] = "Purpose:\n  Marks rows and columns a presolve must keep.\n\nSynopsis:\n  p.loadsecurevecs(mrow, mcol)\n\nArguments:\n  mrow\n  mcol\n";
+extern const char veltra_doc_scale[] = "Purpose:\n  Gives scaling exponents of 2 for rows and columns.\n\nSynopsis:\n  p.scale(mrscal=None, mcscal=None)\n\nArguments:\n  mrscal\n  mcscal\n";
+extern const char veltra_doc_readdirs[] = "Purpose:\n  Reads branching directives from a file.\n\nSynopsis:\n  p.readdirs(filename)\n\nArgument:\n  filename\n";
+extern const char veltra_doc_writedirs[] = "Purpose:\n  Writes the branching directives to a file.\n\nSynopsis:\n  p.writedirs(filename)\n\nArgument:\n  filename\n";

@@ -218,3 +218,81 @@ WRAPPER(setindicators) {
     return wdone(VLTRsetindicators(c.p->prob, count, rows, inds, comps));
   });
 }
+
+namespace {
+
+// loaddirs (selector 0) and loadpresolvedirs (1).  Without mcols nothing
+// is called and the problem's last error is raised.
+PyObject *loaddirs(WrapperCall &c, int selector) {
+  if (c.none(0)) return nullptr;
+  Py_ssize_t n = -1;
+  int *mcols = nullptr, *mpri = nullptr, count = 0;
+  char *qbr = nullptr;
+  double *dupc = nullptr, *ddpc = nullptr;
+  if (c.in(0, CK_COL, &n, &mcols) != 0 || c.in(1, CK_INT, &n, &mpri) != 0 || c.in(2, CK_CHAR, &n, &qbr) != 0 ||
+      c.in(3, CK_DOUBLE, &n, &dupc) != 0 || c.in(4, CK_DOUBLE, &n, &ddpc) != 0 || wcount(n, &count) != 0)
+    return nullptr;
+  return wdone(selector == 0 ? VLTRloaddirs(c.p->prob, count, mcols, mpri, qbr, dupc, ddpc)
+                             : VLTRloadpresolvedirs(c.p->prob, count, mcols, mpri, qbr, dupc, ddpc));
+}
+
+// loaddelayedrows and loadmodelcuts: one list of rows.
+PyObject *row_marks(WrapperCall &c, int (*fn)(VLTRprob, int, const int *)) {
+  Py_ssize_t n = -1;
+  int *rows = nullptr, count = 0;
+  if (c.in(0, CK_ROW, &n, &rows) != 0 || wcount(n, &count) != 0) return nullptr;
+  return wdone(fn(c.p->prob, count, rows));
+}
+
+}  // namespace
+
+WRAPPER(loaddirs) {
+  static const WrapperDef def({warg("mcols"), wopt("mpri"), wopt("qbr"), wopt("dupc"), wopt("ddpc")});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return loaddirs(c, 0); });
+}
+
+WRAPPER(loadpresolvedirs) {
+  static const WrapperDef def({warg("mcols"), wopt("mpri"), wopt("qbr"), wopt("dupc"), wopt("ddpc")});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return loaddirs(c, 1); });
+}
+
+WRAPPER(loadbranchdirs) {
+  static const WrapperDef def({warg("mcols"), wopt("mbranch")}, "Must provide argument mcols", wbits(0));
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) {
+    return indexed_change<int>(c, CK_COL, CK_INT, VLTRloadbranchdirs);
+  });
+}
+
+WRAPPER(loaddelayedrows) {
+  static const WrapperDef def({warg("mrows")}, "Must provide argument mrows", wbits(0));
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return row_marks(c, VLTRloaddelayedrows); });
+}
+
+WRAPPER(loadmodelcuts) {
+  static const WrapperDef def({warg("mrows")}, "Must provide argument", wbits(0));
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return row_marks(c, VLTRloadmodelcuts); });
+}
+
+WRAPPER(loadsecurevecs) {
+  static const WrapperDef def({warg("mrow"), warg("mcol")});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    // A list given as None is an empty list of its kind.
+    Py_ssize_t nrows = -1, ncols = -1;
+    int *mrow = nullptr, *mcol = nullptr, nr = 0, nc = 0;
+    if (c.in(0, CK_ROW, &nrows, &mrow) != 0 || c.in(1, CK_COL, &ncols, &mcol) != 0 || wcount(nrows, &nr) != 0 ||
+        wcount(ncols, &nc) != 0)
+      return nullptr;
+    return wdone(VLTRloadsecurevecs(c.p->prob, nr, nc, mrow, mcol));
+  });
+}
+
+WRAPPER(scale) {
+  static const WrapperDef def({wopt("mrscal"), wopt("mcscal")}, nullptr, 0, {ATTR_ORIGINALROWS, ATTR_ORIGINALCOLS},
+                              true);
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    Py_ssize_t nrows = c.attr[0], ncols = c.attr[1];
+    int *rows = nullptr, *cols = nullptr;
+    if (c.in(0, CK_INT, &nrows, &rows) != 0 || c.in(1, CK_INT, &ncols, &cols) != 0) return nullptr;
+    return wdone(VLTRscale(c.p->prob, rows, cols));
+  });
+}

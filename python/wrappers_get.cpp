@@ -425,3 +425,23 @@ WRAPPER(calcsolinfo) {
     return PyFloat_FromDouble(value);
   });
 }
+
+WRAPPER(getdirs) {
+  static const WrapperDef def({warg("mcols"), warg("mpri"), warg("qbr"), warg("dupc"), warg("ddpc")});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    int n = 0;
+    if (VLTRgetdirs(c.p->prob, &n, nullptr, nullptr, nullptr, nullptr, nullptr) != 0) return nullptr;
+    if (n == 0) Py_RETURN_NONE;
+    for (int k = 0; k < 5; ++k)
+      if (c.none(k)) return raise_runtime("Must provide arguments (as lists) to getdirs");
+    int *mcols = c.buffer<int>(n), *mpri = c.buffer<int>(n);
+    char *qbr = c.buffer<char>(n);
+    double *dupc = c.buffer<double>(n), *ddpc = c.buffer<double>(n);
+    if (!mcols || !mpri || !qbr || !dupc || !ddpc || VLTRgetdirs(c.p->prob, &n, mcols, mpri, qbr, dupc, ddpc) != 0)
+      return nullptr;
+    if (c.out(0, n, mcols, CK_COL) != 0 || c.out(1, n, mpri, CK_INT) != 0 || c.out(2, n, qbr, CK_CHAR) != 0 ||
+        c.out(3, n, dupc, CK_DOUBLE) != 0 || c.out(4, n, ddpc, CK_DOUBLE) != 0)
+      return nullptr;
+    Py_RETURN_NONE;
+  });
+}

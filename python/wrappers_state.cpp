@@ -148,3 +148,13 @@ WRAPPER(postsolve) {
   static const WrapperDef def({});
   return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return wdone(VLTRpostsolve(c.p->prob)); });
 }
+
+WRAPPER(readdirs) {
+  static const WrapperDef def({warg("filename", 's')});
+  return run_wrapper(self, args, kwds, def, text_call<VLTRreaddirs>);
+}
+
+WRAPPER(writedirs) {
+  static const WrapperDef def({warg("filename", 's')});
+  return run_wrapper(self, args, kwds, def, text_call<VLTRwritedirs>);
+}

@@ -687,6 +687,35 @@ VLTR_API int VLTRloadqcqpglobal64(VLTRprob prob, const char *probname, int ncols
                                   const char qgtype[], const int mgcols[], const double dlim[], const char qstype[],
                                   const int64_t msstart[], const int mscols[], const double dref[]);
 
+/* Branching directives, one per column ('I', 'B', 'S', 'R', 'P') or set (as
+   -1 - set index): priority 0..1000 (lower branches first; NULL gives 500),
+   preferred branch 'U', 'D' or 'N' (NULL: 'N'), up and down pseudo costs
+   (held, NULL: 0).  A later directive of the same index replaces the
+   earlier one; the branch and bound gives them to its integer and set
+   objects.  VLTRloadpresolvedirs is VLTRloaddirs (nothing is presolved).
+   VLTRloadbranchdirs sets the preferred branch only (mbranch > 0 up, < 0
+   down, 0 or NULL none).  VLTRgetdirs counts with NULL arrays.  Directive
+   files hold "VLTRDIRS 1" and one line "index priority branch up down" per
+   directive; reading one replaces the directives. */
+VLTR_API int VLTRloaddirs(VLTRprob prob, int n, const int mcols[], const int mpri[], const char qbr[],
+                          const double dupc[], const double ddpc[]);
+VLTR_API int VLTRloadpresolvedirs(VLTRprob prob, int n, const int mcols[], const int mpri[], const char qbr[],
+                                  const double dupc[], const double ddpc[]);
+VLTR_API int VLTRloadbranchdirs(VLTRprob prob, int n, const int mcols[], const int mbranch[]);
+VLTR_API int VLTRgetdirs(VLTRprob prob, int *n, int mcols[], int mpri[], char qbr[], double dupc[], double ddpc[]);
+VLTR_API int VLTRwritedirs(VLTRprob prob, const char *filename);
+VLTR_API int VLTRreaddirs(VLTRprob prob, const char *filename);
+/* Marks rows as delayed rows or model cuts (distinct rows; a call replaces
+   the list).  The branch and bound holds them in its model from the start,
+   so that every solution it takes satisfies them. */
+VLTR_API int VLTRloaddelayedrows(VLTRprob prob, int n, const int mrows[]);
+VLTR_API int VLTRloadmodelcuts(VLTRprob prob, int n, const int mrows[]);
+/* Rows and columns a presolve must keep (held; nothing is presolved). */
+VLTR_API int VLTRloadsecurevecs(VLTRprob prob, int nrows, int ncols, const int mrow[], const int mcol[]);
+/* Scaling exponents of 2 (-64..64) per row and column, NULL for none; held,
+   the simplex code scales by its own rule. */
+VLTR_API int VLTRscale(VLTRprob prob, const int mrscal[], const int mcscal[]);
+
 #ifdef __cplusplus
 }
 #endif

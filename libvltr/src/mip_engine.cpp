@@ -18,6 +18,7 @@
 #include "matrix_assembly.h"
 #include "messages.h"
 #include "row_bounds.h"
+#include "search_marks.h"
 
 namespace vltr {
 
@@ -319,6 +320,7 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
     }
     if (!sets.empty()) model.addObjects(static_cast<int>(sets.size()), sets.data());
     for (CbcObject *object : sets) delete object;
+    applyDirectives(model, prob);
     model.branchAndBound();
 
     const double *best = model.bestSolution();

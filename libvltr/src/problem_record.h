@@ -149,6 +149,24 @@ enum CallbackEvent {
   kCallbackEventCount
 };
 
+// Branching directives: per column (or set, as -1 - set), priority (lower
+// first), preferred branch 'U', 'D' or 'N', and up and down pseudo costs.
+struct Directive {
+  int index;
+  int priority;
+  char branch;
+  double upCost, downCost;
+};
+
+// What the caller marked on rows and columns for the branch and bound and
+// the simplex code: directives, delayed rows, model cuts, rows and columns
+// kept from presolve, and scaling exponents (empty: none given).
+struct SearchMarks {
+  std::vector<Directive> directives;
+  std::vector<int> delayedRows, modelCuts, secureRows, secureCols;
+  std::vector<int> rowScale, colScale;
+};
+
 // Where the problem's messages go besides the callbacks.
 struct MessageSettings {
   std::map<int, int> status;  // message number -> 0 suppressed (absent: shown)
@@ -168,6 +186,7 @@ struct vltr_problem_s {
   std::string lastError;
   std::vector<vltr::CallbackEntry> callbacks[vltr::kCallbackEventCount];
   vltr::MessageSettings messages;
+  vltr::SearchMarks marks;
   // Reason of a VLTRinterrupt of the running optimization, 0 none; set from
   // callbacks or other threads.
   std::atomic<int> interruptReason{0};

@@ -346,3 +346,57 @@ def test_loadmipsol_and_loadlpsol_status(v):
     dj = []
     p.getlpsol(dj=dj)
     assert dj == pytest.approx([1.0 - 2 * 0.5])
+
+
+def knapsack(v):
+    """max 5a + 4b + 3c s.t. 2a + 3b + c <= 5, 4a + b + 2c <= 11, 3a + 4b + 2c <= 8, integers in [0, 10]."""
+    p = v.problem()
+    xs = [v.var(vartype=v.integer, ub=10) for _ in range(3)]
+    p.addVariable(xs)
+    a, b, c = xs
+    p.addConstraint(2 * a + 3 * b + c <= 5, 4 * a + b + 2 * c <= 11, 3 * a + 4 * b + 2 * c <= 8)
+    p.setObjective(5 * a + 4 * b + 3 * c, sense=v.maximize)
+    return p, xs
+
+
+def test_directives_round_trip(v, tmp_path):
+    p, xs = knapsack(v)
+    assert p.getdirs(None, None, None, None, None) is None
+    assert messages(lambda: p.loaddirs(None)) == "Unidentified error associated with optimization problem"
+    p.loaddirs([xs[2], 0], [1, 7], ['U', 'D'], [0.5, 1.0], [2.0, 3.0])
+    assert messages(lambda: p.getdirs([], [], None, [], [])) == "Must provide arguments (as lists) to getdirs"
+    cols, pri, br, up, down = [], [], [], [], []
+    p.getdirs(cols, pri, br, up, down)
+    assert (cols, pri, br, up, down) == ([xs[2], xs[0]], [1, 7], ['U', 'D'], [0.5, 1.0], [2.0, 3.0])
+    p.loadbranchdirs([xs[1]], [-1])
+    name = str(tmp_path / "k.dir")
+    p.writedirs(name)
+    q, ys = knapsack(v)
+    q.readdirs(name)
+    cols, pri, br, up, down = [], [], [], [], []
+    q.getdirs(cols, pri, br, up, down)
+    assert cols == ys[2:] + ys[:2] and br == ['U', 'D', 'D']
+    # Priorities and branches steer the search, not the optimum.
+    q.mipoptimize()
+    assert q.getAttrib('mipobjval') == pytest.approx(13.0)
+    with pytest.raises(RuntimeError):
+        q.loaddirs([0], [2000])
+
+
+def test_row_and_column_marks(v):
+    p, xs = knapsack(v)
+    rows = p.getConstraint()
+    p.loaddelayedrows([rows[1]])
+    p.loadmodelcuts([2])
+    assert messages(lambda: p.loadmodelcuts(None)) == "Must provide argument"
+    assert messages(lambda: p.loaddelayedrows(None)) == "Must provide argument mrows"
+    with pytest.raises(RuntimeError):
+        p.loadmodelcuts([2, 2])
+    p.loadsecurevecs(None, [xs[0]])
+    p.loadsecurevecs([0], None)
+    p.scale([0, 1, -1], None)
+    assert messages(lambda: p.scale([0], None)) == "Mismatched lengths in arguments: expected 3, found 1"
+    with pytest.raises(RuntimeError):
+        p.scale(None, [0, 0, 99])
+    p.mipoptimize()
+    assert p.getAttrib('mipobjval') == pytest.approx(13.0)
