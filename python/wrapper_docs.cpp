@@ -79,3 +79,13 @@ extern const char veltra_doc_loadsecurevecs[] = "Purpose:\n  Marks rows and colu
 extern const char veltra_doc_scale[] = "Purpose:\n  Gives scaling exponents of 2 for rows and columns.\n\nSynopsis:\n  p.scale(mrscal=None, mcscal=None)\n\nArguments:\n  mrscal\n  mcscal\n";
 extern const char veltra_doc_readdirs[] = "Purpose:\n  Reads branching directives from a file.\n\nSynopsis:\n  p.readdirs(filename)\n\nArgument:\n  filename\n";
 extern const char veltra_doc_writedirs[] = "Purpose:\n  Writes the branching directives to a file.\n\nSynopsis:\n  p.writedirs(filename)\n\nArgument:\n  filename\n";
+extern const char veltra_doc_btran[] = "Purpose:\n  Replaces vec by vec times the inverse of the basis matrix.\n\nSynopsis:\n  p.btran(vec)\n\nArgument:\n  vec\n";
+extern const char veltra_doc_ftran[] = "Purpose:\n  Replaces vec by the inverse of the basis matrix times vec.\n\nSynopsis:\n  p.ftran(vec)\n\nArgument:\n  vec\n";
+extern const char veltra_doc_getprimalray[] = "Purpose:\n  The primal ray of an unbounded LP (None, list untouched, without one).\n\nSynopsis:\n  p.getprimalray(ray)\n\nArgument:\n  ray\n";
+extern const char veltra_doc_getdualray[] = "Purpose:\n  The dual ray of an infeasible LP (None, list untouched, without one).\n\nSynopsis:\n  p.getdualray(dray)\n\nArgument:\n  dray\n";
+extern const char veltra_doc_hasprimalray[] = "Purpose:\n  Whether the last LP optimization found a primal ray.\n\nSynopsis:\n  p.hasprimalray()\n";
+extern const char veltra_doc_hasdualray[] = "Purpose:\n  Whether the last LP optimization found a dual ray.\n\nSynopsis:\n  p.hasdualray()\n";
+extern const char veltra_doc_getunbvec[] = "Purpose:\n  The column of an unbounded direction, -1 when none.\n\nSynopsis:\n  p.getunbvec()\n";
+extern const char veltra_doc_getinfeas[] = "Purpose:\n  Primal infeasible columns and rows, dual infeasible rows and columns of the LP solution.\n\nSynopsis:\n  p.getinfeas(mx, mslack, mdual, mdj)\n\nArguments:\n  mx\n  mslack\n  mdual\n  mdj\n";
+extern const char veltra_doc_getscaledinfeas[] = "Purpose:\n  The infeasibilities of the scaled problem (the problem itself: nothing is scaled).\n\nSynopsis:\n  p.getscaledinfeas(mx, mslack, mdual, mdj)\n\nArguments:\n  mx\n  mslack\n  mdual\n  mdj\n";
+extern const char veltra_doc_basisstability[] = "Purpose:\n  Norms of the basis (type 0 condition estimate, 1 inverse, 2 basis; norm 0 rows, 1 columns, 2 Frobenius).\n\nSynopsis:\n  p.basisstability(type, norm, ifscaled)\n\nArguments:\n  type\n  norm\n  ifscaled\n";

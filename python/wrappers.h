@@ -127,17 +127,19 @@ void object_rollback(ProblemObject *p, ObjectMark mark);
 // The wrapper rows of the problem method table: the four that create
 // objects first, the rest by name, tunerreadmethod last.
 #define VELTRA_WRAPPER_NAMES(X) \
-  X(addcols) X(addqmatrix) X(addrows) X(calcobjective) X(calcreducedcosts) X(calcslacks) X(calcsolinfo) \
-  X(chgbounds) X(chgcoef) X(chgcoltype) X(chgglblimit) X(chgmcoef) X(chgmqobj) X(chgobj) X(chgobjsense) \
-  X(chgqobj) X(chgqrowcoeff) X(chgrhs) X(chgrhsrange) X(chgrowtype) X(copycontrols) X(delqmatrix) \
-  X(dumpcontrols) X(fixglobals) X(getIndexFromName) X(getattribinfo) X(getbasis) X(getcoef) X(getcols) \
-  X(getcoltype) X(getcontrolinfo) X(getdirs) X(getglobal) X(getindicators) X(getlasterror) X(getlb) X(getlpsol) \
-  X(getmessagestatus) X(getmipsol) X(getmqobj) X(getobj) X(getpresolvebasis) X(getpresolvemap) X(getpresolvesol) \
-  X(getqobj) X(getqrowcoeff) X(getqrowqmatrix) X(getqrowqmatrixtriplets) X(getqrows) X(getrhs) X(getrhsrange) \
-  X(getrows) X(getrowtype) X(getub) X(interrupt) X(loadbasis) X(loadbranchdirs) X(loaddelayedrows) X(loaddirs) \
-  X(loadlpsol) X(loadmipsol) X(loadmodelcuts) X(loadpresolvebasis) X(loadpresolvedirs) X(loadproblem) \
-  X(loadsecurevecs) X(lpoptimize) X(mipoptimize) X(postsolve) X(readdirs) X(scale) X(setdefaultcontrol) \
-  X(setdefaults) X(setindicators) X(setlogfile) X(setmessagestatus) X(setprobname) X(writedirs)
+  X(addcols) X(addqmatrix) X(addrows) X(basisstability) X(btran) X(calcobjective) X(calcreducedcosts) \
+  X(calcslacks) X(calcsolinfo) X(chgbounds) X(chgcoef) X(chgcoltype) X(chgglblimit) X(chgmcoef) X(chgmqobj) \
+  X(chgobj) X(chgobjsense) X(chgqobj) X(chgqrowcoeff) X(chgrhs) X(chgrhsrange) X(chgrowtype) X(copycontrols) \
+  X(delqmatrix) X(dumpcontrols) X(fixglobals) X(ftran) X(getIndexFromName) X(getattribinfo) X(getbasis) \
+  X(getcoef) X(getcols) X(getcoltype) X(getcontrolinfo) X(getdirs) X(getdualray) X(getglobal) X(getindicators) \
+  X(getinfeas) X(getlasterror) X(getlb) X(getlpsol) X(getmessagestatus) X(getmipsol) X(getmqobj) X(getobj) \
+  X(getpresolvebasis) X(getpresolvemap) X(getpresolvesol) X(getprimalray) X(getqobj) X(getqrowcoeff) \
+  X(getqrowqmatrix) X(getqrowqmatrixtriplets) X(getqrows) X(getrhs) X(getrhsrange) X(getrows) X(getrowtype) \
+  X(getscaledinfeas) X(getub) X(getunbvec) X(hasdualray) X(hasprimalray) X(interrupt) X(loadbasis) \
+  X(loadbranchdirs) X(loaddelayedrows) X(loaddirs) X(loadlpsol) X(loadmipsol) X(loadmodelcuts) \
+  X(loadpresolvebasis) X(loadpresolvedirs) X(loadproblem) X(loadsecurevecs) X(lpoptimize) X(mipoptimize) \
+  X(postsolve) X(readdirs) X(scale) X(setdefaultcontrol) X(setdefaults) X(setindicators) X(setlogfile) \
+  X(setmessagestatus) X(setprobname) X(writedirs)
 
 #define VELTRA_DECLARE_WRAPPER(NAME) PyObject *VLTR_PY_##NAME(PyObject *self, PyObject *args, PyObject *kwds);
 VELTRA_WRAPPER_NAMES(VELTRA_DECLARE_WRAPPER)

@@ -445,3 +445,111 @@ WRAPPER(getdirs) {
     Py_RETURN_NONE;
   });
 }
+
+namespace {
+
+// btran (selector 0) and ftran (1): the list is transformed in place.
+PyObject *fbtran(WrapperCall &c, int selector) {
+  Py_ssize_t n = c.attr[0];
+  double *vec = nullptr;
+  if (c.in(0, CK_DOUBLE, &n, &vec) != 0) return nullptr;
+  if ((selector == 0 ? VLTRbtran(c.p->prob, vec) : VLTRftran(c.p->prob, vec)) != 0) return nullptr;
+  if (c.out(0, c.attr[0], vec, CK_DOUBLE) != 0) return nullptr;
+  Py_RETURN_NONE;
+}
+
+// getprimalray (selector 0) and getdualray (1).
+PyObject *getray(WrapperCall &c, int selector) {
+  if (c.none(0)) return raise_runtime("Must provide argument to retrieve (primal or dual) ray");
+  int (*fn)(VLTRprob, double *, int *) = selector == 0 ? VLTRgetprimalray : VLTRgetdualray;
+  int hasray = 0;
+  if (fn(c.p->prob, nullptr, &hasray) != 0) return nullptr;
+  if (hasray == 0 || c.attr[0] == 0) Py_RETURN_NONE;
+  double *ray = c.buffer<double>(c.attr[0]);
+  if (ray == nullptr || fn(c.p->prob, ray, &hasray) != 0 || c.out(0, c.attr[0], ray, CK_DOUBLE) != 0) return nullptr;
+  Py_RETURN_NONE;
+}
+
+PyObject *hasray(WrapperCall &c, int (*fn)(VLTRprob, double *, int *)) {
+  int has = 0;
+  if (fn(c.p->prob, nullptr, &has) != 0) return nullptr;
+  return PyBool_FromLong(has != 0);
+}
+
+// getinfeas (selector 0) and getscaledinfeas (1).
+PyObject *getinfeas(WrapperCall &c, int selector) {
+  auto fn = selector == 0 ? VLTRgetinfeas : VLTRgetscaledinfeas;
+  int counts[4] = {0, 0, 0, 0};
+  if (fn(c.p->prob, &counts[0], &counts[1], &counts[2], &counts[3], nullptr, nullptr, nullptr, nullptr) != 0)
+    return nullptr;
+  if (counts[0] + counts[1] + counts[2] + counts[3] == 0) Py_RETURN_NONE;
+  int *lists[4] = {nullptr, nullptr, nullptr, nullptr};
+  for (int k = 0; k < 4; ++k)
+    if (!c.none(k) && (lists[k] = c.buffer<int>(counts[k])) == nullptr) return nullptr;
+  if (fn(c.p->prob, &counts[0], &counts[1], &counts[2], &counts[3], lists[0], lists[1], lists[2], lists[3]) != 0)
+    return nullptr;
+  static const int kinds[4] = {CK_COL, CK_ROW, CK_ROW, CK_COL};
+  for (int k = 0; k < 4; ++k)
+    if (counts[k] > 0 && c.out(k, counts[k], lists[k], kinds[k]) != 0) return nullptr;
+  Py_RETURN_NONE;
+}
+
+}  // namespace
+
+WRAPPER(btran) {
+  static const WrapperDef def({warg("vec")}, nullptr, 0, {ATTR_ROWS});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return fbtran(c, 0); });
+}
+
+WRAPPER(ftran) {
+  static const WrapperDef def({warg("vec")}, nullptr, 0, {ATTR_ROWS});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return fbtran(c, 1); });
+}
+
+WRAPPER(getprimalray) {
+  static const WrapperDef def({warg("ray")}, nullptr, 0, {ATTR_COLS});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return getray(c, 0); });
+}
+
+WRAPPER(getdualray) {
+  static const WrapperDef def({warg("dray")}, nullptr, 0, {ATTR_ROWS});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return getray(c, 1); });
+}
+
+WRAPPER(hasprimalray) {
+  static const WrapperDef def({});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return hasray(c, VLTRgetprimalray); });
+}
+
+WRAPPER(hasdualray) {
+  static const WrapperDef def({});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return hasray(c, VLTRgetdualray); });
+}
+
+WRAPPER(getunbvec) {
+  static const WrapperDef def({});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    int index = 0;
+    if (VLTRgetunbvec(c.p->prob, &index) != 0) return nullptr;
+    return PyLong_FromLong(index);
+  });
+}
+
+WRAPPER(getinfeas) {
+  static const WrapperDef def({warg("mx"), warg("mslack"), warg("mdual"), warg("mdj")});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return getinfeas(c, 0); });
+}
+
+WRAPPER(getscaledinfeas) {
+  static const WrapperDef def({warg("mx"), warg("mslack"), warg("mdual"), warg("mdj")});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return getinfeas(c, 1); });
+}
+
+WRAPPER(basisstability) {
+  static const WrapperDef def({warg("type", 'i'), warg("norm", 'i'), warg("ifscaled", 'i')});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    double value = 0.0;
+    if (VLTRbasisstability(c.p->prob, c.slot[0].i, c.slot[1].i, c.slot[2].i, &value) != 0) return nullptr;
+    return PyFloat_FromDouble(value);
+  });
+}

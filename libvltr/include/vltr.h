@@ -716,6 +716,32 @@ VLTR_API int VLTRloadsecurevecs(VLTRprob prob, int nrows, int ncols, const int m
    the simplex code scales by its own rule. */
 VLTR_API int VLTRscale(VLTRprob prob, const int mrscal[], const int mcscal[]);
 
+/* Rays of the last LP optimization (*hasray 1 when there is one; ray may be
+   NULL): the primal ray, one entry per column, of an unbounded problem, and
+   the dual ray, one per row, of an infeasible one, as Clp reports them.
+   VLTRgetunbvec: the column of the primal ray's largest entry, -1 without. */
+VLTR_API int VLTRgetprimalray(VLTRprob prob, double ray[], int *hasray);
+VLTR_API int VLTRgetdualray(VLTRprob prob, double ray[], int *hasray);
+VLTR_API int VLTRgetunbvec(VLTRprob prob, int *seq);
+/* Products with the inverse of the basis matrix B (the basic variables'
+   columns of [A I], the slack basis when no basis is held), in place over
+   one entry per row: VLTRftran vec := B^-1 vec, VLTRbtran vec := vec' B^-1.
+   Position k of the results is the basic variable of position k of B. */
+VLTR_API int VLTRftran(VLTRprob prob, double vec[]);
+VLTR_API int VLTRbtran(VLTRprob prob, double vec[]);
+/* Norms of the basis: type 0 |B| |B^-1| (a condition estimate), 1 |B^-1|,
+   2 |B|; norm 0 largest absolute row sum, 1 largest absolute column sum, 2
+   Frobenius; ifscaled changes nothing (nothing is scaled). */
+VLTR_API int VLTRbasisstability(VLTRprob prob, int type, int norm, int ifscaled, double *value);
+/* Infeasibilities of the last LP solution beyond FEASTOL and OPTIMALITYTOL:
+   columns outside their bounds (mx), rows outside their limits (mslack),
+   row duals (mdual) and reduced costs (mdj) of the wrong sign; NULL arrays
+   count.  VLTRgetscaledinfeas is the same (nothing is scaled). */
+VLTR_API int VLTRgetinfeas(VLTRprob prob, int *npv, int *nps, int *nds, int *ndv, int mx[], int mslack[], int mdual[],
+                           int mdj[]);
+VLTR_API int VLTRgetscaledinfeas(VLTRprob prob, int *npv, int *nps, int *nds, int *ndv, int mx[], int mslack[],
+                                 int mdual[], int mdj[]);
+
 #ifdef __cplusplus
 }
 #endif

@@ -93,6 +93,9 @@ struct SolveResult {
   int iterations = 0;
   double objective = 0.0;
   std::vector<double> x, slack, dual, dj;
+  // Directions the simplex code reported: a primal ray (per column) of an
+  // unbounded problem, a dual ray (per row) of an infeasible one.
+  std::vector<double> primalRay, dualRay;
 };
 
 // Basis in the library's codes, with the primal values it came with (for

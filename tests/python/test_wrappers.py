@@ -400,3 +400,49 @@ def test_row_and_column_marks(v):
         p.scale(None, [0, 0, 99])
     p.mipoptimize()
     assert p.getAttrib('mipobjval') == pytest.approx(13.0)
+
+
+def test_rays_on_optimal_and_unbounded(v):
+    p, *_ = lp(v)
+    p.chgobjsense(v.maximize)
+    p.lpoptimize()
+    assert p.hasprimalray() is False and p.hasdualray() is False
+    ray = ['keep']
+    assert p.getprimalray(ray) is None and ray == ['keep']
+    assert messages(lambda: p.getdualray(None)) == "Must provide argument to retrieve (primal or dual) ray"
+    assert p.getunbvec() == -1
+    q = v.problem()
+    x, y = v.var(), v.var()
+    q.addVariable(x, y)
+    q.addConstraint(x - y <= 1)
+    q.setObjective(x + y, sense=v.maximize)
+    q.lpoptimize()
+    assert q.hasprimalray() is True
+    ray = []
+    q.getprimalray(ray)
+    assert len(ray) == 2 and ray[0] + ray[1] > 0 and ray[0] - ray[1] <= 1e-9
+    assert q.getunbvec() in (0, 1)
+
+
+def test_basis_products_and_infeasibilities(v):
+    p, *_ = lp(v)
+    p.chgobjsense(v.maximize)
+    p.lpoptimize()
+    # Both structural columns are basic: B = [[1, 2], [3, 1]], |B|_1 = 4.
+    assert p.basisstability(2, 1, 0) == pytest.approx(4.0)
+    e0, e1 = [1.0, 0.0], [0.0, 1.0]
+    p.ftran(e0)
+    p.ftran(e1)
+    r0, r1 = [1.0, 0.0], [0.0, 1.0]
+    p.btran(r0)
+    p.btran(r1)
+    assert [e0[0], e0[1], e1[0], e1[1]] == pytest.approx([r0[0], r1[0], r0[1], r1[1]])
+    assert sorted(abs(t) for t in e0 + e1) == pytest.approx(sorted([0.2, 0.4, 0.6, 0.2]))
+    with pytest.raises(RuntimeError):
+        p.ftran([1.0])
+    mx = ['keep']
+    assert p.getinfeas(mx, None, None, None) is None and mx == ['keep']
+    p.loadlpsol([5.0, 0.0], None, None, None)
+    mx, ms = [], []
+    p.getscaledinfeas(mx, ms, None, None)
+    assert mx == [] and ms == [p.getConstraint(0), p.getConstraint(1)]

@@ -1,0 +1,273 @@
+// What the last optimization and the basis tell beyond the solution: rays,
+// the unbounded column, infeasibilities, and products with the basis
+// inverse through Clp's factorization of the record's basis.
+#include <math.h>
+
+#include <algorithm>
+
+#include <coin/CoinError.hpp>
+#include <coin/OsiClpSolverInterface.hpp>
+
+#include "api_guard.h"
+#include "argument_checks.h"
+#include "row_bounds.h"
+
+using namespace vltr;
+
+namespace {
+
+double toCoin(double v) {
+  if (v >= VLTR_INFINITY) return COIN_DBL_MAX;
+  if (v <= -VLTR_INFINITY) return -COIN_DBL_MAX;
+  return v;
+}
+
+// The basis matrix B (columns of [A I] of the basic variables) of the
+// record's basis, or of the slack basis when none is held, factored by Clp.
+// Position k of B is the basic variable basics()[k] (ncols + i: row i's slack).
+class FactoredBasis {
+ public:
+  int factor(vltr_problem_s *prob, const char *fn) {
+    ProblemData &d = prob->data;
+    settleMatrix(d);
+    m_ = d.nrows;
+    std::vector<double> cl(d.ncols), cu(d.ncols), rl(d.nrows), ru(d.nrows);
+    for (int j = 0; j < d.ncols; ++j) {
+      cl[j] = toCoin(d.colLower[j]);
+      cu[j] = toCoin(d.colUpper[j]);
+    }
+    for (int i = 0; i < d.nrows; ++i) {
+      rowBounds(d.rowType[i], d.rhs[i], d.range[i], &rl[i], &ru[i]);
+      rl[i] = toCoin(rl[i]);
+      ru[i] = toCoin(ru[i]);
+    }
+    std::vector<int> lengths(static_cast<size_t>(d.ncols));
+    for (int j = 0; j < d.ncols; ++j) lengths[j] = d.colStart[j + 1] - d.colStart[j];
+    CoinPackedMatrix matrix(true, d.nrows, d.ncols, d.colStart[d.ncols], d.value.data(), d.rowIndex.data(),
+                            d.colStart.data(), lengths.data());
+    solver_.messageHandler()->setLogLevel(0);
+    solver_.loadProblem(matrix, cl.data(), cu.data(), d.obj.data(), rl.data(), ru.data());
+    // Osi's codes: 1 basic, 2 at upper, 3 at lower, 0 free.
+    std::vector<int> cstat(static_cast<size_t>(d.ncols), 3), rstat(static_cast<size_t>(d.nrows), 1);
+    if (basisHeld(*prob)) {
+      auto osi = [](int code) { return code == VLTR_BASIS_BASIC ? 1 : code == VLTR_BASIS_UPPER ? 2 : code == VLTR_BASIS_LOWER ? 3 : 0; };
+      int basics = 0;
+      for (int j = 0; j < d.ncols; ++j) basics += (cstat[j] = osi(prob->basis.col[j])) == 1;
+      for (int i = 0; i < d.nrows; ++i) basics += (rstat[i] = osi(prob->basis.row[i])) == 1;
+      if (basics != d.nrows)
+        return fail(prob, kErrState, "%s: the basis has %d basic variables for %d rows", fn, basics, d.nrows);
+    }
+    solver_.setBasisStatus(cstat.data(), rstat.data());
+    cstat_ = cstat;
+    rstat_ = rstat;
+    solver_.enableFactorization();
+    factored_ = true;
+    return 0;
+  }
+  ~FactoredBasis() {
+    if (factored_) solver_.disableFactorization();
+  }
+  // Column i of B^-1 and row k of B^-1.
+  void inverseColumn(int i, double *out) { solver_.getBInvCol(i, out); }
+  void inverseRow(int k, double *out) { solver_.getBInvRow(k, out); }
+  // B as a dense m x m array by rows, its columns the basic variables'
+  // columns of [A I] in index order (norms do not depend on that order).
+  std::vector<double> dense(const ProblemData &d) const {
+    std::vector<double> b(static_cast<size_t>(m_) * m_, 0.0);
+    int k = 0;
+    for (int j = 0; j < d.ncols && k < m_; ++j) {
+      if (cstat_[j] != 1) continue;
+      for (int e = d.colStart[j]; e < d.colStart[j + 1]; ++e) b[static_cast<size_t>(d.rowIndex[e]) * m_ + k] = d.value[e];
+      ++k;
+    }
+    for (int i = 0; i < d.nrows && k < m_; ++i)
+      if (rstat_[i] == 1) b[static_cast<size_t>(i) * m_ + k++] = 1.0;
+    return b;
+  }
+
+ private:
+  std::vector<int> cstat_, rstat_;
+  OsiClpSolverInterface solver_;
+  int m_ = 0;
+  bool factored_ = false;
+};
+
+// vec := B^-1 vec (ftran) or vec := vec' B^-1 (btran).
+int transform(VLTRprob prob, const char *fn, double *vec, bool forward) {
+  return problemCall(prob, fn, [&] {
+    const int m = prob->data.nrows;
+    if (int rc = requireArray(prob, fn, "vec", vec, m)) return rc;
+    if (m == 0) return 0;
+    try {
+      FactoredBasis basis;
+      if (int rc = basis.factor(prob, fn)) return rc;
+      std::vector<double> result(static_cast<size_t>(m), 0.0), line(static_cast<size_t>(m));
+      for (int k = 0; k < m; ++k) {
+        if (vec[k] == 0.0) continue;
+        // Column k of B^-1 scaled by vec[k] sums to B^-1 vec; row k by
+        // vec[k] sums to vec' B^-1.
+        if (forward)
+          basis.inverseColumn(k, line.data());
+        else
+          basis.inverseRow(k, line.data());
+        for (int i = 0; i < m; ++i) result[i] += vec[k] * line[i];
+      }
+      std::copy(result.begin(), result.end(), vec);
+      return 0;
+    } catch (const CoinError &e) {
+      return fail(prob, kErrInternal, "%s: the factorization failed in %s: %s", fn, e.methodName().c_str(),
+                  e.message().c_str());
+    }
+  });
+}
+
+int getRay(VLTRprob prob, const char *fn, double *ray, int *hasray, bool primal) {
+  return problemCall(prob, fn, [&] {
+    if (!hasray) return fail(prob, kErrArgument, "%s: null result pointer", fn);
+    const std::vector<double> &stored = primal ? prob->result.primalRay : prob->result.dualRay;
+    *hasray = stored.empty() ? 0 : 1;
+    if (ray && !stored.empty()) std::copy(stored.begin(), stored.end(), ray);
+    return 0;
+  });
+}
+
+// Indices of the infeasibilities of the last LP solution: columns outside
+// their bounds, rows outside their limits, row duals and reduced costs of
+// the wrong sign (as VLTRcalcsolinfo's property 2 judges them).
+int getInfeasibilities(VLTRprob prob, const char *fn, int *npv, int *nps, int *nds, int *ndv, int mx[], int mslack[],
+                       int mdual[], int mdj[]) {
+  return problemCall(prob, fn, [&] {
+    if (!npv || !nps || !nds || !ndv) return fail(prob, kErrArgument, "%s: null count pointer", fn);
+    const SolveResult &r = prob->result;
+    const ProblemData &d = prob->data;
+    if (r.status == VLTR_LP_UNSTARTED) return fail(prob, kErrState, "%s: no LP solution", fn);
+    const double feastol = prob->controls.dbls[kFeasTol], opttol = prob->controls.dbls[kOptimalityTol];
+    *npv = *nps = *nds = *ndv = 0;
+    const double s = d.objSense;
+    for (int j = 0; j < d.ncols; ++j) {
+      const double x = r.x[j];
+      if (x < d.colLower[j] - feastol || x > d.colUpper[j] + feastol) {
+        if (mx) mx[*npv] = j;
+        ++*npv;
+      }
+      const double dj = s * r.dj[j];
+      const bool atLower = x <= d.colLower[j] + feastol, atUpper = x >= d.colUpper[j] - feastol;
+      const double violation = atLower && atUpper ? 0.0 : atLower ? -dj : atUpper ? dj : fabs(dj);
+      if (violation > opttol) {
+        if (mdj) mdj[*ndv] = j;
+        ++*ndv;
+      }
+    }
+    for (int i = 0; i < d.nrows; ++i) {
+      double lower, upper;
+      rowBounds(d.rowType[i], d.rhs[i], d.range[i], &lower, &upper);
+      const double activity = d.rhs[i] - r.slack[i];
+      if (activity < lower - feastol || activity > upper + feastol) {
+        if (mslack) mslack[*nps] = i;
+        ++*nps;
+      }
+      const double y = s * r.dual[i];
+      const bool wrong = (d.rowType[i] == 'L' && y > opttol) || (d.rowType[i] == 'G' && y < -opttol) ||
+                         (d.rowType[i] == 'N' && fabs(y) > opttol);
+      if (wrong) {
+        if (mdual) mdual[*nds] = i;
+        ++*nds;
+      }
+    }
+    return 0;
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+int VLTRftran(VLTRprob prob, double vec[]) { return transform(prob, "VLTRftran", vec, true); }
+
+int VLTRbtran(VLTRprob prob, double vec[]) { return transform(prob, "VLTRbtran", vec, false); }
+
+int VLTRgetprimalray(VLTRprob prob, double ray[], int *hasray) {
+  return getRay(prob, "VLTRgetprimalray", ray, hasray, true);
+}
+
+int VLTRgetdualray(VLTRprob prob, double ray[], int *hasray) {
+  return getRay(prob, "VLTRgetdualray", ray, hasray, false);
+}
+
+int VLTRgetunbvec(VLTRprob prob, int *seq) {
+  const char *fn = "VLTRgetunbvec";
+  return problemCall(prob, fn, [&] {
+    if (!seq) return fail(prob, kErrArgument, "%s: null result pointer", fn);
+    const std::vector<double> &ray = prob->result.primalRay;
+    *seq = -1;
+    double largest = 0.0;
+    for (size_t j = 0; j < ray.size(); ++j)
+      if (fabs(ray[j]) > largest) {
+        largest = fabs(ray[j]);
+        *seq = static_cast<int>(j);
+      }
+    return 0;
+  });
+}
+
+int VLTRgetinfeas(VLTRprob prob, int *npv, int *nps, int *nds, int *ndv, int mx[], int mslack[], int mdual[],
+                  int mdj[]) {
+  return getInfeasibilities(prob, "VLTRgetinfeas", npv, nps, nds, ndv, mx, mslack, mdual, mdj);
+}
+
+int VLTRgetscaledinfeas(VLTRprob prob, int *npv, int *nps, int *nds, int *ndv, int mx[], int mslack[], int mdual[],
+                        int mdj[]) {
+  return getInfeasibilities(prob, "VLTRgetscaledinfeas", npv, nps, nds, ndv, mx, mslack, mdual, mdj);
+}
+
+// type 0: condition estimate |B| |B^-1|, 1: |B^-1|, 2: |B|; norm 0: the
+// largest absolute row sum, 1: the largest absolute column sum, 2: the
+// Frobenius norm.  Nothing is scaled, so ifscaled changes nothing.
+int VLTRbasisstability(VLTRprob prob, int type, int norm, int ifscaled, double *value) {
+  const char *fn = "VLTRbasisstability";
+  (void)ifscaled;
+  return problemCall(prob, fn, [&] {
+    if (type < 0 || type > 2) return fail(prob, kErrArgument, "%s: unknown type %d", fn, type);
+    if (norm < 0 || norm > 2) return fail(prob, kErrArgument, "%s: unknown norm %d", fn, norm);
+    if (!value) return fail(prob, kErrArgument, "%s: null result pointer", fn);
+    const int m = prob->data.nrows;
+    *value = 0.0;
+    if (m == 0) return 0;
+    try {
+      FactoredBasis basis;
+      if (int rc = basis.factor(prob, fn)) return rc;
+      std::vector<double> inverse(static_cast<size_t>(m) * m), column(static_cast<size_t>(m));
+      for (int i = 0; i < m; ++i) {
+        basis.inverseColumn(i, column.data());
+        for (int k = 0; k < m; ++k) inverse[static_cast<size_t>(k) * m + i] = column[k];
+      }
+      auto matrixNorm = [&](const std::vector<double> &a) {
+        double largest = 0.0, squares = 0.0;
+        for (int r = 0; r < m; ++r) {
+          double row = 0.0, col = 0.0;
+          for (int c = 0; c < m; ++c) {
+            const double v = a[static_cast<size_t>(r) * m + c];
+            row += fabs(v);
+            col += fabs(a[static_cast<size_t>(c) * m + r]);
+            squares += v * v;
+          }
+          largest = std::max(largest, norm == 0 ? row : col);
+        }
+        return norm == 2 ? sqrt(squares) : largest;
+      };
+      const double inverseNorm = matrixNorm(inverse);
+      if (type == 1) {
+        *value = inverseNorm;
+        return 0;
+      }
+      const double basisNorm = matrixNorm(basis.dense(prob->data));
+      *value = type == 2 ? basisNorm : basisNorm * inverseNorm;
+      return 0;
+    } catch (const CoinError &e) {
+      return fail(prob, kErrInternal, "%s: the factorization failed in %s: %s", fn, e.methodName().c_str(),
+                  e.message().c_str());
+    }
+  });
+}
+
+}  // extern "C"
