@@ -89,3 +89,16 @@ extern const char veltra_doc_getunbvec[] = "Purpose:\n  The column of an unbound
 extern const char veltra_doc_getinfeas[] = "Purpose:\n  Primal infeasible columns and rows, dual infeasible rows and columns of the LP solution.\n\nSynopsis:\n  p.getinfeas(mx, mslack, mdual, mdj)\n\nArguments:\n  mx\n  mslack\n  mdual\n  mdj\n";
 extern const char veltra_doc_getscaledinfeas[] = "Purpose:\n  The infeasibilities of the scaled problem (the problem itself: nothing is scaled).\n\nSynopsis:\n  p.getscaledinfeas(mx, mslack, mdual, mdj)\n\nArguments:\n  mx\n  mslack\n  mdual\n  mdj\n";
 extern const char veltra_doc_basisstability[] = "Purpose:\n  Norms of the basis (type 0 condition estimate, 1 inverse, 2 basis; norm 0 rows, 1 columns, 2 Frobenius).\n\nSynopsis:\n  p.basisstability(type, norm, ifscaled)\n\nArguments:\n  type\n  norm\n  ifscaled\n";
+extern const char veltra_doc_readbasis[] = "Purpose:\n  Reads a basis file (Clp's MPS basis format) as the start of the next optimization.\n\nSynopsis:\n  p.readbasis(filename, flags='')\n\nArguments:\n  filename\n  flags\n";
+extern const char veltra_doc_readbinsol[] = "Purpose:\n  Reads a binary solution file written by writebinsol.\n\nSynopsis:\n  p.readbinsol(filename, flags='')\n\nArguments:\n  filename\n  flags\n";
+extern const char veltra_doc_readslxsol[] = "Purpose:\n  Reads a solution by column names into the LP solution (flag 'm': offers it as a MIP solution).\n\nSynopsis:\n  p.readslxsol(filename, flags='')\n\nArguments:\n  filename\n  flags\n";
+extern const char veltra_doc_writebasis[] = "Purpose:\n  Writes the basis (empty name: the problem name with .bss).\n\nSynopsis:\n  p.writebasis(filename='', flags='')\n\nArguments:\n  filename\n  flags\n";
+extern const char veltra_doc_writebinsol[] = "Purpose:\n  Writes the LP solution (flag 'm': the MIP solution) in binary.\n\nSynopsis:\n  p.writebinsol(filename, flags='')\n\nArguments:\n  filename\n  flags\n";
+extern const char veltra_doc_writeprtsol[] = "Purpose:\n  Writes a printable report of the solution.\n\nSynopsis:\n  p.writeprtsol(filename, flags='')\n\nArguments:\n  filename\n  flags\n";
+extern const char veltra_doc_writeslxsol[] = "Purpose:\n  Writes the solution by column names.\n\nSynopsis:\n  p.writeslxsol(filename, flags='')\n\nArguments:\n  filename\n  flags\n";
+extern const char veltra_doc_writesol[] = "Purpose:\n  Writes the solution as comma-separated lines.\n\nSynopsis:\n  p.writesol(filename, flags='')\n\nArguments:\n  filename\n  flags\n";
+extern const char veltra_doc_save[] = "Purpose:\n  Saves the whole problem to <problem name>.svf.\n\nSynopsis:\n  p.save()\n";
+extern const char veltra_doc_restore[] = "Purpose:\n  Restores a problem saved to <probname>.svf.\n\nSynopsis:\n  p.restore(probname, flags='')\n\nArguments:\n  probname\n  flags\n";
+extern const char veltra_doc_tune[] = "Purpose:\n  Tries the LP algorithms of the tuner method and keeps the fastest in lpalgorithm.\n\nSynopsis:\n  p.tune(flags='')\n\nArgument:\n  flags\n";
+extern const char veltra_doc_tunerwritemethod[] = "Purpose:\n  Writes the tuner method to a file.\n\nSynopsis:\n  p.tunerwritemethod(methodfile)\n\nArgument:\n  methodfile\n";
+extern const char veltra_doc_tunerreadmethod[] = "Purpose:\n  Reads the tuner method from a file.\n\nSynopsis:\n  p.tunerreadmethod(methodfile)\n\nArgument:\n  methodfile\n";

@@ -138,8 +138,10 @@ void object_rollback(ProblemObject *p, ObjectMark mark);
   X(getscaledinfeas) X(getub) X(getunbvec) X(hasdualray) X(hasprimalray) X(interrupt) X(loadbasis) \
   X(loadbranchdirs) X(loaddelayedrows) X(loaddirs) X(loadlpsol) X(loadmipsol) X(loadmodelcuts) \
   X(loadpresolvebasis) X(loadpresolvedirs) X(loadproblem) X(loadsecurevecs) X(lpoptimize) X(mipoptimize) \
-  X(postsolve) X(readdirs) X(scale) X(setdefaultcontrol) X(setdefaults) X(setindicators) X(setlogfile) \
-  X(setmessagestatus) X(setprobname) X(writedirs)
+  X(postsolve) X(readbasis) X(readbinsol) X(readdirs) X(readslxsol) X(restore) X(save) X(scale) \
+  X(setdefaultcontrol) X(setdefaults) X(setindicators) X(setlogfile) X(setmessagestatus) X(setprobname) X(tune) \
+  X(tunerwritemethod) X(writebasis) X(writebinsol) X(writedirs) X(writeprtsol) X(writeslxsol) X(writesol) \
+  X(tunerreadmethod)
 
 #define VELTRA_DECLARE_WRAPPER(NAME) PyObject *VLTR_PY_##NAME(PyObject *self, PyObject *args, PyObject *kwds);
 VELTRA_WRAPPER_NAMES(VELTRA_DECLARE_WRAPPER)

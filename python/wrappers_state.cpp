@@ -158,3 +158,53 @@ WRAPPER(writedirs) {
   static const WrapperDef def({warg("filename", 's')});
   return run_wrapper(self, args, kwds, def, text_call<VLTRwritedirs>);
 }
+
+namespace {
+
+// A procedure of a text and flags.
+template <int (*Fn)(VLTRprob, const char *, const char *)> PyObject *text_flags_call(WrapperCall &c) {
+  return wdone(Fn(c.p->prob, c.slot[0].s, c.slot[1].s));
+}
+
+}  // namespace
+
+#define VELTRA_FILE_WRAPPER(NAME, FILE_OPTIONAL)                                                    \
+  WRAPPER(NAME) {                                                                                   \
+    static const WrapperDef def({FILE_OPTIONAL ? wopt("filename", 's') : warg("filename", 's'),     \
+                                 wopt("flags", 's')});                                              \
+    return run_wrapper(self, args, kwds, def, text_flags_call<VLTR##NAME>);                         \
+  }
+VELTRA_FILE_WRAPPER(readbasis, false)
+VELTRA_FILE_WRAPPER(readbinsol, false)
+VELTRA_FILE_WRAPPER(readslxsol, false)
+VELTRA_FILE_WRAPPER(writebasis, true)
+VELTRA_FILE_WRAPPER(writebinsol, false)
+VELTRA_FILE_WRAPPER(writeprtsol, false)
+VELTRA_FILE_WRAPPER(writeslxsol, false)
+VELTRA_FILE_WRAPPER(writesol, false)
+#undef VELTRA_FILE_WRAPPER
+
+WRAPPER(save) {
+  static const WrapperDef def({});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return wdone(VLTRsave(c.p->prob)); });
+}
+
+WRAPPER(restore) {
+  static const WrapperDef def({warg("probname", 's'), wopt("flags", 's')});
+  return run_wrapper(self, args, kwds, def, text_flags_call<VLTRrestore>);
+}
+
+WRAPPER(tune) {
+  static const WrapperDef def({wopt("flags", 's')});
+  return run_wrapper(self, args, kwds, def, text_call<VLTRtune>);
+}
+
+WRAPPER(tunerwritemethod) {
+  static const WrapperDef def({warg("methodfile", 's')});
+  return run_wrapper(self, args, kwds, def, text_call<VLTRtunerwritemethod>);
+}
+
+WRAPPER(tunerreadmethod) {
+  static const WrapperDef def({warg("methodfile", 's')});
+  return run_wrapper(self, args, kwds, def, text_call<VLTRtunerreadmethod>);
+}

@@ -742,6 +742,43 @@ VLTR_API int VLTRgetinfeas(VLTRprob prob, int *npv, int *nps, int *nds, int *ndv
 VLTR_API int VLTRgetscaledinfeas(VLTRprob prob, int *npv, int *nps, int *nds, int *ndv, int mx[], int mslack[],
                                  int mdual[], int mdj[]);
 
+/* Basis files in Clp's MPS basis format (rows and columns by name; unnamed
+   ones as R<index> and C<index>); an empty file name is the problem name
+   with ".bss".  Writing takes the held basis or the slack basis; reading
+   replaces the held basis (the next optimization starts from it). */
+VLTR_API int VLTRwritebasis(VLTRprob prob, const char *filename, const char *flags);
+VLTR_API int VLTRreadbasis(VLTRprob prob, const char *filename, const char *flags);
+/* Solution files of this library; writes take the LP solution, or the MIP
+   incumbent with flag 'm', and fail without one.  binsol: binary, read back
+   whole into the solution it came from (dimensions must agree).  slxsol:
+   "NAME <problem>", "    C <column name> <value>" lines, "END"; read back
+   into the LP solution (VLTRloadlpsol), or offered as a MIP solution
+   (VLTRloadmipsol) with flag 'm'.  prtsol: a printable report of rows and
+   columns.  sol: comma-separated lines "R",index,"name",activity,slack,dual
+   and "C",index,"name",value,reduced cost. */
+VLTR_API int VLTRwritebinsol(VLTRprob prob, const char *filename, const char *flags);
+VLTR_API int VLTRreadbinsol(VLTRprob prob, const char *filename, const char *flags);
+VLTR_API int VLTRwriteslxsol(VLTRprob prob, const char *filename, const char *flags);
+VLTR_API int VLTRreadslxsol(VLTRprob prob, const char *filename, const char *flags);
+VLTR_API int VLTRwriteprtsol(VLTRprob prob, const char *filename, const char *flags);
+VLTR_API int VLTRwritesol(VLTRprob prob, const char *filename, const char *flags);
+
+/* Saves the whole problem (data, names, controls, basis, solutions, delayed
+   rows and model cuts) to "<problem name>.svf" ("problem.svf" without a
+   name); VLTRrestore reads "<probname>.svf" into the problem, or fails on a
+   file that is not whole and consistent and leaves the problem as it was. */
+VLTR_API int VLTRsave(VLTRprob prob);
+VLTR_API int VLTRrestore(VLTRprob prob, const char *probname, const char *flags);
+/* The tuner solves the problem from no basis with each LP algorithm of its
+   method (default: dual, primal, automatic), keeps the one with the fewest
+   simplex iterations (branch-and-bound nodes with global entities; the
+   earlier on a tie) in VLTR_LPALGORITHM and ends with the problem solved by
+   it; one message per trial.  Method files: "VLTRTUNER 1" and a line
+   "lpalgorithm" followed by the algorithms to try. */
+VLTR_API int VLTRtune(VLTRprob prob, const char *flags);
+VLTR_API int VLTRtunerwritemethod(VLTRprob prob, const char *methodfile);
+VLTR_API int VLTRtunerreadmethod(VLTRprob prob, const char *methodfile);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,6 +10,8 @@
 
 #include "api_guard.h"
 #include "argument_checks.h"
+#include "clp_engine.h"
+#include "file_names.h"
 #include "row_bounds.h"
 
 using namespace vltr;
@@ -22,6 +24,27 @@ double toCoin(double v) {
   return v;
 }
 
+// Loads the record's problem into an Osi solver (no basis).
+void loadRecord(OsiClpSolverInterface &solver, ProblemData &d) {
+  settleMatrix(d);
+  std::vector<double> cl(d.ncols), cu(d.ncols), rl(d.nrows), ru(d.nrows);
+  for (int j = 0; j < d.ncols; ++j) {
+    cl[j] = toCoin(d.colLower[j]);
+    cu[j] = toCoin(d.colUpper[j]);
+  }
+  for (int i = 0; i < d.nrows; ++i) {
+    rowBounds(d.rowType[i], d.rhs[i], d.range[i], &rl[i], &ru[i]);
+    rl[i] = toCoin(rl[i]);
+    ru[i] = toCoin(ru[i]);
+  }
+  std::vector<int> lengths(static_cast<size_t>(d.ncols));
+  for (int j = 0; j < d.ncols; ++j) lengths[j] = d.colStart[j + 1] - d.colStart[j];
+  CoinPackedMatrix matrix(true, d.nrows, d.ncols, d.colStart[d.ncols], d.value.data(), d.rowIndex.data(),
+                          d.colStart.data(), lengths.data());
+  solver.messageHandler()->setLogLevel(0);
+  solver.loadProblem(matrix, cl.data(), cu.data(), d.obj.data(), rl.data(), ru.data());
+}
+
 // The basis matrix B (columns of [A I] of the basic variables) of the
 // record's basis, or of the slack basis when none is held, factored by Clp.
 // Position k of B is the basic variable basics()[k] (ncols + i: row i's slack).
@@ -29,24 +52,8 @@ class FactoredBasis {
  public:
   int factor(vltr_problem_s *prob, const char *fn) {
     ProblemData &d = prob->data;
-    settleMatrix(d);
     m_ = d.nrows;
-    std::vector<double> cl(d.ncols), cu(d.ncols), rl(d.nrows), ru(d.nrows);
-    for (int j = 0; j < d.ncols; ++j) {
-      cl[j] = toCoin(d.colLower[j]);
-      cu[j] = toCoin(d.colUpper[j]);
-    }
-    for (int i = 0; i < d.nrows; ++i) {
-      rowBounds(d.rowType[i], d.rhs[i], d.range[i], &rl[i], &ru[i]);
-      rl[i] = toCoin(rl[i]);
-      ru[i] = toCoin(ru[i]);
-    }
-    std::vector<int> lengths(static_cast<size_t>(d.ncols));
-    for (int j = 0; j < d.ncols; ++j) lengths[j] = d.colStart[j + 1] - d.colStart[j];
-    CoinPackedMatrix matrix(true, d.nrows, d.ncols, d.colStart[d.ncols], d.value.data(), d.rowIndex.data(),
-                            d.colStart.data(), lengths.data());
-    solver_.messageHandler()->setLogLevel(0);
-    solver_.loadProblem(matrix, cl.data(), cu.data(), d.obj.data(), rl.data(), ru.data());
+    loadRecord(solver_, d);
     // Osi's codes: 1 basic, 2 at upper, 3 at lower, 0 free.
     std::vector<int> cstat(static_cast<size_t>(d.ncols), 3), rstat(static_cast<size_t>(d.nrows), 1);
     if (basisHeld(*prob)) {
@@ -266,6 +273,86 @@ int VLTRbasisstability(VLTRprob prob, int type, int norm, int ifscaled, double *
     } catch (const CoinError &e) {
       return fail(prob, kErrInternal, "%s: the factorization failed in %s: %s", fn, e.methodName().c_str(),
                   e.message().c_str());
+    }
+  });
+}
+
+}  // extern "C"
+
+namespace {
+
+// A basis file's name: the one given, or the problem name with ".bss".
+std::string basisFileName(const vltr_problem_s *prob, const char *filename) {
+  if (filename && *filename) return filename;
+  return (prob->name.empty() ? std::string("problem") : prob->name) + ".bss";
+}
+
+// The record's problem in Clp with the names the file uses.
+void namedModel(OsiClpSolverInterface &solver, vltr_problem_s *prob) {
+  loadRecord(solver, prob->data);
+  std::vector<std::string> rows, cols;
+  for (int i = 0; i < prob->data.nrows; ++i) rows.push_back(fileName(prob->data.rowNames, i, 'R'));
+  for (int j = 0; j < prob->data.ncols; ++j) cols.push_back(fileName(prob->data.colNames, j, 'C'));
+  solver.getModelPtr()->copyNames(rows, cols);
+  solver.getModelPtr()->setLogLevel(0);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Clp's MPS basis format: the held basis, or the slack basis.
+int VLTRwritebasis(VLTRprob prob, const char *filename, const char *flags) {
+  const char *fn = "VLTRwritebasis";
+  (void)flags;
+  return problemCall(prob, fn, [&] {
+    const std::string name = basisFileName(prob, filename);
+    try {
+      OsiClpSolverInterface solver;
+      namedModel(solver, prob);
+      ClpSimplex *model = solver.getModelPtr();
+      const ProblemData &d = prob->data;
+      const bool held = basisHeld(*prob);
+      double lower, upper;
+      for (int j = 0; j < d.ncols; ++j)
+        model->setColumnStatus(j, static_cast<ClpSimplex::Status>(clpStatusOfBasisCode(
+                                      held ? prob->basis.col[j] : VLTR_BASIS_LOWER, d.colLower[j], d.colUpper[j])));
+      for (int i = 0; i < d.nrows; ++i) {
+        rowBounds(d.rowType[i], d.rhs[i], d.range[i], &lower, &upper);
+        model->setRowStatus(i, static_cast<ClpSimplex::Status>(
+                                   clpStatusOfBasisCode(held ? prob->basis.row[i] : VLTR_BASIS_BASIC, lower, upper)));
+      }
+      if (model->writeBasis(name.c_str(), false, 0) != 0)
+        return fail(prob, VLTR_ERR_FILE, "%s: cannot write \"%s\"", fn, name.c_str());
+      return 0;
+    } catch (const CoinError &e) {
+      return fail(prob, VLTR_ERR_FILE, "%s: cannot write \"%s\": %s", fn, name.c_str(), e.message().c_str());
+    }
+  });
+}
+
+int VLTRreadbasis(VLTRprob prob, const char *filename, const char *flags) {
+  const char *fn = "VLTRreadbasis";
+  (void)flags;
+  return problemCall(prob, fn, [&] {
+    const std::string name = basisFileName(prob, filename);
+    try {
+      OsiClpSolverInterface solver;
+      namedModel(solver, prob);
+      ClpSimplex *model = solver.getModelPtr();
+      const ProblemData &d = prob->data;
+      // The slack basis, which the file's lines then change.
+      for (int j = 0; j < d.ncols; ++j) model->setColumnStatus(j, ClpSimplex::atLowerBound);
+      for (int i = 0; i < d.nrows; ++i) model->setRowStatus(i, ClpSimplex::basic);
+      if (model->readBasis(name.c_str()) < 0)
+        return fail(prob, VLTR_ERR_FILE, "%s: cannot read the basis file \"%s\"", fn, name.c_str());
+      BasisRecord basis;
+      for (int j = 0; j < d.ncols; ++j) basis.col.push_back(basisCodeOfClpStatus(model->getColumnStatus(j)));
+      for (int i = 0; i < d.nrows; ++i) basis.row.push_back(basisCodeOfClpStatus(model->getRowStatus(i)));
+      prob->basis = std::move(basis);
+      return 0;
+    } catch (const CoinError &e) {
+      return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, name.c_str(), e.message().c_str());
     }
   });
 }

@@ -276,4 +276,8 @@ int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
   }
 }
 
+int clpStatusOfBasisCode(int code, double lower, double upper) { return toClpStatus(code, lower, upper); }
+
+int basisCodeOfClpStatus(int clpStatus) { return fromClpStatus(static_cast<ClpSimplex::Status>(clpStatus)); }
+
 }  // namespace vltr

@@ -190,6 +190,8 @@ struct vltr_problem_s {
   std::vector<vltr::CallbackEntry> callbacks[vltr::kCallbackEventCount];
   vltr::MessageSettings messages;
   vltr::SearchMarks marks;
+  // The LP algorithms (VLTR_LPALGORITHM values) VLTRtune tries, in order.
+  std::vector<int> tunerAlgorithms{2, 3, 1};
   // Reason of a VLTRinterrupt of the running optimization, 0 none; set from
   // callbacks or other threads.
   std::atomic<int> interruptReason{0};

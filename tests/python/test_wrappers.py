@@ -446,3 +446,70 @@ def test_basis_products_and_infeasibilities(v):
     mx, ms = [], []
     p.getscaledinfeas(mx, ms, None, None)
     assert mx == [] and ms == [p.getConstraint(0), p.getConstraint(1)]
+
+
+def named_lp(v, name):
+    p = v.problem(name=name)
+    x, y = v.var(name='x'), v.var(name='y')
+    p.addVariable(x, y)
+    p.addConstraint(v.constraint(x + 2 * y <= 4, name='c1'), v.constraint(3 * x + y <= 6, name='c2'))
+    p.setObjective(x + y, sense=v.maximize)
+    p.setControl('presolve', 0)
+    return p
+
+
+def test_basis_and_solution_files(v, tmp_path, monkeypatch, capfd):
+    monkeypatch.chdir(tmp_path)
+    p = named_lp(v, 'files')
+    p.lpoptimize()
+    p.writebasis()
+    for write in (p.writebinsol, p.writeslxsol, p.writeprtsol, p.writesol):
+        write('sol.' + write.__name__)
+    assert "C x 1.6" in (tmp_path / 'sol.writeslxsol').read_text()
+    assert '"R",0,"c1",4,0,0.4' in (tmp_path / 'sol.writesol').read_text()
+    assert 'Problem files' in (tmp_path / 'sol.writeprtsol').read_text()
+    q = named_lp(v, 'other')
+    q.readbasis('files.bss')
+    q.lpoptimize()
+    assert q.getAttrib('simplexiter') == 0 and q.getAttrib('lpobjval') == pytest.approx(2.8)
+    q.chgobj([0], [5.0])
+    q.readbinsol('sol.writebinsol')
+    x = []
+    q.getlpsol(x)
+    assert x == pytest.approx([1.6, 1.2])
+    r = named_lp(v, 'third')
+    r.readslxsol('sol.writeslxsol')
+    x = []
+    r.getlpsol(x)
+    assert x == pytest.approx([1.6, 1.2])
+    with pytest.raises(RuntimeError):
+        r.readbinsol('sol.writesol')
+    with pytest.raises(RuntimeError):
+        r.readbasis('missing.bss')
+    assert 'Coin' not in capfd.readouterr().out
+
+
+def test_save_restore_and_tune(v, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    p = named_lp(v, 'saved')
+    p.lpoptimize()
+    p.save()
+    q = v.problem()
+    q.restore('saved')
+    assert q.name() == 'saved' and q.getAttrib('cols') == 2 and q.getAttrib('lpobjval') == pytest.approx(2.8)
+    assert q.getIndexFromName(1, 'c2') == 1
+    with pytest.raises(RuntimeError):
+        q.restore('missing')
+    (tmp_path / 'bad.svf').write_bytes(b'VLTRSAV1' + b'\xff' * 40)
+    with pytest.raises(RuntimeError):
+        q.restore('bad')
+    assert q.getAttrib('cols') == 2
+    p.tunerwritemethod('method.txt')
+    assert (tmp_path / 'method.txt').read_text() == "VLTRTUNER 1\nlpalgorithm 2 3 1\n"
+    (tmp_path / 'method.txt').write_text("VLTRTUNER 1\nlpalgorithm 3\n")
+    p.tunerreadmethod('method.txt')
+    p.tune()
+    assert p.getControl('lpalgorithm') == 3 and p.getAttrib('lpobjval') == pytest.approx(2.8)
+    (tmp_path / 'method.txt').write_text("VLTRTUNER 1\nlpalgorithm 7\n")
+    with pytest.raises(RuntimeError):
+        p.tunerreadmethod('method.txt')
