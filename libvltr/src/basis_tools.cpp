@@ -1,7 +1,11 @@
 // What the last optimization and the basis tell beyond the solution: rays,
 // the unbounded column, infeasibilities, and products with the basis
 // inverse through Clp's factorization of the record's basis.
+#include <errno.h>
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -10,8 +14,8 @@
 
 #include "api_guard.h"
 #include "argument_checks.h"
-#include "clp_engine.h"
 #include "file_names.h"
+#include "name_list.h"
 #include "row_bounds.h"
 
 using namespace vltr;
@@ -287,47 +291,56 @@ std::string basisFileName(const vltr_problem_s *prob, const char *filename) {
   return (prob->name.empty() ? std::string("problem") : prob->name) + ".bss";
 }
 
-// The record's problem in Clp with the names the file uses.
-void namedModel(OsiClpSolverInterface &solver, vltr_problem_s *prob) {
-  loadRecord(solver, prob->data);
-  std::vector<std::string> rows, cols;
-  for (int i = 0; i < prob->data.nrows; ++i) rows.push_back(fileName(prob->data.rowNames, i, 'R'));
-  for (int j = 0; j < prob->data.ncols; ++j) cols.push_back(fileName(prob->data.colNames, j, 'C'));
-  solver.getModelPtr()->copyNames(rows, cols);
-  solver.getModelPtr()->setLogLevel(0);
+// Index of a file name among count names of list (unnamed ones as kind
+// followed by the index), or -1.
+int indexOfFileName(NameList &list, int count, const std::string &name, char kind) {
+  int index = findName(list, name);
+  if (index >= 0) return index;
+  if (name.size() > 1 && name[0] == kind) {
+    char *end = nullptr;
+    long k = strtol(name.c_str() + 1, &end, 10);
+    if (*end == '\0' && k >= 0 && k < count && list.names[k].empty()) return static_cast<int>(k);
+  }
+  return -1;
 }
 
 }  // namespace
 
 extern "C" {
 
-// Clp's MPS basis format: the held basis, or the slack basis.
+// The MPS basis format: "NAME", then per basic column paired with a
+// nonbasic row " XU column row" (the row's activity at its upper limit) or
+// " XL column row" (at its lower limit), per other column at its upper
+// bound " UL column", and "ENDATA"; everything not listed is as in the slack
+// basis (rows basic, columns at their lower bounds).
 int VLTRwritebasis(VLTRprob prob, const char *filename, const char *flags) {
   const char *fn = "VLTRwritebasis";
   (void)flags;
   return problemCall(prob, fn, [&] {
     const std::string name = basisFileName(prob, filename);
-    try {
-      OsiClpSolverInterface solver;
-      namedModel(solver, prob);
-      ClpSimplex *model = solver.getModelPtr();
-      const ProblemData &d = prob->data;
-      const bool held = basisHeld(*prob);
-      double lower, upper;
-      for (int j = 0; j < d.ncols; ++j)
-        model->setColumnStatus(j, static_cast<ClpSimplex::Status>(clpStatusOfBasisCode(
-                                      held ? prob->basis.col[j] : VLTR_BASIS_LOWER, d.colLower[j], d.colUpper[j])));
-      for (int i = 0; i < d.nrows; ++i) {
-        rowBounds(d.rowType[i], d.rhs[i], d.range[i], &lower, &upper);
-        model->setRowStatus(i, static_cast<ClpSimplex::Status>(
-                                   clpStatusOfBasisCode(held ? prob->basis.row[i] : VLTR_BASIS_BASIC, lower, upper)));
+    const ProblemData &d = prob->data;
+    const bool held = basisHeld(*prob);
+    std::vector<int> nonbasicRows;
+    for (int i = 0; held && i < d.nrows; ++i)
+      if (prob->basis.row[i] != VLTR_BASIS_BASIC) nonbasicRows.push_back(i);
+    FILE *file = fopen(name.c_str(), "w");
+    if (!file) return fail(prob, VLTR_ERR_FILE, "%s: cannot write \"%s\": %s", fn, name.c_str(), strerror(errno));
+    fprintf(file, "NAME          %s\n", prob->name.empty() ? "problem" : prob->name.c_str());
+    size_t paired = 0;
+    for (int j = 0; held && j < d.ncols; ++j) {
+      const std::string col = fileName(d.colNames, j, 'C');
+      const int code = prob->basis.col[j];
+      if (code == VLTR_BASIS_BASIC && paired < nonbasicRows.size()) {
+        const int i = nonbasicRows[paired++];
+        fprintf(file, " %s %s %s\n", prob->basis.row[i] == VLTR_BASIS_UPPER ? "XU" : "XL", col.c_str(),
+                fileName(d.rowNames, i, 'R').c_str());
+      } else if (code == VLTR_BASIS_UPPER) {
+        fprintf(file, " UL %s\n", col.c_str());
       }
-      if (model->writeBasis(name.c_str(), false, 0) != 0)
-        return fail(prob, VLTR_ERR_FILE, "%s: cannot write \"%s\"", fn, name.c_str());
-      return 0;
-    } catch (const CoinError &e) {
-      return fail(prob, VLTR_ERR_FILE, "%s: cannot write \"%s\": %s", fn, name.c_str(), e.message().c_str());
     }
+    fprintf(file, "ENDATA\n");
+    const bool ok = !ferror(file);
+    return fclose(file) == 0 && ok ? 0 : fail(prob, VLTR_ERR_FILE, "%s: cannot write \"%s\"", fn, name.c_str());
   });
 }
 
@@ -336,24 +349,52 @@ int VLTRreadbasis(VLTRprob prob, const char *filename, const char *flags) {
   (void)flags;
   return problemCall(prob, fn, [&] {
     const std::string name = basisFileName(prob, filename);
-    try {
-      OsiClpSolverInterface solver;
-      namedModel(solver, prob);
-      ClpSimplex *model = solver.getModelPtr();
-      const ProblemData &d = prob->data;
-      // The slack basis, which the file's lines then change.
-      for (int j = 0; j < d.ncols; ++j) model->setColumnStatus(j, ClpSimplex::atLowerBound);
-      for (int i = 0; i < d.nrows; ++i) model->setRowStatus(i, ClpSimplex::basic);
-      if (model->readBasis(name.c_str()) < 0)
-        return fail(prob, VLTR_ERR_FILE, "%s: cannot read the basis file \"%s\"", fn, name.c_str());
-      BasisRecord basis;
-      for (int j = 0; j < d.ncols; ++j) basis.col.push_back(basisCodeOfClpStatus(model->getColumnStatus(j)));
-      for (int i = 0; i < d.nrows; ++i) basis.row.push_back(basisCodeOfClpStatus(model->getRowStatus(i)));
-      prob->basis = std::move(basis);
-      return 0;
-    } catch (const CoinError &e) {
-      return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, name.c_str(), e.message().c_str());
+    ProblemData &d = prob->data;
+    FILE *file = fopen(name.c_str(), "r");
+    if (!file) return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, name.c_str(), strerror(errno));
+    BasisRecord basis;
+    basis.col.assign(static_cast<size_t>(d.ncols), VLTR_BASIS_LOWER);
+    basis.row.assign(static_cast<size_t>(d.nrows), VLTR_BASIS_BASIC);
+    char line[2 * VLTR_MAXNAMELENGTH + 64];
+    int number = 0;
+    bool named = false, ended = false;
+    std::string problem;
+    while (!ended && fgets(line, sizeof line, file)) {
+      ++number;
+      char type[8] = "", first[VLTR_MAXNAMELENGTH + 1] = "", second[VLTR_MAXNAMELENGTH + 1] = "";
+      const int fields = sscanf(line, "%7s %1024s %1024s", type, first, second);
+      if (fields <= 0) continue;
+      const std::string kind = type;
+      int rc = 0;
+      if (kind == "NAME" && !named) {
+        named = true;
+      } else if (kind == "ENDATA") {
+        ended = true;
+      } else if (named && (kind == "XU" || kind == "XL") && fields == 3) {
+        const int j = indexOfFileName(d.colNames, d.ncols, first, 'C');
+        const int i = indexOfFileName(d.rowNames, d.nrows, second, 'R');
+        if (j < 0 || i < 0) rc = 1;
+        if (!rc) {
+          basis.col[j] = VLTR_BASIS_BASIC;
+          basis.row[i] = kind == "XU" ? VLTR_BASIS_UPPER : VLTR_BASIS_LOWER;
+        }
+      } else if (named && (kind == "UL" || kind == "LL") && fields >= 2) {
+        const int j = indexOfFileName(d.colNames, d.ncols, first, 'C');
+        if (j < 0) rc = 1;
+        if (!rc) basis.col[j] = kind == "UL" ? VLTR_BASIS_UPPER : VLTR_BASIS_LOWER;
+      } else {
+        rc = 2;
+      }
+      if (rc) {
+        fclose(file);
+        return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" line %d: %s", fn, name.c_str(), number,
+                    rc == 1 ? "names no column or row of the problem" : "is no line of a basis file");
+      }
     }
+    fclose(file);
+    if (!ended) return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" has no ENDATA line", fn, name.c_str());
+    prob->basis = std::move(basis);
+    return 0;
   });
 }
 

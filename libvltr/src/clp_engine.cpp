@@ -177,8 +177,8 @@ void storeOutcome(vltr_problem_s &prob, const ClpSimplex &model, int status, int
   b.x = r.x;
 }
 
-// The ray of an infeasible or unbounded outcome, in the problem's own
-// sense (the simplex code saw a maximization negated).
+// The ray of an infeasible or unbounded outcome (a direction: the negated
+// objective of a maximization leaves it as it is).
 void storeRays(vltr_problem_s &prob, ClpSimplex &model) {
   const ProblemData &d = prob.data;
   SolveResult &r = prob.result;
@@ -275,9 +275,5 @@ int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
                 e.message().c_str());
   }
 }
-
-int clpStatusOfBasisCode(int code, double lower, double upper) { return toClpStatus(code, lower, upper); }
-
-int basisCodeOfClpStatus(int clpStatus) { return fromClpStatus(static_cast<ClpSimplex::Status>(clpStatus)); }
 
 }  // namespace vltr

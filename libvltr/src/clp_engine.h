@@ -11,10 +11,4 @@ namespace vltr {
 // Returns 0, or the code of a failure recorded on prob.
 int runOptimization(vltr_problem_s &prob, int algorithm, const char *function);
 
-// Basis codes of the library and Clp's status values (ClpSimplex::Status as
-// int), both ways; a nonbasic code naming an infinite bound takes the other
-// bound, or free when both are infinite.
-int clpStatusOfBasisCode(int code, double lower, double upper);
-int basisCodeOfClpStatus(int clpStatus);
-
 }  // namespace vltr
