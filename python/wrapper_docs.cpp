@@ -102,3 +102,5 @@ extern const char veltra_doc_restore[] = "Purpose:\n  Restores a problem saved t
 extern const char veltra_doc_tune[] = "Purpose:\n  Tries the LP algorithms of the tuner method and keeps the fastest in lpalgorithm.\n\nSynopsis:\n  p.tune(flags='')\n\nArgument:\n  flags\n";
 extern const char veltra_doc_tunerwritemethod[] = "Purpose:\n  Writes the tuner method to a file.\n\nSynopsis:\n  p.tunerwritemethod(methodfile)\n\nArgument:\n  methodfile\n";
 extern const char veltra_doc_tunerreadmethod[] = "Purpose:\n  Reads the tuner method from a file.\n\nSynopsis:\n  p.tunerreadmethod(methodfile)\n\nArgument:\n  methodfile\n";
+extern const char veltra_doc_getpivotorder[] = "Purpose:\n  The basic variable of each position of the basis matrix, as constraints (their slacks) and variables.\n\nSynopsis:\n  p.getpivotorder(mpiv)\n\nArgument:\n  mpiv\n";
+extern const char veltra_doc_presolverow[] = "Purpose:\n  A row in terms of the presolved problem; returns (rhs, status).\n\nSynopsis:\n  p.presolverow(qrtype, mcolso, dvalo, drhso, maxcoeffs, mcolsp, dvalp)\n\nArguments:\n  qrtype\n  mcolso\n  dvalo\n  drhso\n  maxcoeffs\n  mcolsp\n  dvalp\n";

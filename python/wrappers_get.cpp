@@ -553,3 +553,63 @@ WRAPPER(basisstability) {
     return PyFloat_FromDouble(value);
   });
 }
+
+WRAPPER(getpivotorder) {
+  static const WrapperDef def({warg("mpiv")}, "Must provide argument mpiv", wbits(0), {ATTR_ROWS});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    int *mpiv = c.buffer<int>(c.attr[0]);
+    if (mpiv == nullptr || VLTRgetpivotorder(c.p->prob, mpiv) != 0) return nullptr;
+    // The library numbers rows first: a row's slack by its row, a column
+    // after all rows; each becomes its constraint or var object.
+    const Py_ssize_t nrows = static_cast<Py_ssize_t>(c.attr[0]);
+    PyObject *objects = PyList_New(nrows);
+    if (objects == nullptr) return nullptr;
+    for (Py_ssize_t k = 0; k < nrows; ++k) {
+      const Py_ssize_t index = mpiv[k];
+      PyObject *list = index < nrows ? c.p->constraints : c.p->variables;
+      const Py_ssize_t position = index < nrows ? index : index - nrows;
+      if (list == nullptr || position < 0 || position >= PyList_GET_SIZE(list)) {
+        Py_DECREF(objects);
+        PyErr_Format(PyExc_RuntimeError, "Wrong item returned from API call, type %d", CK_ROW);
+        return nullptr;
+      }
+      PyObject *item = PyList_GET_ITEM(list, position);
+      Py_INCREF(item);
+      PyList_SET_ITEM(objects, k, item);
+    }
+    PyObject *target = c.obj(0);
+    int rc = PyList_Check(target) ? PyList_SetSlice(target, 0, PyList_GET_SIZE(target), objects) : -2;
+    Py_DECREF(objects);
+    if (rc == -2) return raise_runtime("Argument of type List required");
+    if (rc < 0) return raise_runtime("Could not amend list of items");
+    Py_RETURN_NONE;
+  });
+}
+
+WRAPPER(presolverow) {
+  static const WrapperDef def({warg("qrtype", 'C'), warg("mcolso"), warg("dvalo"), warg("drhso", 'd'),
+                               warg("maxcoeffs", 'i'), warg("mcolsp"), warg("dvalp")},
+                              "Must provide arguments mcolso, dvalo, mcolsp, dvalp", wbits(1, 2, 5, 6));
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    Py_ssize_t n = -1;
+    int *mcolso = nullptr, count = 0;
+    double *dvalo = nullptr;
+    if (c.in(1, CK_COL, &n, &mcolso) != 0 || c.in(2, CK_DOUBLE, &n, &dvalo) != 0 || wcount(n, &count) != 0)
+      return nullptr;
+    int64_t ncols = 0;
+    if (VLTRgetintattrib64(c.p->prob, ATTR_COLS, &ncols) != 0) return nullptr;
+    int *mcolsp = c.buffer<int>(ncols);
+    double *dvalp = c.buffer<double>(ncols);
+    if (mcolsp == nullptr || dvalp == nullptr) return nullptr;
+    // The buffers hold one entry per column: no more can come back.
+    const int maxcoeffs = c.slot[4].i < ncols ? c.slot[4].i : static_cast<int>(ncols);
+    int np = 0, status = 0;
+    double drhsp = 0.0;
+    if (VLTRpresolverow(c.p->prob, static_cast<char>(c.slot[0].i), count, mcolso, dvalo, c.slot[3].d, maxcoeffs, &np,
+                        mcolsp, dvalp, &drhsp, &status) != 0)
+      return nullptr;
+    const int k = np < maxcoeffs ? np : maxcoeffs;
+    if (c.out(5, k, mcolsp, CK_INT) != 0 || c.out(6, k, dvalp, CK_DOUBLE) != 0) return nullptr;
+    return Py_BuildValue("(di)", drhsp, status);
+  });
+}

@@ -779,6 +779,17 @@ VLTR_API int VLTRtune(VLTRprob prob, const char *flags);
 VLTR_API int VLTRtunerwritemethod(VLTRprob prob, const char *methodfile);
 VLTR_API int VLTRtunerreadmethod(VLTRprob prob, const char *methodfile);
 
+/* The basic variable of each position of the basis matrix (as VLTRftran's
+   positions), numbered rows first: row i's slack is i, column j nrows + j. */
+VLTR_API int VLTRgetpivotorder(VLTRprob prob, int mpiv[]);
+/* A row (type 'L', 'G' or 'E', nzo entries, right-hand side drhso) in terms
+   of the presolved problem, which is the problem itself: repeated columns
+   summed, zeros dropped, columns ascending; *nzp the entries, at most
+   maxcoeffs of them written, *status 0, or -1 when more than maxcoeffs. */
+VLTR_API int VLTRpresolverow(VLTRprob prob, char qrtype, int nzo, const int mcolso[], const double dvalo[],
+                             double drhso, int maxcoeffs, int *nzp, int mcolsp[], double dvalp[], double *drhsp,
+                             int *status);
+
 #ifdef __cplusplus
 }
 #endif

@@ -78,6 +78,8 @@ class FactoredBasis {
   ~FactoredBasis() {
     if (factored_) solver_.disableFactorization();
   }
+  // The basic variable of each position of B (ncols + i: row i's slack).
+  void basics(int *index) { solver_.getBasics(index); }
   // Column i of B^-1 and row k of B^-1.
   void inverseColumn(int i, double *out) { solver_.getBInvCol(i, out); }
   void inverseRow(int k, double *out) { solver_.getBInvRow(k, out); }
@@ -196,6 +198,27 @@ extern "C" {
 int VLTRftran(VLTRprob prob, double vec[]) { return transform(prob, "VLTRftran", vec, true); }
 
 int VLTRbtran(VLTRprob prob, double vec[]) { return transform(prob, "VLTRbtran", vec, false); }
+
+int VLTRgetpivotorder(VLTRprob prob, int mpiv[]) {
+  const char *fn = "VLTRgetpivotorder";
+  return problemCall(prob, fn, [&] {
+    const ProblemData &d = prob->data;
+    if (int rc = requireArray(prob, fn, "mpiv", mpiv, d.nrows)) return rc;
+    if (d.nrows == 0) return 0;
+    try {
+      FactoredBasis basis;
+      if (int rc = basis.factor(prob, fn)) return rc;
+      std::vector<int> index(static_cast<size_t>(d.nrows));
+      basis.basics(index.data());
+      // Rows first: row i's slack is i, column j is nrows + j.
+      for (int k = 0; k < d.nrows; ++k) mpiv[k] = index[k] >= d.ncols ? index[k] - d.ncols : d.nrows + index[k];
+      return 0;
+    } catch (const CoinError &e) {
+      return fail(prob, kErrInternal, "%s: the factorization failed in %s: %s", fn, e.methodName().c_str(),
+                  e.message().c_str());
+    }
+  });
+}
 
 int VLTRgetprimalray(VLTRprob prob, double ray[], int *hasray) {
   return getRay(prob, "VLTRgetprimalray", ray, hasray, true);

@@ -421,4 +421,34 @@ int VLTRcalcsolinfo(VLTRprob prob, const double x[], const double duals[], int p
   });
 }
 
+// Nothing is presolved: the row in terms of the presolved problem is the
+// row itself, its entries checked and repeated columns summed.
+int VLTRpresolverow(VLTRprob prob, char qrtype, int nzo, const int mcolso[], const double dvalo[], double drhso,
+                    int maxcoeffs, int *nzp, int mcolsp[], double dvalp[], double *drhsp, int *status) {
+  const char *fn = "VLTRpresolverow";
+  return problemCall(prob, fn, [&] {
+    if (!isRowType(qrtype) || qrtype == 'R' || qrtype == 'N')
+      return fail(prob, kErrArgument, "%s: row type '%c' is none of 'L', 'G', 'E'", fn, qrtype);
+    const IndexList cols{"mcolso", mcolso, "columns", prob->data.ncols, false};
+    if (int rc = requireEntries(prob, fn, nzo, {cols}, "dvalo", dvalo, "coefficient")) return rc;
+    if (int rc = requireNumber(prob, fn, "right-hand side", drhso, 0)) return rc;
+    if (!nzp || !drhsp || !status) return fail(prob, kErrArgument, "%s: null result pointer", fn);
+    std::map<int, double> row;
+    for (int k = 0; k < nzo; ++k) row[mcolso[k]] += dvalo[k];
+    *nzp = 0;
+    for (const auto &e : row) {
+      if (e.second == 0.0) continue;
+      if (*nzp < maxcoeffs) {
+        if (mcolsp) mcolsp[*nzp] = e.first;
+        if (dvalp) dvalp[*nzp] = e.second;
+      }
+      ++*nzp;
+    }
+    *drhsp = drhso;
+    // 0: the row is given whole; -1: more entries than maxcoeffs.
+    *status = *nzp <= maxcoeffs ? 0 : -1;
+    return 0;
+  });
+}
+
 }  // extern "C"

@@ -513,3 +513,25 @@ def test_save_restore_and_tune(v, tmp_path, monkeypatch):
     (tmp_path / 'method.txt').write_text("VLTRTUNER 1\nlpalgorithm 7\n")
     with pytest.raises(RuntimeError):
         p.tunerreadmethod('method.txt')
+
+
+def test_pivot_order_and_presolved_row(v):
+    p, x, y, c1, c2 = lp(v)
+    order = ['old', 'old', 'old']
+    p.getpivotorder(order)
+    assert order == [c1, c2]  # the slack basis before any solve
+    p.chgobjsense(v.maximize)
+    p.lpoptimize()
+    p.getpivotorder(order)
+    assert sorted(map(str, order)) == sorted(map(str, [x, y]))
+    assert messages(lambda: p.getpivotorder(None)) == "Must provide argument mpiv"
+    assert messages(lambda: p.getpivotorder(())) == "Argument of type List required"
+    cols, vals = [], []
+    assert p.presolverow('L', [y, x, y], [1.0, 2.0, 3.0], 5.0, 10, cols, vals) == (5.0, 0)
+    assert cols == [0, 1] and vals == [2.0, 4.0]
+    assert p.presolverow('E', [x, y], [1.0, 1.0], 1.0, 1, cols, vals) == (1.0, -1)
+    assert cols == [0]
+    assert messages(lambda: p.presolverow('L', [x], [1.0], 1.0, 1, None, [])) == \
+        "Must provide arguments mcolso, dvalo, mcolsp, dvalp"
+    with pytest.raises(RuntimeError):
+        p.presolverow('R', [x], [1.0], 1.0, 1, [], [])

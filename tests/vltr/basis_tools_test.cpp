@@ -1,5 +1,6 @@
 // Rays, the unbounded column, infeasibilities, and products with the
 // basis inverse.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -36,6 +37,36 @@ TEST_F(BasisTools, FtranAndBtranInvertTheBasis) {
   ASSERT_EQ(0, VLTRbasisstability(prob, 2, 2, 0, &stability));
   EXPECT_DOUBLE_EQ(std::sqrt(11.0), stability);
   EXPECT_NE(0, VLTRbasisstability(prob, 3, 0, 0, &stability));
+}
+
+TEST_F(BasisTools, PivotOrderNumbersRowsFirst) {
+  ASSERT_EQ(0, load(twoVariableLp()));
+  int order[2] = {-1, -1};
+  ASSERT_EQ(0, VLTRgetpivotorder(prob, order));
+  EXPECT_EQ(0, std::min(order[0], order[1]));  // the slack basis: both rows
+  EXPECT_EQ(1, std::max(order[0], order[1]));
+  ASSERT_EQ(0, VLTRlpoptimize(prob, ""));
+  ASSERT_EQ(0, VLTRgetpivotorder(prob, order));
+  // y (2 + 1) and row 1's slack are basic.
+  EXPECT_EQ(1, std::min(order[0], order[1]));
+  EXPECT_EQ(3, std::max(order[0], order[1]));
+}
+
+TEST_F(BasisTools, PresolvedRowIsTheRow) {
+  ASSERT_EQ(0, load(twoVariableLp()));
+  const int cols[3] = {1, 0, 1};
+  const double vals[3] = {1, 2, -1};
+  int np = -1, out[2] = {-1, -1}, status = -1;
+  double outv[2], rhs = 0;
+  ASSERT_EQ(0, VLTRpresolverow(prob, 'G', 3, cols, vals, 7.0, 2, &np, out, outv, &rhs, &status));
+  EXPECT_EQ(1, np);  // column 1's entries cancel
+  EXPECT_EQ(0, out[0]);
+  EXPECT_EQ(2.0, outv[0]);
+  EXPECT_EQ(7.0, rhs);
+  EXPECT_EQ(0, status);
+  const int bad[1] = {2};
+  EXPECT_NE(0, VLTRpresolverow(prob, 'L', 1, bad, vals, 1.0, 2, &np, out, outv, &rhs, &status));
+  EXPECT_NE(0, VLTRpresolverow(prob, 'N', 1, cols, vals, 1.0, 2, &np, out, outv, &rhs, &status));
 }
 
 TEST_F(BasisTools, SlackBasisBeforeAnySolve) {
