@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from lp_build import model_data
+from lp_build import model_data, pulp_model
 
 
 def column_lists(n, rows):
@@ -66,11 +66,7 @@ def main():
     try:
         import pulp
         start = time.perf_counter()
-        prob = pulp.LpProblem("bench", pulp.LpMinimize)
-        xs = [pulp.LpVariable("x%d" % j, 0, 10) for j in range(n)]
-        for entries, bound in rows:
-            prob += pulp.lpSum(a * xs[j] for a, j in entries) <= bound
-        prob += pulp.lpSum(c * xj for c, xj in zip(costs, xs))
+        pulp_model(pulp, n, rows, costs)
         pulp_seconds = time.perf_counter() - start
         print("PuLP: build %.3f s" % pulp_seconds)
         print("ratio loadproblem/PuLP build: %.3f (target <= 0.2)" % (load_seconds / pulp_seconds))

@@ -31,6 +31,16 @@ def model_data(n, terms):
     return rows, costs
 
 
+def pulp_model(pulp, n, rows, costs):
+    """The model of model_data built through PuLP."""
+    prob = pulp.LpProblem("bench", pulp.LpMinimize)
+    xs = [pulp.LpVariable("x%d" % j, 0, 10) for j in range(n)]
+    for entries, rhs in rows:
+        prob += pulp.lpSum(a * xs[j] for a, j in entries) <= rhs
+    prob += pulp.lpSum(c * x for c, x in zip(costs, xs))
+    return prob
+
+
 def peak_kib():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
@@ -61,11 +71,7 @@ def child(side, mode, n, terms, mps):
             objective += costs[j] * xs[j]
         p.setObjective(objective)
     else:
-        prob = pulp.LpProblem("bench", pulp.LpMinimize)
-        xs = [pulp.LpVariable("x%d" % j, 0, 10) for j in range(n)]
-        for entries, rhs in rows:
-            prob += pulp.lpSum(a * xs[j] for a, j in entries) <= rhs
-        prob += pulp.lpSum(c * x for c, x in zip(costs, xs))
+        pulp_model(pulp, n, rows, costs)
     build = time.perf_counter() - start
     result = {"build_seconds": build, "peak_kib": peak_kib()}
     if side == "ours":

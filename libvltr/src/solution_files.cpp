@@ -52,32 +52,42 @@ bool writeArray(FILE *file, const std::vector<double> &v, size_t n) {
   return fwrite(padded.data(), sizeof(double), n, file) == n;
 }
 
+// The frame of the solution writers: the solution the flags pick, the file
+// opened, body writing into it, and the file closed.
+template <typename Body>
+int writeSolution(VLTRprob prob, const char *fn, const char *filename, const char *flags, const char *mode,
+                  Body &&body) {
+  return problemCall(prob, fn, [&] {
+    const std::vector<double> *x = nullptr, *slack = nullptr;
+    if (int rc = pickSolution(prob, fn, flags, &x, &slack)) return rc;
+    FILE *file = nullptr;
+    if (int rc = openFile(prob, fn, filename, mode, &file)) return rc;
+    body(file, *x, *slack, wantsMip(flags));
+    return closeWritten(prob, fn, filename, file);
+  });
+}
+
 }  // namespace
 
 extern "C" {
 
 int VLTRwritebinsol(VLTRprob prob, const char *filename, const char *flags) {
-  const char *fn = "VLTRwritebinsol";
-  return problemCall(prob, fn, [&] {
-    const std::vector<double> *x = nullptr, *slack = nullptr;
-    if (int rc = pickSolution(prob, fn, flags, &x, &slack)) return rc;
-    FILE *file = nullptr;
-    if (int rc = openFile(prob, fn, filename, "wb", &file)) return rc;
-    const ProblemData &d = prob->data;
-    const bool mip = wantsMip(flags);
-    const int32_t head[4] = {d.ncols, d.nrows, mip ? 1 : 0, mip ? prob->mip.status : prob->result.status};
-    const double objective = mip ? prob->mip.objective : prob->result.objective;
-    fwrite(kBinsolMagic, 1, sizeof kBinsolMagic, file);
-    fwrite(head, sizeof head[0], 4, file);
-    fwrite(&objective, sizeof objective, 1, file);
-    writeArray(file, *x, d.ncols);
-    writeArray(file, *slack, d.nrows);
-    if (!mip) {
-      writeArray(file, prob->result.dual, d.nrows);
-      writeArray(file, prob->result.dj, d.ncols);
-    }
-    return closeWritten(prob, fn, filename, file);
-  });
+  return writeSolution(
+      prob, "VLTRwritebinsol", filename, flags, "wb",
+      [&](FILE *file, const std::vector<double> &x, const std::vector<double> &slack, bool mip) {
+        const ProblemData &d = prob->data;
+        const int32_t head[4] = {d.ncols, d.nrows, mip ? 1 : 0, mip ? prob->mip.status : prob->result.status};
+        const double objective = mip ? prob->mip.objective : prob->result.objective;
+        fwrite(kBinsolMagic, 1, sizeof kBinsolMagic, file);
+        fwrite(head, sizeof head[0], 4, file);
+        fwrite(&objective, sizeof objective, 1, file);
+        writeArray(file, x, d.ncols);
+        writeArray(file, slack, d.nrows);
+        if (!mip) {
+          writeArray(file, prob->result.dual, d.nrows);
+          writeArray(file, prob->result.dj, d.ncols);
+        }
+      });
 }
 
 int VLTRreadbinsol(VLTRprob prob, const char *filename, const char *flags) {
@@ -94,8 +104,9 @@ int VLTRreadbinsol(VLTRprob prob, const char *filename, const char *flags) {
               fread(head, sizeof head[0], 4, file) == 4 && fread(&objective, sizeof objective, 1, file) == 1;
     if (ok && (head[0] != d.ncols || head[1] != d.nrows)) {
       fclose(file);
-      return fail(prob, kErrArgument, "%s: \"%s\" holds a solution of %d columns and %d rows, the problem has %d and %d",
-                  fn, filename, head[0], head[1], d.ncols, d.nrows);
+      return fail(prob, kErrArgument,
+                  "%s: \"%s\" holds a solution of %d columns and %d rows, the problem has %d and %d", fn, filename,
+                  head[0], head[1], d.ncols, d.nrows);
     }
     std::vector<double> x(d.ncols), slack(d.nrows), dual(d.nrows), dj(d.ncols);
     auto readInto = [&](std::vector<double> &v) { return fread(v.data(), sizeof(double), v.size(), file) == v.size(); };
@@ -125,18 +136,13 @@ int VLTRreadbinsol(VLTRprob prob, const char *filename, const char *flags) {
 
 // "NAME <problem>", one line "C <name> <value>" per column, "END".
 int VLTRwriteslxsol(VLTRprob prob, const char *filename, const char *flags) {
-  const char *fn = "VLTRwriteslxsol";
-  return problemCall(prob, fn, [&] {
-    const std::vector<double> *x = nullptr, *slack = nullptr;
-    if (int rc = pickSolution(prob, fn, flags, &x, &slack)) return rc;
-    FILE *file = nullptr;
-    if (int rc = openFile(prob, fn, filename, "w", &file)) return rc;
-    fprintf(file, "NAME %s\n", prob->name.empty() ? "noname" : prob->name.c_str());
-    for (int j = 0; j < prob->data.ncols; ++j)
-      fprintf(file, "    C %s %.17g\n", fileName(prob->data.colNames, j, 'C').c_str(), (*x)[j]);
-    fprintf(file, "END\n");
-    return closeWritten(prob, fn, filename, file);
-  });
+  return writeSolution(prob, "VLTRwriteslxsol", filename, flags, "w",
+                       [&](FILE *file, const std::vector<double> &x, const std::vector<double> &, bool) {
+                         fprintf(file, "NAME %s\n", prob->name.empty() ? "noname" : prob->name.c_str());
+                         for (int j = 0; j < prob->data.ncols; ++j)
+                           fprintf(file, "    C %s %.17g\n", fileName(prob->data.colNames, j, 'C').c_str(), x[j]);
+                         fprintf(file, "END\n");
+                       });
 }
 
 // Reads values by column name (columns not listed: 0) into the LP
@@ -183,48 +189,37 @@ int VLTRreadslxsol(VLTRprob prob, const char *filename, const char *flags) {
 
 // A report: the problem, its status and objective, then rows and columns.
 int VLTRwriteprtsol(VLTRprob prob, const char *filename, const char *flags) {
-  const char *fn = "VLTRwriteprtsol";
-  return problemCall(prob, fn, [&] {
-    const std::vector<double> *x = nullptr, *slack = nullptr;
-    if (int rc = pickSolution(prob, fn, flags, &x, &slack)) return rc;
-    FILE *file = nullptr;
-    if (int rc = openFile(prob, fn, filename, "w", &file)) return rc;
-    const ProblemData &d = prob->data;
-    const bool mip = wantsMip(flags);
-    fprintf(file, "Problem %s\n%s status %d, objective %.12g\n\n", prob->name.c_str(), mip ? "MIP" : "LP",
-            mip ? prob->mip.status : prob->result.status, mip ? prob->mip.objective : prob->result.objective);
-    fprintf(file, "Rows\n%8s %-20s %4s %20s %20s %20s\n", "Number", "Name", "Type", "Activity", "Slack", "Dual");
-    for (int i = 0; i < d.nrows; ++i)
-      fprintf(file, "%8d %-20s %4c %20.10g %20.10g %20.10g\n", i, fileName(d.rowNames, i, 'R').c_str(), d.rowType[i],
-              d.rhs[i] - (*slack)[i], (*slack)[i], mip ? 0.0 : prob->result.dual[i]);
-    fprintf(file, "\nColumns\n%8s %-20s %4s %20s %20s %20s\n", "Number", "Name", "Type", "Value", "Objective",
-            "Reduced cost");
-    for (int j = 0; j < d.ncols; ++j)
-      fprintf(file, "%8d %-20s %4c %20.10g %20.10g %20.10g\n", j, fileName(d.colNames, j, 'C').c_str(), d.colType[j],
-              (*x)[j], d.obj[j], mip ? 0.0 : prob->result.dj[j]);
-    return closeWritten(prob, fn, filename, file);
-  });
+  return writeSolution(
+      prob, "VLTRwriteprtsol", filename, flags, "w",
+      [&](FILE *file, const std::vector<double> &x, const std::vector<double> &slack, bool mip) {
+        const ProblemData &d = prob->data;
+        fprintf(file, "Problem %s\n%s status %d, objective %.12g\n\n", prob->name.c_str(), mip ? "MIP" : "LP",
+                mip ? prob->mip.status : prob->result.status, mip ? prob->mip.objective : prob->result.objective);
+        fprintf(file, "Rows\n%8s %-20s %4s %20s %20s %20s\n", "Number", "Name", "Type", "Activity", "Slack", "Dual");
+        for (int i = 0; i < d.nrows; ++i)
+          fprintf(file, "%8d %-20s %4c %20.10g %20.10g %20.10g\n", i, fileName(d.rowNames, i, 'R').c_str(),
+                  d.rowType[i], d.rhs[i] - slack[i], slack[i], mip ? 0.0 : prob->result.dual[i]);
+        fprintf(file, "\nColumns\n%8s %-20s %4s %20s %20s %20s\n", "Number", "Name", "Type", "Value", "Objective",
+                "Reduced cost");
+        for (int j = 0; j < d.ncols; ++j)
+          fprintf(file, "%8d %-20s %4c %20.10g %20.10g %20.10g\n", j, fileName(d.colNames, j, 'C').c_str(),
+                  d.colType[j], x[j], d.obj[j], mip ? 0.0 : prob->result.dj[j]);
+      });
 }
 
 // Comma-separated lines: "R",index,"name",activity,slack,dual per row and
 // "C",index,"name",value,reduced cost per column.
 int VLTRwritesol(VLTRprob prob, const char *filename, const char *flags) {
-  const char *fn = "VLTRwritesol";
-  return problemCall(prob, fn, [&] {
-    const std::vector<double> *x = nullptr, *slack = nullptr;
-    if (int rc = pickSolution(prob, fn, flags, &x, &slack)) return rc;
-    FILE *file = nullptr;
-    if (int rc = openFile(prob, fn, filename, "w", &file)) return rc;
-    const ProblemData &d = prob->data;
-    const bool mip = wantsMip(flags);
-    for (int i = 0; i < d.nrows; ++i)
-      fprintf(file, "\"R\",%d,\"%s\",%.17g,%.17g,%.17g\n", i, fileName(d.rowNames, i, 'R').c_str(),
-              d.rhs[i] - (*slack)[i], (*slack)[i], mip ? 0.0 : prob->result.dual[i]);
-    for (int j = 0; j < d.ncols; ++j)
-      fprintf(file, "\"C\",%d,\"%s\",%.17g,%.17g\n", j, fileName(d.colNames, j, 'C').c_str(), (*x)[j],
-              mip ? 0.0 : prob->result.dj[j]);
-    return closeWritten(prob, fn, filename, file);
-  });
+  return writeSolution(prob, "VLTRwritesol", filename, flags, "w",
+                       [&](FILE *file, const std::vector<double> &x, const std::vector<double> &slack, bool mip) {
+                         const ProblemData &d = prob->data;
+                         for (int i = 0; i < d.nrows; ++i)
+                           fprintf(file, "\"R\",%d,\"%s\",%.17g,%.17g,%.17g\n", i, fileName(d.rowNames, i, 'R').c_str(),
+                                   d.rhs[i] - slack[i], slack[i], mip ? 0.0 : prob->result.dual[i]);
+                         for (int j = 0; j < d.ncols; ++j)
+                           fprintf(file, "\"C\",%d,\"%s\",%.17g,%.17g\n", j, fileName(d.colNames, j, 'C').c_str(), x[j],
+                                   mip ? 0.0 : prob->result.dj[j]);
+                       });
 }
 
 }  // extern "C"
