@@ -57,6 +57,22 @@ PyObject *object_name(PyObject *names, Py_ssize_t i, const char *prefix, int64_t
 
 bool given(PyObject *o) { return o != nullptr && o != Py_None; }
 
+// The cycle collector paused while a batch of objects is made: the new
+// objects form no garbage, and collections over a growing list of them
+// would cost time in proportion to the batch at every collection.
+class CollectorPause {
+ public:
+  CollectorPause() : was_enabled_(PyGC_Disable()) {}
+  ~CollectorPause() {
+    if (was_enabled_) PyGC_Enable();
+  }
+  CollectorPause(const CollectorPause &) = delete;
+  CollectorPause &operator=(const CollectorPause &) = delete;
+
+ private:
+  int was_enabled_;
+};
+
 // Gives item k of names to row or column (type 1 or 2) first + k, one
 // library call per name; an item that is no text raises failure (formatted
 // with k).
@@ -133,6 +149,7 @@ int addColsAsVariables(ProblemObject *p, PyObject *names, PyObject *types, int n
     for (int i = 0; i < ntypes; ++i)
       if (typecols[i] >= 0 && typecols[i] < count) column_letters[typecols[i]] = letters[i];
   }
+  CollectorPause pause;
   int rc = ensure_map(&p->varmap);
   for (int j = 0; rc == 0 && j < count; ++j) {
     VarObject *x = var_new();
@@ -187,6 +204,7 @@ int setColNamesTypes(ProblemObject *p, PyObject *names, const char *letters, int
 
 int addRowsAsConstraints(ProblemObject *p, PyObject *names, int first, int count) {
   if (ensure_map(&p->conmap) != 0) return -1;
+  CollectorPause pause;
   for (int i = 0; i < count; ++i) {
     ConstraintObject *c = constraint_new();
     if (c == nullptr) return -1;

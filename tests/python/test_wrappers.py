@@ -535,3 +535,19 @@ def test_pivot_order_and_presolved_row(v):
         "Must provide arguments mcolso, dvalo, mcolsp, dvalp"
     with pytest.raises(RuntimeError):
         p.presolverow('R', [x], [1.0], 1.0, 1, [], [])
+
+
+@pytest.mark.parametrize("enabled", [True, False])
+def test_object_batches_leave_the_collector_as_they_found_it(v, enabled):
+    import gc
+    p, xs = three_by_two(v)
+    (gc.enable if enabled else gc.disable)()
+    try:
+        p.addcols([1, 2], [0, 1, 2], [0, 1], [1.0, 1.0], [0, 0], [10, 10])
+        p.addrows(['L'], [4.0], [0, 1], [0], [1.0])
+        assert gc.isenabled() == enabled
+        with pytest.raises(RuntimeError):
+            p.addcols([1], [0, 1], [0], [1.0], [0], [10], names=[None])
+        assert gc.isenabled() == enabled
+    finally:
+        gc.enable()
