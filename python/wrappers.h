@@ -133,10 +133,10 @@ void object_rollback(ProblemObject *p, ObjectMark mark);
   X(delqmatrix) X(dumpcontrols) X(fixglobals) X(ftran) X(getIndexFromName) X(getattribinfo) X(getbasis) \
   X(getcoef) X(getcols) X(getcoltype) X(getcontrolinfo) X(getdirs) X(getdualray) X(getglobal) X(getindicators) \
   X(getinfeas) X(getlasterror) X(getlb) X(getlpsol) X(getmessagestatus) X(getmipsol) X(getmqobj) X(getobj) \
-  X(getpivotorder) X(getpresolvebasis) X(getpresolvemap) X(getpresolvesol) X(getprimalray) X(getqobj) \
-  X(getqrowcoeff) X(getqrowqmatrix) X(getqrowqmatrixtriplets) X(getqrows) X(getrhs) X(getrhsrange) X(getrows) \
-  X(getrowtype) X(getscaledinfeas) X(getub) X(getunbvec) X(hasdualray) X(hasprimalray) X(interrupt) X(loadbasis) \
-  X(loadbranchdirs) X(loaddelayedrows) X(loaddirs) X(loadlpsol) X(loadmipsol) X(loadmodelcuts) \
+  X(getpivotorder) X(getpivots) X(getpresolvebasis) X(getpresolvemap) X(getpresolvesol) X(getprimalray) \
+  X(getqobj) X(getqrowcoeff) X(getqrowqmatrix) X(getqrowqmatrixtriplets) X(getqrows) X(getrhs) X(getrhsrange) \
+  X(getrows) X(getrowtype) X(getscaledinfeas) X(getub) X(getunbvec) X(hasdualray) X(hasprimalray) X(interrupt) \
+  X(loadbasis) X(loadbranchdirs) X(loaddelayedrows) X(loaddirs) X(loadlpsol) X(loadmipsol) X(loadmodelcuts) \
   X(loadpresolvebasis) X(loadpresolvedirs) X(loadproblem) X(loadsecurevecs) X(lpoptimize) X(mipoptimize) \
   X(postsolve) X(presolverow) X(readbasis) X(readbinsol) X(readdirs) X(readslxsol) X(restore) X(save) X(scale) \
   X(setdefaultcontrol) X(setdefaults) X(setindicators) X(setlogfile) X(setmessagestatus) X(setprobname) X(tune) \

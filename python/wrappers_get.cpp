@@ -554,35 +554,73 @@ WRAPPER(basisstability) {
   });
 }
 
+namespace {
+
+// Writes n variables numbered rows first (a row's slack by its row, a
+// column after all rows) into output list k as their constraint and var
+// objects.
+int rows_first_out(WrapperCall &c, int k, const int *index, Py_ssize_t n, Py_ssize_t nrows) {
+  PyObject *target = c.obj(k);
+  if (target == nullptr || target == Py_None) return 0;
+  if (!PyList_Check(target)) return raise_runtime("Argument of type List required"), -1;
+  PyObject *objects = PyList_New(n);
+  if (objects == nullptr) return -1;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject *list = index[i] < nrows ? c.p->constraints : c.p->variables;
+    const Py_ssize_t position = index[i] < nrows ? index[i] : index[i] - nrows;
+    if (list == nullptr || position < 0 || position >= PyList_GET_SIZE(list)) {
+      Py_DECREF(objects);
+      PyErr_Format(PyExc_RuntimeError, "Wrong item returned from API call, type %d", CK_ROW);
+      return -1;
+    }
+    PyObject *item = PyList_GET_ITEM(list, position);
+    Py_INCREF(item);
+    PyList_SET_ITEM(objects, i, item);
+  }
+  int rc = PyList_SetSlice(target, 0, PyList_GET_SIZE(target), objects);
+  Py_DECREF(objects);
+  if (rc < 0) return raise_runtime("Could not amend list of items"), -1;
+  return 0;
+}
+
+}  // namespace
+
 WRAPPER(getpivotorder) {
   static const WrapperDef def({warg("mpiv")}, "Must provide argument mpiv", wbits(0), {ATTR_ROWS});
   return run_wrapper(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
     int *mpiv = c.buffer<int>(c.attr[0]);
     if (mpiv == nullptr || VLTRgetpivotorder(c.p->prob, mpiv) != 0) return nullptr;
-    // The library numbers rows first: a row's slack by its row, a column
-    // after all rows; each becomes its constraint or var object.
-    const Py_ssize_t nrows = static_cast<Py_ssize_t>(c.attr[0]);
-    PyObject *objects = PyList_New(nrows);
-    if (objects == nullptr) return nullptr;
-    for (Py_ssize_t k = 0; k < nrows; ++k) {
-      const Py_ssize_t index = mpiv[k];
-      PyObject *list = index < nrows ? c.p->constraints : c.p->variables;
-      const Py_ssize_t position = index < nrows ? index : index - nrows;
-      if (list == nullptr || position < 0 || position >= PyList_GET_SIZE(list)) {
-        Py_DECREF(objects);
-        PyErr_Format(PyExc_RuntimeError, "Wrong item returned from API call, type %d", CK_ROW);
-        return nullptr;
-      }
-      PyObject *item = PyList_GET_ITEM(list, position);
-      Py_INCREF(item);
-      PyList_SET_ITEM(objects, k, item);
-    }
-    PyObject *target = c.obj(0);
-    int rc = PyList_Check(target) ? PyList_SetSlice(target, 0, PyList_GET_SIZE(target), objects) : -2;
-    Py_DECREF(objects);
-    if (rc == -2) return raise_runtime("Argument of type List required");
-    if (rc < 0) return raise_runtime("Could not amend list of items");
+    if (rows_first_out(c, 0, mpiv, c.attr[0], c.attr[0]) != 0) return nullptr;
     Py_RETURN_NONE;
+  });
+}
+
+WRAPPER(getpivots) {
+  static const WrapperDef def({warg("in"), warg("outlist"), warg("x"), warg("maxpiv", 'i')}, nullptr, 0,
+                              {ATTR_ROWS, 1019, ATTR_COLS});
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    // The library numbers rows first: a column comes after all rows.
+    int in = 0;
+    // A name the rows lack comes back as -1: then it names a column.
+    const bool name = PyUnicode_Check(c.obj(0)) || PyBytes_Check(c.obj(0));
+    if (c.index(0, CK_ROW, &in) != 0 || (name && in < 0)) {
+      PyErr_Clear();
+      if (c.index(0, CK_COL, &in) != 0) return nullptr;
+      in += static_cast<int>(c.attr[0]);
+    }
+    const int maxpiv = c.slot[3].i;
+    const long long nvars = c.attr[0] + c.attr[1] + c.attr[2];
+    int *outlist = c.none(1) ? nullptr : c.buffer<int>(maxpiv);
+    double *x = c.none(2) ? nullptr : c.buffer<double>(nvars);
+    if ((!c.none(1) && outlist == nullptr) || (!c.none(2) && x == nullptr)) return nullptr;
+    double objective = 0.0;
+    int npiv = 0;
+    if (VLTRgetpivots(c.p->prob, in, outlist, x, &objective, &npiv, maxpiv) != 0) return nullptr;
+    // Only the entries the library set.
+    const int written = npiv < maxpiv ? npiv : maxpiv;
+    if (outlist != nullptr && rows_first_out(c, 1, outlist, written > 0 ? written : 0, c.attr[0]) != 0) return nullptr;
+    if (c.out(2, nvars, x, CK_DOUBLE) != 0) return nullptr;
+    return Py_BuildValue("(di)", objective, npiv);
   });
 }
 

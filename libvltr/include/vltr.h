@@ -790,6 +790,16 @@ VLTR_API int VLTRpresolverow(VLTRprob prob, char qrtype, int nzo, const int mcol
                              double drhso, int maxcoeffs, int *nzp, int mcolsp[], double dvalp[], double *drhsp,
                              int *status);
 
+/* The ratio test of variable in (numbered as VLTRgetpivotorder) entering
+   the held basis (or the slack basis) from its bound (up from a lower or
+   free one, down from an upper one; a row's slack is rhs - a.x): *npiv the
+   variables that limit its step first (in itself for a bound flip; 0 for an
+   unbounded step), at most maxpiv of them in outlist (may be NULL), x (may
+   be NULL) every variable's value after the step, rows first, and
+   *objective (may be NULL) the objective there.  A basic in fails. */
+VLTR_API int VLTRgetpivots(VLTRprob prob, int in, int outlist[], double x[], double *objective, int *npiv,
+                           int maxpiv);
+
 #ifdef __cplusplus
 }
 #endif

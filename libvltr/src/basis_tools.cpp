@@ -220,6 +220,114 @@ int VLTRgetpivotorder(VLTRprob prob, int mpiv[]) {
   });
 }
 
+// The ratio test of variable in (rows first: row i's slack i = rhs - a.x,
+// column j nrows + j) entering the held basis from its bound: the basic
+// variables (or in itself, by a bound flip) that limit its step first.
+int VLTRgetpivots(VLTRprob prob, int in, int outlist[], double x[], double *objective, int *npiv, int maxpiv) {
+  const char *fn = "VLTRgetpivots";
+  return problemCall(prob, fn, [&] {
+    ProblemData &d = prob->data;
+    const int m = d.nrows, n = d.ncols;
+    if (in < 0 || in >= m + n) return fail(prob, kErrArgument, "%s: variable %d is outside 0..%d", fn, in, m + n - 1);
+    if (!npiv) return fail(prob, kErrArgument, "%s: null result pointer", fn);
+    if (maxpiv < 0) return fail(prob, kErrArgument, "%s: negative maxpiv %d", fn, maxpiv);
+    try {
+      FactoredBasis basis;
+      if (int rc = basis.factor(prob, fn)) return rc;
+      // Bounds and codes of every variable, rows first.
+      std::vector<double> lower(static_cast<size_t>(m + n)), upper(static_cast<size_t>(m + n));
+      std::vector<int> code(static_cast<size_t>(m + n));
+      const bool held = basisHeld(*prob);
+      for (int i = 0; i < m; ++i) {
+        double lo, up;
+        rowBounds(d.rowType[i], d.rhs[i], d.range[i], &lo, &up);
+        lower[i] = up >= VLTR_INFINITY ? -VLTR_INFINITY : d.rhs[i] - up;
+        upper[i] = lo <= -VLTR_INFINITY ? VLTR_INFINITY : d.rhs[i] - lo;
+        // A row's code tells its activity's limit: the slack sits at the other.
+        const int c = held ? prob->basis.row[i] : VLTR_BASIS_BASIC;
+        code[i] = c == VLTR_BASIS_UPPER ? VLTR_BASIS_LOWER : c == VLTR_BASIS_LOWER ? VLTR_BASIS_UPPER : c;
+      }
+      for (int j = 0; j < n; ++j) {
+        lower[m + j] = d.colLower[j];
+        upper[m + j] = d.colUpper[j];
+        code[m + j] = held ? prob->basis.col[j] : VLTR_BASIS_LOWER;
+      }
+      if (code[in] == VLTR_BASIS_BASIC) return fail(prob, kErrArgument, "%s: variable %d is basic", fn, in);
+      // Nonbasic values at their bounds (0 for an infinite one), then the
+      // basic values from B x_B = rhs - N x_N.
+      std::vector<double> value(static_cast<size_t>(m + n), 0.0), r(d.rhs);
+      for (int v = 0; v < m + n; ++v) {
+        if (code[v] == VLTR_BASIS_BASIC) continue;
+        const double bound = code[v] == VLTR_BASIS_UPPER ? upper[v] : lower[v];
+        value[v] = fabs(bound) < VLTR_INFINITY ? bound
+                   : v >= m && held && prob->basis.x.size() == static_cast<size_t>(n) ? prob->basis.x[v - m]
+                                                                                       : 0.0;
+        if (v < m) {
+          r[v] -= value[v];
+        } else {
+          for (int e = d.colStart[v - m]; e < d.colStart[v - m + 1]; ++e) r[d.rowIndex[e]] -= d.value[e] * value[v];
+        }
+      }
+      std::vector<int> basics(static_cast<size_t>(m));
+      basis.basics(basics.data());
+      std::vector<double> line(static_cast<size_t>(m)), xb(static_cast<size_t>(m), 0.0), dir(static_cast<size_t>(m), 0.0);
+      for (int i = 0; i < m; ++i) {
+        if (r[i] == 0.0) continue;
+        basis.inverseColumn(i, line.data());
+        for (int k = 0; k < m; ++k) xb[k] += r[i] * line[k];
+      }
+      // The entering column: e_i for a slack, A_j for a column.
+      if (in < m) {
+        basis.inverseColumn(in, dir.data());
+      } else {
+        for (int e = d.colStart[in - m]; e < d.colStart[in - m + 1]; ++e) {
+          basis.inverseColumn(d.rowIndex[e], line.data());
+          for (int k = 0; k < m; ++k) dir[k] += d.value[e] * line[k];
+        }
+      }
+      auto position = [&](int k) { return basics[k] >= n ? basics[k] - n : m + basics[k]; };
+      for (int k = 0; k < m; ++k) value[position(k)] = xb[k];
+      // The step t of in (up from a lower bound, else down) moves x_B by
+      // -sign t dir.
+      const double sign = code[in] == VLTR_BASIS_UPPER ? -1.0 : 1.0;
+      constexpr double kPivotTol = 1e-9;
+      std::vector<std::pair<double, int>> limits;
+      if (upper[in] - lower[in] < VLTR_INFINITY) limits.push_back({upper[in] - lower[in], in});
+      for (int k = 0; k < m; ++k) {
+        const double move = sign * dir[k];
+        const int v = position(k);
+        if (move > kPivotTol && lower[v] > -VLTR_INFINITY) limits.push_back({(value[v] - lower[v]) / move, v});
+        if (move < -kPivotTol && upper[v] < VLTR_INFINITY) limits.push_back({(upper[v] - value[v]) / -move, v});
+      }
+      *npiv = 0;
+      if (limits.empty()) return 0;  // an unbounded step
+      double step = limits[0].first;
+      for (const auto &l : limits) step = std::min(step, l.first);
+      step = std::max(step, 0.0);
+      for (const auto &l : limits)
+        if (l.first <= step + kPivotTol * (1.0 + fabs(step))) {
+          if (outlist && *npiv < maxpiv) outlist[*npiv] = l.second;
+          ++*npiv;
+        }
+      value[in] += sign * step;
+      for (int k = 0; k < m; ++k) value[position(k)] -= sign * step * dir[k];
+      if (x) std::copy(value.begin(), value.end(), x);
+      if (objective) {
+        double f = -d.objRhs;
+        for (int j = 0; j < n; ++j) f += d.obj[j] * value[m + j];
+        for (const auto &e : d.quad)
+          f += e.second * value[m + e.first.first] * value[m + e.first.second] *
+               (e.first.first == e.first.second ? 0.5 : 1.0);
+        *objective = f;
+      }
+      return 0;
+    } catch (const CoinError &e) {
+      return fail(prob, kErrInternal, "%s: the factorization failed in %s: %s", fn, e.methodName().c_str(),
+                  e.message().c_str());
+    }
+  });
+}
+
 int VLTRgetprimalray(VLTRprob prob, double ray[], int *hasray) {
   return getRay(prob, "VLTRgetprimalray", ray, hasray, true);
 }

@@ -551,3 +551,15 @@ def test_object_batches_leave_the_collector_as_they_found_it(v, enabled):
         assert gc.isenabled() == enabled
     finally:
         gc.enable()
+
+
+def test_getpivots_ratio_test_from_the_slack_basis(v):
+    p, x, y, c1, c2 = lp(v)
+    # x enters: row 0 allows 4, row 1 (3x + y <= 6) 2, so c2's slack leaves.
+    for entering in (x, 'x', 2):
+        out, values = ['old'], []
+        assert p.getpivots(entering, out, values, 5) == (pytest.approx(2.0), 1)
+        assert out == [c2] and values == pytest.approx([2.0, 0.0, 2.0, 0.0])
+    assert p.getpivots(y, None, None, 0) == (pytest.approx(2.0), 1)
+    with pytest.raises(RuntimeError):
+        p.getpivots(c1, [], [], 5)  # a basic slack cannot enter

@@ -52,6 +52,31 @@ TEST_F(BasisTools, PivotOrderNumbersRowsFirst) {
   EXPECT_EQ(3, std::max(order[0], order[1]));
 }
 
+// From the optimum of twoVariableLp, row 0's slack (at 0) entering rises
+// along B^-1 e_0 = (1, -3) over (y, slack 1): y falls from 1 to 0 first
+// (step 1), and slack 1 grows from 3 to 6.
+TEST_F(BasisTools, PivotsOfTheRatioTest) {
+  ASSERT_EQ(0, load(twoVariableLp()));
+  ASSERT_EQ(0, VLTRlpoptimize(prob, ""));
+  int out[2] = {-1, -1}, npiv = -1;
+  double x[4], objective = 0;
+  ASSERT_EQ(0, VLTRgetpivots(prob, 0, out, x, &objective, &npiv, 2)) << lastError(prob);
+  ASSERT_EQ(1, npiv);
+  EXPECT_EQ(3, out[0]);  // y, numbered after the two rows
+  const double expected[4] = {1, 6, 3, 0};
+  for (int v = 0; v < 4; ++v) EXPECT_NEAR(expected[v], x[v], 1e-9) << v;
+  EXPECT_NEAR(-9.0, objective, 1e-9);
+  // x (at its upper bound 3) entering downwards: y grows (row 0 at its
+  // limit keeps x + y = 4) until slack 1 = 9 - x - 3y reaches 0 at x = 1.5.
+  ASSERT_EQ(0, VLTRgetpivots(prob, 2, out, x, &objective, &npiv, 2));
+  ASSERT_EQ(1, npiv);
+  EXPECT_EQ(1, out[0]);
+  EXPECT_NEAR(1.5, x[2], 1e-9);
+  EXPECT_NEAR(2.5, x[3], 1e-9);
+  EXPECT_NE(0, VLTRgetpivots(prob, 3, out, x, &objective, &npiv, 2));  // y is basic
+  EXPECT_NE(0, VLTRgetpivots(prob, 4, out, x, &objective, &npiv, 2));
+}
+
 TEST_F(BasisTools, PresolvedRowIsTheRow) {
   ASSERT_EQ(0, load(twoVariableLp()));
   const int cols[3] = {1, 0, 1};
