@@ -1,7 +1,7 @@
 """The library-function interface of veltralib on one sparse LP: loadproblem
 from column-wise Python lists against PuLP building the same model,
 lpoptimize against Clp called directly on the model's MPS file, and
-getlpsol(x=[]) of every column.
+getlpsol(x=[]) of every column (best of three).
 
     loadproblem_bench.py --clp PATH/clp_mps_solve [--n 100000] [--terms 5]
 
@@ -11,12 +11,11 @@ starts, as PuLP's row data are.
 """
 import argparse
 import os
-import subprocess
 import sys
 import tempfile
 import time
 
-from lp_build import model_data, pulp_model
+from lp_build import clp_solve, model_data, pulp_model
 
 
 def column_lists(n, rows):
@@ -54,10 +53,14 @@ def main():
     start = time.perf_counter()
     p.lpoptimize()
     solve_seconds = time.perf_counter() - start
-    x = []
-    start = time.perf_counter()
-    p.getlpsol(x=x)
-    getlpsol_seconds = time.perf_counter() - start
+    # Best of three: the first call also pays for touching fresh memory.
+    getlpsol_seconds = None
+    for _ in range(3):
+        x = []
+        start = time.perf_counter()
+        p.getlpsol(x=x)
+        elapsed = time.perf_counter() - start
+        getlpsol_seconds = elapsed if getlpsol_seconds is None else min(getlpsol_seconds, elapsed)
     print("model: %d variables, %d rows of %d terms" % (n, n, args.terms))
     print("veltralib: loadproblem %.3f s, lpoptimize %.3f s (objective %.10g), getlpsol(x=[]) %.1f ms" %
           (load_seconds, solve_seconds, p.getAttrib("lpobjval"), 1000 * getlpsol_seconds))
@@ -77,15 +80,9 @@ def main():
         with tempfile.TemporaryDirectory() as folder:
             mps = os.path.join(folder, "bench.mps")
             p.write(mps)
-            out = subprocess.run([args.clp, mps], capture_output=True, text=True)
-            lines = [l for l in out.stdout.splitlines() if l.startswith("clp_solve_seconds")]
-            fields = lines[-1].split() if lines else []
-            if out.returncode == 0 and len(fields) >= 4:
-                clp_seconds = float(fields[1])
-                print("Clp directly: solve %.3f s (objective %s)" % (clp_seconds, fields[3]))
+            clp_seconds = clp_solve(args.clp, mps)
+            if clp_seconds:
                 print("ratio lpoptimize/Clp: %.3f (target <= 1.1)" % (solve_seconds / clp_seconds))
-            else:
-                print("Clp directly: failed: %s" % (out.stderr.strip() or out.stdout.strip()))
     return 0
 
 

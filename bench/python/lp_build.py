@@ -41,6 +41,19 @@ def pulp_model(pulp, n, rows, costs):
     return prob
 
 
+def clp_solve(clp, mps):
+    """Clp alone (the clp_mps_solve program) on an MPS file: its solve
+    seconds, printed with its objective, or None after a failure."""
+    out = subprocess.run([clp, mps], capture_output=True, text=True)
+    lines = [l for l in out.stdout.splitlines() if l.startswith("clp_solve_seconds")]
+    fields = lines[-1].split() if lines else []
+    if out.returncode == 0 and len(fields) >= 4:
+        print("Clp directly: solve %.3f s (objective %s)" % (float(fields[1]), fields[3]))
+        return float(fields[1])
+    print("Clp directly: failed: %s" % (out.stderr.strip() or out.stdout.strip()))
+    return None
+
+
 def peak_kib():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
@@ -115,16 +128,7 @@ def main():
         ours_mem = (ours["peak_kib"] - ours_base["peak_kib"]) / 1024.0
         print("veltralib: build %.3f s, peak memory above baseline %.1f MiB, solve %.3f s (%s, objective %.10g)" %
               (ours["build_seconds"], ours_mem, ours["solve_seconds"], ours["status"], ours["objective"]))
-        clp_seconds = None
-        if args.clp:
-            out = subprocess.run([args.clp, mps], capture_output=True, text=True)
-            lines = [l for l in out.stdout.splitlines() if l.startswith("clp_solve_seconds")]
-            fields = lines[-1].split() if lines else []
-            if out.returncode == 0 and len(fields) >= 4:
-                clp_seconds = float(fields[1])
-                print("Clp directly: solve %.3f s (objective %s)" % (clp_seconds, fields[3]))
-            else:
-                print("Clp directly: failed: %s" % (out.stderr.strip() or out.stdout.strip()))
+        clp_seconds = clp_solve(args.clp, mps) if args.clp else None
         if have_pulp:
             pulp_base = run_child("pulp", "baseline", args, mps)
             peer = run_child("pulp", "build", args, mps)
