@@ -563,3 +563,17 @@ def test_getpivots_ratio_test_from_the_slack_basis(v):
     assert p.getpivots(y, None, None, 0) == (pytest.approx(2.0), 1)
     with pytest.raises(RuntimeError):
         p.getpivots(c1, [], [], 5)  # a basic slack cannot enter
+
+
+def test_wrapper_stretch_of_the_method_table(v):
+    names = list(v.problem.__dict__)
+    first = names.index('copy') + 1
+    last = names.index('tunerreadmethod')
+    stretch = names[first:last + 1]
+    assert stretch[:3] == ['addcols', 'addqmatrix', 'addrows']
+    assert stretch[3:-1] == sorted(stretch[3:-1])
+    assert names[last + 1] == 'addcbbariteration'
+    assert len(stretch) == 104
+    for name in stretch:
+        doc = getattr(v.problem, name).__doc__
+        assert doc.startswith("Purpose:\n") and "\n\nSynopsis:\n  p.%s(" % name in doc, name
