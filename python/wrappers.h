@@ -125,13 +125,15 @@ ObjectMark object_mark(ProblemObject *p);
 void object_rollback(ProblemObject *p, ObjectMark mark);
 
 // The wrapper rows of the problem method table: the four that create
-// objects first, the rest by name, tunerreadmethod last.
-#define VELTRA_WRAPPER_NAMES(X) \
-  X(addcols) X(addqmatrix) X(addrows) X(basisstability) X(btran) X(calcobjective) X(calcreducedcosts) \
-  X(calcslacks) X(calcsolinfo) X(chgbounds) X(chgcoef) X(chgcoltype) X(chgglblimit) X(chgmcoef) X(chgmqobj) \
-  X(chgobj) X(chgobjsense) X(chgqobj) X(chgqrowcoeff) X(chgrhs) X(chgrhsrange) X(chgrowtype) X(copycontrols) \
-  X(delqmatrix) X(dumpcontrols) X(fixglobals) X(ftran) X(getIndexFromName) X(getattribinfo) X(getbasis) \
-  X(getcoef) X(getcols) X(getcoltype) X(getcontrolinfo) X(getdirs) X(getdualray) X(getglobal) X(getindicators) \
+// objects first, the rest by name, tunerreadmethod last; C marks the
+// cut-pool queries (methods of their own, not wrappers) among them.
+#define VELTRA_WRAPPER_NAMES(X, C) \
+  X(addcols) X(addmipsol) X(addqmatrix) X(addrows) X(basisstability) X(btran) X(calcobjective) \
+  X(calcreducedcosts) X(calcslacks) X(calcsolinfo) X(chgbounds) X(chgcoef) X(chgcoltype) X(chgglblimit) \
+  X(chgmcoef) X(chgmqobj) X(chgobj) X(chgobjsense) X(chgqobj) X(chgqrowcoeff) X(chgrhs) X(chgrhsrange) \
+  X(chgrowtype) X(copycontrols) X(delqmatrix) X(dumpcontrols) X(fixglobals) X(ftran) X(getIndexFromName) \
+  X(getattribinfo) X(getbasis) X(getcoef) X(getcols) X(getcoltype) X(getcontrolinfo) C(getcpcutlist) \
+  C(getcpcuts) C(getcutlist) C(getcutmap) C(getcutslack) X(getdirs) X(getdualray) X(getglobal) X(getindicators) \
   X(getinfeas) X(getlasterror) X(getlb) X(getlpsol) X(getmessagestatus) X(getmipsol) X(getmqobj) X(getobj) \
   X(getpivotorder) X(getpivots) X(getpresolvebasis) X(getpresolvemap) X(getpresolvesol) X(getprimalray) \
   X(getqobj) X(getqrowcoeff) X(getqrowqmatrix) X(getqrowqmatrixtriplets) X(getqrows) X(getrhs) X(getrhsrange) \
@@ -144,13 +146,15 @@ void object_rollback(ProblemObject *p, ObjectMark mark);
   X(tunerreadmethod)
 
 #define VELTRA_DECLARE_WRAPPER(NAME) PyObject *VLTR_PY_##NAME(PyObject *self, PyObject *args, PyObject *kwds);
-VELTRA_WRAPPER_NAMES(VELTRA_DECLARE_WRAPPER)
+#define VELTRA_NOT_A_WRAPPER(NAME)
+VELTRA_WRAPPER_NAMES(VELTRA_DECLARE_WRAPPER, VELTRA_NOT_A_WRAPPER)
 #undef VELTRA_DECLARE_WRAPPER
 
 // Help texts of the wrappers, by name.
 #define VELTRA_WRAPPER_DOC(NAME) veltra_doc_##NAME
 #define VELTRA_DECLARE_DOC(NAME) extern const char veltra_doc_##NAME[];
-VELTRA_WRAPPER_NAMES(VELTRA_DECLARE_DOC)
+VELTRA_WRAPPER_NAMES(VELTRA_DECLARE_DOC, VELTRA_NOT_A_WRAPPER)
 #undef VELTRA_DECLARE_DOC
+#undef VELTRA_NOT_A_WRAPPER
 
 #endif

@@ -311,3 +311,22 @@ WRAPPER(addqmatrix) {
     return wdone(VLTRaddqmatrix64(c.p->prob, row, t < 0 ? 0 : t, q1, q2, dqe));
   });
 }
+
+WRAPPER(addmipsol) {
+  // solname may be omitted (or None): the library then names the solution.
+  static const WrapperDef def({warg("mipsolval"), wopt("mipsolcol"), wopt("solname", 'z')},
+                              "Must provide argument mipsolval", wbits(0));
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    Py_ssize_t n = -1;
+    if (c.none(1)) {
+      int64_t ncols = 0;
+      if (VLTRgetintattrib64(c.p->prob, 1214, &ncols) != 0) return nullptr;
+      n = static_cast<Py_ssize_t>(ncols);
+    }
+    double *values = nullptr;
+    int *cols = nullptr, count = 0;
+    if (c.in(0, CK_DOUBLE, &n, &values) != 0 || c.in(1, CK_COL, &n, &cols) != 0 || wcount(n, &count) != 0)
+      return nullptr;
+    return wdone(VLTRaddmipsol(c.p->prob, count, values, cols, c.slot[2].s));
+  });
+}

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +16,8 @@
 #include "vltr.h"
 
 namespace vltr {
+
+struct IisRecord;
 
 // One entry of the constraint matrix.
 struct MatrixEntry {
@@ -169,6 +172,9 @@ struct SearchMarks {
   std::vector<int> delayedRows, modelCuts, secureRows, secureCols;
   std::vector<int> rowScale, colScale;
 };
+struct CutPool;
+struct NodeState;
+struct UserSolution;
 
 // Where the problem's messages go besides the callbacks.
 struct MessageSettings {
@@ -195,6 +201,15 @@ struct vltr_problem_s {
   // Reason of a VLTRinterrupt of the running optimization, 0 none; set from
   // callbacks or other threads.
   std::atomic<int> interruptReason{0};
+  // The cut pool of the last MIP optimization; the node a node function
+  // works on (null outside node functions); user solutions to be tried.
+  std::shared_ptr<vltr::CutPool> cutPool;
+  vltr::NodeState *node = nullptr;
+  std::shared_ptr<std::vector<vltr::UserSolution>> userSolutions;
+  // Expires with the record: branching objects made for it check it.
+  std::shared_ptr<char> alive = std::make_shared<char>(0);
+  // The infeasible sets found since the last change (null before a search).
+  std::shared_ptr<vltr::IisRecord> iis;
 
   vltr_problem_s() = default;
   vltr_problem_s(const vltr_problem_s &) = delete;
@@ -218,6 +233,7 @@ inline bool basisHeld(const vltr_problem_s &prob) {
 inline void markChanged(vltr_problem_s &prob) {
   prob.result = SolveResult();
   prob.mip = MipResult();
+  prob.iis.reset();
 }
 
 }  // namespace vltr

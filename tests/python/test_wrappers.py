@@ -570,10 +570,21 @@ def test_wrapper_stretch_of_the_method_table(v):
     first = names.index('copy') + 1
     last = names.index('tunerreadmethod')
     stretch = names[first:last + 1]
-    assert stretch[:3] == ['addcols', 'addqmatrix', 'addrows']
-    assert stretch[3:-1] == sorted(stretch[3:-1])
-    assert names[last + 1] == 'addcbbariteration'
-    assert len(stretch) == 104
+    assert stretch[:4] == ['addcols', 'addmipsol', 'addqmatrix', 'addrows']
+    assert stretch[4:-1] == sorted(stretch[4:-1])
+    assert {'getcpcuts', 'getcutslack'} <= set(stretch)  # the cut-pool queries stand among them
+    assert len(stretch) == 4 + 101 + 5
     for name in stretch:
         doc = getattr(v.problem, name).__doc__
         assert doc.startswith("Purpose:\n") and "\n\nSynopsis:\n  p.%s(" % name in doc, name
+
+
+def test_addmipsol(v):
+    p = integer_problem(v)
+    assert messages(lambda: p.addmipsol(None)) == "Must provide argument mipsolval"
+    assert messages(lambda: p.addmipsol([1.0, 2.0])) == "Mismatched lengths in arguments: expected 1, found 2"
+    assert messages(lambda: p.addmipsol([1.0], [0, 0])) == "Mismatched lengths in arguments: expected 1, found 2"
+    p.addmipsol([3.0], solname='three')
+    p.addmipsol([2.0], [p.getVariable(0)])
+    p.mipoptimize()
+    assert p.getAttrib('mipobjval') == pytest.approx(3.0)
