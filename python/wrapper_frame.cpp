@@ -27,12 +27,14 @@ WrapperDef::WrapperDef(std::initializer_list<WrapperArg> list, const char *must,
   for (int id : attributes) attrs[k++] = id;
 }
 
-void WrapperCall::own(void *a) {
+int WrapperCall::own(void *a) {
   if (nowned < WRAPPER_MAX_ARRAYS) {
     owned[nowned++] = a;
-  } else {
-    vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &a);
+    return 0;
   }
+  vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &a);
+  PyErr_NoMemory();
+  return -1;
 }
 
 void *WrapperCall::raw_buffer(size_t bytes) {

@@ -77,7 +77,7 @@ struct WrapperCall {
   template <class T> int in(int k, int kind, Py_ssize_t *n, T **array) {
     void *a = nullptr;
     if (conv_obj2arr(self, n, slot[k].o, &a, kind) != 0) return -1;
-    if (a != nullptr) own(a);
+    if (a != nullptr && own(a) != 0) return -1;
     *array = static_cast<T *>(a);
     return 0;
   }
@@ -90,7 +90,8 @@ struct WrapperCall {
   int out(int k, long long n, const void *array, int kind) {
     return conv_arr2obj(self, static_cast<Py_ssize_t>(n), array, &slot[k].o, kind);
   }
-  void own(void *a);
+  // Takes a into the call's arrays; -1 (a freed, MemoryError) when full.
+  int own(void *a);
   void *raw_buffer(size_t bytes);
 };
 
