@@ -2,6 +2,7 @@
 // that stand for its columns, rows and sets (lists by index, maps by serial),
 // its life, the walker over nested arguments, the object getters and copy.
 #include "problem_object.h"
+#include "wrappers.h"
 
 #include <structmember.h>
 
@@ -468,12 +469,14 @@ PyMethodDef problem_methods[] = {
     {"copy", problem_copy, METH_NOARGS,
      "Purpose:\n  A copy of the problem sharing its modelling objects.\n\nSynopsis:\n  q = p.copy()\n\nExample:\n"
      "  q = p.copy()\n\nRelated topics:\n  reset"},
-    // The cut-pool queries (their place is among the library wrappers, alphabetically).
 #define VELTRA_METHOD_ROW(name)                                                                         \
   {#name, kw(problem_##name), METH_VARARGS | METH_KEYWORDS,                                               \
    "Purpose:\n  For use inside callbacks of a branch-and-bound search: " #name                            \
    ".\n\nSynopsis:\n  p." #name "(...)\n\nRelated topics:\n  addcboptnode"},
-    VELTRA_CUTPOOL_QUERIES(VELTRA_METHOD_ROW)
+#define VELTRA_WRAPPER_ROW(NAME) {#NAME, kw(VLTR_PY_##NAME), METH_VARARGS | METH_KEYWORDS, VELTRA_WRAPPER_DOC(NAME)},
+    // The library wrappers with the cut-pool queries among them.
+    VELTRA_WRAPPER_NAMES(VELTRA_WRAPPER_ROW, VELTRA_METHOD_ROW)
+#undef VELTRA_WRAPPER_ROW
     // The functions for use inside callbacks.
     VELTRA_INCALLBACK_METHODS(VELTRA_METHOD_ROW)
 #undef VELTRA_METHOD_ROW

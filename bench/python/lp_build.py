@@ -31,6 +31,29 @@ def model_data(n, terms):
     return rows, costs
 
 
+def pulp_model(pulp, n, rows, costs):
+    """The model of model_data built through PuLP."""
+    prob = pulp.LpProblem("bench", pulp.LpMinimize)
+    xs = [pulp.LpVariable("x%d" % j, 0, 10) for j in range(n)]
+    for entries, rhs in rows:
+        prob += pulp.lpSum(a * xs[j] for a, j in entries) <= rhs
+    prob += pulp.lpSum(c * x for c, x in zip(costs, xs))
+    return prob
+
+
+def clp_solve(clp, mps):
+    """Clp alone (the clp_mps_solve program) on an MPS file: its solve
+    seconds, printed with its objective, or None after a failure."""
+    out = subprocess.run([clp, mps], capture_output=True, text=True)
+    lines = [l for l in out.stdout.splitlines() if l.startswith("clp_solve_seconds")]
+    fields = lines[-1].split() if lines else []
+    if out.returncode == 0 and len(fields) >= 4:
+        print("Clp directly: solve %.3f s (objective %s)" % (float(fields[1]), fields[3]))
+        return float(fields[1])
+    print("Clp directly: failed: %s" % (out.stderr.strip() or out.stdout.strip()))
+    return None
+
+
 def peak_kib():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
@@ -61,11 +84,7 @@ def child(side, mode, n, terms, mps):
             objective += costs[j] * xs[j]
         p.setObjective(objective)
     else:
-        prob = pulp.LpProblem("bench", pulp.LpMinimize)
-        xs = [pulp.LpVariable("x%d" % j, 0, 10) for j in range(n)]
-        for entries, rhs in rows:
-            prob += pulp.lpSum(a * xs[j] for a, j in entries) <= rhs
-        prob += pulp.lpSum(c * x for c, x in zip(costs, xs))
+        pulp_model(pulp, n, rows, costs)
     build = time.perf_counter() - start
     result = {"build_seconds": build, "peak_kib": peak_kib()}
     if side == "ours":
@@ -109,16 +128,7 @@ def main():
         ours_mem = (ours["peak_kib"] - ours_base["peak_kib"]) / 1024.0
         print("veltralib: build %.3f s, peak memory above baseline %.1f MiB, solve %.3f s (%s, objective %.10g)" %
               (ours["build_seconds"], ours_mem, ours["solve_seconds"], ours["status"], ours["objective"]))
-        clp_seconds = None
-        if args.clp:
-            out = subprocess.run([args.clp, mps], capture_output=True, text=True)
-            lines = [l for l in out.stdout.splitlines() if l.startswith("clp_solve_seconds")]
-            fields = lines[-1].split() if lines else []
-            if out.returncode == 0 and len(fields) >= 4:
-                clp_seconds = float(fields[1])
-                print("Clp directly: solve %.3f s (objective %s)" % (clp_seconds, fields[3]))
-            else:
-                print("Clp directly: failed: %s" % (out.stderr.strip() or out.stdout.strip()))
+        clp_seconds = clp_solve(args.clp, mps) if args.clp else None
         if have_pulp:
             pulp_base = run_child("pulp", "baseline", args, mps)
             peer = run_child("pulp", "build", args, mps)

@@ -13,5 +13,7 @@ cmake --build "$build" -j "$jobs" --target vltr veltralib clp_mps_solve vltr_cal
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/lp_build.py --clp "$PWD/$build/bench/python/clp_mps_solve" "$@"
 # The bulk modelling operations (Sum, Dot, array comparisons, node sums).
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/model_ops.py
+# The library-function interface: loadproblem, lpoptimize, getlpsol.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/loadproblem_bench.py --clp "$PWD/$build/bench/python/clp_mps_solve" "$@"
 # Python callbacks against C++ ones, and the cost of one trampoline.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/callbacks.py --cpp "$PWD/$build/bench/python/vltr_callback_solve"

@@ -573,6 +573,233 @@ VSLP_SETCB(slpnode, VSLPcb_void)
 VSLP_SETCB(slpstart, VSLPcb_void)
 #undef VSLP_SETCB
 
+/* Reading the problem, continued.  Range getters take first..last. */
+VLTR_API int VLTRgetobj(VLTRprob prob, double obj[], int first, int last);
+/* One matrix entry (0 when absent). */
+VLTR_API int VLTRgetcoef(VLTRprob prob, int row, int col, double *value);
+/* The quadratic entry (icol, jcol) of a row (0 when absent). */
+VLTR_API int VLTRgetqrowcoeff(VLTRprob prob, int row, int icol, int jcol, double *value);
+/* Sparse getters of columns first..last of the matrix, rows first..last,
+   and the quadratic objective (both triangles) of columns first..last:
+   *nels gets the entries of the range; mstart (n + 1 entries, n the range's
+   size) the starts of the lists in full; the first min(size, *nels) entries
+   go into the index and value arrays.  Any array may be NULL. */
+VLTR_API int VLTRgetcols64(VLTRprob prob, int64_t mstart[], int mrwind[], double dmatval[], int64_t size,
+                           int64_t *nels, int first, int last);
+VLTR_API int VLTRgetrows64(VLTRprob prob, int64_t mstart[], int mclind[], double dmatval[], int64_t size,
+                           int64_t *nels, int first, int last);
+VLTR_API int VLTRgetmqobj64(VLTRprob prob, int64_t mstart[], int mclind[], double dobjval[], int64_t size,
+                            int64_t *nels, int first, int last);
+/* The quadratic part of a row over columns first..last, as VLTRgetmqobj. */
+VLTR_API int VLTRgetqrowqmatrix(VLTRprob prob, int row, int mstart[], int mclind[], double dqe[], int size, int *nels,
+                                int first, int last);
+/* The quadratic part of a row as upper-triangle triplets; NULL arrays count. */
+VLTR_API int VLTRgetqrowqmatrixtriplets(VLTRprob prob, int row, int *nqelem, int mqcol1[], int mqcol2[], double dqe[]);
+/* The rows with a quadratic part, ascending; rows NULL counts. */
+VLTR_API int VLTRgetqrows(VLTRprob prob, int *nrows, int rows[]);
+/* Indicator column (-1 none) and sense (1, -1; 0 none) of rows first..last. */
+VLTR_API int VLTRgetindicators(VLTRprob prob, int inds[], int comps[], int first, int last);
+/* The non-continuous columns (type, column, limit) and the sets (type,
+   starts of nsets + 1 entries, members, weights); NULL arrays count. */
+VLTR_API int VLTRgetglobal64(VLTRprob prob, int *ngents, int *nsets, char qgtype[], int mgcols[], double dlim[],
+                             char qstype[], int64_t msstart[], int mscols[], double dref[]);
+/* The library presolves nothing: the presolved problem is the problem, its
+   map the identity, its basis and solution the plain ones, and
+   VLTRpostsolve has nothing to undo. */
+VLTR_API int VLTRgetpresolvesol(VLTRprob prob, double x[], double slack[], double dual[], double dj[]);
+VLTR_API int VLTRgetpresolvebasis(VLTRprob prob, int rstatus[], int cstatus[]);
+VLTR_API int VLTRloadpresolvebasis(VLTRprob prob, const int rstatus[], const int cstatus[]);
+VLTR_API int VLTRgetpresolvemap(VLTRprob prob, int rowmap[], int colmap[]);
+VLTR_API int VLTRpostsolve(VLTRprob prob);
+/* Values at a given x: the objective (constant included), slacks rhs - a.x,
+   reduced costs c + Qx - A'duals (x NULL: without Qx), and properties of a
+   primal and dual pair: 0 largest bound or row violation, 1 that over 1 +
+   the largest finite |rhs| or |bound|, 2 largest reduced cost or dual of the
+   wrong sign, 3 that over 1 + the largest |objective coefficient|, 4 largest
+   distance of an 'I' or 'B' column to an integer. */
+VLTR_API int VLTRcalcobjective(VLTRprob prob, const double x[], double *objective);
+VLTR_API int VLTRcalcslacks(VLTRprob prob, const double x[], double slacks[]);
+VLTR_API int VLTRcalcreducedcosts(VLTRprob prob, const double duals[], const double x[], double djs[]);
+VLTR_API int VLTRcalcsolinfo(VLTRprob prob, const double x[], const double duals[], int property, double *value);
+
+/* Changes, continued. */
+VLTR_API int VLTRchgcoef(VLTRprob prob, int row, int col, double value);
+VLTR_API int VLTRchgqobj(VLTRprob prob, int icol, int jcol, double value);
+/* Sets (0 removes) the quadratic entry (icol, jcol) of a row. */
+VLTR_API int VLTRchgqrowcoeff(VLTRprob prob, int row, int icol, int jcol, double value);
+/* Makes rows range rows rhs - range <= a.x <= rhs (range >= 0). */
+VLTR_API int VLTRchgrhsrange(VLTRprob prob, int nrows, const int mindex[], const double range[]);
+VLTR_API int VLTRchgrowtype(VLTRprob prob, int nrows, const int mindex[], const char rowtype[]);
+/* Deletes the quadratic part of a row, or of the objective for row -1. */
+VLTR_API int VLTRdelqmatrix(VLTRprob prob, int row);
+/* Fixes every non-continuous column at its incumbent value (rounded when
+   ifround is not 0); fails without an incumbent. */
+VLTR_API int VLTRfixglobals(VLTRprob prob, int ifround);
+/* Loads an LP solution (NULL x and dual: zeros; NULL slack and dj: computed
+   from them); the status becomes VLTR_LP_UNFINISHED and *status 0. */
+VLTR_API int VLTRloadlpsol(VLTRprob prob, const double x[], const double slack[], const double dual[],
+                           const double dj[], int *status);
+/* Offers a MIP solution: *status 0 it became the incumbent, 1 it violates a
+   bound, row or integrality by more than VLTR_FEASTOL, 2 it is no better
+   than the incumbent. */
+VLTR_API int VLTRloadmipsol(VLTRprob prob, const double x[], int *status);
+
+/* Whole loads with 64-bit starts (mstart: ncols + 1 entries, or ncols with
+   mnel): an LP, with a quadratic objective (nqtr triplets), with quadratic
+   rows (row qcrows[k] gets qcnquads[k] triplets of qcmqcol1, qcmqcol2,
+   qcdqval, one after the other), with global entities (ngents columns
+   mgcols of types qgtype, limits dlim of 'S', 'R', 'P' columns, dlim may be
+   NULL) and sets (nsets of types qstype, members from msstart as
+   VLTRaddsets64).  A failed load leaves the problem as it was. */
+VLTR_API int VLTRloadlp64(VLTRprob prob, const char *probname, int ncols, int nrows, const char qrtype[],
+                          const double rhs[], const double range[], const double obj[], const int64_t mstart[],
+                          const int mnel[], const int mrwind[], const double dmatval[], const double dlb[],
+                          const double dub[]);
+VLTR_API int VLTRloadqp64(VLTRprob prob, const char *probname, int ncols, int nrows, const char qrtype[],
+                          const double rhs[], const double range[], const double obj[], const int64_t mstart[],
+                          const int mnel[], const int mrwind[], const double dmatval[], const double dlb[],
+                          const double dub[], int64_t nqtr, const int mqcol1[], const int mqcol2[], const double dqe[]);
+VLTR_API int VLTRloadqcqp64(VLTRprob prob, const char *probname, int ncols, int nrows, const char qrtype[],
+                            const double rhs[], const double range[], const double obj[], const int64_t mstart[],
+                            const int mnel[], const int mrwind[], const double dmatval[], const double dlb[],
+                            const double dub[], int64_t nqtr, const int mqcol1[], const int mqcol2[],
+                            const double dqe[], int nqrows, const int qcrows[], const int64_t qcnquads[],
+                            const int qcmqcol1[], const int qcmqcol2[], const double qcdqval[]);
+VLTR_API int VLTRloadglobal64(VLTRprob prob, const char *probname, int ncols, int nrows, const char qrtype[],
+                              const double rhs[], const double range[], const double obj[], const int64_t mstart[],
+                              const int mnel[], const int mrwind[], const double dmatval[], const double dlb[],
+                              const double dub[], int ngents, int nsets, const char qgtype[], const int mgcols[],
+                              const double dlim[], const char qstype[], const int64_t msstart[], const int mscols[],
+                              const double dref[]);
+VLTR_API int VLTRloadqglobal64(VLTRprob prob, const char *probname, int ncols, int nrows, const char qrtype[],
+                               const double rhs[], const double range[], const double obj[], const int64_t mstart[],
+                               const int mnel[], const int mrwind[], const double dmatval[], const double dlb[],
+                               const double dub[], int64_t nqtr, const int mqcol1[], const int mqcol2[],
+                               const double dqe[], int ngents, int nsets, const char qgtype[], const int mgcols[],
+                               const double dlim[], const char qstype[], const int64_t msstart[], const int mscols[],
+                               const double dref[]);
+VLTR_API int VLTRloadqcqpglobal64(VLTRprob prob, const char *probname, int ncols, int nrows, const char qrtype[],
+                                  const double rhs[], const double range[], const double obj[],
+                                  const int64_t mstart[], const int mnel[], const int mrwind[],
+                                  const double dmatval[], const double dlb[], const double dub[], int64_t nqtr,
+                                  const int mqcol1[], const int mqcol2[], const double dqe[], int nqrows,
+                                  const int qcrows[], const int64_t qcnquads[], const int qcmqcol1[],
+                                  const int qcmqcol2[], const double qcdqval[], int ngents, int nsets,
+                                  const char qgtype[], const int mgcols[], const double dlim[], const char qstype[],
+                                  const int64_t msstart[], const int mscols[], const double dref[]);
+
+/* Branching directives, one per column ('I', 'B', 'S', 'R', 'P') or set (as
+   -1 - set index): priority 0..1000 (lower branches first; NULL gives 500),
+   preferred branch 'U', 'D' or 'N' (NULL: 'N'), up and down pseudo costs
+   (held, NULL: 0).  A later directive of the same index replaces the
+   earlier one; the branch and bound gives them to its integer and set
+   objects.  VLTRloadpresolvedirs is VLTRloaddirs (nothing is presolved).
+   VLTRloadbranchdirs sets the preferred branch only (mbranch > 0 up, < 0
+   down, 0 or NULL none).  VLTRgetdirs counts with NULL arrays.  Directive
+   files hold "VLTRDIRS 1" and one line "index priority branch up down" per
+   directive; reading one replaces the directives. */
+VLTR_API int VLTRloaddirs(VLTRprob prob, int n, const int mcols[], const int mpri[], const char qbr[],
+                          const double dupc[], const double ddpc[]);
+VLTR_API int VLTRloadpresolvedirs(VLTRprob prob, int n, const int mcols[], const int mpri[], const char qbr[],
+                                  const double dupc[], const double ddpc[]);
+VLTR_API int VLTRloadbranchdirs(VLTRprob prob, int n, const int mcols[], const int mbranch[]);
+VLTR_API int VLTRgetdirs(VLTRprob prob, int *n, int mcols[], int mpri[], char qbr[], double dupc[], double ddpc[]);
+VLTR_API int VLTRwritedirs(VLTRprob prob, const char *filename);
+VLTR_API int VLTRreaddirs(VLTRprob prob, const char *filename);
+/* Marks rows as delayed rows or model cuts (distinct rows; a call replaces
+   the list).  The branch and bound holds them in its model from the start,
+   so that every solution it takes satisfies them. */
+VLTR_API int VLTRloaddelayedrows(VLTRprob prob, int n, const int mrows[]);
+VLTR_API int VLTRloadmodelcuts(VLTRprob prob, int n, const int mrows[]);
+/* Rows and columns a presolve must keep (held; nothing is presolved). */
+VLTR_API int VLTRloadsecurevecs(VLTRprob prob, int nrows, int ncols, const int mrow[], const int mcol[]);
+/* Scaling exponents of 2 (-64..64) per row and column, NULL for none; held,
+   the simplex code scales by its own rule. */
+VLTR_API int VLTRscale(VLTRprob prob, const int mrscal[], const int mcscal[]);
+
+/* Rays of the last LP optimization (*hasray 1 when there is one; ray may be
+   NULL): the primal ray, one entry per column, of an unbounded problem, and
+   the dual ray, one per row, of an infeasible one, as Clp reports them.
+   VLTRgetunbvec: the column of the primal ray's largest entry, -1 without. */
+VLTR_API int VLTRgetprimalray(VLTRprob prob, double ray[], int *hasray);
+VLTR_API int VLTRgetdualray(VLTRprob prob, double ray[], int *hasray);
+VLTR_API int VLTRgetunbvec(VLTRprob prob, int *seq);
+/* Products with the inverse of the basis matrix B (the basic variables'
+   columns of [A I], the slack basis when no basis is held), in place over
+   one entry per row: VLTRftran vec := B^-1 vec, VLTRbtran vec := vec' B^-1.
+   Position k of the results is the basic variable of position k of B. */
+VLTR_API int VLTRftran(VLTRprob prob, double vec[]);
+VLTR_API int VLTRbtran(VLTRprob prob, double vec[]);
+/* Norms of the basis: type 0 |B| |B^-1| (a condition estimate), 1 |B^-1|,
+   2 |B|; norm 0 largest absolute row sum, 1 largest absolute column sum, 2
+   Frobenius; ifscaled changes nothing (nothing is scaled). */
+VLTR_API int VLTRbasisstability(VLTRprob prob, int type, int norm, int ifscaled, double *value);
+/* Infeasibilities of the last LP solution beyond FEASTOL and OPTIMALITYTOL:
+   columns outside their bounds (mx), rows outside their limits (mslack),
+   row duals (mdual) and reduced costs (mdj) of the wrong sign; NULL arrays
+   count.  VLTRgetscaledinfeas is the same (nothing is scaled). */
+VLTR_API int VLTRgetinfeas(VLTRprob prob, int *npv, int *nps, int *nds, int *ndv, int mx[], int mslack[], int mdual[],
+                           int mdj[]);
+VLTR_API int VLTRgetscaledinfeas(VLTRprob prob, int *npv, int *nps, int *nds, int *ndv, int mx[], int mslack[],
+                                 int mdual[], int mdj[]);
+
+/* Basis files in Clp's MPS basis format (rows and columns by name; unnamed
+   ones as R<index> and C<index>); an empty file name is the problem name
+   with ".bss".  Writing takes the held basis or the slack basis; reading
+   replaces the held basis (the next optimization starts from it). */
+VLTR_API int VLTRwritebasis(VLTRprob prob, const char *filename, const char *flags);
+VLTR_API int VLTRreadbasis(VLTRprob prob, const char *filename, const char *flags);
+/* Solution files of this library; writes take the LP solution, or the MIP
+   incumbent with flag 'm', and fail without one.  binsol: binary, read back
+   whole into the solution it came from (dimensions must agree).  slxsol:
+   "NAME <problem>", "    C <column name> <value>" lines, "END"; read back
+   into the LP solution (VLTRloadlpsol), or offered as a MIP solution
+   (VLTRloadmipsol) with flag 'm'.  prtsol: a printable report of rows and
+   columns.  sol: comma-separated lines "R",index,"name",activity,slack,dual
+   and "C",index,"name",value,reduced cost. */
+VLTR_API int VLTRwritebinsol(VLTRprob prob, const char *filename, const char *flags);
+VLTR_API int VLTRreadbinsol(VLTRprob prob, const char *filename, const char *flags);
+VLTR_API int VLTRwriteslxsol(VLTRprob prob, const char *filename, const char *flags);
+VLTR_API int VLTRreadslxsol(VLTRprob prob, const char *filename, const char *flags);
+VLTR_API int VLTRwriteprtsol(VLTRprob prob, const char *filename, const char *flags);
+VLTR_API int VLTRwritesol(VLTRprob prob, const char *filename, const char *flags);
+
+/* Saves the whole problem (data, names, controls, basis, solutions, delayed
+   rows and model cuts) to "<problem name>.svf" ("problem.svf" without a
+   name); VLTRrestore reads "<probname>.svf" into the problem, or fails on a
+   file that is not whole and consistent and leaves the problem as it was. */
+VLTR_API int VLTRsave(VLTRprob prob);
+VLTR_API int VLTRrestore(VLTRprob prob, const char *probname, const char *flags);
+/* The tuner solves the problem from no basis with each LP algorithm of its
+   method (default: dual, primal, automatic), keeps the one with the fewest
+   simplex iterations (branch-and-bound nodes with global entities; the
+   earlier on a tie) in VLTR_LPALGORITHM and ends with the problem solved by
+   it; one message per trial.  Method files: "VLTRTUNER 1" and a line
+   "lpalgorithm" followed by the algorithms to try. */
+VLTR_API int VLTRtune(VLTRprob prob, const char *flags);
+VLTR_API int VLTRtunerwritemethod(VLTRprob prob, const char *methodfile);
+VLTR_API int VLTRtunerreadmethod(VLTRprob prob, const char *methodfile);
+
+/* The basic variable of each position of the basis matrix (as VLTRftran's
+   positions), numbered rows first: row i's slack is i, column j nrows + j. */
+VLTR_API int VLTRgetpivotorder(VLTRprob prob, int mpiv[]);
+/* A row (type 'L', 'G' or 'E', nzo entries, right-hand side drhso) in terms
+   of the presolved problem, which is the problem itself: repeated columns
+   summed, zeros dropped, columns ascending; *nzp the entries, at most
+   maxcoeffs of them written, *status 0, or -1 when more than maxcoeffs. */
+VLTR_API int VLTRpresolverow(VLTRprob prob, char qrtype, int nzo, const int mcolso[], const double dvalo[],
+                             double drhso, int maxcoeffs, int *nzp, int mcolsp[], double dvalp[], double *drhsp,
+                             int *status);
+
+/* The ratio test of variable in (numbered as VLTRgetpivotorder) entering
+   the held basis (or the slack basis) from its bound (up from a lower or
+   free one, down from an upper one; a row's slack is rhs - a.x): *npiv the
+   variables that limit its step first (in itself for a bound flip; 0 for an
+   unbounded step), at most maxpiv of them in outlist (may be NULL), x (may
+   be NULL) every variable's value after the step, rows first, and
+   *objective (may be NULL) the objective there.  A basic in fails. */
+VLTR_API int VLTRgetpivots(VLTRprob prob, int in, int outlist[], double x[], double *objective, int *npiv,
+                           int maxpiv);
 /* Infeasibility analysis.  An irreducible infeasible set (IIS) is a set of
    row sides and column bounds that admits no solution while every proper
    subset does; integrality is not considered.  Sets are numbered 1, 2, ...

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <memory>
+
 #include <coin/ClpEventHandler.hpp>
 #include <coin/ClpSimplex.hpp>
 #include <coin/ClpSolve.hpp>
@@ -175,6 +177,20 @@ void storeOutcome(vltr_problem_s &prob, const ClpSimplex &model, int status, int
   b.x = r.x;
 }
 
+// The ray of an infeasible or unbounded outcome (a direction: the negated
+// objective of a maximization leaves it as it is).
+void storeRays(vltr_problem_s &prob, ClpSimplex &model) {
+  const ProblemData &d = prob.data;
+  SolveResult &r = prob.result;
+  if (r.status == VLTR_LP_INFEAS) {
+    std::unique_ptr<double[]> ray(model.infeasibilityRay());
+    if (ray) r.dualRay.assign(ray.get(), ray.get() + d.nrows);
+  } else if (r.status == VLTR_LP_UNBOUNDED) {
+    std::unique_ptr<double[]> ray(model.unboundedRay());
+    if (ray) r.primalRay.assign(ray.get(), ray.get() + d.ncols);
+  }
+}
+
 // The outcome of a solve that was not run: zero solution, no iterations.
 void storeNoSolve(vltr_problem_s &prob, int status) {
   const ProblemData &d = prob.data;
@@ -249,6 +265,7 @@ int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
     if (warm) startFromBasis(model, prob, rows);
     const int iterations = solveModel(model, algorithm, warm, !qp && prob.controls.ints[kPresolve] != 0);
     storeOutcome(prob, model, lpStatusFromClp(model.status()), iterations);
+    storeRays(prob, model);
     emitMessage(prob, kMsgLpResult, VLTR_MSG_INFO, "LP status %d, objective %.12g, %d simplex iterations",
                 prob.result.status, prob.result.objective, iterations);
     return 0;

@@ -19,6 +19,7 @@
 #include "messages.h"
 #include "row_bounds.h"
 #include "search_hooks.h"
+#include "search_marks.h"
 
 namespace vltr {
 
@@ -326,6 +327,7 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
     }
     if (!sets.empty()) model.addObjects(static_cast<int>(sets.size()), sets.data());
     for (CbcObject *object : sets) delete object;
+    applyDirectives(model, prob);
     hooks.start();
     model.branchAndBound();
 

@@ -117,6 +117,7 @@ int loadWhole(vltr_problem_s *prob, const char *fn, const LoadArgs &a) {
   prob->data = std::move(data);
   markChanged(*prob);
   prob->basis = BasisRecord();
+  prob->marks = SearchMarks();
   return 0;
 }
 

@@ -96,6 +96,9 @@ struct SolveResult {
   int iterations = 0;
   double objective = 0.0;
   std::vector<double> x, slack, dual, dj;
+  // Directions the simplex code reported: a primal ray (per column) of an
+  // unbounded problem, a dual ray (per row) of an infeasible one.
+  std::vector<double> primalRay, dualRay;
 };
 
 // Basis in the library's codes, with the primal values it came with (for
@@ -152,6 +155,23 @@ enum CallbackEvent {
   kCallbackEventCount
 };
 
+// Branching directives: per column (or set, as -1 - set), priority (lower
+// first), preferred branch 'U', 'D' or 'N', and up and down pseudo costs.
+struct Directive {
+  int index;
+  int priority;
+  char branch;
+  double upCost, downCost;
+};
+
+// What the caller marked on rows and columns for the branch and bound and
+// the simplex code: directives, delayed rows, model cuts, rows and columns
+// kept from presolve, and scaling exponents (empty: none given).
+struct SearchMarks {
+  std::vector<Directive> directives;
+  std::vector<int> delayedRows, modelCuts, secureRows, secureCols;
+  std::vector<int> rowScale, colScale;
+};
 struct CutPool;
 struct NodeState;
 struct UserSolution;
@@ -175,6 +195,9 @@ struct vltr_problem_s {
   std::string lastError;
   std::vector<vltr::CallbackEntry> callbacks[vltr::kCallbackEventCount];
   vltr::MessageSettings messages;
+  vltr::SearchMarks marks;
+  // The LP algorithms (VLTR_LPALGORITHM values) VLTRtune tries, in order.
+  std::vector<int> tunerAlgorithms{2, 3, 1};
   // Reason of a VLTRinterrupt of the running optimization, 0 none; set from
   // callbacks or other threads.
   std::atomic<int> interruptReason{0};
