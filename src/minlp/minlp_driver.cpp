@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "linalg/coo_products.h"
 #include "linalg/vector_helpers.h"
+#include "minlp/branch_and_bound.h"
 #include "minlp/mip_report.h"
 #include "minlp/node_builders.h"
 #include "minlp/node_evaluation.h"
@@ -69,6 +70,8 @@ void storeRowConstants(MINLPdriver *drv, const double *x, const double *c, const
 // The structure step after the start point was evaluated.
 void structureStep(MINLPdriver *drv, const double *x, const double *c, const double *jac) {
   storeRowConstants(drv, x, c, jac);
+  drv->gubs = GUBcreate(drv->ctx, jac);
+  printMessage(drv->ctx, "Ondrix detected %d GUB constraints\n", GUBgetNumber(drv->gubs));
   drv->cuts = CUTScreate(drv->ctx->problem.n, drv->ctx);
   drv->state = MINLP_ROOT_SETUP;
 }
@@ -85,6 +88,7 @@ int rootSetup(MINLPdriver *drv, const double *x, const double *lambda, const dou
         computeFeasError(p.n, p.m, x, p.xLoBnds, p.xUpBnds, c, p.cLoBnds, p.cUpBnds, &varErr, &conErr);
     if (feas <= START_INCUMBENT_FEAS_TOL) MINLPupdateIncumbent(drv, x, lambda, c, obj, {feas, 0.0, INF, INF});
   }
+  if (opt.mip_branchrule == 2 || opt.mip_branchrule == 3) drv->pseudoCosts = PSEUDOcreate(ctx);
   int r = MINLPcountSolve(drv, "Root MINLP-R");
   if (r < 0) return finishState(drv, r);
   MINLPnode *root = TREEgetRoot(drv->tree);
@@ -135,6 +139,7 @@ int rootSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, doubl
   NODEstoreSolution(x, root, *obj);
   NODEsetBound(root, *obj);
   TREEaddActive(root, drv->tree);
+  if (drv->pseudoCosts != nullptr) PSEUDOinit(objGrad, drv->pseudoCosts);
   drv->state = MINLPcountFractional(ctx, x) > 0 ? MINLP_HEURISTIC : MINLP_FIXED_SETUP;
   return 0;
 }
@@ -178,6 +183,25 @@ int fixedSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, doub
   return finishState(drv, r);
 }
 
+// Creates the method and writes the root's line.
+int createMethod(MINLPdriver *drv, double *x, double *obj) {
+  ODX_context *ctx = drv->ctx;
+  const OptionFields &opt = ctx->options;
+  if (opt.mip_method != 1) {
+    printMessage(ctx, "ERROR: mip_method=%d is not available in this build.\n", opt.mip_method);
+    return failState(drv, ODX_RC_INTERNAL_ERROR);
+  }
+  printMessage(ctx, "Ondrix MIP using Branch and Bound method\n");
+  drv->bb = BBcreate(ctx, drv->debugFlag, drv->debugFile, drv, drv->tree, drv->pseudoCosts, drv->cuts,
+                     drv->lowerBounds, drv->upperBounds);
+  MINLPnode *root = TREEgetRoot(drv->tree);
+  MINLPprintHeader(ctx, opt.mip_outlevel);
+  *obj = NODEgetBound(root);
+  NODEgetRelaxedX(root, x);
+  MINLPprintRootLine(drv, opt.mip_outlevel, MINLPcountFractional(ctx, x), *obj);
+  drv->state = MINLP_METHOD_RUN;
+  return 0;
+}
 }  // namespace
 
 MINLPdriver *MINLPcreate(ODX_context *ctx, int linear, int convex) {
@@ -219,7 +243,10 @@ void MINLPfree(MINLPdriver *drv) {
   if (drv == nullptr) return;
   ODX_context *ctx = drv->ctx;
   MINLPpublish(drv, nullptr);
+  BBfree(drv->bb);
+  PSEUDOfree(drv->pseudoCosts);
   TREEfree(drv->tree);
+  GUBfree(drv->gubs);
   freeDoubles(&drv->incumbentX);
   freeDoubles(&drv->incumbentLambda);
   freeDoubles(&drv->incumbentC);
@@ -416,9 +443,13 @@ int MINLPrun(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double
         // the driver is created.
         drv->state = MINLP_METHOD_CREATE;
         break;
-      case MINLP_METHOD_CREATE:
-        printMessage(ctx, "ERROR: The branch-and-bound method is not available in this build.\n");
-        return failState(drv, ODX_RC_INTERNAL_ERROR);
+      case MINLP_METHOD_CREATE: {
+        const int r = createMethod(drv, x, obj);
+        if (r < 0) return r;
+        break;
+      }
+      case MINLP_METHOD_RUN:
+        return BBrun(drv->bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
       case MINLP_FINISHED:
       case MINLP_FAILED:
         printMessage(ctx, "*** ERROR Cannot call MINLPrun when state is %d\n", drv->state);

@@ -8,8 +8,12 @@
 
 #include "core/context.h"
 #include "minlp/cut_rows.h"
+#include "minlp/gub_sets.h"
 #include "minlp/mip_node.h"
+#include "minlp/pseudo_costs.h"
 #include "minlp/search_tree.h"
+
+struct MINLPbb;
 
 // MINLPrun states.
 enum MinlpState {
@@ -59,6 +63,9 @@ struct MINLPdriver {
   int numSolves;
   int lpIters;
   int *fixings;  // the rounded root point of the fixed-integer problem
+  MINLPgubSet *gubs;
+  MINLPpseudoCosts *pseudoCosts;  // only for mip_branchrule 2 and 3
+  MINLPbb *bb;
 };
 
 // A new driver in state 0, held by the context's results from the start so
