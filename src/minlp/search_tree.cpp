@@ -131,7 +131,7 @@ MINLPnode *TREEnewNode(MINLPtree *tree, MINLPnode *parent) {
   if (tree->numBlocks > 0) {
     MINLPnode **block = tree->blocks[tree->numBlocks - 1];
     for (int s = 0; s < tree->slotsUsed; s++) {
-      if (NODEisUnused(block[s])) {
+      if (block[s] != nullptr && NODEisUnused(block[s])) {
         NODEinitChild(block[s], parent, tree->goal, tree->outsub);
         return block[s];
       }
