@@ -79,6 +79,26 @@ int solveStep(MINLPbb *bb, int timer, double *x, double *lambda, int evalStatus,
   return r;
 }
 
+void storeResult(MINLPnode *node, const double *x, double obj) {
+  NODEstoreSolution(x, node, obj);
+  NODEsetBound(node, obj);
+  NODEpropagateBound(node);
+}
+
+// A node solve that failed: memory running out and the user's stop end the
+// search; any other failure branches the node, at the midpoint of its
+// integer bounds when midpoint is given, else at x as it stands.
+int afterFailure(MINLPbb *bb, int r, int fractional, double obj, double *midpoint) {
+  if (r == ODX_RC_OUT_OF_MEMORY || r == ODX_RC_USER_TERMINATION) {
+    releaseSolver(bb, bb->current);
+    return finish(bb, r);
+  }
+  BBprintNodeLine(bb->drv, fractional, r, LINE_PROCESSED, obj);
+  if (midpoint != nullptr) BBsetMidpoint(bb, bb->current, midpoint);
+  bb->state = BB_BRANCH;
+  return 0;
+}
+
 // The gap test at the top of every pass: 1 when the search is over.
 bool gapClosed(MINLPbb *bb, double *x, double *lambda, double *obj, double *c) {
   MINLPdriver *drv = bb->drv;
@@ -152,19 +172,12 @@ int solveRelaxation(MINLPbb *bb, double *x, double *lambda, int evalStatus, doub
   if (r > 0) return r;
   bb->relaxStatus = r;
   if (isInfeasible(r)) {
-    if (report.absFeasError < UNTRUSTED_INFEASIBILITY) {
-      BBprintNodeLine(drv, -1, r, LINE_PROCESSED, *obj);
-      BBsetMidpoint(bb, node, x);
-      bb->state = BB_BRANCH;
-    } else {
-      fathom(bb, NODE_INFEASIBLE, r, *obj);
-    }
+    if (report.absFeasError < UNTRUSTED_INFEASIBILITY) return afterFailure(bb, r, -1, *obj, x);
+    fathom(bb, NODE_INFEASIBLE, r, *obj);
     return 0;
   }
   if (isSolved(r)) {
-    NODEstoreSolution(x, node, *obj);
-    NODEsetBound(node, *obj);
-    NODEpropagateBound(node);
+    storeResult(node, x, *obj);
     if (bb->pseudoCosts != nullptr) PSEUDOupdateFromNode(bb->ctx, node, bb->pseudoCosts);
     if (MINLPisBetter(drv, *obj)) {
       bb->state = BB_INTEGRALITY;
@@ -175,14 +188,7 @@ int solveRelaxation(MINLPbb *bb, double *x, double *lambda, int evalStatus, doub
     }
     return 0;
   }
-  if (r == ODX_RC_OUT_OF_MEMORY || r == ODX_RC_USER_TERMINATION) {
-    releaseSolver(bb, node);
-    return finish(bb, r);
-  }
-  BBprintNodeLine(drv, -1, r, LINE_PROCESSED, *obj);
-  BBsetMidpoint(bb, node, x);
-  bb->state = BB_BRANCH;
-  return 0;
+  return afterFailure(bb, r, -1, *obj, x);
 }
 
 int checkIntegrality(MINLPbb *bb, const double *x, double obj) {
@@ -195,11 +201,9 @@ int checkIntegrality(MINLPbb *bb, const double *x, double obj) {
     bb->state = BB_ROUNDING;
     return 0;
   }
-  resizeInts(ctx, &bb->fixings, (uint64_t)ctx->problem.n);
-  MINLProundIntegers(ctx, x, bb->fixings);
-  int r = MINLPcountSolve(drv, "BB MINLP(y_k)");
-  if (r < 0) return finish(bb, r);
-  r = NODEinitAppFixedInt(ctx, bb->cuts, bb->lowerBounds, bb->upperBounds, bb->fixings, node);
+  bool limitHit = false;
+  const int r = MINLPbuildFixedInt(drv, "BB MINLP(y_k)", x, node, &limitHit);
+  if (limitHit) return finish(bb, r);
   if (r < 0) {
     releaseSolver(bb, node);
     NODEfinish(NODE_SOLVER_ERROR, node);
@@ -219,15 +223,9 @@ int solveFixedInt(MINLPbb *bb, double *x, double *lambda, int evalStatus, double
   const int r = solveStep(bb, TIMER_MIP_FIXED_INT, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
                           userParams, &report);
   if (r > 0) return r;
-  if (isInfeasible(r)) {
-    BBprintNodeLine(drv, -1, r, LINE_PROCESSED, *obj);
-    bb->state = BB_BRANCH;
-    return 0;
-  }
+  if (isInfeasible(r)) return afterFailure(bb, r, -1, *obj, nullptr);
   if (isSolved(r)) {
-    NODEstoreSolution(x, node, *obj);
-    NODEsetBound(node, *obj);
-    NODEpropagateBound(node);
+    storeResult(node, x, *obj);
     MINLPupdateIncumbent(drv, x, lambda, c, *obj,
                          {report.absFeasError, report.relFeasError, report.absOptError, report.relOptError});
     BBprintNodeLine(drv, bb->fractional, r, LINE_INTEGER, *obj);
@@ -245,13 +243,7 @@ int solveFixedInt(MINLPbb *bb, double *x, double *lambda, int evalStatus, double
     bb->state = BB_BRANCHED;
     return 0;
   }
-  if (r == ODX_RC_OUT_OF_MEMORY || r == ODX_RC_USER_TERMINATION) {
-    releaseSolver(bb, node);
-    return finish(bb, r);
-  }
-  BBprintNodeLine(drv, bb->fractional, r, LINE_PROCESSED, *obj);
-  bb->state = BB_BRANCH;
-  return 0;
+  return afterFailure(bb, r, bb->fractional, *obj, nullptr);
 }
 }  // namespace
 
@@ -276,7 +268,6 @@ MINLPbb *BBcreate(ODX_context *ctx, int debugFlag, FILE *debugFile, MINLPdriver 
 
 void BBfree(MINLPbb *bb) {
   if (bb == nullptr) return;
-  freeInts(&bb->fixings);
   freeBlock(reinterpret_cast<void **>(&bb));
 }
 

@@ -147,14 +147,11 @@ int rootSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, doubl
 int fixedSetup(MINLPdriver *drv, const double *x) {
   ODX_context *ctx = drv->ctx;
   MINLPnode *root = TREEgetRoot(drv->tree);
-  resizeInts(ctx, &drv->fixings, (uint64_t)ctx->problem.n);
-  MINLProundIntegers(ctx, x, drv->fixings);
-  int r = MINLPcountSolve(drv, "Root MINLP(y_k)");
-  if (r < 0) return finishState(drv, r);
   if (drv->reuseSolver) NODEsetReuse(root, 1);
-  r = NODEinitAppFixedInt(ctx, drv->cuts, drv->lowerBounds, drv->upperBounds, drv->fixings, root);
+  bool limitHit = false;
+  const int r = MINLPbuildFixedInt(drv, "Root MINLP(y_k)", x, root, &limitHit);
   if (r < 0) {
-    if (drv->debugFlag) printMessage(ctx, "ERROR: NODEinitAppFixedInt failed at root.\n");
+    if (!limitHit && drv->debugFlag) printMessage(ctx, "ERROR: NODEinitAppFixedInt failed at root.\n");
     return finishState(drv, r);
   }
   startNodeTimers(drv, TIMER_MIP_FIXED_INT);
@@ -363,6 +360,17 @@ void MINLPafterSolve(int status, MINLPdriver *drv, const MINLPnode *node, int lp
   NODEprintSolveStats(node, drv->debugFile);
   fprintf(drv->debugFile, "\n");
   fflush(drv->debugFile);
+}
+
+int MINLPbuildFixedInt(MINLPdriver *drv, const char *label, const double *x, MINLPnode *node, bool *limitHit) {
+  ODX_context *ctx = drv->ctx;
+  resizeInts(ctx, &drv->fixings, (uint64_t)ctx->problem.n);
+  MINLProundIntegers(ctx, x, drv->fixings);
+  const int r = MINLPcountSolve(drv, label);
+  *limitHit = r < 0;
+  if (r < 0) return r;
+  const int built = NODEinitAppFixedInt(ctx, drv->cuts, drv->lowerBounds, drv->upperBounds, drv->fixings, node);
+  return built < 0 ? built : 0;
 }
 
 void MINLProundIntegers(const ODX_context *ctx, const double *x, int *fixings) {

@@ -62,7 +62,7 @@ struct MINLPdriver {
   FILE *debugFile;
   int numSolves;
   int lpIters;
-  int *fixings;  // the rounded root point of the fixed-integer problem
+  int *fixings;  // the rounded point of the latest fixed-integer problem
   MINLPgubSet *gubs;
   MINLPpseudoCosts *pseudoCosts;  // only for mip_branchrule 2 and 3
   MINLPbb *bb;
@@ -93,6 +93,10 @@ int MINLPcountSolve(MINLPdriver *drv, const char *label);
 void MINLPafterSolve(int status, MINLPdriver *drv, const MINLPnode *node, int lpIters, double objective,
                      float evalTime);
 
+// The node's fixed-integer problem at the integers of x: rounds them,
+// counts the solve under label and builds the problem.  0, or the limit
+// code of the count (limitHit set), or the builder's negative code.
+int MINLPbuildFixedInt(MINLPdriver *drv, const char *label, const double *x, MINLPnode *node, bool *limitHit);
 // One int per variable: 0 continuous, the integer value of an integral
 // integer variable, MINLP_FRACTIONAL for a fractional one.
 constexpr int MINLP_FRACTIONAL = -999999999;
