@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "minlp/mip_models.h"
+#include "core/memory.h"
+#include "minlp/minlp_driver.h"
 #include "minlp/mip_problem.h"
 
 namespace {
@@ -191,4 +193,35 @@ TEST_P(P8Gub, ReachesTheOptimum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Implications, P8Gub, ::testing::Values(0, 1));
+}  // namespace
+
+namespace {
+// The node callback after the root fills the node table with empty blocks,
+// so that the next branching needs the 1,000,001st node.
+int fillNodeTable(int, int, int, int, int, const double *, const double *, double *, double *, double *, double *,
+                  double *, double *, void *user) {
+  MipRun *r = static_cast<MipRun *>(user);
+  r->nodeCalls++;
+  MINLPtree *tree = r->ctx()->driverResults.mipDriver->tree;
+  for (int b = tree->numBlocks; b < TREE_MAX_BLOCKS; b++)
+    resizeBlock(r->ctx(), reinterpret_cast<void **>(&tree->blocks[b]), sizeof(MINLPnode *) * TREE_BLOCK_SLOTS);
+  tree->numBlocks = TREE_MAX_BLOCKS;
+  tree->slotsUsed = TREE_BLOCK_SLOTS;
+  return 0;
+}
+
+TEST(BranchAndBound, TooManyNodesUnwindsWithOutOfMemory) {
+  MipRun r(modelP8());
+  r.set("mip_implications", 0);
+  r.set("mip_branchrule", 1);
+  ODX_set_mip_node_callback(r.ctx(), fillNodeTable);
+  EXPECT_EQ(r.solve(), ODX_RC_OUT_OF_MEMORY) << r.log();
+  EXPECT_EQ(r.nodeCalls, 1);
+  const std::string log = r.log();
+  EXPECT_TRUE(contains(log, "ERROR: Too many nodes created, maximum number is 1000000.\n")) << log;
+  EXPECT_FALSE(contains(log, "EXIT:")) << log;
+  EXPECT_EQ(r.ctx()->solveStatus, 5);
+  EXPECT_EQ(r.ctx()->driverResults.mipDriver, nullptr);
+  EXPECT_EQ(r.solve(), 5);
+}
 }  // namespace
