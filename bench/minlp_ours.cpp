@@ -117,8 +117,10 @@ MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o) {
   r.objective = obj;
   r.keptBytes = user.keptBytes;
   r.solved = r.status == 0 || r.status == ODX_RC_MIP_EXH_FEAS;
-  snprintf(r.statusText, sizeof r.statusText, "%s",
-           r.solved ? "optimal" : r.status == ODX_RC_MIP_NODE_LIMIT_FEAS ? "node limit" : "stopped");
+  if (r.solved)
+    snprintf(r.statusText, sizeof r.statusText, "optimal");
+  else
+    snprintf(r.statusText, sizeof r.statusText, "stopped, rc %d", r.status);
   ODX_free(&ctx);
   return r;
 }
