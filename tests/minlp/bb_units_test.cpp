@@ -360,3 +360,97 @@ TEST(BranchAndBound, NonIntegralBoundsOfAnIntegerVariableEndTheSearch) {
   EXPECT_EQ(ODX_get_mip_num_nodes(r.ctx()), 3);
 }
 }  // namespace
+
+namespace {
+// P8's six binaries in one equality GUB, with a node chain under the root.
+struct ImplicationBench {
+  MipRun r{modelP8()};
+  MINLPgubSet *gubs = nullptr;
+  MINLPtree *tree = nullptr;
+  double lower[6] = {0, 0, 0, 0, 0, 0};
+  double upper[6] = {1, 1, 1, 1, 1, 1};
+  explicit ImplicationBench(int implications) {
+    r.set("mip_implications", implications);
+    const double jac[6] = {1, 1, 1, 1, 1, 1};
+    gubs = GUBcreate(r.ctx(), jac);
+    tree = TREEcreate(r.ctx(), 1, 0, nullptr, ODX_OBJGOAL_MINIMIZE, 0, 0, 0);
+  }
+  ~ImplicationBench() {
+    TREEfree(tree);
+    GUBfree(gubs);
+  }
+  MINLPnode *fix(MINLPnode *parent, int var, double value) {
+    MINLPnode *child = TREEnewNode(tree, parent);
+    NODEsetVarBranch(child, r.ctx(), var, value == 0 ? BRANCH_DOWN : BRANCH_UP, lower, upper, value, value, gubs);
+    return child;
+  }
+};
+
+TEST(Implications, FixingOneMemberToOneFixesTheOthersToZero) {
+  ImplicationBench b(1);
+  ASSERT_EQ(GUBgetNumber(b.gubs), 1);
+  ASSERT_EQ(GUBisEquality(b.gubs, 0), 1);
+  MINLPnode *child = b.fix(TREEgetRoot(b.tree), 2, 1.0);
+  EXPECT_EQ(child->numFixed, 5);
+  for (int j = 0; j < 6; j++) {
+    EXPECT_EQ(NODEisFixedOnPath(child, j), 1) << j;
+    EXPECT_EQ(NODEpathUpperBound(child, b.upper, j), j == 2 ? 1.0 : 0.0) << j;
+  }
+}
+
+TEST(Implications, SwitchedOffAddNothing) {
+  ImplicationBench b(0);
+  MINLPnode *child = b.fix(TREEgetRoot(b.tree), 2, 1.0);
+  EXPECT_EQ(child->numFixed, 0);
+  EXPECT_EQ(NODEisFixedOnPath(child, 3), 0);
+}
+
+TEST(Implications, LastFreeMemberOfAnEqualityGubCarriesTheOne) {
+  ImplicationBench b(1);
+  MINLPnode *node = TREEgetRoot(b.tree);
+  // Members fixed to 0 one after another: while two or more others are
+  // free nothing follows; with one left, it is fixed to 1.
+  for (int var = 0; var < 4; var++) {
+    node = b.fix(node, var, 0.0);
+    EXPECT_EQ(node->numFixed, 0) << var;
+  }
+  node = b.fix(node, 4, 0.0);
+  ASSERT_EQ(node->numFixed, 1);
+  EXPECT_EQ(node->fixedVars[0], 5);
+  EXPECT_EQ(node->fixedValues[0], 1.0);
+}
+
+TEST(NodeDecisions, FixingListGrowsByEight) {
+  BranchBench b;
+  MINLPnode *child = TREEnewNode(b.drv.tree, b.root());
+  NODEsetNoBranch(child);
+  for (int k = 0; k < 8; k++) NODEaddFixing(child, b.p.ctx(), 1, 2.0);
+  EXPECT_EQ(child->fixedCapacity, 8);
+  NODEaddFixing(child, b.p.ctx(), 1, 2.0);
+  EXPECT_EQ(child->fixedCapacity, 16);
+  EXPECT_EQ(NODEisFixedOnPath(child, 1), 1);
+  // Bounds meeting only through two different nodes do not fix.
+  MINLPnode *a = TREEnewNode(b.drv.tree, b.root());
+  NODEsetNoBranch(a);
+  NODEaddBound(a, b.p.ctx(), 1, 1, 4.0);
+  MINLPnode *c = TREEnewNode(b.drv.tree, a);
+  NODEsetNoBranch(c);
+  NODEaddBound(c, b.p.ctx(), 1, 2, 4.0);
+  EXPECT_EQ(NODEpathLowerBound(c, b.lower, 1), 4.0);
+  EXPECT_EQ(NODEpathUpperBound(c, b.upper, 1), 4.0);
+  EXPECT_EQ(NODEisFixedOnPath(c, 1), 0);
+}
+
+TEST(NodeDecisions, GubSideOfTheNearestDecision) {
+  BranchBench b;
+  MINLPnode *child = TREEnewNode(b.drv.tree, b.root());
+  const int zero[2] = {0, 3}, one[1] = {5};
+  NODEsetGubBranch(child, b.p.ctx(), 0, 7, 2, zero, 1, one);
+  EXPECT_EQ(NODEgubSide(child, 0, 3), 0);
+  EXPECT_EQ(NODEgubSide(child, 0, 5), 1);
+  EXPECT_EQ(NODEgubSide(child, 0, 4), -1);
+  EXPECT_EQ(NODEgubSide(child, 1, 3), -1);
+  EXPECT_EQ(NODEgetBranchVar(child), -1);
+  EXPECT_EQ(NODEgetBranchLo(child), -1e20);
+}
+}  // namespace
