@@ -6,14 +6,10 @@
 // node and time-per-node ratios.  Then the memory growth of our search
 // between 1k and 10k processed nodes on the largest portfolio instance, and
 // the time of GUB detection over 1e4 rows with 1e5 entries.
-#include <errno.h>
 #include <math.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -21,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "core/context.h"
 #include "minlp/gub_sets.h"
 #include "minlp_runner.h"
@@ -35,56 +32,19 @@ constexpr double GROWTH_FACTOR = 1.25;
 constexpr double GROWTH_SLACK_BYTES = 8.0 * 1024 * 1024;
 constexpr double GUB_SECONDS_TARGET = 0.2;
 
-long peakKiB() {
-  FILE *f = fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  long kib = -1;
-  while (fgets(line, sizeof line, f) != nullptr)
-    if (sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-  fclose(f);
-  return kib;
-}
-
-// Runs the solve in a child with its output silenced; the record comes back
-// through a pipe.  A child killed by the time guard or a signal reports so.
+// The solve in a child with its output silenced, stopped after twice the
+// solvers' own time limit.
 MinlpRecord inChild(const std::function<MinlpRecord()> &solve, double timeLimit) {
   MinlpRecord r;
-  int fds[2];
-  if (pipe(fds) != 0) {
-    snprintf(r.statusText, sizeof r.statusText, "pipe failed: %s", strerror(errno));
-    return r;
-  }
-  fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    FILE *null = fopen("/dev/null", "w");
-    if (null != nullptr) {
-      dup2(fileno(null), STDOUT_FILENO);
-      dup2(fileno(null), STDERR_FILENO);
-    }
-    alarm((unsigned)(2 * timeLimit + 30));
-    MinlpRecord mine = solve();
-    mine.peakKiB = peakKiB();
-    ssize_t written = write(fds[1], &mine, sizeof mine);
-    _exit(written == (ssize_t)sizeof mine ? 0 : 1);
-  }
-  close(fds[1]);
-  if (pid < 0) {
-    close(fds[0]);
-    snprintf(r.statusText, sizeof r.statusText, "fork failed: %s", strerror(errno));
-    return r;
-  }
-  const ssize_t got = read(fds[0], &r, sizeof r);
-  close(fds[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  if (got != (ssize_t)sizeof r) {
-    r = MinlpRecord{};
-    snprintf(r.statusText, sizeof r.statusText, "child ended without a result (signal %d)",
-             WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0);
-  }
+  const std::string failure =
+      runInChild(&r, sizeof r, (unsigned)(2 * timeLimit + 30), true, [&](void *record) {
+        MinlpRecord &mine = *static_cast<MinlpRecord *>(record);
+        mine = solve();
+        mine.peakKiB = peakResidentKiB();
+      });
+  if (failure.empty()) return r;
+  r = MinlpRecord{};
+  snprintf(r.statusText, sizeof r.statusText, "%s", failure.c_str());
   return r;
 }
 
