@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "nlp_problems.h"
 #include "nlp_runner.h"
 
@@ -230,40 +231,6 @@ Settings parseArguments(int argc, char **argv) {
   return s;
 }
 
-// Peak resident size of this process in KiB, or -1.
-long peakResidentKiB() {
-  FILE *f = fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  long kib = -1;
-  while (fgets(line, sizeof line, f) != nullptr)
-    if (sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-  fclose(f);
-  return kib;
-}
-
-bool writeAll(int fd, const void *data, size_t size) {
-  const char *p = static_cast<const char *>(data);
-  while (size > 0) {
-    const ssize_t w = write(fd, p, size);
-    if (w <= 0) return false;
-    p += w;
-    size -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-size_t readAll(int fd, void *data, size_t size) {
-  char *p = static_cast<char *>(data);
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t r = read(fd, p + got, size - got);
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return got;
-}
-
 // One solve in a child process.  The child builds the problem itself, so
 // that the parent's memory stays out of the child's peak.  Our solver runs
 // with an algorithm value; the peer and the LP-iteration count are jobs of
@@ -299,42 +266,14 @@ SolveRecord solveInChild(const std::string &name, int n, int job, int timeout, i
   static const bool inProcess = getenv("NLP_BENCH_IN_PROCESS") != nullptr;
   if (inProcess) return solveHere(name, n, job, hessopt);
   SolveRecord r;
-  int fds[2];
-  fflush(stdout);
-  fflush(stderr);
-  if (pipe(fds) != 0) {
-    snprintf(r.statusText, sizeof r.statusText, "pipe failed: %s", strerror(errno));
-    return r;
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    alarm(static_cast<unsigned>(timeout));
-    const SolveRecord child = solveHere(name, n, job, hessopt);
-    const bool sent = writeAll(fds[1], &child, sizeof child);
-    fflush(stdout);
-    _exit(sent ? 0 : 1);
-  }
-  close(fds[1]);
-  if (pid < 0) {
-    close(fds[0]);
-    snprintf(r.statusText, sizeof r.statusText, "fork failed: %s", strerror(errno));
-    return r;
-  }
-  const size_t got = readAll(fds[0], &r, sizeof r);
-  close(fds[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  if (got == sizeof r) return r;
+  const std::string failure =
+      runInChild(&r, sizeof r, static_cast<unsigned>(timeout), false, [&](void *record) {
+        *static_cast<SolveRecord *>(record) = solveHere(name, n, job, hessopt);
+      });
+  if (failure.empty()) return r;
   r = SolveRecord();
   r.status = -1;
-  if (WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGALRM)
-    snprintf(r.statusText, sizeof r.statusText, "no result: stopped after the %d s limit", timeout);
-  else if (WIFSIGNALED(wstatus))
-    snprintf(r.statusText, sizeof r.statusText, "no result: crashed (signal %d, %s)", WTERMSIG(wstatus),
-             strsignal(WTERMSIG(wstatus)));
-  else
-    snprintf(r.statusText, sizeof r.statusText, "no result: child exited with %d", WEXITSTATUS(wstatus));
+  snprintf(r.statusText, sizeof r.statusText, "%s", failure.c_str());
   return r;
 }
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the peers of the benchmarks when they are missing: Ipopt with
 # MUMPS (Debian's coinor-libipopt-dev), which only bench/nlp_bench links,
-# and PuLP with Cbc (python3-pulp), which only bench/python/run.sh imports;
+# Bonmin (coinor-libbonmin-dev), which only bench/minlp_bench links, and
+# PuLP with Cbc (python3-pulp), which only bench/python/run.sh imports;
 # the library, the module, the examples and the tests never need them.
 set -euo pipefail
 
 missing=""
-for package in coinor-libipopt-dev python3-pulp; do
+for package in coinor-libipopt-dev coinor-libbonmin-dev python3-pulp; do
   dpkg -s "$package" >/dev/null 2>&1 || missing="$missing $package"
 done
 [ -z "$missing" ] && exit 0

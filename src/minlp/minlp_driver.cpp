@@ -9,6 +9,7 @@
 #include "linalg/vector_helpers.h"
 #include "minlp/heuristic.h"
 #include "minlp/knapsack_cuts.h"
+#include "minlp/branch_and_bound.h"
 #include "minlp/mip_report.h"
 #include "minlp/node_builders.h"
 #include "minlp/node_evaluation.h"
@@ -69,6 +70,8 @@ void storeRowConstants(MINLPdriver *drv, const double *x, const double *c, const
 void structureStep(MINLPdriver *drv, const double *x, const double *c, const double *jac) {
   ODX_context *ctx = drv->ctx;
   storeRowConstants(drv, x, c, jac);
+  drv->gubs = GUBcreate(ctx, jac);
+  printMessage(ctx, "Ondrix detected %d GUB constraints\n", GUBgetNumber(drv->gubs));
   drv->cuts = CUTScreate(ctx->problem.n, ctx);
   if (ctx->options.mip_knapsack != 0) {
     int examined, covers;
@@ -90,6 +93,7 @@ int rootSetup(MINLPdriver *drv, const double *x, const double *lambda, const dou
         computeFeasError(p.n, p.m, x, p.xLoBnds, p.xUpBnds, c, p.cLoBnds, p.cUpBnds, &varErr, &conErr);
     if (feas <= START_INCUMBENT_FEAS_TOL) MINLPupdateIncumbent(drv, x, lambda, c, obj, {feas, 0.0, INF, INF});
   }
+  if (opt.mip_branchrule == 2 || opt.mip_branchrule == 3) drv->pseudoCosts = PSEUDOcreate(ctx);
   int r = MINLPcountSolve(drv, "Root MINLP-R");
   if (r < 0) return finishState(drv, r);
   MINLPnode *root = TREEgetRoot(drv->tree);
@@ -138,6 +142,7 @@ int rootSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, doubl
   NODEstoreSolution(x, root, *obj);
   NODEsetBound(root, *obj);
   TREEaddActive(root, drv->tree);
+  if (drv->pseudoCosts != nullptr) PSEUDOinit(objGrad, drv->pseudoCosts);
   drv->state = MINLPcountFractional(ctx, x) > 0 ? MINLP_HEURISTIC : MINLP_FIXED_SETUP;
   return 0;
 }
@@ -145,14 +150,11 @@ int rootSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, doubl
 int fixedSetup(MINLPdriver *drv, const double *x) {
   ODX_context *ctx = drv->ctx;
   MINLPnode *root = TREEgetRoot(drv->tree);
-  resizeInts(ctx, &drv->fixings, (uint64_t)ctx->problem.n);
-  MINLProundIntegers(ctx, x, drv->fixings);
-  int r = MINLPcountSolve(drv, "Root MINLP(y_k)");
-  if (r < 0) return finishState(drv, r);
   if (drv->reuseSolver) NODEsetReuse(root, 1);
-  r = NODEinitAppFixedInt(ctx, drv->cuts, drv->lowerBounds, drv->upperBounds, drv->fixings, root);
+  bool limitHit = false;
+  const int r = MINLPbuildFixedInt(drv, "Root MINLP(y_k)", x, root, &limitHit);
   if (r < 0) {
-    if (drv->debugFlag) printMessage(ctx, "ERROR: NODEinitAppFixedInt failed at root.\n");
+    if (!limitHit && drv->debugFlag) printMessage(ctx, "ERROR: NODEinitAppFixedInt failed at root.\n");
     return finishState(drv, r);
   }
   startNodeTimers(drv, TIMER_MIP_FIXED_INT);
@@ -244,6 +246,26 @@ int heuristicStage(MINLPdriver *drv, double *x, double *lambda, int evalStatus, 
   drv->state = MINLP_METHOD_CREATE;
   return 0;
 }
+
+// Creates the method and writes the root's line.
+int createMethod(MINLPdriver *drv, double *x, double *obj) {
+  ODX_context *ctx = drv->ctx;
+  const OptionFields &opt = ctx->options;
+  if (opt.mip_method != 1) {
+    printMessage(ctx, "ERROR: mip_method=%d is not available in this build.\n", opt.mip_method);
+    return failState(drv, ODX_RC_INTERNAL_ERROR);
+  }
+  printMessage(ctx, "Ondrix MIP using Branch and Bound method\n");
+  drv->bb = BBcreate(ctx, drv->debugFlag, drv->debugFile, drv, drv->tree, drv->pseudoCosts, drv->cuts,
+                     drv->lowerBounds, drv->upperBounds);
+  MINLPnode *root = TREEgetRoot(drv->tree);
+  MINLPprintHeader(ctx, opt.mip_outlevel);
+  *obj = NODEgetBound(root);
+  NODEgetRelaxedX(root, x);
+  MINLPprintRootLine(drv, opt.mip_outlevel, MINLPcountFractional(ctx, x), *obj);
+  drv->state = MINLP_METHOD_RUN;
+  return 0;
+}
 }  // namespace
 
 MINLPdriver *MINLPcreate(ODX_context *ctx, int linear, int convex) {
@@ -286,7 +308,10 @@ void MINLPfree(MINLPdriver *drv) {
   ODX_context *ctx = drv->ctx;
   MINLPpublish(drv, nullptr);
   HEURfree(drv->heuristic);
+  BBfree(drv->bb);
+  PSEUDOfree(drv->pseudoCosts);
   TREEfree(drv->tree);
+  GUBfree(drv->gubs);
   freeDoubles(&drv->incumbentX);
   freeDoubles(&drv->incumbentLambda);
   freeDoubles(&drv->incumbentC);
@@ -414,6 +439,17 @@ int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, double *x, double *lambd
   return r;
 }
 
+int MINLPbuildFixedInt(MINLPdriver *drv, const char *label, const double *x, MINLPnode *node, bool *limitHit) {
+  ODX_context *ctx = drv->ctx;
+  resizeInts(ctx, &drv->fixings, (uint64_t)ctx->problem.n);
+  MINLProundIntegers(ctx, x, drv->fixings);
+  const int r = MINLPcountSolve(drv, label);
+  *limitHit = r < 0;
+  if (r < 0) return r;
+  const int built = NODEinitAppFixedInt(ctx, drv->cuts, drv->lowerBounds, drv->upperBounds, drv->fixings, node);
+  return built < 0 ? built : 0;
+}
+
 void MINLProundIntegers(const ODX_context *ctx, const double *x, int *fixings) {
   const ProblemData &p = ctx->problem;
   for (int i = 0; i < p.n; i++) {
@@ -492,9 +528,13 @@ int MINLPrun(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double
         if (r != 0) return r;
         break;
       }
-      case MINLP_METHOD_CREATE:
-        printMessage(ctx, "ERROR: The branch-and-bound method is not available in this build.\n");
-        return failState(drv, ODX_RC_INTERNAL_ERROR);
+      case MINLP_METHOD_CREATE: {
+        const int r = createMethod(drv, x, obj);
+        if (r < 0) return r;
+        break;
+      }
+      case MINLP_METHOD_RUN:
+        return BBrun(drv->bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
       case MINLP_FINISHED:
       case MINLP_FAILED:
         printMessage(ctx, "*** ERROR Cannot call MINLPrun when state is %d\n", drv->state);

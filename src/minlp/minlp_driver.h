@@ -8,9 +8,13 @@
 
 #include "core/context.h"
 #include "minlp/cut_rows.h"
+#include "minlp/gub_sets.h"
 #include "minlp/mip_node.h"
 #include "minlp/node_evaluation.h"
+#include "minlp/pseudo_costs.h"
 #include "minlp/search_tree.h"
+
+struct MINLPbb;
 
 // MINLPrun states.
 enum MinlpState {
@@ -62,7 +66,10 @@ struct MINLPdriver {
   FILE *debugFile;
   int numSolves;
   int lpIters;
-  int *fixings;  // the rounded root point of the fixed-integer problem
+  int *fixings;  // the rounded point of the latest fixed-integer problem
+  MINLPgubSet *gubs;
+  MINLPpseudoCosts *pseudoCosts;  // only for mip_branchrule 2 and 3
+  MINLPbb *bb;
 };
 
 // A new driver in state 0, held by the context's results from the start so
@@ -99,6 +106,10 @@ int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, double *x, double *lambd
                      double *c, double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
                      NodeSolveReport *report);
 
+// The node's fixed-integer problem at the integers of x: rounds them,
+// counts the solve under label and builds the problem.  0, or the limit
+// code of the count (limitHit set), or the builder's negative code.
+int MINLPbuildFixedInt(MINLPdriver *drv, const char *label, const double *x, MINLPnode *node, bool *limitHit);
 // One int per variable: 0 continuous, the integer value of an integral
 // integer variable, MINLP_FRACTIONAL for a fractional one.
 constexpr int MINLP_FRACTIONAL = -999999999;

@@ -157,3 +157,37 @@ void NODEattachSolver(const NodeSolverPieces *pieces, MINLPnode *node);
 
 // The application's node callback for a finished node: 0, -500 or -504.
 int mipCallNodeCallback(ODX_context *ctx, MINLPnode *node, void *userParams);
+
+// Branching decisions and what they add.
+struct MINLPgubSet;
+inline int NODEgetBranchVar(const MINLPnode *node) {
+  return node->nBranchDecType == BRANCH_VARIABLE ? node->branchVar : -1;
+}
+inline int NODEgetBranchDir(const MINLPnode *node) {
+  return node->nBranchDecType == BRANCH_VARIABLE ? node->branchDir : -1;
+}
+inline double NODEgetBranchLo(const MINLPnode *node) {
+  return node->nBranchDecType == BRANCH_VARIABLE ? node->branchLo : -1e20;
+}
+inline double NODEgetBranchUp(const MINLPnode *node) {
+  return node->nBranchDecType == BRANCH_VARIABLE ? node->branchUp : 1e20;
+}
+// lower and upper are the global variable bounds (n each); with
+// mip_implications a fixing also fixes partners in the GUBs of the variable.
+void NODEsetVarBranch(MINLPnode *node, ODX_context *ctx, int var, int direction, const double *lower,
+                      const double *upper, double newLo, double newUp, const MINLPgubSet *gubs);
+void NODEsetGubBranch(MINLPnode *node, ODX_context *ctx, int gubIndex, int gubConstraint, int numZero,
+                      const int *zeroVars, int numOne, const int *oneVars);
+void NODEsetNoBranch(MINLPnode *node);
+double NODEaddFixing(MINLPnode *node, ODX_context *ctx, int var, double value);
+double NODEaddBound(MINLPnode *node, ODX_context *ctx, int var, int type, double value);
+
+// The variable's bounds at the node: the global ones tightened along the
+// path.
+double NODEpathLowerBound(const MINLPnode *node, const double *lower, int var);
+double NODEpathUpperBound(const MINLPnode *node, const double *upper, int var);
+// 1 when one node of the path fixes the variable by itself.
+int NODEisFixedOnPath(const MINLPnode *node, int var);
+// 0 (zero side) or 1 (one side) of the nearest GUB decision on g that
+// names var; -1 when none does.
+int NODEgubSide(const MINLPnode *node, int g, int var);

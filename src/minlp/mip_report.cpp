@@ -193,6 +193,44 @@ void MINLPprintRootLine(MINLPdriver *drv, int level, int fractional, double valu
   printGapWarning(drv);
 }
 
+void BBprintNodeLine(MINLPdriver *drv, int fractional, int status, int type, double value) {
+  const OptionFields &opt = drv->ctx->options;
+  const int level = opt.mip_outlevel;
+  if (level == 0) return;
+  if (opt.mip_outinterval > 0 && drv->numNodes % opt.mip_outinterval != 0 && fractional != 0 && type != 3) return;
+  char counts[PIECE_SIZE], bounds[PIECE_SIZE], time[PIECE_SIZE], line[LINE_SIZE];
+  formatCounts(drv, TREEgetNumActive(drv->tree), counts, sizeof counts);
+  formatBounds(drv, level, bounds, sizeof bounds);
+  const char *padding = level == 1 ? "         " : "     ";
+  if (level == 1)
+    time[0] = '\0';
+  else
+    snprintf(time, sizeof time, "%10.3f", readWallTimer(drv->ctx->timers, TIMER_MIP_TOTAL));
+  const char *kind = type == 0 || type == 3 ? "  " : type == 1 ? "pr" : type == 2 ? " f" : "??";
+  const char marker = fractional == 0 ? '*' : ' ';
+  if (status == 0 || (status >= -199 && status <= -100)) {
+    if (fractional < 0) {
+      if (level == 1)
+        snprintf(line, sizeof line, "%c %s          %14.6e %s  %s\n", marker, counts, value, kind, bounds);
+      else
+        snprintf(line, sizeof line, "%c %s          %10.2e %s  %s %s\n", marker, counts, value, kind, bounds, time);
+    } else if (level == 1) {
+      snprintf(line, sizeof line, "%c %s  %6d  %14.6e %s  %s\n", marker, counts, fractional, value, kind, bounds);
+    } else {
+      snprintf(line, sizeof line, "%c %s  %6d  %10.2e %s  %s %s\n", marker, counts, fractional, value, kind, bounds,
+               time);
+    }
+  } else if (status >= -299 && status <= -200) {
+    snprintf(line, sizeof line, "  %s %s   INFEASIBLE  %s  %s %s\n", counts, padding, kind, bounds, time);
+  } else if (status == -300) {
+    snprintf(line, sizeof line, "  %s %s    UNBOUNDED  %s  %s %s\n", counts, padding, kind, bounds, time);
+  } else {
+    snprintf(line, sizeof line, "  %s %s   FAILED %3d %s  %s %s\n", counts, padding, status, kind, bounds, time);
+  }
+  MINLPprintLine(drv, line);
+  printGapWarning(drv);
+}
+
 void printMIPfinal(ODX_context *ctx, int code, const double *x, const double *lambda, const double *c, double value) {
   (void)lambda;
   const OptionFields &opt = ctx->options;

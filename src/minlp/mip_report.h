@@ -12,6 +12,10 @@ void MINLPprintHeader(ODX_context *ctx, int level);
 void MINLPprintLine(MINLPdriver *drv, const char *text);
 // The node line of the root and of points the heuristic finds.
 void MINLPprintRootLine(MINLPdriver *drv, int level, int fractional, double value);
+// One branch-and-bound node line: fractional count (-1: none), the
+// subproblem's status, line type (0 processed, 1 pruned, 2 integer
+// feasible, 3 closing) and the objective value.
+void BBprintNodeLine(MINLPdriver *drv, int fractional, int status, int type, double value);
 // The EXIT message, the "Final Statistics for MIP" block and, by outlev,
 // the constraint and solution vectors.
 void printMIPfinal(ODX_context *ctx, int code, const double *x, const double *lambda, const double *c, double value);

@@ -90,7 +90,7 @@ struct UnbuiltValues {
 };
 constexpr UnbuiltValues UNBUILT[] = {
     {&OptionFields::mip_method, "mip_method", 2, 3},
-    {&OptionFields::mip_branchrule, "mip_branchrule", 2, 3},
+    {&OptionFields::mip_branchrule, "mip_branchrule", 3, 3},
     {&OptionFields::mip_pseudoinit, "mip_pseudoinit", 2, 2},
     {&OptionFields::mip_selectrule, "mip_selectrule", 3, 3},
     {&OptionFields::mip_rounding, "mip_rounding", 2, 4},

@@ -11,6 +11,8 @@ constexpr int TREE_MAX_BLOCKS = 100;
 constexpr int TREE_BLOCK_SLOTS = 10000;
 // The active list grows by this many entries at a time.
 constexpr int TREE_ACTIVE_GROWTH = 1000;
+// Pool nodes are created this many at a time.
+constexpr int TREE_NODE_BATCH = 100;
 
 struct MINLPtree {
   ODX_context *ctx;
@@ -42,3 +44,12 @@ void TREEaddActive(const MINLPnode *node, MINLPtree *tree);
 void TREEsetSharedSolver(const MINLPnode *root, MINLPtree *tree);
 inline const NodeSolverPieces &TREEgetSharedSolver(const MINLPtree *tree) { return tree->shared; }
 inline int TREEgetNumActive(const MINLPtree *tree) { return tree->numActive; }
+// A pool node initialised as a child of parent; the node table full
+// unwinds the solve with -503.
+MINLPnode *TREEnewNode(MINLPtree *tree, MINLPnode *parent);
+// The next node to process by the select rule, pruning the nodes that
+// cannot beat incumbentValue; null when the search is over.
+MINLPnode *TREEselect(const MINLPnode *previous, MINLPtree *tree, double incumbentValue);
+// The bound a node on the active list stands for: its own, or its
+// parent's while it has none.
+double TREEeffectiveBound(const MINLPnode *node);

@@ -122,7 +122,7 @@ TEST(MipSolve, ConvexInfeasibleRootEndsTheSolve) {
   EXPECT_EQ(ODX_get_mip_num_solves(p.ctx()), 1);
 }
 
-TEST(MipSolve, DefaultsResolveAutoThenStopAtTheUnbuiltBranchRule) {
+TEST(MipSolve, DefaultsResolveAutoThenStopAtTheUnbuiltRounding) {
   P1Context p;
   EXPECT_EQ(p.solve(), ODX_RC_INTERNAL_ERROR);
   const std::string log = p.log();
@@ -131,7 +131,7 @@ TEST(MipSolve, DefaultsResolveAutoThenStopAtTheUnbuiltBranchRule) {
       "Ondrix changing mip_lpalg from AUTO to 3.\n",      "Ondrix changing mip_branchrule from AUTO to 2.\n",
       "Ondrix changing mip_selectrule from AUTO to 2.\n", "Ondrix changing mip_rounding from AUTO to 3.\n",
       "Ondrix changing mip_heuristic from AUTO to 2.\n",  "Ondrix changing mip_pseudoinit from AUTO to 1.\n",
-      "ERROR: mip_branchrule=2 is not available in this build.\n"};
+      "ERROR: mip_rounding=3 is not available in this build.\n"};
   size_t at = 0;
   for (const char *line : lines) {
     const size_t found = log.find(line, at);

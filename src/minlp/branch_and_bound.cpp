@@ -1,0 +1,327 @@
+#include "minlp/branch_and_bound.h"
+
+#include <math.h>
+
+#include "core/log_writer.h"
+#include "core/memory.h"
+#include "minlp/branching.h"
+#include "minlp/minlp_driver.h"
+#include "minlp/mip_report.h"
+#include "minlp/node_builders.h"
+#include "minlp/node_evaluation.h"
+#include "minlp/node_solver.h"
+
+namespace {
+// A relaxation that reports infeasibility this close to feasible is not
+// believed: the node is branched at its midpoint instead of fathomed.
+constexpr double UNTRUSTED_INFEASIBILITY = 1e-4;
+
+// Node line types.
+constexpr int LINE_PROCESSED = 0;
+constexpr int LINE_PRUNED = 1;
+constexpr int LINE_INTEGER = 2;
+constexpr int LINE_CLOSING = 3;
+
+bool isIntegerType(int type) { return type == ODX_VARTYPE_INTEGER || type == ODX_VARTYPE_BINARY; }
+
+bool isSolved(int r) { return r >= -199 && r <= 0; }
+bool isInfeasible(int r) { return r >= -299 && r <= -200; }
+
+int finish(MINLPbb *bb, int code) {
+  bb->state = BB_FINISHED;
+  return code;
+}
+
+// A node's own nested solver is freed.  The one shared by every node in the
+// one-solver mode belongs to the root, which the tree frees once: any other
+// node only lets go of it.
+void releaseSolver(MINLPbb *bb, MINLPnode *node) {
+  if (node == nullptr) return;
+  if (!MINLPreusesSolver(bb->drv)) {
+    NODEfreeSolver(node);
+    return;
+  }
+  if (NODEisRoot(node)) return;
+  const NodeSolverPieces none{};
+  NODEattachSolver(&none, node);
+  NODEsetReuse(node, 0);
+}
+
+void startTimers(const MINLPbb *bb, int second) {
+  if (!bb->debugFlag) return;
+  startWallTimer(bb->ctx->timers, TIMER_MIP_NODES);
+  startWallTimer(bb->ctx->timers, second);
+}
+
+void stopTimers(const MINLPbb *bb, int second, int r) {
+  if (r > 0 || !bb->debugFlag) return;
+  stopWallTimer(bb->ctx->timers, TIMER_MIP_NODES);
+  stopWallTimer(bb->ctx->timers, second);
+}
+
+void fathom(MINLPbb *bb, int status, int r, double value) {
+  MINLPnode *node = bb->current;
+  NODEsetWorstBound(node);
+  NODEpropagateBound(node);
+  NODEfinish(status, node);
+  BBprintNodeLine(bb->drv, -1, r, LINE_PRUNED, value);
+  bb->state = BB_SELECT;
+}
+
+// One step of the current node's nested solve with its accounting.
+int solveStep(MINLPbb *bb, int timer, double *x, double *lambda, int evalStatus, double *obj, double *c,
+              double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
+              NodeSolveReport *report) {
+  const int r = NODEsolveRelaxation(bb->current, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
+                                    userParams, report);
+  MINLPafterSolve(r, bb->drv, bb->current, report->lpIters, *obj, report->evalTime);
+  stopTimers(bb, timer, r);
+  return r;
+}
+
+void storeResult(MINLPnode *node, const double *x, double obj) {
+  NODEstoreSolution(x, node, obj);
+  NODEsetBound(node, obj);
+  NODEpropagateBound(node);
+}
+
+// A node solve that failed: memory running out and the user's stop end the
+// search; any other failure branches the node, at the midpoint of its
+// integer bounds when midpoint is given, else at x as it stands.
+int afterFailure(MINLPbb *bb, int r, int fractional, double obj, double *midpoint) {
+  if (r == ODX_RC_OUT_OF_MEMORY || r == ODX_RC_USER_TERMINATION) {
+    releaseSolver(bb, bb->current);
+    return finish(bb, r);
+  }
+  BBprintNodeLine(bb->drv, fractional, r, LINE_PROCESSED, obj);
+  if (midpoint != nullptr) BBsetMidpoint(bb, bb->current, midpoint);
+  bb->state = BB_BRANCH;
+  return 0;
+}
+
+// The gap test at the top of every pass: 1 when the search is over.
+bool gapClosed(MINLPbb *bb, double *x, double *lambda, double *obj, double *c) {
+  MINLPdriver *drv = bb->drv;
+  const OptionFields &opt = bb->ctx->options;
+  if (!MINLPhasIncumbent(drv)) return false;
+  const double g = MINLPabsGap(drv);
+  if (!(g <= opt.mip_integral_gap_abs || g / fmax(1.0, fabs(MINLPincumbentValue(drv))) <= opt.mip_integral_gap_rel))
+    return false;
+  MINLPpublish(drv, bb->current);
+  releaseSolver(bb, bb->current);
+  if (bb->debugFlag) fprintf(bb->debugFile, "Stopping because integrality gap is small enough.\n");
+  if (opt.mip_outlevel != 0 && MINLPgetNumNodes(drv) % opt.mip_outinterval != 0)
+    BBprintNodeLine(drv, bb->fractional, 0, LINE_CLOSING, *obj);
+  MINLPgetIncumbent(drv, obj, x, lambda, c);
+  return true;
+}
+
+bool outOfTime(const MINLPbb *bb) {
+  const OptionFields &opt = bb->ctx->options;
+  const TimerBlock *t = bb->ctx->timers;
+  return readCpuTimer(t, CPU_TIMER_MIP) >= opt.mip_maxtime_cpu || readWallTimer(t, TIMER_MIP_TOTAL) >= opt.mip_maxtime_real;
+}
+
+int selectNode(MINLPbb *bb, double *x, double *lambda, double *obj, double *c) {
+  MINLPdriver *drv = bb->drv;
+  const OptionFields &opt = bb->ctx->options;
+  const int r = MINLPpublish(drv, bb->current);
+  releaseSolver(bb, bb->current);
+  if (r < 0) return finish(bb, r);
+  if (opt.mip_maxnodes > 0 && MINLPgetNumNodes(drv) >= opt.mip_maxnodes)
+    return finish(bb, MINLPhasIncumbent(drv) ? ODX_RC_MIP_NODE_LIMIT_FEAS : ODX_RC_MIP_NODE_LIMIT_INFEAS);
+  bb->current = TREEselect(bb->current, bb->tree, MINLPincumbentValue(drv));
+  if (bb->current == nullptr) {
+    if (bb->debugFlag) fprintf(bb->debugFile, "No more nodes in the tree, all done.\n");
+    const int found = MINLPgetIncumbent(drv, obj, x, lambda, c);
+    return finish(bb, found ? ODX_RC_MIP_EXH_FEAS : ODX_RC_MIP_EXH_INFEAS);
+  }
+  MINLPaddNode(drv);
+  bb->state = BB_RELAX_SETUP;
+  return 0;
+}
+
+int setUpRelaxation(MINLPbb *bb) {
+  MINLPdriver *drv = bb->drv;
+  MINLPnode *node = bb->current;
+  int r = MINLPcountSolve(drv, "BB MINLP-R");
+  if (r < 0) return finish(bb, r);
+  if (MINLPreusesSolver(drv)) NODEattachSolver(&TREEgetSharedSolver(bb->tree), node);
+  r = NODEinitAppRelaxation(bb->ctx, bb->cuts, bb->lowerBounds, bb->upperBounds, node);
+  bb->fractional = -1;
+  if (r == ODX_RC_INFEAS_CON_BOUNDS || r == ODX_RC_INFEAS_VAR_BOUNDS) {
+    fathom(bb, NODE_INFEASIBLE, r, 0.0);
+    return 0;
+  }
+  if (r < 0) {
+    if (bb->debugFlag) printMessage(bb->ctx, "ERROR: NODEinitAppRelaxation failed.\n");
+    return finish(bb, r);
+  }
+  startTimers(bb, TIMER_MIP_RELAXED);
+  bb->state = BB_RELAX_SOLVE;
+  return 0;
+}
+
+int solveRelaxation(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
+                    double *jac, double *hess, double *hessVector, void *userParams) {
+  MINLPdriver *drv = bb->drv;
+  MINLPnode *node = bb->current;
+  NodeSolveReport report{};
+  const int r = solveStep(bb, TIMER_MIP_RELAXED, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
+                          userParams, &report);
+  if (r > 0) return r;
+  bb->relaxStatus = r;
+  if (isInfeasible(r)) {
+    if (report.absFeasError < UNTRUSTED_INFEASIBILITY) return afterFailure(bb, r, -1, *obj, x);
+    fathom(bb, NODE_INFEASIBLE, r, *obj);
+    return 0;
+  }
+  if (isSolved(r)) {
+    storeResult(node, x, *obj);
+    if (bb->pseudoCosts != nullptr) PSEUDOupdateFromNode(bb->ctx, node, bb->pseudoCosts);
+    if (MINLPisBetter(drv, *obj)) {
+      bb->state = BB_INTEGRALITY;
+    } else {
+      NODEfinish(NODE_BOUND_NOT_GOOD_ENOUGH, node);
+      BBprintNodeLine(drv, -1, r, LINE_PRUNED, *obj);
+      bb->state = BB_SELECT;
+    }
+    return 0;
+  }
+  return afterFailure(bb, r, -1, *obj, x);
+}
+
+int checkIntegrality(MINLPbb *bb, const double *x, double obj) {
+  ODX_context *ctx = bb->ctx;
+  MINLPdriver *drv = bb->drv;
+  MINLPnode *node = bb->current;
+  bb->fractional = MINLPcountFractional(ctx, x);
+  if (bb->fractional > 0) {
+    BBprintNodeLine(drv, bb->fractional, bb->relaxStatus, LINE_PROCESSED, obj);
+    bb->state = BB_ROUNDING;
+    return 0;
+  }
+  bool limitHit = false;
+  const int r = MINLPbuildFixedInt(drv, "BB MINLP(y_k)", x, node, &limitHit);
+  if (limitHit) return finish(bb, r);
+  if (r < 0) {
+    releaseSolver(bb, node);
+    NODEfinish(NODE_SOLVER_ERROR, node);
+    if (bb->debugFlag) printMessage(ctx, "ERROR: NODEinitAppFixedInt failed.\n");
+    return finish(bb, r);
+  }
+  startTimers(bb, TIMER_MIP_FIXED_INT);
+  bb->state = BB_FIXED_SOLVE;
+  return 0;
+}
+
+int solveFixedInt(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
+                  double *jac, double *hess, double *hessVector, void *userParams) {
+  MINLPdriver *drv = bb->drv;
+  MINLPnode *node = bb->current;
+  NodeSolveReport report{};
+  const int r = solveStep(bb, TIMER_MIP_FIXED_INT, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
+                          userParams, &report);
+  if (r > 0) return r;
+  if (isInfeasible(r)) return afterFailure(bb, r, -1, *obj, nullptr);
+  if (isSolved(r)) {
+    storeResult(node, x, *obj);
+    MINLPupdateIncumbent(drv, x, lambda, c, *obj,
+                         {report.absFeasError, report.relFeasError, report.absOptError, report.relOptError});
+    BBprintNodeLine(drv, bb->fractional, r, LINE_INTEGER, *obj);
+    if (NODEisRoot(node)) {
+      MINLPpublish(drv, node);
+      releaseSolver(bb, node);
+      return finish(bb, 0);
+    }
+    NODEfinish(NODE_INTEGER_FEASIBLE, node);
+    if (bb->ctx->options.mip_terminate == 1) {
+      MINLPpublish(drv, node);
+      releaseSolver(bb, node);
+      return finish(bb, ODX_RC_MIP_TERM_FEAS);
+    }
+    bb->state = BB_BRANCHED;
+    return 0;
+  }
+  return afterFailure(bb, r, bb->fractional, *obj, nullptr);
+}
+}  // namespace
+
+MINLPbb *BBcreate(ODX_context *ctx, int debugFlag, FILE *debugFile, MINLPdriver *drv, MINLPtree *tree,
+                  MINLPpseudoCosts *pseudoCosts, MINLPlinearCons *cuts, const double *lowerBounds,
+                  const double *upperBounds) {
+  MINLPbb *bb = nullptr;
+  resizeBlock(ctx, reinterpret_cast<void **>(&bb), sizeof(MINLPbb));
+  bb->ctx = ctx;
+  bb->drv = drv;
+  bb->state = BB_NEW;
+  bb->debugFlag = debugFlag;
+  bb->debugFile = debugFile;
+  bb->tree = tree;
+  bb->pseudoCosts = pseudoCosts;
+  bb->cuts = cuts;
+  bb->lowerBounds = lowerBounds;
+  bb->upperBounds = upperBounds;
+  bb->fractional = -1;
+  return bb;
+}
+
+void BBfree(MINLPbb *bb) {
+  if (bb == nullptr) return;
+  freeBlock(reinterpret_cast<void **>(&bb));
+}
+
+void BBsetMidpoint(const MINLPbb *bb, const MINLPnode *node, double *x) {
+  const ProblemData &p = bb->ctx->problem;
+  for (int i = 0; i < p.n; i++) {
+    if (!isIntegerType(p.xType[i])) continue;
+    const double lo = NODEpathLowerBound(node, bb->lowerBounds, i);
+    const double up = NODEpathUpperBound(node, bb->upperBounds, i);
+    x[i] = lo + (up - lo) * 0.5;
+  }
+}
+
+int BBrun(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
+          double *jac, double *hess, double *hessVector, void *userParams) {
+  MINLPdriver *drv = bb->drv;
+  if (bb->state == BB_NEW) {
+    bb->current = TREEselect(nullptr, bb->tree, MINLPincumbentValue(drv));
+    bb->roundingInProgress = 0;
+    bb->state = bb->current != nullptr ? BB_BRANCH : BB_SELECT;
+  }
+  for (;;) {
+    if (gapClosed(bb, x, lambda, obj, c)) return finish(bb, 0);
+    if (outOfTime(bb)) {
+      releaseSolver(bb, bb->current);
+      return finish(bb, MINLPhasIncumbent(drv) ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS);
+    }
+    int r = 0;
+    switch (bb->state) {
+      case BB_SELECT: r = selectNode(bb, x, lambda, obj, c); break;
+      case BB_RELAX_SETUP: r = setUpRelaxation(bb); break;
+      case BB_RELAX_SOLVE:
+        r = solveRelaxation(bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+        break;
+      case BB_INTEGRALITY: r = checkIntegrality(bb, x, *obj); break;
+      case BB_FIXED_SOLVE:
+        r = solveFixedInt(bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+        break;
+      case BB_ROUNDING:
+        // The rounding heuristic's other values are refused before the
+        // solve starts; without it the node is branched at once.
+        bb->state = BB_BRANCH;
+        break;
+      case BB_BRANCH:
+        NODEfinish(NODE_BRANCHED, bb->current);
+        BRANCHselect(drv, x, bb->current);
+        bb->state = BB_SELECT;
+        break;
+      case BB_BRANCHED: bb->state = BB_SELECT; break;
+      default:
+        // Not called again after a final result; a call anyway must not
+        // loop.
+        return ODX_RC_INTERNAL_ERROR;
+    }
+    if (r != 0 || bb->state == BB_FINISHED) return r;
+  }
+}
