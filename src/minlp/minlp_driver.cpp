@@ -8,6 +8,7 @@
 #include "linalg/coo_products.h"
 #include "linalg/vector_helpers.h"
 #include "minlp/mip_report.h"
+#include "minlp/misqp.h"
 #include "minlp/node_builders.h"
 #include "minlp/node_evaluation.h"
 #include "minlp/node_solver.h"
@@ -178,6 +179,21 @@ int fixedSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, doub
   return finishState(drv, r);
 }
 
+int unknownState(MINLPdriver *drv) {
+  printMessage(drv->ctx, "*** Reached unknown state %d  <MINLPrun>.\n", drv->state);
+  return failState(drv, ODX_RC_INTERNAL_ERROR);
+}
+
+// The mixed-integer SQP method has no tree: only its header is printed,
+// and not for a multistart run, whose trials print their own.
+void createMisqp(MINLPdriver *drv) {
+  ODX_context *ctx = drv->ctx;
+  printMessage(ctx, "Ondrix MIP using mixed-integer SQP (MISQP) method\n");
+  drv->misqp = MISQPcreate(ctx);
+  if (ctx->options.ms_enable == 0) MINLPprintHeader(ctx, ctx->options.mip_outlevel);
+  drv->state = MINLP_METHOD_RUN;
+}
+
 }  // namespace
 
 MINLPdriver *MINLPcreate(ODX_context *ctx, int linear, int convex) {
@@ -220,6 +236,7 @@ void MINLPfree(MINLPdriver *drv) {
   ODX_context *ctx = drv->ctx;
   MINLPpublish(drv, nullptr);
   TREEfree(drv->tree);
+  MISQPfree(drv->misqp);
   freeDoubles(&drv->incumbentX);
   freeDoubles(&drv->incumbentLambda);
   freeDoubles(&drv->incumbentC);
@@ -417,15 +434,23 @@ int MINLPrun(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double
         drv->state = MINLP_METHOD_CREATE;
         break;
       case MINLP_METHOD_CREATE:
+        if (opt.mip_method == 3) {
+          createMisqp(drv);
+          break;
+        }
         printMessage(ctx, "ERROR: The branch-and-bound method is not available in this build.\n");
         return failState(drv, ODX_RC_INTERNAL_ERROR);
+      case MINLP_METHOD_RUN: {
+        if (drv->misqp == nullptr) return unknownState(drv);
+        const int r = MISQPrun(drv->misqp, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+        drv->incumbentExists = ctx->driverResults.mipIncumbentFound;
+        return r;
+      }
       case MINLP_FINISHED:
       case MINLP_FAILED:
         printMessage(ctx, "*** ERROR Cannot call MINLPrun when state is %d\n", drv->state);
         return failState(drv, ODX_RC_INTERNAL_ERROR);
-      default:
-        printMessage(ctx, "*** Reached unknown state %d  <MINLPrun>.\n", drv->state);
-        return failState(drv, ODX_RC_INTERNAL_ERROR);
+      default: return unknownState(drv);
     }
   }
 }

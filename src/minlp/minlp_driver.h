@@ -59,6 +59,7 @@ struct MINLPdriver {
   int numSolves;
   int lpIters;
   int *fixings;  // the rounded root point of the fixed-integer problem
+  struct MINLPmisqp *misqp;  // the mixed-integer SQP method, from state 8
 };
 
 // A new driver in state 0, held by the context's results from the start so
