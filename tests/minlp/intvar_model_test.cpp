@@ -72,17 +72,66 @@ TEST(IntvarStrategy, MpecGivesBinaryValuesInTheUsersLayout) {
   EXPECT_EQ(p.lambda.size(), 12u);
 }
 
-// Strategy 2 on a general integer changes nothing: the plain MIP solve.
+// Strategy 2 on a general integer, per variable or by the option, changes
+// nothing: the plain MIP solve.
 TEST(IntvarStrategy, MpecOnAGeneralIntegerLeavesItInteger) {
-  P1Context p;
-  p.buildableOptions();
-  ASSERT_EQ(ODX_mip_set_intvar_strategy(p.ctx(), 1, 2), 0);
-  EXPECT_EQ(p.solve(), 0);
-  EXPECT_NEAR(p.x[1], 2.0, 1e-8);
-  EXPECT_NEAR(p.obj, 0.0, 1e-6);
-  EXPECT_FALSE(contains(p.log(), "Model with integer variables has been modified.")) << p.log();
-  EXPECT_TRUE(contains(p.log(), "EXIT: Optimal solution found.\n")) << p.log();
-  EXPECT_EQ(ODX_get_mip_num_solves(p.ctx()), 2);
+  for (bool perVariable : {true, false}) {
+    P1Context p;
+    p.buildableOptions();
+    if (perVariable)
+      ASSERT_EQ(ODX_mip_set_intvar_strategy(p.ctx(), 1, 2), 0);
+    else
+      p.set("mip_intvar_strategy", 2);
+    EXPECT_EQ(p.solve(), 0);
+    EXPECT_NEAR(p.x[1], 2.0, 1e-8);
+    EXPECT_NEAR(p.obj, 0.0, 1e-6);
+    EXPECT_FALSE(contains(p.log(), "Model with integer variables has been modified.")) << p.log();
+    EXPECT_TRUE(contains(p.log(), "EXIT: Optimal solution found.\n")) << p.log();
+    EXPECT_EQ(ODX_get_mip_num_solves(p.ctx()), 2);
+    EXPECT_NE(ODX_get_mip_incumbent_x(p.ctx(), p.x.data()), 0);
+  }
+}
+
+struct NewpointRecord {
+  int calls = 0;
+  int stopAt = 0;
+  ODX_context *seen = nullptr;
+  int n = 0;
+};
+NewpointRecord *newpointRecord = nullptr;
+
+int recordNewpoint(ODX_context *ctx, int n, int, int, const double *, const double *, double, const double *,
+                   const double *, const double *, void *) {
+  newpointRecord->calls++;
+  newpointRecord->seen = ctx;
+  newpointRecord->n = n;
+  return newpointRecord->calls == newpointRecord->stopAt ? ODX_RC_USER_TERMINATION : 0;
+}
+
+// The user's new-point callback hears of the nested solve's iterates, in
+// the user's dimensions; its stop ends the solve.
+TEST(IntvarStrategy, NewpointCallbackIsForwarded) {
+  for (int stopAt : {0, 2}) {
+    NewpointRecord record;
+    record.stopAt = stopAt;
+    newpointRecord = &record;
+    P3Context p;
+    p.set("mip_intvar_strategy", 1);
+    p.set("newpoint", 3);
+    ASSERT_EQ(ODX_set_newpt_callback(p.ctx(), recordNewpoint), 0);
+    const int rc = p.solve();
+    EXPECT_EQ(record.n, 6);
+    EXPECT_NE(record.seen, nullptr);
+    EXPECT_NE(record.seen, p.ctx());
+    if (stopAt == 0) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_GT(record.calls, 1);
+    } else {
+      EXPECT_EQ(rc, ODX_RC_USER_TERMINATION);
+      EXPECT_EQ(record.calls, 2);
+    }
+    newpointRecord = nullptr;
+  }
 }
 
 // Until reverse communication is built the path needs the callbacks; the

@@ -150,6 +150,24 @@ TEST(MisqpMethod, StartPointIsRoundedIntoBounds) {
   EXPECT_EQ(p.model.firstX, (std::vector<double>{2.0, 0.5, 0.5, 0.0, 1.0, 0.0}));
 }
 
+// A reached fstopval is the one success of the method: from a feasible
+// start with objective 10, fstopval 11 ends the solve at once.
+TEST(MisqpMethod, ReachedFstopvalIsASuccess) {
+  P3Options o;
+  o.start = {0, 0, 0, 0, 0, 0};
+  P3Context p(o);
+  useMisqp(p);
+  p.set("fstopval", 11.0);
+  EXPECT_EQ(p.solve(), 0);
+  EXPECT_DOUBLE_EQ(p.obj, 10.0);
+  const std::string log = p.log();
+  EXPECT_EQ(countOf(log, "EXIT: "), 1) << log;
+  EXPECT_TRUE(contains(log,
+                       "EXIT: Satisfactory solution found.\n"
+                       "      The solution estimate is feasible with objective <= 1.100000e+01\n"))
+      << log;
+}
+
 // Memory running out inside the SQP solve lands in that solve's guard and
 // reaches the method as -503, which the MIP report then shows; running
 // out in the MIP solve around it lands in the MIP solve's guard, which
