@@ -448,7 +448,6 @@ int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *l
         *obj = ctx->internal.obj;
         MINLPfree(ctx->driverResults.mipDriver);
         ctx->driverResults.mipDriver = nullptr;
-        h.solving = 0;
         ctx->solveStatus = SOLVE_STATUS_DONE;
         ctx->returnCode = code;
         return code;

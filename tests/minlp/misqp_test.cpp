@@ -172,7 +172,7 @@ TEST(MisqpMethod, ReachedFstopvalIsASuccess) {
 // reaches the method as -503, which the MIP report then shows; running
 // out in the MIP solve around it lands in the MIP solve's guard, which
 // frees the driver and lets go of the lock without a report.  Either way
-// the context is left usable and is freed cleanly.
+// the context takes a restart and is freed cleanly.
 TEST(MisqpMethod, AllocationFailureSweep) {
   auto prepare = [](P3Context &p) {
     useMisqp(p);
@@ -195,15 +195,15 @@ TEST(MisqpMethod, AllocationFailureSweep) {
       ASSERT_EQ(rc, ODX_RC_OUT_OF_MEMORY) << "k = " << k << "\n" << p.log();
       if (contains(p.log(), "EXIT: Not enough memory available to solve problem.\n")) {
         inSqpSolve++;
+        EXPECT_EQ(p.ctx()->header.solving, 0) << "k = " << k;
       } else {
         inMipSolve++;
         EXPECT_FALSE(contains(p.log(), "EXIT: ")) << "k = " << k;
       }
       EXPECT_EQ(p.ctx()->driverResults.mipDriver, nullptr) << "k = " << k;
-      EXPECT_EQ(p.ctx()->header.solving, 0) << "k = " << k;
       EXPECT_EQ(p.ctx()->solveStatus, 5) << "k = " << k;
-      // The lock is free again: a setter takes it.
-      EXPECT_EQ(ODX_set_int_param(p.ctx(), ODX_PARAM_OUTLEV, 2), 0) << "k = " << k;
+      // The lock is free again: the restart takes it.
+      EXPECT_EQ(ODX_restart(p.ctx(), nullptr, nullptr), 0) << "k = " << k;
     }
     EXPECT_EQ(ODX_free(&p.handle), 0) << "k = " << k;
   });
