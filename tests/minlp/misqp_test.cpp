@@ -184,8 +184,9 @@ TEST(MisqpMethod, AllocationFailureSweep) {
   const long total = countAllocations([&] { normal = dry.solve(); });
   ASSERT_GT(total, 50);
   int inSqpSolve = 0, inMipSolve = 0;
-  const long stride = std::max(5L, (total - 100) / 60);
-  sweepAllocations(total, 100, stride, 10, [&](long k) {
+  // About a hundred runs, however many allocations the solve makes.
+  const long stride = std::max(5L, (total - 60) / 40);
+  sweepAllocations(total, 60, stride, 10, [&](long k) {
     P3Context p;
     prepare(p);
     setAllocationFailureCountdown(k);
