@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -206,7 +207,8 @@ struct SmallModel {
     return 0;
   }
 
-  explicit SmallModel(int option = 2) {
+  // prepare runs on the user's loaded context before the build.
+  explicit SmallModel(int option = 2, const std::function<void(ODX_context *)> &prepare = {}) {
     const int xType[3] = {ODX_VARTYPE_BINARY, ODX_VARTYPE_BINARY, ODX_VARTYPE_CONTINUOUS};
     const double xLo[3] = {0, 0, -5}, xUp[3] = {1, 1, 5};
     const int cType[1] = {ODX_CONTYPE_LINEAR}, cFnType[1] = {ODX_FNTYPE_CONVEX};
@@ -221,6 +223,7 @@ struct SmallModel {
     ODX_set_grad_callback(user.ctx, grad);
     ODX_set_hess_callback(user.ctx, hess);
     ODX_set_int_param(user.ctx, ODX_PARAM_MIP_INTVAR_STRATEGY, option);
+    if (prepare) prepare(user.ctx);
     buildResult = guardedCall(user.ctx, [&] {
       model = intvarCreate(user.ctx);
       return intvarBuildModel(user.ctx, &SERVICES, model);
@@ -272,6 +275,70 @@ TEST(IntvarModelLayout, TwoBinariesBecomeTwoPairs) {
   ODX_get_int_param(s.nested(), ODX_PARAM_MIP_INTVAR_STRATEGY, &strategy);
   EXPECT_EQ(strategy, 0);
   EXPECT_TRUE(contains(s.user.log.all(), "Transforming 2 binary variables to complementarity constraints.\n"));
+}
+
+// The user's per-problem settings reach the transformed model: each added
+// variable y scales as its x, each added row x + y = 1 with the inverse of
+// x's factor; the added items get the defaults otherwise.
+TEST(IntvarModelLayout, SettingsFollowIntoTheTransformedDimensions) {
+  SmallModel s(2, [](ODX_context *ctx) {
+    const double steps[3] = {1e-4, 2e-4, 3e-4};
+    const double cTol[1] = {1e-5}, xTol[3] = {1e-6, 2e-6, 3e-6};
+    const double factors[3] = {4.0, 0.5, 2.0}, centres[3] = {0.0, 0.0, 1.0};
+    const double conFactors[1] = {3.0};
+    const int linear[3] = {1, 1, 0};
+    ASSERT_EQ(ODX_set_findiff_relstepsizes(ctx, steps), 0);
+    ASSERT_EQ(ODX_set_feastols(ctx, cTol, xTol, nullptr), 0);
+    ASSERT_EQ(ODX_set_var_scalings(ctx, factors, centres), 0);
+    ASSERT_EQ(ODX_set_con_scalings(ctx, conFactors, nullptr), 0);
+    ASSERT_EQ(ODX_set_obj_scaling(ctx, 5.0), 0);
+    ASSERT_EQ(ODX_set_linearvars(ctx, linear), 0);
+  });
+  ASSERT_EQ(s.buildResult, 0);
+  const ProblemData &q = s.nested()->problem;
+  ASSERT_NE(q.findiffRelStepSizes, nullptr);
+  EXPECT_EQ(std::vector<double>(q.findiffRelStepSizes, q.findiffRelStepSizes + 3),
+            (std::vector<double>{1e-4, 2e-4, 3e-4}));
+  ASSERT_NE(q.xFeasTols, nullptr);
+  EXPECT_EQ(q.xFeasTols[2], 3e-6);
+  ASSERT_NE(q.cFeasTols, nullptr);
+  EXPECT_EQ(q.cFeasTols[0], 1e-5);
+  ASSERT_NE(q.varScaleFactors, nullptr);
+  EXPECT_EQ(std::vector<double>(q.varScaleFactors, q.varScaleFactors + 5),
+            (std::vector<double>{4.0, 0.5, 2.0, 4.0, 0.5}));
+  ASSERT_NE(q.conScaleFactors, nullptr);
+  EXPECT_EQ(std::vector<double>(q.conScaleFactors, q.conScaleFactors + 3), (std::vector<double>{3.0, 0.25, 2.0}));
+  EXPECT_EQ(q.objScaling, 5.0);
+  ASSERT_NE(q.linearVars, nullptr);
+  EXPECT_EQ(std::vector<int>(q.linearVars, q.linearVars + 5), (std::vector<int>{1, 1, 0, 1, 1}));
+}
+
+int nodeCalls = 0;
+int nodeN = 0;
+double nodeX0 = 0.0;
+int recordNode(int request, int n, int, int, int, const double *x, const double *, double *, double *, double *,
+               double *, double *, double *, void *) {
+  nodeCalls++;
+  nodeN = request == ODX_NODEDONE ? n : -1;
+  nodeX0 = x[0];
+  return nodeCalls == 2 ? ODX_RC_USER_TERMINATION : 0;
+}
+
+// The node callback hears of the nested search in the user's dimensions,
+// and its result goes back to the nested solve.
+TEST(IntvarForwarders, NodeCallbackGetsTheUsersPoint) {
+  nodeCalls = 0;
+  SmallModel s(2, [](ODX_context *ctx) { ASSERT_EQ(ODX_set_mip_node_callback(ctx, recordNode), 0); });
+  ASSERT_EQ(s.buildResult, 0);
+  s.nested()->problem.x[0] = 0.75;
+  EXPECT_EQ(intvarForwardNode(ODX_NODEDONE, 5, 3, 7, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, s.model->link),
+            0);
+  EXPECT_EQ(nodeN, 3);
+  EXPECT_EQ(nodeX0, 0.75);
+  EXPECT_EQ(intvarForwardNode(ODX_NODEDONE, 5, 3, 7, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, s.model->link),
+            ODX_RC_USER_TERMINATION);
 }
 
 TEST(IntvarModelLayout, RelaxKeepsTheDimensions) {
