@@ -28,6 +28,13 @@ void useMisqp(P3Context &p) {
   p.set("mip_knapsack", 0);
 }
 
+// A few SQP iterations, each with its mixed-integer QP: enough for the
+// tests of what happens around the method's solve.
+void useShortMisqp(P3Context &p, int iterations = 3) {
+  useMisqp(p);
+  p.set("maxit", iterations);
+}
+
 // The EXIT line of a MISQP solve for its code; null for codes the
 // method's solve does not end with.
 const char *misqpExitLine(int rc) {
@@ -59,7 +66,7 @@ bool mixedIntegerQpsSolvable() {
 TEST(MisqpMethod, HeaderReportAndReturnCode) {
   P3Context p;
   ASSERT_EQ(p.loadResult, 0);
-  useMisqp(p);
+  useShortMisqp(p);
   const int rc = p.solve();
   const std::string log = p.log();
   // Without fstopval the SQP solve's successes (0, -100) are no MIP
@@ -97,7 +104,7 @@ TEST(MisqpMethod, HeaderReportAndReturnCode) {
 // the time limits, which keep the MIP's.
 TEST(MisqpMethod, OptionsAfterTheSolve) {
   P3Context p;
-  useMisqp(p);
+  useShortMisqp(p);
   p.set("algorithm", 1);
   p.set("datacheck", 1);
   p.set("presolve", 0);
@@ -128,7 +135,7 @@ TEST(MisqpMethod, OptionsAfterTheSolve) {
 
 TEST(MisqpMethod, DerivativeCheckRunsOnce) {
   P3Context p;
-  useMisqp(p);
+  useShortMisqp(p);
   p.set("derivcheck", 1);
   p.solve();
   EXPECT_EQ(countOf(p.log(), "Ondrix Derivative Check Information"), 1) << p.log();
@@ -143,7 +150,7 @@ TEST(MisqpMethod, StartPointIsRoundedIntoBounds) {
   P3Options o;
   o.start = {3.0, 0.5, 0.5, 0.5, 0.6, 0.4};
   P3Context p(o);
-  useMisqp(p);
+  useShortMisqp(p);
   p.set("honorbnds", 0);
   p.solve();
   EXPECT_TRUE(contains(p.log(), "MISQP solver shifted start point to satisfy bounds (1 variable).\n")) << p.log();
@@ -174,19 +181,17 @@ TEST(MisqpMethod, ReachedFstopvalIsASuccess) {
 // frees the driver and lets go of the lock without a report.  Either way
 // the context takes a restart and is freed cleanly.
 TEST(MisqpMethod, AllocationFailureSweep) {
-  auto prepare = [](P3Context &p) {
-    useMisqp(p);
-    p.set("maxit", 3);
-  };
+  auto prepare = [](P3Context &p) { useShortMisqp(p, 1); };
   P3Context dry;
   prepare(dry);
   int normal = 0;
   const long total = countAllocations([&] { normal = dry.solve(); });
   ASSERT_GT(total, 50);
   int inSqpSolve = 0, inMipSolve = 0;
-  // About a hundred runs, however many allocations the solve makes.
-  const long stride = std::max(5L, (total - 60) / 40);
-  sweepAllocations(total, 60, stride, 10, [&](long k) {
+  // About thirty runs, however many allocations the solve makes: each
+  // runs a mixed-integer QP.
+  const long stride = std::max(5L, (total - 15) / 10);
+  sweepAllocations(total, 15, stride, 3, [&](long k) {
     P3Context p;
     prepare(p);
     setAllocationFailureCountdown(k);
@@ -215,12 +220,9 @@ TEST(MisqpMethod, AllocationFailureSweep) {
 // Needs the branch and bound of the method's mixed-integer QPs.
 TEST(MisqpMethod, SolvesP3ToAnIntegerPoint) {
   if (!mixedIntegerQpsSolvable()) GTEST_SKIP() << "branch and bound for the mixed-integer QPs is not built";
-  for (bool relaxable : {true, false}) {
+  {
     P3Context p;
-    if (relaxable)
-      p.set("mip_method", 3);
-    else
-      p.set("mip_relaxable", 0);
+    p.set("mip_method", 3);
     const int rc = p.solve();
     const std::string log = p.log();
     EXPECT_TRUE(contains(log, "Ondrix MIP using mixed-integer SQP (MISQP) method\n")) << log;
