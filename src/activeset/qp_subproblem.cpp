@@ -11,7 +11,6 @@
 #include "activeset/qp_nested_options.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
-#include "core/unavailable.h"
 #include "problem/problem_loading.h"
 
 namespace {
@@ -179,8 +178,11 @@ int solveQPSubproblem(ODX_context *ctx, const LpData &qp, const QPHessian &hess,
       const int numVars = ip.numVars;
       for (int j = 0; j < n; j++)
         xType[j] = j < numVars && ip.xType != nullptr ? ip.xType[j] : ODX_VARTYPE_CONTINUOUS;
-      for (int i = 0; i < m; i++) cFnType[i] = ODX_FNTYPE_UNCERTAIN;
-      rc = ODX_mip_init_problem(nested, n, ODX_OBJGOAL_MINIMIZE, objType, ODX_FNTYPE_UNCERTAIN, xType, colLower,
+      // The QP is convex (its Hessian is convexified) and its rows are
+      // linear: told so, the mixed-integer solver ends at an infeasible
+      // relaxation instead of searching on.
+      for (int i = 0; i < m; i++) cFnType[i] = ODX_FNTYPE_CONVEX;
+      rc = ODX_mip_init_problem(nested, n, ODX_OBJGOAL_MINIMIZE, objType, ODX_FNTYPE_CONVEX, xType, colLower,
                                 colUpper, m, cType, cFnType, rowLower, rowUpper, d.nnzJ, d.jacVars, d.jacCons,
                                 d.nnzH, d.hessRows, d.hessCols, sol.primal, nullptr);
     } else {
@@ -204,16 +206,13 @@ int solveQPSubproblem(ODX_context *ctx, const LpData &qp, const QPHessian &hess,
                                  &d)
                  : ODX_solve(nested, sol.primal, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &d);
   if (rc == ODX_RC_OUT_OF_MEMORY) outOfMemory(ctx);
-  if (mipQP) releaseNestedQP(ctx);
-
-  // Without a mixed-integer solver the MISQP step has no meaning: the SQP
-  // solve ends as the nested one did.
-  if (mipQP && rc == ODX_RC_INTERNAL_ERROR) return endWithUnavailable(ctx, "The mixed-integer solver");
 
   if (a.misqpMode != 0) projectIntoBounds(ctx, 1, ip.numVars, ip.xType, qp.colLower, qp.colUpper, sol.primal);
   for (int j = 0; j < n; j++) sol.reducedCosts[j] = -lambda[m + j];
   for (int i = 0; i < m; i++) sol.rowDuals[i] = -lambda[i];
   for (int k = 0; k < n + m; k++) sol.basis[k] = BASIS_BASIC;
+  // The multipliers live in the record: it goes only after they are read.
+  if (mipQP) releaseNestedQP(ctx);
   return rc;
 }
 

@@ -81,6 +81,23 @@ void ContextLock::release() {
   pthread_mutex_unlock(&ctx_->contextMutex);
 }
 
+ContextLockPause::ContextLockPause(ODX_context *ctx) : ctx_(ctx), link_(nullptr) {
+  // Only the innermost lock of this thread can be let go: the chain is
+  // restored as it was.
+  if (threadChain == nullptr || threadChain->ctx != ctx || ctx->lockState.holder != thisThreadToken()) return;
+  link_ = threadChain;
+  threadChain = link_->outer;
+  ctx->lockState.holder = 0;
+  pthread_mutex_unlock(&ctx->contextMutex);
+}
+
+ContextLockPause::~ContextLockPause() {
+  if (link_ == nullptr) return;
+  pthread_mutex_lock(&ctx_->contextMutex);
+  ctx_->lockState.holder = thisThreadToken();
+  threadChain = link_;
+}
+
 int checkContext(ODX_context *ctx, int silentNull, const char *funcName) {
   if (ctx == nullptr) {
     if (!silentNull) fprintf(stderr, "Fatal: %s() passed NULL for ondrix context pointer.\n", funcName);

@@ -161,3 +161,19 @@ class ContextLock {
   bool acquired_;
   SolveChain link_;  // this call's place in the thread's chain while it holds the lock
 };
+
+// Lets go of the lock that a call on this thread holds on ctx for the
+// lifetime of the object, and takes it back at the end: a call that runs
+// another locking call on its own context in between (the mixed-integer
+// SQP method running the continuous solve) must not be refused by it.
+class ContextLockPause {
+ public:
+  explicit ContextLockPause(ODX_context *ctx);
+  ~ContextLockPause();
+  ContextLockPause(const ContextLockPause &) = delete;
+  ContextLockPause &operator=(const ContextLockPause &) = delete;
+
+ private:
+  ODX_context *ctx_;
+  const SolveChain *link_;  // the holding call's link, null when nothing was let go
+};

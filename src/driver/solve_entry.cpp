@@ -223,7 +223,9 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   blasDcopy(ctx, p.m, p.c, 1, cache.c0Copy, 1);
   *objOut = p.obj;
   measureFeasibility(ctx);
-  if (checkEarlyTermination(ctx, 1) == 1) {
+  // A problem loaded as mixed-integer gets its EXIT line from the
+  // mixed-integer solver's report.
+  if (checkEarlyTermination(ctx, h.isMipProblem == 0 ? 1 : 0) == 1) {
     // The solve ends at this point, which may have been computed or moved
     // into its bounds: the caller receives it with its objective.
     blasDcopy(ctx, p.n, p.x, 1, xOut, 1);

@@ -11,6 +11,7 @@
 #include "minlp/knapsack_cuts.h"
 #include "minlp/branch_and_bound.h"
 #include "minlp/mip_report.h"
+#include "minlp/misqp.h"
 #include "minlp/node_builders.h"
 #include "minlp/node_evaluation.h"
 #include "minlp/node_solver.h"
@@ -266,6 +267,22 @@ int createMethod(MINLPdriver *drv, double *x, double *obj) {
   drv->state = MINLP_METHOD_RUN;
   return 0;
 }
+
+int unknownState(MINLPdriver *drv) {
+  printMessage(drv->ctx, "*** Reached unknown state %d  <MINLPrun>.\n", drv->state);
+  return failState(drv, ODX_RC_INTERNAL_ERROR);
+}
+
+// The mixed-integer SQP method has no tree: only its header is printed,
+// and not for a multistart run, whose trials print their own.
+void createMisqp(MINLPdriver *drv) {
+  ODX_context *ctx = drv->ctx;
+  printMessage(ctx, "Ondrix MIP using mixed-integer SQP (MISQP) method\n");
+  drv->misqp = MISQPcreate(ctx);
+  if (ctx->options.ms_enable == 0) MINLPprintHeader(ctx, ctx->options.mip_outlevel);
+  drv->state = MINLP_METHOD_RUN;
+}
+
 }  // namespace
 
 MINLPdriver *MINLPcreate(ODX_context *ctx, int linear, int convex) {
@@ -312,6 +329,7 @@ void MINLPfree(MINLPdriver *drv) {
   PSEUDOfree(drv->pseudoCosts);
   TREEfree(drv->tree);
   GUBfree(drv->gubs);
+  MISQPfree(drv->misqp);
   freeDoubles(&drv->incumbentX);
   freeDoubles(&drv->incumbentLambda);
   freeDoubles(&drv->incumbentC);
@@ -529,19 +547,26 @@ int MINLPrun(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double
         break;
       }
       case MINLP_METHOD_CREATE: {
+        if (opt.mip_method == 3) {
+          createMisqp(drv);
+          break;
+        }
         const int r = createMethod(drv, x, obj);
         if (r < 0) return r;
         break;
       }
-      case MINLP_METHOD_RUN:
-        return BBrun(drv->bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+      case MINLP_METHOD_RUN: {
+        if (drv->misqp == nullptr)
+          return BBrun(drv->bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+        const int r = MISQPrun(drv->misqp, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+        drv->incumbentExists = ctx->driverResults.mipIncumbentFound;
+        return r;
+      }
       case MINLP_FINISHED:
       case MINLP_FAILED:
         printMessage(ctx, "*** ERROR Cannot call MINLPrun when state is %d\n", drv->state);
         return failState(drv, ODX_RC_INTERNAL_ERROR);
-      default:
-        printMessage(ctx, "*** Reached unknown state %d  <MINLPrun>.\n", drv->state);
-        return failState(drv, ODX_RC_INTERNAL_ERROR);
+      default: return unknownState(drv);
     }
   }
 }

@@ -70,6 +70,7 @@ struct MINLPdriver {
   MINLPgubSet *gubs;
   MINLPpseudoCosts *pseudoCosts;  // only for mip_branchrule 2 and 3
   MINLPbb *bb;
+  struct MINLPmisqp *misqp;  // the mixed-integer SQP method, from state 8
 };
 
 // A new driver in state 0, held by the context's results from the start so

@@ -1,11 +1,13 @@
 #include "minlp/mip_solve.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "core/log_writer.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "linalg/blas_library.h"
+#include "minlp/intvar_model.h"
 #include "minlp/minlp_driver.h"
 #include "minlp/mip_report.h"
 #include "options/nondefault_options.h"
@@ -89,7 +91,7 @@ struct UnbuiltValues {
   int to;
 };
 constexpr UnbuiltValues UNBUILT[] = {
-    {&OptionFields::mip_method, "mip_method", 2, 3},
+    {&OptionFields::mip_method, "mip_method", 2, 2},
     {&OptionFields::mip_branchrule, "mip_branchrule", 3, 3},
     {&OptionFields::mip_pseudoinit, "mip_pseudoinit", 2, 2},
     {&OptionFields::mip_selectrule, "mip_selectrule", 3, 3},
@@ -101,6 +103,9 @@ constexpr UnbuiltValues UNBUILT[] = {
 // Logs and returns -600 for the first option value that is not built.
 int refuseUnbuiltValues(ODX_context *ctx) {
   for (const UnbuiltValues &u : UNBUILT) {
+    // The mixed-integer SQP method reads only these of the options.
+    const bool misqpReads = u.field == &OptionFields::mip_knapsack || u.field == &OptionFields::mip_debug;
+    if (ctx->options.mip_method == 3 && !misqpReads) continue;
     const int value = ctx->options.*u.field;
     if (value < u.from || value > u.to) continue;
     printMessage(ctx, "ERROR: %s=%d is not available in this build.\n", u.name, value);
@@ -131,6 +136,14 @@ int clipToBounds(ProblemData &p) {
   return moved;
 }
 
+// The integer value nearest to v, ties to the floor, inside [lo, up] when
+// one of the two neighbours is.
+double roundIntoBounds(double v, double lo, double up) {
+  const double down = floor(v), upward = ceil(v);
+  if (v - down <= upward - v) return down < lo ? upward : down;
+  return upward > up ? down : upward;
+}
+
 void prepareStartPoint(ODX_context *ctx, double *xOut) {
   ProblemData &p = ctx->problem;
   if (ctx->header.noUserStartPoint == 1) {
@@ -144,6 +157,43 @@ void prepareStartPoint(ODX_context *ctx, double *xOut) {
       printMessage(ctx, "MINLP solver shifted start point to satisfy bounds (%d %s).\n", moved,
                    moved == 1 ? "variable" : "variables");
   }
+  if (ctx->options.mip_method != 3) return;
+  // The SQP iterates of the mixed-integer SQP method keep the integer
+  // variables integral from the start.
+  const int moved = clipToBounds(p);
+  for (int i = 0; i < p.n; i++)
+    if (p.xType[i] == ODX_VARTYPE_INTEGER || p.xType[i] == ODX_VARTYPE_BINARY)
+      p.x[i] = roundIntoBounds(p.x[i], p.xLoBnds[i], p.xUpBnds[i]);
+  if (moved > 0)
+    printMessage(ctx, "MISQP solver shifted start point to satisfy bounds (%d %s).\n", moved,
+                 moved == 1 ? "variable" : "variables");
+}
+
+// The mixed-integer SQP method presolves at its evaluated start point.  0
+// to go on, else the code that ends the solve.
+int evaluateForMisqpPresolve(ODX_context *ctx) {
+  ContextHeader &h = ctx->header;
+  h.startPointEvalState = EVALUATED_NOTHING;
+  int status = 0;
+  if (evaluateFCGA(ctx, &status, 1) != 0) {
+    const int rc = ctx->returnCode;
+    if (rc == ODX_RC_FEVAL_LIMIT_FEAS || rc == ODX_RC_FEVAL_LIMIT_INFEAS || rc == ODX_RC_USER_TERMINATION)
+      return rc;
+    printMessage(ctx, "WARNING: Evaluation error in Ondrix presolver.\n");
+    printMessage(ctx, "         No presolve will be applied.\n");
+    ctx->options.presolve = 0;
+  }
+  h.startPointEvalState = EVALUATED_DERIVATIVES;
+  return 0;
+}
+
+// Until reverse communication is built, a solve needs the callbacks; the
+// refusal is not latched, so a restart with the callbacks installed solves.
+int refuseWithoutCallbacks(ODX_context *ctx) {
+  printMessage(ctx,
+               "ERROR: Reverse communication is not available yet in ODX_mip_solve; please provide the "
+               "evaluation callbacks.\n");
+  return ODX_RC_ILLEGAL_CALL;
 }
 
 // The first call's set-up up to the driver.  0 to go on, else the code
@@ -153,14 +203,7 @@ int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
   OptionFields &opt = ctx->options;
   TimerBlock *t = ctx->timers;
 
-  if (checkCallbacks(ctx) == 0) {
-    // Reverse communication comes later; the refusal is not latched, so a
-    // restart with the callbacks installed solves.
-    printMessage(ctx,
-                 "ERROR: Reverse communication is not available yet in ODX_mip_solve; please provide the "
-                 "evaluation callbacks.\n");
-    return endSetup(ctx, ODX_RC_ILLEGAL_CALL);
-  }
+  if (checkCallbacks(ctx) == 0) return endSetup(ctx, refuseWithoutCallbacks(ctx));
 
   memset(&ctx->stats, 0, sizeof ctx->stats);
   for (int slot = 0; slot < NUM_TIMER_SLOTS; slot++) t->wallTotal[slot] = 0.0f;
@@ -211,9 +254,12 @@ int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
     const int code = runSolveDerivativeCheck(ctx);
     if (code != 0) return endSetup(ctx, code);
   }
-  // Node subproblems presolve for themselves.  (The mixed-integer SQP
-  // method would evaluate for a presolve here; it is refused above.)
+  // Node subproblems presolve for themselves.
   if (opt.mip_method == 1 || opt.mip_method == 2) opt.presolve = 0;
+  if (opt.mip_method == 3) {
+    const int code = evaluateForMisqpPresolve(ctx);
+    if (code != 0) return endSetup(ctx, code);
+  }
   const int presolved = presolveAnalyze(ctx);
   if (presolved != 1) return endSetup(ctx, presolved);
   MINLPcreate(ctx, cls.linear, cls.convex);
@@ -233,10 +279,15 @@ void copyOut(ODX_context *ctx, double *x, double *lambda, double *obj, double *h
 // The solve has ended with code: report, release the driver.
 int finishSolve(ODX_context *ctx, int code, double *x, double *lambda, double *obj) {
   ProblemData &p = ctx->problem;
+  MINLPdriver *drv = ctx->driverResults.mipDriver;
+  const bool misqp = ctx->options.mip_method == 3;
+  // The SQP solve's own successes say nothing of the integer search: only
+  // a reached fstopval stays a success.
+  if (misqp && (code == ODX_RC_NEAR_OPT || (code == 0 && ctx->header.fstopvalReached == 0)))
+    code = MINLPhasIncumbent(drv) ? ODX_RC_MIP_EXH_FEAS : ODX_RC_MIP_EXH_INFEAS;
   ctx->returnCode = code;
   ctx->solveStatus = SOLVE_STATUS_DONE;
-  MINLPdriver *drv = ctx->driverResults.mipDriver;
-  if (code < 0) {
+  if (code < 0 && !misqp) {
     double f;
     if (MINLPgetIncumbent(drv, &f, x, lambda, p.c)) {
       *obj = f;
@@ -313,6 +364,42 @@ int driveSolve(ODX_context *ctx, double *x, double *lambda, int evalStatus, doub
 const char *missingOutput(const double *x, const double *lambda, const double *obj) {
   return x == nullptr ? "x" : lambda == nullptr ? "lambda" : obj == nullptr ? "obj" : nullptr;
 }
+
+// The integer-variable strategies: the problem is solved as its transformed
+// model, under this call's lock and recovery point like any other solve.
+int solveTransformed(ODX_context *ctx, const MipServices *services, double *x, double *lambda, double *obj,
+                     void *userParams) {
+  ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
+  if (const char *missing = missingOutput(x, lambda, obj)) {
+    printMessage(ctx, "ERROR: ODX_mip_solve given a null pointer for '%s'.\n", missing);
+    return ODX_RC_NULL_POINTER;
+  }
+  if (checkCallbacks(ctx) == 0) return refuseWithoutCallbacks(ctx);
+  IntvarModel *model = nullptr;
+  auto release = [&] {
+    intvarFreeData(model);
+    intvarFree(&model);
+  };
+  return guardedCall(
+      ctx,
+      [&] {
+        ctx->callbacks.userParams = userParams;
+        model = intvarCreate(ctx);
+        int rc = intvarBuildModel(ctx, services, model);
+        if (rc == 0)
+          rc = intvarSolve(model, x, lambda, obj, userParams);
+        else
+          ctx->returnCode = rc;
+        release();
+        return rc;
+      },
+      [&](int code) {
+        release();
+        ctx->returnCode = code;
+        return code;
+      });
+}
 }  // namespace
 
 int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *lambda, int evalStatus, double *obj,
@@ -323,17 +410,8 @@ int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *l
   if (h.errorLatched == 1 || h.problemLoaded == 0) return ODX_RC_ILLEGAL_CALL;
 
   const int strategy = ctx->options.mip_intvar_strategy;
-  if (p.numIntvarStrategyRelax + p.numIntvarStrategyMpec > 0 || strategy == 1 || strategy == 2) {
-    ContextLock lock(ctx);
-    if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
-    if (strategy == 1 || strategy == 2)
-      printMessage(ctx, "ERROR: mip_intvar_strategy=%d is not available in this build.\n", strategy);
-    else
-      printMessage(ctx, "ERROR: ODX_mip_set_intvar_strategy strategies are not available in this build.\n");
-    ctx->returnCode = ODX_RC_INTERNAL_ERROR;
-    ctx->solveStatus = SOLVE_STATUS_DONE;
-    return ODX_RC_INTERNAL_ERROR;
-  }
+  if (p.numIntvarStrategyRelax + p.numIntvarStrategyMpec > 0 || strategy == 1 || strategy == 2)
+    return solveTransformed(ctx, services, x, lambda, obj, userParams);
   if (h.hasIntegerVars == 0) {
     h.isMipProblem = 0;
     const int rc = ODX_solve(ctx, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);

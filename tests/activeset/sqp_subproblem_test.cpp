@@ -183,14 +183,4 @@ TEST(SqpSubproblem, MisqpRelaxationIsRounded) {
   EXPECT_NEAR(1.3, q.x[1], 1e-5);
 }
 
-// The mixed-integer QP needs the mixed-integer solver, which this build
-// lacks: the SQP solve ends with the internal-error code.
-TEST(SqpSubproblem, MixedIntegerQpEndsTheSolveWithoutTheMipSolver) {
-  MisqpOnNested q;
-  EXPECT_EQ(ODX_RC_INTERNAL_ERROR, q.solve(3));
-  EXPECT_EQ(ODX_RC_INTERNAL_ERROR, q.outer.ctx->returnCode);
-  EXPECT_EQ(SOLVE_STATUS_DONE, q.outer.ctx->solveStatus);
-  EXPECT_EQ("ERROR: The mixed-integer solver is not available in this build.\n", q.outer.log.all());
-}
-
 }  // namespace

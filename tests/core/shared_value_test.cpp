@@ -70,3 +70,32 @@ TEST(ContextLockState, TheLockRecordsItsHolderAndRefusesItOnly) {
   EXPECT_EQ(ctx->lockState.holder, 0u);
   ODX_free(&ctx);
 }
+
+// A call holding the lock lets go of it while it runs another locking call
+// on the same context, and holds it again afterwards.
+TEST(ContextLockState, APauseLetsGoAndTakesTheLockBack) {
+  ODX_context *ctx = ODX_new();
+  {
+    ContextLock call(ctx);
+    ASSERT_TRUE(call.acquired());
+    {
+      ContextLockPause pause(ctx);
+      EXPECT_EQ(ctx->lockState.holder, 0u);
+      ContextLock inner(ctx);
+      EXPECT_TRUE(inner.acquired());
+    }
+    EXPECT_EQ(ctx->lockState.holder, thisThreadToken());
+    ContextLock again(ctx);
+    EXPECT_FALSE(again.acquired());
+    bool otherAcquired = true;
+    std::thread other([&] {
+      // A thread that holds nothing on ctx has nothing to let go.
+      ContextLockPause nothing(ctx);
+      otherAcquired = ctx->lockState.holder == 0u;
+    });
+    other.join();
+    EXPECT_FALSE(otherAcquired);
+  }
+  EXPECT_EQ(ctx->lockState.holder, 0u);
+  ODX_free(&ctx);
+}

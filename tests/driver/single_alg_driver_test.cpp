@@ -441,21 +441,20 @@ TEST_F(SingleAlgDriver, MissingHessianVectorIsRefused) {
   EXPECT_EQ(m.model.funcCalls, 0);
 }
 
-// The mixed-integer SQP method needs the mixed-integer solver for its QPs,
-// which the build does not have: the solve ends with the internal-error
-// code after its message (the EXIT report of a mixed-integer problem is
-// the mixed-integer solver's).
-TEST(SingleAlgDriverEntries, UnbuiltServicesEndWithTheInternalErrorCode) {
+// The SQP solve of a mixed-integer problem keeps its integer variables
+// (its QPs go to the mixed-integer solver); its EXIT report is the
+// mixed-integer solver's, so the continuous one is not printed.
+TEST(SingleAlgDriverEntries, MixedIntegerSqpLeavesTheReportToTheMipSolver) {
   ModelContext m;
   ASSERT_EQ(loadIntegerBoxWithRow(m), 0);
   ODX_set_int_param(m.ctx(), ODX_PARAM_ALGORITHM, 4);
   m.model.log.lines.clear();
-  EXPECT_EQ(m.solve(), -600);
+  m.solve();
   const std::string log = m.model.log.all();
-  EXPECT_TRUE(contains(log, "ERROR: The mixed-integer solver is not available in this build.\n")) << log;
-  EXPECT_FALSE(contains(log, "EXIT: Locally optimal")) << log;
+  EXPECT_FALSE(contains(log, "EXIT: ")) << log;
   EXPECT_EQ(m.ctx()->header.errorLatched, 0);
   EXPECT_EQ(m.ctx()->header.solving, 0);
+  EXPECT_EQ(m.ctx()->solveStatus, 5);
 }
 
 namespace {

@@ -93,18 +93,6 @@ TEST(SolveEntry, MultiAlgorithmTurnsMultistartOff) {
   EXPECT_EQ(m.ctx()->options.ms_enable, 0);
 }
 
-TEST(SolveEntry, UnavailableDriverEndsWithTheInternalErrorCode) {
-  // A service the build does not have (the mixed-integer solver of the
-  // mixed-integer SQP method's QPs) ends the solve with -600 and its
-  // report, never with a fake success.
-  ModelContext m;
-  ASSERT_EQ(loadIntegerBoxWithRow(m), 0);
-  ODX_set_int_param(m.ctx(), ODX_PARAM_ALGORITHM, 4);
-  EXPECT_EQ(m.solve(), -600);
-  EXPECT_EQ(m.ctx()->solveStatus, 5);
-  EXPECT_EQ(m.ctx()->header.solving, 0);
-}
-
 TEST(SolveEntry, EvaluationLimitAtTheStartPoint) {
   ModelContext m;
   ASSERT_EQ(loadBoxWithRow(m), 0);

@@ -145,11 +145,12 @@ TEST(MipSolve, DefaultsResolveAutoThenStopAtTheUnbuiltRounding) {
 TEST(MipSolve, NonRelaxableIntegersResolveToMisqp) {
   P1Context p;
   p.set("mip_relaxable", 0);
-  EXPECT_EQ(p.solve(), ODX_RC_INTERNAL_ERROR);
+  p.set("mip_knapsack", 0);
+  p.solve();
   const std::string log = p.log();
   EXPECT_TRUE(contains(log, "Ondrix changing mip_method from AUTO to 3.\n")) << log;
   EXPECT_TRUE(contains(log, "Ondrix changing mip_branchrule from AUTO to 1.\n"));
-  EXPECT_TRUE(contains(log, "ERROR: mip_method=3 is not available in this build.\n"));
+  EXPECT_TRUE(contains(log, "Ondrix MIP using mixed-integer SQP (MISQP) method\n"));
 }
 
 struct UnbuiltCase {
@@ -173,8 +174,7 @@ TEST_P(UnbuiltValue, RefusedWithItsLine) {
 INSTANTIATE_TEST_SUITE_P(Table, UnbuiltValue,
                          ::testing::Values(UnbuiltCase{"mip_method", 2}, UnbuiltCase{"mip_branchrule", 3},
                                            UnbuiltCase{"mip_selectrule", 3}, UnbuiltCase{"mip_rounding", 4},
-                                           UnbuiltCase{"mip_gub_branch", 1}, UnbuiltCase{"mip_debug", 1},
-                                           UnbuiltCase{"mip_intvar_strategy", 1}));
+                                           UnbuiltCase{"mip_gub_branch", 1}, UnbuiltCase{"mip_debug", 1}));
 
 TEST(MipSolve, UnevaluableStartPoint) {
   P1Context p;
