@@ -9,6 +9,7 @@ namespace {
 
 constexpr int ATTR_ORIGINALROWS = 1124, ATTR_ORIGINALCOLS = 1214;
 
+// Call the library before this: the status is read after the call.
 PyObject *status_result(int rc, int status) {
   if (rc != 0) return nullptr;
   return PyLong_FromLong(status);
@@ -66,7 +67,8 @@ WRAPPER(iisfirst) {
   static const WrapperDef def({warg("iismode", 'i')});
   return run_wrapper(self, args, kwds, def, [](WrapperCall &c) {
     int status = 0;
-    return status_result(VLTRiisfirst(c.p->prob, c.slot[0].i, &status), status);
+    const int rc = VLTRiisfirst(c.p->prob, c.slot[0].i, &status);
+    return status_result(rc, status);
   });
 }
 
@@ -74,7 +76,8 @@ WRAPPER(iisnext) {
   static const WrapperDef def({});
   return run_wrapper(self, args, kwds, def, [](WrapperCall &c) {
     int status = 0;
-    return status_result(VLTRiisnext(c.p->prob, &status), status);
+    const int rc = VLTRiisnext(c.p->prob, &status);
+    return status_result(rc, status);
   });
 }
 

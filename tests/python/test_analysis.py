@@ -64,7 +64,7 @@ def test_iis_data_lists_and_status(v):
     assert rows == [c1, c2] and cols == [] and bndtypes == [] and rdcs == []
     assert types == ['G', 'L']
     # The Farkas multipliers of x >= 2 and x <= 1 cancel on x.
-    assert abs(duals[0]) > TOL and duals[0] == pytest.approx(duals[1], abs=TOL)
+    assert abs(duals[0]) > TOL and duals[0] == pytest.approx(-duals[1], abs=TOL)
     rowsizes, colsizes, suminfeas, numinfeas = [], [], [9.0] * 5, None
     found = p.iisstatus(rowsizes, colsizes, suminfeas, numinfeas)
     assert found == 1 and type(found) is int
@@ -78,7 +78,7 @@ def test_iis_data_lists_and_status(v):
     assert p.iisstatus([], [], [], []) is None
     p.iisall()
     assert p.iisstatus(None, [], None, None) == 1
-    assert "Farkas" not in messages(lambda: p.getiisdata(7, miisrow=[]))  # no set 7
+    assert "no set 7" in messages(lambda: p.getiisdata(7, miisrow=[]))
 
 
 def test_iis_mode_zero_and_write(v, tmp_path):
@@ -86,7 +86,8 @@ def test_iis_mode_zero_and_write(v, tmp_path):
     assert p.iisfirst(0) == 0
     r = []
     p.getiisdata(1, miisrow=r)
-    assert c3 not in [row for row in r if row is c3] and {id(c) for c in r} >= {id(c1), id(c2)}
+    # The Farkas ray of this problem touches the two conflicting rows only.
+    assert len(r) == 2 and r[0] is c1 and r[1] is c2
     path = tmp_path / "iis.csv"
     p.iiswrite(1, str(path), 1, '')
     lines = path.read_text().strip().splitlines()
@@ -97,23 +98,33 @@ def test_iis_mode_zero_and_write(v, tmp_path):
         p.iisisolations(9)
 
 
-# Acceptance 2: the repaired problem stays relaxed and solves.
-def test_repairinfeas_widens_the_conflicting_rows(v):
+def widening(p):
+    """How far the rows' sides and the columns' lower bounds of infeasible()
+    moved (its upper bounds are infinite)."""
+    rhs, lb = [], []
+    p.getrhs(rhs, 0, 2)
+    p.getlb(lb)
+    return (2.0 - rhs[0]) + (rhs[1] - 1.0) + abs(rhs[2] - 10.0) + sum(abs(b) for b in lb)
+
+
+# Acceptance 2: the repaired problem stays relaxed and solves.  Phase 2 may
+# spend delta times the least violation on the original objective.
+@pytest.mark.parametrize("delta", [0.001, 0.0])
+def test_repairinfeas_widens_the_conflicting_rows(v, delta):
     p, x, y, c1, c2, c3 = infeasible(v)
-    status = p.repairinfeas('c', 'o', 'n', 1.0, 1.0, 1.0, 1.0, 0.001)
+    status = p.repairinfeas('c', 'o', 'n', 1.0, 1.0, 1.0, 1.0, delta)
     assert status == 0 and type(status) is int
     sol = solution(p)
     assert 1.0 - TOL <= sol[0] <= 2.0 + TOL
-    rhs = []
-    p.getrhs(rhs, 0, 2)
-    lb, ub = [], []
-    p.getlb(lb)
-    p.getub(ub)
-    widening = (2.0 - rhs[0]) + (rhs[1] - 1.0) + (10.0 - rhs[2]) * 0 + abs(rhs[2] - 10.0)
-    widening += sum(abs(b) for b in lb)
-    assert widening == pytest.approx(1.0, abs=1e-6)
+    assert 1.0 - TOL <= widening(p) <= 1.0 + delta + TOL
     with pytest.raises(RuntimeError):
         p.repairinfeas('q', 'o', 'n', 1.0, 1.0, 1.0, 1.0, 0.0)
+
+
+def test_repairinfeas_phase_one_only(v):
+    p, *_ = infeasible(v)
+    assert p.repairinfeas('c', 'f', 'n', 1.0, 1.0, 1.0, 1.0, 0.0) == 0
+    assert widening(p) == pytest.approx(1.0, abs=TOL)
 
 
 # Acceptance 4 and the weighted forms.
@@ -200,13 +211,21 @@ def test_estimaterowdualranges(v):
     # A conversion error of the rows gives the same text.
     assert messages(lambda: p.estimaterowdualranges([x], 10, [], [])) == \
         "Must provide arguments minDualActivity, maxDualActivity"
-    lo, up = [], ['old', 'old']
-    p.estimaterowdualranges([r1], 10, lo, up)
-    assert len(lo) == 1 and len(up) == 1 and lo[0] <= up[0]
-    duals = []
-    p.getlpsol(dual=duals)
-    # The dual of r1 (0.4 at the optimum) lies within its estimate.
-    assert lo[0] - TOL <= abs(duals[0]) <= up[0] + TOL or lo[0] - TOL <= duals[0] <= up[0] + TOL
+    lo, up = [], ['old', 'old', 'old']
+    p.estimaterowdualranges([r1, r2], 10, lo, up)
+    assert lo == pytest.approx([0.0, 0.0], abs=TOL) and up == pytest.approx([1.0, 1.0], abs=TOL)
+
+    # Re-solves just beyond the ends of r1's range [2, 12] give those duals.
+    def dual_of_r1(b):
+        q, qx, qy, q1, q2 = lp(v)
+        q.chgrhs([q1], [b])
+        solution(q)
+        duals = []
+        q.getlpsol(dual=duals)
+        return duals[0]
+
+    assert dual_of_r1(2.0 - 1e-3) == pytest.approx(up[0], abs=TOL)
+    assert dual_of_r1(12.0 + 1e-3) == pytest.approx(lo[0], abs=TOL)
 
 
 def test_refinemipsol(v):
