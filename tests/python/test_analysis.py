@@ -2,7 +2,7 @@
 ranges, dual range estimates, strong branching and MIP refinement."""
 import pytest
 
-from conftest import messages
+from conftest import messages, two_row_lp
 
 TOL = 1e-6
 
@@ -19,14 +19,8 @@ def infeasible(v):
 
 
 def lp(v):
-    """max x + y s.t. r1: x + 2y <= 4, r2: 3x + y <= 6 (optimum at (1.6, 1.2))."""
-    p = v.problem()
-    x, y = v.var(name='x'), v.var(name='y')
-    p.addVariable(x, y)
-    r1, r2 = x + 2 * y <= 4, 3 * x + y <= 6
-    p.addConstraint(r1, r2)
-    p.setObjective(x + y, sense=v.maximize)
-    return p, x, y, r1, r2
+    """The rows named r1 and r2 here; optimum at (1.6, 1.2)."""
+    return two_row_lp(v)
 
 
 def solution(p):
