@@ -252,3 +252,48 @@ def test_refinemipsol_solves_the_continuous_rest(v):
     refined = []
     assert p.refinemipsol(0, '', [2.2, 0.0], refined) == 0
     assert refined == pytest.approx([2.0, 3.5], abs=TOL)
+
+
+def test_isolation_of_a_member_shared_by_two_sets(v):
+    """c1: x >= 2 conflicts with c2: x <= 1 and with c4: x <= 0.5."""
+    p = v.problem()
+    x = v.var(name='x')
+    p.addVariable(x)
+    c1, c2, c4 = x >= 2, x <= 1, x <= 0.5
+    p.addConstraint(c1, c2, c4)
+    p.iisall()
+    assert p.iisstatus(None, None, None, None) == 2
+    for num in (1, 2):
+        p.iisisolations(num)
+    members, statuses = {}, {}
+    for num in (1, 2):
+        r, iso = [], []
+        p.getiisdata(num, miisrow=r, isolationrows=iso)
+        members[num] = r
+        for row, status in zip(r, iso):
+            statuses[id(row)] = status
+    assert {len(members[1]), len(members[2])} == {2}
+    assert statuses == {id(c1): '0', id(c2): '1', id(c4): '1'}
+
+
+def test_iis_written_as_an_lp_reads_back_infeasible(v, tmp_path):
+    p, *_ = infeasible(v)
+    p.iisfirst(1)
+    path = tmp_path / "iis.lp"
+    p.iiswrite(num=1, fn=str(path), type=0, typeflags='')
+    q = v.problem()
+    q.read(str(path))
+    assert q.getAttrib('rows') == 2
+    q.solve()
+    assert q.getProbStatusString() == "lp_infeas"
+
+
+def test_keywords_and_output_lists(v):
+    p, x, y, r1, r2 = lp(v)
+    solution(p)
+    lo, up = ['old'] * 4, []
+    p.objsa(mindex=iter([x, y]), lower=lo, upper=up)
+    assert len(lo) == 2 and lo[0] == pytest.approx(0.5, abs=TOL) and up[0] == pytest.approx(3.0, abs=TOL)
+    with pytest.raises(TypeError):
+        p.objsa([x], lo)
+    assert messages(lambda: p.rhssa([r1], (), [])) == "Argument of type List required"
