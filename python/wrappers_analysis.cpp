@@ -15,11 +15,11 @@ PyObject *status_result(int rc, int status) {
   return PyLong_FromLong(status);
 }
 
-// A character argument as the library's one byte; a character beyond one
-// byte becomes NUL, which every flag test refuses.
+// A character argument as the library's one byte; any other character
+// becomes '?', which no flag test accepts and which its message can show.
 char flag(const WrapperCall &c, int k) {
   const int code = c.slot[k].i;
-  return code > 0 && code < 256 ? static_cast<char>(code) : '\0';
+  return code > 0 && code < 128 ? static_cast<char>(code) : '?';
 }
 
 // objsa (selector 0: columns) and rhssa (1: rows).

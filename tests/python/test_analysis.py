@@ -111,8 +111,8 @@ def test_repairinfeas_widens_the_conflicting_rows(v, delta):
     sol = solution(p)
     assert 1.0 - TOL <= sol[0] <= 2.0 + TOL
     assert 1.0 - TOL <= widening(p) <= 1.0 + delta + TOL
-    with pytest.raises(RuntimeError):
-        p.repairinfeas('q', 'o', 'n', 1.0, 1.0, 1.0, 1.0, 0.0)
+    for pflags in ('q', '\u0163'):  # a letter of no meaning, a character beyond one byte
+        assert "penalty flag '" in messages(lambda: p.repairinfeas(pflags, 'o', 'n', 1.0, 1.0, 1.0, 1.0, 0.0))
 
 
 def test_repairinfeas_phase_one_only(v):
