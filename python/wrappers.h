@@ -132,17 +132,23 @@ void object_rollback(ProblemObject *p, ObjectMark mark);
   X(addcols) X(addmipsol) X(addqmatrix) X(addrows) X(basisstability) X(btran) X(calcobjective) \
   X(calcreducedcosts) X(calcslacks) X(calcsolinfo) X(chgbounds) X(chgcoef) X(chgcoltype) X(chgglblimit) \
   X(chgmcoef) X(chgmqobj) X(chgobj) X(chgobjsense) X(chgqobj) X(chgqrowcoeff) X(chgrhs) X(chgrhsrange) \
-  X(chgrowtype) X(copycontrols) X(delqmatrix) X(dumpcontrols) X(fixglobals) X(ftran) X(getIndexFromName) \
+  X(chgrowtype) X(copycontrols) X(delqmatrix) X(dumpcontrols) \
+  X(estimaterowdualranges) X(fixglobals) X(ftran) X(getIndexFromName) \
   X(getattribinfo) X(getbasis) X(getcoef) X(getcols) X(getcoltype) X(getcontrolinfo) C(getcpcutlist) \
-  C(getcpcuts) C(getcutlist) C(getcutmap) C(getcutslack) X(getdirs) X(getdualray) X(getglobal) X(getindicators) \
+  C(getcpcuts) C(getcutlist) C(getcutmap) C(getcutslack) X(getdirs) X(getdualray) X(getglobal) \
+  X(getiisdata) X(getindicators) \
   X(getinfeas) X(getlasterror) X(getlb) X(getlpsol) X(getmessagestatus) X(getmipsol) X(getmqobj) X(getobj) \
   X(getpivotorder) X(getpivots) X(getpresolvebasis) X(getpresolvemap) X(getpresolvesol) X(getprimalray) \
   X(getqobj) X(getqrowcoeff) X(getqrowqmatrix) X(getqrowqmatrixtriplets) X(getqrows) X(getrhs) X(getrhsrange) \
-  X(getrows) X(getrowtype) X(getscaledinfeas) X(getub) X(getunbvec) X(hasdualray) X(hasprimalray) X(interrupt) \
+  X(getrows) X(getrowtype) X(getscaledinfeas) X(getub) X(getunbvec) X(hasdualray) X(hasprimalray) \
+  X(iisall) X(iisclear) X(iisfirst) X(iisisolations) X(iisnext) X(iisstatus) X(iiswrite) X(interrupt) \
   X(loadbasis) X(loadbranchdirs) X(loaddelayedrows) X(loaddirs) X(loadlpsol) X(loadmipsol) X(loadmodelcuts) \
   X(loadpresolvebasis) X(loadpresolvedirs) X(loadproblem) X(loadsecurevecs) X(lpoptimize) X(mipoptimize) \
-  X(postsolve) X(presolverow) X(readbasis) X(readbinsol) X(readdirs) X(readslxsol) X(restore) X(save) X(scale) \
-  X(setdefaultcontrol) X(setdefaults) X(setindicators) X(setlogfile) X(setmessagestatus) X(setprobname) X(tune) \
+  X(objsa) X(postsolve) X(presolverow) X(readbasis) X(readbinsol) X(readdirs) X(readslxsol) \
+  X(refinemipsol) X(repairinfeas) X(repairweightedinfeas) X(repairweightedinfeasbounds) X(restore) X(rhssa) \
+  X(save) X(scale) \
+  X(setdefaultcontrol) X(setdefaults) X(setindicators) X(setlogfile) X(setmessagestatus) X(setprobname) \
+  X(strongbranch) X(tune) \
   X(tunerwritemethod) X(writebasis) X(writebinsol) X(writedirs) X(writeprtsol) X(writeslxsol) X(writesol) \
   X(tunerreadmethod)
 

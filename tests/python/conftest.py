@@ -29,6 +29,18 @@ def messages(call):
     return str(caught.value)
 
 
+def two_row_lp(v):
+    """max x + y s.t. x + 2y <= 4, 3x + y <= 6 (optimum 2.8 at x = 1.6,
+    y = 1.2): the problem, x, y and the two rows."""
+    p = v.problem()
+    x, y = v.var(name="x"), v.var(name="y")
+    p.addVariable(x, y)
+    c1, c2 = x + 2 * y <= 4, 3 * x + y <= 6
+    p.addConstraint(c1, c2)
+    p.setObjective(x + y, sense=v.maximize)
+    return p, x, y, c1, c2
+
+
 @pytest.fixture(scope="session")
 def v():
     import veltralib

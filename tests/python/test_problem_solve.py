@@ -3,20 +3,14 @@ the results back.  Known optima are checked to 1e-6."""
 import numpy as np
 import pytest
 
-from conftest import messages
+from conftest import messages, two_row_lp
 
 TOL = 1e-6
 
 
 @pytest.fixture
 def lp(v):
-    p = v.problem()
-    x, y = v.var(name="x"), v.var(name="y")
-    p.addVariable(x, y)
-    c1, c2 = x + 2 * y <= 4, 3 * x + y <= 6
-    p.addConstraint(c1, c2)
-    p.setObjective(x + y, sense=v.maximize)
-    return p, x, y, c1, c2
+    return two_row_lp(v)
 
 
 def test_lp(v, lp):

@@ -573,7 +573,7 @@ def test_wrapper_stretch_of_the_method_table(v):
     assert stretch[:4] == ['addcols', 'addmipsol', 'addqmatrix', 'addrows']
     assert stretch[4:-1] == sorted(stretch[4:-1])
     assert {'getcpcuts', 'getcutslack'} <= set(stretch)  # the cut-pool queries stand among them
-    assert len(stretch) == 4 + 101 + 5
+    assert len(stretch) == 4 + 117 + 5
     for name in stretch:
         doc = getattr(v.problem, name).__doc__
         assert doc.startswith("Purpose:\n") and "\n\nSynopsis:\n  p.%s(" % name in doc, name
