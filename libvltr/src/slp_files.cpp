@@ -1,13 +1,15 @@
 // VSLPwriteprob and VSLPreadprob: the linear part as VLTRwriteprob writes
 // it, then the section SLPDATA with one line per coefficient
 //   COEF row column factor formula-text
-// (columns by index, #j, so that unnamed columns read back) and ENDSLPDATA.
+// (columns by index, #j), preceded by lines COLUMN j name giving the name
+// column j was written with, and ENDSLPDATA.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,17 @@ int VSLPwriteprob(VSLPprob slp, const char *filename, const char *flags) {
     if (int rc = VLTRwriteprob(slp->prob, filename, flags))
       return slpFail(slp, rc, "%s: %s", fn, lastLibraryError(slp->prob).c_str());
     std::string section = std::string(kSlpSectionLine) + "\n";
+    // The names the columns of the formulas were written with: an LP reader
+    // may order the columns otherwise.
+    std::vector<char> used(slp->prob->data.ncols, 0);
+    for (const SlpCoef &c : slp->coefs)
+      for (int col : c.formula.cols) used[col] = 1;
+    const NameList &names = slp->prob->data.colNames;
+    for (int j = 0; j < slp->prob->data.ncols; ++j)
+      if (used[j]) {
+        const bool named = j < static_cast<int>(names.names.size()) && !names.names[j].empty();
+        section += "COLUMN " + std::to_string(j) + " " + (named ? names.names[j] : "C" + std::to_string(j + 1)) + "\n";
+      }
     for (const SlpCoef &c : slp->coefs) {
       const std::string text = formulaToText(c.formula.tokens, [](int j) { return "#" + std::to_string(j); },
                                              [](int k) { return "@" + std::to_string(k); });
@@ -95,7 +108,7 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
     fclose(file);
     // The linear part through VLTRreadprob, from a file of its own.
     const char *dir = getenv("TMPDIR");
-    const char *suffix = endsWithLp(filename) ? ".lp" : ".mps";
+    const char *suffix = endsWithLp(filename) || (flags && strchr(flags, 'l')) ? ".lp" : ".mps";
     std::string pattern = std::string(dir && dir[0] ? dir : "/tmp") + "/vslpXXXXXX" + suffix;
     std::vector<char> scratch(pattern.begin(), pattern.end());
     scratch.push_back('\0');
@@ -110,6 +123,7 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
     if (rc) return slpFail(slp, rc, "%s: %s", fn, written ? lastLibraryError(slp->prob).c_str() : "cannot write a scratch file");
     // The coefficients; a bad line leaves the problem as it was.
     std::vector<SlpCoef> coefs;
+    std::map<int, int> remap;  // written column -> column read
     std::string why;
     size_t at = 0;
     int lineNo = 0;
@@ -127,6 +141,19 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
       }
       int row = 0, col = 0, used = 0;
       double factor = 0.0;
+      char name[VLTR_MAXNAMELENGTH + 1];
+      if (sscanf(text.c_str(), "COLUMN %d %1024s", &col, name) == 2) {
+        // The column of that name now: the same place when it holds the name.
+        const NameList &names = slp->prob->data.colNames;
+        int now = col;
+        if (col < 0 || col >= static_cast<int>(names.names.size()) || names.names[col] != name)
+          if (VLTRgetindex(slp->prob, VLTR_NAMES_COLUMNS, name, &now) != 0 || now < 0) {
+            why = "line " + std::to_string(lineNo) + " of SLPDATA names column \"" + name + "\", which the file lacks";
+            break;
+          }
+        if (col >= 0) remap[col] = now;
+        continue;
+      }
       if (sscanf(text.c_str(), "COEF %d %d %lf %n", &row, &col, &factor, &used) != 3 || used == 0) {
         why = "line " + std::to_string(lineNo) + " of SLPDATA is no coefficient";
         break;
@@ -134,6 +161,13 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
       std::vector<SlpToken> infix, parsed;
       why = lexFormula(text.c_str() + used, nullptr, &infix, nullptr);
       if (why.empty()) why = infixToParsed(infix, &parsed);
+      auto moved = [&](int j) {
+        auto it = remap.find(j);
+        return it == remap.end() ? j : it->second;
+      };
+      for (SlpToken &t : parsed)
+        if (t.type == kTokColumn) t.value = moved(static_cast<int>(t.value));
+      if (col >= 0) col = moved(col);
       SlpCoef c{row, col, factor, Formula()};
       if (why.empty() && (row < 0 || row >= slp->prob->data.nrows)) why = "row " + std::to_string(row) + " is not a row";
       if (why.empty()) why = compileFor(*slp, parsed.data(), static_cast<int>(parsed.size()), col, &c.formula);

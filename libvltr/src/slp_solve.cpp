@@ -21,6 +21,7 @@ constexpr int kCtlHessian = 12100, kCtlAlgorithm = 12101, kCtlMultistart = 12102
 constexpr int kCtlFeasTol = 12147, kCtlOptTol = 12148, kCtlMaxTime = 12149, kCtlOptionsFile = 12450;
 // libondrix's exact-Hessian and limited-memory quasi-Newton choices of hessopt.
 constexpr int kHessExact = 1, kHessLbfgs = 6;
+constexpr int kNewpointUser = 3;
 
 struct SolveState {
   vslp_problem_s *slp;
@@ -93,7 +94,6 @@ int newptCallback(ODX_context *, const int n, const int, const int, const double
   vslp_problem_s &slp = *s.slp;
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    ++slp.iterations;
     slp.x.assign(x, x + n);
   }
   if (fireVoid(slp, kSlpCbIterstart) != 0) return stop(s);
@@ -137,6 +137,8 @@ int applyControls(ODX_context *ctx, const vslp_problem_s &slp, const SlpModel &m
     return slpDblControl(slp, id);
   };
   int rc = 0;
+  // libondrix calls the newpt callback (iterstart, itervar, iterend) with its newpoint option at "user".
+  rc |= ODX_set_int_param(ctx, ODX_PARAM_NEWPOINT, kNewpointUser);
   if (intOf(kCtlOutputLog) == 0) rc |= ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0);
   const int hess = intOf(kCtlHessian);
   rc |= ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hess != 0 ? hess : m.userFunctions ? kHessLbfgs : kHessExact);
@@ -238,6 +240,7 @@ int runOnce(vslp_problem_s *slp, SlpModel &m, const SlpJob *job, RunResult *out)
   if (m.integer && rc == ODX_RC_INTERNAL_ERROR)
     return slpFail(slp, VLTR_ERR_UNSUPPORTED,
                    "integer columns in a nonlinear problem need libondrix's mixed-integer solver, which this build lacks (-600)");
+  slp->iterations = ODX_get_number_iters(ctx);
   out->rc = rc;
   out->objective = obj;
   out->status = state.stopped ? kSlpStatusUnfinished : statusOf(rc);
