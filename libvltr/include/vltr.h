@@ -727,6 +727,13 @@ VLTR_API int VSLPmsaddjob(VSLPprob slp, const char *description, int n, const in
                           int nint, const int intids[], const int intvalues[], int ndbl, const int dblids[],
                           const double dblvalues[], void *jobobject);
 VLTR_API int VSLPmsclear(VSLPprob slp);
+/* Each SLP variable with a determining row (in column order) takes the value
+   that makes its row hold at the current point (the last solution, else
+   the initial values), clipped into its bounds, where the row is linear in
+   it: cascadestart, then per variable cascadevar (non-zero skips it), drcol
+   (may change the value) or cascadevarfail (the row is not linear in it),
+   then cascadeend.  The result becomes the current point. */
+VLTR_API int VSLPcascade(VSLPprob slp);
 
 /* Files: the linear part as VLTRwriteprob writes it, then the section
    SLPDATA with the coefficients as texts, which VLTRreadprob refuses. */
@@ -769,6 +776,39 @@ VLTR_API int VSLPloadtolsets(VSLPprob slp, int ntols, const double tols[]);
 VLTR_API int VSLPchgtolset(VSLPprob slp, int ntol, const int *status, const double tols[]);
 VLTR_API int VSLPgettolset(VSLPprob slp, int ntol, int *status, double tols[]);
 VLTR_API int VSLPdeltolsets(VSLPprob slp, int ntols, const int index[]);
+
+/* Information on a column or row of the last solution: an 8-byte value
+   (ivalue or dvalue) and its type VSLP_INFO_INT or VSLP_INFO_DOUBLE.
+   Columns: 1 value, 2 reduced cost, 3 delta index (-1), 4 delta, 5 delta
+   reduced cost (0: libondrix needs no delta columns), 6 update row (-1),
+   7 step bound, 8 its dual (0).  Rows: 1 slack, 2 dual, 3 number of penalty
+   errors (0), 4 to 6 penalty errors (0), 7 penalty factor (the row weight),
+   8 and 11 penalty columns (-1), 9, 10, 12, 13 their values and reduced
+   costs (0: the rows go to libondrix as they are). */
+#define VSLP_INFO_INT 1
+#define VSLP_INFO_DOUBLE 2
+typedef struct VSLPinfo {
+  union {
+    int ivalue;
+    double dvalue;
+  } value;
+  int type;
+} VSLPinfo;
+VLTR_API int VSLPgetcolinfo(VSLPprob slp, int infotype, int col, VSLPinfo *info);
+VLTR_API int VSLPgetrowinfo(VSLPprob slp, int infotype, int row, VSLPinfo *info);
+/* Checks of a point: the sums of row and bound violations (plain, and
+   scaled by max(1, |rhs|) and the row weights) and the objective at vector
+   (ncols values); VSLPvalidaterow and VSLPvalidate fail with a text when
+   the row (or any row or bound) is violated beyond slp_feastol at the
+   current point; VSLPvalidatekkt fails when the reduced costs the duals
+   give (grad f - J'y) differ from the solution's by more than the target
+   (updatemultipliers non-zero stores them; the other two are not used). */
+VLTR_API int VSLPvalidatevector(VSLPprob slp, const double vector[], double *suminf, double *sumscaledinf,
+                                double *objective);
+VLTR_API int VSLPvalidaterow(VSLPprob slp, int row);
+VLTR_API int VSLPvalidate(VSLPprob slp);
+VLTR_API int VSLPvalidatekkt(VSLPprob slp, int calculationmode, int respectbasisstatus, int updatemultipliers,
+                             double kktviolationtarget);
 
 /* Callbacks (one function per event; NULL removes it).  iterstart,
    itervar (per column) and iterend fire at each libondrix iteration (a

@@ -126,7 +126,7 @@ bool combined(const vslp_problem_s &slp, int row, int col, double *factor, std::
 
 std::vector<double> currentPoint(const vslp_problem_s &slp) {
   const int n = slp.prob->data.ncols;
-  if (slp.hasSolution && static_cast<int>(slp.x.size()) == n) return slp.x;
+  if (static_cast<int>(slp.x.size()) == n) return slp.x;
   std::vector<double> x(n, 0.0);
   for (const auto &v : slp.vars)
     if (v.first < n) x[v.first] = v.second.initvalue;
@@ -140,6 +140,9 @@ int evaluateAt(vslp_problem_s *slp, const char *fn, const Formula &f, double fac
   double v = 0.0;
   if (!evaluateFormula(f, factor, x.data(), 0, userCaller(*slp, row, col, &failure), &v, nullptr, nullptr, scratch))
     return slpFail(slp, VLTR_ERR_INTERNAL, "%s: %s", fn, failure.c_str());
+  // The formula callback may replace the value.
+  const SlpCallback &cb = slp->callbacks[kSlpCbFormula];
+  if (cb.fn) reinterpret_cast<VSLPcb_formula *>(cb.fn)(slp, cb.data, &v, v);
   *result = v;
   return 0;
 }

@@ -346,7 +346,7 @@ int VSLPnlpoptimize(VSLPprob slp, const char *flags) {
 
 int VSLPgetslpsol(VSLPprob slp, double x[], double slack[], double dual[], double dj[]) {
   return slpCall(slp, "VSLPgetslpsol", [&] {
-    if (!slp->hasSolution && slp->x.empty())
+    if (slp->x.empty())
       return slpFail(slp, kErrState, "VSLPgetslpsol: no solution (the problem was not optimized since it was loaded)");
     auto copy = [](const std::vector<double> &from, double *to) {
       if (to && !from.empty()) memcpy(to, from.data(), from.size() * sizeof(double));
