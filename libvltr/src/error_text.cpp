@@ -16,11 +16,16 @@ int globalErrorCode = 0;
 std::string globalErrorText;
 }  // namespace
 
-int fail(vltr_problem_s *prob, int code, const char *format, ...) {
+std::string formatMessage(const char *format, va_list args) {
   char text[VLTR_MAXMESSAGELENGTH];
+  vsnprintf(text, sizeof text, format, args);
+  return text;
+}
+
+int fail(vltr_problem_s *prob, int code, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  const std::string text = formatMessage(format, args);
   va_end(args);
   if (prob)
     prob->lastError = text;

@@ -2,6 +2,8 @@
 // that concern no problem.
 #pragma once
 
+#include <stdarg.h>
+
 #include <string>
 
 struct vltr_problem_s;
@@ -17,6 +19,9 @@ constexpr int kErrInternal = 4;  // failure inside the simplex code
 // Record the failure of a call on prob (the global error when prob is null)
 // and return code.
 int fail(vltr_problem_s *prob, int code, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+// A failure text under VLTR_MAXMESSAGELENGTH bytes.
+std::string formatMessage(const char *format, va_list args) __attribute__((format(printf, 1, 0)));
 
 void setGlobalError(int code, const std::string &text);
 void readGlobalError(int *code, std::string *text);

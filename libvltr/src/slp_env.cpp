@@ -16,10 +16,9 @@ using namespace vltr;
 namespace vltr {
 
 int slpFail(vslp_problem_s *slp, int code, const char *format, ...) {
-  char text[VLTR_MAXMESSAGELENGTH];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  const std::string text = formatMessage(format, args);
   va_end(args);
   if (slp) {
     slp->lastError = text;

@@ -28,7 +28,10 @@ constexpr FunctionEntry kFunctions[] = {
 
 bool isNary(int code) { return code == kFnMin || code == kFnMax; }
 
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+bool isBinaryOperator(int code) { return code >= kOpPower && code <= kOpMinus; }
+
+}  // namespace
+
 std::string format(const char *fmt, ...) {
   char text[400];
   va_list args;
@@ -37,10 +40,6 @@ std::string format(const char *fmt, ...) {
   va_end(args);
   return text;
 }
-
-bool isBinaryOperator(int code) { return code >= kOpPower && code <= kOpMinus; }
-
-}  // namespace
 
 const char *functionName(int code) {
   for (const FunctionEntry &e : kFunctions)

@@ -56,6 +56,9 @@ constexpr int kFnSign = 46;
 constexpr int kFnErf = 49;
 constexpr int kFnErfc = 50;
 
+// A printf-formatted text (at most 399 bytes) for the reasons of refusals.
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // Name of a function code ("" for none) and the code of a name (0 for none).
 const char *functionName(int code);
 int functionCode(const std::string &name);

@@ -14,16 +14,6 @@ namespace vltr {
 
 namespace {
 
-std::string describe(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string describe(const char *format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
 struct HessianPattern {
   int n;
   std::vector<int64_t> keys;
@@ -56,11 +46,11 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
   for (int j = 0; j < n; ++j) {
     const char t = d.colType[j];
     if (t != 'C' && t != 'I' && t != 'B')
-      return describe("column %d has type '%c'; nonlinear problems take continuous, integer and binary columns", j, t);
+      return format("column %d has type '%c'; nonlinear problems take continuous, integer and binary columns", j, t);
   }
   if (!d.sets.empty()) return "the problem has special ordered sets, which nonlinear problems do not take";
   for (int i = 0; i < d.nrows; ++i)
-    if (d.indicatorCol[i] >= 0) return describe("row %d is an indicator row, which nonlinear problems do not take", i);
+    if (d.indicatorCol[i] >= 0) return format("row %d is an indicator row, which nonlinear problems do not take", i);
   m.xLo = d.colLower;
   m.xUp = d.colUpper;
   m.xType.assign(n, ODX_VARTYPE_CONTINUOUS);
@@ -105,16 +95,16 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
   m.objLinear = m.objQuad.empty();
   // Coefficients.
   for (const SlpCoef &c : slp.coefs) {
-    if (c.row >= d.nrows) return describe("a coefficient lies in row %d, beyond the %d rows", c.row, d.nrows);
+    if (c.row >= d.nrows) return format("a coefficient lies in row %d, beyond the %d rows", c.row, d.nrows);
     for (int col : c.formula.cols)
-      if (col >= n) return describe("a coefficient of row %d reads column %d, beyond the columns", c.row, col);
+      if (col >= n) return format("a coefficient of row %d reads column %d, beyond the columns", c.row, col);
     for (const SlpToken &t : c.formula.tokens)
       if (t.type == kTokUserFunction) {
         const int k = static_cast<int>(t.value);
         if (k > static_cast<int>(slp.userFuncs.size()))
-          return describe("a coefficient of row %d calls user function %d, which is not defined", c.row, k);
+          return format("a coefficient of row %d calls user function %d, which is not defined", c.row, k);
         if (!slp.userFuncs[k - 1].address)
-          return describe("user function %d (called in row %d) has no address", k, c.row);
+          return format("user function %d (called in row %d) has no address", k, c.row);
       }
     m.userFunctions = m.userFunctions || c.formula.hasUserFunction;
     m.coefs.push_back({&c, m.rowCon[c.row], {}, {}});
