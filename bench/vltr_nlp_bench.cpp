@@ -4,7 +4,8 @@
 //   rosenbrock  chained Rosenbrock objective through an objective column
 //               (z - sum of 100 (x_{i+1} - x_i^2)^2 + (1 - x_i)^2 = 0,
 //               minimize z) with ring rows x_k^2 + x_{k+1 mod n}^2 <= 2.5,
-//               n = 1e3 and 1e4 (--n1, --n2);
+//               n = 1e3 and 1e4 (--n1, --n2), from x = 0.5 (--start-tenths)
+//               and z at the objective there;
 //   explogsin   min sum (x_k - 0.5)^2 subject to --rows rows
 //               exp(0.1 x_k) + log(1 + x_{k+1}^2) + 0.5 sin(x_k + x_{k+1}) <= 1.2,
 //               x in [-2, 2].
@@ -49,11 +50,12 @@ struct Model {
   std::vector<double> rhs;
   std::vector<std::vector<std::pair<int, double>>> lin;
   std::vector<std::vector<std::string>> formulas;
+  std::vector<double> x0;  // the start point (empty: libondrix computes one)
 };
 
 std::string col(int j) { return "#" + std::to_string(j); }
 
-Model rosenbrock(int n) {
+Model rosenbrock(int n, double start) {
   Model m;
   m.n = n + 1;  // x_0 .. x_{n-1}, z
   m.lo.assign(m.n, -ODX_INFBOUND);
@@ -61,6 +63,9 @@ Model rosenbrock(int n) {
   m.c.assign(m.n, 0.0);
   m.q.assign(m.n, 0.0);
   m.c[n] = 1.0;
+  // x = start, and z at the objective there, so that the start is feasible.
+  m.x0.assign(m.n, start);
+  m.x0[n] = (n - 1) * (100 * (start - start * start) * (start - start * start) + (1 - start) * (1 - start));
   m.rowType.push_back('E');
   m.rhs.push_back(0.0);
   m.lin.push_back({{n, -1.0}});
@@ -146,6 +151,11 @@ LibraryRun runLibrary(const Model &m, int reps) {
   if (VSLPaddcoefs(slp, static_cast<int>(rowsIdx.size()), rowsIdx.data(), cols.data(), factors.data(), fstart.data(), 1,
                    type.data(), value.data()))
     return run;
+  if (!m.x0.empty()) {
+    std::vector<int> all(m.n);
+    for (int j = 0; j < m.n; ++j) all[j] = j;
+    if (VSLPaddvars(slp, m.n, all.data(), nullptr, nullptr, nullptr, nullptr, m.x0.data(), nullptr)) return run;
+  }
   run.seconds = 1e300;
   for (int r = 0; r < reps; ++r) {
     int rc = 0;
@@ -350,10 +360,14 @@ LibraryRun runDirect(const Model &m, bool rosen, int reps) {
       ODX_init_problem(ctx, m.n, ODX_OBJGOAL_MINIMIZE, quadratic ? ODX_OBJTYPE_QUADRATIC : ODX_OBJTYPE_LINEAR, m.lo.data(),
                        m.up.data(), rows, cType.data(), cLo.data(), cUp.data(), static_cast<int>(d.jacVars.size()),
                        d.jacVars.data(), d.jacCons.data(), static_cast<int>(d.hessRows.size()), d.hessRows.data(),
-                       d.hessCols.data(), nullptr, nullptr);
+                       d.hessCols.data(), m.x0.empty() ? nullptr : m.x0.data(), nullptr);
       ODX_set_func_callback(ctx, directCallback);
       ODX_set_grad_callback(ctx, directCallback);
       ODX_set_hess_callback(ctx, directCallback);
+      // The library asks for its iteration callbacks the same way.
+      ODX_set_int_param(ctx, ODX_PARAM_NEWPOINT, 3);
+      ODX_set_newpt_callback(ctx, [](ODX_context *, const int, const int, const int, const double *, const double *,
+                                     const double, const double *, const double *, const double *, void *) { return 0; });
       std::vector<double> x(m.n), lambda(m.n + rows);
       rc = ODX_solve(ctx, x.data(), lambda.data(), 0, &objective, nullptr, nullptr, nullptr, nullptr, nullptr, &d);
       iterations = ODX_get_number_iters(ctx);
@@ -363,9 +377,14 @@ LibraryRun runDirect(const Model &m, bool rosen, int reps) {
     run.iterations = iterations;
     run.objective = objective;
     run.ok = rc == 0;
+    if (rc != 0) printf("  (the direct solve ended with code %d)\n", rc);
   }
   return run;
 }
+
+// Best of reps runs of each side, the sides alternating (the direct one
+// first), so that a change of the machine's load falls on both.
+bool compare(const char *name, const Model &m, bool rosen, int reps);
 
 bool report(const char *name, const LibraryRun &ours, const LibraryRun &direct) {
   const double ratio = ours.seconds / direct.seconds;
@@ -374,6 +393,17 @@ bool report(const char *name, const LibraryRun &ours, const LibraryRun &direct) 
          name, ours.iterations, ours.seconds, direct.iterations, direct.seconds, ratio, kTarget, ours.objective,
          direct.objective, ok ? "ok" : "MISSED");
   return ok;
+}
+
+bool compare(const char *name, const Model &m, bool rosen, int reps) {
+  LibraryRun ours, direct;
+  ours.seconds = direct.seconds = 1e300;
+  for (int r = 0; r < reps; ++r) {
+    LibraryRun d = runDirect(m, rosen, 1), o = runLibrary(m, 1);
+    if (d.seconds < direct.seconds) direct = d;
+    if (o.seconds < ours.seconds) ours = o;
+  }
+  return report(name, ours, direct);
 }
 
 int intArg(int argc, char **argv, const char *flag, int fallback) {
@@ -387,19 +417,20 @@ int intArg(int argc, char **argv, const char *flag, int fallback) {
 int main(int argc, char **argv) {
   const int n1 = intArg(argc, argv, "--n1", 1000), n2 = intArg(argc, argv, "--n2", 10000);
   const int rows = intArg(argc, argv, "--rows", 10000), reps = intArg(argc, argv, "--reps", 3);
+  const double start = intArg(argc, argv, "--start-tenths", 5) / 10.0;
   if (VLTRinit(nullptr) || VSLPinit()) {
     fprintf(stderr, "the optimizer library does not start\n");
     return 2;
   }
   bool ok = true;
   for (int n : {n1, n2}) {
-    const Model m = rosenbrock(n);
+    const Model m = rosenbrock(n, start);
     const std::string name = "rosenbrock n=" + std::to_string(n);
-    ok = report(name.c_str(), runLibrary(m, reps), runDirect(m, true, reps)) && ok;
+    ok = compare(name.c_str(), m, true, reps) && ok;
   }
   const Model m = explogsin(rows);
   const std::string name = "explogsin rows=" + std::to_string(rows);
-  ok = report(name.c_str(), runLibrary(m, reps), runDirect(m, false, reps)) && ok;
+  ok = compare(name.c_str(), m, false, reps) && ok;
   VSLPfree();
   VLTRfree();
   return ok ? 0 : 1;

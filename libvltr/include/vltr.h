@@ -726,6 +726,15 @@ VLTR_API int VSLPpostsolve(VSLPprob slp);
 VLTR_API int VSLPmsaddjob(VSLPprob slp, const char *description, int n, const int ivcols[], const double ivvalues[],
                           int nint, const int intids[], const int intvalues[], int ndbl, const int dblids[],
                           const double dblvalues[], void *jobobject);
+/* count jobs of a preset: 0 and 6 random initial values in the bounds
+   (in [-10, 10] where a side is infinite), 1 to 5 libondrix's algorithms 1
+   to 4 in turn; descriptions "description k".  The custom form adds the
+   given initial values and settings to every job. */
+VLTR_API int VSLPmsaddpreset(VSLPprob slp, const char *description, int preset, int count, void *jobobject);
+VLTR_API int VSLPmsaddcustompreset(VSLPprob slp, const char *description, int preset, int count, int n,
+                                   const int ivcols[], const double ivvalues[], int nint, const int intids[],
+                                   const int intvalues[], int ndbl, const int dblids[], const double dblvalues[],
+                                   void *jobobject);
 VLTR_API int VSLPmsclear(VSLPprob slp);
 /* Each SLP variable with a determining row (in column order) takes the value
    that makes its row hold at the current point (the last solution, else

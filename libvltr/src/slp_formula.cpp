@@ -560,7 +560,6 @@ bool evaluateFormula(const Formula &f, double factor, const double *x, int order
   }
   int top = 0;
   auto at = [&](int i) { return base + static_cast<size_t>(i) * w; };
-  std::vector<double> args, partials, shifted;
   for (size_t k = 0; k < f.tokens.size(); ++k) {
     const SlpToken &t = f.tokens[k];
     switch (t.type) {
@@ -623,6 +622,7 @@ bool evaluateFormula(const Formula &f, double factor, const double *x, int order
           memmove(dest, at(first), sizeof(double) * w);
           applyFunction(ops, dest, code);
         } else {
+          std::vector<double> args, partials, shifted;
           args.resize(nargs);
           partials.assign(nargs, std::numeric_limits<double>::quiet_NaN());
           for (int i = 0; i < nargs; ++i) args[i] = at(first + i)[0];

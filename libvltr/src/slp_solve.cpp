@@ -22,6 +22,10 @@ constexpr int kCtlFeasTol = 12147, kCtlOptTol = 12148, kCtlMaxTime = 12149, kCtl
 // libondrix's exact-Hessian and limited-memory quasi-Newton choices of hessopt.
 constexpr int kHessExact = 1, kHessLbfgs = 6;
 constexpr int kNewpointUser = 3;
+// Multistart presets: random initial values (0, 6: filtered alike) or
+// libondrix's algorithms in turn (1 to 5).
+constexpr int kPresetInitialValues = 0, kPresetInitialFiltered = 6, kPresetLast = 6;
+constexpr int kAlgorithms = 4;
 
 struct SolveState {
   vslp_problem_s *slp;
@@ -420,6 +424,58 @@ int VSLPmsaddjob(VSLPprob slp, const char *description, int n, const int ivcols[
     slp->jobs.push_back(std::move(job));
     return 0;
   });
+}
+
+int VSLPmsaddcustompreset(VSLPprob slp, const char *description, int preset, int count, int n, const int ivcols[],
+                          const double ivvalues[], int nint, const int intids[], const int intvalues[], int ndbl,
+                          const int dblids[], const double dblvalues[], void *jobobject) {
+  const char *fn = "VSLPmsaddcustompreset";
+  return slpCall(slp, fn, [&] {
+    if (preset < 0 || preset > kPresetLast)
+      return slpFail(slp, kErrArgument, "%s: unknown preset %d (0 to %d)", fn, preset, kPresetLast);
+    if (count < 0 || count > 100000) return slpFail(slp, kErrArgument, "%s: job count %d (0 to 100000)", fn, count);
+    // The given values and settings, checked once through an ordinary job.
+    if (int rc = VSLPmsaddjob(slp, description, n, ivcols, ivvalues, nint, intids, intvalues, ndbl, dblids, dblvalues,
+                              jobobject))
+      return rc;
+    const SlpJob base = slp->jobs.back();
+    slp->jobs.pop_back();
+    const ProblemData &d = slp->prob->data;
+    std::vector<SlpJob> made;
+    unsigned long long state = 0x9e3779b97f4a7c15ULL;
+    auto uniform = [&] {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (int k = 0; k < count; ++k) {
+      SlpJob job = base;
+      job.description = base.description + " " + std::to_string(k + 1);
+      if (preset == kPresetInitialValues || preset == kPresetInitialFiltered) {
+        // Random points in the bounds (in [-10, 10] where a side is infinite);
+        // the given initial values win.
+        std::vector<char> given(d.ncols, 0);
+        for (int col : base.ivcols) given[col] = 1;
+        for (int j = 0; j < d.ncols; ++j) {
+          if (given[j]) continue;
+          const double lo = d.colLower[j] > -VLTR_INFINITY ? d.colLower[j] : std::min(-10.0, d.colUpper[j] - 20.0);
+          const double up = d.colUpper[j] < VLTR_INFINITY ? d.colUpper[j] : std::max(10.0, lo + 20.0);
+          job.ivcols.push_back(j);
+          job.ivvalues.push_back(lo + (up - lo) * uniform());
+        }
+      } else {
+        // One of libondrix's algorithms per job, in turn.
+        job.intSettings.push_back({kCtlAlgorithm, 1 + k % kAlgorithms});
+      }
+      made.push_back(std::move(job));
+    }
+    for (SlpJob &job : made) slp->jobs.push_back(std::move(job));
+    return 0;
+  });
+}
+
+int VSLPmsaddpreset(VSLPprob slp, const char *description, int preset, int count, void *jobobject) {
+  return VSLPmsaddcustompreset(slp, description, preset, count, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr,
+                               nullptr, jobobject);
 }
 
 int VSLPmsclear(VSLPprob slp) {
