@@ -1,6 +1,7 @@
 // SLP settings (variables, tolerance sets, distribution factors, row
 // weights and statuses), column and row information, validation, the
 // cascade and multistart jobs.
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -219,6 +220,55 @@ TEST_F(SlpTest, MultistartJobsRunInSequenceAndTheBestWins) {
   log = JobLog();
   ASSERT_EQ(0, VSLPnlpoptimize(slp, "")) << slpError();
   EXPECT_TRUE(log.started.empty());
+}
+
+}  // namespace
+
+namespace {
+
+class DoubleWell : public SlpTest {
+ protected:
+  void build() {
+    addCols({-3, -VLTR_INFINITY}, {3, VLTR_INFINITY}, {0, 1});
+    addRow('E', 0, {1}, {-1});
+    ASSERT_EQ(0, VSLPchgccoef(slp, 0, -1, nullptr, "(#0 ^ 2 - 1) ^ 2 + 0.1 * #0")) << slpError();
+  }
+};
+
+TEST_F(DoubleWell, PresetsMakeNumberedJobs) {
+  build();
+  int object = 1;
+  ASSERT_EQ(0, VSLPmsaddpreset(slp, "random", 0, 3, &object)) << slpError();
+  ASSERT_EQ(0, VSLPmsaddpreset(slp, "algorithm", 4, 2, &object)) << slpError();
+  EXPECT_NE(0, VSLPmsaddpreset(slp, "bad", 7, 1, &object));
+  EXPECT_NE(0, VSLPmsaddpreset(slp, "bad", 0, -1, &object));
+  JobLog log;
+  ASSERT_EQ(0, VSLPsetcbmsjobstart(slp, jobStart, &log));
+  ASSERT_EQ(0, VSLPsetcbmsjobend(slp, jobEnd, &log));
+  ASSERT_EQ(0, VSLPsetcbmswinner(slp, jobWinner, &log));
+  ASSERT_EQ(0, VSLPnlpoptimize(slp, "")) << slpError();
+  EXPECT_EQ((std::vector<std::string>{"random 1", "random 2", "random 3", "algorithm 1", "algorithm 2"}), log.started);
+  for (int status : log.statuses) EXPECT_EQ(VSLP_STATUS_LOCAL, status);
+  EXPECT_FALSE(log.winner.empty());
+}
+
+std::atomic<int> iterendCalls{0};
+int countIterendAtomically(VSLPprob, void *) { return ++iterendCalls, 0; }
+
+TEST_F(DoubleWell, LibondrixMultistartWithThreadsRunsTheCallbacks) {
+  build();
+  const int col = 0;
+  const double start = 2.0;  // in the worse basin
+  ASSERT_EQ(0, VSLPaddvars(slp, 1, &col, nullptr, nullptr, nullptr, nullptr, &start, nullptr));
+  ASSERT_EQ(0, VSLPsetintcontrol(slp, 12102, 1));   // slp_multistart
+  ASSERT_EQ(0, VSLPsetintcontrol(slp, 12103, 16));  // slp_msmaxsolves
+  ASSERT_EQ(0, VSLPsetintcontrol(slp, 12104, 2));   // slp_threads
+  iterendCalls = 0;
+  ASSERT_EQ(0, VSLPsetcbiterend(slp, countIterendAtomically, nullptr));
+  ASSERT_EQ(0, VSLPnlpoptimize(slp, "")) << slpError();
+  EXPECT_EQ(VSLP_STATUS_LOCAL, slpInt(VSLP_STATUS));
+  EXPECT_GT(iterendCalls.load(), 0);
+  EXPECT_LT(solution()[0], -0.9);  // the better of the two minima
 }
 
 }  // namespace
