@@ -114,7 +114,7 @@ int readIntAttrib(const vslp_problem_s &slp, int id) {
     case kSlpAttrReturnCode: return slp.returnCode;
     case kSlpAttrCoefs: return static_cast<int>(slp.coefs.size());
     case kSlpAttrUserFuncs: return static_cast<int>(slp.userFuncs.size());
-    case kSlpAttrPresolveState: return slp.presolveState;
+    case kSlpAttrPresolveState: return presolveStateNow(const_cast<vslp_problem_s &>(slp));
   }
   return 0;
 }

@@ -136,6 +136,9 @@ struct vslp_problem_s {
   int returnCode = 0;
   int iterations = 0;
   int presolveState = 0;
+  // The VLTR problem's fingerprint when the model was constructed: a change
+  // of the linear part unconstructs it too.
+  unsigned long long constructedFingerprint = 0;
   double objective = 0.0;
   double solveTime = 0.0;
   std::vector<double> x, slack, dual, dj;
@@ -157,6 +160,14 @@ int slpFail(vslp_problem_s *slp, int code, const char *format, ...) __attribute_
 
 // A change of the nonlinear model: the problem is no longer constructed.
 inline void slpChanged(vslp_problem_s &slp) { slp.presolveState = 0; }
+
+// A hash of the VLTR problem's data (sizes, bounds, types, right-hand sides,
+// objective, matrix and quadratic entries, sense).
+unsigned long long problemFingerprint(const ProblemData &d);
+
+// The presolve state, cleared where the VLTR problem changed since the
+// construction.
+int presolveStateNow(vslp_problem_s &slp);
 
 // Runs body for a call on slp, catching what escapes and clearing the last
 // error first.

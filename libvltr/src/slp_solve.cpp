@@ -291,14 +291,64 @@ bool better(const RunResult &a, const RunResult &b, int sense) {
 int construct(vslp_problem_s *slp, const char *fn, SlpModel *m) {
   std::string why = buildModel(*slp, m);
   if (!why.empty()) return slpFail(slp, VLTR_ERR_UNSUPPORTED, "%s: %s", fn, why.c_str());
-  if (!(slp->presolveState & kSlpConstructed)) {
+  if (!(presolveStateNow(*slp) & kSlpConstructed)) {
     slp->presolveState |= kSlpConstructed;
+    slp->constructedFingerprint = problemFingerprint(slp->prob->data);
     if (fireVoid(*slp, kSlpCbConstruct) != 0) return slpFail(slp, VLTR_ERR_STATE, "%s: the construct callback refused", fn);
   }
   return 0;
 }
 
 }  // namespace
+
+namespace vltr {
+
+unsigned long long problemFingerprint(const ProblemData &d) {
+  unsigned long long h = 1469598103934665603ULL;
+  auto mix = [&h](const void *data, size_t bytes) {
+    const unsigned char *p = static_cast<const unsigned char *>(data);
+    for (size_t k = 0; k < bytes; ++k) h = (h ^ p[k]) * 1099511628211ULL;
+  };
+  auto mixVector = [&mix](const auto &v) {
+    const size_t n = v.size();
+    mix(&n, sizeof n);
+    if (n) mix(v.data(), n * sizeof v[0]);
+  };
+  mix(&d.ncols, sizeof d.ncols);
+  mix(&d.nrows, sizeof d.nrows);
+  mix(&d.objSense, sizeof d.objSense);
+  mix(&d.objRhs, sizeof d.objRhs);
+  mixVector(d.obj);
+  mixVector(d.colLower);
+  mixVector(d.colUpper);
+  mixVector(d.colType);
+  mixVector(d.rowType);
+  mixVector(d.rhs);
+  mixVector(d.range);
+  mixVector(d.colStart);
+  mixVector(d.rowIndex);
+  mixVector(d.value);
+  for (const MatrixEntry &e : d.pending) mix(&e, sizeof e);
+  for (const auto &q : d.quad) {
+    mix(&q.first, sizeof q.first);
+    mix(&q.second, sizeof q.second);
+  }
+  for (const auto &r : d.rowQuad)
+    for (const auto &q : r.second) {
+      mix(&r.first, sizeof r.first);
+      mix(&q.first, sizeof q.first);
+      mix(&q.second, sizeof q.second);
+    }
+  return h;
+}
+
+int presolveStateNow(vslp_problem_s &slp) {
+  if ((slp.presolveState & kSlpConstructed) && problemFingerprint(slp.prob->data) != slp.constructedFingerprint)
+    slp.presolveState = 0;
+  return slp.presolveState;
+}
+
+}  // namespace vltr
 
 extern "C" {
 

@@ -98,6 +98,14 @@ TEST_F(ExpModel, ModelChangesUnconstruct) {
   EXPECT_EQ(VSLP_CONSTRUCTED | VSLP_PRESOLVED, slpInt(VSLP_PRESOLVESTATE));
   ASSERT_EQ(0, addCoef(0, 0, 0.0, Tokens().col(0).end()));
   EXPECT_EQ(0, slpInt(VSLP_PRESOLVESTATE));
+  // A change of the linear part unconstructs too.
+  ASSERT_EQ(0, VSLPconstruct(slp)) << slpError();
+  EXPECT_EQ(VSLP_CONSTRUCTED, slpInt(VSLP_PRESOLVESTATE));
+  const int col = 0;
+  const char which = 'U';
+  const double bound = 4.0;
+  ASSERT_EQ(0, VLTRchgbounds(prob, 1, &col, &which, &bound)) << lastError(prob);
+  EXPECT_EQ(0, slpInt(VSLP_PRESOLVESTATE));
 }
 
 // max x + y  s.t.  x + 2y <= 4,  3x + y <= 6,  x, y >= 0: x = 1.6, y = 1.2.
