@@ -4,8 +4,10 @@
 //   rosenbrock  chained Rosenbrock objective through an objective column
 //               (z - sum of 100 (x_{i+1} - x_i^2)^2 + (1 - x_i)^2 = 0,
 //               minimize z) with ring rows x_k^2 + x_{k+1 mod n}^2 <= 2.5,
-//               n = 1e3 and 1e4 (--n1, --n2), from x = 0.5 (--start-tenths)
-//               and z at the objective there;
+//               n = 1e3 and 1e4 (--n1, --n2), from x = 0.8 (--start-tenths)
+//               and z at the objective there (from farther starts, such as
+//               0.5, the long nonconvex paths of the two sides part after
+//               hundreds of iterations through rounding alone);
 //   explogsin   min sum (x_k - 0.5)^2 subject to --rows rows
 //               exp(0.1 x_k) + log(1 + x_{k+1}^2) + 0.5 sin(x_k + x_{k+1}) <= 1.2,
 //               x in [-2, 2].
@@ -417,7 +419,7 @@ int intArg(int argc, char **argv, const char *flag, int fallback) {
 int main(int argc, char **argv) {
   const int n1 = intArg(argc, argv, "--n1", 1000), n2 = intArg(argc, argv, "--n2", 10000);
   const int rows = intArg(argc, argv, "--rows", 10000), reps = intArg(argc, argv, "--reps", 3);
-  const double start = intArg(argc, argv, "--start-tenths", 5) / 10.0;
+  const double start = intArg(argc, argv, "--start-tenths", 8) / 10.0;
   if (VLTRinit(nullptr) || VSLPinit()) {
     fprintf(stderr, "the optimizer library does not start\n");
     return 2;

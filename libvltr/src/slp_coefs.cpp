@@ -85,6 +85,9 @@ std::string readTokens(int parsed, const int type[], const double value[], int c
   return infixToParsed(given, out);
 }
 
+// The longest formula read up to its end token (the arrays carry no count).
+constexpr int kMaxFormulaTokens = 1 << 24;
+
 // Tokens up to and including the first end token (at most limit).
 int tokensToEnd(const int type[], int limit) {
   for (int k = 0; k < limit; ++k)
@@ -262,7 +265,8 @@ int VSLPchgcoef(VSLPprob slp, int rowindex, int colindex, const double *factor, 
     if (parsed != 0 && parsed != 1) return slpFail(slp, kErrArgument, "%s: parsed flag %d is neither 0 nor 1", fn, parsed);
     if ((type == nullptr) != (value == nullptr)) return slpFail(slp, kErrArgument, "%s: only one of type and value given", fn);
     if (!type) return changeCoef(slp, fn, rowindex, colindex, factor, nullptr);
-    const int count = tokensToEnd(type, 1 << 24);
+    const int count = tokensToEnd(type, kMaxFormulaTokens);
+    if (count < 0) return slpFail(slp, kErrArgument, "%s: the formula has no end token", fn);
     std::vector<SlpToken> tokens;
     std::string why = readTokens(parsed, type, value, count, &tokens);
     if (!why.empty()) return slpFail(slp, kErrArgument, "%s: %s", fn, why.c_str());
@@ -391,7 +395,8 @@ int VSLPevaluateformula(VSLPprob slp, int parsed, const int type[], const double
   return slpCall(slp, fn, [&] {
     if (!type || !value || !result) return slpFail(slp, kErrArgument, "%s: null array or result pointer", fn);
     if (parsed != 0 && parsed != 1) return slpFail(slp, kErrArgument, "%s: parsed flag %d is neither 0 nor 1", fn, parsed);
-    const int count = tokensToEnd(type, 1 << 24);
+    const int count = tokensToEnd(type, kMaxFormulaTokens);
+    if (count < 0) return slpFail(slp, kErrArgument, "%s: the formula has no end token", fn);
     std::vector<SlpToken> tokens;
     std::string why = readTokens(parsed, type, value, count, &tokens);
     Formula f;
@@ -439,7 +444,7 @@ int VSLPparseformula(VSLPprob slp, const int intype[], const double invalue[], i
   const char *fn = "VSLPparseformula";
   return slpCall(slp, fn, [&] {
     if (!intype || !invalue || !ntoken || !type || !value) return slpFail(slp, kErrArgument, "%s: null argument", fn);
-    const int count = tokensToEnd(intype, 1 << 24);
+    const int count = tokensToEnd(intype, kMaxFormulaTokens);
     std::vector<SlpToken> tokens;
     std::string why = readTokens(0, intype, invalue, count < 0 ? 0 : count, &tokens);
     if (count < 0) why = "no end token";
@@ -462,7 +467,7 @@ int VSLPparsecformula(VSLPprob slp, const char *formula, int *ntoken, int type[]
 int VSLPvalidformula(const int type[], const double value[], int *token, char *name, char *strtable) {
   return globalCall("VSLPvalidformula", [&] {
     if (!type || !value || !token) return fail(nullptr, kErrArgument, "VSLPvalidformula: null argument");
-    const int count = tokensToEnd(type, 1 << 24);
+    const int count = tokensToEnd(type, kMaxFormulaTokens);
     if (strtable) strtable[0] = '\0';
     if (name) name[0] = '\0';
     std::vector<SlpToken> tokens(count < 0 ? 0 : count);
