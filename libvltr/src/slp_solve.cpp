@@ -234,13 +234,15 @@ int runOnce(vslp_problem_s *slp, SlpModel &m, const SlpJob *job, RunResult *out)
   if (m.integer) ODX_set_mip_node_callback(ctx, nodeCallback);
   out->x.assign(m.n, 0.0);
   out->lambda.assign(m.m + m.n, 0.0);
-  std::vector<double> c(m.m), objGrad(m.n), jac(std::max(nnzJ, 1)), hess(std::max(nnzH, 1)), hv(m.n);
+  // Hessian-vector products by libondrix's reverse communication need the
+  // vector (hessopt 5 without a Hessian callback); the other outputs are not read.
+  std::vector<double> hv(exact ? 0 : m.n);
   double obj = 0.0;
   // No lock is held here: libondrix may load this library again for its LP engine.
-  rc = m.integer ? ODX_mip_solve(ctx, out->x.data(), out->lambda.data(), 0, &obj, c.data(), objGrad.data(), jac.data(),
-                                 hess.data(), hv.data(), &state)
-                 : ODX_solve(ctx, out->x.data(), out->lambda.data(), 0, &obj, c.data(), objGrad.data(), jac.data(),
-                             hess.data(), hv.data(), &state);
+  rc = m.integer ? ODX_mip_solve(ctx, out->x.data(), out->lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr,
+                                 hv.empty() ? nullptr : hv.data(), &state)
+                 : ODX_solve(ctx, out->x.data(), out->lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr,
+                             hv.empty() ? nullptr : hv.data(), &state);
   if (m.integer && rc == ODX_RC_INTERNAL_ERROR)
     return slpFail(slp, VLTR_ERR_UNSUPPORTED,
                    "integer columns in a nonlinear problem need libondrix's mixed-integer solver, which this build lacks (-600)");
