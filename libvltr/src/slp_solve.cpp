@@ -20,7 +20,7 @@ constexpr int kCtlHessian = 12100, kCtlAlgorithm = 12101, kCtlMultistart = 12102
               kCtlThreads = 12104, kCtlIterLimit = 12122, kCtlOutputLog = 12415;
 constexpr int kCtlFeasTol = 12147, kCtlOptTol = 12148, kCtlMaxTime = 12149, kCtlOptionsFile = 12450;
 // libondrix's exact-Hessian and limited-memory quasi-Newton choices of hessopt.
-constexpr int kHessExact = 1, kHessLbfgs = 6;
+constexpr int kHessExact = 1, kHessProducts = 5, kHessLbfgs = 6;
 constexpr int kNewpointUser = 3;
 // Multistart presets: random initial values (0, 6: filtered alike) or
 // libondrix's algorithms in turn (1 to 5).
@@ -71,13 +71,15 @@ int gradCallback(const int, const int, const int, const int, const int, const do
   return s.eval.gradients(x, objGrad, jac) ? 0 : evaluationFailed(s);
 }
 
-int hessCallback(const int code, const int n, const int, const int, const int nnzH, const double *x, const double *lambda,
+int hessCallback(const int code, const int n, const int, const int, const int, const double *x, const double *lambda,
                  double *, double *, double *, double *, double *hess, double *hessVector, void *user) {
   SolveState &s = *static_cast<SolveState *>(user);
   if (interrupted(s)) return stop(s);
   const double objWeight = code == ODX_EVALH_NO_F || code == ODX_EVALHV_NO_F ? 0.0 : 1.0;
   if (code == ODX_EVALH || code == ODX_EVALH_NO_F) return s.eval.hessian(x, lambda, objWeight, hess) ? 0 : evaluationFailed(s);
   // Products: the Hessian, then its symmetric product with the vector.
+  // The model's own pattern: libondrix holds none for products.
+  const int nnzH = static_cast<int>(s.model->hessRows.size());
   thread_local std::vector<double> h, v;
   h.resize(nnzH);
   if (!s.eval.hessian(x, lambda, objWeight, h.data())) return evaluationFailed(s);
@@ -124,6 +126,13 @@ int statusOf(int rc) {
   return -1;
 }
 
+// libondrix's hessopt: the control's, else exact second derivatives (with
+// user functions, whose second derivatives are not formed, L-BFGS).
+int hessianChoice(const vslp_problem_s &slp, const SlpModel &m) {
+  const int chosen = slpIntControl(slp, kCtlHessian);
+  return chosen != 0 ? chosen : m.userFunctions ? kHessLbfgs : kHessExact;
+}
+
 struct Settings {
   std::vector<std::pair<int, int>> ints;
   std::vector<std::pair<int, double>> dbls;
@@ -144,8 +153,7 @@ int applyControls(ODX_context *ctx, const vslp_problem_s &slp, const SlpModel &m
   // libondrix calls the newpt callback (iterstart, itervar, iterend) with its newpoint option at "user".
   rc |= ODX_set_int_param(ctx, ODX_PARAM_NEWPOINT, kNewpointUser);
   if (intOf(kCtlOutputLog) == 0) rc |= ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0);
-  const int hess = intOf(kCtlHessian);
-  rc |= ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hess != 0 ? hess : m.userFunctions ? kHessLbfgs : kHessExact);
+  rc |= ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessianChoice(slp, m));
   if (intOf(kCtlAlgorithm) != 0) rc |= ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, intOf(kCtlAlgorithm));
   if (intOf(kCtlIterLimit) != 0) rc |= ODX_set_int_param(ctx, ODX_PARAM_MAXIT, intOf(kCtlIterLimit));
   if (intOf(kCtlMultistart) != 0) rc |= ODX_set_int_param(ctx, ODX_PARAM_MS_ENABLE, 1);
@@ -208,7 +216,10 @@ int runOnce(vslp_problem_s *slp, SlpModel &m, const SlpJob *job, RunResult *out)
   if (crc != 0) return slpFail(slp, VLTR_ERR_ARGUMENT, "%s: libondrix refuses a control value", fn);
   bool given = false;
   std::vector<double> x0 = startPoint(*slp, m, job, &given);
-  const bool exact = !m.userFunctions || slpIntControl(*slp, kCtlHessian) == kHessExact;
+  const int hessopt = hessianChoice(*slp, m);
+  const bool exact = hessopt == kHessExact;
+  // Products of the Hessian with vectors come from the Hessian callback too.
+  const bool products = hessopt == kHessProducts;
   const int nnzH = exact ? static_cast<int>(m.hessRows.size()) : 0;
   const int objGoal = m.sense < 0 ? ODX_OBJGOAL_MAXIMIZE : ODX_OBJGOAL_MINIMIZE;
   const int objType = m.objLinear ? ODX_OBJTYPE_LINEAR : ODX_OBJTYPE_QUADRATIC;
@@ -229,14 +240,14 @@ int runOnce(vslp_problem_s *slp, SlpModel &m, const SlpJob *job, RunResult *out)
   if (rc != 0) return slpFail(slp, VLTR_ERR_INTERNAL, "%s: libondrix refuses the problem (%d)", fn, rc);
   ODX_set_func_callback(ctx, funcCallback);
   ODX_set_grad_callback(ctx, gradCallback);
-  if (exact) ODX_set_hess_callback(ctx, hessCallback);
+  if (exact || products) ODX_set_hess_callback(ctx, hessCallback);
   ODX_set_newpt_callback(ctx, newptCallback);
   if (m.integer) ODX_set_mip_node_callback(ctx, nodeCallback);
   out->x.assign(m.n, 0.0);
   out->lambda.assign(m.m + m.n, 0.0);
   // Hessian-vector products by libondrix's reverse communication need the
   // vector (hessopt 5 without a Hessian callback); the other outputs are not read.
-  std::vector<double> hv(exact ? 0 : m.n);
+  std::vector<double> hv(exact || products ? 0 : m.n);
   double obj = 0.0;
   // No lock is held here: libondrix may load this library again for its LP engine.
   rc = m.integer ? ODX_mip_solve(ctx, out->x.data(), out->lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr,

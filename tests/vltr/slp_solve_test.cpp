@@ -83,6 +83,17 @@ TEST_F(ExpModel, MinimumAndMaximumThroughAnObjectiveColumn) {
   EXPECT_NEAR(std::exp(5.0) - 10, slpDbl(VSLP_OBJVAL), 1e-6 * std::exp(5.0));
 }
 
+TEST_F(ExpModel, EveryHessianChoiceReachesTheMinimum) {
+  build();
+  // Exact, BFGS, products through the Hessian callback, L-BFGS.
+  for (int hessopt : {1, 2, 5, 6}) {
+    ASSERT_EQ(0, VSLPsetintcontrol(slp, 12100, hessopt));
+    ASSERT_EQ(0, VSLPnlpoptimize(slp, "")) << slpError();
+    EXPECT_EQ(VSLP_STATUS_LOCAL, slpInt(VSLP_STATUS)) << hessopt;
+    EXPECT_NEAR(std::log(2.0), solution()[0], 1e-5) << hessopt;
+  }
+}
+
 TEST_F(ExpModel, SenseSetBeforeTheProblemTurnsNonlinearHolds) {
   ASSERT_EQ(0, VLTRchgobjsense(prob, -1));
   build();
