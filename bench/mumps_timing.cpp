@@ -89,9 +89,12 @@ extern "C" void dmumps_c(DMUMPS_STRUC_C *id) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (job > 0 && job != JOB_SOLVE) factorSeconds += seconds;
   if (memoryTraceOn) noteAfter(id, job);
-  // NLP_BENCH_MUMPS_TRACE=1 lists every engine call: which job, on what size.
+  // NLP_BENCH_MUMPS_TRACE=1 lists every engine call: which job, on what
+  // size, and the resident size after it.
   static const bool trace = getenv("NLP_BENCH_MUMPS_TRACE") != nullptr;
-  if (trace) fprintf(stderr, "mumps job %2d  n %8d  nnz %10lld  %9.4f s\n", job, id->n, (long long)id->nnz, seconds);
+  if (trace)
+    fprintf(stderr, "mumps job %2d  n %8d  nnz %10lld  %9.4f s  rss %8.1f MiB\n", job, id->n, (long long)id->nnz,
+            seconds, residentKiB() / 1024.0);
 }
 
 void resetEngineFactorTime() { factorSeconds = 0.0; }

@@ -271,7 +271,33 @@ size_t readAll(int fd, void *data, size_t size) {
 constexpr int PEER_JOB = 0;
 constexpr int LP_COUNT_JOB = -1;
 
+// One solve in this process: the body of a child, and with
+// NLP_BENCH_IN_PROCESS=1 the whole run (for heap profilers, which do not
+// follow a fork; the peak then covers every solve so far).
+SolveRecord solveHere(const std::string &name, int n, int job, int hessopt) {
+  SolveRecord child;
+  try {
+    const NlpProblem p = buildNlpProblem(name, n);
+    child.n = p.n;
+    resetMemoryTrace();
+    if (job == PEER_JOB)
+      solvePeer(p, &child, hessopt == 6);
+    else if (job == LP_COUNT_JOB)
+      countActiveSetLpIterations(p, &child, hessopt);
+    else
+      solveOurs(p, job, &child, hessopt);
+  } catch (const std::exception &e) {
+    snprintf(child.statusText, sizeof child.statusText, "exception: %s", e.what());
+    child.status = -1;
+  }
+  child.peakKiB = peakResidentKiB();
+  child.memory = memoryTrace();
+  return child;
+}
+
 SolveRecord solveInChild(const std::string &name, int n, int job, int timeout, int hessopt) {
+  static const bool inProcess = getenv("NLP_BENCH_IN_PROCESS") != nullptr;
+  if (inProcess) return solveHere(name, n, job, hessopt);
   SolveRecord r;
   int fds[2];
   fflush(stdout);
@@ -284,23 +310,7 @@ SolveRecord solveInChild(const std::string &name, int n, int job, int timeout, i
   if (pid == 0) {
     close(fds[0]);
     alarm(static_cast<unsigned>(timeout));
-    SolveRecord child;
-    try {
-      const NlpProblem p = buildNlpProblem(name, n);
-      child.n = p.n;
-      resetMemoryTrace();
-      if (job == PEER_JOB)
-        solvePeer(p, &child, hessopt == 6);
-      else if (job == LP_COUNT_JOB)
-        countActiveSetLpIterations(p, &child, hessopt);
-      else
-        solveOurs(p, job, &child, hessopt);
-    } catch (const std::exception &e) {
-      snprintf(child.statusText, sizeof child.statusText, "exception: %s", e.what());
-      child.status = -1;
-    }
-    child.peakKiB = peakResidentKiB();
-    child.memory = memoryTrace();
+    const SolveRecord child = solveHere(name, n, job, hessopt);
     const bool sent = writeAll(fds[1], &child, sizeof child);
     fflush(stdout);
     _exit(sent ? 0 : 1);

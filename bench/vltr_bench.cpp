@@ -26,73 +26,15 @@
 #include <coin/OsiClpSolverInterface.hpp>
 
 #include "vltr.h"
+#include "vltr_bench_kit.h"
 
 namespace {
 
-double seconds(const std::function<void()> &body) {
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using vltr_bench::bestOfBoth;
+using vltr_bench::Rng;
+using vltr_bench::seconds;
 
-// Best of reps runs of each side, the sides alternating (the peer first),
-// so that a change of the machine's load falls on both.
-void bestOfBoth(int reps, const std::function<void()> &ours, const std::function<void()> &peer, double *oursBest,
-                double *peerBest) {
-  *oursBest = *peerBest = 1e300;
-  for (int r = 0; r < reps; ++r) {
-    *peerBest = std::min(*peerBest, seconds(peer));
-    *oursBest = std::min(*oursBest, seconds(ours));
-  }
-}
-
-struct Rng {
-  unsigned long long state;
-  double uniform() {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / 9007199254740992.0;
-  }
-  int below(int n) { return static_cast<int>(uniform() * n); }
-};
-
-// Columns by starts, rows 'L' with a feasible right-hand side.
-struct Lp {
-  int ncols = 0, nrows = 0;
-  std::vector<int> start, index;
-  std::vector<double> value, obj, lower, upper, rhs;
-  std::vector<char> type;
-};
-
-Lp sparseLp(int ncols, int nrows, int perColumn, unsigned long long seed) {
-  Rng rng{seed};
-  Lp lp;
-  lp.ncols = ncols;
-  lp.nrows = nrows;
-  std::vector<double> activity(nrows, 0.0);
-  for (int j = 0; j < ncols; ++j) {
-    lp.start.push_back(static_cast<int>(lp.index.size()));
-    // A band of rows around j / 2, so that the factors stay sparse.
-    std::vector<int> rows;
-    for (int k = 0; k < perColumn; ++k) rows.push_back((j / 2 + 3 * k) % nrows);
-    std::sort(rows.begin(), rows.end());
-    const double x0 = rng.uniform();
-    for (int r : rows) {
-      const double v = 1 + rng.below(9);
-      lp.index.push_back(r);
-      lp.value.push_back(v);
-      activity[r] += v * x0;
-    }
-    lp.obj.push_back(-(1 + rng.below(20)));
-    lp.lower.push_back(0);
-    lp.upper.push_back(10);
-  }
-  lp.start.push_back(static_cast<int>(lp.index.size()));
-  for (int i = 0; i < nrows; ++i) {
-    lp.rhs.push_back(std::floor(activity[i]) + 1);
-    lp.type.push_back('L');
-  }
-  return lp;
-}
+using vltr_bench::Lp;
 
 bool report(const char *what, double ours, double peer, double target, double ourValue, double peerValue) {
   const double ratio = ours / peer;
@@ -105,7 +47,7 @@ bool report(const char *what, double ours, double peer, double target, double ou
 }
 
 bool benchLp(int ncols, int reps) {
-  const Lp lp = sparseLp(ncols, ncols / 2, 4, 12345);
+  const Lp lp = vltr_bench::bandedLp(ncols, ncols / 2, 4, 12345);
   double ourValue = 0, peerValue = 0;
   auto oursRun = [&] {
     VLTRprob prob = nullptr;

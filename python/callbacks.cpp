@@ -5,13 +5,16 @@
 // into the library; the exception waits in the owning problem's slot.
 #include "problem_object.h"
 
+#include <climits>
 #include <cstdarg>
 
 namespace {
 
 #define VELTRA_KIND(ev) kind_##ev,
 enum : int { VELTRA_CB_EVENTS(VELTRA_KIND) KIND_LIBRARY_COUNT };
+enum : int { kind_slp_first = KIND_LIBRARY_COUNT - 1, VELTRA_SLP_EVENTS(VELTRA_KIND) KIND_COUNT };
 #undef VELTRA_KIND
+static_assert(KIND_COUNT == 36, "36 callback kinds");
 
 // One registration.  The owner is not counted: the problem holds the entry
 // in its slot, and the entry must not keep the problem alive.
@@ -58,19 +61,6 @@ PyObject *entry_new(ProblemObject *owner, PyObject *callable, PyObject *data, Py
   return reinterpret_cast<PyObject *>(e);
 }
 
-// A library handle handed to Python (the thread id of a message, the object
-// that sent it).
-struct HandleObject {
-  PyObject_HEAD
-  void *ptr;
-};
-
-PyObject *handle_new(PyTypeObject *type, void *ptr) {
-  HandleObject *h = alloc_object<HandleObject>(type);
-  if (h != nullptr) h->ptr = ptr;
-  return reinterpret_cast<PyObject *>(h);
-}
-
 // The message handler's exception, raised by the next solve.
 PyObject *msghandler_error[3] = {nullptr, nullptr, nullptr};
 
@@ -84,18 +74,21 @@ void keep_error(PyObject *slot[3]) {
 
 // ---- registration with the library -------------------------------------
 
-typedef int (*AddFn)(VLTRprob prob, void *entry, int priority);
-typedef int (*RemoveFn)(VLTRprob prob, void *entry);
+typedef int (*AddFn)(ProblemObject *p, void *entry, int priority);
+typedef int (*RemoveFn)(ProblemObject *p, void *entry);
 struct EventCalls {
   AddFn add;
-  RemoveFn remove;
+  RemoveFn remove;  // null for the nonlinear part's events, which are only set
 };
-extern const EventCalls event_calls[KIND_LIBRARY_COUNT];
+extern const EventCalls event_calls[KIND_COUNT];
 
 int register_entry(ProblemObject *p, int kind, PyObject *entry) {
   int priority = 0;
   if (integer_like_to_int(as_entry(entry)->priority, &priority) < 0) return -1;
-  if (event_calls[kind].add(p->prob, entry, priority) != 0) {
+  // Without an SLP problem there is no library error to tell.
+  if (kind >= KIND_LIBRARY_COUNT && p->slpprob == nullptr)
+    return raise_runtime("Callbacks of the nonlinear part need the nonlinear part of the optimizer library"), -1;
+  if (event_calls[kind].add(p, entry, priority) != 0) {
     setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
     return -1;
   }
@@ -110,6 +103,14 @@ struct Frame {
   ProblemObject *temp;
 };
 
+// Asks the optimization to stop (reason 9, stop_user).
+void stop_library(VLTRprob prob, VSLPprob slp) {
+  if (slp != nullptr)
+    VSLPinterrupt(slp, 9);
+  else if (prob != nullptr)
+    VLTRinterrupt(prob, 9);
+}
+
 // Takes the lock; false when the Python call is to be skipped (an earlier
 // callback raised, or the temporary problem could not be made).
 bool frame_open(Frame &f, VLTRprob prob, VSLPprob slp, void *entry) {
@@ -118,13 +119,13 @@ bool frame_open(Frame &f, VLTRprob prob, VSLPprob slp, void *entry) {
   f.temp = nullptr;
   ProblemObject *owner = f.entry->owner;
   if (owner == nullptr || owner->cb_error[0] != nullptr) {
-    VLTRinterrupt(prob, 9);
+    stop_library(prob, slp);
     return false;
   }
   ProblemObject *t = problem_alloc();
   if (t == nullptr) {
     keep_error(owner->cb_error);
-    VLTRinterrupt(prob, 9);
+    stop_library(prob, slp);
     return false;
   }
   f.temp = t;
@@ -150,7 +151,7 @@ bool frame_open(Frame &f, VLTRprob prob, VSLPprob slp, void *entry) {
   if (t->controls == nullptr || t->attributes == nullptr || t->varmap == nullptr || t->conmap == nullptr ||
       t->sosmap == nullptr) {
     keep_error(owner->cb_error);
-    VLTRinterrupt(prob, 9);
+    stop_library(prob, slp);
     return false;
   }
   return true;
@@ -165,6 +166,7 @@ void frame_close(Frame &f) {
                             &t->varmap,    &t->conmap,      &t->sosmap,  &t->userfuncs};
     for (PyObject **field : fields) Py_CLEAR(*field);
     for (PyObject *&slot : t->callbacks) Py_CLEAR(slot);
+    for (PyObject *&o : t->cb_error) Py_CLEAR(o);
     t->prob = nullptr;
     t->slpprob = nullptr;
     Py_DECREF(reinterpret_cast<PyObject *>(t));
@@ -173,13 +175,13 @@ void frame_close(Frame &f) {
 }
 
 // A raising call: the report, the stop, and the exception kept.
-void frame_failed(Frame &f, VLTRprob prob, const char *message) {
+void frame_failed(Frame &f, VLTRprob prob, const char *message, bool newline = true) {
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
-  PySys_WriteStderr("%s\n", message);
+  PySys_WriteStderr(newline ? "%s\n" : "%s", message);
   PyErr_Restore(type, value, traceback);
   keep_error(f.entry->owner->cb_error);
-  VLTRinterrupt(prob, 9);
+  stop_library(prob, f.temp != nullptr ? f.temp->slpprob : nullptr);
 }
 
 // The int rule: an integer-like result its value, None 0, anything else -1.
@@ -318,13 +320,37 @@ void wrapper_mipthread(VLTRprob prob, void *entry, VLTRprob threadprob) {
   frame_close(f);
 }
 
-// Branching objects cannot reach Python in this build: the call is refused
-// as a failed callback, and the library keeps its own object.
-void wrapper_chgbranchobject(VLTRprob prob, void *entry, VLTRbranchobject, VLTRbranchobject *) {
+// Lets a branching object go without destroying its library object.
+void branchobj_release(PyObject *o) {
+  BranchObject *b = reinterpret_cast<BranchObject *>(o);
+  b->bo = nullptr;
+  Py_CLEAR(b->owner);
+  Py_DECREF(o);
+}
+
+void wrapper_chgbranchobject(VLTRprob prob, void *entry, VLTRbranchobject branch, VLTRbranchobject *newbranch) {
   Frame f;
   if (frame_open(f, prob, nullptr, entry)) {
-    PyErr_SetString(PyExc_RuntimeError, "Branching objects are not available to callbacks in this build");
-    frame_failed(f, prob, "Problem in chgbranchobject() callback, stopping optimization");
+    PyObject *given = branchobj_wrap(branch, reinterpret_cast<PyObject *>(f.temp));
+    PyObject *result = given != nullptr ? call_entry(f, "(O)", given) : nullptr;
+    if (result == nullptr) {
+      frame_failed(f, prob, "Problem in chgbranchobject() callback, stopping optimization");
+    } else if (PyObject_TypeCheck(result, &branchobj_type)) {
+      // The library owns the returned object from now on.
+      BranchObject *b = reinterpret_cast<BranchObject *>(result);
+      *newbranch = b->bo;
+      b->bo = nullptr;
+      Py_CLEAR(b->owner);
+    } else {
+      PySys_WriteStderr("returned object from chgbranchobject() should be a branching object\n");
+      stop_library(prob, nullptr);
+    }
+    if (given != nullptr && given != result) {
+      branchobj_release(given);
+      given = nullptr;
+    }
+    Py_XDECREF(result);
+    Py_XDECREF(given);
   }
   frame_close(f);
 }
@@ -398,11 +424,139 @@ void wrapper_preintsol(VLTRprob prob, void *entry, int soltype, int *reject, dou
   frame_close(f);
 }
 
-#define VELTRA_EVENT_CALLS(ev)                                                                           \
-  {[](VLTRprob prob, void *entry, int priority) { return VLTRaddcb##ev(prob, wrapper_##ev, entry, priority); }, \
-   [](VLTRprob prob, void *entry) { return VLTRremovecb##ev(prob, wrapper_##ev, entry); }},
-const EventCalls event_calls[KIND_LIBRARY_COUNT] = {VELTRA_CB_EVENTS(VELTRA_EVENT_CALLS)};
+// ---- the nonlinear part's events ---------------------------------------------
+
+// The VLTR problem under an SLP problem.
+VLTRprob vltr_of(VSLPprob slp) {
+  void *prob = nullptr;
+  if (VSLPgetptrattrib(slp, 12601, &prob) != 0) return nullptr;
+  return static_cast<VLTRprob>(prob);
+}
+
+// A call whose result is an integer: the int rule (int_rule true) or the
+// long conversion; failed value after a skip or a raise.
+int slp_int_call(VSLPprob slp, void *entry, bool int_rule_result, int failed, const char *format = nullptr, ...) {
+  VLTRprob prob = vltr_of(slp);
+  Frame f;
+  int value = failed;
+  if (frame_open(f, prob, slp, entry)) {
+    PyObject *extra = nullptr;
+    if (format != nullptr) {
+      va_list va;
+      va_start(va, format);
+      extra = Py_VaBuildValue(format, va);
+      va_end(va);
+    }
+    PyObject *result = nullptr;
+    if (format == nullptr || extra != nullptr) {
+      PyObject *head = PyTuple_Pack(2, reinterpret_cast<PyObject *>(f.temp), f.entry->data);
+      PyObject *args = head != nullptr && extra != nullptr ? PySequence_Concat(head, extra) : head;
+      if (args != head) Py_XDECREF(head);
+      if (args != nullptr) result = PyObject_Call(f.entry->callable, args, nullptr);
+      Py_XDECREF(args);
+    }
+    Py_XDECREF(extra);
+    if (result != nullptr && int_rule_result) {
+      value = int_rule(result);
+    } else if (result != nullptr) {
+      long v = PyLong_AsLong(result);
+      if (v == -1 && PyErr_Occurred()) {
+        Py_CLEAR(result);
+      } else {
+        value = static_cast<int>(v);
+      }
+    }
+    if (result == nullptr) frame_failed(f, prob, kGeneric);
+    Py_XDECREF(result);
+  }
+  frame_close(f);
+  return value;
+}
+
+// A call whose float result goes into out: 0, or -1 after a skip or a raise.
+int slp_float_call(VSLPprob slp, void *entry, double *out, const char *format, ...) {
+  VLTRprob prob = vltr_of(slp);
+  Frame f;
+  int rc = -1;
+  if (frame_open(f, prob, slp, entry)) {
+    va_list va;
+    va_start(va, format);
+    PyObject *extra = Py_VaBuildValue(format, va);
+    va_end(va);
+    PyObject *head = extra != nullptr ? PyTuple_Pack(2, reinterpret_cast<PyObject *>(f.temp), f.entry->data) : nullptr;
+    PyObject *args = head != nullptr ? PySequence_Concat(head, extra) : nullptr;
+    PyObject *result = args != nullptr ? PyObject_Call(f.entry->callable, args, nullptr) : nullptr;
+    Py_XDECREF(head);
+    Py_XDECREF(extra);
+    Py_XDECREF(args);
+    double v = result != nullptr ? PyFloat_AsDouble(result) : -1.0;
+    if (result != nullptr && !(v == -1.0 && PyErr_Occurred())) {
+      *out = v;
+      rc = 0;
+    } else {
+      frame_failed(f, prob, kGeneric);
+    }
+    Py_XDECREF(result);
+  }
+  frame_close(f);
+  return rc;
+}
+
+PyObject *job_object(void *job) { return job != nullptr ? static_cast<PyObject *>(job) : Py_None; }
+
+int wrapper_cascadeend(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
+int wrapper_cascadestart(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
+int wrapper_construct(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
+int wrapper_destroy(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
+int wrapper_iterend(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
+int wrapper_iterstart(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
+int wrapper_slpend(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
+int wrapper_slpnode(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
+int wrapper_slpstart(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
+int wrapper_cascadevar(VSLPprob slp, void *entry, int col) { return slp_int_call(slp, entry, false, -1, "(i)", col); }
+int wrapper_cascadevarfail(VSLPprob slp, void *entry, int col) {
+  return slp_int_call(slp, entry, false, -1, "(i)", col);
+}
+int wrapper_coefevalerror(VSLPprob slp, void *entry, int row, int col) {
+  return slp_int_call(slp, entry, false, -1, "(ii)", row, col);
+}
+int wrapper_itervar(VSLPprob slp, void *entry, int col) {
+  // The result is ignored: 0 unless the call failed.
+  return slp_int_call(slp, entry, true, -1, "(i)", col) == -1 ? -1 : 0;
+}
+int wrapper_drcol(VSLPprob slp, void *entry, int, int detrow, double *newvalue, double oldvalue, double lb, double ub) {
+  return slp_float_call(slp, entry, newvalue, "(iddd)", detrow, oldvalue, lb, ub);
+}
+int wrapper_formula(VSLPprob slp, void *entry, double *result, double arg) {
+  return slp_float_call(slp, entry, result, "(d)", arg);
+}
+int msjob(VSLPprob slp, void *entry, void *job, const char *description, int *status) {
+  int value = slp_int_call(slp, entry, false, INT_MIN, "(Os)", job_object(job), description != nullptr ? description : "");
+  if (value == INT_MIN) return -1;
+  *status = value;
+  return 0;
+}
+int wrapper_msjobend(VSLPprob slp, void *entry, void *job, const char *d, int *status) {
+  return msjob(slp, entry, job, d, status);
+}
+int wrapper_msjobstart(VSLPprob slp, void *entry, void *job, const char *d, int *status) {
+  return msjob(slp, entry, job, d, status);
+}
+int wrapper_mswinner(VSLPprob slp, void *entry, void *job, const char *description) {
+  int value = slp_int_call(slp, entry, true, INT_MIN, "(Os)", job_object(job), description != nullptr ? description : "");
+  return value == INT_MIN ? -1 : 0;
+}
+
+#define VELTRA_EVENT_CALLS(ev)                                                                        \
+  {[](ProblemObject *p, void *entry, int priority) {                                                 \
+     return VLTRaddcb##ev(p->prob, wrapper_##ev, entry, priority);                                   \
+   },                                                                                                \
+   [](ProblemObject *p, void *entry) { return VLTRremovecb##ev(p->prob, wrapper_##ev, entry); }},
+#define VELTRA_SLP_CALLS(ev) \
+  {[](ProblemObject *p, void *entry, int) { return VSLPsetcb##ev(p->slpprob, wrapper_##ev, entry); }, nullptr},
+const EventCalls event_calls[KIND_COUNT] = {VELTRA_CB_EVENTS(VELTRA_EVENT_CALLS) VELTRA_SLP_EVENTS(VELTRA_SLP_CALLS)};
 #undef VELTRA_EVENT_CALLS
+#undef VELTRA_SLP_CALLS
 
 // ---- the global message handler ------------------------------------------
 
@@ -452,7 +606,9 @@ int removeCallback(ProblemObject *p, PyObject **slot, PyObject *callable, PyObje
                (data == nullptr || data == Py_None || data == e->data);
     if (!hit) continue;
     if (unregister) {
-      int rc = p != nullptr ? event_calls[kind].remove(p->prob, item) : VLTR_ge_removecbmsghandler(wrapper_msghandler, item);
+      int rc = p == nullptr                      ? VLTR_ge_removecbmsghandler(wrapper_msghandler, item)
+               : event_calls[kind].remove != nullptr ? event_calls[kind].remove(p, item)
+                                                     : 0;
       if (rc != 0) {
         setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
         return -1;
@@ -515,7 +671,7 @@ PyObject *removecbwrapper(PyObject *self, PyObject *args, PyObject *kwds, int ki
 }  // namespace
 
 int callbackInList(ProblemObject *p, int kind, PyObject *callable, PyObject *data, PyObject *priority) {
-  if (kind < 0 || kind >= KIND_LIBRARY_COUNT) return raise_runtime("Incorrect callback function"), -1;
+  if (kind < 0 || kind >= KIND_COUNT) return raise_runtime("Incorrect callback function"), -1;
   PyObject *entry = entry_new(p, callable, data, priority);
   if (entry == nullptr) return -1;
   if (p->callbacks[kind] == nullptr && (p->callbacks[kind] = PyList_New(0)) == nullptr) {
@@ -541,10 +697,12 @@ int callbackInList(ProblemObject *p, int kind, PyObject *callable, PyObject *dat
 }
 
 int callbacks_copy(ProblemObject *dst, ProblemObject *src) {
-  for (int kind = 0; kind < KIND_LIBRARY_COUNT; ++kind) {
+  for (int kind = 0; kind < KIND_COUNT; ++kind) {
     PyObject *list = src->callbacks[kind];
     for (Py_ssize_t i = 0; list != nullptr && i < PyList_GET_SIZE(list); ++i) {
-      CallbackEntry *e = as_entry(PyList_GET_ITEM(list, i));
+      PyObject *item = PyList_GET_ITEM(list, i);
+      if (Py_TYPE(item) != &cbentry_type) return raise_runtime("invalid callback to be copied"), -1;
+      CallbackEntry *e = as_entry(item);
       if (callbackInList(dst, kind, e->callable, e->data, e->priority) < 0) return -1;
     }
   }
@@ -552,7 +710,8 @@ int callbacks_copy(ProblemObject *dst, ProblemObject *src) {
 }
 
 int callbacks_register_again(ProblemObject *p) {
-  for (int kind = 0; kind < KIND_LIBRARY_COUNT; ++kind) {
+  for (int kind = 0; kind < KIND_COUNT; ++kind) {
+    if (kind >= KIND_LIBRARY_COUNT && p->slpprob == nullptr) continue;
     PyObject *list = p->callbacks[kind];
     for (Py_ssize_t i = 0; list != nullptr && i < PyList_GET_SIZE(list); ++i)
       if (register_entry(p, kind, PyList_GET_ITEM(list, i)) < 0) return -1;
@@ -595,6 +754,74 @@ int problem_traverse_callbacks(ProblemObject *p, visitproc visit, void *arg) {
   }
 VELTRA_CB_EVENTS(VELTRA_DEFINE_CB)
 #undef VELTRA_DEFINE_CB
+
+#define VELTRA_DEFINE_SETCB(ev)                                                     \
+  PyObject *problem_setcb##ev(PyObject *self, PyObject *args, PyObject *kwds) {     \
+    return addcbwrapper(self, args, kwds, kind_##ev);                               \
+  }
+VELTRA_SLP_EVENTS(VELTRA_DEFINE_SETCB)
+#undef VELTRA_DEFINE_SETCB
+
+namespace {
+
+// The library's solve callback of strongbranchcb.
+int solvecb(VLTRprob prob, void *entry, int ibnd) {
+  Frame f;
+  int value = 0;
+  if (frame_open(f, prob, nullptr, entry)) {
+    PyObject *result = call_entry(f, "(i)", ibnd);
+    long v = result != nullptr ? PyLong_AsLong(result) : -1;
+    if (result == nullptr || (v == -1 && PyErr_Occurred()))
+      frame_failed(f, prob, "Problem in solvecb() callback function, stopping optimization", false);
+    else
+      value = static_cast<int>(v);
+    Py_XDECREF(result);
+  }
+  frame_close(f);
+  return value;
+}
+
+}  // namespace
+
+PyObject *problem_strongbranchcb(PyObject *self, PyObject *args, PyObject *kwds) {
+  static const char *keywords[] = {"bndind", "bndtype", "bndval", "itrlimit", "objval", "status", "sbsolvecb",
+                                   "vContext", nullptr};
+  PyObject *bndind = nullptr, *bndtype = nullptr, *bndval = nullptr, *objval = nullptr, *status = nullptr,
+           *callable = nullptr, *context = nullptr;
+  int itrlimit = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "OOOiOOOO", const_cast<char **>(keywords), &bndind, &bndtype, &bndval,
+                                   &itrlimit, &objval, &status, &callable, &context))
+    return nullptr;
+  ProblemObject *p = as_problem(self);
+  PyObject *zero = PyLong_FromLong(0);
+  PyObject *entry = zero != nullptr ? entry_new(p, callable, context, zero) : nullptr;
+  Py_XDECREF(zero);
+  if (entry == nullptr) return nullptr;
+  void *arrays[5] = {};
+  Py_ssize_t n = -1;
+  int rc = conv_obj2arr(self, &n, bndind, &arrays[0], CK_COL);
+  if (rc == 0) rc = conv_obj2arr(self, &n, bndtype, &arrays[1], CK_CHAR);
+  if (rc == 0) rc = conv_obj2arr(self, &n, bndval, &arrays[2], CK_DOUBLE);
+  if (rc == 0 && n < 0) n = 0;
+  for (int k = 3; rc == 0 && k < 5; ++k)
+    if (vo_MemoryAllocator_Alloc_Untyped(vo_MemoryAllocator_DefaultHeap, (n > 0 ? n : 1) * sizeof(double), &arrays[k]) != 0)
+      rc = (PyErr_NoMemory(), -1);
+  if (rc == 0 && VLTRstrongbranchcb(p->prob, static_cast<int>(n), static_cast<int *>(arrays[0]),
+                                    static_cast<char *>(arrays[1]), static_cast<double *>(arrays[2]), itrlimit,
+                                    static_cast<double *>(arrays[3]), static_cast<int *>(arrays[4]), solvecb,
+                                    entry) != 0) {
+    if (!callbacks_raise_pending(p)) setVltrErrIfNull(self, nullptr);
+    rc = -1;
+  }
+  if (rc == 0 && callbacks_raise_pending(p)) rc = -1;
+  if (rc == 0) rc = conv_arr2obj(self, n, arrays[3], &objval, CK_DOUBLE);
+  if (rc == 0) rc = conv_arr2obj(self, n, arrays[4], &status, CK_INT);
+  for (void *&a : arrays) vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &a);
+  as_entry(entry)->owner = nullptr;
+  Py_DECREF(entry);
+  if (rc != 0) return nullptr;
+  Py_RETURN_NONE;
+}
 
 PyObject *mod_addcbmsghandler(PyObject *, PyObject *args, PyObject *kwds) {
   static const char *keywords[] = {"msghandler", "data", "priority", nullptr};
@@ -639,6 +866,12 @@ PyObject *mod_removecbmsghandler(PyObject *, PyObject *args, PyObject *kwds) {
   Py_RETURN_NONE;
 }
 
+PyObject *handle_new(PyTypeObject *type, void *ptr) {
+  HandleObject *h = alloc_object<HandleObject>(type);
+  if (h != nullptr) h->ptr = ptr;
+  return reinterpret_cast<PyObject *>(h);
+}
+
 PyTypeObject cbentry_type = [] {
   PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
   t.tp_name = "veltra.callbackentry";
@@ -657,13 +890,22 @@ PyTypeObject handle_type(const char *name, const char *doc) {
   PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
   t.tp_name = name;
   t.tp_basicsize = sizeof(HandleObject);
-  t.tp_flags = Py_TPFLAGS_DEFAULT;
+  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
   t.tp_doc = doc;
   return t;
 }
 
 }  // namespace
 
-PyTypeObject generic_type = handle_type("veltra.generic", "A handle of the optimizer library");
+PyTypeObject generic_type = handle_type("veltra.generic", "Generic object used within callback functions");
 PyTypeObject vltrobject_type =
-    handle_type("veltra.vltrobject", "An object of the optimizer library (a problem or the environment)");
+    handle_type("veltra.vltrobject", "Wrapper class for the C API type VLTRobject used in callback functions");
+PyTypeObject poolcut_type = [] {
+  PyTypeObject t = handle_type(
+      "veltra.poolcut", "Poolcut objects. These are used by callback functions when creating\ncuts within a Branch-and-bound.");
+  t.tp_init = [](PyObject *self, PyObject *, PyObject *) {
+    reinterpret_cast<HandleObject *>(self)->ptr = nullptr;
+    return 0;
+  };
+  return t;
+}();

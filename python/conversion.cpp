@@ -142,6 +142,16 @@ int conv_obj2arr_item(PyObject *problem, PyObject *item, void **array, Py_ssize_
       reinterpret_cast<char **>(base)[position] = text;
       return 0;
     }
+    case CK_CUT:
+    case CK_VLTROBJ: {
+      PyTypeObject *type = kind == CK_CUT ? &poolcut_type : &vltrobject_type;
+      if (!PyObject_TypeCheck(item, type)) {
+        PyErr_Format(PyExc_RuntimeError, "Invalid object %S: a %s is required", item, type->tp_name);
+        return -1;
+      }
+      reinterpret_cast<void **>(base)[position] = reinterpret_cast<HandleObject *>(item)->ptr;
+      return 0;
+    }
     default:
       PyErr_Format(PyExc_RuntimeError, "Invalid object %S", item);
       return -1;
@@ -281,6 +291,8 @@ PyObject *element_value(PyObject *problem, const void *array, Py_ssize_t i, int 
       if (text != nullptr) return PyUnicode_DecodeASCII(text, static_cast<Py_ssize_t>(strlen(text)), "replace");
       break;
     }
+    case CK_CUT: return handle_new(&poolcut_type, static_cast<void *const *>(array)[i]);
+    case CK_VLTROBJ: return handle_new(&vltrobject_type, static_cast<void *const *>(array)[i]);
     default: break;
   }
   PyErr_Format(PyExc_RuntimeError, "Wrong item returned from API call, type %d", kind);

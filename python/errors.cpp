@@ -29,8 +29,7 @@ PyObject *setVltrErrIfNullKind(int owner_kind, PyObject *owner, PyObject *result
   }
   if (owner_kind == OWNER_BRANCHOBJ && owner != nullptr) {
     int length = 0;
-    if (VLTR_bo_getlasterror != nullptr)
-      VLTR_bo_getlasterror(reinterpret_cast<BranchObject *>(owner)->bo, &code, text, 512, &length);
+    VLTR_bo_getlasterror(reinterpret_cast<BranchObject *>(owner)->bo, &code, text, 512, &length);
     text[sizeof text - 1] = '\0';
     return raise_text(text, "Unidentified error associated with a branching object");
   }
@@ -40,5 +39,8 @@ PyObject *setVltrErrIfNullKind(int owner_kind, PyObject *owner, PyObject *result
 }
 
 PyObject *setVltrErrIfNull(PyObject *owner, PyObject *result) {
-  return setVltrErrIfNullKind(owner == nullptr ? OWNER_GLOBAL : OWNER_PROBLEM, owner, result);
+  int kind = owner == nullptr                                ? OWNER_GLOBAL
+             : PyObject_TypeCheck(owner, &branchobj_type) ? OWNER_BRANCHOBJ
+                                                          : OWNER_PROBLEM;
+  return setVltrErrIfNullKind(kind, owner, result);
 }

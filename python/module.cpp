@@ -246,7 +246,7 @@ PyObject *startup_failed(PyObject *module) {
 int types_ready() {
   PyTypeObject *types[] = {&var_type, &sos_type, &expression_type, &constraint_type, &control_type,
                            &attribute_type, &problem_type, &linterm_type, &quadterm_type, &nonlinear_type,
-                           &cbentry_type, &generic_type, &vltrobject_type};
+                           &cbentry_type, &generic_type, &vltrobject_type, &branchobj_type, &poolcut_type};
   for (PyTypeObject *t : types) {
     t->tp_new = PyType_GenericNew;
     if (PyType_Ready(t) < 0) return -1;
@@ -293,7 +293,8 @@ PyMODINIT_FUNC PyInit_veltralib() {
   const struct {
     const char *name;
     PyTypeObject *type;
-  } attributes[] = {{"var", &var_type}, {"sos", &sos_type}, {"constraint", &constraint_type}, {"problem", &problem_type}};
+  } attributes[] = {{"var", &var_type},         {"sos", &sos_type},           {"constraint", &constraint_type},
+                    {"problem", &problem_type}, {"branchobj", &branchobj_type}, {"poolcut", &poolcut_type}};
   for (const auto &a : attributes) {
     Py_INCREF(a.type);
     if (PyModule_AddObject(module, a.name, reinterpret_cast<PyObject *>(a.type)) < 0) {

@@ -468,6 +468,15 @@ PyMethodDef problem_methods[] = {
     {"copy", problem_copy, METH_NOARGS,
      "Purpose:\n  A copy of the problem sharing its modelling objects.\n\nSynopsis:\n  q = p.copy()\n\nExample:\n"
      "  q = p.copy()\n\nRelated topics:\n  reset"},
+    // The cut-pool queries (their place is among the library wrappers, alphabetically).
+#define VELTRA_METHOD_ROW(name)                                                                         \
+  {#name, kw(problem_##name), METH_VARARGS | METH_KEYWORDS,                                               \
+   "Purpose:\n  For use inside callbacks of a branch-and-bound search: " #name                            \
+   ".\n\nSynopsis:\n  p." #name "(...)\n\nRelated topics:\n  addcboptnode"},
+    VELTRA_CUTPOOL_QUERIES(VELTRA_METHOD_ROW)
+    // The functions for use inside callbacks.
+    VELTRA_INCALLBACK_METHODS(VELTRA_METHOD_ROW)
+#undef VELTRA_METHOD_ROW
 #define VELTRA_CB_ROWS(ev)                                                                               \
   {"addcb" #ev, kw(problem_addcb##ev), METH_VARARGS | METH_KEYWORDS,                                       \
    "Purpose:\n  Adds a callback for the " #ev " event.\n\nSynopsis:\n  p.addcb" #ev                         \
@@ -477,6 +486,12 @@ PyMethodDef problem_methods[] = {
    "  p.removecb" #ev "(callback=None, data=None)\n\nRelated topics:\n  addcb" #ev},
     VELTRA_CB_EVENTS(VELTRA_CB_ROWS)
 #undef VELTRA_CB_ROWS
+#define VELTRA_SETCB_ROWS(ev)                                                                            \
+  {"setcb" #ev, kw(problem_setcb##ev), METH_VARARGS | METH_KEYWORDS,                                       \
+   "Purpose:\n  Sets the callback of the nonlinear part's " #ev " event.\n\nSynopsis:\n  p.setcb" #ev        \
+   "(callback, data=None, priority=0)\n\nRelated topics:\n  addcbintsol"},
+    VELTRA_SLP_EVENTS(VELTRA_SETCB_ROWS)
+#undef VELTRA_SETCB_ROWS
     {nullptr, nullptr, 0, nullptr},
 };
 

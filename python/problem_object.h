@@ -124,10 +124,35 @@ PyObject *problem_read(PyObject *self, PyObject *args, PyObject *kwds);
 PyObject *problem_write(PyObject *self, PyObject *args, PyObject *kwds);
 PyObject *problem_reset(PyObject *self, PyObject *);
 
-// The record of veltra.branchobj as far as the error convention reads it.
+// The record of veltra.branchobj.
 struct BranchObject {
   PyObject_HEAD
-  void *bo;
+  VLTRbranchobject bo;  // null when none (also after store)
+  PyObject *owner;      // the problem it belongs to (counted)
+  int32_t isoriginal;   // 1: columns of the problem; 0: plain integer columns
 };
+extern PyTypeObject branchobj_type;
+extern PyTypeObject poolcut_type;
+// A branching object over the library's handle, owned by owner (wrapper_chgbranchobject).
+PyObject *branchobj_wrap(VLTRbranchobject bo, PyObject *owner);
+
+// The methods for use inside callbacks (callback_functions.cpp).
+#define VELTRA_INCALLBACK_METHODS(X)                                                                 \
+  X(addcuts) X(delcuts) X(delcpcuts) X(copycallbacks) X(interrupt) X(loadcuts) X(storecuts)         \
+  X(setbranchcuts) X(storebounds) X(setbranchbounds) X(strongbranchcb)
+#define VELTRA_CUTPOOL_QUERIES(X) X(getcpcuts) X(getcpcutlist) X(getcutlist) X(getcutmap) X(getcutslack)
+#define VELTRA_DECLARE_METHOD(name) PyObject *problem_##name(PyObject *self, PyObject *args, PyObject *kwds);
+VELTRA_INCALLBACK_METHODS(VELTRA_DECLARE_METHOD)
+VELTRA_CUTPOOL_QUERIES(VELTRA_DECLARE_METHOD)
+#undef VELTRA_DECLARE_METHOD
+
+// The 18 events of the nonlinear part, in kind order from 18.
+#define VELTRA_SLP_EVENTS(X)                                                                                \
+  X(cascadeend) X(cascadestart) X(cascadevar) X(cascadevarfail) X(coefevalerror) X(construct) X(destroy)  \
+  X(drcol) X(formula) X(iterend) X(iterstart) X(itervar) X(msjobend) X(msjobstart) X(mswinner) X(slpend)  \
+  X(slpnode) X(slpstart)
+#define VELTRA_DECLARE_SETCB(ev) PyObject *problem_setcb##ev(PyObject *self, PyObject *args, PyObject *kwds);
+VELTRA_SLP_EVENTS(VELTRA_DECLARE_SETCB)
+#undef VELTRA_DECLARE_SETCB
 
 #endif

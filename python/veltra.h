@@ -339,6 +339,13 @@ void restore_numpy_comparisons();
 extern PyTypeObject cbentry_type;
 extern PyTypeObject generic_type;
 extern PyTypeObject vltrobject_type;
+// veltra.vltrobject, veltra.poolcut and veltra.generic: one opaque pointer,
+// never released by the object.
+struct HandleObject {
+  PyObject_HEAD
+  void *ptr;
+};
+PyObject *handle_new(PyTypeObject *type, void *ptr);
 PyObject *mod_addcbmsghandler(PyObject *self, PyObject *args, PyObject *kwds);
 PyObject *mod_removecbmsghandler(PyObject *self, PyObject *args, PyObject *kwds);
 

@@ -9,7 +9,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRIX_BENCH=ON -DONDRIX_TESTS=OFF \
   -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
-cmake --build "$build" -j "$jobs" --target vltr veltralib clp_mps_solve >/dev/null
+cmake --build "$build" -j "$jobs" --target vltr veltralib clp_mps_solve vltr_callback_solve >/dev/null
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/lp_build.py --clp "$PWD/$build/bench/python/clp_mps_solve" "$@"
 # The bulk modelling operations (Sum, Dot, array comparisons, node sums).
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/model_ops.py
+# Python callbacks against C++ ones, and the cost of one trampoline.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/callbacks.py --cpp "$PWD/$build/bench/python/vltr_callback_solve"

@@ -197,11 +197,12 @@ typedef struct vslp_problem_s *VSLPprob;
 /* Callbacks of the events (VLTRaddcb<event>, VLTRremovecb<event>).  Each
    gets the problem and the user data it was added with.  Functions of one
    event run in order of decreasing priority (equal priorities: the earlier
-   added first).  An int result other than 0 stops the optimization.  This
-   build fires message, lplog, globallog, intsol and preintsol, on the thread
-   that runs the optimization (test hook: the environment variable
-   VLTR_LPLOG_THREAD set to 1 calls the lplog functions from a second thread,
-   which the optimization waits for); the others can be added and removed. */
+   added first).  An int result other than 0 stops the optimization.
+   Functions run on the thread that runs the optimization (test hook: the
+   environment variable VLTR_LPLOG_THREAD set to 1 calls the lplog functions
+   from a second thread, which the optimization waits for); libvltr/README.md
+   tells when each event fires (bariteration, barlog, mipthread and
+   destroymt never fire in this build). */
 typedef void(VLTRcb_bariteration)(VLTRprob prob, void *data, int *action);
 typedef int(VLTRcb_barlog)(VLTRprob prob, void *data);
 typedef void(VLTRcb_chgbranchobject)(VLTRprob prob, void *data, VLTRbranchobject branch, VLTRbranchobject *newbranch);
@@ -848,6 +849,235 @@ VSLP_SETCB(slpend, VSLPcb_void)
 VSLP_SETCB(slpnode, VSLPcb_void)
 VSLP_SETCB(slpstart, VSLPcb_void)
 #undef VSLP_SETCB
+
+/* Infeasibility analysis.  An irreducible infeasible set (IIS) is a set of
+   row sides and column bounds that admits no solution while every proper
+   subset does; integrality is not considered.  Sets are numbered 1, 2, ...
+   in the order found; number 0 is the initial infeasible subset of the
+   search (read from the simplex code's Farkas ray).  Members: rows with the
+   side in conflict ('L' the row's upper limit, 'G' its lower limit, 'E' an
+   equality row), bounds ('L' lower, 'U' upper).  Any change of the problem
+   forgets the sets found. */
+/* Starts a new search (forgetting earlier sets).  mode 0: the infeasible
+   subset read from the Farkas ray, not reduced; mode 1: that subset reduced
+   to an IIS by a deletion filter over warm re-solves.  *status: 0 a set was
+   found, 1 the problem is feasible, 2 no further set, 3 stopped by a limit
+   (VLTR_LPITERLIMIT or VLTR_MAXTIME of a re-solve, or 1000 relaxations
+   tried by one VLTRiisnext). */
+VLTR_API int VLTRiisfirst(VLTRprob prob, int mode, int *status);
+/* Integer control: most sets VLTRiisall finds; -1 (the default) no limit. */
+#define VLTR_MAXIIS 8300
+/* Searches one more set, which differs from the ones found (each found set
+   has a member relaxed), with the mode of VLTRiisfirst; statuses as there.
+   Needs a search started by VLTRiisfirst. */
+VLTR_API int VLTRiisnext(VLTRprob prob, int *status);
+/* Finds sets until none is left or VLTR_MAXIIS sets are found (a search in
+   mode 1 is started when none is). */
+VLTR_API int VLTRiisall(VLTRprob prob);
+/* Forgets the sets found. */
+VLTR_API int VLTRiisclear(VLTRprob prob);
+/* Computes the isolation status of every member of set num: 1 when the
+   member belongs to no other set found, 0 when it does. */
+VLTR_API int VLTRiisisolations(VLTRprob prob, int num);
+/* Writes set num: type 0 as an LP file (rows of the set with their side,
+   the set's bounds, other bounds free, zero objective) that VLTRreadprob
+   reads back, type 1 as CSV lines "kind,index,name,side,multiplier,
+   isolation" after a header line.  typeflags must be empty (or NULL). */
+VLTR_API int VLTRiiswrite(VLTRprob prob, int num, const char *filename, int type, const char *typeflags);
+/* With all four arrays NULL, *count gets the number of sets found.
+   Otherwise *count holds the entries the arrays have room for (each array
+   may be NULL); entries 0 (the initial subset) to *count - 1 are filled, up
+   to the number of sets + 1, and *count gets the entries filled.  Per set:
+   rows, bounds, and the sum and number of infeasibilities of the optimum of
+   its phase-1 relaxation (each member's violation weighted 1). */
+VLTR_API int VLTRiisstatus(VLTRprob prob, int *count, int rowsizes[], int colsizes[], double suminfeas[],
+                           int numinfeas[]);
+/* Set num: *nrows rows and *ncols bounds; each array may be NULL.  miisrow
+   rows, miiscol columns, constrainttype the row sides, colbndtype the bound
+   sides, duals and rdcs the Farkas multipliers of rows and bounds,
+   isolationrows and isolationcols the isolation statuses (-1 not computed,
+   0, 1) as signed chars. */
+VLTR_API int VLTRgetiisdata(VLTRprob prob, int num, int *nrows, int *ncols, int miisrow[], int miiscol[],
+                            char constrainttype[], char colbndtype[], double duals[], double rdcs[],
+                            char isolationrows[], char isolationcols[]);
+
+/* Repair of an infeasible problem: violation variables on rows and bounds,
+   each unit of violation costing 1 / preference (preference 0: not
+   relaxed), minimized (phase 1), then optionally the original objective
+   with the weighted violation kept within (1 + delta) times the minimum
+   (phase 2).  On status 0 the problem is left relaxed (right-hand sides,
+   ranges and bounds widened by the violations found; a violated 'E' row
+   becomes an 'R' row) and solved.  *status: 0 repaired, 1 the relaxation is
+   infeasible, 2 unbounded, 3 stopped by a limit; the problem is unchanged on
+   statuses 1 to 3.  Preferences lrp apply to the upper limits of rows
+   ('L', 'E', 'R'), grp to their lower limits ('G', 'E', 'R'), lbp and ubp to
+   finite column bounds. */
+/* pflags 'c' penalties as given, 's' scaled by (1 + |rhs or bound|) (the
+   preference divided by it), 'n' quadratic (violation squared / preference);
+   oflags 'o' phase 2, 'f' phase 1 only; gflags 'g' keeps integrality (a MIP
+   relaxation), 'n' relaxes it. */
+VLTR_API int VLTRrepairinfeas(VLTRprob prob, int *status, char pflags, char oflags, char gflags, double lrp,
+                              double grp, double lbp, double ubp, double delta);
+/* Preferences per row (lrp, grp) and per column (lbp, ubp), each array may
+   be NULL (nothing of that kind relaxed); phase2 'o' or 'f' as oflags;
+   optflags letters: 'c', 's' or 'n' as pflags (default 'c'), 'g' keeps
+   integrality (default: relaxed). */
+VLTR_API int VLTRrepairweightedinfeas(VLTRprob prob, int *status, const double lrp_array[], const double grp_array[],
+                                      const double lbp_array[], const double ubp_array[], char phase2, double delta,
+                                      const char *optflags);
+/* As VLTRrepairweightedinfeas, with the largest violation allowed of each
+   relaxed limit (lrb, grb per row, lbb, ubb per column; NULL arrays and
+   entries at or beyond VLTR_INFINITY: no limit). */
+VLTR_API int VLTRrepairweightedinfeasbounds(VLTRprob prob, int *status, const double lrp_array[],
+                                            const double grp_array[], const double lbp_array[],
+                                            const double ubp_array[], const double lrb_array[],
+                                            const double grb_array[], const double lbb_array[],
+                                            const double ubb_array[], char phase2, double delta, const char *optflags);
+
+/* Sensitivity on the optimal basis of the last LP optimization (a call
+   without one fails).  VLTRobjsa: for columns mindex, the lowest and highest
+   objective coefficient at which the basis stays optimal.  VLTRrhssa: for
+   rows mindex, the lowest and highest right-hand side at which it stays
+   feasible (a range row keeps its range).  Values, not changes;
+   +-VLTR_INFINITY when unlimited. */
+VLTR_API int VLTRobjsa(VLTRprob prob, int n, const int mindex[], double lower[], double upper[]);
+VLTR_API int VLTRrhssa(VLTRprob prob, int n, const int mindex[], double lower[], double upper[]);
+/* For rows mindex: the row's dual just beyond each end of its right-hand
+   side range, each by a dual re-solve of at most itlim iterations from the
+   optimal basis; mindual gets the smaller, maxdual the larger.  An infinite
+   end gives the present dual; an end beyond which no solution is left an
+   infinite dual. */
+VLTR_API int VLTRestimaterowdualranges(VLTRprob prob, int n, const int mindex[], int itlim, double mindual[],
+                                       double maxdual[]);
+/* Strong branching on the LP relaxation: for each candidate k the bound
+   cbndtype[k] ('L', 'U' or 'B') of column mbndind[k] set to dbndval[k], a
+   dual re-solve of at most itlim iterations from the optimal basis,
+   dsbobjval[k] the objective reached (+-VLTR_INFINITY, worse than any, when
+   infeasible) and msbstatus[k] the VLTR_LP_* status; the bound and basis are
+   restored after each.  The LP is solved first when its last optimization
+   did not leave an optimal basis. */
+VLTR_API int VLTRstrongbranch(VLTRprob prob, int n, const int mbndind[], const char cbndtype[], const double dbndval[],
+                              int itlim, double dsbobjval[], int msbstatus[]);
+/* Refines a MIP solution: 'I' and 'B' columns fixed at their rounded
+   values, 'S' and 'R' columns at 0 below half their limit ('S' otherwise
+   kept at or above its limit, 'R' rounded), set members at zero kept there,
+   and an LP solved over the rest.  options must be 0 and flags empty (or
+   NULL).  refined gets the LP solution (the given one when there is none).
+   *status: 0 refined, 1 infeasible after fixing, 2 not a MIP (the call then
+   fails), 3 the LP ended otherwise. */
+VLTR_API int VLTRrefinemipsol(VLTRprob prob, int options, const char *flags, const double solution[],
+                              double refined[], int *status);
+
+/* ---- Branch-and-bound nodes: user solutions, cuts, strong branching and
+   branching objects (libvltr/README.md tells when each event fires). ---- */
+
+/* Opaque handle of a cut of the problem's cut pool. */
+typedef struct vltr_cut_s *VLTRcut;
+
+/* A user solution: values mipsolval of the columns mipsolcol (NULL: ilength
+   must be the column count and the values are in column order).  Called
+   outside an optimization it is tried at the start of the next MIP
+   optimization, inside one at the next node; the usersolnotify functions
+   then get solname and the status: 1 taken as incumbent, 2 feasible but not
+   better than the incumbent, 3 infeasible, 4 partial (this build takes only
+   complete solutions). */
+VLTR_API int VLTRaddmipsol(VLTRprob prob, int ilength, const double mipsolval[], const int mipsolcol[],
+                           const char *solname);
+
+/* Cuts, in the sparse row form: for ncuts cuts a type (mtype, any int of the
+   caller's), a row type 'L', 'G' or 'E', a right-hand side, and mstart[ncuts
+   + 1] starts of their entries in mcols/dmatval.  These functions work only
+   inside the optnode, prenode and cutlog functions of a MIP optimization
+   (the node functions); elsewhere they fail with a text.  The pool is
+   emptied when a MIP optimization starts; handles die with it. */
+/* Adds cuts to the node's LP (applied when the node function returns). */
+VLTR_API int VLTRaddcuts64(VLTRprob prob, int ncuts, const int mtype[], const char qrtype[], const double drhs[],
+                           const int64_t mstart[], const int mcols[], const double dmatval[]);
+/* Stores cuts in the pool, giving their handles in mindex; nodupl 1 or 2
+   gives an existing cut with the same row (type ignored) instead of a new one. */
+VLTR_API int VLTRstorecuts64(VLTRprob prob, int ncuts, int nodupl, const int mtype[], const char qrtype[],
+                             const double drhs[], const int64_t mstart[], VLTRcut mindex[], const int mcols[],
+                             const double dmatval[]);
+/* Selection of pool cuts by itype and interp: interp -1 every cut; else a cut
+   is chosen when its type equals itype.  ncuts -1 takes the cuts so chosen;
+   otherwise the ncuts listed cuts. */
+VLTR_API int VLTRloadcuts(VLTRprob prob, int itype, int interp, int ncuts, const VLTRcut cutind[]);
+/* Deletes pool cuts (selected as VLTRloadcuts selects). */
+VLTR_API int VLTRdelcpcuts(VLTRprob prob, int itype, int interp, int ncuts, const VLTRcut cutind[]);
+/* Withdraws cuts loaded or added at this node and not yet applied (ibasis
+   and delta are not used). */
+VLTR_API int VLTRdelcuts(VLTRprob prob, int ibasis, int itype, int interp, double delta, int ncuts,
+                         const VLTRcut cutind[]);
+/* Attaching cuts and bound sets to branches is not done by this build's
+   branch-and-bound code: VLTRsetbranchcuts and VLTRsetbranchbounds fail with
+   a text; VLTRstorebounds stores the set (kept until the pool is emptied). */
+VLTR_API int VLTRsetbranchcuts(VLTRprob prob, int ncuts, const VLTRcut mindex[]);
+VLTR_API int VLTRstorebounds(VLTRprob prob, int nbnds, const int mcols[], const char qbtype[], const double dbds[],
+                             void **mindex);
+VLTR_API int VLTRsetbranchbounds(VLTRprob prob, void *mindex);
+/* rhs minus the cut's activity at the node's LP solution. */
+VLTR_API int VLTRgetcutslack(VLTRprob prob, VLTRcut cut, double *slack);
+/* Per cut, -1: cuts enter Cbc's node LP as Cbc's own rows, which it does not number. */
+VLTR_API int VLTRgetcutmap(VLTRprob prob, int ncuts, const VLTRcut cuts[], int cutmap[]);
+/* The pool cuts loaded at this node (selected by itype and interp): the count
+   into *ncuts, the first size handles into cutind (may be NULL). */
+VLTR_API int VLTRgetcutlist(VLTRprob prob, int itype, int interp, int *ncuts, int size, VLTRcut cutind[]);
+/* The pool cuts (selected by itype and interp) violated by more than delta
+   at the node's LP solution: count, handles and violations (arrays may be NULL). */
+VLTR_API int VLTRgetcpcutlist(VLTRprob prob, int itype, int interp, double delta, int *ncuts, int size,
+                              VLTRcut cutind[], double viol[]);
+/* The rows of ncuts pool cuts: mstart (ncuts + 1) always, and, when mtype
+   is not NULL, types, row types, at most size entries and right-hand sides. */
+VLTR_API int VLTRgetcpcuts64(VLTRprob prob, const VLTRcut mindex[], int ncuts, int64_t size, int mtype[],
+                             char qrtype[], int64_t mstart[], int mcols[], double dmatval[], double drhs[]);
+
+/* Strong branching as VLTRstrongbranch, with sbsolvecb (may be NULL) called
+   with k after candidate k; a non-zero result, or an interrupt, stops the
+   remaining candidates (their status is VLTR_LP_UNSTARTED, objective 0).
+   Inside a node function the node's LP (its bounds and cuts) is used. */
+typedef int(VLTRcb_sbsolve)(VLTRprob prob, void *vContext, int ibnd);
+VLTR_API int VLTRstrongbranchcb(VLTRprob prob, int nbnds, const int mbndind[], const char cbndtype[],
+                                const double dbndval[], int itrlimit, double dsbobjval[], int mbndstatus[],
+                                VLTRcb_sbsolve *sbsolvecb, void *vContext);
+
+/* Branching objects: branches of bounds ('L' or 'U' on a column) and rows.
+   isoriginal 1: columns of the problem; 0: columns of the presolved problem
+   (this build does not presolve a MIP: the same columns).  Failures leave a
+   text for VLTR_bo_getlasterror (a null object: the global error). */
+VLTR_API int VLTR_bo_create(VLTRbranchobject *bo, VLTRprob prob, int isoriginal);
+VLTR_API int VLTR_bo_destroy(VLTRbranchobject bo);
+VLTR_API int VLTR_bo_addbranches(VLTRbranchobject bo, int nbranches);
+VLTR_API int VLTR_bo_getbranches(VLTRbranchobject bo, int *nbranches);
+VLTR_API int VLTR_bo_setpriority(VLTRbranchobject bo, int priority);
+VLTR_API int VLTR_bo_setpreferredbranch(VLTRbranchobject bo, int ibranch);
+VLTR_API int VLTR_bo_addbounds(VLTRbranchobject bo, int ibranch, int nbounds, const char bndtype[],
+                               const int mbndcol[], const double bndval[]);
+/* The count into *nbounds; the first size bounds into the arrays (NULL: none). */
+VLTR_API int VLTR_bo_getbounds(VLTRbranchobject bo, int ibranch, int *nbounds, int size, char bndtype[],
+                               int mbndcol[], double bndval[]);
+/* nrows rows of nelems entries: row types 'L', 'G' or 'E', right-hand sides,
+   mrbeg[nrows] starts in mcol/dval. */
+VLTR_API int VLTR_bo_addrows(VLTRbranchobject bo, int ibranch, int nrows, int nelems, const char crtype[],
+                             const double drrhs[], const int mrbeg[], const int mcol[], const double dval[]);
+/* Counts into *nrows and *nelems; the first nrows_size rows (starts, types,
+   right-hand sides) and nelems_size entries into the arrays that are not NULL. */
+VLTR_API int VLTR_bo_getrows(VLTRbranchobject bo, int ibranch, int *nrows, int nrows_size, int *nelems,
+                             int nelems_size, char crtype[], double drrhs[], int mrbeg[], int mcol[], double dval[]);
+/* Adds the rows of pool cuts to a branch. */
+VLTR_API int VLTR_bo_addcuts(VLTRbranchobject bo, int ibranch, int ncuts, const VLTRcut cuts[]);
+/* A number of the object, distinct among the objects of the environment. */
+VLTR_API int VLTR_bo_getid(VLTRbranchobject bo, int *id);
+/* Code and text of the object's last failure (NULL object: the global one)
+   into msg (maxbytes with its NUL); *nbytes (may be NULL) the text's length. */
+VLTR_API int VLTR_bo_getlasterror(VLTRbranchobject bo, int *code, char *msg, int maxbytes, int *nbytes);
+/* *status 0 when the object can be applied by this build: exactly two
+   branches of bounds only; else 1. */
+VLTR_API int VLTR_bo_validate(VLTRbranchobject bo, int *status);
+/* Hands the object to the library (the caller must not use it again) as
+   the branching of the node a chgbranchobject function runs for; an object
+   VLTR_bo_validate does not accept, or one stored elsewhere, is refused with
+   a text and stays with the caller. */
+VLTR_API int VLTR_bo_store(VLTRbranchobject bo, int *status);
 
 #ifdef __cplusplus
 }

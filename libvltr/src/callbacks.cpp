@@ -62,6 +62,39 @@ void firePreintsol(vltr_problem_s &prob, int soltype, int *reject, double *cutof
   }
 }
 
+// The functions of an event in order; a function that interrupted the run
+// ends the calls.
+template <typename Fn, typename... Args>
+void fireAll(vltr_problem_s &prob, CallbackEvent event, Args... args) {
+  for (const CallbackEntry &entry : listOf(prob, event)) {
+    if (prob.interruptReason.load() != 0) return;
+    functionOf<Fn>(entry)(&prob, entry.data, args...);
+  }
+}
+
+void firePrenode(vltr_problem_s &prob, int *infeasible) { fireAll<VLTRcb_prenode>(prob, kCbPrenode, infeasible); }
+void fireOptnode(vltr_problem_s &prob, int *infeasible) { fireAll<VLTRcb_optnode>(prob, kCbOptnode, infeasible); }
+int fireCutlog(vltr_problem_s &prob) { return fireStoppable(prob, kCbCutlog); }
+void fireGapnotify(vltr_problem_s &prob, double *targets) {
+  fireAll<VLTRcb_gapnotify>(prob, kCbGapnotify, &targets[0], &targets[1], &targets[2], &targets[3]);
+}
+void fireNewnode(vltr_problem_s &prob, int parent, int node, int branch) {
+  fireAll<VLTRcb_newnode>(prob, kCbNewnode, parent, node, branch);
+}
+void fireInfnode(vltr_problem_s &prob) { fireAll<VLTRcb_infnode>(prob, kCbInfnode); }
+void fireNodecutoff(vltr_problem_s &prob, int node) { fireAll<VLTRcb_nodecutoff>(prob, kCbNodecutoff, node); }
+void fireUsersolnotify(vltr_problem_s &prob, const char *name, int status) {
+  fireAll<VLTRcb_usersolnotify>(prob, kCbUsersolnotify, name, status);
+}
+void fireChgbranchobject(vltr_problem_s &prob, VLTRbranchobject *chosen, std::vector<VLTRbranchobject> *given) {
+  for (const CallbackEntry &entry : listOf(prob, kCbChgbranchobject)) {
+    if (prob.interruptReason.load() != 0) return;
+    VLTRbranchobject offered = *chosen;
+    functionOf<VLTRcb_chgbranchobject>(entry)(&prob, entry.data, offered, chosen);
+    if (*chosen && *chosen != offered) given->push_back(*chosen);
+  }
+}
+
 }  // namespace vltr
 
 namespace {

@@ -260,3 +260,17 @@ int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
 }
 
 }  // namespace vltr
+
+namespace vltr {
+
+void loadRecordModel(ClpSimplex &model, const vltr_problem_s &prob) {
+  applyControls(model, prob);
+  model.setLogLevel(0);
+  const RowLimits rows = rowLimits(prob.data);
+  loadModel(model, prob.data, rows);
+  if (basisHeld(prob)) startFromBasis(model, prob, rows);
+}
+
+int lpStatusOfModel(const ClpSimplex &model) { return lpStatusFromClp(model.status()); }
+
+}  // namespace vltr

@@ -12,3 +12,16 @@ namespace vltr {
 int runOptimization(vltr_problem_s &prob, int algorithm, const char *function);
 
 }  // namespace vltr
+
+class ClpSimplex;
+
+namespace vltr {
+
+// The record's problem as a simplex model for the analysis functions: the
+// problem's controls applied (silent), a maximized objective negated, started
+// from the record's basis when it holds one.  The matrix must be settled.
+void loadRecordModel(ClpSimplex &model, const vltr_problem_s &prob);
+// The VLTR_LP_* status of a model after a solve.
+int lpStatusOfModel(const ClpSimplex &model);
+
+}  // namespace vltr

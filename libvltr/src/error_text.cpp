@@ -16,7 +16,7 @@ int globalErrorCode = 0;
 std::string globalErrorText;
 }  // namespace
 
-std::string formatMessage(const char *format, va_list args) {
+std::string formatText(const char *format, va_list args) {
   char text[VLTR_MAXMESSAGELENGTH];
   vsnprintf(text, sizeof text, format, args);
   return text;
@@ -25,7 +25,7 @@ std::string formatMessage(const char *format, va_list args) {
 int fail(vltr_problem_s *prob, int code, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = formatMessage(format, args);
+  const std::string text = formatText(format, args);
   va_end(args);
   if (prob)
     prob->lastError = text;

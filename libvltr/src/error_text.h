@@ -20,8 +20,8 @@ constexpr int kErrInternal = 4;  // failure inside the simplex code
 // and return code.
 int fail(vltr_problem_s *prob, int code, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
-// A failure text under VLTR_MAXMESSAGELENGTH bytes.
-std::string formatMessage(const char *format, va_list args) __attribute__((format(printf, 1, 0)));
+// The text of a printf format, cut to VLTR_MAXMESSAGELENGTH bytes with its NUL.
+std::string formatText(const char *format, va_list args);
 
 void setGlobalError(int code, const std::string &text);
 void readGlobalError(int *code, std::string *text);

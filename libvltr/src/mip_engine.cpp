@@ -18,6 +18,7 @@
 #include "matrix_assembly.h"
 #include "messages.h"
 #include "row_bounds.h"
+#include "search_hooks.h"
 
 namespace vltr {
 
@@ -170,7 +171,7 @@ void storeIncumbent(vltr_problem_s &prob, const double *x);
 // search, and stops it after an interrupt or at a function's request.
 class SearchEvents : public CbcEventHandler {
  public:
-  explicit SearchEvents(vltr_problem_s *prob) : prob_(prob) {}
+  SearchEvents(vltr_problem_s *prob, SearchHooks *hooks) : prob_(prob), hooks_(hooks) {}
   CbcEventHandler *clone() const override { return new SearchEvents(*this); }
 
   CbcAction event(CbcEvent which) override { return event(which, nullptr); }
@@ -180,6 +181,7 @@ class SearchEvents : public CbcEventHandler {
     switch (which) {
       case node:
         if (!prob_->callbacks[kCbGloballog].empty() && fireGloballog(*prob_) != 0) return stop;
+        if (!hooks_->afterNode()) return stop;
         break;
       case solution:
       case heuristicSolution:
@@ -188,6 +190,7 @@ class SearchEvents : public CbcEventHandler {
           if (model_->bestSolution()) storeIncumbent(*prob_, model_->bestSolution());
           fireIntsol(*prob_);
         }
+        if (!hooks_->afterIncumbent()) return stop;
         break;
       case beforeSolution2:
         if (!prob_->callbacks[kCbPreintsol].empty()) return candidate(0);
@@ -215,9 +218,12 @@ class SearchEvents : public CbcEventHandler {
   }
 
   vltr_problem_s *prob_;
+  SearchHooks *hooks_;
 };
 
-int mipStatusOf(const CbcModel &model, bool hasSolution) {
+int mipStatusOf(const CbcModel &model, bool hasSolution, bool stopped) {
+  // A search stopped early proves nothing, whatever Cbc's flags say.
+  if (stopped) return hasSolution ? VLTR_MIP_SOLUTION : VLTR_MIP_NO_SOL_FOUND;
   if (model.isContinuousUnbounded()) return VLTR_MIP_UNBOUNDED;
   if (model.isProvenInfeasible() || model.isInitialSolveProvenPrimalInfeasible()) return VLTR_MIP_INFEAS;
   if (model.isProvenOptimal()) return hasSolution ? VLTR_MIP_OPTIMAL : VLTR_MIP_INFEAS;
@@ -304,7 +310,8 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
     if (messagesShown(prob)) model.passInMessageHandler(&messages);
     model.setLogLevel(messagesShown(prob) ? 1 : 0);
     model.solver()->messageHandler()->setLogLevel(0);
-    SearchEvents events(&prob);
+    SearchHooks hooks(prob, model);
+    SearchEvents events(&prob, &hooks);
     model.passInEventHandler(&events);
     model.setMaximumNodes(prob.controls.ints[kMaxMipNodes]);
     if (prob.controls.ints[kMaxTime] != 0) model.setMaximumSeconds(abs(prob.controls.ints[kMaxTime]));
@@ -319,12 +326,13 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
     }
     if (!sets.empty()) model.addObjects(static_cast<int>(sets.size()), sets.data());
     for (CbcObject *object : sets) delete object;
+    hooks.start();
     model.branchAndBound();
 
     const double *best = model.bestSolution();
     MipResult &r = prob.mip;
     if (best) storeIncumbent(prob, best);
-    r.status = mipStatusOf(model, best != nullptr);
+    r.status = mipStatusOf(model, best != nullptr, prob.interruptReason.load() != 0);
     r.nodes = model.getNodeCount();
     r.solutions = model.getSolutionCount();
     const double bound = model.getBestPossibleObjValue();

@@ -64,6 +64,7 @@ const ParamEntry kParams[] = {
             kAlgorithmPrimal),
     control(VLTR_OUTPUTLOG, "outputlog", kParamInt, kOutputLog, 0, 0, 1),
     control(VLTR_MAXMIPNODES, "maxmipnodes", kParamInt, kMaxMipNodes, kIntMax, 0, kIntMax),
+    control(VLTR_MAXIIS, "maxiis", kParamInt, kMaxIis, -1, -1, kIntMax),
     intAttribute(VLTR_ROWS, "rows", readRows),
     intAttribute(VLTR_MIPENTS, "mipents", readEntities),
     intAttribute(VLTR_SETMEMBERS, "setmembers", readSetMembers),

@@ -13,7 +13,7 @@ constexpr int kParamDouble = 2;
 constexpr int kParamControl = 32;
 
 // Slots of the control values held by each problem.
-enum IntControlSlot { kLpIterLimit, kPresolve, kMaxTime, kLpAlgorithm, kOutputLog, kMaxMipNodes, kIntControlCount };
+enum IntControlSlot { kLpIterLimit, kPresolve, kMaxTime, kLpAlgorithm, kOutputLog, kMaxMipNodes, kMaxIis, kIntControlCount };
 enum DblControlSlot { kFeasTol, kOptimalityTol, kMipRelGap, kDblControlCount };
 enum StrControlSlot { kMpsRhsName, kStrControlCount };
 

@@ -34,6 +34,7 @@ int VLTRcopyprob(VLTRprob dst, VLTRprob src, const char *name) {
     dst->result = result;
     dst->mip = MipResult();
     dst->basis = basis;
+    dst->iis.reset();
     return 0;
   });
 }

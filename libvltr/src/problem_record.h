@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +16,8 @@
 #include "vltr.h"
 
 namespace vltr {
+
+struct IisRecord;
 
 // One entry of the constraint matrix.
 struct MatrixEntry {
@@ -149,6 +152,10 @@ enum CallbackEvent {
   kCallbackEventCount
 };
 
+struct CutPool;
+struct NodeState;
+struct UserSolution;
+
 // Where the problem's messages go besides the callbacks.
 struct MessageSettings {
   std::map<int, int> status;  // message number -> 0 suppressed (absent: shown)
@@ -171,6 +178,15 @@ struct vltr_problem_s {
   // Reason of a VLTRinterrupt of the running optimization, 0 none; set from
   // callbacks or other threads.
   std::atomic<int> interruptReason{0};
+  // The cut pool of the last MIP optimization; the node a node function
+  // works on (null outside node functions); user solutions to be tried.
+  std::shared_ptr<vltr::CutPool> cutPool;
+  vltr::NodeState *node = nullptr;
+  std::shared_ptr<std::vector<vltr::UserSolution>> userSolutions;
+  // Expires with the record: branching objects made for it check it.
+  std::shared_ptr<char> alive = std::make_shared<char>(0);
+  // The infeasible sets found since the last change (null before a search).
+  std::shared_ptr<vltr::IisRecord> iis;
 
   vltr_problem_s() = default;
   vltr_problem_s(const vltr_problem_s &) = delete;
@@ -194,6 +210,7 @@ inline bool basisHeld(const vltr_problem_s &prob) {
 inline void markChanged(vltr_problem_s &prob) {
   prob.result = SolveResult();
   prob.mip = MipResult();
+  prob.iis.reset();
 }
 
 }  // namespace vltr

@@ -18,7 +18,7 @@ namespace vltr {
 int slpFail(vslp_problem_s *slp, int code, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = formatMessage(format, args);
+  const std::string text = formatText(format, args);
   va_end(args);
   if (slp) {
     slp->lastError = text;

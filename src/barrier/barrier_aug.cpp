@@ -115,6 +115,10 @@ void assembleaug(ODX_context *ctx, int regularize) {
   // The AUG's own delta, not the working value the KKT may have set since.
   const double regAug = ws.regValue;
   const RowRegularization reg{rules.feasibleMode ? 0.0 : regAug, regAug};
+  if (b.augOnKktPattern != 0) {
+    assembleAugOnKktPattern(ctx, reg);
+    return;
+  }
   clearBucketCounters(&ws);
   forEachAugEntry(
       b, [&](int, int col, int k) { putValue(&ws, col, k == UNIT_DIAGONAL ? 1.0 : b.jacVal[k]); },
@@ -136,6 +140,7 @@ void factoraug(ODX_context *ctx) {
   // retry would be, and the request is then answered.
   const bool requested = p.augRegularizeRequest != 0 && b.numRows > 0 && b.augSystem.kind != LINSOLVER_QR;
   if (requested) retry.augRegularize = 1;
+  takeSharedEngine(b, &b.augSystem, &b.kktSystem);
   factorBarrierSystem(ctx, &b.augSystem, BARRIER_AUG, barrierFactorRules(ctx, 0), &retry, assembly);
   if (requested) {
     retry.augRegularize = 0;

@@ -331,9 +331,13 @@ int barrierInit(ODX_context *ctx) {
   resetCompPenaltyRule(b);
   resetScalarState(ctx, mode);
   setInitialMu(ctx, mode);
+  b.augOnKktPattern = 0;
   if (ctx->resolved.linsolver != LINSOLVER_QR) {
     initaug(ctx);
-    if (ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT) barrierKKTinit(ctx);
+    if (ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT) {
+      barrierKKTinit(ctx);
+      if (ctx->returnCode >= 0) shareKktPatternWithAug(ctx);
+    }
     // A set-up that failed has said why and set the code.
     if (ctx->returnCode < 0) {
       ctx->solveStatus = SOLVE_STATUS_DONE;

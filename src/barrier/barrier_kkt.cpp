@@ -205,6 +205,39 @@ void barrierKKTinit(ODX_context *ctx) {
   finishPattern(ctx, ws);
 }
 
+void shareKktPatternWithAug(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  LinsolverWorkspace &aug = b.augSystem;
+  const LinsolverWorkspace &kkt = b.kktSystem;
+  b.augOnKktPattern = 0;
+  auto engineShaped = [](int kind) { return kind == LINSOLVER_MA27 || kind == LINSOLVER_MA57; };
+  if (b.numRows == 0 || !engineShaped(aug.kind) || !engineShaped(kkt.kind) || aug.order != kkt.order ||
+      (int64_t)b.numBarVars + b.numRows < largeSystemOrder() ||
+      b.augPatternMode != b.kktPatternMode)
+    return;
+  // Every variable needs a diagonal position to carry the AUG's unit.
+  for (int j = 0; j < b.numBarVars; j++)
+    if (kkt.diagPositions[j] < 0) return;
+  borrowPattern(ctx, &aug, &kkt);
+  b.augOnKktPattern = 1;
+}
+
+void assembleAugOnKktPattern(ODX_context *ctx, const RowRegularization &reg) {
+  BarrierState &b = ctx->barrier;
+  const InternalProblem &ip = ctx->internal;
+  LinsolverWorkspace *ws = &b.augSystem;
+  const int *diag = b.kktSystem.diagPositions;
+  clearBucketCounters(ws);
+  forEachVariableEntry(b, ip, ctx->options.hessopt, [&](int kind, int, int col, int k) {
+    putValue(ws, col, kind == JACOBIAN_ENTRY ? b.jacVal[k] : 0.0);
+  });
+  for (int j = 0; j < b.numBarVars; j++) ws->values[diag[j]] = 1.0;
+  forEachConstraintEntry(b, b.kktPatternMode, [&](const ConstraintEntry &e) {
+    putValue(ws, e.col, constraintEntryValue(b, ip, e, b.jacVal, nullptr, reg));
+  });
+  if (b.kktPatternMode == 2) foldBoundRows(b, nullptr, diag, 0, ws->values, b.augBoundDiag);
+}
+
 void barrierKKTassemble(ODX_context *ctx, int regularize) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
@@ -251,8 +284,11 @@ void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
   // again.  After an accepted CG step Direct steps tend to fail: the AUG
   // is kept, and so it is in a context that keeps its engines for solves
   // to come.  (The PARDISO shape keeps its handle for the whole solve.)
-  if (b.cgStreak == 0 && b.augSystem.engine != nullptr && b.augSystem.kind != LINSOLVER_MKLPARDISO &&
-      ctx->header.keepEngines == 0) {
+  if (b.augOnKktPattern != 0) {
+    takeSharedEngine(b, &b.kktSystem, &b.augSystem);
+    b.augFactored = 0;
+  } else if (b.cgStreak == 0 && b.augSystem.engine != nullptr && b.augSystem.kind != LINSOLVER_MKLPARDISO &&
+             ctx->header.keepEngines == 0) {
     releaseLinsolverFactors(&b.augSystem);
     b.augFactored = 0;
   }

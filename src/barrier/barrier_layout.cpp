@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "barrier/barrier_init.h"
+#include "barrier/barrier_systems.h"
 #include "barrier/internal_jacobian.h"
 #include "core/bound_types.h"
 #include "core/memory.h"
@@ -171,7 +172,13 @@ void computeDimensions(ODX_context *ctx) {
   ctx->barrierRestart.savedPrimalLength =
       n + ip.numBnds + 7 * ip.numEqCons + 3 * (ip.numIneqCons + ip.numRangeCons);
 
-  const int mode = ip.isBoundConstrained != 0 ? 2 : 1;
+  // Large systems fold the bound rows into their variables' diagonals
+  // also when there are general rows (without range rows and relaxation
+  // variables, whose pair rows are no plain bounds): the systems then have
+  // the order of variables plus general rows, not the bounds on top.
+  const bool plainPairs = b.numRangeRows == 0 && b.numRelaxVars == 0 && b.numEqRelaxVars == 0;
+  const bool foldLarge = plainPairs && (int64_t)b.numBarVars + b.numRows >= largeSystemOrder();
+  const int mode = ip.isBoundConstrained != 0 || foldLarge ? 2 : 1;
   b.augPatternMode = b.kktPatternMode = mode;
   b.augOrder = b.kktOrder = mode == 1 ? b.numBarVars + b.numRows : b.numBarVars + b.numGenRows + b.numFixedRows;
 
@@ -317,9 +324,14 @@ void allocateVectors(ODX_context *ctx) {
   const int64_t rank = b.lbfgsRank;
   b.lbfgsKktOrder = b.lbfgsKktOrderDirect;
   b.lbfgsKktLd = b.lbfgsKktOrderDirect;
-  sizeDoubles(ctx, {{&b.lbfgsKktMatrix, rank * rank}, {&b.lbfgsKktW, rank * nPR}, {&b.lbfgsKktZ, rank * nPR}});
-  // The correction's K0 solves return their step parts here.
-  if (direct && o.hessopt == HESSOPT_LBFGS) sizeDoubles(ctx, {{&b.lbfgsKktWork, nPR}});
+  // The limited-memory correction of the KKT solves and its K0 solves'
+  // step parts: 2 lmsize columns of the system's size each for W and Z,
+  // held only where the correction runs.
+  if (direct && o.hessopt == HESSOPT_LBFGS)
+    sizeDoubles(ctx, {{&b.lbfgsKktMatrix, rank * rank},
+                      {&b.lbfgsKktW, rank * nPR},
+                      {&b.lbfgsKktZ, rank * nPR},
+                      {&b.lbfgsKktWork, nPR}});
   b.lbfgsKktPairs = 0;
   const bool qn = quasiNewtonHessian(o.hessopt);
   if (ip.isMPEC != 0) {

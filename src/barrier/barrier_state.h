@@ -253,6 +253,9 @@ struct BarrierState {
   int stepMode;
   int directStepOk;
   int augFactored;
+  // 1: the AUG is assembled in the KKT's pattern and the two systems hand
+  // one engine instance to each other (large systems under Direct).
+  int augOnKktPattern;
   int feasPhaseExit;
   int refactorRequest;
   int relaxUpdateDue;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "barrier/system_pattern.h"
 #include "core/memory.h"
@@ -10,7 +11,16 @@
 #include "linalg/linsolver_control.h"
 #include "output/debug_files.h"
 
+namespace {
+std::atomic<int64_t> largeOrderInForce{LARGE_SYSTEM_ORDER};
+}  // namespace
+
+int64_t largeSystemOrder() { return largeOrderInForce.load(); }
+
+void setLargeSystemOrder(int64_t order) { largeOrderInForce.store(order > 0 ? order : LARGE_SYSTEM_ORDER); }
+
 void readyBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, int order, int entries) {
+  dropBorrowedPattern(ws);
   ws->order = order;
   ws->entryCount = entries;
   const uint64_t count = entries > 0 ? (uint64_t)entries : 1;
@@ -23,6 +33,13 @@ void readyBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, in
   if (system == BARRIER_KKT) resizeInts(ctx, &ws->diagPositions, buckets);
   setBarrierSolverControls(ctx, ws, system, ctx->internal.isLP);
   ws->analysisPending = 1;
+}
+
+void takeSharedEngine(const BarrierState &b, LinsolverWorkspace *to, LinsolverWorkspace *from) {
+  if (b.augOnKktPattern == 0 || from->engine == nullptr) return;
+  releaseLinsolverFactors(to);
+  to->engine = from->engine;
+  from->engine = nullptr;
 }
 
 FactorRules barrierFactorRules(const ODX_context *ctx, int64_t expectedNegative) {

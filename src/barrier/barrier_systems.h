@@ -19,9 +19,42 @@
 #include "core/context.h"
 #include "linalg/linsolver_control.h"
 
+struct RowRegularization;
+
 // Order, entry count, controls and the arrays of one barrier system, with
 // the analysis pending; the caller places the pattern.
 void readyBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, int order, int entries);
+
+// From this order on a barrier system counts as large: its bound rows are
+// folded into the variable diagonals also beside general rows, and under
+// Direct the AUG is assembled in the KKT's pattern, the two systems
+// sharing one engine instance (a second one would hold a second analysis
+// and a second set of factors as large as the first, and the AUG's factors
+// are stale after each KKT factorization anyway).  Smaller systems keep
+// the layout with the bound rows in the matrix, and the AUG its own,
+// sparser pattern and its factors beside the KKT's, for the CG step that
+// follows a failed Direct step.
+constexpr int64_t LARGE_SYSTEM_ORDER = 20000;
+
+// The order in force: LARGE_SYSTEM_ORDER, unless a test set another one
+// (setLargeSystemOrder; <= 0 restores the default) to run small systems
+// in the large layout.
+int64_t largeSystemOrder();
+void setLargeSystemOrder(int64_t order);
+
+// With augOnKktPattern, the engine instance (its analysis and factors)
+// passes from one system to the other before `to` factors: one analysis
+// serves both, and only one set of factors is held at a time.
+void takeSharedEngine(const BarrierState &b, LinsolverWorkspace *to, LinsolverWorkspace *from);
+
+// Under Direct, after both patterns are placed: a large system's AUG
+// borrows the KKT's pattern (its Hessian positions hold zeros, its
+// diagonal ones) and sets augOnKktPattern, so that one engine instance
+// serves both systems.
+void shareKktPatternWithAug(ODX_context *ctx);
+
+// The AUG values in the KKT's pattern (augOnKktPattern).
+void assembleAugOnKktPattern(ODX_context *ctx, const RowRegularization &reg);
 
 // Readies the AUG system from the dimensions barrierInit computed: solver
 // controls, order, entry count and the pattern.  Not called with linsolver

@@ -6,7 +6,6 @@
 
 #include "core/critical_sections.h"
 #include "core/log_writer.h"
-#include "core/unavailable.h"
 #include "driver/parallel_drivers.h"
 #include "problem/evaluation.h"
 
@@ -190,8 +189,13 @@ void runTrial(WorkerState *w, int trial, int *state, int *failures) {
   if (sub->header.errorLatched == 1 && !o.stopped) stopRunFromWorker(args, &o.rc);
   if (!o.stopped) {
     ODX_CRITICAL(msprint) {
-      printMessage(ctx, "%8u  %8u  %6d  %14.6e %11.3e %11.3e %10.3f\n", (unsigned)number,
-                   (unsigned)omp_get_thread_num(), o.rc, o.obj, o.absFeas, o.absOpt, o.wallSeconds);
+      // A mixed-integer solve has no optimality error of its own.
+      if (ctx->header.isMipProblem == 1)
+        printMessage(ctx, "%8u  %8u  %6d  %14.6e %11.3e %10.3f\n", (unsigned)number, (unsigned)omp_get_thread_num(),
+                     o.rc, o.obj, o.absFeas, o.wallSeconds);
+      else
+        printMessage(ctx, "%8u  %8u  %6d  %14.6e %11.3e %11.3e %10.3f\n", (unsigned)number,
+                     (unsigned)omp_get_thread_num(), o.rc, o.obj, o.absFeas, o.absOpt, o.wallSeconds);
     }
   }
   ODX_CRITICAL(mssol) {
@@ -311,8 +315,6 @@ void msFreeRecord(ODX_context *, MultiStartRecord **slot) {
 int parallelMultiStart(ODX_context *ctx, MultiStartRecord **slot, TimerBlock *, SolveStatistics *, double *,
                        double *, int evalStatus, double *obj) {
   if (ctx->lateOptions.debug == 2) printMessage(ctx, "--- Debug: MS, entered parallelMultiStart\n");
-  // Each start point of a mixed-integer problem is a mixed-integer solve.
-  if (ctx->header.isMipProblem == 1) return endWithUnavailable(ctx, "The mixed-integer solver");
   ParallelRunArgs args;
   beginRunArgs(&args, ctx, evalStatus, obj);
   // Released on every way out, an unwinding included.

@@ -307,9 +307,16 @@ TrialOutcome solveTrial(WorkerState *w) {
   TrialOutcome o{};
   struct timeval start;
   gettimeofday(&start, nullptr);
-  o.rc = ODX_solve(sub, w->x, w->lambda, args->evalStatus, &o.obj, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   w->link);
-  o.wallSeconds = secondsSince(start);
+  // Each start point of a mixed-integer problem is a mixed-integer solve,
+  // timed by its own clock.
+  const bool mip = sub->header.isMipProblem == 1;
+  if (mip)
+    o.rc = ODX_mip_solve(sub, w->x, w->lambda, args->evalStatus, &o.obj, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         w->link);
+  else
+    o.rc = ODX_solve(sub, w->x, w->lambda, args->evalStatus, &o.obj, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     w->link);
+  o.wallSeconds = mip ? readWallTimer(sub->timers, TIMER_MIP_TOTAL) : secondsSince(start);
   w->trialsSolved++;
   o.stopped = runStopRequested(args->parent);
   if (o.rc == ODX_RC_OUT_OF_MEMORY) {

@@ -506,12 +506,41 @@ void releaseLinsolverFactors(LinsolverWorkspace *ws) {
   ws->analysisPending = 1;
 }
 
-void freeLinsolverWorkspace(LinsolverWorkspace *ws, bool keepEngine) {
-  if (!keepEngine || ws->kind == LINSOLVER_MKLPARDISO) releaseLinsolverFactors(ws);
+void dropBorrowedPattern(LinsolverWorkspace *ws) {
+  if (!ws->patternBorrowed) return;
+  ws->rows = ws->cols = ws->fillCounters = ws->bucketStarts = nullptr;
+  ws->patternBorrowed = 0;
+}
+
+namespace {
+void freePattern(LinsolverWorkspace *ws) {
+  if (ws->patternBorrowed) {
+    dropBorrowedPattern(ws);
+    return;
+  }
   freeInts(&ws->rows);
   freeInts(&ws->cols);
   freeInts(&ws->fillCounters);
   freeInts(&ws->bucketStarts);
+}
+}  // namespace
+
+void borrowPattern(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverWorkspace *owner) {
+  freePattern(ws);
+  ws->order = owner->order;
+  ws->entryCount = owner->entryCount;
+  ws->rows = owner->rows;
+  ws->cols = owner->cols;
+  ws->fillCounters = owner->fillCounters;
+  ws->bucketStarts = owner->bucketStarts;
+  ws->patternBorrowed = 1;
+  resizeDoubles(ctx, &ws->values, owner->entryCount > 0 ? (uint64_t)owner->entryCount : 1);
+  ws->analysisPending = 1;
+}
+
+void freeLinsolverWorkspace(LinsolverWorkspace *ws, bool keepEngine) {
+  if (!keepEngine || ws->kind == LINSOLVER_MKLPARDISO) releaseLinsolverFactors(ws);
+  freePattern(ws);
   freeDoubles(&ws->values);
   freeInts(&ws->sortedPositions);
   freeInts(&ws->diagPositions);

@@ -121,6 +121,14 @@ InertiaVerdict kktInertiaVerdict(const Inertia &inertia, int64_t expectedNegativ
 // the same reuses.
 void freeLinsolverWorkspace(LinsolverWorkspace *ws, bool keepEngine = false);
 
+// Makes ws use the pattern arrays (rows, cols, fill counters, bucket
+// starts) of owner, which must outlive the borrowing, with values of its
+// own; any arrays of its own are freed first.
+void borrowPattern(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverWorkspace *owner);
+
+// Drops a borrowed pattern (the pointers are cleared, nothing is freed).
+void dropBorrowedPattern(LinsolverWorkspace *ws);
+
 // Ends the engine of a system whose factors will not be used again, so
 // that their memory is not held while other systems factor; the pattern
 // arrays stay, and the next factorization analyses afresh.

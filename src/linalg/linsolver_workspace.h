@@ -81,4 +81,7 @@ struct LinsolverWorkspace {
   double regValue;      // the delta last applied (regAUG or regKKT)
   Inertia inertia;         // KKT only: counts of the last factorization
   int factorRestart;       // MA57: factors complete, waiting for MA57ED to provide space
+  // 1: rows, cols, fillCounters and bucketStarts are another system's
+  // (whose pattern this one is assembled in); they are dropped, not freed.
+  int patternBorrowed;
 };

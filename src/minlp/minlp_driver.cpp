@@ -7,6 +7,8 @@
 #include "core/memory.h"
 #include "linalg/coo_products.h"
 #include "linalg/vector_helpers.h"
+#include "minlp/heuristic.h"
+#include "minlp/knapsack_cuts.h"
 #include "minlp/mip_report.h"
 #include "minlp/node_builders.h"
 #include "minlp/node_evaluation.h"
@@ -18,9 +20,6 @@ constexpr double INF = 1e20;
 // A start point this close to feasible may be the first incumbent.
 constexpr double START_INCUMBENT_FEAS_TOL = 1e-8;
 
-bool isIntegerType(int type) { return type == ODX_VARTYPE_INTEGER || type == ODX_VARTYPE_BINARY; }
-
-bool isRequest(int r) { return r == 1 || r == 2 || r == 3 || r == 6 || r == 7 || r == 8 || r == 9; }
 
 // Result classes of a nested solve.
 bool isSolved(int r) { return r >= -199 && r <= 0; }
@@ -68,8 +67,14 @@ void storeRowConstants(MINLPdriver *drv, const double *x, const double *c, const
 
 // The structure step after the start point was evaluated.
 void structureStep(MINLPdriver *drv, const double *x, const double *c, const double *jac) {
+  ODX_context *ctx = drv->ctx;
   storeRowConstants(drv, x, c, jac);
-  drv->cuts = CUTScreate(drv->ctx->problem.n, drv->ctx);
+  drv->cuts = CUTScreate(ctx->problem.n, ctx);
+  if (ctx->options.mip_knapsack != 0) {
+    int examined, covers;
+    CUTSaddKnapsack(ctx, jac, drv->debugFlag, drv->cuts, &examined, &covers);
+    printMessage(ctx, "Ondrix derived %d knapsack covers after examining %d constraints\n", covers, examined);
+  }
   drv->state = MINLP_ROOT_SETUP;
 }
 
@@ -106,10 +111,8 @@ int rootSetup(MINLPdriver *drv, const double *x, const double *lambda, const dou
 int solveAtRoot(MINLPdriver *drv, int timerSlot, double *x, double *lambda, int evalStatus, double *obj, double *c,
                 double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
                 NodeSolveReport *report) {
-  MINLPnode *root = TREEgetRoot(drv->tree);
-  const int r =
-      NODEsolveRelaxation(root, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams, report);
-  MINLPafterSolve(r, drv, root, report->lpIters, *obj, report->evalTime);
+  const int r = MINLPsolveOnNode(drv, TREEgetRoot(drv->tree), x, lambda, evalStatus, obj, c, objGrad, jac, hess,
+                                 hessVector, userParams, report);
   stopNodeTimers(drv, timerSlot, r);
   return r;
 }
@@ -178,6 +181,69 @@ int fixedSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, doub
   return finishState(drv, r);
 }
 
+// The heuristic runs for mip_heuristic 2, and for 3 on binaries alone.
+bool heuristicRuns(const MINLPdriver *drv) {
+  const int choice = drv->ctx->options.mip_heuristic;
+  return choice == 2 || (choice == 3 && drv->numIntVars == 0 && drv->numBinVars > 0);
+}
+
+void endHeuristic(MINLPdriver *drv) {
+  HEURfree(drv->heuristic);
+  drv->heuristic = nullptr;
+  drv->heuristicCreated = 0;
+  stopWallTimer(drv->ctx->timers, TIMER_MIP_HEURISTIC);
+}
+
+// The heuristic stage: 0 when it is over (the state moves on to the
+// method), a request, or the code that ends the solve.
+int heuristicStage(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double *obj, double *c,
+                   double *objGrad, double *jac, double *hess, double *hessVector, void *userParams) {
+  ODX_context *ctx = drv->ctx;
+  const OptionFields &opt = ctx->options;
+  if (!heuristicRuns(drv)) {
+    drv->state = MINLP_METHOD_CREATE;
+    return 0;
+  }
+  if (!drv->heuristicCreated) {
+    startWallTimer(ctx->timers, TIMER_MIP_HEURISTIC);
+    drv->heuristic = HEURcreate(ctx, drv->debugFlag, drv->debugFile, opt.mip_outlevel, ctx->problem.objGoal,
+                                opt.mip_outsub, drv->reuseSolver, drv->linear, drv->numIntVars, drv->numBinVars);
+    drv->heuristicCreated = 1;
+  }
+  MINLPheuristic *h = drv->heuristic;
+  while ((!drv->incumbentExists || opt.mip_heuristic_terminate == 2) &&
+         HEURgetIteration(h) <= opt.mip_heuristic_maxit) {
+    PointErrors errors{};
+    const int r = HEURsearch(h, drv, HEURgetNode(h), drv->cuts, x, lambda, evalStatus, obj, c, objGrad, jac, hess,
+                             hessVector, userParams, &errors);
+    if (MINLPisRequest(r)) return r;
+    if (r == -2) {
+      printMessage(ctx, "Ondrix heuristic failed; terminating heuristic.\n");
+      break;
+    }
+    if (r == 0) {
+      MINLPupdateIncumbent(drv, x, lambda, c, *obj, errors);
+      if (opt.mip_terminate == 1) {
+        MINLPprintHeader(ctx, opt.mip_outlevel);
+        MINLPprintRootLine(drv, opt.mip_outlevel, MINLPcountFractional(ctx, x), *obj);
+        endHeuristic(drv);
+        return finishState(drv, ODX_RC_MIP_TERM_FEAS);
+      }
+    }
+    if (readCpuTimer(ctx->timers, CPU_TIMER_MIP) >= opt.mip_maxtime_cpu ||
+        readWallTimer(ctx->timers, TIMER_MIP_TOTAL) >= opt.mip_maxtime_real) {
+      endHeuristic(drv);
+      return finishState(drv, drv->incumbentExists ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS);
+    }
+  }
+  if (HEURgetIteration(h) > opt.mip_heuristic_maxit)
+    printMessage(ctx, "Ondrix heuristic terminating at iteration limit.\n");
+  if (opt.mip_heuristic_terminate == 2 && drv->incumbentExists)
+    printMessage(ctx, "Ondrix heuristic found an integer feasible point.\n");
+  endHeuristic(drv);
+  drv->state = MINLP_METHOD_CREATE;
+  return 0;
+}
 }  // namespace
 
 MINLPdriver *MINLPcreate(ODX_context *ctx, int linear, int convex) {
@@ -219,6 +285,7 @@ void MINLPfree(MINLPdriver *drv) {
   if (drv == nullptr) return;
   ODX_context *ctx = drv->ctx;
   MINLPpublish(drv, nullptr);
+  HEURfree(drv->heuristic);
   TREEfree(drv->tree);
   freeDoubles(&drv->incumbentX);
   freeDoubles(&drv->incumbentLambda);
@@ -325,7 +392,7 @@ int MINLPcountSolve(MINLPdriver *drv, const char *label) {
 
 void MINLPafterSolve(int status, MINLPdriver *drv, const MINLPnode *node, int lpIters, double objective,
                      float evalTime) {
-  if (isRequest(status)) return;
+  if (MINLPisRequest(status)) return;
   ODX_context *ctx = drv->ctx;
   ctx->timers->wallTotal[TIMER_EVAL_ALL] += evalTime;
   drv->lpIters += lpIters;
@@ -338,10 +405,19 @@ void MINLPafterSolve(int status, MINLPdriver *drv, const MINLPnode *node, int lp
   fflush(drv->debugFile);
 }
 
+int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, double *x, double *lambda, int evalStatus, double *obj,
+                     double *c, double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
+                     NodeSolveReport *report) {
+  const int r =
+      NODEsolveRelaxation(node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams, report);
+  MINLPafterSolve(r, drv, node, report->lpIters, *obj, report->evalTime);
+  return r;
+}
+
 void MINLProundIntegers(const ODX_context *ctx, const double *x, int *fixings) {
   const ProblemData &p = ctx->problem;
   for (int i = 0; i < p.n; i++) {
-    if (!isIntegerType(p.xType[i])) {
+    if (!MINLPisIntegerType(p.xType[i])) {
       fixings[i] = 0;
       continue;
     }
@@ -355,7 +431,7 @@ int MINLPcountFractional(const ODX_context *ctx, const double *x) {
   int count = 0;
   for (int i = 0; i < p.n; i++) {
     int value;
-    if (isIntegerType(p.xType[i]) && !roundIfIntegral(&value, ctx->options.mip_integer_tol, x[i])) count++;
+    if (MINLPisIntegerType(p.xType[i]) && !roundIfIntegral(&value, ctx->options.mip_integer_tol, x[i])) count++;
   }
   return count;
 }
@@ -411,11 +487,11 @@ int MINLPrun(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double
       }
       case MINLP_FIXED_SOLVE:
         return fixedSolve(drv, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
-      case MINLP_HEURISTIC:
-        // The heuristic's values (mip_heuristic 2, 3) are refused before
-        // the driver is created.
-        drv->state = MINLP_METHOD_CREATE;
+      case MINLP_HEURISTIC: {
+        const int r = heuristicStage(drv, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+        if (r != 0) return r;
         break;
+      }
       case MINLP_METHOD_CREATE:
         printMessage(ctx, "ERROR: The branch-and-bound method is not available in this build.\n");
         return failState(drv, ODX_RC_INTERNAL_ERROR);

@@ -9,6 +9,7 @@
 #include "core/context.h"
 #include "minlp/cut_rows.h"
 #include "minlp/mip_node.h"
+#include "minlp/node_evaluation.h"
 #include "minlp/search_tree.h"
 
 // MINLPrun states.
@@ -26,6 +27,8 @@ enum MinlpState {
   MINLP_FINISHED = 10,
   MINLP_FAILED = 11,
 };
+
+struct MINLPheuristic;
 
 // The error measures handed over with a point.
 struct PointErrors {
@@ -47,6 +50,7 @@ struct MINLPdriver {
   int reuseSolver;
   int incumbentExists;
   int heuristicCreated;
+  MINLPheuristic *heuristic;  // exists during the heuristic stage
   double incumbentObj;
   double *incumbentX;       // n
   double *incumbentLambda;  // n + m
@@ -81,10 +85,19 @@ int MINLPgetIncumbent(const MINLPdriver *drv, double *objOut, double *x, double 
 double MINLPincumbentValue(const MINLPdriver *drv);
 double MINLPabsGap(const MINLPdriver *drv);
 
+inline bool MINLPisIntegerType(int type) { return type == ODX_VARTYPE_INTEGER || type == ODX_VARTYPE_BINARY; }
+// An evaluation request of a resumable step, as opposed to its end.
+inline bool MINLPisRequest(int r) { return r == 1 || r == 2 || r == 3 || r == 6 || r == 7 || r == 8 || r == 9; }
+
 // Subproblem accounting: 0, or -405 / -415 at the solve limit.
 int MINLPcountSolve(MINLPdriver *drv, const char *label);
 void MINLPafterSolve(int status, MINLPdriver *drv, const MINLPnode *node, int lpIters, double objective,
                      float evalTime);
+// One step of a node's nested solve with its accounting: a request, or the
+// nested solve's final code.
+int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, double *x, double *lambda, int evalStatus, double *obj,
+                     double *c, double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
+                     NodeSolveReport *report);
 
 // One int per variable: 0 continuous, the integer value of an integral
 // integer variable, MINLP_FRACTIONAL for a fractional one.

@@ -1,22 +1,36 @@
 #include "minlp/node_builders.h"
 
+#include <float.h>
 #include <string.h>
 
 #include "core/log_writer.h"
 #include "core/memory.h"
+#include "core/numeric_utils.h"
 #include "core/status_access.h"
+#include "minlp/minlp_driver.h"
 #include "minlp/node_solver.h"
 #include "problem/problem_loading.h"
 #include "problem/problem_setters.h"
 
 namespace {
-enum BuilderKind { BUILD_RELAXATION, BUILD_FIXED_INT };
+enum BuilderKind { BUILD_RELAXATION, BUILD_FIXED_INT, BUILD_FEAS_PUMP, BUILD_MPEC };
 
 const char *builderName(BuilderKind kind) {
-  return kind == BUILD_RELAXATION ? "NODEinitAppRelaxation" : "NODEinitAppFixedInt";
+  switch (kind) {
+    case BUILD_RELAXATION: return "NODEinitAppRelaxation";
+    case BUILD_FIXED_INT: return "NODEinitAppFixedInt";
+    case BUILD_FEAS_PUMP: return "NODEinitFeasPump";
+    default: return "NODEinitMPEC";
+  }
 }
 
-bool isIntegerType(int type) { return type == ODX_VARTYPE_INTEGER || type == ODX_VARTYPE_BINARY; }
+// The variables a kind pairs with added variables and rows: every integer
+// and binary variable for the pump, every binary for MPEC.
+bool hasAddedTerms(BuilderKind kind, int type) {
+  if (kind == BUILD_FEAS_PUMP) return MINLPisIntegerType(type);
+  if (kind == BUILD_MPEC) return type == ODX_VARTYPE_BINARY;
+  return false;
+}
 
 // A copy of `count` source values padded with `fill` up to `length`.
 void padded(const double *source, int count, double fill, int length, double *out) {
@@ -44,34 +58,102 @@ int mapFailure(ODX_context *ctx, BuilderKind kind, const MINLPnode *node, int st
   return ODX_RC_INTERNAL_ERROR;
 }
 
-// The common frame of the relaxation and fixed-integer builders, which add
-// no variables or rows of their own.
-int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, const double *lower, const double *upper,
-                 const int *intValues, MINLPnode *node) {
-  const ProblemData &p = ctx->problem;
+void setKindFlags(BuilderKind kind, MINLPnode *node) {
   node->isNLP = 1;
-  node->isFeasibility = node->isFeasPump = node->isMPEC = node->isStrongBranch = 0;
+  node->isFeasibility = node->isStrongBranch = 0;
+  node->isFeasPump = kind == BUILD_FEAS_PUMP ? 1 : 0;
+  // The pump leaves the MPEC flag as it was.
+  if (kind != BUILD_FEAS_PUMP) node->isMPEC = kind == BUILD_MPEC ? 1 : 0;
+}
 
+// Bounds of the pump's variables: the distances are free above, except
+// that a binary at one of its bounds moves only towards the other one.
+void pumpBounds(const ProblemData &p, const double *lower, const double *upper, const double *target, double *lo,
+                double *up) {
+  for (int k = 0, s = p.n; k < p.n; k++) {
+    if (!MINLPisIntegerType(p.xType[k])) continue;
+    lo[s] = lo[s + 1] = 0.0;
+    up[s] = up[s + 1] = 1e20;
+    if (p.xType[k] == ODX_VARTYPE_BINARY) {
+      const bool atLower = nearlyEqual(target[k], lower[k], DBL_EPSILON) != 0;
+      if (atLower || nearlyEqual(target[k], upper[k], DBL_EPSILON) != 0) {
+        lo[k] = -1e20;
+        up[k] = 1e20;
+        up[s] = atLower ? 1.0 : 0.0;
+        up[s + 1] = atLower ? 0.0 : 1.0;
+      }
+    }
+    s += 2;
+  }
+}
+
+// The rows the pump or MPEC adds at row m and entry nnzJ: x_k - d-_k + d+_k
+// = target_k, or x_k + y_k = 1.
+void addedRows(BuilderKind kind, const ProblemData &p, const double *target, int *cType, double *cLo, double *cUp,
+               int *jacCons, int *jacVars) {
+  int r = p.m, e = p.nnzJ, s = p.n;
+  for (int k = 0; k < p.n; k++) {
+    if (!hasAddedTerms(kind, p.xType[k])) continue;
+    cType[r] = ODX_CONTYPE_LINEAR;
+    cLo[r] = cUp[r] = kind == BUILD_FEAS_PUMP ? target[k] : 1.0;
+    const int width = kind == BUILD_FEAS_PUMP ? 2 : 1;
+    jacCons[e] = r;
+    jacVars[e++] = k;
+    for (int t = 0; t < width; t++) {
+      jacCons[e] = r;
+      jacVars[e++] = s + t;
+    }
+    s += width;
+    r++;
+  }
+}
+
+// The common frame of the builders of NLP subproblems.  intValues (fixed
+// integers) and target (the pump's rounded point) only where the kind
+// needs them.
+int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, const double *lower, const double *upper,
+                 const int *intValues, const double *target, MINLPnode *node) {
+  const ProblemData &p = ctx->problem;
+  if (kind == BUILD_FIXED_INT) {
+    // A fractional integer cannot be fixed: the problem would not be one
+    // of the search's.
+    for (int k = 0; k < p.n; k++)
+      if (MINLPisIntegerType(p.xType[k]) && intValues[k] == MINLP_FRACTIONAL) return ODX_RC_INTERNAL_ERROR;
+  }
+  setKindFlags(kind, node);
+
+  int paired = 0;
+  for (int k = 0; k < p.n; k++)
+    if (hasAddedTerms(kind, p.xType[k])) paired++;
+  const int addedVars = kind == BUILD_FEAS_PUMP ? 2 * paired : paired;
+  const int addedEntries = kind == BUILD_FEAS_PUMP ? 3 * paired : 2 * paired;
   int gubRows, gubEntries;
   NODEcountGubRows(node, &gubRows, &gubEntries);
   const int cutRows = CUTSgetNumRows(cuts);
   const int cutEntries = CUTSgetNumNonzeros(cuts);
-  const int nSub = p.n;
-  const int mSub = p.m + gubRows + cutRows;
-  const int nnzJSub = p.nnzJ + gubEntries + cutEntries;
+  const int nSub = p.n + addedVars;
+  const int mSub = p.m + paired + gubRows + cutRows;
+  const int nnzJSub = p.nnzJ + addedEntries + gubEntries + cutEntries;
   const int nnzHSub = p.nnzH;
   const int rootSolve = kind == BUILD_RELAXATION && node->parent == nullptr ? 1 : 0;
   if (NODEcreateSolver(ctx, nSub, mSub, nnzJSub, nnzHSub, rootSolve, node) == 0) return ODX_RC_INTERNAL_ERROR;
   ODX_context *instance = node->solver;
 
   ScratchBlock<double> lo(ctx, (uint64_t)nSub), up(ctx, (uint64_t)nSub);
-  memcpy(lo.get(), lower, sizeof(double) * nSub);
-  memcpy(up.get(), upper, sizeof(double) * nSub);
+  memcpy(lo.get(), lower, sizeof(double) * p.n);
+  memcpy(up.get(), upper, sizeof(double) * p.n);
   if (kind == BUILD_RELAXATION) {
     NODEtightenBounds(node, p.n, lo.get(), up.get());
-  } else {
+  } else if (kind == BUILD_FIXED_INT) {
     for (int k = 0; k < p.n; k++)
-      if (isIntegerType(p.xType[k])) lo.get()[k] = up.get()[k] = intValues[k];
+      if (MINLPisIntegerType(p.xType[k])) lo.get()[k] = up.get()[k] = intValues[k];
+  } else if (kind == BUILD_FEAS_PUMP) {
+    pumpBounds(p, lower, upper, target, lo.get(), up.get());
+  } else {
+    for (int s = p.n; s < nSub; s++) {
+      lo.get()[s] = 0.0;
+      up.get()[s] = 1.0;
+    }
   }
 
   ScratchBlock<double> x0(ctx, (uint64_t)nSub), lambda0(ctx, (uint64_t)mSub + (uint64_t)nSub);
@@ -84,17 +166,23 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
       memcpy(x0.get(), p.x, sizeof(double) * p.n);
       if (problemStart) problemMultipliers(p, mSub, lambda0.get());
     }
-  } else if (NODEgetRelaxedX(node, x0.get())) {
-    statusSource = node;
-  } else if (node->parent == nullptr || !NODEgetRelaxedX(node->parent, x0.get())) {
-    if (problemStart) {
-      memcpy(x0.get(), p.x, sizeof(double) * p.n);
-      problemMultipliers(p, mSub, lambda0.get());
+  } else if (kind == BUILD_FIXED_INT) {
+    if (NODEgetRelaxedX(node, x0.get())) {
+      statusSource = node;
+    } else if (node->parent == nullptr || !NODEgetRelaxedX(node->parent, x0.get())) {
+      if (problemStart) {
+        memcpy(x0.get(), p.x, sizeof(double) * p.n);
+        problemMultipliers(p, mSub, lambda0.get());
+      }
     }
+  } else if (!NODEgetRelaxedX(node, x0.get())) {
+    memcpy(x0.get(), p.x, sizeof(double) * p.n);
+    if (problemStart) problemMultipliers(p, mSub, lambda0.get());
   }
 
   int status;
-  if (node->reuseSolver == 1) {
+  const bool reusable = kind == BUILD_RELAXATION || kind == BUILD_FIXED_INT;
+  if (reusable && node->reuseSolver == 1) {
     ODX_restart(instance, x0.get(), lambda0.get());
     status = ODX_chgvarbnds(instance, lo.get(), up.get());
     setRestartFlag(instance, 2);
@@ -107,20 +195,53 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
     memcpy(cUp.get(), p.cUpBnds, sizeof(double) * p.m);
     memcpy(jacVars.get(), p.jacIndexVars, sizeof(int) * p.nnzJ);
     memcpy(jacCons.get(), p.jacIndexCons, sizeof(int) * p.nnzJ);
-    NODEaddGubRows(node, p.m, p.nnzJ, cType.get(), cLo.get(), cUp.get(), jacCons.get(), jacVars.get());
+    addedRows(kind, p, target, cType.get(), cLo.get(), cUp.get(), jacCons.get(), jacVars.get());
+    NODEaddGubRows(node, p.m + paired, p.nnzJ + addedEntries, cType.get(), cLo.get(), cUp.get(), jacCons.get(),
+                   jacVars.get());
     CUTScopyStructure(cuts, mSub - cutRows, nnzJSub - cutEntries, cType.get(), cLo.get(), cUp.get(), jacCons.get(),
                       jacVars.get());
-    const SubproblemData data{nSub,        p.objGoal,    p.objType,        lo.get(),         up.get(),
-                              mSub,        cType.get(),  cLo.get(),        cUp.get(),        nnzJSub,
-                              jacVars.get(), jacCons.get(), nnzHSub,       p.hessIndexRows,  p.hessIndexCols,
-                              x0.get(),    lambda0.get()};
+    // The pump's objective is its linear distance sum; the MPEC subproblem
+    // keeps the problem's own goal and objective, curvature included.
+    const bool pump = kind == BUILD_FEAS_PUMP;
+    const SubproblemData data{nSub,
+                              pump ? ODX_OBJGOAL_MINIMIZE : p.objGoal,
+                              pump ? ODX_OBJTYPE_LINEAR : p.objType,
+                              lo.get(),
+                              up.get(),
+                              mSub,
+                              cType.get(),
+                              cLo.get(),
+                              cUp.get(),
+                              nnzJSub,
+                              jacVars.get(),
+                              jacCons.get(),
+                              nnzHSub,
+                              p.hessIndexRows,
+                              p.hessIndexCols,
+                              x0.get(),
+                              lambda0.get()};
     status = NODEinitProblem(ctx, instance, data);
+    if (status == 0 && pump) instance->options.ms_enable = 0;
+    if (status == 0 && kind == BUILD_MPEC && paired > 0) {
+      ScratchBlock<int> first(ctx, (uint64_t)paired), second(ctx, (uint64_t)paired);
+      for (int k = 0, t = 0; k < p.n; k++) {
+        if (!hasAddedTerms(kind, p.xType[k])) continue;
+        first.get()[t] = k;
+        second.get()[t] = p.n + t;
+        t++;
+      }
+      status = ODX_addcompcons(instance, paired, first.get(), second.get());
+    }
     if (status == 0) {
       // The instance never sets up threads of its own: the MIP solve did.
       instance->threads.threadSetupDone = 1;
       // Finite-difference steps respect the problem's own bounds, not the
       // node's.
-      if (ctx->options.gradopt == 2) setInitialVarBounds(instance, p.xLoBnds, p.xUpBnds);
+      if (ctx->options.gradopt == 2) {
+        memcpy(lo.get(), p.xLoBnds, sizeof(double) * p.n);
+        memcpy(up.get(), p.xUpBnds, sizeof(double) * p.n);
+        setInitialVarBounds(instance, lo.get(), up.get());
+      }
     }
   }
   if (status != 0) return mapFailure(ctx, kind, node, status);
@@ -139,12 +260,22 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
 
 int NODEinitAppRelaxation(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
                           MINLPnode *node) {
-  return buildNodeNLP(ctx, BUILD_RELAXATION, cuts, lower, upper, nullptr, node);
+  return buildNodeNLP(ctx, BUILD_RELAXATION, cuts, lower, upper, nullptr, nullptr, node);
 }
 
 int NODEinitAppFixedInt(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
                         const int *intValues, MINLPnode *node) {
-  return buildNodeNLP(ctx, BUILD_FIXED_INT, cuts, lower, upper, intValues, node);
+  return buildNodeNLP(ctx, BUILD_FIXED_INT, cuts, lower, upper, intValues, nullptr, node);
+}
+
+int NODEinitFeasPump(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
+                     const double *target, MINLPnode *node) {
+  return buildNodeNLP(ctx, BUILD_FEAS_PUMP, cuts, lower, upper, nullptr, target, node);
+}
+
+int NODEinitMPEC(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
+                 MINLPnode *node) {
+  return buildNodeNLP(ctx, BUILD_MPEC, cuts, lower, upper, nullptr, nullptr, node);
 }
 
 int NODEinitProblem(ODX_context *ctx, ODX_context *instance, const SubproblemData &s) {

@@ -11,9 +11,21 @@
 // decisions on the node's path.
 int NODEinitAppRelaxation(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
                           MINLPnode *node);
-// The NLP with every integer and binary variable fixed to intValues.
+// The NLP with every integer and binary variable fixed to intValues; -600
+// when one of them holds the fractional marker.
 int NODEinitAppFixedInt(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
                         const int *intValues, MINLPnode *node);
+
+// The feasibility pump around target (n values): the problem's rows, and
+// one row x_k - d-_k + d+_k = target_k per integer or binary variable, the
+// distance sum minimised.
+int NODEinitFeasPump(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
+                     const double *target, MINLPnode *node);
+// The MPEC form of the binaries: a y_k in [0, 1] per binary with the row
+// x_k + y_k = 1 and the complementarity pair (x_k, y_k), the problem's own
+// objective.
+int NODEinitMPEC(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
+                 MINLPnode *node);
 
 // What a subproblem is loaded from; the problem's settings (complementarity
 // pairs, finite-difference steps, tolerances, scalings, linear variables)

@@ -11,6 +11,10 @@
 #include "problem/evaluation.h"
 
 namespace {
+// The factor that weighs the problem's objective out of the Hessian of a
+// subproblem whose own objective replaces it.
+constexpr double OBJECTIVE_SUPPRESSION = 1e20;
+
 bool isRequest(int status) {
   return status == 1 || status == 2 || status == 3 || status == 7 || status == 8 || status == 9;
 }
@@ -57,16 +61,57 @@ int relayEvaluation(const NODEsubproblem *d, const double *x, const double *lamb
   return result;
 }
 
-void completeFunctionTerms(const NODEsubproblem *d, const double *x, double *c, double *jac) {
+// The kind's added terms, then the GUB and cut rows.
+void completeFunctionTerms(const NODEsubproblem *d, const double *x, double *obj, double *c, double *jac) {
+  if (d->isFeasPump) {
+    NODEpumpFuncTerms(d, x, obj, c);
+  } else if (d->isMPEC) {
+    NODEmpecFuncTerms(d, x, c);
+  }
   NODEevalGubRows(1, d, x, c, jac);
   const MINLPlinearCons *cuts = cutsOf(d);
   CUTSevaluate(cuts, x, c + d->mSub - CUTSgetNumRows(cuts));
 }
 
-void completeGradientTerms(const NODEsubproblem *d, const double *x, double *c, double *jac) {
+void completeGradientTerms(const NODEsubproblem *d, const double *x, double *objGrad, double *c, double *jac) {
+  if (d->isFeasPump) {
+    NODEpumpGradTerms(d, objGrad, jac);
+  } else if (d->isMPEC) {
+    NODEmpecGradTerms(d, jac);
+  }
   NODEevalGubRows(2, d, x, c, jac);
   const MINLPlinearCons *cuts = cutsOf(d);
   CUTScopyValues(cuts, d->nnzJSub - CUTSgetNumNonzeros(cuts), jac);
+}
+
+// Subproblems whose own objective replaces the problem's in the Hessian.
+bool replacesObjective(const NODEsubproblem *d) { return d->isFeasibility || d->isFeasPump; }
+
+bool isHessianRequest(int request) { return request == 3 || request == 7 || request == 8 || request == 9; }
+bool isFullHessian(int request) { return request == 3 || request == 8; }
+
+// The problem's objective is weighed out of the Hessian of the Lagrangian
+// by scaling the multipliers of the nonlinear rows up; it applies when the
+// objective has curvature and such a row has a multiplier.
+bool suppressionApplies(const NODEsubproblem *d, const double *lambda) {
+  const ProblemData &p = d->parent->problem;
+  if (p.objType == ODX_OBJTYPE_LINEAR) return false;
+  for (int i = 0; i < d->m; i++)
+    if (p.cType[i] != ODX_CONTYPE_LINEAR && !(lambda[i] == 0.0)) return true;
+  return false;
+}
+
+// The problem's evaluation writes the first n product entries only; the
+// added variables enter no term of the Hessian.
+void zeroAddedProducts(const NODEsubproblem *d, int request, double *hessVector) {
+  if (isHessianRequest(request) && !isFullHessian(request))
+    for (int i = d->n; i < d->nSub; i++) hessVector[i] = 0.0;
+}
+
+// Completes a Hessian result of the problem into the subproblem's.
+void completeHessian(const NODEsubproblem *d, int request, double *lambda, double *hess, double *hessVector) {
+  if (replacesObjective(d)) NODEunscaleHessian(d, request, lambda, hess, hessVector);
+  zeroAddedProducts(d, request, hessVector);
 }
 }  // namespace
 
@@ -80,7 +125,7 @@ int nodeForwardFunc(int, int, int, int, int, const double *x, const double *lamb
   });
   // The user's termination passes through so that the MIP ends with it.
   if (status < 0 && status != ODX_RC_EVAL_ERR && status != ODX_RC_USER_TERMINATION) return ODX_RC_CALLBACK_ERR;
-  completeFunctionTerms(d, x, c, jac);
+  completeFunctionTerms(d, x, obj, c, jac);
   return status;
 }
 
@@ -92,7 +137,7 @@ int nodeForwardGrad(int, int, int, int, int, const double *x, const double *lamb
     return callbackForEVALGA(d->parent, xo, lo, obj, c, objGrad, jac, nullptr, nullptr, d->userParams);
   });
   if (ok == 0) return ODX_RC_CALLBACK_ERR;
-  completeGradientTerms(d, x, c, jac);
+  completeGradientTerms(d, x, objGrad, c, jac);
   return 0;
 }
 
@@ -100,10 +145,66 @@ int nodeForwardHess(int request, int, int, int, int, const double *x, const doub
                     double *objGrad, double *jac, double *hess, double *hessVector, void *descriptor) {
   const NODEsubproblem *d = static_cast<const NODEsubproblem *>(descriptor);
   if (d == nullptr || d->isNLP != 1 || d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
-  const int ok = relayEvaluation(d, x, lambda, 0, [&](const double *xo, const double *lo) {
-    return callbackForEVALH(d->parent, request, xo, lo, obj, c, objGrad, jac, hess, hessVector, d->userParams);
+  const int ok = relayEvaluation(d, x, lambda, 0, [&](const double *xo, double *lo) {
+    if (replacesObjective(d)) NODEscaleMultipliers(d, request, lo);
+    const int r = callbackForEVALH(d->parent, request, xo, lo, obj, c, objGrad, jac, hess, hessVector, d->userParams);
+    if (r != 0) completeHessian(d, request, lo, hess, hessVector);
+    return r;
   });
   return ok == 0 ? ODX_RC_CALLBACK_ERR : 0;
+}
+
+void NODEpumpFuncTerms(const NODEsubproblem *d, const double *x, double *obj, double *c) {
+  double sum = 0.0;
+  for (int s = d->n; s < d->nSub; s++) sum += x[s];
+  *obj = sum;
+  const int *type = d->parent->problem.xType;
+  for (int k = 0, s = d->n, r = d->m; k < d->n; k++) {
+    if (type[k] != ODX_VARTYPE_INTEGER && type[k] != ODX_VARTYPE_BINARY) continue;
+    c[r++] = x[k] - x[s] + x[s + 1];
+    s += 2;
+  }
+}
+
+void NODEpumpGradTerms(const NODEsubproblem *d, double *objGrad, double *jac) {
+  for (int i = 0; i < d->nSub; i++) objGrad[i] = i < d->n ? 0.0 : 1.0;
+  const int *type = d->parent->problem.xType;
+  for (int k = 0, e = d->nnzJ; k < d->n; k++) {
+    if (type[k] != ODX_VARTYPE_INTEGER && type[k] != ODX_VARTYPE_BINARY) continue;
+    jac[e++] = 1.0;
+    jac[e++] = -1.0;
+    jac[e++] = 1.0;
+  }
+}
+
+void NODEmpecFuncTerms(const NODEsubproblem *d, const double *x, double *c) {
+  const int *type = d->parent->problem.xType;
+  for (int k = 0, s = d->n, r = d->m; k < d->n; k++)
+    if (type[k] == ODX_VARTYPE_BINARY) c[r++] = x[k] + x[s++];
+}
+
+void NODEmpecGradTerms(const NODEsubproblem *d, double *jac) {
+  const int *type = d->parent->problem.xType;
+  for (int k = 0, e = d->nnzJ; k < d->n; k++) {
+    if (type[k] != ODX_VARTYPE_BINARY) continue;
+    jac[e++] = 1.0;
+    jac[e++] = 1.0;
+  }
+}
+
+void NODEscaleMultipliers(const NODEsubproblem *d, int, double *lambda) {
+  if (!suppressionApplies(d, lambda)) return;
+  for (int i = 0; i < d->m; i++) lambda[i] *= OBJECTIVE_SUPPRESSION;
+}
+
+void NODEunscaleHessian(const NODEsubproblem *d, int request, double *lambda, double *hess, double *hessVector) {
+  if (d->parent->problem.objType == ODX_OBJTYPE_LINEAR) return;
+  const bool scaled = suppressionApplies(d, lambda);
+  if (scaled)
+    for (int i = 0; i < d->m; i++) lambda[i] /= OBJECTIVE_SUPPRESSION;
+  double *result = isFullHessian(request) ? hess : hessVector;
+  const int length = isFullHessian(request) ? d->nnzHSub : d->nSub;
+  for (int i = 0; i < length; i++) result[i] = scaled ? result[i] / OBJECTIVE_SUPPRESSION : 0.0;
 }
 
 void NODEevalGubRows(int request, const NODEsubproblem *d, const double *x, double *c, double *jac) {
@@ -139,19 +240,19 @@ void NODEevalGubRows(int request, const NODEsubproblem *d, const double *x, doub
 namespace {
 // The caller's answer to the pending request goes into the node's buffers,
 // completed with the subproblem's own terms.
-void takeInAnswer(MINLPnode *node, const double *obj, const double *c, const double *objGrad, const double *jac,
-                  const double *hess, const double *hessVector) {
+void takeInAnswer(MINLPnode *node, double *lambda, double *obj, const double *c, const double *objGrad,
+                  const double *jac, const double *hess, const double *hessVector) {
   const NODEsubproblem *d = node->subproblem;
-  (void)obj;
-  switch (node->pendingCode) {
+  const int code = node->pendingCode;
+  switch (code) {
     case 1:
       if (d->m > 0) memcpy(node->cSub, c, sizeof(double) * d->m);
-      completeFunctionTerms(d, node->xSub, node->cSub, node->jacSub);
+      completeFunctionTerms(d, node->xSub, obj, node->cSub, node->jacSub);
       break;
     case 2:
       memcpy(node->objGradSub, objGrad, sizeof(double) * d->n);
       if (d->nnzJ > 0) memcpy(node->jacSub, jac, sizeof(double) * d->nnzJ);
-      completeGradientTerms(d, node->xSub, node->cSub, node->jacSub);
+      completeGradientTerms(d, node->xSub, node->objGradSub, node->cSub, node->jacSub);
       break;
     case 3:
     case 8:
@@ -161,6 +262,9 @@ void takeInAnswer(MINLPnode *node, const double *obj, const double *c, const dou
     case 9: memcpy(node->hessVecSub, hessVector, sizeof(double) * d->n); break;
     default: break;
   }
+  // The multipliers handed out with a Hessian request were scaled.
+  if (isHessianRequest(code) && lambda != nullptr) completeHessian(d, code, lambda, node->hessSub, node->hessVecSub);
+  else if (isHessianRequest(code)) zeroAddedProducts(d, code, node->hessVecSub);
 }
 
 void copyOut(MINLPnode *node, int status, double *x, double *lambda, double *c, double *hessVector) {
@@ -192,7 +296,7 @@ int NODEsolveRelaxation(MINLPnode *node, double *x, double *lambda, int evalStat
     printMessage(sub, "\n");
     printStarLine(sub, 79);
   }
-  if (node->pendingRequest == 1) takeInAnswer(node, obj, c, objGrad, jac, hess, hessVector);
+  if (node->pendingRequest == 1) takeInAnswer(node, lambda, obj, c, objGrad, jac, hess, hessVector);
 
   d->userParams = userParams;
   const int status = ODX_solve(sub, node->xSub, node->lambdaSub, evalStatus, obj, node->cSub, node->objGradSub,
@@ -207,6 +311,7 @@ int NODEsolveRelaxation(MINLPnode *node, double *x, double *lambda, int evalStat
   copyOut(node, status, x, lambda, c, hessVector);
 
   if (isRequest(status) && d->isNLP == 1) {
+    if (isHessianRequest(status) && replacesObjective(d) && lambda != nullptr) NODEscaleMultipliers(d, status, lambda);
     node->pendingRequest = 1;
     node->pendingCode = status;
     return status;

@@ -25,6 +25,19 @@ int nodeForwardHess(int request, int n, int m, int nnzJ, int nnzH, const double 
 // Jacobian entries (request 2).
 void NODEevalGubRows(int request, const NODEsubproblem *d, const double *x, double *c, double *jac);
 
+// The added terms of the pump (distance sum, rows x_k - d-_k + d+_k) and
+// of MPEC (rows x_k + y_k), behind the problem's rows and entries.
+void NODEpumpFuncTerms(const NODEsubproblem *d, const double *x, double *obj, double *c);
+void NODEpumpGradTerms(const NODEsubproblem *d, double *objGrad, double *jac);
+void NODEmpecFuncTerms(const NODEsubproblem *d, const double *x, double *c);
+void NODEmpecGradTerms(const NODEsubproblem *d, double *jac);
+// Feasibility and pump subproblems replace the problem's objective: the
+// multipliers of its constraints are scaled up before the problem's
+// Hessian is evaluated, and the result scaled back (or zeroed when nothing
+// was scaled).  The product entries of the added variables are zeroed.
+void NODEscaleMultipliers(const NODEsubproblem *d, int request, double *lambda);
+void NODEunscaleHessian(const NODEsubproblem *d, int request, double *lambda, double *hess, double *hessVector);
+
 // What a nested solve step reports besides its status.
 struct NodeSolveReport {
   int lpIters;

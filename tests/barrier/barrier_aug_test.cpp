@@ -4,12 +4,14 @@
 // slack columns are eliminated.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "aug_test_support.h"
 #include "barrier/barrier_init.h"
 #include "barrier_run_support.h"
+#include "linalg/mumps_kit.h"
 #include "linalg/solver_kits.h"
 
 namespace {
@@ -229,37 +231,111 @@ std::string kindName(int kind) {
   return kind == LINSOLVER_MA27 ? "ma27" : kind == LINSOLVER_MA57 ? "ma57" : "pardiso";
 }
 
-class FourVariableAugSolve : public BarrierRun, public ::testing::WithParamInterface<int> {};
+// The large systems' layout for the test's lifetime: every system counts
+// as large.
+struct LargeLayout {
+  LargeLayout() { setLargeSystemOrder(1); }
+  ~LargeLayout() { setLargeSystemOrder(0); }
+};
+
+// The 4-variable problem with a Hessian pattern of off-diagonal entries
+// and a diagonal missing for x2 (0-based 1).
+ProblemDef fourVariableWithHessianPattern() {
+  ProblemDef def = fourVariableProblem();
+  def.hessRows = {0, 0, 0, 2, 3};
+  def.hessCols = {0, 1, 3, 2, 3};
+  return def;
+}
+
+struct AugSolveCase {
+  const char *name;
+  int kind;
+  bool large;  // the large systems' layout: bound rows folded, the AUG in the KKT's pattern
+};
+
+class FourVariableAugSolve : public BarrierRun, public ::testing::WithParamInterface<AugSolveCase> {};
 
 TEST_P(FourVariableAugSolve, MatchesTheDenseSolve) {
-  load(fourVariableProblem());
-  ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, GetParam());
+  const AugSolveCase &c = GetParam();
+  std::unique_ptr<LargeLayout> layout(c.large ? new LargeLayout : nullptr);
+  load(fourVariableWithHessianPattern());
+  ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, c.kind);
   double xError = 1.0, yError = 1.0;
-  int kind = -1;
-  barrierBody = [&](ODX_context *c) {
-    ASSERT_EQ(barrierInit(c), 0);
-    factoraug(c);
-    const BarrierState &b = c->barrier;
+  int kind = -1, mode = 0, onKktPattern = -1;
+  barrierBody = [&](ODX_context *ctx) {
+    ASSERT_EQ(barrierInit(ctx), 0);
+    factoraug(ctx);
+    const BarrierState &b = ctx->barrier;
     kind = b.augSystem.kind;
+    mode = b.augPatternMode;
+    onKktPattern = b.augOnKktPattern;
+    if (b.augOnKktPattern != 0) {
+      // The KKT's pattern, with zeros at the Hessian's off-diagonal places.
+      EXPECT_EQ(b.augSystem.rows, b.kktSystem.rows);
+      EXPECT_EQ(b.augSystem.entryCount, b.kktSystem.entryCount);
+      EXPECT_GT(b.kktSystem.entryCount, b.augNz);
+    }
     const std::vector<double> bx = someVector(b.numPrimal, 0.7), by = someVector(b.numRows, 1.1);
     const size_t n = (size_t)(b.numPrimal + b.numRows);
     std::vector<double> x((size_t)b.numPrimal), y((size_t)b.numRows), w(n), r(n), best(n), corr(n);
-    solveaug(c, x.data(), y.data(), bx.data(), by.data(), w.data(), r.data(), best.data(), corr.data(), 5);
+    solveaug(ctx, x.data(), y.data(), bx.data(), by.data(), w.data(), r.data(), best.data(), corr.data(), 5);
     std::vector<double> rhs = bx;
     rhs.insert(rhs.end(), by.begin(), by.end());
-    const std::vector<double> z = denseSolve(fullAugMatrix(c), rhs);
+    const std::vector<double> z = denseSolve(fullAugMatrix(ctx), rhs);
     xError = relativeError(x, std::vector<double>(z.begin(), z.begin() + b.numPrimal));
     yError = relativeError(y, std::vector<double>(z.begin() + b.numPrimal, z.end()));
   };
   solve();
-  EXPECT_EQ(kind, GetParam());
+  EXPECT_EQ(kind, c.kind);
+  EXPECT_EQ(mode, c.large ? 2 : 1);
+  EXPECT_EQ(onKktPattern, c.large && c.kind != LINSOLVER_MKLPARDISO ? 1 : 0);
   EXPECT_LT(xError, 1e-10);
   EXPECT_LT(yError, 1e-10);
 }
 
+// In the large layout the engine instance passes between the two systems:
+// one analysis serves both, and the factors of only one are held.
+TEST_F(BarrierRun, LargeLayoutHandsOneEngineBetweenAugAndKkt) {
+  LargeLayout layout;
+  load(fourVariableWithHessianPattern());
+  ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, LINSOLVER_MA57);
+  bool ran = false;
+  barrierBody = [&](ODX_context *ctx) {
+    ASSERT_EQ(barrierInit(ctx), 0);
+    BarrierState &b = ctx->barrier;
+    ASSERT_EQ(b.augOnKktPattern, 1);
+    factoraug(ctx);
+    MumpsEngine *engine = b.augSystem.engine;
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(b.kktSystem.engine, nullptr);
+    b.augFactored = 1;
+    const long live = engineLiveInstances();
+    for (int l = 0; l < b.numSlacks; l++) b.slackDiag[l] = 1.0;
+    barrierKKTassemble(ctx, 1);
+    barrierKKTfactor(ctx, b.numRows - b.numPairs);
+    ASSERT_GE(ctx->returnCode, 0);
+    EXPECT_EQ(b.kktSystem.engine, engine);
+    EXPECT_EQ(b.augSystem.engine, nullptr);
+    EXPECT_EQ(b.augFactored, 0);  // the CG step that may follow factors the AUG again
+    EXPECT_EQ(b.kktSystem.inertia.negative, b.numRows - b.numPairs);
+    factoraug(ctx);
+    EXPECT_EQ(b.augSystem.engine, engine);
+    EXPECT_EQ(b.kktSystem.engine, nullptr);
+    EXPECT_EQ(engineLiveInstances(), live);
+    ran = true;
+  };
+  solve();
+  EXPECT_TRUE(ran) << model.log.all();
+}
+
 INSTANTIATE_TEST_SUITE_P(AugSolve, FourVariableAugSolve,
-                         ::testing::Values(LINSOLVER_MA27, LINSOLVER_MA57, LINSOLVER_MKLPARDISO),
-                         [](const auto &info) { return kindName(info.param); });
+                         ::testing::Values(AugSolveCase{"ma27", LINSOLVER_MA27, false},
+                                           AugSolveCase{"ma57", LINSOLVER_MA57, false},
+                                           AugSolveCase{"pardiso", LINSOLVER_MKLPARDISO, false},
+                                           AugSolveCase{"ma27_large_layout", LINSOLVER_MA27, true},
+                                           AugSolveCase{"ma57_large_layout", LINSOLVER_MA57, true},
+                                           AugSolveCase{"pardiso_large_layout", LINSOLVER_MKLPARDISO, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(AugSolve, AugSolveKinds,
                          ::testing::Values(LINSOLVER_MA27, LINSOLVER_MA57, LINSOLVER_MKLPARDISO),

@@ -264,15 +264,18 @@ struct SolveCase {
   int linsolver;
   bool regularize;
   int refineCount;
+  bool large = false;  // the large systems' layout: bound rows folded beside the general rows
 };
 
 struct KktSolve : KktRun, ::testing::WithParamInterface<SolveCase> {};
 
 TEST_P(KktSolve, MatchesTheDenseFullNewtonSystem) {
   const SolveCase &c = GetParam();
+  setLargeSystemOrder(c.large ? 1 : 0);
   run(c.boundOnly, c.linsolver, [&](ODX_context *ctx) {
     const BarrierState &b = ctx->barrier;
-    EXPECT_EQ(b.kktPatternMode, c.boundOnly ? 2 : 1);
+    EXPECT_EQ(b.kktPatternMode, c.boundOnly || c.large ? 2 : 1);
+    if (c.large) EXPECT_EQ(b.kktSystem.order, b.numBarVars + b.numGenRows + b.numFixedRows);
     const SolveResult r = assembleFactorSolve(ctx, 0.75, c.regularize, c.refineCount);
     if (c.regularize) EXPECT_GT(ctx->progress.linsolverRetry.workingDelta, 0.0);
     // [x; y] solves the full system, slack unknowns included.
@@ -283,6 +286,7 @@ TEST_P(KktSolve, MatchesTheDenseFullNewtonSystem) {
     // A well-conditioned system meets the refinement tolerance at once.
     EXPECT_EQ(r.retriesAfter, r.retriesBefore);
   });
+  setLargeSystemOrder(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,7 +299,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SolveCase{"pardiso_regularized", false, LINSOLVER_MKLPARDISO, true, 1},
                       SolveCase{"ma27_bounds_folded", true, LINSOLVER_MA27, false, 0},
                       SolveCase{"ma57_bounds_folded", true, LINSOLVER_MA57, false, 0},
-                      SolveCase{"pardiso_bounds_folded", true, LINSOLVER_MKLPARDISO, false, 0}),
+                      SolveCase{"pardiso_bounds_folded", true, LINSOLVER_MKLPARDISO, false, 0},
+                      SolveCase{"ma27_large_layout", false, LINSOLVER_MA27, false, 0, true},
+                      SolveCase{"ma57_large_layout_regularized", false, LINSOLVER_MA57, true, 0, true},
+                      SolveCase{"pardiso_large_layout", false, LINSOLVER_MKLPARDISO, false, 0, true}),
     [](const ::testing::TestParamInfo<SolveCase> &i) { return std::string(i.param.name); });
 
 // Pair (x1, x4) shares the Hessian entry (0, 3); pair (x2, x3) has none and
@@ -369,6 +376,26 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KktRefinementMiss,
 // hessopt 6: K0 carries theta on the internal variables (plus the shift on
 // every barrier variable), and the corrected solve answers the system with
 // the L-BFGS Hessian in place of theta I; the plain solve stays K0's.
+// The correction's arrays (2 lmsize columns of the system's size for each
+// of W and Z) exist only under hessopt 6: at n = 1e5 they would reserve
+// some 130 MB for nothing.
+TEST_F(KktRun, LimitedMemoryCorrectionArraysOnlyUnderLbfgs) {
+  for (const int hessopt : {HESSOPT_EXACT, HESSOPT_LBFGS}) {
+    SCOPED_TRACE(hessopt);
+    renew();
+    std::vector<bool> held;
+    int64_t columns = 0;
+    run(false, LINSOLVER_MA57, [&](ODX_context *ctx) {
+      const BarrierState &b = ctx->barrier;
+      held = {b.lbfgsKktMatrix != nullptr, b.lbfgsKktW != nullptr, b.lbfgsKktZ != nullptr,
+              b.lbfgsKktWork != nullptr};
+      columns = b.lbfgsRank;
+    }, hessopt);
+    EXPECT_EQ(held, std::vector<bool>(4, hessopt == HESSOPT_LBFGS));
+    EXPECT_EQ(columns, 2 * ctx->options.lmsize);
+  }
+}
+
 TEST_F(KktRun, LbfgsCorrectedSolveUsesTheLimitedMemoryHessian) {
   run(false, LINSOLVER_MA27, [](ODX_context *ctx) {
     QuasiNewtonState &q = ctx->quasiNewton;

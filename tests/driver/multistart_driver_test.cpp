@@ -390,10 +390,10 @@ TEST(ParallelDrivers, ComplementarityPairsReachTheSubsolvers) {
   }
 }
 
-// A mixed-integer problem would need the mixed-integer solver for every
-// start point: the run ends with the internal-error code instead.
-TEST(MultiStartDriver, MixedIntegerProblemEndsClearly) {
-  ScriptedSolves fakes;
+// Every start point of a mixed-integer problem is solved by the
+// mixed-integer solver (no algorithm fakes: the nested node solves are
+// real) and reported in the six-column rows.
+TEST(MultiStartDriver, MixedIntegerProblemSolvesEachStartPointAsMixedInteger) {
   Model m;
   ODX_set_int_param(m.ctx, ODX_PARAM_HESSOPT, 2);
   const double lo[] = {0, 0}, up[] = {10, 10}, x0[] = {2, 2};
@@ -405,10 +405,15 @@ TEST(MultiStartDriver, MixedIntegerProblemEndsClearly) {
   ODX_set_func_callback(m.ctx, Model::func);
   ODX_set_grad_callback(m.ctx, Model::grad);
   ODX_set_int_param(m.ctx, ODX_PARAM_MS_ENABLE, 1);
+  ODX_set_int_param(m.ctx, ODX_PARAM_MS_MAXSOLVES, 2);
   ODX_set_int_param(m.ctx, ODX_PARAM_OUTLEV, 1);
-  EXPECT_EQ(m.solve(), ODX_RC_INTERNAL_ERROR);
-  EXPECT_EQ(countOf(m.log(), "ERROR: The mixed-integer solver is not available in this build.\n"), 1) << m.log();
-  EXPECT_EQ(fakes.s.runs, 0);
+  // The root relaxation (0, 0) is integral: no search is needed.
+  ODX_set_int_param_by_name(m.ctx, "mip_branchrule", 1);
+  ODX_set_int_param_by_name(m.ctx, "mip_rounding", 1);
+  EXPECT_EQ(m.solve(), 0) << m.log();
+  EXPECT_EQ(countOf(m.log(), " Solve #  ThreadID  Status     Objective     FeasError   Real Time \n"), 1) << m.log();
+  EXPECT_EQ(countOf(m.log(), "not available in this build"), 0) << m.log();
+  EXPECT_NEAR(m.obj, 0.0, 1e-6);
 }
 
 TEST(MultiStartDriver, AllocationFailuresOnWorkersEndTheRunWithoutUnwinding) {

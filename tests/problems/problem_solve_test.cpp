@@ -12,6 +12,7 @@
 #include <string.h>
 #include <vector>
 
+#include "barrier/barrier_systems.h"
 #include "core/context.h"
 #include "linalg/linsolver_workspace.h"
 #include "options/derivative_modes.h"
@@ -184,11 +185,36 @@ TEST(ProblemSetSolve, DefaultsReachThePublishedOptima) {
 // 117), HS20 (5.2e-6 from its other local minimum), HS23, HS32, HS33, HS34
 // (1.2e-6 .. 1.7e-6).  HS2 and HS20 reach the other local minima listed
 // above, as with Direct steps; HS15 reaches its published optimum.
-TEST(ProblemSetSolve, InteriorCGReachesThePublishedOptima) {
-  const std::map<std::string, double> stopsAtTheTolerance = {
-      {"HS19", 1e-5}, {"HS20", 1e-5}, {"HS23", 1e-5}, {"HS32", 1e-5}, {"HS33", 1e-5}, {"HS34", 1e-5}};
+std::map<std::string, double> cgStopsAtTheTolerance() {
+  return {{"HS19", 1e-5}, {"HS20", 1e-5}, {"HS23", 1e-5}, {"HS32", 1e-5}, {"HS33", 1e-5}, {"HS34", 1e-5}};
+}
+
+// The layout of large systems on the whole set: the bound rows folded
+// into the variable diagonals beside the general rows, and the AUG
+// assembled in the KKT's pattern with one engine instance for both.  Every
+// problem ends at its optimum as with the default layout.
+struct LargeSystemLayout {
+  LargeSystemLayout() { setLargeSystemOrder(1); }
+  ~LargeSystemLayout() { setLargeSystemOrder(0); }
+};
+
+TEST(ProblemSetSolve, LargeSystemLayoutReachesThePublishedOptima) {
+  LargeSystemLayout large;
+  expectPublishedOptima([](ODX_context *ctx) { ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1); });
+}
+
+// CG steps in the large layout (the AUG's bound rows folded), with the
+// tolerances of CG steps on the default layout below.
+TEST(ProblemSetSolve, LargeSystemLayoutWithCgStepsReachesThePublishedOptima) {
+  LargeSystemLayout large;
   expectPublishedOptima([](ODX_context *ctx) { ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 2); },
-                        stopsAtTheTolerance);
+                        cgStopsAtTheTolerance());
+}
+
+// CG steps on the default layout.
+TEST(ProblemSetSolve, InteriorCGReachesThePublishedOptima) {
+  expectPublishedOptima([](ODX_context *ctx) { ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 2); },
+                        cgStopsAtTheTolerance());
 }
 
 // The Direct steps on the dense QR route: the null-space solve with the

@@ -27,6 +27,7 @@ TEST_F(ControlsTest, TableListsEveryParameterWithItsFlags) {
       {7003, "feastol", 34},       {7006, "optimalitytol", 34}, {7020, "miprelgap", 34},
       {8007, "lpiterlimit", 33},   {8011, "presolve", 33},      {8020, "maxtime", 33},
       {8023, "lpalgorithm", 33},   {8035, "outputlog", 33},     {8040, "maxmipnodes", 33},
+      {8300, "maxiis", 33},
       {6001, "mpsrhsname", 32},    {1001, "rows", 1},           {1004, "mipents", 1},
       {1005, "setmembers", 1},     {1009, "simplexiter", 1},    {1010, "lpstatus", 1},
       {1011, "mipstatus", 1},      {1018, "cols", 1},           {1019, "sparerows", 1},
