@@ -525,8 +525,9 @@ VLTR_API int VLTRgetrowtype(VLTRprob prob, char rowtype[], int first, int last);
    - Failures leave a code and a text under VLTR_MAXMESSAGELENGTH bytes for
      VSLPgetlasterror (a null handle: the global error); a failed call
      changes nothing.
-   - Test hook: VLTR_REFUSE_START set to "slp" makes VSLPinit fail with
-     VSLP_ERR_START, as a build without the nonlinear part would report. */
+   - Test hooks: VLTR_REFUSE_START set to "slp" makes VSLPinit fail with
+     VSLP_ERR_START; VLTR_SLP_ABSENT set to "1" makes it answer
+     VSLP_ERR_NOT_AVAILABLE, as a library without the nonlinear part. */
 /* Token types. */
 #define VSLP_TOK_END 0        /* ends a formula */
 #define VSLP_TOK_CONSTANT 1   /* value: the number */

@@ -2,6 +2,7 @@
 // and attributes.
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <mutex>
@@ -145,6 +146,11 @@ int VSLPinit(void) {
   return globalCall("VSLPinit", [&] {
     if (startRefused("slp"))
       return fail(nullptr, VSLP_ERR_START, "VSLPinit: the nonlinear part refuses to start (VLTR_REFUSE_START=slp)");
+    // Test hook: a library built without the nonlinear part, for callers
+    // that must carry on with LPs, QPs and MIPs.
+    const char *absent = getenv("VLTR_SLP_ABSENT");
+    if (absent && strcmp(absent, "1") == 0)
+      return fail(nullptr, VSLP_ERR_NOT_AVAILABLE, "VSLPinit: the nonlinear part (VSLP) is not available in this build");
     std::lock_guard<std::mutex> hold(slpEnvironmentLock);
     ++slpStarts;
     return 0;

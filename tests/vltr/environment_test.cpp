@@ -76,6 +76,12 @@ TEST(EnvironmentTest, RefusedStartsByTheTestHook) {
   EXPECT_EQ(2, VSLPfree());
 
   ASSERT_EQ(0, unsetenv("VLTR_REFUSE_START"));
+  // The hook of a library without the nonlinear part.
+  ASSERT_EQ(0, setenv("VLTR_SLP_ABSENT", "1", 1));
+  EXPECT_EQ(VSLP_ERR_NOT_AVAILABLE, VSLPinit());
+  EXPECT_EQ("VSLPinit: the nonlinear part (VSLP) is not available in this build", globalError(&code));
+  EXPECT_EQ(VSLP_ERR_NOT_AVAILABLE, code);
+  ASSERT_EQ(0, unsetenv("VLTR_SLP_ABSENT"));
   EXPECT_EQ(0, VSLPinit());
   ASSERT_EQ(0, VSLPcreateprob(&slp, &prob));
   EXPECT_NE(nullptr, slp);
