@@ -44,9 +44,8 @@
  *   64-bit integers; other counts and indices are 32-bit ints.
  * - Controls and attributes are listed in libvltr/README.md with their types,
  *   defaults and meanings; VLTRgetcalist_c gives the same table at run time.
- * - The VSLP functions (nonlinear problems by successive linear programming)
- *   are declared here; in this build VSLPinit answers
- *   VSLP_ERR_NOT_AVAILABLE and the other VSLP functions fail with a text.
+ * - The VSLP functions (nonlinear problems over a VLTR problem, solved by
+ *   libondrix) are declared at the end, with their own conventions.
  * - Test hook: with the environment variable VLTR_REFUSE_START set to "vltr"
  *   VLTRinit fails, set to "slp" VSLPinit fails with VSLP_ERR_START.
  * - Only the functions of this header are exported.
@@ -508,50 +507,329 @@ VLTR_API int VLTRgetrhs(VLTRprob prob, double rhs[], int first, int last);
 VLTR_API int VLTRgetrhsrange(VLTRprob prob, double range[], int first, int last);
 VLTR_API int VLTRgetrowtype(VLTRprob prob, char rowtype[], int first, int last);
 
-/* The nonlinear part (SLP).  Not available in this build: VSLPinit answers
-   VSLP_ERR_NOT_AVAILABLE (or VSLP_ERR_START under the test hook), VSLPfree
-   succeeds, and every other VSLP function fails with a global text. */
+/* The nonlinear part (VSLP): a nonlinear problem laid over a VLTR problem
+   and solved by libondrix (one libondrix context per VSLPnlpoptimize).
+   - VSLPinit and VSLPfree start and stop it (nesting), after VLTRinit and
+     before VLTRfree; VSLPcreateprob(&slp, &prob) builds an SLP problem over
+     prob, destroyed (VSLPdestroyprob) before it.  It has no columns or rows
+     of its own: they are prob's (attributes 12000 and 11999 equal 1214 and
+     1124).  Pointer attribute 12601 gives prob.
+   - A coefficient at (row r, column c) adds factor * x_c * formula(x) to row
+     r (x_c = 1 at column -1); coefficients at one (r, c) add up.  A formula
+     is a run of tokens (type, value): parsed (reverse Polish order) or
+     unparsed (infix order, as read); see the VSLP_TOK_* types below.  Texts
+     of formulas use numbers, column names (or #j for column j), user
+     function names (or @k), + - * / ^ (or **), parentheses and the
+     functions exp log log10 sqrt sin cos tan asin acos atan abs sign erf
+     erfc max min, arguments separated by commas.
+   - Failures leave a code and a text under VLTR_MAXMESSAGELENGTH bytes for
+     VSLPgetlasterror (a null handle: the global error); a failed call
+     changes nothing.
+   - Test hooks: VLTR_REFUSE_START set to "slp" makes VSLPinit fail with
+     VSLP_ERR_START; VLTR_SLP_ABSENT set to "1" makes it answer
+     VSLP_ERR_NOT_AVAILABLE, as a library without the nonlinear part. */
+/* Token types. */
+#define VSLP_TOK_END 0        /* ends a formula */
+#define VSLP_TOK_CONSTANT 1   /* value: the number */
+#define VSLP_TOK_STRING 5     /* value: a string-table index (definitions, unresolved names) */
+#define VSLP_TOK_COLUMN 10    /* value: the column index */
+#define VSLP_TOK_USERFUNC 11  /* value: the user-function number (from 1) */
+#define VSLP_TOK_FUNCTION 12  /* value: a VSLP_FN_* code */
+#define VSLP_TOK_LEFTPAREN 21 /* unparsed order */
+#define VSLP_TOK_BRACKET 22   /* opens a function's argument list (parsed order; unparsed: after the function) */
+#define VSLP_TOK_RIGHTPAREN 23 /* unparsed order */
+#define VSLP_TOK_COMMA 24     /* unparsed order: between arguments */
+#define VSLP_TOK_OPERATOR 31  /* value: a VSLP_OP_* code */
+#define VSLP_OP_UMINUS 1
+#define VSLP_OP_POWER 2
+#define VSLP_OP_TIMES 3
+#define VSLP_OP_DIVIDE 4
+#define VSLP_OP_PLUS 5
+#define VSLP_OP_MINUS 6
+#define VSLP_FN_LOG10 14
+#define VSLP_FN_LOG 15
+#define VSLP_FN_EXP 16
+#define VSLP_FN_ABS 17
+#define VSLP_FN_SQRT 18
+#define VSLP_FN_SIN 27
+#define VSLP_FN_COS 28
+#define VSLP_FN_TAN 29
+#define VSLP_FN_ASIN 30
+#define VSLP_FN_ACOS 31
+#define VSLP_FN_ATAN 32
+#define VSLP_FN_MIN 33
+#define VSLP_FN_MAX 34
+#define VSLP_FN_SIGN 46
+#define VSLP_FN_ERF 49
+#define VSLP_FN_ERFC 50
+/* Name type of user functions (VSLPaddnames; 1 to 3 go to VLTRaddnames). */
+#define VSLP_NAMES_USERFUNCS 5
+/* Buffer of VSLPcontrolname. */
+#define VSLP_MAXPARAMNAMELENGTH 64
+/* Buffer of VSLPvalidformula's name (the reason) and string table. */
+#define VSLP_VALIDFORMULA_BUFFER 2048
+/* Ids (libvltr/README.md lists every control and attribute). */
+#define VSLP_ROWS 11999          /* int attribute: rows (= VLTR_ORIGINALROWS) */
+#define VSLP_COLS 12000          /* int attribute: columns (= VLTR_ORIGINALCOLS) */
+#define VSLP_EQUALSCOLUMN 12013  /* int attribute: -1, the column of coefficients of no column */
+#define VSLP_STATUS 12044        /* int attribute: VSLP_STATUS_* */
+#define VSLP_PRESOLVESTATE 12062 /* int attribute: VSLP_CONSTRUCTED | VSLP_PRESOLVED */
+#define VSLP_OBJSENSE 12146      /* double control: 1 minimize, -1 maximize (the VLTR problem's sense) */
+#define VSLP_OBJVAL 12179        /* double attribute: objective of the last solve */
+#define VSLP_OUTPUTLOG 12415     /* int control: 1 libondrix's log is printed, 0 silent */
+#define VSLP_PTR_PROBLEM 12601   /* pointer attribute: the VLTR problem */
+#define VSLP_FUNCOBJ_SLP 12602   /* VSLPgetfuncobject: the SLP problem of a user-function call */
+#define VSLP_CONSTRUCTED 1
+#define VSLP_PRESOLVED 0x20000000
+#define VSLP_STATUS_UNSTARTED 0
+#define VSLP_STATUS_LOCAL 1
+#define VSLP_STATUS_GLOBAL 2
+#define VSLP_STATUS_LOCALLY_INFEASIBLE 3
+#define VSLP_STATUS_INFEASIBLE 4
+#define VSLP_STATUS_UNBOUNDED 5
+#define VSLP_STATUS_UNFINISHED 6
+/* Control/attribute flags of VSLPgetcalist and VSLPcontrolname. */
+#define VSLP_CALIST_INT 1
+#define VSLP_CALIST_DOUBLE 2
+#define VSLP_CALIST_STRING 4
+#define VSLP_CALIST_CONTROL 16
+
+/* Environment and handles. */
 VLTR_API int VSLPinit(void);
 VLTR_API int VSLPfree(void);
 VLTR_API int VSLPcreateprob(VSLPprob *slp, VLTRprob *prob);
+/* Fires the destroy callback, then releases the SLP problem (not prob). */
 VLTR_API int VSLPdestroyprob(VSLPprob slp);
+/* Code and text (a buffer of VLTR_MAXMESSAGELENGTH bytes) of the last failure. */
 VLTR_API int VSLPgetlasterror(VSLPprob slp, int *code, char *text);
 VLTR_API int VSLPgetptrattrib(VSLPprob slp, int id, void **value);
+/* Asks a running VSLPnlpoptimize to stop at its next callback (status 6);
+   VLTRinterrupt on the VLTR problem does the same. */
 VLTR_API int VSLPinterrupt(VSLPprob slp, int reason);
+/* The parameter list: entry 0 heads it (id: the number of parameters),
+   entries 1... are the parameters, an empty name ends it; flags as
+   VSLP_CALIST_*.  slp may be NULL. */
 VLTR_API int VSLPgetcalist(VSLPprob slp, const int **ids, const char ***names, const int **flags);
+/* Name (a buffer of VSLP_MAXPARAMNAMELENGTH bytes, may be NULL) and flags of a parameter. */
 VLTR_API int VSLPcontrolname(int id, char *name, int *flags);
 VLTR_API int VSLPgetintcontrol(VSLPprob slp, int id, int *value);
 VLTR_API int VSLPsetintcontrol(VSLPprob slp, int id, int value);
 VLTR_API int VSLPgetdblcontrol(VSLPprob slp, int id, double *value);
 VLTR_API int VSLPsetdblcontrol(VSLPprob slp, int id, double value);
+/* String values as VLTRgetstringcontrol. */
 VLTR_API int VSLPgetstrcontrol(VSLPprob slp, int id, char *buffer, int size, int *len);
 VLTR_API int VSLPsetstrcontrol(VSLPprob slp, int id, const char *value);
 VLTR_API int VSLPgetintattrib(VSLPprob slp, int id, int *value);
 VLTR_API int VSLPgetdblattrib(VSLPprob slp, int id, double *value);
 VLTR_API int VSLPgetstrattrib(VSLPprob slp, int id, char *buffer, int size, int *len);
+/* Copies the nonlinear structure (coefficients, user functions without their
+   objects, SLP variables and settings) or the controls of src into dst. */
 VLTR_API int VSLPcopyprob(VSLPprob dst, VSLPprob src, const char *name);
 VLTR_API int VSLPcopycontrols(VSLPprob dst, VSLPprob src);
-VLTR_API int VSLPgetuserfuncobject(VSLPprob slp, int index, void **object);
-/* Coefficients factor * formula at (rowindex, colindex); formula k is the
-   tokens fstart[k] .. fstart[k+1]-1 (parsed 1: reverse Polish tokens). */
+
+/* Formulas.  Any change of the model clears VSLP_CONSTRUCTED. */
+/* Coefficients factor[k] * x_colindex[k] * formula k at rowindex[k]
+   (colindex -1: no column): formula k is the tokens fstart[k] ..
+   fstart[k+1]-1 (fstart has ncoefs + 1 entries), parsed 1 (reverse Polish)
+   or 0 (infix).  factor NULL gives 1.  Load replaces all coefficients. */
 VLTR_API int VSLPaddcoefs(VSLPprob slp, int ncoefs, const int rowindex[], const int colindex[], const double factor[],
                           const int fstart[], int parsed, const int type[], const double value[]);
-/* All coefficients' rows and columns; NULL arrays count into *ncoefs only. */
-VLTR_API int VSLPgetcoefs(VSLPprob slp, int *ncoefs, int rowindex[], int colindex[]);
+VLTR_API int VSLPloadcoefs(VSLPprob slp, int ncoefs, const int rowindex[], const int colindex[], const double factor[],
+                           const int fstart[], int parsed, const int type[], const double value[]);
+/* Replaces the coefficients at (row, col) by one with the formula (tokens up
+   to the end token; NULL type and value: only the factor changes); factor
+   NULL keeps the factor. */
+VLTR_API int VSLPchgcoef(VSLPprob slp, int rowindex, int colindex, const double *factor, int parsed, const int type[],
+                         const double value[]);
+/* The same with a formula text (NULL: only the factor changes). */
+VLTR_API int VSLPchgccoef(VSLPprob slp, int rowindex, int colindex, const double *factor, const char *formula);
+/* Each (row, col) pair removes one coefficient there (the last added). */
 VLTR_API int VSLPdelcoefs(VSLPprob slp, int ncoefs, const int rowindex[], const int colindex[]);
-VLTR_API int VSLPgetrowstatus(VSLPprob slp, int row, int *status);
-VLTR_API int VSLPchgrowstatus(VSLPprob slp, int row, const int *status);
-/* Changes an SLP variable; NULL leaves a property as it is. */
-VLTR_API int VSLPchgvar(VSLPprob slp, int col, const int *detrow, const double *initstep, const double *stepbound,
-                        const double *penalty, const double *damp, const double *initvalue, const double *scale,
-                        const int *limit, const int *status);
-VLTR_API int VSLPdelvars(VSLPprob slp, int nvars, const int cols[]);
-VLTR_API int VSLPunconstruct(VSLPprob slp);
-VLTR_API int VSLPpostsolve(VSLPprob slp);
+/* All coefficients' rows and columns in order; NULL arrays count into *ncoefs only. */
+VLTR_API int VSLPgetcoefs(VSLPprob slp, int *ncoefs, int rowindex[], int colindex[]);
+/* Factor and text (flen bytes) at (row, col); several coefficients there
+   give factor 1 and the text of their sum. */
+VLTR_API int VSLPgetccoef(VSLPprob slp, int rowindex, int colindex, double *factor, char *formula, int flen);
+/* Factor and tokens (bufsize entries, the end token included) at (row, col). */
+VLTR_API int VSLPgetcoefformula(VSLPprob slp, int rowindex, int colindex, double *factor, int parsed, int bufsize,
+                                int *ntoken, int type[], double value[]);
+/* Sum of factor * formula (without x_col) at (row, col), and a formula's
+   value, at the last solution (before one: the SLP variables' initial
+   values, else 0).  The formula callback may replace each value. */
+VLTR_API int VSLPevaluatecoef(VSLPprob slp, int rowindex, int colindex, double *value);
+VLTR_API int VSLPevaluateformula(VSLPprob slp, int parsed, const int type[], const double value[], double *result);
+/* The exact number of parsed tokens of a formula text, end token included
+   (callers size buffers from it); -1 for a bad text. */
+VLTR_API int VSLPtokencount(const char *record);
+/* A formula text to unparsed tokens: *ntoken gives the room on entry and the
+   count on return; names that are neither columns nor user functions become
+   VSLP_TOK_STRING tokens whose value is the byte offset of the name in
+   strtable (NUL-separated, at most strlen(formula) bytes; *sizetable the
+   bytes used). */
+VLTR_API int VSLPpreparseformula(VSLPprob slp, const char *formula, int *ntoken, int type[], double value[],
+                                 char *strtable, int *sizetable);
+/* Unparsed tokens (up to their end token, n of them) to parsed ones: type
+   and value hold n + 1 entries. */
+VLTR_API int VSLPparseformula(VSLPprob slp, const int intype[], const double invalue[], int *ntoken, int type[],
+                              double value[]);
+/* A formula text to parsed tokens: type and value hold VSLPtokencount entries. */
+VLTR_API int VSLPparsecformula(VSLPprob slp, const char *formula, int *ntoken, int type[], double value[]);
+/* Checks parsed tokens: *token -1 when valid, else the index of the first
+   offending token (or -1 for a fault of the whole), with the reason in name
+   (VSLP_VALIDFORMULA_BUFFER bytes, may be NULL); strtable (may be NULL) gets "". */
+VLTR_API int VSLPvalidformula(const int type[], const double value[], int *token, char *name, char *strtable);
+
+/* User functions.  A user function k (from 1) is defined by tokens up to an
+   end token (VSLP_TOK_STRING naming strings of the string table, 86, 87,
+   constants), named with VSLPaddnames(slp, VSLP_NAMES_USERFUNCS, ...) and
+   called at its native address as
+     double f(const double *values, void *context, double *deltas, double *results)
+   with results (1 + n entries) pre-filled with NaN: results[0] is the value
+   (NaN left there means failure), results[1 + i] the partial derivative for
+   input i where deltas[i] is not 0 (NaN left there: differenced).  The
+   return value is not read.  A failure fires coefevalerror and ends the
+   solve with status 6.  Problems with user functions use libondrix's
+   limited-memory quasi-Newton Hessian. */
+VLTR_API int VSLPsetstring(VSLPprob slp, int *index, const char *text);
+VLTR_API int VSLPgetstring(VSLPprob slp, int index, char *buffer, int size);
+VLTR_API int VSLPadduserfuncs(VSLPprob slp, int nfuncs, const int type[], const double value[]);
+VLTR_API int VSLPaddnames(VSLPprob slp, int type, const char names[], int first, int last);
+VLTR_API int VSLPchguserfuncaddress(VSLPprob slp, int index, void *address);
+VLTR_API int VSLPsetuserfuncobject(VSLPprob slp, int index, void *object);
+VLTR_API int VSLPgetuserfuncobject(VSLPprob slp, int index, void **object);
+/* Inside a user function: the SLP problem (id VSLP_FUNCOBJ_SLP) and the
+   call's facts: entries of results, call type (1), inputs n, value flag,
+   derivative flag, row and column of the coefficient, function number.
+   Every output may be NULL. */
+VLTR_API int VSLPgetfuncobject(void *context, int id, void **object);
+VLTR_API int VSLPgetfuncinfo(void *context, int *nresults, int *calltype, int *ninput, int *valueflag, int *derivflag,
+                             int *row, int *col, int *funcnumber);
+
+/* Solving.  VSLPnlpoptimize solves with libondrix: bounds, rows ('N' rows
+   left out), linear, quadratic and formula parts, objective constant and
+   sense; integer and binary columns through libondrix's mixed-integer
+   solver.  Status (VSLP_STATUS) 1 for a local solution, 3 locally
+   infeasible, 4 infeasible, 5 unbounded, 6 unfinished (a limit, an
+   interrupt, a callback's stop or a failed user function; the last error
+   then says why).  Flags: "" (or any of b d p n, accepted and ignored). */
 VLTR_API int VSLPnlpoptimize(VSLPprob slp, const char *flags);
+/* The last solution in the conventions of VLTRgetlpsol (any may be NULL). */
 VLTR_API int VSLPgetslpsol(VSLPprob slp, double x[], double slack[], double dual[], double dj[]);
+/* Builds and checks the problem (fires construct), sets VSLP_CONSTRUCTED. */
+VLTR_API int VSLPconstruct(VSLPprob slp);
+VLTR_API int VSLPunconstruct(VSLPprob slp);
+/* Constructs and sets VSLP_PRESOLVED; VSLPpostsolve clears it. */
+VLTR_API int VSLPpresolve(VSLPprob slp);
+VLTR_API int VSLPpostsolve(VSLPprob slp);
+/* Multistart jobs, run one after the other by VSLPnlpoptimize: initial
+   values of some columns and control settings (n < 0: no initial values);
+   msjobstart may skip a job (a non-zero status), msjobend gets its status,
+   mswinner the best job.  The job object comes back to the callbacks. */
+VLTR_API int VSLPmsaddjob(VSLPprob slp, const char *description, int n, const int ivcols[], const double ivvalues[],
+                          int nint, const int intids[], const int intvalues[], int ndbl, const int dblids[],
+                          const double dblvalues[], void *jobobject);
+/* count jobs of a preset: 0 and 6 random initial values in the bounds
+   (in [-10, 10] where a side is infinite), 1 to 5 libondrix's algorithms 1
+   to 4 in turn; descriptions "description k".  The custom form adds the
+   given initial values and settings to every job. */
+VLTR_API int VSLPmsaddpreset(VSLPprob slp, const char *description, int preset, int count, void *jobobject);
+VLTR_API int VSLPmsaddcustompreset(VSLPprob slp, const char *description, int preset, int count, int n,
+                                   const int ivcols[], const double ivvalues[], int nint, const int intids[],
+                                   const int intvalues[], int ndbl, const int dblids[], const double dblvalues[],
+                                   void *jobobject);
+VLTR_API int VSLPmsclear(VSLPprob slp);
+/* Each SLP variable with a determining row (in column order) takes the value
+   that makes its row hold at the current point (the last solution, else
+   the initial values), clipped into its bounds, where the row is linear in
+   it: cascadestart, then per variable cascadevar (non-zero skips it), drcol
+   (may change the value) or cascadevarfail (the row is not linear in it),
+   then cascadeend.  The result becomes the current point. */
+VLTR_API int VSLPcascade(VSLPprob slp);
+
+/* Files: the linear part as VLTRwriteprob writes it, then the section
+   SLPDATA with the coefficients as texts, which VLTRreadprob refuses. */
 VLTR_API int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags);
 VLTR_API int VSLPwriteprob(VSLPprob slp, const char *filename, const char *flags);
+
+/* Structure: SLP variables, row statuses. */
+VLTR_API int VSLPgetrowstatus(VSLPprob slp, int row, int *status);
+VLTR_API int VSLPchgrowstatus(VSLPprob slp, int row, const int *status);
+/* Changes an SLP variable (making it one); NULL leaves a setting as it is. */
+VLTR_API int VSLPchgvar(VSLPprob slp, int col, const int *detrow, const double *initstepbound, const double *stepbound,
+                        const double *penalty, const double *damp, const double *initvalue, const double *value,
+                        const int *tolset, const int *history, const int *converged, const int *vartype);
+VLTR_API int VSLPdelvars(VSLPprob slp, int nvars, const int cols[]);
+/* The fifteen settings of a column (any output may be NULL): determining
+   row, initial step bound, step bound, penalty, damping, initial value,
+   value (the last solution's when there is one), tolerance set, history,
+   converged (1 at a local solution), type, delta, penalty delta and update
+   row (-1: libondrix needs no such columns), old value. */
+VLTR_API int VSLPgetvar(VSLPprob slp, int col, int *detrow, double *initstepbound, double *stepbound, double *penalty,
+                        double *damp, double *initvalue, double *value, int *tolset, int *history, int *converged,
+                        int *vartype, int *delta, int *penaltydelta, int *updaterow, double *oldvalue);
+/* SLP variables of columns (any array but cols may be NULL; seqnum is not
+   used); load replaces them all.  Initial values start the solve. */
+VLTR_API int VSLPaddvars(VSLPprob slp, int nvars, const int cols[], const int vartype[], const int detrow[],
+                         const int seqnum[], const int tolindex[], const double initvalue[], const double stepbound[]);
+VLTR_API int VSLPloadvars(VSLPprob slp, int nvars, const int cols[], const int vartype[], const int detrow[],
+                          const int seqnum[], const int tolindex[], const double initvalue[], const double stepbound[]);
+/* Row weights (default 1) and distribution factors of (column, row) (default 1). */
+VLTR_API int VSLPgetrowwt(VSLPprob slp, int row, double *weight);
+VLTR_API int VSLPchgrowwt(VSLPprob slp, int row, const double *weight);
+VLTR_API int VSLPadddfs(VSLPprob slp, int ndfs, const int cols[], const int rows[], const double values[]);
+VLTR_API int VSLPloaddfs(VSLPprob slp, int ndfs, const int cols[], const int rows[], const double values[]);
+VLTR_API int VSLPchgdf(VSLPprob slp, int col, int row, const double *value);
+VLTR_API int VSLPgetdf(VSLPprob slp, int col, int row, double *value);
+/* Tolerance sets of 9 doubles each, numbered from 1; the status has bit k
+   set where tolerance k is given (positive). */
+VLTR_API int VSLPaddtolsets(VSLPprob slp, int ntols, const double tols[]);
+VLTR_API int VSLPloadtolsets(VSLPprob slp, int ntols, const double tols[]);
+VLTR_API int VSLPchgtolset(VSLPprob slp, int ntol, const int *status, const double tols[]);
+VLTR_API int VSLPgettolset(VSLPprob slp, int ntol, int *status, double tols[]);
+VLTR_API int VSLPdeltolsets(VSLPprob slp, int ntols, const int index[]);
+
+/* Information on a column or row of the last solution: an 8-byte value
+   (ivalue or dvalue) and its type VSLP_INFO_INT or VSLP_INFO_DOUBLE.
+   Columns: 1 value, 2 reduced cost, 3 delta index (-1), 4 delta, 5 delta
+   reduced cost (0: libondrix needs no delta columns), 6 update row (-1),
+   7 step bound, 8 its dual (0).  Rows: 1 slack, 2 dual, 3 number of penalty
+   errors (0), 4 to 6 penalty errors (0), 7 penalty factor (the row weight),
+   8 and 11 penalty columns (-1), 9, 10, 12, 13 their values and reduced
+   costs (0: the rows go to libondrix as they are). */
+#define VSLP_INFO_INT 1
+#define VSLP_INFO_DOUBLE 2
+typedef struct VSLPinfo {
+  union {
+    int ivalue;
+    double dvalue;
+  } value;
+  int type;
+} VSLPinfo;
+VLTR_API int VSLPgetcolinfo(VSLPprob slp, int infotype, int col, VSLPinfo *info);
+VLTR_API int VSLPgetrowinfo(VSLPprob slp, int infotype, int row, VSLPinfo *info);
+/* Checks of a point: the sums of row and bound violations (plain, and
+   scaled by max(1, |rhs|) and the row weights) and the objective at vector
+   (ncols values); VSLPvalidaterow and VSLPvalidate fail with a text when
+   the row (or any row or bound) is violated beyond slp_feastol at the
+   current point; VSLPvalidatekkt fails when the reduced costs the duals
+   give (grad f - J'y) differ from the solution's by more than the target
+   (updatemultipliers non-zero stores them; the other two are not used). */
+VLTR_API int VSLPvalidatevector(VSLPprob slp, const double vector[], double *suminf, double *sumscaledinf,
+                                double *objective);
+VLTR_API int VSLPvalidaterow(VSLPprob slp, int row);
+VLTR_API int VSLPvalidate(VSLPprob slp);
+VLTR_API int VSLPvalidatekkt(VSLPprob slp, int calculationmode, int respectbasisstatus, int updatemultipliers,
+                             double kktviolationtarget);
+
+/* Callbacks (one function per event; NULL removes it).  iterstart,
+   itervar (per column) and iterend fire at each libondrix iteration (a
+   non-zero result of iterstart or iterend stops the solve, status 6);
+   slpstart and slpend around VSLPnlpoptimize; construct when the problem is
+   constructed; destroy from VSLPdestroyprob; coefevalerror when a user
+   function fails; slpnode after each node of a mixed-integer solve; the
+   cascade kinds and drcol from VSLPcascade; the ms kinds around multistart
+   jobs; formula from VSLPevaluatecoef and VSLPevaluateformula.  Callbacks
+   run on the thread that runs the solve or on libondrix's workers. */
 #define VSLP_SETCB(event, type) VLTR_API int VSLPsetcb##event(VSLPprob slp, type *f, void *data);
 VSLP_SETCB(cascadeend, VSLPcb_void)
 VSLP_SETCB(cascadestart, VSLPcb_void)

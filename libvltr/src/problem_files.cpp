@@ -24,6 +24,7 @@
 #include "name_list.h"
 #include "quadratic_terms.h"
 #include "row_bounds.h"
+#include "slp_file_section.h"
 
 using namespace vltr;
 
@@ -551,6 +552,9 @@ int VLTRreadprob(VLTRprob prob, const char *filename, const char *flags) {
   const char *fn = "VLTRreadprob";
   return problemCall(prob, fn, [&] {
     if (int rc = checkFileArgs(prob, fn, filename, flags)) return rc;
+    if (holdsSlpSection(filename))
+      return fail(prob, VLTR_ERR_UNSUPPORTED,
+                  "%s: \"%.200s\" holds nonlinear coefficients (section SLPDATA); read it with VSLPreadprob", fn, filename);
     ProblemData data;
     std::string name;
     try {

@@ -3,7 +3,7 @@ copying registrations), the node events of a branch-and-bound search,
 branching objects and the handle types."""
 import pytest
 
-from conftest import messages
+from conftest import messages, run_fresh
 from test_callbacks import knapsack_mip
 
 TOL = 1e-6
@@ -188,12 +188,28 @@ def test_setcb_of_the_nonlinear_part_needs_it(v):
     p, x, y = knapsack_mip(v)
     with pytest.raises(TypeError, match="Cannot add callback"):
         p.setcbslpstart(callback=5)
-    # This build has no nonlinear part: the registration is refused and leaves no entry.
-    assert messages(lambda: p.setcbslpstart(lambda q, d: 0)) == \
-        "Callbacks of the nonlinear part need the nonlinear part of the optimizer library"
-    q, _, _ = knapsack_mip(v)
-    q.copycallbacks(p)
+    # With the library's nonlinear part the registration is taken.
+    p.setcbslpstart(lambda q, d: 0)
     p.solve()
+    # A library without it (the hook VLTR_SLP_ABSENT=1) refuses the
+    # registration, leaves no entry, and MIPs still solve.
+    out = run_fresh("""
+        import veltralib as v
+        p = v.problem()
+        x, y = v.var(vartype=v.integer), v.var(vartype=v.integer)
+        p.addVariable(x, y)
+        p.addConstraint(6 * x + 4 * y <= 24, x + 2 * y <= 6)
+        p.setObjective(5 * x + 4 * y, sense=v.maximize)
+        try:
+            p.setcbslpstart(lambda q, d: 0)
+        except RuntimeError as e:
+            print(e)
+        q = v.problem()
+        q.copycallbacks(p)
+        p.solve()
+        print(p.getObjVal())
+    """, {"VLTR_SLP_ABSENT": "1"})
+    assert out.splitlines() == ["Callbacks of the nonlinear part need the nonlinear part of the optimizer library", "20.0"]
 
 
 def test_interrupt_inside_a_callback_stops_the_search(v):

@@ -67,14 +67,25 @@ TEST(EnvironmentTest, RefusedStartsByTheTestHook) {
   EXPECT_EQ("VSLPinit: the nonlinear part refuses to start (VLTR_REFUSE_START=slp)", globalError(&code));
   EXPECT_EQ(VSLP_ERR_START, code);
 
-  ASSERT_EQ(0, unsetenv("VLTR_REFUSE_START"));
-  EXPECT_EQ(VSLP_ERR_NOT_AVAILABLE, VSLPinit());
-  EXPECT_EQ("VSLPinit: the nonlinear part (VSLP) is not available in this build", globalError());
+  // The refused start left the nonlinear part stopped.
   ASSERT_EQ(0, VLTRcreateprob(&prob));
   VSLPprob slp = nullptr;
   EXPECT_EQ(2, VSLPcreateprob(&slp, &prob));
-  EXPECT_EQ("VSLPcreateprob: the nonlinear part (VSLP) is not available in this build", globalError());
+  EXPECT_EQ("VSLPcreateprob: the nonlinear part is not started (VSLPinit)", globalError());
   EXPECT_EQ(nullptr, slp);
+  EXPECT_EQ(2, VSLPfree());
+
+  ASSERT_EQ(0, unsetenv("VLTR_REFUSE_START"));
+  // The hook of a library without the nonlinear part.
+  ASSERT_EQ(0, setenv("VLTR_SLP_ABSENT", "1", 1));
+  EXPECT_EQ(VSLP_ERR_NOT_AVAILABLE, VSLPinit());
+  EXPECT_EQ("VSLPinit: the nonlinear part (VSLP) is not available in this build", globalError(&code));
+  EXPECT_EQ(VSLP_ERR_NOT_AVAILABLE, code);
+  ASSERT_EQ(0, unsetenv("VLTR_SLP_ABSENT"));
+  EXPECT_EQ(0, VSLPinit());
+  ASSERT_EQ(0, VSLPcreateprob(&slp, &prob));
+  EXPECT_NE(nullptr, slp);
+  EXPECT_EQ(0, VSLPdestroyprob(slp));
   EXPECT_EQ(0, VSLPfree());
   EXPECT_EQ(0, VLTRdestroyprob(prob));
   ASSERT_EQ(0, VLTRfree());

@@ -23,6 +23,10 @@ PyTypeObject probe_problem_type = [] {
   t.tp_flags = Py_TPFLAGS_DEFAULT;
   t.tp_dealloc = [](PyObject *self) {
     ProblemObject *p = reinterpret_cast<ProblemObject *>(self);
+    if (p->slpprob != nullptr) {
+      VSLPdestroyprob(p->slpprob);
+      VSLPfree();
+    }
     if (p->prob != nullptr) {
       VLTRdestroyprob(p->prob);
       VLTRfree();
@@ -82,6 +86,12 @@ PyObject *make_problem(PyObject *, PyObject *args) {
   if (p == nullptr) return nullptr;
   memset(reinterpret_cast<char *>(p) + sizeof(PyObject), 0, sizeof(ProblemObject) - sizeof(PyObject));
   p->prob = prob;
+  // With the library's nonlinear part, the SLP problem that the module's
+  // constructor lays over the library problem, for the SLP controls.
+  if (prob != nullptr && VSLPinit() == 0 && VSLPcreateprob(&p->slpprob, &p->prob) != 0) {
+    p->slpprob = nullptr;
+    VSLPfree();
+  }
   Py_INCREF(variables);
   Py_INCREF(constraints);
   p->variables = variables;

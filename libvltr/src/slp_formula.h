@@ -1,0 +1,118 @@
+// Formulas of the nonlinear part: tokens in reverse Polish order, checked
+// once when stored, evaluated with forward-mode first and second derivatives
+// over the formula's own columns.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vltr {
+
+struct SlpToken {
+  int type;
+  double value;
+};
+
+// Token types.
+constexpr int kTokEnd = 0;
+constexpr int kTokConstant = 1;
+constexpr int kTokString = 5;  // an entry of the string table (user-function definitions, unresolved names)
+constexpr int kTokColumn = 10;
+constexpr int kTokUserFunction = 11;
+constexpr int kTokFunction = 12;
+constexpr int kTokLeftParen = 21;  // unparsed order only
+constexpr int kTokBracket = 22;    // opens the argument list of a function
+constexpr int kTokRightParen = 23; // unparsed order only
+constexpr int kTokComma = 24;      // unparsed order only: separates arguments
+constexpr int kTokOperator = 31;
+// Tokens of user-function definitions, kept but never evaluated.
+constexpr int kTokFuncArgCount = 86;
+constexpr int kTokFuncCallType = 87;
+
+// Operator codes (values of kTokOperator tokens).
+constexpr int kOpUnaryMinus = 1;
+constexpr int kOpPower = 2;
+constexpr int kOpTimes = 3;
+constexpr int kOpDivide = 4;
+constexpr int kOpPlus = 5;
+constexpr int kOpMinus = 6;
+
+// Function codes (values of kTokFunction tokens).
+constexpr int kFnLog10 = 14;
+constexpr int kFnLog = 15;
+constexpr int kFnExp = 16;
+constexpr int kFnAbs = 17;
+constexpr int kFnSqrt = 18;
+constexpr int kFnSin = 27;
+constexpr int kFnCos = 28;
+constexpr int kFnTan = 29;
+constexpr int kFnAsin = 30;
+constexpr int kFnAcos = 31;
+constexpr int kFnAtan = 32;
+constexpr int kFnMin = 33;
+constexpr int kFnMax = 34;
+constexpr int kFnSign = 46;
+constexpr int kFnErf = 49;
+constexpr int kFnErfc = 50;
+
+// A printf-formatted text (at most 399 bytes) for the reasons of refusals.
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Name of a function code ("" for none) and the code of a name (0 for none).
+const char *functionName(int code);
+int functionCode(const std::string &name);
+
+// A checked formula: parsed tokens without the end token, the distinct
+// columns it reads (sorted; a coefficient's own column included) and, per
+// token, the local index of its column (-1 for other tokens).
+struct Formula {
+  std::vector<SlpToken> tokens;
+  std::vector<int> cols;
+  std::vector<int> slot;
+  int colSlot = -1;  // local index of the coefficient's column, -1 at column -1
+  int maxDepth = 0;
+  bool hasUserFunction = false;
+};
+
+// Checks parsed tokens (count of them, an end token optional at the last
+// place) and fills out; coefCol is the coefficient's column (-1 none).
+// Returns "" or the reason of the refusal.
+std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol, Formula *out);
+
+// Tokens in unparsed (infix) order to parsed order; out ends with the end
+// token.  Returns "" or the reason.
+std::string infixToParsed(const std::vector<SlpToken> &in, std::vector<SlpToken> *out);
+
+// Resolves a name of a formula text: a column (type kTokColumn, value the
+// index), a user function (kTokUserFunction), or false when unknown.
+using NameResolver = std::function<bool(const std::string &name, bool isCall, SlpToken *token)>;
+
+// A formula text (numbers, names, #j for column j, @k for user function k,
+// + - * / ^ **, parentheses, functions by name with comma-separated
+// arguments) to unparsed tokens; names that resolve to nothing become
+// kTokString tokens when unresolved is given (value: the byte offset of the
+// name in *unresolved, NUL-separated), else fail.  Returns "" or the reason.
+std::string lexFormula(const char *text, const NameResolver &resolve, std::vector<SlpToken> *out,
+                       std::string *unresolved);
+
+// Parsed tokens as text; columnName gives the text of a column, userName of
+// a user function.
+std::string formulaToText(const std::vector<SlpToken> &tokens, const std::function<std::string(int)> &columnName,
+                          const std::function<std::string(int)> &userName);
+
+// A call of user function `index` (1-based) with n arguments: writes value
+// and, when partials is not null, the n partial derivatives (NaN where the
+// function gave none: they are differenced by the caller of this hook).
+// Returns false on failure.
+using UserCaller = std::function<bool(int index, const double *args, int n, double *value, double *partials)>;
+
+// Evaluates factor * x[col] * formula at x (order 0 value, 1 with the local
+// gradient, 2 with the local Hessian's upper triangle packed row by row:
+// (i, j), i <= j, at i*s - i*(i-1)/2 + (j - i)).  grad holds cols.size()
+// entries, hess cols.size()*(cols.size()+1)/2.  scratch is reused between
+// calls.  Returns false when a user function failed.
+bool evaluateFormula(const Formula &f, double factor, const double *x, int order, const UserCaller &user,
+                     double *value, double *grad, double *hess, std::vector<double> &scratch);
+
+}  // namespace vltr

@@ -1,0 +1,266 @@
+#include "slp_model.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "ondrix.h"
+
+namespace vltr {
+
+namespace {
+
+struct HessianPattern {
+  int n;
+  std::vector<int64_t> keys;
+  void add(int i, int j) {
+    if (i > j) std::swap(i, j);
+    keys.push_back(static_cast<int64_t>(i) * n + j);
+  }
+  void settle() {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  }
+  int find(int i, int j) const {
+    if (i > j) std::swap(i, j);
+    const int64_t key = static_cast<int64_t>(i) * n + j;
+    return static_cast<int>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+  }
+};
+
+thread_local std::vector<double> tlScratch, tlGrad, tlHess;
+const UserCaller kNoUserFunctions;
+
+}  // namespace
+
+std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
+  ProblemData &d = slp.prob->data;
+  settleMatrix(d);
+  SlpModel m;
+  m.n = d.ncols;
+  const int n = d.ncols;
+  for (int j = 0; j < n; ++j) {
+    const char t = d.colType[j];
+    if (t != 'C' && t != 'I' && t != 'B')
+      return format("column %d has type '%c'; nonlinear problems take continuous, integer and binary columns", j, t);
+  }
+  if (!d.sets.empty()) return "the problem has special ordered sets, which nonlinear problems do not take";
+  for (int i = 0; i < d.nrows; ++i)
+    if (d.indicatorCol[i] >= 0) return format("row %d is an indicator row, which nonlinear problems do not take", i);
+  m.xLo = d.colLower;
+  m.xUp = d.colUpper;
+  m.xType.assign(n, ODX_VARTYPE_CONTINUOUS);
+  for (int j = 0; j < n; ++j) {
+    m.xLo[j] = std::max(m.xLo[j], -ODX_INFBOUND);
+    m.xUp[j] = std::min(m.xUp[j], ODX_INFBOUND);
+    if (d.colType[j] != 'C') {
+      m.integer = true;
+      m.xType[j] = d.colType[j] == 'B' ? ODX_VARTYPE_BINARY : ODX_VARTYPE_INTEGER;
+    }
+  }
+  m.sense = d.objSense;
+  m.obj = d.obj;
+  m.objConstant = -d.objRhs;
+  m.rowCon.assign(d.nrows, -1);
+  for (int i = 0; i < d.nrows; ++i) {
+    const char t = d.rowType[i];
+    if (t == 'N') continue;
+    m.rowCon[i] = static_cast<int>(m.conRow.size());
+    m.conRow.push_back(i);
+    const double inf = ODX_INFBOUND;
+    double lo = -inf, up = inf;
+    if (t == 'L') up = d.rhs[i];
+    if (t == 'G') lo = d.rhs[i];
+    if (t == 'E') lo = up = d.rhs[i];
+    if (t == 'R') {
+      lo = d.rhs[i] - d.range[i];
+      up = d.rhs[i];
+    }
+    m.cLo.push_back(std::max(lo, -inf));
+    m.cUp.push_back(std::min(up, inf));
+  }
+  m.m = static_cast<int>(m.conRow.size());
+  // Linear parts by row.
+  m.lin.assign(d.nrows, {});
+  for (int j = 0; j < n; ++j)
+    for (int k = d.colStart[j]; k < d.colStart[j + 1]; ++k) m.lin[d.rowIndex[k]].push_back({j, d.value[k], -1});
+  m.quad.assign(d.nrows, {});
+  for (const auto &rq : d.rowQuad)
+    for (const auto &e : rq.second) m.quad[rq.first].push_back({e.first.first, e.first.second, e.second, -1, -1, -1});
+  for (const auto &e : d.quad) m.objQuad.push_back({e.first.first, e.first.second, e.second, -1, -1, -1});
+  m.objLinear = m.objQuad.empty();
+  // Coefficients.
+  for (const SlpCoef &c : slp.coefs) {
+    if (c.row >= d.nrows) return format("a coefficient lies in row %d, beyond the %d rows", c.row, d.nrows);
+    for (int col : c.formula.cols)
+      if (col >= n) return format("a coefficient of row %d reads column %d, beyond the columns", c.row, col);
+    for (const SlpToken &t : c.formula.tokens)
+      if (t.type == kTokUserFunction) {
+        const int k = static_cast<int>(t.value);
+        if (k > static_cast<int>(slp.userFuncs.size()))
+          return format("a coefficient of row %d calls user function %d, which is not defined", c.row, k);
+        if (!slp.userFuncs[k - 1].address)
+          return format("user function %d (called in row %d) has no address", k, c.row);
+      }
+    m.userFunctions = m.userFunctions || c.formula.hasUserFunction;
+    m.coefs.push_back({&c, m.rowCon[c.row], {}, {}});
+  }
+  // Constraint types.
+  m.cType.assign(m.m, ODX_CONTYPE_LINEAR);
+  for (int i = 0; i < d.nrows; ++i)
+    if (m.rowCon[i] >= 0 && !m.quad[i].empty()) m.cType[m.rowCon[i]] = ODX_CONTYPE_QUADRATIC;
+  for (const SlpCoefUse &u : m.coefs)
+    if (u.con >= 0) m.cType[u.con] = ODX_CONTYPE_GENERAL;
+  // The Jacobian pattern, row by row, each column once.
+  std::vector<int> place(n, -1);
+  std::vector<std::vector<SlpCoefUse *>> coefsOfRow(d.nrows);
+  for (SlpCoefUse &u : m.coefs) coefsOfRow[u.coef->row].push_back(&u);
+  for (int con = 0; con < m.m; ++con) {
+    const int row = m.conRow[con];
+    std::vector<int> touched;
+    auto slot = [&](int col) {
+      if (place[col] < 0) {
+        place[col] = static_cast<int>(m.jacVars.size());
+        m.jacVars.push_back(col);
+        m.jacCons.push_back(con);
+        touched.push_back(col);
+      }
+      return place[col];
+    };
+    for (SlpLinear &e : m.lin[row]) e.jac = slot(e.col);
+    for (SlpQuad &q : m.quad[row]) {
+      q.jacI = slot(q.i);
+      q.jacJ = slot(q.j);
+    }
+    for (SlpCoefUse *u : coefsOfRow[row])
+      for (int col : u->coef->formula.cols) u->jac.push_back(slot(col));
+    for (int col : touched) place[col] = -1;
+  }
+  // The Hessian pattern (upper triangle).
+  HessianPattern h{n, {}};
+  for (const SlpQuad &q : m.objQuad) h.add(q.i, q.j);
+  for (int con = 0; con < m.m; ++con)
+    for (const SlpQuad &q : m.quad[m.conRow[con]]) h.add(q.i, q.j);
+  for (const SlpCoefUse &u : m.coefs) {
+    if (u.con < 0) continue;
+    const std::vector<int> &cols = u.coef->formula.cols;
+    for (size_t a = 0; a < cols.size(); ++a)
+      for (size_t b = a; b < cols.size(); ++b) h.add(cols[a], cols[b]);
+  }
+  h.settle();
+  for (int64_t key : h.keys) {
+    m.hessRows.push_back(static_cast<int>(key / n));
+    m.hessCols.push_back(static_cast<int>(key % n));
+  }
+  for (SlpQuad &q : m.objQuad) q.hess = h.find(q.i, q.j);
+  for (int con = 0; con < m.m; ++con)
+    for (SlpQuad &q : m.quad[m.conRow[con]]) q.hess = h.find(q.i, q.j);
+  for (SlpCoefUse &u : m.coefs) {
+    if (u.con < 0) continue;
+    const std::vector<int> &cols = u.coef->formula.cols;
+    for (size_t a = 0; a < cols.size(); ++a)
+      for (size_t b = a; b < cols.size(); ++b) u.hess.push_back(h.find(cols[a], cols[b]));
+  }
+  *out = std::move(m);
+  return "";
+}
+
+UserCaller SlpEvaluator::callerFor(const SlpCoefUse &u) {
+  // Formulas without user functions never call it: spare the closure.
+  return u.coef->formula.hasUserFunction ? userCaller(*slp, u.coef->row, u.coef->col, &failure) : kNoUserFunctions;
+}
+
+bool SlpEvaluator::values(const double *x, double *obj, double *rows, bool allRows) {
+  const SlpModel &m = *model;
+  double f = m.objConstant;
+  for (int j = 0; j < m.n; ++j) f += m.obj[j] * x[j];
+  for (const SlpQuad &q : m.objQuad) f += q.i == q.j ? 0.5 * q.value * x[q.i] * x[q.i] : q.value * x[q.i] * x[q.j];
+  *obj = f;
+  const int nrows = static_cast<int>(m.lin.size());
+  auto target = [&](int row) { return allRows ? row : m.rowCon[row]; };
+  for (int row = 0; row < nrows; ++row) {
+    const int t = target(row);
+    if (t < 0) continue;
+    double a = 0.0;
+    for (const SlpLinear &e : m.lin[row]) a += e.value * x[e.col];
+    for (const SlpQuad &q : m.quad[row]) a += (q.i == q.j ? 1.0 : 2.0) * q.value * x[q.i] * x[q.j];
+    rows[t] = a;
+  }
+  for (const SlpCoefUse &u : m.coefs) {
+    const int t = target(u.coef->row);
+    if (t < 0) continue;
+    double v = 0.0;
+    if (!evaluateFormula(u.coef->formula, u.coef->factor, x, 0, callerFor(u), &v,
+                         nullptr, nullptr, tlScratch)) {
+      failRow = u.coef->row;
+      failCol = u.coef->col;
+      return false;
+    }
+    rows[t] += v;
+  }
+  return true;
+}
+
+bool SlpEvaluator::gradients(const double *x, double *objGrad, double *jac) {
+  const SlpModel &m = *model;
+  for (int j = 0; j < m.n; ++j) objGrad[j] = m.obj[j];
+  for (const SlpQuad &q : m.objQuad) {
+    if (q.i == q.j) {
+      objGrad[q.i] += q.value * x[q.i];
+    } else {
+      objGrad[q.i] += q.value * x[q.j];
+      objGrad[q.j] += q.value * x[q.i];
+    }
+  }
+  memset(jac, 0, sizeof(double) * m.jacVars.size());
+  for (int con = 0; con < m.m; ++con) {
+    const int row = m.conRow[con];
+    for (const SlpLinear &e : m.lin[row]) jac[e.jac] += e.value;
+    for (const SlpQuad &q : m.quad[row]) {
+      jac[q.jacI] += 2.0 * q.value * x[q.j];
+      jac[q.jacJ] += 2.0 * q.value * x[q.i];
+    }
+  }
+  for (const SlpCoefUse &u : m.coefs) {
+    if (u.con < 0) continue;
+    double v = 0.0;
+    tlGrad.resize(u.jac.size());
+    if (!evaluateFormula(u.coef->formula, u.coef->factor, x, 1, callerFor(u), &v,
+                         tlGrad.data(), nullptr, tlScratch)) {
+      failRow = u.coef->row;
+      failCol = u.coef->col;
+      return false;
+    }
+    for (size_t k = 0; k < u.jac.size(); ++k) jac[u.jac[k]] += tlGrad[k];
+  }
+  return true;
+}
+
+bool SlpEvaluator::hessian(const double *x, const double *lambda, double objWeight, double *hess) {
+  const SlpModel &m = *model;
+  memset(hess, 0, sizeof(double) * m.hessRows.size());
+  for (const SlpQuad &q : m.objQuad) hess[q.hess] += objWeight * q.value;
+  for (int con = 0; con < m.m; ++con)
+    for (const SlpQuad &q : m.quad[m.conRow[con]]) hess[q.hess] += lambda[con] * 2.0 * q.value;
+  for (const SlpCoefUse &u : m.coefs) {
+    if (u.con < 0 || lambda[u.con] == 0.0) continue;
+    double v = 0.0;
+    tlGrad.resize(u.jac.size());
+    tlHess.resize(u.hess.size());
+    if (!evaluateFormula(u.coef->formula, u.coef->factor, x, 2, callerFor(u), &v,
+                         tlGrad.data(), tlHess.data(), tlScratch)) {
+      failRow = u.coef->row;
+      failCol = u.coef->col;
+      return false;
+    }
+    const double w = lambda[u.con];
+    for (size_t k = 0; k < u.hess.size(); ++k) hess[u.hess[k]] += w * tlHess[k];
+  }
+  return true;
+}
+
+}  // namespace vltr
