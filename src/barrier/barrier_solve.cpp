@@ -489,8 +489,7 @@ bool BarrierLoop::commitStep() {
   b_.watchdogState = b_.watchdogState == 1 ? 2 : 0;
   if (!startShiftDue(ctx_)) {
     ctx_->resolved.nu = b_.meritPenalty;
-    enlargeTrustRadius(b_.meritRatio, &b_.trustRadius, &b_.radiusNotEnlarged, b_.directStepOk,
-                       b_.scaledStepNorm);
+    radiusAfterAcceptedStep(&b_);
   }
   ctx_->solveStatus = ODX_EVALGA;
   b_.augFactored = 0;
@@ -696,6 +695,16 @@ void startBarrierSubproblem(ODX_context *ctx) {
     if (enlarged < BIGGEST) b.trustRadius = std::max(enlarged, 1.0);
   }
   b.radiusNotEnlarged = 0;
+}
+
+void radiusAfterAcceptedStep(BarrierState *b) {
+  // A Direct step whose search was cut to the trust radius measured the
+  // radius, not the Newton step: resetting the radius to twice what it
+  // kept would undo every enlargement the CG steps earned, and the two
+  // kinds of step would then alternate at one length for good.  Such a
+  // step updates the radius by its merit ratio, as a CG step does.
+  const int newtonLength = b->directStepOk != 0 && b->radiusCutBacktrack == 0 ? 1 : 0;
+  enlargeTrustRadius(b->meritRatio, &b->trustRadius, &b->radiusNotEnlarged, newtonLength, b->scaledStepNorm);
 }
 
 void enlargeTrustRadius(double ratio, double *radius, int *notEnlarged, int directStepOk, double stepLen) {

@@ -20,6 +20,11 @@ void startBarrierSubproblem(ODX_context *ctx);
 // step, else by the ratio of actual to predicted merit reduction.
 void enlargeTrustRadius(double ratio, double *radius, int *notEnlarged, int directStepOk, double stepLen);
 
+// The trust-radius update of an accepted step from the barrier state: a
+// Direct step whose line search was cut to the trust radius counts as a
+// trust-region step there.
+void radiusAfterAcceptedStep(BarrierState *b);
+
 // The bookkeeping of a rejected step (the point stays): the rejection
 // streak, the fall back to CG steps, a refactorization when the AUG must be
 // regularized, and the smaller trust radius.

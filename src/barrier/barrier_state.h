@@ -349,6 +349,7 @@ struct BarrierState {
   int evalAllowed;              // the trial point may be evaluated
   int predOk;                   // the predicted reduction was not negative
   int backtrackCount;
+  int radiusCutBacktrack;       // the first backtrack of a Direct step went to the trust radius
   int socTried;                 // a second-order correction was considered in this acceptance
   int socActive;                // decideSOC asked for one
   int socFailed;                // the correction was too long or left the honoured bounds

@@ -236,6 +236,7 @@ void keepTrialPoint(BarrierState &b, const BarrierPoint &pt) {
 void resetAcceptanceSearch(BarrierState &b) {
   b.stepLength = 1.0;
   b.backtrackCount = 0;
+  b.radiusCutBacktrack = 0;
   b.socTried = b.socActive = b.socFailed = 0;
 }
 
@@ -296,6 +297,7 @@ void barrierBacktrackStep(ODX_context *ctx) {
               b.maxStepLength;
   } else if (b.stepMode == 1 && b.stepNorm > 0.0) {
     alpha = std::min(FIRST_BACKTRACK, b.trustRadius / b.stepNorm);
+    b.radiusCutBacktrack = alpha < FIRST_BACKTRACK ? 1 : 0;
   } else {
     alpha = FIRST_BACKTRACK;
   }

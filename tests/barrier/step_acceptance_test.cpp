@@ -421,19 +421,25 @@ TEST(BarrierBacktrackStep, FirstBacktrackHalvesOrStaysInTheTrustRegion) {
     const char *name;
     int stepMode;
     double stepNorm, trustRadius, expected;
+    int radiusCut;  // the search now runs at the trust radius
   } cases[] = {
-      {"Direct mode: one half", 2, 4.0, 1.0, 0.5},
-      {"trust-region mode: back inside the radius", 1, 4.0, 1.0, 0.25},
-      {"trust-region mode: at most one half", 1, 4.0, 3.0, 0.5},
+      {"Direct mode: one half", 2, 4.0, 1.0, 0.5, 0},
+      {"trust-region mode: back inside the radius", 1, 4.0, 1.0, 0.25, 1},
+      {"trust-region mode: at most one half", 1, 4.0, 3.0, 0.5, 0},
   };
   for (const Case &tc : cases) {
     MeritFixture fx;
     fx.b.stepMode = tc.stepMode;
     fx.b.stepNorm = tc.stepNorm;
     fx.b.trustRadius = tc.trustRadius;
+    fx.b.radiusCutBacktrack = 1 - tc.radiusCut;
     barrierBacktrackStep(fx.ctx);
     EXPECT_NEAR(fx.b.stepLength, tc.expected, TOL) << tc.name;
     EXPECT_EQ(fx.b.backtrackCount, 1) << tc.name;
+    if (tc.stepMode == 1) EXPECT_EQ(fx.b.radiusCutBacktrack, tc.radiusCut) << tc.name;
+    // A new search starts without the mark.
+    resetAcceptanceSearch(fx.b);
+    EXPECT_EQ(fx.b.radiusCutBacktrack, 0) << tc.name;
   }
 }
 

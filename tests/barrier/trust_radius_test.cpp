@@ -68,4 +68,47 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectCase{"regularizationRequested", TRUST_REGION_STEP, 0, 0, 4.0, 1.0, false, 1, 1, 0.5, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The radius after an accepted step.  A Direct step sets it to twice its
+// length, except one whose search was cut to the radius: such a step says
+// how far the radius reaches, not the Newton step, and is judged by its
+// merit ratio as a CG step is.  (Without that exception a CG step's
+// doubling and the cut Direct step's halving alternate at one radius for
+// good: the cycle seen on broydenmod0 at n = 1e4.)
+struct AcceptCase {
+  const char *name;
+  int directStepOk;
+  int radiusCut;
+  double ratio;
+  double radius;
+  double stepLen;  // alpha ||d||
+  double radiusAfter;
+  int notEnlargedAfter;
+};
+
+class AcceptedStep : public ::testing::TestWithParam<AcceptCase> {};
+
+TEST_P(AcceptedStep, SetsTheRadiusByTheKindOfStep) {
+  const AcceptCase &tc = GetParam();
+  BarrierState b{};
+  b.directStepOk = tc.directStepOk;
+  b.radiusCutBacktrack = tc.radiusCut;
+  b.meritRatio = tc.ratio;
+  b.trustRadius = tc.radius;
+  b.scaledStepNorm = tc.stepLen;
+  b.radiusNotEnlarged = 1 - tc.notEnlargedAfter;
+  radiusAfterAcceptedStep(&b);
+  EXPECT_DOUBLE_EQ(b.trustRadius, tc.radiusAfter);
+  if (tc.directStepOk == 0 || tc.radiusCut != 0) EXPECT_EQ(b.radiusNotEnlarged, tc.notEnlargedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrustRadius, AcceptedStep,
+    ::testing::Values(AcceptCase{"fullDirectStep", 1, 0, 0.43, 0.1, 1.5, 3.0, 0},
+                      AcceptCase{"backtrackedDirectStep", 1, 0, 0.43, 0.1, 0.0274, 0.0548, 0},
+                      AcceptCase{"radiusCutDirectStepKeepsRadius", 1, 1, 0.43, 0.1095, 0.0274, 0.1095, 1},
+                      AcceptCase{"radiusCutDirectStepEnlarges", 1, 1, 0.95, 0.1, 0.05, 0.35, 0},
+                      AcceptCase{"cgStepDoubles", 0, 0, 0.5, 0.05, 0.05, 0.1, 0},
+                      AcceptCase{"cgStepPoorRatio", 0, 0, 0.1, 0.05, 0.05, 0.05, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
