@@ -411,7 +411,7 @@ int indicator_condition(ProblemObject *p, PyObject *condition, int *column, int 
   } else if (kind == EK_EXPRESSION) {
     ExpressionObject *e = as_expr(body);
     if (e->constant != 0.0) return raise_runtime("Invalid condition for indicator constraints: must be a variable"), -1;
-    if (e->linear == nullptr || PyDict_GET_SIZE(e->linear) != 1)
+    if (e->lin.live != 1)
       return raise_runtime("Invalid condition for indicator constraints: there must be exactly one variable"), -1;
     PyObject *inner;
     Py_ssize_t pos = 0;
@@ -420,11 +420,8 @@ int indicator_condition(ProblemObject *p, PyObject *condition, int *column, int 
       if (PyDict_GET_SIZE(inner) > 0)
         return raise_runtime("Invalid condition for indicator constraints: it cannot contain a quadratic expression"), -1;
     }
-    PyObject *value;
     pos = 0;
-    PyDict_Next(e->linear, &pos, &var, &value);
-    coef = PyFloat_AsDouble(value);
-    if (coef == -1.0 && PyErr_Occurred()) return -1;
+    lin_next(&e->lin, &pos, &var, &coef);
   } else {
     raise_runtime("Invalid indicator expression. Must be var==0 or var==1, where var is a binary variable");
     return -1;

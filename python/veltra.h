@@ -26,6 +26,7 @@
 #pragma GCC visibility pop
 #endif
 
+#include "linear_part.h"
 #include "vltr_calls.h"
 
 // Names other programs may look up in the module (everything else is hidden).
@@ -106,7 +107,7 @@ struct QuadtermObject {
 struct ExpressionObject {
   PyObject_HEAD
   double constant;
-  PyObject *linear;     // dict var -> float
+  LinearPart lin;       // variable -> coefficient, in entry order
   PyObject *quadratic;  // dict var -> dict var -> float, lower serial outside
   PyObject *quad_vars;  // set of the variables of the quadratic part
 };

@@ -1,0 +1,168 @@
+// Entries of an expression's linear part.  Short parts are searched by a
+// scan, which beats hashing for the few terms of a typical row; long ones
+// (objectives, big sums) get an open-addressing index by serial.
+#include "linear_part.h"
+
+#include "veltra.h"
+
+#include <cstring>
+
+namespace {
+
+// Parts up to this many entries are scanned, longer ones indexed.
+constexpr Py_ssize_t kScanLimit = 16;
+
+// The entry arrays come from Python's small-object heap: most parts hold a
+// handful of terms, where it is faster and denser than malloc.
+template <class T> int grow(T **array, Py_ssize_t count) {
+  void *p = PyMem_Realloc(*array, static_cast<size_t>(count) * sizeof(T));
+  if (p == nullptr) {
+    PyErr_NoMemory();
+    return -1;
+  }
+  *array = static_cast<T *>(p);
+  return 0;
+}
+
+size_t slot_of(PyObject *x, Py_ssize_t nslots) {
+  uint64_t h = static_cast<uint64_t>(var_serial(x)) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<size_t>(h >> 32) & static_cast<size_t>(nslots - 1);
+}
+
+void index_insert(LinearPart *l, Py_ssize_t position) {
+  size_t mask = static_cast<size_t>(l->nslots - 1);
+  size_t s = slot_of(l->items[position].var, l->nslots);
+  while (l->slots[s] >= 0) s = (s + 1) & mask;
+  l->slots[s] = static_cast<int32_t>(position);
+}
+
+// (Re)builds the index for the current entries, sized for the capacity.
+int rebuild_index(LinearPart *l) {
+  Py_ssize_t n = 64;
+  while (n < 2 * l->cap) n *= 2;
+  if (n != l->nslots) {
+    if (grow(&l->slots, n) < 0) return -1;
+    l->nslots = n;
+  }
+  memset(l->slots, 0xff, static_cast<size_t>(n) * sizeof(int32_t));
+  for (Py_ssize_t i = 0; i < l->used; ++i)
+    if (l->items[i].var != nullptr) index_insert(l, i);
+  return 0;
+}
+
+Py_ssize_t find(const LinearPart *l, PyObject *x) {
+  if (l->slots == nullptr) {
+    for (Py_ssize_t i = 0; i < l->used; ++i)
+      if (l->items[i].var == x) return i;
+    return -1;
+  }
+  size_t mask = static_cast<size_t>(l->nslots - 1);
+  for (size_t s = slot_of(x, l->nslots); l->slots[s] >= 0; s = (s + 1) & mask)
+    if (l->items[l->slots[s]].var == x) return l->slots[s];
+  return -1;
+}
+
+// Drops the holes, keeping the order of the live entries.
+int compact(LinearPart *l) {
+  Py_ssize_t k = 0;
+  for (Py_ssize_t i = 0; i < l->used; ++i)
+    if (l->items[i].var != nullptr) l->items[k++] = l->items[i];
+  l->used = k;
+  return l->slots != nullptr ? rebuild_index(l) : 0;
+}
+
+int append(LinearPart *l, PyObject *x, double c) {
+  if (l->used == l->cap) {
+    if (l->used > 2 * l->live + kScanLimit) {
+      if (compact(l) < 0) return -1;
+    } else {
+      Py_ssize_t cap = l->cap > 0 ? 2 * l->cap : 4;
+      if (cap > INT32_MAX) {
+        PyErr_NoMemory();
+        return -1;
+      }
+      if (grow(&l->items, cap) < 0) return -1;
+      l->cap = cap;
+      if (cap > kScanLimit && rebuild_index(l) < 0) return -1;
+    }
+  }
+  Py_INCREF(x);
+  l->items[l->used].var = x;
+  l->items[l->used].coef = c;
+  if (l->slots != nullptr) index_insert(l, l->used);
+  ++l->used;
+  ++l->live;
+  l->present = 1;
+  return 0;
+}
+
+void remove_at(LinearPart *l, Py_ssize_t i) {
+  PyObject *x = l->items[i].var;
+  l->items[i].var = nullptr;
+  l->items[i].coef = 0.0;
+  --l->live;
+  Py_DECREF(x);
+}
+
+}  // namespace
+
+int lin_add(LinearPart *l, PyObject *x, double c) {
+  if (c == 0.0) return 0;
+  l->present = 1;
+  Py_ssize_t i = find(l, x);
+  if (i < 0) return append(l, x, c);
+  double sum = l->items[i].coef + c;
+  if (sum == 0.0)
+    remove_at(l, i);
+  else
+    l->items[i].coef = sum;
+  return 0;
+}
+
+int lin_set(LinearPart *l, PyObject *x, double c) {
+  if (c == 0.0) return 0;
+  l->present = 1;
+  Py_ssize_t i = find(l, x);
+  if (i < 0) return append(l, x, c);
+  l->items[i].coef = c;
+  return 0;
+}
+
+int lin_copy(LinearPart *dst, const LinearPart *src, double f) {
+  dst->present = src->present;
+  if (src->live == 0) return 0;
+  if (grow(&dst->items, src->live) < 0) return -1;
+  dst->cap = src->live;
+  bool exact = f - 1.0 <= 1e-15 && 1.0 - f <= 1e-15;
+  Py_ssize_t k = 0;
+  for (Py_ssize_t i = 0; i < src->used; ++i) {
+    PyObject *x = src->items[i].var;
+    if (x == nullptr) continue;
+    Py_INCREF(x);
+    dst->items[k].var = x;
+    dst->items[k].coef = exact ? src->items[i].coef : f * src->items[i].coef;
+    ++k;
+  }
+  dst->used = dst->live = k;
+  return dst->cap > kScanLimit ? rebuild_index(dst) : 0;
+}
+
+void lin_scale(LinearPart *l, double d) {
+  for (Py_ssize_t i = 0; i < l->used; ++i)
+    if (l->items[i].var != nullptr) l->items[i].coef *= d;
+}
+
+void lin_clear(LinearPart *l) {
+  LinEntry *items = l->items;
+  Py_ssize_t used = l->used;
+  PyMem_Free(l->slots);
+  *l = LinearPart{};
+  // The references go last: a variable's deallocation may run Python code.
+  for (Py_ssize_t i = 0; i < used; ++i) Py_XDECREF(items[i].var);
+  PyMem_Free(items);
+}
+
+int lin_traverse(const LinearPart *l, visitproc visit, void *arg) {
+  for (Py_ssize_t i = 0; i < l->used; ++i) Py_VISIT(l->items[i].var);
+  return 0;
+}
