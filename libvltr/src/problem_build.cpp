@@ -119,6 +119,12 @@ int VLTRaddrows64(VLTRprob prob, int nrows, int64_t ncoefs, const char rowtype[]
         if (int rc = requireIndex(prob, fn, "columns", mclind[k], d.ncols, position)) return rc;
         if (int rc = requireNumber(prob, fn, "matrix entry", dmatval[k], position)) return rc;
       }
+    // Room taken once: growth by doubling would hold two copies of the
+    // pending entries of a large batch at its peak.
+    d.rowType.reserve(d.rowType.size() + static_cast<size_t>(nrows));
+    d.rhs.reserve(d.rhs.size() + static_cast<size_t>(nrows));
+    d.range.reserve(d.range.size() + static_cast<size_t>(nrows));
+    if (mstart && nrows > 0) d.pending.reserve(d.pending.size() + static_cast<size_t>(ncoefs - mstart[0]));
     for (int i = 0; i < nrows; ++i) {
       const int row = d.nrows + i;
       d.rowType.push_back(rowtype[i]);

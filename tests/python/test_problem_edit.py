@@ -155,3 +155,27 @@ def test_reset(v):
     assert p.getAttrib("originalcols") == 0 and p.getControl("lpiterlimit") == 55
     p.addVariable(x)
     assert p.getIndex(x) == 0
+
+
+def test_index_maps_through_growth_deletions_and_copies(v):
+    # Enough objects to make the maps grow several times; deletions in
+    # waves leave removed entries behind that later adds and copies pass.
+    p = v.problem()
+    xs = [v.var(name="m%d" % i) for i in range(3000)]
+    p.addVariable(xs)
+    p.delVariable(list(range(0, 3000, 3)))
+    kept = [x for i, x in enumerate(xs) if i % 3 != 0]
+    extra = [v.var() for _ in range(500)]
+    p.addVariable(extra)
+    p.delVariable([p.getIndex(x) for x in kept[::2]])
+    kept = kept[1::2] + extra
+    q = p.copy()
+    for problem in (p, q):
+        assert [problem.getIndex(x) for x in kept] == list(range(len(kept)))
+        assert problem.getVariable() == kept
+        with pytest.raises(RuntimeError):
+            problem.getIndex(xs[0])
+    with pytest.raises(RuntimeError, match="Variable already added to problem"):
+        p.addVariable(kept[7])
+    p.addVariable(xs[0])
+    assert p.getIndex(xs[0]) == len(kept) and len(q.getVariable()) == len(kept)
