@@ -29,6 +29,19 @@ int set_name_slot(PyObject **slot, PyObject *value) {
   return 0;
 }
 
+// A variable whose name is a plain str or bytes refers to nothing that can
+// lead back to it: the cycle collector need not walk it, which keeps long
+// lists of variables out of every full collection.  Another name object
+// puts it back under the collector.
+void var_sync_tracking(PyObject *self) {
+  PyObject *name = reinterpret_cast<VarObject *>(self)->name;
+  bool atomic = name == nullptr || PyUnicode_CheckExact(name) || PyBytes_CheckExact(name);
+  if (atomic && PyObject_GC_IsTracked(self))
+    PyObject_GC_UnTrack(self);
+  else if (!atomic && !PyObject_GC_IsTracked(self))
+    PyObject_GC_Track(self);
+}
+
 VarObject *var_new() {
   VarObject *x = alloc_object<VarObject>(&var_type);
   if (x == nullptr) {
@@ -53,6 +66,7 @@ VarObject *var_base() {
     PyErr_SetString(PyExc_RuntimeError, "Could not allocate an object of type Variable");
     return nullptr;
   }
+  var_sync_tracking(reinterpret_cast<PyObject *>(x));
   return x;
 }
 
@@ -87,7 +101,9 @@ int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
   }
   if (name == nullptr) {
     x->name = serial_name("C%lld", x->serial);
-    return x->name == nullptr ? -1 : 0;
+    if (x->name == nullptr) return -1;
+    var_sync_tracking(self);
+    return 0;
   }
   if (!PyUnicode_Check(name) && !PyBytes_Check(name)) {
     PyErr_SetString(PyExc_RuntimeError, "Invalid variable name (must be a string)");
@@ -95,6 +111,7 @@ int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
   }
   Py_INCREF(name);
   x->name = name;
+  var_sync_tracking(self);
   return 0;
 }
 
@@ -124,7 +141,9 @@ Py_hash_t var_hash(PyObject *self) {
 PyObject *var_get_name(PyObject *self, void *) { return get_name_slot(reinterpret_cast<VarObject *>(self)->name); }
 
 int var_set_name(PyObject *self, PyObject *value, void *) {
-  return set_name_slot(&reinterpret_cast<VarObject *>(self)->name, value);
+  if (set_name_slot(&reinterpret_cast<VarObject *>(self)->name, value) < 0) return -1;
+  var_sync_tracking(self);
+  return 0;
 }
 
 PyGetSetDef var_getset[] = {

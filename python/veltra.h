@@ -247,6 +247,8 @@ enum InplaceOp { IP_ADD, IP_SUB, IP_MUL, IP_DIV, IP_POW };
 // Constructors and copies of the types.
 VarObject *var_new();
 VarObject *var_base();
+// Keeps a variable out of the cycle collector while its name is plain text.
+void var_sync_tracking(PyObject *x);
 PyObject *var_copy(PyObject *x, double f);
 PyObject *linterm_fill(PyObject *x, double a);
 PyObject *quadterm_fill(PyObject *x, PyObject *y, double b);
