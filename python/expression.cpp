@@ -455,7 +455,7 @@ namespace {
 
 // The ASCII text of a variable's name (escapes for other characters).
 std::string name_ascii(PyObject *x) {
-  PyObject *text = name_as_text(reinterpret_cast<VarObject *>(x)->name);
+  PyObject *text = var_text(x);
   if (text == nullptr) {
     PyErr_Clear();
     return "?";

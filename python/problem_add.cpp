@@ -57,6 +57,17 @@ int append_name(Buf<char> *names, int64_t *used, PyObject *name, size_t limit, i
   return rc;
 }
 
+// Appends the default name prefix<serial> of an object whose name was never
+// read, without making the name object.
+int append_default_name(Buf<char> *names, int64_t *used, char prefix, int64_t serial, int64_t first) {
+  char text[32];
+  int n = snprintf(text, sizeof text, "%c%lld", prefix, static_cast<long long>(serial));
+  if (names->reserve(*used + n + 1, first) < 0) return -1;
+  memcpy(names->data + *used, text, static_cast<size_t>(n) + 1);
+  *used += n + 1;
+  return 0;
+}
+
 int64_t object_serial(PyObject *o) {
   if (PyObject_TypeCheck(o, &var_type)) return reinterpret_cast<VarObject *>(o)->serial;
   if (PyObject_TypeCheck(o, &constraint_type)) return reinterpret_cast<ConstraintObject *>(o)->serial;
@@ -128,6 +139,10 @@ PyObject *problem_add_variable_item(ProblemObject *p, PyObject *leaf, void *data
   b->upper_bounds.data[n] = x->ub;
   if (limited) b->thresholds.data[b->threshold_count++] = x->threshold;
   b->column_count = n + 1;
+  if (x->name == nullptr && x->name_pending) {
+    if (append_default_name(&b->name_buffer, &b->names_used, 'C', x->serial, 256) < 0) return nullptr;
+    Py_RETURN_NONE;
+  }
   if (x->name == nullptr || (!PyUnicode_Check(x->name) && !PyBytes_Check(x->name)))
     return raise_runtime("Invalid variable name (must be a string)");
   if (append_name(&b->name_buffer, &b->names_used, x->name, 150, 256) < 0) return nullptr;
@@ -293,7 +308,10 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
   if (n == 0) b->row_starts.data[0] = 0;
   b->row_starts.data[n + 1] = b->row_starts.data[n] + fill.nlin;
   b->quad_per_row.data[n] = fill.nquad;
-  if (append_name(&b->name_buffer, &b->names_used, c->name, 0, 2048) < 0) return nullptr;
+  int named = c->name == nullptr && c->name_pending
+                  ? append_default_name(&b->name_buffer, &b->names_used, 'R', c->serial, 2048)
+                  : append_name(&b->name_buffer, &b->names_used, c->name, 0, 2048);
+  if (named < 0) return nullptr;
   b->coef_count += fill.nlin;
   b->quad_count += fill.nquad;
   if (map_store(p->conmap, c->serial, b->first_row + n) < 0) {
@@ -461,7 +479,8 @@ PyObject *problem_add_indicator_pair(ProblemObject *p, PyObject *condition, PyOb
   if (rc == 0) rc = VLTRaddrows64(p->prob, 1, a.nlin, &type, &rhs, &range, starts, a.linidx, a.lincoef);
   if (rc == 0) {
     row = r0;
-    PyObject *text = name_as_text(c->name);
+    PyObject *own = constraint_name(constraint);
+    PyObject *text = own == nullptr && PyErr_Occurred() ? nullptr : name_as_text(own);
     const char *name = text != nullptr ? PyUnicode_AsUTF8(text) : nullptr;
     rc = name == nullptr ? -1 : VLTRaddnames(p->prob, 1, name, row, row);
     Py_XDECREF(text);

@@ -89,6 +89,7 @@ struct VarObject {
   double ub;
   double threshold;
   int vartype;
+  int name_pending;  // 1: the name is "C<serial>", made when first read
 };
 
 struct LintermObject {
@@ -119,6 +120,7 @@ struct ConstraintObject {
   PyObject *body;
   double lb;
   double ub;
+  int name_pending;  // 1: the name is "R<serial>", made when first read
 };
 
 struct SosObject {
@@ -249,6 +251,14 @@ VarObject *var_new();
 VarObject *var_base();
 // Keeps a variable out of the cycle collector while its name is plain text.
 void var_sync_tracking(PyObject *x);
+// The name object of a variable or constraint, borrowed: null for an object
+// made by __new__ alone, or with an error set.  Default names are made at
+// their first read, so that objects whose names nobody reads never hold one.
+PyObject *var_name(PyObject *x);
+PyObject *constraint_name(PyObject *c);
+PyObject *settle_default_name(PyObject **slot, int *pending, const char *prefix, int64_t serial);
+// The text of a variable's name (a new reference, null with an error).
+PyObject *var_text(PyObject *x);
 PyObject *var_copy(PyObject *x, double f);
 PyObject *linterm_fill(PyObject *x, double a);
 PyObject *quadterm_fill(PyObject *x, PyObject *y, double b);

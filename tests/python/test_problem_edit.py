@@ -179,3 +179,29 @@ def test_index_maps_through_growth_deletions_and_copies(v):
         p.addVariable(kept[7])
     p.addVariable(xs[0])
     assert p.getIndex(xs[0]) == len(kept) and len(q.getVariable()) == len(kept)
+
+
+def test_default_names_reach_the_library_unread(v, tmp_path):
+    # Default names are made only when read; the library gets the same text
+    # whether or not anyone read them before the add.
+    p = v.problem()
+    x, y = v.var(), v.var()
+    given = v.var(name="given")
+    renamed = v.var()
+    renamed.name = "later"
+    seen = v.var()
+    seen_text = str(seen)
+    c = x + y <= 1
+    d = v.constraint(body=x - y, lb=0)
+    e = v.constraint(body=x + seen + given + renamed, ub=3, name="e")
+    p.addVariable(x, y, given, renamed, seen)
+    p.addConstraint(c, d, e)
+    path = str(tmp_path / "names.mps")
+    p.write(path)
+    q = v.problem()
+    q.read(path)
+    assert [str(k) for k in q.getVariable()] == ["C%d" % hash(x), "C%d" % hash(y), "given", "later", seen_text]
+    assert [str(k) for k in q.getConstraint()] == [str(c), str(d), "e"]
+    assert str(c).startswith("R") and c.name is c.name and x.name == "C%d" % hash(x)
+    copy = str(d.copy())
+    assert copy.endswith("_copy_" + str(d)) and copy.startswith("R")
