@@ -11,6 +11,9 @@ namespace {
 
 // Parts up to this many entries are scanned, longer ones indexed.
 constexpr Py_ssize_t kScanLimit = 16;
+// The most entries a part holds: its index of twice as many slots still
+// counts in 32 bits.
+constexpr Py_ssize_t kMaxEntries = Py_ssize_t(1) << 29;
 
 // The entry arrays come from Python's small-object heap: most parts hold a
 // handful of terms, where it is faster and denser than malloc.
@@ -42,7 +45,7 @@ int rebuild_index(LinearPart *l) {
   while (n < 2 * l->cap) n *= 2;
   if (n != l->nslots) {
     if (grow(&l->slots, n) < 0) return -1;
-    l->nslots = n;
+    l->nslots = static_cast<int32_t>(n);
   }
   memset(l->slots, 0xff, static_cast<size_t>(n) * sizeof(int32_t));
   for (Py_ssize_t i = 0; i < l->used; ++i)
@@ -67,7 +70,7 @@ int compact(LinearPart *l) {
   Py_ssize_t k = 0;
   for (Py_ssize_t i = 0; i < l->used; ++i)
     if (l->items[i].var != nullptr) l->items[k++] = l->items[i];
-  l->used = k;
+  l->used = static_cast<int32_t>(k);
   return l->slots != nullptr ? rebuild_index(l) : 0;
 }
 
@@ -77,12 +80,12 @@ int append(LinearPart *l, PyObject *x, double c) {
       if (compact(l) < 0) return -1;
     } else {
       Py_ssize_t cap = l->cap > 0 ? 2 * l->cap : 4;
-      if (cap > INT32_MAX) {
+      if (cap > kMaxEntries) {
         PyErr_NoMemory();
         return -1;
       }
       if (grow(&l->items, cap) < 0) return -1;
-      l->cap = cap;
+      l->cap = static_cast<int32_t>(cap);
       if (cap > kScanLimit && rebuild_index(l) < 0) return -1;
     }
   }
@@ -143,7 +146,7 @@ int lin_copy(LinearPart *dst, const LinearPart *src, double f) {
     dst->items[k].coef = exact ? src->items[i].coef : f * src->items[i].coef;
     ++k;
   }
-  dst->used = dst->live = k;
+  dst->used = dst->live = static_cast<int32_t>(k);
   return dst->cap > kScanLimit ? rebuild_index(dst) : 0;
 }
 

@@ -17,11 +17,12 @@ struct LinEntry {
 struct LinearPart {
   LinEntry *items;
   int32_t *slots;     // positions by hash of the serial, -1 empty; null while short
-  Py_ssize_t used;    // entries written, holes included
-  Py_ssize_t live;
-  Py_ssize_t cap;
-  Py_ssize_t nslots;  // a power of two, or 0
-  int present;        // the part exists (it may be empty)
+  // 32-bit counts keep the record small: every constraint body holds one.
+  int32_t used;    // entries written, holes included
+  int32_t live;
+  int32_t cap;
+  int32_t nslots;  // a power of two, or 0
+  int32_t present; // the part exists (it may be empty)
 };
 
 // Adds c to x's coefficient (the entry goes when the sum is 0); an absent

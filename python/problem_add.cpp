@@ -224,6 +224,13 @@ int flushConstraints(ProblemObject *p, RowBatch *b) {
     if (rc == 0)
       rc = VLTRaddrows64(p->prob, b->row_count, b->coef_count, b->row_types.data, b->row_rhs.data,
                          b->row_ranges.data, b->row_starts.data, b->coef_columns.data, b->coef_values.data);
+    // The library holds its copy now: the batch's largest arrays go before
+    // the library takes the names.
+    b->coef_columns.release();
+    b->coef_values.release();
+    b->row_starts.release();
+    b->row_rhs.release();
+    b->row_ranges.release();
     if (rc == 0) rc = VLTRaddnames(p->prob, 1, b->name_buffer.data, r0, r0 + b->row_count - 1);
     int64_t offset = 0;
     for (int i = 0; rc == 0 && b->quad_count != 0 && i < b->row_count; ++i) {

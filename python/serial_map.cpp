@@ -14,9 +14,10 @@ const char *const kCapsuleName = "veltra.serialmap";
 constexpr int64_t kEmpty = 0;
 constexpr int64_t kRemoved = -1;
 
-struct MapSlot {
+// Indices are the library's (32 bits); packed, a slot takes 12 bytes.
+struct __attribute__((packed, aligned(4))) MapSlot {
   int64_t serial;
-  long long index;
+  int32_t index;
 };
 
 struct SerialMap {
@@ -133,7 +134,7 @@ int map_store(PyObject *map, int64_t serial, long long index) {
     ++m->live;
     slot->serial = serial;
   }
-  slot->index = index;
+  slot->index = static_cast<int32_t>(index);
   return 0;
 }
 

@@ -69,6 +69,10 @@ int VLTRaddcols64(VLTRprob prob, int ncols, int64_t ncoefs, const double obj[], 
         if (int rc = requireNumber(prob, fn, "matrix entry", dmatval[k], position)) return rc;
       }
     std::vector<std::pair<int, double>> entries;
+    d.obj.reserve(d.obj.size() + static_cast<size_t>(ncols));
+    d.colLower.reserve(d.colLower.size() + static_cast<size_t>(ncols));
+    d.colUpper.reserve(d.colUpper.size() + static_cast<size_t>(ncols));
+    d.colStart.reserve(d.colStart.size() + static_cast<size_t>(ncols));
     for (int j = 0; j < ncols; ++j) {
       entries.clear();
       if (mstart)
