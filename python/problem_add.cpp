@@ -197,6 +197,15 @@ struct RowBatch {
   Buf<int> coef_columns, quad_col1, quad_col2;
   Buf<double> coef_values, quad_coefs, row_rhs, row_ranges;
   Buf<char> name_buffer, row_types;
+  int quad_rows = 0;  // rows whose quadratic count is written
+  // The per-row quadratic counts exist from the first row with quadratic
+  // entries on (the rows before it count 0): a linear batch has none.
+  int reserve_quad_rows(int n, int64_t nquad) {
+    if (quad_count + nquad == 0) return 0;
+    if (quad_per_row.reserve(n + 1, 2048) < 0) return -1;
+    for (; quad_rows < n; ++quad_rows) quad_per_row.data[quad_rows] = 0;
+    return 0;
+  }
   void release() {
     row_starts.release();
     quad_per_row.release();
@@ -209,7 +218,7 @@ struct RowBatch {
     row_ranges.release();
     name_buffer.release();
     row_types.release();
-    row_count = 0;
+    row_count = quad_rows = 0;
     coef_count = quad_count = names_used = 0;
     first_row = -1;
   }
@@ -285,7 +294,7 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
   for (int attempt = 0;; ++attempt) {
     if (b->row_types.reserve(n + 1, 2048) == 0 && b->row_rhs.reserve(n + 1, 2048) == 0 &&
         b->row_ranges.reserve(n + 1, 2048) == 0 && b->row_starts.reserve(n + 1, 2048) == 0 &&
-        b->quad_per_row.reserve(n + 1, 2048) == 0 &&
+        b->reserve_quad_rows(n, counts.nquad) == 0 &&
         b->coef_columns.reserve(b->coef_count + counts.nlin + 1, 2048) == 0 &&
         b->coef_values.reserve(b->coef_count + counts.nlin + 1, 2048) == 0 &&
         b->quad_col1.reserve(b->quad_count + counts.nquad + 1, 2048) == 0 &&
@@ -314,7 +323,10 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
   b->row_rhs.data[n] = rhs;
   if (n == 0) b->row_starts.data[0] = 0;
   b->row_starts.data[n + 1] = b->row_starts.data[n] + fill.nlin;
-  b->quad_per_row.data[n] = fill.nquad;
+  if (b->quad_per_row.data != nullptr) {
+    b->quad_per_row.data[n] = fill.nquad;
+    b->quad_rows = n + 1;
+  }
   int named = c->name == nullptr && c->name_pending
                   ? append_default_name(&b->name_buffer, &b->names_used, 'R', c->serial, 2048)
                   : append_name(&b->name_buffer, &b->names_used, c->name, 0, 2048);
