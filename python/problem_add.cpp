@@ -1,7 +1,7 @@
 // Adding variables, constraints, sets, indicators and the objective to a
 // problem.  Variables and constraints are buffered and reach the library in
-// a few calls per method; a failing add leaves the problem's lists and maps
-// as they were at entry (constraints an intermediate flush sent stay).
+// a few calls per method; a failing add leaves the problem, its lists and
+// maps as they were at entry (rows an intermediate flush sent go again).
 #include "problem_object.h"
 
 #include <cstring>
@@ -192,6 +192,7 @@ struct RowBatch {
   int row_count = 0;
   int64_t coef_count = 0, quad_count = 0, names_used = 0;
   int first_row = -1;           // the library's row count while the batch fills
+  int entry_row = -1;           // the library's row count when the call began
   Py_ssize_t committed = 0;     // constraints the library holds
   Buf<int64_t> row_starts, quad_per_row;
   Buf<int> coef_columns, quad_col1, quad_col2;
@@ -224,6 +225,26 @@ struct RowBatch {
   }
 };
 
+// Batches are sent once they hold this many coefficients: the buffers stay
+// small beside the library's own copy of the rows.
+constexpr int64_t kFlushCoefficients = int64_t(1) << 16;
+
+// Deletes the library's rows from r0 on, keeping any error pending.
+void drop_rows_from(ProblemObject *p, int r0) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  int now = r0;
+  if (r0 >= 0 && VLTRgetintattrib(p->prob, 1124, &now) == 0 && now > r0) {
+    Buf<int> rows;
+    if (rows.reserve(now - r0, 1) == 0) {
+      for (int i = r0; i < now; ++i) rows.data[i - r0] = i;
+      VLTRdelrows(p->prob, now - r0, rows.data);
+    }
+    rows.release();
+  }
+  PyErr_Restore(type, value, traceback);
+}
+
 // Sends the buffered rows and empties the batch.  0, or -1 with an error.
 int flushConstraints(ProblemObject *p, RowBatch *b) {
   int rc = 0;
@@ -252,17 +273,7 @@ int flushConstraints(ProblemObject *p, RowBatch *b) {
     if (rc != 0) {
       if (!PyErr_Occurred()) setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
       // Rows that did arrive go again, so that the library holds what the lists say.
-      int now = r0;
-      if (VLTRgetintattrib(p->prob, 1124, &now) == 0 && now > r0) {
-        Buf<int> rows;
-        if (rows.reserve(now - r0, 1) == 0) {
-          for (int i = r0; i < now; ++i) rows.data[i - r0] = i;
-          VLTRdelrows(p->prob, now - r0, rows.data);
-        } else {
-          PyErr_Clear();
-        }
-        rows.release();
-      }
+      drop_rows_from(p, r0);
       rc = -1;
     } else {
       b->committed += b->row_count;
@@ -311,6 +322,7 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
     n = 0;
   }
   if (b->first_row < 0 && problem_int_attrib(p, 1124, &b->first_row) < 0) return nullptr;
+  if (b->entry_row < 0) b->entry_row = b->first_row;
   ConvArrays fill{};
   fill.linidx = b->coef_columns.data + b->coef_count;
   fill.lincoef = b->coef_values.data + b->coef_count;
@@ -338,6 +350,7 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
     return raise_runtime("Cannot add constraint to problem");
   }
   b->row_count = n + 1;
+  if (b->coef_count + b->quad_count >= kFlushCoefficients && flushConstraints(p, b) != 0) return nullptr;
   Py_RETURN_NONE;
 }
 
@@ -361,12 +374,15 @@ PyObject *problem_addVariable(PyObject *self, PyObject *args) {
 PyObject *problem_addConstraint(PyObject *self, PyObject *args) {
   ProblemObject *p = as_problem(self);
   RowBatch b;
-  b.committed = PyList_GET_SIZE(p->constraints);
+  Py_ssize_t entry = PyList_GET_SIZE(p->constraints);
+  b.committed = entry;
   PyObject *rc = walk_nested_objects(p, args, problem_add_constraint_item, &b, WALK_BUDGET);
   if (rc != nullptr && flushConstraints(p, &b) != 0) rc = nullptr;
   b.release();
   if (rc == nullptr) {
-    roll_back(p->constraints, p->conmap, b.committed);
+    if (!PyErr_Occurred()) setVltrErrIfNull(self, nullptr);
+    drop_rows_from(p, b.entry_row);
+    roll_back(p->constraints, p->conmap, entry);
     return setVltrErrIfNull(self, nullptr);
   }
   Py_RETURN_NONE;
