@@ -1,6 +1,6 @@
 // The linear part of an expression: (variable, coefficient) entries in one
-// array in the order they were first entered, with a hash index
-// by serial once the part grows beyond a short scan.  A removed entry leaves
+// array in the order they were first entered, with a hash index by serial
+// once the part grows beyond a short scan.  A removed entry leaves
 // a hole (null variable) until the holes outnumber the live entries.
 #ifndef VELTRA_LINEAR_PART_H
 #define VELTRA_LINEAR_PART_H
@@ -15,14 +15,14 @@ struct LinEntry {
 };
 
 struct LinearPart {
+  // The entries, followed in the same block by the index (int32 positions
+  // by hash of the serial, -1 empty) once cap exceeds the scan limit.
   LinEntry *items;
-  int32_t *slots;     // positions by hash of the serial, -1 empty; null while short
   // 32-bit counts keep the record small: every constraint body holds one.
-  int32_t used;    // entries written, holes included
+  int32_t used;     // entries written, holes included
   int32_t live;
   int32_t cap;
-  int32_t nslots;  // a power of two, or 0
-  int32_t present; // the part exists (it may be empty)
+  int32_t present;  // the part exists (it may be empty)
 };
 
 // Adds c to x's coefficient (the entry goes when the sum is 0); an absent

@@ -205,3 +205,19 @@ def test_default_names_reach_the_library_unread(v, tmp_path):
     assert str(c).startswith("R") and c.name is c.name and x.name == "C%d" % hash(x)
     copy = str(d.copy())
     assert copy.endswith("_copy_" + str(d)) and copy.startswith("R")
+
+
+def test_failed_large_constraint_add_takes_back_sent_rows(v, twenty):
+    # Enough coefficients that part of the rows reach the library before the
+    # bad item: the failed call still leaves the problem as it was.
+    p, xs = twenty
+    first = xs[0] + xs[1] <= 1
+    p.addConstraint(first)
+    rows = [sum((k + 1) * xs[(i + k) % 20] for k in range(5)) <= i for i in range(16000)]
+    stranger = v.var()
+    assert messages(lambda: p.addConstraint(rows, stranger + xs[0] <= 1)) == \
+        "Variable in linear part of constraint has not been added to problem yet"
+    assert p.getConstraint() == [first] and p.getAttrib("originalrows") == 1
+    p.addConstraint(rows)
+    assert p.getAttrib("originalrows") == 16001 and p.getIndex(rows[-1]) == 16000
+    assert p.getConstraint(16000) is rows[-1]
