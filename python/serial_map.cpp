@@ -94,7 +94,10 @@ PyObject *serial_map_new() { return wrap(16); }
 
 PyObject *serial_map_copy(PyObject *map) {
   SerialMap *m = map_of(map);
-  if (m == nullptr) return nullptr;
+  if (m == nullptr) {
+    if (!PyErr_Occurred()) PyErr_BadInternalCall();
+    return nullptr;
+  }
   PyObject *copy = wrap(m->capacity);
   if (copy != nullptr) {
     SerialMap *c = map_of(copy);
