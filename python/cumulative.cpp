@@ -191,7 +191,6 @@ PyObject *new_variable(const std::string &name, double lb, double ub, double thr
     PyErr_Clear();
     return raise_runtime("Invalid variable name");
   }
-  var_sync_tracking(reinterpret_cast<PyObject *>(x));
   x->lb = lb;
   x->ub = ub;
   x->threshold = threshold;

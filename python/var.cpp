@@ -21,19 +21,6 @@ int set_name_slot(PyObject **slot, PyObject *value) {
   return 0;
 }
 
-// A variable whose name is a plain str or bytes refers to nothing that can
-// lead back to it: the cycle collector need not walk it, which keeps long
-// lists of variables out of every full collection.  Another name object
-// puts it back under the collector.
-void var_sync_tracking(PyObject *self) {
-  PyObject *name = reinterpret_cast<VarObject *>(self)->name;
-  bool atomic = name == nullptr || PyUnicode_CheckExact(name) || PyBytes_CheckExact(name);
-  if (atomic && PyObject_GC_IsTracked(self))
-    PyObject_GC_UnTrack(self);
-  else if (!atomic && !PyObject_GC_IsTracked(self))
-    PyObject_GC_Track(self);
-}
-
 PyObject *settle_default_name(PyObject **slot, int *pending, const char *prefix, int64_t serial) {
   if (*pending && *slot == nullptr) {
     *slot = PyUnicode_FromFormat("%s%lld", prefix, static_cast<long long>(serial));
@@ -72,7 +59,6 @@ VarObject *var_base() {
   VarObject *x = var_new();
   if (x == nullptr) return nullptr;
   x->name_pending = 1;
-  var_sync_tracking(reinterpret_cast<PyObject *>(x));
   return x;
 }
 
@@ -107,7 +93,6 @@ int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
   }
   if (name == nullptr) {
     x->name_pending = 1;
-    var_sync_tracking(self);
     return 0;
   }
   if (!PyUnicode_Check(name) && !PyBytes_Check(name)) {
@@ -116,7 +101,6 @@ int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
   }
   Py_INCREF(name);
   x->name = name;
-  var_sync_tracking(self);
   return 0;
 }
 
@@ -151,7 +135,6 @@ PyObject *var_get_name(PyObject *self, void *) {
 int var_set_name(PyObject *self, PyObject *value, void *) {
   if (set_name_slot(&reinterpret_cast<VarObject *>(self)->name, value) < 0) return -1;
   reinterpret_cast<VarObject *>(self)->name_pending = 0;
-  var_sync_tracking(self);
   return 0;
 }
 

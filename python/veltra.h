@@ -249,8 +249,6 @@ enum InplaceOp { IP_ADD, IP_SUB, IP_MUL, IP_DIV, IP_POW };
 // Constructors and copies of the types.
 VarObject *var_new();
 VarObject *var_base();
-// Keeps a variable out of the cycle collector while its name is plain text.
-void var_sync_tracking(PyObject *x);
 // The name object of a variable or constraint, borrowed: null for an object
 // made by __new__ alone, or with an error set.  Default names are made at
 // their first read, so that objects whose names nobody reads never hold one.

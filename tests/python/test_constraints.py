@@ -121,17 +121,10 @@ def test_cycles_through_names_bodies_and_lists_are_collected(v):
     members = [x]
     s = v.sos(members, [1.0])
     c = x + 1 <= 2
-    for obj in (s, c, c.body, 2 * x, x * x):
+    for obj in (x, s, c, c.body, 2 * x, x * x):
         assert gc.is_tracked(obj)
-    # A variable named by plain text cannot close a cycle: the collector
-    # takes it up only once its name is an object that could.
-    assert not gc.is_tracked(x)
     members.append(s)
     c.name = c
-    x.name = x
-    assert gc.is_tracked(x)
-    x.name = "plain"
-    assert not gc.is_tracked(x)
     x.name = x
     before = len(gc.get_objects())
     del s, c, x, members
