@@ -141,9 +141,9 @@ bool frame_open(Frame &f, VLTRprob prob, VSLPprob slp, void *entry) {
   t->attributes = owner->attributes != nullptr ? attr_copy(owner->attributes) : nullptr;
   if (t->controls != nullptr) ctrl_attr_set_owner(t->controls, reinterpret_cast<PyObject *>(t));
   if (t->attributes != nullptr) ctrl_attr_set_owner(t->attributes, reinterpret_cast<PyObject *>(t));
-  t->varmap = PyDict_Copy(owner->varmap);
-  t->conmap = PyDict_Copy(owner->conmap);
-  t->sosmap = PyDict_Copy(owner->sosmap);
+  t->varmap = serial_map_copy(owner->varmap);
+  t->conmap = serial_map_copy(owner->conmap);
+  t->sosmap = serial_map_copy(owner->sosmap);
   for (int k = 0; k < 36; ++k) {
     Py_XINCREF(owner->callbacks[k]);
     t->callbacks[k] = owner->callbacks[k];

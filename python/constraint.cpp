@@ -28,9 +28,13 @@ ConstraintObject *constraint_new() { return constraint_alloc(); }
 ConstraintObject *constraint_base() {
   ConstraintObject *c = constraint_alloc();
   if (c == nullptr) return nullptr;
-  c->name = PyUnicode_FromFormat("R%lld", static_cast<long long>(c->serial));
-  if (c->name == nullptr) Py_CLEAR(c);
+  c->name_pending = 1;
   return c;
+}
+
+PyObject *constraint_name(PyObject *c) {
+  ConstraintObject *k = reinterpret_cast<ConstraintObject *>(c);
+  return settle_default_name(&k->name, &k->name_pending, "R", k->serial);
 }
 
 namespace {
@@ -200,17 +204,12 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
     fail(error);
     return -1;
   }
-  PyObject *name_obj = name;
-  if (name_obj != nullptr) {
-    Py_INCREF(name_obj);
-  } else if ((name_obj = PyUnicode_FromFormat("R%lld", static_cast<long long>(c->serial))) == nullptr) {
-    Py_XDECREF(element);
-    return -1;
-  }
+  Py_XINCREF(name);
+  c->name_pending = name == nullptr;
   Py_XINCREF(body);
   Py_XDECREF(element);
   c->body = body;
-  c->name = name_obj;
+  c->name = name;
   c->lb = lb == lb_unset ? -1e20 : lb;
   c->ub = ub == ub_unset ? 1e20 : ub;
   return 0;
@@ -234,7 +233,10 @@ void constraint_dealloc(PyObject *self) {
   Py_TYPE(self)->tp_free(self);
 }
 
-PyObject *constraint_str(PyObject *self) { return name_as_text(reinterpret_cast<ConstraintObject *>(self)->name); }
+PyObject *constraint_str(PyObject *self) {
+  PyObject *name = constraint_name(self);
+  return name == nullptr && PyErr_Occurred() ? nullptr : name_as_text(name);
+}
 
 PyObject *constraint_copy(PyObject *self, PyObject *) {
   ConstraintObject *from = reinterpret_cast<ConstraintObject *>(self);
@@ -246,7 +248,8 @@ PyObject *constraint_copy(PyObject *self, PyObject *) {
     Py_DECREF(c);
     return nullptr;
   }
-  PyObject *old_name = name_as_text(from->name);
+  PyObject *from_name = constraint_name(self);
+  PyObject *old_name = from_name == nullptr && PyErr_Occurred() ? nullptr : name_as_text(from_name);
   if (old_name != nullptr) c->name = PyUnicode_FromFormat("R%lld_copy_%U", static_cast<long long>(c->serial), old_name);
   Py_XDECREF(old_name);
   if (c->name == nullptr) Py_CLEAR(c);
@@ -254,10 +257,13 @@ PyObject *constraint_copy(PyObject *self, PyObject *) {
 }
 
 PyObject *constraint_get_name(PyObject *self, void *) {
-  return get_name_slot(reinterpret_cast<ConstraintObject *>(self)->name);
+  PyObject *name = constraint_name(self);
+  return name == nullptr && PyErr_Occurred() ? nullptr : get_name_slot(name);
 }
 int constraint_set_name(PyObject *self, PyObject *value, void *) {
-  return set_name_slot(&reinterpret_cast<ConstraintObject *>(self)->name, value);
+  if (set_name_slot(&reinterpret_cast<ConstraintObject *>(self)->name, value) < 0) return -1;
+  reinterpret_cast<ConstraintObject *>(self)->name_pending = 0;
+  return 0;
 }
 PyObject *constraint_get_body(PyObject *self, void *) {
   PyObject *body = reinterpret_cast<ConstraintObject *>(self)->body;

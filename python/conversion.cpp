@@ -88,15 +88,13 @@ int ObjInt2int(PyObject *item, PyObject *problem, int *index, int kind) {
                    : kind == CK_COL ? reinterpret_cast<VarObject *>(item)->serial
                                     : reinterpret_cast<SosObject *>(item)->serial;
   PyObject *map = p == nullptr ? nullptr : kind == CK_ROW ? p->conmap : kind == CK_COL ? p->varmap : p->sosmap;
-  PyObject *key = PyLong_FromLongLong(serial);
-  if (key == nullptr) return -1;
-  PyObject *found = map != nullptr ? PyDict_GetItemWithError(map, key) : nullptr;
-  Py_DECREF(key);
-  if (found == nullptr) {
-    if (!PyErr_Occurred()) PyErr_Format(PyExc_RuntimeError, missing[kind], item);
+  long long found = map_lookup(map, serial);
+  if (found < 0) {
+    if (found == -1) PyErr_Format(PyExc_RuntimeError, missing[kind], item);
     return -1;
   }
-  return integer_like_to_int(found, index);
+  *index = static_cast<int>(found);
+  return 0;
 }
 
 int conv_obj2arr_item(PyObject *problem, PyObject *item, void **array, Py_ssize_t position, int kind) {

@@ -57,10 +57,13 @@ struct Filler {
     if (!count_only) out->constant += e->constant;
     PyObject *key, *value;
     Py_ssize_t pos = 0;
-    while (e->linear != nullptr && PyDict_Next(e->linear, &pos, &key, &value)) {
-      double c = PyFloat_AsDouble(value);
-      if (c == -1.0 && PyErr_Occurred()) return -3;
-      if (linear(key, c, "Variable in linear part of constraint has not been added to problem yet") != 0) return -3;
+    if (count_only) {
+      out->nlin += e->lin.live;
+    } else {
+      double c;
+      while (lin_next(&e->lin, &pos, &key, &c)) {
+        if (linear(key, c, "Variable in linear part of constraint has not been added to problem yet") != 0) return -3;
+      }
     }
     if (e->quadratic == nullptr) return 0;
     if (!count_only && e->quad_vars != nullptr) {

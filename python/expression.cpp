@@ -55,7 +55,6 @@ PyObject *inner_map(ExpressionObject *e, PyObject *u) {
   return inner;
 }
 
-Py_ssize_t map_size(PyObject *d) { return d == nullptr ? 0 : PyDict_GET_SIZE(d); }
 
 Py_ssize_t quad_entries(PyObject *quadratic) {
   Py_ssize_t n = 0, pos = 0;
@@ -87,8 +86,9 @@ int add_entries(ExpressionObject *e, ExpressionObject *q, double f, const char *
   e->constant += f * q->constant;
   Py_ssize_t pos = 0;
   PyObject *key, *value;
-  while (q->linear != nullptr && PyDict_Next(q->linear, &pos, &key, &value)) {
-    if (expression_addToLinTerm(e, key, f * PyFloat_AsDouble(value)) < 0) {
+  double c;
+  while (lin_next(&q->lin, &pos, &key, &c)) {
+    if (expression_addToLinTerm(e, key, f * c) < 0) {
       fail(lin_error);
       return -1;
     }
@@ -114,7 +114,7 @@ ExpressionObject *expression_base() {
   ExpressionObject *e = alloc_object<ExpressionObject>(&expression_type);
   if (e == nullptr) return nullptr;
   e->constant = 0.0;
-  e->linear = nullptr;
+  e->lin = LinearPart{};
   e->quadratic = nullptr;
   e->quad_vars = nullptr;
   return e;
@@ -122,7 +122,7 @@ ExpressionObject *expression_base() {
 
 int expression_setLinTerm(ExpressionObject *e, PyObject *x, double c) {
   if (c == 0.0) return 0;
-  if ((e->linear == nullptr && (e->linear = PyDict_New()) == nullptr) || dict_set(e->linear, x, c) < 0) {
+  if (lin_set(&e->lin, x, c) < 0) {
     fail("Error amending expression");
     return -1;
   }
@@ -131,7 +131,7 @@ int expression_setLinTerm(ExpressionObject *e, PyObject *x, double c) {
 
 int expression_addToLinTerm(ExpressionObject *e, PyObject *x, double c) {
   if (c == 0.0) return 0;
-  if ((e->linear == nullptr && (e->linear = PyDict_New()) == nullptr) || dict_add(e->linear, x, c) < 0) {
+  if (lin_add(&e->lin, x, c) < 0) {
     fail("Error amending linear expression");
     return -1;
   }
@@ -194,7 +194,7 @@ PyObject *expression_copy(PyObject *p, double f) {
       ExpressionObject *e = as_expr(p);
       r->constant = e->constant * f;
       bool ok = true;
-      if (e->linear != nullptr) ok = (r->linear = scaled_copy(e->linear, f)) != nullptr;
+      ok = lin_copy(&r->lin, &e->lin, f) == 0;
       if (ok && e->quadratic != nullptr) {
         ok = (r->quadratic = PyDict_New()) != nullptr;
         Py_ssize_t pos = 0;
@@ -308,51 +308,49 @@ PyObject *product_of_linear(ExpressionObject *e1, ExpressionObject *e2) {
   PyObject *result = reinterpret_cast<PyObject *>(r);
   double c1 = e1->constant, c2 = e2->constant;
   r->constant = c1 * c2;
-  Py_ssize_t n1 = map_size(e1->linear), n2 = map_size(e2->linear);
+  Py_ssize_t n1 = e1->lin.live, n2 = e2->lin.live;
   if ((c2 != 0.0 && n1 > 0) || (c1 != 0.0 && n2 > 0)) {
-    // The larger map is copied scaled, the smaller one added into it.
-    PyObject *large = n2 < n1 ? e1->linear : e2->linear;
-    PyObject *small = n2 < n1 ? e2->linear : e1->linear;
+    // The larger part is copied scaled, the smaller one added into it.
+    const LinearPart *large = n2 < n1 ? &e1->lin : &e2->lin;
+    const LinearPart *small = n2 < n1 ? &e2->lin : &e1->lin;
     double large_f = n2 < n1 ? c2 : c1, small_f = n2 < n1 ? c1 : c2;
-    if ((r->linear = PyDict_New()) == nullptr) {
-      Py_DECREF(result);
-      return fail("Cannot create linear term for expression");
-    }
+    r->lin.present = 1;
     Py_ssize_t pos = 0;
-    PyObject *key, *value;
-    while (large != nullptr && PyDict_Next(large, &pos, &key, &value)) {
-      double c = large_f * PyFloat_AsDouble(value);
-      if (c != 0.0 && dict_set(r->linear, key, c) < 0) {
+    PyObject *key;
+    double value;
+    while (lin_next(large, &pos, &key, &value)) {
+      double c = large_f * value;
+      if (c != 0.0 && lin_set(&r->lin, key, c) < 0) {
         Py_DECREF(result);
         return fail("Cannot create linear term in expression");
       }
     }
     pos = 0;
-    while (small != nullptr && PyDict_Next(small, &pos, &key, &value)) {
-      if (dict_add(r->linear, key, small_f * PyFloat_AsDouble(value)) < 0) {
+    while (lin_next(small, &pos, &key, &value)) {
+      if (lin_add(&r->lin, key, small_f * value) < 0) {
         Py_DECREF(result);
         return fail("Cannot create linear term in expression");
       }
     }
   }
-  if (e1->linear == nullptr || e2->linear == nullptr) return result;
+  if (!e1->lin.present || !e2->lin.present) return result;
   if (ensure_quadratic(r) < 0) {
     Py_DECREF(result);
     return fail("Cannot create quadratic term in expression");
   }
   // Pass 1: entries (x, y) with serial(x) <= serial(y), x from e1.
   Py_ssize_t pos1 = 0;
-  PyObject *x, *cx;
+  PyObject *x;
+  double c;
   bool ok = true;
-  while (ok && PyDict_Next(e1->linear, &pos1, &x, &cx)) {
-    double c = PyFloat_AsDouble(cx);
+  while (ok && lin_next(&e1->lin, &pos1, &x, &c)) {
     if (c == 0.0) continue;
     PyObject *inner = PyDict_New();
     ok = inner != nullptr && PyDict_SetItem(r->quadratic, x, inner) == 0 && PySet_Add(r->quad_vars, x) == 0;
     Py_ssize_t pos2 = 0;
-    PyObject *y, *dy;
-    while (ok && PyDict_Next(e2->linear, &pos2, &y, &dy)) {
-      double d = PyFloat_AsDouble(dy);
+    PyObject *y;
+    double d;
+    while (ok && lin_next(&e2->lin, &pos2, &y, &d)) {
       if (c * d != 0.0 && var_serial(x) <= var_serial(y))
         ok = dict_set(inner, y, c * d) == 0 && PySet_Add(r->quad_vars, y) == 0;
     }
@@ -360,15 +358,14 @@ PyObject *product_of_linear(ExpressionObject *e1, ExpressionObject *e2) {
   }
   // Pass 2: entries (y, x) with serial(x) > serial(y), y from e2.
   Py_ssize_t pos2 = 0;
-  PyObject *y, *dy;
-  while (ok && PyDict_Next(e2->linear, &pos2, &y, &dy)) {
-    double d = PyFloat_AsDouble(dy);
+  PyObject *y;
+  double d;
+  while (ok && lin_next(&e2->lin, &pos2, &y, &d)) {
     if (d == 0.0) continue;
     PyObject *inner = inner_map(r, y);
     ok = inner != nullptr;
     pos1 = 0;
-    while (ok && PyDict_Next(e1->linear, &pos1, &x, &cx)) {
-      double c = PyFloat_AsDouble(cx);
+    while (ok && lin_next(&e1->lin, &pos1, &x, &c)) {
       if (c * d != 0.0 && var_serial(x) > var_serial(y))
         ok = dict_add(inner, x, c * d) == 0 && PySet_Add(r->quad_vars, x) == 0;
     }
@@ -390,9 +387,10 @@ PyObject *product_with_term(PyObject *x, double a, ExpressionObject *e) {
     return fail("Error multiplying expressions");
   }
   Py_ssize_t pos = 0;
-  PyObject *y, *cy;
-  while (e->linear != nullptr && PyDict_Next(e->linear, &pos, &y, &cy)) {
-    double c = a * PyFloat_AsDouble(cy);
+  PyObject *y;
+  double cy;
+  while (lin_next(&e->lin, &pos, &y, &cy)) {
+    double c = a * cy;
     if (c != 0.0 && expression_addToQuadTerm(r, x, y, c) < 0) {
       Py_DECREF(result);
       return nullptr;
@@ -416,7 +414,7 @@ PyObject *expression_mul(PyObject *p, PyObject *q) {
     bool q1 = quad_entries(e1->quadratic) > 0, q2 = quad_entries(e2->quadratic) > 0;
     if (q1 || q2) {
       ExpressionObject *quad = q1 ? e1 : e2, *other = q1 ? e2 : e1;
-      if ((q1 && q2) || map_size(other->linear) > 0) return nonlin_mul(p, q);
+      if ((q1 && q2) || other->lin.live > 0) return nonlin_mul(p, q);
       return expression_copy(reinterpret_cast<PyObject *>(quad), other->constant);
     }
     return product_of_linear(e1, e2);
@@ -436,14 +434,9 @@ PyObject *expression_scale_inplace(PyObject *p, double d) {
   ExpressionObject *e = as_expr(p);
   if (d != 1.0) {
     e->constant *= d;
+    lin_scale(&e->lin, d);
     Py_ssize_t pos = 0;
     PyObject *key, *value;
-    // Values of existing keys may be replaced while walking a dict.
-    while (e->linear != nullptr && PyDict_Next(e->linear, &pos, &key, &value)) {
-      if (dict_set(e->linear, key, d * PyFloat_AsDouble(value)) < 0)
-        return fail("Could not modify linear part in multiplication");
-    }
-    pos = 0;
     PyObject *inner;
     while (e->quadratic != nullptr && PyDict_Next(e->quadratic, &pos, &key, &inner)) {
       Py_ssize_t ipos = 0;
@@ -462,7 +455,7 @@ namespace {
 
 // The ASCII text of a variable's name (escapes for other characters).
 std::string name_ascii(PyObject *x) {
-  PyObject *text = name_as_text(reinterpret_cast<VarObject *>(x)->name);
+  PyObject *text = var_text(x);
   if (text == nullptr) {
     PyErr_Clear();
     return "?";
@@ -494,16 +487,16 @@ void term_piece(std::string &out, double c, const std::string &term) {
 PyObject *expression_str(PyObject *self) {
   ExpressionObject *e = as_expr(self);
   std::string out;
-  if (e->constant != 0.0 || (map_size(e->linear) == 0 && quad_entries(e->quadratic) == 0)) {
+  if (e->constant != 0.0 || (e->lin.live == 0 && quad_entries(e->quadratic) == 0)) {
     char number[64];
     snprintf(number, sizeof number, "%g", e->constant);
     out = number;
   }
   Py_ssize_t pos = 0;
   PyObject *key, *value;
-  while (e->linear != nullptr && PyDict_Next(e->linear, &pos, &key, &value)) {
-    double c = PyFloat_AsDouble(value);
-    if (c != 0.0) term_piece(out, c, name_ascii(key));
+  double lc;
+  while (lin_next(&e->lin, &pos, &key, &lc)) {
+    if (lc != 0.0) term_piece(out, lc, name_ascii(key));
   }
   pos = 0;
   PyObject *inner;
@@ -521,14 +514,14 @@ PyObject *expression_str(PyObject *self) {
 }
 
 int expression_traverse(PyObject *self, visitproc visit, void *arg) {
-  Py_VISIT(as_expr(self)->linear);
+  if (int rc = lin_traverse(&as_expr(self)->lin, visit, arg)) return rc;
   Py_VISIT(as_expr(self)->quadratic);
   Py_VISIT(as_expr(self)->quad_vars);
   return 0;
 }
 
 int expression_clear(PyObject *self) {
-  Py_CLEAR(as_expr(self)->linear);
+  lin_clear(&as_expr(self)->lin);
   Py_CLEAR(as_expr(self)->quadratic);
   Py_CLEAR(as_expr(self)->quad_vars);
   return 0;

@@ -21,6 +21,13 @@ double number_value(PyObject *obj) { return PyFloat_AsDouble(obj); }
 
 int getExprType(PyObject *obj) {
   if (obj != nullptr) {
+    // The exact types of a long sum first: they settle most calls without
+    // the subtype walks below.
+    PyTypeObject *type = Py_TYPE(obj);
+    if (type == &PyFloat_Type || type == &PyLong_Type) return EK_NUMBER;
+    if (type == &expression_type) return EK_EXPRESSION;
+    if (type == &linterm_type && as_lin(obj)->var != nullptr) return EK_LINTERM;
+    if (type == &var_type && var_serial(obj) != 0) return EK_VAR;
     if (is_number_object(obj)) return EK_NUMBER;
     // A variable or term made by __new__ alone has no serial or no variables
     // and takes no part: serials key the maps of expressions.

@@ -12,7 +12,7 @@ namespace {
 
 // Six empty containers into the problem; the old ones (if any) released.
 int make_containers(ProblemObject *p) {
-  PyObject *fresh[6] = {PyList_New(0), PyList_New(0), PyList_New(0), PyDict_New(), PyDict_New(), PyDict_New()};
+  PyObject *fresh[6] = {PyList_New(0), PyList_New(0), PyList_New(0), serial_map_new(), serial_map_new(), serial_map_new()};
   PyObject **slots[6] = {&p->variables, &p->constraints, &p->soslist, &p->varmap, &p->conmap, &p->sosmap};
   for (PyObject *o : fresh) {
     if (o == nullptr) {
@@ -33,34 +33,6 @@ void reset_nonlinear_bookkeeping(ProblemObject *p) {
   Py_CLEAR(p->userfuncs);
   p->objcol = -1;
   p->objrow = -1;
-}
-
-long long map_lookup(PyObject *map, int64_t serial) {
-  PyObject *key = PyLong_FromLongLong(serial);
-  if (key == nullptr) return -2;
-  PyObject *found = map != nullptr ? PyDict_GetItemWithError(map, key) : nullptr;
-  Py_DECREF(key);
-  if (found == nullptr) return PyErr_Occurred() ? -2 : -1;
-  long long index = PyLong_AsLongLong(found);
-  if (index == -1 && PyErr_Occurred()) return -2;
-  return index;
-}
-
-int map_store(PyObject *map, int64_t serial, long long index) {
-  PyObject *key = PyLong_FromLongLong(serial);
-  PyObject *value = PyLong_FromLongLong(index);
-  int rc = key != nullptr && value != nullptr ? PyDict_SetItem(map, key, value) : -1;
-  Py_XDECREF(key);
-  Py_XDECREF(value);
-  return rc;
-}
-
-int map_remove(PyObject *map, int64_t serial) {
-  PyObject *key = PyLong_FromLongLong(serial);
-  if (key == nullptr) return -1;
-  int rc = PyDict_DelItem(map, key);
-  Py_DECREF(key);
-  return rc;
 }
 
 int problem_int_attrib(ProblemObject *p, int id, int *value) {
@@ -344,7 +316,7 @@ PyObject *problem_copy(PyObject *self, PyObject *) {
     Py_DECREF(copy);
     return nullptr;
   }
-  PyObject *maps[3] = {PyDict_Copy(src->varmap), PyDict_Copy(src->conmap), PyDict_Copy(src->sosmap)};
+  PyObject *maps[3] = {serial_map_copy(src->varmap), serial_map_copy(src->conmap), serial_map_copy(src->sosmap)};
   Py_XSETREF(p->varmap, maps[0]);
   Py_XSETREF(p->conmap, maps[1]);
   Py_XSETREF(p->sosmap, maps[2]);

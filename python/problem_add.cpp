@@ -1,7 +1,7 @@
 // Adding variables, constraints, sets, indicators and the objective to a
 // problem.  Variables and constraints are buffered and reach the library in
-// a few calls per method; a failing add leaves the problem's lists and maps
-// as they were at entry (constraints an intermediate flush sent stay).
+// a few calls per method; a failing add leaves the problem, its lists and
+// maps as they were at entry (rows an intermediate flush sent go again).
 #include "problem_object.h"
 
 #include <cstring>
@@ -55,6 +55,17 @@ int append_name(Buf<char> *names, int64_t *used, PyObject *name, size_t limit, i
   }
   Py_DECREF(text);
   return rc;
+}
+
+// Appends the default name prefix<serial> of an object whose name was never
+// read, without making the name object.
+int append_default_name(Buf<char> *names, int64_t *used, char prefix, int64_t serial, int64_t first) {
+  char text[32];
+  int n = snprintf(text, sizeof text, "%c%lld", prefix, static_cast<long long>(serial));
+  if (names->reserve(*used + n + 1, first) < 0) return -1;
+  memcpy(names->data + *used, text, static_cast<size_t>(n) + 1);
+  *used += n + 1;
+  return 0;
 }
 
 int64_t object_serial(PyObject *o) {
@@ -128,6 +139,10 @@ PyObject *problem_add_variable_item(ProblemObject *p, PyObject *leaf, void *data
   b->upper_bounds.data[n] = x->ub;
   if (limited) b->thresholds.data[b->threshold_count++] = x->threshold;
   b->column_count = n + 1;
+  if (x->name == nullptr && x->name_pending) {
+    if (append_default_name(&b->name_buffer, &b->names_used, 'C', x->serial, 256) < 0) return nullptr;
+    Py_RETURN_NONE;
+  }
   if (x->name == nullptr || (!PyUnicode_Check(x->name) && !PyBytes_Check(x->name)))
     return raise_runtime("Invalid variable name (must be a string)");
   if (append_name(&b->name_buffer, &b->names_used, x->name, 150, 256) < 0) return nullptr;
@@ -177,11 +192,21 @@ struct RowBatch {
   int row_count = 0;
   int64_t coef_count = 0, quad_count = 0, names_used = 0;
   int first_row = -1;           // the library's row count while the batch fills
+  int entry_row = -1;           // the library's row count when the call began
   Py_ssize_t committed = 0;     // constraints the library holds
   Buf<int64_t> row_starts, quad_per_row;
   Buf<int> coef_columns, quad_col1, quad_col2;
   Buf<double> coef_values, quad_coefs, row_rhs, row_ranges;
   Buf<char> name_buffer, row_types;
+  int quad_rows = 0;  // rows whose quadratic count is written
+  // The per-row quadratic counts exist from the first row with quadratic
+  // entries on (the rows before it count 0): a linear batch has none.
+  int reserve_quad_rows(int n, int64_t nquad) {
+    if (quad_count + nquad == 0) return 0;
+    if (quad_per_row.reserve(n + 1, 2048) < 0) return -1;
+    for (; quad_rows < n; ++quad_rows) quad_per_row.data[quad_rows] = 0;
+    return 0;
+  }
   void release() {
     row_starts.release();
     quad_per_row.release();
@@ -194,11 +219,31 @@ struct RowBatch {
     row_ranges.release();
     name_buffer.release();
     row_types.release();
-    row_count = 0;
+    row_count = quad_rows = 0;
     coef_count = quad_count = names_used = 0;
     first_row = -1;
   }
 };
+
+// Batches are sent once they hold this many coefficients: the buffers stay
+// small beside the library's own copy of the rows.
+constexpr int64_t kFlushCoefficients = int64_t(1) << 16;
+
+// Deletes the library's rows from r0 on, keeping any error pending.
+void drop_rows_from(ProblemObject *p, int r0) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  int now = r0;
+  if (r0 >= 0 && VLTRgetintattrib(p->prob, 1124, &now) == 0 && now > r0) {
+    Buf<int> rows;
+    if (rows.reserve(now - r0, 1) == 0) {
+      for (int i = r0; i < now; ++i) rows.data[i - r0] = i;
+      VLTRdelrows(p->prob, now - r0, rows.data);
+    }
+    rows.release();
+  }
+  PyErr_Restore(type, value, traceback);
+}
 
 // Sends the buffered rows and empties the batch.  0, or -1 with an error.
 int flushConstraints(ProblemObject *p, RowBatch *b) {
@@ -209,6 +254,13 @@ int flushConstraints(ProblemObject *p, RowBatch *b) {
     if (rc == 0)
       rc = VLTRaddrows64(p->prob, b->row_count, b->coef_count, b->row_types.data, b->row_rhs.data,
                          b->row_ranges.data, b->row_starts.data, b->coef_columns.data, b->coef_values.data);
+    // The library holds its copy now: the batch's largest arrays go before
+    // the library takes the names.
+    b->coef_columns.release();
+    b->coef_values.release();
+    b->row_starts.release();
+    b->row_rhs.release();
+    b->row_ranges.release();
     if (rc == 0) rc = VLTRaddnames(p->prob, 1, b->name_buffer.data, r0, r0 + b->row_count - 1);
     int64_t offset = 0;
     for (int i = 0; rc == 0 && b->quad_count != 0 && i < b->row_count; ++i) {
@@ -221,17 +273,7 @@ int flushConstraints(ProblemObject *p, RowBatch *b) {
     if (rc != 0) {
       if (!PyErr_Occurred()) setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
       // Rows that did arrive go again, so that the library holds what the lists say.
-      int now = r0;
-      if (VLTRgetintattrib(p->prob, 1124, &now) == 0 && now > r0) {
-        Buf<int> rows;
-        if (rows.reserve(now - r0, 1) == 0) {
-          for (int i = r0; i < now; ++i) rows.data[i - r0] = i;
-          VLTRdelrows(p->prob, now - r0, rows.data);
-        } else {
-          PyErr_Clear();
-        }
-        rows.release();
-      }
+      drop_rows_from(p, r0);
       rc = -1;
     } else {
       b->committed += b->row_count;
@@ -263,7 +305,7 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
   for (int attempt = 0;; ++attempt) {
     if (b->row_types.reserve(n + 1, 2048) == 0 && b->row_rhs.reserve(n + 1, 2048) == 0 &&
         b->row_ranges.reserve(n + 1, 2048) == 0 && b->row_starts.reserve(n + 1, 2048) == 0 &&
-        b->quad_per_row.reserve(n + 1, 2048) == 0 &&
+        b->reserve_quad_rows(n, counts.nquad) == 0 &&
         b->coef_columns.reserve(b->coef_count + counts.nlin + 1, 2048) == 0 &&
         b->coef_values.reserve(b->coef_count + counts.nlin + 1, 2048) == 0 &&
         b->quad_col1.reserve(b->quad_count + counts.nquad + 1, 2048) == 0 &&
@@ -280,6 +322,7 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
     n = 0;
   }
   if (b->first_row < 0 && problem_int_attrib(p, 1124, &b->first_row) < 0) return nullptr;
+  if (b->entry_row < 0) b->entry_row = b->first_row;
   ConvArrays fill{};
   fill.linidx = b->coef_columns.data + b->coef_count;
   fill.lincoef = b->coef_values.data + b->coef_count;
@@ -292,8 +335,14 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
   b->row_rhs.data[n] = rhs;
   if (n == 0) b->row_starts.data[0] = 0;
   b->row_starts.data[n + 1] = b->row_starts.data[n] + fill.nlin;
-  b->quad_per_row.data[n] = fill.nquad;
-  if (append_name(&b->name_buffer, &b->names_used, c->name, 0, 2048) < 0) return nullptr;
+  if (b->quad_per_row.data != nullptr) {
+    b->quad_per_row.data[n] = fill.nquad;
+    b->quad_rows = n + 1;
+  }
+  int named = c->name == nullptr && c->name_pending
+                  ? append_default_name(&b->name_buffer, &b->names_used, 'R', c->serial, 2048)
+                  : append_name(&b->name_buffer, &b->names_used, c->name, 0, 2048);
+  if (named < 0) return nullptr;
   b->coef_count += fill.nlin;
   b->quad_count += fill.nquad;
   if (map_store(p->conmap, c->serial, b->first_row + n) < 0) {
@@ -301,6 +350,7 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
     return raise_runtime("Cannot add constraint to problem");
   }
   b->row_count = n + 1;
+  if (b->coef_count + b->quad_count >= kFlushCoefficients && flushConstraints(p, b) != 0) return nullptr;
   Py_RETURN_NONE;
 }
 
@@ -324,12 +374,15 @@ PyObject *problem_addVariable(PyObject *self, PyObject *args) {
 PyObject *problem_addConstraint(PyObject *self, PyObject *args) {
   ProblemObject *p = as_problem(self);
   RowBatch b;
-  b.committed = PyList_GET_SIZE(p->constraints);
+  Py_ssize_t entry = PyList_GET_SIZE(p->constraints);
+  b.committed = entry;
   PyObject *rc = walk_nested_objects(p, args, problem_add_constraint_item, &b, WALK_BUDGET);
   if (rc != nullptr && flushConstraints(p, &b) != 0) rc = nullptr;
   b.release();
   if (rc == nullptr) {
-    roll_back(p->constraints, p->conmap, b.committed);
+    if (!PyErr_Occurred()) setVltrErrIfNull(self, nullptr);
+    drop_rows_from(p, b.entry_row);
+    roll_back(p->constraints, p->conmap, entry);
     return setVltrErrIfNull(self, nullptr);
   }
   Py_RETURN_NONE;
@@ -411,7 +464,7 @@ int indicator_condition(ProblemObject *p, PyObject *condition, int *column, int 
   } else if (kind == EK_EXPRESSION) {
     ExpressionObject *e = as_expr(body);
     if (e->constant != 0.0) return raise_runtime("Invalid condition for indicator constraints: must be a variable"), -1;
-    if (e->linear == nullptr || PyDict_GET_SIZE(e->linear) != 1)
+    if (e->lin.live != 1)
       return raise_runtime("Invalid condition for indicator constraints: there must be exactly one variable"), -1;
     PyObject *inner;
     Py_ssize_t pos = 0;
@@ -420,11 +473,8 @@ int indicator_condition(ProblemObject *p, PyObject *condition, int *column, int 
       if (PyDict_GET_SIZE(inner) > 0)
         return raise_runtime("Invalid condition for indicator constraints: it cannot contain a quadratic expression"), -1;
     }
-    PyObject *value;
     pos = 0;
-    PyDict_Next(e->linear, &pos, &var, &value);
-    coef = PyFloat_AsDouble(value);
-    if (coef == -1.0 && PyErr_Occurred()) return -1;
+    lin_next(&e->lin, &pos, &var, &coef);
   } else {
     raise_runtime("Invalid indicator expression. Must be var==0 or var==1, where var is a binary variable");
     return -1;
@@ -464,7 +514,8 @@ PyObject *problem_add_indicator_pair(ProblemObject *p, PyObject *condition, PyOb
   if (rc == 0) rc = VLTRaddrows64(p->prob, 1, a.nlin, &type, &rhs, &range, starts, a.linidx, a.lincoef);
   if (rc == 0) {
     row = r0;
-    PyObject *text = name_as_text(c->name);
+    PyObject *own = constraint_name(constraint);
+    PyObject *text = own == nullptr && PyErr_Occurred() ? nullptr : name_as_text(own);
     const char *name = text != nullptr ? PyUnicode_AsUTF8(text) : nullptr;
     rc = name == nullptr ? -1 : VLTRaddnames(p->prob, 1, name, row, row);
     Py_XDECREF(text);

@@ -108,29 +108,7 @@ PyObject *problem_delete_objects(PyObject *self, PyObject *args, PyObject *kwds,
       shift[i] = static_cast<int>(below);
     }
   }
-  PyObject *gone = PyList_New(0);
-  if (gone == nullptr) return nullptr;
-  PyObject *key, *value;
-  Py_ssize_t pos = 0;
-  while (PyDict_Next(map, &pos, &key, &value)) {
-    long v = PyLong_AsLong(value);
-    if (v < 0 || v >= n) continue;
-    if (shift[v] < 0) {
-      if (PyList_Append(gone, key) < 0) break;
-    } else if (shift[v] > 0) {
-      PyObject *moved = PyLong_FromLong(v - shift[v]);
-      if (moved == nullptr || PyDict_SetItem(map, key, moved) < 0) {
-        Py_XDECREF(moved);
-        raise_runtime("Cannot delete item");
-        break;
-      }
-      Py_DECREF(moved);
-    }
-  }
-  for (Py_ssize_t i = 0; !PyErr_Occurred() && i < PyList_GET_SIZE(gone); ++i)
-    if (PyDict_DelItem(map, PyList_GET_ITEM(gone, i)) < 0) raise_runtime("Cannot delete item");
-  Py_DECREF(gone);
-  if (PyErr_Occurred()) return nullptr;
+  if (serial_map_renumber(map, shift.data(), n) < 0) return nullptr;
   if (kind == CK_COL) {
     shift_held(&p->objcol, indices);
     shift_held(&p->eqcol, indices);

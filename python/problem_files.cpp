@@ -77,6 +77,7 @@ int describe_read_problem(ProblemObject *p) {
         return -1;
       }
       Py_XSETREF(x->name, name);
+      x->name_pending = 0;
       x->lb = lb[j];
       x->ub = ub[j];
       const char *letters = "CBIPRS";

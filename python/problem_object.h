@@ -52,10 +52,16 @@ int problem_create_library_problem(ProblemObject *p, const char *name);
 void reset_nonlinear_bookkeeping(ProblemObject *p);
 // Replaces the three lists and maps by empty ones; -1 with an error.
 int problem_clear_objects(ProblemObject *p);
+// The maps serial -> index (serial_map.cpp): a new empty map, a copy.
+PyObject *serial_map_new();
+PyObject *serial_map_copy(PyObject *map);
 // Looks a serial up in a map: the index, -1 when absent, -2 with an error.
 long long map_lookup(PyObject *map, int64_t serial);
 int map_store(PyObject *map, int64_t serial, long long index);
 int map_remove(PyObject *map, int64_t serial);
+// After a deletion: entries at index i with shift[i] < 0 go, the others
+// move down by shift[i] (indices outside 0..n-1 stay).
+int serial_map_renumber(PyObject *map, const int *shift, Py_ssize_t n);
 
 // Conversion of bodies and objectives into library arrays.
 struct ConvArrays {

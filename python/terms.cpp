@@ -49,8 +49,6 @@ PyObject *coef_prefix(double coef) {
   return PyUnicode_FromString(buffer);
 }
 
-PyObject *var_text(PyObject *x) { return name_as_text(x == nullptr ? nullptr : reinterpret_cast<VarObject *>(x)->name); }
-
 PyObject *linterm_str(PyObject *self) {
   PyObject *prefix = coef_prefix(as_lin(self)->coef);
   PyObject *name = prefix == nullptr ? nullptr : var_text(as_lin(self)->var);

@@ -3,14 +3,6 @@
 
 #include <structmember.h>
 
-namespace {
-
-PyObject *serial_name(const char *format, int64_t serial) {
-  return PyUnicode_FromFormat(format, static_cast<long long>(serial));
-}
-
-}  // namespace
-
 PyObject *get_name_slot(PyObject *name) {
   if (name == nullptr) return name_as_text(nullptr);
   Py_INCREF(name);
@@ -27,6 +19,25 @@ int set_name_slot(PyObject **slot, PyObject *value) {
   Py_INCREF(value);
   Py_XSETREF(*slot, value);
   return 0;
+}
+
+PyObject *settle_default_name(PyObject **slot, int *pending, const char *prefix, int64_t serial) {
+  if (*pending && *slot == nullptr) {
+    *slot = PyUnicode_FromFormat("%s%lld", prefix, static_cast<long long>(serial));
+    if (*slot == nullptr) return nullptr;
+  }
+  *pending = 0;
+  return *slot;
+}
+
+PyObject *var_name(PyObject *x) {
+  VarObject *v = reinterpret_cast<VarObject *>(x);
+  return settle_default_name(&v->name, &v->name_pending, "C", v->serial);
+}
+
+PyObject *var_text(PyObject *x) {
+  PyObject *name = x == nullptr ? nullptr : var_name(x);
+  return name == nullptr && PyErr_Occurred() ? nullptr : name_as_text(name);
 }
 
 VarObject *var_new() {
@@ -47,12 +58,7 @@ VarObject *var_new() {
 VarObject *var_base() {
   VarObject *x = var_new();
   if (x == nullptr) return nullptr;
-  x->name = serial_name("C%lld", x->serial);
-  if (x->name == nullptr) {
-    Py_DECREF(x);
-    PyErr_SetString(PyExc_RuntimeError, "Could not allocate an object of type Variable");
-    return nullptr;
-  }
+  x->name_pending = 1;
   return x;
 }
 
@@ -86,8 +92,8 @@ int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
     if (x->ub > 1) x->ub = 1;
   }
   if (name == nullptr) {
-    x->name = serial_name("C%lld", x->serial);
-    return x->name == nullptr ? -1 : 0;
+    x->name_pending = 1;
+    return 0;
   }
   if (!PyUnicode_Check(name) && !PyBytes_Check(name)) {
     PyErr_SetString(PyExc_RuntimeError, "Invalid variable name (must be a string)");
@@ -114,17 +120,22 @@ void var_dealloc(PyObject *self) {
   Py_TYPE(self)->tp_free(self);
 }
 
-PyObject *var_str(PyObject *self) { return name_as_text(reinterpret_cast<VarObject *>(self)->name); }
+PyObject *var_str(PyObject *self) { return var_text(self); }
 
 Py_hash_t var_hash(PyObject *self) {
   Py_hash_t h = static_cast<Py_hash_t>(var_serial(self));
   return h == -1 ? -2 : h;
 }
 
-PyObject *var_get_name(PyObject *self, void *) { return get_name_slot(reinterpret_cast<VarObject *>(self)->name); }
+PyObject *var_get_name(PyObject *self, void *) {
+  PyObject *name = var_name(self);
+  return name == nullptr && PyErr_Occurred() ? nullptr : get_name_slot(name);
+}
 
 int var_set_name(PyObject *self, PyObject *value, void *) {
-  return set_name_slot(&reinterpret_cast<VarObject *>(self)->name, value);
+  if (set_name_slot(&reinterpret_cast<VarObject *>(self)->name, value) < 0) return -1;
+  reinterpret_cast<VarObject *>(self)->name_pending = 0;
+  return 0;
 }
 
 PyGetSetDef var_getset[] = {

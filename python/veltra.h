@@ -26,6 +26,7 @@
 #pragma GCC visibility pop
 #endif
 
+#include "linear_part.h"
 #include "vltr_calls.h"
 
 // Names other programs may look up in the module (everything else is hidden).
@@ -88,6 +89,7 @@ struct VarObject {
   double ub;
   double threshold;
   int vartype;
+  int name_pending;  // 1: the name is "C<serial>", made when first read
 };
 
 struct LintermObject {
@@ -106,7 +108,7 @@ struct QuadtermObject {
 struct ExpressionObject {
   PyObject_HEAD
   double constant;
-  PyObject *linear;     // dict var -> float
+  LinearPart lin;       // variable -> coefficient, in entry order
   PyObject *quadratic;  // dict var -> dict var -> float, lower serial outside
   PyObject *quad_vars;  // set of the variables of the quadratic part
 };
@@ -118,6 +120,7 @@ struct ConstraintObject {
   PyObject *body;
   double lb;
   double ub;
+  int name_pending;  // 1: the name is "R<serial>", made when first read
 };
 
 struct SosObject {
@@ -246,6 +249,14 @@ enum InplaceOp { IP_ADD, IP_SUB, IP_MUL, IP_DIV, IP_POW };
 // Constructors and copies of the types.
 VarObject *var_new();
 VarObject *var_base();
+// The name object of a variable or constraint, borrowed: null for an object
+// made by __new__ alone, or with an error set.  Default names are made at
+// their first read, so that objects whose names nobody reads never hold one.
+PyObject *var_name(PyObject *x);
+PyObject *constraint_name(PyObject *c);
+PyObject *settle_default_name(PyObject **slot, int *pending, const char *prefix, int64_t serial);
+// The text of a variable's name (a new reference, null with an error).
+PyObject *var_text(PyObject *x);
 PyObject *var_copy(PyObject *x, double f);
 PyObject *linterm_fill(PyObject *x, double a);
 PyObject *quadterm_fill(PyObject *x, PyObject *y, double b);

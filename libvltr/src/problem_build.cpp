@@ -19,6 +19,12 @@ bool isColumnType(char type) {
 }
 
 // Appends one column's entries, sorted by row, repeats summed, zeros left out.
+// Room for extra more entries: at least the half of what v holds more.
+template <class T> void growFor(std::vector<T> &v, size_t extra) {
+  const size_t need = v.size() + extra;
+  if (need > v.capacity()) v.reserve(std::max(need, v.capacity() + v.capacity() / 2));
+}
+
 void appendColumnEntries(ProblemData &d, std::vector<std::pair<int, double>> &entries) {
   std::sort(entries.begin(), entries.end(),
             [](const std::pair<int, double> &a, const std::pair<int, double> &b) { return a.first < b.first; });
@@ -69,6 +75,10 @@ int VLTRaddcols64(VLTRprob prob, int ncols, int64_t ncoefs, const double obj[], 
         if (int rc = requireNumber(prob, fn, "matrix entry", dmatval[k], position)) return rc;
       }
     std::vector<std::pair<int, double>> entries;
+    growFor(d.obj, static_cast<size_t>(ncols));
+    growFor(d.colLower, static_cast<size_t>(ncols));
+    growFor(d.colUpper, static_cast<size_t>(ncols));
+    growFor(d.colStart, static_cast<size_t>(ncols));
     for (int j = 0; j < ncols; ++j) {
       entries.clear();
       if (mstart)
@@ -119,6 +129,12 @@ int VLTRaddrows64(VLTRprob prob, int nrows, int64_t ncoefs, const char rowtype[]
         if (int rc = requireIndex(prob, fn, "columns", mclind[k], d.ncols, position)) return rc;
         if (int rc = requireNumber(prob, fn, "matrix entry", dmatval[k], position)) return rc;
       }
+    // Room for the whole call taken at once, growing at least by half, so
+    // that a model added in many batches is not copied batch after batch.
+    growFor(d.rowType, static_cast<size_t>(nrows));
+    growFor(d.rhs, static_cast<size_t>(nrows));
+    growFor(d.range, static_cast<size_t>(nrows));
+    if (mstart && nrows > 0) growFor(d.pending, static_cast<size_t>(ncoefs - mstart[0]));
     for (int i = 0; i < nrows; ++i) {
       const int row = d.nrows + i;
       d.rowType.push_back(rowtype[i]);

@@ -51,17 +51,21 @@ int VLTRaddnames(VLTRprob prob, int type, const char names[], int first, int las
     int code = 0;
     NameList *list = checkedRange(prob, fn, type, first, last, names, &code);
     if (!list) return code;
-    std::vector<std::string> parsed;
-    parsed.reserve(static_cast<size_t>(last - first + 1));
+    // Checked in a first pass, so that a bad name changes nothing; taken in
+    // a second one straight from the buffer (no copy of them all at once).
     const char *at = names;
     for (int k = first; k <= last; ++k) {
       const size_t length = strlen(at);
       if (length >= VLTR_MAXNAMELENGTH)
         return fail(prob, kErrArgument, "%s: name %d is longer than %d characters", fn, k, VLTR_MAXNAMELENGTH - 1);
-      parsed.emplace_back(at, length);
       at += length + 1;
     }
-    for (int k = first; k <= last; ++k) setName(*list, k, parsed[static_cast<size_t>(k - first)]);
+    at = names;
+    for (int k = first; k <= last; ++k) {
+      const size_t length = strlen(at);
+      setName(*list, k, std::string(at, length));
+      at += length + 1;
+    }
     return 0;
   });
 }

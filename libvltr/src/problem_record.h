@@ -39,7 +39,9 @@ struct SetRecord {
 struct NameList {
   std::vector<std::string> names;
   std::unordered_map<std::string, int> lowest;
-  bool lookupValid = true;
+  // The lookup is built by the first search and kept up to date from then
+  // on: a model that only sets names never pays for it.
+  bool lookupValid = false;
   size_t longest = 0;
 };
 

@@ -219,3 +219,52 @@ def test_objects_made_by_new_alone_take_no_part(v):
             operand * 2
     bare.__init__(name="late")
     assert str(bare + 0) == "late"
+
+
+def _reference_text(entries):
+    """The text of a constant-free expression from an ordered {name: coef}."""
+    out = ""
+    for name, c in entries.items():
+        if c == 1:
+            out += (" + " if out else "  ") + name
+        elif c == -1:
+            out += " - " + name
+        else:
+            out += ("%s%+g %s" if out else "%s%g %s") % (" ", c, name)
+    return out or "0"
+
+
+@pytest.mark.parametrize("nvars,steps", [(6, 400), (300, 6000)])
+def test_linear_parts_follow_dict_order_through_cancellations(v, nvars, steps):
+    # Short parts are scanned, long ones indexed; either way an entry whose
+    # coefficient cancels goes, and a variable entered again comes last.
+    import random
+    rng = random.Random(nvars)
+    xs = [v.var(name="x%d" % i) for i in range(nvars)]
+    e = xs[0] - xs[0]
+    model = {}
+    for _ in range(steps):
+        j = rng.randrange(nvars)
+        c = rng.choice([-2, -1, 1, 2])
+        e += c * xs[j]
+        model["x%d" % j] = model.get("x%d" % j, 0) + c
+        if model["x%d" % j] == 0:
+            del model["x%d" % j]
+    assert str(e) == _reference_text(model)
+    assert str(e * 3) == _reference_text({k: 3 * c for k, c in model.items()})
+    copy = e + 0
+    copy -= e
+    assert str(copy) == "0" and str(e) == _reference_text(model)
+    # The objective min e over [0, 1] boxes picks every negative coefficient.
+    p = v.problem()
+    for x in xs:
+        x.ub = 1
+    p.addVariable(xs)
+    p.setObjective(e)
+    p.solve()
+    assert p.getObjVal() == pytest.approx(sum(c for c in model.values() if c < 0), abs=1e-9)
+    solution = p.getSolution()
+    for i, x in enumerate(xs):
+        c = model.get("x%d" % i, 0)
+        if c != 0:
+            assert solution[i] == pytest.approx(1.0 if c < 0 else 0.0, abs=1e-9)

@@ -155,3 +155,69 @@ def test_reset(v):
     assert p.getAttrib("originalcols") == 0 and p.getControl("lpiterlimit") == 55
     p.addVariable(x)
     assert p.getIndex(x) == 0
+
+
+def test_index_maps_through_growth_deletions_and_copies(v):
+    # Enough objects to make the maps grow several times; deletions in
+    # waves leave removed entries behind that later adds and copies pass.
+    p = v.problem()
+    xs = [v.var(name="m%d" % i) for i in range(3000)]
+    p.addVariable(xs)
+    p.delVariable(list(range(0, 3000, 3)))
+    kept = [x for i, x in enumerate(xs) if i % 3 != 0]
+    extra = [v.var() for _ in range(500)]
+    p.addVariable(extra)
+    p.delVariable([p.getIndex(x) for x in kept[::2]])
+    kept = kept[1::2] + extra
+    q = p.copy()
+    for problem in (p, q):
+        assert [problem.getIndex(x) for x in kept] == list(range(len(kept)))
+        assert problem.getVariable() == kept
+        with pytest.raises(RuntimeError):
+            problem.getIndex(xs[0])
+    with pytest.raises(RuntimeError, match="Variable already added to problem"):
+        p.addVariable(kept[7])
+    p.addVariable(xs[0])
+    assert p.getIndex(xs[0]) == len(kept) and len(q.getVariable()) == len(kept)
+
+
+def test_default_names_reach_the_library_unread(v, tmp_path):
+    # Default names are made only when read; the library gets the same text
+    # whether or not anyone read them before the add.
+    p = v.problem()
+    x, y = v.var(), v.var()
+    given = v.var(name="given")
+    renamed = v.var()
+    renamed.name = "later"
+    seen = v.var()
+    seen_text = str(seen)
+    c = x + y <= 1
+    d = v.constraint(body=x - y, lb=0)
+    e = v.constraint(body=x + seen + given + renamed, ub=3, name="e")
+    p.addVariable(x, y, given, renamed, seen)
+    p.addConstraint(c, d, e)
+    path = str(tmp_path / "names.mps")
+    p.write(path)
+    q = v.problem()
+    q.read(path)
+    assert [str(k) for k in q.getVariable()] == ["C%d" % hash(x), "C%d" % hash(y), "given", "later", seen_text]
+    assert [str(k) for k in q.getConstraint()] == [str(c), str(d), "e"]
+    assert str(c).startswith("R") and c.name is c.name and x.name == "C%d" % hash(x)
+    copy = str(d.copy())
+    assert copy.endswith("_copy_" + str(d)) and copy.startswith("R")
+
+
+def test_failed_large_constraint_add_takes_back_sent_rows(v, twenty):
+    # Enough coefficients that part of the rows reach the library before the
+    # bad item: the failed call still leaves the problem as it was.
+    p, xs = twenty
+    first = xs[0] + xs[1] <= 1
+    p.addConstraint(first)
+    rows = [sum((k + 1) * xs[(i + k) % 20] for k in range(5)) <= i for i in range(16000)]
+    stranger = v.var()
+    assert messages(lambda: p.addConstraint(rows, stranger + xs[0] <= 1)) == \
+        "Variable in linear part of constraint has not been added to problem yet"
+    assert p.getConstraint() == [first] and p.getAttrib("originalrows") == 1
+    p.addConstraint(rows)
+    assert p.getAttrib("originalrows") == 16001 and p.getIndex(rows[-1]) == 16000
+    assert p.getConstraint(16000) is rows[-1]

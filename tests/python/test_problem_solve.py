@@ -228,3 +228,23 @@ def test_added_columns(v):
     p.solve()
     assert p.getSolution("n150") == pytest.approx([150.0], abs=TOL)
     assert p.getSolution(b1) == pytest.approx(0.0, abs=TOL)
+
+
+@pytest.mark.parametrize("kinds", ["llqlq", "qllq", "lllll"])
+def test_quadratic_parts_land_on_their_rows_in_a_batch(v, kinds):
+    # Rows go to the library in one batch; each quadratic part must arrive
+    # on its own row, whatever linear rows come before or between.
+    p = v.problem()
+    x, y = v.var(ub=5), v.var(ub=5)
+    p.addVariable(x, y)
+    p.addConstraint([x * x + y <= 4 if k == "q" else x + y <= 10 for k in kinds])
+    p.setObjective(x + y, sense=v.maximize)
+    p.setControl("outputlog", 0)
+    quadratic = [i for i, k in enumerate(kinds) if k == "q"]
+    for _ in range(len(quadratic)):
+        with pytest.raises(RuntimeError, match="row %d has a quadratic part" % quadratic[0]):
+            p.solve()
+        p.delConstraint(quadratic[0])
+        quadratic = [i - 1 for i in quadratic[1:]]
+    p.solve()
+    assert p.getObjVal() == pytest.approx(10.0, abs=TOL)

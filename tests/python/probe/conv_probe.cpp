@@ -96,22 +96,12 @@ PyObject *make_problem(PyObject *, PyObject *args) {
   Py_INCREF(constraints);
   p->variables = variables;
   p->constraints = constraints;
-  p->varmap = PyDict_New();
-  p->conmap = PyDict_New();
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(variables); ++i) {
-    PyObject *key = PyLong_FromLongLong(reinterpret_cast<VarObject *>(PyList_GET_ITEM(variables, i))->serial);
-    PyObject *value = PyLong_FromSsize_t(i);
-    PyDict_SetItem(p->varmap, key, value);
-    Py_DECREF(key);
-    Py_DECREF(value);
-  }
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(constraints); ++i) {
-    PyObject *key = PyLong_FromLongLong(reinterpret_cast<ConstraintObject *>(PyList_GET_ITEM(constraints, i))->serial);
-    PyObject *value = PyLong_FromSsize_t(i);
-    PyDict_SetItem(p->conmap, key, value);
-    Py_DECREF(key);
-    Py_DECREF(value);
-  }
+  p->varmap = serial_map_new();
+  p->conmap = serial_map_new();
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(variables); ++i)
+    map_store(p->varmap, reinterpret_cast<VarObject *>(PyList_GET_ITEM(variables, i))->serial, i);
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(constraints); ++i)
+    map_store(p->conmap, reinterpret_cast<ConstraintObject *>(PyList_GET_ITEM(constraints, i))->serial, i);
   return reinterpret_cast<PyObject *>(p);
 }
 
