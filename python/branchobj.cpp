@@ -57,12 +57,9 @@ bool linear_single(PyObject *body, PyObject **var, double *coef, double *constan
     case EK_LINTERM: *var = as_lin(body)->var, *coef = as_lin(body)->coef; return true;
     case EK_EXPRESSION: {
       ExpressionObject *e = as_expr(body);
-      if (e->linear == nullptr || PyDict_GET_SIZE(e->linear) != 1) return false;
-      PyObject *key, *value;
+      if (e->lin.live != 1) return false;
       Py_ssize_t pos = 0;
-      PyDict_Next(e->linear, &pos, &key, &value);
-      *var = key;
-      *coef = PyFloat_AsDouble(value);
+      if (!lin_next(&e->lin, &pos, var, coef)) return false;
       *constant = e->constant;
       return true;
     }

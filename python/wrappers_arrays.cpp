@@ -39,7 +39,7 @@ int letter_of_item(PyObject *types, Py_ssize_t j, char *letter) {
 }
 
 int ensure_map(PyObject **map) {
-  if (*map == nullptr) *map = PyDict_New();
+  if (*map == nullptr) *map = serial_map_new();
   return *map == nullptr ? -1 : 0;
 }
 
