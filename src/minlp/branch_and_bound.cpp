@@ -273,7 +273,6 @@ int roundNode(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *ob
     MINLPupdateIncumbent(drv, x, lambda, c, *obj, errors);
     if (opt.mip_terminate == 1) {
       stopWallTimer(bb->ctx->timers, TIMER_MIP_ROUNDING);
-      MINLPpublish(drv, bb->current);
       releaseSolver(bb, bb->current);
       return finish(bb, ODX_RC_MIP_TERM_FEAS);
     }
