@@ -1,6 +1,7 @@
 // ODX_mip_solve end to end on P1, whose root relaxation is integral: the
 // driver from its start point through the root relaxation and the root's
-// fixed-integer problem, its stops, and the values this build refuses.
+// fixed-integer problem, its stops, and the values this build refuses;
+// P3 with every option at its default.
 #include <gtest/gtest.h>
 
 #include "core/memory.h"
