@@ -245,6 +245,43 @@ int solveFixedInt(MINLPbb *bb, double *x, double *lambda, int evalStatus, double
   }
   return afterFailure(bb, r, bb->fractional, *obj, nullptr);
 }
+
+// Tries to turn the fractional relaxation solution of the current node into
+// an integer-feasible point before the node is branched on.  x goes back
+// to the relaxation solution afterwards, so branching sees the node's own
+// point.
+int roundNode(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
+              double *jac, double *hess, double *hessVector, void *userParams) {
+  MINLPdriver *drv = bb->drv;
+  const OptionFields &opt = bb->ctx->options;
+  if (opt.mip_rounding == 1) {
+    bb->state = BB_BRANCH;
+    return 0;
+  }
+  if (!bb->roundingInProgress) {
+    startWallTimer(bb->ctx->timers, TIMER_MIP_ROUNDING);
+    ROUNDstart(x, bb->rounding);
+    bb->roundingInProgress = 1;
+  }
+  PointErrors errors{};
+  const int r = ROUNDrun(bb->rounding, drv, bb->current, bb->cuts, x, lambda, evalStatus, obj, c, objGrad, jac, hess,
+                         hessVector, userParams, &errors);
+  if (MINLPisRequest(r)) return r;
+  bb->roundingInProgress = 0;
+  if (r == 0) {
+    if (MINLPisBetter(drv, *obj)) BBprintRoundingLine(drv, *obj);
+    MINLPupdateIncumbent(drv, x, lambda, c, *obj, errors);
+    if (opt.mip_terminate == 1) {
+      stopWallTimer(bb->ctx->timers, TIMER_MIP_ROUNDING);
+      releaseSolver(bb, bb->current);
+      return finish(bb, ODX_RC_MIP_TERM_FEAS);
+    }
+  }
+  ROUNDrestorePoint(bb->rounding, x);
+  stopWallTimer(bb->ctx->timers, TIMER_MIP_ROUNDING);
+  bb->state = BB_BRANCH;
+  return 0;
+}
 }  // namespace
 
 MINLPbb *BBcreate(ODX_context *ctx, int debugFlag, FILE *debugFile, MINLPdriver *drv, MINLPtree *tree,
@@ -263,11 +300,19 @@ MINLPbb *BBcreate(ODX_context *ctx, int debugFlag, FILE *debugFile, MINLPdriver 
   bb->lowerBounds = lowerBounds;
   bb->upperBounds = upperBounds;
   bb->fractional = -1;
+  // A record half built when memory runs out is released on the way out.
+  struct Release {
+    MINLPbb *bb;
+    ~Release() { BBfree(bb); }
+  } release{bb};
+  bb->rounding = ROUNDcreate(ctx, debugFlag, debugFile);
+  release.bb = nullptr;
   return bb;
 }
 
 void BBfree(MINLPbb *bb) {
   if (bb == nullptr) return;
+  ROUNDfree(bb->rounding);
   freeBlock(reinterpret_cast<void **>(&bb));
 }
 
@@ -307,9 +352,7 @@ int BBrun(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, d
         r = solveFixedInt(bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
         break;
       case BB_ROUNDING:
-        // The rounding heuristic's other values are refused before the
-        // solve starts; without it the node is branched at once.
-        bb->state = BB_BRANCH;
+        r = roundNode(bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
         break;
       case BB_BRANCH:
         NODEfinish(NODE_BRANCHED, bb->current);

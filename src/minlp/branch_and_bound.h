@@ -12,6 +12,7 @@
 #include "minlp/cut_rows.h"
 #include "minlp/mip_node.h"
 #include "minlp/pseudo_costs.h"
+#include "minlp/rounding.h"
 #include "minlp/search_tree.h"
 
 struct MINLPdriver;
@@ -41,6 +42,7 @@ struct MINLPbb {
   MINLPpseudoCosts *pseudoCosts;
   const double *lowerBounds;
   const double *upperBounds;
+  MINLProunding *rounding;
   int roundingInProgress;
   int fractional;  // of the current node's relaxation; -1 when unknown
   int relaxStatus;  // the current relaxation's result, for its node line

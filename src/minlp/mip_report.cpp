@@ -231,6 +231,19 @@ void BBprintNodeLine(MINLPdriver *drv, int fractional, int status, int type, dou
   printGapWarning(drv);
 }
 
+void BBprintRoundingLine(MINLPdriver *drv, double value) {
+  const int level = drv->ctx->options.mip_outlevel;
+  if (level == 0) return;
+  char line[LINE_SIZE];
+  const int active = TREEgetNumActive(drv->tree);
+  if (level == 1)
+    snprintf(line, sizeof line, "* %6d  %6d  %6s  %14s  r  %14s  %14.6e\n", drv->numNodes, active, "", "", "", value);
+  else
+    snprintf(line, sizeof line, "* %6d  %6d  %6s  %10s  r  %10s  %10.2e  %10.3f\n", drv->numNodes, active, "", "", "",
+             value, readWallTimer(drv->ctx->timers, TIMER_MIP_TOTAL));
+  MINLPprintLine(drv, line);
+}
+
 void printMIPfinal(ODX_context *ctx, int code, const double *x, const double *lambda, const double *c, double value) {
   (void)lambda;
   const OptionFields &opt = ctx->options;

@@ -16,6 +16,8 @@ void MINLPprintRootLine(MINLPdriver *drv, int level, int fractional, double valu
 // subproblem's status, line type (0 processed, 1 pruned, 2 integer
 // feasible, 3 closing) and the objective value.
 void BBprintNodeLine(MINLPdriver *drv, int fractional, int status, int type, double value);
+// The node line of an integer-feasible point the rounding heuristic found.
+void BBprintRoundingLine(MINLPdriver *drv, double value);
 // The EXIT message, the "Final Statistics for MIP" block and, by outlev,
 // the constraint and solution vectors.
 void printMIPfinal(ODX_context *ctx, int code, const double *x, const double *lambda, const double *c, double value);

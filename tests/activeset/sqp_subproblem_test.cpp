@@ -183,4 +183,19 @@ TEST(SqpSubproblem, MisqpRelaxationIsRounded) {
   EXPECT_NEAR(1.3, q.x[1], 1e-5);
 }
 
+// The mixed-integer QP itself, solved by branch and bound in the nested
+// context: with x0 integer the optimum is x0 = 1, x1 = 1.6 (objective
+// 0.58 above the constant; x0 = 2 would give 0.98), not the rounded
+// relaxation's (1, 1.3).
+TEST(SqpSubproblem, MixedIntegerQpReachesTheIntegerOptimum) {
+  MisqpOnNested q;
+  const int rc = q.solve(3);
+  EXPECT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc << "\n" << q.outer.log.all();
+  EXPECT_EQ(1.0, q.x[0]);
+  EXPECT_NEAR(1.6, q.x[1], 1e-5);
+  EXPECT_NEAR(0.0, q.x[2], 1e-5);
+  // The row is active: one unit of it is worth x1's slope 0.4.
+  EXPECT_NEAR(0.4, std::fabs(q.rowDuals[0]), 1e-4);
+}
+
 }  // namespace

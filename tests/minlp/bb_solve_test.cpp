@@ -225,3 +225,60 @@ TEST(BranchAndBound, TooManyNodesUnwindsWithOutOfMemory) {
   EXPECT_EQ(r.solve(), 5);
 }
 }  // namespace
+
+namespace {
+// The rounding at fractional nodes, with no heuristic in front so that the
+// first rounded point that is integer feasible becomes the incumbent.
+struct RoundingCase {
+  const char *name;
+  MipModel (*model)();
+  int rounding;
+  double optimum;
+};
+
+class NodeRounding : public ::testing::TestWithParam<RoundingCase> {};
+
+TEST_P(NodeRounding, OffersItsPointAndTheSearchGoesOn) {
+  const RoundingCase &k = GetParam();
+  MipRun r(k.model());
+  r.set("mip_rounding", k.rounding);
+  r.set("mip_outlevel", 1);
+  r.set("mip_outinterval", 1);
+  const int rc = r.solve();
+  ASSERT_TRUE(finishedWithPoint(rc)) << rc << "\n" << r.log();
+  EXPECT_NEAR(r.obj, k.optimum, OPT_TOL);
+  // The rounded point's node line: marked, with an "r" in the type column.
+  EXPECT_TRUE(contains(r.log(), "  r  ")) << r.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NodeRounding,
+                         ::testing::Values(RoundingCase{"P3HeurOnly", modelP3, 2, 6.009759},
+                                           RoundingCase{"P3NlpSometimes", modelP3, 3, 6.009759},
+                                           RoundingCase{"P3NlpAlways", modelP3, 4, 6.009759},
+                                           RoundingCase{"P4HeurOnly", modelP4, 2, 4.579582},
+                                           RoundingCase{"P4NlpSometimes", modelP4, 3, 4.579582},
+                                           RoundingCase{"P4NlpAlways", modelP4, 4, 4.579582}),
+                         [](const ::testing::TestParamInfo<RoundingCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// The first rounded point ends the solve under mip_terminate 1.
+TEST(BranchAndBound, RoundedPointEndsTheSolveAtTheFirstIntegerPoint) {
+  MipRun r(modelP4());
+  r.set("mip_rounding", 4);
+  r.set("mip_terminate", 1);
+  r.set("mip_outlevel", 1);
+  r.set("mip_outinterval", 1);
+  EXPECT_EQ(r.solve(), ODX_RC_MIP_TERM_FEAS) << r.log();
+  EXPECT_TRUE(contains(r.log(), "EXIT: Terminating at first integer feasible point.\n")) << r.log();
+  std::vector<double> x(r.model.n);
+  ASSERT_EQ(ODX_get_mip_incumbent_x(r.ctx(), x.data()), 1);
+  for (int j = 0; j < 4; j++) EXPECT_EQ(x[j], floor(x[j])) << j;
+  EXPECT_GE(r.obj, 4.579582 - OPT_TOL);
+  // The root is branched on as the driver solved it; the stop comes at
+  // the first node the search solves, from its rounded point.
+  EXPECT_EQ(ODX_get_mip_num_nodes(r.ctx()), 2);
+  EXPECT_TRUE(contains(r.log(), "  r  ")) << r.log();
+  EXPECT_FALSE(contains(r.log(), " f  ")) << r.log();
+}
+}  // namespace

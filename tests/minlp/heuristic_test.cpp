@@ -17,10 +17,8 @@ using mip_catalogue::MipProblem;
 using mip_catalogue::MipRun;
 constexpr const char *SEARCHING = "Ondrix searching for integer feasible point using heuristic\n";
 constexpr const char *BRANCH_AND_BOUND = "Ondrix MIP using Branch and Bound method\n";
-// Logged while the search method is not part of the build.
-constexpr const char *NO_SEARCH = "ERROR: The branch-and-bound method is not available in this build.\n";
-
-// The options under which a solve reaches the heuristic in this build.
+// Keeps the search after the heuristic short: most fractional branching,
+// no rounding at the nodes.
 void heuristicOptions(MipRun &r) {
   r.set("mip_branchrule", 1);
   r.set("mip_rounding", 1);
@@ -50,6 +48,12 @@ TEST(Heuristic, IterationLimitZero) {
   MipRun r(mip_catalogue::p3());
   heuristicOptions(r);
   r.set("mip_heuristic_maxit", 0);
+  // The search after the heuristic solves subproblems of its own: count
+  // those before it, at the first node callback (the root's).
+  int solvesBeforeSearch = -1;
+  r.watchNodes([&solvesBeforeSearch](ODX_context *ctx) {
+    if (solvesBeforeSearch < 0) solvesBeforeSearch = ODX_get_mip_num_solves(ctx);
+  });
   r.solve();
   const std::string log = r.log();
   const size_t searching = log.find(SEARCHING);
@@ -57,8 +61,10 @@ TEST(Heuristic, IterationLimitZero) {
   ASSERT_NE(searching, std::string::npos) << log;
   ASSERT_NE(limit, std::string::npos) << log;
   EXPECT_LT(searching, limit);
-  // Only the rounded point was evaluated: no heuristic subproblem.
-  EXPECT_EQ(ODX_get_mip_num_solves(r.ctx), 1);
+  // Only the rounded point was evaluated: no heuristic subproblem after
+  // the root relaxation.
+  EXPECT_EQ(solvesBeforeSearch, 1);
+  EXPECT_TRUE(r.logs(BRANCH_AND_BOUND)) << log;
 }
 
 struct ChoiceCase {
@@ -109,27 +115,47 @@ TEST(Heuristic, NonIntegralBoundsGiveAnIntegralIncumbent) {
   EXPECT_NEAR(r.obj, 0.64, 1e-6);
 }
 
-TEST(Heuristic, NonIntegralBoundsThroughTheSearch) {
+// The search with each rounding that tries the rounded point, and with
+// and without the heuristic in front, other options at default.
+struct BoundsCase {
+  int rounding;
+  int heuristic;
+};
+
+class NonIntegralBounds : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(NonIntegralBounds, ThroughTheSearch) {
+  const BoundsCase &k = GetParam();
   MipRun r(mip_catalogue::p7());
   r.rebound({0.5}, {3.7});
-  heuristicOptions(r);
-  r.watchNodes([](ODX_context *ctx) {
+  r.set("mip_rounding", k.rounding);
+  r.set("mip_heuristic", k.heuristic);
+  int incumbentsSeen = 0;
+  r.watchNodes([&incumbentsSeen](ODX_context *ctx) {
     double y;
-    if (ODX_get_mip_incumbent_x(ctx, &y) == 1) EXPECT_TRUE(integral(y)) << y;
+    if (ODX_get_mip_incumbent_x(ctx, &y) != 1) return;
+    incumbentsSeen++;
+    EXPECT_TRUE(integral(y)) << y;
   });
   const int rc = r.solve();
+  EXPECT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc << "\n" << r.log();
+  EXPECT_TRUE(r.logs(BRANCH_AND_BOUND)) << r.log();
+  EXPECT_GT(incumbentsSeen, 0) << r.log();
   double y = 0.0;
   ASSERT_EQ(ODX_get_mip_incumbent_x(r.ctx, &y), 1) << r.log();
   EXPECT_EQ(y, 1.0);
+  EXPECT_EQ(r.x[0], 1.0);
+  EXPECT_NEAR(r.obj, 0.64, 1e-6);
   EXPECT_NEAR(ODX_get_mip_incumbent_obj(r.ctx), 0.64, 1e-6);
-  // Without the search method the solve stops after the heuristic.
-  if (r.logs(NO_SEARCH)) {
-    EXPECT_EQ(rc, ODX_RC_INTERNAL_ERROR);
-  } else {
-    EXPECT_EQ(rc, 0) << r.log();
-    EXPECT_NEAR(r.obj, 0.64, 1e-6);
-  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, NonIntegralBounds,
+                         ::testing::Values(BoundsCase{2, 1}, BoundsCase{3, 1}, BoundsCase{4, 1}, BoundsCase{2, 2},
+                                           BoundsCase{3, 2}, BoundsCase{4, 2}),
+                         [](const ::testing::TestParamInfo<BoundsCase> &info) {
+                           return "Rounding" + std::to_string(info.param.rounding) + "Heuristic" +
+                                  std::to_string(info.param.heuristic);
+                         });
 
 TEST(Heuristic, SolveLimitEndsTheHeuristicNotTheSolve) {
   MipRun r(mip_catalogue::p3());
@@ -137,7 +163,7 @@ TEST(Heuristic, SolveLimitEndsTheHeuristicNotTheSolve) {
   r.set("mip_maxsolves", 1);
   r.solve();
   EXPECT_TRUE(r.logs("Ondrix heuristic failed; terminating heuristic.\n")) << r.log();
-  EXPECT_TRUE(r.logs(BRANCH_AND_BOUND) || r.logs(NO_SEARCH)) << r.log();
+  EXPECT_TRUE(r.logs(BRANCH_AND_BOUND)) << r.log();
 }
 }  // namespace
 
@@ -224,8 +250,7 @@ TEST(HeuristicUnit, FailedEvaluationAtTheRoundedPointEndsTheIteration) {
 }  // namespace
 
 namespace {
-// Every mip_* option at its default except those this build still refuses;
-// once the search method is built the solves run to their optima.
+// Every mip_* option at its default: the solves run to their optima.
 struct DefaultsCase {
   const char *name;
   MipProblem (*problem)();
@@ -238,13 +263,8 @@ class WithDefaults : public ::testing::TestWithParam<DefaultsCase> {};
 TEST_P(WithDefaults, LogAndOptimum) {
   const DefaultsCase &k = GetParam();
   MipRun r(k.problem());
-  heuristicOptions(r);
   const int rc = r.solve();
   EXPECT_TRUE(r.logs(k.line)) << r.log();
-  if (r.logs(NO_SEARCH)) {
-    EXPECT_EQ(rc, ODX_RC_INTERNAL_ERROR);
-    return;
-  }
   EXPECT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc << "\n" << r.log();
   EXPECT_NEAR(r.obj, k.optimum, 1e-4);
 }
@@ -315,7 +335,10 @@ TEST(Heuristic, AllocationFailuresAcrossTheStage) {
     failed++;
     EXPECT_TRUE(rc == ODX_RC_OUT_OF_MEMORY || rc == ODX_RC_INTERNAL_ERROR) << "k=" << k << " rc=" << rc;
   }
-  EXPECT_GT(failed, SAMPLES / 2);
+  // A heuristic subproblem that failed leaves the point to the search,
+  // which then ends the solve at its first integer point: those samples
+  // end with -404.
+  EXPECT_GT(failed, SAMPLES / 4);
 }
 }  // namespace
 
@@ -370,18 +393,16 @@ TEST(MipMultiStart, EveryStartPointIsAMixedIntegerSolve) {
 
 namespace {
 // P3 from three start points with the default options: the header, three
-// rows, and the single solve's optimum once the search method is built.
+// rows, and the single solve's optimum.
 TEST(MipMultiStart, P3BestOfThree) {
   MipRun r(mip_catalogue::p3());
-  heuristicOptions(r);
   r.set("ms_enable", 1);
   r.set("ms_maxsolves", 3);
   const int rc = ODX_solve(r.ctx, r.x.data(), r.lambda.data(), 0, &r.obj, nullptr, nullptr, nullptr, nullptr, nullptr,
                            &r);
   const std::string log = r.log();
   EXPECT_NE(log.find(" Solve #  ThreadID  Status     Objective     FeasError   Real Time \n"), std::string::npos) << log;
-  if (r.logs(NO_SEARCH) || rc == ODX_RC_INTERNAL_ERROR) return;
-  EXPECT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc;
+  EXPECT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc << "\n" << log;
   EXPECT_NEAR(r.obj, 6.009759, 1e-4);
 }
 }  // namespace
@@ -444,6 +465,5 @@ TEST(Heuristic, TimeLimitEndsTheSolve) {
   r.setDouble("mip_maxtime_real", 0.0);
   EXPECT_EQ(r.solve(), ODX_RC_TIME_LIMIT_INFEAS) << r.log();
   EXPECT_TRUE(r.logs(SEARCHING)) << r.log();
-  EXPECT_FALSE(r.logs(NO_SEARCH));
 }
 }  // namespace

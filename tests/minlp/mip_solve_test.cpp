@@ -1,9 +1,11 @@
 // ODX_mip_solve end to end on P1, whose root relaxation is integral: the
 // driver from its start point through the root relaxation and the root's
-// fixed-integer problem, its stops, and the values this build refuses.
+// fixed-integer problem, its stops, and the values this build refuses;
+// P3 with every option at its default.
 #include <gtest/gtest.h>
 
 #include "core/memory.h"
+#include "minlp/mip_models.h"
 #include "minlp/mip_problem.h"
 
 namespace {
@@ -122,24 +124,31 @@ TEST(MipSolve, ConvexInfeasibleRootEndsTheSolve) {
   EXPECT_EQ(ODX_get_mip_num_solves(p.ctx()), 1);
 }
 
-TEST(MipSolve, DefaultsResolveAutoThenStopAtTheUnbuiltRounding) {
-  P1Context p;
-  EXPECT_EQ(p.solve(), ODX_RC_INTERNAL_ERROR);
-  const std::string log = p.log();
+TEST(MipSolve, DefaultsResolveAutoThenSolveP3) {
+  MipRun r(modelP3());
+  // Every option at its default, the rounding, heuristic and knapsack
+  // cuts included.
+  ASSERT_EQ(ODX_reset_params_to_defaults(r.ctx()), 0);
+  const int rc = r.solve();
+  ASSERT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc << "\n" << r.log();
+  const std::string log = r.log();
   const char *lines[] = {
       "Ondrix changing mip_method from AUTO to 1.\n",     "Ondrix changing mip_rootalg from AUTO to 1.\n",
       "Ondrix changing mip_lpalg from AUTO to 3.\n",      "Ondrix changing mip_branchrule from AUTO to 2.\n",
       "Ondrix changing mip_selectrule from AUTO to 2.\n", "Ondrix changing mip_rounding from AUTO to 3.\n",
       "Ondrix changing mip_heuristic from AUTO to 2.\n",  "Ondrix changing mip_pseudoinit from AUTO to 1.\n",
-      "ERROR: mip_rounding=3 is not available in this build.\n"};
+      "Ondrix MIP using Branch and Bound method\n"};
   size_t at = 0;
   for (const char *line : lines) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found + 1;
   }
-  EXPECT_EQ(p.ctx()->driverResults.mipDriver, nullptr);
-  EXPECT_EQ(p.solve(), 5);
+  EXPECT_FALSE(contains(log, "is not available in this build")) << log;
+  EXPECT_NEAR(r.obj, 6.009759, 1e-4);
+  EXPECT_EQ(r.x[3], 0.0);
+  EXPECT_EQ(r.x[4], 1.0);
+  EXPECT_EQ(r.x[5], 0.0);
 }
 
 TEST(MipSolve, NonRelaxableIntegersResolveToMisqp) {
@@ -173,7 +182,7 @@ TEST_P(UnbuiltValue, RefusedWithItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(Table, UnbuiltValue,
                          ::testing::Values(UnbuiltCase{"mip_method", 2}, UnbuiltCase{"mip_branchrule", 3},
-                                           UnbuiltCase{"mip_selectrule", 3}, UnbuiltCase{"mip_rounding", 4},
+                                           UnbuiltCase{"mip_selectrule", 3},
                                            UnbuiltCase{"mip_gub_branch", 1}, UnbuiltCase{"mip_debug", 1}));
 
 TEST(MipSolve, UnevaluableStartPoint) {

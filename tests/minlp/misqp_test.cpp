@@ -53,16 +53,6 @@ const char *misqpExitLine(int rc) {
   }
 }
 
-// The SQP steps of the method are mixed-integer QPs, solved by branch and
-// bound with its rounding and heuristic: a build without them cannot run
-// the method to a result worth checking.
-bool mixedIntegerQpsSolvable() {
-  P3Context p;
-  p.set("outlev", 1);
-  p.solve();
-  return !contains(p.log(), "is not available in this build");
-}
-
 TEST(MisqpMethod, HeaderReportAndReturnCode) {
   P3Context p;
   ASSERT_EQ(p.loadResult, 0);
@@ -217,9 +207,8 @@ TEST(MisqpMethod, AllocationFailureSweep) {
   EXPECT_GT(inMipSolve, 0);
 }
 
-// Needs the branch and bound of the method's mixed-integer QPs.
+// The method's SQP steps are mixed-integer QPs solved by branch and bound.
 TEST(MisqpMethod, SolvesP3ToAnIntegerPoint) {
-  if (!mixedIntegerQpsSolvable()) GTEST_SKIP() << "branch and bound for the mixed-integer QPs is not built";
   {
     P3Context p;
     p.set("mip_method", 3);

@@ -229,14 +229,7 @@ TEST_F(SlpTest, IntegerColumnSolvesThroughTheMixedIntegerSolver) {
   ASSERT_EQ(0, VLTRchgcoltype(prob, 1, &col, &type));
   addRow('E', 0, {1}, {-1});
   ASSERT_EQ(0, VSLPchgccoef(slp, 0, -1, nullptr, "(#0 - 2.6) ^ 2")) << slpError();
-  const int rc = VSLPnlpoptimize(slp, "");
-  if (rc != 0 && slpError().find("(-600)") != std::string::npos) {
-    EXPECT_EQ("integer columns in a nonlinear problem need libondrix's mixed-integer solver, which this build lacks (-600)",
-              slpError());
-    EXPECT_EQ(VSLP_STATUS_UNSTARTED, slpInt(VSLP_STATUS));
-    GTEST_SKIP() << "libondrix answers -600: its mixed-integer solver is not built yet";
-  }
-  ASSERT_EQ(0, rc) << slpError();
+  ASSERT_EQ(0, VSLPnlpoptimize(slp, "")) << slpError();
   EXPECT_EQ(VSLP_STATUS_LOCAL, slpInt(VSLP_STATUS));
   EXPECT_NEAR(3.0, solution()[0], kNlpTol);
   EXPECT_NEAR(0.16, slpDbl(VSLP_OBJVAL), kNlpTol);
