@@ -28,6 +28,7 @@ int make_containers(ProblemObject *p) {
 
 void reset_nonlinear_bookkeeping(ProblemObject *p) {
   p->eqcol = -1;
+  p->eqcol_read = 0;
   p->nl_rows = 0;
   p->nl_objective = 0;
   Py_CLEAR(p->userfuncs);

@@ -17,7 +17,8 @@ struct ProblemObject {
   PyObject *conmap;       // dict: constraint serial -> row index
   PyObject *sosmap;       // dict: set serial -> set index
   PyObject *callbacks[36];  // per callback kind: null or a list of entries
-  int eqcol;              // the nonlinear part's equals column; -1 until read
+  int eqcol;              // the nonlinear part's equals column
+  int eqcol_read;         // 1 once eqcol is read (the library's -1 is a valid column)
   int nl_rows;            // library calls that added nonlinear coefficients to rows
   int nl_objective;       // 1 while a nonlinear objective sits in objcol/objrow
   PyObject *userfuncs;    // dict: callable -> user-function index
@@ -73,12 +74,24 @@ struct ConvArrays {
   int *q1;
   int *q2;
   double *qcoef;
+  // Nonlinear coefficients: column (-1 none), factor and formula start
+  // (nnl + 1 starts), and the formulas' tokens in reverse Polish order.
+  int64_t nnl;
+  int64_t ntok;
+  int *nlcol;
+  double *nlfactor;
+  int *fstart;
+  int *toktype;
+  double *tokval;
 };
 // Counting form (arrays null): upper bounds of the counts.  Filling form:
 // writes into the arrays (the caller's, large enough, or grown here when
 // allocate is 1).  0, -3 with a RuntimeError, or an allocation code.
 int convertExpr(ProblemObject *p, PyObject *body, ConvArrays *out, int isObjective, int allocate, bool count_only);
 void conv_arrays_free(ConvArrays *a);
+// Brings a nonlinear problem back to a state whose model may change
+// (unconstructed, not presolved).  0, or -1 with the library's error.
+int check_nl_unconstruct(ProblemObject *p);
 // The row type, right-hand side and range of a constraint's bounds, rhs
 // starting at the value passed in (minus the body's constant).
 void getRhsSense(const ConstraintObject *c, char *type, double *rhs, double *range);
