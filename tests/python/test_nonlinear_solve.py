@@ -1,0 +1,211 @@
+"""Nonlinear constraint bodies and objectives: their conversion into formula
+tokens, the objective's auxiliary column and row, and nonlinear solves.
+Optima are checked to 1e-6 against their closed forms."""
+import math
+
+import pytest
+
+from conftest import messages, run_fresh
+
+probe = pytest.importorskip("veltra_conv_probe")
+
+TOL = 1e-6
+END, CONST, COL, BRACKET, FUN, OP = 0, 1, 10, 22, 12, 31
+SIN, COS, LOG, EXP, TAN, MAX = 27, 28, 15, 16, 29, 34
+PLUS, TIMES, UMINUS, MINUS, DIVIDE = 5, 3, 1, 6, 4
+
+
+def slp_lines(p, tmp_path):
+    """The coefficient lines the library writes for p: (row, col, factor, text)."""
+    path = str(tmp_path / "nl.lp")
+    p.write(path, "l")
+    lines = [line.split(" ", 4) for line in open(path).read().splitlines() if line.startswith("COEF ")]
+    return [(int(r), int(c), float(f), text) for _, r, c, f, text in lines]
+
+
+@pytest.fixture
+def conv():
+    """A problem of the probe's module with columns x, y, z, w = 0..3."""
+    v = probe.veltra
+    p = v.problem()
+    xs = [v.var(name=n) for n in "xyzw"]
+    p.addVariable(*xs)
+    return v, p, xs
+
+
+def scaled(p, f):
+    p *= f
+    return p
+
+
+def tokens(coef):
+    return [(t, v) for t, v in coef[2]]
+
+
+def test_worked_example_tokens_and_counts(conv):
+    v, p, (x, y, z, w) = conv
+    counts, constant, lin, quad, nl = probe.convert(p, v.sin(x) + x * v.log(y) - 3)
+    assert constant == -3.0 and lin == [] and quad == []
+    # The equals column of the stand-in is -1; the product hands x to the column.
+    assert [(c[0], c[1]) for c in nl] == [(-1, 1.0), (0, 1.0)]
+    assert tokens(nl[0]) == [(BRACKET, 0), (COL, 0), (FUN, SIN), (END, 0)]
+    assert tokens(nl[1]) == [(BRACKET, 0), (COL, 1), (FUN, LOG), (END, 0)]
+    # The counting form bounds what the filling form writes.
+    assert counts[2] == 2 and counts[3] >= 8
+
+
+@pytest.mark.parametrize("make, col, factor, expected", [
+    # max as a balanced tree of two-operand calls, each with one bracket
+    (lambda v, x, y, z, w: v.max(x, y, z, w), -1, 1.0,
+     [BRACKET, BRACKET, (COL, 0), (COL, 1), MAX, BRACKET, (COL, 2), (COL, 3), MAX, MAX]),
+    (lambda v, x, y, z, w: v.max(x, y, z), -1, 1.0,
+     [BRACKET, BRACKET, (COL, 0), (COL, 1), MAX, (COL, 2), MAX]),
+    # a top-level product: first variable to the column, numbers to the factor
+    (lambda v, x, y, z, w: scaled(x * v.sin(y), 3), 0, 3.0, [BRACKET, (COL, 1), (FUN, SIN)]),
+    # unary minus writes no bracket; a binary operator neither
+    (lambda v, x, y, z, w: -v.sin(x), -1, 1.0, [BRACKET, (COL, 0), (FUN, SIN), (OP, UMINUS)]),
+    (lambda v, x, y, z, w: v.sin(x) / y, -1, 1.0, [BRACKET, (COL, 0), (FUN, SIN), (COL, 1), (OP, DIVIDE)]),
+    # an expression inside a formula: constant, linear terms, quadratic terms, balanced
+    (lambda v, x, y, z, w: v.exp(2.5 * x - y + 4), -1, 1.0,
+     [BRACKET, (CONST, 4.0), (CONST, 2.5), (COL, 0), (OP, TIMES), (OP, PLUS), (COL, 1), (OP, UMINUS), (OP, PLUS),
+      (FUN, EXP)]),
+    (lambda v, x, y, z, w: v.exp(2 * x * y), -1, 1.0,
+     [BRACKET, (CONST, 2.0), (COL, 0), (COL, 1), (OP, TIMES), (OP, TIMES), (FUN, EXP)]),
+])
+def test_formula_patterns(conv, make, col, factor, expected):
+    v, p, xs = conv
+    counts, constant, lin, quad, nl = probe.convert(p, make(v, *xs))
+    assert len(nl) == 1 and nl[0][0] == col and nl[0][1] == factor
+    want = [(t if isinstance(t, tuple) else {BRACKET: (22, 0), MAX: (12, MAX)}[t]) for t in expected] + [(END, 0)]
+    assert tokens(nl[0]) == want
+    assert counts[3] >= len(want)
+
+
+def test_eight_term_sum_is_balanced(conv):
+    v, p, (x, y, z, w) = conv
+    terms = [v.sin(x), v.cos(x), v.sin(y), v.cos(y), v.sin(z), v.cos(z), v.sin(w), v.cos(w)]
+    body = terms[0]
+    for t in terms[1:]:
+        body = body + t
+    counts, _, _, _, nl = probe.convert(p, v.exp(body))
+    shape = "".join("+" if t == (OP, PLUS) else "a" if t[0] == FUN and t[1] in (SIN, COS) else ""
+                    for t in tokens(nl[0]))
+    assert shape == "aa+aa++aa+aa+++"
+    assert len(tokens(nl[0])) == 34 and counts[3] >= 34
+
+
+def test_minus_splits_and_negates(conv):
+    v, p, (x, y, z, w) = conv
+    _, constant, lin, quad, nl = probe.convert(p, v.sin(x) - (2 * y + v.cos(z)))
+    assert constant == 0.0 and lin == [] and quad == []
+    assert [(c[0], c[1]) for c in nl] == [(-1, 1.0), (-1, -1.0)]
+    assert tokens(nl[1]) == [(BRACKET, 0), (COL, 2), (FUN, COS), (CONST, 2.0), (COL, 1), (OP, TIMES), (OP, PLUS),
+                             (END, 0)]
+    # A linear right side goes to the linear part with its sign.
+    _, constant, lin, _, nl = probe.convert(p, v.sin(x) - (2 * y + 1))
+    assert constant == -1.0 and lin == [(1, -2.0)] and len(nl) == 1
+
+
+@pytest.mark.parametrize("make, text", [
+    (lambda v, x, stray: v.sin(stray) <= 1, "Variable in nonlinear part of constraint has not been added to problem yet"),
+    (lambda v, x, stray: v.sin(x * stray) <= 1, "Variable in nonlinear expression has not been added to problem yet"),
+    (lambda v, x, stray: v.sin(x) + stray <= 1,
+     "Variable in linear part of constraint has not been added to problem yet"),
+    (lambda v, x, stray: v.user(5, x) <= 1, "First argument of a user() operator must be the function itself"),
+])
+def test_bad_bodies_change_nothing(v, make, text):
+    p = v.problem()
+    x, stray = v.var(name="x"), v.var(name="stray")
+    p.addVariable(x)
+    p.addConstraint(x <= 4)
+    assert messages(lambda: p.addConstraint(x >= 0, make(v, x, stray))) == text
+    assert len(p.getConstraint()) == 1 and p.getAttrib("originalrows") == 1
+    p.setObjective(-x)
+    p.solve()
+    assert abs(p.getSolution(x) - 4.0) < TOL
+
+
+def test_nonlinear_objective_solves_and_keeps_its_pair_last(v, tmp_path):
+    p = v.problem()
+    x = v.var(name="x", ub=5)
+    p.addVariable(x)
+    p.setObjective(v.exp(x) - 2 * x)
+    assert p.getAttrib("originalcols") == len(p.getVariable()) + 1
+    p.solve()
+    assert p.getProbStatusString() == "nlp_solution"
+    assert abs(p.getSolution(x) - math.log(2)) < TOL
+    assert abs(p.getObjVal() - (2 - 2 * math.log(2))) < TOL
+    # A variable and a row added under the nonlinear objective come before
+    # its auxiliary column and row.
+    nv = v.var(name="nv", lb=1, ub=2)
+    p.addVariable(nv)
+    assert p.getIndex(nv) == len(p.getVariable()) - 1
+    p.addConstraint(x + nv <= 1.5)
+    assert p.getIndex(p.getConstraint()[-1]) == 0
+    assert p.getAttrib("originalcols") == len(p.getVariable()) + 1
+    assert p.getAttrib("originalrows") == len(p.getConstraint()) + 1
+    assert [line[:3] for line in slp_lines(p, tmp_path)] == [(1, -1, 1.0)]
+    p.solve()
+    # x = ln 2 is cut off by x + nv <= 1.5 with nv >= 1: x = 0.5.
+    assert abs(p.getSolution(x) - 0.5) < TOL and abs(p.getSolution(nv) - 1.0) < TOL
+    assert abs(p.getObjVal() - (math.exp(0.5) - 1.0)) < TOL
+    # A linear objective takes the pair out again.
+    p.setObjective(-x)
+    assert p.getAttrib("originalcols") == len(p.getVariable())
+    assert p.getAttrib("originalrows") == len(p.getConstraint())
+    p.solve()
+    assert p.getProbStatusString() == "lp_optimal"
+    assert abs(p.getSolution(x) - 0.5) < TOL
+
+
+def test_nonlinear_objective_maximised(v):
+    p = v.problem()
+    x = v.var(name="x", ub=5)
+    p.addVariable(x)
+    p.setObjective(2 * x - v.exp(x), sense=v.maximize)
+    p.solve()
+    assert abs(p.getSolution(x) - math.log(2)) < TOL
+    assert abs(p.getObjVal() - (2 * math.log(2) - 2)) < TOL
+
+
+def test_nonlinear_constraint_row_and_solve(v, tmp_path):
+    p = v.problem()
+    x = v.var(name="x", ub=5)
+    y = v.var(name="y", lb=0.5, ub=4)
+    p.addVariable(x, y)
+    c = v.sin(x) + x * v.log(y) - 3 <= 0
+    d = x + y <= 20
+    p.addConstraint(c, d)
+    rhs = []
+    p.getrhs(rhs, 0, 1)
+    assert rhs == [3.0, 20.0]
+    # Two coefficients on c's row, one in the equals column, one at x.
+    lines = slp_lines(p, tmp_path)
+    assert [(r, col) for r, col, _, _ in lines] == [(0, -1), (0, 0)]
+    assert [t for _, _, _, t in lines] == ["sin(#0)", "log(#1)"]
+    p.setObjective(-x - y)
+    p.solve()
+    assert p.getProbStatusString() == "nlp_solution"
+    # x = 5 at its bound; the row is then tight: log y = (3 - sin 5) / 5.
+    assert abs(p.getSolution(x) - 5.0) < TOL
+    assert abs(p.getSolution(y) - math.exp((3 - math.sin(5)) / 5)) < TOL
+
+
+def test_without_the_nonlinear_part_lps_still_solve():
+    out = run_fresh("""
+        import veltralib as v
+        p = v.problem()
+        x = v.var(name="x", ub=3)
+        p.addVariable(x)
+        for add in (lambda: p.addConstraint(v.sin(x) <= 1), lambda: p.setObjective(v.exp(x))):
+            try:
+                add()
+            except RuntimeError as e:
+                print(e)
+        print(len(p.getConstraint()), p.getAttrib("originalcols"))
+        p.setObjective(-x)
+        p.solve()
+        print(p.getSolution(x))
+    """, {"VLTR_SLP_ABSENT": "1"})
+    text = "Nonlinear constraints and objectives need the nonlinear part of the optimizer library"
+    assert out.splitlines() == [text, text, "0 1", "3.0"]
