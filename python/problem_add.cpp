@@ -575,6 +575,12 @@ PyObject *problem_add_indicator_pair(ProblemObject *p, PyObject *condition, PyOb
     Py_XDECREF(text);
   }
   if (rc == 0 && a.nquad > 0) rc = VLTRaddqmatrix64(p->prob, row, a.nquad, a.q1, a.q2, a.qcoef);
+  if (rc == 0 && a.nnl > 0) {
+    std::vector<int> rows(static_cast<size_t>(a.nnl), row);
+    rc = VSLPaddcoefs(p->slpprob, static_cast<int>(a.nnl), rows.data(), a.nlcol, a.nlfactor, a.fstart, 1, a.toktype,
+                      a.tokval);
+    if (rc == 0) ++p->nl_rows;
+  }
   if (rc == 0) rc = VLTRsetindicators(p->prob, 1, &row, &column, &flag);
   conv_arrays_free(&a);
   if (rc == 0 && PyList_Append(p->constraints, constraint) == 0) {
@@ -606,8 +612,9 @@ PyObject *problem_addSOS(PyObject *self, PyObject *args) {
              : (Py_INCREF(Py_None), Py_None);
 }
 
-PyObject *problem_addIndicator(PyObject *self, PyObject *args) {
-  ProblemObject *p = as_problem(self);
+namespace {
+
+PyObject *add_indicators(ProblemObject *p, PyObject *args) {
   Py_ssize_t n = PyTuple_GET_SIZE(args);
   if (n == 2 && PyObject_TypeCheck(PyTuple_GET_ITEM(args, 0), &constraint_type) &&
       PyObject_TypeCheck(PyTuple_GET_ITEM(args, 1), &constraint_type))
@@ -621,6 +628,17 @@ PyObject *problem_addIndicator(PyObject *self, PyObject *args) {
     Py_DECREF(rc);
   }
   Py_RETURN_NONE;
+}
+
+}  // namespace
+
+PyObject *problem_addIndicator(PyObject *self, PyObject *args) {
+  ProblemObject *p = as_problem(self);
+  KeptObjective kept;
+  if (take_objective_pair(p, &kept) != 0) return nullptr;
+  PyObject *rc = add_indicators(p, args);
+  if (put_objective_pair(p, &kept) != 0) Py_CLEAR(rc);
+  return rc;
 }
 
 namespace {

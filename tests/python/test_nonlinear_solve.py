@@ -209,3 +209,16 @@ def test_without_the_nonlinear_part_lps_still_solve():
     """, {"VLTR_SLP_ABSENT": "1"})
     text = "Nonlinear constraints and objectives need the nonlinear part of the optimizer library"
     assert out.splitlines() == [text, text, "0 1", "3.0"]
+
+
+def test_indicator_with_nonlinear_body_comes_before_the_pair(v):
+    p = v.problem()
+    x = v.var(name="x", ub=5)
+    b = v.var(name="b", vartype=v.binary)
+    p.addVariable(x, b)
+    p.setObjective(v.exp(x) - 2 * x)
+    p.addIndicator(b == 1, v.exp(x) <= 1.5)
+    assert p.getIndex(p.getConstraint()[-1]) == 0
+    assert p.getAttrib("originalcols") == 3 and p.getAttrib("originalrows") == 2
+    # The row reached the nonlinear part, which refuses indicator rows.
+    assert "indicator row" in messages(p.solve)
