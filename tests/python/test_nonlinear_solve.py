@@ -222,3 +222,25 @@ def test_indicator_with_nonlinear_body_comes_before_the_pair(v):
     assert p.getAttrib("originalcols") == 3 and p.getAttrib("originalrows") == 2
     # The row reached the nonlinear part, which refuses indicator rows.
     assert "indicator row" in messages(p.solve)
+
+
+def test_objective_changes_on_a_solved_nonlinear_problem(v):
+    p = v.problem()
+    x = v.var(name="x", ub=5)
+    p.addVariable(x)
+    p.setObjective(v.exp(x) - 2 * x)
+    p.solve()
+    assert p.getAttrib("slp_presolvestate") & 1
+    # exp(x) + 2x: its minimum on [0, 5] is at 0.
+    p.chgobj([x], [2.0])
+    assert not p.getAttrib("slp_presolvestate") & 1
+    p.solve()
+    assert abs(p.getSolution(x)) < TOL and abs(p.getObjVal() - 1.0) < TOL
+    p.chgobjsense(-1)
+    p.solve()
+    assert abs(p.getSolution(x) - 5.0) < TOL and abs(p.getObjVal() - (math.exp(5) + 10)) < TOL
+    # setObjective's sense reaches the nonlinear part too.
+    p.setObjective(v.exp(x) - 2 * x, sense=v.minimize)
+    assert p.getControl("slp_objsense") == 1.0
+    p.solve()
+    assert abs(p.getSolution(x) - math.log(2)) < TOL
