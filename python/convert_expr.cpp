@@ -270,10 +270,13 @@ struct Filler {
       if (skip[i]) continue;
       PyObject *a = arg(i);
       if (op == NL_USER && i == 0) {
-        if (!PyCallable_Check(a) || getExprType(a) >= 0)
-          return PyErr_Clear(), fail("First argument of a user() operator must be the function itself");
-        // Registering Python callables with the library is still to come.
-        return fail("User functions in nonlinear expressions are not supported yet");
+        bool operand = getExprType(a) >= 0;
+        PyErr_Clear();
+        if (!PyCallable_Check(a) || operand) return fail("First argument of a user() operator must be the function itself");
+        // The callable writes no token: it is the function the call names.
+        int rc = createUserFunction(p, args, &user_index);
+        if (rc != 0) return rc;
+        continue;
       }
       if (op == NL_MAX || op == NL_MIN) brackets_before(k, m);
       if (convertNonlinearPart(a, nullptr, nullptr) != 0) return -3;

@@ -157,14 +157,7 @@ void problem_release(PyObject *self) {
   int was_running = vlt_py_env.env_initialised;
   bool started = was_running || turnVLTRon(0) == 0;
   if (!started) PyErr_WriteUnraisable(context);
-  if (p->userfuncs != nullptr && p->slpprob != nullptr) {
-    Py_ssize_t n = PyDict_GET_SIZE(p->userfuncs);
-    for (Py_ssize_t i = 1; i <= n; ++i) {
-      void *object = nullptr;
-      if (VSLPgetuserfuncobject(p->slpprob, static_cast<int>(i), &object) != 0) break;
-      Py_XDECREF(static_cast<PyObject *>(object));
-    }
-  }
+  user_functions_release(p);
   // A failed destroy or start is reported, and the release goes on.
   if (p->slpprob != nullptr && VSLPdestroyprob(p->slpprob) != 0) {
     setVltrErrIfNull(self, nullptr);

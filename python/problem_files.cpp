@@ -185,6 +185,7 @@ PyObject *problem_reset(PyObject *self, PyObject *) {
   ProblemObject *p = as_problem(self);
   if (problem_clear_objects(p) < 0) return nullptr;
   if (p->prob == nullptr) Py_RETURN_NONE;
+  user_functions_release(p);
   if (p->slpprob != nullptr && VSLPdestroyprob(p->slpprob) != 0) return setVltrErrIfNull(self, nullptr);
   p->slpprob = nullptr;
   if (VLTRdestroyprob(p->prob) != 0) return setVltrErrIfNull(self, nullptr);

@@ -92,6 +92,11 @@ void conv_arrays_free(ConvArrays *a);
 // Brings a nonlinear problem back to a state whose model may change
 // (unconstructed, not presolved).  0, or -1 with the library's error.
 int check_nl_unconstruct(ProblemObject *p);
+// The user-function index of args[0] in the problem, registering it on
+// first use.  0, -3 with a RuntimeError, or the library's code.
+int createUserFunction(ProblemObject *p, PyObject *args, int *index);
+// Releases the user-function objects of the SLP problem before it goes.
+void user_functions_release(ProblemObject *p);
 // The row type, right-hand side and range of a constraint's bounds, rhs
 // starting at the value passed in (minus the body's constant).
 void getRhsSense(const ConstraintObject *c, char *type, double *rhs, double *range);
