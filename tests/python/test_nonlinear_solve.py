@@ -244,3 +244,44 @@ def test_objective_changes_on_a_solved_nonlinear_problem(v):
     assert p.getControl("slp_objsense") == 1.0
     p.solve()
     assert abs(p.getSolution(x) - math.log(2)) < TOL
+
+
+def test_user_function_objective_and_rows(v):
+    p = v.problem()
+    x = v.var(name="x", lb=-10, ub=10)
+    p.addVariable(x)
+    calls = []
+
+    def f(a):
+        calls.append(a)
+        return (a - 3) ** 2, 2 * (a - 3)
+
+    p.setObjective(v.user(f, x))
+    p.solve()
+    assert p.getProbStatusString() == "nlp_solution" and calls
+    assert abs(p.getSolution(x) - 3.0) < TOL and abs(p.getObjVal()) < TOL
+    # f again in a row registers nothing new; a second callable does.
+    g = lambda a: (a - 1) ** 2  # value only: the library differences it
+    p.addConstraint(v.user(g, x) <= 1, v.user(f, x) <= 100)
+    assert p.getAttrib("slp_userfunctions") == 2
+    p.solve()
+    assert abs(p.getSolution(x) - 2.0) < 1e-5
+
+
+@pytest.mark.parametrize("bad, cause", [
+    (lambda a: 1 / 0, ZeroDivisionError),
+    (lambda a: (), ValueError),
+    (lambda a: "not a number", TypeError),
+])
+def test_failing_user_function_raises_after_the_solve(v, bad, cause):
+    p = v.problem()
+    y = v.var(name="y", ub=3)
+    p.addVariable(y)
+    p.setObjective(v.user(bad, y) + y)
+    with pytest.raises(RuntimeError, match="Problem encountered in user function") as caught:
+        p.solve()
+    assert isinstance(caught.value.__cause__, cause)
+    # The error is raised once; a fixed model solves again.
+    p.setObjective(y)
+    p.solve()
+    assert abs(p.getSolution(y)) < TOL
