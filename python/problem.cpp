@@ -321,7 +321,7 @@ PyObject *problem_copy(PyObject *self, PyObject *) {
     Py_DECREF(copy);
     return setVltrErrIfNull(self, nullptr);
   }
-  if (callbacks_copy(p, src) < 0) {
+  if ((slp && nonlinear_copy(p, src) < 0) || callbacks_copy(p, src) < 0) {
     setVltrErrIfNull(copy, nullptr);
     Py_DECREF(copy);
     return nullptr;

@@ -95,6 +95,9 @@ int check_nl_unconstruct(ProblemObject *p);
 // The user-function index of args[0] in the problem, registering it on
 // first use.  0, -3 with a RuntimeError, or the library's code.
 int createUserFunction(ProblemObject *p, PyObject *args, int *index);
+// The copy takes over the nonlinear bookkeeping, with its own references
+// to the user functions.  0, or -1 with an error.
+int nonlinear_copy(ProblemObject *dst, const ProblemObject *src);
 // Releases the user-function objects of the SLP problem before it goes.
 void user_functions_release(ProblemObject *p);
 // The row type, right-hand side and range of a constraint's bounds, rhs

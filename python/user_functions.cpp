@@ -161,6 +161,33 @@ int createUserFunction(ProblemObject *p, PyObject *args, int *index) {
   return 0;
 }
 
+int nonlinear_copy(ProblemObject *dst, const ProblemObject *src) {
+  dst->eqcol = src->eqcol;
+  dst->eqcol_read = src->eqcol_read;
+  dst->nl_rows = src->nl_rows;
+  dst->nl_objective = src->nl_objective;
+  dst->objcol = src->objcol;
+  dst->objrow = src->objrow;
+  if (src->userfuncs == nullptr || dst->slpprob == nullptr) return 0;
+  if ((dst->userfuncs = PyDict_Copy(src->userfuncs)) == nullptr) return -1;
+  // The library copies the functions but not their objects: the copy gets
+  // its own (callable, index) tuples.
+  PyObject *f, *index;
+  Py_ssize_t pos = 0;
+  while (PyDict_Next(dst->userfuncs, &pos, &f, &index)) {
+    int c = static_cast<int>(PyLong_AsLong(index));
+    PyObject *object = Py_BuildValue("(Oi)", f, c);
+    if (object == nullptr) return -1;
+    if (VSLPsetuserfuncobject(dst->slpprob, c, object) != 0) {
+      Py_DECREF(object);
+      setVltrErrIfNull(reinterpret_cast<PyObject *>(dst), nullptr);
+      return -1;
+    }
+  }
+  owners()[dst->slpprob] = dst;
+  return 0;
+}
+
 void user_functions_release(ProblemObject *p) {
   if (p->slpprob == nullptr) return;
   owners().erase(p->slpprob);

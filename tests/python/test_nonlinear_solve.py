@@ -285,3 +285,27 @@ def test_failing_user_function_raises_after_the_solve(v, bad, cause):
     p.setObjective(y)
     p.solve()
     assert abs(p.getSolution(y)) < TOL
+
+
+def test_copy_keeps_the_nonlinear_model(v):
+    import gc
+    p = v.problem()
+    x = v.var(name="x", lb=-10, ub=10)
+    p.addVariable(x)
+    p.setObjective(v.user(lambda a: ((a - 3) ** 2, 2 * (a - 3)), x) + v.exp(x / 10))
+    p.addConstraint(v.sin(x) + x <= 10)
+    p.solve()
+    objective = p.getObjVal()
+    p2 = p.copy()
+    del p
+    gc.collect()
+    p2.solve()
+    assert p2.getProbStatusString() == "nlp_solution"
+    assert abs(p2.getObjVal() - objective) < TOL
+    # The copy knows its auxiliary pair: a new variable comes before it, and
+    # a linear objective takes it out.
+    nv = v.var(name="nv")
+    p2.addVariable(nv)
+    assert p2.getIndex(nv) == 1 and p2.getAttrib("originalcols") == 3
+    p2.setObjective(x)
+    assert p2.getAttrib("originalcols") == 2
