@@ -164,6 +164,7 @@ PyObject *problem_read(PyObject *self, PyObject *args, PyObject *kwds) {
   if (VLTRreadprob(p->prob, filename, options) != 0 &&
       (vlt_py_env.slp_available != 1 || VSLPreadprob(p->slpprob, filename, options) != 0))
     return setVltrErrIfNull(self, nullptr);
+  user_functions_release(p);
   reset_nonlinear_bookkeeping(p);
   if (problem_clear_objects(p) < 0 || describe_read_problem(p) < 0) return setVltrErrIfNull(self, nullptr);
   Py_RETURN_NONE;
