@@ -264,6 +264,8 @@ struct Filler {
     if (!nary && op != NL_NEG && !(n == 2 && op != NL_USER)) put(22, 0.0);
     int64_t m = 0;
     for (Py_ssize_t i = 0; i < n; ++i) m += skip[i] ? 0 : 1;
+    // A product of the column and numbers alone leaves the formula 1.
+    if (n > 0 && m == 0) return put(1, 1.0);
     int user_index = 0;
     int64_t k = 0;
     for (Py_ssize_t i = 0; i < n; ++i) {
