@@ -1,5 +1,6 @@
 // The formula store: coefficients factor * x[col] * formula(x) of rows, their
 // tokens and texts, and formula evaluation outside a solve.
+#include <algorithm>
 #include <ctype.h>
 #include <math.h>
 #include <stdlib.h>
@@ -182,6 +183,9 @@ int addOrLoad(VSLPprob slp, const char *fn, bool load, int ncoefs, const int row
       made.push_back(std::move(c));
     }
     if (load) slp->coefs.clear();
+    // Grown geometrically once per call: a growth inside the loop would copy every formula held.
+    const size_t need = slp->coefs.size() + made.size();
+    if (need > slp->coefs.capacity()) slp->coefs.reserve(std::max(need, 2 * slp->coefs.capacity()));
     for (SlpCoef &c : made) slp->coefs.push_back(std::move(c));
     slpChanged(*slp);
     return 0;
