@@ -309,3 +309,28 @@ def test_copy_keeps_the_nonlinear_model(v):
     assert p2.getIndex(nv) == 1 and p2.getAttrib("originalcols") == 3
     p2.setObjective(x)
     assert p2.getAttrib("originalcols") == 2
+
+
+def test_write_and_read_back_a_nonlinear_model(v, tmp_path):
+    p = v.problem()
+    x = v.var(name="x", ub=5)
+    p.addVariable(x)
+    p.addConstraint(v.exp(x) + x <= 10)
+    p.setObjective(v.exp(x) - 2 * x)
+    path = str(tmp_path / "nl.lp")
+    p.write(path, "l")
+    q = v.problem()
+    q.read(path)
+    # The auxiliary pair is read as the objective's, without objects.
+    assert [str(a) for a in q.getVariable()] == ["x"] and len(q.getConstraint()) == 1
+    assert q.getAttrib("originalcols") == 2 and q.getAttrib("originalrows") == 2
+    q.solve()
+    assert q.getProbStatusString() == "nlp_solution"
+    assert abs(q.getSolution(q.getVariable(0)) - math.log(2)) < TOL
+    assert abs(q.getObjVal() - (2 - 2 * math.log(2))) < TOL
+    q.setObjective(-q.getVariable(0))
+    assert q.getAttrib("originalcols") == 1 and q.getAttrib("originalrows") == 1
+    q.solve()
+    # exp(x) + x <= 10 bounds x by its root near 2.07.
+    x_max = q.getSolution(q.getVariable(0))
+    assert abs(math.exp(x_max) + x_max - 10) < 1e-6
