@@ -52,6 +52,32 @@ INSTANTIATE_TEST_SUITE_P(Table, StrongOptimum,
                                            StrongCase{"P4PseudoStrongInit", modelP4, 4.579582, PSEUDO_STRONG_INIT}),
                          [](const ::testing::TestParamInfo<StrongCase> &info) { return std::string(info.param.name); });
 
+// The combination select rule reaches the optima of best bound.
+struct CombinationCase {
+  const char *name;
+  MipModel (*model)();
+  double optimum;
+};
+
+class CombinationOptimum : public ::testing::TestWithParam<CombinationCase> {};
+
+TEST_P(CombinationOptimum, SameAsBestBound) {
+  const CombinationCase &k = GetParam();
+  MipRun r(k.model());
+  r.set("mip_selectrule", 3);
+  const int rc = r.solve();
+  ASSERT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc << "\n" << r.log();
+  EXPECT_NEAR(r.obj, k.optimum, OPT_TOL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CombinationOptimum,
+                         ::testing::Values(CombinationCase{"P3", modelP3, 6.009759},
+                                           CombinationCase{"P4", modelP4, 4.579582},
+                                           CombinationCase{"P8", modelP8, 3.56}),
+                         [](const ::testing::TestParamInfo<CombinationCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
 // P2 (root y = 2.4) with the row c = y in [lo, up] in place of x + y <= 10.
 MipModel windowP2(double lo, double up) {
   MipModel k = modelP2();
