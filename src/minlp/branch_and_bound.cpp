@@ -282,6 +282,55 @@ int roundNode(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *ob
   bb->state = BB_BRANCH;
   return 0;
 }
+bool usesStrongBranching(const MINLPbb *bb) {
+  const OptionFields &opt = bb->ctx->options;
+  const bool rule = opt.mip_branchrule == 3 || (opt.mip_branchrule == 2 && opt.mip_pseudoinit == 2);
+  return rule && bb->strongBranch != nullptr && NODEgetLevel(bb->current) <= opt.mip_strong_level;
+}
+
+// Trial children of the current node before it is branched on; resumable
+// through the trials' requests.  The node is then fathomed when the trials
+// proved it infeasible, solved again when they tightened its bounds, and
+// branched otherwise.
+int strongBranch(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
+                 double *jac, double *hess, double *hessVector, void *userParams) {
+  MINLPstrongBranch *sb = bb->strongBranch;
+  MINLPnode *node = bb->current;
+  if (!bb->strongInProgress) {
+    startWallTimer(bb->ctx->timers, TIMER_MIP_STRONG_BRANCH);
+    const int any = SBinit(bb->pseudoCosts, node, sb);
+    bb->strongInProgress = any;
+    bb->strongDone = any ? 0 : 1;
+  }
+  while (!bb->strongDone) {
+    const int r = SBstep(sb, bb->drv, bb->pseudoCosts, node, bb->cuts, x, lambda, evalStatus, obj, c, objGrad, jac,
+                         hess, hessVector, userParams);
+    if (MINLPisRequest(r)) return r;
+    if (r < 0) {
+      bb->strongInProgress = 0;
+      bb->strongDone = 1;
+      if (r == ODX_RC_OUT_OF_MEMORY || r == ODX_RC_USER_TERMINATION) {
+        stopWallTimer(bb->ctx->timers, TIMER_MIP_STRONG_BRANCH);
+        NODEfreeSolver(node);
+        return finish(bb, r);
+      }
+    }
+  }
+  SBrestorePoint(sb, x);
+  if (SBnodeInfeasible(sb)) {
+    fathom(bb, NODE_INFEASIBLE, ODX_RC_INFEASIBLE, *obj);
+  } else if (SBboundsTightened(sb)) {
+    TREEaddActive(node, bb->tree);
+    bb->state = BB_SELECT;
+  } else {
+    NODEfinish(NODE_BRANCHED, node);
+    BRANCHselect(bb->drv, x, node);
+    bb->state = BB_BRANCHED;
+  }
+  bb->strongInProgress = bb->strongDone = 0;
+  stopWallTimer(bb->ctx->timers, TIMER_MIP_STRONG_BRANCH);
+  return 0;
+}
 }  // namespace
 
 MINLPbb *BBcreate(ODX_context *ctx, int debugFlag, FILE *debugFile, MINLPdriver *drv, MINLPtree *tree,
@@ -306,6 +355,8 @@ MINLPbb *BBcreate(ODX_context *ctx, int debugFlag, FILE *debugFile, MINLPdriver 
     ~Release() { BBfree(bb); }
   } release{bb};
   bb->rounding = ROUNDcreate(ctx, debugFlag, debugFile);
+  const int rule = ctx->options.mip_branchrule;
+  if (rule == 2 || rule == 3) bb->strongBranch = SBcreate(ctx, debugFlag, debugFile);
   release.bb = nullptr;
   return bb;
 }
@@ -313,6 +364,7 @@ MINLPbb *BBcreate(ODX_context *ctx, int debugFlag, FILE *debugFile, MINLPdriver 
 void BBfree(MINLPbb *bb) {
   if (bb == nullptr) return;
   ROUNDfree(bb->rounding);
+  SBfree(bb->strongBranch);
   freeBlock(reinterpret_cast<void **>(&bb));
 }
 
@@ -332,6 +384,7 @@ int BBrun(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, d
   if (bb->state == BB_NEW) {
     bb->current = TREEselect(nullptr, bb->tree, MINLPincumbentValue(drv));
     bb->roundingInProgress = 0;
+    bb->strongInProgress = bb->strongDone = 0;
     bb->state = bb->current != nullptr ? BB_BRANCH : BB_SELECT;
   }
   for (;;) {
@@ -355,6 +408,10 @@ int BBrun(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, d
         r = roundNode(bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
         break;
       case BB_BRANCH:
+        if (usesStrongBranching(bb)) {
+          r = strongBranch(bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+          break;
+        }
         NODEfinish(NODE_BRANCHED, bb->current);
         BRANCHselect(drv, x, bb->current);
         bb->state = BB_SELECT;

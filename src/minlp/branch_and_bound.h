@@ -14,6 +14,7 @@
 #include "minlp/pseudo_costs.h"
 #include "minlp/rounding.h"
 #include "minlp/search_tree.h"
+#include "minlp/strong_branching.h"
 
 struct MINLPdriver;
 
@@ -43,7 +44,10 @@ struct MINLPbb {
   const double *lowerBounds;
   const double *upperBounds;
   MINLProunding *rounding;
+  MINLPstrongBranch *strongBranch;  // only under mip_branchrule 2 or 3
   int roundingInProgress;
+  int strongInProgress;
+  int strongDone;
   int fractional;  // of the current node's relaxation; -1 when unknown
   int relaxStatus;  // the current relaxation's result, for its node line
   int *fixings;  // the rounded point of a fixed-integer problem

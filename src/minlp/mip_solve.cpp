@@ -92,9 +92,6 @@ struct UnbuiltValues {
 };
 constexpr UnbuiltValues UNBUILT[] = {
     {&OptionFields::mip_method, "mip_method", 2, 2},
-    {&OptionFields::mip_branchrule, "mip_branchrule", 3, 3},
-    {&OptionFields::mip_pseudoinit, "mip_pseudoinit", 2, 2},
-    {&OptionFields::mip_selectrule, "mip_selectrule", 3, 3},
     {&OptionFields::mip_gub_branch, "mip_gub_branch", 1, 1},
     {&OptionFields::mip_debug, "mip_debug", 1, 1},
 };

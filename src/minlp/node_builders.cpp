@@ -13,13 +13,14 @@
 #include "problem/problem_setters.h"
 
 namespace {
-enum BuilderKind { BUILD_RELAXATION, BUILD_FIXED_INT, BUILD_FEAS_PUMP, BUILD_MPEC };
+enum BuilderKind { BUILD_RELAXATION, BUILD_FIXED_INT, BUILD_FEAS_PUMP, BUILD_MPEC, BUILD_STRONG_BRANCH };
 
 const char *builderName(BuilderKind kind) {
   switch (kind) {
     case BUILD_RELAXATION: return "NODEinitAppRelaxation";
     case BUILD_FIXED_INT: return "NODEinitAppFixedInt";
     case BUILD_FEAS_PUMP: return "NODEinitFeasPump";
+    case BUILD_STRONG_BRANCH: return "NODEinitSBranch";
     default: return "NODEinitMPEC";
   }
 }
@@ -60,7 +61,8 @@ int mapFailure(ODX_context *ctx, BuilderKind kind, const MINLPnode *node, int st
 
 void setKindFlags(BuilderKind kind, MINLPnode *node) {
   node->isNLP = 1;
-  node->isFeasibility = node->isStrongBranch = 0;
+  node->isFeasibility = 0;
+  node->isStrongBranch = kind == BUILD_STRONG_BRANCH ? 1 : 0;
   node->isFeasPump = kind == BUILD_FEAS_PUMP ? 1 : 0;
   // The pump leaves the MPEC flag as it was.
   if (kind != BUILD_FEAS_PUMP) node->isMPEC = kind == BUILD_MPEC ? 1 : 0;
@@ -166,9 +168,11 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
       memcpy(x0.get(), p.x, sizeof(double) * p.n);
       if (problemStart) problemMultipliers(p, mSub, lambda0.get());
     }
-  } else if (kind == BUILD_FIXED_INT) {
+  } else if (kind == BUILD_FIXED_INT || kind == BUILD_STRONG_BRANCH) {
+    // A trial child starts where its node ended, without the node's
+    // statuses: its bounds cut that point off.
     if (NODEgetRelaxedX(node, x0.get())) {
-      statusSource = node;
+      if (kind == BUILD_FIXED_INT) statusSource = node;
     } else if (node->parent == nullptr || !NODEgetRelaxedX(node->parent, x0.get())) {
       if (problemStart) {
         memcpy(x0.get(), p.x, sizeof(double) * p.n);
@@ -181,7 +185,7 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
   }
 
   int status;
-  const bool reusable = kind == BUILD_RELAXATION || kind == BUILD_FIXED_INT;
+  const bool reusable = kind == BUILD_RELAXATION || kind == BUILD_FIXED_INT || kind == BUILD_STRONG_BRANCH;
   if (reusable && node->reuseSolver == 1) {
     ODX_restart(instance, x0.get(), lambda0.get());
     status = ODX_chgvarbnds(instance, lo.get(), up.get());
@@ -266,6 +270,11 @@ int NODEinitAppRelaxation(ODX_context *ctx, MINLPlinearCons *cuts, const double 
 int NODEinitAppFixedInt(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
                         const int *intValues, MINLPnode *node) {
   return buildNodeNLP(ctx, BUILD_FIXED_INT, cuts, lower, upper, intValues, nullptr, node);
+}
+
+int NODEinitSBranch(ODX_context *ctx, MINLPlinearCons *cuts, double *lower, double *upper, MINLPnode *node) {
+  NODEtightenBounds(node, ctx->problem.n, lower, upper);
+  return buildNodeNLP(ctx, BUILD_STRONG_BRANCH, cuts, lower, upper, nullptr, nullptr, node);
 }
 
 int NODEinitFeasPump(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,

@@ -15,6 +15,9 @@ int NODEinitAppRelaxation(ODX_context *ctx, MINLPlinearCons *cuts, const double 
 // when one of them holds the fractional marker.
 int NODEinitAppFixedInt(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
                         const int *intValues, MINLPnode *node);
+// A strong-branching trial child of the node: its relaxation within lower
+// and upper, which are tightened in place by the node's path.
+int NODEinitSBranch(ODX_context *ctx, MINLPlinearCons *cuts, double *lower, double *upper, MINLPnode *node);
 
 // The feasibility pump around target (n values): the problem's rows, and
 // one row x_k - d-_k + d+_k = target_k per integer or binary variable, the

@@ -158,10 +158,19 @@ MINLPnode *TREEnewNode(MINLPtree *tree, MINLPnode *parent) {
 }
 
 MINLPnode *TREEselect(const MINLPnode *previous, MINLPtree *tree, double incumbentValue) {
-  (void)previous;  // read by the combination rule only
   switch (tree->selectRule) {
     case 1: return selectDepthFirst(tree, incumbentValue);
     case 2: return selectBestBound(tree, incumbentValue);
+    case 3: {
+      // Dive while the search goes deeper; once both children of the
+      // previous node's parent have been branched, jump to the best bound.
+      const MINLPnode *parent = previous != nullptr ? NODEgetParent(previous) : nullptr;
+      const MINLPnode *down = parent != nullptr ? NODEgetChild1(parent) : nullptr;
+      const MINLPnode *up = parent != nullptr ? NODEgetChild2(parent) : nullptr;
+      const bool bothBranched = down != nullptr && up != nullptr && NODEgetStatus(down) == NODE_BRANCHED &&
+                                NODEgetStatus(up) == NODE_BRANCHED;
+      return bothBranched ? selectBestBound(tree, incumbentValue) : selectDepthFirst(tree, incumbentValue);
+    }
     default: return nullptr;
   }
 }

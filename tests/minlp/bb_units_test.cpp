@@ -135,6 +135,37 @@ TEST(SearchTree, DepthFirstPrunesWhatCannotBeatTheIncumbent) {
   EXPECT_EQ(TREEgetNumActive(s.drv.tree), 0);
 }
 
+// The combination rule: best bound once both children of the previous
+// node's parent are branched, else the last entry as in depth first.
+struct CombinationCase {
+  bool withPrevious;
+  int downStatus, upStatus;
+  bool upAttached;
+  bool bestBound;
+};
+
+TEST(SearchTree, CombinationRuleByThePreviousNodesSiblings) {
+  for (const CombinationCase &k : {CombinationCase{true, NODE_BRANCHED, NODE_BRANCHED, true, true},
+                                   CombinationCase{true, NODE_BRANCHED, NODE_NOT_FINISHED, true, false},
+                                   CombinationCase{true, NODE_NOT_FINISHED, NODE_BRANCHED, true, false},
+                                   CombinationCase{true, NODE_BRANCHED, NODE_BRANCHED, false, false},
+                                   CombinationCase{false, NODE_BRANCHED, NODE_BRANCHED, true, false}}) {
+    // Bounds 1 (first entry) and 5 (last entry) under a root at 10.
+    SelectBench s(3, 1.0, 5.0);
+    NODEsetBound(s.root(), 10.0);
+    MINLPnode *parent = TREEnewNode(s.drv.tree, s.root());
+    MINLPnode *down = TREEnewNode(s.drv.tree, parent);
+    MINLPnode *up = TREEnewNode(s.drv.tree, parent);
+    NODEsetChild1(down, parent);
+    if (k.upAttached) NODEsetChild2(up, parent);
+    NODEfinish(k.downStatus, down);
+    NODEfinish(k.upStatus, up);
+    MINLPnode *chosen = TREEselect(k.withPrevious ? up : nullptr, s.drv.tree, 1e20);
+    EXPECT_EQ(chosen, k.bestBound ? s.first : s.second) << k.withPrevious << k.downStatus << k.upStatus << k.upAttached;
+    EXPECT_EQ(TREEgetNumActive(s.drv.tree), 1);
+  }
+}
+
 TEST(SearchTree, UnsolvedChildStandsForItsParentsBound) {
   BranchBench b;
   NODEsetBound(b.root(), 5.0);
