@@ -191,6 +191,40 @@ def test_nonlinear_constraint_row_and_solve(v, tmp_path):
     assert abs(p.getSolution(y) - math.exp((3 - math.sin(5)) / 5)) < TOL
 
 
+def test_deletions_below_nonlinear_rows_and_the_pair(v):
+    p = v.problem()
+    x = v.var(name="x", lb=-10, ub=10)
+    y = v.var(name="y", lb=-10, ub=10)
+    w = v.var(name="w")
+    p.addVariable(w, x, y)
+    cut = x + y <= 0.5
+    disc = (x - 1) ** 2 + v.exp(y - 2) - 2 * y <= 4
+    p.addConstraint(cut, x + y <= 2, disc)
+    p.setObjective((x - 1) ** 2 + (y - 2) ** 2)
+    p.solve()
+    # Projection of (1, 2) on x + y = 0.5.
+    assert abs(p.getObjVal() - 3.125) < TOL
+    # The nonlinear row, the objective's column and row are all behind
+    # the deleted constraint and the deleted variable.
+    p.delConstraint(cut)
+    p.delVariable(w)
+    assert p.getAttrib("originalcols") == len(p.getVariable()) + 1
+    assert p.getAttrib("originalrows") == len(p.getConstraint()) + 1
+    p.solve()
+    assert p.getProbStatusString() == "nlp_solution"
+    # Projection on x + y = 2: (0.5, 1.5); disc holds there.
+    assert abs(p.getSolution(x) - 0.5) < 1e-5 and abs(p.getSolution(y) - 1.5) < 1e-5
+    assert abs(p.getObjVal() - 0.5) < TOL
+    # Deleting the nonlinear row takes its formula with it; columns added
+    # afterwards still come before the pair.
+    p.delConstraint(disc)
+    nv = v.var(name="nv", lb=1, ub=1)
+    p.addVariable(nv)
+    assert p.getIndex(nv) == len(p.getVariable()) - 1
+    p.solve()
+    assert abs(p.getObjVal() - 0.5) < TOL
+
+
 def test_without_the_nonlinear_part_lps_still_solve():
     out = run_fresh("""
         import veltralib as v
