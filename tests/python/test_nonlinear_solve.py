@@ -200,10 +200,11 @@ def test_deletions_below_nonlinear_rows_and_the_pair(v):
     cut = x + y <= 0.5
     disc = (x - 1) ** 2 + v.exp(y - 2) - 2 * y <= 4
     p.addConstraint(cut, x + y <= 2, disc)
-    p.setObjective((x - 1) ** 2 + (y - 2) ** 2)
+    # The distance to (1, 2), a nonlinear objective with its auxiliary pair.
+    p.setObjective(v.sqrt((x - 1) ** 2 + (y - 2) ** 2))
     p.solve()
     # Projection of (1, 2) on x + y = 0.5.
-    assert abs(p.getObjVal() - 3.125) < TOL
+    assert abs(p.getObjVal() - 2.5 / math.sqrt(2)) < TOL
     # The nonlinear row, the objective's column and row are all behind
     # the deleted constraint and the deleted variable.
     p.delConstraint(cut)
@@ -214,7 +215,7 @@ def test_deletions_below_nonlinear_rows_and_the_pair(v):
     assert p.getProbStatusString() == "nlp_solution"
     # Projection on x + y = 2: (0.5, 1.5); disc holds there.
     assert abs(p.getSolution(x) - 0.5) < 1e-5 and abs(p.getSolution(y) - 1.5) < 1e-5
-    assert abs(p.getObjVal() - 0.5) < TOL
+    assert abs(p.getObjVal() - 1 / math.sqrt(2)) < TOL
     # Deleting the nonlinear row takes its formula with it; columns added
     # afterwards still come before the pair.
     p.delConstraint(disc)
@@ -222,7 +223,7 @@ def test_deletions_below_nonlinear_rows_and_the_pair(v):
     p.addVariable(nv)
     assert p.getIndex(nv) == len(p.getVariable()) - 1
     p.solve()
-    assert abs(p.getObjVal() - 0.5) < TOL
+    assert abs(p.getObjVal() - 1 / math.sqrt(2)) < TOL
 
 
 def test_without_the_nonlinear_part_lps_still_solve():
