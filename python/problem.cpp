@@ -164,6 +164,7 @@ void problem_release(PyObject *self) {
     PyErr_WriteUnraisable(context);
   }
   p->slpprob = nullptr;
+  Py_CLEAR(p->msjobs);
   if (p->prob != nullptr && VLTRdestroyprob(p->prob) != 0) {
     setVltrErrIfNull(self, nullptr);
     PyErr_WriteUnraisable(context);
@@ -202,6 +203,7 @@ int problem_traverse(PyObject *self, visitproc visit, void *arg) {
   Py_VISIT(p->conmap);
   Py_VISIT(p->sosmap);
   Py_VISIT(p->userfuncs);
+  Py_VISIT(p->msjobs);
   return problem_traverse_callbacks(p, visit, arg);
 }
 
@@ -442,6 +444,8 @@ PyMethodDef problem_methods[] = {
 #define VELTRA_WRAPPER_ROW(NAME) {#NAME, kw(VLTR_PY_##NAME), METH_VARARGS | METH_KEYWORDS, VELTRA_WRAPPER_DOC(NAME)},
     // The library wrappers with the cut-pool queries among them.
     VELTRA_WRAPPER_NAMES(VELTRA_WRAPPER_ROW, VELTRA_METHOD_ROW)
+    // The wrappers of the nonlinear part.
+    VELTRA_SLP_WRAPPER_NAMES(VELTRA_WRAPPER_ROW)
 #undef VELTRA_WRAPPER_ROW
     // The functions for use inside callbacks.
     VELTRA_INCALLBACK_METHODS(VELTRA_METHOD_ROW)

@@ -236,6 +236,7 @@ PyObject *problem_reset(PyObject *self, PyObject *) {
   user_functions_release(p);
   if (p->slpprob != nullptr && VSLPdestroyprob(p->slpprob) != 0) return setVltrErrIfNull(self, nullptr);
   p->slpprob = nullptr;
+  Py_CLEAR(p->msjobs);
   if (VLTRdestroyprob(p->prob) != 0) return setVltrErrIfNull(self, nullptr);
   p->prob = nullptr;
   reset_nonlinear_bookkeeping(p);

@@ -27,6 +27,8 @@ struct ProblemObject {
   // An exception a callback raised, kept for the method that started the
   // library's work (the callback may have run on a library thread).
   PyObject *cb_error[3];
+  // Job objects handed to the multistart pool, alive until msclear.
+  PyObject *msjobs;
 };
 
 extern PyTypeObject problem_type;
