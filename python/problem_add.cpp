@@ -392,16 +392,6 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
 
 }  // namespace
 
-namespace {
-// The formulas of a nonlinear objective while its auxiliary pair is out.
-struct KeptObjective {
-  std::vector<int> cols, starts{0}, types;
-  std::vector<double> factors, values;
-  bool held = false;
-};
-int take_objective_pair(ProblemObject *p, KeptObjective *kept);
-int put_objective_pair(ProblemObject *p, KeptObjective *kept);
-}  // namespace
 
 PyObject *problem_addVariable(PyObject *self, PyObject *args) {
   ProblemObject *p = as_problem(self);
@@ -762,6 +752,8 @@ int install_objective_pair(ProblemObject *p, const ConvArrays &a) {
   return rc;
 }
 
+}  // namespace
+
 // Takes the auxiliary pair out before columns or rows are added, keeping
 // its formulas, so that the pair stays last.  0, or -1 with an error.
 int take_objective_pair(ProblemObject *p, KeptObjective *kept) {
@@ -821,7 +813,6 @@ int put_objective_pair(ProblemObject *p, KeptObjective *kept) {
   return 0;
 }
 
-}  // namespace
 
 PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwds) {
   ProblemObject *p = as_problem(self);

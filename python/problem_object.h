@@ -2,6 +2,8 @@
 #ifndef VELTRA_PROBLEM_OBJECT_H
 #define VELTRA_PROBLEM_OBJECT_H
 
+#include <vector>
+
 #include "veltra.h"
 
 struct ProblemObject {
@@ -105,6 +107,18 @@ void user_functions_release(ProblemObject *p);
 // The row type, right-hand side and range of a constraint's bounds, rhs
 // starting at the value passed in (minus the body's constant).
 void getRhsSense(const ConstraintObject *c, char *type, double *rhs, double *range);
+
+// The formulas of a nonlinear objective while its auxiliary pair is out of
+// the problem, so that columns and rows added meanwhile come before it.
+struct KeptObjective {
+  std::vector<int> cols, starts{0}, types;
+  std::vector<double> factors, values;
+  bool held = false;
+};
+// Takes the pair out (nothing without a nonlinear objective) and puts it
+// back; 0, or -1 with an error.
+int take_objective_pair(ProblemObject *p, KeptObjective *kept);
+int put_objective_pair(ProblemObject *p, KeptObjective *kept);
 
 // A problem without handles or containers (the callbacks' temporary problem).
 ProblemObject *problem_alloc();

@@ -226,6 +226,30 @@ def test_deletions_below_nonlinear_rows_and_the_pair(v):
     assert abs(p.getObjVal() - 1 / math.sqrt(2)) < TOL
 
 
+def test_addcols_and_addrows_come_before_the_pair(v):
+    p = v.problem()
+    x = v.var(name="x", ub=5)
+    p.addVariable(x)
+    p.setObjective(v.exp(x) - 2 * x)
+    # A column z in [1, 2] with objective 1, and the row x + z <= 1.5.
+    p.addcols([1.0], [0, 0], [], [], [1.0], [2.0], names=["z"])
+    z = p.getVariable(1)
+    assert p.getIndex(z) == 1 and p.getAttrib("originalcols") == 3
+    p.addrows(["L"], [1.5], [0, 2], [x, z], [1.0, 1.0], names=["cut"])
+    cut = p.getConstraint(0)
+    assert p.getIndex(cut) == 0 and p.getAttrib("originalrows") == 2
+    p.solve()
+    assert p.getProbStatusString() == "nlp_solution"
+    assert abs(p.getSolution(x) - 0.5) < TOL and abs(p.getSolution(z) - 1.0) < TOL
+    assert abs(p.getObjVal() - (math.exp(0.5) - 1.0 + 1.0)) < TOL
+    # A failing add leaves the pair in place.
+    with pytest.raises(RuntimeError):
+        p.addrows(["L"], [1.0], [0, 1], [7], [1.0])
+    assert len(p.getConstraint()) == 1 and p.getAttrib("originalrows") == 2
+    p.solve()
+    assert abs(p.getObjVal() - math.exp(0.5)) < TOL
+
+
 def test_without_the_nonlinear_part_lps_still_solve():
     out = run_fresh("""
         import veltralib as v
