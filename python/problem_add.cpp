@@ -786,11 +786,18 @@ int take_objective_pair(ProblemObject *p, KeptObjective *kept) {
     kept->factors.push_back(factor);
     kept->starts.push_back(static_cast<int>(kept->types.size()));
   }
+  const int objcol = p->objcol;
   if (rc == 0) rc = remove_objective_pair(p);
   if (rc != 0) {
     setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
     return -1;
   }
+  // Columns behind the pair's (a pair read from a file may stand anywhere)
+  // move down by one.
+  for (size_t k = 0; k < kept->types.size(); ++k)
+    if (kept->types[k] == VSLP_TOK_COLUMN && kept->values[k] > objcol) kept->values[k] -= 1.0;
+  for (int &col : kept->cols)
+    if (col > objcol) --col;
   kept->held = true;
   return 0;
 }

@@ -48,10 +48,9 @@ int store(PyObject *list, PyObject *map, PyObject *obj, int64_t serial, int inde
 }
 
 // The nonlinear bookkeeping of a model just read: formulas make it nonlinear;
-// a column "objtransfercol" and a row "objtransferrow" that are the last ones
-// carry a nonlinear objective.  Elsewhere they stay ordinary objects: the
-// library's formulas do not follow columns moved by a deletion, so the pair
-// cannot be moved behind the others.  0, or -1 with an error.
+// a column "objtransfercol" and a row "objtransferrow" carry a nonlinear
+// objective, and are moved behind the other columns and rows where the file
+// had them elsewhere.  0, or -1 with an error.
 int find_nonlinear_model(ProblemObject *p, bool *pair) {
   *pair = false;
   int n = 0;
@@ -66,7 +65,7 @@ int find_nonlinear_model(ProblemObject *p, bool *pair) {
   if (problem_int_attrib(p, 1214, &nc) < 0 || problem_int_attrib(p, 1124, &nr) < 0) return -1;
   if (VLTRgetindex(p->prob, 2, "objtransfercol", &col) != 0 || VLTRgetindex(p->prob, 1, "objtransferrow", &row) != 0)
     return 0;
-  if (col != nc - 1 || row != nr - 1) return 0;
+  if (col < 0 || row < 0) return 0;
   // Counted as rows only when some formula lies outside the objective's row.
   p->nl_rows = 0;
   for (int r : rows)
@@ -74,6 +73,10 @@ int find_nonlinear_model(ProblemObject *p, bool *pair) {
   p->nl_objective = 1;
   p->objcol = col;
   p->objrow = row;
+  if (col != nc - 1 || row != nr - 1) {
+    KeptObjective kept;
+    if (take_objective_pair(p, &kept) != 0 || put_objective_pair(p, &kept) != 0) return -1;
+  }
   *pair = true;
   return 0;
 }

@@ -393,3 +393,28 @@ def test_write_and_read_back_a_nonlinear_model(v, tmp_path):
     # exp(x) + x <= 10 bounds x by its root near 2.07.
     x_max = q.getSolution(q.getVariable(0))
     assert abs(math.exp(x_max) + x_max - 10) < 1e-6
+
+
+def test_a_pair_read_in_front_of_other_columns_moves_last(v, tmp_path):
+    p = v.problem()
+    x = v.var(name="x", ub=5)
+    y = v.var(name="y", lb=-3, ub=3)
+    p.addVariable(x, y)
+    p.addConstraint(x + y <= 3, y >= -1)
+    p.setObjective(v.exp(x) - 2 * x + v.exp(y) - y)
+    p.solve()
+    optimum = 2 - 2 * math.log(2) + 1
+    assert abs(p.getObjVal() - optimum) < TOL
+    path = str(tmp_path / "front.lp")
+    p.write(path, "l")
+    # The writer names columns by first appearance: the objective's column
+    # comes before x in the file.
+    q = v.problem()
+    q.read(path)
+    assert sorted(str(a) for a in q.getVariable()) == ["x", "y"] and len(q.getConstraint()) == 2
+    assert q.getIndexFromName(2, "objtransfercol") == 2 and q.getIndexFromName(1, "objtransferrow") == 2
+    q.solve()
+    assert q.getProbStatusString() == "nlp_solution"
+    assert abs(q.getObjVal() - optimum) < TOL
+    xq = [a for a in q.getVariable() if str(a) == "x"][0]
+    assert abs(q.getSolution(xq) - math.log(2)) < 1e-5
