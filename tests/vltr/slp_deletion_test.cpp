@@ -174,3 +174,34 @@ TEST_F(SlpTest, AnSlpProblemOutlivingItsVltrProblemFailsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A batch with one bad formula adds none of its coefficients; a refused load
+// keeps the coefficients held.
+TEST_F(FollowTest, ARefusedBatchLeavesTheHeldCoefficients) {
+  addCols({0, 0}, {1, 1}, {0, 0});
+  addRow('L', 1, {0}, {1});
+  addRow('L', 1, {1}, {1});
+  const Tokens good = Tokens().col(0).end(), bad = Tokens().col(0).op(VSLP_OP_PLUS).end();
+  ASSERT_EQ(0, addCoef(0, -1, 1.0, good)) << slpError();
+  std::vector<int> type, fstart{0};
+  std::vector<double> value;
+  for (const Tokens *t : {&good, &good, &bad}) {
+    type.insert(type.end(), t->type.begin(), t->type.end());
+    value.insert(value.end(), t->value.begin(), t->value.end());
+    fstart.push_back(static_cast<int>(type.size()));
+  }
+  const int rows[3] = {0, 1, 1}, cols[3] = {-1, -1, 1};
+  EXPECT_NE(0, VSLPaddcoefs(slp, 3, rows, cols, nullptr, fstart.data(), 1, type.data(), value.data()));
+  EXPECT_NE(std::string::npos, slpError().find("coefficient 2")) << slpError();
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{0, -1}}), coefs());
+  EXPECT_NE(0, VSLPloadcoefs(slp, 3, rows, cols, nullptr, fstart.data(), 1, type.data(), value.data()));
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{0, -1}}), coefs());
+  // The two good ones load in place of the held one.
+  ASSERT_EQ(0, VSLPloadcoefs(slp, 2, rows + 1, cols + 1, nullptr, fstart.data(), 1, type.data(), value.data()))
+      << slpError();
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{1, -1}, {1, 1}}), coefs());
+}
+
+}  // namespace
