@@ -107,6 +107,19 @@ inline PyObject *wdone(int rc) {
   if (rc != 0) return nullptr;
   Py_RETURN_NONE;
 }
+// An optimization call on handle with the flags of argument 0: the
+// interpreter lock is released while the library runs (its callbacks take
+// it again), and an exception a callback or user function left is what the
+// caller gets.
+template <class Handle> PyObject *woptimize(WrapperCall &c, int (*fn)(Handle, const char *), Handle handle) {
+  const char *flags = c.slot[0].s;
+  int rc = 0;
+  Py_BEGIN_ALLOW_THREADS
+  rc = fn(handle, flags);
+  Py_END_ALLOW_THREADS
+  if (callbacks_raise_pending(c.p)) return nullptr;
+  return wdone(rc);
+}
 // The nonlinear part is needed but absent.
 PyObject *raise_no_slp();
 

@@ -592,43 +592,22 @@ WRAPPER(getvar) {
 
 WRAPPER(nlpoptimize) {
   static const WrapperDef def = slp_def({wopt("flags", 's')}, nullptr);
-  return run_slp(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
-    VSLPprob slp = c.p->slpprob;
-    const char *flags = c.slot[0].s;
-    int rc = 0;
-    Py_BEGIN_ALLOW_THREADS
-    rc = VSLPnlpoptimize(slp, flags);
-    Py_END_ALLOW_THREADS
-    // An error a callback or user function raised during the solve is the answer.
-    if (callbacks_raise_pending(c.p)) return nullptr;
-    return wdone(rc);
-  });
+  return run_slp(self, args, kwds, def,
+                 [](WrapperCall &c) { return woptimize(c, VSLPnlpoptimize, c.p->slpprob); });
 }
 
-WRAPPER(construct) {
-  static const WrapperDef def = slp_def({}, nullptr);
-  return run_slp(self, args, kwds, def, plain<VSLPconstruct>);
-}
-
-WRAPPER(unconstruct) {
-  static const WrapperDef def = slp_def({}, nullptr);
-  return run_slp(self, args, kwds, def, plain<VSLPunconstruct>);
-}
-
-WRAPPER(presolve) {
-  static const WrapperDef def = slp_def({}, nullptr);
-  return run_slp(self, args, kwds, def, plain<VSLPpresolve>);
-}
-
-WRAPPER(cascade) {
-  static const WrapperDef def = slp_def({}, nullptr);
-  return run_slp(self, args, kwds, def, plain<VSLPcascade>);
-}
-
-WRAPPER(validate) {
-  static const WrapperDef def = slp_def({}, nullptr);
-  return run_slp(self, args, kwds, def, plain<VSLPvalidate>);
-}
+// Procedures of the SLP handle alone.
+#define SLP_PLAIN_WRAPPER(NAME, FN)                              \
+  WRAPPER(NAME) {                                                \
+    static const WrapperDef def = slp_def({}, nullptr);          \
+    return run_slp(self, args, kwds, def, plain<FN>);            \
+  }
+SLP_PLAIN_WRAPPER(construct, VSLPconstruct)
+SLP_PLAIN_WRAPPER(unconstruct, VSLPunconstruct)
+SLP_PLAIN_WRAPPER(presolve, VSLPpresolve)
+SLP_PLAIN_WRAPPER(cascade, VSLPcascade)
+SLP_PLAIN_WRAPPER(validate, VSLPvalidate)
+#undef SLP_PLAIN_WRAPPER
 
 WRAPPER(msclear) {
   static const WrapperDef def = slp_def({}, nullptr);
