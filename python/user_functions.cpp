@@ -138,7 +138,11 @@ int createUserFunction(ProblemObject *p, PyObject *args, int *index) {
   int rc = VSLPsetstring(p->slpprob, &entry, "vpy_generic_user_function");
   if (rc == 0) rc = VSLPsetstring(p->slpprob, &direct, "DirectC");
   if (rc != 0) return rc;
-  int c = static_cast<int>(PyDict_GET_SIZE(p->userfuncs)) + 1;
+  // The library's count, not the map's, numbers the new function: one a
+  // failed registration left in the library keeps its number.
+  int held = 0;
+  if ((rc = VSLPgetintattrib(p->slpprob, 12047, &held)) != 0) return rc;
+  int c = held + 1;
   const int types[5] = {5, 87, 86, 5, 0};
   const double values[5] = {static_cast<double>(entry), 1.0, 19.0, static_cast<double>(direct), 0.0};
   PyObject *object = Py_BuildValue("(Oi)", f, c);
@@ -192,11 +196,15 @@ void user_functions_release(ProblemObject *p) {
   if (p->slpprob == nullptr) return;
   owners().erase(p->slpprob);
   if (p->userfuncs == nullptr) return;
-  Py_ssize_t n = PyDict_GET_SIZE(p->userfuncs);
-  for (Py_ssize_t i = 1; i <= n; ++i) {
+  // Every function the library holds: also one whose registration failed
+  // after its object was stored.
+  int n = 0;
+  if (VSLPgetintattrib(p->slpprob, 12047, &n) != 0) return;
+  for (int i = 1; i <= n; ++i) {
     void *object = nullptr;
-    if (VSLPgetuserfuncobject(p->slpprob, static_cast<int>(i), &object) != 0) break;
-    if (VSLPsetuserfuncobject(p->slpprob, static_cast<int>(i), nullptr) != 0) break;
-    Py_XDECREF(static_cast<PyObject *>(object));
+    if (VSLPgetuserfuncobject(p->slpprob, i, &object) != 0) break;
+    if (object == nullptr) continue;
+    if (VSLPsetuserfuncobject(p->slpprob, i, nullptr) != 0) break;
+    Py_DECREF(static_cast<PyObject *>(object));
   }
 }
