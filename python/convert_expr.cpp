@@ -5,6 +5,8 @@
 // objective is c'x + 0.5 x'Qx.
 #include "problem_object.h"
 
+#include <vector>
+
 namespace {
 
 int fail(const char *text) {
@@ -25,14 +27,15 @@ struct Filler {
   ConvArrays *out;
   int isObjective;
   bool count_only;
+  double f = 1.0;  // factor of the linear and quadratic part being split
 
   int linear(PyObject *var, double c, const char *missing) {
     if (count_only) return ++out->nlin, 0;
     int col = column_of(p, var, missing);
     if (col < 0) return -3;
-    if (c == 0.0) return 0;
+    if (c == 0.0 || f == 0.0) return 0;
     out->linidx[out->nlin] = col;
-    out->lincoef[out->nlin] = c;
+    out->lincoef[out->nlin] = c * f;
     ++out->nlin;
     return 0;
   }
@@ -45,16 +48,16 @@ struct Filler {
     if (cy < 0) return -3;
     if (cx != cy) c /= 2;
     if (isObjective) c *= 2;
-    if (c == 0.0) return 0;
+    if (c == 0.0 || f == 0.0) return 0;
     out->q1[out->nquad] = cx;
     out->q2[out->nquad] = cy;
-    out->qcoef[out->nquad] = c;
+    out->qcoef[out->nquad] = c * f;
     ++out->nquad;
     return 0;
   }
 
   int expression(ExpressionObject *e) {
-    if (!count_only) out->constant += e->constant;
+    if (!count_only) out->constant += e->constant * f;
     PyObject *key, *value;
     Py_ssize_t pos = 0;
     if (count_only) {
@@ -100,7 +103,7 @@ struct Filler {
   int part(PyObject *body, int kind) {
     switch (kind) {
       case EK_NUMBER:
-        if (!count_only) out->constant += number_value(body);
+        if (!count_only) out->constant += number_value(body) * f;
         return 0;
       case EK_VAR:
         return linear(body, 1.0, "Variable in linear term defining constraint has not been added to problem yet");
@@ -113,13 +116,288 @@ struct Filler {
       case EK_EXPRESSION:
         return expression(as_expr(body));
       case EK_NONLINEAR:
-        // Formulas go to the library's nonlinear part, which this build lacks.
-        return fail("Nonlinear constraints and objectives need the nonlinear part of the optimizer library");
+        // A nonlinear node given as one part is one coefficient of its own.
+        return coefficient(body, f);
       default:
         return fail("Invalid expression");
     }
   }
+
+  // ---- Nonlinear coefficients ----
+
+  int put(int type, double value) {
+    out->toktype[out->ntok] = type;
+    out->tokval[out->ntok] = value;
+    ++out->ntok;
+    return 0;
+  }
+
+  // Column of a variable inside a formula; -1 with the message given.
+  int formula_column(PyObject *var, const char *missing) { return column_of(p, var, missing); }
+
+  int putTermTokens(double c, PyObject *x, PyObject *y) {
+    static const char *missing = "Variable in nonlinear expression has not been added to problem yet";
+    int cx = formula_column(x, missing);
+    if (cx < 0) return -3;
+    int cy = -1;
+    if (y != nullptr && (cy = formula_column(y, missing)) < 0) return -3;
+    bool unit = c == 1.0 || c == -1.0;
+    if (!unit) put(1, c);
+    put(10, cx);
+    if (y != nullptr) {
+      put(10, cy);
+      put(31, 3);
+    }
+    if (c == -1.0) put(31, 1);
+    else if (!unit) put(31, 3);
+    return 0;
+  }
+
+  // After operand k (from 1) of m: the operators that keep the tree balanced.
+  void balanced_after(int64_t k, int64_t m, int type, double value) {
+    int64_t n = 0;
+    if (k < m) {
+      for (int64_t v = k; (v & 1) == 0; v >>= 1) ++n;
+    } else {
+      // The last operand closes what is still open: m - 1 in all.
+      int64_t written = 0;
+      for (int64_t i = 1; i < m; ++i)
+        for (int64_t v = i; (v & 1) == 0; v >>= 1) ++written;
+      n = m - 1 - written;
+    }
+    for (int64_t i = 0; i < n; ++i) put(type, value);
+  }
+
+  // Before the operand at position i (from 0) of m: the brackets of the
+  // two-operand calls that start there.
+  void brackets_before(int64_t i, int64_t m) {
+    for (int j = 0; j < 62; ++j) {
+      int64_t span = int64_t(1) << j;
+      if (i != 0 && i % (span * 2) != 0) break;
+      if (m - i <= span) break;
+      put(22, 0.0);
+    }
+  }
+
+  int expression_tokens(ExpressionObject *e) {
+    int64_t m = (e->constant != 0.0 ? 1 : 0) + e->lin.live;
+    if (e->quadratic != nullptr) {
+      PyObject *key, *inner;
+      Py_ssize_t pos = 0;
+      while (PyDict_Next(e->quadratic, &pos, &key, &inner)) m += PyDict_Size(inner);
+    }
+    int64_t k = 0;
+    if (e->constant != 0.0) {
+      put(1, e->constant);
+      balanced_after(++k, m, 31, 5);
+    }
+    PyObject *key;
+    double c;
+    Py_ssize_t pos = 0;
+    while (lin_next(&e->lin, &pos, &key, &c)) {
+      if (putTermTokens(c, key, nullptr) != 0) return -3;
+      balanced_after(++k, m, 31, 5);
+    }
+    if (e->quadratic == nullptr) return 0;
+    PyObject *inner, *y, *value;
+    pos = 0;
+    while (PyDict_Next(e->quadratic, &pos, &key, &inner)) {
+      Py_ssize_t ipos = 0;
+      while (PyDict_Next(inner, &ipos, &y, &value)) {
+        double q = PyFloat_AsDouble(value);
+        if (q == -1.0 && PyErr_Occurred()) return -3;
+        if (putTermTokens(q, key, y) != 0) return -3;
+        balanced_after(++k, m, 31, 5);
+      }
+    }
+    return 0;
+  }
+
+  // Tokens of one operand in reverse Polish order.  At the top level of a
+  // coefficient (col and factor given) a product hands its first variable
+  // to the column and its numbers to the factor.
+  int convertNonlinearPart(PyObject *o, int *col, double *factor) {
+    int kind = getExprType(o);
+    if (kind < 0) PyErr_Clear();
+    switch (kind) {
+      case EK_NUMBER:
+        return put(1, number_value(o));
+      case EK_VAR: {
+        int c = formula_column(o, "Variable in nonlinear part of constraint has not been added to problem yet");
+        return c < 0 ? -3 : put(10, c);
+      }
+      case EK_LINTERM:
+        return putTermTokens(as_lin(o)->coef, as_lin(o)->var, nullptr);
+      case EK_QUADTERM:
+        return putTermTokens(as_quad(o)->coef, as_quad(o)->low_var, as_quad(o)->high_var);
+      case EK_EXPRESSION:
+        return expression_tokens(as_expr(o));
+      case EK_NONLINEAR:
+        break;
+      default:
+        return fail("Incorrect argument of nonlinear function");
+    }
+    NonlinearObject *node = as_nl(o);
+    int op = node->op;
+    Py_ssize_t n = nonlin_arg_size(o);
+    PyObject *args = node->args;
+    auto arg = [&](Py_ssize_t i) {
+      return PyList_Check(args) || PyTuple_Check(args) ? PySequence_Fast_GET_ITEM(args, i) : args;
+    };
+    // Arguments that the top-level product takes into the column or the factor.
+    std::vector<char> skip(static_cast<size_t>(n), 0);
+    if (col != nullptr && op == NL_PROD) {
+      for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject *a = arg(i);
+        if (is_number_object(a)) {
+          *factor *= number_value(a);
+          skip[i] = 1;
+        } else if (*col == -1 && PyObject_TypeCheck(a, &var_type)) {
+          int c = formula_column(a, "Variable in nonlinear part of constraint has not been added to problem yet");
+          if (c < 0) return -3;
+          *col = c;
+          skip[i] = 1;
+        }
+      }
+    }
+    bool nary = op == NL_SUM || op == NL_PROD || op == NL_MAX || op == NL_MIN;
+    if (!nary && op != NL_NEG && !(n == 2 && op != NL_USER)) put(22, 0.0);
+    int64_t m = 0;
+    for (Py_ssize_t i = 0; i < n; ++i) m += skip[i] ? 0 : 1;
+    // A product of the column and numbers alone leaves the formula 1.
+    if (n > 0 && m == 0) return put(1, 1.0);
+    int user_index = 0;
+    int64_t k = 0;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      if (skip[i]) continue;
+      PyObject *a = arg(i);
+      if (op == NL_USER && i == 0) {
+        bool operand = getExprType(a) >= 0;
+        PyErr_Clear();
+        if (!PyCallable_Check(a) || operand) return fail("First argument of a user() operator must be the function itself");
+        // The callable writes no token: it is the function the call names.
+        int rc = createUserFunction(p, args, &user_index);
+        if (rc != 0) return rc;
+        continue;
+      }
+      if (op == NL_MAX || op == NL_MIN) brackets_before(k, m);
+      if (convertNonlinearPart(a, nullptr, nullptr) != 0) return -3;
+      ++k;
+      if (nary) balanced_after(k, m, py_to_slp_op[op], py_to_slp_fun[op]);
+    }
+    if (!nary) put(py_to_slp_op[op], op == NL_USER ? user_index : py_to_slp_fun[op]);
+    return 0;
+  }
+
+  int equals_column(int *col) {
+    if (!p->eqcol_read) {
+      if (VSLPgetintattrib(p->slpprob, 12013, &p->eqcol) != 0) {
+        setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+        return -1;
+      }
+      p->eqcol_read = 1;
+    }
+    *col = p->eqcol;
+    return 0;
+  }
+
+  // One nonlinear coefficient: the operand's formula times factor.
+  int coefficient(PyObject *o, double sign) {
+    if (p->slpprob == nullptr)
+      return fail("Nonlinear constraints and objectives need the nonlinear part of the optimizer library");
+    if (count_only) {
+      int64_t t = countFormulaTokens(o);
+      if (t < 0) return -3;
+      ++out->nnl;
+      out->ntok += t + 1;
+      return 0;
+    }
+    int col = -1;
+    double factor = 1.0;
+    if (convertNonlinearPart(o, &col, &factor) != 0) return -3;
+    if (col == -1 && equals_column(&col) != 0) return -1;
+    put(0, 0.0);
+    out->nlcol[out->nnl] = col;
+    out->nlfactor[out->nnl] = factor * sign;
+    ++out->nnl;
+    out->fstart[out->nnl] = out->fstart[0] + static_cast<int>(out->ntok);
+    return 0;
+  }
+
+  int64_t countFormulaTokens(PyObject *o) {
+    int kind = getExprType(o);
+    if (kind < 0) PyErr_Clear();
+    switch (kind) {
+      case EK_NUMBER:
+      case EK_VAR:
+        return 1;
+      case EK_LINTERM:
+        return 3;
+      case EK_QUADTERM:
+        return 5;
+      case EK_EXPRESSION: {
+        ExpressionObject *e = as_expr(o);
+        int64_t t = (e->constant != 0.0 ? 2 : 0) + 4 * e->lin.live - 1;
+        if (e->quadratic != nullptr) {
+          PyObject *key, *inner;
+          Py_ssize_t pos = 0;
+          while (PyDict_Next(e->quadratic, &pos, &key, &inner)) t += 6 * PyDict_Size(inner);
+        }
+        return t < 0 ? 0 : t;
+      }
+      case EK_NONLINEAR:
+        break;
+      default:
+        if (PyCallable_Check(o)) return 1;
+        return fail("Unrecognized member of a nonlinear expression"), -1;
+    }
+    int op = as_nl(o)->op;
+    PyObject *args = as_nl(o)->args;
+    int arity = printToolArray[op].arity;
+    if (arity == 1) {
+      int64_t t = countFormulaTokens(args);
+      return t < 0 ? -1 : t + 2;
+    }
+    if (arity == 2 && !PyTuple_Check(args)) return fail("Binary operator should have tuple for arguments"), -1;
+    if (arity != 2 && !PyList_Check(args) && !PyTuple_Check(args))
+      return fail("N-ary operator should have list or tuple of arguments"), -1;
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(args);
+    int64_t t = arity == 2 ? 1 : op == NL_SUM || op == NL_PROD ? n : op == NL_USER ? 2 : 2 * n;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      int64_t a = countFormulaTokens(PySequence_Fast_GET_ITEM(args, i));
+      if (a < 0) return -1;
+      t += a;
+    }
+    return t;
+  }
+
+  // Splits a body: a sum's nonlinear arguments and a difference's
+  // nonlinear sides are coefficients of their own, the rest is linear and
+  // quadratic; any other node is one coefficient.
+  int split(PyObject *body, int kind) {
+    if (kind != EK_NONLINEAR) return part(body, kind);
+    NonlinearObject *node = as_nl(body);
+    if (node->op != NL_SUM && node->op != NL_MINUS) return coefficient(body, 1.0);
+    if (node->args == nullptr || !(PyList_Check(node->args) || PyTuple_Check(node->args)))
+      return fail("Invalid expression in nonlinear sum");
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(node->args);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      PyObject *a = PySequence_Fast_GET_ITEM(node->args, i);
+      double sign = node->op == NL_MINUS && i == 1 ? -1.0 : 1.0;
+      int k = getExprType(a);
+      if (k < 0) {
+        PyErr_Clear();
+        return fail(count_only ? "Invalid expression" : "Invalid expression in nonlinear sum");
+      }
+      f = sign;
+      int rc = k == EK_NONLINEAR ? coefficient(a, sign) : part(a, k);
+      f = 1.0;
+      if (rc != 0) return rc;
+    }
+    return 0;
+  }
 };
+
 
 template <class T> int grow(T **array, int64_t count) {
   void *buffer = *array;
@@ -145,6 +423,8 @@ int convertExpr(ProblemObject *p, PyObject *body, ConvArrays *out, int isObjecti
   out->constant = 0.0;
   out->nlin = 0;
   out->nquad = 0;
+  out->nnl = 0;
+  out->ntok = 0;
   if (body == nullptr) return fail("Cannot convert expression");
   int kind = getExprType(body);
   if (kind < 0) {
@@ -154,17 +434,25 @@ int convertExpr(ProblemObject *p, PyObject *body, ConvArrays *out, int isObjecti
   if (allocate && !count_only) {
     // Count first, so that the arrays are taken once at their size.
     Filler counter{p, out, isObjective, true};
-    int rc = counter.part(body, kind);
+    int rc = counter.split(body, kind);
     if (rc != 0) return rc;
     if ((rc = grow(&out->linidx, out->nlin)) != 0 || (rc = grow(&out->lincoef, out->nlin)) != 0 ||
         (rc = grow(&out->q1, out->nquad)) != 0 || (rc = grow(&out->q2, out->nquad)) != 0 ||
         (rc = grow(&out->qcoef, out->nquad)) != 0)
       return rc;
+    if (out->nnl > 0 &&
+        ((rc = grow(&out->nlcol, out->nnl)) != 0 || (rc = grow(&out->nlfactor, out->nnl)) != 0 ||
+         (rc = grow(&out->fstart, out->nnl + 1)) != 0 || (rc = grow(&out->toktype, out->ntok)) != 0 ||
+         (rc = grow(&out->tokval, out->ntok)) != 0))
+      return rc;
+    if (out->fstart != nullptr) out->fstart[0] = 0;
     out->nlin = 0;
     out->nquad = 0;
+    out->nnl = 0;
+    out->ntok = 0;
   }
   Filler filler{p, out, isObjective, count_only};
-  return filler.part(body, kind);
+  return filler.split(body, kind);
 }
 
 void conv_arrays_free(ConvArrays *a) {
@@ -173,6 +461,11 @@ void conv_arrays_free(ConvArrays *a) {
   release(&a->q1);
   release(&a->q2);
   release(&a->qcoef);
+  release(&a->nlcol);
+  release(&a->nlfactor);
+  release(&a->fstart);
+  release(&a->toktype);
+  release(&a->tokval);
 }
 
 void getRhsSense(const ConstraintObject *c, char *type, double *rhs, double *range) {

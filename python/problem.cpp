@@ -28,6 +28,7 @@ int make_containers(ProblemObject *p) {
 
 void reset_nonlinear_bookkeeping(ProblemObject *p) {
   p->eqcol = -1;
+  p->eqcol_read = 0;
   p->nl_rows = 0;
   p->nl_objective = 0;
   Py_CLEAR(p->userfuncs);
@@ -156,20 +157,14 @@ void problem_release(PyObject *self) {
   int was_running = vlt_py_env.env_initialised;
   bool started = was_running || turnVLTRon(0) == 0;
   if (!started) PyErr_WriteUnraisable(context);
-  if (p->userfuncs != nullptr && p->slpprob != nullptr) {
-    Py_ssize_t n = PyDict_GET_SIZE(p->userfuncs);
-    for (Py_ssize_t i = 1; i <= n; ++i) {
-      void *object = nullptr;
-      if (VSLPgetuserfuncobject(p->slpprob, static_cast<int>(i), &object) != 0) break;
-      Py_XDECREF(static_cast<PyObject *>(object));
-    }
-  }
+  user_functions_release(p);
   // A failed destroy or start is reported, and the release goes on.
   if (p->slpprob != nullptr && VSLPdestroyprob(p->slpprob) != 0) {
     setVltrErrIfNull(self, nullptr);
     PyErr_WriteUnraisable(context);
   }
   p->slpprob = nullptr;
+  Py_CLEAR(p->msjobs);
   if (p->prob != nullptr && VLTRdestroyprob(p->prob) != 0) {
     setVltrErrIfNull(self, nullptr);
     PyErr_WriteUnraisable(context);
@@ -208,6 +203,7 @@ int problem_traverse(PyObject *self, visitproc visit, void *arg) {
   Py_VISIT(p->conmap);
   Py_VISIT(p->sosmap);
   Py_VISIT(p->userfuncs);
+  Py_VISIT(p->msjobs);
   return problem_traverse_callbacks(p, visit, arg);
 }
 
@@ -327,7 +323,7 @@ PyObject *problem_copy(PyObject *self, PyObject *) {
     Py_DECREF(copy);
     return setVltrErrIfNull(self, nullptr);
   }
-  if (callbacks_copy(p, src) < 0) {
+  if ((slp && nonlinear_copy(p, src) < 0) || callbacks_copy(p, src) < 0) {
     setVltrErrIfNull(copy, nullptr);
     Py_DECREF(copy);
     return nullptr;
@@ -448,6 +444,8 @@ PyMethodDef problem_methods[] = {
 #define VELTRA_WRAPPER_ROW(NAME) {#NAME, kw(VLTR_PY_##NAME), METH_VARARGS | METH_KEYWORDS, VELTRA_WRAPPER_DOC(NAME)},
     // The library wrappers with the cut-pool queries among them.
     VELTRA_WRAPPER_NAMES(VELTRA_WRAPPER_ROW, VELTRA_METHOD_ROW)
+    // The wrappers of the nonlinear part.
+    VELTRA_SLP_WRAPPER_NAMES(VELTRA_WRAPPER_ROW)
 #undef VELTRA_WRAPPER_ROW
     // The functions for use inside callbacks.
     VELTRA_INCALLBACK_METHODS(VELTRA_METHOD_ROW)

@@ -5,6 +5,7 @@
 #include "problem_object.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -191,12 +192,15 @@ int send_columns(ProblemObject *p, ColumnBatch *b) {
 struct RowBatch {
   int row_count = 0;
   int64_t coef_count = 0, quad_count = 0, names_used = 0;
+  int64_t nlcoef_count = 0, token_count = 0;
   int first_row = -1;           // the library's row count while the batch fills
   int entry_row = -1;           // the library's row count when the call began
   Py_ssize_t committed = 0;     // constraints the library holds
   Buf<int64_t> row_starts, quad_per_row;
   Buf<int> coef_columns, quad_col1, quad_col2;
   Buf<double> coef_values, quad_coefs, row_rhs, row_ranges;
+  Buf<int> formula_starts, nl_row_index, nl_col_index, token_types;
+  Buf<double> nl_factors, token_values;
   Buf<char> name_buffer, row_types;
   int quad_rows = 0;  // rows whose quadratic count is written
   // The per-row quadratic counts exist from the first row with quadratic
@@ -219,8 +223,15 @@ struct RowBatch {
     row_ranges.release();
     name_buffer.release();
     row_types.release();
+    formula_starts.release();
+    nl_row_index.release();
+    nl_col_index.release();
+    token_types.release();
+    nl_factors.release();
+    token_values.release();
     row_count = quad_rows = 0;
     coef_count = quad_count = names_used = 0;
+    nlcoef_count = token_count = 0;
     first_row = -1;
   }
 };
@@ -270,6 +281,12 @@ int flushConstraints(ProblemObject *p, RowBatch *b) {
                             b->quad_coefs.data + offset);
       offset += k;
     }
+    // One call hands the batch's formulas to the nonlinear part.
+    if (rc == 0 && b->nlcoef_count > 0) {
+      rc = VSLPaddcoefs(p->slpprob, static_cast<int>(b->nlcoef_count), b->nl_row_index.data, b->nl_col_index.data,
+                        b->nl_factors.data, b->formula_starts.data, 1, b->token_types.data, b->token_values.data);
+      if (rc == 0) ++p->nl_rows;
+    }
     if (rc != 0) {
       if (!PyErr_Occurred()) setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
       // Rows that did arrive go again, so that the library holds what the lists say.
@@ -310,7 +327,14 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
         b->coef_values.reserve(b->coef_count + counts.nlin + 1, 2048) == 0 &&
         b->quad_col1.reserve(b->quad_count + counts.nquad + 1, 2048) == 0 &&
         b->quad_col2.reserve(b->quad_count + counts.nquad + 1, 2048) == 0 &&
-        b->quad_coefs.reserve(b->quad_count + counts.nquad + 1, 2048) == 0)
+        b->quad_coefs.reserve(b->quad_count + counts.nquad + 1, 2048) == 0 &&
+        (counts.nnl == 0 ||
+         (b->formula_starts.reserve(b->nlcoef_count + counts.nnl + 2, 2048) == 0 &&
+          b->nl_row_index.reserve(b->nlcoef_count + counts.nnl + 2, 2048) == 0 &&
+          b->nl_col_index.reserve(b->nlcoef_count + counts.nnl + 2, 2048) == 0 &&
+          b->nl_factors.reserve(b->nlcoef_count + counts.nnl + 2, 2048) == 0 &&
+          b->token_types.reserve(b->token_count + counts.ntok + 1, 2048) == 0 &&
+          b->token_values.reserve(b->token_count + counts.ntok + 1, 2048) == 0)))
       break;
     // Short of memory: what is buffered goes now, and the row tries again
     // in the emptied batch.
@@ -329,7 +353,19 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
   fill.q1 = b->quad_col1.data + b->quad_count;
   fill.q2 = b->quad_col2.data + b->quad_count;
   fill.qcoef = b->quad_coefs.data + b->quad_count;
+  if (counts.nnl > 0) {
+    // Formula starts run on over the batch's token arrays.
+    if (b->nlcoef_count == 0) b->formula_starts.data[0] = 0;
+    fill.nlcol = b->nl_col_index.data + b->nlcoef_count;
+    fill.nlfactor = b->nl_factors.data + b->nlcoef_count;
+    fill.fstart = b->formula_starts.data + b->nlcoef_count;
+    fill.toktype = b->token_types.data + b->token_count;
+    fill.tokval = b->token_values.data + b->token_count;
+  }
   if (convertExpr(p, c->body, &fill, 0, 0, false) != 0) return nullptr;
+  for (int64_t k = 0; k < fill.nnl; ++k) b->nl_row_index.data[b->nlcoef_count + k] = b->first_row + n;
+  b->nlcoef_count += fill.nnl;
+  b->token_count += fill.ntok;
   double rhs = -fill.constant;
   getRhsSense(c, &b->row_types.data[n], &rhs, &b->row_ranges.data[n]);
   b->row_rhs.data[n] = rhs;
@@ -356,14 +392,19 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
 
 }  // namespace
 
+
 PyObject *problem_addVariable(PyObject *self, PyObject *args) {
   ProblemObject *p = as_problem(self);
   ColumnBatch b;
   Py_ssize_t entry = PyList_GET_SIZE(p->variables);
-  if (problem_int_attrib(p, 1214, &b.first_column) < 0) return nullptr;
-  PyObject *rc = walk_nested_objects(p, args, problem_add_variable_item, &b, WALK_BUDGET);
+  KeptObjective kept;
+  if (take_objective_pair(p, &kept) != 0) return nullptr;
+  PyObject *rc = Py_None;
+  if (problem_int_attrib(p, 1214, &b.first_column) < 0) rc = nullptr;
+  if (rc != nullptr) rc = walk_nested_objects(p, args, problem_add_variable_item, &b, WALK_BUDGET);
   if (rc != nullptr && b.column_count > 0 && send_columns(p, &b) != 0) rc = setVltrErrIfNull(self, nullptr);
   b.release();
+  if (put_objective_pair(p, &kept) != 0 && rc != nullptr) rc = nullptr;
   if (rc == nullptr) {
     roll_back(p->variables, p->varmap, entry);
     return nullptr;
@@ -376,6 +417,8 @@ PyObject *problem_addConstraint(PyObject *self, PyObject *args) {
   RowBatch b;
   Py_ssize_t entry = PyList_GET_SIZE(p->constraints);
   b.committed = entry;
+  KeptObjective kept;
+  if (take_objective_pair(p, &kept) != 0) return nullptr;
   PyObject *rc = walk_nested_objects(p, args, problem_add_constraint_item, &b, WALK_BUDGET);
   if (rc != nullptr && flushConstraints(p, &b) != 0) rc = nullptr;
   b.release();
@@ -383,8 +426,9 @@ PyObject *problem_addConstraint(PyObject *self, PyObject *args) {
     if (!PyErr_Occurred()) setVltrErrIfNull(self, nullptr);
     drop_rows_from(p, b.entry_row);
     roll_back(p->constraints, p->conmap, entry);
-    return setVltrErrIfNull(self, nullptr);
   }
+  if (put_objective_pair(p, &kept) != 0) rc = nullptr;
+  if (rc == nullptr) return setVltrErrIfNull(self, nullptr);
   Py_RETURN_NONE;
 }
 
@@ -521,6 +565,12 @@ PyObject *problem_add_indicator_pair(ProblemObject *p, PyObject *condition, PyOb
     Py_XDECREF(text);
   }
   if (rc == 0 && a.nquad > 0) rc = VLTRaddqmatrix64(p->prob, row, a.nquad, a.q1, a.q2, a.qcoef);
+  if (rc == 0 && a.nnl > 0) {
+    std::vector<int> rows(static_cast<size_t>(a.nnl), row);
+    rc = VSLPaddcoefs(p->slpprob, static_cast<int>(a.nnl), rows.data(), a.nlcol, a.nlfactor, a.fstart, 1, a.toktype,
+                      a.tokval);
+    if (rc == 0) ++p->nl_rows;
+  }
   if (rc == 0) rc = VLTRsetindicators(p->prob, 1, &row, &column, &flag);
   conv_arrays_free(&a);
   if (rc == 0 && PyList_Append(p->constraints, constraint) == 0) {
@@ -552,8 +602,9 @@ PyObject *problem_addSOS(PyObject *self, PyObject *args) {
              : (Py_INCREF(Py_None), Py_None);
 }
 
-PyObject *problem_addIndicator(PyObject *self, PyObject *args) {
-  ProblemObject *p = as_problem(self);
+namespace {
+
+PyObject *add_indicators(ProblemObject *p, PyObject *args) {
   Py_ssize_t n = PyTuple_GET_SIZE(args);
   if (n == 2 && PyObject_TypeCheck(PyTuple_GET_ITEM(args, 0), &constraint_type) &&
       PyObject_TypeCheck(PyTuple_GET_ITEM(args, 1), &constraint_type))
@@ -567,6 +618,17 @@ PyObject *problem_addIndicator(PyObject *self, PyObject *args) {
     Py_DECREF(rc);
   }
   Py_RETURN_NONE;
+}
+
+}  // namespace
+
+PyObject *problem_addIndicator(PyObject *self, PyObject *args) {
+  ProblemObject *p = as_problem(self);
+  KeptObjective kept;
+  if (take_objective_pair(p, &kept) != 0) return nullptr;
+  PyObject *rc = add_indicators(p, args);
+  if (put_objective_pair(p, &kept) != 0) Py_CLEAR(rc);
+  return rc;
 }
 
 namespace {
@@ -610,7 +672,154 @@ int clear_objective(ProblemObject *p, int ncols) {
   return rc;
 }
 
+// Takes the auxiliary column and row of a nonlinear objective out of the
+// problem.  0, or non-zero with the library's error to raise.
+int remove_objective_pair(ProblemObject *p) {
+  double zero = 0.0;
+  int rc = VLTRchgobj(p->prob, 1, &p->objcol, &zero);
+  int n = 0;
+  if (rc == 0) rc = VSLPgetcoefs(p->slpprob, &n, nullptr, nullptr);
+  Buf<int> rows, cols;
+  if (rc == 0 && n > 0) {
+    if (rows.reserve(n, 1) < 0 || cols.reserve(n, 1) < 0) {
+      rows.release();
+      cols.release();
+      return -1;
+    }
+    rc = VSLPgetcoefs(p->slpprob, &n, rows.data, cols.data);
+    for (int k = n - 1; rc == 0 && k >= 0; --k)
+      if (rows.data[k] == p->objrow) rc = VSLPdelcoefs(p->slpprob, 1, &rows.data[k], &cols.data[k]);
+  }
+  rows.release();
+  cols.release();
+  int status = 0;
+  if (rc == 0) rc = VSLPgetrowstatus(p->slpprob, p->objrow, &status);
+  if (rc == 0) {
+    status &= ~0x800;
+    rc = VSLPchgrowstatus(p->slpprob, p->objrow, &status);
+  }
+  int no_row = -1;
+  if (rc == 0)
+    rc = VSLPchgvar(p->slpprob, p->objcol, &no_row, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    nullptr, nullptr, nullptr);
+  if (rc == 0) rc = VSLPdelvars(p->slpprob, 1, &p->objcol);
+  if (rc == 0) rc = VLTRdelcols(p->prob, 1, &p->objcol);
+  if (rc == 0) rc = VLTRdelrows(p->prob, 1, &p->objrow);
+  if (rc == 0) {
+    p->objcol = p->objrow = -1;
+    p->nl_objective = 0;
+  }
+  return rc;
+}
+
+// Carries the nonlinear part of an objective by a free column "objtransfercol"
+// with objective coefficient 1, tied to the formulas by the equality row
+// "objtransferrow" (objtransfercol = formulas).  0, or non-zero with the
+// library's error to raise.
+int install_objective_pair(ProblemObject *p, const ConvArrays &a) {
+  int row = 0, col = 0;
+  bool slp_counts = p->nl_rows != 0;
+  int rc = slp_counts ? VSLPgetintattrib(p->slpprob, 11999, &row) : VLTRgetintattrib(p->prob, 1124, &row);
+  char type = 'E';
+  double rhs = 0.0;
+  int64_t row_starts[2] = {0, 0};
+  if (rc == 0) rc = VLTRaddrows64(p->prob, 1, 0, &type, &rhs, nullptr, row_starts, nullptr, nullptr);
+  if (rc == 0) rc = VLTRaddnames(p->prob, 1, "objtransferrow", row, row);
+  if (rc == 0) rc = slp_counts ? VSLPgetintattrib(p->slpprob, 12000, &col) : VLTRgetintattrib(p->prob, 1214, &col);
+  double one = 1.0, minus_one = -1.0, lower = -1e20, upper = 1e20;
+  int64_t col_starts[2] = {0, 1};
+  if (rc == 0) rc = VLTRaddcols64(p->prob, 1, 1, &one, col_starts, &row, &minus_one, &lower, &upper);
+  if (rc == 0) rc = VLTRaddnames(p->prob, 2, "objtransfercol", col, col);
+  if (rc != 0) return rc;
+  p->nl_objective = 1;
+  p->objrow = row;
+  p->objcol = col;
+  rc = VSLPchgvar(p->slpprob, col, &row, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr);
+  int status = 0;
+  if (rc == 0) rc = VSLPgetrowstatus(p->slpprob, row, &status);
+  if (rc == 0) {
+    status |= 0x800;
+    rc = VSLPchgrowstatus(p->slpprob, row, &status);
+  }
+  Buf<int> rows;
+  if (rc == 0 && rows.reserve(a.nnl, 1) < 0) rc = -1;
+  for (int64_t k = 0; rc == 0 && k < a.nnl; ++k) rows.data[k] = row;
+  if (rc == 0)
+    rc = VSLPaddcoefs(p->slpprob, static_cast<int>(a.nnl), rows.data, a.nlcol, a.nlfactor, a.fstart, 1, a.toktype,
+                      a.tokval);
+  rows.release();
+  return rc;
+}
+
 }  // namespace
+
+// Takes the auxiliary pair out before columns or rows are added, keeping
+// its formulas, so that the pair stays last.  0, or -1 with an error.
+int take_objective_pair(ProblemObject *p, KeptObjective *kept) {
+  if (!p->nl_objective) return 0;
+  if (check_nl_unconstruct(p) != 0) return -1;
+  int n = 0;
+  int rc = VSLPgetcoefs(p->slpprob, &n, nullptr, nullptr);
+  std::vector<int> rows(static_cast<size_t>(n > 0 ? n : 1)), cols(rows.size());
+  if (rc == 0 && n > 0) rc = VSLPgetcoefs(p->slpprob, &n, rows.data(), cols.data());
+  for (int k = 0; rc == 0 && k < n; ++k) {
+    if (rows[k] != p->objrow) continue;
+    bool seen = false;
+    for (int c : kept->cols) seen = seen || c == cols[k];
+    // The library gives all coefficients of one column as one formula.
+    if (seen) continue;
+    double factor = 1.0;
+    int count = 0;
+    size_t base = kept->types.size();
+    for (int size = 256;; size *= 2) {
+      kept->types.resize(base + static_cast<size_t>(size));
+      kept->values.resize(base + static_cast<size_t>(size));
+      rc = VSLPgetcoefformula(p->slpprob, p->objrow, cols[k], &factor, 1, size, &count, kept->types.data() + base,
+                              kept->values.data() + base);
+      if (rc == 0 || size >= (1 << 24)) break;
+    }
+    if (rc != 0) break;
+    kept->types.resize(base + static_cast<size_t>(count));
+    kept->values.resize(base + static_cast<size_t>(count));
+    kept->cols.push_back(cols[k]);
+    kept->factors.push_back(factor);
+    kept->starts.push_back(static_cast<int>(kept->types.size()));
+  }
+  const int objcol = p->objcol;
+  if (rc == 0) rc = remove_objective_pair(p);
+  if (rc != 0) {
+    setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+    return -1;
+  }
+  // Columns behind the pair's (a pair read from a file may stand anywhere)
+  // move down by one.
+  for (size_t k = 0; k < kept->types.size(); ++k)
+    if (kept->types[k] == VSLP_TOK_COLUMN && kept->values[k] > objcol) kept->values[k] -= 1.0;
+  for (int &col : kept->cols)
+    if (col > objcol) --col;
+  kept->held = true;
+  return 0;
+}
+
+// Puts a pair taken out back, after the columns and rows added since.
+int put_objective_pair(ProblemObject *p, KeptObjective *kept) {
+  if (!kept->held) return 0;
+  kept->held = false;
+  ConvArrays a{};
+  a.nnl = static_cast<int64_t>(kept->cols.size());
+  a.nlcol = kept->cols.data();
+  a.nlfactor = kept->factors.data();
+  a.fstart = kept->starts.data();
+  a.toktype = kept->types.data();
+  a.tokval = kept->values.data();
+  if (install_objective_pair(p, a) != 0) {
+    setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+    return -1;
+  }
+  return 0;
+}
+
 
 PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwds) {
   ProblemObject *p = as_problem(self);
@@ -641,8 +850,16 @@ PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwds) {
   int rc = convertExpr(p, objective, &a, 1, 1, false);
   Py_XDECREF(element);
   int ncols = 0;
-  if (rc == 0) rc = problem_int_attrib(p, 1214, &ncols);
+  if (rc == 0) rc = check_nl_unconstruct(p);
+  if (rc == 0) {
+    if (!problem_is_nonlinear(p)) {
+      rc = problem_int_attrib(p, 1214, &ncols);
+    } else if ((rc = VSLPgetintattrib(p->slpprob, 12000, &ncols)) != 0) {
+      setVltrErrIfNull(self, nullptr);
+    }
+  }
   if (rc == 0) rc = clear_objective(p, ncols);
+  if (rc == 0 && p->nl_objective) rc = remove_objective_pair(p);
   if (rc == 0 && a.constant != 0.0) {
     int minus_one = -1;
     double value = -a.constant;
@@ -650,7 +867,9 @@ PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwds) {
   }
   if (rc == 0 && a.nlin > 0) rc = VLTRchgobj(p->prob, static_cast<int>(a.nlin), a.linidx, a.lincoef);
   if (rc == 0 && a.nquad > 0) rc = VLTRchgmqobj64(p->prob, a.nquad, a.q1, a.q2, a.qcoef);
+  if (rc == 0 && a.nnl > 0) rc = install_objective_pair(p, a);
   if (rc == 0) rc = VLTRchgobjsense(p->prob, sense == 1 ? 1 : -1);
+  if (rc == 0 && problem_is_nonlinear(p)) rc = VSLPsetdblcontrol(p->slpprob, 12146, sense == 1 ? 1.0 : -1.0);
   conv_arrays_free(&a);
   if (rc != 0) return setVltrErrIfNull(self, nullptr);
   Py_RETURN_NONE;

@@ -3,6 +3,7 @@
 #include "problem_object.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -44,6 +45,40 @@ struct NameReader {
 
 int store(PyObject *list, PyObject *map, PyObject *obj, int64_t serial, int index) {
   return PyList_Append(list, obj) < 0 || map_store(map, serial, index) < 0 ? -1 : 0;
+}
+
+// The nonlinear bookkeeping of a model just read: formulas make it nonlinear;
+// a column "objtransfercol" and a row "objtransferrow" carry a nonlinear
+// objective, and are moved behind the other columns and rows where the file
+// had them elsewhere.  0, or -1 with an error.
+int find_nonlinear_model(ProblemObject *p, bool *pair) {
+  *pair = false;
+  int n = 0;
+  if (p->slpprob == nullptr || VSLPgetcoefs(p->slpprob, &n, nullptr, nullptr) != 0 || n == 0) return 0;
+  std::vector<int> rows(static_cast<size_t>(n)), cols(rows.size());
+  if (VSLPgetcoefs(p->slpprob, &n, rows.data(), cols.data()) != 0) {
+    setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+    return -1;
+  }
+  p->nl_rows = 1;
+  int col = -1, row = -1, nc = 0, nr = 0;
+  if (problem_int_attrib(p, 1214, &nc) < 0 || problem_int_attrib(p, 1124, &nr) < 0) return -1;
+  if (VLTRgetindex(p->prob, 2, "objtransfercol", &col) != 0 || VLTRgetindex(p->prob, 1, "objtransferrow", &row) != 0)
+    return 0;
+  if (col < 0 || row < 0) return 0;
+  // Counted as rows only when some formula lies outside the objective's row.
+  p->nl_rows = 0;
+  for (int r : rows)
+    if (r != row) p->nl_rows = 1;
+  p->nl_objective = 1;
+  p->objcol = col;
+  p->objrow = row;
+  if (col != nc - 1 || row != nr - 1) {
+    KeptObjective kept;
+    if (take_objective_pair(p, &kept) != 0 || put_objective_pair(p, &kept) != 0) return -1;
+  }
+  *pair = true;
+  return 0;
 }
 
 // Objects for the columns, rows and sets the library now holds, into the
@@ -164,8 +199,24 @@ PyObject *problem_read(PyObject *self, PyObject *args, PyObject *kwds) {
   if (VLTRreadprob(p->prob, filename, options) != 0 &&
       (vlt_py_env.slp_available != 1 || VSLPreadprob(p->slpprob, filename, options) != 0))
     return setVltrErrIfNull(self, nullptr);
+  user_functions_release(p);
   reset_nonlinear_bookkeeping(p);
-  if (problem_clear_objects(p) < 0 || describe_read_problem(p) < 0) return setVltrErrIfNull(self, nullptr);
+  bool pair = false;
+  if (find_nonlinear_model(p, &pair) < 0 || problem_clear_objects(p) < 0 || describe_read_problem(p) < 0)
+    return setVltrErrIfNull(self, nullptr);
+  // The auxiliary pair is bookkeeping, not a modelling object: it gets none.
+  if (pair) {
+    for (int k = 0; k < 2; ++k) {
+      PyObject *list = k == 0 ? p->variables : p->constraints;
+      PyObject *map = k == 0 ? p->varmap : p->conmap;
+      Py_ssize_t last = PyList_GET_SIZE(list) - 1;
+      if (last < 0) continue;
+      PyObject *o = PyList_GET_ITEM(list, last);
+      int64_t serial = k == 0 ? var_serial(o) : reinterpret_cast<ConstraintObject *>(o)->serial;
+      if (map_remove(map, serial) < 0 || PyList_SetSlice(list, last, last + 1, nullptr) < 0)
+        return setVltrErrIfNull(self, nullptr);
+    }
+  }
   Py_RETURN_NONE;
 }
 
@@ -185,8 +236,10 @@ PyObject *problem_reset(PyObject *self, PyObject *) {
   ProblemObject *p = as_problem(self);
   if (problem_clear_objects(p) < 0) return nullptr;
   if (p->prob == nullptr) Py_RETURN_NONE;
+  user_functions_release(p);
   if (p->slpprob != nullptr && VSLPdestroyprob(p->slpprob) != 0) return setVltrErrIfNull(self, nullptr);
   p->slpprob = nullptr;
+  Py_CLEAR(p->msjobs);
   if (VLTRdestroyprob(p->prob) != 0) return setVltrErrIfNull(self, nullptr);
   p->prob = nullptr;
   reset_nonlinear_bookkeeping(p);

@@ -2,6 +2,8 @@
 #ifndef VELTRA_PROBLEM_OBJECT_H
 #define VELTRA_PROBLEM_OBJECT_H
 
+#include <vector>
+
 #include "veltra.h"
 
 struct ProblemObject {
@@ -17,7 +19,8 @@ struct ProblemObject {
   PyObject *conmap;       // dict: constraint serial -> row index
   PyObject *sosmap;       // dict: set serial -> set index
   PyObject *callbacks[36];  // per callback kind: null or a list of entries
-  int eqcol;              // the nonlinear part's equals column; -1 until read
+  int eqcol;              // the nonlinear part's equals column
+  int eqcol_read;         // 1 once eqcol is read (the library's -1 is a valid column)
   int nl_rows;            // library calls that added nonlinear coefficients to rows
   int nl_objective;       // 1 while a nonlinear objective sits in objcol/objrow
   PyObject *userfuncs;    // dict: callable -> user-function index
@@ -26,6 +29,8 @@ struct ProblemObject {
   // An exception a callback raised, kept for the method that started the
   // library's work (the callback may have run on a library thread).
   PyObject *cb_error[3];
+  // Job objects handed to the multistart pool, alive until msclear.
+  PyObject *msjobs;
 };
 
 extern PyTypeObject problem_type;
@@ -73,15 +78,47 @@ struct ConvArrays {
   int *q1;
   int *q2;
   double *qcoef;
+  // Nonlinear coefficients: column (-1 none), factor and formula start
+  // (nnl + 1 starts), and the formulas' tokens in reverse Polish order.
+  int64_t nnl;
+  int64_t ntok;
+  int *nlcol;
+  double *nlfactor;
+  int *fstart;
+  int *toktype;
+  double *tokval;
 };
 // Counting form (arrays null): upper bounds of the counts.  Filling form:
 // writes into the arrays (the caller's, large enough, or grown here when
 // allocate is 1).  0, -3 with a RuntimeError, or an allocation code.
 int convertExpr(ProblemObject *p, PyObject *body, ConvArrays *out, int isObjective, int allocate, bool count_only);
 void conv_arrays_free(ConvArrays *a);
+// Brings a nonlinear problem back to a state whose model may change
+// (unconstructed, not presolved).  0, or -1 with the library's error.
+int check_nl_unconstruct(ProblemObject *p);
+// The user-function index of args[0] in the problem, registering it on
+// first use.  0, -3 with a RuntimeError, or the library's code.
+int createUserFunction(ProblemObject *p, PyObject *args, int *index);
+// The copy takes over the nonlinear bookkeeping, with its own references
+// to the user functions.  0, or -1 with an error.
+int nonlinear_copy(ProblemObject *dst, const ProblemObject *src);
+// Releases the user-function objects of the SLP problem before it goes.
+void user_functions_release(ProblemObject *p);
 // The row type, right-hand side and range of a constraint's bounds, rhs
 // starting at the value passed in (minus the body's constant).
 void getRhsSense(const ConstraintObject *c, char *type, double *rhs, double *range);
+
+// The formulas of a nonlinear objective while its auxiliary pair is out of
+// the problem, so that columns and rows added meanwhile come before it.
+struct KeptObjective {
+  std::vector<int> cols, starts{0}, types;
+  std::vector<double> factors, values;
+  bool held = false;
+};
+// Takes the pair out (nothing without a nonlinear objective) and puts it
+// back; 0, or -1 with an error.
+int take_objective_pair(ProblemObject *p, KeptObjective *kept);
+int put_objective_pair(ProblemObject *p, KeptObjective *kept);
 
 // A problem without handles or containers (the callbacks' temporary problem).
 ProblemObject *problem_alloc();

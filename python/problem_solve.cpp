@@ -259,3 +259,16 @@ PyObject *problem_getProbStatusString(PyObject *self, PyObject *args, PyObject *
   const char *unknown = family == 0 ? "nlp_unknown" : family == 1 ? "mip_unknown" : "lp_unknown";
   return PyUnicode_FromString(status >= 0 && status < count ? names[status] : unknown);
 }
+
+int check_nl_unconstruct(ProblemObject *p) {
+  if (!problem_is_nonlinear(p)) return 0;
+  int state = 0;
+  int rc = VSLPgetintattrib(p->slpprob, 12062, &state);
+  if (rc == 0 && (state & 1) != 0) rc = VSLPunconstruct(p->slpprob);
+  if (rc == 0 && (state & 0x20000000) != 0) rc = VSLPpostsolve(p->slpprob);
+  if (rc != 0) {
+    setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+    return -1;
+  }
+  return 0;
+}

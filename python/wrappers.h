@@ -107,6 +107,19 @@ inline PyObject *wdone(int rc) {
   if (rc != 0) return nullptr;
   Py_RETURN_NONE;
 }
+// An optimization call on handle with the flags of argument 0: the
+// interpreter lock is released while the library runs (its callbacks take
+// it again), and an exception a callback or user function left is what the
+// caller gets.
+template <class Handle> PyObject *woptimize(WrapperCall &c, int (*fn)(Handle, const char *), Handle handle) {
+  const char *flags = c.slot[0].s;
+  int rc = 0;
+  Py_BEGIN_ALLOW_THREADS
+  rc = fn(handle, flags);
+  Py_END_ALLOW_THREADS
+  if (callbacks_raise_pending(c.p)) return nullptr;
+  return wdone(rc);
+}
 // The nonlinear part is needed but absent.
 PyObject *raise_no_slp();
 
@@ -152,15 +165,33 @@ void object_rollback(ProblemObject *p, ObjectMark mark);
   X(tunerwritemethod) X(writebasis) X(writebinsol) X(writedirs) X(writeprtsol) X(writeslxsol) X(writesol) \
   X(tunerreadmethod)
 
+// The wrappers of the nonlinear part's functions, by name, except that the
+// formula check validformula comes before the validation functions.
+// chgcascadenlimit, chgdeltatype, cascadeorder, filesol, fixpenalties,
+// getdtime, getmessagetype, globalsol, printevalinfo, printmemory, printmsg,
+// reinitialize, scaling, setcurrentiv, setuniqueprefix and
+// updatelinearization join at their places by name once the library has
+// their functions.
+#define VELTRA_SLP_WRAPPER_NAMES(X) \
+  X(addcoefs) X(adddfs) X(addtolsets) X(addvars) X(cascade) X(chgccoef) X(chgdf) X(chgnlcoef) X(chgrowstatus) \
+  X(chgrowwt) X(chgtolset) X(chgvar) X(construct) X(delcoefs) X(deltolsets) X(delvars) X(evaluatecoef) \
+  X(evaluateformula) X(getccoef) X(getcoefformula) X(getcoefs) X(getcolinfo) X(getdf) X(getrowinfo) \
+  X(getrowstatus) X(getrowwt) X(getslpsol) X(gettolset) X(getvar) X(loadcoefs) X(loaddfs) X(loadtolsets) \
+  X(loadvars) X(msaddcustompreset) X(msaddjob) X(msaddpreset) X(msclear) X(nlpoptimize) X(parsecformula) \
+  X(parseformula) X(preparseformula) X(presolve) X(tokencount) X(unconstruct) X(validformula) X(validate) \
+  X(validatekkt) X(validaterow) X(validatevector)
+
 #define VELTRA_DECLARE_WRAPPER(NAME) PyObject *VLTR_PY_##NAME(PyObject *self, PyObject *args, PyObject *kwds);
 #define VELTRA_NOT_A_WRAPPER(NAME)
 VELTRA_WRAPPER_NAMES(VELTRA_DECLARE_WRAPPER, VELTRA_NOT_A_WRAPPER)
+VELTRA_SLP_WRAPPER_NAMES(VELTRA_DECLARE_WRAPPER)
 #undef VELTRA_DECLARE_WRAPPER
 
 // Help texts of the wrappers, by name.
 #define VELTRA_WRAPPER_DOC(NAME) veltra_doc_##NAME
 #define VELTRA_DECLARE_DOC(NAME) extern const char veltra_doc_##NAME[];
 VELTRA_WRAPPER_NAMES(VELTRA_DECLARE_DOC, VELTRA_NOT_A_WRAPPER)
+VELTRA_SLP_WRAPPER_NAMES(VELTRA_DECLARE_DOC)
 #undef VELTRA_DECLARE_DOC
 #undef VELTRA_NOT_A_WRAPPER
 

@@ -249,15 +249,22 @@ WRAPPER(addcols) {
         c.in(3, CK_DOUBLE, &k, &dmatval) != 0 || c.in(4, CK_DOUBLE, &n, &bdl) != 0 ||
         c.in(5, CK_DOUBLE, &n, &bdu) != 0 || c.in(7, CK_CHAR, &n, &letters) != 0 || wcount(n, &ncols) != 0)
       return nullptr;
-    const int first = static_cast<int>(c.attr[0]);
+    // The columns go before a nonlinear objective's auxiliary column.
+    KeptObjective kept;
+    if (take_objective_pair(c.p, &kept) != 0) return nullptr;
+    const int first = static_cast<int>(c.attr[0]) - (kept.held ? 1 : 0);
     ObjectMark mark = object_mark(c.p);
+    bool ok = true;
     if (addColsAsVariables(c.p, c.obj(6), c.obj(7), 0, nullptr, nullptr, nullptr, first, ncols) != 0 ||
         VLTRaddcols64(c.p->prob, ncols, k < 0 ? 0 : k, objx, reinterpret_cast<int64_t *>(mstart), mrwind, dmatval, bdl,
                       bdu) != 0) {
+      if (!PyErr_Occurred()) setVltrErrIfNull(c.self, nullptr);
       object_rollback(c.p, mark);
-      return nullptr;
+      ok = false;
     }
-    if (setColNamesTypes(c.p, c.obj(6), letters, first, ncols) != 0) return nullptr;
+    if (ok && setColNamesTypes(c.p, c.obj(6), letters, first, ncols) != 0) ok = false;
+    if (put_objective_pair(c.p, &kept) != 0) ok = false;
+    if (!ok) return nullptr;
     Py_RETURN_NONE;
   });
 }
@@ -284,15 +291,22 @@ WRAPPER(addrows) {
     if (m <= 0) return nullptr;
     k = mstart[m];
     if ((k > 0 && c.in(3, CK_COL, &k, &mclind) != 0) || c.in(4, CK_DOUBLE, &k, &dmatval) != 0) return nullptr;
-    const int first = static_cast<int>(c.attr[0]);
+    // The rows go before a nonlinear objective's auxiliary row.
+    KeptObjective kept;
+    if (take_objective_pair(c.p, &kept) != 0) return nullptr;
+    const int first = static_cast<int>(c.attr[0]) - (kept.held ? 1 : 0);
     ObjectMark mark = object_mark(c.p);
+    bool ok = true;
     if (addRowsAsConstraints(c.p, c.obj(6), first, nrows) != 0 ||
         VLTRaddrows64(c.p->prob, nrows, k < 0 ? 0 : k, qrtype, rhs, range, reinterpret_cast<int64_t *>(mstart), mclind,
                       dmatval) != 0) {
+      if (!PyErr_Occurred()) setVltrErrIfNull(c.self, nullptr);
       object_rollback(c.p, mark);
-      return nullptr;
+      ok = false;
     }
-    if (setRowNames(c.p, c.obj(6), first, nrows) != 0) return nullptr;
+    if (ok && setRowNames(c.p, c.obj(6), first, nrows) != 0) ok = false;
+    if (put_objective_pair(c.p, &kept) != 0) ok = false;
+    if (!ok) return nullptr;
     Py_RETURN_NONE;
   });
 }

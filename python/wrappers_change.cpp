@@ -12,12 +12,14 @@ constexpr int ATTR_ROWS = 1001, ATTR_COLS = 1018, ATTR_ORIGINALROWS = 1124, ATTR
 // of another under one count.
 template <class T>
 PyObject *indexed_change(WrapperCall &c, int index_kind, int value_kind,
-                         int (*fn)(VLTRprob, int, const int *, const T *)) {
+                         int (*fn)(VLTRprob, int, const int *, const T *), bool unconstruct = false) {
   Py_ssize_t n = -1;
   int *index = nullptr, count = 0;
   T *values = nullptr;
   if (c.in(0, index_kind, &n, &index) != 0 || c.in(1, value_kind, &n, &values) != 0 || wcount(n, &count) != 0)
     return nullptr;
+  // A solved nonlinear problem is taken back to a state whose model may change.
+  if (unconstruct && check_nl_unconstruct(c.p) != 0) return nullptr;
   return wdone(fn(c.p->prob, count, index, values));
 }
 
@@ -102,7 +104,7 @@ WRAPPER(chgmqobj) {
 WRAPPER(chgobj) {
   static const WrapperDef def({warg("mindex"), warg("obj")}, "Must provide arguments mindex, obj", wbits(0, 1));
   return run_wrapper(self, args, kwds, def,
-                     [](WrapperCall &c) { return indexed_change<double>(c, CK_COL, CK_DOUBLE, VLTRchgobj); });
+                     [](WrapperCall &c) { return indexed_change<double>(c, CK_COL, CK_DOUBLE, VLTRchgobj, true); });
 }
 
 WRAPPER(chgobjsense) {

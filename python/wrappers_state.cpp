@@ -8,20 +8,6 @@
 
 namespace {
 
-// lpoptimize and mipoptimize: the interpreter lock is released while the
-// library runs (its callbacks take it again), and an exception a callback
-// left is what the caller gets.
-PyObject *optimize(WrapperCall &c, int (*fn)(VLTRprob, const char *)) {
-  VLTRprob prob = c.p->prob;
-  const char *flags = c.slot[0].s;
-  int rc = 0;
-  Py_BEGIN_ALLOW_THREADS
-  rc = fn(prob, flags);
-  Py_END_ALLOW_THREADS
-  if (callbacks_raise_pending(c.p)) return nullptr;
-  return wdone(rc);
-}
-
 // A procedure of one text argument.
 template <int (*Fn)(VLTRprob, const char *)> PyObject *text_call(WrapperCall &c) {
   return wdone(Fn(c.p->prob, c.slot[0].s));
@@ -40,12 +26,12 @@ PyObject *getattrctrlinfo(WrapperCall &c, int selector) {
 
 WRAPPER(lpoptimize) {
   static const WrapperDef def({wopt("flags", 's')});
-  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return optimize(c, VLTRlpoptimize); });
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return woptimize(c, VLTRlpoptimize, c.p->prob); });
 }
 
 WRAPPER(mipoptimize) {
   static const WrapperDef def({wopt("flags", 's')});
-  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return optimize(c, VLTRmipoptimize); });
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) { return woptimize(c, VLTRmipoptimize, c.p->prob); });
 }
 
 WRAPPER(interrupt) {

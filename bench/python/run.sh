@@ -17,3 +17,5 @@ PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/model_ops.py
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/loadproblem_bench.py --clp "$PWD/$build/bench/python/clp_mps_solve" "$@"
 # Python callbacks against C++ ones, and the cost of one trampoline.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/callbacks.py --cpp "$PWD/$build/bench/python/vltr_callback_solve"
+# Nonlinear rows against linear ones, added in one addConstraint call.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/nl_add.py

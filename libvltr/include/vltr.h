@@ -513,7 +513,9 @@ VLTR_API int VLTRgetrowtype(VLTRprob prob, char rowtype[], int first, int last);
      before VLTRfree; VSLPcreateprob(&slp, &prob) builds an SLP problem over
      prob, destroyed (VSLPdestroyprob) before it.  It has no columns or rows
      of its own: they are prob's (attributes 12000 and 11999 equal 1214 and
-     1124).  Pointer attribute 12601 gives prob.
+     1124).  Pointer attribute 12601 gives prob.  Deletions of prob's rows
+     and columns carry over: coefficients on deleted rows or columns, or
+     reading a deleted column, go; the rest is renumbered.
    - A coefficient at (row r, column c) adds factor * x_c * formula(x) to row
      r (x_c = 1 at column -1); coefficients at one (r, c) add up.  A formula
      is a run of tokens (type, value): parsed (reverse Polish order) or

@@ -4,6 +4,7 @@
 #include "argument_checks.h"
 #include "matrix_assembly.h"
 #include "name_list.h"
+#include "slp_follow.h"
 
 using namespace vltr;
 
@@ -103,6 +104,7 @@ int VLTRdelrows(VLTRprob prob, int nrows, const int mindex[]) {
     const bool held = basisHeld(*prob);
     removeRows(prob->data, keep);
     if (held) keepEntries(prob->basis.row, keep);
+    slpsFollowDeletion(*prob, true, newIndices(keep));
     markChanged(*prob);
     return 0;
   });
@@ -150,6 +152,7 @@ int VLTRdelcols(VLTRprob prob, int ncols, const int mindex[]) {
     assembleColumns(d, kept, Repeats::kSum);
     if (held) keepEntries(prob->basis.col, keep);
     if (held && withValues) keepEntries(prob->basis.x, keep);
+    slpsFollowDeletion(*prob, false, index);
     markChanged(*prob);
     return 0;
   });

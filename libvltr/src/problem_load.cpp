@@ -9,6 +9,7 @@
 #include "matrix_assembly.h"
 #include "quadratic_terms.h"
 #include "row_bounds.h"
+#include "slp_follow.h"
 
 using namespace vltr;
 
@@ -140,6 +141,7 @@ int VLTRcreateprob(VLTRprob *prob) {
 
 int VLTRdestroyprob(VLTRprob prob) {
   if (!prob) return fail(nullptr, kErrArgument, "VLTRdestroyprob: null problem handle");
+  orphanSlps(*prob);
   delete prob;
   return 0;
 }

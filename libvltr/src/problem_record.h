@@ -187,6 +187,8 @@ struct MessageSettings {
 
 }  // namespace vltr
 
+struct vslp_problem_s;
+
 struct vltr_problem_s {
   std::string name;
   vltr::ProblemData data;
@@ -212,6 +214,8 @@ struct vltr_problem_s {
   std::shared_ptr<char> alive = std::make_shared<char>(0);
   // The infeasible sets found since the last change (null before a search).
   std::shared_ptr<vltr::IisRecord> iis;
+  // The SLP problems built on this one (they follow its deletions).
+  std::vector<vslp_problem_s *> slpViews;
 
   vltr_problem_s() = default;
   vltr_problem_s(const vltr_problem_s &) = delete;

@@ -1,5 +1,6 @@
 // The formula store: coefficients factor * x[col] * formula(x) of rows, their
 // tokens and texts, and formula evaluation outside a solve.
+#include <algorithm>
 #include <ctype.h>
 #include <math.h>
 #include <stdlib.h>
@@ -76,12 +77,13 @@ std::string textToParsed(const vslp_problem_s *slp, const char *text, std::vecto
 
 // The caller's tokens of one formula as parsed tokens.
 std::string readTokens(int parsed, const int type[], const double value[], int count, std::vector<SlpToken> *out) {
-  std::vector<SlpToken> given(count);
-  for (int k = 0; k < count; ++k) given[k] = {type[k], value[k]};
-  if (parsed) {
-    *out = std::move(given);
+  if (parsed) {  // into out's own room: callers reuse it from formula to formula
+    out->resize(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) (*out)[k] = {type[k], value[k]};
     return "";
   }
+  std::vector<SlpToken> given(count);
+  for (int k = 0; k < count; ++k) given[k] = {type[k], value[k]};
   return infixToParsed(given, out);
 }
 
@@ -165,24 +167,36 @@ int addOrLoad(VSLPprob slp, const char *fn, bool load, int ncoefs, const int row
     if (parsed != 0 && parsed != 1) return slpFail(slp, kErrArgument, "%s: parsed flag %d is neither 0 nor 1", fn, parsed);
     if (ncoefs > 0 && (!rowindex || !colindex || !fstart || !type || !value))
       return slpFail(slp, kErrArgument, "%s: null array", fn);
-    std::vector<SlpCoef> made;
-    made.reserve(ncoefs);
+    // The new coefficients are made in place behind the held ones (a load
+    // takes the held ones out after all are made); a refusal takes them
+    // back.  The store grows geometrically once per call: a growth inside
+    // the loop would move every formula held.
+    std::vector<SlpCoef> &coefs = slp->coefs;
+    const size_t held = coefs.size();
+    const size_t need = held + static_cast<size_t>(ncoefs);
+    if (need > coefs.capacity()) coefs.reserve(std::max(need, 2 * coefs.capacity()));
+    auto refuse = [&](int rc) {
+      coefs.resize(held);
+      return rc;
+    };
+    std::vector<SlpToken> tokens;
     for (int k = 0; k < ncoefs; ++k) {
-      if (int rc = requireRowCol(slp, fn, rowindex[k], colindex[k])) return rc;
+      if (int rc = requireRowCol(slp, fn, rowindex[k], colindex[k])) return refuse(rc);
       const double f = factor ? factor[k] : 1.0;
-      if (!std::isfinite(f)) return slpFail(slp, kErrArgument, "%s: coefficient %d has factor %g", fn, k, f);
+      if (!std::isfinite(f)) return refuse(slpFail(slp, kErrArgument, "%s: coefficient %d has factor %g", fn, k, f));
       const int from = fstart[k], to = fstart[k + 1];
       if (from < 0 || to < from)
-        return slpFail(slp, kErrArgument, "%s: coefficient %d has formula start %d and end %d", fn, k, from, to);
-      std::vector<SlpToken> tokens;
+        return refuse(
+            slpFail(slp, kErrArgument, "%s: coefficient %d has formula start %d and end %d", fn, k, from, to));
       std::string why = readTokens(parsed, type + from, value + from, to - from, &tokens);
-      SlpCoef c{rowindex[k], colindex[k], f, Formula()};
+      coefs.push_back(SlpCoef{rowindex[k], colindex[k], f, Formula()});
+      SlpCoef &c = coefs.back();
       if (why.empty()) why = compileFor(*slp, tokens.data(), static_cast<int>(tokens.size()), c.col, &c.formula);
-      if (!why.empty()) return slpFail(slp, kErrArgument, "%s: coefficient %d (row %d, column %d): %s", fn, k, c.row, c.col, why.c_str());
-      made.push_back(std::move(c));
+      if (!why.empty())
+        return refuse(slpFail(slp, kErrArgument, "%s: coefficient %d (row %d, column %d): %s", fn, k, c.row, c.col,
+                              why.c_str()));
     }
-    if (load) slp->coefs.clear();
-    for (SlpCoef &c : made) slp->coefs.push_back(std::move(c));
+    if (load) coefs.erase(coefs.begin(), coefs.begin() + static_cast<std::ptrdiff_t>(held));
     slpChanged(*slp);
     return 0;
   });

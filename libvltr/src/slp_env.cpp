@@ -10,6 +10,7 @@
 #include "api_guard.h"
 #include "environment.h"
 #include "ondrix.h"
+#include "slp_follow.h"
 #include "slp_record.h"
 
 using namespace vltr;
@@ -177,6 +178,7 @@ int VSLPcreateprob(VSLPprob *slp, VLTRprob *prob) {
     }
     vslp_problem_s *made = new vslp_problem_s;
     made->prob = *prob;
+    attachSlp(**prob, made);
     setSlpDefaults(*made);
     *slp = made;
     return 0;
@@ -187,6 +189,7 @@ int VSLPdestroyprob(VSLPprob slp) {
   return globalCall("VSLPdestroyprob", [&] {
     if (!slp) return fail(nullptr, kErrArgument, "VSLPdestroyprob: null SLP problem handle");
     fireVoid(*slp, kSlpCbDestroy);
+    if (slp->prob) detachSlp(*slp->prob, slp);
     delete slp;
     return 0;
   });

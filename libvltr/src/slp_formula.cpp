@@ -59,7 +59,8 @@ std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nus
   if (count <= 0) return "the formula is empty";
   // Stack depth check: markers (brackets) and values.
   std::vector<char> stack;  // 1 value, 0 bracket
-  int depth = 0;
+  stack.reserve(static_cast<size_t>(count));
+  int depth = 0, columnTokens = 0;
   for (int k = 0; k < count; ++k) {
     const SlpToken &t = tokens[k];
     const double v = t.value;
@@ -71,6 +72,7 @@ std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nus
       case kTokColumn:
         if (v != std::floor(v) || v < 0 || v >= ncols)
           return format("token %d: column %g is not one of the %d columns", k, v, ncols);
+        ++columnTokens;
         stack.push_back(1);
         break;
       case kTokBracket:
@@ -118,6 +120,7 @@ std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nus
     return format("the formula leaves %d entries instead of one value (unbalanced formula)", static_cast<int>(stack.size()));
   if (coefCol < -1 || coefCol >= ncols) return format("column %d is not one of the %d columns (or -1)", coefCol, ncols);
   f.tokens.assign(tokens, tokens + count);
+  f.cols.reserve(static_cast<size_t>(columnTokens) + 1);
   for (const SlpToken &t : f.tokens)
     if (t.type == kTokColumn) f.cols.push_back(static_cast<int>(t.value));
   if (coefCol >= 0) f.cols.push_back(coefCol);

@@ -12,6 +12,8 @@ int slpCall(vslp_problem_s *slp, const char *function, Body &&body) {
   if (!slp) return slpFail(nullptr, VLTR_ERR_ARGUMENT, "%s: null SLP problem handle", function);
   slp->lastError.clear();
   slp->lastCode = 0;
+  if (!slp->prob)
+    return slpFail(slp, VLTR_ERR_STATE, "%s: the VLTR problem of this SLP problem has been destroyed", function);
   try {
     return body();
   } catch (const std::bad_alloc &) {

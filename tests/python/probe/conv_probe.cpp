@@ -235,7 +235,47 @@ PyObject *set_control(PyObject *, PyObject *args) {
 // The global error convention with no owner.
 PyObject *global_error(PyObject *, PyObject *) { return setVltrErrIfNull(nullptr, nullptr); }
 
+// convertExpr on a problem of the probe's module: (counts, constant, linear
+// pairs, triplets, nonlinear coefficients as (column, factor, tokens)).
+// The counting form runs first and the filling form gets arrays of its size.
+PyObject *convert(PyObject *, PyObject *args) {
+  PyObject *problem, *body;
+  int objective = 0;
+  if (!PyArg_ParseTuple(args, "OO|i", &problem, &body, &objective)) return nullptr;
+  ProblemObject *p = as_problem(problem);
+  ConvArrays counts{};
+  if (convertExpr(p, body, &counts, objective, 0, true) != 0) return nullptr;
+  std::vector<int> linidx(counts.nlin + 1), q1(counts.nquad + 1), q2(counts.nquad + 1), nlcol(counts.nnl + 1),
+      fstart(counts.nnl + 2), toktype(counts.ntok + 1);
+  std::vector<double> lincoef(counts.nlin + 1), qcoef(counts.nquad + 1), nlfactor(counts.nnl + 1),
+      tokval(counts.ntok + 1);
+  ConvArrays a{};
+  a.linidx = linidx.data();
+  a.lincoef = lincoef.data();
+  a.q1 = q1.data();
+  a.q2 = q2.data();
+  a.qcoef = qcoef.data();
+  a.nlcol = nlcol.data();
+  a.nlfactor = nlfactor.data();
+  a.fstart = fstart.data();
+  a.toktype = toktype.data();
+  a.tokval = tokval.data();
+  if (convertExpr(p, body, &a, objective, 0, false) != 0) return nullptr;
+  PyObject *lin = PyList_New(0), *quad = PyList_New(0), *nl = PyList_New(0);
+  for (int64_t k = 0; k < a.nlin; ++k) PyList_Append(lin, Py_BuildValue("(id)", linidx[k], lincoef[k]));
+  for (int64_t k = 0; k < a.nquad; ++k) PyList_Append(quad, Py_BuildValue("(iid)", q1[k], q2[k], qcoef[k]));
+  for (int64_t n = 0; n < a.nnl; ++n) {
+    PyObject *tokens = PyList_New(0);
+    for (int t = fstart[n]; t < fstart[n + 1]; ++t) PyList_Append(tokens, Py_BuildValue("(id)", toktype[t], tokval[t]));
+    PyList_Append(nl, Py_BuildValue("(idN)", nlcol[n], nlfactor[n], tokens));
+  }
+  return Py_BuildValue("((LLLL)dNNN)", static_cast<long long>(counts.nlin), static_cast<long long>(counts.nquad),
+                       static_cast<long long>(counts.nnl), static_cast<long long>(counts.ntok), a.constant, lin, quad,
+                       nl);
+}
+
 PyMethodDef probe_methods[] = {
+    {"convert", convert, METH_VARARGS, nullptr},
     {"problem", make_problem, METH_VARARGS, nullptr},
     {"obj2arr", obj2arr, METH_VARARGS, nullptr},
     {"arr2obj", arr2obj, METH_VARARGS, nullptr},
