@@ -82,8 +82,7 @@ int VSLPcascadeorder(VSLPprob slp) {
   const char *fn = "VSLPcascadeorder";
   return slpCall(slp, fn, [&] {
     SlpModel m;
-    std::string why = buildModel(*slp, &m);
-    if (!why.empty()) return slpFail(slp, VLTR_ERR_UNSUPPORTED, "%s: %s", fn, why.c_str());
+    if (int rc = buildModelFor(slp, fn, &m)) return rc;
     cascadeOrder(*slp, m);
     return 0;
   });
@@ -93,8 +92,7 @@ int VSLPcascade(VSLPprob slp) {
   const char *fn = "VSLPcascade";
   return slpCall(slp, fn, [&] {
     SlpModel m;
-    std::string why = buildModel(*slp, &m);
-    if (!why.empty()) return slpFail(slp, VLTR_ERR_UNSUPPORTED, "%s: %s", fn, why.c_str());
+    if (int rc = buildModelFor(slp, fn, &m)) return rc;
     const ProblemData &d = slp->prob->data;
     std::vector<double> x = slpCurrentPoint(*slp);
     const std::vector<int> order = cascadeOrder(*slp, m);

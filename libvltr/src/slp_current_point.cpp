@@ -18,15 +18,6 @@ std::vector<double> slpCurrentPoint(const vslp_problem_s &slp) {
 
 }  // namespace vltr
 
-namespace {
-
-int buildFor(vslp_problem_s *slp, const char *fn, SlpModel *m) {
-  std::string why = buildModel(*slp, m);
-  return why.empty() ? 0 : slpFail(slp, VLTR_ERR_UNSUPPORTED, "%s: %s", fn, why.c_str());
-}
-
-}  // namespace
-
 extern "C" {
 
 // Back to the state before the first solve: no solution, status 0, the SLP
@@ -72,7 +63,7 @@ int VSLPupdatelinearization(VSLPprob slp) {
   const char *fn = "VSLPupdatelinearization";
   return slpCall(slp, fn, [&] {
     SlpModel m;
-    if (int rc = buildFor(slp, fn, &m)) return rc;
+    if (int rc = buildModelFor(slp, fn, &m)) return rc;
     const std::vector<double> x = slpCurrentPoint(*slp);
     SlpEvaluator eval{slp, &m, "", -1, -1};
     std::vector<double> activity(slp->prob->data.nrows), objGrad(m.n), jac(m.jacVars.size());
@@ -89,7 +80,7 @@ int VSLPupdatelinearization(VSLPprob slp) {
 int VSLPscaling(VSLPprob slp) {
   return slpCall(slp, "VSLPscaling", [&] {
     SlpModel m;
-    return buildFor(slp, "VSLPscaling", &m);
+    return buildModelFor(slp, "VSLPscaling", &m);
   });
 }
 

@@ -263,4 +263,9 @@ bool SlpEvaluator::hessian(const double *x, const double *lambda, double objWeig
   return true;
 }
 
+int buildModelFor(vslp_problem_s *slp, const char *fn, SlpModel *model) {
+  const std::string why = buildModel(*slp, model);
+  return why.empty() ? 0 : slpFail(slp, VLTR_ERR_UNSUPPORTED, "%s: %s", fn, why.c_str());
+}
+
 }  // namespace vltr

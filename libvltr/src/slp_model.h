@@ -56,6 +56,8 @@ struct SlpModel {
 
 // Builds the model of slp; "" or the reason it cannot be solved.
 std::string buildModel(const vslp_problem_s &slp, SlpModel *model);
+// The same for a call fn: 0, or the failure recorded on slp with its code.
+int buildModelFor(vslp_problem_s *slp, const char *fn, SlpModel *model);
 
 // Evaluation of one model at x, reporting user-function failures through
 // failure (with the row and column of the coefficient).

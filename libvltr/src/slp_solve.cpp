@@ -321,8 +321,7 @@ bool better(const RunResult &a, const RunResult &b, int sense) {
 }
 
 int construct(vslp_problem_s *slp, const char *fn, SlpModel *m) {
-  std::string why = buildModel(*slp, m);
-  if (!why.empty()) return slpFail(slp, VLTR_ERR_UNSUPPORTED, "%s: %s", fn, why.c_str());
+  if (int rc = buildModelFor(slp, fn, m)) return rc;
   if (!(presolveStateNow(*slp) & kSlpConstructed)) {
     slp->presolveState |= kSlpConstructed;
     slp->constructedFingerprint = problemFingerprint(slp->prob->data);

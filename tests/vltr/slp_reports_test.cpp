@@ -1,7 +1,6 @@
 // Reports, solution files, the global solve, the current point and the
 // cascade order of the nonlinear part.
 #include <math.h>
-#include <stdarg.h>
 #include <stdio.h>
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "slp_formula.h"
 #include "slp_test_support.h"
 
 namespace {
@@ -29,16 +29,6 @@ std::vector<std::string> readLines(const std::string &path) {
   }
   fclose(file);
   return lines;
-}
-
-std::string formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(const char *format, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
 }
 
 // (a - 3)^2 with its partial; counts its calls.
@@ -80,14 +70,7 @@ class SlpReportTest : public SlpTest {
   void buildUser(void *entry) {
     addCols({-10, -VLTR_INFINITY}, {10, VLTR_INFINITY}, {0, 1});
     addRow('E', 0, {1}, {-1});
-    int name = 0, kind = 0;
-    ASSERT_EQ(0, VSLPsetstring(slp, &name, "square"));
-    ASSERT_EQ(0, VSLPsetstring(slp, &kind, "DirectC"));
-    const int type[5] = {VSLP_TOK_STRING, 87, 86, VSLP_TOK_STRING, VSLP_TOK_END};
-    const double value[5] = {static_cast<double>(name), 1.0, 19.0, static_cast<double>(kind), 0.0};
-    ASSERT_EQ(0, VSLPadduserfuncs(slp, 1, type, value)) << slpError();
-    ASSERT_EQ(0, VSLPaddnames(slp, VSLP_NAMES_USERFUNCS, "square", 1, 1)) << slpError();
-    ASSERT_EQ(0, VSLPchguserfuncaddress(slp, 1, entry)) << slpError();
+    defineUserFunction("square", entry);
     ASSERT_EQ(0, VSLPchgccoef(slp, 0, -1, nullptr, "square(#0)")) << slpError();
   }
   // The problem's messages go to a log file in the temporary folder.
@@ -184,7 +167,7 @@ TEST_F(SlpReportTest, MemoryReportCountsTheStructures) {
   const std::vector<std::string> lines = loggedLines();
   ASSERT_EQ(11u, lines.size());
   EXPECT_EQ("Memory of the nonlinear part:", lines[0]);
-  EXPECT_EQ(formatted("  %-24s %12s %14s", "", "items", "bytes"), lines[1]);
+  EXPECT_EQ(vltr::format("  %-24s %12s %14s", "", "items", "bytes"), lines[1]);
   // Items: two coefficients, of 3 (bracket #0 exp) and 5 (bracket #1 sin #0 *) tokens.
   const struct {
     const char *what;
@@ -195,14 +178,14 @@ TEST_F(SlpReportTest, MemoryReportCountsTheStructures) {
   unsigned long long sum = 0;
   for (size_t k = 0; k < 8; ++k) {
     const std::string &line = lines[2 + k];
-    ASSERT_EQ(formatted("  %-24s %12lld", expected[k].what, expected[k].items), line.substr(0, 39)) << line;
+    ASSERT_EQ(vltr::format("  %-24s %12lld", expected[k].what, expected[k].items), line.substr(0, 39)) << line;
     unsigned long long bytes = 0;
     ASSERT_EQ(1, sscanf(line.c_str() + 39, "%llu", &bytes)) << line;
     if (expected[k].items > 0) EXPECT_GT(bytes, 0u) << line;
     sum += bytes;
   }
   unsigned long long total = 0;
-  ASSERT_EQ(formatted("  %-24s %12s", "total", ""), lines[10].substr(0, 39));
+  ASSERT_EQ(vltr::format("  %-24s %12s", "total", ""), lines[10].substr(0, 39));
   ASSERT_EQ(1, sscanf(lines[10].c_str() + 39, "%llu", &total));
   EXPECT_GT(total, sum);  // the record itself too
 }
@@ -223,11 +206,11 @@ TEST_F(SlpReportTest, EvaluationReportBeforeAndAfterASolve) {
     EXPECT_EQ("Evaluations of the last solve:", part[0]);
     long long counts[4] = {-1, -1, -1, -1};
     for (int k = 0; k < 4; ++k) {
-      ASSERT_EQ(formatted("  %-24s ", whats[k]), part[1 + k].substr(0, 27)) << part[1 + k];
+      ASSERT_EQ(vltr::format("  %-24s ", whats[k]), part[1 + k].substr(0, 27)) << part[1 + k];
       ASSERT_EQ(1, sscanf(part[1 + k].c_str() + 27, "%lld", &counts[k]));
     }
     double seconds = -1;
-    ASSERT_EQ(formatted("  %-24s ", "seconds evaluating"), part[5].substr(0, 27));
+    ASSERT_EQ(vltr::format("  %-24s ", "seconds evaluating"), part[5].substr(0, 27));
     ASSERT_EQ(1, sscanf(part[5].c_str() + 27, "%lf", &seconds));
     if (report == 0) {
       for (long long c : counts) EXPECT_EQ(0, c);
@@ -280,12 +263,12 @@ TEST_F(SlpReportTest, SolutionFileLinesReadBack) {
   const std::vector<std::string> lines = readLines(file);
   std::remove(file.c_str());
   ASSERT_EQ(4u, lines.size());
-  EXPECT_EQ(formatted("\"S\",1,%.17g", slpDbl(VSLP_OBJVAL)), lines[0]);
+  EXPECT_EQ(vltr::format("\"S\",1,%.17g", slpDbl(VSLP_OBJVAL)), lines[0]);
   double x[2], slack[1], dual[1], dj[2];
   ASSERT_EQ(0, VSLPgetslpsol(slp, x, slack, dual, dj));
-  EXPECT_EQ(formatted("\"R\",0,\"R0\",%.17g,%.17g,%.17g", 0.0 - slack[0], slack[0], dual[0]), lines[1]);
-  EXPECT_EQ(formatted("\"C\",0,\"C0\",%.17g,%.17g", x[0], dj[0]), lines[2]);
-  EXPECT_EQ(formatted("\"C\",1,\"C1\",%.17g,%.17g", x[1], dj[1]), lines[3]);
+  EXPECT_EQ(vltr::format("\"R\",0,\"R0\",%.17g,%.17g,%.17g", 0.0 - slack[0], slack[0], dual[0]), lines[1]);
+  EXPECT_EQ(vltr::format("\"C\",0,\"C0\",%.17g,%.17g", x[0], dj[0]), lines[2]);
+  EXPECT_EQ(vltr::format("\"C\",1,\"C1\",%.17g,%.17g", x[1], dj[1]), lines[3]);
   EXPECT_NEAR(std::log(2.0), x[0], kNlpTol);
 
   struct Bad {
