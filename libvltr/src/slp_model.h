@@ -72,7 +72,7 @@ struct SlpEvaluator {
   bool gradients(const double *x, double *objGrad, double *jac);
   // Hessian of objWeight * f + sum lambda_i c_i in pattern order.
   bool hessian(const double *x, const double *lambda, double objWeight, double *hess);
-  UserCaller callerFor(const SlpCoefUse &u);
+  const UserCaller &callerFor(const SlpCoefUse &u);
 };
 
 }  // namespace vltr
