@@ -853,6 +853,56 @@ VSLP_SETCB(slpnode, VSLPcb_void)
 VSLP_SETCB(slpstart, VSLPcb_void)
 #undef VSLP_SETCB
 
+/* The nonlinear part, continued.  VSLPglobal solves as VSLPnlpoptimize
+   does (without the multistart jobs) with libondrix's multistart over the
+   bounds; status 2 (globally optimal) where the problem is provably convex
+   (no formulas, no quadratic rows, a convex quadratic objective), else 1
+   for the best local solution found. */
+VLTR_API int VSLPglobal(VSLPprob slp);
+/* Back to the state before the first solve: no solution, status 0, the SLP
+   variables' values their initial values. */
+VLTR_API int VSLPreinitialize(VSLPprob slp);
+/* The current point (the last solution or cascade) becomes every column's
+   initial value; fails without one. */
+VLTR_API int VSLPsetcurrentiv(VSLPprob slp);
+/* Evaluates the rows and their derivatives at the current point; a user
+   function failing there fires coefevalerror and fails the call. */
+VLTR_API int VSLPupdatelinearization(VSLPprob slp);
+/* Builds and checks the model (libondrix scales in each solve). */
+VLTR_API int VSLPscaling(VSLPprob slp);
+/* No penalty columns are made: *status (may be NULL) gets 0. */
+VLTR_API int VSLPfixpenalties(VSLPprob slp, int *status);
+/* Checks the model; VSLPcascade visits the SLP variables with a
+   determining row after the cascaded variables their rows read (a cycle cut
+   where the walk meets it again), in passes while values move: a variable
+   takes part in at most its cascade limit of passes (default 1; 0 never). */
+VLTR_API int VSLPcascadeorder(VSLPprob slp);
+VLTR_API int VSLPchgcascadenlimit(VSLPprob slp, int col, int limit);
+/* Delta types (0 to 3) and values (values may be NULL) of columns, kept
+   with their SLP variables; libondrix chooses its own steps. */
+VLTR_API int VSLPchgdeltatype(VSLPprob slp, int nvars, const int vars[], const int deltatypes[],
+                              const double values[]);
+/* The first of "slp_", "slp1_", "slp2_", ... that begins no row, column,
+   set or user-function name: string attribute VSLP_UNIQUEPREFIX. */
+#define VSLP_UNIQUEPREFIX 12902
+VLTR_API int VSLPsetuniqueprefix(VSLPprob slp);
+/* Reports through the problem's messages (shown as the VLTR problem's
+   messages are: outputlog 1, see VLTRsetlogfile): the memory the nonlinear
+   part holds (number 900010), the evaluations since the last solve started
+   (900011), and msg with type VLTR_MSG_* (number 900020 + msgtype). */
+VLTR_API int VSLPprintmemory(VSLPprob slp);
+VLTR_API int VSLPprintevalinfo(VSLPprob slp);
+VLTR_API int VSLPprintmsg(VSLPprob slp, int msgtype, const char *msg);
+/* The type (VLTR_MSG_*) of one of the library's message numbers; fails for
+   a number the library does not give. */
+VLTR_API int VSLPgetmessagetype(int code, int *type);
+/* Seconds since the running solve started; outside a solve the last
+   solve's length (0 before any). */
+VLTR_API int VSLPgetdtime(VSLPprob slp, double *seconds);
+/* The last solution: the line "S",status,objective, then the lines of
+   VLTRwritesol. */
+VLTR_API int VSLPfilesol(VSLPprob slp, const char *filename);
+
 /* Reading the problem, continued.  Range getters take first..last. */
 VLTR_API int VLTRgetobj(VLTRprob prob, double obj[], int first, int last);
 /* One matrix entry (0 when absent). */

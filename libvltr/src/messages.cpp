@@ -31,6 +31,21 @@ std::vector<GlobalHandler> globalHandlersNow() {
 
 }  // namespace
 
+int messageType(int number) {
+  static constexpr struct {
+    int number, type;
+  } kTypes[] = {
+      {kMsgControlDump, VLTR_MSG_INFO},       {kMsgLpResult, VLTR_MSG_INFO},
+      {kMsgMipResult, VLTR_MSG_INFO},         {kMsgTunerTrial, VLTR_MSG_INFO},
+      {kMsgBranchObjectUnused, VLTR_MSG_WARNING}, {kMsgSlpMemory, VLTR_MSG_INFO},
+      {kMsgSlpEvalInfo, VLTR_MSG_INFO},       {kMsgSlpPrinted + VLTR_MSG_INFO, VLTR_MSG_INFO},
+      {kMsgSlpPrinted + VLTR_MSG_WARNING, VLTR_MSG_WARNING}, {kMsgSlpPrinted + VLTR_MSG_ERROR, VLTR_MSG_ERROR},
+  };
+  for (const auto &t : kTypes)
+    if (t.number == number) return t.type;
+  return 0;
+}
+
 bool messagesShown(const vltr_problem_s &prob) { return messagesEnabled() && prob.controls.ints[kOutputLog] != 0; }
 
 namespace {

@@ -15,7 +15,18 @@ namespace vltr {
 constexpr int kMsgControlDump = 900001;
 constexpr int kMsgLpResult = 900002;
 constexpr int kMsgMipResult = 900003;
+constexpr int kMsgTunerTrial = 900004;
+constexpr int kMsgBranchObjectUnused = 900005;
+// The nonlinear part's reports and the texts callers print through it
+// (900020 + the message type).
+constexpr int kMsgSlpMemory = 900010;
+constexpr int kMsgSlpEvalInfo = 900011;
+constexpr int kMsgSlpPrinted = 900020;
 constexpr int kMaxMessageNumber = 999999;
+
+// The type (VLTR_MSG_*) of one of the library's own message numbers, 0 for
+// a number it does not give.
+int messageType(int number);
 
 bool messagesShown(const vltr_problem_s &prob);
 void emitMessage(vltr_problem_s &prob, int number, int type, const char *format, ...)

@@ -276,7 +276,7 @@ class ChangeableBranching : public CbcObject {
     prob.node = nullptr;
     const vltr_branchobject_s *use = slot.stored ? slot.stored : chosen ? chosen : own.get();
     if (const char *why = branchObjectUnusable(*use)) {
-      emitMessage(prob, kMsgMipResult, VLTR_MSG_WARNING,
+      emitMessage(prob, kMsgBranchObjectUnused, VLTR_MSG_WARNING,
                   "A branching object from a chgbranchobject function is not used: %s", why);
       use = own.get();
     }

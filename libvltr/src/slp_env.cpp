@@ -76,6 +76,7 @@ constexpr SlpParam kSlpParams[] = {
     {kSlpAttrObjVal, "slp_objval", kFlagDouble, 0, 0, 0, nullptr},
     {kSlpAttrSolveTime, "slp_solvetime", kFlagDouble, 0, 0, 0, nullptr},
     {kSlpAttrSolver, "slp_solver", kFlagString, 0, 0, 0, nullptr},
+    {kSlpAttrUniquePrefix, "slp_uniqueprefix", kFlagString, 0, 0, 0, nullptr},
     {0, "", 0, 0, 0, 0, nullptr},
 };
 constexpr int kSlpParamCount = sizeof kSlpParams / sizeof kSlpParams[0];
@@ -358,6 +359,7 @@ int VSLPgetstrattrib(VSLPprob slp, int id, char *buffer, int size, int *len) {
   return slpCall(slp, "VSLPgetstrattrib", [&] {
     const SlpParam *p = nullptr;
     if (int rc = requireParam(slp, "VSLPgetstrattrib", id, kFlagString, &p)) return rc;
+    if (id == kSlpAttrUniquePrefix) return copyOutText(slp, "VSLPgetstrattrib", slp->uniquePrefix, buffer, size, len);
     char release[64];
     ODX_get_release(sizeof release - 1, release);
     return copyOutText(slp, "VSLPgetstrattrib", std::string("successive solves by ") + release, buffer, size, len);

@@ -444,8 +444,11 @@ constexpr double kInvLn10 = 0.4342944819032518;
 // Relative step of the central differences of user functions without partials.
 constexpr double kUserStep = 6e-6;
 
+// Derivative factors are formed only where the order asks for them: the
+// value passes outnumber the others and trigonometric calls dominate them.
 void applyFunction(const JetOps &ops, double *a, int code) {
   const double u = a[0];
+  const bool slopes = ops.order >= 1;
   switch (code) {
     case kFnExp: {
       const double e = std::exp(u);
@@ -463,12 +466,16 @@ void applyFunction(const JetOps &ops, double *a, int code) {
       ops.unary(a, r, 0.5 / r, -0.25 / (u * r));
       break;
     }
-    case kFnSin:
-      ops.unary(a, std::sin(u), std::cos(u), -std::sin(u));
+    case kFnSin: {
+      const double sv = std::sin(u), cv = slopes ? std::cos(u) : 0.0;
+      ops.unary(a, sv, cv, -sv);
       break;
-    case kFnCos:
-      ops.unary(a, std::cos(u), -std::sin(u), -std::cos(u));
+    }
+    case kFnCos: {
+      const double cv = std::cos(u), sv = slopes ? std::sin(u) : 0.0;
+      ops.unary(a, cv, -sv, -cv);
       break;
+    }
     case kFnTan: {
       const double t = std::tan(u);
       ops.unary(a, t, 1 + t * t, 2 * t * (1 + t * t));
@@ -496,12 +503,12 @@ void applyFunction(const JetOps &ops, double *a, int code) {
       ops.unary(a, signOf(u), 0.0, 0.0);
       break;
     case kFnErf: {
-      const double d = kTwoOverSqrtPi * std::exp(-u * u);
+      const double d = slopes ? kTwoOverSqrtPi * std::exp(-u * u) : 0.0;
       ops.unary(a, std::erf(u), d, -2 * u * d);
       break;
     }
     case kFnErfc: {
-      const double d = kTwoOverSqrtPi * std::exp(-u * u);
+      const double d = slopes ? kTwoOverSqrtPi * std::exp(-u * u) : 0.0;
       ops.unary(a, std::erfc(u), -d, 2 * u * d);
       break;
     }
@@ -517,6 +524,8 @@ void power(const JetOps &ops, double *a, const double *b, bool aConst, bool bCon
       // unchanged
     } else if (bv == 2.0) {
       ops.unary(a, av * av, 2 * av, 2.0);
+    } else if (ops.order == 0) {
+      a[0] = std::pow(av, bv);
     } else {
       ops.unary(a, std::pow(av, bv), bv * std::pow(av, bv - 1), bv * (bv - 1) * std::pow(av, bv - 2));
     }

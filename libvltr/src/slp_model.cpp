@@ -33,6 +33,7 @@ struct HessianPattern {
 };
 
 thread_local std::vector<double> tlScratch, tlGrad, tlHess;
+thread_local UserCaller tlCaller;
 const UserCaller kNoUserFunctions;
 
 }  // namespace
@@ -169,9 +170,12 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
   return "";
 }
 
-UserCaller SlpEvaluator::callerFor(const SlpCoefUse &u) {
-  // Formulas without user functions never call it: spare the closure.
-  return u.coef->formula.hasUserFunction ? userCaller(*slp, u.coef->row, u.coef->col, &failure) : kNoUserFunctions;
+const UserCaller &SlpEvaluator::callerFor(const SlpCoefUse &u) {
+  // Formulas without user functions never call it: spare the closure (and
+  // its copy, which cost as much as evaluating a short formula).
+  if (!u.coef->formula.hasUserFunction) return kNoUserFunctions;
+  tlCaller = userCaller(*slp, u.coef->row, u.coef->col, &failure);
+  return tlCaller;
 }
 
 bool SlpEvaluator::values(const double *x, double *obj, double *rows, bool allRows) {
@@ -190,12 +194,13 @@ bool SlpEvaluator::values(const double *x, double *obj, double *rows, bool allRo
     for (const SlpQuad &q : m.quad[row]) a += (q.i == q.j ? 1.0 : 2.0) * q.value * x[q.i] * x[q.j];
     rows[t] = a;
   }
+  std::vector<double> &scratch = tlScratch;
   for (const SlpCoefUse &u : m.coefs) {
     const int t = target(u.coef->row);
     if (t < 0) continue;
     double v = 0.0;
     if (!evaluateFormula(u.coef->formula, u.coef->factor, x, 0, callerFor(u), &v,
-                         nullptr, nullptr, tlScratch)) {
+                         nullptr, nullptr, scratch)) {
       failRow = u.coef->row;
       failCol = u.coef->col;
       return false;
@@ -225,17 +230,18 @@ bool SlpEvaluator::gradients(const double *x, double *objGrad, double *jac) {
       jac[q.jacJ] += 2.0 * q.value * x[q.i];
     }
   }
+  std::vector<double> &scratch = tlScratch, &grad = tlGrad;
   for (const SlpCoefUse &u : m.coefs) {
     if (u.con < 0) continue;
     double v = 0.0;
-    tlGrad.resize(u.jac.size());
+    grad.resize(u.jac.size());
     if (!evaluateFormula(u.coef->formula, u.coef->factor, x, 1, callerFor(u), &v,
-                         tlGrad.data(), nullptr, tlScratch)) {
+                         grad.data(), nullptr, scratch)) {
       failRow = u.coef->row;
       failCol = u.coef->col;
       return false;
     }
-    for (size_t k = 0; k < u.jac.size(); ++k) jac[u.jac[k]] += tlGrad[k];
+    for (size_t k = 0; k < u.jac.size(); ++k) jac[u.jac[k]] += grad[k];
   }
   return true;
 }
@@ -246,21 +252,27 @@ bool SlpEvaluator::hessian(const double *x, const double *lambda, double objWeig
   for (const SlpQuad &q : m.objQuad) hess[q.hess] += objWeight * q.value;
   for (int con = 0; con < m.m; ++con)
     for (const SlpQuad &q : m.quad[m.conRow[con]]) hess[q.hess] += lambda[con] * 2.0 * q.value;
+  std::vector<double> &scratch = tlScratch, &grad = tlGrad, &local = tlHess;
   for (const SlpCoefUse &u : m.coefs) {
     if (u.con < 0 || lambda[u.con] == 0.0) continue;
     double v = 0.0;
-    tlGrad.resize(u.jac.size());
-    tlHess.resize(u.hess.size());
+    grad.resize(u.jac.size());
+    local.resize(u.hess.size());
     if (!evaluateFormula(u.coef->formula, u.coef->factor, x, 2, callerFor(u), &v,
-                         tlGrad.data(), tlHess.data(), tlScratch)) {
+                         grad.data(), local.data(), scratch)) {
       failRow = u.coef->row;
       failCol = u.coef->col;
       return false;
     }
     const double w = lambda[u.con];
-    for (size_t k = 0; k < u.hess.size(); ++k) hess[u.hess[k]] += w * tlHess[k];
+    for (size_t k = 0; k < u.hess.size(); ++k) hess[u.hess[k]] += w * local[k];
   }
   return true;
+}
+
+int buildModelFor(vslp_problem_s *slp, const char *fn, SlpModel *model) {
+  const std::string why = buildModel(*slp, model);
+  return why.empty() ? 0 : slpFail(slp, VLTR_ERR_UNSUPPORTED, "%s: %s", fn, why.c_str());
 }
 
 }  // namespace vltr

@@ -56,6 +56,8 @@ struct SlpModel {
 
 // Builds the model of slp; "" or the reason it cannot be solved.
 std::string buildModel(const vslp_problem_s &slp, SlpModel *model);
+// The same for a call fn: 0, or the failure recorded on slp with its code.
+int buildModelFor(vslp_problem_s *slp, const char *fn, SlpModel *model);
 
 // Evaluation of one model at x, reporting user-function failures through
 // failure (with the row and column of the coefficient).
@@ -70,7 +72,7 @@ struct SlpEvaluator {
   bool gradients(const double *x, double *objGrad, double *jac);
   // Hessian of objWeight * f + sum lambda_i c_i in pattern order.
   bool hessian(const double *x, const double *lambda, double objWeight, double *hess);
-  UserCaller callerFor(const SlpCoefUse &u);
+  const UserCaller &callerFor(const SlpCoefUse &u);
 };
 
 }  // namespace vltr

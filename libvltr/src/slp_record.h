@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
@@ -38,6 +39,21 @@ struct SlpVariable {
   double initstep = 0.0, stepbound = 0.0, penalty = 1.0, damp = 1.0, initvalue = 0.0, value = 0.0;
   int tolset = 0, history = 0, converged = 0, vartype = 0;
   double oldvalue = 0.0;
+  int cascadeLimit = 1;  // passes of VSLPcascade this variable takes part in
+  int deltaType = 0;     // kept for callers: libondrix chooses its own steps
+  double deltaValue = 0.0;
+};
+
+// Evaluations of the last solve, counted on whichever thread evaluates.
+struct SlpEvalCounts {
+  std::atomic<long long> values{0}, gradients{0}, hessians{0}, userCalls{0}, nanoseconds{0};
+  void reset() {
+    values = 0;
+    gradients = 0;
+    hessians = 0;
+    userCalls = 0;
+    nanoseconds = 0;
+  }
 };
 
 struct SlpTolset {
@@ -95,6 +111,7 @@ constexpr int kSlpAttrPresolveState = 12062;
 constexpr int kSlpAttrObjVal = 12179;
 constexpr int kSlpAttrSolveTime = 12180;
 constexpr int kSlpAttrSolver = 12901;
+constexpr int kSlpAttrUniquePrefix = 12902;
 constexpr int kSlpPtrProblem = 12601;
 constexpr int kSlpPtrFuncSlp = 12602;
 
@@ -146,6 +163,11 @@ struct vslp_problem_s {
   std::string lastError;
   int lastCode = 0;
   std::atomic<int> interruptReason{0};
+  vltr::SlpEvalCounts evals;
+  // While a solve runs: its start, for VSLPgetdtime inside callbacks.
+  std::chrono::steady_clock::time_point solveStarted;
+  std::atomic<bool> solving{false};
+  std::string uniquePrefix;  // VSLPsetuniqueprefix's finding
 
   vslp_problem_s() = default;
   vslp_problem_s(const vslp_problem_s &) = delete;
@@ -186,6 +208,10 @@ int fireMswinner(vslp_problem_s &slp, void *job, const char *description);
 int slpIntControl(const vslp_problem_s &slp, int id);
 double slpDblControl(const vslp_problem_s &slp, int id);
 const std::string &slpStrControl(const vslp_problem_s &slp, int id);
+
+// The current point: the last solution or cascade, else the SLP variables'
+// initial values (0 elsewhere).
+std::vector<double> slpCurrentPoint(const vslp_problem_s &slp);
 
 // The user-function caller of formulas evaluated for (row, col) of slp.
 UserCaller userCaller(vslp_problem_s &slp, int row, int col, std::string *failure);

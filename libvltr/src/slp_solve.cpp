@@ -1,6 +1,6 @@
-// VSLPnlpoptimize: the nonlinear problem solved by libondrix, one context
-// per solve, with the SLP callbacks fired from libondrix's callbacks; the
-// solution, construction state and multistart jobs.
+// VSLPnlpoptimize and VSLPglobal: the nonlinear problem solved by libondrix,
+// one context per solve, with the SLP callbacks fired from libondrix's
+// callbacks; the solution, construction state and multistart jobs.
 #include <math.h>
 #include <string.h>
 
@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "api_guard.h"
+#include "convexity_check.h"
 #include "ondrix.h"
 #include "slp_model.h"
 
@@ -57,10 +58,25 @@ int evaluationFailed(SolveState &s) {
   return stop(s);
 }
 
+// Counts one evaluation and the time it takes, for VSLPprintevalinfo.
+struct CountedEvaluation {
+  SlpEvalCounts &counts;
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  CountedEvaluation(SlpEvalCounts &c, std::atomic<long long> &kind) : counts(c) {
+    kind.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~CountedEvaluation() {
+    const auto spent = std::chrono::steady_clock::now() - started;
+    counts.nanoseconds.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count(),
+                                 std::memory_order_relaxed);
+  }
+};
+
 int funcCallback(const int, const int, const int, const int, const int, const double *x, const double *, double *obj,
                  double *c, double *, double *, double *, double *, void *user) {
   SolveState &s = *static_cast<SolveState *>(user);
   if (interrupted(s)) return stop(s);
+  CountedEvaluation counted(s.slp->evals, s.slp->evals.values);
   return s.eval.values(x, obj, c, false) ? 0 : evaluationFailed(s);
 }
 
@@ -68,6 +84,7 @@ int gradCallback(const int, const int, const int, const int, const int, const do
                  double *, double *objGrad, double *jac, double *, double *, void *user) {
   SolveState &s = *static_cast<SolveState *>(user);
   if (interrupted(s)) return stop(s);
+  CountedEvaluation counted(s.slp->evals, s.slp->evals.gradients);
   return s.eval.gradients(x, objGrad, jac) ? 0 : evaluationFailed(s);
 }
 
@@ -75,6 +92,7 @@ int hessCallback(const int code, const int n, const int, const int, const int, c
                  double *, double *, double *, double *, double *hess, double *hessVector, void *user) {
   SolveState &s = *static_cast<SolveState *>(user);
   if (interrupted(s)) return stop(s);
+  CountedEvaluation counted(s.slp->evals, s.slp->evals.hessians);
   const double objWeight = code == ODX_EVALH_NO_F || code == ODX_EVALHV_NO_F ? 0.0 : 1.0;
   if (code == ODX_EVALH || code == ODX_EVALH_NO_F) return s.eval.hessian(x, lambda, objWeight, hess) ? 0 : evaluationFailed(s);
   // Products: the Hessian, then its symmetric product with the vector.
@@ -190,9 +208,9 @@ std::vector<double> startPoint(const vslp_problem_s &slp, const SlpModel &m, con
   return x0;
 }
 
-// One libondrix solve of the model.  Returns 0, or a library failure with its text.
-int runOnce(vslp_problem_s *slp, SlpModel &m, const SlpJob *job, RunResult *out) {
-  const char *fn = "VSLPnlpoptimize";
+// One libondrix solve of the model (with libondrix's multistart for a
+// global search).  Returns 0, or a library failure with its text.
+int runOnce(vslp_problem_s *slp, const char *fn, SlpModel &m, const SlpJob *job, bool global, RunResult *out) {
   SolveState state;
   state.slp = slp;
   state.model = &m;
@@ -205,8 +223,9 @@ int runOnce(vslp_problem_s *slp, SlpModel &m, const SlpJob *job, RunResult *out)
     ~Release() { ODX_free(&ctx); }
   } release{ctx};
   Settings settings;
+  if (global) settings.ints.push_back({kCtlMultistart, 1});
   if (job) {
-    settings.ints = job->intSettings;
+    settings.ints.insert(settings.ints.end(), job->intSettings.begin(), job->intSettings.end());
     settings.dbls = job->dblSettings;
   }
   const int crc = applyControls(ctx, *slp, m, settings);
@@ -261,8 +280,8 @@ int runOnce(vslp_problem_s *slp, SlpModel &m, const SlpJob *job, RunResult *out)
   out->rc = rc;
   out->objective = obj;
   out->status = state.stopped ? kSlpStatusUnfinished : statusOf(rc);
-  if (state.evalFailed) out->failure = "VSLPnlpoptimize: " + state.eval.failure;
-  else if (state.stopped) out->failure = "VSLPnlpoptimize: stopped by a callback or an interrupt";
+  if (state.evalFailed) out->failure = std::string(fn) + ": " + state.eval.failure;
+  else if (state.stopped) out->failure = std::string(fn) + ": stopped by a callback or an interrupt";
   if (out->status < 0) return slpFail(slp, VLTR_ERR_INTERNAL, "%s: libondrix failed with code %d", fn, rc);
   return 0;
 }
@@ -302,14 +321,85 @@ bool better(const RunResult &a, const RunResult &b, int sense) {
 }
 
 int construct(vslp_problem_s *slp, const char *fn, SlpModel *m) {
-  std::string why = buildModel(*slp, m);
-  if (!why.empty()) return slpFail(slp, VLTR_ERR_UNSUPPORTED, "%s: %s", fn, why.c_str());
+  if (int rc = buildModelFor(slp, fn, m)) return rc;
   if (!(presolveStateNow(*slp) & kSlpConstructed)) {
     slp->presolveState |= kSlpConstructed;
     slp->constructedFingerprint = problemFingerprint(slp->prob->data);
     if (fireVoid(*slp, kSlpCbConstruct) != 0) return slpFail(slp, VLTR_ERR_STATE, "%s: the construct callback refused", fn);
   }
   return 0;
+}
+
+// Whether a local optimum of the model is a global one: no formulas, no
+// quadratic rows, and a convex quadratic objective small enough to check.
+bool provablyConvex(const vslp_problem_s &slp, const SlpModel &m) {
+  if (!m.coefs.empty()) return false;
+  for (const std::vector<SlpQuad> &q : m.quad)
+    if (!q.empty()) return false;
+  const ProblemData &d = slp.prob->data;
+  if (m.objQuad.empty()) return true;
+  return d.ncols <= kDenseConvexityCheckLimit && quadraticIsConvex(d);
+}
+
+// Marks the solve running for VSLPgetdtime while it lives.
+struct SolveClock {
+  vslp_problem_s &slp;
+  explicit SolveClock(vslp_problem_s &s) : slp(s) {
+    slp.solveStarted = std::chrono::steady_clock::now();
+    slp.solving.store(true);
+  }
+  ~SolveClock() {
+    slp.solveTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - slp.solveStarted).count();
+    slp.solving.store(false);
+  }
+};
+
+// The body of VSLPnlpoptimize (a local solve, or the multistart jobs) and
+// VSLPglobal (libondrix's multistart over the bounds).
+int optimize(vslp_problem_s *slp, const char *fn, const char *flags, bool global) {
+  return slpCall(slp, fn, [&] {
+    if (flags && flags[0] && strspn(flags, "bdpn") != strlen(flags))
+      return slpFail(slp, kErrArgument, "%s: unknown flags \"%.64s\"", fn, flags);
+    SlpModel m;
+    if (int rc = construct(slp, fn, &m)) return rc;
+    slp->interruptReason.store(0);
+    slp->prob->interruptReason.store(0);
+    slp->iterations = 0;
+    slp->status = kSlpStatusUnstarted;
+    slp->hasSolution = false;
+    slp->evals.reset();
+    SolveClock clock(*slp);
+    if (fireVoid(*slp, kSlpCbSlpstart) != 0) return slpFail(slp, VLTR_ERR_STATE, "%s: the slpstart callback refused", fn);
+    RunResult best;
+    int bestJob = -1;
+    bool any = false;
+    if (slp->jobs.empty() || global) {
+      if (int rc = runOnce(slp, fn, m, nullptr, global, &best)) return rc;
+      any = true;
+    } else {
+      for (size_t k = 0; k < slp->jobs.size(); ++k) {
+        SlpJob &job = slp->jobs[k];
+        int skip = 0;
+        fireMsjob(*slp, kSlpCbMsjobstart, job.object, job.description.c_str(), &skip);
+        if (skip != 0) continue;
+        RunResult r;
+        if (int rc = runOnce(slp, fn, m, &job, false, &r)) return rc;
+        int status = r.status;
+        fireMsjob(*slp, kSlpCbMsjobend, job.object, job.description.c_str(), &status);
+        if (!any || better(r, best, m.sense)) {
+          best = std::move(r);
+          bestJob = static_cast<int>(k);
+        }
+        any = true;
+        if (slp->interruptReason.load() != 0) break;
+      }
+      if (bestJob >= 0) fireMswinner(*slp, slp->jobs[bestJob].object, slp->jobs[bestJob].description.c_str());
+    }
+    if (global && best.status == kSlpStatusLocal && provablyConvex(*slp, m)) best.status = kSlpStatusGlobal;
+    if (any) storeSolution(slp, m, best);
+    fireVoid(*slp, kSlpCbSlpend);
+    return 0;
+  });
 }
 
 }  // namespace
@@ -365,51 +455,9 @@ int presolveStateNow(vslp_problem_s &slp) {
 
 extern "C" {
 
-int VSLPnlpoptimize(VSLPprob slp, const char *flags) {
-  const char *fn = "VSLPnlpoptimize";
-  return slpCall(slp, fn, [&] {
-    if (flags && flags[0] && strspn(flags, "bdpn") != strlen(flags))
-      return slpFail(slp, kErrArgument, "%s: unknown flags \"%.64s\"", fn, flags);
-    SlpModel m;
-    if (int rc = construct(slp, fn, &m)) return rc;
-    slp->interruptReason.store(0);
-    slp->prob->interruptReason.store(0);
-    slp->iterations = 0;
-    slp->status = kSlpStatusUnstarted;
-    slp->hasSolution = false;
-    const auto started = std::chrono::steady_clock::now();
-    if (fireVoid(*slp, kSlpCbSlpstart) != 0) return slpFail(slp, VLTR_ERR_STATE, "%s: the slpstart callback refused", fn);
-    RunResult best;
-    int bestJob = -1;
-    bool any = false;
-    if (slp->jobs.empty()) {
-      if (int rc = runOnce(slp, m, nullptr, &best)) return rc;
-      any = true;
-    } else {
-      for (size_t k = 0; k < slp->jobs.size(); ++k) {
-        SlpJob &job = slp->jobs[k];
-        int skip = 0;
-        fireMsjob(*slp, kSlpCbMsjobstart, job.object, job.description.c_str(), &skip);
-        if (skip != 0) continue;
-        RunResult r;
-        if (int rc = runOnce(slp, m, &job, &r)) return rc;
-        int status = r.status;
-        fireMsjob(*slp, kSlpCbMsjobend, job.object, job.description.c_str(), &status);
-        if (!any || better(r, best, m.sense)) {
-          best = std::move(r);
-          bestJob = static_cast<int>(k);
-        }
-        any = true;
-        if (slp->interruptReason.load() != 0) break;
-      }
-      if (bestJob >= 0) fireMswinner(*slp, slp->jobs[bestJob].object, slp->jobs[bestJob].description.c_str());
-    }
-    slp->solveTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (any) storeSolution(slp, m, best);
-    fireVoid(*slp, kSlpCbSlpend);
-    return 0;
-  });
-}
+int VSLPnlpoptimize(VSLPprob slp, const char *flags) { return optimize(slp, "VSLPnlpoptimize", flags, false); }
+
+int VSLPglobal(VSLPprob slp) { return optimize(slp, "VSLPglobal", nullptr, true); }
 
 int VSLPgetslpsol(VSLPprob slp, double x[], double slack[], double dual[], double dj[]) {
   return slpCall(slp, "VSLPgetslpsol", [&] {

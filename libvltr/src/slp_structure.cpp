@@ -2,6 +2,8 @@
 // tolerance sets: settings kept with the nonlinear problem.
 #include <math.h>
 
+#include <string>
+
 #include "api_guard.h"
 #include "slp_record.h"
 
@@ -137,7 +139,7 @@ int VSLPaddvars(VSLPprob slp, int nvars, const int cols[], const int vartype[], 
                 const int tolindex[], const double initvalue[], const double stepbound[]) {
   const char *fn = "VSLPaddvars";
   return slpCall(slp, fn, [&] {
-    (void)seqnum;  // the cascade follows column order
+    (void)seqnum;  // the cascade follows the dependencies of the determining rows
     if (nvars < 0 || (nvars > 0 && !cols)) return slpFail(slp, kErrArgument, "%s: negative count or null array", fn);
     for (int k = 0; k < nvars; ++k) {
       if (int rc = requireCol(slp, fn, cols[k])) return rc;
@@ -285,6 +287,65 @@ int VSLPdeltolsets(VSLPprob slp, int ntols, const int index[]) {
       }
     for (auto &v : slp->vars) v.second.tolset = renumber[v.second.tolset];
     slp->tolsets.swap(kept);
+    return 0;
+  });
+}
+
+// The passes of VSLPcascade a column takes part in (making it an SLP variable).
+int VSLPchgcascadenlimit(VSLPprob slp, int col, int limit) {
+  const char *fn = "VSLPchgcascadenlimit";
+  return slpCall(slp, fn, [&] {
+    if (int rc = requireCol(slp, fn, col)) return rc;
+    if (limit < 0) return slpFail(slp, kErrArgument, "%s: column %d: negative cascade limit %d", fn, col, limit);
+    slp->vars[col].cascadeLimit = limit;
+    slpChanged(*slp);
+    return 0;
+  });
+}
+
+// Delta types 0 to 3 and their values, kept with SLP variables (libondrix
+// chooses its own steps).
+int VSLPchgdeltatype(VSLPprob slp, int nvars, const int vars[], const int deltatypes[], const double values[]) {
+  const char *fn = "VSLPchgdeltatype";
+  constexpr int kLastDeltaType = 3;
+  return slpCall(slp, fn, [&] {
+    if (nvars < 0 || (nvars > 0 && (!vars || !deltatypes)))
+      return slpFail(slp, kErrArgument, "%s: negative count or null array", fn);
+    for (int k = 0; k < nvars; ++k) {
+      if (int rc = requireCol(slp, fn, vars[k])) return rc;
+      if (deltatypes[k] < 0 || deltatypes[k] > kLastDeltaType)
+        return slpFail(slp, kErrArgument, "%s: column %d: delta type %d (0 to %d)", fn, vars[k], deltatypes[k],
+                       kLastDeltaType);
+      if (values && !std::isfinite(values[k]))
+        return slpFail(slp, kErrArgument, "%s: column %d: delta %g is not finite", fn, vars[k], values[k]);
+    }
+    for (int k = 0; k < nvars; ++k) {
+      SlpVariable &v = slp->vars[vars[k]];
+      v.deltaType = deltatypes[k];
+      if (values) v.deltaValue = values[k];
+    }
+    slpChanged(*slp);
+    return 0;
+  });
+}
+
+// The first of "slp_", "slp1_", "slp2_", ... that begins no name of a row,
+// column, set or user function (attribute slp_uniqueprefix).
+int VSLPsetuniqueprefix(VSLPprob slp) {
+  return slpCall(slp, "VSLPsetuniqueprefix", [&] {
+    const ProblemData &d = slp->prob->data;
+    auto taken = [&](const std::string &prefix) {
+      auto begins = [&](const std::string &name) { return name.compare(0, prefix.size(), prefix) == 0; };
+      for (const NameList *list : {&d.rowNames, &d.colNames, &d.setNames})
+        for (const std::string &name : list->names)
+          if (begins(name)) return true;
+      for (const UserFunction &u : slp->userFuncs)
+        if (begins(u.name)) return true;
+      return false;
+    };
+    std::string prefix = "slp_";
+    for (long k = 1; taken(prefix); ++k) prefix = "slp" + std::to_string(k) + "_";
+    slp->uniquePrefix = prefix;
     return 0;
   });
 }

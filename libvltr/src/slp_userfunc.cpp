@@ -56,6 +56,7 @@ UserCaller userCaller(vslp_problem_s &slp, int row, int col, std::string *failur
       *failure = label + " has no address";
       return false;
     }
+    slp.evals.userCalls.fetch_add(1, std::memory_order_relaxed);
     FuncContext context{kContextMark, &slp, n + 1, 1, n, 1, partials ? 1 : 0, row, col, index};
     std::vector<double> results(n + 1, std::numeric_limits<double>::quiet_NaN());
     std::vector<double> deltas(n, partials ? 1.0 : 0.0);

@@ -57,8 +57,7 @@ double rowViolation(const ProblemData &d, int i, double a) {
 int measure(vslp_problem_s *slp, const char *fn, const double *x, double *suminf, double *scaled, double *objective,
             std::vector<double> *rowViolations) {
   SlpModel m;
-  std::string why = buildModel(*slp, &m);
-  if (!why.empty()) return slpFail(slp, VLTR_ERR_UNSUPPORTED, "%s: %s", fn, why.c_str());
+  if (int rc = buildModelFor(slp, fn, &m)) return rc;
   const ProblemData &d = slp->prob->data;
   SlpEvaluator eval{slp, &m, "", -1, -1};
   std::vector<double> activity(d.nrows, 0.0);
@@ -206,8 +205,7 @@ int VSLPvalidatekkt(VSLPprob slp, int calculationmode, int respectbasisstatus, i
     if (!slp->hasSolution) return slpFail(slp, kErrState, "%s: no solution (solve first)", fn);
     if (!(kktviolationtarget >= 0)) return slpFail(slp, kErrArgument, "%s: target %g", fn, kktviolationtarget);
     SlpModel m;
-    std::string why = buildModel(*slp, &m);
-    if (!why.empty()) return slpFail(slp, VLTR_ERR_UNSUPPORTED, "%s: %s", fn, why.c_str());
+    if (int rc = buildModelFor(slp, fn, &m)) return rc;
     SlpEvaluator eval{slp, &m, "", -1, -1};
     std::vector<double> grad(m.n), jac(std::max<size_t>(1, m.jacVars.size()));
     if (!eval.gradients(slp->x.data(), grad.data(), jac.data()))

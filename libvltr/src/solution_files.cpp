@@ -9,6 +9,7 @@
 #include "api_guard.h"
 #include "file_names.h"
 #include "name_list.h"
+#include "solution_lines.h"
 
 using namespace vltr;
 
@@ -68,6 +69,19 @@ int writeSolution(VLTRprob prob, const char *fn, const char *filename, const cha
 }
 
 }  // namespace
+
+namespace vltr {
+
+void writeSolutionLines(FILE *file, const ProblemData &d, const double *x, const double *slack, const double *dual,
+                        const double *dj) {
+  for (int i = 0; i < d.nrows; ++i)
+    fprintf(file, "\"R\",%d,\"%s\",%.17g,%.17g,%.17g\n", i, fileName(d.rowNames, i, 'R').c_str(), d.rhs[i] - slack[i],
+            slack[i], dual ? dual[i] : 0.0);
+  for (int j = 0; j < d.ncols; ++j)
+    fprintf(file, "\"C\",%d,\"%s\",%.17g,%.17g\n", j, fileName(d.colNames, j, 'C').c_str(), x[j], dj ? dj[j] : 0.0);
+}
+
+}  // namespace vltr
 
 extern "C" {
 
@@ -212,13 +226,9 @@ int VLTRwriteprtsol(VLTRprob prob, const char *filename, const char *flags) {
 int VLTRwritesol(VLTRprob prob, const char *filename, const char *flags) {
   return writeSolution(prob, "VLTRwritesol", filename, flags, "w",
                        [&](FILE *file, const std::vector<double> &x, const std::vector<double> &slack, bool mip) {
-                         const ProblemData &d = prob->data;
-                         for (int i = 0; i < d.nrows; ++i)
-                           fprintf(file, "\"R\",%d,\"%s\",%.17g,%.17g,%.17g\n", i, fileName(d.rowNames, i, 'R').c_str(),
-                                   d.rhs[i] - slack[i], slack[i], mip ? 0.0 : prob->result.dual[i]);
-                         for (int j = 0; j < d.ncols; ++j)
-                           fprintf(file, "\"C\",%d,\"%s\",%.17g,%.17g\n", j, fileName(d.colNames, j, 'C').c_str(), x[j],
-                                   mip ? 0.0 : prob->result.dj[j]);
+                         writeSolutionLines(file, prob->data, x.data(), slack.data(),
+                                            mip ? nullptr : prob->result.dual.data(),
+                                            mip ? nullptr : prob->result.dj.data());
                        });
 }
 

@@ -13,8 +13,6 @@ using namespace vltr;
 
 namespace {
 
-constexpr int kMsgTunerTrial = 900004;
-
 bool knownAlgorithm(int a) { return a == kAlgorithmAutomatic || a == kAlgorithmDual || a == kAlgorithmPrimal; }
 
 // One solve from no basis with algorithm; its effort, or -1 after a failure.

@@ -55,14 +55,7 @@ class UserFunctionModel : public SlpTest {
   void build(void *entry) {
     addCols({-10, -VLTR_INFINITY}, {10, VLTR_INFINITY}, {0, 1});
     addRow('E', 0, {1}, {-1});
-    int name = 0, kind = 0;
-    ASSERT_EQ(0, VSLPsetstring(slp, &name, "square"));
-    ASSERT_EQ(0, VSLPsetstring(slp, &kind, "DirectC"));
-    const int type[5] = {VSLP_TOK_STRING, 87, 86, VSLP_TOK_STRING, VSLP_TOK_END};
-    const double value[5] = {static_cast<double>(name), 1.0, 19.0, static_cast<double>(kind), 0.0};
-    ASSERT_EQ(0, VSLPadduserfuncs(slp, 1, type, value)) << slpError();
-    ASSERT_EQ(0, VSLPaddnames(slp, VSLP_NAMES_USERFUNCS, "square", 1, 1)) << slpError();
-    ASSERT_EQ(0, VSLPchguserfuncaddress(slp, 1, entry)) << slpError();
+    defineUserFunction("square", entry);
     ASSERT_EQ(0, VSLPchgccoef(slp, 0, -1, nullptr, "square(#0)")) << slpError();
     seen = Seen();
   }

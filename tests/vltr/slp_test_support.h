@@ -76,6 +76,18 @@ class SlpTest : public VltrTest {
     const int fstart[2] = {0, static_cast<int>(t.type.size())};
     return VSLPaddcoefs(slp, 1, &row, &col, &factor, fstart, 1, t.type.data(), t.value.data());
   }
+  // Defines user function 1 by the five definition tokens, named name, at
+  // the native entry.
+  void defineUserFunction(const char *name, void *entry) {
+    int nameIndex = 0, kind = 0;
+    ASSERT_EQ(0, VSLPsetstring(slp, &nameIndex, name));
+    ASSERT_EQ(0, VSLPsetstring(slp, &kind, "DirectC"));
+    const int type[5] = {VSLP_TOK_STRING, 87, 86, VSLP_TOK_STRING, VSLP_TOK_END};
+    const double value[5] = {static_cast<double>(nameIndex), 1.0, 19.0, static_cast<double>(kind), 0.0};
+    ASSERT_EQ(0, VSLPadduserfuncs(slp, 1, type, value)) << slpError();
+    ASSERT_EQ(0, VSLPaddnames(slp, VSLP_NAMES_USERFUNCS, name, 1, 1)) << slpError();
+    ASSERT_EQ(0, VSLPchguserfuncaddress(slp, 1, entry)) << slpError();
+  }
   std::vector<double> solution() {
     std::vector<double> x(slpInt(VSLP_COLS));
     EXPECT_EQ(0, VSLPgetslpsol(slp, x.data(), nullptr, nullptr, nullptr)) << slpError();
