@@ -42,7 +42,7 @@ void writeChild(FILE *f, int which, const MINLPnode *child, int status) {
     fprintf(f, "    Child %d address = %p.\n", which, (const void *)child);
     return;
   }
-  fprintf(f, "    Child %d is NULL, status =", which);
+  fprintf(f, "    Child %d is NULL, status = ", which);
   if (status >= 0 && status < NUM_STATUS_WORDS)
     fputs(CHILD_LINE[status], f);
   else
