@@ -9,6 +9,7 @@
 #include "minlp/cut_rows.h"
 #include "minlp/gub_sets.h"
 #include "minlp/minlp_driver.h"
+#include "minlp/gub_models.h"
 #include "minlp/mip_models.h"
 #include "minlp/mip_problem.h"
 #include "minlp/mip_services.h"
@@ -123,6 +124,23 @@ TEST(GubChoice, SwitchedOffBranchesOnAVariable) {
   BRANCHselect(&b.drv, TWO_FRACTIONAL.data(), TREEgetRoot(b.drv.tree));
   ASSERT_NE(NODEgetChild1(TREEgetRoot(b.drv.tree)), nullptr);
   EXPECT_EQ(NODEgetChild1(TREEgetRoot(b.drv.tree))->nBranchDecType, BRANCH_VARIABLE);
+}
+
+// A reset frees the GUB lists it holds whatever their counts say (the
+// leak checker of the sanitizer build sees a list freed by count).
+TEST(GubDecision, ResetFreesTheListsByPointer) {
+  P1Context p;
+  MINLPnode *node = NODEcreate(p.ctx(), 0, 0, nullptr, 0);
+  NODEinitChild(node, nullptr, ODX_OBJGOAL_MINIMIZE, 0);
+  const int zero[2] = {0, 1}, one[1] = {1};
+  NODEsetGubBranch(node, p.ctx(), 0, 0, 2, zero, 1, one);
+  node->numGubZero = 0;
+  node->numGubOne = 0;
+  NODEreset(node, 1);
+  EXPECT_EQ(node->gubZeroVars, nullptr);
+  EXPECT_EQ(node->gubOneVars, nullptr);
+  EXPECT_EQ(node->id, 0);
+  NODEfree(node, 1);
 }
 
 const MipServices SERVICES{createSubsolverContext, setupThreads};

@@ -8,6 +8,7 @@
 
 #include "minlp/cut_rows.h"
 #include "minlp/gub_sets.h"
+#include "minlp/gub_models.h"
 #include "minlp/mip_models.h"
 #include "minlp/mip_node.h"
 #include "minlp/mip_problem.h"
