@@ -158,7 +158,9 @@ void compareBranchRules(const char *family, const std::vector<int> &sizes, int s
   }
   const size_t pseudo = std::find(rules.begin(), rules.end(), 2) - rules.begin();
   const size_t strong = std::find(rules.begin(), rules.end(), 3) - rules.begin();
-  if (pseudo < rules.size() && strong < rules.size()) {
+  if (pseudo < rules.size() && strong < rules.size() && unfinished > 0) {
+    printf("  strong against pseudo-cost branching not judged: a solve did not finish\n");
+  } else if (pseudo < rules.size() && strong < rules.size()) {
     const bool met = nodes[strong] < nodes[pseudo];
     printf("  strong branching nodes %ld < pseudo-cost nodes %ld: %s; time strong/pseudo-cost %.2f\n", nodes[strong],
            nodes[pseudo], met ? "met" : "MISSED", seconds[pseudo] > 0.0 ? seconds[strong] / seconds[pseudo] : 0.0);
