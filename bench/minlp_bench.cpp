@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -112,6 +113,62 @@ void compareFamily(const char *family, const std::vector<int> &sizes, int seeds,
   if (ratios.objectiveMisses > 0 || nodes > NODE_RATIO_TARGET || tpn > TIME_PER_NODE_RATIO_TARGET) failures++;
 }
 
+// Pseudo-cost (mip_branchrule 2) against strong branching (3), or any
+// list of rules (--branchrule): per instance the nodes, subproblem solves
+// and time of each rule side by side, the peer's beside them; per family
+// the summed nodes and times.  Target: strong branching needs fewer nodes
+// than pseudo-cost branching over the family.
+void compareBranchRules(const char *family, const std::vector<int> &sizes, int seeds, const std::vector<int> &rules,
+                        const MinlpRunOptions &o, bool withPeer, int &failures) {
+  if (std::string(family) != "portfolio" && std::string(family) != "facility") return;
+  std::vector<long> nodes(rules.size(), 0), solves(rules.size(), 0);
+  std::vector<double> seconds(rules.size(), 0.0);
+  long peerNodes = 0;
+  int unfinished = 0;
+  for (int size : sizes) {
+    for (int seed = 0; seed < seeds; seed++) {
+      const MinlpProblem p =
+          std::string(family) == "portfolio" ? portfolioProblem(size, seed) : facilityProblem(size, seed);
+      printf("%s size %d seed %d (n = %d, m = %d)\n", family, size, seed, p.n, p.m);
+      for (size_t k = 0; k < rules.size(); k++) {
+        MinlpRunOptions ruled = o;
+        ruled.branchRule = rules[k];
+        const MinlpRecord r = inChild([&] { return solveOurs(p, ruled); }, o.timeLimit);
+        printf("  rule %d %-16.16s obj %16.9e  nodes %7ld  solves %7ld  %9.3f s\n", rules[k], r.statusText,
+               r.objective, r.nodes, r.solves, r.seconds);
+        if (!r.solved) unfinished++;
+        nodes[k] += r.nodes;
+        solves[k] += r.solves;
+        seconds[k] += r.seconds;
+      }
+      if (!withPeer) continue;
+      const MinlpRecord peer = inChild([&] { return solvePeer(p, o); }, o.timeLimit);
+      printRecord("peer", peer);
+      peerNodes += peer.nodes;
+    }
+  }
+  printf("%s, summed over the family:\n", family);
+  for (size_t k = 0; k < rules.size(); k++)
+    printf("  rule %d: nodes %8ld  solves %8ld  time %9.3f s (%.2f x rule %d)\n", rules[k], nodes[k], solves[k],
+           seconds[k], seconds[0] > 0.0 ? seconds[k] / seconds[0] : 0.0, rules[0]);
+  if (withPeer) printf("  peer:   nodes %8ld\n", peerNodes);
+  if (unfinished > 0) {
+    printf("  %d solves did not finish\n", unfinished);
+    failures++;
+  }
+  const size_t pseudo = std::find(rules.begin(), rules.end(), 2) - rules.begin();
+  const size_t strong = std::find(rules.begin(), rules.end(), 3) - rules.begin();
+  if (pseudo < rules.size() && strong < rules.size() && unfinished > 0) {
+    printf("  strong against pseudo-cost branching not judged: a solve did not finish\n");
+  } else if (pseudo < rules.size() && strong < rules.size()) {
+    const bool met = nodes[strong] < nodes[pseudo];
+    printf("  strong branching nodes %ld < pseudo-cost nodes %ld: %s; time strong/pseudo-cost %.2f\n", nodes[strong],
+           nodes[pseudo], met ? "met" : "MISSED", seconds[pseudo] > 0.0 ? seconds[strong] / seconds[pseudo] : 0.0);
+    if (!met) failures++;
+  }
+  printf("\n");
+}
+
 void memoryGrowth(int size, double timeLimit, int &failures) {
   const MinlpProblem p = portfolioProblem(size, 0);
   MinlpRunOptions o;
@@ -162,7 +219,8 @@ void gubDetection(int &failures) {
 
 void usage() {
   printf("usage: minlp_bench [--families portfolio,facility|none] [--sizes LIST] [--seeds N] [--timeout S]\n"
-         "                   [--solvers ours|both] [--no-memory] [--no-gub] [--memory-size K]\n");
+         "                   [--solvers ours|both] [--no-memory] [--no-gub] [--memory-size K]\n"
+         "                   [--branchrule LIST]\n");
 }
 }  // namespace
 
@@ -174,6 +232,7 @@ int main(int argc, char **argv) {
   bool withPeer = peerAvailable();
   bool memory = true, gub = true;
   int memorySize = 200;
+  std::vector<int> branchRules;  // --branchrule: the rules compared instead of ours against the peer
   for (int a = 1; a < argc; a++) {
     const std::string arg = argv[a];
     const char *next = a + 1 < argc ? argv[a + 1] : nullptr;
@@ -198,6 +257,9 @@ int main(int argc, char **argv) {
     } else if (arg == "--memory-size" && next) {
       memorySize = atoi(next);
       a++;
+    } else if (arg == "--branchrule" && next) {
+      branchRules = parseList(next);
+      a++;
     } else if (arg == "--no-memory") {
       memory = false;
     } else if (arg == "--no-gub") {
@@ -212,7 +274,12 @@ int main(int argc, char **argv) {
   int failures = 0;
   MinlpRunOptions o;
   o.timeLimit = timeout;
-  for (const std::string &family : families) compareFamily(family.c_str(), sizes, seeds, o, withPeer, failures);
+  for (const std::string &family : families) {
+    if (branchRules.empty())
+      compareFamily(family.c_str(), sizes, seeds, o, withPeer, failures);
+    else
+      compareBranchRules(family.c_str(), sizes, seeds, branchRules, o, withPeer, failures);
+  }
   if (memory) memoryGrowth(memorySize, timeout, failures);
   if (gub) gubDetection(failures);
   return failures == 0 ? 0 : 1;

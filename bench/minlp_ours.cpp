@@ -107,6 +107,7 @@ MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o) {
   // The incumbent test's absolute tolerance (opttol_abs, 1e-3 by default)
   // would stop the search short of a gap of 1e-6 on small objectives.
   ODX_set_double_param_by_name(ctx, "opttol_abs", OPTTOL_ABS);
+  if (o.branchRule > 0) ODX_set_int_param_by_name(ctx, "mip_branchrule", o.branchRule);
   ODX_set_double_param_by_name(ctx, "mip_maxtime_real", o.timeLimit);
   if (o.maxNodes > 0) ODX_set_int_param_by_name(ctx, "mip_maxnodes", o.maxNodes);
   std::vector<double> x(p.n), lambda(p.n + p.m);
@@ -114,6 +115,7 @@ MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o) {
   r.status = ODX_mip_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &user);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.nodes = ODX_get_mip_num_nodes(ctx);
+  r.solves = ODX_get_mip_num_solves(ctx);
   r.objective = obj;
   r.keptBytes = user.keptBytes;
   r.solved = r.status == 0 || r.status == ODX_RC_MIP_EXH_FEAS;

@@ -9,6 +9,7 @@ struct MinlpRecord {
   char statusText[96] = {};
   double objective = 0.0;
   long nodes = 0;
+  long solves = 0;  // ours: continuous subproblems solved
   double seconds = 0.0;  // loading and solving
   long peakKiB = -1;     // VmHWM of the child
   bool solved = false;   // an integer-feasible point with the search finished
@@ -18,6 +19,7 @@ struct MinlpRecord {
 struct MinlpRunOptions {
   double timeLimit = 300.0;
   int maxNodes = 0;  // 0: none
+  int branchRule = 0;  // ours: mip_branchrule, 0 leaves the option alone
   bool measureKept = false;
 };
 

@@ -131,6 +131,10 @@ int selectNode(MINLPbb *bb, double *x, double *lambda, double *obj, double *c) {
   if (opt.mip_maxnodes > 0 && MINLPgetNumNodes(drv) >= opt.mip_maxnodes)
     return finish(bb, MINLPhasIncumbent(drv) ? ODX_RC_MIP_NODE_LIMIT_FEAS : ODX_RC_MIP_NODE_LIMIT_INFEAS);
   bb->current = TREEselect(bb->current, bb->tree, MINLPincumbentValue(drv));
+  if (bb->debugFlag) {
+    fprintf(bb->debugFile, "Selected the next node for MINLP BB to be (%p).\n", (void *)bb->current);
+    if (bb->current != nullptr) NODEdump(bb->debugFile, bb->current, "Next selected node");
+  }
   if (bb->current == nullptr) {
     if (bb->debugFlag) fprintf(bb->debugFile, "No more nodes in the tree, all done.\n");
     const int found = MINLPgetIncumbent(drv, obj, x, lambda, c);

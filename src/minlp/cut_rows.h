@@ -2,6 +2,8 @@
 // variables, appended behind the rows of every node subproblem.
 #pragma once
 
+#include <stdio.h>
+
 #include "core/context.h"
 
 struct MINLPlinearCons {
@@ -32,3 +34,5 @@ void CUTScopyStructure(const MINLPlinearCons *set, int rowOffset, int nzOffset, 
 void CUTScopyValues(const MINLPlinearCons *set, int nzOffset, double *jac);
 // The rows' values at x into c (already offset to the first row of the set).
 void CUTSevaluate(const MINLPlinearCons *set, const double *x, double *c);
+// Writes the rows and entries to the MIP debug log f under title.
+void CUTSdump(FILE *f, const MINLPlinearCons *set, const char *title);

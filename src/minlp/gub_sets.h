@@ -3,6 +3,8 @@
 // read by branching and by the implications of a fixed variable.
 #pragma once
 
+#include <stdio.h>
+
 #include "core/context.h"
 
 enum GubKind { GUB_EQ = 0, GUB_INEQ = 1 };
@@ -30,3 +32,5 @@ inline int GUBgetConstraint(const MINLPgubSet *set, int g) { return set->constra
 int GUBnextOrdered(const MINLPgubSet *set, int *pos);
 int GUBnextContaining(const MINLPgubSet *set, int var, int *pos);
 int GUBnextMember(const MINLPgubSet *set, int g, int *pos);
+// Writes the set to the MIP debug log f under title.
+void GUBdump(FILE *f, const MINLPgubSet *set, const char *title);

@@ -73,11 +73,13 @@ void structureStep(MINLPdriver *drv, const double *x, const double *c, const dou
   storeRowConstants(drv, x, c, jac);
   drv->gubs = GUBcreate(ctx, jac);
   printMessage(ctx, "Ondrix detected %d GUB constraints\n", GUBgetNumber(drv->gubs));
+  if (drv->debugFlag) GUBdump(drv->debugFile, drv->gubs, "GUBs in the application");
   drv->cuts = CUTScreate(ctx->problem.n, ctx);
   if (ctx->options.mip_knapsack != 0) {
     int examined, covers;
     CUTSaddKnapsack(ctx, jac, drv->debugFlag, drv->cuts, &examined, &covers);
     printMessage(ctx, "Ondrix derived %d knapsack covers after examining %d constraints\n", covers, examined);
+    if (drv->debugFlag) CUTSdump(drv->debugFile, drv->cuts, "Cuts after knapsack");
   }
   drv->state = MINLP_ROOT_SETUP;
 }
@@ -556,8 +558,11 @@ int MINLPrun(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double
         break;
       }
       case MINLP_METHOD_RUN: {
-        if (drv->misqp == nullptr)
-          return BBrun(drv->bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+        if (drv->misqp == nullptr) {
+          const int r = BBrun(drv->bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+          if (r <= 0 && drv->debugFlag) TREEdump(drv->debugFile, drv->tree, "Finished optimizing");
+          return r;
+        }
         const int r = MISQPrun(drv->misqp, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
         drv->incumbentExists = ctx->driverResults.mipIncumbentFound;
         return r;

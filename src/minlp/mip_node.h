@@ -191,3 +191,7 @@ int NODEisFixedOnPath(const MINLPnode *node, int var);
 // 0 (zero side) or 1 (one side) of the nearest GUB decision on g that
 // names var; -1 when none does.
 int NODEgubSide(const MINLPnode *node, int g, int var);
+
+// Writes the node to the MIP debug log f under title (nothing for a null
+// file); the callers dump only with mip_debug 1.
+void NODEdump(FILE *f, const MINLPnode *node, const char *title);

@@ -244,11 +244,46 @@ void BBprintRoundingLine(MINLPdriver *drv, double value) {
   MINLPprintLine(drv, line);
 }
 
+namespace {
+// The MINLP timing block of the debug log; total is the program time the
+// shares are taken of.
+void writeDebugTiming(const MINLPdriver *drv, double total) {
+  const ODX_context *ctx = drv->ctx;
+  const TimerBlock *t = ctx->timers;
+  FILE *f = drv->debugFile;
+  auto share = [&](const char *label, int slot) {
+    const double time = t->wallTotal[slot];
+    fprintf(f, "%s  %12.5f ( %4.1f%% )\n", label, time, total > 0.0 ? 100.0 * time / total : 0.0);
+  };
+  fprintf(f, "\n");
+  fprintf(f, "Timing information for MINLP\n");
+  fprintf(f, "----------------------------\n");
+  fprintf(f, "Total program time (secs)           =  %12.5f (%10.3f CPU time)\n", readWallTimer(t, TIMER_MIP_TOTAL),
+          readCpuTimer(t, CPU_TIMER_MIP));
+  share("Time spent in all node subproblems  =", TIMER_MIP_NODES);
+  share("  Root node subproblem              =", TIMER_MIP_ROOT);
+  if (ctx->options.mip_method == 1) {
+    share("  Relaxed subproblems               =", TIMER_MIP_RELAXED);
+    share("  Fixed int subproblems             =", TIMER_MIP_FIXED_INT);
+  } else if (ctx->options.mip_method == 2) {
+    share("  HQG master subproblems            =", TIMER_MIP_HQG_MASTER);
+    share("  HQG fixed int subproblems         =", TIMER_MIP_FIXED_INT);
+    share("  HQG feasibility subproblems       =", TIMER_MIP_HQG_FEAS);
+  }
+  share("Time spent in heuristic search      =", TIMER_MIP_HEURISTIC);
+  share("Time spent in rounding              =", TIMER_MIP_ROUNDING);
+  share("Time spent in strong branching      =", TIMER_MIP_STRONG_BRANCH);
+  fprintf(f, "\n");
+  fflush(f);
+}
+}  // namespace
+
 void printMIPfinal(ODX_context *ctx, int code, const double *x, const double *lambda, const double *c, double value) {
   (void)lambda;
   const OptionFields &opt = ctx->options;
   const MINLPdriver *drv = ctx->driverResults.mipDriver;
   TimerBlock *t = ctx->timers;
+  const double programTime = readWallTimer(t, TIMER_MIP_TOTAL);
   printMessage(ctx, "\n");
   printExit(ctx, code);
   printMessage(ctx, "\n");
@@ -280,4 +315,5 @@ void printMIPfinal(ODX_context *ctx, int code, const double *x, const double *la
   printMessage(ctx, "\n");
   printMessage(ctx, "===========================================================================\n");
   printMessage(ctx, "\n");
+  if (drv != nullptr && drv->debugFlag == 1 && drv->debugFile != nullptr) writeDebugTiming(drv, programTime);
 }

@@ -92,8 +92,6 @@ struct UnbuiltValues {
 };
 constexpr UnbuiltValues UNBUILT[] = {
     {&OptionFields::mip_method, "mip_method", 2, 2},
-    {&OptionFields::mip_gub_branch, "mip_gub_branch", 1, 1},
-    {&OptionFields::mip_debug, "mip_debug", 1, 1},
 };
 
 // Logs and returns -600 for the first option value that is not built.

@@ -53,3 +53,5 @@ MINLPnode *TREEselect(const MINLPnode *previous, MINLPtree *tree, double incumbe
 // The bound a node on the active list stands for: its own, or its
 // parent's while it has none.
 double TREEeffectiveBound(const MINLPnode *node);
+// Writes the tree's counts to the MIP debug log f under title.
+void TREEdump(FILE *f, const MINLPtree *tree, const char *title);
