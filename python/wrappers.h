@@ -167,19 +167,16 @@ void object_rollback(ProblemObject *p, ObjectMark mark);
 
 // The wrappers of the nonlinear part's functions, by name, except that the
 // formula check validformula comes before the validation functions.
-// chgcascadenlimit, chgdeltatype, cascadeorder, filesol, fixpenalties,
-// getdtime, getmessagetype, globalsol, printevalinfo, printmemory, printmsg,
-// reinitialize, scaling, setcurrentiv, setuniqueprefix and
-// updatelinearization join at their places by name once the library has
-// their functions.
 #define VELTRA_SLP_WRAPPER_NAMES(X) \
-  X(addcoefs) X(adddfs) X(addtolsets) X(addvars) X(cascade) X(chgccoef) X(chgdf) X(chgnlcoef) X(chgrowstatus) \
-  X(chgrowwt) X(chgtolset) X(chgvar) X(construct) X(delcoefs) X(deltolsets) X(delvars) X(evaluatecoef) \
-  X(evaluateformula) X(getccoef) X(getcoefformula) X(getcoefs) X(getcolinfo) X(getdf) X(getrowinfo) \
-  X(getrowstatus) X(getrowwt) X(getslpsol) X(gettolset) X(getvar) X(loadcoefs) X(loaddfs) X(loadtolsets) \
-  X(loadvars) X(msaddcustompreset) X(msaddjob) X(msaddpreset) X(msclear) X(nlpoptimize) X(parsecformula) \
-  X(parseformula) X(preparseformula) X(presolve) X(tokencount) X(unconstruct) X(validformula) X(validate) \
-  X(validatekkt) X(validaterow) X(validatevector)
+  X(addcoefs) X(adddfs) X(addtolsets) X(addvars) X(cascade) X(cascadeorder) X(chgcascadenlimit) X(chgccoef) \
+  X(chgdeltatype) X(chgdf) X(chgnlcoef) X(chgrowstatus) X(chgrowwt) X(chgtolset) X(chgvar) X(construct) \
+  X(delcoefs) X(deltolsets) X(delvars) X(evaluatecoef) X(evaluateformula) X(filesol) X(fixpenalties) X(getccoef) \
+  X(getcoefformula) X(getcoefs) X(getcolinfo) X(getdf) X(getdtime) X(getmessagetype) X(getrowinfo) X(getrowstatus) \
+  X(getrowwt) X(getslpsol) X(gettolset) X(getvar) X(globalsol) X(loadcoefs) X(loaddfs) X(loadtolsets) X(loadvars) \
+  X(msaddcustompreset) X(msaddjob) X(msaddpreset) X(msclear) X(nlpoptimize) X(parsecformula) X(parseformula) \
+  X(preparseformula) X(presolve) X(printevalinfo) X(printmemory) X(printmsg) X(reinitialize) X(scaling) \
+  X(setcurrentiv) X(setuniqueprefix) X(tokencount) X(unconstruct) X(updatelinearization) X(validformula) \
+  X(validate) X(validatekkt) X(validaterow) X(validatevector)
 
 #define VELTRA_DECLARE_WRAPPER(NAME) PyObject *VLTR_PY_##NAME(PyObject *self, PyObject *args, PyObject *kwds);
 #define VELTRA_NOT_A_WRAPPER(NAME)

@@ -66,6 +66,19 @@ int opt_int(PyObject *o, OptInt *out) {
 // A procedure of the SLP handle alone.
 template <int (*Fn)(VSLPprob)> PyObject *plain(WrapperCall &c) { return wdone(Fn(c.p->slpprob)); }
 
+// A procedure that solves or evaluates formulas: the interpreter lock is
+// released (multistart threads call user functions too), and an error a
+// user function or callback left is what the caller gets.
+template <int (*Fn)(VSLPprob)> PyObject *released(WrapperCall &c) {
+  int rc = 0;
+  VSLPprob slp = c.p->slpprob;
+  Py_BEGIN_ALLOW_THREADS
+  rc = Fn(slp);
+  Py_END_ALLOW_THREADS
+  if (callbacks_raise_pending(c.p)) return nullptr;
+  return wdone(rc);
+}
+
 // addcoefs (selector 1) and loadcoefs (0).
 PyObject *coefs(WrapperCall &c, int selector) {
   const char *text = selector ? "Wrong arguments in addcoefs" : "Wrong arguments in loadcoefs";
@@ -426,6 +439,30 @@ WRAPPER(chgvar) {
   });
 }
 
+WRAPPER(chgcascadenlimit) {
+  static const WrapperDef def =
+      slp_def({warg("icol"), warg("cascadenlimit", 'i')}, "Wrong arguments in chgcascadenlimit");
+  return run_slp(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    int col = 0;
+    if (c.index(0, CK_COL, &col) != 0) return nullptr;
+    return wdone(VSLPchgcascadenlimit(c.p->slpprob, col, c.slot[1].i));
+  });
+}
+
+WRAPPER(chgdeltatype) {
+  static const WrapperDef def =
+      slp_def({warg("vars"), warg("deltatypes"), warg("values")}, "Wrong arguments in chgdeltatypes");
+  return run_slp(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    Py_ssize_t n = -1;
+    int *cols = nullptr, *types = nullptr, count = 0;
+    double *values = nullptr;
+    if (c.in(0, CK_COL, &n, &cols) != 0 || c.in(1, CK_INT, &n, &types) != 0 || c.in(2, CK_DOUBLE, &n, &values) != 0 ||
+        wcount(n, &count) != 0)
+      return nullptr;
+    return wdone(VSLPchgdeltatype(c.p->slpprob, count, cols, types, values));
+  });
+}
+
 WRAPPER(delcoefs) {
   static const WrapperDef def = slp_def({warg("rowindex"), warg("colindex")}, "Incorrect arguments to delcoefs");
   return run_slp(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
@@ -607,7 +644,66 @@ SLP_PLAIN_WRAPPER(unconstruct, VSLPunconstruct)
 SLP_PLAIN_WRAPPER(presolve, VSLPpresolve)
 SLP_PLAIN_WRAPPER(cascade, VSLPcascade)
 SLP_PLAIN_WRAPPER(validate, VSLPvalidate)
+SLP_PLAIN_WRAPPER(reinitialize, VSLPreinitialize)
+SLP_PLAIN_WRAPPER(scaling, VSLPscaling)
+SLP_PLAIN_WRAPPER(cascadeorder, VSLPcascadeorder)
+SLP_PLAIN_WRAPPER(setcurrentiv, VSLPsetcurrentiv)
+SLP_PLAIN_WRAPPER(setuniqueprefix, VSLPsetuniqueprefix)
+SLP_PLAIN_WRAPPER(printmemory, VSLPprintmemory)
+SLP_PLAIN_WRAPPER(printevalinfo, VSLPprintevalinfo)
 #undef SLP_PLAIN_WRAPPER
+
+WRAPPER(globalsol) {
+  static const WrapperDef def = slp_def({}, nullptr);
+  return run_slp(self, args, kwds, def, released<VSLPglobal>);
+}
+
+WRAPPER(updatelinearization) {
+  static const WrapperDef def = slp_def({}, nullptr);
+  return run_slp(self, args, kwds, def, released<VSLPupdatelinearization>);
+}
+
+WRAPPER(fixpenalties) {
+  static const WrapperDef def = slp_def({}, nullptr);
+  return run_slp(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    int status = 0;
+    if (VSLPfixpenalties(c.p->slpprob, &status) != 0) return nullptr;
+    return PyLong_FromLong(status);
+  });
+}
+
+WRAPPER(printmsg) {
+  static const WrapperDef def =
+      slp_def({warg("msgtype", 'i'), warg("msg", 's')}, "Incorrect arguments for printmsg");
+  return run_slp(self, args, kwds, def,
+                 [](WrapperCall &c) { return wdone(VSLPprintmsg(c.p->slpprob, c.slot[0].i, c.slot[1].s)); });
+}
+
+WRAPPER(filesol) {
+  static const WrapperDef def = slp_def({warg("filename", 's')}, "Incorrect argument to filesol");
+  return run_slp(self, args, kwds, def,
+                 [](WrapperCall &c) { return wdone(VSLPfilesol(c.p->slpprob, c.slot[0].s)); });
+}
+
+WRAPPER(getdtime) {
+  static const WrapperDef def = slp_def({}, nullptr);
+  return run_slp(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    double seconds = 0.0;
+    if (VSLPgetdtime(c.p->slpprob, &seconds) != 0) return nullptr;
+    return PyFloat_FromDouble(seconds);
+  });
+}
+
+WRAPPER(getmessagetype) {
+  // Needs no SLP handle.
+  static const WrapperDef def = slp_def({warg("code", 'i')}, "Incorrect argument in getmessagetype");
+  return run_wrapper(self, args, kwds, def, [](WrapperCall &c) -> PyObject * {
+    int type = 0;
+    if (VSLPgetmessagetype(c.slot[0].i, &type) != 0)
+      return PyErr_Occurred() ? nullptr : raise_runtime("Incorrect code passed to getmessagetype");
+    return PyLong_FromLong(type);
+  });
+}
 
 WRAPPER(msclear) {
   static const WrapperDef def = slp_def({}, nullptr);

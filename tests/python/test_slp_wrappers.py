@@ -203,6 +203,106 @@ def test_formulas_as_tokens_and_texts(v, model):
         p.parsecformula(1, [], [])
 
 
+def test_global_solve_and_the_solution_file(v, model, tmp_path):
+    p, x, y, c = model
+    p.setObjective(-x - y)
+    assert p.getdtime() == 0.0
+    p.globalsol()
+    # Nonlinear rows: the best local solution, not a proven global one.
+    assert p.getAttrib("slp_status") == 1
+    xs = []
+    p.getslpsol(xs)
+    assert abs(xs[0] - 5.0) < TOL and abs(xs[1] - math.exp((3 - math.sin(5)) / 5)) < 1e-5
+    assert p.getdtime() >= 0.0
+    path = tmp_path / "sol.csv"
+    assert p.filesol(str(path)) is None
+    first = path.read_text().splitlines()[0].split(",")
+    assert first[0] == '"S"' and int(first[1]) == 1 and float(first[2]) == pytest.approx(-5.0 - xs[1], abs=1e-6)
+    # The solution becomes the initial point; reinitialize drops the solution.
+    p.setcurrentiv()
+    assert p.getvar(x)[5] == pytest.approx(5.0)
+    p.reinitialize()
+    assert p.getAttrib("slp_status") == 0
+    with pytest.raises(RuntimeError):
+        p.filesol(str(path))
+    with pytest.raises(RuntimeError, match="^Incorrect argument to filesol$"):
+        p.filesol()
+
+
+def test_a_convex_problem_solves_globally(v):
+    p = v.problem()
+    x = v.var(name="x", lb=-4, ub=4)
+    p.addVariable(x)
+    p.setObjective(x * x - 2 * x)
+    p.globalsol()
+    assert p.getAttrib("slp_status") == 2
+    xs = []
+    p.getslpsol(xs)
+    assert xs[0] == pytest.approx(1.0, abs=1e-5)
+
+
+@pytest.mark.parametrize("code, kind", [(900010, 1), (900011, 1), (900021, 1), (900023, 3), (900024, 4)])
+def test_message_types_of_known_numbers(v, code, kind):
+    assert v.problem().getmessagetype(code) == kind
+
+
+def test_message_types_and_reports(v, model):
+    p, x, y, c = model
+    for bad in (0, 900022):
+        with pytest.raises(RuntimeError, match="^Incorrect code passed to getmessagetype$"):
+            p.getmessagetype(bad)
+    with pytest.raises(RuntimeError, match="^Incorrect argument in getmessagetype$"):
+        p.getmessagetype("x")
+    p.setControl("outputlog", 1)
+    lines = []
+    p.addcbmessage(lambda q, d, text, length, kind: lines.append((text, kind)))
+    p.printmsg(3, "look here")
+    assert ("look here", 3) in lines
+    with pytest.raises(RuntimeError, match="^Incorrect arguments for printmsg$"):
+        p.printmsg("look here")
+    with pytest.raises(RuntimeError):
+        p.printmsg(2, "no such type")
+    lines.clear()
+    p.printmemory()
+    assert any(t.startswith("Memory of the nonlinear part:") for t, _ in lines)
+    lines.clear()
+    p.printevalinfo()
+    assert lines
+
+
+def test_unique_prefix_and_model_settings(v, model):
+    p, x, y, c = model
+    taken = v.var(name="slp_taken")
+    p.addVariable(taken, v.var(name="slp1_also"))
+    assert p.setuniqueprefix() is None
+    prefix = p.getAttrib("slp_uniqueprefix")
+    assert prefix == "slp2_"
+    names = [var.name for var in p.getVariable()] + [con.name for con in p.getConstraint()]
+    assert not any(name.startswith(prefix) for name in names)
+    assert p.fixpenalties() == 0
+    p.scaling()
+    p.updatelinearization()
+    p.chgcascadenlimit(x, 0)
+    p.chgdeltatype([x, y], [1, 2], [0.5, 0.25])
+    p.chgdeltatype([x], [3], None)
+    p.chgvar(x, detrow=c)
+    p.cascadeorder()
+    with pytest.raises(RuntimeError, match="^Wrong arguments in chgcascadenlimit$"):
+        p.chgcascadenlimit(x)
+    with pytest.raises(RuntimeError, match="^Wrong arguments in chgdeltatypes$"):
+        p.chgdeltatype([x])
+
+
+def test_a_raising_user_function_in_the_linearization(v):
+    p = v.problem()
+    y = v.var(name="y", ub=3)
+    p.addVariable(y)
+    p.addConstraint(v.user(lambda a: 1 / 0, y) + y <= 2)
+    with pytest.raises(RuntimeError, match="Problem encountered in user function") as caught:
+        p.updatelinearization()
+    assert isinstance(caught.value.__cause__, ZeroDivisionError)
+
+
 def test_multistart_jobs_and_their_objects(v):
     p = v.problem()
     x = v.var(name="x", lb=-3, ub=3)
@@ -272,15 +372,16 @@ def test_without_the_nonlinear_part_the_wrappers_refuse():
     out = run_fresh("""
         import veltralib as v
         p = v.problem()
-        for call in (lambda: p.addtolsets([0.0] * 9), lambda: p.getcoefs(), lambda: p.nlpoptimize()):
+        for call in (lambda: p.addtolsets([0.0] * 9), lambda: p.getcoefs(), lambda: p.nlpoptimize(),
+                     lambda: p.globalsol(), lambda: p.filesol(5), lambda: p.chgdeltatype()):
             try:
                 call()
             except RuntimeError as e:
                 print(e)
-        print(p.tokencount("x + 1"))
+        print(p.tokencount("x + 1"), p.getmessagetype(900010))
     """, {"VLTR_SLP_ABSENT": "1"})
     text = "The nonlinear part of the optimizer library is not available"
-    assert out.splitlines() == [text, text, text, "4"]
+    assert out.splitlines() == [text] * 6 + ["4 1"]
 
 
 MODELLING = ["name", "addVariable", "addConstraint", "addSOS", "addIndicator", "setObjective", "delVariable",
@@ -308,10 +409,6 @@ getrowwt getslpsol gettolset getvar globalsol loadcoefs loaddfs loadtolsets load
 msaddpreset msclear nlpoptimize parsecformula parseformula preparseformula presolve printevalinfo printmemory
 printmsg reinitialize scaling setcurrentiv setuniqueprefix tokencount unconstruct updatelinearization validformula
 validate validatekkt validaterow validatevector""".split()
-# Their library functions are not in the optimizer library yet.
-SLP_AWAITING = {"chgcascadenlimit", "chgdeltatype", "cascadeorder", "filesol", "fixpenalties", "getdtime",
-                "getmessagetype", "globalsol", "printevalinfo", "printmemory", "printmsg", "reinitialize", "scaling",
-                "setcurrentiv", "setuniqueprefix", "updatelinearization"}
 INCALLBACK = ["addcuts", "delcuts", "delcpcuts", "copycallbacks", "interrupt", "loadcuts", "storecuts",
               "setbranchcuts", "storebounds", "setbranchbounds", "strongbranchcb"]
 CB_EVENTS = """bariteration barlog chgbranchobject cutlog destroymt gapnotify globallog infnode intsol lplog message
@@ -324,11 +421,10 @@ def test_the_method_table_in_order(v):
     # The 117 wrappers are these and tunerreadmethod.
     assert len(MODELLING) == 28 and len(WRAPPERS) + 1 == 117 and len(SLP) == 65 and len(INCALLBACK) == 11
     stretch = sorted(WRAPPERS + CUTPOOL) + ["tunerreadmethod"]
-    slp = [name for name in SLP if name not in SLP_AWAITING]
-    entries = (MODELLING + CREATING + stretch + slp + INCALLBACK +
+    entries = (MODELLING + CREATING + stretch + SLP + INCALLBACK +
                [f"{kind}cb{ev}" for ev in CB_EVENTS for kind in ("add", "remove")] +
                [f"setcb{ev}" for ev in SLP_EVENTS])
-    assert len(entries) == 284 - len(SLP_AWAITING)
+    assert len(entries) == 284
     # interrupt stands twice in the table; the type's dictionary keeps it once.
     expected = []
     for name in entries:
@@ -337,6 +433,7 @@ def test_the_method_table_in_order(v):
     methods = [name for name, item in v.problem.__dict__.items() if type(item).__name__ == "method_descriptor"]
     assert methods == expected
     assert methods.index("addcoefs") == 154
-    assert methods.index("validatevector") == 218 - len(SLP_AWAITING)
-    for name in slp:
+    assert len(methods) == 283
+    assert methods.index("validatevector") == 218
+    for name in SLP:
         assert getattr(v.problem, name).__doc__.startswith("Purpose:\n")
