@@ -98,6 +98,23 @@ const char *const LP_DEBUG_FILE = "odbg_lpAS.log";
 const char *const LP_TOTAL_LABEL = "Total LP iterations";
 
 // One solve; with debugDir our debug files go there.
+// NLP_BENCH_OPTIONS="name=value,..." sets integer options of ours by
+// name (as bar_murule=1), for a look at another choice; 0 or the first
+// setter's error.
+int setNamedIntOptions(ODX_context *ctx, const char *list) {
+  if (list == nullptr) return 0;
+  char name[64];
+  int value = 0, used = 0;
+  while (sscanf(list, "%63[^=]=%d%n", name, &value, &used) == 2) {
+    const int rc = ODX_set_int_param_by_name(ctx, name, value);
+    if (rc != 0) return rc;
+    list += used;
+    if (*list != ',') break;
+    list++;
+  }
+  return 0;
+}
+
 void runOurs(const NlpProblem &p, int algorithm, int hessopt, const char *debugDir, SolveRecord *r) {
   OursUser user;
   resetEngineFactorTime();
@@ -141,7 +158,8 @@ void runOurs(const NlpProblem &p, int algorithm, int hessopt, const char *debugD
     if (rc == 0 && (rc = ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, outlev)) == 0 &&
         (rc = ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, algorithm)) == 0 &&
         (rc = ODX_set_double_param(ctx, ODX_PARAM_FEASTOL, STOP_TOLERANCE)) == 0 &&
-        (rc = ODX_set_double_param(ctx, ODX_PARAM_OPTTOL, STOP_TOLERANCE)) == 0) {
+        (rc = ODX_set_double_param(ctx, ODX_PARAM_OPTTOL, STOP_TOLERANCE)) == 0 &&
+        (rc = setNamedIntOptions(ctx, getenv("NLP_BENCH_OPTIONS"))) == 0) {
       std::vector<double> x(p.n), lambda(static_cast<size_t>(p.m) + p.n);
       stage = "ODX_solve";
       rc = ODX_solve(ctx, x.data(), lambda.data(), 0, &r->objective, nullptr, nullptr, nullptr, nullptr, nullptr,

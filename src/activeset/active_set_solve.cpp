@@ -66,6 +66,9 @@ namespace {
 constexpr double QP_ASCENT_TOL = 1e-8;
 // Hessian shift of the QP's Hessian block, and the block's own shift.
 constexpr double QP_HESSIAN_SHIFT = 1e-8;
+// A QP step below this times (1 + ||x||) counts as none: its duals are
+// the multipliers of the point.
+constexpr double VANISHING_QP_STEP = 1e-6;
 // A direct EQP step shorter than this carries nothing: the EQP stage falls
 // back to the projected CG.
 constexpr double TINY_DIRECT_EQP = 1e-6;
@@ -273,7 +276,14 @@ Flow ActiveSetLoop::lpStep() {
     a_.lpStepNorm2 = a_.lpStepNormInf = 0.0;
   } else {
     if (steerLPPenalty(ctx_) != 0) return Flow::Exit;
-    if (a_.qpMode == 0) {
+    // A QP step that vanishes makes the QP's duals the multipliers of the
+    // point itself: near a solution whose working set is degenerate
+    // (HS116) the least-squares ones left the optimality error just above
+    // the tolerance while the steps went to zero.  The termination test
+    // takes them where they do better.
+    const bool qpAtPoint =
+        a_.misqpMode == 0 && a_.lpStepNorm2 <= VANISHING_QP_STEP * (1.0 + blasDnrm2(ctx_, n_, a_.xCur, 1));
+    if (a_.qpMode == 0 || qpAtPoint) {
       lpSolutionMultipliers(a_.lpLambda);
       a_.lpLambdaValid = 1;
     }

@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "activeset/linearized_rows.h"
 #include "activeset/segment_search.h"
 #include "activeset/trial_point.h"
@@ -11,6 +13,7 @@
 #include "core/timers.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
+#include "options/derivative_modes.h"
 
 namespace {
 
@@ -57,7 +60,16 @@ int computeCauchyStep(ODX_context *ctx) {
       a.qLP = model.qLin;
       a.qCauchy = model.qQuad;
     } else if (ctx->resolved.algorithm == ALGORITHM_SQP && a.directEqp == 1) {
-      a.alphaLP = 1.0;
+      // With the exact Hessian the QP step is taken whole only within the
+      // trust radius: the QP's box holds the variable bounds alone, and a
+      // full step of an indefinite QP may jump to a far vertex where the
+      // objective rose and the method stops at a stationary point that is
+      // no minimum (HS41 from its start).  An accepted SQP step sets the
+      // radius to twice its length, so the steps soon go whole again.
+      // Quasi-Newton QPs are convex or keep their own paths; a MISQP QP is
+      // boxed by the radius already.
+      const bool capped = a.misqpMode == 0 && ctx->options.hessopt == HESSOPT_EXACT;
+      a.alphaLP = capped ? std::min(1.0, a.cauchyStepCap) : 1.0;
     } else {
       const SegmentSearch search{nullptr,        a.dLP, a.rowResidual, a.qZero, a.cauchySearchFactor,
                                  a.cauchyStepCap, true};

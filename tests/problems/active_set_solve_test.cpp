@@ -318,7 +318,10 @@ TEST(ActiveSetSolve, UndefinedObjectiveAtTheStart) {
 // at the trial point, and accepted steps that won a few percent of their
 // predicted reduction (the rows' curvature undoing what the linearization
 // removed) left the trust radius where it was, at 0.32, for thousands of
-// iterations.
+// iterations.  SQP took 172 iterations on HS106 with whole QP steps; cut
+// to the trust radius it takes 14.  On HS116 whole QP steps ended at
+// another local point (97.5910, x3 = x6 = 0.9); cut, SQP reaches the
+// optimum, and the QP's duals let the termination test see it.
 struct SeparateRun {
   const char *name;
   int algorithm, maxIters;
@@ -339,8 +342,9 @@ TEST_P(SeparateProblemsSolve, ReachesItsOptimumWithinItsIterations) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, SeparateProblemsSolve,
                          ::testing::Values(SeparateRun{"HS106", 1, 150}, SeparateRun{"HS106", 2, 150},
-                                           SeparateRun{"HS106", 3, 100}, SeparateRun{"HS116", 1, 50},
-                                           SeparateRun{"HS116", 2, 100}),
+                                           SeparateRun{"HS106", 3, 100}, SeparateRun{"HS106", 4, 30},
+                                           SeparateRun{"HS116", 1, 50}, SeparateRun{"HS116", 2, 100},
+                                           SeparateRun{"HS116", 4, 40}),
                          [](const ::testing::TestParamInfo<SeparateRun> &info) {
                            return std::string(info.param.name) + "_algorithm" +
                                   std::to_string(info.param.algorithm);

@@ -30,16 +30,15 @@ TEST(SqpSolve, FourVariableProblemReachesTheInteriorPointSolution) {
   for (size_t j = 0; j < sqp.out.x.size(); j++) EXPECT_NEAR(sqp.out.x[j], barrier.out.x[j], 1e-6) << j;
 }
 
-// From their standard starts SQP ends at other first-order points: HS16 at
-// the vertex (-0.5, sqrt(2)/2), the strict local minimum the active-set
-// method finds too; HS41, whose objective is 2 - x1 x2 x3, at the corner
-// x = 0: from the start projected into the box, (1, 1, 1, 2), the full QP
-// step (bounded by the variable bounds alone, not by a trust region) of
-// its indefinite Hessian leads there in one step that lowers the merit
-// function (the start is infeasible), and at x = 0 gradient and Hessian
-// vanish, so a second-order method stops there.
+// From its standard start SQP ends HS16 at another first-order point: the
+// vertex (-0.5, sqrt(2)/2), the strict local minimum the active-set method
+// finds too.  HS41, whose objective is 2 - x1 x2 x3, reaches its optimum:
+// from the start projected into the box, (1, 1, 1, 2), the whole step of
+// its indefinite QP led to the corner x = 0, where gradient and Hessian
+// vanish and a second-order method stops; the QP step is now cut to the
+// trust radius.
 TEST(SqpSolve, ProblemSetReachesThePublishedOptima) {
-  expectPublishedOptima(useSqp, {}, {{"HS16", 23.1446609}, {"HS41", 2.0}});
+  expectPublishedOptima(useSqp, {}, {{"HS16", 23.1446609}});
 }
 
 // From the feasible start of HS36 (f = -1000) the first QP with nu = 10 is
