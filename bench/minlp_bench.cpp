@@ -95,12 +95,12 @@ void defaultsFigures(const MinlpProblem &p, const MinlpRunOptions &o, const Minl
   plainOptions.allDefaults = false;
   const MinlpRecord plain = inChild([&] { return solveOurs(p, plainOptions); }, o.timeLimit);
   printRecord("plain", plain);
-  printf("  ours with defaults: heuristic %.3f s, rounding %.3f s, mixed-integer solve %.3f s\n",
-         ours.heuristicSeconds, ours.roundingSeconds, ours.mipSeconds);
+  printf("  ours with defaults: heuristic %.3f s, rounding %.3f s of %.3f s\n", ours.heuristicSeconds,
+         ours.roundingSeconds, ours.seconds);
   if (!ours.solved || !plain.solved || ours.nodes <= 0 || plain.nodes <= 0) return;
   s.heuristic += ours.heuristicSeconds;
   s.rounding += ours.roundingSeconds;
-  s.total += ours.mipSeconds;
+  s.total += ours.seconds;
   s.logNodes += log((double)ours.nodes / plain.nodes);
   s.count++;
 }

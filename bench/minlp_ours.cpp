@@ -121,7 +121,6 @@ MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o) {
   r.keptBytes = user.keptBytes;
   r.heuristicSeconds = ctx->timers->wallTotal[TIMER_MIP_HEURISTIC];
   r.roundingSeconds = ctx->timers->wallTotal[TIMER_MIP_ROUNDING];
-  r.mipSeconds = ctx->timers->wallTotal[TIMER_MIP_TOTAL];
   r.solved = r.status == 0 || r.status == ODX_RC_MIP_EXH_FEAS;
   if (r.solved)
     snprintf(r.statusText, sizeof r.statusText, "optimal");

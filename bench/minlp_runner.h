@@ -19,7 +19,6 @@ struct MinlpRecord {
   double keptBytes = -1.0;  // ours with --memory: bytes of the node records alive by design
   double heuristicSeconds = 0.0;  // ours: wall time of the integer-feasible-point heuristic
   double roundingSeconds = 0.0;   // ours: wall time of rounding at the nodes
-  double mipSeconds = 0.0;        // ours: wall time of the whole mixed-integer solve
 };
 
 struct MinlpRunOptions {
