@@ -72,6 +72,19 @@ void printRecord(const char *who, const MinlpRecord &r) {
          r.objective, r.nodes, r.seconds, perNode, r.peakKiB / 1024.0);
 }
 
+bool knownFamily(const char *family) {
+  if (std::string(family) == "portfolio" || std::string(family) == "facility") return true;
+  if (std::string(family) != "none") printf("unknown family %s\n", family);
+  return false;
+}
+
+// The instance of a family, announced.
+MinlpProblem familyInstance(const char *family, int size, int seed) {
+  MinlpProblem p = std::string(family) == "portfolio" ? portfolioProblem(size, seed) : facilityProblem(size, seed);
+  printf("%s size %d seed %d (n = %d, m = %d)\n", family, size, seed, p.n, p.m);
+  return p;
+}
+
 // With every mip_* option at its default: the share of the heuristic and
 // rounding in our solve, and the nodes against the settings of the plain
 // comparison (heuristic and rounding off, no knapsack covers).
@@ -109,15 +122,10 @@ void compareFamily(const char *family, const std::vector<int> &sizes, int seeds,
                    bool withPeer, int &failures) {
   Ratios ratios;
   DefaultShares shares;
-  if (std::string(family) != "portfolio" && std::string(family) != "facility") {
-    if (std::string(family) != "none") printf("unknown family %s\n", family);
-    return;
-  }
+  if (!knownFamily(family)) return;
   for (int size : sizes) {
     for (int seed = 0; seed < seeds; seed++) {
-      const MinlpProblem p =
-          std::string(family) == "portfolio" ? portfolioProblem(size, seed) : facilityProblem(size, seed);
-      printf("%s size %d seed %d (n = %d, m = %d)\n", family, size, seed, p.n, p.m);
+      const MinlpProblem p = familyInstance(family, size, seed);
       const MinlpRecord ours = inChild([&] { return solveOurs(p, o); }, o.timeLimit);
       printRecord("ours", ours);
       if (o.allDefaults) defaultsFigures(p, o, ours, shares);
@@ -158,21 +166,22 @@ void compareFamily(const char *family, const std::vector<int> &sizes, int seeds,
 // loaded directly.
 void misqpFamily(const char *family, const std::vector<int> &sizes, int seeds, const MinlpRunOptions &o,
                  int &failures) {
-  if (std::string(family) != "portfolio" && std::string(family) != "facility") return;
+  if (!knownFamily(family)) return;
   double logRatio = 0.0;
   int count = 0;
   for (int size : sizes) {
     for (int seed = 0; seed < seeds; seed++) {
-      const MinlpProblem p =
-          std::string(family) == "portfolio" ? portfolioProblem(size, seed) : facilityProblem(size, seed);
-      printf("%s size %d seed %d (n = %d, m = %d)\n", family, size, seed, p.n, p.m);
+      const MinlpProblem p = familyInstance(family, size, seed);
       const MinlpRecord bb = inChild([&] { return solveOurs(p, o); }, o.timeLimit);
       printRecord("bb", bb);
       MinlpRunOptions misqp = o;
       misqp.oursOptions.emplace_back("mip_method", "3");
       const MinlpRecord sqp = inChild([&] { return solveOurs(p, misqp); }, o.timeLimit);
       printRecord("misqp", sqp);
-      if (bb.solved && sqp.solved)
+      // MISQP ends with a feasible point also when it cannot improve it
+      // (-101 to -103).
+      const bool sqpFeasible = sqp.solved || (sqp.status <= -101 && sqp.status >= -103);
+      if (bb.solved && sqpFeasible)
         printf("  misqp gap to the branch-and-bound optimum %.2e (relative to max(1, |optimum|))\n",
                (sqp.objective - bb.objective) / fmax(1.0, fabs(bb.objective)));
       MinlpRunOptions relax = o;
