@@ -32,13 +32,17 @@ constexpr double TIME_PER_NODE_RATIO_TARGET = 1.0;
 constexpr double GROWTH_FACTOR = 1.25;
 constexpr double GROWTH_SLACK_BYTES = 8.0 * 1024 * 1024;
 constexpr double GUB_SECONDS_TARGET = 0.2;
+constexpr double HEURISTIC_SHARE_TARGET = 0.25;
+constexpr double RELAX_STRATEGY_RATIO_TARGET = 1.05;
 
 // The solve in a child with its output silenced, stopped after twice the
 // solvers' own time limit.
+bool verbose = false;  // --verbose: the children's output stays on
+
 MinlpRecord inChild(const std::function<MinlpRecord()> &solve, double timeLimit) {
   MinlpRecord r;
   const std::string failure =
-      runInChild(&r, sizeof r, (unsigned)(2 * timeLimit + 30), true, [&](void *record) {
+      runInChild(&r, sizeof r, (unsigned)(2 * timeLimit + 30), !verbose, [&](void *record) {
         MinlpRecord &mine = *static_cast<MinlpRecord *>(record);
         mine = solve();
         mine.peakKiB = peakResidentKiB();
@@ -69,20 +73,63 @@ void printRecord(const char *who, const MinlpRecord &r) {
          r.objective, r.nodes, r.seconds, perNode, r.peakKiB / 1024.0);
 }
 
+bool knownFamily(const char *family) {
+  if (std::string(family) == "portfolio" || std::string(family) == "facility") return true;
+  if (std::string(family) != "none") printf("unknown family %s\n", family);
+  return false;
+}
+
+// The instance of a family, announced.
+MinlpProblem familyInstance(const char *family, int size, int seed) {
+  MinlpProblem p = std::string(family) == "portfolio" ? portfolioProblem(size, seed) : facilityProblem(size, seed);
+  printf("%s size %d seed %d (n = %d, m = %d)\n", family, size, seed, p.n, p.m);
+  return p;
+}
+
+// With every mip_* option at its default: the share of the heuristic and
+// rounding in our solve, and the nodes against the settings of the plain
+// comparison (heuristic and rounding off, no knapsack covers).
+struct DefaultShares {
+  double heuristic = 0.0, rounding = 0.0, total = 0.0, logNodes = 0.0;
+  int count = 0;
+  void print(const char *family, int &failures) const {
+    if (count == 0 || total <= 0.0) return;
+    const double share = (heuristic + rounding) / total;
+    const double nodes = exp(logNodes / count);
+    printf("%s with defaults: heuristic %.2f s, rounding %.2f s of %.2f s, share %.1f%% (target < %.0f%%) %s; "
+           "nodes defaults/plain settings %.2f (target <= 1) %s\n",
+           family, heuristic, rounding, total, 100.0 * share, 100.0 * HEURISTIC_SHARE_TARGET,
+           share < HEURISTIC_SHARE_TARGET ? "met" : "MISSED", nodes, nodes <= 1.0 ? "met" : "MISSED");
+    if (share >= HEURISTIC_SHARE_TARGET || nodes > 1.0) failures++;
+  }
+};
+
+void defaultsFigures(const MinlpProblem &p, const MinlpRunOptions &o, const MinlpRecord &ours, DefaultShares &s) {
+  MinlpRunOptions plainOptions = o;
+  plainOptions.allDefaults = false;
+  const MinlpRecord plain = inChild([&] { return solveOurs(p, plainOptions); }, o.timeLimit);
+  printRecord("plain", plain);
+  printf("  ours with defaults: heuristic %.3f s, rounding %.3f s of %.3f s\n", ours.heuristicSeconds,
+         ours.roundingSeconds, ours.seconds);
+  if (!ours.solved || !plain.solved || ours.nodes <= 0 || plain.nodes <= 0) return;
+  s.heuristic += ours.heuristicSeconds;
+  s.rounding += ours.roundingSeconds;
+  s.total += ours.seconds;
+  s.logNodes += log((double)ours.nodes / plain.nodes);
+  s.count++;
+}
+
 void compareFamily(const char *family, const std::vector<int> &sizes, int seeds, const MinlpRunOptions &o,
                    bool withPeer, int &failures) {
   Ratios ratios;
-  if (std::string(family) != "portfolio" && std::string(family) != "facility") {
-    if (std::string(family) != "none") printf("unknown family %s\n", family);
-    return;
-  }
+  DefaultShares shares;
+  if (!knownFamily(family)) return;
   for (int size : sizes) {
     for (int seed = 0; seed < seeds; seed++) {
-      const MinlpProblem p =
-          std::string(family) == "portfolio" ? portfolioProblem(size, seed) : facilityProblem(size, seed);
-      printf("%s size %d seed %d (n = %d, m = %d)\n", family, size, seed, p.n, p.m);
+      const MinlpProblem p = familyInstance(family, size, seed);
       const MinlpRecord ours = inChild([&] { return solveOurs(p, o); }, o.timeLimit);
       printRecord("ours", ours);
+      if (o.allDefaults) defaultsFigures(p, o, ours, shares);
       if (!withPeer) continue;
       const MinlpRecord peer = inChild([&] { return solvePeer(p, o); }, o.timeLimit);
       printRecord("peer", peer);
@@ -102,6 +149,7 @@ void compareFamily(const char *family, const std::vector<int> &sizes, int seeds,
       ratios.count++;
     }
   }
+  if (o.allDefaults) shares.print(family, failures);
   if (!withPeer || ratios.count == 0) return;
   const double nodes = exp(ratios.logNodes / ratios.count);
   const double tpn = exp(ratios.logTimePerNode / ratios.count);
@@ -169,6 +217,55 @@ void compareBranchRules(const char *family, const std::vector<int> &sizes, int s
   printf("\n");
 }
 
+// The mixed-integer SQP method on a family: its objective against our
+// branch and bound's optimum, its time; and the relax strategy
+// (mip_intvar_strategy 1) against the continuous solver on the relaxation
+// loaded directly.
+void misqpFamily(const char *family, const std::vector<int> &sizes, int seeds, const MinlpRunOptions &o,
+                 int &failures) {
+  if (!knownFamily(family)) return;
+  double logRatio = 0.0;
+  int count = 0;
+  for (int size : sizes) {
+    for (int seed = 0; seed < seeds; seed++) {
+      const MinlpProblem p = familyInstance(family, size, seed);
+      const MinlpRecord bb = inChild([&] { return solveOurs(p, o); }, o.timeLimit);
+      printRecord("bb", bb);
+      MinlpRunOptions misqp = o;
+      misqp.oursOptions.emplace_back("mip_method", "3");
+      const MinlpRecord sqp = inChild([&] { return solveOurs(p, misqp); }, o.timeLimit);
+      printRecord("misqp", sqp);
+      // MISQP ends with a feasible point also when it cannot improve it
+      // (-101 to -103).
+      const bool sqpFeasible = sqp.solved || (sqp.status <= -101 && sqp.status >= -103);
+      if (bb.solved && sqpFeasible)
+        printf("  misqp gap to the branch-and-bound optimum %.2e (relative to max(1, |optimum|))\n",
+               (sqp.objective - bb.objective) / fmax(1.0, fabs(bb.objective)));
+      MinlpRunOptions relax = o;
+      relax.oursOptions.emplace_back("mip_intvar_strategy", "1");
+      const MinlpRecord relaxed = inChild([&] { return solveOurs(p, relax); }, o.timeLimit);
+      printRecord("relax", relaxed);
+      const MinlpRecord direct = inChild([&] { return solveOursRelaxed(p, o); }, o.timeLimit);
+      printRecord("nlp", direct);
+      if (relaxed.status != 0 || direct.status != 0 || direct.seconds <= 0.0) {
+        printf("  (relax strategy not compared: a solve did not finish)\n");
+        failures++;
+        continue;
+      }
+      const double ratio = relaxed.seconds / direct.seconds;
+      printf("  relax strategy / direct relaxation: objectives %.9e / %.9e, time %.2f\n", relaxed.objective,
+             direct.objective, ratio);
+      logRatio += log(ratio);
+      count++;
+    }
+  }
+  if (count == 0) return;
+  const double ratio = exp(logRatio / count);
+  printf("%s: relax strategy / direct relaxation time, geometric mean %.2f (target <= %.2f) %s\n\n", family, ratio,
+         RELAX_STRATEGY_RATIO_TARGET, ratio <= RELAX_STRATEGY_RATIO_TARGET ? "met" : "MISSED");
+  if (ratio > RELAX_STRATEGY_RATIO_TARGET) failures++;
+}
+
 void memoryGrowth(int size, double timeLimit, int &failures) {
   const MinlpProblem p = portfolioProblem(size, 0);
   MinlpRunOptions o;
@@ -220,7 +317,8 @@ void gubDetection(int &failures) {
 void usage() {
   printf("usage: minlp_bench [--families portfolio,facility|none] [--sizes LIST] [--seeds N] [--timeout S]\n"
          "                   [--solvers ours|both] [--no-memory] [--no-gub] [--memory-size K]\n"
-         "                   [--branchrule LIST]\n");
+         "                   [--branchrule LIST] [--option NAME=VALUE ...] [--defaults] [--method misqp]\n"
+         "                   [--verbose]\n");
 }
 }  // namespace
 
@@ -233,6 +331,8 @@ int main(int argc, char **argv) {
   bool memory = true, gub = true;
   int memorySize = 200;
   std::vector<int> branchRules;  // --branchrule: the rules compared instead of ours against the peer
+  MinlpRunOptions o;
+  bool misqp = false;
   for (int a = 1; a < argc; a++) {
     const std::string arg = argv[a];
     const char *next = a + 1 < argc ? argv[a + 1] : nullptr;
@@ -260,6 +360,17 @@ int main(int argc, char **argv) {
     } else if (arg == "--branchrule" && next) {
       branchRules = parseList(next);
       a++;
+    } else if (arg == "--option" && next && strchr(next, '=') != nullptr) {
+      const std::string text = next;
+      o.oursOptions.emplace_back(text.substr(0, text.find('=')), text.substr(text.find('=') + 1));
+      a++;
+    } else if (arg == "--defaults") {
+      o.allDefaults = true;
+    } else if (arg == "--method" && next && std::string(next) == "misqp") {
+      misqp = true;
+      a++;
+    } else if (arg == "--verbose") {
+      verbose = true;
     } else if (arg == "--no-memory") {
       memory = false;
     } else if (arg == "--no-gub") {
@@ -272,13 +383,14 @@ int main(int argc, char **argv) {
   if (!peerAvailable())
     printf("The peer Bonmin is missing (scripts/bench-peer-setup.sh installs it); running our solver only.\n\n");
   int failures = 0;
-  MinlpRunOptions o;
   o.timeLimit = timeout;
   for (const std::string &family : families) {
-    if (branchRules.empty())
-      compareFamily(family.c_str(), sizes, seeds, o, withPeer, failures);
-    else
+    if (misqp)
+      misqpFamily(family.c_str(), sizes, seeds, o, failures);
+    else if (!branchRules.empty())
       compareBranchRules(family.c_str(), sizes, seeds, branchRules, o, withPeer, failures);
+    else
+      compareFamily(family.c_str(), sizes, seeds, o, withPeer, failures);
   }
   if (memory) memoryGrowth(memorySize, timeout, failures);
   if (gub) gubDetection(failures);

@@ -101,15 +101,18 @@ MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o) {
   if (o.measureKept) ODX_set_mip_node_callback(ctx, node);
   ODX_set_int_param_by_name(ctx, "outlev", 0);
   ODX_set_int_param_by_name(ctx, "mip_outlevel", 0);
-  ODX_set_int_param_by_name(ctx, "mip_heuristic", 1);
-  ODX_set_int_param_by_name(ctx, "mip_rounding", 1);
-  ODX_set_int_param_by_name(ctx, "mip_knapsack", 0);
+  if (!o.allDefaults) {
+    ODX_set_int_param_by_name(ctx, "mip_heuristic", 1);
+    ODX_set_int_param_by_name(ctx, "mip_rounding", 1);
+    ODX_set_int_param_by_name(ctx, "mip_knapsack", 0);
+  }
   // The incumbent test's absolute tolerance (opttol_abs, 1e-3 by default)
   // would stop the search short of a gap of 1e-6 on small objectives.
   ODX_set_double_param_by_name(ctx, "opttol_abs", OPTTOL_ABS);
   if (o.branchRule > 0) ODX_set_int_param_by_name(ctx, "mip_branchrule", o.branchRule);
   ODX_set_double_param_by_name(ctx, "mip_maxtime_real", o.timeLimit);
   if (o.maxNodes > 0) ODX_set_int_param_by_name(ctx, "mip_maxnodes", o.maxNodes);
+  for (const auto &option : o.oursOptions) ODX_set_char_param_by_name(ctx, option.first.c_str(), option.second.c_str());
   std::vector<double> x(p.n), lambda(p.n + p.m);
   double obj = 0.0;
   r.status = ODX_mip_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &user);
@@ -118,11 +121,41 @@ MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o) {
   r.solves = ODX_get_mip_num_solves(ctx);
   r.objective = obj;
   r.keptBytes = user.keptBytes;
+  r.heuristicSeconds = ctx->timers->wallTotal[TIMER_MIP_HEURISTIC];
+  r.roundingSeconds = ctx->timers->wallTotal[TIMER_MIP_ROUNDING];
   r.solved = r.status == 0 || r.status == ODX_RC_MIP_EXH_FEAS;
   if (r.solved)
     snprintf(r.statusText, sizeof r.statusText, "optimal");
   else
     snprintf(r.statusText, sizeof r.statusText, "stopped, rc %d", r.status);
+  ODX_free(&ctx);
+  return r;
+}
+
+MinlpRecord solveOursRelaxed(const MinlpProblem &p, const MinlpRunOptions &o) {
+  MinlpRecord r;
+  const auto start = std::chrono::steady_clock::now();
+  ODX_context *ctx = ODX_new();
+  OursUser user{&p, ctx, &o};
+  std::vector<int> cType(p.m, ODX_CONTYPE_LINEAR);
+  ODX_init_problem(ctx, p.n, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_QUADRATIC, p.xLo.data(), p.xUp.data(), p.m,
+                   cType.data(), p.cLo.data(), p.cUp.data(), (int)p.jacValues.size(), p.jacVar.data(),
+                   p.jacCon.data(), (int)p.hessRow.size(), p.hessRow.data(), p.hessCol.data(), p.x0.data(), nullptr);
+  ODX_set_func_callback(ctx, func);
+  ODX_set_grad_callback(ctx, grad);
+  ODX_set_hess_callback(ctx, hess);
+  ODX_set_int_param_by_name(ctx, "outlev", 0);
+  ODX_set_double_param_by_name(ctx, "opttol_abs", OPTTOL_ABS);
+  for (const auto &option : o.oursOptions)
+    if (option.first.compare(0, 4, "mip_") != 0)
+      ODX_set_char_param_by_name(ctx, option.first.c_str(), option.second.c_str());
+  std::vector<double> x(p.n), lambda(p.n + p.m);
+  double obj = 0.0;
+  r.status = ODX_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &user);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.objective = obj;
+  r.solved = r.status == 0;
+  snprintf(r.statusText, sizeof r.statusText, r.solved ? "optimal" : "stopped, rc %d", r.status);
   ODX_free(&ctx);
   return r;
 }

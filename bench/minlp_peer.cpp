@@ -128,7 +128,8 @@ MinlpRecord solvePeer(const MinlpProblem &p, const MinlpRunOptions &o) {
   opt->SetIntegerValue("bonmin.bb_log_level", 0);
   opt->SetIntegerValue("bonmin.nlp_log_level", 0);
   opt->SetIntegerValue("print_level", 0);
-  for (const char *h : HEURISTICS) opt->SetStringValue((std::string("bonmin.") + h).c_str(), "no");
+  if (!o.allDefaults)
+    for (const char *h : HEURISTICS) opt->SetStringValue((std::string("bonmin.") + h).c_str(), "no");
   bonmin.initialize(tminlp);
   Bonmin::Bab bb;
   bb(bonmin);

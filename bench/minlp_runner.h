@@ -2,6 +2,10 @@
 // data that a forked child sends back through a pipe.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "minlp_problems.h"
 
 struct MinlpRecord {
@@ -14,6 +18,8 @@ struct MinlpRecord {
   long peakKiB = -1;     // VmHWM of the child
   bool solved = false;   // an integer-feasible point with the search finished
   double keptBytes = -1.0;  // ours with --memory: bytes of the node records alive by design
+  double heuristicSeconds = 0.0;  // ours: wall time of the integer-feasible-point heuristic
+  double roundingSeconds = 0.0;   // ours: wall time of rounding at the nodes
 };
 
 struct MinlpRunOptions {
@@ -21,11 +27,20 @@ struct MinlpRunOptions {
   int maxNodes = 0;  // 0: none
   int branchRule = 0;  // ours: mip_branchrule, 0 leaves the option alone
   bool measureKept = false;
+  // Every mip_* option at its default, and the peer with its default
+  // heuristics (--defaults).
+  bool allDefaults = false;
+  // Ours: options set by name after the benchmark's own (--option NAME=VALUE).
+  std::vector<std::pair<std::string, std::string>> oursOptions;
 };
 
 // Our solver through the public header: branch and bound, mip_heuristic 1,
 // mip_rounding 1, mip_knapsack 0, output off.
 MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o);
+// Our continuous solver on the relaxation (every variable continuous),
+// loaded directly by ODX_init_problem, with the options of --option that
+// are not mip_* ones.
+MinlpRecord solveOursRelaxed(const MinlpProblem &p, const MinlpRunOptions &o);
 // Bonmin's B-BB through its TMINLP interface; false when the peer is not
 // part of this build.
 bool peerAvailable();

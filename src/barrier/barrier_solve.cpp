@@ -540,7 +540,10 @@ bool BarrierLoop::check() {
   }
   if (p.converged != 0 && b_.refineCount == 0 && b_.numSlacks > 0 && b_.kktError > REFINE_KKT_LOW &&
       b_.kktError < REFINE_KKT_HIGH && b_.lastStepKind == LAST_STEP_DIRECT && o_.bar_refinement == 1) {
-    saveBestPoint(ctx_, ip.x, ip.lambda, ip.c, ip.objGrad, ip.jac, p.absFeasError, p.absOptError, ip.obj);
+    // The termination test has just saved this point as the best one, in
+    // the user's terms; the refinement falls back on it.  (The internal
+    // arrays must not be saved instead: presolve and scaling make them a
+    // different vector, and restoring them as the user's gave a wrong x.)
     b_.refineCount++;
     p.converged = 0;
     b_.muUpdateDue = 1;

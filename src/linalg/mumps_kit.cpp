@@ -27,9 +27,11 @@ constexpr int USE_COMM_WORLD = -987654;
 constexpr int SYMMETRIC_INDEFINITE = 2;
 
 // A workspace shortage is retried with the workspace percentage raised as
-// percent := 2 percent + 20 (20 -> 60 -> 140 -> 300 -> 620): enough for
-// heavy delayed pivoting, bounded so that a hopeless case ends.
-constexpr int WORKSPACE_RETRIES = 4;
+// percent := 2 percent + 20 (20 -> 60 -> 140 -> 300 -> 620 -> 1260 ->
+// 2540): enough for heavy delayed pivoting (barrier systems near the end
+// of a refinement of small node problems of branch and bound have needed
+// 1260), bounded so that a hopeless case ends.
+constexpr int WORKSPACE_RETRIES = 6;
 
 // The engine's own pivot threshold for symmetric indefinite matrices.
 constexpr double DEFAULT_PIVOT_THRESHOLD = 0.01;

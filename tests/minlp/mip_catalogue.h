@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "minlp/mip_p3_p4.h"
 #include "problems/hyper_dual.h"
 #include "test_support.h"
 
@@ -58,58 +59,31 @@ inline MipProblem p2() {
   return p;
 }
 
-// x1, x2, x3 continuous, then y1, y2, y3 binary.
-inline MipProblem p3() {
+// P3 and P4 from their one definition (mip_p3_p4.h), derivatives from
+// the formula.
+inline MipProblem fromData(const SmallMipData &d) {
   MipProblem p;
-  const int C = ODX_VARTYPE_CONTINUOUS, B = ODX_VARTYPE_BINARY;
-  p.xType = {C, C, C, B, B, B};
-  p.xLo = {0, 0, 0, 0, 0, 0};
-  p.xUp = {2, 2, 1, 1, 1, 1};
-  p.start = {0, 0, 0, 0.5, 0.5, 0.5};
-  const int G = ODX_CONTYPE_GENERAL, L = ODX_CONTYPE_LINEAR;
-  p.cType = {G, G, L, L, L, L};
-  p.cLo = {0, -2, -INF, -INF, -INF, -INF};
-  p.cUp = {INF, INF, 0, 0, 0, 1};
-  p.formula = [](const HyperDual *x, HyperDual *f, HyperDual *c) {
-    const HyperDual l2 = log(x[1] + 1.0), l12 = log(x[0] - x[1] + 1.0);
-    *f = 5.0 * x[3] + 6.0 * x[4] + 8.0 * x[5] + 10.0 * x[0] - 7.0 * x[2] - 18.0 * l2 - 19.2 * l12 + 10.0;
-    c[0] = 0.8 * l2 + 0.96 * l12 - 0.8 * x[2];
-    c[1] = l2 + 1.2 * l12 - x[2] - 2.0 * x[5];
-    c[2] = x[1] - x[0];
-    c[3] = x[1] - 2.0 * x[3];
-    c[4] = x[0] - x[1] - 2.0 * x[4];
-    c[5] = x[3] + x[4];
-  };
+  p.goal = d.goal;
+  p.objType = d.objType;
+  p.xType = d.xType;
+  p.xLo = d.xLo;
+  p.xUp = d.xUp;
+  p.start = d.start;
+  p.cType = d.cType;
+  p.cLo = d.cLo;
+  p.cUp = d.cUp;
   return p;
 }
 
-// y1..y4 binary, then x1, x2, x3 continuous.
+inline MipProblem p3() {
+  MipProblem p = fromData(p3Data());
+  p.formula = [](const HyperDual *x, HyperDual *f, HyperDual *c) { p3Formula(x, f, c); };
+  return p;
+}
+
 inline MipProblem p4() {
-  MipProblem p;
-  const int C = ODX_VARTYPE_CONTINUOUS, B = ODX_VARTYPE_BINARY;
-  p.xType = {B, B, B, B, C, C, C};
-  p.xLo = std::vector<double>(7, 0.0);
-  p.xUp = {1, 1, 1, 1, 10, 10, 10};
-  // Fractional: an integral feasible start would be the first incumbent.
-  p.start = {0.5, 0.5, 0.5, 0.5, 0, 0, 0};
-  const int Q = ODX_CONTYPE_QUADRATIC, L = ODX_CONTYPE_LINEAR;
-  p.cType = {L, Q, L, L, L, L, Q, Q, Q};
-  p.cLo = std::vector<double>(9, -INF);
-  p.cUp = {5, 5.5, 1.2, 1.8, 2.5, 1.2, 1.64, 4.25, 4.64};
-  p.formula = [](const HyperDual *v, HyperDual *f, HyperDual *c) {
-    const HyperDual *y = v, *x = v + 4;
-    *f = (y[0] - 1.0) * (y[0] - 1.0) + (y[1] - 2.0) * (y[1] - 2.0) + (y[2] - 1.0) * (y[2] - 1.0) - log(y[3] + 1.0) +
-         (x[0] - 1.0) * (x[0] - 1.0) + (x[1] - 2.0) * (x[1] - 2.0) + (x[2] - 3.0) * (x[2] - 3.0);
-    c[0] = y[0] + y[1] + y[2] + x[0] + x[1] + x[2];
-    c[1] = y[2] * y[2] + x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
-    c[2] = y[0] + x[0];
-    c[3] = y[1] + x[1];
-    c[4] = y[2] + x[2];
-    c[5] = y[3] + x[0];
-    c[6] = y[1] * y[1] + x[1] * x[1];
-    c[7] = y[2] * y[2] + x[2] * x[2];
-    c[8] = y[1] * y[1] + x[2] * x[2];
-  };
+  MipProblem p = fromData(p4Data());
+  p.formula = [](const HyperDual *v, HyperDual *f, HyperDual *c) { p4Formula(v, f, c); };
   return p;
 }
 

@@ -3,8 +3,8 @@
 // its output captured.
 //   P2: min (y - 2.4)^2 + (x - 1)^2, x + y <= 10, x in [0, 2], y in [0, 5]
 //       integer; optimum 0.16 at y = 2.
-//   P3 (synthes1): optimum 6.009759 at y = (0, 1, 0).
-//   P4 (Yuan): optimum 4.579582 at y = (1, 1, 0, 1).
+//   P3 (synthes1): optimum 6.009759 at y = (0, 1, 0) (mip_p3_p4.h).
+//   P4 (Yuan): optimum 4.579582 at y = (1, 1, 0, 1) (mip_p3_p4.h).
 //   P6: a binary knapsack-like LP, max 9 at (1, 1, 0).
 //   P8: min sum_i i (x_i - 0.4)^2 over six binaries, sum x = 1; 3.56 at
 //       x1 = 1.
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "minlp/mip_p3_p4.h"
 #include "test_support.h"
 
 struct MipModel {
@@ -69,119 +70,48 @@ inline MipModel modelP2() {
   return k;
 }
 
-// Variables x1, x2, x3, y1, y2, y3.
-inline MipModel modelP3() {
+// The data of P3 and P4 (mip_p3_p4.h) with their callbacks.
+inline MipModel modelFromData(const SmallMipData &d) {
   MipModel k;
-  k.n = 6;
-  k.m = 6;
-  const int B = ODX_VARTYPE_BINARY, C = ODX_VARTYPE_CONTINUOUS;
-  k.xType = {C, C, C, B, B, B};
-  k.xLo = {0, 0, 0, 0, 0, 0};
-  k.xUp = {2, 2, 1, 1, 1, 1};
-  const int Q = ODX_CONTYPE_GENERAL, L = ODX_CONTYPE_LINEAR;
-  k.cType = {Q, Q, L, L, L, L};
-  const double I = ODX_INFBOUND;
-  k.cLo = {0, -2, -I, -I, -I, -I};
-  k.cUp = {I, I, 0, 0, 0, 1};
-  // c0: x1 x2 x3; c1: x1 x2 x3 y3; c2: x1 x2; c3: x2 y1; c4: x1 x2 y2; c5: y1 y2
-  k.jacCons = {0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5};
-  k.jacVars = {0, 1, 2, 0, 1, 2, 5, 0, 1, 1, 3, 0, 1, 4, 3, 4};
-  k.hessRows = {0, 0, 1};
-  k.hessCols = {0, 1, 1};
-  k.start = {0, 0, 0, 0.5, 0.5, 0.5};
-  k.fc = [](const double *x, double *obj, double *c) {
-    const double a = x[1] + 1, b = x[0] - x[1] + 1;
-    if (a <= 0 || b <= 0) return ODX_RC_EVAL_ERR;
-    *obj = 5 * x[3] + 6 * x[4] + 8 * x[5] + 10 * x[0] - 7 * x[2] - 18 * log(a) - 19.2 * log(b) + 10;
-    c[0] = 0.8 * log(a) + 0.96 * log(b) - 0.8 * x[2];
-    c[1] = log(a) + 1.2 * log(b) - x[2] - 2 * x[5];
-    c[2] = x[1] - x[0];
-    c[3] = x[1] - 2 * x[3];
-    c[4] = x[0] - x[1] - 2 * x[4];
-    c[5] = x[3] + x[4];
-    return 0;
-  };
-  k.ga = [](const double *x, double *g, double *j) {
-    const double a = x[1] + 1, b = x[0] - x[1] + 1;
-    g[0] = 10 - 19.2 / b;
-    g[1] = -18 / a + 19.2 / b;
-    g[2] = -7;
-    g[3] = 5;
-    g[4] = 6;
-    g[5] = 8;
-    const double v[16] = {0.96 / b, 0.8 / a - 0.96 / b, -0.8, 1.2 / b, 1 / a - 1.2 / b, -1, -2, -1, 1, 1, -2,
-                          1,        -1,                -2,   1,       1};
-    for (int e = 0; e < 16; e++) j[e] = v[e];
-  };
-  k.h = [](const double *x, const double *l, double s, double *h) {
-    const double a = x[1] + 1, b = x[0] - x[1] + 1;
-    const double wb = (19.2 * s - 0.96 * l[0] - 1.2 * l[1]) / (b * b);
-    const double wa = (18 * s - 0.8 * l[0] - l[1]) / (a * a);
-    h[0] = wb;
-    h[1] = -wb;
-    h[2] = wb + wa;
-  };
+  k.n = (int)d.xType.size();
+  k.m = (int)d.cType.size();
+  k.goal = d.goal;
+  k.objType = d.objType;
+  k.xType = d.xType;
+  k.xLo = d.xLo;
+  k.xUp = d.xUp;
+  k.cType = d.cType;
+  k.cLo = d.cLo;
+  k.cUp = d.cUp;
+  k.jacVars = d.jacVars;
+  k.jacCons = d.jacCons;
+  k.hessRows = d.hessRows;
+  k.hessCols = d.hessCols;
+  k.start = d.start;
   return k;
 }
 
-// Variables y1, y2, y3, y4, x1, x2, x3.
-inline MipModel modelP4() {
-  MipModel k;
-  k.n = 7;
-  k.m = 9;
-  const int B = ODX_VARTYPE_BINARY, C = ODX_VARTYPE_CONTINUOUS;
-  k.xType = {B, B, B, B, C, C, C};
-  k.xLo = std::vector<double>(7, 0.0);
-  k.xUp = {1, 1, 1, 1, 10, 10, 10};
-  const int Q = ODX_CONTYPE_QUADRATIC, L = ODX_CONTYPE_LINEAR;
-  k.cType = {L, Q, L, L, L, L, Q, Q, Q};
-  k.cLo = std::vector<double>(9, -ODX_INFBOUND);
-  k.cUp = {5, 5.5, 1.2, 1.8, 2.5, 1.2, 1.64, 4.25, 4.64};
-  k.jacCons = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8};
-  k.jacVars = {0, 1, 2, 4, 5, 6, 2, 4, 5, 6, 0, 4, 1, 5, 2, 6, 3, 4, 1, 5, 2, 6, 1, 6};
-  for (int i = 0; i < 7; i++) {
-    k.hessRows.push_back(i);
-    k.hessCols.push_back(i);
-  }
-  k.start = {0.5, 0.5, 0.5, 0.5, 0, 0, 0};
-  k.fc = [](const double *v, double *obj, double *c) {
-    const double y1 = v[0], y2 = v[1], y3 = v[2], y4 = v[3], x1 = v[4], x2 = v[5], x3 = v[6];
-    if (y4 + 1 <= 0) return ODX_RC_EVAL_ERR;
-    *obj = (y1 - 1) * (y1 - 1) + (y2 - 2) * (y2 - 2) + (y3 - 1) * (y3 - 1) - log(y4 + 1) + (x1 - 1) * (x1 - 1) +
-           (x2 - 2) * (x2 - 2) + (x3 - 3) * (x3 - 3);
-    c[0] = y1 + y2 + y3 + x1 + x2 + x3;
-    c[1] = y3 * y3 + x1 * x1 + x2 * x2 + x3 * x3;
-    c[2] = y1 + x1;
-    c[3] = y2 + x2;
-    c[4] = y3 + x3;
-    c[5] = y4 + x1;
-    c[6] = y2 * y2 + x2 * x2;
-    c[7] = y3 * y3 + x3 * x3;
-    c[8] = y2 * y2 + x3 * x3;
+inline MipModel modelP3() {
+  MipModel k = modelFromData(p3Data());
+  k.fc = [](const double *x, double *obj, double *c) {
+    if (!p3Defined(x)) return ODX_RC_EVAL_ERR;
+    p3Formula(x, obj, c);
     return 0;
   };
-  k.ga = [](const double *v, double *g, double *j) {
-    const double y1 = v[0], y2 = v[1], y3 = v[2], y4 = v[3], x1 = v[4], x2 = v[5], x3 = v[6];
-    g[0] = 2 * (y1 - 1);
-    g[1] = 2 * (y2 - 2);
-    g[2] = 2 * (y3 - 1);
-    g[3] = -1 / (y4 + 1);
-    g[4] = 2 * (x1 - 1);
-    g[5] = 2 * (x2 - 2);
-    g[6] = 2 * (x3 - 3);
-    const double e[24] = {1, 1, 1, 1, 1, 1, 2 * y3, 2 * x1, 2 * x2, 2 * x3, 1, 1, 1, 1, 1, 1, 1, 1,
-                          2 * y2, 2 * x2, 2 * y3, 2 * x3, 2 * y2, 2 * x3};
-    for (int k2 = 0; k2 < 24; k2++) j[k2] = e[k2];
+  k.ga = p3Derivatives;
+  k.h = p3Hessian;
+  return k;
+}
+
+inline MipModel modelP4() {
+  MipModel k = modelFromData(p4Data());
+  k.fc = [](const double *x, double *obj, double *c) {
+    if (!p4Defined(x)) return ODX_RC_EVAL_ERR;
+    p4Formula(x, obj, c);
+    return 0;
   };
-  k.h = [](const double *v, const double *l, double s, double *h) {
-    h[0] = 2 * s;
-    h[1] = 2 * s + 2 * l[6] + 2 * l[8];
-    h[2] = 2 * s + 2 * l[1] + 2 * l[7];
-    h[3] = s / ((v[3] + 1) * (v[3] + 1));
-    h[4] = 2 * s + 2 * l[1];
-    h[5] = 2 * s + 2 * l[1] + 2 * l[6];
-    h[6] = 2 * s + 2 * l[1] + 2 * l[7] + 2 * l[8];
-  };
+  k.ga = p4Derivatives;
+  k.h = p4Hessian;
   return k;
 }
 

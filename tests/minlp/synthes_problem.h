@@ -1,14 +1,6 @@
-// P3 (synthes1), the small convex MINLP of the mixed-integer SQP and
-// integer-variable strategy tests:
-//   minimize 5 y1 + 6 y2 + 8 y3 + 10 x1 - 7 x3 - 18 ln(x2 + 1)
-//            - 19.2 ln(x1 - x2 + 1) + 10
-//   subject to 0.8 ln(x2 + 1) + 0.96 ln(x1 - x2 + 1) - 0.8 x3 >= 0
-//              ln(x2 + 1) + 1.2 ln(x1 - x2 + 1) - x3 - 2 y3 >= -2
-//              x2 - x1 <= 0,  x2 - 2 y1 <= 0,  x1 - x2 - 2 y2 <= 0
-//              y1 + y2 <= 1
-//   x in [0, 2] x [0, 2] x [0, 1], y binary.
-// Variables in the order x1, x2, x3, y1, y2, y3.  The integer optimum is
-// 6.009759 at y = (0, 1, 0); the continuous relaxation's is 0.759284.
+// P3 (synthes1, defined in mip_p3_p4.h) in a context of its own for the
+// mixed-integer SQP and integer-variable strategy tests, with counters of
+// the callbacks and a function callback that can be made to fail.
 #pragma once
 
 #include <math.h>
@@ -18,6 +10,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "minlp/mip_p3_p4.h"
 #include "test_support.h"
 
 constexpr double P3_OPTIMUM = 6.009759;
@@ -34,79 +27,39 @@ struct P3Model {
 struct P3Context;
 P3Model *p3Model(void *user);
 
-// The logs of x2 + 1 and x1 - x2 + 1, or false where one is undefined.
-inline bool p3Logs(const double *x, double *a, double *b) {
-  *a = x[1] + 1.0;
-  *b = x[0] - x[1] + 1.0;
-  return *a > 0.0 && *b > 0.0;
-}
-
 inline int p3Func(int, int, int, int, int, const double *x, const double *, double *obj, double *c, double *, double *,
                   double *, double *, void *user) {
   P3Model *model = p3Model(user);
   model->funcCalls++;
   if (model->firstX.empty()) model->firstX.assign(x, x + 6);
   if (model->funcResultFrom > 0 && model->funcCalls >= model->funcResultFrom) return model->funcResult;
-  double a, b;
-  if (!p3Logs(x, &a, &b)) return ODX_RC_EVAL_ERR;
-  *obj = 5 * x[3] + 6 * x[4] + 8 * x[5] + 10 * x[0] - 7 * x[2] - 18 * log(a) - 19.2 * log(b) + 10;
-  c[0] = 0.8 * log(a) + 0.96 * log(b) - 0.8 * x[2];
-  c[1] = log(a) + 1.2 * log(b) - x[2] - 2 * x[5];
-  c[2] = x[1] - x[0];
-  c[3] = x[1] - 2 * x[3];
-  c[4] = x[0] - x[1] - 2 * x[4];
-  c[5] = x[3] + x[4];
+  if (!p3Defined(x)) return ODX_RC_EVAL_ERR;
+  p3Formula(x, obj, c);
   return 0;
 }
 
 inline int p3Grad(int, int, int, int, int, const double *x, const double *, double *, double *, double *g,
                   double *j, double *, double *, void *) {
-  double a, b;
-  if (!p3Logs(x, &a, &b)) return ODX_RC_EVAL_ERR;
-  g[0] = 10 - 19.2 / b;
-  g[1] = -18 / a + 19.2 / b;
-  g[2] = -7;
-  g[3] = 5;
-  g[4] = 6;
-  g[5] = 8;
-  const double jac[16] = {0.96 / b, 0.8 / a - 0.96 / b, -0.8,              // row 0
-                          1.2 / b,  1.0 / a - 1.2 / b,  -1.0, -2.0,        // row 1
-                          -1.0,     1.0,                                   // row 2
-                          1.0,      -2.0,                                  // row 3
-                          1.0,      -1.0,               -2.0,              // row 4
-                          1.0,      1.0};                                  // row 5
-  for (int k = 0; k < 16; k++) j[k] = jac[k];
+  if (!p3Defined(x)) return ODX_RC_EVAL_ERR;
+  p3Derivatives(x, g, j);
   return 0;
-}
-
-// The Hessian of the Lagrangian touches x1 and x2 alone.
-inline void p3HessianBlock(int request, const double *x, const double *lambda, double *h11, double *h12,
-                           double *h22) {
-  const double a = x[1] + 1.0, b = x[0] - x[1] + 1.0;
-  const double f = request == ODX_EVALH_NO_F || request == ODX_EVALHV_NO_F ? 0.0 : 1.0;
-  const double l0 = lambda[0], l1 = lambda[1];
-  const double bb = 1.0 / (b * b), aa = 1.0 / (a * a);
-  *h11 = f * 19.2 * bb - l0 * 0.96 * bb - l1 * 1.2 * bb;
-  *h12 = -*h11;
-  *h22 = f * (18 * aa + 19.2 * bb) - l0 * (0.8 * aa + 0.96 * bb) - l1 * (aa + 1.2 * bb);
 }
 
 inline int p3Hess(int request, int, int, int, int, const double *x, const double *lambda, double *, double *,
                   double *, double *, double *hess, double *hv, void *user) {
-  double a, b;
-  if (!p3Logs(x, &a, &b)) return ODX_RC_EVAL_ERR;
-  double h11, h12, h22;
-  p3HessianBlock(request, x, lambda, &h11, &h12, &h22);
+  if (!p3Defined(x)) return ODX_RC_EVAL_ERR;
+  const double sigma = request == ODX_EVALH_NO_F || request == ODX_EVALHV_NO_F ? 0.0 : 1.0;
   if (request == ODX_EVALH || request == ODX_EVALH_NO_F) {
-    hess[0] = h11;
-    hess[1] = h12;
-    hess[2] = h22;
+    p3Hessian(x, lambda, sigma, hess);
     return 0;
   }
+  // The product with the 2 x 2 block of x1 and x2, the rest zero.
+  double h[3];
+  p3Hessian(x, lambda, sigma, h);
   p3Model(user)->hvCalls++;
   const double v0 = hv[0], v1 = hv[1];
-  hv[0] = h11 * v0 + h12 * v1;
-  hv[1] = h12 * v0 + h22 * v1;
+  hv[0] = h[0] * v0 + h[1] * v1;
+  hv[1] = h[1] * v0 + h[2] * v1;
   for (int i = 2; i < 6; i++) hv[i] = 0.0;
   return 0;
 }
@@ -132,21 +85,13 @@ struct P3Context {
   explicit P3Context(const P3Options &o = {}) {
     handle = ODX_new_puts(collect, this);
     for (const auto &option : o.beforeLoad) set(option.first, option.second);
-    const int bin = ODX_VARTYPE_BINARY, cont = ODX_VARTYPE_CONTINUOUS;
-    const int xType[6] = {cont, cont, cont, bin, bin, bin};
-    const double xLo[6] = {0, 0, 0, 0, 0, 0}, xUp[6] = {2, 2, 1, 1, 1, 1};
-    const int cType[6] = {ODX_CONTYPE_GENERAL, ODX_CONTYPE_GENERAL, ODX_CONTYPE_LINEAR,
-                          ODX_CONTYPE_LINEAR,  ODX_CONTYPE_LINEAR,  ODX_CONTYPE_LINEAR};
-    const int cFnType[6] = {ODX_FNTYPE_CONVEX, ODX_FNTYPE_CONVEX, ODX_FNTYPE_CONVEX,
-                            ODX_FNTYPE_CONVEX, ODX_FNTYPE_CONVEX, ODX_FNTYPE_CONVEX};
-    const double inf = ODX_INFBOUND;
-    const double cLo[6] = {0, -2, -inf, -inf, -inf, -inf}, cUp[6] = {inf, inf, 0, 0, 0, 1};
-    const int jacCons[16] = {0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5};
-    const int jacVars[16] = {0, 1, 2, 0, 1, 2, 5, 0, 1, 1, 3, 0, 1, 4, 3, 4};
-    const int hessRows[3] = {0, 0, 1}, hessCols[3] = {0, 1, 1};
-    loadResult = ODX_mip_init_problem(handle, 6, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_GENERAL, ODX_FNTYPE_CONVEX,
-                                      xType, xLo, xUp, 6, cType, cFnType, cLo, cUp, 16, jacVars, jacCons, 3,
-                                      hessRows, hessCols, o.start.empty() ? nullptr : o.start.data(), nullptr);
+    const SmallMipData d = p3Data();
+    const std::vector<int> cFnType(6, ODX_FNTYPE_CONVEX);
+    loadResult = ODX_mip_init_problem(handle, 6, d.goal, d.objType, ODX_FNTYPE_CONVEX, d.xType.data(), d.xLo.data(),
+                                      d.xUp.data(), 6, d.cType.data(), cFnType.data(), d.cLo.data(), d.cUp.data(),
+                                      (int)d.jacVars.size(), d.jacVars.data(), d.jacCons.data(),
+                                      (int)d.hessRows.size(), d.hessRows.data(), d.hessCols.data(),
+                                      o.start.empty() ? nullptr : o.start.data(), nullptr);
     if (o.callbacks) installCallbacks();
   }
   void installCallbacks() {
