@@ -221,7 +221,6 @@ BarrierPoint currentPoint(BarrierState &b, const InternalProblem &ip) {
   pt.mu = b.mu;
   pt.residual = b.residual;
   pt.rowGap = b.rowGap;
-  pt.rowResidualSq = b.numSlacks > 0 ? b.rowResidualSq : nullptr;
   return pt;
 }
 

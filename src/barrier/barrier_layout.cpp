@@ -287,9 +287,7 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.residualTrial, nR},
                     {&b.rowGapTrial, nR},
                     {&b.jacRowNormSq, nR},
-                    {&b.lambdaEstimate, nR},
                     {&b.lambdaClipped, nR},
-                    {&b.rowRhs, nR},
                     {&b.rowWork1, nR},
                     {&b.rowWork2, nR},
                     {&b.rowWork3, nR},
@@ -300,15 +298,12 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.lambdaCorrector, directRows},
                     {&b.rowWorkDirect, directRows},
                     {&b.lambdaChosen, nR},
-                    {&b.termLambdaY, nR},
-                    {&b.termLambdaY2, nR},
                     {&b.dualResidual, nP},
-                    {&b.candidateLambda, 3 * ((int64_t)n + m)},
+                    {&b.candidateLambda, 2 * ((int64_t)n + m)},
                     {&b.optErrorWork, n}});
-  if (b.numSlacks > 0) sizeDoubles(ctx, {{&b.rowResidualSq, nR}, {&b.rowSlackWork, nR}});
-  for (double **slot : {&b.primalTrial, &b.stepD, &b.stepDz, &b.stepDAffine, &b.stepDzAffine, &b.stepDCorrector,
-                        &b.stepDzCorrector, &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,
-                        &b.lagGradCopy, &b.tangentialRhs, &b.socStep, &b.barGradTrial, &b.primalWork1,
+  for (double **slot : {&b.primalTrial, &b.stepD, &b.stepDAffine, &b.stepDCorrector,
+                        &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,
+                        &b.lagGradCopy, &b.tangentialRhs, &b.socStep, &b.primalWork1,
                         &b.primalWork2, &b.primalWork3, &b.primalWork4, &b.primalWork5, &b.primalWork6,
                         &b.primalWork7, &b.primalWork8})
     resizeDoubles(ctx, slot, atLeastOne(nP));
@@ -340,8 +335,7 @@ void allocateVectors(ODX_context *ctx) {
     if (b.feasSwitching != 0) sizeDoubles(ctx, {{&b.compPartnerValues, n}});
   }
   if (qn)
-    sizeDoubles(ctx, {{&b.qnBarrierWork, b.numBarVars},
-                      {&b.qnWorkY, n},
+    sizeDoubles(ctx, {{&b.qnWorkY, n},
                       {&b.qnWorkBs, n},
                       {&b.qnWorkR, n},
                       {&b.barrierStep, n}});

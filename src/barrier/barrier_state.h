@@ -113,8 +113,6 @@ struct BarrierState {
   double *residualTrial;
   double *rowGapTrial;
   double *jacRowNormSq;  // squared Jacobian row norms
-  double *lambdaEstimate;
-  double *rowRhs;
   double *rowWork1;
   double *rowWork2;
   double *rowWork3;
@@ -124,16 +122,11 @@ struct BarrierState {
   double *rowWorkDirect;        // Direct only
   double *rowScale;
   double *rowSocResidual;
-  double *rowResidualSq;  // numSlacks > 0: each row's squared residual
-  double *rowSlackWork;   // numSlacks > 0
   // Step and work vectors of numPrimal.
   double *primalTrial;
   double *stepD;
-  double *stepDz;
   double *stepDAffine;
-  double *stepDzAffine;
   double *stepDCorrector;
-  double *stepDzCorrector;
   double *normalStep;      // v
   double *tangentialStep;  // t
   double *newtonStep;      // minimum-norm step of the last normal step (reused after a rejected CG step)
@@ -143,7 +136,6 @@ struct BarrierState {
   double *lagGradCopy;
   double *tangentialRhs;
   double *socStep;
-  double *barGradTrial;
   double *primalWork1;
   double *primalWork2;
   double *primalWork3;
@@ -174,7 +166,6 @@ struct BarrierState {
   double *qnWorkY;
   double *qnWorkBs;
   double *qnWorkR;
-  double *qnBarrierWork;  // numBarVars
   // Limited-memory KKT correction of the Direct algorithm.
   int lbfgsKktLd;
   int lbfgsKktOrder;
@@ -402,10 +393,8 @@ struct BarrierState {
   int multiplierChoice;          // 0 least-squares estimate, 1 sign-projected, 2 current multipliers
   int chosenMultipliersValid;    // lambdaChosen holds the barrier multipliers of the last winner
   double *lambdaChosen;          // numRows
-  double *termLambdaY;           // numRows: the multipliers y of the test
-  double *termLambdaY2;          // numRows: those of the subproblem errors
   double *dualResidual;          // numPrimal: barGrad - J^T y2
-  double *candidateLambda;       // 3 (m' + n'): internal multipliers of the candidates
+  double *candidateLambda;       // 2 (m' + n'): internal multipliers of two candidates
   double *optErrorWork;          // n'
   double filterObj[FILTER_CAPACITY];   // non-progress filter: objective values
   double filterFeas[FILTER_CAPACITY];  // and feasibility errors
