@@ -11,8 +11,7 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
   const std::initializer_list<int **> intArrays = {
       &b.conRowPos, &b.rowUpperSign, &b.genRowIsRange, &b.genRowRangePair, &b.varBoundRowMode, &b.varBoundRow,
       &b.relaxedConList, &b.relaxedVarList, &b.relaxedVarSide, &b.fixedVarIndex, &b.pairVar, &b.pairIsLower,
-      &b.jacRow, &b.jacCol, &b.jacColCount, &b.jacColStart, &b.slackJacRow, &b.slackJacCol, &b.hessColCount,
-      &b.hessColStart, &b.hessDiagMissing, &b.extraDiagFlags, &b.compHessPos, &b.hessCompPair};
+      &b.jacRow, &b.jacCol, &b.slackJacRow, &b.slackJacCol, &b.hessDiagMissing, &b.extraDiagFlags, &b.compHessPos, &b.hessCompPair};
   const std::initializer_list<double **> doubleArrays = {
       &b.checkedArray, &b.barrierStep, &b.primal, &b.barGrad, &b.jacVal, &b.residual, &b.rowGap, &b.varLower,
       &b.varUpper, &b.rowLower, &b.rowUpper, &b.fixedVarValue, &b.pairBound, &b.slackDiag, &b.slackStepRatio,

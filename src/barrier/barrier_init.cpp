@@ -380,6 +380,8 @@ int barrierInit(ODX_context *ctx) {
   ctx->solveStatus = SOLVE_STATUS_RUNNING;
   saveQuasiNewtonStart(ctx);
   finishBookkeeping(ctx, mode);
-  if (b.feasSwitching != 0) feasPhaseResidual(ctx, b.residual, b.primal, b.feasTerms);
+  // The per-term residuals are read only by the feasibility phase's exit test.
+  if (b.feasSwitching != 0 && ctx->barrierRestart.restartMode == RESTART_IN_FEAS_PHASE)
+    feasPhaseResidual(ctx, b.residual, b.primal, b.feasTerms);
   return 0;
 }

@@ -262,11 +262,8 @@ void allocateVectors(ODX_context *ctx) {
                  {&b.pairIsLower, b.numPairs},
                  {&b.jacRow, b.numJacNz},
                  {&b.jacCol, b.numJacNz},
-                 {&b.jacColCount, nP},
-                 {&b.jacColStart, nP + 1},
                  {&b.slackJacRow, b.numSlackJacNz},
                  {&b.slackJacCol, b.numSlackJacNz}});
-  if (direct) sizeInts(ctx, {{&b.hessColCount, nP}, {&b.hessColStart, nP + 1}});
   sizeDoubles(ctx, {{&b.primal, nP},
                     {&b.barGrad, nP},
                     {&b.jacVal, b.numJacNz},
@@ -498,34 +495,6 @@ void placeJacobianPattern(ODX_context *ctx) {
   for (int a = 0; a < b.numPairs; a++) add(firstPairRow + a, b.pairVar[a] - 1);
   for (int k = 0; k < b.numIneqRows; k++) add(b.numEqRows + k, b.numBarVars + k);
   for (int a = 0; a < b.numPairs; a++) add(firstPairRow + a, b.numBarVars + b.numIneqRows + a);
-
-  for (int j = 0; j < b.numPrimal; j++) b.jacColCount[j] = 0;
-  for (int k = 0; k < b.numJacNz; k++) b.jacColCount[b.jacCol[k] - 1]++;
-  b.jacColStart[0] = 0;
-  for (int j = 0; j < b.numPrimal; j++) b.jacColStart[j + 1] = b.jacColStart[j] + b.jacColCount[j];
-}
-
-// Direct: entries per column of the Hessian block of the KKT matrix.
-void countHessianPattern(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
-  if (!isDirect(ctx)) return;
-  const InternalProblem &ip = ctx->internal;
-  const int n = ip.numVars, hessopt = ctx->options.hessopt;
-  for (int j = 0; j < b.numPrimal; j++) b.hessColCount[j] = 0;
-  if (hessopt == HESSOPT_BFGS || hessopt == HESSOPT_SR1) {
-    for (int i = 0; i < n; i++) b.hessColCount[i] = n - i;  // the dense upper triangle
-  } else {
-    for (int k = 0; k < ip.nnzH; k++) b.hessColCount[std::min(ip.hessIndexRows[k], ip.hessIndexCols[k])]++;
-  }
-  if (hessopt != HESSOPT_LBFGS && b.hessDiagMissing != nullptr && b.numMissingHessDiag > 0) {
-    for (int j = 0; j < b.numBarVars; j++) b.hessColCount[j] += b.hessDiagMissing[j];
-  }
-  if (compKktTerms(ctx))
-    for (int pair = 0; pair < ip.numCompPairs; pair++)
-      if (compOwnEntry(b, ip, pair)) b.hessColCount[std::min(ip.compList1[pair], ip.compList2[pair])]++;
-  for (int s = b.numBarVars; s < b.numPrimal; s++) b.hessColCount[s] = 1;
-  b.hessColStart[0] = 0;
-  for (int j = 0; j < b.numPrimal; j++) b.hessColStart[j + 1] = b.hessColStart[j] + b.hessColCount[j];
 }
 
 }  // namespace
@@ -548,5 +517,4 @@ void buildBarrierLayout(ODX_context *ctx) {
   allocateVectors(ctx);
   placeRowsAndPairs(ctx);
   placeJacobianPattern(ctx);
-  countHessianPattern(ctx);
 }

@@ -77,12 +77,8 @@ struct BarrierState {
   int *pairIsLower;      // numPairs
   int *jacRow;           // numJacNz, 1-based
   int *jacCol;           // numJacNz, 1-based
-  int *jacColCount;      // numPrimal
-  int *jacColStart;      // numPrimal + 1
   int *slackJacRow;      // numSlackJacNz
   int *slackJacCol;      // numSlackJacNz
-  int *hessColCount;     // numPrimal (Direct)
-  int *hessColStart;     // numPrimal + 1 (Direct)
   int *hessDiagMissing;  // numBarVars (Direct with hessopt 1, 6, 7)
   // Extra diagonal KKT entries and the complementarity Hessian map.
   int numExtraDiag;
