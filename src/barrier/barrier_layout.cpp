@@ -300,7 +300,7 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.optErrorWork, n}});
   for (double **slot : {&b.primalTrial, &b.stepD, &b.stepDAffine, &b.stepDCorrector,
                         &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,
-                        &b.lagGradCopy, &b.tangentialRhs, &b.socStep, &b.primalWork1,
+                        &b.tangentialRhs, &b.socStep, &b.primalWork1,
                         &b.primalWork2, &b.primalWork3, &b.primalWork4, &b.primalWork5, &b.primalWork6,
                         &b.primalWork7, &b.primalWork8})
     resizeDoubles(ctx, slot, atLeastOne(nP));
@@ -308,9 +308,7 @@ void allocateVectors(ODX_context *ctx) {
   if (direct) resizeDoubles(ctx, &b.socKktWork, atLeastOne(nPR));
   if (ctx->resolved.linsolver == LINSOLVER_MKLPARDISO)
     sizeDoubles(ctx, {{&b.pardisoAugValues, b.augNz}, {&b.pardisoKktValues, b.kktNz}});
-  if (b.augPatternMode == 2 || b.kktPatternMode == 2)
-    for (double **slot : {&b.pairWork1, &b.pairWork2, &b.pairWork3, &b.pairWork4})
-      resizeDoubles(ctx, slot, atLeastOne(b.numPairs));
+  if (b.augPatternMode == 2 || b.kktPatternMode == 2) resizeDoubles(ctx, &b.pairWork2, atLeastOne(b.numPairs));
   if (b.augPatternMode == 2) sizeDoubles(ctx, {{&b.augBoundDiag, b.numPairs}});
   sizeDoubles(ctx, {{&b.muHistory, b.historyLength}, {&b.muHistoryAux, b.historyLength}});
   const int64_t rank = b.lbfgsRank;

@@ -129,7 +129,6 @@ struct BarrierState {
   double *cgFirstIterate;  // projected CG's iterate after its first iteration
   double *hessVecV;        // H v
   double *hessVecD;        // H d
-  double *lagGradCopy;
   double *tangentialRhs;
   double *socStep;
   double *primalWork1;
@@ -147,10 +146,7 @@ struct BarrierState {
   double *kktWork2;
   double *pardisoAugValues;  // linsolver mklpardiso copies
   double *pardisoKktValues;
-  double *pairWork1;  // pattern mode 2: pair-length work
-  double *pairWork2;
-  double *pairWork3;
-  double *pairWork4;
+  double *pairWork2;     // pattern mode 2: each pair's term of the KKT, kept for its solves
   double *augBoundDiag;  // pattern mode 2: each pair's 1/w^2 term of the AUG, kept for its solves
   double *muHistory;  // historyLength
   double *muHistoryAux;
