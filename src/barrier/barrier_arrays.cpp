@@ -11,11 +11,11 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
   const std::initializer_list<int **> intArrays = {
       &b.conRowPos, &b.rowUpperSign, &b.genRowIsRange, &b.genRowRangePair, &b.varBoundRowMode, &b.varBoundRow,
       &b.relaxedConList, &b.relaxedVarList, &b.relaxedVarSide, &b.fixedVarIndex, &b.pairVar, &b.pairIsLower,
-      &b.jacRow, &b.jacCol, &b.slackJacRow, &b.slackJacCol, &b.hessDiagMissing, &b.extraDiagFlags, &b.compHessPos, &b.hessCompPair};
+      &b.jacRow, &b.jacCol, &b.hessDiagMissing, &b.extraDiagFlags, &b.compHessPos, &b.hessCompPair};
   const std::initializer_list<double **> doubleArrays = {
       &b.checkedArray, &b.barrierStep, &b.primal, &b.barGrad, &b.jacVal, &b.residual, &b.rowGap, &b.varLower,
       &b.varUpper, &b.rowLower, &b.rowUpper, &b.fixedVarValue, &b.pairBound, &b.slackDiag, &b.slackStepRatio,
-      &b.slackJacVal, &b.lambda, &b.lambdaTrial, &b.lambdaStep, &b.residualTrial, &b.rowGapTrial,
+      &b.lambda, &b.lambdaTrial, &b.lambdaStep, &b.residualTrial, &b.rowGapTrial,
       &b.jacRowNormSq, &b.lambdaClipped, &b.rowWork1, &b.rowWork2, &b.rowWork3, &b.lambdaStepAffine,
       &b.lambdaStepCorrector, &b.lambdaCorrector, &b.rowWorkDirect, &b.rowScale, &b.rowSocResidual,
       &b.primalTrial, &b.stepD, &b.stepDAffine, &b.stepDCorrector, &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,

@@ -371,8 +371,7 @@ int barrierInit(ODX_context *ctx) {
   if (mode == RESTART_FIRST && ctx->options.outlev > 1 && ctx->lateOptions.debug == 1)
     printIPDebugHeaders(ctx, b.fpdebug, ipDebugStart(ctx));
 
-  SlackJacobian slackJac{b.slackJacRow, b.slackJacCol, b.slackJacVal};
-  if (evalBarrierGradient(ctx, b.primal, b.barGrad, b.jacVal, b.jacRowNormSq, slackJac) != 0) {
+  if (evalBarrierGradient(ctx, b.primal, b.barGrad, b.jacVal, b.jacRowNormSq) != 0) {
     ctx->solveStatus = SOLVE_STATUS_DONE;
     if (mode == RESTART_FIRST) closeDebugFilesIP(ctx);
     return -1;

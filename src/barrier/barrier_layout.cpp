@@ -261,9 +261,7 @@ void allocateVectors(ODX_context *ctx) {
                  {&b.pairVar, b.numPairs},
                  {&b.pairIsLower, b.numPairs},
                  {&b.jacRow, b.numJacNz},
-                 {&b.jacCol, b.numJacNz},
-                 {&b.slackJacRow, b.numSlackJacNz},
-                 {&b.slackJacCol, b.numSlackJacNz}});
+                 {&b.jacCol, b.numJacNz}});
   sizeDoubles(ctx, {{&b.primal, nP},
                     {&b.barGrad, nP},
                     {&b.jacVal, b.numJacNz},
@@ -277,7 +275,6 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.pairBound, b.numPairs},
                     {&b.slackDiag, b.numSlacks},
                     {&b.slackStepRatio, b.numSlacks},
-                    {&b.slackJacVal, b.numSlackJacNz},
                     {&b.lambda, nR},
                     {&b.lambdaTrial, nR},
                     {&b.lambdaStep, nR},

@@ -77,8 +77,6 @@ struct BarrierState {
   int *pairIsLower;      // numPairs
   int *jacRow;           // numJacNz, 1-based
   int *jacCol;           // numJacNz, 1-based
-  int *slackJacRow;      // numSlackJacNz
-  int *slackJacCol;      // numSlackJacNz
   int *hessDiagMissing;  // numBarVars (Direct with hessopt 1, 6, 7)
   // Extra diagonal KKT entries and the complementarity Hessian map.
   int numExtraDiag;
@@ -101,7 +99,6 @@ struct BarrierState {
   double *pairBound;       // numPairs
   double *slackDiag;       // numSlacks
   double *slackStepRatio;  // numSlacks; 1 after initialization
-  double *slackJacVal;     // numSlackJacNz
   double *lambda;          // numRows
   // Row-length vectors.
   double *lambdaTrial;
