@@ -11,24 +11,20 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
   const std::initializer_list<int **> intArrays = {
       &b.conRowPos, &b.rowUpperSign, &b.genRowIsRange, &b.genRowRangePair, &b.varBoundRowMode, &b.varBoundRow,
       &b.relaxedConList, &b.relaxedVarList, &b.relaxedVarSide, &b.fixedVarIndex, &b.pairVar, &b.pairIsLower,
-      &b.jacRow, &b.jacCol, &b.jacColCount, &b.jacColStart, &b.slackJacRow, &b.slackJacCol, &b.hessColCount,
-      &b.hessColStart, &b.hessDiagMissing, &b.extraDiagFlags, &b.compHessPos, &b.hessCompPair};
+      &b.jacRow, &b.jacCol, &b.hessDiagMissing, &b.extraDiagFlags, &b.compHessPos, &b.hessCompPair};
   const std::initializer_list<double **> doubleArrays = {
       &b.checkedArray, &b.barrierStep, &b.primal, &b.barGrad, &b.jacVal, &b.residual, &b.rowGap, &b.varLower,
       &b.varUpper, &b.rowLower, &b.rowUpper, &b.fixedVarValue, &b.pairBound, &b.slackDiag, &b.slackStepRatio,
-      &b.slackJacVal, &b.lambda, &b.lambdaTrial, &b.lambdaStep, &b.residualTrial, &b.rowGapTrial,
-      &b.jacRowNormSq, &b.lambdaEstimate, &b.lambdaClipped, &b.rowRhs, &b.rowWork1, &b.rowWork2, &b.rowWork3, &b.lambdaStepAffine,
+      &b.lambda, &b.lambdaTrial, &b.lambdaStep, &b.residualTrial, &b.rowGapTrial,
+      &b.jacRowNormSq, &b.lambdaClipped, &b.rowWork1, &b.rowWork2, &b.rowWork3, &b.lambdaStepAffine,
       &b.lambdaStepCorrector, &b.lambdaCorrector, &b.rowWorkDirect, &b.rowScale, &b.rowSocResidual,
-      &b.rowResidualSq, &b.rowSlackWork, &b.primalTrial, &b.stepD, &b.stepDz, &b.stepDAffine, &b.stepDzAffine,
-      &b.stepDCorrector, &b.stepDzCorrector, &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,
-      &b.lagGradCopy, &b.tangentialRhs, &b.socStep, &b.barGradTrial, &b.primalWork1, &b.primalWork2,
+      &b.primalTrial, &b.stepD, &b.stepDAffine, &b.stepDCorrector, &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,
+      &b.tangentialRhs, &b.socStep, &b.primalWork1, &b.primalWork2,
       &b.primalWork3, &b.primalWork4, &b.primalWork5, &b.primalWork6, &b.primalWork7, &b.primalWork8, &b.kktRhs,
-      &b.kktSolution, &b.kktWork1, &b.kktWork2, &b.pardisoAugValues, &b.pardisoKktValues, &b.pairWork1,
-      &b.pairWork2, &b.pairWork3, &b.pairWork4, &b.augBoundDiag, &b.muHistory, &b.muHistoryAux, &b.barrierCompPenaltyGrad,
-      &b.barrierCompPenaltyGradOld, &b.compPartnerValues, &b.qnWorkY, &b.qnWorkBs, &b.qnWorkR, &b.qnBarrierWork,
-      &b.lbfgsKktMatrix, &b.lbfgsKktW, &b.lbfgsKktZ, &b.lbfgsKktWork, &b.watchdogPrimal, &b.watchdogBarGrad,
+      &b.kktSolution, &b.kktWork1, &b.kktWork2, &b.pardisoAugValues, &b.pardisoKktValues, &b.pairWork2, &b.augBoundDiag, &b.muHistory, &b.muHistoryAux, &b.barrierCompPenaltyGrad,
+      &b.barrierCompPenaltyGradOld, &b.compPartnerValues, &b.qnWorkY, &b.qnWorkBs, &b.qnWorkR, &b.lbfgsKktMatrix, &b.lbfgsKktW, &b.lbfgsKktZ, &b.lbfgsKktWork, &b.watchdogPrimal, &b.watchdogBarGrad,
       &b.watchdogHessVecD, &b.watchdogLambda, &b.watchdogResidual, &b.feasTerms, &b.feasTermsRef, &b.fdHessVecPoint,
-      &b.fdHessVecGrad, &b.lambdaChosen, &b.termLambdaY, &b.termLambdaY2, &b.dualResidual, &b.candidateLambda,
+      &b.fdHessVecGrad, &b.lambdaChosen, &b.dualResidual, &b.candidateLambda,
       &b.optErrorWork, &b.socKktWork, &b.reducedHess, &b.reducedHessFactor};
   for (int **slot : intArrays) freeInts(slot);
   for (double **slot : doubleArrays) freeDoubles(slot);

@@ -165,7 +165,9 @@ void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const do
   const int order = ws.order;
   const Elimination elimination = augElimination(b);
   reduceSystemRhs(ctx, b, elimination, bx, by, residual, best, w);
-  if (inexactPardiso(ctx, ws)) refineCount = 0;
+  // Without values (the KKT holds the shared engine) there are no AUG
+  // factors either: nothing to refine against.
+  if (inexactPardiso(ctx, ws) || ws.values == nullptr) refineCount = 0;
   if (refineCount < 1) {
     solveInPlace(ctx, w, false);
     // The solve overwrote the rows it covers; the bound rows of mode 2

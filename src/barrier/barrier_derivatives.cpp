@@ -281,17 +281,7 @@ int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *obj
   return 0;
 }
 
-void extractSlackJacobian(const BarrierState &b, const double *jacVal, SlackJacobian out) {
-  const int first = b.numJacNz - b.numSlackJacNz;
-  for (int k = 0; k < b.numSlackJacNz; k++) {
-    out.values[k] = -jacVal[first + k];
-    out.rows[k] = b.jacRow[first + k] - b.numEqRows;
-    out.cols[k] = b.jacCol[first + k] - b.numBarVars;
-  }
-}
-
-int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad, double *jacVal, double *rowNormsSq,
-                        SlackJacobian slackJac) {
+int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad, double *jacVal, double *rowNormsSq) {
   BarrierState &b = ctx->barrier;
   InternalProblem &ip = ctx->internal;
   ctx->solveStatus = ODX_EVALGA;
@@ -306,7 +296,6 @@ int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad,
     return 1;
   }
   sparseSquaredNorms(ctx, b.numRows, b.numJacNz, jacVal, b.jacRow, rowNormsSq);
-  if (b.augPatternMode != 0 || b.kktPatternMode != 0) extractSlackJacobian(b, jacVal, slackJac);
   return 0;
 }
 

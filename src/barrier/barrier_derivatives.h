@@ -14,15 +14,6 @@
 
 #include "core/context.h"
 
-// The slack-column entries of the barrier Jacobian, as the pattern mode 2
-// systems read them: rows counted from the first inequality row, columns
-// from the first slack (both 1-based), values negated.
-struct SlackJacobian {
-  int *rows;
-  int *cols;
-  double *values;
-};
-
 // One triangle of a symmetric matrix of order n' in 0-based coordinates.
 struct HessianTriplets {
   int nnz;
@@ -34,10 +25,9 @@ struct HessianTriplets {
 // Evaluates the objective gradient and Jacobian at the barrier variables
 // of primal (an LP only once per solve), then forms barGrad and jacVal,
 // the squared Euclidean norms of the numRows Jacobian rows into
-// rowNormsSq and, when a pattern mode is set, the slack-column entries.
+// rowNormsSq.
 // 0, or 1 with returnCode set.  Leaves solveStatus 2 (EVALGA).
-int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad, double *jacVal, double *rowNormsSq,
-                        SlackJacobian slackJac);
+int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad, double *jacVal, double *rowNormsSq);
 
 // barGrad and jacVal from the internal objective gradient and Jacobian
 // values, with the relaxation, pair and slack entries of the barrier
@@ -54,9 +44,6 @@ int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *obj
 // variables, 0 on the equality-relaxation variables and -mu on the slacks.
 void formBarrierGradient(ODX_context *ctx, const double *primal, const double *objGrad, double *barGrad, double mu);
 
-// Copies the trailing numSlackJacNz entries of the barrier Jacobian (all in
-// slack columns) into out.
-void extractSlackJacobian(const BarrierState &b, const double *jacVal, SlackJacobian out);
 
 // Hessian information at primal with the barrier multipliers lambda for
 // request EVALH (3) or EVALH_NO_F (8): with hessopt 1 or 7 the Lagrangian

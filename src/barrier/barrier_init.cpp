@@ -221,7 +221,6 @@ BarrierPoint currentPoint(BarrierState &b, const InternalProblem &ip) {
   pt.mu = b.mu;
   pt.residual = b.residual;
   pt.rowGap = b.rowGap;
-  pt.rowResidualSq = b.numSlacks > 0 ? b.rowResidualSq : nullptr;
   return pt;
 }
 
@@ -372,8 +371,7 @@ int barrierInit(ODX_context *ctx) {
   if (mode == RESTART_FIRST && ctx->options.outlev > 1 && ctx->lateOptions.debug == 1)
     printIPDebugHeaders(ctx, b.fpdebug, ipDebugStart(ctx));
 
-  SlackJacobian slackJac{b.slackJacRow, b.slackJacCol, b.slackJacVal};
-  if (evalBarrierGradient(ctx, b.primal, b.barGrad, b.jacVal, b.jacRowNormSq, slackJac) != 0) {
+  if (evalBarrierGradient(ctx, b.primal, b.barGrad, b.jacVal, b.jacRowNormSq) != 0) {
     ctx->solveStatus = SOLVE_STATUS_DONE;
     if (mode == RESTART_FIRST) closeDebugFilesIP(ctx);
     return -1;
@@ -381,6 +379,8 @@ int barrierInit(ODX_context *ctx) {
   ctx->solveStatus = SOLVE_STATUS_RUNNING;
   saveQuasiNewtonStart(ctx);
   finishBookkeeping(ctx, mode);
-  if (b.feasSwitching != 0) feasPhaseResidual(ctx, b.residual, b.primal, b.feasTerms);
+  // The per-term residuals are read only by the feasibility phase's exit test.
+  if (b.feasSwitching != 0 && ctx->barrierRestart.restartMode == RESTART_IN_FEAS_PHASE)
+    feasPhaseResidual(ctx, b.residual, b.primal, b.feasTerms);
   return 0;
 }

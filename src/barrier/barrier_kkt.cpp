@@ -15,6 +15,7 @@
 #include "barrier/system_pattern.h"
 #include "core/kernel_accounting.h"
 #include "core/log_writer.h"
+#include "core/memory.h"
 #include "core/return_codes.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
@@ -227,6 +228,7 @@ void assembleAugOnKktPattern(ODX_context *ctx, const RowRegularization &reg) {
   const InternalProblem &ip = ctx->internal;
   LinsolverWorkspace *ws = &b.augSystem;
   const int *diag = b.kktSystem.diagPositions;
+  if (ws->values == nullptr) resizeDoubles(ctx, &ws->values, ws->entryCount > 0 ? (uint64_t)ws->entryCount : 1);
   clearBucketCounters(ws);
   forEachVariableEntry(b, ip, ctx->options.hessopt, [&](int kind, int, int col, int k) {
     putValue(ws, col, kind == JACOBIAN_ENTRY ? b.jacVal[k] : 0.0);
@@ -286,6 +288,9 @@ void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
   // to come.  (The PARDISO shape keeps its handle for the whole solve.)
   if (b.augOnKktPattern != 0) {
     takeSharedEngine(b, &b.kktSystem, &b.augSystem);
+    // Its values go with its factors: the next AUG factorization assembles
+    // them afresh.
+    freeDoubles(&b.augSystem.values);
     b.augFactored = 0;
   } else if (b.cgStreak == 0 && b.augSystem.engine != nullptr && b.augSystem.kind != LINSOLVER_MKLPARDISO &&
              ctx->header.keepEngines == 0) {

@@ -261,12 +261,7 @@ void allocateVectors(ODX_context *ctx) {
                  {&b.pairVar, b.numPairs},
                  {&b.pairIsLower, b.numPairs},
                  {&b.jacRow, b.numJacNz},
-                 {&b.jacCol, b.numJacNz},
-                 {&b.jacColCount, nP},
-                 {&b.jacColStart, nP + 1},
-                 {&b.slackJacRow, b.numSlackJacNz},
-                 {&b.slackJacCol, b.numSlackJacNz}});
-  if (direct) sizeInts(ctx, {{&b.hessColCount, nP}, {&b.hessColStart, nP + 1}});
+                 {&b.jacCol, b.numJacNz}});
   sizeDoubles(ctx, {{&b.primal, nP},
                     {&b.barGrad, nP},
                     {&b.jacVal, b.numJacNz},
@@ -280,16 +275,13 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.pairBound, b.numPairs},
                     {&b.slackDiag, b.numSlacks},
                     {&b.slackStepRatio, b.numSlacks},
-                    {&b.slackJacVal, b.numSlackJacNz},
                     {&b.lambda, nR},
                     {&b.lambdaTrial, nR},
                     {&b.lambdaStep, nR},
                     {&b.residualTrial, nR},
                     {&b.rowGapTrial, nR},
                     {&b.jacRowNormSq, nR},
-                    {&b.lambdaEstimate, nR},
                     {&b.lambdaClipped, nR},
-                    {&b.rowRhs, nR},
                     {&b.rowWork1, nR},
                     {&b.rowWork2, nR},
                     {&b.rowWork3, nR},
@@ -300,15 +292,12 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.lambdaCorrector, directRows},
                     {&b.rowWorkDirect, directRows},
                     {&b.lambdaChosen, nR},
-                    {&b.termLambdaY, nR},
-                    {&b.termLambdaY2, nR},
                     {&b.dualResidual, nP},
-                    {&b.candidateLambda, 3 * ((int64_t)n + m)},
+                    {&b.candidateLambda, 2 * ((int64_t)n + m)},
                     {&b.optErrorWork, n}});
-  if (b.numSlacks > 0) sizeDoubles(ctx, {{&b.rowResidualSq, nR}, {&b.rowSlackWork, nR}});
-  for (double **slot : {&b.primalTrial, &b.stepD, &b.stepDz, &b.stepDAffine, &b.stepDzAffine, &b.stepDCorrector,
-                        &b.stepDzCorrector, &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,
-                        &b.lagGradCopy, &b.tangentialRhs, &b.socStep, &b.barGradTrial, &b.primalWork1,
+  for (double **slot : {&b.primalTrial, &b.stepD, &b.stepDAffine, &b.stepDCorrector,
+                        &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,
+                        &b.tangentialRhs, &b.socStep, &b.primalWork1,
                         &b.primalWork2, &b.primalWork3, &b.primalWork4, &b.primalWork5, &b.primalWork6,
                         &b.primalWork7, &b.primalWork8})
     resizeDoubles(ctx, slot, atLeastOne(nP));
@@ -316,9 +305,7 @@ void allocateVectors(ODX_context *ctx) {
   if (direct) resizeDoubles(ctx, &b.socKktWork, atLeastOne(nPR));
   if (ctx->resolved.linsolver == LINSOLVER_MKLPARDISO)
     sizeDoubles(ctx, {{&b.pardisoAugValues, b.augNz}, {&b.pardisoKktValues, b.kktNz}});
-  if (b.augPatternMode == 2 || b.kktPatternMode == 2)
-    for (double **slot : {&b.pairWork1, &b.pairWork2, &b.pairWork3, &b.pairWork4})
-      resizeDoubles(ctx, slot, atLeastOne(b.numPairs));
+  if (b.augPatternMode == 2 || b.kktPatternMode == 2) resizeDoubles(ctx, &b.pairWork2, atLeastOne(b.numPairs));
   if (b.augPatternMode == 2) sizeDoubles(ctx, {{&b.augBoundDiag, b.numPairs}});
   sizeDoubles(ctx, {{&b.muHistory, b.historyLength}, {&b.muHistoryAux, b.historyLength}});
   const int64_t rank = b.lbfgsRank;
@@ -340,8 +327,7 @@ void allocateVectors(ODX_context *ctx) {
     if (b.feasSwitching != 0) sizeDoubles(ctx, {{&b.compPartnerValues, n}});
   }
   if (qn)
-    sizeDoubles(ctx, {{&b.qnBarrierWork, b.numBarVars},
-                      {&b.qnWorkY, n},
+    sizeDoubles(ctx, {{&b.qnWorkY, n},
                       {&b.qnWorkBs, n},
                       {&b.qnWorkR, n},
                       {&b.barrierStep, n}});
@@ -504,34 +490,6 @@ void placeJacobianPattern(ODX_context *ctx) {
   for (int a = 0; a < b.numPairs; a++) add(firstPairRow + a, b.pairVar[a] - 1);
   for (int k = 0; k < b.numIneqRows; k++) add(b.numEqRows + k, b.numBarVars + k);
   for (int a = 0; a < b.numPairs; a++) add(firstPairRow + a, b.numBarVars + b.numIneqRows + a);
-
-  for (int j = 0; j < b.numPrimal; j++) b.jacColCount[j] = 0;
-  for (int k = 0; k < b.numJacNz; k++) b.jacColCount[b.jacCol[k] - 1]++;
-  b.jacColStart[0] = 0;
-  for (int j = 0; j < b.numPrimal; j++) b.jacColStart[j + 1] = b.jacColStart[j] + b.jacColCount[j];
-}
-
-// Direct: entries per column of the Hessian block of the KKT matrix.
-void countHessianPattern(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
-  if (!isDirect(ctx)) return;
-  const InternalProblem &ip = ctx->internal;
-  const int n = ip.numVars, hessopt = ctx->options.hessopt;
-  for (int j = 0; j < b.numPrimal; j++) b.hessColCount[j] = 0;
-  if (hessopt == HESSOPT_BFGS || hessopt == HESSOPT_SR1) {
-    for (int i = 0; i < n; i++) b.hessColCount[i] = n - i;  // the dense upper triangle
-  } else {
-    for (int k = 0; k < ip.nnzH; k++) b.hessColCount[std::min(ip.hessIndexRows[k], ip.hessIndexCols[k])]++;
-  }
-  if (hessopt != HESSOPT_LBFGS && b.hessDiagMissing != nullptr && b.numMissingHessDiag > 0) {
-    for (int j = 0; j < b.numBarVars; j++) b.hessColCount[j] += b.hessDiagMissing[j];
-  }
-  if (compKktTerms(ctx))
-    for (int pair = 0; pair < ip.numCompPairs; pair++)
-      if (compOwnEntry(b, ip, pair)) b.hessColCount[std::min(ip.compList1[pair], ip.compList2[pair])]++;
-  for (int s = b.numBarVars; s < b.numPrimal; s++) b.hessColCount[s] = 1;
-  b.hessColStart[0] = 0;
-  for (int j = 0; j < b.numPrimal; j++) b.hessColStart[j + 1] = b.hessColStart[j] + b.hessColCount[j];
 }
 
 }  // namespace
@@ -554,5 +512,4 @@ void buildBarrierLayout(ODX_context *ctx) {
   allocateVectors(ctx);
   placeRowsAndPairs(ctx);
   placeJacobianPattern(ctx);
-  countHessianPattern(ctx);
 }

@@ -503,8 +503,7 @@ bool BarrierLoop::commitStep() {
       fprintf(f, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", b_.augSystem.cntl[0], retry.augRetries);
   }
   b_.barPhase = b_.directStepOk != 0 ? PHASE_CHECK : PHASE_REFACTOR;
-  SlackJacobian slackJac{b_.slackJacRow, b_.slackJacCol, b_.slackJacVal};
-  return evalBarrierGradient(ctx_, b_.primal, b_.barGrad, b_.jacVal, b_.jacRowNormSq, slackJac) == 0;
+  return evalBarrierGradient(ctx_, b_.primal, b_.barGrad, b_.jacVal, b_.jacRowNormSq) == 0;
 }
 
 bool BarrierLoop::refactor() {

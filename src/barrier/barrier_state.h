@@ -77,12 +77,6 @@ struct BarrierState {
   int *pairIsLower;      // numPairs
   int *jacRow;           // numJacNz, 1-based
   int *jacCol;           // numJacNz, 1-based
-  int *jacColCount;      // numPrimal
-  int *jacColStart;      // numPrimal + 1
-  int *slackJacRow;      // numSlackJacNz
-  int *slackJacCol;      // numSlackJacNz
-  int *hessColCount;     // numPrimal (Direct)
-  int *hessColStart;     // numPrimal + 1 (Direct)
   int *hessDiagMissing;  // numBarVars (Direct with hessopt 1, 6, 7)
   // Extra diagonal KKT entries and the complementarity Hessian map.
   int numExtraDiag;
@@ -105,7 +99,6 @@ struct BarrierState {
   double *pairBound;       // numPairs
   double *slackDiag;       // numSlacks
   double *slackStepRatio;  // numSlacks; 1 after initialization
-  double *slackJacVal;     // numSlackJacNz
   double *lambda;          // numRows
   // Row-length vectors.
   double *lambdaTrial;
@@ -113,8 +106,6 @@ struct BarrierState {
   double *residualTrial;
   double *rowGapTrial;
   double *jacRowNormSq;  // squared Jacobian row norms
-  double *lambdaEstimate;
-  double *rowRhs;
   double *rowWork1;
   double *rowWork2;
   double *rowWork3;
@@ -124,26 +115,19 @@ struct BarrierState {
   double *rowWorkDirect;        // Direct only
   double *rowScale;
   double *rowSocResidual;
-  double *rowResidualSq;  // numSlacks > 0: each row's squared residual
-  double *rowSlackWork;   // numSlacks > 0
   // Step and work vectors of numPrimal.
   double *primalTrial;
   double *stepD;
-  double *stepDz;
   double *stepDAffine;
-  double *stepDzAffine;
   double *stepDCorrector;
-  double *stepDzCorrector;
   double *normalStep;      // v
   double *tangentialStep;  // t
   double *newtonStep;      // minimum-norm step of the last normal step (reused after a rejected CG step)
   double *cgFirstIterate;  // projected CG's iterate after its first iteration
   double *hessVecV;        // H v
   double *hessVecD;        // H d
-  double *lagGradCopy;
   double *tangentialRhs;
   double *socStep;
-  double *barGradTrial;
   double *primalWork1;
   double *primalWork2;
   double *primalWork3;
@@ -159,10 +143,7 @@ struct BarrierState {
   double *kktWork2;
   double *pardisoAugValues;  // linsolver mklpardiso copies
   double *pardisoKktValues;
-  double *pairWork1;  // pattern mode 2: pair-length work
-  double *pairWork2;
-  double *pairWork3;
-  double *pairWork4;
+  double *pairWork2;     // pattern mode 2: each pair's term of the KKT, kept for its solves
   double *augBoundDiag;  // pattern mode 2: each pair's 1/w^2 term of the AUG, kept for its solves
   double *muHistory;  // historyLength
   double *muHistoryAux;
@@ -174,7 +155,6 @@ struct BarrierState {
   double *qnWorkY;
   double *qnWorkBs;
   double *qnWorkR;
-  double *qnBarrierWork;  // numBarVars
   // Limited-memory KKT correction of the Direct algorithm.
   int lbfgsKktLd;
   int lbfgsKktOrder;
@@ -402,10 +382,8 @@ struct BarrierState {
   int multiplierChoice;          // 0 least-squares estimate, 1 sign-projected, 2 current multipliers
   int chosenMultipliersValid;    // lambdaChosen holds the barrier multipliers of the last winner
   double *lambdaChosen;          // numRows
-  double *termLambdaY;           // numRows: the multipliers y of the test
-  double *termLambdaY2;          // numRows: those of the subproblem errors
   double *dualResidual;          // numPrimal: barGrad - J^T y2
-  double *candidateLambda;       // 3 (m' + n'): internal multipliers of the candidates
+  double *candidateLambda;       // 2 (m' + n'): internal multipliers of two candidates
   double *optErrorWork;          // n'
   double filterObj[FILTER_CAPACITY];   // non-progress filter: objective values
   double filterFeas[FILTER_CAPACITY];  // and feasibility errors

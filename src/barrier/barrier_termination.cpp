@@ -193,8 +193,15 @@ void measureOptimality(ODX_context *ctx) {
     return;
   }
 
-  double *y = b.termLambdaY, *y2 = b.termLambdaY2, *r = b.dualResidual;
+  double *r = b.dualResidual;
   const bool estimate = b.numSlacks > 0 && !(b.directStepOk != 0 && b.refactorRequest == 0);
+  // Without an estimate both sets are the current multipliers, read in
+  // place; the estimate's two sets live only as long as this test (after
+  // the Direct steps take over it is seldom made again).
+  const uint64_t estimateRows = estimate ? (uint64_t)b.numRows : 0;
+  ScratchBlock<double> estimateY(ctx, estimateRows), estimateY2(ctx, estimateRows);
+  double *y = estimate ? estimateY.get() : b.lambda;
+  double *y2 = estimate ? estimateY2.get() : b.lambda;
   if (estimate) {
     leastSquaresMultipliers(ctx, y);
     if (mostNegativeMultiplier(b, y) >= NEGATIVE_ESTIMATE) {
@@ -204,9 +211,6 @@ void measureOptimality(ODX_context *ctx) {
       replaceNegByZero(ctx, y);
     }
     std::copy(b.lambdaClipped, b.lambdaClipped + b.numRows, y2);
-  } else {
-    std::copy(b.lambda, b.lambda + b.numRows, y);
-    std::copy(b.lambda, b.lambda + b.numRows, y2);
   }
 
   if (b.feasOnlyMode != 0) {
@@ -226,8 +230,11 @@ void measureOptimality(ODX_context *ctx) {
   b.barOptError = std::max(b.barDualError, b.barCompError);
   if (ctx->stats.minorIters == 0) b.optReference = b.barDualError;
 
-  // The candidates, each mapped to the internal problem.
-  double *lamA = b.candidateLambda, *lamB = lamA + mi, *lamC = lamB + mi;
+  // The candidates, each mapped to the internal problem; the estimate's
+  // own (B) only when there is one.
+  double *lamA = b.candidateLambda, *lamC = lamA + mi;
+  ScratchBlock<double> estimateLambda(ctx, estimate ? (uint64_t)mi : 0);
+  double *lamB = estimateLambda.get();
   internalMultipliers(ctx, y2, lamA);
   double best = internalOptError(ctx, lamA);
   const double *winner = lamA, *winnerBarrier = y2;

@@ -64,7 +64,6 @@ class SlackReset {
     const double old = pt_->residual[row];
     pt_->residualSqSum += value * value - old * old;
     pt_->residual[row] = value;
-    if (pt_->rowResidualSq != nullptr) pt_->rowResidualSq[row] = value * value;
   }
   // Gap of pair p from the current primal values (a range pair follows its
   // row's slack).
@@ -319,10 +318,7 @@ void formfc(ODX_context *ctx, BarrierPoint *pt) {
   }
 
   double sq = 0.0;
-  for (int row = 0; row < b.numRows; row++) {
-    sq += res[row] * res[row];
-    if (pt->rowResidualSq != nullptr) pt->rowResidualSq[row] = res[row] * res[row];
-  }
+  for (int row = 0; row < b.numRows; row++) sq += res[row] * res[row];
   pt->residualSqSum = sq;
   pt->barrierObj = subtractSlackLogs(ctx, SLACK_LOG_FORMFC, x, pt->mu, terms.value);
   pt->violationCount = violations;

@@ -15,7 +15,6 @@ struct BarrierPoint {
   double mu;            // barrier parameter
   double *residual;     // numRows
   double *rowGap;       // numRows: gap of each inequality and pair row
-  double *rowResidualSq;  // numRows or null: each row's squared residual
   double barrierObj;      // objective with penalties and log terms
   double penaltyObj;      // the same without the log terms
   double residualSqSum;   // sum of squared residuals

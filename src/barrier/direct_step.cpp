@@ -100,8 +100,7 @@ bool factorWithInertiaControl(ODX_context *ctx, int budget) {
 }
 
 // rhs = -(g - J^T lambda; residual) with g = barGrad, its slack entries 0
-// for an affine-scaling step; the primal part before negation is kept in
-// lagGradCopy.  Then the solve into stepD and lambdaStep.
+// for an affine-scaling step.  Then the solve into stepD and lambdaStep.
 void solveNewtonStep(ODX_context *ctx, bool affine) {
   BarrierState &b = ctx->barrier;
   const int nP = b.numPrimal, nR = b.numRows;
@@ -111,7 +110,6 @@ void solveNewtonStep(ODX_context *ctx, bool affine) {
   cooMatTransVec(ctx, 1, nP, nR, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.lambda, jtl);
   for (int j = 0; j < nP; j++) rhs[j] -= jtl[j];
   for (int r = 0; r < nR; r++) rhs[nP + r] = b.residual[r];
-  blasDcopy(ctx, nP, rhs, 1, b.lagGradCopy, 1);
   for (int k = 0; k < nP + nR; k++) rhs[k] = -rhs[k];
   barrierKKTsolve(ctx, b.primalWork2, b.stepD, b.lambdaStep, rhs, b.kktSolution, b.kktWork1, b.kktWork2, 0, 0);
 }

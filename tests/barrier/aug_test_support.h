@@ -65,14 +65,10 @@ struct MixedAug : BarrierFixture {
     installAug(kind, 1, (int)jac.size(), b.numRangeRows + b.numSlacks);
   }
 
-  // The slack Jacobian, the AUG dimensions and initaug on the layout set.
+  // The slack-entry count, the AUG dimensions and initaug on the layout set.
   void installAug(int kind, int mode, int jacNz, int slackJacNz) {
     b.numJacNz = jacNz;
     b.numSlackJacNz = slackJacNz;
-    setInts(&b.slackJacRow, std::vector<int>(slackJacNz > 0 ? slackJacNz : 1, 0));
-    setInts(&b.slackJacCol, std::vector<int>(slackJacNz > 0 ? slackJacNz : 1, 0));
-    setDoubles(&b.slackJacVal, std::vector<double>(slackJacNz > 0 ? slackJacNz : 1, 0.0));
-    extractSlackJacobian(b, b.jacVal, SlackJacobian{b.slackJacRow, b.slackJacCol, b.slackJacVal});
     b.augPatternMode = mode;
     const int pairTerms = mode == 2 ? 2 * b.numPairs : 0;
     b.augOrder = mode == 2 ? b.numBarVars + b.numGenRows + b.numFixedRows : b.numBarVars + b.numRows;

@@ -189,9 +189,6 @@ void installLayout(ODX_context *ctx, const Layout &L) {
   resizeDoubles(ctx, &b.jacVal, (uint64_t)b.numJacNz);
   resizeDoubles(ctx, &b.lambda, (uint64_t)b.numRows);
   resizeDoubles(ctx, &b.slackDiag, (uint64_t)b.numSlacks);
-  resizeDoubles(ctx, &b.slackJacVal, (uint64_t)b.numSlackJacNz);
-  resizeInts(ctx, &b.slackJacRow, (uint64_t)b.numSlackJacNz);
-  resizeInts(ctx, &b.slackJacCol, (uint64_t)b.numSlackJacNz);
   resizeDoubles(ctx, &b.fdHessVecPoint, (uint64_t)n);
   resizeDoubles(ctx, &b.fdHessVecGrad, (uint64_t)n);
 }
@@ -258,8 +255,7 @@ struct BarrierFixture : ::testing::Test {
   int gradient() {
     BarrierState &b = ctx->barrier;
     rowNormsSq.assign((size_t)b.numRows, -1.0);
-    return evalBarrierGradient(ctx, b.primal, b.barGrad, b.jacVal, rowNormsSq.data(),
-                               SlackJacobian{b.slackJacRow, b.slackJacCol, b.slackJacVal});
+    return evalBarrierGradient(ctx, b.primal, b.barGrad, b.jacVal, rowNormsSq.data());
   }
   int product(const std::vector<double> &v, std::vector<double> &hv) {
     BarrierState &b = ctx->barrier;
@@ -292,11 +288,6 @@ TEST_F(BarrierFixture, GradientAndJacobianWithSlackColumns) {
   // (upper), -s2 (range pair); then -s on every slack column.
   expectNear({1, 2, -2, -1, 1, -1, 1, -1, -1.5, -0.5, -1.5, -1, -3, -0.25}, b.jacVal);
   expectNear({5.0, 5.25, 4.25, 2.0, 10.0, 2.3125}, rowNormsSq.data());
-  // The trailing range-pair and slack entries, negated, rows counted from
-  // the first inequality row and columns from the first slack.
-  expectNear({1.5, 0.5, 1.5, 1.0, 3.0, 0.25}, b.slackJacVal);
-  EXPECT_EQ(asVector(b.slackJacRow, 6), (std::vector<int>{5, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(asVector(b.slackJacCol, 6), (std::vector<int>{2, 1, 2, 3, 4, 5}));
   // The internal problem holds the evaluation at the barrier variables.
   EXPECT_EQ(asVector(ctx->internal.x, 2), (std::vector<double>{1.0, 2.0}));
 }

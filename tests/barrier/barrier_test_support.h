@@ -54,7 +54,6 @@ struct BarrierFixture {
     b.relaxActive = b.numRelaxVars > 0;
     setDoubles(&b.residual, std::vector<double>(b.numRows, 0.0));
     setDoubles(&b.rowGap, std::vector<double>(b.numRows, 0.0));
-    setDoubles(&b.rowResidualSq, std::vector<double>(b.numRows, 0.0));
     setDoubles(&b.slackStepRatio, std::vector<double>(b.numSlacks, 1.0));
     if (b.genRowIsRange == nullptr) setInts(&b.genRowIsRange, std::vector<int>(b.numGenRows, 0));
     b.fracToBoundary = 0.995;
@@ -88,7 +87,6 @@ struct BarrierFixture {
     pt.mu = mu;
     pt.residual = b.residual;
     pt.rowGap = b.rowGap;
-    pt.rowResidualSq = b.rowResidualSq;
   }
   double slack(int k) const { return b.primal[b.numBarVars + k]; }
 
