@@ -91,7 +91,6 @@ struct UnbuiltValues {
   int to;
 };
 constexpr UnbuiltValues UNBUILT[] = {
-    {&OptionFields::mip_method, "mip_method", 2, 2},
     {&OptionFields::mip_gub_branch, "mip_gub_branch", 1, 1},
     {&OptionFields::mip_debug, "mip_debug", 1, 1},
 };

@@ -181,7 +181,7 @@ TEST_P(UnbuiltValue, RefusedWithItsLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnbuiltValue,
-                         ::testing::Values(UnbuiltCase{"mip_method", 2}, UnbuiltCase{"mip_gub_branch", 1}, UnbuiltCase{"mip_debug", 1}));
+                         ::testing::Values(UnbuiltCase{"mip_gub_branch", 1}, UnbuiltCase{"mip_debug", 1}));
 
 TEST(MipSolve, UnevaluableStartPoint) {
   P1Context p;
