@@ -400,9 +400,10 @@ int solveFeasibility(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, d
 // A node whose feasibility round ends with the integers it already
 // remembered would come back to the same master solution: it is branched
 // instead, so its subtree is still searched.
-void cutAtFeasibility(MINLPhqg *hqg, const double *x, const double *c, double obj) {
+void cutAtFeasibility(MINLPhqg *hqg, const double *x, const double *c, double obj, const double *objGrad,
+                      const double *jac) {
   HQGprintLine(hqg, -1, 0, HQG_LINE_RESOLVE, obj);
-  HQGaddCuts(hqg->ctx, hqg, 1, x, nullptr, c, obj, nullptr, nullptr, hqg->master);
+  HQGaddCuts(hqg->ctx, hqg, 1, x, nullptr, c, obj, objGrad, jac, hqg->master);
   dump(hqg, "TBD updated HQG master with MINLP-FR");
   if (NODEsameIntegers(x, hqg->ctx, hqg->node) == 1) {
     hqg->state = HQG_BRANCH;
@@ -616,7 +617,7 @@ int HQGrun(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *obj
           hqg->state = HQG_BRANCH;
           break;
         }
-        cutAtFeasibility(hqg, x, c, *obj);
+        cutAtFeasibility(hqg, x, c, *obj, objGrad, jac);
         break;
       case HQG_ROUNDING:
         r = roundNode(hqg, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);

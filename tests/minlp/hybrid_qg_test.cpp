@@ -244,17 +244,35 @@ TEST(HqgSolve, ComplementarityPairsSwitchToBranchAndBound) {
   EXPECT_FALSE(run.logs("Hybrid QG")) << run.log();
 }
 
-TEST(HqgSolve, NonconvexProblemWarnsAndRunsTheMethod) {
+// ex1221's relaxation is integral from every start tried: the solve ends
+// with the root's fixed-integer problem, after the warning.
+TEST(HqgSolve, NonconvexProblemWarnsAndEndsFeasible) {
   MipRun run(ex1221());
+  run.set("mip_method", 2);
+  const int rc = run.solve();
+  EXPECT_TRUE(run.logs("WARNING: Option mip_method=2 not intended for nonconvex problem.\n"
+                       "         Recommend switching to branch and bound method.\n"))
+      << run.log();
+  EXPECT_LE(rc, 0);
+  if (rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) {
+    EXPECT_TRUE(feasiblePoint(run.problem, run.x, 1e-6));
+    EXPECT_GE(run.obj, 7.66718 - 1e-6);
+  }
+}
+
+// P2 declared non-convex has a fractional root: the method runs after the
+// warning and ends with a feasible incumbent at the optimum.
+TEST(HqgSolve, NonconvexDeclarationStillRunsTheMethod) {
+  MipProblem p = mip_catalogue::p2();
+  p.objFnType = ODX_FNTYPE_NONCONVEX;
+  MipRun run(p);
   run.set("mip_method", 2);
   const int rc = run.solve();
   EXPECT_TRUE(run.logs("WARNING: Option mip_method=2 not intended for nonconvex problem.\n")) << run.log();
   EXPECT_TRUE(run.logs("Ondrix MIP using Hybrid QG method\n")) << run.log();
-  EXPECT_LE(rc, 0);
-  if (ODX_get_mip_num_nodes(run.ctx) > 0 && (rc == 0 || rc == ODX_RC_MIP_EXH_FEAS)) {
-    EXPECT_TRUE(feasiblePoint(run.problem, run.x, 1e-6));
-    EXPECT_GE(run.obj, 7.66718 - 1e-6);
-  }
+  EXPECT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc << run.log();
+  EXPECT_TRUE(feasiblePoint(run.problem, run.x, 1e-6));
+  EXPECT_NEAR(run.obj, 0.16, 1e-6);
 }
 
 TEST(HqgSolve, NodeLogShowsResolvedAndFathomedNodes) {
@@ -559,7 +577,7 @@ TEST(HqgRun, FeasibilityRoundRepeatingItsIntegersBranchesTheNode) {
   const int rc = h.solve(
       [&](int) {
         MINLPhqg *q = h.hqg();
-        if (!seen && q->node != h.root()) {
+        if (!seen && q->node != nullptr && q->node != h.root()) {
           seen = true;
           EXPECT_EQ(NODEgetStatus(h.root()), NODE_BRANCHED);
           // Root counted by the driver, selected once, then a child.
