@@ -112,6 +112,55 @@ void compareFamily(const char *family, const std::vector<int> &sizes, int seeds,
   if (ratios.objectiveMisses > 0 || nodes > NODE_RATIO_TARGET || tpn > TIME_PER_NODE_RATIO_TARGET) failures++;
 }
 
+// The hybrid method (mip_method 2) against Bonmin's B-QG and B-Hyb on one
+// family: every instance solved by the three, objectives compared with
+// both peers, and the family's total time against each (target 1.0x).
+void compareHqg(const char *family, const std::vector<int> &sizes, int seeds, MinlpRunOptions o, bool withPeer,
+                int &failures) {
+  if (std::string(family) != "portfolio" && std::string(family) != "facility") {
+    if (std::string(family) != "none") printf("unknown family %s\n", family);
+    return;
+  }
+  const char *const PEERS[2] = {"B-QG", "B-Hyb"};
+  double oursTotal = 0.0, peerTotal[2] = {0.0, 0.0};
+  int misses = 0, unfinished = 0;
+  for (int size : sizes) {
+    for (int seed = 0; seed < seeds; seed++) {
+      const MinlpProblem p =
+          std::string(family) == "portfolio" ? portfolioProblem(size, seed) : facilityProblem(size, seed);
+      printf("%s size %d seed %d (n = %d, m = %d)\n", family, size, seed, p.n, p.m);
+      o.method = 2;
+      const MinlpRecord ours = inChild([&] { return solveOurs(p, o); }, o.timeLimit);
+      printRecord("hqg", ours);
+      printf("        subproblem solves %ld, LP masters %ld\n", ours.solves, ours.nodes > 0 ? ours.nodes - 1 : 0);
+      oursTotal += ours.seconds;
+      if (!ours.solved) unfinished++;
+      if (!withPeer) continue;
+      for (int k = 0; k < 2; k++) {
+        o.peerAlgorithm = PEERS[k];
+        const MinlpRecord peer = inChild([&] { return solvePeer(p, o); }, o.timeLimit);
+        printRecord(PEERS[k], peer);
+        peerTotal[k] += peer.seconds;
+        if (!peer.solved) {
+          unfinished++;
+          continue;
+        }
+        const double rel = fabs(ours.objective - peer.objective) / fmax(1.0, fabs(peer.objective));
+        printf("  objective rel. diff to %s %.2e %s\n", PEERS[k], rel, rel <= OBJECTIVE_REL_TOL ? "(same)" : "(DIFFERENT)");
+        if (rel > OBJECTIVE_REL_TOL) misses++;
+      }
+    }
+  }
+  printf("%s, hqg: total %.3f s", family, oursTotal);
+  for (int k = 0; withPeer && k < 2; k++) {
+    const double ratio = peerTotal[k] > 0.0 ? oursTotal / peerTotal[k] : 0.0;
+    printf("; %s %.3f s, ratio %.2f (target <= 1.00) %s", PEERS[k], peerTotal[k], ratio, ratio <= 1.0 ? "met" : "MISSED");
+    if (ratio > 1.0) failures++;
+  }
+  printf("; objectives different %d, unfinished solves %d\n\n", misses, unfinished);
+  if (misses > 0 || unfinished > 0) failures++;
+}
+
 void memoryGrowth(int size, double timeLimit, int &failures) {
   const MinlpProblem p = portfolioProblem(size, 0);
   MinlpRunOptions o;
@@ -162,7 +211,7 @@ void gubDetection(int &failures) {
 
 void usage() {
   printf("usage: minlp_bench [--families portfolio,facility|none] [--sizes LIST] [--seeds N] [--timeout S]\n"
-         "                   [--solvers ours|both] [--no-memory] [--no-gub] [--memory-size K]\n");
+         "                   [--solvers ours|both] [--no-memory] [--no-gub] [--memory-size K] [--method bb|hqg]\n");
 }
 }  // namespace
 
@@ -174,6 +223,7 @@ int main(int argc, char **argv) {
   bool withPeer = peerAvailable();
   bool memory = true, gub = true;
   int memorySize = 200;
+  bool hqg = false;
   for (int a = 1; a < argc; a++) {
     const std::string arg = argv[a];
     const char *next = a + 1 < argc ? argv[a + 1] : nullptr;
@@ -198,6 +248,9 @@ int main(int argc, char **argv) {
     } else if (arg == "--memory-size" && next) {
       memorySize = atoi(next);
       a++;
+    } else if (arg == "--method" && next) {
+      hqg = std::string(next) == "hqg";
+      a++;
     } else if (arg == "--no-memory") {
       memory = false;
     } else if (arg == "--no-gub") {
@@ -212,7 +265,12 @@ int main(int argc, char **argv) {
   int failures = 0;
   MinlpRunOptions o;
   o.timeLimit = timeout;
-  for (const std::string &family : families) compareFamily(family.c_str(), sizes, seeds, o, withPeer, failures);
+  for (const std::string &family : families) {
+    if (hqg)
+      compareHqg(family.c_str(), sizes, seeds, o, withPeer, failures);
+    else
+      compareFamily(family.c_str(), sizes, seeds, o, withPeer, failures);
+  }
   if (memory) memoryGrowth(memorySize, timeout, failures);
   if (gub) gubDetection(failures);
   return failures == 0 ? 0 : 1;

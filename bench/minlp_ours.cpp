@@ -101,6 +101,7 @@ MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o) {
   if (o.measureKept) ODX_set_mip_node_callback(ctx, node);
   ODX_set_int_param_by_name(ctx, "outlev", 0);
   ODX_set_int_param_by_name(ctx, "mip_outlevel", 0);
+  ODX_set_int_param_by_name(ctx, "mip_method", o.method);
   ODX_set_int_param_by_name(ctx, "mip_heuristic", 1);
   ODX_set_int_param_by_name(ctx, "mip_rounding", 1);
   ODX_set_int_param_by_name(ctx, "mip_knapsack", 0);
@@ -114,6 +115,7 @@ MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o) {
   r.status = ODX_mip_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &user);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.nodes = ODX_get_mip_num_nodes(ctx);
+  r.solves = ODX_get_mip_num_solves(ctx);
   r.objective = obj;
   r.keptBytes = user.keptBytes;
   r.solved = r.status == 0 || r.status == ODX_RC_MIP_EXH_FEAS;

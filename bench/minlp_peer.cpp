@@ -121,7 +121,7 @@ MinlpRecord solvePeer(const MinlpProblem &p, const MinlpRunOptions &o) {
   Bonmin::BonminSetup bonmin;
   bonmin.initializeOptionsAndJournalist();
   Ipopt::SmartPtr<Ipopt::OptionsList> opt = bonmin.options();
-  opt->SetStringValue("bonmin.algorithm", "B-BB");
+  opt->SetStringValue("bonmin.algorithm", o.peerAlgorithm);
   opt->SetNumericValue("bonmin.allowable_fraction_gap", 1e-6);
   opt->SetNumericValue("bonmin.time_limit", o.timeLimit);
   if (o.maxNodes > 0) opt->SetIntegerValue("bonmin.node_limit", o.maxNodes);
