@@ -129,7 +129,7 @@ struct HqgDriver {
     hv.assign(pd.n, 0.0);
     drv = MINLPcreate(ctx, linear, convex);
     // The debug log is the driver's file handle; MINLPfree closes it.
-    debug = getenv("HQG_DEBUG_FILE") != nullptr ? fopen(getenv("HQG_DEBUG_FILE"), "w+") : tmpfile();
+    debug = tmpfile();
     drv->debugFlag = 1;
     drv->debugFile = debug;
   }
@@ -440,7 +440,6 @@ TEST(HqgRun, LinearProgramMasterHoldsObjectiveRowAndRows) {
 
 TEST(HqgRun, RootWithoutStoredSolutionBuildsObjectiveRowFromItsValues) {
   HqgDriver h(mip_catalogue::p6(), 1, 1);
-  if (getenv("HQG_TRACE")) { h.run.set("mip_outlevel", 1); h.run.set("mip_outinterval", 1); }
   h.startMethodByHand();
   h.x = {1, 1, 1};
   int requests = 0;
