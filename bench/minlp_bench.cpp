@@ -64,6 +64,10 @@ struct Ratios {
 
 void printRecord(const char *who, const MinlpRecord &r) {
   const double perNode = r.nodes > 0 ? 1e3 * r.seconds / r.nodes : 0.0;
+  if (strncmp(r.statusText, "no result", 9) == 0) {
+    printf("  %-5s %s\n", who, r.statusText);
+    return;
+  }
   printf("  %-5s %-16.16s obj %16.9e  nodes %7ld  %9.3f s  %8.3f ms/node  peak %7.1f MB\n", who, r.statusText,
          r.objective, r.nodes, r.seconds, perNode, r.peakKiB / 1024.0);
 }
@@ -122,7 +126,9 @@ void compareHqg(const char *family, const std::vector<int> &sizes, int seeds, Mi
     return;
   }
   const char *const PEERS[2] = {"B-QG", "B-Hyb"};
-  double oursTotal = 0.0, peerTotal[2] = {0.0, 0.0};
+  // Totals over the instances both sides finished, per peer.
+  double oursTotal[2] = {0.0, 0.0}, peerTotal[2] = {0.0, 0.0};
+  int compared[2] = {0, 0};
   int misses = 0, unfinished = 0;
   for (int size : sizes) {
     for (int seed = 0; seed < seeds; seed++) {
@@ -133,17 +139,20 @@ void compareHqg(const char *family, const std::vector<int> &sizes, int seeds, Mi
       const MinlpRecord ours = inChild([&] { return solveOurs(p, o); }, o.timeLimit);
       printRecord("hqg", ours);
       printf("        subproblem solves %ld, LP masters %ld\n", ours.solves, ours.nodes > 0 ? ours.nodes - 1 : 0);
-      oursTotal += ours.seconds;
       if (!ours.solved) unfinished++;
       if (!withPeer) continue;
       for (int k = 0; k < 2; k++) {
         o.peerAlgorithm = PEERS[k];
         const MinlpRecord peer = inChild([&] { return solvePeer(p, o); }, o.timeLimit);
         printRecord(PEERS[k], peer);
-        peerTotal[k] += peer.seconds;
         if (!peer.solved) {
           unfinished++;
           continue;
+        }
+        if (ours.solved) {
+          oursTotal[k] += ours.seconds;
+          peerTotal[k] += peer.seconds;
+          compared[k]++;
         }
         const double rel = fabs(ours.objective - peer.objective) / fmax(1.0, fabs(peer.objective));
         printf("  objective rel. diff to %s %.2e %s\n", PEERS[k], rel, rel <= OBJECTIVE_REL_TOL ? "(same)" : "(DIFFERENT)");
@@ -151,10 +160,15 @@ void compareHqg(const char *family, const std::vector<int> &sizes, int seeds, Mi
       }
     }
   }
-  printf("%s, hqg: total %.3f s", family, oursTotal);
+  printf("%s, hqg against the peers", family);
   for (int k = 0; withPeer && k < 2; k++) {
-    const double ratio = peerTotal[k] > 0.0 ? oursTotal / peerTotal[k] : 0.0;
-    printf("; %s %.3f s, ratio %.2f (target <= 1.00) %s", PEERS[k], peerTotal[k], ratio, ratio <= 1.0 ? "met" : "MISSED");
+    if (compared[k] == 0) {
+      printf("; %s: no instance finished by both", PEERS[k]);
+      continue;
+    }
+    const double ratio = oursTotal[k] / peerTotal[k];
+    printf("; %s over %d instances: hqg %.3f s, peer %.3f s, ratio %.2f (target <= 1.00) %s", PEERS[k], compared[k],
+           oursTotal[k], peerTotal[k], ratio, ratio <= 1.0 ? "met" : "MISSED");
     if (ratio > 1.0) failures++;
   }
   printf("; objectives different %d, unfinished solves %d\n\n", misses, unfinished);

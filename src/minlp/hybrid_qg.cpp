@@ -293,6 +293,8 @@ int solveMaster(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double
   return 0;
 }
 
+// The lines of the subproblems that follow an integral master carry its
+// integer infeasibility 0: they are shown whatever mip_outinterval says.
 int checkIntegrality(MINLPhqg *hqg, const double *x, double obj) {
   hqg->iinf = MINLPcountFractional(hqg->ctx, x);
   if (hqg->iinf > 0) {
@@ -337,7 +339,7 @@ int solveFixedInt(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, doub
                           userParams, &report);
   if (r > 0) return r;
   if (isInfeasible(r)) {
-    HQGprintLine(hqg, -1, r, HQG_LINE_NLP_INFEASIBLE, *obj);
+    HQGprintLine(hqg, hqg->iinf, r, HQG_LINE_NLP_INFEASIBLE, *obj);
     return setUpFeasibility(hqg);
   }
   if (isSolved(r)) {
@@ -369,12 +371,12 @@ int cutAtFixedInt(MINLPhqg *hqg, const double *x, const double *lambda, const do
                   const double *objGrad, const double *jac) {
   HQGaddCuts(hqg->ctx, hqg, 0, x, lambda, c, obj, objGrad, jac, hqg->master);
   if (hqg->beatsIncumbent == 1 || NODEsameIntegers(x, hqg->ctx, hqg->node) != 1) {
-    HQGprintLine(hqg, -1, 0, HQG_LINE_RESOLVE, obj);
+    HQGprintLine(hqg, hqg->iinf, 0, HQG_LINE_RESOLVE, obj);
     requeue(hqg, x);
   } else {
     debugLine(hqg, "Integers fixed does not beat incumbent, fathoming the node.\n");
     NODEfinish(NODE_INTEGER_FEASIBLE, hqg->node);
-    HQGprintLine(hqg, -1, 0, HQG_LINE_FATHOMED, obj);
+    HQGprintLine(hqg, hqg->iinf, 0, HQG_LINE_FATHOMED, obj);
   }
   dump(hqg, "TBD updated HQG master with MINLP-R");
   if (hqg->ctx->options.mip_terminate == 1) return finish(hqg, ODX_RC_MIP_TERM_FEAS);
@@ -402,7 +404,7 @@ int solveFeasibility(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, d
 // instead, so its subtree is still searched.
 void cutAtFeasibility(MINLPhqg *hqg, const double *x, const double *c, double obj, const double *objGrad,
                       const double *jac) {
-  HQGprintLine(hqg, -1, 0, HQG_LINE_RESOLVE, obj);
+  HQGprintLine(hqg, hqg->iinf, 0, HQG_LINE_RESOLVE, obj);
   HQGaddCuts(hqg->ctx, hqg, 1, x, nullptr, c, obj, objGrad, jac, hqg->master);
   dump(hqg, "TBD updated HQG master with MINLP-FR");
   if (NODEsameIntegers(x, hqg->ctx, hqg->node) == 1) {

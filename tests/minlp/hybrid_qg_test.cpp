@@ -287,6 +287,36 @@ TEST(HqgSolve, NodeLogShowsResolvedAndFathomedNodes) {
   EXPECT_TRUE(run.logs("  f  ")) << run.log();
 }
 
+// With mip_outinterval 10 a node line shows at every tenth node, and at
+// any node whose master is integral (marked '*').
+TEST(HqgSolve, NodeLinesEveryTenthNodeAndForIntegralMasters) {
+  MipRun run(mip_catalogue::p4());
+  run.set("mip_method", 2);
+  run.set("mip_outlevel", 1);
+  run.set("mip_outinterval", 10);
+  const int rc = run.solve();
+  EXPECT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc;
+  const std::string log = run.log();
+  size_t start = log.find("Ondrix MIP using Hybrid QG method");
+  ASSERT_NE(start, std::string::npos);
+  int lines = 0, marked = 0;
+  while ((start = log.find('\n', start)) != std::string::npos) {
+    start++;
+    const std::string line = log.substr(start, log.find('\n', start) - start);
+    int count = 0, active = 0;
+    if (line.size() < 2 || (line[0] != ' ' && line[0] != '*') || sscanf(line.c_str() + 1, "%d %d", &count, &active) != 2)
+      continue;
+    if (count <= 1) continue;  // the root's line
+    lines++;
+    if (line[0] == '*') marked++;
+    // The closing line of a search ended by the gap shows in any case.
+    const bool closing = count == ODX_get_mip_num_nodes(run.ctx);
+    EXPECT_TRUE(count % 10 == 0 || line[0] == '*' || closing) << line;
+  }
+  EXPECT_GT(lines, 0) << log;
+  EXPECT_GT(marked, 0) << log;
+}
+
 // --- Subproblem layouts ---------------------------------------------------
 
 // Four linear rows over x and integer y: an equality, a range, a lower-only
