@@ -37,7 +37,7 @@ constexpr double GUB_SECONDS_TARGET = 0.2;
 MinlpRecord inChild(const std::function<MinlpRecord()> &solve, double timeLimit) {
   MinlpRecord r;
   const std::string failure =
-      runInChild(&r, sizeof r, (unsigned)(2 * timeLimit + 30), true, [&](void *record) {
+      runInChild(&r, sizeof r, (unsigned)(2 * timeLimit + 30), getenv("MINLP_BENCH_VERBOSE") == nullptr, [&](void *record) {
         MinlpRecord &mine = *static_cast<MinlpRecord *>(record);
         mine = solve();
         mine.peakKiB = peakResidentKiB();

@@ -129,6 +129,9 @@ MinlpRecord solvePeer(const MinlpProblem &p, const MinlpRunOptions &o) {
   opt->SetIntegerValue("bonmin.nlp_log_level", 0);
   opt->SetIntegerValue("print_level", 0);
   for (const char *h : HEURISTICS) opt->SetStringValue((std::string("bonmin.") + h).c_str(), "no");
+  // The LP-based algorithms branch through Cbc, whose packaged build fails
+  // an assertion in its pseudo-cost branching decision on these problems.
+  if (std::string(o.peerAlgorithm) != "B-BB") opt->SetStringValue("bonmin.variable_selection", "most-fractional");
   bonmin.initialize(tminlp);
   Bonmin::Bab bb;
   bb(bonmin);
