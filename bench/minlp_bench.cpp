@@ -69,6 +69,10 @@ struct Ratios {
 
 void printRecord(const char *who, const MinlpRecord &r) {
   const double perNode = r.nodes > 0 ? 1e3 * r.seconds / r.nodes : 0.0;
+  if (strncmp(r.statusText, "no result", 9) == 0) {
+    printf("  %-5s %s\n", who, r.statusText);
+    return;
+  }
   printf("  %-5s %-16.16s obj %16.9e  nodes %7ld  %9.3f s  %8.3f ms/node  peak %7.1f MB\n", who, r.statusText,
          r.objective, r.nodes, r.seconds, perNode, r.peakKiB / 1024.0);
 }
@@ -266,6 +270,65 @@ void misqpFamily(const char *family, const std::vector<int> &sizes, int seeds, c
   if (ratio > RELAX_STRATEGY_RATIO_TARGET) failures++;
 }
 
+// The hybrid method (mip_method 2) against Bonmin's B-QG and B-Hyb on one
+// family: every instance solved by the three, objectives compared with
+// both peers, and the family's total time against each (target 1.0x).
+void compareHqg(const char *family, const std::vector<int> &sizes, int seeds, MinlpRunOptions o, bool withPeer,
+                int &failures) {
+  if (std::string(family) != "portfolio" && std::string(family) != "facility") {
+    if (std::string(family) != "none") printf("unknown family %s\n", family);
+    return;
+  }
+  const char *const PEERS[2] = {"B-QG", "B-Hyb"};
+  // Totals over the instances both sides finished, per peer.
+  double oursTotal[2] = {0.0, 0.0}, peerTotal[2] = {0.0, 0.0};
+  int compared[2] = {0, 0};
+  int misses = 0, unfinished = 0;
+  for (int size : sizes) {
+    for (int seed = 0; seed < seeds; seed++) {
+      const MinlpProblem p =
+          std::string(family) == "portfolio" ? portfolioProblem(size, seed) : facilityProblem(size, seed);
+      printf("%s size %d seed %d (n = %d, m = %d)\n", family, size, seed, p.n, p.m);
+      o.method = 2;
+      const MinlpRecord ours = inChild([&] { return solveOurs(p, o); }, o.timeLimit);
+      printRecord("hqg", ours);
+      printf("        subproblem solves %ld, LP masters %ld\n", ours.solves, ours.nodes > 0 ? ours.nodes - 1 : 0);
+      if (!ours.solved) unfinished++;
+      if (!withPeer) continue;
+      for (int k = 0; k < 2; k++) {
+        o.peerAlgorithm = PEERS[k];
+        const MinlpRecord peer = inChild([&] { return solvePeer(p, o); }, o.timeLimit);
+        printRecord(PEERS[k], peer);
+        if (!peer.solved) {
+          unfinished++;
+          continue;
+        }
+        if (ours.solved) {
+          oursTotal[k] += ours.seconds;
+          peerTotal[k] += peer.seconds;
+          compared[k]++;
+        }
+        const double rel = fabs(ours.objective - peer.objective) / fmax(1.0, fabs(peer.objective));
+        printf("  objective rel. diff to %s %.2e %s\n", PEERS[k], rel, rel <= OBJECTIVE_REL_TOL ? "(same)" : "(DIFFERENT)");
+        if (rel > OBJECTIVE_REL_TOL) misses++;
+      }
+    }
+  }
+  printf("%s, hqg against the peers", family);
+  for (int k = 0; withPeer && k < 2; k++) {
+    if (compared[k] == 0) {
+      printf("; %s: no instance finished by both", PEERS[k]);
+      continue;
+    }
+    const double ratio = oursTotal[k] / peerTotal[k];
+    printf("; %s over %d instances: hqg %.3f s, peer %.3f s, ratio %.2f (target <= 1.00) %s", PEERS[k], compared[k],
+           oursTotal[k], peerTotal[k], ratio, ratio <= 1.0 ? "met" : "MISSED");
+    if (ratio > 1.0) failures++;
+  }
+  printf("; objectives different %d, unfinished solves %d\n\n", misses, unfinished);
+  if (misses > 0 || unfinished > 0) failures++;
+}
+
 void memoryGrowth(int size, double timeLimit, int &failures) {
   const MinlpProblem p = portfolioProblem(size, 0);
   MinlpRunOptions o;
@@ -317,7 +380,7 @@ void gubDetection(int &failures) {
 void usage() {
   printf("usage: minlp_bench [--families portfolio,facility|none] [--sizes LIST] [--seeds N] [--timeout S]\n"
          "                   [--solvers ours|both] [--no-memory] [--no-gub] [--memory-size K]\n"
-         "                   [--branchrule LIST] [--option NAME=VALUE ...] [--defaults] [--method misqp]\n"
+         "                   [--branchrule LIST] [--option NAME=VALUE ...] [--defaults] [--method misqp|hqg]\n"
          "                   [--verbose]\n");
 }
 }  // namespace
@@ -333,6 +396,7 @@ int main(int argc, char **argv) {
   std::vector<int> branchRules;  // --branchrule: the rules compared instead of ours against the peer
   MinlpRunOptions o;
   bool misqp = false;
+  bool hqg = false;
   for (int a = 1; a < argc; a++) {
     const std::string arg = argv[a];
     const char *next = a + 1 < argc ? argv[a + 1] : nullptr;
@@ -366,8 +430,9 @@ int main(int argc, char **argv) {
       a++;
     } else if (arg == "--defaults") {
       o.allDefaults = true;
-    } else if (arg == "--method" && next && std::string(next) == "misqp") {
-      misqp = true;
+    } else if (arg == "--method" && next) {
+      misqp = std::string(next) == "misqp";
+      hqg = std::string(next) == "hqg";
       a++;
     } else if (arg == "--verbose") {
       verbose = true;
@@ -385,7 +450,9 @@ int main(int argc, char **argv) {
   int failures = 0;
   o.timeLimit = timeout;
   for (const std::string &family : families) {
-    if (misqp)
+    if (hqg)
+      compareHqg(family.c_str(), sizes, seeds, o, withPeer, failures);
+    else if (misqp)
       misqpFamily(family.c_str(), sizes, seeds, o, failures);
     else if (!branchRules.empty())
       compareBranchRules(family.c_str(), sizes, seeds, branchRules, o, withPeer, failures);

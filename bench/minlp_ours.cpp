@@ -101,6 +101,7 @@ MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o) {
   if (o.measureKept) ODX_set_mip_node_callback(ctx, node);
   ODX_set_int_param_by_name(ctx, "outlev", 0);
   ODX_set_int_param_by_name(ctx, "mip_outlevel", 0);
+  ODX_set_int_param_by_name(ctx, "mip_method", o.method);
   if (!o.allDefaults) {
     ODX_set_int_param_by_name(ctx, "mip_heuristic", 1);
     ODX_set_int_param_by_name(ctx, "mip_rounding", 1);

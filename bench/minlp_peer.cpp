@@ -121,7 +121,7 @@ MinlpRecord solvePeer(const MinlpProblem &p, const MinlpRunOptions &o) {
   Bonmin::BonminSetup bonmin;
   bonmin.initializeOptionsAndJournalist();
   Ipopt::SmartPtr<Ipopt::OptionsList> opt = bonmin.options();
-  opt->SetStringValue("bonmin.algorithm", "B-BB");
+  opt->SetStringValue("bonmin.algorithm", o.peerAlgorithm);
   opt->SetNumericValue("bonmin.allowable_fraction_gap", 1e-6);
   opt->SetNumericValue("bonmin.time_limit", o.timeLimit);
   if (o.maxNodes > 0) opt->SetIntegerValue("bonmin.node_limit", o.maxNodes);
@@ -130,6 +130,9 @@ MinlpRecord solvePeer(const MinlpProblem &p, const MinlpRunOptions &o) {
   opt->SetIntegerValue("print_level", 0);
   if (!o.allDefaults)
     for (const char *h : HEURISTICS) opt->SetStringValue((std::string("bonmin.") + h).c_str(), "no");
+  // The LP-based algorithms branch through Cbc, whose packaged build fails
+  // an assertion in its pseudo-cost branching decision on these problems.
+  if (std::string(o.peerAlgorithm) != "B-BB") opt->SetStringValue("bonmin.variable_selection", "most-fractional");
   bonmin.initialize(tminlp);
   Bonmin::Bab bb;
   bb(bonmin);

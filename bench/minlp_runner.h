@@ -32,16 +32,19 @@ struct MinlpRunOptions {
   bool allDefaults = false;
   // Ours: options set by name after the benchmark's own (--option NAME=VALUE).
   std::vector<std::pair<std::string, std::string>> oursOptions;
+  int method = 1;                     // ours: mip_method
+  const char *peerAlgorithm = "B-BB";  // the peer's bonmin.algorithm
 };
 
-// Our solver through the public header: branch and bound, mip_heuristic 1,
+// Our solver through the public header: o.method (branch and bound by
+// default), mip_heuristic 1,
 // mip_rounding 1, mip_knapsack 0, output off.
 MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o);
 // Our continuous solver on the relaxation (every variable continuous),
 // loaded directly by ODX_init_problem, with the options of --option that
 // are not mip_* ones.
 MinlpRecord solveOursRelaxed(const MinlpProblem &p, const MinlpRunOptions &o);
-// Bonmin's B-BB through its TMINLP interface; false when the peer is not
+// Bonmin (o.peerAlgorithm) through its TMINLP interface; false when the peer is not
 // part of this build.
 bool peerAvailable();
 MinlpRecord solvePeer(const MinlpProblem &p, const MinlpRunOptions &o);

@@ -10,6 +10,7 @@
 #include "minlp/heuristic.h"
 #include "minlp/knapsack_cuts.h"
 #include "minlp/branch_and_bound.h"
+#include "minlp/hybrid_qg.h"
 #include "minlp/mip_report.h"
 #include "minlp/misqp.h"
 #include "minlp/node_builders.h"
@@ -254,13 +255,15 @@ int heuristicStage(MINLPdriver *drv, double *x, double *lambda, int evalStatus, 
 int createMethod(MINLPdriver *drv, double *x, double *obj) {
   ODX_context *ctx = drv->ctx;
   const OptionFields &opt = ctx->options;
-  if (opt.mip_method != 1) {
-    printMessage(ctx, "ERROR: mip_method=%d is not available in this build.\n", opt.mip_method);
-    return failState(drv, ODX_RC_INTERNAL_ERROR);
+  if (opt.mip_method == 2) {
+    printMessage(ctx, "Ondrix MIP using Hybrid QG method\n");
+    drv->hqg = HQGcreate(ctx, drv->debugFlag, drv->debugFile, drv, drv->tree, drv->pseudoCosts, drv->cuts,
+                         drv->lowerBounds, drv->upperBounds);
+  } else {
+    printMessage(ctx, "Ondrix MIP using Branch and Bound method\n");
+    drv->bb = BBcreate(ctx, drv->debugFlag, drv->debugFile, drv, drv->tree, drv->pseudoCosts, drv->cuts,
+                       drv->lowerBounds, drv->upperBounds);
   }
-  printMessage(ctx, "Ondrix MIP using Branch and Bound method\n");
-  drv->bb = BBcreate(ctx, drv->debugFlag, drv->debugFile, drv, drv->tree, drv->pseudoCosts, drv->cuts,
-                     drv->lowerBounds, drv->upperBounds);
   MINLPnode *root = TREEgetRoot(drv->tree);
   MINLPprintHeader(ctx, opt.mip_outlevel);
   *obj = NODEgetBound(root);
@@ -328,6 +331,7 @@ void MINLPfree(MINLPdriver *drv) {
   MINLPpublish(drv, nullptr);
   HEURfree(drv->heuristic);
   BBfree(drv->bb);
+  HQGfree(drv->hqg);
   PSEUDOfree(drv->pseudoCosts);
   TREEfree(drv->tree);
   GUBfree(drv->gubs);
@@ -558,8 +562,10 @@ int MINLPrun(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double
         break;
       }
       case MINLP_METHOD_RUN: {
-        if (drv->misqp == nullptr) {
-          const int r = BBrun(drv->bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+        if (drv->hqg != nullptr || drv->misqp == nullptr) {
+          const int r = drv->hqg != nullptr
+                            ? HQGrun(drv->hqg, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams)
+                            : BBrun(drv->bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
           if (r <= 0 && drv->debugFlag) TREEdump(drv->debugFile, drv->tree, "Finished optimizing");
           return r;
         }

@@ -70,6 +70,7 @@ struct MINLPdriver {
   MINLPgubSet *gubs;
   MINLPpseudoCosts *pseudoCosts;  // only for mip_branchrule 2 and 3
   MINLPbb *bb;
+  struct MINLPhqg *hqg;  // the hybrid method, from state 8
   struct MINLPmisqp *misqp;  // the mixed-integer SQP method, from state 8
 };
 

@@ -193,11 +193,12 @@ void MINLPprintRootLine(MINLPdriver *drv, int level, int fractional, double valu
   printGapWarning(drv);
 }
 
-void BBprintNodeLine(MINLPdriver *drv, int fractional, int status, int type, double value) {
-  const OptionFields &opt = drv->ctx->options;
-  const int level = opt.mip_outlevel;
-  if (level == 0) return;
-  if (opt.mip_outinterval > 0 && drv->numNodes % opt.mip_outinterval != 0 && fractional != 0 && type != 3) return;
+namespace {
+// The node line of both tree methods: a is the integer infeasibility (-1
+// none), s the subproblem's status.  iinfOnFailure shows a > 0 on the
+// lines of failed subproblems too.
+void writeNodeLine(MINLPdriver *drv, int a, int s, const char *kind, double value, bool iinfOnFailure) {
+  const int level = drv->ctx->options.mip_outlevel;
   char counts[PIECE_SIZE], bounds[PIECE_SIZE], time[PIECE_SIZE], line[LINE_SIZE];
   formatCounts(drv, TREEgetNumActive(drv->tree), counts, sizeof counts);
   formatBounds(drv, level, bounds, sizeof bounds);
@@ -206,29 +207,67 @@ void BBprintNodeLine(MINLPdriver *drv, int fractional, int status, int type, dou
     time[0] = '\0';
   else
     snprintf(time, sizeof time, "%10.3f", readWallTimer(drv->ctx->timers, TIMER_MIP_TOTAL));
-  const char *kind = type == 0 || type == 3 ? "  " : type == 1 ? "pr" : type == 2 ? " f" : "??";
-  const char marker = fractional == 0 ? '*' : ' ';
-  if (status == 0 || (status >= -199 && status <= -100)) {
-    if (fractional < 0) {
+  const char marker = a == 0 ? '*' : ' ';
+  const bool withIinf = iinfOnFailure && a > 0;
+  if (drv->numNodes == 0 && iinfOnFailure) {
+    if (level == 1)
+      snprintf(line, sizeof line, "  %s        %14.6e %s  %s\n", counts, value, kind, bounds);
+    else
+      snprintf(line, sizeof line, "  %s        %14.6e %s  %s %s\n", counts, value, kind, bounds, time);
+    MINLPprintLine(drv, line);
+    return;
+  }
+  if (s == 0 || (s >= -199 && s <= -100)) {
+    if (a < 0) {
       if (level == 1)
         snprintf(line, sizeof line, "%c %s          %14.6e %s  %s\n", marker, counts, value, kind, bounds);
       else
         snprintf(line, sizeof line, "%c %s          %10.2e %s  %s %s\n", marker, counts, value, kind, bounds, time);
+    } else if (a > 0 && iinfOnFailure) {
+      if (level == 1)
+        snprintf(line, sizeof line, "%c %s  %6d                 %s  %s\n", marker, counts, a, kind, bounds);
+      else
+        snprintf(line, sizeof line, "%c %s  %6d             %s  %s %s\n", marker, counts, a, kind, bounds, time);
     } else if (level == 1) {
-      snprintf(line, sizeof line, "%c %s  %6d  %14.6e %s  %s\n", marker, counts, fractional, value, kind, bounds);
+      snprintf(line, sizeof line, "%c %s  %6d  %14.6e %s  %s\n", marker, counts, a, value, kind, bounds);
     } else {
-      snprintf(line, sizeof line, "%c %s  %6d  %10.2e %s  %s %s\n", marker, counts, fractional, value, kind, bounds,
-               time);
+      snprintf(line, sizeof line, "%c %s  %6d  %10.2e %s  %s %s\n", marker, counts, a, value, kind, bounds, time);
     }
-  } else if (status >= -299 && status <= -200) {
-    snprintf(line, sizeof line, "  %s %s   INFEASIBLE  %s  %s %s\n", counts, padding, kind, bounds, time);
-  } else if (status == -300) {
-    snprintf(line, sizeof line, "  %s %s    UNBOUNDED  %s  %s %s\n", counts, padding, kind, bounds, time);
+  } else if (s >= -299 && s <= -200) {
+    if (withIinf)
+      snprintf(line, sizeof line, "  %s  %6d     INFEASIBLE  %s  %s %s\n", counts, a, kind, bounds, time);
+    else
+      snprintf(line, sizeof line, "  %s %s   INFEASIBLE  %s  %s %s\n", counts, padding, kind, bounds, time);
+  } else if (s == -300) {
+    if (withIinf)
+      snprintf(line, sizeof line, "  %s  %6d      UNBOUNDED  %s  %s %s\n", counts, a, kind, bounds, time);
+    else
+      snprintf(line, sizeof line, "  %s %s    UNBOUNDED  %s  %s %s\n", counts, padding, kind, bounds, time);
+  } else if (withIinf) {
+    snprintf(line, sizeof line, "  %s  %6d      FAILED %3d %s  %s %s\n", counts, a, s, kind, bounds, time);
   } else {
-    snprintf(line, sizeof line, "  %s %s   FAILED %3d %s  %s %s\n", counts, padding, status, kind, bounds, time);
+    snprintf(line, sizeof line, "  %s %s   FAILED %3d %s  %s %s\n", counts, padding, s, kind, bounds, time);
   }
   MINLPprintLine(drv, line);
   printGapWarning(drv);
+}
+}  // namespace
+
+void BBprintNodeLine(MINLPdriver *drv, int fractional, int status, int type, double value) {
+  const OptionFields &opt = drv->ctx->options;
+  if (opt.mip_outlevel == 0) return;
+  if (opt.mip_outinterval > 0 && drv->numNodes % opt.mip_outinterval != 0 && fractional != 0 && type != 3) return;
+  const char *kind = type == 0 || type == 3 ? "  " : type == 1 ? "pr" : type == 2 ? " f" : "??";
+  writeNodeLine(drv, fractional, status, kind, value, false);
+}
+
+void HQGprintNodeLine(MINLPdriver *drv, int iinf, int status, int type, double value) {
+  const OptionFields &opt = drv->ctx->options;
+  if (opt.mip_outlevel == 0) return;
+  if (opt.mip_outinterval > 0 && drv->numNodes % opt.mip_outinterval != 0 && iinf != 0 && type != 5) return;
+  static const char *const KINDS[] = {"  ", "pr", " f", "re", "ri", "  "};
+  const char *kind = type >= 0 && type <= 5 ? KINDS[type] : "??";
+  writeNodeLine(drv, iinf, status, kind, value, true);
 }
 
 void BBprintRoundingLine(MINLPdriver *drv, double value) {

@@ -16,6 +16,11 @@ void MINLPprintRootLine(MINLPdriver *drv, int level, int fractional, double valu
 // subproblem's status, line type (0 processed, 1 pruned, 2 integer
 // feasible, 3 closing) and the objective value.
 void BBprintNodeLine(MINLPdriver *drv, int fractional, int status, int type, double value);
+// The hybrid method's node line: a the master's integer infeasibility
+// (-1 unknown), its status, line type (0 processed, 1 master infeasible,
+// 2 fathomed, 3 back with new cuts, 4 fixed-integer NLP infeasible,
+// 5 closing) and the value.
+void HQGprintNodeLine(MINLPdriver *drv, int iinf, int status, int type, double value);
 // The node line of an integer-feasible point the rounding heuristic found.
 void BBprintRoundingLine(MINLPdriver *drv, double value);
 // The EXIT message, the "Final Statistics for MIP" block and, by outlev,

@@ -83,31 +83,6 @@ void checkMethod(ODX_context *ctx, const ProblemClass &cls) {
   }
 }
 
-// Option values whose code is not part of this build yet.
-struct UnbuiltValues {
-  int OptionFields::*field;
-  const char *name;
-  int from;
-  int to;
-};
-constexpr UnbuiltValues UNBUILT[] = {
-    {&OptionFields::mip_method, "mip_method", 2, 2},
-};
-
-// Logs and returns -600 for the first option value that is not built.
-int refuseUnbuiltValues(ODX_context *ctx) {
-  for (const UnbuiltValues &u : UNBUILT) {
-    // The mixed-integer SQP method reads only these of the options.
-    const bool misqpReads = u.field == &OptionFields::mip_knapsack || u.field == &OptionFields::mip_debug;
-    if (ctx->options.mip_method == 3 && !misqpReads) continue;
-    const int value = ctx->options.*u.field;
-    if (value < u.from || value > u.to) continue;
-    printMessage(ctx, "ERROR: %s=%d is not available in this build.\n", u.name, value);
-    return ODX_RC_INTERNAL_ERROR;
-  }
-  return 0;
-}
-
 bool hasIntegerVariable(const ProblemData &p) {
   for (int i = 0; i < p.n; i++)
     if (p.xType[i] == ODX_VARTYPE_INTEGER || p.xType[i] == ODX_VARTYPE_BINARY) return true;
@@ -224,7 +199,6 @@ int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
   printNondefaultMipOptions(ctx);
   resolveAutoOptions(ctx);
   checkMethod(ctx, cls);
-  if (int code = refuseUnbuiltValues(ctx)) return endSetup(ctx, code);
 
   if (opt.newpoint != 0) {
     printMessage(ctx, "WARNING: Option newpoint=%d not valid for MIP problem.\n", opt.newpoint);

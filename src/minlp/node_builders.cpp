@@ -3,6 +3,7 @@
 #include <float.h>
 #include <string.h>
 
+#include "core/bound_types.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"
@@ -13,7 +14,15 @@
 #include "problem/problem_setters.h"
 
 namespace {
-enum BuilderKind { BUILD_RELAXATION, BUILD_FIXED_INT, BUILD_FEAS_PUMP, BUILD_MPEC, BUILD_STRONG_BRANCH };
+enum BuilderKind {
+  BUILD_RELAXATION,
+  BUILD_FIXED_INT,
+  BUILD_FEAS_PUMP,
+  BUILD_MPEC,
+  BUILD_STRONG_BRANCH,
+  BUILD_FEAS_FIXED_INT,
+  BUILD_HQG_MASTER,
+};
 
 const char *builderName(BuilderKind kind) {
   switch (kind) {
@@ -21,6 +30,8 @@ const char *builderName(BuilderKind kind) {
     case BUILD_FIXED_INT: return "NODEinitAppFixedInt";
     case BUILD_FEAS_PUMP: return "NODEinitFeasPump";
     case BUILD_STRONG_BRANCH: return "NODEinitSBranch";
+    case BUILD_FEAS_FIXED_INT: return "NODEinitFeasFixedInt";
+    case BUILD_HQG_MASTER: return "NODEinitHQGRelaxation";
     default: return "NODEinitMPEC";
   }
 }
@@ -61,7 +72,7 @@ int mapFailure(ODX_context *ctx, BuilderKind kind, const MINLPnode *node, int st
 
 void setKindFlags(BuilderKind kind, MINLPnode *node) {
   node->isNLP = 1;
-  node->isFeasibility = 0;
+  node->isFeasibility = kind == BUILD_FEAS_FIXED_INT ? 1 : 0;
   node->isStrongBranch = kind == BUILD_STRONG_BRANCH ? 1 : 0;
   node->isFeasPump = kind == BUILD_FEAS_PUMP ? 1 : 0;
   // The pump leaves the MPEC flag as it was.
@@ -110,13 +121,45 @@ void addedRows(BuilderKind kind, const ProblemData &p, const double *target, int
   }
 }
 
+// One slack per row, two for a row bounded on both sides (s-, s+).
+int slacksOf(int boundType) { return boundType == BOUND_BOTH || boundType == BOUND_EQUAL ? 2 : 1; }
+
+int countSlacks(const ProblemData &p) {
+  int count = 0;
+  for (int i = 0; i < p.m; i++) count += slacksOf(p.cBndType[i]);
+  return count;
+}
+
+// The slacks' entries at entry nnzJ, in row order.
+void slackEntries(const ProblemData &p, int *jacCons, int *jacVars) {
+  for (int i = 0, e = p.nnzJ, s = p.n; i < p.m; i++) {
+    for (int t = 0; t < slacksOf(p.cBndType[i]); t++, e++, s++) {
+      jacCons[e] = i;
+      jacVars[e] = s;
+    }
+  }
+}
+
+// After a successful load: the instance never sets up threads of its
+// own (the MIP solve did), and finite-difference steps respect the
+// problem's own bounds rather than the node's.
+void finishLoad(ODX_context *ctx, ODX_context *instance, double *lo, double *up) {
+  const ProblemData &p = ctx->problem;
+  instance->threads.threadSetupDone = 1;
+  if (ctx->options.gradopt == 2) {
+    memcpy(lo, p.xLoBnds, sizeof(double) * p.n);
+    memcpy(up, p.xUpBnds, sizeof(double) * p.n);
+    setInitialVarBounds(instance, lo, up);
+  }
+}
+
 // The common frame of the builders of NLP subproblems.  intValues (fixed
 // integers) and target (the pump's rounded point) only where the kind
 // needs them.
 int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, const double *lower, const double *upper,
                  const int *intValues, const double *target, MINLPnode *node) {
   const ProblemData &p = ctx->problem;
-  if (kind == BUILD_FIXED_INT) {
+  if (kind == BUILD_FIXED_INT || kind == BUILD_FEAS_FIXED_INT) {
     // A fractional integer cannot be fixed: the problem would not be one
     // of the search's.
     for (int k = 0; k < p.n; k++)
@@ -127,8 +170,10 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
   int paired = 0;
   for (int k = 0; k < p.n; k++)
     if (hasAddedTerms(kind, p.xType[k])) paired++;
-  const int addedVars = kind == BUILD_FEAS_PUMP ? 2 * paired : paired;
-  const int addedEntries = kind == BUILD_FEAS_PUMP ? 3 * paired : 2 * paired;
+  int addedVars = kind == BUILD_FEAS_PUMP ? 2 * paired : paired;
+  int addedEntries = kind == BUILD_FEAS_PUMP ? 3 * paired : 2 * paired;
+  // The feasibility NLP adds slacks into the problem's rows, no rows.
+  if (kind == BUILD_FEAS_FIXED_INT) addedVars = addedEntries = countSlacks(p);
   int gubRows, gubEntries;
   NODEcountGubRows(node, &gubRows, &gubEntries);
   const int cutRows = CUTSgetNumRows(cuts);
@@ -146,9 +191,13 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
   memcpy(up.get(), upper, sizeof(double) * p.n);
   if (kind == BUILD_RELAXATION) {
     NODEtightenBounds(node, p.n, lo.get(), up.get());
-  } else if (kind == BUILD_FIXED_INT) {
+  } else if (kind == BUILD_FIXED_INT || kind == BUILD_FEAS_FIXED_INT) {
     for (int k = 0; k < p.n; k++)
       if (MINLPisIntegerType(p.xType[k])) lo.get()[k] = up.get()[k] = intValues[k];
+    for (int s = p.n; s < nSub; s++) {
+      lo.get()[s] = 0.0;
+      up.get()[s] = 1e20;
+    }
   } else if (kind == BUILD_FEAS_PUMP) {
     pumpBounds(p, lower, upper, target, lo.get(), up.get());
   } else {
@@ -179,6 +228,11 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
         problemMultipliers(p, mSub, lambda0.get());
       }
     }
+  } else if (kind == BUILD_FEAS_FIXED_INT) {
+    if (problemStart) {
+      memcpy(x0.get(), p.x, sizeof(double) * p.n);
+      memcpy(lambda0.get(), p.lambda, sizeof(double) * p.m);
+    }
   } else if (!NODEgetRelaxedX(node, x0.get())) {
     memcpy(x0.get(), p.x, sizeof(double) * p.n);
     if (problemStart) problemMultipliers(p, mSub, lambda0.get());
@@ -199,7 +253,10 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
     memcpy(cUp.get(), p.cUpBnds, sizeof(double) * p.m);
     memcpy(jacVars.get(), p.jacIndexVars, sizeof(int) * p.nnzJ);
     memcpy(jacCons.get(), p.jacIndexCons, sizeof(int) * p.nnzJ);
-    addedRows(kind, p, target, cType.get(), cLo.get(), cUp.get(), jacCons.get(), jacVars.get());
+    if (kind == BUILD_FEAS_FIXED_INT)
+      slackEntries(p, jacCons.get(), jacVars.get());
+    else
+      addedRows(kind, p, target, cType.get(), cLo.get(), cUp.get(), jacCons.get(), jacVars.get());
     NODEaddGubRows(node, p.m + paired, p.nnzJ + addedEntries, cType.get(), cLo.get(), cUp.get(), jacCons.get(),
                    jacVars.get());
     CUTScopyStructure(cuts, mSub - cutRows, nnzJSub - cutEntries, cType.get(), cLo.get(), cUp.get(), jacCons.get(),
@@ -224,7 +281,15 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
                               p.hessIndexCols,
                               x0.get(),
                               lambda0.get()};
-    status = NODEinitProblem(ctx, instance, data);
+    // The feasibility NLP is loaded bare: its objective is the slack sum,
+    // and it starts from the problem's x only when the problem has one.
+    if (kind == BUILD_FEAS_FIXED_INT)
+      status = ODX_init_problem(instance, nSub, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_LINEAR, lo.get(), up.get(), mSub,
+                                cType.get(), cLo.get(), cUp.get(), nnzJSub, jacVars.get(), jacCons.get(), nnzHSub,
+                                p.hessIndexRows, p.hessIndexCols, problemStart ? x0.get() : nullptr,
+                                problemStart ? lambda0.get() : nullptr);
+    else
+      status = NODEinitProblem(ctx, instance, data);
     if (status == 0 && pump) instance->options.ms_enable = 0;
     if (status == 0 && kind == BUILD_MPEC && paired > 0) {
       ScratchBlock<int> first(ctx, (uint64_t)paired), second(ctx, (uint64_t)paired);
@@ -236,17 +301,7 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
       }
       status = ODX_addcompcons(instance, paired, first.get(), second.get());
     }
-    if (status == 0) {
-      // The instance never sets up threads of its own: the MIP solve did.
-      instance->threads.threadSetupDone = 1;
-      // Finite-difference steps respect the problem's own bounds, not the
-      // node's.
-      if (ctx->options.gradopt == 2) {
-        memcpy(lo.get(), p.xLoBnds, sizeof(double) * p.n);
-        memcpy(up.get(), p.xUpBnds, sizeof(double) * p.n);
-        setInitialVarBounds(instance, lo.get(), up.get());
-      }
-    }
+    if (status == 0) finishLoad(ctx, instance, lo.get(), up.get());
   }
   if (status != 0) return mapFailure(ctx, kind, node, status);
 
@@ -285,6 +340,62 @@ int NODEinitFeasPump(ODX_context *ctx, MINLPlinearCons *cuts, const double *lowe
 int NODEinitMPEC(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
                  MINLPnode *node) {
   return buildNodeNLP(ctx, BUILD_MPEC, cuts, lower, upper, nullptr, nullptr, node);
+}
+
+int NODEinitFeasFixedInt(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
+                         const int *intValues, MINLPnode *node) {
+  return buildNodeNLP(ctx, BUILD_FEAS_FIXED_INT, cuts, lower, upper, intValues, nullptr, node);
+}
+
+int NODEinitHQGRelaxation(ODX_context *ctx, MINLPlinearCons *masterCuts, MINLPlinearCons *cuts, const double *lower,
+                          const double *upper, MINLPnode *node) {
+  const ProblemData &p = ctx->problem;
+  int gubRows, gubEntries;
+  NODEcountGubRows(node, &gubRows, &gubEntries);
+  const int masterRows = CUTSgetNumRows(masterCuts), masterEntries = CUTSgetNumNonzeros(masterCuts);
+  const int cutRows = CUTSgetNumRows(cuts), cutEntries = CUTSgetNumNonzeros(cuts);
+  const int nSub = p.n + 1;
+  const int mSub = masterRows + gubRows + cutRows;
+  const int nnzJSub = masterEntries + gubEntries + cutEntries;
+  // An LP without rows or entries is no master: refused before an
+  // instance exists.
+  if (mSub <= 0 || nnzJSub <= 0) return ODX_RC_INTERNAL_ERROR;
+  node->isNLP = 0;
+  node->isFeasPump = node->isMPEC = node->isStrongBranch = 0;
+  if (NODEcreateSolver(ctx, nSub, mSub, nnzJSub, 0, 0, node) == 0) return ODX_RC_INTERNAL_ERROR;
+  ODX_context *instance = node->solver;
+
+  // Column n is the objective variable eta, free; the path tightens an
+  // (n + 1)-long copy, never the caller's bounds.
+  ScratchBlock<double> lo(ctx, (uint64_t)nSub), up(ctx, (uint64_t)nSub);
+  memcpy(lo.get(), lower, sizeof(double) * p.n);
+  memcpy(up.get(), upper, sizeof(double) * p.n);
+  lo.get()[p.n] = -1e20;
+  up.get()[p.n] = 1e20;
+  NODEtightenBounds(node, nSub, lo.get(), up.get());
+  ScratchBlock<double> x0(ctx, (uint64_t)nSub);
+  const bool problemStart = ctx->header.noUserStartPoint == 0;
+  if (problemStart) memcpy(x0.get(), p.x, sizeof(double) * p.n);
+
+  ScratchBlock<int> cType(ctx, (uint64_t)mSub), jacVars(ctx, (uint64_t)nnzJSub), jacCons(ctx, (uint64_t)nnzJSub);
+  ScratchBlock<double> cLo(ctx, (uint64_t)mSub), cUp(ctx, (uint64_t)mSub);
+  CUTScopyStructure(masterCuts, 0, 0, cType.get(), cLo.get(), cUp.get(), jacCons.get(), jacVars.get());
+  NODEaddGubRows(node, masterRows, masterEntries, cType.get(), cLo.get(), cUp.get(), jacCons.get(), jacVars.get());
+  CUTScopyStructure(cuts, mSub - cutRows, nnzJSub - cutEntries, cType.get(), cLo.get(), cUp.get(), jacCons.get(),
+                    jacVars.get());
+  const int status = ODX_init_problem(instance, nSub, p.objGoal, ODX_OBJTYPE_LINEAR, lo.get(), up.get(), mSub,
+                                      cType.get(), cLo.get(), cUp.get(), nnzJSub, jacVars.get(), jacCons.get(), 0,
+                                      nullptr, nullptr, problemStart ? x0.get() : nullptr, nullptr);
+  if (status != 0) return mapFailure(ctx, BUILD_HQG_MASTER, node, status);
+  finishLoad(ctx, instance, lo.get(), up.get());
+
+  NODEsubproblem *d = node->subproblem;
+  d->numGubRows = gubRows;
+  d->numGubNonzeros = gubEntries;
+  *d->cutsCell = cuts;
+  *d->masterCutsCell = masterCuts;
+  node->pendingRequest = 0;
+  return 1;
 }
 
 int NODEinitProblem(ODX_context *ctx, ODX_context *instance, const SubproblemData &s) {

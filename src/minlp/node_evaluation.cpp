@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/bound_types.h"
 #include "core/critical_sections.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
@@ -20,6 +21,11 @@ bool isRequest(int status) {
 }
 
 MINLPlinearCons *cutsOf(const NODEsubproblem *d) { return d->cutsCell != nullptr ? *d->cutsCell : nullptr; }
+MINLPlinearCons *masterOf(const NODEsubproblem *d) {
+  return d->masterCutsCell != nullptr ? *d->masterCutsCell : nullptr;
+}
+
+bool twoSlacks(int boundType) { return boundType == BOUND_BOTH || boundType == BOUND_EQUAL; }
 
 // The subproblem's x and multipliers in the problem's dimension: x first,
 // then the constraint multipliers and the bound multipliers of the
@@ -63,7 +69,9 @@ int relayEvaluation(const NODEsubproblem *d, const double *x, const double *lamb
 
 // The kind's added terms, then the GUB and cut rows.
 void completeFunctionTerms(const NODEsubproblem *d, const double *x, double *obj, double *c, double *jac) {
-  if (d->isFeasPump) {
+  if (d->isFeasibility) {
+    NODEfeasFuncTerms(d, x, obj, c);
+  } else if (d->isFeasPump) {
     NODEpumpFuncTerms(d, x, obj, c);
   } else if (d->isMPEC) {
     NODEmpecFuncTerms(d, x, c);
@@ -74,7 +82,9 @@ void completeFunctionTerms(const NODEsubproblem *d, const double *x, double *obj
 }
 
 void completeGradientTerms(const NODEsubproblem *d, const double *x, double *objGrad, double *c, double *jac) {
-  if (d->isFeasPump) {
+  if (d->isFeasibility) {
+    NODEfeasGradTerms(d, objGrad, jac);
+  } else if (d->isFeasPump) {
     NODEpumpGradTerms(d, objGrad, jac);
   } else if (d->isMPEC) {
     NODEmpecGradTerms(d, jac);
@@ -108,6 +118,13 @@ void zeroAddedProducts(const NODEsubproblem *d, int request, double *hessVector)
     for (int i = d->n; i < d->nSub; i++) hessVector[i] = 0.0;
 }
 
+// The LP master's Hessian is zero: an algorithm that asks for it anyway
+// gets no entries, or a zero product.
+void masterHessian(const NODEsubproblem *d, int request, double *hessVector) {
+  if (isHessianRequest(request) && !isFullHessian(request) && hessVector != nullptr)
+    memset(hessVector, 0, sizeof(double) * d->nSub);
+}
+
 // Completes a Hessian result of the problem into the subproblem's.
 void completeHessian(const NODEsubproblem *d, int request, double *lambda, double *hess, double *hessVector) {
   if (replacesObjective(d)) NODEunscaleHessian(d, request, lambda, hess, hessVector);
@@ -118,8 +135,14 @@ void completeHessian(const NODEsubproblem *d, int request, double *lambda, doubl
 int nodeForwardFunc(int, int, int, int, int, const double *x, const double *lambda, double *obj, double *c,
                     double *objGrad, double *jac, double *, double *, void *descriptor) {
   const NODEsubproblem *d = static_cast<const NODEsubproblem *>(descriptor);
-  // Only NLP subproblems are relayed; the LP master evaluates its cuts alone.
-  if (d == nullptr || d->isNLP != 1 || d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
+  if (d == nullptr) return ODX_RC_CALLBACK_ERR;
+  // The LP master evaluates its cut sets alone.
+  if (d->isNLP != 1) {
+    NODEmasterFunc(d, x, obj, c);
+    NODEevalGubRows(1, d, x, c, jac);
+    return 0;
+  }
+  if (d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
   const int status = relayEvaluation(d, x, lambda, ODX_RC_CALLBACK_ERR, [&](const double *xo, const double *lo) {
     return callbackForEVALFC(d->parent, xo, lo, obj, c, objGrad, jac, nullptr, nullptr, d->userParams);
   });
@@ -132,7 +155,13 @@ int nodeForwardFunc(int, int, int, int, int, const double *x, const double *lamb
 int nodeForwardGrad(int, int, int, int, int, const double *x, const double *lambda, double *obj, double *c,
                     double *objGrad, double *jac, double *, double *, void *descriptor) {
   const NODEsubproblem *d = static_cast<const NODEsubproblem *>(descriptor);
-  if (d == nullptr || d->isNLP != 1 || d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
+  if (d == nullptr) return ODX_RC_CALLBACK_ERR;
+  if (d->isNLP != 1) {
+    NODEmasterGrad(d, objGrad, jac);
+    NODEevalGubRows(2, d, x, c, jac);
+    return 0;
+  }
+  if (d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
   const int ok = relayEvaluation(d, x, lambda, 0, [&](const double *xo, const double *lo) {
     return callbackForEVALGA(d->parent, xo, lo, obj, c, objGrad, jac, nullptr, nullptr, d->userParams);
   });
@@ -144,7 +173,12 @@ int nodeForwardGrad(int, int, int, int, int, const double *x, const double *lamb
 int nodeForwardHess(int request, int, int, int, int, const double *x, const double *lambda, double *obj, double *c,
                     double *objGrad, double *jac, double *hess, double *hessVector, void *descriptor) {
   const NODEsubproblem *d = static_cast<const NODEsubproblem *>(descriptor);
-  if (d == nullptr || d->isNLP != 1 || d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
+  if (d == nullptr) return ODX_RC_CALLBACK_ERR;
+  if (d->isNLP != 1) {
+    masterHessian(d, request, hessVector);
+    return 0;
+  }
+  if (d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
   const int ok = relayEvaluation(d, x, lambda, 0, [&](const double *xo, double *lo) {
     if (replacesObjective(d)) NODEscaleMultipliers(d, request, lo);
     const int r = callbackForEVALH(d->parent, request, xo, lo, obj, c, objGrad, jac, hess, hessVector, d->userParams);
@@ -152,6 +186,49 @@ int nodeForwardHess(int request, int, int, int, int, const double *x, const doub
     return r;
   });
   return ok == 0 ? ODX_RC_CALLBACK_ERR : 0;
+}
+
+void NODEfeasFuncTerms(const NODEsubproblem *d, const double *x, double *obj, double *c) {
+  double sum = 0.0;
+  for (int s = d->n; s < d->nSub; s++) sum += x[s];
+  *obj = sum;
+  const int *type = d->parent->problem.cBndType;
+  for (int i = 0, s = d->n; i < d->m; i++) {
+    if (twoSlacks(type[i])) {
+      c[i] += -x[s] + x[s + 1];
+      s += 2;
+    } else {
+      c[i] += type[i] == BOUND_LOWER ? x[s] : -x[s];
+      s += 1;
+    }
+  }
+}
+
+void NODEfeasGradTerms(const NODEsubproblem *d, double *objGrad, double *jac) {
+  for (int i = 0; i < d->nSub; i++) objGrad[i] = i < d->n ? 0.0 : 1.0;
+  const int *type = d->parent->problem.cBndType;
+  for (int i = 0, e = d->nnzJ; i < d->m; i++) {
+    if (twoSlacks(type[i])) {
+      jac[e++] = -1.0;
+      jac[e++] = 1.0;
+    } else {
+      jac[e++] = type[i] == BOUND_LOWER ? 1.0 : -1.0;
+    }
+  }
+}
+
+void NODEmasterFunc(const NODEsubproblem *d, const double *x, double *obj, double *c) {
+  *obj = x[d->nSub - 1];
+  CUTSevaluate(masterOf(d), x, c);
+  const MINLPlinearCons *cuts = cutsOf(d);
+  CUTSevaluate(cuts, x, c + d->mSub - CUTSgetNumRows(cuts));
+}
+
+void NODEmasterGrad(const NODEsubproblem *d, double *objGrad, double *jac) {
+  for (int i = 0; i < d->nSub; i++) objGrad[i] = i < d->nSub - 1 ? 0.0 : 1.0;
+  CUTScopyValues(masterOf(d), 0, jac);
+  const MINLPlinearCons *cuts = cutsOf(d);
+  CUTScopyValues(cuts, d->nnzJSub - CUTSgetNumNonzeros(cuts), jac);
 }
 
 void NODEpumpFuncTerms(const NODEsubproblem *d, const double *x, double *obj, double *c) {
@@ -299,8 +376,25 @@ int NODEsolveRelaxation(MINLPnode *node, double *x, double *lambda, int evalStat
   if (node->pendingRequest == 1) takeInAnswer(node, lambda, obj, c, objGrad, jac, hess, hessVector);
 
   d->userParams = userParams;
-  const int status = ODX_solve(sub, node->xSub, node->lambdaSub, evalStatus, obj, node->cSub, node->objGradSub,
-                               node->jacSub, node->hessSub, node->hessVecSub, d);
+  int status = ODX_solve(sub, node->xSub, node->lambdaSub, evalStatus, obj, node->cSub, node->objGradSub,
+                         node->jacSub, node->hessSub, node->hessVecSub, d);
+  // An LP master's requests never reach the caller: its cut sets answer.
+  while (d->isNLP != 1 && isRequest(status)) {
+    int answer = -1;
+    if (masterOf(d) != nullptr && (status == 1 || status == 2)) {
+      if (status == 1)
+        NODEmasterFunc(d, node->xSub, obj, node->cSub);
+      else
+        NODEmasterGrad(d, node->objGradSub, node->jacSub);
+      NODEevalGubRows(status, d, node->xSub, node->cSub, node->jacSub);
+      answer = 0;
+    } else if (masterOf(d) != nullptr && isHessianRequest(status)) {
+      masterHessian(d, status, node->hessVecSub);
+      answer = 0;
+    }
+    status = ODX_solve(sub, node->xSub, node->lambdaSub, answer, obj, node->cSub, node->objGradSub, node->jacSub,
+                       node->hessSub, node->hessVecSub, d);
+  }
 
   report->lpIters = sub->stats.lpIters;
   report->absFeasError = ODX_get_abs_feas_error(sub);

@@ -9,7 +9,7 @@
 #include "minlp/node_solver.h"
 
 // Relay callbacks installed on the nested instance (user data: the
-// NODEsubproblem).  nodeForwardFunc returns 0, -502, -504 or -500; the
+// NODEsubproblem); an LP master's are answered from its cut sets.  nodeForwardFunc returns 0, -502, -504 or -500; the
 // other two 0 or -500.
 int nodeForwardFunc(int request, int n, int m, int nnzJ, int nnzH, const double *x, const double *lambda,
                     double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector,
@@ -24,6 +24,16 @@ int nodeForwardHess(int request, int n, int m, int nnzJ, int nnzH, const double 
 // Rows of the GUB decisions on the owner's path: values (request 1) or the
 // Jacobian entries (request 2).
 void NODEevalGubRows(int request, const NODEsubproblem *d, const double *x, double *c, double *jac);
+
+// The feasibility NLP's terms: the slack sum as objective, each row's
+// slacks added to its value (-s- + s+, +s or -s by the row's bound type)
+// and their Jacobian entries behind the problem's.
+void NODEfeasFuncTerms(const NODEsubproblem *d, const double *x, double *obj, double *c);
+void NODEfeasGradTerms(const NODEsubproblem *d, double *objGrad, double *jac);
+// The LP master from its cut sets alone: eta (the last column) as
+// objective, the master rows from row 0 and the cut rows last.
+void NODEmasterFunc(const NODEsubproblem *d, const double *x, double *obj, double *c);
+void NODEmasterGrad(const NODEsubproblem *d, double *objGrad, double *jac);
 
 // The added terms of the pump (distance sum, rows x_k - d-_k + d+_k) and
 // of MPEC (rows x_k + y_k), behind the problem's rows and entries.

@@ -161,9 +161,12 @@ int NODEcreateSolver(ODX_context *ctx, int nSub, int mSub, int nnzJSub, int nnzH
   if (node->reuseSolver == 1) return 1;
 
   const CallbackTable &cb = ctx->callbacks;
-  if (cb.funcCallback != nullptr && ODX_set_func_callback(sub, nodeForwardFunc) != 0) return 0;
-  if (cb.gradCallback != nullptr && ODX_set_grad_callback(sub, nodeForwardGrad) != 0) return 0;
-  if (cb.hessCallback != nullptr && ODX_set_hess_callback(sub, nodeForwardHess) != 0) return 0;
+  // An LP master is evaluated from its cut sets alone: its relays answer
+  // inside whether or not the application evaluates through callbacks.
+  const bool master = node->isNLP == 0;
+  if ((master || cb.funcCallback != nullptr) && ODX_set_func_callback(sub, nodeForwardFunc) != 0) return 0;
+  if ((master || cb.gradCallback != nullptr) && ODX_set_grad_callback(sub, nodeForwardGrad) != 0) return 0;
+  if ((master || cb.hessCallback != nullptr) && ODX_set_hess_callback(sub, nodeForwardHess) != 0) return 0;
   allocateBuffers(ctx, nSub, mSub, nnzJSub, nnzHSub, node);
   return 1;
 }

@@ -38,6 +38,9 @@ struct MipProblem {
   std::vector<double> cLo, cUp;
   // f and c at x, on hyper-dual numbers.
   std::function<void(const HyperDual *x, HyperDual *f, HyperDual *c)> formula;
+  // Function types as declared to the solver; convex when left empty.
+  int objFnType = ODX_FNTYPE_CONVEX;
+  std::vector<int> cFnType;
   int n() const { return (int)xType.size(); }
   int m() const { return (int)cType.size(); }
 };
@@ -231,8 +234,8 @@ struct MipRun {
         hessRows.push_back(j);
         hessCols.push_back(k);
       }
-    std::vector<int> cFn(m, ODX_FNTYPE_CONVEX);
-    const int rc = ODX_mip_init_problem(ctx, n, problem.goal, problem.objType, ODX_FNTYPE_CONVEX,
+    std::vector<int> cFn = problem.cFnType.empty() ? std::vector<int>(m, ODX_FNTYPE_CONVEX) : problem.cFnType;
+    const int rc = ODX_mip_init_problem(ctx, n, problem.goal, problem.objType, problem.objFnType,
                                         problem.xType.data(), problem.xLo.data(), problem.xUp.data(), m,
                                         problem.cType.data(), cFn.data(), problem.cLo.data(), problem.cUp.data(),
                                         (int)jacVars.size(), jacVars.data(), jacCons.data(), (int)hessRows.size(),

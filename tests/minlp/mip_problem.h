@@ -113,7 +113,8 @@ struct P1Context {
     ODX_set_hess_callback(ctx(), p1Hess);
   }
   void set(const char *name, int value) { ASSERT_EQ(ODX_set_int_param_by_name(ctx(), name, value), 0) << name; }
-  // The options under which P1 runs to the end in this build.
+  // Plain settings: no knapsack covers, the first heuristic and rounding
+  // rules, most-fractional branching.
   void buildableOptions() {
     set("mip_knapsack", 0);
     set("mip_heuristic", 1);

@@ -162,26 +162,6 @@ TEST(MipSolve, NonRelaxableIntegersResolveToMisqp) {
   EXPECT_TRUE(contains(log, "Ondrix MIP using mixed-integer SQP (MISQP) method\n"));
 }
 
-struct UnbuiltCase {
-  const char *option;
-  int value;
-};
-
-class UnbuiltValue : public ::testing::TestWithParam<UnbuiltCase> {};
-
-TEST_P(UnbuiltValue, RefusedWithItsLine) {
-  const UnbuiltCase &k = GetParam();
-  P1Context p;
-  p.buildableOptions();
-  p.set(k.option, k.value);
-  EXPECT_EQ(p.solve(), ODX_RC_INTERNAL_ERROR);
-  const std::string line = std::string("ERROR: ") + k.option + "=" + std::to_string(k.value) +
-                           " is not available in this build.\n";
-  EXPECT_TRUE(contains(p.log(), line)) << p.log();
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, UnbuiltValue,
-                         ::testing::Values(UnbuiltCase{"mip_method", 2}));
 
 TEST(MipSolve, UnevaluableStartPoint) {
   P1Context p;
