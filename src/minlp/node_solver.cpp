@@ -6,8 +6,10 @@
 
 #include "core/log_writer.h"
 #include "core/memory.h"
+#include "core/numeric_utils.h"
 #include "minlp/mip_services.h"
 #include "minlp/node_evaluation.h"
+#include "minlp/node_handoff.h"
 #include "options/nondefault_options.h"
 #include "options/option_validation.h"
 
@@ -160,10 +162,13 @@ int NODEcreateSolver(ODX_context *ctx, int nSub, int mSub, int nnzJSub, int nnzH
   printMessage(sub, "\n");
   if (node->reuseSolver == 1) return 1;
 
+  // In reverse communication the instance gets all three relays: one whose
+  // user callback is missing hands its request to the MIP solve's caller.
   const CallbackTable &cb = ctx->callbacks;
-  if (cb.funcCallback != nullptr && ODX_set_func_callback(sub, nodeForwardFunc) != 0) return 0;
-  if (cb.gradCallback != nullptr && ODX_set_grad_callback(sub, nodeForwardGrad) != 0) return 0;
-  if (cb.hessCallback != nullptr && ODX_set_hess_callback(sub, nodeForwardHess) != 0) return 0;
+  const bool all = checkCallbacks(ctx) == 0;
+  if ((all || cb.funcCallback != nullptr) && ODX_set_func_callback(sub, nodeForwardFunc) != 0) return 0;
+  if ((all || cb.gradCallback != nullptr) && ODX_set_grad_callback(sub, nodeForwardGrad) != 0) return 0;
+  if ((all || cb.hessCallback != nullptr) && ODX_set_hess_callback(sub, nodeForwardHess) != 0) return 0;
   allocateBuffers(ctx, nSub, mSub, nnzJSub, nnzHSub, node);
   return 1;
 }
@@ -181,6 +186,8 @@ int nodeForwardPuts(const char *text, void *descriptor) {
 
 void NODEfreeSolver(MINLPnode *node) {
   if (node == nullptr) return;
+  // A nested solve suspended at a request ends before its instance goes.
+  NODEendHandoff(node->subproblem);
   if (node->solver != nullptr) {
     ODX_free(&node->solver);
     node->solver = nullptr;
