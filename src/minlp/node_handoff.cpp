@@ -1,5 +1,6 @@
 #include "minlp/node_handoff.h"
 
+#include <omp.h>
 #include <string.h>
 
 #include <condition_variable>
@@ -14,6 +15,7 @@ struct NodeHandoff {
   std::condition_variable turnChanged;
   std::mutex slot;  // one request at a time
   std::thread worker;
+  NodeHandoffBody body = nullptr;
   bool live = false;        // a nested solve is on the worker
   bool workerTurn = false;  // else the caller's
   bool finished = false;
@@ -35,6 +37,10 @@ struct NodeHandoff {
   // context's lock while the worker runs: a callback on the worker that
   // calls into that context is refused instead of waiting on the lock.
   SolveChain chain{nullptr, nullptr};
+  // The MIP thread's OpenMP settings, which a new thread does not inherit.
+  int maxThreads = 1;
+  int dynamic = 0;
+  int maxActiveLevels = 1;
 };
 
 namespace {
@@ -44,11 +50,17 @@ void copyValues(double *to, const double *from, int count) {
   if (count > 0 && to != nullptr && from != nullptr) memcpy(to, from, sizeof(double) * count);
 }
 
-void runNestedSolve(NodeHandoff *h, MINLPnode *node, int evalStatus) {
+int solveNested(MINLPnode *node, int evalStatus, double *obj) {
+  return ODX_solve(node->solver, node->xSub, node->lambdaSub, evalStatus, obj, node->cSub, node->objGradSub,
+                   node->jacSub, node->hessSub, node->hessVecSub, node->subproblem);
+}
+
+void runWorker(NodeHandoff *h, MINLPnode *node, int evalStatus) {
   SolveChainScope scope(&h->chain);
-  NODEsubproblem *d = node->subproblem;
-  const int status = ODX_solve(node->solver, node->xSub, node->lambdaSub, evalStatus, &h->obj, node->cSub,
-                               node->objGradSub, node->jacSub, node->hessSub, node->hessVecSub, d);
+  omp_set_dynamic(h->dynamic);
+  omp_set_num_threads(h->maxThreads);
+  omp_set_max_active_levels(h->maxActiveLevels);
+  const int status = h->body(node, evalStatus, &h->obj);
   std::lock_guard<std::mutex> lock(h->turnLock);
   h->finished = true;
   h->finalStatus = status;
@@ -82,7 +94,7 @@ void handOut(const NodeHandoff *h, const NODEsubproblem *d, double *x, double *l
 }
 
 // Hands the turn to the worker and waits until it is back.
-void runWorker(NodeHandoff *h, std::unique_lock<std::mutex> &lock) {
+void giveTurn(NodeHandoff *h, std::unique_lock<std::mutex> &lock) {
   h->workerTurn = true;
   h->turnChanged.notify_all();
   h->turnChanged.wait(lock, [h] { return !h->workerTurn; });
@@ -94,27 +106,34 @@ bool NODEneedsHandoff(const MINLPnode *node) {
   return d != nullptr && d->isNLP == 1 && d->parent != nullptr && checkCallbacks(d->parent) == 0;
 }
 
+bool NODEcreateHandoff(NODEsubproblem *d, NodeHandoffBody body) {
+  d->handoff = new (std::nothrow) NodeHandoff;
+  if (d->handoff == nullptr) return false;
+  d->handoff->body = body;
+  return true;
+}
+
 int NODEhandoffStep(MINLPnode *node, int evalStatus, double *x, double *lambda, double *obj, const double *c,
                     const double *objGrad, const double *jac, const double *hess, double *hessVector) {
   NODEsubproblem *d = node->subproblem;
-  if (d->handoff == nullptr) {
-    d->handoff = new (std::nothrow) NodeHandoff;
-    if (d->handoff == nullptr) return ODX_RC_OUT_OF_MEMORY;
-  }
+  if (d->handoff == nullptr && !NODEcreateHandoff(d, solveNested)) return ODX_RC_OUT_OF_MEMORY;
   NodeHandoff *h = d->handoff;
   std::unique_lock<std::mutex> lock(h->turnLock);
   if (h->live) {
     if (evalStatus == 0) takeAnswer(h, d, obj, c, objGrad, jac, hess, hessVector);
     h->answerStatus = evalStatus;
-    runWorker(h, lock);
+    giveTurn(h, lock);
   } else {
     h->finished = false;
     h->abandon = false;
     h->obj = *obj;
     h->chain.ctx = d->parent;
+    h->maxThreads = omp_get_max_threads();
+    h->dynamic = omp_get_dynamic();
+    h->maxActiveLevels = omp_get_max_active_levels();
     h->workerTurn = true;
     try {
-      h->worker = std::thread(runNestedSolve, h, node, evalStatus);
+      h->worker = std::thread(runWorker, h, node, evalStatus);
     } catch (const std::system_error &) {
       h->workerTurn = false;
       return ODX_RC_OUT_OF_MEMORY;
@@ -162,7 +181,7 @@ void NODEendHandoff(NODEsubproblem *d) {
   if (h->live) {
     std::unique_lock<std::mutex> lock(h->turnLock);
     h->abandon = true;
-    runWorker(h, lock);
+    giveTurn(h, lock);
     lock.unlock();
     h->worker.join();
     h->live = false;

@@ -18,6 +18,14 @@ struct NodeHandoff;
 // subproblem of a MIP context that lacks an evaluation callback.
 bool NODEneedsHandoff(const MINLPnode *node);
 
+// The work of the hand-off thread, given the node, the first step's
+// evalStatus and where the final objective goes: by default the node's
+// nested solve.  Returns the final code.
+using NodeHandoffBody = int (*)(MINLPnode *node, int evalStatus, double *obj);
+// Gives the descriptor a hand-off with the given body (tests run their own
+// evaluations on it); false when memory runs out.
+bool NODEcreateHandoff(NODEsubproblem *d, NodeHandoffBody body);
+
 // Caller side: one step of the node's nested solve.  The answer to the
 // pending request (evalStatus and the values in the problem's dimension)
 // goes to the waiting relay, then the nested solve runs until its next
