@@ -9,6 +9,7 @@ struct MinlpRecord {
   char statusText[96] = {};
   double objective = 0.0;
   long nodes = 0;
+  long solves = 0;  // continuous subproblems
   double seconds = 0.0;  // loading and solving
   long peakKiB = -1;     // VmHWM of the child
   bool solved = false;   // an integer-feasible point with the search finished
@@ -24,6 +25,9 @@ struct MinlpRunOptions {
 // Our solver through the public header: branch and bound, mip_heuristic 1,
 // mip_rounding 1, mip_knapsack 0, output off.
 MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o);
+// The same solve by reverse communication: no callbacks, the requests
+// answered in a loop.
+MinlpRecord solveOursReverse(const MinlpProblem &p, const MinlpRunOptions &o);
 // Bonmin's B-BB through its TMINLP interface; false when the peer is not
 // part of this build.
 bool peerAvailable();
