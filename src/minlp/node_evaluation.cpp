@@ -138,8 +138,10 @@ int nodeForwardFunc(int, int, int, int, int, const double *x, const double *lamb
     }
     return callbackForEVALFC(d->parent, xo, lo, obj, c, objGrad, jac, nullptr, nullptr, d->userParams);
   });
-  // The user's termination passes through so that the MIP ends with it.
-  if (status < 0 && status != ODX_RC_EVAL_ERR && status != ODX_RC_USER_TERMINATION) return ODX_RC_CALLBACK_ERR;
+  // The user's termination passes through so that the MIP ends with it;
+  // nothing is completed then (an abandoned solve's node may be going).
+  if (status == ODX_RC_USER_TERMINATION) return status;
+  if (status < 0 && status != ODX_RC_EVAL_ERR) return ODX_RC_CALLBACK_ERR;
   completeFunctionTerms(d, x, obj, c, jac);
   return status;
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -369,22 +370,39 @@ TEST(ReverseCommunicationRefused, UserContinuousSolveStillRefuses) {
       << cc.log.all();
 }
 
-// The caller leaves after the fifth request, inside a nested solve: freeing
-// the context ends it without a hang or a leak.
-TEST(ReverseCommunicationAbandoned, FreeBetweenRequests) {
+struct AbandonCase {
+  const char *name;
+  MipModel (*model)();
+  int requests;  // answered before the caller leaves
+};
+
+class ReverseCommunicationAbandoned : public ::testing::TestWithParam<AbandonCase> {};
+
+// The caller leaves between requests, inside a nested solve: freeing the
+// context ends it without a hang or a leak.
+TEST_P(ReverseCommunicationAbandoned, FreeBetweenRequests) {
+  const AbandonCase &k = GetParam();
   Watchdog watchdog(120);
-  auto r = std::make_unique<ReverseRun>(modelP3());
-  const int rc = r->run(5);
+  auto r = std::make_unique<ReverseRun>(k.model());
+  const int rc = r->run(k.requests);
   ASSERT_GT(rc, 0);
-  ASSERT_EQ(r->requests.size(), 5u);
+  ASSERT_EQ((int)r->requests.size(), k.requests);
   ASSERT_NE(r->handle->driverResults.mipDriver, nullptr);
   EXPECT_EQ(ODX_free(&r->handle), 0);
   EXPECT_EQ(r->handle, nullptr);
 }
 
+INSTANTIATE_TEST_SUITE_P(Table, ReverseCommunicationAbandoned,
+                         ::testing::Values(AbandonCase{"P3FifthRequest", modelP3, 5},
+                                           AbandonCase{"P3InTheSearch", modelP3, 120},
+                                           AbandonCase{"P6OneSolverInTheSearch", modelP6, 12}),
+                         [](const ::testing::TestParamInfo<AbandonCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
 // After the tenth request the caller restarts with callbacks installed: the
 // solve is that of a fresh context.
-TEST(ReverseCommunicationAbandoned, RestartThenSolveByCallbacks) {
+TEST(ReverseCommunicationRestart, RestartThenSolveByCallbacks) {
   Watchdog watchdog(120);
   ReverseRun r(modelP3());
   ASSERT_GT(r.run(10), 0);
