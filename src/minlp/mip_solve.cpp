@@ -10,6 +10,7 @@
 #include "minlp/intvar_model.h"
 #include "minlp/minlp_driver.h"
 #include "minlp/mip_report.h"
+#include "minlp/node_handoff.h"
 #include "options/nondefault_options.h"
 #include "output/problem_characteristics.h"
 #include "problem/deriv_check.h"
@@ -22,6 +23,14 @@
 
 namespace {
 constexpr double INF = 1e20;
+
+// The driver goes with every node and nested solve it holds, then the
+// threads that ran nested solves.
+void releaseDriver(ODX_context *ctx) {
+  MINLPfree(ctx->driverResults.mipDriver);
+  ctx->driverResults.mipDriver = nullptr;
+  NODEreleaseHandoffPool(ctx);
+}
 
 // Ends the call before the driver exists: the solve is over with code.
 int endSetup(ODX_context *ctx, int code) {
@@ -300,7 +309,7 @@ int finishSolve(ODX_context *ctx, int code, double *x, double *lambda, double *o
   }
   printMIPfinal(ctx, code, x, lambda, p.c, *obj);
   ctx->header.solving = 0;
-  MINLPfree(drv);
+  releaseDriver(ctx);
   if (ctx->lateOptions.debug == 2) ctx->storedChecksum = contextChecksum(ctx);
   return code;
 }
@@ -312,7 +321,7 @@ int stopOnCallbackFailure(ODX_context *ctx) {
   if (rc != ODX_RC_EVAL_ERR && rc != ODX_RC_FEVAL_LIMIT_FEAS && rc != ODX_RC_FEVAL_LIMIT_INFEAS)
     ctx->header.errorLatched = 1;
   ctx->header.solving = 0;
-  MINLPfree(ctx->driverResults.mipDriver);
+  releaseDriver(ctx);
   if (ctx->lateOptions.debug == 2) ctx->storedChecksum = contextChecksum(ctx);
   return rc;
 }
@@ -536,14 +545,11 @@ int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *l
         // Nothing of the solve runs any more: its driver goes, and the
         // context refuses further solves until ODX_restart.
         *obj = ctx->internal.obj;
-        MINLPfree(ctx->driverResults.mipDriver);
-        ctx->driverResults.mipDriver = nullptr;
+        releaseDriver(ctx);
         ctx->solveStatus = SOLVE_STATUS_DONE;
         ctx->returnCode = code;
         return code;
       });
 }
 
-void mipAbandonSolve(ODX_context *ctx) {
-  if (ctx->driverResults.mipDriver != nullptr) MINLPfree(ctx->driverResults.mipDriver);
-}
+void mipAbandonSolve(ODX_context *ctx) { releaseDriver(ctx); }

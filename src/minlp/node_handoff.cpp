@@ -3,6 +3,10 @@
 #include <omp.h>
 #include <string.h>
 
+#include <atomic>
+#include <functional>
+#include <vector>
+#include <chrono>
 #include <condition_variable>
 #include <new>
 #include <system_error>
@@ -10,14 +14,33 @@
 
 #include "core/numeric_utils.h"
 
+// A thread that runs the nested solves of one MIP solve one after another:
+// a fresh thread per solve would start every solve with cold memory arenas
+// and caches, at several times the cost of the solve's own work.
+struct HandoffThread {
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable wake;
+  std::function<void()> job;
+  bool quit = false;
+};
+
+// The idle hand-off threads of a MIP solve, owned by its context.
+struct NodeHandoffPool {
+  std::mutex lock;
+  std::vector<HandoffThread *> idle;
+  std::vector<HandoffThread *> all;
+};
+
 struct NodeHandoff {
   std::mutex turnLock;  // guards everything below
   std::condition_variable turnChanged;
   std::mutex slot;  // one request at a time
-  std::thread worker;
+  HandoffThread *worker = nullptr;
+  NodeHandoffPool *pool = nullptr;
   NodeHandoffBody body = nullptr;
   bool live = false;        // a nested solve is on the worker
-  bool workerTurn = false;  // else the caller's
+  std::atomic<bool> workerTurn{false};  // else the caller's; written under turnLock
   bool finished = false;
   bool abandon = false;
   int finalStatus = 0;
@@ -44,6 +67,28 @@ struct NodeHandoff {
 };
 
 namespace {
+// The other side usually answers within microseconds (an evaluation, one
+// step of the nested solve): waiting for it spins that long before it
+// sleeps, since waking a sleeping thread costs far more.
+constexpr auto SPIN_BEFORE_SLEEP = std::chrono::microseconds(50);
+
+// Waits, with the lock held on entry and on return, until the turn is the
+// worker's (workerSide) or the caller's.
+void waitForTurn(NodeHandoff *h, std::unique_lock<std::mutex> &lock, bool workerSide) {
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + SPIN_BEFORE_SLEEP;
+  while (h->workerTurn.load(std::memory_order_acquire) != workerSide && std::chrono::steady_clock::now() < until) {
+  }
+  lock.lock();
+  h->turnChanged.wait(lock, [h, workerSide] { return h->workerTurn.load(std::memory_order_relaxed) == workerSide; });
+}
+
+// Gives the turn to the other side; the lock is held.
+void passTurn(NodeHandoff *h, bool toWorker) {
+  h->workerTurn.store(toWorker, std::memory_order_release);
+  h->turnChanged.notify_one();
+}
+
 bool isProductRequest(int code) { return code == 7 || code == 9; }
 
 void copyValues(double *to, const double *from, int count) {
@@ -55,17 +100,66 @@ int solveNested(MINLPnode *node, int evalStatus, double *obj) {
                    node->jacSub, node->hessSub, node->hessVecSub, node->subproblem);
 }
 
+void threadLoop(NodeHandoffPool *pool, HandoffThread *t) {
+  std::unique_lock<std::mutex> lock(t->lock);
+  for (;;) {
+    t->wake.wait(lock, [t] { return t->quit || t->job != nullptr; });
+    if (t->job == nullptr) return;
+    std::function<void()> job = std::move(t->job);
+    t->job = nullptr;
+    lock.unlock();
+    job();
+    lock.lock();
+  }
+  (void)pool;
+}
+
+// An idle thread of the pool, or a new one; null when none can be had.
+HandoffThread *takeThread(NodeHandoffPool *pool) {
+  {
+    std::lock_guard<std::mutex> lock(pool->lock);
+    if (!pool->idle.empty()) {
+      HandoffThread *t = pool->idle.back();
+      pool->idle.pop_back();
+      return t;
+    }
+  }
+  HandoffThread *t = new (std::nothrow) HandoffThread;
+  if (t == nullptr) return nullptr;
+  try {
+    std::lock_guard<std::mutex> lock(pool->lock);
+    pool->all.push_back(t);
+    t->thread = std::thread(threadLoop, pool, t);
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(pool->lock);
+    pool->all.pop_back();
+    delete t;
+    return nullptr;
+  }
+  return t;
+}
+
+void giveBack(NodeHandoffPool *pool, HandoffThread *t) {
+  std::lock_guard<std::mutex> lock(pool->lock);
+  pool->idle.push_back(t);
+}
+
 void runWorker(NodeHandoff *h, MINLPnode *node, int evalStatus) {
-  SolveChainScope scope(&h->chain);
-  omp_set_dynamic(h->dynamic);
-  omp_set_num_threads(h->maxThreads);
-  omp_set_max_active_levels(h->maxActiveLevels);
-  const int status = h->body(node, evalStatus, &h->obj);
+  int status;
+  {
+    SolveChainScope scope(&h->chain);
+    omp_set_dynamic(h->dynamic);
+    omp_set_num_threads(h->maxThreads);
+    omp_set_max_active_levels(h->maxActiveLevels);
+    status = h->body(node, evalStatus, &h->obj);
+  }
+  // Back in the pool before the caller hears of the end: the caller is the
+  // only one who could take it, and it waits until then.
+  giveBack(h->pool, h->worker);
   std::lock_guard<std::mutex> lock(h->turnLock);
   h->finished = true;
   h->finalStatus = status;
-  h->workerTurn = false;
-  h->turnChanged.notify_all();
+  passTurn(h, false);
 }
 
 // The caller's values for the pending request, into the relay's arrays.
@@ -95,11 +189,34 @@ void handOut(const NodeHandoff *h, const NODEsubproblem *d, double *x, double *l
 
 // Hands the turn to the worker and waits until it is back.
 void giveTurn(NodeHandoff *h, std::unique_lock<std::mutex> &lock) {
-  h->workerTurn = true;
-  h->turnChanged.notify_all();
-  h->turnChanged.wait(lock, [h] { return !h->workerTurn; });
+  passTurn(h, true);
+  waitForTurn(h, lock, false);
 }
 }  // namespace
+
+namespace {
+NodeHandoffPool *handoffPoolOf(ODX_context *ctx) {
+  NodeHandoffPool *&pool = ctx->driverResults.mipHandoffPool;
+  if (pool == nullptr) pool = new (std::nothrow) NodeHandoffPool;
+  return pool;
+}
+}  // namespace
+
+void NODEreleaseHandoffPool(ODX_context *ctx) {
+  NodeHandoffPool *pool = ctx->driverResults.mipHandoffPool;
+  if (pool == nullptr) return;
+  for (HandoffThread *t : pool->all) {
+    {
+      std::lock_guard<std::mutex> lock(t->lock);
+      t->quit = true;
+    }
+    t->wake.notify_one();
+    t->thread.join();
+    delete t;
+  }
+  delete pool;
+  ctx->driverResults.mipHandoffPool = nullptr;
+}
 
 bool NODEneedsHandoff(const MINLPnode *node) {
   const NODEsubproblem *d = node->subproblem;
@@ -131,22 +248,22 @@ int NODEhandoffStep(MINLPnode *node, int evalStatus, double *x, double *lambda, 
     h->maxThreads = omp_get_max_threads();
     h->dynamic = omp_get_dynamic();
     h->maxActiveLevels = omp_get_max_active_levels();
+    if (h->pool == nullptr) h->pool = handoffPoolOf(d->parent);
+    h->worker = h->pool != nullptr ? takeThread(h->pool) : nullptr;
+    if (h->worker == nullptr) return ODX_RC_OUT_OF_MEMORY;
     h->workerTurn = true;
-    try {
-      h->worker = std::thread(runWorker, h, node, evalStatus);
-    } catch (const std::system_error &) {
-      h->workerTurn = false;
-      return ODX_RC_OUT_OF_MEMORY;
+    {
+      std::lock_guard<std::mutex> threadLock(h->worker->lock);
+      h->worker->job = [h, node, evalStatus] { runWorker(h, node, evalStatus); };
     }
+    h->worker->wake.notify_one();
     h->live = true;
-    h->turnChanged.wait(lock, [h] { return !h->workerTurn; });
+    waitForTurn(h, lock, false);
   }
   if (!h->finished) {
     handOut(h, d, x, lambda, hessVector);
     return h->code;
   }
-  lock.unlock();
-  h->worker.join();
   h->live = false;
   *obj = h->obj;
   return h->finalStatus;
@@ -166,9 +283,8 @@ int NODEhandoffRequest(const NODEsubproblem *d, int code, const double *xOrig, c
   h->resJac = jac;
   h->resHess = hess;
   h->resHessVector = hessVector;
-  h->workerTurn = false;
-  h->turnChanged.notify_all();
-  h->turnChanged.wait(lock, [h] { return h->workerTurn; });
+  passTurn(h, false);
+  waitForTurn(h, lock, true);
   if (h->abandon) return ODX_RC_USER_TERMINATION;
   return h->answerStatus == 0 ? 0 : HANDOFF_FAILED;
 }
@@ -182,8 +298,6 @@ void NODEendHandoff(NODEsubproblem *d) {
     std::unique_lock<std::mutex> lock(h->turnLock);
     h->abandon = true;
     giveTurn(h, lock);
-    lock.unlock();
-    h->worker.join();
     h->live = false;
   }
   delete h;

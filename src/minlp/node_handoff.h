@@ -49,6 +49,10 @@ int NODEhandoffRequest(const NODEsubproblem *d, int code, const double *xOrig, c
 // that relays on several threads are served one after another.
 std::mutex &NODEhandoffSlot(NodeHandoff *h);
 
+// Joins and frees the MIP context's idle hand-off threads; after every
+// nested solve of the MIP solve has ended.
+void NODEreleaseHandoffPool(ODX_context *ctx);
+
 // Ends a suspended nested solve (its relay returns -504), joins its thread
 // and frees the hand-off; nothing for a descriptor without one.
 void NODEendHandoff(NODEsubproblem *d);
