@@ -4,13 +4,11 @@
 #include <string.h>
 
 #include <atomic>
-#include <functional>
-#include <vector>
 #include <chrono>
 #include <condition_variable>
 #include <new>
-#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/numeric_utils.h"
 
@@ -21,7 +19,10 @@ struct HandoffThread {
   std::thread thread;
   std::mutex lock;
   std::condition_variable wake;
-  std::function<void()> job;
+  // The job: the first step of a nested solve (null: none).
+  struct NodeHandoff *handoff = nullptr;
+  MINLPnode *node = nullptr;
+  int evalStatus = 0;
   bool quit = false;
 };
 
@@ -100,18 +101,19 @@ int solveNested(MINLPnode *node, int evalStatus, double *obj) {
                    node->jacSub, node->hessSub, node->hessVecSub, node->subproblem);
 }
 
-void threadLoop(NodeHandoffPool *pool, HandoffThread *t) {
+void runWorker(NodeHandoff *h, MINLPnode *node, int evalStatus);
+
+void threadLoop(HandoffThread *t) {
   std::unique_lock<std::mutex> lock(t->lock);
   for (;;) {
-    t->wake.wait(lock, [t] { return t->quit || t->job != nullptr; });
-    if (t->job == nullptr) return;
-    std::function<void()> job = std::move(t->job);
-    t->job = nullptr;
+    t->wake.wait(lock, [t] { return t->quit || t->handoff != nullptr; });
+    if (t->handoff == nullptr) return;
+    NodeHandoff *h = t->handoff;
+    t->handoff = nullptr;
     lock.unlock();
-    job();
+    runWorker(h, t->node, t->evalStatus);
     lock.lock();
   }
-  (void)pool;
 }
 
 // An idle thread of the pool, or a new one; null when none can be had.
@@ -129,7 +131,12 @@ HandoffThread *takeThread(NodeHandoffPool *pool) {
   try {
     std::lock_guard<std::mutex> lock(pool->lock);
     pool->all.push_back(t);
-    t->thread = std::thread(threadLoop, pool, t);
+  } catch (...) {
+    delete t;
+    return nullptr;
+  }
+  try {
+    t->thread = std::thread(threadLoop, t);
   } catch (...) {
     std::lock_guard<std::mutex> lock(pool->lock);
     pool->all.pop_back();
@@ -254,7 +261,9 @@ int NODEhandoffStep(MINLPnode *node, int evalStatus, double *x, double *lambda, 
     h->workerTurn = true;
     {
       std::lock_guard<std::mutex> threadLock(h->worker->lock);
-      h->worker->job = [h, node, evalStatus] { runWorker(h, node, evalStatus); };
+      h->worker->handoff = h;
+      h->worker->node = node;
+      h->worker->evalStatus = evalStatus;
     }
     h->worker->wake.notify_one();
     h->live = true;
