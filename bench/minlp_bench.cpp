@@ -34,6 +34,8 @@ constexpr double GROWTH_SLACK_BYTES = 8.0 * 1024 * 1024;
 constexpr double GUB_SECONDS_TARGET = 0.2;
 constexpr double HEURISTIC_SHARE_TARGET = 0.25;
 constexpr double RELAX_STRATEGY_RATIO_TARGET = 1.05;
+// Reverse communication against callbacks, time summed over the family.
+constexpr double REVERSE_TIME_RATIO_TARGET = 1.1;
 
 // The solve in a child with its output silenced, stopped after twice the
 // solvers' own time limit.
@@ -377,11 +379,45 @@ void gubDetection(int &failures) {
   ODX_free(&ctx);
 }
 
+// Every instance solved by callbacks and by reverse communication: the
+// same nodes and subproblem solves, and the summed times compared.
+void reverseVersusCallbacks(const std::vector<std::string> &families, const std::vector<int> &sizes, int seeds,
+                            const MinlpRunOptions &o, int &failures) {
+  double callbackSeconds = 0.0, reverseSeconds = 0.0;
+  int mismatches = 0;
+  for (const std::string &family : families) {
+    if (family != "portfolio" && family != "facility") continue;
+    for (int size : sizes) {
+      for (int seed = 0; seed < seeds; seed++) {
+        const MinlpProblem p = family == "portfolio" ? portfolioProblem(size, seed) : facilityProblem(size, seed);
+        printf("%s size %d seed %d (n = %d, m = %d)\n", family.c_str(), size, seed, p.n, p.m);
+        const MinlpRecord cb = inChild([&] { return solveOurs(p, o); }, o.timeLimit);
+        const MinlpRecord rc = inChild([&] { return solveOursReverse(p, o); }, o.timeLimit);
+        printRecord("cb", cb);
+        printRecord("rc", rc);
+        const bool same = cb.solved && rc.solved && cb.nodes == rc.nodes && cb.solves == rc.solves &&
+                          fabs(cb.objective - rc.objective) <= OBJECTIVE_REL_TOL * fmax(1.0, fabs(cb.objective));
+        printf("  solves cb %ld rc %ld, time rc/cb %.3f %s\n", cb.solves, rc.solves,
+               cb.seconds > 0 ? rc.seconds / cb.seconds : 0.0, same ? "(same search)" : "(DIFFERENT)");
+        if (!same) mismatches++;
+        callbackSeconds += cb.seconds;
+        reverseSeconds += rc.seconds;
+      }
+    }
+  }
+  const double ratio = callbackSeconds > 0 ? reverseSeconds / callbackSeconds : 0.0;
+  printf("reverse communication: %d instances with a different search; time %.3f s against %.3f s by "
+         "callbacks, ratio %.3f (target <= %.2f) %s\n\n",
+         mismatches, reverseSeconds, callbackSeconds, ratio, REVERSE_TIME_RATIO_TARGET,
+         ratio <= REVERSE_TIME_RATIO_TARGET ? "met" : "MISSED");
+  if (mismatches > 0 || ratio > REVERSE_TIME_RATIO_TARGET) failures++;
+}
+
 void usage() {
   printf("usage: minlp_bench [--families portfolio,facility|none] [--sizes LIST] [--seeds N] [--timeout S]\n"
          "                   [--solvers ours|both] [--no-memory] [--no-gub] [--memory-size K]\n"
          "                   [--branchrule LIST] [--option NAME=VALUE ...] [--defaults] [--method misqp|hqg]\n"
-         "                   [--verbose]\n");
+         "                   [--verbose] [--rc]\n");
 }
 }  // namespace
 
@@ -391,7 +427,7 @@ int main(int argc, char **argv) {
   int seeds = 3;
   double timeout = 300.0;
   bool withPeer = peerAvailable();
-  bool memory = true, gub = true;
+  bool memory = true, gub = true, reverse = false;
   int memorySize = 200;
   std::vector<int> branchRules;  // --branchrule: the rules compared instead of ours against the peer
   MinlpRunOptions o;
@@ -440,6 +476,8 @@ int main(int argc, char **argv) {
       memory = false;
     } else if (arg == "--no-gub") {
       gub = false;
+    } else if (arg == "--rc") {
+      reverse = true;
     } else {
       usage();
       return 2;
@@ -449,6 +487,10 @@ int main(int argc, char **argv) {
     printf("The peer Bonmin is missing (scripts/bench-peer-setup.sh installs it); running our solver only.\n\n");
   int failures = 0;
   o.timeLimit = timeout;
+  if (reverse) {
+    reverseVersusCallbacks(families, sizes, seeds, o, failures);
+    return failures == 0 ? 0 : 1;
+  }
   for (const std::string &family : families) {
     if (hqg)
       compareHqg(family.c_str(), sizes, seeds, o, withPeer, failures);

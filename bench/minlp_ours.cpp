@@ -85,19 +85,21 @@ int node(int, int, int, int, int, const double *, const double *, double *, doub
 }
 }  // namespace
 
-MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o) {
-  MinlpRecord r;
-  const auto start = std::chrono::steady_clock::now();
+namespace {
+// The problem loaded with our options; the callbacks only when asked.
+ODX_context *loadOurs(const MinlpProblem &p, const MinlpRunOptions &o, OursUser &user, bool callbacks) {
   ODX_context *ctx = ODX_new();
-  OursUser user{&p, ctx, &o};
+  user.ctx = ctx;
   std::vector<int> cType(p.m, ODX_CONTYPE_LINEAR), cFnType(p.m, ODX_FNTYPE_CONVEX);
   ODX_mip_init_problem(ctx, p.n, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_QUADRATIC, ODX_FNTYPE_CONVEX, p.xType.data(),
                        p.xLo.data(), p.xUp.data(), p.m, cType.data(), cFnType.data(), p.cLo.data(), p.cUp.data(),
                        (int)p.jacValues.size(), p.jacVar.data(), p.jacCon.data(), (int)p.hessRow.size(),
                        p.hessRow.data(), p.hessCol.data(), p.x0.data(), nullptr);
-  ODX_set_func_callback(ctx, func);
-  ODX_set_grad_callback(ctx, grad);
-  ODX_set_hess_callback(ctx, hess);
+  if (callbacks) {
+    ODX_set_func_callback(ctx, func);
+    ODX_set_grad_callback(ctx, grad);
+    ODX_set_hess_callback(ctx, hess);
+  }
   if (o.measureKept) ODX_set_mip_node_callback(ctx, node);
   ODX_set_int_param_by_name(ctx, "outlev", 0);
   ODX_set_int_param_by_name(ctx, "mip_outlevel", 0);
@@ -114,9 +116,13 @@ MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o) {
   ODX_set_double_param_by_name(ctx, "mip_maxtime_real", o.timeLimit);
   if (o.maxNodes > 0) ODX_set_int_param_by_name(ctx, "mip_maxnodes", o.maxNodes);
   for (const auto &option : o.oursOptions) ODX_set_char_param_by_name(ctx, option.first.c_str(), option.second.c_str());
-  std::vector<double> x(p.n), lambda(p.n + p.m);
-  double obj = 0.0;
-  r.status = ODX_mip_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &user);
+  return ctx;
+}
+
+MinlpRecord finishRecord(ODX_context *ctx, int status, double obj, const OursUser &user,
+                         std::chrono::steady_clock::time_point start) {
+  MinlpRecord r;
+  r.status = status;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.nodes = ODX_get_mip_num_nodes(ctx);
   r.solves = ODX_get_mip_num_solves(ctx);
@@ -131,6 +137,43 @@ MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o) {
     snprintf(r.statusText, sizeof r.statusText, "stopped, rc %d", r.status);
   ODX_free(&ctx);
   return r;
+}
+}  // namespace
+
+MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o) {
+  const auto start = std::chrono::steady_clock::now();
+  OursUser user{&p, nullptr, &o};
+  ODX_context *ctx = loadOurs(p, o, user, true);
+  std::vector<double> x(p.n), lambda(p.n + p.m);
+  double obj = 0.0;
+  const int status =
+      ODX_mip_solve(ctx, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &user);
+  return finishRecord(ctx, status, obj, user, start);
+}
+
+MinlpRecord solveOursReverse(const MinlpProblem &p, const MinlpRunOptions &o) {
+  const auto start = std::chrono::steady_clock::now();
+  OursUser user{&p, nullptr, &o};
+  ODX_context *ctx = loadOurs(p, o, user, false);
+  std::vector<double> x(p.n), lambda(p.n + p.m), c(p.m), objGrad(p.n), jac(p.jacValues.size());
+  std::vector<double> hessValues(p.hessRow.size() + 1), hessVector(p.n);
+  double obj = 0.0;
+  int status = 0;
+  for (;;) {
+    status = ODX_mip_solve(ctx, x.data(), lambda.data(), 0, &obj, c.data(), objGrad.data(), jac.data(),
+                           hessValues.data(), hessVector.data(), &user);
+    if (status <= 0 || status == 5) break;
+    if (status == ODX_EVALFC) {
+      obj = p.objective(x.data());
+      p.constraints(x.data(), c.data());
+    } else if (status == ODX_EVALGA) {
+      p.gradient(x.data(), objGrad.data());
+      p.jacobian(jac.data());
+    } else if (status == ODX_EVALH || status == ODX_EVALH_NO_F) {
+      p.hessian(status == ODX_EVALH_NO_F ? 0.0 : 1.0, hessValues.data());
+    }
+  }
+  return finishRecord(ctx, status, obj, user, start);
 }
 
 MinlpRecord solveOursRelaxed(const MinlpProblem &p, const MinlpRunOptions &o) {

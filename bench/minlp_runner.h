@@ -44,6 +44,9 @@ MinlpRecord solveOurs(const MinlpProblem &p, const MinlpRunOptions &o);
 // loaded directly by ODX_init_problem, with the options of --option that
 // are not mip_* ones.
 MinlpRecord solveOursRelaxed(const MinlpProblem &p, const MinlpRunOptions &o);
+// The same solve by reverse communication: no callbacks, the requests
+// answered in a loop.
+MinlpRecord solveOursReverse(const MinlpProblem &p, const MinlpRunOptions &o);
 // Bonmin (o.peerAlgorithm) through its TMINLP interface; false when the peer is not
 // part of this build.
 bool peerAvailable();

@@ -21,6 +21,8 @@ struct DriverResults {
   struct MINLPdriver *mipDriver;  // of the running MIP solve, owned here
   // The driver floor's services for the running MIP solve.
   const struct MipServices *mipServices;
+  // The idle threads that ran nested solves by reverse communication.
+  struct NodeHandoffPool *mipHandoffPool;
 };
 
 // Frees the incumbent of a mixed-integer solve; the flags and gaps stay.

@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "driver/solve_state.h"
 #include "linalg/blas_library.h"
+#include "minlp/mip_solve.h"
 #include "options/option_table.h"
 #include "problem/field_group_release.h"
 #include "problem/internal_problem.h"
@@ -96,6 +97,7 @@ extern "C" int ODX_free(ODX_context **handle) {
   ContextLock lock(ctx);
   if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   ctx->header.keepEngines = 0;  // everything ends with the context
+  mipAbandonSolve(ctx);
   freeSolveState(ctx);
   closeLogFile(ctx);
   unloadBlasLibrary(ctx->blas.blasLoaded, &ctx->blas.blasTable);

@@ -15,6 +15,7 @@
 #include "linalg/vector_helpers.h"
 #include "linalg/blas.h"
 #include "linalg/blas_library.h"
+#include "minlp/mip_solve.h"
 #include "options/nondefault_options.h"
 #include "options/option_validation.h"
 #include "output/final_report.h"
@@ -403,6 +404,7 @@ extern "C" int ODX_restart(ODX_context *ctx, const double *const x0, const doubl
     if (ctx->lateOptions.debug == 2)
       printMessage(ctx, "--- Debug: entered ODX_restart, status=%d\n", ctx->solveStatus);
 
+    mipAbandonSolve(ctx);
     ProblemData &p = ctx->problem;
     ContextHeader &h = ctx->header;
     if (x0 != nullptr) {

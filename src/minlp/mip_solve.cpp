@@ -10,17 +10,27 @@
 #include "minlp/intvar_model.h"
 #include "minlp/minlp_driver.h"
 #include "minlp/mip_report.h"
+#include "minlp/node_handoff.h"
 #include "options/nondefault_options.h"
 #include "output/problem_characteristics.h"
 #include "problem/deriv_check.h"
 #include "problem/evaluation.h"
 #include "problem/finite_differences.h"
+#include "options/derivative_modes.h"
 #include "problem/presolve.h"
 #include "problem/problem_setters.h"
 #include "problem/start_point.h"
 
 namespace {
 constexpr double INF = 1e20;
+
+// The driver goes with every node and nested solve it holds, then the
+// threads that ran nested solves.
+void releaseDriver(ODX_context *ctx) {
+  MINLPfree(ctx->driverResults.mipDriver);
+  ctx->driverResults.mipDriver = nullptr;
+  NODEreleaseHandoffPool(ctx);
+}
 
 // Ends the call before the driver exists: the solve is over with code.
 int endSetup(ODX_context *ctx, int code) {
@@ -156,12 +166,12 @@ int evaluateForMisqpPresolve(ODX_context *ctx) {
   return 0;
 }
 
-// Until reverse communication is built, a solve needs the callbacks; the
-// refusal is not latched, so a restart with the callbacks installed solves.
-int refuseWithoutCallbacks(ODX_context *ctx) {
-  printMessage(ctx,
-               "ERROR: Reverse communication is not available yet in ODX_mip_solve; please provide the "
-               "evaluation callbacks.\n");
+// Methods that cannot resume between requests: they reset their solve and
+// evaluate with null arrays.  The refusal is not latched, so a restart with
+// the callbacks installed solves.
+int refuseReverseCommunication(ODX_context *ctx, const char *reason) {
+  printMessage(ctx, "ERROR: Reverse communication is not available with %s.\n", reason);
+  printMessage(ctx, "       Please provide all necessary callbacks for evaluations.\n");
   return ODX_RC_ILLEGAL_CALL;
 }
 
@@ -172,7 +182,11 @@ int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
   OptionFields &opt = ctx->options;
   TimerBlock *t = ctx->timers;
 
-  if (checkCallbacks(ctx) == 0) return endSetup(ctx, refuseWithoutCallbacks(ctx));
+  const bool reverse = checkCallbacks(ctx) == 0;
+  if (reverse) {
+    printMessage(ctx, "WARNING: The reverse communication API for Ondrix will be deprecated\n");
+    printMessage(ctx, "         in a future release.  Please switch to using callbacks.\n\n");
+  }
 
   memset(&ctx->stats, 0, sizeof ctx->stats);
   for (int slot = 0; slot < NUM_TIMER_SLOTS; slot++) t->wallTotal[slot] = 0.0f;
@@ -199,6 +213,7 @@ int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
   printNondefaultMipOptions(ctx);
   resolveAutoOptions(ctx);
   checkMethod(ctx, cls);
+  if (reverse && opt.mip_method == 3) return endSetup(ctx, refuseReverseCommunication(ctx, "mip_method=3 (MISQP)"));
 
   if (opt.newpoint != 0) {
     printMessage(ctx, "WARNING: Option newpoint=%d not valid for MIP problem.\n", opt.newpoint);
@@ -266,7 +281,7 @@ int finishSolve(ODX_context *ctx, int code, double *x, double *lambda, double *o
   }
   printMIPfinal(ctx, code, x, lambda, p.c, *obj);
   ctx->header.solving = 0;
-  MINLPfree(drv);
+  releaseDriver(ctx);
   if (ctx->lateOptions.debug == 2) ctx->storedChecksum = contextChecksum(ctx);
   return code;
 }
@@ -278,7 +293,7 @@ int stopOnCallbackFailure(ODX_context *ctx) {
   if (rc != ODX_RC_EVAL_ERR && rc != ODX_RC_FEVAL_LIMIT_FEAS && rc != ODX_RC_FEVAL_LIMIT_INFEAS)
     ctx->header.errorLatched = 1;
   ctx->header.solving = 0;
-  MINLPfree(ctx->driverResults.mipDriver);
+  releaseDriver(ctx);
   if (ctx->lateOptions.debug == 2) ctx->storedChecksum = contextChecksum(ctx);
   return rc;
 }
@@ -314,6 +329,16 @@ int answerRequest(ODX_context *ctx, int request, void *userParams) {
   }
 }
 
+// A request goes to the caller, who evaluates without the lock.
+int returnRequest(ODX_context *ctx, int request) {
+  if (ctx->lateOptions.debug == 2) ctx->storedChecksum = contextChecksum(ctx);
+  return request;
+}
+
+bool differencedGradients(const ODX_context *ctx) {
+  return ctx->options.gradopt == GRADOPT_FORWARD || ctx->options.gradopt == GRADOPT_CENTRAL;
+}
+
 int driveSolve(ODX_context *ctx, double *x, double *lambda, int evalStatus, double *obj, double *hessVector,
                void *userParams) {
   ProblemData &p = ctx->problem;
@@ -323,9 +348,86 @@ int driveSolve(ODX_context *ctx, double *x, double *lambda, int evalStatus, doub
     copyOut(ctx, x, lambda, obj, hessVector);
     if (result <= 0) return finishSolve(ctx, result, x, lambda, obj);
     ctx->solveStatus = result;
+    evalStatus = 0;
     const int answered = answerRequest(ctx, result, userParams);
-    if (answered < 0) return result;
     if (answered == 0) return stopOnCallbackFailure(ctx);
+    if (answered > 0) continue;
+    if (result == ODX_EVALGA && differencedGradients(ctx)) {
+      // The caller evaluates f and c at each perturbed point.
+      ctx->findiff.phase = 0;
+      if (findiffGradientRC(ctx, p.c, p.x, p.objGrad, p.jac, p.obj) == 0) continue;
+      memcpy(x, p.x, sizeof(double) * p.n);
+      return returnRequest(ctx, ODX_EVALFC);
+    }
+    return returnRequest(ctx, result);
+  }
+}
+
+// The caller's values must be there for the request it answers.
+const char *missingAnswer(const ODX_context *ctx, const double *c, const double *objGrad, const double *jac,
+                          const double *hess, const double *hessVector) {
+  const ProblemData &p = ctx->problem;
+  switch (ctx->solveStatus) {
+    case ODX_EVALFC: return p.m > 0 && c == nullptr ? "c" : nullptr;
+    case ODX_EVALGA:
+      if (differencedGradients(ctx)) return p.m > 0 && c == nullptr ? "c" : nullptr;
+      return objGrad == nullptr ? "objGrad" : p.nnzJ > 0 && jac == nullptr ? "jac" : nullptr;
+    case ODX_EVALH:
+    case ODX_EVALH_NO_F: return p.nnzH > 0 && hess == nullptr ? "hess" : nullptr;
+    case ODX_EVALHV:
+    case ODX_EVALHV_NO_F: return hessVector == nullptr ? "hessVector" : nullptr;
+    default: return nullptr;
+  }
+}
+
+void copyIn(double *to, const double *from, int count) {
+  if (count > 0) memcpy(to, from, sizeof(double) * count);
+}
+
+// Takes in the caller's answer to the request returned last.  0 to go on
+// with the driver, else what the call returns: the next point of a
+// finite-difference pass (1) or a missing array (-517).
+int takeInAnswer(ODX_context *ctx, int evalStatus, double *x, double *lambda, double *obj, const double *c,
+                 const double *objGrad, const double *jac, const double *hess, double *hessVector) {
+  ProblemData &p = ctx->problem;
+  const OptionFields &opt = ctx->options;
+  const int request = ctx->solveStatus;
+  if (request == ODX_EVALGA && differencedGradients(ctx)) {
+    if (evalStatus != 0) {
+      findiffRestorePointRC(ctx, p.x);
+      return 0;
+    }
+  } else if (evalStatus != 0) {
+    return 0;  // the driver hears of the failure
+  }
+  if (const char *missing = missingAnswer(ctx, c, objGrad, jac, hess, hessVector)) {
+    printMessage(ctx, "ERROR: ODX_mip_solve given a null pointer for '%s'.\n", missing);
+    return ODX_RC_NULL_POINTER;
+  }
+  switch (request) {
+    case ODX_EVALFC:
+      p.obj = *obj;
+      copyIn(p.c, c, p.m);
+      return 0;
+    case ODX_EVALGA:
+      if (differencedGradients(ctx)) {
+        // The base values stay in the context; the gradient is built there.
+        if (findiffGradientRC(ctx, c, p.x, p.objGrad, p.jac, *obj) == 0) return 0;
+        copyOut(ctx, x, lambda, obj, hessVector);
+        return returnRequest(ctx, ODX_EVALFC);
+      }
+      copyIn(p.objGrad, objGrad, p.n);
+      copyIn(p.jac, jac, p.nnzJ);
+      return 0;
+    case ODX_EVALH:
+    case ODX_EVALH_NO_F:
+      if (opt.hessopt == HESSOPT_EXACT) copyIn(p.hess, hess, p.nnzH);
+      return 0;
+    case ODX_EVALHV:
+    case ODX_EVALHV_NO_F:
+      if (opt.hessopt == HESSOPT_PRODUCT) copyIn(p.hessVector, hessVector, p.n);
+      return 0;
+    default: return 0;
   }
 }
 
@@ -343,7 +445,7 @@ int solveTransformed(ODX_context *ctx, const MipServices *services, double *x, d
     printMessage(ctx, "ERROR: ODX_mip_solve given a null pointer for '%s'.\n", missing);
     return ODX_RC_NULL_POINTER;
   }
-  if (checkCallbacks(ctx) == 0) return refuseWithoutCallbacks(ctx);
+  if (checkCallbacks(ctx) == 0) return refuseReverseCommunication(ctx, "integer-variable strategies");
   IntvarModel *model = nullptr;
   auto release = [&] {
     intvarFreeData(model);
@@ -405,6 +507,9 @@ int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *l
         if (ctx->solveStatus == SOLVE_STATUS_IDLE) {
           const int code = firstCall(ctx, services, x);
           if (code != 0) return code;
+        } else if (const int code =
+                       takeInAnswer(ctx, evalStatus, x, lambda, obj, c, objGrad, jac, hess, hessVector)) {
+          return code;
         }
         return driveSolve(ctx, x, lambda, evalStatus, obj, hessVector, userParams);
       },
@@ -412,10 +517,11 @@ int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *l
         // Nothing of the solve runs any more: its driver goes, and the
         // context refuses further solves until ODX_restart.
         *obj = ctx->internal.obj;
-        MINLPfree(ctx->driverResults.mipDriver);
-        ctx->driverResults.mipDriver = nullptr;
+        releaseDriver(ctx);
         ctx->solveStatus = SOLVE_STATUS_DONE;
         ctx->returnCode = code;
         return code;
       });
 }
+
+void mipAbandonSolve(ODX_context *ctx) { releaseDriver(ctx); }

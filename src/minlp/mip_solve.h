@@ -8,3 +8,7 @@
 
 int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *lambda, int evalStatus, double *obj,
              double *c, double *objGrad, double *jac, double *hess, double *hessVector, void *userParams);
+
+// Ends a solve its caller left between requests (ODX_free, ODX_restart):
+// suspended nested solves end, the driver and everything it holds go.
+void mipAbandonSolve(ODX_context *ctx);

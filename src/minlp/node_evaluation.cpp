@@ -8,7 +8,7 @@
 #include "core/log_writer.h"
 #include "core/memory.h"
 #include "core/status_access.h"
-#include "options/derivative_modes.h"
+#include "minlp/node_handoff.h"
 #include "problem/evaluation.h"
 
 namespace {
@@ -48,6 +48,12 @@ template <class Evaluate>
 int relayEvaluation(const NODEsubproblem *d, const double *x, const double *lambda, int failed, Evaluate &&evaluate) {
   ODX_context *parent = d->parent;
   int result = failed;
+  if (d->handoff != nullptr) {
+    // Requests go to the caller one at a time.
+    std::lock_guard<std::mutex> turn(NODEhandoffSlot(d->handoff));
+    mapToProblem(d, x, lambda, d->xOrig, d->lambdaOrig);
+    return evaluate(d->xOrig, d->lambdaOrig);
+  }
   if (parent->options.par_concurrent_evals == 0) {
     ODX_CRITICAL(evalsminlp) {
       mapToProblem(d, x, lambda, d->xOrig, d->lambdaOrig);
@@ -93,6 +99,11 @@ void completeGradientTerms(const NODEsubproblem *d, const double *x, double *obj
   const MINLPlinearCons *cuts = cutsOf(d);
   CUTScopyValues(cuts, d->nnzJSub - CUTSgetNumNonzeros(cuts), jac);
 }
+
+// A derivative request answered by the caller, in the result convention of
+// the derivative wrappers: 1 answered, 0 failed; an abandoned solve's -504
+// passes through.
+int handedOff(int r) { return r == 0 ? 1 : r == HANDOFF_FAILED ? 0 : r; }
 
 // Subproblems whose own objective replaces the problem's in the Hessian.
 bool replacesObjective(const NODEsubproblem *d) { return d->isFeasibility || d->isFeasPump; }
@@ -144,10 +155,16 @@ int nodeForwardFunc(int, int, int, int, int, const double *x, const double *lamb
   }
   if (d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
   const int status = relayEvaluation(d, x, lambda, ODX_RC_CALLBACK_ERR, [&](const double *xo, const double *lo) {
+    if (d->parent->callbacks.funcCallback == nullptr) {
+      const int r = NODEhandoffRequest(d, ODX_EVALFC, xo, lo, obj, c, objGrad, jac, nullptr, nullptr);
+      return r == HANDOFF_FAILED ? ODX_RC_EVAL_ERR : r;
+    }
     return callbackForEVALFC(d->parent, xo, lo, obj, c, objGrad, jac, nullptr, nullptr, d->userParams);
   });
-  // The user's termination passes through so that the MIP ends with it.
-  if (status < 0 && status != ODX_RC_EVAL_ERR && status != ODX_RC_USER_TERMINATION) return ODX_RC_CALLBACK_ERR;
+  // The user's termination passes through so that the MIP ends with it;
+  // nothing is completed then (an abandoned solve's node may be going).
+  if (status == ODX_RC_USER_TERMINATION) return status;
+  if (status < 0 && status != ODX_RC_EVAL_ERR) return ODX_RC_CALLBACK_ERR;
   completeFunctionTerms(d, x, obj, c, jac);
   return status;
 }
@@ -163,8 +180,11 @@ int nodeForwardGrad(int, int, int, int, int, const double *x, const double *lamb
   }
   if (d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
   const int ok = relayEvaluation(d, x, lambda, 0, [&](const double *xo, const double *lo) {
+    if (d->parent->callbacks.gradCallback == nullptr)
+      return handedOff(NODEhandoffRequest(d, ODX_EVALGA, xo, lo, obj, c, objGrad, jac, nullptr, nullptr));
     return callbackForEVALGA(d->parent, xo, lo, obj, c, objGrad, jac, nullptr, nullptr, d->userParams);
   });
+  if (ok == ODX_RC_USER_TERMINATION) return ok;
   if (ok == 0) return ODX_RC_CALLBACK_ERR;
   completeGradientTerms(d, x, objGrad, c, jac);
   return 0;
@@ -181,10 +201,14 @@ int nodeForwardHess(int request, int, int, int, int, const double *x, const doub
   if (d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
   const int ok = relayEvaluation(d, x, lambda, 0, [&](const double *xo, double *lo) {
     if (replacesObjective(d)) NODEscaleMultipliers(d, request, lo);
-    const int r = callbackForEVALH(d->parent, request, xo, lo, obj, c, objGrad, jac, hess, hessVector, d->userParams);
-    if (r != 0) completeHessian(d, request, lo, hess, hessVector);
+    const int r = d->parent->callbacks.hessCallback == nullptr
+                      ? handedOff(NODEhandoffRequest(d, request, xo, lo, obj, c, objGrad, jac, hess, hessVector))
+                      : callbackForEVALH(d->parent, request, xo, lo, obj, c, objGrad, jac, hess, hessVector,
+                                         d->userParams);
+    if (r > 0) completeHessian(d, request, lo, hess, hessVector);
     return r;
   });
+  if (ok == ODX_RC_USER_TERMINATION) return ok;
   return ok == 0 ? ODX_RC_CALLBACK_ERR : 0;
 }
 
@@ -315,36 +339,7 @@ void NODEevalGubRows(int request, const NODEsubproblem *d, const double *x, doub
 }
 
 namespace {
-// The caller's answer to the pending request goes into the node's buffers,
-// completed with the subproblem's own terms.
-void takeInAnswer(MINLPnode *node, double *lambda, double *obj, const double *c, const double *objGrad,
-                  const double *jac, const double *hess, const double *hessVector) {
-  const NODEsubproblem *d = node->subproblem;
-  const int code = node->pendingCode;
-  switch (code) {
-    case 1:
-      if (d->m > 0) memcpy(node->cSub, c, sizeof(double) * d->m);
-      completeFunctionTerms(d, node->xSub, obj, node->cSub, node->jacSub);
-      break;
-    case 2:
-      memcpy(node->objGradSub, objGrad, sizeof(double) * d->n);
-      if (d->nnzJ > 0) memcpy(node->jacSub, jac, sizeof(double) * d->nnzJ);
-      completeGradientTerms(d, node->xSub, node->objGradSub, node->cSub, node->jacSub);
-      break;
-    case 3:
-    case 8:
-      if (d->nnzH > 0) memcpy(node->hessSub, hess, sizeof(double) * d->nnzH);
-      break;
-    case 7:
-    case 9: memcpy(node->hessVecSub, hessVector, sizeof(double) * d->n); break;
-    default: break;
-  }
-  // The multipliers handed out with a Hessian request were scaled.
-  if (isHessianRequest(code) && lambda != nullptr) completeHessian(d, code, lambda, node->hessSub, node->hessVecSub);
-  else if (isHessianRequest(code)) zeroAddedProducts(d, code, node->hessVecSub);
-}
-
-void copyOut(MINLPnode *node, int status, double *x, double *lambda, double *c, double *hessVector) {
+void copyOut(MINLPnode *node, double *x, double *lambda, double *c) {
   const NODEsubproblem *d = node->subproblem;
   ODX_context *sub = node->solver;
   memcpy(x, node->xSub, sizeof(double) * d->n);
@@ -358,8 +353,6 @@ void copyOut(MINLPnode *node, int status, double *x, double *lambda, double *c, 
       memcpy(c, node->cSub, sizeof(double) * d->m);
     }
   }
-  if (sub->callbacks.hessCallback == nullptr && sub->options.hessopt == HESSOPT_PRODUCT && (status == 7 || status == 9))
-    memcpy(hessVector, node->hessVecSub, sizeof(double) * d->n);
 }
 }  // namespace
 
@@ -373,28 +366,14 @@ int NODEsolveRelaxation(MINLPnode *node, double *x, double *lambda, int evalStat
     printMessage(sub, "\n");
     printStarLine(sub, 79);
   }
-  if (node->pendingRequest == 1) takeInAnswer(node, lambda, obj, c, objGrad, jac, hess, hessVector);
-
   d->userParams = userParams;
-  int status = ODX_solve(sub, node->xSub, node->lambdaSub, evalStatus, obj, node->cSub, node->objGradSub,
-                         node->jacSub, node->hessSub, node->hessVecSub, d);
-  // An LP master's requests never reach the caller: its cut sets answer.
-  while (d->isNLP != 1 && isRequest(status)) {
-    int answer = -1;
-    if (masterOf(d) != nullptr && (status == 1 || status == 2)) {
-      if (status == 1)
-        NODEmasterFunc(d, node->xSub, obj, node->cSub);
-      else
-        NODEmasterGrad(d, node->objGradSub, node->jacSub);
-      NODEevalGubRows(status, d, node->xSub, node->cSub, node->jacSub);
-      answer = 0;
-    } else if (masterOf(d) != nullptr && isHessianRequest(status)) {
-      masterHessian(d, status, node->hessVecSub);
-      answer = 0;
-    }
-    status = ODX_solve(sub, node->xSub, node->lambdaSub, answer, obj, node->cSub, node->objGradSub, node->jacSub,
-                       node->hessSub, node->hessVecSub, d);
-  }
+  // Without the MIP context's callbacks the nested solve runs on a thread
+  // of its own and hands its requests up, one per step.
+  const int status =
+      NODEneedsHandoff(node)
+          ? NODEhandoffStep(node, evalStatus, x, lambda, obj, c, objGrad, jac, hess, hessVector)
+          : ODX_solve(sub, node->xSub, node->lambdaSub, evalStatus, obj, node->cSub, node->objGradSub, node->jacSub,
+                      node->hessSub, node->hessVecSub, d);
 
   report->lpIters = sub->stats.lpIters;
   report->absFeasError = ODX_get_abs_feas_error(sub);
@@ -402,14 +381,12 @@ int NODEsolveRelaxation(MINLPnode *node, double *x, double *lambda, int evalStat
   report->absOptError = ODX_get_abs_opt_error(sub);
   report->relOptError = ODX_get_rel_opt_error(sub);
   report->evalTime = sub->timers->wallTotal[TIMER_EVAL_ALL];
-  copyOut(node, status, x, lambda, c, hessVector);
-
   if (isRequest(status) && d->isNLP == 1) {
-    if (isHessianRequest(status) && replacesObjective(d) && lambda != nullptr) NODEscaleMultipliers(d, status, lambda);
     node->pendingRequest = 1;
     node->pendingCode = status;
     return status;
   }
+  copyOut(node, x, lambda, c);
   node->pendingRequest = 0;
   int result = status;
   if (status == ODX_NEWPOINT) {

@@ -6,8 +6,10 @@
 
 #include "core/log_writer.h"
 #include "core/memory.h"
+#include "core/numeric_utils.h"
 #include "minlp/mip_services.h"
 #include "minlp/node_evaluation.h"
+#include "minlp/node_handoff.h"
 #include "options/nondefault_options.h"
 #include "options/option_validation.h"
 
@@ -160,13 +162,14 @@ int NODEcreateSolver(ODX_context *ctx, int nSub, int mSub, int nnzJSub, int nnzH
   printMessage(sub, "\n");
   if (node->reuseSolver == 1) return 1;
 
+  // An LP master is evaluated from its cut sets alone, and in reverse
+  // communication a relay whose user callback is missing hands its request
+  // to the MIP solve's caller: both get all three relays.
   const CallbackTable &cb = ctx->callbacks;
-  // An LP master is evaluated from its cut sets alone: its relays answer
-  // inside whether or not the application evaluates through callbacks.
-  const bool master = node->isNLP == 0;
-  if ((master || cb.funcCallback != nullptr) && ODX_set_func_callback(sub, nodeForwardFunc) != 0) return 0;
-  if ((master || cb.gradCallback != nullptr) && ODX_set_grad_callback(sub, nodeForwardGrad) != 0) return 0;
-  if ((master || cb.hessCallback != nullptr) && ODX_set_hess_callback(sub, nodeForwardHess) != 0) return 0;
+  const bool all = node->isNLP == 0 || checkCallbacks(ctx) == 0;
+  if ((all || cb.funcCallback != nullptr) && ODX_set_func_callback(sub, nodeForwardFunc) != 0) return 0;
+  if ((all || cb.gradCallback != nullptr) && ODX_set_grad_callback(sub, nodeForwardGrad) != 0) return 0;
+  if ((all || cb.hessCallback != nullptr) && ODX_set_hess_callback(sub, nodeForwardHess) != 0) return 0;
   allocateBuffers(ctx, nSub, mSub, nnzJSub, nnzHSub, node);
   return 1;
 }
@@ -184,6 +187,8 @@ int nodeForwardPuts(const char *text, void *descriptor) {
 
 void NODEfreeSolver(MINLPnode *node) {
   if (node == nullptr) return;
+  // A nested solve suspended at a request ends before its instance goes.
+  NODEendHandoff(node->subproblem);
   if (node->solver != nullptr) {
     ODX_free(&node->solver);
     node->solver = nullptr;

@@ -43,6 +43,9 @@ int findiffGradient(ODX_context *ctx, double *x, double *objGrad, double *jac, d
 // evaluate f and c at the x left perturbed and call again with them, 0
 // when objGrad and the Jacobian are complete and x is restored.
 int findiffGradientRC(ODX_context *ctx, const double *c, double *x, double *objGrad, double *jac, double obj);
+// Ends a pass midway (the caller could not evaluate): the perturbed
+// coordinate of x is restored.
+void findiffRestorePointRC(ODX_context *ctx, double *x);
 
 // The point x + h v (n entries into xOut) of a finite-difference
 // Hessian-vector product; returns h = (||x||_2 + 1) 1e-7, also into *h.

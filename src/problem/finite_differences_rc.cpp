@@ -71,3 +71,15 @@ int findiffGradientRC(ODX_context *ctx, const double *c, double *x, double *objG
   st.phase = 1;
   return perturbNext(ctx, st, x, false);
 }
+
+void findiffRestorePointRC(ODX_context *ctx, double *x) {
+  FindiffRCState &st = ctx->findiff;
+  if (st.phase <= 0) return;
+  if (ctx->options.gradopt == GRADOPT_FORWARD)
+    x[st.varIndex - 1] = st.savedCoord;
+  else if (st.phase == 1)
+    x[st.varIndex] = st.centralCoord;
+  else
+    x[st.varIndex - 1] = st.centralCoord;
+  st.phase = -1;
+}

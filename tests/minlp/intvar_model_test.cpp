@@ -135,8 +135,8 @@ TEST(IntvarStrategy, NewpointCallbackIsForwarded) {
   }
 }
 
-// Until reverse communication is built the path needs the callbacks; the
-// refusal is not latched.
+// The transformed model cannot resume between requests: the path needs the
+// callbacks; the refusal is not latched.
 TEST(IntvarStrategy, WithoutCallbacksTheSolveIsRefused) {
   P3Options o;
   o.callbacks = false;

@@ -243,24 +243,40 @@ TEST(MipSolve, NoIntegerVariablesSolvesAsTheContinuousSolver) {
   EXPECT_EQ(ODX_get_mip_abs_gap(p.ctx()), 0.0);
 }
 
-TEST(MipSolve, WithoutCallbacksRefusedUntilTheyAreInstalled) {
+// A method that cannot resume between requests refuses to solve without
+// callbacks; the refusal is not latched.
+TEST(MipSolve, WithoutCallbacksMisqpRefusedUntilTheyAreInstalled) {
   P1Options o;
   o.callbacks = false;
   P1Context p(o);
   p.buildableOptions();
+  p.set("mip_method", 3);
   EXPECT_EQ(p.solve(), ODX_RC_ILLEGAL_CALL);
-  EXPECT_TRUE(contains(p.log(),
-                       "ERROR: Reverse communication is not available yet in ODX_mip_solve; please provide the "
-                       "evaluation callbacks.\n"))
+  EXPECT_TRUE(contains(p.log(), "ERROR: Reverse communication is not available with mip_method=3 (MISQP).\n"
+                                "       Please provide all necessary callbacks for evaluations.\n"))
       << p.log();
   EXPECT_EQ(p.ctx()->header.errorLatched, 0);
   EXPECT_EQ(p.ctx()->driverResults.mipDriver, nullptr);
   EXPECT_EQ(p.solve(), 5);
   p.installCallbacks();
+  p.set("mip_method", 1);
   const double start[2] = {0.5, 0.5};
   ASSERT_EQ(ODX_restart(p.ctx(), start, nullptr), 0);
   EXPECT_EQ(p.solve(), 0);
   EXPECT_NEAR(p.obj, 0.0, TOL);
+}
+
+// Without callbacks the solve asks for evaluations; an answer without the
+// array it needs is refused, not read.
+TEST(MipSolve, WithoutCallbacksAnswerNeedsItsArrays) {
+  P1Options o;
+  o.callbacks = false;
+  P1Context p(o);
+  p.buildableOptions();
+  EXPECT_EQ(p.solve(), ODX_EVALFC);
+  EXPECT_EQ(p.x[1], 0.5);
+  EXPECT_EQ(p.solve(), ODX_RC_NULL_POINTER);
+  EXPECT_TRUE(contains(p.log(), "ERROR: ODX_mip_solve given a null pointer for 'c'.\n")) << p.log();
 }
 
 TEST(MipSolve, NullOutputRefused) {

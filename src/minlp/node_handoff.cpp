@@ -1,0 +1,314 @@
+#include "minlp/node_handoff.h"
+
+#include <omp.h>
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "core/numeric_utils.h"
+
+// A thread that runs the nested solves of one MIP solve one after another:
+// a fresh thread per solve would start every solve with cold memory arenas
+// and caches, at several times the cost of the solve's own work.
+struct HandoffThread {
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable wake;
+  // The job: the first step of a nested solve (null: none).
+  struct NodeHandoff *handoff = nullptr;
+  MINLPnode *node = nullptr;
+  int evalStatus = 0;
+  bool quit = false;
+};
+
+// The idle hand-off threads of a MIP solve, owned by its context.
+struct NodeHandoffPool {
+  std::mutex lock;
+  std::vector<HandoffThread *> idle;
+  std::vector<HandoffThread *> all;
+};
+
+struct NodeHandoff {
+  std::mutex turnLock;  // guards everything below
+  std::condition_variable turnChanged;
+  std::mutex slot;  // one request at a time
+  HandoffThread *worker = nullptr;
+  NodeHandoffPool *pool = nullptr;
+  NodeHandoffBody body = nullptr;
+  bool live = false;        // a nested solve is on the worker
+  std::atomic<bool> workerTurn{false};  // else the caller's; written under turnLock
+  bool finished = false;
+  bool abandon = false;
+  int finalStatus = 0;
+  double obj = 0.0;  // the nested solve's objective
+  // The pending request: the relay's mapped point and its result arrays.
+  int code = 0;
+  const double *xOrig = nullptr;
+  const double *lambdaOrig = nullptr;
+  double *resObj = nullptr;
+  double *resC = nullptr;
+  double *resObjGrad = nullptr;
+  double *resJac = nullptr;
+  double *resHess = nullptr;
+  double *resHessVector = nullptr;
+  int answerStatus = 0;
+  // The worker works for the MIP solve whose thread holds the MIP
+  // context's lock while the worker runs: a callback on the worker that
+  // calls into that context is refused instead of waiting on the lock.
+  SolveChain chain{nullptr, nullptr};
+  // The MIP thread's OpenMP settings, which a new thread does not inherit.
+  int maxThreads = 1;
+  int dynamic = 0;
+  int maxActiveLevels = 1;
+};
+
+namespace {
+// The other side usually answers within microseconds (an evaluation, one
+// step of the nested solve): waiting for it spins that long before it
+// sleeps, since waking a sleeping thread costs far more.
+constexpr auto SPIN_BEFORE_SLEEP = std::chrono::microseconds(50);
+
+// Waits, with the lock held on entry and on return, until the turn is the
+// worker's (workerSide) or the caller's.
+void waitForTurn(NodeHandoff *h, std::unique_lock<std::mutex> &lock, bool workerSide) {
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + SPIN_BEFORE_SLEEP;
+  while (h->workerTurn.load(std::memory_order_acquire) != workerSide && std::chrono::steady_clock::now() < until) {
+  }
+  lock.lock();
+  h->turnChanged.wait(lock, [h, workerSide] { return h->workerTurn.load(std::memory_order_relaxed) == workerSide; });
+}
+
+// Gives the turn to the other side; the lock is held.
+void passTurn(NodeHandoff *h, bool toWorker) {
+  h->workerTurn.store(toWorker, std::memory_order_release);
+  h->turnChanged.notify_one();
+}
+
+bool isProductRequest(int code) { return code == 7 || code == 9; }
+
+void copyValues(double *to, const double *from, int count) {
+  if (count > 0 && to != nullptr && from != nullptr) memcpy(to, from, sizeof(double) * count);
+}
+
+int solveNested(MINLPnode *node, int evalStatus, double *obj) {
+  return ODX_solve(node->solver, node->xSub, node->lambdaSub, evalStatus, obj, node->cSub, node->objGradSub,
+                   node->jacSub, node->hessSub, node->hessVecSub, node->subproblem);
+}
+
+void runWorker(NodeHandoff *h, MINLPnode *node, int evalStatus);
+
+void threadLoop(HandoffThread *t) {
+  std::unique_lock<std::mutex> lock(t->lock);
+  for (;;) {
+    t->wake.wait(lock, [t] { return t->quit || t->handoff != nullptr; });
+    if (t->handoff == nullptr) return;
+    NodeHandoff *h = t->handoff;
+    t->handoff = nullptr;
+    lock.unlock();
+    runWorker(h, t->node, t->evalStatus);
+    lock.lock();
+  }
+}
+
+// An idle thread of the pool, or a new one; null when none can be had.
+HandoffThread *takeThread(NodeHandoffPool *pool) {
+  {
+    std::lock_guard<std::mutex> lock(pool->lock);
+    if (!pool->idle.empty()) {
+      HandoffThread *t = pool->idle.back();
+      pool->idle.pop_back();
+      return t;
+    }
+  }
+  HandoffThread *t = new (std::nothrow) HandoffThread;
+  if (t == nullptr) return nullptr;
+  try {
+    std::lock_guard<std::mutex> lock(pool->lock);
+    pool->all.push_back(t);
+  } catch (...) {
+    delete t;
+    return nullptr;
+  }
+  try {
+    t->thread = std::thread(threadLoop, t);
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(pool->lock);
+    pool->all.pop_back();
+    delete t;
+    return nullptr;
+  }
+  return t;
+}
+
+void giveBack(NodeHandoffPool *pool, HandoffThread *t) {
+  std::lock_guard<std::mutex> lock(pool->lock);
+  pool->idle.push_back(t);
+}
+
+void runWorker(NodeHandoff *h, MINLPnode *node, int evalStatus) {
+  int status;
+  {
+    SolveChainScope scope(&h->chain);
+    omp_set_dynamic(h->dynamic);
+    omp_set_num_threads(h->maxThreads);
+    omp_set_max_active_levels(h->maxActiveLevels);
+    status = h->body(node, evalStatus, &h->obj);
+  }
+  // Back in the pool before the caller hears of the end: the caller is the
+  // only one who could take it, and it waits until then.
+  giveBack(h->pool, h->worker);
+  std::lock_guard<std::mutex> lock(h->turnLock);
+  h->finished = true;
+  h->finalStatus = status;
+  passTurn(h, false);
+}
+
+// The caller's values for the pending request, into the relay's arrays.
+void takeAnswer(NodeHandoff *h, const NODEsubproblem *d, const double *obj, const double *c,
+                const double *objGrad, const double *jac, const double *hess, const double *hessVector) {
+  switch (h->code) {
+    case 1:
+      if (obj != nullptr && h->resObj != nullptr) *h->resObj = *obj;
+      copyValues(h->resC, c, d->m);
+      break;
+    case 2:
+      copyValues(h->resObjGrad, objGrad, d->n);
+      copyValues(h->resJac, jac, d->nnzJ);
+      break;
+    case 3:
+    case 8: copyValues(h->resHess, hess, d->nnzH); break;
+    default: copyValues(h->resHessVector, hessVector, d->n); break;
+  }
+}
+
+// The point (and vector) of the pending request, to the caller.
+void handOut(const NodeHandoff *h, const NODEsubproblem *d, double *x, double *lambda, double *hessVector) {
+  copyValues(x, h->xOrig, d->n);
+  if (lambda != nullptr) copyValues(lambda, h->lambdaOrig, d->m + d->n);
+  if (isProductRequest(h->code)) copyValues(hessVector, h->resHessVector, d->n);
+}
+
+// Hands the turn to the worker and waits until it is back.
+void giveTurn(NodeHandoff *h, std::unique_lock<std::mutex> &lock) {
+  passTurn(h, true);
+  waitForTurn(h, lock, false);
+}
+}  // namespace
+
+namespace {
+NodeHandoffPool *handoffPoolOf(ODX_context *ctx) {
+  NodeHandoffPool *&pool = ctx->driverResults.mipHandoffPool;
+  if (pool == nullptr) pool = new (std::nothrow) NodeHandoffPool;
+  return pool;
+}
+}  // namespace
+
+void NODEreleaseHandoffPool(ODX_context *ctx) {
+  NodeHandoffPool *pool = ctx->driverResults.mipHandoffPool;
+  if (pool == nullptr) return;
+  for (HandoffThread *t : pool->all) {
+    {
+      std::lock_guard<std::mutex> lock(t->lock);
+      t->quit = true;
+    }
+    t->wake.notify_one();
+    t->thread.join();
+    delete t;
+  }
+  delete pool;
+  ctx->driverResults.mipHandoffPool = nullptr;
+}
+
+bool NODEneedsHandoff(const MINLPnode *node) {
+  const NODEsubproblem *d = node->subproblem;
+  return d != nullptr && d->isNLP == 1 && d->parent != nullptr && checkCallbacks(d->parent) == 0;
+}
+
+bool NODEcreateHandoff(NODEsubproblem *d, NodeHandoffBody body) {
+  d->handoff = new (std::nothrow) NodeHandoff;
+  if (d->handoff == nullptr) return false;
+  d->handoff->body = body;
+  return true;
+}
+
+int NODEhandoffStep(MINLPnode *node, int evalStatus, double *x, double *lambda, double *obj, const double *c,
+                    const double *objGrad, const double *jac, const double *hess, double *hessVector) {
+  NODEsubproblem *d = node->subproblem;
+  if (d->handoff == nullptr && !NODEcreateHandoff(d, solveNested)) return ODX_RC_OUT_OF_MEMORY;
+  NodeHandoff *h = d->handoff;
+  std::unique_lock<std::mutex> lock(h->turnLock);
+  if (h->live) {
+    if (evalStatus == 0) takeAnswer(h, d, obj, c, objGrad, jac, hess, hessVector);
+    h->answerStatus = evalStatus;
+    giveTurn(h, lock);
+  } else {
+    h->finished = false;
+    h->abandon = false;
+    h->obj = *obj;
+    h->chain.ctx = d->parent;
+    h->maxThreads = omp_get_max_threads();
+    h->dynamic = omp_get_dynamic();
+    h->maxActiveLevels = omp_get_max_active_levels();
+    if (h->pool == nullptr) h->pool = handoffPoolOf(d->parent);
+    h->worker = h->pool != nullptr ? takeThread(h->pool) : nullptr;
+    if (h->worker == nullptr) return ODX_RC_OUT_OF_MEMORY;
+    h->workerTurn = true;
+    {
+      std::lock_guard<std::mutex> threadLock(h->worker->lock);
+      h->worker->handoff = h;
+      h->worker->node = node;
+      h->worker->evalStatus = evalStatus;
+    }
+    h->worker->wake.notify_one();
+    h->live = true;
+    waitForTurn(h, lock, false);
+  }
+  if (!h->finished) {
+    handOut(h, d, x, lambda, hessVector);
+    return h->code;
+  }
+  h->live = false;
+  *obj = h->obj;
+  return h->finalStatus;
+}
+
+int NODEhandoffRequest(const NODEsubproblem *d, int code, const double *xOrig, const double *lambdaOrig,
+                       double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector) {
+  NodeHandoff *h = d->handoff;
+  std::unique_lock<std::mutex> lock(h->turnLock);
+  if (h->abandon) return ODX_RC_USER_TERMINATION;
+  h->code = code;
+  h->xOrig = xOrig;
+  h->lambdaOrig = lambdaOrig;
+  h->resObj = obj;
+  h->resC = c;
+  h->resObjGrad = objGrad;
+  h->resJac = jac;
+  h->resHess = hess;
+  h->resHessVector = hessVector;
+  passTurn(h, false);
+  waitForTurn(h, lock, true);
+  if (h->abandon) return ODX_RC_USER_TERMINATION;
+  return h->answerStatus == 0 ? 0 : HANDOFF_FAILED;
+}
+
+std::mutex &NODEhandoffSlot(NodeHandoff *h) { return h->slot; }
+
+void NODEendHandoff(NODEsubproblem *d) {
+  if (d == nullptr || d->handoff == nullptr) return;
+  NodeHandoff *h = d->handoff;
+  if (h->live) {
+    std::unique_lock<std::mutex> lock(h->turnLock);
+    h->abandon = true;
+    giveTurn(h, lock);
+    h->live = false;
+  }
+  delete h;
+  d->handoff = nullptr;
+}

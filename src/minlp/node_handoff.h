@@ -1,0 +1,58 @@
+// The hand-off of a node's nested solve in reverse communication.  The
+// continuous solvers evaluate only through callbacks and run to their end
+// in one call, so a nested solve whose MIP context has no callbacks runs
+// on a thread of its own: a relay whose user callback is missing hands
+// its request to the MIP solve's thread and waits for the answer.  Exactly
+// one of the two threads runs at any time, and requests are handed out one
+// at a time, whichever threads of the nested solve make them.
+#pragma once
+
+#include <mutex>
+
+#include "minlp/mip_node.h"
+#include "minlp/node_solver.h"
+
+struct NodeHandoff;
+
+// Whether the node's nested solve runs on a hand-off thread: an NLP
+// subproblem of a MIP context that lacks an evaluation callback.
+bool NODEneedsHandoff(const MINLPnode *node);
+
+// The work of the hand-off thread, given the node, the first step's
+// evalStatus and where the final objective goes: by default the node's
+// nested solve.  Returns the final code.
+using NodeHandoffBody = int (*)(MINLPnode *node, int evalStatus, double *obj);
+// Gives the descriptor a hand-off with the given body (tests run their own
+// evaluations on it); false when memory runs out.
+bool NODEcreateHandoff(NODEsubproblem *d, NodeHandoffBody body);
+
+// Caller side: one step of the node's nested solve.  The answer to the
+// pending request (evalStatus and the values in the problem's dimension)
+// goes to the waiting relay, then the nested solve runs until its next
+// request or its end.  A request: x, lambda (when given) and, for a
+// Hessian-vector product, hessVector hold what the caller evaluates at,
+// and the code is returned.  The end: *obj is the nested objective and the
+// nested solve's code is returned (-503 when no thread can be had).
+int NODEhandoffStep(MINLPnode *node, int evalStatus, double *x, double *lambda, double *obj, const double *c,
+                    const double *objGrad, const double *jac, const double *hess, double *hessVector);
+
+// Relay side: hands the request with the mapped point (problem's dimension)
+// to the caller and waits.  The answer lands in the relay's own result
+// arrays (their first m, n, nnzJ, nnzH or n entries).  0 when answered,
+// HANDOFF_FAILED when the caller's evaluation failed, -504 when the solve
+// is abandoned.
+constexpr int HANDOFF_FAILED = 1;
+int NODEhandoffRequest(const NODEsubproblem *d, int code, const double *xOrig, const double *lambdaOrig, double *obj,
+                       double *c, double *objGrad, double *jac, double *hess, double *hessVector);
+
+// Held by a relay of a hand-off solve around its mapping and request, so
+// that relays on several threads are served one after another.
+std::mutex &NODEhandoffSlot(NodeHandoff *h);
+
+// Joins and frees the MIP context's idle hand-off threads; after every
+// nested solve of the MIP solve has ended.
+void NODEreleaseHandoffPool(ODX_context *ctx);
+
+// Ends a suspended nested solve (its relay returns -504), joins its thread
+// and frees the hand-off; nothing for a descriptor without one.
+void NODEendHandoff(NODEsubproblem *d);
