@@ -136,7 +136,9 @@ HandoffThread *takeThread(NodeHandoffPool *pool) {
     return nullptr;
   }
   try {
-    t->thread = std::thread(threadLoop, t);
+    // Through a closure: a thread state of a named function type would be
+    // exported from the library.
+    t->thread = std::thread([t] { threadLoop(t); });
   } catch (...) {
     std::lock_guard<std::mutex> lock(pool->lock);
     pool->all.pop_back();
