@@ -253,7 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // P6 is linear: its nodes share one instance.
                       ModelCase{"P6OneSolver", modelP6, {}, 9.0},
                       ModelCase{"P3DepthFirst", modelP3, {{"mip_selectrule", 1}, {"mip_heuristic", 1}}, 6.009759},
-                      ModelCase{"P4", modelP4, {}, 4.579582}),
+                      ModelCase{"P4", modelP4, {}, 4.579582},
+                      // The LP masters are answered inside; only the NLPs ask.
+                      ModelCase{"P3HybridQG", modelP3, {{"mip_method", 2}}, 6.009759}),
     [](const ::testing::TestParamInfo<ModelCase> &info) { return std::string(info.param.name); });
 
 // With finite-difference gradients the caller is asked for function values
