@@ -154,17 +154,19 @@ int nodeForwardFunc(int, int, int, int, int, const double *x, const double *lamb
     return 0;
   }
   if (d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
+  bool abandoned = false;
   const int status = relayEvaluation(d, x, lambda, ODX_RC_CALLBACK_ERR, [&](const double *xo, const double *lo) {
     if (d->parent->callbacks.funcCallback == nullptr) {
       const int r = NODEhandoffRequest(d, ODX_EVALFC, xo, lo, obj, c, objGrad, jac, nullptr, nullptr);
+      abandoned = r == ODX_RC_USER_TERMINATION;
       return r == HANDOFF_FAILED ? ODX_RC_EVAL_ERR : r;
     }
     return callbackForEVALFC(d->parent, xo, lo, obj, c, objGrad, jac, nullptr, nullptr, d->userParams);
   });
-  // The user's termination passes through so that the MIP ends with it;
-  // nothing is completed then (an abandoned solve's node may be going).
-  if (status == ODX_RC_USER_TERMINATION) return status;
-  if (status < 0 && status != ODX_RC_EVAL_ERR) return ODX_RC_CALLBACK_ERR;
+  // An abandoned solve's node may be going: nothing is completed then.
+  if (abandoned) return ODX_RC_USER_TERMINATION;
+  // The user's termination passes through so that the MIP ends with it.
+  if (status < 0 && status != ODX_RC_EVAL_ERR && status != ODX_RC_USER_TERMINATION) return ODX_RC_CALLBACK_ERR;
   completeFunctionTerms(d, x, obj, c, jac);
   return status;
 }
