@@ -34,7 +34,7 @@ void debugFailure(const MINLPhqg *hqg, int which, int code) {
 }
 
 void dump(const MINLPhqg *hqg, const char *title) {
-  if (hqg->debug) HQGdumpMaster(hqg->file, hqg->master, title);
+  if (hqg->debug) CUTSdump(hqg->file, hqg->master, title);
 }
 
 // A request for the problem's evaluation at x: the flag starts fresh, so
@@ -226,8 +226,10 @@ int selectNode(MINLPhqg *hqg, double *x, double *lambda, double *obj, double *c)
     debugLine(hqg, "No more nodes in the tree, all done.\n");
     return finish(hqg, MINLPgetIncumbent(drv, obj, x, lambda, c) ? ODX_RC_MIP_EXH_FEAS : ODX_RC_MIP_EXH_INFEAS);
   }
-  if (hqg->debug && hqg->file != nullptr)
+  if (hqg->debug && hqg->file != nullptr) {
     fprintf(hqg->file, "Selected the next node for MINLP HQG to be (%p).\n", static_cast<void *>(hqg->node));
+    NODEdump(hqg->file, hqg->node, "Next selected node");
+  }
   MINLPaddNode(drv);
   hqg->state = HQG_MASTER_SETUP;
   return 0;
@@ -526,28 +528,6 @@ void HQGprintLine(MINLPhqg *hqg, int iinf, int status, int type, double value) {
   HQGprintNodeLine(hqg->drv, iinf, status, type, value);
 }
 
-void HQGdumpMaster(FILE *file, const MINLPlinearCons *set, const char *title) {
-  if (file == nullptr || set == nullptr) return;
-  fputs("--- BEGIN DUMP of MINLP linear constraints -----------\n", file);
-  if (title != nullptr && title[0] != '\0') fprintf(file, "%s\n", title);
-  fprintf(file, "  Number of variables   = %d\n", set->numVars);
-  fprintf(file, "  Number of constraints = %d\n", set->numRows);
-  for (int i = 0; i < set->numRows; i++) {
-    const double lo = set->lower[i], up = set->upper[i];
-    if (lo > -INF && up < INF)
-      fprintf(file, "  %24.16e <= c[%4d] <= %24.16e\n", lo, i, up);
-    else if (lo > -INF)
-      fprintf(file, "  %24.16e <= c[%4d]\n", lo, i);
-    else
-      fprintf(file, "                              c[%4d] <= %24.16e\n", i, up);
-  }
-  fprintf(file, "  Number of nonzeroes = %d\n", set->numNonzeros);
-  for (int e = 0; e < set->numNonzeros; e++)
-    fprintf(file, "  jac[%4d,%4d] = %24.16e\n", set->rowIdx[e], set->colIdx[e], set->values[e]);
-  fputs("---   END DUMP of MINLP linear constraints -----------\n", file);
-  fflush(file);
-}
-
 void HQGprintTimes(const ODX_context *ctx, FILE *file, double total) {
   if (file == nullptr) return;
   const TimerBlock *t = ctx->timers;
@@ -555,14 +535,11 @@ void HQGprintTimes(const ODX_context *ctx, FILE *file, double total) {
     const char *label;
     int timer;
   } lines[] = {
-      {"  HQG master subproblems            ", TIMER_MIP_HQG_MASTER},
-      {"  HQG fixed int subproblems         ", TIMER_MIP_FIXED_INT},
-      {"  HQG feasibility subproblems       ", TIMER_MIP_HQG_FEAS},
+      {"  HQG master subproblems            =", TIMER_MIP_HQG_MASTER},
+      {"  HQG fixed int subproblems         =", TIMER_MIP_FIXED_INT},
+      {"  HQG feasibility subproblems       =", TIMER_MIP_HQG_FEAS},
   };
-  for (const auto &line : lines) {
-    const double spent = t->wallTotal[line.timer];
-    fprintf(file, "%s=  %12.5f ( %4.1f%% )\n", line.label, spent, total > 0.0 ? 100.0 * spent / total : 0.0);
-  }
+  for (const auto &line : lines) MIPprintTimeShare(file, line.label, t->wallTotal[line.timer], total);
 }
 
 int HQGrun(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,

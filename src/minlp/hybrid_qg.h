@@ -89,8 +89,6 @@ int HQGrun(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *obj
 void HQGaddCuts(ODX_context *ctx, const MINLPhqg *hqg, int feasibility, const double *x, const double *lambda,
                 const double *c, double f, const double *objGrad, const double *jac, MINLPlinearCons *master);
 void HQGprintLine(MINLPhqg *hqg, int iinf, int status, int type, double value);
-// The master rows in the layout of the MIP debug log's cut dumps.
-void HQGdumpMaster(FILE *file, const MINLPlinearCons *set, const char *title);
 // The method's lines of the debug log's timing block; total is the MIP's
 // wall time the percentages refer to.
 void HQGprintTimes(const ODX_context *ctx, FILE *file, double total);

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "core/log_writer.h"
+#include "minlp/hybrid_qg.h"
 #include "minlp/minlp_driver.h"
 
 namespace {
@@ -283,6 +284,10 @@ void BBprintRoundingLine(MINLPdriver *drv, double value) {
   MINLPprintLine(drv, line);
 }
 
+void MIPprintTimeShare(FILE *f, const char *label, double time, double total) {
+  fprintf(f, "%s  %12.5f ( %4.1f%% )\n", label, time, total > 0.0 ? 100.0 * time / total : 0.0);
+}
+
 namespace {
 // The MINLP timing block of the debug log; total is the program time the
 // shares are taken of.
@@ -290,10 +295,7 @@ void writeDebugTiming(const MINLPdriver *drv, double total) {
   const ODX_context *ctx = drv->ctx;
   const TimerBlock *t = ctx->timers;
   FILE *f = drv->debugFile;
-  auto share = [&](const char *label, int slot) {
-    const double time = t->wallTotal[slot];
-    fprintf(f, "%s  %12.5f ( %4.1f%% )\n", label, time, total > 0.0 ? 100.0 * time / total : 0.0);
-  };
+  auto share = [&](const char *label, int slot) { MIPprintTimeShare(f, label, t->wallTotal[slot], total); };
   fprintf(f, "\n");
   fprintf(f, "Timing information for MINLP\n");
   fprintf(f, "----------------------------\n");
@@ -305,9 +307,7 @@ void writeDebugTiming(const MINLPdriver *drv, double total) {
     share("  Relaxed subproblems               =", TIMER_MIP_RELAXED);
     share("  Fixed int subproblems             =", TIMER_MIP_FIXED_INT);
   } else if (ctx->options.mip_method == 2) {
-    share("  HQG master subproblems            =", TIMER_MIP_HQG_MASTER);
-    share("  HQG fixed int subproblems         =", TIMER_MIP_FIXED_INT);
-    share("  HQG feasibility subproblems       =", TIMER_MIP_HQG_FEAS);
+    HQGprintTimes(ctx, f, total);
   }
   share("Time spent in heuristic search      =", TIMER_MIP_HEURISTIC);
   share("Time spent in rounding              =", TIMER_MIP_ROUNDING);

@@ -1,6 +1,8 @@
 // The MIP log and final report.
 #pragma once
 
+#include <stdio.h>
+
 #include "core/context.h"
 
 struct MINLPdriver;
@@ -25,4 +27,7 @@ void HQGprintNodeLine(MINLPdriver *drv, int iinf, int status, int type, double v
 void BBprintRoundingLine(MINLPdriver *drv, double value);
 // The EXIT message, the "Final Statistics for MIP" block and, by outlev,
 // the constraint and solution vectors.
+// One line of the debug log's timing block: label (ending in "="), the
+// time and its share of total in percent (0.0 when total is not positive).
+void MIPprintTimeShare(FILE *f, const char *label, double time, double total);
 void printMIPfinal(ODX_context *ctx, int code, const double *x, const double *lambda, const double *c, double value);

@@ -82,6 +82,54 @@ TEST(DebugLog, TimingBlockAlsoWithoutOutput) {
 
 // Each solve with outappend 1 continues the file after a rule; with 0 the
 // second solve starts it afresh.
+// The Hybrid QG method writes the same record: its master dumps in the cut
+// layout, the selected nodes, the final tree and its own timing lines.
+TEST(DebugLog, HybridQGOnP6) {
+  DebugRun d(modelP6());
+  d.r.set("mip_method", 2);
+  const int rc = d.r.solve();
+  ASSERT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc << "\n" << d.r.log();
+  EXPECT_NEAR(d.r.obj, 9.0, OPT_TOL);
+  const std::string log = d.file();
+  const std::string begin = "--- BEGIN DUMP of MINLP linear constraints -----------\n";
+  const std::string end = "---   END DUMP of MINLP linear constraints -----------\n";
+  const size_t at = log.find(begin + "TBD here is the initial HQG master LP\n");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string master = log.substr(at, log.find(end, at) - at);
+  // eta <= 5x1 + 4x2 + 3x3 as the objective row, then the three rows.
+  for (const char *part : {"  Number of variables   = 4\n", "  Number of constraints = 4\n",
+                           "  Number of nonzeroes = 13\n",
+                           "  jac[   0,   0] =   5.0000000000000000e+00\n",
+                           "  jac[   0,   1] =   4.0000000000000000e+00\n",
+                           "  jac[   0,   2] =   3.0000000000000000e+00\n",
+                           "  jac[   0,   3] =  -1.0000000000000000e+00\n"})
+    EXPECT_TRUE(contains(master, part)) << part << "\n---\n" << master;
+  // Row 0: a lower bound of 0 (up to rounding of the moved constant), no upper.
+  const size_t row0 = master.find(" <= c[   0]\n");
+  ASSERT_NE(row0, std::string::npos) << master;
+  const size_t lineStart = master.rfind('\n', row0) + 1;
+  EXPECT_NEAR(std::stod(master.substr(lineStart, row0 - lineStart)), 0.0, 1e-12) << master;
+  // A linear program has no root cuts to add.
+  EXPECT_FALSE(contains(log, "TBD updated HQG master with MINLP-R 0")) << log;
+  for (const char *part : {
+           "Selected the next node for MINLP HQG to be (",
+           "--- BEGIN DUMP of MINLP node -------------------------\nNext selected node\n",
+           "--- BEGIN DUMP of MINLP tree -------------------------\nFinished optimizing\n",
+           "\nTiming information for MINLP\n----------------------------\n",
+           "\n  Root node subproblem              =  ",
+           "\n  HQG master subproblems            =  ",
+           "\n  HQG fixed int subproblems         =  ",
+           "\n  HQG feasibility subproblems       =  ",
+           "\nTime spent in heuristic search      =  ",
+       })
+    EXPECT_TRUE(contains(log, part)) << part << "\n---\n" << log;
+  EXPECT_EQ(countOf(log, "Selected the next node for MINLP HQG to be ("), countOf(log, "\nNext selected node\n"));
+  EXPECT_FALSE(contains(log, "  Relaxed subproblems")) << log;
+  EXPECT_FALSE(contains(log, "  Fixed int subproblems ")) << log;
+  // The masters ran under their own timer.
+  EXPECT_FALSE(contains(log, "  HQG master subproblems            =       0.00000 (  0.0% )")) << log;
+}
+
 TEST(DebugLog, AppendedAfterARule) {
   for (int append : {0, 1}) {
     TempDir dir;

@@ -220,6 +220,7 @@ struct ModelCase {
   MipModel (*model)();
   Options options;
   double optimum;
+  const char *methodLine = nullptr;  // in the log when given
 };
 
 class ReverseCommunication : public ::testing::TestWithParam<ModelCase> {};
@@ -239,6 +240,7 @@ TEST_P(ReverseCommunication, SolvesLikeTheCallbackRun) {
                                 "         in a future release.  Please switch to using callbacks.\n\n"))
       << r.log();
   EXPECT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc;
+  if (k.methodLine != nullptr) EXPECT_TRUE(contains(r.log(), k.methodLine)) << r.log();
   EXPECT_NEAR(r.obj, k.optimum, OBJ_TOL);
   const MipOutcome reverse = outcome(r.handle, rc);
   EXPECT_NEAR(reverse.incumbent, k.optimum, OBJ_TOL);
@@ -253,7 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // P6 is linear: its nodes share one instance.
                       ModelCase{"P6OneSolver", modelP6, {}, 9.0},
                       ModelCase{"P3DepthFirst", modelP3, {{"mip_selectrule", 1}, {"mip_heuristic", 1}}, 6.009759},
-                      ModelCase{"P4", modelP4, {}, 4.579582}),
+                      ModelCase{"P4", modelP4, {}, 4.579582},
+                      // The LP masters are answered inside; only the NLPs ask.
+                      ModelCase{"P3HybridQG", modelP3, {{"mip_method", 2}}, 6.009759,
+                                "Ondrix MIP using Hybrid QG method"}),
     [](const ::testing::TestParamInfo<ModelCase> &info) { return std::string(info.param.name); });
 
 // With finite-difference gradients the caller is asked for function values
