@@ -129,17 +129,8 @@ bool combined(const vslp_problem_s &slp, int row, int col, double *factor, std::
   return true;
 }
 
-std::vector<double> currentPoint(const vslp_problem_s &slp) {
-  const int n = slp.prob->data.ncols;
-  if (static_cast<int>(slp.x.size()) == n) return slp.x;
-  std::vector<double> x(n, 0.0);
-  for (const auto &v : slp.vars)
-    if (v.first < n) x[v.first] = v.second.initvalue;
-  return x;
-}
-
 int evaluateAt(vslp_problem_s *slp, const char *fn, const Formula &f, double factor, int row, int col, double *result) {
-  const std::vector<double> x = currentPoint(*slp);
+  const std::vector<double> x = slpCurrentPoint(*slp);
   std::vector<double> scratch;
   std::string failure;
   double v = 0.0;
