@@ -47,17 +47,8 @@ void releaseSolver(MINLPbb *bb, MINLPnode *node) {
   NODEsetReuse(node, 0);
 }
 
-void startTimers(const MINLPbb *bb, int second) {
-  if (!bb->debugFlag) return;
-  startWallTimer(bb->ctx->timers, TIMER_MIP_NODES);
-  startWallTimer(bb->ctx->timers, second);
-}
-
-void stopTimers(const MINLPbb *bb, int second, int r) {
-  if (r > 0 || !bb->debugFlag) return;
-  stopWallTimer(bb->ctx->timers, TIMER_MIP_NODES);
-  stopWallTimer(bb->ctx->timers, second);
-}
+void startTimers(const MINLPbb *bb, int second) { MINLPstartNodeTimers(bb->ctx, bb->debugFlag, second); }
+void stopTimers(const MINLPbb *bb, int second, int r) { MINLPstopNodeTimers(bb->ctx, bb->debugFlag, second, r); }
 
 void fathom(MINLPbb *bb, int status, int r, double value) {
   MINLPnode *node = bb->current;

@@ -51,17 +51,8 @@ bool evaluationFailed(const MINLPhqg *hqg, int evalStatus) {
   return evalStatus != 0 || hqg->ctx->barrier.evalSucceeded == 0;
 }
 
-void startTimers(const MINLPhqg *hqg, int second) {
-  if (!hqg->debug) return;
-  startWallTimer(hqg->ctx->timers, TIMER_MIP_NODES);
-  startWallTimer(hqg->ctx->timers, second);
-}
-
-void stopTimers(const MINLPhqg *hqg, int second, int r) {
-  if (r > 0 || !hqg->debug) return;
-  stopWallTimer(hqg->ctx->timers, TIMER_MIP_NODES);
-  stopWallTimer(hqg->ctx->timers, second);
-}
+void startTimers(const MINLPhqg *hqg, int second) { MINLPstartNodeTimers(hqg->ctx, hqg->debug, second); }
+void stopTimers(const MINLPhqg *hqg, int second, int r) { MINLPstopNodeTimers(hqg->ctx, hqg->debug, second, r); }
 
 // A bound at or beyond the infinite value stays infinite when shifted.
 double shifted(double bound, double by) {

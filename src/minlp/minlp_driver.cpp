@@ -39,18 +39,6 @@ int finishState(MINLPdriver *drv, int code) {
   return code;
 }
 
-void startNodeTimers(MINLPdriver *drv, int second) {
-  if (!drv->debugFlag) return;
-  startWallTimer(drv->ctx->timers, TIMER_MIP_NODES);
-  startWallTimer(drv->ctx->timers, second);
-}
-
-void stopNodeTimers(MINLPdriver *drv, int second, int r) {
-  if (r > 0 || !drv->debugFlag) return;
-  stopWallTimer(drv->ctx->timers, TIMER_MIP_NODES);
-  stopWallTimer(drv->ctx->timers, second);
-}
-
 void releaseRootSolver(MINLPdriver *drv) {
   if (!drv->reuseSolver) NODEfreeSolver(TREEgetRoot(drv->tree));
 }
@@ -109,7 +97,7 @@ int rootSetup(MINLPdriver *drv, const double *x, const double *lambda, const dou
   if (drv->reuseSolver) TREEsetSharedSolver(root, drv->tree);
   MINLPaddNode(drv);
   printMessage(ctx, "Ondrix solving root node relaxation\n");
-  startNodeTimers(drv, TIMER_MIP_ROOT);
+  MINLPstartNodeTimers(drv->ctx, drv->debugFlag, TIMER_MIP_ROOT);
   drv->state = MINLP_ROOT_SOLVE;
   return 0;
 }
@@ -121,7 +109,7 @@ int solveAtRoot(MINLPdriver *drv, int timerSlot, double *x, double *lambda, int 
                 NodeSolveReport *report) {
   const int r = MINLPsolveOnNode(drv, TREEgetRoot(drv->tree), x, lambda, evalStatus, obj, c, objGrad, jac, hess,
                                  hessVector, userParams, report);
-  stopNodeTimers(drv, timerSlot, r);
+  MINLPstopNodeTimers(drv->ctx, drv->debugFlag, timerSlot, r);
   return r;
 }
 
@@ -161,7 +149,7 @@ int fixedSetup(MINLPdriver *drv, const double *x) {
     if (!limitHit && drv->debugFlag) printMessage(ctx, "ERROR: NODEinitAppFixedInt failed at root.\n");
     return finishState(drv, r);
   }
-  startNodeTimers(drv, TIMER_MIP_FIXED_INT);
+  MINLPstartNodeTimers(drv->ctx, drv->debugFlag, TIMER_MIP_FIXED_INT);
   drv->state = MINLP_FIXED_SOLVE;
   return 0;
 }
@@ -452,6 +440,18 @@ void MINLPafterSolve(int status, MINLPdriver *drv, const MINLPnode *node, int lp
   NODEprintSolveStats(node, drv->debugFile);
   fprintf(drv->debugFile, "\n");
   fflush(drv->debugFile);
+}
+
+void MINLPstartNodeTimers(ODX_context *ctx, int debug, int second) {
+  if (!debug) return;
+  startWallTimer(ctx->timers, TIMER_MIP_NODES);
+  startWallTimer(ctx->timers, second);
+}
+
+void MINLPstopNodeTimers(ODX_context *ctx, int debug, int second, int r) {
+  if (r > 0 || !debug) return;
+  stopWallTimer(ctx->timers, TIMER_MIP_NODES);
+  stopWallTimer(ctx->timers, second);
 }
 
 int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, double *x, double *lambda, int evalStatus, double *obj,

@@ -102,6 +102,10 @@ inline bool MINLPisRequest(int r) { return r == 1 || r == 2 || r == 3 || r == 6 
 int MINLPcountSolve(MINLPdriver *drv, const char *label);
 void MINLPafterSolve(int status, MINLPdriver *drv, const MINLPnode *node, int lpIters, double objective,
                      float evalTime);
+// The debug timers of a node's nested solve: all nodes and the kind of
+// subproblem (second); stopping only once the solve has ended (r <= 0).
+void MINLPstartNodeTimers(ODX_context *ctx, int debug, int second);
+void MINLPstopNodeTimers(ODX_context *ctx, int debug, int second, int r);
 // One step of a node's nested solve with its accounting: a request, or the
 // nested solve's final code.
 int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, double *x, double *lambda, int evalStatus, double *obj,
