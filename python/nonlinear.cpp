@@ -46,6 +46,7 @@ PyObject *new_node(int op, PyObject *args) {
   if (n == nullptr) return nullptr;
   n->op = op;
   n->args = args;  // the reference is the caller's, handed over
+  if (args != nullptr) node_settle_tracking(reinterpret_cast<PyObject *>(n));
   return reinterpret_cast<PyObject *>(n);
 }
 
@@ -319,6 +320,7 @@ PyObject *nonlin_incremental_alg_sum(PyObject *p, PyObject *q, double f) {
     PyObject *q_item = nullptr, *q_rest = nullptr;
     if (q_sum && (q_rest = sum_parts(q, &q_item)) == nullptr) return nullptr;
     PyObject *p_item = take_linear_item(list);
+    const Py_ssize_t kept = PyList_GET_SIZE(list);
     int rc = 0;
     if (q_sum) {
       rc = append_scaled_all(list, q_rest, f);
@@ -343,6 +345,7 @@ PyObject *nonlin_incremental_alg_sum(PyObject *p, PyObject *q, double f) {
       rc = append_linear(list, scaled(q, f));
     }
     Py_XDECREF(p_item);
+    for (Py_ssize_t i = kept; i < PyList_GET_SIZE(list); ++i) node_took(p, PyList_GET_ITEM(list, i));
     if (rc < 0) return nullptr;
     return same(p);
   }
@@ -460,7 +463,11 @@ PyObject *nonlin_imul(PyObject *p, PyObject *q) {
       return PyFloat_FromDouble(0.0);
     }
     int rc = p_num ? PySequence_DelItem(list, n - 1) : 0;
-    for (Py_ssize_t i = 0; rc == 0 && i < m - (q_num ? 1 : 0); ++i) rc = PyList_Append(list, PyList_GET_ITEM(q_args, i));
+    for (Py_ssize_t i = 0; rc == 0 && i < m - (q_num ? 1 : 0); ++i) {
+      PyObject *item = PyList_GET_ITEM(q_args, i);
+      rc = PyList_Append(list, item);
+      if (rc == 0) node_took(p, item);
+    }
     Py_DECREF(q_args);
     if (rc == 0 && d != 1.0) rc = append_new(list, PyFloat_FromDouble(d));
     if (rc < 0) return nullptr;
@@ -480,6 +487,7 @@ PyObject *nonlin_imul(PyObject *p, PyObject *q) {
     rc = PyList_Insert(list, n - 1, q);  // the number stays last
   }
   if (rc < 0) return nullptr;
+  node_took(p, q);
   return same(p);
 }
 
@@ -502,6 +510,7 @@ PyObject *product_with_inserted(PyObject *prod, PyObject *q) {
     Py_DECREF(target);
     return nullptr;
   }
+  node_took(target, q);
   return target;
 }
 
@@ -510,9 +519,13 @@ PyObject *product_with_inserted(PyObject *prod, PyObject *q) {
 PyObject *replace_second(PyObject *p, PyObject *second) {
   if (second == nullptr) return nullptr;
   PyObject *tuple = PyTuple_Pack(2, PyTuple_GET_ITEM(as_nl(p)->args, 0), second);
-  Py_DECREF(second);
-  if (tuple == nullptr) return nullptr;
+  if (tuple == nullptr) {
+    Py_DECREF(second);
+    return nullptr;
+  }
   Py_SETREF(as_nl(p)->args, tuple);
+  node_took(p, second);
+  Py_DECREF(second);
   return same(p);
 }
 
@@ -647,6 +660,7 @@ int nonlin_clear(PyObject *self) {
 }
 
 void nonlin_dealloc(PyObject *self) {
+  node_forget(self);
   PyObject_GC_UnTrack(self);
   nonlin_clear(self);
   Py_TYPE(self)->tp_free(self);
