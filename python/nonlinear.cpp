@@ -159,6 +159,41 @@ PyObject *linear_sum(PyObject *p, int kp, PyObject *q, int kq, double f) {
   return alg_sum(p, q, f);
 }
 
+// How deep a copy looks for operands it may share; below that it copies.
+constexpr int kShareDepth = 32;
+
+bool changes_in_place(int op) { return op == NL_SUM || op == NL_PROD || op == NL_DIV || op == NL_POW; }
+
+// True when a copy may hold obj itself instead of a copy of it: nothing can
+// change obj in place behind the copy's back.  Sums, products, quotients,
+// powers, terms and expressions change in place, so they qualify only while
+// the container being copied holds the sole reference (the in-place steps
+// that reach into a node's arguments change them only then); everything
+// below must qualify too.
+bool shareable(PyObject *obj, int depth) {
+  if (is_number_object(obj) || PyObject_TypeCheck(obj, &var_type)) return true;
+  PyTypeObject *type = Py_TYPE(obj);
+  if (type == &linterm_type || type == &quadterm_type || type == &expression_type) return Py_REFCNT(obj) == 1;
+  if (type != &nonlinear_type || depth <= 0) return false;
+  NonlinearObject *n = as_nl(obj);
+  if (n->args == nullptr || (changes_in_place(n->op) && Py_REFCNT(obj) != 1)) return false;
+  PyObject *args = n->args;
+  if (PyList_Check(args) && Py_REFCNT(args) != 1) return false;
+  if (!PyList_Check(args) && !PyTuple_Check(args)) return shareable(args, depth - 1);
+  Py_ssize_t size = PySequence_Fast_GET_SIZE(args);
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    PyObject *item = PySequence_Fast_GET_ITEM(args, i);
+    if (n->op == NL_USER && i == 0 && PyCallable_Check(item)) continue;  // the callable is never copied
+    if (!shareable(item, depth - 1)) return false;
+  }
+  return true;
+}
+
+// An argument of a copied node: the argument itself when it may be shared.
+PyObject *copy_argument(PyObject *item) {
+  return shareable(item, kShareDepth) ? same(item) : general_copy(item, 1.0);
+}
+
 PyObject *fail_operand(PyObject *obj, const char *format) {
   PyErr_Clear();
   PyErr_Format(PyExc_RuntimeError, format, obj);
@@ -249,7 +284,7 @@ PyObject *nonlin_copy(PyObject *node, double f) {
     for (Py_ssize_t i = 0; i < size; ++i) {
       PyObject *item = PySequence_Fast_GET_ITEM(args, i);
       // The callable of a user function is shared, not copied.
-      PyObject *c = (n->op == NL_USER && i == 0 && PyCallable_Check(item)) ? same(item) : general_copy(item, 1.0);
+      PyObject *c = (n->op == NL_USER && i == 0 && PyCallable_Check(item)) ? same(item) : copy_argument(item);
       if (c == nullptr) {
         Py_DECREF(copy_args);
         PyErr_Clear();
@@ -261,7 +296,7 @@ PyObject *nonlin_copy(PyObject *node, double f) {
         PyTuple_SET_ITEM(copy_args, i, c);
     }
   } else {
-    copy_args = general_copy(args, 1.0);
+    copy_args = copy_argument(args);
     if (copy_args == nullptr) {
       PyErr_Clear();
       return raise_runtime("Invalid object being copied from single argument in a nonlinear expression");
