@@ -13,14 +13,18 @@
 // kept in a list so that they can be found again.
 #include "veltra.h"
 
-#include <vector>
+#include <deque>
 
 namespace {
 
-// Untracked nodes; a node knows its place (untracked_at - 1).  Never freed:
-// nodes may be released late in the interpreter's shutdown.
-std::vector<NonlinearObject *> &untracked_nodes() {
-  static std::vector<NonlinearObject *> *nodes = new std::vector<NonlinearObject *>();
+// Untracked nodes; a node knows its place (untracked_at - 1).  A deque grows
+// by blocks, without the copies and the idle half of a growing vector: fresh
+// memory is costly.  Never freed: nodes may be released late in the
+// interpreter's shutdown.
+using NodeList = std::deque<NonlinearObject *>;
+
+NodeList &untracked_nodes() {
+  static NodeList *nodes = new NodeList();
   return *nodes;
 }
 
@@ -57,7 +61,7 @@ bool container_cycle_free(PyObject *args) {
 }
 
 void untrack(NonlinearObject *n) {
-  std::vector<NonlinearObject *> &nodes = untracked_nodes();
+  NodeList &nodes = untracked_nodes();
   nodes.push_back(n);
   n->untracked_at = static_cast<int>(nodes.size());
   PyObject_GC_UnTrack(n);
@@ -75,7 +79,7 @@ void track(NonlinearObject *n) {
 
 // Takes the node out of the list of untracked ones (the last fills its place).
 void unregister(NonlinearObject *n) {
-  std::vector<NonlinearObject *> &nodes = untracked_nodes();
+  NodeList &nodes = untracked_nodes();
   size_t at = static_cast<size_t>(n->untracked_at - 1);
   NonlinearObject *last = nodes.back();
   nodes[at] = last;
@@ -110,7 +114,7 @@ void node_forget(PyObject *node) {
 }
 
 void nodes_may_cycle() {
-  std::vector<NonlinearObject *> &nodes = untracked_nodes();
+  NodeList &nodes = untracked_nodes();
   for (NonlinearObject *n : nodes) track(n);
   nodes.clear();
 }
