@@ -455,7 +455,8 @@ double fixedPower(double a, double b) {
   return std::pow(a, b);
 }
 
-// ---- The program.
+// ---------------------------------------------------------------------------
+// The program of a formula.
 
 struct Operand {
   int place;
@@ -586,10 +587,6 @@ struct ProgramBuilder {
   }
 };
 
-}  // namespace
-
-namespace {
-
 FormulaProgram buildProgram(const Formula &f) {
   FormulaProgram program;
   ProgramBuilder p{program, {}, {}};
@@ -677,6 +674,11 @@ struct Jets {
     if (kOrder >= 1)
       for (int i = 0; i < s; ++i) a[1 + i] *= f1;
     a[0] = f0;
+  }
+  // a := 1 / a
+  void reciprocal(double *a) const {
+    const double v = a[0];
+    unary(a, 1.0 / v, -1.0 / (v * v), 2.0 / (v * v * v));
   }
   void scale(double *a, double c) const {
     for (int i = 0; i < width; ++i) a[i] *= c;
@@ -872,19 +874,16 @@ bool run(const FormulaProgram &f, const int *cols, int ncols, int colSlot, doubl
         ops.copy(d, ops.at(st.a));
         ops.scale(d, st.c);
         break;
-      case kStepRecip: {
+      case kStepRecip:
         ops.copy(d, ops.at(st.a));
-        const double v = d[0];
-        ops.unary(d, 1.0 / v, -1.0 / (v * v), 2.0 / (v * v * v));
+        ops.reciprocal(d);
         break;
-      }
       case kStepAdd: ops.add(d, ops.at(st.b), 1.0); break;
       case kStepSub: ops.add(d, ops.at(st.b), -1.0); break;
       case kStepMul: ops.times(d, ops.at(st.b)); break;
       case kStepDiv: {
         double *b = ops.at(st.b);
-        const double v = b[0];
-        ops.unary(b, 1.0 / v, -1.0 / (v * v), 2.0 / (v * v * v));
+        ops.reciprocal(b);
         ops.times(d, b);
         break;
       }
