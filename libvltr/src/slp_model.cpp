@@ -110,7 +110,18 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
     for (const auto &e : rq.second) m.quad[rq.first].push_back({e.first.first, e.first.second, e.second, -1, -1, -1});
   for (const auto &e : d.quad) m.objQuad.push_back({e.first.first, e.first.second, e.second, -1, -1, -1});
   m.objLinear = m.objQuad.empty();
-  // Coefficients.
+  // Coefficients (the flat arrays sized once: growth would touch twice the memory).
+  {
+    size_t cols = 0, pairs = 0;
+    for (const SlpCoef &c : slp.coefs) {
+      const size_t s = c.formula.cols.size();
+      cols += s;
+      pairs += s * (s + 1) / 2;
+    }
+    m.coefs.reserve(slp.coefs.size());
+    m.coefCols.reserve(cols);
+    m.coefHess.reserve(pairs);
+  }
   for (const SlpCoef &c : slp.coefs) {
     if (c.row >= d.nrows) return format("a coefficient lies in row %d, beyond the %d rows", c.row, d.nrows);
     for (int col : c.formula.cols)
@@ -149,9 +160,16 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
     std::vector<int> next(rowStart.begin(), rowStart.end() - 1);
     for (size_t k = 0; k < m.coefs.size(); ++k) byRow[next[m.coefs[k].row]++] = static_cast<int>(k);
   }
+  {
+    size_t bound = m.coefCols.size();
+    for (int con = 0; con < m.m; ++con) bound += m.lin[m.conRow[con]].size() + 2 * m.quad[m.conRow[con]].size();
+    m.jacVars.reserve(bound);
+    m.jacCons.reserve(bound);
+  }
+  std::vector<int> touched;
   for (int con = 0; con < m.m; ++con) {
     const int row = m.conRow[con];
-    std::vector<int> touched;
+    touched.clear();
     auto slot = [&](int col) {
       if (place[col] < 0) {
         place[col] = static_cast<int>(m.jacVars.size());
@@ -174,6 +192,11 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
   }
   // The Hessian pattern (upper triangle).
   HessianPattern h{n, {}};
+  {
+    size_t entries = m.objQuad.size() + m.coefHess.size();
+    for (int con = 0; con < m.m; ++con) entries += m.quad[m.conRow[con]].size();
+    h.keys.reserve(entries);
+  }
   for (const SlpQuad &q : m.objQuad) h.add(q.i, q.j);
   for (int con = 0; con < m.m; ++con)
     for (const SlpQuad &q : m.quad[m.conRow[con]]) h.add(q.i, q.j);
