@@ -34,13 +34,8 @@ struct Change {
 
 // min z = e^x - 2x on [0, 5] (x = ln 2): each change after a solve gives
 // the next solve its own minimizer.
-class KeptExpModel : public SlpTest {
+class KeptExpModel : public ExpModel {
  protected:
-  void build() {
-    addCols({0, -VLTR_INFINITY}, {5, VLTR_INFINITY}, {0, 1});
-    addRow('E', 0, {0, 1}, {-2, -1});
-    ASSERT_EQ(0, addCoef(0, -1, 1.0, Tokens().bracket().col(0).fn(VSLP_FN_EXP).end())) << slpError();
-  }
   void solveTo(double x, const char *what) {
     ASSERT_EQ(0, VSLPnlpoptimize(slp, "")) << what << ": " << slpError();
     EXPECT_EQ(VSLP_STATUS_LOCAL, slpInt(VSLP_STATUS)) << what;
