@@ -16,6 +16,13 @@
 // Prints both iteration counts and times (best of --reps) and the ratio
 // against the target 1.2; exit status 1 when a count differs or a target
 // is missed.
+// Freed memory stays in the process (glibc's trim and mmap thresholds
+// raised), as in a process that solves again and again: otherwise the
+// sides, run in turn, inherit each other's heap, and which of them pays
+// the kernel's page faults for the solver's fresh arrays (on a loaded
+// machine several milliseconds per thousand) depends on what the other
+// one freed last.  --os-heap keeps glibc's defaults.
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -420,6 +427,12 @@ int main(int argc, char **argv) {
   const int n1 = intArg(argc, argv, "--n1", 1000), n2 = intArg(argc, argv, "--n2", 10000);
   const int rows = intArg(argc, argv, "--rows", 10000), reps = intArg(argc, argv, "--reps", 3);
   const double start = intArg(argc, argv, "--start-tenths", 8) / 10.0;
+  bool osHeap = false;
+  for (int i = 1; i < argc; ++i) osHeap = osHeap || strcmp(argv[i], "--os-heap") == 0;
+  if (!osHeap) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  }
   if (VLTRinit(nullptr) || VSLPinit()) {
     fprintf(stderr, "the optimizer library does not start\n");
     return 2;

@@ -14,7 +14,8 @@ using namespace vltr;
 namespace vltr {
 
 std::string compileFor(const vslp_problem_s &slp, const SlpToken *tokens, int count, int col, Formula *out) {
-  return compileFormula(tokens, count, slp.prob->data.ncols, static_cast<int>(slp.userFuncs.size()), col, out);
+  return compileFormula(tokens, count, slp.prob->data.ncols, static_cast<int>(slp.userFuncs.size()), col, out,
+                        &slp.programs);
 }
 
 }  // namespace vltr

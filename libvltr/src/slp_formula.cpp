@@ -30,6 +30,9 @@ bool isNary(int code) { return code == kFnMin || code == kFnMax; }
 
 bool isBinaryOperator(int code) { return code >= kOpPower && code <= kOpMinus; }
 
+// The evaluation program of a checked formula (below, with the evaluation).
+FormulaProgram buildProgram(const Formula &f);
+
 }  // namespace
 
 std::string format(const char *fmt, ...) {
@@ -53,14 +56,15 @@ int functionCode(const std::string &name) {
   return 0;
 }
 
-std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol, Formula *out) {
+std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol, Formula *out,
+                           ProgramPool *pool) {
   Formula f;
   if (count > 0 && tokens[count - 1].type == kTokEnd) --count;
   if (count <= 0) return "the formula is empty";
   // Stack depth check: markers (brackets) and values.
   std::vector<char> stack;  // 1 value, 0 bracket
   stack.reserve(static_cast<size_t>(count));
-  int depth = 0, columnTokens = 0;
+  int columnTokens = 0;
   for (int k = 0; k < count; ++k) {
     const SlpToken &t = tokens[k];
     const double v = t.value;
@@ -114,7 +118,6 @@ std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nus
       default:
         return format("token %d: unknown token type %d", k, t.type);
     }
-    depth = std::max(depth, static_cast<int>(stack.size()));
   }
   if (stack.size() != 1 || stack[0] != 1)
     return format("the formula leaves %d entries instead of one value (unbalanced formula)", static_cast<int>(stack.size()));
@@ -126,9 +129,9 @@ std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nus
   if (coefCol >= 0) f.cols.push_back(coefCol);
   std::sort(f.cols.begin(), f.cols.end());
   f.cols.erase(std::unique(f.cols.begin(), f.cols.end()), f.cols.end());
-  auto local = [&](int col) { return static_cast<int>(std::lower_bound(f.cols.begin(), f.cols.end(), col) - f.cols.begin()); };
-  f.colSlot = coefCol >= 0 ? local(coefCol) : -1;
-  f.maxDepth = depth + 2;
+  f.colSlot = coefCol >= 0 ? static_cast<int>(std::lower_bound(f.cols.begin(), f.cols.end(), coefCol) - f.cols.begin()) : -1;
+  FormulaProgram program = buildProgram(f);
+  f.program = pool ? pool->share(std::move(program)) : std::make_shared<const FormulaProgram>(std::move(program));
   *out = std::move(f);
   return "";
 }
@@ -392,47 +395,28 @@ std::string formulaToText(const std::vector<SlpToken> &tokens, const std::functi
 
 namespace {
 
-// One stack entry of the evaluation: value, gradient and packed upper
-// Hessian over the formula's s columns, in a flat buffer.
-struct JetOps {
-  int s;
-  int order;
-  int width;  // doubles per entry
-  int hoff;   // offset of the Hessian
-  int hsize;
-
-  void unary(double *a, double f0, double f1, double f2) const {
-    if (order >= 2) {
-      double *h = a + hoff;
-      const double *g = a + 1;
-      int k = 0;
-      for (int i = 0; i < s; ++i)
-        for (int j = i; j < s; ++j, ++k) h[k] = f1 * h[k] + f2 * g[i] * g[j];
-    }
-    if (order >= 1)
-      for (int i = 0; i < s; ++i) a[1 + i] *= f1;
-    a[0] = f0;
-  }
-  // a := a + sign * b
-  void add(double *a, const double *b, double sign) const {
-    for (int i = 0; i < width; ++i) a[i] += sign * b[i];
-  }
-  // a := a * b
-  void times(double *a, const double *b) const {
-    const double av = a[0], bv = b[0];
-    if (order >= 2) {
-      double *h = a + hoff;
-      const double *hb = b + hoff;
-      const double *ga = a + 1, *gb = b + 1;
-      int k = 0;
-      for (int i = 0; i < s; ++i)
-        for (int j = i; j < s; ++j, ++k) h[k] = bv * h[k] + av * hb[k] + ga[i] * gb[j] + gb[i] * ga[j];
-    }
-    if (order >= 1)
-      for (int i = 0; i < s; ++i) a[1 + i] = bv * a[1 + i] + av * b[1 + i];
-    a[0] = av * bv;
-  }
+// Steps of the evaluation program.
+enum StepOp : unsigned char {
+  kStepConst,   // dst := c
+  kStepColumn,  // dst := x[code], local column a
+  kStepNeg,     // dst := -a
+  kStepAddC,    // dst := a + c
+  kStepMulC,    // dst := a * c
+  kStepRecip,   // dst := 1 / a
+  kStepAdd,     // dst := dst + b
+  kStepSub,     // dst := dst - b
+  kStepMul,     // dst := dst * b
+  kStepDiv,     // dst := dst * (1 / b)
+  kStepPowC,    // dst := a ^ c
+  kStepCPow,    // dst := c ^ a
+  kStepPow,     // dst := dst ^ b (code: bit 1 the base, bit 2 the exponent reads no column)
+  kStepFunc,    // dst := function code (a)
+  kStepMax,     // dst := the largest of the b places from dst on
+  kStepMin,     // dst := the smallest
+  kStepUser,    // dst := user function code of the b places from dst on
 };
+
+constexpr int kPowBaseFixed = 1, kPowExponentFixed = 2;
 
 double signOf(double u) { return u > 0 ? 1.0 : u < 0 ? -1.0 : 0.0; }
 
@@ -441,11 +425,294 @@ constexpr double kInvLn10 = 0.4342944819032518;
 // Relative step of the central differences of user functions without partials.
 constexpr double kUserStep = 6e-6;
 
+// The value of a built-in function of one argument.
+double functionValue(int code, double u) {
+  switch (code) {
+    case kFnExp: return std::exp(u);
+    case kFnLog: return std::log(u);
+    case kFnLog10: return std::log(u) * kInvLn10;
+    case kFnSqrt: return std::sqrt(u);
+    case kFnSin: return std::sin(u);
+    case kFnCos: return std::cos(u);
+    case kFnTan: return std::tan(u);
+    case kFnAsin: return std::asin(u);
+    case kFnAcos: return std::acos(u);
+    case kFnAtan: return std::atan(u);
+    case kFnAbs: return std::fabs(u);
+    case kFnSign: return signOf(u);
+    case kFnErf: return std::erf(u);
+    case kFnErfc: return std::erfc(u);
+  }
+  return 0.0;
+}
+
+// a ^ b for an exponent that reads no column (the derivatives follow the
+// same cases).
+double fixedPower(double a, double b) {
+  if (b == 0.0) return 1.0;
+  if (b == 1.0) return a;
+  if (b == 2.0) return a * a;
+  return std::pow(a, b);
+}
+
+// ---------------------------------------------------------------------------
+// The program of a formula.
+
+struct Operand {
+  int place;
+  bool folded;   // a constant not yet written to its place
+  double value;  // of a folded constant
+  bool fixed;    // reads no column
+};
+
+struct ProgramBuilder {
+  FormulaProgram &f;
+  std::vector<Operand> stack;
+  std::vector<size_t> brackets;  // stack sizes at the open brackets
+
+  void emit(unsigned char op, int dst, int a, int b, int code, double c) {
+    f.steps.push_back({op, dst, a, b, code, c});
+    f.places = std::max(f.places, dst + 1);
+  }
+  int nextPlace() const { return static_cast<int>(stack.size()); }
+  void push(Operand o) { stack.push_back(o); }
+  void pushFolded(double v) { push({nextPlace(), true, v, true}); }
+  // Writes a folded constant to its place.
+  void settle(Operand &o) {
+    if (!o.folded) return;
+    emit(kStepConst, o.place, o.place, 0, 0, o.value);
+    o.folded = false;
+  }
+
+  void column(int local) {
+    const int place = nextPlace();
+    emit(kStepColumn, place, local, 0, 0, 0.0);
+    push({place, false, 0.0, false});
+  }
+
+  void unaryMinus() {
+    Operand &o = stack.back();
+    if (o.folded) o.value = -o.value;
+    else emit(kStepNeg, o.place, o.place, 0, 0, 0.0);
+  }
+
+  void binary(int code) {
+    Operand b = stack.back();
+    stack.pop_back();
+    Operand &a = stack.back();
+    const int dst = a.place;
+    if (a.folded && b.folded) {
+      const double x = a.value, y = b.value;
+      switch (code) {
+        case kOpPlus: a.value = x + y; break;
+        case kOpMinus: a.value = x - y; break;
+        case kOpTimes: a.value = x * y; break;
+        case kOpDivide: a.value = x * (1.0 / y); break;
+        case kOpPower: a.value = fixedPower(x, y); break;
+      }
+      return;
+    }
+    if (b.folded) {
+      const double y = b.value;
+      switch (code) {
+        case kOpPlus: emit(kStepAddC, dst, dst, 0, 0, y); break;
+        case kOpMinus: emit(kStepAddC, dst, dst, 0, 0, -y); break;
+        case kOpTimes: emit(kStepMulC, dst, dst, 0, 0, y); break;
+        case kOpDivide: emit(kStepMulC, dst, dst, 0, 0, 1.0 / y); break;
+        case kOpPower: emit(kStepPowC, dst, dst, 0, 0, y); break;
+      }
+      return;
+    }
+    if (a.folded) {
+      const double x = a.value;
+      switch (code) {
+        case kOpPlus: emit(kStepAddC, dst, b.place, 0, 0, x); break;
+        case kOpMinus:
+          emit(kStepNeg, dst, b.place, 0, 0, 0.0);
+          emit(kStepAddC, dst, dst, 0, 0, x);
+          break;
+        case kOpTimes: emit(kStepMulC, dst, b.place, 0, 0, x); break;
+        case kOpDivide:
+          emit(kStepRecip, dst, b.place, 0, 0, 0.0);
+          emit(kStepMulC, dst, dst, 0, 0, x);
+          break;
+        case kOpPower: emit(kStepCPow, dst, b.place, 0, 0, x); break;
+      }
+      a = {dst, false, 0.0, b.fixed};
+      return;
+    }
+    switch (code) {
+      case kOpPlus: emit(kStepAdd, dst, dst, b.place, 0, 0.0); break;
+      case kOpMinus: emit(kStepSub, dst, dst, b.place, 0, 0.0); break;
+      case kOpTimes: emit(kStepMul, dst, dst, b.place, 0, 0.0); break;
+      case kOpDivide: emit(kStepDiv, dst, dst, b.place, 0, 0.0); break;
+      case kOpPower:
+        emit(kStepPow, dst, dst, b.place, (a.fixed ? kPowBaseFixed : 0) | (b.fixed ? kPowExponentFixed : 0), 0.0);
+        break;
+    }
+    a.fixed = a.fixed && b.fixed;
+  }
+
+  void call(int type, int code) {
+    const size_t first = brackets.back();
+    brackets.pop_back();
+    const int nargs = static_cast<int>(stack.size() - first);
+    bool allFolded = true, allFixed = true;
+    for (size_t k = first; k < stack.size(); ++k) {
+      allFolded = allFolded && stack[k].folded;
+      allFixed = allFixed && stack[k].fixed;
+    }
+    const int dst = stack[first].place;
+    if (type == kTokFunction && allFolded) {
+      double v = stack[first].value;
+      if (isNary(code)) {
+        for (size_t k = first + 1; k < stack.size(); ++k)
+          if (code == kFnMax ? stack[k].value > v : stack[k].value < v) v = stack[k].value;
+      } else {
+        v = functionValue(code, v);
+      }
+      stack.resize(first);
+      pushFolded(v);
+      return;
+    }
+    if (type == kTokFunction && !isNary(code)) {
+      emit(kStepFunc, dst, dst, 0, code, 0.0);
+    } else {
+      for (size_t k = first; k < stack.size(); ++k) settle(stack[k]);
+      const unsigned char op = type == kTokUserFunction ? kStepUser : code == kFnMax ? kStepMax : kStepMin;
+      emit(op, dst, dst, nargs, code, 0.0);
+    }
+    stack.resize(first);
+    push({dst, false, 0.0, allFixed});
+  }
+};
+
+FormulaProgram buildProgram(const Formula &f) {
+  FormulaProgram program;
+  ProgramBuilder p{program, {}, {}};
+  for (const SlpToken &t : f.tokens) {
+    switch (t.type) {
+      case kTokConstant: p.pushFolded(t.value); break;
+      case kTokColumn: {
+        const int col = static_cast<int>(t.value);
+        p.column(static_cast<int>(std::lower_bound(f.cols.begin(), f.cols.end(), col) - f.cols.begin()));
+        break;
+      }
+      case kTokBracket: p.brackets.push_back(p.stack.size()); break;
+      case kTokOperator: {
+        const int code = static_cast<int>(t.value);
+        if (code == kOpUnaryMinus) p.unaryMinus();
+        else p.binary(code);
+        break;
+      }
+      case kTokFunction:
+      case kTokUserFunction: p.call(t.type, static_cast<int>(t.value)); break;
+    }
+  }
+  p.settle(p.stack.back());
+  // One more place for the coefficient's column.
+  program.places = std::max(program.places, 1) + 1;
+  return program;
+}
+
+}  // namespace
+
+std::shared_ptr<const FormulaProgram> ProgramPool::share(FormulaProgram program) {
+  std::string key;
+  key.reserve(program.steps.size() * sizeof(FormulaStep) + sizeof(int));
+  auto put = [&key](const void *p, size_t n) { key.append(static_cast<const char *>(p), n); };
+  put(&program.places, sizeof program.places);
+  for (const FormulaStep &st : program.steps) {
+    put(&st.op, sizeof st.op);
+    put(&st.dst, sizeof st.dst);
+    put(&st.a, sizeof st.a);
+    put(&st.b, sizeof st.b);
+    put(&st.code, sizeof st.code);
+    put(&st.c, sizeof st.c);
+  }
+  std::weak_ptr<const FormulaProgram> &slot = programs_[key];
+  if (std::shared_ptr<const FormulaProgram> held = slot.lock()) return held;
+  auto made = std::make_shared<const FormulaProgram>(std::move(program));
+  slot = made;
+  // Programs of deleted formulas go now and then.
+  if (programs_.size() >= purgeAt_) {
+    for (auto it = programs_.begin(); it != programs_.end();)
+      it = it->second.expired() ? programs_.erase(it) : std::next(it);
+    purgeAt_ = std::max<size_t>(1024, 2 * programs_.size());
+  }
+  return made;
+}
+
+namespace {
+
+// A value with its gradient and packed upper Hessian over the formula's s
+// columns, kOrder telling which parts are formed, in a flat buffer.
+template <int kOrder>
+struct Jets {
+  int s;
+  int width;  // doubles per place
+  int hoff;   // offset of the Hessian
+  int hsize;
+  double *base;
+
+  double *at(int place) const { return base + static_cast<size_t>(place) * width; }
+  void zero(double *a) const {
+    if (kOrder >= 1) memset(a + 1, 0, sizeof(double) * (width - 1));
+  }
+  void copy(double *dst, const double *src) const {
+    if (dst != src) memcpy(dst, src, sizeof(double) * width);
+  }
+  // a := f(a) with f' = f1 and f'' = f2 at a's value.
+  void unary(double *a, double f0, double f1, double f2) const {
+    if (kOrder >= 2) {
+      double *h = a + hoff;
+      const double *g = a + 1;
+      int k = 0;
+      for (int i = 0; i < s; ++i)
+        for (int j = i; j < s; ++j, ++k) h[k] = f1 * h[k] + f2 * g[i] * g[j];
+    }
+    if (kOrder >= 1)
+      for (int i = 0; i < s; ++i) a[1 + i] *= f1;
+    a[0] = f0;
+  }
+  // a := 1 / a
+  void reciprocal(double *a) const {
+    const double v = a[0];
+    unary(a, 1.0 / v, -1.0 / (v * v), 2.0 / (v * v * v));
+  }
+  void scale(double *a, double c) const {
+    for (int i = 0; i < width; ++i) a[i] *= c;
+  }
+  // a := a + sign * b
+  void add(double *a, const double *b, double sign) const {
+    for (int i = 0; i < width; ++i) a[i] += sign * b[i];
+  }
+  // a := a * b
+  void times(double *a, const double *b) const {
+    const double av = a[0], bv = b[0];
+    if (kOrder >= 2) {
+      double *h = a + hoff;
+      const double *hb = b + hoff;
+      const double *ga = a + 1, *gb = b + 1;
+      int k = 0;
+      for (int i = 0; i < s; ++i)
+        for (int j = i; j < s; ++j, ++k) h[k] = bv * h[k] + av * hb[k] + ga[i] * gb[j] + gb[i] * ga[j];
+    }
+    if (kOrder >= 1)
+      for (int i = 0; i < s; ++i) a[1 + i] = bv * a[1 + i] + av * b[1 + i];
+    a[0] = av * bv;
+  }
+};
+
 // Derivative factors are formed only where the order asks for them: the
 // value passes outnumber the others and trigonometric calls dominate them.
-void applyFunction(const JetOps &ops, double *a, int code) {
+template <int kOrder>
+void applyFunction(const Jets<kOrder> &ops, double *a, int code) {
   const double u = a[0];
-  const bool slopes = ops.order >= 1;
+  if (kOrder == 0) {
+    a[0] = functionValue(code, u);
+    return;
+  }
   switch (code) {
     case kFnExp: {
       const double e = std::exp(u);
@@ -464,12 +731,12 @@ void applyFunction(const JetOps &ops, double *a, int code) {
       break;
     }
     case kFnSin: {
-      const double sv = std::sin(u), cv = slopes ? std::cos(u) : 0.0;
+      const double sv = std::sin(u), cv = std::cos(u);
       ops.unary(a, sv, cv, -sv);
       break;
     }
     case kFnCos: {
-      const double cv = std::cos(u), sv = slopes ? std::sin(u) : 0.0;
+      const double cv = std::cos(u), sv = std::sin(u);
       ops.unary(a, cv, -sv, -cv);
       break;
     }
@@ -500,190 +767,199 @@ void applyFunction(const JetOps &ops, double *a, int code) {
       ops.unary(a, signOf(u), 0.0, 0.0);
       break;
     case kFnErf: {
-      const double d = slopes ? kTwoOverSqrtPi * std::exp(-u * u) : 0.0;
+      const double d = kTwoOverSqrtPi * std::exp(-u * u);
       ops.unary(a, std::erf(u), d, -2 * u * d);
       break;
     }
     case kFnErfc: {
-      const double d = slopes ? kTwoOverSqrtPi * std::exp(-u * u) : 0.0;
+      const double d = kTwoOverSqrtPi * std::exp(-u * u);
       ops.unary(a, std::erfc(u), -d, 2 * u * d);
       break;
     }
   }
 }
 
-void power(const JetOps &ops, double *a, const double *b, bool aConst, bool bConst, double *tmp) {
-  const double av = a[0], bv = b[0];
-  if (bConst) {
-    if (bv == 0.0) {
-      ops.unary(a, 1.0, 0.0, 0.0);
-    } else if (bv == 1.0) {
-      // unchanged
-    } else if (bv == 2.0) {
-      ops.unary(a, av * av, 2 * av, 2.0);
-    } else if (ops.order == 0) {
-      a[0] = std::pow(av, bv);
-    } else {
-      ops.unary(a, std::pow(av, bv), bv * std::pow(av, bv - 1), bv * (bv - 1) * std::pow(av, bv - 2));
+// a := a ^ b with an exponent that reads no column.
+template <int kOrder>
+void powerFixedExponent(const Jets<kOrder> &ops, double *a, double b) {
+  const double av = a[0];
+  if (kOrder == 0 || b == 0.0 || b == 1.0 || b == 2.0) {
+    if (b == 0.0) ops.unary(a, 1.0, 0.0, 0.0);
+    else if (b == 2.0) ops.unary(a, av * av, 2 * av, 2.0);
+    else if (b != 1.0) a[0] = std::pow(av, b);
+    return;
+  }
+  ops.unary(a, std::pow(av, b), b * std::pow(av, b - 1), b * (b - 1) * std::pow(av, b - 2));
+}
+
+// a := c ^ a with a base that reads no column.
+template <int kOrder>
+void powerFixedBase(const Jets<kOrder> &ops, double *a, double c) {
+  const double p = std::pow(c, a[0]);
+  if (kOrder == 0) {
+    a[0] = p;
+    return;
+  }
+  const double la = std::log(c);
+  ops.unary(a, p, la * p, la * la * p);
+}
+
+template <int kOrder>
+bool callUser(const Jets<kOrder> &ops, int index, double *first, int nargs, const UserCaller &user) {
+  const int w = ops.width;
+  std::vector<double> args(nargs), partials(nargs, std::numeric_limits<double>::quiet_NaN()), shifted;
+  for (int i = 0; i < nargs; ++i) args[i] = first[static_cast<size_t>(i) * w];
+  double v = 0.0;
+  if (!user(index, args.data(), nargs, &v, kOrder >= 1 ? partials.data() : nullptr)) return false;
+  if (kOrder >= 1) {
+    for (int i = 0; i < nargs; ++i) {
+      if (!std::isnan(partials[i])) continue;
+      shifted = args;
+      const double h = kUserStep * std::max(1.0, std::fabs(args[i]));
+      double up = 0.0, down = 0.0;
+      shifted[i] = args[i] + h;
+      if (!user(index, shifted.data(), nargs, &up, nullptr)) return false;
+      shifted[i] = args[i] - h;
+      if (!user(index, shifted.data(), nargs, &down, nullptr)) return false;
+      partials[i] = (up - down) / (2 * h);
     }
-    return;
   }
-  if (aConst) {
-    const double la = std::log(av), p = std::pow(av, bv);
-    memcpy(a, b, sizeof(double) * ops.width);
-    ops.unary(a, p, la * p, la * la * p);
-    return;
+  // The chain rule to first order; second-order terms of user functions
+  // are not formed (their problems use quasi-Newton).
+  std::vector<double> acc(w, 0.0);
+  acc[0] = v;
+  for (int i = 0; kOrder >= 1 && i < nargs; ++i) {
+    const double *a = first + static_cast<size_t>(i) * w;
+    for (int j = 1; j < w; ++j) acc[j] += partials[i] * a[j];
   }
-  // a^b = exp(b log a)
-  applyFunction(ops, a, kFnLog);
-  ops.times(a, b);
-  applyFunction(ops, a, kFnExp);
-  (void)tmp;
+  memcpy(first, acc.data(), sizeof(double) * w);
+  return true;
+}
+
+template <int kOrder>
+bool run(const FormulaProgram &f, const int *cols, int ncols, int colSlot, double factor, const double *x,
+         const UserCaller &user, double *value, double *grad, double *hess, std::vector<double> &scratch) {
+  Jets<kOrder> ops;
+  ops.s = ncols;
+  ops.hoff = 1 + ops.s;
+  ops.hsize = kOrder >= 2 ? ops.s * (ops.s + 1) / 2 : 0;
+  ops.width = kOrder == 0 ? 1 : kOrder == 1 ? 1 + ops.s : 1 + ops.s + ops.hsize;
+  const size_t need = static_cast<size_t>(ops.width) * f.places;
+  if (scratch.size() < need) scratch.resize(need);
+  ops.base = scratch.data();
+  for (const FormulaStep &st : f.steps) {
+    double *d = ops.at(st.dst);
+    switch (st.op) {
+      case kStepConst:
+        d[0] = st.c;
+        ops.zero(d);
+        break;
+      case kStepColumn:
+        d[0] = x[cols[st.a]];
+        if (kOrder >= 1) {
+          ops.zero(d);
+          d[1 + st.a] = 1.0;
+        }
+        break;
+      case kStepNeg: {
+        const double *a = ops.at(st.a);
+        for (int i = 0; i < ops.width; ++i) d[i] = -a[i];
+        break;
+      }
+      case kStepAddC:
+        ops.copy(d, ops.at(st.a));
+        d[0] += st.c;
+        break;
+      case kStepMulC:
+        ops.copy(d, ops.at(st.a));
+        ops.scale(d, st.c);
+        break;
+      case kStepRecip:
+        ops.copy(d, ops.at(st.a));
+        ops.reciprocal(d);
+        break;
+      case kStepAdd: ops.add(d, ops.at(st.b), 1.0); break;
+      case kStepSub: ops.add(d, ops.at(st.b), -1.0); break;
+      case kStepMul: ops.times(d, ops.at(st.b)); break;
+      case kStepDiv: {
+        double *b = ops.at(st.b);
+        ops.reciprocal(b);
+        ops.times(d, b);
+        break;
+      }
+      case kStepPowC:
+        ops.copy(d, ops.at(st.a));
+        powerFixedExponent(ops, d, st.c);
+        break;
+      case kStepCPow:
+        ops.copy(d, ops.at(st.a));
+        powerFixedBase(ops, d, st.c);
+        break;
+      case kStepPow: {
+        double *b = ops.at(st.b);
+        if (st.code & kPowExponentFixed) {
+          powerFixedExponent(ops, d, b[0]);
+        } else if (st.code & kPowBaseFixed) {
+          const double c = d[0];
+          ops.copy(d, b);
+          powerFixedBase(ops, d, c);
+        } else {
+          // a^b = exp(b log a)
+          applyFunction(ops, d, kFnLog);
+          ops.times(d, b);
+          applyFunction(ops, d, kFnExp);
+        }
+        break;
+      }
+      case kStepFunc:
+        ops.copy(d, ops.at(st.a));
+        applyFunction(ops, d, st.code);
+        break;
+      case kStepMax:
+      case kStepMin: {
+        int best = st.dst;
+        for (int i = st.dst + 1; i < st.dst + st.b; ++i)
+          if (st.op == kStepMax ? ops.at(i)[0] > ops.at(best)[0] : ops.at(i)[0] < ops.at(best)[0]) best = i;
+        ops.copy(d, ops.at(best));
+        break;
+      }
+      case kStepUser:
+        if (!callUser(ops, st.code, d, st.b, user)) return false;
+        break;
+    }
+  }
+  double *r = ops.at(0);
+  if (colSlot >= 0) {
+    double *c = ops.at(f.places - 1);
+    c[0] = x[cols[colSlot]];
+    if (kOrder >= 1) {
+      ops.zero(c);
+      c[1 + colSlot] = 1.0;
+    }
+    ops.times(r, c);
+  }
+  *value = factor * r[0];
+  if (kOrder >= 1 && grad)
+    for (int i = 0; i < ops.s; ++i) grad[i] = factor * r[1 + i];
+  if (kOrder >= 2 && hess)
+    for (int i = 0; i < ops.hsize; ++i) hess[i] = factor * r[ops.hoff + i];
+  return true;
 }
 
 }  // namespace
 
+bool evaluateProgram(const FormulaProgram &p, const int *cols, int ncols, int colSlot, double factor, const double *x,
+                     int order, const UserCaller &user, double *value, double *grad, double *hess,
+                     std::vector<double> &scratch) {
+  if (order <= 0) return run<0>(p, cols, ncols, colSlot, factor, x, user, value, grad, hess, scratch);
+  if (order == 1) return run<1>(p, cols, ncols, colSlot, factor, x, user, value, grad, hess, scratch);
+  return run<2>(p, cols, ncols, colSlot, factor, x, user, value, grad, hess, scratch);
+}
+
 bool evaluateFormula(const Formula &f, double factor, const double *x, int order, const UserCaller &user,
                      double *value, double *grad, double *hess, std::vector<double> &scratch) {
-  JetOps ops;
-  ops.s = static_cast<int>(f.cols.size());
-  ops.order = order;
-  ops.hoff = 1 + ops.s;
-  ops.hsize = order >= 2 ? ops.s * (ops.s + 1) / 2 : 0;
-  ops.width = order == 0 ? 1 : order == 1 ? 1 + ops.s : 1 + ops.s + ops.hsize;
-  const int w = ops.width;
-  const size_t need = static_cast<size_t>(w) * (f.maxDepth + 2);
-  if (scratch.size() < need) scratch.resize(need);
-  double *base = scratch.data();
-  // Per entry: 1 value, 0 bracket; constness for powers.
-  struct Entry {
-    char kind;
-    char isConst;
-  };
-  Entry entryBuffer[64];
-  std::vector<Entry> entryHeap;
-  Entry *entries = entryBuffer;
-  if (f.maxDepth + 2 > 64) {
-    entryHeap.resize(f.maxDepth + 2);
-    entries = entryHeap.data();
-  }
-  int top = 0;
-  auto at = [&](int i) { return base + static_cast<size_t>(i) * w; };
-  for (size_t k = 0; k < f.tokens.size(); ++k) {
-    const SlpToken &t = f.tokens[k];
-    switch (t.type) {
-      case kTokConstant:
-      case kTokColumn: {
-        double *e = at(top);
-        memset(e, 0, sizeof(double) * w);
-        if (t.type == kTokConstant) {
-          e[0] = t.value;
-        } else {
-          e[0] = x[static_cast<int>(t.value)];
-          if (order >= 1) {
-            // Formulas read few columns: a search beats a stored place per token.
-            const int col = static_cast<int>(t.value);
-            e[1 + (std::lower_bound(f.cols.begin(), f.cols.end(), col) - f.cols.begin())] = 1.0;
-          }
-        }
-        entries[top++] = {1, static_cast<char>(t.type == kTokConstant)};
-        break;
-      }
-      case kTokBracket:
-        entries[top++] = {0, 1};
-        break;
-      case kTokOperator: {
-        const int code = static_cast<int>(t.value);
-        if (code == kOpUnaryMinus) {
-          double *a = at(top - 1);
-          for (int i = 0; i < w; ++i) a[i] = -a[i];
-          break;
-        }
-        double *a = at(top - 2), *b = at(top - 1);
-        const bool aConst = entries[top - 2].isConst, bConst = entries[top - 1].isConst;
-        switch (code) {
-          case kOpPlus: ops.add(a, b, 1.0); break;
-          case kOpMinus: ops.add(a, b, -1.0); break;
-          case kOpTimes: ops.times(a, b); break;
-          case kOpDivide: {
-            const double bv = b[0];
-            ops.unary(b, 1.0 / bv, -1.0 / (bv * bv), 2.0 / (bv * bv * bv));
-            ops.times(a, b);
-            break;
-          }
-          case kOpPower: power(ops, a, b, aConst, bConst, at(top)); break;
-        }
-        entries[top - 2].isConst = aConst && bConst;
-        --top;
-        break;
-      }
-      case kTokFunction:
-      case kTokUserFunction: {
-        int first = top;
-        while (entries[first - 1].kind == 1) --first;
-        const int nargs = top - first;
-        double *dest = at(first - 1);
-        bool allConst = true;
-        for (int i = first; i < top; ++i) allConst = allConst && entries[i].isConst;
-        const int code = static_cast<int>(t.value);
-        if (t.type == kTokFunction && isNary(code)) {
-          int best = first;
-          for (int i = first + 1; i < top; ++i)
-            if (code == kFnMax ? at(i)[0] > at(best)[0] : at(i)[0] < at(best)[0]) best = i;
-          memmove(dest, at(best), sizeof(double) * w);
-        } else if (t.type == kTokFunction) {
-          memmove(dest, at(first), sizeof(double) * w);
-          applyFunction(ops, dest, code);
-        } else {
-          std::vector<double> args, partials, shifted;
-          args.resize(nargs);
-          partials.assign(nargs, std::numeric_limits<double>::quiet_NaN());
-          for (int i = 0; i < nargs; ++i) args[i] = at(first + i)[0];
-          double v = 0.0;
-          if (!user(code, args.data(), nargs, &v, order >= 1 ? partials.data() : nullptr)) return false;
-          if (order >= 1) {
-            for (int i = 0; i < nargs; ++i) {
-              if (!std::isnan(partials[i])) continue;
-              shifted = args;
-              const double h = kUserStep * std::max(1.0, std::fabs(args[i]));
-              double up = 0.0, down = 0.0;
-              shifted[i] = args[i] + h;
-              if (!user(code, shifted.data(), nargs, &up, nullptr)) return false;
-              shifted[i] = args[i] - h;
-              if (!user(code, shifted.data(), nargs, &down, nullptr)) return false;
-              partials[i] = (up - down) / (2 * h);
-            }
-          }
-          // The chain rule to first order; second-order terms of user
-          // functions are not formed (their problems use quasi-Newton).
-          std::vector<double> acc(w, 0.0);
-          acc[0] = v;
-          for (int i = 0; order >= 1 && i < nargs; ++i) {
-            const double *a = at(first + i);
-            for (int j = 1; j < w; ++j) acc[j] += partials[i] * a[j];
-          }
-          memcpy(dest, acc.data(), sizeof(double) * w);
-        }
-        top = first;
-        entries[top - 1] = {1, static_cast<char>(allConst)};
-        break;
-      }
-    }
-  }
-  double *r = at(0);
-  if (f.colSlot >= 0) {
-    double *c = at(1);
-    memset(c, 0, sizeof(double) * w);
-    c[0] = x[f.cols[f.colSlot]];
-    if (order >= 1) c[1 + f.colSlot] = 1.0;
-    ops.times(r, c);
-  }
-  *value = factor * r[0];
-  if (order >= 1 && grad)
-    for (int i = 0; i < ops.s; ++i) grad[i] = factor * r[1 + i];
-  if (order >= 2 && hess)
-    for (int i = 0; i < ops.hsize; ++i) hess[i] = factor * r[ops.hoff + i];
-  return true;
+  return evaluateProgram(*f.program, f.cols.data(), static_cast<int>(f.cols.size()), f.colSlot, factor, x, order, user,
+                         value, grad, hess, scratch);
 }
 
 }  // namespace vltr

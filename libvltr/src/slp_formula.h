@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vltr {
@@ -63,20 +65,52 @@ std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 const char *functionName(int code);
 int functionCode(const std::string &name);
 
-// A checked formula: parsed tokens without the end token and the distinct
-// columns it reads (sorted; a coefficient's own column included).
+// One step of a formula's evaluation program: operands live in numbered
+// places (the positions of the reverse Polish stack), constants are folded
+// into the steps that use them, brackets are gone, and columns are read by
+// their local index, so that formulas of one shape (rows written from one
+// template) share one program.
+struct FormulaStep {
+  unsigned char op;
+  int dst;   // place of the result
+  int a;     // place of the (first) operand; the local column of a column step
+  int b;     // place of the second operand; the argument count of max, min and user functions
+  int code;  // function code, user-function index, or power flags
+  double c;  // the folded constant
+};
+
+struct FormulaProgram {
+  std::vector<FormulaStep> steps;
+  int places = 0;  // places the program uses, one for the coefficient's column included
+};
+
+// Programs shared between the formulas of one problem.
+class ProgramPool {
+ public:
+  std::shared_ptr<const FormulaProgram> share(FormulaProgram program);
+
+ private:
+  std::unordered_map<std::string, std::weak_ptr<const FormulaProgram>> programs_;
+  size_t purgeAt_ = 1024;
+};
+
+// A checked formula: parsed tokens without the end token, the distinct
+// columns it reads (sorted; a coefficient's own column included) and the
+// program that evaluates it.
 struct Formula {
   std::vector<SlpToken> tokens;
-  std::vector<int> cols;  // sorted; a column token's derivative goes to its place here
+  std::vector<int> cols;
+  std::shared_ptr<const FormulaProgram> program;
   int colSlot = -1;  // local index of the coefficient's column, -1 at column -1
-  int maxDepth = 0;
   bool hasUserFunction = false;
 };
 
 // Checks parsed tokens (count of them, an end token optional at the last
 // place) and fills out; coefCol is the coefficient's column (-1 none).
-// Returns "" or the reason of the refusal.
-std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol, Formula *out);
+// The program comes from pool when one is given.  Returns "" or the reason
+// of the refusal.
+std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol, Formula *out,
+                           ProgramPool *pool = nullptr);
 
 // Tokens in unparsed (infix) order to parsed order; out ends with the end
 // token.  Returns "" or the reason.
@@ -112,5 +146,11 @@ using UserCaller = std::function<bool(int index, const double *args, int n, doub
 // calls.  Returns false when a user function failed.
 bool evaluateFormula(const Formula &f, double factor, const double *x, int order, const UserCaller &user,
                      double *value, double *grad, double *hess, std::vector<double> &scratch);
+
+// The same over a program and its columns (cols[0..ncols), the
+// coefficient's column at colSlot, -1 for none).
+bool evaluateProgram(const FormulaProgram &p, const int *cols, int ncols, int colSlot, double factor, const double *x,
+                     int order, const UserCaller &user, double *value, double *grad, double *hess,
+                     std::vector<double> &scratch);
 
 }  // namespace vltr

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -36,7 +37,22 @@ thread_local std::vector<double> tlScratch, tlGrad, tlHess;
 thread_local UserCaller tlCaller;
 const UserCaller kNoUserFunctions;
 
+// The formulas' second derivatives (unweighted, in the model's coefHess
+// order) at the point of the last gradient pass of the evaluator `tag`.
+// Per thread: with multistart threads each worker evaluates its own points.
+struct SecondDerivatives {
+  unsigned long long tag = 0;
+  std::vector<double> x, local;
+  bool at(unsigned long long t, const double *point, size_t n) const {
+    return tag == t && x.size() == n && memcmp(x.data(), point, n * sizeof(double)) == 0;
+  }
+};
+thread_local SecondDerivatives tlSecond;
+std::atomic<unsigned long long> evaluatorTags{0};
+
 }  // namespace
+
+unsigned long long nextEvaluatorTag() { return ++evaluatorTags; }
 
 std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
   ProblemData &d = slp.prob->data;
@@ -94,7 +110,18 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
     for (const auto &e : rq.second) m.quad[rq.first].push_back({e.first.first, e.first.second, e.second, -1, -1, -1});
   for (const auto &e : d.quad) m.objQuad.push_back({e.first.first, e.first.second, e.second, -1, -1, -1});
   m.objLinear = m.objQuad.empty();
-  // Coefficients.
+  // Coefficients (the flat arrays sized once: growth would touch twice the memory).
+  {
+    size_t cols = 0, pairs = 0;
+    for (const SlpCoef &c : slp.coefs) {
+      const size_t s = c.formula.cols.size();
+      cols += s;
+      pairs += s * (s + 1) / 2;
+    }
+    m.coefs.reserve(slp.coefs.size());
+    m.coefCols.reserve(cols);
+    m.coefHess.reserve(pairs);
+  }
   for (const SlpCoef &c : slp.coefs) {
     if (c.row >= d.nrows) return format("a coefficient lies in row %d, beyond the %d rows", c.row, d.nrows);
     for (int col : c.formula.cols)
@@ -108,8 +135,15 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
           return format("user function %d (called in row %d) has no address", k, c.row);
       }
     m.userFunctions = m.userFunctions || c.formula.hasUserFunction;
-    m.coefs.push_back({&c, m.rowCon[c.row], {}, {}});
+    const int ncols = static_cast<int>(c.formula.cols.size());
+    if (m.programs.empty() || m.programs.back() != c.formula.program) m.programs.push_back(c.formula.program);
+    m.coefs.push_back({c.row, c.col, c.formula.program.get(), c.factor, m.rowCon[c.row], ncols, c.formula.colSlot,
+                       static_cast<int>(m.coefCols.size()), static_cast<int>(m.coefHess.size()),
+                       c.formula.hasUserFunction});
+    m.coefCols.insert(m.coefCols.end(), c.formula.cols.begin(), c.formula.cols.end());
+    m.coefHess.resize(m.coefHess.size() + static_cast<size_t>(ncols) * (ncols + 1) / 2, -1);
   }
+  m.coefJac.assign(m.coefCols.size(), -1);
   // Constraint types.
   m.cType.assign(m.m, ODX_CONTYPE_LINEAR);
   for (int i = 0; i < d.nrows; ++i)
@@ -118,11 +152,24 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
     if (u.con >= 0) m.cType[u.con] = ODX_CONTYPE_GENERAL;
   // The Jacobian pattern, row by row, each column once.
   std::vector<int> place(n, -1);
-  std::vector<std::vector<SlpCoefUse *>> coefsOfRow(d.nrows);
-  for (SlpCoefUse &u : m.coefs) coefsOfRow[u.coef->row].push_back(&u);
+  // The coefficients by row (a counting sort).
+  std::vector<int> rowStart(d.nrows + 1, 0), byRow(m.coefs.size());
+  for (const SlpCoefUse &u : m.coefs) ++rowStart[u.row + 1];
+  for (int i = 0; i < d.nrows; ++i) rowStart[i + 1] += rowStart[i];
+  {
+    std::vector<int> next(rowStart.begin(), rowStart.end() - 1);
+    for (size_t k = 0; k < m.coefs.size(); ++k) byRow[next[m.coefs[k].row]++] = static_cast<int>(k);
+  }
+  {
+    size_t bound = m.coefCols.size();
+    for (int con = 0; con < m.m; ++con) bound += m.lin[m.conRow[con]].size() + 2 * m.quad[m.conRow[con]].size();
+    m.jacVars.reserve(bound);
+    m.jacCons.reserve(bound);
+  }
+  std::vector<int> touched;
   for (int con = 0; con < m.m; ++con) {
     const int row = m.conRow[con];
-    std::vector<int> touched;
+    touched.clear();
     auto slot = [&](int col) {
       if (place[col] < 0) {
         place[col] = static_cast<int>(m.jacVars.size());
@@ -137,20 +184,27 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
       q.jacI = slot(q.i);
       q.jacJ = slot(q.j);
     }
-    for (SlpCoefUse *u : coefsOfRow[row])
-      for (int col : u->coef->formula.cols) u->jac.push_back(slot(col));
+    for (int k = rowStart[row]; k < rowStart[row + 1]; ++k) {
+      const SlpCoefUse &u = m.coefs[byRow[k]];
+      for (int l = 0; l < u.ncols; ++l) m.coefJac[u.cols + l] = slot(m.coefCols[u.cols + l]);
+    }
     for (int col : touched) place[col] = -1;
   }
   // The Hessian pattern (upper triangle).
   HessianPattern h{n, {}};
+  {
+    size_t entries = m.objQuad.size() + m.coefHess.size();
+    for (int con = 0; con < m.m; ++con) entries += m.quad[m.conRow[con]].size();
+    h.keys.reserve(entries);
+  }
   for (const SlpQuad &q : m.objQuad) h.add(q.i, q.j);
   for (int con = 0; con < m.m; ++con)
     for (const SlpQuad &q : m.quad[m.conRow[con]]) h.add(q.i, q.j);
   for (const SlpCoefUse &u : m.coefs) {
     if (u.con < 0) continue;
-    const std::vector<int> &cols = u.coef->formula.cols;
-    for (size_t a = 0; a < cols.size(); ++a)
-      for (size_t b = a; b < cols.size(); ++b) h.add(cols[a], cols[b]);
+    const int *cols = &m.coefCols[u.cols];
+    for (int a = 0; a < u.ncols; ++a)
+      for (int b = a; b < u.ncols; ++b) h.add(cols[a], cols[b]);
   }
   h.settle();
   for (int64_t key : h.keys) {
@@ -160,11 +214,12 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
   for (SlpQuad &q : m.objQuad) q.hess = h.find(q.i, q.j);
   for (int con = 0; con < m.m; ++con)
     for (SlpQuad &q : m.quad[m.conRow[con]]) q.hess = h.find(q.i, q.j);
-  for (SlpCoefUse &u : m.coefs) {
+  for (const SlpCoefUse &u : m.coefs) {
     if (u.con < 0) continue;
-    const std::vector<int> &cols = u.coef->formula.cols;
-    for (size_t a = 0; a < cols.size(); ++a)
-      for (size_t b = a; b < cols.size(); ++b) u.hess.push_back(h.find(cols[a], cols[b]));
+    const int *cols = &m.coefCols[u.cols];
+    int k = u.hess;
+    for (int a = 0; a < u.ncols; ++a)
+      for (int b = a; b < u.ncols; ++b) m.coefHess[k++] = h.find(cols[a], cols[b]);
   }
   *out = std::move(m);
   return "";
@@ -173,9 +228,19 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
 const UserCaller &SlpEvaluator::callerFor(const SlpCoefUse &u) {
   // Formulas without user functions never call it: spare the closure (and
   // its copy, which cost as much as evaluating a short formula).
-  if (!u.coef->formula.hasUserFunction) return kNoUserFunctions;
-  tlCaller = userCaller(*slp, u.coef->row, u.coef->col, &failure);
+  if (!u.user) return kNoUserFunctions;
+  tlCaller = userCaller(*slp, u.row, u.col, &failure);
   return tlCaller;
+}
+
+bool SlpEvaluator::evaluate(const SlpCoefUse &u, const double *x, int order, double *value, double *grad,
+                            double *hess, std::vector<double> &scratch) {
+  if (evaluateProgram(*u.program, &model->coefCols[u.cols], u.ncols, u.colSlot, u.factor, x, order, callerFor(u),
+                      value, grad, hess, scratch))
+    return true;
+  failRow = u.row;
+  failCol = u.col;
+  return false;
 }
 
 bool SlpEvaluator::values(const double *x, double *obj, double *rows, bool allRows) {
@@ -196,15 +261,10 @@ bool SlpEvaluator::values(const double *x, double *obj, double *rows, bool allRo
   }
   std::vector<double> &scratch = tlScratch;
   for (const SlpCoefUse &u : m.coefs) {
-    const int t = target(u.coef->row);
+    const int t = target(u.row);
     if (t < 0) continue;
     double v = 0.0;
-    if (!evaluateFormula(u.coef->formula, u.coef->factor, x, 0, callerFor(u), &v,
-                         nullptr, nullptr, scratch)) {
-      failRow = u.coef->row;
-      failCol = u.coef->col;
-      return false;
-    }
+    if (!evaluate(u, x, 0, &v, nullptr, nullptr, scratch)) return false;
     rows[t] += v;
   }
   return true;
@@ -231,17 +291,24 @@ bool SlpEvaluator::gradients(const double *x, double *objGrad, double *jac) {
     }
   }
   std::vector<double> &scratch = tlScratch, &grad = tlGrad;
+  // Only formulas without user functions: their second-order terms are not formed.
+  const bool keep = hessianFollows && !m.userFunctions;
+  SecondDerivatives &second = tlSecond;
+  if (keep) {
+    second.tag = 0;  // incomplete until the pass ends
+    second.local.resize(m.coefHess.size());
+  }
   for (const SlpCoefUse &u : m.coefs) {
     if (u.con < 0) continue;
     double v = 0.0;
-    grad.resize(u.jac.size());
-    if (!evaluateFormula(u.coef->formula, u.coef->factor, x, 1, callerFor(u), &v,
-                         grad.data(), nullptr, scratch)) {
-      failRow = u.coef->row;
-      failCol = u.coef->col;
-      return false;
-    }
-    for (size_t k = 0; k < u.jac.size(); ++k) jac[u.jac[k]] += grad[k];
+    if (grad.size() < static_cast<size_t>(u.ncols)) grad.resize(u.ncols);
+    if (!evaluate(u, x, keep ? 2 : 1, &v, grad.data(), keep ? &second.local[u.hess] : nullptr, scratch)) return false;
+    const int *place = &m.coefJac[u.cols];
+    for (int k = 0; k < u.ncols; ++k) jac[place[k]] += grad[k];
+  }
+  if (keep) {
+    second.x.assign(x, x + m.n);
+    second.tag = tag;
   }
   return true;
 }
@@ -253,19 +320,28 @@ bool SlpEvaluator::hessian(const double *x, const double *lambda, double objWeig
   for (int con = 0; con < m.m; ++con)
     for (const SlpQuad &q : m.quad[m.conRow[con]]) hess[q.hess] += lambda[con] * 2.0 * q.value;
   std::vector<double> &scratch = tlScratch, &grad = tlGrad, &local = tlHess;
+  const SecondDerivatives &second = tlSecond;
+  if (second.at(tag, x, static_cast<size_t>(m.n))) {
+    for (const SlpCoefUse &u : m.coefs) {
+      if (u.con < 0 || lambda[u.con] == 0.0) continue;
+      const int pairs = u.ncols * (u.ncols + 1) / 2;
+      const double w = lambda[u.con];
+      const int *place = &m.coefHess[u.hess];
+      const double *from = &second.local[u.hess];
+      for (int k = 0; k < pairs; ++k) hess[place[k]] += w * from[k];
+    }
+    return true;
+  }
   for (const SlpCoefUse &u : m.coefs) {
     if (u.con < 0 || lambda[u.con] == 0.0) continue;
     double v = 0.0;
-    grad.resize(u.jac.size());
-    local.resize(u.hess.size());
-    if (!evaluateFormula(u.coef->formula, u.coef->factor, x, 2, callerFor(u), &v,
-                         grad.data(), local.data(), scratch)) {
-      failRow = u.coef->row;
-      failCol = u.coef->col;
-      return false;
-    }
+    const int pairs = u.ncols * (u.ncols + 1) / 2;
+    if (grad.size() < static_cast<size_t>(u.ncols)) grad.resize(u.ncols);
+    if (local.size() < static_cast<size_t>(pairs)) local.resize(pairs);
+    if (!evaluate(u, x, 2, &v, grad.data(), local.data(), scratch)) return false;
     const double w = lambda[u.con];
-    for (size_t k = 0; k < u.hess.size(); ++k) hess[u.hess[k]] += w * local[k];
+    const int *place = &m.coefHess[u.hess];
+    for (int k = 0; k < pairs; ++k) hess[place[k]] += w * local[k];
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "vltr.h"
 
 namespace vltr {
+
+struct SlpModel;
 
 // factor * x[col] * formula(x) added to row `row` (x[-1] = 1).
 struct SlpCoef {
@@ -136,6 +139,7 @@ constexpr int kSlpRowStatusKept = 0x800;
 struct vslp_problem_s {
   VLTRprob prob = nullptr;
   std::vector<vltr::SlpCoef> coefs;
+  mutable vltr::ProgramPool programs;  // shared by the coefficients' formulas
   std::vector<std::string> strings;  // the string table; index k is strings[k - 1]
   std::vector<vltr::UserFunction> userFuncs;  // user function k is userFuncs[k - 1]
   std::map<int, vltr::SlpVariable> vars;
@@ -156,6 +160,10 @@ struct vslp_problem_s {
   // The VLTR problem's fingerprint when the model was constructed: a change
   // of the linear part unconstructs it too.
   unsigned long long constructedFingerprint = 0;
+  // The model built for libondrix while the problem stays constructed:
+  // every change of the nonlinear part drops it (slpChanged), a change of
+  // the VLTR problem unconstructs it (the fingerprint).
+  std::shared_ptr<const vltr::SlpModel> model;
   double objective = 0.0;
   double solveTime = 0.0;
   std::vector<double> x, slack, dual, dj;
@@ -181,7 +189,10 @@ namespace vltr {
 int slpFail(vslp_problem_s *slp, int code, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
 // A change of the nonlinear model: the problem is no longer constructed.
-inline void slpChanged(vslp_problem_s &slp) { slp.presolveState = 0; }
+inline void slpChanged(vslp_problem_s &slp) {
+  slp.presolveState = 0;
+  slp.model.reset();
+}
 
 // A hash of the VLTR problem's data (sizes, bounds, types, right-hand sides,
 // objective, matrix and quadratic entries, sense).

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <set>
 #include <string>
 
 #include "api_guard.h"
@@ -42,9 +43,12 @@ int VSLPprintmemory(VSLPprob slp) {
   return slpCall(slp, "VSLPprintmemory", [&] {
     long long tokens = 0;
     size_t coefBytes = bytesOf(slp->coefs), tokenBytes = 0;
+    std::set<const FormulaProgram *> programs;  // shared between formulas of one shape: counted once
     for (const SlpCoef &c : slp->coefs) {
       tokens += static_cast<long long>(c.formula.tokens.size());
       tokenBytes += bytesOf(c.formula.tokens) + bytesOf(c.formula.cols);
+      if (c.formula.program && programs.insert(c.formula.program.get()).second)
+        tokenBytes += sizeof(FormulaProgram) + bytesOf(c.formula.program->steps);
     }
     size_t userBytes = bytesOf(slp->userFuncs);
     for (const UserFunction &u : slp->userFuncs) userBytes += bytesOf(u.definition) + u.name.capacity();

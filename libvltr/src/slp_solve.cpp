@@ -30,7 +30,7 @@ constexpr int kAlgorithms = 4;
 
 struct SolveState {
   vslp_problem_s *slp;
-  SlpModel *model;
+  const SlpModel *model;
   SlpEvaluator eval;
   std::mutex lock;        // the failure record and the iteration count
   bool stopped = false;   // by a callback, an interrupt or a failed user function
@@ -210,7 +210,7 @@ std::vector<double> startPoint(const vslp_problem_s &slp, const SlpModel &m, con
 
 // One libondrix solve of the model (with libondrix's multistart for a
 // global search).  Returns 0, or a library failure with its text.
-int runOnce(vslp_problem_s *slp, const char *fn, SlpModel &m, const SlpJob *job, bool global, RunResult *out) {
+int runOnce(vslp_problem_s *slp, const char *fn, const SlpModel &m, const SlpJob *job, bool global, RunResult *out) {
   SolveState state;
   state.slp = slp;
   state.model = &m;
@@ -239,6 +239,7 @@ int runOnce(vslp_problem_s *slp, const char *fn, SlpModel &m, const SlpJob *job,
   const bool exact = hessopt == kHessExact;
   // Products of the Hessian with vectors come from the Hessian callback too.
   const bool products = hessopt == kHessProducts;
+  state.eval.hessianFollows = exact || products;
   const int nnzH = exact ? static_cast<int>(m.hessRows.size()) : 0;
   const int objGoal = m.sense < 0 ? ODX_OBJGOAL_MAXIMIZE : ODX_OBJGOAL_MINIMIZE;
   const int objType = m.objLinear ? ODX_OBJTYPE_LINEAR : ODX_OBJTYPE_QUADRATIC;
@@ -320,13 +321,29 @@ bool better(const RunResult &a, const RunResult &b, int sense) {
   return sense * a.objective < sense * b.objective;
 }
 
-int construct(vslp_problem_s *slp, const char *fn, SlpModel *m) {
-  if (int rc = buildModelFor(slp, fn, m)) return rc;
-  if (!(presolveStateNow(*slp) & kSlpConstructed)) {
+// The model of slp: the one kept since the construction while nothing
+// changed, else a new one (constructing the problem).
+int construct(vslp_problem_s *slp, const char *fn, std::shared_ptr<const SlpModel> *out) {
+  // Pending matrix entries are settled first: the fingerprint is that of the settled data.
+  settleMatrix(slp->prob->data);
+  const unsigned long long fingerprint = problemFingerprint(slp->prob->data);
+  if ((slp->presolveState & kSlpConstructed) && fingerprint != slp->constructedFingerprint) slpChanged(*slp);
+  const bool constructed = slp->presolveState & kSlpConstructed;
+  if (constructed && slp->model) {
+    *out = slp->model;
+    return 0;
+  }
+  auto m = std::make_shared<SlpModel>();
+  if (int rc = buildModelFor(slp, fn, m.get())) return rc;
+  *out = m;
+  if (!constructed) {
     slp->presolveState |= kSlpConstructed;
-    slp->constructedFingerprint = problemFingerprint(slp->prob->data);
+    slp->constructedFingerprint = fingerprint;
     if (fireVoid(*slp, kSlpCbConstruct) != 0) return slpFail(slp, VLTR_ERR_STATE, "%s: the construct callback refused", fn);
   }
+  // Kept only while the construction stands (the callback may have changed
+  // the problem; a change of the VLTR problem shows at the next call).
+  if (slp->presolveState & kSlpConstructed) slp->model = m;
   return 0;
 }
 
@@ -360,8 +377,9 @@ int optimize(vslp_problem_s *slp, const char *fn, const char *flags, bool global
   return slpCall(slp, fn, [&] {
     if (flags && flags[0] && strspn(flags, "bdpn") != strlen(flags))
       return slpFail(slp, kErrArgument, "%s: unknown flags \"%.64s\"", fn, flags);
-    SlpModel m;
-    if (int rc = construct(slp, fn, &m)) return rc;
+    std::shared_ptr<const SlpModel> held;
+    if (int rc = construct(slp, fn, &held)) return rc;
+    const SlpModel &m = *held;
     slp->interruptReason.store(0);
     slp->prob->interruptReason.store(0);
     slp->iterations = 0;
@@ -408,9 +426,17 @@ namespace vltr {
 
 unsigned long long problemFingerprint(const ProblemData &d) {
   unsigned long long h = 1469598103934665603ULL;
+  // Eight bytes a step: the fingerprint is taken at every solve.
   auto mix = [&h](const void *data, size_t bytes) {
     const unsigned char *p = static_cast<const unsigned char *>(data);
-    for (size_t k = 0; k < bytes; ++k) h = (h ^ p[k]) * 1099511628211ULL;
+    size_t k = 0;
+    for (; k + 8 <= bytes; k += 8) {
+      unsigned long long word;
+      memcpy(&word, p + k, 8);
+      h = (h ^ word) * 1099511628211ULL;
+      h ^= h >> 29;
+    }
+    for (; k < bytes; ++k) h = (h ^ p[k]) * 1099511628211ULL;
   };
   auto mixVector = [&mix](const auto &v) {
     const size_t n = v.size();
@@ -431,6 +457,11 @@ unsigned long long problemFingerprint(const ProblemData &d) {
   mixVector(d.colStart);
   mixVector(d.rowIndex);
   mixVector(d.value);
+  // Indicator rows and sets decide whether the problem is a nonlinear one.
+  mixVector(d.indicatorCol);
+  mixVector(d.indicatorComp);
+  const size_t sets = d.sets.size();
+  mix(&sets, sizeof sets);
   for (const MatrixEntry &e : d.pending) mix(&e, sizeof e);
   for (const auto &q : d.quad) {
     mix(&q.first, sizeof q.first);
@@ -447,7 +478,7 @@ unsigned long long problemFingerprint(const ProblemData &d) {
 
 int presolveStateNow(vslp_problem_s &slp) {
   if ((slp.presolveState & kSlpConstructed) && problemFingerprint(slp.prob->data) != slp.constructedFingerprint)
-    slp.presolveState = 0;
+    slpChanged(slp);
   return slp.presolveState;
 }
 
@@ -476,7 +507,7 @@ int VSLPgetslpsol(VSLPprob slp, double x[], double slack[], double dual[], doubl
 
 int VSLPconstruct(VSLPprob slp) {
   return slpCall(slp, "VSLPconstruct", [&] {
-    SlpModel m;
+    std::shared_ptr<const SlpModel> m;
     return construct(slp, "VSLPconstruct", &m);
   });
 }
@@ -484,13 +515,14 @@ int VSLPconstruct(VSLPprob slp) {
 int VSLPunconstruct(VSLPprob slp) {
   return slpCall(slp, "VSLPunconstruct", [&] {
     slp->presolveState &= ~kSlpConstructed;
+    slp->model.reset();
     return 0;
   });
 }
 
 int VSLPpresolve(VSLPprob slp) {
   return slpCall(slp, "VSLPpresolve", [&] {
-    SlpModel m;
+    std::shared_ptr<const SlpModel> m;
     if (int rc = construct(slp, "VSLPpresolve", &m)) return rc;
     slp->presolveState |= kSlpPresolved;
     return 0;

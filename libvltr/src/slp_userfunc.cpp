@@ -167,6 +167,7 @@ int VSLPchguserfuncaddress(VSLPprob slp, int index, void *address) {
     if (int rc = requireUserIndex(slp, "VSLPchguserfuncaddress", index)) return rc;
     if (!address) return slpFail(slp, kErrArgument, "VSLPchguserfuncaddress: user function %d: null address", index);
     slp->userFuncs[index - 1].address = address;
+    slpChanged(*slp);  // another function: the model is another one
     return 0;
   });
 }
@@ -175,6 +176,7 @@ int VSLPsetuserfuncobject(VSLPprob slp, int index, void *object) {
   return slpCall(slp, "VSLPsetuserfuncobject", [&] {
     if (int rc = requireUserIndex(slp, "VSLPsetuserfuncobject", index)) return rc;
     slp->userFuncs[index - 1].object = object;
+    slpChanged(*slp);
     return 0;
   });
 }

@@ -2,6 +2,7 @@
 // central differences of its values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ TEST(SlpDerivatives, GradientsAndHessiansMatchCentralDifferences) {
       {"erf(#0) * erfc(#1) + log10(#2) + cos(#0 * #1 * #2)", -1, {0.4, -0.3, 2.5}},
       {"max(#0 * #1, #2, #1 - #0) + min(#0, #2) * abs(#1)", 1, {1.2, -0.9, 0.5}},
       {"2 ^ #0 + -(#1 - #2) ^ 2", -1, {0.7, 0.2, 1.9}},
+      // Constants folded into the steps around them.
+      {"3 - #0 / 2 + 5 / #1 - (2 * 3) ^ #2 + max(#0, 2 + 1, #1) * (4 - #2) ^ 3 - #0 ^ 0.5", -1, {3.4, 0.8, 0.3}},
+      {"#0 ^ (1 + 1) + exp(2) * #1 + -#2 - 7 / (#0 + #1) + min(#2, -(-2))", 1, {0.9, 1.3, 1.1}},
+      {"max(1, 2) * #0 ^ 1 - #1 ^ 0 * #2 + (#0 * #1) ^ (#2 - #2 + 1.5)", 2, {1.2, 0.7, 0.4}},
   };
   for (const Case &c : cases) {
     const std::vector<SlpToken> tokens = parse(c.text);
@@ -68,6 +73,43 @@ TEST(SlpDerivatives, GradientsAndHessiansMatchCentralDifferences) {
         EXPECT_NEAR((gUp[j] - gDown[j]) / (2 * h), hess[k], 1e-6) << c.text << " H" << i << j;
     }
   }
+}
+
+TEST(SlpDerivatives, FoldedConstantsKeepTheValues) {
+  const std::vector<double> x{3.4, 0.8, 0.3};
+  const double a = x[0], b = x[1], c = x[2];
+  const struct {
+    const char *text;
+    double expected;
+  } cases[] = {
+      {"3 - #0 / 2 + 5 / #1 - (2 * 3) ^ #2", 3 - a / 2 + 5 / b - std::pow(6.0, c)},
+      {"max(#0, 2 + 1, #1) * (4 - #2) ^ 3 - #0 ^ 0.5", std::max(a, 3.0) * std::pow(4 - c, 3) - std::sqrt(a)},
+      {"min(2 * 2, sqrt(16) + 1) + -#1 * exp(0)", 4 - b},
+      {"(1 + 2) * (4 - 1) / 9 - #2", 1 - c},
+  };
+  for (const auto &k : cases) {
+    const std::vector<SlpToken> tokens = parse(k.text);
+    Formula f;
+    ASSERT_EQ("", vltr::compileFormula(tokens.data(), static_cast<int>(tokens.size()), 3, 0, -1, &f)) << k.text;
+    EXPECT_NEAR(k.expected, valueAt(f, 1.0, x), 1e-12) << k.text;
+  }
+}
+
+TEST(SlpDerivatives, FormulasOfOneShapeShareOneProgram) {
+  vltr::ProgramPool pool;
+  Formula f, g, h;
+  const std::vector<SlpToken> first = parse("exp(0.1 * #0) + sin(#0 + #1)");
+  const std::vector<SlpToken> second = parse("exp(0.1 * #2) + sin(#2 + #3)");
+  const std::vector<SlpToken> other = parse("exp(0.2 * #2) + sin(#2 + #3)");
+  ASSERT_EQ("", vltr::compileFormula(first.data(), static_cast<int>(first.size()), 4, 0, -1, &f, &pool));
+  ASSERT_EQ("", vltr::compileFormula(second.data(), static_cast<int>(second.size()), 4, 0, -1, &g, &pool));
+  ASSERT_EQ("", vltr::compileFormula(other.data(), static_cast<int>(other.size()), 4, 0, -1, &h, &pool));
+  EXPECT_EQ(f.program, g.program);
+  EXPECT_NE(f.program, h.program);
+  const std::vector<double> x{0.5, 1.0, -0.25, 2.0};
+  EXPECT_NEAR(std::exp(0.05) + std::sin(1.5), valueAt(f, 1.0, x), 1e-14);
+  EXPECT_NEAR(std::exp(-0.025) + std::sin(1.75), valueAt(g, 1.0, x), 1e-14);
+  EXPECT_NEAR(std::exp(-0.05) + std::sin(1.75), valueAt(h, 1.0, x), 1e-14);
 }
 
 TEST(SlpDerivatives, KinksTakeTheActiveArgumentAndZeroAtZero) {

@@ -96,3 +96,13 @@ class SlpTest : public VltrTest {
 
   VSLPprob slp = nullptr;
 };
+
+// min e^x - 2x on [0, 5] through an objective column z: -z - 2x + e^x = 0.
+class ExpModel : public SlpTest {
+ protected:
+  void build() {
+    addCols({0, -VLTR_INFINITY}, {5, VLTR_INFINITY}, {0, 1});
+    addRow('E', 0, {0, 1}, {-2, -1});
+    ASSERT_EQ(0, addCoef(0, -1, 1.0, Tokens().bracket().col(0).fn(VSLP_FN_EXP).end())) << slpError();
+  }
+};
