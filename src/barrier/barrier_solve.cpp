@@ -675,14 +675,11 @@ void rejectStep(BarrierState *b, int augRegularizeRequest) {
   // The next CG step starts from the same point: refactor first when the
   // projections asked for a regularized AUG.
   if (augRegularizeRequest != 0) b->augFactored = 0;
-  // A step refused only for its length (no finite merit beyond HUGE_STEP)
-  // shrinks the radius from that length: from the line-search fraction, 1
-  // for a CG step, any radius would drop to 1/2, and an unbounded problem
-  // would stall just short of objrange instead of reaching it.  A step
-  // rejected on merit shrinks from the fraction: from its length, a curved
-  // valley is crept along with ever smaller radii.
-  const double refused = b->primalStepNorm >= HUGE_STEP ? b->scaledStepNorm : b->stepLength;
-  shrinkTrustRadius(b->savedRadius, refused, &b->trustRadius, &b->radiusNotEnlarged, b->stepMode,
+  // The radius shrinks below the rejected step's length alpha ||d||: from
+  // the line-search fraction (1 for a CG step) a radius above 1 would drop
+  // to 1/2 whatever the step, and an unbounded problem would stall short
+  // of objrange.
+  shrinkTrustRadius(b->savedRadius, b->scaledStepNorm, &b->trustRadius, &b->radiusNotEnlarged, b->stepMode,
                     b->rejectStreak);
 }
 

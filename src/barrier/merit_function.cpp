@@ -28,6 +28,15 @@ constexpr double RELAX_NEED_CAP = 1000.0;
 // normal step is this short and the subproblem nearly feasible.
 constexpr double SHORT_NORMAL_STEP = 0.08;
 constexpr double NEARLY_FEASIBLE = 1000.0;
+// Without slacks the barrier parameter never changes, so the one barrier
+// subproblem is the whole solve and the penalty could never fall from what
+// the first steps raised it to (100 ||c_0||, or a run of rejected trials):
+// hundreds of times the multipliers, so that a third-order rise of ||c||
+// outweighed every objective gain and the steps crept along curved
+// valleys.  There it may fall at every step to this multiple of the
+// multipliers' norm (an l2 penalty above ||lambda|| is exact), never below
+// what the step itself needs.
+constexpr double MULTIPLIER_PENALTY_FACTOR = 2.0;
 // The penalty increases: the new value overshoots the need by 10%, and may
 // not exceed the old one by more than this factor nor this cap.
 constexpr double PENALTY_OVERSHOOT = 1.1;
@@ -114,6 +123,12 @@ void predictMeritDecrease(ODX_context *ctx) {
                       b.feasError < NEARLY_FEASIBLE * b.muTarget && nuCtx > b.meritReference));
       if (mayFall) {
         nu = std::max(b.meritReference, nuNeed);
+        if (flex) b.flexPenaltyMin = std::min(b.flexPenaltyMin, nu);
+      } else if (b.numSlacks == 0) {
+        // The Direct step's trial multipliers lie within ||lambda|| + ||dlambda||.
+        double multipliers = vectorNorm(ctx, b.numRows, b.lambda);
+        if (direct) multipliers += vectorNorm(ctx, b.numRows, b.lambdaStep);
+        nu = std::max(nuNeed, MULTIPLIER_PENALTY_FACTOR * multipliers);
         if (flex) b.flexPenaltyMin = std::min(b.flexPenaltyMin, nu);
       } else {
         nu = std::max(nuCtx, nuNeed);

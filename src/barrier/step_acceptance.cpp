@@ -144,7 +144,14 @@ Verdict judgeTrial(ODX_context *ctx, TrialKind kind) {
     if (kind == TrialKind::Corrector) {
       debugFileLine(ctx, b.fpdebug != nullptr ? b.fpdebug->step : nullptr, "Taking CORRECTOR...\n");
       adoptAsStep(ctx, b.stepDCorrector, b.lambdaStepCorrector);
-    } else if (kind == TrialKind::Correction && b.backtrackCount == 0) {
+    } else if (kind == TrialKind::Correction) {
+      // The corrected step is alpha d + w: kept as the step over alpha, so
+      // that the taken step stays stepLength times d.
+      const double alpha = b.stepLength;
+      if (alpha != 1.0) {
+        blasDscal(ctx, b.numPrimal, 1.0 / alpha, b.socStep, 1);
+        blasDscal(ctx, b.numRows, 1.0 / alpha, b.lambdaCorrector, 1);
+      }
       adoptAsStep(ctx, b.socStep, b.lambdaCorrector);
     }
     b.barPhase = 12;
@@ -331,6 +338,8 @@ int acceptBarrierStep(ODX_context *ctx) {
       continue;
     }
     barrierBacktrackStep(ctx);
+    // Each trial point may be corrected once.
+    b.socTried = 0;
   }
   return 0;
 }

@@ -47,21 +47,25 @@ void minimumNormCorrection(ODX_context *ctx, double *w) {
   for (int i = 0; i < b.numPrimal; i++) w[i] = -w[i];
 }
 
-// The Newton correction of a Direct step at the trial point: the KKT
-// matrix of the step with the right-hand side -(g + alpha H d - J^T
-// lambda_trial, c_trial).  Primal part into w, multiplier part into dy.
+// The Newton correction of a Direct step at the trial point x + alpha d:
+// the KKT matrix of the step with the right-hand side -(alpha (g + H d -
+// J^T (lambda + dlambda)), c_trial - (1 - alpha) c).  At alpha = 1 that is
+// -(g + H d - J^T lambda_trial, c_trial); a backtracked trial asks the
+// correction only for what the step's linear model left to the rest of
+// the step (not the full step again) and for the constraints' curvature.
+// Primal part into w, multiplier part into dy.
 void newtonCorrection(ODX_context *ctx, double *w, double *dy) {
   BarrierState &b = ctx->barrier;
   const int nP = b.numPrimal, nR = b.numRows;
   const double alpha = b.stepLength;
-  double *lambdaTrial = b.rowWork3;
-  for (int r = 0; r < nR; r++) lambdaTrial[r] = b.lambda[r] + alpha * b.lambdaStep[r];
+  double *lambdaFull = b.rowWork3;
+  for (int r = 0; r < nR; r++) lambdaFull[r] = b.lambda[r] + b.lambdaStep[r];
   double *rhs = b.kktRhs;
   double *jtl = b.primalWork3;
   std::fill(jtl, jtl + nP, 0.0);
-  if (nR > 0) cooMatTransVec(ctx, 1, nP, nR, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, lambdaTrial, jtl);
-  for (int i = 0; i < nP; i++) rhs[i] = -(b.barGrad[i] + alpha * b.hessVecD[i] - jtl[i]);
-  for (int r = 0; r < nR; r++) rhs[nP + r] = -b.residualTrial[r];
+  if (nR > 0) cooMatTransVec(ctx, 1, nP, nR, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, lambdaFull, jtl);
+  for (int i = 0; i < nP; i++) rhs[i] = -alpha * (b.barGrad[i] + b.hessVecD[i] - jtl[i]);
+  for (int r = 0; r < nR; r++) rhs[nP + r] = -(b.residualTrial[r] - (1.0 - alpha) * b.residual[r]);
   barrierKKTsolve(ctx, b.kktSolution, w, dy, rhs, b.kktWork1, b.kktWork2, b.socKktWork, 0, 0);
 }
 
@@ -90,8 +94,16 @@ void decideSOC(ODX_context *ctx) {
     const double v = sqrt(std::max(0.0, b.normalStepNormSq));
     const bool squareInside = b.numRows >= b.numPrimal && v <= NORMAL_STEP_INSIDE * b.trustRadius;
     b.socActive = TANGENTIAL_DOMINANCE * t >= v || squareInside ? 1 : 0;
-  } else if (soc == SOC_MAYBE) {
-    b.socActive = b.actualReduction < 0.0 && b.trialBarrierObj >= b.barrierObj ? 1 : 0;
+  } else if (soc == SOC_MAYBE && b.actualReduction < 0.0) {
+    // A Direct trial is corrected when the objective did not fall, and
+    // also when only ||c|| rose: along a curved constraint the step's
+    // objective gain is lost to the constraints' curvature, which is what
+    // the correction removes.  A backtracked trial is corrected only in
+    // that second case.
+    const bool objectiveFell = b.trialBarrierObj < b.barrierObj;
+    const bool residualRose = b.feasReduction < 0.0;
+    const bool correct = b.backtrackCount == 0 ? !objectiveFell || residualRose : objectiveFell && residualRose;
+    b.socActive = correct ? 1 : 0;
   }
 }
 

@@ -81,7 +81,8 @@ TEST(PredictObjectiveDecrease, EachBranchOfTheModel) {
   for (const Case &tc : cases) EXPECT_NEAR(predictObjectiveDecrease(tc.m), tc.expected, 1e-12) << tc.name;
 }
 
-// g = (1, 1), d = (0, -1), H d = 0, residual 3: ps = 3, predObj = 1.
+// g = (1, 1), d = (0, -1), H d = 0, residual 3: ps = 3, predObj = 1.  With
+// slacks the penalty falls only at the first step of a barrier subproblem.
 TEST(PredictMeritDecrease, DirectStepPenaltyMayFallAtTheFirstStepOfASubproblem) {
   struct Case {
     const char *name;
@@ -95,6 +96,7 @@ TEST(PredictMeritDecrease, DirectStepPenaltyMayFallAtTheFirstStepOfASubproblem) 
     MeritFixture fx;
     fx.setRows({3.0}, {0.0});
     fx.setStep({1.0, 1.0}, {0.0, -1.0}, {0.0, 0.0});
+    fx.b.numSlacks = 1;
     fx.b.subproblemSteps = tc.subproblemSteps;
     fx.ctx->resolved.nu = tc.nuCtx;
     fx.b.meritReference = tc.nuRef;
@@ -116,6 +118,7 @@ TEST(PredictMeritDecrease, CgStepRaisesThePenaltyToWhatTheStepNeeds) {
   fx.setStep({1.0, 1.0}, {0.0, 1.0}, {0.0, 2.0});
   fx.b.directStepOk = 0;
   fx.b.normalLinDecrease = 0.5;
+  fx.b.numSlacks = 1;
   fx.b.subproblemSteps = 1;
   predictMeritDecrease(fx.ctx);
   EXPECT_NEAR(fx.b.predictedObjDecrease, -2.0, TOL);
@@ -130,6 +133,7 @@ TEST(PredictMeritDecrease, FlexRuleSetsTheUpperPenaltyFromTheNeed) {
   fx.setStep({1.0, 1.0}, {0.0, 1.0}, {0.0, 2.0});
   fx.b.directStepOk = 0;
   fx.b.normalLinDecrease = 0.5;
+  fx.b.numSlacks = 1;
   fx.b.subproblemSteps = 1;
   fx.b.flexPenaltyMin = 0.5;
   fx.ctx->resolved.nu = 10.0;
@@ -137,6 +141,44 @@ TEST(PredictMeritDecrease, FlexRuleSetsTheUpperPenaltyFromTheNeed) {
   EXPECT_NEAR(fx.b.flexPenaltyUp, 6.0, TOL);
   EXPECT_NEAR(fx.b.meritPenalty, 10.0, TOL);
   EXPECT_NEAR(fx.b.predictedReduction, 6.0 * 0.5 - 2.0, TOL);  // at the upper penalty
+}
+
+// Without slacks there is one barrier subproblem for the whole solve: the
+// penalty, 10 from earlier steps, falls at any step to twice the
+// multipliers' norm (for a Direct step ||lambda|| + ||dlambda||), but not
+// below what the step needs; the lower flexible penalty follows it down.
+// Direct: g = (1, 1), d = (0, -1), residual 3, nuNeed < 0.  CG: the ascent
+// step of the test above, nuNeed = 6.
+TEST(PredictMeritDecrease, WithoutSlacksThePenaltyFallsToTwiceTheMultipliers) {
+  struct Case {
+    const char *name;
+    int direct;
+    double lambda, lambdaStep, expectedNu;
+  } cases[] = {
+      {"Direct: trial multipliers", 1, 2.0, -1.0, 6.0},
+      {"CG: multipliers above the need", 0, 5.0, 0.0, 10.0},
+      {"CG: the step's need above the multipliers", 0, 1.0, 0.0, 6.0},
+      {"CG: larger multipliers raise it", 0, 8.0, 0.0, 16.0},
+  };
+  for (const Case &tc : cases) {
+    MeritFixture fx;
+    fx.ctx->resolved.bar_penaltyrule = 2;
+    fx.setRows({tc.direct ? 3.0 : 1.0}, {0.0});
+    if (tc.direct)
+      fx.setStep({1.0, 1.0}, {0.0, -1.0}, {0.0, 0.0});
+    else
+      fx.setStep({1.0, 1.0}, {0.0, 1.0}, {0.0, 2.0});
+    fx.b.directStepOk = tc.direct;
+    fx.b.normalLinDecrease = 0.5;
+    fx.b.subproblemSteps = 3;
+    fx.ctx->resolved.nu = 10.0;
+    fx.b.flexPenaltyMin = 9.0;
+    fx.setDoubles(&fx.b.lambda, {tc.lambda});
+    fx.setDoubles(&fx.b.lambdaStep, {tc.lambdaStep});
+    predictMeritDecrease(fx.ctx);
+    EXPECT_NEAR(fx.b.meritPenalty, tc.expectedNu, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.flexPenaltyMin, std::min(9.0, tc.expectedNu), TOL) << tc.name;
+  }
 }
 
 TEST(PredictMeritDecrease, FlexUpperPenaltyNeverBelowTheLowerOne) {
@@ -470,17 +512,23 @@ TEST(DecideSOC, OnlyForNonlinearRowsAndByTheRule) {
     const char *name;
     int soc, direct, allLinear, evalOk;
     double ared, trialObj, tNorm, vNormSq;
+    double feasRed;  // ||c|| - ||c_trial||
+    int backtracks;
     int expected;
   } cases[] = {
-      {"soc 2: always", 2, 1, 0, 1, 1.0, 0.0, 0.0, 0.0, 1},
-      {"soc 0: never", 0, 1, 0, 1, -1.0, 5.0, 0.0, 0.0, 0},
-      {"linear rows: never", 2, 1, 1, 1, -1.0, 5.0, 0.0, 0.0, 0},
-      {"evaluation failed: never", 2, 1, 0, 0, -1.0, 5.0, 0.0, 0.0, 0},
-      {"Direct: merit and objective both worse", 1, 1, 0, 1, -1.0, 5.0, 0.0, 0.0, 1},
-      {"Direct: objective improved", 1, 1, 0, 1, -1.0, 1.0, 0.0, 0.0, 0},
-      {"Direct: merit not worse", 1, 1, 0, 1, 0.0, 5.0, 0.0, 0.0, 0},
-      {"CG: tangential step dominates", 1, 0, 0, 1, 0.0, 0.0, 10.0, 1.0, 1},
-      {"CG: normal step dominates", 1, 0, 0, 1, 0.0, 0.0, 1.0, 1.0, 0},
+      {"soc 2: always", 2, 1, 0, 1, 1.0, 0.0, 0.0, 0.0, 0.0, 0, 1},
+      {"soc 0: never", 0, 1, 0, 1, -1.0, 5.0, 0.0, 0.0, 0.0, 0, 0},
+      {"linear rows: never", 2, 1, 1, 1, -1.0, 5.0, 0.0, 0.0, 0.0, 0, 0},
+      {"evaluation failed: never", 2, 1, 0, 0, -1.0, 5.0, 0.0, 0.0, 0.0, 0, 0},
+      {"Direct: merit and objective both worse", 1, 1, 0, 1, -1.0, 5.0, 0.0, 0.0, 0.0, 0, 1},
+      {"Direct: objective improved, residual kept", 1, 1, 0, 1, -1.0, 1.0, 0.0, 0.0, 0.1, 0, 0},
+      {"Direct: objective improved, residual rose", 1, 1, 0, 1, -1.0, 1.0, 0.0, 0.0, -0.1, 0, 1},
+      {"Direct: merit not worse", 1, 1, 0, 1, 0.0, 5.0, 0.0, 0.0, -0.1, 0, 0},
+      {"Direct backtracked: objective fell, residual rose", 1, 1, 0, 1, -1.0, 1.0, 0.0, 0.0, -0.1, 2, 1},
+      {"Direct backtracked: objective rose", 1, 1, 0, 1, -1.0, 5.0, 0.0, 0.0, -0.1, 1, 0},
+      {"Direct backtracked: residual kept", 1, 1, 0, 1, -1.0, 1.0, 0.0, 0.0, 0.1, 1, 0},
+      {"CG: tangential step dominates", 1, 0, 0, 1, 0.0, 0.0, 10.0, 1.0, 0.0, 0, 1},
+      {"CG: normal step dominates", 1, 0, 0, 1, 0.0, 0.0, 1.0, 1.0, 0.0, 0, 0},
   };
   for (const Case &tc : cases) {
     MeritFixture fx;
@@ -497,6 +545,8 @@ TEST(DecideSOC, OnlyForNonlinearRowsAndByTheRule) {
     fx.b.barrierObj = 2.0;
     fx.b.trialBarrierObj = tc.trialObj;
     fx.b.normalStepNormSq = tc.vNormSq;
+    fx.b.feasReduction = tc.feasRed;
+    fx.b.backtrackCount = tc.backtracks;
     fx.b.trustRadius = 10.0;
     decideSOC(fx.ctx);
     EXPECT_EQ(fx.b.socActive, tc.expected) << tc.name;

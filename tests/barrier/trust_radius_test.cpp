@@ -18,7 +18,7 @@ struct RejectCase {
   int directStepOk;
   int streakBefore;
   double savedRadius;
-  double refused;  // the line-search fraction, or alpha ||d|| of a step refused as too long
+  double refused;  // the rejected step's length alpha ||d||
   bool tooLong;    // refused only for its length (beyond the huge-step cap)
   int regularizeRequest;
   int streakAfter;
@@ -35,10 +35,10 @@ TEST_P(RejectedStep, ShrinksTheRadiusBelowTheRejectedStep) {
   b.directStepOk = tc.directStepOk;
   b.rejectStreak = tc.streakBefore;
   b.savedRadius = b.trustRadius = tc.savedRadius;
-  // The other of the two lengths is set far off, so that using it shows.
-  b.stepLength = tc.tooLong ? 1.0 : tc.refused;
-  b.scaledStepNorm = tc.tooLong ? tc.refused : 1e3;
-  b.primalStepNorm = tc.tooLong ? 2.0 * HUGE_STEP : 1e3;
+  // A CG step's line-search fraction is 1: the radius must not follow it.
+  b.stepLength = 1.0;
+  b.scaledStepNorm = tc.refused;
+  b.primalStepNorm = tc.tooLong ? 2.0 * HUGE_STEP : tc.refused;
   b.augFactored = 1;
   b.radiusNotEnlarged = 1;
   rejectStep(&b, tc.regularizeRequest);
@@ -51,14 +51,16 @@ TEST_P(RejectedStep, ShrinksTheRadiusBelowTheRejectedStep) {
 }
 
 // Half of min(saved radius, step length) up to the 6th rejection in a row;
-// the 7th and later shrink by 0.5^(k-5).  The step length is the
-// line-search fraction for a step rejected on merit and alpha ||d|| for one
-// refused as too long.  A rejected Direct step keeps the radius and does not
-// count in the streak.
+// the 7th and later shrink by 0.5^(k-5).  The step length is alpha ||d||,
+// for a step rejected on merit as for one refused as too long: a radius of
+// 8 after a rejected step of length 3 becomes 1.5, not 0.5 (half of the
+// line-search fraction 1).  A rejected Direct step keeps the radius and
+// does not count in the streak.
 INSTANTIATE_TEST_SUITE_P(
     TrustRadius, RejectedStep,
     ::testing::Values(RejectCase{"stepShorterThanRadius", TRUST_REGION_STEP, 0, 0, 4.0, 0.1, false, 0, 1, 0.05, 1},
                       RejectCase{"radiusShorterThanStep", TRUST_REGION_STEP, 0, 0, 0.5, 2.0, false, 0, 1, 0.25, 1},
+                      RejectCase{"lengthNotFraction", TRUST_REGION_STEP, 0, 0, 8.0, 3.0, false, 0, 1, 1.5, 1},
                       RejectCase{"sixthRejection", TRUST_REGION_STEP, 0, 5, 1.0, 1.0, false, 0, 6, 0.5, 1},
                       RejectCase{"seventhRejection", TRUST_REGION_STEP, 0, 6, 1.0, 1.0, false, 0, 7, 0.25, 1},
                       RejectCase{"tenthRejection", TRUST_REGION_STEP, 0, 9, 1.0, 0.5, false, 0, 10,

@@ -141,14 +141,21 @@ int probePhases(ODX_context *ctx, const int, const int, const int, const double 
   return 0;
 }
 
-// HS34 with Direct steps and aggressive switching enters the feasibility
-// phase and leaves it again; with each quasi-Newton Hessian it still
-// reaches the optimum, and the approximation starts afresh in each phase:
-// entering the feasibility phase and back in the optimality phase.
+// With Direct steps and aggressive switching these problems enter the
+// feasibility phase and leave it again (HS34 under SR1 and L-BFGS; under
+// BFGS its path, with the corrected Direct trials, needs no feasibility
+// phase, so HS19 serves there); with each quasi-Newton Hessian the solve
+// still reaches the optimum, and the approximation starts afresh in each
+// phase: entering the feasibility phase and back in the optimality phase.
 TEST(ProblemSetSolve, QuasiNewtonHessiansRestartInEachBarrierPhase) {
-  const TestProblem *p = findProblem("HS34");
-  ASSERT_NE(p, nullptr);
-  for (int hessopt : {HESSOPT_BFGS, HESSOPT_SR1, HESSOPT_LBFGS}) {
+  struct Run {
+    int hessopt;
+    const char *problem;
+  };
+  for (const Run &run : {Run{HESSOPT_BFGS, "HS19"}, Run{HESSOPT_SR1, "HS34"}, Run{HESSOPT_LBFGS, "HS34"}}) {
+    const int hessopt = run.hessopt;
+    const TestProblem *p = findProblem(run.problem);
+    ASSERT_NE(p, nullptr);
     SCOPED_TRACE(hessopt);
     probe = QuasiNewtonProbe{};
     probe.hessopt = hessopt;
