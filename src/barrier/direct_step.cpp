@@ -28,6 +28,7 @@ namespace {
 constexpr double SHORTEST_STEP = 1e-10;
 // After a large Hessian shift the step must be at least this long.
 constexpr double SHORTEST_STEP_AFTER_SHIFT = 0.01;
+// Above this shift the step is a regularized one, not the Newton step.
 constexpr double LARGE_SHIFT = 1e-6;
 // The first shift when the last one was (almost) 0, and the growth of
 // later shifts with and without a previous shift to start from.
@@ -317,9 +318,6 @@ void directStep(ODX_context *ctx) {
   writeDebugHeader(ctx, dbg);
   const int iterLabel = ctx->stats.iters + 1;
 
-  const bool pc = predictorCorrectorOn(ctx);
-  ComplementarityStats current{};
-  if (pc) current = complementarityStats(b, b.primal, b.lambda, 1);
   b.correctorAvail = 0;
   b.directStepOk = 0;
 
@@ -327,6 +325,17 @@ void directStep(ODX_context *ctx) {
   const int budget = directAttemptBudget(ctx);
   const bool inertiaOk = qr ? factorReducedHessianWithShifts(ctx, budget) : factorWithInertiaControl(ctx, budget);
   if (ctx->returnCode < 0) return;
+  // The predictor reads mu off the affine step, which is the Newton step
+  // only when the Hessian block took no shift; after a shift (or without a
+  // usable factorization) mu stays.  Read off shifted steps, it held mu
+  // near 1e-4 while the optimality error was still 1, and every step was
+  // cut to a few percent for a hundred iterations.  The QP subproblems of
+  // SQP keep the predictor: their Hessian is the Lagrangian's, indefinite
+  // throughout, and a mu that stays would not let them end.
+  const bool unshifted = inertiaOk && b.lastPertH <= LARGE_SHIFT;
+  const bool pc = predictorCorrectorOn(ctx) && (unshifted || ctx->header.isQpSubsolver != 0);
+  ComplementarityStats current{};
+  if (pc) current = complementarityStats(b, b.primal, b.lambda, 1);
   // Without a factor there is nothing to solve with on the qr route.
   if (!inertiaOk && (qr || !(o.hessopt == 2 || ctx->internal.isLP))) {
     if (startShiftDue(ctx)) b.initShiftPending = 0;

@@ -274,13 +274,81 @@ TEST(DirectRun, FourVariableStepSolvesTheLinearizedRowsUnderEveryRule) {
       expectLinearizedRows(c);
       // Every slack stays positive along the cut step.
       for (int l = 0; l < b.numSlacks; l++) EXPECT_GT(1.0 + b.stepD[b.numBarVars + l], 0.0) << "slack " << l;
-      if (rule >= 3) {
-        EXPECT_EQ(b.mu, b.muCandidate);  // the predictor-corrector value is in force
-        EXPECT_EQ(b.muTarget, b.mu);
-      } else {
-        EXPECT_EQ(b.mu, muBefore);  // rules 1 and 2 change mu only between subproblems
-      }
+      // Rules 1 and 2 change mu only between subproblems; rules 3 to 6 do
+      // not read the predictor off a shifted step.
+      EXPECT_EQ(b.mu, muBefore);
     });
+  }
+}
+
+// minimize (x0 - 2)^2 + (x1 + 1)^2 subject to x0 + x1 >= 0.5, both in
+// [0, 3], from (1, 1): the Hessian block needs no shift.
+void convexModel(SecondOrderModel *m, ProblemDef *def) {
+  def->n = 2;
+  def->xLo = {0, 0};
+  def->xUp = {3, 3};
+  def->cType = {ODX_CONTYPE_LINEAR};
+  def->cLo = {0.5};
+  def->cUp = {INF};
+  def->jacVars = {0, 1};
+  def->jacCons = {0, 0};
+  def->hessRows = {0, 1};
+  def->hessCols = {0, 1};
+  def->x0 = {1, 1};
+  m->values = [](const double *x, double *obj, double *c) {
+    *obj = (x[0] - 2) * (x[0] - 2) + (x[1] + 1) * (x[1] + 1);
+    c[0] = x[0] + x[1];
+  };
+  m->derivatives = [](const double *x, double *g, double *jac) {
+    g[0] = 2 * (x[0] - 2);
+    g[1] = 2 * (x[1] + 1);
+    jac[0] = jac[1] = 1;
+  };
+  m->hessian = [](const double *, const double *, double s, double *h) { h[0] = h[1] = 2 * s; };
+}
+
+// Which Direct steps set mu from the predictor: under rules 3 to 6 one
+// whose factorization took no shift; none that needed a shift or found no
+// usable factorization.
+TEST(DirectRun, PredictorSetsMuOnlyAfterAnUnshiftedFactorization) {
+  struct Case {
+    const char *what;
+    void (*model)(SecondOrderModel *, ProblemDef *);
+    bool unshifted;
+  };
+  const Case cases[] = {
+      {"convex", convexModel, true},
+      {"concave, no shift up to 1 helps", concaveModel, false},
+  };
+  for (const Case &k : cases) {
+    for (int rule : {1, 2, 3, 4, 5, 6}) {
+      SCOPED_TRACE(k.what);
+      SCOPED_TRACE(rule);
+      SecondOrderModel model;
+      ProblemDef def;
+      k.model(&model, &def);
+      auto setup = [&](ODX_context *c) { ODX_set_int_param(c, ODX_PARAM_BAR_MURULE, rule); };
+      solveWith(&model, def, setup, [&](ODX_context *c) {
+        ASSERT_TRUE(prepareFirstDirectStep(c));
+        BarrierState &b = c->barrier;
+        const double muBefore = b.mu;
+        b.muCandidate = -1.0;
+        directStep(c);
+        ASSERT_GE(c->returnCode, 0);
+        EXPECT_EQ(b.inertiaOk, k.unshifted ? 1 : 0);
+        EXPECT_EQ(b.directStepOk, k.unshifted ? 1 : 0);
+        if (k.unshifted) EXPECT_EQ(b.lastPertH, 0.0);
+        if (k.unshifted && rule >= 3) {
+          EXPECT_GT(b.muCandidate, 0.0);
+          EXPECT_NE(b.muCandidate, muBefore);
+          EXPECT_EQ(b.mu, b.muCandidate);  // the predictor-corrector value is in force
+          EXPECT_EQ(b.muTarget, b.mu);
+        } else {
+          EXPECT_EQ(b.muCandidate, -1.0);  // no predictor ran
+          EXPECT_EQ(b.mu, muBefore);
+        }
+      });
+    }
   }
 }
 

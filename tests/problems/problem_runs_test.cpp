@@ -44,7 +44,7 @@ TEST(IterationCounts, FourVariableProblem) {
       {"defaults", 0, 0, 6},
       {"bar_murule 1", ODX_PARAM_BAR_MURULE, 1, 8},
       {"bar_murule 2", ODX_PARAM_BAR_MURULE, 2, 8},
-      {"bar_murule 3", ODX_PARAM_BAR_MURULE, 3, 6},
+      {"bar_murule 3", ODX_PARAM_BAR_MURULE, 3, 7},
       {"bar_murule 4", ODX_PARAM_BAR_MURULE, 4, 6},
       {"bar_murule 5", ODX_PARAM_BAR_MURULE, 5, 5},
       {"bar_murule 6", ODX_PARAM_BAR_MURULE, 6, 7},
