@@ -41,7 +41,7 @@ PyObject *var_text(PyObject *x) {
 }
 
 VarObject *var_new() {
-  VarObject *x = alloc_object<VarObject>(&var_type);
+  VarObject *x = alloc_untracked<VarObject>(&var_type);
   if (x == nullptr) {
     PyErr_SetString(PyExc_RuntimeError, "Could not allocate an object of type Variable");
     return nullptr;
@@ -91,16 +91,16 @@ int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
     if (x->lb < 0) x->lb = 0;
     if (x->ub > 1) x->ub = 1;
   }
-  if (name == nullptr) {
-    x->name_pending = 1;
-    return 0;
-  }
-  if (!PyUnicode_Check(name) && !PyBytes_Check(name)) {
+  if (name != nullptr && !PyUnicode_Check(name) && !PyBytes_Check(name)) {
     PyErr_SetString(PyExc_RuntimeError, "Invalid variable name (must be a string)");
     return -1;
   }
-  Py_INCREF(name);
+  Py_XINCREF(name);
   x->name = name;
+  x->name_pending = name == nullptr;
+  // A plain variable with a text name leads nowhere (cycle_tracking.cpp); a
+  // subclass instance may hold anything in its attributes.
+  if (Py_TYPE(self) == &var_type) PyObject_GC_UnTrack(self);
   return 0;
 }
 
@@ -135,6 +135,7 @@ PyObject *var_get_name(PyObject *self, void *) {
 int var_set_name(PyObject *self, PyObject *value, void *) {
   if (set_name_slot(&reinterpret_cast<VarObject *>(self)->name, value) < 0) return -1;
   reinterpret_cast<VarObject *>(self)->name_pending = 0;
+  track_if_collectable(self, value);
   return 0;
 }
 
