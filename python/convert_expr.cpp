@@ -244,9 +244,18 @@ struct Filler {
     auto arg = [&](Py_ssize_t i) {
       return PyList_Check(args) || PyTuple_Check(args) ? PySequence_Fast_GET_ITEM(args, i) : args;
     };
-    // Arguments that the top-level product takes into the column or the factor.
-    std::vector<char> skip(static_cast<size_t>(n), 0);
-    if (col != nullptr && op == NL_PROD) {
+    // Arguments that the top-level product takes into the column or the
+    // factor; other nodes take none and need no room for the marks.
+    const bool takes = col != nullptr && op == NL_PROD;
+    char skip_room[16] = {};
+    std::vector<char> skip_heap;
+    char *skip = skip_room;
+    if (takes && n > 16) {
+      skip_heap.assign(static_cast<size_t>(n), 0);
+      skip = skip_heap.data();
+    }
+    auto skipped = [&](Py_ssize_t i) { return takes && skip[i] != 0; };
+    if (takes) {
       for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject *a = arg(i);
         if (is_number_object(a)) {
@@ -263,13 +272,13 @@ struct Filler {
     bool nary = op == NL_SUM || op == NL_PROD || op == NL_MAX || op == NL_MIN;
     if (!nary && op != NL_NEG && !(n == 2 && op != NL_USER)) put(22, 0.0);
     int64_t m = 0;
-    for (Py_ssize_t i = 0; i < n; ++i) m += skip[i] ? 0 : 1;
+    for (Py_ssize_t i = 0; i < n; ++i) m += skipped(i) ? 0 : 1;
     // A product of the column and numbers alone leaves the formula 1.
     if (n > 0 && m == 0) return put(1, 1.0);
     int user_index = 0;
     int64_t k = 0;
     for (Py_ssize_t i = 0; i < n; ++i) {
-      if (skip[i]) continue;
+      if (skipped(i)) continue;
       PyObject *a = arg(i);
       if (op == NL_USER && i == 0) {
         bool operand = getExprType(a) >= 0;

@@ -12,6 +12,14 @@ namespace {
 // One step: the accumulator is replaced by the step's result.
 int fold_item(PyObject **acc, PyObject *item, PyObject *out, FoldStep step) {
   if (item == Py_None) return 0;
+  if (*acc == Py_None && out == nullptr && Py_REFCNT(item) == 1 && PyObject_TypeCheck(item, &nonlinear_type) &&
+      as_nl(item)->args != nullptr) {
+    // A node that only the fold holds (an iterator's fresh item) is taken
+    // over instead of copied: no one else can see it change.
+    Py_INCREF(item);
+    Py_SETREF(*acc, item);
+    return 0;
+  }
   PyObject *next = step(*acc, item, out);
   if (next == nullptr) return -1;
   Py_SETREF(*acc, next);

@@ -46,6 +46,7 @@ PyObject *new_node(int op, PyObject *args) {
   if (n == nullptr) return nullptr;
   n->op = op;
   n->args = args;  // the reference is the caller's, handed over
+  if (args != nullptr) node_settle_tracking(reinterpret_cast<PyObject *>(n));
   return reinterpret_cast<PyObject *>(n);
 }
 
@@ -158,6 +159,41 @@ PyObject *linear_sum(PyObject *p, int kp, PyObject *q, int kq, double f) {
   return alg_sum(p, q, f);
 }
 
+// How deep a copy looks for operands it may share; below that it copies.
+constexpr int kShareDepth = 32;
+
+bool changes_in_place(int op) { return op == NL_SUM || op == NL_PROD || op == NL_DIV || op == NL_POW; }
+
+// True when a copy may hold obj itself instead of a copy of it: nothing can
+// change obj in place behind the copy's back.  Sums, products, quotients,
+// powers, terms and expressions change in place, so they qualify only while
+// the container being copied holds the sole reference (the in-place steps
+// that reach into a node's arguments change them only then); everything
+// below must qualify too.
+bool shareable(PyObject *obj, int depth) {
+  if (is_number_object(obj) || PyObject_TypeCheck(obj, &var_type)) return true;
+  PyTypeObject *type = Py_TYPE(obj);
+  if (type == &linterm_type || type == &quadterm_type || type == &expression_type) return Py_REFCNT(obj) == 1;
+  if (type != &nonlinear_type || depth <= 0) return false;
+  NonlinearObject *n = as_nl(obj);
+  if (n->args == nullptr || (changes_in_place(n->op) && Py_REFCNT(obj) != 1)) return false;
+  PyObject *args = n->args;
+  if (PyList_Check(args) && Py_REFCNT(args) != 1) return false;
+  if (!PyList_Check(args) && !PyTuple_Check(args)) return shareable(args, depth - 1);
+  Py_ssize_t size = PySequence_Fast_GET_SIZE(args);
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    PyObject *item = PySequence_Fast_GET_ITEM(args, i);
+    if (n->op == NL_USER && i == 0 && PyCallable_Check(item)) continue;  // the callable is never copied
+    if (!shareable(item, depth - 1)) return false;
+  }
+  return true;
+}
+
+// An argument of a copied node: the argument itself when it may be shared.
+PyObject *copy_argument(PyObject *item) {
+  return shareable(item, kShareDepth) ? same(item) : general_copy(item, 1.0);
+}
+
 PyObject *fail_operand(PyObject *obj, const char *format) {
   PyErr_Clear();
   PyErr_Format(PyExc_RuntimeError, format, obj);
@@ -248,7 +284,7 @@ PyObject *nonlin_copy(PyObject *node, double f) {
     for (Py_ssize_t i = 0; i < size; ++i) {
       PyObject *item = PySequence_Fast_GET_ITEM(args, i);
       // The callable of a user function is shared, not copied.
-      PyObject *c = (n->op == NL_USER && i == 0 && PyCallable_Check(item)) ? same(item) : general_copy(item, 1.0);
+      PyObject *c = (n->op == NL_USER && i == 0 && PyCallable_Check(item)) ? same(item) : copy_argument(item);
       if (c == nullptr) {
         Py_DECREF(copy_args);
         PyErr_Clear();
@@ -260,7 +296,7 @@ PyObject *nonlin_copy(PyObject *node, double f) {
         PyTuple_SET_ITEM(copy_args, i, c);
     }
   } else {
-    copy_args = general_copy(args, 1.0);
+    copy_args = copy_argument(args);
     if (copy_args == nullptr) {
       PyErr_Clear();
       return raise_runtime("Invalid object being copied from single argument in a nonlinear expression");
@@ -319,6 +355,7 @@ PyObject *nonlin_incremental_alg_sum(PyObject *p, PyObject *q, double f) {
     PyObject *q_item = nullptr, *q_rest = nullptr;
     if (q_sum && (q_rest = sum_parts(q, &q_item)) == nullptr) return nullptr;
     PyObject *p_item = take_linear_item(list);
+    const Py_ssize_t kept = PyList_GET_SIZE(list);
     int rc = 0;
     if (q_sum) {
       rc = append_scaled_all(list, q_rest, f);
@@ -343,6 +380,7 @@ PyObject *nonlin_incremental_alg_sum(PyObject *p, PyObject *q, double f) {
       rc = append_linear(list, scaled(q, f));
     }
     Py_XDECREF(p_item);
+    for (Py_ssize_t i = kept; i < PyList_GET_SIZE(list); ++i) node_took(p, PyList_GET_ITEM(list, i));
     if (rc < 0) return nullptr;
     return same(p);
   }
@@ -460,7 +498,11 @@ PyObject *nonlin_imul(PyObject *p, PyObject *q) {
       return PyFloat_FromDouble(0.0);
     }
     int rc = p_num ? PySequence_DelItem(list, n - 1) : 0;
-    for (Py_ssize_t i = 0; rc == 0 && i < m - (q_num ? 1 : 0); ++i) rc = PyList_Append(list, PyList_GET_ITEM(q_args, i));
+    for (Py_ssize_t i = 0; rc == 0 && i < m - (q_num ? 1 : 0); ++i) {
+      PyObject *item = PyList_GET_ITEM(q_args, i);
+      rc = PyList_Append(list, item);
+      if (rc == 0) node_took(p, item);
+    }
     Py_DECREF(q_args);
     if (rc == 0 && d != 1.0) rc = append_new(list, PyFloat_FromDouble(d));
     if (rc < 0) return nullptr;
@@ -480,6 +522,7 @@ PyObject *nonlin_imul(PyObject *p, PyObject *q) {
     rc = PyList_Insert(list, n - 1, q);  // the number stays last
   }
   if (rc < 0) return nullptr;
+  node_took(p, q);
   return same(p);
 }
 
@@ -502,6 +545,7 @@ PyObject *product_with_inserted(PyObject *prod, PyObject *q) {
     Py_DECREF(target);
     return nullptr;
   }
+  node_took(target, q);
   return target;
 }
 
@@ -510,9 +554,13 @@ PyObject *product_with_inserted(PyObject *prod, PyObject *q) {
 PyObject *replace_second(PyObject *p, PyObject *second) {
   if (second == nullptr) return nullptr;
   PyObject *tuple = PyTuple_Pack(2, PyTuple_GET_ITEM(as_nl(p)->args, 0), second);
-  Py_DECREF(second);
-  if (tuple == nullptr) return nullptr;
+  if (tuple == nullptr) {
+    Py_DECREF(second);
+    return nullptr;
+  }
   Py_SETREF(as_nl(p)->args, tuple);
+  node_took(p, second);
+  Py_DECREF(second);
   return same(p);
 }
 
@@ -647,6 +695,7 @@ int nonlin_clear(PyObject *self) {
 }
 
 void nonlin_dealloc(PyObject *self) {
+  node_forget(self);
   PyObject_GC_UnTrack(self);
   nonlin_clear(self);
   Py_TYPE(self)->tp_free(self);

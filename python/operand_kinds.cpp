@@ -8,6 +8,10 @@ PyObject *raise_runtime(const char *text) {
 }
 
 int is_number_object(PyObject *obj) {
+  PyTypeObject *type = Py_TYPE(obj);
+  if (type == &PyFloat_Type) return 1;
+  // The modelling types themselves: no subtype walks for them.
+  if (type == &nonlinear_type || type == &var_type || type == &linterm_type || type == &expression_type) return 0;
   if (PyLong_Check(obj)) return 1;  // int and bool and their subclasses
   if (PyObject_TypeCheck(obj, &PyIntArrType_Type) || PyObject_TypeCheck(obj, &PyLongArrType_Type)) return 1;
   if (PyFloat_Check(obj)) return 1;
@@ -28,6 +32,7 @@ int getExprType(PyObject *obj) {
     if (type == &expression_type) return EK_EXPRESSION;
     if (type == &linterm_type && as_lin(obj)->var != nullptr) return EK_LINTERM;
     if (type == &var_type && var_serial(obj) != 0) return EK_VAR;
+    if (type == &nonlinear_type && as_nl(obj)->args != nullptr) return EK_NONLINEAR;
     if (is_number_object(obj)) return EK_NUMBER;
     // A variable or term made by __new__ alone has no serial or no variables
     // and takes no part: serials key the maps of expressions.

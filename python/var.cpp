@@ -196,6 +196,8 @@ PyObject *var_get_name(PyObject *self, void *) {
 
 int var_set_name(PyObject *self, PyObject *value, void *) {
   if (set_name_slot(&reinterpret_cast<VarObject *>(self)->name, value) < 0) return -1;
+  // A container as a name may lead back to nodes over the variable.
+  if (PyObject_IS_GC(value)) nodes_may_cycle();
   reinterpret_cast<VarObject *>(self)->name_pending = 0;
   track_if_collectable(self, value);
   return 0;

@@ -195,6 +195,7 @@ struct NonlinearObject {
   PyObject_HEAD
   PyObject *args;  // null in a node made by calling the type: such a node takes no part
   int op;
+  int untracked_at;  // 1 + the node's place among those the collector skips; 0 while it tracks the node
 };
 // Symbol, arity (-1 n-ary) and notation (0 infix, -1 prefix, 1 postfix).
 struct NonlinPrintTool {
@@ -207,6 +208,13 @@ extern "C" VPY_EXPORT const int py_to_slp_op[NL_OP_COUNT];
 extern "C" VPY_EXPORT const int py_to_slp_fun[NL_OP_COUNT];
 extern PyTypeObject nonlinear_type;
 inline NonlinearObject *as_nl(PyObject *o) { return reinterpret_cast<NonlinearObject *>(o); }
+// The collector's view of nodes (node_tracking.cpp): a node whose arguments
+// can never lead back to it leaves the collector's lists; a change that may
+// open a cycle below a node puts it (or every such node) back.
+void node_settle_tracking(PyObject *node);
+void node_took(PyObject *node, PyObject *item);
+void node_forget(PyObject *node);
+void nodes_may_cycle();
 PyObject *nonlin_instantiate_unary(int op, PyObject *operand);
 PyObject *nonlin_instantiate_args(int nary, int op, PyObject *args);
 PyObject *nonlin_instantiate_binary(int op, PyObject *left, PyObject *right);

@@ -127,9 +127,6 @@ std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nus
   std::sort(f.cols.begin(), f.cols.end());
   f.cols.erase(std::unique(f.cols.begin(), f.cols.end()), f.cols.end());
   auto local = [&](int col) { return static_cast<int>(std::lower_bound(f.cols.begin(), f.cols.end(), col) - f.cols.begin()); };
-  f.slot.assign(f.tokens.size(), -1);
-  for (size_t k = 0; k < f.tokens.size(); ++k)
-    if (f.tokens[k].type == kTokColumn) f.slot[k] = local(static_cast<int>(f.tokens[k].value));
   f.colSlot = coefCol >= 0 ? local(coefCol) : -1;
   f.maxDepth = depth + 2;
   *out = std::move(f);
@@ -583,7 +580,11 @@ bool evaluateFormula(const Formula &f, double factor, const double *x, int order
           e[0] = t.value;
         } else {
           e[0] = x[static_cast<int>(t.value)];
-          if (order >= 1) e[1 + f.slot[k]] = 1.0;
+          if (order >= 1) {
+            // Formulas read few columns: a search beats a stored place per token.
+            const int col = static_cast<int>(t.value);
+            e[1 + (std::lower_bound(f.cols.begin(), f.cols.end(), col) - f.cols.begin())] = 1.0;
+          }
         }
         entries[top++] = {1, static_cast<char>(t.type == kTokConstant)};
         break;

@@ -63,13 +63,11 @@ std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 const char *functionName(int code);
 int functionCode(const std::string &name);
 
-// A checked formula: parsed tokens without the end token, the distinct
-// columns it reads (sorted; a coefficient's own column included) and, per
-// token, the local index of its column (-1 for other tokens).
+// A checked formula: parsed tokens without the end token and the distinct
+// columns it reads (sorted; a coefficient's own column included).
 struct Formula {
   std::vector<SlpToken> tokens;
-  std::vector<int> cols;
-  std::vector<int> slot;
+  std::vector<int> cols;  // sorted; a column token's derivative goes to its place here
   int colSlot = -1;  // local index of the coefficient's column, -1 at column -1
   int maxDepth = 0;
   bool hasUserFunction = false;

@@ -44,7 +44,7 @@ int VSLPprintmemory(VSLPprob slp) {
     size_t coefBytes = bytesOf(slp->coefs), tokenBytes = 0;
     for (const SlpCoef &c : slp->coefs) {
       tokens += static_cast<long long>(c.formula.tokens.size());
-      tokenBytes += bytesOf(c.formula.tokens) + bytesOf(c.formula.cols) + bytesOf(c.formula.slot);
+      tokenBytes += bytesOf(c.formula.tokens) + bytesOf(c.formula.cols);
     }
     size_t userBytes = bytesOf(slp->userFuncs);
     for (const UserFunction &u : slp->userFuncs) userBytes += bytesOf(u.definition) + u.name.capacity();

@@ -196,3 +196,57 @@ def test_constraints_over_nodes_take_their_numbers_as_bounds(v, xyzw):
         assert (str(c.body), c.lb, c.ub) == (body, lb, ub)
     with pytest.raises(RuntimeError, match="cannot enforce"):
         v.sin(x) < 1
+
+
+def test_copies_keep_their_text_when_the_originals_change_in_place(v, xyzw):
+    # Copies share what cannot change behind their back; every case changes
+    # an original in place afterwards and the copy must not see it.
+    x, y, z, w = xyzw
+
+    def product_in_a_sum():
+        s = 2 * v.sin(x)
+        t = s + v.cos(y)
+        text = str(t)
+        s *= 3
+        return t, text
+
+    def sum_inside_a_product():
+        u = v.sin(x) + y
+        p = 2 * u
+        t = p + v.cos(z)
+        text = str(t)
+        u += v.exp(w)
+        return t, text
+
+    def constraint_of_a_held_sum():
+        lhs = v.Sum([v.sin(x), v.cos(y)])
+        c = lhs <= 1
+        text = str(c.body)
+        lhs += v.exp(z)
+        return c.body, text
+
+    def constraint_over_a_held_product():
+        p = 2 * v.sin(x)
+        c = v.sin(y) + p <= 1
+        text = str(c.body)
+        p *= 5
+        return c.body, text
+
+    def sum_of_held_items():
+        a = 2 * v.sin(x)
+        b = v.Sum([a, v.cos(x)])
+        text = str(b)
+        a *= 3
+        return b, text
+
+    def quotient_in_a_copy():
+        d = v.sin(x) / (v.cos(y) * 2)
+        t = d + v.exp(z)
+        text = str(t)
+        d /= v.sin(w)
+        return t, text
+
+    for case in (product_in_a_sum, sum_inside_a_product, constraint_of_a_held_sum, constraint_over_a_held_product,
+                 sum_of_held_items, quotient_in_a_copy):
+        result, text = case()
+        assert "sin" in text and str(result) == text, case.__name__
