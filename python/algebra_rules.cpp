@@ -306,22 +306,8 @@ PyObject *alg_pow(PyObject *p, PyObject *q) {
 
 PyObject *alg_neg(PyObject *p) {
   switch (getExprType(p)) {
-    case EK_VAR: {
-      LintermObject *t = alloc_object<LintermObject>(&linterm_type);
-      if (t == nullptr) return nullptr;
-      t->coef = -1.0;
-      Py_INCREF(p);
-      t->var = p;
-      return reinterpret_cast<PyObject *>(t);
-    }
-    case EK_LINTERM: {
-      LintermObject *t = alloc_object<LintermObject>(&linterm_type);
-      if (t == nullptr) return nullptr;
-      t->coef = -as_lin(p)->coef;
-      Py_INCREF(as_lin(p)->var);
-      t->var = as_lin(p)->var;
-      return reinterpret_cast<PyObject *>(t);
-    }
+    case EK_VAR: return linterm_make(p, -1.0);
+    case EK_LINTERM: return linterm_make(as_lin(p)->var, -as_lin(p)->coef);
     case EK_QUADTERM: return quadterm_fill(as_quad(p)->low_var, as_quad(p)->high_var, -as_quad(p)->coef);
     case EK_EXPRESSION: return expression_copy(p, -1.0);
     case EK_INVALID: return nullptr;

@@ -11,11 +11,9 @@ PyObject *fail(const char *text) {
 }
 
 ConstraintObject *constraint_alloc() {
-  ConstraintObject *c = alloc_object<ConstraintObject>(&constraint_type);
+  ConstraintObject *c = alloc_untracked<ConstraintObject>(&constraint_type);
   if (c == nullptr) return nullptr;
   c->serial = vlt_py_env.next_con_serial++;
-  c->name = nullptr;
-  c->body = nullptr;
   c->lb = -1e20;
   c->ub = 1e20;
   return c;
@@ -59,6 +57,7 @@ int node_bound(PyObject **d, PyObject *lhs, int op, ConstraintObject *c, double 
         if (op == Py_LE) c->lb = value;
         else c->ub = value;
         c->body = *d;
+        track_if_may_cycle(reinterpret_cast<PyObject *>(c), c->body);
         *d = nullptr;
         return 0;
       }
@@ -124,6 +123,7 @@ PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op) {
     PyErr_Clear();
   }
   c->body = d;
+  track_if_may_cycle(reinterpret_cast<PyObject *>(c), d);
   switch (op) {
     case Py_LE: c->ub = b; break;
     case Py_EQ: c->lb = c->ub = b; break;
@@ -210,6 +210,10 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
   Py_XDECREF(element);
   c->body = body;
   c->name = name;
+  // A constraint made by calling the type is tracked from its allocation;
+  // a plain one that holds only records that lead nowhere need not be.
+  if (Py_TYPE(self) == &constraint_type && !may_close_cycle(body) && (name == nullptr || !PyObject_IS_GC(name)))
+    PyObject_GC_UnTrack(self);
   c->lb = lb == lb_unset ? -1e20 : lb;
   c->ub = ub == ub_unset ? 1e20 : ub;
   return 0;
@@ -248,6 +252,7 @@ PyObject *constraint_copy(PyObject *self, PyObject *) {
     Py_DECREF(c);
     return nullptr;
   }
+  track_if_may_cycle(reinterpret_cast<PyObject *>(c), c->body);
   PyObject *from_name = constraint_name(self);
   PyObject *old_name = from_name == nullptr && PyErr_Occurred() ? nullptr : name_as_text(from_name);
   if (old_name != nullptr) c->name = PyUnicode_FromFormat("R%lld_copy_%U", static_cast<long long>(c->serial), old_name);
@@ -263,6 +268,7 @@ PyObject *constraint_get_name(PyObject *self, void *) {
 int constraint_set_name(PyObject *self, PyObject *value, void *) {
   if (set_name_slot(&reinterpret_cast<ConstraintObject *>(self)->name, value) < 0) return -1;
   reinterpret_cast<ConstraintObject *>(self)->name_pending = 0;
+  track_if_collectable(self, value);
   return 0;
 }
 PyObject *constraint_get_body(PyObject *self, void *) {
@@ -278,6 +284,7 @@ int constraint_set_body(PyObject *self, PyObject *value, void *) {
   }
   Py_INCREF(value);
   Py_XSETREF(reinterpret_cast<ConstraintObject *>(self)->body, value);
+  track_if_collectable(self, value);
   return 0;
 }
 

@@ -38,6 +38,8 @@ void order_pair(PyObject **x, PyObject **y) {
 }
 
 int ensure_quadratic(ExpressionObject *e) {
+  // The quadratic maps are dicts of variables, which the collector tracks.
+  track_record(reinterpret_cast<PyObject *>(e));
   if (e->quadratic == nullptr && (e->quadratic = PyDict_New()) == nullptr) return -1;
   if (e->quad_vars == nullptr && (e->quad_vars = PySet_New(nullptr)) == nullptr) return -1;
   return 0;
@@ -111,13 +113,7 @@ int add_entries(ExpressionObject *e, ExpressionObject *q, double f, const char *
 }  // namespace
 
 ExpressionObject *expression_base() {
-  ExpressionObject *e = alloc_object<ExpressionObject>(&expression_type);
-  if (e == nullptr) return nullptr;
-  e->constant = 0.0;
-  e->lin = LinearPart{};
-  e->quadratic = nullptr;
-  e->quad_vars = nullptr;
-  return e;
+  return alloc_untracked<ExpressionObject>(&expression_type);
 }
 
 int expression_setLinTerm(ExpressionObject *e, PyObject *x, double c) {
@@ -126,6 +122,7 @@ int expression_setLinTerm(ExpressionObject *e, PyObject *x, double c) {
     fail("Error amending expression");
     return -1;
   }
+  track_if_may_cycle(reinterpret_cast<PyObject *>(e), x);
   return 0;
 }
 
@@ -135,6 +132,7 @@ int expression_addToLinTerm(ExpressionObject *e, PyObject *x, double c) {
     fail("Error amending linear expression");
     return -1;
   }
+  track_if_may_cycle(reinterpret_cast<PyObject *>(e), x);
   return 0;
 }
 
@@ -195,7 +193,10 @@ PyObject *expression_copy(PyObject *p, double f) {
       r->constant = e->constant * f;
       bool ok = true;
       ok = lin_copy(&r->lin, &e->lin, f) == 0;
+      // The copy holds what the original holds.
+      if (PyObject_GC_IsTracked(p)) track_record(reinterpret_cast<PyObject *>(r));
       if (ok && e->quadratic != nullptr) {
+        track_record(reinterpret_cast<PyObject *>(r));
         ok = (r->quadratic = PyDict_New()) != nullptr;
         Py_ssize_t pos = 0;
         PyObject *u, *inner;
@@ -306,6 +307,9 @@ PyObject *product_of_linear(ExpressionObject *e1, ExpressionObject *e2) {
   ExpressionObject *r = expression_base();
   if (r == nullptr) return nullptr;
   PyObject *result = reinterpret_cast<PyObject *>(r);
+  // The product holds the variables of both.
+  if (PyObject_GC_IsTracked(reinterpret_cast<PyObject *>(e1)) || PyObject_GC_IsTracked(reinterpret_cast<PyObject *>(e2)))
+    track_record(result);
   double c1 = e1->constant, c2 = e2->constant;
   r->constant = c1 * c2;
   Py_ssize_t n1 = e1->lin.live, n2 = e2->lin.live;

@@ -393,6 +393,21 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
 }  // namespace
 
 
+namespace {
+
+// The objects a call names at its first two levels (a list of them, or
+// several): room the maps take before the walk.
+size_t listed_objects(PyObject *args) {
+  size_t n = 0;
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args); ++i) {
+    PyObject *item = PyTuple_GET_ITEM(args, i);
+    n += PyList_Check(item) ? PyList_GET_SIZE(item) : PyTuple_Check(item) ? PyTuple_GET_SIZE(item) : 1;
+  }
+  return n;
+}
+
+}  // namespace
+
 PyObject *problem_addVariable(PyObject *self, PyObject *args) {
   ProblemObject *p = as_problem(self);
   ColumnBatch b;
@@ -400,7 +415,7 @@ PyObject *problem_addVariable(PyObject *self, PyObject *args) {
   KeptObjective kept;
   if (take_objective_pair(p, &kept) != 0) return nullptr;
   PyObject *rc = Py_None;
-  if (problem_int_attrib(p, 1214, &b.first_column) < 0) rc = nullptr;
+  if (problem_int_attrib(p, 1214, &b.first_column) < 0 || map_reserve(p->varmap, listed_objects(args)) < 0) rc = nullptr;
   if (rc != nullptr) rc = walk_nested_objects(p, args, problem_add_variable_item, &b, WALK_BUDGET);
   if (rc != nullptr && b.column_count > 0 && send_columns(p, &b) != 0) rc = setVltrErrIfNull(self, nullptr);
   b.release();
@@ -419,7 +434,9 @@ PyObject *problem_addConstraint(PyObject *self, PyObject *args) {
   b.committed = entry;
   KeptObjective kept;
   if (take_objective_pair(p, &kept) != 0) return nullptr;
-  PyObject *rc = walk_nested_objects(p, args, problem_add_constraint_item, &b, WALK_BUDGET);
+  PyObject *rc = map_reserve(p->conmap, listed_objects(args)) < 0
+                     ? nullptr
+                     : walk_nested_objects(p, args, problem_add_constraint_item, &b, WALK_BUDGET);
   if (rc != nullptr && flushConstraints(p, &b) != 0) rc = nullptr;
   b.release();
   if (rc == nullptr) {

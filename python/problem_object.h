@@ -63,6 +63,9 @@ PyObject *serial_map_copy(PyObject *map);
 // Looks a serial up in a map: the index, -1 when absent, -2 with an error.
 long long map_lookup(PyObject *map, int64_t serial);
 int map_store(PyObject *map, int64_t serial, long long index);
+// Room for extra more entries at once (one rehash instead of one per
+// doubling while a long list is added).  0, or -1 with an error.
+int map_reserve(PyObject *map, size_t extra);
 int map_remove(PyObject *map, int64_t serial);
 // After a deletion: entries at index i with shift[i] < 0 go, the others
 // move down by shift[i] (indices outside 0..n-1 stay).

@@ -117,6 +117,15 @@ long long map_lookup(PyObject *map, int64_t serial) {
   return slot->serial == serial ? slot->index : -1;
 }
 
+int map_reserve(PyObject *map, size_t extra) {
+  SerialMap *m = map_of(map);
+  if (m == nullptr) return -1;
+  size_t capacity = m->capacity;
+  // The table map_store would have grown to after the extra entries.
+  while (3 * (m->live + extra) > 2 * capacity) capacity *= 2;
+  return capacity == m->capacity ? 0 : rehash(m, capacity);
+}
+
 int map_store(PyObject *map, int64_t serial, long long index) {
   SerialMap *m = map_of(map);
   if (m == nullptr) return -1;

@@ -4,18 +4,23 @@
 
 #include <utility>
 
-PyObject *linterm_fill(PyObject *x, double a) {
-  if (a == 0.0) return PyFloat_FromDouble(0.0);
-  LintermObject *t = alloc_object<LintermObject>(&linterm_type);
+PyObject *linterm_make(PyObject *x, double a) {
+  LintermObject *t = alloc_untracked<LintermObject>(&linterm_type);
   if (t == nullptr) return nullptr;
   t->coef = a;
   Py_INCREF(x);
   t->var = x;
+  track_if_may_cycle(reinterpret_cast<PyObject *>(t), x);
   return reinterpret_cast<PyObject *>(t);
 }
 
+PyObject *linterm_fill(PyObject *x, double a) {
+  if (a == 0.0) return PyFloat_FromDouble(0.0);
+  return linterm_make(x, a);
+}
+
 PyObject *quadterm_fill(PyObject *x, PyObject *y, double b) {
-  QuadtermObject *t = alloc_object<QuadtermObject>(&quadterm_type);
+  QuadtermObject *t = alloc_untracked<QuadtermObject>(&quadterm_type);
   if (t == nullptr) return nullptr;
   t->coef = b;
   // The lower serial first; on equal serials the first argument.
@@ -24,6 +29,8 @@ PyObject *quadterm_fill(PyObject *x, PyObject *y, double b) {
   Py_INCREF(y);
   t->low_var = x;
   t->high_var = y;
+  track_if_may_cycle(reinterpret_cast<PyObject *>(t), x);
+  track_if_may_cycle(reinterpret_cast<PyObject *>(t), y);
   return reinterpret_cast<PyObject *>(t);
 }
 

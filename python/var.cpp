@@ -3,6 +3,8 @@
 
 #include <structmember.h>
 
+#include <climits>
+
 PyObject *get_name_slot(PyObject *name) {
   if (name == nullptr) return name_as_text(nullptr);
   Py_INCREF(name);
@@ -41,7 +43,7 @@ PyObject *var_text(PyObject *x) {
 }
 
 VarObject *var_new() {
-  VarObject *x = alloc_object<VarObject>(&var_type);
+  VarObject *x = alloc_untracked<VarObject>(&var_type);
   if (x == nullptr) {
     PyErr_SetString(PyExc_RuntimeError, "Could not allocate an object of type Variable");
     return nullptr;
@@ -72,6 +74,59 @@ PyObject *var_copy(PyObject *x, double f) {
 
 namespace {
 
+// The constructor's keywords with plain numbers (var(lb=0, ub=10), the call
+// of a model built in a loop), read without the general parser, which makes
+// a text object per keyword it looks up.  False leaves everything to that
+// parser: positional arguments, other keywords or value types.
+struct VarArgs {
+  PyObject *name;
+  double lb, ub, threshold;
+  int vartype;
+};
+
+bool plain_number(PyObject *value, double *out) {
+  if (PyFloat_CheckExact(value)) {
+    *out = PyFloat_AS_DOUBLE(value);
+    return true;
+  }
+  if (!PyLong_CheckExact(value)) return false;
+  *out = PyLong_AsDouble(value);
+  if (*out == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return true;
+}
+
+bool quick_var_args(PyObject *args, PyObject *kwds, VarArgs *a) {
+  if (args == nullptr || !PyTuple_CheckExact(args) || PyTuple_GET_SIZE(args) != 0) return false;
+  if (kwds == nullptr) return true;
+  if (!PyDict_CheckExact(kwds)) return false;
+  Py_ssize_t pos = 0;
+  PyObject *key, *value;
+  while (PyDict_Next(kwds, &pos, &key, &value)) {
+    if (!PyUnicode_CheckExact(key)) return false;
+    if (PyUnicode_CompareWithASCIIString(key, "lb") == 0) {
+      if (!plain_number(value, &a->lb)) return false;
+    } else if (PyUnicode_CompareWithASCIIString(key, "ub") == 0) {
+      if (!plain_number(value, &a->ub)) return false;
+    } else if (PyUnicode_CompareWithASCIIString(key, "name") == 0) {
+      a->name = value;
+    } else if (PyUnicode_CompareWithASCIIString(key, "threshold") == 0) {
+      if (!plain_number(value, &a->threshold)) return false;
+    } else if (PyUnicode_CompareWithASCIIString(key, "vartype") == 0) {
+      if (!PyLong_CheckExact(value)) return false;
+      int overflow = 0;
+      long t = PyLong_AsLongAndOverflow(value, &overflow);
+      if (overflow != 0 || t < INT_MIN || t > INT_MAX) return false;
+      a->vartype = static_cast<int>(t);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
   VarObject *x = reinterpret_cast<VarObject *>(self);
   // The serial keys dicts and problem maps: it never changes once given.
@@ -83,24 +138,31 @@ int var_init(PyObject *self, PyObject *args, PyObject *kwds) {
   x->lb = 0.0;
   x->ub = 1e20;
   static const char *keywords[] = {"name", "lb", "ub", "threshold", "vartype", nullptr};
-  PyObject *name = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwds, "|Odddi", const_cast<char **>(keywords), &name, &x->lb, &x->ub,
-                                   &x->threshold, &x->vartype))
+  VarArgs a{nullptr, x->lb, x->ub, x->threshold, x->vartype};
+  if (quick_var_args(args, kwds, &a)) {
+    x->lb = a.lb;
+    x->ub = a.ub;
+    x->threshold = a.threshold;
+    x->vartype = a.vartype;
+  } else if (!PyArg_ParseTupleAndKeywords(args, kwds, "|Odddi", const_cast<char **>(keywords), &a.name, &x->lb,
+                                          &x->ub, &x->threshold, &x->vartype)) {
     return -1;
+  }
+  PyObject *name = a.name;
   if (x->vartype == 1) {
     if (x->lb < 0) x->lb = 0;
     if (x->ub > 1) x->ub = 1;
   }
-  if (name == nullptr) {
-    x->name_pending = 1;
-    return 0;
-  }
-  if (!PyUnicode_Check(name) && !PyBytes_Check(name)) {
+  if (name != nullptr && !PyUnicode_Check(name) && !PyBytes_Check(name)) {
     PyErr_SetString(PyExc_RuntimeError, "Invalid variable name (must be a string)");
     return -1;
   }
-  Py_INCREF(name);
+  Py_XINCREF(name);
   x->name = name;
+  x->name_pending = name == nullptr;
+  // A plain variable with a text name leads nowhere (cycle_tracking.cpp); a
+  // subclass instance may hold anything in its attributes.
+  if (Py_TYPE(self) == &var_type) PyObject_GC_UnTrack(self);
   return 0;
 }
 
@@ -137,6 +199,7 @@ int var_set_name(PyObject *self, PyObject *value, void *) {
   // A container as a name may lead back to nodes over the variable.
   if (PyObject_IS_GC(value)) nodes_may_cycle();
   reinterpret_cast<VarObject *>(self)->name_pending = 0;
+  track_if_collectable(self, value);
   return 0;
 }
 

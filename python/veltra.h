@@ -6,6 +6,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <cstdint>
+#include <cstring>
 
 // NumPy's interface tables are loaded once, in module.cpp, and shared by
 // every file of the module under these names.
@@ -137,6 +138,24 @@ struct SosObject {
 // cycles through names, bodies and lists).
 template <class T> T *alloc_object(PyTypeObject *type) { return reinterpret_cast<T *>(type->tp_alloc(type, 0)); }
 
+// A zero-filled record of a modelling type, outside the collector's lists
+// (cycle_tracking.cpp says when one joins them).
+template <class T> T *alloc_untracked(PyTypeObject *type) {
+  T *o = PyObject_GC_New(T, type);
+  if (o != nullptr) memset(reinterpret_cast<char *>(o) + sizeof(PyObject), 0, sizeof(T) - sizeof(PyObject));
+  return o;
+}
+// Whether a reference to obj may lead back to its holder: objects of other
+// collected types, and modelling records the collector tracks.
+bool may_close_cycle(PyObject *obj);
+// Starts tracking self when the reference ref it now holds may close a cycle.
+void track_if_may_cycle(PyObject *self, PyObject *ref);
+// Starts tracking self when ref is of a collected type at all: for what
+// user code assigns (a name may be the record itself, or a variable whose
+// own name is set later).
+void track_if_collectable(PyObject *self, PyObject *ref);
+void track_record(PyObject *self);
+
 extern PyTypeObject var_type;
 extern PyTypeObject linterm_type;
 extern PyTypeObject quadterm_type;
@@ -266,6 +285,8 @@ PyObject *settle_default_name(PyObject **slot, int *pending, const char *prefix,
 // The text of a variable's name (a new reference, null with an error).
 PyObject *var_text(PyObject *x);
 PyObject *var_copy(PyObject *x, double f);
+// a*x as a linear term; linterm_fill gives 0.0 for a = 0, linterm_make a term.
+PyObject *linterm_make(PyObject *x, double a);
 PyObject *linterm_fill(PyObject *x, double a);
 PyObject *quadterm_fill(PyObject *x, PyObject *y, double b);
 PyObject *linterm_copy(PyObject *t, double f);

@@ -1,9 +1,11 @@
 #include "mip_engine.h"
 
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include <coin/CbcEventHandler.hpp>
 #include <coin/CbcModel.hpp>
@@ -166,6 +168,20 @@ int buildModel(vltr_problem_s &prob, const char *fn, MipModel &m) {
   return 0;
 }
 
+// Cbc copies the LP factorization at every node and frees it again.  glibc
+// raises its trim and mmap thresholds only once it has seen a large mapped
+// block freed; until then (as in a Python interpreter's heap) every node
+// hands the top of the heap back to the system and takes it again, which
+// made a small search ten times slower there than in a C++ program.  The
+// values are glibc's own ceilings for its dynamic thresholds.
+void keepHeapAcrossNodes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  });
+}
+
 void storeIncumbent(vltr_problem_s &prob, const double *x);
 
 // Gives the event functions the incumbents, node ends and candidates of the
@@ -286,6 +302,7 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
                 "%s: the objective is quadratic and the problem has global entities (MIQP is not solved here)", fn);
   MipModel m;
   if (int rc = buildModel(prob, fn, m)) return rc;
+  keepHeapAcrossNodes();
   try {
     std::vector<int> rows(m.entries.size()), cols(m.entries.size());
     std::vector<double> values(m.entries.size());

@@ -36,6 +36,27 @@ def test_var_attributes(v):
     assert v.var(name=b"raw").name == b"raw"
 
 
+def test_var_keywords_of_every_value_kind(v):
+    import numpy as np
+
+    # Plain ints and floats, and the values only the general parser reads,
+    # give the same variable; bad values fail with the parser's errors.
+    for lb, ub, threshold, vartype in ((-1, 2.5, 0.5, 2), (np.float64(-1), np.int64(2), 0.5, np.int64(2)), (-1.0, 2.5, 1, 2)):
+        x = v.var(lb=lb, ub=ub, threshold=threshold, vartype=vartype, name="k")
+        assert (x.lb, x.ub, x.threshold, x.vartype, x.name) == (float(lb), float(ub), float(threshold), int(vartype), "k")
+    cases = [
+        (dict(lb="a"), TypeError, "must be real number, not str"),
+        (dict(foo=1), TypeError, "'foo' is an invalid keyword argument"),
+        (dict(vartype=1.5), TypeError, "cannot be interpreted as an integer"),
+        (dict(vartype=2 ** 40), OverflowError, "signed integer is greater than maximum"),
+        (dict(lb=10 ** 400), OverflowError, "int too large to convert to float"),
+        (dict(name=5), RuntimeError, "Invalid variable name \\(must be a string\\)"),
+    ]
+    for kwargs, error, message in cases:
+        with pytest.raises(error, match=message):
+            v.var(**kwargs)
+
+
 def test_second_init_and_name_guards(v):
     x = v.var()
     key = {x: 1}

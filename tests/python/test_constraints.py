@@ -121,12 +121,58 @@ def test_cycles_through_names_bodies_and_lists_are_collected(v):
     members = [x]
     s = v.sos(members, [1.0])
     c = x + 1 <= 2
-    for obj in (x, s, c, c.body, 2 * x, x * x):
-        assert gc.is_tracked(obj)
     members.append(s)
     c.name = c
     x.name = x
+    # Whatever holds an object that may lead back is tracked, and so is
+    # everything built on it afterwards.
+    for obj in (x, s, c, 2 * x, x * x, x + 1, x + 1 <= 2, -x):
+        assert gc.is_tracked(obj)
     before = len(gc.get_objects())
     del s, c, x, members
     gc.collect()
     assert len(gc.get_objects()) < before
+
+
+def test_plain_modelling_objects_stay_out_of_the_collector(v):
+    import gc
+    x, y = v.var(), v.var(name="y")
+    body = 2 * x + y
+    plain = [x, y, 2 * x, -x, x * y, body, body <= 3, (body <= 3).body,
+             v.constraint(body=x + y, lb=1), v.Sum([x, 2 * y, 3])]
+    for obj in plain:
+        assert not gc.is_tracked(obj), obj
+    # A quadratic part is kept in dicts of variables: tracked.
+    for obj in (x * y + x, body * body, (x * y + x <= 1)):
+        assert gc.is_tracked(obj)
+    # A name or body that may lead back makes the holder tracked.
+    named = v.constraint(body=x + y, lb=1, name=["row"])
+    assert gc.is_tracked(named)
+    c = x + y <= 2
+    c.body = [c]
+    assert gc.is_tracked(c)
+
+
+def test_cycles_through_subclass_attributes_and_late_names_are_collected(v):
+    import gc
+    import weakref
+
+    class Marker:
+        pass
+
+    class Tagged(v.var):
+        pass
+
+    t = Tagged(name="t")
+    t.rows = [t + 1 <= 2, 3 * t, t * t]
+    assert all(gc.is_tracked(obj) for obj in (t, t + 1, 3 * t, t + 1 <= 2))
+    wt = weakref.ref(t)
+    x = v.var()
+    marker = Marker()
+    x.name = [x, marker]
+    c = x + 1 <= 2
+    c.name = [c, Marker()]
+    wm, wc = weakref.ref(marker), weakref.ref(c.name[1])
+    del t, x, marker, c
+    gc.collect()
+    assert wt() is None and wm() is None and wc() is None
