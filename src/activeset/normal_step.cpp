@@ -1,5 +1,6 @@
 #include "activeset/normal_step.h"
 
+#include <float.h>
 #include <math.h>
 #include <string.h>
 
@@ -50,6 +51,29 @@ double boundFraction(const ODX_context *ctx, const double *x, const double *v, b
     t = std::min(t, clampAtZero ? std::max(0.0, r) : r);
   }
   return t;
+}
+
+// Distances and components up to this many units of rounding of the
+// bound's magnitude are rounding, not a direction.
+constexpr double ROUNDING_UNITS = 16.0 * DBL_EPSILON;
+
+// A variable that sits on a bound keeps its place when the correction's
+// component would carry it outwards by no more than rounding.  Near a
+// solution the trial point often sits exactly on a bound (in the working
+// set or not), and a component of 1e-16 or 1e-23 towards it made the
+// step-to-bound fraction 0 and threw away the whole correction, which is
+// what repairs the rows' curvature.
+void holdRoundingCrossings(const ODX_context *ctx, const double *x, double *v) {
+  const InternalProblem &ip = ctx->internal;
+  for (int j = 0; j < ip.numVars; j++) {
+    if (v[j] > 0.0) {
+      const double tol = ROUNDING_UNITS * std::max(1.0, fabs(ip.xUp[j]));
+      if (fabs(ip.xUp[j] - x[j]) <= tol && v[j] <= tol) v[j] = 0.0;
+    } else if (v[j] < 0.0) {
+      const double tol = ROUNDING_UNITS * std::max(1.0, fabs(ip.xLo[j]));
+      if (fabs(x[j] - ip.xLo[j]) <= tol && -v[j] <= tol) v[j] = 0.0;
+    }
+  }
 }
 
 bool dropsIntegers(const ODX_context *ctx) {
@@ -117,6 +141,7 @@ int correctionStep(ODX_context *ctx, const double *x, const double *rows, double
     // Scatter the variable block back; integers stay where they are.
     for (int j = n - 1, k = nBlock - 1; j >= 0; j--) v[j] = drop && ip.xType[j] != 0 ? 0.0 : rhs[k--];
   }
+  holdRoundingCrossings(ctx, x, v);
   const double t = boundFraction(ctx, x, v, true);
   if (t < 1.0) blasDscal(ctx, n, t, v, 1);
   if (drop) {

@@ -2,12 +2,14 @@
 // after the interior-point method, through the public API.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/context.h"
 #include "problem_set.h"
 #include "published_optima.h"
 
@@ -321,7 +323,12 @@ TEST(ActiveSetSolve, UndefinedObjectiveAtTheStart) {
 // iterations.  SQP took 172 iterations on HS106 with whole QP steps; cut
 // to the trust radius it takes 14.  On HS116 whole QP steps ended at
 // another local point (97.5910, x3 = x6 = 0.9); cut, SQP reaches the
-// optimum, and the QP's duals let the termination test see it.
+// optimum, and the QP's duals let the termination test see it.  The
+// active-set method reached 97.58755 on HS116 by iteration 137 and then
+// crept on for 470 iterations with steps of 1e-4: with nu = 1e4 the rows'
+// curvature made every longer step raise the merit, and the second-order
+// correction that would repair it was cut to nothing by a component of
+// 1e-16 against a bound the trial point sat on; now about 150.
 struct SeparateRun {
   const char *name;
   int algorithm, maxIters;
@@ -344,8 +351,73 @@ INSTANTIATE_TEST_SUITE_P(Runs, SeparateProblemsSolve,
                          ::testing::Values(SeparateRun{"HS106", 1, 150}, SeparateRun{"HS106", 2, 150},
                                            SeparateRun{"HS106", 3, 100}, SeparateRun{"HS106", 4, 30},
                                            SeparateRun{"HS116", 1, 50}, SeparateRun{"HS116", 2, 100},
-                                           SeparateRun{"HS116", 4, 40}),
+                                           SeparateRun{"HS116", 3, 200}, SeparateRun{"HS116", 4, 40}),
                          [](const ::testing::TestParamInfo<SeparateRun> &info) {
+                           return std::string(info.param.name) + "_algorithm" +
+                                  std::to_string(info.param.algorithm);
+                         });
+
+
+// Where the active-set method or SQP ends at another first-order point
+// (HS16 under both, HS33 under the active-set method), and on the
+// nonconvex problems whose first QP step used to climb (HS36, HS41 under
+// SQP), every accepted step lowers the l1 merit function f + nu h of the
+// point it leaves, with the nu of its iteration; only the small-step
+// exception may keep it level within 1e-8 relative.  Seen from the
+// newpoint callback, which runs right after each accepted step.
+struct DescentWatch {
+  int steps = 0;
+  int climbs = 0;
+  double worstRise = 0.0;
+};
+DescentWatch *descentWatch = nullptr;
+
+int watchMerit(ODX_context *ctx, int, int, const int, const double *, const double *, double, const double *,
+               const double *, const double *, void *) {
+  const ActiveSetState &a = ctx->activeSet;
+  descentWatch->steps++;
+  const double rise = a.meritTrial - a.meritCur;
+  if (rise > 1e-8 * std::max(1.0, fabs(a.meritCur))) {
+    descentWatch->climbs++;
+    descentWatch->worstRise = std::max(descentWatch->worstRise, rise);
+  }
+  return 0;
+}
+
+struct DescentRun {
+  const char *name;
+  int algorithm;
+};
+
+class EveryStepDescends : public ::testing::TestWithParam<DescentRun> {};
+
+TEST_P(EveryStepDescends, AcceptedStepsLowerTheMerit) {
+  const DescentRun &c = GetParam();
+  const TestProblem *p = findProblem(c.name);
+  ASSERT_NE(p, nullptr);
+  DescentWatch watch;
+  descentWatch = &watch;
+  const LoggedSolve s = solveLogged(
+      *p,
+      [&](ODX_context *ctx) {
+        ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, c.algorithm);
+        ODX_set_int_param(ctx, ODX_PARAM_NEWPOINT, 3);
+      },
+      [](ODX_context *ctx) { ODX_set_newpt_callback(ctx, watchMerit); });
+  descentWatch = nullptr;
+  EXPECT_EQ(s.out.code, 0);
+  EXPECT_GT(watch.steps, 0);
+  // The count may end one above the steps: a rejected last step at a
+  // point found optimal counts as an iteration.
+  EXPECT_GE(watch.steps, s.iters - 1);
+  EXPECT_LE(watch.steps, s.iters);
+  EXPECT_EQ(watch.climbs, 0) << "largest rise " << watch.worstRise;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EveryStepDescends,
+                         ::testing::Values(DescentRun{"HS16", 3}, DescentRun{"HS16", 4}, DescentRun{"HS33", 3},
+                                           DescentRun{"HS36", 4}, DescentRun{"HS41", 4}),
+                         [](const ::testing::TestParamInfo<DescentRun> &info) {
                            return std::string(info.param.name) + "_algorithm" +
                                   std::to_string(info.param.algorithm);
                          });
