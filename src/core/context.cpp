@@ -46,6 +46,13 @@ bool threadWorksFor(const ODX_context *ctx) {
 
 bool inSolveRegion() { return threadInRegion; }
 
+ThreadSolveState exchangeThreadSolveState(ThreadSolveState next) {
+  const ThreadSolveState was{threadChain, threadInRegion};
+  threadChain = next.chain;
+  threadInRegion = next.inRegion;
+  return was;
+}
+
 SolveChainScope::SolveChainScope(const SolveChain *chain) : saved_(threadChain), savedInRegion_(threadInRegion) {
   threadChain = chain;
   threadInRegion = true;
