@@ -1,5 +1,6 @@
 // Checking and checksum of solver contexts.
 #include "core/context.h"
+#include "core/thread_solve_state.h"
 
 #include <limits.h>
 #include <stdint.h>

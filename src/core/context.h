@@ -125,15 +125,6 @@ bool threadWorksFor(const ODX_context *ctx);
 // locked call started (the team's first thread included).
 bool inSolveRegion();
 
-// The calling thread's chain and region flag as a whole, exchanged when a
-// nested solve suspended on a stack of its own gives the thread back (each
-// side keeps its own).  Returns the state that was in force.
-struct ThreadSolveState {
-  const SolveChain *chain;
-  bool inRegion;
-};
-ThreadSolveState exchangeThreadSolveState(ThreadSolveState next);
-
 // Held by the body of every parallel region a locked call starts, with the
 // chain its starting thread had: the team's threads then work for the same
 // calls until the body ends.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/numeric_utils.h"
+#include "core/thread_solve_state.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
@@ -260,6 +261,7 @@ bool evaluatesOnOneThread(const ODX_context *sub) {
 // The switches between the caller's stack and the solve's.  Each side
 // keeps its own thread-local chain; the sanitizers are told of the switch.
 void resumeSolve(NodeHandoff *h) {
+  h->stackThread = pthread_self();
   h->callerState = exchangeThreadSolveState(h->solveState);
 #if defined(__SANITIZE_ADDRESS__)
   void *fakeStack = nullptr;
@@ -326,7 +328,6 @@ bool startOnStack(NodeHandoff *h, MINLPnode *node, int evalStatus) {
   h->solveFiber = __tsan_create_fiber(0);
 #endif
   h->onStack = true;
-  h->stackThread = pthread_self();
   h->firstNode = node;
   h->firstEvalStatus = evalStatus;
   // The solve works for the MIP solve, as a hand-off thread would.
