@@ -403,6 +403,17 @@ NodeHandoffPool *handoffPoolOf(ODX_context *ctx) {
 }  // namespace
 
 namespace {
+// A new nested solve: its state afresh, and the MIP solve's pool; false
+// when the pool cannot be had.
+bool beginSolve(NodeHandoff *h, const NODEsubproblem *d, const double *obj) {
+  h->finished = false;
+  h->abandon = false;
+  h->obj = *obj;
+  h->chain.ctx = d->parent;
+  if (h->pool == nullptr) h->pool = handoffPoolOf(d->parent);
+  return h->pool != nullptr;
+}
+
 // What a step of the nested solve hands the caller: the next request, or
 // the end of the solve.
 int stepResult(NodeHandoff *h, const NODEsubproblem *d, double *x, double *lambda, double *obj,
@@ -458,17 +469,9 @@ int NODEhandoffStep(MINLPnode *node, int evalStatus, double *x, double *lambda, 
     resumeSolve(h);
     return stepResult(h, d, x, lambda, obj, hessVector);
   }
-  if (!h->live) {
-    const ODX_context *sub = node->solver != nullptr ? node->solver : d->parent;
-    if (evaluatesOnOneThread(sub)) {
-      h->finished = false;
-      h->abandon = false;
-      h->obj = *obj;
-      h->chain.ctx = d->parent;
-      if (h->pool == nullptr) h->pool = handoffPoolOf(d->parent);
-      if (h->pool == nullptr || !startOnStack(h, node, evalStatus)) return ODX_RC_OUT_OF_MEMORY;
-      return stepResult(h, d, x, lambda, obj, hessVector);
-    }
+  if (!h->live && evaluatesOnOneThread(node->solver != nullptr ? node->solver : d->parent)) {
+    if (!beginSolve(h, d, obj) || !startOnStack(h, node, evalStatus)) return ODX_RC_OUT_OF_MEMORY;
+    return stepResult(h, d, x, lambda, obj, hessVector);
   }
   std::unique_lock<std::mutex> lock(h->turnLock);
   if (h->live) {
@@ -476,15 +479,11 @@ int NODEhandoffStep(MINLPnode *node, int evalStatus, double *x, double *lambda, 
     h->answerStatus = evalStatus;
     giveTurn(h, lock);
   } else {
-    h->finished = false;
-    h->abandon = false;
-    h->obj = *obj;
-    h->chain.ctx = d->parent;
+    if (!beginSolve(h, d, obj)) return ODX_RC_OUT_OF_MEMORY;
     h->maxThreads = omp_get_max_threads();
     h->dynamic = omp_get_dynamic();
     h->maxActiveLevels = omp_get_max_active_levels();
-    if (h->pool == nullptr) h->pool = handoffPoolOf(d->parent);
-    h->worker = h->pool != nullptr ? takeThread(h->pool) : nullptr;
+    h->worker = takeThread(h->pool);
     if (h->worker == nullptr) return ODX_RC_OUT_OF_MEMORY;
     h->workerTurn = true;
     {
