@@ -157,16 +157,19 @@ void threadLoop(HandoffThread *t) {
   }
 }
 
+// The last idle entry of one of the pool's lists, taken; null when none.
+template <class T>
+T *takeIdle(NodeHandoffPool *pool, std::vector<T *> &idle) {
+  std::lock_guard<std::mutex> lock(pool->lock);
+  if (idle.empty()) return nullptr;
+  T *entry = idle.back();
+  idle.pop_back();
+  return entry;
+}
+
 // An idle thread of the pool, or a new one; null when none can be had.
 HandoffThread *takeThread(NodeHandoffPool *pool) {
-  {
-    std::lock_guard<std::mutex> lock(pool->lock);
-    if (!pool->idle.empty()) {
-      HandoffThread *t = pool->idle.back();
-      pool->idle.pop_back();
-      return t;
-    }
-  }
+  if (HandoffThread *idle = takeIdle(pool, pool->idle)) return idle;
   HandoffThread *t = new (std::nothrow) HandoffThread;
   if (t == nullptr) return nullptr;
   try {
@@ -219,14 +222,7 @@ constexpr size_t SOLVE_STACK_BYTES = size_t{8} << 20;
 constexpr size_t STACK_GUARD_BYTES = size_t{64} << 10;
 
 void *takeStack(NodeHandoffPool *pool) {
-  {
-    std::lock_guard<std::mutex> lock(pool->lock);
-    if (!pool->idleStacks.empty()) {
-      void *stack = pool->idleStacks.back();
-      pool->idleStacks.pop_back();
-      return stack;
-    }
-  }
+  if (void *idle = takeIdle(pool, pool->idleStacks)) return idle;
   void *base = mmap(nullptr, SOLVE_STACK_BYTES + STACK_GUARD_BYTES, PROT_READ | PROT_WRITE,
                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
   if (base == MAP_FAILED) return nullptr;
