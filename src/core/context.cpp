@@ -1,5 +1,6 @@
 // Checking and checksum of solver contexts.
 #include "core/context.h"
+#include "core/thread_solve_state.h"
 
 #include <limits.h>
 #include <stdint.h>
@@ -45,6 +46,13 @@ bool threadWorksFor(const ODX_context *ctx) {
 }
 
 bool inSolveRegion() { return threadInRegion; }
+
+ThreadSolveState exchangeThreadSolveState(ThreadSolveState next) {
+  const ThreadSolveState was{threadChain, threadInRegion};
+  threadChain = next.chain;
+  threadInRegion = next.inRegion;
+  return was;
+}
 
 SolveChainScope::SolveChainScope(const SolveChain *chain) : saved_(threadChain), savedInRegion_(threadInRegion) {
   threadChain = chain;

@@ -1,7 +1,11 @@
 #include "minlp/node_handoff.h"
 
 #include <omp.h>
+#include <pthread.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <ucontext.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +15,22 @@
 #include <vector>
 
 #include "core/numeric_utils.h"
+#include "core/thread_solve_state.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
+#define __SANITIZE_ADDRESS__ 1
+#endif
+#if __has_feature(thread_sanitizer) && !defined(__SANITIZE_THREAD__)
+#define __SANITIZE_THREAD__ 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 // A thread that runs the nested solves of one MIP solve one after another:
 // a fresh thread per solve would start every solve with cold memory arenas
@@ -31,6 +51,7 @@ struct NodeHandoffPool {
   std::mutex lock;
   std::vector<HandoffThread *> idle;
   std::vector<HandoffThread *> all;
+  std::vector<void *> idleStacks;  // of solves on the caller's thread
 };
 
 struct NodeHandoff {
@@ -40,7 +61,27 @@ struct NodeHandoff {
   HandoffThread *worker = nullptr;
   NodeHandoffPool *pool = nullptr;
   NodeHandoffBody body = nullptr;
-  bool live = false;        // a nested solve is on the worker
+  bool live = false;        // a nested solve is on the worker or on its stack
+  // A nested solve that evaluates on one thread only runs on a stack of
+  // its own on the caller's thread: each hand-off is then a switch of
+  // stacks, with no thread to wake and no scheduler in between.
+  bool onStack = false;
+  void *stack = nullptr;
+  pthread_t stackThread{};  // the thread the solve on the stack runs on
+  ucontext_t callerContext{};
+  ucontext_t solveContext{};
+  ThreadSolveState callerState{nullptr, false};
+  ThreadSolveState solveState{nullptr, false};
+  MINLPnode *firstNode = nullptr;
+  int firstEvalStatus = 0;
+#if defined(__SANITIZE_ADDRESS__)
+  const void *callerStackBottom = nullptr;
+  size_t callerStackSize = 0;
+#endif
+#if defined(__SANITIZE_THREAD__)
+  void *callerFiber = nullptr;
+  void *solveFiber = nullptr;
+#endif
   std::atomic<bool> workerTurn{false};  // else the caller's; written under turnLock
   bool finished = false;
   bool abandon = false;
@@ -116,16 +157,19 @@ void threadLoop(HandoffThread *t) {
   }
 }
 
+// The last idle entry of one of the pool's lists, taken; null when none.
+template <class T>
+T *takeIdle(NodeHandoffPool *pool, std::vector<T *> &idle) {
+  std::lock_guard<std::mutex> lock(pool->lock);
+  if (idle.empty()) return nullptr;
+  T *entry = idle.back();
+  idle.pop_back();
+  return entry;
+}
+
 // An idle thread of the pool, or a new one; null when none can be had.
 HandoffThread *takeThread(NodeHandoffPool *pool) {
-  {
-    std::lock_guard<std::mutex> lock(pool->lock);
-    if (!pool->idle.empty()) {
-      HandoffThread *t = pool->idle.back();
-      pool->idle.pop_back();
-      return t;
-    }
-  }
+  if (HandoffThread *idle = takeIdle(pool, pool->idle)) return idle;
   HandoffThread *t = new (std::nothrow) HandoffThread;
   if (t == nullptr) return nullptr;
   try {
@@ -171,6 +215,149 @@ void runWorker(NodeHandoff *h, MINLPnode *node, int evalStatus) {
   passTurn(h, false);
 }
 
+// The stack of a nested solve on the caller's thread: the size of a
+// thread's default stack, above a guard region that turns an overflow
+// into a fault instead of a silent overwrite.
+constexpr size_t SOLVE_STACK_BYTES = size_t{8} << 20;
+constexpr size_t STACK_GUARD_BYTES = size_t{64} << 10;
+
+void *takeStack(NodeHandoffPool *pool) {
+  if (void *idle = takeIdle(pool, pool->idleStacks)) return idle;
+  void *base = mmap(nullptr, SOLVE_STACK_BYTES + STACK_GUARD_BYTES, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  if (mprotect(base, STACK_GUARD_BYTES, PROT_NONE) != 0) {
+    munmap(base, SOLVE_STACK_BYTES + STACK_GUARD_BYTES);
+    return nullptr;
+  }
+  return base;
+}
+
+void releaseStack(void *stack) { munmap(stack, SOLVE_STACK_BYTES + STACK_GUARD_BYTES); }
+
+void giveBackStack(NodeHandoffPool *pool, void *stack) {
+  try {
+    std::lock_guard<std::mutex> lock(pool->lock);
+    pool->idleStacks.push_back(stack);
+  } catch (...) {
+    releaseStack(stack);
+  }
+}
+
+char *stackBottom(void *stack) { return static_cast<char *>(stack) + STACK_GUARD_BYTES; }
+
+// Whether every evaluation of the nested solve is made on the thread that
+// runs it: its parallel regions (finite differences, multistart and the
+// other meta-solvers) then have teams of one.
+bool evaluatesOnOneThread(const ODX_context *sub) {
+  const OptionFields &o = sub->options;
+  return o.par_numthreads != 0 && o.par_numthreads <= 1 && o.par_msnumthreads <= 1;
+}
+
+// The switches between the caller's stack and the solve's.  Each side
+// keeps its own thread-local chain; the sanitizers are told of the switch.
+void resumeSolve(NodeHandoff *h) {
+  h->stackThread = pthread_self();
+  h->callerState = exchangeThreadSolveState(h->solveState);
+#if defined(__SANITIZE_ADDRESS__)
+  void *fakeStack = nullptr;
+  __sanitizer_start_switch_fiber(&fakeStack, stackBottom(h->stack), SOLVE_STACK_BYTES);
+#endif
+#if defined(__SANITIZE_THREAD__)
+  h->callerFiber = __tsan_get_current_fiber();
+  __tsan_switch_to_fiber(h->solveFiber, 0);
+#endif
+  swapcontext(&h->callerContext, &h->solveContext);
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+#endif
+}
+
+void suspendSolve(NodeHandoff *h, bool ended) {
+  h->solveState = exchangeThreadSolveState(h->callerState);
+#if defined(__SANITIZE_ADDRESS__)
+  void *fakeStack = nullptr;
+  __sanitizer_start_switch_fiber(ended ? nullptr : &fakeStack, h->callerStackBottom, h->callerStackSize);
+#else
+  (void)ended;
+#endif
+#if defined(__SANITIZE_THREAD__)
+  __tsan_switch_to_fiber(h->callerFiber, 0);
+#endif
+  swapcontext(&h->solveContext, &h->callerContext);
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_finish_switch_fiber(fakeStack, &h->callerStackBottom, &h->callerStackSize);
+#endif
+}
+
+// The start of a solve on its stack; the handoff's address comes in two
+// halves, as makecontext passes ints.
+void solveOnStack(unsigned high, unsigned low) {
+  NodeHandoff *h = reinterpret_cast<NodeHandoff *>((uintptr_t(high) << 32) | uintptr_t(low));
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_finish_switch_fiber(nullptr, &h->callerStackBottom, &h->callerStackSize);
+#endif
+  const int status = h->body(h->firstNode, h->firstEvalStatus, &h->obj);
+  h->finished = true;
+  h->finalStatus = status;
+  suspendSolve(h, true);
+  abort();  // an ended solve is never resumed
+}
+
+// Starts the node's nested solve on a stack of this thread; false when no
+// stack can be had.
+bool startOnStack(NodeHandoff *h, MINLPnode *node, int evalStatus) {
+  h->stack = takeStack(h->pool);
+  if (h->stack == nullptr) return false;
+  if (getcontext(&h->solveContext) != 0) {
+    giveBackStack(h->pool, h->stack);
+    h->stack = nullptr;
+    return false;
+  }
+  h->solveContext.uc_stack.ss_sp = stackBottom(h->stack);
+  h->solveContext.uc_stack.ss_size = SOLVE_STACK_BYTES;
+  h->solveContext.uc_link = nullptr;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(h);
+  makecontext(&h->solveContext, reinterpret_cast<void (*)()>(solveOnStack), 2, unsigned(address >> 32),
+              unsigned(address & 0xffffffffu));
+#if defined(__SANITIZE_THREAD__)
+  h->solveFiber = __tsan_create_fiber(0);
+#endif
+  h->onStack = true;
+  h->firstNode = node;
+  h->firstEvalStatus = evalStatus;
+  // The solve works for the MIP solve, as a hand-off thread would.
+  h->solveState = ThreadSolveState{&h->chain, true};
+  h->live = true;
+  resumeSolve(h);
+  return true;
+}
+
+// After the solve on the stack has ended: the stack goes back to the pool.
+void endOnStack(NodeHandoff *h) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_destroy_fiber(h->solveFiber);
+  h->solveFiber = nullptr;
+#endif
+  giveBackStack(h->pool, h->stack);
+  h->stack = nullptr;
+  h->onStack = false;
+}
+
+// The relay's request: its mapped point and where the answer goes.
+void setRequest(NodeHandoff *h, int code, const double *xOrig, const double *lambdaOrig, double *obj, double *c,
+                double *objGrad, double *jac, double *hess, double *hessVector) {
+  h->code = code;
+  h->xOrig = xOrig;
+  h->lambdaOrig = lambdaOrig;
+  h->resObj = obj;
+  h->resC = c;
+  h->resObjGrad = objGrad;
+  h->resJac = jac;
+  h->resHess = hess;
+  h->resHessVector = hessVector;
+}
+
 // The caller's values for the pending request, into the relay's arrays.
 void takeAnswer(NodeHandoff *h, const NODEsubproblem *d, const double *obj, const double *c,
                 const double *objGrad, const double *jac, const double *hess, const double *hessVector) {
@@ -211,6 +398,33 @@ NodeHandoffPool *handoffPoolOf(ODX_context *ctx) {
 }
 }  // namespace
 
+namespace {
+// A new nested solve: its state afresh, and the MIP solve's pool; false
+// when the pool cannot be had.
+bool beginSolve(NodeHandoff *h, const NODEsubproblem *d, const double *obj) {
+  h->finished = false;
+  h->abandon = false;
+  h->obj = *obj;
+  h->chain.ctx = d->parent;
+  if (h->pool == nullptr) h->pool = handoffPoolOf(d->parent);
+  return h->pool != nullptr;
+}
+
+// What a step of the nested solve hands the caller: the next request, or
+// the end of the solve.
+int stepResult(NodeHandoff *h, const NODEsubproblem *d, double *x, double *lambda, double *obj,
+               double *hessVector) {
+  if (!h->finished) {
+    handOut(h, d, x, lambda, hessVector);
+    return h->code;
+  }
+  if (h->onStack) endOnStack(h);
+  h->live = false;
+  *obj = h->obj;
+  return h->finalStatus;
+}
+}  // namespace
+
 void NODEreleaseHandoffPool(ODX_context *ctx) {
   NodeHandoffPool *pool = ctx->driverResults.mipHandoffPool;
   if (pool == nullptr) return;
@@ -223,6 +437,7 @@ void NODEreleaseHandoffPool(ODX_context *ctx) {
     t->thread.join();
     delete t;
   }
+  for (void *stack : pool->idleStacks) releaseStack(stack);
   delete pool;
   ctx->driverResults.mipHandoffPool = nullptr;
 }
@@ -244,21 +459,27 @@ int NODEhandoffStep(MINLPnode *node, int evalStatus, double *x, double *lambda, 
   NODEsubproblem *d = node->subproblem;
   if (d->handoff == nullptr && !NODEcreateHandoff(d, solveNested)) return ODX_RC_OUT_OF_MEMORY;
   NodeHandoff *h = d->handoff;
+  if (h->live && h->onStack) {
+    if (evalStatus == 0) takeAnswer(h, d, obj, c, objGrad, jac, hess, hessVector);
+    h->answerStatus = evalStatus;
+    resumeSolve(h);
+    return stepResult(h, d, x, lambda, obj, hessVector);
+  }
+  if (!h->live && evaluatesOnOneThread(node->solver != nullptr ? node->solver : d->parent)) {
+    if (!beginSolve(h, d, obj) || !startOnStack(h, node, evalStatus)) return ODX_RC_OUT_OF_MEMORY;
+    return stepResult(h, d, x, lambda, obj, hessVector);
+  }
   std::unique_lock<std::mutex> lock(h->turnLock);
   if (h->live) {
     if (evalStatus == 0) takeAnswer(h, d, obj, c, objGrad, jac, hess, hessVector);
     h->answerStatus = evalStatus;
     giveTurn(h, lock);
   } else {
-    h->finished = false;
-    h->abandon = false;
-    h->obj = *obj;
-    h->chain.ctx = d->parent;
+    if (!beginSolve(h, d, obj)) return ODX_RC_OUT_OF_MEMORY;
     h->maxThreads = omp_get_max_threads();
     h->dynamic = omp_get_dynamic();
     h->maxActiveLevels = omp_get_max_active_levels();
-    if (h->pool == nullptr) h->pool = handoffPoolOf(d->parent);
-    h->worker = h->pool != nullptr ? takeThread(h->pool) : nullptr;
+    h->worker = takeThread(h->pool);
     if (h->worker == nullptr) return ODX_RC_OUT_OF_MEMORY;
     h->workerTurn = true;
     {
@@ -271,29 +492,24 @@ int NODEhandoffStep(MINLPnode *node, int evalStatus, double *x, double *lambda, 
     h->live = true;
     waitForTurn(h, lock, false);
   }
-  if (!h->finished) {
-    handOut(h, d, x, lambda, hessVector);
-    return h->code;
-  }
-  h->live = false;
-  *obj = h->obj;
-  return h->finalStatus;
+  return stepResult(h, d, x, lambda, obj, hessVector);
 }
 
 int NODEhandoffRequest(const NODEsubproblem *d, int code, const double *xOrig, const double *lambdaOrig,
                        double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector) {
   NodeHandoff *h = d->handoff;
+  if (h->onStack) {
+    if (h->abandon) return ODX_RC_USER_TERMINATION;
+    // Only the solve's own thread can give the caller its turn.
+    if (!pthread_equal(pthread_self(), h->stackThread)) return HANDOFF_FAILED;
+    setRequest(h, code, xOrig, lambdaOrig, obj, c, objGrad, jac, hess, hessVector);
+    suspendSolve(h, false);
+    if (h->abandon) return ODX_RC_USER_TERMINATION;
+    return h->answerStatus == 0 ? 0 : HANDOFF_FAILED;
+  }
   std::unique_lock<std::mutex> lock(h->turnLock);
   if (h->abandon) return ODX_RC_USER_TERMINATION;
-  h->code = code;
-  h->xOrig = xOrig;
-  h->lambdaOrig = lambdaOrig;
-  h->resObj = obj;
-  h->resC = c;
-  h->resObjGrad = objGrad;
-  h->resJac = jac;
-  h->resHess = hess;
-  h->resHessVector = hessVector;
+  setRequest(h, code, xOrig, lambdaOrig, obj, c, objGrad, jac, hess, hessVector);
   passTurn(h, false);
   waitForTurn(h, lock, true);
   if (h->abandon) return ODX_RC_USER_TERMINATION;
@@ -305,7 +521,13 @@ std::mutex &NODEhandoffSlot(NodeHandoff *h) { return h->slot; }
 void NODEendHandoff(NODEsubproblem *d) {
   if (d == nullptr || d->handoff == nullptr) return;
   NodeHandoff *h = d->handoff;
-  if (h->live) {
+  if (h->live && h->onStack) {
+    // The solve runs to its end with every relay refused.
+    h->abandon = true;
+    resumeSolve(h);
+    endOnStack(h);
+    h->live = false;
+  } else if (h->live) {
     std::unique_lock<std::mutex> lock(h->turnLock);
     h->abandon = true;
     giveTurn(h, lock);

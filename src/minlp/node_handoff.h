@@ -1,10 +1,14 @@
 // The hand-off of a node's nested solve in reverse communication.  The
 // continuous solvers evaluate only through callbacks and run to their end
 // in one call, so a nested solve whose MIP context has no callbacks runs
-// on a thread of its own: a relay whose user callback is missing hands
-// its request to the MIP solve's thread and waits for the answer.  Exactly
-// one of the two threads runs at any time, and requests are handed out one
-// at a time, whichever threads of the nested solve make them.
+// on a stack of its own: a relay whose user callback is missing hands its
+// request to the MIP solve's side and waits for the answer.  A nested
+// solve that evaluates on one thread runs on a second stack of the
+// caller's thread (a hand-off is a switch of stacks); one that may
+// evaluate on several threads runs on a thread of its own.  Exactly one
+// side runs at any time, and requests are handed out one at a time,
+// whichever threads of the nested solve make them.  The calls of one
+// reverse-communication solve are made on one thread.
 #pragma once
 
 #include <mutex>

@@ -38,7 +38,7 @@ struct NODEsubproblem {
   int rootSolve;
   FILE *debugLog;
   void *userParams;  // of the MIP solve, set before every nested step
-  struct NodeHandoff *handoff;  // the nested solve's thread in reverse communication
+  struct NodeHandoff *handoff;  // the nested solve's stack or thread in reverse communication
 };
 
 // 1 on success, 0 when the instance cannot be created or a relay cannot be

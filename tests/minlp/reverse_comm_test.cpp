@@ -1,6 +1,6 @@
 // ODX_mip_solve by reverse communication: the caller answers the
 // requests of the start point and of the nested subproblem solves, which
-// run on hand-off threads; refusals of the methods that cannot resume;
+// run on stacks of their own (or hand-off threads); refusals of the methods that cannot resume;
 // abandoning a solve between requests; failed evaluations.
 #include <gtest/gtest.h>
 #include <math.h>
@@ -258,7 +258,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ModelCase{"P4", modelP4, {}, 4.579582},
                       // The LP masters are answered inside; only the NLPs ask.
                       ModelCase{"P3HybridQG", modelP3, {{"mip_method", 2}}, 6.009759,
-                                "Ondrix MIP using Hybrid QG method"}),
+                                "Ondrix MIP using Hybrid QG method"},
+                      // Nested solves that may evaluate on several threads
+                      // run on hand-off threads instead of a second stack.
+                      ModelCase{"P3TwoThreads", modelP3, {{"par_numthreads", 2}}, 6.009759}),
     [](const ::testing::TestParamInfo<ModelCase> &info) { return std::string(info.param.name); });
 
 // With finite-difference gradients the caller is asked for function values
@@ -379,6 +382,7 @@ struct AbandonCase {
   const char *name;
   MipModel (*model)();
   int requests;  // answered before the caller leaves
+  Options options = {};
 };
 
 class ReverseCommunicationAbandoned : public ::testing::TestWithParam<AbandonCase> {};
@@ -388,7 +392,7 @@ class ReverseCommunicationAbandoned : public ::testing::TestWithParam<AbandonCas
 TEST_P(ReverseCommunicationAbandoned, FreeBetweenRequests) {
   const AbandonCase &k = GetParam();
   Watchdog watchdog(120);
-  auto r = std::make_unique<ReverseRun>(k.model());
+  auto r = std::make_unique<ReverseRun>(k.model(), k.options);
   const int rc = r->run(k.requests);
   ASSERT_GT(rc, 0);
   ASSERT_EQ((int)r->requests.size(), k.requests);
@@ -400,7 +404,8 @@ TEST_P(ReverseCommunicationAbandoned, FreeBetweenRequests) {
 INSTANTIATE_TEST_SUITE_P(Table, ReverseCommunicationAbandoned,
                          ::testing::Values(AbandonCase{"P3FifthRequest", modelP3, 5},
                                            AbandonCase{"P3InTheSearch", modelP3, 120},
-                                           AbandonCase{"P6OneSolverInTheSearch", modelP6, 12}),
+                                           AbandonCase{"P6OneSolverInTheSearch", modelP6, 12},
+                                           AbandonCase{"P3OnThreads", modelP3, 120, {{"par_numthreads", 2}}}),
                          [](const ::testing::TestParamInfo<AbandonCase> &info) {
                            return std::string(info.param.name);
                          });
@@ -513,6 +518,7 @@ struct HandoffCase {
   int request;
   int evalStatus;  // of the caller's answer
   int relayResult;
+  int threads = 1;  // par_numthreads: above 1 the solve runs on a hand-off thread
 };
 
 class PumpHessianHandoff : public ::testing::TestWithParam<HandoffCase> {};
@@ -534,6 +540,7 @@ TEST_P(PumpHessianHandoff, ScaledOutAndBack) {
   seen.lambda[0] = 2.0;
   seen.hess.assign(d->nnzHSub, -1.0);
   seen.hv = {3.0, 4.0, 9.0, 9.0};  // the vector; its last two entries belong to added variables
+  f.cc.ctx->options.par_numthreads = k.threads;
   ASSERT_TRUE(NODEcreateHandoff(d, hessianBody));
 
   std::vector<double> x(2), lambda(4), hess(2), hv(2, 0.0);
@@ -573,7 +580,9 @@ TEST_P(PumpHessianHandoff, ScaledOutAndBack) {
 INSTANTIATE_TEST_SUITE_P(Table, PumpHessianHandoff,
                          ::testing::Values(HandoffCase{"Hessian", ODX_EVALH, 0, 0},
                                            HandoffCase{"Product", ODX_EVALHV, 0, 0},
-                                           HandoffCase{"FailedEvaluation", ODX_EVALH, -1, ODX_RC_CALLBACK_ERR}),
+                                           HandoffCase{"FailedEvaluation", ODX_EVALH, -1, ODX_RC_CALLBACK_ERR},
+                                           HandoffCase{"ProductOnThread", ODX_EVALHV, 0, 0, 2},
+                                           HandoffCase{"FailedOnThread", ODX_EVALH, -1, ODX_RC_CALLBACK_ERR, 2}),
                          [](const ::testing::TestParamInfo<HandoffCase> &info) {
                            return std::string(info.param.name);
                          });
