@@ -24,8 +24,7 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
       &b.kktSolution, &b.kktWork1, &b.kktWork2, &b.pardisoAugValues, &b.pardisoKktValues, &b.pairWork2, &b.augBoundDiag, &b.muHistory, &b.muHistoryAux, &b.barrierCompPenaltyGrad,
       &b.barrierCompPenaltyGradOld, &b.compPartnerValues, &b.qnWorkY, &b.qnWorkBs, &b.qnWorkR, &b.lbfgsKktMatrix, &b.lbfgsKktW, &b.lbfgsKktZ, &b.lbfgsKktWork, &b.watchdogPrimal, &b.watchdogBarGrad,
       &b.watchdogHessVecD, &b.watchdogLambda, &b.watchdogResidual, &b.feasTerms, &b.feasTermsRef, &b.fdHessVecPoint,
-      &b.fdHessVecGrad, &b.lambdaChosen, &b.dualResidual, &b.candidateLambda,
-      &b.optErrorWork, &b.socKktWork, &b.reducedHess, &b.reducedHessFactor};
+      &b.fdHessVecGrad, &b.lambdaChosen, &b.socKktWork, &b.reducedHess, &b.reducedHessFactor};
   for (int **slot : intArrays) freeInts(slot);
   for (double **slot : doubleArrays) freeDoubles(slot);
   b.checkedArrayLength = 0;

@@ -5,6 +5,7 @@
 #include "barrier/barrier_termination.h"
 #include "barrier/cg_step.h"
 #include "barrier/mu_rules.h"
+#include "core/memory.h"
 #include "linalg/blas.h"
 #include "problem/error_measures.h"
 
@@ -56,8 +57,9 @@ IPDebugRow ipDebugRow(ODX_context *ctx) {
   // The problem's own errors at the current point with the multipliers the
   // termination test chose.
   r.primFeas = ctx->progress.absFeasError;
+  ScratchBlock<double> work(ctx, (uint64_t)ip.numVars);
   r.dualFeas = computeLagGradNorm(ip.numVars, ip.numCons, ip.nnzJ, ip.jacIndexCons, ip.jacIndexVars, ip.jac,
-                                  ip.objGrad, ip.lambda, b.optErrorWork);
+                                  ip.objGrad, ip.lambda, work.get());
   r.comp = computeComplementarityError(ip.numVars, ip.numCons, ip.lambda, ip.cBndClass, ip.cLo, ip.cUp, ip.xBndClass,
                                        ip.xLo, ip.xUp, ip.x, ip.c);
   const ComplementarityStats cs = complementarityStats(b, b.primal, b.lambda, CAPPED_PRODUCTS);

@@ -291,17 +291,17 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.lambdaStepCorrector, directRows},
                     {&b.lambdaCorrector, directRows},
                     {&b.rowWorkDirect, directRows},
-                    {&b.lambdaChosen, nR},
-                    {&b.dualResidual, nP},
-                    {&b.candidateLambda, 2 * ((int64_t)n + m)},
-                    {&b.optErrorWork, n}});
+                    {&b.lambdaChosen, nR}});
   for (double **slot : {&b.primalTrial, &b.stepD, &b.stepDAffine, &b.stepDCorrector,
                         &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,
                         &b.tangentialRhs, &b.socStep, &b.primalWork1,
                         &b.primalWork2, &b.primalWork3, &b.primalWork4, &b.primalWork5, &b.primalWork6,
                         &b.primalWork7, &b.primalWork8})
     resizeDoubles(ctx, slot, atLeastOne(nP));
-  for (double **slot : {&b.kktRhs, &b.kktSolution, &b.kktWork1, &b.kktWork2}) resizeDoubles(ctx, slot, atLeastOne(nPR));
+  // Room also for the termination test's two candidate multiplier sets.
+  const int64_t stepSolveLength = std::max(nPR, 2 * ((int64_t)n + m));
+  for (double **slot : {&b.kktRhs, &b.kktSolution, &b.kktWork1, &b.kktWork2})
+    resizeDoubles(ctx, slot, atLeastOne(stepSolveLength));
   if (direct) resizeDoubles(ctx, &b.socKktWork, atLeastOne(nPR));
   if (ctx->resolved.linsolver == LINSOLVER_MKLPARDISO)
     sizeDoubles(ctx, {{&b.pardisoAugValues, b.augNz}, {&b.pardisoKktValues, b.kktNz}});

@@ -136,7 +136,9 @@ struct BarrierState {
   double *primalWork6;
   double *primalWork7;
   double *primalWork8;
-  // Vectors of numPrimal + numRows.
+  // Vectors of numPrimal + numRows (at least 2 (m' + n')): the step
+  // solves' work.  Between steps they hold nothing, so the multiplier
+  // estimate and the termination test work in them too.
   double *kktRhs;
   double *kktSolution;
   double *kktWork1;
@@ -382,9 +384,6 @@ struct BarrierState {
   int multiplierChoice;          // 0 least-squares estimate, 1 sign-projected, 2 current multipliers
   int chosenMultipliersValid;    // lambdaChosen holds the barrier multipliers of the last winner
   double *lambdaChosen;          // numRows
-  double *dualResidual;          // numPrimal: barGrad - J^T y2
-  double *candidateLambda;       // 2 (m' + n'): internal multipliers of two candidates
-  double *optErrorWork;          // n'
   double filterObj[FILTER_CAPACITY];   // non-progress filter: objective values
   double filterFeas[FILTER_CAPACITY];  // and feasibility errors
   int filterLength;

@@ -135,7 +135,7 @@ double internalOptError(ODX_context *ctx, double *lambda) {
   }
   return computeOptError(0, ip.numVars, ip.numCons, ip.nnzJ, lambda, ip.jac, ip.jacIndexVars, ip.jacIndexCons,
                          objGrad, ip.cBndClass, ip.cLo, ip.cUp, ip.xBndClass, ip.xLo, ip.xUp, ip.x, ip.c,
-                         b.optErrorWork, &stationarity, &complementarity);
+                         b.kktWork1, &stationarity, &complementarity);
 }
 
 // r := g - J^T y over the numPrimal barrier columns.
@@ -193,7 +193,8 @@ void measureOptimality(ODX_context *ctx) {
     return;
   }
 
-  double *r = b.dualResidual;
+  // The step solves' vectors are free during the test.
+  double *r = b.kktWork2;
   const bool estimate = b.numSlacks > 0 && !(b.directStepOk != 0 && b.refactorRequest == 0);
   // Without an estimate both sets are the current multipliers, read in
   // place; the estimate's two sets live only as long as this test (after
@@ -232,7 +233,7 @@ void measureOptimality(ODX_context *ctx) {
 
   // The candidates, each mapped to the internal problem; the estimate's
   // own (B) only when there is one.
-  double *lamA = b.candidateLambda, *lamC = lamA + mi;
+  double *lamA = b.kktRhs, *lamC = lamA + mi;
   ScratchBlock<double> estimateLambda(ctx, estimate ? (uint64_t)mi : 0);
   double *lamB = estimateLambda.get();
   internalMultipliers(ctx, y2, lamA);
@@ -364,7 +365,7 @@ void saveCurrentAsBest(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
   const int mi = ip.numCons + ip.numVars;
-  double *keptLambda = ctx->barrier.candidateLambda, *keptX = keptLambda + mi;
+  double *keptLambda = ctx->barrier.kktRhs, *keptX = keptLambda + mi;
   std::copy(ip.lambda, ip.lambda + mi, keptLambda);
   std::copy(ip.x, ip.x + ip.numVars, keptX);
   internalToUser(ctx);
@@ -473,8 +474,8 @@ int stopTests(ODX_context *ctx, const Tolerances &t, double userObj) {
 
   if (accepted || st.minorIters == 1) {
     cooMatTransVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.residual,
-                   b.dualResidual);
-    b.jtcNorm = blasDnrm2(ctx, b.numPrimal, b.dualResidual, 1);
+                   b.kktWork2);
+    b.jtcNorm = blasDnrm2(ctx, b.numPrimal, b.kktWork2, 1);
     double weighted = 0.0;
     for (int i = 0; i < b.numRows; i++) weighted = std::max(weighted, (1.0 + b.jacRowNormSq[i]) * fabs(b.residual[i]));
     b.weightedResidual = weighted;

@@ -124,12 +124,10 @@ void leastSquaresMultipliers(ODX_context *ctx, double *y) {
   }
   // The AUG [I J^T; J 0] system with right-hand side (g, 0): y is the
   // least-squares solution of J^T y = g.
-  const uint64_t both = (uint64_t)nP + (uint64_t)nR;
+  // The estimate is made between steps: the step solves' vectors are free.
   ScratchBlock<double> x(ctx, (uint64_t)nP), zero(ctx, (uint64_t)nR);
-  ScratchBlock<double> w(ctx, both), residual(ctx, both), best(ctx, both), correction(ctx, both);
   memset(zero.get(), 0, (size_t)nR * sizeof(double));
-  solveaug(ctx, x.get(), y, b.barGrad, zero.get(), w.get(), residual.get(), best.get(), correction.get(),
-           LS_REFINEMENT);
+  solveaug(ctx, x.get(), y, b.barGrad, zero.get(), b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2, LS_REFINEMENT);
 }
 
 void replaceNegByPrimal(ODX_context *ctx) {

@@ -1,6 +1,7 @@
 #include "problem/internal_problem.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include <initializer_list>
 
@@ -200,6 +201,45 @@ void resetPresolveInfo(ODX_context *ctx) {
   pi.presolveBuilt = 0;
 }
 
+// Forgets index arrays borrowed from the user's problem (not freed).
+void dropSharedPatterns(InternalProblem &ip) {
+  if (ip.jacPatternShared != 0) ip.jacIndexVars = ip.jacIndexCons = nullptr;
+  if (ip.hessPatternShared != 0) ip.hessIndexRows = ip.hessIndexCols = nullptr;
+  if (ip.rowTypesShared != 0) ip.cType = nullptr;
+  ip.jacPatternShared = ip.hessPatternShared = ip.rowTypesShared = 0;
+}
+
+bool sameInts(int count, const int *a, const int *b) { return memcmp(a, b, (size_t)count * sizeof(int)) == 0; }
+
+// Index pairs equal to the user's are dropped and the user's used instead.
+bool borrowEqualPair(int count, int userCount, int **first, int **second, int *userFirst, int *userSecond) {
+  if (count <= 0 || count != userCount || !sameInts(count, *first, userFirst) || !sameInts(count, *second, userSecond))
+    return false;
+  freeInts(first);
+  freeInts(second);
+  *first = userFirst;
+  *second = userSecond;
+  return true;
+}
+
+// With every variable and row kept and none split, the internal Jacobian
+// and Hessian patterns and the row types are the user's: one copy serves
+// both.
+void shareUnchangedPatterns(ODX_context *ctx) {
+  ProblemData &p = ctx->problem;
+  InternalProblem &ip = ctx->internal;
+  if (ip.numVars != p.n || ip.numCons != p.m) return;
+  if (borrowEqualPair(ip.nnzJ, p.nnzJ, &ip.jacIndexVars, &ip.jacIndexCons, p.jacIndexVars, p.jacIndexCons))
+    ip.jacPatternShared = 1;
+  if (borrowEqualPair(ip.nnzH, p.nnzH, &ip.hessIndexRows, &ip.hessIndexCols, p.hessIndexRows, p.hessIndexCols))
+    ip.hessPatternShared = 1;
+  if (ip.numCons > 0 && sameInts(ip.numCons, ip.cType, p.cType)) {
+    freeInts(&ip.cType);
+    ip.cType = p.cType;
+    ip.rowTypesShared = 1;
+  }
+}
+
 }  // namespace
 
 bool isRowSplit(const ODX_context *ctx, int k) {
@@ -211,6 +251,7 @@ void initInternalProblem(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
   const int n = p.n, m = p.m;
+  dropSharedPatterns(ip);
   saveBestPoint(ctx, p.x, p.lambda, p.c, p.objGrad, p.jac, ctx->progress.absFeasError, ctx->progress.absOptError,
                 p.obj);
 
@@ -310,6 +351,7 @@ void splitRangeRows(ODX_context *ctx) {
 
 void finishInternalProblem(ODX_context *ctx) {
   InternalProblem &ip = ctx->internal;
+  shareUnchangedPatterns(ctx);
   resizeInts(ctx, &ip.xBndClass, (uint64_t)ip.numVars);
   resizeInts(ctx, &ip.cBndClass, (uint64_t)ip.numCons);
   classifyInternalBounds(ctx);
@@ -406,6 +448,7 @@ void classifyInternalBounds(ODX_context *ctx) {
 }
 
 void releaseInternalProblem(InternalProblem &ip) {
+  dropSharedPatterns(ip);
   for (double **slot : {&ip.x, &ip.xLo, &ip.xUp, &ip.objGrad, &ip.c, &ip.cLo, &ip.cUp, &ip.jac, &ip.lambda, &ip.hess,
                         &ip.hessVector, &ip.cSaved, &ip.lambdaSaved, &ip.scaleFactors, &ip.xScaleFactors,
                         &ip.xScaleCenters, &ip.cScaleFactors, &ip.compScaleFactors})

@@ -116,9 +116,6 @@ std::vector<double **> doubleSlots(BarrierState &b) {
       &b.feasTerms,
       &b.feasTermsRef,
       &b.lambdaChosen,
-      &b.dualResidual,
-      &b.candidateLambda,
-      &b.optErrorWork,
       &b.socKktWork,
   };
 }

@@ -67,6 +67,55 @@ ProblemDef threeRows() {
   return s;
 }
 
+// x0 x1 >= 1 with the Hessian entries (0,0), (0,1): nothing to remove.
+ProblemDef nonlinearRow() {
+  ProblemDef s;
+  s.n = 2;
+  s.cType = {0};
+  s.cLo = {1.0};
+  s.cUp = {INF};
+  s.jacVars = {0, 1};
+  s.jacCons = {0, 0};
+  s.hessRows = {0, 0};
+  s.hessCols = {0, 1};
+  s.x0 = {1.0, 2.0};
+  return s;
+}
+
+struct SharingCase {
+  const char *name;
+  ProblemDef def;
+  bool shared;  // the internal problem uses the user's index arrays
+};
+
+class PatternSharing : public InternalFixture, public ::testing::WithParamInterface<SharingCase> {};
+
+// Where the internal problem is the user's problem unchanged, its index
+// arrays and row types are the user's; built twice (a second presolve
+// after a restart) and freed with the context, each array has one owner.
+TEST_P(PatternSharing, OneCopyWhereNothingChanges) {
+  load(GetParam().def);
+  for (int round = 0; round < 2; round++) {
+    buildInternalProblem(ctx);
+    const InternalProblem &ip = ctx->internal;
+    const ProblemData &p = ctx->problem;
+    const bool shared = GetParam().shared;
+    EXPECT_EQ(ip.jacIndexVars == p.jacIndexVars, shared);
+    EXPECT_EQ(ip.jacIndexCons == p.jacIndexCons, shared);
+    EXPECT_EQ(ip.cType == p.cType, shared);
+    EXPECT_EQ(ip.jacPatternShared, shared ? 1 : 0);
+    EXPECT_EQ(ip.rowTypesShared, shared ? 1 : 0);
+    if (p.nnzH > 0) EXPECT_EQ(ip.hessIndexRows == p.hessIndexRows, shared);
+    ASSERT_GE(ip.nnzJ, p.nnzJ);
+    for (int k = 0; k < p.nnzJ; k++) EXPECT_EQ(ip.jacIndexVars[k], p.jacIndexVars[k]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, PatternSharing,
+                         ::testing::Values(SharingCase{"NothingRemoved", nonlinearRow(), true},
+                                           SharingCase{"TwoSidedRowSplit", threeRows(), false}),
+                         [](const ::testing::TestParamInfo<SharingCase> &info) { return info.param.name; });
+
 TEST_F(InternalFixture, TwoSidedRowIsSplit) {
   load(threeRows());
   buildInternalProblem(ctx);
