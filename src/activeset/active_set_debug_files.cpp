@@ -1,6 +1,8 @@
 #include "activeset/active_set_debug_files.h"
 
+#include "core/memory.h"
 #include "output/debug_files.h"
+#include "output/timing_report.h"
 
 FILE *activeSetDebugFile(const ODX_context *ctx, int file) {
   const ASDebugFiles *f = ctx->activeSet.fpdebug;
@@ -21,4 +23,26 @@ FILE *activeSetDebugFile(const ODX_context *ctx, int file) {
     default:
       return nullptr;
   }
+}
+
+int openDebugFilesAS(ODX_context *ctx) {
+  if (!debugFilesWanted(ctx)) return 1;
+  ASDebugFiles *&files = ctx->activeSet.fpdebug;
+  // A set left by a run that never reached its end is not reused.
+  releaseASDebugFiles(&files);
+  resizeBlock(ctx, reinterpret_cast<void **>(&files), sizeof(ASDebugFiles));
+  ASDebugFiles &f = *files;
+  return openDebugFileSet(ctx, {{&f.summary, "odbg_summAS.log"},
+                                {&f.step, "odbg_stepAS.log"},
+                                {&f.lp, "odbg_lpAS.log"},
+                                {&f.eqp, "odbg_eqpAS.log"},
+                                {&f.activeSet, "odbg_actsetAS.log"},
+                                {&f.profile, "odbg_profileAS.log"}},
+                          &f.profile);
+}
+
+void closeDebugFilesAS(ODX_context *ctx) {
+  if (ctx->activeSet.fpdebug == nullptr) return;
+  if (debugFilesWanted(ctx)) printASTiming(ctx, ctx->activeSet.fpdebug);
+  releaseASDebugFiles(&ctx->activeSet.fpdebug);
 }

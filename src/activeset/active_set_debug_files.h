@@ -19,3 +19,13 @@ enum ActiveSetDebugFile {
 // is not open.
 FILE *activeSetDebugFile(const ODX_context *ctx, int file);
 inline FILE *lpDebugLog(const ODX_context *ctx) { return activeSetDebugFile(ctx, AS_DEBUG_LP); }
+
+// Opens the active-set set into ctx->activeSet.fpdebug and writes the
+// build line into its profile file.  1 on success or when debug is not 1
+// or outlev is 0; 0 when a file cannot be opened (returnCode -505; the
+// files opened so far stay in the record).
+int openDebugFilesAS(ODX_context *ctx);
+
+// Writes the active-set timing report (its last block into the LP file),
+// closes the set and frees the record.  Nothing without a record.
+void closeDebugFilesAS(ODX_context *ctx);

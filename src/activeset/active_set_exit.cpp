@@ -7,6 +7,7 @@
 #include "activeset/penalty_update.h"
 #include "core/return_codes.h"
 #include "linalg/blas.h"
+#include "activeset/active_set_debug_files.h"
 #include "output/debug_files.h"
 #include "problem/internal_problem.h"
 #include "problem/user_internal_maps.h"

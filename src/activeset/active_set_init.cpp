@@ -20,6 +20,7 @@
 #include "core/objective_sense.h"
 #include "core/resolved_options.h"
 #include "linalg/vector_helpers.h"
+#include "activeset/active_set_debug_files.h"
 #include "output/debug_files.h"
 #include "output/iteration_log.h"
 #include "problem/error_measures.h"

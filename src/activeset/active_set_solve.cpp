@@ -583,7 +583,7 @@ Flow ActiveSetLoop::evaluateTrial() {
   if (ctx_->resolved.honorbnds == 1 || a_.misqpMode != 0)
     projectIntoBounds(ctx_, 1, n_, a_.misqpMode != 0 ? ip_.xType : nullptr, ip_.xLo, ip_.xUp, a_.xTrial);
   if (evaluateTrialPoint(ctx_, a_.xTrial, &a_.fTrial, a_.rTrial) != 0) return Flow::Exit;
-  a_.trialUsable = ctx_->barrier.evalSucceeded != 0;
+  a_.trialUsable = ctx_->progress.evalSucceeded != 0;
   if (a_.trialUsable == 0) {
     a_.ared = a_.rho = -1.0;
     a_.smallStepFlag = 0;

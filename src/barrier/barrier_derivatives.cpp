@@ -14,7 +14,7 @@
 #include "linalg/linsolver_workspace.h"
 #include "linalg/vector_helpers.h"
 #include "options/derivative_modes.h"
-#include "problem/complementarity.h"
+#include "barrier/barrier_complementarity.h"
 #include "problem/evaluation.h"
 #include "problem/evaluation_at_point.h"
 #include "problem/evaluation_support.h"
@@ -310,7 +310,9 @@ int evalBarrierHessian(ODX_context *ctx, int request, const double *primal, cons
   if ((hessopt == HESSOPT_EXACT || hessopt == HESSOPT_GAUSS_NEWTON) && ip.isLP == 0) {
     if (evalInternalHessian(ctx, request) != 0) return 1;
   } else if (quasiNewtonHessian(hessopt)) {
-    updateQuasiNewton(ctx, b.barrierStep, QuasiNewtonWork{b.qnWorkY, b.qnWorkBs, b.qnWorkR});
+    updateQuasiNewton(ctx, b.barrierStep, QuasiNewtonWork{b.qnWorkY, b.qnWorkBs, b.qnWorkR},
+                      QuasiNewtonObjective{barrierObjectiveFactor(b), b.barrierCompPenaltyGrad,
+                                           b.barrierCompPenaltyGradOld});
     if (ctx->returnCode < 0) return 1;
   }
 
@@ -332,7 +334,7 @@ int evalBarrierHessian(ODX_context *ctx, int request, const double *primal, cons
 void hessVecSlackTerms(ODX_context *ctx, int firstNonInternal, int numSlacks, const double *slackDiag, const double *v,
                        double *hv) {
   const int numBarVars = ctx->barrier.numBarVars;
-  addCompHessVec(ctx, v, hv);
+  addCompHessVec(ctx, compPenaltyWeight(ctx->barrier), v, hv);
   fillDoubles(ctx, numBarVars - firstNonInternal, hv + firstNonInternal, 1, 0.0);
   for (int s = 0; s < numSlacks; s++) hv[numBarVars + s] = slackDiag[s] * v[numBarVars + s];
 }

@@ -17,6 +17,7 @@
 #include "linalg/linsolver_control.h"
 #include "linalg/vector_helpers.h"
 #include "options/derivative_modes.h"
+#include "barrier/barrier_debug_files.h"
 #include "output/debug_files.h"
 #include "output/debug_tables.h"
 #include "output/iteration_log.h"
@@ -193,7 +194,7 @@ void setStartValues(ODX_context *ctx) {
 int failAtStart(ODX_context *ctx, int mode) {
   ctx->returnCode = ODX_RC_EVAL_ERR;
   ctx->solveStatus = SOLVE_STATUS_DONE;
-  ctx->barrier.evalSucceeded = 0;
+  ctx->progress.evalSucceeded = 0;
   if (mode == RESTART_FIRST) closeDebugFilesIP(ctx);
   return -1;
 }

@@ -24,7 +24,7 @@
 #include "linalg/solver_kits.h"
 #include "options/derivative_modes.h"
 #include "output/debug_files.h"
-#include "problem/complementarity.h"
+#include "barrier/barrier_complementarity.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "linalg/dense_qr.h"
 #include "linalg/linsolver_control.h"
 #include "options/derivative_modes.h"
-#include "problem/complementarity.h"
+#include "barrier/barrier_complementarity.h"
 #include "problem/quasi_newton.h"
 
 namespace {

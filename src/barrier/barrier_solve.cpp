@@ -33,7 +33,7 @@
 #include "output/debug_files.h"
 #include "output/debug_tables.h"
 #include "output/iteration_log.h"
-#include "problem/complementarity.h"
+#include "barrier/barrier_complementarity.h"
 #include "problem/error_measures.h"
 #include "problem/evaluation.h"
 #include "problem/internal_problem.h"

@@ -16,8 +16,6 @@
 struct IPDebugFiles;
 
 struct BarrierState {
-  int evalSucceeded;  // the evaluation-success flag; must stay the first field
-  double scaledFeasTol;
   int numInequalities;   // inequality rows and bounds of the barrier problem (read by the crossover rule)
   double *checkedArray;  // summed by the context checksum
   int checkedArrayLength;

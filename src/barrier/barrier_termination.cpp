@@ -19,8 +19,9 @@
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 #include "linalg/vector_helpers.h"
+#include "barrier/barrier_debug_files.h"
 #include "output/debug_files.h"
-#include "problem/complementarity.h"
+#include "barrier/barrier_complementarity.h"
 #include "problem/error_measures.h"
 #include "problem/user_internal_maps.h"
 

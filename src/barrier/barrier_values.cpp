@@ -5,7 +5,7 @@
 #include "barrier/trial_bounds.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
-#include "problem/complementarity.h"
+#include "barrier/barrier_complementarity.h"
 
 namespace {
 

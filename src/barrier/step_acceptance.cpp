@@ -106,7 +106,7 @@ bool smallStepAcceptable(ODX_context *ctx) {
   const double kkt = b.kktError;
   const bool nearSolution =
       kkt < SMALL_STEP_KKT || kkt < SMALL_STEP_KKT_SCALED * (1.0 + std::max(1.0, ctx->progress.optScale));
-  return b.meritRatio < MERIT_ACCEPT_RATIO && b.evalSucceeded != 0 && nearSolution &&
+  return b.meritRatio < MERIT_ACCEPT_RATIO && ctx->progress.evalSucceeded != 0 && nearSolution &&
          meritNotWorse(b, SMALL_STEP_MERIT) &&
          b.primalStepNorm < SMALL_STEP_LENGTH * (1.0 + vectorNorm(ctx, b.numBarVars, b.primal)) &&
          ctx->progress.smallStepAccepts < MAX_SMALL_STEP_ACCEPTS;
@@ -123,7 +123,7 @@ Verdict judgeTrial(ODX_context *ctx, TrialKind kind) {
   BarrierState &b = ctx->barrier;
   b.smallStepAccepted = 0;
   const bool infinite = (b.feasibleModeOn != 0 && b.strictlyFeasible == 0) || b.evalAllowed == 0 ||
-                        b.evalSucceeded == 0 || b.primalStepNorm >= HUGE_STEP;
+                        ctx->progress.evalSucceeded == 0 || b.primalStepNorm >= HUGE_STEP;
   if (infinite) {
     setInfiniteMerit(b);
   } else {
@@ -274,7 +274,7 @@ int evalTrialPoint(ODX_context *ctx, BarrierPoint *trial) {
   const bool goOn = result == 0 || result == ODX_RC_EVAL_ERR || result == ODX_RC_FEVAL_LIMIT_FEAS ||
                     result == ODX_RC_FEVAL_LIMIT_INFEAS;
   if (!goOn) return 1;
-  if (b.evalSucceeded == 0) honourBoundsAfterUndefinedValue(ctx);
+  if (ctx->progress.evalSucceeded == 0) honourBoundsAfterUndefinedValue(ctx);
   if (b.stayFeasible != 0) {
     const double tol = b.feasibleModeOn != 0 ? 0.0 : ctx->options.bar_feasmodetol;
     const StrictFeasibilityInput in{trial->primal, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, tol};

@@ -85,7 +85,7 @@ void decideSOC(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   b.socActive = 0;
   if (b.numRows == 0 || ip.numCons == 0 || ip.allConsLinear != 0) return;
-  if (b.evalAllowed == 0 || b.evalSucceeded == 0) return;  // no residual to correct
+  if (b.evalAllowed == 0 || ctx->progress.evalSucceeded == 0) return;  // no residual to correct
   const int soc = ctx->options.soc;
   if (soc == SOC_ALWAYS) {
     b.socActive = 1;

@@ -44,6 +44,9 @@ struct SolveProgress {
   // Barrier step acceptance, each use limited per solve.
   int tinyReductionAccepts;  // steps accepted because ared and pred were both negligible
   int smallStepAccepts;      // steps accepted by the small-step rule near a solution
+  // The last evaluation at a trial point gave finite values.  Evaluation
+  // sets it for every algorithm; parallel evaluations write it atomically.
+  int evalSucceeded;
 };
 
 // The layout of a barrier primal vector: internal variables, relaxation

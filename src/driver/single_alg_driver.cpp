@@ -99,7 +99,7 @@ void setStartValues(ODX_context *ctx) {
   clearAlgorithmProgress(s);
   s.fstopvalHit = 0;
   ctx->header.fstopvalReached = 0;
-  ctx->barrier.evalSucceeded = 1;
+  ctx->progress.evalSucceeded = 1;
   ctx->barrierRestart.restartFlag = 0;
   ctx->barrierRestart.restartMode = 1;
   s.crossoverActive = 0;

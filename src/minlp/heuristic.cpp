@@ -201,11 +201,11 @@ int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinear
         h->state = HEUR_ROUNDED_EVALUATED;
         // A fresh flag: a failure of this evaluation is seen, not an
         // earlier one's.
-        ctx->barrier.evalSucceeded = 1;
+        ctx->progress.evalSucceeded = 1;
         return ODX_EVALFC;
       case HEUR_ROUNDED_EVALUATED: {
         // After a failed evaluation c is stale: nothing to judge.
-        if (evalStatus != 0 || ctx->barrier.evalSucceeded == 0) return nextIteration(h);
+        if (evalStatus != 0 || ctx->progress.evalSucceeded == 0) return nextIteration(h);
         double varErr, conErr;
         const double e =
             computeFeasError(p.n, p.m, x, p.xLoBnds, p.xUpBnds, c, p.cLoBnds, p.cUpBnds, &varErr, &conErr);

@@ -40,7 +40,7 @@ void dump(const MINLPhqg *hqg, const char *title) {
 // A request for the problem's evaluation at x: the flag starts fresh, so
 // that a failure of this evaluation is seen and not an earlier one's.
 int request(MINLPhqg *hqg, int state, int code) {
-  hqg->ctx->barrier.evalSucceeded = 1;
+  hqg->ctx->progress.evalSucceeded = 1;
   hqg->state = state;
   return code;
 }
@@ -48,7 +48,7 @@ int request(MINLPhqg *hqg, int state, int code) {
 // The values just requested are stale when the evaluation failed, in
 // either mode: by the caller's status or by the evaluation flag.
 bool evaluationFailed(const MINLPhqg *hqg, int evalStatus) {
-  return evalStatus != 0 || hqg->ctx->barrier.evalSucceeded == 0;
+  return evalStatus != 0 || hqg->ctx->progress.evalSucceeded == 0;
 }
 
 void startTimers(const MINLPhqg *hqg, int second) { MINLPstartNodeTimers(hqg->ctx, hqg->debug, second); }

@@ -283,7 +283,7 @@ MINLPdriver *MINLPcreate(ODX_context *ctx, int linear, int convex) {
   resizeBlock(ctx, reinterpret_cast<void **>(&drv), sizeof(MINLPdriver));
   ctx->driverResults.mipDriver = drv;
   drv->ctx = ctx;
-  ctx->barrier.evalSucceeded = 1;
+  ctx->progress.evalSucceeded = 1;
   const ProblemData &p = ctx->problem;
   const OptionFields &opt = ctx->options;
   drv->linear = linear;
@@ -509,7 +509,7 @@ int MINLPrun(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double
         drv->state = MINLP_WAIT_DERIVATIVES;
         break;
       case MINLP_WAIT_FUNCTIONS:
-        if (nlpMethod && (evalStatus != 0 || ctx->barrier.evalSucceeded == 0)) {
+        if (nlpMethod && (evalStatus != 0 || ctx->progress.evalSucceeded == 0)) {
           printMessage(ctx, "ERROR: Could not evaluate objective or constraints at the initial point.\n");
           printMessage(ctx, "       Please choose an initial point where all functions are defined.\n");
           return failState(drv, ODX_RC_EVAL_ERR);

@@ -82,7 +82,7 @@ void computeRoundedPoint(MINLProunding *r, const double *c, const double *jac, d
 // Asks for f and c at x with a fresh evaluation flag, so that a failure of
 // this evaluation is seen, not one of an earlier one.
 int requestFunctions(ODX_context *ctx) {
-  ctx->barrier.evalSucceeded = 1;
+  ctx->progress.evalSucceeded = 1;
   return ODX_EVALFC;
 }
 }  // namespace
@@ -151,7 +151,7 @@ int ROUNDrun(MINLProunding *r, MINLPdriver *drv, MINLPnode *node, MINLPlinearCon
         return requestFunctions(ctx);
       case ROUND_JUDGE: {
         // After a failed evaluation c is stale: nothing to judge.
-        if (evalStatus != 0 || ctx->barrier.evalSucceeded == 0) return giveUp(r);
+        if (evalStatus != 0 || ctx->progress.evalSucceeded == 0) return giveUp(r);
         double varErr, conErr;
         const double e =
             computeFeasError(p.n, p.m, x, p.xLoBnds, p.xUpBnds, c, p.cLoBnds, p.cUpBnds, &varErr, &conErr);

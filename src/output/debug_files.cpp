@@ -7,26 +7,16 @@
 #include "core/log_writer.h"
 #include "core/memory.h"
 #include "core/return_codes.h"
-#include "output/timing_report.h"
 
 namespace {
 
 constexpr int DEBUG_PROBLEM = 1;
 constexpr int RELEASE_LENGTH = 14;  // the release string as every debug title shows it
 
-bool debugFilesWanted(const ODX_context *ctx) {
-  return ctx->lateOptions.debug == DEBUG_PROBLEM && ctx->options.outlev > 0;
-}
-
-struct NamedSlot {
-  FILE **stream;
-  const char *name;
-};
-
 // Opens the files in order, each only once the previous one opened; false
 // at the first that fails (openOutputFile has reported it).
-bool openInOrder(ODX_context *ctx, std::initializer_list<NamedSlot> slots) {
-  for (const NamedSlot &slot : slots) {
+bool openInOrder(ODX_context *ctx, std::initializer_list<DebugFileSlot> slots) {
+  for (const DebugFileSlot &slot : slots) {
     if (slot.stream == nullptr) continue;
     *slot.stream = openOutputFile(ctx, slot.name, 1, 0);
     if (*slot.stream == nullptr) return false;
@@ -57,28 +47,13 @@ int finishOpening(ODX_context *ctx, bool opened, FILE *profile) {
 
 }  // namespace
 
-int openDebugFilesIP(ODX_context *ctx) {
-  if (!debugFilesWanted(ctx)) return 1;
-  IPDebugFiles *&files = ctx->barrier.fpdebug;
-  // A set left by a run that never reached its end is not reused.
-  releaseIPDebugFiles(&files);
-  resizeBlock(ctx, reinterpret_cast<void **>(&files), sizeof(IPDebugFiles));
-  IPDebugFiles &f = *files;
-  const bool direct = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT;
-  const bool opened = openInOrder(ctx, {{&f.summary, "odbg_summIP.log"},
-                                        {&f.step, "odbg_stepIP.log"},
-                                        {&f.barrier, "odbg_barrierIP.log"},
-                                        {&f.normal, "odbg_normalIP.log"},
-                                        {&f.tangential, "odbg_tangIP.log"},
-                                        {direct ? &f.direct : nullptr, "odbg_directIP.log"},
-                                        {&f.profile, "odbg_profileIP.log"}});
-  return finishOpening(ctx, opened, f.profile);
+bool debugFilesWanted(const ODX_context *ctx) {
+  return ctx->lateOptions.debug == DEBUG_PROBLEM && ctx->options.outlev > 0;
 }
 
-void closeDebugFilesIP(ODX_context *ctx) {
-  if (ctx->barrier.fpdebug == nullptr) return;
-  if (debugFilesWanted(ctx)) printIPTiming(ctx, ctx->barrier.fpdebug);
-  releaseIPDebugFiles(&ctx->barrier.fpdebug);
+int openDebugFileSet(ODX_context *ctx, std::initializer_list<DebugFileSlot> slots, FILE *const *profile) {
+  const bool opened = openInOrder(ctx, slots);
+  return finishOpening(ctx, opened, *profile);
 }
 
 void releaseIPDebugFiles(IPDebugFiles **files) {
@@ -86,28 +61,6 @@ void releaseIPDebugFiles(IPDebugFiles **files) {
   IPDebugFiles &f = **files;
   releaseSet(reinterpret_cast<void **>(files),
              {&f.summary, &f.step, &f.barrier, &f.normal, &f.tangential, &f.direct, &f.profile});
-}
-
-int openDebugFilesAS(ODX_context *ctx) {
-  if (!debugFilesWanted(ctx)) return 1;
-  ASDebugFiles *&files = ctx->activeSet.fpdebug;
-  // A set left by a run that never reached its end is not reused.
-  releaseASDebugFiles(&files);
-  resizeBlock(ctx, reinterpret_cast<void **>(&files), sizeof(ASDebugFiles));
-  ASDebugFiles &f = *files;
-  const bool opened = openInOrder(ctx, {{&f.summary, "odbg_summAS.log"},
-                                        {&f.step, "odbg_stepAS.log"},
-                                        {&f.lp, "odbg_lpAS.log"},
-                                        {&f.eqp, "odbg_eqpAS.log"},
-                                        {&f.activeSet, "odbg_actsetAS.log"},
-                                        {&f.profile, "odbg_profileAS.log"}});
-  return finishOpening(ctx, opened, f.profile);
-}
-
-void closeDebugFilesAS(ODX_context *ctx) {
-  if (ctx->activeSet.fpdebug == nullptr) return;
-  if (debugFilesWanted(ctx)) printASTiming(ctx, ctx->activeSet.fpdebug);
-  releaseASDebugFiles(&ctx->activeSet.fpdebug);
 }
 
 void releaseASDebugFiles(ASDebugFiles **files) {

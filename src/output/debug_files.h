@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include <initializer_list>
+
 #include "core/context.h"
 
 struct IPDebugFiles {
@@ -27,23 +29,22 @@ struct ASDebugFiles {
   FILE *profile;    // odbg_profileAS.log
 };
 
-// Opens the interior-point set into ctx->barrier.fpdebug and writes the
-// build line into its profile file.  1 on success or when debug is not 1
-// or outlev is 0; 0 when a file cannot be opened (returnCode -505; the
-// files opened so far stay in the record).
-int openDebugFilesIP(ODX_context *ctx);
+// Whether the debug files are wanted: debug 1 (problem) and outlev > 0.
+bool debugFilesWanted(const ODX_context *ctx);
 
-// Writes the interior-point timing report into the profile file, closes
-// the set and frees the record.  Nothing without a record.
-void closeDebugFilesIP(ODX_context *ctx);
+// One file of a debug set: its slot in the set's record and its name.  A
+// null slot is skipped (a file the running variant does not write).
+struct DebugFileSlot {
+  FILE **stream;
+  const char *name;
+};
 
-// The active-set set into ctx->activeSet.fpdebug, with the same results
-// as openDebugFilesIP.
-int openDebugFilesAS(ODX_context *ctx);
-
-// Writes the active-set timing report (its last block into the LP file),
-// closes the set and frees the record.  Nothing without a record.
-void closeDebugFilesAS(ODX_context *ctx);
+// Opens the files of a set in order, each only once the previous one
+// opened, then writes the build line into the profile stream.  1 on
+// success; 0 when a file cannot be opened (returnCode -505; the files
+// opened so far stay in their slots).  Each algorithm owns its set and
+// calls this to fill it.
+int openDebugFileSet(ODX_context *ctx, std::initializer_list<DebugFileSlot> slots, FILE *const *profile);
 
 // As releaseIPDebugFiles, for the active-set set.
 void releaseASDebugFiles(ASDebugFiles **files);

@@ -40,12 +40,11 @@ double compViolationSlack(const ODX_context *ctx, const double *x, const double 
   return worst;
 }
 
-void addCompHessVec(ODX_context *ctx, const double *v, double *product) {
+void addCompHessVec(ODX_context *ctx, double w, const double *v, double *product) {
   const InternalProblem &ip = ctx->internal;
   const int hessopt = ctx->options.hessopt;
   if (ip.isMPEC != 1) return;
   if (hessopt != HESSOPT_EXACT && hessopt != HESSOPT_PRODUCT && hessopt != HESSOPT_GAUSS_NEWTON) return;
-  const double w = compPenaltyWeight(ctx->barrier);
   for (int k = 0; k < ip.numCompPairs; k++) {
     const int p = ip.compList1[k], q = ip.compList2[k];
     product[p] += w * v[q];

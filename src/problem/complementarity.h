@@ -7,10 +7,6 @@
 #include "core/context.h"
 #include "options/derivative_modes.h"
 
-// The weight of the penalty's derivatives: 1 while the barrier runs its own
-// feasibility phase (the penalty term then enters unweighted), else pi.
-inline double compPenaltyWeight(const BarrierState &b) { return b.feasOnlyMode != 0 ? 1.0 : b.compPenalty; }
-
 // Sum over the internal pairs of x_p x_q (0 without pairs).
 double compResidual(const ODX_context *ctx, const double *x);
 
@@ -23,9 +19,9 @@ double compViolation(const ODX_context *ctx, const double *x);
 double compViolationSlack(const ODX_context *ctx, const double *x, const double *pairMultipliers);
 
 // product_p += w v_q and product_q += w v_p for every internal pair, with
-// w = compPenaltyWeight; only for an MPEC with hessopt 1, 5 or 7 (the other
-// modes carry no second derivatives of the penalty).
-void addCompHessVec(ODX_context *ctx, const double *v, double *product);
+// w the weight of the penalty's derivatives; only for an MPEC with hessopt
+// 1, 5 or 7 (the other modes carry no second derivatives of the penalty).
+void addCompHessVec(ODX_context *ctx, double w, const double *v, double *product);
 
 // Estimates each pair's multiplier m from the gradient g of the internal
 // variables and adds the pair's term m (x_q, x_p) to g: with the larger of
@@ -40,39 +36,3 @@ inline bool compKktTerms(const ODX_context *ctx) {
   const int h = ctx->options.hessopt;
   return ctx->internal.isMPEC == 1 && (h == HESSOPT_EXACT || h == HESSOPT_GAUSS_NEWTON);
 }
-
-// The Hessian positions of the pairs' penalty terms (barrier initialization,
-// MPEC with hessopt 1 or 7): compHessPos, hessCompPair and
-// numCompExtraEntries of the barrier state.  A pair whose two variables
-// have an internal Hessian entry takes the first such entry; the others get
-// entries of their own, numbered after the Hessian entries and the
-// barrier's numMissingHessDiag added diagonals.
-void mapCompHessian(ODX_context *ctx);
-
-// A pair has an entry of its own in the KKT matrix (after mapCompHessian).
-inline bool compOwnEntry(const BarrierState &b, const InternalProblem &ip, int pair) {
-  return b.compHessPos[pair] >= ip.nnzH;
-}
-
-// The variable rows of the barrier KKT matrix in compressed form.  Row r
-// holds, in this order, the internal Hessian entries whose smaller index is
-// r (in pattern order), r's added diagonal when extraDiag[r] is 1, then
-// the entries of the pairs with an entry of their own whose smaller index
-// is r, then the row's other entries.
-struct KktVariableRows {
-  double *values;        // in placement order
-  const int *rowStart;   // 1-based start of each row (a compressed-row pointer)
-  const int *extraDiag;  // per barrier variable, or null when no row has an added diagonal
-};
-
-// Adds w (compPenaltyWeight) to the values of the Hessian entries that carry
-// a pair and sets the pairs' own entries to w; only for an MPEC with
-// hessopt 1 or 7.
-void addCompHessian(ODX_context *ctx, const KktVariableRows &kkt);
-
-// The penalty rule, once per barrier iteration after an accepted step at
-// the primal point x: pi grows tenfold while the residual does not fall
-// below 90 percent of its previous value and the point fails on
-// complementarity, at most once per new low of the barrier's progress
-// value (unless compSecondMode), never beyond 1e20.
-void updateCompPenalty(ODX_context *ctx, const double *x);

@@ -50,7 +50,7 @@ void countGradientEvaluation(ODX_context *ctx) {
 }
 
 void setEvalSucceeded(ODX_context *ctx, int value) {
-  __atomic_store_n(&ctx->barrier.evalSucceeded, value, __ATOMIC_RELAXED);
+  __atomic_store_n(&ctx->progress.evalSucceeded, value, __ATOMIC_RELAXED);
 }
 
 void recordEvalFailure(ODX_context *ctx, EvalFailure *failure, int code, bool endSolve) {

@@ -274,20 +274,19 @@ void limitedMemoryBfgs(ODX_context *ctx, QuasiNewtonState &q, const QuasiNewtonP
   formMiddleFactor(q, R, p.middleLd, k);
 }
 
-// The barrier's state (its objective weight, its phase) speaks only while
-// the barrier runs: a crossover's active-set method finds it left over.
+// The barrier's terms (its objective weight, its phase) speak only while
+// the barrier runs: a crossover's active-set method finds them left over.
 bool barrierRunning(const ODX_context *ctx) { return isBarrierAlgorithm(ctx->resolved.algorithm); }
 
 // The objective part of a Lagrangian gradient: the gradient as the barrier
 // weights it, with the complementarity penalty gradient for SR1 inside the
 // barrier.
-void adjustedObjective(ODX_context *ctx, const double *objGrad, const double *compGrad, double *out) {
+void adjustedObjective(ODX_context *ctx, double factor, const double *objGrad, const double *compGrad, double *out) {
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
   blasDcopy(ctx, n, objGrad, 1, out, 1);
   const bool barrier = barrierRunning(ctx);
   if (barrier) {
-    const double factor = barrierObjectiveFactor(ctx->barrier);
     if (factor != 1.0)
       for (int i = 0; i < n; i++) out[i] = factor == 0.0 ? 0.0 : out[i] * factor;
   }
@@ -300,14 +299,13 @@ void adjustedObjective(ODX_context *ctx, const double *objGrad, const double *co
   }
 }
 
-void formLagrangianGradients(ODX_context *ctx, double *objective) {
+void formLagrangianGradients(ODX_context *ctx, const QuasiNewtonObjective &terms, double *objective) {
   const InternalProblem &ip = ctx->internal;
   QuasiNewtonState &q = ctx->quasiNewton;
-  const BarrierState &b = ctx->barrier;
-  adjustedObjective(ctx, ip.objGrad, b.barrierCompPenaltyGrad, objective);
+  adjustedObjective(ctx, terms.factor, ip.objGrad, terms.compGrad, objective);
   computeLagGradNorm(ip.numVars, ip.numCons, ip.nnzJ, ip.jacIndexCons, ip.jacIndexVars, ip.jac, objective,
                      ip.lambda, q.qnLagGradNew);
-  adjustedObjective(ctx, q.qnSavedObjGrad, b.barrierCompPenaltyGradOld, objective);
+  adjustedObjective(ctx, terms.factor, q.qnSavedObjGrad, terms.compGradOld, objective);
   computeLagGradNorm(ip.numVars, ip.numCons, ip.nnzJ, ip.jacIndexCons, ip.jacIndexVars, q.qnSavedJacValues,
                      objective, ip.lambda, q.qnLagGradOld);
 }
@@ -364,12 +362,13 @@ void applyQuasiNewtonPair(ODX_context *ctx, QuasiNewtonState &q, const QuasiNewt
   }
 }
 
-void updateQuasiNewton(ODX_context *ctx, const double *s, const QuasiNewtonWork &work) {
+void updateQuasiNewton(ODX_context *ctx, const double *s, const QuasiNewtonWork &work,
+                       const QuasiNewtonObjective &objective) {
   InternalProblem &ip = ctx->internal;
   QuasiNewtonState &q = ctx->quasiNewton;
   const QuasiNewtonPair p{ip.numVars,  ctx->options.hessopt, ctx->options.lmsize, ctx->progress.lbfgsMiddleLd,
                           ctx->stats.iters, s, ip.hess};
-  if (ctx->stats.iters > 0) formLagrangianGradients(ctx, work.bs);
+  if (ctx->stats.iters > 0) formLagrangianGradients(ctx, objective, work.bs);
   if (restartDue(ctx)) {
     restartQuasiNewton(ctx, q, p);
     return;

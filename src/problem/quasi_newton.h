@@ -18,12 +18,25 @@ struct QuasiNewtonWork {
   double *r;
 };
 
+// The barrier's terms in the objective part of the Lagrangian gradients:
+// the factor it puts on the objective gradient and, for SR1 with
+// complementarity pairs, its penalty gradient at the new and at the
+// previous point (null when it has none).  They apply only while the
+// barrier runs; the other methods pass NO_BARRIER_OBJECTIVE.
+struct QuasiNewtonObjective {
+  double factor;
+  const double *compGrad;
+  const double *compGradOld;
+};
+constexpr QuasiNewtonObjective NO_BARRIER_OBJECTIVE{1.0, nullptr, nullptr};
+
 // Updates the approximation at a new iterate from the accepted step s (n')
 // and the Lagrangian gradients at the new and the previous point, both
 // with the current multipliers; restarts it at iteration 0 and on entering
 // barrier phase 2 or 3.  The dense matrices are copied into the internal
 // Hessian values (full upper triangle, row by row).
-void updateQuasiNewton(ODX_context *ctx, const double *s, const QuasiNewtonWork &work);
+void updateQuasiNewton(ODX_context *ctx, const double *s, const QuasiNewtonWork &work,
+                       const QuasiNewtonObjective &objective);
 
 // Copies the objective gradient and the Jacobian values of the current
 // point into the store the next update forms its differences against

@@ -184,7 +184,6 @@ void measureFeasibility(ODX_context *ctx) {
                                            &conErr);
   progress.feasScale = fmax(1.0, progress.absFeasError);
   const double tol = fmin(progress.feasScale * ctx->options.feastol, ctx->options.feastol_abs);
-  ctx->barrier.scaledFeasTol = tol;
   progress.currentPointFeasible = isFeasibleWithTols(ctx, p.n, p.m, p.x, p.xLoBnds, p.xUpBnds,
                                                      progress.absFeasError, tol, p.c, p.cLoBnds, p.cUpBnds);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "activeset/active_set_arrays.h"
+#include "activeset/active_set_debug_files.h"
 #include "activeset/active_set_debug_rows.h"
 #include "output/debug_set_fixture.h"
 

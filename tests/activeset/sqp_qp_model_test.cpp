@@ -68,7 +68,7 @@ TEST(SqpQpModel, FunctionAndGradientFromTheIterationArrays) {
   ASSERT_EQ(0, qpModelFunc(ODX_EVALFC, 3, 1, 3, 4, x, nullptr, &obj, c, nullptr, nullptr, nullptr, nullptr, &q.d));
   EXPECT_NEAR(15.0, obj, 1e-8);
   EXPECT_DOUBLE_EQ(5.5, c[0]);
-  EXPECT_EQ(1, q.outer->barrier.evalSucceeded);
+  EXPECT_EQ(1, q.outer->progress.evalSucceeded);
   ASSERT_EQ(0, qpModelGrad(ODX_EVALGA, 3, 1, 3, 4, x, nullptr, nullptr, nullptr, grad, jac, nullptr, nullptr, &q.d));
   EXPECT_DOUBLE_EQ(5.0, grad[0]);
   EXPECT_DOUBLE_EQ(8.0, grad[1]);

@@ -50,11 +50,11 @@ TEST_F(TrialPoint, UndefinedConstraintClearsTheEvaluationFlag) {
   double f = 0;
   std::vector<double> r(5);
   EXPECT_EQ(evaluateTrialPoint(ctx, far, &f, r.data()), 0);
-  EXPECT_EQ(ctx->barrier.evalSucceeded, 0);
+  EXPECT_EQ(ctx->progress.evalSucceeded, 0);
   EXPECT_EQ(ctx->solveStatus, ODX_EVALFC);
   const double near[2] = {0.5, 0.5};
   EXPECT_EQ(evaluateTrialPoint(ctx, near, &f, r.data()), 0);
-  EXPECT_EQ(ctx->barrier.evalSucceeded, 1);
+  EXPECT_EQ(ctx->progress.evalSucceeded, 1);
   EXPECT_NEAR(f, 0.125 + 1.5, TOL);
 }
 

@@ -15,7 +15,7 @@
 #include "barrier/direct_step_qr.h"
 #include "barrier/system_pattern.h"
 #include "linalg/linsolver_workspace.h"
-#include "problem/complementarity.h"
+#include "barrier/barrier_complementarity.h"
 #include "problem/quasi_newton.h"
 #include "barrier_run_support.h"
 #include "barrier_test_support.h"

@@ -126,7 +126,7 @@ void runAcceptance(ODX_context *ctx) {
   outcome.correctorAvail = b.correctorAvail;
   outcome.watchdogState = b.watchdogState;
   outcome.watchdogUses = b.watchdogUses;
-  outcome.evalSucceeded = b.evalSucceeded;
+  outcome.evalSucceeded = ctx->progress.evalSucceeded;
   outcome.stepLength = b.stepLength;
   outcome.meritRatio = b.meritRatio;
   outcome.stepD.assign(b.stepD, b.stepD + b.numPrimal);
@@ -402,7 +402,7 @@ TEST_F(AcceptanceLoop, UndefinedValueHonoursTheBoundsOfVariablesInsideThem) {
     pt.rowGap = b.rowGapTrial;
     outcome.result = evalTrialPoint(c, &pt);
     model->recording = false;
-    outcome.evalSucceeded = b.evalSucceeded;
+    outcome.evalSucceeded = c->progress.evalSucceeded;
     outcome.honorbnds = c->resolved.honorbnds;
     outcome.honour.assign(c->internal.xHonorBnds, c->internal.xHonorBnds + 2);
     outcome.returnCode = c->returnCode;

@@ -539,7 +539,7 @@ TEST(DecideSOC, OnlyForNonlinearRowsAndByTheRule) {
     fx.ip.numCons = 1;
     fx.ip.allConsLinear = tc.allLinear;
     fx.b.directStepOk = tc.direct;
-    fx.b.evalSucceeded = tc.evalOk;
+    fx.ctx->progress.evalSucceeded = tc.evalOk;
     fx.b.evalAllowed = 1;
     fx.b.actualReduction = tc.ared;
     fx.b.barrierObj = 2.0;

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <set>
 
+#include "activeset/active_set_debug_files.h"
+#include "barrier/barrier_debug_files.h"
 #include "output/debug_files.h"
 #include "output/debug_set_fixture.h"
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "barrier/barrier_complementarity.h"
 #include "core/memory.h"
 #include "problem_fixtures.h"
 
@@ -291,7 +292,7 @@ TEST(CompHessian, ProductTermsByHessianMode) {
     t.ctx->barrier.feasOnlyMode = c.feasOnlyMode;
     const double v[3] = {1.0, 2.0, 3.0};
     double product[3] = {1.0, 1.0, 1.0};
-    addCompHessVec(t.ctx, v, product);
+    addCompHessVec(t.ctx, compPenaltyWeight(t.ctx->barrier), v, product);
     EXPECT_EQ(std::vector<double>(product, product + 3), c.product) << c.hessopt;
   }
 }

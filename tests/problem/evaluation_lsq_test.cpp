@@ -260,7 +260,7 @@ TEST_F(LsqFixture, InfiniteResidualIsAnEvaluationError) {
     return 0;
   });
   EXPECT_EQ(evalFC(), -502);
-  EXPECT_EQ(ctx->barrier.evalSucceeded, 0);
+  EXPECT_EQ(ctx->progress.evalSucceeded, 0);
 }
 
 TEST_F(LsqFixture, NoResidualsGiveZeroObjective) {

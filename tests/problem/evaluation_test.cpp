@@ -133,7 +133,7 @@ TEST_P(FuncResults, MapsTheCallbackResult) {
   EXPECT_EQ(ctx->returnCode, t.returnCode);
   EXPECT_EQ(ctx->solveStatus, t.solveStatus);
   EXPECT_EQ(probe.log.all(), t.message);
-  EXPECT_EQ(ctx->barrier.evalSucceeded, t.evalSucceeded);
+  EXPECT_EQ(ctx->progress.evalSucceeded, t.evalSucceeded);
   EXPECT_EQ(ctx->stats.fcEvals, 1);
   EXPECT_EQ(ctx->stats.fcEvalsThisIter, 1);
 }

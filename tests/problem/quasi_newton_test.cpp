@@ -346,7 +346,13 @@ struct QnUpdate : QnFixture {
     q.qnSavedObjGrad = q.qnLagGradNew = q.qnLagGradOld = nullptr;
     QnFixture::TearDown();
   }
-  void run() { updateQuasiNewton(ctx, STEP.data(), a.work()); }
+  // The terms as the barrier passes them; they count only while it runs.
+  void run() {
+    const BarrierState &b = ctx->barrier;
+    updateQuasiNewton(ctx, STEP.data(), a.work(),
+                      QuasiNewtonObjective{barrierObjectiveFactor(b), b.barrierCompPenaltyGrad,
+                                           b.barrierCompPenaltyGradOld});
+  }
 };
 
 struct WeightCase {

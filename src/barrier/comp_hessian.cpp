@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/memory.h"
-#include "problem/complementarity.h"
+#include "barrier/barrier_complementarity.h"
 
 void mapCompHessian(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "problem/complementarity.h"
+#include "barrier/barrier_complementarity.h"
 
 namespace {
 
