@@ -46,12 +46,16 @@ struct HandoffThread {
   bool quit = false;
 };
 
+// The mapping of a solve stack, named only so that the pool's list of them
+// is a type of this library: a list of plain pointers would be exported.
+struct SolveStack;
+
 // The idle hand-off threads of a MIP solve, owned by its context.
 struct NodeHandoffPool {
   std::mutex lock;
   std::vector<HandoffThread *> idle;
   std::vector<HandoffThread *> all;
-  std::vector<void *> idleStacks;  // of solves on the caller's thread
+  std::vector<SolveStack *> idleStacks;  // of solves on the caller's thread
 };
 
 struct NodeHandoff {
@@ -222,7 +226,7 @@ constexpr size_t SOLVE_STACK_BYTES = size_t{8} << 20;
 constexpr size_t STACK_GUARD_BYTES = size_t{64} << 10;
 
 void *takeStack(NodeHandoffPool *pool) {
-  if (void *idle = takeIdle(pool, pool->idleStacks)) return idle;
+  if (SolveStack *idle = takeIdle(pool, pool->idleStacks)) return idle;
   void *base = mmap(nullptr, SOLVE_STACK_BYTES + STACK_GUARD_BYTES, PROT_READ | PROT_WRITE,
                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
   if (base == MAP_FAILED) return nullptr;
@@ -238,7 +242,7 @@ void releaseStack(void *stack) { munmap(stack, SOLVE_STACK_BYTES + STACK_GUARD_B
 void giveBackStack(NodeHandoffPool *pool, void *stack) {
   try {
     std::lock_guard<std::mutex> lock(pool->lock);
-    pool->idleStacks.push_back(stack);
+    pool->idleStacks.push_back(static_cast<SolveStack *>(stack));
   } catch (...) {
     releaseStack(stack);
   }
@@ -437,7 +441,7 @@ void NODEreleaseHandoffPool(ODX_context *ctx) {
     t->thread.join();
     delete t;
   }
-  for (void *stack : pool->idleStacks) releaseStack(stack);
+  for (SolveStack *stack : pool->idleStacks) releaseStack(stack);
   delete pool;
   ctx->driverResults.mipHandoffPool = nullptr;
 }
