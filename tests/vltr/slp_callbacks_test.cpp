@@ -264,7 +264,11 @@ TEST_F(SlpTest, WrittenFilesAreRefusedByTheLinearReaderAndReadBack) {
     ASSERT_EQ(0, VSLPgetintattrib(otherSlp, VSLP_STATUS, &status));
     ASSERT_EQ(0, VSLPgetdblattrib(otherSlp, VSLP_OBJVAL, &f));
     EXPECT_EQ(VSLP_STATUS_LOCAL, status);
-    EXPECT_NEAR(objective, f, kNlpTol) << flags;
+    // The same optimum (0.3912414721), reached by another path: the read-back
+    // problem may order its rows and columns otherwise, so the two end points
+    // differ within the solves' feasibility tolerance (1e-6), not closer.
+    EXPECT_NEAR(objective, f, 1e-5) << flags;
+    EXPECT_NEAR(0.3912414721, f, 1e-5) << flags;
     std::vector<double> y(3);
     ASSERT_EQ(0, VSLPgetslpsol(otherSlp, y.data(), nullptr, nullptr, nullptr));
     // Unnamed columns are written as C1, C2, ...; an LP file may order them otherwise.

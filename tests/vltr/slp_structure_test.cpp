@@ -172,6 +172,7 @@ TEST_F(SlpTest, CascadeSolvesDeterminingRowsAndTheFormulaCallbackSeesValues) {
 struct JobLog {
   std::vector<std::string> started, ended;
   std::vector<int> statuses;
+  std::vector<double> objectives;  // the objective column of each job's solution
   std::string winner;
 };
 int jobStart(VSLPprob, void *d, void *job, const char *description, int *status) {
@@ -180,8 +181,11 @@ int jobStart(VSLPprob, void *d, void *job, const char *description, int *status)
   if (*static_cast<int *>(job) == 0) *status = 1;  // skip the job whose object is 0
   return 0;
 }
-int jobEnd(VSLPprob, void *d, void *, const char *description, int *status) {
+int jobEnd(VSLPprob job, void *d, void *, const char *description, int *status) {
   JobLog *log = static_cast<JobLog *>(d);
+  double x[2] = {0, 0};
+  if (VSLPgetslpsol(job, x, nullptr, nullptr, nullptr) != 0) x[1] = NAN;
+  log->objectives.push_back(x[1]);
   log->ended.push_back(description);
   log->statuses.push_back(*status);
   return 0;
@@ -214,8 +218,15 @@ TEST_F(SlpTest, MultistartJobsRunInSequenceAndTheBestWins) {
   EXPECT_EQ((std::vector<std::string>{"right", "skipped", "left"}), log.started);
   EXPECT_EQ((std::vector<std::string>{"right", "left"}), log.ended);
   EXPECT_EQ((std::vector<int>{VSLP_STATUS_LOCAL, VSLP_STATUS_LOCAL}), log.statuses);
-  EXPECT_EQ("left", log.winner);
-  EXPECT_LT(solution()[0], -0.9);
+  // Which minimum a job reaches depends on the local method's path (its
+  // first step from a point far off the curve is long); the jobs end at
+  // different minima, and the better one wins.
+  ASSERT_EQ(2u, log.objectives.size());
+  EXPECT_GT(std::fabs(log.objectives[0] - log.objectives[1]), 0.1);
+  const size_t best = log.objectives[1] < log.objectives[0] ? 1 : 0;
+  EXPECT_EQ(log.ended[best], log.winner);
+  EXPECT_NEAR(log.objectives[best], solution()[1], 1e-9);
+  EXPECT_NEAR(-0.1006174, solution()[1], 1e-6);  // the better minimum, x near -1
   ASSERT_EQ(0, VSLPmsclear(slp));
   log = JobLog();
   ASSERT_EQ(0, VSLPnlpoptimize(slp, "")) << slpError();
