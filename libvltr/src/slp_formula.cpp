@@ -30,8 +30,17 @@ bool isNary(int code) { return code == kFnMin || code == kFnMax; }
 
 bool isBinaryOperator(int code) { return code >= kOpPower && code <= kOpMinus; }
 
-// The evaluation program of a checked formula (below, with the evaluation).
-FormulaProgram buildProgram(const Formula &f);
+// The evaluation program of a checked formula into *out (below, with the
+// evaluation).
+void buildProgram(const Formula &f, FormulaProgram *out);
+
+// Working room of compileFormula, kept per thread: a store of many formulas
+// then allocates only what the formulas keep.
+struct CompileScratch {
+  std::vector<char> stack;
+  FormulaProgram program;
+};
+thread_local CompileScratch compileScratch;
 
 }  // namespace
 
@@ -62,8 +71,8 @@ std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nus
   if (count > 0 && tokens[count - 1].type == kTokEnd) --count;
   if (count <= 0) return "the formula is empty";
   // Stack depth check: markers (brackets) and values.
-  std::vector<char> stack;  // 1 value, 0 bracket
-  stack.reserve(static_cast<size_t>(count));
+  std::vector<char> &stack = compileScratch.stack;  // 1 value, 0 bracket
+  stack.clear();
   int columnTokens = 0;
   for (int k = 0; k < count; ++k) {
     const SlpToken &t = tokens[k];
@@ -130,8 +139,9 @@ std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nus
   std::sort(f.cols.begin(), f.cols.end());
   f.cols.erase(std::unique(f.cols.begin(), f.cols.end()), f.cols.end());
   f.colSlot = coefCol >= 0 ? static_cast<int>(std::lower_bound(f.cols.begin(), f.cols.end(), coefCol) - f.cols.begin()) : -1;
-  FormulaProgram program = buildProgram(f);
-  f.program = pool ? pool->share(std::move(program)) : std::make_shared<const FormulaProgram>(std::move(program));
+  FormulaProgram &program = compileScratch.program;
+  buildProgram(f, &program);
+  f.program = pool ? pool->share(program) : std::make_shared<const FormulaProgram>(program);
   *out = std::move(f);
   return "";
 }
@@ -467,8 +477,8 @@ struct Operand {
 
 struct ProgramBuilder {
   FormulaProgram &f;
-  std::vector<Operand> stack;
-  std::vector<size_t> brackets;  // stack sizes at the open brackets
+  std::vector<Operand> &stack;
+  std::vector<size_t> &brackets;  // stack sizes at the open brackets
 
   void emit(unsigned char op, int dst, int a, int b, int code, double c) {
     f.steps.push_back({op, dst, a, b, code, c});
@@ -587,9 +597,13 @@ struct ProgramBuilder {
   }
 };
 
-FormulaProgram buildProgram(const Formula &f) {
-  FormulaProgram program;
-  ProgramBuilder p{program, {}, {}};
+void buildProgram(const Formula &f, FormulaProgram *out) {
+  FormulaProgram &program = *out;
+  program.steps.clear();
+  program.places = 0;
+  std::vector<Operand> operands;
+  std::vector<size_t> brackets;
+  ProgramBuilder p{program, operands, brackets};
   for (const SlpToken &t : f.tokens) {
     switch (t.type) {
       case kTokConstant: p.pushFolded(t.value); break;
@@ -612,15 +626,15 @@ FormulaProgram buildProgram(const Formula &f) {
   p.settle(p.stack.back());
   // One more place for the coefficient's column.
   program.places = std::max(program.places, 1) + 1;
-  return program;
 }
 
 }  // namespace
 
-std::shared_ptr<const FormulaProgram> ProgramPool::share(FormulaProgram program) {
-  std::string key;
-  key.reserve(program.steps.size() * sizeof(FormulaStep) + sizeof(int));
-  auto put = [&key](const void *p, size_t n) { key.append(static_cast<const char *>(p), n); };
+std::shared_ptr<const FormulaProgram> ProgramPool::share(const FormulaProgram &program) {
+  // The key's room stays with the thread: most formulas find their program.
+  thread_local std::string key;
+  key.clear();
+  auto put = [](const void *p, size_t n) { key.append(static_cast<const char *>(p), n); };
   put(&program.places, sizeof program.places);
   for (const FormulaStep &st : program.steps) {
     put(&st.op, sizeof st.op);
@@ -630,9 +644,11 @@ std::shared_ptr<const FormulaProgram> ProgramPool::share(FormulaProgram program)
     put(&st.code, sizeof st.code);
     put(&st.c, sizeof st.c);
   }
-  std::weak_ptr<const FormulaProgram> &slot = programs_[key];
-  if (std::shared_ptr<const FormulaProgram> held = slot.lock()) return held;
-  auto made = std::make_shared<const FormulaProgram>(std::move(program));
+  auto found = programs_.find(key);
+  if (found != programs_.end())
+    if (std::shared_ptr<const FormulaProgram> held = found->second.lock()) return held;
+  std::weak_ptr<const FormulaProgram> &slot = found != programs_.end() ? found->second : programs_[key];
+  auto made = std::make_shared<const FormulaProgram>(program);
   slot = made;
   // Programs of deleted formulas go now and then.
   if (programs_.size() >= purgeAt_) {

@@ -87,7 +87,7 @@ struct FormulaProgram {
 // Programs shared between the formulas of one problem.
 class ProgramPool {
  public:
-  std::shared_ptr<const FormulaProgram> share(FormulaProgram program);
+  std::shared_ptr<const FormulaProgram> share(const FormulaProgram &program);
 
  private:
   std::unordered_map<std::string, std::weak_ptr<const FormulaProgram>> programs_;
