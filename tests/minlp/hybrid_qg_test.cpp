@@ -146,6 +146,14 @@ struct HqgDriver {
     else
       callbackForEVALGA(ctx, x.data(), lambda.data(), &obj, c.data(), grad.data(), jac.data(), nullptr, nullptr, &run);
   }
+  // Answers as the MIP solve's own callbacks would when the user's callback
+  // fails: the evaluation status stays 0, the failure shows in the flag.
+  void answerWithFailingCallback(int request) {
+    run.failFrom = run.funcCalls + 1;
+    run.failCode = ODX_RC_EVAL_ERR;
+    answer(request);
+    run.failFrom = 0;
+  }
   // Runs to the end; hook (request) may answer by itself and returns the
   // evaluation status to pass on, or -1 to have the request answered here.
   int solve(const std::function<int(int)> &hook = nullptr, bool method = false) {
@@ -510,11 +518,7 @@ TEST(HqgRun, RootEvaluationFailureSeenThroughTheEvaluationFlag) {
   HqgDriver h(mip_catalogue::p3(), 0, 1);
   const int rc = h.solve([&](int r) {
     if (h.hqg() != nullptr && h.hqg()->state == HQG_ROOT_FUNCTIONS) {
-      // A failing callback as the MIP solve runs it: the status stays 0.
-      h.run.failFrom = h.run.funcCalls + 1;
-      h.run.failCode = ODX_RC_EVAL_ERR;
-      h.answer(r);
-      h.run.failFrom = 0;
+      h.answerWithFailingCallback(r);
       return 0;
     }
     return -1;
@@ -538,10 +542,7 @@ TEST(HqgRun, StaleValuesAfterFixedIntegerNlpAddNoCutsAndBranch) {
     if (q != nullptr && q->state == HQG_FIXED_FUNCTIONS && failed == nullptr) {
       failed = q->node;
       rowsAtFailure = q->master->numRows;
-      h.run.failFrom = h.run.funcCalls + 1;
-      h.run.failCode = ODX_RC_EVAL_ERR;
-      h.answer(r);
-      h.run.failFrom = 0;
+      h.answerWithFailingCallback(r);
       return 0;
     }
     return -1;
