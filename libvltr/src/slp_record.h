@@ -22,11 +22,33 @@ namespace vltr {
 struct SlpModel;
 
 // factor * x[col] * formula(x) added to row `row` (x[-1] = 1).
+// A stored coefficient's formula: its tokens and columns are ranges of the
+// problem's FormulaPool.
+struct PooledFormula : FormulaParts {
+  size_t tokenAt = 0, colAt = 0;
+  int ntokens = 0, ncols = 0;
+};
+
 struct SlpCoef {
   int row;
   int col;
   double factor;
-  Formula formula;
+  PooledFormula formula;
+};
+
+// The tokens and columns of all stored formulas, one array each: two heap
+// blocks per formula would cost a problem of many small formulas about
+// twice the memory.  Coefficients taken out leave their ranges unused until
+// trimFormulaPool.
+struct FormulaPool {
+  std::vector<SlpToken> tokens;
+  std::vector<int> cols;
+  Span<const SlpToken> tokensOf(const PooledFormula &f) const {
+    return {tokens.data() + f.tokenAt, static_cast<size_t>(f.ntokens)};
+  }
+  Span<const int> colsOf(const PooledFormula &f) const { return {cols.data() + f.colAt, static_cast<size_t>(f.ncols)}; }
+  Span<SlpToken> tokensOf(const PooledFormula &f) { return {tokens.data() + f.tokenAt, static_cast<size_t>(f.ntokens)}; }
+  Span<int> colsOf(const PooledFormula &f) { return {cols.data() + f.colAt, static_cast<size_t>(f.ncols)}; }
 };
 
 struct UserFunction {
@@ -139,6 +161,7 @@ constexpr int kSlpRowStatusKept = 0x800;
 struct vslp_problem_s {
   VLTRprob prob = nullptr;
   std::vector<vltr::SlpCoef> coefs;
+  vltr::FormulaPool formulaPool;  // the coefficients' tokens and columns
   mutable vltr::ProgramPool programs;  // shared by the coefficients' formulas
   std::vector<std::string> strings;  // the string table; index k is strings[k - 1]
   std::vector<vltr::UserFunction> userFuncs;  // user function k is userFuncs[k - 1]
@@ -227,8 +250,18 @@ std::vector<double> slpCurrentPoint(const vslp_problem_s &slp);
 // The user-function caller of formulas evaluated for (row, col) of slp.
 UserCaller userCaller(vslp_problem_s &slp, int row, int col, std::string *failure);
 
-// Checks a formula's tokens for slp and stores it as coefficient k.
+// Checks a formula's tokens for slp into a formula of its own.
 std::string compileFor(const vslp_problem_s &slp, const SlpToken *tokens, int count, int col, Formula *out);
+
+// Checks a formula's tokens for slp and appends the coefficient to coefs,
+// its tokens and columns to pool (all three as they were on refusal).
+// Returns "" or the reason.
+std::string storeCoef(const vslp_problem_s &slp, std::vector<SlpCoef> &coefs, FormulaPool &pool, int row, int col,
+                      double factor, const SlpToken *tokens, int count);
+
+// Drops the pool's ranges no coefficient uses once they are the larger part
+// (after coefficients were taken out).
+void trimFormulaPool(vslp_problem_s &slp);
 
 }  // namespace vltr
 
