@@ -21,18 +21,21 @@ std::string compileFor(const vslp_problem_s &slp, const SlpToken *tokens, int co
 std::string storeCoef(const vslp_problem_s &slp, std::vector<SlpCoef> &coefs, FormulaPool &pool, int row, int col,
                       double factor, const SlpToken *tokens, int count) {
   SlpCoef c{row, col, factor, PooledFormula()};
-  c.formula.tokenAt = pool.tokens.size();
-  c.formula.colAt = pool.cols.size();
+  PooledFormula &f = c.formula;
+  f.tokenAt = pool.tokenCount();
+  f.colAt = pool.cols.size();
   std::string why = appendFormula(tokens, count, slp.prob->data.ncols, static_cast<int>(slp.userFuncs.size()), col,
-                                  &pool.tokens, &pool.cols, &c.formula, &slp.programs);
+                                  &pool.cols, &f.program, &f.ntokens, &slp.programs);
   if (!why.empty()) return why;
-  c.formula.ntokens = static_cast<int>(pool.tokens.size() - c.formula.tokenAt);
-  c.formula.ncols = static_cast<int>(pool.cols.size() - c.formula.colAt);
+  f.ncols = static_cast<int>(pool.cols.size() - f.colAt);
   try {
+    for (int k = 0; k < f.ntokens; ++k) {
+      pool.types.push_back(static_cast<unsigned char>(tokens[k].type));
+      pool.values.push_back(tokens[k].value);
+    }
     coefs.push_back(std::move(c));
-  } catch (...) {
-    pool.tokens.resize(c.formula.tokenAt);
-    pool.cols.resize(c.formula.colAt);
+  } catch (...) {  // out of memory: the store stays as it was
+    pool.resize(f.tokenAt, f.colAt);
     throw;
   }
   return "";
@@ -45,16 +48,18 @@ void trimFormulaPool(vslp_problem_s &slp) {
     tokens += static_cast<size_t>(c.formula.ntokens);
     cols += static_cast<size_t>(c.formula.ncols);
   }
-  if (pool.tokens.size() <= 2 * tokens && pool.cols.size() <= 2 * cols) return;
+  if (pool.tokenCount() <= 2 * tokens && pool.cols.size() <= 2 * cols) return;
   FormulaPool kept;
-  kept.tokens.reserve(tokens);
+  kept.types.reserve(tokens);
+  kept.values.reserve(tokens);
   kept.cols.reserve(cols);
   for (SlpCoef &c : slp.coefs) {
-    const Span<const SlpToken> t = pool.tokensOf(c.formula);
-    const Span<const int> j = pool.colsOf(c.formula);
-    c.formula.tokenAt = kept.tokens.size();
-    c.formula.colAt = kept.cols.size();
-    kept.tokens.insert(kept.tokens.end(), t.begin(), t.end());
+    PooledFormula &f = c.formula;
+    const Span<const int> j = pool.colsOf(f);
+    kept.types.insert(kept.types.end(), pool.types.begin() + f.tokenAt, pool.types.begin() + f.tokenAt + f.ntokens);
+    kept.values.insert(kept.values.end(), pool.values.begin() + f.tokenAt, pool.values.begin() + f.tokenAt + f.ntokens);
+    f.tokenAt = kept.tokenCount() - static_cast<size_t>(f.ntokens);
+    f.colAt = kept.cols.size();
     kept.cols.insert(kept.cols.end(), j.begin(), j.end());
   }
   std::swap(pool, kept);
@@ -154,9 +159,8 @@ bool combined(const vslp_problem_s &slp, int row, int col, double *factor, std::
     }
   if (found == 0) return false;
   if (found == 1) {
-    const Span<const SlpToken> own = slp.formulaPool.tokensOf(single->formula);
     *factor = single->factor;
-    tokens->assign(own.begin(), own.end());
+    slp.formulaPool.tokensOf(single->formula).appendTo(tokens);
     tokens->push_back({kTokEnd, 0.0});
     return true;
   }
@@ -164,9 +168,8 @@ bool combined(const vslp_problem_s &slp, int row, int col, double *factor, std::
   int terms = 0;
   for (const SlpCoef &c : slp.coefs) {
     if (c.row != row || c.col != col) continue;
-    const Span<const SlpToken> own = slp.formulaPool.tokensOf(c.formula);
     tokens->push_back({kTokConstant, c.factor});
-    tokens->insert(tokens->end(), own.begin(), own.end());
+    slp.formulaPool.tokensOf(c.formula).appendTo(tokens);
     tokens->push_back({kTokOperator, static_cast<double>(kOpTimes)});
     if (++terms > 1) tokens->push_back({kTokOperator, static_cast<double>(kOpPlus)});
   }
@@ -209,7 +212,7 @@ int addOrLoad(VSLPprob slp, const char *fn, bool load, int ncoefs, const int row
     // inside the loop would copy what is held several times over.
     std::vector<SlpCoef> &coefs = slp->coefs;
     FormulaPool &pool = slp->formulaPool;
-    const size_t held = coefs.size(), heldTokens = pool.tokens.size(), heldCols = pool.cols.size();
+    const size_t held = coefs.size(), heldTokens = pool.tokenCount(), heldCols = pool.cols.size();
     auto grow = [](auto &v, size_t more) {
       const size_t need = v.size() + more;
       if (need > v.capacity()) v.reserve(std::max(need, 2 * v.capacity()));
@@ -223,13 +226,13 @@ int addOrLoad(VSLPprob slp, const char *fn, bool load, int ncoefs, const int row
     if (sound) {
       size_t columns = static_cast<size_t>(ncoefs);
       for (int k = fstart[0]; k < fstart[ncoefs]; ++k) columns += type[k] == kTokColumn;
-      grow(pool.tokens, static_cast<size_t>(fstart[ncoefs] - fstart[0]));
+      grow(pool.types, static_cast<size_t>(fstart[ncoefs] - fstart[0]));
+      grow(pool.values, static_cast<size_t>(fstart[ncoefs] - fstart[0]));
       grow(pool.cols, columns);
     }
     auto refuse = [&](int rc) {
       coefs.resize(held);
-      pool.tokens.resize(heldTokens);
-      pool.cols.resize(heldCols);
+      pool.resize(heldTokens, heldCols);
       return rc;
     };
     std::vector<SlpToken> tokens;
@@ -451,7 +454,8 @@ int VSLPevaluatecoef(VSLPprob slp, int rowindex, int colindex, double *value) {
     for (const SlpCoef &c : slp->coefs) {
       if (c.row != rowindex || c.col != colindex) continue;
       Formula own;  // the formula alone, without its column's factor x[col]
-      const Span<const SlpToken> tokens = slp->formulaPool.tokensOf(c.formula);
+      std::vector<SlpToken> tokens;
+      slp->formulaPool.tokensOf(c.formula).appendTo(&tokens);
       compileFor(*slp, tokens.data(), static_cast<int>(tokens.size()), -1, &own);
       double v = 0.0;
       if (int rc = evaluateAt(slp, fn, own, c.factor, rowindex, colindex, &v)) return rc;

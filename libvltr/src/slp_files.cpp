@@ -72,8 +72,11 @@ int VSLPwriteprob(VSLPprob slp, const char *filename, const char *flags) {
         const bool named = j < static_cast<int>(names.names.size()) && !names.names[j].empty();
         section += "COLUMN " + std::to_string(j) + " " + (named ? names.names[j] : "C" + std::to_string(j + 1)) + "\n";
       }
+    std::vector<SlpToken> tokens;
     for (const SlpCoef &c : slp->coefs) {
-      const std::string text = formulaToText(slp->formulaPool.tokensOf(c.formula), [](int j) { return "#" + std::to_string(j); },
+      tokens.clear();
+      slp->formulaPool.tokensOf(c.formula).appendTo(&tokens);
+      const std::string text = formulaToText(tokens, [](int j) { return "#" + std::to_string(j); },
                                              [](int k) { return "@" + std::to_string(k); });
       char head[96];
       snprintf(head, sizeof head, "COEF %d %d %.17g ", c.row, c.col, c.factor);

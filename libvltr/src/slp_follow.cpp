@@ -32,8 +32,8 @@ bool renumberFormulaColumns(FormulaPool &pool, const PooledFormula &f, const std
   for (int col : pool.colsOf(f))
     if (moved(index, col) < 0) return false;
   for (int &col : pool.colsOf(f)) col = index[col];  // monotone: the order stays sorted
-  for (SlpToken &t : pool.tokensOf(f))
-    if (t.type == kTokColumn) t.value = index[static_cast<int>(t.value)];
+  for (size_t k = f.tokenAt; k < f.tokenAt + static_cast<size_t>(f.ntokens); ++k)
+    if (pool.types[k] == kTokColumn) pool.values[k] = index[static_cast<int>(pool.values[k])];
   return true;
 }
 

@@ -65,10 +65,13 @@ int functionCode(const std::string &name) {
   return 0;
 }
 
+int columnSlot(Span<const int> cols, int col) {
+  return col >= 0 ? static_cast<int>(std::lower_bound(cols.begin(), cols.end(), col) - cols.begin()) : -1;
+}
+
 std::string appendFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol,
-                          std::vector<SlpToken> *tokenStore, std::vector<int> *colStore, FormulaParts *out,
+                          std::vector<int> *colStore, std::shared_ptr<const FormulaProgram> *program, int *kept,
                           ProgramPool *pool) {
-  FormulaParts f;
   if (count > 0 && tokens[count - 1].type == kTokEnd) --count;
   if (count <= 0) return "the formula is empty";
   // Stack depth check: markers (brackets) and values.
@@ -117,7 +120,6 @@ std::string appendFormula(const SlpToken *tokens, int count, int ncols, int nuse
         if (args == 0) return format("token %d: the function has no argument", k);
         if (t.type == kTokFunction && !isNary(code) && args != 1)
           return format("token %d: %s takes one argument, not %d", k, functionName(code), args);
-        if (t.type == kTokUserFunction) f.hasUserFunction = true;
         stack.push_back(1);
         break;
       }
@@ -139,26 +141,29 @@ std::string appendFormula(const SlpToken *tokens, int count, int ncols, int nuse
     if (coefCol >= 0) cols.push_back(coefCol);
     std::sort(cols.begin() + colAt, cols.end());
     cols.erase(std::unique(cols.begin() + colAt, cols.end()), cols.end());
-    const Span<const int> own(cols.data() + colAt, cols.size() - colAt);
-    f.colSlot = coefCol >= 0 ? static_cast<int>(std::lower_bound(own.begin(), own.end(), coefCol) - own.begin()) : -1;
-    FormulaProgram &program = compileScratch.program;
-    buildProgram(Span<const SlpToken>(tokens, static_cast<size_t>(count)), own, &program);
-    f.program = pool ? pool->share(program) : std::make_shared<const FormulaProgram>(program);
-    tokenStore->insert(tokenStore->end(), tokens, tokens + count);
-  } catch (...) {  // out of memory: the stores stay as they were
+    FormulaProgram &built = compileScratch.program;
+    buildProgram(Span<const SlpToken>(tokens, static_cast<size_t>(count)),
+                 Span<const int>(cols.data() + colAt, cols.size() - colAt), &built);
+    *program = pool ? pool->share(built) : std::make_shared<const FormulaProgram>(built);
+  } catch (...) {  // out of memory: the store stays as it was
     cols.resize(colAt);
     throw;
   }
-  *out = std::move(f);
+  *kept = count;
   return "";
 }
 
 std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol, Formula *out,
                            ProgramPool *pool) {
   Formula f;
-  std::string why = appendFormula(tokens, count, ncols, nuserfuncs, coefCol, &f.tokens, &f.cols, &f, pool);
-  if (why.empty()) *out = std::move(f);
-  return why;
+  int kept = 0;
+  std::string why = appendFormula(tokens, count, ncols, nuserfuncs, coefCol, &f.cols, &f.program, &kept, pool);
+  if (!why.empty()) return why;
+  f.tokens.assign(tokens, tokens + kept);
+  f.colSlot = columnSlot(f.cols, coefCol);
+  for (const SlpToken &t : f.tokens) f.hasUserFunction = f.hasUserFunction || t.type == kTokUserFunction;
+  *out = std::move(f);
+  return "";
 }
 
 // ---------------------------------------------------------------------------

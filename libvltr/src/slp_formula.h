@@ -114,34 +114,33 @@ struct Span {
   T &operator[](size_t k) const { return first[k]; }
 };
 
-// What a checked formula has besides its tokens and columns.
-struct FormulaParts {
+// A checked formula on its own: parsed tokens without the end token, the
+// distinct columns it reads (sorted; a coefficient's own column included)
+// and the program that evaluates it.
+struct Formula {
+  std::vector<SlpToken> tokens;
+  std::vector<int> cols;
   std::shared_ptr<const FormulaProgram> program;
   int colSlot = -1;  // local index of the coefficient's column, -1 at column -1
   bool hasUserFunction = false;
 };
 
-// A checked formula on its own: parsed tokens without the end token, the
-// distinct columns it reads (sorted; a coefficient's own column included)
-// and the program that evaluates it.
-struct Formula : FormulaParts {
-  std::vector<SlpToken> tokens;
-  std::vector<int> cols;
-};
-
 // Checks parsed tokens (count of them, an end token optional at the last
-// place), appends the formula's tokens and columns to *tokenStore and
-// *colStore (unchanged on refusal; tokens must not lie in *tokenStore) and
-// fills out; coefCol is the coefficient's column (-1 none).  The program
-// comes from pool when one is given.  Returns "" or the reason of the
-// refusal.
+// place); coefCol is the coefficient's column (-1 none).  A sound formula's
+// columns go at the end of *colStore (sorted, each once), its program to
+// *program (from pool when one is given) and the number of its tokens
+// without the end token to *kept; a refused one leaves them.  Returns "" or
+// the reason of the refusal.
 std::string appendFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol,
-                          std::vector<SlpToken> *tokenStore, std::vector<int> *colStore, FormulaParts *out,
+                          std::vector<int> *colStore, std::shared_ptr<const FormulaProgram> *program, int *kept,
                           ProgramPool *pool = nullptr);
 
 // The same into a formula of its own.
 std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol, Formula *out,
                            ProgramPool *pool = nullptr);
+
+// The local index of column col in a formula's sorted columns (-1 for col -1).
+int columnSlot(Span<const int> cols, int col);
 
 // Tokens in unparsed (infix) order to parsed order; out ends with the end
 // token.  Returns "" or the reason.

@@ -127,20 +127,23 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
     const Span<const int> formulaCols = slp.formulaPool.colsOf(c.formula);
     for (int col : formulaCols)
       if (col >= n) return format("a coefficient of row %d reads column %d, beyond the columns", c.row, col);
-    for (const SlpToken &t : slp.formulaPool.tokensOf(c.formula))
-      if (t.type == kTokUserFunction) {
-        const int k = static_cast<int>(t.value);
+    const PooledTokens tokens = slp.formulaPool.tokensOf(c.formula);
+    bool callsUser = false;
+    for (size_t at = 0; at < tokens.size(); ++at)
+      if (tokens.types[at] == kTokUserFunction) {
+        callsUser = true;
+        const int k = static_cast<int>(tokens.values[at]);
         if (k > static_cast<int>(slp.userFuncs.size()))
           return format("a coefficient of row %d calls user function %d, which is not defined", c.row, k);
         if (!slp.userFuncs[k - 1].address)
           return format("user function %d (called in row %d) has no address", k, c.row);
       }
-    m.userFunctions = m.userFunctions || c.formula.hasUserFunction;
+    m.userFunctions = m.userFunctions || callsUser;
     const int ncols = c.formula.ncols;
     if (m.programs.empty() || m.programs.back() != c.formula.program) m.programs.push_back(c.formula.program);
-    m.coefs.push_back({c.row, c.col, c.formula.program.get(), c.factor, m.rowCon[c.row], ncols, c.formula.colSlot,
-                       static_cast<int>(m.coefCols.size()), static_cast<int>(m.coefHess.size()),
-                       c.formula.hasUserFunction});
+    m.coefs.push_back({c.row, c.col, c.formula.program.get(), c.factor, m.rowCon[c.row], ncols,
+                       columnSlot(formulaCols, c.col), static_cast<int>(m.coefCols.size()),
+                       static_cast<int>(m.coefHess.size()), callsUser});
     m.coefCols.insert(m.coefCols.end(), formulaCols.begin(), formulaCols.end());
     m.coefHess.resize(m.coefHess.size() + static_cast<size_t>(ncols) * (ncols + 1) / 2, -1);
   }

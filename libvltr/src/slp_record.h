@@ -23,10 +23,26 @@ struct SlpModel;
 
 // factor * x[col] * formula(x) added to row `row` (x[-1] = 1).
 // A stored coefficient's formula: its tokens and columns are ranges of the
-// problem's FormulaPool.
-struct PooledFormula : FormulaParts {
+// problem's FormulaPool.  (Its column's local index and whether it calls
+// user functions are found again where needed: kept here they would take a
+// word more per coefficient.)
+struct PooledFormula {
+  std::shared_ptr<const FormulaProgram> program;
   size_t tokenAt = 0, colAt = 0;
   int ntokens = 0, ncols = 0;
+};
+
+// The tokens of a pooled formula.
+struct PooledTokens {
+  const unsigned char *types;
+  const double *values;
+  size_t count;
+  size_t size() const { return count; }
+  SlpToken operator[](size_t k) const { return {types[k], values[k]}; }
+  // Appends them to out.
+  void appendTo(std::vector<SlpToken> *out) const {
+    for (size_t k = 0; k < count; ++k) out->push_back((*this)[k]);
+  }
 };
 
 struct SlpCoef {
@@ -36,19 +52,26 @@ struct SlpCoef {
   PooledFormula formula;
 };
 
-// The tokens and columns of all stored formulas, one array each: two heap
-// blocks per formula would cost a problem of many small formulas about
-// twice the memory.  Coefficients taken out leave their ranges unused until
-// trimFormulaPool.
+// The tokens and columns of all stored formulas in one set of arrays: two
+// heap blocks per formula would cost a problem of many small formulas about
+// twice the memory.  Token types of checked formulas fit a byte, and kept
+// apart from the values they take 9 bytes instead of 16.  Coefficients
+// taken out leave their ranges unused until trimFormulaPool.
 struct FormulaPool {
-  std::vector<SlpToken> tokens;
+  std::vector<unsigned char> types;
+  std::vector<double> values;
   std::vector<int> cols;
-  Span<const SlpToken> tokensOf(const PooledFormula &f) const {
-    return {tokens.data() + f.tokenAt, static_cast<size_t>(f.ntokens)};
+  PooledTokens tokensOf(const PooledFormula &f) const {
+    return {types.data() + f.tokenAt, values.data() + f.tokenAt, static_cast<size_t>(f.ntokens)};
   }
   Span<const int> colsOf(const PooledFormula &f) const { return {cols.data() + f.colAt, static_cast<size_t>(f.ncols)}; }
-  Span<SlpToken> tokensOf(const PooledFormula &f) { return {tokens.data() + f.tokenAt, static_cast<size_t>(f.ntokens)}; }
   Span<int> colsOf(const PooledFormula &f) { return {cols.data() + f.colAt, static_cast<size_t>(f.ncols)}; }
+  size_t tokenCount() const { return types.size(); }
+  void resize(size_t tokens, size_t columns) {
+    types.resize(tokens);
+    values.resize(tokens);
+    cols.resize(columns);
+  }
 };
 
 struct UserFunction {
