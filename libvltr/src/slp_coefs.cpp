@@ -219,16 +219,15 @@ int addOrLoad(VSLPprob slp, const char *fn, bool load, int ncoefs, const int row
     };
     grow(coefs, static_cast<size_t>(ncoefs));
     // The tokens given bound the tokens kept (parsing and the end tokens
-    // only drop some) and the columns read (one more per coefficient for its
-    // own column); unsound starts are refused below.
+    // only drop some); most formulas read one column.  Unsound starts are
+    // refused below (the token arrays are read only as far as the
+    // coefficients before a refusal reach).
     bool sound = ncoefs > 0;
     for (int k = 0; sound && k < ncoefs; ++k) sound = fstart[k] >= 0 && fstart[k + 1] >= fstart[k];
     if (sound) {
-      size_t columns = static_cast<size_t>(ncoefs);
-      for (int k = fstart[0]; k < fstart[ncoefs]; ++k) columns += type[k] == kTokColumn;
       grow(pool.types, static_cast<size_t>(fstart[ncoefs] - fstart[0]));
       grow(pool.values, static_cast<size_t>(fstart[ncoefs] - fstart[0]));
-      grow(pool.cols, columns);
+      grow(pool.cols, static_cast<size_t>(ncoefs));
     }
     auto refuse = [&](int rc) {
       coefs.resize(held);
