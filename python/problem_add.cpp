@@ -4,6 +4,7 @@
 // maps as they were at entry (rows an intermediate flush sent go again).
 #include "problem_object.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -196,6 +197,8 @@ struct RowBatch {
   int first_row = -1;           // the library's row count while the batch fills
   int entry_row = -1;           // the library's row count when the call began
   Py_ssize_t committed = 0;     // constraints the library holds
+  int64_t rows_listed = 0;      // the constraints the call names at its first two levels
+  int64_t rows_walked = 0;
   Buf<int64_t> row_starts, quad_per_row;
   Buf<int> coef_columns, quad_col1, quad_col2;
   Buf<double> coef_values, quad_coefs, row_rhs, row_ranges;
@@ -239,6 +242,9 @@ struct RowBatch {
 // Batches are sent once they hold this many coefficients: the buffers stay
 // small beside the library's own copy of the rows.
 constexpr int64_t kFlushCoefficients = int64_t(1) << 16;
+
+// The most entries an array of a batch takes at once from an estimate.
+constexpr int64_t kRoomLimit = int64_t(1) << 22;
 
 // Deletes the library's rows from r0 on, keeping any error pending.
 void drop_rows_from(ProblemObject *p, int r0) {
@@ -319,22 +325,34 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
   int rc = convertExpr(p, c->body, &counts, 0, 0, true);
   if (rc != 0) return nullptr;
   int n = b->row_count;
+  // Empty arrays take room for the rows the call still lists, as many
+  // entries per row as this one has: a call of like rows then fills them
+  // without growing them (growth copies what a heap block holds).  A retry
+  // after a refused allocation starts small.
+  const int64_t rows_left = std::max<int64_t>(1, b->rows_listed - b->rows_walked++);
+  int64_t retry = 0;
+  auto room = [&](int64_t per_row, int64_t limit) {
+    return retry ? 2048 : std::max<int64_t>(2048, std::min(per_row * rows_left + 4, limit));
+  };
   for (int attempt = 0;; ++attempt) {
-    if (b->row_types.reserve(n + 1, 2048) == 0 && b->row_rhs.reserve(n + 1, 2048) == 0 &&
-        b->row_ranges.reserve(n + 1, 2048) == 0 && b->row_starts.reserve(n + 1, 2048) == 0 &&
+    retry = attempt;
+    const int64_t rows = room(1, kRoomLimit), lin = room(counts.nlin, kFlushCoefficients + counts.nlin + 4);
+    const int64_t nl = room(counts.nnl, kRoomLimit), tok = room(counts.ntok, kRoomLimit);
+    if (b->row_types.reserve(n + 1, rows) == 0 && b->row_rhs.reserve(n + 1, rows) == 0 &&
+        b->row_ranges.reserve(n + 1, rows) == 0 && b->row_starts.reserve(n + 1, rows) == 0 &&
         b->reserve_quad_rows(n, counts.nquad) == 0 &&
-        b->coef_columns.reserve(b->coef_count + counts.nlin + 1, 2048) == 0 &&
-        b->coef_values.reserve(b->coef_count + counts.nlin + 1, 2048) == 0 &&
+        b->coef_columns.reserve(b->coef_count + counts.nlin + 1, lin) == 0 &&
+        b->coef_values.reserve(b->coef_count + counts.nlin + 1, lin) == 0 &&
         b->quad_col1.reserve(b->quad_count + counts.nquad + 1, 2048) == 0 &&
         b->quad_col2.reserve(b->quad_count + counts.nquad + 1, 2048) == 0 &&
         b->quad_coefs.reserve(b->quad_count + counts.nquad + 1, 2048) == 0 &&
         (counts.nnl == 0 ||
-         (b->formula_starts.reserve(b->nlcoef_count + counts.nnl + 2, 2048) == 0 &&
-          b->nl_row_index.reserve(b->nlcoef_count + counts.nnl + 2, 2048) == 0 &&
-          b->nl_col_index.reserve(b->nlcoef_count + counts.nnl + 2, 2048) == 0 &&
-          b->nl_factors.reserve(b->nlcoef_count + counts.nnl + 2, 2048) == 0 &&
-          b->token_types.reserve(b->token_count + counts.ntok + 1, 2048) == 0 &&
-          b->token_values.reserve(b->token_count + counts.ntok + 1, 2048) == 0)))
+         (b->formula_starts.reserve(b->nlcoef_count + counts.nnl + 2, nl) == 0 &&
+          b->nl_row_index.reserve(b->nlcoef_count + counts.nnl + 2, nl) == 0 &&
+          b->nl_col_index.reserve(b->nlcoef_count + counts.nnl + 2, nl) == 0 &&
+          b->nl_factors.reserve(b->nlcoef_count + counts.nnl + 2, nl) == 0 &&
+          b->token_types.reserve(b->token_count + counts.ntok + 1, tok) == 0 &&
+          b->token_values.reserve(b->token_count + counts.ntok + 1, tok) == 0)))
       break;
     // Short of memory: what is buffered goes now, and the row tries again
     // in the emptied batch.
@@ -432,9 +450,10 @@ PyObject *problem_addConstraint(PyObject *self, PyObject *args) {
   RowBatch b;
   Py_ssize_t entry = PyList_GET_SIZE(p->constraints);
   b.committed = entry;
+  b.rows_listed = static_cast<int64_t>(listed_objects(args));
   KeptObjective kept;
   if (take_objective_pair(p, &kept) != 0) return nullptr;
-  PyObject *rc = map_reserve(p->conmap, listed_objects(args)) < 0
+  PyObject *rc = map_reserve(p->conmap, static_cast<size_t>(b.rows_listed)) < 0
                      ? nullptr
                      : walk_nested_objects(p, args, problem_add_constraint_item, &b, WALK_BUDGET);
   if (rc != nullptr && flushConstraints(p, &b) != 0) rc = nullptr;

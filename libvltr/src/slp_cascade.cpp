@@ -17,8 +17,10 @@ constexpr int kCtlFeasTol = 12147;
 bool nonlinearIn(const vslp_problem_s &slp, const SlpModel &m, int row, int col) {
   for (const SlpQuad &q : m.quad[row])
     if (q.i == col || q.j == col) return true;
-  for (const SlpCoef &c : slp.coefs)
-    if (c.row == row && std::binary_search(c.formula.cols.begin(), c.formula.cols.end(), col)) return true;
+  for (const SlpCoef &c : slp.coefs) {
+    const Span<const int> cols = slp.formulaPool.colsOf(c.formula);
+    if (c.row == row && std::binary_search(cols.begin(), cols.end(), col)) return true;
+  }
   return false;
 }
 
@@ -31,7 +33,10 @@ std::vector<int> columnsOfRow(const vslp_problem_s &slp, const SlpModel &m, int 
     cols.push_back(q.j);
   }
   for (const SlpCoef &c : slp.coefs)
-    if (c.row == row) cols.insert(cols.end(), c.formula.cols.begin(), c.formula.cols.end());
+    if (c.row == row) {
+      const Span<const int> own = slp.formulaPool.colsOf(c.formula);
+      cols.insert(cols.end(), own.begin(), own.end());
+    }
   std::sort(cols.begin(), cols.end());
   cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
   return cols;

@@ -18,6 +18,53 @@ std::string compileFor(const vslp_problem_s &slp, const SlpToken *tokens, int co
                         &slp.programs);
 }
 
+std::string storeCoef(const vslp_problem_s &slp, std::vector<SlpCoef> &coefs, FormulaPool &pool, int row, int col,
+                      double factor, const SlpToken *tokens, int count) {
+  SlpCoef c{row, col, factor, PooledFormula()};
+  PooledFormula &f = c.formula;
+  f.tokenAt = pool.tokenCount();
+  f.colAt = pool.cols.size();
+  std::string why = appendFormula(tokens, count, slp.prob->data.ncols, static_cast<int>(slp.userFuncs.size()), col,
+                                  &pool.cols, &f.program, &f.ntokens, &slp.programs);
+  if (!why.empty()) return why;
+  f.ncols = static_cast<int>(pool.cols.size() - f.colAt);
+  try {
+    for (int k = 0; k < f.ntokens; ++k) {
+      pool.types.push_back(static_cast<unsigned char>(tokens[k].type));
+      pool.values.push_back(tokens[k].value);
+    }
+    coefs.push_back(std::move(c));
+  } catch (...) {  // out of memory: the store stays as it was
+    pool.resize(f.tokenAt, f.colAt);
+    throw;
+  }
+  return "";
+}
+
+void trimFormulaPool(vslp_problem_s &slp) {
+  FormulaPool &pool = slp.formulaPool;
+  size_t tokens = 0, cols = 0;
+  for (const SlpCoef &c : slp.coefs) {
+    tokens += static_cast<size_t>(c.formula.ntokens);
+    cols += static_cast<size_t>(c.formula.ncols);
+  }
+  if (pool.tokenCount() <= 2 * tokens && pool.cols.size() <= 2 * cols) return;
+  FormulaPool kept;
+  kept.types.reserve(tokens);
+  kept.values.reserve(tokens);
+  kept.cols.reserve(cols);
+  for (SlpCoef &c : slp.coefs) {
+    PooledFormula &f = c.formula;
+    const Span<const int> j = pool.colsOf(f);
+    kept.types.insert(kept.types.end(), pool.types.begin() + f.tokenAt, pool.types.begin() + f.tokenAt + f.ntokens);
+    kept.values.insert(kept.values.end(), pool.values.begin() + f.tokenAt, pool.values.begin() + f.tokenAt + f.ntokens);
+    f.tokenAt = kept.tokenCount() - static_cast<size_t>(f.ntokens);
+    f.colAt = kept.cols.size();
+    kept.cols.insert(kept.cols.end(), j.begin(), j.end());
+  }
+  std::swap(pool, kept);
+}
+
 }  // namespace vltr
 
 namespace {
@@ -113,7 +160,7 @@ bool combined(const vslp_problem_s &slp, int row, int col, double *factor, std::
   if (found == 0) return false;
   if (found == 1) {
     *factor = single->factor;
-    *tokens = single->formula.tokens;
+    slp.formulaPool.tokensOf(single->formula).appendTo(tokens);
     tokens->push_back({kTokEnd, 0.0});
     return true;
   }
@@ -122,7 +169,7 @@ bool combined(const vslp_problem_s &slp, int row, int col, double *factor, std::
   for (const SlpCoef &c : slp.coefs) {
     if (c.row != row || c.col != col) continue;
     tokens->push_back({kTokConstant, c.factor});
-    tokens->insert(tokens->end(), c.formula.tokens.begin(), c.formula.tokens.end());
+    slp.formulaPool.tokensOf(c.formula).appendTo(tokens);
     tokens->push_back({kTokOperator, static_cast<double>(kOpTimes)});
     if (++terms > 1) tokens->push_back({kTokOperator, static_cast<double>(kOpPlus)});
   }
@@ -161,14 +208,30 @@ int addOrLoad(VSLPprob slp, const char *fn, bool load, int ncoefs, const int row
       return slpFail(slp, kErrArgument, "%s: null array", fn);
     // The new coefficients are made in place behind the held ones (a load
     // takes the held ones out after all are made); a refusal takes them
-    // back.  The store grows geometrically once per call: a growth inside
-    // the loop would move every formula held.
+    // back.  The store and its pool grow geometrically once per call: growth
+    // inside the loop would copy what is held several times over.
     std::vector<SlpCoef> &coefs = slp->coefs;
-    const size_t held = coefs.size();
-    const size_t need = held + static_cast<size_t>(ncoefs);
-    if (need > coefs.capacity()) coefs.reserve(std::max(need, 2 * coefs.capacity()));
+    FormulaPool &pool = slp->formulaPool;
+    const size_t held = coefs.size(), heldTokens = pool.tokenCount(), heldCols = pool.cols.size();
+    auto grow = [](auto &v, size_t more) {
+      const size_t need = v.size() + more;
+      if (need > v.capacity()) v.reserve(std::max(need, 2 * v.capacity()));
+    };
+    grow(coefs, static_cast<size_t>(ncoefs));
+    // The tokens given bound the tokens kept (parsing and the end tokens
+    // only drop some); most formulas read one column.  Unsound starts are
+    // refused below (the token arrays are read only as far as the
+    // coefficients before a refusal reach).
+    bool sound = ncoefs > 0;
+    for (int k = 0; sound && k < ncoefs; ++k) sound = fstart[k] >= 0 && fstart[k + 1] >= fstart[k];
+    if (sound) {
+      grow(pool.types, static_cast<size_t>(fstart[ncoefs] - fstart[0]));
+      grow(pool.values, static_cast<size_t>(fstart[ncoefs] - fstart[0]));
+      grow(pool.cols, static_cast<size_t>(ncoefs));
+    }
     auto refuse = [&](int rc) {
       coefs.resize(held);
+      pool.resize(heldTokens, heldCols);
       return rc;
     };
     std::vector<SlpToken> tokens;
@@ -181,14 +244,16 @@ int addOrLoad(VSLPprob slp, const char *fn, bool load, int ncoefs, const int row
         return refuse(
             slpFail(slp, kErrArgument, "%s: coefficient %d has formula start %d and end %d", fn, k, from, to));
       std::string why = readTokens(parsed, type + from, value + from, to - from, &tokens);
-      coefs.push_back(SlpCoef{rowindex[k], colindex[k], f, Formula()});
-      SlpCoef &c = coefs.back();
-      if (why.empty()) why = compileFor(*slp, tokens.data(), static_cast<int>(tokens.size()), c.col, &c.formula);
+      if (why.empty())
+        why = storeCoef(*slp, coefs, pool, rowindex[k], colindex[k], f, tokens.data(), static_cast<int>(tokens.size()));
       if (!why.empty())
-        return refuse(slpFail(slp, kErrArgument, "%s: coefficient %d (row %d, column %d): %s", fn, k, c.row, c.col,
-                              why.c_str()));
+        return refuse(slpFail(slp, kErrArgument, "%s: coefficient %d (row %d, column %d): %s", fn, k, rowindex[k],
+                              colindex[k], why.c_str()));
     }
-    if (load) coefs.erase(coefs.begin(), coefs.begin() + static_cast<std::ptrdiff_t>(held));
+    if (load) {
+      coefs.erase(coefs.begin(), coefs.begin() + static_cast<std::ptrdiff_t>(held));
+      trimFormulaPool(*slp);
+    }
     slpChanged(*slp);
     return 0;
   });
@@ -212,9 +277,11 @@ int changeCoef(vslp_problem_s *slp, const char *fn, int row, int col, const doub
     slpChanged(*slp);
     return 0;
   }
-  SlpCoef c{row, col, factor ? *factor : 1.0, Formula()};
-  std::string why = compileFor(*slp, tokens->data(), static_cast<int>(tokens->size()), col, &c.formula);
+  std::string why = storeCoef(*slp, slp->coefs, slp->formulaPool, row, col, factor ? *factor : 1.0, tokens->data(),
+                              static_cast<int>(tokens->size()));
   if (!why.empty()) return slpFail(slp, kErrArgument, "%s: row %d, column %d: %s", fn, row, col, why.c_str());
+  SlpCoef c = std::move(slp->coefs.back());
+  slp->coefs.pop_back();
   size_t place = slp->coefs.size();
   for (size_t k = slp->coefs.size(); k-- > 0;)
     if (slp->coefs[k].row == row && slp->coefs[k].col == col) {
@@ -223,6 +290,7 @@ int changeCoef(vslp_problem_s *slp, const char *fn, int row, int col, const doub
       place = k;
     }
   slp->coefs.insert(slp->coefs.begin() + std::min(place, slp->coefs.size()), std::move(c));
+  trimFormulaPool(*slp);
   slpChanged(*slp);
   return 0;
 }
@@ -313,6 +381,7 @@ int VSLPdelcoefs(VSLPprob slp, int ncoefs, const int rowindex[], const int colin
     for (size_t i = 0; i < slp->coefs.size(); ++i)
       if (keep[i]) kept.push_back(std::move(slp->coefs[i]));
     slp->coefs.swap(kept);
+    trimFormulaPool(*slp);
     slpChanged(*slp);
     return 0;
   });
@@ -384,7 +453,9 @@ int VSLPevaluatecoef(VSLPprob slp, int rowindex, int colindex, double *value) {
     for (const SlpCoef &c : slp->coefs) {
       if (c.row != rowindex || c.col != colindex) continue;
       Formula own;  // the formula alone, without its column's factor x[col]
-      compileFor(*slp, c.formula.tokens.data(), static_cast<int>(c.formula.tokens.size()), -1, &own);
+      std::vector<SlpToken> tokens;
+      slp->formulaPool.tokensOf(c.formula).appendTo(&tokens);
+      compileFor(*slp, tokens.data(), static_cast<int>(tokens.size()), -1, &own);
       double v = 0.0;
       if (int rc = evaluateAt(slp, fn, own, c.factor, rowindex, colindex, &v)) return rc;
       sum += v;

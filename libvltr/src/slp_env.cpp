@@ -382,6 +382,8 @@ int VSLPcopyprob(VSLPprob dst, VSLPprob src, const char *name) {
     if (!src) return slpFail(dst, kErrArgument, "VSLPcopyprob: null source handle");
     if (dst == src) return 0;
     dst->coefs = src->coefs;
+    dst->formulaPool = src->formulaPool;
+    trimFormulaPool(*dst);
     dst->strings = src->strings;
     dst->userFuncs = src->userFuncs;
     // The objects stored with user functions belong to the source's owner.

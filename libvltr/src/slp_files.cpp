@@ -65,15 +65,18 @@ int VSLPwriteprob(VSLPprob slp, const char *filename, const char *flags) {
     // may order the columns otherwise.
     std::vector<char> used(slp->prob->data.ncols, 0);
     for (const SlpCoef &c : slp->coefs)
-      for (int col : c.formula.cols) used[col] = 1;
+      for (int col : slp->formulaPool.colsOf(c.formula)) used[col] = 1;
     const NameList &names = slp->prob->data.colNames;
     for (int j = 0; j < slp->prob->data.ncols; ++j)
       if (used[j]) {
         const bool named = j < static_cast<int>(names.names.size()) && !names.names[j].empty();
         section += "COLUMN " + std::to_string(j) + " " + (named ? names.names[j] : "C" + std::to_string(j + 1)) + "\n";
       }
+    std::vector<SlpToken> tokens;
     for (const SlpCoef &c : slp->coefs) {
-      const std::string text = formulaToText(c.formula.tokens, [](int j) { return "#" + std::to_string(j); },
+      tokens.clear();
+      slp->formulaPool.tokensOf(c.formula).appendTo(&tokens);
+      const std::string text = formulaToText(tokens, [](int j) { return "#" + std::to_string(j); },
                                              [](int k) { return "@" + std::to_string(k); });
       char head[96];
       snprintf(head, sizeof head, "COEF %d %d %.17g ", c.row, c.col, c.factor);
@@ -123,6 +126,7 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
     if (rc) return slpFail(slp, rc, "%s: %s", fn, written ? lastLibraryError(slp->prob).c_str() : "cannot write a scratch file");
     // The coefficients; a bad line leaves the problem as it was.
     std::vector<SlpCoef> coefs;
+    FormulaPool pool;
     std::map<int, int> remap;  // written column -> column read
     std::string why;
     size_t at = 0;
@@ -168,11 +172,10 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
       for (SlpToken &t : parsed)
         if (t.type == kTokColumn) t.value = moved(static_cast<int>(t.value));
       if (col >= 0) col = moved(col);
-      SlpCoef c{row, col, factor, Formula()};
       if (why.empty() && (row < 0 || row >= slp->prob->data.nrows)) why = "row " + std::to_string(row) + " is not a row";
-      if (why.empty()) why = compileFor(*slp, parsed.data(), static_cast<int>(parsed.size()), col, &c.formula);
+      if (why.empty())
+        why = storeCoef(*slp, coefs, pool, row, col, factor, parsed.data(), static_cast<int>(parsed.size()));
       if (!why.empty()) why = "coefficient line " + std::to_string(lineNo) + ": " + why;
-      coefs.push_back(std::move(c));
     }
     if (why.empty() && !ended) why = "the section SLPDATA has no ENDSLPDATA";
     if (!why.empty()) {
@@ -181,6 +184,7 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
       return slpFail(slp, VLTR_ERR_FILE, "%s: \"%.200s\": %s", fn, filename, why.c_str());
     }
     slp->coefs.swap(coefs);
+    std::swap(slp->formulaPool, pool);
     slp->hasSolution = false;
     slp->status = kSlpStatusUnstarted;
     slpChanged(*slp);

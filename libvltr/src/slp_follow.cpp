@@ -28,12 +28,12 @@ std::map<int, Value> renumberKeys(const std::map<int, Value> &in, const std::vec
 }
 
 // Renumbers the columns a formula reads; false when one of them was deleted.
-bool renumberFormulaColumns(Formula &f, const std::vector<int> &index) {
-  for (int col : f.cols)
+bool renumberFormulaColumns(FormulaPool &pool, const PooledFormula &f, const std::vector<int> &index) {
+  for (int col : pool.colsOf(f))
     if (moved(index, col) < 0) return false;
-  for (int &col : f.cols) col = index[col];  // monotone: the order stays sorted
-  for (SlpToken &t : f.tokens)
-    if (t.type == kTokColumn) t.value = index[static_cast<int>(t.value)];
+  for (int &col : pool.colsOf(f)) col = index[col];  // monotone: the order stays sorted
+  for (size_t k = f.tokenAt; k < f.tokenAt + static_cast<size_t>(f.ntokens); ++k)
+    if (pool.types[k] == kTokColumn) pool.values[k] = index[static_cast<int>(pool.values[k])];
   return true;
 }
 
@@ -60,6 +60,7 @@ void followRows(vslp_problem_s &slp, const std::vector<int> &index) {
     ++next;
   }
   slp.coefs.resize(next);
+  trimFormulaPool(slp);
   for (auto &entry : slp.vars)
     if (entry.second.detrow >= 0) entry.second.detrow = moved(index, entry.second.detrow);
   std::map<std::pair<int, int>, double> dfs;
@@ -76,12 +77,13 @@ void followColumns(vslp_problem_s &slp, const std::vector<int> &index) {
   for (size_t k = 0; k < slp.coefs.size(); ++k) {
     SlpCoef &c = slp.coefs[k];
     if (c.col >= 0 && moved(index, c.col) < 0) continue;
-    if (!renumberFormulaColumns(c.formula, index)) continue;
+    if (!renumberFormulaColumns(slp.formulaPool, c.formula, index)) continue;
     if (c.col >= 0) c.col = index[c.col];
     if (next != k) slp.coefs[next] = std::move(c);
     ++next;
   }
   slp.coefs.resize(next);
+  trimFormulaPool(slp);
   slp.vars = renumberKeys(slp.vars, index);
   std::map<std::pair<int, int>, double> dfs;
   for (const auto &entry : slp.dfs)

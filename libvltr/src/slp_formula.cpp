@@ -30,9 +30,9 @@ bool isNary(int code) { return code == kFnMin || code == kFnMax; }
 
 bool isBinaryOperator(int code) { return code >= kOpPower && code <= kOpMinus; }
 
-// The evaluation program of a checked formula into *out (below, with the
-// evaluation).
-void buildProgram(const Formula &f, FormulaProgram *out);
+// The evaluation program of a checked formula (its tokens and sorted
+// columns) into *out (below, with the evaluation).
+void buildProgram(Span<const SlpToken> tokens, Span<const int> cols, FormulaProgram *out);
 
 // Working room of compileFormula, kept per thread: a store of many formulas
 // then allocates only what the formulas keep.
@@ -65,15 +65,18 @@ int functionCode(const std::string &name) {
   return 0;
 }
 
-std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol, Formula *out,
-                           ProgramPool *pool) {
-  Formula f;
+int columnSlot(Span<const int> cols, int col) {
+  return col >= 0 ? static_cast<int>(std::lower_bound(cols.begin(), cols.end(), col) - cols.begin()) : -1;
+}
+
+std::string appendFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol,
+                          std::vector<int> *colStore, std::shared_ptr<const FormulaProgram> *program, int *kept,
+                          ProgramPool *pool) {
   if (count > 0 && tokens[count - 1].type == kTokEnd) --count;
   if (count <= 0) return "the formula is empty";
   // Stack depth check: markers (brackets) and values.
   std::vector<char> &stack = compileScratch.stack;  // 1 value, 0 bracket
   stack.clear();
-  int columnTokens = 0;
   for (int k = 0; k < count; ++k) {
     const SlpToken &t = tokens[k];
     const double v = t.value;
@@ -85,7 +88,6 @@ std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nus
       case kTokColumn:
         if (v != std::floor(v) || v < 0 || v >= ncols)
           return format("token %d: column %g is not one of the %d columns", k, v, ncols);
-        ++columnTokens;
         stack.push_back(1);
         break;
       case kTokBracket:
@@ -118,7 +120,6 @@ std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nus
         if (args == 0) return format("token %d: the function has no argument", k);
         if (t.type == kTokFunction && !isNary(code) && args != 1)
           return format("token %d: %s takes one argument, not %d", k, functionName(code), args);
-        if (t.type == kTokUserFunction) f.hasUserFunction = true;
         stack.push_back(1);
         break;
       }
@@ -131,17 +132,36 @@ std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nus
   if (stack.size() != 1 || stack[0] != 1)
     return format("the formula leaves %d entries instead of one value (unbalanced formula)", static_cast<int>(stack.size()));
   if (coefCol < -1 || coefCol >= ncols) return format("column %d is not one of the %d columns (or -1)", coefCol, ncols);
-  f.tokens.assign(tokens, tokens + count);
-  f.cols.reserve(static_cast<size_t>(columnTokens) + 1);
-  for (const SlpToken &t : f.tokens)
-    if (t.type == kTokColumn) f.cols.push_back(static_cast<int>(t.value));
-  if (coefCol >= 0) f.cols.push_back(coefCol);
-  std::sort(f.cols.begin(), f.cols.end());
-  f.cols.erase(std::unique(f.cols.begin(), f.cols.end()), f.cols.end());
-  f.colSlot = coefCol >= 0 ? static_cast<int>(std::lower_bound(f.cols.begin(), f.cols.end(), coefCol) - f.cols.begin()) : -1;
-  FormulaProgram &program = compileScratch.program;
-  buildProgram(f, &program);
-  f.program = pool ? pool->share(program) : std::make_shared<const FormulaProgram>(program);
+  // Both stores grow only once the formula is known to be sound.
+  std::vector<int> &cols = *colStore;
+  const size_t colAt = cols.size();
+  try {
+    for (int k = 0; k < count; ++k)
+      if (tokens[k].type == kTokColumn) cols.push_back(static_cast<int>(tokens[k].value));
+    if (coefCol >= 0) cols.push_back(coefCol);
+    std::sort(cols.begin() + colAt, cols.end());
+    cols.erase(std::unique(cols.begin() + colAt, cols.end()), cols.end());
+    FormulaProgram &built = compileScratch.program;
+    buildProgram(Span<const SlpToken>(tokens, static_cast<size_t>(count)),
+                 Span<const int>(cols.data() + colAt, cols.size() - colAt), &built);
+    *program = pool ? pool->share(built) : std::make_shared<const FormulaProgram>(built);
+  } catch (...) {  // out of memory: the store stays as it was
+    cols.resize(colAt);
+    throw;
+  }
+  *kept = count;
+  return "";
+}
+
+std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol, Formula *out,
+                           ProgramPool *pool) {
+  Formula f;
+  int kept = 0;
+  std::string why = appendFormula(tokens, count, ncols, nuserfuncs, coefCol, &f.cols, &f.program, &kept, pool);
+  if (!why.empty()) return why;
+  f.tokens.assign(tokens, tokens + kept);
+  f.colSlot = columnSlot(f.cols, coefCol);
+  for (const SlpToken &t : f.tokens) f.hasUserFunction = f.hasUserFunction || t.type == kTokUserFunction;
   *out = std::move(f);
   return "";
 }
@@ -338,7 +358,7 @@ std::string lexFormula(const char *text, const NameResolver &resolve, std::vecto
   return "";
 }
 
-std::string formulaToText(const std::vector<SlpToken> &tokens, const std::function<std::string(int)> &columnName,
+std::string formulaToText(Span<const SlpToken> tokens, const std::function<std::string(int)> &columnName,
                           const std::function<std::string(int)> &userName) {
   struct Item {
     std::string text;
@@ -597,19 +617,19 @@ struct ProgramBuilder {
   }
 };
 
-void buildProgram(const Formula &f, FormulaProgram *out) {
+void buildProgram(Span<const SlpToken> tokens, Span<const int> cols, FormulaProgram *out) {
   FormulaProgram &program = *out;
   program.steps.clear();
   program.places = 0;
   std::vector<Operand> operands;
   std::vector<size_t> brackets;
   ProgramBuilder p{program, operands, brackets};
-  for (const SlpToken &t : f.tokens) {
+  for (const SlpToken &t : tokens) {
     switch (t.type) {
       case kTokConstant: p.pushFolded(t.value); break;
       case kTokColumn: {
         const int col = static_cast<int>(t.value);
-        p.column(static_cast<int>(std::lower_bound(f.cols.begin(), f.cols.end(), col) - f.cols.begin()));
+        p.column(static_cast<int>(std::lower_bound(cols.begin(), cols.end(), col) - cols.begin()));
         break;
       }
       case kTokBracket: p.brackets.push_back(p.stack.size()); break;

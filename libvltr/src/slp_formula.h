@@ -94,9 +94,29 @@ class ProgramPool {
   size_t purgeAt_ = 1024;
 };
 
-// A checked formula: parsed tokens without the end token, the distinct
-// columns it reads (sorted; a coefficient's own column included) and the
-// program that evaluates it.
+// A view of consecutive entries (a formula's tokens or columns, wherever
+// they are kept).
+template <class T>
+struct Span {
+  T *first = nullptr;
+  size_t count = 0;
+  Span() = default;
+  Span(T *at, size_t n) : first(at), count(n) {}
+  template <class U>
+  Span(const std::vector<U> &v) : first(v.data()), count(v.size()) {}
+  template <class U>
+  Span(const Span<U> &s) : first(s.data()), count(s.size()) {}
+  T *begin() const { return first; }
+  T *end() const { return first + count; }
+  T *data() const { return first; }
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  T &operator[](size_t k) const { return first[k]; }
+};
+
+// A checked formula on its own: parsed tokens without the end token, the
+// distinct columns it reads (sorted; a coefficient's own column included)
+// and the program that evaluates it.
 struct Formula {
   std::vector<SlpToken> tokens;
   std::vector<int> cols;
@@ -106,11 +126,21 @@ struct Formula {
 };
 
 // Checks parsed tokens (count of them, an end token optional at the last
-// place) and fills out; coefCol is the coefficient's column (-1 none).
-// The program comes from pool when one is given.  Returns "" or the reason
-// of the refusal.
+// place); coefCol is the coefficient's column (-1 none).  A sound formula's
+// columns go at the end of *colStore (sorted, each once), its program to
+// *program (from pool when one is given) and the number of its tokens
+// without the end token to *kept; a refused one leaves them.  Returns "" or
+// the reason of the refusal.
+std::string appendFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol,
+                          std::vector<int> *colStore, std::shared_ptr<const FormulaProgram> *program, int *kept,
+                          ProgramPool *pool = nullptr);
+
+// The same into a formula of its own.
 std::string compileFormula(const SlpToken *tokens, int count, int ncols, int nuserfuncs, int coefCol, Formula *out,
                            ProgramPool *pool = nullptr);
+
+// The local index of column col in a formula's sorted columns (-1 for col -1).
+int columnSlot(Span<const int> cols, int col);
 
 // Tokens in unparsed (infix) order to parsed order; out ends with the end
 // token.  Returns "" or the reason.
@@ -130,7 +160,7 @@ std::string lexFormula(const char *text, const NameResolver &resolve, std::vecto
 
 // Parsed tokens as text; columnName gives the text of a column, userName of
 // a user function.
-std::string formulaToText(const std::vector<SlpToken> &tokens, const std::function<std::string(int)> &columnName,
+std::string formulaToText(Span<const SlpToken> tokens, const std::function<std::string(int)> &columnName,
                           const std::function<std::string(int)> &userName);
 
 // A call of user function `index` (1-based) with n arguments: writes value

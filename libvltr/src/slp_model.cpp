@@ -114,7 +114,7 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
   {
     size_t cols = 0, pairs = 0;
     for (const SlpCoef &c : slp.coefs) {
-      const size_t s = c.formula.cols.size();
+      const size_t s = static_cast<size_t>(c.formula.ncols);
       cols += s;
       pairs += s * (s + 1) / 2;
     }
@@ -124,23 +124,27 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
   }
   for (const SlpCoef &c : slp.coefs) {
     if (c.row >= d.nrows) return format("a coefficient lies in row %d, beyond the %d rows", c.row, d.nrows);
-    for (int col : c.formula.cols)
+    const Span<const int> formulaCols = slp.formulaPool.colsOf(c.formula);
+    for (int col : formulaCols)
       if (col >= n) return format("a coefficient of row %d reads column %d, beyond the columns", c.row, col);
-    for (const SlpToken &t : c.formula.tokens)
-      if (t.type == kTokUserFunction) {
-        const int k = static_cast<int>(t.value);
+    const PooledTokens tokens = slp.formulaPool.tokensOf(c.formula);
+    bool callsUser = false;
+    for (size_t at = 0; at < tokens.size(); ++at)
+      if (tokens.types[at] == kTokUserFunction) {
+        callsUser = true;
+        const int k = static_cast<int>(tokens.values[at]);
         if (k > static_cast<int>(slp.userFuncs.size()))
           return format("a coefficient of row %d calls user function %d, which is not defined", c.row, k);
         if (!slp.userFuncs[k - 1].address)
           return format("user function %d (called in row %d) has no address", k, c.row);
       }
-    m.userFunctions = m.userFunctions || c.formula.hasUserFunction;
-    const int ncols = static_cast<int>(c.formula.cols.size());
+    m.userFunctions = m.userFunctions || callsUser;
+    const int ncols = c.formula.ncols;
     if (m.programs.empty() || m.programs.back() != c.formula.program) m.programs.push_back(c.formula.program);
-    m.coefs.push_back({c.row, c.col, c.formula.program.get(), c.factor, m.rowCon[c.row], ncols, c.formula.colSlot,
-                       static_cast<int>(m.coefCols.size()), static_cast<int>(m.coefHess.size()),
-                       c.formula.hasUserFunction});
-    m.coefCols.insert(m.coefCols.end(), c.formula.cols.begin(), c.formula.cols.end());
+    m.coefs.push_back({c.row, c.col, c.formula.program.get(), c.factor, m.rowCon[c.row], ncols,
+                       columnSlot(formulaCols, c.col), static_cast<int>(m.coefCols.size()),
+                       static_cast<int>(m.coefHess.size()), callsUser});
+    m.coefCols.insert(m.coefCols.end(), formulaCols.begin(), formulaCols.end());
     m.coefHess.resize(m.coefHess.size() + static_cast<size_t>(ncols) * (ncols + 1) / 2, -1);
   }
   m.coefJac.assign(m.coefCols.size(), -1);

@@ -22,11 +22,56 @@ namespace vltr {
 struct SlpModel;
 
 // factor * x[col] * formula(x) added to row `row` (x[-1] = 1).
+// A stored coefficient's formula: its tokens and columns are ranges of the
+// problem's FormulaPool.  (Its column's local index and whether it calls
+// user functions are found again where needed: kept here they would take a
+// word more per coefficient.)
+struct PooledFormula {
+  std::shared_ptr<const FormulaProgram> program;
+  size_t tokenAt = 0, colAt = 0;
+  int ntokens = 0, ncols = 0;
+};
+
+// The tokens of a pooled formula.
+struct PooledTokens {
+  const unsigned char *types;
+  const double *values;
+  size_t count;
+  size_t size() const { return count; }
+  SlpToken operator[](size_t k) const { return {types[k], values[k]}; }
+  // Appends them to out.
+  void appendTo(std::vector<SlpToken> *out) const {
+    for (size_t k = 0; k < count; ++k) out->push_back((*this)[k]);
+  }
+};
+
 struct SlpCoef {
   int row;
   int col;
   double factor;
-  Formula formula;
+  PooledFormula formula;
+};
+
+// The tokens and columns of all stored formulas in one set of arrays: two
+// heap blocks per formula would cost a problem of many small formulas about
+// twice the memory.  Token types of checked formulas fit a byte, and kept
+// apart from the values they take 9 bytes instead of 16.  Coefficients
+// taken out leave their ranges unused until trimFormulaPool.
+struct FormulaPool {
+  std::vector<unsigned char> types;
+  std::vector<double> values;
+  std::vector<int> cols;
+  PooledTokens tokensOf(const PooledFormula &f) const {
+    return {types.data() + f.tokenAt, values.data() + f.tokenAt, static_cast<size_t>(f.ntokens)};
+  }
+  Span<const int> colsOf(const PooledFormula &f) const { return {cols.data() + f.colAt, static_cast<size_t>(f.ncols)}; }
+  Span<int> colsOf(const PooledFormula &f) { return {cols.data() + f.colAt, static_cast<size_t>(f.ncols)}; }
+  size_t tokenCount() const { return types.size(); }
+  void resize(size_t tokens, size_t columns) {
+    types.resize(tokens);
+    values.resize(tokens);
+    cols.resize(columns);
+  }
 };
 
 struct UserFunction {
@@ -139,6 +184,7 @@ constexpr int kSlpRowStatusKept = 0x800;
 struct vslp_problem_s {
   VLTRprob prob = nullptr;
   std::vector<vltr::SlpCoef> coefs;
+  vltr::FormulaPool formulaPool;  // the coefficients' tokens and columns
   mutable vltr::ProgramPool programs;  // shared by the coefficients' formulas
   std::vector<std::string> strings;  // the string table; index k is strings[k - 1]
   std::vector<vltr::UserFunction> userFuncs;  // user function k is userFuncs[k - 1]
@@ -227,8 +273,18 @@ std::vector<double> slpCurrentPoint(const vslp_problem_s &slp);
 // The user-function caller of formulas evaluated for (row, col) of slp.
 UserCaller userCaller(vslp_problem_s &slp, int row, int col, std::string *failure);
 
-// Checks a formula's tokens for slp and stores it as coefficient k.
+// Checks a formula's tokens for slp into a formula of its own.
 std::string compileFor(const vslp_problem_s &slp, const SlpToken *tokens, int count, int col, Formula *out);
+
+// Checks a formula's tokens for slp and appends the coefficient to coefs,
+// its tokens and columns to pool (all three as they were on refusal).
+// Returns "" or the reason.
+std::string storeCoef(const vslp_problem_s &slp, std::vector<SlpCoef> &coefs, FormulaPool &pool, int row, int col,
+                      double factor, const SlpToken *tokens, int count);
+
+// Drops the pool's ranges no coefficient uses once they are the larger part
+// (after coefficients were taken out).
+void trimFormulaPool(vslp_problem_s &slp);
 
 }  // namespace vltr
 

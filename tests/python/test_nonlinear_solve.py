@@ -191,6 +191,31 @@ def test_nonlinear_constraint_row_and_solve(v, tmp_path):
     assert abs(p.getSolution(y) - math.exp((3 - math.sin(5)) / 5)) < TOL
 
 
+@pytest.mark.parametrize("sizes", [[0, 1, 3, 7, 12, 0, 30], [30, 12, 0, 7, 3, 1, 0]])
+def test_one_call_of_unlike_rows_keeps_every_coefficient(v, tmp_path, sizes):
+    """A batch sizes its arrays from its first row: rows with more or fewer
+    terms than that one, or none of a kind, still arrive whole."""
+    p = v.problem()
+    xs = [v.var(name="x%d" % i) for i in range(10)]
+    p.addVariable(xs)
+    rows = []
+    for j, m in enumerate(sizes):
+        linear = [(i + 1) * xs[i] for i in range(min(10, m + 1))]
+        nonlinear = [(k + 1) * v.cos(xs[k % 10]) for k in range(m)]
+        rows.append(v.Sum(nonlinear + linear) <= j)
+    p.addConstraint(rows)
+    expected = [(j, -1, float(k + 1), "cos(#%d)" % (k % 10)) for j, m in enumerate(sizes) for k in range(m)]
+    assert slp_lines(p, tmp_path) == expected
+    starts, cols, vals = [], [], []
+    p.getrows(starts, cols, vals, 200, 0, len(sizes) - 1)
+    for j, m in enumerate(sizes):
+        entries = sorted((p.getIndex(cols[k]), vals[k]) for k in range(starts[j], starts[j + 1]))
+        assert entries == [(i, float(i + 1)) for i in range(min(10, m + 1))]
+    rhs = []
+    p.getrhs(rhs, 0, len(sizes) - 1)
+    assert rhs == [float(j) for j in range(len(sizes))]
+
+
 def test_deletions_below_nonlinear_rows_and_the_pair(v):
     p = v.problem()
     x = v.var(name="x", lb=-10, ub=10)

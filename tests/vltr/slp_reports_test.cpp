@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -511,6 +512,94 @@ TEST(SlpReportHandles, NullHandlesAreRefusedWithAText) {
     ASSERT_EQ(0, VSLPgetlasterror(nullptr, &code, text));
     EXPECT_EQ(std::string(c.first) + ": null SLP problem handle", text);
   }
+}
+
+// Formulas share one token pool per problem: coefficients taken out by
+// deletions, changes and loads give their room back, and the rest read back
+// token for token (renumbered where a column before them went).
+TEST_F(SlpReportTest, TheFormulaStoreKeepsTokensAndGivesBackTheRoomOfFormulasTakenOut) {
+  constexpr int n = 40;
+  addCols(std::vector<double>(n, 0.0), std::vector<double>(n, 1.0), std::vector<double>(n, 0.0));
+  for (int i = 0; i < 4; ++i) addRow('L', 10, {}, {});
+  // Coefficient j: row j % 4, its own column j, sin(x[(j + 1) % n]) * 2.5.
+  std::map<std::pair<int, int>, Tokens> expected;
+  auto formula = [](int read, double c) {
+    return Tokens().bracket().col(read).fn(VSLP_FN_SIN).num(c).op(VSLP_OP_TIMES).end();
+  };
+  for (int j = 0; j < n; ++j) {
+    expected[{j % 4, j}] = formula((j + 1) % n, 2.5);
+    ASSERT_EQ(0, addCoef(j % 4, j, 1.0, expected[{j % 4, j}])) << slpError();
+  }
+  auto formulaBytes = [&] {
+    logToFile("slp_pool.log");
+    EXPECT_EQ(0, VSLPprintmemory(slp)) << slpError();
+    unsigned long long bytes = 0;
+    for (const std::string &line : loggedLines())
+      if (line.find("formula tokens") != std::string::npos) EXPECT_EQ(1, sscanf(line.c_str() + 39, "%llu", &bytes));
+    return bytes;
+  };
+  auto check = [&](const char *stage) {
+    int count = -1;
+    ASSERT_EQ(0, VSLPgetcoefs(slp, &count, nullptr, nullptr));
+    ASSERT_EQ(static_cast<int>(expected.size()), count) << stage;
+    for (const auto &e : expected) {
+      std::vector<int> type(16);
+      std::vector<double> value(16);
+      int ntoken = 0;
+      double factor = 0;
+      ASSERT_EQ(0, VSLPgetcoefformula(slp, e.first.first, e.first.second, &factor, 1, 16, &ntoken, type.data(),
+                                      value.data()))
+          << stage << ": " << slpError();
+      type.resize(ntoken);
+      value.resize(ntoken);
+      EXPECT_EQ(e.second.type, type) << stage << " at column " << e.first.second;
+      EXPECT_EQ(e.second.value, value) << stage << " at column " << e.first.second;
+    }
+  };
+  check("added");
+  const unsigned long long full = formulaBytes();
+  // Three of four go: the room of their tokens with them.
+  std::vector<int> rows, cols;
+  for (int j = 0; j < n; ++j)
+    if (j % 4 != 3) {
+      rows.push_back(j % 4);
+      cols.push_back(j);
+      expected.erase({j % 4, j});
+    }
+  ASSERT_EQ(0, VSLPdelcoefs(slp, static_cast<int>(rows.size()), rows.data(), cols.data())) << slpError();
+  check("deleted");
+  const unsigned long long kept = formulaBytes();
+  EXPECT_LT(kept, full / 2) << "the pool kept the deleted formulas' room";
+  // Changed many times over, a formula does not pile up old tokens.
+  for (int round = 0; round < 50; ++round)
+    for (int j = 3; j < n; j += 4) {
+      expected[{3, j}] = formula((j + 1 + round) % n, 1.5 + round);
+      const Tokens &t = expected[{3, j}];
+      ASSERT_EQ(0, VSLPchgcoef(slp, 3, j, nullptr, 1, t.type.data(), t.value.data())) << slpError();
+    }
+  check("changed");
+  EXPECT_LT(formulaBytes(), 3 * kept) << "changes piled up tokens";
+  // Column 1 goes: the formula reading it with it, the others renumbered.
+  const int gone = 1;
+  ASSERT_EQ(0, VLTRdelcols(prob, 1, &gone)) << lastError(prob);
+  std::map<std::pair<int, int>, Tokens> moved;
+  for (auto &e : expected) {
+    if (e.second.value[1] == gone) continue;
+    if (e.second.value[1] > gone) e.second.value[1] -= 1;
+    moved[{e.first.first, e.first.second - 1}] = e.second;
+  }
+  expected.swap(moved);
+  ASSERT_LT(expected.size(), 10u);
+  check("column deleted");
+  // A load replaces them all.
+  const Tokens one = formula(5, 2.0);
+  const int fstart[2] = {0, static_cast<int>(one.type.size())};
+  const int row = 1, col = 7;
+  ASSERT_EQ(0, VSLPloadcoefs(slp, 1, &row, &col, nullptr, fstart, 1, one.type.data(), one.value.data())) << slpError();
+  expected.clear();
+  expected[{row, col}] = one;
+  check("loaded");
+  EXPECT_LT(formulaBytes(), kept);
 }
 
 }  // namespace
