@@ -13,7 +13,7 @@
 #include "core/bound_types.h"
 #include "core/memory.h"
 #include "linalg/dense_qr.h"
-#include "linalg/linsolver_control.h"
+#include "barrier/barrier_factor.h"
 #include "options/derivative_modes.h"
 #include "barrier/barrier_complementarity.h"
 #include "problem/quasi_newton.h"
