@@ -36,6 +36,7 @@
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
 #include "linalg/blas_threads.h"
+#include "barrier/barrier_factor.h"
 #include "linalg/linsolver_control.h"
 #include "linalg/solver_kits.h"
 

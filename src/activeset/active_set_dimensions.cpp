@@ -3,19 +3,13 @@
 #include "core/bound_types.h"
 #include "core/memory.h"
 #include "core/resolved_options.h"
-#include "linalg/linsolver_workspace.h"
+#include "linalg/linsolver_control.h"
 #include "options/derivative_modes.h"
 
 namespace {
 
 // Hybrid factors systems of up to this many variables with ma27.
 constexpr int HYBRID_MA27_MAX_VARS = 9999;
-// No factor length starts shorter than this.
-constexpr int64_t MIN_FACTOR_LENGTH = 100000;
-// MA57's keep array needs this much beyond its size-dependent part.
-constexpr int64_t MA57_KEEP_EXTRA = 42;
-
-int64_t atLeastMinimum(int64_t length) { return length > MIN_FACTOR_LENGTH ? length : MIN_FACTOR_LENGTH; }
 
 bool sqpWithDiagonalHessian(const ODX_context *ctx) {
   const int hessopt = ctx->options.hessopt;
@@ -39,17 +33,7 @@ int markMissingDiagonal(ODX_context *ctx) {
 
 void sizeWorkspace(LinsolverWorkspace *ws, int kind, int64_t order, int64_t entries, int divisor) {
   ws->kind = kind;
-  ws->growthDivisor = divisor;
-  if (kind == LINSOLVER_MA57) {
-    ws->keepLength = 6 * order + MA57_KEEP_EXTRA + 2 * entries;
-    ws->workLength = 5 * order;
-  } else {
-    ws->keepLength = 3 * order;
-    ws->workLength = 2 * order;
-  }
-  const int64_t size = 3 * order + 2 * entries + 1;
-  ws->intFactorLength = atLeastMinimum(size + size / 2);
-  ws->realFactorLength = atLeastMinimum(size);
+  linsolverSizeFactors(ws, order, entries, entries, divisor);
 }
 
 }  // namespace
@@ -91,7 +75,7 @@ void computeActiveSetDimensions(ODX_context *ctx) {
 
 void sizeActiveSetSolverArrays(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
-  const int kind = a.asFactorKind == LINSOLVER_MA57 ? LINSOLVER_MA57 : LINSOLVER_MA27;
+  const int kind = hslLayerKind(a.asFactorKind);
   const int divisor = ctx->progress.growthDivisor;
   sizeWorkspace(&a.augSystem, kind, a.maxSysOrder64, a.augMaxEntries, divisor);
   sizeWorkspace(&a.kktSystem, kind, a.maxSysOrder64, a.kktMaxEntries, divisor);

@@ -8,14 +8,11 @@
 #include "core/timers.h"
 #include "linalg/blas.h"
 #include "linalg/blas_threads.h"
-#include "linalg/coo_products.h"
 #include "linalg/linsolver_control.h"
-#include "linalg/solver_kits.h"
 #include "output/debug_files.h"
 
 namespace {
 
-constexpr int at(int i) { return i - 1; }
 
 // The largest regularization, and the one taken at iteration 0 when the
 // errors give (next to) nothing.
@@ -24,12 +21,6 @@ constexpr double MAX_REGULARIZATION = 1e-8;
 constexpr double NEGLIGIBLE_REGULARIZATION = 1e-15;
 // A retry counter above this regularizes every assembly and retries no more.
 constexpr int RETRY_LIMIT = 2;
-// A non-positive pivot threshold is raised to this on a retry.
-constexpr double MIN_RETRY_PIVOT = 1e-15;
-// Refinement ends once the residual is this small relative to max(1, ||rhs||).
-constexpr double REFINE_TOL = 1e-6;
-// MA27's analysis asks for more integer space with this status.
-constexpr int64_t MA27_INTEGER_SPACE_SHORT = -3;
 
 struct SystemNames {
   const char *label;  // "AUG" or "KKT"
@@ -51,66 +42,26 @@ int *retryFlag(ODX_context *ctx, ActiveSetSystem system) {
   return system == AS_AUG ? &r.augRegularize : &r.kktRegularize;
 }
 
-void analyse(ODX_context *ctx, ActiveSetSystem system, LinsolverWorkspace *ws) {
+LinsolverTrace traceOf(ODX_context *ctx, ActiveSetSystem system) {
   SolveStatistics &s = ctx->stats;
-  const SystemNames names = namesOf(system);
-  KernelAccounting timing(ctx, names.analyzeTimer, system == AS_AUG ? &s.augAnalyses : &s.kktAnalyses);
-  if (ws->kind == LINSOLVER_MA57) {
-    MA57AD(ctx, ws);
-    if (ws->info[at(1)] != 0)
-      debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), "MA57AD: %s INFO[0]=%d\n", names.label,
-                    (int)ws->info[at(1)]);
-    growIntFactor(ws, ws->info[at(10)]);
-    growRealFactor(ws, ws->info[at(9)]);
-    return;
-  }
-  MA27AD(ctx, ws);
-  while (ws->info[at(1)] == MA27_INTEGER_SPACE_SHORT) {
-    ws->intFactorLength = ws->info[at(2)] + ws->info[at(2)] / 4;
-    MA27AD(ctx, ws);
-  }
-  growIntFactor(ws, ws->info[at(6)]);
-  growRealFactor(ws, ws->info[at(5)]);
+  const bool aug = system == AS_AUG;
+  return LinsolverTrace{activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), aug ? 0 : 1, 1, aug ? "MA57CDa: AUG" : "MA57CDa: KKT",
+                        namesOf(system).solveTimer, aug ? &s.augSolves : &s.kktSolves};
 }
 
-// MA57 until it no longer asks for space; each request grows a length.
-void factorMa57(ODX_context *ctx, LinsolverWorkspace *ws, const char *label) {
-  for (;;) {
-    MA57BD(ctx, ws);
-    const int64_t status = ws->info[at(1)];
-    if (status != 0)
-      debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), "MA57BD: %s INFO[0]=%d\n", label, (int)status);
-    if (!growMa57FactorSpace(ctx, ws)) return;
-  }
+// Analysis before every factorization, its failure left to the
+// factorization's status.
+void analyse(ODX_context *ctx, ActiveSetSystem system, LinsolverWorkspace *ws) {
+  SolveStatistics &s = ctx->stats;
+  KernelAccounting timing(ctx, namesOf(system).analyzeTimer, system == AS_AUG ? &s.augAnalyses : &s.kktAnalyses);
+  linsolverAnalyse(ctx, ws, traceOf(ctx, system));
 }
 
 void factor(ODX_context *ctx, ActiveSetSystem system, LinsolverWorkspace *ws) {
   SolveStatistics &s = ctx->stats;
-  const SystemNames names = namesOf(system);
-  KernelAccounting timing(ctx, names.factorTimer, system == AS_AUG ? &s.augFactors : &s.kktFactors);
-  ws->negPivotLimit = (int64_t)ws->order + 1;
-  if (ws->kind == LINSOLVER_MA57)
-    factorMa57(ctx, ws, names.label);
-  else
-    MA27BD(ctx, ws);
-}
-
-void kitSolve(ODX_context *ctx, ActiveSetSystem system, LinsolverWorkspace *ws, double *v) {
-  SolveStatistics &s = ctx->stats;
-  const SystemNames names = namesOf(system);
-  {
-    KernelAccounting timing(ctx, names.solveTimer, system == AS_AUG ? &s.augSolves : &s.kktSolves);
-    if (ws->kind == LINSOLVER_MA57) {
-      MA57CD(ctx, ws, v);
-      if (ws->info[at(1)] != 0)
-        debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), "MA57CDa: %s INFO[0]=%d\n", names.label,
-                      (int)ws->info[at(1)]);
-    } else {
-      MA27CD(ctx, ws, v);
-    }
-  }
-  for (int k = 0; k < ws->order; k++)
-    if (!isfinite(v[k])) v[k] = 0.0;
+  KernelAccounting timing(ctx, namesOf(system).factorTimer, system == AS_AUG ? &s.augFactors : &s.kktFactors);
+  linsolverSetNegativeLimit(ws, (int64_t)ws->order + 1);
+  linsolverFactor(ctx, ws, traceOf(ctx, system));
 }
 
 }  // namespace
@@ -146,18 +97,17 @@ void factorActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, const Reass
     factor(ctx, system, ws);
     if (!factorizationSingular(ctx, ws) || *counter > RETRY_LIMIT || !firstPass) break;
     (*counter)++;
-    if (ws->cntl[at(1)] <= 0.0) ws->cntl[at(1)] = MIN_RETRY_PIVOT;
+    linsolverRaisePivot(ws);
     debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY),
                   system == AS_AUG ? "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n"
                                    : "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n",
-                  ws->cntl[at(1)], *counter);
+                  linsolverPivotThreshold(ws), *counter);
     int *flag = retryFlag(ctx, system);
     *flag = 1;
     reassembly.fill(ctx, reassembly.data);
     *flag = 0;
   }
-  if (system == AS_KKT)
-    ctx->activeSet.kktNegEigen = ws->kind == LINSOLVER_MA57 ? ws->info[at(24)] : ws->info[at(15)];
+  if (system == AS_KKT) ctx->activeSet.kktNegEigen = linsolverNegativePivots(ws);
 }
 
 void solveActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, double *rhs, int maxRefine) {
@@ -165,8 +115,9 @@ void solveActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, double *rhs,
   LinsolverWorkspace *ws = activeSetWorkspace(ctx, system);
   const int order = ws->order;
   BlasSingleThread oneThread;
+  const LinsolverTrace trace = traceOf(ctx, system);
   if (maxRefine < 1) {
-    kitSolve(ctx, system, ws, rhs);
+    linsolverSolve(ctx, ws, rhs, trace);
     return;
   }
   double *saved = a.augRefineRhs, *iterate = a.augRefineResid, *best = a.augRefineBest;
@@ -175,15 +126,13 @@ void solveActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, double *rhs,
   double bestRho = 0.0;
   bool met = false;
   for (int i = 0;; i++) {
-    kitSolve(ctx, system, ws, rhs);
+    linsolverSolve(ctx, ws, rhs, trace);
     if (i == 0)
       memcpy(iterate, rhs, (size_t)order * sizeof(double));
     else
       blasDaxpy(ctx, order, 1.0, rhs, 1, iterate, 1);
-    symCooMatVec(ctx, 1, order, ws->entryCount, ws->values, ws->rows, ws->cols, iterate, rhs);
-    for (int k = 0; k < order; k++) rhs[k] = saved[k] - rhs[k];
-    const double rho = blasDnrm2(ctx, order, rhs, 1) / beta;
-    if (rho <= REFINE_TOL) {
+    const double rho = linsolverResidual(ctx, ws, saved, iterate, rhs, beta);
+    if (rho <= LINSOLVER_REFINE_TOL) {
       met = true;
       break;
     }

@@ -14,23 +14,15 @@
 
 #include "barrier/barrier_systems.h"
 #include "barrier/system_pattern.h"
-#include "core/kernel_accounting.h"
 #include "core/memory.h"
 #include "core/timers.h"
 #include "linalg/blas_threads.h"
 #include "linalg/blas.h"
-#include "linalg/coo_products.h"
 #include "linalg/linsolver_control.h"
-#include "linalg/pardiso_error.h"
-#include "linalg/solver_kits.h"
 #include "output/debug_files.h"
 
 namespace {
 
-// Refinement stops once the residual is this small relative to max(1, ||rhs||).
-constexpr double REFINE_TOL = 1e-6;
-// PARDISO's own refinement steps within one AUG solve.
-constexpr int PARDISO_SOLVE_REFINEMENT = 2;
 // The k of a variable's unit diagonal, which has no Jacobian entry.
 constexpr int UNIT_DIAGONAL = -1;
 
@@ -54,42 +46,13 @@ void forEachAugPosition(const BarrierState &b, Visit visit) {
 
 Elimination augElimination(const BarrierState &b) { return Elimination{b.augPatternMode, nullptr, b.augBoundDiag}; }
 
-bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace &ws) {
-  return ws.kind == LINSOLVER_MKLPARDISO && ctx->options.linsolver_inexact == 1;
-}
-
+// The trace of the AUG solves: a refined solve's MA57 line says "MA57CDa",
+// a plain one's "MA57CDb".
 // One solve with the AUG factors, in place; non-finite results become 0.
 void solveInPlace(ODX_context *ctx, double *v, bool refined) {
-  BarrierState &b = ctx->barrier;
-  LinsolverWorkspace &ws = b.augSystem;
-  FILE *debugFile = barrierDebugStream(ctx);
-  {
-    KernelAccounting timing(ctx, TIMER_AUG_SOLVE, &ctx->stats.augSolves);
-    switch (ws.kind) {
-      case LINSOLVER_MA27: MA27CD(ctx, &ws, v); break;
-      case LINSOLVER_MA57:
-        MA57CD(ctx, &ws, v);
-        if (ws.info[0] != 0)
-          debugFileLine(ctx, debugFile, refined ? "MA57CDa: AUG INFO[0]=%d\n" : "MA57CDb: AUG INFO[0]=%d\n",
-                        (int)ws.info[0]);
-        break;
-      case LINSOLVER_MKLPARDISO: {
-        const bool inexact = inexactPardiso(ctx, ws);
-        ws.phase = inexact ? 23 : 33;
-        ws.iparm[5] = 1;
-        ws.iparm[7] = inexact ? 0 : PARDISO_SOLVE_REFINEMENT;
-        pardiso(ctx, &ws, v, nullptr);
-        if (ws.error != 0) {
-          debugFileLine(ctx, debugFile, "Error detected during PARDISO backsolve: %d\n", ws.error);
-          checkPardisoError(ctx, ws.error);
-        }
-        break;
-      }
-      default: break;
-    }
-  }
-  for (int k = 0; k < ws.order; k++)
-    if (!isfinite(v[k])) v[k] = 0.0;
+  const LinsolverTrace trace{barrierDebugStream(ctx), 0, 0, refined ? "MA57CDa: AUG" : "MA57CDb: AUG",
+                             TIMER_AUG_SOLVE, &ctx->stats.augSolves};
+  linsolverSolve(ctx, &ctx->barrier.augSystem, v, trace);
 }
 
 void assembleThroughFactor(ODX_context *ctx, void *, int regularize) { assembleaug(ctx, regularize); }
@@ -102,7 +65,7 @@ void initaug(ODX_context *ctx) {
   readyBarrierSystem(ctx, &ws, BARRIER_AUG, b.augOrder, b.augNz);
   countBucketEntries(&ws, [&](auto visit) { forEachAugPosition(b, visit); });
   forEachAugPosition(b, [&](int row, int col) { placeEntry(&ws, row, col); });
-  if (ws.kind == LINSOLVER_MKLPARDISO)
+  if (linsolverNeedsValueOrder(&ws))
     resizeDoubles(ctx, &b.pardisoAugValues, ws.entryCount > 0 ? (uint64_t)ws.entryCount : 1);
   finishPattern(ctx, &ws);
 }
@@ -127,7 +90,7 @@ void assembleaug(ODX_context *ctx, int regularize) {
       });
   // Each variable's diagonal is the first entry of its bucket.
   if (b.augPatternMode == 2) foldBoundRows(b, nullptr, ws.bucketStarts, 1, ws.values, b.augBoundDiag);
-  if (ws.kind == LINSOLVER_MKLPARDISO) applySortedPositions(&ws, b.pardisoAugValues);
+  linsolverOrderValues(&ws, b.pardisoAugValues);
 }
 
 void factoraug(ODX_context *ctx) {
@@ -138,7 +101,7 @@ void factoraug(ODX_context *ctx) {
   // A projection that found the factors too inaccurate asked for a
   // regularized AUG: this factorization is regularized from the start, as a
   // retry would be, and the request is then answered.
-  const bool requested = p.augRegularizeRequest != 0 && b.numRows > 0 && b.augSystem.kind != LINSOLVER_QR;
+  const bool requested = p.augRegularizeRequest != 0 && b.numRows > 0 && linsolverSparse(&b.augSystem);
   if (requested) retry.augRegularize = 1;
   takeSharedEngine(b, &b.augSystem, &b.kktSystem);
   factorBarrierSystem(ctx, &b.augSystem, BARRIER_AUG, barrierFactorRules(ctx, 0), &retry, assembly);
@@ -152,7 +115,7 @@ void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const do
               double *residual, double *best, double *correction, int refineCount) {
   const BarrierState &b = ctx->barrier;
   const LinsolverWorkspace &ws = b.augSystem;
-  if (ws.kind == LINSOLVER_QR) {
+  if (!linsolverSparse(&ws)) {
     // No sparse factors exist under qr; the callers of the barrier method
     // take the dense QR routes themselves, and a solve that still comes
     // here gets the same answer from the dense factor.
@@ -167,7 +130,7 @@ void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const do
   reduceSystemRhs(ctx, b, elimination, bx, by, residual, best, w);
   // Without values (the KKT holds the shared engine) there are no AUG
   // factors either: nothing to refine against.
-  if (inexactPardiso(ctx, ws) || ws.values == nullptr) refineCount = 0;
+  refineCount = ws.values == nullptr ? 0 : linsolverRefinementPasses(ctx, &ws, refineCount);
   if (refineCount < 1) {
     solveInPlace(ctx, w, false);
     // The solve overwrote the rows it covers; the bound rows of mode 2
@@ -181,14 +144,12 @@ void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const do
   solveInPlace(ctx, iterate, true);
   double bestRho = INFINITY;
   for (int pass = 0;; pass++) {
-    symCooMatVec(ctx, 1, order, ws.entryCount, ws.values, ws.rows, ws.cols, iterate, residual);
-    for (int k = 0; k < order; k++) residual[k] = w[k] - residual[k];
-    const double rho = blasDnrm2(ctx, order, residual, 1) / sigma;
+    const double rho = linsolverResidual(ctx, &ws, w, iterate, residual, sigma);
     if (rho < bestRho || pass == 0) {
       bestRho = rho;
       memcpy(best, iterate, (size_t)order * sizeof(double));
     }
-    if (rho <= REFINE_TOL || pass == refineCount) break;
+    if (rho <= LINSOLVER_REFINE_TOL || pass == refineCount) break;
     solveInPlace(ctx, residual, true);
     for (int k = 0; k < order; k++) iterate[k] += residual[k];
   }

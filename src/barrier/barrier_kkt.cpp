@@ -20,21 +20,11 @@
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 #include "linalg/linsolver_control.h"
-#include "linalg/pardiso_error.h"
-#include "linalg/solver_kits.h"
 #include "options/derivative_modes.h"
 #include "output/debug_files.h"
 #include "barrier/barrier_complementarity.h"
 
 namespace {
-
-// A refinement pass ends the loop once the residual is this small
-// relative to max(1, ||right-hand side||).
-constexpr double REFINE_TOL = 1e-6;
-// MA57 always refines at least this often.
-constexpr int MA57_MIN_REFINEMENT = 2;
-// PARDISO's own refinement steps within a solve.
-constexpr int PARDISO_SOLVE_REFINEMENT = 2;
 
 enum VariableEntryKind : int {
   HESSIAN_ENTRY,   // index: the internal Hessian entry
@@ -83,38 +73,10 @@ void forEachKktPosition(const BarrierState &b, const InternalProblem &ip, int he
 Elimination kktElimination(const BarrierState &b) { return Elimination{b.kktPatternMode, b.slackDiag, b.pairWork2}; }
 
 
-bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace *ws) {
-  return ws->kind == LINSOLVER_MKLPARDISO && ctx->options.linsolver_inexact == 1;
-}
-
 // One solve with the KKT factors, in place.
 void solveInPlace(ODX_context *ctx, LinsolverWorkspace *ws, double *v) {
-  KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves);
-  FILE *debug = barrierDebugStream(ctx);
-  switch (ws->kind) {
-    case LINSOLVER_MA27: MA27CD(ctx, ws, v); break;
-    case LINSOLVER_MA57:
-      MA57CD(ctx, ws, v);
-      if (ws->info[0] != 0) debugFileLine(ctx, debug, "MA57CD: KKT INFO[0]=%d\n", (int)ws->info[0]);
-      break;
-    case LINSOLVER_MKLPARDISO: {
-      // The inexact mode factors within the solve.
-      const bool inexact = inexactPardiso(ctx, ws);
-      ws->phase = inexact ? 23 : 33;
-      ws->iparm[5] = 1;
-      ws->iparm[7] = inexact ? 0 : PARDISO_SOLVE_REFINEMENT;
-      pardiso(ctx, ws, v, v);
-      if (ws->error != 0) {
-        debugFileLine(ctx, debug, "Error detected during PARDISO backsolve (WA): %d (%d)\n", ws->error,
-                        ws->iparm[19]);
-        checkPardisoError(ctx, ws->error);
-      }
-      break;
-    }
-    default: break;
-  }
-  for (int i = 0; i < ws->order; i++)
-    if (!isfinite(v[i])) v[i] = 0.0;
+  const LinsolverTrace trace{barrierDebugStream(ctx), 1, 0, "MA57CD: KKT", TIMER_KKT_SOLVE, &ctx->stats.kktSolves};
+  linsolverSolve(ctx, ws, v, trace);
 }
 
 LbfgsKktCorrection lbfgsCorrection(ODX_context *ctx) {
@@ -211,8 +173,7 @@ void shareKktPatternWithAug(ODX_context *ctx) {
   LinsolverWorkspace &aug = b.augSystem;
   const LinsolverWorkspace &kkt = b.kktSystem;
   b.augOnKktPattern = 0;
-  auto engineShaped = [](int kind) { return kind == LINSOLVER_MA27 || kind == LINSOLVER_MA57; };
-  if (b.numRows == 0 || !engineShaped(aug.kind) || !engineShaped(kkt.kind) || aug.order != kkt.order ||
+  if (b.numRows == 0 || !linsolverSharesEngine(&aug) || !linsolverSharesEngine(&kkt) || aug.order != kkt.order ||
       (int64_t)b.numBarVars + b.numRows < largeSystemOrder() ||
       b.augPatternMode != b.kktPatternMode)
     return;
@@ -272,12 +233,12 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
     putValue(ws, e.col, constraintEntryValue(b, ip, e, b.jacVal, b.slackDiag, reg));
   });
   if (b.kktPatternMode == 2) foldBoundRows(b, b.slackDiag, ws->diagPositions, 0, ws->values, b.pairWork2);
-  if (ws->kind == LINSOLVER_MKLPARDISO) applySortedPositions(ws, b.pardisoKktValues);
+  linsolverOrderValues(ws, b.pardisoKktValues);
 }
 
 void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
   BarrierState &b = ctx->barrier;
-  if (b.kktSystem.kind == LINSOLVER_QR) return;
+  if (!linsolverSparse(&b.kktSystem)) return;
   const Assembly assembly{[](ODX_context *c, void *, int regularize) { barrierKKTassemble(c, regularize); },
                           nullptr};
   // The AUG's factors are not kept beside the KKT's (at n = 1e5 each is
@@ -292,7 +253,7 @@ void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
     // them afresh.
     freeDoubles(&b.augSystem.values);
     b.augFactored = 0;
-  } else if (b.cgStreak == 0 && b.augSystem.engine != nullptr && b.augSystem.kind != LINSOLVER_MKLPARDISO &&
+  } else if (b.cgStreak == 0 && b.augSystem.engine != nullptr && linsolverReleasable(&b.augSystem) &&
              ctx->header.keepEngines == 0) {
     releaseLinsolverFactors(&b.augSystem);
     b.augFactored = 0;
@@ -307,7 +268,7 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
   BarrierState &b = ctx->barrier;
   LinsolverWorkspace *ws = &b.kktSystem;
   const int nv = b.numBarVars, nP = b.numPrimal, nR = b.numRows, order = ws->order;
-  if (ws->kind == LINSOLVER_QR) {
+  if (!linsolverSparse(ws)) {
     {
       KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves);
       // dy takes the negated multipliers the null-space solve returns; the
@@ -328,17 +289,13 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
   blasDcopy(ctx, order, reducedRhs, 1, solveVec, 1);
   solveInPlace(ctx, ws, solveVec);
 
-  int passes = refineCount;
-  if (ws->kind == LINSOLVER_MA57) passes = std::max(passes, MA57_MIN_REFINEMENT);
-  if (inexactPardiso(ctx, ws)) passes = 0;
+  const int passes = linsolverRefinementPasses(ctx, ws, refineCount);
   double *iterate = rhsSol;  // its first `order` entries
   blasDcopy(ctx, order, solveVec, 1, iterate, 1);
   double bestResidual = 0.0;
   for (int pass = 0; passes > 0; pass++) {
-    symCooMatVec(ctx, 1, order, ws->entryCount, ws->values, ws->rows, ws->cols, iterate, solveVec);
-    for (int i = 0; i < order; i++) solveVec[i] = reducedRhs[i] - solveVec[i];
-    const double residual = blasDnrm2(ctx, order, solveVec, 1) / scale;
-    if (residual <= REFINE_TOL) break;
+    const double residual = linsolverResidual(ctx, ws, reducedRhs, iterate, solveVec, scale);
+    if (residual <= LINSOLVER_REFINE_TOL) break;
     ctx->progress.linsolverRetry.kktRetries++;
     if (pass == 0 || residual < bestResidual) {
       bestResidual = residual;

@@ -13,7 +13,7 @@
 #include "core/bound_types.h"
 #include "core/memory.h"
 #include "linalg/dense_qr.h"
-#include "linalg/linsolver_control.h"
+#include "barrier/barrier_factor.h"
 #include "options/derivative_modes.h"
 #include "barrier/barrier_complementarity.h"
 #include "problem/quasi_newton.h"
@@ -303,7 +303,7 @@ void allocateVectors(ODX_context *ctx) {
   for (double **slot : {&b.kktRhs, &b.kktSolution, &b.kktWork1, &b.kktWork2})
     resizeDoubles(ctx, slot, atLeastOne(stepSolveLength));
   if (direct) resizeDoubles(ctx, &b.socKktWork, atLeastOne(nPR));
-  if (ctx->resolved.linsolver == LINSOLVER_MKLPARDISO)
+  if (linsolverNeedsValueOrder(&b.augSystem) || linsolverNeedsValueOrder(&b.kktSystem))
     sizeDoubles(ctx, {{&b.pardisoAugValues, b.augNz}, {&b.pardisoKktValues, b.kktNz}});
   if (b.augPatternMode == 2 || b.kktPatternMode == 2) resizeDoubles(ctx, &b.pairWork2, atLeastOne(b.numPairs));
   if (b.augPatternMode == 2) sizeDoubles(ctx, {{&b.augBoundDiag, b.numPairs}});

@@ -500,7 +500,7 @@ bool BarrierLoop::commitStep() {
   if (regularized && ip.isBoundConstrained == 0) {
     retry.augRetries++;
     if (FILE *f = summaryDebugFile(ctx_))
-      fprintf(f, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", b_.augSystem.cntl[0], retry.augRetries);
+      fprintf(f, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", linsolverPivotThreshold(&b_.augSystem), retry.augRetries);
   }
   b_.barPhase = b_.directStepOk != 0 ? PHASE_CHECK : PHASE_REFACTOR;
   return evalBarrierGradient(ctx_, b_.primal, b_.barGrad, b_.jacVal, b_.jacRowNormSq) == 0;

@@ -17,7 +17,7 @@
 #include <stdio.h>
 
 #include "core/context.h"
-#include "linalg/linsolver_control.h"
+#include "barrier/barrier_factor.h"
 
 struct RowRegularization;
 

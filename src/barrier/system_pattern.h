@@ -12,6 +12,7 @@
 
 #include "core/context.h"
 #include "linalg/bucket_pattern.h"
+#include "linalg/linsolver_control.h"
 
 // Bucket sizes of a pattern and its 0-based bucket starts, from a
 // traversal that calls visit(row, col) for every entry (1-based, row >=
@@ -33,12 +34,9 @@ inline int placeEntry(LinsolverWorkspace *ws, int row, int col) {
   return pos;
 }
 
-// After the placement: the PARDISO order of the buckets and the 1-based
+// After the placement: the layer's order of the buckets and the 1-based
 // bucket starts.
-inline void finishPattern(ODX_context *ctx, LinsolverWorkspace *ws) {
-  if (ws->kind == LINSOLVER_MKLPARDISO) sortBucketsForPardiso(ctx, ws);
-  finishBuckets(ws);
-}
+inline void finishPattern(ODX_context *ctx, LinsolverWorkspace *ws) { linsolverFinishPattern(ctx, ws); }
 
 // Writes the value of the next entry of bucket col (1-based) during an
 // assembly, in placement order.

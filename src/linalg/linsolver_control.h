@@ -1,51 +1,59 @@
-// Linear-system workspace, regularization and inertia control: the solver
-// controls and factor lengths of the barrier systems, the factorization
-// with its singularity retries and pivoting fallback, the regularization
-// values and the inertia rule.
-//
-// Mechanism only: nothing here reads an algorithm's state.  The caller
-// passes the few values its rules need (FactorRules) and owns the counters
-// the rules advance (RetryState); it decides what a result means.
+// The symmetric indefinite solver interface: one sparse system in its
+// LinsolverWorkspace, served by the MA27-, MA57- or PARDISO-shaped layer
+// its kind names.  The callers (the barrier and the active-set method)
+// analyse, factor, read the inertia and the verdict, solve, refine and
+// raise the pivot quality through these functions only; the layers' own
+// controls, phases and the growth of their factor lengths on short space
+// stay in here.  Nothing here reads an algorithm's state: the caller
+// decides what a result means and owns its retry policy.
 #pragma once
 
 #include <stdint.h>
 #include <stdio.h>
 
-#include "core/linsolver_retry.h"
 #include "linalg/linsolver_workspace.h"
 
 struct ODX_context;
 
-// The two barrier systems.
-enum BarrierSystem : int {
-  BARRIER_AUG = TARGET_BARRIER_AUG,
-  BARRIER_KKT = TARGET_BARRIER_KKT,
+// ---- choosing and setting up a layer ------------------------------------
+
+// The layer a hybrid choice gives a system of this size: ma27 up to 9999
+// (variables plus constraints, or variables alone, as the caller counts),
+// ma57 above.
+int hybridLayerKind(int64_t size);
+
+// The MA27/MA57 layer of a resolved linsolver value: ma57 for ma57, ma27
+// for every other value.
+int hslLayerKind(int linsolver);
+
+// True when the resolved linsolver value is served by an MA27/MA57 layer
+// (ma27, ma57 and internal).
+bool hslLayerSelected(int linsolver);
+
+// False under qr, whose dense QR route of the Jacobian has no sparse
+// factors.
+bool linsolverSparse(const LinsolverWorkspace *ws);
+
+// What a caller asks of the layer's controls.
+struct LinsolverSetup {
+  double pivot;        // pivot threshold (MA27 never below 2^-52)
+  int withoutPivoting;  // MA57: factor without pivoting (linear programs)
+  int kktRefinement;    // MA57: the refinement a KKT system needs (at least 2 passes)
 };
 
-// The solver kind of a barrier system for the resolved linsolver: hybrid
-// puts the KKT on ma57 and the AUG on ma27 for n' + m' <= 9999, else ma57;
-// every other value serves both systems.
-int barrierSolverKind(int linsolver, int system, int numVars, int numCons);
-
-// Solver controls of a barrier system by its kind (ws->kind): MA27, MA57 or
-// PARDISO (which also starts PARDISO: pardisoinit, parameters, next phase
-// 11, started flag).  linearProgram: the problem is a linear program (MA57
-// then factors without pivoting).
-void setBarrierSolverControls(ODX_context *ctx, LinsolverWorkspace *ws, int system, int linearProgram);
+// The controls of the workspace's layer (kind): MA27, MA57 or PARDISO
+// (which also starts PARDISO: pardisoinit, parameters, next phase 11,
+// started flag).  Any other kind is left alone.
+void linsolverSetControls(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverSetup &setup);
 void setPardisoControls(ODX_context *ctx, LinsolverWorkspace *ws);
 
-// What the initial factor lengths of a barrier system depend on.
-struct BarrierSystemSizes {
-  int64_t primalPlusRows;  // P + R: primal unknowns with slacks plus constraint rows
-  int64_t augEntries;
-  int64_t kktEntries;
-  int direct;         // the resolved algorithm is Direct: the KKT system is factored
-  int growthDivisor;  // every enlargement adds 1/divisor of the need
-};
+// Initial MA27/MA57 keep, work and factor lengths for a system of `order`
+// rows with `entries` entries (`keepEntries` sizes the MA57 keep array),
+// and the growth divisor.  Other kinds take the divisor only.
+void linsolverSizeFactors(LinsolverWorkspace *ws, int64_t order, int64_t entries, int64_t keepEntries, int divisor);
 
-// Initial MA27/MA57 lengths of a barrier system and its growth divisor.
-// Other kinds have no such lengths.
-void sizeBarrierSolverArrays(LinsolverWorkspace *ws, int system, const BarrierSystemSizes &sizes);
+// MA27/MA57 lengths of 1 for a system that is never factored.
+void linsolverMinimalFactors(LinsolverWorkspace *ws);
 
 // The growth rule on a workspace's factor lengths: a length shorter than
 // the required F becomes F + F / (growth divisor), at least F + 1; a long
@@ -53,58 +61,46 @@ void sizeBarrierSolverArrays(LinsolverWorkspace *ws, int system, const BarrierSy
 void growRealFactor(LinsolverWorkspace *ws, int64_t required);
 void growIntFactor(LinsolverWorkspace *ws, int64_t required);
 
-// After an MA57 factorization that asked for more factor space (INFO(1)
-// 10, -3, 11 or -4): grows the length it asked for by the growth rule and
-// records it with MA57ED; true when the factorization is to be called
-// again, false for any other status.
-bool growMa57FactorSpace(ODX_context *ctx, LinsolverWorkspace *ws);
+// ---- analyse, factor, solve ---------------------------------------------
 
-// The values of the caller's rules that one factorization call (and the
-// regularization of its assemblies) reads.
-struct FactorRules {
-  double mu;                 // barrier parameter; <= 0 when there is none
-  double largerError;        // max(absolute feasibility error, absolute optimality error)
-  int firstMinorIteration;   // 1 at the method's first minor iteration
-  int feasibleMode;          // 1 while the method keeps its iterates feasible: working delta 0
-  int hasSlacks;             // the problem has slacks (the KKT delta is bounded by mu)
-  int unconstrained;         // the internal problem has no constraints
-  int linearProgram;         // the internal problem is a linear program
-  int64_t constraintRows;    // AUG: nothing to factor without constraint rows
-  int64_t expectedNegative;  // KKT: the negative eigenvalues of a right inertia
-  FILE *debugFile;           // the method's debug file, or null
+// Where the layer's own debug lines go: the caller's debug file (null:
+// none) and the system's names ("AUG" or "KKT"; the PARDISO lines say "AA"
+// or "WA").
+struct LinsolverTrace {
+  FILE *debugFile;
+  int kkt;            // 1: the KKT system
+  int everyFactor;    // 1: one line for every MA57 factorization status that is not 0
+  const char *solve;  // the MA57 solve line's tag, e.g. "MA57CD: KKT"
+  int solveTimer;     // with solveCount: the debug accounting of the solves
+  int *solveCount;
 };
 
-// Fills the values of a barrier system; regularize != 0 computes the
-// regularization first (barrierAugRegularization or
-// barrierKktRegularization).  data is the caller's.
-struct Assembly {
-  void (*fill)(ODX_context *ctx, void *data, int regularize);
-  void *data;
-};
+// The analysis of the pattern (the values go along for matching and
+// scaling), then the factor lengths grown to its forecast; MA27 asking for
+// more integer space is answered and the analysis repeated.  PARDISO
+// errors end the solve as checkPardisoError says.  False when the
+// analysis failed (the lengths then stay, the analysis stays pending).
+bool linsolverAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverTrace &trace);
 
-// One factorization call of a barrier system with analysis when pending,
-// singularity retries through re-assembly, the MA57 pivoting fallback and
-// the finish.  The AUG call assembles first (and returns at once without
-// constraint rows or on qr); the KKT call finds its matrix assembled and
-// stores the inertia.  The BLAS runs on one thread for the whole call.
-// Nothing is returned: the caller reads INFO(1) (or the PARDISO error) and
-// the inertia.
-void factorBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, const FactorRules &rules,
-                         RetryState *retry, const Assembly &assembly);
+// The factorization of ws->values.  MA57 grows its factor lengths while it
+// asks for space and factors again; the inexact PARDISO mode factors
+// within its solves instead.  The caller reads linsolverStatus.
+void linsolverFactor(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverTrace &trace);
+
+// INFO(1), or the PARDISO error, of the last operation.
+int linsolverStatus(const LinsolverWorkspace *ws);
 
 // The singularity test of the last factorization of ws.
 bool factorizationSingular(const ODX_context *ctx, const LinsolverWorkspace *ws);
 
-// Regularization values of the barrier systems, computed by the assembly
-// when regularization is requested: they store the delta in ws->regValue
-// (raising retry->pertH for the KKT as needed) and the working delta, and
-// return the delta.
-double barrierAugRegularization(const ODX_context *ctx, LinsolverWorkspace *ws, const FactorRules &rules,
-                                RetryState *retry);
-double barrierKktRegularization(const ODX_context *ctx, LinsolverWorkspace *ws, const FactorRules &rules,
-                                RetryState *retry);
+// The negative pivots as the layer reports them (null pivots not
+// included).
+int64_t linsolverNegativePivots(const LinsolverWorkspace *ws);
 
-// The inertia test of the KKT system, whose right inertia has exactly the
+// The inertia of the last factorization: all zero without usable factors.
+Inertia linsolverInertia(const LinsolverWorkspace *ws);
+
+// The inertia test of a KKT system, whose right inertia has exactly the
 // expected number of negative eigenvalues and no null pivot.  The caller
 // picks its cure from the verdict.
 enum InertiaVerdict : int {
@@ -114,6 +110,73 @@ enum InertiaVerdict : int {
   INERTIA_TOO_FEW_NEGATIVE = 3,  // fewer negatives, no null pivot (or no factors at all)
 };
 InertiaVerdict kktInertiaVerdict(const Inertia &inertia, int64_t expectedNegative);
+
+// One solve with the factors, in place (order entries), timed and counted
+// under debug in the trace's slot; non-finite entries of the result become
+// 0.  Without usable factors the result is the zero vector.
+void linsolverSolve(ODX_context *ctx, LinsolverWorkspace *ws, double *v, const LinsolverTrace &trace);
+
+// The refinement passes a solve makes when the caller asks for
+// `requested`: none where the layer refines within its own solve (inexact
+// PARDISO), at least the layer's minimum otherwise.
+int linsolverRefinementPasses(const ODX_context *ctx, const LinsolverWorkspace *ws, int requested);
+
+// The residual of a refinement pass: residual = rhs - K x with the
+// workspace's matrix; returns ||residual|| / scale.  A pass ends the
+// refinement once that is at most LINSOLVER_REFINE_TOL, scale being
+// max(1, ||rhs||).
+constexpr double LINSOLVER_REFINE_TOL = 1e-6;
+double linsolverResidual(ODX_context *ctx, const LinsolverWorkspace *ws, const double *rhs, const double *x,
+                         double *residual, double scale);
+
+// ---- pivot quality ------------------------------------------------------
+
+// The pivot threshold in force (MA27, MA57 CNTL(1)).
+double linsolverPivotThreshold(const LinsolverWorkspace *ws);
+
+// A non-positive pivot threshold of an MA27/MA57 layer is raised to 1e-15.
+// True when the layer has a pivot threshold at all.
+bool linsolverRaisePivot(LinsolverWorkspace *ws);
+
+// MA57 factoring without pivoting turns threshold pivoting on (threshold at
+// least 1e-15); true when it did.
+bool linsolverEnablePivoting(LinsolverWorkspace *ws);
+
+// MA57 without pivoting whose factorization met a singular or
+// sign-changing matrix turns pivoting on, with its debug line; true when
+// the caller is to factor again.
+bool linsolverPivotingFallback(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverTrace &trace);
+
+// True when the factorization does not pivot (MA57 with pivoting off).
+bool linsolverWithoutPivoting(const LinsolverWorkspace *ws);
+
+// The MA57 layer's absolute zero-pivot tolerance CNTL(2); the other
+// layers keep their own test.
+void linsolverSetZeroPivotTolerance(LinsolverWorkspace *ws, double tolerance);
+
+// The count of negative pivots a factorization may exceed (MA57).
+void linsolverSetNegativeLimit(LinsolverWorkspace *ws, int64_t limit);
+
+// ---- patterns and the workspace's life ----------------------------------
+
+// After a pattern is placed in buckets: the PARDISO layer sorts each
+// bucket and keeps the permutation; then the bucket starts become 1-based.
+void linsolverFinishPattern(ODX_context *ctx, LinsolverWorkspace *ws);
+
+// After an assembly: the PARDISO layer reorders the values into its
+// sorted pattern (scratch: entryCount values); the others need nothing.
+void linsolverOrderValues(LinsolverWorkspace *ws, double *scratch);
+
+// True when the layer reorders its values (and its callers keep scratch).
+bool linsolverNeedsValueOrder(const LinsolverWorkspace *ws);
+
+// True when an MA27/MA57 layer may share its pattern and engine with
+// another system.
+bool linsolverSharesEngine(const LinsolverWorkspace *ws);
+
+// False for the PARDISO layer, which keeps its handle for the whole solve:
+// the others may end their engine between factorizations.
+bool linsolverReleasable(const LinsolverWorkspace *ws);
 
 // Frees every array of a workspace and ends its engine (which is also the
 // PARDISO release, phase -1).  With keepEngine an MA27- or MA57-shaped

@@ -84,4 +84,5 @@ struct LinsolverWorkspace {
   // 1: rows, cols, fillCounters and bucketStarts are another system's
   // (whose pattern this one is assembled in); they are dropped, not freed.
   int patternBorrowed;
+  int minRefinement;  // refinement passes the layer makes at least (MA57 KKT: 2)
 };

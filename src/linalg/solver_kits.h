@@ -29,6 +29,7 @@ struct ODX_context;
 // INFO(1) values of the MA27 and MA57 kits.
 constexpr int64_t KIT_OK = 0;
 constexpr int64_t MA27_RANK_DEFICIENT = 3;
+constexpr int64_t MA27_INTEGER_SPACE_SHORT = -3;  // analysis: INFO(2) the integer space to provide
 constexpr int64_t MA57_RANK_DEFICIENT = 4;
 constexpr int64_t KIT_ORDER_OUT_OF_RANGE = -1;
 constexpr int64_t KIT_ENTRIES_OUT_OF_RANGE = -2;

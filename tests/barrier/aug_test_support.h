@@ -10,6 +10,7 @@
 #include "barrier/barrier_derivatives.h"
 #include "barrier/barrier_systems.h"
 #include "barrier_test_support.h"
+#include "barrier/barrier_factor.h"
 #include "linalg/linsolver_control.h"
 
 // The AUG before any elimination, over all primal unknowns and rows:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "barrier/barrier_factor.h"
 #include "linalg/linsolver_control.h"
 #include "linalg/solver_kits.h"
 #include "output/debug_files.h"
