@@ -425,14 +425,34 @@ double percent(double ours, double raw) { return raw > 0 ? 100.0 * (ours - raw) 
 }  // namespace
 
 int main(int argc, char **argv) {
+  const char *usage = "usage: sparse_solver_bench [grid ...] | kkt [n]  (grid 1..10000, n 3..100000000)\n";
+  auto inRange = [](const char *text, long lo, long hi, int *value) {
+    char *end = nullptr;
+    const long v = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < lo || v > hi) return false;
+    *value = (int)v;
+    return true;
+  };
   if (argc > 1 && strcmp(argv[1], "kkt") == 0) {
-    runKktCases(argc > 2 ? atoi(argv[2]) : 100000);
+    int n = 100000;
+    if (argc > 3 || (argc == 3 && !inRange(argv[2], 3, 100000000, &n))) {
+      fputs(usage, stderr);
+      return 2;
+    }
+    runKktCases(n);
     return 0;
   }
   std::vector<int> grids = {99, 200, 500};
   if (argc > 1) {
     grids.clear();
-    for (int a = 1; a < argc; a++) grids.push_back(atoi(argv[a]));
+    for (int a = 1; a < argc; a++) {
+      int g = 0;
+      if (!inRange(argv[a], 1, 10000, &g)) {
+        fputs(usage, stderr);
+        return 2;
+      }
+      grids.push_back(g);
+    }
   }
   printf("%-10s %7s | %9s %9s %6s | %9s %9s %6s | %9s %9s %6s | neg\n", "layer", "n", "fact ms", "raw ms", "diff%",
          "solve ms", "raw ms", "diff%", "peak MB", "raw MB", "diff%");
