@@ -211,8 +211,10 @@ void removeScratchDirectory(const std::string &dir) {
 
 }  // namespace
 
+// NLP_BENCH_DEBUG_DIR (an existing folder) keeps our debug files of the
+// solve there, for a look at its steps (it costs time).
 void solveOurs(const NlpProblem &p, int algorithm, SolveRecord *r, int hessopt) {
-  runOurs(p, algorithm, hessopt, nullptr, r);
+  runOurs(p, algorithm, hessopt, getenv("NLP_BENCH_DEBUG_DIR"), r);
 }
 
 void countActiveSetLpIterations(const NlpProblem &p, SolveRecord *r, int hessopt) {

@@ -169,7 +169,11 @@ void solvePeer(const NlpProblem &p, SolveRecord *r, bool limitedMemory) {
   // quasi-Newton Hessian, so both sides skip second derivatives.
   char approximation[] = "hessian_approximation", limited[] = "limited-memory";
   if (limitedMemory) AddIpoptStrOption(nlp, approximation, limited);
-  if (fd >= 0) OpenIpoptOutputFile(nlp, logPath, PEER_FILE_PRINT_LEVEL);
+  // NLP_BENCH_PEER_PRINT_LEVEL (with NLP_BENCH_KEEP_PEER_LOG) raises the
+  // file level, e.g. 5 for the peer's iteration lines.
+  const char *levelText = getenv("NLP_BENCH_PEER_PRINT_LEVEL");
+  const int fileLevel = levelText != nullptr ? atoi(levelText) : PEER_FILE_PRINT_LEVEL;
+  if (fd >= 0) OpenIpoptOutputFile(nlp, logPath, fileLevel);
   SetIntermediateCallback(nlp, intermediate);
   const int status = IpoptSolve(nlp, x.data(), nullptr, &r->objective, nullptr, nullptr, nullptr, &counts);
   markMemory(&MemoryTrace::endKiB);

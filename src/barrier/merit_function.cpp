@@ -34,8 +34,8 @@ constexpr double NEARLY_FEASIBLE = 1000.0;
 // hundreds of times the multipliers, so that a third-order rise of ||c||
 // outweighed every objective gain and the steps crept along curved
 // valleys.  There it may fall at every step to this multiple of the
-// multipliers' norm (an l2 penalty above ||lambda|| is exact), never below
-// what the step itself needs.
+// multipliers' weight on the residual (residualWeightedMultipliers), never
+// below what the step itself needs.
 constexpr double MULTIPLIER_PENALTY_FACTOR = 2.0;
 // The penalty increases: the new value overshoots the need by 10%, and may
 // not exceed the old one by more than this factor nor this cap.
@@ -68,6 +68,23 @@ constexpr double FLEX_LOW_WEIGHT = 0.8;
 constexpr double LOG_BASE = 2.7182812;
 
 double ratioOf(double ared, double pred) { return pred > 0.0 ? ared / pred : 0.0; }
+
+// The multipliers enter the merit's slope along a step through lambda^T c
+// (J d = -c for a Direct step): sum |lambda_i| |c_i| / ||c|| bounds what
+// they weigh on the current residual, row by row.  ||lambda|| bounds it for
+// any residual, but grows with the square root of the number of rows: on a
+// chain of thousands of rows whose residual sits in a few of them it stood
+// hundreds of times above that weight, and every Newton step that raised
+// ||c|| there was cut to a quarter or fell back to a CG step (broydenmod0
+// at n = 1e4: two iterations per block of the chain).  The Direct step's
+// trial multipliers lambda + dlambda are used.
+double residualWeightedMultipliers(const BarrierState &b, double resNorm, bool direct) {
+  if (resNorm <= 0.0) return 0.0;
+  double weight = 0.0;
+  for (int r = 0; r < b.numRows; r++)
+    weight += fabs(b.lambda[r] + (direct ? b.lambdaStep[r] : 0.0)) * fabs(b.residual[r]);
+  return weight / resNorm;
+}
 
 // The penalty a reduction of feasRed needs to turn objRed into a
 // sufficient reduction, with the overshoot.
@@ -125,10 +142,7 @@ void predictMeritDecrease(ODX_context *ctx) {
         nu = std::max(b.meritReference, nuNeed);
         if (flex) b.flexPenaltyMin = std::min(b.flexPenaltyMin, nu);
       } else if (b.numSlacks == 0) {
-        // The Direct step's trial multipliers lie within ||lambda|| + ||dlambda||.
-        double multipliers = vectorNorm(ctx, b.numRows, b.lambda);
-        if (direct) multipliers += vectorNorm(ctx, b.numRows, b.lambdaStep);
-        nu = std::max(nuNeed, MULTIPLIER_PENALTY_FACTOR * multipliers);
+        nu = std::max(nuNeed, MULTIPLIER_PENALTY_FACTOR * residualWeightedMultipliers(b, resNorm, direct));
         if (flex) b.flexPenaltyMin = std::min(b.flexPenaltyMin, nu);
       } else {
         nu = std::max(nuCtx, nuNeed);

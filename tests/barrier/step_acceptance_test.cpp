@@ -145,25 +145,32 @@ TEST(PredictMeritDecrease, FlexRuleSetsTheUpperPenaltyFromTheNeed) {
 
 // Without slacks there is one barrier subproblem for the whole solve: the
 // penalty, 10 from earlier steps, falls at any step to twice the
-// multipliers' norm (for a Direct step ||lambda|| + ||dlambda||), but not
-// below what the step needs; the lower flexible penalty follows it down.
-// Direct: g = (1, 1), d = (0, -1), residual 3, nuNeed < 0.  CG: the ascent
-// step of the test above, nuNeed = 6.
-TEST(PredictMeritDecrease, WithoutSlacksThePenaltyFallsToTwiceTheMultipliers) {
+// multipliers' weight on the residual, sum |lambda_i| |c_i| / ||c|| (for a
+// Direct step with the trial multipliers lambda + dlambda), but not below
+// what the step needs; the lower flexible penalty follows it down.
+// Direct: g = (1, 1), d = (0, -1), nuNeed < 0.  CG: the ascent step of the
+// test above, residual 1, nuNeed = 6.  On many rows the weight is that of
+// the rows the residual lies in, not ||lambda|| (2 for four multipliers 1),
+// which it reaches only when |c| lies along |lambda|.
+TEST(PredictMeritDecrease, WithoutSlacksThePenaltyFallsToTwiceTheMultipliersOnTheResidual) {
   struct Case {
     const char *name;
     int direct;
-    double lambda, lambdaStep, expectedNu;
+    std::vector<double> residual, lambda, lambdaStep;
+    double expectedNu;
   } cases[] = {
-      {"Direct: trial multipliers", 1, 2.0, -1.0, 6.0},
-      {"CG: multipliers above the need", 0, 5.0, 0.0, 10.0},
-      {"CG: the step's need above the multipliers", 0, 1.0, 0.0, 6.0},
-      {"CG: larger multipliers raise it", 0, 8.0, 0.0, 16.0},
+      {"Direct: trial multipliers", 1, {3.0}, {2.0}, {-1.0}, 2.0},
+      {"Direct: residual in one row of four", 1, {2.0, 0.0, 0.0, 0.0}, {1.0, 1.0, 1.0, 1.0}, {0, 0, 0, 0}, 2.0},
+      {"Direct: residual in two rows, no cancelling signs", 1, {3.0, -4.0, 0.0}, {1.0, 1.0, 5.0}, {1.0, 1.0, 0.0}, 5.6},
+      {"Direct: residual along the multipliers", 1, {1.0, 1.0, 1.0, 1.0}, {1.0, 1.0, 1.0, 1.0}, {0, 0, 0, 0}, 4.0},
+      {"CG: multipliers above the need", 0, {1.0}, {5.0}, {0.0}, 10.0},
+      {"CG: the step's need above the multipliers", 0, {1.0}, {1.0}, {0.0}, 6.0},
+      {"CG: larger multipliers raise it", 0, {1.0}, {8.0}, {0.0}, 16.0},
   };
   for (const Case &tc : cases) {
     MeritFixture fx;
     fx.ctx->resolved.bar_penaltyrule = 2;
-    fx.setRows({tc.direct ? 3.0 : 1.0}, {0.0});
+    fx.setRows(tc.residual, std::vector<double>(tc.residual.size(), 0.0));
     if (tc.direct)
       fx.setStep({1.0, 1.0}, {0.0, -1.0}, {0.0, 0.0});
     else
@@ -173,8 +180,8 @@ TEST(PredictMeritDecrease, WithoutSlacksThePenaltyFallsToTwiceTheMultipliers) {
     fx.b.subproblemSteps = 3;
     fx.ctx->resolved.nu = 10.0;
     fx.b.flexPenaltyMin = 9.0;
-    fx.setDoubles(&fx.b.lambda, {tc.lambda});
-    fx.setDoubles(&fx.b.lambdaStep, {tc.lambdaStep});
+    fx.setDoubles(&fx.b.lambda, tc.lambda);
+    fx.setDoubles(&fx.b.lambdaStep, tc.lambdaStep);
     predictMeritDecrease(fx.ctx);
     EXPECT_NEAR(fx.b.meritPenalty, tc.expectedNu, TOL) << tc.name;
     EXPECT_NEAR(fx.b.flexPenaltyMin, std::min(9.0, tc.expectedNu), TOL) << tc.name;

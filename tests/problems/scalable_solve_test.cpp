@@ -22,6 +22,11 @@ constexpr int PEER_ITERATIONS = 8;
 // From x0 = 0 the peer takes 736 iterations to the same optimum
 // (bench/nlp_bench --problems broydenmod0 --sizes 1e3).
 constexpr int PEER_ITERATIONS_FROM_ZERO = 736;
+// At n = 200 the peer takes 158 iterations from x0 = 0 to this optimum
+// (bench/nlp_bench --problems broydenmod0 --sizes 200).
+constexpr int SMALL_SIZE = 200;
+constexpr double PEER_OPTIMUM_SMALL_FROM_ZERO = 8.258432486;
+constexpr int PEER_ITERATIONS_SMALL_FROM_ZERO = 158;
 // Values of the algorithm option.
 constexpr int AUTOMATIC = 0, BAR_DIRECT = 1, BAR_CG = 2;
 
@@ -52,7 +57,7 @@ int evaluate(const int req, const int, const int, const int, const int, const do
 }
 
 struct Outcome {
-  int code = -1, iters = -1;
+  int code = -1, iters = -1, fcEvals = -1;
   double f = 0.0, feasError = 1.0;
 };
 
@@ -73,6 +78,7 @@ Outcome solveWithAlgorithm(NlpProblem &p, int algorithm) {
     double f = 0.0;
     out.code = ODX_solve(ctx, x.data(), lambda.data(), 0, &f, nullptr, nullptr, nullptr, nullptr, nullptr, &p);
     out.iters = ODX_get_number_iters(ctx);
+    out.fcEvals = ODX_get_number_FC_evals(ctx);
     out.f = p.objective(x.data());
     std::vector<double> c(p.m);
     p.constraints(x.data(), c.data());
@@ -112,6 +118,28 @@ TEST(ScalableSolve, ModifiedBroydenTypeProblemFromZeroWithinTwiceThePeersIterati
   EXPECT_LT(out.feasError, 1e-6);
   EXPECT_GE(out.iters, 1);
   EXPECT_LE(out.iters, 2 * PEER_ITERATIONS_FROM_ZERO);
+}
+
+// The path from x0 = 0 moves a front along the chain of rows, about one
+// block per iteration, for the peer as for us; the residual sits in the
+// few rows at the front.  Without slacks the merit penalty may fall to
+// twice the multipliers' weight on that residual; at twice ||lambda||,
+// which grows with the square root of the number of rows, each Newton step
+// that raised ||c|| at the front was cut back after two or three rejected
+// trials (n = 200: 2.7 evaluations per iteration, Direct and CG; n = 1000:
+// 3.5, and 915 iterations against the peer's 736; CG steps alike).  The
+// default algorithm reaches the peer's optimum along a path as long as the
+// peer's, at most two evaluations per iteration on average.
+TEST(ScalableSolve, ModifiedBroydenTypeProblemFromZeroTakesFewTrialsPerIteration) {
+  NlpProblem p = modifiedBroydenFromZero(SMALL_SIZE);
+  ASSERT_EQ(p.x0[0], 0.0);
+  const Outcome out = solveWithAlgorithm(p, AUTOMATIC);
+  EXPECT_EQ(out.code, 0);
+  EXPECT_NEAR(out.f, PEER_OPTIMUM_SMALL_FROM_ZERO, 1e-6 * PEER_OPTIMUM_SMALL_FROM_ZERO);
+  EXPECT_LT(out.feasError, 1e-6);
+  EXPECT_GE(out.iters, 1);
+  EXPECT_LE(out.iters, 1.1 * PEER_ITERATIONS_SMALL_FROM_ZERO);
+  EXPECT_LE(out.fcEvals, 2 * out.iters);
 }
 
 }  // namespace
