@@ -12,15 +12,6 @@ probe = pytest.importorskip("veltra_conv_probe")
 FUNCTIONS = ["sin", "cos", "exp", "log", "sqrt", "abs", "erf", "atan"]
 
 
-@pytest.fixture
-def conv():
-    v = probe.veltra
-    p = v.problem()
-    xs = [v.var(name=n) for n in "xyzw"]
-    p.addVariable(*xs)
-    return v, p, xs
-
-
 def compact(v, name, operand, a):
     return a * getattr(v, name)(operand)
 
