@@ -213,6 +213,24 @@ struct Filler {
     return 0;
   }
 
+  // Tokens of a one-argument function over operand.
+  int unary_tokens(int op, PyObject *operand) {
+    if (op != NL_NEG) put(22, 0.0);
+    if (convertNonlinearPart(operand, nullptr, nullptr) != 0) return -3;
+    return put(py_to_slp_op[op], py_to_slp_fun[op]);
+  }
+
+  // Tokens of a compact product, those of the product over [inner(operand),
+  // number]: at the top level the number goes to the factor.
+  int compact_tokens(NonlinearObject *node, int *col, double *factor) {
+    double a = number_value(node->factor);
+    if (col != nullptr) *factor *= a;
+    if (unary_tokens(node->inner, node->args) != 0) return -3;
+    if (col != nullptr) return 0;
+    put(1, a);
+    return put(py_to_slp_op[NL_PROD], py_to_slp_fun[NL_PROD]);
+  }
+
   // Tokens of one operand in reverse Polish order.  At the top level of a
   // coefficient (col and factor given) a product hands its first variable
   // to the column and its numbers to the factor.
@@ -238,6 +256,7 @@ struct Filler {
         return fail("Incorrect argument of nonlinear function");
     }
     NonlinearObject *node = as_nl(o);
+    if (node->factor != nullptr) return compact_tokens(node, col, factor);
     int op = node->op;
     Py_ssize_t n = nonlin_arg_size(o);
     PyObject *args = node->args;
@@ -362,6 +381,11 @@ struct Filler {
     }
     int op = as_nl(o)->op;
     PyObject *args = as_nl(o)->args;
+    if (nl_compact(o)) {
+      // The product over [inner(operand), number]: 2 + (operand + 2) + 1.
+      int64_t t = countFormulaTokens(args);
+      return t < 0 ? -1 : t + 5;
+    }
     int arity = printToolArray[op].arity;
     if (arity == 1) {
       int64_t t = countFormulaTokens(args);

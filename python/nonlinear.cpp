@@ -58,6 +58,26 @@ PyObject *node_over(int op, PyObject *container) {
   return n;
 }
 
+// The product of the number 'number' and the one-argument node 'fn' as one
+// node (see NonlinearObject), or null when fn is no such node.  fn itself
+// never changes (one-argument nodes have no in-place steps), so its operand
+// and operator stand for it.
+PyObject *compact_product(PyObject *number, PyObject *fn) {
+  if (Py_TYPE(fn) != &nonlinear_type) return nullptr;
+  NonlinearObject *f = as_nl(fn);
+  if (f->args == nullptr || f->factor != nullptr || f->op < 0 || f->op >= NL_OP_COUNT ||
+      printToolArray[f->op].arity != 1)
+    return nullptr;
+  NonlinearObject *n = alloc_object<NonlinearObject>(&nonlinear_type);
+  if (n == nullptr) return nullptr;
+  n->op = NL_PROD;
+  n->inner = f->op;
+  n->args = same(f->args);
+  n->factor = same(number);
+  node_settle_tracking(reinterpret_cast<PyObject *>(n));
+  return reinterpret_cast<PyObject *>(n);
+}
+
 // The position of a sum list's linear item, or -1: the first of the last
 // three arguments, from the end, that is not a node.
 Py_ssize_t linear_item_pos(PyObject *list) {
@@ -178,6 +198,7 @@ bool shareable(PyObject *obj, int depth) {
   NonlinearObject *n = as_nl(obj);
   if (n->args == nullptr || (changes_in_place(n->op) && Py_REFCNT(obj) != 1)) return false;
   PyObject *args = n->args;
+  if (n->factor != nullptr) return shareable(args, depth - 2);  // the function's operand
   if (PyList_Check(args) && Py_REFCNT(args) != 1) return false;
   if (!PyList_Check(args) && !PyTuple_Check(args)) return shareable(args, depth - 1);
   Py_ssize_t size = PySequence_Fast_GET_SIZE(args);
@@ -194,6 +215,29 @@ PyObject *copy_argument(PyObject *item) {
   return shareable(item, kShareDepth) ? same(item) : general_copy(item, 1.0);
 }
 
+// The copy of a compact product, f times its number, compact too.
+PyObject *compact_copy(PyObject *node, double f) {
+  NonlinearObject *n = as_nl(node);
+  PyObject *operand = copy_argument(n->args);
+  if (operand == nullptr) {
+    PyErr_Clear();
+    return raise_runtime("Invalid object being copied from argument list/tuple in a nonlinear expression");
+  }
+  PyObject *factor = f == 1.0 ? same(n->factor) : PyFloat_FromDouble(number_value(n->factor) * f);
+  NonlinearObject *c = factor == nullptr ? nullptr : alloc_object<NonlinearObject>(&nonlinear_type);
+  if (c == nullptr) {
+    Py_DECREF(operand);
+    Py_XDECREF(factor);
+    return nullptr;
+  }
+  c->op = NL_PROD;
+  c->inner = n->inner;
+  c->args = operand;
+  c->factor = factor;
+  node_settle_tracking(reinterpret_cast<PyObject *>(c));
+  return reinterpret_cast<PyObject *>(c);
+}
+
 PyObject *fail_operand(PyObject *obj, const char *format) {
   PyErr_Clear();
   PyErr_Format(PyExc_RuntimeError, format, obj);
@@ -201,6 +245,27 @@ PyObject *fail_operand(PyObject *obj, const char *format) {
 }
 
 }  // namespace
+
+int nl_expand(PyObject *node) {
+  NonlinearObject *n = as_nl(node);
+  if (n->factor == nullptr) return 0;
+  PyObject *fn = new_node(n->inner, same(n->args));
+  if (fn == nullptr) return -1;
+  PyObject *list = PyList_New(2);
+  if (list == nullptr) {
+    Py_DECREF(fn);
+    return -1;
+  }
+  PyList_SET_ITEM(list, 0, fn);
+  PyList_SET_ITEM(list, 1, n->factor);  // the list takes the node's reference
+  n->factor = nullptr;
+  n->inner = 0;
+  // An untracked node keeps its container out of the collector's lists;
+  // the operand was cycle-free, so the function node left them as well.
+  if (n->untracked_at != 0) PyObject_GC_UnTrack(list);
+  Py_SETREF(n->args, list);
+  return 0;
+}
 
 PyObject *nonlin_instantiate_args(int nary, int op, PyObject *args) {
   bool container = PyList_Check(args) || PyTuple_Check(args);
@@ -245,6 +310,7 @@ Py_ssize_t nonlin_arg_size(PyObject *obj) {
   if (!PyObject_TypeCheck(obj, &nonlinear_type)) return -1;
   PyObject *args = as_nl(obj)->args;
   if (args == nullptr) return 0;
+  if (nl_compact(obj)) return 2;
   if (PyList_Check(args) || PyTuple_Check(args)) return PySequence_Fast_GET_SIZE(args);
   return 1;
 }
@@ -253,6 +319,7 @@ PyObject *nonlin_arg_first(PyObject *obj, int *pos) {
   if (pos != nullptr) *pos = 0;
   if (!PyObject_TypeCheck(obj, &nonlinear_type))
     return raise_runtime("Accessing first argument list of an object that is not a nonlinear expression");
+  if (nl_expand(obj) < 0) return nullptr;
   PyObject *args = as_nl(obj)->args;
   if (args == nullptr) return nullptr;
   if (PyList_Check(args) || PyTuple_Check(args))
@@ -263,6 +330,7 @@ PyObject *nonlin_arg_first(PyObject *obj, int *pos) {
 PyObject *nonlin_arg_next(PyObject *obj, int *pos) {
   if (!PyObject_TypeCheck(obj, &nonlinear_type))
     return raise_runtime("Accessing next argument list of an object that is not a nonlinear expression");
+  if (nl_expand(obj) < 0) return nullptr;
   PyObject *args = as_nl(obj)->args;
   ++*pos;
   if (args == nullptr || !(PyList_Check(args) || PyTuple_Check(args))) return nullptr;
@@ -274,6 +342,7 @@ PyObject *nonlin_copy(PyObject *node, double f) {
   NonlinearObject *n = as_nl(node);
   if (n->args == nullptr) return raise_runtime("Invalid object being copied from single argument in a nonlinear expression");
   if (f != 1.0 && n->op == NL_NEG) return general_copy(n->args, -f);
+  if (n->factor != nullptr) return compact_copy(node, f);
   PyObject *args = n->args;
   PyObject *copy_args = nullptr;
   if (PyList_Check(args) || PyTuple_Check(args)) {
@@ -439,6 +508,8 @@ PyObject *nonlin_mul(PyObject *p, PyObject *q) {
   if (is_number_equal(q, 1.0)) return same(p);
   if (is_number_equal(p, -1.0)) return nonlin_instantiate_unary(NL_NEG, q);
   if (is_number_equal(q, -1.0)) return nonlin_instantiate_unary(NL_NEG, p);
+  PyObject *compact = kp == EK_NUMBER ? compact_product(p, q) : kq == EK_NUMBER ? compact_product(q, p) : nullptr;
+  if (compact != nullptr || PyErr_Occurred()) return compact;
   return nonlin_instantiate_binary(NL_PROD, p, q);
 }
 
@@ -481,6 +552,7 @@ PyObject *nonlin_imul(PyObject *p, PyObject *q) {
   int kp, kq;
   if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
   if (!is_op(p, NL_PROD)) return nonlin_mul(p, q);
+  if (nl_expand(p) < 0 || (is_op(q, NL_PROD) && nl_expand(q) < 0)) return nullptr;
   PyObject *list = as_nl(p)->args;
   Py_ssize_t n = PyList_GET_SIZE(list);
   bool p_num = n > 0 && is_number_object(PyList_GET_ITEM(list, n - 1));
@@ -533,6 +605,7 @@ namespace {
 // (by the user, say) is copied first.
 PyObject *product_with_inserted(PyObject *prod, PyObject *q) {
   PyObject *target = prod;
+  if (nl_expand(prod) < 0) return nullptr;
   if (Py_REFCNT(prod) == 1) {
     Py_INCREF(prod);
   } else {
@@ -604,6 +677,21 @@ PyObject *nonlin_ipow(PyObject *p, PyObject *q, PyObject *m) {
   return second_times(p, q);
 }
 
+namespace {
+
+// The text of a one-argument operator over 'operand' at depth 'depth'.
+PyObject *unary_text(int op, PyObject *operand, int depth) {
+  const NonlinPrintTool &tool = printToolArray[op];
+  PyObject *a = nonlin_str_recurs(operand, depth - 1);
+  if (a == nullptr) return nullptr;
+  PyObject *text = tool.notation < 0 ? PyUnicode_FromFormat("%s (%S)", tool.symbol, a)
+                                     : PyUnicode_FromFormat("(%S) %s", a, tool.symbol);
+  Py_DECREF(a);
+  return text;
+}
+
+}  // namespace
+
 PyObject *nonlin_str_recurs(PyObject *obj, int depth) {
   if (is_number_object(obj)) return same(obj);
   if (depth < 0) return PyUnicode_FromString("[MAX RECURS LEV]");
@@ -617,6 +705,15 @@ PyObject *nonlin_str_recurs(PyObject *obj, int depth) {
   NonlinearObject *n = as_nl(obj);
   if (n->args == nullptr || n->op < 0 || n->op >= NL_OP_COUNT)
     return raise_runtime("Invalid nonlinear expression: it has no arguments");
+  if (n->factor != nullptr) {
+    // The text of the product over [inner(args), factor].
+    PyObject *l = depth - 1 < 0 ? PyUnicode_FromString("[MAX RECURS LEV]") : unary_text(n->inner, n->args, depth - 1);
+    PyObject *r = l == nullptr ? nullptr : nonlin_str_recurs(n->factor, depth - 1);
+    PyObject *text = r == nullptr ? nullptr : PyUnicode_FromFormat("(%S %s %S)", l, printToolArray[NL_PROD].symbol, r);
+    Py_XDECREF(l);
+    Py_XDECREF(r);
+    return text;
+  }
   const NonlinPrintTool &tool = printToolArray[n->op];
   PyObject *args = n->args;
   bool container = PyList_Check(args) || PyTuple_Check(args);
@@ -639,12 +736,7 @@ PyObject *nonlin_str_recurs(PyObject *obj, int depth) {
   }
   if (tool.arity == 1) {
     if (container) return raise_runtime("Invalid unary nonlinear expression");
-    PyObject *a = nonlin_str_recurs(args, depth - 1);
-    if (a == nullptr) return nullptr;
-    PyObject *text = tool.notation < 0 ? PyUnicode_FromFormat("%s (%S)", tool.symbol, a)
-                                       : PyUnicode_FromFormat("(%S) %s", a, tool.symbol);
-    Py_DECREF(a);
-    return text;
+    return unary_text(n->op, args, depth);
   }
   PyObject *items = container ? same(args) : PyTuple_Pack(1, args);
   if (items == nullptr) return nullptr;
@@ -686,11 +778,13 @@ namespace {
 
 int nonlin_traverse(PyObject *self, visitproc visit, void *arg) {
   Py_VISIT(as_nl(self)->args);
+  Py_VISIT(as_nl(self)->factor);
   return 0;
 }
 
 int nonlin_clear(PyObject *self) {
   Py_CLEAR(as_nl(self)->args);
+  Py_CLEAR(as_nl(self)->factor);
   return 0;
 }
 

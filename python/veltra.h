@@ -196,6 +196,13 @@ struct NonlinearObject {
   PyObject *args;  // null in a node made by calling the type: such a node takes no part
   int op;
   int untracked_at;  // 1 + the node's place among those the collector skips; 0 while it tracks the node
+  // A number times a one-argument function, a*sin(x), is one node: op is
+  // NL_PROD, inner the function, args its operand and factor the number.
+  // It stands for the product over [inner(args), factor] and becomes that
+  // (nl_expand) before anything reads or changes its argument list.  The
+  // record takes no more room than the allocator gives the plain node.
+  PyObject *factor;  // null in every other node
+  int inner;
 };
 // Symbol, arity (-1 n-ary) and notation (0 infix, -1 prefix, 1 postfix).
 struct NonlinPrintTool {
@@ -215,6 +222,10 @@ void node_settle_tracking(PyObject *node);
 void node_took(PyObject *node, PyObject *item);
 void node_forget(PyObject *node);
 void nodes_may_cycle();
+// Whether a node is the compact product above; nl_expand turns it into the
+// general one (0, or -1 with an error).
+inline bool nl_compact(PyObject *o) { return reinterpret_cast<NonlinearObject *>(o)->factor != nullptr; }
+int nl_expand(PyObject *node);
 PyObject *nonlin_instantiate_unary(int op, PyObject *operand);
 PyObject *nonlin_instantiate_args(int nary, int op, PyObject *args);
 PyObject *nonlin_instantiate_binary(int op, PyObject *left, PyObject *right);

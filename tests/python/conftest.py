@@ -45,3 +45,13 @@ def two_row_lp(v):
 def v():
     import veltralib
     return veltralib
+
+
+@pytest.fixture
+def conv():
+    """A problem of the conversion probe's module with columns x, y, z, w = 0..3."""
+    v = pytest.importorskip("veltra_conv_probe").veltra
+    p = v.problem()
+    xs = [v.var(name=n) for n in "xyzw"]
+    p.addVariable(*xs)
+    return v, p, xs

@@ -23,16 +23,6 @@ def slp_lines(p, tmp_path):
     return [(int(r), int(c), float(f), text) for _, r, c, f, text in lines]
 
 
-@pytest.fixture
-def conv():
-    """A problem of the probe's module with columns x, y, z, w = 0..3."""
-    v = probe.veltra
-    p = v.problem()
-    xs = [v.var(name=n) for n in "xyzw"]
-    p.addVariable(*xs)
-    return v, p, xs
-
-
 def scaled(p, f):
     p *= f
     return p
