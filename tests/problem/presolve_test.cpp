@@ -8,15 +8,21 @@
 namespace {
 std::string logOf(ModelContext &m) { return m.model.log.all(); }
 
+// Variables with bounds [lo, up] starting at x0, no rows yet.
+ProblemDef box(const std::vector<double> &lo, const std::vector<double> &up, const std::vector<double> &x0) {
+  ProblemDef s;
+  s.n = (int)lo.size();
+  s.xLo = lo;
+  s.xUp = up;
+  s.x0 = x0;
+  return s;
+}
+
 // One variable x in [lo, up] starting at x0, objective x, and linear
 // rows coef_k x in [rowLo_k, rowUp_k].
 void loadOneVariable(ModelContext &m, double lo, double up, double x0, const std::vector<double> &coef,
                      const std::vector<double> &rowLo, const std::vector<double> &rowUp) {
-  ProblemDef s;
-  s.n = 1;
-  s.xLo = {lo};
-  s.xUp = {up};
-  s.x0 = {x0};
+  ProblemDef s = box({lo}, {up}, {x0});
   for (size_t k = 0; k < coef.size(); k++) {
     s.cType.push_back(ODX_CONTYPE_LINEAR);
     s.jacVars.push_back(0);
@@ -77,11 +83,7 @@ TEST(Presolve, SingletonRowBoundsItsVariable) {
 // The postsolve still moves the active bound's multiplier onto the row.
 TEST(Presolve, RecordKeepsWhatThePostsolveReads) {
   ModelContext m;
-  ProblemDef s;
-  s.n = 2;
-  s.xLo = {0, 0};
-  s.xUp = {10, 10};
-  s.x0 = {5, 5};
+  ProblemDef s = box({0, 0}, {10, 10}, {5, 5});
   s.cType = {ODX_CONTYPE_LINEAR, ODX_CONTYPE_LINEAR};
   s.cLo = {8, 6};
   s.cUp = {INF, INF};
@@ -168,11 +170,7 @@ TEST(Presolve, InfeasibleConstantRowAfterItsVariableIsFixed) {
 
 TEST(Presolve, OffKeepsTheUserProblemAndPrintsNoSummary) {
   ModelContext m;
-  ProblemDef s;
-  s.n = 2;
-  s.xLo = {2, 0};
-  s.xUp = {2, 10};
-  s.x0 = {2, 1};
+  ProblemDef s = box({2, 0}, {2, 10}, {2, 1});
   ASSERT_EQ(m.model.load(m.ctx(), s), 0);
   ODX_set_int_param(m.ctx(), ODX_PARAM_PRESOLVE, 0);
   m.solve();
@@ -184,11 +182,7 @@ TEST(Presolve, BoundsOnlyRefreshFollowsTheKeptNumbering) {
   // x0 is fixed and removed; x1 becomes internal variable 0.  A nested
   // solve's bound change then reaches x1, not the removed x0.
   ModelContext m;
-  ProblemDef s;
-  s.n = 2;
-  s.xLo = {2, 0};
-  s.xUp = {2, 10};
-  s.x0 = {2, 1};
+  ProblemDef s = box({2, 0}, {2, 10}, {2, 1});
   m.model.g = {0, 1};
   ASSERT_EQ(m.model.load(m.ctx(), s), 0);
   m.solve();
