@@ -17,7 +17,7 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
       &b.varUpper, &b.rowLower, &b.rowUpper, &b.fixedVarValue, &b.pairBound, &b.slackDiag, &b.slackStepRatio,
       &b.lambda, &b.lambdaTrial, &b.lambdaStep, &b.residualTrial, &b.rowGapTrial,
       &b.jacRowNormSq, &b.lambdaClipped, &b.rowWork1, &b.rowWork2, &b.rowWork3, &b.lambdaStepAffine,
-      &b.lambdaStepCorrector, &b.lambdaCorrector, &b.rowWorkDirect, &b.rowScale, &b.rowSocResidual,
+      &b.lambdaStepCorrector, &b.lambdaCorrector, &b.rowScale, &b.rowSocResidual,
       &b.primalTrial, &b.stepD, &b.stepDAffine, &b.stepDCorrector, &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,
       &b.tangentialRhs, &b.socStep, &b.primalWork1, &b.primalWork2,
       &b.primalWork3, &b.primalWork4, &b.primalWork5, &b.primalWork6, &b.primalWork7, &b.primalWork8, &b.kktRhs,

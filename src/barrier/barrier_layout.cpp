@@ -290,7 +290,6 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.lambdaStepAffine, directRows},
                     {&b.lambdaStepCorrector, directRows},
                     {&b.lambdaCorrector, directRows},
-                    {&b.rowWorkDirect, directRows},
                     {&b.lambdaChosen, nR}});
   for (double **slot : {&b.primalTrial, &b.stepD, &b.stepDAffine, &b.stepDCorrector,
                         &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,

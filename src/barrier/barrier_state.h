@@ -107,10 +107,9 @@ struct BarrierState {
   double *rowWork1;
   double *rowWork2;
   double *rowWork3;
-  double *lambdaStepAffine;     // Direct only (else length 1)
+  double *lambdaStepAffine;     // Direct only (else length 1); written by the quality rule only
   double *lambdaStepCorrector;  // Direct only
   double *lambdaCorrector;      // Direct only
-  double *rowWorkDirect;        // Direct only
   double *rowScale;
   double *rowSocResidual;
   // Step and work vectors of numPrimal.

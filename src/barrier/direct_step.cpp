@@ -115,18 +115,24 @@ void solveNewtonStep(ODX_context *ctx, bool affine) {
   barrierKKTsolve(ctx, b.primalWork2, b.stepD, b.lambdaStep, rhs, b.kktSolution, b.kktWork1, b.kktWork2, 0, 0);
 }
 
+// The affine-scaling step of the predictor-corrector: dz and dlambda.
+struct AffineStep {
+  const double *dz;
+  const double *dlambda;
+};
+
 // The corrector: the right-hand side is zero except on the slacks, where
 // it carries the target m (less the second-order term of the affine step
 // under rules 4 and 5).
-void solveCorrector(ODX_context *ctx, int rule, double target, double alphaP, double alphaD) {
+void solveCorrector(ODX_context *ctx, int rule, double target, double alphaP, double alphaD, const AffineStep &affine) {
   BarrierState &b = ctx->barrier;
   const int nP = b.numPrimal, nR = b.numRows;
   double *rhs = b.kktRhs;
   for (int k = 0; k < nP + nR; k++) rhs[k] = 0.0;
   forEachSlackProduct(b, [&](int j, int row, int partner) {
-    double dlambda = b.lambdaStepAffine[row];
-    if (partner >= 0) dlambda += b.lambdaStepAffine[partner];
-    const double q = b.primal[j] * b.stepDAffine[j] * dlambda;
+    double dlambda = affine.dlambda[row];
+    if (partner >= 0) dlambda += affine.dlambda[partner];
+    const double q = b.primal[j] * affine.dz[j] * dlambda;
     double entry = target;
     if (rule == MURULE_DAMPMPC) entry = target - alphaP * alphaD * q;
     if (rule == MURULE_FULLMPC) entry = target - q;
@@ -136,19 +142,22 @@ void solveCorrector(ODX_context *ctx, int rule, double target, double alphaP, do
                   b.kktWork2, 0, 0);
 }
 
-// step := affine + z corrector.
-void combineSteps(ODX_context *ctx, double z) {
+// step := affine + z corrector; the affine step may be the step itself.
+void combineSteps(ODX_context *ctx, double z, const AffineStep &affine) {
   BarrierState &b = ctx->barrier;
-  for (int j = 0; j < b.numPrimal; j++) b.stepD[j] = b.stepDAffine[j] + z * b.stepDCorrector[j];
-  for (int r = 0; r < b.numRows; r++) b.lambdaStep[r] = b.lambdaStepAffine[r] + z * b.lambdaStepCorrector[r];
+  for (int j = 0; j < b.numPrimal; j++) b.stepD[j] = affine.dz[j] + z * b.stepDCorrector[j];
+  for (int r = 0; r < b.numRows; r++) b.lambdaStep[r] = affine.dlambda[r] + z * b.lambdaStepCorrector[r];
 }
+
+// The quality search tries many z on the one affine step: it keeps a copy.
+AffineStep keptAffineStep(const BarrierState &b) { return AffineStep{b.stepDAffine, b.lambdaStepAffine}; }
 
 // The quality function of the step for corrector scale z: how far the
 // step leaves the point from feasibility, optimality and centrality.
 double stepQuality(ODX_context *ctx, double z) {
   BarrierState &b = ctx->barrier;
   const SolveProgress &p = ctx->progress;
-  combineSteps(ctx, z);
+  combineSteps(ctx, z, keptAffineStep(b));
   cutToBoundary(ctx);
   double *x = b.primalWork3;
   double *y = b.rowWork1;
@@ -215,7 +224,7 @@ void qualitySearch(ODX_context *ctx, double average) {
       q2 = evaluate(z2);
     }
   }
-  combineSteps(ctx, bestZ);
+  combineSteps(ctx, bestZ, keptAffineStep(b));
   b.muCandidate = bestZ * average;
   b.fracToBoundary = fracToBoundaryRule(ctx, b.muCandidate);
   cutToBoundary(ctx);
@@ -355,25 +364,31 @@ void directStep(ODX_context *ctx) {
 
   const int rule = ctx->resolved.bar_murule;
   if (pc) {
-    blasDcopy(ctx, b.numPrimal, b.stepD, 1, b.stepDAffine, 1);
-    blasDcopy(ctx, b.numRows, b.lambdaStep, 1, b.lambdaStepAffine, 1);
+    // Other rules add the corrector once, to the affine step where it was
+    // solved (at n = 1e5 a copy is a few MiB).
+    AffineStep affine{b.stepD, b.lambdaStep};
+    if (rule == MURULE_QUALITY) {
+      blasDcopy(ctx, b.numPrimal, b.stepD, 1, b.stepDAffine, 1);
+      blasDcopy(ctx, b.numRows, b.lambdaStep, 1, b.lambdaStepAffine, 1);
+      affine = keptAffineStep(b);
+    }
     double target = current.average, alphaP = 1.0, alphaD = 1.0;
     if (rule != MURULE_QUALITY) {
-      const PredictorResult pr = mehrotraMuRule(ctx, current.sum, b.stepDAffine, b.lambdaStepAffine);
+      const PredictorResult pr = mehrotraMuRule(ctx, current.sum, affine.dz, affine.dlambda);
       b.muCandidate = pr.muCandidate;
       alphaP = pr.alphaPrimal;
       alphaD = pr.alphaDual;
       b.fracToBoundary = fracToBoundaryRule(ctx, b.muCandidate);
       target = b.muCandidate;
     }
-    solveCorrector(ctx, rule, target, alphaP, alphaD);
+    solveCorrector(ctx, rule, target, alphaP, alphaD, affine);
     if (ctx->returnCode < 0) return;
     if (rule != MURULE_QUALITY) {
       if (dbg)
         fprintf(dbg, "%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", iterLabel, b.mu, b.muCandidate, alphaP,
-                alphaD, vectorNorm(ctx, b.numPrimal, b.stepDAffine), vectorNorm(ctx, b.numRows, b.lambdaStepAffine),
+                alphaD, vectorNorm(ctx, b.numPrimal, affine.dz), vectorNorm(ctx, b.numRows, affine.dlambda),
                 vectorNorm(ctx, b.numPrimal, b.stepDCorrector), vectorNorm(ctx, b.numRows, b.lambdaStepCorrector));
-      combineSteps(ctx, 1.0);
+      combineSteps(ctx, 1.0, affine);
     } else if (dbg) {
       fprintf(dbg, "%6d \t\t\t\t\t\t\t\t\t\t     ", iterLabel);
     }

@@ -260,10 +260,13 @@ void trialMeritWithSlackReset(ODX_context *ctx) {
   struct Saved {
     double barrierObj, penaltyObj, nu, nuCtx, nuLow, nuUp;
   } saved{b.trialBarrierObj, b.trialPenaltyObj, b.meritPenalty, ctx->resolved.nu, b.flexPenaltyMin, b.flexPenaltyUp};
+  // The step solves' vectors hold nothing during the acceptance test:
+  // they keep the trial rows for the second try.
+  double *savedGaps = b.kktWork1, *savedResiduals = b.kktWork2;
   if (retry) {
     blasDcopy(ctx, nS, trialSlacks, 1, b.primalWork1, 1);
-    blasDcopy(ctx, nR, b.rowGapTrial, 1, b.rowWork1, 1);
-    blasDcopy(ctx, nR, b.residualTrial, 1, b.rowWork2, 1);
+    blasDcopy(ctx, nR, b.rowGapTrial, 1, savedGaps, 1);
+    blasDcopy(ctx, nR, b.residualTrial, 1, savedResiduals, 1);
   }
   auto resetAndMeasure = [&](int meritTest) {
     BarrierPoint pt = trialPoint(ctx);
@@ -277,8 +280,8 @@ void trialMeritWithSlackReset(ODX_context *ctx) {
   const double pred = b.predictedReduction;
   if (!retry || (pred > 0.0 && b.actualReduction >= MERIT_ACCEPT_RATIO * pred)) return;
   blasDcopy(ctx, nS, b.primalWork1, 1, trialSlacks, 1);
-  blasDcopy(ctx, nR, b.rowWork1, 1, b.rowGapTrial, 1);
-  blasDcopy(ctx, nR, b.rowWork2, 1, b.residualTrial, 1);
+  blasDcopy(ctx, nR, savedGaps, 1, b.rowGapTrial, 1);
+  blasDcopy(ctx, nR, savedResiduals, 1, b.residualTrial, 1);
   b.trialBarrierObj = saved.barrierObj;
   b.trialPenaltyObj = saved.penaltyObj;
   b.meritPenalty = saved.nu;

@@ -133,7 +133,9 @@ PredictorResult mehrotraMuRule(ODX_context *ctx, double currentSum, const double
   double *x = b.primalTrial;
   for (int j = 0; j < b.numBarVars; j++) x[j] = b.primal[j] + aP * dz[j];
   for (int j = b.numBarVars; j < b.numPrimal; j++) x[j] = std::max(0.0, b.primal[j] * (1.0 + aP * dz[j]));
-  double *y = b.rowWorkDirect;
+  // Between the two solves of the Direct step the step solves' vectors
+  // hold nothing.
+  double *y = b.kktWork1;
   for (int i = 0; i < b.numRows; i++) y[i] = b.lambda[i] + aD * dlambda[i];
   clipSlackMultipliers(b, y);
 

@@ -60,7 +60,8 @@ struct PredictorResult {
 // The predictor value of rules 3 to 5 from the affine-scaling step (dz,
 // dlambda) with currentSum the complementarity sum of the current point;
 // the step lengths are those of stepToBoundary with tau 1.  Sets
-// muCandidate; the trial point goes through primalTrial and rowWorkDirect.
+// muCandidate; the trial point goes through primalTrial and kktWork1 (the
+// step solves' vectors hold nothing between the Direct step's solves).
 PredictorResult mehrotraMuRule(ODX_context *ctx, double currentSum, const double *dz, const double *dlambda);
 
 // The update of the main loop once a barrier subproblem is solved (or the

@@ -29,6 +29,13 @@ enum RowRemovalReason {
   CREASON_COLUMN_SINGLETON = 6,
 };
 
+// Which bounds of its variable a singleton row set last
+// (PresolveInfo::sgBoundSet).
+enum SingletonBoundSet {
+  SG_SET_LOWER = 1,
+  SG_SET_UPPER = 2,
+};
+
 // In user numbering: n variables, m rows.
 struct PresolveInfo {
   int presolveBuilt;  // the row-wise structures and the records exist
@@ -57,6 +64,13 @@ struct PresolveInfo {
   int *xUpSetBy;    // ... lowered the upper bound
   double *xLoAfterSingletons;
   double *xUpAfterSingletons;
+  // What the postsolve reads of the four above, per singleton record
+  // (they are released once the presolve ends): the bounds of the
+  // record's variable when the singleton rows were done, and which of
+  // them its row set (SingletonBoundSet flags).
+  double *sgVarLo;
+  double *sgVarUp;
+  int *sgBoundSet;
   int numColSingletons;
   int *xDefRow;  // the one row a variable is left in, and its coefficient
   double *xDefCoef;

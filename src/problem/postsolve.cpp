@@ -34,14 +34,14 @@ void absorbIntoBoundMultiplier(ProblemData &p, int v, double *w) {
 
 enum class BoundSide { NONE, LOWER, UPPER };
 
-// The bound of variable v that its bound multiplier belongs to, judged
-// from the bounds the singleton rows left.  A fixed variable is at both
-// bounds: the multiplier's sign tells which one holds it (a lower bound's
-// multiplier is negative when minimizing, positive when maximizing).
-// Otherwise the nearer of two finite bounds (the upper one on a tie), or
-// the one finite bound.
-BoundSide boundSide(const ProblemData &p, const PresolveInfo &pi, int v) {
-  const double lo = pi.xLoAfterSingletons[v], up = pi.xUpAfterSingletons[v], x = p.x[v];
+// The bound of the variable v of singleton record j that its bound
+// multiplier belongs to, judged from the bounds the singleton rows left.
+// A fixed variable is at both bounds: the multiplier's sign tells which
+// one holds it (a lower bound's multiplier is negative when minimizing,
+// positive when maximizing).  Otherwise the nearer of two finite bounds
+// (the upper one on a tie), or the one finite bound.
+BoundSide boundSide(const ProblemData &p, const PresolveInfo &pi, int j, int v) {
+  const double lo = pi.sgVarLo[j], up = pi.sgVarUp[j], x = p.x[v];
   const bool hasLo = lo > -ODX_INFBOUND, hasUp = up < ODX_INFBOUND;
   const bool fixed =
       (hasLo && hasUp && nearlyEqual(lo, up, BOUND_EQUAL_TOL) != 0) || varRemovedAs(pi, v, XKIND_DEDUCED_BOUNDS);
@@ -67,9 +67,9 @@ void moveSingletonRowMultipliers(ProblemData &p, const PresolveInfo &pi) {
   for (int j = pi.numSingletonRows - 1; j >= 0; j--) {
     const int r = pi.sgRow[j], v = pi.sgVar[j];
     if (v < 0) continue;
-    const BoundSide side = boundSide(p, pi, v);
-    const bool fromThisRow =
-        (side == BoundSide::LOWER && pi.xLoSetBy[v] == r) || (side == BoundSide::UPPER && pi.xUpSetBy[v] == r);
+    const BoundSide side = boundSide(p, pi, j, v);
+    const bool fromThisRow = (side == BoundSide::LOWER && (pi.sgBoundSet[j] & SG_SET_LOWER) != 0) ||
+                             (side == BoundSide::UPPER && (pi.sgBoundSet[j] & SG_SET_UPPER) != 0);
     double &boundMultiplier = p.lambda[p.m + v];
     if (fromThisRow) {
       p.lambda[r] = boundMultiplier / pi.sgCoef[j];

@@ -269,6 +269,52 @@ int runReductions(ODX_context *ctx, PresolveWork *work) {
   return result < 0 ? result : 1;
 }
 
+// Once the reductions are done the record keeps what the evaluations and
+// the postsolve read, no more: the row-wise Jacobian of the removed rows
+// and of the rows that define an eliminated or marked variable, the
+// defining rows only where such a variable exists, and per singleton
+// record the bounds of its variable and which of them its row set (at
+// n = 1e5 the full arrays are some 6 MiB).
+void trimRecord(ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  if (pi.presolveBuilt == 0) return;
+  ScratchBlock<int> keepBlock(ctx, (uint64_t)p.m);
+  int *keep = keepBlock.get();
+  for (int r = 0; r < p.m; r++) keep[r] = pi.cRemoved[r] != 0 ? 1 : 0;
+  for (int i = 0; i < pi.numDoubletons; i++) keep[pi.dblRow[i]] = 1;
+  bool defined = false;
+  for (int v = 0; v < p.n; v++) {
+    if (pi.xKind[v] != XKIND_COLUMN_SINGLETON && pi.xKind[v] != XKIND_DOUBLETON) continue;
+    defined = true;
+    if (pi.xDefRow[v] >= 0) keep[pi.xDefRow[v]] = 1;
+  }
+  keepRowwiseRows(ctx, keep);
+  if (!defined) {
+    freeInts(&pi.xDefRow);
+    freeDoubles(&pi.xDefCoef);
+  }
+
+  const uint64_t records = pi.numSingletonRows > 0 ? (uint64_t)pi.numSingletonRows : 1;
+  resizeDoubles(ctx, &pi.sgVarLo, records);
+  resizeDoubles(ctx, &pi.sgVarUp, records);
+  resizeInts(ctx, &pi.sgBoundSet, records);
+  for (int j = 0; j < pi.numSingletonRows; j++) {
+    const int r = pi.sgRow[j], v = pi.sgVar[j];
+    pi.sgVarLo[j] = v >= 0 ? pi.xLoAfterSingletons[v] : -ODX_INFBOUND;
+    pi.sgVarUp[j] = v >= 0 ? pi.xUpAfterSingletons[v] : ODX_INFBOUND;
+    pi.sgBoundSet[j] =
+        v < 0 ? 0 : (pi.xLoSetBy[v] == r ? SG_SET_LOWER : 0) | (pi.xUpSetBy[v] == r ? SG_SET_UPPER : 0);
+  }
+  freeInts(&pi.xLoSetBy);
+  freeInts(&pi.xUpSetBy);
+  freeDoubles(&pi.xLoAfterSingletons);
+  freeDoubles(&pi.xUpAfterSingletons);
+  resizeInts(ctx, &pi.sgRow, records);
+  resizeInts(ctx, &pi.sgVar, records);
+  resizeDoubles(ctx, &pi.sgCoef, records);
+}
+
 // Releases the work arrays when the presolve ends, on every path.
 struct PresolveWorkGuard {
   ODX_context *ctx;
@@ -366,6 +412,7 @@ int presolveAnalyze(ODX_context *ctx) {
     const int result = runReductions(ctx, &work);
     if (result != 1) return result;
     renumberInternalProblem(ctx, work.rowLo, work.rowUp);
+    trimRecord(ctx);
     if (ctx->options.presolve == 1) printSummary(ctx);
   }
   if (p.numTwoSidedCons > 0) splitRangeRows(ctx);

@@ -6,12 +6,14 @@
 namespace {
 // Places every user entry after the entries of its row placed so far;
 // rowCount serves as the fill counter and ends as the row's entry count.
+// Rows without room (empty, or dropped by keepRowwiseRows) are passed by.
 void fillRows(ODX_context *ctx, bool withVariables) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
   fillInts(ctx, p.m, pi.rowCount, 1, 0);
   for (int k = 0; k < p.nnzJ; k++) {
     int r = p.jacIndexCons[k];
+    if (pi.rowStart[r] == pi.rowStart[r + 1]) continue;
     int q = pi.rowStart[r] + pi.rowCount[r]++;
     pi.rowJacVal[q] = p.jac[k];
     if (withVariables) pi.rowJacVar[q] = p.jacIndexVars[k];
@@ -33,3 +35,23 @@ void buildRowwiseJacobian(ODX_context *ctx) {
 }
 
 void refreshRowwiseJacobian(ODX_context *ctx) { fillRows(ctx, false); }
+
+void keepRowwiseRows(ODX_context *ctx, const int *keep) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  // Entries only move forward: the copy can be made in place.
+  int next = 0;
+  for (int r = 0; r < p.m; r++) {
+    const int from = pi.rowStart[r], to = pi.rowStart[r + 1];
+    pi.rowStart[r] = next;
+    if (keep[r] == 0) continue;
+    for (int q = from; q < to; q++, next++) {
+      pi.rowJacVal[next] = pi.rowJacVal[q];
+      pi.rowJacVar[next] = pi.rowJacVar[q];
+    }
+  }
+  pi.rowStart[p.m] = next;
+  const uint64_t kept = next > 0 ? (uint64_t)next : 1;
+  resizeDoubles(ctx, &pi.rowJacVal, kept);
+  resizeInts(ctx, &pi.rowJacVar, kept);
+}

@@ -9,3 +9,7 @@
 void buildRowwiseJacobian(ODX_context *ctx);
 // Refreshes the values from the user's Jacobian, into the same slots.
 void refreshRowwiseJacobian(ODX_context *ctx);
+// Keeps the entries of the rows flagged in keep (one flag per user row)
+// and drops the others' entries: a dropped row reads as empty, and a
+// refresh passes it by.
+void keepRowwiseRows(ODX_context *ctx, const int *keep);

@@ -65,7 +65,6 @@ std::vector<double **> doubleSlots(BarrierState &b) {
       &b.lambdaStepAffine,
       &b.lambdaStepCorrector,
       &b.lambdaCorrector,
-      &b.rowWorkDirect,
       &b.rowScale,
       &b.rowSocResidual,
       &b.primalTrial,

@@ -28,7 +28,7 @@ struct IneqFixture : BarrierFixture {
     setPoint(primal, {}, 0.0, 0.1);
     setDoubles(&b.lambda, multipliers);
     setDoubles(&b.primalTrial, std::vector<double>(b.numPrimal, 0.0));
-    setDoubles(&b.rowWorkDirect, std::vector<double>(b.numRows, 0.0));
+    setDoubles(&b.kktWork1, std::vector<double>(b.numRows, 0.0));
     setDoubles(&b.primalWork1, std::vector<double>(b.numPrimal, 0.0));
     ctx->resolved.bar_murule = MURULE_ADAPTIVE;
     b.muMin = 3e-16;
@@ -244,7 +244,7 @@ TEST(MehrotraMuRule, TrialPairMultiplierIsClippedBeforeTheRangeSum) {
   fx.setPoint({0.0, 0.5, 1.5}, {1.5}, 0.0, 0.1);
   fx.setDoubles(&fx.b.lambda, {0.5, -0.1});
   fx.setDoubles(&fx.b.primalTrial, {0.0, 0.0, 0.0});
-  fx.setDoubles(&fx.b.rowWorkDirect, {0.0, 0.0});
+  fx.setDoubles(&fx.b.kktWork1, {0.0, 0.0});
   fx.b.muMin = 3e-16;
   fx.b.muPrev = 1.0;
   const std::vector<double> dz = {0.0, 0.0, 0.0}, dl = {0.0, 0.05};

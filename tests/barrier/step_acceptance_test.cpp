@@ -364,7 +364,7 @@ TEST(TrialMeritWithSlackReset, MeritTestedResetOnlyWhenThePlainOneFallsShort) {
     fx.setDoubles(&b.primalTrial, {0.0, 2.0});
     fx.setDoubles(&b.residualTrial, {-1.4});
     fx.setDoubles(&b.rowGapTrial, {0.6});
-    for (double **work : {&b.primalWork1, &b.rowWork1, &b.rowWork2}) fx.setDoubles(work, {0.0, 0.0});
+    for (double **work : {&b.primalWork1, &b.kktWork1, &b.kktWork2}) fx.setDoubles(work, {0.0, 0.0});
     b.trialBarrierObj = -0.1 * std::log(2.0);
     b.predictedReduction = 1.0;
     trialMeritWithSlackReset(fx.ctx);
