@@ -330,7 +330,7 @@ TEST(ClpEngine, FailureInsideASolveGivesStatus3AndTheNextLpReloads) {
   for (int mode : modes) {
     EngineContext e;
     LpArrays a = threeVariableLp();
-    if (mode != LP_LOAD) solveOn(e, a, LP_LOAD);
+    solveOn(e, a, LP_LOAD);  // the model is made at the first LP
     ClpModelHandle *failing = e.ctx->activeSet.clpModel;
     makeSolvesFail<ClpFailure>(failing);
     LpResults r = [&] {
@@ -369,10 +369,14 @@ TEST(ClpEngine, FailedSecondLpLeavesItsSolutionAndReloadsTheMainLp) {
   LpArrays a = threeVariableLp();
   solveOn(e, a, LP_LOAD);
   ASSERT_EQ(e.ctx->activeSet.lpReload, 0);
-  makeSolvesFail<ClpFailure>(e.ctx->activeSet.clpModelLP2);
   LpData lp = a.data();
   std::vector<double> solution(3, 7);
   int rc = 0;
+  // The LP2 model is made at the first LP2, which succeeds; the second fails.
+  ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, lp, 3, solution.data()); }), 0);
+  ASSERT_EQ(rc, 0);
+  solution.assign(3, 7);
+  makeSolvesFail<ClpFailure>(e.ctx->activeSet.clpModelLP2);
   {
     ClpOwnLeakIgnored ignored;
     ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, lp, 3, solution.data()); }), 0);
