@@ -16,7 +16,16 @@
 // CG steps (algorithm 2), `as` the active-set method (algorithm 3).
 // --hessopt 6 runs ours with the limited-memory BFGS Hessian (at n = 1e4 by
 // default; add 1e5 with --sizes).
+//
+// The small problems (the hs ones, a few milliseconds a solve) are timed
+// warm: the child solves once untimed, then --repeats times, and reports
+// the solve of median time.  A child's first solve pays the process's
+// one-time costs (its first calls into each library, the BLAS thread pool
+// that a fork leaves behind, first-touch page faults), tens of
+// milliseconds that dwarf a solve of a few iterations and are no cost of
+// an iteration; they are printed beside, as the cold first solve.
 #include <errno.h>
+#include <math.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,6 +51,9 @@ const std::vector<int> DEFAULT_SIZES = {1000, 10000};
 const std::vector<int> DEFAULT_ACTIVE_SET_SIZES = {2000, 5000};
 constexpr int CHECK_SIZE = 1000;
 constexpr int DEFAULT_TIMEOUT_SECONDS = 300;
+// Timed warm solves of a small problem after the untimed first one.
+constexpr int DEFAULT_REPEATS = 5;
+constexpr int MAX_REPEATS = 1000;
 
 // Our algorithms by option value, with the label of their rows.
 struct Algorithm {
@@ -59,6 +71,7 @@ struct Settings {
   bool memory = false;  // a breakdown of each solve's resident memory
   int timeout = DEFAULT_TIMEOUT_SECONDS;
   int hessopt = 1;  // ours: exact Hessians unless asked otherwise
+  int repeats = DEFAULT_REPEATS;  // small problems: timed warm solves (0: one cold solve)
 };
 
 std::vector<std::string> splitList(const char *text) {
@@ -80,6 +93,7 @@ void usage(FILE *to) {
   fprintf(to,
           "usage: nlp_bench [--problems LIST] [--sizes LIST] [--solvers ours,cg,as,sqp,peer] [--algorithms 1,2,3,4]\n"
           "                 [--timeout SECONDS] [--check] [--hessopt H] [--no-lp-iters] [--memory]\n"
+          "                 [--repeats N]\n"
           "  --problems    comma-separated, from:");
   for (const NlpProblemKind &kind : nlpProblemKinds()) fprintf(to, " %s", kind.name.c_str());
   fprintf(to,
@@ -96,8 +110,11 @@ void usage(FILE *to) {
           "  --check       compare every problem's derivatives with finite differences at n = %d, then stop\n"
           "  --hessopt     our Hessian option: 1 exact (default), 2 bfgs, 3 sr1, 6 lbfgs\n"
           "  --no-lp-iters skip the second, untimed active-set solve that counts the LP iterations\n"
-          "  --memory      after each row, where the solve's resident memory went\n",
-          DEFAULT_TIMEOUT_SECONDS, CHECK_SIZE);
+          "  --memory      after each row, where the solve's resident memory went (small problems:\n"
+          "                one cold solve)\n"
+          "  --repeats N   small (hs) problems: after an untimed first solve, N timed solves, the median\n"
+          "                reported (default: %d; 0: one cold solve, timed)\n",
+          DEFAULT_TIMEOUT_SECONDS, CHECK_SIZE, DEFAULT_REPEATS);
 }
 
 const Algorithm *findAlgorithm(int value) {
@@ -202,6 +219,14 @@ Settings parseArguments(int argc, char **argv) {
         fprintf(stderr, "nlp_bench: --hessopt needs a value from 1 to 6\n");
         exit(2);
       }
+    } else if (arg == "--repeats" && hasValue) {
+      char *end = nullptr;
+      const long v = strtol(argv[++i], &end, 10);
+      if (*end != '\0' || v < 0 || v > MAX_REPEATS) {
+        fprintf(stderr, "nlp_bench: --repeats needs a number from 0 to %d\n", MAX_REPEATS);
+        exit(2);
+      }
+      s.repeats = static_cast<int>(v);
     } else if (arg == "--timeout" && hasValue) {
       s.timeout = atoi(argv[++i]);
       if (s.timeout <= 0) {
@@ -241,18 +266,42 @@ constexpr int LP_COUNT_JOB = -1;
 // One solve in this process: the body of a child, and with
 // NLP_BENCH_IN_PROCESS=1 the whole run (for heap profilers, which do not
 // follow a fork; the peak then covers every solve so far).
-SolveRecord solveHere(const std::string &name, int n, int job, int hessopt) {
+void solveOnce(const NlpProblem &p, int job, int hessopt, SolveRecord *r, bool peerTimingLog = true) {
+  if (job == PEER_JOB)
+    solvePeer(p, r, hessopt == 6, peerTimingLog);
+  else if (job == LP_COUNT_JOB)
+    countActiveSetLpIterations(p, r, hessopt);
+  else
+    solveOurs(p, job, r, hessopt);
+}
+
+// A small problem's warm solves after the first: the record of median time,
+// with the first solve's time as the cold one.  Our solves run as the cold
+// one did (outlev 0); the peer's without its timing log, so that neither
+// side writes anything: its factorization share is the first solve's.
+SolveRecord medianWarmSolve(const NlpProblem &p, int job, int hessopt, int repeats, const SolveRecord &first) {
+  std::vector<SolveRecord> runs(static_cast<size_t>(repeats));
+  for (SolveRecord &r : runs) {
+    r.n = p.n;
+    solveOnce(p, job, hessopt, &r, false);
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const SolveRecord &a, const SolveRecord &b) { return a.wallSeconds < b.wallSeconds; });
+  SolveRecord median = runs[runs.size() / 2];
+  median.coldSeconds = first.wallSeconds;
+  if (job == PEER_JOB) median.factorShare = first.factorShare;
+  return median;
+}
+
+SolveRecord solveHere(const std::string &name, int n, int job, int hessopt, int repeats) {
   SolveRecord child;
   try {
     const NlpProblem p = buildNlpProblem(name, n);
     child.n = p.n;
     resetMemoryTrace();
-    if (job == PEER_JOB)
-      solvePeer(p, &child, hessopt == 6);
-    else if (job == LP_COUNT_JOB)
-      countActiveSetLpIterations(p, &child, hessopt);
-    else
-      solveOurs(p, job, &child, hessopt);
+    solveOnce(p, job, hessopt, &child);
+    if (repeats > 0 && job != LP_COUNT_JOB && findNlpProblemKind(name)->fixedSize)
+      child = medianWarmSolve(p, job, hessopt, repeats, child);
   } catch (const std::exception &e) {
     snprintf(child.statusText, sizeof child.statusText, "exception: %s", e.what());
     child.status = -1;
@@ -262,13 +311,15 @@ SolveRecord solveHere(const std::string &name, int n, int job, int hessopt) {
   return child;
 }
 
-SolveRecord solveInChild(const std::string &name, int n, int job, int timeout, int hessopt) {
+SolveRecord solveInChild(const std::string &name, int n, int job, const Settings &s) {
   static const bool inProcess = getenv("NLP_BENCH_IN_PROCESS") != nullptr;
-  if (inProcess) return solveHere(name, n, job, hessopt);
+  // The memory trace is of one solve.
+  const int repeats = s.memory ? 0 : s.repeats;
+  if (inProcess) return solveHere(name, n, job, s.hessopt, repeats);
   SolveRecord r;
   const std::string failure =
-      runInChild(&r, sizeof r, static_cast<unsigned>(timeout), false, [&](void *record) {
-        *static_cast<SolveRecord *>(record) = solveHere(name, n, job, hessopt);
+      runInChild(&r, sizeof r, static_cast<unsigned>(s.timeout), false, [&](void *record) {
+        *static_cast<SolveRecord *>(record) = solveHere(name, n, job, s.hessopt, repeats);
       });
   if (failure.empty()) return r;
   r = SolveRecord();
@@ -281,7 +332,7 @@ SolveRecord solveInChild(const std::string &name, int n, int job, int timeout, i
 // debug files on; a count whose solve took another number of iterations
 // than the timed one is not that run's and is left out.
 void addLpIterations(const std::string &name, int n, const Settings &s, SolveRecord *r) {
-  const SolveRecord count = solveInChild(name, n, LP_COUNT_JOB, s.timeout, s.hessopt);
+  const SolveRecord count = solveInChild(name, n, LP_COUNT_JOB, s);
   if (count.lpIterations >= 0 && count.iterations == r->iterations) r->lpIterations = count.lpIterations;
 }
 
@@ -353,6 +404,10 @@ void printRatios(const char *solver, const SolveRecord &ours, const SolveRecord 
     snprintf(memory, sizeof memory, ", peak memory %.2f", static_cast<double>(ours.peakKiB) / peer.peakKiB);
   printf("%-11s ratio %s/peer: iterations %.2f, time per iteration %.2f%s%s\n", "", solver, iterRatio, perIterRatio,
          memory, ours.converged && peer.converged ? "" : " (not both converged)");
+  if (ours.coldSeconds > 0.0 && peer.coldSeconds > 0.0)
+    printf("%-11s cold first solve: %s %.3f ms, peer %.3f ms; time per iteration %.2f\n", "", solver,
+           1e3 * ours.coldSeconds, 1e3 * peer.coldSeconds,
+           (ours.coldSeconds / ours.iterations) / (peer.coldSeconds / peer.iterations));
 }
 
 // The active set against the interior point: their iterations differ in
@@ -376,6 +431,29 @@ struct SummaryLine {
 // "iters time" per solver (and for the active set the minor and LP
 // iterations), * after a solve that did not converge.
 constexpr int SUMMARY_ITERS_WIDTH = 6, SUMMARY_ACTIVE_SET_ITERS_WIDTH = 17;
+
+// One solver's time per iteration over the peer's across the rows where
+// both converged: the geometric mean and the worst row.
+void printPerIterationSpread(const char *solver, size_t column, const std::vector<SummaryLine> &lines) {
+  double logSum = 0.0, worst = 0.0;
+  int count = 0;
+  const SummaryLine *worstLine = nullptr;
+  for (const SummaryLine &line : lines) {
+    const SolveRecord &ours = line.ours[column], &peer = line.peer;
+    if (!ours.converged || !peer.converged || ours.iterations <= 0 || peer.iterations <= 0) continue;
+    const double ratio = (ours.wallSeconds / ours.iterations) / (peer.wallSeconds / peer.iterations);
+    if (!(ratio > 0.0)) continue;
+    logSum += log(ratio);
+    count++;
+    if (ratio > worst) {
+      worst = ratio;
+      worstLine = &line;
+    }
+  }
+  if (count == 0) return;
+  printf("time per iteration %s/peer over %d rows both solved: geometric mean %.2f, worst %.2f (%s, n = %d)\n",
+         solver, count, exp(logSum / count), worst, worstLine->problem.c_str(), worstLine->n);
+}
 
 void printSummary(const Settings &s, bool peer, const std::vector<SummaryLine> &lines) {
   const bool activeSet = std::find(s.algorithms.begin(), s.algorithms.end(), ACTIVE_SET) != s.algorithms.end();
@@ -405,6 +483,8 @@ void printSummary(const Settings &s, bool peer, const std::vector<SummaryLine> &
     if (peer) cell(line.peer, false);
     printf("\n");
   }
+  if (peer)
+    for (size_t a = 0; a < s.algorithms.size(); a++) printPerIterationSpread(labelOf(s.algorithms[a]), a, lines);
 }
 
 int runCheck(const Settings &s) {
@@ -448,7 +528,7 @@ int main(int argc, char **argv) {
       line.problem = name;
       line.n = size;
       for (int value : s.algorithms) {
-        SolveRecord r = solveInChild(name, size, value, s.timeout, s.hessopt);
+        SolveRecord r = solveInChild(name, size, value, s);
         if (value == ACTIVE_SET && s.lpIters && r.iterations > 0) addLpIterations(name, size, s, &r);
         if (r.n > 0) line.n = r.n;
         printRow(name, r.n > 0 ? r.n : size, labelOf(value), r);
@@ -457,7 +537,7 @@ int main(int argc, char **argv) {
         line.ours.push_back(r);
       }
       if (peer) {
-        line.peer = solveInChild(name, size, PEER_JOB, s.timeout, s.hessopt);
+        line.peer = solveInChild(name, size, PEER_JOB, s);
         if (line.peer.n > 0) line.n = line.peer.n;
         printRow(name, line.n, "peer", line.peer);
         if (s.memory) printMemory(line.peer);

@@ -167,11 +167,14 @@ void runOurs(const NlpProblem &p, int algorithm, int hessopt, const char *debugD
       markMemory(&MemoryTrace::endKiB);
     }
   }
-  r->wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r->status = rc;
   r->converged = rc == 0;
   r->iterations = ODX_get_number_iters(ctx);
   r->minorIterations = ODX_get_number_minor_iters(ctx);
+  // Releasing the solver is part of a solve's cost, as the peer's
+  // FreeIpoptProblem is of its.
+  ODX_free(&ctx);
+  r->wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r->fEvals = user.counts.f;
   r->gEvals = user.counts.g;
   r->hEvals = user.counts.h;
@@ -183,7 +186,6 @@ void runOurs(const NlpProblem &p, int algorithm, int hessopt, const char *debugD
   else
     snprintf(r->statusText, sizeof r->statusText, "%s (%s): %s", meaning(rc), stage,
              user.lastLine[0] != '\0' ? user.lastLine : "no log line at outlev 0");
-  ODX_free(&ctx);
 }
 
 // The number after the last "Total LP iterations" label of the file, or -1.

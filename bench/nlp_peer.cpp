@@ -1,7 +1,8 @@
 // The peer, Ipopt, on a benchmark problem through its C interface: MUMPS
 // (its default linear solver) and its defaults, tol 1e-6, print_level 0.
 // Its timing statistics go to a scratch file (not to the screen), where the
-// factorization share is read.  This Ipopt's MUMPS interface leaves its
+// factorization share is read; without the timing log (the benchmark's
+// warm repeats) neither the statistics nor the file are asked for.  This Ipopt's MUMPS interface leaves its
 // numeric-factorization timer at zero, so the share is the wall time of its
 // linear-system calls less their back-solves (symbolic and numeric
 // factorizations and the hand-over of the matrix) over the wall time of the
@@ -139,13 +140,13 @@ std::string readAndRemove(const char *path) {
 
 bool peerAvailable() { return true; }
 
-void solvePeer(const NlpProblem &p, SolveRecord *r, bool limitedMemory) {
+void solvePeer(const NlpProblem &p, SolveRecord *r, bool limitedMemory, bool timingLog) {
   EvalCounts counts;
   counts.problem = &p;
   // Ipopt takes non-const arrays; it copies them.
   std::vector<double> xLo(p.xLo), xUp(p.xUp), cLo(p.cLo), cUp(p.cUp), x(p.x0);
   char logPath[] = "/tmp/nlp_bench_ipopt_XXXXXX";
-  const int fd = mkstemp(logPath);
+  const int fd = timingLog ? mkstemp(logPath) : -1;
   if (fd >= 0) close(fd);
 
   const auto start = std::chrono::steady_clock::now();
@@ -164,7 +165,7 @@ void solvePeer(const NlpProblem &p, SolveRecord *r, bool limitedMemory) {
   AddIpoptNumOption(nlp, tol, 1e-6);
   AddIpoptIntOption(nlp, printLevel, 0);
   AddIpoptStrOption(nlp, banner, yes);  // no banner on stdout
-  AddIpoptStrOption(nlp, timing, yes);
+  if (fd >= 0) AddIpoptStrOption(nlp, timing, yes);
   // Against our limited-memory BFGS the peer runs its own limited-memory
   // quasi-Newton Hessian, so both sides skip second derivatives.
   char approximation[] = "hessian_approximation", limited[] = "limited-memory";
@@ -200,6 +201,6 @@ void solvePeer(const NlpProblem &p, SolveRecord *r, bool limitedMemory) {
 #else
 
 bool peerAvailable() { return false; }
-void solvePeer(const NlpProblem &, SolveRecord *, bool) {}
+void solvePeer(const NlpProblem &, SolveRecord *, bool, bool) {}
 
 #endif

@@ -37,7 +37,8 @@ struct SolveRecord {
   long fEvals = 0;          // objective evaluations (ours: f and c together)
   long gEvals = 0;          // objective gradient evaluations (ours: with the Jacobian)
   long hEvals = 0;          // Hessian evaluations (products counted too)
-  double wallSeconds = 0.0;    // loading the problem and solving it
+  double wallSeconds = 0.0;    // loading the problem, solving it and releasing the solver
+  double coldSeconds = -1.0;   // small problems: the child's first solve, left out of wallSeconds; < 0: none
   double factorShare = -1.0;   // share of time in factorizations; < 0: not available
   double objective = 0.0;
   long peakKiB = -1;        // VmHWM of the process that solved
@@ -78,4 +79,7 @@ void countActiveSetLpIterations(const NlpProblem &p, SolveRecord *r, int hessopt
 // False when the benchmark was built without the peer.
 bool peerAvailable();
 // With limitedMemory the peer approximates the Hessian by limited-memory BFGS.
-void solvePeer(const NlpProblem &p, SolveRecord *r, bool limitedMemory = false);
+// With timingLog its timing statistics are written to a scratch file and
+// the factorization share read from there (they cost it 10-20% of a solve
+// of a small problem).
+void solvePeer(const NlpProblem &p, SolveRecord *r, bool limitedMemory = false, bool timingLog = true);

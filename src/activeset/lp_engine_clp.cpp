@@ -153,11 +153,21 @@ void readResults(ODX_context *ctx, Clp_Simplex *m, const LpData &lp, LpSolution 
   }
 }
 
+// A model made at its first LP; a fresh one is loaded whole.  Its
+// construction fails only when memory runs out.
+void makeModel(ODX_context *ctx, ClpModelHandle **slot, int *mode) {
+  if (*slot != nullptr) return;
+  *slot = clpNewModel();
+  if (*slot == nullptr) lpEngineOutOfMemory(ctx);
+  *mode = LP_LOAD;
+}
+
 }  // namespace
 
 void solveLPclp(ODX_context *ctx, LpData &lp, int mode, LpSolution &sol) {
   ActiveSetState &a = ctx->activeSet;
   cleanLPData(lp, LP_CLEAN_TOL);
+  makeModel(ctx, &a.clpModel, &mode);
   Clp_Simplex *m = flatModel(a.clpModel);
   const double primalTol = ctx->header.isNodeSubsolver ? NODE_PRIMAL_TOL : LP_PRIMAL_TOL;
   setParameters(m, lpIterationLimit(ctx->options.simplex_maxit, lp.numCols), lpTimeLimit(ctx), primalTol,
@@ -178,6 +188,8 @@ void solveLPclp(ODX_context *ctx, LpData &lp, int mode, LpSolution &sol) {
 int solveLP2clp(ODX_context *ctx, LpData &lp, int numVars, double *solution) {
   ActiveSetState &a = ctx->activeSet;
   cleanLPData(lp, LP_CLEAN_TOL);
+  int loaded = LP_LOAD;  // LP2 is loaded whole every time
+  makeModel(ctx, &a.clpModelLP2, &loaded);
   Clp_Simplex *m = flatModel(a.clpModelLP2);
   setParameters(m, lp2IterationLimit(ctx->options.simplex_maxit, lp.numCols, numVars), lpTimeLimit(ctx), LP2_TOL,
                 LP2_TOL);

@@ -11,7 +11,6 @@
 #include "activeset/vltr_loader.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
-#include "output/debug_files.h"
 
 namespace {
 
@@ -21,15 +20,12 @@ int failCreation(ODX_context *ctx) {
   return 0;
 }
 
+// The Clp models are made at their first LP (solveLPclp, solveLP2clp):
+// many runs never solve one (a crossover that ends where it starts, as in
+// the nested QP solves of SQP, one per QP), and a model's construction
+// costs more than such a run's iterations.
 int createClpModels(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  a.clpModel = clpNewModel();
-  a.clpModelLP2 = clpNewModel();
-  if (a.clpModel == nullptr || a.clpModelLP2 == nullptr) {
-    debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), "\nCould not create CLP model.\n");
-    return failCreation(ctx);
-  }
-  a.lpReload = 1;
+  ctx->activeSet.lpReload = 1;
   return 1;
 }
 

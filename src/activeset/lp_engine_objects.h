@@ -5,7 +5,8 @@
 #include "core/context.h"
 
 // Creates the objects act_lpsolver asks for, for a main LP of numLpCols
-// columns and numLpRows rows: two Clp models, or the optimizer library
+// columns and numLpRows rows: for Clp none yet (its two models are made at
+// their first LP, the next main LP loading whole), or the optimizer library
 // (loaded once per context, then initialized) with its two problems and
 // buffers.  A problem without constraints and bounds gets none.  Returns 1,
 // or 0 after a failure with returnCode -501 and the solve ended (the

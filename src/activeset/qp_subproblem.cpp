@@ -91,6 +91,7 @@ bool createNestedQP(ODX_context *ctx, int n, int m, int nnzJ, int nnzH) {
   a.qpNested = ODX_new_puts(qpSilentPuts, a.qpNestedData);
   if (a.qpNested == nullptr) outOfMemory(ctx);
   a.qpNested->header.isQpSubsolver = 1;
+  a.qpNested->header.outputDiscarded = 1;  // qpSilentPuts drops every line
   setQPSubsolverOptions(ctx, a.qpNested, a.misqpMode != 0);
   if (installCallbacks(a.qpNested)) return true;
   releaseNestedQP(ctx);

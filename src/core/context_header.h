@@ -35,6 +35,9 @@ struct ContextHeader {
   // QPs of SQP), and its sparse-engine instances, with their analyses,
   // stay from one solve to the next; they end with the context.
   int keepEngines;
+  // 1: the context's output callback discards every line (the nested QPs
+  // of SQP): the log writer skips formatting them.
+  int outputDiscarded;
 };
 
 // ContextHeader::setupStage: progress of the set-up in ODX_solve.

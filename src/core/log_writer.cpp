@@ -24,7 +24,7 @@ int callOutputCallback(ODX_context *ctx, const char *text) {
 }  // namespace
 
 int printMessage(ODX_context *ctx, const char *format, ...) {
-  if (ctx->options.outlev == 0) return 0;
+  if (ctx->options.outlev == 0 || ctx->header.outputDiscarded != 0) return 0;
 
   va_list args;
   if (ctx->callbacks.putsCallback != nullptr) {

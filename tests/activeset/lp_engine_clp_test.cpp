@@ -8,6 +8,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 #include "activeset/lp_engine_clp.h"
+#include "activeset/active_set_arrays.h"
 #include "activeset/lp_engine_failures.h"
 #include "lp_test_support.h"
 
@@ -248,6 +249,37 @@ TEST(ClpEngine, RunningOutOfMemoryEndsTheSolveWith503) {
   EXPECT_EQ(e.log.all(), "Not enough memory (LP solver).\n");
 }
 
+TEST(ClpEngine, ModelsAreMadeAtTheirFirstLpAndReleasedWithTheSolve) {
+  EngineContext e;
+  ASSERT_EQ(e.ctx->activeSet.clpModel, nullptr);
+  LpArrays a = threeVariableLp();
+  // The first main LP goes whole into its fresh model, whatever mode the
+  // caller chose; the second model waits for LP2.
+  LpResults first = solveOn(e, a, LP_CHANGE_ALL);
+  EXPECT_EQ(first.sol.status, LP_OPTIMAL);
+  EXPECT_NEAR(first.sol.objective, -10.5, TOL);
+  EXPECT_NE(e.ctx->activeSet.clpModel, nullptr);
+  EXPECT_EQ(e.ctx->activeSet.clpModelLP2, nullptr);
+  EXPECT_EQ(e.ctx->activeSet.lpReload, 0);
+  ClpModelHandle *main = e.ctx->activeSet.clpModel;
+  LpData lp = a.data();
+  std::vector<double> solution(3, -1);
+  int rc = -5;
+  ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, lp, 3, solution.data()); }), 0);
+  EXPECT_EQ(rc, 0);
+  EXPECT_NEAR(solution[1], 2.5, TOL);
+  EXPECT_NE(e.ctx->activeSet.clpModelLP2, nullptr);
+  // Making the LP2 model leaves the main one loaded: the next main LP is
+  // a warm re-solve in the same model.
+  EXPECT_EQ(e.ctx->activeSet.lpReload, 0);
+  LpResults again = solveOn(e, a, LP_CHANGE_OBJ);
+  EXPECT_EQ(e.ctx->activeSet.clpModel, main);
+  expectSameSolution(again, first, "re-solve");
+  releaseLpEngineObjects(e.ctx);
+  EXPECT_EQ(e.ctx->activeSet.clpModel, nullptr);
+  EXPECT_EQ(e.ctx->activeSet.clpModelLP2, nullptr);
+}
+
 TEST(ClpEngine, SecondLpGivesTheColumnSolution) {
   EngineContext e;
   LpArrays a = threeVariableLp();
@@ -298,7 +330,7 @@ TEST(ClpEngine, FailureInsideASolveGivesStatus3AndTheNextLpReloads) {
   for (int mode : modes) {
     EngineContext e;
     LpArrays a = threeVariableLp();
-    if (mode != LP_LOAD) solveOn(e, a, LP_LOAD);
+    solveOn(e, a, LP_LOAD);  // the model is made at the first LP
     ClpModelHandle *failing = e.ctx->activeSet.clpModel;
     makeSolvesFail<ClpFailure>(failing);
     LpResults r = [&] {
@@ -337,10 +369,14 @@ TEST(ClpEngine, FailedSecondLpLeavesItsSolutionAndReloadsTheMainLp) {
   LpArrays a = threeVariableLp();
   solveOn(e, a, LP_LOAD);
   ASSERT_EQ(e.ctx->activeSet.lpReload, 0);
-  makeSolvesFail<ClpFailure>(e.ctx->activeSet.clpModelLP2);
   LpData lp = a.data();
   std::vector<double> solution(3, 7);
   int rc = 0;
+  // The LP2 model is made at the first LP2, which succeeds; the second fails.
+  ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, lp, 3, solution.data()); }), 0);
+  ASSERT_EQ(rc, 0);
+  solution.assign(3, 7);
+  makeSolvesFail<ClpFailure>(e.ctx->activeSet.clpModelLP2);
   {
     ClpOwnLeakIgnored ignored;
     ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, lp, 3, solution.data()); }), 0);

@@ -5,12 +5,13 @@
 #include "problem/model_fixture.h"
 #include "vltr_test_support.h"
 
-TEST(LpEngineObjects, ClpModelsAreCreatedAndReleased) {
+TEST(LpEngineObjects, ClpModelsWaitForTheirFirstLp) {
   EngineContext e;
   ASSERT_EQ(e.created, 0);
   EXPECT_EQ(e.result, 1);
-  EXPECT_NE(e.ctx->activeSet.clpModel, nullptr);
-  EXPECT_NE(e.ctx->activeSet.clpModelLP2, nullptr);
+  // A run that solves no LP pays for no model (solveLPclp makes them).
+  EXPECT_EQ(e.ctx->activeSet.clpModel, nullptr);
+  EXPECT_EQ(e.ctx->activeSet.clpModelLP2, nullptr);
   EXPECT_EQ(e.ctx->activeSet.lpReload, 1);
   releaseLpEngineObjects(e.ctx);
   EXPECT_EQ(e.ctx->activeSet.clpModel, nullptr);

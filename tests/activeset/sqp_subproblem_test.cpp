@@ -110,6 +110,7 @@ TEST(SqpSubproblem, NestedContextIsKeptWhileTheShapeStays) {
   ODX_context *first = a.qpNested;
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(1, first->header.keepEngines);
+  EXPECT_EQ(1, first->header.outputDiscarded);
   EXPECT_EQ(1, engineFactorsDense(first->barrier.kktSystem.engine));
   // x0 + x1 <= 3 + s: the solution moves to (1.5, 1.5).
   q.rowLower[0] = -3.0;

@@ -50,6 +50,20 @@ TEST(PrintMessage, OutlevZeroSilencesEveryRoute) {
   EXPECT_FALSE(fileExists(dir.file("ondrix.log")));
 }
 
+// A context whose callback drops every line (the nested QPs of SQP) says
+// so, and its lines are not even formatted: the callback is not called.
+TEST(PrintMessage, DiscardedOutputNeverReachesTheCallback) {
+  CapturedContext c;
+  c.ctx->options.outlev = 4;
+  c.ctx->header.outputDiscarded = 1;
+  EXPECT_EQ(printMessage(c.ctx, "x=%d\n", 3), 0);
+  EXPECT_TRUE(c.log.lines.empty());
+  c.ctx->header.outputDiscarded = 0;
+  printMessage(c.ctx, "x=%d\n", 4);
+  ASSERT_EQ(c.log.lines.size(), 1u);
+  EXPECT_EQ(c.log.lines[0], "x=4\n");
+}
+
 TEST(PrintMessage, LongMessagesAreCutTo1024CharactersForTheCallback) {
   CapturedContext c;
   std::string exact(1024, 'a');
