@@ -153,12 +153,16 @@ void readResults(ODX_context *ctx, Clp_Simplex *m, const LpData &lp, LpSolution 
   }
 }
 
-// A model made at its first LP; a fresh one is loaded whole.  Its
-// construction fails only when memory runs out.
+// A model made at its first LP; a fresh one is loaded whole.  A model that
+// cannot be made ends the solve as it did when the models were made at the
+// start: the summary line and -501.
 void makeModel(ODX_context *ctx, ClpModelHandle **slot, int *mode) {
   if (*slot != nullptr) return;
   *slot = clpNewModel();
-  if (*slot == nullptr) lpEngineOutOfMemory(ctx);
+  if (*slot == nullptr) {
+    debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), "\nCould not create CLP model.\n");
+    lpEngineUnavailable(ctx);
+  }
   *mode = LP_LOAD;
 }
 
