@@ -2,7 +2,7 @@
 // active-set run.
 #pragma once
 
-#include "activeset/lp_problem.h"
+#include "lpengine/lp_problem.h"
 #include "core/context.h"
 
 // What LP2 is built from: the active-set rows (equality rows first) with

@@ -4,7 +4,7 @@
 // LP.
 #pragma once
 
-#include "activeset/lp_problem.h"
+#include "lpengine/lp_problem.h"
 #include "core/context.h"
 
 // Solves the QP of the iteration (the LP's objective already set in lp)

@@ -2,7 +2,7 @@
 
 #include <math.h>
 
-#include "activeset/lp_problem.h"
+#include "lpengine/lp_problem.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
 #include "core/memory.h"

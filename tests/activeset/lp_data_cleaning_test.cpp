@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "activeset/lp_data_cleaning.h"
-#include "activeset/lp_engine_limits.h"
+#include "lpengine/lp_data_cleaning.h"
+#include "lpengine/lp_engine_limits.h"
 #include "lp_test_support.h"
 
 TEST(LpDataCleaning, TinyValuesBecomeZeroAndCrossedBoundsMeet) {

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "activeset/clp_entry_points.h"
-#include "activeset/clp_model.h"
+#include "lpengine/clp_entry_points.h"
+#include "lpengine/clp_model.h"
 
 #include <coin/ClpEventHandler.hpp>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
-#include "activeset/lp_engine_clp.h"
-#include "activeset/lp_engine_failures.h"
+#include "lpengine/lp_engine_clp.h"
+#include "lpengine/lp_engine_failures.h"
 #include "lp_test_support.h"
 
 namespace {
@@ -18,7 +18,7 @@ constexpr double TOL = 1e-9;
 LpResults solveOn(EngineContext &e, LpArrays &a, int mode) {
   LpData lp = a.data();
   LpResults r(lp.numCols, lp.numRows);
-  EXPECT_EQ(runGuarded(e.ctx, [&] { solveLPclp(e.ctx, lp, mode, r.sol); }), 0);
+  EXPECT_EQ(runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, mode, r.sol, lpDebugLog(e.ctx)); }), 0);
   return r;
 }
 
@@ -42,7 +42,7 @@ void expectSameSolution(const LpResults &warm, const LpResults &cold, const char
 TEST(ClpEngine, LoadSolvesToTheOptimumSilently) {
   EngineContext e;
   ASSERT_EQ(e.result, 1);
-  EXPECT_EQ(e.ctx->activeSet.lpReload, 1);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 1);
   LpArrays a = threeVariableLp();
   testing::internal::CaptureStdout();
   LpResults r = solveOn(e, a, LP_LOAD);
@@ -58,8 +58,8 @@ TEST(ClpEngine, LoadSolvesToTheOptimumSilently) {
   const int basis[5] = {BASIS_BASIC, BASIS_BASIC, BASIS_AT_LOWER, BASIS_AT_LOWER, BASIS_AT_LOWER};
   for (int k = 0; k < 5; k++) EXPECT_EQ(r.basis[k], basis[k]) << k;
   EXPECT_GT(r.sol.iterations, 0);
-  EXPECT_EQ(e.ctx->activeSet.lpReload, 0);
-  EXPECT_EQ(e.ctx->activeSet.lpUnbounded, 0);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 0);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.lpUnbounded, 0);
 }
 
 TEST(ClpEngine, WarmReSolvesMatchAColdSolveInNoMoreIterations) {
@@ -140,7 +140,7 @@ TEST(ClpEngine, DualInfeasibleLinearProgramTakesThePrimalReSolve) {
     a.values[4] = -1;
     LpResults r = solveOn(e, a, LP_LOAD);
     EXPECT_EQ(r.sol.status, LP_UNBOUNDED) << tc.name;
-    EXPECT_EQ(e.ctx->activeSet.lpUnbounded, tc.unbounded) << tc.name;
+    EXPECT_EQ(e.ctx->activeSet.lpEngine.lpUnbounded, tc.unbounded) << tc.name;
   }
 }
 
@@ -163,7 +163,7 @@ TEST(ClpEngine, ParametersOnEveryCall) {
     e.ctx->header.isNodeSubsolver = tc.nodeSubsolver;
     LpArrays a = threeVariableLp();
     solveOn(e, a, LP_LOAD);
-    Clp_Simplex *m = flatModel(e.ctx->activeSet.clpModel);
+    Clp_Simplex *m = flatModel(e.ctx->activeSet.lpEngine.clpModel);
     EXPECT_EQ(Clp_logLevel(m), -1) << tc.name;
     EXPECT_EQ(m->model_->maximumIterations(), tc.iterations) << tc.name;
     EXPECT_EQ(Clp_primalTolerance(m), tc.primalTol) << tc.name;
@@ -201,7 +201,7 @@ TEST(ClpEngine, CrossoverBasisStartsTheFirstSolve) {
   for (int k = 0; k < 5; k++) r.basis[k] = basis[k];
   const double start[3] = {1.5, 2.5, 7};  // x2 is set to its lower bound
   for (int j = 0; j < 3; j++) r.primal[j] = start[j];
-  ASSERT_EQ(runGuarded(e.ctx, [&] { solveLPclp(e.ctx, lp, LP_LOAD, r.sol); }), 0);
+  ASSERT_EQ(runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_LOAD, r.sol, lpDebugLog(e.ctx)); }), 0);
   EXPECT_EQ(r.sol.status, LP_OPTIMAL);
   EXPECT_EQ(r.sol.iterations, 0);
   EXPECT_NEAR(r.primal[2], 0, TOL);
@@ -219,16 +219,16 @@ TEST(ClpEngine, AFailedSolveLeavesAFreshModelAndAZeroStep) {
   EngineContext e;
   LpArrays a = threeVariableLp();
   LpResults r = solveOn(e, a, LP_LOAD);
-  ClpModelHandle *before = e.ctx->activeSet.clpModel;
+  ClpModelHandle *before = e.ctx->activeSet.lpEngine.clpModel;
   LpData lp = a.data();
   ASSERT_EQ(runGuarded(e.ctx, [&] {
-              replaceFailedClpModel(e.ctx, &e.ctx->activeSet.clpModel);
+              replaceFailedClpModel(e.ctx, e.ctx->activeSet.lpEngine, &e.ctx->activeSet.lpEngine.clpModel);
               setFailedLpSolution(lp, r.sol);
             }),
             0);
-  EXPECT_NE(e.ctx->activeSet.clpModel, nullptr);
-  EXPECT_NE(e.ctx->activeSet.clpModel, before);
-  EXPECT_EQ(e.ctx->activeSet.lpReload, 1);
+  EXPECT_NE(e.ctx->activeSet.lpEngine.clpModel, nullptr);
+  EXPECT_NE(e.ctx->activeSet.lpEngine.clpModel, before);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 1);
   EXPECT_EQ(r.sol.status, LP_ERROR);
   EXPECT_EQ(r.sol.iterations, 0);
   EXPECT_EQ(r.sol.objective, 0);
@@ -254,11 +254,11 @@ TEST(ClpEngine, SecondLpGivesTheColumnSolution) {
   LpData lp = a.data();
   std::vector<double> solution(3, -1);
   int rc = -5;
-  ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, lp, 3, solution.data()); }), 0);
+  ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }), 0);
   EXPECT_EQ(rc, 0);
   const double x[3] = {1.5, 2.5, 0};
   for (int j = 0; j < 3; j++) EXPECT_NEAR(solution[j], x[j], TOL) << j;
-  Clp_Simplex *m = flatModel(e.ctx->activeSet.clpModelLP2);
+  Clp_Simplex *m = flatModel(e.ctx->activeSet.lpEngine.clpModelLP2);
   EXPECT_EQ(m->model_->maximumIterations(), 100);
   EXPECT_EQ(Clp_primalTolerance(m), 1e-10);
   EXPECT_EQ(Clp_dualTolerance(m), 1e-10);
@@ -299,7 +299,7 @@ TEST(ClpEngine, FailureInsideASolveGivesStatus3AndTheNextLpReloads) {
     EngineContext e;
     LpArrays a = threeVariableLp();
     if (mode != LP_LOAD) solveOn(e, a, LP_LOAD);
-    ClpModelHandle *failing = e.ctx->activeSet.clpModel;
+    ClpModelHandle *failing = e.ctx->activeSet.lpEngine.clpModel;
     makeSolvesFail<ClpFailure>(failing);
     LpResults r = [&] {
       ClpOwnLeakIgnored ignored;
@@ -309,8 +309,8 @@ TEST(ClpEngine, FailureInsideASolveGivesStatus3AndTheNextLpReloads) {
     EXPECT_EQ(r.sol.iterations, 0) << mode;
     EXPECT_EQ(r.sol.objective, 0) << mode;
     for (double v : r.primal) EXPECT_EQ(v, 0) << mode;
-    EXPECT_EQ(e.ctx->activeSet.lpReload, 1) << mode;
-    EXPECT_NE(e.ctx->activeSet.clpModel, nullptr) << mode;
+    EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 1) << mode;
+    EXPECT_NE(e.ctx->activeSet.lpEngine.clpModel, nullptr) << mode;
     // The fresh model loads and solves the LP.
     LpResults again = solveOn(e, a, LP_LOAD);
     EXPECT_EQ(again.sol.status, LP_OPTIMAL) << mode;
@@ -323,11 +323,11 @@ TEST(ClpEngine, RunningOutOfMemoryInsideASolveUnwindsWith503) {
   e.ctx->options.outlev = 1;
   LpArrays a = threeVariableLp();
   solveOn(e, a, LP_LOAD);
-  makeSolvesFail<std::bad_alloc>(e.ctx->activeSet.clpModel);
+  makeSolvesFail<std::bad_alloc>(e.ctx->activeSet.lpEngine.clpModel);
   LpData lp = a.data();
   LpResults r(3, 2);
   e.log.lines.clear();
-  EXPECT_EQ(runGuarded(e.ctx, [&] { solveLPclp(e.ctx, lp, LP_CHANGE_OBJ, r.sol); }), ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_CHANGE_OBJ, r.sol, lpDebugLog(e.ctx)); }), ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.log.all(), "Not enough memory (LP solver).\n");
 }
@@ -336,17 +336,17 @@ TEST(ClpEngine, FailedSecondLpLeavesItsSolutionAndReloadsTheMainLp) {
   EngineContext e;
   LpArrays a = threeVariableLp();
   solveOn(e, a, LP_LOAD);
-  ASSERT_EQ(e.ctx->activeSet.lpReload, 0);
-  makeSolvesFail<ClpFailure>(e.ctx->activeSet.clpModelLP2);
+  ASSERT_EQ(e.ctx->activeSet.lpEngine.lpReload, 0);
+  makeSolvesFail<ClpFailure>(e.ctx->activeSet.lpEngine.clpModelLP2);
   LpData lp = a.data();
   std::vector<double> solution(3, 7);
   int rc = 0;
   {
     ClpOwnLeakIgnored ignored;
-    ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, lp, 3, solution.data()); }), 0);
+    ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }), 0);
   }
   EXPECT_EQ(rc, -1);
   for (double v : solution) EXPECT_EQ(v, 7);
-  EXPECT_EQ(e.ctx->activeSet.lpReload, 1);
-  EXPECT_NE(e.ctx->activeSet.clpModelLP2, nullptr);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 1);
+  EXPECT_NE(e.ctx->activeSet.lpEngine.clpModelLP2, nullptr);
 }

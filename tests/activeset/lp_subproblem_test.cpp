@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "active_set_fixture.h"
-#include "activeset/lp_engine.h"
+#include "lpengine/lp_engine.h"
 #include "activeset/lp_subproblem.h"
 
 namespace {

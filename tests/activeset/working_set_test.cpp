@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "active_set_fixture.h"
-#include "activeset/lp_problem.h"
+#include "lpengine/lp_problem.h"
 #include "core/bound_types.h"
 
 namespace {

@@ -1,14 +1,13 @@
-#include "activeset/lp_engine_objects.h"
+#include "lpengine/lp_engine_objects.h"
 
 #include <string.h>
 
 #include <algorithm>
 
-#include "activeset/active_set_arrays.h"
-#include "activeset/clp_entry_points.h"
-#include "activeset/lp_engine_failures.h"
-#include "activeset/lp_problem.h"
-#include "activeset/vltr_loader.h"
+#include "lpengine/clp_entry_points.h"
+#include "lpengine/lp_engine_failures.h"
+#include "lpengine/lp_problem.h"
+#include "lpengine/vltr_loader.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
 #include "output/debug_files.h"
@@ -21,12 +20,11 @@ int failCreation(ODX_context *ctx) {
   return 0;
 }
 
-int createClpModels(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
+int createClpModels(ODX_context *ctx, LpEngineState &a, FILE *summaryLog) {
   a.clpModel = clpNewModel();
   a.clpModelLP2 = clpNewModel();
   if (a.clpModel == nullptr || a.clpModelLP2 == nullptr) {
-    debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), "\nCould not create CLP model.\n");
+    debugFileLine(ctx, summaryLog, "\nCould not create CLP model.\n");
     return failCreation(ctx);
   }
   a.lpReload = 1;
@@ -35,22 +33,21 @@ int createClpModels(ODX_context *ctx) {
 
 // The library's own text of its last start-up failure, terminated even
 // when it fills the whole buffer.
-void reportVeltraInitFailure(ODX_context *ctx) {
+void reportVeltraInitFailure(const ODX_context *ctx, const LpEngineState &engine) {
   if (ctx->options.outlev <= 0) return;
   char text[VELTRA_ERROR_TEXT_SIZE + 1];
   memset(text, 0, sizeof text);
-  ctx->activeSet.veltra.VLTRgetlicerrmsg(text, VELTRA_ERROR_TEXT_SIZE);
+  engine.veltra.VLTRgetlicerrmsg(text, VELTRA_ERROR_TEXT_SIZE);
   text[VELTRA_ERROR_TEXT_SIZE] = '\0';
   engineErrorLine("ERROR: Could not initialize VELTRA library.\n");
   engineErrorLine("%s\n", text);
 }
 
-int createVeltraProblems(ODX_context *ctx, int numLpCols, int numLpRows) {
-  ActiveSetState &a = ctx->activeSet;
-  loadVeltraLibrary(ctx);
+int createVeltraProblems(ODX_context *ctx, LpEngineState &a, int numLpCols, int numLpRows) {
+  loadVeltraLibrary(ctx, a.veltra);
   const VeltraLibrary &lib = a.veltra;
   if (lib.VLTRinit(nullptr) != 0) {
-    reportVeltraInitFailure(ctx);
+    reportVeltraInitFailure(ctx, a);
     return failCreation(ctx);
   }
   if (lib.VLTRcreateprob(&a.veltraProb) != 0) {
@@ -72,28 +69,27 @@ int createVeltraProblems(ODX_context *ctx, int numLpCols, int numLpRows) {
 
 }  // namespace
 
-void loadCplexLibrary(ODX_context *ctx) {
-  if (ctx->activeSet.cplexEntry == nullptr) {
+void loadCplexLibrary(ODX_context *ctx, const LpEngineState &engine) {
+  if (engine.cplexEntry == nullptr) {
     printMessage(ctx, "\n");
     printMessage(ctx, "ERROR: CPLEX library not supported on Linux.\n");
   }
   lpEngineUnavailable(ctx);
 }
 
-int createLpEngineObjects(ODX_context *ctx, int numLpCols, int numLpRows) {
+int createLpEngineObjects(ODX_context *ctx, LpEngineState &engine, int numLpCols, int numLpRows, FILE *summaryLog) {
   // Objects a run left behind are not overwritten unreleased.
-  releaseLpEngineObjects(ctx);
+  releaseLpEngineObjects(engine);
   if (ctx->internal.isUnconstrained) return 1;
   switch (ctx->options.act_lpsolver) {
-    case LP_ENGINE_CLP: return createClpModels(ctx);
-    case LP_ENGINE_CPLEX: loadCplexLibrary(ctx);
-    case LP_ENGINE_VELTRA: return createVeltraProblems(ctx, numLpCols, numLpRows);
+    case LP_ENGINE_CLP: return createClpModels(ctx, engine, summaryLog);
+    case LP_ENGINE_CPLEX: loadCplexLibrary(ctx, engine);
+    case LP_ENGINE_VELTRA: return createVeltraProblems(ctx, engine, numLpCols, numLpRows);
     default: return 1;
   }
 }
 
-void releaseLpEngineObjects(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
+void releaseLpEngineObjects(LpEngineState &a) {
   clpDeleteModel(&a.clpModel);
   clpDeleteModel(&a.clpModelLP2);
   freeInts(&a.veltraIndex);

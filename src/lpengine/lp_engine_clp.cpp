@@ -1,9 +1,10 @@
-#include "activeset/lp_engine_clp.h"
+#include "lpengine/lp_engine_clp.h"
 
-#include "activeset/clp_model.h"
-#include "activeset/lp_data_cleaning.h"
-#include "activeset/lp_engine_failures.h"
-#include "activeset/lp_engine_limits.h"
+#include "lpengine/clp_entry_points.h"
+#include "lpengine/clp_model.h"
+#include "lpengine/lp_data_cleaning.h"
+#include "lpengine/lp_engine_failures.h"
+#include "lpengine/lp_engine_limits.h"
 #include "output/debug_files.h"
 
 namespace {
@@ -94,7 +95,7 @@ void loadCrossoverBasis(Clp_Simplex *m, const LpData &lp, LpSolution &sol) {
 
 // Mode 0: load, then the initial dual solve; an LP whose dual simplex finds
 // it dual infeasible gets the primal simplex to tell unbounded.
-int loadAndSolve(ODX_context *ctx, ClpModelHandle *model, const LpData &lp, LpSolution &sol) {
+int loadAndSolve(ODX_context *ctx, LpEngineState &engine, ClpModelHandle *model, const LpData &lp, LpSolution &sol) {
   Clp_Simplex *m = flatModel(model);
   if (clpLoadProblem(model, lp) != 0) lpEngineOutOfMemory(ctx);
   if (ctx->progress.crossoverActive) {
@@ -107,9 +108,9 @@ int loadAndSolve(ODX_context *ctx, ClpModelHandle *model, const LpData &lp, LpSo
   int result = clpInitialDualSolve(model);
   if (!clpFailed(result) && ctx->internal.isLP && Clp_status(m) == CLP_DUAL_INFEASIBLE) {
     result = clpPrimal(model);
-    if (!clpFailed(result) && Clp_status(m) == CLP_DUAL_INFEASIBLE) ctx->activeSet.lpUnbounded = 1;
+    if (!clpFailed(result) && Clp_status(m) == CLP_DUAL_INFEASIBLE) engine.lpUnbounded = 1;
   }
-  ctx->activeSet.lpReload = 0;
+  engine.lpReload = 0;
   return result;
 }
 
@@ -133,10 +134,10 @@ int changeAndResolve(ODX_context *ctx, ClpModelHandle *model, const LpData &lp, 
   return clpDual(model, 0);
 }
 
-void readResults(ODX_context *ctx, Clp_Simplex *m, const LpData &lp, LpSolution &sol) {
+void readResults(const ODX_context *ctx, FILE *log, Clp_Simplex *m, const LpData &lp, LpSolution &sol) {
   sol.status = mapProblemStatus(Clp_status(m));
   if (sol.status != LP_OPTIMAL)
-    debugFileLine(ctx, lpDebugLog(ctx), "Error in LP solve: status=%d\n", sol.status);
+    debugFileLine(ctx, log, "Error in LP solve: status=%d\n", sol.status);
   sol.iterations = Clp_numberIterations(m);
   sol.objective = Clp_objectiveValue(m);
   const double *primal = Clp_getColSolution(m);
@@ -155,42 +156,40 @@ void readResults(ODX_context *ctx, Clp_Simplex *m, const LpData &lp, LpSolution 
 
 }  // namespace
 
-void solveLPclp(ODX_context *ctx, LpData &lp, int mode, LpSolution &sol) {
-  ActiveSetState &a = ctx->activeSet;
+void solveLPclp(ODX_context *ctx, LpEngineState &engine, LpData &lp, int mode, LpSolution &sol, FILE *log) {
   cleanLPData(lp, LP_CLEAN_TOL);
-  Clp_Simplex *m = flatModel(a.clpModel);
+  Clp_Simplex *m = flatModel(engine.clpModel);
   const double primalTol = ctx->header.isNodeSubsolver ? NODE_PRIMAL_TOL : LP_PRIMAL_TOL;
   setParameters(m, lpIterationLimit(ctx->options.simplex_maxit, lp.numCols), lpTimeLimit(ctx), primalTol,
                 LP_DUAL_TOL);
 
   const int result =
-      mode == LP_LOAD ? loadAndSolve(ctx, a.clpModel, lp, sol) : changeAndResolve(ctx, a.clpModel, lp, mode);
+      mode == LP_LOAD ? loadAndSolve(ctx, engine, engine.clpModel, lp, sol) : changeAndResolve(ctx, engine.clpModel, lp, mode);
   if (result == CLP_OUT_OF_MEMORY) lpEngineOutOfMemory(ctx);
   if (result == CLP_FAILURE) {
-    replaceFailedClpModel(ctx, &a.clpModel);
+    replaceFailedClpModel(ctx, engine, &engine.clpModel);
     setFailedLpSolution(lp, sol);
-    debugFileLine(ctx, lpDebugLog(ctx), "ERROR: Exception in LP solve.\n");
+    debugFileLine(ctx, log, "ERROR: Exception in LP solve.\n");
     return;
   }
-  readResults(ctx, m, lp, sol);
+  readResults(ctx, log, m, lp, sol);
 }
 
-int solveLP2clp(ODX_context *ctx, LpData &lp, int numVars, double *solution) {
-  ActiveSetState &a = ctx->activeSet;
+int solveLP2clp(ODX_context *ctx, LpEngineState &engine, LpData &lp, int numVars, double *solution, FILE *log) {
   cleanLPData(lp, LP_CLEAN_TOL);
-  Clp_Simplex *m = flatModel(a.clpModelLP2);
+  Clp_Simplex *m = flatModel(engine.clpModelLP2);
   setParameters(m, lp2IterationLimit(ctx->options.simplex_maxit, lp.numCols, numVars), lpTimeLimit(ctx), LP2_TOL,
                 LP2_TOL);
-  if (clpLoadProblem(a.clpModelLP2, lp) != 0) lpEngineOutOfMemory(ctx);
-  const int result = clpInitialDualSolve(a.clpModelLP2);
+  if (clpLoadProblem(engine.clpModelLP2, lp) != 0) lpEngineOutOfMemory(ctx);
+  const int result = clpInitialDualSolve(engine.clpModelLP2);
   if (result == CLP_OUT_OF_MEMORY) lpEngineOutOfMemory(ctx);
   if (result == CLP_FAILURE) {
-    replaceFailedClpModel(ctx, &a.clpModelLP2);
-    debugFileLine(ctx, lpDebugLog(ctx), "ERROR: Exception in LP2 solve.\n");
+    replaceFailedClpModel(ctx, engine, &engine.clpModelLP2);
+    debugFileLine(ctx, log, "ERROR: Exception in LP2 solve.\n");
     return -1;
   }
   if (Clp_status(m) != CLP_OPTIMAL)
-    debugFileLine(ctx, lpDebugLog(ctx), "Error in LP2 solve: status=%d\n", Clp_status(m));
+    debugFileLine(ctx, log, "Error in LP2 solve: status=%d\n", Clp_status(m));
   const double *primal = Clp_getColSolution(m);
   for (int j = 0; j < lp.numCols; j++) solution[j] = primal[j];
   return 0;

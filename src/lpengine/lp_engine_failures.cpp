@@ -1,9 +1,9 @@
-#include "activeset/lp_engine_failures.h"
+#include "lpengine/lp_engine_failures.h"
 
 #include <stdarg.h>
 #include <string.h>
 
-#include "activeset/clp_entry_points.h"
+#include "lpengine/clp_entry_points.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
 
@@ -27,11 +27,11 @@ void lpEngineOutOfMemory(ODX_context *ctx) {
   unwindToRecoveryPoint(ctx, ODX_RC_OUT_OF_MEMORY);
 }
 
-void replaceFailedClpModel(ODX_context *ctx, ClpModelHandle **slot) {
+void replaceFailedClpModel(ODX_context *ctx, LpEngineState &engine, ClpModelHandle **slot) {
   clpDeleteModel(slot);
   *slot = clpNewModel();
   if (*slot == nullptr) lpEngineOutOfMemory(ctx);
-  ctx->activeSet.lpReload = 1;
+  engine.lpReload = 1;
 }
 
 void setFailedLpSolution(const LpData &lp, LpSolution &sol) {
