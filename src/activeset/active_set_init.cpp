@@ -69,7 +69,8 @@ int buildStructure(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   computeActiveSetDimensions(ctx);
   sizeActiveSetSolverArrays(ctx);
-  if (createLpEngineObjects(ctx, a.lpEngine, a.numLpCols, a.numLpRows, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY)) == 0) return 0;
+  if (createLpEngineObjects(ctx, a.lpEngine, a.numLpCols, a.numLpRows, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY)) == 0)
+    return 0;
   allocateActiveSetArrays(ctx);
   a.numMultipliers = ip.numCons + ip.numVars + ip.numCompPairs;
   resizeDoubles(ctx, &a.multipliers, (uint64_t)std::max(1, a.numMultipliers));

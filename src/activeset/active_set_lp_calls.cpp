@@ -3,8 +3,8 @@
 #include "activeset/final_multipliers_lp.h"
 #include "activeset/lp_engine_calls.h"
 #include "activeset/lp_subproblem.h"
-#include "lpengine/lp_engine.h"
 #include "activeset/qp_step.h"
+#include "lpengine/lp_engine.h"
 
 namespace {
 

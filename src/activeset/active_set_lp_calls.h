@@ -2,8 +2,8 @@
 // the LP of the iteration and LP2, the LP of the final multipliers.
 #pragma once
 
-#include "lpengine/lp_problem.h"
 #include "core/context.h"
+#include "lpengine/lp_problem.h"
 
 // The LP the builders left in the state (numLpCols columns, numLpRows rows,
 // numLpEntries entries) with the objective lpPhase asks for, solved on the

@@ -1,12 +1,11 @@
 #include "activeset/cauchy_step.h"
-#include "activeset/merit_model.h"
 
 #include <math.h>
 #include <string.h>
 
 #include <algorithm>
 
-#include "activeset/linearized_rows.h"
+#include "activeset/merit_model.h"
 #include "activeset/segment_search.h"
 #include "activeset/trial_point.h"
 #include "core/memory.h"

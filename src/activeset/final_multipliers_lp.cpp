@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "activeset/active_set_debug_files.h"
-#include "lpengine/lp_engine.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
+#include "lpengine/lp_engine.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "activeset/active_set_lp_calls.h"
-#include "activeset/merit_model.h"
 #include "activeset/lp_subproblem.h"
+#include "activeset/merit_model.h"
 #include "core/memory.h"
 
 namespace {

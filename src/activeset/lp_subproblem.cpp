@@ -6,11 +6,11 @@
 #include <initializer_list>
 
 #include "activeset/lp_engine_calls.h"
-#include "lpengine/lp_engine.h"
 #include "activeset/project_into_bounds.h"
 #include "core/bound_types.h"
 #include "core/memory.h"
 #include "linalg/blas.h"
+#include "lpengine/lp_engine.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 // exact, so its rows are kept hard).
 #pragma once
 
-#include "lpengine/lp_problem.h"
 #include "core/context.h"
+#include "lpengine/lp_problem.h"
 
 // Clp loses accuracy on huge finite bounds: its box and row lower bounds
 // stay within this.

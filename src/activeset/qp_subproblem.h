@@ -8,9 +8,9 @@
 // nested_qp.h).  It ends with the solve (NestedQPRelease), on every path.
 #pragma once
 
+#include "core/context.h"
 #include "lpengine/lp_problem.h"
 #include "lpengine/qp_subproblem_data.h"
-#include "core/context.h"
 
 // Solves minimize qp.objective'x + x'Hx/2 over the LP's columns, rows and
 // bounds (bounds beyond 1e20 count as infinite) from the start point

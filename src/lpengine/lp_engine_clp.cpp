@@ -163,8 +163,8 @@ void solveLPclp(ODX_context *ctx, LpEngineState &engine, LpData &lp, int mode, L
   setParameters(m, lpIterationLimit(ctx->options.simplex_maxit, lp.numCols), lpTimeLimit(ctx), primalTol,
                 LP_DUAL_TOL);
 
-  const int result =
-      mode == LP_LOAD ? loadAndSolve(ctx, engine, engine.clpModel, lp, sol) : changeAndResolve(ctx, engine.clpModel, lp, mode);
+  const int result = mode == LP_LOAD ? loadAndSolve(ctx, engine, engine.clpModel, lp, sol)
+                                     : changeAndResolve(ctx, engine.clpModel, lp, mode);
   if (result == CLP_OUT_OF_MEMORY) lpEngineOutOfMemory(ctx);
   if (result == CLP_FAILURE) {
     replaceFailedClpModel(ctx, engine, &engine.clpModel);

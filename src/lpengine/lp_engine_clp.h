@@ -3,11 +3,11 @@
 
 #include <stdio.h>
 
+#include "core/context.h"
 #include "lpengine/lp_engine_state.h"
 #include "lpengine/lp_problem.h"
-#include "core/context.h"
 
-// Solves the main LP on the context's main Clp model, loading it whole
+// Solves the main LP on the engine's main Clp model, loading it whole
 // (mode LP_LOAD) or changing what the mode names and re-solving from the
 // previous basis.  Fills sol; a Clp failure gives status LP_ERROR and a
 // fresh model, running out of memory unwinds with -503.

@@ -3,9 +3,9 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "lpengine/clp_entry_points.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
+#include "lpengine/clp_entry_points.h"
 
 void engineErrorLine(const char *format, ...) {
   va_list args;

@@ -3,9 +3,9 @@
 
 #include <stdio.h>
 
+#include "core/context.h"
 #include "lpengine/lp_engine_state.h"
 #include "lpengine/lp_problem.h"
-#include "core/context.h"
 
 // A line to standard error, where the engines report the optimizer
 // library's failures.  printf-checked; user text only as an argument.

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "core/log_writer.h"
+#include "core/memory.h"
 #include "lpengine/clp_entry_points.h"
 #include "lpengine/lp_engine_failures.h"
 #include "lpengine/lp_problem.h"
 #include "lpengine/vltr_loader.h"
-#include "core/log_writer.h"
-#include "core/memory.h"
 #include "output/debug_files.h"
 
 namespace {

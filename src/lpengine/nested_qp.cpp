@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "lpengine/qp_model_callbacks.h"
-#include "lpengine/qp_nested_options.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
+#include "lpengine/qp_model_callbacks.h"
+#include "lpengine/qp_nested_options.h"
 #include "problem/problem_loading.h"
 
 namespace {
@@ -98,8 +98,8 @@ bool createNestedQP(ODX_context *ctx, LpEngineState &a, const NestedQPRequest &r
 // The kept nested problem made this QP's: its bounds and start point, and
 // the time limits left to the SQP solve.  False when the nested context
 // refuses them (a solve of it ended in a way that bars another).
-bool reloadNestedQP(ODX_context *ctx, ODX_context *nested, const double *colLower, const double *colUpper, const double *rowLower,
-                    const double *rowUpper, const double *x) {
+bool reloadNestedQP(ODX_context *ctx, ODX_context *nested, const double *colLower, const double *colUpper,
+                    const double *rowLower, const double *rowUpper, const double *x) {
   setQPTimeLimits(ctx, nested);
   if (ODX_restart(nested, x, nullptr) != 0) return false;
   ContextLock lock(nested);

@@ -2,11 +2,11 @@
 
 #include <string.h>
 
-#include "lpengine/lp_problem.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
 #include "core/stop_request.h"
 #include "linalg/coo_products.h"
+#include "lpengine/lp_problem.h"
 #include "options/derivative_modes.h"
 #include "problem/evaluation_support.h"
 #include "problem/quasi_newton.h"

@@ -3,8 +3,8 @@
 #include <dlfcn.h>
 #include <stdio.h>
 
-#include "lpengine/lp_engine_failures.h"
 #include "core/log_writer.h"
+#include "lpengine/lp_engine_failures.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "activeset/active_set_init.h"
-#include "lpengine/lp_problem.h"
 #include "core/bound_types.h"
 #include "core/timers.h"
+#include "lpengine/lp_problem.h"
 #include "termination_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+#include "lp_test_support.h"
 #include "lpengine/lp_engine_clp.h"
 #include "lpengine/lp_engine_failures.h"
-#include "lp_test_support.h"
 
 namespace {
 
@@ -18,7 +18,8 @@ constexpr double TOL = 1e-9;
 LpResults solveOn(EngineContext &e, LpArrays &a, int mode) {
   LpData lp = a.data();
   LpResults r(lp.numCols, lp.numRows);
-  EXPECT_EQ(runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, mode, r.sol, lpDebugLog(e.ctx)); }), 0);
+  EXPECT_EQ(
+      runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, mode, r.sol, lpDebugLog(e.ctx)); }), 0);
   return r;
 }
 
@@ -201,7 +202,9 @@ TEST(ClpEngine, CrossoverBasisStartsTheFirstSolve) {
   for (int k = 0; k < 5; k++) r.basis[k] = basis[k];
   const double start[3] = {1.5, 2.5, 7};  // x2 is set to its lower bound
   for (int j = 0; j < 3; j++) r.primal[j] = start[j];
-  ASSERT_EQ(runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_LOAD, r.sol, lpDebugLog(e.ctx)); }), 0);
+  ASSERT_EQ(
+      runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_LOAD, r.sol, lpDebugLog(e.ctx)); }),
+      0);
   EXPECT_EQ(r.sol.status, LP_OPTIMAL);
   EXPECT_EQ(r.sol.iterations, 0);
   EXPECT_NEAR(r.primal[2], 0, TOL);
@@ -254,7 +257,10 @@ TEST(ClpEngine, SecondLpGivesTheColumnSolution) {
   LpData lp = a.data();
   std::vector<double> solution(3, -1);
   int rc = -5;
-  ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }), 0);
+  ASSERT_EQ(runGuarded(
+                e.ctx,
+                [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }),
+            0);
   EXPECT_EQ(rc, 0);
   const double x[3] = {1.5, 2.5, 0};
   for (int j = 0; j < 3; j++) EXPECT_NEAR(solution[j], x[j], TOL) << j;
@@ -327,7 +333,10 @@ TEST(ClpEngine, RunningOutOfMemoryInsideASolveUnwindsWith503) {
   LpData lp = a.data();
   LpResults r(3, 2);
   e.log.lines.clear();
-  EXPECT_EQ(runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_CHANGE_OBJ, r.sol, lpDebugLog(e.ctx)); }), ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(
+      runGuarded(e.ctx,
+                 [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_CHANGE_OBJ, r.sol, lpDebugLog(e.ctx)); }),
+      ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.log.all(), "Not enough memory (LP solver).\n");
 }
@@ -343,7 +352,11 @@ TEST(ClpEngine, FailedSecondLpLeavesItsSolutionAndReloadsTheMainLp) {
   int rc = 0;
   {
     ClpOwnLeakIgnored ignored;
-    ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }), 0);
+    ASSERT_EQ(
+        runGuarded(
+            e.ctx,
+            [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }),
+        0);
   }
   EXPECT_EQ(rc, -1);
   for (double v : solution) EXPECT_EQ(v, 7);

@@ -110,7 +110,8 @@ TEST(LpEngineObjects, VeltraStartUpFailures) {
     EXPECT_EQ(c.ctx->returnCode, ODX_RC_LP_SOLVER_ERR) << tc.name;
     EXPECT_STREQ(fake->calls, tc.calls) << tc.name;
     fake->calls[0] = '\0';
-    releaseLpEngineObjects(c.ctx->activeSet.lpEngine);  // no problem exists: nothing to destroy, no release of the library
+    releaseLpEngineObjects(
+        c.ctx->activeSet.lpEngine);  // no problem exists: nothing to destroy, no release of the library
     EXPECT_STREQ(fake->calls, "") << tc.name;
   }
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "activeset/lp_engine_calls.h"
-#include "lpengine/lp_engine.h"
 #include "lp_test_support.h"
+#include "lpengine/lp_engine.h"
 
 TEST(LpEngine, WarmStartMode) {
   struct Case {

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "activeset/final_multipliers_lp.h"
 #include "activeset/active_set_debug_files.h"
+#include "activeset/final_multipliers_lp.h"
+#include "core/memory.h"
 #include "lpengine/lp_engine_objects.h"
 #include "lpengine/lp_problem.h"
-#include "core/memory.h"
 #include "test_support.h"
 
 // An LP owned by vectors; data() points an LpData at them.

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <vector>
 
-#include "lpengine/lp_problem.h"
 #include "activeset/qp_hessian.h"
 #include "activeset/qp_hessian_shift.h"
-#include "lpengine/qp_model_callbacks.h"
 #include "core/memory.h"
 #include "core/resolved_options.h"
 #include "linalg/projected_cg.h"
+#include "lpengine/lp_problem.h"
+#include "lpengine/qp_model_callbacks.h"
 #include "options/derivative_modes.h"
 #include "test_support.h"
 

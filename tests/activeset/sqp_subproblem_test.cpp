@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "lpengine/lp_problem.h"
 #include "activeset/qp_subproblem.h"
 #include "core/memory.h"
 #include "core/resolved_options.h"
 #include "core/timers.h"
 #include "linalg/mumps_kit.h"
+#include "lpengine/lp_problem.h"
 #include "options/derivative_modes.h"
 #include "test_support.h"
 

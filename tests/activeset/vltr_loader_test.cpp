@@ -44,7 +44,9 @@ TEST(VeltraLoader, LibraryThatCannotBeOpenedUnwindsWith501) {
     CapturedContext c;
     if (tc.libName != nullptr) setLibraryName(c.ctx, tc.libName);
     c.log.lines.clear();
-    EXPECT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ABSENT_LIBRARY); }), ODX_RC_LP_SOLVER_ERR)
+    EXPECT_EQ(
+        runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ABSENT_LIBRARY); }),
+        ODX_RC_LP_SOLVER_ERR)
         << tc.name;
     EXPECT_EQ(c.ctx->returnCode, ODX_RC_LP_SOLVER_ERR) << tc.name;
     EXPECT_EQ(c.ctx->solveStatus, SOLVE_STATUS_DONE) << tc.name;
@@ -57,7 +59,9 @@ TEST(VeltraLoader, DefaultFileServesWhenTheNamedOneCannotBeOpened) {
   CapturedContext c;
   setLibraryName(c.ctx, "/nonexistent/libnone.so");
   c.log.lines.clear();
-  EXPECT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ODX_FAKE_VLTR_LIBRARY); }), 0);
+  EXPECT_EQ(
+      runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ODX_FAKE_VLTR_LIBRARY); }),
+      0);
   EXPECT_EQ(c.log.all(), "");
   EXPECT_TRUE(tableFilled(c.ctx->activeSet.lpEngine.veltra));
 }
@@ -65,12 +69,14 @@ TEST(VeltraLoader, DefaultFileServesWhenTheNamedOneCannotBeOpened) {
 TEST(VeltraLoader, TableIsFilledOncePerContext) {
   CapturedContext c;
   setLibraryName(c.ctx, ODX_FAKE_VLTR_LIBRARY);
-  ASSERT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ABSENT_LIBRARY); }), 0);
+  ASSERT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ABSENT_LIBRARY); }),
+            0);
   EXPECT_TRUE(tableFilled(c.ctx->activeSet.lpEngine.veltra));
   const VeltraLibrary first = c.ctx->activeSet.lpEngine.veltra;
   setLibraryName(c.ctx, "/nonexistent/libnone.so");
   c.log.lines.clear();
-  EXPECT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ABSENT_LIBRARY); }), 0);
+  EXPECT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ABSENT_LIBRARY); }),
+            0);
   EXPECT_EQ(c.log.all(), "");
   EXPECT_EQ(memcmp(&first, &c.ctx->activeSet.lpEngine.veltra, sizeof first), 0);
 }
@@ -82,7 +88,9 @@ TEST(VeltraLoader, MissingNameLeavesTheTableEmptyForEveryLaterLoad) {
   setLibraryName(c.ctx, ODX_FAKE_VLTR_LIBRARY_NO_GETQOBJ);
   for (int attempt = 0; attempt < 2; attempt++) {
     c.log.lines.clear();
-    EXPECT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ABSENT_LIBRARY); }), ODX_RC_LP_SOLVER_ERR)
+    EXPECT_EQ(
+        runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ABSENT_LIBRARY); }),
+        ODX_RC_LP_SOLVER_ERR)
         << attempt;
     EXPECT_EQ(c.log.all(), std::string(ODX_FAKE_VLTR_LIBRARY_NO_GETQOBJ) + ": undefined symbol: VLTRgetqobj\n")
         << attempt;

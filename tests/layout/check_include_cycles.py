@@ -11,6 +11,7 @@ it lists every group with the includes that close it.
 import os
 import re
 import sys
+import tempfile
 
 ALLOWED = 3
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)\.h"', re.M)
@@ -86,7 +87,39 @@ def cycles(graph):
     return sorted(groups)
 
 
+def verdict(groups):
+    return 1 if len(groups) > ALLOWED else 0
+
+
+def self_test():
+    """Builds a small tree with known cycles and checks that they are found:
+    two two-unit cycles, one through three units and a source file, one
+    across a header-only unit, and units that only form a chain."""
+    files = {
+        "a/x.h": ['a/y.h'], "a/y.h": [], "a/y.cpp": ['a/x.h'],
+        "a/p.h": [], "a/p.cpp": ['a/q.h'], "a/q.h": [], "a/q.cpp": ['a/r.h'], "a/r.h": ['a/p.h'],
+        "a/chain1.h": ['a/chain2.h'], "a/chain2.h": ['a/chain3.h'], "a/chain3.h": ['b/x.h'],
+        "b/x.h": ['b/y.h'], "b/y.h": ['b/x.h'],
+        "b/only.h": [], "b/only.cpp": ['b/only.h', 'a/x.h'],
+        "c/s.h": [], "c/s.cpp": ['c/t.h'], "c/t.h": ['c/s.h'],
+    }
+    with tempfile.TemporaryDirectory() as src:
+        for name, includes in files.items():
+            os.makedirs(os.path.join(src, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(src, name), "w", encoding="utf-8") as f:
+                f.write("".join(f'#include "{i}"\n' for i in includes))
+        found = cycles(unit_graph(src))
+    wanted = [["a/p", "a/q", "a/r"], ["a/x", "a/y"], ["b/x", "b/y"], ["c/s", "c/t"]]
+    if found != wanted or verdict(found) != 1 or verdict(found[:ALLOWED]) != 0:
+        print(f"self test: found {found}, wanted {wanted}")
+        return 1
+    print(f"self test: {len(found)} cycles found as built")
+    return 0
+
+
 def main():
+    if "--self-test" in sys.argv[1:]:
+        return self_test()
     args = [a for a in sys.argv[1:] if a != "-v"]
     verbose = "-v" in sys.argv[1:]
     src = args[0] if args else os.path.join(os.path.dirname(__file__), "..", "..", "src")
@@ -101,7 +134,7 @@ def main():
                     if other in members:
                         print(f"    {unit} -> {other} ({', '.join(sorted(set(files)))})")
     print(f"{len(groups)} include cycle(s) inside folders, at most {ALLOWED} allowed")
-    return 1 if len(groups) > ALLOWED else 0
+    return verdict(groups)
 
 
 if __name__ == "__main__":
