@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "core/resolved_options.h"
 #include "linalg/linsolver_control.h"
+#include "lpengine/lp_engine_objects.h"
 #include "output/debug_files.h"
 #include "problem/quasi_newton.h"
 
@@ -123,7 +124,7 @@ void releaseActiveSetState(ODX_context *ctx) {
   freeLinsolverWorkspace(&a.kktSystem, keepEngines);
   releaseNestedQP(ctx);
   freeDenseQRFactor(&a.qrFactor);
-  releaseLpEngineObjects(ctx);
+  releaseLpEngineObjects(a.lpEngine);
   // A run that ended without its exit leaves its debug set: no report.
   releaseASDebugFiles(&a.fpdebug);
 }

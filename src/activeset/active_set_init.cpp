@@ -10,8 +10,9 @@
 #include "activeset/active_set_rows.h"
 #include "activeset/active_set_solver_setup.h"
 #include "activeset/active_set_termination.h"
+#include "activeset/l1_infeasibility.h"
 #include "activeset/l1_merit.h"
-#include "activeset/lp_engine_objects.h"
+#include "lpengine/lp_engine_objects.h"
 #include "activeset/lp_subproblem.h"
 #include "activeset/misqp_incumbent.h"
 #include "core/log_writer.h"
@@ -68,7 +69,8 @@ int buildStructure(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   computeActiveSetDimensions(ctx);
   sizeActiveSetSolverArrays(ctx);
-  if (createLpEngineObjects(ctx, a.numLpCols, a.numLpRows) == 0) return 0;
+  if (createLpEngineObjects(ctx, a.lpEngine, a.numLpCols, a.numLpRows, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY)) == 0)
+    return 0;
   allocateActiveSetArrays(ctx);
   a.numMultipliers = ip.numCons + ip.numVars + ip.numCompPairs;
   resizeDoubles(ctx, &a.multipliers, (uint64_t)std::max(1, a.numMultipliers));
@@ -126,10 +128,10 @@ void setStartScalars(ODX_context *ctx, bool crossover) {
 // restart reloads only when no LP was solved yet.
 void setLpLoadFlags(ActiveSetState &a, bool keepStructure) {
   if (!keepStructure) {
-    a.lpReload = 1;
+    a.lpEngine.lpReload = 1;
     a.lpSolved = 0;
   } else if (a.lpSolved == 0) {
-    a.lpReload = 1;
+    a.lpEngine.lpReload = 1;
   }
 }
 

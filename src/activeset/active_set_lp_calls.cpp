@@ -1,27 +1,10 @@
 #include "activeset/active_set_lp_calls.h"
 
 #include "activeset/final_multipliers_lp.h"
-#include "activeset/lp_engine.h"
+#include "activeset/lp_engine_calls.h"
+#include "activeset/lp_subproblem.h"
 #include "activeset/qp_step.h"
-
-LpData mainLpData(ActiveSetState &a) {
-  LpData lp{};
-  lp.numCols = a.numLpColsBuild;
-  lp.numRows = a.numLpRows;
-  lp.numEntries = a.numLpEntries;
-  lp.numEqRows = a.numEqRows;
-  lp.colStart = a.lpColStart;
-  lp.colCount = a.lpColCount;
-  lp.entryRow = a.lpEntryRow;
-  lp.entryCol = a.lpEntryCol;
-  lp.values = a.lpEntryVal;
-  lp.objective = a.lpCost;
-  lp.colLower = a.lpColLower;
-  lp.colUpper = a.lpColUpper;
-  lp.rowLower = a.lpRowLower;
-  lp.rowUpper = a.lpRowUpper;
-  return lp;
-}
+#include "lpengine/lp_engine.h"
 
 namespace {
 

@@ -2,15 +2,12 @@
 // the LP of the iteration and LP2, the LP of the final multipliers.
 #pragma once
 
-#include "activeset/lp_problem.h"
 #include "core/context.h"
-
-// The main LP over the state's arrays, in the sizes the builders set.
-LpData mainLpData(ActiveSetState &a);
+#include "lpengine/lp_problem.h"
 
 // The LP the builders left in the state (numLpCols columns, numLpRows rows,
 // numLpEntries entries) with the objective lpPhase asks for, solved on the
-// engine of act_lpsolver in the warm-start mode that lpReload, qpFallback,
+// engine of act_lpsolver in the warm-start mode that the engine's lpReload, qpFallback,
 // lpSolvesInLoop, stepAccepted and lpTrialCount give.  Results in dLP,
 // lpRowDuals, lpReducedCosts, lpBasisStatus and the LP scalars.  When the
 // LP's columns and rows are the user's variables and constraints, the

@@ -26,6 +26,8 @@
 #include "activeset/combined_step.h"
 #include "activeset/eqp_step.h"
 #include "activeset/final_multipliers.h"
+#include "activeset/qn_rescale.h"
+#include "activeset/l1_infeasibility.h"
 #include "activeset/l1_merit.h"
 #include "activeset/linearized_rows.h"
 #include "activeset/lp_radius_search.h"

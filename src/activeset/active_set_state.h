@@ -12,16 +12,12 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "activeset/vltr_library.h"
 #include "linalg/dense_qr.h"
 #include "linalg/linsolver_workspace.h"
+#include "lpengine/lp_engine_state.h"
 
 struct ODX_context;
-struct QPSubproblemData;
 
-// Clp's model handle (its flat interface's record of the ClpSimplex model
-// and a message handler); opaque outside the Clp wrappers.
-struct ClpModelHandle;
 // The record of the active-set debug files (output/debug_files.h).
 struct ASDebugFiles;
 
@@ -313,21 +309,8 @@ struct ActiveSetState {
   int crossoverSettled;     // a failed crossover's result is in place (the barrier's point, or a node's own)
   int crossoverMinorIters;  // minor iterations of a crossover (the barrier's stay in SolveStatistics)
 
-  // LP engine
-  ClpModelHandle *clpModel;     // main LP
-  ClpModelHandle *clpModelLP2;  // the final multipliers' LP
-  void *cplexEntry;             // CPLEX slots: never filled on this platform
-  void *cplexEnv;
-  void *cplexProb;
-  VeltraLibrary veltra;         // filled once per context
-  VltrProblem veltraProb;       // main LP
-  VltrProblem veltraProbLP2;
-  int *veltraIndex;             // 0, 1, 2, ...: max(numLpCols, numLpRows)
-  char *veltraRowSense;         // numLpRows
-  char *veltraBoundType;        // n'
-  int lpReload;                 // the next LP is loaded whole (mode 0)
+  LpEngineState lpEngine;       // the LP engine's objects
   int lpSolved;                 // an LP was solved in this iteration
-  int lpUnbounded;              // an LP problem found unbounded
   int lpStatus;                 // LpStatus of the last LP
   double lpObjective;
   int lpIterations;             // of the last LP
@@ -343,11 +326,16 @@ struct ActiveSetState {
   // the running QP.
   int qpShiftRaiseCount;  // raises that followed a decay
   int qpShiftDecayed;     // the last new point decayed the shift
-  // The nested context of the QPs and its user-data record: kept from one
-  // QP of the solve to the next while the QP keeps its shape, ended with
-  // the solve (qp_subproblem.h).
-  ODX_context *qpNested;
-  QPSubproblemData *qpNestedData;
+};
+
+// What the first LPs of the penalty steering showed (steerOutcome).
+enum SteerOutcome {
+  STEER_NONE = 0,                       // after a set-up or a radius change
+  STEER_FIRST_LP_FEASIBLE = 1,          // the first LP is linearly feasible
+  STEER_FEASIBILITY_LP_FEASIBLE = 2,    // the feasibility LP is linearly feasible
+  STEER_FEASIBILITY_LP_NO_BETTER = 3,   // the feasibility LP did no better than the first
+  STEER_FEASIBILITY_LP_INFEASIBLE = 4,  // the feasibility LP is not linearly feasible
+  STEER_STOPPED = 5,                    // at the penalty cap or on an LP failure
 };
 
 // How the step d of an iteration was formed.

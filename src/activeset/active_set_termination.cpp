@@ -154,7 +154,7 @@ int lpProblemCode(const ODX_context *ctx, double f) {
   if (a.lpStatus == LP_UNBOUNDED_REPORTED) return ODX_RC_UNBOUNDED;
   if (feasiblePoint(ctx)) {
     if (a.lpStatus != LP_UNBOUNDED) return ODX_RC_FEAS_NO_IMPROVE;
-    return ctx->progress.absFeasError < LP_UNBOUNDED_FEAS || a.lpUnbounded != 0 ? ODX_RC_UNBOUNDED
+    return ctx->progress.absFeasError < LP_UNBOUNDED_FEAS || a.lpEngine.lpUnbounded != 0 ? ODX_RC_UNBOUNDED
                                                                                 : ODX_RC_FEAS_NO_IMPROVE;
   }
   return a.lpStatus == LP_INFEASIBLE || a.lpStatus == LP_UNBOUNDED ? ODX_RC_INFEASIBLE : ODX_RC_INFEAS_NO_IMPROVE;

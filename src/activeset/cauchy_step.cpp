@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "activeset/linearized_rows.h"
+#include "activeset/merit_model.h"
 #include "activeset/segment_search.h"
 #include "activeset/trial_point.h"
 #include "core/memory.h"
@@ -21,20 +21,6 @@ namespace {
 constexpr double CAUCHY_SEARCH_FACTOR = 0.1;
 
 }  // namespace
-
-int modelAlongStep(ODX_context *ctx, const double *d, double *hd, double *linOut, ModelValues *out) {
-  const ActiveSetState &a = ctx->activeSet;
-  const InternalProblem &ip = ctx->internal;
-  const int n = ip.numVars;
-  const StoredHessian hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
-  if (activeSetHessVec(ctx, ODX_EVALHV, n, hess, a.xCur, a.asLambda, d, hd) != 0) return 1;
-  const double gd = blasDdot(ctx, n, a.objGradCur, 1, d, 1);
-  const double dhd = blasDdot(ctx, n, d, 1, hd, 1);
-  out->infeasLin = linearizeRows(ctx, d, linOut);
-  out->qLin = ctx->resolved.nu * out->infeasLin + gd;
-  out->qQuad = out->qLin + 0.5 * dhd;
-  return 0;
-}
 
 int computeCauchyStep(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;

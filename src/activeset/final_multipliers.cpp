@@ -20,7 +20,6 @@
 namespace {
 
 constexpr double NODE_CROSSOVER_FEAS = 1e-6;  // a node crossover this feasible keeps its point
-constexpr double RESCALE_FLOOR = 1e-8;        // below this target the matrix is left alone
 
 bool retryCode(int code) {
   return code == ODX_RC_NEAR_OPT || code == ODX_RC_FEAS_XTOL || code == ODX_RC_FEAS_NO_IMPROVE;
@@ -94,17 +93,4 @@ void finalMultipliersAndTest(ODX_context *ctx) {
     rowMultipliersToInternal(ctx, a.asLambda, nullptr, ctx->internal.lambda);
   }
   if (s.crossoverActive != 0) crossoverFallback(ctx);
-}
-
-int rescaleDenseHessian(ODX_context *ctx, int n, double *h, double s) {
-  const int hessopt = ctx->options.hessopt;
-  if ((hessopt != HESSOPT_BFGS && hessopt != HESSOPT_SR1) || n < 1) return 0;
-  double a = 0.0;
-  for (int j = 0; j < n; j++)
-    for (int i = 0; i <= j; i++) a = std::max(a, fabs(h[i + (size_t)j * n]));
-  const double t = s / n;
-  if (!(a > t && t > RESCALE_FLOOR)) return 0;
-  const double factor = t / a;
-  for (size_t k = 0; k < (size_t)n * n; k++) h[k] *= factor;
-  return 1;
 }

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "activeset/lp_engine.h"
-#include "activeset/lp_engine_clp.h"
-#include "activeset/lp_engine_vltr.h"
+#include "activeset/active_set_debug_files.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
+#include "lpengine/lp_engine.h"
 
 namespace {
 
@@ -106,11 +105,7 @@ void solveLP2(ODX_context *ctx, const Lp2Inputs &in, LpData &lp) {
   // The solution is written over the objective, which is not needed after
   // the solve.
   double *solution = lp.objective;
-  if (engine == LP_ENGINE_CLP) {
-    if (solveLP2clp(ctx, lp, in.numVars, solution) != 0) return;
-  } else {
-    solveLP2veltra(ctx, lp, in.numVars, solution);
-  }
+  if (lpEngineSolveLP2(ctx, ctx->activeSet.lpEngine, lp, in.numVars, solution, lpDebugLog(ctx)) != 0) return;
 
   const double opttol = ctx->options.opttol;
   const bool debug = ctx->lateOptions.debug == 1;

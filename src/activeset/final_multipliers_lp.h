@@ -2,8 +2,8 @@
 // active-set run.
 #pragma once
 
-#include "activeset/lp_problem.h"
 #include "core/context.h"
+#include "lpengine/lp_problem.h"
 
 // What LP2 is built from: the active-set rows (equality rows first) with
 // their residuals and row matrix, and the variables with their bounds.

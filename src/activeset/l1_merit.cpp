@@ -4,28 +4,12 @@
 
 #include <algorithm>
 
+#include "activeset/l1_infeasibility.h"
 #include "activeset/linearized_rows.h"
 #include "activeset/trial_point.h"
 #include "core/memory.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
-
-namespace {
-
-double rowInfeasibility(bool equality, double r) { return equality ? fabs(r) : std::max(0.0, -r); }
-
-}  // namespace
-
-double l1Infeasibility(int nEq, int numRows, const double *r) {
-  double h = 0.0;
-  for (int i = 0; i < numRows; i++) h += rowInfeasibility(i < nEq, r[i]);
-  return h;
-}
-
-double infeasNormL1(ODX_context *ctx, const double *r) {
-  const ActiveSetState &a = ctx->activeSet;
-  return l1Infeasibility(a.numEqRows, a.numRows, r);
-}
 
 double meritActualReduction(int nEq, int numIneqRows, const double *r, const double *rTrial, double nu, double f,
                             double fTrial) {

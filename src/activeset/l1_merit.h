@@ -5,11 +5,6 @@
 
 #include "core/context.h"
 
-// h(r) over numRows residuals whose first nEq rows are equality rows.
-double l1Infeasibility(int nEq, int numRows, const double *r);
-// h(r) in the row numbering of the active-set state.
-double infeasNormL1(ODX_context *ctx, const double *r);
-
 // ared: (f - fTrial) + nu (h(r) - h(rTrial)), summed row by row.
 double meritActualReduction(int nEq, int numIneqRows, const double *r, const double *rTrial, double nu, double f,
                             double fTrial);

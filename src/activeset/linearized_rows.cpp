@@ -1,6 +1,6 @@
 #include "activeset/linearized_rows.h"
 
-#include "activeset/l1_merit.h"
+#include "activeset/l1_infeasibility.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "activeset/active_set_lp_calls.h"
-#include "activeset/cauchy_step.h"
 #include "activeset/lp_subproblem.h"
-#include "activeset/penalty_steering.h"
+#include "activeset/merit_model.h"
 #include "core/memory.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "activeset/active_set_lp_calls.h"
-#include "activeset/lp_engine.h"
+#include "activeset/lp_engine_calls.h"
 #include "activeset/project_into_bounds.h"
 #include "core/bound_types.h"
 #include "core/memory.h"
 #include "linalg/blas.h"
+#include "lpengine/lp_engine.h"
 
 namespace {
 
@@ -194,4 +194,23 @@ void setLpStepNorms(ODX_context *ctx) {
   const int n = ctx->internal.numVars;
   a.lpStepNorm2 = blasDnrm2(ctx, n, a.dLP, 1);
   a.lpStepNormInf = n > 0 ? fabs(a.dLP[blasIdamax(ctx, n, a.dLP, 1)]) : 0.0;
+}
+
+LpData mainLpData(ActiveSetState &a) {
+  LpData lp{};
+  lp.numCols = a.numLpColsBuild;
+  lp.numRows = a.numLpRows;
+  lp.numEntries = a.numLpEntries;
+  lp.numEqRows = a.numEqRows;
+  lp.colStart = a.lpColStart;
+  lp.colCount = a.lpColCount;
+  lp.entryRow = a.lpEntryRow;
+  lp.entryCol = a.lpEntryCol;
+  lp.values = a.lpEntryVal;
+  lp.objective = a.lpCost;
+  lp.colLower = a.lpColLower;
+  lp.colUpper = a.lpColUpper;
+  lp.rowLower = a.lpRowLower;
+  lp.rowUpper = a.lpRowUpper;
+  return lp;
 }

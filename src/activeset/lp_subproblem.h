@@ -11,8 +11,8 @@
 // exact, so its rows are kept hard).
 #pragma once
 
-#include "activeset/lp_problem.h"
 #include "core/context.h"
+#include "lpengine/lp_problem.h"
 
 // Clp loses accuracy on huge finite bounds: its box and row lower bounds
 // stay within this.
@@ -96,3 +96,6 @@ void restoreLpStep(ODX_context *ctx);
 
 // lpStepNorm2 and lpStepNormInf of dLP's n' entries.
 void setLpStepNorms(ODX_context *ctx);
+
+// The main LP over the state's arrays, in the sizes the builders set.
+LpData mainLpData(ActiveSetState &a);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "activeset/final_multipliers.h"
 #include "activeset/misqp_incumbent.h"
+#include "activeset/qn_rescale.h"
 #include "core/log_writer.h"
 #include "core/numeric_utils.h"
 #include "core/objective_sense.h"

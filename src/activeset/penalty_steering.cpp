@@ -6,7 +6,7 @@
 
 #include "activeset/active_set_lp_calls.h"
 #include "activeset/linearized_rows.h"
-#include "activeset/lp_problem.h"
+#include "lpengine/lp_problem.h"
 #include "activeset/lp_radius_search.h"
 #include "activeset/lp_subproblem.h"
 #include "activeset/penalty_update.h"

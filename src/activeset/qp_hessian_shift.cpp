@@ -2,11 +2,11 @@
 
 #include <math.h>
 
-#include "activeset/lp_problem.h"
-#include "activeset/qp_model_callbacks.h"
 #include "core/memory.h"
 #include "core/resolved_options.h"
 #include "linalg/projected_cg.h"
+#include "lpengine/lp_problem.h"
+#include "lpengine/qp_model_callbacks.h"
 #include "options/derivative_modes.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // lets it decay on quiet iterations.
 #pragma once
 
-#include "activeset/qp_subproblem_data.h"
+#include "lpengine/qp_subproblem_data.h"
 
 // First shift after negative curvature, its growth per raise, and its
 // decay per quiet iteration.

@@ -4,8 +4,8 @@
 // LP.
 #pragma once
 
-#include "activeset/lp_problem.h"
 #include "core/context.h"
+#include "lpengine/lp_problem.h"
 
 // Solves the QP of the iteration (the LP's objective already set in lp)
 // into dLP and the LP's result arrays and counts it.  Unless the QP is a

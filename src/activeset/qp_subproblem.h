@@ -4,13 +4,13 @@
 // runs.  The nested context is kept from one QP of the solve to the next
 // while the QPs keep their shape (sizes, patterns, objective type): the
 // next QP only replaces its bounds and start point, and the nested solve
-// keeps its sparse-engine instances with their analyses.  It ends with the
-// solve (NestedQPRelease), on every path.
+// keeps its sparse-engine instances with their analyses (the QP engine,
+// nested_qp.h).  It ends with the solve (NestedQPRelease), on every path.
 #pragma once
 
-#include "activeset/lp_problem.h"
-#include "activeset/qp_subproblem_data.h"
 #include "core/context.h"
+#include "lpengine/lp_problem.h"
+#include "lpengine/qp_subproblem_data.h"
 
 // Solves minimize qp.objective'x + x'Hx/2 over the LP's columns, rows and
 // bounds (bounds beyond 1e20 count as infinite) from the start point
@@ -20,7 +20,7 @@
 // row duals and reduced costs the negated nested multipliers, every basis
 // status basic.  Returns the nested solve's code; the loader's code when
 // the load failed (logged); -600 when the nested context could not be set
-// up.  The nested context is kept in the active-set state (qpNested); a
+// up.  The nested context is kept in the LP engine's state (qpNested); a
 // mixed-integer QP's is freed at the end of the call.
 int solveQPSubproblem(ODX_context *ctx, const LpData &qp, const QPHessian &hess, LpSolution &sol);
 

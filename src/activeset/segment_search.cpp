@@ -5,8 +5,9 @@
 
 #include <algorithm>
 
-#include "activeset/cauchy_step.h"
+#include "activeset/l1_infeasibility.h"
 #include "activeset/l1_merit.h"
+#include "activeset/merit_model.h"
 #include "activeset/trial_point.h"
 #include "core/log_writer.h"
 #include "core/memory.h"

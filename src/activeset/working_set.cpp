@@ -2,12 +2,12 @@
 
 #include <math.h>
 
-#include "activeset/lp_problem.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
 #include "linalg/coo_products.h"
 #include "linalg/orderings.h"
+#include "lpengine/lp_problem.h"
 #include "problem/error_measures.h"
 
 namespace {

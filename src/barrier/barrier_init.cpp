@@ -11,6 +11,7 @@
 #include "barrier/barrier_values.h"
 #include "barrier/feasibility_phase.h"
 #include "barrier/mu_rules.h"
+#include "barrier/start_values.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
 #include "core/return_codes.h"

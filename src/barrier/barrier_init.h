@@ -7,10 +7,6 @@
 
 #include "core/context.h"
 
-// Slacks and relaxation variables start at least this far from zero.
-constexpr double START_SLACK = 0.1;
-constexpr double START_RELAX = 0.1;
-
 // 0 when the barrier method may start iterating; -1 on failure with
 // returnCode and solveStatus set.  Re-enters with the restart flag of
 // BarrierRestart set when the method switches phase within a solve.

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "barrier/barrier_init.h"
 #include "barrier/mu_rules.h"
+#include "barrier/start_values.h"
 #include "core/bound_types.h"
 #include "core/memory.h"
 #include "linalg/blas.h"

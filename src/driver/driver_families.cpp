@@ -1,5 +1,4 @@
-// The three driver families and their time tests.
-#include "driver/worker_subsolver.h"
+#include "driver/driver_families.h"
 
 namespace {
 // In DriverFamilyId order.

@@ -1,6 +1,7 @@
 #include "driver/forwarding_callbacks.h"
 
 #include "core/critical_sections.h"
+#include "core/subsolver_link.h"
 #include "problem/evaluation.h"
 
 namespace {

@@ -19,7 +19,7 @@
 //               the family's outsub option and outlev are on; always 0
 #pragma once
 
-#include "driver/worker_subsolver.h"
+#include "driver/driver_families.h"
 
 // One family's forwarders, as the worker installs them.
 struct ForwarderSet {

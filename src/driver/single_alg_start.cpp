@@ -8,6 +8,7 @@
 #include "output/problem_characteristics.h"
 #include "problem/eliminated_vars.h"
 #include "problem/evaluation.h"
+#include "problem/evaluation_at_point.h"
 #include "problem/undefined_values.h"
 
 namespace {

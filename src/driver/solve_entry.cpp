@@ -23,6 +23,7 @@
 #include "output/problem_characteristics.h"
 #include "problem/deriv_check.h"
 #include "problem/evaluation.h"
+#include "problem/evaluation_at_point.h"
 #include "problem/finite_differences.h"
 #include "problem/presolve.h"
 

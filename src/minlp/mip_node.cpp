@@ -5,7 +5,6 @@
 
 #include "core/log_writer.h"
 #include "core/memory.h"
-#include "minlp/node_solver.h"
 
 namespace {
 constexpr double INF = 1e20;
@@ -27,7 +26,7 @@ MINLPnode *NODEcreate(ODX_context *ctx, int id, int mipDebug, FILE *debugLog, in
 }
 
 void NODEinitChild(MINLPnode *node, MINLPnode *parent, int objGoal, int outsub) {
-  NODEreset(node, 0);
+  NODEclear(node);
   node->isUnused = 0;
   node->parent = parent;
   node->child1 = nullptr;
@@ -55,8 +54,7 @@ void NODEinitChild(MINLPnode *node, MINLPnode *parent, int objGoal, int outsub) 
   node->hasIntegerRef = 0;
 }
 
-void NODEreset(MINLPnode *node, int freeSolver) {
-  if (freeSolver) NODEfreeSolver(node);
+void NODEclear(MINLPnode *node) {
   // Every block is freed whatever the flags and counts say: an empty list
   // or an unflagged solution may still hold its block.
   freeDoubles(&node->relaxedX);
@@ -76,16 +74,14 @@ void NODEreset(MINLPnode *node, int freeSolver) {
   FILE *const debugLog = node->debugLog;
   const int linearProblem = node->linearProblem;
   NodeSolverPieces kept{};
-  if (!freeSolver) NODEgetSolver(node, &kept);
+  NODEgetSolver(node, &kept);
   memset(node, 0, sizeof *node);
   node->id = id;
   node->mipDebug = mipDebug;
   node->debugLog = debugLog;
   node->linearProblem = linearProblem;
-  if (!freeSolver) {
-    NODEattachSolver(&kept, node);
-    node->reuseSolver = 0;
-  }
+  NODEattachSolver(&kept, node);
+  node->reuseSolver = 0;
   node->isUnused = 1;
 }
 
@@ -103,13 +99,7 @@ void NODEfinish(int status, MINLPnode *node) {
     p->child2Bound = NODEgetBound(node);
     p->child2 = nullptr;
   }
-  NODEreset(node, 0);
-}
-
-void NODEfree(MINLPnode *node, int freeSolver) {
-  if (node == nullptr) return;
-  NODEreset(node, freeSolver);
-  freeBlock(reinterpret_cast<void **>(&node));
+  NODEclear(node);
 }
 
 double NODEgetBound(const MINLPnode *node) {

@@ -115,9 +115,11 @@ struct NodeSolverPieces {
 // Life cycle (all allocation through ctx, the MIP problem's context).
 MINLPnode *NODEcreate(ODX_context *ctx, int id, int mipDebug, FILE *debugLog, int linearProblem);
 void NODEinitChild(MINLPnode *node, MINLPnode *parent, int objGoal, int outsub);
-void NODEreset(MINLPnode *node, int freeSolver);
+// Frees the node's lists and blocks and zeroes it, keeping its id, debug
+// settings and nested solver instance (NODEreset in node_solver.h frees
+// that too); the node is unused after it.
+void NODEclear(MINLPnode *node);
 void NODEfinish(int status, MINLPnode *node);
-void NODEfree(MINLPnode *node, int freeSolver);
 
 // Links and plain accessors.
 inline int NODEgetId(const MINLPnode *node) { return node->id; }

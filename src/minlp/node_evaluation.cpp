@@ -11,6 +11,14 @@
 #include "minlp/node_handoff.h"
 #include "problem/evaluation.h"
 
+void printStarLine(ODX_context *ctx, int count) {
+  char stars[128];
+  if (count > (int)sizeof stars - 1) count = (int)sizeof stars - 1;
+  for (int i = 0; i < count; i++) stars[i] = '*';
+  stars[count] = '\0';
+  printMessage(ctx, "%s\n", stars);
+}
+
 namespace {
 // The factor that weighs the problem's objective out of the Hessian of a
 // subproblem whose own objective replaces it.

@@ -6,7 +6,7 @@
 #include <stdio.h>
 
 #include "minlp/mip_node.h"
-#include "minlp/node_solver.h"
+#include "minlp/node_subproblem.h"
 
 // Relay callbacks installed on the nested instance (user data: the
 // NODEsubproblem); an LP master's are answered from its cut sets.  nodeForwardFunc returns 0, -502, -504 or -500; the
@@ -66,3 +66,6 @@ int NODEsolveRelaxation(MINLPnode *node, double *x, double *lambda, int evalStat
                         NodeSolveReport *report);
 void NODEstoreSolution(const double *x, MINLPnode *node, double obj);
 void NODEprintSolveStats(const MINLPnode *node, FILE *stream);
+
+// A line of count '*' through the given context's log.
+void printStarLine(ODX_context *ctx, int count);

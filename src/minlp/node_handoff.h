@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "minlp/mip_node.h"
-#include "minlp/node_solver.h"
+#include "minlp/node_subproblem.h"
 
 struct NodeHandoff;
 

@@ -134,14 +134,6 @@ void allocateBuffers(ODX_context *ctx, int nSub, int mSub, int nnzJSub, int nnzH
 }
 }  // namespace
 
-void printStarLine(ODX_context *ctx, int count) {
-  char stars[128];
-  if (count > (int)sizeof stars - 1) count = (int)sizeof stars - 1;
-  for (int i = 0; i < count; i++) stars[i] = '*';
-  stars[count] = '\0';
-  printMessage(ctx, "%s\n", stars);
-}
-
 int NODEcreateSolver(ODX_context *ctx, int nSub, int mSub, int nnzJSub, int nnzHSub, int rootSolve, MINLPnode *node) {
   if (node->reuseSolver != 1) {
     NODEfreeSolver(node);
@@ -203,4 +195,15 @@ void NODEfreeSolver(MINLPnode *node) {
   for (double **slot : {&node->xSub, &node->lambdaSub, &node->cSub, &node->objGradSub, &node->jacSub, &node->hessSub,
                         &node->hessVecSub, &node->xOrig, &node->lambdaOrig})
     freeDoubles(slot);
+}
+
+void NODEreset(MINLPnode *node, int freeSolver) {
+  if (freeSolver) NODEfreeSolver(node);
+  NODEclear(node);
+}
+
+void NODEfree(MINLPnode *node, int freeSolver) {
+  if (node == nullptr) return;
+  NODEreset(node, freeSolver);
+  freeBlock(reinterpret_cast<void **>(&node));
 }

@@ -6,40 +6,8 @@
 #include <stdio.h>
 
 #include "core/context.h"
-#include "minlp/cut_rows.h"
 #include "minlp/mip_node.h"
-
-// Also the user data of the nested instance: its output callback and its
-// evaluation relays receive it.
-struct NODEsubproblem {
-  int isNLP;
-  int isFeasibility;
-  int isFeasPump;
-  int isMPEC;
-  int n;
-  int m;
-  int nnzJ;
-  int nnzH;
-  int nSub;
-  int mSub;
-  int nnzJSub;
-  int nnzHSub;
-  int numGubRows;
-  int numGubNonzeros;
-  MINLPnode **ownerCell;
-  ODX_context *parent;  // the MIP problem's context, set by the builder
-  double *xOrig;
-  double *lambdaOrig;
-  MINLPlinearCons **masterCutsCell;
-  MINLPlinearCons **cutsCell;
-  int mipDebug;
-  int outsub;
-  int outlevel;
-  int rootSolve;
-  FILE *debugLog;
-  void *userParams;  // of the MIP solve, set before every nested step
-  struct NodeHandoff *handoff;  // the nested solve's stack or thread in reverse communication
-};
+#include "minlp/node_subproblem.h"
 
 // 1 on success, 0 when the instance cannot be created or a relay cannot be
 // installed.
@@ -48,5 +16,8 @@ int NODEcreateSolver(ODX_context *ctx, int nSub, int mSub, int nnzJSub, int nnzH
 int nodeForwardPuts(const char *text, void *descriptor);
 void NODEfreeSolver(MINLPnode *node);
 
-// A line of count '*' through the given context's log.
-void printStarLine(ODX_context *ctx, int count);
+// The node's life cycle with its nested instance: freeSolver frees the
+// instance first (NODEfreeSolver), else the instance stays with the node
+// (NODEclear).  NODEfree then frees the node itself; null-safe.
+void NODEreset(MINLPnode *node, int freeSolver);
+void NODEfree(MINLPnode *node, int freeSolver);

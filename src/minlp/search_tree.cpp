@@ -4,6 +4,7 @@
 
 #include "core/log_writer.h"
 #include "core/memory.h"
+#include "minlp/node_solver.h"
 
 MINLPtree *TREEcreate(ODX_context *ctx, int selectRule, int debugFlag, FILE *debugFile, int goal, int outsub,
                       int reuseSolver, int linear) {

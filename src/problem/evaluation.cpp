@@ -7,7 +7,6 @@
 #include "core/log_writer.h"
 #include "options/derivative_modes.h"
 #include "problem/evaluation_support.h"
-#include "problem/finite_differences.h"
 
 int callbackForEVALFC(ODX_context *ctx, const double *x, const double *lambda, double *obj, double *c,
                       double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
@@ -181,31 +180,5 @@ int callbackForNEWPOINT(ODX_context *ctx, ODX_context *newptCtx, const double *x
   printMessage(ctx, "ERROR: User routine for newpt_callback returned %d.\n", result);
   printMessage(ctx, "       User's newpoint operation apparently failed.\n");
   recordCallbackFailure(ctx, failure);
-  return 0;
-}
-
-int evaluateFCGA(ODX_context *ctx, int *status, int evalFunctions) {
-  ProblemData &p = ctx->problem;
-  const CallbackTable &cb = ctx->callbacks;
-  const bool residualArrays = hasResidualForm(ctx) && p.lsq.numRes > 0;
-  double *values = residualArrays ? p.lsq.res : p.c;
-  double *jacValues = residualArrays ? p.lsq.resJac : p.jac;
-  const bool functions = cb.funcCallback != nullptr || hasResidualForm(ctx);
-  const bool gradients = cb.gradCallback != nullptr || hasJacobianForm(ctx);
-
-  if (evalFunctions != 0 && functions) {
-    int result = callbackForEVALFC(ctx, p.x, nullptr, &p.obj, values, p.objGrad, jacValues, nullptr, nullptr,
-                                   cb.userParams);
-    if (result == ODX_RC_EVAL_ERR) return -2;
-    if (result < 0) return -1;
-  }
-  if (libraryFiniteDifferences(ctx) && functions) {
-    if (findiffGradient(ctx, p.x, p.objGrad, jacValues, nullptr, nullptr, nullptr, cb.userParams) == 0) return -1;
-  } else if (gradients) {
-    if (callbackForEVALGA(ctx, p.x, nullptr, &p.obj, values, p.objGrad, jacValues, nullptr, nullptr,
-                          cb.userParams) == 0)
-      return -1;
-  }
-  *status = 2;
   return 0;
 }

@@ -10,15 +10,7 @@
 #pragma once
 
 #include "core/context.h"
-
-// Where a wrapper called by a forwarding callback of a parallel driver
-// reports its failure.  Such a call runs on a worker thread against the
-// driver's context, which every worker shares: the code comes back here, by
-// value, and the shared returnCode and solveStatus are left alone.  Without
-// it (null) a failure is recorded in the context, as for its own solve.
-struct EvalFailure {
-  int code;  // 0, or the code the failure would have recorded
-};
+#include "problem/eval_failure.h"
 
 // Objective and constraint values (lambda, hess and hessVector unused).
 int callbackForEVALFC(ODX_context *ctx, const double *x, const double *lambda, double *obj, double *c,
@@ -49,10 +41,6 @@ int callbackForNLSR(ODX_context *ctx, const double *x, double *res, double *resJ
 int callbackForNLSJ(ODX_context *ctx, const double *x, double *res, double *resJac, void *userParams,
                     EvalFailure *failure = nullptr);
 
-// Functions (when evalFunctions is 1) and first derivatives at the
-// context's x into the context's arrays; *status becomes 2 on success.
-// 0, -1 on failure, -2 when the function evaluation gave -502.
-int evaluateFCGA(ODX_context *ctx, int *status, int evalFunctions);
 
 // The result, or -402 / -412 once maxfevals evaluations were made in a
 // context where the limit applies.

@@ -54,3 +54,29 @@ int evaluateDerivativesAtPerturbedPoint(ODX_context *ctx, const double *x) {
   if (ctx->options.gradopt == GRADOPT_FORWARD && evaluateFunctionsAt(ctx, x) < 0) return 1;
   return evaluateDerivativesAt(ctx, x, nullptr, nullptr, nullptr);
 }
+
+int evaluateFCGA(ODX_context *ctx, int *status, int evalFunctions) {
+  ProblemData &p = ctx->problem;
+  const CallbackTable &cb = ctx->callbacks;
+  const bool residualArrays = hasResidualForm(ctx) && p.lsq.numRes > 0;
+  double *values = residualArrays ? p.lsq.res : p.c;
+  double *jacValues = residualArrays ? p.lsq.resJac : p.jac;
+  const bool functions = cb.funcCallback != nullptr || hasResidualForm(ctx);
+  const bool gradients = cb.gradCallback != nullptr || hasJacobianForm(ctx);
+
+  if (evalFunctions != 0 && functions) {
+    int result = callbackForEVALFC(ctx, p.x, nullptr, &p.obj, values, p.objGrad, jacValues, nullptr, nullptr,
+                                   cb.userParams);
+    if (result == ODX_RC_EVAL_ERR) return -2;
+    if (result < 0) return -1;
+  }
+  if (libraryFiniteDifferences(ctx) && functions) {
+    if (findiffGradient(ctx, p.x, p.objGrad, jacValues, nullptr, nullptr, nullptr, cb.userParams) == 0) return -1;
+  } else if (gradients) {
+    if (callbackForEVALGA(ctx, p.x, nullptr, &p.obj, values, p.objGrad, jacValues, nullptr, nullptr,
+                          cb.userParams) == 0)
+      return -1;
+  }
+  *status = 2;
+  return 0;
+}

@@ -22,3 +22,8 @@ int evaluateDerivativesAt(ODX_context *ctx, const double *x, double *bestX, doub
 // there first; the caller restores the function values.  1 when an
 // evaluation failed, else 0.
 int evaluateDerivativesAtPerturbedPoint(ODX_context *ctx, const double *x);
+
+// Functions (when evalFunctions is 1) and first derivatives at the
+// context's x into the context's arrays; *status becomes 2 on success.
+// 0, -1 on failure, -2 when the function evaluation gave -502.
+int evaluateFCGA(ODX_context *ctx, int *status, int evalFunctions);

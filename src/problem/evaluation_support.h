@@ -8,7 +8,7 @@
 #include <sys/time.h>
 
 #include "core/context.h"
-#include "problem/evaluation.h"
+#include "problem/eval_failure.h"
 
 // Times one evaluation in its wall slot; on destruction adds the time and
 // sets the TIMER_EVAL_ALL total to the sum of the three evaluation slots.

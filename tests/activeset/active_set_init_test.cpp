@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "activeset/active_set_init.h"
-#include "activeset/lp_problem.h"
 #include "core/bound_types.h"
 #include "core/timers.h"
+#include "lpengine/lp_problem.h"
 #include "termination_fixture.h"
 
 namespace {
@@ -169,7 +169,7 @@ TEST(ActiveSetInit, StartValuesOfAConstrainedProblem) {
   EXPECT_EQ(a.gradRetryAllowed, 1);
   EXPECT_EQ(a.lpRadiusSearch, 0);
   EXPECT_EQ(a.sqpMode, 0);
-  EXPECT_EQ(a.lpReload, 1);
+  EXPECT_EQ(a.lpEngine.lpReload, 1);
   // The start point: f = 0.7^2 1.3 + 3.9, gradient (1.82, 3.49).
   EXPECT_DOUBLE_EQ(a.fCur, 0.49 * 1.3 + 3.9);
   EXPECT_DOUBLE_EQ(a.xCur[0], 0.7);
@@ -207,8 +207,8 @@ TEST(ActiveSetInit, NoLpObjectsWithoutConstraintsAndBounds) {
   f.a.lpTrustRadius = 123.0;
   ASSERT_EQ(activeSetInit(f.ctx), 1);
   EXPECT_EQ(f.ctx->returnCode, 0);
-  EXPECT_EQ(f.a.veltraProb, nullptr);
-  EXPECT_EQ(f.a.clpModel, nullptr);
+  EXPECT_EQ(f.a.lpEngine.veltraProb, nullptr);
+  EXPECT_EQ(f.a.lpEngine.clpModel, nullptr);
   EXPECT_EQ(f.a.lpTrustRadius, 123.0);
 }
 
@@ -489,11 +489,11 @@ TEST(ActiveSetInit, StructureKeepingRestartReloadsOnlyBeforeTheFirstLp) {
     ASSERT_EQ(activeSetInit(f.ctx), 1);
     int *rows = f.a.rowMatRow;
     f.ctx->header.restartPending = 2;
-    f.a.lpReload = 0;
+    f.a.lpEngine.lpReload = 0;
     f.a.lpSolved = solved;
     ASSERT_EQ(activeSetInit(f.ctx), 1);
     EXPECT_EQ(f.a.rowMatRow, rows);
-    EXPECT_EQ(f.a.lpReload, solved ? 0 : 1) << solved;
+    EXPECT_EQ(f.a.lpEngine.lpReload, solved ? 0 : 1) << solved;
   }
 }
 

@@ -4,6 +4,7 @@
 // from refreshed gradients or from LP2 let the next pass find the point
 // optimal.
 #include "activeset/final_multipliers.h"
+#include "activeset/qn_rescale.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "active_set_fixture.h"
+#include "activeset/l1_infeasibility.h"
 #include "activeset/l1_merit.h"
 
 namespace {

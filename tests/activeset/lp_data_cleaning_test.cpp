@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "activeset/lp_data_cleaning.h"
-#include "activeset/lp_engine_limits.h"
 #include "lp_test_support.h"
+#include "lpengine/lp_data_cleaning.h"
+#include "lpengine/lp_engine_limits.h"
 
 TEST(LpDataCleaning, TinyValuesBecomeZeroAndCrossedBoundsMeet) {
   LpArrays a = threeVariableLp();

@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "activeset/clp_entry_points.h"
-#include "activeset/clp_model.h"
+#include "lpengine/clp_entry_points.h"
+#include "lpengine/clp_model.h"
 
 #include <coin/ClpEventHandler.hpp>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
-#include "activeset/lp_engine_clp.h"
-#include "activeset/active_set_arrays.h"
-#include "activeset/lp_engine_failures.h"
 #include "lp_test_support.h"
+#include "lpengine/lp_engine_clp.h"
+#include "lpengine/lp_engine_failures.h"
 
 namespace {
 
@@ -19,7 +18,12 @@ constexpr double TOL = 1e-9;
 LpResults solveOn(EngineContext &e, LpArrays &a, int mode) {
   LpData lp = a.data();
   LpResults r(lp.numCols, lp.numRows);
-  EXPECT_EQ(runGuarded(e.ctx, [&] { solveLPclp(e.ctx, lp, mode, r.sol); }), 0);
+  EXPECT_EQ(runGuarded(e.ctx,
+                       [&] {
+                         solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, mode,
+                                    r.sol, lpDebugLog(e.ctx));
+                       }),
+            0);
   return r;
 }
 
@@ -30,20 +34,24 @@ LpResults coldSolve(LpArrays a) {
   return solveOn(fresh, a, LP_LOAD);
 }
 
-void expectSameSolution(const LpResults &warm, const LpResults &cold, const char *what) {
+void expectSameSolution(const LpResults &warm, const LpResults &cold,
+                        const char *what) {
   EXPECT_EQ(warm.sol.status, LP_OPTIMAL) << what;
   EXPECT_EQ(cold.sol.status, LP_OPTIMAL) << what;
   EXPECT_NEAR(warm.sol.objective, cold.sol.objective, TOL) << what;
-  for (size_t j = 0; j < 3; j++) EXPECT_NEAR(warm.primal[j], cold.primal[j], TOL) << what << " x" << j;
-  for (size_t i = 0; i < 2; i++) EXPECT_NEAR(warm.rowDuals[i], cold.rowDuals[i], TOL) << what << " row " << i;
+  for (size_t j = 0; j < 3; j++)
+    EXPECT_NEAR(warm.primal[j], cold.primal[j], TOL) << what << " x" << j;
+  for (size_t i = 0; i < 2; i++)
+    EXPECT_NEAR(warm.rowDuals[i], cold.rowDuals[i], TOL)
+        << what << " row " << i;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ClpEngine, LoadSolvesToTheOptimumSilently) {
   EngineContext e;
   ASSERT_EQ(e.result, 1);
-  EXPECT_EQ(e.ctx->activeSet.lpReload, 1);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 1);
   LpArrays a = threeVariableLp();
   testing::internal::CaptureStdout();
   LpResults r = solveOn(e, a, LP_LOAD);
@@ -51,16 +59,19 @@ TEST(ClpEngine, LoadSolvesToTheOptimumSilently) {
   EXPECT_EQ(r.sol.status, LP_OPTIMAL);
   EXPECT_NEAR(r.sol.objective, -10.5, TOL);
   const double x[3] = {1.5, 2.5, 0};
-  for (int j = 0; j < 3; j++) EXPECT_NEAR(r.primal[j], x[j], TOL) << j;
+  for (int j = 0; j < 3; j++)
+    EXPECT_NEAR(r.primal[j], x[j], TOL) << j;
   // Duals: y0 + y1 = -2 and y0 - y1 = -3 on the basic columns.
   EXPECT_NEAR(r.rowDuals[0], -2.5, TOL);
   EXPECT_NEAR(r.rowDuals[1], 0.5, TOL);
   EXPECT_NEAR(r.reducedCosts[2], -1 + 2.5, TOL);
-  const int basis[5] = {BASIS_BASIC, BASIS_BASIC, BASIS_AT_LOWER, BASIS_AT_LOWER, BASIS_AT_LOWER};
-  for (int k = 0; k < 5; k++) EXPECT_EQ(r.basis[k], basis[k]) << k;
+  const int basis[5] = {BASIS_BASIC, BASIS_BASIC, BASIS_AT_LOWER,
+                        BASIS_AT_LOWER, BASIS_AT_LOWER};
+  for (int k = 0; k < 5; k++)
+    EXPECT_EQ(r.basis[k], basis[k]) << k;
   EXPECT_GT(r.sol.iterations, 0);
-  EXPECT_EQ(e.ctx->activeSet.lpReload, 0);
-  EXPECT_EQ(e.ctx->activeSet.lpUnbounded, 0);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 0);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.lpUnbounded, 0);
 }
 
 TEST(ClpEngine, WarmReSolvesMatchAColdSolveInNoMoreIterations) {
@@ -72,7 +83,11 @@ TEST(ClpEngine, WarmReSolvesMatchAColdSolveInNoMoreIterations) {
   };
   const Case cases[] = {
       // x = (3, 1, 0).
-      {"objective", LP_CHANGE_OBJ, [](LpArrays &a) { a.objective = {-3, -2, -1}; }, -11},
+      {"objective", LP_CHANGE_OBJ,
+       [](LpArrays &a) {
+         a.objective = {-3, -2, -1};
+       },
+       -11},
       // x0 <= 2: x = (2, 2, 0).
       {"objective and column bounds", LP_CHANGE_OBJ_COLBOUNDS,
        [](LpArrays &a) {
@@ -118,7 +133,7 @@ TEST(ClpEngine, ModesPassOnlyWhatTheyName) {
 TEST(ClpEngine, InfeasibleLpGivesStatus4) {
   EngineContext e;
   LpArrays a = threeVariableLp();
-  a.rowLower[0] = a.rowUpper[0] = 10;  // beyond 3 + 3 + 3
+  a.rowLower[0] = a.rowUpper[0] = 10; // beyond 3 + 3 + 3
   LpResults r = solveOn(e, a, LP_LOAD);
   EXPECT_EQ(r.sol.status, LP_INFEASIBLE);
 }
@@ -141,7 +156,7 @@ TEST(ClpEngine, DualInfeasibleLinearProgramTakesThePrimalReSolve) {
     a.values[4] = -1;
     LpResults r = solveOn(e, a, LP_LOAD);
     EXPECT_EQ(r.sol.status, LP_UNBOUNDED) << tc.name;
-    EXPECT_EQ(e.ctx->activeSet.lpUnbounded, tc.unbounded) << tc.name;
+    EXPECT_EQ(e.ctx->activeSet.lpEngine.lpUnbounded, tc.unbounded) << tc.name;
   }
 }
 
@@ -164,12 +179,13 @@ TEST(ClpEngine, ParametersOnEveryCall) {
     e.ctx->header.isNodeSubsolver = tc.nodeSubsolver;
     LpArrays a = threeVariableLp();
     solveOn(e, a, LP_LOAD);
-    Clp_Simplex *m = flatModel(e.ctx->activeSet.clpModel);
+    Clp_Simplex *m = flatModel(e.ctx->activeSet.lpEngine.clpModel);
     EXPECT_EQ(Clp_logLevel(m), -1) << tc.name;
     EXPECT_EQ(m->model_->maximumIterations(), tc.iterations) << tc.name;
     EXPECT_EQ(Clp_primalTolerance(m), tc.primalTol) << tc.name;
     EXPECT_EQ(Clp_dualTolerance(m), 1e-8) << tc.name;
-    EXPECT_GT(Clp_maximumSeconds(m), 1e7) << tc.name;  // the default limits leave nearly all
+    EXPECT_GT(Clp_maximumSeconds(m), 1e7)
+        << tc.name; // the default limits leave nearly all
   }
 }
 
@@ -198,11 +214,19 @@ TEST(ClpEngine, CrossoverBasisStartsTheFirstSolve) {
   LpArrays a = threeVariableLp();
   LpData lp = a.data();
   LpResults r(3, 2);
-  const int basis[5] = {BASIS_BASIC, BASIS_BASIC, BASIS_AT_LOWER, BASIS_AT_LOWER, BASIS_AT_LOWER};
-  for (int k = 0; k < 5; k++) r.basis[k] = basis[k];
-  const double start[3] = {1.5, 2.5, 7};  // x2 is set to its lower bound
-  for (int j = 0; j < 3; j++) r.primal[j] = start[j];
-  ASSERT_EQ(runGuarded(e.ctx, [&] { solveLPclp(e.ctx, lp, LP_LOAD, r.sol); }), 0);
+  const int basis[5] = {BASIS_BASIC, BASIS_BASIC, BASIS_AT_LOWER,
+                        BASIS_AT_LOWER, BASIS_AT_LOWER};
+  for (int k = 0; k < 5; k++)
+    r.basis[k] = basis[k];
+  const double start[3] = {1.5, 2.5, 7}; // x2 is set to its lower bound
+  for (int j = 0; j < 3; j++)
+    r.primal[j] = start[j];
+  ASSERT_EQ(runGuarded(e.ctx,
+                       [&] {
+                         solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp,
+                                    LP_LOAD, r.sol, lpDebugLog(e.ctx));
+                       }),
+            0);
   EXPECT_EQ(r.sol.status, LP_OPTIMAL);
   EXPECT_EQ(r.sol.iterations, 0);
   EXPECT_NEAR(r.primal[2], 0, TOL);
@@ -210,8 +234,11 @@ TEST(ClpEngine, CrossoverBasisStartsTheFirstSolve) {
 }
 
 TEST(ClpEngine, GuardMapsClpFailuresToCodes) {
-  EXPECT_EQ(clpGuarded([]() -> int { throw std::bad_alloc(); }), CLP_OUT_OF_MEMORY);
-  EXPECT_EQ(clpGuarded([]() -> int { throw CoinError("bad", "method", "class"); }), CLP_FAILURE);
+  EXPECT_EQ(clpGuarded([]() -> int { throw std::bad_alloc(); }),
+            CLP_OUT_OF_MEMORY);
+  EXPECT_EQ(
+      clpGuarded([]() -> int { throw CoinError("bad", "method", "class"); }),
+      CLP_FAILURE);
   EXPECT_EQ(clpGuarded([]() -> int { throw 3; }), CLP_FAILURE);
   EXPECT_EQ(clpGuarded([] { return 7; }), 7);
 }
@@ -220,20 +247,24 @@ TEST(ClpEngine, AFailedSolveLeavesAFreshModelAndAZeroStep) {
   EngineContext e;
   LpArrays a = threeVariableLp();
   LpResults r = solveOn(e, a, LP_LOAD);
-  ClpModelHandle *before = e.ctx->activeSet.clpModel;
+  ClpModelHandle *before = e.ctx->activeSet.lpEngine.clpModel;
   LpData lp = a.data();
-  ASSERT_EQ(runGuarded(e.ctx, [&] {
-              replaceFailedClpModel(e.ctx, &e.ctx->activeSet.clpModel);
-              setFailedLpSolution(lp, r.sol);
-            }),
+  ASSERT_EQ(runGuarded(e.ctx,
+                       [&] {
+                         replaceFailedClpModel(
+                             e.ctx, e.ctx->activeSet.lpEngine,
+                             &e.ctx->activeSet.lpEngine.clpModel);
+                         setFailedLpSolution(lp, r.sol);
+                       }),
             0);
-  EXPECT_NE(e.ctx->activeSet.clpModel, nullptr);
-  EXPECT_NE(e.ctx->activeSet.clpModel, before);
-  EXPECT_EQ(e.ctx->activeSet.lpReload, 1);
+  EXPECT_NE(e.ctx->activeSet.lpEngine.clpModel, nullptr);
+  EXPECT_NE(e.ctx->activeSet.lpEngine.clpModel, before);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 1);
   EXPECT_EQ(r.sol.status, LP_ERROR);
   EXPECT_EQ(r.sol.iterations, 0);
   EXPECT_EQ(r.sol.objective, 0);
-  for (double v : r.primal) EXPECT_EQ(v, 0);
+  for (double v : r.primal)
+    EXPECT_EQ(v, 0);
   // The next LP loads the problem into the fresh model.
   LpResults again = solveOn(e, a, LP_LOAD);
   EXPECT_NEAR(again.sol.objective, -10.5, TOL);
@@ -243,7 +274,8 @@ TEST(ClpEngine, RunningOutOfMemoryEndsTheSolveWith503) {
   EngineContext e;
   e.ctx->options.outlev = 1;
   e.log.lines.clear();
-  EXPECT_EQ(runGuarded(e.ctx, [&] { lpEngineOutOfMemory(e.ctx); }), ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(runGuarded(e.ctx, [&] { lpEngineOutOfMemory(e.ctx); }),
+            ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.ctx->solveStatus, SOLVE_STATUS_DONE);
   EXPECT_EQ(e.log.all(), "Not enough memory (LP solver).\n");
@@ -251,33 +283,39 @@ TEST(ClpEngine, RunningOutOfMemoryEndsTheSolveWith503) {
 
 TEST(ClpEngine, ModelsAreMadeAtTheirFirstLpAndReleasedWithTheSolve) {
   EngineContext e;
-  ASSERT_EQ(e.ctx->activeSet.clpModel, nullptr);
+  ASSERT_EQ(e.ctx->activeSet.lpEngine.clpModel, nullptr);
   LpArrays a = threeVariableLp();
   // The first main LP goes whole into its fresh model, whatever mode the
   // caller chose; the second model waits for LP2.
   LpResults first = solveOn(e, a, LP_CHANGE_ALL);
   EXPECT_EQ(first.sol.status, LP_OPTIMAL);
   EXPECT_NEAR(first.sol.objective, -10.5, TOL);
-  EXPECT_NE(e.ctx->activeSet.clpModel, nullptr);
-  EXPECT_EQ(e.ctx->activeSet.clpModelLP2, nullptr);
-  EXPECT_EQ(e.ctx->activeSet.lpReload, 0);
-  ClpModelHandle *main = e.ctx->activeSet.clpModel;
+  EXPECT_NE(e.ctx->activeSet.lpEngine.clpModel, nullptr);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.clpModelLP2, nullptr);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 0);
+  ClpModelHandle *main = e.ctx->activeSet.lpEngine.clpModel;
   LpData lp = a.data();
   std::vector<double> solution(3, -1);
   int rc = -5;
-  ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, lp, 3, solution.data()); }), 0);
+  ASSERT_EQ(runGuarded(e.ctx,
+                       [&] {
+                         rc =
+                             solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp,
+                                         3, solution.data(), lpDebugLog(e.ctx));
+                       }),
+            0);
   EXPECT_EQ(rc, 0);
   EXPECT_NEAR(solution[1], 2.5, TOL);
-  EXPECT_NE(e.ctx->activeSet.clpModelLP2, nullptr);
+  EXPECT_NE(e.ctx->activeSet.lpEngine.clpModelLP2, nullptr);
   // Making the LP2 model leaves the main one loaded: the next main LP is
   // a warm re-solve in the same model.
-  EXPECT_EQ(e.ctx->activeSet.lpReload, 0);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 0);
   LpResults again = solveOn(e, a, LP_CHANGE_OBJ);
-  EXPECT_EQ(e.ctx->activeSet.clpModel, main);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.clpModel, main);
   expectSameSolution(again, first, "re-solve");
-  releaseLpEngineObjects(e.ctx);
-  EXPECT_EQ(e.ctx->activeSet.clpModel, nullptr);
-  EXPECT_EQ(e.ctx->activeSet.clpModelLP2, nullptr);
+  releaseLpEngineObjects(e.ctx->activeSet.lpEngine);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.clpModel, nullptr);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.clpModelLP2, nullptr);
 }
 
 TEST(ClpEngine, SecondLpGivesTheColumnSolution) {
@@ -286,11 +324,18 @@ TEST(ClpEngine, SecondLpGivesTheColumnSolution) {
   LpData lp = a.data();
   std::vector<double> solution(3, -1);
   int rc = -5;
-  ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, lp, 3, solution.data()); }), 0);
+  ASSERT_EQ(runGuarded(e.ctx,
+                       [&] {
+                         rc =
+                             solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp,
+                                         3, solution.data(), lpDebugLog(e.ctx));
+                       }),
+            0);
   EXPECT_EQ(rc, 0);
   const double x[3] = {1.5, 2.5, 0};
-  for (int j = 0; j < 3; j++) EXPECT_NEAR(solution[j], x[j], TOL) << j;
-  Clp_Simplex *m = flatModel(e.ctx->activeSet.clpModelLP2);
+  for (int j = 0; j < 3; j++)
+    EXPECT_NEAR(solution[j], x[j], TOL) << j;
+  Clp_Simplex *m = flatModel(e.ctx->activeSet.lpEngine.clpModelLP2);
   EXPECT_EQ(m->model_->maximumIterations(), 100);
   EXPECT_EQ(Clp_primalTolerance(m), 1e-10);
   EXPECT_EQ(Clp_dualTolerance(m), 1e-10);
@@ -300,9 +345,8 @@ namespace {
 
 // An event handler that fails inside Clp's simplex: the way to make a Clp
 // solve throw in a test.
-template <class Failure>
-class FailingEvents : public ClpEventHandler {
- public:
+template <class Failure> class FailingEvents : public ClpEventHandler {
+public:
   int event(Event) override { throw Failure(); }
   ClpEventHandler *clone() const override { return new FailingEvents(*this); }
 };
@@ -317,21 +361,20 @@ struct ClpOwnLeakIgnored {
 #endif
 };
 
-template <class Failure>
-void makeSolvesFail(ClpModelHandle *model) {
+template <class Failure> void makeSolvesFail(ClpModelHandle *model) {
   FailingEvents<Failure> events;
   flatModel(model)->model_->passInEventHandler(&events);
 }
 
-}  // namespace
+} // namespace
 
 TEST(ClpEngine, FailureInsideASolveGivesStatus3AndTheNextLpReloads) {
   const int modes[] = {LP_LOAD, LP_CHANGE_OBJ, LP_CHANGE_ALL};
   for (int mode : modes) {
     EngineContext e;
     LpArrays a = threeVariableLp();
-    solveOn(e, a, LP_LOAD);  // the model is made at the first LP
-    ClpModelHandle *failing = e.ctx->activeSet.clpModel;
+    solveOn(e, a, LP_LOAD); // the model is made at the first LP
+    ClpModelHandle *failing = e.ctx->activeSet.lpEngine.clpModel;
     makeSolvesFail<ClpFailure>(failing);
     LpResults r = [&] {
       ClpOwnLeakIgnored ignored;
@@ -340,9 +383,10 @@ TEST(ClpEngine, FailureInsideASolveGivesStatus3AndTheNextLpReloads) {
     EXPECT_EQ(r.sol.status, LP_ERROR) << mode;
     EXPECT_EQ(r.sol.iterations, 0) << mode;
     EXPECT_EQ(r.sol.objective, 0) << mode;
-    for (double v : r.primal) EXPECT_EQ(v, 0) << mode;
-    EXPECT_EQ(e.ctx->activeSet.lpReload, 1) << mode;
-    EXPECT_NE(e.ctx->activeSet.clpModel, nullptr) << mode;
+    for (double v : r.primal)
+      EXPECT_EQ(v, 0) << mode;
+    EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 1) << mode;
+    EXPECT_NE(e.ctx->activeSet.lpEngine.clpModel, nullptr) << mode;
     // The fresh model loads and solves the LP.
     LpResults again = solveOn(e, a, LP_LOAD);
     EXPECT_EQ(again.sol.status, LP_OPTIMAL) << mode;
@@ -355,11 +399,16 @@ TEST(ClpEngine, RunningOutOfMemoryInsideASolveUnwindsWith503) {
   e.ctx->options.outlev = 1;
   LpArrays a = threeVariableLp();
   solveOn(e, a, LP_LOAD);
-  makeSolvesFail<std::bad_alloc>(e.ctx->activeSet.clpModel);
+  makeSolvesFail<std::bad_alloc>(e.ctx->activeSet.lpEngine.clpModel);
   LpData lp = a.data();
   LpResults r(3, 2);
   e.log.lines.clear();
-  EXPECT_EQ(runGuarded(e.ctx, [&] { solveLPclp(e.ctx, lp, LP_CHANGE_OBJ, r.sol); }), ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(runGuarded(e.ctx,
+                       [&] {
+                         solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp,
+                                    LP_CHANGE_OBJ, r.sol, lpDebugLog(e.ctx));
+                       }),
+            ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.log.all(), "Not enough memory (LP solver).\n");
 }
@@ -368,21 +417,34 @@ TEST(ClpEngine, FailedSecondLpLeavesItsSolutionAndReloadsTheMainLp) {
   EngineContext e;
   LpArrays a = threeVariableLp();
   solveOn(e, a, LP_LOAD);
-  ASSERT_EQ(e.ctx->activeSet.lpReload, 0);
+  ASSERT_EQ(e.ctx->activeSet.lpEngine.lpReload, 0);
   LpData lp = a.data();
   std::vector<double> solution(3, 7);
   int rc = 0;
   // The LP2 model is made at the first LP2, which succeeds; the second fails.
-  ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, lp, 3, solution.data()); }), 0);
+  ASSERT_EQ(runGuarded(e.ctx,
+                       [&] {
+                         rc =
+                             solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp,
+                                         3, solution.data(), lpDebugLog(e.ctx));
+                       }),
+            0);
   ASSERT_EQ(rc, 0);
   solution.assign(3, 7);
-  makeSolvesFail<ClpFailure>(e.ctx->activeSet.clpModelLP2);
+  makeSolvesFail<ClpFailure>(e.ctx->activeSet.lpEngine.clpModelLP2);
   {
     ClpOwnLeakIgnored ignored;
-    ASSERT_EQ(runGuarded(e.ctx, [&] { rc = solveLP2clp(e.ctx, lp, 3, solution.data()); }), 0);
+    ASSERT_EQ(runGuarded(e.ctx,
+                         [&] {
+                           rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine,
+                                            lp, 3, solution.data(),
+                                            lpDebugLog(e.ctx));
+                         }),
+              0);
   }
   EXPECT_EQ(rc, -1);
-  for (double v : solution) EXPECT_EQ(v, 7);
-  EXPECT_EQ(e.ctx->activeSet.lpReload, 1);
-  EXPECT_NE(e.ctx->activeSet.clpModelLP2, nullptr);
+  for (double v : solution)
+    EXPECT_EQ(v, 7);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 1);
+  EXPECT_NE(e.ctx->activeSet.lpEngine.clpModelLP2, nullptr);
 }

@@ -10,13 +10,13 @@ TEST(LpEngineObjects, ClpModelsWaitForTheirFirstLp) {
   ASSERT_EQ(e.created, 0);
   EXPECT_EQ(e.result, 1);
   // A run that solves no LP pays for no model (solveLPclp makes them).
-  EXPECT_EQ(e.ctx->activeSet.clpModel, nullptr);
-  EXPECT_EQ(e.ctx->activeSet.clpModelLP2, nullptr);
-  EXPECT_EQ(e.ctx->activeSet.lpReload, 1);
-  releaseLpEngineObjects(e.ctx);
-  EXPECT_EQ(e.ctx->activeSet.clpModel, nullptr);
-  EXPECT_EQ(e.ctx->activeSet.clpModelLP2, nullptr);
-  releaseLpEngineObjects(e.ctx);  // nothing left to release
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.clpModel, nullptr);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.clpModelLP2, nullptr);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 1);
+  releaseLpEngineObjects(e.ctx->activeSet.lpEngine);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.clpModel, nullptr);
+  EXPECT_EQ(e.ctx->activeSet.lpEngine.clpModelLP2, nullptr);
+  releaseLpEngineObjects(e.ctx->activeSet.lpEngine);  // nothing left to release
 }
 
 TEST(LpEngineObjects, ProblemWithoutConstraintsAndBoundsGetsNone) {
@@ -28,12 +28,12 @@ TEST(LpEngineObjects, ProblemWithoutConstraintsAndBoundsGetsNone) {
     setLibraryName(c.ctx, "/nonexistent/libnone.so");
     c.log.lines.clear();
     int result = 0;
-    EXPECT_EQ(runGuarded(c.ctx, [&] { result = createLpEngineObjects(c.ctx, 3, 0); }), 0) << engine;
+    EXPECT_EQ(runGuarded(c.ctx, [&] { result = createEngineObjects(c.ctx, 3, 0); }), 0) << engine;
     EXPECT_EQ(result, 1) << engine;
     EXPECT_EQ(c.log.all(), "") << engine;
-    EXPECT_EQ(c.ctx->activeSet.clpModel, nullptr) << engine;
-    EXPECT_EQ(c.ctx->activeSet.veltra.VLTRinit, nullptr) << engine;
-    releaseLpEngineObjects(c.ctx);
+    EXPECT_EQ(c.ctx->activeSet.lpEngine.clpModel, nullptr) << engine;
+    EXPECT_EQ(c.ctx->activeSet.lpEngine.veltra.VLTRinit, nullptr) << engine;
+    releaseLpEngineObjects(c.ctx->activeSet.lpEngine);
   }
 }
 
@@ -53,7 +53,7 @@ TEST(LpEngineObjects, CplexEndsTheSolveWithLpSolverError) {
   setAlgorithmFakes(nullptr, [](ODX_context *ctx) {
     ctx->solveStatus = SOLVE_STATUS_RUNNING;
     ctx->progress.algorithmStarted = 1;
-    createLpEngineObjects(ctx, 3, 1);
+    createEngineObjects(ctx, 3, 1);
   });
   m.model.log.lines.clear();
   EXPECT_EQ(m.solve(), ODX_RC_LP_SOLVER_ERR);
@@ -68,19 +68,19 @@ TEST(LpEngineObjects, CplexEndsTheSolveWithLpSolverError) {
 
 TEST(LpEngineObjects, VeltraProblemsAreCreatedAndReleasedInOrder) {
   VeltraContext v;
-  ActiveSetState &a = v.ctx->activeSet;
+  LpEngineState &a = v.ctx->activeSet.lpEngine;
   EXPECT_NE(a.veltraProb, nullptr);
   EXPECT_NE(a.veltraProbLP2, nullptr);
   EXPECT_NE(a.veltraIndex, nullptr);
   EXPECT_NE(a.veltraRowSense, nullptr);
   EXPECT_NE(a.veltraBoundType, nullptr);
   EXPECT_EQ(a.lpReload, 1);
-  releaseLpEngineObjects(v.ctx);
+  releaseLpEngineObjects(v.ctx->activeSet.lpEngine);
   EXPECT_STREQ(v.fake->calls, "destroyprob;destroyprob;free;");
   EXPECT_EQ(a.veltraProb, nullptr);
   EXPECT_EQ(a.veltraIndex, nullptr);
   v.fake->calls[0] = '\0';
-  releaseLpEngineObjects(v.ctx);  // the table stays; no object is left to call for
+  releaseLpEngineObjects(v.ctx->activeSet.lpEngine);  // the table stays; no object is left to call for
   EXPECT_STREQ(v.fake->calls, "");
 }
 
@@ -105,13 +105,14 @@ TEST(LpEngineObjects, VeltraStartUpFailures) {
     setLibraryName(c.ctx, ODX_FAKE_VLTR_LIBRARY);
     int result = -1;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(runGuarded(c.ctx, [&] { result = createLpEngineObjects(c.ctx, 3, 2); }), 0) << tc.name;
+    EXPECT_EQ(runGuarded(c.ctx, [&] { result = createEngineObjects(c.ctx, 3, 2); }), 0) << tc.name;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), tc.stderrText) << tc.name;
     EXPECT_EQ(result, 0) << tc.name;
     EXPECT_EQ(c.ctx->returnCode, ODX_RC_LP_SOLVER_ERR) << tc.name;
     EXPECT_STREQ(fake->calls, tc.calls) << tc.name;
     fake->calls[0] = '\0';
-    releaseLpEngineObjects(c.ctx);  // no problem exists: nothing to destroy, no release of the library
+    releaseLpEngineObjects(
+        c.ctx->activeSet.lpEngine);  // no problem exists: nothing to destroy, no release of the library
     EXPECT_STREQ(fake->calls, "") << tc.name;
   }
 }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "activeset/lp_engine.h"
+#include "activeset/lp_engine_calls.h"
 #include "lp_test_support.h"
+#include "lpengine/lp_engine.h"
 
 TEST(LpEngine, WarmStartMode) {
   struct Case {
@@ -73,7 +74,7 @@ TEST(LpEngine, SolveIsKeptAndCounted) {
     EXPECT_EQ(s.lpIterationsInIter, 5 + it) << tc.name;
     EXPECT_EQ(s.lpSolved, 1) << tc.name;
     EXPECT_EQ(s.lpCount, 1) << tc.name;
-    EXPECT_EQ(s.lpReload, 0) << tc.name;
+    EXPECT_EQ(s.lpEngine.lpReload, 0) << tc.name;
     const SolveStatistics &st = e.ctx->stats;
     EXPECT_EQ(st.lpSubproblems, 1) << tc.name;
     EXPECT_EQ(st.lpIters, it) << tc.name;

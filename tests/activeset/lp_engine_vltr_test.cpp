@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "activeset/lp_engine_vltr.h"
+#include "lpengine/lp_engine_vltr.h"
 #include "vltr_test_support.h"
 
 namespace {
@@ -8,7 +8,8 @@ namespace {
 LpResults solveOn(VeltraContext &v, LpArrays &a, int mode, bool sqpMode = false) {
   LpData lp = a.data();
   LpResults r(lp.numCols, lp.numRows);
-  EXPECT_EQ(runGuarded(v.ctx, [&] { solveLPveltra(v.ctx, lp, mode, r.sol, 3, sqpMode); }), 0);
+  EXPECT_EQ(runGuarded(v.ctx, [&] { solveLPveltra(v.ctx, v.ctx->activeSet.lpEngine, lp, mode, r.sol, 3, sqpMode); }),
+            0);
   return r;
 }
 
@@ -59,7 +60,7 @@ TEST(VeltraEngine, ResultsInTheSystemsCodes) {
   // The stand-in's column statuses 0, 1, 2 and row statuses 0, 1.
   const int basis[5] = {BASIS_AT_LOWER, BASIS_BASIC, BASIS_AT_UPPER, BASIS_AT_LOWER, BASIS_BASIC};
   for (int k = 0; k < 5; k++) EXPECT_EQ(r.basis[k], basis[k]) << k;
-  EXPECT_EQ(v.ctx->activeSet.lpReload, 0);
+  EXPECT_EQ(v.ctx->activeSet.lpEngine.lpReload, 0);
 }
 
 TEST(VeltraEngine, StatusMap) {
@@ -79,7 +80,7 @@ TEST(VeltraEngine, StatusMap) {
     v.ctx->internal.isLP = tc.isLP;
     LpArrays a = threeVariableLp();
     EXPECT_EQ(solveOn(v, a, LP_LOAD).sol.status, tc.status) << tc.vltrStatus;
-    EXPECT_EQ(v.ctx->activeSet.lpUnbounded, tc.unbounded) << tc.vltrStatus;
+    EXPECT_EQ(v.ctx->activeSet.lpEngine.lpUnbounded, tc.unbounded) << tc.vltrStatus;
   }
 }
 
@@ -99,7 +100,7 @@ TEST(VeltraEngine, FailedLoadKeepsTheReloadFlagWhateverDebugSays) {
     testing::internal::CaptureStderr();
     solveOn(v, a, LP_LOAD);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), tc.stderrText) << tc.debug << tc.outlev;
-    EXPECT_EQ(v.ctx->activeSet.lpReload, 1) << tc.debug << tc.outlev;
+    EXPECT_EQ(v.ctx->activeSet.lpEngine.lpReload, 1) << tc.debug << tc.outlev;
   }
 }
 
@@ -109,7 +110,7 @@ TEST(VeltraEngine, SqpModeLoadsEveryLpAfresh) {
   v.log.lines.clear();
   solveOn(v, a, LP_LOAD, true);
   EXPECT_EQ(v.log.all(), "Loading LP...\n");
-  EXPECT_EQ(v.ctx->activeSet.lpReload, 1);
+  EXPECT_EQ(v.ctx->activeSet.lpEngine.lpReload, 1);
 }
 
 TEST(VeltraEngine, DeveloperReportsGoToStandardError) {
@@ -128,7 +129,10 @@ TEST(VeltraEngine, SecondLpIsLoadedWithEqualityRows) {
   LpArrays a = threeVariableLp();
   LpData lp = a.data();
   std::vector<double> solution(3, 0);
-  EXPECT_EQ(runGuarded(v.ctx, [&] { solveLP2veltra(v.ctx, lp, 3, solution.data()); }), 0);
+  EXPECT_EQ(
+      runGuarded(v.ctx,
+                 [&] { solveLP2veltra(v.ctx, v.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(v.ctx)); }),
+      0);
   EXPECT_STREQ(v.fake->calls,
                "checked(0);int(8035=0);int(8023=2);int(8007=100);dbl(7003=1e-08);dbl(7006=1e-08);"
                "loadlp(lp2,3,2,EE,4,norange);lpoptimize();getlpsol;");

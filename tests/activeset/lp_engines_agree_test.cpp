@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "activeset/final_multipliers_lp.h"
-#include "activeset/lp_engine.h"
+#include "activeset/lp_engine_calls.h"
+#include "lpengine/lp_engine.h"
 #include "real_engines.h"
 
 namespace {
@@ -75,7 +76,7 @@ struct Outcome {
 Outcome outcome(const ODX_context *ctx, const LpData &lp, const LpResults &r) {
   Outcome o;
   o.status = r.sol.status;
-  o.unbounded = ctx->activeSet.lpUnbounded;
+  o.unbounded = ctx->activeSet.lpEngine.lpUnbounded;
   o.objective = r.sol.objective;
   o.primal.assign(r.primal.begin(), r.primal.begin() + lp.numCols);
   o.rowDuals.assign(r.rowDuals.begin(), r.rowDuals.begin() + lp.numRows);
@@ -155,7 +156,7 @@ TEST(LpEnginesAgree, SolutionsAndStatusesOfOneLp) {
       EXPECT_EQ(seen[e].status, e == 0 ? tc.clpStatus : tc.vltrStatus) << what;
       EXPECT_EQ(seen[e].unbounded, tc.unbounded) << what;
       EXPECT_EQ(run.ctx->activeSet.lpStatus, seen[e].status) << what;
-      EXPECT_EQ(run.ctx->activeSet.lpReload, 0) << what;
+      EXPECT_EQ(run.ctx->activeSet.lpEngine.lpReload, 0) << what;
       if (tc.x.empty()) continue;
       EXPECT_NEAR(seen[e].objective, tc.objective, TOL) << what;
       for (size_t j = 0; j < tc.x.size(); j++) EXPECT_NEAR(seen[e].primal[j], tc.x[j], TOL) << what << " x" << j;
@@ -232,7 +233,7 @@ TEST(LpEnginesAgree, WarmResolvesInEveryMode) {
     for (int e = 0; e < 2; e++) {
       ODX_context *ctx = runs[e]->ctx;
       step.change(arrays[e]);
-      EXPECT_EQ(lpWarmStartMode(ctx->activeSet.lpReload != 0, step.in), step.mode) << step.name;
+      EXPECT_EQ(lpWarmStartMode(ctx->activeSet.lpEngine.lpReload != 0, step.in), step.mode) << step.name;
       LpData lp = arrays[e].data();
       LpResults r(3, 2);
       ASSERT_EQ(runGuarded(ctx, [&] { solveLpOnEngine(ctx, lp, r.sol, step.in, 3, false); }), 0) << step.name;

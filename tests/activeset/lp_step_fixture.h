@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "activeset/l1_infeasibility.h"
 #include "activeset/l1_merit.h"
 #include "activeset/lp_subproblem.h"
 #include "active_set_fixture.h"
@@ -104,7 +105,7 @@ struct LpStepFixture {
     for (int j = 0; j < n; j++) ctx->internal.hess[j] = d.q;
     ctx->options.act_lpsolver = LP_ENGINE_CLP;
     startWallTimer(ctx->timers, TIMER_TOTAL);
-    ASSERT_EQ(runGuarded(ctx, [&] { ASSERT_EQ(createLpEngineObjects(ctx, a.numLpCols, a.numLpRows), 1); }), 0);
+    ASSERT_EQ(runGuarded(ctx, [&] { ASSERT_EQ(createEngineObjects(ctx, a.numLpCols, a.numLpRows), 1); }), 0);
     resetLPState(ctx);
     buildLPPatternOfState(ctx);
     ctx->resolved.nu = nu;

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "active_set_fixture.h"
-#include "activeset/lp_engine.h"
 #include "activeset/lp_subproblem.h"
+#include "lpengine/lp_engine.h"
 
 namespace {
 

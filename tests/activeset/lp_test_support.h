@@ -5,10 +5,11 @@
 
 #include <vector>
 
+#include "activeset/active_set_debug_files.h"
 #include "activeset/final_multipliers_lp.h"
-#include "activeset/lp_engine_objects.h"
-#include "activeset/lp_problem.h"
 #include "core/memory.h"
+#include "lpengine/lp_engine_objects.h"
+#include "lpengine/lp_problem.h"
 #include "test_support.h"
 
 // An LP owned by vectors; data() points an LpData at them.
@@ -117,12 +118,19 @@ int runGuarded(ODX_context *ctx, Body &&body) {
   });
 }
 
+// The engine objects of the context's active-set state, created as the
+// active-set set-up creates them.
+inline int createEngineObjects(ODX_context *ctx, int numLpCols, int numLpRows) {
+  return createLpEngineObjects(ctx, ctx->activeSet.lpEngine, numLpCols, numLpRows,
+                               activeSetDebugFile(ctx, AS_DEBUG_SUMMARY));
+}
+
 // A context with the engine objects act_lpsolver asks for.
 struct EngineContext : CapturedContext {
   explicit EngineContext(int engine = LP_ENGINE_CLP, int numLpCols = 3, int numLpRows = 2) {
     ctx->options.act_lpsolver = engine;
     ctx->internal.numVars = numLpCols;
-    created = runGuarded(ctx, [&] { result = createLpEngineObjects(ctx, numLpCols, numLpRows); });
+    created = runGuarded(ctx, [&] { result = createEngineObjects(ctx, numLpCols, numLpRows); });
   }
   int created = 0;  // the unwinding code, 0 when none
   int result = -1;  // createLpEngineObjects' result

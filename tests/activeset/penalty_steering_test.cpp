@@ -2,6 +2,7 @@
 
 #include "activeset/lp_radius_search.h"
 #include "activeset/cauchy_step.h"
+#include "activeset/merit_model.h"
 #include "activeset/penalty_steering.h"
 #include "lp_step_fixture.h"
 

@@ -21,5 +21,5 @@ inline void useRealEngine(ODX_context *ctx, int engine, int numLpCols, int numLp
   ctx->options.maxtime_real = 100;
   startWallTimer(ctx->timers, TIMER_TOTAL);
   if (engine == LP_ENGINE_VELTRA) EXPECT_EQ(ODX_set_char_param(ctx, ODX_PARAM_VELTRALIB, ODX_VLTR_LIBRARY), 0);
-  EXPECT_EQ(runGuarded(ctx, [&] { EXPECT_EQ(createLpEngineObjects(ctx, numLpCols, numLpRows), 1); }), 0);
+  EXPECT_EQ(runGuarded(ctx, [&] { EXPECT_EQ(createEngineObjects(ctx, numLpCols, numLpRows), 1); }), 0);
 }

@@ -1,8 +1,8 @@
 // The options of the nested context that solves an SQP step's QP.
 #include <gtest/gtest.h>
 
-#include "activeset/qp_nested_options.h"
 #include "core/resolved_options.h"
+#include "lpengine/qp_nested_options.h"
 #include "test_support.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <vector>
 
-#include "activeset/lp_problem.h"
 #include "activeset/qp_hessian.h"
 #include "activeset/qp_hessian_shift.h"
-#include "activeset/qp_model_callbacks.h"
 #include "core/memory.h"
 #include "core/resolved_options.h"
 #include "linalg/projected_cg.h"
+#include "lpengine/lp_problem.h"
+#include "lpengine/qp_model_callbacks.h"
 #include "options/derivative_modes.h"
 #include "test_support.h"
 
@@ -95,7 +95,7 @@ TEST(SqpQpModel, HessianRequests) {
   ASSERT_EQ(0,
             qpModelHess(ODX_EVALHV_NO_F, 3, 1, 3, 4, x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, w, &q.d));
   EXPECT_EQ(std::vector<double>(3, 0.0), std::vector<double>(w, w + 3));
-  q.outer->activeSet.lpPhase = LP_PHASE_FEASIBILITY;
+  q.d.feasibility = 1;  // the feasibility QP
   double u[3] = {1.0, -1.0, 2.0};
   ASSERT_EQ(0, qpModelHess(ODX_EVALHV, 3, 1, 3, 4, x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, u, &q.d));
   EXPECT_EQ(std::vector<double>(3, 0.0), std::vector<double>(u, u + 3));
@@ -115,7 +115,7 @@ TEST(SqpQpModel, LbfgsProductsOnTheVariables) {
   ASSERT_EQ(0, qpModelHess(ODX_EVALHV, 3, 1, 3, 0, x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, v, &q.d));
   EXPECT_EQ((std::vector<double>{1.0, -1.0, 0.0}), std::vector<double>(v, v + 3));
   // The feasibility QP has no Hessian at all.
-  q.outer->activeSet.lpPhase = LP_PHASE_FEASIBILITY;
+  q.d.feasibility = 1;  // the feasibility QP
   ASSERT_EQ(0, qpModelFunc(ODX_EVALFC, 3, 1, 3, 0, x, nullptr, &obj, c, nullptr, nullptr, nullptr, nullptr, &q.d));
   EXPECT_DOUBLE_EQ(4.0, obj);
 }

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "activeset/lp_problem.h"
 #include "activeset/qp_subproblem.h"
 #include "core/memory.h"
 #include "core/resolved_options.h"
 #include "core/timers.h"
 #include "linalg/mumps_kit.h"
+#include "lpengine/lp_problem.h"
 #include "options/derivative_modes.h"
 #include "test_support.h"
 
@@ -107,7 +107,7 @@ TEST(SqpSubproblem, NestedContextIsKeptWhileTheShapeStays) {
   QpOnNested q;
   ActiveSetState &a = q.outer.ctx->activeSet;
   ASSERT_EQ(0, q.solve(3));
-  ODX_context *first = a.qpNested;
+  ODX_context *first = a.lpEngine.qpNested;
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(1, first->header.keepEngines);
   EXPECT_EQ(1, first->header.outputDiscarded);
@@ -116,19 +116,20 @@ TEST(SqpSubproblem, NestedContextIsKeptWhileTheShapeStays) {
   q.rowLower[0] = -3.0;
   q.x.assign(q.x.size(), 0.0);
   ASSERT_EQ(0, q.solve(3));
-  EXPECT_EQ(first, a.qpNested);
+  EXPECT_EQ(first, a.lpEngine.qpNested);
   EXPECT_NEAR(1.5, q.x[0], 1e-5);
   EXPECT_NEAR(1.5, q.x[1], 1e-5);
   EXPECT_NEAR(0.0, q.x[2], 1e-5);
 
   a.lpPhase = LP_PHASE_FEASIBILITY;
   ASSERT_EQ(0, q.solve(3));
-  ASSERT_NE(a.qpNested, nullptr);
-  EXPECT_EQ(ODX_OBJTYPE_LINEAR, a.qpNestedData->objType);
-  EXPECT_EQ(0, a.qpNestedData->nnzH);
+  ASSERT_NE(a.lpEngine.qpNested, nullptr);
+  EXPECT_EQ(ODX_OBJTYPE_LINEAR, a.lpEngine.qpNestedData->objType);
+  EXPECT_EQ(0, a.lpEngine.qpNestedData->nnzH);
+  EXPECT_EQ(1, a.lpEngine.qpNestedData->feasibility);
   releaseNestedQP(q.outer.ctx);
-  EXPECT_EQ(nullptr, a.qpNested);
-  EXPECT_EQ(nullptr, a.qpNestedData);
+  EXPECT_EQ(nullptr, a.lpEngine.qpNested);
+  EXPECT_EQ(nullptr, a.lpEngine.qpNestedData);
 }
 
 // Without a Hessian the feasibility QP is the LP: min -x0 - 2 x1 + 10 s on

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "activeset/vltr_loader.h"
+#include "lpengine/vltr_loader.h"
 #include "vltr_test_support.h"
 
 namespace {
@@ -44,12 +44,14 @@ TEST(VeltraLoader, LibraryThatCannotBeOpenedUnwindsWith501) {
     CapturedContext c;
     if (tc.libName != nullptr) setLibraryName(c.ctx, tc.libName);
     c.log.lines.clear();
-    EXPECT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, ABSENT_LIBRARY); }), ODX_RC_LP_SOLVER_ERR)
+    EXPECT_EQ(
+        runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ABSENT_LIBRARY); }),
+        ODX_RC_LP_SOLVER_ERR)
         << tc.name;
     EXPECT_EQ(c.ctx->returnCode, ODX_RC_LP_SOLVER_ERR) << tc.name;
     EXPECT_EQ(c.ctx->solveStatus, SOLVE_STATUS_DONE) << tc.name;
     EXPECT_EQ(c.log.all(), tc.log) << tc.name;
-    EXPECT_TRUE(tableEmpty(c.ctx->activeSet.veltra)) << tc.name;
+    EXPECT_TRUE(tableEmpty(c.ctx->activeSet.lpEngine.veltra)) << tc.name;
   }
 }
 
@@ -57,22 +59,26 @@ TEST(VeltraLoader, DefaultFileServesWhenTheNamedOneCannotBeOpened) {
   CapturedContext c;
   setLibraryName(c.ctx, "/nonexistent/libnone.so");
   c.log.lines.clear();
-  EXPECT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, ODX_FAKE_VLTR_LIBRARY); }), 0);
+  EXPECT_EQ(
+      runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ODX_FAKE_VLTR_LIBRARY); }),
+      0);
   EXPECT_EQ(c.log.all(), "");
-  EXPECT_TRUE(tableFilled(c.ctx->activeSet.veltra));
+  EXPECT_TRUE(tableFilled(c.ctx->activeSet.lpEngine.veltra));
 }
 
 TEST(VeltraLoader, TableIsFilledOncePerContext) {
   CapturedContext c;
   setLibraryName(c.ctx, ODX_FAKE_VLTR_LIBRARY);
-  ASSERT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, ABSENT_LIBRARY); }), 0);
-  EXPECT_TRUE(tableFilled(c.ctx->activeSet.veltra));
-  const VeltraLibrary first = c.ctx->activeSet.veltra;
+  ASSERT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ABSENT_LIBRARY); }),
+            0);
+  EXPECT_TRUE(tableFilled(c.ctx->activeSet.lpEngine.veltra));
+  const VeltraLibrary first = c.ctx->activeSet.lpEngine.veltra;
   setLibraryName(c.ctx, "/nonexistent/libnone.so");
   c.log.lines.clear();
-  EXPECT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, ABSENT_LIBRARY); }), 0);
+  EXPECT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ABSENT_LIBRARY); }),
+            0);
   EXPECT_EQ(c.log.all(), "");
-  EXPECT_EQ(memcmp(&first, &c.ctx->activeSet.veltra, sizeof first), 0);
+  EXPECT_EQ(memcmp(&first, &c.ctx->activeSet.lpEngine.veltra, sizeof first), 0);
 }
 
 TEST(VeltraLoader, MissingNameLeavesTheTableEmptyForEveryLaterLoad) {
@@ -82,11 +88,13 @@ TEST(VeltraLoader, MissingNameLeavesTheTableEmptyForEveryLaterLoad) {
   setLibraryName(c.ctx, ODX_FAKE_VLTR_LIBRARY_NO_GETQOBJ);
   for (int attempt = 0; attempt < 2; attempt++) {
     c.log.lines.clear();
-    EXPECT_EQ(runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, ABSENT_LIBRARY); }), ODX_RC_LP_SOLVER_ERR)
+    EXPECT_EQ(
+        runGuarded(c.ctx, [&] { loadVeltraLibraryFrom(c.ctx, c.ctx->activeSet.lpEngine.veltra, ABSENT_LIBRARY); }),
+        ODX_RC_LP_SOLVER_ERR)
         << attempt;
     EXPECT_EQ(c.log.all(), std::string(ODX_FAKE_VLTR_LIBRARY_NO_GETQOBJ) + ": undefined symbol: VLTRgetqobj\n")
         << attempt;
-    EXPECT_TRUE(tableEmpty(c.ctx->activeSet.veltra)) << attempt;
+    EXPECT_TRUE(tableEmpty(c.ctx->activeSet.lpEngine.veltra)) << attempt;
   }
 }
 

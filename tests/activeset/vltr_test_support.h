@@ -31,7 +31,7 @@ struct VeltraContext : CapturedContext {
     ctx->options.act_lpsolver = LP_ENGINE_VELTRA;
     ctx->internal.numVars = 3;
     setLibraryName(ctx, ODX_FAKE_VLTR_LIBRARY);
-    EXPECT_EQ(runGuarded(ctx, [&] { EXPECT_EQ(createLpEngineObjects(ctx, 3, 2), 1); }), 0);
+    EXPECT_EQ(runGuarded(ctx, [&] { EXPECT_EQ(createEngineObjects(ctx, 3, 2), 1); }), 0);
     fake->numCols = 3;
     fake->numRows = 2;
     fake->lpStatus = VELTRA_LP_OPTIMAL;

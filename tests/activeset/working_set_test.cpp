@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "active_set_fixture.h"
-#include "activeset/lp_problem.h"
 #include "core/bound_types.h"
+#include "lpengine/lp_problem.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 """Fails when a source folder reaches up to a folder on a higher floor.
 
 The folders of src/ stand on floors: the ground (core), then output and
-options, the linear algebra, the problem layer, the algorithms and, on top,
-the drivers. A folder may include its own headers and those of lower floors.
+options, the linear algebra, the problem layer, the LP and QP engines, the
+algorithms and, on top, the drivers. A folder may include its own headers and those of lower floors.
 The one exception is the context record's own header, which gathers the
 field groups of every floor into one record.
 
@@ -25,10 +25,11 @@ FLOORS = {
     "options": 2,
     "linalg": 3,
     "problem": 4,
-    "barrier": 5,
-    "activeset": 5,
-    "minlp": 5,
-    "driver": 6,
+    "lpengine": 5,
+    "barrier": 6,
+    "activeset": 6,
+    "minlp": 6,
+    "driver": 7,
 }
 RECORD_HEADER = "core/context.h"
 RECORD_FILES = {RECORD_HEADER, "core/context.cpp"}

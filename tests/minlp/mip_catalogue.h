@@ -275,6 +275,7 @@ struct MipRun {
 #include "driver/thread_setup.h"
 #include "minlp/minlp_driver.h"
 #include "minlp/mip_services.h"
+#include "minlp/node_solver.h"
 #include "problem/evaluation.h"
 
 namespace mip_catalogue {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "minlp/mip_problem.h"
+#include "minlp/node_solver.h"
 #include "minlp/search_tree.h"
 
 namespace {

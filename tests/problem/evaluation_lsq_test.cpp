@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "problem/evaluation.h"
+#include "problem/evaluation_at_point.h"
 #include "problem_fixtures.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "core/critical_sections.h"
 #include "problem/evaluation.h"
+#include "problem/evaluation_at_point.h"
 #include "problem_fixtures.h"
 
 namespace {

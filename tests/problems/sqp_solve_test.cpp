@@ -69,8 +69,8 @@ NestedSeen *seen = nullptr;
 int observingEvaluation(const int req, const int n, const int m, const int nnzJ, const int nnzH, const double *x,
                         const double *lambda, double *obj, double *c, double *objGrad, double *jac, double *hess,
                         double *hessVector, void *userParams) {
-  if (seen->outer->activeSet.qpNested != nullptr) {
-    seen->nested.insert(seen->outer->activeSet.qpNested);
+  if (seen->outer->activeSet.lpEngine.qpNested != nullptr) {
+    seen->nested.insert(seen->outer->activeSet.lpEngine.qpNested);
     if (seen->callsAfterQps++ == 0 && seen->armAfterQp > 0) setAllocationFailureCountdown(seen->armAfterQp);
   }
   return evaluateProblem(req, n, m, nnzJ, nnzH, x, lambda, obj, c, objGrad, jac, hess, hessVector, userParams);
@@ -103,7 +103,7 @@ struct WatchedSqpSolve {
     setAllocationFailureCountdown(0);
     seen = nullptr;
     iterations = ODX_get_number_iters(ctx);
-    nestedAfter = ctx->activeSet.qpNested;
+    nestedAfter = ctx->activeSet.lpEngine.qpNested;
     ODX_free(&ctx);
     enginesAfter = engineLiveInstances();
   }

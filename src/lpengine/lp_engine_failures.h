@@ -3,9 +3,9 @@
 
 #include <stdio.h>
 
-#include "activeset/active_set_debug_files.h"
-#include "activeset/lp_problem.h"
 #include "core/context.h"
+#include "lpengine/lp_engine_state.h"
+#include "lpengine/lp_problem.h"
 
 // A line to standard error, where the engines report the optimizer
 // library's failures.  printf-checked; user text only as an argument.
@@ -21,7 +21,7 @@ void engineErrorLine(const char *format, ...) __attribute__((format(printf, 1, 2
 
 // After a Clp failure: a fresh model replaces the one in *slot (running out
 // of memory on the way unwinds with -503) and the next LP loads whole.
-void replaceFailedClpModel(ODX_context *ctx, ClpModelHandle **slot);
+void replaceFailedClpModel(ODX_context *ctx, LpEngineState &engine, ClpModelHandle **slot);
 
 // The result of a failed solve: status 3, no iterations, objective 0 and a
 // zero primal (numCols + numRows + 1 entries).

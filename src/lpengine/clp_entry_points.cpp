@@ -1,8 +1,8 @@
-#include "activeset/clp_entry_points.h"
+#include "lpengine/clp_entry_points.h"
 
 #include <memory>
 
-#include "activeset/clp_model.h"
+#include "lpengine/clp_model.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "activeset/vltr_loader.h"
+#include "lpengine/vltr_loader.h"
 
 #include <dlfcn.h>
 #include <stdio.h>
 
-#include "activeset/lp_engine_failures.h"
 #include "core/log_writer.h"
+#include "lpengine/lp_engine_failures.h"
 
 namespace {
 
@@ -60,10 +60,12 @@ void *lookupVeltraSymbol(ODX_context *ctx, void *library, const char *name) {
   return entry;
 }
 
-void loadVeltraLibrary(ODX_context *ctx) { loadVeltraLibraryFrom(ctx, VELTRA_DEFAULT_LIBRARY); }
+void loadVeltraLibrary(ODX_context *ctx, VeltraLibrary &installed) {
+  loadVeltraLibraryFrom(ctx, installed, VELTRA_DEFAULT_LIBRARY);
+}
 
-void loadVeltraLibraryFrom(ODX_context *ctx, const char *defaultFile) {
-  if (ctx->activeSet.veltra.VLTRinit != nullptr) return;
+void loadVeltraLibraryFrom(ODX_context *ctx, VeltraLibrary &installed, const char *defaultFile) {
+  if (installed.VLTRinit != nullptr) return;
   const char *named = ctx->options.veltralibname;
   const bool haveName = named != nullptr && named[0] != '\0';
   char namedText[LOADER_TEXT_SIZE] = "";
@@ -85,8 +87,8 @@ void loadVeltraLibraryFrom(ODX_context *ctx, const char *defaultFile) {
     lpEngineUnavailable(ctx);
   }
   // Filled aside and installed whole: a lookup that fails leaves the
-  // context's table empty, so that no later solve takes it for loaded.
+  // engine's table empty, so that no later solve takes it for loaded.
   VeltraLibrary table = {};
   lookUpAll(ctx, library, table);
-  ctx->activeSet.veltra = table;
+  installed = table;
 }

@@ -1,4 +1,4 @@
-#include "activeset/lp_engine_limits.h"
+#include "lpengine/lp_engine_limits.h"
 
 #include <limits.h>
 

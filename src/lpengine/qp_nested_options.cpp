@@ -1,4 +1,4 @@
-#include "activeset/qp_nested_options.h"
+#include "lpengine/qp_nested_options.h"
 
 #include <stddef.h>
 

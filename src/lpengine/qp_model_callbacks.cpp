@@ -1,12 +1,12 @@
-#include "activeset/qp_model_callbacks.h"
+#include "lpengine/qp_model_callbacks.h"
 
 #include <string.h>
 
-#include "activeset/lp_problem.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
 #include "core/stop_request.h"
 #include "linalg/coo_products.h"
+#include "lpengine/lp_problem.h"
 #include "options/derivative_modes.h"
 #include "problem/evaluation_support.h"
 #include "problem/quasi_newton.h"
@@ -21,7 +21,7 @@ double dot(int n, const double *a, const double *b) {
   return s;
 }
 
-bool feasibilityQP(const QPSubproblemData &d) { return d.parent->activeSet.lpPhase == LP_PHASE_FEASIBILITY; }
+bool feasibilityQP(const QPSubproblemData &d) { return d.feasibility != 0; }
 
 // Runs a callback body on the SQP context's data; an unwinding of the SQP
 // context (memory) must not leave the callback.

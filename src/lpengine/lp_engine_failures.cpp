@@ -1,11 +1,11 @@
-#include "activeset/lp_engine_failures.h"
+#include "lpengine/lp_engine_failures.h"
 
 #include <stdarg.h>
 #include <string.h>
 
-#include "activeset/clp_entry_points.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
+#include "lpengine/clp_entry_points.h"
 
 void engineErrorLine(const char *format, ...) {
   va_list args;
@@ -27,11 +27,11 @@ void lpEngineOutOfMemory(ODX_context *ctx) {
   unwindToRecoveryPoint(ctx, ODX_RC_OUT_OF_MEMORY);
 }
 
-void replaceFailedClpModel(ODX_context *ctx, ClpModelHandle **slot) {
+void replaceFailedClpModel(ODX_context *ctx, LpEngineState &engine, ClpModelHandle **slot) {
   clpDeleteModel(slot);
   *slot = clpNewModel();
   if (*slot == nullptr) lpEngineOutOfMemory(ctx);
-  ctx->activeSet.lpReload = 1;
+  engine.lpReload = 1;
 }
 
 void setFailedLpSolution(const LpData &lp, LpSolution &sol) {

@@ -1,10 +1,9 @@
-// The layer between the active-set method and its LP engine: the warm-start
-// mode of the next LP, the LP's objective and statuses, and the solve on
-// the engine that act_lpsolver selects.
+// The active-set method's side of the LP engine: the warm-start mode of
+// the next LP, the LP's objective, and the solve with its accounting.
 #pragma once
 
-#include "activeset/lp_problem.h"
 #include "core/context.h"
+#include "lpengine/lp_problem.h"
 
 // What decides the warm-start mode of the next LP.
 struct LpModeInputs {
@@ -19,22 +18,13 @@ struct LpModeInputs {
 // for a new objective only; 3 otherwise (a new point).
 int lpWarmStartMode(bool reloadPending, const LpModeInputs &in);
 
-// The LP's infinity: Clp takes the largest finite double, the other
-// engines 1e20.
-double lpInfiniteBound(int engine);
-
 // The objective: the feasibility LP (lpPhase 2) minimizes the elastic
 // columns alone; otherwise the gradient on the numVarCols variable columns
 // and nu on the elastic ones.
 void setLpObjective(LpData &lp, int numVarCols, bool feasibilityLp, const double *objGrad, double nu);
 
-// The problem's variable and constraint statuses as the LP's starting
-// basis (columns then rows), and back.
-void statusesToLpBasis(int numCols, int numRows, const int *xStatus, const int *cStatus, int *basis);
-void lpBasisToStatuses(int numCols, int numRows, const int *basis, int *xStatus, int *cStatus);
-
 // Solves the LP on the engine of act_lpsolver in the mode the inputs and
-// the reload flag give,
+// the engine's reload flag give,
 // keeps the status, objective and iterations in ActiveSetState, and counts
 // the solve (the LP-solved flag, the LP count and the iteration's LP
 // iterations; SolveStatistics' LP solves and iterations, and the re-solves

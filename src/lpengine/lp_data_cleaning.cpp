@@ -1,4 +1,4 @@
-#include "activeset/lp_data_cleaning.h"
+#include "lpengine/lp_data_cleaning.h"
 
 #include <math.h>
 

@@ -6,7 +6,7 @@
 // to stop, else 0 (or -500 for a Hessian option the QP cannot serve).
 #pragma once
 
-#include "activeset/qp_subproblem_data.h"
+#include "lpengine/qp_subproblem_data.h"
 
 // EVALFC: the objective cost'x + x'Hx/2 and the rows A x.
 int qpModelFunc(const int evalRequestCode, const int n, const int m, const int nnzJ, const int nnzH,

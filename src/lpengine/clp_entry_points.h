@@ -2,14 +2,9 @@
 // guard, so that no Clp exception leaves it.
 #pragma once
 
-#include "activeset/active_set_state.h"
-#include "activeset/lp_problem.h"
-
-// Results of the guarded operations besides Clp's own return values.
-constexpr int CLP_OUT_OF_MEMORY = -99;
-constexpr int CLP_FAILURE = -100;
-
-inline bool clpFailed(int result) { return result == CLP_OUT_OF_MEMORY || result == CLP_FAILURE; }
+#include "lpengine/clp_results.h"
+#include "lpengine/lp_engine_state.h"
+#include "lpengine/lp_problem.h"
 
 // A new model, log level -1; null on any failure inside Clp.
 ClpModelHandle *clpNewModel();

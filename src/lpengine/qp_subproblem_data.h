@@ -45,6 +45,7 @@ struct QPSubproblemData {
   // the matrix and Hessian patterns (jacVars, jacCons, hessRows,
   // hessCols, nnzJ + nnzJ + nnzH + nnzH entries).
   int objType;
+  int feasibility;  // the feasibility QP (the SQP's lpPhase 2): only the slacks cost
   int *pattern;
   double *values;  // bounds, multipliers and the callbacks' work vector
   int *types;      // constraint types, variable types, constraint function types

@@ -1,7 +1,7 @@
 // Clean-up of an LP before an engine loads it.
 #pragma once
 
-#include "activeset/lp_problem.h"
+#include "lpengine/lp_problem.h"
 
 // Values below this magnitude are zeroed before Clp sees them: Clp treats
 // tiny nonzeros as real entries and loses accuracy on them.
