@@ -22,8 +22,12 @@ std::string storeCoef(const vslp_problem_s &slp, std::vector<SlpCoef> &coefs, Fo
                       double factor, const SlpToken *tokens, int count) {
   SlpCoef c{row, col, factor, PooledFormula()};
   PooledFormula &f = c.formula;
-  f.tokenAt = pool.tokenCount();
-  f.colAt = pool.cols.size();
+  // A formula's columns are at most its tokens and its own column.
+  const size_t most = static_cast<size_t>(std::max(count, 0)) + 1;
+  if (pool.tokenCount() + most > kPoolOffsetLimit || pool.cols.size() + most > kPoolOffsetLimit)
+    return format("the formula store holds its most tokens (%zu)", static_cast<size_t>(kPoolOffsetLimit));
+  f.tokenAt = static_cast<uint32_t>(pool.tokenCount());
+  f.colAt = static_cast<uint32_t>(pool.cols.size());
   std::string why = appendFormula(tokens, count, slp.prob->data.ncols, static_cast<int>(slp.userFuncs.size()), col,
                                   &pool.cols, &f.program, &f.ntokens, &slp.programs);
   if (!why.empty()) return why;
@@ -58,8 +62,8 @@ void trimFormulaPool(vslp_problem_s &slp) {
     const Span<const int> j = pool.colsOf(f);
     kept.types.insert(kept.types.end(), pool.types.begin() + f.tokenAt, pool.types.begin() + f.tokenAt + f.ntokens);
     kept.values.insert(kept.values.end(), pool.values.begin() + f.tokenAt, pool.values.begin() + f.tokenAt + f.ntokens);
-    f.tokenAt = kept.tokenCount() - static_cast<size_t>(f.ntokens);
-    f.colAt = kept.cols.size();
+    f.tokenAt = static_cast<uint32_t>(kept.tokenCount() - static_cast<size_t>(f.ntokens));
+    f.colAt = static_cast<uint32_t>(kept.cols.size());
     kept.cols.insert(kept.cols.end(), j.begin(), j.end());
   }
   std::swap(pool, kept);
