@@ -33,10 +33,7 @@ std::string storeCoef(const vslp_problem_s &slp, std::vector<SlpCoef> &coefs, Fo
   if (!why.empty()) return why;
   f.ncols = static_cast<int>(pool.cols.size() - f.colAt);
   try {
-    for (int k = 0; k < f.ntokens; ++k) {
-      pool.types.push_back(static_cast<unsigned char>(tokens[k].type));
-      pool.values.push_back(tokens[k].value);
-    }
+    for (int k = 0; k < f.ntokens; ++k) pool.push(tokens[k].type, tokens[k].value);
     coefs.push_back(std::move(c));
   } catch (...) {  // out of memory: the store stays as it was
     pool.resize(f.tokenAt, f.colAt);
@@ -55,13 +52,13 @@ void trimFormulaPool(vslp_problem_s &slp) {
   if (pool.tokenCount() <= 2 * tokens && pool.cols.size() <= 2 * cols) return;
   FormulaPool kept;
   kept.types.reserve(tokens);
-  kept.values.reserve(tokens);
+  kept.words.reserve(tokens);
   kept.cols.reserve(cols);
   for (SlpCoef &c : slp.coefs) {
     PooledFormula &f = c.formula;
     const Span<const int> j = pool.colsOf(f);
-    kept.types.insert(kept.types.end(), pool.types.begin() + f.tokenAt, pool.types.begin() + f.tokenAt + f.ntokens);
-    kept.values.insert(kept.values.end(), pool.values.begin() + f.tokenAt, pool.values.begin() + f.tokenAt + f.ntokens);
+    const PooledTokens t = pool.tokensOf(f);
+    for (size_t k = 0; k < t.size(); ++k) kept.push(t.type(k), t.value(k));
     f.tokenAt = static_cast<uint32_t>(kept.tokenCount() - static_cast<size_t>(f.ntokens));
     f.colAt = static_cast<uint32_t>(kept.cols.size());
     kept.cols.insert(kept.cols.end(), j.begin(), j.end());
@@ -230,7 +227,7 @@ int addOrLoad(VSLPprob slp, const char *fn, bool load, int ncoefs, const int row
     for (int k = 0; sound && k < ncoefs; ++k) sound = fstart[k] >= 0 && fstart[k + 1] >= fstart[k];
     if (sound) {
       grow(pool.types, static_cast<size_t>(fstart[ncoefs] - fstart[0]));
-      grow(pool.values, static_cast<size_t>(fstart[ncoefs] - fstart[0]));
+      grow(pool.words, static_cast<size_t>(fstart[ncoefs] - fstart[0]));
       grow(pool.cols, static_cast<size_t>(ncoefs));
     }
     auto refuse = [&](int rc) {

@@ -130,9 +130,9 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
     const PooledTokens tokens = slp.formulaPool.tokensOf(c.formula);
     bool callsUser = false;
     for (size_t at = 0; at < tokens.size(); ++at)
-      if (tokens.types[at] == kTokUserFunction) {
+      if (tokens.type(at) == kTokUserFunction) {
         callsUser = true;
-        const int k = static_cast<int>(tokens.values[at]);
+        const int k = static_cast<int>(tokens.value(at));
         if (k > static_cast<int>(slp.userFuncs.size()))
           return format("a coefficient of row %d calls user function %d, which is not defined", c.row, k);
         if (!slp.userFuncs[k - 1].address)

@@ -44,7 +44,7 @@ int VSLPprintmemory(VSLPprob slp) {
     long long tokens = 0;
     size_t coefBytes = bytesOf(slp->coefs), tokenBytes = 0;
     std::set<const FormulaProgram *> programs;  // shared between formulas of one shape: counted once
-    tokenBytes += bytesOf(slp->formulaPool.types) + bytesOf(slp->formulaPool.values) + bytesOf(slp->formulaPool.cols);
+    tokenBytes += bytesOf(slp->formulaPool.types) + bytesOf(slp->formulaPool.words) + bytesOf(slp->formulaPool.wide) + bytesOf(slp->formulaPool.cols);
     for (const SlpCoef &c : slp->coefs) {
       tokens += c.formula.ntokens;
       if (c.formula.program && programs.insert(c.formula.program.get()).second)
