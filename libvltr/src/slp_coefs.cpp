@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <unordered_set>
+
 #include "api_guard.h"
 #include "slp_record.h"
 
@@ -28,9 +30,11 @@ std::string storeCoef(const vslp_problem_s &slp, std::vector<SlpCoef> &coefs, Fo
     return format("the formula store holds its most tokens (%zu)", static_cast<size_t>(kPoolOffsetLimit));
   f.tokenAt = static_cast<uint32_t>(pool.tokenCount());
   f.colAt = static_cast<uint32_t>(pool.cols.size());
+  std::shared_ptr<const FormulaProgram> program;
   std::string why = appendFormula(tokens, count, slp.prob->data.ncols, static_cast<int>(slp.userFuncs.size()), col,
-                                  &pool.cols, &f.program, &f.ntokens, &slp.programs);
+                                  &pool.cols, &program, &f.ntokens, &slp.programs);
   if (!why.empty()) return why;
+  f.program = slp.programs.hold(program);
   f.ncols = static_cast<int>(pool.cols.size() - f.colAt);
   try {
     for (int k = 0; k < f.ntokens; ++k) pool.push(tokens[k].type, tokens[k].value);
@@ -50,6 +54,10 @@ void trimFormulaPool(vslp_problem_s &slp) {
     cols += static_cast<size_t>(c.formula.ncols);
   }
   if (pool.tokenCount() <= 2 * tokens && pool.cols.size() <= 2 * cols) return;
+  // The programs of the coefficients taken out go too.
+  std::unordered_set<const FormulaProgram *> used;
+  for (const SlpCoef &c : slp.coefs) used.insert(c.formula.program);
+  slp.programs.keepOnly([&](const FormulaProgram *p) { return used.count(p) != 0; });
   FormulaPool kept;
   kept.types.reserve(tokens);
   kept.words.reserve(tokens);

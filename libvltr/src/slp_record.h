@@ -29,10 +29,10 @@ struct SlpModel;
 // problem's FormulaPool.  (Its column's local index and whether it calls
 // user functions are found again where needed: kept here they would take a
 // word more per coefficient.)
-// The ranges' starts take 32 bits (a coefficient of 48 bytes instead of
-// 56): a pool refuses formulas past kPoolOffsetLimit tokens or columns.
+// The ranges' starts take 32 bits (with the plain program pointer a
+// coefficient takes 40 bytes instead of 56): a pool refuses formulas past kPoolOffsetLimit tokens or columns.
 struct PooledFormula {
-  std::shared_ptr<const FormulaProgram> program;
+  const FormulaProgram *program = nullptr;  // held by the problem's ProgramPool
   uint32_t tokenAt = 0, colAt = 0;
   int ntokens = 0, ncols = 0;
 };
@@ -62,7 +62,7 @@ struct SlpCoef {
   double factor;
   PooledFormula formula;
 };
-static_assert(sizeof(void *) != 8 || sizeof(SlpCoef) == 48, "a stored coefficient takes 48 bytes");
+static_assert(sizeof(void *) != 8 || sizeof(SlpCoef) == 40, "a stored coefficient takes 40 bytes");
 
 // The tokens and columns of all stored formulas in one set of arrays: two
 // heap blocks per formula would cost a problem of many small formulas about

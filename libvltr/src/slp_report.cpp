@@ -47,7 +47,7 @@ int VSLPprintmemory(VSLPprob slp) {
     tokenBytes += bytesOf(slp->formulaPool.types) + bytesOf(slp->formulaPool.words) + bytesOf(slp->formulaPool.wide) + bytesOf(slp->formulaPool.cols);
     for (const SlpCoef &c : slp->coefs) {
       tokens += c.formula.ntokens;
-      if (c.formula.program && programs.insert(c.formula.program.get()).second)
+      if (c.formula.program && programs.insert(c.formula.program).second)
         tokenBytes += sizeof(FormulaProgram) + bytesOf(c.formula.program->steps);
     }
     size_t userBytes = bytesOf(slp->userFuncs);
