@@ -337,14 +337,14 @@ struct Filler {
       int64_t t = countFormulaTokens(o);
       if (t < 0) return -3;
       ++out->nnl;
-      out->ntok += t + 1;
+      out->ntok += t + (out->no_end_tokens ? 0 : 1);
       return 0;
     }
     int col = -1;
     double factor = 1.0;
     if (convertNonlinearPart(o, &col, &factor) != 0) return -3;
     if (col == -1 && equals_column(&col) != 0) return -1;
-    put(0, 0.0);
+    if (!out->no_end_tokens) put(0, 0.0);
     out->nlcol[out->nnl] = col;
     out->nlfactor[out->nnl] = factor * sign;
     ++out->nnl;

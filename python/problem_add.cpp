@@ -322,6 +322,7 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
   ConstraintObject *c = reinterpret_cast<ConstraintObject *>(leaf);
   if (PyList_Append(p->constraints, leaf) < 0) return nullptr;
   ConvArrays counts{};
+  counts.no_end_tokens = true;
   int rc = convertExpr(p, c->body, &counts, 0, 0, true);
   if (rc != 0) return nullptr;
   int n = b->row_count;
@@ -366,6 +367,7 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
   if (b->first_row < 0 && problem_int_attrib(p, 1124, &b->first_row) < 0) return nullptr;
   if (b->entry_row < 0) b->entry_row = b->first_row;
   ConvArrays fill{};
+  fill.no_end_tokens = true;
   fill.linidx = b->coef_columns.data + b->coef_count;
   fill.lincoef = b->coef_values.data + b->coef_count;
   fill.q1 = b->quad_col1.data + b->quad_count;

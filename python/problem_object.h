@@ -90,6 +90,9 @@ struct ConvArrays {
   int *fstart;
   int *toktype;
   double *tokval;
+  // Formulas without their end tokens (the starts bound them): a large
+  // batch then takes a token less per formula.
+  bool no_end_tokens;
 };
 // Counting form (arrays null): upper bounds of the counts.  Filling form:
 // writes into the arrays (the caller's, large enough, or grown here when

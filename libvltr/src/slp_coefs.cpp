@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <unordered_set>
+
 #include "api_guard.h"
 #include "slp_record.h"
 
@@ -22,17 +24,20 @@ std::string storeCoef(const vslp_problem_s &slp, std::vector<SlpCoef> &coefs, Fo
                       double factor, const SlpToken *tokens, int count) {
   SlpCoef c{row, col, factor, PooledFormula()};
   PooledFormula &f = c.formula;
-  f.tokenAt = pool.tokenCount();
-  f.colAt = pool.cols.size();
+  // A formula's columns are at most its tokens and its own column.
+  const size_t most = static_cast<size_t>(std::max(count, 0)) + 1;
+  if (pool.tokenCount() + most > kPoolOffsetLimit || pool.cols.size() + most > kPoolOffsetLimit)
+    return format("the formula store holds its most tokens (%zu)", static_cast<size_t>(kPoolOffsetLimit));
+  f.tokenAt = static_cast<uint32_t>(pool.tokenCount());
+  f.colAt = static_cast<uint32_t>(pool.cols.size());
+  std::shared_ptr<const FormulaProgram> program;
   std::string why = appendFormula(tokens, count, slp.prob->data.ncols, static_cast<int>(slp.userFuncs.size()), col,
-                                  &pool.cols, &f.program, &f.ntokens, &slp.programs);
+                                  &pool.cols, &program, &f.ntokens, &slp.programs);
   if (!why.empty()) return why;
+  f.program = slp.programs.hold(program);
   f.ncols = static_cast<int>(pool.cols.size() - f.colAt);
   try {
-    for (int k = 0; k < f.ntokens; ++k) {
-      pool.types.push_back(static_cast<unsigned char>(tokens[k].type));
-      pool.values.push_back(tokens[k].value);
-    }
+    for (int k = 0; k < f.ntokens; ++k) pool.push(tokens[k].type, tokens[k].value);
     coefs.push_back(std::move(c));
   } catch (...) {  // out of memory: the store stays as it was
     pool.resize(f.tokenAt, f.colAt);
@@ -49,17 +54,21 @@ void trimFormulaPool(vslp_problem_s &slp) {
     cols += static_cast<size_t>(c.formula.ncols);
   }
   if (pool.tokenCount() <= 2 * tokens && pool.cols.size() <= 2 * cols) return;
+  // The programs of the coefficients taken out go too.
+  std::unordered_set<const FormulaProgram *> used;
+  for (const SlpCoef &c : slp.coefs) used.insert(c.formula.program);
+  slp.programs.keepOnly([&](const FormulaProgram *p) { return used.count(p) != 0; });
   FormulaPool kept;
   kept.types.reserve(tokens);
-  kept.values.reserve(tokens);
+  kept.words.reserve(tokens);
   kept.cols.reserve(cols);
   for (SlpCoef &c : slp.coefs) {
     PooledFormula &f = c.formula;
     const Span<const int> j = pool.colsOf(f);
-    kept.types.insert(kept.types.end(), pool.types.begin() + f.tokenAt, pool.types.begin() + f.tokenAt + f.ntokens);
-    kept.values.insert(kept.values.end(), pool.values.begin() + f.tokenAt, pool.values.begin() + f.tokenAt + f.ntokens);
-    f.tokenAt = kept.tokenCount() - static_cast<size_t>(f.ntokens);
-    f.colAt = kept.cols.size();
+    const PooledTokens t = pool.tokensOf(f);
+    for (size_t k = 0; k < t.size(); ++k) kept.push(t.type(k), t.value(k));
+    f.tokenAt = static_cast<uint32_t>(kept.tokenCount() - static_cast<size_t>(f.ntokens));
+    f.colAt = static_cast<uint32_t>(kept.cols.size());
     kept.cols.insert(kept.cols.end(), j.begin(), j.end());
   }
   std::swap(pool, kept);
@@ -226,7 +235,7 @@ int addOrLoad(VSLPprob slp, const char *fn, bool load, int ncoefs, const int row
     for (int k = 0; sound && k < ncoefs; ++k) sound = fstart[k] >= 0 && fstart[k + 1] >= fstart[k];
     if (sound) {
       grow(pool.types, static_cast<size_t>(fstart[ncoefs] - fstart[0]));
-      grow(pool.values, static_cast<size_t>(fstart[ncoefs] - fstart[0]));
+      grow(pool.words, static_cast<size_t>(fstart[ncoefs] - fstart[0]));
       grow(pool.cols, static_cast<size_t>(ncoefs));
     }
     auto refuse = [&](int rc) {

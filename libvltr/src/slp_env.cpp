@@ -382,6 +382,7 @@ int VSLPcopyprob(VSLPprob dst, VSLPprob src, const char *name) {
     if (!src) return slpFail(dst, kErrArgument, "VSLPcopyprob: null source handle");
     if (dst == src) return 0;
     dst->coefs = src->coefs;
+    for (const SlpCoef &c : dst->coefs) dst->programs.hold(src->programs.held(c.formula.program));
     dst->formulaPool = src->formulaPool;
     trimFormulaPool(*dst);
     dst->strings = src->strings;

@@ -33,7 +33,7 @@ bool renumberFormulaColumns(FormulaPool &pool, const PooledFormula &f, const std
     if (moved(index, col) < 0) return false;
   for (int &col : pool.colsOf(f)) col = index[col];  // monotone: the order stays sorted
   for (size_t k = f.tokenAt; k < f.tokenAt + static_cast<size_t>(f.ntokens); ++k)
-    if (pool.types[k] == kTokColumn) pool.values[k] = index[static_cast<int>(pool.values[k])];
+    if (const SlpToken t = pool.token(k); t.type == kTokColumn) pool.setValue(k, index[static_cast<int>(t.value)]);
   return true;
 }
 

@@ -679,6 +679,20 @@ std::shared_ptr<const FormulaProgram> ProgramPool::share(const FormulaProgram &p
   return made;
 }
 
+const FormulaProgram *ProgramPool::hold(const std::shared_ptr<const FormulaProgram> &program) {
+  const FormulaProgram *p = program.get();
+  if (p != lastHeld_) {
+    held_.emplace(p, program);
+    lastHeld_ = p;
+  }
+  return p;
+}
+
+std::shared_ptr<const FormulaProgram> ProgramPool::held(const FormulaProgram *p) const {
+  auto found = held_.find(p);
+  return found == held_.end() ? nullptr : found->second;
+}
+
 namespace {
 
 // A value with its gradient and packed upper Hessian over the formula's s

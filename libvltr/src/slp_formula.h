@@ -88,9 +88,22 @@ struct FormulaProgram {
 class ProgramPool {
  public:
   std::shared_ptr<const FormulaProgram> share(const FormulaProgram &program);
+  // The store's coefficients keep plain pointers (8 bytes less each): the
+  // pool holds their programs until keepOnly lets go of the unused ones.
+  const FormulaProgram *hold(const std::shared_ptr<const FormulaProgram> &program);
+  // The held program behind p (null if not held).
+  std::shared_ptr<const FormulaProgram> held(const FormulaProgram *p) const;
+  // Holds only the programs used says it uses.
+  template <class Uses>
+  void keepOnly(Uses &&used) {
+    for (auto it = held_.begin(); it != held_.end();) it = used(it->first) ? std::next(it) : held_.erase(it);
+    lastHeld_ = nullptr;
+  }
 
  private:
   std::unordered_map<std::string, std::weak_ptr<const FormulaProgram>> programs_;
+  std::unordered_map<const FormulaProgram *, std::shared_ptr<const FormulaProgram>> held_;
+  const FormulaProgram *lastHeld_ = nullptr;  // most formulas of a call share one program
   size_t purgeAt_ = 1024;
 };
 

@@ -130,9 +130,9 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
     const PooledTokens tokens = slp.formulaPool.tokensOf(c.formula);
     bool callsUser = false;
     for (size_t at = 0; at < tokens.size(); ++at)
-      if (tokens.types[at] == kTokUserFunction) {
+      if (tokens.type(at) == kTokUserFunction) {
         callsUser = true;
-        const int k = static_cast<int>(tokens.values[at]);
+        const int k = static_cast<int>(tokens.value(at));
         if (k > static_cast<int>(slp.userFuncs.size()))
           return format("a coefficient of row %d calls user function %d, which is not defined", c.row, k);
         if (!slp.userFuncs[k - 1].address)
@@ -140,8 +140,9 @@ std::string buildModel(const vslp_problem_s &slp, SlpModel *out) {
       }
     m.userFunctions = m.userFunctions || callsUser;
     const int ncols = c.formula.ncols;
-    if (m.programs.empty() || m.programs.back() != c.formula.program) m.programs.push_back(c.formula.program);
-    m.coefs.push_back({c.row, c.col, c.formula.program.get(), c.factor, m.rowCon[c.row], ncols,
+    if (m.programs.empty() || m.programs.back().get() != c.formula.program)
+      m.programs.push_back(slp.programs.held(c.formula.program));
+    m.coefs.push_back({c.row, c.col, c.formula.program, c.factor, m.rowCon[c.row], ncols,
                        columnSlot(formulaCols, c.col), static_cast<int>(m.coefCols.size()),
                        static_cast<int>(m.coefHess.size()), callsUser});
     m.coefCols.insert(m.coefCols.end(), formulaCols.begin(), formulaCols.end());

@@ -4,9 +4,12 @@
 // callbacks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,19 +29,27 @@ struct SlpModel;
 // problem's FormulaPool.  (Its column's local index and whether it calls
 // user functions are found again where needed: kept here they would take a
 // word more per coefficient.)
+// The ranges' starts take 32 bits (with the plain program pointer a
+// coefficient takes 40 bytes instead of 56): a pool refuses formulas past kPoolOffsetLimit tokens or columns.
 struct PooledFormula {
-  std::shared_ptr<const FormulaProgram> program;
-  size_t tokenAt = 0, colAt = 0;
+  const FormulaProgram *program = nullptr;  // held by the problem's ProgramPool
+  uint32_t tokenAt = 0, colAt = 0;
   int ntokens = 0, ncols = 0;
 };
+constexpr size_t kPoolOffsetLimit = UINT32_MAX;
 
 // The tokens of a pooled formula.
 struct PooledTokens {
   const unsigned char *types;
-  const double *values;
+  const uint32_t *words;
+  const double *wide;
   size_t count;
   size_t size() const { return count; }
-  SlpToken operator[](size_t k) const { return {types[k], values[k]}; }
+  int type(size_t k) const { return types[k] & 0x7f; }
+  double value(size_t k) const {
+    return types[k] & 0x80 ? wide[words[k]] : static_cast<double>(static_cast<int32_t>(words[k]));
+  }
+  SlpToken operator[](size_t k) const { return {type(k), value(k)}; }
   // Appends them to out.
   void appendTo(std::vector<SlpToken> *out) const {
     for (size_t k = 0; k < count; ++k) out->push_back((*this)[k]);
@@ -51,25 +62,60 @@ struct SlpCoef {
   double factor;
   PooledFormula formula;
 };
+static_assert(sizeof(void *) != 8 || sizeof(SlpCoef) == 40, "a stored coefficient takes 40 bytes");
 
 // The tokens and columns of all stored formulas in one set of arrays: two
 // heap blocks per formula would cost a problem of many small formulas about
-// twice the memory.  Token types of checked formulas fit a byte, and kept
-// apart from the values they take 9 bytes instead of 16.  Coefficients
-// taken out leave their ranges unused until trimFormulaPool.
+// twice the memory.  Token types of checked formulas fit 7 bits; a value
+// that is a 32-bit integer (columns, codes, most brackets) is kept in its
+// token's word, any other in `wide` (the word its index, the type's high
+// bit set): 5 bytes per token instead of 16.  Coefficients taken out leave
+// their ranges unused until trimFormulaPool.
 struct FormulaPool {
+  static constexpr unsigned char kWide = 0x80;
   std::vector<unsigned char> types;
-  std::vector<double> values;
+  std::vector<uint32_t> words;
+  std::vector<double> wide;
   std::vector<int> cols;
   PooledTokens tokensOf(const PooledFormula &f) const {
-    return {types.data() + f.tokenAt, values.data() + f.tokenAt, static_cast<size_t>(f.ntokens)};
+    return {types.data() + f.tokenAt, words.data() + f.tokenAt, wide.data(), static_cast<size_t>(f.ntokens)};
   }
   Span<const int> colsOf(const PooledFormula &f) const { return {cols.data() + f.colAt, static_cast<size_t>(f.ncols)}; }
   Span<int> colsOf(const PooledFormula &f) { return {cols.data() + f.colAt, static_cast<size_t>(f.ncols)}; }
   size_t tokenCount() const { return types.size(); }
+  SlpToken token(size_t k) const { return PooledTokens{types.data(), words.data(), wide.data(), types.size()}[k]; }
+  static bool narrow(double v) {
+    return v >= INT32_MIN && v <= INT32_MAX && v == static_cast<double>(static_cast<int32_t>(v)) &&
+           !(v == 0.0 && std::signbit(v));
+  }
+  // Appends a token (type below 128).
+  void push(int type, double value) {
+    const bool small = narrow(value);
+    types.push_back(static_cast<unsigned char>(small ? type : type | kWide));
+    words.push_back(small ? static_cast<uint32_t>(static_cast<int32_t>(value)) : static_cast<uint32_t>(wide.size()));
+    if (!small) wide.push_back(value);
+  }
+  // Sets the value of token k.
+  void setValue(size_t k, double value) {
+    if (types[k] & kWide)
+      wide[words[k]] = value;
+    else if (narrow(value))
+      words[k] = static_cast<uint32_t>(static_cast<int32_t>(value));
+    else {
+      types[k] |= kWide;
+      words[k] = static_cast<uint32_t>(wide.size());
+      wide.push_back(value);
+    }
+  }
+  // Keeps the first `tokens` tokens and `columns` columns (tokens taken
+  // from the end take their wide values along).
   void resize(size_t tokens, size_t columns) {
+    size_t wideKept = wide.size();
+    for (size_t k = tokens; k < types.size(); ++k)
+      if (types[k] & kWide) wideKept = std::min<size_t>(wideKept, words[k]);
+    wide.resize(wideKept);
     types.resize(tokens);
-    values.resize(tokens);
+    words.resize(tokens);
     cols.resize(columns);
   }
 };

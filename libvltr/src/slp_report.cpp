@@ -44,10 +44,10 @@ int VSLPprintmemory(VSLPprob slp) {
     long long tokens = 0;
     size_t coefBytes = bytesOf(slp->coefs), tokenBytes = 0;
     std::set<const FormulaProgram *> programs;  // shared between formulas of one shape: counted once
-    tokenBytes += bytesOf(slp->formulaPool.types) + bytesOf(slp->formulaPool.values) + bytesOf(slp->formulaPool.cols);
+    tokenBytes += bytesOf(slp->formulaPool.types) + bytesOf(slp->formulaPool.words) + bytesOf(slp->formulaPool.wide) + bytesOf(slp->formulaPool.cols);
     for (const SlpCoef &c : slp->coefs) {
       tokens += c.formula.ntokens;
-      if (c.formula.program && programs.insert(c.formula.program.get()).second)
+      if (c.formula.program && programs.insert(c.formula.program).second)
         tokenBytes += sizeof(FormulaProgram) + bytesOf(c.formula.program->steps);
     }
     size_t userBytes = bytesOf(slp->userFuncs);

@@ -602,4 +602,71 @@ TEST_F(SlpReportTest, TheFormulaStoreKeepsTokensAndGivesBackTheRoomOfFormulasTak
   EXPECT_LT(formulaBytes(), kept);
 }
 
+// Token values that are 32-bit integers are pooled narrower than the
+// others: every value reads back bit for bit, also after the pool was
+// compacted and columns renumbered, and a refused formula leaves the values
+// kept before it.
+TEST_F(SlpReportTest, PooledTokenValuesReadBackBitForBitWhateverTheirSize) {
+  constexpr int n = 12;
+  addCols(std::vector<double>(n, 0.0), std::vector<double>(n, 1.0), std::vector<double>(n, 0.0));
+  addRow('L', 10, {}, {});
+  addRow('L', 10, {}, {});
+  const double constants[] = {0.0,  -0.0,         2147483647.0, 2147483648.0, -2147483648.0, -2147483649.0,
+                              -7.0, 0.1,          1e300,        -1e-300,      4294967296.0,  3.0};
+  // Coefficient j on row 1: x[(j + 5) % n] * c_j, the bracket's value
+  // c_j too (a bracket's value is kept as given).
+  std::map<int, Tokens> expected;
+  for (int j = 0; j < n; ++j) {
+    Tokens t;
+    t.add(VSLP_TOK_BRACKET, constants[j]).col((j + 5) % n).fn(VSLP_FN_ABS).num(constants[j]).op(VSLP_OP_TIMES).end();
+    expected[j] = t;
+    ASSERT_EQ(0, addCoef(1, j, 1.0, t)) << slpError();
+  }
+  // Filler on row 0 that goes again, so that the pool is compacted.
+  std::vector<int> rows, cols;
+  for (int j = 0; j < n; ++j) {
+    ASSERT_EQ(0, addCoef(0, j, 1.0, Tokens().num(0.25 + j).num(1e9 + j).op(VSLP_OP_PLUS).end())) << slpError();
+    rows.push_back(0);
+    cols.push_back(j);
+  }
+  // A refused formula (an unknown column after wide values) takes nothing.
+  const Tokens bad = Tokens().num(0.5).num(-0.0).op(VSLP_OP_PLUS).col(n + 3).op(VSLP_OP_TIMES).end();
+  EXPECT_NE(0, addCoef(0, 0, 1.0, bad));
+  auto bits = [](double v) {
+    unsigned long long u;
+    memcpy(&u, &v, sizeof u);
+    return u;
+  };
+  auto check = [&](const char *stage) {
+    for (const auto &e : expected) {
+      std::vector<int> type(16);
+      std::vector<double> value(16);
+      int ntoken = 0;
+      double factor = 0;
+      ASSERT_EQ(0, VSLPgetcoefformula(slp, 1, e.first, &factor, 1, 16, &ntoken, type.data(), value.data()))
+          << stage << ": " << slpError();
+      ASSERT_EQ(e.second.type.size(), static_cast<size_t>(ntoken)) << stage;
+      type.resize(ntoken);
+      EXPECT_EQ(e.second.type, type) << stage << " at column " << e.first;
+      for (int k = 0; k < ntoken; ++k)
+        EXPECT_EQ(bits(e.second.value[k]), bits(value[k])) << stage << " at column " << e.first << ", token " << k;
+    }
+  };
+  check("added");
+  ASSERT_EQ(0, VSLPdelcoefs(slp, static_cast<int>(rows.size()), rows.data(), cols.data())) << slpError();
+  check("compacted");
+  // Column 0 goes: coefficient 0 with it, the columns read move down.
+  const int gone = 0;
+  ASSERT_EQ(0, VLTRdelcols(prob, 1, &gone)) << lastError(prob);
+  std::map<int, Tokens> moved;
+  for (auto &e : expected) {
+    if (e.first == gone || e.second.value[1] == gone) continue;
+    e.second.value[1] -= 1;
+    moved[e.first - 1] = e.second;
+  }
+  expected.swap(moved);
+  ASSERT_EQ(static_cast<size_t>(n - 2), expected.size());
+  check("column deleted");
+}
+
 }  // namespace

@@ -141,6 +141,40 @@ TEST_F(SlpTest, LinearProgramWithOneRowAsAFormulaMatchesTheSimplex) {
   EXPECT_NEAR(2.8, slpDbl(VSLP_OBJVAL), kNlpTol);
 }
 
+// A copy's formulas share the source's evaluation programs: they stay with
+// the copy when the source's formulas are changed, deleted and the source
+// destroyed.
+TEST_F(SlpTest, ACopysFormulasOutliveTheSourcesFormulas) {
+  addCols({0, 0}, {VLTR_INFINITY, VLTR_INFINITY}, {1, 1});
+  addRow('L', 4, {0, 1}, {1, 2});
+  addRow('L', 6, {}, {});
+  ASSERT_EQ(0, VSLPchgccoef(slp, 1, -1, nullptr, "3 * #0 + #1")) << slpError();
+  ASSERT_EQ(0, VSLPsetdblcontrol(slp, VSLP_OBJSENSE, -1.0));
+  VSLPprob copy = nullptr;
+  VLTRprob copyProb = nullptr;
+  ASSERT_EQ(0, VLTRcreateprob(&copyProb));
+  ASSERT_EQ(0, VSLPcreateprob(&copy, &copyProb));
+  ASSERT_EQ(0, VLTRcopyprob(copyProb, prob, nullptr)) << lastError(copyProb);
+  ASSERT_EQ(0, VSLPcopyprob(copy, slp, nullptr));
+  ASSERT_EQ(0, VSLPcopycontrols(copy, slp));
+  ASSERT_EQ(0, VSLPsetintcontrol(copy, VSLP_OUTPUTLOG, 0));
+  // The source's formula changes shape many times and then goes.
+  for (int k = 1; k <= 40; ++k) {
+    const std::string text = std::to_string(k) + " * #0 + #1 ^ " + std::to_string(k % 3 + 1);
+    ASSERT_EQ(0, VSLPchgccoef(slp, 1, -1, nullptr, text.c_str())) << slpError();
+  }
+  const int row = 1, col = -1;
+  ASSERT_EQ(0, VSLPdelcoefs(slp, 1, &row, &col)) << slpError();
+  ASSERT_EQ(0, VSLPdestroyprob(slp));
+  slp = nullptr;
+  ASSERT_EQ(0, VSLPnlpoptimize(copy, ""));
+  double obj = 0;
+  ASSERT_EQ(0, VSLPgetdblattrib(copy, VSLP_OBJVAL, &obj));
+  EXPECT_NEAR(2.8, obj, kNlpTol);
+  EXPECT_EQ(0, VSLPdestroyprob(copy));
+  EXPECT_EQ(0, VLTRdestroyprob(copyProb));
+}
+
 // Formulas evaluated at the SLP variables' initial values a..d = 1, 4, 2, 3.
 class FormulaValues : public SlpTest {
  protected:
