@@ -31,7 +31,7 @@ int modelAlongStep(ODX_context *ctx, const double *d, double *hd, double *linOut
   const double gd = blasDdot(ctx, n, a.objGradCur, 1, d, 1);
   const double dhd = blasDdot(ctx, n, d, 1, hd, 1);
   out->infeasLin = linearizeRows(ctx, d, linOut);
-  out->qLin = ctx->resolved.nu * out->infeasLin + gd;
+  out->qLin = ctx->activeSet.modes.nu * out->infeasLin + gd;
   out->qQuad = out->qLin + 0.5 * dhd;
   return 0;
 }
@@ -46,10 +46,10 @@ int computeCauchyStep(ODX_context *ctx) {
     a.qZero = a.qCauchy = 0.0;
   } else if (a.skipLpStep != 0) {
     a.alphaLP = 0.0;
-    a.qZero = a.qCauchy = ctx->resolved.nu * a.l1Infeas;
+    a.qZero = a.qCauchy = ctx->activeSet.modes.nu * a.l1Infeas;
   } else {
     a.projSearchTrials = 0;
-    a.qZero = ctx->resolved.nu * a.l1Infeas;
+    a.qZero = ctx->activeSet.modes.nu * a.l1Infeas;
     a.cauchySearchFactor = CAUCHY_SEARCH_FACTOR;
     const bool timed = ctx->lateOptions.debug == 1;
     if (timed) startWallTimer(ctx->timers, TIMER_LINESEARCH);
