@@ -34,16 +34,19 @@ struct GuardCase {
 const GuardCase CASES[] = {
     {"barrier entering and leaving the feasibility phase",
      "HS34",
-     {{ODX_PARAM_ALGORITHM, 1}, {ODX_PARAM_HESSOPT, 3}, {ODX_PARAM_BAR_SWITCHRULE, 3}},
+     {{ODX_PARAM_ALGORITHM, 1}, {ODX_PARAM_HESSOPT, 3}, {ODX_PARAM_BAR_SWITCHRULE, 3}, {ODX_PARAM_BAR_REFINEMENT, 1}},
      true, true, false, false, false, 0},
-    {"barrier falling back to the monotone mu rule", "HS71", {{ODX_PARAM_ALGORITHM, 1}, {ODX_PARAM_BAR_MURULE, 4}},
+    {"barrier falling back to the monotone mu rule",
+     "HS71",
+     {{ODX_PARAM_ALGORITHM, 1}, {ODX_PARAM_BAR_MURULE, 4}, {ODX_PARAM_BAR_REFINEMENT, 1}},
      false, true, false, false, false, 0},
     {"barrier in feasible mode", "HS76", {{ODX_PARAM_ALGORITHM, 1}, {ODX_PARAM_BAR_FEASIBLE, 1}},
      false, false, true, false, false, 0},
     {"barrier, then the crossover", "HS71", {{ODX_PARAM_ALGORITHM, 1}, {ODX_PARAM_BAR_MAXCROSSIT, 5}},
-     false, true, false, true, false, 0},
-    {"active set", "HS71", {{ODX_PARAM_ALGORITHM, 3}}, false, false, false, false, true, 0},
-    {"SQP with its nested QP solves", "HS71", {{ODX_PARAM_ALGORITHM, 4}}, false, false, false, false, false, 1},
+     false, false, false, true, false, 0},
+    {"active set raising its penalty", "HS19", {{ODX_PARAM_ALGORITHM, 3}}, false, false, false, false, true, 0},
+    // The QP subsolves run the barrier with refinement and crossover.
+    {"SQP with its nested QP solves", "HS71", {{ODX_PARAM_ALGORITHM, 4}}, false, true, false, true, false, 1},
 };
 
 class OptionGuard : public ::testing::TestWithParam<GuardCase> {};
@@ -77,7 +80,7 @@ TEST_P(OptionGuard, AlgorithmRunsLeaveEveryOptionAsTheyFoundIt) {
   EXPECT_EQ(t.muRuleFallbacks > 0, tc.muRuleFallback) << tc.name;
   EXPECT_EQ(t.boundModeChanges > 0, tc.boundModeChange) << tc.name;
   EXPECT_EQ(t.crossovers > 0, tc.crossover) << tc.name;
-  if (tc.penaltyChange) EXPECT_GT(t.penaltyChanges, 0) << tc.name;
+  EXPECT_EQ(t.penaltyChanges > 0, tc.penaltyChange) << tc.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(ProblemSetSolve, OptionGuard, ::testing::ValuesIn(CASES),
