@@ -16,7 +16,7 @@ ASDebugStart activeSetDebugStart(const ODX_context *ctx) {
   s.iteration = ctx->stats.iters;
   s.objective = ctx->activeSet.fCur;
   s.feasError = ctx->progress.absFeasError;
-  s.nu = ctx->resolved.nu;
+  s.nu = ctx->activeSet.modes.nu;
   s.misqpMode = ctx->activeSet.misqpMode;
   return s;
 }
@@ -40,7 +40,7 @@ ASDebugRow activeSetDebugRow(ODX_context *ctx) {
   r.stepNorm = a.stepNorm;
   const int numLambda = ip.numCons + ip.numVars;
   r.lambdaNorm = numLambda > 0 && ip.lambda != nullptr ? blasDnrm2(ctx, numLambda, ip.lambda, 1) : 0.0;
-  r.nu = ctx->resolved.nu;
+  r.nu = ctx->activeSet.modes.nu;
   r.testStatus = a.multiplierSource;
 
   // The radii the iteration used, not those the update set for the next.

@@ -39,9 +39,8 @@ void sizeWorkspace(LinsolverWorkspace *ws, int kind, int64_t order, int64_t entr
 }  // namespace
 
 int resolveActiveSetFactorKind(ODX_context *ctx) {
-  int &linsolver = ctx->resolved.linsolver;
-  if (linsolver == LINSOLVER_MKLPARDISO) linsolver = LINSOLVER_HYBRID;
-  int kind = linsolver;
+  int kind = ctx->resolved.linsolver;
+  if (kind == LINSOLVER_MKLPARDISO) kind = LINSOLVER_HYBRID;
   if (kind == LINSOLVER_HYBRID)
     kind = ctx->internal.numVars <= HYBRID_MA27_MAX_VARS ? LINSOLVER_MA27 : LINSOLVER_MA57;
   ctx->activeSet.asFactorKind = kind;

@@ -6,7 +6,7 @@
 #include "core/context.h"
 
 // The kind of the active-set systems: a resolved mklpardiso becomes hybrid
-// (the resolved option itself is changed); hybrid takes ma27 up to 9999
+// (the resolved option stays as it is); hybrid takes ma27 up to 9999
 // variables and ma57 beyond; internal behaves as ma27.  Stored in
 // asFactorKind and returned.
 int resolveActiveSetFactorKind(ODX_context *ctx);

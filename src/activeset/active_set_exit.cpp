@@ -22,7 +22,7 @@ void acceptTrialPoint(ODX_context *ctx) {
   a.fCur = a.fTrial;
   a.l1Infeas = a.infeasTrial;
   a.xNorm = blasDnrm2(ctx, n, a.xCur, 1);
-  recordPenaltyAfterAccept(a, ctx->resolved.nu);
+  recordPenaltyAfterAccept(a, ctx->activeSet.modes.nu);
   if (a.stepType == AS_STEP_SOC) {
     for (int j = 0; j < n; j++) a.activeSetStep[j] += a.dSOC[j];
     a.stepNorm = blasDnrm2(ctx, n, a.activeSetStep, 1);

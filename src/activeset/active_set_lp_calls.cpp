@@ -29,7 +29,7 @@ int solveLP(ODX_context *ctx) {
   LpData lp = mainLpData(a);
   const bool statuses = lpBasisIsProblemStatus(ctx);
   if (statuses && a.qpMode == 0) statusesToLpBasis(lp.numCols, lp.numRows, p.xStatus, p.cStatus, a.lpBasisStatus);
-  setLpObjective(lp, ip.numVars, a.lpPhase == LP_PHASE_FEASIBILITY, ip.objGrad, ctx->resolved.nu);
+  setLpObjective(lp, ip.numVars, a.lpPhase == LP_PHASE_FEASIBILITY, ip.objGrad, ctx->activeSet.modes.nu);
   bool qpDropped = false;
   if (a.qpMode != 0) {
     const bool kept = solveQPStep(ctx, lp);
@@ -37,7 +37,7 @@ int solveLP(ODX_context *ctx) {
     if (ctx->solveStatus == SOLVE_STATUS_DONE && ctx->returnCode < 0) return 1;
     if (kept) return 0;
     qpDropped = true;
-    setLpObjective(lp, ip.numVars, a.lpPhase == LP_PHASE_FEASIBILITY, ip.objGrad, ctx->resolved.nu);
+    setLpObjective(lp, ip.numVars, a.lpPhase == LP_PHASE_FEASIBILITY, ip.objGrad, ctx->activeSet.modes.nu);
   }
 
   LpSolution sol{};

@@ -194,7 +194,7 @@ Flow ActiveSetLoop::iteration() {
     flow = evaluateAndJudge(Flow::Trial);
   } else {
     do {
-      a_.nuStart = ctx_->resolved.nu;
+      a_.nuStart = a_.modes.nu;
       a_.innerPassCount = 0;
       a_.lp2RetryAllowed = 1;
       a_.qpFallback = 0;
@@ -352,7 +352,7 @@ Flow ActiveSetLoop::eqpStage() {
 // reruns the pass with the projected CG.
 Flow ActiveSetLoop::eqpPass(const double *rowScale) {
   SolveProgress &s = ctx_->progress;
-  const double nu = ctx_->resolved.nu;
+  const double nu = a_.modes.nu;
   for (;;) {
     if (ip_.isUnconstrained != 0 && a_.qpMode == 0) {
       memset(a_.dN, 0, (size_t)n_ * sizeof(double));
@@ -526,7 +526,7 @@ Flow ActiveSetLoop::combinedStep() {
   in.segmentDir = a_.segmentDir;
   double *d = a_.activeSetStep;
   combineSteps(ctx_, n_, in, d);
-  if (ctx_->resolved.honorbnds == 1) clipIntoBounds(a_.xCur, d);
+  if (a_.modes.honorBnds == 1) clipIntoBounds(a_.xCur, d);
   stepNorms();
   a_.trialPending = 1;
   a_.backtrackCount = 0;
@@ -553,7 +553,7 @@ Flow ActiveSetLoop::combinedStep() {
 Flow ActiveSetLoop::modelReductionStage() {
   const bool bareQp = a_.qpMode != 0 && a_.backtrackCount == 0 && a_.stepType != AS_STEP_QP_SHORTENED;
   ModelReductionInput in{};
-  in.nu = ctx_->resolved.nu;
+  in.nu = a_.modes.nu;
   in.skipLpStep = a_.skipLpStep;
   in.step = bareQp ? a_.dLP : a_.activeSetStep;
   in.gradient = a_.objGradCur;
@@ -564,7 +564,7 @@ Flow ActiveSetLoop::modelReductionStage() {
   const bool dropAllowed = !(crossover() && o_.bar_maxcrossit < 2) && a_.misqpMode == 0;
   if (a_.pred < -QP_ASCENT_TOL && a_.qpMode != 0 && dropAllowed) {
     a_.stepAccepted = 0;
-    ctx_->resolved.nu = a_.nuStart;
+    a_.modes.nu = a_.nuStart;
     a_.directEqp = 0;
     return Flow::Restart;
   }
@@ -582,7 +582,7 @@ Flow ActiveSetLoop::evaluateTrial() {
   if (a_.stepType == AS_STEP_SOC)
     for (int j = 0; j < n_; j++) a_.xTrial[j] += a_.dSOC[j];
   // Integer variables are rounded too in MISQP.
-  if (ctx_->resolved.honorbnds == 1 || a_.misqpMode != 0)
+  if (a_.modes.honorBnds == 1 || a_.misqpMode != 0)
     projectIntoBounds(ctx_, 1, n_, a_.misqpMode != 0 ? ip_.xType : nullptr, ip_.xLo, ip_.xUp, a_.xTrial);
   if (evaluateTrialPoint(ctx_, a_.xTrial, &a_.fTrial, a_.rTrial) != 0) return Flow::Exit;
   a_.trialUsable = ctx_->progress.evalSucceeded != 0;
@@ -591,7 +591,7 @@ Flow ActiveSetLoop::evaluateTrial() {
     a_.smallStepFlag = 0;
     return Flow::Next;
   }
-  const double nu = ctx_->resolved.nu;
+  const double nu = a_.modes.nu;
   a_.infeasTrial = infeasNormL1(ctx_, a_.rTrial);
   a_.meritCur = a_.fCur + nu * a_.l1Infeas;
   a_.meritTrial = a_.fTrial + nu * a_.infeasTrial;
@@ -643,7 +643,7 @@ Flow ActiveSetLoop::judgeTrial() {
     a_.poorStepType = a_.stepType;
     a_.poorStepMerit = a_.meritTrial;
     if (correctionStep(ctx_, a_.xTrial, a_.rTrial, a_.dSOC) == 0) {
-      if (ctx_->resolved.honorbnds == 1) clipIntoBounds(a_.xTrial, a_.dSOC);
+      if (a_.modes.honorBnds == 1) clipIntoBounds(a_.xTrial, a_.dSOC);
       a_.dSOCNorm = blasDnrm2(ctx_, n_, a_.dSOC, 1);
       a_.stepType = AS_STEP_SOC;
       a_.socAllowed = 0;
@@ -736,7 +736,7 @@ Flow ActiveSetLoop::rejectTrial(bool usable) {
         a_.socAllowed = 0;
         return rejectTrial(usable);
       }
-      if (ctx_->resolved.honorbnds == 1) clipIntoBounds(a_.xTrial, a_.dSOC);
+      if (a_.modes.honorBnds == 1) clipIntoBounds(a_.xTrial, a_.dSOC);
       a_.dSOCNorm = blasDnrm2(ctx_, n_, a_.dSOC, 1);
       a_.stepType = AS_STEP_SOC;
       a_.socAllowed = 0;
@@ -762,7 +762,7 @@ Flow ActiveSetLoop::rejectTrial(bool usable) {
   }
   a_.stepAccepted = 0;
   a_.trialPending = 0;
-  ctx_->resolved.nu = a_.nuStart;
+  a_.modes.nu = a_.nuStart;
   a_.directEqp = 0;
   if (a_.qpMode != 0 && a_.misqpMode == 0) return Flow::Restart;
   return Flow::Next;

@@ -21,7 +21,16 @@ struct ODX_context;
 // The record of the active-set debug files (output/debug_files.h).
 struct ASDebugFiles;
 
+// The option values the active-set method changes or inherits while it
+// runs: the solve's set-up takes them from the resolved options, a
+// crossover from the barrier's run before it.
+struct ActiveSetModes {
+  double nu;      // the penalty parameter, raised and cut by the penalty rules
+  int honorBnds;  // honorbnds in force: steps are clipped into the bounds when 1
+};
+
 struct ActiveSetState {
+  ActiveSetModes modes;
   double stepNorm;  // norm of the last step; a crossover starts it at the barrier's largest step component
   double *multipliers;  // the last numCompPairs entries belong to the complementarity pairs
   int numMultipliers;

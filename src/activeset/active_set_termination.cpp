@@ -126,7 +126,7 @@ void infeasibilityTests(ODX_context *ctx, double stepNorm, double xScale) {
       a.achievableReduction < INFEAS_SMALL_REDUCTION && a.lpStatus == LP_OPTIMAL)
     a.infeasStationary = 1;
   if (stepNorm < xScale * TINY_RELATIVE_STEP && !feasiblePoint(ctx) && a.skipLpStep == 0) {
-    if (ctx->resolved.nu < a.penaltyCap)
+    if (ctx->activeSet.modes.nu < a.penaltyCap)
       a.penaltyRaiseFlag = 1;
     else if (a.lpStatus == LP_OPTIMAL && stepNorm < xScale * STUCK_STEP_FACTOR * o.infeastol &&
              s.absFeasError >= STUCK_FEAS_ERROR)

@@ -32,10 +32,10 @@ int computeCauchyStep(ODX_context *ctx) {
     a.qZero = a.qCauchy = 0.0;
   } else if (a.skipLpStep != 0) {
     a.alphaLP = 0.0;
-    a.qZero = a.qCauchy = ctx->resolved.nu * a.l1Infeas;
+    a.qZero = a.qCauchy = ctx->activeSet.modes.nu * a.l1Infeas;
   } else {
     a.projSearchTrials = 0;
-    a.qZero = ctx->resolved.nu * a.l1Infeas;
+    a.qZero = ctx->activeSet.modes.nu * a.l1Infeas;
     a.cauchySearchFactor = CAUCHY_SEARCH_FACTOR;
     const bool timed = ctx->lateOptions.debug == 1;
     if (timed) startWallTimer(ctx->timers, TIMER_LINESEARCH);

@@ -82,7 +82,7 @@ void updateLPTrustRadius(ODX_context *ctx) {
 int continueLPRadiusSearch(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   if (!(a.lpRadiusSearch && a.lpTrialCount >= 2 && a.lpRadiusContinue)) return 0;
-  const double nu = ctx->resolved.nu;
+  const double nu = ctx->activeSet.modes.nu;
   ScratchBlock<double> hd(ctx, (uint64_t)ctx->internal.numVars);
   while (a.lpRadiusContinue) {
     if (solveLP(ctx) != 0) return 1;

@@ -169,7 +169,7 @@ void setupLPSubproblem(ODX_context *ctx) {
   setLPBoxOfState(ctx, a.lpTrustRadius);
   setLPRowBounds(a.numRows, a.numEqRows, a.rowResidual, ctx->options.act_lpsolver, a.lpRowLower, a.lpRowUpper);
   LpData lp = mainLpData(a);
-  setLpObjective(lp, ctx->internal.numVars, false, a.objGradCur, ctx->resolved.nu);
+  setLpObjective(lp, ctx->internal.numVars, false, a.objGradCur, ctx->activeSet.modes.nu);
   LpColumns columns = columnsOfState(a);
   fillLPMatrix(rowMatrixOfState(ctx), a.elasticMode != 0, columns);
   a.lpRadiusContinue = a.lpRadiusSearch;

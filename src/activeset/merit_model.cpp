@@ -14,7 +14,7 @@ int modelAlongStep(ODX_context *ctx, const double *d, double *hd, double *linOut
   const double gd = blasDdot(ctx, n, a.objGradCur, 1, d, 1);
   const double dhd = blasDdot(ctx, n, d, 1, hd, 1);
   out->infeasLin = linearizeRows(ctx, d, linOut);
-  out->qLin = ctx->resolved.nu * out->infeasLin + gd;
+  out->qLin = ctx->activeSet.modes.nu * out->infeasLin + gd;
   out->qQuad = out->qLin + 0.5 * dhd;
   return 0;
 }

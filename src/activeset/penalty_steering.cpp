@@ -56,7 +56,7 @@ void keepLpStep(ODX_context *ctx, double L) {
   ActiveSetState &a = ctx->activeSet;
   a.lastLpInfeas = L;
   a.lastLpObjReduction = a.lpObjReduction;
-  a.lastLpNu = ctx->resolved.nu;
+  a.lastLpNu = ctx->activeSet.modes.nu;
   saveLpStep(ctx);
 }
 
@@ -64,7 +64,7 @@ void keepLpStep(ODX_context *ctx, double L) {
 void returnToKeptStep(ODX_context *ctx, double *L) {
   ActiveSetState &a = ctx->activeSet;
   *L = a.lastLpInfeas;
-  ctx->resolved.nu = a.lastLpNu;
+  ctx->activeSet.modes.nu = a.lastLpNu;
   restoreLpStep(ctx);
 }
 
@@ -166,7 +166,7 @@ bool judgeRaisedLp(ODX_context *ctx, double *L, double h, double nu) {
 
 int steerLPPenalty(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
-  double &nu = ctx->resolved.nu;
+  double &nu = ctx->activeSet.modes.nu;
   const double h = a.infeasAtLpStart;
   double L = a.lpLinInfeas;
   bool restored = false;

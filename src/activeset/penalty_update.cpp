@@ -26,7 +26,7 @@ void recordPenaltyAfterAccept(ActiveSetState &a, double nu) {
 
 int updatePenaltyParameter(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
-  double &nu = ctx->resolved.nu;
+  double &nu = ctx->activeSet.modes.nu;
   if (a.stepAccepted != 0 && ctx->progress.currentPointFeasible == 0) a.penaltyHighCount = 0;
   if (a.penaltyRaiseFlag == 1) {
     nu *= PENALTY_RAISE_FACTOR;

@@ -49,7 +49,7 @@ void dropQPStep(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   a.qpMode = 0;
   a.directEqp = 0;
-  ctx->resolved.nu = a.nuStart;
+  ctx->activeSet.modes.nu = a.nuStart;
   setupLPSubproblem(ctx);
   a.steerActive = 1;
   a.lpSolvesInLoop = 1;
@@ -110,7 +110,7 @@ bool solveQPStep(ODX_context *ctx, LpData &lp) {
   // Without constraints or bounds no LP engine exists to fall back on.
   if (ip.isUnconstrained != 0) return true;
   ScratchBlock<double> work(ctx, (uint64_t)a.numRows);
-  if (meritDirDeriv(ctx, a.dLP, work.get(), ctx->resolved.nu) < 0) return true;
+  if (meritDirDeriv(ctx, a.dLP, work.get(), ctx->activeSet.modes.nu) < 0) return true;
   dropQPStep(ctx);
   return false;
 }

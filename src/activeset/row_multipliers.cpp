@@ -96,6 +96,6 @@ void rowMultipliersToInternal(ODX_context *ctx, const double *y, const int *elas
   ScratchBlock<double> zeros(ctx, (uint64_t)std::max(std::max(a.numRows, ip.numVars), 1));
   ScratchBlock<double> raw(ctx, (uint64_t)std::max(mi, 1)), z(ctx, (uint64_t)std::max(mi, 1));
   if (elastic != nullptr && a.numRows > 0) memcpy(e.get(), elastic, (size_t)a.numRows * sizeof(int));
-  rowToInternalMultipliers(ctx, RowMultipliers{a.xCur, y, e.get(), zeros.get(), zeros.get(), ctx->resolved.nu},
+  rowToInternalMultipliers(ctx, RowMultipliers{a.xCur, y, e.get(), zeros.get(), zeros.get(), ctx->activeSet.modes.nu},
                            lambdaOut, raw.get(), z.get());
 }

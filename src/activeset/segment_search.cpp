@@ -69,8 +69,8 @@ int segmentBacktrack(ODX_context *ctx, const SegmentSearch &search, double *alph
     for (int i = 0; i < rows; i++) trialRows[i] = base[i] + alpha * dir[i];
     const double infeas = infeasNormL1(ctx, trialRows);
     const double gt = blasDdot(ctx, n, g, 1, t, 1);
-    a.qd = (c2 * alpha + c1) * alpha + c0 + ctx->resolved.nu * infeas;
-    a.qLinTrial = gt + ctx->resolved.nu * infeas;
+    a.qd = (c2 * alpha + c1) * alpha + c0 + ctx->activeSet.modes.nu * infeas;
+    a.qLinTrial = gt + ctx->activeSet.modes.nu * infeas;
     if (first) a.qLinFirstTrial = a.qLinTrial;
     first = false;
     if (a.qd <= acceptanceTarget(search.target, search.weight, gt) || alpha < SMALLEST_ALPHA) break;

@@ -91,7 +91,7 @@ void resetCompPenaltyRule(BarrierState &b) {
 void resetScalarState(ODX_context *ctx, int mode) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  ResolvedOptions &r = ctx->resolved;
+  const ResolvedOptions &r = ctx->resolved;
   const BarrierRestart &saved = ctx->barrierRestart;
   b.barPhase = b.stepOutcome = b.stepMode = b.directStepOk = b.augFactored = 0;
   // As if a step had just been accepted: the first step evaluates the
@@ -112,16 +112,16 @@ void resetScalarState(ODX_context *ctx, int mode) {
   b.muMin = MU_LOWEST;
   const bool flex = r.bar_penaltyrule == PENALTYRULE_FLEX;
   if (mode == RESTART_LEAVE_FEAS_PHASE) {
-    r.nu = saved.meritPenaltyAtEnter;
+    b.modes.nu = saved.meritPenaltyAtEnter;
     b.flexPenaltyMin = saved.flexPenaltyMinAtEnter;
   } else if (mode == RESTART_ENTER_FEAS_PHASE) {
-    r.nu = std::max(r.nu, 1.0);
+    b.modes.nu = std::max(b.modes.nu, 1.0);
     b.flexPenaltyMin = flex ? std::max(b.flexPenaltyMin, FLEX_PENALTY_MIN) : 1.0;
   } else {
-    r.nu = 1.0;
+    b.modes.nu = 1.0;
     b.flexPenaltyMin = flex ? FLEX_PENALTY_MIN : 1.0;
   }
-  b.meritPenalty = r.nu;
+  b.meritPenalty = b.modes.nu;
   b.meritReference = 1.0;
   b.qrFactor.rankTol = 1e-14;
   if (mode == RESTART_FIRST) {
@@ -249,7 +249,7 @@ void evaluateStartPoint(ODX_context *ctx) {
   if (ip.isMPEC != 0) b.compObjTermSaved = pt.compObjTerm;
 
   const bool feasibleStart = b.stayFeasible != 0 && b.strictlyFeasible != 0;
-  if (feasibleStart || ctx->resolved.honorbnds == HONORBNDS_ALWAYS || b.relaxActive != 0 || ip.isMPEC != 0)
+  if (feasibleStart || ctx->barrier.modes.honorBnds == HONORBNDS_ALWAYS || b.relaxActive != 0 || ip.isMPEC != 0)
     b.normalStepVariant = 0;
   if (feasibleStart) startFeasibleMode(ctx);
   for (int s = 0; s < b.numSlacks; s++) b.slackStepRatio[s] = 1.0;
@@ -294,7 +294,7 @@ void finishBookkeeping(ODX_context *ctx, int mode) {
     r.restartMode = RESTART_ORDINARY;
     b.switchCounter = 0;
   }
-  if (ctx->resolved.bar_initpt == INITPT_SHIFT && ctx->stats.iters == 0) {
+  if (ctx->barrier.modes.initPt == INITPT_SHIFT && ctx->stats.iters == 0) {
     b.initShiftPending = 1;
     if (ctx->resolved.algorithm == ALGORITHM_BAR_CG) b.trustRadius = SHIFT_TRUST_RADIUS;
   } else {
@@ -308,7 +308,7 @@ void startFeasibleMode(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   InternalProblem &ip = ctx->internal;
   b.feasibleModeOn = 1;
-  ctx->resolved.honorbnds = HONORBNDS_ALWAYS;
+  ctx->barrier.modes.honorBnds = HONORBNDS_ALWAYS;
   if (ip.xHonorBnds != nullptr)
     for (int j = 0; j < ip.numVars; j++) ip.xHonorBnds[j] = 1;
   if (ctx->options.outlev > 1 && b.feasibleModeAnnounced == 0) {

@@ -85,11 +85,11 @@ void chooseSolversAndSwitching(ODX_context *ctx) {
 }
 
 // Which constraints and variable bounds get relaxation variables, by the
-// resolved bar_penaltycons; the lists are rebuilt from zero.
+// bar_penaltycons in force; the lists are rebuilt from zero.
 void classifyRelaxations(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  const int mode = ctx->resolved.bar_penaltycons;
+  const int mode = ctx->barrier.modes.penaltyCons;
   b.numRelaxedCons = b.numRelaxedEqCons = b.numRelaxedIneqCons = 0;
   b.numRelaxedVarBounds = b.numRelaxedFixedVars = b.numRelaxedOneSided = 0;
   for (int i = 0; i < ip.numCons; i++) {
@@ -133,7 +133,7 @@ void classifyRelaxations(ODX_context *ctx) {
 void equalityRelaxation(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const OptionFields &o = ctx->options;
-  const int relax = o.bar_relaxcons;
+  const int relax = b.modes.relaxCons;
   const double width =
       std::min(std::max(RELAX_WIDTH_FACTOR * std::min(o.feastol, o.feastol_abs), RELAX_WIDTH_MIN), RELAX_WIDTH_MAX);
   const bool eqs = relax == RELAXCONS_EQS || relax == RELAXCONS_ALL;
@@ -230,7 +230,7 @@ void computeSystemSizes(ODX_context *ctx) {
     b.lbfgsKktOrderDirect = 1;
   }
   const int maxit = ctx->resolved.maxit;
-  b.historyLength = ctx->resolved.bar_murule == 1 ? 1 : (maxit < MAX_HISTORY - HISTORY_EXTRA ? maxit + HISTORY_EXTRA : MAX_HISTORY);
+  b.historyLength = ctx->barrier.modes.muRule == 1 ? 1 : (maxit < MAX_HISTORY - HISTORY_EXTRA ? maxit + HISTORY_EXTRA : MAX_HISTORY);
 
   BarrierSystemSizes sizes{};
   sizes.primalPlusRows = (int64_t)b.numPrimal + b.numRows;
@@ -496,7 +496,7 @@ void placeJacobianPattern(ODX_context *ctx) {
 void buildBarrierLayout(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  const int feasible = ctx->options.bar_feasible;
+  const int feasible = ctx->barrier.modes.feasible;
   // The inequality relaxation reads the stay-feasible mode.
   b.stayFeasible = feasible == BAR_FEASIBLE_STAY || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;
   b.getFeasible = feasible == BAR_FEASIBLE_GET || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;

@@ -79,7 +79,7 @@ FILE *summaryDebugFile(const ODX_context *ctx) {
 }
 
 bool startShiftDue(const ODX_context *ctx) {
-  return ctx->barrier.initShiftPending != 0 && ctx->resolved.bar_initpt == INITPT_SHIFT;
+  return ctx->barrier.initShiftPending != 0 && ctx->barrier.modes.initPt == INITPT_SHIFT;
 }
 
 // Non-finite step entries become 0 (with a debug line naming the primal
@@ -245,7 +245,7 @@ bool BarrierLoop::directStepPhase() {
   if (b_.directStepOk != 0 || startShiftDue(ctx_)) {
     if (zeroUndefined(ctx_, b_.numPrimal, b_.stepD, false)) {
       b_.directStepOk = 0;
-      if (b_.initShiftPending != 0) ctx_->resolved.bar_initpt = INITPT_ABANDONED;
+      if (b_.initShiftPending != 0) b_.modes.initPt = INITPT_ABANDONED;
     }
     zeroUndefined(ctx_, b_.numRows, b_.lambdaStep, true);
   }
@@ -488,7 +488,7 @@ bool BarrierLoop::commitStep() {
   b_.watchdogRetry = 0;
   b_.watchdogState = b_.watchdogState == 1 ? 2 : 0;
   if (!startShiftDue(ctx_)) {
-    ctx_->resolved.nu = b_.meritPenalty;
+    b_.modes.nu = b_.meritPenalty;
     radiusAfterAcceptedStep(&b_);
   }
   ctx_->solveStatus = ODX_EVALGA;
@@ -546,7 +546,7 @@ bool BarrierLoop::check() {
     b_.refineCount++;
     p.converged = 0;
     b_.muUpdateDue = 1;
-    ctx_->resolved.bar_murule = MURULE_MONOTONE;
+    b_.modes.muRule = MURULE_MONOTONE;
   }
   if (ctx_->returnCode >= 0 && b_.watchdogState == 0 &&
       (b_.stepOutcome == OUTCOME_ACCEPTED || b_.stepOutcome == OUTCOME_MONOTONE ||
@@ -612,7 +612,7 @@ void BarrierLoop::updateMu() {
   updatefg(ctx_);
   startBarrierSubproblem(ctx_);
   if (b_.refineCount > 0 && o_.outlev > 1) printMessage(ctx_, "Attempting refinement of barrier solution...\n");
-  if (ctx_->resolved.bar_murule == MURULE_MONOTONE) b_.stepOutcome = OUTCOME_MONOTONE;
+  if (b_.modes.muRule == MURULE_MONOTONE) b_.stepOutcome = OUTCOME_MONOTONE;
 }
 
 bool BarrierLoop::nextIteration() {
@@ -689,7 +689,7 @@ void startBarrierSubproblem(ODX_context *ctx) {
   b.subproblemAccepted = 0;
   b.stepMode = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? STEP_MODE_DIRECT : STEP_MODE_TRUST_REGION;
   b.meritReference = 100.0 * vectorNorm(ctx, b.numRows, b.residual);
-  if (ctx->resolved.bar_murule == MURULE_MONOTONE || (b.muSafeguard != 0 && b.muSafeguardIters > 1)) {
+  if (ctx->barrier.modes.muRule == MURULE_MONOTONE || (b.muSafeguard != 0 && b.muSafeguardIters > 1)) {
     const double enlarged = 5.0 * b.trustRadius;
     if (enlarged < BIGGEST) b.trustRadius = std::max(enlarged, 1.0);
   }

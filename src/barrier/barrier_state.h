@@ -15,7 +15,22 @@
 
 struct IPDebugFiles;
 
+// The option values the interior-point method switches while it runs.  The
+// solve's set-up takes them from the resolved options; the method reads and
+// changes them here, so the options stay as the user and the resolution
+// left them.
+struct BarrierModes {
+  int muRule;       // bar_murule: falls back to monotone
+  int initPt;       // bar_initpt: the start shift is abandoned at undefined values
+  int penaltyCons;  // bar_penaltycons: every row in the feasibility phase
+  int relaxCons;    // bar_relaxcons: none in the feasibility phase
+  int feasible;     // bar_feasible: get feasible in the feasibility phase
+  int honorBnds;    // honorbnds: always once feasible mode starts or a value was undefined
+  double nu;        // the merit penalty kept from step to step (the crossover starts from it)
+};
+
 struct BarrierState {
+  BarrierModes modes;
   int numInequalities;   // inequality rows and bounds of the barrier problem (read by the crossover rule)
   double *checkedArray;  // summed by the context checksum
   int checkedArrayLength;

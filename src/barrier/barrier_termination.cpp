@@ -6,6 +6,7 @@
 
 #include "barrier/barrier_derivatives.h"
 #include "barrier/direct_step.h"
+#include "barrier/feasibility_phase.h"
 #include "barrier/multipliers.h"
 #include "problem/internal_problem.h"
 #include "barrier/mu_rules.h"
@@ -74,7 +75,7 @@ double slackMultiplier(const double *y, int row, int partner) {
 }
 
 bool nodeSubsolve(const ODX_context *ctx) { return ctx->header.isNodeSubsolver != 0; }
-bool monotoneRule(const ODX_context *ctx) { return ctx->resolved.bar_murule == MURULE_MONOTONE; }
+bool monotoneRule(const ODX_context *ctx) { return ctx->barrier.modes.muRule == MURULE_MONOTONE; }
 bool safeguardInForce(const BarrierState &b) { return b.muSafeguard != 0 && b.muSafeguardIters > 1; }
 bool feasiblePoint(const ODX_context *ctx) { return ctx->progress.currentPointFeasible != 0; }
 
@@ -290,7 +291,7 @@ void nonProgressFilter(ODX_context *ctx, double obj) {
   if (monotoneRule(ctx) || b.numSlacks < 1 || b.watchdogState != 0) return;
   const double feas = s.absFeasError;
   const double margin = FILTER_MARGIN * std::min(1.0, std::max(feas / s.feasScale, s.absOptError / s.optScale));
-  const bool shift = ctx->resolved.bar_initpt == INITPT_SHIFT;
+  const bool shift = ctx->barrier.modes.initPt == INITPT_SHIFT;
   const int minor = ctx->stats.minorIters;
   if (minor == 0 || (shift && minor == 1)) {
     b.filterObj[0] = obj;
@@ -435,7 +436,7 @@ int tinyStepDecision(ODX_context *ctx, double optTol, double penaltyCap) {
   if (b.numSlacks > 0 && b.mu > b.muMin) {
     ctx->returnCode = 0;
     b.forcedMuCuts++;
-    ctx->resolved.bar_murule = MURULE_MONOTONE;
+    b.modes.muRule = MURULE_MONOTONE;
     const double from = b.mu >= FORCED_MU_CAP ? FORCED_MU_CAP : b.mu;
     b.mu = std::max(MU_LOWEST, std::min(from, FORCED_MU_FACTOR * b.muPrev));
     b.muPrev = b.mu;
@@ -680,9 +681,9 @@ void updateRelaxWeights(ODX_context *ctx, const double *primal, double *relaxPen
 
   if (P >= a && W <= MACHINE_EPS) {
     if (b.feasOnlyMode == 0) {
-      b.relaxSavedMeritPenalty = ctx->resolved.nu;
+      b.relaxSavedMeritPenalty = b.modes.nu;
       b.relaxSavedMu = b.mu;
-      ctx->resolved.bar_murule = MURULE_MONOTONE;
+      b.modes.muRule = MURULE_MONOTONE;
       b.feasOnlyMode = 1;
     }
     b.relaxPhaseCount++;
@@ -692,7 +693,7 @@ void updateRelaxWeights(ODX_context *ctx, const double *primal, double *relaxPen
     }
   } else {
     if (b.feasOnlyMode != 0 && !feasSwitching) {
-      ctx->resolved.nu = b.relaxSavedMeritPenalty;
+      b.modes.nu = b.relaxSavedMeritPenalty;
       b.mu = b.relaxSavedMu;
     }
     b.feasOnlyMode = 0;
@@ -708,15 +709,9 @@ int barrierFinish(ODX_context *ctx) {
   BarrierRestart &r = ctx->barrierRestart;
   if (b.bestPointSaved != 0) restoreSavedBest(ctx);
   if (r.restartFlag == 0) {
-    // A solve that ends inside the feasibility phase gives the user's
-    // options back as they were.
-    if (r.restartMode == RESTART_IN_FEAS_PHASE) {
-      ctx->options.bar_feasible = r.savedBarFeasible;
-      ctx->options.bar_relaxcons = r.savedBarRelaxcons;
-      ctx->resolved.bar_penaltycons = r.savedBarPenaltycons;
-      ctx->resolved.honorbnds = r.savedHonorbnds;
-      ctx->resolved.bar_murule = r.savedBarMurule;
-    }
+    // A solve that ends inside the feasibility phase ends with the modes
+    // it had before (the crossover and the driver read them).
+    if (r.restartMode == RESTART_IN_FEAS_PHASE) restoreFeasibilityPhaseModes(ctx);
     closeDebugFilesIP(ctx);
   }
   ctx->solveStatus = SOLVE_STATUS_DONE;

@@ -95,7 +95,7 @@ void barrierCgAugSolve(ODX_context *ctx, int, int, double *x, double *y, const d
 
 ProjectedCgCaller barrierCgCaller(ODX_context *ctx, int, int) {
   BarrierState &b = ctx->barrier;
-  const bool shift = b.initShiftPending != 0 && ctx->resolved.bar_initpt == INITPT_SHIFT;
+  const bool shift = b.initShiftPending != 0 && ctx->barrier.modes.initPt == INITPT_SHIFT;
   const int limitFactor = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? 1 : 2;
   return {&b.augSystem, &b.qrFactor, b.numPrimal, b.numRows, &b.cgTrouble, shift, true, limitFactor};
 }
@@ -287,7 +287,7 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
 
   const bool feasibleMode = b.stayFeasible != 0 && b.feasibleModeOn != 0;
   const bool protect = (feasibleMode && b.numEqRows + b.numFixedRows > 0) ||
-                       (ctx->resolved.honorbnds == 1 && b.numGenRows > 0) || b.relaxActive != 0 ||
+                       (ctx->barrier.modes.honorBnds == 1 && b.numGenRows > 0) || b.relaxActive != 0 ||
                        ip.numCompPairs > 0;
   double gg, gx, agag;
   if (protect) {
@@ -478,7 +478,7 @@ int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d
     return 1;
   }
   if (result != 0) return 1;
-  if (b.initShiftPending != 0 && ctx->resolved.bar_initpt == 1)
+  if (b.initShiftPending != 0 && ctx->barrier.modes.initPt == 1)
     for (int i = 0; i < m; i++) b.lambdaStep[i] = -(b.lambda[i] + e[i]);
   for (int i = 0; i < n; i++)
     if (!std::isfinite(t[i])) {

@@ -62,12 +62,12 @@ void writeDebugHeader(const ODX_context *ctx, FILE *file) {
 
 bool predictorCorrectorOn(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
-  const int rule = ctx->resolved.bar_murule;
+  const int rule = ctx->barrier.modes.muRule;
   return rule >= MURULE_PROBING && rule <= MURULE_QUALITY && b.muSafeguard == 0 && b.watchdogState == 0 && b.numSlacks >= 1;
 }
 
 bool startShiftDue(const ODX_context *ctx) {
-  return ctx->barrier.initShiftPending != 0 && ctx->resolved.bar_initpt == 1;
+  return ctx->barrier.initShiftPending != 0 && ctx->barrier.modes.initPt == 1;
 }
 
 // Step lengths of the current step (stepD, lambdaStep) and each slack's
@@ -362,7 +362,7 @@ void directStep(ODX_context *ctx) {
     return;
   }
 
-  const int rule = ctx->resolved.bar_murule;
+  const int rule = ctx->barrier.modes.muRule;
   if (pc) {
     // Other rules add the corrector once, to the affine step where it was
     // solved (at n = 1e5 a copy is a few MiB).

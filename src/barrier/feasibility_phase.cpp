@@ -14,7 +14,7 @@
 
 namespace {
 
-// Option values the feasibility phase runs with.
+// Mode values the feasibility phase runs with.
 constexpr int PENALTYCONS_ALL = 2;
 constexpr int BAR_FEASIBLE_GET = 2;
 constexpr int RELAXCONS_NONE = 0;
@@ -162,16 +162,17 @@ double withComplementarity(const ODX_context *ctx, double norm) {
   return sqrt(norm * norm + comp * comp);
 }
 
-void restoreSavedOptions(ODX_context *ctx) {
-  const BarrierRestart &r = ctx->barrierRestart;
-  ctx->options.bar_feasible = r.savedBarFeasible;
-  ctx->options.bar_relaxcons = r.savedBarRelaxcons;
-  ctx->resolved.bar_penaltycons = r.savedBarPenaltycons;
-  ctx->resolved.honorbnds = r.savedHonorbnds;
-  ctx->resolved.bar_murule = r.savedBarMurule;
-}
-
 }  // namespace
+
+void restoreFeasibilityPhaseModes(ODX_context *ctx) {
+  const BarrierRestart &r = ctx->barrierRestart;
+  BarrierModes &m = ctx->barrier.modes;
+  m.feasible = r.savedBarFeasible;
+  m.relaxCons = r.savedBarRelaxcons;
+  m.penaltyCons = r.savedBarPenaltycons;
+  m.honorBnds = r.savedHonorbnds;
+  m.muRule = r.savedBarMurule;
+}
 
 int switchToFeasibilityTest(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
@@ -219,18 +220,19 @@ void enterFeasibilityPhase(ODX_context *ctx) {
   BarrierRestart &r = ctx->barrierRestart;
   savePrimal(ctx, &r.primalAtEnter, &r.layoutAtEnter);
   r.muAtEnter = b.mu;
-  r.meritPenaltyAtEnter = ctx->resolved.nu;
+  r.meritPenaltyAtEnter = b.modes.nu;
   r.flexPenaltyMinAtEnter = b.flexPenaltyMin;
   r.restartFlag = 1;
   r.restartMode = RESTART_ENTER_FEAS_PHASE;
-  r.savedBarFeasible = ctx->options.bar_feasible;
-  r.savedBarPenaltycons = ctx->resolved.bar_penaltycons;
-  r.savedHonorbnds = ctx->resolved.honorbnds;
-  r.savedBarMurule = ctx->resolved.bar_murule;
-  r.savedBarRelaxcons = ctx->options.bar_relaxcons;
-  ctx->options.bar_relaxcons = RELAXCONS_NONE;
-  ctx->resolved.bar_penaltycons = PENALTYCONS_ALL;
-  ctx->options.bar_feasible = BAR_FEASIBLE_GET;
+  BarrierModes &m = b.modes;
+  r.savedBarFeasible = m.feasible;
+  r.savedBarPenaltycons = m.penaltyCons;
+  r.savedHonorbnds = m.honorBnds;
+  r.savedBarMurule = m.muRule;
+  r.savedBarRelaxcons = m.relaxCons;
+  m.relaxCons = RELAXCONS_NONE;
+  m.penaltyCons = PENALTYCONS_ALL;
+  m.feasible = BAR_FEASIBLE_GET;
   b.feasOnlyMode = 1;
   b.stepOutcome = OUTCOME_REJECTED;
   ctx->solveStatus = SOLVE_STATUS_DONE;
@@ -255,7 +257,7 @@ void leaveFeasibilityPhase(ODX_context *ctx) {
   r.muAtLeave = b.mu;
   r.restartFlag = 1;
   r.restartMode = RESTART_LEAVE_FEAS_PHASE;
-  restoreSavedOptions(ctx);
+  restoreFeasibilityPhaseModes(ctx);
   b.objWeight = b.relaxPenalty = 1.0;
   b.feasOnlyMode = 0;
   b.feasRef = b.feasRefStart;

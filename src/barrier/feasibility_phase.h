@@ -1,6 +1,6 @@
 // Switching between the optimality phase and the feasibility phase of the
 // barrier method (bar_switchrule 2 and 3): the switch test, the saves and
-// option changes on entering and leaving, the exit test with its per-term
+// mode changes on entering and leaving, the exit test with its per-term
 // residuals, and the start values barrierInit gives a re-entered run.
 #pragma once
 
@@ -8,12 +8,14 @@
 
 // 1 when the method should stop and restart in the feasibility phase.
 int switchToFeasibilityTest(ODX_context *ctx);
-// Saves the point and options, sets restart mode 4 and ends the run.
+// Saves the point and modes, sets restart mode 4 and ends the run.
 void enterFeasibilityPhase(ODX_context *ctx);
 // 1 (and feasPhaseExit set) when the feasibility phase has done its job.
 int feasPhaseExitTest(ODX_context *ctx);
-// Saves the point, restores the options, sets restart mode 5.
+// Saves the point, restores the modes, sets restart mode 5.
 void leaveFeasibilityPhase(ODX_context *ctx);
+// The barrier modes as they were before the feasibility phase was entered.
+void restoreFeasibilityPhaseModes(ODX_context *ctx);
 
 // The residual of every constraint, fixed variable, variable-bound side
 // and range upper side (numFeasTerms entries) without the relaxation

@@ -114,7 +114,7 @@ void predictMeritDecrease(ODX_context *ctx) {
   const double ps = direct ? b.maxStepLength * alpha * resNorm : b.normalLinDecrease;
   const double gTd = nP > 0 ? blasDdot(ctx, nP, b.barGrad, 1, b.stepD, 1) : 0.0;
   const double dHd = nP > 0 ? blasDdot(ctx, nP, b.stepD, 1, b.hessVecD, 1) : 0.0;
-  const double nuCtx = ctx->resolved.nu;
+  const double nuCtx = ctx->barrier.modes.nu;
   const ObjectiveModel model{alpha * gTd, alpha * alpha * dHd, direct ? 1 : 0, nuCtx, ps};
   const double predObj = predictObjectiveDecrease(model);
   const double slopeScale = alpha * b.maxStepLength;
@@ -183,7 +183,7 @@ void computeMeritValues(ODX_context *ctx) {
         computeInfeasSum(ip.numVars, ip.numCons, ip.x, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, &varSum, &conSum);
   }
 
-  double &nuCtx = ctx->resolved.nu;
+  double &nuCtx = ctx->barrier.modes.nu;
   double nu = b.meritPenalty;
   const double pred = b.predictedReduction;
   const double objRed = fCur - b.trialBarrierObj;
@@ -259,7 +259,7 @@ void trialMeritWithSlackReset(ODX_context *ctx) {
   double *trialSlacks = b.primalTrial + b.numBarVars;
   struct Saved {
     double barrierObj, penaltyObj, nu, nuCtx, nuLow, nuUp;
-  } saved{b.trialBarrierObj, b.trialPenaltyObj, b.meritPenalty, ctx->resolved.nu, b.flexPenaltyMin, b.flexPenaltyUp};
+  } saved{b.trialBarrierObj, b.trialPenaltyObj, b.meritPenalty, b.modes.nu, b.flexPenaltyMin, b.flexPenaltyUp};
   // The step solves' vectors hold nothing during the acceptance test:
   // they keep the trial rows for the second try.
   double *savedGaps = b.kktWork1, *savedResiduals = b.kktWork2;
@@ -285,7 +285,7 @@ void trialMeritWithSlackReset(ODX_context *ctx) {
   b.trialBarrierObj = saved.barrierObj;
   b.trialPenaltyObj = saved.penaltyObj;
   b.meritPenalty = saved.nu;
-  ctx->resolved.nu = saved.nuCtx;
+  ctx->barrier.modes.nu = saved.nuCtx;
   b.flexPenaltyMin = saved.nuLow;
   b.flexPenaltyUp = saved.nuUp;
   resetAndMeasure(1);

@@ -74,7 +74,7 @@ double muFloor(const ODX_context *ctx, double value) {
   const InternalProblem &ip = ctx->internal;
   const bool quasiNewtonMpec = ip.numCompPairs > 0 && quasiNewtonHessian(ctx->options.hessopt);
   double floor = MU_LOWEST;
-  if (ctx->resolved.bar_murule != MURULE_MONOTONE && b.forcedMuCuts < 2 && !quasiNewtonMpec) {
+  if (ctx->barrier.modes.muRule != MURULE_MONOTONE && b.forcedMuCuts < 2 && !quasiNewtonMpec) {
     // The absolute optimality error of the internal problem, kept by the
     // termination test.
     const double e = std::max(ctx->progress.absOptError, b.feasError);
@@ -177,10 +177,10 @@ double startShiftMu(ODX_context *ctx) {
 
 void updateBarrierParameter(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  const int rule = ctx->resolved.bar_murule;
+  const int rule = ctx->barrier.modes.muRule;
   if (b.initShiftPending != 0) {
     double mu = b.mu;
-    if (ctx->resolved.bar_initpt == INITPT_SHIFT) mu = startShiftMu(ctx);
+    if (ctx->barrier.modes.initPt == INITPT_SHIFT) mu = startShiftMu(ctx);
     b.mu = floored(ctx, mu);
     b.muTarget = SHIFT_TARGET_FACTOR * b.mu;
     b.muPrev = b.mu;

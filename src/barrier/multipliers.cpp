@@ -136,7 +136,7 @@ void replaceNegByPrimal(ODX_context *ctx) {
   KernelAccounting timing(ctx, TIMER_LS_MULTIPLIERS, &timed);
   double *y = b.lambdaTrial;
   // The first step of the start-point shift keeps the estimate it has.
-  const bool shiftStep = b.initShiftPending != 0 && ctx->resolved.bar_initpt == INITPT_SHIFT &&
+  const bool shiftStep = b.initShiftPending != 0 && ctx->barrier.modes.initPt == INITPT_SHIFT &&
                          ctx->stats.minorIters == 1;
   if (!shiftStep) leastSquaresMultipliers(ctx, y);
   if (b.numRows > 0) memcpy(b.lambdaClipped, y, (size_t)b.numRows * sizeof(double));

@@ -206,7 +206,7 @@ void honourBoundsAfterUndefinedValue(ODX_context *ctx) {
     const bool inside = x[j] - ip.xLo[j] > HONOUR_MARGIN && ip.xUp[j] - x[j] > HONOUR_MARGIN;
     if (fixed || (bounded && inside)) ip.xHonorBnds[j] = 1;
   }
-  ctx->resolved.honorbnds = 1;
+  ctx->barrier.modes.honorBnds = 1;
 }
 
 }  // namespace

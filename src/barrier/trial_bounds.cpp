@@ -24,7 +24,7 @@ void checkTrialBounds(const ODX_context *ctx, int relaxEnd, const double *trial,
 
 bool trialBoundsMatter(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
-  return ctx->resolved.honorbnds == 1 || b.feasibleModeOn != 0 || b.relaxActive != 0 ||
+  return ctx->barrier.modes.honorBnds == 1 || b.feasibleModeOn != 0 || b.relaxActive != 0 ||
          ctx->internal.numCompPairs > 0;
 }
 

@@ -88,7 +88,7 @@ struct BarrierRestart {
   double *primalAtEnter;  // savedPrimalLength entries each
   double *primalAtLeave;
   int savedPrimalLength;  // fits a primal vector of either phase
-  // Option values the feasibility phase overrides, restored when it ends.
+  // Barrier modes the feasibility phase overrides, restored when it ends.
   int savedBarFeasible;
   int savedBarPenaltycons;
   int savedHonorbnds;

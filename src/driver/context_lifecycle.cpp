@@ -8,6 +8,7 @@
 
 #include "core/log_writer.h"
 #include "core/memory.h"
+#include "driver/algorithm_modes.h"
 #include "driver/solve_state.h"
 #include "linalg/blas_library.h"
 #include "minlp/mip_solve.h"
@@ -62,6 +63,7 @@ ODX_context *newContext(ODX_puts *putsCallback, void *userParams, int kind) {
   {
     ContextLock lock(ctx);
     resetResolvedOptions(ctx);
+    startAlgorithmModes(ctx);
     setRoleFlag(ctx, kind);
     ctx->solveStatus = SOLVE_STATUS_IDLE;
   }

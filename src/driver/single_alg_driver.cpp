@@ -6,6 +6,7 @@
 
 #include "activeset/active_set_solve.h"
 #include "barrier/barrier_solve.h"
+#include "driver/algorithm_modes.h"
 #include "driver/auto_resolution.h"
 #include "core/return_codes.h"
 #include "driver/single_alg_start.h"
@@ -31,9 +32,6 @@ constexpr double INITIAL_OPT_ERROR = 1e20;
 // crosses over in a node sub-solver, with at least this many iterations.
 constexpr double NODE_CROSSOVER_FEAS_ERROR = 0.01;
 constexpr int NODE_CROSSOVER_ITERATIONS = 5;
-// The crossover's merit penalty: ten times the largest multiplier, capped.
-constexpr double CROSSOVER_NU_FACTOR = 10.0;
-constexpr double CROSSOVER_NU_CAP = 1e10;
 
 bool productsWithoutCallback(const ODX_context *ctx) {
   return ctx->options.hessopt == HESSOPT_PRODUCT && ctx->callbacks.hessCallback == nullptr;
@@ -144,19 +142,6 @@ void prepareQuasiNewton(ODX_context *ctx) {
 
 // The barrier method, run again while it stops to enter or leave its
 // feasibility phase; each run rebuilds its state from the internal problem.
-void runBarrier(ODX_context *ctx) {
-  while (barrierSolve(ctx) == 1) {
-    if (ctx->solveStatus == SOLVE_STATUS_DONE &&
-        (ctx->returnCode == ODX_RC_OUT_OF_MEMORY || ctx->returnCode == ODX_RC_OPTIONS_FILE_ERR))
-      return;
-    freeIterationArrays(ctx);
-    ctx->solveStatus = SOLVE_STATUS_RUNNING;
-    ctx->stats.minorIters = 0;
-    ctx->barrier.subproblemSteps = 0;
-    ctx->barrier.subproblemAccepted = 0;
-  }
-}
-
 void runAlgorithm(ODX_context *ctx) {
   const bool debug = ctx->lateOptions.debug == 2;
   if (isActiveSetAlgorithm(ctx->resolved.algorithm)) {
@@ -178,6 +163,8 @@ bool crossoverApplies(ODX_context *ctx) {
   OptionFields &opt = ctx->options;
   if (!isBarrierAlgorithm(ctx->resolved.algorithm) || ctx->solveStatus != SOLVE_STATUS_DONE) return false;
   const bool node = h.isNodeSubsolver != 0;
+  // Kept on purpose, an option changed while the solve runs: the node
+  // sub-solver's raised bar_maxcrossit stays for its later node solves.
   if (node && isInfeasibleEnding(ctx->returnCode) && ctx->progress.absFeasError <= NODE_CROSSOVER_FEAS_ERROR)
     opt.bar_maxcrossit = opt.bar_maxcrossit > NODE_CROSSOVER_ITERATIONS ? opt.bar_maxcrossit
                                                                         : NODE_CROSSOVER_ITERATIONS;
@@ -186,16 +173,17 @@ bool crossoverApplies(ODX_context *ctx) {
 
 void prepareCrossover(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
-  ResolvedOptions &r = ctx->resolved;
   if (ctx->options.newpoint == 1 || ctx->options.newpoint == 2) writeNewPoint(ctx);
   ctx->crossoverBarrierCode = ctx->returnCode;
   const double *step = ctx->barrier.barrierStep;
   ctx->activeSet.stepNorm = step != nullptr ? maxAbsValue(ctx, ip.numVars, step, 1) : 0.0;
   freeIterationArrays(ctx);
-  r.algorithm = ALGORITHM_ACTIVE_SET;
+  // Kept on purpose, a resolved option changed while the solve runs: the
+  // solve goes on as an active-set solve and stays one after it (the final
+  // report's unbounded message and the evaluation routes read it).
+  ctx->resolved.algorithm = ALGORITHM_ACTIVE_SET;
   ctx->solveStatus = SOLVE_STATUS_RUNNING;
-  const double largestMultiplier = maxAbsValue(ctx, ip.numCons + ip.numVars, ip.lambda, 1);
-  r.nu = fmin(fmax(r.nu, CROSSOVER_NU_FACTOR * largestMultiplier), CROSSOVER_NU_CAP);
+  handBarrierModesToCrossover(ctx, maxAbsValue(ctx, ip.numCons + ip.numVars, ip.lambda, 1));
   ctx->progress.crossoverActive = 1;
   ctx->progress.converged = 0;
   ctx->progress.fstopvalHit = 0;
@@ -251,7 +239,7 @@ void finishSolve(ODX_context *ctx, double *x, double *lambda, double *hessVector
     printMessage(ctx, "---   WARNING: ODX_context corrupted by application!\n");
     printMessage(ctx, "---            Check the allocated length of x, lambda, and hessVector.\n");
   }
-  if (debug == 1 && ctx->resolved.honorbnds == 1) warnBoundViolations(ctx);
+  if (debug == 1 && honorBoundsInForce(ctx) == 1) warnBoundViolations(ctx);
 }
 
 // Steps of a fresh solve up to the evaluated start point; a StartPointOutcome.
@@ -273,6 +261,7 @@ int setUpSolve(ODX_context *ctx, double *x, double *obj) {
   resolveAutoOptions(ctx);
   printResolutionMessages(ctx);
   applyResolutionPostRules(ctx);
+  startAlgorithmModes(ctx);
 
   if (opt.newpoint == 1 || opt.newpoint == 2) writeNewPoint(ctx);
   prepareQuasiNewton(ctx);
@@ -281,6 +270,19 @@ int setUpSolve(ODX_context *ctx, double *x, double *obj) {
   return outcome;
 }
 }  // namespace
+
+void runBarrier(ODX_context *ctx) {
+  while (barrierSolve(ctx) == 1) {
+    if (ctx->solveStatus == SOLVE_STATUS_DONE &&
+        (ctx->returnCode == ODX_RC_OUT_OF_MEMORY || ctx->returnCode == ODX_RC_OPTIONS_FILE_ERR))
+      return;
+    freeIterationArrays(ctx);
+    ctx->solveStatus = SOLVE_STATUS_RUNNING;
+    ctx->stats.minorIters = 0;
+    ctx->barrier.subproblemSteps = 0;
+    ctx->barrier.subproblemAccepted = 0;
+  }
+}
 
 int checkSolveOutputs(ODX_context *ctx, const double *x, const double *lambda, const double *obj,
                       const double *hessVector) {

@@ -15,6 +15,10 @@ int singleAlgSolve(ODX_context *ctx, double *x, double *lambda, int evalStatus, 
 int checkSolveOutputs(ODX_context *ctx, const double *x, const double *lambda, const double *obj,
                       const double *hessVector);
 
+// The barrier runs of one solve: barrierSolve again while a run asks for a
+// restart (the switches into and out of the feasibility phase).
+void runBarrier(ODX_context *ctx);
+
 // Test hook: the driver calls the given functions in place of barrierSolve
 // and activeSetSolve; nulls restore the real entries.  For tests only.
 using AlgorithmEntry = void (*)(ODX_context *ctx);

@@ -25,7 +25,7 @@ struct IterationState {
     ctx->stats.cgItersThisIter = 3;
     ctx->progress.absFeasError = 1e-3;
     ctx->progress.cgTolerance = 1e-7;
-    ctx->resolved.nu = 100.0;
+    ctx->activeSet.modes.nu = 100.0;
     a.stepAccepted = 1;
     a.fCur = 4.5;
     a.optErrParts[0] = 2e-4;

@@ -9,16 +9,16 @@ namespace {
 TEST(ActiveSetFactorKind, ResolvedByLinsolverAndSize) {
   struct Case {
     const char *name;
-    int linsolver, numVars, kind, resolvedAfter;
+    int linsolver, numVars, kind;
   };
   const Case cases[] = {
-      {"hybrid, small", LINSOLVER_HYBRID, 9999, LINSOLVER_MA27, LINSOLVER_HYBRID},
-      {"hybrid, large", LINSOLVER_HYBRID, 10000, LINSOLVER_MA57, LINSOLVER_HYBRID},
-      {"mklpardiso becomes hybrid", LINSOLVER_MKLPARDISO, 9999, LINSOLVER_MA27, LINSOLVER_HYBRID},
-      {"mklpardiso, large", LINSOLVER_MKLPARDISO, 10000, LINSOLVER_MA57, LINSOLVER_HYBRID},
-      {"ma57 kept", LINSOLVER_MA57, 5, LINSOLVER_MA57, LINSOLVER_MA57},
-      {"internal kept", LINSOLVER_INTERNAL, 5, LINSOLVER_INTERNAL, LINSOLVER_INTERNAL},
-      {"qr kept", LINSOLVER_QR, 5, LINSOLVER_QR, LINSOLVER_QR},
+      {"hybrid, small", LINSOLVER_HYBRID, 9999, LINSOLVER_MA27},
+      {"hybrid, large", LINSOLVER_HYBRID, 10000, LINSOLVER_MA57},
+      {"mklpardiso factors as hybrid", LINSOLVER_MKLPARDISO, 9999, LINSOLVER_MA27},
+      {"mklpardiso, large", LINSOLVER_MKLPARDISO, 10000, LINSOLVER_MA57},
+      {"ma57 kept", LINSOLVER_MA57, 5, LINSOLVER_MA57},
+      {"internal kept", LINSOLVER_INTERNAL, 5, LINSOLVER_INTERNAL},
+      {"qr kept", LINSOLVER_QR, 5, LINSOLVER_QR},
   };
   for (const Case &tc : cases) {
     CapturedContext c;
@@ -26,7 +26,7 @@ TEST(ActiveSetFactorKind, ResolvedByLinsolverAndSize) {
     c.ctx->internal.numVars = tc.numVars;
     EXPECT_EQ(resolveActiveSetFactorKind(c.ctx), tc.kind) << tc.name;
     EXPECT_EQ(c.ctx->activeSet.asFactorKind, tc.kind) << tc.name;
-    EXPECT_EQ(c.ctx->resolved.linsolver, tc.resolvedAfter) << tc.name;
+    EXPECT_EQ(c.ctx->resolved.linsolver, tc.linsolver) << "the resolved option stays: " << tc.name;
   }
 }
 

@@ -118,14 +118,14 @@ StateSetup bowlSetup(int n, int linsolver) {
 
 TEST(ActiveSetInit, FactorKindBySizeAndHslLengths) {
   struct Case {
-    int n, linsolver, kind, resolvedAfter;
+    int n, linsolver, kind;
   };
   const Case cases[] = {
-      {9999, LINSOLVER_HYBRID, LINSOLVER_MA27, LINSOLVER_HYBRID},
-      {10000, LINSOLVER_HYBRID, LINSOLVER_MA57, LINSOLVER_HYBRID},
-      {9999, LINSOLVER_MKLPARDISO, LINSOLVER_MA27, LINSOLVER_HYBRID},
-      {10000, LINSOLVER_MKLPARDISO, LINSOLVER_MA57, LINSOLVER_HYBRID},
-      {3, LINSOLVER_HYBRID, LINSOLVER_MA27, LINSOLVER_HYBRID},
+      {9999, LINSOLVER_HYBRID, LINSOLVER_MA27},
+      {10000, LINSOLVER_HYBRID, LINSOLVER_MA57},
+      {9999, LINSOLVER_MKLPARDISO, LINSOLVER_MA27},
+      {10000, LINSOLVER_MKLPARDISO, LINSOLVER_MA57},
+      {3, LINSOLVER_HYBRID, LINSOLVER_MA27},
   };
   for (const Case &tc : cases) {
     Init f;
@@ -133,7 +133,7 @@ TEST(ActiveSetInit, FactorKindBySizeAndHslLengths) {
     f.ctx->resolved.linsolver = tc.linsolver;
     ASSERT_EQ(activeSetInit(f.ctx), 1) << tc.n;
     EXPECT_EQ(f.a.asFactorKind, tc.kind) << tc.n;
-    EXPECT_EQ(f.ctx->resolved.linsolver, tc.resolvedAfter) << tc.n;
+    EXPECT_EQ(f.ctx->resolved.linsolver, tc.linsolver) << "the resolved option stays, n = " << tc.n;
     // No factor array starts shorter than 100000 entries.
     for (const LinsolverWorkspace *ws : {&f.a.augSystem, &f.a.kktSystem}) {
       EXPECT_GE(ws->intFactorLength, 100000) << tc.n;

@@ -131,7 +131,7 @@ TEST(SolveLP, ObjectiveByPhase) {
       lp.rowUpper = {engineInfinity(engine)};
       installLp(ctx, lp, 1, {1});
       installStatuses(ctx, 2, 1, -5);  // sized like the LP, but it has an elastic column
-      ctx->resolved.nu = 10;
+      ctx->activeSet.modes.nu = 10;
       ctx->activeSet.lpPhase = tc.phase;
       useRealEngine(ctx, engine, 2, 1);
       ASSERT_EQ(runGuarded(ctx, [&] { solveLP(ctx); }), 0);

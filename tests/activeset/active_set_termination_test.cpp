@@ -144,7 +144,7 @@ const CodeCase CODES[] = {
        f.ctx->progress.xtolCount = 3;
        f.ctx->stats.iters = 0;
        f.a.penaltyCap = 1.0;
-       f.ctx->resolved.nu = 2.0;
+       f.ctx->activeSet.modes.nu = 2.0;
      },
      ODX_RC_INFEAS_XTOL, 0},
     {"xtol_waits_for_a_larger_penalty", INFEASIBLE,
@@ -153,7 +153,7 @@ const CodeCase CODES[] = {
        f.ctx->stats.iters = 0;
        f.setStep(0.0);
        f.a.penaltyCap = 1e20;
-       f.ctx->resolved.nu = 1.0;
+       f.ctx->activeSet.modes.nu = 1.0;
      },
      0, 0},
     {"ftol", FEASIBLE,
@@ -170,7 +170,7 @@ const CodeCase CODES[] = {
      [](Termination &f) {
        f.setStep(1e-17);
        f.a.penaltyCap = 1.0;
-       f.ctx->resolved.nu = 1.0;
+       f.ctx->activeSet.modes.nu = 1.0;
        f.ctx->options.infeastol = 1e-20;
      },
      ODX_RC_INFEAS_NO_IMPROVE, 0},
@@ -178,14 +178,14 @@ const CodeCase CODES[] = {
      [](Termination &f) {
        f.setStep(0.0);
        f.a.penaltyCap = 1.0;
-       f.ctx->resolved.nu = 1.0;
+       f.ctx->activeSet.modes.nu = 1.0;
      },
      ODX_RC_INFEASIBLE, 0},
     {"stationary_needs_a_large_violation", NEARLY_FEASIBLE,
      [](Termination &f) {
        f.setStep(0.0);
        f.a.penaltyCap = 1.0;
-       f.ctx->resolved.nu = 1.0;
+       f.ctx->activeSet.modes.nu = 1.0;
      },
      ODX_RC_INFEAS_NO_IMPROVE, 0},
     {"infeasible_lp_step", INFEASIBLE,

@@ -32,7 +32,7 @@ struct Steps : ::testing::Test, ActiveSetFixture {
 TEST_F(Steps, CauchyStepHalvesToSufficientDecrease) {
   setUp(StateSetup{});
   setHessian(2.0, 0.0, 0.0);
-  ctx->resolved.nu = 0.0;
+  ctx->activeSet.modes.nu = 0.0;
   a.objGradCur[0] = 1.0;
   a.objGradCur[1] = 0.0;
   a.dLP[0] = -1.0;
@@ -54,7 +54,7 @@ TEST_F(Steps, CauchyStepHalvesToSufficientDecrease) {
 TEST_F(Steps, CauchyStepWithPenaltyMatchesTheModel) {
   setUp(StateSetup{});
   setHessian(2.0, 0.0, 0.0);
-  ctx->resolved.nu = 2.0;
+  ctx->activeSet.modes.nu = 2.0;
   a.l1Infeas = 1.99;
   a.objGradCur[0] = 1.0;
   a.objGradCur[1] = 0.0;
@@ -75,7 +75,7 @@ TEST_F(Steps, CauchyStepWithPenaltyMatchesTheModel) {
 
 TEST_F(Steps, SkippedLpStepGivesNoCauchyStep) {
   setUp(StateSetup{});
-  ctx->resolved.nu = 3.0;
+  ctx->activeSet.modes.nu = 3.0;
   a.l1Infeas = 0.5;
   a.skipLpStep = 1;
   a.dLP[0] = 1.0;

@@ -108,7 +108,7 @@ struct LpStepFixture {
     ASSERT_EQ(runGuarded(ctx, [&] { ASSERT_EQ(createEngineObjects(ctx, a.numLpCols, a.numLpRows), 1); }), 0);
     resetLPState(ctx);
     buildLPPatternOfState(ctx);
-    ctx->resolved.nu = nu;
+    ctx->activeSet.modes.nu = nu;
     a.penaltyCap = 1e20;
     a.lpTrustRadius = lpRadius;
     a.trustRadius = trustRadius;

@@ -37,7 +37,7 @@ TEST(LpSubproblem, ColumnsRowsObjectiveAndBoxFollowTheTables) {
     resetLPState(ctx);
     buildLPPatternOfState(ctx);
     a.lpTrustRadius = 1e16;
-    ctx->resolved.nu = 7;
+    ctx->activeSet.modes.nu = 7;
     a.l1Infeas = 2.5;
     a.rowResidual[0] = 1e16;
     setupLPSubproblem(ctx);

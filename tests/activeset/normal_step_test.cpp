@@ -144,7 +144,7 @@ TEST(SegmentSearches, EqpLineSearch) {
     ActiveSetState &a = f.a;
     f.ip.hess[0] = 2.0;
     f.ip.hess[1] = f.ip.hess[2] = 0.0;
-    f.ctx->resolved.nu = 0.0;
+    f.ctx->activeSet.modes.nu = 0.0;
     a.objGradCur[0] = 1.0;
     a.objGradCur[1] = 0.0;
     a.cauchyStep[0] = a.cauchyStep[1] = 0.0;

@@ -76,8 +76,8 @@ TEST(PenaltySteering, StepsAndPenaltyOnClp) {
     a.penaltyCap = tc.penaltyCap;
     setupLPSubproblem(f.ctx);
     ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(steerLPPenalty(f.ctx), 0) << tc.name; }), 0) << tc.name;
-    EXPECT_EQ(f.ctx->resolved.nu, tc.nuAfter) << tc.name;
-    EXPECT_LE(f.ctx->resolved.nu, 1e20) << tc.name;
+    EXPECT_EQ(f.ctx->activeSet.modes.nu, tc.nuAfter) << tc.name;
+    EXPECT_LE(f.ctx->activeSet.modes.nu, 1e20) << tc.name;
     EXPECT_NEAR(f.step()[0], tc.step, 1e-9) << tc.name;
     EXPECT_EQ(a.lpSolvesInLoop, tc.lpSolves) << tc.name;
     EXPECT_EQ(a.lpCount, tc.lpSolves) << tc.name;
@@ -103,7 +103,7 @@ TEST(PenaltySteering, FeasibilityLpRestoresTheFirstStep) {
   ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(steerLPPenalty(f.ctx), 0); }), 0);
   EXPECT_EQ(f.a.steerOutcome, STEER_FEASIBILITY_LP_NO_BETTER);
   EXPECT_EQ(f.a.lpSolvesInLoop, 2);
-  EXPECT_EQ(f.ctx->resolved.nu, 10);
+  EXPECT_EQ(f.ctx->activeSet.modes.nu, 10);
   EXPECT_NEAR(f.step()[0], -1e-6, 1e-12);
   EXPECT_NEAR(f.a.lpStepLinInfeas, 1000 + 1e-6, 1e-10);
   EXPECT_NEAR(f.a.lpLinRows[0], -1000 - 1e-6, 1e-10);
@@ -128,7 +128,7 @@ TEST(PenaltySteering, AnLpTakesOneLpWithinItsBounds) {
   EXPECT_EQ(f.a.lpCount, 1);
   EXPECT_EQ(f.a.linFeasible, 1);
   EXPECT_EQ(f.a.lpStepLinInfeas, 0);
-  EXPECT_EQ(f.ctx->resolved.nu, 10);
+  EXPECT_EQ(f.ctx->activeSet.modes.nu, 10);
 }
 
 TEST(PenaltySteering, TimeLimitEndsTheLoop) {
@@ -145,7 +145,7 @@ TEST(PenaltySteering, TimeLimitEndsTheLoop) {
     ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(steerLPPenalty(f.ctx), 1) << tc.name; }), 0);
     EXPECT_EQ(f.ctx->returnCode, tc.code) << tc.name;
     EXPECT_EQ(f.a.lpCount, 1) << tc.name;
-    EXPECT_EQ(f.ctx->resolved.nu, 10) << tc.name;
+    EXPECT_EQ(f.ctx->activeSet.modes.nu, 10) << tc.name;
   }
 }
 
@@ -192,7 +192,7 @@ TEST(LpRadiusSearch, BoundOnlyProblemTriesAtMostFiveRadii) {
                   ModelValues model;
                   std::vector<double> hd(2);
                   ASSERT_EQ(modelAlongStep(ctx, a.dLP, hd.data(), a.lpLinRows, &model), 0);
-                  a.qZero = ctx->resolved.nu * a.l1Infeas;
+                  a.qZero = ctx->activeSet.modes.nu * a.l1Infeas;
                   a.qLP = model.qLin;
                   a.qCauchy = model.qQuad;
                   updateLPTrustRadius(ctx);

@@ -8,7 +8,7 @@ namespace {
 struct PenaltyRun {
   CapturedContext c;
   ActiveSetState &a = c.ctx->activeSet;
-  double &nu = c.ctx->resolved.nu;
+  double &nu = c.ctx->activeSet.modes.nu;
 
   PenaltyRun(double nu0, double multEstimate) {
     nu = nu0;

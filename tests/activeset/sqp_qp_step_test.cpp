@@ -67,12 +67,12 @@ TEST(SqpQpStep, DescentStepIsKept) {
 TEST(SqpQpStep, StepThatClimbsTheMeritFunctionIsDropped) {
   SqpStepFixture f;
   f.setUpSqp(10.0);
-  f.ctx->resolved.nu = 1000.0;  // raised by the steering since the start
+  f.ctx->activeSet.modes.nu = 1000.0;  // raised by the steering since the start
   for (int j = 0; j < 2; j++) f.a.objGradCur[j] = -f.ctx->internal.objGrad[j];
   ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(0, solveLP(f.ctx)); }), 0);
   EXPECT_EQ(0, f.a.qpMode);
   EXPECT_EQ(0, f.a.directEqp);
-  EXPECT_EQ(10.0, f.ctx->resolved.nu);
+  EXPECT_EQ(10.0, f.ctx->activeSet.modes.nu);
   EXPECT_EQ(1, f.a.steerActive);
   EXPECT_EQ(1, f.a.lpSolvesInLoop);
   EXPECT_EQ(1, f.ctx->stats.iqpSolves);

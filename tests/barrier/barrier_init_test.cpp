@@ -261,7 +261,7 @@ TEST_P(RelaxViolated, RelaxesOnlyViolatedRows) {
   model.linear = true;
   load(s);
   ODX_set_int_param(ctx, ODX_PARAM_PRESOLVE, 0);
-  beforeInit = [](ODX_context *c) { c->resolved.bar_penaltycons = 4; };
+  beforeInit = [](ODX_context *c) { c->barrier.modes.penaltyCons = 4; };
   solve();
   ASSERT_EQ(snap.code, 0);
   EXPECT_EQ(snap.numRelaxVars, tc.relaxVars);

@@ -33,7 +33,7 @@ void afterAcceptedStep(ODX_context *c, double step, double lambda) {
   b.directStepOk = 1;
   b.lastStepKind = 1;
   b.subproblemSteps = 2;
-  c->resolved.bar_initpt = 2;
+  c->barrier.modes.initPt = 2;
   for (int j = 0; j < b.numPrimal; j++) b.stepD[j] = step;
   b.stepNorm = fabs(step) * sqrt((double)b.numPrimal);
   b.primalStepNorm = b.stepNorm;
@@ -263,7 +263,7 @@ TEST_P(ForcedDecrease, LowersMuAndGoesOn) {
     b.mu = tc.mu;
     b.muPrev = tc.muPrev;
     barrierTerminationTest(c);
-    seen = {c->returnCode, c->resolved.bar_murule, b.stepOutcome, b.lastStepOutcome, b.muUpdateDue, b.forcedMuCuts,
+    seen = {c->returnCode, c->barrier.modes.muRule, b.stepOutcome, b.lastStepOutcome, b.muUpdateDue, b.forcedMuCuts,
             c->stats.iters, b.mu, b.muPrev, b.primalStepNorm};
   });
   EXPECT_EQ(seen.code, 0);
@@ -412,7 +412,7 @@ TEST_F(InitializedRun, NonProgressFilterSwitchesTheSafeguard) {
     for (int k = 0; k <= 6; k++) {
       afterAcceptedStep(c, 1.0, 0.0);
       b.stepOutcome = 4;
-      c->resolved.bar_murule = 4;
+      c->barrier.modes.muRule = 4;
       c->stats.minorIters = k;
       c->stats.iters = k;
       barrierTerminationTest(c);

@@ -341,7 +341,7 @@ TEST_F(CgStepRun, ComplementarityModeDirectionKeepsTheExtraRow) {
   barrierBody = [&](ODX_context *c) {
     atStart(c, 1e-3, [&](StartState &s) {
       BarrierState &b = c->barrier;
-      c->resolved.honorbnds = 1;  // protection on
+      c->barrier.modes.honorBnds = 1;  // protection on
       const int n = b.numPrimal;
       Vec gc((size_t)n, 0.0);
       for (int i = 0; i < n; i++) gc[(size_t)i] = std::cos(1.0 + i);

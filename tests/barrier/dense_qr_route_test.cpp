@@ -207,7 +207,7 @@ TEST_P(ModeOneRoutes, NormalStepAgreesWithTheAugRoute) {
     startState(c);
     BarrierState &b = c->barrier;
     const int n = b.numPrimal;
-    if (tc.protect) c->resolved.honorbnds = 1;
+    if (tc.protect) c->barrier.modes.honorBnds = 1;
     b.trustRadius = tc.radius;
     b.rejectFlag = 0;
     b.compResidual = 0.05;
@@ -293,7 +293,7 @@ TEST_F(DenseQrRoute, DirectStepAgreesWithTheSparseRoute) {
     startState(c);
     setHessian(c);
     BarrierState &b = c->barrier;
-    c->resolved.bar_murule = 1;
+    c->barrier.modes.muRule = 1;
     b.initShiftPending = 0;
     // Positive multipliers leave the dual step room to move.
     std::fill(b.lambda, b.lambda + b.numRows, 1.0);

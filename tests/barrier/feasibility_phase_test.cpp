@@ -7,6 +7,7 @@
 #include "barrier/feasibility_phase.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <vector>
@@ -47,8 +48,9 @@ TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
     const std::vector<double> optimality = primalOf(c);
     b.mu = 0.05;
     c->progress.absFeasError = 7.0;
-    const int userFeasible = c->options.bar_feasible, userRelaxcons = c->options.bar_relaxcons;
-    const int penaltycons = c->resolved.bar_penaltycons, murule = c->resolved.bar_murule;
+    const BarrierModes modes = b.modes;
+    const OptionFields options = c->options;
+    const ResolvedOptions resolved = c->resolved;
 
     enterFeasibilityPhase(c);
     EXPECT_EQ(r.restartFlag, 1);
@@ -56,9 +58,12 @@ TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
     EXPECT_EQ(c->solveStatus, SOLVE_STATUS_DONE);
     EXPECT_EQ(b.stepOutcome, 2);
     EXPECT_EQ(b.feasRef, 7.0);
-    EXPECT_EQ(c->options.bar_feasible, 2);
-    EXPECT_EQ(c->options.bar_relaxcons, 0);
-    EXPECT_EQ(c->resolved.bar_penaltycons, 2);
+    EXPECT_EQ(b.modes.feasible, 2);
+    EXPECT_EQ(b.modes.relaxCons, 0);
+    EXPECT_EQ(b.modes.penaltyCons, 2);
+    // The phase switches the barrier's modes, never the options.
+    EXPECT_EQ(memcmp(&options, &c->options, sizeof options), 0);
+    EXPECT_EQ(memcmp(&resolved, &c->resolved, sizeof resolved), 0);
     EXPECT_EQ(asVector(r.primalAtEnter, 13), optimality);
 
     ASSERT_EQ(barrierInit(c), 0);
@@ -95,10 +100,13 @@ TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
     EXPECT_EQ(r.restartMode, 5);
     EXPECT_EQ(r.muAtLeave, 0.02);
     EXPECT_EQ(b.feasOnlyMode, 0);
-    EXPECT_EQ(c->options.bar_feasible, userFeasible);
-    EXPECT_EQ(c->options.bar_relaxcons, userRelaxcons);
-    EXPECT_EQ(c->resolved.bar_penaltycons, penaltycons);
-    EXPECT_EQ(c->resolved.bar_murule, murule);
+    EXPECT_EQ(b.modes.feasible, modes.feasible);
+    EXPECT_EQ(b.modes.relaxCons, modes.relaxCons);
+    EXPECT_EQ(b.modes.penaltyCons, modes.penaltyCons);
+    EXPECT_EQ(b.modes.muRule, modes.muRule);
+    EXPECT_EQ(b.modes.honorBnds, modes.honorBnds);
+    EXPECT_EQ(memcmp(&options, &c->options, sizeof options), 0);
+    EXPECT_EQ(memcmp(&resolved, &c->resolved, sizeof resolved), 0);
 
     ASSERT_EQ(barrierInit(c), 0);
     EXPECT_EQ(r.restartMode, 2);
@@ -263,18 +271,20 @@ TEST_F(FeasibilitySwitch, SecondStalledStepSwitches) {
   EXPECT_EQ(fired, (std::vector<int>{0, 1}));
 }
 
-// A solve that ends inside the feasibility phase gives the options back.
-TEST_F(FeasibilitySwitch, FinishInsideThePhaseRestoresTheOptions) {
-  int feasible = -1, relaxcons = -1, result = -1;
+// A solve that ends inside the feasibility phase gives the modes back.
+TEST_F(FeasibilitySwitch, FinishInsideThePhaseRestoresTheModes) {
+  int result = -1;
   run(fourVariableProblem(), [&](ODX_context *c) {
-    feasible = c->options.bar_feasible;
-    relaxcons = c->options.bar_relaxcons;
+    const BarrierModes modes = c->barrier.modes;
     enterFeasibilityPhase(c);
     ASSERT_EQ(barrierInit(c), 0);
     ASSERT_EQ(c->barrierRestart.restartFlag, 0);
+    ASSERT_EQ(c->barrier.modes.feasible, 2);
     result = barrierFinish(c);
-    EXPECT_EQ(c->options.bar_feasible, feasible);
-    EXPECT_EQ(c->options.bar_relaxcons, relaxcons);
+    EXPECT_EQ(c->barrier.modes.feasible, modes.feasible);
+    EXPECT_EQ(c->barrier.modes.relaxCons, modes.relaxCons);
+    EXPECT_EQ(c->barrier.modes.penaltyCons, modes.penaltyCons);
+    EXPECT_EQ(c->barrier.modes.muRule, modes.muRule);
   });
   EXPECT_EQ(result, 0);
 }

@@ -30,7 +30,7 @@ struct IneqFixture : BarrierFixture {
     setDoubles(&b.primalTrial, std::vector<double>(b.numPrimal, 0.0));
     setDoubles(&b.kktWork1, std::vector<double>(b.numRows, 0.0));
     setDoubles(&b.primalWork1, std::vector<double>(b.numPrimal, 0.0));
-    ctx->resolved.bar_murule = MURULE_ADAPTIVE;
+    ctx->barrier.modes.muRule = MURULE_ADAPTIVE;
     b.muMin = 3e-16;
   }
 };
@@ -56,7 +56,7 @@ TEST(MuFloor, FollowsTheErrorsUnlessTheRuleOrTheForcedCutsSayOtherwise) {
   };
   for (const Case &tc : cases) {
     BarrierFixture fx;
-    fx.ctx->resolved.bar_murule = tc.rule;
+    fx.ctx->barrier.modes.muRule = tc.rule;
     fx.b.forcedMuCuts = tc.forcedCuts;
     fx.ip.numCompPairs = tc.mpecPairs;
     fx.ip.isMPEC = tc.mpecPairs > 0;
@@ -219,7 +219,7 @@ TEST(MehrotraMuRule, PredictorValueFromTheAffineStep) {
   };
   for (const Case &tc : cases) {
     IneqFixture fx({1.0, 2.0}, {1.0, 0.5});
-    fx.ctx->resolved.bar_murule = MURULE_DAMPMPC;
+    fx.ctx->barrier.modes.muRule = MURULE_DAMPMPC;
     fx.b.muPrev = 1.0;
     fx.b.mu = 1.0;
     const PredictorResult r = mehrotraMuRule(fx.ctx, 2.0, tc.dz.data(), tc.dlambda.data());
@@ -277,7 +277,7 @@ TEST(UpdateBarrierParameter, MonotoneCutDependsOnTheSubproblemSteps) {
   };
   for (const Case &tc : cases) {
     IneqFixture fx({1.0}, {1.0});
-    fx.ctx->resolved.bar_murule = tc.rule;
+    fx.ctx->barrier.modes.muRule = tc.rule;
     fx.b.muSafeguard = tc.safeguard;
     fx.b.muSafeguardIters = tc.safeguardIters;
     fx.b.subproblemSteps = tc.steps;
@@ -351,7 +351,7 @@ TEST(UpdateBarrierParameter, AdaptiveRuleAndPredictorRulesInTheMainLoop) {
   };
   for (const Case &tc : cases) {
     IneqFixture fx({1.0, 1.0}, {1e-5, 1.99e-3});
-    fx.ctx->resolved.bar_murule = tc.rule;
+    fx.ctx->barrier.modes.muRule = tc.rule;
     fx.b.mu = 1e-4;
     fx.b.muPrev = 0.5;
     fx.b.kktError = 0.5;
@@ -368,7 +368,7 @@ TEST(UpdateBarrierParameter, WithoutInequalitiesOrBoundsMuFollowsTheLowerClip) {
   fx.ip.numVars = 2;
   fx.finishDimensions();
   fx.setPoint({1.0, 2.0}, {}, 0.0, 0.0);
-  fx.ctx->resolved.bar_murule = MURULE_ADAPTIVE;
+  fx.ctx->barrier.modes.muRule = MURULE_ADAPTIVE;
   fx.b.muMin = 3e-16;
   fx.b.mu = 1e-4;
   updateBarrierParameter(fx.ctx);
@@ -396,7 +396,7 @@ TEST_P(StartPointUpdate, TakesTheLargestResidualMeasure) {
   fx.setDoubles(&b.barGrad, {tc.g, -0.1});
   b.feasError = tc.feasError;
   fx.ctx->progress.absOptError = 0.02;  // floor 1e-8
-  fx.ctx->resolved.bar_initpt = tc.initpt;
+  fx.ctx->barrier.modes.initPt = tc.initpt;
   b.initShiftPending = 1;
   b.mu = 0.1;
   b.fracToBoundary = 0.995;

@@ -33,7 +33,7 @@ struct SignedRows : BarrierFixture {
   // The estimate is kept: the first step of the start-point shift.
   void keepEstimate() {
     b.initShiftPending = 1;
-    ctx->resolved.bar_initpt = 1;
+    ctx->barrier.modes.initPt = 1;
     ctx->stats.minorIters = 1;
   }
   std::vector<double> trial() const { return std::vector<double>(b.lambdaTrial, b.lambdaTrial + 6); }
@@ -98,7 +98,7 @@ TEST(Multipliers, WithoutSignedRowsNothingChanges) {
   f.setDoubles(&f.b.lambdaTrial, y);
   f.setDoubles(&f.b.lambdaClipped, {9.0, 9.0, 9.0});
   f.b.initShiftPending = 1;
-  f.ctx->resolved.bar_initpt = 1;
+  f.ctx->barrier.modes.initPt = 1;
   f.ctx->stats.minorIters = 1;
   replaceNegByPrimal(f.ctx);
   EXPECT_EQ(std::vector<double>(f.b.lambdaTrial, f.b.lambdaTrial + 3), y);

@@ -173,7 +173,7 @@ struct QrState : BarrierFixture {
   HessianTriplets hess() const { return HessianTriplets{(int)hv.size(), hv.data(), hr.data(), hc.data()}; }
   void startShift() {
     b.initShiftPending = 1;
-    ctx->resolved.bar_initpt = 1;
+    ctx->barrier.modes.initPt = 1;
   }
 };
 
@@ -414,7 +414,7 @@ void augRouteAtStart(ODX_context *c, AugResult *out) {
   for (int k = 0; k < b.numSlacks; k++) b.slackDiag[k] = 0.5 + 0.1 * k;
   HessianTriplets h{nv, hv.data(), idx.data(), idx.data()};
   b.initShiftPending = 1;
-  c->resolved.bar_initpt = 1;
+  c->barrier.modes.initPt = 1;
   CgRun cg(b);
   Vec g((size_t)b.numPrimal);
   for (int i = 0; i < b.numPrimal; i++) g[(size_t)i] = std::sin(1.0 + i);

@@ -38,7 +38,7 @@ TEST_P(RelaxWeights, IncreaseOrDecrease) {
   ctx->stats.iters = tc.iters;
   ctx->stats.barPhase3Iters = tc.iters;
   ctx->barrierRestart.restartMode = tc.restartMode;
-  ctx->resolved.bar_murule = 4;
+  ctx->barrier.modes.muRule = 4;
   for (size_t k = 0; k < tc.history.size(); k++) b.penaltyErrors[k] = tc.history[k];
   b.penaltyErrorCount = (int)tc.history.size();
   double P = tc.P, W = tc.W;
@@ -86,7 +86,7 @@ TEST(RelaxWeightsPhase, LeavingRestoresMeritPenaltyAndMu) {
   double P = 10, W = 1;
   updateRelaxWeights(f.ctx, b.primal, &P, &W);
   EXPECT_EQ(b.feasOnlyMode, 0);
-  EXPECT_EQ(f.ctx->resolved.nu, 7.0);
+  EXPECT_EQ(f.ctx->barrier.modes.nu, 7.0);
   EXPECT_EQ(b.mu, 0.25);
 }
 

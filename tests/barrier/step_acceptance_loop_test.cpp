@@ -130,7 +130,7 @@ void runAcceptance(ODX_context *ctx) {
   outcome.stepLength = b.stepLength;
   outcome.meritRatio = b.meritRatio;
   outcome.stepD.assign(b.stepD, b.stepD + b.numPrimal);
-  outcome.honorbnds = ctx->resolved.honorbnds;
+  outcome.honorbnds = ctx->barrier.modes.honorBnds;
   const InternalProblem &ip = ctx->internal;
   if (ip.xHonorBnds != nullptr) outcome.honour.assign(ip.xHonorBnds, ip.xHonorBnds + ip.numVars);
 }
@@ -403,7 +403,7 @@ TEST_F(AcceptanceLoop, UndefinedValueHonoursTheBoundsOfVariablesInsideThem) {
     outcome.result = evalTrialPoint(c, &pt);
     model->recording = false;
     outcome.evalSucceeded = c->progress.evalSucceeded;
-    outcome.honorbnds = c->resolved.honorbnds;
+    outcome.honorbnds = c->barrier.modes.honorBnds;
     outcome.honour.assign(c->internal.xHonorBnds, c->internal.xHonorBnds + 2);
     outcome.returnCode = c->returnCode;
   };

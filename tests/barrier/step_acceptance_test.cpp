@@ -33,7 +33,7 @@ struct MeritFixture : BarrierFixture {
   }
   MeritFixture() {
     b.meritPenalty = 1.0;
-    ctx->resolved.nu = 1.0;
+    ctx->barrier.modes.nu = 1.0;
     b.meritReference = 1.0;
     b.stepLength = 1.0;
     b.maxStepLength = 1.0;
@@ -98,7 +98,7 @@ TEST(PredictMeritDecrease, DirectStepPenaltyMayFallAtTheFirstStepOfASubproblem) 
     fx.setStep({1.0, 1.0}, {0.0, -1.0}, {0.0, 0.0});
     fx.b.numSlacks = 1;
     fx.b.subproblemSteps = tc.subproblemSteps;
-    fx.ctx->resolved.nu = tc.nuCtx;
+    fx.ctx->barrier.modes.nu = tc.nuCtx;
     fx.b.meritReference = tc.nuRef;
     predictMeritDecrease(fx.ctx);
     EXPECT_NEAR(fx.b.meritPenalty, tc.expectedNu, TOL) << tc.name;
@@ -136,7 +136,7 @@ TEST(PredictMeritDecrease, FlexRuleSetsTheUpperPenaltyFromTheNeed) {
   fx.b.numSlacks = 1;
   fx.b.subproblemSteps = 1;
   fx.b.flexPenaltyMin = 0.5;
-  fx.ctx->resolved.nu = 10.0;
+  fx.ctx->barrier.modes.nu = 10.0;
   predictMeritDecrease(fx.ctx);
   EXPECT_NEAR(fx.b.flexPenaltyUp, 6.0, TOL);
   EXPECT_NEAR(fx.b.meritPenalty, 10.0, TOL);
@@ -178,7 +178,7 @@ TEST(PredictMeritDecrease, WithoutSlacksThePenaltyFallsToTwiceTheMultipliersOnTh
     fx.b.directStepOk = tc.direct;
     fx.b.normalLinDecrease = 0.5;
     fx.b.subproblemSteps = 3;
-    fx.ctx->resolved.nu = 10.0;
+    fx.ctx->barrier.modes.nu = 10.0;
     fx.b.flexPenaltyMin = 9.0;
     fx.setDoubles(&fx.b.lambda, tc.lambda);
     fx.setDoubles(&fx.b.lambdaStep, tc.lambdaStep);
@@ -252,7 +252,7 @@ struct MeritValues : MeritFixture {
 
 TEST(ComputeMeritValues, SingleRuleFallsBackOnTheContextPenalty) {
   MeritValues fx;
-  fx.ctx->resolved.nu = 10.0;
+  fx.ctx->barrier.modes.nu = 10.0;
   computeMeritValues(fx.ctx);
   EXPECT_NEAR(fx.b.actualReduction, 10 * 0.5 - 1.0, TOL);
   EXPECT_NEAR(fx.b.meritPenalty, 10.0, TOL);
@@ -265,7 +265,7 @@ TEST(ComputeMeritValues, SingleRuleFallsBackOnTheContextPenalty) {
 TEST(ComputeMeritValues, SingleRuleKeepsNuWhenTheContextPenaltyDoesNotHelp) {
   MeritValues fx;
   fx.b.numRelaxVars = 1;      // no penalty increase either
-  fx.ctx->resolved.nu = 1.5;  // 1.5 * 0.5 - 1 < 0
+  fx.ctx->barrier.modes.nu = 1.5;  // 1.5 * 0.5 - 1 < 0
   computeMeritValues(fx.ctx);
   EXPECT_NEAR(fx.b.actualReduction, -0.5, TOL);
   EXPECT_NEAR(fx.b.meritPenalty, 1.0, TOL);
@@ -298,7 +298,7 @@ TEST(ComputeMeritValues, PenaltyIncreaseWhenTheFeasibilityGainIsReal) {
   for (const Case &tc : cases) {
     MeritValues fx;
     fx.b.meritPenalty = tc.nu;
-    fx.ctx->resolved.nu = tc.nu;
+    fx.ctx->barrier.modes.nu = tc.nu;
     computeMeritValues(fx.ctx);
     const double nuNew = 1.1 * (1e-8 + 1.0) / 0.5;
     if (tc.raised) {
@@ -331,7 +331,7 @@ TEST(ComputeMeritValues, FlexPairGrowsWhenTheTrialResidualExplodes) {
   computeMeritValues(fx.ctx);
   const double nuNew = 1.1 * (1e-8 - 10.0) / -1.0;
   EXPECT_NEAR(fx.b.flexPenaltyMin, nuNew, 1e-9);
-  EXPECT_NEAR(fx.ctx->resolved.nu, nuNew, 1e-9);
+  EXPECT_NEAR(fx.ctx->barrier.modes.nu, nuNew, 1e-9);
   EXPECT_NEAR(fx.b.meritPenalty, nuNew, 1e-9);
   EXPECT_NEAR(fx.b.flexPenaltyUp, nuNew, 1e-9);
   EXPECT_NEAR(fx.b.actualReduction, -nuNew + 10.0, 1e-9);

@@ -327,7 +327,8 @@ TEST_F(SingleAlgDriver, CrossoverAfterTheBarrier) {
     double largest = 0;
     for (double l : m.lambda) largest = fmax(largest, fabs(l));
     EXPECT_GT(largest, 0) << tc.name;
-    EXPECT_EQ(m.ctx()->resolved.nu, fmin(fmax(10.0, 10.0 * largest), 1e10)) << tc.name;
+    EXPECT_EQ(m.ctx()->activeSet.modes.nu, fmin(fmax(10.0, 10.0 * largest), 1e10)) << tc.name;
+    EXPECT_EQ(m.ctx()->resolved.nu, 10.0) << "the resolved option stays: " << tc.name;
     if (tc.node) EXPECT_EQ(m.ctx()->options.bar_maxcrossit, 5);
   }
 }
