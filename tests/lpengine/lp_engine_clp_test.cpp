@@ -7,7 +7,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
-#include "lp_test_support.h"
+#include "activeset/lp_test_support.h"
 #include "lpengine/lp_engine_clp.h"
 #include "lpengine/lp_engine_failures.h"
 

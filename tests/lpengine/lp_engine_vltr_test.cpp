@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lpengine/lp_engine_vltr.h"
-#include "vltr_test_support.h"
+#include "activeset/vltr_test_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lp_test_support.h"
+#include "activeset/lp_test_support.h"
 #include "lpengine/lp_data_cleaning.h"
 #include "lpengine/lp_engine_limits.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lpengine/vltr_loader.h"
-#include "vltr_test_support.h"
+#include "activeset/vltr_test_support.h"
 
 namespace {
 
