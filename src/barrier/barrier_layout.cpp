@@ -16,6 +16,7 @@
 #include "barrier/barrier_factor.h"
 #include "options/derivative_modes.h"
 #include "barrier/barrier_complementarity.h"
+#include "barrier/mu_rules.h"
 #include "problem/quasi_newton.h"
 
 namespace {
@@ -230,7 +231,7 @@ void computeSystemSizes(ODX_context *ctx) {
     b.lbfgsKktOrderDirect = 1;
   }
   const int maxit = ctx->resolved.maxit;
-  b.historyLength = ctx->barrier.modes.muRule == 1 ? 1 : (maxit < MAX_HISTORY - HISTORY_EXTRA ? maxit + HISTORY_EXTRA : MAX_HISTORY);
+  b.historyLength = muRuleInForce(ctx).monotone ? 1 : (maxit < MAX_HISTORY - HISTORY_EXTRA ? maxit + HISTORY_EXTRA : MAX_HISTORY);
 
   BarrierSystemSizes sizes{};
   sizes.primalPlusRows = (int64_t)b.numPrimal + b.numRows;

@@ -612,7 +612,7 @@ void BarrierLoop::updateMu() {
   updatefg(ctx_);
   startBarrierSubproblem(ctx_);
   if (b_.refineCount > 0 && o_.outlev > 1) printMessage(ctx_, "Attempting refinement of barrier solution...\n");
-  if (b_.modes.muRule == MURULE_MONOTONE) b_.stepOutcome = OUTCOME_MONOTONE;
+  if (muRuleInForce(ctx_).monotone) b_.stepOutcome = OUTCOME_MONOTONE;
 }
 
 bool BarrierLoop::nextIteration() {
@@ -689,7 +689,7 @@ void startBarrierSubproblem(ODX_context *ctx) {
   b.subproblemAccepted = 0;
   b.stepMode = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? STEP_MODE_DIRECT : STEP_MODE_TRUST_REGION;
   b.meritReference = 100.0 * vectorNorm(ctx, b.numRows, b.residual);
-  if (ctx->barrier.modes.muRule == MURULE_MONOTONE || (b.muSafeguard != 0 && b.muSafeguardIters > 1)) {
+  if (muRuleInForce(ctx).monotone || (b.muSafeguard != 0 && b.muSafeguardIters > 1)) {
     const double enlarged = 5.0 * b.trustRadius;
     if (enlarged < BIGGEST) b.trustRadius = std::max(enlarged, 1.0);
   }

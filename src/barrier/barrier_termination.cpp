@@ -75,7 +75,7 @@ double slackMultiplier(const double *y, int row, int partner) {
 }
 
 bool nodeSubsolve(const ODX_context *ctx) { return ctx->header.isNodeSubsolver != 0; }
-bool monotoneRule(const ODX_context *ctx) { return ctx->barrier.modes.muRule == MURULE_MONOTONE; }
+bool monotoneRule(const ODX_context *ctx) { return muRuleInForce(ctx).monotone; }
 bool safeguardInForce(const BarrierState &b) { return b.muSafeguard != 0 && b.muSafeguardIters > 1; }
 bool feasiblePoint(const ODX_context *ctx) { return ctx->progress.currentPointFeasible != 0; }
 

@@ -62,8 +62,7 @@ void writeDebugHeader(const ODX_context *ctx, FILE *file) {
 
 bool predictorCorrectorOn(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
-  const int rule = ctx->barrier.modes.muRule;
-  return rule >= MURULE_PROBING && rule <= MURULE_QUALITY && b.muSafeguard == 0 && b.watchdogState == 0 && b.numSlacks >= 1;
+  return muRuleInForce(ctx).predictorCorrector && b.muSafeguard == 0 && b.watchdogState == 0 && b.numSlacks >= 1;
 }
 
 bool startShiftDue(const ODX_context *ctx) {
@@ -123,8 +122,8 @@ struct AffineStep {
 
 // The corrector: the right-hand side is zero except on the slacks, where
 // it carries the target m (less the second-order term of the affine step
-// under rules 4 and 5).
-void solveCorrector(ODX_context *ctx, int rule, double target, double alphaP, double alphaD, const AffineStep &affine) {
+// as the rule asks).
+void solveCorrector(ODX_context *ctx, const MuRuleEntry &rule, double target, double alphaP, double alphaD, const AffineStep &affine) {
   BarrierState &b = ctx->barrier;
   const int nP = b.numPrimal, nR = b.numRows;
   double *rhs = b.kktRhs;
@@ -133,10 +132,7 @@ void solveCorrector(ODX_context *ctx, int rule, double target, double alphaP, do
     double dlambda = affine.dlambda[row];
     if (partner >= 0) dlambda += affine.dlambda[partner];
     const double q = b.primal[j] * affine.dz[j] * dlambda;
-    double entry = target;
-    if (rule == MURULE_DAMPMPC) entry = target - alphaP * alphaD * q;
-    if (rule == MURULE_FULLMPC) entry = target - q;
-    rhs[j] = entry;
+    rhs[j] = rule.correctorEntry(target, q, alphaP, alphaD);
   });
   barrierKKTsolve(ctx, b.primalWork2, b.stepDCorrector, b.lambdaStepCorrector, rhs, b.kktSolution, b.kktWork1,
                   b.kktWork2, 0, 0);
@@ -362,18 +358,18 @@ void directStep(ODX_context *ctx) {
     return;
   }
 
-  const int rule = ctx->barrier.modes.muRule;
+  const MuRuleEntry &rule = muRuleInForce(ctx);
   if (pc) {
     // Other rules add the corrector once, to the affine step where it was
     // solved (at n = 1e5 a copy is a few MiB).
     AffineStep affine{b.stepD, b.lambdaStep};
-    if (rule == MURULE_QUALITY) {
+    if (rule.qualityFunction) {
       blasDcopy(ctx, b.numPrimal, b.stepD, 1, b.stepDAffine, 1);
       blasDcopy(ctx, b.numRows, b.lambdaStep, 1, b.lambdaStepAffine, 1);
       affine = keptAffineStep(b);
     }
     double target = current.average, alphaP = 1.0, alphaD = 1.0;
-    if (rule != MURULE_QUALITY) {
+    if (!rule.qualityFunction) {
       const PredictorResult pr = mehrotraMuRule(ctx, current.sum, affine.dz, affine.dlambda);
       b.muCandidate = pr.muCandidate;
       alphaP = pr.alphaPrimal;
@@ -383,7 +379,7 @@ void directStep(ODX_context *ctx) {
     }
     solveCorrector(ctx, rule, target, alphaP, alphaD, affine);
     if (ctx->returnCode < 0) return;
-    if (rule != MURULE_QUALITY) {
+    if (!rule.qualityFunction) {
       if (dbg)
         fprintf(dbg, "%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", iterLabel, b.mu, b.muCandidate, alphaP,
                 alphaD, vectorNorm(ctx, b.numPrimal, affine.dz), vectorNorm(ctx, b.numRows, affine.dlambda),
@@ -396,7 +392,7 @@ void directStep(ODX_context *ctx) {
     fprintf(dbg, "%6d \t\t\t\t\t\t\t\t\t\t      ", iterLabel);
   }
 
-  if (pc && rule == MURULE_QUALITY)
+  if (pc && rule.qualityFunction)
     qualitySearch(ctx, current.average);
   else
     cutToBoundary(ctx);

@@ -74,7 +74,7 @@ double muFloor(const ODX_context *ctx, double value) {
   const InternalProblem &ip = ctx->internal;
   const bool quasiNewtonMpec = ip.numCompPairs > 0 && quasiNewtonHessian(ctx->options.hessopt);
   double floor = MU_LOWEST;
-  if (ctx->barrier.modes.muRule != MURULE_MONOTONE && b.forcedMuCuts < 2 && !quasiNewtonMpec) {
+  if (!muRuleInForce(ctx).monotone && b.forcedMuCuts < 2 && !quasiNewtonMpec) {
     // The absolute optimality error of the internal problem, kept by the
     // termination test.
     const double e = std::max(ctx->progress.absOptError, b.feasError);
@@ -173,11 +173,49 @@ double startShiftMu(ODX_context *ctx) {
   return std::max(std::max(c, a), b.feasError);
 }
 
+// The monotone cut: a subproblem solved in few steps allows a deep one.
+double monotoneCut(ODX_context *ctx, double mu) {
+  BarrierState &b = ctx->barrier;
+  b.muPrev = mu;
+  return mu * (b.subproblemSteps > MONOTONE_QUICK_STEPS ? MONOTONE_CUT : MONOTONE_DEEP_CUT);
+}
+
+double adaptiveUpdate(ODX_context *ctx, double mu) {
+  BarrierState &b = ctx->barrier;
+  b.muPrev = mu;
+  return adaptiveMuRule(ctx, b.primal, b.lambda, mu);
+}
+
+// The predictor rules set mu in the Direct step; a solved subproblem
+// leaves it as it is.
+double keepMu(ODX_context *, double mu) { return mu; }
+
+double plainTarget(double target, double, double, double) { return target; }
+double dampedSecondOrder(double target, double q, double alphaP, double alphaD) { return target - alphaP * alphaD * q; }
+double fullSecondOrder(double target, double q, double, double) { return target - q; }
+
+// Indexed by the bar_murule value; entry 0 stands for any value outside
+// the rules.
+constexpr MuRuleEntry MU_RULE_TABLE[] = {
+    {false, false, false, plainTarget, keepMu},               // not a rule
+    {true, false, false, plainTarget, monotoneCut},           // 1 monotone
+    {false, false, false, plainTarget, adaptiveUpdate},       // 2 adaptive
+    {false, true, false, plainTarget, keepMu},                // 3 probing
+    {false, true, false, dampedSecondOrder, keepMu},          // 4 damped predictor-corrector
+    {false, true, false, fullSecondOrder, keepMu},            // 5 full predictor-corrector
+    {false, true, true, plainTarget, keepMu},                 // 6 quality function
+};
+constexpr int MU_RULE_COUNT = sizeof(MU_RULE_TABLE) / sizeof(MU_RULE_TABLE[0]);
+
 }  // namespace
+
+const MuRuleEntry &muRuleEntry(int rule) { return MU_RULE_TABLE[rule > 0 && rule < MU_RULE_COUNT ? rule : 0]; }
+
+const MuRuleEntry &muRuleInForce(const ODX_context *ctx) { return muRuleEntry(ctx->barrier.modes.muRule); }
 
 void updateBarrierParameter(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  const int rule = ctx->barrier.modes.muRule;
+  const MuRuleEntry &rule = muRuleInForce(ctx);
   if (b.initShiftPending != 0) {
     double mu = b.mu;
     if (ctx->barrier.modes.initPt == INITPT_SHIFT) mu = startShiftMu(ctx);
@@ -191,15 +229,13 @@ void updateBarrierParameter(ODX_context *ctx) {
   if (b.forcedMuCuts >= 2 || b.refineCount > 0) {
     b.muPrev = mu;
     mu = MU_LOWEST;
-  } else if (rule == MURULE_MONOTONE || (b.muSafeguard != 0 && b.muSafeguardIters > 1)) {
-    b.muPrev = mu;
-    mu *= b.subproblemSteps > MONOTONE_QUICK_STEPS ? MONOTONE_CUT : MONOTONE_DEEP_CUT;
+  } else if (rule.monotone || (b.muSafeguard != 0 && b.muSafeguardIters > 1)) {
+    mu = monotoneCut(ctx, mu);
   } else if (b.muSafeguard != 0 && b.muSafeguardIters == 1) {
     const ComplementarityStats st = complementarityStats(b, b.primal, b.lambda, EXACT_PRODUCTS);
     mu = std::min(std::max(SAFEGUARD_FACTOR * std::min(st.average, b.safeguardCompRef), MU_LOWEST), MU_HIGHEST);
-  } else if (rule == MURULE_ADAPTIVE) {
-    b.muPrev = mu;
-    mu = adaptiveMuRule(ctx, b.primal, b.lambda, mu);
+  } else {
+    mu = rule.afterSubproblem(ctx, mu);
   }
   applyBarrierParameter(ctx, mu);
 }

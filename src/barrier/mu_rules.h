@@ -23,6 +23,37 @@ enum MuRule {
   MURULE_QUALITY = 6,
 };
 
+// What differs from one rule to the next.  The rule in force is the entry
+// of modes.muRule: set once when the barrier starts (from the resolved
+// option) and changed only where the method really switches rules (the
+// monotone fallback, the feasibility phase's save and restore).
+struct MuRuleEntry {
+  // mu falls by fixed cuts only: the floor stays at its lowest, the history
+  // keeps one entry, each subproblem starts with an enlarged trust radius
+  // and the termination test asks for the next subproblem.
+  bool monotone;
+  // The Direct step solves an affine-scaling predictor and a corrector
+  // (rules 3 to 6) and sets mu itself.
+  bool predictorCorrector;
+  // The corrector aims at the average complementarity and a search along
+  // the quality function picks mu (rule 6) instead of the Mehrotra
+  // predictor value; the affine step is kept apart for the search.
+  bool qualityFunction;
+  // The corrector's slack entry from the target m, the second-order term q
+  // of the affine step and the predictor's step lengths.
+  double (*correctorEntry)(double target, double q, double alphaP, double alphaD);
+  // The new mu once a barrier subproblem is solved (outside the safeguard
+  // mode and the forced cuts); may record muPrev.
+  double (*afterSubproblem)(ODX_context *ctx, double mu);
+};
+
+// The entry of a bar_murule value; values outside 1..6 (an unresolved 0)
+// get a rule that leaves mu alone and solves no corrector.
+const MuRuleEntry &muRuleEntry(int rule);
+
+// The entry of the rule in force (modes.muRule).
+const MuRuleEntry &muRuleInForce(const ODX_context *ctx);
+
 // max(value, floor): the floor is 3e-16 under the monotone rule, after two
 // forced decreases or for an MPEC with a quasi-Newton Hessian; otherwise
 // it follows the larger of the absolute optimality error

@@ -418,4 +418,33 @@ INSTANTIATE_TEST_SUITE_P(MuRules, StartPointUpdate,
                                            ShiftCase{"another start strategy keeps mu", 2, 3.0, 0.5, 2.0, 7.0,
                                                      0.1}));
 
+// The rule table: which rules solve a corrector, what the corrector's slack
+// entry is made of, and the neutral entry for values outside the rules.
+TEST(MuRuleTable, EntriesFollowTheRules) {
+  struct Case {
+    int rule;
+    bool monotone, predictorCorrector, qualityFunction;
+    double corrector;  // entry at target 1, q 0.5, alphaP 0.5, alphaD 0.8
+  };
+  const Case cases[] = {
+      {0, false, false, false, 1.0},
+      {MURULE_MONOTONE, true, false, false, 1.0},
+      {MURULE_ADAPTIVE, false, false, false, 1.0},
+      {MURULE_PROBING, false, true, false, 1.0},
+      {MURULE_DAMPMPC, false, true, false, 0.8},
+      {MURULE_FULLMPC, false, true, false, 0.5},
+      {MURULE_QUALITY, false, true, true, 1.0},
+      {7, false, false, false, 1.0},
+      {-1, false, false, false, 1.0},
+  };
+  for (const Case &tc : cases) {
+    const MuRuleEntry &e = muRuleEntry(tc.rule);
+    EXPECT_EQ(e.monotone, tc.monotone) << tc.rule;
+    EXPECT_EQ(e.predictorCorrector, tc.predictorCorrector) << tc.rule;
+    EXPECT_EQ(e.qualityFunction, tc.qualityFunction) << tc.rule;
+    EXPECT_DOUBLE_EQ(e.correctorEntry(1.0, 0.5, 0.5, 0.8), tc.corrector) << tc.rule;
+  }
+  EXPECT_EQ(&muRuleEntry(0), &muRuleEntry(7));
+}
+
 }  // namespace
