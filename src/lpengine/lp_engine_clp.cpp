@@ -34,8 +34,7 @@ constexpr double LP_DUAL_TOL = 1e-8;
 constexpr double LP2_TOL = 1e-10;
 constexpr int CLP_SILENT = -1;
 
-void setParameters(Clp_Simplex *m, int iterationLimit, double seconds,
-                   double primalTol, double dualTol) {
+void setParameters(Clp_Simplex *m, int iterationLimit, double seconds, double primalTol, double dualTol) {
   Clp_setLogLevel(m, CLP_SILENT);
   Clp_setMaximumIterations(m, iterationLimit);
   Clp_setMaximumSeconds(m, seconds);
@@ -45,38 +44,27 @@ void setParameters(Clp_Simplex *m, int iterationLimit, double seconds,
 
 int mapProblemStatus(int clpStatus) {
   switch (clpStatus) {
-  case CLP_OPTIMAL:
-    return LP_OPTIMAL;
-  case CLP_PRIMAL_INFEASIBLE:
-    return LP_INFEASIBLE;
-  case CLP_DUAL_INFEASIBLE:
-    return LP_UNBOUNDED;
-  case CLP_STOPPED_ON_LIMIT:
-    return LP_LIMIT_REACHED;
-  default:
-    return LP_ERROR;
+    case CLP_OPTIMAL: return LP_OPTIMAL;
+    case CLP_PRIMAL_INFEASIBLE: return LP_INFEASIBLE;
+    case CLP_DUAL_INFEASIBLE: return LP_UNBOUNDED;
+    case CLP_STOPPED_ON_LIMIT: return LP_LIMIT_REACHED;
+    default: return LP_ERROR;
   }
 }
 
 int mapColumnStatus(int clpStatus) {
   switch (clpStatus) {
-  case CLP_AT_UPPER:
-    return BASIS_AT_UPPER;
-  case CLP_AT_LOWER:
-  case CLP_IS_FIXED:
-    return BASIS_AT_LOWER;
-  case CLP_SUPERBASIC:
-    return BASIS_SUPERBASIC;
-  default:
-    return BASIS_BASIC; // basic or free
+    case CLP_AT_UPPER: return BASIS_AT_UPPER;
+    case CLP_AT_LOWER:
+    case CLP_IS_FIXED: return BASIS_AT_LOWER;
+    case CLP_SUPERBASIC: return BASIS_SUPERBASIC;
+    default: return BASIS_BASIC;  // basic or free
   }
 }
 
 int mapRowStatus(int clpStatus) {
-  return clpStatus == CLP_BASIC || clpStatus == CLP_IS_FREE ||
-                 clpStatus == CLP_SUPERBASIC
-             ? BASIS_BASIC
-             : BASIS_AT_LOWER;
+  return clpStatus == CLP_BASIC || clpStatus == CLP_IS_FREE || clpStatus == CLP_SUPERBASIC ? BASIS_BASIC
+                                                                                         : BASIS_AT_LOWER;
 }
 
 // The crossover's basis as Clp's starting basis; columns start at the bound
@@ -84,62 +72,50 @@ int mapRowStatus(int clpStatus) {
 void loadCrossoverBasis(Clp_Simplex *m, const LpData &lp, LpSolution &sol) {
   for (int j = 0; j < lp.numCols; j++) {
     switch (sol.basis[j]) {
-    case BASIS_AT_UPPER:
-      Clp_setColumnStatus(m, j, CLP_AT_UPPER);
-      sol.primal[j] = lp.colUpper[j];
-      break;
-    case BASIS_BASIC:
-      Clp_setColumnStatus(m, j, CLP_BASIC);
-      break;
-    case BASIS_AT_LOWER:
-      Clp_setColumnStatus(m, j, CLP_AT_LOWER);
-      sol.primal[j] = lp.colLower[j];
-      break;
-    default:
-      break;
+      case BASIS_AT_UPPER:
+        Clp_setColumnStatus(m, j, CLP_AT_UPPER);
+        sol.primal[j] = lp.colUpper[j];
+        break;
+      case BASIS_BASIC: Clp_setColumnStatus(m, j, CLP_BASIC); break;
+      case BASIS_AT_LOWER:
+        Clp_setColumnStatus(m, j, CLP_AT_LOWER);
+        sol.primal[j] = lp.colLower[j];
+        break;
+      default: break;
     }
   }
   Clp_setColSolution(m, sol.primal);
   for (int i = 0; i < lp.numRows; i++) {
     const int status = sol.basis[lp.numCols + i];
-    if (status == BASIS_AT_UPPER)
-      Clp_setRowStatus(m, i, CLP_AT_UPPER);
-    if (status == BASIS_BASIC)
-      Clp_setRowStatus(m, i, CLP_BASIC);
-    if (status == BASIS_AT_LOWER)
-      Clp_setRowStatus(m, i, CLP_AT_LOWER);
+    if (status == BASIS_AT_UPPER) Clp_setRowStatus(m, i, CLP_AT_UPPER);
+    if (status == BASIS_BASIC) Clp_setRowStatus(m, i, CLP_BASIC);
+    if (status == BASIS_AT_LOWER) Clp_setRowStatus(m, i, CLP_AT_LOWER);
   }
 }
 
 // Mode 0: load, then the initial dual solve; an LP whose dual simplex finds
 // it dual infeasible gets the primal simplex to tell unbounded.
-int loadAndSolve(ODX_context *ctx, LpEngineState &engine, ClpModelHandle *model,
-                 const LpData &lp, LpSolution &sol) {
+int loadAndSolve(ODX_context *ctx, LpEngineState &engine, ClpModelHandle *model, const LpData &lp, LpSolution &sol) {
   Clp_Simplex *m = flatModel(model);
-  if (clpLoadProblem(model, lp) != 0)
-    lpEngineOutOfMemory(ctx);
+  if (clpLoadProblem(model, lp) != 0) lpEngineOutOfMemory(ctx);
   if (ctx->progress.crossoverActive) {
     const int result = clpGuarded([&] {
       loadCrossoverBasis(m, lp, sol);
       return 0;
     });
-    if (result == CLP_OUT_OF_MEMORY)
-      lpEngineOutOfMemory(ctx);
+    if (result == CLP_OUT_OF_MEMORY) lpEngineOutOfMemory(ctx);
   }
   int result = clpInitialDualSolve(model);
-  if (!clpFailed(result) && ctx->internal.isLP &&
-      Clp_status(m) == CLP_DUAL_INFEASIBLE) {
+  if (!clpFailed(result) && ctx->internal.isLP && Clp_status(m) == CLP_DUAL_INFEASIBLE) {
     result = clpPrimal(model);
-    if (!clpFailed(result) && Clp_status(m) == CLP_DUAL_INFEASIBLE)
-      engine.lpUnbounded = 1;
+    if (!clpFailed(result) && Clp_status(m) == CLP_DUAL_INFEASIBLE) engine.lpUnbounded = 1;
   }
   engine.lpReload = 0;
   return result;
 }
 
 // Modes 1 to 3: pass what changed, then the dual simplex from the basis.
-int changeAndResolve(ODX_context *ctx, ClpModelHandle *model, const LpData &lp,
-                     int mode) {
+int changeAndResolve(ODX_context *ctx, ClpModelHandle *model, const LpData &lp, int mode) {
   Clp_Simplex *m = flatModel(model);
   const int changed = clpGuarded([&] {
     Clp_chgObjCoefficients(m, lp.objective);
@@ -153,15 +129,12 @@ int changeAndResolve(ODX_context *ctx, ClpModelHandle *model, const LpData &lp,
     }
     return 0;
   });
-  if (changed != 0)
-    return changed;
-  if (mode == LP_CHANGE_ALL && clpReplaceMatrix(model, lp) != 0)
-    lpEngineOutOfMemory(ctx);
+  if (changed != 0) return changed;
+  if (mode == LP_CHANGE_ALL && clpReplaceMatrix(model, lp) != 0) lpEngineOutOfMemory(ctx);
   return clpDual(model, 0);
 }
 
-void readResults(const ODX_context *ctx, FILE *log, Clp_Simplex *m,
-                 const LpData &lp, LpSolution &sol) {
+void readResults(const ODX_context *ctx, FILE *log, Clp_Simplex *m, const LpData &lp, LpSolution &sol) {
   sol.status = mapProblemStatus(Clp_status(m));
   if (sol.status != LP_OPTIMAL)
     debugFileLine(ctx, log, "Error in LP solve: status=%d\n", sol.status);
@@ -184,10 +157,8 @@ void readResults(const ODX_context *ctx, FILE *log, Clp_Simplex *m,
 // A model made at its first LP; a fresh one is loaded whole.  A model that
 // cannot be made ends the solve as it did when the models were made at the
 // start: the summary line and -501.
-void makeModel(ODX_context *ctx, const LpEngineState &engine,
-               ClpModelHandle **slot, int *mode) {
-  if (*slot != nullptr)
-    return;
+void makeModel(ODX_context *ctx, const LpEngineState &engine, ClpModelHandle **slot, int *mode) {
+  if (*slot != nullptr) return;
   *slot = clpNewModel();
   if (*slot == nullptr) {
     debugFileLine(ctx, engine.summaryLog, "\nCould not create CLP model.\n");
@@ -196,23 +167,19 @@ void makeModel(ODX_context *ctx, const LpEngineState &engine,
   *mode = LP_LOAD;
 }
 
-} // namespace
+}  // namespace
 
-void solveLPclp(ODX_context *ctx, LpEngineState &engine, LpData &lp, int mode,
-                LpSolution &sol, FILE *log) {
+void solveLPclp(ODX_context *ctx, LpEngineState &engine, LpData &lp, int mode, LpSolution &sol, FILE *log) {
   cleanLPData(lp, LP_CLEAN_TOL);
   makeModel(ctx, engine, &engine.clpModel, &mode);
   Clp_Simplex *m = flatModel(engine.clpModel);
-  const double primalTol =
-      ctx->header.isNodeSubsolver ? NODE_PRIMAL_TOL : LP_PRIMAL_TOL;
-  setParameters(m, lpIterationLimit(ctx->options.simplex_maxit, lp.numCols),
-                lpTimeLimit(ctx), primalTol, LP_DUAL_TOL);
+  const double primalTol = ctx->header.isNodeSubsolver ? NODE_PRIMAL_TOL : LP_PRIMAL_TOL;
+  setParameters(m, lpIterationLimit(ctx->options.simplex_maxit, lp.numCols), lpTimeLimit(ctx), primalTol,
+                LP_DUAL_TOL);
 
-  const int result = mode == LP_LOAD
-                         ? loadAndSolve(ctx, engine, engine.clpModel, lp, sol)
-                         : changeAndResolve(ctx, engine.clpModel, lp, mode);
-  if (result == CLP_OUT_OF_MEMORY)
-    lpEngineOutOfMemory(ctx);
+  const int result = mode == LP_LOAD ? loadAndSolve(ctx, engine, engine.clpModel, lp, sol)
+                                     : changeAndResolve(ctx, engine.clpModel, lp, mode);
+  if (result == CLP_OUT_OF_MEMORY) lpEngineOutOfMemory(ctx);
   if (result == CLP_FAILURE) {
     replaceFailedClpModel(ctx, engine, &engine.clpModel);
     setFailedLpSolution(lp, sol);
@@ -222,20 +189,16 @@ void solveLPclp(ODX_context *ctx, LpEngineState &engine, LpData &lp, int mode,
   readResults(ctx, log, m, lp, sol);
 }
 
-int solveLP2clp(ODX_context *ctx, LpEngineState &engine, LpData &lp,
-                int numVars, double *solution, FILE *log) {
+int solveLP2clp(ODX_context *ctx, LpEngineState &engine, LpData &lp, int numVars, double *solution, FILE *log) {
   cleanLPData(lp, LP_CLEAN_TOL);
-  int loaded = LP_LOAD; // LP2 is loaded whole every time
+  int loaded = LP_LOAD;  // LP2 is loaded whole every time
   makeModel(ctx, engine, &engine.clpModelLP2, &loaded);
   Clp_Simplex *m = flatModel(engine.clpModelLP2);
-  setParameters(
-      m, lp2IterationLimit(ctx->options.simplex_maxit, lp.numCols, numVars),
-      lpTimeLimit(ctx), LP2_TOL, LP2_TOL);
-  if (clpLoadProblem(engine.clpModelLP2, lp) != 0)
-    lpEngineOutOfMemory(ctx);
+  setParameters(m, lp2IterationLimit(ctx->options.simplex_maxit, lp.numCols, numVars), lpTimeLimit(ctx), LP2_TOL,
+                LP2_TOL);
+  if (clpLoadProblem(engine.clpModelLP2, lp) != 0) lpEngineOutOfMemory(ctx);
   const int result = clpInitialDualSolve(engine.clpModelLP2);
-  if (result == CLP_OUT_OF_MEMORY)
-    lpEngineOutOfMemory(ctx);
+  if (result == CLP_OUT_OF_MEMORY) lpEngineOutOfMemory(ctx);
   if (result == CLP_FAILURE) {
     replaceFailedClpModel(ctx, engine, &engine.clpModelLP2);
     debugFileLine(ctx, log, "ERROR: Exception in LP2 solve.\n");
@@ -244,7 +207,6 @@ int solveLP2clp(ODX_context *ctx, LpEngineState &engine, LpData &lp,
   if (Clp_status(m) != CLP_OPTIMAL)
     debugFileLine(ctx, log, "Error in LP2 solve: status=%d\n", Clp_status(m));
   const double *primal = Clp_getColSolution(m);
-  for (int j = 0; j < lp.numCols; j++)
-    solution[j] = primal[j];
+  for (int j = 0; j < lp.numCols; j++) solution[j] = primal[j];
   return 0;
 }

@@ -33,10 +33,8 @@ int createClpModels(LpEngineState &a, FILE *summaryLog) {
 
 // The library's own text of its last start-up failure, terminated even
 // when it fills the whole buffer.
-void reportVeltraInitFailure(const ODX_context *ctx,
-                             const LpEngineState &engine) {
-  if (ctx->options.outlev <= 0)
-    return;
+void reportVeltraInitFailure(const ODX_context *ctx, const LpEngineState &engine) {
+  if (ctx->options.outlev <= 0) return;
   char text[VELTRA_ERROR_TEXT_SIZE + 1];
   memset(text, 0, sizeof text);
   engine.veltra.VLTRgetlicerrmsg(text, VELTRA_ERROR_TEXT_SIZE);
@@ -45,8 +43,7 @@ void reportVeltraInitFailure(const ODX_context *ctx,
   engineErrorLine("%s\n", text);
 }
 
-int createVeltraProblems(ODX_context *ctx, LpEngineState &a, int numLpCols,
-                         int numLpRows) {
+int createVeltraProblems(ODX_context *ctx, LpEngineState &a, int numLpCols, int numLpRows) {
   loadVeltraLibrary(ctx, a.veltra);
   const VeltraLibrary &lib = a.veltra;
   if (lib.VLTRinit(nullptr) != 0) {
@@ -55,26 +52,22 @@ int createVeltraProblems(ODX_context *ctx, LpEngineState &a, int numLpCols,
   }
   if (lib.VLTRcreateprob(&a.veltraProb) != 0) {
     a.veltraProb = nullptr;
-    if (ctx->options.outlev > 0)
-      engineErrorLine("Failed to create VELTRA model.\n");
+    if (ctx->options.outlev > 0) engineErrorLine("Failed to create VELTRA model.\n");
     return failCreation(ctx);
   }
-  resizeInts(ctx, &a.veltraIndex,
-             (uint64_t)std::max(1, std::max(numLpCols, numLpRows)));
+  resizeInts(ctx, &a.veltraIndex, (uint64_t)std::max(1, std::max(numLpCols, numLpRows)));
   resizeChars(ctx, &a.veltraRowSense, (uint64_t)std::max(1, numLpRows));
-  resizeChars(ctx, &a.veltraBoundType,
-              (uint64_t)std::max(1, ctx->internal.numVars));
+  resizeChars(ctx, &a.veltraBoundType, (uint64_t)std::max(1, ctx->internal.numVars));
   if (lib.VLTRcreateprob(&a.veltraProbLP2) != 0) {
     a.veltraProbLP2 = nullptr;
-    if (ctx->options.outlev > 0)
-      engineErrorLine("Failed to create VELTRA model2.\n");
+    if (ctx->options.outlev > 0) engineErrorLine("Failed to create VELTRA model2.\n");
     return failCreation(ctx);
   }
   a.lpReload = 1;
   return 1;
 }
 
-} // namespace
+}  // namespace
 
 void loadCplexLibrary(ODX_context *ctx, const LpEngineState &engine) {
   if (engine.cplexEntry == nullptr) {
@@ -84,21 +77,15 @@ void loadCplexLibrary(ODX_context *ctx, const LpEngineState &engine) {
   lpEngineUnavailable(ctx);
 }
 
-int createLpEngineObjects(ODX_context *ctx, LpEngineState &engine,
-                          int numLpCols, int numLpRows, FILE *summaryLog) {
+int createLpEngineObjects(ODX_context *ctx, LpEngineState &engine, int numLpCols, int numLpRows, FILE *summaryLog) {
   // Objects a run left behind are not overwritten unreleased.
   releaseLpEngineObjects(engine);
-  if (ctx->internal.isUnconstrained)
-    return 1;
+  if (ctx->internal.isUnconstrained) return 1;
   switch (ctx->options.act_lpsolver) {
-  case LP_ENGINE_CLP:
-    return createClpModels(engine, summaryLog);
-  case LP_ENGINE_CPLEX:
-    loadCplexLibrary(ctx, engine);
-  case LP_ENGINE_VELTRA:
-    return createVeltraProblems(ctx, engine, numLpCols, numLpRows);
-  default:
-    return 1;
+    case LP_ENGINE_CLP: return createClpModels(engine, summaryLog);
+    case LP_ENGINE_CPLEX: loadCplexLibrary(ctx, engine);
+    case LP_ENGINE_VELTRA: return createVeltraProblems(ctx, engine, numLpCols, numLpRows);
+    default: return 1;
   }
 }
 
@@ -110,13 +97,11 @@ void releaseLpEngineObjects(LpEngineState &a) {
   freeChars(&a.veltraBoundType);
   // Only objects that exist, through a table that was filled.
   const VeltraLibrary &lib = a.veltra;
-  if (a.veltraProbLP2 != nullptr && lib.VLTRdestroyprob != nullptr)
-    lib.VLTRdestroyprob(a.veltraProbLP2);
+  if (a.veltraProbLP2 != nullptr && lib.VLTRdestroyprob != nullptr) lib.VLTRdestroyprob(a.veltraProbLP2);
   a.veltraProbLP2 = nullptr;
   if (a.veltraProb != nullptr && lib.VLTRdestroyprob != nullptr) {
     lib.VLTRdestroyprob(a.veltraProb);
-    if (lib.VLTRfree != nullptr)
-      lib.VLTRfree();
+    if (lib.VLTRfree != nullptr) lib.VLTRfree();
   }
   a.veltraProb = nullptr;
 }

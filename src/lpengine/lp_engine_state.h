@@ -16,20 +16,20 @@ struct ODX_context;
 struct QPSubproblemData;
 
 struct LpEngineState {
-  ClpModelHandle *clpModel;    // main LP
-  ClpModelHandle *clpModelLP2; // the final multipliers' LP
-  void *cplexEntry;            // CPLEX slots: never filled on this platform
+  ClpModelHandle *clpModel;     // main LP
+  ClpModelHandle *clpModelLP2;  // the final multipliers' LP
+  void *cplexEntry;             // CPLEX slots: never filled on this platform
   void *cplexEnv;
   void *cplexProb;
-  VeltraLibrary veltra;   // filled once per context
-  VltrProblem veltraProb; // main LP
+  VeltraLibrary veltra;         // filled once per context
+  VltrProblem veltraProb;       // main LP
   VltrProblem veltraProbLP2;
-  int *veltraIndex;      // 0, 1, 2, ...: max(numLpCols, numLpRows)
-  char *veltraRowSense;  // numLpRows
-  char *veltraBoundType; // n'
-  FILE *summaryLog;      // the method's summary debug file, or null
-  int lpReload;          // the next LP is loaded whole (mode 0)
-  int lpUnbounded;       // an LP problem found unbounded
+  int *veltraIndex;             // 0, 1, 2, ...: max(numLpCols, numLpRows)
+  char *veltraRowSense;         // numLpRows
+  char *veltraBoundType;        // n'
+  FILE *summaryLog;             // the method's summary debug file, or null
+  int lpReload;                 // the next LP is loaded whole (mode 0)
+  int lpUnbounded;              // an LP problem found unbounded
   // The nested context of the QPs and its user-data record: kept from one
   // QP of the solve to the next while the QP keeps its shape, ended with
   // the solve (nested_qp.h).

@@ -18,12 +18,8 @@ constexpr double TOL = 1e-9;
 LpResults solveOn(EngineContext &e, LpArrays &a, int mode) {
   LpData lp = a.data();
   LpResults r(lp.numCols, lp.numRows);
-  EXPECT_EQ(runGuarded(e.ctx,
-                       [&] {
-                         solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, mode,
-                                    r.sol, lpDebugLog(e.ctx));
-                       }),
-            0);
+  EXPECT_EQ(
+      runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, mode, r.sol, lpDebugLog(e.ctx)); }), 0);
   return r;
 }
 
@@ -34,19 +30,15 @@ LpResults coldSolve(LpArrays a) {
   return solveOn(fresh, a, LP_LOAD);
 }
 
-void expectSameSolution(const LpResults &warm, const LpResults &cold,
-                        const char *what) {
+void expectSameSolution(const LpResults &warm, const LpResults &cold, const char *what) {
   EXPECT_EQ(warm.sol.status, LP_OPTIMAL) << what;
   EXPECT_EQ(cold.sol.status, LP_OPTIMAL) << what;
   EXPECT_NEAR(warm.sol.objective, cold.sol.objective, TOL) << what;
-  for (size_t j = 0; j < 3; j++)
-    EXPECT_NEAR(warm.primal[j], cold.primal[j], TOL) << what << " x" << j;
-  for (size_t i = 0; i < 2; i++)
-    EXPECT_NEAR(warm.rowDuals[i], cold.rowDuals[i], TOL)
-        << what << " row " << i;
+  for (size_t j = 0; j < 3; j++) EXPECT_NEAR(warm.primal[j], cold.primal[j], TOL) << what << " x" << j;
+  for (size_t i = 0; i < 2; i++) EXPECT_NEAR(warm.rowDuals[i], cold.rowDuals[i], TOL) << what << " row " << i;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ClpEngine, LoadSolvesToTheOptimumSilently) {
   EngineContext e;
@@ -59,16 +51,13 @@ TEST(ClpEngine, LoadSolvesToTheOptimumSilently) {
   EXPECT_EQ(r.sol.status, LP_OPTIMAL);
   EXPECT_NEAR(r.sol.objective, -10.5, TOL);
   const double x[3] = {1.5, 2.5, 0};
-  for (int j = 0; j < 3; j++)
-    EXPECT_NEAR(r.primal[j], x[j], TOL) << j;
+  for (int j = 0; j < 3; j++) EXPECT_NEAR(r.primal[j], x[j], TOL) << j;
   // Duals: y0 + y1 = -2 and y0 - y1 = -3 on the basic columns.
   EXPECT_NEAR(r.rowDuals[0], -2.5, TOL);
   EXPECT_NEAR(r.rowDuals[1], 0.5, TOL);
   EXPECT_NEAR(r.reducedCosts[2], -1 + 2.5, TOL);
-  const int basis[5] = {BASIS_BASIC, BASIS_BASIC, BASIS_AT_LOWER,
-                        BASIS_AT_LOWER, BASIS_AT_LOWER};
-  for (int k = 0; k < 5; k++)
-    EXPECT_EQ(r.basis[k], basis[k]) << k;
+  const int basis[5] = {BASIS_BASIC, BASIS_BASIC, BASIS_AT_LOWER, BASIS_AT_LOWER, BASIS_AT_LOWER};
+  for (int k = 0; k < 5; k++) EXPECT_EQ(r.basis[k], basis[k]) << k;
   EXPECT_GT(r.sol.iterations, 0);
   EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 0);
   EXPECT_EQ(e.ctx->activeSet.lpEngine.lpUnbounded, 0);
@@ -83,11 +72,7 @@ TEST(ClpEngine, WarmReSolvesMatchAColdSolveInNoMoreIterations) {
   };
   const Case cases[] = {
       // x = (3, 1, 0).
-      {"objective", LP_CHANGE_OBJ,
-       [](LpArrays &a) {
-         a.objective = {-3, -2, -1};
-       },
-       -11},
+      {"objective", LP_CHANGE_OBJ, [](LpArrays &a) { a.objective = {-3, -2, -1}; }, -11},
       // x0 <= 2: x = (2, 2, 0).
       {"objective and column bounds", LP_CHANGE_OBJ_COLBOUNDS,
        [](LpArrays &a) {
@@ -133,7 +118,7 @@ TEST(ClpEngine, ModesPassOnlyWhatTheyName) {
 TEST(ClpEngine, InfeasibleLpGivesStatus4) {
   EngineContext e;
   LpArrays a = threeVariableLp();
-  a.rowLower[0] = a.rowUpper[0] = 10; // beyond 3 + 3 + 3
+  a.rowLower[0] = a.rowUpper[0] = 10;  // beyond 3 + 3 + 3
   LpResults r = solveOn(e, a, LP_LOAD);
   EXPECT_EQ(r.sol.status, LP_INFEASIBLE);
 }
@@ -184,8 +169,7 @@ TEST(ClpEngine, ParametersOnEveryCall) {
     EXPECT_EQ(m->model_->maximumIterations(), tc.iterations) << tc.name;
     EXPECT_EQ(Clp_primalTolerance(m), tc.primalTol) << tc.name;
     EXPECT_EQ(Clp_dualTolerance(m), 1e-8) << tc.name;
-    EXPECT_GT(Clp_maximumSeconds(m), 1e7)
-        << tc.name; // the default limits leave nearly all
+    EXPECT_GT(Clp_maximumSeconds(m), 1e7) << tc.name;  // the default limits leave nearly all
   }
 }
 
@@ -214,19 +198,13 @@ TEST(ClpEngine, CrossoverBasisStartsTheFirstSolve) {
   LpArrays a = threeVariableLp();
   LpData lp = a.data();
   LpResults r(3, 2);
-  const int basis[5] = {BASIS_BASIC, BASIS_BASIC, BASIS_AT_LOWER,
-                        BASIS_AT_LOWER, BASIS_AT_LOWER};
-  for (int k = 0; k < 5; k++)
-    r.basis[k] = basis[k];
-  const double start[3] = {1.5, 2.5, 7}; // x2 is set to its lower bound
-  for (int j = 0; j < 3; j++)
-    r.primal[j] = start[j];
-  ASSERT_EQ(runGuarded(e.ctx,
-                       [&] {
-                         solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp,
-                                    LP_LOAD, r.sol, lpDebugLog(e.ctx));
-                       }),
-            0);
+  const int basis[5] = {BASIS_BASIC, BASIS_BASIC, BASIS_AT_LOWER, BASIS_AT_LOWER, BASIS_AT_LOWER};
+  for (int k = 0; k < 5; k++) r.basis[k] = basis[k];
+  const double start[3] = {1.5, 2.5, 7};  // x2 is set to its lower bound
+  for (int j = 0; j < 3; j++) r.primal[j] = start[j];
+  ASSERT_EQ(
+      runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_LOAD, r.sol, lpDebugLog(e.ctx)); }),
+      0);
   EXPECT_EQ(r.sol.status, LP_OPTIMAL);
   EXPECT_EQ(r.sol.iterations, 0);
   EXPECT_NEAR(r.primal[2], 0, TOL);
@@ -234,11 +212,8 @@ TEST(ClpEngine, CrossoverBasisStartsTheFirstSolve) {
 }
 
 TEST(ClpEngine, GuardMapsClpFailuresToCodes) {
-  EXPECT_EQ(clpGuarded([]() -> int { throw std::bad_alloc(); }),
-            CLP_OUT_OF_MEMORY);
-  EXPECT_EQ(
-      clpGuarded([]() -> int { throw CoinError("bad", "method", "class"); }),
-      CLP_FAILURE);
+  EXPECT_EQ(clpGuarded([]() -> int { throw std::bad_alloc(); }), CLP_OUT_OF_MEMORY);
+  EXPECT_EQ(clpGuarded([]() -> int { throw CoinError("bad", "method", "class"); }), CLP_FAILURE);
   EXPECT_EQ(clpGuarded([]() -> int { throw 3; }), CLP_FAILURE);
   EXPECT_EQ(clpGuarded([] { return 7; }), 7);
 }
@@ -249,13 +224,10 @@ TEST(ClpEngine, AFailedSolveLeavesAFreshModelAndAZeroStep) {
   LpResults r = solveOn(e, a, LP_LOAD);
   ClpModelHandle *before = e.ctx->activeSet.lpEngine.clpModel;
   LpData lp = a.data();
-  ASSERT_EQ(runGuarded(e.ctx,
-                       [&] {
-                         replaceFailedClpModel(
-                             e.ctx, e.ctx->activeSet.lpEngine,
-                             &e.ctx->activeSet.lpEngine.clpModel);
-                         setFailedLpSolution(lp, r.sol);
-                       }),
+  ASSERT_EQ(runGuarded(e.ctx, [&] {
+              replaceFailedClpModel(e.ctx, e.ctx->activeSet.lpEngine, &e.ctx->activeSet.lpEngine.clpModel);
+              setFailedLpSolution(lp, r.sol);
+            }),
             0);
   EXPECT_NE(e.ctx->activeSet.lpEngine.clpModel, nullptr);
   EXPECT_NE(e.ctx->activeSet.lpEngine.clpModel, before);
@@ -263,8 +235,7 @@ TEST(ClpEngine, AFailedSolveLeavesAFreshModelAndAZeroStep) {
   EXPECT_EQ(r.sol.status, LP_ERROR);
   EXPECT_EQ(r.sol.iterations, 0);
   EXPECT_EQ(r.sol.objective, 0);
-  for (double v : r.primal)
-    EXPECT_EQ(v, 0);
+  for (double v : r.primal) EXPECT_EQ(v, 0);
   // The next LP loads the problem into the fresh model.
   LpResults again = solveOn(e, a, LP_LOAD);
   EXPECT_NEAR(again.sol.objective, -10.5, TOL);
@@ -274,8 +245,7 @@ TEST(ClpEngine, RunningOutOfMemoryEndsTheSolveWith503) {
   EngineContext e;
   e.ctx->options.outlev = 1;
   e.log.lines.clear();
-  EXPECT_EQ(runGuarded(e.ctx, [&] { lpEngineOutOfMemory(e.ctx); }),
-            ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(runGuarded(e.ctx, [&] { lpEngineOutOfMemory(e.ctx); }), ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.ctx->solveStatus, SOLVE_STATUS_DONE);
   EXPECT_EQ(e.log.all(), "Not enough memory (LP solver).\n");
@@ -297,12 +267,9 @@ TEST(ClpEngine, ModelsAreMadeAtTheirFirstLpAndReleasedWithTheSolve) {
   LpData lp = a.data();
   std::vector<double> solution(3, -1);
   int rc = -5;
-  ASSERT_EQ(runGuarded(e.ctx,
-                       [&] {
-                         rc =
-                             solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp,
-                                         3, solution.data(), lpDebugLog(e.ctx));
-                       }),
+  ASSERT_EQ(runGuarded(
+                e.ctx,
+                [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }),
             0);
   EXPECT_EQ(rc, 0);
   EXPECT_NEAR(solution[1], 2.5, TOL);
@@ -324,17 +291,13 @@ TEST(ClpEngine, SecondLpGivesTheColumnSolution) {
   LpData lp = a.data();
   std::vector<double> solution(3, -1);
   int rc = -5;
-  ASSERT_EQ(runGuarded(e.ctx,
-                       [&] {
-                         rc =
-                             solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp,
-                                         3, solution.data(), lpDebugLog(e.ctx));
-                       }),
+  ASSERT_EQ(runGuarded(
+                e.ctx,
+                [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }),
             0);
   EXPECT_EQ(rc, 0);
   const double x[3] = {1.5, 2.5, 0};
-  for (int j = 0; j < 3; j++)
-    EXPECT_NEAR(solution[j], x[j], TOL) << j;
+  for (int j = 0; j < 3; j++) EXPECT_NEAR(solution[j], x[j], TOL) << j;
   Clp_Simplex *m = flatModel(e.ctx->activeSet.lpEngine.clpModelLP2);
   EXPECT_EQ(m->model_->maximumIterations(), 100);
   EXPECT_EQ(Clp_primalTolerance(m), 1e-10);
@@ -345,8 +308,9 @@ namespace {
 
 // An event handler that fails inside Clp's simplex: the way to make a Clp
 // solve throw in a test.
-template <class Failure> class FailingEvents : public ClpEventHandler {
-public:
+template <class Failure>
+class FailingEvents : public ClpEventHandler {
+ public:
   int event(Event) override { throw Failure(); }
   ClpEventHandler *clone() const override { return new FailingEvents(*this); }
 };
@@ -361,19 +325,20 @@ struct ClpOwnLeakIgnored {
 #endif
 };
 
-template <class Failure> void makeSolvesFail(ClpModelHandle *model) {
+template <class Failure>
+void makeSolvesFail(ClpModelHandle *model) {
   FailingEvents<Failure> events;
   flatModel(model)->model_->passInEventHandler(&events);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ClpEngine, FailureInsideASolveGivesStatus3AndTheNextLpReloads) {
   const int modes[] = {LP_LOAD, LP_CHANGE_OBJ, LP_CHANGE_ALL};
   for (int mode : modes) {
     EngineContext e;
     LpArrays a = threeVariableLp();
-    solveOn(e, a, LP_LOAD); // the model is made at the first LP
+    solveOn(e, a, LP_LOAD);  // the model is made at the first LP
     ClpModelHandle *failing = e.ctx->activeSet.lpEngine.clpModel;
     makeSolvesFail<ClpFailure>(failing);
     LpResults r = [&] {
@@ -383,8 +348,7 @@ TEST(ClpEngine, FailureInsideASolveGivesStatus3AndTheNextLpReloads) {
     EXPECT_EQ(r.sol.status, LP_ERROR) << mode;
     EXPECT_EQ(r.sol.iterations, 0) << mode;
     EXPECT_EQ(r.sol.objective, 0) << mode;
-    for (double v : r.primal)
-      EXPECT_EQ(v, 0) << mode;
+    for (double v : r.primal) EXPECT_EQ(v, 0) << mode;
     EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 1) << mode;
     EXPECT_NE(e.ctx->activeSet.lpEngine.clpModel, nullptr) << mode;
     // The fresh model loads and solves the LP.
@@ -403,12 +367,10 @@ TEST(ClpEngine, RunningOutOfMemoryInsideASolveUnwindsWith503) {
   LpData lp = a.data();
   LpResults r(3, 2);
   e.log.lines.clear();
-  EXPECT_EQ(runGuarded(e.ctx,
-                       [&] {
-                         solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp,
-                                    LP_CHANGE_OBJ, r.sol, lpDebugLog(e.ctx));
-                       }),
-            ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(
+      runGuarded(e.ctx,
+                 [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_CHANGE_OBJ, r.sol, lpDebugLog(e.ctx)); }),
+      ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.log.all(), "Not enough memory (LP solver).\n");
 }
@@ -422,29 +384,23 @@ TEST(ClpEngine, FailedSecondLpLeavesItsSolutionAndReloadsTheMainLp) {
   std::vector<double> solution(3, 7);
   int rc = 0;
   // The LP2 model is made at the first LP2, which succeeds; the second fails.
-  ASSERT_EQ(runGuarded(e.ctx,
-                       [&] {
-                         rc =
-                             solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp,
-                                         3, solution.data(), lpDebugLog(e.ctx));
-                       }),
+  ASSERT_EQ(runGuarded(
+                e.ctx,
+                [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }),
             0);
   ASSERT_EQ(rc, 0);
   solution.assign(3, 7);
   makeSolvesFail<ClpFailure>(e.ctx->activeSet.lpEngine.clpModelLP2);
   {
     ClpOwnLeakIgnored ignored;
-    ASSERT_EQ(runGuarded(e.ctx,
-                         [&] {
-                           rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine,
-                                            lp, 3, solution.data(),
-                                            lpDebugLog(e.ctx));
-                         }),
-              0);
+    ASSERT_EQ(
+        runGuarded(
+            e.ctx,
+            [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }),
+        0);
   }
   EXPECT_EQ(rc, -1);
-  for (double v : solution)
-    EXPECT_EQ(v, 7);
+  for (double v : solution) EXPECT_EQ(v, 7);
   EXPECT_EQ(e.ctx->activeSet.lpEngine.lpReload, 1);
   EXPECT_NE(e.ctx->activeSet.lpEngine.clpModelLP2, nullptr);
 }
