@@ -23,6 +23,13 @@ LpResults solveOn(EngineContext &e, LpArrays &a, int mode) {
   return r;
 }
 
+// The final multipliers' LP of three columns on e's engine; returns what
+// the guarded call gave (0 unless it unwound) and the LP's result in *rc.
+int solveLp2On(EngineContext &e, LpData &lp, std::vector<double> &solution, int *rc) {
+  return runGuarded(
+      e.ctx, [&] { *rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); });
+}
+
 // A cold solve of the same LP on a fresh model: the reference of the warm
 // re-solves.
 LpResults coldSolve(LpArrays a) {
@@ -267,10 +274,7 @@ TEST(ClpEngine, ModelsAreMadeAtTheirFirstLpAndReleasedWithTheSolve) {
   LpData lp = a.data();
   std::vector<double> solution(3, -1);
   int rc = -5;
-  ASSERT_EQ(runGuarded(
-                e.ctx,
-                [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }),
-            0);
+  ASSERT_EQ(solveLp2On(e, lp, solution, &rc), 0);
   EXPECT_EQ(rc, 0);
   EXPECT_NEAR(solution[1], 2.5, TOL);
   EXPECT_NE(e.ctx->activeSet.lpEngine.clpModelLP2, nullptr);
@@ -291,10 +295,7 @@ TEST(ClpEngine, SecondLpGivesTheColumnSolution) {
   LpData lp = a.data();
   std::vector<double> solution(3, -1);
   int rc = -5;
-  ASSERT_EQ(runGuarded(
-                e.ctx,
-                [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }),
-            0);
+  ASSERT_EQ(solveLp2On(e, lp, solution, &rc), 0);
   EXPECT_EQ(rc, 0);
   const double x[3] = {1.5, 2.5, 0};
   for (int j = 0; j < 3; j++) EXPECT_NEAR(solution[j], x[j], TOL) << j;
@@ -384,20 +385,13 @@ TEST(ClpEngine, FailedSecondLpLeavesItsSolutionAndReloadsTheMainLp) {
   std::vector<double> solution(3, 7);
   int rc = 0;
   // The LP2 model is made at the first LP2, which succeeds; the second fails.
-  ASSERT_EQ(runGuarded(
-                e.ctx,
-                [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }),
-            0);
+  ASSERT_EQ(solveLp2On(e, lp, solution, &rc), 0);
   ASSERT_EQ(rc, 0);
   solution.assign(3, 7);
   makeSolvesFail<ClpFailure>(e.ctx->activeSet.lpEngine.clpModelLP2);
   {
     ClpOwnLeakIgnored ignored;
-    ASSERT_EQ(
-        runGuarded(
-            e.ctx,
-            [&] { rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); }),
-        0);
+    ASSERT_EQ(solveLp2On(e, lp, solution, &rc), 0);
   }
   EXPECT_EQ(rc, -1);
   for (double v : solution) EXPECT_EQ(v, 7);
