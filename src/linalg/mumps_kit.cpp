@@ -96,6 +96,7 @@ struct MumpsEngine {
   int64_t realForecast;
   int64_t intForecast;
   int matchingUsed;
+  int orderingUsed;
   DenseLdlt dense;
   int denseFactors;  // 1: the last factors are the dense ones
   DenseLdltOutcome denseInertia;
@@ -267,6 +268,7 @@ void reportAnalysis(const MumpsEngine *e, EngineReport *r) {
   r->realForecast = e->realForecast;
   r->intForecast = e->intForecast;
   r->matchingUsed = e->matchingUsed;
+  r->orderingUsed = e->orderingUsed;
 }
 
 // An analysis is reused for the same pattern and ordering controls, unless
@@ -278,13 +280,61 @@ bool reusable(const MumpsEngine *e, const Fingerprint &f, const double *values, 
          (e->analysedWithValues || values == nullptr);
 }
 
+// Rough costs of one factorization on one core, from what an analysis
+// forecasts: per operation, per node of the elimination tree (each front is
+// set up, assembled and stored apart, at a cost of its own however small it
+// is), and per factor entry.  Only their ratios matter: they rank two
+// analyses of one pattern.  Measured on barrier KKT matrices of order 1e4 to
+// 2.5e5 (chain-like and grid-like patterns), within a factor of two.
+constexpr double COST_PER_OPERATION = 0.25e-9;
+constexpr double COST_PER_NODE = 1.25e-6;
+constexpr double COST_PER_ENTRY = 10e-9;
+
+struct FactorCost {
+  double arithmetic;  // operations
+  double overhead;    // nodes and entries
+  double total() const { return arithmetic + overhead; }
+};
+
+FactorCost forecastCost(const DMUMPS_STRUC_C &id) {
+  const double nodes = id.infog[5];
+  const double entries = (double)sizeFromInfo(id.infog[2]);
+  return {COST_PER_OPERATION * id.rinfog[0], COST_PER_NODE * nodes + COST_PER_ENTRY * entries};
+}
+
+// Runs the analysis with the given ordering; returns its status.
+int analyseWith(MumpsEngine *e, int ordering) {
+  e->id.icntl[6] = ordering;
+  return runJob(e, JOB_ANALYSE);
+}
+
+// The engine's own choice of ordering, checked against minimum degree.
+// The engine's choice for larger systems is nested dissection, whose
+// large fronts suit chain-like KKT patterns: there minimum degree gives a
+// tree of fronts of two or three rows, each paying its overhead, and
+// threshold pivoting delays many of them.  But where the nested-dissection
+// factors are dominated by arithmetic (grid-like couplings, constraint rows
+// of hundreds of entries), minimum degree can need a third of the
+// operations and half the storage: there it is analysed too, and the
+// cheaper forecast is kept.  The trial runs after the engine's own
+// analysis, so that the more expensive nested dissection is not repeated
+// when minimum degree wins; every choice is a function of the pattern and
+// the values, so a solve repeats exactly.
+int analyseWithChosenOrdering(MumpsEngine *e) {
+  int code = analyseWith(e, ENGINE_ORDERING_AUTO);
+  const FactorCost automatic = forecastCost(e->id);
+  if (code < 0 || e->id.infog[6] == ENGINE_ORDERING_AMD || automatic.arithmetic <= automatic.overhead) return code;
+  code = analyseWith(e, ENGINE_ORDERING_AMD);
+  if (code >= 0 && forecastCost(e->id).total() < automatic.total()) return code;
+  return analyseWith(e, ENGINE_ORDERING_AUTO);
+}
+
 // Analyses the caller's pattern, with its values when it has them.
 void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls *c, EngineReport *r) {
   attachPattern(e, m);
   e->id.a = const_cast<double *>(m.values);
   e->id.icntl[4] = 0;    // ICNTL(5): assembled input
   e->id.icntl[17] = 0;   // ICNTL(18): centralized on the host
-  e->id.icntl[6] = c->ordering;
   e->id.icntl[7] = c->scaling ? 77 : 0;  // ICNTL(8): automatic scaling or none
   e->id.icntl[5] = c->matching ? ENGINE_MATCHING_WEIGHTED : ENGINE_MATCHING_NONE;  // ICNTL(6)
   // ICNTL(12): with matching, order the graph compressed by the matched
@@ -293,13 +343,14 @@ void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls 
   e->id.icntl[12] = 1;   // ICNTL(13): root factored without ScaLAPACK, so the inertia is exact
   e->id.icntl[23] = 1;   // ICNTL(24): null-pivot detection
   e->id.icntl[27] = 1;   // ICNTL(28): sequential analysis
-  const int code = runJob(e, JOB_ANALYSE);
+  const int code = c->ordering == ENGINE_ORDERING_AUTO ? analyseWithChosenOrdering(e) : analyseWith(e, c->ordering);
   detachMatrix(e);
   finishReport(code, r);
   if (code < 0) return;
   e->analysed = 1;
   e->analysedWithValues = m.values != nullptr;
   e->matchingUsed = e->id.infog[22];
+  e->orderingUsed = e->id.infog[6];
   e->analysedOrdering = c->ordering;
   e->analysedScaling = c->scaling;
   e->analysedMatching = c->matching;
@@ -491,6 +542,8 @@ int engineFactorsUsable(const MumpsEngine *e) { return e != nullptr && e->factor
 int engineFactorsDense(const MumpsEngine *e) { return engineFactorsUsable(e) && e->denseFactors; }
 
 int engineMatchingUsed(const MumpsEngine *e) { return e != nullptr && e->analysed ? e->matchingUsed : -1; }
+
+int engineOrderingUsed(const MumpsEngine *e) { return e != nullptr && e->analysed ? e->orderingUsed : -1; }
 
 long engineLiveInstances() { return liveInstances.load(); }
 
