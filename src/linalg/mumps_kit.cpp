@@ -97,6 +97,12 @@ struct MumpsEngine {
   int64_t intForecast;
   int matchingUsed;
   int orderingUsed;
+  // The factorization's main real workspace (MUMPS's WK_USER), which holds
+  // the factors: kept from one factorization to the next.
+  double *workspace;
+  int64_t workspaceLength;
+  int64_t workspaceForecast;  // INFO(8) of the analysis: the workspace with workspacePercent margin
+  int workspacePercent;       // ICNTL(14) at the analysis
   DenseLdlt dense;
   int denseFactors;  // 1: the last factors are the dense ones
   DenseLdltOutcome denseInertia;
@@ -356,6 +362,8 @@ void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls 
   e->analysedMatching = c->matching;
   e->realForecast = sizeFromInfo(e->id.infog[2]);
   e->intForecast = sizeFromInfo(e->id.infog[3]);
+  e->workspaceForecast = sizeFromInfo(e->id.info[7]);
+  e->workspacePercent = e->id.icntl[13];
   reportAnalysis(e, r);
 }
 
@@ -376,6 +384,34 @@ bool denseRouteFits(int order, const EngineControls *c) {
          c->nullPivotTolerance > 0.0;
 }
 
+// Hands the engine its main workspace for the next factorization, sized
+// from the analysis's forecast with the current ICNTL(14) margin.  Left to
+// itself the engine allocates that workspace afresh at every
+// factorization, and the fresh pages cost more than the factorization
+// itself on chain-like KKT systems (a factorization of order 2e5 took
+// 400 ms that way, 60 ms in a workspace kept from the previous one).  The
+// array is replaced, never moved, only when the length changes: after a
+// new analysis or a workspace retry.  A length beyond the engine's 32-bit
+// count leaves the allocation to the engine.
+void provideWorkspace(ODX_context *ctx, MumpsEngine *e) {
+  const int64_t forecast = e->workspaceForecast;
+  const int64_t base = 100 + e->workspacePercent;
+  const int64_t length = (forecast * (100 + e->id.icntl[13]) + base - 1) / base;
+  if (forecast <= 0 || length > INT32_MAX) {
+    e->id.wk_user = nullptr;
+    e->id.lwk_user = 0;
+    return;
+  }
+  if (length != e->workspaceLength) {
+    freeDoubles(&e->workspace);
+    e->workspaceLength = 0;
+    resizeDoubles(ctx, &e->workspace, (uint64_t)length);
+    e->workspaceLength = length;
+  }
+  e->id.wk_user = e->workspace;
+  e->id.lwk_user = (int)length;
+}
+
 // One factorization of the attached matrix: densely where that fits and
 // decides, else by the engine.  Returns the engine's kind of status.
 int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineControls *c) {
@@ -387,6 +423,7 @@ int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineControls *c) {
     e->denseFactors = e->denseInertia.status == DENSE_LDLT_OK;
     if (e->denseFactors) return 0;
   }
+  provideWorkspace(ctx, e);
   return runLocked(e, JOB_FACTOR);
 }
 
@@ -451,6 +488,7 @@ void engineRelease(MumpsEngine **engine) {
   if (engine == nullptr || *engine == nullptr) return;
   MumpsEngine *e = *engine;
   runJob(e, JOB_END);
+  freeDoubles(&e->workspace);
   freeInts(&e->expandedRows);
   denseLdltRelease(&e->dense);
   freeBlock(reinterpret_cast<void **>(engine));
