@@ -308,6 +308,10 @@ FactorCost forecastCost(const DMUMPS_STRUC_C &id) {
   return {COST_PER_OPERATION * id.rinfog[0], COST_PER_NODE * nodes + COST_PER_ENTRY * entries};
 }
 
+// The engine's nested-dissection orderings: SCOTCH, PORD, METIS.  For
+// smaller systems its automatic choice is a minimum-degree one, left alone.
+bool nestedDissection(int ordering) { return ordering == 3 || ordering == 4 || ordering == 5; }
+
 // Runs the analysis with the given ordering; returns its status.
 int analyseWith(MumpsEngine *e, int ordering) {
   e->id.icntl[6] = ordering;
@@ -329,7 +333,7 @@ int analyseWith(MumpsEngine *e, int ordering) {
 int analyseWithChosenOrdering(MumpsEngine *e) {
   int code = analyseWith(e, ENGINE_ORDERING_AUTO);
   const FactorCost automatic = forecastCost(e->id);
-  if (code < 0 || e->id.infog[6] == ENGINE_ORDERING_AMD || automatic.arithmetic <= automatic.overhead) return code;
+  if (code < 0 || !nestedDissection(e->id.infog[6]) || automatic.arithmetic <= automatic.overhead) return code;
   code = analyseWith(e, ENGINE_ORDERING_AMD);
   if (code >= 0 && forecastCost(e->id).total() < automatic.total()) return code;
   return analyseWith(e, ENGINE_ORDERING_AUTO);
