@@ -5,6 +5,7 @@
 
 #include "linalg/kit_support.h"
 #include "linalg/mumps_kit.h"
+#include "kkt_patterns.h"
 #include "solver_test_support.h"
 
 namespace {
@@ -701,46 +702,6 @@ TEST(SolverEngine, EveryInstanceIsReleased) {
 
 namespace {
 
-// Barrier-like KKT matrices large enough for the engine's automatic
-// ordering to take nested dissection (SCOTCH).
-// Grid-like: the 5-point Laplacian of a g x g grid, and one constraint row
-// summing each grid row (g entries each), with a tiny negative diagonal.
-SymMatrix gridKkt(int g) {
-  SymMatrix k;
-  const int nv = g * g;
-  k.n = nv + g;
-  k.numVars = nv;
-  for (int i = 0; i < g; i++)
-    for (int j = 0; j < g; j++) {
-      const int v = i * g + j + 1;
-      k.add(v, v, 4.0);
-      if (j > 0) k.add(v, v - 1, -1.0);
-      if (i > 0) k.add(v, v - g, -1.0);
-      k.add(nv + i + 1, v, 1.0);
-    }
-  for (int i = 0; i < g; i++) k.add(nv + i + 1, nv + i + 1, -1e-8);
-  return k;
-}
-
-// Chain-like: a tridiagonal Hessian and rows x_i + x_{i+1} - x_{i+2}.
-SymMatrix chainKkt(int nv) {
-  SymMatrix k;
-  const int m = nv - 2;
-  k.n = nv + m;
-  k.numVars = nv;
-  for (int i = 1; i <= nv; i++) {
-    k.add(i, i, 3.0);
-    if (i < nv) k.add(i + 1, i, 1.0);
-  }
-  for (int r = 1; r <= m; r++) {
-    k.add(nv + r, r, 1.0);
-    k.add(nv + r, r + 1, 1.0);
-    k.add(nv + r, r + 2, -1.0);
-    k.add(nv + r, nv + r, -1e-9);
-  }
-  return k;
-}
-
 struct OrderingOutcome {
   int used = -1;
   int64_t realForecast = 0;
@@ -782,7 +743,7 @@ TEST(SolverEngine, AutomaticOrderingKeepsTheCheaperForecast) {
     int expected;
   };
   const Case cases[] = {
-      {"grid-like", gridKkt(120), ENGINE_ORDERING_AMD},
+      {"grid-like", gridKkt(120, -1e-8), ENGINE_ORDERING_AMD},
       {"chain-like", chainKkt(10000), ENGINE_ORDERING_SCOTCH},
   };
   for (const Case &c : cases) {
@@ -796,7 +757,7 @@ TEST(SolverEngine, AutomaticOrderingKeepsTheCheaperForecast) {
     EXPECT_EQ(automatic.realForecast, c.expected == ENGINE_ORDERING_AMD ? amd.realForecast : scotch.realForecast);
   }
   // On the grid AMD's factors are smaller by a third at least.
-  const SymMatrix grid = gridKkt(120);
+  const SymMatrix grid = gridKkt(120, -1e-8);
   EXPECT_LT(3 * analyseOrdered(grid, ENGINE_ORDERING_AMD).realForecast,
             2 * analyseOrdered(grid, ENGINE_ORDERING_SCOTCH).realForecast);
 }
