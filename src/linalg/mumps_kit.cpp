@@ -402,6 +402,8 @@ void provideWorkspace(ODX_context *ctx, MumpsEngine *e) {
   const int64_t base = 100 + e->workspacePercent;
   const int64_t length = (forecast * (100 + e->id.icntl[13]) + base - 1) / base;
   if (forecast <= 0 || length > INT32_MAX) {
+    freeDoubles(&e->workspace);
+    e->workspaceLength = 0;
     e->id.wk_user = nullptr;
     e->id.lwk_user = 0;
     return;
