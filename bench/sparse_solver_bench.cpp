@@ -2,7 +2,9 @@
 // the same settings, on KKT matrices [H A^T; A -D]: H the 5-point Laplacian
 // of a g x g grid and one constraint row per grid row (order g^2 + g: about
 // 1e4, 4e4 and 2.5e5).  The layers run with the controls the barrier gives
-// its KKT system; the raw side sets MUMPS as the engine does for each.
+// its KKT system; the raw side is plain MUMPS with the same pivoting,
+// scaling and matching, AMD, and MUMPS's own workspace allocation.  The
+// `ord` column shows the ordering the layer's analysis chose.
 //
 // Times (CPU): the fastest of several factorizations and solves, the two sides
 // interleaved in one process so that a change of machine load shows in
@@ -38,6 +40,7 @@
 #include "linalg/blas_threads.h"
 #include "barrier/barrier_factor.h"
 #include "linalg/linsolver_control.h"
+#include "linalg/mumps_kit.h"
 #include "linalg/solver_kits.h"
 
 namespace {
@@ -164,6 +167,7 @@ struct LayerRun {
     }
   }
   int64_t negative() const { return ws->inertia.negative; }
+  int ordering() const { return engineOrderingUsed(ws->engine); }
 };
 
 // --- raw MUMPS with the same settings ---------------------------------------
@@ -227,6 +231,7 @@ struct RawRun {
 struct Timing {
   double layerFactor, rawFactor, layerSolve, rawSolve;
   int64_t layerNegative, rawNegative;
+  int layerOrdering;  // INFOG(7) of the layer's analysis; the raw side runs AMD (0)
 };
 
 Timing timeBoth(const Layer &l, const Kkt &k, int reps) {
@@ -251,7 +256,7 @@ Timing timeBoth(const Layer &l, const Kkt &k, int reps) {
     runSide(raw, rf, rs);
     if (r % 2 == 1) runSide(layer, lf, ls);
   }
-  return {fastest(lf), fastest(rf), fastest(ls), fastest(rs), layer.negative(), raw.negative()};
+  return {fastest(lf), fastest(rf), fastest(ls), fastest(rs), layer.negative(), raw.negative(), layer.ordering()};
 }
 
 // Peak resident size (kB) of a child that builds the matrix, analyses,
@@ -454,8 +459,9 @@ int main(int argc, char **argv) {
       grids.push_back(g);
     }
   }
-  printf("%-10s %7s | %9s %9s %6s | %9s %9s %6s | %9s %9s %6s | neg\n", "layer", "n", "fact ms", "raw ms", "diff%",
+  printf("%-10s %7s | %9s %9s %6s | %9s %9s %6s | %9s %9s %6s | neg | ord\n", "layer", "n", "fact ms", "raw ms", "diff%",
          "solve ms", "raw ms", "diff%", "peak MB", "raw MB", "diff%");
+  printf("(ord: the ordering of the layer's analysis, INFOG(7): 0 AMD, 2 AMF, 3 SCOTCH; the raw side runs AMD)\n");
   for (int g : grids) {
     const Kkt k = laplacianKkt(g);
     const int reps = g <= 100 ? 31 : g <= 200 ? 15 : 7;
@@ -466,10 +472,10 @@ int main(int argc, char **argv) {
         t = timeBoth(l, k, reps);
       }
       const long ours = peakKb(l, g, true), raw = peakKb(l, g, false);
-      printf("%-10s %7d | %9.2f %9.2f %+6.1f | %9.3f %9.3f %+6.1f | %9.1f %9.1f %+6.1f | %lld/%lld\n", l.name, k.n,
+      printf("%-10s %7d | %9.2f %9.2f %+6.1f | %9.3f %9.3f %+6.1f | %9.1f %9.1f %+6.1f | %lld/%lld | %d\n", l.name, k.n,
              1e3 * t.layerFactor, 1e3 * t.rawFactor, percent(t.layerFactor, t.rawFactor), 1e3 * t.layerSolve,
              1e3 * t.rawSolve, percent(t.layerSolve, t.rawSolve), ours / 1024.0, raw / 1024.0,
-             percent((double)ours, (double)raw), (long long)t.layerNegative, (long long)t.rawNegative);
+             percent((double)ours, (double)raw), (long long)t.layerNegative, (long long)t.rawNegative, t.layerOrdering);
       fflush(stdout);
     }
   }

@@ -96,6 +96,13 @@ struct MumpsEngine {
   int64_t realForecast;
   int64_t intForecast;
   int matchingUsed;
+  int orderingUsed;
+  // The factorization's main real workspace (MUMPS's WK_USER), which holds
+  // the factors: kept from one factorization to the next.
+  double *workspace;
+  int64_t workspaceLength;
+  int64_t workspaceForecast;  // INFO(8) of the analysis: the workspace with workspacePercent margin
+  int workspacePercent;       // ICNTL(14) at the analysis
   DenseLdlt dense;
   int denseFactors;  // 1: the last factors are the dense ones
   DenseLdltOutcome denseInertia;
@@ -267,6 +274,7 @@ void reportAnalysis(const MumpsEngine *e, EngineReport *r) {
   r->realForecast = e->realForecast;
   r->intForecast = e->intForecast;
   r->matchingUsed = e->matchingUsed;
+  r->orderingUsed = e->orderingUsed;
 }
 
 // An analysis is reused for the same pattern and ordering controls, unless
@@ -278,13 +286,65 @@ bool reusable(const MumpsEngine *e, const Fingerprint &f, const double *values, 
          (e->analysedWithValues || values == nullptr);
 }
 
+// Rough costs of one factorization on one core, from what an analysis
+// forecasts: per operation, per node of the elimination tree (each front is
+// set up, assembled and stored apart, at a cost of its own however small it
+// is), and per factor entry.  Only their ratios matter: they rank two
+// analyses of one pattern.  Measured on barrier KKT matrices of order 1e4 to
+// 2.5e5 (chain-like and grid-like patterns), within a factor of two.
+constexpr double COST_PER_OPERATION = 0.25e-9;
+constexpr double COST_PER_NODE = 1.25e-6;
+constexpr double COST_PER_ENTRY = 10e-9;
+
+struct FactorCost {
+  double arithmetic;  // operations
+  double overhead;    // nodes and entries
+  double total() const { return arithmetic + overhead; }
+};
+
+FactorCost forecastCost(const DMUMPS_STRUC_C &id) {
+  const double nodes = id.infog[5];
+  const double entries = (double)sizeFromInfo(id.infog[2]);
+  return {COST_PER_OPERATION * id.rinfog[0], COST_PER_NODE * nodes + COST_PER_ENTRY * entries};
+}
+
+// The engine's nested-dissection orderings: SCOTCH, PORD, METIS.  For
+// smaller systems its automatic choice is a minimum-degree one, left alone.
+bool nestedDissection(int ordering) { return ordering == 3 || ordering == 4 || ordering == 5; }
+
+// Runs the analysis with the given ordering; returns its status.
+int analyseWith(MumpsEngine *e, int ordering) {
+  e->id.icntl[6] = ordering;
+  return runJob(e, JOB_ANALYSE);
+}
+
+// The engine's own choice of ordering, checked against minimum degree.
+// The engine's choice for larger systems is nested dissection, whose
+// large fronts suit chain-like KKT patterns: there minimum degree gives a
+// tree of fronts of two or three rows, each paying its overhead, and
+// threshold pivoting delays many of them.  But where the nested-dissection
+// factors are dominated by arithmetic (grid-like couplings, constraint rows
+// of hundreds of entries), minimum degree can need a third of the
+// operations and half the storage: there it is analysed too, and the
+// cheaper forecast is kept.  The trial runs after the engine's own
+// analysis, so that the more expensive nested dissection is not repeated
+// when minimum degree wins; every choice is a function of the pattern and
+// the values, so a solve repeats exactly.
+int analyseWithChosenOrdering(MumpsEngine *e) {
+  int code = analyseWith(e, ENGINE_ORDERING_AUTO);
+  const FactorCost automatic = forecastCost(e->id);
+  if (code < 0 || !nestedDissection(e->id.infog[6]) || automatic.arithmetic <= automatic.overhead) return code;
+  code = analyseWith(e, ENGINE_ORDERING_AMD);
+  if (code >= 0 && forecastCost(e->id).total() < automatic.total()) return code;
+  return analyseWith(e, ENGINE_ORDERING_AUTO);
+}
+
 // Analyses the caller's pattern, with its values when it has them.
 void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls *c, EngineReport *r) {
   attachPattern(e, m);
   e->id.a = const_cast<double *>(m.values);
   e->id.icntl[4] = 0;    // ICNTL(5): assembled input
   e->id.icntl[17] = 0;   // ICNTL(18): centralized on the host
-  e->id.icntl[6] = c->ordering;
   e->id.icntl[7] = c->scaling ? 77 : 0;  // ICNTL(8): automatic scaling or none
   e->id.icntl[5] = c->matching ? ENGINE_MATCHING_WEIGHTED : ENGINE_MATCHING_NONE;  // ICNTL(6)
   // ICNTL(12): with matching, order the graph compressed by the matched
@@ -293,18 +353,21 @@ void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls 
   e->id.icntl[12] = 1;   // ICNTL(13): root factored without ScaLAPACK, so the inertia is exact
   e->id.icntl[23] = 1;   // ICNTL(24): null-pivot detection
   e->id.icntl[27] = 1;   // ICNTL(28): sequential analysis
-  const int code = runJob(e, JOB_ANALYSE);
+  const int code = c->ordering == ENGINE_ORDERING_AUTO ? analyseWithChosenOrdering(e) : analyseWith(e, c->ordering);
   detachMatrix(e);
   finishReport(code, r);
   if (code < 0) return;
   e->analysed = 1;
   e->analysedWithValues = m.values != nullptr;
   e->matchingUsed = e->id.infog[22];
+  e->orderingUsed = e->id.infog[6];
   e->analysedOrdering = c->ordering;
   e->analysedScaling = c->scaling;
   e->analysedMatching = c->matching;
   e->realForecast = sizeFromInfo(e->id.infog[2]);
   e->intForecast = sizeFromInfo(e->id.infog[3]);
+  e->workspaceForecast = sizeFromInfo(e->id.info[7]);
+  e->workspacePercent = e->id.icntl[13];
   reportAnalysis(e, r);
 }
 
@@ -325,6 +388,36 @@ bool denseRouteFits(int order, const EngineControls *c) {
          c->nullPivotTolerance > 0.0;
 }
 
+// Hands the engine its main workspace for the next factorization, sized
+// from the analysis's forecast with the current ICNTL(14) margin.  Left to
+// itself the engine allocates that workspace afresh at every
+// factorization, and the fresh pages cost more than the factorization
+// itself on chain-like KKT systems (a factorization of order 2e5 took
+// 400 ms that way, 60 ms in a workspace kept from the previous one).  The
+// array is replaced, never moved, only when the length changes: after a
+// new analysis or a workspace retry.  A length beyond the engine's 32-bit
+// count leaves the allocation to the engine.
+void provideWorkspace(ODX_context *ctx, MumpsEngine *e) {
+  const int64_t forecast = e->workspaceForecast;
+  const int64_t base = 100 + e->workspacePercent;
+  const int64_t length = (forecast * (100 + e->id.icntl[13]) + base - 1) / base;
+  if (forecast <= 0 || length > INT32_MAX) {
+    freeDoubles(&e->workspace);
+    e->workspaceLength = 0;
+    e->id.wk_user = nullptr;
+    e->id.lwk_user = 0;
+    return;
+  }
+  if (length != e->workspaceLength) {
+    freeDoubles(&e->workspace);
+    e->workspaceLength = 0;
+    resizeDoubles(ctx, &e->workspace, (uint64_t)length);
+    e->workspaceLength = length;
+  }
+  e->id.wk_user = e->workspace;
+  e->id.lwk_user = (int)length;
+}
+
 // One factorization of the attached matrix: densely where that fits and
 // decides, else by the engine.  Returns the engine's kind of status.
 int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineControls *c) {
@@ -336,6 +429,7 @@ int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineControls *c) {
     e->denseFactors = e->denseInertia.status == DENSE_LDLT_OK;
     if (e->denseFactors) return 0;
   }
+  provideWorkspace(ctx, e);
   return runLocked(e, JOB_FACTOR);
 }
 
@@ -400,6 +494,7 @@ void engineRelease(MumpsEngine **engine) {
   if (engine == nullptr || *engine == nullptr) return;
   MumpsEngine *e = *engine;
   runJob(e, JOB_END);
+  freeDoubles(&e->workspace);
   freeInts(&e->expandedRows);
   denseLdltRelease(&e->dense);
   freeBlock(reinterpret_cast<void **>(engine));
@@ -491,6 +586,8 @@ int engineFactorsUsable(const MumpsEngine *e) { return e != nullptr && e->factor
 int engineFactorsDense(const MumpsEngine *e) { return engineFactorsUsable(e) && e->denseFactors; }
 
 int engineMatchingUsed(const MumpsEngine *e) { return e != nullptr && e->analysed ? e->matchingUsed : -1; }
+
+int engineOrderingUsed(const MumpsEngine *e) { return e != nullptr && e->analysed ? e->orderingUsed : -1; }
 
 long engineLiveInstances() { return liveInstances.load(); }
 

@@ -31,11 +31,15 @@ enum EngineStatus {
 enum EngineOrdering {
   ENGINE_ORDERING_AMD = 0,
   ENGINE_ORDERING_AMF = 2,
-  // The engine's own choice (nested dissection through METIS where it has
-  // it): the minimum-degree orderings of the HSL shapes ask for this, since
-  // the engine's own approximate minimum degree fills these KKT patterns
-  // far more (three times the factorization time on a discretized control
-  // problem).  The ordering changes fill and speed, never what is solved.
+  // The engine's own choice (nested dissection for larger systems; METIS
+  // is absent here, so SCOTCH), checked against AMD where the
+  // nested-dissection factors are dominated by arithmetic, the cheaper
+  // forecast kept.  The minimum-degree orderings of the HSL shapes ask for
+  // this: plain AMD fills the chain-like KKT patterns of the barrier with
+  // tiny fronts and delayed pivots (three times the factorization time on a
+  // discretized control problem), while nested dissection alone takes three
+  // times the operations of AMD on grid-like patterns.  The ordering changes
+  // fill and speed, never what is solved.
   ENGINE_ORDERING_AUTO = 7,
 };
 
@@ -69,6 +73,7 @@ struct EngineReport {
   int64_t negativePivots;
   int64_t nullPivots;
   int matchingUsed;      // analysis: the matching that ran (INFOG(23))
+  int orderingUsed;      // analysis: the ordering that ran (INFOG(7))
   int64_t realForecast;  // analysis: real entries the factors are expected to take
   int64_t intForecast;   // analysis: integer entries
   int64_t realUsed;      // factorization: real entries the factors took
@@ -138,6 +143,10 @@ int engineFactorsDense(const MumpsEngine *engine);
 
 // The matching the last analysis ran (INFOG(23)); -1 before any analysis.
 int engineMatchingUsed(const MumpsEngine *engine);
+
+// The ordering the last analysis ran (INFOG(7): 0 AMD, 2 AMF, 3 SCOTCH, ...);
+// -1 before any analysis.
+int engineOrderingUsed(const MumpsEngine *engine);
 
 // Number of engine instances alive in the process (a leak check for tests).
 long engineLiveInstances();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "linalg/kit_support.h"
+#include "kkt_patterns.h"
 #include "solver_test_support.h"
 
 namespace {
@@ -98,19 +99,8 @@ TEST(SolverLengths, EveryGrowthGrows) {
 TEST(SolverLengths, AnalysisGrowsTheArraysToTheForecast) {
   // A 2-D Laplacian of 100 x 100 with one constraint per grid row: its
   // factors outgrow the minimal lengths.
-  const int g = 100, n = g * g;
-  SymMatrix k;
-  k.n = n + g;
-  k.numVars = n;
-  for (int i = 0; i < g; i++)
-    for (int j = 0; j < g; j++) {
-      const int v = i * g + j + 1;
-      k.add(v, v, 4.0);
-      if (j > 0) k.add(v, v - 1, -1.0);
-      if (i > 0) k.add(v, v - g, -1.0);
-      k.add(n + i + 1, v, 1.0);
-    }
-  for (int i = 0; i < g; i++) k.add(n + i + 1, n + i + 1, -1e-6);
+  const int g = 100;
+  const SymMatrix k = gridKkt(g, -1e-6);
   for (int kind : {LINSOLVER_MA27, LINSOLVER_MA57}) {
     CapturedContext cc;
     ODX_context *ctx = cc.ctx;
@@ -124,7 +114,7 @@ TEST(SolverLengths, AnalysisGrowsTheArraysToTheForecast) {
     EXPECT_EQ(ws->realFactorLength, realForecast + realForecast / 4) << kindName(kind);
     EXPECT_EQ(ws->inertia.negative, g);
     EXPECT_EQ(ws->inertia.zero, 0);
-    EXPECT_EQ(ws->inertia.positive, n);
+    EXPECT_EQ(ws->inertia.positive, k.numVars);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "linalg/kit_support.h"
 #include "linalg/mumps_kit.h"
+#include "kkt_patterns.h"
 #include "solver_test_support.h"
 
 namespace {
@@ -699,30 +700,121 @@ TEST(SolverEngine, EveryInstanceIsReleased) {
 
 }  // namespace
 
+namespace {
+
+struct OrderingOutcome {
+  int used = -1;
+  int64_t realForecast = 0;
+};
+
+OrderingOutcome analyseOrdered(const SymMatrix &k, int ordering) {
+  CapturedContext cc;
+  OrderingOutcome out;
+  MumpsEngine *e = nullptr;
+  EXPECT_EQ(armedCall(cc.ctx, [&] {
+    EngineReport r{};
+    e = engineCreate(cc.ctx, &r);
+    EngineControls controls = defaultEngineControls();
+    controls.ordering = ordering;
+    engineAnalyse(cc.ctx, e, EngineMatrix{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr, k.vals.data()},
+                  &controls, &r);
+    EXPECT_EQ(r.status, ENGINE_OK);
+    out.used = r.orderingUsed;
+    out.realForecast = r.realForecast;
+    EXPECT_EQ(engineOrderingUsed(e), r.orderingUsed);
+  }), 0);
+  engineRelease(&e);
+  return out;
+}
+
+constexpr int ENGINE_ORDERING_SCOTCH = 3;
+
+}  // namespace
+
+// The automatic ordering is the engine's nested dissection, checked against
+// AMD where the nested-dissection factors are dominated by arithmetic: a
+// grid-like KKT matrix gets AMD and its smaller factors, a chain-like one
+// keeps nested dissection (whose large fronts factor it faster than AMD's
+// fronts of two or three rows).
+TEST(SolverEngine, AutomaticOrderingKeepsTheCheaperForecast) {
+  struct Case {
+    const char *name;
+    SymMatrix k;
+    int expected;
+  };
+  const Case cases[] = {
+      {"grid-like", gridKkt(120, -1e-8), ENGINE_ORDERING_AMD},
+      {"chain-like", chainKkt(10000), ENGINE_ORDERING_SCOTCH},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const OrderingOutcome automatic = analyseOrdered(c.k, ENGINE_ORDERING_AUTO);
+    const OrderingOutcome amd = analyseOrdered(c.k, ENGINE_ORDERING_AMD);
+    const OrderingOutcome scotch = analyseOrdered(c.k, ENGINE_ORDERING_SCOTCH);
+    ASSERT_EQ(amd.used, ENGINE_ORDERING_AMD);
+    ASSERT_EQ(scotch.used, ENGINE_ORDERING_SCOTCH);
+    EXPECT_EQ(automatic.used, c.expected);
+    EXPECT_EQ(automatic.realForecast, c.expected == ENGINE_ORDERING_AMD ? amd.realForecast : scotch.realForecast);
+  }
+  // On the grid AMD's factors are smaller by a third at least.
+  const SymMatrix grid = gridKkt(120, -1e-8);
+  EXPECT_LT(3 * analyseOrdered(grid, ENGINE_ORDERING_AMD).realForecast,
+            2 * analyseOrdered(grid, ENGINE_ORDERING_SCOTCH).realForecast);
+}
+
+// The factors live in a workspace of the engine's that is kept from one
+// factorization to the next and replaced when a workspace retry asks for
+// more: every factorization solves with its own values.
+TEST(SolverEngine, RefactorizationsInTheKeptWorkspaceSolveWithTheirOwnValues) {
+  CapturedContext cc;
+  SymMatrix k = chainKkt(200);
+  const EngineControls controls = hslShapedControls();
+  std::vector<double> b(k.n);
+  for (int i = 0; i < k.n; i++) b[i] = 1.0 + 0.01 * i;
+  MumpsEngine *e = nullptr;
+  ASSERT_EQ(armedCall(cc.ctx, [&] {
+    EngineReport r{};
+    e = engineCreate(cc.ctx, &r);
+    const EngineMatrix m{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr, k.vals.data()};
+    engineAnalyse(cc.ctx, e, m, &controls, &r);
+    ASSERT_EQ(r.status, ENGINE_OK);
+    for (int pass = 0; pass < 3; pass++) {
+      SCOPED_TRACE(pass);
+      // The second pass meets an injected workspace shortage first.
+      if (pass == 1) setEngineFailureInjection(2, -9, 1);
+      for (int j = 0; j < k.entries(); j++)
+        if (k.rows[j] == k.cols[j] && k.rows[j] <= k.numVars) k.vals[j] = 3.0 + pass;
+      engineFactor(cc.ctx, e, m, &controls, &r);
+      ASSERT_EQ(r.status, ENGINE_OK);
+      EXPECT_EQ(r.workspaceRetries, pass == 1 ? 1 : 0);
+      EXPECT_EQ(r.negativePivots, k.n - k.numVars);
+      std::vector<double> x = b;
+      engineSolve(cc.ctx, e, m, x.data(), 0, &r);
+      ASSERT_EQ(r.status, ENGINE_OK);
+      EXPECT_LE(relativeResidual(k, x, b), SOLVE_TOL);
+    }
+  }), 0);
+  setEngineFailureInjection(0, 0, 0);
+  engineRelease(&e);
+}
+
 // A system large enough for the engine to order with SCOTCH: every analysis
 // of it gives the same ordering, so that a solve repeats exactly (SCOTCH on
 // several threads of its own, going on with its random generator, gave
 // another factor size almost every time).
 TEST(Ma27Kit, AnalysesOfALargeSystemAgree) {
-  constexpr int GRID = 120;  // order 14400
-  SymMatrix grid;
-  grid.n = grid.numVars = GRID * GRID;
-  for (int i = 0; i < GRID; i++)
-    for (int j = 0; j < GRID; j++) {
-      const int k = i * GRID + j + 1;
-      grid.add(k, k, 4.0 + (k % 7) * 0.01);
-      if (j + 1 < GRID) grid.add(k, k + 1, -1.0);
-      if (i + 1 < GRID) grid.add(k, k + GRID, -1.0);
-    }
+  // Chain-like, so that the automatic ordering keeps SCOTCH (order 19998).
+  const SymMatrix chain = chainKkt(10000);
   std::vector<int64_t> forecasts;
   for (int run = 0; run < 4; run++) {
     CapturedContext cc;
     LinsolverWorkspace *ws = &cc.ctx->barrier.augSystem;
     armedCall(cc.ctx, [&] {
-      installSystem(cc.ctx, LINSOLVER_MA27, BARRIER_AUG, grid);
+      installSystem(cc.ctx, LINSOLVER_MA27, BARRIER_AUG, chain);
       MA27AD(cc.ctx, ws);
     });
     ASSERT_EQ(ws->info[0], KIT_OK);
+    ASSERT_EQ(engineOrderingUsed(ws->engine), ENGINE_ORDERING_SCOTCH);
     forecasts.push_back(ws->info[4]);
   }
   for (int run = 1; run < 4; run++) EXPECT_EQ(forecasts[run], forecasts[0]) << run;

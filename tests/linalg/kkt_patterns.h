@@ -1,0 +1,44 @@
+// KKT patterns of the shapes the barrier produces, large enough for the
+// sparse engine's choice of ordering to matter.
+#pragma once
+
+#include "solver_test_support.h"
+
+// Grid-like: the 5-point Laplacian of a g x g grid, and one constraint row
+// summing each grid row (g entries each), with the diagonal d on those rows.
+inline SymMatrix gridKkt(int g, double d) {
+  SymMatrix k;
+  const int nv = g * g;
+  k.n = nv + g;
+  k.numVars = nv;
+  for (int i = 0; i < g; i++)
+    for (int j = 0; j < g; j++) {
+      const int v = i * g + j + 1;
+      k.add(v, v, 4.0);
+      if (j > 0) k.add(v, v - 1, -1.0);
+      if (i > 0) k.add(v, v - g, -1.0);
+      k.add(nv + i + 1, v, 1.0);
+    }
+  for (int i = 0; i < g; i++) k.add(nv + i + 1, nv + i + 1, d);
+  return k;
+}
+
+// Chain-like: nv variables with a tridiagonal Hessian and the nv - 2 rows
+// x_i + x_{i+1} - x_{i+2}, with a tiny negative diagonal.
+inline SymMatrix chainKkt(int nv) {
+  SymMatrix k;
+  const int m = nv - 2;
+  k.n = nv + m;
+  k.numVars = nv;
+  for (int i = 1; i <= nv; i++) {
+    k.add(i, i, 3.0);
+    if (i < nv) k.add(i + 1, i, 1.0);
+  }
+  for (int r = 1; r <= m; r++) {
+    k.add(nv + r, r, 1.0);
+    k.add(nv + r, r + 1, 1.0);
+    k.add(nv + r, r + 2, -1.0);
+    k.add(nv + r, nv + r, -1e-9);
+  }
+  return k;
+}
