@@ -38,6 +38,11 @@ struct ContextHeader {
   // 1: the context's output callback discards every line (the nested QPs
   // of SQP): the log writer skips formatting them.
   int outputDiscarded;
+  // 1: the running solve's set-up switched presolve off for itself (an
+  // evaluation error at the start point; a mixed-integer tree whose node
+  // subproblems presolve for themselves).  The user's option keeps its
+  // value; presolveInForce reads both.
+  int presolveOff;
 };
 
 // ContextHeader::setupStage: progress of the set-up in ODX_solve.

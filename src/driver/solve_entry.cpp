@@ -26,6 +26,7 @@
 #include "problem/evaluation_at_point.h"
 #include "problem/finite_differences.h"
 #include "problem/presolve.h"
+#include "options/presolve_in_force.h"
 
 namespace {
 constexpr double INFEASIBLE_MERIT_WEIGHT = 1e6;  // feasibility before objective when comparing start points
@@ -167,6 +168,9 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   ContextHeader &h = ctx->header;
   OptionFields &opt = ctx->options;
   InitialPointCache &cache = ctx->initialPoint;
+  // A problem loaded as mixed-integer keeps what the mixed-integer set-up
+  // decided for the presolve of its own solve.
+  if (h.isMipProblem == 0) h.presolveOff = 0;
 
   if (checkCallbacks(ctx) == 0) {
     printMessage(ctx, "ERROR: The reverse communication API for Ondrix has been deprecated.\n");
@@ -236,7 +240,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   cache.feasError0 = ctx->progress.absFeasError;
 
   const bool compWithLinearRows = p.numCompCons > 0 && p.numLinearCons > 0;
-  if (h.isMipProblem == 0 && (opt.presolve != 0 || compWithLinearRows)) {
+  if (h.isMipProblem == 0 && (presolveInForce(ctx) != 0 || compWithLinearRows)) {
     h.setupStage = SETUP_EVALUATING_FOR_PRESOLVE;
     if (evaluateFCGA(ctx, &ctx->solveStatus, 0) != 0) {
       if (ctx->returnCode == ODX_RC_USER_TERMINATION) return stopByUser(ctx, xOut, objOut);
@@ -246,7 +250,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
       }
       printMessage(ctx, "WARNING: Evaluation error in Ondrix presolver.\n");
       printMessage(ctx, "         No presolve will be applied.\n");
-      opt.presolve = 0;
+      h.presolveOff = 1;
     } else if (h.startPointEvalState == 1) {
       // Only a point whose function values were defined counts as fully
       // evaluated; a failed first evaluation is repeated by the driver.

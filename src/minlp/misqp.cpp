@@ -11,7 +11,6 @@ struct SavedOptions {
   int algorithm;
   int datacheck;
   int derivcheck;
-  int presolve;
   int quietSetup;
 };
 }  // namespace
@@ -41,11 +40,15 @@ int MISQPrun(MINLPmisqp *misqp, double *x, double *lambda, int, double *obj, dou
   // which the driver hands in as x and lambda: it gets buffers of its own.
   ScratchBlock<double> xOut(ctx, (uint64_t)p.n), lambdaOut(ctx, (uint64_t)p.n + (uint64_t)p.m);
 
-  const SavedOptions saved{opt.algorithm, opt.datacheck, opt.derivcheck, opt.presolve, h.quietSetup};
+  // The SQP solve runs on this context: its set-up reads these options,
+  // set here for it and given back after it.
+  const SavedOptions saved{opt.algorithm, opt.datacheck, opt.derivcheck, h.quietSetup};
   opt.algorithm = ALGORITHM_SQP;
   opt.datacheck = 0;
   opt.derivcheck = 0;
-  // The MIP's time limits hold for the SQP solve, and stay afterwards.
+  // The one write kept on purpose, an option changed by the running MIP
+  // solve: the MIP's time limits hold for the SQP solve and stay afterwards,
+  // so the user reads the MIP limits back from maxtime_cpu and maxtime_real.
   opt.maxtime_cpu = opt.mip_maxtime_cpu;
   opt.maxtime_real = opt.mip_maxtime_real;
   h.solving = 0;
@@ -66,7 +69,6 @@ int MISQPrun(MINLPmisqp *misqp, double *x, double *lambda, int, double *obj, dou
   opt.algorithm = saved.algorithm;
   opt.datacheck = saved.datacheck;
   opt.derivcheck = saved.derivcheck;
-  opt.presolve = saved.presolve;
   h.quietSetup = saved.quietSetup;
 
   memcpy(x, xOut.get(), sizeof(double) * p.n);

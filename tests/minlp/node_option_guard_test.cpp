@@ -43,3 +43,40 @@ TEST(NodeOptionGuard, MisqpSolveLeavesItsOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user's options read back as they were set after a mixed-integer
+// solve whose set-up switched presolve off for itself: the branch-and-bound
+// tree (its node subproblems presolve for themselves) and a MISQP start
+// point whose derivatives cannot be evaluated.  The solve still runs
+// without presolve: the switch lives in the solve, not in the option.
+TEST(NodeOptionGuard, PresolveSwitchLeavesTheUserOption) {
+  struct Case {
+    const char *name;
+    int method;
+    int gradientResult;
+    const char *expectedLine;
+  };
+  const Case cases[] = {
+      {"branch and bound", 1, 0, "Ondrix MIP using Branch and Bound method\n"},
+      {"MISQP, derivatives fail at the start", 3, -1, "WARNING: Evaluation error in Ondrix presolver.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    P1Context p;
+    p.set("mip_method", c.method);
+    p.set("mip_knapsack", 0);
+    p.set("presolve", 1);
+    p.model.gradientResult = c.gradientResult;
+    p.solve();
+    EXPECT_TRUE(contains(p.log(), c.expectedLine)) << p.log();
+    // Set-up switched presolve off for this solve only.
+    EXPECT_EQ(p.ctx()->header.presolveOff, 1);
+    int presolve = -1;
+    ASSERT_EQ(ODX_get_int_param(p.ctx(), ODX_PARAM_PRESOLVE, &presolve), 0);
+    EXPECT_EQ(presolve, 1);
+  }
+}
+
+}  // namespace
