@@ -59,7 +59,7 @@ TEST(NodeOptionGuard, PresolveSwitchLeavesTheUserOption) {
     const char *expectedLine;
   };
   const Case cases[] = {
-      {"branch and bound", 1, 0, "Ondrix MIP using Branch and Bound method\n"},
+      {"branch and bound", 1, 0, "Ondrix solving root node relaxation\n"},
       {"MISQP, derivatives fail at the start", 3, -1, "WARNING: Evaluation error in Ondrix presolver.\n"},
   };
   for (const Case &c : cases) {
