@@ -43,6 +43,11 @@ struct ContextHeader {
   // subproblems presolve for themselves).  The user's option keeps its
   // value; presolveInForce reads both.
   int presolveOff;
+  // While the mixed-integer SQP method's solve runs on this context: the
+  // algorithm it runs (SQP, or the active-set method when the Hessian
+  // option rules SQP out), whatever the option says; 0 otherwise.  That
+  // solve runs no derivative check (algorithmInForce, derivcheckInForce).
+  int misqpSolveAlgorithm;
 };
 
 // ContextHeader::setupStage: progress of the set-up in ODX_solve.

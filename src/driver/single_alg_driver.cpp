@@ -21,7 +21,7 @@
 #include "problem/postsolve.h"
 #include "problem/quasi_newton_arrays.h"
 #include "problem/user_internal_maps.h"
-#include "options/presolve_in_force.h"
+#include "core/solve_switches.h"
 
 namespace {
 // Set only through the test hook setAlgorithmFakes.

@@ -10,7 +10,7 @@
 #include "problem/evaluation.h"
 #include "problem/evaluation_at_point.h"
 #include "problem/undefined_values.h"
-#include "options/presolve_in_force.h"
+#include "core/solve_switches.h"
 
 namespace {
 // Distance from a bound kept by the re-initialized variables.

@@ -2,7 +2,7 @@
 
 #include "core/bound_types.h"
 #include "core/log_writer.h"
-#include "options/presolve_in_force.h"
+#include "core/solve_switches.h"
 
 void countProblemCharacteristics(ODX_context * /*ctx*/, int n, const double *xLo, const double *xUp, int m,
                                  const int *cType, const double *cLo, const double *cUp,

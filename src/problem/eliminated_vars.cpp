@@ -4,7 +4,7 @@
 
 #include "problem/problem_loading.h"
 #include "linalg/vector_helpers.h"
-#include "options/presolve_in_force.h"
+#include "core/solve_switches.h"
 
 EliminatedValue eliminatedValue(const ODX_context *ctx, int k, const double *cLo, const double *cUp, const double *c,
                                 const double *x) {

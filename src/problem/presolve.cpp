@@ -18,7 +18,7 @@
 #include "problem/presolve_support.h"
 #include "problem/problem_dump.h"
 #include "problem/rowwise_jacobian.h"
-#include "options/presolve_in_force.h"
+#include "core/solve_switches.h"
 
 namespace {
 // Without constraints: a variable linear in the objective whose gradient

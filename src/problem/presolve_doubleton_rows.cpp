@@ -9,7 +9,7 @@
 #include "problem/internal_problem.h"
 #include "problem/presolve.h"
 #include "problem/presolve_support.h"
-#include "options/presolve_in_force.h"
+#include "core/solve_switches.h"
 
 namespace {
 

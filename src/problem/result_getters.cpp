@@ -6,7 +6,7 @@
 
 #include "core/context.h"
 #include "core/status_access.h"
-#include "options/presolve_in_force.h"
+#include "core/solve_switches.h"
 
 namespace {
 int countGetter(ODX_context *ctx, const char *name, int SolveStatistics::*counter) {

@@ -9,7 +9,7 @@
 #include "linalg/blas.h"
 #include "core/log_writer.h"
 #include "problem/scaling.h"
-#include "options/presolve_in_force.h"
+#include "core/solve_switches.h"
 
 namespace {
 

@@ -19,8 +19,6 @@ Three kinds of writes are not writes of a running solve:
   name but `ctx` is such a set-up;
 - a write in a function of SETUP: the set-up of a solve before its method
   starts (AUTO resolution, the checks that switch an unusable choice);
-- a write listed in NESTED_SETUP: an option set for a solve that runs
-  nested on the same context, given back after it;
 - a write listed in DOCUMENTED: a changed value the user reads back after
   the solve; the code says why at that one place.
 """
@@ -52,16 +50,6 @@ SETUP = {
     ("driver/auto_resolution.cpp", "identifyProblemClass"),
     ("driver/auto_resolution.cpp", "resolveAutoOptions"),
     ("driver/auto_resolution.cpp", "applyResolutionPostRules"),
-}
-
-# (file relative to src, record.member) of options set for a solve that
-# runs nested on the same context and given back after it.
-NESTED_SETUP = {
-    # The mixed-integer SQP method's SQP solve runs on the MIP's own
-    # context: its set-up reads these three.
-    ("minlp/misqp.cpp", "options.algorithm"),
-    ("minlp/misqp.cpp", "options.datacheck"),
-    ("minlp/misqp.cpp", "options.derivcheck"),
 }
 
 # (file relative to src, record.member) of the writes kept on purpose.
@@ -187,7 +175,7 @@ def findings(rel, text):
         body = code[start:end]
         seen = set()
         for offset, base, member, snippet in writes(body):
-            if base != OWN_CONTEXT or (rel, member) in DOCUMENTED or (rel, member) in NESTED_SETUP:
+            if base != OWN_CONTEXT or (rel, member) in DOCUMENTED:
                 continue
             line = code.count("\n", 0, start + offset) + 1
             if (line, member) in seen:
