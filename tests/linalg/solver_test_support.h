@@ -178,7 +178,7 @@ inline void testAssemble(ODX_context *ctx, int regularize) { testAssemble(ctx, &
 
 // Installs the pattern of m into the system's workspace for a solver kind
 // (compressed upper rows for PARDISO, coordinates otherwise), with the
-// controls and lengths the barrier initialization would give it.  A linear
+// controls and lengths a direct method gives it.  A linear
 // program is read from the context's internal problem, as a method would.
 inline void installSystem(ODX_context *ctx, int kind, int system, const SymMatrix &m) {
   LinsolverWorkspace *ws = system == BARRIER_AUG ? &ctx->barrier.augSystem : &ctx->barrier.kktSystem;
@@ -208,13 +208,12 @@ inline void installSystem(ODX_context *ctx, int kind, int system, const SymMatri
   ws->bucketStarts[0] = 1;
   for (int r = 0; r < m.n; r++) ws->bucketStarts[r + 1] = ws->bucketStarts[r] + counts[r + 1];
   ws->analysisPending = 1;
-  setBarrierSolverControls(ctx, ws, system, ctx->internal.isLP);
-  BarrierSystemSizes sizes{};
-  sizes.primalPlusRows = m.n;
-  sizes.augEntries = sizes.kktEntries = m.entries();
-  sizes.direct = 1;
-  sizes.growthDivisor = 4;
-  sizeBarrierSolverArrays(ws, system, sizes);
+  // The layer's controls and lengths through the solver interface: the
+  // option's pivot, no pivoting for a linear program, the refinement a KKT
+  // system needs; lengths forecast from the entries, grown by a quarter.
+  const LinsolverSetup setup{ctx->options.pivot, ctx->internal.isLP, system == BARRIER_KKT};
+  linsolverSetControls(ctx, ws, setup);
+  linsolverSizeFactors(ws, m.n, m.entries(), m.entries(), 4);
   AssemblySource &s = assemblySource();
   s = AssemblySource();
   s.matrix = &m;
