@@ -231,6 +231,18 @@ inline void factorInstalled(ODX_context *ctx, int64_t expectedNegative) {
   factorBarrierSystem(ctx, s.ws, s.system, s.rules, &s.retry, Assembly{testAssemble, &s});
 }
 
+// Analysis (when pending) and factorization of the installed values
+// through the solver interface alone, as any caller of the layer does it,
+// without a method's retry policy; the inertia read back into the
+// workspace.
+inline void interfaceFactor(ODX_context *ctx, LinsolverWorkspace *ws, int64_t expectedNegative) {
+  const LinsolverTrace trace{nullptr, 1, 0, "MA57CD: KKT", 0, nullptr};
+  linsolverSetNegativeLimit(ws, expectedNegative);
+  if (ws->analysisPending && !linsolverAnalyse(ctx, ws, trace)) return;
+  linsolverFactor(ctx, ws, trace);
+  ws->inertia = linsolverInertia(ws);
+}
+
 // Solves in place with the kit of the workspace.
 inline void kitSolve(ODX_context *ctx, LinsolverWorkspace *ws, std::vector<double> &rhs) {
   switch (ws->kind) {
