@@ -38,6 +38,16 @@ struct ContextHeader {
   // 1: the context's output callback discards every line (the nested QPs
   // of SQP): the log writer skips formatting them.
   int outputDiscarded;
+  // 1: the running solve's set-up switched presolve off for itself (an
+  // evaluation error at the start point; a mixed-integer tree whose node
+  // subproblems presolve for themselves).  The user's option keeps its
+  // value; presolveInForce reads both.
+  int presolveOff;
+  // While the mixed-integer SQP method's solve runs on this context: the
+  // algorithm it runs (SQP, or the active-set method when the Hessian
+  // option rules SQP out), whatever the option says; 0 otherwise.  That
+  // solve runs no derivative check (algorithmInForce, derivcheckInForce).
+  int misqpSolveAlgorithm;
 };
 
 // ContextHeader::setupStage: progress of the set-up in ODX_solve.

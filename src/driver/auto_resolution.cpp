@@ -3,6 +3,7 @@
 #include "linalg/vector_helpers.h"
 #include "core/log_writer.h"
 #include "options/derivative_modes.h"
+#include "core/solve_switches.h"
 
 namespace {
 constexpr int AUTO = 0;
@@ -124,7 +125,7 @@ void copyResolvedOptions(ODX_context *ctx) {
   const OptionFields &opt = ctx->options;
   ResolvedOptions &r = ctx->resolved;
   r.nu = opt.nu;
-  r.algorithm = opt.algorithm;
+  r.algorithm = algorithmInForce(ctx);
   r.act_qpalg = opt.act_qpalg;
   r.bar_initpt = opt.bar_initpt;
   r.bar_murule = opt.bar_murule;
@@ -200,7 +201,7 @@ void printResolutionMessages(ODX_context *ctx) {
   if (ctx->header.quietSetup == 1) return;
   const OptionFields &opt = ctx->options;
   const ResolvedOptions &r = ctx->resolved;
-  if (opt.algorithm == AUTO) printMessage(ctx, "Ondrix changing algorithm from AUTO to %d.\n", r.algorithm);
+  if (algorithmInForce(ctx) == AUTO) printMessage(ctx, "Ondrix changing algorithm from AUTO to %d.\n", r.algorithm);
   if (isActiveSetAlgorithm(r.algorithm) && opt.act_qpalg == AUTO)
     printMessage(ctx, "Ondrix changing act_qpalg from AUTO to %d.\n", r.act_qpalg);
   if (isBarrierAlgorithm(r.algorithm)) {

@@ -332,6 +332,8 @@ int parallelMultiStart(ODX_context *ctx, MultiStartRecord **slot, TimerBlock *, 
 
   OptionFields &o = ctx->options;
   const ProblemData &p = ctx->problem;
+  // Kept on purpose, an option changed while the run goes on: the default
+  // replaces 0 and the user reads it back from ms_maxsolves afterwards.
   if (o.ms_maxsolves == 0) o.ms_maxsolves = (int)fmin(MS_SOLVES_PER_VARIABLE * (double)p.n, MS_MAX_DEFAULT_SOLVES);
   if (o.outlev > 1) printPlan(ctx);
   if (ctx->callbacks.msInitptCallback != nullptr) {

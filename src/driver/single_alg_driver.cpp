@@ -21,6 +21,7 @@
 #include "problem/postsolve.h"
 #include "problem/quasi_newton_arrays.h"
 #include "problem/user_internal_maps.h"
+#include "core/solve_switches.h"
 
 namespace {
 // Set only through the test hook setAlgorithmFakes.
@@ -230,7 +231,7 @@ void warnBoundViolations(ODX_context *ctx) {
 void finishSolve(ODX_context *ctx, double *x, double *lambda, double *hessVector) {
   const ProblemData &p = ctx->problem;
   const int debug = ctx->lateOptions.debug;
-  if (ctx->solveStatus == SOLVE_STATUS_DONE && ctx->options.presolve != 0) postsolve(ctx);
+  if (ctx->solveStatus == SOLVE_STATUS_DONE && presolveInForce(ctx) != 0) postsolve(ctx);
   const int checksum = debug == 2 ? contextChecksum(ctx) : 0;
   blasDcopy(ctx, p.n, p.x, 1, x, 1);
   blasDcopy(ctx, p.n + p.m, p.lambda, 1, lambda, 1);

@@ -10,6 +10,7 @@
 #include "problem/evaluation.h"
 #include "problem/evaluation_at_point.h"
 #include "problem/undefined_values.h"
+#include "core/solve_switches.h"
 
 namespace {
 // Distance from a bound kept by the re-initialized variables.
@@ -67,7 +68,7 @@ bool fixedByPresolve(const PresolveInfo &pi, int v) {
 void setPresolveFixedVariables(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   const PresolveInfo &pi = ctx->internal.presolve;
-  if (ctx->options.presolve == 0 || pi.xLoPresolved == nullptr) return;
+  if (presolveInForce(ctx) == 0 || pi.xLoPresolved == nullptr) return;
   int fixed = 0;
   bool changed = false;
   for (int v = 0; v < p.n; v++) {

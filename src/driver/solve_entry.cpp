@@ -26,6 +26,7 @@
 #include "problem/evaluation_at_point.h"
 #include "problem/finite_differences.h"
 #include "problem/presolve.h"
+#include "core/solve_switches.h"
 
 namespace {
 constexpr double INFEASIBLE_MERIT_WEIGHT = 1e6;  // feasibility before objective when comparing start points
@@ -83,7 +84,7 @@ void startRunClocks(ODX_context *ctx) {
     startCpuTimer(t, CPU_TIMER_TUNER);
     startWallTimer(t, TIMER_TUNER);
   }
-  if (opt.algorithm == 5) {
+  if (algorithmInForce(ctx) == 5) {
     startCpuTimer(t, CPU_TIMER_MULTIALG);
     startWallTimer(t, TIMER_MULTIALG);
   }
@@ -167,6 +168,9 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   ContextHeader &h = ctx->header;
   OptionFields &opt = ctx->options;
   InitialPointCache &cache = ctx->initialPoint;
+  // A problem loaded as mixed-integer keeps what the mixed-integer set-up
+  // decided for the presolve of its own solve.
+  if (h.isMipProblem == 0) h.presolveOff = 0;
 
   if (checkCallbacks(ctx) == 0) {
     printMessage(ctx, "ERROR: The reverse communication API for Ondrix has been deprecated.\n");
@@ -212,7 +216,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   blasDcopy(ctx, p.n, p.x, 1, cache.x0Copy, 1);
   clampHonoredStartPoint(ctx);
 
-  if (opt.derivcheck != 0) {
+  if (derivcheckInForce(ctx) != 0) {
     int code = runSolveDerivativeCheck(ctx);
     if (code != 0) return endEarly(ctx, code);
   }
@@ -236,7 +240,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   cache.feasError0 = ctx->progress.absFeasError;
 
   const bool compWithLinearRows = p.numCompCons > 0 && p.numLinearCons > 0;
-  if (h.isMipProblem == 0 && (opt.presolve != 0 || compWithLinearRows)) {
+  if (h.isMipProblem == 0 && (presolveInForce(ctx) != 0 || compWithLinearRows)) {
     h.setupStage = SETUP_EVALUATING_FOR_PRESOLVE;
     if (evaluateFCGA(ctx, &ctx->solveStatus, 0) != 0) {
       if (ctx->returnCode == ODX_RC_USER_TERMINATION) return stopByUser(ctx, xOut, objOut);
@@ -246,7 +250,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
       }
       printMessage(ctx, "WARNING: Evaluation error in Ondrix presolver.\n");
       printMessage(ctx, "         No presolve will be applied.\n");
-      opt.presolve = 0;
+      h.presolveOff = 1;
     } else if (h.startPointEvalState == 1) {
       // Only a point whose function values were defined counts as fully
       // evaluated; a failed first evaluation is repeated by the driver.
@@ -302,7 +306,7 @@ int dispatch(ODX_context *ctx, double *x, double *lambda, int evalStatus, double
              double *jac, double *hess, double *hessVector) {
   OptionFields &opt = ctx->options;
   const bool parallelDriver =
-      opt.tuner == 1 || opt.algorithm == 5 || (opt.ms_enable == 1 && ctx->header.isMultiStartWorker == 0);
+      opt.tuner == 1 || algorithmInForce(ctx) == 5 || (opt.ms_enable == 1 && ctx->header.isMultiStartWorker == 0);
   // A code an earlier run left behind belongs to that run: the drivers
   // read returnCode as this run's (a worker's failure, a user's stop).
   if (parallelDriver) ctx->returnCode = 0;
@@ -310,7 +314,7 @@ int dispatch(ODX_context *ctx, double *x, double *lambda, int evalStatus, double
     printRunHeader(ctx);
     ctx->returnCode = tunerSolve(ctx, &ctx->run.tuner, ctx->timers, &ctx->stats, x, lambda, evalStatus, obj);
     copySolutionOut(ctx, x, lambda, obj);
-  } else if (opt.algorithm == 5) {
+  } else if (algorithmInForce(ctx) == 5) {
     printRunHeader(ctx);
     ctx->resolved.algorithm = 5;
     // The workers start from the caller's point, where the set-up found

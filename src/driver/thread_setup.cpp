@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include "linalg/blas_threads.h"
+#include "core/solve_switches.h"
 
 void probeNumThreads(int *shared) {
   if (omp_get_thread_num() == 0) *shared = omp_get_num_threads();
@@ -35,7 +36,7 @@ void setupThreads(ODX_context *ctx, int *setupDone) {
   if (opt.par_lsnumthreads > 0) blasSetDomainNumThreads(opt.par_lsnumthreads, BLAS_DOMAIN_SPARSE_SOLVER);
 
   // Meta-solvers run their workers on the team: the BLAS then stays serial.
-  const bool metaSolver = opt.tuner == 1 || opt.algorithm == 5 || opt.ms_enable == 1;
+  const bool metaSolver = opt.tuner == 1 || algorithmInForce(ctx) == 5 || opt.ms_enable == 1;
   blasSetNumThreads(team > 1 && metaSolver ? 1 : team);
   ctx->threads.teamSize = team;
 }

@@ -263,6 +263,12 @@ void prepareTrialOptions(WorkerState *w) {
   ODX_set_int_param(sub, ODX_PARAM_MS_ENABLE, 0);
   ODX_set_int_param(sub, ODX_PARAM_DATACHECK, 0);
   ODX_set_int_param(sub, ODX_PARAM_DERIVCHECK, 0);
+  // A presolve the parent's set-up switched off stays off in its trials.
+  if (parent->header.presolveOff != 0) ODX_set_int_param(sub, ODX_PARAM_PRESOLVE, 0);
+  // The trials of the mixed-integer SQP method's solve list the algorithm
+  // that solve runs.
+  if (parent->header.misqpSolveAlgorithm != 0)
+    ODX_set_int_param(sub, ODX_PARAM_ALGORITHM, parent->header.misqpSolveAlgorithm);
   // The Serial forwarders hold `evals` themselves; a sub-solver holding it
   // around its own evaluations would wait on itself.
   ODX_set_int_param(sub, ODX_PARAM_PAR_CONCURRENT_EVALS, 1);

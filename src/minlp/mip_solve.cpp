@@ -161,7 +161,7 @@ int evaluateForMisqpPresolve(ODX_context *ctx) {
       return rc;
     printMessage(ctx, "WARNING: Evaluation error in Ondrix presolver.\n");
     printMessage(ctx, "         No presolve will be applied.\n");
-    ctx->options.presolve = 0;
+    h.presolveOff = 1;
   }
   h.startPointEvalState = EVALUATED_DERIVATIVES;
   return 0;
@@ -183,6 +183,7 @@ int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
   OptionFields &opt = ctx->options;
   TimerBlock *t = ctx->timers;
 
+  ctx->header.presolveOff = 0;
   const bool reverse = checkCallbacks(ctx) == 0;
   if (reverse) {
     printMessage(ctx, "WARNING: The reverse communication API for Ondrix will be deprecated\n");
@@ -239,7 +240,7 @@ int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
     if (code != 0) return endSetup(ctx, code);
   }
   // Node subproblems presolve for themselves.
-  if (opt.mip_method == 1 || opt.mip_method == 2) opt.presolve = 0;
+  if (opt.mip_method == 1 || opt.mip_method == 2) ctx->header.presolveOff = 1;
   if (opt.mip_method == 3) {
     const int code = evaluateForMisqpPresolve(ctx);
     if (code != 0) return endSetup(ctx, code);

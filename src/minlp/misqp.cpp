@@ -5,17 +5,6 @@
 #include "core/memory.h"
 #include "core/resolved_options.h"
 
-namespace {
-// The options the MIP solve keeps for itself around the SQP solve.
-struct SavedOptions {
-  int algorithm;
-  int datacheck;
-  int derivcheck;
-  int presolve;
-  int quietSetup;
-};
-}  // namespace
-
 MINLPmisqp *MISQPcreate(ODX_context *ctx) {
   MINLPmisqp *misqp = nullptr;
   resizeBlock(ctx, reinterpret_cast<void **>(&misqp), sizeof(MINLPmisqp));
@@ -32,7 +21,6 @@ int MISQPrun(MINLPmisqp *misqp, double *x, double *lambda, int, double *obj, dou
              double *, void *userParams) {
   ODX_context *ctx = misqp->ctx;
   const ProblemData &p = ctx->problem;
-  OptionFields &opt = ctx->options;
   ContextHeader &h = ctx->header;
   InitialPointCache &cache = ctx->initialPoint;
   if (cache.x0Copy == nullptr) resizeDoubles(ctx, &cache.x0Copy, (uint64_t)p.n);
@@ -41,13 +29,15 @@ int MISQPrun(MINLPmisqp *misqp, double *x, double *lambda, int, double *obj, dou
   // which the driver hands in as x and lambda: it gets buffers of its own.
   ScratchBlock<double> xOut(ctx, (uint64_t)p.n), lambdaOut(ctx, (uint64_t)p.n + (uint64_t)p.m);
 
-  const SavedOptions saved{opt.algorithm, opt.datacheck, opt.derivcheck, opt.presolve, h.quietSetup};
-  opt.algorithm = ALGORITHM_SQP;
-  opt.datacheck = 0;
-  opt.derivcheck = 0;
-  // The MIP's time limits hold for the SQP solve, and stay afterwards.
-  opt.maxtime_cpu = opt.mip_maxtime_cpu;
-  opt.maxtime_real = opt.mip_maxtime_real;
+  // The SQP solve runs on this context; its set-up takes the SQP algorithm
+  // and runs no derivative check while this is set.
+  const int quietSetup = h.quietSetup;
+  h.misqpSolveAlgorithm = ALGORITHM_SQP;
+  // The one write kept on purpose, an option changed by the running MIP
+  // solve: the MIP's time limits hold for the SQP solve and stay afterwards,
+  // so the user reads the MIP limits back from maxtime_cpu and maxtime_real.
+  ctx->options.maxtime_cpu = ctx->options.mip_maxtime_cpu;
+  ctx->options.maxtime_real = ctx->options.mip_maxtime_real;
   h.solving = 0;
   h.setupStage = SETUP_NONE;
   // The MIP solve has listed the options and the problem already.
@@ -63,11 +53,8 @@ int MISQPrun(MINLPmisqp *misqp, double *x, double *lambda, int, double *obj, dou
     rc = ODX_solve(ctx, xOut.get(), lambdaOut.get(), 0, &f, nullptr, nullptr, nullptr, nullptr, nullptr, userParams);
   }
   h.solving = 1;
-  opt.algorithm = saved.algorithm;
-  opt.datacheck = saved.datacheck;
-  opt.derivcheck = saved.derivcheck;
-  opt.presolve = saved.presolve;
-  h.quietSetup = saved.quietSetup;
+  h.misqpSolveAlgorithm = 0;
+  h.quietSetup = quietSetup;
 
   memcpy(x, xOut.get(), sizeof(double) * p.n);
   memcpy(lambda, lambdaOut.get(), sizeof(double) * (p.n + p.m));

@@ -6,6 +6,7 @@
 #include "options/option_names.h"
 #include "options/option_table.h"
 #include "core/log_writer.h"
+#include "core/solve_switches.h"
 
 namespace {
 // One step of validateOptions.  A clamp step moves the option into the legal
@@ -233,17 +234,22 @@ void validateOptions(ODX_context *ctx) {
 
 void checkOptionCompatibility(ODX_context *ctx) {
   OptionFields &o = ctx->options;
-  if (o.algorithm == 1 && (o.hessopt == 4 || o.hessopt == 5)) {
+  // The algorithm the solve runs: the option, or the mixed-integer SQP
+  // method's own choice while its solve runs.
+  int algorithm = algorithmInForce(ctx);
+  if (algorithm == 1 && (o.hessopt == 4 || o.hessopt == 5)) {
     printMessage(ctx, "WARNING: Option hessopt=%d not valid for Interior/Direct algorithm.\n", o.hessopt);
     printMessage(ctx, "         Switching to Interior/CG algorithm.\n");
-    o.algorithm = 2;
+    algorithm = 2;
+    switchAlgorithm(ctx, algorithm);
   }
-  if (o.algorithm == 4 && (o.hessopt == 4 || o.hessopt == 5)) {
+  if (algorithm == 4 && (o.hessopt == 4 || o.hessopt == 5)) {
     printMessage(ctx, "WARNING: Option hessopt=%d not valid for Active-Set/SQP algorithm.\n", o.hessopt);
     printMessage(ctx, "         Switching to Active-Set/CG algorithm.\n");
-    o.algorithm = 3;
+    algorithm = 3;
+    switchAlgorithm(ctx, algorithm);
   }
-  if (o.algorithm == 3 || o.algorithm == 4) {
+  if (algorithm == 3 || algorithm == 4) {
     if (o.bar_feasible != 0) printMessage(ctx, "WARNING: Option bar_feasible not valid for Active-Set algorithms.\n");
     if (o.linsolver == 6) {
       printMessage(ctx, "WARNING: Option linsolver=%d not available for Active-Set algorithms.\n", 6);
@@ -258,7 +264,7 @@ void checkOptionCompatibility(ODX_context *ctx) {
     printMessage(ctx, "WARNING: Option linsolver_ooc=%d is not active for linsolver=%d.\n", o.linsolver_ooc,
                  o.linsolver);
   if (isFiniteDifferenceGradient(o.gradopt)) {
-    if ((o.algorithm == 1 || o.algorithm == 2) && (o.bar_feasible == 1 || o.bar_feasible == 3)) {
+    if ((algorithm == 1 || algorithm == 2) && (o.bar_feasible == 1 || o.bar_feasible == 3)) {
       printMessage(ctx, "WARNING: Option bar_feasible=%d not guaranteed when gradopt=%d.\n", o.bar_feasible,
                    o.gradopt);
       printMessage(ctx, "         Use exact gradients to ensure feasibility stays satisfied.\n");
@@ -272,7 +278,7 @@ void checkOptionCompatibility(ODX_context *ctx) {
       printMessage(ctx, "         Changing hessopt to %d (LBFGS).\n", 6);
       o.hessopt = 6;
     }
-    if (o.derivcheck == 1) {
+    if (derivcheckInForce(ctx) == 1) {
       printMessage(ctx, "WARNING: Unable to perform a derivative check when gradopt=%d (finite differences).\n",
                    o.gradopt);
       printMessage(ctx, "         No derivative check will be performed.\n");
@@ -291,7 +297,7 @@ void checkOptionCompatibility(ODX_context *ctx) {
       printMessage(ctx, "WARNING: Option ms_startptrange was set, but option ms_enable='no'.\n");
     if (o.ms_seed != 0) printMessage(ctx, "WARNING: Option ms_seed was set, but option ms_enable='no'.\n");
   }
-  if (o.bar_penaltycons == 1 && (o.algorithm == 1 || o.algorithm == 2) && (o.bar_feasible == 2 || o.bar_feasible == 3)) {
+  if (o.bar_penaltycons == 1 && (algorithm == 1 || algorithm == 2) && (o.bar_feasible == 2 || o.bar_feasible == 3)) {
     printMessage(ctx, "WARNING: Option bar_feasible=%d requires bar_penaltycons=%d (all).\n", o.bar_feasible, 2);
     printMessage(ctx, "         Changing bar_penaltycons to %d.\n", 2);
     o.bar_penaltycons = 2;

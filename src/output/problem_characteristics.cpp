@@ -2,6 +2,7 @@
 
 #include "core/bound_types.h"
 #include "core/log_writer.h"
+#include "core/solve_switches.h"
 
 void countProblemCharacteristics(ODX_context * /*ctx*/, int n, const double *xLo, const double *xUp, int m,
                                  const int *cType, const double *cLo, const double *cUp,
@@ -60,7 +61,7 @@ void countIntegerVars(const ProblemData &p, int *binary, int *integer) {
 void printProblemCharacteristics(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   const InternalProblem &ip = ctx->internal;
-  const bool presolved = ctx->options.presolve != 0 && ctx->header.isMipProblem == 0;
+  const bool presolved = presolveInForce(ctx) != 0 && ctx->header.isMipProblem == 0;
 
   ProblemCharacteristicCounts u{};
   countProblemCharacteristics(ctx, p.n, p.xLoBnds, p.xUpBnds, p.m, p.cType, p.cLoBnds, p.cUpBnds, u);

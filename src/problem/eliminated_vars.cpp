@@ -4,6 +4,7 @@
 
 #include "problem/problem_loading.h"
 #include "linalg/vector_helpers.h"
+#include "core/solve_switches.h"
 
 EliminatedValue eliminatedValue(const ODX_context *ctx, int k, const double *cLo, const double *cUp, const double *c,
                                 const double *x) {
@@ -40,7 +41,7 @@ int reinitEliminatedVars(ODX_context *ctx, int mode, int clamp, const double *cL
                          const double *objGrad, double margin, double *c, double *obj, double *x) {
   const ProblemData &p = ctx->problem;
   const PresolveInfo &pi = ctx->internal.presolve;
-  if ((ctx->options.presolve == 0 && (p.numCompCons == 0 || p.numLinearCons == 0)) || p.n == 0) return 0;
+  if ((presolveInForce(ctx) == 0 && (p.numCompCons == 0 || p.numLinearCons == 0)) || p.n == 0) return 0;
   if (pi.xKind == nullptr) return 0;
 
   int changed = 0;

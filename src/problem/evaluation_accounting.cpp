@@ -5,6 +5,7 @@
 #include "core/kernel_accounting.h"
 #include "core/log_writer.h"
 #include "options/derivative_modes.h"
+#include "core/solve_switches.h"
 #include "problem/evaluation.h"
 #include "problem/evaluation_support.h"
 
@@ -72,7 +73,7 @@ int checkEvalLimit(ODX_context *ctx, int result) {
   // A meta-solver's top-level context never counts against maxfevals: its
   // workers count for themselves.
   bool worker = h.isMultiStartWorker != 0 || h.isMultiAlgWorker != 0 || h.isTunerWorker != 0;
-  bool metaSolve = (h.isMipProblem == 1 && o.mip_method != 3) || o.algorithm == 5 || o.ms_enable != 0 || o.tuner != 0;
+  bool metaSolve = (h.isMipProblem == 1 && o.mip_method != 3) || algorithmInForce(ctx) == 5 || o.ms_enable != 0 || o.tuner != 0;
   if (!worker && metaSolve) return result;
   if (o.maxfevals <= 0 || __atomic_load_n(&ctx->stats.fcEvals, __ATOMIC_RELAXED) < o.maxfevals) return result;
   return ctx->progress.currentPointFeasible == 1 ? ODX_RC_FEVAL_LIMIT_FEAS : ODX_RC_FEVAL_LIMIT_INFEAS;

@@ -18,6 +18,7 @@
 #include "problem/presolve_support.h"
 #include "problem/problem_dump.h"
 #include "problem/rowwise_jacobian.h"
+#include "core/solve_switches.h"
 
 namespace {
 // Without constraints: a variable linear in the objective whose gradient
@@ -256,7 +257,7 @@ int runReductions(ODX_context *ctx, PresolveWork *work) {
 
   buildStructures(ctx, work);
   int result = 0;
-  if (ctx->options.presolve == 1) {
+  if (presolveInForce(ctx) == 1) {
     result = presolveSingletonRows(ctx, pi.rowCount, work->activeCount, pi.rowConst, work->deducedLo,
                                    work->deducedUp);
     if (result >= 0 && !isMip) result = presolveForcingRows(ctx, work);
@@ -407,13 +408,13 @@ int presolveAnalyze(ODX_context *ctx) {
   resizeDoubles(ctx, &work.rowUp, (uint64_t)p.m);
   initInternalProblem(ctx);
 
-  const bool reduce = ctx->options.presolve == 1 || (p.numCompCons > 0 && p.numLinearCons > 0);
+  const bool reduce = presolveInForce(ctx) == 1 || (p.numCompCons > 0 && p.numLinearCons > 0);
   if (reduce) {
     const int result = runReductions(ctx, &work);
     if (result != 1) return result;
     renumberInternalProblem(ctx, work.rowLo, work.rowUp);
     trimRecord(ctx);
-    if (ctx->options.presolve == 1) printSummary(ctx);
+    if (presolveInForce(ctx) == 1) printSummary(ctx);
   }
   if (p.numTwoSidedCons > 0) splitRangeRows(ctx);
   finishInternalProblem(ctx);

@@ -9,6 +9,7 @@
 #include "problem/internal_problem.h"
 #include "problem/presolve.h"
 #include "problem/presolve_support.h"
+#include "core/solve_switches.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ int presolveDoubletonRows(ODX_context *ctx, PresolveWork *) {
       continue;
     }
     const bool eBounded = pi.xLoPresolved[e] > -ODX_INFBOUND || pi.xUpPresolved[e] < ODX_INFBOUND;
-    if (ctx->options.presolve != 1 || !eBounded) continue;
+    if (presolveInForce(ctx) != 1 || !eBounded) continue;
     const int result = moveBounds(ctx, r, row.elimEntry, row.otherEntry, pi.numDoubletons);
     if (result < 0) return result;
   }

@@ -6,6 +6,7 @@
 
 #include "core/context.h"
 #include "core/status_access.h"
+#include "core/solve_switches.h"
 
 namespace {
 int countGetter(ODX_context *ctx, const char *name, int SolveStatistics::*counter) {
@@ -81,7 +82,7 @@ int ODX_get_hessian_values(ODX_context *ctx, double *const hess) {
   if (hess == nullptr) return ODX_RC_NULL_POINTER;
   const int hessopt = ctx->options.hessopt;
   const bool quasiNewton = hessopt == 2 || hessopt == 3;
-  if (hessopt == 4 || hessopt == 5 || hessopt == 6 || (quasiNewton && ctx->options.presolve != 0)) return 1;
+  if (hessopt == 4 || hessopt == 5 || hessopt == 6 || (quasiNewton && presolveInForce(ctx) != 0)) return 1;
   if (ctx->problem.hess == nullptr) return 0;
   if (hessopt == 1 || hessopt == 7) {
     memcpy(hess, ctx->problem.hess, sizeof(double) * (size_t)ctx->problem.nnzH);

@@ -9,6 +9,7 @@
 #include "linalg/blas.h"
 #include "core/log_writer.h"
 #include "problem/scaling.h"
+#include "core/solve_switches.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ int shiftStartPoint(ODX_context *ctx, int count, double *x, const double *lo, co
 }
 
 bool presolvedBoundsInUse(const ODX_context *ctx) {
-  return ctx->options.presolve != 0 && ctx->internal.presolve.xLoPresolved != nullptr;
+  return presolveInForce(ctx) != 0 && ctx->internal.presolve.xLoPresolved != nullptr;
 }
 
 void startPointBounds(const ODX_context *ctx, const double **lo, const double **hi) {

@@ -107,7 +107,7 @@ TEST(SolverLengths, AnalysisGrowsTheArraysToTheForecast) {
     LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
     ASSERT_EQ(armedCall(ctx, [&] {
       installSystem(ctx, kind, BARRIER_KKT, k);
-      factorInstalled(ctx, g);
+      interfaceFactor(ctx, ws, g);
     }), 0);
     const int64_t realForecast = kind == LINSOLVER_MA27 ? ws->info[4] : ws->info[8];
     ASSERT_GT(realForecast, 100000);
@@ -130,12 +130,11 @@ TEST(SolverLengths, Ma57EnlargesShortFactorLengthsUntilTheFactorsFit) {
     ASSERT_EQ(armedCall(ctx, [&] {
       installSystem(ctx, LINSOLVER_MA57, BARRIER_KKT, k);
       ws->icntl[7] = restartable;
-      testAssemble(ctx, 1);
-      factorInstalled(ctx, 10);
+      interfaceFactor(ctx, ws, 10);
       // Lengths far too short for the next factorization of the same matrix.
       ws->realFactorLength = shortLength;
       ws->intFactorLength = shortLength;
-      factorInstalled(ctx, 10);
+      interfaceFactor(ctx, ws, 10);
     }), 0);
     EXPECT_EQ(ws->info[0], KIT_OK);
     EXPECT_EQ(ws->inertia.negative, 10);

@@ -57,8 +57,7 @@ TEST_P(SolverKit, CountsNegativeEigenvaluesAndSolvesKktSystems) {
     LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
     ASSERT_EQ(armedCall(ctx, [&] {
       installSystem(ctx, GetParam(), BARRIER_KKT, k);
-      testAssemble(ctx, 1);
-      factorInstalled(ctx, c.m);
+      interfaceFactor(ctx, ws, c.m);
     }), 0);
     EXPECT_FALSE(factorizationSingular(ctx, ws));
     EXPECT_EQ(ws->inertia.negative, expected);
@@ -551,12 +550,12 @@ TEST(HslKits, FactorLengthsGrowWithoutAllocating) {
     LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
     ASSERT_EQ(armedCall(ctx, [&] {
       installSystem(ctx, kind, BARRIER_KKT, k);
-      factorInstalled(ctx, 10);
+      interfaceFactor(ctx, ws, 10);
     }), 0);
     ws->realFactorLength = 1;
     ws->intFactorLength = 1;
     setAllocationFailureCountdown(1);
-    const int rc = armedCall(ctx, [&] { factorInstalled(ctx, 10); });
+    const int rc = armedCall(ctx, [&] { interfaceFactor(ctx, ws, 10); });
     setAllocationFailureCountdown(0);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(ws->info[0], KIT_OK);
@@ -669,8 +668,7 @@ TEST(HslKits, SmallSystemsOfParallelWorkersFactorDensely) {
       LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
       ASSERT_EQ(armedCall(ctx, [&] {
         installSystem(ctx, kind, BARRIER_KKT, k);
-        testAssemble(ctx, 1);
-        factorInstalled(ctx, 12);
+        interfaceFactor(ctx, ws, 12);
       }), 0);
       EXPECT_EQ(engineFactorsDense(ws->engine), worker);
       EXPECT_EQ(ws->inertia.negative, countBelow(eigenvalues(k), 0.0));

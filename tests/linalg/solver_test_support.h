@@ -178,7 +178,7 @@ inline void testAssemble(ODX_context *ctx, int regularize) { testAssemble(ctx, &
 
 // Installs the pattern of m into the system's workspace for a solver kind
 // (compressed upper rows for PARDISO, coordinates otherwise), with the
-// controls and lengths the barrier initialization would give it.  A linear
+// controls and lengths a direct method gives it.  A linear
 // program is read from the context's internal problem, as a method would.
 inline void installSystem(ODX_context *ctx, int kind, int system, const SymMatrix &m) {
   LinsolverWorkspace *ws = system == BARRIER_AUG ? &ctx->barrier.augSystem : &ctx->barrier.kktSystem;
@@ -208,13 +208,12 @@ inline void installSystem(ODX_context *ctx, int kind, int system, const SymMatri
   ws->bucketStarts[0] = 1;
   for (int r = 0; r < m.n; r++) ws->bucketStarts[r + 1] = ws->bucketStarts[r] + counts[r + 1];
   ws->analysisPending = 1;
-  setBarrierSolverControls(ctx, ws, system, ctx->internal.isLP);
-  BarrierSystemSizes sizes{};
-  sizes.primalPlusRows = m.n;
-  sizes.augEntries = sizes.kktEntries = m.entries();
-  sizes.direct = 1;
-  sizes.growthDivisor = 4;
-  sizeBarrierSolverArrays(ws, system, sizes);
+  // The layer's controls and lengths through the solver interface: the
+  // option's pivot, no pivoting for a linear program, the refinement a KKT
+  // system needs; lengths forecast from the entries, grown by a quarter.
+  const LinsolverSetup setup{ctx->options.pivot, ctx->internal.isLP, system == BARRIER_KKT};
+  linsolverSetControls(ctx, ws, setup);
+  linsolverSizeFactors(ws, m.n, m.entries(), m.entries(), 4);
   AssemblySource &s = assemblySource();
   s = AssemblySource();
   s.matrix = &m;
@@ -230,6 +229,18 @@ inline void factorInstalled(ODX_context *ctx, int64_t expectedNegative) {
   s.rules.expectedNegative = expectedNegative;
   s.rules.debugFile = ctx->barrier.fpdebug != nullptr ? ctx->barrier.fpdebug->barrier : nullptr;
   factorBarrierSystem(ctx, s.ws, s.system, s.rules, &s.retry, Assembly{testAssemble, &s});
+}
+
+// Analysis (when pending) and factorization of the installed values
+// through the solver interface alone, as any caller of the layer does it,
+// without a method's retry policy; the inertia read back into the
+// workspace.
+inline void interfaceFactor(ODX_context *ctx, LinsolverWorkspace *ws, int64_t expectedNegative) {
+  const LinsolverTrace trace{nullptr, 1, 0, "MA57CD: KKT", 0, nullptr};
+  linsolverSetNegativeLimit(ws, expectedNegative);
+  if (ws->analysisPending && !linsolverAnalyse(ctx, ws, trace)) return;
+  linsolverFactor(ctx, ws, trace);
+  ws->inertia = linsolverInertia(ws);
 }
 
 // Solves in place with the kit of the workspace.

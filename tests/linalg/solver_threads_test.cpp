@@ -47,8 +47,7 @@ Solved factorAndSolve(int kind, const SymMatrix &k, int m, const std::vector<dou
   Solved s{0, {}, b};
   s.rc = armedCall(ctx, [&] {
     installSystem(ctx, kind, BARRIER_KKT, k);
-    testAssemble(ctx, 1);
-    factorInstalled(ctx, m);
+    interfaceFactor(ctx, ws, m);
     kitSolve(ctx, ws, s.x);
   });
   s.inertia = ws->inertia;
