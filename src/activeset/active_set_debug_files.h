@@ -20,7 +20,7 @@ enum ActiveSetDebugFile {
 FILE *activeSetDebugFile(const ODX_context *ctx, int file);
 inline FILE *lpDebugLog(const ODX_context *ctx) { return activeSetDebugFile(ctx, AS_DEBUG_LP); }
 
-// Opens the active-set set into ctx->activeSet.fpdebug and writes the
+// Opens the active-set set into ctx->activeSet.stats.fpdebug and writes the
 // build line into its profile file.  1 on success or when debug is not 1
 // or outlev is 0; 0 when a file cannot be opened (returnCode -505; the
 // files opened so far stay in the record).

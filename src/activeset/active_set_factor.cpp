@@ -67,7 +67,7 @@ void factor(ODX_context *ctx, ActiveSetSystem system, LinsolverWorkspace *ws) {
 }  // namespace
 
 LinsolverWorkspace *activeSetWorkspace(ODX_context *ctx, ActiveSetSystem system) {
-  return system == AS_AUG ? &ctx->activeSet.augSystem : &ctx->activeSet.kktSystem;
+  return system == AS_AUG ? &ctx->activeSet.systems.augSystem : &ctx->activeSet.systems.kktSystem;
 }
 
 double activeSetRegularization(ODX_context *ctx, ActiveSetSystem system) {
@@ -107,7 +107,7 @@ void factorActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, const Reass
     reassembly.fill(ctx, reassembly.data);
     *flag = 0;
   }
-  if (system == AS_KKT) ctx->activeSet.kktNegEigen = linsolverNegativePivots(ws);
+  if (system == AS_KKT) ctx->activeSet.systems.kktNegEigen = linsolverNegativePivots(ws);
 }
 
 void solveActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, double *rhs, int maxRefine) {
@@ -120,7 +120,7 @@ void solveActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, double *rhs,
     linsolverSolve(ctx, ws, rhs, trace);
     return;
   }
-  double *saved = a.augRefineRhs, *iterate = a.augRefineResid, *best = a.augRefineBest;
+  double *saved = a.systems.augRefineRhs, *iterate = a.systems.augRefineResid, *best = a.systems.augRefineBest;
   const double beta = fmax(1.0, blasDnrm2(ctx, order, rhs, 1));
   memcpy(saved, rhs, (size_t)order * sizeof(double));
   double bestRho = 0.0;

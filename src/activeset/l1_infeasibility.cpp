@@ -8,5 +8,5 @@ double l1Infeasibility(int nEq, int numRows, const double *r) {
 
 double infeasNormL1(ODX_context *ctx, const double *r) {
   const ActiveSetState &a = ctx->activeSet;
-  return l1Infeasibility(a.numEqRows, a.numRows, r);
+  return l1Infeasibility(a.dims.numEqRows, a.dims.numRows, r);
 }

@@ -61,9 +61,9 @@ void updateTrustRadii(const TrustRadiusStep &s, TrustRadii &r) {
 
 void updateActiveSetTrustRadii(ODX_context *ctx, const TrustRadiusStep &s) {
   ActiveSetState &a = ctx->activeSet;
-  TrustRadii r{a.trustRadius, a.lpTrustRadius, a.DeltaI};
+  TrustRadii r{a.trust.trustRadius, a.trust.lpTrustRadius, a.trust.DeltaI};
   updateTrustRadii(s, r);
-  a.trustRadius = r.trustRadius;
-  a.lpTrustRadius = r.lpTrustRadius;
-  a.DeltaI = r.DeltaI;
+  a.trust.trustRadius = r.trustRadius;
+  a.trust.lpTrustRadius = r.lpTrustRadius;
+  a.trust.DeltaI = r.DeltaI;
 }

@@ -82,8 +82,8 @@ void writeRow(DebugSetFixture &s, const ASDebugRow &r, int iters, int minorIters
   s.ctx->stats.iters = iters;
   s.ctx->stats.minorIters = minorIters;
   ASSERT_EQ(openDebugFilesAS(s.ctx), 1);
-  printASDebugLine(s.ctx, s.ctx->activeSet.fpdebug, r);
-  releaseASDebugFiles(&s.ctx->activeSet.fpdebug);
+  printASDebugLine(s.ctx, s.ctx->activeSet.stats.fpdebug, r);
+  releaseASDebugFiles(&s.ctx->activeSet.stats.fpdebug);
 }
 
 }  // namespace
@@ -96,8 +96,8 @@ TEST(ASDebugTables, HeadersAndStartRows) {
     SCOPED_TRACE(misqp);
     DebugSetFixture s(ALGORITHM_SQP);
     ASSERT_EQ(openDebugFilesAS(s.ctx), 1);
-    printASDebugHeaders(s.ctx, s.ctx->activeSet.fpdebug, ASDebugStart{0, 12.5, 0.25, 10.0, misqp});
-    releaseASDebugFiles(&s.ctx->activeSet.fpdebug);
+    printASDebugHeaders(s.ctx, s.ctx->activeSet.stats.fpdebug, ASDebugStart{0, 12.5, 0.25, 10.0, misqp});
+    releaseASDebugFiles(&s.ctx->activeSet.stats.fpdebug);
     EXPECT_EQ(s.read("odbg_summAS.log"),
               TITLE + "Summary information\n\n"
                       "  Iter    Res    Objective   PrimFeas  DualFeas    Comp     CGits "
