@@ -4,8 +4,8 @@
 #include "output/debug_files.h"
 #include "output/timing_report.h"
 
-FILE *activeSetDebugFile(const ODX_context *ctx, int file) {
-  const ASDebugFiles *f = ctx->activeSet.stats.fpdebug;
+FILE *activeSetDebugFile(const AsStatistics &stats, int file) {
+  const ASDebugFiles *f = stats.fpdebug;
   if (f == nullptr) return nullptr;
   switch (file) {
     case AS_DEBUG_SUMMARY:

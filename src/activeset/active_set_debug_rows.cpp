@@ -11,13 +11,13 @@ bool debugTables(const ODX_context *ctx) { return ctx->lateOptions.debug == DEBU
 
 }  // namespace
 
-ASDebugStart activeSetDebugStart(const ODX_context *ctx) {
+ASDebugStart activeSetDebugStart(const ActiveSetState &a, int iteration, double feasError) {
   ASDebugStart s{};
-  s.iteration = ctx->stats.iters;
-  s.objective = ctx->activeSet.iterate.fCur;
-  s.feasError = ctx->progress.absFeasError;
-  s.nu = ctx->activeSet.modes.nu;
-  s.misqpMode = ctx->activeSet.misqp.misqpMode;
+  s.iteration = iteration;
+  s.objective = a.iterate.fCur;
+  s.feasError = feasError;
+  s.nu = a.modes.nu;
+  s.misqpMode = a.misqp.misqpMode;
   return s;
 }
 
@@ -100,7 +100,7 @@ ASDebugRow activeSetDebugRow(ODX_context *ctx) {
 
 void writeActiveSetDebugHeaders(ODX_context *ctx) {
   if (!debugTables(ctx) || ctx->options.outlev < OUTLEV_ITER_10 || ctx->progress.crossoverActive != 0) return;
-  printASDebugHeaders(ctx, ctx->activeSet.stats.fpdebug, activeSetDebugStart(ctx));
+  printASDebugHeaders(ctx, ctx->activeSet.stats.fpdebug, activeSetDebugStart(ctx->activeSet, ctx->stats.iters, ctx->progress.absFeasError));
 }
 
 void writeActiveSetDebugLine(ODX_context *ctx) {

@@ -38,12 +38,12 @@ void sizeWorkspace(LinsolverWorkspace *ws, int kind, int64_t order, int64_t entr
 
 }  // namespace
 
-int resolveActiveSetFactorKind(ODX_context *ctx) {
-  int kind = ctx->resolved.linsolver;
+int resolveActiveSetFactorKind(AsSystems &systems, int linsolver, int numVars) {
+  int kind = linsolver;
   if (kind == LINSOLVER_MKLPARDISO) kind = LINSOLVER_HYBRID;
   if (kind == LINSOLVER_HYBRID)
-    kind = ctx->internal.numVars <= HYBRID_MA27_MAX_VARS ? LINSOLVER_MA27 : LINSOLVER_MA57;
-  ctx->activeSet.systems.asFactorKind = kind;
+    kind = numVars <= HYBRID_MA27_MAX_VARS ? LINSOLVER_MA27 : LINSOLVER_MA57;
+  systems.asFactorKind = kind;
   return kind;
 }
 
@@ -72,10 +72,8 @@ void computeActiveSetDimensions(ODX_context *ctx) {
   a.dims.maxSysOrder64 = a.dims.maxSysOrder;
 }
 
-void sizeActiveSetSolverArrays(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const int kind = hslLayerKind(a.systems.asFactorKind);
-  const int divisor = ctx->progress.growthDivisor;
-  sizeWorkspace(&a.systems.augSystem, kind, a.dims.maxSysOrder64, a.dims.augMaxEntries, divisor);
-  sizeWorkspace(&a.systems.kktSystem, kind, a.dims.maxSysOrder64, a.dims.kktMaxEntries, divisor);
+void sizeActiveSetSolverArrays(AsSystems &systems, const AsDimensions &dims, int growthDivisor) {
+  const int kind = hslLayerKind(systems.asFactorKind);
+  sizeWorkspace(&systems.augSystem, kind, dims.maxSysOrder64, dims.augMaxEntries, growthDivisor);
+  sizeWorkspace(&systems.kktSystem, kind, dims.maxSysOrder64, dims.kktMaxEntries, growthDivisor);
 }

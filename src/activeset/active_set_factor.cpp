@@ -45,7 +45,7 @@ int *retryFlag(ODX_context *ctx, ActiveSetSystem system) {
 LinsolverTrace traceOf(ODX_context *ctx, ActiveSetSystem system) {
   SolveStatistics &s = ctx->stats;
   const bool aug = system == AS_AUG;
-  return LinsolverTrace{activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), aug ? 0 : 1, 1, aug ? "MA57CDa: AUG" : "MA57CDa: KKT",
+  return LinsolverTrace{activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY), aug ? 0 : 1, 1, aug ? "MA57CDa: AUG" : "MA57CDa: KKT",
                         namesOf(system).solveTimer, aug ? &s.augSolves : &s.kktSolves};
 }
 
@@ -66,12 +66,12 @@ void factor(ODX_context *ctx, ActiveSetSystem system, LinsolverWorkspace *ws) {
 
 }  // namespace
 
-LinsolverWorkspace *activeSetWorkspace(ODX_context *ctx, ActiveSetSystem system) {
-  return system == AS_AUG ? &ctx->activeSet.systems.augSystem : &ctx->activeSet.systems.kktSystem;
+LinsolverWorkspace *activeSetWorkspace(AsSystems &systems, ActiveSetSystem system) {
+  return system == AS_AUG ? &systems.augSystem : &systems.kktSystem;
 }
 
 double activeSetRegularization(ODX_context *ctx, ActiveSetSystem system) {
-  LinsolverWorkspace *ws = activeSetWorkspace(ctx, system);
+  LinsolverWorkspace *ws = activeSetWorkspace(ctx->activeSet.systems, system);
   double value = 0.0;
   if (*retryCounter(ctx, system) > RETRY_LIMIT || *retryFlag(ctx, system) != 0) {
     const SolveProgress &p = ctx->progress;
@@ -80,7 +80,7 @@ double activeSetRegularization(ODX_context *ctx, ActiveSetSystem system) {
       value = MAX_REGULARIZATION;
     else
       value = b < MAX_REGULARIZATION ? b : MAX_REGULARIZATION;  // a NaN b gives the cap
-    debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), "*** %s regvalue = %e\n", namesOf(system).label,
+    debugFileLine(ctx, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY), "*** %s regvalue = %e\n", namesOf(system).label,
                   value);
   }
   ws->regValue = value;
@@ -88,7 +88,7 @@ double activeSetRegularization(ODX_context *ctx, ActiveSetSystem system) {
 }
 
 void factorActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, const Reassembly &reassembly) {
-  LinsolverWorkspace *ws = activeSetWorkspace(ctx, system);
+  LinsolverWorkspace *ws = activeSetWorkspace(ctx->activeSet.systems, system);
   int *counter = retryCounter(ctx, system);
   // One BLAS thread count for the analyses, factorizations and the retry.
   BlasSingleThread oneThread;
@@ -98,7 +98,7 @@ void factorActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, const Reass
     if (!factorizationSingular(ctx, ws) || *counter > RETRY_LIMIT || !firstPass) break;
     (*counter)++;
     linsolverRaisePivot(ws);
-    debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY),
+    debugFileLine(ctx, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY),
                   system == AS_AUG ? "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n"
                                    : "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n",
                   linsolverPivotThreshold(ws), *counter);
@@ -112,7 +112,7 @@ void factorActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, const Reass
 
 void solveActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, double *rhs, int maxRefine) {
   ActiveSetState &a = ctx->activeSet;
-  LinsolverWorkspace *ws = activeSetWorkspace(ctx, system);
+  LinsolverWorkspace *ws = activeSetWorkspace(ctx->activeSet.systems, system);
   const int order = ws->order;
   BlasSingleThread oneThread;
   const LinsolverTrace trace = traceOf(ctx, system);

@@ -68,8 +68,8 @@ int buildStructure(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   computeActiveSetDimensions(ctx);
-  sizeActiveSetSolverArrays(ctx);
-  if (createLpEngineObjects(ctx, a.lpEngine, a.dims.numLpCols, a.dims.numLpRows, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY)) == 0)
+  sizeActiveSetSolverArrays(ctx->activeSet.systems, ctx->activeSet.dims, ctx->progress.growthDivisor);
+  if (createLpEngineObjects(ctx, a.lpEngine, a.dims.numLpCols, a.dims.numLpRows, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY)) == 0)
     return 0;
   allocateActiveSetArrays(ctx);
   a.iterate.numMultipliers = ip.numCons + ip.numVars + ip.numCompPairs;
@@ -121,7 +121,7 @@ void setStartScalars(ODX_context *ctx, bool crossover) {
   a.stats.crossoverIters = a.termination.crossoverFailed = 0;
   // An LP's constant derivatives are taken afresh once per solve.
   a.iterate.lpGradientEvaluated = a.iterate.lpHessianEvaluated = 0;
-  resetActiveSetRetries(ctx);
+  resetActiveSetRetries(ctx->progress);
 }
 
 // The LP engine is loaded whole at its first LP; a structure-keeping
@@ -226,7 +226,7 @@ void startCrossover(ODX_context *ctx) {
   const SolveProgress &s = ctx->progress;
   saveBestPoint(ctx, p.x, p.lambda, p.c, p.objGrad, p.jac, s.absFeasError, s.absOptError, p.obj);
   initialWorkingSet(ctx);
-  a.trust.lpTrustRadius = initialLpRadius(ctx);
+  a.trust.lpTrustRadius = initialLpRadius(ctx->activeSet, ctx->internal);
   setCrossoverStartStep(ctx);
 }
 
@@ -264,13 +264,13 @@ int activeSetInit(ODX_context *ctx) {
     return 0;
   }
 
-  resolveActiveSetFactorKind(ctx);
+  resolveActiveSetFactorKind(ctx->activeSet.systems, ctx->resolved.linsolver, ctx->internal.numVars);
   if (!keepStructure && buildStructure(ctx) == 0) return failInit(ctx);
   setStartScalars(ctx, crossover);
   setLpLoadFlags(a, keepStructure);
   setActiveSetSolverControls(ctx);
   if (constrained) {
-    resetLPState(ctx);
+    resetLPState(ctx->activeSet.lp, ctx->activeSet.dims);
     a.trust.lpTrustRadius = a.trust.lpRadiusRatio * a.trust.trustRadius / sqrt((double)ip.numVars);
   }
 
@@ -279,15 +279,15 @@ int activeSetInit(ODX_context *ctx) {
     ctx->returnCode = ODX_RC_EVAL_ERR;
     return failInit(ctx);
   }
-  countRowEntries(ctx);
+  countRowEntries(ctx->activeSet.rows, ctx->activeSet.dims, ctx->internal);
   ctx->returnCode = buildRowMatrix(ctx, ip.objGrad, ip.jac, a.iterate.xCur);
   if (ctx->returnCode < 0) return failInit(ctx);
   a.iterate.gradInfNormPrev = a.iterate.gradInfNorm;
   a.termination.gradInfNormStart = a.iterate.gradInfNorm;
   saveQuasiNewtonDerivatives(ctx);
-  if (constrained) buildLPPatternOfState(ctx);
+  if (constrained) buildLPPatternOfState(ctx->activeSet, ctx->internal.numVars);
 
-  a.iterate.l1Infeas = infeasNormL1(ctx, a.rows.rowResidual);
+  a.iterate.l1Infeas = infeasNormL1(ctx->activeSet.dims, a.rows.rowResidual);
   measureStartFeasibility(ctx, crossover);
   if (a.misqp.misqpMode != 0) startIncumbent(ctx);
   a.iterate.multEstimate = 0.0;

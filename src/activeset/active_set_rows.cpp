@@ -57,25 +57,23 @@ int computeRowResiduals(ODX_context *ctx, const RowSource &src, int nEq, int *co
   return lastUndefined;
 }
 
-void countRowEntries(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const InternalProblem &ip = ctx->internal;
+void countRowEntries(AsRowMatrix &rows, const AsDimensions &dims, const InternalProblem &ip) {
   const int n = ip.numVars;
-  memset(a.rows.varEntryCount, 0, (size_t)n * sizeof(int));
-  memset(a.rows.rowEntryCount, 0, (size_t)a.dims.numRows * sizeof(int));
+  memset(rows.varEntryCount, 0, (size_t)n * sizeof(int));
+  memset(rows.rowEntryCount, 0, (size_t)dims.numRows * sizeof(int));
   for (int k = 0; k < ip.nnzJ; k++) {
-    const int i = ip.jacIndexCons[k], row = a.rows.conRowIndex[i];
+    const int i = ip.jacIndexCons[k], row = rows.conRowIndex[i];
     if (row == 0) continue;
     const int per = entriesPerJacobianEntry(ip.cBndClass[i]);
-    a.rows.varEntryCount[ip.jacIndexVars[k]] += per;
-    for (int r = 0; r < per; r++) a.rows.rowEntryCount[row - 1 + r]++;
+    rows.varEntryCount[ip.jacIndexVars[k]] += per;
+    for (int r = 0; r < per; r++) rows.rowEntryCount[row - 1 + r]++;
   }
   for (int t = 0; t < ip.numCompPairs; t++) {
-    a.rows.varEntryCount[ip.compList1[t]]++;
-    a.rows.varEntryCount[ip.compList2[t]]++;
+    rows.varEntryCount[ip.compList1[t]]++;
+    rows.varEntryCount[ip.compList2[t]]++;
   }
-  a.rows.varEntryStart[0] = 1;
-  for (int j = 0; j < n; j++) a.rows.varEntryStart[j + 1] = a.rows.varEntryStart[j] + a.rows.varEntryCount[j];
+  rows.varEntryStart[0] = 1;
+  for (int j = 0; j < n; j++) rows.varEntryStart[j + 1] = rows.varEntryStart[j] + rows.varEntryCount[j];
 }
 
 int buildRowMatrix(ODX_context *ctx, const double *objGrad, const double *jac, const double *x) {

@@ -204,7 +204,7 @@ Flow ActiveSetLoop::iteration() {
       if (ip_.isUnconstrained != 0 && a_.sqp.qpMode == 0)
         a_.trust.lpTrialCount = 1;
       else
-        setupLPSubproblem(ctx_);
+        setupLPSubproblem(a_, ctx_->internal, ctx_->options.act_lpsolver);
       do {
         flow = lpStep();
         if (flow == Flow::Next) flow = eqpStage();
@@ -424,7 +424,7 @@ Flow ActiveSetLoop::eqpPass(const double *rowScale) {
       }
     } else if (s.augRegularizeRequest != 0) {
       s.linsolverRetry.augRetries++;
-      debugFileLine(ctx_, activeSetDebugFile(ctx_, AS_DEBUG_SUMMARY),
+      debugFileLine(ctx_, activeSetDebugFile(a_.stats, AS_DEBUG_SUMMARY),
                     "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", o_.pivot,
                     s.linsolverRetry.augRetries);
     } else {
@@ -450,7 +450,7 @@ Flow ActiveSetLoop::cauchyStage() {
       linearizeRows(ctx_, a_.cauchy.cauchyStep, work_);
       lin = work_;
     }
-    a_.eqp.patternChanges = countPatternChanges(ctx_, pattern_, lin);
+    a_.eqp.patternChanges = countPatternChanges(a_, pattern_, lin);
   }
   return Flow::Next;
 }
@@ -592,7 +592,7 @@ Flow ActiveSetLoop::evaluateTrial() {
     return Flow::Next;
   }
   const double nu = a_.modes.nu;
-  a_.step.infeasTrial = infeasNormL1(ctx_, a_.step.rTrial);
+  a_.step.infeasTrial = infeasNormL1(a_.dims, a_.step.rTrial);
   a_.merit.meritCur = a_.iterate.fCur + nu * a_.iterate.l1Infeas;
   a_.merit.meritTrial = a_.step.fTrial + nu * a_.step.infeasTrial;
   if (a_.step.backtrackCount == 0 && a_.step.stepType != AS_STEP_SOC)
@@ -749,7 +749,7 @@ Flow ActiveSetLoop::rejectTrial(bool usable) {
       trial.merit0 = a_.merit.meritCur;
       trial.meritTrial = a_.merit.meritTrial;
       double first = 0.0;
-      a_.step.backtrackAlpha = backtrackStep(ctx_, trial, a_.step.backtrackAlpha, &first);
+      a_.step.backtrackAlpha = backtrackStep(a_.step, a_.trust.trustRadius, trial, a_.step.backtrackAlpha, &first);
       a_.step.backtrackCount++;
       a_.cauchy.alphaLP = a_.step.backtrackAlpha;
       for (int j = 0; j < n_; j++) d[j] = a_.step.backtrackAlpha * a_.lp.dLP[j];
@@ -786,7 +786,7 @@ void ActiveSetLoop::afterIteration() {
   s.skipLpStep = a_.workingSet.skipLpStep;
   s.qpMode = a_.sqp.qpMode;
   s.misqpMode = a_.misqp.misqpMode;
-  updateActiveSetTrustRadii(ctx_, s);
+  updateActiveSetTrustRadii(a_.trust, s);
 
   if (a_.step.stepAccepted != 0) {
     st.iters++;
@@ -812,7 +812,7 @@ void ActiveSetLoop::afterIteration() {
   } else {
     updateMISQPIncumbent(ctx_, a_.iterate.fCur, a_.iterate.xCur, ip_.cSaved);
     printMISQPIterLine(ctx_);
-    if (o_.mip_terminate == 1 && misqpIncumbentExists(ctx_)) {
+    if (o_.mip_terminate == 1 && misqpIncumbentExists(a_.misqp, maximizing(ctx_))) {
       ctx_->returnCode = ODX_RC_MIP_TERM_FEAS;
       ctx_->solveStatus = SOLVE_STATUS_DONE;
     }
@@ -858,7 +858,7 @@ Flow ActiveSetLoop::prepareNextIteration() {
     if (a_.misqp.misqpBetterXRestart != 0) {
       // Restart from the incumbent: it becomes the next trial point.
       if (ctx_->progress.nonlinearHessianArrays != 0)
-        rescaleDenseHessian(ctx_, ctx_->progress.qnDenseOrder, ctx_->quasiNewton.qnDenseHessian, a_.iterate.gradInfNorm);
+        rescaleDenseHessian(ctx_->options.hessopt, ctx_->progress.qnDenseOrder, ctx_->quasiNewton.qnDenseHessian, a_.iterate.gradInfNorm);
       varsUserToInternal(ctx_, a_.misqp.misqpBestX, a_.step.xTrial);
       for (int j = 0; j < n_; j++) a_.step.activeSetStep[j] = a_.step.xTrial[j] - a_.iterate.xCur[j];
       stepNorms();
@@ -866,14 +866,14 @@ Flow ActiveSetLoop::prepareNextIteration() {
       a_.step.stepType = AS_STEP_FULL_EQP;
       a_.eqp.socAllowed = 0;
       a_.step.backtrackCount = 0;
-      resetTrustRadiiMISQP(ctx_);
+      resetTrustRadiiMISQP(a_, n_, ctx_->options.delta);
       a_.misqp.misqpRestartTrial = 1;
       return Flow::Next;
     }
     if (a_.misqp.misqpHessRescaled != 0) a_.misqp.misqpHessRescaled = 0;
   }
-  updatePenaltyAndRestartRadii(ctx_);
-  skipLpRetryTest(ctx_);
+  updatePenaltyAndRestartRadii(a_, n_, ctx_->progress.currentPointFeasible);
+  skipLpRetryTest(a_, n_, ctx_->progress.crossoverActive != 0 && ctx_->options.bar_maxcrossit <= 1);
   return Flow::Next;
 }
 
@@ -949,7 +949,7 @@ void ActiveSetLoop::stepNorms() {
   const double *d = a_.step.activeSetStep;
   a_.step.stepNorm = blasDnrm2(ctx_, n_, d, 1);
   a_.step.stepNormInf = n_ > 0 ? fabs(d[blasIdamax(ctx_, n_, d, 1)]) : 0.0;
-  if (a_.misqp.misqpMode != 0) a_.trust.normdI = maxIntegerStep(ctx_, d);
+  if (a_.misqp.misqpMode != 0) a_.trust.normdI = maxIntegerStep(ctx_->internal, d);
 }
 
 }  // namespace

@@ -16,8 +16,7 @@ void setActiveSetSolverControls(ODX_context *ctx) {
   }
 }
 
-void resetActiveSetRetries(ODX_context *ctx) {
-  SolveProgress &p = ctx->progress;
+void resetActiveSetRetries(SolveProgress &p) {
   p.linsolverRetry.augRetries = 0;
   p.linsolverRetry.augRegularize = 0;
   p.linsolverRetry.kktRetries = 0;

@@ -18,8 +18,7 @@ void combineSteps(ODX_context *, int n, const CombinedStepInput &in, double *d) 
   }
 }
 
-double maxIntegerStep(ODX_context *ctx, const double *d) {
-  const InternalProblem &ip = ctx->internal;
+double maxIntegerStep(const InternalProblem &ip, const double *d) {
   double largest = 0.0;
   for (int j = 0; j < ip.numVars; j++)
     if (isIntegerVariable(ip.xType, j)) largest = std::max(largest, fabs(d[j]));

@@ -22,4 +22,4 @@ void combineSteps(ODX_context *ctx, int n, const CombinedStepInput &in, double *
 
 // The largest |d_j| over the integer and binary variables of the internal
 // problem; 0 when there are none.
-double maxIntegerStep(ODX_context *ctx, const double *d);
+double maxIntegerStep(const InternalProblem &ip, const double *d);

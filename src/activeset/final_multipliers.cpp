@@ -27,10 +27,10 @@ bool retryCode(int code) {
 
 void gradientRetry(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
-  debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY),
+  debugFileLine(ctx, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY),
                 "Trying updating gradients to get right multipliers...\n");
   a.termination.gradRetryAllowed = 0;
-  buildWorkingSetMatrix(ctx);
+  buildWorkingSetMatrix(ctx->activeSet.workingSet, ctx->activeSet.rows, ctx->activeSet.dims, ctx->internal.numVars);
   a.systems.augOrder = ctx->internal.numVars + a.workingSet.workingSetSize;
   activeSetAugAssemble(ctx, 0);
   activeSetAugFactor(ctx, 0);
@@ -83,7 +83,7 @@ void finalMultipliersAndTest(ODX_context *ctx) {
     if (retry && a.termination.gradRetryAllowed == 1) {
       gradientRetry(ctx);
     } else if (retry && a.termination.lp2RetryAllowed != 0 && !(s.crossoverActive != 0 && a.stats.crossoverIters <= 1)) {
-      debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY),
+      debugFileLine(ctx, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY),
                     "Trying final LP solve to get right multipliers...\n");
       a.termination.lp2RetryAllowed = 0;
       solveLP2(ctx);

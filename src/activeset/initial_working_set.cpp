@@ -85,9 +85,7 @@ void initialWorkingSet(ODX_context *ctx) {
   }
 }
 
-double initialLpRadius(ODX_context *ctx) {
-  const ActiveSetState &a = ctx->activeSet;
-  const InternalProblem &ip = ctx->internal;
+double initialLpRadius(const ActiveSetState &a, const InternalProblem &ip) {
   double r = NO_DISTANCE;
   for (int i = 0; i < a.dims.numRows; i++) {
     // A row without entries does not move with the step.

@@ -20,7 +20,7 @@ void solveLpOnEngine(ODX_context *ctx, LpData &lp, LpSolution &sol, const LpMode
                      bool sqpMode) {
   ActiveSetState &a = ctx->activeSet;
   const int mode = lpWarmStartMode(a.lpEngine.lpReload != 0, in);
-  if (!lpEngineSolve(ctx, a.lpEngine, lp, mode, sol, numVarCols, sqpMode, lpDebugLog(ctx))) return;
+  if (!lpEngineSolve(ctx, a.lpEngine, lp, mode, sol, numVarCols, sqpMode, lpDebugLog(ctx->activeSet.stats))) return;
   a.lp.lpStatus = sol.status;
   a.lp.lpObjective = sol.objective;
   a.lp.lpIterations = sol.iterations;

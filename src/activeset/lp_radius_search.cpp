@@ -26,7 +26,7 @@ bool sufficientDecrease(double qZero, double qLP, double qCauchy) {
 void takeRadius(ODX_context *ctx, double radius, int solvesInLoop) {
   ActiveSetState &a = ctx->activeSet;
   a.trust.lpTrustRadius = radius;
-  setLPBoxOfState(ctx, radius);
+  setLPBoxOfState(ctx->activeSet, ctx->internal, ctx->options.act_lpsolver, radius);
   a.merit.steerOutcome = STEER_NONE;
   a.lp.lpPhase = LP_PHASE_PENALTY;
   a.lp.lpSolvesInLoop = solvesInLoop;
@@ -39,7 +39,7 @@ void growAndRemember(ODX_context *ctx) {
   const double old = a.trust.lpTrustRadius, grown = std::min(2 * old, a.trust.trustRadius);
   a.trust.lpRadiusChange = a.trust.lpRadiusChange * grown / old;
   a.trust.lpTrustRadius = grown;
-  saveLpStep(ctx);
+  saveLpStep(ctx->activeSet.lp, ctx->activeSet.dims, ctx->internal.numVars);
   a.trust.lpRadiusBestQ = a.cauchy.qCauchy;
   a.trust.lpRadiusBestChange = a.trust.lpRadiusChange;
   a.trust.lpRadiusBestRadius = grown;
@@ -49,7 +49,7 @@ void growAndRemember(ODX_context *ctx) {
 
 void restoreBest(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
-  restoreLpStep(ctx);
+  restoreLpStep(ctx->activeSet.lp, ctx->activeSet.dims, ctx->internal.numVars);
   a.lp.lpStepNorm2 = a.trust.lpRadiusBestNorm2;
   a.lp.lpStepNormInf = a.trust.lpRadiusBestNormInf;
   a.cauchy.qCauchy = a.trust.lpRadiusBestQ;

@@ -17,10 +17,9 @@ namespace {
 // No reduction is known before the feasibility LP has run.
 constexpr double UNKNOWN_REDUCTION = 1e20;
 
-LpRowMatrix rowMatrixOfState(const ODX_context *ctx) {
-  const ActiveSetState &a = ctx->activeSet;
-  return {ctx->internal.numVars, a.dims.numRows,   a.dims.numEqRows,  a.dims.numRowEntries,
-          a.rows.rowMatRow,           a.rows.rowMatCol, a.rows.rowMatVal,  a.rows.varEntryCount};
+LpRowMatrix rowMatrixOfState(const ActiveSetState &a, int numVars) {
+  return {numVars,          a.dims.numRows,   a.dims.numEqRows, a.dims.numRowEntries,
+          a.rows.rowMatRow, a.rows.rowMatCol, a.rows.rowMatVal, a.rows.varEntryCount};
 }
 
 LpColumns columnsOfState(ActiveSetState &a) {
@@ -118,20 +117,17 @@ void setLPRowBounds(int numRows, int numEqRows, const double *r, int engine, dou
   }
 }
 
-void resetLPState(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  for (int k = 0; k < a.dims.numLpCols + a.dims.numRows; k++) a.lp.lpBasisStatus[k] = BASIS_AT_LOWER;
-  for (int i = 0; i < a.dims.numRows + 1; i++) a.lp.lpRowDuals[i] = 0;
+void resetLPState(AsLpSubproblem &lp, const AsDimensions &dims) {
+  for (int k = 0; k < dims.numLpCols + dims.numRows; k++) lp.lpBasisStatus[k] = BASIS_AT_LOWER;
+  for (int i = 0; i < dims.numRows + 1; i++) lp.lpRowDuals[i] = 0;
 }
 
-void buildLPPatternOfState(ODX_context *ctx) {
-  LpColumns lp = columnsOfState(ctx->activeSet);
-  buildLPPattern(rowMatrixOfState(ctx), ctx->activeSet.lp.elasticMode != 0, lp);
+void buildLPPatternOfState(ActiveSetState &a, int numVars) {
+  LpColumns lp = columnsOfState(a);
+  buildLPPattern(rowMatrixOfState(a, numVars), a.lp.elasticMode != 0, lp);
 }
 
-void setLPBoxOfState(ODX_context *ctx, double radius) {
-  ActiveSetState &a = ctx->activeSet;
-  const InternalProblem &ip = ctx->internal;
+void setLPBoxOfState(ActiveSetState &a, const InternalProblem &ip, int lpEngine, double radius) {
   LpBoxInputs in;
   in.numVars = ip.numVars;
   in.numCols = a.dims.numLpColsBuild;
@@ -145,12 +141,11 @@ void setLPBoxOfState(ODX_context *ctx, double radius) {
   // A MISQP QP keeps its continuous variables within the EQP radius.
   in.radius = in.integerQp ? a.trust.trustRadius : radius;
   in.intRadius = a.trust.DeltaI;
-  in.engine = ctx->options.act_lpsolver;
+  in.engine = lpEngine;
   setLPBox(in, a.lp.lpColLower, a.lp.lpColUpper);
 }
 
-void setupLPSubproblem(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
+void setupLPSubproblem(ActiveSetState &a, const InternalProblem &ip, int lpEngine) {
   a.lp.lpSolvesInLoop = 0;
   a.lp.lpIterationsInIter = 0;
   a.stats.lpCount = 0;
@@ -166,27 +161,25 @@ void setupLPSubproblem(ODX_context *ctx) {
   a.workingSet.multiLpWish = 1;
   if (a.workingSet.skipLpStep) return;
 
-  setLPBoxOfState(ctx, a.trust.lpTrustRadius);
-  setLPRowBounds(a.dims.numRows, a.dims.numEqRows, a.rows.rowResidual, ctx->options.act_lpsolver, a.lp.lpRowLower, a.lp.lpRowUpper);
+  setLPBoxOfState(a, ip, lpEngine, a.trust.lpTrustRadius);
+  setLPRowBounds(a.dims.numRows, a.dims.numEqRows, a.rows.rowResidual, lpEngine, a.lp.lpRowLower, a.lp.lpRowUpper);
   LpData lp = mainLpData(a);
-  setLpObjective(lp, ctx->internal.numVars, false, a.iterate.objGradCur, ctx->activeSet.modes.nu);
+  setLpObjective(lp, ip.numVars, false, a.iterate.objGradCur, a.modes.nu);
   LpColumns columns = columnsOfState(a);
-  fillLPMatrix(rowMatrixOfState(ctx), a.lp.elasticMode != 0, columns);
+  fillLPMatrix(rowMatrixOfState(a, ip.numVars), a.lp.elasticMode != 0, columns);
   a.trust.lpRadiusContinue = a.trust.lpRadiusSearch;
 }
 
-void saveLpStep(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const int n = ctx->internal.numVars, statuses = a.dims.numLpCols + a.dims.numRows;
-  std::copy(a.lp.dLP, a.lp.dLP + n, a.lp.lpSavedStep);
-  std::copy(a.lp.lpBasisStatus, a.lp.lpBasisStatus + statuses, a.lp.lpBasisSaved);
+void saveLpStep(AsLpSubproblem &lp, const AsDimensions &dims, int numVars) {
+  const int statuses = dims.numLpCols + dims.numRows;
+  std::copy(lp.dLP, lp.dLP + numVars, lp.lpSavedStep);
+  std::copy(lp.lpBasisStatus, lp.lpBasisStatus + statuses, lp.lpBasisSaved);
 }
 
-void restoreLpStep(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const int n = ctx->internal.numVars, statuses = a.dims.numLpCols + a.dims.numRows;
-  std::copy(a.lp.lpSavedStep, a.lp.lpSavedStep + n, a.lp.dLP);
-  std::copy(a.lp.lpBasisSaved, a.lp.lpBasisSaved + statuses, a.lp.lpBasisStatus);
+void restoreLpStep(AsLpSubproblem &lp, const AsDimensions &dims, int numVars) {
+  const int statuses = dims.numLpCols + dims.numRows;
+  std::copy(lp.lpSavedStep, lp.lpSavedStep + numVars, lp.dLP);
+  std::copy(lp.lpBasisSaved, lp.lpBasisSaved + statuses, lp.lpBasisStatus);
 }
 
 void setLpStepNorms(ODX_context *ctx) {

@@ -16,9 +16,9 @@ bool betterThanIncumbent(int goal, double f, double best) {
 
 }  // namespace
 
-bool misqpIncumbentExists(const ODX_context *ctx) {
-  const double best = ctx->activeSet.misqp.misqpBestObj;
-  return maximizing(ctx) ? best > -NO_INCUMBENT_OBJ : best < NO_INCUMBENT_OBJ;
+bool misqpIncumbentExists(const AsMisqp &misqp, bool maximize) {
+  const double best = misqp.misqpBestObj;
+  return maximize ? best > -NO_INCUMBENT_OBJ : best < NO_INCUMBENT_OBJ;
 }
 
 void updateMISQPIncumbent(ODX_context *ctx, double f, const double *x, const double *c) {
@@ -36,7 +36,7 @@ void updateMISQPIncumbent(ODX_context *ctx, double f, const double *x, const dou
     saveBestPoint(ctx, userX, p.lambda, userC, p.objGrad, p.jac, ctx->progress.absFeasError,
                   ctx->progress.absOptError, userObj);
   }
-  if (!misqpIncumbentExists(ctx)) return;
+  if (!misqpIncumbentExists(ctx->activeSet.misqp, maximizing(ctx))) return;
   DriverResults &r = ctx->driverResults;
   r.mipIncumbentFound = 1;
   r.mipIncumbentObj = a.misqp.misqpBestObj;
@@ -54,7 +54,7 @@ void printMISQPIterLine(ODX_context *ctx) {
   if (!due) return;
   printMessage(ctx, "%8u  %8u  %10.2e  %9.2e", (unsigned)st.iters, (unsigned)st.fcEvals,
                objInternalToUser(ctx, a.iterate.fCur), ctx->progress.absFeasError);
-  if (misqpIncumbentExists(ctx))
+  if (misqpIncumbentExists(ctx->activeSet.misqp, maximizing(ctx)))
     printMessage(ctx, "  %10.2e", a.misqp.misqpBestObj);
   else
     printMessage(ctx, "            ");

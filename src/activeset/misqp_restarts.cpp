@@ -24,8 +24,7 @@ constexpr int SOLVE_STATUS_EVALFC = 1;
 double worseBy(const ODX_context *ctx, double f, double ref) { return maximizing(ctx) ? ref - f : f - ref; }
 
 int rescaleQuasiNewton(ODX_context *ctx) {
-  return rescaleDenseHessian(ctx, ctx->progress.qnDenseOrder, ctx->quasiNewton.qnDenseHessian,
-                             ctx->activeSet.iterate.gradInfNorm);
+  return rescaleDenseHessian(ctx->options.hessopt, ctx->progress.qnDenseOrder, ctx->quasiNewton.qnDenseHessian, ctx->activeSet.iterate.gradInfNorm);
 }
 
 void goOn(ODX_context *ctx) {
@@ -75,11 +74,11 @@ void misqpAfterTermination(ODX_context *ctx, double f, bool incumbentBetter) {
       goOn(ctx);
       a.misqp.misqpRelaxRestart = 1;
       a.misqp.relaxRestartCount++;
-      resetTrustRadiiMISQP(ctx);
+      resetTrustRadiiMISQP(ctx->activeSet, ctx->internal.numVars, ctx->options.delta);
       return;
     }
   }
-  if (ctx->returnCode >= 0 || !misqpIncumbentExists(ctx)) return;
+  if (ctx->returnCode >= 0 || !misqpIncumbentExists(ctx->activeSet.misqp, maximizing(ctx))) return;
   if (!fallBackToIncumbent(ctx, f)) return;
   s.currentPointFeasible = 1;
   ctx->returnCode = incumbentCode(ctx->returnCode);
@@ -93,10 +92,9 @@ bool fallBackToIncumbent(ODX_context *ctx, double f) {
   return true;
 }
 
-void resetTrustRadiiMISQP(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const double rootN = sqrt((double)ctx->internal.numVars);
-  a.trust.trustRadius = rootN * ctx->options.delta;
+void resetTrustRadiiMISQP(ActiveSetState &a, int numVars, double delta) {
+  const double rootN = sqrt((double)numVars);
+  a.trust.trustRadius = rootN * delta;
   a.trust.DeltaI = a.misqp.DeltaIPrev = floor(a.trust.trustRadius);
   a.trust.lpTrustRadius = a.trust.lpRadiusRatio * a.trust.trustRadius / rootN;
 }

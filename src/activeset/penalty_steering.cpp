@@ -57,7 +57,7 @@ void keepLpStep(ODX_context *ctx, double L) {
   a.lp.lastLpInfeas = L;
   a.lp.lastLpObjReduction = a.lp.lpObjReduction;
   a.lp.lastLpNu = ctx->activeSet.modes.nu;
-  saveLpStep(ctx);
+  saveLpStep(ctx->activeSet.lp, ctx->activeSet.dims, ctx->internal.numVars);
 }
 
 // Back to the step kept and the nu it was solved with.
@@ -65,7 +65,7 @@ void returnToKeptStep(ODX_context *ctx, double *L) {
   ActiveSetState &a = ctx->activeSet;
   *L = a.lp.lastLpInfeas;
   ctx->activeSet.modes.nu = a.lp.lastLpNu;
-  restoreLpStep(ctx);
+  restoreLpStep(ctx->activeSet.lp, ctx->activeSet.dims, ctx->internal.numVars);
 }
 
 // L, linFeasible and the two reductions of the step in dLP.  1 when the
@@ -140,7 +140,7 @@ bool judgeRaisedLp(ODX_context *ctx, double *L, double h, double nu) {
     if (objectiveOutweighs(a.lp.lastLpObjReduction, h - a.lp.lastLpInfeas, a.lp.lastLpNu)) {
       if (*L <= a.lp.lastLpInfeas) return false;
       *L = a.lp.lastLpInfeas;
-      restoreLpStep(ctx);
+      restoreLpStep(ctx->activeSet.lp, ctx->activeSet.dims, ctx->internal.numVars);
       return true;
     }
     returnToKeptStep(ctx, L);
@@ -193,7 +193,7 @@ int steerLPPenalty(ODX_context *ctx) {
     if (nu >= a.merit.penaltyCap || a.lp.lpStatus != LP_OPTIMAL) {
       a.merit.steerActive = 0;
       if (a.lp.lpPhase == LP_PHASE_FEASIBILITY && nu < a.merit.penaltyCap) {
-        restoreLpStep(ctx);
+        restoreLpStep(ctx->activeSet.lp, ctx->activeSet.dims, ctx->internal.numVars);
         restored = true;
       }
       a.merit.steerOutcome = STEER_STOPPED;

@@ -24,10 +24,9 @@ void recordPenaltyAfterAccept(ActiveSetState &a, double nu) {
     a.merit.penaltyHighCount = 0;
 }
 
-int updatePenaltyParameter(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  double &nu = ctx->activeSet.modes.nu;
-  if (a.step.stepAccepted != 0 && ctx->progress.currentPointFeasible == 0) a.merit.penaltyHighCount = 0;
+int updatePenaltyParameter(ActiveSetState &a, int currentPointFeasible) {
+  double &nu = a.modes.nu;
+  if (a.step.stepAccepted != 0 && currentPointFeasible == 0) a.merit.penaltyHighCount = 0;
   if (a.merit.penaltyRaiseFlag == 1) {
     nu *= PENALTY_RAISE_FACTOR;
   } else if (a.merit.penaltyHighCount < PENALTY_HIGH_STEPS) {
@@ -41,11 +40,10 @@ int updatePenaltyParameter(ODX_context *ctx) {
   return 1;
 }
 
-int updatePenaltyAndRestartRadii(ODX_context *ctx) {
-  if (updatePenaltyParameter(ctx) == 0) return 0;
-  ActiveSetState &a = ctx->activeSet;
+int updatePenaltyAndRestartRadii(ActiveSetState &a, int numVars, int currentPointFeasible) {
+  if (updatePenaltyParameter(a, currentPointFeasible) == 0) return 0;
   a.trust.trustRadius = RESTART_TRUST_RADIUS;
-  a.trust.lpTrustRadius = a.trust.lpRadiusRatio / sqrt((double)ctx->internal.numVars);
+  a.trust.lpTrustRadius = a.trust.lpRadiusRatio / sqrt((double)numVars);
   a.merit.penaltyRaiseFlag = 0;
   return 1;
 }

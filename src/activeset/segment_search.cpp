@@ -67,7 +67,7 @@ int segmentBacktrack(ODX_context *ctx, const SegmentSearch &search, double *alph
     alpha *= 0.5;
     for (int j = 0; j < n; j++) t[j] = (search.fromOrigin ? 0.0 : search.dC[j]) + alpha * s[j];
     for (int i = 0; i < rows; i++) trialRows[i] = base[i] + alpha * dir[i];
-    const double infeas = infeasNormL1(ctx, trialRows);
+    const double infeas = infeasNormL1(ctx->activeSet.dims, trialRows);
     const double gt = blasDdot(ctx, n, g, 1, t, 1);
     a.cauchy.qd = (c2 * alpha + c1) * alpha + c0 + ctx->activeSet.modes.nu * infeas;
     a.cauchy.qLinTrial = gt + ctx->activeSet.modes.nu * infeas;

@@ -59,11 +59,10 @@ void updateTrustRadii(const TrustRadiusStep &s, TrustRadii &r) {
     acceptedStep(s, r);
 }
 
-void updateActiveSetTrustRadii(ODX_context *ctx, const TrustRadiusStep &s) {
-  ActiveSetState &a = ctx->activeSet;
-  TrustRadii r{a.trust.trustRadius, a.trust.lpTrustRadius, a.trust.DeltaI};
+void updateActiveSetTrustRadii(AsTrustRegion &trust, const TrustRadiusStep &s) {
+  TrustRadii r{trust.trustRadius, trust.lpTrustRadius, trust.DeltaI};
   updateTrustRadii(s, r);
-  a.trust.trustRadius = r.trustRadius;
-  a.trust.lpTrustRadius = r.lpTrustRadius;
-  a.trust.DeltaI = r.DeltaI;
+  trust.trustRadius = r.trustRadius;
+  trust.lpTrustRadius = r.lpTrustRadius;
+  trust.DeltaI = r.DeltaI;
 }

@@ -135,7 +135,7 @@ void workingSetFromLP(ODX_context *ctx) {
   }
   a.workingSet.workingSetSize = a.workingSet.wsEqCount + a.workingSet.wsIneqCount + a.workingSet.wsBoundCount;
   a.workingSet.ndeg = a.workingSet.degEqCount + a.workingSet.degIneqCount + a.workingSet.degBoundCount;
-  buildWorkingSetMatrix(ctx);
+  buildWorkingSetMatrix(ctx->activeSet.workingSet, ctx->activeSet.rows, ctx->activeSet.dims, ctx->internal.numVars);
   if (a.workingSet.wsChanges > 0)
     a.workingSet.wsUnchangedCount = 0;
   else
@@ -144,27 +144,25 @@ void workingSetFromLP(ODX_context *ctx) {
     printMessage(ctx, "WARNING: LP solution: numActive = %d > n = %d\n", a.workingSet.workingSetSize, n);
 }
 
-void buildWorkingSetMatrix(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const int n = ctx->internal.numVars;
+void buildWorkingSetMatrix(AsWorkingSet &ws, const AsRowMatrix &rows, const AsDimensions &dims, int numVars) {
   int count = 0;
   auto put = [&](int row, int col, double value) {
-    a.workingSet.wsRows[count] = row;
-    a.workingSet.wsCols[count] = col;
-    a.workingSet.wsVals[count++] = value;
+    ws.wsRows[count] = row;
+    ws.wsCols[count] = col;
+    ws.wsVals[count++] = value;
   };
-  for (int k = 0; k < a.dims.numRowEntries; k++) {
-    const int row = a.rows.rowMatRow[k];
-    if (row > a.dims.numRows) continue;
-    const int pos = a.workingSet.rowWorkingPos[row - 1];
-    if (pos > 0) put(pos, a.rows.rowMatCol[k], a.rows.rowMatVal[k]);
+  for (int k = 0; k < dims.numRowEntries; k++) {
+    const int row = rows.rowMatRow[k];
+    if (row > dims.numRows) continue;
+    const int pos = ws.rowWorkingPos[row - 1];
+    if (pos > 0) put(pos, rows.rowMatCol[k], rows.rowMatVal[k]);
   }
-  int boundRow = a.workingSet.wsEqCount + a.workingSet.wsIneqCount;
-  for (int j = 0; j < n; j++) {
-    const int state = a.workingSet.varBoundState[j];
+  int boundRow = ws.wsEqCount + ws.wsIneqCount;
+  for (int j = 0; j < numVars; j++) {
+    const int state = ws.varBoundState[j];
     if (state != 0) put(++boundRow, j + 1, state < 0 ? 1.0 : -1.0);
   }
-  a.workingSet.wsJacEntries = count;
+  ws.wsJacEntries = count;
 }
 
 void linearizedViolationPattern(int nEq, int nIneq, const int *rowWorkingPos, int *pattern, const double *lin,
@@ -181,8 +179,7 @@ void linearizedViolationPattern(int nEq, int nIneq, const int *rowWorkingPos, in
   }
 }
 
-int countPatternChanges(ODX_context *ctx, const int *pattern, const double *lin) {
-  const ActiveSetState &a = ctx->activeSet;
+int countPatternChanges(const ActiveSetState &a, const int *pattern, const double *lin) {
   const double t = a.eqp.boundHitTol;
   int changes = 0;
   for (int i = 0; i < a.dims.numRows; i++) {

@@ -124,19 +124,19 @@ inline void buildActiveSetState(ODX_context *ctx, const StateSetup &s) {
   ctx->resolved.algorithm = s.algorithm;
   ctx->resolved.linsolver = s.linsolver;
   ctx->progress.growthDivisor = 4;
-  resolveActiveSetFactorKind(ctx);
+  resolveActiveSetFactorKind(ctx->activeSet.systems, ctx->resolved.linsolver, ctx->internal.numVars);
   computeActiveSetDimensions(ctx);
-  sizeActiveSetSolverArrays(ctx);
+  sizeActiveSetSolverArrays(ctx->activeSet.systems, ctx->activeSet.dims, ctx->progress.growthDivisor);
   allocateActiveSetArrays(ctx);
   setActiveSetSolverControls(ctx);
-  resetActiveSetRetries(ctx);
+  resetActiveSetRetries(ctx->progress);
   ctx->returnCode = 0;
   ctx->solveStatus = SOLVE_STATUS_RUNNING;
   for (int j = 0; j < ip.numVars; j++) a.iterate.xCur[j] = ip.x[j];
   double f = 0;
   ASSERT_EQ(evaluateTrialPoint(ctx, a.iterate.xCur, &f, a.rows.rowResidual), 0);
   a.iterate.fCur = f;
-  countRowEntries(ctx);
+  countRowEntries(ctx->activeSet.rows, ctx->activeSet.dims, ctx->internal);
   ASSERT_EQ(evaluateGradients(ctx, a.iterate.xCur), 0);
 }
 

@@ -354,7 +354,7 @@ TEST(ActiveSetInit, RowsWithoutEntriesDoNotLimitTheLpRadius) {
   for (int row : {1, 2, 4}) f.a.rows.rowAbsNorm[row] = 0.0;
   f.a.rows.rowResidual[1] = -1.0;
   f.a.rows.rowResidual[2] = 0.0;
-  EXPECT_EQ(initialLpRadius(f.ctx), 1e12);
+  EXPECT_EQ(initialLpRadius(f.ctx->activeSet, f.ctx->internal), 1e12);
 }
 
 TEST(ActiveSetInit, CrossoverWithEverythingInTheWorkingSet) {

@@ -186,14 +186,14 @@ TEST(SolveLP2, MultipliersFromTheStateOnBothEngines) {
 TEST(ActiveSetDebugFiles, SlotsOfTheRecord) {
   CapturedContext c;
   ODX_context *ctx = c.ctx;
-  for (int slot = AS_DEBUG_SUMMARY; slot <= AS_DEBUG_PROFILE; slot++) EXPECT_EQ(activeSetDebugFile(ctx, slot), nullptr);
+  for (int slot = AS_DEBUG_SUMMARY; slot <= AS_DEBUG_PROFILE; slot++) EXPECT_EQ(activeSetDebugFile(ctx->activeSet.stats, slot), nullptr);
   FILE *streams[6];
   for (FILE *&s : streams) s = tmpfile();
   ASDebugFiles record{streams[0], streams[1], streams[2], streams[3], streams[4], streams[5]};
   ctx->activeSet.stats.fpdebug = &record;
   for (int slot = AS_DEBUG_SUMMARY; slot <= AS_DEBUG_PROFILE; slot++)
-    EXPECT_EQ(activeSetDebugFile(ctx, slot), streams[slot]) << slot;
-  EXPECT_EQ(lpDebugLog(ctx), record.lp);
+    EXPECT_EQ(activeSetDebugFile(ctx->activeSet.stats, slot), streams[slot]) << slot;
+  EXPECT_EQ(lpDebugLog(ctx->activeSet.stats), record.lp);
   ctx->activeSet.stats.fpdebug = nullptr;
   for (FILE *s : streams) fclose(s);
 }

@@ -212,7 +212,7 @@ TEST_F(Systems, RetryResetClearsTheKktCounter) {
   r.augRetries = 5;
   r.augRegularize = 1;
   ctx->progress.augRegularizeRequest = 1;
-  resetActiveSetRetries(ctx);
+  resetActiveSetRetries(ctx->progress);
   EXPECT_EQ(r.kktRetries, 0);
   EXPECT_EQ(r.kktRegularize, 0);
   EXPECT_EQ(r.augRetries, 0);

@@ -61,7 +61,7 @@ TEST_F(MaxIntegerStepTest, OnlyIntegerAndBinaryVariables) {
   for (const Case &tc : cases) {
     ip.xType[0] = tc.type0;
     ip.xType[1] = tc.type1;
-    EXPECT_EQ(maxIntegerStep(ctx, d), tc.expected) << tc.name;
+    EXPECT_EQ(maxIntegerStep(ctx->internal, d), tc.expected) << tc.name;
   }
 }
 

@@ -141,7 +141,7 @@ TEST(FinalMultipliers, RescaleDenseHessian) {
     f.prepare(FEASIBLE);
     f.ctx->options.hessopt = c.hessopt;
     double h[4] = {2.0, -8.0, -8.0, 1.0};
-    EXPECT_EQ(rescaleDenseHessian(f.ctx, 2, h, c.s), c.rescaled) << c.hessopt << " " << c.s;
+    EXPECT_EQ(rescaleDenseHessian(f.ctx->options.hessopt, 2, h, c.s), c.rescaled) << c.hessopt << " " << c.s;
     EXPECT_DOUBLE_EQ(h[0], c.first);
   }
 }

@@ -29,7 +29,7 @@ struct L1MeritTest : ::testing::Test, ActiveSetFixture {
 TEST_F(L1MeritTest, InfeasibilityAndActualReductionByHand) {
   const double r[5] = {1.0, 0.41, 3.51, -0.99, 2.99};
   for (int i = 0; i < 5; i++) ASSERT_NEAR(a.rows.rowResidual[i], r[i], TOL) << "row " << i + 1;
-  EXPECT_NEAR(infeasNormL1(ctx, a.rows.rowResidual), 1.99, TOL);
+  EXPECT_NEAR(infeasNormL1(ctx->activeSet.dims, a.rows.rowResidual), 1.99, TOL);
   // An equality row counts either sign; an inequality row only below 0.
   const double mixed[3] = {-2.0, -0.5, 4.0};
   EXPECT_DOUBLE_EQ(l1Infeasibility(1, 3, mixed), 2.5);

@@ -34,13 +34,13 @@ TEST(LpSubproblem, ColumnsRowsObjectiveAndBoxFollowTheTables) {
     ODX_context *ctx = f.ctx;
     ActiveSetState &a = f.a;
     ctx->options.act_lpsolver = tc.engine;
-    resetLPState(ctx);
-    buildLPPatternOfState(ctx);
+    resetLPState(ctx->activeSet.lp, ctx->activeSet.dims);
+    buildLPPatternOfState(ctx->activeSet, ctx->internal.numVars);
     a.trust.lpTrustRadius = 1e16;
     ctx->activeSet.modes.nu = 7;
     a.iterate.l1Infeas = 2.5;
     a.rows.rowResidual[0] = 1e16;
-    setupLPSubproblem(ctx);
+    setupLPSubproblem(ctx->activeSet, ctx->internal, ctx->options.act_lpsolver);
 
     ASSERT_EQ(a.dims.numLpCols, 8) << tc.name;
     ASSERT_EQ(a.dims.numLpRows, 5) << tc.name;

@@ -25,7 +25,7 @@ struct PenaltyRun {
     nu = nuInIteration;
     a.step.stepAccepted = 1;
     recordPenaltyAfterAccept(a, nu);
-    return updatePenaltyParameter(c.ctx);
+    return updatePenaltyParameter(c.ctx->activeSet, c.ctx->progress.currentPointFeasible);
   }
 };
 
@@ -95,7 +95,7 @@ TEST(PenaltyUpdate, RaiseOnRequestCappedAtPenaltyCap) {
     PenaltyRun run(tc.nu0, 1e30);
     run.a.merit.penaltyRaiseFlag = 1;
     run.a.merit.penaltyHighCount = 2;
-    EXPECT_EQ(updatePenaltyParameter(run.c.ctx), 1) << tc.name;
+    EXPECT_EQ(updatePenaltyParameter(run.c.ctx->activeSet, run.c.ctx->progress.currentPointFeasible), 1) << tc.name;
     EXPECT_EQ(run.nu, tc.expected) << tc.name;
     EXPECT_EQ(run.a.merit.penaltyHighCount, 0) << tc.name;
     EXPECT_EQ(run.a.merit.penaltyCutCount, 0) << tc.name;
@@ -117,11 +117,11 @@ TEST(PenaltyUpdate, ChangedNuRestartsTheRadii) {
   run.a.trust.lpRadiusRatio = 0.8;
   run.a.trust.trustRadius = 50.0;
   run.a.trust.lpTrustRadius = 20.0;
-  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx), 0);
+  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx->activeSet, run.c.ctx->internal.numVars, run.c.ctx->progress.currentPointFeasible), 0);
   EXPECT_EQ(run.a.trust.trustRadius, 50.0);
   EXPECT_EQ(run.a.trust.lpTrustRadius, 20.0);
   run.a.merit.penaltyRaiseFlag = 1;
-  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx), 1);
+  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx->activeSet, run.c.ctx->internal.numVars, run.c.ctx->progress.currentPointFeasible), 1);
   EXPECT_EQ(run.nu, 30.0);
   EXPECT_EQ(run.a.trust.trustRadius, 1.0);
   EXPECT_DOUBLE_EQ(run.a.trust.lpTrustRadius, 0.4);

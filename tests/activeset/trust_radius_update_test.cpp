@@ -127,7 +127,7 @@ TEST(UpdateTrustRadii, OnTheActiveSetState) {
   TrustRadiusStep s = step(-1.0, 0.5, 0.4, 0);
   s.misqpMode = 1;
   s.normdI = 4.0;
-  updateActiveSetTrustRadii(c.ctx, s);
+  updateActiveSetTrustRadii(c.ctx->activeSet.trust, s);
   EXPECT_EQ(a.trust.trustRadius, 0.2);
   EXPECT_EQ(a.trust.lpTrustRadius, 0.2);
   EXPECT_EQ(a.trust.DeltaI, 1.0);

@@ -19,7 +19,7 @@ LpResults solveOn(EngineContext &e, LpArrays &a, int mode) {
   LpData lp = a.data();
   LpResults r(lp.numCols, lp.numRows);
   EXPECT_EQ(
-      runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, mode, r.sol, lpDebugLog(e.ctx)); }), 0);
+      runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, mode, r.sol, lpDebugLog(e.ctx->activeSet.stats)); }), 0);
   return r;
 }
 
@@ -27,7 +27,7 @@ LpResults solveOn(EngineContext &e, LpArrays &a, int mode) {
 // the guarded call gave (0 unless it unwound) and the LP's result in *rc.
 int solveLp2On(EngineContext &e, LpData &lp, std::vector<double> &solution, int *rc) {
   return runGuarded(
-      e.ctx, [&] { *rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); });
+      e.ctx, [&] { *rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx->activeSet.stats)); });
 }
 
 // A cold solve of the same LP on a fresh model: the reference of the warm
@@ -210,7 +210,7 @@ TEST(ClpEngine, CrossoverBasisStartsTheFirstSolve) {
   const double start[3] = {1.5, 2.5, 7};  // x2 is set to its lower bound
   for (int j = 0; j < 3; j++) r.primal[j] = start[j];
   ASSERT_EQ(
-      runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_LOAD, r.sol, lpDebugLog(e.ctx)); }),
+      runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_LOAD, r.sol, lpDebugLog(e.ctx->activeSet.stats)); }),
       0);
   EXPECT_EQ(r.sol.status, LP_OPTIMAL);
   EXPECT_EQ(r.sol.iterations, 0);
@@ -370,7 +370,7 @@ TEST(ClpEngine, RunningOutOfMemoryInsideASolveUnwindsWith503) {
   e.log.lines.clear();
   EXPECT_EQ(
       runGuarded(e.ctx,
-                 [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_CHANGE_OBJ, r.sol, lpDebugLog(e.ctx)); }),
+                 [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_CHANGE_OBJ, r.sol, lpDebugLog(e.ctx->activeSet.stats)); }),
       ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.log.all(), "Not enough memory (LP solver).\n");
