@@ -1,6 +1,6 @@
 #include "activeset/active_set_arrays.h"
 
-#include "activeset/qp_subproblem.h"
+#include "lpengine/nested_qp.h"
 
 #include <initializer_list>
 
@@ -95,8 +95,7 @@ void allocateActiveSetArrays(ODX_context *ctx) {
   }
 }
 
-void releaseActiveSetState(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
+void releaseActiveSetState(ActiveSetState &a, bool keepEngines) {
   freeDoubles(&a.iterate.multipliers);
   a.iterate.numMultipliers = 0;
   freeDoubles(&a.step.activeSetStep);
@@ -119,10 +118,9 @@ void releaseActiveSetState(ODX_context *ctx) {
                         &a.lp.lpRowDuals, &a.lp.lpReducedCosts, &a.lp.lpLinRows, &a.lp.lpSavedStep, &a.eqp.dN, &a.eqp.dSOC, &a.step.xTrial,
                         &a.step.rTrial})
     freeDoubles(slot);
-  const bool keepEngines = ctx->header.keepEngines != 0;
   freeLinsolverWorkspace(&a.systems.augSystem, keepEngines);
   freeLinsolverWorkspace(&a.systems.kktSystem, keepEngines);
-  releaseNestedQP(ctx);
+  releaseNestedQP(a.lpEngine);
   freeDenseQRFactor(&a.systems.qrFactor);
   releaseLpEngineObjects(a.lpEngine);
   // A run that ended without its exit leaves its debug set: no report.

@@ -162,7 +162,7 @@ void ActiveSetLoop::run() {
   work_ = work.get();
   memset(pattern_, 0, rows * sizeof(int));
   if (a_.misqp.misqpMode != 0) {
-    projectIntoBounds(ctx_, 1, n_, ip_.xType, ip_.xLo, ip_.xUp, a_.iterate.xCur);
+    projectIntoBounds(1, n_, ip_.xType, ip_.xLo, ip_.xUp, a_.iterate.xCur);
     updateMISQPIncumbent(ctx_, a_.iterate.fCur, a_.iterate.xCur, ip_.cSaved);
     printMISQPIterLine(ctx_);
   }
@@ -330,7 +330,10 @@ Flow ActiveSetLoop::eqpStage() {
   }
   segmentDirection();
   a_.cauchy.segmentBoundsOn = a_.eqp.directEqp;
-  computeTauEqp(ctx_, n_, a_.cauchy.cauchyStep, a_.cauchy.segmentDir, a_.iterate.xCur, ip_.xLo, ip_.xUp, &a_.cauchy.tauEQP, a_.workingSet.varBoundState, 1);
+  if (computeTauEqp(a_, n_, a_.cauchy.cauchyStep, a_.cauchy.segmentDir, a_.iterate.xCur, ip_.xLo, ip_.xUp,
+                    &a_.cauchy.tauEQP, a_.workingSet.varBoundState, 1) != 0 &&
+      ctx_->lateOptions.debug == 1)
+    printMessage(ctx_, "ERROR: Bad value for tauEQP\n");
   scanNewViolations(pattern_);
 
   double bound = a_.cauchy.tauEQP;
@@ -439,7 +442,7 @@ Flow ActiveSetLoop::eqpPass(const double *rowScale) {
 Flow ActiveSetLoop::cauchyStage() {
   if (computeCauchyStep(ctx_) != 0) return Flow::Exit;
   if (a_.trust.lpRadiusSearch != 0 && a_.trust.lpTrialCount == 1 && a_.trust.lpRadiusContinue != 0) {
-    updateLPTrustRadius(ctx_);
+    updateLPTrustRadius(ctx_->activeSet, ctx_->internal, ctx_->options.act_lpsolver);
     if (a_.trust.lpRadiusContinue != 0) return Flow::NewLp;
     if (computeCauchyStep(ctx_) != 0) return Flow::Exit;
   }
@@ -525,7 +528,7 @@ Flow ActiveSetLoop::combinedStep() {
   in.cauchyStep = a_.cauchy.cauchyStep;
   in.segmentDir = a_.cauchy.segmentDir;
   double *d = a_.step.activeSetStep;
-  combineSteps(ctx_, n_, in, d);
+  combineSteps(n_, in, d);
   if (a_.modes.honorBnds == 1) clipIntoBounds(a_.iterate.xCur, d);
   stepNorms();
   a_.step.trialPending = 1;
@@ -583,7 +586,7 @@ Flow ActiveSetLoop::evaluateTrial() {
     for (int j = 0; j < n_; j++) a_.step.xTrial[j] += a_.eqp.dSOC[j];
   // Integer variables are rounded too in MISQP.
   if (a_.modes.honorBnds == 1 || a_.misqp.misqpMode != 0)
-    projectIntoBounds(ctx_, 1, n_, a_.misqp.misqpMode != 0 ? ip_.xType : nullptr, ip_.xLo, ip_.xUp, a_.step.xTrial);
+    projectIntoBounds(1, n_, a_.misqp.misqpMode != 0 ? ip_.xType : nullptr, ip_.xLo, ip_.xUp, a_.step.xTrial);
   if (evaluateTrialPoint(ctx_, a_.step.xTrial, &a_.step.fTrial, a_.step.rTrial) != 0) return Flow::Exit;
   a_.step.trialUsable = ctx_->progress.evalSucceeded != 0;
   if (a_.step.trialUsable == 0) {
@@ -955,7 +958,7 @@ void ActiveSetLoop::stepNorms() {
 }  // namespace
 
 void activeSetSolve(ODX_context *ctx) {
-  NestedQPRelease nestedQP(ctx);
+  NestedQPRelease nestedQP(ctx->activeSet.lpEngine);
   ActiveSetLoop loop(ctx);
   loop.run();
 }

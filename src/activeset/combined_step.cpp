@@ -6,7 +6,7 @@
 
 #include "activeset/project_into_bounds.h"
 
-void combineSteps(ODX_context *, int n, const CombinedStepInput &in, double *d) {
+void combineSteps(int n, const CombinedStepInput &in, double *d) {
   if (in.skipLpStep != 0) {
     for (int j = 0; j < n; j++) d[j] = in.alpha * (in.eqpStep[j] + in.dN[j]);
     return;

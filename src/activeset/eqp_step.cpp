@@ -174,10 +174,9 @@ int solveEqp(ODX_context *ctx, const double *rowScale, double radiusSq) {
   return 0;
 }
 
-void computeTauEqp(ODX_context *ctx, int n, const double *dC, const double *s, const double *x, const double *lower,
-                   const double *upper, double *tauOut, const int *skipFlags, int enabled) {
-  if (enabled == 0) return;
-  ActiveSetState &a = ctx->activeSet;
+int computeTauEqp(ActiveSetState &a, int n, const double *dC, const double *s, const double *x, const double *lower,
+                  const double *upper, double *tauOut, const int *skipFlags, int enabled) {
+  if (enabled == 0) return 0;
   const double tol = a.eqp.boundHitTol;
   double tau = 1.0;
   for (int i = 0; i < n; i++) {
@@ -194,10 +193,9 @@ void computeTauEqp(ODX_context *ctx, int n, const double *dC, const double *s, c
       if (t < IMMEDIATE_HIT) a.eqp.eqpBoundHit[i] = -1;
     }
   }
-  if (tau < 0.0) {
-    tau = 0.0;
-    if (ctx->lateOptions.debug == 1) printMessage(ctx, "ERROR: Bad value for tauEQP\n");
-  }
+  const int bad = tau < 0.0 ? 1 : 0;
+  if (bad != 0) tau = 0.0;
   *tauOut = tau;
   a.cauchy.tauEQP = tau;
+  return bad;
 }

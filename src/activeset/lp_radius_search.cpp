@@ -23,10 +23,9 @@ bool sufficientDecrease(double qZero, double qLP, double qCauchy) {
 }
 
 // The next LP has a new box and starts a fresh steering record.
-void takeRadius(ODX_context *ctx, double radius, int solvesInLoop) {
-  ActiveSetState &a = ctx->activeSet;
+void takeRadius(ActiveSetState &a, const InternalProblem &ip, int lpEngine, double radius, int solvesInLoop) {
   a.trust.lpTrustRadius = radius;
-  setLPBoxOfState(ctx->activeSet, ctx->internal, ctx->options.act_lpsolver, radius);
+  setLPBoxOfState(a, ip, lpEngine, radius);
   a.merit.steerOutcome = STEER_NONE;
   a.lp.lpPhase = LP_PHASE_PENALTY;
   a.lp.lpSolvesInLoop = solvesInLoop;
@@ -34,12 +33,11 @@ void takeRadius(ODX_context *ctx, double radius, int solvesInLoop) {
 
 // Doubles the radius (up to the trust radius) and keeps the current step as
 // the best one.
-void growAndRemember(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
+void growAndRemember(ActiveSetState &a, int numVars) {
   const double old = a.trust.lpTrustRadius, grown = std::min(2 * old, a.trust.trustRadius);
   a.trust.lpRadiusChange = a.trust.lpRadiusChange * grown / old;
   a.trust.lpTrustRadius = grown;
-  saveLpStep(ctx->activeSet.lp, ctx->activeSet.dims, ctx->internal.numVars);
+  saveLpStep(a.lp, a.dims, numVars);
   a.trust.lpRadiusBestQ = a.cauchy.qCauchy;
   a.trust.lpRadiusBestChange = a.trust.lpRadiusChange;
   a.trust.lpRadiusBestRadius = grown;
@@ -47,9 +45,8 @@ void growAndRemember(ODX_context *ctx) {
   a.trust.lpRadiusBestNormInf = a.lp.lpStepNormInf;
 }
 
-void restoreBest(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  restoreLpStep(ctx->activeSet.lp, ctx->activeSet.dims, ctx->internal.numVars);
+void restoreBest(ActiveSetState &a, int numVars) {
+  restoreLpStep(a.lp, a.dims, numVars);
   a.lp.lpStepNorm2 = a.trust.lpRadiusBestNorm2;
   a.lp.lpStepNormInf = a.trust.lpRadiusBestNormInf;
   a.cauchy.qCauchy = a.trust.lpRadiusBestQ;
@@ -59,8 +56,7 @@ void restoreBest(ODX_context *ctx) {
 
 }  // namespace
 
-void updateLPTrustRadius(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
+void updateLPTrustRadius(ActiveSetState &a, const InternalProblem &ip, int lpEngine) {
   const bool sufficient = sufficientDecrease(a.cauchy.qZero, a.cauchy.qLP, a.cauchy.qCauchy);
   if ((!sufficient && a.trust.lpTrustRadius <= LP_RADIUS_MIN) || (sufficient && a.trust.lpTrustRadius >= a.trust.trustRadius)) {
     a.trust.lpRadiusContinue = 0;
@@ -73,16 +69,18 @@ void updateLPTrustRadius(ODX_context *ctx) {
   } else {
     a.trust.lpRadiusDirection = GROWING;
     a.trust.lpRadiusChange = 1;
-    growAndRemember(ctx);
+    growAndRemember(a, ip.numVars);
   }
   a.trust.lpTrialCount++;
-  takeRadius(ctx, a.trust.lpTrustRadius, 0);
+  takeRadius(a, ip, lpEngine, a.trust.lpTrustRadius, 0);
 }
 
 int continueLPRadiusSearch(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   if (!(a.trust.lpRadiusSearch && a.trust.lpTrialCount >= 2 && a.trust.lpRadiusContinue)) return 0;
-  const double nu = ctx->activeSet.modes.nu;
+  const double nu = a.modes.nu;
+  const InternalProblem &ip = ctx->internal;
+  const int lpEngine = ctx->options.act_lpsolver;
   ScratchBlock<double> hd(ctx, (uint64_t)ctx->internal.numVars);
   while (a.trust.lpRadiusContinue) {
     if (solveLP(ctx) != 0) return 1;
@@ -96,12 +94,12 @@ int continueLPRadiusSearch(ODX_context *ctx) {
     const bool sufficient = sufficientDecrease(a.cauchy.qZero, a.cauchy.qLP, a.cauchy.qCauchy);
     if (!sufficient && a.trust.lpRadiusDirection == SHRINKING) {
       a.trust.lpRadiusChange /= 2;
-      takeRadius(ctx, a.trust.lpTrustRadius / 2, 1);
+      takeRadius(a, ip, lpEngine, a.trust.lpTrustRadius / 2, 1);
     } else if (a.trust.lpRadiusDirection == GROWING && a.cauchy.qCauchy <= a.trust.lpRadiusBestQ) {
-      growAndRemember(ctx);
-      takeRadius(ctx, a.trust.lpTrustRadius, 1);
+      growAndRemember(a, ip.numVars);
+      takeRadius(a, ip, lpEngine, a.trust.lpTrustRadius, 1);
     } else {
-      if (a.trust.lpRadiusDirection == GROWING) restoreBest(ctx);
+      if (a.trust.lpRadiusDirection == GROWING) restoreBest(a, ip.numVars);
       a.trust.lpRadiusContinue = 0;
     }
     if (a.trust.lpTrialCount >= LP_RADIUS_TRIAL_LIMIT ||

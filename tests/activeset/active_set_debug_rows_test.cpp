@@ -179,7 +179,7 @@ TEST(ActiveSetDebugRows, ReleasingTheStateClosesTheSet) {
   DebugSetFixture s(ALGORITHM_ACTIVE_SET);
   ASSERT_EQ(openDebugFilesAS(s.ctx), 1);
   const std::string buildLine = s.read("odbg_profileAS.log");
-  releaseActiveSetState(s.ctx);
+  releaseActiveSetState(s.ctx->activeSet, s.ctx->header.keepEngines != 0);
   EXPECT_EQ(s.ctx->activeSet.stats.fpdebug, nullptr);
   EXPECT_EQ(s.read("odbg_profileAS.log"), buildLine);
   EXPECT_EQ(s.read("odbg_lpAS.log"), "");

@@ -231,7 +231,7 @@ TEST_F(Steps, TauEqp) {
     const int skip[2] = {0, 0};
     a.eqp.eqpBoundHit[0] = 5;
     double tau = -7.0;
-    computeTauEqp(ctx, 2, dC, s, x, lo, up, &tau, skip, 1);
+    computeTauEqp(ctx->activeSet, 2, dC, s, x, lo, up, &tau, skip, 1);
     EXPECT_DOUBLE_EQ(tau, tc.expectedTau);
     EXPECT_EQ(a.eqp.eqpBoundHit[0], tc.expectedHit);
   }
@@ -247,7 +247,7 @@ TEST_F(Steps, TauEqpSkipsWorkingSetBounds) {
   const int skip[2] = {1, 0};
   a.eqp.eqpBoundHit[0] = 5;
   double tau = -7.0;
-  computeTauEqp(ctx, 2, dC, s, x, lo, up, &tau, skip, 1);
+  computeTauEqp(ctx->activeSet, 2, dC, s, x, lo, up, &tau, skip, 1);
   EXPECT_EQ(tau, 1.0);
   EXPECT_EQ(a.eqp.eqpBoundHit[0], 5);
 }

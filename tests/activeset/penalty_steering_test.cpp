@@ -195,7 +195,7 @@ TEST(LpRadiusSearch, BoundOnlyProblemTriesAtMostFiveRadii) {
                   a.cauchy.qZero = ctx->activeSet.modes.nu * a.iterate.l1Infeas;
                   a.cauchy.qLP = model.qLin;
                   a.cauchy.qCauchy = model.qQuad;
-                  updateLPTrustRadius(ctx);
+                  updateLPTrustRadius(ctx->activeSet, ctx->internal, ctx->options.act_lpsolver);
                   if (a.trust.lpRadiusContinue) ASSERT_EQ(steerLPPenalty(ctx), 0);
                 }
               }),

@@ -12,6 +12,7 @@
 #include "core/timers.h"
 #include "linalg/mumps_kit.h"
 #include "lpengine/lp_problem.h"
+#include "lpengine/nested_qp.h"
 #include "options/derivative_modes.h"
 #include "test_support.h"
 
@@ -127,7 +128,7 @@ TEST(SqpSubproblem, NestedContextIsKeptWhileTheShapeStays) {
   EXPECT_EQ(ODX_OBJTYPE_LINEAR, a.lpEngine.qpNestedData->objType);
   EXPECT_EQ(0, a.lpEngine.qpNestedData->nnzH);
   EXPECT_EQ(1, a.lpEngine.qpNestedData->feasibility);
-  releaseNestedQP(q.outer.ctx);
+  releaseNestedQP(q.outer.ctx->activeSet.lpEngine);
   EXPECT_EQ(nullptr, a.lpEngine.qpNested);
   EXPECT_EQ(nullptr, a.lpEngine.qpNestedData);
 }
