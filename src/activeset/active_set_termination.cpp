@@ -18,6 +18,28 @@
 
 namespace {
 
+// The optimality error of the internal point with lambda (m' + n', its
+// bound multipliers adjusted in place); parts gets the stationarity and the
+// complementarity part.
+double activeSetOptError(ODX_context *ctx, double *lambda, double parts[2]) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  ScratchBlock<double> work(ctx, (uint64_t)ip.numVars);
+  double err = computeOptError(0, ip.numVars, ip.numCons, ip.nnzJ, lambda, ip.jac, ip.jacIndexVars, ip.jacIndexCons,
+                               ip.objGrad, ip.cBndClass, ip.cLo, ip.cUp, ip.xBndClass, ip.xLo, ip.xUp, a.iterate.xCur,
+                               ip.cSaved, work.get(), &parts[0], &parts[1]);
+  if (ip.numCompPairs > 0 && a.iterate.multipliers != nullptr) {
+    // The pairs' multipliers estimated from the stationarity residual
+    // complete it; the error is the larger of what is left of it (with the
+    // complementarity of the bounds and constraints) and the pairs' own.
+    double *pairs = a.iterate.multipliers + (a.iterate.numMultipliers - ip.numCompPairs);
+    const double stationarity = initCompMultipliers(ctx, a.iterate.xCur, pairs, work.get());
+    parts[0] = stationarity;
+    err = std::max({stationarity, parts[1], compViolationSlack(ctx, a.iterate.xCur, pairs)});
+  }
+  return err;
+}
+
 constexpr double MACHINE_EPS = 0x1p-52;
 constexpr double NODE_FEAS_TOL = 1e-6;        // feasibility of a mixed-integer node sub-solve
 constexpr double NODE_LP_FEAS_ERROR = 1e-4;   // an optimal node LP this close counts as feasible
@@ -237,24 +259,6 @@ void decide(ODX_context *ctx, double f, double stepNorm, bool accepted) {
 
 }  // namespace
 
-double activeSetOptError(ODX_context *ctx, double *lambda, double parts[2]) {
-  ActiveSetState &a = ctx->activeSet;
-  const InternalProblem &ip = ctx->internal;
-  ScratchBlock<double> work(ctx, (uint64_t)ip.numVars);
-  double err = computeOptError(0, ip.numVars, ip.numCons, ip.nnzJ, lambda, ip.jac, ip.jacIndexVars, ip.jacIndexCons,
-                               ip.objGrad, ip.cBndClass, ip.cLo, ip.cUp, ip.xBndClass, ip.xLo, ip.xUp, a.iterate.xCur,
-                               ip.cSaved, work.get(), &parts[0], &parts[1]);
-  if (ip.numCompPairs > 0 && a.iterate.multipliers != nullptr) {
-    // The pairs' multipliers estimated from the stationarity residual
-    // complete it; the error is the larger of what is left of it (with the
-    // complementarity of the bounds and constraints) and the pairs' own.
-    double *pairs = a.iterate.multipliers + (a.iterate.numMultipliers - ip.numCompPairs);
-    const double stationarity = initCompMultipliers(ctx, a.iterate.xCur, pairs, work.get());
-    parts[0] = stationarity;
-    err = std::max({stationarity, parts[1], compViolationSlack(ctx, a.iterate.xCur, pairs)});
-  }
-  return err;
-}
 
 int activeSetTermination(ODX_context *ctx, int pass) {
   ActiveSetState &a = ctx->activeSet;

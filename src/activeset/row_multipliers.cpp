@@ -19,10 +19,9 @@ double signedZ(double value, bool ruledOut) { return ruledOut ? 0.0 : -value; }
 
 }  // namespace
 
-void rowToInternalMultipliers(ODX_context *ctx, const RowMultipliers &in, double *lambda, double *lambdaRaw,
-                              double *z) {
-  const ActiveSetState &a = ctx->activeSet;
-  const InternalProblem &ip = ctx->internal;
+int rowToInternalMultipliers(const ActiveSetState &a, const InternalProblem &ip, const RowMultipliers &in,
+                             double *lambda, double *lambdaRaw, double *z) {
+  int badClasses = 0;
   const int m = ip.numCons, n = ip.numVars;
   const double nu = in.nu;
   const double *y = in.y, *p = in.p;
@@ -52,7 +51,7 @@ void rowToInternalMultipliers(ODX_context *ctx, const RowMultipliers &in, double
         zi = p[r + 1] - p[r];
         break;
       default:
-        if (ctx->lateOptions.debug == 1) printMessage(ctx, "Bad value for conType\n");
+        badClasses++;
         break;
     }
     lambda[i] = lam;
@@ -85,6 +84,7 @@ void rowToInternalMultipliers(ODX_context *ctx, const RowMultipliers &in, double
     lambda[m + j] = lambdaRaw[m + j] = lam;
     z[m + j] = zj;
   }
+  return badClasses;
 }
 
 void rowMultipliersToInternal(ODX_context *ctx, const double *y, const int *elastic, double *lambdaOut) {
@@ -96,6 +96,9 @@ void rowMultipliersToInternal(ODX_context *ctx, const double *y, const int *elas
   ScratchBlock<double> zeros(ctx, (uint64_t)std::max(std::max(a.dims.numRows, ip.numVars), 1));
   ScratchBlock<double> raw(ctx, (uint64_t)std::max(mi, 1)), z(ctx, (uint64_t)std::max(mi, 1));
   if (elastic != nullptr && a.dims.numRows > 0) memcpy(e.get(), elastic, (size_t)a.dims.numRows * sizeof(int));
-  rowToInternalMultipliers(ctx, RowMultipliers{a.iterate.xCur, y, e.get(), zeros.get(), zeros.get(), ctx->activeSet.modes.nu},
-                           lambdaOut, raw.get(), z.get());
+  const int badClasses = rowToInternalMultipliers(
+      a, ip, RowMultipliers{a.iterate.xCur, y, e.get(), zeros.get(), zeros.get(), a.modes.nu}, lambdaOut, raw.get(),
+      z.get());
+  if (ctx->lateOptions.debug == 1)
+    for (int k = 0; k < badClasses; k++) printMessage(ctx, "Bad value for conType\n");
 }

@@ -34,55 +34,9 @@ int hessVecAtCurrent(ODX_context *ctx, const double *v, double *hv) {
 
 double acceptanceTarget(double target, double weight, double gt) { return target - weight * std::max(0.0, -gt); }
 
-}  // namespace
-
-int segmentBacktrack(ODX_context *ctx, const SegmentSearch &search, double *alphaOut) {
-  ActiveSetState &a = ctx->activeSet;
-  const int n = ctx->internal.numVars, rows = a.dims.numRows;
-  const double *g = a.iterate.objGradCur, *s = search.s;
-  ScratchBlock<double> hBlock(ctx, (uint64_t)n), tBlock(ctx, (uint64_t)n), rowBlock(ctx, (uint64_t)rows);
-  double *h = hBlock.get(), *t = tBlock.get(), *trialRows = rowBlock.get();
-  double *base = a.cauchy.segRowBase, *dir = a.cauchy.segRowDir;
-  double c0 = 0.0, c1;
-  if (search.fromOrigin) {
-    c1 = blasDdot(ctx, n, s, 1, g, 1);
-    if (rows > 0) memcpy(base, search.baseRows, (size_t)rows * sizeof(double));
-  } else {
-    // h = H dC + g: c1 = s'(H dC + g), c0 = 0.5 dC'H dC + g'dC.
-    if (hessVecPlusGradient(ctx, search.dC, g, h) != 0) return 1;
-    c1 = blasDdot(ctx, n, s, 1, h, 1);
-    c0 = 0.5 * (blasDdot(ctx, n, search.dC, 1, h, 1) + blasDdot(ctx, n, search.dC, 1, g, 1));
-    if (rows > 0) {
-      cooMatVec(ctx, 1, n, rows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, search.dC, base);
-      for (int i = 0; i < rows; i++) base[i] += a.rows.rowResidual[i];
-    }
-  }
-  if (hessVecAtCurrent(ctx, s, h) != 0) return 1;
-  const double c2 = 0.5 * blasDdot(ctx, n, s, 1, h, 1);
-  if (rows > 0) cooMatVec(ctx, 1, n, rows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, s, dir);
-
-  double alpha = 2.0 * search.alpha0;
-  bool first = true;
-  for (;;) {
-    alpha *= 0.5;
-    for (int j = 0; j < n; j++) t[j] = (search.fromOrigin ? 0.0 : search.dC[j]) + alpha * s[j];
-    for (int i = 0; i < rows; i++) trialRows[i] = base[i] + alpha * dir[i];
-    const double infeas = infeasNormL1(ctx->activeSet.dims, trialRows);
-    const double gt = blasDdot(ctx, n, g, 1, t, 1);
-    a.cauchy.qd = (c2 * alpha + c1) * alpha + c0 + ctx->activeSet.modes.nu * infeas;
-    a.cauchy.qLinTrial = gt + ctx->activeSet.modes.nu * infeas;
-    if (first) a.cauchy.qLinFirstTrial = a.cauchy.qLinTrial;
-    first = false;
-    if (a.cauchy.qd <= acceptanceTarget(search.target, search.weight, gt) || alpha < SMALLEST_ALPHA) break;
-  }
-  if (alpha < SMALLEST_ALPHA) {
-    alpha = 0.0;
-    a.cauchy.qd = search.target;
-  }
-  *alphaOut = alpha;
-  return 0;
-}
-
+// The search along xCur + cauchyStep + alpha segmentDir projected onto the
+// bounds; grows alpha past the first accepted trial while the model keeps
+// falling (tauEQP < 1).  1 when the model failed.
 int projectedSegmentSearch(ODX_context *ctx, double *alphaOut) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
@@ -132,6 +86,56 @@ int projectedSegmentSearch(ODX_context *ctx, double *alphaOut) {
   *alphaOut = alpha;
   return 0;
 }
+
+}  // namespace
+
+int segmentBacktrack(ODX_context *ctx, const SegmentSearch &search, double *alphaOut) {
+  ActiveSetState &a = ctx->activeSet;
+  const int n = ctx->internal.numVars, rows = a.dims.numRows;
+  const double *g = a.iterate.objGradCur, *s = search.s;
+  ScratchBlock<double> hBlock(ctx, (uint64_t)n), tBlock(ctx, (uint64_t)n), rowBlock(ctx, (uint64_t)rows);
+  double *h = hBlock.get(), *t = tBlock.get(), *trialRows = rowBlock.get();
+  double *base = a.cauchy.segRowBase, *dir = a.cauchy.segRowDir;
+  double c0 = 0.0, c1;
+  if (search.fromOrigin) {
+    c1 = blasDdot(ctx, n, s, 1, g, 1);
+    if (rows > 0) memcpy(base, search.baseRows, (size_t)rows * sizeof(double));
+  } else {
+    // h = H dC + g: c1 = s'(H dC + g), c0 = 0.5 dC'H dC + g'dC.
+    if (hessVecPlusGradient(ctx, search.dC, g, h) != 0) return 1;
+    c1 = blasDdot(ctx, n, s, 1, h, 1);
+    c0 = 0.5 * (blasDdot(ctx, n, search.dC, 1, h, 1) + blasDdot(ctx, n, search.dC, 1, g, 1));
+    if (rows > 0) {
+      cooMatVec(ctx, 1, n, rows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, search.dC, base);
+      for (int i = 0; i < rows; i++) base[i] += a.rows.rowResidual[i];
+    }
+  }
+  if (hessVecAtCurrent(ctx, s, h) != 0) return 1;
+  const double c2 = 0.5 * blasDdot(ctx, n, s, 1, h, 1);
+  if (rows > 0) cooMatVec(ctx, 1, n, rows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, s, dir);
+
+  double alpha = 2.0 * search.alpha0;
+  bool first = true;
+  for (;;) {
+    alpha *= 0.5;
+    for (int j = 0; j < n; j++) t[j] = (search.fromOrigin ? 0.0 : search.dC[j]) + alpha * s[j];
+    for (int i = 0; i < rows; i++) trialRows[i] = base[i] + alpha * dir[i];
+    const double infeas = infeasNormL1(ctx->activeSet.dims, trialRows);
+    const double gt = blasDdot(ctx, n, g, 1, t, 1);
+    a.cauchy.qd = (c2 * alpha + c1) * alpha + c0 + ctx->activeSet.modes.nu * infeas;
+    a.cauchy.qLinTrial = gt + ctx->activeSet.modes.nu * infeas;
+    if (first) a.cauchy.qLinFirstTrial = a.cauchy.qLinTrial;
+    first = false;
+    if (a.cauchy.qd <= acceptanceTarget(search.target, search.weight, gt) || alpha < SMALLEST_ALPHA) break;
+  }
+  if (alpha < SMALLEST_ALPHA) {
+    alpha = 0.0;
+    a.cauchy.qd = search.target;
+  }
+  *alphaOut = alpha;
+  return 0;
+}
+
 
 int eqpLineSearch(ODX_context *ctx, double *alphaOut) {
   ActiveSetState &a = ctx->activeSet;

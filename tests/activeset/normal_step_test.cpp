@@ -185,7 +185,9 @@ TEST(RowMultipliersMap, ByBoundClassAndElasticState) {
     f.a.workingSet.varBoundState[1] = tc.boundState[1];
     const double y[7] = {1, 2, 3, 4, 5, 6, 7}, p[5] = {0.1, -0.2, 0.3, 0.4, 0.9}, q[2] = {-0.5, 0.25};
     double lambda[6], raw[6], z[6];
-    rowToInternalMultipliers(f.ctx, RowMultipliers{f.a.iterate.xCur, y, tc.elastic, p, q, 10.0}, lambda, raw, z);
+    EXPECT_EQ(rowToInternalMultipliers(f.a, f.ctx->internal, RowMultipliers{f.a.iterate.xCur, y, tc.elastic, p, q, 10.0},
+                                       lambda, raw, z),
+              0);
     for (int k = 0; k < 6; k++) {
       EXPECT_DOUBLE_EQ(lambda[k], tc.lambda[k]) << k;
       EXPECT_DOUBLE_EQ(z[k], tc.z[k]) << k;
