@@ -33,7 +33,8 @@ void allocateActiveSetArrays(ODX_context *ctx) {
   const int64_t H = rows + n + nEq, Y = rows + nEq + entries;
   const int64_t rowsOrVars = larger(rows, n);
 
-  for (int **slot : {&a.workingSet.varBoundState, &a.eqp.eqpBoundHit, &a.rows.varEntryCount, &a.iterate.varGradFlag, &a.lp.lpBoxState})
+  for (int **slot : {&a.workingSet.varBoundState, &a.eqp.eqpBoundHit, &a.rows.varEntryCount, &a.iterate.varGradFlag,
+                     &a.lp.lpBoxState})
     resizeInts(ctx, slot, count(n));
   for (int **slot : {&a.workingSet.rowWorkingPos, &a.rows.rowEntryCount}) resizeInts(ctx, slot, count(rows));
   resizeInts(ctx, &a.rows.conRowIndex, count(m));
@@ -53,15 +54,18 @@ void allocateActiveSetArrays(ODX_context *ctx) {
 
   resizeDoubles(ctx, &a.rows.rowMatVal, count(entries));
   resizeDoubles(ctx, &a.workingSet.wsVals, count(a.dims.wsMaxEntries));
-  for (double **slot : {&a.rows.rowResidual, &a.rows.rowAbsNorm, &a.cauchy.segRowBase, &a.cauchy.segRowDir, &a.lp.lpLinRows, &a.step.rTrial})
+  for (double **slot : {&a.rows.rowResidual, &a.rows.rowAbsNorm, &a.cauchy.segRowBase, &a.cauchy.segRowDir,
+                        &a.lp.lpLinRows, &a.step.rTrial})
     resizeDoubles(ctx, slot, count(rows));
-  for (double **slot : {&a.iterate.xCur, &a.iterate.xPrev, &a.eqp.eqpStep, &a.iterate.objGradCur, &a.cauchy.modelGradient, &a.cauchy.cauchyStep, &a.cauchy.segmentDir,
-                        &a.eqp.dN, &a.eqp.dSOC, &a.step.xTrial})
+  for (double **slot :
+       {&a.iterate.xCur, &a.iterate.xPrev, &a.eqp.eqpStep, &a.iterate.objGradCur, &a.cauchy.modelGradient,
+        &a.cauchy.cauchyStep, &a.cauchy.segmentDir, &a.eqp.dN, &a.eqp.dSOC, &a.step.xTrial})
     resizeDoubles(ctx, slot, count(n));
   for (double **slot : {&a.eqp.eqpMultipliers, &a.iterate.asLambda}) resizeDoubles(ctx, slot, count(n + rows));
   resizeDoubles(ctx, &a.workingSet.wsMultipliers, count(rowsOrVars));
   resizeDoubles(ctx, &a.systems.augRefineRhs, count(larger(rows + lpCols + 1, 2 * n)));
-  for (double **slot : {&a.systems.augRefineResid, &a.systems.augRefineBest, &a.eqp.eqpRhs}) resizeDoubles(ctx, slot, count(2 * n));
+  for (double **slot : {&a.systems.augRefineResid, &a.systems.augRefineBest, &a.eqp.eqpRhs})
+    resizeDoubles(ctx, slot, count(2 * n));
   resizeDoubles(ctx, &a.systems.systemRhs, count(a.dims.maxSysOrder));
   // The LP's arrays also hold LP2 (numRows + 3n' columns, n' rows).
   for (double **slot : {&a.lp.lpCost, &a.lp.lpColLower, &a.lp.lpColUpper})
@@ -77,7 +81,8 @@ void allocateActiveSetArrays(ODX_context *ctx) {
   resizeDoubles(ctx, &a.step.activeSetStep, count(n));
   resizeDoubles(ctx, &a.termination.lpLambda, count(n + m));
   if (quasiNewtonHessian(ctx->options.hessopt)) {
-    for (double **slot : {&a.hessian.qnWorkY, &a.hessian.qnWorkBs, &a.hessian.qnWorkR}) resizeDoubles(ctx, slot, count(n));
+    for (double **slot : {&a.hessian.qnWorkY, &a.hessian.qnWorkBs, &a.hessian.qnWorkR})
+      resizeDoubles(ctx, slot, count(n));
     resizeDoubles(ctx, &a.hessian.qnPrevGrad, count(n));
     resizeDoubles(ctx, &a.hessian.qnPrevJac, count(ip.nnzJ));
   }
@@ -105,18 +110,22 @@ void releaseActiveSetState(ActiveSetState &a, bool keepEngines) {
   freeDoubles(&a.hessian.qnWorkR);
   freeDoubles(&a.misqp.misqpBestX);
   freeDoubles(&a.misqp.misqpBestC);
-  for (int **slot : {&a.workingSet.varBoundState, &a.workingSet.rowWorkingPos, &a.rows.conRowIndex, &a.rows.rowMatRow, &a.rows.rowMatCol,
-                     &a.rows.varEntryCount, &a.rows.varEntryStart, &a.rows.rowEntryCount, &a.eqp.eqpBoundHit, &a.hessian.hessDiagMissing,
-                     &a.lp.lpBasisStatus, &a.lp.lpBasisSaved, &a.lp.lpColCount, &a.lp.lpColFill, &a.lp.lpColStart, &a.lp.lpEntryRow,
-                     &a.lp.lpEntryCol, &a.workingSet.wsRows, &a.workingSet.wsCols, &a.rows.varFill, &a.iterate.varGradFlag, &a.lp.lpBoxState})
+  for (int **slot : {&a.workingSet.varBoundState, &a.workingSet.rowWorkingPos, &a.rows.conRowIndex, &a.rows.rowMatRow,
+                     &a.rows.rowMatCol, &a.rows.varEntryCount, &a.rows.varEntryStart, &a.rows.rowEntryCount,
+                     &a.eqp.eqpBoundHit, &a.hessian.hessDiagMissing, &a.lp.lpBasisStatus, &a.lp.lpBasisSaved,
+                     &a.lp.lpColCount, &a.lp.lpColFill, &a.lp.lpColStart, &a.lp.lpEntryRow, &a.lp.lpEntryCol,
+                     &a.workingSet.wsRows, &a.workingSet.wsCols, &a.rows.varFill, &a.iterate.varGradFlag,
+                     &a.lp.lpBoxState})
     freeInts(slot);
-  for (double **slot : {&a.rows.rowMatVal, &a.rows.rowResidual, &a.rows.rowAbsNorm, &a.workingSet.wsVals, &a.iterate.xCur, &a.iterate.xPrev, &a.eqp.eqpStep,
-                        &a.eqp.eqpMultipliers, &a.workingSet.wsMultipliers, &a.iterate.asLambda, &a.systems.augRefineRhs, &a.systems.augRefineResid,
-                        &a.systems.augRefineBest, &a.iterate.objGradCur, &a.cauchy.modelGradient, &a.cauchy.cauchyStep, &a.cauchy.segmentDir, &a.eqp.eqpRhs,
-                        &a.cauchy.segRowBase, &a.cauchy.segRowDir, &a.systems.systemRhs, &a.hessian.qnPrevGrad, &a.hessian.qnPrevJac, &a.lp.lpCost,
-                        &a.lp.lpColLower, &a.lp.lpColUpper, &a.lp.lpEntryVal, &a.lp.lpRowLower, &a.lp.lpRowUpper, &a.lp.dLP,
-                        &a.lp.lpRowDuals, &a.lp.lpReducedCosts, &a.lp.lpLinRows, &a.lp.lpSavedStep, &a.eqp.dN, &a.eqp.dSOC, &a.step.xTrial,
-                        &a.step.rTrial})
+  for (double **slot : {&a.rows.rowMatVal, &a.rows.rowResidual, &a.rows.rowAbsNorm, &a.workingSet.wsVals,
+                        &a.iterate.xCur, &a.iterate.xPrev, &a.eqp.eqpStep, &a.eqp.eqpMultipliers,
+                        &a.workingSet.wsMultipliers, &a.iterate.asLambda, &a.systems.augRefineRhs,
+                        &a.systems.augRefineResid, &a.systems.augRefineBest, &a.iterate.objGradCur,
+                        &a.cauchy.modelGradient, &a.cauchy.cauchyStep, &a.cauchy.segmentDir, &a.eqp.eqpRhs,
+                        &a.cauchy.segRowBase, &a.cauchy.segRowDir, &a.systems.systemRhs, &a.hessian.qnPrevGrad,
+                        &a.hessian.qnPrevJac, &a.lp.lpCost, &a.lp.lpColLower, &a.lp.lpColUpper, &a.lp.lpEntryVal,
+                        &a.lp.lpRowLower, &a.lp.lpRowUpper, &a.lp.dLP, &a.lp.lpRowDuals, &a.lp.lpReducedCosts,
+                        &a.lp.lpLinRows, &a.lp.lpSavedStep, &a.eqp.dN, &a.eqp.dSOC, &a.step.xTrial, &a.step.rTrial})
     freeDoubles(slot);
   freeLinsolverWorkspace(&a.systems.augSystem, keepEngines);
   freeLinsolverWorkspace(&a.systems.kktSystem, keepEngines);

@@ -100,7 +100,8 @@ ASDebugRow activeSetDebugRow(ODX_context *ctx) {
 
 void writeActiveSetDebugHeaders(ODX_context *ctx) {
   if (!debugTables(ctx) || ctx->options.outlev < OUTLEV_ITER_10 || ctx->progress.crossoverActive != 0) return;
-  printASDebugHeaders(ctx, ctx->activeSet.stats.fpdebug, activeSetDebugStart(ctx->activeSet, ctx->stats.iters, ctx->progress.absFeasError));
+  printASDebugHeaders(ctx, ctx->activeSet.stats.fpdebug,
+                      activeSetDebugStart(ctx->activeSet, ctx->stats.iters, ctx->progress.absFeasError));
 }
 
 void writeActiveSetDebugLine(ODX_context *ctx) {

@@ -45,8 +45,9 @@ int *retryFlag(ODX_context *ctx, ActiveSetSystem system) {
 LinsolverTrace traceOf(ODX_context *ctx, ActiveSetSystem system) {
   SolveStatistics &s = ctx->stats;
   const bool aug = system == AS_AUG;
-  return LinsolverTrace{activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY), aug ? 0 : 1, 1, aug ? "MA57CDa: AUG" : "MA57CDa: KKT",
-                        namesOf(system).solveTimer, aug ? &s.augSolves : &s.kktSolves};
+  return LinsolverTrace{activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY), aug ? 0 : 1, 1,
+                        aug ? "MA57CDa: AUG" : "MA57CDa: KKT", namesOf(system).solveTimer,
+                        aug ? &s.augSolves : &s.kktSolves};
 }
 
 // Analysis before every factorization, its failure left to the
@@ -80,8 +81,8 @@ double activeSetRegularization(ODX_context *ctx, ActiveSetSystem system) {
       value = MAX_REGULARIZATION;
     else
       value = b < MAX_REGULARIZATION ? b : MAX_REGULARIZATION;  // a NaN b gives the cap
-    debugFileLine(ctx, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY), "*** %s regvalue = %e\n", namesOf(system).label,
-                  value);
+    debugFileLine(ctx, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY), "*** %s regvalue = %e\n",
+                  namesOf(system).label, value);
   }
   ws->regValue = value;
   return value;

@@ -63,8 +63,8 @@ int evaluateHessian(ODX_context *ctx, const HessianRequest &req) {
   }
   const int hessopt = ctx->options.hessopt;
   if (quasiNewtonHessian(hessopt)) {
-    updateQuasiNewton(ctx, a.step.activeSetStep, QuasiNewtonWork{a.hessian.qnWorkY, a.hessian.qnWorkBs, a.hessian.qnWorkR},
-                      NO_BARRIER_OBJECTIVE);
+    updateQuasiNewton(ctx, a.step.activeSetStep,
+                      QuasiNewtonWork{a.hessian.qnWorkY, a.hessian.qnWorkBs, a.hessian.qnWorkR}, NO_BARRIER_OBJECTIVE);
     return ctx->returnCode < 0 ? 1 : 0;
   }
   if (hessopt != HESSOPT_EXACT && hessopt != HESSOPT_GAUSS_NEWTON) return 0;

@@ -69,7 +69,8 @@ int buildStructure(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   computeActiveSetDimensions(ctx);
   sizeActiveSetSolverArrays(ctx->activeSet.systems, ctx->activeSet.dims, ctx->progress.growthDivisor);
-  if (createLpEngineObjects(ctx, a.lpEngine, a.dims.numLpCols, a.dims.numLpRows, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY)) == 0)
+  if (createLpEngineObjects(ctx, a.lpEngine, a.dims.numLpCols, a.dims.numLpRows,
+                            activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY)) == 0)
     return 0;
   allocateActiveSetArrays(ctx);
   a.iterate.numMultipliers = ip.numCons + ip.numVars + ip.numCompPairs;
@@ -112,9 +113,11 @@ void setStartScalars(ODX_context *ctx, bool crossover) {
   a.sqp.sqpHistory = 1;
   a.trust.lpRadiusDirection = -1;
   a.trust.lpRadiusSearch = ip.isBoundConstrained != 0 ? 1 : 0;
-  a.workingSet.skipLpStep = a.eqp.directEqp = a.eqp.eqpDirectFailed = a.merit.predLinFeasible = a.lp.infeasUnreducible = 0;
+  a.workingSet.skipLpStep = a.eqp.directEqp = a.eqp.eqpDirectFailed = 0;
+  a.merit.predLinFeasible = a.lp.infeasUnreducible = 0;
   a.merit.penaltyRaiseFlag = a.merit.penaltyHighCount = a.merit.penaltyCutCount = a.trust.lpRadiusContinue = 0;
-  a.termination.stationaryStart = a.lp.lpStatus = a.sqp.qpMode = a.sqp.qpModePrev = a.sqp.qpFallback = a.step.trialPending = 0;
+  a.termination.stationaryStart = a.lp.lpStatus = a.sqp.qpMode = a.sqp.qpModePrev = a.sqp.qpFallback =
+      a.step.trialPending = 0;
   a.termination.multiplierSource = a.termination.lpLambdaValid = a.termination.infeasStationary = 0;
   a.misqp.misqpBetterXRestart = a.misqp.betterXRestartCount = a.misqp.misqpHessRescaled = a.misqp.rescaleCount = 0;
   a.misqp.misqpRelaxRestart = a.misqp.relaxRestartCount = 0;

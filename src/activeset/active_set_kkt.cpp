@@ -31,7 +31,8 @@ void activeSetKKTassemble(ODX_context *ctx, int hessianOnly, int zeroBased, doub
     for (int j = 0; j < n; j++)
       if (a.hessian.hessDiagMissing[j] != 0) put(j + base, j + base, shift);
   if (hessianOnly == 0) {
-    for (int k = 0; k < a.workingSet.wsJacEntries; k++) put(a.workingSet.wsCols[k], n + a.workingSet.wsRows[k], a.workingSet.wsVals[k]);
+    for (int k = 0; k < a.workingSet.wsJacEntries; k++)
+      put(a.workingSet.wsCols[k], n + a.workingSet.wsRows[k], a.workingSet.wsVals[k]);
     for (int j = 1; j <= a.workingSet.workingSetSize; j++) put(n + j, n + j, -delta);
   }
   a.systems.kktEntries = ws.entryCount = count;

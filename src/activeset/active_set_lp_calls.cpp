@@ -28,7 +28,8 @@ int solveLP(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   LpData lp = mainLpData(a);
   const bool statuses = lpBasisIsProblemStatus(ctx);
-  if (statuses && a.sqp.qpMode == 0) statusesToLpBasis(lp.numCols, lp.numRows, p.xStatus, p.cStatus, a.lp.lpBasisStatus);
+  if (statuses && a.sqp.qpMode == 0)
+    statusesToLpBasis(lp.numCols, lp.numRows, p.xStatus, p.cStatus, a.lp.lpBasisStatus);
   setLpObjective(lp, ip.numVars, a.lp.lpPhase == LP_PHASE_FEASIBILITY, ip.objGrad, ctx->activeSet.modes.nu);
   bool qpDropped = false;
   if (a.sqp.qpMode != 0) {
@@ -46,7 +47,8 @@ int solveLP(ODX_context *ctx) {
   sol.reducedCosts = a.lp.lpReducedCosts;
   sol.basis = a.lp.lpBasisStatus;
   // After a dropped QP step the engine's problem object holds an older LP.
-  const LpModeInputs in{a.sqp.qpFallback != 0 || qpDropped ? 1 : 0, a.lp.lpSolvesInLoop, a.step.stepAccepted, a.trust.lpTrialCount};
+  const LpModeInputs in{a.sqp.qpFallback != 0 || qpDropped ? 1 : 0, a.lp.lpSolvesInLoop, a.step.stepAccepted,
+                        a.trust.lpTrialCount};
   solveLpOnEngine(ctx, lp, sol, in, ip.numVars, a.sqp.sqpMode != 0);
   if (statuses) lpBasisToStatuses(lp.numCols, lp.numRows, a.lp.lpBasisStatus, p.xStatus, p.cStatus);
   return 0;

@@ -133,7 +133,9 @@ class ActiveSetLoop {
   bool debugOn() const { return ctx_->lateOptions.debug == 1; }
   // Quasi-Newton data is in use: the derivatives of the point left behind
   // are kept for its update.
-  bool keepDerivatives() const { return ctx_->progress.nonlinearHessianArrays != 0 && a_.hessian.qnPrevGrad != nullptr; }
+  bool keepDerivatives() const {
+    return ctx_->progress.nonlinearHessianArrays != 0 && a_.hessian.qnPrevGrad != nullptr;
+  }
   bool algorithm3() const { return ctx_->resolved.algorithm == ALGORITHM_ACTIVE_SET; }
   bool crossover() const { return ctx_->progress.crossoverActive != 0; }
 
@@ -154,7 +156,8 @@ void ActiveSetLoop::run() {
   if (activeSetInit(ctx_) == 0 || ctx_->solveStatus == SOLVE_STATUS_DONE) return;
   // Until a normal step leaves less of it.
   a_.eqp.DeltaEQP = a_.trust.trustRadius;
-  const uint64_t rows = (uint64_t)std::max(a_.dims.numRows, 1), wide = (uint64_t)std::max(std::max(a_.dims.numRows, n_), 1);
+  const uint64_t rows = (uint64_t)std::max(a_.dims.numRows, 1),
+                 wide = (uint64_t)std::max(std::max(a_.dims.numRows, n_), 1);
   ScratchBlock<int> pattern(ctx_, rows);
   ScratchBlock<double> linRows(ctx_, rows), work(ctx_, wide);
   pattern_ = pattern.get();
@@ -283,8 +286,8 @@ Flow ActiveSetLoop::lpStep() {
     // (HS116) the least-squares ones left the optimality error just above
     // the tolerance while the steps went to zero.  The termination test
     // takes them where they do better.
-    const bool qpAtPoint =
-        a_.misqp.misqpMode == 0 && a_.lp.lpStepNorm2 <= VANISHING_QP_STEP * (1.0 + blasDnrm2(ctx_, n_, a_.iterate.xCur, 1));
+    const bool qpAtPoint = a_.misqp.misqpMode == 0 &&
+                           a_.lp.lpStepNorm2 <= VANISHING_QP_STEP * (1.0 + blasDnrm2(ctx_, n_, a_.iterate.xCur, 1));
     if (a_.sqp.qpMode == 0 || qpAtPoint) {
       lpSolutionMultipliers(a_.termination.lpLambda);
       a_.termination.lpLambdaValid = 1;
@@ -316,7 +319,9 @@ Flow ActiveSetLoop::wholeLpStep() {
 Flow ActiveSetLoop::eqpStage() {
   const int ws = a_.workingSet.workingSetSize;
   ScratchBlock<double> rowScale(ctx_, (uint64_t)std::max(ws, 1));
-  if (ws > 0) sparseSquaredNorms(ctx_, ws, a_.workingSet.wsJacEntries, a_.workingSet.wsVals, a_.workingSet.wsRows, rowScale.get());
+  if (ws > 0)
+    sparseSquaredNorms(ctx_, ws, a_.workingSet.wsJacEntries, a_.workingSet.wsVals, a_.workingSet.wsRows,
+                       rowScale.get());
   a_.systems.augOrder = n_ + ws;
   activeSetAugAssemble(ctx_, 0);
   activeSetAugFactor(ctx_, 0);
@@ -369,7 +374,8 @@ Flow ActiveSetLoop::eqpPass(const double *rowScale) {
     const int nEq = a_.dims.numEqRows;
     if (a_.dims.numRows > 0) {
       linearizeRows(ctx_, a_.eqp.dN, linRows_);
-      linearizedViolationPattern(nEq, a_.dims.numRows - nEq, a_.workingSet.rowWorkingPos, pattern_, linRows_, a_.eqp.boundHitTol);
+      linearizedViolationPattern(nEq, a_.dims.numRows - nEq, a_.workingSet.rowWorkingPos, pattern_, linRows_,
+                                 a_.eqp.boundHitTol);
     }
     computeModelGradient(ctx_, nEq, pattern_, nu, a_.cauchy.modelGradient);
     {
@@ -465,7 +471,8 @@ void ActiveSetLoop::segmentDirection() {
     memcpy(a_.cauchy.segmentDir, a_.eqp.eqpStep, (size_t)n_ * sizeof(double));
   } else if (a_.eqp.eqpUsable == 1) {
     for (int j = 0; j < n_; j++)
-      a_.cauchy.segmentDir[j] = a_.sqp.qpMode != 0 ? a_.eqp.eqpStep[j] : a_.eqp.dN[j] + a_.eqp.eqpStep[j] - a_.cauchy.cauchyStep[j];
+      a_.cauchy.segmentDir[j] =
+          a_.sqp.qpMode != 0 ? a_.eqp.eqpStep[j] : a_.eqp.dN[j] + a_.eqp.eqpStep[j] - a_.cauchy.cauchyStep[j];
   } else {
     memset(a_.cauchy.segmentDir, 0, (size_t)n_ * sizeof(double));
   }
@@ -491,7 +498,8 @@ void ActiveSetLoop::scanNewViolations(const int *pattern) {
   for (int j = 0; j < n_; j++) w.get()[j] = a_.eqp.dN[j] + a_.eqp.eqpStep[j];
   linearizeRows(ctx_, w.get(), work_);
   linearizeRows(ctx_, a_.cauchy.cauchyStep, atCauchy.get());
-  cooMatVec(ctx_, 1, n_, rows, a_.dims.numRowEntries, a_.rows.rowMatVal, a_.rows.rowMatRow, a_.rows.rowMatCol, a_.cauchy.segmentDir, dir.get());
+  cooMatVec(ctx_, 1, n_, rows, a_.dims.numRowEntries, a_.rows.rowMatVal, a_.rows.rowMatRow, a_.rows.rowMatCol,
+            a_.cauchy.segmentDir, dir.get());
   for (int i = 0; i < rows; i++) {
     if (a_.workingSet.rowWorkingPos[i] != 0 || pattern[i] != 0) continue;
     const double L = work_[i];
@@ -600,8 +608,8 @@ Flow ActiveSetLoop::evaluateTrial() {
   a_.merit.meritTrial = a_.step.fTrial + nu * a_.step.infeasTrial;
   if (a_.step.backtrackCount == 0 && a_.step.stepType != AS_STEP_SOC)
     a_.merit.meritSlope = meritDirDeriv(ctx_, a_.lp.dLP, work_, nu);
-  a_.merit.ared = meritActualReduction(a_.dims.numEqRows, a_.dims.numRows - a_.dims.numEqRows, a_.rows.rowResidual, a_.step.rTrial, nu, a_.iterate.fCur,
-                                 a_.step.fTrial);
+  a_.merit.ared = meritActualReduction(a_.dims.numEqRows, a_.dims.numRows - a_.dims.numEqRows, a_.rows.rowResidual,
+                                       a_.step.rTrial, nu, a_.iterate.fCur, a_.step.fTrial);
   const SolveProgress &s = ctx_->progress;
   RatioTestInput in{};
   in.pred = a_.merit.pred;
@@ -693,7 +701,8 @@ Flow ActiveSetLoop::judgeTrial() {
 // towards the rows lets the next step grow.
 bool ActiveSetLoop::poorStepWorthCorrecting() const {
   return a_.eqp.socAllowed == 1 && a_.step.stepType != AS_STEP_SOC && a_.misqp.misqpMode == 0 && !crossover() &&
-         a_.merit.rho < POOR_STEP_RATIO && a_.step.infeasTrial > 0.0 && a_.step.infeasTrial >= POOR_STEP_INFEAS_KEPT * a_.iterate.l1Infeas;
+         a_.merit.rho < POOR_STEP_RATIO && a_.step.infeasTrial > 0.0 &&
+         a_.step.infeasTrial >= POOR_STEP_INFEAS_KEPT * a_.iterate.l1Infeas;
 }
 
 Flow ActiveSetLoop::rejectTrial(bool usable) {
@@ -861,7 +870,8 @@ Flow ActiveSetLoop::prepareNextIteration() {
     if (a_.misqp.misqpBetterXRestart != 0) {
       // Restart from the incumbent: it becomes the next trial point.
       if (ctx_->progress.nonlinearHessianArrays != 0)
-        rescaleDenseHessian(ctx_->options.hessopt, ctx_->progress.qnDenseOrder, ctx_->quasiNewton.qnDenseHessian, a_.iterate.gradInfNorm);
+        rescaleDenseHessian(ctx_->options.hessopt, ctx_->progress.qnDenseOrder, ctx_->quasiNewton.qnDenseHessian,
+                            a_.iterate.gradInfNorm);
       varsUserToInternal(ctx_, a_.misqp.misqpBestX, a_.step.xTrial);
       for (int j = 0; j < n_; j++) a_.step.activeSetStep[j] = a_.step.xTrial[j] - a_.iterate.xCur[j];
       stepNorms();
@@ -896,8 +906,8 @@ void ActiveSetLoop::finish() {
   const SolveProgress &p = ctx_->progress;
   if (minorTaken_ && a_.misqp.misqpMode == 0) {
     if (o_.outlev == 2 && st.iters % ITER_LINE_EVERY != 0)
-      printIterLine(ctx_, o_.outlev, &st, STEP_ACCEPTED, a_.iterate.fCur, a_.iterate.fCur, p.absFeasError, p.absOptError,
-                    a_.step.stepNorm);
+      printIterLine(ctx_, o_.outlev, &st, STEP_ACCEPTED, a_.iterate.fCur, a_.iterate.fCur, p.absFeasError,
+                    p.absOptError, a_.step.stepNorm);
     if (a_.termination.crossoverFailed == 0) storeActiveSetSolution(ctx_);
   }
   settleFailedCrossover();

@@ -286,7 +286,7 @@ struct AsMerit {
 
 // The termination tests and the final multipliers, and how a crossover ended.
 struct AsTermination {
-  int multiplierSource;     // 0 the internal multipliers as they stood, 3 from the LP solution, 4 from the EQP multipliers
+  int multiplierSource;  // 0 the internal multipliers as they stood, 3 from the LP solution, 4 from the EQP multipliers
   double optErrParts[2];    // stationarity and complementarity parts of the optimality error
   double gradInfNormStart;  // gradInfNorm at the start point: the optimality scale of an unconstrained problem
   double *lpLambda;         // m' + n': the internal multipliers last derived from the LP solution

@@ -185,7 +185,8 @@ int lpProblemCode(const ODX_context *ctx, double f) {
 int iterationAndEvaluationLimits(const ODX_context *ctx) {
   const SolveStatistics &st = ctx->stats;
   const OptionFields &o = ctx->options;
-  const bool crossoverOut = ctx->progress.crossoverActive != 0 && ctx->activeSet.stats.crossoverIters >= o.bar_maxcrossit;
+  const bool crossoverOut =
+      ctx->progress.crossoverActive != 0 && ctx->activeSet.stats.crossoverIters >= o.bar_maxcrossit;
   if (st.iters >= ctx->resolved.maxit || crossoverOut)
     return limitCode(ctx, ODX_RC_ITER_LIMIT_FEAS, ODX_RC_ITER_LIMIT_INFEAS);
   if (o.maxfevals >= 1 && st.fcEvals >= o.maxfevals)

@@ -57,8 +57,9 @@ int computeCauchyStep(ODX_context *ctx) {
       const bool capped = a.misqp.misqpMode == 0 && ctx->options.hessopt == HESSOPT_EXACT;
       a.cauchy.alphaLP = capped ? std::min(1.0, a.cauchy.cauchyStepCap) : 1.0;
     } else {
-      const SegmentSearch search{nullptr,        a.lp.dLP, a.rows.rowResidual, a.cauchy.qZero, a.cauchy.cauchySearchFactor,
-                                 a.cauchy.cauchyStepCap, true};
+      const SegmentSearch search{
+          nullptr, a.lp.dLP, a.rows.rowResidual, a.cauchy.qZero, a.cauchy.cauchySearchFactor, a.cauchy.cauchyStepCap,
+          true};
       result = segmentBacktrack(ctx, search, &a.cauchy.alphaLP);
       a.cauchy.qCauchy = a.cauchy.qd;
     }

@@ -31,7 +31,9 @@ int activeSetCgHessVec(ODX_context *ctx, const double *, int hessNnz, const doub
                        const int *hessCol, const double *d, double *Hd) {
   const ActiveSetState &a = ctx->activeSet;
   const StoredHessian hess{hessNnz, hessVal, hessRow, hessCol};
-  return activeSetHessVec(ctx, ODX_EVALHV, ctx->internal.numVars, hess, a.iterate.xCur, a.iterate.asLambda, d, Hd) != 0 ? 1 : 0;
+  return activeSetHessVec(ctx, ODX_EVALHV, ctx->internal.numVars, hess, a.iterate.xCur, a.iterate.asLambda, d, Hd) != 0
+             ? 1
+             : 0;
 }
 
 void activeSetCgAugSolve(ODX_context *ctx, int n, int m, double *x, double *y, const double *rhs1, const double *rhs2,
@@ -96,12 +98,12 @@ int cgEqpSolve(ODX_context *ctx, const double *rowScale, double radiusSq, double
   ScratchBlock<double> hd(ctx, nv), first(ctx, nv), pTrial(ctx, nv), c(ctx, nv), f(ctx, nv), r(ctx, nv), z(ctx, nv),
       d(ctx, nv), dmul(ctx, mv), w(ctx, mv), zeroRhs(ctx, mv), aug1(ctx, both);
   int phase = 0, iterations = 0;
-  const int result = projectedCG(ctx, &n, &m, &nnz, a.workingSet.wsVals, radiusSq, a.workingSet.wsRows, a.workingSet.wsCols, rowScale, hd.get(),
-                                 a.eqp.eqpStep, a.cauchy.modelGradient, &phase, a.iterate.asLambda, ip.nnzH, ip.hess, ip.hessIndexRows,
-                                 ip.hessIndexCols, &ctx->progress.cgTolerance, first.get(), pTrial.get(), c.get(),
-                                 f.get(), r.get(), z.get(), d.get(), dmul.get(), w.get(), constraintOut, zeroRhs.get(),
-                                 aug1.get(), nullptr, nullptr, nullptr, &ctx->progress.augRegularizeRequest,
-                                 &iterations, activeSetCgMethod);
+  const int result =
+      projectedCG(ctx, &n, &m, &nnz, a.workingSet.wsVals, radiusSq, a.workingSet.wsRows, a.workingSet.wsCols, rowScale,
+                  hd.get(), a.eqp.eqpStep, a.cauchy.modelGradient, &phase, a.iterate.asLambda, ip.nnzH, ip.hess,
+                  ip.hessIndexRows, ip.hessIndexCols, &ctx->progress.cgTolerance, first.get(), pTrial.get(), c.get(),
+                  f.get(), r.get(), z.get(), d.get(), dmul.get(), w.get(), constraintOut, zeroRhs.get(), aug1.get(),
+                  nullptr, nullptr, nullptr, &ctx->progress.augRegularizeRequest, &iterations, activeSetCgMethod);
   a.eqp.eqpCgIterations = iterations;
   a.eqp.eqpCgTermination = phase;
   if (result < 0) {

@@ -82,7 +82,8 @@ void finalMultipliersAndTest(ODX_context *ctx) {
     const bool retry = retryCode(ctx->returnCode) && constrained;
     if (retry && a.termination.gradRetryAllowed == 1) {
       gradientRetry(ctx);
-    } else if (retry && a.termination.lp2RetryAllowed != 0 && !(s.crossoverActive != 0 && a.stats.crossoverIters <= 1)) {
+    } else if (retry && a.termination.lp2RetryAllowed != 0 &&
+               !(s.crossoverActive != 0 && a.stats.crossoverIters <= 1)) {
       debugFileLine(ctx, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY),
                     "Trying final LP solve to get right multipliers...\n");
       a.termination.lp2RetryAllowed = 0;

@@ -22,7 +22,8 @@ double meritActualReduction(int nEq, int numIneqRows, const double *r, const dou
 double meritDirDeriv(ODX_context *ctx, const double *d, double *work, double nu) {
   const ActiveSetState &a = ctx->activeSet;
   const int n = ctx->internal.numVars;
-  cooMatVec(ctx, 1, n, a.dims.numRows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, d, work);
+  cooMatVec(ctx, 1, n, a.dims.numRows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, d,
+            work);
   double rowPart = 0.0;
   for (int i = 0; i < a.dims.numRows; i++) {
     const double r = a.rows.rowResidual[i], ad = work[i];
@@ -49,8 +50,8 @@ int modelReduction(ODX_context *ctx, const ModelReductionInput &in, double *linO
 
   out->linInfeas = linearizeRows(ctx, in.step, linOut);
   // The objective terms vanish: with f = fTrial = 0 and nu = 1 this is h(r) - h(r + A d) row by row.
-  out->infeasReduction =
-      meritActualReduction(a.dims.numEqRows, a.dims.numRows - a.dims.numEqRows, a.rows.rowResidual, linOut, 1.0, 0.0, 0.0);
+  out->infeasReduction = meritActualReduction(a.dims.numEqRows, a.dims.numRows - a.dims.numEqRows, a.rows.rowResidual,
+                                              linOut, 1.0, 0.0, 0.0);
   out->pred = in.skipLpStep != 0
                   ? out->objReduction + in.nu * out->infeasReduction
                   : std::max(MIN_PREDICTED_REDUCTION, out->objReduction + in.nu * std::max(0.0, out->infeasReduction));

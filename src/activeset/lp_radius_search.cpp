@@ -58,7 +58,8 @@ void restoreBest(ActiveSetState &a, int numVars) {
 
 void updateLPTrustRadius(ActiveSetState &a, const InternalProblem &ip, int lpEngine) {
   const bool sufficient = sufficientDecrease(a.cauchy.qZero, a.cauchy.qLP, a.cauchy.qCauchy);
-  if ((!sufficient && a.trust.lpTrustRadius <= LP_RADIUS_MIN) || (sufficient && a.trust.lpTrustRadius >= a.trust.trustRadius)) {
+  if ((!sufficient && a.trust.lpTrustRadius <= LP_RADIUS_MIN) ||
+      (sufficient && a.trust.lpTrustRadius >= a.trust.trustRadius)) {
     a.trust.lpRadiusContinue = 0;
     return;
   }

@@ -24,7 +24,8 @@ constexpr int SOLVE_STATUS_EVALFC = 1;
 double worseBy(const ODX_context *ctx, double f, double ref) { return maximizing(ctx) ? ref - f : f - ref; }
 
 int rescaleQuasiNewton(ODX_context *ctx) {
-  return rescaleDenseHessian(ctx->options.hessopt, ctx->progress.qnDenseOrder, ctx->quasiNewton.qnDenseHessian, ctx->activeSet.iterate.gradInfNorm);
+  return rescaleDenseHessian(ctx->options.hessopt, ctx->progress.qnDenseOrder, ctx->quasiNewton.qnDenseHessian,
+                             ctx->activeSet.iterate.gradInfNorm);
 }
 
 void goOn(ODX_context *ctx) {
@@ -68,7 +69,8 @@ void misqpAfterTermination(ODX_context *ctx, double f, bool incumbentBetter) {
       return;
     }
     const bool improved = feasible && -worseBy(ctx, f, a.misqp.restartRefObj) > RELAX_IMPROVEMENT * (fabs(f) + 1.0);
-    if (code < 0 && a.misqp.relaxRestartCount <= MAX_RELAX_RESTART_INDEX && (a.misqp.relaxRestartCount == 0 || improved)) {
+    if (code < 0 && a.misqp.relaxRestartCount <= MAX_RELAX_RESTART_INDEX &&
+        (a.misqp.relaxRestartCount == 0 || improved)) {
       if (ctx->driverResults.mipIncumbentFound != 0) a.misqp.restartRefObj = ctx->driverResults.mipIncumbentObj;
       rescaleQuasiNewton(ctx);
       goOn(ctx);
@@ -86,7 +88,8 @@ void misqpAfterTermination(ODX_context *ctx, double f, bool incumbentBetter) {
 
 bool fallBackToIncumbent(ODX_context *ctx, double f) {
   const bool feasible = ctx->progress.currentPointFeasible != 0;
-  if (feasible && worseBy(ctx, f, ctx->activeSet.misqp.misqpBestObj) <= INCUMBENT_MARGIN * (fabs(f) + 1.0)) return false;
+  if (feasible && worseBy(ctx, f, ctx->activeSet.misqp.misqpBestObj) <= INCUMBENT_MARGIN * (fabs(f) + 1.0))
+    return false;
   printMessage(ctx, "MISQP restoring best incumbent point.\n");
   restoreBestAsCurrent(ctx);
   return true;

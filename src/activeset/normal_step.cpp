@@ -31,8 +31,8 @@ void qrMinimumNorm(ODX_context *ctx, const double *rows, double *v) {
   ActiveSetState &a = ctx->activeSet;
   DenseQRFactor &qr = a.systems.qrFactor;
   const int n = ctx->internal.numVars;
-  qrMinNormSolve(ctx, n, a.workingSet.workingSetSize, qr.rank, qr.factor, qr.orthogonal, n, qr.inversePivots, qr.tau, qr.work,
-                 qr.workLength, rows, v);
+  qrMinNormSolve(ctx, n, a.workingSet.workingSetSize, qr.rank, qr.factor, qr.orthogonal, n, qr.inversePivots, qr.tau,
+                 qr.work, qr.workLength, rows, v);
 }
 
 // The largest t <= 1 with x + t v inside the bounds; clampAtZero floors

@@ -82,7 +82,8 @@ int measureStep(ODX_context *ctx, double *L) {
   if (a.sqp.qpMode && a.lp.lpPhase != LP_PHASE_FEASIBILITY) {
     ScratchBlock<double> product(ctx, (uint64_t)n);
     const StoredHessian hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
-    if (activeSetHessVec(ctx, ODX_EVALHV, n, hess, a.iterate.xCur, a.iterate.asLambda, a.lp.dLP, product.get()) != 0) return 1;
+    if (activeSetHessVec(ctx, ODX_EVALHV, n, hess, a.iterate.xCur, a.iterate.asLambda, a.lp.dLP, product.get()) != 0)
+      return 1;
     a.lp.lpObjReduction -= 0.5 * blasDdot(ctx, n, a.lp.dLP, 1, product.get(), 1);
   }
   return 0;
@@ -99,9 +100,9 @@ void judgeFirstLp(ActiveSetState &a, double L, double h, double nu, ODX_context 
     return;
   }
   a.merit.steerOutcome = STEER_FIRST_LP_FEASIBLE;
-  const bool raise = objectiveOutweighs(a, nu) && (fabs(h) >= NEGLIGIBLE_INFEAS || a.lp.lpInfeasReduction < 0) &&
-                     (a.lp.lpObjReduction < -NEGLIGIBLE_OBJ_DECREASE || fabs(a.lp.lpInfeasReduction) >= NEGLIGIBLE_INFEAS) &&
-                     L <= h;
+  const bool raise =
+      objectiveOutweighs(a, nu) && (fabs(h) >= NEGLIGIBLE_INFEAS || a.lp.lpInfeasReduction < 0) &&
+      (a.lp.lpObjReduction < -NEGLIGIBLE_OBJ_DECREASE || fabs(a.lp.lpInfeasReduction) >= NEGLIGIBLE_INFEAS) && L <= h;
   if (!raise) a.merit.steerActive = 0;
 }
 
@@ -205,7 +206,8 @@ int steerLPPenalty(ODX_context *ctx) {
       restored = judgeRaisedLp(ctx, &L, h, nu) || restored;
     }
     // The cap holds for the LPs too, not only after them.
-    if (a.merit.steerActive && a.lp.lpPhase != LP_PHASE_FEASIBILITY) nu = std::min(PENALTY_RAISE_FACTOR * nu, a.merit.penaltyCap);
+    if (a.merit.steerActive && a.lp.lpPhase != LP_PHASE_FEASIBILITY)
+      nu = std::min(PENALTY_RAISE_FACTOR * nu, a.merit.penaltyCap);
   }
   // The linearized rows handed on belong to the step handed on.
   if (restored) linearizeRows(ctx, a.lp.dLP, a.lp.lpLinRows);

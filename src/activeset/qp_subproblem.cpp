@@ -20,7 +20,8 @@ int solveQPSubproblem(ODX_context *ctx, const LpData &qp, const QPHessian &hess,
   bool solved = false;
   const int rc = solveNestedQP(ctx, a.lpEngine, qp, hess, sol, req, solved);
   // The variables' part of a mixed-integer step is rounded into its bounds.
-  if (solved && a.misqp.misqpMode != 0) projectIntoBounds(1, ip.numVars, ip.xType, qp.colLower, qp.colUpper, sol.primal);
+  if (solved && a.misqp.misqpMode != 0)
+    projectIntoBounds(1, ip.numVars, ip.xType, qp.colLower, qp.colUpper, sol.primal);
   return rc;
 }
 

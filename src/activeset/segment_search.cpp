@@ -63,7 +63,8 @@ int projectedSegmentSearch(ODX_context *ctx, double *alphaOut) {
     if (modelAlongStep(ctx, t, hBlock.get(), rowBlock.get(), &model) != 0) return 1;
     a.cauchy.qd = model.qQuad;
     infeas = model.infeasLin;
-    target = acceptanceTarget(a.cauchy.qCauchy, a.cauchy.cauchySearchFactor, blasDdot(ctx, n, a.iterate.objGradCur, 1, t, 1));
+    target = acceptanceTarget(a.cauchy.qCauchy, a.cauchy.cauchySearchFactor,
+                              blasDdot(ctx, n, a.iterate.objGradCur, 1, t, 1));
     if (++a.cauchy.projSearchTrials == 1 && a.cauchy.qd < target && a.cauchy.tauEQP < 1.0) phase = 1;
     const bool goOn = phase == 0 ? a.cauchy.qd > target && alpha >= SMALLEST_ALPHA
                                  : a.cauchy.qd <= bestQ && alpha < 1.0 &&
@@ -106,13 +107,15 @@ int segmentBacktrack(ODX_context *ctx, const SegmentSearch &search, double *alph
     c1 = blasDdot(ctx, n, s, 1, h, 1);
     c0 = 0.5 * (blasDdot(ctx, n, search.dC, 1, h, 1) + blasDdot(ctx, n, search.dC, 1, g, 1));
     if (rows > 0) {
-      cooMatVec(ctx, 1, n, rows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, search.dC, base);
+      cooMatVec(ctx, 1, n, rows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, search.dC,
+                base);
       for (int i = 0; i < rows; i++) base[i] += a.rows.rowResidual[i];
     }
   }
   if (hessVecAtCurrent(ctx, s, h) != 0) return 1;
   const double c2 = 0.5 * blasDdot(ctx, n, s, 1, h, 1);
-  if (rows > 0) cooMatVec(ctx, 1, n, rows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, s, dir);
+  if (rows > 0)
+    cooMatVec(ctx, 1, n, rows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, s, dir);
 
   double alpha = 2.0 * search.alpha0;
   bool first = true;
@@ -147,12 +150,14 @@ int eqpLineSearch(ODX_context *ctx, double *alphaOut) {
   if (a.cauchy.tauEQP < 1.0 && a.cauchy.segmentBoundsOn == 0) {
     result = projectedSegmentSearch(ctx, alphaOut);
   } else {
-    const SegmentSearch search{a.cauchy.cauchyStep, a.cauchy.segmentDir, nullptr, a.cauchy.qCauchy, 0.0, a.cauchy.segmentStart, false};
+    const SegmentSearch search{
+        a.cauchy.cauchyStep, a.cauchy.segmentDir, nullptr, a.cauchy.qCauchy, 0.0, a.cauchy.segmentStart, false};
     result = segmentBacktrack(ctx, search, alphaOut);
   }
   if (debug) {
     stopWallTimer(ctx->timers, TIMER_LINESEARCH);
-    if (a.cauchy.qd > a.cauchy.qCauchy) printMessage(ctx, "Bad EQP line search. qCauchy=%g, qd=%g\n", a.cauchy.qCauchy, a.cauchy.qd);
+    if (a.cauchy.qd > a.cauchy.qCauchy)
+      printMessage(ctx, "Bad EQP line search. qCauchy=%g, qd=%g\n", a.cauchy.qCauchy, a.cauchy.qd);
   }
   return result;
 }

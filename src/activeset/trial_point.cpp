@@ -30,8 +30,8 @@ int evaluateGradients(ODX_context *ctx, const double *xTrial) {
   // An LP's derivatives do not change.
   if (ip.isLP != 0 && a.iterate.lpGradientEvaluated != 0) return 0;
   const bool incumbent = a.misqp.misqpMode != 0;
-  if (evaluateDerivativesAt(ctx, xTrial, incumbent ? a.misqp.misqpBestX : nullptr, incumbent ? &a.misqp.misqpBestObj : nullptr,
-                            incumbent ? a.misqp.misqpBestC : nullptr) != 0)
+  if (evaluateDerivativesAt(ctx, xTrial, incumbent ? a.misqp.misqpBestX : nullptr,
+                            incumbent ? &a.misqp.misqpBestObj : nullptr, incumbent ? a.misqp.misqpBestC : nullptr) != 0)
     return 1;
   if (ctx->returnCode < 0) return 1;
   ctx->returnCode = buildRowMatrix(ctx, ip.objGrad, ip.jac, ip.x);

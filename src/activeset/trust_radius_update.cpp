@@ -29,7 +29,8 @@ void rejectedStep(const TrustRadiusStep &s, TrustRadii &r) {
   const double len = s.misqpMode != 0 ? s.stepNormInf : s.stepNorm2;
   r.trustRadius = len > r.trustRadius ? REJECT_SHRINK * r.trustRadius : REJECT_SHRINK * len;
   if (s.misqpMode != 0) r.DeltaI = floor(REJECT_SHRINK * std::min(s.normdI, r.DeltaI));
-  r.lpTrustRadius = std::max(std::min(r.lpTrustRadius, REJECT_SHRINK * s.stepNormInf), LP_RADIUS_FLOOR * r.lpTrustRadius);
+  r.lpTrustRadius =
+      std::max(std::min(r.lpTrustRadius, REJECT_SHRINK * s.stepNormInf), LP_RADIUS_FLOOR * r.lpTrustRadius);
 }
 
 void acceptedStep(const TrustRadiusStep &s, TrustRadii &r) {

@@ -57,17 +57,21 @@ void workingSetFromLP(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars, rows = a.dims.numRows, nEq = a.dims.numEqRows;
-  const bool keepGuess = ctx->progress.crossoverActive != 0 && a.stats.crossoverMinorIters == 0 && a.workingSet.skipLpStep != 0;
+  const bool keepGuess =
+      ctx->progress.crossoverActive != 0 && a.stats.crossoverMinorIters == 0 && a.workingSet.skipLpStep != 0;
   if (!keepGuess) {
     const bool qp = a.sqp.qpMode != 0;
     const double tol = qp ? QP_ACTIVE_TOL : LP_ACTIVE_TOL;
     const LpView lp{a.lp.lpBasisStatus, a.dims.numLpCols, n, nEq, a.lp.elasticMode != 0};
-    a.workingSet.workingSetSize = a.workingSet.wsChanges = a.workingSet.wsEqCount = a.workingSet.wsIneqCount = a.workingSet.wsBoundCount = 0;
-    a.lp.trBoxCount = a.lp.trBoxChanges = a.workingSet.degEqCount = a.workingSet.degIneqCount = a.workingSet.degBoundCount = a.workingSet.ndeg = 0;
+    a.workingSet.workingSetSize = a.workingSet.wsChanges = a.workingSet.wsEqCount = a.workingSet.wsIneqCount =
+        a.workingSet.wsBoundCount = 0;
+    a.lp.trBoxCount = a.lp.trBoxChanges = a.workingSet.degEqCount = a.workingSet.degIneqCount =
+        a.workingSet.degBoundCount = a.workingSet.ndeg = 0;
     a.lp.boundsAtBox = 0;
     double *lin = a.lp.lpLinRows;
     if (rows > 0) {
-      cooMatVec(ctx, 1, n, rows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, a.lp.dLP, lin);
+      cooMatVec(ctx, 1, n, rows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, a.lp.dLP,
+                lin);
       for (int i = 0; i < rows; i++) lin[i] += a.rows.rowResidual[i];
     }
     for (int i = 0; i < nEq; i++) {

@@ -134,8 +134,9 @@ TEST(ActiveSetDebugRows, LineOfAnAcceptedAndARejectedStep) {
               iter + "  4.50000e+00  1.00e-03  2.00e+00  6.25e-01  1.75e+00  3.75e-01  1.25e+00  8.75e-01  1.25e-01  "
                      "1.50e+00  2.50e-01  6.25e-02  5.00e-01 DSOC  F\n");
     EXPECT_EQ(s.read("odbg_eqpAS.log"),
-              iter + " -5.00e-01  1.25e+00  1.25e-01  1.00e-07    2     3  3.00      1  9.00e-01 TRGN       2  2.00e-01  "
-                     "3.00e-01  8.75e-01\n");
+              iter +
+                  " -5.00e-01  1.25e+00  1.25e-01  1.00e-07    2     3  3.00      1  9.00e-01 TRGN       2  2.00e-01  "
+                  "3.00e-01  8.75e-01\n");
     EXPECT_EQ(s.read("odbg_lpAS.log"), iter + " -1.50e+00  2.50e-01  2.00e+00  1.75e+00   2   1    11      0\n");
   }
 }

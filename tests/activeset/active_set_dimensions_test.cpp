@@ -24,7 +24,9 @@ TEST(ActiveSetFactorKind, ResolvedByLinsolverAndSize) {
     CapturedContext c;
     c.ctx->resolved.linsolver = tc.linsolver;
     c.ctx->internal.numVars = tc.numVars;
-    EXPECT_EQ(resolveActiveSetFactorKind(c.ctx->activeSet.systems, c.ctx->resolved.linsolver, c.ctx->internal.numVars), tc.kind) << tc.name;
+    EXPECT_EQ(resolveActiveSetFactorKind(c.ctx->activeSet.systems, c.ctx->resolved.linsolver, c.ctx->internal.numVars),
+              tc.kind)
+        << tc.name;
     EXPECT_EQ(c.ctx->activeSet.systems.asFactorKind, tc.kind) << tc.name;
     EXPECT_EQ(c.ctx->resolved.linsolver, tc.linsolver) << "the resolved option stays: " << tc.name;
   }

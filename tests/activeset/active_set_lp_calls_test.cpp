@@ -186,7 +186,8 @@ TEST(SolveLP2, MultipliersFromTheStateOnBothEngines) {
 TEST(ActiveSetDebugFiles, SlotsOfTheRecord) {
   CapturedContext c;
   ODX_context *ctx = c.ctx;
-  for (int slot = AS_DEBUG_SUMMARY; slot <= AS_DEBUG_PROFILE; slot++) EXPECT_EQ(activeSetDebugFile(ctx->activeSet.stats, slot), nullptr);
+  for (int slot = AS_DEBUG_SUMMARY; slot <= AS_DEBUG_PROFILE; slot++)
+    EXPECT_EQ(activeSetDebugFile(ctx->activeSet.stats, slot), nullptr);
   FILE *streams[6];
   for (FILE *&s : streams) s = tmpfile();
   ASDebugFiles record{streams[0], streams[1], streams[2], streams[3], streams[4], streams[5]};

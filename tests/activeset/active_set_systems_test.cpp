@@ -266,7 +266,8 @@ TEST(LeastSquaresMultipliers, SignsByRowAndBoundKind) {
       activeSetAugFactor(f.ctx, 0);
       // g = sum y_k times the k-th column of A_W^T, from the working-set matrix.
       double g[2] = {0.0, 0.0};
-      for (int k = 0; k < f.a.workingSet.wsJacEntries; k++) g[f.a.workingSet.wsCols[k] - 1] += mc.y[f.a.workingSet.wsRows[k] - 1] * f.a.workingSet.wsVals[k];
+      for (int k = 0; k < f.a.workingSet.wsJacEntries; k++)
+        g[f.a.workingSet.wsCols[k] - 1] += mc.y[f.a.workingSet.wsRows[k] - 1] * f.a.workingSet.wsVals[k];
       std::vector<double> mult(7, 9.0);
       const double largest = activeSetLSMultipliers(f.ctx, g, mult.data());
       double expectedLargest = 0.0;

@@ -292,7 +292,8 @@ TEST(EqpMultipliers, SignsByKindOfMember) {
     f.a.cauchy.modelGradient[1] = tc.g1;
     f.a.eqp.directEqp = 0;
     double rowScale[1] = {0.0};
-    for (int k = 0; k < f.a.workingSet.wsJacEntries; k++) rowScale[0] += f.a.workingSet.wsVals[k] * f.a.workingSet.wsVals[k];
+    for (int k = 0; k < f.a.workingSet.wsJacEntries; k++)
+      rowScale[0] += f.a.workingSet.wsVals[k] * f.a.workingSet.wsVals[k];
     ASSERT_EQ(solveEqp(f.ctx, rowScale, 10.0), 0);
     EXPECT_NEAR(f.a.eqp.eqpStepNorm, 0.0, 1e-12);
     const int index = tc.row != 0 ? tc.row - 1 : f.a.dims.numRows;

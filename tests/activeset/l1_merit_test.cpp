@@ -41,7 +41,8 @@ TEST_F(L1MeritTest, InfeasibilityAndActualReductionByHand) {
   // f = x0^2 x1 + 3 x1 = 4.537; at the trial point h = 0.5 + 0.2 = 0.7.
   const double rTrial[5] = {-0.5, -0.2, 1.0, 0.3, 1.7};
   EXPECT_NEAR(a.iterate.fCur, 4.537, TOL);
-  EXPECT_NEAR(meritActualReduction(1, 4, a.rows.rowResidual, rTrial, 10.0, a.iterate.fCur, 4.0), 0.537 + 10 * (1.99 - 0.7), 1e-11);
+  EXPECT_NEAR(meritActualReduction(1, 4, a.rows.rowResidual, rTrial, 10.0, a.iterate.fCur, 4.0),
+              0.537 + 10 * (1.99 - 0.7), 1e-11);
   EXPECT_NEAR(meritActualReduction(1, 4, a.rows.rowResidual, rTrial, 0.0, a.iterate.fCur, 4.0), 0.537, TOL);
 }
 

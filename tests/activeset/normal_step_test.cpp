@@ -185,8 +185,8 @@ TEST(RowMultipliersMap, ByBoundClassAndElasticState) {
     f.a.workingSet.varBoundState[1] = tc.boundState[1];
     const double y[7] = {1, 2, 3, 4, 5, 6, 7}, p[5] = {0.1, -0.2, 0.3, 0.4, 0.9}, q[2] = {-0.5, 0.25};
     double lambda[6], raw[6], z[6];
-    EXPECT_EQ(rowToInternalMultipliers(f.a, f.ctx->internal, RowMultipliers{f.a.iterate.xCur, y, tc.elastic, p, q, 10.0},
-                                       lambda, raw, z),
+    EXPECT_EQ(rowToInternalMultipliers(f.a, f.ctx->internal,
+                                       RowMultipliers{f.a.iterate.xCur, y, tc.elastic, p, q, 10.0}, lambda, raw, z),
               0);
     for (int k = 0; k < 6; k++) {
       EXPECT_DOUBLE_EQ(lambda[k], tc.lambda[k]) << k;
@@ -206,13 +206,16 @@ TEST(Backtracking, FirstCutFollowsTheTrustRadiusThenHalvesOrInterpolates) {
   a.trust.trustRadius = 1.0;
   a.step.backtrackCalls = 0;
   double factor = -1.0;
-  double alpha = backtrackStep(f.ctx->activeSet.step, f.ctx->activeSet.trust.trustRadius, BacktrackTrial{1, 1, -1.0, 0.0, 2.0}, 1.0, &factor);
+  double alpha = backtrackStep(f.ctx->activeSet.step, f.ctx->activeSet.trust.trustRadius,
+                               BacktrackTrial{1, 1, -1.0, 0.0, 2.0}, 1.0, &factor);
   EXPECT_EQ(factor, 0.25);
   EXPECT_EQ(alpha, 0.25);
-  alpha = backtrackStep(f.ctx->activeSet.step, f.ctx->activeSet.trust.trustRadius, BacktrackTrial{1, 1, -1.0, 0.0, 0.5}, alpha, &factor);
+  alpha = backtrackStep(f.ctx->activeSet.step, f.ctx->activeSet.trust.trustRadius, BacktrackTrial{1, 1, -1.0, 0.0, 0.5},
+                        alpha, &factor);
   EXPECT_EQ(alpha, 0.125);
   const double expected = cubicInterpStep(-1.0, 0.0, 0.1, 0.125, 0.5, 0.25);
-  alpha = backtrackStep(f.ctx->activeSet.step, f.ctx->activeSet.trust.trustRadius, BacktrackTrial{2, 1, -1.0, 0.0, 0.1}, alpha, &factor);
+  alpha = backtrackStep(f.ctx->activeSet.step, f.ctx->activeSet.trust.trustRadius, BacktrackTrial{2, 1, -1.0, 0.0, 0.1},
+                        alpha, &factor);
   EXPECT_EQ(alpha, expected);
   EXPECT_EQ(factor, 0.25);
 }
@@ -224,7 +227,8 @@ TEST(SkipLpRetry, OnlyAOneIterationCrossoverKeepsItsWorkingSet) {
     f.ctx->progress.crossoverActive = 1;
     f.ctx->options.bar_maxcrossit = maxcrossit;
     f.a.workingSet.skipLpStep = 1;
-    skipLpRetryTest(f.ctx->activeSet, f.ctx->internal.numVars, f.ctx->progress.crossoverActive != 0 && f.ctx->options.bar_maxcrossit <= 1);
+    skipLpRetryTest(f.ctx->activeSet, f.ctx->internal.numVars,
+                    f.ctx->progress.crossoverActive != 0 && f.ctx->options.bar_maxcrossit <= 1);
     EXPECT_EQ(f.a.workingSet.skipLpStep, maxcrossit == 1 ? 1 : 0) << maxcrossit;
     EXPECT_EQ(f.a.iterate.xPrev[0], 0.7);
     EXPECT_EQ(f.a.iterate.xPrev[1], 1.3);

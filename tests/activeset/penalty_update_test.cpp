@@ -117,11 +117,15 @@ TEST(PenaltyUpdate, ChangedNuRestartsTheRadii) {
   run.a.trust.lpRadiusRatio = 0.8;
   run.a.trust.trustRadius = 50.0;
   run.a.trust.lpTrustRadius = 20.0;
-  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx->activeSet, run.c.ctx->internal.numVars, run.c.ctx->progress.currentPointFeasible), 0);
+  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx->activeSet, run.c.ctx->internal.numVars,
+                                         run.c.ctx->progress.currentPointFeasible),
+            0);
   EXPECT_EQ(run.a.trust.trustRadius, 50.0);
   EXPECT_EQ(run.a.trust.lpTrustRadius, 20.0);
   run.a.merit.penaltyRaiseFlag = 1;
-  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx->activeSet, run.c.ctx->internal.numVars, run.c.ctx->progress.currentPointFeasible), 1);
+  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx->activeSet, run.c.ctx->internal.numVars,
+                                         run.c.ctx->progress.currentPointFeasible),
+            1);
   EXPECT_EQ(run.nu, 30.0);
   EXPECT_EQ(run.a.trust.trustRadius, 1.0);
   EXPECT_DOUBLE_EQ(run.a.trust.lpTrustRadius, 0.4);

@@ -129,7 +129,8 @@ TEST(SqpQpModel, UnservedHessianOptionFailsTheCallback) {
   c.ctx->activeSet.lp.lpPhase = LP_PHASE_PENALTY;
   const double x[3] = {1.0, 2.0, 0.5};
   double obj = 0, rows[1];
-  EXPECT_EQ(-500, qpModelFunc(ODX_EVALFC, 3, 1, 3, 4, x, nullptr, &obj, rows, nullptr, nullptr, nullptr, nullptr, &q.d));
+  EXPECT_EQ(-500,
+            qpModelFunc(ODX_EVALFC, 3, 1, 3, 4, x, nullptr, &obj, rows, nullptr, nullptr, nullptr, nullptr, &q.d));
   EXPECT_EQ("ERROR: THIS SQP HESSOPT NOT YET IMPLEMENTED!!!\n", c.log.all());
 }
 
@@ -153,7 +154,8 @@ TEST(SqpQpModel, OuterStopRequestReachesEveryCallback) {
 TEST(SqpQpModel, NoUserDataIsACallbackError) {
   const double x[1] = {0};
   double obj, c[1], g[1], h[1], v[1] = {0};
-  EXPECT_EQ(-500, qpModelFunc(ODX_EVALFC, 1, 0, 0, 0, x, nullptr, &obj, c, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(-500,
+            qpModelFunc(ODX_EVALFC, 1, 0, 0, 0, x, nullptr, &obj, c, nullptr, nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(-500, qpModelGrad(ODX_EVALGA, 1, 0, 0, 0, x, nullptr, nullptr, nullptr, g, c, nullptr, nullptr, nullptr));
   EXPECT_EQ(-500, qpModelHess(ODX_EVALH, 1, 0, 0, 0, x, nullptr, nullptr, nullptr, nullptr, nullptr, h, v, nullptr));
   EXPECT_EQ(-500, qpModelNewpoint(nullptr, 1, 0, 0, x, nullptr, 0.0, c, g, c, nullptr));

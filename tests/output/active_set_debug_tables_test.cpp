@@ -158,8 +158,8 @@ TEST(ASDebugTables, RowsOfOneIteration) {
        rej + " -3.75e-01  1.75e+00  1.25e-01  1.00e-06    1     6  0.75      1  1.00e+00 EXCT       1  4.00e-02  "
              "5.00e-01  1.00e+00\n",
        "               3       1       1       1       2       1       0 |      0       0       0       0       1\n"},
-      {"mixed-integer SQP", 1, 1, 0, "", acc + "  2.50000e+00  1.00e-03  2.50e+00  3.00e+00  7.50e-01  1.00e+00  0.00e+00\n",
-       "", "", ""},
+      {"mixed-integer SQP", 1, 1, 0, "",
+       acc + "  2.50000e+00  1.00e-03  2.50e+00  3.00e+00  7.50e-01  1.00e+00  0.00e+00\n", "", "", ""},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.name);
