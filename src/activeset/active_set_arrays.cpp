@@ -1,6 +1,6 @@
 #include "activeset/active_set_arrays.h"
 
-#include "activeset/qp_subproblem.h"
+#include "lpengine/nested_qp.h"
 
 #include <initializer_list>
 
@@ -28,103 +28,110 @@ void allocateMatrix(ODX_context *ctx, LinsolverWorkspace *ws, int capacity) {
 void allocateActiveSetArrays(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
-  const int64_t n = ip.numVars, m = ip.numCons, rows = a.numRows, nEq = a.numEqRows;
-  const int64_t entries = a.numRowEntries, lpCols = a.numLpCols;
+  const int64_t n = ip.numVars, m = ip.numCons, rows = a.dims.numRows, nEq = a.dims.numEqRows;
+  const int64_t entries = a.dims.numRowEntries, lpCols = a.dims.numLpCols;
   const int64_t H = rows + n + nEq, Y = rows + nEq + entries;
   const int64_t rowsOrVars = larger(rows, n);
 
-  for (int **slot : {&a.varBoundState, &a.eqpBoundHit, &a.varEntryCount, &a.varGradFlag, &a.lpBoxState})
+  for (int **slot : {&a.workingSet.varBoundState, &a.eqp.eqpBoundHit, &a.rows.varEntryCount, &a.iterate.varGradFlag,
+                     &a.lp.lpBoxState})
     resizeInts(ctx, slot, count(n));
-  for (int **slot : {&a.rowWorkingPos, &a.rowEntryCount}) resizeInts(ctx, slot, count(rows));
-  resizeInts(ctx, &a.conRowIndex, count(m));
-  resizeInts(ctx, &a.rowMatRow, count(entries));
-  resizeInts(ctx, &a.rowMatCol, count(entries));
-  resizeInts(ctx, &a.varEntryStart, count(n + 1));
-  resizeInts(ctx, &a.varFill, count(rowsOrVars));
-  resizeInts(ctx, &a.lpBasisStatus, count(lpCols + rows));
-  resizeInts(ctx, &a.lpBasisSaved, count(lpCols + rows));
-  resizeInts(ctx, &a.lpColCount, count(larger(H, rows + 3 * n + 3)));
-  resizeInts(ctx, &a.lpColFill, count(larger(H, 3 * n + rows)));
-  resizeInts(ctx, &a.lpColStart, count(larger(H + 1, rows + 3 * n + 4)));
-  resizeInts(ctx, &a.lpEntryRow, count(larger(Y, 3 * n + entries)));
-  resizeInts(ctx, &a.lpEntryCol, count(larger(Y, 3 * n + entries)));
-  resizeInts(ctx, &a.wsRows, count(a.wsMaxEntries));
-  resizeInts(ctx, &a.wsCols, count(a.wsMaxEntries));
+  for (int **slot : {&a.workingSet.rowWorkingPos, &a.rows.rowEntryCount}) resizeInts(ctx, slot, count(rows));
+  resizeInts(ctx, &a.rows.conRowIndex, count(m));
+  resizeInts(ctx, &a.rows.rowMatRow, count(entries));
+  resizeInts(ctx, &a.rows.rowMatCol, count(entries));
+  resizeInts(ctx, &a.rows.varEntryStart, count(n + 1));
+  resizeInts(ctx, &a.rows.varFill, count(rowsOrVars));
+  resizeInts(ctx, &a.lp.lpBasisStatus, count(lpCols + rows));
+  resizeInts(ctx, &a.lp.lpBasisSaved, count(lpCols + rows));
+  resizeInts(ctx, &a.lp.lpColCount, count(larger(H, rows + 3 * n + 3)));
+  resizeInts(ctx, &a.lp.lpColFill, count(larger(H, 3 * n + rows)));
+  resizeInts(ctx, &a.lp.lpColStart, count(larger(H + 1, rows + 3 * n + 4)));
+  resizeInts(ctx, &a.lp.lpEntryRow, count(larger(Y, 3 * n + entries)));
+  resizeInts(ctx, &a.lp.lpEntryCol, count(larger(Y, 3 * n + entries)));
+  resizeInts(ctx, &a.workingSet.wsRows, count(a.dims.wsMaxEntries));
+  resizeInts(ctx, &a.workingSet.wsCols, count(a.dims.wsMaxEntries));
 
-  resizeDoubles(ctx, &a.rowMatVal, count(entries));
-  resizeDoubles(ctx, &a.wsVals, count(a.wsMaxEntries));
-  for (double **slot : {&a.rowResidual, &a.rowAbsNorm, &a.segRowBase, &a.segRowDir, &a.lpLinRows, &a.rTrial})
+  resizeDoubles(ctx, &a.rows.rowMatVal, count(entries));
+  resizeDoubles(ctx, &a.workingSet.wsVals, count(a.dims.wsMaxEntries));
+  for (double **slot : {&a.rows.rowResidual, &a.rows.rowAbsNorm, &a.cauchy.segRowBase, &a.cauchy.segRowDir,
+                        &a.lp.lpLinRows, &a.step.rTrial})
     resizeDoubles(ctx, slot, count(rows));
-  for (double **slot : {&a.xCur, &a.xPrev, &a.eqpStep, &a.objGradCur, &a.modelGradient, &a.cauchyStep, &a.segmentDir,
-                        &a.dN, &a.dSOC, &a.xTrial})
+  for (double **slot :
+       {&a.iterate.xCur, &a.iterate.xPrev, &a.eqp.eqpStep, &a.iterate.objGradCur, &a.cauchy.modelGradient,
+        &a.cauchy.cauchyStep, &a.cauchy.segmentDir, &a.eqp.dN, &a.eqp.dSOC, &a.step.xTrial})
     resizeDoubles(ctx, slot, count(n));
-  for (double **slot : {&a.eqpMultipliers, &a.asLambda}) resizeDoubles(ctx, slot, count(n + rows));
-  resizeDoubles(ctx, &a.wsMultipliers, count(rowsOrVars));
-  resizeDoubles(ctx, &a.augRefineRhs, count(larger(rows + lpCols + 1, 2 * n)));
-  for (double **slot : {&a.augRefineResid, &a.augRefineBest, &a.eqpRhs}) resizeDoubles(ctx, slot, count(2 * n));
-  resizeDoubles(ctx, &a.systemRhs, count(a.maxSysOrder));
+  for (double **slot : {&a.eqp.eqpMultipliers, &a.iterate.asLambda}) resizeDoubles(ctx, slot, count(n + rows));
+  resizeDoubles(ctx, &a.workingSet.wsMultipliers, count(rowsOrVars));
+  resizeDoubles(ctx, &a.systems.augRefineRhs, count(larger(rows + lpCols + 1, 2 * n)));
+  for (double **slot : {&a.systems.augRefineResid, &a.systems.augRefineBest, &a.eqp.eqpRhs})
+    resizeDoubles(ctx, slot, count(2 * n));
+  resizeDoubles(ctx, &a.systems.systemRhs, count(a.dims.maxSysOrder));
   // The LP's arrays also hold LP2 (numRows + 3n' columns, n' rows).
-  for (double **slot : {&a.lpCost, &a.lpColLower, &a.lpColUpper})
+  for (double **slot : {&a.lp.lpCost, &a.lp.lpColLower, &a.lp.lpColUpper})
     resizeDoubles(ctx, slot, count(larger(H, rows + 3 * n + 3)));
-  resizeDoubles(ctx, &a.lpEntryVal, count(larger(Y, 3 * n + entries)));
-  for (double **slot : {&a.lpRowLower, &a.lpRowUpper}) resizeDoubles(ctx, slot, count(rowsOrVars));
-  resizeDoubles(ctx, &a.dLP, count(lpCols + rows + 1));
-  resizeDoubles(ctx, &a.lpRowDuals, count(rows + 1));
+  resizeDoubles(ctx, &a.lp.lpEntryVal, count(larger(Y, 3 * n + entries)));
+  for (double **slot : {&a.lp.lpRowLower, &a.lp.lpRowUpper}) resizeDoubles(ctx, slot, count(rowsOrVars));
+  resizeDoubles(ctx, &a.lp.dLP, count(lpCols + rows + 1));
+  resizeDoubles(ctx, &a.lp.lpRowDuals, count(rows + 1));
   // LP2's reduced costs too.
-  resizeDoubles(ctx, &a.lpReducedCosts, count(larger(rows + lpCols + 1, larger(H, rows + 3 * n + 3))));
-  resizeDoubles(ctx, &a.lpSavedStep, count(n));
-  resizeDoubles(ctx, &a.lpLinRows, count(rows));
-  resizeDoubles(ctx, &a.activeSetStep, count(n));
-  resizeDoubles(ctx, &a.lpLambda, count(n + m));
+  resizeDoubles(ctx, &a.lp.lpReducedCosts, count(larger(rows + lpCols + 1, larger(H, rows + 3 * n + 3))));
+  resizeDoubles(ctx, &a.lp.lpSavedStep, count(n));
+  resizeDoubles(ctx, &a.lp.lpLinRows, count(rows));
+  resizeDoubles(ctx, &a.step.activeSetStep, count(n));
+  resizeDoubles(ctx, &a.termination.lpLambda, count(n + m));
   if (quasiNewtonHessian(ctx->options.hessopt)) {
-    for (double **slot : {&a.qnWorkY, &a.qnWorkBs, &a.qnWorkR}) resizeDoubles(ctx, slot, count(n));
-    resizeDoubles(ctx, &a.qnPrevGrad, count(n));
-    resizeDoubles(ctx, &a.qnPrevJac, count(ip.nnzJ));
+    for (double **slot : {&a.hessian.qnWorkY, &a.hessian.qnWorkBs, &a.hessian.qnWorkR})
+      resizeDoubles(ctx, slot, count(n));
+    resizeDoubles(ctx, &a.hessian.qnPrevGrad, count(n));
+    resizeDoubles(ctx, &a.hessian.qnPrevJac, count(ip.nnzJ));
   }
 
   const bool qr = ctx->resolved.linsolver == LINSOLVER_QR;
   if (qr) {
-    sizeDenseQRFactor(ctx, &a.qrFactor, (int)n, (int)rowsOrVars);
+    sizeDenseQRFactor(ctx, &a.systems.qrFactor, (int)n, (int)rowsOrVars);
   } else {
-    allocateMatrix(ctx, &a.augSystem, a.augMaxEntries);
-    if (ctx->resolved.algorithm == ALGORITHM_SQP) allocateMatrix(ctx, &a.kktSystem, a.kktMaxEntries);
+    allocateMatrix(ctx, &a.systems.augSystem, a.dims.augMaxEntries);
+    if (ctx->resolved.algorithm == ALGORITHM_SQP) allocateMatrix(ctx, &a.systems.kktSystem, a.dims.kktMaxEntries);
   }
   if (ctx->header.isMipProblem != 0 && ctx->resolved.algorithm == ALGORITHM_SQP) {
-    resizeDoubles(ctx, &a.misqpBestX, count(ctx->problem.n));
-    resizeDoubles(ctx, &a.misqpBestC, count(ctx->problem.m));
+    resizeDoubles(ctx, &a.misqp.misqpBestX, count(ctx->problem.n));
+    resizeDoubles(ctx, &a.misqp.misqpBestC, count(ctx->problem.m));
   }
 }
 
-void releaseActiveSetState(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  freeDoubles(&a.multipliers);
-  a.numMultipliers = 0;
-  freeDoubles(&a.activeSetStep);
-  freeDoubles(&a.lpLambda);
-  freeDoubles(&a.qnWorkY);
-  freeDoubles(&a.qnWorkBs);
-  freeDoubles(&a.qnWorkR);
-  freeDoubles(&a.misqpBestX);
-  freeDoubles(&a.misqpBestC);
-  for (int **slot : {&a.varBoundState, &a.rowWorkingPos, &a.conRowIndex, &a.rowMatRow, &a.rowMatCol,
-                     &a.varEntryCount, &a.varEntryStart, &a.rowEntryCount, &a.eqpBoundHit, &a.hessDiagMissing,
-                     &a.lpBasisStatus, &a.lpBasisSaved, &a.lpColCount, &a.lpColFill, &a.lpColStart, &a.lpEntryRow,
-                     &a.lpEntryCol, &a.wsRows, &a.wsCols, &a.varFill, &a.varGradFlag, &a.lpBoxState})
+void releaseActiveSetState(ActiveSetState &a, bool keepEngines) {
+  freeDoubles(&a.iterate.multipliers);
+  a.iterate.numMultipliers = 0;
+  freeDoubles(&a.step.activeSetStep);
+  freeDoubles(&a.termination.lpLambda);
+  freeDoubles(&a.hessian.qnWorkY);
+  freeDoubles(&a.hessian.qnWorkBs);
+  freeDoubles(&a.hessian.qnWorkR);
+  freeDoubles(&a.misqp.misqpBestX);
+  freeDoubles(&a.misqp.misqpBestC);
+  for (int **slot : {&a.workingSet.varBoundState, &a.workingSet.rowWorkingPos, &a.rows.conRowIndex, &a.rows.rowMatRow,
+                     &a.rows.rowMatCol, &a.rows.varEntryCount, &a.rows.varEntryStart, &a.rows.rowEntryCount,
+                     &a.eqp.eqpBoundHit, &a.hessian.hessDiagMissing, &a.lp.lpBasisStatus, &a.lp.lpBasisSaved,
+                     &a.lp.lpColCount, &a.lp.lpColFill, &a.lp.lpColStart, &a.lp.lpEntryRow, &a.lp.lpEntryCol,
+                     &a.workingSet.wsRows, &a.workingSet.wsCols, &a.rows.varFill, &a.iterate.varGradFlag,
+                     &a.lp.lpBoxState})
     freeInts(slot);
-  for (double **slot : {&a.rowMatVal, &a.rowResidual, &a.rowAbsNorm, &a.wsVals, &a.xCur, &a.xPrev, &a.eqpStep,
-                        &a.eqpMultipliers, &a.wsMultipliers, &a.asLambda, &a.augRefineRhs, &a.augRefineResid,
-                        &a.augRefineBest, &a.objGradCur, &a.modelGradient, &a.cauchyStep, &a.segmentDir, &a.eqpRhs,
-                        &a.segRowBase, &a.segRowDir, &a.systemRhs, &a.qnPrevGrad, &a.qnPrevJac, &a.lpCost,
-                        &a.lpColLower, &a.lpColUpper, &a.lpEntryVal, &a.lpRowLower, &a.lpRowUpper, &a.dLP,
-                        &a.lpRowDuals, &a.lpReducedCosts, &a.lpLinRows, &a.lpSavedStep, &a.dN, &a.dSOC, &a.xTrial,
-                        &a.rTrial})
+  for (double **slot : {&a.rows.rowMatVal, &a.rows.rowResidual, &a.rows.rowAbsNorm, &a.workingSet.wsVals,
+                        &a.iterate.xCur, &a.iterate.xPrev, &a.eqp.eqpStep, &a.eqp.eqpMultipliers,
+                        &a.workingSet.wsMultipliers, &a.iterate.asLambda, &a.systems.augRefineRhs,
+                        &a.systems.augRefineResid, &a.systems.augRefineBest, &a.iterate.objGradCur,
+                        &a.cauchy.modelGradient, &a.cauchy.cauchyStep, &a.cauchy.segmentDir, &a.eqp.eqpRhs,
+                        &a.cauchy.segRowBase, &a.cauchy.segRowDir, &a.systems.systemRhs, &a.hessian.qnPrevGrad,
+                        &a.hessian.qnPrevJac, &a.lp.lpCost, &a.lp.lpColLower, &a.lp.lpColUpper, &a.lp.lpEntryVal,
+                        &a.lp.lpRowLower, &a.lp.lpRowUpper, &a.lp.dLP, &a.lp.lpRowDuals, &a.lp.lpReducedCosts,
+                        &a.lp.lpLinRows, &a.lp.lpSavedStep, &a.eqp.dN, &a.eqp.dSOC, &a.step.xTrial, &a.step.rTrial})
     freeDoubles(slot);
-  const bool keepEngines = ctx->header.keepEngines != 0;
-  freeLinsolverWorkspace(&a.augSystem, keepEngines);
-  freeLinsolverWorkspace(&a.kktSystem, keepEngines);
-  releaseNestedQP(ctx);
-  freeDenseQRFactor(&a.qrFactor);
+  freeLinsolverWorkspace(&a.systems.augSystem, keepEngines);
+  freeLinsolverWorkspace(&a.systems.kktSystem, keepEngines);
+  releaseNestedQP(a.lpEngine);
+  freeDenseQRFactor(&a.systems.qrFactor);
   releaseLpEngineObjects(a.lpEngine);
   // A run that ended without its exit leaves its debug set: no report.
-  releaseASDebugFiles(&a.fpdebug);
+  releaseASDebugFiles(&a.stats.fpdebug);
 }

@@ -14,4 +14,5 @@ void allocateActiveSetArrays(ODX_context *ctx);
 // Everything ActiveSetState owns: the work arrays, the linear-solver data
 // (sparse systems and dense QR) and the LP engine's objects.  Scalars are
 // left as they are; the caller resets the group when it wants a fresh one.
-void releaseActiveSetState(ODX_context *ctx);
+// keepEngines: the sparse engines' instances stay for the next solve.
+void releaseActiveSetState(ActiveSetState &a, bool keepEngines);

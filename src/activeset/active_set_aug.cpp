@@ -18,7 +18,7 @@ void reassembleAug(ODX_context *ctx, void *data) {
 
 bool dropsIntegers(const ODX_context *ctx, int dropIntegers) {
   const InternalProblem &ip = ctx->internal;
-  return dropIntegers == 1 && ctx->activeSet.misqpMode != 0 && ip.xType != nullptr &&
+  return dropIntegers == 1 && ctx->activeSet.misqp.misqpMode != 0 && ip.xType != nullptr &&
          ip.numIntVars + ip.numBinVars > 0;
 }
 
@@ -27,8 +27,8 @@ bool dropsIntegers(const ODX_context *ctx, int dropIntegers) {
 // solution of A x = b_y, y the least-squares solution of A^T y = b_x - x.
 void denseAugSolve(ODX_context *ctx, double *rhs) {
   ActiveSetState &a = ctx->activeSet;
-  DenseQRFactor &qr = a.qrFactor;
-  const int n = ctx->internal.numVars, m = a.workingSetSize;
+  DenseQRFactor &qr = a.systems.qrFactor;
+  const int n = ctx->internal.numVars, m = a.workingSet.workingSetSize;
   ScratchBlock<double> projected(ctx, (uint64_t)n), minNorm(ctx, (uint64_t)n);
   double *x = projected.get(), *x0 = minNorm.get();
   qrNullSpaceProject(ctx, n, m, qr.rank, qr.factor, qr.orthogonal, n, qr.columnPivots, qr.tau, qr.work, qr.workLength,
@@ -50,7 +50,7 @@ void denseAugSolve(ODX_context *ctx, double *rhs) {
 void activeSetAugAssemble(ODX_context *ctx, int dropIntegers) {
   if (ctx->resolved.linsolver == LINSOLVER_QR) return;
   ActiveSetState &a = ctx->activeSet;
-  LinsolverWorkspace &ws = a.augSystem;
+  LinsolverWorkspace &ws = a.systems.augSystem;
   const InternalProblem &ip = ctx->internal;
   const double delta = activeSetRegularization(ctx, AS_AUG);
   const bool drop = dropsIntegers(ctx, dropIntegers);
@@ -71,14 +71,14 @@ void activeSetAugAssemble(ODX_context *ctx, int dropIntegers) {
     ws.values[count++] = value;
   };
   for (int i = 1; i <= n; i++) put(i, i, 1.0);
-  for (int k = 0; k < a.wsJacEntries; k++) {
-    const int var = a.wsCols[k];
+  for (int k = 0; k < a.workingSet.wsJacEntries; k++) {
+    const int var = a.workingSet.wsCols[k];
     if (drop && ip.xType[var - 1] != 0) continue;
-    put(drop ? var - before.get()[var - 1] : var, n + a.wsRows[k], a.wsVals[k]);
+    put(drop ? var - before.get()[var - 1] : var, n + a.workingSet.wsRows[k], a.workingSet.wsVals[k]);
   }
-  for (int j = 1; j <= a.workingSetSize; j++) put(n + j, n + j, -delta);
-  a.augEntries = ws.entryCount = count;
-  a.augOrder = ws.order = n + a.workingSetSize;
+  for (int j = 1; j <= a.workingSet.workingSetSize; j++) put(n + j, n + j, -delta);
+  a.systems.augEntries = ws.entryCount = count;
+  a.systems.augOrder = ws.order = n + a.workingSet.workingSetSize;
 }
 
 void activeSetAugFactor(ODX_context *ctx, int dropIntegers) {

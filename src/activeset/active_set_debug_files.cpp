@@ -4,8 +4,8 @@
 #include "output/debug_files.h"
 #include "output/timing_report.h"
 
-FILE *activeSetDebugFile(const ODX_context *ctx, int file) {
-  const ASDebugFiles *f = ctx->activeSet.fpdebug;
+FILE *activeSetDebugFile(const AsStatistics &stats, int file) {
+  const ASDebugFiles *f = stats.fpdebug;
   if (f == nullptr) return nullptr;
   switch (file) {
     case AS_DEBUG_SUMMARY:
@@ -27,7 +27,7 @@ FILE *activeSetDebugFile(const ODX_context *ctx, int file) {
 
 int openDebugFilesAS(ODX_context *ctx) {
   if (!debugFilesWanted(ctx)) return 1;
-  ASDebugFiles *&files = ctx->activeSet.fpdebug;
+  ASDebugFiles *&files = ctx->activeSet.stats.fpdebug;
   // A set left by a run that never reached its end is not reused.
   releaseASDebugFiles(&files);
   resizeBlock(ctx, reinterpret_cast<void **>(&files), sizeof(ASDebugFiles));
@@ -42,7 +42,7 @@ int openDebugFilesAS(ODX_context *ctx) {
 }
 
 void closeDebugFilesAS(ODX_context *ctx) {
-  if (ctx->activeSet.fpdebug == nullptr) return;
-  if (debugFilesWanted(ctx)) printASTiming(ctx, ctx->activeSet.fpdebug);
-  releaseASDebugFiles(&ctx->activeSet.fpdebug);
+  if (ctx->activeSet.stats.fpdebug == nullptr) return;
+  if (debugFilesWanted(ctx)) printASTiming(ctx, ctx->activeSet.stats.fpdebug);
+  releaseASDebugFiles(&ctx->activeSet.stats.fpdebug);
 }

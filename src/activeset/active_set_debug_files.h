@@ -17,10 +17,10 @@ enum ActiveSetDebugFile {
 
 // The file in that slot of the record, or null when the record or the file
 // is not open.
-FILE *activeSetDebugFile(const ODX_context *ctx, int file);
-inline FILE *lpDebugLog(const ODX_context *ctx) { return activeSetDebugFile(ctx, AS_DEBUG_LP); }
+FILE *activeSetDebugFile(const AsStatistics &stats, int file);
+inline FILE *lpDebugLog(const AsStatistics &stats) { return activeSetDebugFile(stats, AS_DEBUG_LP); }
 
-// Opens the active-set set into ctx->activeSet.fpdebug and writes the
+// Opens the active-set set into ctx->activeSet.stats.fpdebug and writes the
 // build line into its profile file.  1 on success or when debug is not 1
 // or outlev is 0; 0 when a file cannot be opened (returnCode -505; the
 // files opened so far stay in the record).

@@ -13,5 +13,5 @@ void writeActiveSetDebugHeaders(ODX_context *ctx);
 void writeActiveSetDebugLine(ODX_context *ctx);
 
 // The values those two write.
-ASDebugStart activeSetDebugStart(const ODX_context *ctx);
+ASDebugStart activeSetDebugStart(const ActiveSetState &a, int iteration, double feasError);
 ASDebugRow activeSetDebugRow(ODX_context *ctx);

@@ -22,12 +22,12 @@ int markMissingDiagonal(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
-  resizeInts(ctx, &a.hessDiagMissing, (uint64_t)(n > 0 ? n : 1));
-  for (int j = 0; j < n; j++) a.hessDiagMissing[j] = 1;
+  resizeInts(ctx, &a.hessian.hessDiagMissing, (uint64_t)(n > 0 ? n : 1));
+  for (int j = 0; j < n; j++) a.hessian.hessDiagMissing[j] = 1;
   for (int k = 0; k < ip.nnzH; k++)
-    if (ip.hessIndexRows[k] == ip.hessIndexCols[k]) a.hessDiagMissing[ip.hessIndexRows[k]] = 0;
+    if (ip.hessIndexRows[k] == ip.hessIndexCols[k]) a.hessian.hessDiagMissing[ip.hessIndexRows[k]] = 0;
   int missing = 0;
-  for (int j = 0; j < n; j++) missing += a.hessDiagMissing[j];
+  for (int j = 0; j < n; j++) missing += a.hessian.hessDiagMissing[j];
   return missing;
 }
 
@@ -38,12 +38,12 @@ void sizeWorkspace(LinsolverWorkspace *ws, int kind, int64_t order, int64_t entr
 
 }  // namespace
 
-int resolveActiveSetFactorKind(ODX_context *ctx) {
-  int kind = ctx->resolved.linsolver;
+int resolveActiveSetFactorKind(AsSystems &systems, int linsolver, int numVars) {
+  int kind = linsolver;
   if (kind == LINSOLVER_MKLPARDISO) kind = LINSOLVER_HYBRID;
   if (kind == LINSOLVER_HYBRID)
-    kind = ctx->internal.numVars <= HYBRID_MA27_MAX_VARS ? LINSOLVER_MA27 : LINSOLVER_MA57;
-  ctx->activeSet.asFactorKind = kind;
+    kind = numVars <= HYBRID_MA27_MAX_VARS ? LINSOLVER_MA27 : LINSOLVER_MA57;
+  systems.asFactorKind = kind;
   return kind;
 }
 
@@ -52,30 +52,28 @@ void computeActiveSetDimensions(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars, m = ip.numCons, nEq = ip.numEqCons, nCompl = ip.numCompPairs;
   const bool lp = ip.isLP != 0;
-  a.elasticMode = lp ? 0 : 1;
-  a.numEqRows = nEq;
-  a.numRows = m + ip.numRangeCons + nCompl;
-  a.numIneqRows = ip.numIneqCons + ip.numRangeCons + nCompl;
-  a.numLpRows = a.numRows;
-  a.numLpCols = a.numLpColsBuild = lp ? n : n + a.numRows + nEq;
-  a.numRangeJacEntries = 0;
+  a.lp.elasticMode = lp ? 0 : 1;
+  a.dims.numEqRows = nEq;
+  a.dims.numRows = m + ip.numRangeCons + nCompl;
+  a.dims.numIneqRows = ip.numIneqCons + ip.numRangeCons + nCompl;
+  a.dims.numLpRows = a.dims.numRows;
+  a.dims.numLpCols = a.dims.numLpColsBuild = lp ? n : n + a.dims.numRows + nEq;
+  a.dims.numRangeJacEntries = 0;
   for (int k = 0; k < ip.nnzJ; k++)
-    if (ip.cBndClass[ip.jacIndexCons[k]] == BOUND_BOTH) a.numRangeJacEntries++;
-  a.hessDiagAdded = sqpWithDiagonalHessian(ctx) ? markMissingDiagonal(ctx) : 0;
+    if (ip.cBndClass[ip.jacIndexCons[k]] == BOUND_BOTH) a.dims.numRangeJacEntries++;
+  a.dims.hessDiagAdded = sqpWithDiagonalHessian(ctx) ? markMissingDiagonal(ctx) : 0;
 
-  a.numRowEntries = a.numRowEntriesStep = ip.nnzJ + a.numRangeJacEntries + 2 * nCompl;
-  a.numLpEntries = lp ? a.numRowEntries : a.numRowEntries + a.numRows + nEq;
-  a.augMaxEntries = a.numRowEntries + 3 * n;
-  a.kktMaxEntries = a.numRowEntries + ip.nnzH + a.hessDiagAdded + 2 * n;
-  a.wsMaxEntries = a.numRowEntries + n;
-  a.maxSysOrder = 2 * n + a.numRows;
-  a.maxSysOrder64 = a.maxSysOrder;
+  a.dims.numRowEntries = a.dims.numRowEntriesStep = ip.nnzJ + a.dims.numRangeJacEntries + 2 * nCompl;
+  a.dims.numLpEntries = lp ? a.dims.numRowEntries : a.dims.numRowEntries + a.dims.numRows + nEq;
+  a.dims.augMaxEntries = a.dims.numRowEntries + 3 * n;
+  a.dims.kktMaxEntries = a.dims.numRowEntries + ip.nnzH + a.dims.hessDiagAdded + 2 * n;
+  a.dims.wsMaxEntries = a.dims.numRowEntries + n;
+  a.dims.maxSysOrder = 2 * n + a.dims.numRows;
+  a.dims.maxSysOrder64 = a.dims.maxSysOrder;
 }
 
-void sizeActiveSetSolverArrays(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const int kind = hslLayerKind(a.asFactorKind);
-  const int divisor = ctx->progress.growthDivisor;
-  sizeWorkspace(&a.augSystem, kind, a.maxSysOrder64, a.augMaxEntries, divisor);
-  sizeWorkspace(&a.kktSystem, kind, a.maxSysOrder64, a.kktMaxEntries, divisor);
+void sizeActiveSetSolverArrays(AsSystems &systems, const AsDimensions &dims, int growthDivisor) {
+  const int kind = hslLayerKind(systems.asFactorKind);
+  sizeWorkspace(&systems.augSystem, kind, dims.maxSysOrder64, dims.augMaxEntries, growthDivisor);
+  sizeWorkspace(&systems.kktSystem, kind, dims.maxSysOrder64, dims.kktMaxEntries, growthDivisor);
 }

@@ -8,8 +8,8 @@
 // The kind of the active-set systems: a resolved mklpardiso becomes hybrid
 // (the resolved option stays as it is); hybrid takes ma27 up to 9999
 // variables and ma57 beyond; internal behaves as ma27.  Stored in
-// asFactorKind and returned.
-int resolveActiveSetFactorKind(ODX_context *ctx);
+// asFactorKind and returned.  linsolver: the resolved option.
+int resolveActiveSetFactorKind(AsSystems &systems, int linsolver, int numVars);
 
 // Every dimension of the group from the internal problem, the resolved
 // algorithm and hessopt; for SQP with hessopt 1, 6 or 7 also the missing
@@ -18,4 +18,4 @@ void computeActiveSetDimensions(ODX_context *ctx);
 
 // The initial lengths of the keep, work and factor arrays of the AUG and
 // KKT workspaces by asFactorKind, with the growth divisor of the solve.
-void sizeActiveSetSolverArrays(ODX_context *ctx);
+void sizeActiveSetSolverArrays(AsSystems &systems, const AsDimensions &dims, int growthDivisor);

@@ -16,46 +16,46 @@ void acceptTrialPoint(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
-  memcpy(a.xCur, a.xTrial, (size_t)n * sizeof(double));
-  if (a.numRows > 0) memcpy(a.rowResidual, a.rTrial, (size_t)a.numRows * sizeof(double));
+  memcpy(a.iterate.xCur, a.step.xTrial, (size_t)n * sizeof(double));
+  if (a.dims.numRows > 0) memcpy(a.rows.rowResidual, a.step.rTrial, (size_t)a.dims.numRows * sizeof(double));
   if (ip.numCons > 0) memcpy(ip.cSaved, ip.c, (size_t)ip.numCons * sizeof(double));
-  a.fCur = a.fTrial;
-  a.l1Infeas = a.infeasTrial;
-  a.xNorm = blasDnrm2(ctx, n, a.xCur, 1);
+  a.iterate.fCur = a.step.fTrial;
+  a.iterate.l1Infeas = a.step.infeasTrial;
+  a.iterate.xNorm = blasDnrm2(ctx, n, a.iterate.xCur, 1);
   recordPenaltyAfterAccept(a, ctx->activeSet.modes.nu);
-  if (a.stepType == AS_STEP_SOC) {
-    for (int j = 0; j < n; j++) a.activeSetStep[j] += a.dSOC[j];
-    a.stepNorm = blasDnrm2(ctx, n, a.activeSetStep, 1);
-    a.stepNormInf = n > 0 ? fabs(a.activeSetStep[blasIdamax(ctx, n, a.activeSetStep, 1)]) : 0.0;
+  if (a.step.stepType == AS_STEP_SOC) {
+    for (int j = 0; j < n; j++) a.step.activeSetStep[j] += a.eqp.dSOC[j];
+    a.step.stepNorm = blasDnrm2(ctx, n, a.step.activeSetStep, 1);
+    a.step.stepNormInf = n > 0 ? fabs(a.step.activeSetStep[blasIdamax(ctx, n, a.step.activeSetStep, 1)]) : 0.0;
   }
-  a.sqpHistory = a.qpMode != 0 ? 2 : 1;
-  a.stepAccepted = 1;
-  a.trialPending = 0;
+  a.sqp.sqpHistory = a.sqp.qpMode != 0 ? 2 : 1;
+  a.step.stepAccepted = 1;
+  a.step.trialPending = 0;
 }
 
 void currentPointToUser(ODX_context *ctx) {
-  varsInternalToUser(ctx, ctx->activeSet.xCur, ctx->problem.x);
+  varsInternalToUser(ctx, ctx->activeSet.iterate.xCur, ctx->problem.x);
   consInternalToUser(ctx, ctx->internal.cSaved, ctx->problem.c);
 }
 
 void storeActiveSetSolution(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   InternalProblem &ip = ctx->internal;
-  ip.obj = a.fCur;
+  ip.obj = a.iterate.fCur;
   if (ip.numCons > 0) memcpy(ip.c, ip.cSaved, (size_t)ip.numCons * sizeof(double));
-  memcpy(ip.lambda, a.multipliers, (size_t)(ip.numCons + ip.numVars) * sizeof(double));
-  memcpy(ip.x, a.xCur, (size_t)ip.numVars * sizeof(double));
+  memcpy(ip.lambda, a.iterate.multipliers, (size_t)(ip.numCons + ip.numVars) * sizeof(double));
+  memcpy(ip.x, a.iterate.xCur, (size_t)ip.numVars * sizeof(double));
   // The user's objective and constraint values were last written by the
   // callbacks, perhaps at a refused trial point: the result reports the
   // current point's.
-  ctx->problem.obj = objInternalToUser(ctx, a.fCur);
+  ctx->problem.obj = objInternalToUser(ctx, a.iterate.fCur);
   currentPointToUser(ctx);
 }
 
 void activeSetExit(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
-  if (a.misqpMode != 0) {
-    const double f = objInternalToUser(ctx, a.fCur);
+  if (a.misqp.misqpMode != 0) {
+    const double f = objInternalToUser(ctx, a.iterate.fCur);
     const bool stopped = ctx->returnCode < 0 || ctx->progress.converged != 0;
     if (ctx->driverResults.mipIncumbentFound == 1 && stopped && fallBackToIncumbent(ctx, f)) {
       // Any stop that is not a limit or a small step is an exhausted search.

@@ -45,8 +45,9 @@ int *retryFlag(ODX_context *ctx, ActiveSetSystem system) {
 LinsolverTrace traceOf(ODX_context *ctx, ActiveSetSystem system) {
   SolveStatistics &s = ctx->stats;
   const bool aug = system == AS_AUG;
-  return LinsolverTrace{activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), aug ? 0 : 1, 1, aug ? "MA57CDa: AUG" : "MA57CDa: KKT",
-                        namesOf(system).solveTimer, aug ? &s.augSolves : &s.kktSolves};
+  return LinsolverTrace{activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY), aug ? 0 : 1, 1,
+                        aug ? "MA57CDa: AUG" : "MA57CDa: KKT", namesOf(system).solveTimer,
+                        aug ? &s.augSolves : &s.kktSolves};
 }
 
 // Analysis before every factorization, its failure left to the
@@ -66,12 +67,12 @@ void factor(ODX_context *ctx, ActiveSetSystem system, LinsolverWorkspace *ws) {
 
 }  // namespace
 
-LinsolverWorkspace *activeSetWorkspace(ODX_context *ctx, ActiveSetSystem system) {
-  return system == AS_AUG ? &ctx->activeSet.augSystem : &ctx->activeSet.kktSystem;
+LinsolverWorkspace *activeSetWorkspace(AsSystems &systems, ActiveSetSystem system) {
+  return system == AS_AUG ? &systems.augSystem : &systems.kktSystem;
 }
 
 double activeSetRegularization(ODX_context *ctx, ActiveSetSystem system) {
-  LinsolverWorkspace *ws = activeSetWorkspace(ctx, system);
+  LinsolverWorkspace *ws = activeSetWorkspace(ctx->activeSet.systems, system);
   double value = 0.0;
   if (*retryCounter(ctx, system) > RETRY_LIMIT || *retryFlag(ctx, system) != 0) {
     const SolveProgress &p = ctx->progress;
@@ -80,15 +81,15 @@ double activeSetRegularization(ODX_context *ctx, ActiveSetSystem system) {
       value = MAX_REGULARIZATION;
     else
       value = b < MAX_REGULARIZATION ? b : MAX_REGULARIZATION;  // a NaN b gives the cap
-    debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY), "*** %s regvalue = %e\n", namesOf(system).label,
-                  value);
+    debugFileLine(ctx, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY), "*** %s regvalue = %e\n",
+                  namesOf(system).label, value);
   }
   ws->regValue = value;
   return value;
 }
 
 void factorActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, const Reassembly &reassembly) {
-  LinsolverWorkspace *ws = activeSetWorkspace(ctx, system);
+  LinsolverWorkspace *ws = activeSetWorkspace(ctx->activeSet.systems, system);
   int *counter = retryCounter(ctx, system);
   // One BLAS thread count for the analyses, factorizations and the retry.
   BlasSingleThread oneThread;
@@ -98,7 +99,7 @@ void factorActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, const Reass
     if (!factorizationSingular(ctx, ws) || *counter > RETRY_LIMIT || !firstPass) break;
     (*counter)++;
     linsolverRaisePivot(ws);
-    debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY),
+    debugFileLine(ctx, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY),
                   system == AS_AUG ? "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n"
                                    : "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n",
                   linsolverPivotThreshold(ws), *counter);
@@ -107,12 +108,12 @@ void factorActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, const Reass
     reassembly.fill(ctx, reassembly.data);
     *flag = 0;
   }
-  if (system == AS_KKT) ctx->activeSet.kktNegEigen = linsolverNegativePivots(ws);
+  if (system == AS_KKT) ctx->activeSet.systems.kktNegEigen = linsolverNegativePivots(ws);
 }
 
 void solveActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, double *rhs, int maxRefine) {
   ActiveSetState &a = ctx->activeSet;
-  LinsolverWorkspace *ws = activeSetWorkspace(ctx, system);
+  LinsolverWorkspace *ws = activeSetWorkspace(ctx->activeSet.systems, system);
   const int order = ws->order;
   BlasSingleThread oneThread;
   const LinsolverTrace trace = traceOf(ctx, system);
@@ -120,7 +121,7 @@ void solveActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, double *rhs,
     linsolverSolve(ctx, ws, rhs, trace);
     return;
   }
-  double *saved = a.augRefineRhs, *iterate = a.augRefineResid, *best = a.augRefineBest;
+  double *saved = a.systems.augRefineRhs, *iterate = a.systems.augRefineResid, *best = a.systems.augRefineBest;
   const double beta = fmax(1.0, blasDnrm2(ctx, order, rhs, 1));
   memcpy(saved, rhs, (size_t)order * sizeof(double));
   double bestRho = 0.0;

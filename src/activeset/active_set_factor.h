@@ -13,7 +13,7 @@ enum ActiveSetSystem : int {
 };
 
 // The system's workspace in the active-set state.
-LinsolverWorkspace *activeSetWorkspace(ODX_context *ctx, ActiveSetSystem system);
+LinsolverWorkspace *activeSetWorkspace(AsSystems &systems, ActiveSetSystem system);
 
 // The regularization delta of the next assembly: while the system's retry
 // counter is above 2 or its retry flag is set, min(1e-8 max(feasibility

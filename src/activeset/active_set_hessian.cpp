@@ -63,13 +63,13 @@ int evaluateHessian(ODX_context *ctx, const HessianRequest &req) {
   }
   const int hessopt = ctx->options.hessopt;
   if (quasiNewtonHessian(hessopt)) {
-    updateQuasiNewton(ctx, a.activeSetStep, QuasiNewtonWork{a.qnWorkY, a.qnWorkBs, a.qnWorkR},
-                      NO_BARRIER_OBJECTIVE);
+    updateQuasiNewton(ctx, a.step.activeSetStep,
+                      QuasiNewtonWork{a.hessian.qnWorkY, a.hessian.qnWorkBs, a.hessian.qnWorkR}, NO_BARRIER_OBJECTIVE);
     return ctx->returnCode < 0 ? 1 : 0;
   }
   if (hessopt != HESSOPT_EXACT && hessopt != HESSOPT_GAUSS_NEWTON) return 0;
   const bool qpSubsolver = ctx->header.isQpSubsolver != 0;
-  if (ip.isLP != 0 && a.lpHessianEvaluated != 0 && !qpSubsolver) return 0;
+  if (ip.isLP != 0 && a.iterate.lpHessianEvaluated != 0 && !qpSubsolver) return 0;
   internalToUser(ctx);
   const int result = qpSubsolver ? callbackForEVALH(ctx, req.request, p.x, p.lambda, &p.obj, p.c, p.objGrad, p.jac,
                                                     p.hess, p.hessVector, ctx->callbacks.userParams)
@@ -79,6 +79,6 @@ int evaluateHessian(ODX_context *ctx, const HessianRequest &req) {
   if (result == 1 && !usable) ctx->solveStatus = SOLVE_STATUS_DONE;
   userToInternal(ctx);
   if (!usable) return 1;
-  if (ip.isLP != 0) a.lpHessianEvaluated = 1;
+  if (ip.isLP != 0) a.iterate.lpHessianEvaluated = 1;
   return 0;
 }

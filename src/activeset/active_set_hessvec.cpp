@@ -35,7 +35,7 @@ struct SavedValues {
     if (ip.numCons > 0) memcpy(ip.c, c.get(), (size_t)ip.numCons * sizeof(double));
     ip.obj = obj;
     memcpy(ip.x, x, (size_t)n * sizeof(double));
-    memcpy(ip.objGrad, ctx->activeSet.objGradCur, (size_t)n * sizeof(double));
+    memcpy(ip.objGrad, ctx->activeSet.iterate.objGradCur, (size_t)n * sizeof(double));
   }
 };
 
@@ -49,19 +49,19 @@ void subtractConstraintCurvature(ODX_context *ctx, const double *lambda, const d
   ScratchBlock<int> fill(ctx, (uint64_t)ip.numVars);
   memset(fill.get(), 0, (size_t)ip.numVars * sizeof(int));
   for (int k = 0; k < ip.nnzJ; k++) {
-    const int i = ip.jacIndexCons[k], j = ip.jacIndexVars[k], row = a.conRowIndex[i] - 1;
+    const int i = ip.jacIndexCons[k], j = ip.jacIndexVars[k], row = a.rows.conRowIndex[i] - 1;
     const int cls = ip.cBndClass[i];
     if (row < 0) continue;
-    int pos = a.varEntryStart[j] - 1 + fill.get()[j]++;
+    int pos = a.rows.varEntryStart[j] - 1 + fill.get()[j]++;
     const double value = jacPerturbed[k];
     switch (cls) {
       case BOUND_LOWER:
-      case BOUND_EQUAL: hv[j] -= (value - a.rowMatVal[pos]) * lambda[row]; break;
-      case BOUND_UPPER: hv[j] -= (-value - a.rowMatVal[pos]) * lambda[row]; break;
+      case BOUND_EQUAL: hv[j] -= (value - a.rows.rowMatVal[pos]) * lambda[row]; break;
+      case BOUND_UPPER: hv[j] -= (-value - a.rows.rowMatVal[pos]) * lambda[row]; break;
       case BOUND_BOTH:
-        hv[j] -= (value - a.rowMatVal[pos]) * lambda[row];
-        pos = a.varEntryStart[j] - 1 + fill.get()[j]++;
-        hv[j] -= (-value - a.rowMatVal[pos]) * lambda[row + 1];
+        hv[j] -= (value - a.rows.rowMatVal[pos]) * lambda[row];
+        pos = a.rows.varEntryStart[j] - 1 + fill.get()[j]++;
+        hv[j] -= (-value - a.rows.rowMatVal[pos]) * lambda[row + 1];
         break;
       default: break;
     }
@@ -98,7 +98,7 @@ int finiteDifferenceProduct(ODX_context *ctx, int n, const double *x, const doub
       reportNoProgress(ctx);
       code = ODX_RC_EVAL_ERR;
     } else {
-      const double *g = ctx->activeSet.objGradCur;
+      const double *g = ctx->activeSet.iterate.objGradCur;
       for (int j = 0; j < n; j++) hv[j] = ip.objGrad[j] - g[j];
       subtractConstraintCurvature(ctx, lambda, ip.jac, hv);
       for (int j = 0; j < n; j++) hv[j] /= h;
@@ -147,7 +147,7 @@ int userProduct(ODX_context *ctx, int request, int n, const double *x, const dou
 void addComplementarityCurvature(ODX_context *ctx, const double *lambda, const double *v, double *hv) {
   const ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
-  const int first = a.numRows - ip.numCompPairs;
+  const int first = a.dims.numRows - ip.numCompPairs;
   for (int t = 0; t < ip.numCompPairs; t++) {
     const int p = ip.compList1[t], q = ip.compList2[t];
     const double mu = lambda[first + t];
@@ -179,7 +179,7 @@ int hessVecPlusGradient(ODX_context *ctx, const double *v, const double *gradien
   const ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   const StoredHessian hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
-  if (activeSetHessVec(ctx, ODX_EVALHV, ip.numVars, hess, a.xCur, a.asLambda, v, out) != 0) return 1;
+  if (activeSetHessVec(ctx, ODX_EVALHV, ip.numVars, hess, a.iterate.xCur, a.iterate.asLambda, v, out) != 0) return 1;
   for (int j = 0; j < ip.numVars; j++) out[j] += gradient[j];
   return 0;
 }

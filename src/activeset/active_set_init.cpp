@@ -68,12 +68,13 @@ int buildStructure(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   computeActiveSetDimensions(ctx);
-  sizeActiveSetSolverArrays(ctx);
-  if (createLpEngineObjects(ctx, a.lpEngine, a.numLpCols, a.numLpRows, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY)) == 0)
+  sizeActiveSetSolverArrays(ctx->activeSet.systems, ctx->activeSet.dims, ctx->progress.growthDivisor);
+  if (createLpEngineObjects(ctx, a.lpEngine, a.dims.numLpCols, a.dims.numLpRows,
+                            activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY)) == 0)
     return 0;
   allocateActiveSetArrays(ctx);
-  a.numMultipliers = ip.numCons + ip.numVars + ip.numCompPairs;
-  resizeDoubles(ctx, &a.multipliers, (uint64_t)std::max(1, a.numMultipliers));
+  a.iterate.numMultipliers = ip.numCons + ip.numVars + ip.numCompPairs;
+  resizeDoubles(ctx, &a.iterate.multipliers, (uint64_t)std::max(1, a.iterate.numMultipliers));
   return 1;
 }
 
@@ -86,42 +87,44 @@ void setStartScalars(ODX_context *ctx, bool crossover) {
   SolveProgress &s = ctx->progress;
   const int n = ip.numVars;
 
-  a.trustRadius = ip.isLP != 0 ? LP_TRUST_RADIUS : sqrt((double)n) * ctx->options.delta;
-  a.DeltaI = a.DeltaIPrev = floor(a.trustRadius);
+  a.trust.trustRadius = ip.isLP != 0 ? LP_TRUST_RADIUS : sqrt((double)n) * ctx->options.delta;
+  a.trust.DeltaI = a.misqp.DeltaIPrev = floor(a.trust.trustRadius);
   if (!crossover) {
-    a.stepNorm = 0.0;
+    a.step.stepNorm = 0.0;
     s.absFeasError = s.absOptError = ERROR_UNKNOWN;
   }
-  a.sqpMode = r.algorithm == ALGORITHM_SQP && ip.isLP == 0 && ctx->header.isQpSubsolver == 0 ? 1 : 0;
-  a.misqpMode = r.algorithm == ALGORITHM_SQP && ctx->header.isMipProblem != 0 ? 1 : 0;
+  a.sqp.sqpMode = r.algorithm == ALGORITHM_SQP && ip.isLP == 0 && ctx->header.isQpSubsolver == 0 ? 1 : 0;
+  a.misqp.misqpMode = r.algorithm == ALGORITHM_SQP && ctx->header.isMipProblem != 0 ? 1 : 0;
 
-  a.penaltyCap = PENALTY_CAP;
-  a.boundHitTol = BOUND_HIT_TOL;
-  a.cauchySearchFactor = CAUCHY_SEARCH_FACTOR;
-  a.xNorm = vectorNorm(ctx, n, ip.x);
-  a.multEstimate = 0.0;
-  a.optErrParts[0] = a.optErrParts[1] = ERROR_UNKNOWN;
-  a.lpRadiusChange = 1.0;
-  a.cauchyStepCap = a.segmentStart = a.alphaEQP = FULL_STEP;
-  a.lpRadiusRatio = LP_RADIUS_RATIO;
-  a.eqpReg = a.eqpRegPrev = a.normdI = 0.0;
+  a.merit.penaltyCap = PENALTY_CAP;
+  a.eqp.boundHitTol = BOUND_HIT_TOL;
+  a.cauchy.cauchySearchFactor = CAUCHY_SEARCH_FACTOR;
+  a.iterate.xNorm = vectorNorm(ctx, n, ip.x);
+  a.iterate.multEstimate = 0.0;
+  a.termination.optErrParts[0] = a.termination.optErrParts[1] = ERROR_UNKNOWN;
+  a.trust.lpRadiusChange = 1.0;
+  a.cauchy.cauchyStepCap = a.cauchy.segmentStart = a.eqp.alphaEQP = FULL_STEP;
+  a.trust.lpRadiusRatio = LP_RADIUS_RATIO;
+  a.eqp.eqpReg = a.eqp.eqpRegPrev = a.trust.normdI = 0.0;
 
-  a.stepAccepted = 1;
-  a.gradRetryAllowed = a.lp2RetryAllowed = 1;
-  a.lpTrialCount = 1;
-  a.sqpHistory = 1;
-  a.lpRadiusDirection = -1;
-  a.lpRadiusSearch = ip.isBoundConstrained != 0 ? 1 : 0;
-  a.skipLpStep = a.directEqp = a.eqpDirectFailed = a.predLinFeasible = a.infeasUnreducible = 0;
-  a.penaltyRaiseFlag = a.penaltyHighCount = a.penaltyCutCount = a.lpRadiusContinue = 0;
-  a.stationaryStart = a.lpStatus = a.qpMode = a.qpModePrev = a.qpFallback = a.trialPending = 0;
-  a.multiplierSource = a.lpLambdaValid = a.infeasStationary = 0;
-  a.misqpBetterXRestart = a.betterXRestartCount = a.misqpHessRescaled = a.rescaleCount = 0;
-  a.misqpRelaxRestart = a.relaxRestartCount = 0;
-  a.crossoverIters = a.crossoverFailed = 0;
+  a.step.stepAccepted = 1;
+  a.termination.gradRetryAllowed = a.termination.lp2RetryAllowed = 1;
+  a.trust.lpTrialCount = 1;
+  a.sqp.sqpHistory = 1;
+  a.trust.lpRadiusDirection = -1;
+  a.trust.lpRadiusSearch = ip.isBoundConstrained != 0 ? 1 : 0;
+  a.workingSet.skipLpStep = a.eqp.directEqp = a.eqp.eqpDirectFailed = 0;
+  a.merit.predLinFeasible = a.lp.infeasUnreducible = 0;
+  a.merit.penaltyRaiseFlag = a.merit.penaltyHighCount = a.merit.penaltyCutCount = a.trust.lpRadiusContinue = 0;
+  a.termination.stationaryStart = a.lp.lpStatus = a.sqp.qpMode = a.sqp.qpModePrev = a.sqp.qpFallback =
+      a.step.trialPending = 0;
+  a.termination.multiplierSource = a.termination.lpLambdaValid = a.termination.infeasStationary = 0;
+  a.misqp.misqpBetterXRestart = a.misqp.betterXRestartCount = a.misqp.misqpHessRescaled = a.misqp.rescaleCount = 0;
+  a.misqp.misqpRelaxRestart = a.misqp.relaxRestartCount = 0;
+  a.stats.crossoverIters = a.termination.crossoverFailed = 0;
   // An LP's constant derivatives are taken afresh once per solve.
-  a.lpGradientEvaluated = a.lpHessianEvaluated = 0;
-  resetActiveSetRetries(ctx);
+  a.iterate.lpGradientEvaluated = a.iterate.lpHessianEvaluated = 0;
+  resetActiveSetRetries(ctx->progress);
 }
 
 // The LP engine is loaded whole at its first LP; a structure-keeping
@@ -129,8 +132,8 @@ void setStartScalars(ODX_context *ctx, bool crossover) {
 void setLpLoadFlags(ActiveSetState &a, bool keepStructure) {
   if (!keepStructure) {
     a.lpEngine.lpReload = 1;
-    a.lpSolved = 0;
-  } else if (a.lpSolved == 0) {
+    a.lp.lpSolved = 0;
+  } else if (a.lp.lpSolved == 0) {
     a.lpEngine.lpReload = 1;
   }
 }
@@ -140,13 +143,13 @@ void takeStartPoint(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   InternalProblem &ip = ctx->internal;
   const int n = ip.numVars, m = ip.numCons;
-  std::copy(ip.x, ip.x + n, a.xCur);
-  std::copy(ip.x, ip.x + n, a.xPrev);
+  std::copy(ip.x, ip.x + n, a.iterate.xCur);
+  std::copy(ip.x, ip.x + n, a.iterate.xPrev);
   std::copy(ip.c, ip.c + m, ip.cSaved);
   std::copy(ip.lambda, ip.lambda + m + n, ip.lambdaSaved);
-  std::copy(ip.lambda, ip.lambda + m + n, a.multipliers);
-  std::fill(a.multipliers + m + n, a.multipliers + a.numMultipliers, 0.0);
-  a.fCur = ip.obj;
+  std::copy(ip.lambda, ip.lambda + m + n, a.iterate.multipliers);
+  std::fill(a.iterate.multipliers + m + n, a.iterate.multipliers + a.iterate.numMultipliers, 0.0);
+  a.iterate.fCur = ip.obj;
 }
 
 // Both messages when the objective and a constraint are undefined; the row
@@ -160,8 +163,8 @@ bool startValuesDefined(ODX_context *ctx) {
     logUndefinedObjectiveAtStart(ctx);
     defined = false;
   }
-  const RowSource src{ip.numCons, ip.c, ip.cLo, ip.cUp, ip.cBndClass, a.xCur};
-  const int undefined = computeRowResiduals(ctx, src, a.numEqRows, a.conRowIndex, a.rowResidual);
+  const RowSource src{ip.numCons, ip.c, ip.cLo, ip.cUp, ip.cBndClass, a.iterate.xCur};
+  const int undefined = computeRowResiduals(ctx, src, a.dims.numEqRows, a.rows.conRowIndex, a.rows.rowResidual);
   if (undefined >= 0) {
     setEvalSucceeded(ctx, 0);
     logUndefinedConstraintAtStart(ctx, undefined);
@@ -186,20 +189,20 @@ void startIncumbent(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   const bool feasible = ctx->options.feastol >= ctx->progress.absFeasError;
   if (feasible)
-    a.misqpBestObj = objInternalToUser(ctx, ip.obj);
+    a.misqp.misqpBestObj = objInternalToUser(ctx, ip.obj);
   else
-    a.misqpBestObj = maximizing(ctx) ? -NO_INCUMBENT_OBJ : NO_INCUMBENT_OBJ;
+    a.misqp.misqpBestObj = maximizing(ctx) ? -NO_INCUMBENT_OBJ : NO_INCUMBENT_OBJ;
   ctx->driverResults.mipIncumbentFound = feasible ? 1 : 0;
-  a.restartRefObj = a.misqpBestObj;
-  if (a.misqpBestX != nullptr) varsInternalToUser(ctx, ip.x, a.misqpBestX);
-  if (a.misqpBestC != nullptr) consInternalToUser(ctx, ip.c, a.misqpBestC);
+  a.misqp.restartRefObj = a.misqp.misqpBestObj;
+  if (a.misqp.misqpBestX != nullptr) varsInternalToUser(ctx, ip.x, a.misqp.misqpBestX);
+  if (a.misqp.misqpBestC != nullptr) consInternalToUser(ctx, ip.c, a.misqp.misqpBestC);
 }
 
 void printStartLines(ODX_context *ctx, bool crossover) {
   const ActiveSetState &a = ctx->activeSet;
   const int outlev = ctx->options.outlev;
   if (outlev <= 1) return;
-  if (!crossover && a.misqpMode == 0)
+  if (!crossover && a.misqp.misqpMode == 0)
     printIterHeader(ctx, outlev, 0, ctx->internal.obj, ctx->progress.absFeasError);
   if (ctx->lateOptions.debug == 1) writeActiveSetDebugHeaders(ctx);
 }
@@ -213,7 +216,7 @@ void testStartPoint(ODX_context *ctx) {
   if (ctx->progress.converged == 0) return;
   printMessage(ctx, "\nWARNING: The initial point is a stationary point and only the first order\n");
   printMessage(ctx, "         optimality conditions have been verified.\n");
-  ctx->activeSet.stationaryStart = 1;
+  ctx->activeSet.termination.stationaryStart = 1;
   ctx->solveStatus = SOLVE_STATUS_DONE;
   closeDebugFilesAS(ctx);
 }
@@ -226,7 +229,7 @@ void startCrossover(ODX_context *ctx) {
   const SolveProgress &s = ctx->progress;
   saveBestPoint(ctx, p.x, p.lambda, p.c, p.objGrad, p.jac, s.absFeasError, s.absOptError, p.obj);
   initialWorkingSet(ctx);
-  a.lpTrustRadius = initialLpRadius(ctx);
+  a.trust.lpTrustRadius = initialLpRadius(ctx->activeSet, ctx->internal);
   setCrossoverStartStep(ctx);
 }
 
@@ -236,19 +239,19 @@ void setCrossoverStartStep(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const int n = ctx->internal.numVars;
   if (ctx->header.isNodeSubsolver != 0 && ctx->crossoverBarrierCode <= ODX_RC_INFEASIBLE) {
-    a.lpTrustRadius = std::max(a.lpTrustRadius, NODE_MIN_LP_RADIUS);
-    a.skipLpStep = 0;
-  } else if (a.workingSetSize <= n) {
-    a.skipLpStep = 1;
+    a.trust.lpTrustRadius = std::max(a.trust.lpTrustRadius, NODE_MIN_LP_RADIUS);
+    a.workingSet.skipLpStep = 0;
+  } else if (a.workingSet.workingSetSize <= n) {
+    a.workingSet.skipLpStep = 1;
   } else {
-    a.skipLpStep = 0;
+    a.workingSet.skipLpStep = 0;
     if (ctx->options.bar_maxcrossit < 2) {
       ctx->solveStatus = SOLVE_STATUS_DONE;
-      a.crossoverFailed = 1;
+      a.termination.crossoverFailed = 1;
       if (ctx->options.outlev > 1) printMessage(ctx, "Crossover mode unable to improve solution\n");
     }
   }
-  a.trustRadius = sqrt((double)n) * a.lpTrustRadius / a.lpRadiusRatio;
+  a.trust.trustRadius = sqrt((double)n) * a.trust.lpTrustRadius / a.trust.lpRadiusRatio;
 }
 
 int activeSetInit(ODX_context *ctx) {
@@ -264,14 +267,14 @@ int activeSetInit(ODX_context *ctx) {
     return 0;
   }
 
-  resolveActiveSetFactorKind(ctx);
+  resolveActiveSetFactorKind(ctx->activeSet.systems, ctx->resolved.linsolver, ctx->internal.numVars);
   if (!keepStructure && buildStructure(ctx) == 0) return failInit(ctx);
   setStartScalars(ctx, crossover);
   setLpLoadFlags(a, keepStructure);
   setActiveSetSolverControls(ctx);
   if (constrained) {
-    resetLPState(ctx);
-    a.lpTrustRadius = a.lpRadiusRatio * a.trustRadius / sqrt((double)ip.numVars);
+    resetLPState(ctx->activeSet.lp, ctx->activeSet.dims);
+    a.trust.lpTrustRadius = a.trust.lpRadiusRatio * a.trust.trustRadius / sqrt((double)ip.numVars);
   }
 
   takeStartPoint(ctx);
@@ -279,18 +282,18 @@ int activeSetInit(ODX_context *ctx) {
     ctx->returnCode = ODX_RC_EVAL_ERR;
     return failInit(ctx);
   }
-  countRowEntries(ctx);
-  ctx->returnCode = buildRowMatrix(ctx, ip.objGrad, ip.jac, a.xCur);
+  countRowEntries(ctx->activeSet.rows, ctx->activeSet.dims, ctx->internal);
+  ctx->returnCode = buildRowMatrix(ctx, ip.objGrad, ip.jac, a.iterate.xCur);
   if (ctx->returnCode < 0) return failInit(ctx);
-  a.gradInfNormPrev = a.gradInfNorm;
-  a.gradInfNormStart = a.gradInfNorm;
+  a.iterate.gradInfNormPrev = a.iterate.gradInfNorm;
+  a.termination.gradInfNormStart = a.iterate.gradInfNorm;
   saveQuasiNewtonDerivatives(ctx);
-  if (constrained) buildLPPatternOfState(ctx);
+  if (constrained) buildLPPatternOfState(ctx->activeSet, ctx->internal.numVars);
 
-  a.l1Infeas = infeasNormL1(ctx, a.rowResidual);
+  a.iterate.l1Infeas = infeasNormL1(ctx->activeSet.dims, a.rows.rowResidual);
   measureStartFeasibility(ctx, crossover);
-  if (a.misqpMode != 0) startIncumbent(ctx);
-  a.multEstimate = 0.0;
+  if (a.misqp.misqpMode != 0) startIncumbent(ctx);
+  a.iterate.multEstimate = 0.0;
   printStartLines(ctx, crossover);
 
   if (crossover)

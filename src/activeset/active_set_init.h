@@ -20,7 +20,7 @@ void initialWorkingSet(ODX_context *ctx);
 // The first LP radius of a crossover: 0.9 of the distance to the nearest
 // row or bound outside the working set, kept within [1e-10, 1e12] (any
 // distance of 1e12 or more counts as 1e12), and never below 1.2 stepNorm.
-double initialLpRadius(ODX_context *ctx);
+double initialLpRadius(const ActiveSetState &a, const InternalProblem &ip);
 
 // The crossover's first step from the guessed working set and LP radius:
 // whether it keeps the working set (skipLpStep), the LP radius of a node

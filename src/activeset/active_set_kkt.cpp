@@ -5,14 +5,14 @@
 
 namespace {
 
-void reassembleKkt(ODX_context *ctx, void *) { activeSetKKTassemble(ctx, 0, 0, ctx->activeSet.eqpReg); }
+void reassembleKkt(ODX_context *ctx, void *) { activeSetKKTassemble(ctx, 0, 0, ctx->activeSet.eqp.eqpReg); }
 
 }  // namespace
 
 void activeSetKKTassemble(ODX_context *ctx, int hessianOnly, int zeroBased, double shift) {
   if (ctx->resolved.linsolver == LINSOLVER_QR) return;
   ActiveSetState &a = ctx->activeSet;
-  LinsolverWorkspace &ws = a.kktSystem;
+  LinsolverWorkspace &ws = a.systems.kktSystem;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars, base = zeroBased != 0 ? 0 : 1;
   const double delta = activeSetRegularization(ctx, AS_KKT);
@@ -27,15 +27,16 @@ void activeSetKKTassemble(ODX_context *ctx, int hessianOnly, int zeroBased, doub
     put((i < j ? i : j) + base, (i < j ? j : i) + base, i == j ? ip.hess[k] + shift : ip.hess[k]);
   }
   const int hessopt = ctx->options.hessopt;
-  if ((hessopt == HESSOPT_EXACT || hessopt == HESSOPT_GAUSS_NEWTON) && a.hessDiagMissing != nullptr)
+  if ((hessopt == HESSOPT_EXACT || hessopt == HESSOPT_GAUSS_NEWTON) && a.hessian.hessDiagMissing != nullptr)
     for (int j = 0; j < n; j++)
-      if (a.hessDiagMissing[j] != 0) put(j + base, j + base, shift);
+      if (a.hessian.hessDiagMissing[j] != 0) put(j + base, j + base, shift);
   if (hessianOnly == 0) {
-    for (int k = 0; k < a.wsJacEntries; k++) put(a.wsCols[k], n + a.wsRows[k], a.wsVals[k]);
-    for (int j = 1; j <= a.workingSetSize; j++) put(n + j, n + j, -delta);
+    for (int k = 0; k < a.workingSet.wsJacEntries; k++)
+      put(a.workingSet.wsCols[k], n + a.workingSet.wsRows[k], a.workingSet.wsVals[k]);
+    for (int j = 1; j <= a.workingSet.workingSetSize; j++) put(n + j, n + j, -delta);
   }
-  a.kktEntries = ws.entryCount = count;
-  a.kktOrder = ws.order = hessianOnly != 0 ? n : n + a.workingSetSize;
+  a.systems.kktEntries = ws.entryCount = count;
+  a.systems.kktOrder = ws.order = hessianOnly != 0 ? n : n + a.workingSet.workingSetSize;
 }
 
 void activeSetKKTfactor(ODX_context *ctx) {

@@ -16,17 +16,17 @@ constexpr int EITHER_SIGN = 2;
 
 double activeSetLSMultipliers(ODX_context *ctx, const double *gradient, double *multOut) {
   ActiveSetState &a = ctx->activeSet;
-  const int n = ctx->internal.numVars, rows = a.numRows, total = n + rows;
+  const int n = ctx->internal.numVars, rows = a.dims.numRows, total = n + rows;
   const double opttol = ctx->options.opttol;
   memset(multOut, 0, (size_t)total * sizeof(double));
-  double *work = a.systemRhs;
-  const int order = a.augOrder;
+  double *work = a.systems.systemRhs;
+  const int order = a.systems.augOrder;
   memcpy(work, gradient, (size_t)n * sizeof(double));
   if (order > n) memset(work + n, 0, (size_t)(order - n) * sizeof(double));
   if (ctx->resolved.linsolver == LINSOLVER_QR) {
-    DenseQRFactor &qr = a.qrFactor;
-    if (a.workingSetSize > 0)
-      qrLeastSquaresSolve(ctx, n, a.workingSetSize, qr.rank, qr.factor, n, qr.columnPivots, qr.tau, qr.work,
+    DenseQRFactor &qr = a.systems.qrFactor;
+    if (a.workingSet.workingSetSize > 0)
+      qrLeastSquaresSolve(ctx, n, a.workingSet.workingSetSize, qr.rank, qr.factor, n, qr.columnPivots, qr.tau, qr.work,
                           qr.workLength, gradient, work + n);
   } else {
     activeSetAugSolve(ctx, work, MULTIPLIER_REFINEMENT);
@@ -34,19 +34,19 @@ double activeSetLSMultipliers(ODX_context *ctx, const double *gradient, double *
   // The working-set block: rows first in row order, then bounds.
   const double *next = work + n;
   for (int r = 0; r < rows; r++)
-    if (a.rowWorkingPos[r] != 0) multOut[r] = *next++;
+    if (a.workingSet.rowWorkingPos[r] != 0) multOut[r] = *next++;
   for (int j = 0; j < n; j++)
-    if (a.varBoundState[j] != 0) multOut[rows + j] = *next++;
+    if (a.workingSet.varBoundState[j] != 0) multOut[rows + j] = *next++;
 
-  for (int r = a.numEqRows; r < a.numEqRows + a.numIneqRows; r++)
+  for (int r = a.dims.numEqRows; r < a.dims.numEqRows + a.dims.numIneqRows; r++)
     if (multOut[r] < -opttol) multOut[r] = 0.0;
   for (int j = 0; j < n; j++) {
-    const int state = a.varBoundState[j];
+    const int state = a.workingSet.varBoundState[j];
     if (state != EITHER_SIGN && state != -EITHER_SIGN && multOut[rows + j] < -opttol) multOut[rows + j] = 0.0;
   }
   double largest = 0.0;
   for (int k = 0; k < total; k++)
     if (fabs(multOut[k]) > largest) largest = fabs(multOut[k]);
-  a.multEstimate = largest;
+  a.iterate.multEstimate = largest;
   return largest;
 }

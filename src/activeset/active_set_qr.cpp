@@ -14,19 +14,19 @@ constexpr double MAX_RANK_TOL = 1e-8;
 
 void activeSetQRfactor(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
-  DenseQRFactor &qr = a.qrFactor;
-  const int n = ctx->internal.numVars, size = a.workingSetSize;
+  DenseQRFactor &qr = a.systems.qrFactor;
+  const int n = ctx->internal.numVars, size = a.workingSet.workingSetSize;
   if (size == 0) {
     qr.rank = 0;
     return;
   }
   if (ctx->resolved.linsolver != LINSOLVER_QR) return;
   fillDoubles(ctx, n * size, qr.factor, 1, 0.0);
-  for (int k = 0; k < a.wsJacEntries; k++)
-    qr.factor[(a.wsCols[k] - 1) + (long)(a.wsRows[k] - 1) * n] = a.wsVals[k];
+  for (int k = 0; k < a.workingSet.wsJacEntries; k++)
+    qr.factor[(a.workingSet.wsCols[k] - 1) + (long)(a.workingSet.wsRows[k] - 1) * n] = a.workingSet.wsVals[k];
   const SolveProgress &p = ctx->progress;
-  a.qrRankTol = fmin(MAX_RANK_TOL, MAX_RANK_TOL * fmax(p.absFeasError, p.absOptError));
-  qr.rankTol = a.qrRankTol;
+  a.systems.qrRankTol = fmin(MAX_RANK_TOL, MAX_RANK_TOL * fmax(p.absFeasError, p.absOptError));
+  qr.rankTol = a.systems.qrRankTol;
   qrFactorJacobian(ctx, n, size, qr.factor, qr.orthogonal, n, qr.rankTol, qr.columnPivots, qr.inversePivots, qr.tau,
                    &qr.rank, qr.work, qr.workLength);
 }

@@ -15,7 +15,7 @@ namespace {
 int entriesPerJacobianEntry(int boundClass) { return boundClass == BOUND_BOTH ? 2 : 1; }
 
 int firstComplementarityRow(const ActiveSetState &a, const InternalProblem &ip) {
-  return a.numRows - ip.numCompPairs + 1;
+  return a.dims.numRows - ip.numCompPairs + 1;
 }
 
 }  // namespace
@@ -57,44 +57,42 @@ int computeRowResiduals(ODX_context *ctx, const RowSource &src, int nEq, int *co
   return lastUndefined;
 }
 
-void countRowEntries(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const InternalProblem &ip = ctx->internal;
+void countRowEntries(AsRowMatrix &rows, const AsDimensions &dims, const InternalProblem &ip) {
   const int n = ip.numVars;
-  memset(a.varEntryCount, 0, (size_t)n * sizeof(int));
-  memset(a.rowEntryCount, 0, (size_t)a.numRows * sizeof(int));
+  memset(rows.varEntryCount, 0, (size_t)n * sizeof(int));
+  memset(rows.rowEntryCount, 0, (size_t)dims.numRows * sizeof(int));
   for (int k = 0; k < ip.nnzJ; k++) {
-    const int i = ip.jacIndexCons[k], row = a.conRowIndex[i];
+    const int i = ip.jacIndexCons[k], row = rows.conRowIndex[i];
     if (row == 0) continue;
     const int per = entriesPerJacobianEntry(ip.cBndClass[i]);
-    a.varEntryCount[ip.jacIndexVars[k]] += per;
-    for (int r = 0; r < per; r++) a.rowEntryCount[row - 1 + r]++;
+    rows.varEntryCount[ip.jacIndexVars[k]] += per;
+    for (int r = 0; r < per; r++) rows.rowEntryCount[row - 1 + r]++;
   }
   for (int t = 0; t < ip.numCompPairs; t++) {
-    a.varEntryCount[ip.compList1[t]]++;
-    a.varEntryCount[ip.compList2[t]]++;
+    rows.varEntryCount[ip.compList1[t]]++;
+    rows.varEntryCount[ip.compList2[t]]++;
   }
-  a.varEntryStart[0] = 1;
-  for (int j = 0; j < n; j++) a.varEntryStart[j + 1] = a.varEntryStart[j] + a.varEntryCount[j];
+  rows.varEntryStart[0] = 1;
+  for (int j = 0; j < n; j++) rows.varEntryStart[j + 1] = rows.varEntryStart[j] + rows.varEntryCount[j];
 }
 
 int buildRowMatrix(ODX_context *ctx, const double *objGrad, const double *jac, const double *x) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
-  memset(a.varFill, 0, (size_t)n * sizeof(int));
-  memset(a.varGradFlag, 0, (size_t)n * sizeof(int));
-  memcpy(a.objGradCur, objGrad, (size_t)n * sizeof(double));
+  memset(a.rows.varFill, 0, (size_t)n * sizeof(int));
+  memset(a.iterate.varGradFlag, 0, (size_t)n * sizeof(int));
+  memcpy(a.iterate.objGradCur, objGrad, (size_t)n * sizeof(double));
   if (checkFirstDerivatives(ctx, n, objGrad, ip.nnzJ, jac) != 0) return ODX_RC_EVAL_ERR;
   // Entry of variable j (0-based) at the next place of its group.
   auto put = [&](int j, int row, double value) {
-    const int pos = a.varEntryStart[j] - 1 + a.varFill[j]++;
-    a.rowMatRow[pos] = row;
-    a.rowMatCol[pos] = j + 1;
-    a.rowMatVal[pos] = value;
+    const int pos = a.rows.varEntryStart[j] - 1 + a.rows.varFill[j]++;
+    a.rows.rowMatRow[pos] = row;
+    a.rows.rowMatCol[pos] = j + 1;
+    a.rows.rowMatVal[pos] = value;
   };
   for (int k = 0; k < ip.nnzJ; k++) {
-    const int i = ip.jacIndexCons[k], j = ip.jacIndexVars[k], row = a.conRowIndex[i];
+    const int i = ip.jacIndexCons[k], j = ip.jacIndexVars[k], row = a.rows.conRowIndex[i];
     switch (ip.cBndClass[i]) {
       case BOUND_LOWER:
       case BOUND_EQUAL: put(j, row, jac[k]); break;
@@ -112,6 +110,6 @@ int buildRowMatrix(ODX_context *ctx, const double *objGrad, const double *jac, c
     put(p, firstCompRow + t, -x[q]);
     put(q, firstCompRow + t, -x[p]);
   }
-  a.gradInfNorm = n > 0 ? maxAbsValue(ctx, n, a.objGradCur, 1) : 0.0;
+  a.iterate.gradInfNorm = n > 0 ? maxAbsValue(ctx, n, a.iterate.objGradCur, 1) : 0.0;
   return 0;
 }

@@ -32,7 +32,7 @@ int computeRowResiduals(ODX_context *ctx, const RowSource &src, int nEq, int *co
 // Entries of A per variable (varEntryCount, varEntryStart as 1-based
 // prefix sums) and per constraint row (rowEntryCount; complementarity rows
 // not counted), after conRowIndex is set.
-void countRowEntries(ODX_context *ctx);
+void countRowEntries(AsRowMatrix &rows, const AsDimensions &dims, const InternalProblem &ip);
 
 // Copies the objective gradient into objGradCur and writes A from the
 // Jacobian values jac at the point x; gradInfNorm = max |objGradCur|.

@@ -133,7 +133,9 @@ class ActiveSetLoop {
   bool debugOn() const { return ctx_->lateOptions.debug == 1; }
   // Quasi-Newton data is in use: the derivatives of the point left behind
   // are kept for its update.
-  bool keepDerivatives() const { return ctx_->progress.nonlinearHessianArrays != 0 && a_.qnPrevGrad != nullptr; }
+  bool keepDerivatives() const {
+    return ctx_->progress.nonlinearHessianArrays != 0 && a_.hessian.qnPrevGrad != nullptr;
+  }
   bool algorithm3() const { return ctx_->resolved.algorithm == ALGORITHM_ACTIVE_SET; }
   bool crossover() const { return ctx_->progress.crossoverActive != 0; }
 
@@ -150,20 +152,21 @@ class ActiveSetLoop {
 };
 
 void ActiveSetLoop::run() {
-  a_.crossoverMinorIters = a_.crossoverSettled = 0;
+  a_.stats.crossoverMinorIters = a_.termination.crossoverSettled = 0;
   if (activeSetInit(ctx_) == 0 || ctx_->solveStatus == SOLVE_STATUS_DONE) return;
   // Until a normal step leaves less of it.
-  a_.DeltaEQP = a_.trustRadius;
-  const uint64_t rows = (uint64_t)std::max(a_.numRows, 1), wide = (uint64_t)std::max(std::max(a_.numRows, n_), 1);
+  a_.eqp.DeltaEQP = a_.trust.trustRadius;
+  const uint64_t rows = (uint64_t)std::max(a_.dims.numRows, 1),
+                 wide = (uint64_t)std::max(std::max(a_.dims.numRows, n_), 1);
   ScratchBlock<int> pattern(ctx_, rows);
   ScratchBlock<double> linRows(ctx_, rows), work(ctx_, wide);
   pattern_ = pattern.get();
   linRows_ = linRows.get();
   work_ = work.get();
   memset(pattern_, 0, rows * sizeof(int));
-  if (a_.misqpMode != 0) {
-    projectIntoBounds(ctx_, 1, n_, ip_.xType, ip_.xLo, ip_.xUp, a_.xCur);
-    updateMISQPIncumbent(ctx_, a_.fCur, a_.xCur, ip_.cSaved);
+  if (a_.misqp.misqpMode != 0) {
+    projectIntoBounds(1, n_, ip_.xType, ip_.xLo, ip_.xUp, a_.iterate.xCur);
+    updateMISQPIncumbent(ctx_, a_.iterate.fCur, a_.iterate.xCur, ip_.cSaved);
     printMISQPIterLine(ctx_);
   }
   for (;;) {
@@ -172,9 +175,9 @@ void ActiveSetLoop::run() {
       // A failed stage ends the solve at the current point, not at whatever
       // the stage last evaluated; a crossover that met undefined
       // derivatives gives the barrier's point back, as at its finish.
-      if (a_.crossoverFailed != 0 && ctx_->returnCode == ODX_RC_EVAL_ERR)
+      if (a_.termination.crossoverFailed != 0 && ctx_->returnCode == ODX_RC_EVAL_ERR)
         settleFailedCrossover();
-      else if (a_.crossoverSettled == 0)
+      else if (a_.termination.crossoverSettled == 0)
         storeActiveSetSolution(ctx_);
       activeSetExit(ctx_);
       return;
@@ -188,23 +191,23 @@ void ActiveSetLoop::run() {
 // iteration is due.
 Flow ActiveSetLoop::iteration() {
   Flow flow;
-  if (a_.misqpRestartTrial != 0) {
+  if (a_.misqp.misqpRestartTrial != 0) {
     // The incumbent waits as this iteration's trial point.
-    a_.misqpRestartTrial = 0;
+    a_.misqp.misqpRestartTrial = 0;
     flow = evaluateAndJudge(Flow::Trial);
   } else {
     do {
-      a_.nuStart = a_.modes.nu;
-      a_.innerPassCount = 0;
-      a_.lp2RetryAllowed = 1;
-      a_.qpFallback = 0;
+      a_.merit.nuStart = a_.modes.nu;
+      a_.eqp.innerPassCount = 0;
+      a_.termination.lp2RetryAllowed = 1;
+      a_.sqp.qpFallback = 0;
       chooseMode();
       flow = hessianBlock();
       if (flow != Flow::Next) break;
-      if (ip_.isUnconstrained != 0 && a_.qpMode == 0)
-        a_.lpTrialCount = 1;
+      if (ip_.isUnconstrained != 0 && a_.sqp.qpMode == 0)
+        a_.trust.lpTrialCount = 1;
       else
-        setupLPSubproblem(ctx_);
+        setupLPSubproblem(a_, ctx_->internal, ctx_->options.act_lpsolver);
       do {
         flow = lpStep();
         if (flow == Flow::Next) flow = eqpStage();
@@ -236,28 +239,28 @@ Flow ActiveSetLoop::evaluateAndJudge(Flow flow) {
 }
 
 void ActiveSetLoop::chooseMode() {
-  const bool sqp = a_.sqpMode != 0;
-  const int previous = a_.qpMode;
-  if (ctx_->resolved.algorithm == ALGORITHM_SQP && sqp && (a_.stepAccepted != 0 || a_.misqpMode != 0)) {
-    a_.qpMode = 1;
+  const bool sqp = a_.sqp.sqpMode != 0;
+  const int previous = a_.sqp.qpMode;
+  if (ctx_->resolved.algorithm == ALGORITHM_SQP && sqp && (a_.step.stepAccepted != 0 || a_.misqp.misqpMode != 0)) {
+    a_.sqp.qpMode = 1;
   } else {
-    a_.qpMode = 0;
-    if (sqp && previous == 1) a_.qpFallback = 1;
+    a_.sqp.qpMode = 0;
+    if (sqp && previous == 1) a_.sqp.qpFallback = 1;
   }
-  a_.qpModePrev = previous;
-  a_.directEqp = a_.qpMode;
+  a_.sqp.qpModePrev = previous;
+  a_.eqp.directEqp = a_.sqp.qpMode;
 }
 
 // The Hessian at a new point for the QP: its block of KKT, 0-based, with
 // its small diagonal shift.
 Flow ActiveSetLoop::hessianBlock() {
-  if (a_.sqpMode == 0 || a_.stepAccepted == 0) return Flow::Next;
+  if (a_.sqp.sqpMode == 0 || a_.step.stepAccepted == 0) return Flow::Next;
   asLambdaToInternal(nullptr);
   if (!evaluateHessianAt(nullptr, false)) return Flow::Exit;
-  a_.qpHessShift = QP_HESSIAN_SHIFT;
+  a_.sqp.qpHessShift = QP_HESSIAN_SHIFT;
   activeSetKKTassemble(ctx_, 1, 1, QP_HESSIAN_SHIFT);
-  a_.qpHessShift = 0.0;
-  a_.qpHessEntries = a_.kktEntries;
+  a_.sqp.qpHessShift = 0.0;
+  a_.sqp.qpHessEntries = a_.systems.kktEntries;
   return Flow::Next;
 }
 
@@ -265,17 +268,17 @@ Flow ActiveSetLoop::hessianBlock() {
 // step is the whole step.  A problem without constraints and bounds has
 // neither.
 Flow ActiveSetLoop::lpStep() {
-  if (ip_.isUnconstrained != 0 && a_.qpMode == 0) {
-    a_.workingSetSize = a_.wsJacEntries = 0;
-    a_.wsEqCount = a_.wsIneqCount = a_.wsBoundCount = 0;
-    memset(a_.dLP, 0, (size_t)(a_.numRows + a_.numLpCols + 1) * sizeof(double));
-    memset(a_.varBoundState, 0, (size_t)n_ * sizeof(int));
-    a_.lpStepNorm2 = a_.lpStepNormInf = 0.0;
+  if (ip_.isUnconstrained != 0 && a_.sqp.qpMode == 0) {
+    a_.workingSet.workingSetSize = a_.workingSet.wsJacEntries = 0;
+    a_.workingSet.wsEqCount = a_.workingSet.wsIneqCount = a_.workingSet.wsBoundCount = 0;
+    memset(a_.lp.dLP, 0, (size_t)(a_.dims.numRows + a_.dims.numLpCols + 1) * sizeof(double));
+    memset(a_.workingSet.varBoundState, 0, (size_t)n_ * sizeof(int));
+    a_.lp.lpStepNorm2 = a_.lp.lpStepNormInf = 0.0;
     return Flow::Next;
   }
-  if (a_.skipLpStep != 0) {
-    memset(a_.dLP, 0, (size_t)n_ * sizeof(double));
-    a_.lpStepNorm2 = a_.lpStepNormInf = 0.0;
+  if (a_.workingSet.skipLpStep != 0) {
+    memset(a_.lp.dLP, 0, (size_t)n_ * sizeof(double));
+    a_.lp.lpStepNorm2 = a_.lp.lpStepNormInf = 0.0;
   } else {
     if (steerLPPenalty(ctx_) != 0) return Flow::Exit;
     // A QP step that vanishes makes the QP's duals the multipliers of the
@@ -283,66 +286,71 @@ Flow ActiveSetLoop::lpStep() {
     // (HS116) the least-squares ones left the optimality error just above
     // the tolerance while the steps went to zero.  The termination test
     // takes them where they do better.
-    const bool qpAtPoint =
-        a_.misqpMode == 0 && a_.lpStepNorm2 <= VANISHING_QP_STEP * (1.0 + blasDnrm2(ctx_, n_, a_.xCur, 1));
-    if (a_.qpMode == 0 || qpAtPoint) {
-      lpSolutionMultipliers(a_.lpLambda);
-      a_.lpLambdaValid = 1;
+    const bool qpAtPoint = a_.misqp.misqpMode == 0 &&
+                           a_.lp.lpStepNorm2 <= VANISHING_QP_STEP * (1.0 + blasDnrm2(ctx_, n_, a_.iterate.xCur, 1));
+    if (a_.sqp.qpMode == 0 || qpAtPoint) {
+      lpSolutionMultipliers(a_.termination.lpLambda);
+      a_.termination.lpLambdaValid = 1;
     }
   }
   workingSetFromLP(ctx_);
-  if (ip_.isLP != 0 && a_.skipLpStep == 0) return wholeLpStep();
+  if (ip_.isLP != 0 && a_.workingSet.skipLpStep == 0) return wholeLpStep();
   return Flow::Next;
 }
 
 Flow ActiveSetLoop::wholeLpStep() {
-  memcpy(a_.activeSetStep, a_.dLP, (size_t)n_ * sizeof(double));
-  memcpy(a_.multipliers, a_.lpLambda, (size_t)(ip_.numCons + n_) * sizeof(double));
-  a_.trialPending = 1;
-  a_.socAllowed = 0;
-  a_.stepType = AS_STEP_LP_ONLY;
-  a_.pred = 1.0;
-  a_.alphaLP = 1.0;
-  a_.alphaEQP = 0.0;
-  a_.stepNorm = a_.lpStepNorm2;
-  a_.stepNormInf = a_.lpStepNormInf;
-  a_.backtrackCount = 0;
-  a_.dSOCNorm = 0.0;
+  memcpy(a_.step.activeSetStep, a_.lp.dLP, (size_t)n_ * sizeof(double));
+  memcpy(a_.iterate.multipliers, a_.termination.lpLambda, (size_t)(ip_.numCons + n_) * sizeof(double));
+  a_.step.trialPending = 1;
+  a_.eqp.socAllowed = 0;
+  a_.step.stepType = AS_STEP_LP_ONLY;
+  a_.merit.pred = 1.0;
+  a_.cauchy.alphaLP = 1.0;
+  a_.eqp.alphaEQP = 0.0;
+  a_.step.stepNorm = a_.lp.lpStepNorm2;
+  a_.step.stepNormInf = a_.lp.lpStepNormInf;
+  a_.step.backtrackCount = 0;
+  a_.eqp.dSOCNorm = 0.0;
   return Flow::Trial;
 }
 
 // The AUG of the working set, the EQP stage (twice when a direct EQP
 // fails), then the EQP direction from the Cauchy point and its length.
 Flow ActiveSetLoop::eqpStage() {
-  const int ws = a_.workingSetSize;
+  const int ws = a_.workingSet.workingSetSize;
   ScratchBlock<double> rowScale(ctx_, (uint64_t)std::max(ws, 1));
-  if (ws > 0) sparseSquaredNorms(ctx_, ws, a_.wsJacEntries, a_.wsVals, a_.wsRows, rowScale.get());
-  a_.augOrder = n_ + ws;
+  if (ws > 0)
+    sparseSquaredNorms(ctx_, ws, a_.workingSet.wsJacEntries, a_.workingSet.wsVals, a_.workingSet.wsRows,
+                       rowScale.get());
+  a_.systems.augOrder = n_ + ws;
   activeSetAugAssemble(ctx_, 0);
   activeSetAugFactor(ctx_, 0);
   const Flow flow = eqpPass(rowScale.get());
   if (flow != Flow::Next) return flow;
 
   if (debugOn()) stopWallTimer(ctx_->timers, TIMER_EQP_SOLVE);
-  if (a_.directEqp == 0) {
-    ctx_->stats.cgIters += a_.eqpCgIterations;
-    ctx_->stats.cgItersThisIter += a_.eqpCgIterations;
+  if (a_.eqp.directEqp == 0) {
+    ctx_->stats.cgIters += a_.eqp.eqpCgIterations;
+    ctx_->stats.cgItersThisIter += a_.eqp.eqpCgIterations;
   }
   segmentDirection();
-  a_.segmentBoundsOn = a_.directEqp;
-  computeTauEqp(ctx_, n_, a_.cauchyStep, a_.segmentDir, a_.xCur, ip_.xLo, ip_.xUp, &a_.tauEQP, a_.varBoundState, 1);
+  a_.cauchy.segmentBoundsOn = a_.eqp.directEqp;
+  if (computeTauEqp(a_, n_, a_.cauchy.cauchyStep, a_.cauchy.segmentDir, a_.iterate.xCur, ip_.xLo, ip_.xUp,
+                    &a_.cauchy.tauEQP, a_.workingSet.varBoundState, 1) != 0 &&
+      ctx_->lateOptions.debug == 1)
+    printMessage(ctx_, "ERROR: Bad value for tauEQP\n");
   scanNewViolations(pattern_);
 
-  double bound = a_.tauEQP;
-  if (a_.skipLpStep != 0) {
+  double bound = a_.cauchy.tauEQP;
+  if (a_.workingSet.skipLpStep != 0) {
     bound = 1.0;
-    blasDscal(ctx_, n_, a_.tauEQP, a_.eqpStep, 1);
+    blasDscal(ctx_, n_, a_.cauchy.tauEQP, a_.eqp.eqpStep, 1);
   }
-  if (algorithm3() || a_.directEqp == 0) {
-    a_.segmentStart = bound;
-    if (eqpLineSearch(ctx_, &a_.alphaEQP) != 0) return Flow::Exit;
+  if (algorithm3() || a_.eqp.directEqp == 0) {
+    a_.cauchy.segmentStart = bound;
+    if (eqpLineSearch(ctx_, &a_.eqp.alphaEQP) != 0) return Flow::Exit;
   } else {
-    a_.alphaEQP = bound;
+    a_.eqp.alphaEQP = bound;
   }
   return Flow::Next;
 }
@@ -354,77 +362,78 @@ Flow ActiveSetLoop::eqpPass(const double *rowScale) {
   SolveProgress &s = ctx_->progress;
   const double nu = a_.modes.nu;
   for (;;) {
-    if (ip_.isUnconstrained != 0 && a_.qpMode == 0) {
-      memset(a_.dN, 0, (size_t)n_ * sizeof(double));
-    } else if (!algorithm3() && a_.directEqp == 1) {
-      memcpy(a_.dN, a_.dLP, (size_t)n_ * sizeof(double));
+    if (ip_.isUnconstrained != 0 && a_.sqp.qpMode == 0) {
+      memset(a_.eqp.dN, 0, (size_t)n_ * sizeof(double));
+    } else if (!algorithm3() && a_.eqp.directEqp == 1) {
+      memcpy(a_.eqp.dN, a_.lp.dLP, (size_t)n_ * sizeof(double));
     } else {
-      normalStep(ctx_, a_.xCur, a_.lpRadiusRatio, a_.trustRadius, 1, a_.dN, &a_.dNNorm);
+      normalStep(ctx_, a_.iterate.xCur, a_.trust.lpRadiusRatio, a_.trust.trustRadius, 1, a_.eqp.dN, &a_.eqp.dNNorm);
     }
-    a_.dNNorm = blasDnrm2(ctx_, n_, a_.dN, 1);
+    a_.eqp.dNNorm = blasDnrm2(ctx_, n_, a_.eqp.dN, 1);
 
-    const int nEq = a_.numEqRows;
-    if (a_.numRows > 0) {
-      linearizeRows(ctx_, a_.dN, linRows_);
-      linearizedViolationPattern(nEq, a_.numRows - nEq, a_.rowWorkingPos, pattern_, linRows_, a_.boundHitTol);
+    const int nEq = a_.dims.numEqRows;
+    if (a_.dims.numRows > 0) {
+      linearizeRows(ctx_, a_.eqp.dN, linRows_);
+      linearizedViolationPattern(nEq, a_.dims.numRows - nEq, a_.workingSet.rowWorkingPos, pattern_, linRows_,
+                                 a_.eqp.boundHitTol);
     }
-    computeModelGradient(ctx_, nEq, pattern_, nu, a_.modelGradient);
+    computeModelGradient(ctx_, nEq, pattern_, nu, a_.cauchy.modelGradient);
     {
       int timed = 0;
       KernelAccounting timing(ctx_, TIMER_LS_MULTIPLIERS, &timed);
-      activeSetLSMultipliers(ctx_, a_.modelGradient, a_.asLambda);
+      activeSetLSMultipliers(ctx_, a_.cauchy.modelGradient, a_.iterate.asLambda);
     }
     asLambdaToInternal(pattern_);
     // The Hessian at the same point again, or a quasi-Newton update
     // without a new point, would add nothing (an update would repeat the
     // last pair).
-    const bool repeat = a_.innerPassCount >= 1 || a_.lpTrialCount > 1 || a_.qpMode != 0 ||
-                        (a_.stepAccepted == 0 && (a_.numRows == 0 || keepDerivatives()));
+    const bool repeat = a_.eqp.innerPassCount >= 1 || a_.trust.lpTrialCount > 1 || a_.sqp.qpMode != 0 ||
+                        (a_.step.stepAccepted == 0 && (a_.dims.numRows == 0 || keepDerivatives()));
     if (!evaluateHessianAt(nullptr, repeat)) return Flow::Exit;
 
     const Flow cauchy = cauchyStage();
     if (cauchy != Flow::Next) return cauchy;
 
     ScratchBlock<double> hv(ctx_, (uint64_t)std::max(n_, 1));
-    if (hessVecPlusGradient(ctx_, a_.dN, a_.modelGradient, hv.get()) != 0) return Flow::Exit;
-    memcpy(a_.modelGradient, hv.get(), (size_t)n_ * sizeof(double));
+    if (hessVecPlusGradient(ctx_, a_.eqp.dN, a_.cauchy.modelGradient, hv.get()) != 0) return Flow::Exit;
+    memcpy(a_.cauchy.modelGradient, hv.get(), (size_t)n_ * sizeof(double));
 
-    if (algorithm3() || a_.directEqp == 0) {
-      const double delta = a_.trustRadius;
-      if (a_.dNNorm * a_.dNNorm <= delta * delta) {
-        a_.DeltaEQP = sqrt(delta * delta - a_.dNNorm * a_.dNNorm);
+    if (algorithm3() || a_.eqp.directEqp == 0) {
+      const double delta = a_.trust.trustRadius;
+      if (a_.eqp.dNNorm * a_.eqp.dNNorm <= delta * delta) {
+        a_.eqp.DeltaEQP = sqrt(delta * delta - a_.eqp.dNNorm * a_.eqp.dNNorm);
       } else if (debugOn()) {
-        printMessage(ctx_, "Error: normdN > Delta. normdN=%e, Delta=%e\n", a_.dNNorm, delta);
+        printMessage(ctx_, "Error: normdN > Delta. normdN=%e, Delta=%e\n", a_.eqp.dNNorm, delta);
       }
     }
     if (debugOn()) startWallTimer(ctx_->timers, TIMER_EQP_SOLVE);
 
-    a_.eqpUsable = 1;
-    a_.innerPassCount++;
+    a_.eqp.eqpUsable = 1;
+    a_.eqp.innerPassCount++;
     s.augRegularizeRequest = 0;
-    if (a_.qpMode != 0 && (a_.qpHessShift <= 0.0 || a_.ndeg > 0)) {
-      a_.eqpUsable = 0;
-      memset(a_.eqpStep, 0, (size_t)n_ * sizeof(double));
-      a_.eqpStepNorm = 0.0;
-    } else if (solveEqp(ctx_, rowScale, a_.DeltaEQP * a_.DeltaEQP) != 0) {
+    if (a_.sqp.qpMode != 0 && (a_.sqp.qpHessShift <= 0.0 || a_.workingSet.ndeg > 0)) {
+      a_.eqp.eqpUsable = 0;
+      memset(a_.eqp.eqpStep, 0, (size_t)n_ * sizeof(double));
+      a_.eqp.eqpStepNorm = 0.0;
+    } else if (solveEqp(ctx_, rowScale, a_.eqp.DeltaEQP * a_.eqp.DeltaEQP) != 0) {
       return Flow::Exit;
     }
     ctx_->stats.eqpSolves++;
 
-    if (a_.directEqp == 1) {
-      if (a_.eqpDirectFailed != 0 || a_.eqpStepNorm < TINY_DIRECT_EQP) {
-        a_.eqpUsable = 0;
-        if (a_.qpMode != 0) {
-          memset(a_.eqpStep, 0, (size_t)n_ * sizeof(double));
-          a_.eqpStepNorm = 0.0;
+    if (a_.eqp.directEqp == 1) {
+      if (a_.eqp.eqpDirectFailed != 0 || a_.eqp.eqpStepNorm < TINY_DIRECT_EQP) {
+        a_.eqp.eqpUsable = 0;
+        if (a_.sqp.qpMode != 0) {
+          memset(a_.eqp.eqpStep, 0, (size_t)n_ * sizeof(double));
+          a_.eqp.eqpStepNorm = 0.0;
         } else {
-          a_.directEqp = 0;
+          a_.eqp.directEqp = 0;
           continue;
         }
       }
     } else if (s.augRegularizeRequest != 0) {
       s.linsolverRetry.augRetries++;
-      debugFileLine(ctx_, activeSetDebugFile(ctx_, AS_DEBUG_SUMMARY),
+      debugFileLine(ctx_, activeSetDebugFile(a_.stats, AS_DEBUG_SUMMARY),
                     "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", o_.pivot,
                     s.linsolverRetry.augRetries);
     } else {
@@ -438,76 +447,78 @@ Flow ActiveSetLoop::eqpPass(const double *rowScale) {
 // linearized state at the Cauchy point left the pattern.
 Flow ActiveSetLoop::cauchyStage() {
   if (computeCauchyStep(ctx_) != 0) return Flow::Exit;
-  if (a_.lpRadiusSearch != 0 && a_.lpTrialCount == 1 && a_.lpRadiusContinue != 0) {
-    updateLPTrustRadius(ctx_);
-    if (a_.lpRadiusContinue != 0) return Flow::NewLp;
+  if (a_.trust.lpRadiusSearch != 0 && a_.trust.lpTrialCount == 1 && a_.trust.lpRadiusContinue != 0) {
+    updateLPTrustRadius(ctx_->activeSet, ctx_->internal, ctx_->options.act_lpsolver);
+    if (a_.trust.lpRadiusContinue != 0) return Flow::NewLp;
     if (computeCauchyStep(ctx_) != 0) return Flow::Exit;
   }
-  a_.patternChanges = 0;
-  if (ip_.isUnconstrained == 0 && a_.numRows > 0) {
-    const double *lin = a_.lpLinRows;
-    if (a_.alphaLP < 1.0) {
-      linearizeRows(ctx_, a_.cauchyStep, work_);
+  a_.eqp.patternChanges = 0;
+  if (ip_.isUnconstrained == 0 && a_.dims.numRows > 0) {
+    const double *lin = a_.lp.lpLinRows;
+    if (a_.cauchy.alphaLP < 1.0) {
+      linearizeRows(ctx_, a_.cauchy.cauchyStep, work_);
       lin = work_;
     }
-    a_.patternChanges = countPatternChanges(ctx_, pattern_, lin);
+    a_.eqp.patternChanges = countPatternChanges(a_, pattern_, lin);
   }
   return Flow::Next;
 }
 
 // The EQP direction measured from the Cauchy point.
 void ActiveSetLoop::segmentDirection() {
-  if (a_.skipLpStep != 0) {
-    memcpy(a_.cauchyStep, a_.dN, (size_t)n_ * sizeof(double));
-    memcpy(a_.segmentDir, a_.eqpStep, (size_t)n_ * sizeof(double));
-  } else if (a_.eqpUsable == 1) {
+  if (a_.workingSet.skipLpStep != 0) {
+    memcpy(a_.cauchy.cauchyStep, a_.eqp.dN, (size_t)n_ * sizeof(double));
+    memcpy(a_.cauchy.segmentDir, a_.eqp.eqpStep, (size_t)n_ * sizeof(double));
+  } else if (a_.eqp.eqpUsable == 1) {
     for (int j = 0; j < n_; j++)
-      a_.segmentDir[j] = a_.qpMode != 0 ? a_.eqpStep[j] : a_.dN[j] + a_.eqpStep[j] - a_.cauchyStep[j];
+      a_.cauchy.segmentDir[j] =
+          a_.sqp.qpMode != 0 ? a_.eqp.eqpStep[j] : a_.eqp.dN[j] + a_.eqp.eqpStep[j] - a_.cauchy.cauchyStep[j];
   } else {
-    memset(a_.segmentDir, 0, (size_t)n_ * sizeof(double));
+    memset(a_.cauchy.segmentDir, 0, (size_t)n_ * sizeof(double));
   }
 }
 
 // Rows outside the working set and the pattern that the full EQP
 // point violates; in SQP any such row drops the EQP part.
 void ActiveSetLoop::scanNewViolations(const int *pattern) {
-  a_.newViolCount = 0;
-  a_.newViolMax = 0.0;
-  a_.newViolRatio = 1.0;
-  const bool scan = a_.eqpUsable == 1 && a_.numRows > 0 && (a_.qpMode == 0 || a_.tauEQP > 0.0);
+  a_.eqp.newViolCount = 0;
+  a_.eqp.newViolMax = 0.0;
+  a_.eqp.newViolRatio = 1.0;
+  const bool scan = a_.eqp.eqpUsable == 1 && a_.dims.numRows > 0 && (a_.sqp.qpMode == 0 || a_.cauchy.tauEQP > 0.0);
   if (!scan) {
-    if (a_.qpMode != 0 && a_.tauEQP <= 0.0) a_.eqpUsable = 0;
+    if (a_.sqp.qpMode != 0 && a_.cauchy.tauEQP <= 0.0) a_.eqp.eqpUsable = 0;
     return;
   }
   // Outside SQP only the debug tables read what the scan finds.
-  if (a_.qpMode == 0 && !debugOn()) return;
-  const int rows = a_.numRows, nEq = a_.numEqRows;
-  const double tol = a_.boundHitTol;
+  if (a_.sqp.qpMode == 0 && !debugOn()) return;
+  const int rows = a_.dims.numRows, nEq = a_.dims.numEqRows;
+  const double tol = a_.eqp.boundHitTol;
   ScratchBlock<double> w(ctx_, (uint64_t)std::max(n_, 1)), dir(ctx_, (uint64_t)rows),
       atCauchy(ctx_, (uint64_t)rows);
-  for (int j = 0; j < n_; j++) w.get()[j] = a_.dN[j] + a_.eqpStep[j];
+  for (int j = 0; j < n_; j++) w.get()[j] = a_.eqp.dN[j] + a_.eqp.eqpStep[j];
   linearizeRows(ctx_, w.get(), work_);
-  linearizeRows(ctx_, a_.cauchyStep, atCauchy.get());
-  cooMatVec(ctx_, 1, n_, rows, a_.numRowEntries, a_.rowMatVal, a_.rowMatRow, a_.rowMatCol, a_.segmentDir, dir.get());
+  linearizeRows(ctx_, a_.cauchy.cauchyStep, atCauchy.get());
+  cooMatVec(ctx_, 1, n_, rows, a_.dims.numRowEntries, a_.rows.rowMatVal, a_.rows.rowMatRow, a_.rows.rowMatCol,
+            a_.cauchy.segmentDir, dir.get());
   for (int i = 0; i < rows; i++) {
-    if (a_.rowWorkingPos[i] != 0 || pattern[i] != 0) continue;
+    if (a_.workingSet.rowWorkingPos[i] != 0 || pattern[i] != 0) continue;
     const double L = work_[i];
     const bool eq = i < nEq;
     const bool violated = eq ? fabs(L) > tol : L < -tol;
     if (!violated) continue;
-    a_.newViolCount++;
-    a_.newViolMax = std::max(a_.newViolMax, eq ? fabs(L) : -L);
+    a_.eqp.newViolCount++;
+    a_.eqp.newViolMax = std::max(a_.eqp.newViolMax, eq ? fabs(L) : -L);
     const double D = dir.get()[i];
     if (!eq && D < 0.0) {
       const double R = atCauchy.get()[i];
-      a_.newViolRatio = std::min(a_.newViolRatio, R <= 0.0 ? 0.0 : -R / D);
+      a_.eqp.newViolRatio = std::min(a_.eqp.newViolRatio, R <= 0.0 ? 0.0 : -R / D);
     }
   }
-  a_.newViolRatio = std::max(a_.newViolRatio, 0.0);
-  if (a_.qpMode != 0 && a_.newViolCount > 0) {
-    a_.eqpUsable = 0;
-    memset(a_.eqpStep, 0, (size_t)n_ * sizeof(double));
-    memset(a_.segmentDir, 0, (size_t)n_ * sizeof(double));
+  a_.eqp.newViolRatio = std::max(a_.eqp.newViolRatio, 0.0);
+  if (a_.sqp.qpMode != 0 && a_.eqp.newViolCount > 0) {
+    a_.eqp.eqpUsable = 0;
+    memset(a_.eqp.eqpStep, 0, (size_t)n_ * sizeof(double));
+    memset(a_.cauchy.segmentDir, 0, (size_t)n_ * sizeof(double));
   }
 }
 
@@ -515,62 +526,62 @@ void ActiveSetLoop::scanNewViolations(const int *pattern) {
 // the iteration's trial flags.
 Flow ActiveSetLoop::combinedStep() {
   CombinedStepInput in{};
-  in.alpha = a_.alphaEQP;
-  in.skipLpStep = a_.skipLpStep;
-  in.x = a_.xCur;
+  in.alpha = a_.eqp.alphaEQP;
+  in.skipLpStep = a_.workingSet.skipLpStep;
+  in.x = a_.iterate.xCur;
   in.lo = ip_.xLo;
   in.hi = ip_.xUp;
-  in.eqpStep = a_.eqpStep;
-  in.dN = a_.dN;
-  in.cauchyStep = a_.cauchyStep;
-  in.segmentDir = a_.segmentDir;
-  double *d = a_.activeSetStep;
-  combineSteps(ctx_, n_, in, d);
-  if (a_.modes.honorBnds == 1) clipIntoBounds(a_.xCur, d);
+  in.eqpStep = a_.eqp.eqpStep;
+  in.dN = a_.eqp.dN;
+  in.cauchyStep = a_.cauchy.cauchyStep;
+  in.segmentDir = a_.cauchy.segmentDir;
+  double *d = a_.step.activeSetStep;
+  combineSteps(n_, in, d);
+  if (a_.modes.honorBnds == 1) clipIntoBounds(a_.iterate.xCur, d);
   stepNorms();
-  a_.trialPending = 1;
-  a_.backtrackCount = 0;
-  a_.backtrackCalls = 0;
-  a_.backtrackAlpha = 1.0;
-  a_.dSOCNorm = 0.0;
-  a_.poorStepCorrection = 0;
-  a_.socAllowed = a_.numRows > 0 && ip_.allConsLinear == 0 ? 1 : 0;
-  if (keepDerivatives() && a_.stepAccepted != 0) {
-    memcpy(a_.qnPrevGrad, ip_.objGrad, (size_t)n_ * sizeof(double));
-    if (ip_.nnzJ > 0) memcpy(a_.qnPrevJac, ip_.jac, (size_t)ip_.nnzJ * sizeof(double));
+  a_.step.trialPending = 1;
+  a_.step.backtrackCount = 0;
+  a_.step.backtrackCalls = 0;
+  a_.step.backtrackAlpha = 1.0;
+  a_.eqp.dSOCNorm = 0.0;
+  a_.step.poorStepCorrection = 0;
+  a_.eqp.socAllowed = a_.dims.numRows > 0 && ip_.allConsLinear == 0 ? 1 : 0;
+  if (keepDerivatives() && a_.step.stepAccepted != 0) {
+    memcpy(a_.hessian.qnPrevGrad, ip_.objGrad, (size_t)n_ * sizeof(double));
+    if (ip_.nnzJ > 0) memcpy(a_.hessian.qnPrevJac, ip_.jac, (size_t)ip_.nnzJ * sizeof(double));
   }
-  if (fabs(a_.alphaEQP - 1.0) <= ALPHA_EXACT)
-    a_.stepType = AS_STEP_FULL_EQP;
-  else if (fabs(a_.alphaEQP) <= ALPHA_EXACT)
-    a_.stepType = AS_STEP_LP_ONLY;
+  if (fabs(a_.eqp.alphaEQP - 1.0) <= ALPHA_EXACT)
+    a_.step.stepType = AS_STEP_FULL_EQP;
+  else if (fabs(a_.eqp.alphaEQP) <= ALPHA_EXACT)
+    a_.step.stepType = AS_STEP_LP_ONLY;
   else
-    a_.stepType = AS_STEP_PARTIAL_EQP;
+    a_.step.stepType = AS_STEP_PARTIAL_EQP;
   return Flow::Next;
 }
 
 // pred of d (of the bare QP step before any backtracking); a QP step that
 // raises the merit model is dropped and the iteration reruns as SLQP.
 Flow ActiveSetLoop::modelReductionStage() {
-  const bool bareQp = a_.qpMode != 0 && a_.backtrackCount == 0 && a_.stepType != AS_STEP_QP_SHORTENED;
+  const bool bareQp = a_.sqp.qpMode != 0 && a_.step.backtrackCount == 0 && a_.step.stepType != AS_STEP_QP_SHORTENED;
   ModelReductionInput in{};
   in.nu = a_.modes.nu;
-  in.skipLpStep = a_.skipLpStep;
-  in.step = bareQp ? a_.dLP : a_.activeSetStep;
-  in.gradient = a_.objGradCur;
+  in.skipLpStep = a_.workingSet.skipLpStep;
+  in.step = bareQp ? a_.lp.dLP : a_.step.activeSetStep;
+  in.gradient = a_.iterate.objGradCur;
   ModelReduction out{};
   if (modelReduction(ctx_, in, linRows_, &out) != 0) return Flow::Exit;
-  a_.pred = out.pred;
-  a_.predLinFeasible = out.linFeasible;
-  const bool dropAllowed = !(crossover() && o_.bar_maxcrossit < 2) && a_.misqpMode == 0;
-  if (a_.pred < -QP_ASCENT_TOL && a_.qpMode != 0 && dropAllowed) {
-    a_.stepAccepted = 0;
-    a_.modes.nu = a_.nuStart;
-    a_.directEqp = 0;
+  a_.merit.pred = out.pred;
+  a_.merit.predLinFeasible = out.linFeasible;
+  const bool dropAllowed = !(crossover() && o_.bar_maxcrossit < 2) && a_.misqp.misqpMode == 0;
+  if (a_.merit.pred < -QP_ASCENT_TOL && a_.sqp.qpMode != 0 && dropAllowed) {
+    a_.step.stepAccepted = 0;
+    a_.modes.nu = a_.merit.nuStart;
+    a_.eqp.directEqp = 0;
     return Flow::Restart;
   }
-  if (a_.trialPending == 0) {
-    a_.ared = a_.rho = -1.0;
-    a_.smallStepFlag = 0;
+  if (a_.step.trialPending == 0) {
+    a_.merit.ared = a_.merit.rho = -1.0;
+    a_.step.smallStepFlag = 0;
     return Flow::Next;
   }
   return Flow::Trial;
@@ -578,105 +589,105 @@ Flow ActiveSetLoop::modelReductionStage() {
 
 // The trial point, its merit values, ared, rho.
 Flow ActiveSetLoop::evaluateTrial() {
-  for (int j = 0; j < n_; j++) a_.xTrial[j] = a_.xCur[j] + a_.activeSetStep[j];
-  if (a_.stepType == AS_STEP_SOC)
-    for (int j = 0; j < n_; j++) a_.xTrial[j] += a_.dSOC[j];
+  for (int j = 0; j < n_; j++) a_.step.xTrial[j] = a_.iterate.xCur[j] + a_.step.activeSetStep[j];
+  if (a_.step.stepType == AS_STEP_SOC)
+    for (int j = 0; j < n_; j++) a_.step.xTrial[j] += a_.eqp.dSOC[j];
   // Integer variables are rounded too in MISQP.
-  if (a_.modes.honorBnds == 1 || a_.misqpMode != 0)
-    projectIntoBounds(ctx_, 1, n_, a_.misqpMode != 0 ? ip_.xType : nullptr, ip_.xLo, ip_.xUp, a_.xTrial);
-  if (evaluateTrialPoint(ctx_, a_.xTrial, &a_.fTrial, a_.rTrial) != 0) return Flow::Exit;
-  a_.trialUsable = ctx_->progress.evalSucceeded != 0;
-  if (a_.trialUsable == 0) {
-    a_.ared = a_.rho = -1.0;
-    a_.smallStepFlag = 0;
+  if (a_.modes.honorBnds == 1 || a_.misqp.misqpMode != 0)
+    projectIntoBounds(1, n_, a_.misqp.misqpMode != 0 ? ip_.xType : nullptr, ip_.xLo, ip_.xUp, a_.step.xTrial);
+  if (evaluateTrialPoint(ctx_, a_.step.xTrial, &a_.step.fTrial, a_.step.rTrial) != 0) return Flow::Exit;
+  a_.step.trialUsable = ctx_->progress.evalSucceeded != 0;
+  if (a_.step.trialUsable == 0) {
+    a_.merit.ared = a_.merit.rho = -1.0;
+    a_.step.smallStepFlag = 0;
     return Flow::Next;
   }
   const double nu = a_.modes.nu;
-  a_.infeasTrial = infeasNormL1(ctx_, a_.rTrial);
-  a_.meritCur = a_.fCur + nu * a_.l1Infeas;
-  a_.meritTrial = a_.fTrial + nu * a_.infeasTrial;
-  if (a_.backtrackCount == 0 && a_.stepType != AS_STEP_SOC)
-    a_.meritSlope = meritDirDeriv(ctx_, a_.dLP, work_, nu);
-  a_.ared = meritActualReduction(a_.numEqRows, a_.numRows - a_.numEqRows, a_.rowResidual, a_.rTrial, nu, a_.fCur,
-                                 a_.fTrial);
+  a_.step.infeasTrial = infeasNormL1(a_.dims, a_.step.rTrial);
+  a_.merit.meritCur = a_.iterate.fCur + nu * a_.iterate.l1Infeas;
+  a_.merit.meritTrial = a_.step.fTrial + nu * a_.step.infeasTrial;
+  if (a_.step.backtrackCount == 0 && a_.step.stepType != AS_STEP_SOC)
+    a_.merit.meritSlope = meritDirDeriv(ctx_, a_.lp.dLP, work_, nu);
+  a_.merit.ared = meritActualReduction(a_.dims.numEqRows, a_.dims.numRows - a_.dims.numEqRows, a_.rows.rowResidual,
+                                       a_.step.rTrial, nu, a_.iterate.fCur, a_.step.fTrial);
   const SolveProgress &s = ctx_->progress;
   RatioTestInput in{};
-  in.pred = a_.pred;
-  in.ared = a_.ared;
+  in.pred = a_.merit.pred;
+  in.ared = a_.merit.ared;
   in.feasError = s.absFeasError;
   in.optError = s.absOptError;
   in.optScale = s.optScale;
-  in.stepNorm = a_.stepNorm;
-  in.xNorm = a_.xNorm;
-  in.meritCur = a_.meritCur;
-  in.meritTrial = a_.meritTrial;
+  in.stepNorm = a_.step.stepNorm;
+  in.xNorm = a_.iterate.xNorm;
+  in.meritCur = a_.merit.meritCur;
+  in.meritTrial = a_.merit.meritTrial;
   const RatioTestResult r = meritRatioTest(in, ctx_->progress);
-  a_.rho = r.rho;
-  a_.smallStepFlag = r.smallStep;
+  a_.merit.rho = r.rho;
+  a_.step.smallStepFlag = r.smallStep;
   return Flow::Next;
 }
 
 // Acceptance, or the remedies of a rejection, after the trial point was
 // evaluated (or skipped).
 Flow ActiveSetLoop::judgeTrial() {
-  const bool evaluated = a_.trialPending != 0;
-  bool usable = evaluated && a_.trialUsable != 0;
+  const bool evaluated = a_.step.trialPending != 0;
+  bool usable = evaluated && a_.step.trialUsable != 0;
   AcceptanceInput in{};
   in.usable = usable ? 1 : 0;
-  in.rho = a_.rho;
-  in.smallStep = a_.smallStepFlag;
-  in.misqpRestart = a_.misqpBetterXRestart != 0 || a_.misqpRelaxRestart != 0;
-  in.stepNorm = a_.stepNorm;
-  in.lpWholeStep = ip_.isLP != 0 && a_.skipLpStep == 0;
+  in.rho = a_.merit.rho;
+  in.smallStep = a_.step.smallStepFlag;
+  in.misqpRestart = a_.misqp.misqpBetterXRestart != 0 || a_.misqp.misqpRelaxRestart != 0;
+  in.stepNorm = a_.step.stepNorm;
+  in.lpWholeStep = ip_.isLP != 0 && a_.workingSet.skipLpStep == 0;
   in.crossoverNoTest = crossover() && o_.bar_maxcrossit <= 1;
-  if (a_.poorStepCorrection != 0) {
+  if (a_.step.poorStepCorrection != 0) {
     // The corrected point must beat the poor step it corrects; else that
     // step is evaluated again and taken as it was.
-    a_.poorStepCorrection = 0;
-    if (!trialAcceptable(in) || a_.meritTrial >= a_.poorStepMerit) {
-      a_.stepType = a_.poorStepType;
-      a_.socAllowed = 0;
+    a_.step.poorStepCorrection = 0;
+    if (!trialAcceptable(in) || a_.merit.meritTrial >= a_.step.poorStepMerit) {
+      a_.step.stepType = a_.step.poorStepType;
+      a_.eqp.socAllowed = 0;
       return Flow::Trial;
     }
   } else if (trialAcceptable(in) && poorStepWorthCorrecting()) {
-    a_.poorStepCorrection = 1;
-    a_.poorStepType = a_.stepType;
-    a_.poorStepMerit = a_.meritTrial;
-    if (correctionStep(ctx_, a_.xTrial, a_.rTrial, a_.dSOC) == 0) {
-      if (a_.modes.honorBnds == 1) clipIntoBounds(a_.xTrial, a_.dSOC);
-      a_.dSOCNorm = blasDnrm2(ctx_, n_, a_.dSOC, 1);
-      a_.stepType = AS_STEP_SOC;
-      a_.socAllowed = 0;
+    a_.step.poorStepCorrection = 1;
+    a_.step.poorStepType = a_.step.stepType;
+    a_.step.poorStepMerit = a_.merit.meritTrial;
+    if (correctionStep(ctx_, a_.step.xTrial, a_.step.rTrial, a_.eqp.dSOC) == 0) {
+      if (a_.modes.honorBnds == 1) clipIntoBounds(a_.step.xTrial, a_.eqp.dSOC);
+      a_.eqp.dSOCNorm = blasDnrm2(ctx_, n_, a_.eqp.dSOC, 1);
+      a_.step.stepType = AS_STEP_SOC;
+      a_.eqp.socAllowed = 0;
       return Flow::Trial;
     }
-    a_.poorStepCorrection = 0;
-    a_.socAllowed = 0;
+    a_.step.poorStepCorrection = 0;
+    a_.eqp.socAllowed = 0;
   }
   if (usable) {
     if (trialAcceptable(in)) {
       ctx_->returnCode = 0;
-      if (evaluateGradients(ctx_, a_.xTrial) == 0 && ctx_->returnCode >= 0) {
+      if (evaluateGradients(ctx_, a_.step.xTrial) == 0 && ctx_->returnCode >= 0) {
         acceptTrialPoint(ctx_);
         if (keepDerivatives()) {
           // The derivatives at the point left behind are the quasi-Newton
           // update's previous ones.
           QuasiNewtonState &q = ctx_->quasiNewton;
-          memcpy(q.qnSavedObjGrad, a_.qnPrevGrad, (size_t)n_ * sizeof(double));
-          if (ip_.nnzJ > 0) memcpy(q.qnSavedJacValues, a_.qnPrevJac, (size_t)ip_.nnzJ * sizeof(double));
+          memcpy(q.qnSavedObjGrad, a_.hessian.qnPrevGrad, (size_t)n_ * sizeof(double));
+          if (ip_.nnzJ > 0) memcpy(q.qnSavedJacValues, a_.hessian.qnPrevJac, (size_t)ip_.nnzJ * sizeof(double));
         }
         return Flow::Next;
       }
       // Derivatives undefined at the trial point: it is refused.
-      a_.ared = a_.rho = -1.0;
-      a_.smallStepFlag = 0;
-      a_.trialUsable = 0;
+      a_.merit.ared = a_.merit.rho = -1.0;
+      a_.step.smallStepFlag = 0;
+      a_.step.trialUsable = 0;
       usable = false;
-      if (crossover()) a_.crossoverFailed = 1;
+      if (crossover()) a_.termination.crossoverFailed = 1;
       if (ctx_->returnCode != ODX_RC_EVAL_ERR && ctx_->returnCode < 0) return Flow::Exit;
       // The row matrix and the gradient were overwritten at the refused
       // point: take them at the current point again.
       ctx_->returnCode = 0;
-      if (evaluateGradients(ctx_, a_.xCur) != 0) return Flow::Exit;
+      if (evaluateGradients(ctx_, a_.iterate.xCur) != 0) return Flow::Exit;
     }
   }
   if (!evaluated) return rejectTrial(false);
@@ -689,8 +700,9 @@ Flow ActiveSetLoop::judgeTrial() {
 // trust region where it is and creep along the constraints; a correction
 // towards the rows lets the next step grow.
 bool ActiveSetLoop::poorStepWorthCorrecting() const {
-  return a_.socAllowed == 1 && a_.stepType != AS_STEP_SOC && a_.misqpMode == 0 && !crossover() &&
-         a_.rho < POOR_STEP_RATIO && a_.infeasTrial > 0.0 && a_.infeasTrial >= POOR_STEP_INFEAS_KEPT * a_.l1Infeas;
+  return a_.eqp.socAllowed == 1 && a_.step.stepType != AS_STEP_SOC && a_.misqp.misqpMode == 0 && !crossover() &&
+         a_.merit.rho < POOR_STEP_RATIO && a_.step.infeasTrial > 0.0 &&
+         a_.step.infeasTrial >= POOR_STEP_INFEAS_KEPT * a_.iterate.l1Infeas;
 }
 
 Flow ActiveSetLoop::rejectTrial(bool usable) {
@@ -698,22 +710,22 @@ Flow ActiveSetLoop::rejectTrial(bool usable) {
   RejectionInput in{};
   in.maxfevals = o_.maxfevals;
   in.fcEvals = st.fcEvals;
-  in.qpMode = a_.qpMode;
-  in.eqpUsable = a_.eqpUsable;
-  in.dLPNorm = a_.lpStepNorm2;
+  in.qpMode = a_.sqp.qpMode;
+  in.eqpUsable = a_.eqp.eqpUsable;
+  in.dLPNorm = a_.lp.lpStepNorm2;
   in.usable = usable ? 1 : 0;
-  in.ared = a_.ared;
-  in.fCur = a_.fCur;
-  in.fTrial = a_.fTrial;
-  in.backtrackCount = a_.backtrackCount;
+  in.ared = a_.merit.ared;
+  in.fCur = a_.iterate.fCur;
+  in.fTrial = a_.step.fTrial;
+  in.backtrackCount = a_.step.backtrackCount;
   in.maxBacktracks = o_.linesearch_maxtrials;
   in.algorithm = ctx_->resolved.algorithm;
-  in.misqpMode = a_.misqpMode;
-  in.directEqp = a_.directEqp;
-  const bool pending = a_.trialPending != 0;
+  in.misqpMode = a_.misqp.misqpMode;
+  in.directEqp = a_.eqp.directEqp;
+  const bool pending = a_.step.trialPending != 0;
   RejectionRemedy remedy = RejectionRemedy::Reject;
-  if (pending) remedy = chooseRejectionRemedy(in, &a_.socAllowed);
-  double *d = a_.activeSetStep;
+  if (pending) remedy = chooseRejectionRemedy(in, &a_.eqp.socAllowed);
+  double *d = a_.step.activeSetStep;
   switch (remedy) {
     case RejectionRemedy::EvaluationLimit:
       ctx_->returnCode =
@@ -721,98 +733,98 @@ Flow ActiveSetLoop::rejectTrial(bool usable) {
       ctx_->solveStatus = SOLVE_STATUS_DONE;
       return Flow::Exit;
     case RejectionRemedy::QpFallback:
-      a_.eqpUsable = 0;
-      a_.alphaEQP = 0.0;
-      memset(a_.eqpStep, 0, (size_t)n_ * sizeof(double));
-      memset(a_.segmentDir, 0, (size_t)n_ * sizeof(double));
-      memcpy(d, a_.dLP, (size_t)n_ * sizeof(double));
+      a_.eqp.eqpUsable = 0;
+      a_.eqp.alphaEQP = 0.0;
+      memset(a_.eqp.eqpStep, 0, (size_t)n_ * sizeof(double));
+      memset(a_.cauchy.segmentDir, 0, (size_t)n_ * sizeof(double));
+      memcpy(d, a_.lp.dLP, (size_t)n_ * sizeof(double));
       stepNorms();
-      a_.stepType = AS_STEP_QP_ONLY;
+      a_.step.stepType = AS_STEP_QP_ONLY;
       return Flow::Trial;
     case RejectionRemedy::SecondOrderCorrection:
       // The residuals the step left at the trial point are what the
       // correction removes.
-      if (correctionStep(ctx_, a_.xTrial, a_.rTrial, a_.dSOC) != 0) {
-        a_.socAllowed = 0;
+      if (correctionStep(ctx_, a_.step.xTrial, a_.step.rTrial, a_.eqp.dSOC) != 0) {
+        a_.eqp.socAllowed = 0;
         return rejectTrial(usable);
       }
-      if (a_.modes.honorBnds == 1) clipIntoBounds(a_.xTrial, a_.dSOC);
-      a_.dSOCNorm = blasDnrm2(ctx_, n_, a_.dSOC, 1);
-      a_.stepType = AS_STEP_SOC;
-      a_.socAllowed = 0;
+      if (a_.modes.honorBnds == 1) clipIntoBounds(a_.step.xTrial, a_.eqp.dSOC);
+      a_.eqp.dSOCNorm = blasDnrm2(ctx_, n_, a_.eqp.dSOC, 1);
+      a_.step.stepType = AS_STEP_SOC;
+      a_.eqp.socAllowed = 0;
       return Flow::Trial;
     case RejectionRemedy::Backtrack: {
       BacktrackTrial trial{};
       trial.rule = ctx_->resolved.linesearch;
-      trial.sqpHistory = a_.sqpHistory;
-      trial.slope0 = a_.meritSlope;
-      trial.merit0 = a_.meritCur;
-      trial.meritTrial = a_.meritTrial;
+      trial.sqpHistory = a_.sqp.sqpHistory;
+      trial.slope0 = a_.merit.meritSlope;
+      trial.merit0 = a_.merit.meritCur;
+      trial.meritTrial = a_.merit.meritTrial;
       double first = 0.0;
-      a_.backtrackAlpha = backtrackStep(ctx_, trial, a_.backtrackAlpha, &first);
-      a_.backtrackCount++;
-      a_.alphaLP = a_.backtrackAlpha;
-      for (int j = 0; j < n_; j++) d[j] = a_.backtrackAlpha * a_.dLP[j];
+      a_.step.backtrackAlpha = backtrackStep(a_.step, a_.trust.trustRadius, trial, a_.step.backtrackAlpha, &first);
+      a_.step.backtrackCount++;
+      a_.cauchy.alphaLP = a_.step.backtrackAlpha;
+      for (int j = 0; j < n_; j++) d[j] = a_.step.backtrackAlpha * a_.lp.dLP[j];
       stepNorms();
-      a_.stepType = AS_STEP_QP_SHORTENED;
+      a_.step.stepType = AS_STEP_QP_SHORTENED;
       return Flow::Model;
     }
     case RejectionRemedy::Reject:
       break;
   }
-  a_.stepAccepted = 0;
-  a_.trialPending = 0;
-  a_.modes.nu = a_.nuStart;
-  a_.directEqp = 0;
-  if (a_.qpMode != 0 && a_.misqpMode == 0) return Flow::Restart;
+  a_.step.stepAccepted = 0;
+  a_.step.trialPending = 0;
+  a_.modes.nu = a_.merit.nuStart;
+  a_.eqp.directEqp = 0;
+  if (a_.sqp.qpMode != 0 && a_.misqp.misqpMode == 0) return Flow::Restart;
   return Flow::Next;
 }
 
 // Trust radii, counters, the termination test and the iteration's output.
 void ActiveSetLoop::afterIteration() {
   SolveStatistics &st = ctx_->stats;
-  a_.iterLpTrustRadius = a_.lpTrustRadius;
-  a_.iterDeltaEQP = a_.DeltaEQP;
-  a_.iterTrustRadius = a_.trustRadius;
-  a_.iterDeltaI = a_.DeltaI;
+  a_.trust.iterLpTrustRadius = a_.trust.lpTrustRadius;
+  a_.trust.iterDeltaEQP = a_.eqp.DeltaEQP;
+  a_.trust.iterTrustRadius = a_.trust.trustRadius;
+  a_.trust.iterDeltaI = a_.trust.DeltaI;
   TrustRadiusStep s{};
-  s.rho = a_.rho;
-  s.stepNorm2 = a_.stepNorm;
-  s.stepNormInf = a_.stepNormInf;
-  s.cauchyStepNorm = a_.cauchyStepNorm;
-  s.alphaLP = a_.alphaLP;
-  s.normdI = a_.normdI;
-  s.stepAccepted = a_.stepAccepted;
-  s.skipLpStep = a_.skipLpStep;
-  s.qpMode = a_.qpMode;
-  s.misqpMode = a_.misqpMode;
-  updateActiveSetTrustRadii(ctx_, s);
+  s.rho = a_.merit.rho;
+  s.stepNorm2 = a_.step.stepNorm;
+  s.stepNormInf = a_.step.stepNormInf;
+  s.cauchyStepNorm = a_.cauchy.cauchyStepNorm;
+  s.alphaLP = a_.cauchy.alphaLP;
+  s.normdI = a_.trust.normdI;
+  s.stepAccepted = a_.step.stepAccepted;
+  s.skipLpStep = a_.workingSet.skipLpStep;
+  s.qpMode = a_.sqp.qpMode;
+  s.misqpMode = a_.misqp.misqpMode;
+  updateActiveSetTrustRadii(a_.trust, s);
 
-  if (a_.stepAccepted != 0) {
+  if (a_.step.stepAccepted != 0) {
     st.iters++;
-    if (crossover()) a_.crossoverIters++;
-    a_.misqpRelaxRestart = 0;
+    if (crossover()) a_.stats.crossoverIters++;
+    a_.misqp.misqpRelaxRestart = 0;
   }
   st.minorIters++;
-  if (crossover()) a_.crossoverMinorIters++;
+  if (crossover()) a_.stats.crossoverMinorIters++;
   minorTaken_ = true;
 
-  memcpy(ip_.lambda, a_.multipliers, (size_t)(ip_.numCons + n_) * sizeof(double));
+  memcpy(ip_.lambda, a_.iterate.multipliers, (size_t)(ip_.numCons + n_) * sizeof(double));
   finalMultipliersAndTest(ctx_);
-  memcpy(a_.multipliers, ip_.lambda, (size_t)(ip_.numCons + n_) * sizeof(double));
+  memcpy(a_.iterate.multipliers, ip_.lambda, (size_t)(ip_.numCons + n_) * sizeof(double));
 
   const SolveProgress &p = ctx_->progress;
-  if (a_.misqpMode == 0) {
+  if (a_.misqp.misqpMode == 0) {
     const int outlev = o_.outlev;
     const bool due = outlev >= 3 || (outlev == 2 && nearlyEqual(fmod((double)st.iters, (double)ITER_LINE_EVERY), 0.0,
                                                                   ITER_LINE_TOL));
     if (due)
-      printIterLine(ctx_, outlev, &st, a_.stepAccepted != 0 ? STEP_ACCEPTED : 0, a_.fCur, a_.fTrial,
-                    p.absFeasError, p.absOptError, a_.stepNorm);
+      printIterLine(ctx_, outlev, &st, a_.step.stepAccepted != 0 ? STEP_ACCEPTED : 0, a_.iterate.fCur, a_.step.fTrial,
+                    p.absFeasError, p.absOptError, a_.step.stepNorm);
   } else {
-    updateMISQPIncumbent(ctx_, a_.fCur, a_.xCur, ip_.cSaved);
+    updateMISQPIncumbent(ctx_, a_.iterate.fCur, a_.iterate.xCur, ip_.cSaved);
     printMISQPIterLine(ctx_);
-    if (o_.mip_terminate == 1 && misqpIncumbentExists(ctx_)) {
+    if (o_.mip_terminate == 1 && misqpIncumbentExists(a_.misqp, maximizing(ctx_))) {
       ctx_->returnCode = ODX_RC_MIP_TERM_FEAS;
       ctx_->solveStatus = SOLVE_STATUS_DONE;
     }
@@ -820,17 +832,17 @@ void ActiveSetLoop::afterIteration() {
   if (debugOn()) writeActiveSetDebugLine(ctx_);
 
   st.fcEvalsThisIter = 0;
-  if (a_.stepAccepted != 0) st.cgItersThisIter = 0;
+  if (a_.step.stepAccepted != 0) st.cgItersThisIter = 0;
 }
 
 // The user's new-point handling after an accepted step.
 Flow ActiveSetLoop::newPoint() {
-  if (o_.newpoint == 0 || a_.stepAccepted == 0) return Flow::Next;
+  if (o_.newpoint == 0 || a_.step.stepAccepted == 0) return Flow::Next;
   ProblemData &pd = ctx_->problem;
   const int status = ctx_->solveStatus;
   ctx_->solveStatus = ODX_NEWPOINT;
-  memcpy(ip_.x, a_.xCur, (size_t)n_ * sizeof(double));
-  ip_.obj = a_.fCur;
+  memcpy(ip_.x, a_.iterate.xCur, (size_t)n_ * sizeof(double));
+  ip_.obj = a_.iterate.fCur;
   internalToUser(ctx_);
   if (o_.newpoint == 3) {
     if (callbackForNEWPOINT(ctx_, ctx_, pd.x, pd.lambda, pd.obj, pd.c, pd.objGrad, pd.jac,
@@ -843,9 +855,9 @@ Flow ActiveSetLoop::newPoint() {
   }
   userToInternal(ctx_);
   if (ctx_->header.isQpSubsolver != 0) {
-    a_.fCur = ip_.obj;
-    memcpy(a_.objGradCur, ip_.objGrad, (size_t)n_ * sizeof(double));
-    a_.gradInfNorm = n_ > 0 ? fabs(a_.objGradCur[blasIdamax(ctx_, n_, a_.objGradCur, 1)]) : 0.0;
+    a_.iterate.fCur = ip_.obj;
+    memcpy(a_.iterate.objGradCur, ip_.objGrad, (size_t)n_ * sizeof(double));
+    a_.iterate.gradInfNorm = n_ > 0 ? fabs(a_.iterate.objGradCur[blasIdamax(ctx_, n_, a_.iterate.objGradCur, 1)]) : 0.0;
   }
   ctx_->solveStatus = status;
   return Flow::Next;
@@ -854,36 +866,37 @@ Flow ActiveSetLoop::newPoint() {
 // The restarts of mixed-integer SQP, the penalty update and the
 // LP-skip test before the next iteration.
 Flow ActiveSetLoop::prepareNextIteration() {
-  if (a_.misqpMode != 0) {
-    if (a_.misqpBetterXRestart != 0) {
+  if (a_.misqp.misqpMode != 0) {
+    if (a_.misqp.misqpBetterXRestart != 0) {
       // Restart from the incumbent: it becomes the next trial point.
       if (ctx_->progress.nonlinearHessianArrays != 0)
-        rescaleDenseHessian(ctx_, ctx_->progress.qnDenseOrder, ctx_->quasiNewton.qnDenseHessian, a_.gradInfNorm);
-      varsUserToInternal(ctx_, a_.misqpBestX, a_.xTrial);
-      for (int j = 0; j < n_; j++) a_.activeSetStep[j] = a_.xTrial[j] - a_.xCur[j];
+        rescaleDenseHessian(ctx_->options.hessopt, ctx_->progress.qnDenseOrder, ctx_->quasiNewton.qnDenseHessian,
+                            a_.iterate.gradInfNorm);
+      varsUserToInternal(ctx_, a_.misqp.misqpBestX, a_.step.xTrial);
+      for (int j = 0; j < n_; j++) a_.step.activeSetStep[j] = a_.step.xTrial[j] - a_.iterate.xCur[j];
       stepNorms();
-      a_.trialPending = 1;
-      a_.stepType = AS_STEP_FULL_EQP;
-      a_.socAllowed = 0;
-      a_.backtrackCount = 0;
-      resetTrustRadiiMISQP(ctx_);
-      a_.misqpRestartTrial = 1;
+      a_.step.trialPending = 1;
+      a_.step.stepType = AS_STEP_FULL_EQP;
+      a_.eqp.socAllowed = 0;
+      a_.step.backtrackCount = 0;
+      resetTrustRadiiMISQP(a_, n_, ctx_->options.delta);
+      a_.misqp.misqpRestartTrial = 1;
       return Flow::Next;
     }
-    if (a_.misqpHessRescaled != 0) a_.misqpHessRescaled = 0;
+    if (a_.misqp.misqpHessRescaled != 0) a_.misqp.misqpHessRescaled = 0;
   }
-  updatePenaltyAndRestartRadii(ctx_);
-  skipLpRetryTest(ctx_);
+  updatePenaltyAndRestartRadii(a_, n_, ctx_->progress.currentPointFeasible);
+  skipLpRetryTest(a_, n_, ctx_->progress.crossoverActive != 0 && ctx_->options.bar_maxcrossit <= 1);
   return Flow::Next;
 }
 
 // A crossover that failed on its own (derivatives undefined at a trial
 // point) and was not settled yet: the barrier's point and code stand.
 void ActiveSetLoop::settleFailedCrossover() {
-  if (a_.crossoverFailed == 0 || a_.crossoverSettled != 0) return;
+  if (a_.termination.crossoverFailed == 0 || a_.termination.crossoverSettled != 0) return;
   restoreBestAsCurrent(ctx_);
   ctx_->returnCode = ctx_->crossoverBarrierCode;
-  a_.crossoverSettled = 1;
+  a_.termination.crossoverSettled = 1;
 }
 
 // The last iteration line and the solution, or the crossover's
@@ -891,15 +904,15 @@ void ActiveSetLoop::settleFailedCrossover() {
 void ActiveSetLoop::finish() {
   const SolveStatistics &st = ctx_->stats;
   const SolveProgress &p = ctx_->progress;
-  if (minorTaken_ && a_.misqpMode == 0) {
+  if (minorTaken_ && a_.misqp.misqpMode == 0) {
     if (o_.outlev == 2 && st.iters % ITER_LINE_EVERY != 0)
-      printIterLine(ctx_, o_.outlev, &st, STEP_ACCEPTED, a_.fCur, a_.fCur, p.absFeasError, p.absOptError,
-                    a_.stepNorm);
-    if (a_.crossoverFailed == 0) storeActiveSetSolution(ctx_);
+      printIterLine(ctx_, o_.outlev, &st, STEP_ACCEPTED, a_.iterate.fCur, a_.iterate.fCur, p.absFeasError,
+                    p.absOptError, a_.step.stepNorm);
+    if (a_.termination.crossoverFailed == 0) storeActiveSetSolution(ctx_);
   }
   settleFailedCrossover();
-  if (a_.crossoverFailed != 0 && o_.outlev > 1) {
-    if (a_.crossoverIters < o_.bar_maxcrossit)
+  if (a_.termination.crossoverFailed != 0 && o_.outlev > 1) {
+    if (a_.stats.crossoverIters < o_.bar_maxcrossit)
       printMessage(ctx_, "Crossover mode unable to improve solution.\n");
     else
       printMessage(ctx_, "Crossover mode unable to improve solution within %d iteration%s", o_.bar_maxcrossit,
@@ -913,7 +926,7 @@ bool ActiveSetLoop::evaluateHessianAt(const double *internalMultipliers, bool sk
   HessianRequest req{};
   req.useStartMultipliers = firstHessian_ ? 1 : 0;
   req.request = ODX_EVALH;
-  req.x = a_.xCur;
+  req.x = a_.iterate.xCur;
   req.internalMultipliers = internalMultipliers;
   req.skip = skip ? 1 : 0;
   firstHessian_ = false;
@@ -923,17 +936,17 @@ bool ActiveSetLoop::evaluateHessianAt(const double *internalMultipliers, bool sk
 // The row multipliers of asLambda as the internal multipliers (and the
 // group's), rows marked in elastic taking +-nu.
 void ActiveSetLoop::asLambdaToInternal(const int *elastic) {
-  rowMultipliersToInternal(ctx_, a_.asLambda, elastic, ip_.lambda);
-  memcpy(a_.multipliers, ip_.lambda, (size_t)(ip_.numCons + n_) * sizeof(double));
+  rowMultipliersToInternal(ctx_, a_.iterate.asLambda, elastic, ip_.lambda);
+  memcpy(a_.iterate.multipliers, ip_.lambda, (size_t)(ip_.numCons + n_) * sizeof(double));
 }
 
 // The internal multipliers of the LP solution: its row duals and the
 // reduced costs of the variables.
 void ActiveSetLoop::lpSolutionMultipliers(double *lambdaOut) {
-  const int rows = a_.numRows;
+  const int rows = a_.dims.numRows;
   ScratchBlock<double> y(ctx_, (uint64_t)(rows + n_ + 1));
-  if (rows > 0) memcpy(y.get(), a_.lpRowDuals, (size_t)rows * sizeof(double));
-  memcpy(y.get() + rows, a_.lpReducedCosts, (size_t)n_ * sizeof(double));
+  if (rows > 0) memcpy(y.get(), a_.lp.lpRowDuals, (size_t)rows * sizeof(double));
+  memcpy(y.get() + rows, a_.lp.lpReducedCosts, (size_t)n_ * sizeof(double));
   rowMultipliersToInternal(ctx_, y.get(), nullptr, lambdaOut);
 }
 
@@ -946,16 +959,16 @@ void ActiveSetLoop::clipIntoBounds(const double *x, double *d) const {
 }
 
 void ActiveSetLoop::stepNorms() {
-  const double *d = a_.activeSetStep;
-  a_.stepNorm = blasDnrm2(ctx_, n_, d, 1);
-  a_.stepNormInf = n_ > 0 ? fabs(d[blasIdamax(ctx_, n_, d, 1)]) : 0.0;
-  if (a_.misqpMode != 0) a_.normdI = maxIntegerStep(ctx_, d);
+  const double *d = a_.step.activeSetStep;
+  a_.step.stepNorm = blasDnrm2(ctx_, n_, d, 1);
+  a_.step.stepNormInf = n_ > 0 ? fabs(d[blasIdamax(ctx_, n_, d, 1)]) : 0.0;
+  if (a_.misqp.misqpMode != 0) a_.trust.normdI = maxIntegerStep(ctx_->internal, d);
 }
 
 }  // namespace
 
 void activeSetSolve(ODX_context *ctx) {
-  NestedQPRelease nestedQP(ctx);
+  NestedQPRelease nestedQP(ctx->activeSet.lpEngine);
   ActiveSetLoop loop(ctx);
   loop.run();
 }

@@ -5,19 +5,18 @@
 
 void setActiveSetSolverControls(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
-  if (!hslLayerSelected(a.asFactorKind)) return;
+  if (!hslLayerSelected(a.systems.asFactorKind)) return;
   // The active-set systems factor with pivoting and refine as asked.
   const LinsolverSetup setup{ctx->options.pivot, 0, 0};
-  a.augSystem.kind = hslLayerKind(a.asFactorKind);
-  linsolverSetControls(ctx, &a.augSystem, setup);
+  a.systems.augSystem.kind = hslLayerKind(a.systems.asFactorKind);
+  linsolverSetControls(ctx, &a.systems.augSystem, setup);
   if (ctx->resolved.algorithm == ALGORITHM_SQP) {
-    a.kktSystem.kind = a.augSystem.kind;
-    linsolverSetControls(ctx, &a.kktSystem, setup);
+    a.systems.kktSystem.kind = a.systems.augSystem.kind;
+    linsolverSetControls(ctx, &a.systems.kktSystem, setup);
   }
 }
 
-void resetActiveSetRetries(ODX_context *ctx) {
-  SolveProgress &p = ctx->progress;
+void resetActiveSetRetries(SolveProgress &p) {
   p.linsolverRetry.augRetries = 0;
   p.linsolverRetry.augRegularize = 0;
   p.linsolverRetry.kktRetries = 0;

@@ -14,4 +14,4 @@ void setActiveSetSolverControls(ODX_context *ctx);
 // retry counters and flags and the projected CG's regularization request
 // are cleared.  Without the KKT reset a context whose KKT counter once
 // passed its limit would shift every later active-set KKT matrix.
-void resetActiveSetRetries(ODX_context *ctx);
+void resetActiveSetRetries(SolveProgress &progress);

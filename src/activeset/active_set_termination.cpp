@@ -18,6 +18,28 @@
 
 namespace {
 
+// The optimality error of the internal point with lambda (m' + n', its
+// bound multipliers adjusted in place); parts gets the stationarity and the
+// complementarity part.
+double activeSetOptError(ODX_context *ctx, double *lambda, double parts[2]) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  ScratchBlock<double> work(ctx, (uint64_t)ip.numVars);
+  double err = computeOptError(0, ip.numVars, ip.numCons, ip.nnzJ, lambda, ip.jac, ip.jacIndexVars, ip.jacIndexCons,
+                               ip.objGrad, ip.cBndClass, ip.cLo, ip.cUp, ip.xBndClass, ip.xLo, ip.xUp, a.iterate.xCur,
+                               ip.cSaved, work.get(), &parts[0], &parts[1]);
+  if (ip.numCompPairs > 0 && a.iterate.multipliers != nullptr) {
+    // The pairs' multipliers estimated from the stationarity residual
+    // complete it; the error is the larger of what is left of it (with the
+    // complementarity of the bounds and constraints) and the pairs' own.
+    double *pairs = a.iterate.multipliers + (a.iterate.numMultipliers - ip.numCompPairs);
+    const double stationarity = initCompMultipliers(ctx, a.iterate.xCur, pairs, work.get());
+    parts[0] = stationarity;
+    err = std::max({stationarity, parts[1], compViolationSlack(ctx, a.iterate.xCur, pairs)});
+  }
+  return err;
+}
+
 constexpr double MACHINE_EPS = 0x1p-52;
 constexpr double NODE_FEAS_TOL = 1e-6;        // feasibility of a mixed-integer node sub-solve
 constexpr double NODE_LP_FEAS_ERROR = 1e-4;   // an optimal node LP this close counts as feasible
@@ -56,7 +78,7 @@ void measureFeasibility(ODX_context *ctx) {
   double varErr = 0.0, conErr = 0.0;
   s.absFeasError = computeFeasError(p.n, p.m, p.x, p.xLoBnds, p.xUpBnds, p.c, p.cLoBnds, p.cUpBnds, &varErr, &conErr);
   if (ctx->internal.numCompPairs > 0)
-    s.absFeasError = std::max(s.absFeasError, compViolation(ctx, ctx->activeSet.xCur));
+    s.absFeasError = std::max(s.absFeasError, compViolation(ctx, ctx->activeSet.iterate.xCur));
 }
 
 // The internal multipliers, replaced by each alternative that gives a
@@ -66,7 +88,7 @@ void chooseMultipliers(ODX_context *ctx) {
   InternalProblem &ip = ctx->internal;
   SolveProgress &s = ctx->progress;
   const int mi = ip.numCons + ip.numVars;
-  a.multiplierSource = 0;
+  a.termination.multiplierSource = 0;
   ScratchBlock<double> candidate(ctx, (uint64_t)mi);
   double *lam = candidate.get();
   auto tryCandidate = [&](int source) {
@@ -74,17 +96,17 @@ void chooseMultipliers(ODX_context *ctx) {
     const double err = activeSetOptError(ctx, lam, parts);
     if (!(err < s.absOptError)) return;
     s.absOptError = err;
-    a.optErrParts[0] = parts[0];
-    a.optErrParts[1] = parts[1];
+    a.termination.optErrParts[0] = parts[0];
+    a.termination.optErrParts[1] = parts[1];
     std::copy(lam, lam + mi, ip.lambda);
-    a.multiplierSource = source;
+    a.termination.multiplierSource = source;
   };
-  if (a.lpLambdaValid != 0) {
-    std::copy(a.lpLambda, a.lpLambda + mi, lam);
+  if (a.termination.lpLambdaValid != 0) {
+    std::copy(a.termination.lpLambda, a.termination.lpLambda + mi, lam);
     tryCandidate(3);
   }
   // The EQP multipliers as they stand, no row elastic.
-  rowMultipliersToInternal(ctx, a.eqpMultipliers, nullptr, lam);
+  rowMultipliersToInternal(ctx, a.eqp.eqpMultipliers, nullptr, lam);
   tryCandidate(4);
 }
 
@@ -92,7 +114,7 @@ void measureOptimality(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   InternalProblem &ip = ctx->internal;
   SolveProgress &s = ctx->progress;
-  s.absOptError = activeSetOptError(ctx, ip.lambda, a.optErrParts);
+  s.absOptError = activeSetOptError(ctx, ip.lambda, a.termination.optErrParts);
   if (ctx->stats.minorIters >= 1) chooseMultipliers(ctx);
   std::copy(ip.lambda, ip.lambda + ip.numCons + ip.numVars, ip.lambdaSaved);
 }
@@ -107,7 +129,7 @@ void updateFeasibleFlag(ODX_context *ctx, bool accepted) {
     s.currentPointFeasible =
         isFeasibleWithTols(ctx, p.n, p.m, p.x, p.xLoBnds, p.xUpBnds, s.absFeasError, t, p.c, p.cLoBnds, p.cUpBnds);
   s.consecFeasibleIters = s.currentPointFeasible != 0 ? s.consecFeasibleIters + 1 : 0;
-  if (nodeSubsolve(ctx) && ctx->internal.isLP != 0 && ctx->activeSet.lpStatus == LP_OPTIMAL &&
+  if (nodeSubsolve(ctx) && ctx->internal.isLP != 0 && ctx->activeSet.lp.lpStatus == LP_OPTIMAL &&
       s.absFeasError < NODE_LP_FEAS_ERROR)
     s.currentPointFeasible = 1;
 }
@@ -120,18 +142,18 @@ void infeasibilityTests(ODX_context *ctx, double stepNorm, double xScale) {
   const OptionFields &o = ctx->options;
   const bool stationaryCandidate = ctx->internal.isUnconstrained == 0 && !feasiblePoint(ctx) &&
                                    ctx->stats.minorIters >= 1;
-  if (stationaryCandidate && a.linFeasible == 0 &&
-      a.infeasAtLpStart >= std::max(1, a.numRows) * INFEAS_ROW_SCALE &&
-      a.achievableReduction < a.lpTrustRadius * o.infeastol * std::max(1.0, a.infeasAtLpStart) &&
-      a.achievableReduction < INFEAS_SMALL_REDUCTION && a.lpStatus == LP_OPTIMAL)
-    a.infeasStationary = 1;
-  if (stepNorm < xScale * TINY_RELATIVE_STEP && !feasiblePoint(ctx) && a.skipLpStep == 0) {
-    if (ctx->activeSet.modes.nu < a.penaltyCap)
-      a.penaltyRaiseFlag = 1;
-    else if (a.lpStatus == LP_OPTIMAL && stepNorm < xScale * STUCK_STEP_FACTOR * o.infeastol &&
+  if (stationaryCandidate && a.lp.linFeasible == 0 &&
+      a.lp.infeasAtLpStart >= std::max(1, a.dims.numRows) * INFEAS_ROW_SCALE &&
+      a.lp.achievableReduction < a.trust.lpTrustRadius * o.infeastol * std::max(1.0, a.lp.infeasAtLpStart) &&
+      a.lp.achievableReduction < INFEAS_SMALL_REDUCTION && a.lp.lpStatus == LP_OPTIMAL)
+    a.termination.infeasStationary = 1;
+  if (stepNorm < xScale * TINY_RELATIVE_STEP && !feasiblePoint(ctx) && a.workingSet.skipLpStep == 0) {
+    if (ctx->activeSet.modes.nu < a.merit.penaltyCap)
+      a.merit.penaltyRaiseFlag = 1;
+    else if (a.lp.lpStatus == LP_OPTIMAL && stepNorm < xScale * STUCK_STEP_FACTOR * o.infeastol &&
              s.absFeasError >= STUCK_FEAS_ERROR)
-      a.infeasStationary = 1;
-    if (nodeSubsolve(ctx) && a.infeasUnreducible != 0) a.infeasStationary = 1;
+      a.termination.infeasStationary = 1;
+    if (nodeSubsolve(ctx) && a.lp.infeasUnreducible != 0) a.termination.infeasStationary = 1;
   }
 }
 
@@ -139,7 +161,7 @@ bool smallStep(const ODX_context *ctx) {
   const ActiveSetState &a = ctx->activeSet;
   const double xtol = ctx->options.xtol;
   for (int j = 0; j < ctx->internal.numVars; j++)
-    if (!(fabs(a.activeSetStep[j]) < (fabs(a.xCur[j]) + 1.0) * xtol)) return false;
+    if (!(fabs(a.step.activeSetStep[j]) < (fabs(a.iterate.xCur[j]) + 1.0) * xtol)) return false;
   return true;
 }
 
@@ -147,23 +169,24 @@ bool smallStep(const ODX_context *ctx) {
 int lpProblemCode(const ODX_context *ctx, double f) {
   const ActiveSetState &a = ctx->activeSet;
   if (nodeSubsolve(ctx)) {
-    if (a.lpStatus == LP_LIMIT) return limitCode(ctx, ODX_RC_ITER_LIMIT_FEAS, ODX_RC_ITER_LIMIT_INFEAS);
-    if (a.lpStatus == LP_ERROR) return ODX_RC_LP_SOLVER_ERR;
+    if (a.lp.lpStatus == LP_LIMIT) return limitCode(ctx, ODX_RC_ITER_LIMIT_FEAS, ODX_RC_ITER_LIMIT_INFEAS);
+    if (a.lp.lpStatus == LP_ERROR) return ODX_RC_LP_SOLVER_ERR;
   }
   if (feasiblePoint(ctx) && beyondObjRange(ctx, f)) return ODX_RC_UNBOUNDED;
-  if (a.lpStatus == LP_UNBOUNDED_REPORTED) return ODX_RC_UNBOUNDED;
+  if (a.lp.lpStatus == LP_UNBOUNDED_REPORTED) return ODX_RC_UNBOUNDED;
   if (feasiblePoint(ctx)) {
-    if (a.lpStatus != LP_UNBOUNDED) return ODX_RC_FEAS_NO_IMPROVE;
+    if (a.lp.lpStatus != LP_UNBOUNDED) return ODX_RC_FEAS_NO_IMPROVE;
     return ctx->progress.absFeasError < LP_UNBOUNDED_FEAS || a.lpEngine.lpUnbounded != 0 ? ODX_RC_UNBOUNDED
                                                                                 : ODX_RC_FEAS_NO_IMPROVE;
   }
-  return a.lpStatus == LP_INFEASIBLE || a.lpStatus == LP_UNBOUNDED ? ODX_RC_INFEASIBLE : ODX_RC_INFEAS_NO_IMPROVE;
+  return a.lp.lpStatus == LP_INFEASIBLE || a.lp.lpStatus == LP_UNBOUNDED ? ODX_RC_INFEASIBLE : ODX_RC_INFEAS_NO_IMPROVE;
 }
 
 int iterationAndEvaluationLimits(const ODX_context *ctx) {
   const SolveStatistics &st = ctx->stats;
   const OptionFields &o = ctx->options;
-  const bool crossoverOut = ctx->progress.crossoverActive != 0 && ctx->activeSet.crossoverIters >= o.bar_maxcrossit;
+  const bool crossoverOut =
+      ctx->progress.crossoverActive != 0 && ctx->activeSet.stats.crossoverIters >= o.bar_maxcrossit;
   if (st.iters >= ctx->resolved.maxit || crossoverOut)
     return limitCode(ctx, ODX_RC_ITER_LIMIT_FEAS, ODX_RC_ITER_LIMIT_INFEAS);
   if (o.maxfevals >= 1 && st.fcEvals >= o.maxfevals)
@@ -183,25 +206,25 @@ int stopCode(const ODX_context *ctx, double f, double stepNorm) {
   const SolveStatistics &st = ctx->stats;
   const OptionFields &o = ctx->options;
   const bool minorTaken = st.minorIters >= 1;
-  const bool accepted = a.stepAccepted != 0;
+  const bool accepted = a.step.stepAccepted != 0;
   int code = 0;
-  if (ctx->internal.isLP != 0 && a.lpCount >= 1) {
+  if (ctx->internal.isLP != 0 && a.stats.lpCount >= 1) {
     if (minorTaken) return lpProblemCode(ctx, f);
     code = iterationAndEvaluationLimits(ctx);
     return code != 0 ? code : timeLimits(ctx);
   }
   if (minorTaken) {
-    if (a.infeasStationary != 0) return ODX_RC_INFEASIBLE;
+    if (a.termination.infeasStationary != 0) return ODX_RC_INFEASIBLE;
     if (accepted && feasiblePoint(ctx) && beyondObjRange(ctx, f)) return ODX_RC_UNBOUNDED;
   }
   if ((code = iterationAndEvaluationLimits(ctx)) != 0) return code;
-  if (minorTaken && s.xtolCount >= o.xtol_iters && a.penaltyRaiseFlag == 0 && a.skipLpStep == 0)
+  if (minorTaken && s.xtolCount >= o.xtol_iters && a.merit.penaltyRaiseFlag == 0 && a.workingSet.skipLpStep == 0)
     return limitCode(ctx, ODX_RC_FEAS_XTOL, ODX_RC_INFEAS_XTOL);
   if (st.iters >= 1 && accepted && s.ftolCount >= o.ftol_iters) return ODX_RC_FEAS_FTOL;
-  if (minorTaken && (a.trustRadius < MACHINE_EPS || stepNorm < MACHINE_EPS) && a.penaltyRaiseFlag == 0)
+  if (minorTaken && (a.trust.trustRadius < MACHINE_EPS || stepNorm < MACHINE_EPS) && a.merit.penaltyRaiseFlag == 0)
     return limitCode(ctx, ODX_RC_FEAS_NO_IMPROVE, ODX_RC_INFEAS_NO_IMPROVE);
   if (nodeSubsolve(ctx) && s.consecFeasibleIters > NODE_STAGNATION_ITERS &&
-      a.fCur > NODE_STAGNATION_RATIO * s.objHistoryMax)
+      a.iterate.fCur > NODE_STAGNATION_RATIO * s.objHistoryMax)
     return ODX_RC_FEAS_NO_IMPROVE;
   return timeLimits(ctx);
 }
@@ -237,24 +260,6 @@ void decide(ODX_context *ctx, double f, double stepNorm, bool accepted) {
 
 }  // namespace
 
-double activeSetOptError(ODX_context *ctx, double *lambda, double parts[2]) {
-  ActiveSetState &a = ctx->activeSet;
-  const InternalProblem &ip = ctx->internal;
-  ScratchBlock<double> work(ctx, (uint64_t)ip.numVars);
-  double err = computeOptError(0, ip.numVars, ip.numCons, ip.nnzJ, lambda, ip.jac, ip.jacIndexVars, ip.jacIndexCons,
-                               ip.objGrad, ip.cBndClass, ip.cLo, ip.cUp, ip.xBndClass, ip.xLo, ip.xUp, a.xCur,
-                               ip.cSaved, work.get(), &parts[0], &parts[1]);
-  if (ip.numCompPairs > 0 && a.multipliers != nullptr) {
-    // The pairs' multipliers estimated from the stationarity residual
-    // complete it; the error is the larger of what is left of it (with the
-    // complementarity of the bounds and constraints) and the pairs' own.
-    double *pairs = a.multipliers + (a.numMultipliers - ip.numCompPairs);
-    const double stationarity = initCompMultipliers(ctx, a.xCur, pairs, work.get());
-    parts[0] = stationarity;
-    err = std::max({stationarity, parts[1], compViolationSlack(ctx, a.xCur, pairs)});
-  }
-  return err;
-}
 
 int activeSetTermination(ODX_context *ctx, int pass) {
   ActiveSetState &a = ctx->activeSet;
@@ -262,24 +267,24 @@ int activeSetTermination(ODX_context *ctx, int pass) {
   SolveProgress &s = ctx->progress;
   const SolveStatistics &st = ctx->stats;
   const OptionFields &o = ctx->options;
-  const bool accepted = a.stepAccepted != 0;
+  const bool accepted = a.step.stepAccepted != 0;
   const bool unconstrained = ip.isUnconstrained != 0;
   const bool firstPass = pass == 1;
 
-  a.penaltyRaiseFlag = 0;
-  a.infeasStationary = 0;
-  const double f = objInternalToUser(ctx, a.fCur);
+  a.merit.penaltyRaiseFlag = 0;
+  a.termination.infeasStationary = 0;
+  const double f = objInternalToUser(ctx, a.iterate.fCur);
 
   if (unconstrained)
-    s.optScale = std::max(1.0, std::min(fabs(a.fCur), a.gradInfNormStart));
+    s.optScale = std::max(1.0, std::min(fabs(a.iterate.fCur), a.termination.gradInfNormStart));
   else if (accepted)
-    s.optScale = std::max(1.0, a.gradInfNorm);
+    s.optScale = std::max(1.0, a.iterate.gradInfNorm);
 
   if (accepted) currentPointToUser(ctx);
   if (accepted && unconstrained) {
     s.absFeasError = 0.0;
-    s.absOptError = a.optErrParts[0] = a.gradInfNorm;
-    a.optErrParts[1] = 0.0;
+    s.absOptError = a.termination.optErrParts[0] = a.iterate.gradInfNorm;
+    a.termination.optErrParts[1] = 0.0;
   } else {
     if (accepted) measureFeasibility(ctx);
     measureOptimality(ctx);
@@ -287,11 +292,11 @@ int activeSetTermination(ODX_context *ctx, int pass) {
 
   // A retry pass tests the same point again: it neither records it in the
   // history nor counts it as another small change.
-  if (accepted && firstPass) recordObjectiveHistory(ctx, a.fCur);
+  if (accepted && firstPass) recordObjectiveHistory(ctx, a.iterate.fCur);
   updateFeasibleFlag(ctx, accepted);
 
-  const double stepNorm = a.stepNorm;
-  const double xScale = blasDnrm2(ctx, ip.numVars, a.xCur, 1) + 1.0;
+  const double stepNorm = a.step.stepNorm;
+  const double xScale = blasDnrm2(ctx, ip.numVars, a.iterate.xCur, 1) + 1.0;
   infeasibilityTests(ctx, stepNorm, xScale);
 
   if (firstPass && st.iters >= 1 && accepted) {
@@ -301,8 +306,8 @@ int activeSetTermination(ODX_context *ctx, int pass) {
     s.ftolCount = flat && feasiblePoint(ctx) && s.prevPointFeasible != 0 ? s.ftolCount + 1 : 0;
   }
 
-  const bool incumbentBetter = a.misqpMode != 0 && misqpIncumbentBetter(ctx, f);
+  const bool incumbentBetter = a.misqp.misqpMode != 0 && misqpIncumbentBetter(ctx, f);
   decide(ctx, f, stepNorm, accepted);
-  if (a.misqpMode != 0) misqpAfterTermination(ctx, f, incumbentBetter);
+  if (a.misqp.misqpMode != 0) misqpAfterTermination(ctx, f, incumbentBetter);
   return ctx->returnCode;
 }

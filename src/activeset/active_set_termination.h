@@ -9,8 +9,3 @@
 // and objective changes); later passes follow a multiplier retry.  Leaves
 // the decision in returnCode and the converged flag, and returns returnCode.
 int activeSetTermination(ODX_context *ctx, int pass);
-
-// The optimality error of the internal point with lambda (m' + n', its
-// bound multipliers adjusted in place); parts gets the stationarity and the
-// complementarity part.
-double activeSetOptError(ODX_context *ctx, double *lambda, double parts[2]);

@@ -13,26 +13,25 @@ constexpr int INTERPOLATE = 2;
 
 }  // namespace
 
-double backtrackStep(ODX_context *ctx, const BacktrackTrial &trial, double alpha, double *firstFactorOut) {
-  ActiveSetState &a = ctx->activeSet;
-  const int calls = ++a.backtrackCalls;
+double backtrackStep(AsCombinedStep &step, double trustRadius, const BacktrackTrial &trial, double alpha,
+                     double *firstFactorOut) {
+  const int calls = ++step.backtrackCalls;
   double factor = HALVE;
-  if (calls == 1 && trial.sqpHistory == 1 && a.stepNorm > 0.0) {
-    factor = std::min(HALVE, a.trustRadius / a.stepNorm);
+  if (calls == 1 && trial.sqpHistory == 1 && step.stepNorm > 0.0) {
+    factor = std::min(HALVE, trustRadius / step.stepNorm);
     *firstFactorOut = factor;
   }
   double next = factor * alpha;
   if (calls >= 2 && trial.rule == INTERPOLATE)
-    next = cubicInterpStep(trial.slope0, trial.merit0, trial.meritTrial, alpha, a.backtrackMeritPrev,
-                           a.backtrackAlphaPrev);
-  a.backtrackAlphaPrev = alpha;
-  a.backtrackMeritPrev = trial.meritTrial;
+    next = cubicInterpStep(trial.slope0, trial.merit0, trial.meritTrial, alpha, step.backtrackMeritPrev,
+                           step.backtrackAlphaPrev);
+  step.backtrackAlphaPrev = alpha;
+  step.backtrackMeritPrev = trial.meritTrial;
   return next;
 }
 
-void skipLpRetryTest(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  a.skipLpStep = 0;
-  memcpy(a.xPrev, a.xCur, (size_t)ctx->internal.numVars * sizeof(double));
-  if (ctx->progress.crossoverActive != 0 && ctx->options.bar_maxcrossit <= 1) a.skipLpStep = 1;
+void skipLpRetryTest(ActiveSetState &a, int numVars, bool singleCrossoverIteration) {
+  a.workingSet.skipLpStep = 0;
+  memcpy(a.iterate.xPrev, a.iterate.xCur, (size_t)numVars * sizeof(double));
+  if (singleCrossoverIteration) a.workingSet.skipLpStep = 1;
 }

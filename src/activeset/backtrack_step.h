@@ -19,9 +19,11 @@ struct BacktrackTrial {
 // halves, or cuts to trustRadius / stepNorm when that is shorter and
 // sqpHistory is 1 (the factor then goes to *firstFactorOut); later calls
 // halve or, with rule 2, interpolate a cubic through the last two trials.
-double backtrackStep(ODX_context *ctx, const BacktrackTrial &trial, double alpha, double *firstFactorOut);
+// trustRadius: Delta of the iteration.
+double backtrackStep(AsCombinedStep &step, double trustRadius, const BacktrackTrial &trial, double alpha,
+                     double *firstFactorOut);
 
 // After an accepted step: xPrev = xCur and the next iteration takes its
 // LP step, except in a crossover limited to one iteration, which keeps
-// the working set guessed from the barrier solution.
-void skipLpRetryTest(ODX_context *ctx);
+// the working set guessed from the barrier solution (singleCrossoverIteration).
+void skipLpRetryTest(ActiveSetState &a, int numVars, bool singleCrossoverIteration);

@@ -27,25 +27,25 @@ int computeCauchyStep(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
   int result = 0;
-  if (ip.isUnconstrained != 0 && a.qpMode == 0) {
-    a.alphaLP = 0.0;
-    a.qZero = a.qCauchy = 0.0;
-  } else if (a.skipLpStep != 0) {
-    a.alphaLP = 0.0;
-    a.qZero = a.qCauchy = ctx->activeSet.modes.nu * a.l1Infeas;
+  if (ip.isUnconstrained != 0 && a.sqp.qpMode == 0) {
+    a.cauchy.alphaLP = 0.0;
+    a.cauchy.qZero = a.cauchy.qCauchy = 0.0;
+  } else if (a.workingSet.skipLpStep != 0) {
+    a.cauchy.alphaLP = 0.0;
+    a.cauchy.qZero = a.cauchy.qCauchy = ctx->activeSet.modes.nu * a.iterate.l1Infeas;
   } else {
-    a.projSearchTrials = 0;
-    a.qZero = ctx->activeSet.modes.nu * a.l1Infeas;
-    a.cauchySearchFactor = CAUCHY_SEARCH_FACTOR;
+    a.cauchy.projSearchTrials = 0;
+    a.cauchy.qZero = ctx->activeSet.modes.nu * a.iterate.l1Infeas;
+    a.cauchy.cauchySearchFactor = CAUCHY_SEARCH_FACTOR;
     const bool timed = ctx->lateOptions.debug == 1;
     if (timed) startWallTimer(ctx->timers, TIMER_LINESEARCH);
-    if (a.lpRadiusSearch != 0 && a.lpTrialCount == 1 && a.lpRadiusContinue != 0) {
-      ScratchBlock<double> hd(ctx, (uint64_t)n), lin(ctx, (uint64_t)a.numRows);
+    if (a.trust.lpRadiusSearch != 0 && a.trust.lpTrialCount == 1 && a.trust.lpRadiusContinue != 0) {
+      ScratchBlock<double> hd(ctx, (uint64_t)n), lin(ctx, (uint64_t)a.dims.numRows);
       ModelValues model{};
-      result = modelAlongStep(ctx, a.dLP, hd.get(), lin.get(), &model);
-      a.qLP = model.qLin;
-      a.qCauchy = model.qQuad;
-    } else if (ctx->resolved.algorithm == ALGORITHM_SQP && a.directEqp == 1) {
+      result = modelAlongStep(ctx, a.lp.dLP, hd.get(), lin.get(), &model);
+      a.cauchy.qLP = model.qLin;
+      a.cauchy.qCauchy = model.qQuad;
+    } else if (ctx->resolved.algorithm == ALGORITHM_SQP && a.eqp.directEqp == 1) {
       // With the exact Hessian the QP step is taken whole only within the
       // trust radius: the QP's box holds the variable bounds alone, and a
       // full step of an indefinite QP may jump to a far vertex where the
@@ -54,17 +54,18 @@ int computeCauchyStep(ODX_context *ctx) {
       // radius to twice its length, so the steps soon go whole again.
       // Quasi-Newton QPs are convex or keep their own paths; a MISQP QP is
       // boxed by the radius already.
-      const bool capped = a.misqpMode == 0 && ctx->options.hessopt == HESSOPT_EXACT;
-      a.alphaLP = capped ? std::min(1.0, a.cauchyStepCap) : 1.0;
+      const bool capped = a.misqp.misqpMode == 0 && ctx->options.hessopt == HESSOPT_EXACT;
+      a.cauchy.alphaLP = capped ? std::min(1.0, a.cauchy.cauchyStepCap) : 1.0;
     } else {
-      const SegmentSearch search{nullptr,        a.dLP, a.rowResidual, a.qZero, a.cauchySearchFactor,
-                                 a.cauchyStepCap, true};
-      result = segmentBacktrack(ctx, search, &a.alphaLP);
-      a.qCauchy = a.qd;
+      const SegmentSearch search{
+          nullptr, a.lp.dLP, a.rows.rowResidual, a.cauchy.qZero, a.cauchy.cauchySearchFactor, a.cauchy.cauchyStepCap,
+          true};
+      result = segmentBacktrack(ctx, search, &a.cauchy.alphaLP);
+      a.cauchy.qCauchy = a.cauchy.qd;
     }
     if (timed) stopWallTimer(ctx->timers, TIMER_LINESEARCH);
   }
-  for (int j = 0; j < n; j++) a.cauchyStep[j] = a.alphaLP * a.dLP[j];
-  a.cauchyStepNorm = a.alphaLP * a.lpStepNormInf;
+  for (int j = 0; j < n; j++) a.cauchy.cauchyStep[j] = a.cauchy.alphaLP * a.lp.dLP[j];
+  a.cauchy.cauchyStepNorm = a.cauchy.alphaLP * a.lp.lpStepNormInf;
   return result;
 }

@@ -6,7 +6,7 @@
 
 #include "activeset/project_into_bounds.h"
 
-void combineSteps(ODX_context *, int n, const CombinedStepInput &in, double *d) {
+void combineSteps(int n, const CombinedStepInput &in, double *d) {
   if (in.skipLpStep != 0) {
     for (int j = 0; j < n; j++) d[j] = in.alpha * (in.eqpStep[j] + in.dN[j]);
     return;
@@ -18,8 +18,7 @@ void combineSteps(ODX_context *, int n, const CombinedStepInput &in, double *d) 
   }
 }
 
-double maxIntegerStep(ODX_context *ctx, const double *d) {
-  const InternalProblem &ip = ctx->internal;
+double maxIntegerStep(const InternalProblem &ip, const double *d) {
   double largest = 0.0;
   for (int j = 0; j < ip.numVars; j++)
     if (isIntegerVariable(ip.xType, j)) largest = std::max(largest, fabs(d[j]));

@@ -18,8 +18,8 @@ struct CombinedStepInput {
 
 // d (n entries).  Outside skipLpStep each component is
 // dC_j + max(lo_j - x_j - dC_j, min(alpha dE_j, hi_j - x_j - dC_j)).
-void combineSteps(ODX_context *ctx, int n, const CombinedStepInput &in, double *d);
+void combineSteps(int n, const CombinedStepInput &in, double *d);
 
 // The largest |d_j| over the integer and binary variables of the internal
 // problem; 0 when there are none.
-double maxIntegerStep(ODX_context *ctx, const double *d);
+double maxIntegerStep(const InternalProblem &ip, const double *d);

@@ -31,7 +31,9 @@ int activeSetCgHessVec(ODX_context *ctx, const double *, int hessNnz, const doub
                        const int *hessCol, const double *d, double *Hd) {
   const ActiveSetState &a = ctx->activeSet;
   const StoredHessian hess{hessNnz, hessVal, hessRow, hessCol};
-  return activeSetHessVec(ctx, ODX_EVALHV, ctx->internal.numVars, hess, a.xCur, a.asLambda, d, Hd) != 0 ? 1 : 0;
+  return activeSetHessVec(ctx, ODX_EVALHV, ctx->internal.numVars, hess, a.iterate.xCur, a.iterate.asLambda, d, Hd) != 0
+             ? 1
+             : 0;
 }
 
 void activeSetCgAugSolve(ODX_context *ctx, int n, int m, double *x, double *y, const double *rhs1, const double *rhs2,
@@ -46,19 +48,19 @@ void activeSetCgAugSolve(ODX_context *ctx, int n, int m, double *x, double *y, c
 // Factors KKT with shift 0, then regularized while its inertia is wrong.
 bool factorKktWithRightInertia(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
-  a.eqpReg = 0.0;
+  a.eqp.eqpReg = 0.0;
   activeSetKKTassemble(ctx, 0, 0, 0.0);
   activeSetKKTfactor(ctx);
-  for (int k = 1; a.kktNegEigen > a.workingSetSize; k++) {
+  for (int k = 1; a.systems.kktNegEigen > a.workingSet.workingSetSize; k++) {
     if (k > EQP_REGULARIZATIONS) {
-      a.eqpRegPrev = a.eqpReg;
+      a.eqp.eqpRegPrev = a.eqp.eqpReg;
       return false;
     }
-    a.eqpReg = eqpRegularization(a.eqpRegPrev, a.eqpReg, k);
-    activeSetKKTassemble(ctx, 0, 0, a.eqpReg);
+    a.eqp.eqpReg = eqpRegularization(a.eqp.eqpRegPrev, a.eqp.eqpReg, k);
+    activeSetKKTassemble(ctx, 0, 0, a.eqp.eqpReg);
     activeSetKKTfactor(ctx);
   }
-  a.eqpRegPrev = a.eqpReg;
+  a.eqp.eqpRegPrev = a.eqp.eqpReg;
   return true;
 }
 
@@ -67,22 +69,22 @@ bool factorKktWithRightInertia(ODX_context *ctx) {
 void directEqpSolve(ODX_context *ctx, double *constraintOut) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
-  const int n = ip.numVars, ws = a.workingSetSize;
-  double *rhs = a.eqpRhs;
-  for (int j = 0; j < n; j++) rhs[j] = -a.modelGradient[j];
+  const int n = ip.numVars, ws = a.workingSet.workingSetSize;
+  double *rhs = a.eqp.eqpRhs;
+  for (int j = 0; j < n; j++) rhs[j] = -a.cauchy.modelGradient[j];
   double *c = rhs + n;
-  if (a.skipLpStep != 0) {
-    for (int i = 0; i < a.numRows; i++)
-      if (a.rowWorkingPos[i] != 0) *c++ = -a.rowResidual[i];
+  if (a.workingSet.skipLpStep != 0) {
+    for (int i = 0; i < a.dims.numRows; i++)
+      if (a.workingSet.rowWorkingPos[i] != 0) *c++ = -a.rows.rowResidual[i];
     for (int j = 0; j < n; j++) {
-      if (a.varBoundState[j] < 0) *c++ = ip.xLo[j] - a.xCur[j];
-      if (a.varBoundState[j] > 0) *c++ = a.xCur[j] - ip.xUp[j];
+      if (a.workingSet.varBoundState[j] < 0) *c++ = ip.xLo[j] - a.iterate.xCur[j];
+      if (a.workingSet.varBoundState[j] > 0) *c++ = a.iterate.xCur[j] - ip.xUp[j];
     }
   } else if (ws > 0) {
     memset(c, 0, (size_t)ws * sizeof(double));
   }
   activeSetKKTsolve(ctx, rhs, 0);
-  memcpy(a.eqpStep, rhs, (size_t)n * sizeof(double));
+  memcpy(a.eqp.eqpStep, rhs, (size_t)n * sizeof(double));
   if (ws > 0) memcpy(constraintOut, rhs + n, (size_t)ws * sizeof(double));
 }
 
@@ -91,19 +93,19 @@ void directEqpSolve(ODX_context *ctx, double *constraintOut) {
 int cgEqpSolve(ODX_context *ctx, const double *rowScale, double radiusSq, double *constraintOut) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
-  int n = ip.numVars, m = a.workingSetSize, nnz = a.wsJacEntries;
+  int n = ip.numVars, m = a.workingSet.workingSetSize, nnz = a.workingSet.wsJacEntries;
   const uint64_t nv = (uint64_t)n, mv = (uint64_t)m + 1, both = (uint64_t)(n + m) + 1;
   ScratchBlock<double> hd(ctx, nv), first(ctx, nv), pTrial(ctx, nv), c(ctx, nv), f(ctx, nv), r(ctx, nv), z(ctx, nv),
       d(ctx, nv), dmul(ctx, mv), w(ctx, mv), zeroRhs(ctx, mv), aug1(ctx, both);
   int phase = 0, iterations = 0;
-  const int result = projectedCG(ctx, &n, &m, &nnz, a.wsVals, radiusSq, a.wsRows, a.wsCols, rowScale, hd.get(),
-                                 a.eqpStep, a.modelGradient, &phase, a.asLambda, ip.nnzH, ip.hess, ip.hessIndexRows,
-                                 ip.hessIndexCols, &ctx->progress.cgTolerance, first.get(), pTrial.get(), c.get(),
-                                 f.get(), r.get(), z.get(), d.get(), dmul.get(), w.get(), constraintOut, zeroRhs.get(),
-                                 aug1.get(), nullptr, nullptr, nullptr, &ctx->progress.augRegularizeRequest,
-                                 &iterations, activeSetCgMethod);
-  a.eqpCgIterations = iterations;
-  a.eqpCgTermination = phase;
+  const int result =
+      projectedCG(ctx, &n, &m, &nnz, a.workingSet.wsVals, radiusSq, a.workingSet.wsRows, a.workingSet.wsCols, rowScale,
+                  hd.get(), a.eqp.eqpStep, a.cauchy.modelGradient, &phase, a.iterate.asLambda, ip.nnzH, ip.hess,
+                  ip.hessIndexRows, ip.hessIndexCols, &ctx->progress.cgTolerance, first.get(), pTrial.get(), c.get(),
+                  f.get(), r.get(), z.get(), d.get(), dmul.get(), w.get(), constraintOut, zeroRhs.get(), aug1.get(),
+                  nullptr, nullptr, nullptr, &ctx->progress.augRegularizeRequest, &iterations, activeSetCgMethod);
+  a.eqp.eqpCgIterations = iterations;
+  a.eqp.eqpCgTermination = phase;
   if (result < 0) {
     ctx->returnCode = ctx->progress.currentPointFeasible ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
     return 1;
@@ -116,19 +118,19 @@ int cgEqpSolve(ODX_context *ctx, const double *rowScale, double radiusSq, double
 // become 0.
 void scatterEqpMultipliers(ODX_context *ctx, const double *y) {
   ActiveSetState &a = ctx->activeSet;
-  const int n = ctx->internal.numVars, rows = a.numRows;
+  const int n = ctx->internal.numVars, rows = a.dims.numRows;
   const double opttol = ctx->options.opttol;
-  double *out = a.eqpMultipliers;
+  double *out = a.eqp.eqpMultipliers;
   for (int i = 0; i < rows; i++) {
     double v = 0.0;
-    if (a.rowWorkingPos[i] != 0) {
+    if (a.workingSet.rowWorkingPos[i] != 0) {
       v = -*y++;
-      if (i >= a.numEqRows && v < -opttol) v = 0.0;
+      if (i >= a.dims.numEqRows && v < -opttol) v = 0.0;
     }
     out[i] = v;
   }
   for (int j = 0; j < n; j++) {
-    const int state = a.varBoundState[j];
+    const int state = a.workingSet.varBoundState[j];
     double v = 0.0;
     if (state != 0) {
       v = -*y++;
@@ -140,7 +142,7 @@ void scatterEqpMultipliers(ODX_context *ctx, const double *y) {
 
 ProjectedCgCaller activeSetCgCaller(ODX_context *ctx, int n, int m) {
   ActiveSetState &a = ctx->activeSet;
-  return {&a.augSystem, &a.qrFactor, n, m, nullptr, false, false, 2};
+  return {&a.systems.augSystem, &a.systems.qrFactor, n, m, nullptr, false, false, 2};
 }
 
 }  // namespace
@@ -156,12 +158,12 @@ double eqpRegularization(double eqpRegPrev, double current, int k) {
 int solveEqp(ODX_context *ctx, const double *rowScale, double radiusSq) {
   ActiveSetState &a = ctx->activeSet;
   const int n = ctx->internal.numVars;
-  a.eqpDirectFailed = 0;
-  a.eqpCgTermination = 0;
-  double *y = a.wsMultipliers;
-  if (a.directEqp != 0) {
+  a.eqp.eqpDirectFailed = 0;
+  a.eqp.eqpCgTermination = 0;
+  double *y = a.workingSet.wsMultipliers;
+  if (a.eqp.directEqp != 0) {
     if (!factorKktWithRightInertia(ctx)) {
-      a.eqpDirectFailed = 1;
+      a.eqp.eqpDirectFailed = 1;
       return 0;
     }
     directEqpSolve(ctx, y);
@@ -169,35 +171,33 @@ int solveEqp(ODX_context *ctx, const double *rowScale, double radiusSq) {
     return 1;
   }
   ctx->stats.eqpSolves++;
-  a.eqpStepNorm = blasDnrm2(ctx, n, a.eqpStep, 1);
+  a.eqp.eqpStepNorm = blasDnrm2(ctx, n, a.eqp.eqpStep, 1);
   scatterEqpMultipliers(ctx, y);
   return 0;
 }
 
-void computeTauEqp(ODX_context *ctx, int n, const double *dC, const double *s, const double *x, const double *lower,
-                   const double *upper, double *tauOut, const int *skipFlags, int enabled) {
-  if (enabled == 0) return;
-  ActiveSetState &a = ctx->activeSet;
-  const double tol = a.boundHitTol;
+int computeTauEqp(ActiveSetState &a, int n, const double *dC, const double *s, const double *x, const double *lower,
+                  const double *upper, double *tauOut, const int *skipFlags, int enabled) {
+  if (enabled == 0) return 0;
+  const double tol = a.eqp.boundHitTol;
   double tau = 1.0;
   for (int i = 0; i < n; i++) {
     if (skipFlags[i] != 0) continue;
-    a.eqpBoundHit[i] = 0;
+    a.eqp.eqpBoundHit[i] = 0;
     const double p = s[i];
     if (p > 0.0 && (upper[i] - x[i] - dC[i]) - p < -tol) {
       const double t = std::max(0.0, (upper[i] - x[i] - dC[i]) / p);
       tau = std::min(tau, t);
-      if (t < IMMEDIATE_HIT) a.eqpBoundHit[i] = 1;
+      if (t < IMMEDIATE_HIT) a.eqp.eqpBoundHit[i] = 1;
     } else if (p < 0.0 && (x[i] + dC[i] + p) - lower[i] < -tol) {
       const double t = std::max(0.0, (lower[i] - x[i] - dC[i]) / p);
       tau = std::min(tau, t);
-      if (t < IMMEDIATE_HIT) a.eqpBoundHit[i] = -1;
+      if (t < IMMEDIATE_HIT) a.eqp.eqpBoundHit[i] = -1;
     }
   }
-  if (tau < 0.0) {
-    tau = 0.0;
-    if (ctx->lateOptions.debug == 1) printMessage(ctx, "ERROR: Bad value for tauEQP\n");
-  }
+  const int bad = tau < 0.0 ? 1 : 0;
+  if (bad != 0) tau = 0.0;
   *tauOut = tau;
-  a.tauEQP = tau;
+  a.cauchy.tauEQP = tau;
+  return bad;
 }

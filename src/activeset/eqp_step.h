@@ -28,6 +28,7 @@ int solveEqp(ODX_context *ctx, const double *rowScale, double radiusSq);
 // [lower, upper] over the variables whose skipFlags entry is 0; crossings
 // by no more than boundHitTol do not count.  Such variables whose bound is
 // reached at once (t < 2.22e-14) are marked in eqpBoundHit (+1 upper,
-// -1 lower).
-void computeTauEqp(ODX_context *ctx, int n, const double *dC, const double *s, const double *x, const double *lower,
-                   const double *upper, double *tauOut, const int *skipFlags, int enabled);
+// -1 lower).  1 when the fraction came out negative (it is then 0; the
+// caller reports it), else 0.
+int computeTauEqp(ActiveSetState &a, int n, const double *dC, const double *s, const double *x, const double *lower,
+                  const double *upper, double *tauOut, const int *skipFlags, int enabled);

@@ -27,23 +27,23 @@ bool retryCode(int code) {
 
 void gradientRetry(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
-  debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY),
+  debugFileLine(ctx, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY),
                 "Trying updating gradients to get right multipliers...\n");
-  a.gradRetryAllowed = 0;
-  buildWorkingSetMatrix(ctx);
-  a.augOrder = ctx->internal.numVars + a.workingSetSize;
+  a.termination.gradRetryAllowed = 0;
+  buildWorkingSetMatrix(ctx->activeSet.workingSet, ctx->activeSet.rows, ctx->activeSet.dims, ctx->internal.numVars);
+  a.systems.augOrder = ctx->internal.numVars + a.workingSet.workingSetSize;
   activeSetAugAssemble(ctx, 0);
   activeSetAugFactor(ctx, 0);
   int timed = 0;
   KernelAccounting timing(ctx, TIMER_LS_MULTIPLIERS, &timed);
-  activeSetLSMultipliers(ctx, a.objGradCur, a.asLambda);
+  activeSetLSMultipliers(ctx, a.iterate.objGradCur, a.iterate.asLambda);
 }
 
 // A crossover that did not reach the optimum.
 void crossoverFallback(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const SolveProgress &s = ctx->progress;
-  if (a.crossoverFailed != 0) return;
+  if (a.termination.crossoverFailed != 0) return;
   if (ctx->header.isNodeSubsolver != 0 && ctx->crossoverBarrierCode <= ODX_RC_INFEASIBLE &&
       s.absFeasError < NODE_CROSSOVER_FEAS) {
     ctx->returnCode = ODX_RC_FEAS_NO_IMPROVE;
@@ -52,8 +52,8 @@ void crossoverFallback(ODX_context *ctx) {
     restoreBestAsCurrent(ctx);
     ctx->returnCode = ctx->crossoverBarrierCode;
   }
-  a.crossoverFailed = 1;
-  a.crossoverSettled = 1;
+  a.termination.crossoverFailed = 1;
+  a.termination.crossoverSettled = 1;
 }
 
 }  // namespace
@@ -69,28 +69,29 @@ void finalMultipliersAndTest(ODX_context *ctx) {
     activeSetTermination(ctx, pass);
     if (s.converged != 0 || ctx->returnCode < 0) ctx->solveStatus = SOLVE_STATUS_DONE;
     if (s.converged != 0) {
-      if (a.stepAccepted == 0) {
+      if (a.step.stepAccepted == 0) {
         // The point stands as this iteration's result.
-        a.stepAccepted = 1;
-        a.stepNorm = 0.0;
+        a.step.stepAccepted = 1;
+        a.step.stepNorm = 0.0;
         ctx->stats.iters++;
-        if (s.crossoverActive != 0) a.crossoverIters++;
+        if (s.crossoverActive != 0) a.stats.crossoverIters++;
       }
       return;
     }
-    if (ctx->solveStatus != SOLVE_STATUS_DONE || a.misqpMode != 0) return;
+    if (ctx->solveStatus != SOLVE_STATUS_DONE || a.misqp.misqpMode != 0) return;
     const bool retry = retryCode(ctx->returnCode) && constrained;
-    if (retry && a.gradRetryAllowed == 1) {
+    if (retry && a.termination.gradRetryAllowed == 1) {
       gradientRetry(ctx);
-    } else if (retry && a.lp2RetryAllowed != 0 && !(s.crossoverActive != 0 && a.crossoverIters <= 1)) {
-      debugFileLine(ctx, activeSetDebugFile(ctx, AS_DEBUG_SUMMARY),
+    } else if (retry && a.termination.lp2RetryAllowed != 0 &&
+               !(s.crossoverActive != 0 && a.stats.crossoverIters <= 1)) {
+      debugFileLine(ctx, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY),
                     "Trying final LP solve to get right multipliers...\n");
-      a.lp2RetryAllowed = 0;
+      a.termination.lp2RetryAllowed = 0;
       solveLP2(ctx);
     } else {
       break;
     }
-    rowMultipliersToInternal(ctx, a.asLambda, nullptr, ctx->internal.lambda);
+    rowMultipliersToInternal(ctx, a.iterate.asLambda, nullptr, ctx->internal.lambda);
   }
   if (s.crossoverActive != 0) crossoverFallback(ctx);
 }

@@ -105,7 +105,8 @@ void solveLP2(ODX_context *ctx, const Lp2Inputs &in, LpData &lp) {
   // The solution is written over the objective, which is not needed after
   // the solve.
   double *solution = lp.objective;
-  if (lpEngineSolveLP2(ctx, ctx->activeSet.lpEngine, lp, in.numVars, solution, lpDebugLog(ctx)) != 0) return;
+  if (lpEngineSolveLP2(ctx, ctx->activeSet.lpEngine, lp, in.numVars, solution, lpDebugLog(ctx->activeSet.stats)) != 0)
+    return;
 
   const double opttol = ctx->options.opttol;
   const bool debug = ctx->lateOptions.debug == 1;

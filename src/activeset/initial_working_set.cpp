@@ -30,16 +30,16 @@ bool leftOut(double distance, double multiplier) {
 struct Guess {
   ActiveSetState &a;
   int limit;
-  bool full() const { return a.workingSetSize >= limit; }
+  bool full() const { return a.workingSet.workingSetSize >= limit; }
   void addRow(int row, int *counter) {
-    a.workingSetSize++;
+    a.workingSet.workingSetSize++;
     (*counter)++;
-    a.rowWorkingPos[row - 1] = a.wsEqCount + a.wsIneqCount;
+    a.workingSet.rowWorkingPos[row - 1] = a.workingSet.wsEqCount + a.workingSet.wsIneqCount;
   }
   void addBound(int j, int side) {
-    a.workingSetSize++;
-    a.wsBoundCount++;
-    a.varBoundState[j] = side;
+    a.workingSet.workingSetSize++;
+    a.workingSet.wsBoundCount++;
+    a.workingSet.varBoundState[j] = side;
   }
 };
 
@@ -64,39 +64,37 @@ void initialWorkingSet(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars, m = ip.numCons;
-  sparseAbsSums(ctx, a.numRows, a.numRowEntries, a.rowMatVal, a.rowMatRow, a.rowAbsNorm);
-  a.workingSetSize = a.wsEqCount = a.wsIneqCount = a.wsBoundCount = 0;
-  std::fill(a.rowWorkingPos, a.rowWorkingPos + a.numRows, 0);
-  std::fill(a.varBoundState, a.varBoundState + n, 0);
+  sparseAbsSums(ctx, a.dims.numRows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowAbsNorm);
+  a.workingSet.workingSetSize = a.workingSet.wsEqCount = a.workingSet.wsIneqCount = a.workingSet.wsBoundCount = 0;
+  std::fill(a.workingSet.rowWorkingPos, a.workingSet.rowWorkingPos + a.dims.numRows, 0);
+  std::fill(a.workingSet.varBoundState, a.workingSet.varBoundState + n, 0);
   Guess g{a, n};
 
-  for (int row = 1; row <= a.numEqRows && !g.full(); row++) g.addRow(row, &a.wsEqCount);
+  for (int row = 1; row <= a.dims.numEqRows && !g.full(); row++) g.addRow(row, &a.workingSet.wsEqCount);
   for (int i = 0; i < m && !g.full(); i++) {
     const int cls = ip.cBndClass[i];
     if (cls == BOUND_EQUAL || cls == BOUND_FREE) continue;
-    int row = a.conRowIndex[i];
-    if (cls == BOUND_BOTH && a.rowResidual[row] < a.rowResidual[row - 1]) row++;
-    if (a.rowAbsNorm[row - 1] > 0.0 && leftOut(a.rowResidual[row - 1], ip.lambda[i])) continue;
-    g.addRow(row, &a.wsIneqCount);
+    int row = a.rows.conRowIndex[i];
+    if (cls == BOUND_BOTH && a.rows.rowResidual[row] < a.rows.rowResidual[row - 1]) row++;
+    if (a.rows.rowAbsNorm[row - 1] > 0.0 && leftOut(a.rows.rowResidual[row - 1], ip.lambda[i])) continue;
+    g.addRow(row, &a.workingSet.wsIneqCount);
   }
   for (int j = 0; j < n && !g.full(); j++) {
-    const int side = boundSide(ip.xBndClass[j], a.xCur[j], ip.xLo[j], ip.xUp[j], ip.lambda[m + j]);
+    const int side = boundSide(ip.xBndClass[j], a.iterate.xCur[j], ip.xLo[j], ip.xUp[j], ip.lambda[m + j]);
     if (side != 0) g.addBound(j, side);
   }
 }
 
-double initialLpRadius(ODX_context *ctx) {
-  const ActiveSetState &a = ctx->activeSet;
-  const InternalProblem &ip = ctx->internal;
+double initialLpRadius(const ActiveSetState &a, const InternalProblem &ip) {
   double r = NO_DISTANCE;
-  for (int i = 0; i < a.numRows; i++) {
+  for (int i = 0; i < a.dims.numRows; i++) {
     // A row without entries does not move with the step.
-    if (a.rowWorkingPos[i] != 0 || !(a.rowAbsNorm[i] > 0.0)) continue;
-    r = std::min(r, LP_RADIUS_FRACTION * a.rowResidual[i] / a.rowAbsNorm[i]);
+    if (a.workingSet.rowWorkingPos[i] != 0 || !(a.rows.rowAbsNorm[i] > 0.0)) continue;
+    r = std::min(r, LP_RADIUS_FRACTION * a.rows.rowResidual[i] / a.rows.rowAbsNorm[i]);
   }
   for (int j = 0; j < ip.numVars; j++) {
-    if (a.varBoundState[j] != 0) continue;
-    const double x = a.xCur[j], dl = x - ip.xLo[j], du = ip.xUp[j] - x;
+    if (a.workingSet.varBoundState[j] != 0) continue;
+    const double x = a.iterate.xCur[j], dl = x - ip.xLo[j], du = ip.xUp[j] - x;
     switch (ip.xBndClass[j]) {
       case BOUND_LOWER: r = std::min(r, LP_RADIUS_FRACTION * dl); break;
       case BOUND_UPPER: r = std::min(r, LP_RADIUS_FRACTION * du); break;
@@ -105,5 +103,5 @@ double initialLpRadius(ODX_context *ctx) {
     }
   }
   const double e = r >= LP_RADIUS_UNLIMITED ? LP_RADIUS_UNLIMITED : std::max(r, LP_RADIUS_FLOOR);
-  return std::max(LAST_STEP_MARGIN * a.stepNorm, e);
+  return std::max(LAST_STEP_MARGIN * a.step.stepNorm, e);
 }

@@ -6,7 +6,6 @@ double l1Infeasibility(int nEq, int numRows, const double *r) {
   return h;
 }
 
-double infeasNormL1(ODX_context *ctx, const double *r) {
-  const ActiveSetState &a = ctx->activeSet;
-  return l1Infeasibility(a.numEqRows, a.numRows, r);
+double infeasNormL1(const AsDimensions &dims, const double *r) {
+  return l1Infeasibility(dims.numEqRows, dims.numRows, r);
 }

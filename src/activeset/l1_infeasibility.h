@@ -14,4 +14,4 @@ inline double rowInfeasibility(bool equality, double r) { return equality ? fabs
 // h(r) over numRows residuals whose first nEq rows are equality rows.
 double l1Infeasibility(int nEq, int numRows, const double *r);
 // h(r) in the row numbering of the active-set state.
-double infeasNormL1(ODX_context *ctx, const double *r);
+double infeasNormL1(const AsDimensions &dims, const double *r);

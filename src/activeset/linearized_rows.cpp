@@ -6,9 +6,9 @@
 
 double linearizeRows(ODX_context *ctx, const double *d, double *out) {
   const ActiveSetState &a = ctx->activeSet;
-  if (a.numRows == 0) return 0;
-  cooMatVec(ctx, 1, ctx->internal.numVars, a.numRows, a.numRowEntries, a.rowMatVal, a.rowMatRow, a.rowMatCol, d,
-            out);
-  blasDaxpy(ctx, a.numRows, 1.0, a.rowResidual, 1, out, 1);
-  return infeasNormL1(ctx, out);
+  if (a.dims.numRows == 0) return 0;
+  cooMatVec(ctx, 1, ctx->internal.numVars, a.dims.numRows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow,
+            a.rows.rowMatCol, d, out);
+  blasDaxpy(ctx, a.dims.numRows, 1.0, a.rows.rowResidual, 1, out, 1);
+  return infeasNormL1(ctx->activeSet.dims, out);
 }

@@ -20,13 +20,13 @@ void solveLpOnEngine(ODX_context *ctx, LpData &lp, LpSolution &sol, const LpMode
                      bool sqpMode) {
   ActiveSetState &a = ctx->activeSet;
   const int mode = lpWarmStartMode(a.lpEngine.lpReload != 0, in);
-  if (!lpEngineSolve(ctx, a.lpEngine, lp, mode, sol, numVarCols, sqpMode, lpDebugLog(ctx))) return;
-  a.lpStatus = sol.status;
-  a.lpObjective = sol.objective;
-  a.lpIterations = sol.iterations;
-  a.lpSolved = 1;
-  a.lpIterationsInIter += sol.iterations;
-  a.lpCount++;
+  if (!lpEngineSolve(ctx, a.lpEngine, lp, mode, sol, numVarCols, sqpMode, lpDebugLog(ctx->activeSet.stats))) return;
+  a.lp.lpStatus = sol.status;
+  a.lp.lpObjective = sol.objective;
+  a.lp.lpIterations = sol.iterations;
+  a.lp.lpSolved = 1;
+  a.lp.lpIterationsInIter += sol.iterations;
+  a.stats.lpCount++;
   SolveStatistics &s = ctx->stats;
   s.lpSubproblems++;
   s.lpIters += sol.iterations;

@@ -23,92 +23,91 @@ bool sufficientDecrease(double qZero, double qLP, double qCauchy) {
 }
 
 // The next LP has a new box and starts a fresh steering record.
-void takeRadius(ODX_context *ctx, double radius, int solvesInLoop) {
-  ActiveSetState &a = ctx->activeSet;
-  a.lpTrustRadius = radius;
-  setLPBoxOfState(ctx, radius);
-  a.steerOutcome = STEER_NONE;
-  a.lpPhase = LP_PHASE_PENALTY;
-  a.lpSolvesInLoop = solvesInLoop;
+void takeRadius(ActiveSetState &a, const InternalProblem &ip, int lpEngine, double radius, int solvesInLoop) {
+  a.trust.lpTrustRadius = radius;
+  setLPBoxOfState(a, ip, lpEngine, radius);
+  a.merit.steerOutcome = STEER_NONE;
+  a.lp.lpPhase = LP_PHASE_PENALTY;
+  a.lp.lpSolvesInLoop = solvesInLoop;
 }
 
 // Doubles the radius (up to the trust radius) and keeps the current step as
 // the best one.
-void growAndRemember(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const double old = a.lpTrustRadius, grown = std::min(2 * old, a.trustRadius);
-  a.lpRadiusChange = a.lpRadiusChange * grown / old;
-  a.lpTrustRadius = grown;
-  saveLpStep(ctx);
-  a.lpRadiusBestQ = a.qCauchy;
-  a.lpRadiusBestChange = a.lpRadiusChange;
-  a.lpRadiusBestRadius = grown;
-  a.lpRadiusBestNorm2 = a.lpStepNorm2;
-  a.lpRadiusBestNormInf = a.lpStepNormInf;
+void growAndRemember(ActiveSetState &a, int numVars) {
+  const double old = a.trust.lpTrustRadius, grown = std::min(2 * old, a.trust.trustRadius);
+  a.trust.lpRadiusChange = a.trust.lpRadiusChange * grown / old;
+  a.trust.lpTrustRadius = grown;
+  saveLpStep(a.lp, a.dims, numVars);
+  a.trust.lpRadiusBestQ = a.cauchy.qCauchy;
+  a.trust.lpRadiusBestChange = a.trust.lpRadiusChange;
+  a.trust.lpRadiusBestRadius = grown;
+  a.trust.lpRadiusBestNorm2 = a.lp.lpStepNorm2;
+  a.trust.lpRadiusBestNormInf = a.lp.lpStepNormInf;
 }
 
-void restoreBest(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  restoreLpStep(ctx);
-  a.lpStepNorm2 = a.lpRadiusBestNorm2;
-  a.lpStepNormInf = a.lpRadiusBestNormInf;
-  a.qCauchy = a.lpRadiusBestQ;
-  a.lpRadiusChange = a.lpRadiusBestChange;
-  a.lpTrustRadius = a.lpRadiusBestRadius;
+void restoreBest(ActiveSetState &a, int numVars) {
+  restoreLpStep(a.lp, a.dims, numVars);
+  a.lp.lpStepNorm2 = a.trust.lpRadiusBestNorm2;
+  a.lp.lpStepNormInf = a.trust.lpRadiusBestNormInf;
+  a.cauchy.qCauchy = a.trust.lpRadiusBestQ;
+  a.trust.lpRadiusChange = a.trust.lpRadiusBestChange;
+  a.trust.lpTrustRadius = a.trust.lpRadiusBestRadius;
 }
 
 }  // namespace
 
-void updateLPTrustRadius(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const bool sufficient = sufficientDecrease(a.qZero, a.qLP, a.qCauchy);
-  if ((!sufficient && a.lpTrustRadius <= LP_RADIUS_MIN) || (sufficient && a.lpTrustRadius >= a.trustRadius)) {
-    a.lpRadiusContinue = 0;
+void updateLPTrustRadius(ActiveSetState &a, const InternalProblem &ip, int lpEngine) {
+  const bool sufficient = sufficientDecrease(a.cauchy.qZero, a.cauchy.qLP, a.cauchy.qCauchy);
+  if ((!sufficient && a.trust.lpTrustRadius <= LP_RADIUS_MIN) ||
+      (sufficient && a.trust.lpTrustRadius >= a.trust.trustRadius)) {
+    a.trust.lpRadiusContinue = 0;
     return;
   }
   if (!sufficient) {
-    a.lpRadiusDirection = SHRINKING;
-    a.lpRadiusChange = 0.5;
-    a.lpTrustRadius /= 2;
+    a.trust.lpRadiusDirection = SHRINKING;
+    a.trust.lpRadiusChange = 0.5;
+    a.trust.lpTrustRadius /= 2;
   } else {
-    a.lpRadiusDirection = GROWING;
-    a.lpRadiusChange = 1;
-    growAndRemember(ctx);
+    a.trust.lpRadiusDirection = GROWING;
+    a.trust.lpRadiusChange = 1;
+    growAndRemember(a, ip.numVars);
   }
-  a.lpTrialCount++;
-  takeRadius(ctx, a.lpTrustRadius, 0);
+  a.trust.lpTrialCount++;
+  takeRadius(a, ip, lpEngine, a.trust.lpTrustRadius, 0);
 }
 
 int continueLPRadiusSearch(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
-  if (!(a.lpRadiusSearch && a.lpTrialCount >= 2 && a.lpRadiusContinue)) return 0;
-  const double nu = ctx->activeSet.modes.nu;
+  if (!(a.trust.lpRadiusSearch && a.trust.lpTrialCount >= 2 && a.trust.lpRadiusContinue)) return 0;
+  const double nu = a.modes.nu;
+  const InternalProblem &ip = ctx->internal;
+  const int lpEngine = ctx->options.act_lpsolver;
   ScratchBlock<double> hd(ctx, (uint64_t)ctx->internal.numVars);
-  while (a.lpRadiusContinue) {
+  while (a.trust.lpRadiusContinue) {
     if (solveLP(ctx) != 0) return 1;
-    a.lpTrialCount++;
+    a.trust.lpTrialCount++;
     setLpStepNorms(ctx);
     ModelValues model;
-    if (modelAlongStep(ctx, a.dLP, hd.get(), a.lpLinRows, &model) != 0) return 1;
-    a.qLP = model.qLin;
-    a.qCauchy = model.qQuad;
-    a.qZero = nu * a.infeasAtLpStart;
-    const bool sufficient = sufficientDecrease(a.qZero, a.qLP, a.qCauchy);
-    if (!sufficient && a.lpRadiusDirection == SHRINKING) {
-      a.lpRadiusChange /= 2;
-      takeRadius(ctx, a.lpTrustRadius / 2, 1);
-    } else if (a.lpRadiusDirection == GROWING && a.qCauchy <= a.lpRadiusBestQ) {
-      growAndRemember(ctx);
-      takeRadius(ctx, a.lpTrustRadius, 1);
+    if (modelAlongStep(ctx, a.lp.dLP, hd.get(), a.lp.lpLinRows, &model) != 0) return 1;
+    a.cauchy.qLP = model.qLin;
+    a.cauchy.qCauchy = model.qQuad;
+    a.cauchy.qZero = nu * a.lp.infeasAtLpStart;
+    const bool sufficient = sufficientDecrease(a.cauchy.qZero, a.cauchy.qLP, a.cauchy.qCauchy);
+    if (!sufficient && a.trust.lpRadiusDirection == SHRINKING) {
+      a.trust.lpRadiusChange /= 2;
+      takeRadius(a, ip, lpEngine, a.trust.lpTrustRadius / 2, 1);
+    } else if (a.trust.lpRadiusDirection == GROWING && a.cauchy.qCauchy <= a.trust.lpRadiusBestQ) {
+      growAndRemember(a, ip.numVars);
+      takeRadius(a, ip, lpEngine, a.trust.lpTrustRadius, 1);
     } else {
-      if (a.lpRadiusDirection == GROWING) restoreBest(ctx);
-      a.lpRadiusContinue = 0;
+      if (a.trust.lpRadiusDirection == GROWING) restoreBest(a, ip.numVars);
+      a.trust.lpRadiusContinue = 0;
     }
-    if (a.lpTrialCount >= LP_RADIUS_TRIAL_LIMIT ||
-        (a.lpRadiusDirection == SHRINKING && a.lpTrustRadius <= LP_RADIUS_MIN) ||
-        (a.lpRadiusDirection == GROWING && a.lpTrustRadius >= a.trustRadius))
-      a.lpRadiusContinue = 0;
+    if (a.trust.lpTrialCount >= LP_RADIUS_TRIAL_LIMIT ||
+        (a.trust.lpRadiusDirection == SHRINKING && a.trust.lpTrustRadius <= LP_RADIUS_MIN) ||
+        (a.trust.lpRadiusDirection == GROWING && a.trust.lpTrustRadius >= a.trust.trustRadius))
+      a.trust.lpRadiusContinue = 0;
   }
-  a.cauchyStepCap = a.lpStepNorm2 == 0 ? 1.0 : std::min(1.0, a.trustRadius / a.lpStepNorm2);
+  a.cauchy.cauchyStepCap = a.lp.lpStepNorm2 == 0 ? 1.0 : std::min(1.0, a.trust.trustRadius / a.lp.lpStepNorm2);
   return 0;
 }

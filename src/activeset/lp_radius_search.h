@@ -10,7 +10,8 @@
 // The first decision, after the first LP's Cauchy step (qZero, qLP and
 // qCauchy of the state): ends the search, or sets the direction and the
 // next radius with its box; the caller then runs steerLPPenalty again.
-void updateLPTrustRadius(ODX_context *ctx);
+// lpEngine: the act_lpsolver option.
+void updateLPTrustRadius(ActiveSetState &a, const InternalProblem &ip, int lpEngine);
 
 // The re-solves after the first decision, while the search continues;
 // then cauchyStepCap.  0, or 1 when a Hessian-vector product failed

@@ -17,14 +17,13 @@ namespace {
 // No reduction is known before the feasibility LP has run.
 constexpr double UNKNOWN_REDUCTION = 1e20;
 
-LpRowMatrix rowMatrixOfState(const ODX_context *ctx) {
-  const ActiveSetState &a = ctx->activeSet;
-  return {ctx->internal.numVars, a.numRows,   a.numEqRows,  a.numRowEntries,
-          a.rowMatRow,           a.rowMatCol, a.rowMatVal,  a.varEntryCount};
+LpRowMatrix rowMatrixOfState(const ActiveSetState &a, int numVars) {
+  return {numVars,          a.dims.numRows,   a.dims.numEqRows, a.dims.numRowEntries,
+          a.rows.rowMatRow, a.rows.rowMatCol, a.rows.rowMatVal, a.rows.varEntryCount};
 }
 
 LpColumns columnsOfState(ActiveSetState &a) {
-  return {a.lpColCount, a.lpColStart, a.lpColFill, a.lpEntryRow, a.lpEntryCol, a.lpEntryVal};
+  return {a.lp.lpColCount, a.lp.lpColStart, a.lp.lpColFill, a.lp.lpEntryRow, a.lp.lpEntryCol, a.lp.lpEntryVal};
 }
 
 // The variables' box alone: [lo - x, hi - x] on the sides that have a bound.
@@ -118,99 +117,93 @@ void setLPRowBounds(int numRows, int numEqRows, const double *r, int engine, dou
   }
 }
 
-void resetLPState(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  for (int k = 0; k < a.numLpCols + a.numRows; k++) a.lpBasisStatus[k] = BASIS_AT_LOWER;
-  for (int i = 0; i < a.numRows + 1; i++) a.lpRowDuals[i] = 0;
+void resetLPState(AsLpSubproblem &lp, const AsDimensions &dims) {
+  for (int k = 0; k < dims.numLpCols + dims.numRows; k++) lp.lpBasisStatus[k] = BASIS_AT_LOWER;
+  for (int i = 0; i < dims.numRows + 1; i++) lp.lpRowDuals[i] = 0;
 }
 
-void buildLPPatternOfState(ODX_context *ctx) {
-  LpColumns lp = columnsOfState(ctx->activeSet);
-  buildLPPattern(rowMatrixOfState(ctx), ctx->activeSet.elasticMode != 0, lp);
+void buildLPPatternOfState(ActiveSetState &a, int numVars) {
+  LpColumns lp = columnsOfState(a);
+  buildLPPattern(rowMatrixOfState(a, numVars), a.lp.elasticMode != 0, lp);
 }
 
-void setLPBoxOfState(ODX_context *ctx, double radius) {
-  ActiveSetState &a = ctx->activeSet;
-  const InternalProblem &ip = ctx->internal;
+void setLPBoxOfState(ActiveSetState &a, const InternalProblem &ip, int lpEngine, double radius) {
   LpBoxInputs in;
   in.numVars = ip.numVars;
-  in.numCols = a.numLpColsBuild;
-  in.x = a.xCur;
+  in.numCols = a.dims.numLpColsBuild;
+  in.x = a.iterate.xCur;
   in.lo = ip.xLo;
   in.hi = ip.xUp;
   in.bndClass = ip.xBndClass;
   in.xType = ip.xType;
-  in.boundsOnly = ip.isLP != 0 || (a.qpMode != 0 && a.misqpMode == 0);
-  in.integerQp = a.qpMode != 0 && a.misqpMode != 0;
+  in.boundsOnly = ip.isLP != 0 || (a.sqp.qpMode != 0 && a.misqp.misqpMode == 0);
+  in.integerQp = a.sqp.qpMode != 0 && a.misqp.misqpMode != 0;
   // A MISQP QP keeps its continuous variables within the EQP radius.
-  in.radius = in.integerQp ? a.trustRadius : radius;
-  in.intRadius = a.DeltaI;
-  in.engine = ctx->options.act_lpsolver;
-  setLPBox(in, a.lpColLower, a.lpColUpper);
+  in.radius = in.integerQp ? a.trust.trustRadius : radius;
+  in.intRadius = a.trust.DeltaI;
+  in.engine = lpEngine;
+  setLPBox(in, a.lp.lpColLower, a.lp.lpColUpper);
 }
 
-void setupLPSubproblem(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  a.lpSolvesInLoop = 0;
-  a.lpIterationsInIter = 0;
-  a.lpCount = 0;
-  a.qpCount = 0;
-  a.lpTrialCount = 1;
-  a.lpRadiusChange = 1;
-  a.achievableReduction = UNKNOWN_REDUCTION;
-  a.steerOutcome = 0;
-  a.lpPhase = 1;
-  a.infeasUnreducible = 0;
-  a.infeasAtLpStart = a.l1Infeas;
-  a.multipleLpCount = 1;
-  a.multiLpWish = 1;
-  if (a.skipLpStep) return;
+void setupLPSubproblem(ActiveSetState &a, const InternalProblem &ip, int lpEngine) {
+  a.lp.lpSolvesInLoop = 0;
+  a.lp.lpIterationsInIter = 0;
+  a.stats.lpCount = 0;
+  a.stats.qpCount = 0;
+  a.trust.lpTrialCount = 1;
+  a.trust.lpRadiusChange = 1;
+  a.lp.achievableReduction = UNKNOWN_REDUCTION;
+  a.merit.steerOutcome = 0;
+  a.lp.lpPhase = 1;
+  a.lp.infeasUnreducible = 0;
+  a.lp.infeasAtLpStart = a.iterate.l1Infeas;
+  a.workingSet.multipleLpCount = 1;
+  a.workingSet.multiLpWish = 1;
+  if (a.workingSet.skipLpStep) return;
 
-  setLPBoxOfState(ctx, a.lpTrustRadius);
-  setLPRowBounds(a.numRows, a.numEqRows, a.rowResidual, ctx->options.act_lpsolver, a.lpRowLower, a.lpRowUpper);
+  setLPBoxOfState(a, ip, lpEngine, a.trust.lpTrustRadius);
+  setLPRowBounds(a.dims.numRows, a.dims.numEqRows, a.rows.rowResidual, lpEngine, a.lp.lpRowLower, a.lp.lpRowUpper);
   LpData lp = mainLpData(a);
-  setLpObjective(lp, ctx->internal.numVars, false, a.objGradCur, ctx->activeSet.modes.nu);
+  setLpObjective(lp, ip.numVars, false, a.iterate.objGradCur, a.modes.nu);
   LpColumns columns = columnsOfState(a);
-  fillLPMatrix(rowMatrixOfState(ctx), a.elasticMode != 0, columns);
-  a.lpRadiusContinue = a.lpRadiusSearch;
+  fillLPMatrix(rowMatrixOfState(a, ip.numVars), a.lp.elasticMode != 0, columns);
+  a.trust.lpRadiusContinue = a.trust.lpRadiusSearch;
 }
 
-void saveLpStep(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const int n = ctx->internal.numVars, statuses = a.numLpCols + a.numRows;
-  std::copy(a.dLP, a.dLP + n, a.lpSavedStep);
-  std::copy(a.lpBasisStatus, a.lpBasisStatus + statuses, a.lpBasisSaved);
+void saveLpStep(AsLpSubproblem &lp, const AsDimensions &dims, int numVars) {
+  const int statuses = dims.numLpCols + dims.numRows;
+  std::copy(lp.dLP, lp.dLP + numVars, lp.lpSavedStep);
+  std::copy(lp.lpBasisStatus, lp.lpBasisStatus + statuses, lp.lpBasisSaved);
 }
 
-void restoreLpStep(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const int n = ctx->internal.numVars, statuses = a.numLpCols + a.numRows;
-  std::copy(a.lpSavedStep, a.lpSavedStep + n, a.dLP);
-  std::copy(a.lpBasisSaved, a.lpBasisSaved + statuses, a.lpBasisStatus);
+void restoreLpStep(AsLpSubproblem &lp, const AsDimensions &dims, int numVars) {
+  const int statuses = dims.numLpCols + dims.numRows;
+  std::copy(lp.lpSavedStep, lp.lpSavedStep + numVars, lp.dLP);
+  std::copy(lp.lpBasisSaved, lp.lpBasisSaved + statuses, lp.lpBasisStatus);
 }
 
 void setLpStepNorms(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const int n = ctx->internal.numVars;
-  a.lpStepNorm2 = blasDnrm2(ctx, n, a.dLP, 1);
-  a.lpStepNormInf = n > 0 ? fabs(a.dLP[blasIdamax(ctx, n, a.dLP, 1)]) : 0.0;
+  a.lp.lpStepNorm2 = blasDnrm2(ctx, n, a.lp.dLP, 1);
+  a.lp.lpStepNormInf = n > 0 ? fabs(a.lp.dLP[blasIdamax(ctx, n, a.lp.dLP, 1)]) : 0.0;
 }
 
 LpData mainLpData(ActiveSetState &a) {
   LpData lp{};
-  lp.numCols = a.numLpColsBuild;
-  lp.numRows = a.numLpRows;
-  lp.numEntries = a.numLpEntries;
-  lp.numEqRows = a.numEqRows;
-  lp.colStart = a.lpColStart;
-  lp.colCount = a.lpColCount;
-  lp.entryRow = a.lpEntryRow;
-  lp.entryCol = a.lpEntryCol;
-  lp.values = a.lpEntryVal;
-  lp.objective = a.lpCost;
-  lp.colLower = a.lpColLower;
-  lp.colUpper = a.lpColUpper;
-  lp.rowLower = a.lpRowLower;
-  lp.rowUpper = a.lpRowUpper;
+  lp.numCols = a.dims.numLpColsBuild;
+  lp.numRows = a.dims.numLpRows;
+  lp.numEntries = a.dims.numLpEntries;
+  lp.numEqRows = a.dims.numEqRows;
+  lp.colStart = a.lp.lpColStart;
+  lp.colCount = a.lp.lpColCount;
+  lp.entryRow = a.lp.lpEntryRow;
+  lp.entryCol = a.lp.lpEntryCol;
+  lp.values = a.lp.lpEntryVal;
+  lp.objective = a.lp.lpCost;
+  lp.colLower = a.lp.lpColLower;
+  lp.colUpper = a.lp.lpColUpper;
+  lp.rowLower = a.lp.lpRowLower;
+  lp.rowUpper = a.lp.lpRowUpper;
   return lp;
 }

@@ -77,22 +77,23 @@ void setLPRowBounds(int numRows, int numEqRows, const double *r, int engine, dou
 
 // A fresh LP state at the start of a run: every basis status 0 and the row
 // duals 0.
-void resetLPState(ODX_context *ctx);
+void resetLPState(AsLpSubproblem &lp, const AsDimensions &dims);
 
 // The column structure of the LP from the row matrix; once per run.
-void buildLPPatternOfState(ODX_context *ctx);
+void buildLPPatternOfState(ActiveSetState &a, int numVars);
 
 // The box with the given radius for the current point.
-void setLPBoxOfState(ODX_context *ctx, double radius);
+// lpEngine: the act_lpsolver option.
+void setLPBoxOfState(ActiveSetState &a, const InternalProblem &ip, int lpEngine, double radius);
 
 // The LP of the iteration at xCur: resets the steering state, then (unless
 // the LP step is skipped) the box, row bounds, objective and values.
-void setupLPSubproblem(ODX_context *ctx);
+void setupLPSubproblem(ActiveSetState &a, const InternalProblem &ip, int lpEngine);
 
 // The step of the last LP kept: dLP's n' entries and lpBasisStatus are
 // copied into lpSavedStep and lpBasisSaved, and back.
-void saveLpStep(ODX_context *ctx);
-void restoreLpStep(ODX_context *ctx);
+void saveLpStep(AsLpSubproblem &lp, const AsDimensions &dims, int numVars);
+void restoreLpStep(AsLpSubproblem &lp, const AsDimensions &dims, int numVars);
 
 // lpStepNorm2 and lpStepNormInf of dLP's n' entries.
 void setLpStepNorms(ODX_context *ctx);

@@ -10,8 +10,8 @@ int modelAlongStep(ODX_context *ctx, const double *d, double *hd, double *linOut
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
   const StoredHessian hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
-  if (activeSetHessVec(ctx, ODX_EVALHV, n, hess, a.xCur, a.asLambda, d, hd) != 0) return 1;
-  const double gd = blasDdot(ctx, n, a.objGradCur, 1, d, 1);
+  if (activeSetHessVec(ctx, ODX_EVALHV, n, hess, a.iterate.xCur, a.iterate.asLambda, d, hd) != 0) return 1;
+  const double gd = blasDdot(ctx, n, a.iterate.objGradCur, 1, d, 1);
   const double dhd = blasDdot(ctx, n, d, 1, hd, 1);
   out->infeasLin = linearizeRows(ctx, d, linOut);
   out->qLin = ctx->activeSet.modes.nu * out->infeasLin + gd;

@@ -16,9 +16,9 @@ bool betterThanIncumbent(int goal, double f, double best) {
 
 }  // namespace
 
-bool misqpIncumbentExists(const ODX_context *ctx) {
-  const double best = ctx->activeSet.misqpBestObj;
-  return maximizing(ctx) ? best > -NO_INCUMBENT_OBJ : best < NO_INCUMBENT_OBJ;
+bool misqpIncumbentExists(const AsMisqp &misqp, bool maximize) {
+  const double best = misqp.misqpBestObj;
+  return maximize ? best > -NO_INCUMBENT_OBJ : best < NO_INCUMBENT_OBJ;
 }
 
 void updateMISQPIncumbent(ODX_context *ctx, double f, const double *x, const double *c) {
@@ -29,37 +29,37 @@ void updateMISQPIncumbent(ODX_context *ctx, double f, const double *x, const dou
   double *userX = userXBlock.get(), *userC = userCBlock.get();
   varsInternalToUser(ctx, x, userX);
   consInternalToUser(ctx, c, userC);
-  if (ctx->progress.currentPointFeasible != 0 && betterThanIncumbent(p.objGoal, userObj, a.misqpBestObj)) {
-    a.misqpBestObj = userObj;
-    for (int j = 0; j < p.n; j++) a.misqpBestX[j] = userX[j];
-    for (int i = 0; i < p.m; i++) a.misqpBestC[i] = userC[i];
+  if (ctx->progress.currentPointFeasible != 0 && betterThanIncumbent(p.objGoal, userObj, a.misqp.misqpBestObj)) {
+    a.misqp.misqpBestObj = userObj;
+    for (int j = 0; j < p.n; j++) a.misqp.misqpBestX[j] = userX[j];
+    for (int i = 0; i < p.m; i++) a.misqp.misqpBestC[i] = userC[i];
     saveBestPoint(ctx, userX, p.lambda, userC, p.objGrad, p.jac, ctx->progress.absFeasError,
                   ctx->progress.absOptError, userObj);
   }
-  if (!misqpIncumbentExists(ctx)) return;
+  if (!misqpIncumbentExists(ctx->activeSet.misqp, maximizing(ctx))) return;
   DriverResults &r = ctx->driverResults;
   r.mipIncumbentFound = 1;
-  r.mipIncumbentObj = a.misqpBestObj;
+  r.mipIncumbentObj = a.misqp.misqpBestObj;
   if (r.mipIncumbentX != nullptr)
-    for (int j = 0; j < p.n; j++) r.mipIncumbentX[j] = a.misqpBestX[j];
+    for (int j = 0; j < p.n; j++) r.mipIncumbentX[j] = a.misqp.misqpBestX[j];
 }
 
 void printMISQPIterLine(ODX_context *ctx) {
   const ActiveSetState &a = ctx->activeSet;
   const OptionFields &o = ctx->options;
   const SolveStatistics &st = ctx->stats;
-  if (o.mip_outlevel == 0 || a.stepAccepted != 1) return;
+  if (o.mip_outlevel == 0 || a.step.stepAccepted != 1) return;
   const bool due = (o.mip_outinterval > 0 && st.iters % o.mip_outinterval == 0) ||
                    ctx->progress.currentPointFeasible != 0 || ctx->solveStatus == SOLVE_STATUS_DONE;
   if (!due) return;
   printMessage(ctx, "%8u  %8u  %10.2e  %9.2e", (unsigned)st.iters, (unsigned)st.fcEvals,
-               objInternalToUser(ctx, a.fCur), ctx->progress.absFeasError);
-  if (misqpIncumbentExists(ctx))
-    printMessage(ctx, "  %10.2e", a.misqpBestObj);
+               objInternalToUser(ctx, a.iterate.fCur), ctx->progress.absFeasError);
+  if (misqpIncumbentExists(ctx->activeSet.misqp, maximizing(ctx)))
+    printMessage(ctx, "  %10.2e", a.misqp.misqpBestObj);
   else
     printMessage(ctx, "            ");
   if (st.iters == 0)
     printMessage(ctx, "\n");
   else
-    printMessage(ctx, " %9.1e %9.1e\n", a.stepNorm, a.normdI);
+    printMessage(ctx, " %9.1e %9.1e\n", a.step.stepNorm, a.trust.normdI);
 }

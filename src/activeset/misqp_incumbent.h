@@ -8,7 +8,7 @@
 // minimizing, -NO_INCUMBENT_OBJ when maximizing.
 constexpr double NO_INCUMBENT_OBJ = 1e20;
 
-bool misqpIncumbentExists(const ODX_context *ctx);
+bool misqpIncumbentExists(const AsMisqp &misqp, bool maximize);
 
 // With f the internal objective at the internal point x and constraint
 // values c: a feasible point better than the incumbent becomes the

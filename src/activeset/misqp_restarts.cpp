@@ -24,8 +24,8 @@ constexpr int SOLVE_STATUS_EVALFC = 1;
 double worseBy(const ODX_context *ctx, double f, double ref) { return maximizing(ctx) ? ref - f : f - ref; }
 
 int rescaleQuasiNewton(ODX_context *ctx) {
-  return rescaleDenseHessian(ctx, ctx->progress.qnDenseOrder, ctx->quasiNewton.qnDenseHessian,
-                             ctx->activeSet.gradInfNorm);
+  return rescaleDenseHessian(ctx->options.hessopt, ctx->progress.qnDenseOrder, ctx->quasiNewton.qnDenseHessian,
+                             ctx->activeSet.iterate.gradInfNorm);
 }
 
 void goOn(ODX_context *ctx) {
@@ -40,13 +40,13 @@ bool misqpIncumbentBetter(ODX_context *ctx, double f) {
   ActiveSetState &a = ctx->activeSet;
   const ProblemData &p = ctx->problem;
   const SolveProgress &s = ctx->progress;
-  if (a.misqpBetterXRestart != 0) {
+  if (a.misqp.misqpBetterXRestart != 0) {
     saveBestPoint(ctx, p.x, p.lambda, p.c, p.objGrad, p.jac, s.absFeasError, s.absOptError, f);
-    a.misqpBetterXRestart = 0;
+    a.misqp.misqpBetterXRestart = 0;
   }
-  if (ctx->options.mip_relaxable != 0 || a.misqpBestX == nullptr) return false;
-  return worseBy(ctx, f, a.misqpBestObj) > INCUMBENT_MARGIN * (fabs(f) + 1.0) ||
-         (s.currentPointFeasible == 0 && fabs(a.misqpBestObj) < NO_INCUMBENT_OBJ);
+  if (ctx->options.mip_relaxable != 0 || a.misqp.misqpBestX == nullptr) return false;
+  return worseBy(ctx, f, a.misqp.misqpBestObj) > INCUMBENT_MARGIN * (fabs(f) + 1.0) ||
+         (s.currentPointFeasible == 0 && fabs(a.misqp.misqpBestObj) < NO_INCUMBENT_OBJ);
 }
 
 void misqpAfterTermination(ODX_context *ctx, double f, bool incumbentBetter) {
@@ -55,31 +55,32 @@ void misqpAfterTermination(ODX_context *ctx, double f, bool incumbentBetter) {
   const int code = ctx->returnCode;
   const bool feasible = s.currentPointFeasible != 0;
   if ((code <= -1 && code >= ODX_RC_UNBOUNDED) || s.converged != 0) {
-    if (incumbentBetter && a.betterXRestartCount < MAX_BETTER_X_RESTARTS) {
+    if (incumbentBetter && a.misqp.betterXRestartCount < MAX_BETTER_X_RESTARTS) {
       goOn(ctx);
       ctx->solveStatus = SOLVE_STATUS_EVALFC;
-      a.misqpBetterXRestart = 1;
-      a.betterXRestartCount++;
+      a.misqp.misqpBetterXRestart = 1;
+      a.misqp.betterXRestartCount++;
       return;
     }
-    if (s.nonlinearHessianArrays != 0 && a.rescaleCount < MAX_RESCALES && rescaleQuasiNewton(ctx) != 0) {
+    if (s.nonlinearHessianArrays != 0 && a.misqp.rescaleCount < MAX_RESCALES && rescaleQuasiNewton(ctx) != 0) {
       goOn(ctx);
-      a.misqpHessRescaled = 1;
-      a.rescaleCount++;
+      a.misqp.misqpHessRescaled = 1;
+      a.misqp.rescaleCount++;
       return;
     }
-    const bool improved = feasible && -worseBy(ctx, f, a.restartRefObj) > RELAX_IMPROVEMENT * (fabs(f) + 1.0);
-    if (code < 0 && a.relaxRestartCount <= MAX_RELAX_RESTART_INDEX && (a.relaxRestartCount == 0 || improved)) {
-      if (ctx->driverResults.mipIncumbentFound != 0) a.restartRefObj = ctx->driverResults.mipIncumbentObj;
+    const bool improved = feasible && -worseBy(ctx, f, a.misqp.restartRefObj) > RELAX_IMPROVEMENT * (fabs(f) + 1.0);
+    if (code < 0 && a.misqp.relaxRestartCount <= MAX_RELAX_RESTART_INDEX &&
+        (a.misqp.relaxRestartCount == 0 || improved)) {
+      if (ctx->driverResults.mipIncumbentFound != 0) a.misqp.restartRefObj = ctx->driverResults.mipIncumbentObj;
       rescaleQuasiNewton(ctx);
       goOn(ctx);
-      a.misqpRelaxRestart = 1;
-      a.relaxRestartCount++;
-      resetTrustRadiiMISQP(ctx);
+      a.misqp.misqpRelaxRestart = 1;
+      a.misqp.relaxRestartCount++;
+      resetTrustRadiiMISQP(ctx->activeSet, ctx->internal.numVars, ctx->options.delta);
       return;
     }
   }
-  if (ctx->returnCode >= 0 || !misqpIncumbentExists(ctx)) return;
+  if (ctx->returnCode >= 0 || !misqpIncumbentExists(ctx->activeSet.misqp, maximizing(ctx))) return;
   if (!fallBackToIncumbent(ctx, f)) return;
   s.currentPointFeasible = 1;
   ctx->returnCode = incumbentCode(ctx->returnCode);
@@ -87,18 +88,18 @@ void misqpAfterTermination(ODX_context *ctx, double f, bool incumbentBetter) {
 
 bool fallBackToIncumbent(ODX_context *ctx, double f) {
   const bool feasible = ctx->progress.currentPointFeasible != 0;
-  if (feasible && worseBy(ctx, f, ctx->activeSet.misqpBestObj) <= INCUMBENT_MARGIN * (fabs(f) + 1.0)) return false;
+  if (feasible && worseBy(ctx, f, ctx->activeSet.misqp.misqpBestObj) <= INCUMBENT_MARGIN * (fabs(f) + 1.0))
+    return false;
   printMessage(ctx, "MISQP restoring best incumbent point.\n");
   restoreBestAsCurrent(ctx);
   return true;
 }
 
-void resetTrustRadiiMISQP(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const double rootN = sqrt((double)ctx->internal.numVars);
-  a.trustRadius = rootN * ctx->options.delta;
-  a.DeltaI = a.DeltaIPrev = floor(a.trustRadius);
-  a.lpTrustRadius = a.lpRadiusRatio * a.trustRadius / rootN;
+void resetTrustRadiiMISQP(ActiveSetState &a, int numVars, double delta) {
+  const double rootN = sqrt((double)numVars);
+  a.trust.trustRadius = rootN * delta;
+  a.trust.DeltaI = a.misqp.DeltaIPrev = floor(a.trust.trustRadius);
+  a.trust.lpTrustRadius = a.trust.lpRadiusRatio * a.trust.trustRadius / rootN;
 }
 
 void restoreBestAsCurrent(ODX_context *ctx) {
@@ -108,8 +109,8 @@ void restoreBestAsCurrent(ODX_context *ctx) {
   SolveProgress &s = ctx->progress;
   restoreBestPoint(ctx, &s.absFeasError, &s.absOptError, &p.obj, p.x, p.lambda, p.c, p.objGrad, p.jac);
   userToInternal(ctx);
-  std::copy(ip.x, ip.x + ip.numVars, a.xCur);
-  a.fCur = ip.obj;
+  std::copy(ip.x, ip.x + ip.numVars, a.iterate.xCur);
+  a.iterate.fCur = ip.obj;
 }
 
 int incumbentCode(int code) {

@@ -17,7 +17,7 @@ void misqpAfterTermination(ODX_context *ctx, double f, bool incumbentBetter);
 
 // Delta = sqrt(n') delta; DeltaI and its previous copy = floor(Delta);
 // Delta_LP = lpRadiusRatio Delta / sqrt(n').
-void resetTrustRadiiMISQP(ODX_context *ctx);
+void resetTrustRadiiMISQP(ActiveSetState &a, int numVars, double delta);
 
 // The saved best point becomes the user's and the current point.
 void restoreBestAsCurrent(ODX_context *ctx);

@@ -19,20 +19,20 @@ namespace {
 void workingSetRhs(const ODX_context *ctx, const double *x, const double *rows, double *out) {
   const ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
-  for (int i = 0; i < a.numRows; i++)
-    if (a.rowWorkingPos[i] != 0) *out++ = -rows[i];
+  for (int i = 0; i < a.dims.numRows; i++)
+    if (a.workingSet.rowWorkingPos[i] != 0) *out++ = -rows[i];
   for (int j = 0; j < ip.numVars; j++) {
-    if (a.varBoundState[j] < 0) *out++ = ip.xLo[j] - x[j];
-    if (a.varBoundState[j] > 0) *out++ = x[j] - ip.xUp[j];
+    if (a.workingSet.varBoundState[j] < 0) *out++ = ip.xLo[j] - x[j];
+    if (a.workingSet.varBoundState[j] > 0) *out++ = x[j] - ip.xUp[j];
   }
 }
 
 void qrMinimumNorm(ODX_context *ctx, const double *rows, double *v) {
   ActiveSetState &a = ctx->activeSet;
-  DenseQRFactor &qr = a.qrFactor;
+  DenseQRFactor &qr = a.systems.qrFactor;
   const int n = ctx->internal.numVars;
-  qrMinNormSolve(ctx, n, a.workingSetSize, qr.rank, qr.factor, qr.orthogonal, n, qr.inversePivots, qr.tau, qr.work,
-                 qr.workLength, rows, v);
+  qrMinNormSolve(ctx, n, a.workingSet.workingSetSize, qr.rank, qr.factor, qr.orthogonal, n, qr.inversePivots, qr.tau,
+                 qr.work, qr.workLength, rows, v);
 }
 
 // The largest t <= 1 with x + t v inside the bounds; clampAtZero floors
@@ -78,7 +78,7 @@ void holdRoundingCrossings(const ODX_context *ctx, const double *x, double *v) {
 
 bool dropsIntegers(const ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
-  return ctx->activeSet.misqpMode != 0 && ip.xType != nullptr && ip.numIntVars + ip.numBinVars > 0;
+  return ctx->activeSet.misqp.misqpMode != 0 && ip.xType != nullptr && ip.numIntVars + ip.numBinVars > 0;
 }
 
 }  // namespace
@@ -87,9 +87,9 @@ void normalStep(ODX_context *ctx, const double *x, double ratio, double radius, 
                 double *normOut) {
   ActiveSetState &a = ctx->activeSet;
   const int n = ctx->internal.numVars;
-  double *rhs = a.systemRhs;
+  double *rhs = a.systems.systemRhs;
   memset(rhs, 0, (size_t)n * sizeof(double));
-  workingSetRhs(ctx, x, ctx->activeSet.rowResidual, rhs + n);
+  workingSetRhs(ctx, x, ctx->activeSet.rows.rowResidual, rhs + n);
   if (ctx->resolved.linsolver == LINSOLVER_QR) {
     qrMinimumNorm(ctx, rhs + n, v);
   } else {
@@ -115,7 +115,7 @@ int correctionStep(ODX_context *ctx, const double *x, const double *rows, double
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
-  double *rhs = a.systemRhs;
+  double *rhs = a.systems.systemRhs;
   // The dense QR factors the whole working set: nothing to drop there.
   const bool drop = dropsIntegers(ctx) && ctx->resolved.linsolver != LINSOLVER_QR;
   if (drop) {
@@ -131,8 +131,8 @@ int correctionStep(ODX_context *ctx, const double *x, const double *rows, double
   if (ctx->resolved.linsolver == LINSOLVER_QR) {
     qrMinimumNorm(ctx, rhs + n, v);
   } else {
-    if (a.directEqp != 0 && a.segmentBoundsOn != 0 && !drop) {
-      if (hessVecPlusGradient(ctx, a.eqpStep, a.modelGradient, rhs) != 0) return 1;
+    if (a.eqp.directEqp != 0 && a.cauchy.segmentBoundsOn != 0 && !drop) {
+      if (hessVecPlusGradient(ctx, a.eqp.eqpStep, a.cauchy.modelGradient, rhs) != 0) return 1;
       blasDscal(ctx, n, -1.0, rhs, 1);
       activeSetKKTsolve(ctx, rhs, 0);
     } else {

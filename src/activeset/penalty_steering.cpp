@@ -48,24 +48,24 @@ bool objectiveOutweighs(double objReduction, double infeasReduction, double nu) 
   return objReduction < -0.5 * nu * infeasReduction;
 }
 bool objectiveOutweighs(const ActiveSetState &a, double nu) {
-  return objectiveOutweighs(a.lpObjReduction, a.lpInfeasReduction, nu);
+  return objectiveOutweighs(a.lp.lpObjReduction, a.lp.lpInfeasReduction, nu);
 }
 
 // The step just solved becomes the one kept, with its measures and nu.
 void keepLpStep(ODX_context *ctx, double L) {
   ActiveSetState &a = ctx->activeSet;
-  a.lastLpInfeas = L;
-  a.lastLpObjReduction = a.lpObjReduction;
-  a.lastLpNu = ctx->activeSet.modes.nu;
-  saveLpStep(ctx);
+  a.lp.lastLpInfeas = L;
+  a.lp.lastLpObjReduction = a.lp.lpObjReduction;
+  a.lp.lastLpNu = ctx->activeSet.modes.nu;
+  saveLpStep(ctx->activeSet.lp, ctx->activeSet.dims, ctx->internal.numVars);
 }
 
 // Back to the step kept and the nu it was solved with.
 void returnToKeptStep(ODX_context *ctx, double *L) {
   ActiveSetState &a = ctx->activeSet;
-  *L = a.lastLpInfeas;
-  ctx->activeSet.modes.nu = a.lastLpNu;
-  restoreLpStep(ctx);
+  *L = a.lp.lastLpInfeas;
+  ctx->activeSet.modes.nu = a.lp.lastLpNu;
+  restoreLpStep(ctx->activeSet.lp, ctx->activeSet.dims, ctx->internal.numVars);
 }
 
 // L, linFeasible and the two reductions of the step in dLP.  1 when the
@@ -74,16 +74,17 @@ int measureStep(ODX_context *ctx, double *L) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
-  *L = linearizeRows(ctx, a.dLP, a.lpLinRows);
-  const double tol = a.qpMode ? QP_LIN_FEAS_TOL : LP_LIN_FEAS_TOL;
-  a.linFeasible = *L < std::max(1.0, (double)a.numRows) * tol;
-  a.lpInfeasReduction = a.infeasAtLpStart - *L;
-  a.lpObjReduction = -blasDdot(ctx, n, a.objGradCur, 1, a.dLP, 1);
-  if (a.qpMode && a.lpPhase != LP_PHASE_FEASIBILITY) {
+  *L = linearizeRows(ctx, a.lp.dLP, a.lp.lpLinRows);
+  const double tol = a.sqp.qpMode ? QP_LIN_FEAS_TOL : LP_LIN_FEAS_TOL;
+  a.lp.linFeasible = *L < std::max(1.0, (double)a.dims.numRows) * tol;
+  a.lp.lpInfeasReduction = a.lp.infeasAtLpStart - *L;
+  a.lp.lpObjReduction = -blasDdot(ctx, n, a.iterate.objGradCur, 1, a.lp.dLP, 1);
+  if (a.sqp.qpMode && a.lp.lpPhase != LP_PHASE_FEASIBILITY) {
     ScratchBlock<double> product(ctx, (uint64_t)n);
     const StoredHessian hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
-    if (activeSetHessVec(ctx, ODX_EVALHV, n, hess, a.xCur, a.asLambda, a.dLP, product.get()) != 0) return 1;
-    a.lpObjReduction -= 0.5 * blasDdot(ctx, n, a.dLP, 1, product.get(), 1);
+    if (activeSetHessVec(ctx, ODX_EVALHV, n, hess, a.iterate.xCur, a.iterate.asLambda, a.lp.dLP, product.get()) != 0)
+      return 1;
+    a.lp.lpObjReduction -= 0.5 * blasDdot(ctx, n, a.lp.dLP, 1, product.get(), 1);
   }
   return 0;
 }
@@ -91,18 +92,18 @@ int measureStep(ODX_context *ctx, double *L) {
 // The first LP: a linearly infeasible one is followed by the feasibility
 // LP; a feasible one is raised only while its objective outweighs its gain.
 void judgeFirstLp(ActiveSetState &a, double L, double h, double nu, ODX_context *ctx) {
-  a.firstLpInfeas = L;
-  a.noGainRaises = 0;
+  a.lp.firstLpInfeas = L;
+  a.merit.noGainRaises = 0;
   keepLpStep(ctx, L);
-  if (!a.linFeasible) {
-    a.lpPhase = LP_PHASE_FEASIBILITY;
+  if (!a.lp.linFeasible) {
+    a.lp.lpPhase = LP_PHASE_FEASIBILITY;
     return;
   }
-  a.steerOutcome = STEER_FIRST_LP_FEASIBLE;
-  const bool raise = objectiveOutweighs(a, nu) && (fabs(h) >= NEGLIGIBLE_INFEAS || a.lpInfeasReduction < 0) &&
-                     (a.lpObjReduction < -NEGLIGIBLE_OBJ_DECREASE || fabs(a.lpInfeasReduction) >= NEGLIGIBLE_INFEAS) &&
-                     L <= h;
-  if (!raise) a.steerActive = 0;
+  a.merit.steerOutcome = STEER_FIRST_LP_FEASIBLE;
+  const bool raise =
+      objectiveOutweighs(a, nu) && (fabs(h) >= NEGLIGIBLE_INFEAS || a.lp.lpInfeasReduction < 0) &&
+      (a.lp.lpObjReduction < -NEGLIGIBLE_OBJ_DECREASE || fabs(a.lp.lpInfeasReduction) >= NEGLIGIBLE_INFEAS) && L <= h;
+  if (!raise) a.merit.steerActive = 0;
 }
 
 // The feasibility LP: when it does no better than the first LP, the first
@@ -110,17 +111,17 @@ void judgeFirstLp(ActiveSetState &a, double L, double h, double nu, ODX_context 
 // first step was restored.
 bool judgeFeasibilityLp(ODX_context *ctx, double *L, double h) {
   ActiveSetState &a = ctx->activeSet;
-  a.feasLpInfeas = *L;
-  a.achievableReduction = std::max(0.0, h - *L);
-  a.steerOutcome = a.linFeasible ? STEER_FEASIBILITY_LP_FEASIBLE : STEER_FEASIBILITY_LP_INFEASIBLE;
-  if (!noGain(a.firstLpInfeas, *L)) {
-    a.lpPhase = LP_PHASE_PENALTY;
+  a.lp.feasLpInfeas = *L;
+  a.lp.achievableReduction = std::max(0.0, h - *L);
+  a.merit.steerOutcome = a.lp.linFeasible ? STEER_FEASIBILITY_LP_FEASIBLE : STEER_FEASIBILITY_LP_INFEASIBLE;
+  if (!noGain(a.lp.firstLpInfeas, *L)) {
+    a.lp.lpPhase = LP_PHASE_PENALTY;
     return false;
   }
-  a.steerActive = 0;
-  a.steerOutcome = STEER_FEASIBILITY_LP_NO_BETTER;
+  a.merit.steerActive = 0;
+  a.merit.steerOutcome = STEER_FEASIBILITY_LP_NO_BETTER;
   returnToKeptStep(ctx, L);
-  if (!a.linFeasible && a.achievableReduction < (h + 1) * ctx->options.infeastol) a.infeasUnreducible = 1;
+  if (!a.lp.linFeasible && a.lp.achievableReduction < (h + 1) * ctx->options.infeastol) a.lp.infeasUnreducible = 1;
   return true;
 }
 
@@ -128,36 +129,36 @@ bool judgeFeasibilityLp(ODX_context *ctx, double *L, double h) {
 // restored.
 bool judgeRaisedLp(ODX_context *ctx, double *L, double h, double nu) {
   ActiveSetState &a = ctx->activeSet;
-  if (noGain(a.lastLpInfeas, *L)) {
+  if (noGain(a.lp.lastLpInfeas, *L)) {
     // A linearly feasible step exists and this one is not: a larger nu
     // may still reach it.
-    const bool feasibleStepExists = a.steerOutcome == STEER_FEASIBILITY_LP_FEASIBLE && !a.linFeasible;
-    if (feasibleStepExists && ++a.noGainRaises < NO_GAIN_RAISE_LIMIT) return false;
-    a.steerActive = 0;
+    const bool feasibleStepExists = a.merit.steerOutcome == STEER_FEASIBILITY_LP_FEASIBLE && !a.lp.linFeasible;
+    if (feasibleStepExists && ++a.merit.noGainRaises < NO_GAIN_RAISE_LIMIT) return false;
+    a.merit.steerActive = 0;
     // The raise bought nothing: the step kept and its nu stand, unless the
     // objective outweighed what the penalty won at that nu (the raise was
     // for the model's decrease, not for the step, and stays).
-    if (objectiveOutweighs(a.lastLpObjReduction, h - a.lastLpInfeas, a.lastLpNu)) {
-      if (*L <= a.lastLpInfeas) return false;
-      *L = a.lastLpInfeas;
-      restoreLpStep(ctx);
+    if (objectiveOutweighs(a.lp.lastLpObjReduction, h - a.lp.lastLpInfeas, a.lp.lastLpNu)) {
+      if (*L <= a.lp.lastLpInfeas) return false;
+      *L = a.lp.lastLpInfeas;
+      restoreLpStep(ctx->activeSet.lp, ctx->activeSet.dims, ctx->internal.numVars);
       return true;
     }
     returnToKeptStep(ctx, L);
     return true;
   }
-  a.noGainRaises = 0;
+  a.merit.noGainRaises = 0;
   bool raise;
-  if (a.steerOutcome == STEER_FEASIBILITY_LP_FEASIBLE && !a.linFeasible)
+  if (a.merit.steerOutcome == STEER_FEASIBILITY_LP_FEASIBLE && !a.lp.linFeasible)
     raise = true;
-  else if (a.steerOutcome == STEER_FIRST_LP_FEASIBLE || a.steerOutcome == STEER_FEASIBILITY_LP_FEASIBLE)
-    raise = a.linFeasible && objectiveOutweighs(a, nu) && *L <= h;
+  else if (a.merit.steerOutcome == STEER_FIRST_LP_FEASIBLE || a.merit.steerOutcome == STEER_FEASIBILITY_LP_FEASIBLE)
+    raise = a.lp.linFeasible && objectiveOutweighs(a, nu) && *L <= h;
   else
-    raise = a.lpInfeasReduction < ACHIEVABLE_FRACTION * a.achievableReduction || objectiveOutweighs(a, nu);
+    raise = a.lp.lpInfeasReduction < ACHIEVABLE_FRACTION * a.lp.achievableReduction || objectiveOutweighs(a, nu);
   if (raise) {
     keepLpStep(ctx, *L);
   } else {
-    a.steerActive = 0;
+    a.merit.steerActive = 0;
   }
   return false;
 }
@@ -167,62 +168,63 @@ bool judgeRaisedLp(ODX_context *ctx, double *L, double h, double nu) {
 int steerLPPenalty(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   double &nu = ctx->activeSet.modes.nu;
-  const double h = a.infeasAtLpStart;
-  double L = a.lpLinInfeas;
+  const double h = a.lp.infeasAtLpStart;
+  double L = a.lp.lpLinInfeas;
   bool restored = false;
-  a.steerActive = a.lpTrialCount < 2;
-  while (a.steerActive) {
-    a.lpSolvesInLoop++;
+  a.merit.steerActive = a.trust.lpTrialCount < 2;
+  while (a.merit.steerActive) {
+    a.lp.lpSolvesInLoop++;
     if (timedSolveLP(ctx) != 0) return 1;
     if (solveTimeUsedUp(ctx)) {
       ctx->returnCode = ctx->progress.currentPointFeasible ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
       return 1;
     }
-    if (!a.elasticMode) {
+    if (!a.lp.elasticMode) {
       // An LP's rows are linear: its LP step satisfies them.
       L = 0;
-      a.linFeasible = 1;
-      a.steerActive = 0;
+      a.lp.linFeasible = 1;
+      a.merit.steerActive = 0;
       break;
     }
     if (measureStep(ctx, &L) != 0) return 1;
-    if (a.misqpMode && a.misqpRelaxRestart) {
-      a.steerActive = 0;
+    if (a.misqp.misqpMode && a.misqp.misqpRelaxRestart) {
+      a.merit.steerActive = 0;
       break;
     }
-    if (nu >= a.penaltyCap || a.lpStatus != LP_OPTIMAL) {
-      a.steerActive = 0;
-      if (a.lpPhase == LP_PHASE_FEASIBILITY && nu < a.penaltyCap) {
-        restoreLpStep(ctx);
+    if (nu >= a.merit.penaltyCap || a.lp.lpStatus != LP_OPTIMAL) {
+      a.merit.steerActive = 0;
+      if (a.lp.lpPhase == LP_PHASE_FEASIBILITY && nu < a.merit.penaltyCap) {
+        restoreLpStep(ctx->activeSet.lp, ctx->activeSet.dims, ctx->internal.numVars);
         restored = true;
       }
-      a.steerOutcome = STEER_STOPPED;
-    } else if (a.lpSolvesInLoop == 1) {
+      a.merit.steerOutcome = STEER_STOPPED;
+    } else if (a.lp.lpSolvesInLoop == 1) {
       judgeFirstLp(a, L, h, nu, ctx);
-    } else if (a.lpPhase == LP_PHASE_FEASIBILITY) {
+    } else if (a.lp.lpPhase == LP_PHASE_FEASIBILITY) {
       restored = judgeFeasibilityLp(ctx, &L, h) || restored;
     } else {
       restored = judgeRaisedLp(ctx, &L, h, nu) || restored;
     }
     // The cap holds for the LPs too, not only after them.
-    if (a.steerActive && a.lpPhase != LP_PHASE_FEASIBILITY) nu = std::min(PENALTY_RAISE_FACTOR * nu, a.penaltyCap);
+    if (a.merit.steerActive && a.lp.lpPhase != LP_PHASE_FEASIBILITY)
+      nu = std::min(PENALTY_RAISE_FACTOR * nu, a.merit.penaltyCap);
   }
   // The linearized rows handed on belong to the step handed on.
-  if (restored) linearizeRows(ctx, a.dLP, a.lpLinRows);
+  if (restored) linearizeRows(ctx, a.lp.dLP, a.lp.lpLinRows);
 
-  a.lpLinInfeas = L;
-  if (a.lpPhase == LP_PHASE_FEASIBILITY) {
-    a.lpStepLinInfeas = a.firstLpInfeas;
-    a.linFeasible = 0;
+  a.lp.lpLinInfeas = L;
+  if (a.lp.lpPhase == LP_PHASE_FEASIBILITY) {
+    a.lp.lpStepLinInfeas = a.lp.firstLpInfeas;
+    a.lp.linFeasible = 0;
   } else {
-    a.lpStepLinInfeas = L;
+    a.lp.lpStepLinInfeas = L;
   }
   setLpStepNorms(ctx);
-  if (a.lpStepNorm2 == 0) {
-    a.cauchyStepCap = 1;
+  if (a.lp.lpStepNorm2 == 0) {
+    a.cauchy.cauchyStepCap = 1;
   } else {
-    a.cauchyStepCap = a.trustRadius / a.lpStepNorm2;
-    if (!a.qpMode) a.cauchyStepCap = std::min(1.0, a.cauchyStepCap);
+    a.cauchy.cauchyStepCap = a.trust.trustRadius / a.lp.lpStepNorm2;
+    if (!a.sqp.qpMode) a.cauchy.cauchyStepCap = std::min(1.0, a.cauchy.cauchyStepCap);
   }
   return continueLPRadiusSearch(ctx);
 }

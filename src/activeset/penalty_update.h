@@ -24,11 +24,11 @@ constexpr double PENALTY_RAISE_FACTOR = 10.0;
 // restarts at 0.
 void recordPenaltyAfterAccept(ActiveSetState &a, double nu);
 
-// Raises or cuts nu (the resolved option), never above penaltyCap.
-// 1 when nu changed, else 0.
-int updatePenaltyParameter(ODX_context *ctx);
+// Raises or cuts nu, never above penaltyCap; currentPointFeasible as the
+// solve's progress says.  1 when nu changed, else 0.
+int updatePenaltyParameter(ActiveSetState &a, int currentPointFeasible);
 
 // The update between iterations with what a change of nu entails: the
 // trust radii start again (Delta 1, DeltaLP lpRadiusRatio / sqrt(n')) and
 // the raise request is cleared.  1 when nu changed, else 0.
-int updatePenaltyAndRestartRadii(ODX_context *ctx);
+int updatePenaltyAndRestartRadii(ActiveSetState &a, int numVars, int currentPointFeasible);

@@ -12,8 +12,7 @@ double roundWithinBounds(double v, double lo, double hi) {
 }
 }  // namespace
 
-int projectIntoBounds(ODX_context *, int project, int n, const int *xType, const double *xLo, const double *xUp,
-                      double *x) {
+int projectIntoBounds(int project, int n, const int *xType, const double *xLo, const double *xUp, double *x) {
   int violated = 0;
   for (int i = 0; i < n; i++) {
     double v = x[i];

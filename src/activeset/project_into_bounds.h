@@ -16,5 +16,4 @@ inline bool isIntegerVariable(const int *xType, int i) {
 // integer or binary value rounded to the nearer of floor and ceiling (the
 // floor on a tie), or to the other one when the nearer lies outside the
 // bounds.  A null type array means every variable is continuous.
-int projectIntoBounds(ODX_context *ctx, int project, int n, const int *xType, const double *xLo, const double *xUp,
-                      double *x);
+int projectIntoBounds(int project, int n, const int *xType, const double *xLo, const double *xUp, double *x);

@@ -12,8 +12,7 @@ constexpr double RESCALE_FLOOR = 1e-8;  // below this target the matrix is left 
 
 }  // namespace
 
-int rescaleDenseHessian(ODX_context *ctx, int n, double *h, double s) {
-  const int hessopt = ctx->options.hessopt;
+int rescaleDenseHessian(int hessopt, int n, double *h, double s) {
   if ((hessopt != HESSOPT_BFGS && hessopt != HESSOPT_SR1) || n < 1) return 0;
   double a = 0.0;
   for (int j = 0; j < n; j++)

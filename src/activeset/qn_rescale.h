@@ -7,4 +7,4 @@
 // With a dense symmetric n-by-n quasi-Newton matrix h (hessopt 2 or 3, else
 // 0 at once): when its largest |entry| a exceeds t = s/n and t > 1e-8,
 // every entry is multiplied by t/a and 1 is returned, else 0.
-int rescaleDenseHessian(ODX_context *ctx, int n, double *h, double s);
+int rescaleDenseHessian(int hessopt, int n, double *h, double s);

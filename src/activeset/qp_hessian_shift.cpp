@@ -12,15 +12,15 @@
 namespace {
 
 void countRaise(ActiveSetState &a) {
-  if (a.qpShiftDecayed != 0) a.qpShiftRaiseCount++;
-  a.qpShiftDecayed = 0;
+  if (a.sqp.qpShiftDecayed != 0) a.sqp.qpShiftRaiseCount++;
+  a.sqp.qpShiftDecayed = 0;
 }
 
 // The diagonal of the QP Hessian's KKT part, shifted.
 void shiftDiagonal(const QPSubproblemData &d, const ActiveSetState &a) {
-  const double *kktVals = a.kktSystem.values;
-  for (int k = 0; k < a.qpHessEntries && k < d.nnzH; k++)
-    if (d.hessRows[k] == d.hessCols[k]) d.hessVals[k] = kktVals[k] + a.qpHessShift;
+  const double *kktVals = a.systems.kktSystem.values;
+  for (int k = 0; k < a.sqp.qpHessEntries && k < d.nnzH; k++)
+    if (d.hessRows[k] == d.hessCols[k]) d.hessVals[k] = kktVals[k] + a.sqp.qpHessShift;
 }
 
 // The nested context's objective and gradient at x (user space: its
@@ -43,22 +43,22 @@ int refreshNestedModel(ODX_context *nested, const QPSubproblemData &d, const dou
 
 bool updateQPHessShift(ActiveSetState &a, const QPShiftEvidence &e) {
   if (e.algorithm == ALGORITHM_BAR_DIRECT && e.pertH > 0) {
-    a.qpHessShift += e.pertH;
+    a.sqp.qpHessShift += e.pertH;
     countRaise(a);
     return true;
   }
   if (e.algorithm == ALGORITHM_ACTIVE_SET && e.negativeCurvature) {
-    const double s = a.qpHessShift;
-    a.qpHessShift = (s > QP_SHIFT_TINY || isnan(s)) ? QP_SHIFT_GROWTH * s : QP_SHIFT_START;
+    const double s = a.sqp.qpHessShift;
+    a.sqp.qpHessShift = (s > QP_SHIFT_TINY || isnan(s)) ? QP_SHIFT_GROWTH * s : QP_SHIFT_START;
     countRaise(a);
     return true;
   }
-  if (a.qpHessShift <= 0 || a.qpShiftRaiseCount > QP_SHIFT_MAX_REBOUNDS) {
-    a.qpShiftDecayed = 0;
+  if (a.sqp.qpHessShift <= 0 || a.sqp.qpShiftRaiseCount > QP_SHIFT_MAX_REBOUNDS) {
+    a.sqp.qpShiftDecayed = 0;
     return false;
   }
-  a.qpHessShift *= QP_SHIFT_DECAY;
-  a.qpShiftDecayed = 1;
+  a.sqp.qpHessShift *= QP_SHIFT_DECAY;
+  a.sqp.qpShiftDecayed = 1;
   return true;
 }
 
@@ -77,10 +77,10 @@ int qpModelNewpoint(ODX_context *nested, const int, const int, const int, const 
   QPShiftEvidence e{};
   e.algorithm = nested->resolved.algorithm;
   e.pertH = nested->progress.linsolverRetry.pertH;
-  e.negativeCurvature = nested->activeSet.eqpCgTermination == PCG_NEGATIVE_CURVATURE;
+  e.negativeCurvature = nested->activeSet.eqp.eqpCgTermination == PCG_NEGATIVE_CURVATURE;
   int result = 0;
   if (updateQPHessShift(a, e)) {
-    const bool feasibility = a.lpPhase == LP_PHASE_FEASIBILITY;
+    const bool feasibility = a.lp.lpPhase == LP_PHASE_FEASIBILITY;
     int refreshed = 0;
     const int failure = runOnWorker([&] {
       if (!feasibility) shiftDiagonal(d, a);

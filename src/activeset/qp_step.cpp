@@ -47,12 +47,12 @@ class QPTimer {
 // Drops the QP step: the iteration goes on as SLQP from a fresh LP.
 void dropQPStep(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
-  a.qpMode = 0;
-  a.directEqp = 0;
-  ctx->activeSet.modes.nu = a.nuStart;
-  setupLPSubproblem(ctx);
-  a.steerActive = 1;
-  a.lpSolvesInLoop = 1;
+  a.sqp.qpMode = 0;
+  a.eqp.directEqp = 0;
+  ctx->activeSet.modes.nu = a.merit.nuStart;
+  setupLPSubproblem(ctx->activeSet, ctx->internal, ctx->options.act_lpsolver);
+  a.merit.steerActive = 1;
+  a.lp.lpSolvesInLoop = 1;
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ bool solveQPStep(ODX_context *ctx, LpData &lp) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
-  const bool feasibility = a.lpPhase == LP_PHASE_FEASIBILITY;
+  const bool feasibility = a.lp.lpPhase == LP_PHASE_FEASIBILITY;
   {
     QPTimer timer(ctx);
     ScratchBlock<double> colLower(ctx, (uint64_t)lp.numCols), colUpper(ctx, (uint64_t)lp.numCols);
@@ -82,35 +82,35 @@ bool solveQPStep(ODX_context *ctx, LpData &lp) {
     // MISQP solves a QP after a rejected one too, when the EQP may have
     // written its own system (1-based, with the working set) over the
     // block.  The point is the same: the block is written again.
-    if (explicitHessian && a.misqpMode != 0 && a.stepAccepted == 0) {
+    if (explicitHessian && a.misqp.misqpMode != 0 && a.step.stepAccepted == 0) {
       activeSetKKTassemble(ctx, 1, 1, QP_HESSIAN_BLOCK_SHIFT);
-      a.qpHessEntries = a.kktEntries;
+      a.sqp.qpHessEntries = a.systems.kktEntries;
     }
-    const int capacity = explicitHessian ? qpHessianCapacity(a.qpHessEntries, n, lp.numCols) : 0;
+    const int capacity = explicitHessian ? qpHessianCapacity(a.sqp.qpHessEntries, n, lp.numCols) : 0;
     ScratchBlock<int> hessRows(ctx, (uint64_t)capacity), hessCols(ctx, (uint64_t)capacity);
     ScratchBlock<double> hessVals(ctx, (uint64_t)capacity);
     QPHessian hess{0, hessRows.get(), hessCols.get(), hessVals.get()};
     if (explicitHessian) {
-      const LinsolverWorkspace &kkt = a.kktSystem;
-      hess.entries = buildQPHessian(n, a.qpHessEntries, kkt.rows, kkt.cols, kkt.values, lp.numCols, hessRows.get(),
+      const LinsolverWorkspace &kkt = a.systems.kktSystem;
+      hess.entries = buildQPHessian(n, a.sqp.qpHessEntries, kkt.rows, kkt.cols, kkt.values, lp.numCols, hessRows.get(),
                                     hessCols.get(), hessVals.get());
     }
 
     LpSolution sol{};
-    sol.primal = a.dLP;
-    sol.rowDuals = a.lpRowDuals;
-    sol.reducedCosts = a.lpReducedCosts;
-    sol.basis = a.lpBasisStatus;
+    sol.primal = a.lp.dLP;
+    sol.rowDuals = a.lp.lpRowDuals;
+    sol.reducedCosts = a.lp.lpReducedCosts;
+    sol.basis = a.lp.lpBasisStatus;
     solveQPSubproblem(ctx, qp, hess, sol);
     ctx->stats.iqpSolves++;
-    a.qpCount++;
+    a.stats.qpCount++;
   }
 
-  if (feasibility || a.misqpMode != 0) return true;
+  if (feasibility || a.misqp.misqpMode != 0) return true;
   // Without constraints or bounds no LP engine exists to fall back on.
   if (ip.isUnconstrained != 0) return true;
-  ScratchBlock<double> work(ctx, (uint64_t)a.numRows);
-  if (meritDirDeriv(ctx, a.dLP, work.get(), ctx->activeSet.modes.nu) < 0) return true;
+  ScratchBlock<double> work(ctx, (uint64_t)a.dims.numRows);
+  if (meritDirDeriv(ctx, a.lp.dLP, work.get(), ctx->activeSet.modes.nu) < 0) return true;
   dropQPStep(ctx);
   return false;
 }

@@ -7,23 +7,22 @@
 int solveQPSubproblem(ODX_context *ctx, const LpData &qp, const QPHessian &hess, LpSolution &sol) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
-  a.qpShiftRaiseCount = 0;
-  a.qpShiftDecayed = 0;
+  a.sqp.qpShiftRaiseCount = 0;
+  a.sqp.qpShiftDecayed = 0;
   NestedQPRequest req{};
-  req.feasibility = a.lpPhase == LP_PHASE_FEASIBILITY;
-  req.misqp = a.misqpMode != 0;
+  req.feasibility = a.lp.lpPhase == LP_PHASE_FEASIBILITY;
+  req.misqp = a.misqp.misqpMode != 0;
   // The MISQP relaxation that is to be rounded is solved continuous.
-  req.mixedInteger = a.misqpMode != 0 && a.misqpRelaxRestart == 0;
+  req.mixedInteger = a.misqp.misqpMode != 0 && a.misqp.misqpRelaxRestart == 0;
   req.numVars = ip.numVars;
   req.xType = ip.xType;
   req.newpoint = qpModelNewpoint;
   bool solved = false;
   const int rc = solveNestedQP(ctx, a.lpEngine, qp, hess, sol, req, solved);
   // The variables' part of a mixed-integer step is rounded into its bounds.
-  if (solved && a.misqpMode != 0) projectIntoBounds(ctx, 1, ip.numVars, ip.xType, qp.colLower, qp.colUpper, sol.primal);
+  if (solved && a.misqp.misqpMode != 0)
+    projectIntoBounds(1, ip.numVars, ip.xType, qp.colLower, qp.colUpper, sol.primal);
   return rc;
 }
 
-void releaseNestedQP(ODX_context *ctx) { releaseNestedQP(ctx->activeSet.lpEngine); }
-
-NestedQPRelease::~NestedQPRelease() { releaseNestedQP(ctx_); }
+NestedQPRelease::~NestedQPRelease() { releaseNestedQP(engine_); }

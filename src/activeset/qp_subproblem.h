@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "lpengine/lp_engine_state.h"
 #include "lpengine/lp_problem.h"
 #include "lpengine/qp_subproblem_data.h"
 
@@ -24,18 +25,15 @@
 // mixed-integer QP's is freed at the end of the call.
 int solveQPSubproblem(ODX_context *ctx, const LpData &qp, const QPHessian &hess, LpSolution &sol);
 
-// Frees the kept nested context and its record, if any.
-void releaseNestedQP(ODX_context *ctx);
-
-// Frees the kept nested context when the active-set solve ends, also when
-// it unwinds.
+// Frees the kept nested context (releaseNestedQP of the LP engine's state)
+// when the active-set solve ends, also when it unwinds.
 class NestedQPRelease {
  public:
-  explicit NestedQPRelease(ODX_context *ctx) : ctx_(ctx) {}
+  explicit NestedQPRelease(LpEngineState &engine) : engine_(engine) {}
   ~NestedQPRelease();
   NestedQPRelease(const NestedQPRelease &) = delete;
   NestedQPRelease &operator=(const NestedQPRelease &) = delete;
 
  private:
-  ODX_context *ctx_;
+  LpEngineState &engine_;
 };

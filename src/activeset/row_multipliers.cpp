@@ -19,16 +19,15 @@ double signedZ(double value, bool ruledOut) { return ruledOut ? 0.0 : -value; }
 
 }  // namespace
 
-void rowToInternalMultipliers(ODX_context *ctx, const RowMultipliers &in, double *lambda, double *lambdaRaw,
-                              double *z) {
-  const ActiveSetState &a = ctx->activeSet;
-  const InternalProblem &ip = ctx->internal;
+int rowToInternalMultipliers(const ActiveSetState &a, const InternalProblem &ip, const RowMultipliers &in,
+                             double *lambda, double *lambdaRaw, double *z) {
+  int badClasses = 0;
   const int m = ip.numCons, n = ip.numVars;
   const double nu = in.nu;
   const double *y = in.y, *p = in.p;
   const int *e = in.elastic;
   for (int i = 0; i < m; i++) {
-    const int r = a.conRowIndex[i] - 1;
+    const int r = a.rows.conRowIndex[i] - 1;
     double raw = 0.0, lam = 0.0, zi = 0.0;
     switch (ip.cBndClass[i]) {
       case BOUND_EQUAL:
@@ -52,7 +51,7 @@ void rowToInternalMultipliers(ODX_context *ctx, const RowMultipliers &in, double
         zi = p[r + 1] - p[r];
         break;
       default:
-        if (ctx->lateOptions.debug == 1) printMessage(ctx, "Bad value for conType\n");
+        badClasses++;
         break;
     }
     lambda[i] = lam;
@@ -60,8 +59,8 @@ void rowToInternalMultipliers(ODX_context *ctx, const RowMultipliers &in, double
     z[i] = zi;
   }
   for (int j = 0; j < n; j++) {
-    const int state = a.varBoundState[j];
-    const double v = y[a.numRows + j], q = in.q[j];
+    const int state = a.workingSet.varBoundState[j];
+    const double v = y[a.dims.numRows + j], q = in.q[j];
     double lam = 0.0, zj;
     if (state < 0) {
       lam = -v;
@@ -85,17 +84,21 @@ void rowToInternalMultipliers(ODX_context *ctx, const RowMultipliers &in, double
     lambda[m + j] = lambdaRaw[m + j] = lam;
     z[m + j] = zj;
   }
+  return badClasses;
 }
 
 void rowMultipliersToInternal(ODX_context *ctx, const double *y, const int *elastic, double *lambdaOut) {
   const ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   const int mi = ip.numCons + ip.numVars;
-  const uint64_t rows = (uint64_t)std::max(a.numRows, 1);
+  const uint64_t rows = (uint64_t)std::max(a.dims.numRows, 1);
   ScratchBlock<int> e(ctx, rows);
-  ScratchBlock<double> zeros(ctx, (uint64_t)std::max(std::max(a.numRows, ip.numVars), 1));
+  ScratchBlock<double> zeros(ctx, (uint64_t)std::max(std::max(a.dims.numRows, ip.numVars), 1));
   ScratchBlock<double> raw(ctx, (uint64_t)std::max(mi, 1)), z(ctx, (uint64_t)std::max(mi, 1));
-  if (elastic != nullptr && a.numRows > 0) memcpy(e.get(), elastic, (size_t)a.numRows * sizeof(int));
-  rowToInternalMultipliers(ctx, RowMultipliers{a.xCur, y, e.get(), zeros.get(), zeros.get(), ctx->activeSet.modes.nu},
-                           lambdaOut, raw.get(), z.get());
+  if (elastic != nullptr && a.dims.numRows > 0) memcpy(e.get(), elastic, (size_t)a.dims.numRows * sizeof(int));
+  const int badClasses = rowToInternalMultipliers(
+      a, ip, RowMultipliers{a.iterate.xCur, y, e.get(), zeros.get(), zeros.get(), a.modes.nu}, lambdaOut, raw.get(),
+      z.get());
+  if (ctx->lateOptions.debug == 1)
+    for (int k = 0; k < badClasses; k++) printMessage(ctx, "Bad value for conType\n");
 }

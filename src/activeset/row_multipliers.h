@@ -18,9 +18,11 @@ struct RowMultipliers {
 
 // lambda, lambdaRaw and z get m' + n' entries: per constraint by its bound
 // class, a row elastic at a side taking +-nu in lambda; per variable by
-// varBoundState and its bound class.
-void rowToInternalMultipliers(ODX_context *ctx, const RowMultipliers &in, double *lambda, double *lambdaRaw,
-                              double *z);
+// varBoundState and its bound class.  Returns the number of constraints of
+// an unknown bound class (their entries are left as computed; the caller
+// reports them).
+int rowToInternalMultipliers(const ActiveSetState &a, const InternalProblem &ip, const RowMultipliers &in,
+                             double *lambda, double *lambdaRaw, double *z);
 
 // The row multipliers y (rows, then variables) at xCur as the m' + n'
 // internal multipliers in lambdaOut, the rows marked in elastic (numRows

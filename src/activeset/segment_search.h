@@ -23,11 +23,6 @@ struct SegmentSearch {
 // qLinTrial and qLinFirstTrial.  1 when a Hessian-vector product failed.
 int segmentBacktrack(ODX_context *ctx, const SegmentSearch &search, double *alphaOut);
 
-// The search along xCur + cauchyStep + alpha segmentDir projected onto the
-// bounds; grows alpha past the first accepted trial while the model keeps
-// falling (tauEQP < 1).  1 when the model failed.
-int projectedSegmentSearch(ODX_context *ctx, double *alphaOut);
-
 // The EQP line search from the Cauchy point along segmentDir: accepts a
 // trial as soon as its model value does not exceed qCauchy.  The final
 // length goes to *alphaOut and the model value to qd.

@@ -19,7 +19,7 @@ int evaluateTrialPoint(ODX_context *ctx, const double *xTrial, double *objOut, d
   *objOut = ip.obj;
   if (!isfinite(ip.obj)) setEvalSucceeded(ctx, 0);
   const RowSource src{ip.numCons, ip.c, ip.cLo, ip.cUp, ip.cBndClass, ip.x};
-  if (computeRowResiduals(ctx, src, a.numEqRows, a.conRowIndex, residualOut) >= 0) setEvalSucceeded(ctx, 0);
+  if (computeRowResiduals(ctx, src, a.dims.numEqRows, a.rows.conRowIndex, residualOut) >= 0) setEvalSucceeded(ctx, 0);
   return 0;
 }
 
@@ -28,14 +28,14 @@ int evaluateGradients(ODX_context *ctx, const double *xTrial) {
   InternalProblem &ip = ctx->internal;
   ctx->solveStatus = ODX_EVALGA;
   // An LP's derivatives do not change.
-  if (ip.isLP != 0 && a.lpGradientEvaluated != 0) return 0;
-  const bool incumbent = a.misqpMode != 0;
-  if (evaluateDerivativesAt(ctx, xTrial, incumbent ? a.misqpBestX : nullptr, incumbent ? &a.misqpBestObj : nullptr,
-                            incumbent ? a.misqpBestC : nullptr) != 0)
+  if (ip.isLP != 0 && a.iterate.lpGradientEvaluated != 0) return 0;
+  const bool incumbent = a.misqp.misqpMode != 0;
+  if (evaluateDerivativesAt(ctx, xTrial, incumbent ? a.misqp.misqpBestX : nullptr,
+                            incumbent ? &a.misqp.misqpBestObj : nullptr, incumbent ? a.misqp.misqpBestC : nullptr) != 0)
     return 1;
   if (ctx->returnCode < 0) return 1;
   ctx->returnCode = buildRowMatrix(ctx, ip.objGrad, ip.jac, ip.x);
   if (ctx->returnCode < 0) return 1;
-  if (ip.isLP != 0) a.lpGradientEvaluated = 1;
+  if (ip.isLP != 0) a.iterate.lpGradientEvaluated = 1;
   return 0;
 }

@@ -29,7 +29,8 @@ void rejectedStep(const TrustRadiusStep &s, TrustRadii &r) {
   const double len = s.misqpMode != 0 ? s.stepNormInf : s.stepNorm2;
   r.trustRadius = len > r.trustRadius ? REJECT_SHRINK * r.trustRadius : REJECT_SHRINK * len;
   if (s.misqpMode != 0) r.DeltaI = floor(REJECT_SHRINK * std::min(s.normdI, r.DeltaI));
-  r.lpTrustRadius = std::max(std::min(r.lpTrustRadius, REJECT_SHRINK * s.stepNormInf), LP_RADIUS_FLOOR * r.lpTrustRadius);
+  r.lpTrustRadius =
+      std::max(std::min(r.lpTrustRadius, REJECT_SHRINK * s.stepNormInf), LP_RADIUS_FLOOR * r.lpTrustRadius);
 }
 
 void acceptedStep(const TrustRadiusStep &s, TrustRadii &r) {
@@ -59,11 +60,10 @@ void updateTrustRadii(const TrustRadiusStep &s, TrustRadii &r) {
     acceptedStep(s, r);
 }
 
-void updateActiveSetTrustRadii(ODX_context *ctx, const TrustRadiusStep &s) {
-  ActiveSetState &a = ctx->activeSet;
-  TrustRadii r{a.trustRadius, a.lpTrustRadius, a.DeltaI};
+void updateActiveSetTrustRadii(AsTrustRegion &trust, const TrustRadiusStep &s) {
+  TrustRadii r{trust.trustRadius, trust.lpTrustRadius, trust.DeltaI};
   updateTrustRadii(s, r);
-  a.trustRadius = r.trustRadius;
-  a.lpTrustRadius = r.lpTrustRadius;
-  a.DeltaI = r.DeltaI;
+  trust.trustRadius = r.trustRadius;
+  trust.lpTrustRadius = r.lpTrustRadius;
+  trust.DeltaI = r.DeltaI;
 }

@@ -27,4 +27,4 @@ struct TrustRadiusStep {
 // Shrinks the radii after a rejection and widens them after a good step.
 void updateTrustRadii(const TrustRadiusStep &s, TrustRadii &r);
 // The same on trustRadius, lpTrustRadius and DeltaI of the active-set state.
-void updateActiveSetTrustRadii(ODX_context *ctx, const TrustRadiusStep &s);
+void updateActiveSetTrustRadii(AsTrustRegion &trust, const TrustRadiusStep &s);

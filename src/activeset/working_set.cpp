@@ -47,8 +47,8 @@ int boxStateOf(int status) {
 
 // Sets a row's working-set position (0: out), counting a change of membership.
 void placeRow(ActiveSetState &a, int row, int pos) {
-  if ((a.rowWorkingPos[row] != 0) != (pos != 0)) a.wsChanges++;
-  a.rowWorkingPos[row] = pos;
+  if ((a.workingSet.rowWorkingPos[row] != 0) != (pos != 0)) a.workingSet.wsChanges++;
+  a.workingSet.rowWorkingPos[row] = pos;
 }
 
 }  // namespace
@@ -56,115 +56,117 @@ void placeRow(ActiveSetState &a, int row, int pos) {
 void workingSetFromLP(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
-  const int n = ip.numVars, rows = a.numRows, nEq = a.numEqRows;
-  const bool keepGuess = ctx->progress.crossoverActive != 0 && a.crossoverMinorIters == 0 && a.skipLpStep != 0;
+  const int n = ip.numVars, rows = a.dims.numRows, nEq = a.dims.numEqRows;
+  const bool keepGuess =
+      ctx->progress.crossoverActive != 0 && a.stats.crossoverMinorIters == 0 && a.workingSet.skipLpStep != 0;
   if (!keepGuess) {
-    const bool qp = a.qpMode != 0;
+    const bool qp = a.sqp.qpMode != 0;
     const double tol = qp ? QP_ACTIVE_TOL : LP_ACTIVE_TOL;
-    const LpView lp{a.lpBasisStatus, a.numLpCols, n, nEq, a.elasticMode != 0};
-    a.workingSetSize = a.wsChanges = a.wsEqCount = a.wsIneqCount = a.wsBoundCount = 0;
-    a.trBoxCount = a.trBoxChanges = a.degEqCount = a.degIneqCount = a.degBoundCount = a.ndeg = 0;
-    a.boundsAtBox = 0;
-    double *lin = a.lpLinRows;
+    const LpView lp{a.lp.lpBasisStatus, a.dims.numLpCols, n, nEq, a.lp.elasticMode != 0};
+    a.workingSet.workingSetSize = a.workingSet.wsChanges = a.workingSet.wsEqCount = a.workingSet.wsIneqCount =
+        a.workingSet.wsBoundCount = 0;
+    a.lp.trBoxCount = a.lp.trBoxChanges = a.workingSet.degEqCount = a.workingSet.degIneqCount =
+        a.workingSet.degBoundCount = a.workingSet.ndeg = 0;
+    a.lp.boundsAtBox = 0;
+    double *lin = a.lp.lpLinRows;
     if (rows > 0) {
-      cooMatVec(ctx, 1, n, rows, a.numRowEntries, a.rowMatVal, a.rowMatRow, a.rowMatCol, a.dLP, lin);
-      for (int i = 0; i < rows; i++) lin[i] += a.rowResidual[i];
+      cooMatVec(ctx, 1, n, rows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, a.lp.dLP,
+                lin);
+      for (int i = 0; i < rows; i++) lin[i] += a.rows.rowResidual[i];
     }
     for (int i = 0; i < nEq; i++) {
-      const bool active = qp ? fabs(lin[i]) < tol * fmax(1.0, fabs(a.rowResidual[i]))
+      const bool active = qp ? fabs(lin[i]) < tol * fmax(1.0, fabs(a.rows.rowResidual[i]))
                              : lp.rowStatus(i) != BASIS_BASIC && lp.eqSlacksAtZero(i);
-      if (active && a.wsEqCount < n) {
-        placeRow(a, i, ++a.wsEqCount);
+      if (active && a.workingSet.wsEqCount < n) {
+        placeRow(a, i, ++a.workingSet.wsEqCount);
       } else {
         placeRow(a, i, 0);
-        if (fabs(lin[i]) <= DEGENERATE_TOL) a.degEqCount++;
+        if (fabs(lin[i]) <= DEGENERATE_TOL) a.workingSet.degEqCount++;
       }
     }
     for (int i = nEq; i < rows; i++) {
-      const bool active = qp ? fabs(lin[i]) < tol * fmax(1.0, fabs(a.rowResidual[i]))
+      const bool active = qp ? fabs(lin[i]) < tol * fmax(1.0, fabs(a.rows.rowResidual[i]))
                              : lp.rowStatus(i) == BASIS_AT_LOWER && lp.ineqSlackAtZero(i - nEq);
-      if (active && a.wsEqCount + a.wsIneqCount < n) {
-        a.wsIneqCount++;
-        placeRow(a, i, a.wsEqCount + a.wsIneqCount);
+      if (active && a.workingSet.wsEqCount + a.workingSet.wsIneqCount < n) {
+        a.workingSet.wsIneqCount++;
+        placeRow(a, i, a.workingSet.wsEqCount + a.workingSet.wsIneqCount);
       } else {
         placeRow(a, i, 0);
-        if (fabs(lin[i]) <= DEGENERATE_TOL) a.degIneqCount++;
+        if (fabs(lin[i]) <= DEGENERATE_TOL) a.workingSet.degIneqCount++;
       }
     }
-    int members = a.wsEqCount + a.wsIneqCount;
+    int members = a.workingSet.wsEqCount + a.workingSet.wsIneqCount;
     for (int j = 0; j < n; j++) {
-      const int cls = ip.xBndClass[j], status = a.lpBasisStatus[j];
-      const double x = a.xCur[j], d = a.dLP[j], l = ip.xLo[j], u = ip.xUp[j];
+      const int cls = ip.xBndClass[j], status = a.lp.lpBasisStatus[j];
+      const double x = a.iterate.xCur[j], d = a.lp.dLP[j], l = ip.xLo[j], u = ip.xUp[j];
       const int box = qp ? 0 : boxStateOf(status);
       auto setBox = [&](int value) {
-        if (a.lpBoxState[j] != value) a.trBoxChanges++;
-        a.lpBoxState[j] = value;
-        if (value != 0) a.trBoxCount++;
+        if (a.lp.lpBoxState[j] != value) a.lp.trBoxChanges++;
+        a.lp.lpBoxState[j] = value;
+        if (value != 0) a.lp.trBoxCount++;
       };
       if (cls == BOUND_FREE) {
-        a.varBoundState[j] = 0;
+        a.workingSet.varBoundState[j] = 0;
         setBox(box);
         continue;
       }
       const bool hasLo = cls != BOUND_UPPER, hasUp = cls != BOUND_LOWER;
-      if ((hasLo && l - x >= -a.lpTrustRadius) || (hasUp && u - x <= a.lpTrustRadius)) a.boundsAtBox++;
+      if ((hasLo && l - x >= -a.trust.lpTrustRadius) || (hasUp && u - x <= a.trust.lpTrustRadius)) a.lp.boundsAtBox++;
       const double sl = fabs(l - x - d) / fmax(1.0, fabs(l)), su = fabs(u - x - d) / fmax(1.0, fabs(u));
       int enter = 0;
       if (members < n) {
         // Outside the QP the bound, not the LP box, must hold the column.
-        if (hasLo && (qp ? sl < tol : status == BASIS_AT_LOWER && (sl < tol || l - x >= -a.lpTrustRadius)))
+        if (hasLo && (qp ? sl < tol : status == BASIS_AT_LOWER && (sl < tol || l - x >= -a.trust.lpTrustRadius)))
           enter = -1;
-        else if (hasUp && (qp ? su < tol : status == BASIS_AT_UPPER && (su < tol || u - x <= a.lpTrustRadius)))
+        else if (hasUp && (qp ? su < tol : status == BASIS_AT_UPPER && (su < tol || u - x <= a.trust.lpTrustRadius)))
           enter = 1;
       }
       if (enter != 0) {
         const int state = cls == BOUND_EQUAL ? enter * EITHER_SIGN : enter;
-        if (a.varBoundState[j] != state) a.wsChanges++;
-        a.varBoundState[j] = state;
-        a.wsBoundCount++;
+        if (a.workingSet.varBoundState[j] != state) a.workingSet.wsChanges++;
+        a.workingSet.varBoundState[j] = state;
+        a.workingSet.wsBoundCount++;
         members++;
         setBox(0);
       } else {
-        if (a.varBoundState[j] != 0) a.wsChanges++;
-        a.varBoundState[j] = 0;
+        if (a.workingSet.varBoundState[j] != 0) a.workingSet.wsChanges++;
+        a.workingSet.varBoundState[j] = 0;
         if ((hasLo && fabs(l - x - d) < DEGENERATE_TOL) || (hasUp && fabs(u - x - d) < DEGENERATE_TOL))
-          a.degBoundCount++;
+          a.workingSet.degBoundCount++;
         setBox(box);
       }
     }
   }
-  a.workingSetSize = a.wsEqCount + a.wsIneqCount + a.wsBoundCount;
-  a.ndeg = a.degEqCount + a.degIneqCount + a.degBoundCount;
-  buildWorkingSetMatrix(ctx);
-  if (a.wsChanges > 0)
-    a.wsUnchangedCount = 0;
+  a.workingSet.workingSetSize = a.workingSet.wsEqCount + a.workingSet.wsIneqCount + a.workingSet.wsBoundCount;
+  a.workingSet.ndeg = a.workingSet.degEqCount + a.workingSet.degIneqCount + a.workingSet.degBoundCount;
+  buildWorkingSetMatrix(ctx->activeSet.workingSet, ctx->activeSet.rows, ctx->activeSet.dims, ctx->internal.numVars);
+  if (a.workingSet.wsChanges > 0)
+    a.workingSet.wsUnchangedCount = 0;
   else
-    a.wsUnchangedCount++;
-  if (ctx->lateOptions.debug == 1 && a.workingSetSize > n)
-    printMessage(ctx, "WARNING: LP solution: numActive = %d > n = %d\n", a.workingSetSize, n);
+    a.workingSet.wsUnchangedCount++;
+  if (ctx->lateOptions.debug == 1 && a.workingSet.workingSetSize > n)
+    printMessage(ctx, "WARNING: LP solution: numActive = %d > n = %d\n", a.workingSet.workingSetSize, n);
 }
 
-void buildWorkingSetMatrix(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const int n = ctx->internal.numVars;
+void buildWorkingSetMatrix(AsWorkingSet &ws, const AsRowMatrix &rows, const AsDimensions &dims, int numVars) {
   int count = 0;
   auto put = [&](int row, int col, double value) {
-    a.wsRows[count] = row;
-    a.wsCols[count] = col;
-    a.wsVals[count++] = value;
+    ws.wsRows[count] = row;
+    ws.wsCols[count] = col;
+    ws.wsVals[count++] = value;
   };
-  for (int k = 0; k < a.numRowEntries; k++) {
-    const int row = a.rowMatRow[k];
-    if (row > a.numRows) continue;
-    const int pos = a.rowWorkingPos[row - 1];
-    if (pos > 0) put(pos, a.rowMatCol[k], a.rowMatVal[k]);
+  for (int k = 0; k < dims.numRowEntries; k++) {
+    const int row = rows.rowMatRow[k];
+    if (row > dims.numRows) continue;
+    const int pos = ws.rowWorkingPos[row - 1];
+    if (pos > 0) put(pos, rows.rowMatCol[k], rows.rowMatVal[k]);
   }
-  int boundRow = a.wsEqCount + a.wsIneqCount;
-  for (int j = 0; j < n; j++) {
-    const int state = a.varBoundState[j];
+  int boundRow = ws.wsEqCount + ws.wsIneqCount;
+  for (int j = 0; j < numVars; j++) {
+    const int state = ws.varBoundState[j];
     if (state != 0) put(++boundRow, j + 1, state < 0 ? 1.0 : -1.0);
   }
-  a.wsJacEntries = count;
+  ws.wsJacEntries = count;
 }
 
 void linearizedViolationPattern(int nEq, int nIneq, const int *rowWorkingPos, int *pattern, const double *lin,
@@ -181,14 +183,13 @@ void linearizedViolationPattern(int nEq, int nIneq, const int *rowWorkingPos, in
   }
 }
 
-int countPatternChanges(ODX_context *ctx, const int *pattern, const double *lin) {
-  const ActiveSetState &a = ctx->activeSet;
-  const double t = a.boundHitTol;
+int countPatternChanges(const ActiveSetState &a, const int *pattern, const double *lin) {
+  const double t = a.eqp.boundHitTol;
   int changes = 0;
-  for (int i = 0; i < a.numRows; i++) {
-    if (a.rowWorkingPos[i] != 0) continue;
+  for (int i = 0; i < a.dims.numRows; i++) {
+    if (a.workingSet.rowWorkingPos[i] != 0) continue;
     bool differs;
-    if (i < a.numEqRows)
+    if (i < a.dims.numEqRows)
       differs = (pattern[i] == 0 && fabs(lin[i]) > t) || (pattern[i] == -1 && lin[i] >= -t) ||
                 (pattern[i] == 1 && lin[i] <= t);
     else
@@ -201,18 +202,18 @@ int countPatternChanges(ODX_context *ctx, const int *pattern, const double *lin)
 void lpBasisHints(ODX_context *ctx, const double *colLower, const double *colUpper) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
-  const int n = ip.numVars, nEq = a.numEqRows, cols = a.numLpCols;
-  int *status = a.lpBasisStatus;
+  const int n = ip.numVars, nEq = a.dims.numEqRows, cols = a.dims.numLpCols;
+  int *status = a.lp.lpBasisStatus;
   int nonbasic = 0;
   auto set = [&](int k, int value) {
     status[k] = value;
     if (value != BASIS_BASIC) nonbasic++;
   };
   for (int j = 0; j < n; j++) {
-    const int state = a.varBoundState[j];
+    const int state = a.workingSet.varBoundState[j];
     set(j, state > 0 ? BASIS_AT_UPPER : state < 0 ? BASIS_AT_LOWER : BASIS_BASIC);
   }
-  const bool elastic = a.elasticMode != 0;
+  const bool elastic = a.lp.elasticMode != 0;
   for (int i = 0; i < nEq; i++) {
     if (elastic) {
       set(n + i, BASIS_AT_LOWER);
@@ -220,9 +221,9 @@ void lpBasisHints(ODX_context *ctx, const double *colLower, const double *colUpp
     }
     set(cols + i, BASIS_AT_LOWER);
   }
-  for (int i = nEq; i < a.numRows; i++) {
+  for (int i = nEq; i < a.dims.numRows; i++) {
     if (elastic) set(n + nEq + i, BASIS_AT_LOWER);
-    set(cols + i, a.rowWorkingPos[i] != 0 ? BASIS_AT_LOWER : BASIS_BASIC);
+    set(cols + i, a.workingSet.rowWorkingPos[i] != 0 ? BASIS_AT_LOWER : BASIS_BASIC);
   }
   if (nonbasic >= cols || ip.isLP != 0) return;
 
@@ -233,7 +234,7 @@ void lpBasisHints(ODX_context *ctx, const double *colLower, const double *colUpp
   computeLagGradNorm(n, ip.numCons, ip.nnzJ, ip.jacIndexCons, ip.jacIndexVars, ip.jac, ip.objGrad, ip.lambda, G);
   for (int j = 0; j < n; j++) {
     order[j] = j;
-    if (a.varBoundState[j] != 0 || G[j] == 0.0)
+    if (a.workingSet.varBoundState[j] != 0 || G[j] == 0.0)
       ratio[j] = NO_HINT;
     else
       ratio[j] = -(G[j] < 0.0 ? colUpper[j] : colLower[j]) / G[j];
@@ -243,12 +244,12 @@ void lpBasisHints(ODX_context *ctx, const double *colLower, const double *colUpp
   int placed = 0;
   for (int k = 0; k < n && placed < missing; k++) {
     const int j = order[k];
-    if (a.varBoundState[j] != 0) continue;
-    const double x = a.xCur[j];
-    if (G[j] < 0.0 && a.lpTrustRadius < ip.xUp[j] - x + BOX_MARGIN) {
+    if (a.workingSet.varBoundState[j] != 0) continue;
+    const double x = a.iterate.xCur[j];
+    if (G[j] < 0.0 && a.trust.lpTrustRadius < ip.xUp[j] - x + BOX_MARGIN) {
       status[j] = BASIS_AT_UPPER;
       placed++;
-    } else if (G[j] > 0.0 && -a.lpTrustRadius > ip.xLo[j] - x + BOX_MARGIN) {
+    } else if (G[j] > 0.0 && -a.trust.lpTrustRadius > ip.xLo[j] - x + BOX_MARGIN) {
       status[j] = BASIS_AT_LOWER;
       placed++;
     }

@@ -15,7 +15,7 @@ void workingSetFromLP(ODX_context *ctx);
 // The working-set matrix: the entries of A whose rows are in the working
 // set (row = working-set position), then one row per bound in the working
 // set (+1 for a lower bound, -1 for an upper), all 1-based.
-void buildWorkingSetMatrix(ODX_context *ctx);
+void buildWorkingSetMatrix(AsWorkingSet &ws, const AsRowMatrix &rows, const AsDimensions &dims, int numVars);
 
 // pattern_i for the rows outside the working set: sign(lin_i) for an
 // equality row with |lin_i| > tol, 1 for an inequality row with
@@ -25,7 +25,7 @@ void linearizedViolationPattern(int nEq, int nIneq, const int *rowWorkingPos, in
 
 // Rows outside the working set whose state at lin disagrees with pattern
 // (tolerance boundHitTol).
-int countPatternChanges(ODX_context *ctx, const int *pattern, const double *lin);
+int countPatternChanges(const ActiveSetState &a, const int *pattern, const double *lin);
 
 // LP basis statuses (columns, then rows at offset numLpCols) from the
 // working set, before an LP is loaded: working-set bounds and rows and the

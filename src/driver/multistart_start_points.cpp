@@ -113,7 +113,7 @@ void msGenerateStartPoint(ODX_context *ctx, const MultiStartRecord &r, int k, in
     offerToUser(ctx, r, x);
   }
   const ProblemData &p = ctx->problem;
-  if (ctx->header.isMipProblem == 1) projectIntoBounds(ctx, PROJECT, p.n, p.xType, p.xLoBnds, p.xUpBnds, x);
+  if (ctx->header.isMipProblem == 1) projectIntoBounds(PROJECT, p.n, p.xType, p.xLoBnds, p.xUpBnds, x);
 }
 
 void msCountEvalFailure(ODX_context *ctx, int failed, int *consecutiveFailures) {

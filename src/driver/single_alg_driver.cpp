@@ -177,7 +177,7 @@ void prepareCrossover(ODX_context *ctx) {
   if (ctx->options.newpoint == 1 || ctx->options.newpoint == 2) writeNewPoint(ctx);
   ctx->crossoverBarrierCode = ctx->returnCode;
   const double *step = ctx->barrier.barrierStep;
-  ctx->activeSet.stepNorm = step != nullptr ? maxAbsValue(ctx, ip.numVars, step, 1) : 0.0;
+  ctx->activeSet.step.stepNorm = step != nullptr ? maxAbsValue(ctx, ip.numVars, step, 1) : 0.0;
   freeIterationArrays(ctx);
   // Kept on purpose, a resolved option changed while the solve runs: the
   // solve goes on as an active-set solve and stays one after it (the final

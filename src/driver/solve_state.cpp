@@ -14,7 +14,7 @@ void releaseAlgorithmGroups(ODX_context *ctx) {
   releaseQuasiNewtonState(ctx->quasiNewton);
   releaseBarrierState(ctx);
   releaseBarrierRestart(ctx);
-  releaseActiveSetState(ctx);
+  releaseActiveSetState(ctx->activeSet, ctx->header.keepEngines != 0);
 }
 
 void freeSolveState(ODX_context *ctx) {

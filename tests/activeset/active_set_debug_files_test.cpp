@@ -10,10 +10,10 @@ namespace {
 
 const SetKind AS_SET = {
     "active-set", ALGORITHM_ACTIVE_SET, openDebugFilesAS, closeDebugFilesAS,
-    [](ODX_context *c) -> void * { return c->activeSet.fpdebug; },
-    [](ODX_context *c) { return c->activeSet.fpdebug->summary; },
-    [](ODX_context *c) { return c->activeSet.fpdebug->lp; },
-    [](ODX_context *c) { return c->activeSet.fpdebug->profile; }, "odbg_summAS.log", "odbg_lpAS.log",
+    [](ODX_context *c) -> void * { return c->activeSet.stats.fpdebug; },
+    [](ODX_context *c) { return c->activeSet.stats.fpdebug->summary; },
+    [](ODX_context *c) { return c->activeSet.stats.fpdebug->lp; },
+    [](ODX_context *c) { return c->activeSet.stats.fpdebug->profile; }, "odbg_summAS.log", "odbg_lpAS.log",
     "odbg_eqpAS.log", "odbg_profileAS.log"};
 
 }  // namespace
@@ -43,12 +43,12 @@ TEST(ASDebugFiles, ActiveSetOpensSixFilesAndClosesWithTheReport) {
     SCOPED_TRACE(algorithm);
     DebugSetFixture s(algorithm, 1);
     ASSERT_EQ(openDebugFilesAS(s.ctx), 1);
-    ASSERT_NE(s.ctx->activeSet.fpdebug, nullptr);
+    ASSERT_NE(s.ctx->activeSet.stats.fpdebug, nullptr);
     EXPECT_EQ(filesIn(s.dir.path), six);
     EXPECT_EQ(s.read("odbg_profileAS.log"), buildLine());
     EXPECT_EQ(s.read("odbg_lpAS.log"), "");
     closeDebugFilesAS(s.ctx);
-    EXPECT_EQ(s.ctx->activeSet.fpdebug, nullptr);
+    EXPECT_EQ(s.ctx->activeSet.stats.fpdebug, nullptr);
     const std::string profile = s.read("odbg_profileAS.log");
     EXPECT_EQ(profile.rfind(buildLine() + "Ondrix 10.2.1 (Active-Set Algorithm)\nTiming information\n\n"
                                           "---------------------------------------\n"

@@ -26,54 +26,54 @@ struct IterationState {
     ctx->progress.absFeasError = 1e-3;
     ctx->progress.cgTolerance = 1e-7;
     ctx->activeSet.modes.nu = 100.0;
-    a.stepAccepted = 1;
-    a.fCur = 4.5;
-    a.optErrParts[0] = 2e-4;
-    a.optErrParts[1] = 3e-5;
-    a.ared = 0.5;
-    a.pred = 0.75;
-    a.stepNorm = 0.25;
-    a.multiplierSource = 4;
-    a.lpTrustRadius = 99.0;  // already updated for the next iteration
-    a.iterLpTrustRadius = 2.0;
-    a.trustRadius = 98.0;
-    a.iterTrustRadius = 1.5;
-    a.DeltaEQP = 97.0;
-    a.iterDeltaEQP = 1.25;
-    a.iterDeltaI = 3.0;
-    a.alphaLP = 0.625;
-    a.lpStepNormInf = 1.75;
-    a.lpStepNorm2 = 2.5;
-    a.dNNorm = 0.375;
-    a.alphaEQP = 0.875;
-    a.eqpStepNorm = 0.125;
-    a.dSOCNorm = 0.0625;
-    a.lpRadiusChange = 0.5;
-    a.stepType = AS_STEP_SOC;
-    a.directEqp = 1;
-    a.qpFallback = 1;
-    a.lpObjective = -1.5;
-    a.lpLinInfeas = 0.25;
-    a.lpCount = 2;
-    a.qpCount = 1;
-    a.lpIterationsInIter = 11;
-    a.lpStatus = 0;
-    a.qd = -0.5;
-    a.innerPassCount = 2;
-    a.workingSetSize = 1;
-    a.eqpUsable = 1;
-    a.tauEQP = 0.9;
-    a.eqpCgTermination = 4;
-    a.newViolCount = 2;
-    a.newViolMax = 0.2;
-    a.newViolRatio = 0.3;
-    a.wsEqCount = 1;
-    a.trBoxCount = 1;
-    a.wsChanges = 2;
-    a.trBoxChanges = 1;
-    a.degEqCount = 1;
-    a.ndeg = 1;
-    a.boundsAtBox = 1;
+    a.step.stepAccepted = 1;
+    a.iterate.fCur = 4.5;
+    a.termination.optErrParts[0] = 2e-4;
+    a.termination.optErrParts[1] = 3e-5;
+    a.merit.ared = 0.5;
+    a.merit.pred = 0.75;
+    a.step.stepNorm = 0.25;
+    a.termination.multiplierSource = 4;
+    a.trust.lpTrustRadius = 99.0;  // already updated for the next iteration
+    a.trust.iterLpTrustRadius = 2.0;
+    a.trust.trustRadius = 98.0;
+    a.trust.iterTrustRadius = 1.5;
+    a.eqp.DeltaEQP = 97.0;
+    a.trust.iterDeltaEQP = 1.25;
+    a.trust.iterDeltaI = 3.0;
+    a.cauchy.alphaLP = 0.625;
+    a.lp.lpStepNormInf = 1.75;
+    a.lp.lpStepNorm2 = 2.5;
+    a.eqp.dNNorm = 0.375;
+    a.eqp.alphaEQP = 0.875;
+    a.eqp.eqpStepNorm = 0.125;
+    a.eqp.dSOCNorm = 0.0625;
+    a.trust.lpRadiusChange = 0.5;
+    a.step.stepType = AS_STEP_SOC;
+    a.eqp.directEqp = 1;
+    a.sqp.qpFallback = 1;
+    a.lp.lpObjective = -1.5;
+    a.lp.lpLinInfeas = 0.25;
+    a.stats.lpCount = 2;
+    a.stats.qpCount = 1;
+    a.lp.lpIterationsInIter = 11;
+    a.lp.lpStatus = 0;
+    a.cauchy.qd = -0.5;
+    a.eqp.innerPassCount = 2;
+    a.workingSet.workingSetSize = 1;
+    a.eqp.eqpUsable = 1;
+    a.cauchy.tauEQP = 0.9;
+    a.eqp.eqpCgTermination = 4;
+    a.eqp.newViolCount = 2;
+    a.eqp.newViolMax = 0.2;
+    a.eqp.newViolRatio = 0.3;
+    a.workingSet.wsEqCount = 1;
+    a.lp.trBoxCount = 1;
+    a.workingSet.wsChanges = 2;
+    a.lp.trBoxChanges = 1;
+    a.workingSet.degEqCount = 1;
+    a.workingSet.ndeg = 1;
+    a.lp.boundsAtBox = 1;
   }
   ~IterationState() { ctx_->internal.lambda = nullptr; }
 
@@ -125,17 +125,18 @@ TEST(ActiveSetDebugRows, LineOfAnAcceptedAndARejectedStep) {
     SCOPED_TRACE(accepted);
     DebugSetFixture s(ALGORITHM_ACTIVE_SET);
     IterationState state(s.ctx);
-    s.ctx->activeSet.stepAccepted = accepted;
+    s.ctx->activeSet.step.stepAccepted = accepted;
     ASSERT_EQ(openDebugFilesAS(s.ctx), 1);
     writeActiveSetDebugLine(s.ctx);
-    releaseASDebugFiles(&s.ctx->activeSet.fpdebug);
+    releaseASDebugFiles(&s.ctx->activeSet.stats.fpdebug);
     const std::string iter = accepted != 0 ? "       6  Acc " : "          Rej ";
     EXPECT_EQ(s.read("odbg_stepAS.log"),
               iter + "  4.50000e+00  1.00e-03  2.00e+00  6.25e-01  1.75e+00  3.75e-01  1.25e+00  8.75e-01  1.25e-01  "
                      "1.50e+00  2.50e-01  6.25e-02  5.00e-01 DSOC  F\n");
     EXPECT_EQ(s.read("odbg_eqpAS.log"),
-              iter + " -5.00e-01  1.25e+00  1.25e-01  1.00e-07    2     3  3.00      1  9.00e-01 TRGN       2  2.00e-01  "
-                     "3.00e-01  8.75e-01\n");
+              iter +
+                  " -5.00e-01  1.25e+00  1.25e-01  1.00e-07    2     3  3.00      1  9.00e-01 TRGN       2  2.00e-01  "
+                  "3.00e-01  8.75e-01\n");
     EXPECT_EQ(s.read("odbg_lpAS.log"), iter + " -1.50e+00  2.50e-01  2.00e+00  1.75e+00   2   1    11      0\n");
   }
 }
@@ -156,7 +157,7 @@ TEST(ActiveSetDebugRows, HeadersOnlyWithDebugAtOutlevTwoOutsideACrossover) {
     s.ctx->options.outlev = k.outlev;
     s.ctx->progress.crossoverActive = k.crossover;
     writeActiveSetDebugHeaders(s.ctx);
-    releaseASDebugFiles(&s.ctx->activeSet.fpdebug);
+    releaseASDebugFiles(&s.ctx->activeSet.stats.fpdebug);
     const std::vector<std::string> summary = linesOf(s.read("odbg_summAS.log"));
     ASSERT_EQ(summary.size(), k.written ? 6u : 0u);
     if (k.written) EXPECT_EQ(summary[5], "       6  ---   4.50000e+00  1.00e-03  \t\t\t\t\t\t\t\t\t      1.00e+02");
@@ -170,7 +171,7 @@ TEST(ActiveSetDebugRows, NoLineWithoutDebug) {
   ASSERT_EQ(openDebugFilesAS(s.ctx), 1);
   s.ctx->lateOptions.debug = 2;
   writeActiveSetDebugLine(s.ctx);
-  releaseASDebugFiles(&s.ctx->activeSet.fpdebug);
+  releaseASDebugFiles(&s.ctx->activeSet.stats.fpdebug);
   EXPECT_EQ(s.read("odbg_summAS.log"), "");
 }
 
@@ -179,8 +180,8 @@ TEST(ActiveSetDebugRows, ReleasingTheStateClosesTheSet) {
   DebugSetFixture s(ALGORITHM_ACTIVE_SET);
   ASSERT_EQ(openDebugFilesAS(s.ctx), 1);
   const std::string buildLine = s.read("odbg_profileAS.log");
-  releaseActiveSetState(s.ctx);
-  EXPECT_EQ(s.ctx->activeSet.fpdebug, nullptr);
+  releaseActiveSetState(s.ctx->activeSet, s.ctx->header.keepEngines != 0);
+  EXPECT_EQ(s.ctx->activeSet.stats.fpdebug, nullptr);
   EXPECT_EQ(s.read("odbg_profileAS.log"), buildLine);
   EXPECT_EQ(s.read("odbg_lpAS.log"), "");
 }

@@ -24,8 +24,10 @@ TEST(ActiveSetFactorKind, ResolvedByLinsolverAndSize) {
     CapturedContext c;
     c.ctx->resolved.linsolver = tc.linsolver;
     c.ctx->internal.numVars = tc.numVars;
-    EXPECT_EQ(resolveActiveSetFactorKind(c.ctx), tc.kind) << tc.name;
-    EXPECT_EQ(c.ctx->activeSet.asFactorKind, tc.kind) << tc.name;
+    EXPECT_EQ(resolveActiveSetFactorKind(c.ctx->activeSet.systems, c.ctx->resolved.linsolver, c.ctx->internal.numVars),
+              tc.kind)
+        << tc.name;
+    EXPECT_EQ(c.ctx->activeSet.systems.asFactorKind, tc.kind) << tc.name;
     EXPECT_EQ(c.ctx->resolved.linsolver, tc.linsolver) << "the resolved option stays: " << tc.name;
   }
 }
@@ -38,34 +40,34 @@ TEST(ActiveSetDimensions, FourRowProblem) {
     s.linsolver = LINSOLVER_MA57;
     f.setUp(s);
     const ActiveSetState &a = f.a;
-    EXPECT_EQ(a.elasticMode, 1);
-    EXPECT_EQ(a.numRows, 5);
-    EXPECT_EQ(a.numIneqRows, 4);
-    EXPECT_EQ(a.numLpRows, 5);
-    EXPECT_EQ(a.numLpCols, 2 + 5 + 1);
-    EXPECT_EQ(a.numLpColsBuild, a.numLpCols);
-    EXPECT_EQ(a.numRowEntries, 9);
-    EXPECT_EQ(a.numRowEntriesStep, 9);
-    EXPECT_EQ(a.numLpEntries, 9 + 5 + 1);
-    EXPECT_EQ(a.augMaxEntries, 9 + 6);
-    EXPECT_EQ(a.kktMaxEntries, 9 + 3 + 0 + 4);  // both diagonals are in the pattern
-    EXPECT_EQ(a.wsMaxEntries, 11);
-    EXPECT_EQ(a.maxSysOrder, 9);
-    EXPECT_EQ(a.maxSysOrder64, 9);
+    EXPECT_EQ(a.lp.elasticMode, 1);
+    EXPECT_EQ(a.dims.numRows, 5);
+    EXPECT_EQ(a.dims.numIneqRows, 4);
+    EXPECT_EQ(a.dims.numLpRows, 5);
+    EXPECT_EQ(a.dims.numLpCols, 2 + 5 + 1);
+    EXPECT_EQ(a.dims.numLpColsBuild, a.dims.numLpCols);
+    EXPECT_EQ(a.dims.numRowEntries, 9);
+    EXPECT_EQ(a.dims.numRowEntriesStep, 9);
+    EXPECT_EQ(a.dims.numLpEntries, 9 + 5 + 1);
+    EXPECT_EQ(a.dims.augMaxEntries, 9 + 6);
+    EXPECT_EQ(a.dims.kktMaxEntries, 9 + 3 + 0 + 4);  // both diagonals are in the pattern
+    EXPECT_EQ(a.dims.wsMaxEntries, 11);
+    EXPECT_EQ(a.dims.maxSysOrder, 9);
+    EXPECT_EQ(a.dims.maxSysOrder64, 9);
     // MA57 lengths: keep 6N + 42 + 2 NE, work 5N; the factors never below 100000.
-    EXPECT_EQ(a.augSystem.keepLength, 6 * 9 + 42 + 2 * 15);
-    EXPECT_EQ(a.kktSystem.keepLength, 6 * 9 + 42 + 2 * 16);
-    EXPECT_EQ(a.augSystem.workLength, 45);
-    EXPECT_EQ(a.augSystem.intFactorLength, 100000);
-    EXPECT_EQ(a.augSystem.realFactorLength, 100000);
+    EXPECT_EQ(a.systems.augSystem.keepLength, 6 * 9 + 42 + 2 * 15);
+    EXPECT_EQ(a.systems.kktSystem.keepLength, 6 * 9 + 42 + 2 * 16);
+    EXPECT_EQ(a.systems.augSystem.workLength, 45);
+    EXPECT_EQ(a.systems.augSystem.intFactorLength, 100000);
+    EXPECT_EQ(a.systems.augSystem.realFactorLength, 100000);
     // Controls: no messages, AMD, restartable, no scaling, the pivot option.
-    EXPECT_EQ(a.augSystem.icntl[0], -1);
-    EXPECT_EQ(a.augSystem.icntl[5], 2);
-    EXPECT_EQ(a.augSystem.icntl[7], 1);
-    EXPECT_EQ(a.augSystem.icntl[14], 0);
-    EXPECT_EQ(a.augSystem.cntl[0], f.ctx->options.pivot);
+    EXPECT_EQ(a.systems.augSystem.icntl[0], -1);
+    EXPECT_EQ(a.systems.augSystem.icntl[5], 2);
+    EXPECT_EQ(a.systems.augSystem.icntl[7], 1);
+    EXPECT_EQ(a.systems.augSystem.icntl[14], 0);
+    EXPECT_EQ(a.systems.augSystem.cntl[0], f.ctx->options.pivot);
     // The KKT matrix exists for SQP only.
-    EXPECT_EQ(a.kktSystem.rows != nullptr, algorithm == ALGORITHM_SQP);
+    EXPECT_EQ(a.systems.kktSystem.rows != nullptr, algorithm == ALGORITHM_SQP);
   }
 }
 
@@ -74,12 +76,12 @@ TEST(ActiveSetDimensions, Ma27LengthsAndPivot) {
   f.ctx->options.pivot = 0.0;
   f.setUp(ActiveSetFixture::StateSetup{});
   const ActiveSetState &a = f.a;
-  EXPECT_EQ(a.augSystem.keepLength, 27);
-  EXPECT_EQ(a.augSystem.workLength, 18);
-  EXPECT_EQ(a.augSystem.icntl[0], 0);
-  EXPECT_EQ(a.augSystem.cntl[0], 2.220446049250313e-16);
-  EXPECT_EQ(a.kktSystem.rows, nullptr);
-  EXPECT_EQ(a.qrFactor.factor, nullptr);
+  EXPECT_EQ(a.systems.augSystem.keepLength, 27);
+  EXPECT_EQ(a.systems.augSystem.workLength, 18);
+  EXPECT_EQ(a.systems.augSystem.icntl[0], 0);
+  EXPECT_EQ(a.systems.augSystem.cntl[0], 2.220446049250313e-16);
+  EXPECT_EQ(a.systems.kktSystem.rows, nullptr);
+  EXPECT_EQ(a.systems.qrFactor.factor, nullptr);
 }
 
 TEST(ActiveSetDimensions, QrAllocatesTheDenseFactorOnly) {
@@ -88,10 +90,10 @@ TEST(ActiveSetDimensions, QrAllocatesTheDenseFactorOnly) {
   s.algorithm = ALGORITHM_SQP;
   s.linsolver = LINSOLVER_QR;
   f.setUp(s);
-  EXPECT_EQ(f.a.augSystem.rows, nullptr);
-  EXPECT_EQ(f.a.kktSystem.rows, nullptr);
-  EXPECT_EQ(f.a.qrFactor.maxDim, 5);
-  EXPECT_NE(f.a.qrFactor.orthogonal, nullptr);
+  EXPECT_EQ(f.a.systems.augSystem.rows, nullptr);
+  EXPECT_EQ(f.a.systems.kktSystem.rows, nullptr);
+  EXPECT_EQ(f.a.systems.qrFactor.maxDim, 5);
+  EXPECT_NE(f.a.systems.qrFactor.orthogonal, nullptr);
 }
 
 }  // namespace

@@ -124,20 +124,20 @@ inline void buildActiveSetState(ODX_context *ctx, const StateSetup &s) {
   ctx->resolved.algorithm = s.algorithm;
   ctx->resolved.linsolver = s.linsolver;
   ctx->progress.growthDivisor = 4;
-  resolveActiveSetFactorKind(ctx);
+  resolveActiveSetFactorKind(ctx->activeSet.systems, ctx->resolved.linsolver, ctx->internal.numVars);
   computeActiveSetDimensions(ctx);
-  sizeActiveSetSolverArrays(ctx);
+  sizeActiveSetSolverArrays(ctx->activeSet.systems, ctx->activeSet.dims, ctx->progress.growthDivisor);
   allocateActiveSetArrays(ctx);
   setActiveSetSolverControls(ctx);
-  resetActiveSetRetries(ctx);
+  resetActiveSetRetries(ctx->progress);
   ctx->returnCode = 0;
   ctx->solveStatus = SOLVE_STATUS_RUNNING;
-  for (int j = 0; j < ip.numVars; j++) a.xCur[j] = ip.x[j];
+  for (int j = 0; j < ip.numVars; j++) a.iterate.xCur[j] = ip.x[j];
   double f = 0;
-  ASSERT_EQ(evaluateTrialPoint(ctx, a.xCur, &f, a.rowResidual), 0);
-  a.fCur = f;
-  countRowEntries(ctx);
-  ASSERT_EQ(evaluateGradients(ctx, a.xCur), 0);
+  ASSERT_EQ(evaluateTrialPoint(ctx, a.iterate.xCur, &f, a.rows.rowResidual), 0);
+  a.iterate.fCur = f;
+  countRowEntries(ctx->activeSet.rows, ctx->activeSet.dims, ctx->internal);
+  ASSERT_EQ(evaluateGradients(ctx, a.iterate.xCur), 0);
 }
 
 // The state as the initialization builds it, for algorithm 3 or 4 with the
@@ -164,26 +164,26 @@ struct ActiveSetFixture {
   // (variable, side -1 lower / +1 upper, or +-2), with the rows' entries of
   // A and a unit entry per bound.
   void setWorkingSet(const std::vector<int> &rows, const std::vector<std::pair<int, int>> &bounds) {
-    for (int r = 0; r < a.numRows; r++) a.rowWorkingPos[r] = 0;
-    for (int j = 0; j < ip.numVars; j++) a.varBoundState[j] = 0;
+    for (int r = 0; r < a.dims.numRows; r++) a.workingSet.rowWorkingPos[r] = 0;
+    for (int j = 0; j < ip.numVars; j++) a.workingSet.varBoundState[j] = 0;
     int pos = 0, count = 0;
     for (int row : rows) {
-      a.rowWorkingPos[row - 1] = ++pos;
-      for (int k = 0; k < a.numRowEntries; k++) {
-        if (a.rowMatRow[k] != row) continue;
-        a.wsRows[count] = pos;
-        a.wsCols[count] = a.rowMatCol[k];
-        a.wsVals[count++] = a.rowMatVal[k];
+      a.workingSet.rowWorkingPos[row - 1] = ++pos;
+      for (int k = 0; k < a.dims.numRowEntries; k++) {
+        if (a.rows.rowMatRow[k] != row) continue;
+        a.workingSet.wsRows[count] = pos;
+        a.workingSet.wsCols[count] = a.rows.rowMatCol[k];
+        a.workingSet.wsVals[count++] = a.rows.rowMatVal[k];
       }
     }
     for (auto [var, side] : bounds) {
-      a.varBoundState[var] = side;
-      a.wsRows[count] = ++pos;
-      a.wsCols[count] = var + 1;
-      a.wsVals[count++] = side < 0 ? 1.0 : -1.0;
+      a.workingSet.varBoundState[var] = side;
+      a.workingSet.wsRows[count] = ++pos;
+      a.workingSet.wsCols[count] = var + 1;
+      a.workingSet.wsVals[count++] = side < 0 ? 1.0 : -1.0;
     }
-    a.workingSetSize = pos;
-    a.wsJacEntries = count;
-    a.augOrder = ip.numVars + pos;
+    a.workingSet.workingSetSize = pos;
+    a.workingSet.wsJacEntries = count;
+    a.systems.augOrder = ip.numVars + pos;
   }
 };

@@ -132,10 +132,10 @@ TEST(ActiveSetInit, FactorKindBySizeAndHslLengths) {
     f.prepare(bowlSetup(tc.n, LINSOLVER_MA27));
     f.ctx->resolved.linsolver = tc.linsolver;
     ASSERT_EQ(activeSetInit(f.ctx), 1) << tc.n;
-    EXPECT_EQ(f.a.asFactorKind, tc.kind) << tc.n;
+    EXPECT_EQ(f.a.systems.asFactorKind, tc.kind) << tc.n;
     EXPECT_EQ(f.ctx->resolved.linsolver, tc.linsolver) << "the resolved option stays, n = " << tc.n;
     // No factor array starts shorter than 100000 entries.
-    for (const LinsolverWorkspace *ws : {&f.a.augSystem, &f.a.kktSystem}) {
+    for (const LinsolverWorkspace *ws : {&f.a.systems.augSystem, &f.a.systems.kktSystem}) {
       EXPECT_GE(ws->intFactorLength, 100000) << tc.n;
       EXPECT_GE(ws->realFactorLength, 100000) << tc.n;
     }
@@ -146,41 +146,41 @@ TEST(ActiveSetInit, StartValuesOfAConstrainedProblem) {
   Init f;
   f.ctx->options.delta = 2.0;
   f.prepare(StateSetup{});
-  f.a.stepNorm = 7.0;
+  f.a.step.stepNorm = 7.0;
   ASSERT_EQ(activeSetInit(f.ctx), 1);
   const ActiveSetState &a = f.a;
   EXPECT_EQ(f.ctx->progress.algorithmStarted, 1);
   EXPECT_EQ(f.ctx->solveStatus, SOLVE_STATUS_RUNNING);
-  EXPECT_EQ(a.elasticMode, 1);
-  EXPECT_EQ(a.numMultipliers, 4 + 2);
+  EXPECT_EQ(a.lp.elasticMode, 1);
+  EXPECT_EQ(a.iterate.numMultipliers, 4 + 2);
   const double radius = std::sqrt(2.0) * 2.0;
-  EXPECT_DOUBLE_EQ(a.trustRadius, radius);
-  EXPECT_DOUBLE_EQ(a.lpTrustRadius, 0.8 * radius / std::sqrt(2.0));
-  EXPECT_EQ(a.DeltaI, std::floor(radius));
-  EXPECT_EQ(a.stepNorm, 0.0);
-  EXPECT_EQ(a.penaltyCap, 1e20);
-  EXPECT_EQ(a.boundHitTol, 1e-8);
-  EXPECT_EQ(a.cauchySearchFactor, 0.1);
-  EXPECT_EQ(a.cauchyStepCap, 1.0);
-  EXPECT_EQ(a.segmentStart, 1.0);
-  EXPECT_EQ(a.lpRadiusDirection, -1);
-  EXPECT_EQ(a.stepAccepted, 1);
-  EXPECT_EQ(a.sqpHistory, 1);
-  EXPECT_EQ(a.gradRetryAllowed, 1);
-  EXPECT_EQ(a.lpRadiusSearch, 0);
-  EXPECT_EQ(a.sqpMode, 0);
+  EXPECT_DOUBLE_EQ(a.trust.trustRadius, radius);
+  EXPECT_DOUBLE_EQ(a.trust.lpTrustRadius, 0.8 * radius / std::sqrt(2.0));
+  EXPECT_EQ(a.trust.DeltaI, std::floor(radius));
+  EXPECT_EQ(a.step.stepNorm, 0.0);
+  EXPECT_EQ(a.merit.penaltyCap, 1e20);
+  EXPECT_EQ(a.eqp.boundHitTol, 1e-8);
+  EXPECT_EQ(a.cauchy.cauchySearchFactor, 0.1);
+  EXPECT_EQ(a.cauchy.cauchyStepCap, 1.0);
+  EXPECT_EQ(a.cauchy.segmentStart, 1.0);
+  EXPECT_EQ(a.trust.lpRadiusDirection, -1);
+  EXPECT_EQ(a.step.stepAccepted, 1);
+  EXPECT_EQ(a.sqp.sqpHistory, 1);
+  EXPECT_EQ(a.termination.gradRetryAllowed, 1);
+  EXPECT_EQ(a.trust.lpRadiusSearch, 0);
+  EXPECT_EQ(a.sqp.sqpMode, 0);
   EXPECT_EQ(a.lpEngine.lpReload, 1);
   // The start point: f = 0.7^2 1.3 + 3.9, gradient (1.82, 3.49).
-  EXPECT_DOUBLE_EQ(a.fCur, 0.49 * 1.3 + 3.9);
-  EXPECT_DOUBLE_EQ(a.xCur[0], 0.7);
-  EXPECT_DOUBLE_EQ(a.xPrev[1], 1.3);
-  EXPECT_DOUBLE_EQ(a.gradInfNormStart, 3.49);
-  EXPECT_DOUBLE_EQ(a.gradInfNormPrev, 3.49);
+  EXPECT_DOUBLE_EQ(a.iterate.fCur, 0.49 * 1.3 + 3.9);
+  EXPECT_DOUBLE_EQ(a.iterate.xCur[0], 0.7);
+  EXPECT_DOUBLE_EQ(a.iterate.xPrev[1], 1.3);
+  EXPECT_DOUBLE_EQ(a.termination.gradInfNormStart, 3.49);
+  EXPECT_DOUBLE_EQ(a.iterate.gradInfNormPrev, 3.49);
   // Residuals (1, 0.41, 3.51, -0.99, 2.99): only the range row's lower side is violated.
-  EXPECT_NEAR(a.l1Infeas, 1.0 + 0.99, 1e-12);
+  EXPECT_NEAR(a.iterate.l1Infeas, 1.0 + 0.99, 1e-12);
   EXPECT_NEAR(f.ctx->progress.absFeasError, 1.0, 1e-12);
   EXPECT_NEAR(f.ctx->progress.feasScale, 1.0, 1e-12);
-  EXPECT_EQ(a.stationaryStart, 0);
+  EXPECT_EQ(a.termination.stationaryStart, 0);
 }
 
 TEST(ActiveSetInit, LinearProgramHasNoElasticColumns) {
@@ -192,11 +192,11 @@ TEST(ActiveSetInit, LinearProgramHasNoElasticColumns) {
   f.prepare(s);
   ASSERT_EQ(f.ip.isLP, 1);
   ASSERT_EQ(activeSetInit(f.ctx), 1);
-  EXPECT_EQ(f.a.elasticMode, 0);
-  EXPECT_EQ(f.a.numLpCols, 2);
-  EXPECT_EQ(f.a.trustRadius, 1e100);
-  EXPECT_DOUBLE_EQ(f.a.lpTrustRadius, 0.8 * 1e100 / std::sqrt(2.0));
-  EXPECT_EQ(f.a.lpRadiusSearch, 0);
+  EXPECT_EQ(f.a.lp.elasticMode, 0);
+  EXPECT_EQ(f.a.dims.numLpCols, 2);
+  EXPECT_EQ(f.a.trust.trustRadius, 1e100);
+  EXPECT_DOUBLE_EQ(f.a.trust.lpTrustRadius, 0.8 * 1e100 / std::sqrt(2.0));
+  EXPECT_EQ(f.a.trust.lpRadiusSearch, 0);
 }
 
 TEST(ActiveSetInit, NoLpObjectsWithoutConstraintsAndBounds) {
@@ -204,12 +204,12 @@ TEST(ActiveSetInit, NoLpObjectsWithoutConstraintsAndBounds) {
   f.ctx->options.act_lpsolver = LP_ENGINE_VELTRA;
   f.prepare(bowlSetup(3, LINSOLVER_MA27));
   ASSERT_EQ(f.ip.isUnconstrained, 1);
-  f.a.lpTrustRadius = 123.0;
+  f.a.trust.lpTrustRadius = 123.0;
   ASSERT_EQ(activeSetInit(f.ctx), 1);
   EXPECT_EQ(f.ctx->returnCode, 0);
   EXPECT_EQ(f.a.lpEngine.veltraProb, nullptr);
   EXPECT_EQ(f.a.lpEngine.clpModel, nullptr);
-  EXPECT_EQ(f.a.lpTrustRadius, 123.0);
+  EXPECT_EQ(f.a.trust.lpTrustRadius, 123.0);
 }
 
 TEST(ActiveSetInit, UndefinedStartValuesEndTheSolve) {
@@ -285,7 +285,7 @@ TEST(ActiveSetInit, StationaryStartPointEndsTheSolve) {
     f.prepareAt(tc.x, tc.lambda);
     EXPECT_EQ(activeSetInit(f.ctx), 1) << tc.name;
     EXPECT_EQ(f.ctx->returnCode, 0) << tc.name;
-    EXPECT_EQ(f.a.stationaryStart, tc.stationary ? 1 : 0) << tc.name;
+    EXPECT_EQ(f.a.termination.stationaryStart, tc.stationary ? 1 : 0) << tc.name;
     EXPECT_EQ(f.ctx->solveStatus, tc.stationary ? SOLVE_STATUS_DONE : SOLVE_STATUS_RUNNING) << tc.name;
     EXPECT_EQ(f.probe.log.all(), tc.stationary ? warning : "") << tc.name;
   }
@@ -310,12 +310,12 @@ TEST(ActiveSetInit, CrossoverGuessStopsAtNMembers) {
     Init f;
     f.prepareCrossover(StateSetup{}, tc.lambda);
     ASSERT_EQ(activeSetInit(f.ctx), 1) << tc.name;
-    EXPECT_EQ(asVector(f.a.rowWorkingPos, 5), tc.rowPos) << tc.name;
-    EXPECT_EQ(f.a.workingSetSize, 2) << tc.name;
-    EXPECT_EQ(f.a.wsEqCount, 1) << tc.name;
-    EXPECT_EQ(f.a.wsIneqCount, tc.ineqCount) << tc.name;
-    EXPECT_EQ(f.a.wsBoundCount, 0) << tc.name;
-    EXPECT_EQ(f.a.skipLpStep, 1) << tc.name;
+    EXPECT_EQ(asVector(f.a.workingSet.rowWorkingPos, 5), tc.rowPos) << tc.name;
+    EXPECT_EQ(f.a.workingSet.workingSetSize, 2) << tc.name;
+    EXPECT_EQ(f.a.workingSet.wsEqCount, 1) << tc.name;
+    EXPECT_EQ(f.a.workingSet.wsIneqCount, tc.ineqCount) << tc.name;
+    EXPECT_EQ(f.a.workingSet.wsBoundCount, 0) << tc.name;
+    EXPECT_EQ(f.a.workingSet.skipLpStep, 1) << tc.name;
     EXPECT_EQ(f.ctx->solveStatus, SOLVE_STATUS_RUNNING) << tc.name;
   }
 }
@@ -337,10 +337,10 @@ TEST(ActiveSetInit, CrossoverLpRadius) {
   for (const Case &tc : cases) {
     Init f;
     f.prepareCrossover(StateSetup{}, tc.lambda);
-    f.a.stepNorm = tc.stepNorm;
+    f.a.step.stepNorm = tc.stepNorm;
     ASSERT_EQ(activeSetInit(f.ctx), 1) << tc.name;
-    EXPECT_NEAR(f.a.lpTrustRadius, tc.lpRadius, 1e-15 + 1e-12 * tc.lpRadius) << tc.name;
-    EXPECT_NEAR(f.a.trustRadius, std::sqrt(2.0) * tc.lpRadius / 0.8, 1e-12 * tc.lpRadius + 1e-15) << tc.name;
+    EXPECT_NEAR(f.a.trust.lpTrustRadius, tc.lpRadius, 1e-15 + 1e-12 * tc.lpRadius) << tc.name;
+    EXPECT_NEAR(f.a.trust.trustRadius, std::sqrt(2.0) * tc.lpRadius / 0.8, 1e-12 * tc.lpRadius + 1e-15) << tc.name;
   }
 }
 
@@ -350,11 +350,11 @@ TEST(ActiveSetInit, RowsWithoutEntriesDoNotLimitTheLpRadius) {
   Init f;
   f.prepareCrossover(StateSetup{}, {0, 0, 0, 0, 0, 0});
   ASSERT_EQ(activeSetInit(f.ctx), 1);
-  ASSERT_EQ(f.a.rowWorkingPos[1], 0);
-  for (int row : {1, 2, 4}) f.a.rowAbsNorm[row] = 0.0;
-  f.a.rowResidual[1] = -1.0;
-  f.a.rowResidual[2] = 0.0;
-  EXPECT_EQ(initialLpRadius(f.ctx), 1e12);
+  ASSERT_EQ(f.a.workingSet.rowWorkingPos[1], 0);
+  for (int row : {1, 2, 4}) f.a.rows.rowAbsNorm[row] = 0.0;
+  f.a.rows.rowResidual[1] = -1.0;
+  f.a.rows.rowResidual[2] = 0.0;
+  EXPECT_EQ(initialLpRadius(f.ctx->activeSet, f.ctx->internal), 1e12);
 }
 
 TEST(ActiveSetInit, CrossoverWithEverythingInTheWorkingSet) {
@@ -364,14 +364,14 @@ TEST(ActiveSetInit, CrossoverWithEverythingInTheWorkingSet) {
     f.prepareAt(OPTIMUM, {-3.0, 0.0, 2.0});
     f.ctx->progress.crossoverActive = 1;
     f.ctx->options.bar_maxcrossit = 10;
-    f.a.stepNorm = stepNorm;
+    f.a.step.stepNorm = stepNorm;
     ASSERT_EQ(activeSetInit(f.ctx), 1);
-    EXPECT_EQ(f.a.workingSetSize, 2);
-    EXPECT_EQ(f.a.wsBoundCount, 1);
-    EXPECT_EQ(f.a.varBoundState[1], 1);
-    EXPECT_EQ(f.a.lpTrustRadius, std::max(1.2 * stepNorm, 1e12));
+    EXPECT_EQ(f.a.workingSet.workingSetSize, 2);
+    EXPECT_EQ(f.a.workingSet.wsBoundCount, 1);
+    EXPECT_EQ(f.a.workingSet.varBoundState[1], 1);
+    EXPECT_EQ(f.a.trust.lpTrustRadius, std::max(1.2 * stepNorm, 1e12));
     // A crossover takes no termination test at its start.
-    EXPECT_EQ(f.a.stationaryStart, 0);
+    EXPECT_EQ(f.a.termination.stationaryStart, 0);
   }
 }
 
@@ -380,7 +380,7 @@ TEST(ActiveSetInit, InitialWorkingSetBoundSides) {
   Init f;
   f.prepare(StateSetup{});
   f.ip.numCons = 0;
-  f.a.numRows = f.a.numEqRows = f.a.numRowEntries = 0;
+  f.a.dims.numRows = f.a.dims.numEqRows = f.a.dims.numRowEntries = 0;
   struct Case {
     const char *name;
     int cls;
@@ -400,16 +400,16 @@ TEST(ActiveSetInit, InitialWorkingSetBoundSides) {
   for (const Case &tc : cases) {
     for (int j = 0; j < 2; j++) {
       f.ip.xBndClass[j] = j == 0 ? tc.cls : BOUND_FREE;
-      f.a.xCur[j] = tc.x;
+      f.a.iterate.xCur[j] = tc.x;
       f.ip.xLo[j] = tc.lo;
       f.ip.xUp[j] = tc.up;
       f.ip.lambda[j] = tc.multiplier;
     }
     initialWorkingSet(f.ctx);
-    EXPECT_EQ(f.a.varBoundState[0], tc.side) << tc.name;
-    EXPECT_EQ(f.a.varBoundState[1], 0) << tc.name;
-    EXPECT_EQ(f.a.wsBoundCount, tc.side != 0 ? 1 : 0) << tc.name;
-    EXPECT_EQ(f.a.workingSetSize, f.a.wsBoundCount) << tc.name;
+    EXPECT_EQ(f.a.workingSet.varBoundState[0], tc.side) << tc.name;
+    EXPECT_EQ(f.a.workingSet.varBoundState[1], 0) << tc.name;
+    EXPECT_EQ(f.a.workingSet.wsBoundCount, tc.side != 0 ? 1 : 0) << tc.name;
+    EXPECT_EQ(f.a.workingSet.workingSetSize, f.a.workingSet.wsBoundCount) << tc.name;
   }
 }
 
@@ -436,16 +436,16 @@ TEST(ActiveSetInit, CrossoverStartStepRules) {
     f.ctx->options.bar_maxcrossit = tc.maxcrossit;
     f.ctx->header.isNodeSubsolver = tc.node;
     f.ctx->crossoverBarrierCode = tc.barrierCode;
-    f.a.lpRadiusRatio = 0.8;
-    f.a.lpTrustRadius = 1e-8;
-    f.a.workingSetSize = tc.size;
+    f.a.trust.lpRadiusRatio = 0.8;
+    f.a.trust.lpTrustRadius = 1e-8;
+    f.a.workingSet.workingSetSize = tc.size;
     f.ctx->solveStatus = SOLVE_STATUS_RUNNING;
     setCrossoverStartStep(f.ctx);
-    EXPECT_EQ(f.a.skipLpStep, tc.skip) << tc.name;
-    EXPECT_EQ(f.a.lpTrustRadius, tc.lpRadius) << tc.name;
-    EXPECT_DOUBLE_EQ(f.a.trustRadius, std::sqrt(2.0) * tc.lpRadius / 0.8) << tc.name;
+    EXPECT_EQ(f.a.workingSet.skipLpStep, tc.skip) << tc.name;
+    EXPECT_EQ(f.a.trust.lpTrustRadius, tc.lpRadius) << tc.name;
+    EXPECT_DOUBLE_EQ(f.a.trust.trustRadius, std::sqrt(2.0) * tc.lpRadius / 0.8) << tc.name;
     EXPECT_EQ(f.ctx->solveStatus, tc.status) << tc.name;
-    EXPECT_EQ(f.a.crossoverFailed, tc.failed) << tc.name;
+    EXPECT_EQ(f.a.termination.crossoverFailed, tc.failed) << tc.name;
     EXPECT_EQ(f.log(), tc.log) << tc.name;
   }
 }
@@ -473,12 +473,12 @@ TEST(ActiveSetInit, MisqpStartsItsIncumbentAtAFeasibleStart) {
     f.ctx->problem.objGoal = tc.goal;
     f.ctx->options.feastol = tc.feastol;
     ASSERT_EQ(activeSetInit(f.ctx), 1) << tc.name;
-    EXPECT_EQ(f.a.misqpMode, 1) << tc.name;
-    EXPECT_NEAR(f.a.misqpBestObj, tc.bestObj, 1e-12) << tc.name;
-    EXPECT_EQ(f.a.restartRefObj, f.a.misqpBestObj) << tc.name;
+    EXPECT_EQ(f.a.misqp.misqpMode, 1) << tc.name;
+    EXPECT_NEAR(f.a.misqp.misqpBestObj, tc.bestObj, 1e-12) << tc.name;
+    EXPECT_EQ(f.a.misqp.restartRefObj, f.a.misqp.misqpBestObj) << tc.name;
     EXPECT_EQ(f.ctx->driverResults.mipIncumbentFound, tc.found) << tc.name;
-    EXPECT_DOUBLE_EQ(f.a.misqpBestX[1], 1.3) << tc.name;
-    EXPECT_DOUBLE_EQ(f.a.misqpBestC[1], 0.91) << tc.name;
+    EXPECT_DOUBLE_EQ(f.a.misqp.misqpBestX[1], 1.3) << tc.name;
+    EXPECT_DOUBLE_EQ(f.a.misqp.misqpBestC[1], 0.91) << tc.name;
   }
 }
 
@@ -487,12 +487,12 @@ TEST(ActiveSetInit, StructureKeepingRestartReloadsOnlyBeforeTheFirstLp) {
     Init f;
     f.prepare(StateSetup{});
     ASSERT_EQ(activeSetInit(f.ctx), 1);
-    int *rows = f.a.rowMatRow;
+    int *rows = f.a.rows.rowMatRow;
     f.ctx->header.restartPending = 2;
     f.a.lpEngine.lpReload = 0;
-    f.a.lpSolved = solved;
+    f.a.lp.lpSolved = solved;
     ASSERT_EQ(activeSetInit(f.ctx), 1);
-    EXPECT_EQ(f.a.rowMatRow, rows);
+    EXPECT_EQ(f.a.rows.rowMatRow, rows);
     EXPECT_EQ(f.a.lpEngine.lpReload, solved ? 0 : 1) << solved;
   }
 }

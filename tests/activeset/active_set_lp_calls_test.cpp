@@ -30,32 +30,32 @@ void copyInto(ODX_context *ctx, T **slot, const std::vector<T> &v, size_t length
 void installLp(ODX_context *ctx, LpArrays lp, int numVars, const std::vector<double> &objGrad) {
   ActiveSetState &a = ctx->activeSet;
   LpData d = lp.data();
-  a.elasticMode = d.numCols > numVars ? 1 : 0;
-  a.numLpCols = a.numLpColsBuild = d.numCols;
-  a.numLpRows = a.numRows = d.numRows;
-  a.numLpEntries = d.numEntries;
-  a.numEqRows = d.numEqRows;
-  a.lpPhase = LP_PHASE_PENALTY;
-  a.lpSolvesInLoop = 1;
-  a.lpTrialCount = 1;
-  a.stepAccepted = 1;
+  a.lp.elasticMode = d.numCols > numVars ? 1 : 0;
+  a.dims.numLpCols = a.dims.numLpColsBuild = d.numCols;
+  a.dims.numLpRows = a.dims.numRows = d.numRows;
+  a.dims.numLpEntries = d.numEntries;
+  a.dims.numEqRows = d.numEqRows;
+  a.lp.lpPhase = LP_PHASE_PENALTY;
+  a.lp.lpSolvesInLoop = 1;
+  a.trust.lpTrialCount = 1;
+  a.step.stepAccepted = 1;
   ctx->internal.numVars = numVars;
   copyInto(ctx, &ctx->internal.objGrad, objGrad, (size_t)numVars);
   const size_t cols = (size_t)d.numCols, rows = (size_t)d.numRows;
-  copyInto(ctx, &a.lpColStart, lp.colStart, cols + 1);
-  copyInto(ctx, &a.lpColCount, lp.colCount, cols);
-  copyInto(ctx, &a.lpEntryRow, lp.entryRow, (size_t)d.numEntries);
-  copyInto(ctx, &a.lpEntryCol, lp.entryCol, (size_t)d.numEntries);
-  copyInto(ctx, &a.lpEntryVal, lp.values, (size_t)d.numEntries);
-  copyInto(ctx, &a.lpCost, std::vector<double>(cols, -99.0), cols);
-  copyInto(ctx, &a.lpColLower, lp.colLower, cols);
-  copyInto(ctx, &a.lpColUpper, lp.colUpper, cols);
-  copyInto(ctx, &a.lpRowLower, lp.rowLower, rows);
-  copyInto(ctx, &a.lpRowUpper, lp.rowUpper, rows);
-  copyInto(ctx, &a.dLP, std::vector<double>(), cols + rows + 1);
-  copyInto(ctx, &a.lpRowDuals, std::vector<double>(), rows + 1);
-  copyInto(ctx, &a.lpReducedCosts, std::vector<double>(), rows + cols + 1);
-  copyInto(ctx, &a.lpBasisStatus, std::vector<int>(), cols + rows);
+  copyInto(ctx, &a.lp.lpColStart, lp.colStart, cols + 1);
+  copyInto(ctx, &a.lp.lpColCount, lp.colCount, cols);
+  copyInto(ctx, &a.lp.lpEntryRow, lp.entryRow, (size_t)d.numEntries);
+  copyInto(ctx, &a.lp.lpEntryCol, lp.entryCol, (size_t)d.numEntries);
+  copyInto(ctx, &a.lp.lpEntryVal, lp.values, (size_t)d.numEntries);
+  copyInto(ctx, &a.lp.lpCost, std::vector<double>(cols, -99.0), cols);
+  copyInto(ctx, &a.lp.lpColLower, lp.colLower, cols);
+  copyInto(ctx, &a.lp.lpColUpper, lp.colUpper, cols);
+  copyInto(ctx, &a.lp.lpRowLower, lp.rowLower, rows);
+  copyInto(ctx, &a.lp.lpRowUpper, lp.rowUpper, rows);
+  copyInto(ctx, &a.lp.dLP, std::vector<double>(), cols + rows + 1);
+  copyInto(ctx, &a.lp.lpRowDuals, std::vector<double>(), rows + 1);
+  copyInto(ctx, &a.lp.lpReducedCosts, std::vector<double>(), rows + cols + 1);
+  copyInto(ctx, &a.lp.lpBasisStatus, std::vector<int>(), cols + rows);
 }
 
 // The user's status arrays of an n-variable, m-constraint problem.
@@ -88,18 +88,18 @@ TEST(SolveLP, LpProblemOnBothEngines) {
     ASSERT_EQ(runGuarded(ctx, [&] { result = solveLP(ctx); }), 0) << engineName(engine);
     EXPECT_EQ(result, 0);
     const ActiveSetState &a = ctx->activeSet;
-    EXPECT_EQ(a.lpStatus, LP_OPTIMAL) << engineName(engine);
-    EXPECT_NEAR(a.lpObjective, -10.5, TOL) << engineName(engine);
+    EXPECT_EQ(a.lp.lpStatus, LP_OPTIMAL) << engineName(engine);
+    EXPECT_NEAR(a.lp.lpObjective, -10.5, TOL) << engineName(engine);
     const double x[3] = {1.5, 2.5, 0};
-    for (int j = 0; j < 3; j++) EXPECT_NEAR(a.dLP[j], x[j], TOL) << engineName(engine) << " " << j;
-    EXPECT_EQ(asVector(a.lpCost, 3), (std::vector<double>{-2, -3, -1}));
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(a.lp.dLP[j], x[j], TOL) << engineName(engine) << " " << j;
+    EXPECT_EQ(asVector(a.lp.lpCost, 3), (std::vector<double>{-2, -3, -1}));
     const std::vector<int> columns = {BASIS_BASIC, BASIS_BASIC, BASIS_AT_LOWER},
                            rows = {BASIS_AT_LOWER, BASIS_AT_LOWER};
-    EXPECT_EQ(asVector(a.lpBasisStatus, 3), columns) << engineName(engine);
+    EXPECT_EQ(asVector(a.lp.lpBasisStatus, 3), columns) << engineName(engine);
     EXPECT_EQ(asVector(ctx->problem.xStatus, 3), columns) << engineName(engine);
     EXPECT_EQ(asVector(ctx->problem.cStatus, 2), rows) << engineName(engine);
-    EXPECT_EQ(a.lpCount, 1);
-    EXPECT_EQ(a.lpSolved, 1);
+    EXPECT_EQ(a.stats.lpCount, 1);
+    EXPECT_EQ(a.lp.lpSolved, 1);
     EXPECT_EQ(ctx->stats.lpSubproblems, 1);
   }
 }
@@ -132,15 +132,15 @@ TEST(SolveLP, ObjectiveByPhase) {
       installLp(ctx, lp, 1, {1});
       installStatuses(ctx, 2, 1, -5);  // sized like the LP, but it has an elastic column
       ctx->activeSet.modes.nu = 10;
-      ctx->activeSet.lpPhase = tc.phase;
+      ctx->activeSet.lp.lpPhase = tc.phase;
       useRealEngine(ctx, engine, 2, 1);
       ASSERT_EQ(runGuarded(ctx, [&] { solveLP(ctx); }), 0);
       const ActiveSetState &a = ctx->activeSet;
       const std::string what = std::string(engineName(engine)) + " phase " + std::to_string(tc.phase);
-      EXPECT_EQ(asVector(a.lpCost, 2), tc.cost) << what;
-      EXPECT_NEAR(a.lpObjective, tc.objective, TOL) << what;
-      EXPECT_NEAR(a.dLP[0], 0.5, TOL) << what;
-      EXPECT_NEAR(a.dLP[1], 0.5, TOL) << what;
+      EXPECT_EQ(asVector(a.lp.lpCost, 2), tc.cost) << what;
+      EXPECT_NEAR(a.lp.lpObjective, tc.objective, TOL) << what;
+      EXPECT_NEAR(a.lp.dLP[0], 0.5, TOL) << what;
+      EXPECT_NEAR(a.lp.dLP[1], 0.5, TOL) << what;
       EXPECT_EQ(asVector(ctx->problem.xStatus, 2), (std::vector<int>{-5, -5})) << what;
     }
   }
@@ -156,7 +156,7 @@ TEST(SolveLP, StatusArraysOfAnotherShapeAreLeftAlone) {
   installStatuses(ctx, 3, 1, -5);
   useRealEngine(ctx, LP_ENGINE_CLP, 3, 2);
   ASSERT_EQ(runGuarded(ctx, [&] { solveLP(ctx); }), 0);
-  EXPECT_EQ(ctx->activeSet.lpStatus, LP_OPTIMAL);
+  EXPECT_EQ(ctx->activeSet.lp.lpStatus, LP_OPTIMAL);
   EXPECT_EQ(asVector(ctx->problem.xStatus, 3), (std::vector<int>{-5, -5, -5}));
   EXPECT_EQ(asVector(ctx->problem.cStatus, 1), (std::vector<int>{-5}));
 }
@@ -171,13 +171,13 @@ TEST(SolveLP2, MultipliersFromTheStateOnBothEngines) {
     ActiveSetFixture f;
     f.setUp(ActiveSetFixture::StateSetup{});
     ActiveSetState &a = f.a;
-    useRealEngine(f.ctx, engine, a.numLpCols, a.numLpRows);
-    for (int j = 0; j < 2; j++) a.varBoundState[j] = 7;
+    useRealEngine(f.ctx, engine, a.dims.numLpCols, a.dims.numLpRows);
+    for (int j = 0; j < 2; j++) a.workingSet.varBoundState[j] = 7;
     ASSERT_EQ(runGuarded(f.ctx, [&] { solveLP2(f.ctx); }), 0) << engineName(engine);
     const double row5 = 1.67 / 3.6;
     const double expected[7] = {1.82 + row5, 0, 0, 0, row5, 0, 0};
-    for (int k = 0; k < 7; k++) EXPECT_NEAR(a.asLambda[k], expected[k], TOL) << engineName(engine) << " " << k;
-    EXPECT_EQ(asVector(a.varBoundState, 2), (std::vector<int>{0, 0})) << engineName(engine);
+    for (int k = 0; k < 7; k++) EXPECT_NEAR(a.iterate.asLambda[k], expected[k], TOL) << engineName(engine) << " " << k;
+    EXPECT_EQ(asVector(a.workingSet.varBoundState, 2), (std::vector<int>{0, 0})) << engineName(engine);
   }
 }
 
@@ -186,15 +186,16 @@ TEST(SolveLP2, MultipliersFromTheStateOnBothEngines) {
 TEST(ActiveSetDebugFiles, SlotsOfTheRecord) {
   CapturedContext c;
   ODX_context *ctx = c.ctx;
-  for (int slot = AS_DEBUG_SUMMARY; slot <= AS_DEBUG_PROFILE; slot++) EXPECT_EQ(activeSetDebugFile(ctx, slot), nullptr);
+  for (int slot = AS_DEBUG_SUMMARY; slot <= AS_DEBUG_PROFILE; slot++)
+    EXPECT_EQ(activeSetDebugFile(ctx->activeSet.stats, slot), nullptr);
   FILE *streams[6];
   for (FILE *&s : streams) s = tmpfile();
   ASDebugFiles record{streams[0], streams[1], streams[2], streams[3], streams[4], streams[5]};
-  ctx->activeSet.fpdebug = &record;
+  ctx->activeSet.stats.fpdebug = &record;
   for (int slot = AS_DEBUG_SUMMARY; slot <= AS_DEBUG_PROFILE; slot++)
-    EXPECT_EQ(activeSetDebugFile(ctx, slot), streams[slot]) << slot;
-  EXPECT_EQ(lpDebugLog(ctx), record.lp);
-  ctx->activeSet.fpdebug = nullptr;
+    EXPECT_EQ(activeSetDebugFile(ctx->activeSet.stats, slot), streams[slot]) << slot;
+  EXPECT_EQ(lpDebugLog(ctx->activeSet.stats), record.lp);
+  ctx->activeSet.stats.fpdebug = nullptr;
   for (FILE *s : streams) fclose(s);
 }
 
@@ -217,10 +218,10 @@ TEST(ActiveSetDebugFiles, LpLineGoesToTheLpFile) {
   ctx->lateOptions.debug = 1;
   ctx->options.outlev = 1;
   ASDebugFiles record{tmpfile(), nullptr, tmpfile(), nullptr, nullptr, nullptr};
-  ctx->activeSet.fpdebug = &record;
+  ctx->activeSet.stats.fpdebug = &record;
   ASSERT_EQ(runGuarded(ctx, [&] { solveLP(ctx); }), 0);
-  ctx->activeSet.fpdebug = nullptr;
-  EXPECT_EQ(ctx->activeSet.lpStatus, LP_INFEASIBLE);
+  ctx->activeSet.stats.fpdebug = nullptr;
+  EXPECT_EQ(ctx->activeSet.lp.lpStatus, LP_INFEASIBLE);
   EXPECT_EQ(contents(record.lp), "Error in LP solve: status=4\n");
   EXPECT_EQ(contents(record.summary), "");
   fclose(record.summary);

@@ -10,8 +10,8 @@ namespace {
 constexpr double TOL = 1e-12;
 
 struct Systems : ::testing::Test, ActiveSetFixture {
-  LinsolverWorkspace &aug = a.augSystem;
-  LinsolverWorkspace &kkt = a.kktSystem;
+  LinsolverWorkspace &aug = a.systems.augSystem;
+  LinsolverWorkspace &kkt = a.systems.kktSystem;
 };
 
 struct SolverCase {
@@ -24,8 +24,8 @@ TEST_F(Systems, EmptyWorkingSetIsTheIdentity) {
   setUp(StateSetup{});
   setWorkingSet({}, {});
   activeSetAugAssemble(ctx, 0);
-  EXPECT_EQ(a.augOrder, 2);
-  ASSERT_EQ(a.augEntries, 2);
+  EXPECT_EQ(a.systems.augOrder, 2);
+  ASSERT_EQ(a.systems.augEntries, 2);
   EXPECT_EQ(asVector(aug.rows, 2), (std::vector<int>{1, 2}));
   EXPECT_EQ(asVector(aug.cols, 2), (std::vector<int>{1, 2}));
   EXPECT_EQ(asVector(aug.values, 2), (std::vector<double>{1.0, 1.0}));
@@ -35,9 +35,9 @@ TEST_F(Systems, EmptyWorkingSetIsTheIdentity) {
   activeSetAugSolve(ctx, rhs.data(), 2);
   EXPECT_NEAR(rhs[0], 3.0, TOL);
   EXPECT_NEAR(rhs[1], -4.0, TOL);
-  a.qrFactor.rank = 7;
+  a.systems.qrFactor.rank = 7;
   activeSetQRfactor(ctx);
-  EXPECT_EQ(a.qrFactor.rank, 0);
+  EXPECT_EQ(a.systems.qrFactor.rank, 0);
 }
 
 TEST_F(Systems, AugmentedSystemOfTheWorkingSet) {
@@ -45,8 +45,8 @@ TEST_F(Systems, AugmentedSystemOfTheWorkingSet) {
   // Rows 1 and 2 and the upper bound of x1.
   setWorkingSet({1, 2}, {{1, 1}});
   activeSetAugAssemble(ctx, 0);
-  EXPECT_EQ(a.augOrder, 5);
-  ASSERT_EQ(a.augEntries, 2 + 5 + 3);
+  EXPECT_EQ(a.systems.augOrder, 5);
+  ASSERT_EQ(a.systems.augEntries, 2 + 5 + 3);
   // The identity, the working-set entries at (variable, n + position), the
   // zero diagonal of the rows.
   EXPECT_EQ(asVector(aug.rows, 10), (std::vector<int>{1, 2, 1, 2, 1, 2, 2, 3, 4, 5}));
@@ -68,10 +68,10 @@ TEST(SingularAug, RegularizedOnceByEitherKit) {
     f.setWorkingSet({1, 1}, {});
     activeSetAugAssemble(f.ctx, 0);
     activeSetAugFactor(f.ctx, 0);
-    const LinsolverWorkspace &aug = f.a.augSystem;
+    const LinsolverWorkspace &aug = f.a.systems.augSystem;
     EXPECT_EQ(f.ctx->progress.linsolverRetry.augRetries, 1) << linsolver;
     EXPECT_EQ(f.ctx->progress.linsolverRetry.augRegularize, 0) << linsolver;
-    EXPECT_EQ(aug.values[f.a.augEntries - 1], -1e-8) << linsolver;
+    EXPECT_EQ(aug.values[f.a.systems.augEntries - 1], -1e-8) << linsolver;
     EXPECT_EQ(aug.info[0], 0) << linsolver;
   }
 }
@@ -82,7 +82,7 @@ TEST_F(Systems, RegularizationAfterTheRetries) {
   setUp(StateSetup{});
   setWorkingSet({1, 1}, {});
   activeSetAugAssemble(ctx, 0);
-  EXPECT_EQ(aug.values[a.augEntries - 1], -0.0);
+  EXPECT_EQ(aug.values[a.systems.augEntries - 1], -0.0);
   activeSetAugFactor(ctx, 0);
   const RetryState &r = ctx->progress.linsolverRetry;
   EXPECT_EQ(r.augRetries, 1);
@@ -96,7 +96,7 @@ TEST_F(Systems, RegularizationAfterTheRetries) {
   ctx->progress.absOptError = 0.25;
   // Past iteration 0: 1e-8 max(errors).
   activeSetAugAssemble(ctx, 0);
-  EXPECT_EQ(aug.values[a.augEntries - 1], -0.5e-8);
+  EXPECT_EQ(aug.values[a.systems.augEntries - 1], -0.5e-8);
   activeSetAugFactor(ctx, 0);
   EXPECT_EQ(r.augRetries, 3);
   // Errors too large for the cap, and a NaN product, give the cap.
@@ -125,7 +125,7 @@ TEST_F(Systems, RefinementReturnsTheBestIterate) {
   activeSetAugSolve(ctx, refined.data(), 5);
   for (int k = 0; k < 4; k++) EXPECT_NEAR(refined[k], plain[k], 1e-13);
 
-  for (int k = 0; k < a.augEntries; k++) aug.values[k] *= 2.5;
+  for (int k = 0; k < a.systems.augEntries; k++) aug.values[k] *= 2.5;
   std::vector<double> missed = b;
   activeSetAugSolve(ctx, missed.data(), 3);
   for (int k = 0; k < 4; k++) EXPECT_NEAR(missed[k], plain[k], 1e-13) << "entry " << k;
@@ -138,13 +138,13 @@ TEST_F(Systems, RefinementReturnsTheBestIterate) {
 // working-set entry is dropped.
 TEST_F(Systems, IntegerVariablesDropped) {
   setUp(StateSetup{});
-  a.misqpMode = 1;
+  a.misqp.misqpMode = 1;
   ip.xType[0] = 1;
   ip.numIntVars = 1;
   setWorkingSet({1, 2}, {});
   activeSetAugAssemble(ctx, 1);
-  EXPECT_EQ(a.augOrder, 1 + 2);
-  ASSERT_EQ(a.augEntries, 1 + 2 + 2);
+  EXPECT_EQ(a.systems.augOrder, 1 + 2);
+  ASSERT_EQ(a.systems.augEntries, 1 + 2 + 2);
   EXPECT_EQ(asVector(aug.rows, 5), (std::vector<int>{1, 1, 1, 2, 3}));
   EXPECT_EQ(asVector(aug.cols, 5), (std::vector<int>{1, 2, 3, 2, 3}));
   activeSetAugFactor(ctx, 1);
@@ -154,20 +154,20 @@ TEST_F(Systems, IntegerVariablesDropped) {
   ip.numBinVars = 1;
   setWorkingSet({1}, {});
   activeSetAugAssemble(ctx, 1);
-  EXPECT_EQ(a.augOrder, 1);
-  ASSERT_EQ(a.augEntries, 1);
+  EXPECT_EQ(a.systems.augOrder, 1);
+  ASSERT_EQ(a.systems.augEntries, 1);
   EXPECT_EQ(aug.values[0], -0.0);
   // Without the flag nothing is dropped.
   activeSetAugAssemble(ctx, 0);
-  EXPECT_EQ(a.augOrder, 3);
-  EXPECT_EQ(a.augEntries, 2 + 2 + 1);
+  EXPECT_EQ(a.systems.augOrder, 3);
+  EXPECT_EQ(a.systems.augEntries, 2 + 2 + 1);
 }
 
 TEST_F(Systems, KktSystemAndItsInertia) {
   StateSetup s;
   s.algorithm = ALGORITHM_SQP;
   setUp(s);
-  EXPECT_EQ(a.hessDiagAdded, 0);
+  EXPECT_EQ(a.dims.hessDiagAdded, 0);
   // A convex Hessian block: lambda makes H = [[2, 0], [0, 2]] at x0 = 0,
   // with the constant terms of f left in: set its values directly.
   ip.hess[0] = 2.0;
@@ -175,14 +175,14 @@ TEST_F(Systems, KktSystemAndItsInertia) {
   ip.hess[2] = 2.0;
   setWorkingSet({1, 4}, {});
   activeSetKKTassemble(ctx, 0, 0, 0.5);
-  EXPECT_EQ(a.kktOrder, 4);
-  ASSERT_EQ(a.kktEntries, 3 + 4 + 2);
+  EXPECT_EQ(a.systems.kktOrder, 4);
+  ASSERT_EQ(a.systems.kktEntries, 3 + 4 + 2);
   EXPECT_EQ(asVector(kkt.rows, 3), (std::vector<int>{1, 1, 2}));
   EXPECT_EQ(asVector(kkt.cols, 3), (std::vector<int>{1, 2, 2}));
   EXPECT_EQ(asVector(kkt.values, 3), (std::vector<double>{2.5, 0.0, 2.5}));
   activeSetKKTfactor(ctx);
   EXPECT_EQ(kkt.info[0], 0);
-  EXPECT_EQ(a.kktNegEigen, 2);  // one per working-set row
+  EXPECT_EQ(a.systems.kktNegEigen, 2);  // one per working-set row
   std::vector<double> rhs = {1.0, 0.0, 0.0, 0.0};
   activeSetKKTsolve(ctx, rhs.data(), 3);
   // Solution of [H A^T; A 0]: x in the null space of both rows is 0 here.
@@ -191,7 +191,7 @@ TEST_F(Systems, KktSystemAndItsInertia) {
 
   // The Hessian block alone for the QP, 0-based.
   activeSetKKTassemble(ctx, 1, 1, 1e-8);
-  EXPECT_EQ(a.kktEntries, 3);
+  EXPECT_EQ(a.systems.kktEntries, 3);
   EXPECT_EQ(asVector(kkt.rows, 3), (std::vector<int>{0, 0, 1}));
   EXPECT_EQ(asVector(kkt.cols, 3), (std::vector<int>{0, 1, 1}));
   EXPECT_EQ(kkt.values[0], 2.0 + 1e-8);
@@ -207,19 +207,19 @@ TEST_F(Systems, RetryResetClearsTheKktCounter) {
   RetryState &r = ctx->progress.linsolverRetry;
   r.kktRetries = 3;
   activeSetKKTassemble(ctx, 0, 0, 0.0);
-  EXPECT_EQ(kkt.values[a.kktEntries - 1], -1e-8);
+  EXPECT_EQ(kkt.values[a.systems.kktEntries - 1], -1e-8);
   r.kktRegularize = 1;
   r.augRetries = 5;
   r.augRegularize = 1;
   ctx->progress.augRegularizeRequest = 1;
-  resetActiveSetRetries(ctx);
+  resetActiveSetRetries(ctx->progress);
   EXPECT_EQ(r.kktRetries, 0);
   EXPECT_EQ(r.kktRegularize, 0);
   EXPECT_EQ(r.augRetries, 0);
   EXPECT_EQ(r.augRegularize, 0);
   EXPECT_EQ(ctx->progress.augRegularizeRequest, 0);
   activeSetKKTassemble(ctx, 0, 0, 0.0);
-  EXPECT_EQ(kkt.values[a.kktEntries - 1], -0.0);
+  EXPECT_EQ(kkt.values[a.systems.kktEntries - 1], -0.0);
   EXPECT_EQ(kkt.regValue, 0.0);
 }
 
@@ -228,10 +228,10 @@ TEST_F(Systems, MissingDiagonalEntriesTakeTheShift) {
   s.algorithm = ALGORITHM_SQP;
   setUp(s);
   // The pattern has both diagonals; pretend the second is missing.
-  a.hessDiagMissing[1] = 1;
+  a.hessian.hessDiagMissing[1] = 1;
   setWorkingSet({}, {});
   activeSetKKTassemble(ctx, 1, 0, 0.25);
-  ASSERT_EQ(a.kktEntries, 4);
+  ASSERT_EQ(a.systems.kktEntries, 4);
   EXPECT_EQ(kkt.rows[3], 2);
   EXPECT_EQ(kkt.cols[3], 2);
   EXPECT_EQ(kkt.values[3], 0.25);
@@ -266,7 +266,8 @@ TEST(LeastSquaresMultipliers, SignsByRowAndBoundKind) {
       activeSetAugFactor(f.ctx, 0);
       // g = sum y_k times the k-th column of A_W^T, from the working-set matrix.
       double g[2] = {0.0, 0.0};
-      for (int k = 0; k < f.a.wsJacEntries; k++) g[f.a.wsCols[k] - 1] += mc.y[f.a.wsRows[k] - 1] * f.a.wsVals[k];
+      for (int k = 0; k < f.a.workingSet.wsJacEntries; k++)
+        g[f.a.workingSet.wsCols[k] - 1] += mc.y[f.a.workingSet.wsRows[k] - 1] * f.a.workingSet.wsVals[k];
       std::vector<double> mult(7, 9.0);
       const double largest = activeSetLSMultipliers(f.ctx, g, mult.data());
       double expectedLargest = 0.0;
@@ -275,7 +276,7 @@ TEST(LeastSquaresMultipliers, SignsByRowAndBoundKind) {
         expectedLargest = std::max(expectedLargest, std::fabs(mc.expected[k]));
       }
       EXPECT_NEAR(largest, expectedLargest, 1e-10) << sc.name << ", " << mc.name;
-      EXPECT_EQ(f.a.multEstimate, largest);
+      EXPECT_EQ(f.a.iterate.multEstimate, largest);
     }
   }
 }
@@ -311,11 +312,11 @@ TEST(DenseQr, RankAndToleranceOfTheWorkingSet) {
   f.setWorkingSet({1, 1}, {});
   activeSetAugAssemble(f.ctx, 0);  // nothing to assemble under qr
   activeSetAugFactor(f.ctx, 0);
-  EXPECT_EQ(f.a.qrFactor.rank, 1);
-  EXPECT_DOUBLE_EQ(f.a.qrRankTol, 1e-11);
+  EXPECT_EQ(f.a.systems.qrFactor.rank, 1);
+  EXPECT_DOUBLE_EQ(f.a.systems.qrRankTol, 1e-11);
   f.setWorkingSet({1, 2}, {});
   activeSetAugFactor(f.ctx, 0);
-  EXPECT_EQ(f.a.qrFactor.rank, 2);
+  EXPECT_EQ(f.a.systems.qrFactor.rank, 2);
 }
 
 }  // namespace

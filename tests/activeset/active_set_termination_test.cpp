@@ -61,7 +61,7 @@ TEST(ActiveSetTermination, ErrorsAtTheKnownSolution) {
   EXPECT_EQ(f.ctx->progress.currentPointFeasible, 1);
   EXPECT_LT(f.ctx->progress.absFeasError, 1e-12);
   EXPECT_LT(f.ctx->progress.absOptError, 1e-12);
-  EXPECT_EQ(f.ctx->activeSet.multiplierSource, 0);
+  EXPECT_EQ(f.ctx->activeSet.termination.multiplierSource, 0);
   for (int k = 0; k < 3; k++) EXPECT_NEAR(f.ip.lambdaSaved[k], lambda[k], 1e-12) << k;
 }
 
@@ -94,8 +94,8 @@ struct CodeCase {
 
 void lpProblem(Termination &f, int lpStatus) {
   f.ip.isLP = 1;
-  f.a.lpCount = 1;
-  f.a.lpStatus = lpStatus;
+  f.a.stats.lpCount = 1;
+  f.a.lp.lpStatus = lpStatus;
 }
 
 const CodeCase CODES[] = {
@@ -108,7 +108,7 @@ const CodeCase CODES[] = {
     {"goes_on", FEASIBLE, [](Termination &) {}, 0, 0},
     {"fstopval", FEASIBLE, [](Termination &f) { f.ctx->options.fstopval = 3.5; }, 0, 1},
     {"fstopval_off", FEASIBLE, [](Termination &f) { f.ctx->options.fstopval = -1e20; }, 0, 0},
-    {"unbounded", FEASIBLE, [](Termination &f) { f.a.fCur = -2e20; }, ODX_RC_UNBOUNDED, 0},
+    {"unbounded", FEASIBLE, [](Termination &f) { f.a.iterate.fCur = -2e20; }, ODX_RC_UNBOUNDED, 0},
     {"iteration_limit", FEASIBLE, [](Termination &f) { f.ctx->resolved.maxit = 1; }, ODX_RC_ITER_LIMIT_FEAS, 0},
     {"iteration_limit_infeasible", INFEASIBLE, [](Termination &f) { f.ctx->resolved.maxit = 1; },
      ODX_RC_ITER_LIMIT_INFEAS, 0},
@@ -116,7 +116,7 @@ const CodeCase CODES[] = {
      [](Termination &f) {
        f.ctx->progress.crossoverActive = 1;
        f.ctx->options.bar_maxcrossit = 2;
-       f.a.crossoverIters = 2;
+       f.a.stats.crossoverIters = 2;
      },
      ODX_RC_ITER_LIMIT_FEAS, 0},
     {"evaluation_limit", FEASIBLE,
@@ -143,7 +143,7 @@ const CodeCase CODES[] = {
      [](Termination &f) {
        f.ctx->progress.xtolCount = 3;
        f.ctx->stats.iters = 0;
-       f.a.penaltyCap = 1.0;
+       f.a.merit.penaltyCap = 1.0;
        f.ctx->activeSet.modes.nu = 2.0;
      },
      ODX_RC_INFEAS_XTOL, 0},
@@ -152,24 +152,24 @@ const CodeCase CODES[] = {
        f.ctx->progress.xtolCount = 3;
        f.ctx->stats.iters = 0;
        f.setStep(0.0);
-       f.a.penaltyCap = 1e20;
+       f.a.merit.penaltyCap = 1e20;
        f.ctx->activeSet.modes.nu = 1.0;
      },
      0, 0},
     {"ftol", FEASIBLE,
      [](Termination &f) {
        SolveProgress &s = f.ctx->progress;
-       s.objHistory[0] = f.a.fCur;
+       s.objHistory[0] = f.a.iterate.fCur;
        s.objHistoryCount = 1;
        s.currentPointFeasible = 1;
        s.ftolCount = f.ctx->options.ftol_iters - 1;
      },
      ODX_RC_FEAS_FTOL, 0},
-    {"tiny_radius", FEASIBLE, [](Termination &f) { f.a.trustRadius = 1e-17; }, ODX_RC_FEAS_NO_IMPROVE, 0},
+    {"tiny_radius", FEASIBLE, [](Termination &f) { f.a.trust.trustRadius = 1e-17; }, ODX_RC_FEAS_NO_IMPROVE, 0},
     {"tiny_step_infeasible", INFEASIBLE,
      [](Termination &f) {
        f.setStep(1e-17);
-       f.a.penaltyCap = 1.0;
+       f.a.merit.penaltyCap = 1.0;
        f.ctx->activeSet.modes.nu = 1.0;
        f.ctx->options.infeastol = 1e-20;
      },
@@ -177,22 +177,22 @@ const CodeCase CODES[] = {
     {"infeasible_stationary", INFEASIBLE,
      [](Termination &f) {
        f.setStep(0.0);
-       f.a.penaltyCap = 1.0;
+       f.a.merit.penaltyCap = 1.0;
        f.ctx->activeSet.modes.nu = 1.0;
      },
      ODX_RC_INFEASIBLE, 0},
     {"stationary_needs_a_large_violation", NEARLY_FEASIBLE,
      [](Termination &f) {
        f.setStep(0.0);
-       f.a.penaltyCap = 1.0;
+       f.a.merit.penaltyCap = 1.0;
        f.ctx->activeSet.modes.nu = 1.0;
      },
      ODX_RC_INFEAS_NO_IMPROVE, 0},
     {"infeasible_lp_step", INFEASIBLE,
      [](Termination &f) {
-       f.a.infeasAtLpStart = 0.8;
-       f.a.lpTrustRadius = 1.0;
-       f.a.achievableReduction = 1e-9;
+       f.a.lp.infeasAtLpStart = 0.8;
+       f.a.trust.lpTrustRadius = 1.0;
+       f.a.lp.achievableReduction = 1e-9;
      },
      ODX_RC_INFEASIBLE, 0},
     {"time_limit", FEASIBLE, [](Termination &f) { f.ctx->options.maxtime_real = 0.0; }, ODX_RC_TIME_LIMIT_FEAS, 0},
@@ -276,17 +276,17 @@ TEST(ActiveSetTermination, AlternativeMultipliersReplaceWorseOnes) {
     Termination f;
     f.prepare(OPTIMUM);
     if (c.fromLp) {
-      f.a.lpLambdaValid = 1;
+      f.a.termination.lpLambdaValid = 1;
       const double lambda[3] = {-3.0, 0.0, 2.0};
-      for (int k = 0; k < 3; k++) f.a.lpLambda[k] = lambda[k];
+      for (int k = 0; k < 3; k++) f.a.termination.lpLambda[k] = lambda[k];
     }
     if (c.fromEqp) {
-      f.a.varBoundState[1] = 1;
-      f.a.eqpMultipliers[0] = 3.0;                // the equality row: lambda = -y
-      f.a.eqpMultipliers[f.a.numRows + 1] = 2.0;  // the upper bound of x1
+      f.a.workingSet.varBoundState[1] = 1;
+      f.a.eqp.eqpMultipliers[0] = 3.0;                // the equality row: lambda = -y
+      f.a.eqp.eqpMultipliers[f.a.dims.numRows + 1] = 2.0;  // the upper bound of x1
     }
     EXPECT_EQ(activeSetTermination(f.ctx, 1), 0);
-    EXPECT_EQ(f.a.multiplierSource, c.source);
+    EXPECT_EQ(f.a.termination.multiplierSource, c.source);
     EXPECT_EQ(f.ctx->progress.converged, c.converged);
     if (c.converged == 1) {
       EXPECT_NEAR(f.ip.lambda[0], -3.0, 1e-12);

@@ -33,20 +33,20 @@ TEST_F(Steps, CauchyStepHalvesToSufficientDecrease) {
   setUp(StateSetup{});
   setHessian(2.0, 0.0, 0.0);
   ctx->activeSet.modes.nu = 0.0;
-  a.objGradCur[0] = 1.0;
-  a.objGradCur[1] = 0.0;
-  a.dLP[0] = -1.0;
-  a.dLP[1] = 0.0;
-  a.lpStepNormInf = 1.0;
-  a.cauchyStepCap = 1.0;
+  a.iterate.objGradCur[0] = 1.0;
+  a.iterate.objGradCur[1] = 0.0;
+  a.lp.dLP[0] = -1.0;
+  a.lp.dLP[1] = 0.0;
+  a.lp.lpStepNormInf = 1.0;
+  a.cauchy.cauchyStepCap = 1.0;
   ASSERT_EQ(computeCauchyStep(ctx), 0);
-  EXPECT_DOUBLE_EQ(a.alphaLP, 0.5);
-  EXPECT_NEAR(a.qCauchy, -0.25, TOL);
-  EXPECT_EQ(a.qZero, 0.0);
-  EXPECT_DOUBLE_EQ(a.cauchyStep[0], -0.5);
-  EXPECT_DOUBLE_EQ(a.cauchyStep[1], 0.0);
-  EXPECT_DOUBLE_EQ(a.cauchyStepNorm, 0.5);
-  EXPECT_DOUBLE_EQ(a.cauchySearchFactor, 0.1);
+  EXPECT_DOUBLE_EQ(a.cauchy.alphaLP, 0.5);
+  EXPECT_NEAR(a.cauchy.qCauchy, -0.25, TOL);
+  EXPECT_EQ(a.cauchy.qZero, 0.0);
+  EXPECT_DOUBLE_EQ(a.cauchy.cauchyStep[0], -0.5);
+  EXPECT_DOUBLE_EQ(a.cauchy.cauchyStep[1], 0.0);
+  EXPECT_DOUBLE_EQ(a.cauchy.cauchyStepNorm, 0.5);
+  EXPECT_DOUBLE_EQ(a.cauchy.cauchySearchFactor, 0.1);
 }
 
 // With nu = 2 the model adds 2 h(r + alpha A dLP); the rows at
@@ -55,35 +55,35 @@ TEST_F(Steps, CauchyStepWithPenaltyMatchesTheModel) {
   setUp(StateSetup{});
   setHessian(2.0, 0.0, 0.0);
   ctx->activeSet.modes.nu = 2.0;
-  a.l1Infeas = 1.99;
-  a.objGradCur[0] = 1.0;
-  a.objGradCur[1] = 0.0;
-  a.dLP[0] = -1.0;
-  a.dLP[1] = 0.0;
-  a.lpStepNormInf = 1.0;
-  a.cauchyStepCap = 1.0;
+  a.iterate.l1Infeas = 1.99;
+  a.iterate.objGradCur[0] = 1.0;
+  a.iterate.objGradCur[1] = 0.0;
+  a.lp.dLP[0] = -1.0;
+  a.lp.dLP[1] = 0.0;
+  a.lp.lpStepNormInf = 1.0;
+  a.cauchy.cauchyStepCap = 1.0;
   ASSERT_EQ(computeCauchyStep(ctx), 0);
   // Along (-alpha, 0) the rows are 1 - alpha, 0.41 - 1.3 alpha,
   // 3.51 + 1.4 alpha, -0.99 - alpha and 2.99 + alpha, and the target is
   // 3.98 - 0.1 alpha.  alpha = 1: q = 0 + 2 (0 + 0.89 + 1.99) = 5.76;
   // 0.5: q = -0.25 + 2 (0.5 + 0.24 + 1.49) = 4.21 > 3.93;
   // 0.25: q = -0.1875 + 2 (0.75 + 1.24) = 3.7925 <= 3.955.
-  EXPECT_DOUBLE_EQ(a.qZero, 3.98);
-  EXPECT_DOUBLE_EQ(a.alphaLP, 0.25);
-  EXPECT_NEAR(a.qCauchy, 3.7925, TOL);
+  EXPECT_DOUBLE_EQ(a.cauchy.qZero, 3.98);
+  EXPECT_DOUBLE_EQ(a.cauchy.alphaLP, 0.25);
+  EXPECT_NEAR(a.cauchy.qCauchy, 3.7925, TOL);
 }
 
 TEST_F(Steps, SkippedLpStepGivesNoCauchyStep) {
   setUp(StateSetup{});
   ctx->activeSet.modes.nu = 3.0;
-  a.l1Infeas = 0.5;
-  a.skipLpStep = 1;
-  a.dLP[0] = 1.0;
+  a.iterate.l1Infeas = 0.5;
+  a.workingSet.skipLpStep = 1;
+  a.lp.dLP[0] = 1.0;
   ASSERT_EQ(computeCauchyStep(ctx), 0);
-  EXPECT_EQ(a.alphaLP, 0.0);
-  EXPECT_EQ(a.qZero, 1.5);
-  EXPECT_EQ(a.qCauchy, 1.5);
-  EXPECT_EQ(a.cauchyStep[0], 0.0);
+  EXPECT_EQ(a.cauchy.alphaLP, 0.0);
+  EXPECT_EQ(a.cauchy.qZero, 1.5);
+  EXPECT_EQ(a.cauchy.qCauchy, 1.5);
+  EXPECT_EQ(a.cauchy.cauchyStep[0], 0.0);
 }
 
 // minimize g'd + 1/2 d'H d subject to d0 + d1 = 0 with g = (1, -1),
@@ -129,20 +129,20 @@ void Steps::runEqpCase(const EqpCase &tc) {
     setWorkingSet({1}, {});
     activeSetAugAssemble(ctx, 0);
     activeSetAugFactor(ctx, 0);
-    a.modelGradient[0] = 1.0;
-    a.modelGradient[1] = -1.0;
-    a.directEqp = tc.direct;
+    a.cauchy.modelGradient[0] = 1.0;
+    a.cauchy.modelGradient[1] = -1.0;
+    a.eqp.directEqp = tc.direct;
     const double rowScale[1] = {2.0};
-    a.eqpCgTermination = -1;
+    a.eqp.eqpCgTermination = -1;
     ASSERT_EQ(solveEqp(ctx, rowScale, tc.radiusSq), 0);
-    EXPECT_EQ(a.eqpDirectFailed, 0);
-    EXPECT_EQ(a.eqpCgTermination, tc.cgTermination);
-    EXPECT_NEAR(a.eqpStep[0], tc.d0, 1e-8);
-    EXPECT_NEAR(a.eqpStep[1], tc.d1, 1e-8);
-    EXPECT_NEAR(a.eqpStepNorm, std::hypot(tc.d0, tc.d1), 1e-8);
-    if (tc.checkMultiplier) EXPECT_NEAR(a.eqpMultipliers[0], tc.multiplier, 1e-8);
+    EXPECT_EQ(a.eqp.eqpDirectFailed, 0);
+    EXPECT_EQ(a.eqp.eqpCgTermination, tc.cgTermination);
+    EXPECT_NEAR(a.eqp.eqpStep[0], tc.d0, 1e-8);
+    EXPECT_NEAR(a.eqp.eqpStep[1], tc.d1, 1e-8);
+    EXPECT_NEAR(a.eqp.eqpStepNorm, std::hypot(tc.d0, tc.d1), 1e-8);
+    if (tc.checkMultiplier) EXPECT_NEAR(a.eqp.eqpMultipliers[0], tc.multiplier, 1e-8);
     // Rows outside the working set have no multiplier.
-    for (int i = 1; i < a.numRows; i++) EXPECT_EQ(a.eqpMultipliers[i], 0.0);
+    for (int i = 1; i < a.dims.numRows; i++) EXPECT_EQ(a.eqp.eqpMultipliers[i], 0.0);
     EXPECT_EQ(ctx->stats.eqpSolves, 1);
   }
 }
@@ -153,12 +153,12 @@ TEST_F(Steps, DirectEqpWithTheRightInertiaNeedsNoRegularization) {
   setUp(s);
   setHessian(2.0, 0.5, 1.0);
   setWorkingSet({1}, {});
-  a.directEqp = 1;
-  a.eqpRegPrev = 0.3;
+  a.eqp.directEqp = 1;
+  a.eqp.eqpRegPrev = 0.3;
   ASSERT_EQ(solveEqp(ctx, nullptr, 1.0), 0);
-  EXPECT_EQ(a.eqpReg, 0.0);
-  EXPECT_EQ(a.eqpRegPrev, 0.0);
-  EXPECT_EQ(a.kktNegEigen, 1);
+  EXPECT_EQ(a.eqp.eqpReg, 0.0);
+  EXPECT_EQ(a.eqp.eqpRegPrev, 0.0);
+  EXPECT_EQ(a.systems.kktNegEigen, 1);
 }
 
 // H = -1e6 I keeps two negative eigenvalues through every shift up to
@@ -169,13 +169,13 @@ TEST_F(Steps, DirectEqpGivesUpAfterFiveRegularizations) {
   setUp(s);
   setHessian(-1e6, 0.0, -1e6);
   setWorkingSet({}, {});
-  a.directEqp = 1;
-  a.eqpStep[0] = 7.0;
+  a.eqp.directEqp = 1;
+  a.eqp.eqpStep[0] = 7.0;
   ASSERT_EQ(solveEqp(ctx, nullptr, 1.0), 0);
-  EXPECT_EQ(a.eqpDirectFailed, 1);
-  EXPECT_DOUBLE_EQ(a.eqpReg, 1e4);
-  EXPECT_DOUBLE_EQ(a.eqpRegPrev, 1e4);
-  EXPECT_EQ(a.eqpStep[0], 7.0);
+  EXPECT_EQ(a.eqp.eqpDirectFailed, 1);
+  EXPECT_DOUBLE_EQ(a.eqp.eqpReg, 1e4);
+  EXPECT_DOUBLE_EQ(a.eqp.eqpRegPrev, 1e4);
+  EXPECT_EQ(a.eqp.eqpStep[0], 7.0);
   EXPECT_EQ(ctx->stats.eqpSolves, 0);
 }
 
@@ -223,17 +223,17 @@ const TauCase TAUS[] = {
 
 TEST_F(Steps, TauEqp) {
   setUp(StateSetup{});
-  a.boundHitTol = 1e-8;
+  a.eqp.boundHitTol = 1e-8;
   for (const TauCase &tc : TAUS) {
     SCOPED_TRACE(tc.name);
     const double x[2] = {tc.x0, 0.0}, dC[2] = {0.0, 0.0}, s[2] = {tc.s0, 0.0};
     const double lo[2] = {-1.0, -1.0}, up[2] = {1.0, 1.0};
     const int skip[2] = {0, 0};
-    a.eqpBoundHit[0] = 5;
+    a.eqp.eqpBoundHit[0] = 5;
     double tau = -7.0;
-    computeTauEqp(ctx, 2, dC, s, x, lo, up, &tau, skip, 1);
+    computeTauEqp(ctx->activeSet, 2, dC, s, x, lo, up, &tau, skip, 1);
     EXPECT_DOUBLE_EQ(tau, tc.expectedTau);
-    EXPECT_EQ(a.eqpBoundHit[0], tc.expectedHit);
+    EXPECT_EQ(a.eqp.eqpBoundHit[0], tc.expectedHit);
   }
 }
 
@@ -241,15 +241,15 @@ TEST_F(Steps, TauEqp) {
 // limits tauEQP nor has its mark cleared.
 TEST_F(Steps, TauEqpSkipsWorkingSetBounds) {
   setUp(StateSetup{});
-  a.boundHitTol = 1e-8;
+  a.eqp.boundHitTol = 1e-8;
   const double x[2] = {1.0, 0.0}, dC[2] = {0.0, 0.0}, s[2] = {1.0, 0.0};
   const double lo[2] = {-1.0, -1.0}, up[2] = {1.0, 1.0};
   const int skip[2] = {1, 0};
-  a.eqpBoundHit[0] = 5;
+  a.eqp.eqpBoundHit[0] = 5;
   double tau = -7.0;
-  computeTauEqp(ctx, 2, dC, s, x, lo, up, &tau, skip, 1);
+  computeTauEqp(ctx->activeSet, 2, dC, s, x, lo, up, &tau, skip, 1);
   EXPECT_EQ(tau, 1.0);
-  EXPECT_EQ(a.eqpBoundHit[0], 5);
+  EXPECT_EQ(a.eqp.eqpBoundHit[0], 5);
 }
 
 }  // namespace
@@ -288,15 +288,16 @@ TEST(EqpMultipliers, SignsByKindOfMember) {
       f.setWorkingSet({}, {{0, tc.boundState}});
     activeSetAugAssemble(f.ctx, 0);
     activeSetAugFactor(f.ctx, 0);
-    f.a.modelGradient[0] = tc.g0;
-    f.a.modelGradient[1] = tc.g1;
-    f.a.directEqp = 0;
+    f.a.cauchy.modelGradient[0] = tc.g0;
+    f.a.cauchy.modelGradient[1] = tc.g1;
+    f.a.eqp.directEqp = 0;
     double rowScale[1] = {0.0};
-    for (int k = 0; k < f.a.wsJacEntries; k++) rowScale[0] += f.a.wsVals[k] * f.a.wsVals[k];
+    for (int k = 0; k < f.a.workingSet.wsJacEntries; k++)
+      rowScale[0] += f.a.workingSet.wsVals[k] * f.a.workingSet.wsVals[k];
     ASSERT_EQ(solveEqp(f.ctx, rowScale, 10.0), 0);
-    EXPECT_NEAR(f.a.eqpStepNorm, 0.0, 1e-12);
-    const int index = tc.row != 0 ? tc.row - 1 : f.a.numRows;
-    EXPECT_NEAR(f.a.eqpMultipliers[index], tc.expected, 1e-10);
+    EXPECT_NEAR(f.a.eqp.eqpStepNorm, 0.0, 1e-12);
+    const int index = tc.row != 0 ? tc.row - 1 : f.a.dims.numRows;
+    EXPECT_NEAR(f.a.eqp.eqpMultipliers[index], tc.expected, 1e-10);
   }
 }
 

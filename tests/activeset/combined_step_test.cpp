@@ -28,7 +28,7 @@ TEST(CombineSteps, EqpPartCutAtTheBounds) {
   };
   for (const Case &tc : cases) {
     double d[3];
-    combineSteps(c.ctx, 3, {tc.alpha, tc.skipLpStep, x, lo, hi, eqp, dN, dC, dE}, d);
+    combineSteps(3, {tc.alpha, tc.skipLpStep, x, lo, hi, eqp, dN, dC, dE}, d);
     for (int j = 0; j < 3; j++) EXPECT_DOUBLE_EQ(d[j], tc.d[j]) << tc.name << ", component " << j;
   }
 }
@@ -37,7 +37,7 @@ TEST(CombineSteps, LowerBoundStopsTheEqpPart) {
   CapturedContext c;
   const double x[1] = {0.5}, lo[1] = {0.0}, hi[1] = {1.0}, dC[1] = {-0.25}, dE[1] = {-1.0}, none[1] = {0.0};
   double d[1];
-  combineSteps(c.ctx, 1, {1.0, 0, x, lo, hi, none, none, dC, dE}, d);
+  combineSteps(1, {1.0, 0, x, lo, hi, none, none, dC, dE}, d);
   EXPECT_DOUBLE_EQ(d[0], -0.5);
 }
 
@@ -61,7 +61,7 @@ TEST_F(MaxIntegerStepTest, OnlyIntegerAndBinaryVariables) {
   for (const Case &tc : cases) {
     ip.xType[0] = tc.type0;
     ip.xType[1] = tc.type1;
-    EXPECT_EQ(maxIntegerStep(ctx, d), tc.expected) << tc.name;
+    EXPECT_EQ(maxIntegerStep(ctx->internal, d), tc.expected) << tc.name;
   }
 }
 

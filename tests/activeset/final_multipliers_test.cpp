@@ -25,9 +25,9 @@ const double KNOWN_LAMBDA[3] = {-3.0, 0.0, 2.0};
 void stoppedAtTheSolution(Termination &f, int linsolver = LINSOLVER_MA27) {
   f.prepare(OPTIMUM, linsolver);
   f.setWorkingSet({1}, {{1, +1}});
-  f.a.wsEqCount = 1;
-  f.a.wsBoundCount = 1;
-  f.a.trustRadius = 1e-20;
+  f.a.workingSet.wsEqCount = 1;
+  f.a.workingSet.wsBoundCount = 1;
+  f.a.trust.trustRadius = 1e-20;
   f.ctx->solveStatus = ODX_EVALGA;
 }
 
@@ -48,12 +48,12 @@ TEST(FinalMultipliers, LeastSquaresFromRefreshedGradients) {
     SCOPED_TRACE(linsolver);
     Termination f;
     stoppedAtTheSolution(f, linsolver);
-    f.a.gradRetryAllowed = 1;
-    f.a.lp2RetryAllowed = 1;
+    f.a.termination.gradRetryAllowed = 1;
+    f.a.termination.lp2RetryAllowed = 1;
     ASSERT_EQ(runGuarded(f.ctx, [&] { finalMultipliersAndTest(f.ctx); }), 0);
     expectKnownMultipliers(f);
-    EXPECT_EQ(f.a.gradRetryAllowed, 0);
-    EXPECT_EQ(f.a.lp2RetryAllowed, 1);  // the second pass found the point optimal
+    EXPECT_EQ(f.a.termination.gradRetryAllowed, 0);
+    EXPECT_EQ(f.a.termination.lp2RetryAllowed, 1);  // the second pass found the point optimal
   }
 }
 
@@ -62,12 +62,12 @@ TEST(FinalMultipliers, SecondLpOnBothEngines) {
     SCOPED_TRACE(engineName(engine));
     Termination f;
     stoppedAtTheSolution(f);
-    useRealEngine(f.ctx, engine, f.a.numLpCols, f.a.numLpRows);
-    f.a.gradRetryAllowed = 0;
-    f.a.lp2RetryAllowed = 1;
+    useRealEngine(f.ctx, engine, f.a.dims.numLpCols, f.a.dims.numLpRows);
+    f.a.termination.gradRetryAllowed = 0;
+    f.a.termination.lp2RetryAllowed = 1;
     ASSERT_EQ(runGuarded(f.ctx, [&] { finalMultipliersAndTest(f.ctx); }), 0);
     expectKnownMultipliers(f);
-    EXPECT_EQ(f.a.lp2RetryAllowed, 0);
+    EXPECT_EQ(f.a.termination.lp2RetryAllowed, 0);
   }
 }
 
@@ -96,17 +96,17 @@ TEST(FinalMultipliers, OptimumAfterARejectedStepCountsAnIteration) {
   Termination f;
   f.prepare(OPTIMUM);
   for (int k = 0; k < 3; k++) f.ip.lambda[k] = KNOWN_LAMBDA[k];
-  f.a.stepAccepted = 0;
+  f.a.step.stepAccepted = 0;
   f.ctx->progress.currentPointFeasible = 1;
   f.ctx->progress.crossoverActive = 1;
   f.ctx->options.bar_maxcrossit = 10;
   const int iters = f.ctx->stats.iters;
   finalMultipliersAndTest(f.ctx);
   EXPECT_EQ(f.ctx->progress.converged, 1);
-  EXPECT_EQ(f.a.stepAccepted, 1);
-  EXPECT_EQ(f.a.stepNorm, 0.0);
+  EXPECT_EQ(f.a.step.stepAccepted, 1);
+  EXPECT_EQ(f.a.step.stepNorm, 0.0);
   EXPECT_EQ(f.ctx->stats.iters, iters + 1);
-  EXPECT_EQ(f.a.crossoverIters, 1);
+  EXPECT_EQ(f.a.stats.crossoverIters, 1);
   EXPECT_EQ(f.ctx->problem.x[0], OPTIMUM[0]);
 }
 
@@ -116,16 +116,16 @@ TEST(FinalMultipliers, FailedCrossoverGivesBackTheBarrierPoint) {
   stoppedAtTheSolution(f);
   f.ctx->progress.crossoverActive = 1;
   f.ctx->options.bar_maxcrossit = 10;
-  f.a.crossoverIters = 1;
+  f.a.stats.crossoverIters = 1;
   f.ctx->crossoverBarrierCode = ODX_RC_ITER_LIMIT_FEAS;
   const double barrierX[2] = {1.25, 0.75}, barrierC[1] = {2.0};
   saveBestPoint(f.ctx, barrierX, nullptr, barrierC, nullptr, nullptr, 0.0, 0.5, 2.125);
   finalMultipliersAndTest(f.ctx);
   EXPECT_EQ(f.ctx->returnCode, ODX_RC_ITER_LIMIT_FEAS);
-  EXPECT_EQ(f.a.crossoverFailed, 1);
-  EXPECT_EQ(f.a.xCur[0], 1.25);
-  EXPECT_EQ(f.a.xCur[1], 0.75);
-  EXPECT_DOUBLE_EQ(f.a.fCur, 2.125);
+  EXPECT_EQ(f.a.termination.crossoverFailed, 1);
+  EXPECT_EQ(f.a.iterate.xCur[0], 1.25);
+  EXPECT_EQ(f.a.iterate.xCur[1], 0.75);
+  EXPECT_DOUBLE_EQ(f.a.iterate.fCur, 2.125);
 }
 
 TEST(FinalMultipliers, RescaleDenseHessian) {
@@ -141,7 +141,7 @@ TEST(FinalMultipliers, RescaleDenseHessian) {
     f.prepare(FEASIBLE);
     f.ctx->options.hessopt = c.hessopt;
     double h[4] = {2.0, -8.0, -8.0, 1.0};
-    EXPECT_EQ(rescaleDenseHessian(f.ctx, 2, h, c.s), c.rescaled) << c.hessopt << " " << c.s;
+    EXPECT_EQ(rescaleDenseHessian(f.ctx->options.hessopt, 2, h, c.s), c.rescaled) << c.hessopt << " " << c.s;
     EXPECT_DOUBLE_EQ(h[0], c.first);
   }
 }

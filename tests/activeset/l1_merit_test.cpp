@@ -28,8 +28,8 @@ struct L1MeritTest : ::testing::Test, ActiveSetFixture {
 
 TEST_F(L1MeritTest, InfeasibilityAndActualReductionByHand) {
   const double r[5] = {1.0, 0.41, 3.51, -0.99, 2.99};
-  for (int i = 0; i < 5; i++) ASSERT_NEAR(a.rowResidual[i], r[i], TOL) << "row " << i + 1;
-  EXPECT_NEAR(infeasNormL1(ctx, a.rowResidual), 1.99, TOL);
+  for (int i = 0; i < 5; i++) ASSERT_NEAR(a.rows.rowResidual[i], r[i], TOL) << "row " << i + 1;
+  EXPECT_NEAR(infeasNormL1(ctx->activeSet.dims, a.rows.rowResidual), 1.99, TOL);
   // An equality row counts either sign; an inequality row only below 0.
   const double mixed[3] = {-2.0, -0.5, 4.0};
   EXPECT_DOUBLE_EQ(l1Infeasibility(1, 3, mixed), 2.5);
@@ -40,9 +40,10 @@ TEST_F(L1MeritTest, InfeasibilityAndActualReductionByHand) {
 
   // f = x0^2 x1 + 3 x1 = 4.537; at the trial point h = 0.5 + 0.2 = 0.7.
   const double rTrial[5] = {-0.5, -0.2, 1.0, 0.3, 1.7};
-  EXPECT_NEAR(a.fCur, 4.537, TOL);
-  EXPECT_NEAR(meritActualReduction(1, 4, a.rowResidual, rTrial, 10.0, a.fCur, 4.0), 0.537 + 10 * (1.99 - 0.7), 1e-11);
-  EXPECT_NEAR(meritActualReduction(1, 4, a.rowResidual, rTrial, 0.0, a.fCur, 4.0), 0.537, TOL);
+  EXPECT_NEAR(a.iterate.fCur, 4.537, TOL);
+  EXPECT_NEAR(meritActualReduction(1, 4, a.rows.rowResidual, rTrial, 10.0, a.iterate.fCur, 4.0),
+              0.537 + 10 * (1.99 - 0.7), 1e-11);
+  EXPECT_NEAR(meritActualReduction(1, 4, a.rows.rowResidual, rTrial, 0.0, a.iterate.fCur, 4.0), 0.537, TOL);
 }
 
 TEST_F(L1MeritTest, ModelReductionByHand) {
@@ -67,34 +68,34 @@ TEST_F(L1MeritTest, ModelReductionByHand) {
     const double d[2] = {tc.d0, tc.d1};
     double lin[5];
     ModelReduction m{};
-    ASSERT_EQ(modelReduction(ctx, {10.0, tc.skipLpStep, d, a.objGradCur}, lin, &m), 0) << tc.name;
+    ASSERT_EQ(modelReduction(ctx, {10.0, tc.skipLpStep, d, a.iterate.objGradCur}, lin, &m), 0) << tc.name;
     EXPECT_NEAR(m.objReduction, tc.objReduction, TOL) << tc.name;
     EXPECT_NEAR(m.infeasReduction, tc.infeasReduction, TOL) << tc.name;
     EXPECT_NEAR(m.linInfeas, tc.linInfeas, TOL) << tc.name;
     EXPECT_NEAR(m.pred, tc.pred, 1e-11) << tc.name;
     EXPECT_EQ(m.linFeasible, 0) << tc.name;
-    EXPECT_NEAR(lin[3], a.rowResidual[3] + tc.d0 - 2.6 * tc.d1, TOL) << tc.name;
+    EXPECT_NEAR(lin[3], a.rows.rowResidual[3] + tc.d0 - 2.6 * tc.d1, TOL) << tc.name;
   }
   // The floor is exactly 2^-52.
   const double zero[2] = {0.0, 0.0};
   double lin[5];
   ModelReduction m{};
-  ASSERT_EQ(modelReduction(ctx, {10.0, 0, zero, a.objGradCur}, lin, &m), 0);
+  ASSERT_EQ(modelReduction(ctx, {10.0, 0, zero, a.iterate.objGradCur}, lin, &m), 0);
   EXPECT_EQ(m.pred, 2.220446049250313e-16);
 }
 
 TEST_F(L1MeritTest, LinearizedFeasibilityAtTheTolerance) {
   // Make every row satisfied at d = 0 but the first, which the step closes.
-  a.rowResidual[0] = -1e-6;  // equality row: |r + A d| = 1e-6 at d = 0
-  a.rowResidual[3] = 0.5;
+  a.rows.rowResidual[0] = -1e-6;  // equality row: |r + A d| = 1e-6 at d = 0
+  a.rows.rowResidual[3] = 0.5;
   const double zero[2] = {0.0, 0.0};
   double lin[5];
   ModelReduction m{};
-  ASSERT_EQ(modelReduction(ctx, {1.0, 0, zero, a.objGradCur}, lin, &m), 0);
+  ASSERT_EQ(modelReduction(ctx, {1.0, 0, zero, a.iterate.objGradCur}, lin, &m), 0);
   EXPECT_EQ(m.linInfeas, 1e-6);
   EXPECT_EQ(m.linFeasible, 1);
-  a.rowResidual[0] = -1.5e-6;
-  ASSERT_EQ(modelReduction(ctx, {1.0, 0, zero, a.objGradCur}, lin, &m), 0);
+  a.rows.rowResidual[0] = -1.5e-6;
+  ASSERT_EQ(modelReduction(ctx, {1.0, 0, zero, a.iterate.objGradCur}, lin, &m), 0);
   EXPECT_EQ(m.linFeasible, 0);
 }
 
@@ -107,11 +108,11 @@ TEST_F(L1MeritTest, DirectionalDerivativeByHand) {
   EXPECT_NEAR(work[3], 0.62, TOL);
   // Rows on their boundary: |(A d)_i| for an equality row,
   // max(0, -(A d)_i) for an inequality row.
-  a.rowResidual[0] = 0.0;
-  a.rowResidual[1] = 0.0;
+  a.rows.rowResidual[0] = 0.0;
+  a.rows.rowResidual[1] = 0.0;
   EXPECT_NEAR(meritDirDeriv(ctx, d, work, 10.0), -0.516 + 10 * (0.1 + 0.01 - 0.62), TOL);
   // An equality row below its value turns the sign.
-  a.rowResidual[0] = -1.0;
+  a.rows.rowResidual[0] = -1.0;
   EXPECT_NEAR(meritDirDeriv(ctx, d, work, 10.0), -0.516 + 10 * (0.1 + 0.01 - 0.62), TOL);
 }
 

@@ -155,7 +155,7 @@ TEST(LpEnginesAgree, SolutionsAndStatusesOfOneLp) {
       const std::string what = std::string(tc.name) + " on " + engineName(REAL_ENGINES[e]);
       EXPECT_EQ(seen[e].status, e == 0 ? tc.clpStatus : tc.vltrStatus) << what;
       EXPECT_EQ(seen[e].unbounded, tc.unbounded) << what;
-      EXPECT_EQ(run.ctx->activeSet.lpStatus, seen[e].status) << what;
+      EXPECT_EQ(run.ctx->activeSet.lp.lpStatus, seen[e].status) << what;
       EXPECT_EQ(run.ctx->activeSet.lpEngine.lpReload, 0) << what;
       if (tc.x.empty()) continue;
       EXPECT_NEAR(seen[e].objective, tc.objective, TOL) << what;
@@ -247,8 +247,8 @@ TEST(LpEnginesAgree, WarmResolvesInEveryMode) {
     }
     expectSameOutcome(seen[0], seen[1], step.name, true);
   }
-  EXPECT_EQ(clp.ctx->activeSet.lpCount, 4);
-  EXPECT_EQ(vltr.ctx->activeSet.lpCount, 4);
+  EXPECT_EQ(clp.ctx->activeSet.stats.lpCount, 4);
+  EXPECT_EQ(vltr.ctx->activeSet.stats.lpCount, 4);
 }
 
 // LP2 of a point: the multipliers agree between the engines and with the

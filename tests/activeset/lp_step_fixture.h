@@ -105,17 +105,17 @@ struct LpStepFixture {
     for (int j = 0; j < n; j++) ctx->internal.hess[j] = d.q;
     ctx->options.act_lpsolver = LP_ENGINE_CLP;
     startWallTimer(ctx->timers, TIMER_TOTAL);
-    ASSERT_EQ(runGuarded(ctx, [&] { ASSERT_EQ(createEngineObjects(ctx, a.numLpCols, a.numLpRows), 1); }), 0);
-    resetLPState(ctx);
-    buildLPPatternOfState(ctx);
+    ASSERT_EQ(runGuarded(ctx, [&] { ASSERT_EQ(createEngineObjects(ctx, a.dims.numLpCols, a.dims.numLpRows), 1); }), 0);
+    resetLPState(ctx->activeSet.lp, ctx->activeSet.dims);
+    buildLPPatternOfState(ctx->activeSet, ctx->internal.numVars);
     ctx->activeSet.modes.nu = nu;
-    a.penaltyCap = 1e20;
-    a.lpTrustRadius = lpRadius;
-    a.trustRadius = trustRadius;
-    a.stepAccepted = 1;
-    a.lpRadiusSearch = ctx->internal.numCons == 0 && ctx->internal.numBnds > 0;
-    a.l1Infeas = infeasNormL1(ctx, a.rowResidual);
+    a.merit.penaltyCap = 1e20;
+    a.trust.lpTrustRadius = lpRadius;
+    a.trust.trustRadius = trustRadius;
+    a.step.stepAccepted = 1;
+    a.trust.lpRadiusSearch = ctx->internal.numCons == 0 && ctx->internal.numBnds > 0;
+    a.iterate.l1Infeas = infeasNormL1(ctx->activeSet.dims, a.rows.rowResidual);
   }
 
-  std::vector<double> step() const { return std::vector<double>(a.dLP, a.dLP + ctx->internal.numVars); }
+  std::vector<double> step() const { return std::vector<double>(a.lp.dLP, a.lp.dLP + ctx->internal.numVars); }
 };

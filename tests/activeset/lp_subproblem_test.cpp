@@ -34,16 +34,16 @@ TEST(LpSubproblem, ColumnsRowsObjectiveAndBoxFollowTheTables) {
     ODX_context *ctx = f.ctx;
     ActiveSetState &a = f.a;
     ctx->options.act_lpsolver = tc.engine;
-    resetLPState(ctx);
-    buildLPPatternOfState(ctx);
-    a.lpTrustRadius = 1e16;
+    resetLPState(ctx->activeSet.lp, ctx->activeSet.dims);
+    buildLPPatternOfState(ctx->activeSet, ctx->internal.numVars);
+    a.trust.lpTrustRadius = 1e16;
     ctx->activeSet.modes.nu = 7;
-    a.l1Infeas = 2.5;
-    a.rowResidual[0] = 1e16;
-    setupLPSubproblem(ctx);
+    a.iterate.l1Infeas = 2.5;
+    a.rows.rowResidual[0] = 1e16;
+    setupLPSubproblem(ctx->activeSet, ctx->internal, ctx->options.act_lpsolver);
 
-    ASSERT_EQ(a.numLpCols, 8) << tc.name;
-    ASSERT_EQ(a.numLpRows, 5) << tc.name;
+    ASSERT_EQ(a.dims.numLpCols, 8) << tc.name;
+    ASSERT_EQ(a.dims.numLpRows, 5) << tc.name;
     // Dense image of the column-wise matrix: A, then the slacks.
     const double A[5][2] = {{1, 1}, {1.3, 0.7}, {-1.4, 0}, {1, -2.6}, {-1, 2.6}};
     std::map<std::pair<int, int>, double> expected;
@@ -54,50 +54,50 @@ TEST(LpSubproblem, ColumnsRowsObjectiveAndBoxFollowTheTables) {
     expected[{0, 3}] = 1;
     for (int i = 1; i < 5; i++) expected[{i, 3 + i}] = 1;
     std::map<std::pair<int, int>, double> seen;
-    ASSERT_EQ(a.numLpEntries, (int)expected.size()) << tc.name;
-    EXPECT_EQ(a.lpColStart[0], 0) << tc.name;
+    ASSERT_EQ(a.dims.numLpEntries, (int)expected.size()) << tc.name;
+    EXPECT_EQ(a.lp.lpColStart[0], 0) << tc.name;
     for (int j = 0; j < 8; j++) {
-      EXPECT_EQ(a.lpColCount[j], j < 2 ? a.varEntryCount[j] : 1) << tc.name << " column " << j;
-      EXPECT_EQ(a.lpColStart[j + 1], a.lpColStart[j] + a.lpColCount[j]) << tc.name;
-      for (int p = a.lpColStart[j]; p < a.lpColStart[j + 1]; p++) {
-        EXPECT_EQ(a.lpEntryCol[p], j) << tc.name;
-        seen[{a.lpEntryRow[p], j}] += a.lpEntryVal[p];
+      EXPECT_EQ(a.lp.lpColCount[j], j < 2 ? a.rows.varEntryCount[j] : 1) << tc.name << " column " << j;
+      EXPECT_EQ(a.lp.lpColStart[j + 1], a.lp.lpColStart[j] + a.lp.lpColCount[j]) << tc.name;
+      for (int p = a.lp.lpColStart[j]; p < a.lp.lpColStart[j + 1]; p++) {
+        EXPECT_EQ(a.lp.lpEntryCol[p], j) << tc.name;
+        seen[{a.lp.lpEntryRow[p], j}] += a.lp.lpEntryVal[p];
       }
     }
     ASSERT_EQ(seen.size(), expected.size()) << tc.name;
     for (const auto &[at, value] : expected) EXPECT_NEAR(seen[at], value, 1e-15) << tc.name << " " << at.first;
     // A variable's column keeps the order of the row matrix.
     for (int j = 0; j < 2; j++) {
-      int p = a.lpColStart[j];
-      for (int k = 0; k < a.numRowEntries; k++)
-        if (a.rowMatCol[k] == j + 1) EXPECT_EQ(a.lpEntryRow[p++], a.rowMatRow[k] - 1) << tc.name;
+      int p = a.lp.lpColStart[j];
+      for (int k = 0; k < a.dims.numRowEntries; k++)
+        if (a.rows.rowMatCol[k] == j + 1) EXPECT_EQ(a.lp.lpEntryRow[p++], a.rows.rowMatRow[k] - 1) << tc.name;
     }
 
     const double objective[8] = {2 * 0.7 * 1.3, 0.7 * 0.7 + 3, 7, 7, 7, 7, 7, 7};
-    for (int j = 0; j < 8; j++) EXPECT_NEAR(a.lpCost[j], objective[j], 1e-15) << tc.name << " column " << j;
+    for (int j = 0; j < 8; j++) EXPECT_NEAR(a.lp.lpCost[j], objective[j], 1e-15) << tc.name << " column " << j;
     for (int j = 0; j < 2; j++) {
-      EXPECT_EQ(a.lpColLower[j], -tc.varBound) << tc.name;
-      EXPECT_EQ(a.lpColUpper[j], tc.varBound) << tc.name;
+      EXPECT_EQ(a.lp.lpColLower[j], -tc.varBound) << tc.name;
+      EXPECT_EQ(a.lp.lpColUpper[j], tc.varBound) << tc.name;
     }
     for (int j = 2; j < 8; j++) {
-      EXPECT_EQ(a.lpColLower[j], 0) << tc.name;
-      EXPECT_EQ(a.lpColUpper[j], tc.inf) << tc.name;
+      EXPECT_EQ(a.lp.lpColLower[j], 0) << tc.name;
+      EXPECT_EQ(a.lp.lpColUpper[j], tc.inf) << tc.name;
     }
-    EXPECT_EQ(a.lpRowLower[0], tc.eqRowBound) << tc.name;
-    EXPECT_EQ(a.lpRowUpper[0], tc.eqRowBound) << tc.name;
+    EXPECT_EQ(a.lp.lpRowLower[0], tc.eqRowBound) << tc.name;
+    EXPECT_EQ(a.lp.lpRowUpper[0], tc.eqRowBound) << tc.name;
     const double residual[5] = {0, 0.7 * 1.3 - 0.5, 4 - 0.49, 0.7 - 1.69, 2 - 0.7 + 1.69};
     for (int i = 1; i < 5; i++) {
-      EXPECT_NEAR(a.lpRowLower[i], -residual[i], 1e-14) << tc.name << " row " << i;
-      EXPECT_EQ(a.lpRowUpper[i], tc.inf) << tc.name << " row " << i;
+      EXPECT_NEAR(a.lp.lpRowLower[i], -residual[i], 1e-14) << tc.name << " row " << i;
+      EXPECT_EQ(a.lp.lpRowUpper[i], tc.inf) << tc.name << " row " << i;
     }
 
-    EXPECT_EQ(a.lpTrialCount, 1) << tc.name;
-    EXPECT_EQ(a.lpPhase, LP_PHASE_PENALTY) << tc.name;
-    EXPECT_EQ(a.lpSolvesInLoop, 0) << tc.name;
-    EXPECT_EQ(a.steerOutcome, 0) << tc.name;
-    EXPECT_EQ(a.achievableReduction, 1e20) << tc.name;
-    EXPECT_EQ(a.infeasAtLpStart, 2.5) << tc.name;
-    EXPECT_EQ(a.lpRadiusChange, 1) << tc.name;
+    EXPECT_EQ(a.trust.lpTrialCount, 1) << tc.name;
+    EXPECT_EQ(a.lp.lpPhase, LP_PHASE_PENALTY) << tc.name;
+    EXPECT_EQ(a.lp.lpSolvesInLoop, 0) << tc.name;
+    EXPECT_EQ(a.merit.steerOutcome, 0) << tc.name;
+    EXPECT_EQ(a.lp.achievableReduction, 1e20) << tc.name;
+    EXPECT_EQ(a.lp.infeasAtLpStart, 2.5) << tc.name;
+    EXPECT_EQ(a.trust.lpRadiusChange, 1) << tc.name;
   }
 }
 

@@ -122,7 +122,7 @@ int runGuarded(ODX_context *ctx, Body &&body) {
 // active-set set-up creates them.
 inline int createEngineObjects(ODX_context *ctx, int numLpCols, int numLpRows) {
   return createLpEngineObjects(ctx, ctx->activeSet.lpEngine, numLpCols, numLpRows,
-                               activeSetDebugFile(ctx, AS_DEBUG_SUMMARY));
+                               activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY));
 }
 
 // A context with the engine objects act_lpsolver asks for.

@@ -9,13 +9,13 @@ namespace {
 struct MisqpIncumbentTest : ::testing::Test, ActiveSetFixture {
   void SetUp() override {
     setUp({});
-    resizeDoubles(ctx, &a.misqpBestX, 2);
-    resizeDoubles(ctx, &a.misqpBestC, 4);
+    resizeDoubles(ctx, &a.misqp.misqpBestX, 2);
+    resizeDoubles(ctx, &a.misqp.misqpBestC, 4);
     resizeDoubles(ctx, &ctx->driverResults.mipIncumbentX, 2);
-    a.misqpBestObj = NO_INCUMBENT_OBJ;
+    a.misqp.misqpBestObj = NO_INCUMBENT_OBJ;
     ctx->options.mip_outlevel = 1;
     ctx->options.mip_outinterval = 10;
-    a.stepAccepted = 1;
+    a.step.stepAccepted = 1;
   }
 };
 
@@ -35,21 +35,21 @@ TEST_F(MisqpIncumbentTest, FeasibleBetterPointBecomesTheIncumbent) {
   };
   for (const Case &tc : cases) {
     ctx->progress.currentPointFeasible = tc.feasible;
-    updateMISQPIncumbent(ctx, tc.f, a.xCur, c);
-    EXPECT_EQ(a.misqpBestObj, tc.expectedBest) << tc.name;
+    updateMISQPIncumbent(ctx, tc.f, a.iterate.xCur, c);
+    EXPECT_EQ(a.misqp.misqpBestObj, tc.expectedBest) << tc.name;
     EXPECT_EQ(ctx->driverResults.mipIncumbentFound, tc.expectedBest < NO_INCUMBENT_OBJ ? 1 : 0) << tc.name;
   }
   EXPECT_EQ(ctx->driverResults.mipIncumbentObj, 1.5);
   EXPECT_EQ(ctx->best.bestObj, 1.5);
-  EXPECT_DOUBLE_EQ(a.misqpBestX[0], 0.7);
+  EXPECT_DOUBLE_EQ(a.misqp.misqpBestX[0], 0.7);
   EXPECT_DOUBLE_EQ(ctx->driverResults.mipIncumbentX[1], 1.3);
-  EXPECT_DOUBLE_EQ(a.misqpBestC[1], 0.6);
+  EXPECT_DOUBLE_EQ(a.misqp.misqpBestC[1], 0.6);
 }
 
 TEST_F(MisqpIncumbentTest, IterationLine) {
-  a.fCur = 4.5;
-  a.stepNorm = 0.25;
-  a.normdI = 1.0;
+  a.iterate.fCur = 4.5;
+  a.step.stepNorm = 0.25;
+  a.trust.normdI = 1.0;
   ctx->progress.absFeasError = 0.125;
   struct Case {
     const char *name;
@@ -78,15 +78,15 @@ TEST_F(MisqpIncumbentTest, IterationLine) {
     ctx->stats.fcEvals = 7;
     ctx->progress.currentPointFeasible = tc.feasible;
     ctx->solveStatus = tc.status;
-    a.misqpBestObj = tc.best;
-    a.stepAccepted = tc.accepted;
+    a.misqp.misqpBestObj = tc.best;
+    a.step.stepAccepted = tc.accepted;
     printMISQPIterLine(ctx);
     EXPECT_EQ(probe.log.all(), tc.expected) << tc.name;
   }
   probe.log.lines.clear();
   ctx->options.mip_outlevel = 0;
   ctx->stats.iters = 20;
-  a.stepAccepted = 1;
+  a.step.stepAccepted = 1;
   printMISQPIterLine(ctx);
   EXPECT_EQ(probe.log.all(), "");
 }

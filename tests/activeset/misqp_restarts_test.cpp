@@ -44,40 +44,40 @@ TEST(MisqpRestarts, AnswersToAStop) {
     SCOPED_TRACE(c.name);
     Termination f;
     f.prepare(c.x);
-    f.a.misqpMode = 1;
+    f.a.misqp.misqpMode = 1;
     f.ctx->options.mip_relaxable = 0;
-    f.a.trustRadius = 1e-20;
-    f.a.lpRadiusRatio = 0.5;
+    f.a.trust.trustRadius = 1e-20;
+    f.a.trust.lpRadiusRatio = 0.5;
     f.ctx->options.delta = 10.0;
-    resizeDoubles(f.ctx, &f.a.misqpBestX, 2);
-    resizeDoubles(f.ctx, &f.a.misqpBestC, 1);
-    f.a.misqpBestObj = c.incumbentObj;
+    resizeDoubles(f.ctx, &f.a.misqp.misqpBestX, 2);
+    resizeDoubles(f.ctx, &f.a.misqp.misqpBestC, 1);
+    f.a.misqp.misqpBestObj = c.incumbentObj;
     const double bestC[1] = {2.0};
     saveBestPoint(f.ctx, INCUMBENT.data(), nullptr, bestC, nullptr, nullptr, 0.0, 0.0, 2.125);
-    f.a.betterXRestartCount = c.betterXRestarts;
-    f.a.relaxRestartCount = c.relaxRestarts;
+    f.a.misqp.betterXRestartCount = c.betterXRestarts;
+    f.a.misqp.relaxRestartCount = c.relaxRestarts;
     f.ctx->solveStatus = ODX_EVALGA;
     EXPECT_EQ(activeSetTermination(f.ctx, 1), c.code);
     EXPECT_EQ(f.ctx->progress.converged, 0);
-    EXPECT_EQ(f.a.misqpBetterXRestart, c.betterXRestart);
-    EXPECT_EQ(f.a.misqpRelaxRestart, c.relaxRestart);
-    EXPECT_EQ(f.a.betterXRestartCount, c.betterXRestarts + c.betterXRestart);
-    EXPECT_EQ(f.a.relaxRestartCount, c.relaxRestarts + c.relaxRestart);
+    EXPECT_EQ(f.a.misqp.misqpBetterXRestart, c.betterXRestart);
+    EXPECT_EQ(f.a.misqp.misqpRelaxRestart, c.relaxRestart);
+    EXPECT_EQ(f.a.misqp.betterXRestartCount, c.betterXRestarts + c.betterXRestart);
+    EXPECT_EQ(f.a.misqp.relaxRestartCount, c.relaxRestarts + c.relaxRestart);
     EXPECT_EQ(f.ctx->solveStatus, c.betterXRestart == 1 ? ODX_EVALFC : ODX_EVALGA);
-    EXPECT_EQ(asVector(f.a.xCur, 2), c.xAfter);
+    EXPECT_EQ(asVector(f.a.iterate.xCur, 2), c.xAfter);
     const bool restored = c.xAfter != c.x;
     const std::vector<std::string> said = restored ? std::vector<std::string>{"MISQP restoring best incumbent point.\n"}
                                                    : std::vector<std::string>{};
     EXPECT_EQ(f.probe.log.lines, said);
     if (restored) {
       EXPECT_EQ(f.ctx->progress.currentPointFeasible, 1);
-      EXPECT_DOUBLE_EQ(f.a.fCur, 2.125);
+      EXPECT_DOUBLE_EQ(f.a.iterate.fCur, 2.125);
     }
     if (c.relaxRestart == 1) {
-      EXPECT_DOUBLE_EQ(f.a.trustRadius, std::sqrt(2.0) * 10.0);
-      EXPECT_EQ(f.a.DeltaI, 14.0);
-      EXPECT_EQ(f.a.DeltaIPrev, 14.0);
-      EXPECT_DOUBLE_EQ(f.a.lpTrustRadius, 5.0);
+      EXPECT_DOUBLE_EQ(f.a.trust.trustRadius, std::sqrt(2.0) * 10.0);
+      EXPECT_EQ(f.a.trust.DeltaI, 14.0);
+      EXPECT_EQ(f.a.misqp.DeltaIPrev, 14.0);
+      EXPECT_DOUBLE_EQ(f.a.trust.lpTrustRadius, 5.0);
     }
   }
 }
@@ -106,8 +106,8 @@ TEST(MisqpExit, FallsBackToABetterIncumbent) {
     SCOPED_TRACE(c.name);
     Termination f;
     f.prepare(c.x);
-    f.a.misqpMode = 1;
-    f.a.misqpBestObj = 10.0;  // the feasible current point is better
+    f.a.misqp.misqpMode = 1;
+    f.a.misqp.misqpBestObj = 10.0;  // the feasible current point is better
     const double bestC[1] = {2.0};
     saveBestPoint(f.ctx, INCUMBENT.data(), nullptr, bestC, nullptr, nullptr, 0.0, 0.0, 2.125);
     f.ctx->driverResults.mipIncumbentFound = 1;
@@ -117,7 +117,7 @@ TEST(MisqpExit, FallsBackToABetterIncumbent) {
     activeSetExit(f.ctx);
     EXPECT_EQ(f.ctx->returnCode, c.expectedCode);
     EXPECT_EQ(f.ctx->solveStatus, SOLVE_STATUS_DONE);
-    EXPECT_EQ(asVector(f.a.xCur, 2), c.restored ? INCUMBENT : c.x);
+    EXPECT_EQ(asVector(f.a.iterate.xCur, 2), c.restored ? INCUMBENT : c.x);
     const std::vector<std::string> said = c.restored
                                               ? std::vector<std::string>{"MISQP restoring best incumbent point.\n"}
                                               : std::vector<std::string>{};

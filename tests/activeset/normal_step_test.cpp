@@ -62,7 +62,7 @@ TEST(NormalSteps, MinimumNormOnTheWorkingSet) {
     Normal f;
     f.prepare(tc.linsolver, tc.lower0);
     double v[2] = {9.0, 9.0}, norm = -1.0;
-    normalStep(f.ctx, f.a.xCur, 0.8, tc.radius, tc.boundsFlag, v, &norm);
+    normalStep(f.ctx, f.a.iterate.xCur, 0.8, tc.radius, tc.boundsFlag, v, &norm);
     EXPECT_NEAR(v[0], tc.expected, TOL);
     EXPECT_NEAR(v[1], tc.expected, TOL);
     EXPECT_NEAR(norm, std::fabs(tc.expected) * std::sqrt(2.0), TOL);
@@ -89,7 +89,7 @@ TEST(NormalSteps, CorrectionKeepsToTheBounds) {
     Normal f;
     f.prepare(LINSOLVER_MA27, tc.lower0);
     double v[2] = {9.0, 9.0};
-    ASSERT_EQ(correctionStep(f.ctx, f.a.xCur, f.a.rowResidual, v), 0);
+    ASSERT_EQ(correctionStep(f.ctx, f.a.iterate.xCur, f.a.rows.rowResidual, v), 0);
     EXPECT_NEAR(v[0], tc.expected, TOL);
     EXPECT_NEAR(v[1], tc.expected, TOL);
   }
@@ -104,15 +104,15 @@ TEST(NormalSteps, CorrectionRemovesTheResidualsAtTheTrialPoint) {
     SCOPED_TRACE(trialResidual);
     Normal f;
     f.prepare(LINSOLVER_MA27, -INF);
-    std::vector<double> rows(f.a.rowResidual, f.a.rowResidual + f.a.numRows);
+    std::vector<double> rows(f.a.rows.rowResidual, f.a.rows.rowResidual + f.a.dims.numRows);
     int row = -1;
-    for (int i = 0; i < f.a.numRows; i++)
-      if (f.a.rowWorkingPos[i] != 0) row = i;
+    for (int i = 0; i < f.a.dims.numRows; i++)
+      if (f.a.workingSet.rowWorkingPos[i] != 0) row = i;
     ASSERT_GE(row, 0);
-    ASSERT_NEAR(f.a.rowResidual[row], 1.0, TOL);
+    ASSERT_NEAR(f.a.rows.rowResidual[row], 1.0, TOL);
     rows[row] = trialResidual;
     double v[2] = {9.0, 9.0};
-    ASSERT_EQ(correctionStep(f.ctx, f.a.xCur, rows.data(), v), 0);
+    ASSERT_EQ(correctionStep(f.ctx, f.a.iterate.xCur, rows.data(), v), 0);
     EXPECT_NEAR(v[0], -0.5 * trialResidual, TOL);
     EXPECT_NEAR(v[1], -0.5 * trialResidual, TOL);
   }
@@ -145,20 +145,20 @@ TEST(SegmentSearches, EqpLineSearch) {
     f.ip.hess[0] = 2.0;
     f.ip.hess[1] = f.ip.hess[2] = 0.0;
     f.ctx->activeSet.modes.nu = 0.0;
-    a.objGradCur[0] = 1.0;
-    a.objGradCur[1] = 0.0;
-    a.cauchyStep[0] = a.cauchyStep[1] = 0.0;
-    a.segmentDir[0] = -1.0;
-    a.segmentDir[1] = 0.0;
-    a.qCauchy = -0.1;
-    a.tauEQP = tc.tau;
-    a.segmentStart = 1.0;
-    a.cauchySearchFactor = 0.1;
+    a.iterate.objGradCur[0] = 1.0;
+    a.iterate.objGradCur[1] = 0.0;
+    a.cauchy.cauchyStep[0] = a.cauchy.cauchyStep[1] = 0.0;
+    a.cauchy.segmentDir[0] = -1.0;
+    a.cauchy.segmentDir[1] = 0.0;
+    a.cauchy.qCauchy = -0.1;
+    a.cauchy.tauEQP = tc.tau;
+    a.cauchy.segmentStart = 1.0;
+    a.cauchy.cauchySearchFactor = 0.1;
     double alpha = -1.0;
     ASSERT_EQ(eqpLineSearch(f.ctx, &alpha), 0);
     EXPECT_DOUBLE_EQ(alpha, tc.alpha);
-    EXPECT_NEAR(a.qd, tc.qd, TOL);
-    EXPECT_EQ(a.cauchySearchFactor, 0.0);
+    EXPECT_NEAR(a.cauchy.qd, tc.qd, TOL);
+    EXPECT_EQ(a.cauchy.cauchySearchFactor, 0.0);
   }
 }
 
@@ -181,11 +181,13 @@ TEST(RowMultipliersMap, ByBoundClassAndElasticState) {
     SCOPED_TRACE(tc.name);
     Normal f;
     f.prepare(LINSOLVER_MA27, -INF);
-    f.a.varBoundState[0] = tc.boundState[0];
-    f.a.varBoundState[1] = tc.boundState[1];
+    f.a.workingSet.varBoundState[0] = tc.boundState[0];
+    f.a.workingSet.varBoundState[1] = tc.boundState[1];
     const double y[7] = {1, 2, 3, 4, 5, 6, 7}, p[5] = {0.1, -0.2, 0.3, 0.4, 0.9}, q[2] = {-0.5, 0.25};
     double lambda[6], raw[6], z[6];
-    rowToInternalMultipliers(f.ctx, RowMultipliers{f.a.xCur, y, tc.elastic, p, q, 10.0}, lambda, raw, z);
+    EXPECT_EQ(rowToInternalMultipliers(f.a, f.ctx->internal,
+                                       RowMultipliers{f.a.iterate.xCur, y, tc.elastic, p, q, 10.0}, lambda, raw, z),
+              0);
     for (int k = 0; k < 6; k++) {
       EXPECT_DOUBLE_EQ(lambda[k], tc.lambda[k]) << k;
       EXPECT_DOUBLE_EQ(z[k], tc.z[k]) << k;
@@ -200,17 +202,20 @@ TEST(Backtracking, FirstCutFollowsTheTrustRadiusThenHalvesOrInterpolates) {
   Normal f;
   f.prepare(LINSOLVER_MA27, -INF);
   ActiveSetState &a = f.a;
-  a.stepNorm = 4.0;
-  a.trustRadius = 1.0;
-  a.backtrackCalls = 0;
+  a.step.stepNorm = 4.0;
+  a.trust.trustRadius = 1.0;
+  a.step.backtrackCalls = 0;
   double factor = -1.0;
-  double alpha = backtrackStep(f.ctx, BacktrackTrial{1, 1, -1.0, 0.0, 2.0}, 1.0, &factor);
+  double alpha = backtrackStep(f.ctx->activeSet.step, f.ctx->activeSet.trust.trustRadius,
+                               BacktrackTrial{1, 1, -1.0, 0.0, 2.0}, 1.0, &factor);
   EXPECT_EQ(factor, 0.25);
   EXPECT_EQ(alpha, 0.25);
-  alpha = backtrackStep(f.ctx, BacktrackTrial{1, 1, -1.0, 0.0, 0.5}, alpha, &factor);
+  alpha = backtrackStep(f.ctx->activeSet.step, f.ctx->activeSet.trust.trustRadius, BacktrackTrial{1, 1, -1.0, 0.0, 0.5},
+                        alpha, &factor);
   EXPECT_EQ(alpha, 0.125);
   const double expected = cubicInterpStep(-1.0, 0.0, 0.1, 0.125, 0.5, 0.25);
-  alpha = backtrackStep(f.ctx, BacktrackTrial{2, 1, -1.0, 0.0, 0.1}, alpha, &factor);
+  alpha = backtrackStep(f.ctx->activeSet.step, f.ctx->activeSet.trust.trustRadius, BacktrackTrial{2, 1, -1.0, 0.0, 0.1},
+                        alpha, &factor);
   EXPECT_EQ(alpha, expected);
   EXPECT_EQ(factor, 0.25);
 }
@@ -221,11 +226,12 @@ TEST(SkipLpRetry, OnlyAOneIterationCrossoverKeepsItsWorkingSet) {
     f.prepare(LINSOLVER_MA27, -INF);
     f.ctx->progress.crossoverActive = 1;
     f.ctx->options.bar_maxcrossit = maxcrossit;
-    f.a.skipLpStep = 1;
-    skipLpRetryTest(f.ctx);
-    EXPECT_EQ(f.a.skipLpStep, maxcrossit == 1 ? 1 : 0) << maxcrossit;
-    EXPECT_EQ(f.a.xPrev[0], 0.7);
-    EXPECT_EQ(f.a.xPrev[1], 1.3);
+    f.a.workingSet.skipLpStep = 1;
+    skipLpRetryTest(f.ctx->activeSet, f.ctx->internal.numVars,
+                    f.ctx->progress.crossoverActive != 0 && f.ctx->options.bar_maxcrossit <= 1);
+    EXPECT_EQ(f.a.workingSet.skipLpStep, maxcrossit == 1 ? 1 : 0) << maxcrossit;
+    EXPECT_EQ(f.a.iterate.xPrev[0], 0.7);
+    EXPECT_EQ(f.a.iterate.xPrev[1], 1.3);
   }
 }
 

@@ -73,22 +73,22 @@ TEST(PenaltySteering, StepsAndPenaltyOnClp) {
     LpStepFixture f;
     f.setUp(tc.problem, tc.nu, tc.lpRadius, 10);
     ActiveSetState &a = f.a;
-    a.penaltyCap = tc.penaltyCap;
-    setupLPSubproblem(f.ctx);
+    a.merit.penaltyCap = tc.penaltyCap;
+    setupLPSubproblem(f.ctx->activeSet, f.ctx->internal, f.ctx->options.act_lpsolver);
     ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(steerLPPenalty(f.ctx), 0) << tc.name; }), 0) << tc.name;
     EXPECT_EQ(f.ctx->activeSet.modes.nu, tc.nuAfter) << tc.name;
     EXPECT_LE(f.ctx->activeSet.modes.nu, 1e20) << tc.name;
     EXPECT_NEAR(f.step()[0], tc.step, 1e-9) << tc.name;
-    EXPECT_EQ(a.lpSolvesInLoop, tc.lpSolves) << tc.name;
-    EXPECT_EQ(a.lpCount, tc.lpSolves) << tc.name;
-    EXPECT_EQ(a.steerOutcome, tc.outcome) << tc.name;
-    EXPECT_EQ(a.lpPhase, tc.phase) << tc.name;
-    EXPECT_EQ(a.linFeasible, tc.linFeasible) << tc.name;
-    EXPECT_EQ(a.infeasUnreducible, tc.unreducible) << tc.name;
-    EXPECT_NEAR(a.lpStepLinInfeas, tc.stepLinInfeas, 1e-9) << tc.name;
-    EXPECT_NEAR(a.lpStepNorm2, std::fabs(tc.step), 1e-9) << tc.name;
+    EXPECT_EQ(a.lp.lpSolvesInLoop, tc.lpSolves) << tc.name;
+    EXPECT_EQ(a.stats.lpCount, tc.lpSolves) << tc.name;
+    EXPECT_EQ(a.merit.steerOutcome, tc.outcome) << tc.name;
+    EXPECT_EQ(a.lp.lpPhase, tc.phase) << tc.name;
+    EXPECT_EQ(a.lp.linFeasible, tc.linFeasible) << tc.name;
+    EXPECT_EQ(a.lp.infeasUnreducible, tc.unreducible) << tc.name;
+    EXPECT_NEAR(a.lp.lpStepLinInfeas, tc.stepLinInfeas, 1e-9) << tc.name;
+    EXPECT_NEAR(a.lp.lpStepNorm2, std::fabs(tc.step), 1e-9) << tc.name;
     // The linearized rows handed on are those of the step handed on.
-    EXPECT_NEAR(a.lpLinRows[0], a.rowResidual[0] + a.dLP[0], 1e-9) << tc.name;
+    EXPECT_NEAR(a.lp.lpLinRows[0], a.rows.rowResidual[0] + a.lp.dLP[0], 1e-9) << tc.name;
   }
 }
 
@@ -99,16 +99,16 @@ TEST(PenaltySteering, FeasibilityLpRestoresTheFirstStep) {
   // so the first LP's step is kept.
   LpStepFixture f;
   f.setUp(oneRow(100, 1005, 5, 0, 5 + 1e-6), 10, 1e-6, 10);
-  setupLPSubproblem(f.ctx);
+  setupLPSubproblem(f.ctx->activeSet, f.ctx->internal, f.ctx->options.act_lpsolver);
   ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(steerLPPenalty(f.ctx), 0); }), 0);
-  EXPECT_EQ(f.a.steerOutcome, STEER_FEASIBILITY_LP_NO_BETTER);
-  EXPECT_EQ(f.a.lpSolvesInLoop, 2);
+  EXPECT_EQ(f.a.merit.steerOutcome, STEER_FEASIBILITY_LP_NO_BETTER);
+  EXPECT_EQ(f.a.lp.lpSolvesInLoop, 2);
   EXPECT_EQ(f.ctx->activeSet.modes.nu, 10);
   EXPECT_NEAR(f.step()[0], -1e-6, 1e-12);
-  EXPECT_NEAR(f.a.lpStepLinInfeas, 1000 + 1e-6, 1e-10);
-  EXPECT_NEAR(f.a.lpLinRows[0], -1000 - 1e-6, 1e-10);
+  EXPECT_NEAR(f.a.lp.lpStepLinInfeas, 1000 + 1e-6, 1e-10);
+  EXPECT_NEAR(f.a.lp.lpLinRows[0], -1000 - 1e-6, 1e-10);
   // Only 1e-6 of h = 1000 is achievable: below (h + 1) infeastol.
-  EXPECT_EQ(f.a.infeasUnreducible, 1);
+  EXPECT_EQ(f.a.lp.infeasUnreducible, 1);
 }
 
 TEST(PenaltySteering, AnLpTakesOneLpWithinItsBounds) {
@@ -118,16 +118,16 @@ TEST(PenaltySteering, AnLpTakesOneLpWithinItsBounds) {
   LpStepFixture f;
   f.setUp(lp, 10, 0.5, 10);
   ASSERT_EQ(f.ctx->internal.isLP, 1);
-  ASSERT_EQ(f.a.elasticMode, 0);
-  ASSERT_EQ(f.a.numLpCols, 1);
-  setupLPSubproblem(f.ctx);
-  EXPECT_EQ(f.a.lpColLower[0], 0);
-  EXPECT_EQ(f.a.lpColUpper[0], 5);
+  ASSERT_EQ(f.a.lp.elasticMode, 0);
+  ASSERT_EQ(f.a.dims.numLpCols, 1);
+  setupLPSubproblem(f.ctx->activeSet, f.ctx->internal, f.ctx->options.act_lpsolver);
+  EXPECT_EQ(f.a.lp.lpColLower[0], 0);
+  EXPECT_EQ(f.a.lp.lpColUpper[0], 5);
   ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(steerLPPenalty(f.ctx), 0); }), 0);
   EXPECT_NEAR(f.step()[0], 1, 1e-12);
-  EXPECT_EQ(f.a.lpCount, 1);
-  EXPECT_EQ(f.a.linFeasible, 1);
-  EXPECT_EQ(f.a.lpStepLinInfeas, 0);
+  EXPECT_EQ(f.a.stats.lpCount, 1);
+  EXPECT_EQ(f.a.lp.linFeasible, 1);
+  EXPECT_EQ(f.a.lp.lpStepLinInfeas, 0);
   EXPECT_EQ(f.ctx->activeSet.modes.nu, 10);
 }
 
@@ -141,10 +141,10 @@ TEST(PenaltySteering, TimeLimitEndsTheLoop) {
     f.setUp(oneRow(8, 1, 0), 10, 5, 10);
     f.ctx->options.maxtime_real = 0;
     f.ctx->progress.currentPointFeasible = tc.feasible;
-    setupLPSubproblem(f.ctx);
+    setupLPSubproblem(f.ctx->activeSet, f.ctx->internal, f.ctx->options.act_lpsolver);
     ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(steerLPPenalty(f.ctx), 1) << tc.name; }), 0);
     EXPECT_EQ(f.ctx->returnCode, tc.code) << tc.name;
-    EXPECT_EQ(f.a.lpCount, 1) << tc.name;
+    EXPECT_EQ(f.a.stats.lpCount, 1) << tc.name;
     EXPECT_EQ(f.ctx->activeSet.modes.nu, 10) << tc.name;
   }
 }
@@ -183,30 +183,30 @@ TEST(LpRadiusSearch, BoundOnlyProblemTriesAtMostFiveRadii) {
     f.setUp(d, 10, tc.lpRadius, tc.trustRadius);
     ODX_context *ctx = f.ctx;
     ActiveSetState &a = f.a;
-    ASSERT_EQ(a.lpRadiusSearch, 1) << tc.name;
-    setupLPSubproblem(ctx);
+    ASSERT_EQ(a.trust.lpRadiusSearch, 1) << tc.name;
+    setupLPSubproblem(ctx->activeSet, ctx->internal, ctx->options.act_lpsolver);
     ASSERT_EQ(runGuarded(ctx, [&] {
                 ASSERT_EQ(steerLPPenalty(ctx), 0);
                 // The main iteration's Cauchy stage after the first LP.
-                while (a.lpRadiusSearch && a.lpTrialCount == 1 && a.lpRadiusContinue) {
+                while (a.trust.lpRadiusSearch && a.trust.lpTrialCount == 1 && a.trust.lpRadiusContinue) {
                   ModelValues model;
                   std::vector<double> hd(2);
-                  ASSERT_EQ(modelAlongStep(ctx, a.dLP, hd.data(), a.lpLinRows, &model), 0);
-                  a.qZero = ctx->activeSet.modes.nu * a.l1Infeas;
-                  a.qLP = model.qLin;
-                  a.qCauchy = model.qQuad;
-                  updateLPTrustRadius(ctx);
-                  if (a.lpRadiusContinue) ASSERT_EQ(steerLPPenalty(ctx), 0);
+                  ASSERT_EQ(modelAlongStep(ctx, a.lp.dLP, hd.data(), a.lp.lpLinRows, &model), 0);
+                  a.cauchy.qZero = ctx->activeSet.modes.nu * a.iterate.l1Infeas;
+                  a.cauchy.qLP = model.qLin;
+                  a.cauchy.qCauchy = model.qQuad;
+                  updateLPTrustRadius(ctx->activeSet, ctx->internal, ctx->options.act_lpsolver);
+                  if (a.trust.lpRadiusContinue) ASSERT_EQ(steerLPPenalty(ctx), 0);
                 }
               }),
               0)
         << tc.name;
-    EXPECT_EQ(a.lpCount, tc.lpSolves) << tc.name;
-    EXPECT_LE(a.lpTrialCount, 5) << tc.name;
-    EXPECT_EQ(a.lpRadiusContinue, 0) << tc.name;
-    EXPECT_DOUBLE_EQ(a.lpTrustRadius, tc.radiusAfter) << tc.name;
-    EXPECT_DOUBLE_EQ(a.lpRadiusChange, tc.change) << tc.name;
-    for (int j = 0; j < 2; j++) EXPECT_NEAR(a.dLP[j], tc.step, 1e-9) << tc.name;
-    EXPECT_NEAR(a.lpStepNorm2, std::fabs(tc.step) * std::sqrt(2.0), 1e-9) << tc.name;
+    EXPECT_EQ(a.stats.lpCount, tc.lpSolves) << tc.name;
+    EXPECT_LE(a.trust.lpTrialCount, 5) << tc.name;
+    EXPECT_EQ(a.trust.lpRadiusContinue, 0) << tc.name;
+    EXPECT_DOUBLE_EQ(a.trust.lpTrustRadius, tc.radiusAfter) << tc.name;
+    EXPECT_DOUBLE_EQ(a.trust.lpRadiusChange, tc.change) << tc.name;
+    for (int j = 0; j < 2; j++) EXPECT_NEAR(a.lp.dLP[j], tc.step, 1e-9) << tc.name;
+    EXPECT_NEAR(a.lp.lpStepNorm2, std::fabs(tc.step) * std::sqrt(2.0), 1e-9) << tc.name;
   }
 }

@@ -12,8 +12,8 @@ struct PenaltyRun {
 
   PenaltyRun(double nu0, double multEstimate) {
     nu = nu0;
-    a.penaltyCap = 1e20;
-    a.multEstimate = multEstimate;
+    a.merit.penaltyCap = 1e20;
+    a.iterate.multEstimate = multEstimate;
     c.ctx->progress.currentPointFeasible = 1;
   }
 
@@ -21,11 +21,11 @@ struct PenaltyRun {
   // (above the start value when the steering raised it); then the update
   // between iterations.  Its result.
   int acceptedIteration(double nuInIteration) {
-    a.nuStart = nu;
+    a.merit.nuStart = nu;
     nu = nuInIteration;
-    a.stepAccepted = 1;
+    a.step.stepAccepted = 1;
     recordPenaltyAfterAccept(a, nu);
-    return updatePenaltyParameter(c.ctx);
+    return updatePenaltyParameter(c.ctx->activeSet, c.ctx->progress.currentPointFeasible);
   }
 };
 
@@ -33,16 +33,16 @@ TEST(PenaltyUpdate, FiveHighStepsCutNu) {
   PenaltyRun run(10.0, 0.01);  // 10 > 100 (1e-8 + 0.01)
   for (int k = 1; k <= 4; k++) {
     EXPECT_EQ(run.acceptedIteration(10.0), 0) << "step " << k;
-    EXPECT_EQ(run.a.penaltyHighCount, k);
+    EXPECT_EQ(run.a.merit.penaltyHighCount, k);
     EXPECT_EQ(run.nu, 10.0);
   }
   EXPECT_EQ(run.acceptedIteration(10.0), 1);
   EXPECT_DOUBLE_EQ(run.nu, 1.2 * (1e-8 + 0.01));
-  EXPECT_EQ(run.a.penaltyCutCount, 1);
-  EXPECT_EQ(run.a.penaltyHighCount, 0);
+  EXPECT_EQ(run.a.merit.penaltyCutCount, 1);
+  EXPECT_EQ(run.a.merit.penaltyHighCount, 0);
   // The cut nu is no longer too large.
   EXPECT_EQ(run.acceptedIteration(run.nu), 0);
-  EXPECT_EQ(run.a.penaltyHighCount, 0);
+  EXPECT_EQ(run.a.merit.penaltyHighCount, 0);
 }
 
 TEST(PenaltyUpdate, AtMostThreeCuts) {
@@ -54,8 +54,8 @@ TEST(PenaltyUpdate, AtMostThreeCuts) {
     EXPECT_EQ(run.nu, round <= 3 ? 1.2 * (1e-8 + 0.01) : 10.0) << "round " << round;
     run.nu = 10.0;  // as a later steering raise would
   }
-  EXPECT_EQ(run.a.penaltyCutCount, 3);
-  EXPECT_EQ(run.a.penaltyHighCount, 0);
+  EXPECT_EQ(run.a.merit.penaltyCutCount, 3);
+  EXPECT_EQ(run.a.merit.penaltyHighCount, 0);
 }
 
 TEST(PenaltyUpdate, CountRestarts) {
@@ -77,7 +77,7 @@ TEST(PenaltyUpdate, CountRestarts) {
     for (int k = 0; k < 4; k++) ASSERT_EQ(run.acceptedIteration(10.0), 0);
     run.c.ctx->progress.currentPointFeasible = tc.feasible;
     EXPECT_EQ(run.acceptedIteration(tc.nuInFifth), tc.expectedChange) << tc.name;
-    EXPECT_EQ(run.a.penaltyHighCount, tc.expectedHighCount) << tc.name;
+    EXPECT_EQ(run.a.merit.penaltyHighCount, tc.expectedHighCount) << tc.name;
   }
 }
 
@@ -93,39 +93,43 @@ TEST(PenaltyUpdate, RaiseOnRequestCappedAtPenaltyCap) {
   };
   for (const Case &tc : cases) {
     PenaltyRun run(tc.nu0, 1e30);
-    run.a.penaltyRaiseFlag = 1;
-    run.a.penaltyHighCount = 2;
-    EXPECT_EQ(updatePenaltyParameter(run.c.ctx), 1) << tc.name;
+    run.a.merit.penaltyRaiseFlag = 1;
+    run.a.merit.penaltyHighCount = 2;
+    EXPECT_EQ(updatePenaltyParameter(run.c.ctx->activeSet, run.c.ctx->progress.currentPointFeasible), 1) << tc.name;
     EXPECT_EQ(run.nu, tc.expected) << tc.name;
-    EXPECT_EQ(run.a.penaltyHighCount, 0) << tc.name;
-    EXPECT_EQ(run.a.penaltyCutCount, 0) << tc.name;
+    EXPECT_EQ(run.a.merit.penaltyHighCount, 0) << tc.name;
+    EXPECT_EQ(run.a.merit.penaltyCutCount, 0) << tc.name;
   }
   // A raise made in the iteration clears the request at the next accepted point.
   PenaltyRun run(10.0, 1e30);
-  run.a.penaltyRaiseFlag = 1;
-  run.a.nuStart = 10.0;
+  run.a.merit.penaltyRaiseFlag = 1;
+  run.a.merit.nuStart = 10.0;
   recordPenaltyAfterAccept(run.a, 100.0);
-  EXPECT_EQ(run.a.penaltyRaiseFlag, 0);
-  run.a.penaltyRaiseFlag = 1;
+  EXPECT_EQ(run.a.merit.penaltyRaiseFlag, 0);
+  run.a.merit.penaltyRaiseFlag = 1;
   recordPenaltyAfterAccept(run.a, 10.0);
-  EXPECT_EQ(run.a.penaltyRaiseFlag, 1);
+  EXPECT_EQ(run.a.merit.penaltyRaiseFlag, 1);
 }
 
 TEST(PenaltyUpdate, ChangedNuRestartsTheRadii) {
   PenaltyRun run(3.0, 0.0);
   run.c.ctx->internal.numVars = 4;
-  run.a.lpRadiusRatio = 0.8;
-  run.a.trustRadius = 50.0;
-  run.a.lpTrustRadius = 20.0;
-  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx), 0);
-  EXPECT_EQ(run.a.trustRadius, 50.0);
-  EXPECT_EQ(run.a.lpTrustRadius, 20.0);
-  run.a.penaltyRaiseFlag = 1;
-  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx), 1);
+  run.a.trust.lpRadiusRatio = 0.8;
+  run.a.trust.trustRadius = 50.0;
+  run.a.trust.lpTrustRadius = 20.0;
+  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx->activeSet, run.c.ctx->internal.numVars,
+                                         run.c.ctx->progress.currentPointFeasible),
+            0);
+  EXPECT_EQ(run.a.trust.trustRadius, 50.0);
+  EXPECT_EQ(run.a.trust.lpTrustRadius, 20.0);
+  run.a.merit.penaltyRaiseFlag = 1;
+  EXPECT_EQ(updatePenaltyAndRestartRadii(run.c.ctx->activeSet, run.c.ctx->internal.numVars,
+                                         run.c.ctx->progress.currentPointFeasible),
+            1);
   EXPECT_EQ(run.nu, 30.0);
-  EXPECT_EQ(run.a.trustRadius, 1.0);
-  EXPECT_DOUBLE_EQ(run.a.lpTrustRadius, 0.4);
-  EXPECT_EQ(run.a.penaltyRaiseFlag, 0);
+  EXPECT_EQ(run.a.trust.trustRadius, 1.0);
+  EXPECT_DOUBLE_EQ(run.a.trust.lpTrustRadius, 0.4);
+  EXPECT_EQ(run.a.merit.penaltyRaiseFlag, 0);
 }
 
 }  // namespace

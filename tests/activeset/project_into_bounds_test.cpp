@@ -29,9 +29,9 @@ TEST(ProjectIntoBounds, ClampsAndRoundsIntegerVariables) {
   for (const Case &tc : cases) {
     CapturedContext c;
     double x = tc.x;
-    EXPECT_EQ(projectIntoBounds(c.ctx, 0, 1, &tc.type, &tc.lo, &tc.hi, &x) != 0, tc.result != 0) << tc.name;
+    EXPECT_EQ(projectIntoBounds(0, 1, &tc.type, &tc.lo, &tc.hi, &x) != 0, tc.result != 0) << tc.name;
     EXPECT_EQ(x, tc.x) << tc.name << ": a test leaves x alone";
-    EXPECT_EQ(projectIntoBounds(c.ctx, 1, 1, &tc.type, &tc.lo, &tc.hi, &x) != 0, tc.result != 0) << tc.name;
+    EXPECT_EQ(projectIntoBounds(1, 1, &tc.type, &tc.lo, &tc.hi, &x) != 0, tc.result != 0) << tc.name;
     EXPECT_EQ(x, tc.projected) << tc.name;
   }
 }
@@ -40,10 +40,10 @@ TEST(ProjectIntoBounds, EmptyAndUntypedProblems) {
   CapturedContext c;
   const double lo[2] = {0, 0}, hi[2] = {1, 1};
   double x[2] = {0.5, 2};
-  EXPECT_EQ(projectIntoBounds(c.ctx, 1, 0, nullptr, lo, hi, x), 0);
+  EXPECT_EQ(projectIntoBounds(1, 0, nullptr, lo, hi, x), 0);
   EXPECT_EQ(x[1], 2.0);
-  EXPECT_NE(projectIntoBounds(c.ctx, 1, 2, nullptr, lo, hi, x), 0);
+  EXPECT_NE(projectIntoBounds(1, 2, nullptr, lo, hi, x), 0);
   EXPECT_EQ(x[0], 0.5);  // continuous without a type array
   EXPECT_EQ(x[1], 1.0);
-  EXPECT_EQ(projectIntoBounds(c.ctx, 0, 2, nullptr, lo, hi, x), 0);
+  EXPECT_EQ(projectIntoBounds(0, 2, nullptr, lo, hi, x), 0);
 }

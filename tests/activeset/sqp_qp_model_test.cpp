@@ -36,13 +36,13 @@ struct SmallQP {
     outer->options.hessopt = HESSOPT_EXACT;
     outer->internal.numVars = 2;
     ActiveSetState &a = outer->activeSet;
-    a.lpPhase = LP_PHASE_PENALTY;
+    a.lp.lpPhase = LP_PHASE_PENALTY;
     // The KKT's Hessian block: the first three QP entries without the shift.
-    a.qpHessEntries = 3;
-    resizeDoubles(outer, &a.kktSystem.values, 3);
-    a.kktSystem.values[0] = 2.0;
-    a.kktSystem.values[1] = 1.0;
-    a.kktSystem.values[2] = 4.0;
+    a.sqp.qpHessEntries = 3;
+    resizeDoubles(outer, &a.systems.kktSystem.values, 3);
+    a.systems.kktSystem.values[0] = 2.0;
+    a.systems.kktSystem.values[1] = 1.0;
+    a.systems.kktSystem.values[2] = 4.0;
     d.parent = outer;
     d.n = 3;
     d.m = 1;
@@ -126,10 +126,11 @@ TEST(SqpQpModel, UnservedHessianOptionFailsTheCallback) {
   SmallQP q;
   q.d.parent = c.ctx;
   c.ctx->options.hessopt = HESSOPT_PRODUCT;
-  c.ctx->activeSet.lpPhase = LP_PHASE_PENALTY;
+  c.ctx->activeSet.lp.lpPhase = LP_PHASE_PENALTY;
   const double x[3] = {1.0, 2.0, 0.5};
   double obj = 0, rows[1];
-  EXPECT_EQ(-500, qpModelFunc(ODX_EVALFC, 3, 1, 3, 4, x, nullptr, &obj, rows, nullptr, nullptr, nullptr, nullptr, &q.d));
+  EXPECT_EQ(-500,
+            qpModelFunc(ODX_EVALFC, 3, 1, 3, 4, x, nullptr, &obj, rows, nullptr, nullptr, nullptr, nullptr, &q.d));
   EXPECT_EQ("ERROR: THIS SQP HESSOPT NOT YET IMPLEMENTED!!!\n", c.log.all());
 }
 
@@ -146,14 +147,15 @@ TEST(SqpQpModel, OuterStopRequestReachesEveryCallback) {
     EXPECT_EQ(-504, qpModelHess(request, 3, 1, 3, 4, x, nullptr, nullptr, nullptr, nullptr, nullptr, hess, v, &q.d));
   EXPECT_EQ(-504, qpModelNewpoint(nested, 3, 1, 3, x, nullptr, 0.0, c, grad, jac, &q.d));
   EXPECT_EQ(hessBefore, q.hessVals);
-  EXPECT_EQ(0.0, q.outer->activeSet.qpHessShift);
+  EXPECT_EQ(0.0, q.outer->activeSet.sqp.qpHessShift);
   ODX_free(&nested);
 }
 
 TEST(SqpQpModel, NoUserDataIsACallbackError) {
   const double x[1] = {0};
   double obj, c[1], g[1], h[1], v[1] = {0};
-  EXPECT_EQ(-500, qpModelFunc(ODX_EVALFC, 1, 0, 0, 0, x, nullptr, &obj, c, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(-500,
+            qpModelFunc(ODX_EVALFC, 1, 0, 0, 0, x, nullptr, &obj, c, nullptr, nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(-500, qpModelGrad(ODX_EVALGA, 1, 0, 0, 0, x, nullptr, nullptr, nullptr, g, c, nullptr, nullptr, nullptr));
   EXPECT_EQ(-500, qpModelHess(ODX_EVALH, 1, 0, 0, 0, x, nullptr, nullptr, nullptr, nullptr, nullptr, h, v, nullptr));
   EXPECT_EQ(-500, qpModelNewpoint(nullptr, 1, 0, 0, x, nullptr, 0.0, c, g, c, nullptr));
@@ -190,10 +192,10 @@ TEST(SqpHessianShift, RaisesFromStartGrowsAndDecays) {
   };
   for (const Step &s : steps) {
     EXPECT_EQ(s.changed, updateQPHessShift(a, s.e));
-    EXPECT_NEAR(s.shift, a.qpHessShift, 1e-18);
+    EXPECT_NEAR(s.shift, a.sqp.qpHessShift, 1e-18);
   }
-  EXPECT_EQ(1, a.qpShiftRaiseCount);  // one raise followed a decay
-  EXPECT_EQ(0, a.qpShiftDecayed);
+  EXPECT_EQ(1, a.sqp.qpShiftRaiseCount);  // one raise followed a decay
+  EXPECT_EQ(0, a.sqp.qpShiftDecayed);
 }
 
 TEST(SqpHessianShift, NoDecayOnceMoreThanFiveRaisesFollowedDecays) {
@@ -203,24 +205,24 @@ TEST(SqpHessianShift, NoDecayOnceMoreThanFiveRaisesFollowedDecays) {
     EXPECT_TRUE(updateQPHessShift(a, quiet())) << k;
     EXPECT_TRUE(updateQPHessShift(a, negativeCurvature())) << k;
   }
-  EXPECT_EQ(6, a.qpShiftRaiseCount);
-  const double shift = a.qpHessShift;
+  EXPECT_EQ(6, a.sqp.qpShiftRaiseCount);
+  const double shift = a.sqp.qpHessShift;
   EXPECT_FALSE(updateQPHessShift(a, quiet()));
-  EXPECT_EQ(shift, a.qpHessShift);
-  EXPECT_EQ(0, a.qpShiftDecayed);
+  EXPECT_EQ(shift, a.sqp.qpHessShift);
+  EXPECT_EQ(0, a.sqp.qpShiftDecayed);
 }
 
 TEST(SqpHessianShift, InteriorDirectAddsItsPerturbation) {
   ActiveSetState a{};
-  a.qpHessShift = 1e-3;
+  a.sqp.qpHessShift = 1e-3;
   EXPECT_TRUE(updateQPHessShift(a, QPShiftEvidence{ALGORITHM_BAR_DIRECT, 2e-3, false}));
-  EXPECT_DOUBLE_EQ(3e-3, a.qpHessShift);
+  EXPECT_DOUBLE_EQ(3e-3, a.sqp.qpHessShift);
   // No perturbation: a quiet iteration.
   EXPECT_TRUE(updateQPHessShift(a, QPShiftEvidence{ALGORITHM_BAR_DIRECT, 0.0, false}));
-  EXPECT_DOUBLE_EQ(1.2e-3, a.qpHessShift);
+  EXPECT_DOUBLE_EQ(1.2e-3, a.sqp.qpHessShift);
   // Interior/CG reports nothing: quiet too.
   EXPECT_TRUE(updateQPHessShift(a, QPShiftEvidence{ALGORITHM_BAR_CG, 5.0, true}));
-  EXPECT_DOUBLE_EQ(4.8e-4, a.qpHessShift);
+  EXPECT_DOUBLE_EQ(4.8e-4, a.sqp.qpHessShift);
 }
 
 // A nested context that has just met negative curvature in its EQP.
@@ -228,7 +230,7 @@ struct NestedAtNewPoint {
   ODX_context *nested = ODX_new();
   NestedAtNewPoint() {
     nested->resolved.algorithm = ALGORITHM_ACTIVE_SET;
-    nested->activeSet.eqpCgTermination = PCG_NEGATIVE_CURVATURE;
+    nested->activeSet.eqp.eqpCgTermination = PCG_NEGATIVE_CURVATURE;
     resizeDoubles(nested, &nested->problem.objGrad, 3);
   }
   ~NestedAtNewPoint() { ODX_free(&nested); }
@@ -241,7 +243,7 @@ TEST(SqpHessianShift, NewPointShiftsTheDiagonalAndRefreshesTheModel) {
   q.outer->solveStatus = 7;
   const double x[3] = {1.0, 2.0, 0.5};
   ASSERT_EQ(0, qpModelNewpoint(n.nested, 3, 1, 3, x, nullptr, 0.0, nullptr, nullptr, nullptr, &q.d));
-  EXPECT_DOUBLE_EQ(1e-4, q.outer->activeSet.qpHessShift);
+  EXPECT_DOUBLE_EQ(1e-4, q.outer->activeSet.sqp.qpHessShift);
   // The KKT block's diagonal plus the shift; the off-diagonal and the
   // slack's entry as they were.
   EXPECT_EQ((std::vector<double>{2.0 + 1e-4, 1.0, 4.0 + 1e-4, 1e-8}), q.hessVals);
@@ -256,7 +258,7 @@ TEST(SqpHessianShift, NewPointShiftsTheDiagonalAndRefreshesTheModel) {
 TEST(SqpHessianShift, FeasibilityQpKeepsItsHessian) {
   SmallQP q;
   NestedAtNewPoint n;
-  q.outer->activeSet.lpPhase = LP_PHASE_FEASIBILITY;
+  q.outer->activeSet.lp.lpPhase = LP_PHASE_FEASIBILITY;
   const std::vector<double> before = q.hessVals;
   const double x[3] = {1.0, 2.0, 0.5};
   ASSERT_EQ(0, qpModelNewpoint(n.nested, 3, 1, 3, x, nullptr, 0.0, nullptr, nullptr, nullptr, &q.d));
@@ -272,7 +274,7 @@ TEST(SqpHessianShift, QuasiNewtonHessiansNeedNoShift) {
     const double x[3] = {1.0, 2.0, 0.5};
     ASSERT_EQ(0, qpModelNewpoint(n.nested, 3, 1, 3, x, nullptr, 0.0, nullptr, nullptr, nullptr, &q.d));
     EXPECT_EQ(before, q.hessVals);
-    EXPECT_EQ(0.0, q.outer->activeSet.qpHessShift);
+    EXPECT_EQ(0.0, q.outer->activeSet.sqp.qpHessShift);
   }
 }
 

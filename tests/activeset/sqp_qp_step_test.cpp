@@ -31,19 +31,19 @@ struct SqpStepFixture : LpStepFixture {
   void setUpSqp(double nu) {
     setUp(newtonStepProblem(), nu, 0.5, 10.0);
     const int n = ctx->internal.numVars, capacity = 2 * n;
-    resizeInts(ctx, &a.kktSystem.rows, (uint64_t)capacity);
-    resizeInts(ctx, &a.kktSystem.cols, (uint64_t)capacity);
-    resizeDoubles(ctx, &a.kktSystem.values, (uint64_t)capacity);
+    resizeInts(ctx, &a.systems.kktSystem.rows, (uint64_t)capacity);
+    resizeInts(ctx, &a.systems.kktSystem.cols, (uint64_t)capacity);
+    resizeDoubles(ctx, &a.systems.kktSystem.values, (uint64_t)capacity);
     activeSetKKTassemble(ctx, 1, 1, 1e-8);
-    a.qpHessEntries = a.kktEntries;
+    a.sqp.qpHessEntries = a.systems.kktEntries;
     ctx->resolved.act_qpalg = ALGORITHM_BAR_DIRECT;
     ctx->resolved.algorithm = ALGORITHM_SQP;
-    a.sqpMode = 1;
-    a.qpMode = 1;
-    a.directEqp = 1;
-    a.nuStart = nu;
-    setupLPSubproblem(ctx);
-    a.lpSolvesInLoop = 1;
+    a.sqp.sqpMode = 1;
+    a.sqp.qpMode = 1;
+    a.eqp.directEqp = 1;
+    a.merit.nuStart = nu;
+    setupLPSubproblem(ctx->activeSet, ctx->internal, ctx->options.act_lpsolver);
+    a.lp.lpSolvesInLoop = 1;
   }
 };
 
@@ -54,11 +54,11 @@ TEST(SqpQpStep, DescentStepIsKept) {
   const std::vector<double> d = f.step();
   EXPECT_NEAR(1.0, d[0], 1e-5);
   EXPECT_NEAR(1.0, d[1], 1e-5);
-  EXPECT_EQ(1, f.a.qpMode);
-  EXPECT_EQ(1, f.a.directEqp);
-  EXPECT_EQ(1, f.a.qpCount);
+  EXPECT_EQ(1, f.a.sqp.qpMode);
+  EXPECT_EQ(1, f.a.eqp.directEqp);
+  EXPECT_EQ(1, f.a.stats.qpCount);
   EXPECT_EQ(1, f.ctx->stats.iqpSolves);
-  EXPECT_EQ(0, f.a.lpCount);  // no LP
+  EXPECT_EQ(0, f.a.stats.lpCount);  // no LP
 }
 
 // When the merit function's gradient disagrees with the QP's objective
@@ -68,31 +68,31 @@ TEST(SqpQpStep, StepThatClimbsTheMeritFunctionIsDropped) {
   SqpStepFixture f;
   f.setUpSqp(10.0);
   f.ctx->activeSet.modes.nu = 1000.0;  // raised by the steering since the start
-  for (int j = 0; j < 2; j++) f.a.objGradCur[j] = -f.ctx->internal.objGrad[j];
+  for (int j = 0; j < 2; j++) f.a.iterate.objGradCur[j] = -f.ctx->internal.objGrad[j];
   ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(0, solveLP(f.ctx)); }), 0);
-  EXPECT_EQ(0, f.a.qpMode);
-  EXPECT_EQ(0, f.a.directEqp);
+  EXPECT_EQ(0, f.a.sqp.qpMode);
+  EXPECT_EQ(0, f.a.eqp.directEqp);
   EXPECT_EQ(10.0, f.ctx->activeSet.modes.nu);
-  EXPECT_EQ(1, f.a.steerActive);
-  EXPECT_EQ(1, f.a.lpSolvesInLoop);
+  EXPECT_EQ(1, f.a.merit.steerActive);
+  EXPECT_EQ(1, f.a.lp.lpSolvesInLoop);
   EXPECT_EQ(1, f.ctx->stats.iqpSolves);
-  EXPECT_EQ(1, f.a.lpCount);  // the set-up cleared the iteration's counts; then the LP
+  EXPECT_EQ(1, f.a.stats.lpCount);  // the set-up cleared the iteration's counts; then the LP
   // The LP step: to the corner of the radius-0.5 box along -g.
   const std::vector<double> d = f.step();
   EXPECT_NEAR(0.5, d[0], 1e-9);
   EXPECT_NEAR(0.5, d[1], 1e-9);
-  EXPECT_EQ(10.0, f.a.lpCost[2]);  // the LP's penalty is the restored nu
+  EXPECT_EQ(10.0, f.a.lp.lpCost[2]);  // the LP's penalty is the restored nu
 }
 
 // A feasibility QP keeps its step without the descent test.
 TEST(SqpQpStep, FeasibilityQpSkipsTheDescentTest) {
   SqpStepFixture f;
   f.setUpSqp(10.0);
-  f.a.lpPhase = LP_PHASE_FEASIBILITY;
-  for (int j = 0; j < 2; j++) f.a.objGradCur[j] = -f.ctx->internal.objGrad[j];
+  f.a.lp.lpPhase = LP_PHASE_FEASIBILITY;
+  for (int j = 0; j < 2; j++) f.a.iterate.objGradCur[j] = -f.ctx->internal.objGrad[j];
   ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(0, solveLP(f.ctx)); }), 0);
-  EXPECT_EQ(1, f.a.qpMode);
-  EXPECT_EQ(0, f.a.lpCount);
+  EXPECT_EQ(1, f.a.sqp.qpMode);
+  EXPECT_EQ(0, f.a.stats.lpCount);
 }
 
 // MISQP after a rejected step: the EQP wrote its 1-based system over the
@@ -101,22 +101,22 @@ TEST(SqpQpStep, FeasibilityQpSkipsTheDescentTest) {
 TEST(SqpQpStep, MisqpAfterARejectedStepRewritesTheHessianBlock) {
   SqpStepFixture f;
   f.setUpSqp(10.0);
-  f.a.misqpMode = 1;
-  f.a.misqpRelaxRestart = 1;
-  f.a.stepAccepted = 0;
-  f.a.DeltaI = 10.0;
+  f.a.misqp.misqpMode = 1;
+  f.a.misqp.misqpRelaxRestart = 1;
+  f.a.step.stepAccepted = 0;
+  f.a.trust.DeltaI = 10.0;
   resizeInts(f.ctx, &f.ctx->internal.xType, 2);
   f.ctx->internal.xType[0] = ODX_VARTYPE_INTEGER;
-  setupLPSubproblem(f.ctx);
-  f.a.lpSolvesInLoop = 1;
-  f.a.workingSetSize = 0;
-  f.a.wsJacEntries = 0;
+  setupLPSubproblem(f.ctx->activeSet, f.ctx->internal, f.ctx->options.act_lpsolver);
+  f.a.lp.lpSolvesInLoop = 1;
+  f.a.workingSet.workingSetSize = 0;
+  f.a.workingSet.wsJacEntries = 0;
   activeSetKKTassemble(f.ctx, 0, 0, 1e-8);
   ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(0, solveLP(f.ctx)); }), 0);
   const std::vector<double> d = f.step();
   EXPECT_EQ(1.0, d[0]);
   EXPECT_NEAR(1.0, d[1], 1e-5);
-  EXPECT_EQ(0, f.a.kktSystem.rows[0]);  // the block again, 0-based
+  EXPECT_EQ(0, f.a.systems.kktSystem.rows[0]);  // the block again, 0-based
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/timers.h"
 #include "linalg/mumps_kit.h"
 #include "lpengine/lp_problem.h"
+#include "lpengine/nested_qp.h"
 #include "options/derivative_modes.h"
 #include "test_support.h"
 
@@ -47,10 +48,10 @@ struct QpOnNested {
     ctx->resolved.act_qpalg = ALGORITHM_BAR_DIRECT;
     ctx->internal.numVars = 2;
     ActiveSetState &a = ctx->activeSet;
-    a.lpPhase = LP_PHASE_PENALTY;
-    a.qpHessEntries = 2;
-    resizeDoubles(ctx, &a.kktSystem.values, 2);
-    a.kktSystem.values[0] = a.kktSystem.values[1] = 1.0;
+    a.lp.lpPhase = LP_PHASE_PENALTY;
+    a.sqp.qpHessEntries = 2;
+    resizeDoubles(ctx, &a.systems.kktSystem.values, 2);
+    a.systems.kktSystem.values[0] = a.systems.kktSystem.values[1] = 1.0;
     startCpuTimer(ctx->timers, CPU_TIMER_TOTAL);
     startWallTimer(ctx->timers, TIMER_TOTAL);
   }
@@ -121,13 +122,13 @@ TEST(SqpSubproblem, NestedContextIsKeptWhileTheShapeStays) {
   EXPECT_NEAR(1.5, q.x[1], 1e-5);
   EXPECT_NEAR(0.0, q.x[2], 1e-5);
 
-  a.lpPhase = LP_PHASE_FEASIBILITY;
+  a.lp.lpPhase = LP_PHASE_FEASIBILITY;
   ASSERT_EQ(0, q.solve(3));
   ASSERT_NE(a.lpEngine.qpNested, nullptr);
   EXPECT_EQ(ODX_OBJTYPE_LINEAR, a.lpEngine.qpNestedData->objType);
   EXPECT_EQ(0, a.lpEngine.qpNestedData->nnzH);
   EXPECT_EQ(1, a.lpEngine.qpNestedData->feasibility);
-  releaseNestedQP(q.outer.ctx);
+  releaseNestedQP(q.outer.ctx->activeSet.lpEngine);
   EXPECT_EQ(nullptr, a.lpEngine.qpNested);
   EXPECT_EQ(nullptr, a.lpEngine.qpNestedData);
 }
@@ -136,7 +137,7 @@ TEST(SqpSubproblem, NestedContextIsKeptWhileTheShapeStays) {
 // the same row and the box [-5, 5] has its vertex at (-3, 5).
 TEST(SqpSubproblem, FeasibilityQpIsLoadedWithoutItsHessian) {
   QpOnNested q;
-  q.outer.ctx->activeSet.lpPhase = LP_PHASE_FEASIBILITY;
+  q.outer.ctx->activeSet.lp.lpPhase = LP_PHASE_FEASIBILITY;
   q.cost = {-1.0, -2.0, 10.0};
   q.colLower[0] = -5.0;
   q.colUpper[0] = 5.0;
@@ -168,7 +169,7 @@ TEST(SqpSubproblem, StopRequestEndsTheNestedSolve) {
 struct MisqpOnNested : QpOnNested {
   MisqpOnNested() {
     ODX_context *ctx = outer.ctx;
-    ctx->activeSet.misqpMode = 1;
+    ctx->activeSet.misqp.misqpMode = 1;
     resizeInts(ctx, &ctx->internal.xType, 2);
     ctx->internal.xType[0] = ODX_VARTYPE_INTEGER;
     ctx->internal.xType[1] = ODX_VARTYPE_CONTINUOUS;
@@ -179,7 +180,7 @@ struct MisqpOnNested : QpOnNested {
 // Relaxed and rounded: a continuous QP whose integer variable is rounded.
 TEST(SqpSubproblem, MisqpRelaxationIsRounded) {
   MisqpOnNested q;
-  q.outer.ctx->activeSet.misqpRelaxRestart = 1;
+  q.outer.ctx->activeSet.misqp.misqpRelaxRestart = 1;
   q.solve(3);
   EXPECT_EQ(1.0, q.x[0]);
   EXPECT_NEAR(1.3, q.x[1], 1e-5);

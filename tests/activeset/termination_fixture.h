@@ -82,13 +82,13 @@ struct Termination : ActiveSetFixture {
     startCpuTimer(ctx->timers, CPU_TIMER_TOTAL);
     ctx->stats.iters = 1;
     ctx->stats.minorIters = 1;
-    a.stepAccepted = 1;
-    a.trustRadius = 1.0;
+    a.step.stepAccepted = 1;
+    a.trust.trustRadius = 1.0;
     setStep(1.0);
   }
   void setStep(double dj) {
-    for (int j = 0; j < ip.numVars; j++) a.activeSetStep[j] = dj;
-    a.stepNorm = dj * std::sqrt((double)ip.numVars);
+    for (int j = 0; j < ip.numVars; j++) a.step.activeSetStep[j] = dj;
+    a.step.stepNorm = dj * std::sqrt((double)ip.numVars);
   }
   // One more accepted iteration with every step component dj.
   int iterate(double dj) {

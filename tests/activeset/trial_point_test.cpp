@@ -13,34 +13,34 @@ struct TrialPoint : ::testing::Test, ActiveSetFixture {};
 TEST_F(TrialPoint, RowsOfEveryBoundClass) {
   setUp(StateSetup{});
   // Rows: c0 equality first, then c1, c2, and c3 as two rows.
-  EXPECT_EQ(a.numRows, 5);
-  EXPECT_EQ(a.numEqRows, 1);
-  EXPECT_EQ(a.numIneqRows, 4);
-  EXPECT_EQ(asVector(a.conRowIndex, 4), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(a.dims.numRows, 5);
+  EXPECT_EQ(a.dims.numEqRows, 1);
+  EXPECT_EQ(a.dims.numIneqRows, 4);
+  EXPECT_EQ(asVector(a.rows.conRowIndex, 4), (std::vector<int>{1, 2, 3, 4}));
   // Residuals positive when satisfied, at x = (0.7, 1.3): c0 - 1, c1 - 0.5,
   // 4 - c2, c3 - 0 and 2 - c3.
   const double x0 = 0.7, x1 = 1.3, c3 = x0 - x1 * x1;
   const std::vector<double> expected = {x0 + x1 - 1.0, x0 * x1 - 0.5, 4.0 - x0 * x0, c3, 2.0 - c3};
-  for (int r = 0; r < 5; r++) EXPECT_NEAR(a.rowResidual[r], expected[r], TOL) << "row " << r + 1;
+  for (int r = 0; r < 5; r++) EXPECT_NEAR(a.rows.rowResidual[r], expected[r], TOL) << "row " << r + 1;
 }
 
 TEST_F(TrialPoint, RowMatrixGroupedByVariable) {
   setUp(StateSetup{});
   const double x0 = 0.7, x1 = 1.3;
   // Seven Jacobian entries, the two of the range constraint twice.
-  ASSERT_EQ(a.numRowEntries, 9);
-  EXPECT_EQ(a.numRangeJacEntries, 2);
-  EXPECT_EQ(asVector(a.varEntryCount, 2), (std::vector<int>{5, 4}));
-  EXPECT_EQ(asVector(a.varEntryStart, 3), (std::vector<int>{1, 6, 10}));
-  EXPECT_EQ(asVector(a.rowEntryCount, 5), (std::vector<int>{2, 2, 1, 2, 2}));
+  ASSERT_EQ(a.dims.numRowEntries, 9);
+  EXPECT_EQ(a.dims.numRangeJacEntries, 2);
+  EXPECT_EQ(asVector(a.rows.varEntryCount, 2), (std::vector<int>{5, 4}));
+  EXPECT_EQ(asVector(a.rows.varEntryStart, 3), (std::vector<int>{1, 6, 10}));
+  EXPECT_EQ(asVector(a.rows.rowEntryCount, 5), (std::vector<int>{2, 2, 1, 2, 2}));
   // Variable 1 in the Jacobian's order: c3 (two rows, the second negated),
   // c0, c1, c2 (upper only: negated); then variable 2.
-  EXPECT_EQ(asVector(a.rowMatRow, 9), (std::vector<int>{4, 5, 1, 2, 3, 4, 5, 1, 2}));
-  EXPECT_EQ(asVector(a.rowMatCol, 9), (std::vector<int>{1, 1, 1, 1, 1, 2, 2, 2, 2}));
+  EXPECT_EQ(asVector(a.rows.rowMatRow, 9), (std::vector<int>{4, 5, 1, 2, 3, 4, 5, 1, 2}));
+  EXPECT_EQ(asVector(a.rows.rowMatCol, 9), (std::vector<int>{1, 1, 1, 1, 1, 2, 2, 2, 2}));
   const std::vector<double> values = {1.0, -1.0, 1.0, x1, -2 * x0, -2 * x1, 2 * x1, 1.0, x0};
-  for (int k = 0; k < 9; k++) EXPECT_NEAR(a.rowMatVal[k], values[k], TOL) << "entry " << k;
-  EXPECT_NEAR(a.gradInfNorm, x0 * x0 + 3, TOL);
-  EXPECT_NEAR(a.objGradCur[0], 2 * x0 * x1, TOL);
+  for (int k = 0; k < 9; k++) EXPECT_NEAR(a.rows.rowMatVal[k], values[k], TOL) << "entry " << k;
+  EXPECT_NEAR(a.iterate.gradInfNorm, x0 * x0 + 3, TOL);
+  EXPECT_NEAR(a.iterate.objGradCur[0], 2 * x0 * x1, TOL);
 }
 
 TEST_F(TrialPoint, UndefinedConstraintClearsTheEvaluationFlag) {
@@ -64,22 +64,22 @@ TEST_F(TrialPoint, FirstHessianGivesOneSidedRowsCurvature) {
   // constraint and +1 for the upper-only one; the others keep theirs.
   for (int k = 0; k < 6; k++) ip.lambda[k] = 0.0;
   ip.lambda[3] = 0.25;
-  ASSERT_EQ(evaluateHessian(ctx, HessianRequest{1, ODX_EVALH, a.xCur, nullptr, 0}), 0);
+  ASSERT_EQ(evaluateHessian(ctx, HessianRequest{1, ODX_EVALH, a.iterate.xCur, nullptr, 0}), 0);
   EXPECT_EQ(probe.seenLambda, (std::vector<double>{0.0, -1.0, 1.0, 0.25}));
   EXPECT_EQ(ctx->solveStatus, ODX_EVALH);
   // A multiplier beyond the start value is kept.
   ip.lambda[1] = -3.0;
   ip.lambda[2] = 2.0;
-  ASSERT_EQ(evaluateHessian(ctx, HessianRequest{1, ODX_EVALH, a.xCur, nullptr, 0}), 0);
+  ASSERT_EQ(evaluateHessian(ctx, HessianRequest{1, ODX_EVALH, a.iterate.xCur, nullptr, 0}), 0);
   EXPECT_EQ(probe.seenLambda, (std::vector<double>{0.0, -3.0, 2.0, 0.25}));
   // Later Hessians take the multipliers they are given.
   const double given[6] = {0.5, 0.0, 0.0, -0.5, 0.0, 0.0};
-  ASSERT_EQ(evaluateHessian(ctx, HessianRequest{0, ODX_EVALH, a.xCur, given, 0}), 0);
+  ASSERT_EQ(evaluateHessian(ctx, HessianRequest{0, ODX_EVALH, a.iterate.xCur, given, 0}), 0);
   EXPECT_EQ(probe.seenLambda, (std::vector<double>{0.5, 0.0, 0.0, -0.5}));
   EXPECT_NEAR(ip.hess[2], 1.0, TOL);  // -2 lambda_3
   // A skipped evaluation calls nothing.
   const int calls = probe.hessianCalls;
-  ASSERT_EQ(evaluateHessian(ctx, HessianRequest{0, ODX_EVALH, a.xCur, given, 1}), 0);
+  ASSERT_EQ(evaluateHessian(ctx, HessianRequest{0, ODX_EVALH, a.iterate.xCur, given, 1}), 0);
   EXPECT_EQ(probe.hessianCalls, calls);
 }
 
@@ -87,12 +87,12 @@ TEST_F(TrialPoint, UndefinedHessianValues) {
   setUp(StateSetup{});
   probe.nanHessian = true;
   // The first Hessian replaces them by 0 silently.
-  ASSERT_EQ(evaluateHessian(ctx, HessianRequest{1, ODX_EVALH, a.xCur, nullptr, 0}), 0);
+  ASSERT_EQ(evaluateHessian(ctx, HessianRequest{1, ODX_EVALH, a.iterate.xCur, nullptr, 0}), 0);
   EXPECT_EQ(ip.hess[1], 0.0);
   EXPECT_EQ(ctx->returnCode, 0);
   EXPECT_EQ(probe.log.all(), "");
   // A later one ends the solve.
-  EXPECT_EQ(evaluateHessian(ctx, HessianRequest{0, ODX_EVALH, a.xCur, nullptr, 0}), 1);
+  EXPECT_EQ(evaluateHessian(ctx, HessianRequest{0, ODX_EVALH, a.iterate.xCur, nullptr, 0}), 1);
   EXPECT_EQ(ctx->returnCode, ODX_RC_EVAL_ERR);
   EXPECT_EQ(ctx->solveStatus, SOLVE_STATUS_DONE);
   EXPECT_EQ(probe.log.all(),
@@ -134,8 +134,8 @@ TEST_P(FiniteDifferenceProduct, MatchesTheExactProductWithRangeRows) {
   const StoredHessian none{0, nullptr, nullptr, nullptr};
   const std::vector<double> jacBefore = asVector(ip.jac, ip.nnzJ), gradBefore = asVector(ip.objGrad, 2);
   const std::vector<double> cBefore = asVector(ip.c, ip.numCons);
-  ASSERT_EQ(activeSetHessVec(ctx, ODX_EVALHV, 2, none, a.xCur, lambda.data(), v, hv.data()), 0);
-  const std::vector<double> exact = exactProduct(a.xCur, y, v);
+  ASSERT_EQ(activeSetHessVec(ctx, ODX_EVALHV, 2, none, a.iterate.xCur, lambda.data(), v, hv.data()), 0);
+  const std::vector<double> exact = exactProduct(a.iterate.xCur, y, v);
   EXPECT_NEAR(hv[0], exact[0], pc.tol);
   EXPECT_NEAR(hv[1], exact[1], pc.tol);
   EXPECT_EQ(ctx->returnCode, 0);
@@ -165,7 +165,7 @@ TEST_F(TrialPoint, UndefinedGradientAtThePerturbedPoint) {
   std::vector<double> lambda(7, 0.0), hv(2, 5.0);
   const double v[2] = {1.0, 1.0};
   const StoredHessian none{0, nullptr, nullptr, nullptr};
-  EXPECT_EQ(activeSetHessVec(ctx, ODX_EVALHV, 2, none, a.xCur, lambda.data(), v, hv.data()), 0);
+  EXPECT_EQ(activeSetHessVec(ctx, ODX_EVALHV, 2, none, a.iterate.xCur, lambda.data(), v, hv.data()), 0);
   EXPECT_EQ(hv, (std::vector<double>{0.0, 0.0}));
   EXPECT_EQ(ctx->returnCode, ODX_RC_EVAL_ERR);
   EXPECT_EQ(ctx->solveStatus, SOLVE_STATUS_DONE);
@@ -187,8 +187,8 @@ TEST_F(TrialPoint, UserProduct) {
   const double v[2] = {0.6, -1.7};
   std::vector<double> hv(2);
   const StoredHessian none{0, nullptr, nullptr, nullptr};
-  ASSERT_EQ(activeSetHessVec(ctx, ODX_EVALHV, 2, none, a.xCur, lambda.data(), v, hv.data()), 0);
-  const std::vector<double> exact = exactProduct(a.xCur, y, v);
+  ASSERT_EQ(activeSetHessVec(ctx, ODX_EVALHV, 2, none, a.iterate.xCur, lambda.data(), v, hv.data()), 0);
+  const std::vector<double> exact = exactProduct(a.iterate.xCur, y, v);
   EXPECT_NEAR(hv[0], exact[0], 1e-13);
   EXPECT_NEAR(hv[1], exact[1], 1e-13);
   EXPECT_EQ(ctx->solveStatus, ODX_EVALHV);
@@ -203,9 +203,9 @@ TEST_F(TrialPoint, StoredHessianPlusGradient) {
   lambda.resize(7, 0.0);
   const double v[2] = {0.6, -1.7};
   std::vector<double> hv(2);
-  const std::vector<double> exact = exactProduct(a.xCur, y, v);
-  ASSERT_EQ(evaluateHessian(ctx, HessianRequest{0, ODX_EVALH, a.xCur, internal, 0}), 0);
-  for (int k = 0; k < 7; k++) a.asLambda[k] = lambda[k];
+  const std::vector<double> exact = exactProduct(a.iterate.xCur, y, v);
+  ASSERT_EQ(evaluateHessian(ctx, HessianRequest{0, ODX_EVALH, a.iterate.xCur, internal, 0}), 0);
+  for (int k = 0; k < 7; k++) a.iterate.asLambda[k] = lambda[k];
   const double g[2] = {10.0, 20.0};
   ASSERT_EQ(hessVecPlusGradient(ctx, v, g, hv.data()), 0);
   EXPECT_NEAR(hv[0], exact[0] + 10.0, 1e-13);
@@ -251,7 +251,7 @@ TEST(RowMatrix, UndefinedDerivativesStopTheBuild) {
     std::vector<double> grad = asVector(f.ip.objGrad, 2), jac = asVector(f.ip.jac, 7);
     if (uc.gradIndex >= 0) grad[uc.gradIndex] = NAN;
     jac[uc.jacIndex] = -INFINITY;
-    EXPECT_EQ(buildRowMatrix(f.ctx, grad.data(), jac.data(), f.a.xCur), ODX_RC_EVAL_ERR) << uc.name;
+    EXPECT_EQ(buildRowMatrix(f.ctx, grad.data(), jac.data(), f.a.iterate.xCur), ODX_RC_EVAL_ERR) << uc.name;
     EXPECT_EQ(f.probe.log.all(), uc.message) << uc.name;
   }
 }

@@ -121,16 +121,16 @@ TEST(UpdateTrustRadii, MixedIntegerRadii) {
 TEST(UpdateTrustRadii, OnTheActiveSetState) {
   CapturedContext c;
   ActiveSetState &a = c.ctx->activeSet;
-  a.trustRadius = 2.0;
-  a.lpTrustRadius = 1.0;
-  a.DeltaI = 3.0;
+  a.trust.trustRadius = 2.0;
+  a.trust.lpTrustRadius = 1.0;
+  a.trust.DeltaI = 3.0;
   TrustRadiusStep s = step(-1.0, 0.5, 0.4, 0);
   s.misqpMode = 1;
   s.normdI = 4.0;
-  updateActiveSetTrustRadii(c.ctx, s);
-  EXPECT_EQ(a.trustRadius, 0.2);
-  EXPECT_EQ(a.lpTrustRadius, 0.2);
-  EXPECT_EQ(a.DeltaI, 1.0);
+  updateActiveSetTrustRadii(c.ctx->activeSet.trust, s);
+  EXPECT_EQ(a.trust.trustRadius, 0.2);
+  EXPECT_EQ(a.trust.lpTrustRadius, 0.2);
+  EXPECT_EQ(a.trust.DeltaI, 1.0);
 }
 
 }  // namespace

@@ -20,12 +20,12 @@ struct WorkingSet : ::testing::Test, ActiveSetFixture {
   // Everything basic: no row or bound is active unless a case says so.
   void basicLp(double d0, double d1) {
     setUp(StateSetup{});
-    a.elasticMode = 1;
-    for (int k = 0; k < a.numLpCols + a.numRows; k++) a.lpBasisStatus[k] = BASIS_BASIC;
-    a.dLP[0] = d0;
-    a.dLP[1] = d1;
+    a.lp.elasticMode = 1;
+    for (int k = 0; k < a.dims.numLpCols + a.dims.numRows; k++) a.lp.lpBasisStatus[k] = BASIS_BASIC;
+    a.lp.dLP[0] = d0;
+    a.lp.dLP[1] = d1;
   }
-  int rowStatus(int row) { return a.numLpCols + row; }
+  int rowStatus(int row) { return a.dims.numLpCols + row; }
 };
 
 // Row 1 is c0 = x0 + x1 = 1 with residual 1 at (0.7, 1.3): the step
@@ -58,19 +58,19 @@ TEST(WorkingSetCases, EqualityRowsByMode) {
 void WorkingSet::equalityCase(const EqualityRowCase &tc) {
   {
     basicLp(-0.5 + tc.delta / 2, -0.5 + tc.delta / 2);
-    ASSERT_DOUBLE_EQ(a.rowResidual[0], 1.0);
-    a.qpMode = tc.qpMode;
-    a.lpBasisStatus[rowStatus(0)] = tc.rowStatus;
-    a.lpBasisStatus[2] = a.lpBasisStatus[3] = tc.slackStatus;
+    ASSERT_DOUBLE_EQ(a.rows.rowResidual[0], 1.0);
+    a.sqp.qpMode = tc.qpMode;
+    a.lp.lpBasisStatus[rowStatus(0)] = tc.rowStatus;
+    a.lp.lpBasisStatus[2] = a.lp.lpBasisStatus[3] = tc.slackStatus;
     workingSetFromLP(ctx);
-    EXPECT_NEAR(a.lpLinRows[0], tc.delta, 1e-12);
-    EXPECT_EQ(a.rowWorkingPos[0], tc.expectedPos);
-    EXPECT_EQ(a.wsEqCount, tc.expectedPos);
-    EXPECT_EQ(a.workingSetSize, tc.expectedPos);
+    EXPECT_NEAR(a.lp.lpLinRows[0], tc.delta, 1e-12);
+    EXPECT_EQ(a.workingSet.rowWorkingPos[0], tc.expectedPos);
+    EXPECT_EQ(a.workingSet.wsEqCount, tc.expectedPos);
+    EXPECT_EQ(a.workingSet.workingSetSize, tc.expectedPos);
     // A row that stays out with a zero linearized residual is degenerate.
-    EXPECT_EQ(a.degEqCount, tc.expectedPos == 0 && tc.delta == 0.0 ? 1 : 0);
+    EXPECT_EQ(a.workingSet.degEqCount, tc.expectedPos == 0 && tc.delta == 0.0 ? 1 : 0);
     // The working-set matrix holds row 1's two entries (1, 1) when it is in.
-    EXPECT_EQ(a.wsJacEntries, 2 * tc.expectedPos);
+    EXPECT_EQ(a.workingSet.wsJacEntries, 2 * tc.expectedPos);
   }
 }
 
@@ -102,20 +102,20 @@ void WorkingSet::boxCase(const BoxCase &tc) {
     ip.xBndClass[0] = BOUND_BOTH;
     ip.xLo[0] = tc.lower;
     ip.xUp[0] = 10.0;
-    a.lpTrustRadius = 0.5;
-    a.lpBasisStatus[0] = BASIS_AT_LOWER;
+    a.trust.lpTrustRadius = 0.5;
+    a.lp.lpBasisStatus[0] = BASIS_AT_LOWER;
     workingSetFromLP(ctx);
-    EXPECT_EQ(a.varBoundState[0], tc.expectedBound);
-    EXPECT_EQ(a.lpBoxState[0], tc.expectedBox);
-    EXPECT_EQ(a.trBoxCount, tc.expectedBox != 0 ? 1 : 0);
-    EXPECT_EQ(a.wsBoundCount, tc.expectedBound != 0 ? 1 : 0);
-    EXPECT_EQ(a.boundsAtBox, tc.expectedBoundsAtBox);
+    EXPECT_EQ(a.workingSet.varBoundState[0], tc.expectedBound);
+    EXPECT_EQ(a.lp.lpBoxState[0], tc.expectedBox);
+    EXPECT_EQ(a.lp.trBoxCount, tc.expectedBox != 0 ? 1 : 0);
+    EXPECT_EQ(a.workingSet.wsBoundCount, tc.expectedBound != 0 ? 1 : 0);
+    EXPECT_EQ(a.lp.boundsAtBox, tc.expectedBoundsAtBox);
     if (tc.expectedBound != 0) {
       // One bound row: +1 in column 1.
-      ASSERT_EQ(a.wsJacEntries, 1);
-      EXPECT_EQ(a.wsRows[0], 1);
-      EXPECT_EQ(a.wsCols[0], 1);
-      EXPECT_EQ(a.wsVals[0], 1.0);
+      ASSERT_EQ(a.workingSet.wsJacEntries, 1);
+      EXPECT_EQ(a.workingSet.wsRows[0], 1);
+      EXPECT_EQ(a.workingSet.wsCols[0], 1);
+      EXPECT_EQ(a.workingSet.wsVals[0], 1.0);
     }
   }
 }
@@ -124,15 +124,15 @@ void WorkingSet::boxCase(const BoxCase &tc) {
 // counter goes up.
 TEST_F(WorkingSet, UnchangedWorkingSetRaisesTheStallCounter) {
   basicLp(-0.5, -0.5);
-  a.lpBasisStatus[rowStatus(0)] = BASIS_AT_LOWER;
-  a.lpBasisStatus[2] = a.lpBasisStatus[3] = BASIS_AT_LOWER;
-  a.wsUnchangedCount = 4;
+  a.lp.lpBasisStatus[rowStatus(0)] = BASIS_AT_LOWER;
+  a.lp.lpBasisStatus[2] = a.lp.lpBasisStatus[3] = BASIS_AT_LOWER;
+  a.workingSet.wsUnchangedCount = 4;
   workingSetFromLP(ctx);
-  EXPECT_EQ(a.wsChanges, 1);
-  EXPECT_EQ(a.wsUnchangedCount, 0);
+  EXPECT_EQ(a.workingSet.wsChanges, 1);
+  EXPECT_EQ(a.workingSet.wsUnchangedCount, 0);
   workingSetFromLP(ctx);
-  EXPECT_EQ(a.wsChanges, 0);
-  EXPECT_EQ(a.wsUnchangedCount, 1);
+  EXPECT_EQ(a.workingSet.wsChanges, 0);
+  EXPECT_EQ(a.workingSet.wsUnchangedCount, 1);
 }
 
 TEST(ViolationPattern, MarksRowsOutsideTheWorkingSet) {
@@ -157,22 +157,22 @@ TEST(LpBasisHints, FromTheWorkingSetAndTheGradient) {
   f.basicLp(0.0, 0.0);
   ActiveSetState &a = f.a;
   for (int k = 0; k < f.ip.numCons + f.ip.numVars; k++) f.ip.lambda[k] = 0.0;
-  for (int r = 0; r < a.numRows; r++) a.rowWorkingPos[r] = 0;
-  a.varBoundState[0] = a.varBoundState[1] = 0;
-  a.lpTrustRadius = 0.5;
+  for (int r = 0; r < a.dims.numRows; r++) a.workingSet.rowWorkingPos[r] = 0;
+  a.workingSet.varBoundState[0] = a.workingSet.varBoundState[1] = 0;
+  a.trust.lpTrustRadius = 0.5;
   const double colLower[2] = {-0.5, -0.3}, colUpper[2] = {0.5, 0.3};
   lpBasisHints(f.ctx, colLower, colUpper);
-  EXPECT_EQ(asVector(a.lpBasisStatus, a.numLpCols + a.numRows),
+  EXPECT_EQ(asVector(a.lp.lpBasisStatus, a.dims.numLpCols + a.dims.numRows),
             (std::vector<int>{BASIS_BASIC, BASIS_AT_LOWER, 0, 0, 0, 0, 0, 0,  // columns
                               BASIS_AT_LOWER, BASIS_BASIC, BASIS_BASIC, BASIS_BASIC, BASIS_BASIC}));
 
   // A working-set bound and row leave nothing to hint.
-  a.rowWorkingPos[1] = 1;
-  a.varBoundState[0] = 1;
+  a.workingSet.rowWorkingPos[1] = 1;
+  a.workingSet.varBoundState[0] = 1;
   lpBasisHints(f.ctx, colLower, colUpper);
-  EXPECT_EQ(a.lpBasisStatus[0], BASIS_AT_UPPER);
-  EXPECT_EQ(a.lpBasisStatus[1], BASIS_BASIC);
-  EXPECT_EQ(a.lpBasisStatus[a.numLpCols + 1], BASIS_AT_LOWER);
+  EXPECT_EQ(a.lp.lpBasisStatus[0], BASIS_AT_UPPER);
+  EXPECT_EQ(a.lp.lpBasisStatus[1], BASIS_BASIC);
+  EXPECT_EQ(a.lp.lpBasisStatus[a.dims.numLpCols + 1], BASIS_AT_LOWER);
 }
 
 }  // namespace

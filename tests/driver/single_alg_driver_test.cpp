@@ -60,11 +60,11 @@ void fillAlgorithmGroups(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   ActiveSetState &a = ctx->activeSet;
   const uint64_t n = (uint64_t)ctx->internal.numVars;
-  for (double **slot : {&b.checkedArray, &b.qnWorkY, &b.kktSystem.values, &b.qrFactor.work, &a.multipliers,
-                        &a.activeSetStep})
+  for (double **slot : {&b.checkedArray, &b.qnWorkY, &b.kktSystem.values, &b.qrFactor.work, &a.iterate.multipliers,
+                        &a.step.activeSetStep})
     resizeDoubles(ctx, slot, n);
-  for (int **slot : {&b.augSystem.rows, &a.augSystem.cols}) resizeInts(ctx, slot, n);
-  b.checkedArrayLength = a.numMultipliers = (int)n;
+  for (int **slot : {&b.augSystem.rows, &a.systems.augSystem.cols}) resizeInts(ctx, slot, n);
+  b.checkedArrayLength = a.iterate.numMultipliers = (int)n;
 }
 
 void fakeBarrier(ODX_context *ctx) {
@@ -97,7 +97,7 @@ void fakeActiveSet(ODX_context *ctx) {
   script.crossoverActive = ctx->progress.crossoverActive;
   script.crossoverBarrierCode = ctx->crossoverBarrierCode;
   script.algorithm = ctx->resolved.algorithm;
-  script.stepNorm = ctx->activeSet.stepNorm;
+  script.stepNorm = ctx->activeSet.step.stepNorm;
   ctx->progress.algorithmStarted = 1;
   ctx->solveStatus = SOLVE_STATUS_DONE;
   ctx->returnCode = script.activeSetCode;

@@ -19,15 +19,19 @@ LpResults solveOn(EngineContext &e, LpArrays &a, int mode) {
   LpData lp = a.data();
   LpResults r(lp.numCols, lp.numRows);
   EXPECT_EQ(
-      runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, mode, r.sol, lpDebugLog(e.ctx)); }), 0);
+      runGuarded(
+          e.ctx,
+          [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, mode, r.sol, lpDebugLog(e.ctx->activeSet.stats)); }),
+      0);
   return r;
 }
 
 // The final multipliers' LP of three columns on e's engine; returns what
 // the guarded call gave (0 unless it unwound) and the LP's result in *rc.
 int solveLp2On(EngineContext &e, LpData &lp, std::vector<double> &solution, int *rc) {
-  return runGuarded(
-      e.ctx, [&] { *rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx)); });
+  return runGuarded(e.ctx, [&] {
+    *rc = solveLP2clp(e.ctx, e.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(e.ctx->activeSet.stats));
+  });
 }
 
 // A cold solve of the same LP on a fresh model: the reference of the warm
@@ -209,9 +213,12 @@ TEST(ClpEngine, CrossoverBasisStartsTheFirstSolve) {
   for (int k = 0; k < 5; k++) r.basis[k] = basis[k];
   const double start[3] = {1.5, 2.5, 7};  // x2 is set to its lower bound
   for (int j = 0; j < 3; j++) r.primal[j] = start[j];
-  ASSERT_EQ(
-      runGuarded(e.ctx, [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_LOAD, r.sol, lpDebugLog(e.ctx)); }),
-      0);
+  ASSERT_EQ(runGuarded(e.ctx,
+                       [&] {
+                         solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_LOAD, r.sol,
+                                    lpDebugLog(e.ctx->activeSet.stats));
+                       }),
+            0);
   EXPECT_EQ(r.sol.status, LP_OPTIMAL);
   EXPECT_EQ(r.sol.iterations, 0);
   EXPECT_NEAR(r.primal[2], 0, TOL);
@@ -368,10 +375,12 @@ TEST(ClpEngine, RunningOutOfMemoryInsideASolveUnwindsWith503) {
   LpData lp = a.data();
   LpResults r(3, 2);
   e.log.lines.clear();
-  EXPECT_EQ(
-      runGuarded(e.ctx,
-                 [&] { solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_CHANGE_OBJ, r.sol, lpDebugLog(e.ctx)); }),
-      ODX_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(runGuarded(e.ctx,
+                       [&] {
+                         solveLPclp(e.ctx, e.ctx->activeSet.lpEngine, lp, LP_CHANGE_OBJ, r.sol,
+                                    lpDebugLog(e.ctx->activeSet.stats));
+                       }),
+            ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.ctx->returnCode, ODX_RC_OUT_OF_MEMORY);
   EXPECT_EQ(e.log.all(), "Not enough memory (LP solver).\n");
 }

@@ -129,10 +129,12 @@ TEST(VeltraEngine, SecondLpIsLoadedWithEqualityRows) {
   LpArrays a = threeVariableLp();
   LpData lp = a.data();
   std::vector<double> solution(3, 0);
-  EXPECT_EQ(
-      runGuarded(v.ctx,
-                 [&] { solveLP2veltra(v.ctx, v.ctx->activeSet.lpEngine, lp, 3, solution.data(), lpDebugLog(v.ctx)); }),
-      0);
+  EXPECT_EQ(runGuarded(v.ctx,
+                       [&] {
+                         solveLP2veltra(v.ctx, v.ctx->activeSet.lpEngine, lp, 3, solution.data(),
+                                        lpDebugLog(v.ctx->activeSet.stats));
+                       }),
+            0);
   EXPECT_STREQ(v.fake->calls,
                "checked(0);int(8035=0);int(8023=2);int(8007=100);dbl(7003=1e-08);dbl(7006=1e-08);"
                "loadlp(lp2,3,2,EE,4,norange);lpoptimize();getlpsol;");

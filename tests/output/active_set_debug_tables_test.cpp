@@ -82,8 +82,8 @@ void writeRow(DebugSetFixture &s, const ASDebugRow &r, int iters, int minorIters
   s.ctx->stats.iters = iters;
   s.ctx->stats.minorIters = minorIters;
   ASSERT_EQ(openDebugFilesAS(s.ctx), 1);
-  printASDebugLine(s.ctx, s.ctx->activeSet.fpdebug, r);
-  releaseASDebugFiles(&s.ctx->activeSet.fpdebug);
+  printASDebugLine(s.ctx, s.ctx->activeSet.stats.fpdebug, r);
+  releaseASDebugFiles(&s.ctx->activeSet.stats.fpdebug);
 }
 
 }  // namespace
@@ -96,8 +96,8 @@ TEST(ASDebugTables, HeadersAndStartRows) {
     SCOPED_TRACE(misqp);
     DebugSetFixture s(ALGORITHM_SQP);
     ASSERT_EQ(openDebugFilesAS(s.ctx), 1);
-    printASDebugHeaders(s.ctx, s.ctx->activeSet.fpdebug, ASDebugStart{0, 12.5, 0.25, 10.0, misqp});
-    releaseASDebugFiles(&s.ctx->activeSet.fpdebug);
+    printASDebugHeaders(s.ctx, s.ctx->activeSet.stats.fpdebug, ASDebugStart{0, 12.5, 0.25, 10.0, misqp});
+    releaseASDebugFiles(&s.ctx->activeSet.stats.fpdebug);
     EXPECT_EQ(s.read("odbg_summAS.log"),
               TITLE + "Summary information\n\n"
                       "  Iter    Res    Objective   PrimFeas  DualFeas    Comp     CGits "
@@ -158,8 +158,8 @@ TEST(ASDebugTables, RowsOfOneIteration) {
        rej + " -3.75e-01  1.75e+00  1.25e-01  1.00e-06    1     6  0.75      1  1.00e+00 EXCT       1  4.00e-02  "
              "5.00e-01  1.00e+00\n",
        "               3       1       1       1       2       1       0 |      0       0       0       0       1\n"},
-      {"mixed-integer SQP", 1, 1, 0, "", acc + "  2.50000e+00  1.00e-03  2.50e+00  3.00e+00  7.50e-01  1.00e+00  0.00e+00\n",
-       "", "", ""},
+      {"mixed-integer SQP", 1, 1, 0, "",
+       acc + "  2.50000e+00  1.00e-03  2.50e+00  3.00e+00  7.50e-01  1.00e+00  0.00e+00\n", "", "", ""},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.name);

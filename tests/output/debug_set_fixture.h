@@ -27,7 +27,7 @@ struct DebugSetFixture {
   }
   ~DebugSetFixture() {
     releaseIPDebugFiles(&ctx->barrier.fpdebug);
-    releaseASDebugFiles(&ctx->activeSet.fpdebug);
+    releaseASDebugFiles(&ctx->activeSet.stats.fpdebug);
   }
 
   // As the string-option setter leaves it after checkOutdir.

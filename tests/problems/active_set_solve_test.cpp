@@ -376,8 +376,8 @@ int watchMerit(ODX_context *ctx, int, int, const int, const double *, const doub
                const double *, const double *, void *) {
   const ActiveSetState &a = ctx->activeSet;
   descentWatch->steps++;
-  const double rise = a.meritTrial - a.meritCur;
-  if (rise > 1e-8 * std::max(1.0, fabs(a.meritCur))) {
+  const double rise = a.merit.meritTrial - a.merit.meritCur;
+  if (rise > 1e-8 * std::max(1.0, fabs(a.merit.meritCur))) {
     descentWatch->climbs++;
     descentWatch->worstRise = std::max(descentWatch->worstRise, rise);
   }
