@@ -12,21 +12,19 @@
 #include "problem/internal_problem.h"
 #include "problem/user_internal_maps.h"
 
-void acceptTrialPoint(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  InternalProblem &ip = ctx->internal;
+void acceptTrialPoint(const KernelRoute &route, ActiveSetState &a, InternalProblem &ip) {
   const int n = ip.numVars;
   memcpy(a.iterate.xCur, a.step.xTrial, (size_t)n * sizeof(double));
   if (a.dims.numRows > 0) memcpy(a.rows.rowResidual, a.step.rTrial, (size_t)a.dims.numRows * sizeof(double));
   if (ip.numCons > 0) memcpy(ip.cSaved, ip.c, (size_t)ip.numCons * sizeof(double));
   a.iterate.fCur = a.step.fTrial;
   a.iterate.l1Infeas = a.step.infeasTrial;
-  a.iterate.xNorm = blasDnrm2(ctx, n, a.iterate.xCur, 1);
-  recordPenaltyAfterAccept(a, ctx->activeSet.modes.nu);
+  a.iterate.xNorm = blasDnrm2(route, n, a.iterate.xCur, 1);
+  recordPenaltyAfterAccept(a, a.modes.nu);
   if (a.step.stepType == AS_STEP_SOC) {
     for (int j = 0; j < n; j++) a.step.activeSetStep[j] += a.eqp.dSOC[j];
-    a.step.stepNorm = blasDnrm2(ctx, n, a.step.activeSetStep, 1);
-    a.step.stepNormInf = n > 0 ? fabs(a.step.activeSetStep[blasIdamax(ctx, n, a.step.activeSetStep, 1)]) : 0.0;
+    a.step.stepNorm = blasDnrm2(route, n, a.step.activeSetStep, 1);
+    a.step.stepNormInf = n > 0 ? fabs(a.step.activeSetStep[blasIdamax(route, n, a.step.activeSetStep, 1)]) : 0.0;
   }
   a.sqp.sqpHistory = a.sqp.qpMode != 0 ? 2 : 1;
   a.step.stepAccepted = 1;

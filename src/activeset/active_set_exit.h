@@ -4,10 +4,11 @@
 #pragma once
 
 #include "core/context.h"
+#include "linalg/kernel_route.h"
 
 // xTrial, its rows, constraint values and objective become current; the
 // penalty counters of an accepted step; a second-order correction joins d.
-void acceptTrialPoint(ODX_context *ctx);
+void acceptTrialPoint(const KernelRoute &route, ActiveSetState &a, InternalProblem &ip);
 
 // The current point's x and saved constraint values in the user's arrays.
 void currentPointToUser(ODX_context *ctx);

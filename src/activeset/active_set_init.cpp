@@ -228,7 +228,7 @@ void startCrossover(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   const SolveProgress &s = ctx->progress;
   saveBestPoint(ctx, p.x, p.lambda, p.c, p.objGrad, p.jac, s.absFeasError, s.absOptError, p.obj);
-  initialWorkingSet(ctx);
+  initialWorkingSet(kernelRoute(ctx), ctx->activeSet, ctx->internal);
   a.trust.lpTrustRadius = initialLpRadius(ctx->activeSet, ctx->internal);
   setCrossoverStartStep(ctx);
 }

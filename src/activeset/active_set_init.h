@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "linalg/kernel_route.h"
 
 // 1 when the iteration may start, or when the start point already ended
 // the solve (solveStatus 5); 0 on failure with returnCode set, solveStatus
@@ -15,7 +16,7 @@ int activeSetInit(ODX_context *ctx);
 // nearly active rows and bounds of xCur (or those with a sizeable
 // multiplier), at most n' members.  Fills rowAbsNorm, rowWorkingPos,
 // varBoundState and the four working-set counters.
-void initialWorkingSet(ODX_context *ctx);
+void initialWorkingSet(const KernelRoute &route, ActiveSetState &a, const InternalProblem &ip);
 
 // The first LP radius of a crossover: 0.9 of the distance to the nearest
 // row or bound outside the working set, kept within [1e-10, 1e12] (any

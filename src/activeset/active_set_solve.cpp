@@ -131,6 +131,8 @@ class ActiveSetLoop {
   void stepNorms();
   void clipIntoBounds(const double *x, double *d) const;
   bool debugOn() const { return ctx_->lateOptions.debug == 1; }
+  // The kernels of the steps that take a route rather than the context.
+  KernelRoute route() const { return kernelRoute(ctx_); }
   // Quasi-Newton data is in use: the derivatives of the point left behind
   // are kept for its update.
   bool keepDerivatives() const {
@@ -373,11 +375,11 @@ Flow ActiveSetLoop::eqpPass(const double *rowScale) {
 
     const int nEq = a_.dims.numEqRows;
     if (a_.dims.numRows > 0) {
-      linearizeRows(ctx_, a_.eqp.dN, linRows_);
+      linearizeRows(route(), a_, n_, a_.eqp.dN, linRows_);
       linearizedViolationPattern(nEq, a_.dims.numRows - nEq, a_.workingSet.rowWorkingPos, pattern_, linRows_,
                                  a_.eqp.boundHitTol);
     }
-    computeModelGradient(ctx_, nEq, pattern_, nu, a_.cauchy.modelGradient);
+    computeModelGradient(route(), a_, n_, nEq, pattern_, nu, work_, a_.cauchy.modelGradient);
     {
       int timed = 0;
       KernelAccounting timing(ctx_, TIMER_LS_MULTIPLIERS, &timed);
@@ -456,7 +458,7 @@ Flow ActiveSetLoop::cauchyStage() {
   if (ip_.isUnconstrained == 0 && a_.dims.numRows > 0) {
     const double *lin = a_.lp.lpLinRows;
     if (a_.cauchy.alphaLP < 1.0) {
-      linearizeRows(ctx_, a_.cauchy.cauchyStep, work_);
+      linearizeRows(route(), a_, n_, a_.cauchy.cauchyStep, work_);
       lin = work_;
     }
     a_.eqp.patternChanges = countPatternChanges(a_, pattern_, lin);
@@ -496,8 +498,8 @@ void ActiveSetLoop::scanNewViolations(const int *pattern) {
   ScratchBlock<double> w(ctx_, (uint64_t)std::max(n_, 1)), dir(ctx_, (uint64_t)rows),
       atCauchy(ctx_, (uint64_t)rows);
   for (int j = 0; j < n_; j++) w.get()[j] = a_.eqp.dN[j] + a_.eqp.eqpStep[j];
-  linearizeRows(ctx_, w.get(), work_);
-  linearizeRows(ctx_, a_.cauchy.cauchyStep, atCauchy.get());
+  linearizeRows(route(), a_, n_, w.get(), work_);
+  linearizeRows(route(), a_, n_, a_.cauchy.cauchyStep, atCauchy.get());
   cooMatVec(ctx_, 1, n_, rows, a_.dims.numRowEntries, a_.rows.rowMatVal, a_.rows.rowMatRow, a_.rows.rowMatCol,
             a_.cauchy.segmentDir, dir.get());
   for (int i = 0; i < rows; i++) {
@@ -607,7 +609,7 @@ Flow ActiveSetLoop::evaluateTrial() {
   a_.merit.meritCur = a_.iterate.fCur + nu * a_.iterate.l1Infeas;
   a_.merit.meritTrial = a_.step.fTrial + nu * a_.step.infeasTrial;
   if (a_.step.backtrackCount == 0 && a_.step.stepType != AS_STEP_SOC)
-    a_.merit.meritSlope = meritDirDeriv(ctx_, a_.lp.dLP, work_, nu);
+    a_.merit.meritSlope = meritDirDeriv(route(), a_, n_, a_.lp.dLP, work_, nu);
   a_.merit.ared = meritActualReduction(a_.dims.numEqRows, a_.dims.numRows - a_.dims.numEqRows, a_.rows.rowResidual,
                                        a_.step.rTrial, nu, a_.iterate.fCur, a_.step.fTrial);
   const SolveProgress &s = ctx_->progress;
@@ -667,7 +669,7 @@ Flow ActiveSetLoop::judgeTrial() {
     if (trialAcceptable(in)) {
       ctx_->returnCode = 0;
       if (evaluateGradients(ctx_, a_.step.xTrial) == 0 && ctx_->returnCode >= 0) {
-        acceptTrialPoint(ctx_);
+        acceptTrialPoint(route(), a_, ip_);
         if (keepDerivatives()) {
           // The derivatives at the point left behind are the quasi-Newton
           // update's previous ones.

@@ -60,11 +60,9 @@ int boundSide(int cls, double x, double lo, double up, double multiplier) {
 
 }  // namespace
 
-void initialWorkingSet(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const InternalProblem &ip = ctx->internal;
+void initialWorkingSet(const KernelRoute &route, ActiveSetState &a, const InternalProblem &ip) {
   const int n = ip.numVars, m = ip.numCons;
-  sparseAbsSums(ctx, a.dims.numRows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowAbsNorm);
+  sparseAbsSums(route, a.dims.numRows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowAbsNorm);
   a.workingSet.workingSetSize = a.workingSet.wsEqCount = a.workingSet.wsIneqCount = a.workingSet.wsBoundCount = 0;
   std::fill(a.workingSet.rowWorkingPos, a.workingSet.rowWorkingPos + a.dims.numRows, 0);
   std::fill(a.workingSet.varBoundState, a.workingSet.varBoundState + n, 0);

@@ -19,10 +19,10 @@ double meritActualReduction(int nEq, int numIneqRows, const double *r, const dou
   return (f - fTrial) + nu * infeasRed;
 }
 
-double meritDirDeriv(ODX_context *ctx, const double *d, double *work, double nu) {
-  const ActiveSetState &a = ctx->activeSet;
-  const int n = ctx->internal.numVars;
-  cooMatVec(ctx, 1, n, a.dims.numRows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, d,
+double meritDirDeriv(const KernelRoute &route, const ActiveSetState &a, int numVars, const double *d, double *work,
+                     double nu) {
+  const int n = numVars;
+  cooMatVec(route, 1, n, a.dims.numRows, a.dims.numRowEntries, a.rows.rowMatVal, a.rows.rowMatRow, a.rows.rowMatCol, d,
             work);
   double rowPart = 0.0;
   for (int i = 0; i < a.dims.numRows; i++) {
@@ -34,7 +34,7 @@ double meritDirDeriv(ODX_context *ctx, const double *d, double *work, double nu)
     else if (r == 0.0)
       rowPart += std::max(0.0, -ad);
   }
-  return blasDdot(ctx, n, a.iterate.objGradCur, 1, d, 1) + nu * rowPart;
+  return blasDdot(route, n, a.iterate.objGradCur, 1, d, 1) + nu * rowPart;
 }
 
 int modelReduction(ODX_context *ctx, const ModelReductionInput &in, double *linOut, ModelReduction *out) {
@@ -48,7 +48,7 @@ int modelReduction(ODX_context *ctx, const ModelReductionInput &in, double *linO
   out->objReduction =
       -(0.5 * blasDdot(ctx, n, in.step, 1, hd, 1) + blasDdot(ctx, n, in.gradient, 1, in.step, 1));
 
-  out->linInfeas = linearizeRows(ctx, in.step, linOut);
+  out->linInfeas = linearizeRows(kernelRoute(ctx), a, n, in.step, linOut);
   // The objective terms vanish: with f = fTrial = 0 and nu = 1 this is h(r) - h(r + A d) row by row.
   out->infeasReduction = meritActualReduction(a.dims.numEqRows, a.dims.numRows - a.dims.numEqRows, a.rows.rowResidual,
                                               linOut, 1.0, 0.0, 0.0);

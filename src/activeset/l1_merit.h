@@ -4,14 +4,16 @@
 #pragma once
 
 #include "core/context.h"
+#include "linalg/kernel_route.h"
 
 // ared: (f - fTrial) + nu (h(r) - h(rTrial)), summed row by row.
 double meritActualReduction(int nEq, int numIneqRows, const double *r, const double *rTrial, double nu, double f,
                             double fTrial);
 
-// Directional derivative of f + nu h at xCur along d (n' entries), with
-// g = objGradCur; A d goes to work (numRows entries).
-double meritDirDeriv(ODX_context *ctx, const double *d, double *work, double nu);
+// Directional derivative of f + nu h at xCur along d (numVars entries),
+// with g = objGradCur; A d goes to work (numRows entries).
+double meritDirDeriv(const KernelRoute &route, const ActiveSetState &a, int numVars, const double *d, double *work,
+                     double nu);
 
 // The smallest predicted reduction of an SLQP step (2^-52): a ratio with
 // it keeps the sign of ared.

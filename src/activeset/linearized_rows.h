@@ -2,7 +2,8 @@
 #pragma once
 
 #include "core/context.h"
+#include "linalg/kernel_route.h"
 
 // out = r + A d over the rows of the state (r = rowResidual); returns the
 // l1 infeasibility of out.
-double linearizeRows(ODX_context *ctx, const double *d, double *out);
+double linearizeRows(const KernelRoute &route, const ActiveSetState &a, int numVars, const double *d, double *out);

@@ -86,7 +86,7 @@ int continueLPRadiusSearch(ODX_context *ctx) {
   while (a.trust.lpRadiusContinue) {
     if (solveLP(ctx) != 0) return 1;
     a.trust.lpTrialCount++;
-    setLpStepNorms(ctx);
+    setLpStepNorms(kernelRoute(ctx), ctx->activeSet.lp, ctx->internal.numVars);
     ModelValues model;
     if (modelAlongStep(ctx, a.lp.dLP, hd.get(), a.lp.lpLinRows, &model) != 0) return 1;
     a.cauchy.qLP = model.qLin;

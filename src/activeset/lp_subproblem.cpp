@@ -182,11 +182,10 @@ void restoreLpStep(AsLpSubproblem &lp, const AsDimensions &dims, int numVars) {
   std::copy(lp.lpBasisSaved, lp.lpBasisSaved + statuses, lp.lpBasisStatus);
 }
 
-void setLpStepNorms(ODX_context *ctx) {
-  ActiveSetState &a = ctx->activeSet;
-  const int n = ctx->internal.numVars;
-  a.lp.lpStepNorm2 = blasDnrm2(ctx, n, a.lp.dLP, 1);
-  a.lp.lpStepNormInf = n > 0 ? fabs(a.lp.dLP[blasIdamax(ctx, n, a.lp.dLP, 1)]) : 0.0;
+void setLpStepNorms(const KernelRoute &route, AsLpSubproblem &lp, int numVars) {
+  const int n = numVars;
+  lp.lpStepNorm2 = blasDnrm2(route, n, lp.dLP, 1);
+  lp.lpStepNormInf = n > 0 ? fabs(lp.dLP[blasIdamax(route, n, lp.dLP, 1)]) : 0.0;
 }
 
 LpData mainLpData(ActiveSetState &a) {

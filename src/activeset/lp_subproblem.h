@@ -12,6 +12,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "linalg/kernel_route.h"
 #include "lpengine/lp_problem.h"
 
 // Clp loses accuracy on huge finite bounds: its box and row lower bounds
@@ -96,7 +97,7 @@ void saveLpStep(AsLpSubproblem &lp, const AsDimensions &dims, int numVars);
 void restoreLpStep(AsLpSubproblem &lp, const AsDimensions &dims, int numVars);
 
 // lpStepNorm2 and lpStepNormInf of dLP's n' entries.
-void setLpStepNorms(ODX_context *ctx);
+void setLpStepNorms(const KernelRoute &route, AsLpSubproblem &lp, int numVars);
 
 // The main LP over the state's arrays, in the sizes the builders set.
 LpData mainLpData(ActiveSetState &a);

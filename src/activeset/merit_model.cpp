@@ -13,7 +13,7 @@ int modelAlongStep(ODX_context *ctx, const double *d, double *hd, double *linOut
   if (activeSetHessVec(ctx, ODX_EVALHV, n, hess, a.iterate.xCur, a.iterate.asLambda, d, hd) != 0) return 1;
   const double gd = blasDdot(ctx, n, a.iterate.objGradCur, 1, d, 1);
   const double dhd = blasDdot(ctx, n, d, 1, hd, 1);
-  out->infeasLin = linearizeRows(ctx, d, linOut);
+  out->infeasLin = linearizeRows(kernelRoute(ctx), ctx->activeSet, ctx->internal.numVars, d, linOut);
   out->qLin = ctx->activeSet.modes.nu * out->infeasLin + gd;
   out->qQuad = out->qLin + 0.5 * dhd;
   return 0;

@@ -74,7 +74,7 @@ int measureStep(ODX_context *ctx, double *L) {
   ActiveSetState &a = ctx->activeSet;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
-  *L = linearizeRows(ctx, a.lp.dLP, a.lp.lpLinRows);
+  *L = linearizeRows(kernelRoute(ctx), ctx->activeSet, ctx->internal.numVars, a.lp.dLP, a.lp.lpLinRows);
   const double tol = a.sqp.qpMode ? QP_LIN_FEAS_TOL : LP_LIN_FEAS_TOL;
   a.lp.linFeasible = *L < std::max(1.0, (double)a.dims.numRows) * tol;
   a.lp.lpInfeasReduction = a.lp.infeasAtLpStart - *L;
@@ -210,7 +210,7 @@ int steerLPPenalty(ODX_context *ctx) {
       nu = std::min(PENALTY_RAISE_FACTOR * nu, a.merit.penaltyCap);
   }
   // The linearized rows handed on belong to the step handed on.
-  if (restored) linearizeRows(ctx, a.lp.dLP, a.lp.lpLinRows);
+  if (restored) linearizeRows(kernelRoute(ctx), ctx->activeSet, ctx->internal.numVars, a.lp.dLP, a.lp.lpLinRows);
 
   a.lp.lpLinInfeas = L;
   if (a.lp.lpPhase == LP_PHASE_FEASIBILITY) {
@@ -219,7 +219,7 @@ int steerLPPenalty(ODX_context *ctx) {
   } else {
     a.lp.lpStepLinInfeas = L;
   }
-  setLpStepNorms(ctx);
+  setLpStepNorms(kernelRoute(ctx), ctx->activeSet.lp, ctx->internal.numVars);
   if (a.lp.lpStepNorm2 == 0) {
     a.cauchy.cauchyStepCap = 1;
   } else {

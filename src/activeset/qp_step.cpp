@@ -110,7 +110,7 @@ bool solveQPStep(ODX_context *ctx, LpData &lp) {
   // Without constraints or bounds no LP engine exists to fall back on.
   if (ip.isUnconstrained != 0) return true;
   ScratchBlock<double> work(ctx, (uint64_t)a.dims.numRows);
-  if (meritDirDeriv(ctx, a.lp.dLP, work.get(), ctx->activeSet.modes.nu) < 0) return true;
+  if (meritDirDeriv(kernelRoute(ctx), ctx->activeSet, ctx->internal.numVars, a.lp.dLP, work.get(), ctx->activeSet.modes.nu) < 0) return true;
   dropQPStep(ctx);
   return false;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "linalg/kernel_route.h"
 
 // Objective (into *objOut) and row residuals (residualOut, numRows) at the
 // n' variables xTrial.  0 when the evaluation ran, also when a value was
@@ -37,8 +38,9 @@ int hessVecPlusGradient(ODX_context *ctx, const double *v, const double *gradien
 
 // Gradient of the penalty model: out = objGradCur + A^T w, where w_i is
 // nu times rowState_i for the first numLeading rows and -nu times it for
-// the others.
-void computeModelGradient(ODX_context *ctx, int numLeading, const int *rowState, double nu, double *out);
+// the others.  weights is numRows of work for w.
+void computeModelGradient(const KernelRoute &route, const ActiveSetState &a, int numVars, int numLeading,
+                          const int *rowState, double nu, double *weights, double *out);
 
 // The Hessian at x for request EVALH (3) or EVALH_NO_F (8), also stored as
 // solveStatus.  With useStartMultipliers (the first Hessian of a run) at

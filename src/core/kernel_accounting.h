@@ -18,8 +18,11 @@ void addElapsedWallTime(TimerBlock *block, int slot, const struct timeval &start
 
 class KernelAccounting {
  public:
-  KernelAccounting(ODX_context *ctx, int slot, int *counter) {
-    if (ctx->lateOptions.debug == 1) begin(ctx->timers, slot, counter);
+  KernelAccounting(ODX_context *ctx, int slot, int *counter)
+      : KernelAccounting(ctx->lateOptions.debug, ctx->timers, slot, counter) {}
+  // The same accounting from the parts a kernel route carries.
+  KernelAccounting(int debug, TimerBlock *timers, int slot, int *counter) {
+    if (debug == 1) begin(timers, slot, counter);
   }
   ~KernelAccounting() {
     if (block_ != nullptr) finish();

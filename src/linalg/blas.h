@@ -61,3 +61,15 @@ double blasDnrm2(ODX_context *ctx, int n, const double *x, int incx);
 double blasDdot(ODX_context *ctx, int n, const double *x, int incx, const double *y, int incy);
 void blasDcopy(ODX_context *ctx, int n, const double *x, int incx, double *y, int incy);
 void blasDaxpy(ODX_context *ctx, int n, double alpha, const double *x, int incx, double *y, int incy);
+
+// Level 1 on a kernel route: the same checks, route and accounting as the
+// context forms above, which call these.
+#include "linalg/kernel_route.h"
+
+int blasIdamax(const KernelRoute &route, int n, const double *x, int incx);
+void blasDswap(const KernelRoute &route, int n, double *x, int incx, double *y, int incy);
+void blasDscal(const KernelRoute &route, int n, double alpha, double *x, int incx);
+double blasDnrm2(const KernelRoute &route, int n, const double *x, int incx);
+double blasDdot(const KernelRoute &route, int n, const double *x, int incx, const double *y, int incy);
+void blasDcopy(const KernelRoute &route, int n, const double *x, int incx, double *y, int incy);
+void blasDaxpy(const KernelRoute &route, int n, double alpha, const double *x, int incx, double *y, int incy);

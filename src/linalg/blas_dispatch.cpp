@@ -6,6 +6,7 @@
 #include "linalg/blas.h"
 #include "linalg/blas_library.h"
 #include "linalg/blas_own.h"
+#include "linalg/kernel_route.h"
 #include "core/log_writer.h"
 
 namespace {
@@ -15,12 +16,15 @@ enum class BlasRoute { Own, Cblas, Library };
 constexpr int BLASOPTION_OWN = 0;
 constexpr int BLASOPTION_CBLAS = 1;
 
-BlasRoute routeOf(const ODX_context *ctx) {
-  int option = ctx->options.blasoption;
-  if (option == BLASOPTION_OWN || !ctx->blas.blasLoaded) return BlasRoute::Own;
+BlasRoute routeOf(const KernelRoute &route) {
+  int option = route.blasOption;
+  if (option == BLASOPTION_OWN || !route.blas->blasLoaded) return BlasRoute::Own;
   if (option == BLASOPTION_CBLAS) return BlasRoute::Cblas;
-  return blasTableComplete(ctx->blas.blasTable) ? BlasRoute::Library : BlasRoute::Own;
+  return blasTableComplete(route.blas->blasTable) ? BlasRoute::Library : BlasRoute::Own;
 }
+
+BlasRoute routeOf(ODX_context *ctx) { return routeOf(kernelRoute(ctx)); }
+
 
 // Translation of the option codes to the CBLAS enumeration values; the
 // run-time library takes the same values as plain ints.
@@ -293,21 +297,21 @@ void blasDtpsv(ODX_context *ctx, int uplo, int trans, int diag, const int *n, co
 
 // ---- level 1 --------------------------------------------------------------
 
-int blasIdamax(ODX_context *ctx, int n, const double *x, int incx) {
+int blasIdamax(const KernelRoute &route, int n, const double *x, int incx) {
   if (n <= 1 || incx <= 0) return 0;
-  BlasAccounting accounting(ctx);
+  RouteBlasAccounting accounting(route);
   return ownIdamax(n, x, incx);
 }
 
-void blasDswap(ODX_context *ctx, int n, double *x, int incx, double *y, int incy) {
+void blasDswap(const KernelRoute &route, int n, double *x, int incx, double *y, int incy) {
   if (n <= 0) return;
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       cblas_dswap(n, x, incx, y, incy);
       break;
     case BlasRoute::Library:
-      ctx->blas.blasTable->dswap(n, x, incx, y, incy);
+      route.blas->blasTable->dswap(n, x, incx, y, incy);
       break;
     case BlasRoute::Own:
       ownDswap(n, x, incx, y, incy);
@@ -315,15 +319,15 @@ void blasDswap(ODX_context *ctx, int n, double *x, int incx, double *y, int incy
   }
 }
 
-void blasDscal(ODX_context *ctx, int n, double alpha, double *x, int incx) {
+void blasDscal(const KernelRoute &route, int n, double alpha, double *x, int incx) {
   if (n <= 0 || incx <= 0) return;
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       cblas_dscal(n, alpha, x, incx);
       break;
     case BlasRoute::Library:
-      ctx->blas.blasTable->dscal(n, alpha, x, incx);
+      route.blas->blasTable->dscal(n, alpha, x, incx);
       break;
     case BlasRoute::Own:
       ownDscal(n, alpha, x, incx);
@@ -331,43 +335,43 @@ void blasDscal(ODX_context *ctx, int n, double alpha, double *x, int incx) {
   }
 }
 
-double blasDnrm2(ODX_context *ctx, int n, const double *x, int incx) {
+double blasDnrm2(const KernelRoute &route, int n, const double *x, int incx) {
   if (n <= 0 || incx <= 0) return 0.0;
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       return cblas_dnrm2(n, x, incx);
     case BlasRoute::Library:
-      return ctx->blas.blasTable->dnrm2(n, x, incx);
+      return route.blas->blasTable->dnrm2(n, x, incx);
     case BlasRoute::Own:
       break;
   }
   return ownDnrm2(n, x, incx);
 }
 
-double blasDdot(ODX_context *ctx, int n, const double *x, int incx, const double *y, int incy) {
+double blasDdot(const KernelRoute &route, int n, const double *x, int incx, const double *y, int incy) {
   if (n <= 0) return 0.0;
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       return cblas_ddot(n, x, incx, y, incy);
     case BlasRoute::Library:
-      return ctx->blas.blasTable->ddot(n, x, incx, y, incy);
+      return route.blas->blasTable->ddot(n, x, incx, y, incy);
     case BlasRoute::Own:
       break;
   }
   return ownDdot(n, x, incx, y, incy);
 }
 
-void blasDcopy(ODX_context *ctx, int n, const double *x, int incx, double *y, int incy) {
+void blasDcopy(const KernelRoute &route, int n, const double *x, int incx, double *y, int incy) {
   if (n <= 0) return;
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       cblas_dcopy(n, x, incx, y, incy);
       break;
     case BlasRoute::Library:
-      ctx->blas.blasTable->dcopy(n, x, incx, y, incy);
+      route.blas->blasTable->dcopy(n, x, incx, y, incy);
       break;
     case BlasRoute::Own:
       ownDcopy(n, x, incx, y, incy);
@@ -375,18 +379,48 @@ void blasDcopy(ODX_context *ctx, int n, const double *x, int incx, double *y, in
   }
 }
 
-void blasDaxpy(ODX_context *ctx, int n, double alpha, const double *x, int incx, double *y, int incy) {
+void blasDaxpy(const KernelRoute &route, int n, double alpha, const double *x, int incx, double *y, int incy) {
   if (n <= 0 || alpha == 0.0) return;
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       cblas_daxpy(n, alpha, x, incx, y, incy);
       break;
     case BlasRoute::Library:
-      ctx->blas.blasTable->daxpy(n, alpha, x, incx, y, incy);
+      route.blas->blasTable->daxpy(n, alpha, x, incx, y, incy);
       break;
     case BlasRoute::Own:
       ownDaxpy(n, alpha, x, incx, y, incy);
       break;
   }
+}
+
+// ---- the context forms of level 1: one implementation, on the route ----
+int blasIdamax(ODX_context *ctx, int n, const double *x, int incx) { return blasIdamax(kernelRoute(ctx), n, x, incx); }
+void blasDswap(ODX_context *ctx, int n, double *x, int incx, double *y, int incy) {
+  blasDswap(kernelRoute(ctx), n, x, incx, y, incy);
+}
+void blasDscal(ODX_context *ctx, int n, double alpha, double *x, int incx) {
+  blasDscal(kernelRoute(ctx), n, alpha, x, incx);
+}
+double blasDnrm2(ODX_context *ctx, int n, const double *x, int incx) { return blasDnrm2(kernelRoute(ctx), n, x, incx); }
+double blasDdot(ODX_context *ctx, int n, const double *x, int incx, const double *y, int incy) {
+  return blasDdot(kernelRoute(ctx), n, x, incx, y, incy);
+}
+void blasDcopy(ODX_context *ctx, int n, const double *x, int incx, double *y, int incy) {
+  blasDcopy(kernelRoute(ctx), n, x, incx, y, incy);
+}
+void blasDaxpy(ODX_context *ctx, int n, double alpha, const double *x, int incx, double *y, int incy) {
+  blasDaxpy(kernelRoute(ctx), n, alpha, x, incx, y, incy);
+}
+
+KernelRoute kernelRoute(ODX_context *ctx) {
+  return KernelRoute{&ctx->blas,
+                     ctx->options.blasoption,
+                     ctx->lateOptions.debug,
+                     ctx->timers,
+                     &ctx->stats.blasCalls,
+                     &ctx->stats.jacVecProducts,
+                     &ctx->stats.jacTransVecProducts,
+                     &ctx->stats.hessVecProducts};
 }

@@ -26,3 +26,14 @@ void lsqJacTransVec(ODX_context *ctx, double *y);
 // Copies, in order, the entries with column >= row and stores their number.
 void extractTriangle(ODX_context *ctx, const double *values, const int *rows, const int *cols, double *outValues,
                      int *outRows, int *outCols, int count, int *outCount);
+
+// The three products on a kernel route (same accounting slots and
+// counters); the context forms above call these.
+#include "linalg/kernel_route.h"
+
+void cooMatVec(const KernelRoute &route, int base, int ncols, int m, int nnz, const double *values, const int *rows,
+               const int *cols, const double *x, double *y);
+void cooMatTransVec(const KernelRoute &route, int base, int n, int m, int nnz, const double *values,
+                    const int *rows, const int *cols, const double *x, double *y);
+void symCooMatVec(const KernelRoute &route, int base, int n, int nnz, const double *values, const int *rows,
+                  const int *cols, const double *x, double *y);

@@ -29,3 +29,18 @@ int roundToNearest(double x);
 // 1 with *out set when v lies within tol of an integer (the floor tried
 // first), else 0 with *out unchanged.
 int roundIfIntegral(int *out, double tol, double v);
+
+// The same helpers on a kernel route (same accounting); the context forms
+// above call these.
+#include "linalg/kernel_route.h"
+
+void fillInts(const KernelRoute &route, int count, int *dst, int inc, int value);
+void fillDoubles(const KernelRoute &route, int count, double *dst, int inc, double value);
+void copyInts(const KernelRoute &route, int count, const int *src, int incSrc, int *dst, int incDst);
+void sparseRowNorms(const KernelRoute &route, int count, int nnz, const double *values, const int *index,
+                    double *out);
+void sparseSquaredNorms(const KernelRoute &route, int count, int nnz, const double *values, const int *index,
+                        double *out);
+void sparseAbsSums(const KernelRoute &route, int count, int nnz, const double *values, const int *index, double *out);
+double maxAbsValue(const KernelRoute &route, int n, const double *x, int inc);
+double vectorNorm(const KernelRoute &route, int n, const double *x);

@@ -405,7 +405,7 @@ TEST(ActiveSetInit, InitialWorkingSetBoundSides) {
       f.ip.xUp[j] = tc.up;
       f.ip.lambda[j] = tc.multiplier;
     }
-    initialWorkingSet(f.ctx);
+    initialWorkingSet(kernelRoute(f.ctx), f.a, f.ip);
     EXPECT_EQ(f.a.workingSet.varBoundState[0], tc.side) << tc.name;
     EXPECT_EQ(f.a.workingSet.varBoundState[1], 0) << tc.name;
     EXPECT_EQ(f.a.workingSet.wsBoundCount, tc.side != 0 ? 1 : 0) << tc.name;

@@ -104,16 +104,16 @@ TEST_F(L1MeritTest, DirectionalDerivativeByHand) {
   double work[5];
   // A d = (-0.1, -0.01, -0.14, 0.62, -0.62); equality row 1 with r > 0
   // adds (A d)_1, the violated row 4 adds -(A d)_4, the others nothing.
-  EXPECT_NEAR(meritDirDeriv(ctx, d, work, 10.0), -0.516 + 10 * (-0.1 - 0.62), TOL);
+  EXPECT_NEAR(meritDirDeriv(kernelRoute(ctx), a, ctx->internal.numVars, d, work, 10.0), -0.516 + 10 * (-0.1 - 0.62), TOL);
   EXPECT_NEAR(work[3], 0.62, TOL);
   // Rows on their boundary: |(A d)_i| for an equality row,
   // max(0, -(A d)_i) for an inequality row.
   a.rows.rowResidual[0] = 0.0;
   a.rows.rowResidual[1] = 0.0;
-  EXPECT_NEAR(meritDirDeriv(ctx, d, work, 10.0), -0.516 + 10 * (0.1 + 0.01 - 0.62), TOL);
+  EXPECT_NEAR(meritDirDeriv(kernelRoute(ctx), a, ctx->internal.numVars, d, work, 10.0), -0.516 + 10 * (0.1 + 0.01 - 0.62), TOL);
   // An equality row below its value turns the sign.
   a.rows.rowResidual[0] = -1.0;
-  EXPECT_NEAR(meritDirDeriv(ctx, d, work, 10.0), -0.516 + 10 * (0.1 + 0.01 - 0.62), TOL);
+  EXPECT_NEAR(meritDirDeriv(kernelRoute(ctx), a, ctx->internal.numVars, d, work, 10.0), -0.516 + 10 * (0.1 + 0.01 - 0.62), TOL);
 }
 
 }  // namespace

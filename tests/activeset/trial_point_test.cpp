@@ -217,8 +217,9 @@ TEST_F(TrialPoint, ModelGradientAddsThePenaltyRows) {
   // Row states: the equality row (leading) +1, the lower row violated 1,
   // the range's upper side 1; nu = 2.
   const int state[5] = {1, 1, 0, 0, 1};
-  std::vector<double> out(2);
-  computeModelGradient(ctx, 1, state, 2.0, out.data());
+  std::vector<double> out(2), weights(5);
+  computeModelGradient(kernelRoute(ctx), ctx->activeSet, ctx->internal.numVars, 1, state, 2.0, weights.data(),
+                       out.data());
   const double x0 = 0.7, x1 = 1.3;
   // g + 2 a_1 - 2 a_2 - 2 a_5, a_5 = -(1, -2 x1).
   EXPECT_NEAR(out[0], 2 * x0 * x1 + 2 * 1 - 2 * x1 + 2 * 1, TOL);
