@@ -6,8 +6,7 @@
 #include "linalg/linsolver_control.h"
 #include "output/debug_files.h"
 
-void freeBarrierIterationArrays(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
+void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
   const std::initializer_list<int **> intArrays = {
       &b.layout.conRowPos, &b.layout.rowUpperSign, &b.layout.genRowIsRange, &b.layout.genRowRangePair, &b.layout.varBoundRowMode, &b.layout.varBoundRow,
       &b.layout.relaxedConList, &b.layout.relaxedVarList, &b.layout.relaxedVarSide, &b.layout.fixedVarIndex, &b.layout.pairVar, &b.layout.pairIsLower,
@@ -28,20 +27,18 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
   for (int **slot : intArrays) freeInts(slot);
   for (double **slot : doubleArrays) freeDoubles(slot);
   b.debug.checkedArrayLength = 0;
-  const bool keepEngines = ctx->header.keepEngines != 0;
   freeLinsolverWorkspace(&b.systems.augSystem, keepEngines);
   freeLinsolverWorkspace(&b.systems.kktSystem, keepEngines);
   freeDenseQRFactor(&b.systems.qrFactor);
   b.systems.reducedHessDim = b.systems.reducedHessOrder = 0;
 }
 
-void releaseBarrierState(ODX_context *ctx) {
-  freeBarrierIterationArrays(ctx);
-  releaseIPDebugFiles(&ctx->barrier.debug.fpdebug);
+void releaseBarrierState(BarrierState &b, bool keepEngines) {
+  freeBarrierIterationArrays(b, keepEngines);
+  releaseIPDebugFiles(&b.debug.fpdebug);
 }
 
-void releaseBarrierRestart(ODX_context *ctx) {
-  BarrierRestart &r = ctx->barrierRestart;
+void releaseBarrierRestart(BarrierRestart &r) {
   freeDoubles(&r.primalAtEnter);
   freeDoubles(&r.primalAtLeave);
   r = BarrierRestart{};

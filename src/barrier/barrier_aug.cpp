@@ -50,7 +50,7 @@ Elimination augElimination(const BarrierState &b) { return Elimination{b.systems
 // a plain one's "MA57CDb".
 // One solve with the AUG factors, in place; non-finite results become 0.
 void solveInPlace(ODX_context *ctx, double *v, bool refined) {
-  const LinsolverTrace trace{barrierDebugStream(ctx), 0, 0, refined ? "MA57CDa: AUG" : "MA57CDb: AUG",
+  const LinsolverTrace trace{barrierDebugStream(ctx->barrier.debug), 0, 0, refined ? "MA57CDa: AUG" : "MA57CDb: AUG",
                              TIMER_AUG_SOLVE, &ctx->stats.augSolves};
   linsolverSolve(ctx, &ctx->barrier.systems.augSystem, v, trace);
 }
@@ -67,14 +67,14 @@ void initaug(ODX_context *ctx) {
   forEachAugPosition(b, [&](int row, int col) { placeEntry(&ws, row, col); });
   if (linsolverNeedsValueOrder(&ws))
     resizeDoubles(ctx, &b.systems.pardisoAugValues, ws.entryCount > 0 ? (uint64_t)ws.entryCount : 1);
-  finishPattern(ctx, &ws);
+  linsolverFinishPattern(ctx, &ws);
 }
 
 void assembleaug(ODX_context *ctx, int regularize) {
   BarrierState &b = ctx->barrier;
   LinsolverWorkspace &ws = b.systems.augSystem;
-  const FactorRules rules = barrierFactorRules(ctx, 0);
-  if (regularize != 0) barrierAugRegularization(ctx, &ws, rules, &ctx->progress.linsolverRetry);
+  const FactorRules rules = barrierFactorRules(b, ctx->internal, ctx->progress, ctx->stats.minorIters, 0);
+  if (regularize != 0) barrierAugRegularization(ctx->options, &ws, rules, &ctx->progress.linsolverRetry);
   // The AUG's own delta, not the working value the KKT may have set since.
   const double regAug = ws.regValue;
   const RowRegularization reg{rules.feasibleMode ? 0.0 : regAug, regAug};
@@ -104,7 +104,7 @@ void factoraug(ODX_context *ctx) {
   const bool requested = p.augRegularizeRequest != 0 && b.layout.numRows > 0 && linsolverSparse(&b.systems.augSystem);
   if (requested) retry.augRegularize = 1;
   takeSharedEngine(b, &b.systems.augSystem, &b.systems.kktSystem);
-  factorBarrierSystem(ctx, &b.systems.augSystem, BARRIER_AUG, barrierFactorRules(ctx, 0), &retry, assembly);
+  factorBarrierSystem(ctx, &b.systems.augSystem, BARRIER_AUG, barrierFactorRules(b, ctx->internal, ctx->progress, ctx->stats.minorIters, 0), &retry, assembly);
   if (requested) {
     retry.augRegularize = 0;
     p.augRegularizeRequest = 0;

@@ -43,5 +43,7 @@ void addCompHessian(ODX_context *ctx, const KktVariableRows &kkt);
 // the primal point x: pi grows tenfold while the residual does not fall
 // below 90 percent of its previous value and the point fails on
 // complementarity, at most once per new low of the barrier's progress
-// value (unless compSecondMode), never beyond 1e20.
-void updateCompPenalty(ODX_context *ctx, const double *x);
+// value (unless compSecondMode), never beyond 1e20.  iters: the solve's
+// iteration count.
+void updateCompPenalty(BarrierState &b, const InternalProblem &ip, const SolveProgress &progress, int iters,
+                       const double *x);

@@ -50,7 +50,7 @@ void choleskySolve(ODX_context *ctx, int n, const double *factor, int ld, double
   int info = 0;
   dpotrs_("U", &n, &one, factor, &ld, x, &n, &info, 1);
   // The solve goes on with what dpotrs left; the trouble is a developer note.
-  if (info != 0) debugFileLine(ctx, barrierDebugStream(ctx), "*** KKT null space error %d\n", info);
+  if (info != 0) debugFileLine(ctx, barrierDebugStream(ctx->barrier.debug), "*** KKT null space error %d\n", info);
 }
 
 // hv := H0 v for the Hessian block of K0 under hessopt 6, as the sparse
@@ -73,8 +73,7 @@ int kktHessianProduct(ODX_context *ctx, double shift, const double *v, double *h
   return 0;
 }
 
-NullSpaceSystem barrierNullSpaceSystem(const ODX_context *ctx) {
-  const BarrierState &b = ctx->barrier;
+NullSpaceSystem barrierNullSpaceSystem(const BarrierState &b, double shift) {
   const DenseQRFactor &qr = b.systems.qrFactor;
   NullSpaceSystem s{};
   s.numPrimal = b.layout.numPrimal;
@@ -86,7 +85,7 @@ NullSpaceSystem barrierNullSpaceSystem(const ODX_context *ctx) {
   s.inversePivots = qr.inversePivots;
   s.cholesky = b.systems.reducedHessFactor;
   s.choleskyLd = b.systems.reducedHessDim;
-  s.shift = ctx->progress.linsolverRetry.pertH;
+  s.shift = shift;
   return s;
 }
 

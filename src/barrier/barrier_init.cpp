@@ -242,14 +242,14 @@ void evaluateStartPoint(ODX_context *ctx) {
   InternalProblem &ip = ctx->internal;
   if (b.feasibility.stayFeasible != 0) {
     StrictFeasibilityInput in{b.iterate.primal, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, ctx->options.bar_feasmodetol};
-    b.feasibility.strictlyFeasible = strictFeasibilityTest(ctx, in).strictlyFeasible;
+    b.feasibility.strictlyFeasible = strictFeasibilityTest(b, ip, in).strictlyFeasible;
   }
   BarrierPoint pt = currentPoint(b, ip);
   formfc(ctx, &pt);
   if (ip.isMPEC != 0) b.comp.compObjTermSaved = pt.compObjTerm;
 
   const bool feasibleStart = b.feasibility.stayFeasible != 0 && b.feasibility.strictlyFeasible != 0;
-  if (feasibleStart || ctx->barrier.modes.honorBnds == HONORBNDS_ALWAYS || b.layout.relaxActive != 0 || ip.isMPEC != 0)
+  if (feasibleStart || b.modes.honorBnds == HONORBNDS_ALWAYS || b.layout.relaxActive != 0 || ip.isMPEC != 0)
     b.step.normalStepVariant = 0;
   if (feasibleStart) startFeasibleMode(ctx);
   for (int s = 0; s < b.layout.numSlacks; s++) b.step.slackStepRatio[s] = 1.0;
@@ -294,7 +294,7 @@ void finishBookkeeping(ODX_context *ctx, int mode) {
     r.restartMode = RESTART_ORDINARY;
     b.feasibility.switchCounter = 0;
   }
-  if (ctx->barrier.modes.initPt == INITPT_SHIFT && ctx->stats.iters == 0) {
+  if (b.modes.initPt == INITPT_SHIFT && ctx->stats.iters == 0) {
     b.feasibility.initShiftPending = 1;
     if (ctx->resolved.algorithm == ALGORITHM_BAR_CG) b.trust.trustRadius = SHIFT_TRUST_RADIUS;
   } else {
@@ -308,7 +308,7 @@ void startFeasibleMode(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   InternalProblem &ip = ctx->internal;
   b.feasibility.feasibleModeOn = 1;
-  ctx->barrier.modes.honorBnds = HONORBNDS_ALWAYS;
+  b.modes.honorBnds = HONORBNDS_ALWAYS;
   if (ip.xHonorBnds != nullptr)
     for (int j = 0; j < ip.numVars; j++) ip.xHonorBnds[j] = 1;
   if (ctx->options.outlev > 1 && b.feasibility.feasibleModeAnnounced == 0) {
@@ -351,10 +351,10 @@ int barrierInit(ODX_context *ctx) {
   for (int r = 0; r < b.layout.numRows; r++) b.iterate.lambda[r] = 0.0;
   if (!startValuesDefined(ctx)) return failAtStart(ctx, mode);
   // A re-entered run starts from the point the other phase saved.
-  const bool restored = (mode == RESTART_ENTER_FEAS_PHASE && feasibilityPhaseStartValues(ctx) != 0) ||
-                        (mode == RESTART_LEAVE_FEAS_PHASE && optimalityPhaseStartValues(ctx) != 0);
+  const bool restored = (mode == RESTART_ENTER_FEAS_PHASE && feasibilityPhaseStartValues(b, ctx->barrierRestart, ip) != 0) ||
+                        (mode == RESTART_LEAVE_FEAS_PHASE && optimalityPhaseStartValues(b, ctx->barrierRestart, ip) != 0);
   if (!restored) setStartValues(ctx);
-  resetTerminationState(ctx);
+  resetTerminationState(b);
 
   if (mode == RESTART_FIRST) {
     const ProblemData &p = ctx->problem;
@@ -366,7 +366,7 @@ int barrierInit(ODX_context *ctx) {
     b.termination.feasRef = b.termination.feasRefStart = ctx->progress.absFeasError;
     if (ctx->options.outlev > 1) printIterHeader(ctx, ctx->options.outlev, 0, ip.obj, ctx->progress.absFeasError);
   } else if (mode == RESTART_ENTER_FEAS_PHASE) {
-    feasibilityPhaseMu(ctx);
+    feasibilityPhaseMu(b, ctx->barrierRestart, ip, muFloorTerms(ctx));
   }
   evaluateStartPoint(ctx);
   b.comp.compResidualPrev = b.comp.compResidual;
@@ -383,6 +383,6 @@ int barrierInit(ODX_context *ctx) {
   finishBookkeeping(ctx, mode);
   // The per-term residuals are read only by the feasibility phase's exit test.
   if (b.feasibility.feasSwitching != 0 && ctx->barrierRestart.restartMode == RESTART_IN_FEAS_PHASE)
-    feasPhaseResidual(ctx, b.iterate.residual, b.iterate.primal, b.feasibility.feasTerms);
+    feasPhaseResidual(b, ip, b.iterate.residual, b.iterate.primal, b.feasibility.feasTerms);
   return 0;
 }

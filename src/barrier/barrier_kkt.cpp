@@ -75,7 +75,7 @@ Elimination kktElimination(const BarrierState &b) { return Elimination{b.systems
 
 // One solve with the KKT factors, in place.
 void solveInPlace(ODX_context *ctx, LinsolverWorkspace *ws, double *v) {
-  const LinsolverTrace trace{barrierDebugStream(ctx), 1, 0, "MA57CD: KKT", TIMER_KKT_SOLVE, &ctx->stats.kktSolves};
+  const LinsolverTrace trace{barrierDebugStream(ctx->barrier.debug), 1, 0, "MA57CD: KKT", TIMER_KKT_SOLVE, &ctx->stats.kktSolves};
   linsolverSolve(ctx, ws, v, trace);
 }
 
@@ -110,7 +110,7 @@ void factorSparseLbfgsCorrection(ODX_context *ctx) {
 void correctLbfgsSolution(ODX_context *ctx, double *x) {
   BarrierState &b = ctx->barrier;
   if (b.systems.lbfgsKktPairs < 0) {
-    debugFileLine(ctx, barrierDebugStream(ctx), "L-BFGS KKT correction not factored: plain KKT solve kept\n");
+    debugFileLine(ctx, barrierDebugStream(b.debug), "L-BFGS KKT correction not factored: plain KKT solve kept\n");
     return;
   }
   lbfgsSolveKKT(ctx, lbfgsCorrection(ctx), ctx->internal.numVars, b.systems.lbfgsKktPairs, x);
@@ -143,7 +143,7 @@ int factorLbfgsKktCorrection(ODX_context *ctx) {
   if (status == LBFGS_KKT_READY) {
     b.systems.lbfgsKktPairs = f.pairs;
   } else if (status > 0) {
-    debugFileLine(ctx, barrierDebugStream(ctx), "L-BFGS KKT correction singular at pivot %d\n", status);
+    debugFileLine(ctx, barrierDebugStream(b.debug), "L-BFGS KKT correction singular at pivot %d\n", status);
   }
   return status;
 }
@@ -165,7 +165,7 @@ void barrierKKTinit(ODX_context *ctx) {
     if (kind != JACOBIAN_ENTRY && row == col) ws->diagPositions[col - 1] = pos;
   });
   forEachConstraintEntry(b, b.systems.kktPatternMode, [&](const ConstraintEntry &e) { placeEntry(ws, e.row, e.col); });
-  finishPattern(ctx, ws);
+  linsolverFinishPattern(ctx, ws);
 }
 
 void shareKktPatternWithAug(ODX_context *ctx) {
@@ -206,7 +206,7 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
   const InternalProblem &ip = ctx->internal;
   LinsolverWorkspace *ws = &b.systems.kktSystem;
   RetryState *retry = &ctx->progress.linsolverRetry;
-  if (regularize != 0) barrierKktRegularization(ctx, ws, barrierFactorRules(ctx, 0), retry);
+  if (regularize != 0) barrierKktRegularization(ctx->options, ws, barrierFactorRules(b, ip, ctx->progress, ctx->stats.minorIters, 0), retry);
   const double rho = retry->pertH;
   // hessopt 6: theta on the internal variables, nothing on the added ones;
   // the shift applies as to any Hessian block, so that a retry changes the
@@ -258,7 +258,7 @@ void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
     releaseLinsolverFactors(&b.systems.augSystem);
     b.systems.augFactored = 0;
   }
-  factorBarrierSystem(ctx, &b.systems.kktSystem, BARRIER_KKT, barrierFactorRules(ctx, expectedNegative),
+  factorBarrierSystem(ctx, &b.systems.kktSystem, BARRIER_KKT, barrierFactorRules(b, ctx->internal, ctx->progress, ctx->stats.minorIters, expectedNegative),
                       &ctx->progress.linsolverRetry, assembly);
   if (ctx->options.hessopt == HESSOPT_LBFGS && ctx->returnCode >= 0) factorSparseLbfgsCorrection(ctx);
 }
@@ -273,7 +273,7 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
       KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves);
       // dy takes the negated multipliers the null-space solve returns; the
       // full solution [x; y] is left in rhsSol as on the sparse route.
-      barrierKKTnullSpaceSolve(ctx, barrierNullSpaceSystem(ctx), savedRhs, solveVec, rhsSol, rhsSol + nP, dx, dy);
+      barrierKKTnullSpaceSolve(ctx, barrierNullSpaceSystem(b, ctx->progress.linsolverRetry.pertH), savedRhs, solveVec, rhsSol, rhsSol + nP, dx, dy);
     }
     blasDcopy(ctx, nP, dx, 1, rhsSol, 1);
     for (int r = 0; r < nR; r++) rhsSol[nP + r] = -dy[r];

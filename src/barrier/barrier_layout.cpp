@@ -90,7 +90,7 @@ void chooseSolversAndSwitching(ODX_context *ctx) {
 void classifyRelaxations(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  const int mode = ctx->barrier.modes.penaltyCons;
+  const int mode = b.modes.penaltyCons;
   b.layout.numRelaxedCons = b.layout.numRelaxedEqCons = b.layout.numRelaxedIneqCons = 0;
   b.layout.numRelaxedVarBounds = b.layout.numRelaxedFixedVars = b.layout.numRelaxedOneSided = 0;
   for (int i = 0; i < ip.numCons; i++) {
@@ -231,7 +231,7 @@ void computeSystemSizes(ODX_context *ctx) {
     b.systems.lbfgsKktOrderDirect = 1;
   }
   const int maxit = ctx->resolved.maxit;
-  b.muRule.historyLength = muRuleInForce(ctx).monotone ? 1 : (maxit < MAX_HISTORY - HISTORY_EXTRA ? maxit + HISTORY_EXTRA : MAX_HISTORY);
+  b.muRule.historyLength = muRuleInForce(b.modes).monotone ? 1 : (maxit < MAX_HISTORY - HISTORY_EXTRA ? maxit + HISTORY_EXTRA : MAX_HISTORY);
 
   BarrierSystemSizes sizes{};
   sizes.primalPlusRows = (int64_t)b.layout.numPrimal + b.layout.numRows;
@@ -497,7 +497,7 @@ void placeJacobianPattern(ODX_context *ctx) {
 void buildBarrierLayout(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  const int feasible = ctx->barrier.modes.feasible;
+  const int feasible = b.modes.feasible;
   // The inequality relaxation reads the stay-feasible mode.
   b.feasibility.stayFeasible = feasible == BAR_FEASIBLE_STAY || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;
   b.feasibility.getFeasible = feasible == BAR_FEASIBLE_GET || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;

@@ -321,7 +321,7 @@ bool BarrierLoop::tangentialPhase() {
 bool BarrierLoop::combinePhase() {
   for (int j = 0; j < b_.layout.numPrimal; j++) b_.step.stepD[j] = b_.step.normalStep[j] + b_.step.tangentialStep[j];
   zeroUndefined(ctx_, b_.layout.numPrimal, b_.step.stepD, false);
-  zeroHonouredFixedSteps(ctx_, b_.step.stepD);
+  zeroHonouredFixedSteps(b_.layout, ctx_->internal, b_.step.stepD);
   if (startShiftDue(ctx_)) {
     b_.trust.trustRadius = b_.trust.savedRadius;
     b_.loop.barPhase = PHASE_START_SHIFT;
@@ -344,7 +344,7 @@ bool BarrierLoop::startShiftPhase() {
   ctx_->solveStatus = ODX_EVALFC;
   b_.loop.barPhase = PHASE_RECORD;
   b_.loop.stepOutcome = OUTCOME_ACCEPTED;
-  BarrierPoint pt = trialPoint(ctx_);
+  BarrierPoint pt = trialPoint(b_, ctx_->internal);
   if (evalTrialPoint(ctx_, &pt) != 0) return false;
   keepTrialPoint(b_, pt);
   return true;
@@ -434,10 +434,10 @@ bool BarrierLoop::commitStep() {
   InternalProblem &ip = ctx_->internal;
   if (b_.feasibility.stayFeasible != 0 && b_.feasibility.feasibleModeOn == 0 && b_.merit.watchdogState != 1) {
     StrictFeasibilityInput in{b_.merit.primalTrial, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, o_.bar_feasmodetol};
-    if (strictFeasibilityTest(ctx_, in).strictlyFeasible != 0) {
+    if (strictFeasibilityTest(b_, ctx_->internal, in).strictlyFeasible != 0) {
       startFeasibleMode(ctx_);
       b_.step.normalStepVariant = 0;
-      BarrierPoint pt = trialPoint(ctx_);
+      BarrierPoint pt = trialPoint(b_, ctx_->internal);
       resetSlacks(ctx_, &pt, 0);
       keepTrialPoint(b_, pt);
     }
@@ -551,7 +551,7 @@ bool BarrierLoop::check() {
   if (ctx_->returnCode >= 0 && b_.merit.watchdogState == 0 &&
       (b_.loop.stepOutcome == OUTCOME_ACCEPTED || b_.loop.stepOutcome == OUTCOME_MONOTONE ||
        b_.feasibility.relaxUpdateDue != 0)) {
-    if (ip.isMPEC != 0 && b_.feasibility.feasOnlyMode == 0) updateCompPenalty(ctx_, b_.iterate.primal);
+    if (ip.isMPEC != 0 && b_.feasibility.feasOnlyMode == 0) updateCompPenalty(b_, ip, ctx_->progress, ctx_->stats.iters, b_.iterate.primal);
     // The weight update may raise the objective weight at the first
     // feasible point and so leave feasibility-only mode; the exit test must
     // still judge the step that mode took, or the feasibility phase is never
@@ -561,7 +561,7 @@ bool BarrierLoop::check() {
     updatefg(ctx_);
     if (b_.feasibility.feasSwitching != 0 && feasOnlyStep && b_.loop.stepOutcome == OUTCOME_ACCEPTED) {
       if (feasPhaseExitTest(ctx_) != 0) b_.feasibility.feasPhaseExit = 1;
-      feasPhaseResidual(ctx_, b_.iterate.residual, b_.iterate.primal, b_.feasibility.feasTerms);
+      feasPhaseResidual(b_, ctx_->internal, b_.iterate.residual, b_.iterate.primal, b_.feasibility.feasTerms);
     }
   }
   const int outlev = o_.outlev;
@@ -610,9 +610,9 @@ bool BarrierLoop::newpointAction() {
 void BarrierLoop::updateMu() {
   updateBarrierParameter(ctx_);
   updatefg(ctx_);
-  startBarrierSubproblem(ctx_);
+  startBarrierSubproblem(b_, ctx_->resolved, vectorNorm(ctx_, b_.layout.numRows, b_.iterate.residual));
   if (b_.systems.refineCount > 0 && o_.outlev > 1) printMessage(ctx_, "Attempting refinement of barrier solution...\n");
-  if (muRuleInForce(ctx_).monotone) b_.loop.stepOutcome = OUTCOME_MONOTONE;
+  if (muRuleInForce(b_.modes).monotone) b_.loop.stepOutcome = OUTCOME_MONOTONE;
 }
 
 bool BarrierLoop::nextIteration() {
@@ -683,13 +683,12 @@ void rejectStep(BarrierState *b, int augRegularizeRequest) {
                     b->merit.rejectStreak);
 }
 
-void startBarrierSubproblem(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
+void startBarrierSubproblem(BarrierState &b, const ResolvedOptions &resolved, double residualNorm) {
   b.muRule.subproblemSteps = 0;
   b.muRule.subproblemAccepted = 0;
-  b.step.stepMode = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? STEP_MODE_DIRECT : STEP_MODE_TRUST_REGION;
-  b.merit.meritReference = 100.0 * vectorNorm(ctx, b.layout.numRows, b.iterate.residual);
-  if (muRuleInForce(ctx).monotone || (b.muRule.muSafeguard != 0 && b.muRule.muSafeguardIters > 1)) {
+  b.step.stepMode = resolved.algorithm == ALGORITHM_BAR_DIRECT ? STEP_MODE_DIRECT : STEP_MODE_TRUST_REGION;
+  b.merit.meritReference = 100.0 * residualNorm;
+  if (muRuleInForce(b.modes).monotone || (b.muRule.muSafeguard != 0 && b.muRule.muSafeguardIters > 1)) {
     const double enlarged = 5.0 * b.trust.trustRadius;
     if (enlarged < BIGGEST) b.trust.trustRadius = std::max(enlarged, 1.0);
   }

@@ -42,19 +42,19 @@ void takeSharedEngine(const BarrierState &b, LinsolverWorkspace *to, LinsolverWo
   from->engine = nullptr;
 }
 
-FactorRules barrierFactorRules(const ODX_context *ctx, int64_t expectedNegative) {
-  const BarrierState &b = ctx->barrier;
+FactorRules barrierFactorRules(const BarrierState &b, const InternalProblem &ip, const SolveProgress &progress,
+                               int minorIters, int64_t expectedNegative) {
   FactorRules rules{};
   rules.mu = b.muRule.mu;
-  rules.largerError = std::max(ctx->progress.absFeasError, ctx->progress.absOptError);
-  rules.firstMinorIteration = ctx->stats.minorIters == 0;
+  rules.largerError = std::max(progress.absFeasError, progress.absOptError);
+  rules.firstMinorIteration = minorIters == 0;
   rules.feasibleMode = b.feasibility.stayFeasible && b.feasibility.feasibleModeOn;
   rules.hasSlacks = b.layout.numSlacks > 0;
-  rules.unconstrained = ctx->internal.isUnconstrained;
-  rules.linearProgram = ctx->internal.isLP;
+  rules.unconstrained = ip.isUnconstrained;
+  rules.linearProgram = ip.isLP;
   rules.constraintRows = b.layout.numRows;
   rules.expectedNegative = expectedNegative;
-  rules.debugFile = barrierDebugStream(ctx);
+  rules.debugFile = barrierDebugStream(b.debug);
   return rules;
 }
 
@@ -176,7 +176,6 @@ void completeSystemUnknowns(ODX_context *ctx, const BarrierState &b, const Elimi
   if (b.layout.numSlacks > 0) completeSlacks(ctx, b, e.sigma, bs, y, primalWork, x + nv);
 }
 
-FILE *barrierDebugStream(const ODX_context *ctx) {
-  const BarrierState &b = ctx->barrier;
-  return b.debug.fpdebug != nullptr ? b.debug.fpdebug->barrier : nullptr;
+FILE *barrierDebugStream(const BarrierDebug &debug) {
+  return debug.fpdebug != nullptr ? debug.fpdebug->barrier : nullptr;
 }

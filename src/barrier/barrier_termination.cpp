@@ -75,7 +75,7 @@ double slackMultiplier(const double *y, int row, int partner) {
 }
 
 bool nodeSubsolve(const ODX_context *ctx) { return ctx->header.isNodeSubsolver != 0; }
-bool monotoneRule(const ODX_context *ctx) { return muRuleInForce(ctx).monotone; }
+bool monotoneRule(const ODX_context *ctx) { return muRuleInForce(ctx->barrier.modes).monotone; }
 bool safeguardInForce(const BarrierState &b) { return b.muRule.muSafeguard != 0 && b.muRule.muSafeguardIters > 1; }
 bool feasiblePoint(const ODX_context *ctx) { return ctx->progress.currentPointFeasible != 0; }
 
@@ -291,7 +291,7 @@ void nonProgressFilter(ODX_context *ctx, double obj) {
   if (monotoneRule(ctx) || b.layout.numSlacks < 1 || b.merit.watchdogState != 0) return;
   const double feas = s.absFeasError;
   const double margin = FILTER_MARGIN * std::min(1.0, std::max(feas / s.feasScale, s.absOptError / s.optScale));
-  const bool shift = ctx->barrier.modes.initPt == INITPT_SHIFT;
+  const bool shift = b.modes.initPt == INITPT_SHIFT;
   const int minor = ctx->stats.minorIters;
   if (minor == 0 || (shift && minor == 1)) {
     b.termination.filterObj[0] = obj;
@@ -427,7 +427,7 @@ int tinyStepDecision(ODX_context *ctx, double optTol, double penaltyCap) {
   // grows: no stop while the penalty rule still raises it.
   if (ctx->internal.isMPEC != 0 && b.feasibility.feasOnlyMode == 0 && !feasible) {
     const double penalty = b.comp.compPenalty;
-    updateCompPenalty(ctx, b.iterate.primal);
+    updateCompPenalty(b, ctx->internal, ctx->progress, ctx->stats.iters, b.iterate.primal);
     if (b.comp.compPenalty > penalty) {
       updatefg(ctx);
       return 0;
@@ -520,8 +520,7 @@ int timeLimit(ODX_context *ctx) {
 
 }  // namespace
 
-void resetTerminationState(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
+void resetTerminationState(BarrierState &b) {
   b.termination.filterLength = b.termination.filterNext = b.termination.nonProgressCount = 0;
   b.feasibility.penaltyErrorCount = 0;
   b.feasibility.relaxPhaseCount = 0;
@@ -711,7 +710,7 @@ int barrierFinish(ODX_context *ctx) {
   if (r.restartFlag == 0) {
     // A solve that ends inside the feasibility phase ends with the modes
     // it had before (the crossover and the driver read them).
-    if (r.restartMode == RESTART_IN_FEAS_PHASE) restoreFeasibilityPhaseModes(ctx);
+    if (r.restartMode == RESTART_IN_FEAS_PHASE) restoreFeasibilityPhaseModes(b.modes, ctx->barrierRestart);
     closeDebugFilesIP(ctx);
   }
   ctx->solveStatus = SOLVE_STATUS_DONE;

@@ -218,16 +218,14 @@ void SlackReset::resetPair(int p, bool rangePair) {
 
 }  // namespace
 
-PenaltyTerms penaltyObjective(const ODX_context *ctx, const double *primal, double f) {
-  const BarrierState &b = ctx->barrier;
-  const InternalProblem &ip = ctx->internal;
+PenaltyTerms penaltyObjective(const BarrierState &b, const InternalProblem &ip, const double *primal, double f) {
   PenaltyTerms terms{f, 0.0, 0.0};
   if (b.layout.relaxActive != 0) terms.value = b.feasibility.feasOnlyMode != 0 ? 0.0 : f * b.feasibility.objWeight;
   double relaxSum = 0.0;
   for (int i = ip.numVars; i < ip.numVars + b.layout.numRelaxVars; i++) relaxSum += primal[i];
   terms.value += b.feasibility.relaxPenalty * relaxSum;
   if (ip.isMPEC != 0) {
-    terms.compResidual = compResidual(ctx, primal);
+    terms.compResidual = compResidual(ip, primal);
     terms.compObjTerm = compPenaltyWeight(b) * terms.compResidual;
     terms.value += terms.compObjTerm;
   }
@@ -258,7 +256,7 @@ void formfc(ODX_context *ctx, BarrierPoint *pt) {
   const double *x = pt->primal;
   double *res = pt->residual;
 
-  const PenaltyTerms terms = penaltyObjective(ctx, x, pt->f);
+  const PenaltyTerms terms = penaltyObjective(b, ip, x, pt->f);
   if (ip.isMPEC != 0) {
     pt->compResidual = terms.compResidual;
     pt->compObjTerm = terms.compObjTerm;
@@ -329,13 +327,12 @@ void resetSlacks(ODX_context *ctx, BarrierPoint *pt, int meritTest) {
   SlackReset(ctx, pt, meritTest).run();
 }
 
-StrictFeasibilityResult strictFeasibilityTest(ODX_context *ctx, const StrictFeasibilityInput &in) {
-  const BarrierState &b = ctx->barrier;
-  const InternalProblem &ip = ctx->internal;
+StrictFeasibilityResult strictFeasibilityTest(const BarrierState &b, const InternalProblem &ip,
+                                              const StrictFeasibilityInput &in) {
   StrictFeasibilityResult result{1, 1};
   if (b.feasibility.feasibleModeOn == 0) {
     TrialBoundFlags flags{1, 1, 1};
-    checkTrialBounds(ctx, b.layout.numVarsWithRelax, in.primal, in.xLower, in.xUpper, 0.0, &flags);
+    checkTrialBounds(b, ip, b.layout.numVarsWithRelax, in.primal, in.xLower, in.xUpper, 0.0, &flags);
     result.strictlyFeasible = flags.feasible;
     result.evalAllowed = flags.evalAllowed;
   }

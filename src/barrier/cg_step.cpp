@@ -95,7 +95,7 @@ void barrierCgAugSolve(ODX_context *ctx, int, int, double *x, double *y, const d
 
 ProjectedCgCaller barrierCgCaller(ODX_context *ctx, int, int) {
   BarrierState &b = ctx->barrier;
-  const bool shift = b.feasibility.initShiftPending != 0 && ctx->barrier.modes.initPt == INITPT_SHIFT;
+  const bool shift = b.feasibility.initShiftPending != 0 && b.modes.initPt == INITPT_SHIFT;
   const int limitFactor = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? 1 : 2;
   return {&b.systems.augSystem, &b.systems.qrFactor, b.layout.numPrimal, b.layout.numRows, &b.step.cgTrouble, shift, true, limitFactor};
 }
@@ -287,7 +287,7 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
 
   const bool feasibleMode = b.feasibility.stayFeasible != 0 && b.feasibility.feasibleModeOn != 0;
   const bool protect = (feasibleMode && b.layout.numEqRows + b.layout.numFixedRows > 0) ||
-                       (ctx->barrier.modes.honorBnds == 1 && b.layout.numGenRows > 0) || b.layout.relaxActive != 0 ||
+                       (b.modes.honorBnds == 1 && b.layout.numGenRows > 0) || b.layout.relaxActive != 0 ||
                        ip.numCompPairs > 0;
   double gg, gx, agag;
   if (protect) {
@@ -478,7 +478,7 @@ int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d
     return 1;
   }
   if (result != 0) return 1;
-  if (b.feasibility.initShiftPending != 0 && ctx->barrier.modes.initPt == 1)
+  if (b.feasibility.initShiftPending != 0 && b.modes.initPt == 1)
     for (int i = 0; i < m; i++) b.step.lambdaStep[i] = -(b.iterate.lambda[i] + e[i]);
   for (int i = 0; i < n; i++)
     if (!std::isfinite(t[i])) {

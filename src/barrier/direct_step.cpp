@@ -62,7 +62,7 @@ void writeDebugHeader(const ODX_context *ctx, FILE *file) {
 
 bool predictorCorrectorOn(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
-  return muRuleInForce(ctx).predictorCorrector && b.muRule.muSafeguard == 0 && b.merit.watchdogState == 0 && b.layout.numSlacks >= 1;
+  return muRuleInForce(b.modes).predictorCorrector && b.muRule.muSafeguard == 0 && b.merit.watchdogState == 0 && b.layout.numSlacks >= 1;
 }
 
 bool startShiftDue(const ODX_context *ctx) {
@@ -73,8 +73,8 @@ bool startShiftDue(const ODX_context *ctx) {
 // step ratio.
 void cutToBoundary(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  zeroHonouredFixedSteps(ctx, b.step.stepD);
-  const BoundaryStep cut = stepToBoundary(ctx, b.iterate.primal, b.step.stepD, b.iterate.lambda, b.step.lambdaStep, b.step.fracToBoundary);
+  zeroHonouredFixedSteps(b.layout, ctx->internal, b.step.stepD);
+  const BoundaryStep cut = stepToBoundary(b, ctx->internal, b.iterate.primal, b.step.stepD, b.iterate.lambda, b.step.lambdaStep, b.step.fracToBoundary);
   b.step.maxStepLength = cut.maxStepLength;
   b.step.alphaPrimal = cut.alphaPrimal;
   b.step.alphaDual = cut.alphaDual;
@@ -90,7 +90,7 @@ void cutToBoundary(ODX_context *ctx) {
 bool factorWithInertiaControl(ODX_context *ctx, int budget) {
   BarrierState &b = ctx->barrier;
   const int64_t expected = b.systems.kktPatternMode == 2 ? b.layout.numRows - b.layout.numPairs : b.layout.numRows;
-  return factorWithShifts(ctx, budget, [&](int) {
+  return factorWithShifts(b.systems, ctx->progress.linsolverRetry, budget, [&](int) {
     barrierKKTassemble(ctx, 1);
     if (ctx->returnCode < 0) return -1;
     barrierKKTfactor(ctx, expected);
@@ -172,7 +172,7 @@ double stepQuality(ODX_context *ctx, double z) {
 // quality function; leaves the best step in stepD and lambdaStep.
 void qualitySearch(ODX_context *ctx, double average) {
   BarrierState &b = ctx->barrier;
-  const double sigmaMin = std::max(1e-8, std::max(muFloor(ctx, 0.0), b.muRule.muMin) / average);
+  const double sigmaMin = std::max(1e-8, std::max(muFloor(b, muFloorTerms(ctx), 0.0), b.muRule.muMin) / average);
   const double sigmaMax = std::min(1e16 / average, 1000.0);
   int evals = 0;
   double bestZ = 1.0, bestQ = 0.0;
@@ -222,7 +222,7 @@ void qualitySearch(ODX_context *ctx, double average) {
   }
   combineSteps(ctx, bestZ, keptAffineStep(b));
   b.muRule.muCandidate = bestZ * average;
-  b.step.fracToBoundary = fracToBoundaryRule(ctx, b.muRule.muCandidate);
+  b.step.fracToBoundary = fracToBoundaryRule(b.iterate, b.muRule.muCandidate);
   cutToBoundary(ctx);
   b.step.maxStepLength = std::min(b.step.alphaPrimal, b.step.alphaDual);
 }
@@ -239,7 +239,7 @@ const char *cutResult(const BarrierState &b, bool tried) {
 // formula around the last accepted value.
 void settleMu(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  applyBarrierParameter(ctx, b.step.directStepOk ? b.muRule.muCandidate : adaptiveMuRule(ctx, b.iterate.primal, b.iterate.lambda, b.muRule.muPrev));
+  applyBarrierParameter(b, muFloorTerms(ctx), b.step.directStepOk ? b.muRule.muCandidate : adaptiveMuRule(b, muFloorTerms(ctx), b.iterate.primal, b.iterate.lambda, b.muRule.muPrev));
   updatefg(ctx);
   b.muRule.subproblemSteps = 0;
   b.muRule.subproblemAccepted = 0;
@@ -249,19 +249,16 @@ void settleMu(ODX_context *ctx) {
 
 // The internal variables whose bounds must hold take no step when they
 // are fixed.
-void zeroHonouredFixedSteps(const ODX_context *ctx, double *step) {
-  const BarrierState &b = ctx->barrier;
-  const int *honour = ctx->internal.xHonorBnds;
+void zeroHonouredFixedSteps(const BarrierLayout &layout, const InternalProblem &ip, double *step) {
+  const int *honour = ip.xHonorBnds;
   if (honour == nullptr) return;
-  for (int k = 0; k < b.layout.numFixedRows; k++) {
-    const int var = b.layout.fixedVarIndex[k] - 1;
+  for (int k = 0; k < layout.numFixedRows; k++) {
+    const int var = layout.fixedVarIndex[k] - 1;
     if (honour[var] == 1) step[var] = 0.0;
   }
 }
 
-int directAttemptBudget(const ODX_context *ctx) {
-  const BarrierState &b = ctx->barrier;
-  const OptionFields &o = ctx->options;
+int directAttemptBudget(const BarrierState &b, const OptionFields &o) {
   int budget = o.bar_maxrefactor >= 0 ? o.bar_maxrefactor : (b.systems.lastPertH <= 1e6 ? 3 : 0);
   if (o.bar_directinterval >= 0 && b.step.cgStreak >= o.bar_directinterval) budget = std::max(budget, 5);
   if (b.systems.augSystem.regValue > 0.0 || b.step.cgTrouble != 0) budget = std::max(budget, 2);
@@ -289,9 +286,7 @@ bool kktInertiaAcceptable(const LinsolverWorkspace &ws, int64_t expectedNegative
   return v == INERTIA_RIGHT || v == INERTIA_TOO_FEW_NEGATIVE;
 }
 
-bool directStepLongEnough(const ODX_context *ctx, double maxStepLength) {
-  const BarrierState &b = ctx->barrier;
-  const OptionFields &o = ctx->options;
+bool directStepLongEnough(const BarrierState &b, const OptionFields &o, double maxStepLength) {
   const double a = maxStepLength;
   if (o.bar_maxrefactor < 0 && b.step.cgStreak < o.bar_directinterval)
     return (a >= SHORTEST_STEP && b.systems.lastPertH <= LARGE_SHIFT) ||
@@ -301,13 +296,13 @@ bool directStepLongEnough(const ODX_context *ctx, double maxStepLength) {
 
 const char *decideDirectStep(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  const bool tried = directStepLongEnough(ctx, b.step.maxStepLength);
+  const bool tried = directStepLongEnough(b, ctx->options, b.step.maxStepLength);
   const char *result = cutResult(b, tried);
   if (tried) {
     b.step.directStepOk = 1;
     if (b.step.alphaPrimal < 1.0) blasDscal(ctx, b.layout.numPrimal, b.step.alphaPrimal, b.step.stepD, 1);
-    zeroHonouredFixedSteps(ctx, b.step.stepD);
-    if (b.step.correctorAvail) zeroHonouredFixedSteps(ctx, b.step.stepDCorrector);
+    zeroHonouredFixedSteps(b.layout, ctx->internal, b.step.stepD);
+    if (b.step.correctorAvail) zeroHonouredFixedSteps(b.layout, ctx->internal, b.step.stepDCorrector);
     if (b.step.alphaDual < 1.0) blasDscal(ctx, b.layout.numRows, b.step.alphaDual, b.step.lambdaStep, 1);
   } else {
     b.step.directStepOk = 0;
@@ -327,7 +322,7 @@ void directStep(ODX_context *ctx) {
   b.step.directStepOk = 0;
 
   const bool qr = ctx->resolved.linsolver == LINSOLVER_QR;
-  const int budget = directAttemptBudget(ctx);
+  const int budget = directAttemptBudget(b, ctx->options);
   const bool inertiaOk = qr ? factorReducedHessianWithShifts(ctx, budget) : factorWithInertiaControl(ctx, budget);
   if (ctx->returnCode < 0) return;
   // The predictor reads mu off the affine step, which is the Newton step
@@ -358,7 +353,7 @@ void directStep(ODX_context *ctx) {
     return;
   }
 
-  const MuRuleEntry &rule = muRuleInForce(ctx);
+  const MuRuleEntry &rule = muRuleInForce(b.modes);
   if (pc) {
     // Other rules add the corrector once, to the affine step where it was
     // solved (at n = 1e5 a copy is a few MiB).
@@ -370,11 +365,11 @@ void directStep(ODX_context *ctx) {
     }
     double target = current.average, alphaP = 1.0, alphaD = 1.0;
     if (!rule.qualityFunction) {
-      const PredictorResult pr = mehrotraMuRule(ctx, current.sum, affine.dz, affine.dlambda);
+      const PredictorResult pr = mehrotraMuRule(b, ctx->internal, muFloorTerms(ctx), current.sum, affine.dz, affine.dlambda);
       b.muRule.muCandidate = pr.muCandidate;
       alphaP = pr.alphaPrimal;
       alphaD = pr.alphaDual;
-      b.step.fracToBoundary = fracToBoundaryRule(ctx, b.muRule.muCandidate);
+      b.step.fracToBoundary = fracToBoundaryRule(b.iterate, b.muRule.muCandidate);
       target = b.muRule.muCandidate;
     }
     solveCorrector(ctx, rule, target, alphaP, alphaD, affine);

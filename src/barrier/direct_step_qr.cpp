@@ -42,11 +42,11 @@ int reducedHessian(ODX_context *ctx, const double *Z, int order, double *out, in
   return 0;
 }
 
-void shiftDiagonal(ODX_context *, int order, double *matrix, int ld, double value) {
+void shiftDiagonal(int order, double *matrix, int ld, double value) {
   for (int i = 0; i < order; i++) matrix[(size_t)i * (ld + 1)] += value;
 }
 
-int factorReducedHessian(ODX_context *, int order, double *matrix, int ld) {
+int factorReducedHessian(int order, double *matrix, int ld) {
   if (order <= 0) return 0;
   int info = 0;
   dpotrf_("U", &order, matrix, &ld, &info, 1);
@@ -78,15 +78,15 @@ bool factorReducedHessianWithShifts(ODX_context *ctx, int budget) {
   const double *Z = b.layout.numRows > 0 ? b.systems.qrFactor.orthogonal + (size_t)rank * P : nullptr;
   sizeReducedHessian(ctx, k);
   const int ld = b.systems.reducedHessDim;
-  return factorWithShifts(ctx, budget, [&](int attempt) {
+  return factorWithShifts(b.systems, ctx->progress.linsolverRetry, budget, [&](int attempt) {
     if (attempt == 0 && reducedHessian(ctx, Z, k, b.systems.reducedHess, ld) != 0) return -1;
     if (ctx->returnCode < 0) return -1;
     // Each attempt factors a fresh copy, so the shift is pertH itself and
     // not the sum of the shifts tried so far.
     for (int j = 0; j < k; j++)
       blasDcopy(ctx, k, b.systems.reducedHess + (size_t)j * ld, 1, b.systems.reducedHessFactor + (size_t)j * ld, 1);
-    shiftDiagonal(ctx, k, b.systems.reducedHessFactor, ld, ctx->progress.linsolverRetry.pertH);
-    if (factorReducedHessian(ctx, k, b.systems.reducedHessFactor, ld) != 0) return 0;
+    shiftDiagonal(k, b.systems.reducedHessFactor, ld, ctx->progress.linsolverRetry.pertH);
+    if (factorReducedHessian(k, b.systems.reducedHessFactor, ld) != 0) return 0;
     if (ctx->options.hessopt != HESSOPT_LBFGS) return 1;
     // K0 carries theta I on the variables: the L-BFGS correction, built
     // from K0 solves with these factors, makes the solves use B.  A

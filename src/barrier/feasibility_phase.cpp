@@ -38,11 +38,10 @@ constexpr double MU_MAX = 1e16;
 
 int numVarPairs(const BarrierState &b) { return b.layout.numPairs - b.layout.numRangeRows - b.layout.numRelaxVars - 2 * b.layout.numEqRelaxVars; }
 
-SavedPrimalLayout layoutOf(const ODX_context *ctx) {
-  const BarrierState &b = ctx->barrier;
+SavedPrimalLayout layoutOf(const BarrierState &b, const InternalProblem &ip) {
   SavedPrimalLayout l{};
   l.count = b.layout.numPrimal;
-  l.numVars = ctx->internal.numVars;
+  l.numVars = ip.numVars;
   l.numRelaxVars = b.layout.numRelaxVars;
   l.numEqRelaxVars = b.layout.numEqRelaxVars;
   l.numIneqRows = b.layout.numIneqRows;
@@ -65,7 +64,7 @@ void savePrimal(ODX_context *ctx, double **slot, SavedPrimalLayout *layout) {
   const int length = std::max(r.savedPrimalLength, b.layout.numPrimal);
   resizeDoubles(ctx, slot, (uint64_t)std::max(length, 1));
   std::copy(b.iterate.primal, b.iterate.primal + b.layout.numPrimal, *slot);
-  *layout = layoutOf(ctx);
+  *layout = layoutOf(b, ctx->internal);
 }
 
 // Positions of the parts of a saved vector.
@@ -83,9 +82,7 @@ struct SavedView {
 // pairs' slacks by position (where the two layouts have them alike), the
 // start rule elsewhere; relaxation pairs follow their variables and the
 // equality-relaxation pairs sit at eqRelaxEps.
-void slacksFromSaved(ODX_context *ctx, const SavedView &saved) {
-  BarrierState &b = ctx->barrier;
-  const InternalProblem &ip = ctx->internal;
+void slacksFromSaved(BarrierState &b, const InternalProblem &ip, const SavedView &saved) {
   double *slack = b.iterate.primal + b.layout.numBarVars;
   double *pairSlack = slack + b.layout.numIneqRows;
   auto gapSlack = [&](int a) {
@@ -109,10 +106,7 @@ void slacksFromSaved(ODX_context *ctx, const SavedView &saved) {
 
 // Relaxation values and slacks of the relaxed constraints that let each
 // relaxed row start satisfied, next to the slack of the other phase.
-void relaxedConstraintStart(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
-  const InternalProblem &ip = ctx->internal;
-  const double x0 = ctx->barrierRestart.muAtEnter;
+void relaxedConstraintStart(BarrierState &b, const InternalProblem &ip, double x0) {
   int col = ip.numVars;
   for (int k = 0; k < b.layout.numRelaxedCons; k++) {
     const int i = b.layout.relaxedConList[k];
@@ -164,9 +158,7 @@ double withComplementarity(const ODX_context *ctx, double norm) {
 
 }  // namespace
 
-void restoreFeasibilityPhaseModes(ODX_context *ctx) {
-  const BarrierRestart &r = ctx->barrierRestart;
-  BarrierModes &m = ctx->barrier.modes;
+void restoreFeasibilityPhaseModes(BarrierModes &m, const BarrierRestart &r) {
   m.feasible = r.savedBarFeasible;
   m.relaxCons = r.savedBarRelaxcons;
   m.penaltyCons = r.savedBarPenaltycons;
@@ -257,15 +249,15 @@ void leaveFeasibilityPhase(ODX_context *ctx) {
   r.muAtLeave = b.muRule.mu;
   r.restartFlag = 1;
   r.restartMode = RESTART_LEAVE_FEAS_PHASE;
-  restoreFeasibilityPhaseModes(ctx);
+  restoreFeasibilityPhaseModes(b.modes, ctx->barrierRestart);
   b.feasibility.objWeight = b.feasibility.relaxPenalty = 1.0;
   b.feasibility.feasOnlyMode = 0;
   b.termination.feasRef = b.termination.feasRefStart;
 }
 
-void feasPhaseResidual(ODX_context *ctx, const double *residual, const double *primal, double *terms) {
-  const BarrierState &b = ctx->barrier;
-  const int n = ctx->internal.numVars;
+void feasPhaseResidual(const BarrierState &b, const InternalProblem &ip, const double *residual, const double *primal,
+                       double *terms) {
+  const int n = ip.numVars;
   forEachTermRow(b, [&](int term, int row) { terms[term] = residual[row]; });
   // Take out what the relaxation variables add to their rows: the rows are
   // linear in them, so each Jacobian entry times the value is that part.
@@ -280,7 +272,7 @@ void feasPhaseStepResidual(ODX_context *ctx, const double *d, double *norm) {
   BarrierState &b = ctx->barrier;
   const int n = ctx->internal.numVars;
   double *lin = b.feasibility.feasTermsRef;
-  feasPhaseResidual(ctx, b.iterate.residual, b.iterate.primal, lin);
+  feasPhaseResidual(b, ctx->internal, b.iterate.residual, b.iterate.primal, lin);
   // Rows of the per-term vector: general and fixed rows and the variable
   // pairs keep their index; the range pairs follow them.
   const int direct = b.layout.numGenRows + b.layout.numFixedRows + numVarPairs(b);
@@ -299,10 +291,8 @@ void feasPhaseStepResidual(ODX_context *ctx, const double *d, double *norm) {
   b.feasibility.feasStepResidualNorm = *norm;
 }
 
-int feasibilityPhaseStartValues(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
-  const BarrierRestart &r = ctx->barrierRestart;
-  const SavedPrimalLayout here = layoutOf(ctx);
+int feasibilityPhaseStartValues(BarrierState &b, const BarrierRestart &r, const InternalProblem &ip) {
+  const SavedPrimalLayout here = layoutOf(b, ip);
   // Back into a feasibility phase left before: its last point, whole.
   if (r.feasPhaseCount > 0 && r.primalAtLeave != nullptr && sameLayout(r.layoutAtLeave, here)) {
     std::copy(r.primalAtLeave, r.primalAtLeave + b.layout.numPrimal, b.iterate.primal);
@@ -312,33 +302,29 @@ int feasibilityPhaseStartValues(ODX_context *ctx) {
   for (int j = b.layout.numVarsWithRelax; j < b.layout.numBarVars; j++) b.iterate.primal[j] = 0.0;
   const SavedView saved{r.primalAtEnter, r.layoutAtEnter};
   // The relaxation pairs' slacks follow the relaxation values set first.
-  for (int j = ctx->internal.numVars; j < b.layout.numVarsWithRelax; j++) b.iterate.primal[j] = START_RELAX;
-  slacksFromSaved(ctx, saved);
-  relaxedConstraintStart(ctx);
+  for (int j = ip.numVars; j < b.layout.numVarsWithRelax; j++) b.iterate.primal[j] = START_RELAX;
+  slacksFromSaved(b, ip, saved);
+  relaxedConstraintStart(b, ip, r.muAtEnter);
   const int varPairs = numVarPairs(b);
   for (int a = varPairs; a < varPairs + b.layout.numRelaxVars; a++)
     b.iterate.primal[b.layout.numBarVars + b.layout.numIneqRows + a] = b.iterate.primal[b.layout.pairVar[a] - 1];
   return 1;
 }
 
-int optimalityPhaseStartValues(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
-  const BarrierRestart &r = ctx->barrierRestart;
+int optimalityPhaseStartValues(BarrierState &b, const BarrierRestart &r, const InternalProblem &ip) {
   if (r.primalAtLeave == nullptr || r.layoutAtLeave.count == 0) return 0;
-  for (int j = ctx->internal.numVars; j < b.layout.numVarsWithRelax; j++) b.iterate.primal[j] = START_RELAX;
+  for (int j = ip.numVars; j < b.layout.numVarsWithRelax; j++) b.iterate.primal[j] = START_RELAX;
   for (int j = b.layout.numVarsWithRelax; j < b.layout.numBarVars; j++) b.iterate.primal[j] = 0.0;
-  slacksFromSaved(ctx, SavedView{r.primalAtLeave, r.layoutAtLeave});
+  slacksFromSaved(b, ip, SavedView{r.primalAtLeave, r.layoutAtLeave});
   return 1;
 }
 
-void feasibilityPhaseMu(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
-  const BarrierRestart &r = ctx->barrierRestart;
+void feasibilityPhaseMu(BarrierState &b, const BarrierRestart &r, const InternalProblem &ip, const MuFloorTerms &t) {
   // Back at the point a feasibility phase ended on, the mu of that end fits.
-  const SavedPrimalLayout here = layoutOf(ctx);
+  const SavedPrimalLayout here = layoutOf(b, ip);
   const bool resumed = r.feasPhaseCount > 0 && r.primalAtLeave != nullptr && sameLayout(r.layoutAtLeave, here);
-  double mu = muFloor(ctx, resumed ? r.muAtLeave : r.muAtEnter);
+  double mu = muFloor(b, t, resumed ? r.muAtLeave : r.muAtEnter);
   mu = mu > MU_LOWEST ? std::min(mu, MU_MAX) : MU_LOWEST;
   b.muRule.mu = b.muRule.muTarget = b.muRule.muPrev = mu;
-  ctx->barrier.muRule.muPow04 = pow(mu, 0.4);
+  b.muRule.muPow04 = pow(mu, 0.4);
 }

@@ -107,14 +107,14 @@ void predictMeritDecrease(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   if (b.merit.watchdogState == 2) return;  // the watchdog judges its step by the saved prediction
   const bool direct = b.step.directStepOk != 0;
-  const bool flex = flexPenaltyRule(ctx);
+  const bool flex = flexPenaltyRule(ctx->resolved);
   const int nP = b.layout.numPrimal;
   const double alpha = b.step.stepLength;
   const double resNorm = vectorNorm(ctx, b.layout.numRows, b.iterate.residual);
   const double ps = direct ? b.step.maxStepLength * alpha * resNorm : b.step.normalLinDecrease;
   const double gTd = nP > 0 ? blasDdot(ctx, nP, b.iterate.barGrad, 1, b.step.stepD, 1) : 0.0;
   const double dHd = nP > 0 ? blasDdot(ctx, nP, b.step.stepD, 1, b.step.hessVecD, 1) : 0.0;
-  const double nuCtx = ctx->barrier.modes.nu;
+  const double nuCtx = b.modes.nu;
   const ObjectiveModel model{alpha * gTd, alpha * alpha * dHd, direct ? 1 : 0, nuCtx, ps};
   const double predObj = predictObjectiveDecrease(model);
   const double slopeScale = alpha * b.step.maxStepLength;
@@ -170,7 +170,7 @@ void predictMeritDecrease(ODX_context *ctx) {
 void computeMeritValues(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const bool rows = b.layout.numRows > 0;
-  const bool flex = flexPenaltyRule(ctx);
+  const bool flex = flexPenaltyRule(ctx->resolved);
   const bool atWatchdogPoint = b.merit.watchdogState != 0;
   const double fCur = atWatchdogPoint ? b.merit.watchdogBarrierObj : b.iterate.barrierObj;
   const double cCur = atWatchdogPoint ? b.merit.watchdogResidualNorm : vectorNorm(ctx, b.layout.numRows, b.iterate.residual);
@@ -183,7 +183,7 @@ void computeMeritValues(ODX_context *ctx) {
         computeInfeasSum(ip.numVars, ip.numCons, ip.x, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, &varSum, &conSum);
   }
 
-  double &nuCtx = ctx->barrier.modes.nu;
+  double &nuCtx = b.modes.nu;
   double nu = b.merit.meritPenalty;
   const double pred = b.merit.predictedReduction;
   const double objRed = fCur - b.merit.trialBarrierObj;
@@ -269,7 +269,7 @@ void trialMeritWithSlackReset(ODX_context *ctx) {
     blasDcopy(ctx, nR, b.merit.residualTrial, 1, savedResiduals, 1);
   }
   auto resetAndMeasure = [&](int meritTest) {
-    BarrierPoint pt = trialPoint(ctx);
+    BarrierPoint pt = trialPoint(b, ctx->internal);
     pt.residualSqSum = blasDdot(ctx, nR, b.merit.residualTrial, 1, b.merit.residualTrial, 1);
     resetSlacks(ctx, &pt, meritTest);
     b.merit.trialBarrierObj = pt.barrierObj;
@@ -285,7 +285,7 @@ void trialMeritWithSlackReset(ODX_context *ctx) {
   b.merit.trialBarrierObj = saved.barrierObj;
   b.merit.trialPenaltyObj = saved.penaltyObj;
   b.merit.meritPenalty = saved.nu;
-  ctx->barrier.modes.nu = saved.nuCtx;
+  b.modes.nu = saved.nuCtx;
   b.merit.flexPenaltyMin = saved.nuLow;
   b.merit.flexPenaltyUp = saved.nuUp;
   resetAndMeasure(1);
@@ -310,7 +310,7 @@ void computeMeritRatio(ODX_context *ctx) {
     return ratioOf(ared, pred);
   };
   b.merit.meritRatio = ratio(b.merit.actualReduction);
-  if (!flexPenaltyRule(ctx)) {
+  if (!flexPenaltyRule(ctx->resolved)) {
     b.merit.meritRatioPlain = b.merit.meritRatioLow = b.merit.meritRatioUp = b.merit.meritRatio;
     if (tinyUsed) p.tinyReductionAccepts++;
     return;
@@ -347,18 +347,17 @@ void computeMeritRatio(ODX_context *ctx) {
   b.merit.flexLossSum = 0.0;
 }
 
-void updateFlexPenalty(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
-  const double pred = b.merit.predictedReduction;
-  b.merit.actualReduction = std::max(b.merit.actualReductionUp, MERIT_ACCEPT_RATIO * pred);
-  b.merit.meritRatio = std::max(b.merit.meritRatioUp, MERIT_ACCEPT_RATIO);
-  if (b.merit.meritRatioLow < MERIT_ACCEPT_RATIO || b.merit.meritRatioPlain >= MERIT_ACCEPT_RATIO) return;
-  const double nu = b.merit.meritPenalty;
+void updateFlexPenalty(MeritRecord &m) {
+  const double pred = m.predictedReduction;
+  m.actualReduction = std::max(m.actualReductionUp, MERIT_ACCEPT_RATIO * pred);
+  m.meritRatio = std::max(m.meritRatioUp, MERIT_ACCEPT_RATIO);
+  if (m.meritRatioLow < MERIT_ACCEPT_RATIO || m.meritRatioPlain >= MERIT_ACCEPT_RATIO) return;
+  const double nu = m.meritPenalty;
   double target = nu;
-  if (b.merit.feasReduction != 0.0)
-    target = std::min(nu, (MERIT_ACCEPT_RATIO * pred - b.merit.objReduction) / b.merit.feasReduction);
-  const double base = std::max(MACHINE_EPS, b.merit.flexPenaltyMin);
+  if (m.feasReduction != 0.0)
+    target = std::min(nu, (MERIT_ACCEPT_RATIO * pred - m.objReduction) / m.feasReduction);
+  const double base = std::max(MACHINE_EPS, m.flexPenaltyMin);
   target = std::max(MACHINE_EPS, target);
   const double mean = pow(LOG_BASE, FLEX_LOW_WEIGHT * log(base) + (1.0 - FLEX_LOW_WEIGHT) * log(target));
-  b.merit.flexPenaltyMin = std::min(nu, std::max(b.merit.flexPenaltyMin + FLEX_LOW_STEP, mean));
+  m.flexPenaltyMin = std::min(nu, std::max(m.flexPenaltyMin + FLEX_LOW_STEP, mean));
 }

@@ -46,7 +46,7 @@ constexpr double SHIFT_TARGET_FACTOR = 0.1;
 constexpr int EXACT_PRODUCTS = 1;
 
 // max(floor rule, muMin): the value every rule ends with.
-double floored(const ODX_context *ctx, double mu) { return std::max(muFloor(ctx, mu), ctx->barrier.muRule.muMin); }
+double floored(const BarrierState &b, const MuFloorTerms &t, double mu) { return std::max(muFloor(b, t, mu), b.muRule.muMin); }
 
 // The target clipped to the interval the reference m allows.
 double clipAroundReference(double target, double m) {
@@ -69,22 +69,24 @@ void clipSlackMultipliers(const BarrierState &b, double *y) {
 
 }  // namespace
 
-double muFloor(const ODX_context *ctx, double value) {
-  const BarrierState &b = ctx->barrier;
-  const InternalProblem &ip = ctx->internal;
-  const bool quasiNewtonMpec = ip.numCompPairs > 0 && quasiNewtonHessian(ctx->options.hessopt);
+MuFloorTerms muFloorTerms(const ODX_context *ctx) {
+  return MuFloorTerms{ctx->progress.absOptError,
+                      ctx->internal.numCompPairs > 0 && quasiNewtonHessian(ctx->options.hessopt)};
+}
+
+double muFloor(const BarrierState &b, const MuFloorTerms &t, double value) {
   double floor = MU_LOWEST;
-  if (!muRuleInForce(ctx).monotone && b.muRule.forcedMuCuts < 2 && !quasiNewtonMpec) {
+  if (!muRuleInForce(b.modes).monotone && b.muRule.forcedMuCuts < 2 && !t.quasiNewtonMpec) {
     // The absolute optimality error of the internal problem, kept by the
     // termination test.
-    const double e = std::max(ctx->progress.absOptError, b.iterate.feasError);
+    const double e = std::max(t.absOptError, b.iterate.feasError);
     floor = e > FLOOR_ERROR_LIMIT ? FLOOR_CAP : std::min(std::max(FLOOR_ERROR_FACTOR * e, MU_LOWEST), FLOOR_CAP);
   }
   return std::max(value, floor);
 }
 
-double fracToBoundaryRule(const ODX_context *ctx, double mu) {
-  return std::max(TAU_MIN, std::min(1.0 - mu, 1.0 - ctx->barrier.iterate.kktError));
+double fracToBoundaryRule(const BarrierIterate &iterate, double mu) {
+  return std::max(TAU_MIN, std::min(1.0 - mu, 1.0 - iterate.kktError));
 }
 
 ComplementarityStats complementarityStats(const BarrierState &b, const double *primal, const double *lambda,
@@ -113,8 +115,9 @@ double maxAbsMultiplier(ODX_context *ctx, const double *v) {
   return rows < 1 ? 0.0 : maxAbsValue(ctx, rows, v, 1);
 }
 
-double adaptiveMuRule(const ODX_context *ctx, const double *primal, const double *lambda, double reference) {
-  const ComplementarityStats st = complementarityStats(ctx->barrier, primal, lambda, EXACT_PRODUCTS);
+double adaptiveMuRule(const BarrierState &b, const MuFloorTerms &t, const double *primal, const double *lambda,
+                      double reference) {
+  const ComplementarityStats st = complementarityStats(b, primal, lambda, EXACT_PRODUCTS);
   double target = 0.0;
   if (fabs(st.average) >= ZERO_AVERAGE) {
     const double xi = st.min / st.average;
@@ -122,12 +125,12 @@ double adaptiveMuRule(const ODX_context *ctx, const double *primal, const double
     if (fabs(xi) >= ZERO_AVERAGE) sigma = SIGMA_SCALE * pow(std::min(SIGMA_SLOPE * (1.0 - xi) / xi, SIGMA_LIMIT), 3);
     target = sigma * st.average;
   }
-  return floored(ctx, clipAroundReference(target, reference));
+  return floored(b, t, clipAroundReference(target, reference));
 }
 
-PredictorResult mehrotraMuRule(ODX_context *ctx, double currentSum, const double *dz, const double *dlambda) {
-  BarrierState &b = ctx->barrier;
-  const BoundaryStep steps = stepToBoundary(ctx, b.iterate.primal, dz, b.iterate.lambda, dlambda, 1.0);
+PredictorResult mehrotraMuRule(BarrierState &b, const InternalProblem &ip, const MuFloorTerms &t, double currentSum,
+                               const double *dz, const double *dlambda) {
+  const BoundaryStep steps = stepToBoundary(b, ip, b.iterate.primal, dz, b.iterate.lambda, dlambda, 1.0);
   const double aP = steps.alphaPrimal, aD = steps.alphaDual;
 
   double *x = b.merit.primalTrial;
@@ -144,16 +147,15 @@ PredictorResult mehrotraMuRule(ODX_context *ctx, double currentSum, const double
     const double ratio = complementarityStats(b, x, y, EXACT_PRODUCTS).sum / currentSum;
     target = ratio * ratio * ratio * currentSum / b.layout.numSlacks;
   }
-  b.muRule.muCandidate = floored(ctx, clipAroundReference(target, b.muRule.muPrev));
+  b.muRule.muCandidate = floored(b, t, clipAroundReference(target, b.muRule.muPrev));
   return PredictorResult{b.muRule.muCandidate, aP, aD};
 }
 
-void applyBarrierParameter(ODX_context *ctx, double mu) {
-  BarrierState &b = ctx->barrier;
-  b.muRule.mu = floored(ctx, mu);
+void applyBarrierParameter(BarrierState &b, const MuFloorTerms &t, double mu) {
+  b.muRule.mu = floored(b, t, mu);
   b.muRule.muTarget = b.muRule.mu;
   b.muRule.muPow04 = pow(b.muRule.mu, 0.4);
-  b.step.fracToBoundary = fracToBoundaryRule(ctx, b.muRule.mu);
+  b.step.fracToBoundary = fracToBoundaryRule(b.iterate, b.muRule.mu);
 }
 
 namespace {
@@ -174,21 +176,19 @@ double startShiftMu(ODX_context *ctx) {
 }
 
 // The monotone cut: a subproblem solved in few steps allows a deep one.
-double monotoneCut(ODX_context *ctx, double mu) {
-  BarrierState &b = ctx->barrier;
+double monotoneCut(BarrierState &b, const MuFloorTerms &, double mu) {
   b.muRule.muPrev = mu;
   return mu * (b.muRule.subproblemSteps > MONOTONE_QUICK_STEPS ? MONOTONE_CUT : MONOTONE_DEEP_CUT);
 }
 
-double adaptiveUpdate(ODX_context *ctx, double mu) {
-  BarrierState &b = ctx->barrier;
+double adaptiveUpdate(BarrierState &b, const MuFloorTerms &t, double mu) {
   b.muRule.muPrev = mu;
-  return adaptiveMuRule(ctx, b.iterate.primal, b.iterate.lambda, mu);
+  return adaptiveMuRule(b, t, b.iterate.primal, b.iterate.lambda, mu);
 }
 
 // The predictor rules set mu in the Direct step; a solved subproblem
 // leaves it as it is.
-double keepMu(ODX_context *, double mu) { return mu; }
+double keepMu(BarrierState &, const MuFloorTerms &, double mu) { return mu; }
 
 double plainTarget(double target, double, double, double) { return target; }
 double dampedSecondOrder(double target, double q, double alphaP, double alphaD) { return target - alphaP * alphaD * q; }
@@ -211,15 +211,16 @@ constexpr int MU_RULE_COUNT = sizeof(MU_RULE_TABLE) / sizeof(MU_RULE_TABLE[0]);
 
 const MuRuleEntry &muRuleEntry(int rule) { return MU_RULE_TABLE[rule > 0 && rule < MU_RULE_COUNT ? rule : 0]; }
 
-const MuRuleEntry &muRuleInForce(const ODX_context *ctx) { return muRuleEntry(ctx->barrier.modes.muRule); }
+const MuRuleEntry &muRuleInForce(const BarrierModes &modes) { return muRuleEntry(modes.muRule); }
 
 void updateBarrierParameter(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  const MuRuleEntry &rule = muRuleInForce(ctx);
+  const MuFloorTerms terms = muFloorTerms(ctx);
+  const MuRuleEntry &rule = muRuleInForce(b.modes);
   if (b.feasibility.initShiftPending != 0) {
     double mu = b.muRule.mu;
-    if (ctx->barrier.modes.initPt == INITPT_SHIFT) mu = startShiftMu(ctx);
-    b.muRule.mu = floored(ctx, mu);
+    if (b.modes.initPt == INITPT_SHIFT) mu = startShiftMu(ctx);
+    b.muRule.mu = floored(b, terms, mu);
     b.muRule.muTarget = SHIFT_TARGET_FACTOR * b.muRule.mu;
     b.muRule.muPrev = b.muRule.mu;
     b.feasibility.initShiftPending = 0;
@@ -230,12 +231,12 @@ void updateBarrierParameter(ODX_context *ctx) {
     b.muRule.muPrev = mu;
     mu = MU_LOWEST;
   } else if (rule.monotone || (b.muRule.muSafeguard != 0 && b.muRule.muSafeguardIters > 1)) {
-    mu = monotoneCut(ctx, mu);
+    mu = monotoneCut(b, terms, mu);
   } else if (b.muRule.muSafeguard != 0 && b.muRule.muSafeguardIters == 1) {
     const ComplementarityStats st = complementarityStats(b, b.iterate.primal, b.iterate.lambda, EXACT_PRODUCTS);
     mu = std::min(std::max(SAFEGUARD_FACTOR * std::min(st.average, b.muRule.safeguardCompRef), MU_LOWEST), MU_HIGHEST);
   } else {
-    mu = rule.afterSubproblem(ctx, mu);
+    mu = rule.afterSubproblem(b, terms, mu);
   }
-  applyBarrierParameter(ctx, mu);
+  applyBarrierParameter(b, terms, mu);
 }

@@ -136,7 +136,7 @@ void replaceNegByPrimal(ODX_context *ctx) {
   KernelAccounting timing(ctx, TIMER_LS_MULTIPLIERS, &timed);
   double *y = b.merit.lambdaTrial;
   // The first step of the start-point shift keeps the estimate it has.
-  const bool shiftStep = b.feasibility.initShiftPending != 0 && ctx->barrier.modes.initPt == INITPT_SHIFT &&
+  const bool shiftStep = b.feasibility.initShiftPending != 0 && b.modes.initPt == INITPT_SHIFT &&
                          ctx->stats.minorIters == 1;
   if (!shiftStep) leastSquaresMultipliers(ctx, y);
   if (b.layout.numRows > 0) memcpy(b.termination.lambdaClipped, y, (size_t)b.layout.numRows * sizeof(double));

@@ -72,9 +72,9 @@ int evaluateTrial(ODX_context *ctx, TrialKind kind) {
   BarrierState &b = ctx->barrier;
   b.merit.evalAllowed = 1;
   ctx->solveStatus = ODX_EVALFC;
-  checkBarrierTrialBounds(ctx, b.merit.primalTrial);
+  checkBarrierTrialBounds(b, ctx->internal, b.merit.primalTrial);
   if (b.merit.evalAllowed == 0) return 0;
-  BarrierPoint pt = trialPoint(ctx);
+  BarrierPoint pt = trialPoint(b, ctx->internal);
   if (evalTrialPoint(ctx, &pt) != 0) return -1;
   keepTrialPoint(b, pt);
   if (kind == TrialKind::Step) blasDcopy(ctx, b.layout.numRows, b.merit.residualTrial, 1, b.step.rowSocResidual, 1);
@@ -134,13 +134,15 @@ Verdict judgeTrial(ODX_context *ctx, TrialKind kind) {
       ctx->progress.smallStepAccepts++;
     }
     if (b.merit.meritRatio < MERIT_ACCEPT_RATIO && ctx->options.bar_watchdog == 1 && b.merit.watchdogState == 0 &&
-        b.merit.smallStepAccepted == 0)
-      b.merit.watchdogState = watchdogTrigger(ctx);
+        b.merit.smallStepAccepted == 0) {
+      b.merit.watchdogState = watchdogTrigger(b, ctx->internal, ctx->stats.iters);
+      if (b.merit.watchdogState == 1) saveWatchdogPoint(ctx);
+    }
   }
   const bool accepted = b.merit.meritRatio >= MERIT_ACCEPT_RATIO || b.merit.smallStepAccepted != 0 || b.merit.watchdogState == 1 ||
                         (b.merit.watchdogState == 2 && meritNotWorse(b, SMALL_STEP_MERIT));
   if (accepted) {
-    if (flexPenaltyRule(ctx) && b.merit.meritRatio >= MERIT_ACCEPT_RATIO) updateFlexPenalty(ctx);
+    if (flexPenaltyRule(ctx->resolved) && b.merit.meritRatio >= MERIT_ACCEPT_RATIO) updateFlexPenalty(b.merit);
     if (kind == TrialKind::Corrector) {
       debugFileLine(ctx, b.debug.fpdebug != nullptr ? b.debug.fpdebug->step : nullptr, "Taking CORRECTOR...\n");
       adoptAsStep(ctx, b.step.stepDCorrector, b.step.lambdaStepCorrector);
@@ -211,11 +213,10 @@ void honourBoundsAfterUndefinedValue(ODX_context *ctx) {
 
 }  // namespace
 
-BarrierPoint trialPoint(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
+BarrierPoint trialPoint(BarrierState &b, const InternalProblem &ip) {
   BarrierPoint pt{};
   pt.primal = b.merit.primalTrial;
-  pt.c = ctx->internal.c;
+  pt.c = ip.c;
   pt.f = b.merit.trialObj;
   pt.mu = b.muRule.mu;
   pt.residual = b.merit.residualTrial;
@@ -278,7 +279,7 @@ int evalTrialPoint(ODX_context *ctx, BarrierPoint *trial) {
   if (b.feasibility.stayFeasible != 0) {
     const double tol = b.feasibility.feasibleModeOn != 0 ? 0.0 : ctx->options.bar_feasmodetol;
     const StrictFeasibilityInput in{trial->primal, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, tol};
-    const StrictFeasibilityResult r = strictFeasibilityTest(ctx, in);
+    const StrictFeasibilityResult r = strictFeasibilityTest(b, ip, in);
     b.feasibility.strictlyFeasible = r.strictlyFeasible;
     if (r.evalAllowed == 0) b.merit.evalAllowed = 0;
   }
@@ -289,14 +290,13 @@ int evalTrialPoint(ODX_context *ctx, BarrierPoint *trial) {
   return 0;
 }
 
-void barrierBacktrackStep(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
+void barrierBacktrackStep(BarrierState &b, const ResolvedOptions &resolved) {
   b.merit.backtrackCount++;
   const double tried = b.step.stepLength;
   double alpha;
   if (b.merit.backtrackCount >= 2) {
     alpha = tried / 2.0;
-    const bool interpolate = ctx->resolved.linesearch == LINESEARCH_INTERPOLATE && b.step.maxStepLength > 0.0 &&
+    const bool interpolate = resolved.linesearch == LINESEARCH_INTERPOLATE && b.step.maxStepLength > 0.0 &&
                              isfinite(b.merit.meritTrial) && isfinite(b.merit.lastTrialMerit);
     if (interpolate)
       alpha = cubicInterpStep(b.merit.meritSlope, b.merit.meritCurrent, b.merit.meritTrial, tried * b.step.maxStepLength,
@@ -337,7 +337,7 @@ int acceptBarrierStep(ODX_context *ctx) {
       b.step.stepLength = 0.0;
       continue;
     }
-    barrierBacktrackStep(ctx);
+    barrierBacktrackStep(b, ctx->resolved);
     // Each trial point may be corrected once.
     b.merit.socTried = 0;
   }

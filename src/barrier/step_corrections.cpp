@@ -124,11 +124,11 @@ void computeSOCStep(ODX_context *ctx) {
     return;
   }
   for (int i = 0; i < nP; i++) w[i] += alpha * b.step.stepD[i];
-  zeroHonouredFixedSteps(ctx, w);
+  zeroHonouredFixedSteps(b.layout, ctx->internal, w);
   const double tau = b.step.fracToBoundary;
   if (direct) {
     for (int r = 0; r < nR; r++) dy[r] += alpha * b.step.lambdaStep[r];
-    const BoundaryStep cut = stepToBoundary(ctx, b.iterate.primal, w, b.iterate.lambda, dy, tau);
+    const BoundaryStep cut = stepToBoundary(b, ctx->internal, b.iterate.primal, w, b.iterate.lambda, dy, tau);
     blasDscal(ctx, nP, cut.alphaPrimal, w, 1);
     for (int r = 0; r < nR; r++) {
       dy[r] *= cut.alphaDual;
@@ -141,20 +141,17 @@ void computeSOCStep(ODX_context *ctx) {
   formTrialPoint(ctx, b.layout.numBarVars, nP, w, b.merit.primalTrial);
   b.step.primalStepNorm = vectorNorm(ctx, b.layout.numBarVars, w);
   b.merit.evalAllowed = 1;
-  checkBarrierTrialBounds(ctx, b.merit.primalTrial);
+  checkBarrierTrialBounds(b, ctx->internal, b.merit.primalTrial);
   if (b.merit.evalAllowed == 0) b.merit.socFailed = 1;
 }
 
-int watchdogTrigger(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
-  const InternalProblem &ip = ctx->internal;
+int watchdogTrigger(BarrierState &b, const InternalProblem &ip, int iters) {
   const bool nonlinear = ip.numCons > 0 && ip.allConsLinear == 0;
   if (!nonlinear || b.step.directStepOk == 0 || b.merit.watchdogCount <= WATCHDOG_ARM_COUNT ||
-      b.merit.watchdogUses > WATCHDOG_MAX_USES || ctx->stats.iters < 1)
+      b.merit.watchdogUses > WATCHDOG_MAX_USES || iters < 1)
     return 0;
   b.merit.watchdogCount = 0;
   b.merit.watchdogUses++;
-  saveWatchdogPoint(ctx);
   return 1;
 }
 

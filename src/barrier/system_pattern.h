@@ -34,10 +34,6 @@ inline int placeEntry(LinsolverWorkspace *ws, int row, int col) {
   return pos;
 }
 
-// After the placement: the layer's order of the buckets and the 1-based
-// bucket starts.
-inline void finishPattern(ODX_context *ctx, LinsolverWorkspace *ws) { linsolverFinishPattern(ctx, ws); }
-
 // Writes the value of the next entry of bucket col (1-based) during an
 // assembly, in placement order.
 inline void putValue(LinsolverWorkspace *ws, int col, double value) {

@@ -151,7 +151,7 @@ TEST_P(CompPenaltyRule, RaisesOnlyUnderItsConditions) {
   b.comp.progressFloor = 1e-7;
   b.comp.compNoIncreaseCount = 3;
   const double x[2] = {1.0, 1.0};
-  updateCompPenalty(ctx, x);
+  updateCompPenalty(ctx->barrier, ctx->internal, ctx->progress, ctx->stats.iters, x);
   EXPECT_EQ(b.comp.compPenalty, row.penaltyAfter);
   EXPECT_GE(b.comp.compPenalty, row.in.penalty);  // never lowered
   EXPECT_EQ(b.comp.compNoIncreaseCount, row.counterAfter);
@@ -215,7 +215,7 @@ TEST(CompPenaltyRule, OneIncreasePerNewLowOfTheProgressValue) {
   const double expected[5] = {100.0, 1000.0, 1e4, 1e4, 1e5};
   for (int k = 0; k < 5; k++) {
     b.comp.progressValue = progress[k];
-    updateCompPenalty(ctx, x);
+    updateCompPenalty(ctx->barrier, ctx->internal, ctx->progress, ctx->stats.iters, x);
     EXPECT_EQ(b.comp.compPenalty, expected[k]) << k;
   }
 }

@@ -397,7 +397,7 @@ TEST(Regularization, AugDelta) {
     RetryState retry{};
     retry.augRetries = c.retries;
     retry.augRegularize = c.flag;
-    EXPECT_DOUBLE_EQ(barrierAugRegularization(cc.ctx, &ws, rules, &retry), c.expected);
+    EXPECT_DOUBLE_EQ(barrierAugRegularization(cc.ctx->options, &ws, rules, &retry), c.expected);
     EXPECT_DOUBLE_EQ(ws.regValue, c.expected);
     EXPECT_DOUBLE_EQ(retry.workingDelta, c.working);
   }
@@ -438,7 +438,7 @@ TEST(Regularization, KktDeltaAndHessianShiftFloor) {
     retry.kktRetries2 = c.second;
     retry.kktRegularize = c.flag;
     retry.pertH = c.pertH;
-    EXPECT_DOUBLE_EQ(barrierKktRegularization(cc.ctx, &ws, rules, &retry), c.expected);
+    EXPECT_DOUBLE_EQ(barrierKktRegularization(cc.ctx->options, &ws, rules, &retry), c.expected);
     EXPECT_DOUBLE_EQ(ws.regValue, c.expected);
     EXPECT_EQ(retry.pertH, c.pertHAfter);
   }

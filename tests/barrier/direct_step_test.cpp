@@ -63,7 +63,7 @@ TEST(DirectAttemptBudget, DefaultsAndRaises) {
     b.step.cgTrouble = c.cgTrouble;
     b.systems.lastPertH = c.lastPertH;
     b.systems.augSystem.regValue = c.regAug;
-    EXPECT_EQ(directAttemptBudget(cc.ctx), c.expected)
+    EXPECT_EQ(directAttemptBudget(cc.ctx->barrier, cc.ctx->options), c.expected)
         << "maxrefactor " << c.maxRefactor << " lastPertH " << c.lastPertH << " cgStreak " << c.cgStreak;
   }
 }

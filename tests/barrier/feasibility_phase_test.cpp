@@ -25,7 +25,7 @@ std::vector<double> primalOf(const ODX_context *c) { return asVector(c->barrier.
 
 // The mu a run entering the feasibility phase takes from a saved one.
 double enteringMu(const ODX_context *c, double saved) {
-  const double mu = muFloor(c, saved);
+  const double mu = muFloor(c->barrier, muFloorTerms(c), saved);
   return mu > MU_LOWEST ? std::min(mu, 1e16) : MU_LOWEST;
 }
 
@@ -78,7 +78,7 @@ TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
     EXPECT_DOUBLE_EQ(b.muRule.mu, enteringMu(c, 0.05));
 
     // The restore itself (barrierInit's slack reset may move slacks after it).
-    ASSERT_EQ(feasibilityPhaseStartValues(c), 1);
+    ASSERT_EQ(feasibilityPhaseStartValues(c->barrier, c->barrierRestart, c->internal), 1);
     const std::vector<double> feas = primalOf(c);
     for (int j = 0; j < 4; j++) EXPECT_EQ(feas[j], x[j]) << j;
     // c0 - 25 = 0 below the saved slack 0.3: r = 0.3, the slack stays.
@@ -113,7 +113,7 @@ TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
     ASSERT_EQ(b.layout.numPrimal, 13);
     EXPECT_EQ(b.muRule.mu, 0.05);  // the mu of the optimality phase
     EXPECT_EQ(b.feasibility.objWeight, 1.0);
-    ASSERT_EQ(optimalityPhaseStartValues(c), 1);
+    ASSERT_EQ(optimalityPhaseStartValues(c->barrier, c->barrierRestart, c->internal), 1);
     const std::vector<double> back = primalOf(c);
     EXPECT_EQ(back[4], atLeave[7]);  // the inequality slack
     for (int a = 0; a < 8; a++) EXPECT_EQ(back[5 + a], atLeave[8 + a]) << "variable pair " << a;
@@ -123,7 +123,7 @@ TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
     ASSERT_EQ(barrierInit(c), 0);
     EXPECT_EQ(r.feasPhaseCount, 2);
     EXPECT_DOUBLE_EQ(b.muRule.mu, enteringMu(c, 0.02));
-    ASSERT_EQ(feasibilityPhaseStartValues(c), 1);
+    ASSERT_EQ(feasibilityPhaseStartValues(c->barrier, c->barrierRestart, c->internal), 1);
     EXPECT_EQ(primalOf(c), atLeave);
   });
 }
@@ -140,7 +140,7 @@ TEST_F(FeasibilitySwitch, InequalitySlackBelowTheGapIsLifted) {
     };
     for (const Case &k : {Case{0.3, 0.3, 0.3}, Case{5e-9, 1.5e-8, 1.5e-8}, Case{-1.0, 1e-8, 1e-8}}) {
       r.primalAtEnter[4] = k.saved;
-      ASSERT_EQ(feasibilityPhaseStartValues(c), 1);
+      ASSERT_EQ(feasibilityPhaseStartValues(c->barrier, c->barrierRestart, c->internal), 1);
       EXPECT_NEAR(b.iterate.primal[4], k.relax, 1e-20) << k.saved;
       EXPECT_NEAR(b.iterate.primal[7], k.slack, 1e-20) << k.saved;
     }

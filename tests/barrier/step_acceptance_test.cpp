@@ -457,7 +457,7 @@ TEST(UpdateFlexPenalty, LowerPenaltyMovesTowardTheStepsNeed) {
   fx.b.merit.meritRatioPlain = -1.0;
   fx.b.merit.meritRatioUp = 0.25;
   fx.b.merit.actualReductionUp = 0.25;
-  updateFlexPenalty(fx.ctx);
+  updateFlexPenalty(fx.ctx->barrier.merit);
   const double q = (1e-8 - 4.0) / -1.0;
   const double mean = std::pow(2.7182812, 0.8 * std::log(1.0) + 0.2 * std::log(q));
   EXPECT_NEAR(fx.b.merit.flexPenaltyMin, mean, 1e-12);
@@ -482,7 +482,7 @@ TEST(BarrierBacktrackStep, FirstBacktrackHalvesOrStaysInTheTrustRegion) {
     fx.b.step.stepNorm = tc.stepNorm;
     fx.b.trust.trustRadius = tc.trustRadius;
     fx.b.merit.radiusCutBacktrack = 1 - tc.radiusCut;
-    barrierBacktrackStep(fx.ctx);
+    barrierBacktrackStep(fx.ctx->barrier, fx.ctx->resolved);
     EXPECT_NEAR(fx.b.step.stepLength, tc.expected, TOL) << tc.name;
     EXPECT_EQ(fx.b.merit.backtrackCount, 1) << tc.name;
     if (tc.stepMode == 1) EXPECT_EQ(fx.b.merit.radiusCutBacktrack, tc.radiusCut) << tc.name;
@@ -502,10 +502,10 @@ TEST(BarrierBacktrackStep, LaterBacktracksHalveOrInterpolate) {
     fx.b.merit.meritCurrent = 1.0;
     fx.b.merit.meritSlope = -2.0;
     fx.b.merit.meritTrial = 3.0;  // at stepLength 1
-    barrierBacktrackStep(fx.ctx);
+    barrierBacktrackStep(fx.ctx->barrier, fx.ctx->resolved);
     ASSERT_EQ(fx.b.step.stepLength, 0.5);
     fx.b.merit.meritTrial = 1.2;  // at stepLength 0.5
-    barrierBacktrackStep(fx.ctx);
+    barrierBacktrackStep(fx.ctx->barrier, fx.ctx->resolved);
     const double expected =
         linesearch == 2 ? cubicInterpStep(-2.0, 1.0, 1.2, 0.5 * 0.8, 3.0, 1.0 * 0.8) / 0.8 : 0.25;
     EXPECT_NEAR(fx.b.step.stepLength, expected, TOL) << "linesearch " << linesearch;
@@ -583,7 +583,7 @@ TEST(CheckTrialBounds, ClearsTheFlagsByBoundAndHonour) {
     const double lower[2] = {0.0, 1.0}, upper[2] = {2.0, 1.0};
     const double trial[3] = {tc.x0, 1.0, tc.r};  // x1 sits on its fixed value
     TrialBoundFlags flags{1, 1, 1};
-    checkTrialBounds(fx.ctx, 3, trial, lower, upper, 0.0, &flags);
+    checkTrialBounds(fx.ctx->barrier, fx.ctx->internal, 3, trial, lower, upper, 0.0, &flags);
     EXPECT_EQ(flags.feasible, tc.expected.feasible) << tc.name;
     EXPECT_EQ(flags.second, tc.expected.second) << tc.name;
     EXPECT_EQ(flags.evalAllowed, tc.expected.evalAllowed) << tc.name;

@@ -160,8 +160,8 @@ inline void testAssemble(ODX_context *ctx, void *data, int regularize) {
   LinsolverWorkspace *ws = s.ws;
   double delta = 0.0;
   if (regularize)
-    delta = aug ? barrierAugRegularization(ctx, ws, s.rules, &s.retry)
-                : barrierKktRegularization(ctx, ws, s.rules, &s.retry);
+    delta = aug ? barrierAugRegularization(ctx->options, ws, s.rules, &s.retry)
+                : barrierKktRegularization(ctx->options, ws, s.rules, &s.retry);
   s.assemblies++;
   if ((aug ? s.retry.augRegularize : s.retry.kktRegularize) == 1) s.regularizedRetries++;
   s.deltas.push_back(delta);
