@@ -8,22 +8,35 @@
 
 void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
   const std::initializer_list<int **> intArrays = {
-      &b.layout.conRowPos, &b.layout.rowUpperSign, &b.layout.genRowIsRange, &b.layout.genRowRangePair, &b.layout.varBoundRowMode, &b.layout.varBoundRow,
-      &b.layout.relaxedConList, &b.layout.relaxedVarList, &b.layout.relaxedVarSide, &b.layout.fixedVarIndex, &b.layout.pairVar, &b.layout.pairIsLower,
-      &b.layout.jacRow, &b.layout.jacCol, &b.systems.hessDiagMissing, &b.systems.extraDiagFlags, &b.systems.compHessPos, &b.systems.hessCompPair};
+      &b.layout.conRowPos, &b.layout.rowUpperSign, &b.layout.genRowIsRange, &b.layout.genRowRangePair,
+      &b.layout.varBoundRowMode, &b.layout.varBoundRow, &b.layout.relaxedConList, &b.layout.relaxedVarList,
+      &b.layout.relaxedVarSide, &b.layout.fixedVarIndex, &b.layout.pairVar, &b.layout.pairIsLower, &b.layout.jacRow,
+      &b.layout.jacCol,
+      &b.systems.hessDiagMissing, &b.systems.extraDiagFlags, &b.systems.compHessPos, &b.systems.hessCompPair};
   const std::initializer_list<double **> doubleArrays = {
-      &b.debug.checkedArray, &b.step.barrierStep, &b.iterate.primal, &b.iterate.barGrad, &b.iterate.jacVal, &b.iterate.residual, &b.iterate.rowGap, &b.layout.varLower,
-      &b.layout.varUpper, &b.layout.rowLower, &b.layout.rowUpper, &b.layout.fixedVarValue, &b.layout.pairBound, &b.iterate.slackDiag, &b.step.slackStepRatio,
-      &b.iterate.lambda, &b.merit.lambdaTrial, &b.step.lambdaStep, &b.merit.residualTrial, &b.merit.rowGapTrial,
-      &b.iterate.jacRowNormSq, &b.termination.lambdaClipped, &b.work.rowWork1, &b.work.rowWork2, &b.work.rowWork3, &b.step.lambdaStepAffine,
-      &b.step.lambdaStepCorrector, &b.step.lambdaCorrector, &b.layout.rowScale, &b.step.rowSocResidual,
-      &b.merit.primalTrial, &b.step.stepD, &b.step.stepDAffine, &b.step.stepDCorrector, &b.step.normalStep, &b.step.tangentialStep, &b.step.newtonStep, &b.step.cgFirstIterate, &b.step.hessVecV, &b.step.hessVecD,
-      &b.step.tangentialRhs, &b.step.socStep, &b.work.primalWork1, &b.work.primalWork2,
-      &b.work.primalWork3, &b.work.primalWork4, &b.work.primalWork5, &b.work.primalWork6, &b.work.primalWork7, &b.work.primalWork8, &b.work.kktRhs,
-      &b.work.kktSolution, &b.work.kktWork1, &b.work.kktWork2, &b.systems.pardisoAugValues, &b.systems.pardisoKktValues, &b.systems.pairWork2, &b.systems.augBoundDiag, &b.muRule.muHistory, &b.muRule.muHistoryAux, &b.comp.barrierCompPenaltyGrad,
-      &b.comp.barrierCompPenaltyGradOld, &b.comp.compPartnerValues, &b.work.qnWorkY, &b.work.qnWorkBs, &b.work.qnWorkR, &b.systems.lbfgsKktMatrix, &b.systems.lbfgsKktW, &b.systems.lbfgsKktZ, &b.systems.lbfgsKktWork, &b.merit.watchdogPrimal, &b.merit.watchdogBarGrad,
-      &b.merit.watchdogHessVecD, &b.merit.watchdogLambda, &b.merit.watchdogResidual, &b.feasibility.feasTerms, &b.feasibility.feasTermsRef, &b.work.fdHessVecPoint,
-      &b.work.fdHessVecGrad, &b.termination.lambdaChosen, &b.work.socKktWork, &b.systems.reducedHess, &b.systems.reducedHessFactor};
+      &b.debug.checkedArray,
+      &b.step.barrierStep, &b.step.slackStepRatio, &b.step.lambdaStep, &b.step.lambdaStepAffine,
+      &b.step.lambdaStepCorrector, &b.step.lambdaCorrector, &b.step.rowSocResidual, &b.step.stepD,
+      &b.step.stepDAffine, &b.step.stepDCorrector, &b.step.normalStep, &b.step.tangentialStep, &b.step.newtonStep,
+      &b.step.cgFirstIterate, &b.step.hessVecV, &b.step.hessVecD, &b.step.tangentialRhs, &b.step.socStep,
+      &b.iterate.primal, &b.iterate.barGrad, &b.iterate.jacVal, &b.iterate.residual, &b.iterate.rowGap,
+      &b.iterate.slackDiag, &b.iterate.lambda, &b.iterate.jacRowNormSq,
+      &b.layout.varLower, &b.layout.varUpper, &b.layout.rowLower, &b.layout.rowUpper, &b.layout.fixedVarValue,
+      &b.layout.pairBound, &b.layout.rowScale,
+      &b.merit.lambdaTrial, &b.merit.residualTrial, &b.merit.rowGapTrial, &b.merit.primalTrial,
+      &b.merit.watchdogPrimal, &b.merit.watchdogBarGrad, &b.merit.watchdogHessVecD, &b.merit.watchdogLambda,
+      &b.merit.watchdogResidual,
+      &b.termination.lambdaClipped, &b.termination.lambdaChosen,
+      &b.work.rowWork1, &b.work.rowWork2, &b.work.rowWork3, &b.work.primalWork1, &b.work.primalWork2,
+      &b.work.primalWork3, &b.work.primalWork4, &b.work.primalWork5, &b.work.primalWork6, &b.work.primalWork7,
+      &b.work.primalWork8, &b.work.kktRhs, &b.work.kktSolution, &b.work.kktWork1, &b.work.kktWork2, &b.work.qnWorkY,
+      &b.work.qnWorkBs, &b.work.qnWorkR, &b.work.fdHessVecPoint, &b.work.fdHessVecGrad, &b.work.socKktWork,
+      &b.systems.pardisoAugValues, &b.systems.pardisoKktValues, &b.systems.pairWork2, &b.systems.augBoundDiag,
+      &b.systems.lbfgsKktMatrix, &b.systems.lbfgsKktW, &b.systems.lbfgsKktZ, &b.systems.lbfgsKktWork,
+      &b.systems.reducedHess, &b.systems.reducedHessFactor,
+      &b.muRule.muHistory, &b.muRule.muHistoryAux,
+      &b.comp.barrierCompPenaltyGrad, &b.comp.barrierCompPenaltyGradOld, &b.comp.compPartnerValues,
+      &b.feasibility.feasTerms, &b.feasibility.feasTermsRef};
   for (int **slot : intArrays) freeInts(slot);
   for (double **slot : doubleArrays) freeDoubles(slot);
   b.debug.checkedArrayLength = 0;

@@ -44,14 +44,20 @@ void forEachAugPosition(const BarrierState &b, Visit visit) {
       b, [&](int row, int col, int) { visit(row, col); }, [&](const ConstraintEntry &e) { visit(e.row, e.col); });
 }
 
-Elimination augElimination(const BarrierState &b) { return Elimination{b.systems.augPatternMode, nullptr, b.systems.augBoundDiag}; }
+Elimination augElimination(const BarrierState &b) {
+  return Elimination{b.systems.augPatternMode, nullptr, b.systems.augBoundDiag};
+}
 
 // The trace of the AUG solves: a refined solve's MA57 line says "MA57CDa",
 // a plain one's "MA57CDb".
 // One solve with the AUG factors, in place; non-finite results become 0.
 void solveInPlace(ODX_context *ctx, double *v, bool refined) {
-  const LinsolverTrace trace{barrierDebugStream(ctx->barrier.debug), 0, 0, refined ? "MA57CDa: AUG" : "MA57CDb: AUG",
-                             TIMER_AUG_SOLVE, &ctx->stats.augSolves};
+  const LinsolverTrace trace{barrierDebugStream(ctx->barrier.debug),
+                             0,
+                             0,
+                             refined ? "MA57CDa: AUG" : "MA57CDb: AUG",
+                             TIMER_AUG_SOLVE,
+                             &ctx->stats.augSolves};
   linsolverSolve(ctx, &ctx->barrier.systems.augSystem, v, trace);
 }
 
@@ -104,7 +110,8 @@ void factoraug(ODX_context *ctx) {
   const bool requested = p.augRegularizeRequest != 0 && b.layout.numRows > 0 && linsolverSparse(&b.systems.augSystem);
   if (requested) retry.augRegularize = 1;
   takeSharedEngine(b, &b.systems.augSystem, &b.systems.kktSystem);
-  factorBarrierSystem(ctx, &b.systems.augSystem, BARRIER_AUG, barrierFactorRules(b, ctx->internal, ctx->progress, ctx->stats.minorIters, 0), &retry, assembly);
+  factorBarrierSystem(ctx, &b.systems.augSystem, BARRIER_AUG,
+                      barrierFactorRules(b, ctx->internal, ctx->progress, ctx->stats.minorIters, 0), &retry, assembly);
   if (requested) {
     retry.augRegularize = 0;
     p.augRegularizeRequest = 0;

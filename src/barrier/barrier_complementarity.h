@@ -8,7 +8,9 @@
 
 // The weight of the penalty's derivatives: 1 while the barrier runs its own
 // feasibility phase (the penalty term then enters unweighted), else pi.
-inline double compPenaltyWeight(const BarrierState &b) { return b.feasibility.feasOnlyMode != 0 ? 1.0 : b.comp.compPenalty; }
+inline double compPenaltyWeight(const BarrierState &b) {
+  return b.feasibility.feasOnlyMode != 0 ? 1.0 : b.comp.compPenalty;
+}
 
 // The Hessian positions of the pairs' penalty terms (barrier initialization,
 // MPEC with hessopt 1 or 7): compHessPos, hessCompPair and

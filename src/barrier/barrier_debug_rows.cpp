@@ -109,7 +109,8 @@ IPDebugRow ipDebugRow(ODX_context *ctx) {
   r.cauchyNorm = b.step.normalCauchyNorm;
   r.newtonNorm = b.step.normalNewtonNorm;
   // The dogleg point is the normal step itself when the dogleg was chosen.
-  if (b.step.normalStepKind == NORMAL_DOGLEG || b.step.normalStepKind == NORMAL_DOGLEG_SHORTENED) r.doglegNorm = r.normalNorm;
+  if (b.step.normalStepKind == NORMAL_DOGLEG || b.step.normalStepKind == NORMAL_DOGLEG_SHORTENED)
+    r.doglegNorm = r.normalNorm;
   r.cred = b.step.normalLinDecrease;
   r.linResidualNorm = b.step.linResidualNorm;
   r.cNorm = b.step.normalLinDecrease + b.step.linResidualNorm;

@@ -59,7 +59,8 @@ void choleskySolve(ODX_context *ctx, int n, const double *factor, int ld, double
 void lbfgsBaseHessVec(const BarrierState &b, int n, double theta, const double *v, double *hv) {
   for (int j = 0; j < n; j++) hv[j] = theta * v[j];
   for (int j = n; j < b.layout.numBarVars; j++) hv[j] = 0.0;
-  for (int l = 0; l < b.layout.numSlacks; l++) hv[b.layout.numBarVars + l] = b.iterate.slackDiag[l] * v[b.layout.numBarVars + l];
+  for (int l = 0; l < b.layout.numSlacks; l++)
+    hv[b.layout.numBarVars + l] = b.iterate.slackDiag[l] * v[b.layout.numBarVars + l];
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ void factorDenseJacobian(ODX_context *ctx, const double *jacVal, double mu) {
   DenseQRFactor &qr = b.systems.qrFactor;
   const int nP = b.layout.numPrimal, nR = b.layout.numRows;
   fillDoubles(ctx, nP * nR, qr.factor, 1, 0.0);
-  for (int k = 0; k < b.layout.numJacNz; k++) qr.factor[(b.layout.jacCol[k] - 1) + (long)(b.layout.jacRow[k] - 1) * nP] = jacVal[k];
+  for (int k = 0; k < b.layout.numJacNz; k++)
+    qr.factor[(b.layout.jacCol[k] - 1) + (long)(b.layout.jacRow[k] - 1) * nP] = jacVal[k];
   const double e = fmax(ctx->progress.absFeasError, ctx->progress.absOptError);
   const double r = mu > 0.0 ? QR_RANK_FACTOR * fmin(mu, e) : QR_RANK_FACTOR * e;
   qr.rankTol = fmin(r, QR_RANK_FACTOR);
@@ -200,7 +201,8 @@ int evalInternalHessian(ODX_context *ctx, int request) {
       scaleHessian(ctx, ip.xScaleFactors, ip.numCons, ip.scaleFactors, ip.nnzH, ip.hess, ip.hessIndexRows,
                    ip.hessIndexCols);
   }
-  if (b.layout.relaxActive != 0 && b.feasibility.objWeight != 1.0 && !unweighted) blasDscal(ctx, ip.nnzH, b.feasibility.objWeight, ip.hess, 1);
+  if (b.layout.relaxActive != 0 && b.feasibility.objWeight != 1.0 && !unweighted)
+    blasDscal(ctx, ip.nnzH, b.feasibility.objWeight, ip.hess, 1);
   return 0;
 }
 
@@ -290,7 +292,8 @@ int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad,
     if (evaluateDerivativesAt(ctx, primal, nullptr, nullptr, nullptr) != 0) return 1;
     if (ip.isLP != 0) b.loop.lpGradientEvaluated = 1;
   }
-  const int code = formBarrierGradJac(ctx, primal, ip.objGrad, ip.jac, barGrad, jacVal, b.muRule.mu, &b.iterate.maxObjGrad);
+  const int code =
+      formBarrierGradJac(ctx, primal, ip.objGrad, ip.jac, barGrad, jacVal, b.muRule.mu, &b.iterate.maxObjGrad);
   if (code < 0) {
     ctx->returnCode = code;
     return 1;
@@ -419,5 +422,6 @@ int currentHessVec(ODX_context *ctx, const double *v, double *hv) {
   const BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   const HessianTriplets hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
-  return barrierHessVec(ctx, ip.numVars, b.layout.numSlacks, hess, b.iterate.slackDiag, b.iterate.primal, b.iterate.lambda, v, hv);
+  return barrierHessVec(ctx, ip.numVars, b.layout.numSlacks, hess, b.iterate.slackDiag, b.iterate.primal,
+                        b.iterate.lambda, v, hv);
 }

@@ -65,7 +65,8 @@ void setPenalties(ODX_context *ctx, int mode) {
   }
   if (!penaltyFromGradient || !(ip.isMPEC != 0 || b.layout.relaxActive != 0)) return;
   const double grad = maxAbsValue(ctx, ip.numVars, ip.objGrad, 1);
-  b.feasibility.relaxPenalty = std::min(std::max(b.feasibility.relaxPenalty, RELAX_PENALTY_GRAD_FACTOR * grad), RELAX_PENALTY_MAX);
+  b.feasibility.relaxPenalty =
+      std::min(std::max(b.feasibility.relaxPenalty, RELAX_PENALTY_GRAD_FACTOR * grad), RELAX_PENALTY_MAX);
   if (b.feasibility.feasSwitching != 0 && mode == RESTART_ENTER_FEAS_PHASE) {
     b.feasibility.relaxPenalty = b.feasibility.relaxPenaltyCap;
     b.feasibility.objWeight = b.feasibility.feasOnlyMode != 0 ? MIN_OBJ_WEIGHT : FEAS_PHASE_OBJ_WEIGHT;
@@ -97,8 +98,10 @@ void resetScalarState(ODX_context *ctx, int mode) {
   // As if a step had just been accepted: the first step evaluates the
   // Hessian.
   b.loop.lastStepOutcome = OUTCOME_ACCEPTED;
-  b.feasibility.feasPhaseExit = b.systems.refactorRequest = b.feasibility.relaxUpdateDue = b.muRule.muUpdateDue = b.systems.refineCount = 0;
-  b.loop.newpointDone = b.loop.iterLinePending = b.merit.watchdogState = b.merit.watchdogRetry = b.merit.watchdogCount = 0;
+  b.feasibility.feasPhaseExit = b.systems.refactorRequest = b.feasibility.relaxUpdateDue = b.muRule.muUpdateDue =
+      b.systems.refineCount = 0;
+  b.loop.newpointDone = b.loop.iterLinePending = b.merit.watchdogState = b.merit.watchdogRetry = b.merit.watchdogCount =
+      0;
   b.merit.rejectStreak = b.merit.rejectFlag = b.step.cgStreak = b.step.lastStepKind = b.step.cgTrouble = 0;
   b.step.normalStepVariant = r.algorithm == ALGORITHM_BAR_CG ? 1 : 0;
 
@@ -258,8 +261,9 @@ void evaluateStartPoint(ODX_context *ctx) {
 
   b.iterate.feasError = b.layout.numRows < 1 ? 0.0 : maxAbsValue(ctx, b.layout.numRows, b.iterate.residual, 1);
   if (ctx->resolved.bar_penaltyrule == PENALTYRULE_FLEX)
-    b.merit.meritReference =
-        std::min(FLEX_REFERENCE_CAP, std::max(b.merit.meritReference, FLEX_REFERENCE_FACTOR * vectorNorm(ctx, b.layout.numRows, b.iterate.residual)));
+    b.merit.meritReference = std::min(
+        FLEX_REFERENCE_CAP, std::max(b.merit.meritReference,
+                                     FLEX_REFERENCE_FACTOR * vectorNorm(ctx, b.layout.numRows, b.iterate.residual)));
 }
 
 // The quasi-Newton update differences against the start-point derivatives.
@@ -271,7 +275,8 @@ void saveQuasiNewtonStart(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   BarrierState &b = ctx->barrier;
   if (ip.isMPEC != 0 && b.comp.barrierCompPenaltyGradOld != nullptr)
-    std::copy(b.comp.barrierCompPenaltyGrad, b.comp.barrierCompPenaltyGrad + ip.numVars, b.comp.barrierCompPenaltyGradOld);
+    std::copy(b.comp.barrierCompPenaltyGrad, b.comp.barrierCompPenaltyGrad + ip.numVars,
+              b.comp.barrierCompPenaltyGradOld);
 }
 
 namespace {
@@ -351,8 +356,9 @@ int barrierInit(ODX_context *ctx) {
   for (int r = 0; r < b.layout.numRows; r++) b.iterate.lambda[r] = 0.0;
   if (!startValuesDefined(ctx)) return failAtStart(ctx, mode);
   // A re-entered run starts from the point the other phase saved.
-  const bool restored = (mode == RESTART_ENTER_FEAS_PHASE && feasibilityPhaseStartValues(b, ctx->barrierRestart, ip) != 0) ||
-                        (mode == RESTART_LEAVE_FEAS_PHASE && optimalityPhaseStartValues(b, ctx->barrierRestart, ip) != 0);
+  const bool restored =
+      (mode == RESTART_ENTER_FEAS_PHASE && feasibilityPhaseStartValues(b, ctx->barrierRestart, ip) != 0) ||
+      (mode == RESTART_LEAVE_FEAS_PHASE && optimalityPhaseStartValues(b, ctx->barrierRestart, ip) != 0);
   if (!restored) setStartValues(ctx);
   resetTerminationState(b);
 

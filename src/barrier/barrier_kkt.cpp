@@ -70,19 +70,21 @@ void forEachKktPosition(const BarrierState &b, const InternalProblem &ip, int he
 
 // Mode 2 keeps the factor each bound folds into its variable's diagonal in
 // pairWork2, apart from the AUG's.
-Elimination kktElimination(const BarrierState &b) { return Elimination{b.systems.kktPatternMode, b.iterate.slackDiag, b.systems.pairWork2}; }
-
+Elimination kktElimination(const BarrierState &b) {
+  return Elimination{b.systems.kktPatternMode, b.iterate.slackDiag, b.systems.pairWork2};
+}
 
 // One solve with the KKT factors, in place.
 void solveInPlace(ODX_context *ctx, LinsolverWorkspace *ws, double *v) {
-  const LinsolverTrace trace{barrierDebugStream(ctx->barrier.debug), 1, 0, "MA57CD: KKT", TIMER_KKT_SOLVE, &ctx->stats.kktSolves};
+  const LinsolverTrace trace{
+      barrierDebugStream(ctx->barrier.debug), 1, 0, "MA57CD: KKT", TIMER_KKT_SOLVE, &ctx->stats.kktSolves};
   linsolverSolve(ctx, ws, v, trace);
 }
 
 LbfgsKktCorrection lbfgsCorrection(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  return LbfgsKktCorrection{b.systems.lbfgsKktOrder, b.systems.lbfgsRank, b.systems.lbfgsKktMatrix, b.systems.lbfgsKktW, b.systems.lbfgsKktZ,
-                            ctx->quasiNewton.lbfgsKktPivots};
+  return LbfgsKktCorrection{b.systems.lbfgsKktOrder, b.systems.lbfgsRank, b.systems.lbfgsKktMatrix,
+                            b.systems.lbfgsKktW,     b.systems.lbfgsKktZ, ctx->quasiNewton.lbfgsKktPivots};
 }
 
 // A K0 solve for the correction's columns: the plain KKT solve, its
@@ -206,7 +208,9 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
   const InternalProblem &ip = ctx->internal;
   LinsolverWorkspace *ws = &b.systems.kktSystem;
   RetryState *retry = &ctx->progress.linsolverRetry;
-  if (regularize != 0) barrierKktRegularization(ctx->options, ws, barrierFactorRules(b, ip, ctx->progress, ctx->stats.minorIters, 0), retry);
+  if (regularize != 0)
+    barrierKktRegularization(ctx->options, ws, barrierFactorRules(b, ip, ctx->progress, ctx->stats.minorIters, 0),
+                             retry);
   const double rho = retry->pertH;
   // hessopt 6: theta on the internal variables, nothing on the added ones;
   // the shift applies as to any Hessian block, so that a retry changes the
@@ -232,7 +236,8 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
   forEachConstraintEntry(b, b.systems.kktPatternMode, [&](const ConstraintEntry &e) {
     putValue(ws, e.col, constraintEntryValue(b, ip, e, b.iterate.jacVal, b.iterate.slackDiag, reg));
   });
-  if (b.systems.kktPatternMode == 2) foldBoundRows(b, b.iterate.slackDiag, ws->diagPositions, 0, ws->values, b.systems.pairWork2);
+  if (b.systems.kktPatternMode == 2)
+    foldBoundRows(b, b.iterate.slackDiag, ws->diagPositions, 0, ws->values, b.systems.pairWork2);
   linsolverOrderValues(ws, b.systems.pardisoKktValues);
 }
 
@@ -253,12 +258,13 @@ void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
     // them afresh.
     freeDoubles(&b.systems.augSystem.values);
     b.systems.augFactored = 0;
-  } else if (b.step.cgStreak == 0 && b.systems.augSystem.engine != nullptr && linsolverReleasable(&b.systems.augSystem) &&
-             ctx->header.keepEngines == 0) {
+  } else if (b.step.cgStreak == 0 && b.systems.augSystem.engine != nullptr &&
+             linsolverReleasable(&b.systems.augSystem) && ctx->header.keepEngines == 0) {
     releaseLinsolverFactors(&b.systems.augSystem);
     b.systems.augFactored = 0;
   }
-  factorBarrierSystem(ctx, &b.systems.kktSystem, BARRIER_KKT, barrierFactorRules(b, ctx->internal, ctx->progress, ctx->stats.minorIters, expectedNegative),
+  factorBarrierSystem(ctx, &b.systems.kktSystem, BARRIER_KKT,
+                      barrierFactorRules(b, ctx->internal, ctx->progress, ctx->stats.minorIters, expectedNegative),
                       &ctx->progress.linsolverRetry, assembly);
   if (ctx->options.hessopt == HESSOPT_LBFGS && ctx->returnCode >= 0) factorSparseLbfgsCorrection(ctx);
 }
@@ -273,7 +279,8 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
       KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves);
       // dy takes the negated multipliers the null-space solve returns; the
       // full solution [x; y] is left in rhsSol as on the sparse route.
-      barrierKKTnullSpaceSolve(ctx, barrierNullSpaceSystem(b, ctx->progress.linsolverRetry.pertH), savedRhs, solveVec, rhsSol, rhsSol + nP, dx, dy);
+      barrierKKTnullSpaceSolve(ctx, barrierNullSpaceSystem(b, ctx->progress.linsolverRetry.pertH), savedRhs, solveVec,
+                               rhsSol, rhsSol + nP, dx, dy);
     }
     blasDcopy(ctx, nP, dx, 1, rhsSol, 1);
     for (int r = 0; r < nR; r++) rhsSol[nP + r] = -dy[r];

@@ -69,8 +69,10 @@ void chooseSolversAndSwitching(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   const int linsolver = ctx->resolved.linsolver;
-  b.systems.augSystem.kind = b.systems.augSolverKind = barrierSolverKind(linsolver, BARRIER_AUG, ip.numVars, ip.numCons);
-  b.systems.kktSystem.kind = b.systems.kktSolverKind = barrierSolverKind(linsolver, BARRIER_KKT, ip.numVars, ip.numCons);
+  b.systems.augSystem.kind = b.systems.augSolverKind =
+      barrierSolverKind(linsolver, BARRIER_AUG, ip.numVars, ip.numCons);
+  b.systems.kktSystem.kind = b.systems.kktSolverKind =
+      barrierSolverKind(linsolver, BARRIER_KKT, ip.numVars, ip.numCons);
   const int rule = ctx->resolved.bar_switchrule;
   if (rule == 2 || rule == 3) {
     b.feasibility.feasSwitching = 1;
@@ -181,10 +183,13 @@ void computeDimensions(ODX_context *ctx) {
   const bool foldLarge = plainPairs && (int64_t)b.layout.numBarVars + b.layout.numRows >= largeSystemOrder();
   const int mode = ip.isBoundConstrained != 0 || foldLarge ? 2 : 1;
   b.systems.augPatternMode = b.systems.kktPatternMode = mode;
-  b.systems.augOrder = b.systems.kktOrder = mode == 1 ? b.layout.numBarVars + b.layout.numRows : b.layout.numBarVars + b.layout.numGenRows + b.layout.numFixedRows;
+  b.systems.augOrder = b.systems.kktOrder = mode == 1
+                                                ? b.layout.numBarVars + b.layout.numRows
+                                                : b.layout.numBarVars + b.layout.numGenRows + b.layout.numFixedRows;
 
-  b.layout.numJacNz = ip.nnzJ + b.layout.numRelaxedIneqCons + 2 * b.layout.numRelaxedEqCons + 3 * b.layout.numRelaxedFixedVars +
-               2 * b.layout.numRelaxedOneSided + b.layout.numEqRelaxVars + b.layout.numFixedRows + b.layout.numPairs + b.layout.numSlacks;
+  b.layout.numJacNz = ip.nnzJ + b.layout.numRelaxedIneqCons + 2 * b.layout.numRelaxedEqCons +
+                      3 * b.layout.numRelaxedFixedVars + 2 * b.layout.numRelaxedOneSided + b.layout.numEqRelaxVars +
+                      b.layout.numFixedRows + b.layout.numPairs + b.layout.numSlacks;
   b.layout.numSlackJacNz = b.layout.numRangeRows + b.layout.numSlacks;
 }
 
@@ -222,7 +227,8 @@ void computeSystemSizes(ODX_context *ctx) {
   b.systems.augNz = b.layout.numEqRows + b.layout.numFixedRows + b.layout.numJacNz + b.layout.numBarVars - pairTerms;
   if (isDirect(ctx)) {
     const int hessian = o.hessopt == HESSOPT_LBFGS ? b.layout.numBarVars : ip.nnzH + b.systems.numMissingHessDiag;
-    b.systems.kktNz = hessian + b.layout.numJacNz - pairTerms + b.layout.numEqRows + b.layout.numFixedRows + b.systems.numCompExtraEntries;
+    b.systems.kktNz = hessian + b.layout.numJacNz - pairTerms + b.layout.numEqRows + b.layout.numFixedRows +
+                      b.systems.numCompExtraEntries;
     b.systems.lbfgsRank = 2 * o.lmsize;
     b.systems.lbfgsKktOrderDirect = b.layout.numPrimal + b.layout.numRows;
   } else {
@@ -231,7 +237,8 @@ void computeSystemSizes(ODX_context *ctx) {
     b.systems.lbfgsKktOrderDirect = 1;
   }
   const int maxit = ctx->resolved.maxit;
-  b.muRule.historyLength = muRuleInForce(b.modes).monotone ? 1 : (maxit < MAX_HISTORY - HISTORY_EXTRA ? maxit + HISTORY_EXTRA : MAX_HISTORY);
+  b.muRule.historyLength =
+      muRuleInForce(b.modes).monotone ? 1 : (maxit < MAX_HISTORY - HISTORY_EXTRA ? maxit + HISTORY_EXTRA : MAX_HISTORY);
 
   BarrierSystemSizes sizes{};
   sizes.primalPlusRows = (int64_t)b.layout.numPrimal + b.layout.numRows;
@@ -292,11 +299,11 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.step.lambdaStepCorrector, directRows},
                     {&b.step.lambdaCorrector, directRows},
                     {&b.termination.lambdaChosen, nR}});
-  for (double **slot : {&b.merit.primalTrial, &b.step.stepD, &b.step.stepDAffine, &b.step.stepDCorrector,
-                        &b.step.normalStep, &b.step.tangentialStep, &b.step.newtonStep, &b.step.cgFirstIterate, &b.step.hessVecV, &b.step.hessVecD,
-                        &b.step.tangentialRhs, &b.step.socStep, &b.work.primalWork1,
-                        &b.work.primalWork2, &b.work.primalWork3, &b.work.primalWork4, &b.work.primalWork5, &b.work.primalWork6,
-                        &b.work.primalWork7, &b.work.primalWork8})
+  for (double **slot : {&b.merit.primalTrial, &b.step.stepD,          &b.step.stepDAffine,   &b.step.stepDCorrector,
+                        &b.step.normalStep,   &b.step.tangentialStep, &b.step.newtonStep,    &b.step.cgFirstIterate,
+                        &b.step.hessVecV,     &b.step.hessVecD,       &b.step.tangentialRhs, &b.step.socStep,
+                        &b.work.primalWork1,  &b.work.primalWork2,    &b.work.primalWork3,   &b.work.primalWork4,
+                        &b.work.primalWork5,  &b.work.primalWork6,    &b.work.primalWork7,   &b.work.primalWork8})
     resizeDoubles(ctx, slot, atLeastOne(nP));
   // Room also for the termination test's two candidate multiplier sets.
   const int64_t stepSolveLength = std::max(nPR, 2 * ((int64_t)n + m));
@@ -305,7 +312,8 @@ void allocateVectors(ODX_context *ctx) {
   if (direct) resizeDoubles(ctx, &b.work.socKktWork, atLeastOne(nPR));
   if (linsolverNeedsValueOrder(&b.systems.augSystem) || linsolverNeedsValueOrder(&b.systems.kktSystem))
     sizeDoubles(ctx, {{&b.systems.pardisoAugValues, b.systems.augNz}, {&b.systems.pardisoKktValues, b.systems.kktNz}});
-  if (b.systems.augPatternMode == 2 || b.systems.kktPatternMode == 2) resizeDoubles(ctx, &b.systems.pairWork2, atLeastOne(b.layout.numPairs));
+  if (b.systems.augPatternMode == 2 || b.systems.kktPatternMode == 2)
+    resizeDoubles(ctx, &b.systems.pairWork2, atLeastOne(b.layout.numPairs));
   if (b.systems.augPatternMode == 2) sizeDoubles(ctx, {{&b.systems.augBoundDiag, b.layout.numPairs}});
   sizeDoubles(ctx, {{&b.muRule.muHistory, b.muRule.historyLength}, {&b.muRule.muHistoryAux, b.muRule.historyLength}});
   const int64_t rank = b.systems.lbfgsRank;
@@ -327,10 +335,7 @@ void allocateVectors(ODX_context *ctx) {
     if (b.feasibility.feasSwitching != 0) sizeDoubles(ctx, {{&b.comp.compPartnerValues, n}});
   }
   if (qn)
-    sizeDoubles(ctx, {{&b.work.qnWorkY, n},
-                      {&b.work.qnWorkBs, n},
-                      {&b.work.qnWorkR, n},
-                      {&b.step.barrierStep, n}});
+    sizeDoubles(ctx, {{&b.work.qnWorkY, n}, {&b.work.qnWorkBs, n}, {&b.work.qnWorkR, n}, {&b.step.barrierStep, n}});
   if (o.hessopt == HESSOPT_FINITE_DIFF) sizeDoubles(ctx, {{&b.work.fdHessVecPoint, n}, {&b.work.fdHessVecGrad, n}});
   if (o.bar_watchdog == 1)
     sizeDoubles(ctx, {{&b.merit.watchdogPrimal, nP},
@@ -339,7 +344,8 @@ void allocateVectors(ODX_context *ctx) {
                       {&b.merit.watchdogLambda, nR},
                       {&b.merit.watchdogResidual, nR}});
   if (b.feasibility.feasSwitching != 0) {
-    sizeDoubles(ctx, {{&b.feasibility.feasTerms, b.layout.numFeasTerms}, {&b.feasibility.feasTermsRef, b.layout.numFeasTerms}});
+    sizeDoubles(
+        ctx, {{&b.feasibility.feasTerms, b.layout.numFeasTerms}, {&b.feasibility.feasTermsRef, b.layout.numFeasTerms}});
     BarrierRestart &r = ctx->barrierRestart;
     // Never shorter than a vector already saved in it.
     sizeDoubles(ctx, {{&r.primalAtEnter, std::max(r.savedPrimalLength, r.layoutAtEnter.count)},
@@ -502,7 +508,9 @@ void buildBarrierLayout(ODX_context *ctx) {
   b.feasibility.stayFeasible = feasible == BAR_FEASIBLE_STAY || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;
   b.feasibility.getFeasible = feasible == BAR_FEASIBLE_GET || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;
   chooseSolversAndSwitching(ctx);
-  sizeInts(ctx, {{&b.layout.relaxedConList, ip.numCons}, {&b.layout.relaxedVarList, ip.numVars}, {&b.layout.relaxedVarSide, ip.numVars}});
+  sizeInts(ctx, {{&b.layout.relaxedConList, ip.numCons},
+                 {&b.layout.relaxedVarList, ip.numVars},
+                 {&b.layout.relaxedVarSide, ip.numVars}});
   classifyRelaxations(ctx);
   equalityRelaxation(ctx);
   computeDimensions(ctx);

@@ -274,17 +274,17 @@ bool BarrierLoop::cgStepPhase() {
   const bool timed = debugOn(ctx_) && timers != nullptr;
   if (timed) startWallTimer(timers, TIMER_NORMAL_STEP);
   NormalStepWork work{{b_.work.rowWork1, b_.work.rowWork2},
-                      {b_.work.primalWork1, b_.work.primalWork2, b_.work.primalWork3, b_.work.primalWork4, b_.work.primalWork5,
-                       b_.work.primalWork6},
+                      {b_.work.primalWork1, b_.work.primalWork2, b_.work.primalWork3, b_.work.primalWork4,
+                       b_.work.primalWork5, b_.work.primalWork6},
                       {b_.work.kktRhs, b_.work.kktSolution, b_.work.kktWork1, b_.work.kktWork2}};
   int kind = 0;
   if (b_.layout.numRows >= 1) {
     if (b_.step.normalStepVariant == 1)
-      normalStepDogleg(ctx_, b_.step.normalStep, &b_.step.normalStepNormSq, b_.step.newtonStep, &b_.step.normalLinDecrease, work,
-                       &kind);
+      normalStepDogleg(ctx_, b_.step.normalStep, &b_.step.normalStepNormSq, b_.step.newtonStep,
+                       &b_.step.normalLinDecrease, work, &kind);
     else
-      normalStepSafeguarded(ctx_, b_.step.normalStep, &b_.step.normalStepNormSq, b_.step.newtonStep, &b_.step.normalLinDecrease, work,
-                            &kind, 0, nullptr);
+      normalStepSafeguarded(ctx_, b_.step.normalStep, &b_.step.normalStepNormSq, b_.step.newtonStep,
+                            &b_.step.normalLinDecrease, work, &kind, 0, nullptr);
   } else {
     for (int j = 0; j < b_.layout.numPrimal; j++) b_.step.normalStep[j] = 0.0;
     b_.step.normalStepNormSq = 0.0;
@@ -312,7 +312,8 @@ bool BarrierLoop::hessVecPhase() {
 }
 
 bool BarrierLoop::tangentialPhase() {
-  if (tangentialStep(ctx_, b_.work.primalWork1, b_.work.primalWork2, b_.work.primalWork3, b_.work.primalWork4, b_.step.rowSocResidual) != 0)
+  if (tangentialStep(ctx_, b_.work.primalWork1, b_.work.primalWork2, b_.work.primalWork3, b_.work.primalWork4,
+                     b_.step.rowSocResidual) != 0)
     return false;
   b_.loop.barPhase = PHASE_COMBINE;
   return true;
@@ -329,8 +330,8 @@ bool BarrierLoop::combinePhase() {
   }
   if (b_.step.normalStepVariant == 1) {
     double alpha = 1.0;
-    cutStepToBoundary(ctx_, &alpha, b_.step.stepD, b_.step.normalStep, b_.step.tangentialStep, &b_.step.normalStepNormSq,
-                      &b_.step.normalLinDecrease, b_.work.rowWork1);
+    cutStepToBoundary(ctx_, &alpha, b_.step.stepD, b_.step.normalStep, b_.step.tangentialStep,
+                      &b_.step.normalStepNormSq, &b_.step.normalLinDecrease, b_.work.rowWork1);
   }
   b_.loop.barPhase = PHASE_PREPARE_ACCEPTANCE;
   return true;
@@ -465,7 +466,8 @@ bool BarrierLoop::commitStep() {
     b_.comp.compResidual = b_.merit.trialCompResidual;
     b_.comp.compObjTerm = b_.merit.trialCompObjTerm;
   }
-  if (b_.step.directStepOk != 0 && b_.layout.numRows > 0) blasDcopy(ctx_, b_.layout.numRows, b_.merit.lambdaTrial, 1, b_.iterate.lambda, 1);
+  if (b_.step.directStepOk != 0 && b_.layout.numRows > 0)
+    blasDcopy(ctx_, b_.layout.numRows, b_.merit.lambdaTrial, 1, b_.iterate.lambda, 1);
 
   b_.muRule.muPrev = b_.muRule.mu;
   b_.iterate.barVarNorm = vectorNorm(ctx_, b_.layout.numBarVars, b_.iterate.primal);
@@ -500,10 +502,12 @@ bool BarrierLoop::commitStep() {
   if (regularized && ip.isBoundConstrained == 0) {
     retry.augRetries++;
     if (FILE *f = summaryDebugFile(ctx_))
-      fprintf(f, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", linsolverPivotThreshold(&b_.systems.augSystem), retry.augRetries);
+      fprintf(f, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n",
+              linsolverPivotThreshold(&b_.systems.augSystem), retry.augRetries);
   }
   b_.loop.barPhase = b_.step.directStepOk != 0 ? PHASE_CHECK : PHASE_REFACTOR;
-  return evalBarrierGradient(ctx_, b_.iterate.primal, b_.iterate.barGrad, b_.iterate.jacVal, b_.iterate.jacRowNormSq) == 0;
+  return evalBarrierGradient(ctx_, b_.iterate.primal, b_.iterate.barGrad, b_.iterate.jacVal, b_.iterate.jacRowNormSq) ==
+         0;
 }
 
 bool BarrierLoop::refactor() {
@@ -537,8 +541,9 @@ bool BarrierLoop::check() {
     printMessage(ctx_, "\nWARNING: The initial point is a stationary point and only the first order\n");
     printMessage(ctx_, "         optimality conditions have been verified.\n");
   }
-  if (p.converged != 0 && b_.systems.refineCount == 0 && b_.layout.numSlacks > 0 && b_.iterate.kktError > REFINE_KKT_LOW &&
-      b_.iterate.kktError < REFINE_KKT_HIGH && b_.step.lastStepKind == LAST_STEP_DIRECT && o_.bar_refinement == 1) {
+  if (p.converged != 0 && b_.systems.refineCount == 0 && b_.layout.numSlacks > 0 &&
+      b_.iterate.kktError > REFINE_KKT_LOW && b_.iterate.kktError < REFINE_KKT_HIGH &&
+      b_.step.lastStepKind == LAST_STEP_DIRECT && o_.bar_refinement == 1) {
     // The termination test has just saved this point as the best one, in
     // the user's terms; the refinement falls back on it.  (The internal
     // arrays must not be saved instead: presolve and scaling make them a
@@ -551,13 +556,15 @@ bool BarrierLoop::check() {
   if (ctx_->returnCode >= 0 && b_.merit.watchdogState == 0 &&
       (b_.loop.stepOutcome == OUTCOME_ACCEPTED || b_.loop.stepOutcome == OUTCOME_MONOTONE ||
        b_.feasibility.relaxUpdateDue != 0)) {
-    if (ip.isMPEC != 0 && b_.feasibility.feasOnlyMode == 0) updateCompPenalty(b_, ip, ctx_->progress, ctx_->stats.iters, b_.iterate.primal);
+    if (ip.isMPEC != 0 && b_.feasibility.feasOnlyMode == 0)
+      updateCompPenalty(b_, ip, ctx_->progress, ctx_->stats.iters, b_.iterate.primal);
     // The weight update may raise the objective weight at the first
     // feasible point and so leave feasibility-only mode; the exit test must
     // still judge the step that mode took, or the feasibility phase is never
     // left and mu never falls again.
     const bool feasOnlyStep = b_.feasibility.feasOnlyMode != 0;
-    if (b_.layout.relaxActive != 0) updateRelaxWeights(ctx_, b_.iterate.primal, &b_.feasibility.relaxPenalty, &b_.feasibility.objWeight);
+    if (b_.layout.relaxActive != 0)
+      updateRelaxWeights(ctx_, b_.iterate.primal, &b_.feasibility.relaxPenalty, &b_.feasibility.objWeight);
     updatefg(ctx_);
     if (b_.feasibility.feasSwitching != 0 && feasOnlyStep && b_.loop.stepOutcome == OUTCOME_ACCEPTED) {
       if (feasPhaseExitTest(ctx_) != 0) b_.feasibility.feasPhaseExit = 1;
@@ -567,8 +574,8 @@ bool BarrierLoop::check() {
   const int outlev = o_.outlev;
   const bool lineDue = (outlev == 2 && nearlyEqual(fmod((double)st.iters, 10.0), 0.0, 1e-15)) || outlev > 2;
   if (lineDue && st.minorIters >= 1 && b_.loop.iterLinePending != 0) {
-    printIterLine(ctx_, outlev, &st, b_.loop.stepOutcome, ctx_->internal.obj, ip.obj, p.absFeasError,
-                  p.absOptError, b_.step.primalStepNorm);
+    printIterLine(ctx_, outlev, &st, b_.loop.stepOutcome, ctx_->internal.obj, ip.obj, p.absFeasError, p.absOptError,
+                  b_.step.primalStepNorm);
     if (debugOn(ctx_)) printIPDebugLine(ctx_, b_.debug.fpdebug, ipDebugRow(ctx_));
     b_.loop.iterLinePending = 0;
   }
@@ -579,9 +586,10 @@ bool BarrierLoop::check() {
 void BarrierLoop::printLastLine() {
   const SolveStatistics &st = ctx_->stats;
   const SolveProgress &p = ctx_->progress;
-  if (o_.outlev == 2 && st.iters % 10 != 0 && st.iters >= 1 && o_.bar_maxcrossit < 1 && b_.feasibility.feasPhaseExit == 0) {
-    printIterLine(ctx_, o_.outlev, &st, OUTCOME_ACCEPTED, ctx_->internal.obj, ctx_->internal.obj,
-                  p.absFeasError, p.absOptError, b_.step.primalStepNorm);
+  if (o_.outlev == 2 && st.iters % 10 != 0 && st.iters >= 1 && o_.bar_maxcrossit < 1 &&
+      b_.feasibility.feasPhaseExit == 0) {
+    printIterLine(ctx_, o_.outlev, &st, OUTCOME_ACCEPTED, ctx_->internal.obj, ctx_->internal.obj, p.absFeasError,
+                  p.absOptError, b_.step.primalStepNorm);
     if (debugOn(ctx_)) printIPDebugLine(ctx_, b_.debug.fpdebug, ipDebugRow(ctx_));
   }
 }
@@ -660,7 +668,8 @@ void cutStepToBoundary(ODX_context *ctx, double *alpha, double *d, double *v, do
     d[i] *= *alpha;
   }
   if (b.layout.numRows > 0) {
-    cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, v, work);
+    cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
+              b.layout.jacCol, v, work);
     for (int r = 0; r < b.layout.numRows; r++) work[r] += b.iterate.residual[r];
   }
   b.step.linResidualNorm = vectorNorm(ctx, b.layout.numRows, work);
@@ -679,8 +688,8 @@ void rejectStep(BarrierState *b, int augRegularizeRequest) {
   // the line-search fraction (1 for a CG step) a radius above 1 would drop
   // to 1/2 whatever the step, and an unbounded problem would stall short
   // of objrange.
-  shrinkTrustRadius(b->trust.savedRadius, b->step.scaledStepNorm, &b->trust.trustRadius, &b->trust.radiusNotEnlarged, b->step.stepMode,
-                    b->merit.rejectStreak);
+  shrinkTrustRadius(b->trust.savedRadius, b->step.scaledStepNorm, &b->trust.trustRadius, &b->trust.radiusNotEnlarged,
+                    b->step.stepMode, b->merit.rejectStreak);
 }
 
 void startBarrierSubproblem(BarrierState &b, const ResolvedOptions &resolved, double residualNorm) {
@@ -702,7 +711,8 @@ void radiusAfterAcceptedStep(BarrierState *b) {
   // kinds of step would then alternate at one length for good.  Such a
   // step updates the radius by its merit ratio, as a CG step does.
   const int newtonLength = b->step.directStepOk != 0 && b->merit.radiusCutBacktrack == 0 ? 1 : 0;
-  enlargeTrustRadius(b->merit.meritRatio, &b->trust.trustRadius, &b->trust.radiusNotEnlarged, newtonLength, b->step.scaledStepNorm);
+  enlargeTrustRadius(b->merit.meritRatio, &b->trust.trustRadius, &b->trust.radiusNotEnlarged, newtonLength,
+                     b->step.scaledStepNorm);
 }
 
 void enlargeTrustRadius(double ratio, double *radius, int *notEnlarged, int directStepOk, double stepLen) {

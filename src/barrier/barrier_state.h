@@ -32,7 +32,7 @@ struct BarrierModes {
 // Dimensions of the barrier problem, its index maps (int arrays) and the
 // bounds it carries; fixed from the layout step to the end of the solve.
 struct BarrierLayout {
-  int numInequalities;   // inequality rows and bounds of the barrier problem (read by the crossover rule)
+  int numInequalities;  // inequality rows and bounds of the barrier problem (read by the crossover rule)
   int numRelaxedCons;
   int numRelaxedEqCons;
   int numRelaxedIneqCons;
@@ -59,7 +59,7 @@ struct BarrierLayout {
   int numIneqBoundTerms;
   int numFeasTerms;
   int numJacNz;
-  int numSlackJacNz;  // the trailing Jacobian entries, all in slack columns
+  int numSlackJacNz;     // the trailing Jacobian entries, all in slack columns
   int *conRowPos;        // m': 1-based barrier row of each internal constraint
   int *rowUpperSign;     // numRows: 1 for an upper-only inequality row and an upper pair row
   int *genRowIsRange;    // numGenRows
@@ -89,11 +89,11 @@ struct BarrierLayout {
 struct BarrierIterate {
   double *primal;  // numPrimal
   double *barGrad;
-  double *jacVal;  // numJacNz
+  double *jacVal;    // numJacNz
   double *residual;  // numRows
   double *rowGap;
-  double *slackDiag;       // numSlacks
-  double *lambda;          // numRows
+  double *slackDiag;     // numSlacks
+  double *lambda;        // numRows
   double *jacRowNormSq;  // squared Jacobian row norms
   double feasError;   // largest absolute residual
   double barrierObj;  // with the log terms
@@ -108,7 +108,7 @@ struct BarrierIterate {
   double residualNormStart;  // ||residual|| at the start of the run
   double infeasSum;          // sum of the bound and constraint violations
   double lastLineObj;        // the objective shown by the last iteration line
-  double maxObjGrad;          // largest objective-gradient entry at the last gradient evaluation
+  double maxObjGrad;         // largest objective-gradient entry at the last gradient evaluation
 };
 
 // Complementarity penalty rule.  While feasibility.feasOnlyMode is set the
@@ -117,7 +117,7 @@ struct CompPenaltyRecord {
   // Its gradient at the current and previous accepted point (n').
   double *barrierCompPenaltyGrad;
   double *barrierCompPenaltyGradOld;
-  double *compPartnerValues;  // n', with feasSwitching
+  double *compPartnerValues;    // n', with feasSwitching
   double compPenalty;           // 10 at a fresh start; raised only by the penalty rule
   double compResidual;          // current complementarity residual
   double compResidualPrev;
@@ -136,7 +136,7 @@ struct CompPenaltyRecord {
 // The step: the direction vectors of the Direct and CG steps, their own
 // results and the step lengths.
 struct BarrierStepRecord {
-  double *barrierStep;  // step of the last accepted iteration (at least n')
+  double *barrierStep;     // step of the last accepted iteration (at least n')
   double *slackStepRatio;  // numSlacks; 1 after initialization
   double *lambdaStep;
   double *lambdaStepAffine;     // Direct only (else length 1); written by the quality rule only
@@ -186,7 +186,7 @@ struct BarrierStepRecord {
 
 // The barrier parameter, its history and the non-progress safeguard.
 struct MuRuleRecord {
-  int historyLength;        // mu-rule history
+  int historyLength;  // mu-rule history
   double *muHistory;  // historyLength
   double *muHistoryAux;
   double mu;  // barrier parameter
@@ -195,7 +195,7 @@ struct MuRuleRecord {
   double muTarget;
   double muCandidate;
   double muStart;
-  double muPow04;               // the barrier parameter to the power 0.4
+  double muPow04;  // the barrier parameter to the power 0.4
   int muUpdateDue;
   int forcedMuCuts;         // decreases of mu forced by the termination test
   int muSafeguard;          // the non-progress safeguard mode is on
@@ -373,8 +373,8 @@ struct FeasibilityRecord {
   static constexpr int PENALTY_HISTORY = 100;
   double penaltyErrors[PENALTY_HISTORY];  // newest first
   int penaltyErrorCount;
-  int relaxPhaseCount;           // iterations in the relaxation's feasibility phase
-  double relaxSavedMeritPenalty; // saved when that phase starts
+  int relaxPhaseCount;            // iterations in the relaxation's feasibility phase
+  double relaxSavedMeritPenalty;  // saved when that phase starts
   double relaxSavedMu;
   // Switching into and out of the feasibility phase.
   double switchFeasHistory[3];  // feasibility errors at the last accepted trial points
@@ -390,7 +390,7 @@ struct FeasibilityRecord {
 // max(1, R).  G is iterate.maxObjGrad, set by every gradient evaluation.
 // Also the non-progress filter and the multiplier choice.
 struct TerminationRecord {
-  double *lambdaClipped;    // numRows: the least-squares estimate clipped at zero
+  double *lambdaClipped;  // numRows: the least-squares estimate clipped at zero
   static constexpr int FILTER_CAPACITY = 100;
   double feasRef;
   double feasRefStart;
@@ -454,8 +454,8 @@ struct BarrierWork {
   double *qnWorkR;
   double *socKktWork;  // numPrimal + numRows (Direct): the fifth KKT-solve work vector
   // A finite-difference Hessian product's point and saved gradient.
-  double *fdHessVecPoint;     // n': x + h v of a finite-difference product
-  double *fdHessVecGrad;      // n': the objective gradient saved around it
+  double *fdHessVecPoint;  // n': x + h v of a finite-difference product
+  double *fdHessVecGrad;   // n': the objective gradient saved around it
 };
 
 // The array the context checksum sums and the debug files.
@@ -487,7 +487,8 @@ struct BarrierState {
 // The row of slack l (0-based): the inequality rows' slacks come first,
 // then the pairs'.
 inline int slackRow(const BarrierState &b, int l) {
-  return l < b.layout.numIneqRows ? b.layout.numEqRows + l : b.layout.numGenRows + b.layout.numFixedRows + (l - b.layout.numIneqRows);
+  return l < b.layout.numIneqRows ? b.layout.numEqRows + l
+                                  : b.layout.numGenRows + b.layout.numFixedRows + (l - b.layout.numIneqRows);
 }
 
 // BarrierState::stepOutcome values: the result of the step just decided.

@@ -113,9 +113,10 @@ double foldedBoundFactor(double w, double sigma) {
 void reduceSlackRows(ODX_context *ctx, const BarrierState &b, const double *sigma, const double *bs, const double *by,
                      double *primalWork, double *rowWork, double *rowOut) {
   const int first = b.layout.numJacNz - b.layout.numSlackJacNz;
-  for (int l = 0; l < b.layout.numSlacks; l++) primalWork[b.layout.numBarVars + l] = sigma != nullptr ? bs[l] / sigma[l] : bs[l];
-  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numSlackJacNz, b.iterate.jacVal + first, b.layout.jacRow + first, b.layout.jacCol + first,
-            primalWork, rowWork);
+  for (int l = 0; l < b.layout.numSlacks; l++)
+    primalWork[b.layout.numBarVars + l] = sigma != nullptr ? bs[l] / sigma[l] : bs[l];
+  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numSlackJacNz, b.iterate.jacVal + first,
+            b.layout.jacRow + first, b.layout.jacCol + first, primalWork, rowWork);
   for (int r = 0; r < b.layout.numRows; r++) rowOut[r] = by[r] - rowWork[r];
 }
 
@@ -124,8 +125,8 @@ void reduceSlackRows(ODX_context *ctx, const BarrierState &b, const double *sigm
 void completeSlacks(ODX_context *ctx, const BarrierState &b, const double *sigma, const double *bs, const double *y,
                     double *primalWork, double *xs) {
   const int first = b.layout.numJacNz - b.layout.numSlackJacNz;
-  cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numSlackJacNz, b.iterate.jacVal + first, b.layout.jacRow + first,
-                 b.layout.jacCol + first, y, primalWork);
+  cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numSlackJacNz, b.iterate.jacVal + first,
+                 b.layout.jacRow + first, b.layout.jacCol + first, y, primalWork);
   for (int l = 0; l < b.layout.numSlacks; l++) {
     const double v = bs[l] - primalWork[b.layout.numBarVars + l];
     xs[l] = sigma != nullptr ? v / sigma[l] : v;

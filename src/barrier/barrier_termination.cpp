@@ -65,7 +65,6 @@ constexpr int RELAX_STUCK_ITERS = 100;
 
 constexpr int STEP_DIRECT = 2;
 
-
 int firstPairRow(const BarrierState &b) { return b.layout.numGenRows + b.layout.numFixedRows; }
 int firstRangePair(const BarrierState &b) { return b.layout.numPairs - b.layout.numRangeRows; }
 
@@ -135,15 +134,16 @@ double internalOptError(ODX_context *ctx, double *lambda) {
     for (int j = 0; j < ip.numVars; j++) penalized.get()[j] = ip.objGrad[j] + b.comp.barrierCompPenaltyGrad[j] / weight;
     objGrad = penalized.get();
   }
-  return computeOptError(0, ip.numVars, ip.numCons, ip.nnzJ, lambda, ip.jac, ip.jacIndexVars, ip.jacIndexCons,
-                         objGrad, ip.cBndClass, ip.cLo, ip.cUp, ip.xBndClass, ip.xLo, ip.xUp, ip.x, ip.c,
-                         b.work.kktWork1, &stationarity, &complementarity);
+  return computeOptError(0, ip.numVars, ip.numCons, ip.nnzJ, lambda, ip.jac, ip.jacIndexVars, ip.jacIndexCons, objGrad,
+                         ip.cBndClass, ip.cLo, ip.cUp, ip.xBndClass, ip.xLo, ip.xUp, ip.x, ip.c, b.work.kktWork1,
+                         &stationarity, &complementarity);
 }
 
 // r := g - J^T y over the numPrimal barrier columns.
 void dualResidual(ODX_context *ctx, const double *g, const double *y, double *r) {
   BarrierState &b = ctx->barrier;
-  cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, y, r);
+  cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
+                 b.layout.jacCol, y, r);
   for (int j = 0; j < b.layout.numPrimal; j++) r[j] = g[j] - r[j];
 }
 
@@ -221,7 +221,8 @@ void measureOptimality(ODX_context *ctx) {
     dualResidual(ctx, b.iterate.barGrad, y, r);
     b.termination.feasOnlyDualBar = maxAbsValue(ctx, b.layout.numBarVars, r, 1);
     double slackPart = 0.0;
-    for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++) slackPart = std::max(slackPart, fabs(r[j] - b.iterate.barGrad[j]));
+    for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++)
+      slackPart = std::max(slackPart, fabs(r[j] - b.iterate.barGrad[j]));
     b.termination.feasOnlyDualSlack = slackPart;
   }
 
@@ -229,7 +230,9 @@ void measureOptimality(ODX_context *ctx) {
   if (estimate && b.layout.numPairs > 0) absorbPairResiduals(ctx, y2, r);
   b.termination.barDualError = maxAbsValue(ctx, b.layout.numBarVars, r, 1);
   b.termination.barCompError = maxAbsValue(ctx, b.layout.numSlacks, r + b.layout.numBarVars, 1);
-  if (b.muRule.mu <= EXCESS_MU) b.termination.barCompError = std::min(b.termination.barCompError, complementarityExcess(b, b.iterate.primal, y2, b.muRule.mu));
+  if (b.muRule.mu <= EXCESS_MU)
+    b.termination.barCompError =
+        std::min(b.termination.barCompError, complementarityExcess(b, b.iterate.primal, y2, b.muRule.mu));
   b.termination.barOptError = std::max(b.termination.barDualError, b.termination.barCompError);
   if (ctx->stats.minorIters == 0) b.termination.optReference = b.termination.barDualError;
 
@@ -276,7 +279,8 @@ void measureOptimality(ODX_context *ctx) {
   std::copy(winner, winner + mi, ip.lambda);
   b.termination.multiplierChoice = choice;
   if (winnerBarrier != nullptr) {
-    if (winnerBarrier != b.termination.lambdaChosen) std::copy(winnerBarrier, winnerBarrier + b.layout.numRows, b.termination.lambdaChosen);
+    if (winnerBarrier != b.termination.lambdaChosen)
+      std::copy(winnerBarrier, winnerBarrier + b.layout.numRows, b.termination.lambdaChosen);
     b.termination.chosenMultipliersValid = 1;
   }
 }
@@ -346,17 +350,17 @@ void subproblemSolvedTest(ODX_context *ctx) {
   const double tolB = s.feasScale * b.muRule.muTarget;
   const double g = std::max(s.optScale, maxAbsValue(ctx, b.layout.numBarVars, b.iterate.barGrad, 1));
   bool exception = false;
-  if (b.feasibility.feasOnlyMode != 0 && b.layout.numSlacks > 0 && b.iterate.feasError <= tolB && b.muRule.subproblemSteps >= FEAS_EXCEPTION_STEPS &&
-      b.muRule.mu > FEAS_EXCEPTION_MU) {
+  if (b.feasibility.feasOnlyMode != 0 && b.layout.numSlacks > 0 && b.iterate.feasError <= tolB &&
+      b.muRule.subproblemSteps >= FEAS_EXCEPTION_STEPS && b.muRule.mu > FEAS_EXCEPTION_MU) {
     exception = true;
     if (b.muRule.mu <= b.muRule.muMin) b.muRule.muMin = 0.1 * b.muRule.mu;
   }
   const bool unmet = (b.iterate.feasError > tolB || b.termination.barOptError > b.muRule.muTarget * g) && !exception;
   const bool rulesAsk = monotoneRule(ctx) || safeguardInForce(b);
-  b.termination.subproblemSolved = (b.loop.stepOutcome == OUTCOME_FAILED || b.merit.watchdogState == 1 || !rulesAsk || unmet ||
-                        b.muRule.mu <= b.muRule.muMin)
-                           ? 0
-                           : 1;
+  b.termination.subproblemSolved = (b.loop.stepOutcome == OUTCOME_FAILED || b.merit.watchdogState == 1 || !rulesAsk ||
+                                    unmet || b.muRule.mu <= b.muRule.muMin)
+                                       ? 0
+                                       : 1;
 }
 
 // The current point in the user's terms as the best point.  The internal
@@ -475,11 +479,12 @@ int stopTests(ODX_context *ctx, const Tolerances &t, double userObj) {
   const bool maximize = maximizing(ctx);
 
   if (accepted || st.minorIters == 1) {
-    cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.iterate.residual,
-                   b.work.kktWork2);
+    cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
+                   b.layout.jacCol, b.iterate.residual, b.work.kktWork2);
     b.termination.jtcNorm = blasDnrm2(ctx, b.layout.numPrimal, b.work.kktWork2, 1);
     double weighted = 0.0;
-    for (int i = 0; i < b.layout.numRows; i++) weighted = std::max(weighted, (1.0 + b.iterate.jacRowNormSq[i]) * fabs(b.iterate.residual[i]));
+    for (int i = 0; i < b.layout.numRows; i++)
+      weighted = std::max(weighted, (1.0 + b.iterate.jacRowNormSq[i]) * fabs(b.iterate.residual[i]));
     b.termination.weightedResidual = weighted;
   }
   const bool tiny = b.layout.numBarVars < 1 || tinyStep(b);
@@ -489,8 +494,8 @@ int stopTests(ODX_context *ctx, const Tolerances &t, double userObj) {
     s.ftolCount = flat && feasible && s.prevPointFeasible != 0 ? s.ftolCount + 1 : 0;
   }
 
-  if (b.feasibility.feasOnlyMode != 0 && s.absFeasError > FEAS_PHASE_INFEASIBLE && o.infeastol > b.termination.feasOnlyDualBar &&
-      o.infeastol > b.termination.feasOnlyDualSlack)
+  if (b.feasibility.feasOnlyMode != 0 && s.absFeasError > FEAS_PHASE_INFEASIBLE &&
+      o.infeastol > b.termination.feasOnlyDualBar && o.infeastol > b.termination.feasOnlyDualSlack)
     return ODX_RC_INFEASIBLE;
   if (b.termination.jtcNorm < STATIONARY_TOL * b.termination.weightedResidual &&
       blasDnrm2(ctx, b.layout.numRows, b.iterate.residual, 1) > STATIONARY_TOL &&
@@ -598,10 +603,10 @@ void barrierTerminationTest(ODX_context *ctx) {
       ctx->returnCode = 0;
     } else {
       const bool held = b.termination.subproblemSolved == 0 && (monotoneRule(ctx) || safeguardInForce(b));
-      b.muRule.muUpdateDue = (b.loop.stepOutcome == OUTCOME_FAILED || b.muRule.subproblemSteps == 0 || b.layout.numSlacks < 1 ||
-                       b.merit.watchdogState != 0 || held)
-                          ? 0
-                          : 1;
+      b.muRule.muUpdateDue = (b.loop.stepOutcome == OUTCOME_FAILED || b.muRule.subproblemSteps == 0 ||
+                              b.layout.numSlacks < 1 || b.merit.watchdogState != 0 || held)
+                                 ? 0
+                                 : 1;
       if (b.feasibility.initShiftPending != 0) {
         if (st.iters == 0) {
           if (b.termination.subproblemSolved != 0)
@@ -642,7 +647,8 @@ void updateRelaxWeights(ODX_context *ctx, const double *primal, double *relaxPen
       decrease = W < 1.0 && P >= a && (inFeasPhase || P > DECREASE_RATIO * W);
     } else if (largestRelax > s.feasScale * b.muRule.muTarget && (P < a || W > MACHINE_EPS)) {
       double lastThree = 0.0;
-      for (int k = 0; k < std::min(3, b.feasibility.penaltyErrorCount); k++) lastThree = std::max(lastThree, b.feasibility.penaltyErrors[k]);
+      for (int k = 0; k < std::min(3, b.feasibility.penaltyErrorCount); k++)
+        lastThree = std::max(lastThree, b.feasibility.penaltyErrors[k]);
       const bool stalled = iterations >= 4 && b.feasibility.penaltyErrorCount > 0 && e > STALL_RATIO * lastThree;
       increase = (b.termination.subproblemSolved != 0 && iterations > 0) || stalled;
     }
@@ -656,10 +662,12 @@ void updateRelaxWeights(ODX_context *ctx, const double *primal, double *relaxPen
   double largestRecent = HUGE_VAL;
   if (iterations > RELAX_STUCK_ITERS) {
     largestRecent = 0.0;
-    for (int k = 0; k < b.feasibility.penaltyErrorCount; k++) largestRecent = std::max(largestRecent, b.feasibility.penaltyErrors[k]);
+    for (int k = 0; k < b.feasibility.penaltyErrorCount; k++)
+      largestRecent = std::max(largestRecent, b.feasibility.penaltyErrors[k]);
     if (!feasible && b.feasibility.feasOnlyMode == 0 && e > STUCK_RATIO * largestRecent) increase = true;
   }
-  for (int k = FeasibilityRecord::PENALTY_HISTORY - 1; k > 0; k--) b.feasibility.penaltyErrors[k] = b.feasibility.penaltyErrors[k - 1];
+  for (int k = FeasibilityRecord::PENALTY_HISTORY - 1; k > 0; k--)
+    b.feasibility.penaltyErrors[k] = b.feasibility.penaltyErrors[k - 1];
   b.feasibility.penaltyErrors[0] = e;
   b.feasibility.penaltyErrorCount = std::min(b.feasibility.penaltyErrorCount + 1, FeasibilityRecord::PENALTY_HISTORY);
 
@@ -686,7 +694,8 @@ void updateRelaxWeights(ODX_context *ctx, const double *primal, double *relaxPen
       b.feasibility.feasOnlyMode = 1;
     }
     b.feasibility.relaxPhaseCount++;
-    if (nodeSubsolve(ctx) && !feasible && e > STUCK_RATIO * largestRecent && b.feasibility.relaxPhaseCount > RELAX_STUCK_ITERS) {
+    if (nodeSubsolve(ctx) && !feasible && e > STUCK_RATIO * largestRecent &&
+        b.feasibility.relaxPhaseCount > RELAX_STUCK_ITERS) {
       ctx->returnCode = ODX_RC_INFEASIBLE;
       b.loop.stepOutcome = OUTCOME_FAILED;
     }
@@ -741,7 +750,8 @@ double minSlack(const BarrierState &b, const double *primal) {
 
 double maxRelaxValue(const BarrierState &b, const double *primal) {
   double big = 0.0;
-  for (int j = b.layout.numVarsWithRelax - b.layout.numRelaxVars; j < b.layout.numVarsWithRelax; j++) big = std::max(big, primal[j]);
+  for (int j = b.layout.numVarsWithRelax - b.layout.numRelaxVars; j < b.layout.numVarsWithRelax; j++)
+    big = std::max(big, primal[j]);
   return big;
 }
 

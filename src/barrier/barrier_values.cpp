@@ -43,7 +43,8 @@ struct SlackSlot {
 
 SlackSlot inequalitySlot(const BarrierState &b, int k) { return {b.layout.numBarVars + k, b.layout.numEqRows + k, k}; }
 SlackSlot pairSlot(const BarrierState &b, int p) {
-  return {b.layout.numBarVars + b.layout.numIneqRows + p, b.layout.numGenRows + b.layout.numFixedRows + p, b.layout.numIneqRows + p};
+  return {b.layout.numBarVars + b.layout.numIneqRows + p, b.layout.numGenRows + b.layout.numFixedRows + p,
+          b.layout.numIneqRows + p};
 }
 
 class SlackReset {
@@ -75,7 +76,9 @@ class SlackReset {
     const bool lower = b_.layout.pairIsLower[p] != 0;
     setResidual(s.row, exactSlack(gap, lower) - pt_->primal[s.index]);
   }
-  int rangePairOf(int row) const { return b_.layout.genRowRangePair[row] - 1 - b_.layout.numGenRows - b_.layout.numFixedRows; }
+  int rangePairOf(int row) const {
+    return b_.layout.genRowRangePair[row] - 1 - b_.layout.numGenRows - b_.layout.numFixedRows;
+  }
 
   void resetInequalityRow(int k);
   void rangeRule(const SlackSlot &s, double gap);
@@ -89,7 +92,8 @@ class SlackReset {
 };
 
 void SlackReset::run() {
-  const int varPairs = b_.layout.numPairs - b_.layout.numRangeRows - 2 * b_.layout.numEqRelaxVars - b_.layout.numRelaxVars;
+  const int varPairs =
+      b_.layout.numPairs - b_.layout.numRangeRows - 2 * b_.layout.numEqRelaxVars - b_.layout.numRelaxVars;
   for (int k = 0; k < b_.layout.numIneqRows; k++) resetInequalityRow(k);
 
   const InternalProblem &ip = ctx_->internal;
@@ -311,8 +315,8 @@ void formfc(ODX_context *ctx, BarrierPoint *pt) {
     res[b.layout.numGenRows + k] = x[b.layout.fixedVarIndex[k] - 1] - b.layout.fixedVarValue[k];
   for (int p = 0; p < b.layout.numPairs; p++) {
     const SlackSlot s = pairSlot(b, p);
-    res[s.row] = oneSidedResidual(x[b.layout.pairVar[p] - 1], b.layout.pairBound[p], b.layout.pairIsLower[p] != 0, x[s.index],
-                                  &violations, &pt->rowGap[s.row]);
+    res[s.row] = oneSidedResidual(x[b.layout.pairVar[p] - 1], b.layout.pairBound[p], b.layout.pairIsLower[p] != 0,
+                                  x[s.index], &violations, &pt->rowGap[s.row]);
   }
 
   double sq = 0.0;

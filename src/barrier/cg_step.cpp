@@ -45,7 +45,8 @@ bool debugOn(const ODX_context *ctx) { return ctx->lateOptions.debug == 1; }
 // ||A v + c||^2 with w := A v + c.
 double linResidualSq(ODX_context *ctx, const double *v, double *w) {
   const BarrierState &b = ctx->barrier;
-  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, v, w);
+  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
+            b.layout.jacCol, v, w);
   for (int r = 0; r < b.layout.numRows; r++) w[r] += b.iterate.residual[r];
   return dot(ctx, b.layout.numRows, w, w);
 }
@@ -83,7 +84,8 @@ int barrierCgHessVec(ODX_context *ctx, const double *lambda, int hessNnz, const 
                      const int *hessCol, const double *d, double *Hd) {
   HessianTriplets hess{hessNnz, hessVal, hessRow, hessCol};
   const BarrierState &b = ctx->barrier;
-  return barrierHessVec(ctx, ctx->internal.numVars, b.layout.numSlacks, hess, b.iterate.slackDiag, b.iterate.primal, lambda, d, Hd) != 0
+  return barrierHessVec(ctx, ctx->internal.numVars, b.layout.numSlacks, hess, b.iterate.slackDiag, b.iterate.primal,
+                        lambda, d, Hd) != 0
              ? 1
              : 0;
 }
@@ -97,7 +99,9 @@ ProjectedCgCaller barrierCgCaller(ODX_context *ctx, int, int) {
   BarrierState &b = ctx->barrier;
   const bool shift = b.feasibility.initShiftPending != 0 && b.modes.initPt == INITPT_SHIFT;
   const int limitFactor = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? 1 : 2;
-  return {&b.systems.augSystem, &b.systems.qrFactor, b.layout.numPrimal, b.layout.numRows, &b.step.cgTrouble, shift, true, limitFactor};
+  return {
+      &b.systems.augSystem, &b.systems.qrFactor, b.layout.numPrimal, b.layout.numRows, &b.step.cgTrouble, shift, true,
+      limitFactor};
 }
 
 }  // namespace
@@ -139,7 +143,8 @@ void normalStepDogleg(ODX_context *ctx, double *v, double *normSq, double *newto
     zeroVec(n, debugCopy);
   }
   const double cc = dot(ctx, m, b.iterate.residual, b.iterate.residual);
-  cooMatTransVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.iterate.residual, g);
+  cooMatTransVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
+                 b.iterate.residual, g);
   const double gg = dot(ctx, n, g, g);
   if (gg < NEGLIGIBLE_GRADIENT_SQ) {
     zeroVec(n, v);
@@ -291,8 +296,9 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
                        ip.numCompPairs > 0;
   double gg, gx, agag;
   if (protect) {
-    protectedRowRhs(ctx, b.layout.numGenRows, n, m, b.iterate.residual, y, g0, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
-                    b.layout.numEqRows, b.layout.numFixedRows, b.layout.numRangeRows, b.feasibility.stayFeasible, b.feasibility.feasibleModeOn);
+    protectedRowRhs(ctx, b.layout.numGenRows, n, m, b.iterate.residual, y, g0, b.layout.numJacNz, b.iterate.jacVal,
+                    b.layout.jacRow, b.layout.jacCol, b.layout.numEqRows, b.layout.numFixedRows, b.layout.numRangeRows,
+                    b.feasibility.stayFeasible, b.feasibility.feasibleModeOn);
     double g0Gc = 0.0;
     if (extended) {
       for (int i = 0; i < n; i++) g0[i] += X * compGrad[i];
@@ -306,7 +312,8 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
     gx = dot(ctx, n, g0, g0);
     agag = dot(ctx, m, y, y) + g0Gc * g0Gc;
   } else {
-    cooMatTransVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.iterate.residual, gt);
+    cooMatTransVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
+                   b.iterate.residual, gt);
     if (extended)
       for (int i = 0; i < n; i++) gt[i] += X * compGrad[i];
     gg = dot(ctx, n, gt, gt);
@@ -343,8 +350,8 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
 
   // The Newton step: kept from the previous call after a rejected CG step
   // at the same point.
-  const bool reuse = b.merit.rejectFlag != 0 && ctx->resolved.algorithm == ALGORITHM_BAR_CG &&
-                     (extended || newtonStep != nullptr);
+  const bool reuse =
+      b.merit.rejectFlag != 0 && ctx->resolved.algorithm == ALGORITHM_BAR_CG && (extended || newtonStep != nullptr);
   if (reuse) {
     if (!extended) copyVec(n, newtonStep, vN);
   } else {
@@ -467,12 +474,13 @@ int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d
   }
   int nn = n, mm = m, nnz = b.layout.numJacNz;
   double *t = b.step.tangentialStep;
-  const int result = projectedCG(ctx, &nn, &mm, &nnz, b.iterate.jacVal, b.step.tangentialRadiusSq, b.layout.jacRow, b.layout.jacCol,
-                                 b.iterate.jacRowNormSq, hd, t, b.step.tangentialRhs, &b.step.cgPhase, b.iterate.lambda, ip.nnzH, ip.hess,
-                                 ip.hessIndexRows, ip.hessIndexCols, &ctx->progress.cgTolerance, b.step.cgFirstIterate,
-                                 b.work.primalWork6, b.work.primalWork7, b.work.primalWork8, r, z, d, b.work.rowWork1, b.work.rowWork2, e,
-                                 b.work.rowWork3, b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2,
-                                 &ctx->progress.augRegularizeRequest, &b.step.cgIterations, barrierCgMethod);
+  const int result =
+      projectedCG(ctx, &nn, &mm, &nnz, b.iterate.jacVal, b.step.tangentialRadiusSq, b.layout.jacRow, b.layout.jacCol,
+                  b.iterate.jacRowNormSq, hd, t, b.step.tangentialRhs, &b.step.cgPhase, b.iterate.lambda, ip.nnzH,
+                  ip.hess, ip.hessIndexRows, ip.hessIndexCols, &ctx->progress.cgTolerance, b.step.cgFirstIterate,
+                  b.work.primalWork6, b.work.primalWork7, b.work.primalWork8, r, z, d, b.work.rowWork1, b.work.rowWork2,
+                  e, b.work.rowWork3, b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2,
+                  &ctx->progress.augRegularizeRequest, &b.step.cgIterations, barrierCgMethod);
   if (result == -1) {
     ctx->returnCode = ctx->progress.currentPointFeasible ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
     return 1;

@@ -62,7 +62,8 @@ void writeDebugHeader(const ODX_context *ctx, FILE *file) {
 
 bool predictorCorrectorOn(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
-  return muRuleInForce(b.modes).predictorCorrector && b.muRule.muSafeguard == 0 && b.merit.watchdogState == 0 && b.layout.numSlacks >= 1;
+  return muRuleInForce(b.modes).predictorCorrector && b.muRule.muSafeguard == 0 && b.merit.watchdogState == 0 &&
+         b.layout.numSlacks >= 1;
 }
 
 bool startShiftDue(const ODX_context *ctx) {
@@ -74,7 +75,8 @@ bool startShiftDue(const ODX_context *ctx) {
 void cutToBoundary(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   zeroHonouredFixedSteps(b.layout, ctx->internal, b.step.stepD);
-  const BoundaryStep cut = stepToBoundary(b, ctx->internal, b.iterate.primal, b.step.stepD, b.iterate.lambda, b.step.lambdaStep, b.step.fracToBoundary);
+  const BoundaryStep cut = stepToBoundary(b, ctx->internal, b.iterate.primal, b.step.stepD, b.iterate.lambda,
+                                          b.step.lambdaStep, b.step.fracToBoundary);
   b.step.maxStepLength = cut.maxStepLength;
   b.step.alphaPrimal = cut.alphaPrimal;
   b.step.alphaDual = cut.alphaDual;
@@ -107,11 +109,13 @@ void solveNewtonStep(ODX_context *ctx, bool affine) {
   double *rhs = b.work.kktRhs;
   for (int j = 0; j < nP; j++) rhs[j] = (affine && j >= b.layout.numBarVars) ? 0.0 : b.iterate.barGrad[j];
   double *jtl = b.work.primalWork1;
-  cooMatTransVec(ctx, 1, nP, nR, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.iterate.lambda, jtl);
+  cooMatTransVec(ctx, 1, nP, nR, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
+                 b.iterate.lambda, jtl);
   for (int j = 0; j < nP; j++) rhs[j] -= jtl[j];
   for (int r = 0; r < nR; r++) rhs[nP + r] = b.iterate.residual[r];
   for (int k = 0; k < nP + nR; k++) rhs[k] = -rhs[k];
-  barrierKKTsolve(ctx, b.work.primalWork2, b.step.stepD, b.step.lambdaStep, rhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2, 0, 0);
+  barrierKKTsolve(ctx, b.work.primalWork2, b.step.stepD, b.step.lambdaStep, rhs, b.work.kktSolution, b.work.kktWork1,
+                  b.work.kktWork2, 0, 0);
 }
 
 // The affine-scaling step of the predictor-corrector: dz and dlambda.
@@ -134,15 +138,16 @@ void solveCorrector(ODX_context *ctx, const MuRuleEntry &rule, double target, do
     const double q = b.iterate.primal[j] * affine.dz[j] * dlambda;
     rhs[j] = rule.correctorEntry(target, q, alphaP, alphaD);
   });
-  barrierKKTsolve(ctx, b.work.primalWork2, b.step.stepDCorrector, b.step.lambdaStepCorrector, rhs, b.work.kktSolution, b.work.kktWork1,
-                  b.work.kktWork2, 0, 0);
+  barrierKKTsolve(ctx, b.work.primalWork2, b.step.stepDCorrector, b.step.lambdaStepCorrector, rhs, b.work.kktSolution,
+                  b.work.kktWork1, b.work.kktWork2, 0, 0);
 }
 
 // step := affine + z corrector; the affine step may be the step itself.
 void combineSteps(ODX_context *ctx, double z, const AffineStep &affine) {
   BarrierState &b = ctx->barrier;
   for (int j = 0; j < b.layout.numPrimal; j++) b.step.stepD[j] = affine.dz[j] + z * b.step.stepDCorrector[j];
-  for (int r = 0; r < b.layout.numRows; r++) b.step.lambdaStep[r] = affine.dlambda[r] + z * b.step.lambdaStepCorrector[r];
+  for (int r = 0; r < b.layout.numRows; r++)
+    b.step.lambdaStep[r] = affine.dlambda[r] + z * b.step.lambdaStepCorrector[r];
 }
 
 // The quality search tries many z on the one affine step: it keeps a copy.
@@ -159,7 +164,8 @@ double stepQuality(ODX_context *ctx, double z) {
   double *y = b.work.rowWork1;
   const double aP = b.step.alphaPrimal, aD = b.step.alphaDual;
   for (int j = 0; j < b.layout.numBarVars; j++) x[j] = b.iterate.primal[j] + aP * b.step.stepD[j];
-  for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++) x[j] = std::max(0.0, b.iterate.primal[j] * (1.0 + aP * b.step.stepD[j]));
+  for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++)
+    x[j] = std::max(0.0, b.iterate.primal[j] * (1.0 + aP * b.step.stepD[j]));
   for (int r = 0; r < b.layout.numRows; r++) y[r] = b.iterate.lambda[r] + aD * b.step.lambdaStep[r];
   const double average = complementarityStats(b, x, y, 1).average;
   const double feas = (1.0 - aP) * p.absFeasError / p.feasScale;
@@ -239,7 +245,10 @@ const char *cutResult(const BarrierState &b, bool tried) {
 // formula around the last accepted value.
 void settleMu(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  applyBarrierParameter(b, muFloorTerms(ctx), b.step.directStepOk ? b.muRule.muCandidate : adaptiveMuRule(b, muFloorTerms(ctx), b.iterate.primal, b.iterate.lambda, b.muRule.muPrev));
+  applyBarrierParameter(
+      b, muFloorTerms(ctx),
+      b.step.directStepOk ? b.muRule.muCandidate
+                          : adaptiveMuRule(b, muFloorTerms(ctx), b.iterate.primal, b.iterate.lambda, b.muRule.muPrev));
   updatefg(ctx);
   b.muRule.subproblemSteps = 0;
   b.muRule.subproblemAccepted = 0;
@@ -365,7 +374,8 @@ void directStep(ODX_context *ctx) {
     }
     double target = current.average, alphaP = 1.0, alphaD = 1.0;
     if (!rule.qualityFunction) {
-      const PredictorResult pr = mehrotraMuRule(b, ctx->internal, muFloorTerms(ctx), current.sum, affine.dz, affine.dlambda);
+      const PredictorResult pr =
+          mehrotraMuRule(b, ctx->internal, muFloorTerms(ctx), current.sum, affine.dz, affine.dlambda);
       b.muRule.muCandidate = pr.muCandidate;
       alphaP = pr.alphaPrimal;
       alphaD = pr.alphaDual;
@@ -376,9 +386,11 @@ void directStep(ODX_context *ctx) {
     if (ctx->returnCode < 0) return;
     if (!rule.qualityFunction) {
       if (dbg)
-        fprintf(dbg, "%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", iterLabel, b.muRule.mu, b.muRule.muCandidate, alphaP,
-                alphaD, vectorNorm(ctx, b.layout.numPrimal, affine.dz), vectorNorm(ctx, b.layout.numRows, affine.dlambda),
-                vectorNorm(ctx, b.layout.numPrimal, b.step.stepDCorrector), vectorNorm(ctx, b.layout.numRows, b.step.lambdaStepCorrector));
+        fprintf(dbg, "%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", iterLabel, b.muRule.mu,
+                b.muRule.muCandidate, alphaP, alphaD, vectorNorm(ctx, b.layout.numPrimal, affine.dz),
+                vectorNorm(ctx, b.layout.numRows, affine.dlambda),
+                vectorNorm(ctx, b.layout.numPrimal, b.step.stepDCorrector),
+                vectorNorm(ctx, b.layout.numRows, b.step.lambdaStepCorrector));
       combineSteps(ctx, 1.0, affine);
     } else if (dbg) {
       fprintf(dbg, "%6d \t\t\t\t\t\t\t\t\t\t     ", iterLabel);

@@ -81,5 +81,6 @@ void updatefg(ODX_context *ctx) {
   formBarrierGradient(ctx, b.iterate.primal, ip.objGrad, b.iterate.barGrad, b.muRule.mu);
   // The quasi-Newton update differences its gradients against this point.
   if (ip.isMPEC == 1 && quasiNewtonHessian(ctx->options.hessopt) && b.comp.barrierCompPenaltyGradOld != nullptr)
-    std::copy(b.comp.barrierCompPenaltyGrad, b.comp.barrierCompPenaltyGrad + ip.numVars, b.comp.barrierCompPenaltyGradOld);
+    std::copy(b.comp.barrierCompPenaltyGrad, b.comp.barrierCompPenaltyGrad + ip.numVars,
+              b.comp.barrierCompPenaltyGradOld);
 }

@@ -35,8 +35,9 @@ constexpr double GAP_MARGIN = 1e-8;
 constexpr double START_FLOOR = 5e-16;
 constexpr double MU_MAX = 1e16;
 
-
-int numVarPairs(const BarrierState &b) { return b.layout.numPairs - b.layout.numRangeRows - b.layout.numRelaxVars - 2 * b.layout.numEqRelaxVars; }
+int numVarPairs(const BarrierState &b) {
+  return b.layout.numPairs - b.layout.numRangeRows - b.layout.numRelaxVars - 2 * b.layout.numEqRelaxVars;
+}
 
 SavedPrimalLayout layoutOf(const BarrierState &b, const InternalProblem &ip) {
   SavedPrimalLayout l{};
@@ -95,8 +96,10 @@ void slacksFromSaved(BarrierState &b, const InternalProblem &ip, const SavedView
   const int varPairs = numVarPairs(b);
   const bool samePairs = varPairs == saved.l.numVarPairs;
   for (int a = 0; a < varPairs; a++) pairSlack[a] = samePairs ? saved.pairSlack(a) : gapSlack(a);
-  for (int a = varPairs; a < varPairs + b.layout.numRelaxVars; a++) pairSlack[a] = b.iterate.primal[b.layout.pairVar[a] - 1];
-  for (int a = varPairs + b.layout.numRelaxVars; a < b.layout.numPairs - b.layout.numRangeRows; a++) pairSlack[a] = b.feasibility.eqRelaxEps;
+  for (int a = varPairs; a < varPairs + b.layout.numRelaxVars; a++)
+    pairSlack[a] = b.iterate.primal[b.layout.pairVar[a] - 1];
+  for (int a = varPairs + b.layout.numRelaxVars; a < b.layout.numPairs - b.layout.numRangeRows; a++)
+    pairSlack[a] = b.feasibility.eqRelaxEps;
   const bool sameRanges = b.layout.numRangeRows == saved.l.numRangeRows;
   for (int q = 0; q < b.layout.numRangeRows; q++) {
     const int a = b.layout.numPairs - b.layout.numRangeRows + q;
@@ -190,7 +193,8 @@ int switchToFeasibilityTest(ODX_context *ctx) {
   }
   // ||c + J d|| along the step of this iteration.
   double *lin = b.work.rowWork3;
-  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.step.stepD, lin);
+  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
+            b.layout.jacCol, b.step.stepD, lin);
   for (int i = 0; i < b.layout.numRows; i++) lin[i] += b.iterate.residual[i];
   const double linear = withComplementarity(ctx, blasDnrm2(ctx, b.layout.numRows, lin, 1));
   const double cNorm = blasDnrm2(ctx, b.layout.numRows, b.iterate.residual, 1);

@@ -173,7 +173,8 @@ void computeMeritValues(ODX_context *ctx) {
   const bool flex = flexPenaltyRule(ctx->resolved);
   const bool atWatchdogPoint = b.merit.watchdogState != 0;
   const double fCur = atWatchdogPoint ? b.merit.watchdogBarrierObj : b.iterate.barrierObj;
-  const double cCur = atWatchdogPoint ? b.merit.watchdogResidualNorm : vectorNorm(ctx, b.layout.numRows, b.iterate.residual);
+  const double cCur =
+      atWatchdogPoint ? b.merit.watchdogResidualNorm : vectorNorm(ctx, b.layout.numRows, b.iterate.residual);
   const double cTrial = vectorNorm(ctx, b.layout.numRows, b.merit.residualTrial);
   b.merit.residualNormTrial = cTrial;
   if (ctx->lateOptions.debug == 1) {
@@ -217,7 +218,8 @@ void computeMeritValues(ODX_context *ctx) {
     }
   }
 
-  if ((flex || b.feasibility.feasOnlyMode != 0) && mayIncrease && level() >= MERIT_ACCEPT_RATIO * pred && feasRed != 0.0) {
+  if ((flex || b.feasibility.feasOnlyMode != 0) && mayIncrease && level() >= MERIT_ACCEPT_RATIO * pred &&
+      feasRed != 0.0) {
     const bool grew = b.feasibility.feasOnlyMode != 0
                           ? cTrial >= std::max(FEAS_GROWTH_FACTOR * cCur, FEAS_GROWTH_FLOOR)
                           : cTrial >= std::max(FEAS_REFERENCE_FACTOR * b.merit.feasReference, 1.0);
@@ -259,7 +261,8 @@ void trialMeritWithSlackReset(ODX_context *ctx) {
   double *trialSlacks = b.merit.primalTrial + b.layout.numBarVars;
   struct Saved {
     double barrierObj, penaltyObj, nu, nuCtx, nuLow, nuUp;
-  } saved{b.merit.trialBarrierObj, b.merit.trialPenaltyObj, b.merit.meritPenalty, b.modes.nu, b.merit.flexPenaltyMin, b.merit.flexPenaltyUp};
+  } saved{b.merit.trialBarrierObj, b.merit.trialPenaltyObj, b.merit.meritPenalty, b.modes.nu,
+          b.merit.flexPenaltyMin,  b.merit.flexPenaltyUp};
   // The step solves' vectors hold nothing during the acceptance test:
   // they keep the trial rows for the second try.
   double *savedGaps = b.work.kktWork1, *savedResiduals = b.work.kktWork2;
@@ -354,8 +357,7 @@ void updateFlexPenalty(MeritRecord &m) {
   if (m.meritRatioLow < MERIT_ACCEPT_RATIO || m.meritRatioPlain >= MERIT_ACCEPT_RATIO) return;
   const double nu = m.meritPenalty;
   double target = nu;
-  if (m.feasReduction != 0.0)
-    target = std::min(nu, (MERIT_ACCEPT_RATIO * pred - m.objReduction) / m.feasReduction);
+  if (m.feasReduction != 0.0) target = std::min(nu, (MERIT_ACCEPT_RATIO * pred - m.objReduction) / m.feasReduction);
   const double base = std::max(MACHINE_EPS, m.flexPenaltyMin);
   target = std::max(MACHINE_EPS, target);
   const double mean = pow(LOG_BASE, FLEX_LOW_WEIGHT * log(base) + (1.0 - FLEX_LOW_WEIGHT) * log(target));

@@ -46,7 +46,9 @@ constexpr double SHIFT_TARGET_FACTOR = 0.1;
 constexpr int EXACT_PRODUCTS = 1;
 
 // max(floor rule, muMin): the value every rule ends with.
-double floored(const BarrierState &b, const MuFloorTerms &t, double mu) { return std::max(muFloor(b, t, mu), b.muRule.muMin); }
+double floored(const BarrierState &b, const MuFloorTerms &t, double mu) {
+  return std::max(muFloor(b, t, mu), b.muRule.muMin);
+}
 
 // The target clipped to the interval the reference m allows.
 double clipAroundReference(double target, double m) {
@@ -135,7 +137,8 @@ PredictorResult mehrotraMuRule(BarrierState &b, const InternalProblem &ip, const
 
   double *x = b.merit.primalTrial;
   for (int j = 0; j < b.layout.numBarVars; j++) x[j] = b.iterate.primal[j] + aP * dz[j];
-  for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++) x[j] = std::max(0.0, b.iterate.primal[j] * (1.0 + aP * dz[j]));
+  for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++)
+    x[j] = std::max(0.0, b.iterate.primal[j] * (1.0 + aP * dz[j]));
   // Between the two solves of the Direct step the step solves' vectors
   // hold nothing.
   double *y = b.work.kktWork1;
@@ -167,7 +170,8 @@ namespace {
 double startShiftMu(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   double *g = b.work.primalWork1;
-  cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.iterate.lambda, g);
+  cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
+                 b.layout.jacCol, b.iterate.lambda, g);
   double a = 0.0, c = 0.0;
   for (int j = 0; j < b.layout.numBarVars; j++) a = std::max(a, fabs(b.iterate.barGrad[j] - g[j]));
   for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++) c += fabs(g[j]);

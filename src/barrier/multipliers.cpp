@@ -127,7 +127,8 @@ void leastSquaresMultipliers(ODX_context *ctx, double *y) {
   // The estimate is made between steps: the step solves' vectors are free.
   ScratchBlock<double> x(ctx, (uint64_t)nP), zero(ctx, (uint64_t)nR);
   memset(zero.get(), 0, (size_t)nR * sizeof(double));
-  solveaug(ctx, x.get(), y, b.iterate.barGrad, zero.get(), b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2, LS_REFINEMENT);
+  solveaug(ctx, x.get(), y, b.iterate.barGrad, zero.get(), b.work.kktRhs, b.work.kktSolution, b.work.kktWork1,
+           b.work.kktWork2, LS_REFINEMENT);
 }
 
 void replaceNegByPrimal(ODX_context *ctx) {
@@ -136,8 +137,8 @@ void replaceNegByPrimal(ODX_context *ctx) {
   KernelAccounting timing(ctx, TIMER_LS_MULTIPLIERS, &timed);
   double *y = b.merit.lambdaTrial;
   // The first step of the start-point shift keeps the estimate it has.
-  const bool shiftStep = b.feasibility.initShiftPending != 0 && b.modes.initPt == INITPT_SHIFT &&
-                         ctx->stats.minorIters == 1;
+  const bool shiftStep =
+      b.feasibility.initShiftPending != 0 && b.modes.initPt == INITPT_SHIFT && ctx->stats.minorIters == 1;
   if (!shiftStep) leastSquaresMultipliers(ctx, y);
   if (b.layout.numRows > 0) memcpy(b.termination.lambdaClipped, y, (size_t)b.layout.numRows * sizeof(double));
   replaceNegByZero(ctx, b.termination.lambdaClipped);

@@ -92,7 +92,8 @@ int trialLimit(const ODX_context *ctx) {
 }
 
 void setInfiniteMerit(BarrierState &b) {
-  b.merit.actualReduction = b.merit.actualReductionPlain = b.merit.actualReductionLow = b.merit.actualReductionUp = -1.0;
+  b.merit.actualReduction = b.merit.actualReductionPlain = b.merit.actualReductionLow = b.merit.actualReductionUp =
+      -1.0;
   b.merit.meritRatio = b.merit.meritRatioPlain = b.merit.meritRatioLow = b.merit.meritRatioUp = -1.0;
   b.merit.meritTrial = HUGE_VAL;
 }
@@ -122,8 +123,9 @@ void adoptAsStep(ODX_context *ctx, const double *step, const double *multiplierS
 Verdict judgeTrial(ODX_context *ctx, TrialKind kind) {
   BarrierState &b = ctx->barrier;
   b.merit.smallStepAccepted = 0;
-  const bool infinite = (b.feasibility.feasibleModeOn != 0 && b.feasibility.strictlyFeasible == 0) || b.merit.evalAllowed == 0 ||
-                        ctx->progress.evalSucceeded == 0 || b.step.primalStepNorm >= HUGE_STEP;
+  const bool infinite = (b.feasibility.feasibleModeOn != 0 && b.feasibility.strictlyFeasible == 0) ||
+                        b.merit.evalAllowed == 0 || ctx->progress.evalSucceeded == 0 ||
+                        b.step.primalStepNorm >= HUGE_STEP;
   if (infinite) {
     setInfiniteMerit(b);
   } else {
@@ -139,7 +141,8 @@ Verdict judgeTrial(ODX_context *ctx, TrialKind kind) {
       if (b.merit.watchdogState == 1) saveWatchdogPoint(ctx);
     }
   }
-  const bool accepted = b.merit.meritRatio >= MERIT_ACCEPT_RATIO || b.merit.smallStepAccepted != 0 || b.merit.watchdogState == 1 ||
+  const bool accepted = b.merit.meritRatio >= MERIT_ACCEPT_RATIO || b.merit.smallStepAccepted != 0 ||
+                        b.merit.watchdogState == 1 ||
                         (b.merit.watchdogState == 2 && meritNotWorse(b, SMALL_STEP_MERIT));
   if (accepted) {
     if (flexPenaltyRule(ctx->resolved) && b.merit.meritRatio >= MERIT_ACCEPT_RATIO) updateFlexPenalty(b.merit);
@@ -173,7 +176,7 @@ bool nextCorrection(ODX_context *ctx, TrialKind *kind, int *fatal) {
   BarrierState &b = ctx->barrier;
   if (*kind == TrialKind::Corrector) {
     debugFileLine(ctx, b.debug.fpdebug != nullptr ? b.debug.fpdebug->step : nullptr,
-                   "Reject CORRECTOR: poor merit reduction...\n");
+                  "Reject CORRECTOR: poor merit reduction...\n");
     b.step.correctorAvail = 0;
     *kind = TrialKind::Step;
     formKindTrial(ctx, *kind);
@@ -299,8 +302,8 @@ void barrierBacktrackStep(BarrierState &b, const ResolvedOptions &resolved) {
     const bool interpolate = resolved.linesearch == LINESEARCH_INTERPOLATE && b.step.maxStepLength > 0.0 &&
                              isfinite(b.merit.meritTrial) && isfinite(b.merit.lastTrialMerit);
     if (interpolate)
-      alpha = cubicInterpStep(b.merit.meritSlope, b.merit.meritCurrent, b.merit.meritTrial, tried * b.step.maxStepLength,
-                              b.merit.lastTrialMerit, b.merit.lastTrialStep) /
+      alpha = cubicInterpStep(b.merit.meritSlope, b.merit.meritCurrent, b.merit.meritTrial,
+                              tried * b.step.maxStepLength, b.merit.lastTrialMerit, b.merit.lastTrialStep) /
               b.step.maxStepLength;
   } else if (b.step.stepMode == 1 && b.step.stepNorm > 0.0) {
     alpha = std::min(FIRST_BACKTRACK, b.trust.trustRadius / b.step.stepNorm);

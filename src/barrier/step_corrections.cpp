@@ -63,7 +63,9 @@ void newtonCorrection(ODX_context *ctx, double *w, double *dy) {
   double *rhs = b.work.kktRhs;
   double *jtl = b.work.primalWork3;
   std::fill(jtl, jtl + nP, 0.0);
-  if (nR > 0) cooMatTransVec(ctx, 1, nP, nR, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, lambdaFull, jtl);
+  if (nR > 0)
+    cooMatTransVec(ctx, 1, nP, nR, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, lambdaFull,
+                   jtl);
   for (int i = 0; i < nP; i++) rhs[i] = -alpha * (b.iterate.barGrad[i] + b.step.hessVecD[i] - jtl[i]);
   for (int r = 0; r < nR; r++) rhs[nP + r] = -(b.merit.residualTrial[r] - (1.0 - alpha) * b.iterate.residual[r]);
   barrierKKTsolve(ctx, b.work.kktSolution, w, dy, rhs, b.work.kktWork1, b.work.kktWork2, b.work.socKktWork, 0, 0);
@@ -172,16 +174,17 @@ struct KeptScalar {
 
 std::vector<KeptVector> watchdogVectors(BarrierState &b) {
   const int nP = b.layout.numPrimal, nR = b.layout.numRows;
-  return {{b.iterate.primal, b.merit.watchdogPrimal, nP},         {b.iterate.barGrad, b.merit.watchdogBarGrad, nP},
-          {b.step.hessVecD, b.merit.watchdogHessVecD, nP},     {b.iterate.lambda, b.merit.watchdogLambda, nR},
-          {b.iterate.residual, b.merit.watchdogResidual, nR},     {b.step.stepD, b.step.stepDCorrector, nP},
+  return {{b.iterate.primal, b.merit.watchdogPrimal, nP},     {b.iterate.barGrad, b.merit.watchdogBarGrad, nP},
+          {b.step.hessVecD, b.merit.watchdogHessVecD, nP},    {b.iterate.lambda, b.merit.watchdogLambda, nR},
+          {b.iterate.residual, b.merit.watchdogResidual, nR}, {b.step.stepD, b.step.stepDCorrector, nP},
           {b.step.lambdaStep, b.step.lambdaStepCorrector, nR}};
 }
 
 std::vector<KeptScalar> watchdogScalars(BarrierState &b) {
-  return {{&b.iterate.barrierObj, &b.merit.watchdogBarrierObj},       {&b.step.maxStepLength, &b.merit.watchdogMaxStepLength},
-          {&b.merit.meritPenalty, &b.merit.watchdogMeritPenalty},   {&b.trust.trustRadius, &b.merit.watchdogTrustRadius},
-          {&b.step.stepNorm, &b.merit.watchdogStepNorm},           {&b.systems.lastPertH, &b.merit.watchdogLastPertH}};
+  return {
+      {&b.iterate.barrierObj, &b.merit.watchdogBarrierObj},   {&b.step.maxStepLength, &b.merit.watchdogMaxStepLength},
+      {&b.merit.meritPenalty, &b.merit.watchdogMeritPenalty}, {&b.trust.trustRadius, &b.merit.watchdogTrustRadius},
+      {&b.step.stepNorm, &b.merit.watchdogStepNorm},          {&b.systems.lastPertH, &b.merit.watchdogLastPertH}};
 }
 
 }  // namespace

@@ -6,9 +6,7 @@
 #include "linalg/linsolver_control.h"
 #include "problem/quasi_newton_arrays.h"
 
-void freeIterationArrays(ODX_context *ctx) {
-  freeBarrierIterationArrays(ctx->barrier, ctx->header.keepEngines != 0);
-}
+void freeIterationArrays(ODX_context *ctx) { freeBarrierIterationArrays(ctx->barrier, ctx->header.keepEngines != 0); }
 
 void releaseAlgorithmGroups(ODX_context *ctx) {
   releaseQuasiNewtonState(ctx->quasiNewton);

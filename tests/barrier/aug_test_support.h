@@ -72,9 +72,11 @@ struct MixedAug : BarrierFixture {
     b.layout.numSlackJacNz = slackJacNz;
     b.systems.augPatternMode = mode;
     const int pairTerms = mode == 2 ? 2 * b.layout.numPairs : 0;
-    b.systems.augOrder = mode == 2 ? b.layout.numBarVars + b.layout.numGenRows + b.layout.numFixedRows : b.layout.numBarVars + b.layout.numRows;
+    b.systems.augOrder = mode == 2 ? b.layout.numBarVars + b.layout.numGenRows + b.layout.numFixedRows
+                                   : b.layout.numBarVars + b.layout.numRows;
     b.systems.augNz = b.layout.numEqRows + b.layout.numFixedRows + b.layout.numJacNz + b.layout.numBarVars - pairTerms;
-    if (mode == 2) setDoubles(&b.systems.augBoundDiag, std::vector<double>(b.layout.numPairs > 0 ? b.layout.numPairs : 1, 0.0));
+    if (mode == 2)
+      setDoubles(&b.systems.augBoundDiag, std::vector<double>(b.layout.numPairs > 0 ? b.layout.numPairs : 1, 0.0));
     b.systems.augSystem.kind = b.systems.augSolverKind = kind;
     BarrierSystemSizes sizes{};
     sizes.primalPlusRows = b.layout.numPrimal + b.layout.numRows;

@@ -222,7 +222,9 @@ TEST_P(AugSolveKinds, MixedRowsMatchTheDenseSolve) {
   MixedAug m;
   m.build(GetParam());
   factoraug(m.ctx);
-  ASSERT_EQ(m.b.systems.augSystem.kind == LINSOLVER_MKLPARDISO ? m.b.systems.augSystem.error : m.b.systems.augSystem.info[0], 0);
+  ASSERT_EQ(
+      m.b.systems.augSystem.kind == LINSOLVER_MKLPARDISO ? m.b.systems.augSystem.error : m.b.systems.augSystem.info[0],
+      0);
   expectSolveMatchesDense(m, 5);
   expectSolveMatchesDense(m, 0);
 }

@@ -8,13 +8,18 @@
 
 namespace {
 
-const SetKind IP_SET = {
-    "interior-point", ALGORITHM_BAR_CG, openDebugFilesIP, closeDebugFilesIP,
-    [](ODX_context *c) -> void * { return c->barrier.debug.fpdebug; },
-    [](ODX_context *c) { return c->barrier.debug.fpdebug->summary; },
-    [](ODX_context *c) { return c->barrier.debug.fpdebug->barrier; },
-    [](ODX_context *c) { return c->barrier.debug.fpdebug->profile; }, "odbg_summIP.log", "odbg_barrierIP.log",
-    "odbg_normalIP.log", "odbg_profileIP.log"};
+const SetKind IP_SET = {"interior-point",
+                        ALGORITHM_BAR_CG,
+                        openDebugFilesIP,
+                        closeDebugFilesIP,
+                        [](ODX_context *c) -> void * { return c->barrier.debug.fpdebug; },
+                        [](ODX_context *c) { return c->barrier.debug.fpdebug->summary; },
+                        [](ODX_context *c) { return c->barrier.debug.fpdebug->barrier; },
+                        [](ODX_context *c) { return c->barrier.debug.fpdebug->profile; },
+                        "odbg_summIP.log",
+                        "odbg_barrierIP.log",
+                        "odbg_normalIP.log",
+                        "odbg_profileIP.log"};
 
 }  // namespace
 

@@ -262,8 +262,8 @@ struct BarrierFixture : ::testing::Test {
     const InternalProblem &ip = ctx->internal;
     hv.assign((size_t)b.layout.numPrimal, -7.0);
     return barrierHessVec(ctx, ip.numVars, b.layout.numSlacks,
-                          HessianTriplets{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols}, b.iterate.slackDiag, b.iterate.primal,
-                          b.iterate.lambda, v.data(), hv.data());
+                          HessianTriplets{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols}, b.iterate.slackDiag,
+                          b.iterate.primal, b.iterate.lambda, v.data(), hv.data());
   }
   void setLambda(const std::vector<double> &lambda) {
     for (size_t i = 0; i < lambda.size(); i++) ctx->barrier.iterate.lambda[i] = lambda[i];
@@ -369,11 +369,13 @@ TEST_F(BarrierFixture, UndefinedGradientAndJacobianValuesNameTheirIndex) {
   setUp(mixedRowsProblem(), mixedRowsCallback, mixedRowsLayout());
   BarrierState &b = ctx->barrier;
   std::vector<double> grad = {2.0, INFINITY}, jac = {2, 1, 1, -1, 1, 2};
-  EXPECT_EQ(formBarrierGradJac(ctx, b.iterate.primal, grad.data(), jac.data(), b.iterate.barGrad, b.iterate.jacVal, 0.1, &b.iterate.maxObjGrad),
+  EXPECT_EQ(formBarrierGradJac(ctx, b.iterate.primal, grad.data(), jac.data(), b.iterate.barGrad, b.iterate.jacVal, 0.1,
+                               &b.iterate.maxObjGrad),
             ODX_RC_EVAL_ERR);
   grad[1] = 3.0;
   jac[4] = NAN;
-  EXPECT_EQ(formBarrierGradJac(ctx, b.iterate.primal, grad.data(), jac.data(), b.iterate.barGrad, b.iterate.jacVal, 0.1, &b.iterate.maxObjGrad),
+  EXPECT_EQ(formBarrierGradJac(ctx, b.iterate.primal, grad.data(), jac.data(), b.iterate.barGrad, b.iterate.jacVal, 0.1,
+                               &b.iterate.maxObjGrad),
             ODX_RC_EVAL_ERR);
   EXPECT_EQ(probe.log.lines,
             (std::vector<std::string>{"\nERROR: Objective gradient element objGrad[1] undefined at current point.\n",
@@ -474,7 +476,9 @@ TEST_F(BarrierFixture, UserProductWithUndefinedEntryEndsTheSolve) {
   setUp(mixedRowsProblem(), mixedRowsCallback, mixedRowsLayout(), HESSOPT_PRODUCT);
   setLambda({0.5, 0.7, 0.2, 0.3, 0.4, 0.6});
   std::vector<double> hv;
-  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, ctx->barrier.iterate.primal, ctx->barrier.iterate.lambda, ctx->barrier.iterate.slackDiag), 0);
+  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, ctx->barrier.iterate.primal, ctx->barrier.iterate.lambda,
+                               ctx->barrier.iterate.slackDiag),
+            0);
   ASSERT_EQ(product({1, 2, 1, 1, 1, 1, 1}, hv), 0);
   EXPECT_EQ(probe.lastRequest, ODX_EVALHV);
   // [[2, 0.7], [0.7, 0]] (1, 2), then the slack terms.

@@ -98,7 +98,8 @@ std::vector<double> fullSystem(ODX_context *ctx) {
       at(p, q) += compPenaltyWeight(b);
       at(q, p) += compPenaltyWeight(b);
     }
-  for (int l = 0; l < b.layout.numSlacks; l++) at(b.layout.numBarVars + l, b.layout.numBarVars + l) = b.iterate.slackDiag[l];
+  for (int l = 0; l < b.layout.numSlacks; l++)
+    at(b.layout.numBarVars + l, b.layout.numBarVars + l) = b.iterate.slackDiag[l];
   for (int k = 0; k < b.layout.numJacNz; k++) {
     const int r = nP + b.layout.jacRow[k] - 1, c = b.layout.jacCol[k] - 1;
     at(r, c) += b.iterate.jacVal[k];
@@ -275,7 +276,8 @@ TEST_P(KktSolve, MatchesTheDenseFullNewtonSystem) {
   run(c.boundOnly, c.linsolver, [&](ODX_context *ctx) {
     const BarrierState &b = ctx->barrier;
     EXPECT_EQ(b.systems.kktPatternMode, c.boundOnly || c.large ? 2 : 1);
-    if (c.large) EXPECT_EQ(b.systems.kktSystem.order, b.layout.numBarVars + b.layout.numGenRows + b.layout.numFixedRows);
+    if (c.large)
+      EXPECT_EQ(b.systems.kktSystem.order, b.layout.numBarVars + b.layout.numGenRows + b.layout.numFixedRows);
     const SolveResult r = assembleFactorSolve(ctx, 0.75, c.regularize, c.refineCount);
     if (c.regularize) EXPECT_GT(ctx->progress.linsolverRetry.workingDelta, 0.0);
     // [x; y] solves the full system, slack unknowns included.
@@ -542,7 +544,8 @@ TEST_F(KktRun, DenseNullSpaceRouteSolvesWithTheLimitedMemoryHessian) {
       const QuasiNewtonState &q = ctx->quasiNewton;
       ASSERT_NE(q.lbfgsS, nullptr);
       factorStateJacobianQr(ctx);
-      for (int l = 0; l < b.layout.numSlacks; l++) b.iterate.slackDiag[l] = 1.5 * b.iterate.primal[b.layout.numBarVars + l];
+      for (int l = 0; l < b.layout.numSlacks; l++)
+        b.iterate.slackDiag[l] = 1.5 * b.iterate.primal[b.layout.numBarVars + l];
       storeLbfgsPairs(ctx, pairs);
       ASSERT_EQ(q.lbfgsPairCount, pairs);
       b.systems.lastPertH = 0.0;

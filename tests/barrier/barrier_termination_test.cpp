@@ -263,8 +263,9 @@ TEST_P(ForcedDecrease, LowersMuAndGoesOn) {
     b.muRule.mu = tc.mu;
     b.muRule.muPrev = tc.muPrev;
     barrierTerminationTest(c);
-    seen = {c->returnCode, c->barrier.modes.muRule, b.loop.stepOutcome, b.loop.lastStepOutcome, b.muRule.muUpdateDue, b.muRule.forcedMuCuts,
-            c->stats.iters, b.muRule.mu, b.muRule.muPrev, b.step.primalStepNorm};
+    seen = {c->returnCode,        c->barrier.modes.muRule, b.loop.stepOutcome, b.loop.lastStepOutcome,
+            b.muRule.muUpdateDue, b.muRule.forcedMuCuts,   c->stats.iters,     b.muRule.mu,
+            b.muRule.muPrev,      b.step.primalStepNorm};
   });
   EXPECT_EQ(seen.code, 0);
   EXPECT_DOUBLE_EQ(seen.mu, tc.expectedMu);

@@ -21,7 +21,8 @@ inline void factorStateJacobianQr(ODX_context *ctx) {
   const int nP = b.layout.numPrimal, nR = b.layout.numRows;
   sizeDenseQRFactor(ctx, &qr, nP, nR);
   for (size_t k = 0; k < (size_t)nP * nR; k++) qr.factor[k] = 0.0;
-  for (int k = 0; k < b.layout.numJacNz; k++) qr.factor[(b.layout.jacCol[k] - 1) + (size_t)(b.layout.jacRow[k] - 1) * nP] = b.iterate.jacVal[k];
+  for (int k = 0; k < b.layout.numJacNz; k++)
+    qr.factor[(b.layout.jacCol[k] - 1) + (size_t)(b.layout.jacRow[k] - 1) * nP] = b.iterate.jacVal[k];
   qr.rankTol = 1e-14;
   qrFactorJacobian(ctx, nP, nR, qr.factor, qr.orthogonal, nP, qr.rankTol, qr.columnPivots, qr.inversePivots, qr.tau,
                    &qr.rank, qr.work, qr.workLength);

@@ -374,7 +374,8 @@ TEST(StrictFeasibilityTest, InsideBoundsAndConstraintsByMoreThanTheTolerance) {
     fx.b.feasibility.feasibleModeOn = tc.feasibleModeOn;
     const double primal[] = {tc.x, tc.r}, lower[] = {0.0}, upper[] = {10.0};
     const double c[] = {tc.c}, cLo[] = {1.0}, cUp[] = {3.0};
-    const StrictFeasibilityResult r = strictFeasibilityTest(fx.ctx->barrier, fx.ctx->internal, {primal, lower, upper, c, cLo, cUp, 1e-4});
+    const StrictFeasibilityResult r =
+        strictFeasibilityTest(fx.ctx->barrier, fx.ctx->internal, {primal, lower, upper, c, cLo, cUp, 1e-4});
     EXPECT_EQ(r.strictlyFeasible, tc.strictlyFeasible) << tc.name;
     EXPECT_EQ(r.evalAllowed, tc.evalAllowed) << tc.name;
   }

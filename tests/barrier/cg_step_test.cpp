@@ -27,8 +27,13 @@ double dotv(const Vec &a, const Vec &b) {
 struct Dense {
   int n = 0, m = 0;
   Vec A, c;
-  explicit Dense(const BarrierState &b) : n(b.layout.numPrimal), m(b.layout.numRows), A((size_t)(n * m), 0.0), c(b.iterate.residual, b.iterate.residual + m) {
-    for (int k = 0; k < b.layout.numJacNz; k++) A[(size_t)((b.layout.jacRow[k] - 1) * n + b.layout.jacCol[k] - 1)] += b.iterate.jacVal[k];
+  explicit Dense(const BarrierState &b)
+      : n(b.layout.numPrimal),
+        m(b.layout.numRows),
+        A((size_t)(n * m), 0.0),
+        c(b.iterate.residual, b.iterate.residual + m) {
+    for (int k = 0; k < b.layout.numJacNz; k++)
+      A[(size_t)((b.layout.jacRow[k] - 1) * n + b.layout.jacCol[k] - 1)] += b.iterate.jacVal[k];
   }
   Vec mul(const Vec &x) const {
     Vec y((size_t)m, 0.0);
@@ -94,14 +99,16 @@ void normalAtStart(ODX_context *c, double radius, bool safeguarded, NormalResult
   b.merit.rejectFlag = 0;
   const int n = b.layout.numPrimal;
   NormalStepWork work{{b.work.rowWork1, b.work.rowWork2},
-                      {b.work.primalWork1, b.work.primalWork2, b.work.primalWork3, b.work.primalWork4, b.work.primalWork5, b.work.primalWork6},
+                      {b.work.primalWork1, b.work.primalWork2, b.work.primalWork3, b.work.primalWork4,
+                       b.work.primalWork5, b.work.primalWork6},
                       {b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2}};
   int kind = -1;
   if (safeguarded)
-    normalStepSafeguarded(c, b.step.normalStep, &b.step.normalStepNormSq, b.step.newtonStep, &b.step.normalLinDecrease, work, &kind, 0,
-                          nullptr);
+    normalStepSafeguarded(c, b.step.normalStep, &b.step.normalStepNormSq, b.step.newtonStep, &b.step.normalLinDecrease,
+                          work, &kind, 0, nullptr);
   else
-    normalStepDogleg(c, b.step.normalStep, &b.step.normalStepNormSq, b.step.newtonStep, &b.step.normalLinDecrease, work, &kind);
+    normalStepDogleg(c, b.step.normalStep, &b.step.normalStepNormSq, b.step.newtonStep, &b.step.normalLinDecrease, work,
+                     &kind);
   const Dense d(b);
   out->v.assign(b.step.normalStep, b.step.normalStep + n);
   out->newton.assign(b.step.newtonStep, b.step.newtonStep + n);
@@ -210,17 +217,19 @@ TEST_F(CgStepRun, FeasiblePointGivesTheZeroNormalStep) {
     b.merit.rejectFlag = 0;
     for (int r = 0; r < b.layout.numRows; r++) b.iterate.residual[r] = 0.0;
     NormalStepWork work{{b.work.rowWork1, b.work.rowWork2},
-                        {b.work.primalWork1, b.work.primalWork2, b.work.primalWork3, b.work.primalWork4, b.work.primalWork5, b.work.primalWork6},
+                        {b.work.primalWork1, b.work.primalWork2, b.work.primalWork3, b.work.primalWork4,
+                         b.work.primalWork5, b.work.primalWork6},
                         {b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2}};
     for (int variant = 0; variant < 2; variant++) {
       Outcome &o = out[variant];
       for (int j = 0; j < b.layout.numPrimal; j++) b.step.normalStep[j] = 1.0;
       b.step.linResidualNorm = -1.0;
       if (variant == 1)
-        normalStepSafeguarded(c, b.step.normalStep, &b.step.normalStepNormSq, b.step.newtonStep, &b.step.normalLinDecrease, work,
-                              &o.kind, 0, nullptr);
+        normalStepSafeguarded(c, b.step.normalStep, &b.step.normalStepNormSq, b.step.newtonStep,
+                              &b.step.normalLinDecrease, work, &o.kind, 0, nullptr);
       else
-        normalStepDogleg(c, b.step.normalStep, &b.step.normalStepNormSq, b.step.newtonStep, &b.step.normalLinDecrease, work, &o.kind);
+        normalStepDogleg(c, b.step.normalStep, &b.step.normalStepNormSq, b.step.newtonStep, &b.step.normalLinDecrease,
+                         work, &o.kind);
       o.normSq = b.step.normalStepNormSq;
       o.decrease = b.step.normalLinDecrease;
       o.lin = b.step.linResidualNorm;
@@ -256,7 +265,8 @@ void atStart(ODX_context *c, double radius, const std::function<void(StartState 
   StartState s;
   s.c = c;
   s.work = NormalStepWork{{b.work.rowWork1, b.work.rowWork2},
-                          {b.work.primalWork1, b.work.primalWork2, b.work.primalWork3, b.work.primalWork4, b.work.primalWork5, b.work.primalWork6},
+                          {b.work.primalWork1, b.work.primalWork2, b.work.primalWork3, b.work.primalWork4,
+                           b.work.primalWork5, b.work.primalWork6},
                           {b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2}};
   body(s);
 }
@@ -279,11 +289,14 @@ TEST_F(CgStepRun, RejectedStepReusesTheStoredNewtonStep) {
     atStart(c, 1e6, [&](StartState &s) {
       BarrierState &b = c->barrier;
       freshKind = safeguarded(s);
-      freshNewton = Vec(b.step.newtonStep, b.step.newtonStep + b.layout.numPrimal) == Vec((size_t)b.layout.numPrimal, 0.0) ? 0.0 : 1.0;
+      freshNewton =
+          Vec(b.step.newtonStep, b.step.newtonStep + b.layout.numPrimal) == Vec((size_t)b.layout.numPrimal, 0.0) ? 0.0
+                                                                                                                 : 1.0;
       std::fill(b.step.newtonStep, b.step.newtonStep + b.layout.numPrimal, 0.0);
       b.merit.rejectFlag = 1;
       reusedKind = safeguarded(s);
-      storedAfter = dotv(Vec(b.step.newtonStep, b.step.newtonStep + b.layout.numPrimal), Vec(b.step.newtonStep, b.step.newtonStep + b.layout.numPrimal));
+      storedAfter = dotv(Vec(b.step.newtonStep, b.step.newtonStep + b.layout.numPrimal),
+                         Vec(b.step.newtonStep, b.step.newtonStep + b.layout.numPrimal));
     });
   };
   solve();
@@ -383,8 +396,9 @@ TEST_F(CgStepRun, ProtectedRowsOfHonouredBoundsAreZero) {
       for (int r = firstPair; r < endPairs; r++)
         if (b.layout.pairVar[r - firstPair] == 1) expected[(size_t)r] = 0.0;
       y.assign((size_t)b.layout.numRows, 7.0);
-      protectedRowRhs(c, b.layout.numGenRows, b.layout.numPrimal, b.layout.numRows, b.iterate.residual, y.data(), b.work.primalWork1, b.layout.numJacNz,
-                      b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.layout.numEqRows, b.layout.numFixedRows, b.layout.numRangeRows, 0, 0);
+      protectedRowRhs(c, b.layout.numGenRows, b.layout.numPrimal, b.layout.numRows, b.iterate.residual, y.data(),
+                      b.work.primalWork1, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
+                      b.layout.numEqRows, b.layout.numFixedRows, b.layout.numRangeRows, 0, 0);
     });
   };
   solve();

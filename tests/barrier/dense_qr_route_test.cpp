@@ -96,7 +96,8 @@ struct DenseSystem {
     const InternalProblem &ip = c->internal;
     A.assign((size_t)n * m, 0.0);
     H.assign((size_t)n * n, 0.0);
-    for (int k = 0; k < b.layout.numJacNz; k++) A[(size_t)(b.layout.jacRow[k] - 1) * n + b.layout.jacCol[k] - 1] += b.iterate.jacVal[k];
+    for (int k = 0; k < b.layout.numJacNz; k++)
+      A[(size_t)(b.layout.jacRow[k] - 1) * n + b.layout.jacCol[k] - 1] += b.iterate.jacVal[k];
     for (int k = 0; k < ip.nnzH; k++) {
       const int r = ip.hessIndexRows[k], col = ip.hessIndexCols[k];
       H[(size_t)r * n + col] += ip.hess[k];
@@ -144,14 +145,14 @@ TEST_F(DenseQrRoute, ProjectionAgreesWithTheAugRoute) {
       const size_t both = (size_t)(n + m);
       Vec a1(both), a2(both), a3(both), a4(both);
       int request = 0;
-      projectOntoNullSpace(c, &n, &m, r.data(), out.data(), &nnz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.iterate.jacRowNormSq,
-                           pb.data(), pc.data(), dmul.data(), w.data(), mult.data(), f.data(), zero.data(),
-                           a1.data(), a2.data(), a3.data(), a4.data(), &request, barrierCgMethod);
+      projectOntoNullSpace(c, &n, &m, r.data(), out.data(), &nnz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
+                           b.iterate.jacRowNormSq, pb.data(), pc.data(), dmul.data(), w.data(), mult.data(), f.data(),
+                           zero.data(), a1.data(), a2.data(), a3.data(), a4.data(), &request, barrierCgMethod);
       s[qr] = out;
       e[qr] = mult;
       if (qr)
-        ratio = projectionResidualRatio(c, &n, &m, &nnz, b.iterate.jacVal, b.layout.jacRow, 1.0, b.layout.jacCol, b.iterate.jacRowNormSq,
-                                        out.data(), w.data());
+        ratio = projectionResidualRatio(c, &n, &m, &nnz, b.iterate.jacVal, b.layout.jacRow, 1.0, b.layout.jacCol,
+                                        b.iterate.jacRowNormSq, out.data(), w.data());
     });
   };
   solve();
@@ -214,12 +215,12 @@ TEST_P(ModeOneRoutes, NormalStepAgreesWithTheAugRoute) {
     Vec gc((size_t)n);
     for (int i = 0; i < n; i++) gc[(size_t)i] = std::cos(1.0 + i);
     const NormalStepWork work{{b.work.rowWork1, b.work.rowWork2},
-                              {b.work.primalWork1, b.work.primalWork2, b.work.primalWork3, b.work.primalWork4, b.work.primalWork5,
-                               b.work.primalWork6},
+                              {b.work.primalWork1, b.work.primalWork2, b.work.primalWork3, b.work.primalWork4,
+                               b.work.primalWork5, b.work.primalWork6},
                               {b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2}};
     onBothRoutes(c, [&](bool qr) {
-      normalStepSafeguarded(c, b.step.normalStep, &b.step.normalStepNormSq, nullptr, &b.step.normalLinDecrease, work, &kind[qr], 1,
-                            gc.data());
+      normalStepSafeguarded(c, b.step.normalStep, &b.step.normalStepNormSq, nullptr, &b.step.normalLinDecrease, work,
+                            &kind[qr], 1, gc.data());
       v[qr].assign(b.step.normalStep, b.step.normalStep + n);
       lin[qr] = b.step.compLinResidualNorm;
     });
@@ -266,8 +267,8 @@ TEST_F(DenseQrRoute, KktSolveAgreesWithTheSparseFactorization) {
       std::copy(rhs.begin(), rhs.end(), b.work.kktRhs);
       dx[qr].assign((size_t)n, 0.0);
       dy[qr].assign((size_t)m, 0.0);
-      barrierKKTsolve(c, b.work.primalWork2, dx[qr].data(), dy[qr].data(), b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2,
-                      0, 0);
+      barrierKKTsolve(c, b.work.primalWork2, dx[qr].data(), dy[qr].data(), b.work.kktRhs, b.work.kktSolution,
+                      b.work.kktWork1, b.work.kktWork2, 0, 0);
       full[qr].assign(b.work.kktRhs, b.work.kktRhs + n + m);
     });
     const DenseSystem d(c);
@@ -340,7 +341,8 @@ TEST_F(DenseQrRoute, ReducedHessianIsShiftedUntilItsCholeskyFactorExists) {
     const Vec rhs = wave(n + m, 1.9);
     std::copy(rhs.begin(), rhs.end(), b.work.kktRhs);
     Vec dx((size_t)n), dy((size_t)m);
-    barrierKKTsolve(c, b.work.primalWork2, dx.data(), dy.data(), b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2, 0, 0);
+    barrierKKTsolve(c, b.work.primalWork2, dx.data(), dy.data(), b.work.kktRhs, b.work.kktSolution, b.work.kktWork1,
+                    b.work.kktWork2, 0, 0);
     const DenseSystem d(c);
     Vec y(dy);
     for (double &v : y) v = -v;
@@ -382,7 +384,8 @@ TEST_F(DenseQrRoute, WithoutRowsTheStepIsOneCholeskySolve) {
     std::copy(rhs.begin(), rhs.end(), b.work.kktRhs);
     x.assign((size_t)n, 0.0);
     double unusedRow = 0.0;
-    barrierKKTsolve(c, b.work.primalWork2, x.data(), &unusedRow, b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2, 0, 0);
+    barrierKKTsolve(c, b.work.primalWork2, x.data(), &unusedRow, b.work.kktRhs, b.work.kktSolution, b.work.kktWork1,
+                    b.work.kktWork2, 0, 0);
     // H = [2 0.3; 0.3 3] (+) diag(4, 5) by the pattern above.
     const double det = 2.0 * 3.0 - 0.3 * 0.3;
     want = {(3.0 * rhs[0] - 0.3 * rhs[1]) / det, (2.0 * rhs[1] - 0.3 * rhs[0]) / det, rhs[2] / 4.0, rhs[3] / 5.0};

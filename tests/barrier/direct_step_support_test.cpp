@@ -40,8 +40,8 @@ TEST(StepToBoundary, SlackAndMultiplierLimits) {
   };
   for (const Case &tc : cases) {
     RowsFixture fx;
-    const BoundaryStep st =
-        stepToBoundary(fx.ctx->barrier, fx.ctx->internal, fx.b.iterate.primal, tc.dz.data(), fx.b.iterate.lambda, tc.dlambda.data(), tc.tau);
+    const BoundaryStep st = stepToBoundary(fx.ctx->barrier, fx.ctx->internal, fx.b.iterate.primal, tc.dz.data(),
+                                           fx.b.iterate.lambda, tc.dlambda.data(), tc.tau);
     EXPECT_NEAR(st.alphaPrimal, tc.alphaP, TOL) << tc.name;
     EXPECT_NEAR(st.alphaDual, tc.alphaD, TOL) << tc.name;
     EXPECT_NEAR(st.maxStepLength, std::min(tc.alphaP, tc.alphaD), TOL) << tc.name;
@@ -71,7 +71,8 @@ TEST(StepToBoundary, RangeRowTestsThePairAndTheSumNotTheRowAlone) {
     fx.setPoint({0.0, 0.5, 1.5}, {1.5}, 0.0, 0.1);
     fx.setDoubles(&fx.b.iterate.lambda, tc.lambda);
     const std::vector<double> dz(3, 0.0);
-    const BoundaryStep st = stepToBoundary(fx.ctx->barrier, fx.ctx->internal, fx.b.iterate.primal, dz.data(), fx.b.iterate.lambda, tc.dlambda.data(), 0.995);
+    const BoundaryStep st = stepToBoundary(fx.ctx->barrier, fx.ctx->internal, fx.b.iterate.primal, dz.data(),
+                                           fx.b.iterate.lambda, tc.dlambda.data(), 0.995);
     EXPECT_NEAR(st.alphaDual, tc.alphaD, TOL) << tc.name;
     EXPECT_NEAR(st.alphaPrimal, 1.0, TOL) << tc.name;
   }
@@ -111,7 +112,8 @@ TEST(StepToBoundary, HonouredVariableBoundsLowerThePrimalLength) {
     fx.setDoubles(&fx.b.iterate.lambda, {1.0});
     // The free second variable takes a long step in every case.
     const std::vector<double> dz = {tc.dx, -100.0, 0.0}, dl = {0.5};
-    const BoundaryStep st = stepToBoundary(fx.ctx->barrier, fx.ctx->internal, fx.b.iterate.primal, dz.data(), fx.b.iterate.lambda, dl.data(), 0.995);
+    const BoundaryStep st = stepToBoundary(fx.ctx->barrier, fx.ctx->internal, fx.b.iterate.primal, dz.data(),
+                                           fx.b.iterate.lambda, dl.data(), 0.995);
     EXPECT_NEAR(st.alphaPrimal, tc.alphaP, TOL) << tc.name;
     EXPECT_NEAR(st.maxStepLength, tc.alphaP, TOL) << tc.name;
     EXPECT_NEAR(st.alphaDual, 1.0, TOL) << tc.name;
@@ -126,7 +128,8 @@ TEST(StepToBoundary, RelaxationVariablesStayPositiveWhileRelaxationIsActive) {
   fx.setPoint({2.0, 0.2, 0.4, 0.2}, {1.2}, 0.0, 0.1);
   fx.setDoubles(&fx.b.iterate.lambda, {1.0, 1.0});
   const std::vector<double> dz = {-50.0, -1.0, 0.0, 0.0}, dl = {0.0, 0.0};
-  const BoundaryStep st = stepToBoundary(fx.ctx->barrier, fx.ctx->internal, fx.b.iterate.primal, dz.data(), fx.b.iterate.lambda, dl.data(), 0.995);
+  const BoundaryStep st = stepToBoundary(fx.ctx->barrier, fx.ctx->internal, fx.b.iterate.primal, dz.data(),
+                                         fx.b.iterate.lambda, dl.data(), 0.995);
   EXPECT_NEAR(st.alphaPrimal, 0.995 * 0.2, TOL);
   EXPECT_NEAR(st.maxStepLength, 0.995 * 0.2, TOL);
   EXPECT_NEAR(st.alphaDual, 1.0, TOL);

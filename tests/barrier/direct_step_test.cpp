@@ -205,7 +205,8 @@ bool prepareFirstDirectStep(ODX_context *ctx) {
   factoraug(ctx);
   replaceNegByPrimal(ctx);
   for (int r = 0; r < b.layout.numRows; r++) b.iterate.lambda[r] = b.merit.lambdaTrial[r];
-  return evalBarrierHessian(ctx, ODX_EVALH, b.iterate.primal, b.iterate.lambda, b.iterate.slackDiag) == 0 && ctx->returnCode >= 0;
+  return evalBarrierHessian(ctx, ODX_EVALH, b.iterate.primal, b.iterate.lambda, b.iterate.slackDiag) == 0 &&
+         ctx->returnCode >= 0;
 }
 
 // One solve on a fresh context whose barrier run is body; options set by
@@ -242,9 +243,11 @@ void solveWith(SecondOrderModel *model, const ProblemDef &def, const std::functi
 void expectLinearizedRows(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   std::vector<double> jdz(b.layout.numRows);
-  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.step.stepD, jdz.data());
+  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
+            b.layout.jacCol, b.step.stepD, jdz.data());
   for (int r = 0; r < b.layout.numRows; r++)
-    EXPECT_NEAR(jdz[r], -b.step.alphaPrimal * b.iterate.residual[r], 1e-8 * (1.0 + fabs(b.iterate.residual[r]))) << "row " << r;
+    EXPECT_NEAR(jdz[r], -b.step.alphaPrimal * b.iterate.residual[r], 1e-8 * (1.0 + fabs(b.iterate.residual[r])))
+        << "row " << r;
 }
 
 TEST(DirectRun, FourVariableStepSolvesTheLinearizedRowsUnderEveryRule) {
@@ -273,7 +276,8 @@ TEST(DirectRun, FourVariableStepSolvesTheLinearizedRowsUnderEveryRule) {
       EXPECT_LE(b.step.maxStepLength, 1.0);
       expectLinearizedRows(c);
       // Every slack stays positive along the cut step.
-      for (int l = 0; l < b.layout.numSlacks; l++) EXPECT_GT(1.0 + b.step.stepD[b.layout.numBarVars + l], 0.0) << "slack " << l;
+      for (int l = 0; l < b.layout.numSlacks; l++)
+        EXPECT_GT(1.0 + b.step.stepD[b.layout.numBarVars + l], 0.0) << "slack " << l;
       // Rules 1 and 2 change mu only between subproblems; rules 3 to 6 do
       // not read the predictor off a shifted step.
       EXPECT_EQ(b.muRule.mu, muBefore);

@@ -21,7 +21,9 @@ namespace {
 constexpr double TOL = 1e-12;
 constexpr double EPS = 0x1p-52;
 
-std::vector<double> primalOf(const ODX_context *c) { return asVector(c->barrier.iterate.primal, c->barrier.layout.numPrimal); }
+std::vector<double> primalOf(const ODX_context *c) {
+  return asVector(c->barrier.iterate.primal, c->barrier.layout.numPrimal);
+}
 
 // The mu a run entering the feasibility phase takes from a saved one.
 double enteringMu(const ODX_context *c, double saved) {
@@ -197,8 +199,8 @@ TEST_F(FeasibilitySwitch, PerTermResidualLeavesOutTheRelaxation) {
     enterFeasibilityPhase(c);
     ASSERT_EQ(barrierInit(c), 0);
     ASSERT_EQ(b.layout.numFeasTerms, 10);
-    EXPECT_NEAR(b.feasibility.feasTerms[0], 12.0, TOL);            // sum x^2 - 40
-    EXPECT_NEAR(b.feasibility.feasTerms[1], -b.iterate.primal[7], TOL);    // 25 - 25 - s
+    EXPECT_NEAR(b.feasibility.feasTerms[0], 12.0, TOL);                  // sum x^2 - 40
+    EXPECT_NEAR(b.feasibility.feasTerms[1], -b.iterate.primal[7], TOL);  // 25 - 25 - s
     double normSq = 0;
     for (int t = 0; t < b.layout.numFeasTerms; t++) normSq += b.feasibility.feasTerms[t] * b.feasibility.feasTerms[t];
     // A step of the relaxation variables alone changes no term.

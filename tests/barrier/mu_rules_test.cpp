@@ -169,7 +169,8 @@ TEST(AdaptiveMuRule, CentringFollowsTheCentralityRatio) {
     const double target = tc.sigma * a;
     // Below the clip interval [1e-12, 1e4] the lower end is taken.
     const double expected = target > 1e-12 ? target : 1e-12;
-    expectRel(adaptiveMuRule(fx.ctx->barrier, muFloorTerms(fx.ctx), fx.b.iterate.primal, fx.b.iterate.lambda, mu), expected, tc.name);
+    expectRel(adaptiveMuRule(fx.ctx->barrier, muFloorTerms(fx.ctx), fx.b.iterate.primal, fx.b.iterate.lambda, mu),
+              expected, tc.name);
   }
 }
 
@@ -188,9 +189,13 @@ TEST(AdaptiveMuRule, ClipIntervalFollowsTheReference) {
   };
   for (const Case &tc : cases) {
     IneqFixture zero({1.0, 1.0}, {0.0, 0.0});
-    expectRel(adaptiveMuRule(zero.ctx->barrier, muFloorTerms(zero.ctx), zero.b.iterate.primal, zero.b.iterate.lambda, tc.reference), tc.lower, "lower");
+    expectRel(adaptiveMuRule(zero.ctx->barrier, muFloorTerms(zero.ctx), zero.b.iterate.primal, zero.b.iterate.lambda,
+                             tc.reference),
+              tc.lower, "lower");
     IneqFixture huge({1.0, 1000.0}, {1.0, 1e20});
-    expectRel(adaptiveMuRule(huge.ctx->barrier, muFloorTerms(huge.ctx), huge.b.iterate.primal, huge.b.iterate.lambda, tc.reference), tc.upper, "upper");
+    expectRel(adaptiveMuRule(huge.ctx->barrier, muFloorTerms(huge.ctx), huge.b.iterate.primal, huge.b.iterate.lambda,
+                             tc.reference),
+              tc.upper, "upper");
   }
 }
 
@@ -198,7 +203,8 @@ TEST(AdaptiveMuRule, TheErrorFloorLiftsAClippedValue) {
   IneqFixture fx({1.0, 1.0}, {0.0, 0.0});
   fx.ctx->progress.absOptError = 0.5;
   // Lower clip 3e-16 at reference 1e-10, floor 1e-8 far from a solution.
-  expectRel(adaptiveMuRule(fx.ctx->barrier, muFloorTerms(fx.ctx), fx.b.iterate.primal, fx.b.iterate.lambda, 1e-10), 1e-8, "floor");
+  expectRel(adaptiveMuRule(fx.ctx->barrier, muFloorTerms(fx.ctx), fx.b.iterate.primal, fx.b.iterate.lambda, 1e-10),
+            1e-8, "floor");
 }
 
 // Two rows, slacks (1, 2), multipliers (1, 0.5): current sum K = 2.
@@ -222,7 +228,8 @@ TEST(MehrotraMuRule, PredictorValueFromTheAffineStep) {
     fx.ctx->barrier.modes.muRule = MURULE_DAMPMPC;
     fx.b.muRule.muPrev = 1.0;
     fx.b.muRule.mu = 1.0;
-    const PredictorResult r = mehrotraMuRule(fx.ctx->barrier, fx.ctx->internal, muFloorTerms(fx.ctx), 2.0, tc.dz.data(), tc.dlambda.data());
+    const PredictorResult r =
+        mehrotraMuRule(fx.ctx->barrier, fx.ctx->internal, muFloorTerms(fx.ctx), 2.0, tc.dz.data(), tc.dlambda.data());
     EXPECT_NEAR(r.alphaPrimal, tc.alphaP, TOL) << tc.name;
     EXPECT_NEAR(r.alphaDual, tc.alphaD, TOL) << tc.name;
     // (S / K)^3 K / numSlacks, clipped to [1e-8, 1e8] around muPrev 1.
@@ -248,7 +255,8 @@ TEST(MehrotraMuRule, TrialPairMultiplierIsClippedBeforeTheRangeSum) {
   fx.b.muRule.muMin = 3e-16;
   fx.b.muRule.muPrev = 1.0;
   const std::vector<double> dz = {0.0, 0.0, 0.0}, dl = {0.0, 0.05};
-  const PredictorResult r = mehrotraMuRule(fx.ctx->barrier, fx.ctx->internal, muFloorTerms(fx.ctx), 1.0, dz.data(), dl.data());
+  const PredictorResult r =
+      mehrotraMuRule(fx.ctx->barrier, fx.ctx->internal, muFloorTerms(fx.ctx), 1.0, dz.data(), dl.data());
   EXPECT_EQ(r.alphaDual, 1.0);
   // S = 0.25 against K = 1 over two slacks.
   expectRel(r.muCandidate, 0.25 * 0.25 * 0.25 / 2.0, "clipped pair");
@@ -258,7 +266,9 @@ TEST(MehrotraMuRule, NoComplementarityGivesTheLowerClip) {
   IneqFixture fx({1.0, 2.0}, {0.0, 0.0});
   fx.b.muRule.muPrev = 1e-4;
   const std::vector<double> dz = {0.0, 0.1, 0.1}, dl = {0.1, 0.1};
-  expectRel(mehrotraMuRule(fx.ctx->barrier, fx.ctx->internal, muFloorTerms(fx.ctx), 0.0, dz.data(), dl.data()).muCandidate, 1e-12, "K = 0");
+  expectRel(
+      mehrotraMuRule(fx.ctx->barrier, fx.ctx->internal, muFloorTerms(fx.ctx), 0.0, dz.data(), dl.data()).muCandidate,
+      1e-12, "K = 0");
 }
 
 // Monotone and safeguard paths, from mu = 0.01 with the error floor at

@@ -166,13 +166,15 @@ void factorDense(SignedRows &s, const std::vector<double> &yStar) {
   b.layout.numJacNz = 13;
   const int nP = b.layout.numPrimal, nR = b.layout.numRows;
   std::vector<double> g((size_t)nP, 0.0);
-  for (int k = 0; k < b.layout.numJacNz; k++) g[(size_t)b.layout.jacCol[k] - 1] += b.iterate.jacVal[k] * yStar[(size_t)b.layout.jacRow[k] - 1];
+  for (int k = 0; k < b.layout.numJacNz; k++)
+    g[(size_t)b.layout.jacCol[k] - 1] += b.iterate.jacVal[k] * yStar[(size_t)b.layout.jacRow[k] - 1];
   s.setDoubles(&b.iterate.barGrad, g);
   s.ctx->resolved.linsolver = LINSOLVER_QR;
   DenseQRFactor &qr = b.systems.qrFactor;
   sizeDenseQRFactor(s.ctx, &qr, nP, nR);
   for (int k = 0; k < nP * nR; k++) qr.factor[k] = 0.0;
-  for (int k = 0; k < b.layout.numJacNz; k++) qr.factor[(b.layout.jacCol[k] - 1) + (b.layout.jacRow[k] - 1) * nP] = b.iterate.jacVal[k];
+  for (int k = 0; k < b.layout.numJacNz; k++)
+    qr.factor[(b.layout.jacCol[k] - 1) + (b.layout.jacRow[k] - 1) * nP] = b.iterate.jacVal[k];
   qrFactorJacobian(s.ctx, nP, nR, qr.factor, qr.orthogonal, nP, 1e-14, qr.columnPivots, qr.inversePivots, qr.tau,
                    &qr.rank, qr.work, qr.workLength);
 }
@@ -226,7 +228,8 @@ void estimateAtStart(ODX_context *c, EstimateRun *run) {
   leastSquaresMultipliers(c, run->estimate.data());
   // J (g - J^T y) and J g.
   std::vector<double> r(b.iterate.barGrad, b.iterate.barGrad + nP);
-  for (int k = 0; k < b.layout.numJacNz; k++) r[(size_t)b.layout.jacCol[k] - 1] -= b.iterate.jacVal[k] * run->estimate[(size_t)b.layout.jacRow[k] - 1];
+  for (int k = 0; k < b.layout.numJacNz; k++)
+    r[(size_t)b.layout.jacCol[k] - 1] -= b.iterate.jacVal[k] * run->estimate[(size_t)b.layout.jacRow[k] - 1];
   run->normalEquations.assign((size_t)nR, 0.0);
   run->jTg.assign((size_t)nR, 0.0);
   for (int k = 0; k < b.layout.numJacNz; k++) {

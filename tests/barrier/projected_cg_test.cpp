@@ -86,17 +86,18 @@ struct CgRun {
   }
   void run(ODX_context *ctx, const Vec &g, double radiusSq, const HessianTriplets &h) {
     const BarrierState &b = ctx->barrier;
-    result = projectedCG(ctx, &n, &m, &nnz, b.iterate.jacVal, radiusSq, b.layout.jacRow, b.layout.jacCol, rowScale.data(), hd.data(),
-                         p.data(), g.data(), &phase, lambda.data(), h.nnz, h.values, h.rows, h.cols, &tolerance,
-                         first.data(), pTrial.data(), c.data(), f.data(), r.data(), z.data(), d.data(), dmul.data(),
-                         w.data(), e.data(), zeroRhs.data(), aug1.data(), aug2.data(), aug3.data(), aug4.data(),
-                         &ctx->progress.augRegularizeRequest, &iterations, barrierCgMethod);
+    result = projectedCG(ctx, &n, &m, &nnz, b.iterate.jacVal, radiusSq, b.layout.jacRow, b.layout.jacCol,
+                         rowScale.data(), hd.data(), p.data(), g.data(), &phase, lambda.data(), h.nnz, h.values, h.rows,
+                         h.cols, &tolerance, first.data(), pTrial.data(), c.data(), f.data(), r.data(), z.data(),
+                         d.data(), dmul.data(), w.data(), e.data(), zeroRhs.data(), aug1.data(), aug2.data(),
+                         aug3.data(), aug4.data(), &ctx->progress.augRegularizeRequest, &iterations, barrierCgMethod);
   }
 };
 
 Mat denseJacobian(const BarrierState &b) {
   Mat A((size_t)b.layout.numRows, Vec((size_t)b.layout.numPrimal, 0.0));
-  for (int k = 0; k < b.layout.numJacNz; k++) A[(size_t)b.layout.jacRow[k] - 1][(size_t)b.layout.jacCol[k] - 1] += b.iterate.jacVal[k];
+  for (int k = 0; k < b.layout.numJacNz; k++)
+    A[(size_t)b.layout.jacRow[k] - 1][(size_t)b.layout.jacCol[k] - 1] += b.iterate.jacVal[k];
   return A;
 }
 
@@ -116,8 +117,8 @@ Mat denseHessian(ODX_context *ctx, const HessianTriplets &h, const double *lambd
   for (size_t j = 0; j < n; j++) {
     std::fill(e.begin(), e.end(), 0.0);
     e[j] = 1.0;
-    EXPECT_EQ(barrierHessVec(ctx, ctx->internal.numVars, b.layout.numSlacks, h, b.iterate.slackDiag, b.iterate.primal, lambda, e.data(),
-                             col.data()),
+    EXPECT_EQ(barrierHessVec(ctx, ctx->internal.numVars, b.layout.numSlacks, h, b.iterate.slackDiag, b.iterate.primal,
+                             lambda, e.data(), col.data()),
               0);
     for (size_t i = 0; i < n; i++) H[i][j] = col[i];
   }
@@ -162,7 +163,8 @@ struct QrState : BarrierFixture {
     const int nP = b.layout.numPrimal, nR = b.layout.numRows;
     sizeDenseQRFactor(ctx, &qr, nP, nR);
     for (int k = 0; k < nP * nR; k++) qr.factor[k] = 0.0;
-    for (int k = 0; k < b.layout.numJacNz; k++) qr.factor[(b.layout.jacCol[k] - 1) + (b.layout.jacRow[k] - 1) * nP] = b.iterate.jacVal[k];
+    for (int k = 0; k < b.layout.numJacNz; k++)
+      qr.factor[(b.layout.jacCol[k] - 1) + (b.layout.jacRow[k] - 1) * nP] = b.iterate.jacVal[k];
     qrFactorJacobian(ctx, nP, nR, qr.factor, qr.orthogonal, nP, 1e-14, qr.columnPivots, qr.inversePivots, qr.tau,
                      &qr.rank, qr.work, qr.workLength);
   }
@@ -347,10 +349,10 @@ TEST_P(TinyRowScale, RaisesTheTroubleFlags) {
   int n = cg.n, m = cg.m, nnz = cg.nnz;
   Vec out(4);
   int request = 0;
-  projectOntoNullSpace(s.ctx, &n, &m, G.data(), out.data(), &nnz, s.b.iterate.jacVal, s.b.layout.jacRow, s.b.layout.jacCol,
-                       cg.rowScale.data(), cg.pTrial.data(), cg.c.data(), cg.dmul.data(), cg.w.data(), cg.e.data(),
-                       cg.f.data(), cg.zeroRhs.data(), cg.aug1.data(), cg.aug2.data(), cg.aug3.data(),
-                       cg.aug4.data(), &request, barrierCgMethod);
+  projectOntoNullSpace(s.ctx, &n, &m, G.data(), out.data(), &nnz, s.b.iterate.jacVal, s.b.layout.jacRow,
+                       s.b.layout.jacCol, cg.rowScale.data(), cg.pTrial.data(), cg.c.data(), cg.dmul.data(),
+                       cg.w.data(), cg.e.data(), cg.f.data(), cg.zeroRhs.data(), cg.aug1.data(), cg.aug2.data(),
+                       cg.aug3.data(), cg.aug4.data(), &request, barrierCgMethod);
   EXPECT_EQ(s.b.step.cgTrouble, 1);
   EXPECT_EQ(request, tc.request);
   // The orthogonal projection P G minimizes -G^T p + 1/2 p^T p on A p = 0.
@@ -374,16 +376,16 @@ TEST(ProjectedCg, ResidualRatioMeasuresMagnitudes) {
   const Vec minus{1.0, 1.0, -2.0, 0.0}, plus{-1.0, -1.0, 2.0, 0.0};
   const Vec scale{4.0, 6.0};
   Vec w(2);
-  const double a = projectionResidualRatio(s.ctx, &n, &m, &nnz, s.b.iterate.jacVal, s.b.layout.jacRow, 2.0, s.b.layout.jacCol,
-                                           scale.data(), minus.data(), w.data());
+  const double a = projectionResidualRatio(s.ctx, &n, &m, &nnz, s.b.iterate.jacVal, s.b.layout.jacRow, 2.0,
+                                           s.b.layout.jacCol, scale.data(), minus.data(), w.data());
   EXPECT_DOUBLE_EQ(w[1], -4.0);
-  const double b = projectionResidualRatio(s.ctx, &n, &m, &nnz, s.b.iterate.jacVal, s.b.layout.jacRow, 2.0, s.b.layout.jacCol,
-                                           scale.data(), plus.data(), w.data());
+  const double b = projectionResidualRatio(s.ctx, &n, &m, &nnz, s.b.iterate.jacVal, s.b.layout.jacRow, 2.0,
+                                           s.b.layout.jacCol, scale.data(), plus.data(), w.data());
   EXPECT_DOUBLE_EQ(a, 4.0 / 6.0 / 2.0);
   EXPECT_DOUBLE_EQ(b, a);
   // norm 0: w cleared, ratio 0.
-  EXPECT_EQ(projectionResidualRatio(s.ctx, &n, &m, &nnz, s.b.iterate.jacVal, s.b.layout.jacRow, 0.0, s.b.layout.jacCol, scale.data(),
-                                    plus.data(), w.data()),
+  EXPECT_EQ(projectionResidualRatio(s.ctx, &n, &m, &nnz, s.b.iterate.jacVal, s.b.layout.jacRow, 0.0, s.b.layout.jacCol,
+                                    scale.data(), plus.data(), w.data()),
             0.0);
   EXPECT_EQ(w, Vec(2, 0.0));
 }

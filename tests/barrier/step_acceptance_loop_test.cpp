@@ -461,10 +461,19 @@ TEST_F(AcceptanceLoop, WatchdogRestoresTheSavedPoint) {
   auto snapshot = [](ODX_context *c) {
     const BarrierState &b = c->barrier;
     const int nP = b.layout.numPrimal, nR = b.layout.numRows;
-    return Saved{Point(b.iterate.primal, b.iterate.primal + nP), Point(b.iterate.barGrad, b.iterate.barGrad + nP), Point(b.step.hessVecD, b.step.hessVecD + nP),
-                 Point(b.iterate.lambda, b.iterate.lambda + nR), Point(b.iterate.residual, b.iterate.residual + nR), Point(b.step.stepD, b.step.stepD + nP),
-                 Point(b.step.lambdaStep, b.step.lambdaStep + nR), b.iterate.barrierObj, b.trust.trustRadius, b.merit.meritPenalty,
-                 b.step.maxStepLength, b.systems.lastPertH, b.step.stepMode};
+    return Saved{Point(b.iterate.primal, b.iterate.primal + nP),
+                 Point(b.iterate.barGrad, b.iterate.barGrad + nP),
+                 Point(b.step.hessVecD, b.step.hessVecD + nP),
+                 Point(b.iterate.lambda, b.iterate.lambda + nR),
+                 Point(b.iterate.residual, b.iterate.residual + nR),
+                 Point(b.step.stepD, b.step.stepD + nP),
+                 Point(b.step.lambdaStep, b.step.lambdaStep + nR),
+                 b.iterate.barrierObj,
+                 b.trust.trustRadius,
+                 b.merit.meritPenalty,
+                 b.step.maxStepLength,
+                 b.systems.lastPertH,
+                 b.step.stepMode};
   };
   scenario = [snapshot](ODX_context *c) {
     setDirectStep(c, {0.5, -0.25});
@@ -477,7 +486,8 @@ TEST_F(AcceptanceLoop, WatchdogRestoresTheSavedPoint) {
     b.step.stepMode = 2;
     saveWatchdogPoint(c);
     saved = snapshot(c);
-    for (int i = 0; i < b.layout.numPrimal; i++) b.iterate.primal[i] += 1.0, b.iterate.barGrad[i] = 9.0, b.step.stepD[i] = 4.0, b.step.hessVecD[i] = 0;
+    for (int i = 0; i < b.layout.numPrimal; i++)
+      b.iterate.primal[i] += 1.0, b.iterate.barGrad[i] = 9.0, b.step.stepD[i] = 4.0, b.step.hessVecD[i] = 0;
     b.iterate.lambda[0] = b.step.lambdaStep[0] = b.iterate.residual[0] = -2.0;
     b.iterate.barrierObj = 100.0;
     b.trust.trustRadius = 0.1;

@@ -264,7 +264,7 @@ TEST(ComputeMeritValues, SingleRuleFallsBackOnTheContextPenalty) {
 
 TEST(ComputeMeritValues, SingleRuleKeepsNuWhenTheContextPenaltyDoesNotHelp) {
   MeritValues fx;
-  fx.b.layout.numRelaxVars = 1;      // no penalty increase either
+  fx.b.layout.numRelaxVars = 1;    // no penalty increase either
   fx.ctx->barrier.modes.nu = 1.5;  // 1.5 * 0.5 - 1 < 0
   computeMeritValues(fx.ctx);
   EXPECT_NEAR(fx.b.merit.actualReduction, -0.5, TOL);

@@ -60,8 +60,8 @@ void fillAlgorithmGroups(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   ActiveSetState &a = ctx->activeSet;
   const uint64_t n = (uint64_t)ctx->internal.numVars;
-  for (double **slot : {&b.debug.checkedArray, &b.work.qnWorkY, &b.systems.kktSystem.values, &b.systems.qrFactor.work, &a.multipliers,
-                        &a.activeSetStep})
+  for (double **slot : {&b.debug.checkedArray, &b.work.qnWorkY, &b.systems.kktSystem.values, &b.systems.qrFactor.work,
+                        &a.multipliers, &a.activeSetStep})
     resizeDoubles(ctx, slot, n);
   for (int **slot : {&b.systems.augSystem.rows, &a.augSystem.cols}) resizeInts(ctx, slot, n);
   b.debug.checkedArrayLength = a.numMultipliers = (int)n;
