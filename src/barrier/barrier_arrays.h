@@ -7,13 +7,14 @@
 // the AUG and KKT systems and the dense QR factor (a linear system's
 // release ends its solver engine, PARDISO's release phase included).  A
 // re-entry of the barrier rebuilds them all; the debug files stay.
-void freeBarrierIterationArrays(ODX_context *ctx);
+// keepEngines: the context keeps its solver engines (header.keepEngines).
+void freeBarrierIterationArrays(BarrierState &b, bool keepEngines);
 
 // Everything BarrierState owns: the arrays and the debug files.  Scalars
 // are left as they are; the caller resets the group when it wants a fresh
 // one.
-void releaseBarrierState(ODX_context *ctx);
+void releaseBarrierState(BarrierState &b, bool keepEngines);
 
 // The saved primal vectors of BarrierRestart; the group starts over from
 // zero (it lies outside the fields a fresh solve clears).
-void releaseBarrierRestart(ODX_context *ctx);
+void releaseBarrierRestart(BarrierRestart &r);

@@ -8,7 +8,9 @@
 
 // The weight of the penalty's derivatives: 1 while the barrier runs its own
 // feasibility phase (the penalty term then enters unweighted), else pi.
-inline double compPenaltyWeight(const BarrierState &b) { return b.feasOnlyMode != 0 ? 1.0 : b.compPenalty; }
+inline double compPenaltyWeight(const BarrierState &b) {
+  return b.feasibility.feasOnlyMode != 0 ? 1.0 : b.comp.compPenalty;
+}
 
 // The Hessian positions of the pairs' penalty terms (barrier initialization,
 // MPEC with hessopt 1 or 7): compHessPos, hessCompPair and
@@ -20,7 +22,7 @@ void mapCompHessian(ODX_context *ctx);
 
 // A pair has an entry of its own in the KKT matrix (after mapCompHessian).
 inline bool compOwnEntry(const BarrierState &b, const InternalProblem &ip, int pair) {
-  return b.compHessPos[pair] >= ip.nnzH;
+  return b.systems.compHessPos[pair] >= ip.nnzH;
 }
 
 // The variable rows of the barrier KKT matrix in compressed form.  Row r
@@ -43,5 +45,7 @@ void addCompHessian(ODX_context *ctx, const KktVariableRows &kkt);
 // the primal point x: pi grows tenfold while the residual does not fall
 // below 90 percent of its previous value and the point fails on
 // complementarity, at most once per new low of the barrier's progress
-// value (unless compSecondMode), never beyond 1e20.
-void updateCompPenalty(ODX_context *ctx, const double *x);
+// value (unless compSecondMode), never beyond 1e20.  iters: the solve's
+// iteration count.
+void updateCompPenalty(BarrierState &b, const InternalProblem &ip, const SolveProgress &progress, int iters,
+                       const double *x);

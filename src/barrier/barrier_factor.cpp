@@ -137,8 +137,8 @@ void finish(const Call &c) {
 
 // Both systems: no delta below 1e-15 where the factorization would not
 // pivot (MA57 without pivoting, or a zero pivot threshold).
-double applyDeltaFloor(const ODX_context *ctx, const LinsolverWorkspace *ws, double delta) {
-  if (linsolverWithoutPivoting(ws) || ctx->options.pivot <= 0.0) return larger(delta, MIN_RETRY_PIVOT);
+double applyDeltaFloor(const OptionFields &o, const LinsolverWorkspace *ws, double delta) {
+  if (linsolverWithoutPivoting(ws) || o.pivot <= 0.0) return larger(delta, MIN_RETRY_PIVOT);
   return delta;
 }
 
@@ -216,7 +216,7 @@ void factorBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, c
   }
 }
 
-double barrierAugRegularization(const ODX_context *ctx, LinsolverWorkspace *ws, const FactorRules &rules,
+double barrierAugRegularization(const OptionFields &o, LinsolverWorkspace *ws, const FactorRules &rules,
                                 RetryState *retry) {
   double delta = 0.0;
   if (retry->augRetries > RETRY_LIMIT || retry->augRegularize) {
@@ -227,10 +227,10 @@ double barrierAugRegularization(const ODX_context *ctx, LinsolverWorkspace *ws, 
     else
       delta = smaller(delta, 1e-8);
   }
-  return storeDelta(ws, rules, retry, applyDeltaFloor(ctx, ws, delta));
+  return storeDelta(ws, rules, retry, applyDeltaFloor(o, ws, delta));
 }
 
-double barrierKktRegularization(const ODX_context *ctx, LinsolverWorkspace *ws, const FactorRules &rules,
+double barrierKktRegularization(const OptionFields &o, LinsolverWorkspace *ws, const FactorRules &rules,
                                 RetryState *retry) {
   const bool secondSpent = retry->kktRetries2 > RETRY_LIMIT;
   const bool raisePertH =
@@ -246,5 +246,5 @@ double barrierKktRegularization(const ODX_context *ctx, LinsolverWorkspace *ws, 
     if (rules.hasSlacks) delta = smaller(delta, rules.mu);
     delta = smaller(delta, 1e-8);
   }
-  return storeDelta(ws, rules, retry, applyDeltaFloor(ctx, ws, delta));
+  return storeDelta(ws, rules, retry, applyDeltaFloor(o, ws, delta));
 }

@@ -14,6 +14,7 @@
 
 #include "core/linsolver_retry.h"
 #include "linalg/linsolver_control.h"
+#include "options/option_fields.h"
 
 struct ODX_context;
 
@@ -83,7 +84,7 @@ void factorBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, c
 // when regularization is requested: they store the delta in ws->regValue
 // (raising retry->pertH for the KKT as needed) and the working delta, and
 // return the delta.
-double barrierAugRegularization(const ODX_context *ctx, LinsolverWorkspace *ws, const FactorRules &rules,
+double barrierAugRegularization(const OptionFields &o, LinsolverWorkspace *ws, const FactorRules &rules,
                                 RetryState *retry);
-double barrierKktRegularization(const ODX_context *ctx, LinsolverWorkspace *ws, const FactorRules &rules,
+double barrierKktRegularization(const OptionFields &o, LinsolverWorkspace *ws, const FactorRules &rules,
                                 RetryState *retry);

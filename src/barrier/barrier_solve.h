@@ -13,8 +13,9 @@ int barrierSolve(ODX_context *ctx);
 
 // Starts a barrier subproblem after mu changed: its step counters, the
 // step mode, the merit reference value and, under the monotone rule or a
-// lasting safeguard mode, a larger trust radius.
-void startBarrierSubproblem(ODX_context *ctx);
+// lasting safeguard mode, a larger trust radius.  residualNorm is
+// ||residual|| at the current point.
+void startBarrierSubproblem(BarrierState &b, const ResolvedOptions &resolved, double residualNorm);
 
 // The trust radius after an accepted step: twice the step after a Direct
 // step, else by the ratio of actual to predicted merit reduction.

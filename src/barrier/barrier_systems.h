@@ -102,10 +102,11 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
 // of the method: mu, the larger of the absolute feasibility and
 // optimality errors, the first-minor-iteration and feasible-mode flags,
 // the problem's shape, the expected inertia and the debug stream.
-FactorRules barrierFactorRules(const ODX_context *ctx, int64_t expectedNegative);
+FactorRules barrierFactorRules(const BarrierState &b, const InternalProblem &ip, const SolveProgress &progress,
+                               int minorIters, int64_t expectedNegative);
 
 // The barrier debug file, or null when it is not open.
-FILE *barrierDebugStream(const ODX_context *ctx);
+FILE *barrierDebugStream(const BarrierDebug &debug);
 
 // hessopt 6, right after K0 was factored (sparse or dense null-space
 // route): the Sherman-Morrison-Woodbury correction for the stored L-BFGS
@@ -140,7 +141,7 @@ struct NullSpaceSystem {
 
 // The system of the current barrier state: its QR factor, reduced-Hessian
 // factor and pertH.
-NullSpaceSystem barrierNullSpaceSystem(const ODX_context *ctx);
+NullSpaceSystem barrierNullSpaceSystem(const BarrierState &b, double shift);
 
 // Solves [H + shift, A^T; A, 0] [x; -y] = [b_x; b_y] by the null-space
 // method: x (P entries) and y (R entries, the negated multipliers, so that

@@ -23,7 +23,7 @@ void updateRelaxWeights(ODX_context *ctx, const double *primal, double *relaxPen
 int barrierFinish(ODX_context *ctx);
 
 // Clears the filter, histories and counters that live for one barrier run.
-void resetTerminationState(ODX_context *ctx);
+void resetTerminationState(BarrierState &b);
 
 // Statistics of the barrier vectors over the slack-multiplier pairs of
 // forEachSlackProduct: a range row by the sum of its own and its pair's

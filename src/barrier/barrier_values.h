@@ -36,7 +36,7 @@ struct PenaltyTerms {
   double compResidual;  // MPEC only, else 0
   double compObjTerm;
 };
-PenaltyTerms penaltyObjective(const ODX_context *ctx, const double *primal, double f);
+PenaltyTerms penaltyObjective(const BarrierState &b, const InternalProblem &ip, const double *primal, double f);
 
 // Which routine reports a non-positive slack.
 enum SlackLogCaller { SLACK_LOG_FORMFC, SLACK_LOG_UPDATEFG };
@@ -70,4 +70,5 @@ struct StrictFeasibilityResult {
 // Whether the point lies strictly inside its variable bounds (unless the
 // stay-feasible mode is already on) and more than tol inside every finite
 // constraint bound.
-StrictFeasibilityResult strictFeasibilityTest(ODX_context *ctx, const StrictFeasibilityInput &in);
+StrictFeasibilityResult strictFeasibilityTest(const BarrierState &b, const InternalProblem &ip,
+                                              const StrictFeasibilityInput &in);

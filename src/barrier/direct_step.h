@@ -22,19 +22,19 @@ struct BoundaryStep {
 // Fraction-to-the-boundary step lengths of the step (dz, dlambda) from
 // (primal, lambda) with parameter tau.  Slack steps are relative: the new
 // slack is s (1 + alpha ds).
-BoundaryStep stepToBoundary(const ODX_context *ctx, const double *primal, const double *dz, const double *lambda,
-                            const double *dlambda, double tau);
+BoundaryStep stepToBoundary(const BarrierState &b, const InternalProblem &ip, const double *primal, const double *dz,
+                            const double *lambda, const double *dlambda, double tau);
 
 // Sets to 0 the step entries of the fixed internal variables whose bounds
 // must hold.
-void zeroHonouredFixedSteps(const ODX_context *ctx, double *step);
+void zeroHonouredFixedSteps(const BarrierLayout &layout, const InternalProblem &ip, double *step);
 
 // Recomputes barrierObj, penaltyObj and barGrad at the current point after
 // mu changed.
 void updatefg(ODX_context *ctx);
 
 // The number of shifted factorization attempts after the unshifted one.
-int directAttemptBudget(const ODX_context *ctx);
+int directAttemptBudget(const BarrierState &b, const OptionFields &o);
 
 // The Hessian shift of factorization attempt k (0: none) given the shift
 // that worked last time.
@@ -48,21 +48,19 @@ double directPerturbation(double lastPertH, int attempt);
 // in lastPertH with inertiaOk 1; otherwise lastPertH is the last shift
 // tried and inertiaOk 0.
 template <class Attempt>
-bool factorWithShifts(ODX_context *ctx, int budget, Attempt attempt) {
-  BarrierState &b = ctx->barrier;
-  RetryState &retry = ctx->progress.linsolverRetry;
+bool factorWithShifts(BarrierSystems &systems, RetryState &retry, int budget, Attempt attempt) {
   for (int k = 0; k <= budget; k++) {
-    retry.pertH = directPerturbation(b.lastPertH, k);
+    retry.pertH = directPerturbation(systems.lastPertH, k);
     const int verdict = attempt(k);
     if (verdict < 0) return false;
     if (verdict > 0) {
-      b.lastPertH = retry.pertH;
-      b.inertiaOk = 1;
+      systems.lastPertH = retry.pertH;
+      systems.inertiaOk = 1;
       return true;
     }
   }
-  b.lastPertH = retry.pertH;
-  b.inertiaOk = 0;
+  systems.lastPertH = retry.pertH;
+  systems.inertiaOk = 0;
   return false;
 }
 
@@ -74,7 +72,7 @@ bool kktInertiaAcceptable(const LinsolverWorkspace &ws, int64_t expectedNegative
 // Whether a Direct step cut to maxStepLength is long enough to be tried:
 // after a large Hessian shift it must be longer, unless the option fixes
 // the factorization budget or CG steps have run long.
-bool directStepLongEnough(const ODX_context *ctx, double maxStepLength);
+bool directStepLongEnough(const BarrierState &b, const OptionFields &o, double maxStepLength);
 
 // The decision on the cut step: a tried step is scaled by its primal and
 // dual lengths (directStepOk 1); the result names the outcome for the

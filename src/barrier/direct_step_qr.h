@@ -13,11 +13,11 @@
 int reducedHessian(ODX_context *ctx, const double *Z, int order, double *out, int ld);
 
 // Adds value to the diagonal of the order x order matrix.
-void shiftDiagonal(ODX_context *ctx, int order, double *matrix, int ld, double value);
+void shiftDiagonal(int order, double *matrix, int ld, double value);
 
 // Cholesky factorization in place (upper triangle): 0, or > 0 when the
 // matrix is not positive definite.
-int factorReducedHessian(ODX_context *ctx, int order, double *matrix, int ld);
+int factorReducedHessian(int order, double *matrix, int ld);
 
 // The inertia control of the Direct step on the qr route: attempt 0 forms
 // the reduced Hessian and factors it unshifted, attempts 1 to budget factor

@@ -46,7 +46,9 @@ constexpr double SHIFT_TARGET_FACTOR = 0.1;
 constexpr int EXACT_PRODUCTS = 1;
 
 // max(floor rule, muMin): the value every rule ends with.
-double floored(const ODX_context *ctx, double mu) { return std::max(muFloor(ctx, mu), ctx->barrier.muMin); }
+double floored(const BarrierState &b, const MuFloorTerms &t, double mu) {
+  return std::max(muFloor(b, t, mu), b.muRule.muMin);
+}
 
 // The target clipped to the interval the reference m allows.
 double clipAroundReference(double target, double m) {
@@ -69,28 +71,30 @@ void clipSlackMultipliers(const BarrierState &b, double *y) {
 
 }  // namespace
 
-double muFloor(const ODX_context *ctx, double value) {
-  const BarrierState &b = ctx->barrier;
-  const InternalProblem &ip = ctx->internal;
-  const bool quasiNewtonMpec = ip.numCompPairs > 0 && quasiNewtonHessian(ctx->options.hessopt);
+MuFloorTerms muFloorTerms(const ODX_context *ctx) {
+  return MuFloorTerms{ctx->progress.absOptError,
+                      ctx->internal.numCompPairs > 0 && quasiNewtonHessian(ctx->options.hessopt)};
+}
+
+double muFloor(const BarrierState &b, const MuFloorTerms &t, double value) {
   double floor = MU_LOWEST;
-  if (!muRuleInForce(ctx).monotone && b.forcedMuCuts < 2 && !quasiNewtonMpec) {
+  if (!muRuleInForce(b.modes).monotone && b.muRule.forcedMuCuts < 2 && !t.quasiNewtonMpec) {
     // The absolute optimality error of the internal problem, kept by the
     // termination test.
-    const double e = std::max(ctx->progress.absOptError, b.feasError);
+    const double e = std::max(t.absOptError, b.iterate.feasError);
     floor = e > FLOOR_ERROR_LIMIT ? FLOOR_CAP : std::min(std::max(FLOOR_ERROR_FACTOR * e, MU_LOWEST), FLOOR_CAP);
   }
   return std::max(value, floor);
 }
 
-double fracToBoundaryRule(const ODX_context *ctx, double mu) {
-  return std::max(TAU_MIN, std::min(1.0 - mu, 1.0 - ctx->barrier.kktError));
+double fracToBoundaryRule(const BarrierIterate &iterate, double mu) {
+  return std::max(TAU_MIN, std::min(1.0 - mu, 1.0 - iterate.kktError));
 }
 
 ComplementarityStats complementarityStats(const BarrierState &b, const double *primal, const double *lambda,
                                           int exact) {
   ComplementarityStats st{0.0, 0.0, 0.0, 0.0};
-  if (b.numSlacks <= 0) return st;
+  if (b.layout.numSlacks <= 0) return st;
   st.min = STATS_MIN_START;
   forEachSlackProduct(b, [&](int slack, int row, int partner) {
     const double multiplier = partner < 0 ? lambda[row] : lambda[row] + lambda[partner];
@@ -104,17 +108,18 @@ ComplementarityStats complementarityStats(const BarrierState &b, const double *p
   if (st.sum <= 0.0) st.sum = st.min = 0.0;
   st.min = std::max(st.min, 0.0);
   st.max = std::max(st.max, 0.0);
-  st.average = st.sum / b.numSlacks;
+  st.average = st.sum / b.layout.numSlacks;
   return st;
 }
 
 double maxAbsMultiplier(ODX_context *ctx, const double *v) {
-  const int rows = ctx->barrier.numRows;
+  const int rows = ctx->barrier.layout.numRows;
   return rows < 1 ? 0.0 : maxAbsValue(ctx, rows, v, 1);
 }
 
-double adaptiveMuRule(const ODX_context *ctx, const double *primal, const double *lambda, double reference) {
-  const ComplementarityStats st = complementarityStats(ctx->barrier, primal, lambda, EXACT_PRODUCTS);
+double adaptiveMuRule(const BarrierState &b, const MuFloorTerms &t, const double *primal, const double *lambda,
+                      double reference) {
+  const ComplementarityStats st = complementarityStats(b, primal, lambda, EXACT_PRODUCTS);
   double target = 0.0;
   if (fabs(st.average) >= ZERO_AVERAGE) {
     const double xi = st.min / st.average;
@@ -122,38 +127,38 @@ double adaptiveMuRule(const ODX_context *ctx, const double *primal, const double
     if (fabs(xi) >= ZERO_AVERAGE) sigma = SIGMA_SCALE * pow(std::min(SIGMA_SLOPE * (1.0 - xi) / xi, SIGMA_LIMIT), 3);
     target = sigma * st.average;
   }
-  return floored(ctx, clipAroundReference(target, reference));
+  return floored(b, t, clipAroundReference(target, reference));
 }
 
-PredictorResult mehrotraMuRule(ODX_context *ctx, double currentSum, const double *dz, const double *dlambda) {
-  BarrierState &b = ctx->barrier;
-  const BoundaryStep steps = stepToBoundary(ctx, b.primal, dz, b.lambda, dlambda, 1.0);
+PredictorResult mehrotraMuRule(BarrierState &b, const InternalProblem &ip, const MuFloorTerms &t, double currentSum,
+                               const double *dz, const double *dlambda) {
+  const BoundaryStep steps = stepToBoundary(b, ip, b.iterate.primal, dz, b.iterate.lambda, dlambda, 1.0);
   const double aP = steps.alphaPrimal, aD = steps.alphaDual;
 
-  double *x = b.primalTrial;
-  for (int j = 0; j < b.numBarVars; j++) x[j] = b.primal[j] + aP * dz[j];
-  for (int j = b.numBarVars; j < b.numPrimal; j++) x[j] = std::max(0.0, b.primal[j] * (1.0 + aP * dz[j]));
+  double *x = b.merit.primalTrial;
+  for (int j = 0; j < b.layout.numBarVars; j++) x[j] = b.iterate.primal[j] + aP * dz[j];
+  for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++)
+    x[j] = std::max(0.0, b.iterate.primal[j] * (1.0 + aP * dz[j]));
   // Between the two solves of the Direct step the step solves' vectors
   // hold nothing.
-  double *y = b.kktWork1;
-  for (int i = 0; i < b.numRows; i++) y[i] = b.lambda[i] + aD * dlambda[i];
+  double *y = b.work.kktWork1;
+  for (int i = 0; i < b.layout.numRows; i++) y[i] = b.iterate.lambda[i] + aD * dlambda[i];
   clipSlackMultipliers(b, y);
 
   double target = 0.0;
-  if (currentSum > 0.0 && b.numSlacks > 0) {
+  if (currentSum > 0.0 && b.layout.numSlacks > 0) {
     const double ratio = complementarityStats(b, x, y, EXACT_PRODUCTS).sum / currentSum;
-    target = ratio * ratio * ratio * currentSum / b.numSlacks;
+    target = ratio * ratio * ratio * currentSum / b.layout.numSlacks;
   }
-  b.muCandidate = floored(ctx, clipAroundReference(target, b.muPrev));
-  return PredictorResult{b.muCandidate, aP, aD};
+  b.muRule.muCandidate = floored(b, t, clipAroundReference(target, b.muRule.muPrev));
+  return PredictorResult{b.muRule.muCandidate, aP, aD};
 }
 
-void applyBarrierParameter(ODX_context *ctx, double mu) {
-  BarrierState &b = ctx->barrier;
-  b.mu = floored(ctx, mu);
-  b.muTarget = b.mu;
-  b.muPow04 = pow(b.mu, 0.4);
-  b.fracToBoundary = fracToBoundaryRule(ctx, b.mu);
+void applyBarrierParameter(BarrierState &b, const MuFloorTerms &t, double mu) {
+  b.muRule.mu = floored(b, t, mu);
+  b.muRule.muTarget = b.muRule.mu;
+  b.muRule.muPow04 = pow(b.muRule.mu, 0.4);
+  b.step.fracToBoundary = fracToBoundaryRule(b.iterate, b.muRule.mu);
 }
 
 namespace {
@@ -164,31 +169,30 @@ namespace {
 // over the slacks (their complementarity) and feasError.
 double startShiftMu(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  double *g = b.primalWork1;
-  cooMatTransVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.lambda, g);
+  double *g = b.work.primalWork1;
+  cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
+                 b.layout.jacCol, b.iterate.lambda, g);
   double a = 0.0, c = 0.0;
-  for (int j = 0; j < b.numBarVars; j++) a = std::max(a, fabs(b.barGrad[j] - g[j]));
-  for (int j = b.numBarVars; j < b.numPrimal; j++) c += fabs(g[j]);
-  if (b.numSlacks > 0) c /= b.numSlacks;
-  return std::max(std::max(c, a), b.feasError);
+  for (int j = 0; j < b.layout.numBarVars; j++) a = std::max(a, fabs(b.iterate.barGrad[j] - g[j]));
+  for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++) c += fabs(g[j]);
+  if (b.layout.numSlacks > 0) c /= b.layout.numSlacks;
+  return std::max(std::max(c, a), b.iterate.feasError);
 }
 
 // The monotone cut: a subproblem solved in few steps allows a deep one.
-double monotoneCut(ODX_context *ctx, double mu) {
-  BarrierState &b = ctx->barrier;
-  b.muPrev = mu;
-  return mu * (b.subproblemSteps > MONOTONE_QUICK_STEPS ? MONOTONE_CUT : MONOTONE_DEEP_CUT);
+double monotoneCut(BarrierState &b, const MuFloorTerms &, double mu) {
+  b.muRule.muPrev = mu;
+  return mu * (b.muRule.subproblemSteps > MONOTONE_QUICK_STEPS ? MONOTONE_CUT : MONOTONE_DEEP_CUT);
 }
 
-double adaptiveUpdate(ODX_context *ctx, double mu) {
-  BarrierState &b = ctx->barrier;
-  b.muPrev = mu;
-  return adaptiveMuRule(ctx, b.primal, b.lambda, mu);
+double adaptiveUpdate(BarrierState &b, const MuFloorTerms &t, double mu) {
+  b.muRule.muPrev = mu;
+  return adaptiveMuRule(b, t, b.iterate.primal, b.iterate.lambda, mu);
 }
 
 // The predictor rules set mu in the Direct step; a solved subproblem
 // leaves it as it is.
-double keepMu(ODX_context *, double mu) { return mu; }
+double keepMu(BarrierState &, const MuFloorTerms &, double mu) { return mu; }
 
 double plainTarget(double target, double, double, double) { return target; }
 double dampedSecondOrder(double target, double q, double alphaP, double alphaD) { return target - alphaP * alphaD * q; }
@@ -211,31 +215,32 @@ constexpr int MU_RULE_COUNT = sizeof(MU_RULE_TABLE) / sizeof(MU_RULE_TABLE[0]);
 
 const MuRuleEntry &muRuleEntry(int rule) { return MU_RULE_TABLE[rule > 0 && rule < MU_RULE_COUNT ? rule : 0]; }
 
-const MuRuleEntry &muRuleInForce(const ODX_context *ctx) { return muRuleEntry(ctx->barrier.modes.muRule); }
+const MuRuleEntry &muRuleInForce(const BarrierModes &modes) { return muRuleEntry(modes.muRule); }
 
 void updateBarrierParameter(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  const MuRuleEntry &rule = muRuleInForce(ctx);
-  if (b.initShiftPending != 0) {
-    double mu = b.mu;
-    if (ctx->barrier.modes.initPt == INITPT_SHIFT) mu = startShiftMu(ctx);
-    b.mu = floored(ctx, mu);
-    b.muTarget = SHIFT_TARGET_FACTOR * b.mu;
-    b.muPrev = b.mu;
-    b.initShiftPending = 0;
+  const MuFloorTerms terms = muFloorTerms(ctx);
+  const MuRuleEntry &rule = muRuleInForce(b.modes);
+  if (b.feasibility.initShiftPending != 0) {
+    double mu = b.muRule.mu;
+    if (b.modes.initPt == INITPT_SHIFT) mu = startShiftMu(ctx);
+    b.muRule.mu = floored(b, terms, mu);
+    b.muRule.muTarget = SHIFT_TARGET_FACTOR * b.muRule.mu;
+    b.muRule.muPrev = b.muRule.mu;
+    b.feasibility.initShiftPending = 0;
     return;
   }
-  double mu = b.mu;
-  if (b.forcedMuCuts >= 2 || b.refineCount > 0) {
-    b.muPrev = mu;
+  double mu = b.muRule.mu;
+  if (b.muRule.forcedMuCuts >= 2 || b.systems.refineCount > 0) {
+    b.muRule.muPrev = mu;
     mu = MU_LOWEST;
-  } else if (rule.monotone || (b.muSafeguard != 0 && b.muSafeguardIters > 1)) {
-    mu = monotoneCut(ctx, mu);
-  } else if (b.muSafeguard != 0 && b.muSafeguardIters == 1) {
-    const ComplementarityStats st = complementarityStats(b, b.primal, b.lambda, EXACT_PRODUCTS);
-    mu = std::min(std::max(SAFEGUARD_FACTOR * std::min(st.average, b.safeguardCompRef), MU_LOWEST), MU_HIGHEST);
+  } else if (rule.monotone || (b.muRule.muSafeguard != 0 && b.muRule.muSafeguardIters > 1)) {
+    mu = monotoneCut(b, terms, mu);
+  } else if (b.muRule.muSafeguard != 0 && b.muRule.muSafeguardIters == 1) {
+    const ComplementarityStats st = complementarityStats(b, b.iterate.primal, b.iterate.lambda, EXACT_PRODUCTS);
+    mu = std::min(std::max(SAFEGUARD_FACTOR * std::min(st.average, b.muRule.safeguardCompRef), MU_LOWEST), MU_HIGHEST);
   } else {
-    mu = rule.afterSubproblem(ctx, mu);
+    mu = rule.afterSubproblem(b, terms, mu);
   }
-  applyBarrierParameter(ctx, mu);
+  applyBarrierParameter(b, terms, mu);
 }

@@ -23,6 +23,12 @@ enum MuRule {
   MURULE_QUALITY = 6,
 };
 
+// What the floor rule reads outside the barrier state.
+struct MuFloorTerms {
+  double absOptError;    // the absolute optimality error the termination test keeps (progress.absOptError)
+  bool quasiNewtonMpec;  // an MPEC solved with a quasi-Newton Hessian
+};
+
 // What differs from one rule to the next.  The rule in force is the entry
 // of modes.muRule: set once when the barrier starts (from the resolved
 // option) and changed only where the method really switches rules (the
@@ -44,7 +50,7 @@ struct MuRuleEntry {
   double (*correctorEntry)(double target, double q, double alphaP, double alphaD);
   // The new mu once a barrier subproblem is solved (outside the safeguard
   // mode and the forced cuts); may record muPrev.
-  double (*afterSubproblem)(ODX_context *ctx, double mu);
+  double (*afterSubproblem)(BarrierState &b, const MuFloorTerms &t, double mu);
 };
 
 // The entry of a bar_murule value; values outside 1..6 (an unresolved 0)
@@ -52,16 +58,19 @@ struct MuRuleEntry {
 const MuRuleEntry &muRuleEntry(int rule);
 
 // The entry of the rule in force (modes.muRule).
-const MuRuleEntry &muRuleInForce(const ODX_context *ctx);
+const MuRuleEntry &muRuleInForce(const BarrierModes &modes);
+
+// The floor rule's terms from the context, read at the time of the call.
+MuFloorTerms muFloorTerms(const ODX_context *ctx);
 
 // max(value, floor): the floor is 3e-16 under the monotone rule, after two
 // forced decreases or for an MPEC with a quasi-Newton Hessian; otherwise
 // it follows the larger of the absolute optimality error
-// (progress.absOptError) and feasError.
-double muFloor(const ODX_context *ctx, double value);
+// (absOptError) and feasError.
+double muFloor(const BarrierState &b, const MuFloorTerms &t, double value);
 
 // tau = max(0.995, min(1 - mu, 1 - kktError)).
-double fracToBoundaryRule(const ODX_context *ctx, double mu);
+double fracToBoundaryRule(const BarrierIterate &iterate, double mu);
 
 struct ComplementarityStats {
   double sum;
@@ -80,7 +89,8 @@ double maxAbsMultiplier(ODX_context *ctx, const double *v);
 
 // The adaptive formula at (primal, lambda) clipped around the reference
 // value, then floored (muFloor, then at least muMin): the new mu.
-double adaptiveMuRule(const ODX_context *ctx, const double *primal, const double *lambda, double reference);
+double adaptiveMuRule(const BarrierState &b, const MuFloorTerms &t, const double *primal, const double *lambda,
+                      double reference);
 
 struct PredictorResult {
   double muCandidate;
@@ -93,7 +103,8 @@ struct PredictorResult {
 // the step lengths are those of stepToBoundary with tau 1.  Sets
 // muCandidate; the trial point goes through primalTrial and kktWork1 (the
 // step solves' vectors hold nothing between the Direct step's solves).
-PredictorResult mehrotraMuRule(ODX_context *ctx, double currentSum, const double *dz, const double *dlambda);
+PredictorResult mehrotraMuRule(BarrierState &b, const InternalProblem &ip, const MuFloorTerms &t, double currentSum,
+                               const double *dz, const double *dlambda);
 
 // The update of the main loop once a barrier subproblem is solved (or the
 // start-point strategy's first update): mu, muPrev, muTarget, mu^0.4 and
@@ -102,4 +113,4 @@ void updateBarrierParameter(ODX_context *ctx);
 
 // Puts mu in force: mu = max(muFloor(mu), muMin), then muTarget = mu,
 // muPow04 = mu^0.4 and fracToBoundary = fracToBoundaryRule(mu).
-void applyBarrierParameter(ODX_context *ctx, double mu);
+void applyBarrierParameter(BarrierState &b, const MuFloorTerms &t, double mu);

@@ -28,7 +28,7 @@ constexpr double HUGE_STEP = 1e20;
 
 // The flexible penalty rule (resolved bar_penaltyrule 2) keeps a lower and
 // an upper penalty beside nu.
-inline bool flexPenaltyRule(const ODX_context *ctx) { return ctx->resolved.bar_penaltyrule == 2; }
+inline bool flexPenaltyRule(const ResolvedOptions &resolved) { return resolved.bar_penaltyrule == 2; }
 
 // The main loop's entry (its phase 9).  0 when done: accepted (barPhase 12,
 // stepOutcome 1) or not (barPhase left at 9); -1 when a trial evaluation
@@ -38,7 +38,7 @@ int acceptBarrierStep(ODX_context *ctx);
 // The trial point of the state (primalTrial, residualTrial, rowGapTrial,
 // the internal constraint values) with the trial values last kept, and
 // the keeping of a point's values for the commit of an accepted step.
-BarrierPoint trialPoint(ODX_context *ctx);
+BarrierPoint trialPoint(BarrierState &b, const InternalProblem &ip);
 void keepTrialPoint(BarrierState &b, const BarrierPoint &pt);
 
 // Clears the search bookkeeping before a step is judged: stepLength 1, the
@@ -89,10 +89,10 @@ constexpr int MAX_TINY_REDUCTION_ACCEPTS = 5;
 
 // After an acceptance under the flexible rule: the upper level's values
 // and the lower penalty moved toward what the step needed.
-void updateFlexPenalty(ODX_context *ctx);
+void updateFlexPenalty(MeritRecord &merit);
 
 // The next stepLength of a Direct step's line search.
-void barrierBacktrackStep(ODX_context *ctx);
+void barrierBacktrackStep(BarrierState &b, const ResolvedOptions &resolved);
 
 // Whether a second-order correction is tried: sets socActive.
 void decideSOC(ODX_context *ctx);
@@ -102,9 +102,10 @@ void decideSOC(ODX_context *ctx);
 // long or the point leaves honoured bounds.
 void computeSOCStep(ODX_context *ctx);
 
-// 1 when the watchdog accepts the poor step just tested (and saves the
-// point it may return to), else 0.
-int watchdogTrigger(ODX_context *ctx);
+// 1 when the watchdog accepts the poor step just tested (counting the use;
+// the caller then saves the point it may return to), else 0.  iters: the
+// solve's iteration count.
+int watchdogTrigger(BarrierState &b, const InternalProblem &ip, int iters);
 void saveWatchdogPoint(ODX_context *ctx);
 // Back to the saved point with its step, to retry that step with
 // backtracking: directStepOk 1, stepLength 1.

@@ -2,9 +2,8 @@
 
 #include "core/bound_types.h"
 
-void checkTrialBounds(const ODX_context *ctx, int relaxEnd, const double *trial, const double *lower,
-                      const double *upper, double tol, TrialBoundFlags *flags) {
-  const InternalProblem &ip = ctx->internal;
+void checkTrialBounds(const BarrierState &b, const InternalProblem &ip, int relaxEnd, const double *trial,
+                      const double *lower, const double *upper, double tol, TrialBoundFlags *flags) {
   for (int i = 0; i < ip.numVars; i++) {
     if (ip.xBndClass != nullptr && ip.xBndClass[i] == BOUND_EQUAL) continue;
     const bool atLower = finiteLower(lower[i]) && trial[i] - lower[i] <= tol;
@@ -12,7 +11,7 @@ void checkTrialBounds(const ODX_context *ctx, int relaxEnd, const double *trial,
     if (!atLower && !atUpper) continue;
     flags->feasible = 0;
     flags->second = 0;
-    if (boundsMustHold(ctx, i)) flags->evalAllowed = 0;
+    if (boundsMustHold(b, ip, i)) flags->evalAllowed = 0;
   }
   for (int i = ip.numVars; i < relaxEnd; i++) {
     if (trial[i] > 0.0) continue;
@@ -22,16 +21,14 @@ void checkTrialBounds(const ODX_context *ctx, int relaxEnd, const double *trial,
   }
 }
 
-bool trialBoundsMatter(const ODX_context *ctx) {
-  const BarrierState &b = ctx->barrier;
-  return ctx->barrier.modes.honorBnds == 1 || b.feasibleModeOn != 0 || b.relaxActive != 0 ||
-         ctx->internal.numCompPairs > 0;
+bool trialBoundsMatter(const BarrierState &b, const InternalProblem &ip) {
+  return b.modes.honorBnds == 1 || b.feasibility.feasibleModeOn != 0 || b.layout.relaxActive != 0 ||
+         ip.numCompPairs > 0;
 }
 
-void checkBarrierTrialBounds(ODX_context *ctx, const double *trial) {
-  if (!trialBoundsMatter(ctx)) return;
-  const InternalProblem &ip = ctx->internal;
-  TrialBoundFlags flags{1, 1, ctx->barrier.evalAllowed};
-  checkTrialBounds(ctx, ctx->barrier.numVarsWithRelax, trial, ip.xLo, ip.xUp, 0.0, &flags);
-  ctx->barrier.evalAllowed = flags.evalAllowed;
+void checkBarrierTrialBounds(BarrierState &b, const InternalProblem &ip, const double *trial) {
+  if (!trialBoundsMatter(b, ip)) return;
+  TrialBoundFlags flags{1, 1, b.merit.evalAllowed};
+  checkTrialBounds(b, ip, b.layout.numVarsWithRelax, trial, ip.xLo, ip.xUp, 0.0, &flags);
+  b.merit.evalAllowed = flags.evalAllowed;
 }

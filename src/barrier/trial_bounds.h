@@ -15,9 +15,8 @@ struct TrialBoundFlags {
 // The bounds of internal variable i must hold at every point: the
 // stay-feasible mode is on, its honour-bounds flag is 1, or it belongs to a
 // complementarity pair of an MPEC.
-inline bool boundsMustHold(const ODX_context *ctx, int i) {
-  const InternalProblem &ip = ctx->internal;
-  const bool honoured = ctx->barrier.feasibleModeOn != 0 || (ip.xHonorBnds != nullptr && ip.xHonorBnds[i] == 1);
+inline bool boundsMustHold(const BarrierState &b, const InternalProblem &ip, int i) {
+  const bool honoured = b.feasibility.feasibleModeOn != 0 || (ip.xHonorBnds != nullptr && ip.xHonorBnds[i] == 1);
   const bool paired = ip.isMPEC != 0 && ip.compPartner != nullptr && ip.compPartner[i] >= 0;
   return honoured || paired;
 }
@@ -30,15 +29,15 @@ inline bool boundsMustHold(const ODX_context *ctx, int i) {
 // honour flag, the stay-feasible mode) or it is in a complementarity pair;
 // a relaxation variable <= 0 clears all three.  Flags already cleared stay
 // cleared.
-void checkTrialBounds(const ODX_context *ctx, int relaxEnd, const double *trial, const double *lower,
-                      const double *upper, double tol, TrialBoundFlags *flags);
+void checkTrialBounds(const BarrierState &b, const InternalProblem &ip, int relaxEnd, const double *trial,
+                      const double *lower, const double *upper, double tol, TrialBoundFlags *flags);
 
 // Whether trial points must be tested against bounds before an evaluation:
 // honoured bounds, the stay-feasible mode, relaxation variables or
 // complementarity pairs.
-bool trialBoundsMatter(const ODX_context *ctx);
+bool trialBoundsMatter(const BarrierState &b, const InternalProblem &ip);
 
 // When they matter, tests the barrier trial point (tolerance 0) against the
 // internal problem's variable bounds and the relaxation variables' sign;
 // clears the state's evalAllowed where checkTrialBounds would.
-void checkBarrierTrialBounds(ODX_context *ctx, const double *trial);
+void checkBarrierTrialBounds(BarrierState &b, const InternalProblem &ip, const double *trial);

@@ -6,14 +6,12 @@
 #include "linalg/linsolver_control.h"
 #include "problem/quasi_newton_arrays.h"
 
-void freeIterationArrays(ODX_context *ctx) {
-  freeBarrierIterationArrays(ctx);
-}
+void freeIterationArrays(ODX_context *ctx) { freeBarrierIterationArrays(ctx->barrier, ctx->header.keepEngines != 0); }
 
 void releaseAlgorithmGroups(ODX_context *ctx) {
   releaseQuasiNewtonState(ctx->quasiNewton);
-  releaseBarrierState(ctx);
-  releaseBarrierRestart(ctx);
+  releaseBarrierState(ctx->barrier, ctx->header.keepEngines != 0);
+  releaseBarrierRestart(ctx->barrierRestart);
   releaseActiveSetState(ctx->activeSet, ctx->header.keepEngines != 0);
 }
 

@@ -15,8 +15,7 @@ constexpr double ESTIMATE_FLOOR = 0x1p-52;
 
 }  // namespace
 
-double compResidual(const ODX_context *ctx, const double *x) {
-  const InternalProblem &ip = ctx->internal;
+double compResidual(const InternalProblem &ip, const double *x) {
   double sum = 0.0;
   for (int k = 0; k < ip.numCompPairs; k++) sum += x[ip.compList1[k]] * x[ip.compList2[k]];
   return sum;

@@ -8,7 +8,7 @@
 #include "options/derivative_modes.h"
 
 // Sum over the internal pairs of x_p x_q (0 without pairs).
-double compResidual(const ODX_context *ctx, const double *x);
+double compResidual(const InternalProblem &ip, const double *x);
 
 // max(0, the largest min(x_p, x_q) over the internal pairs).
 double compViolation(const ODX_context *ctx, const double *x);

@@ -160,8 +160,8 @@ inline void testAssemble(ODX_context *ctx, void *data, int regularize) {
   LinsolverWorkspace *ws = s.ws;
   double delta = 0.0;
   if (regularize)
-    delta = aug ? barrierAugRegularization(ctx, ws, s.rules, &s.retry)
-                : barrierKktRegularization(ctx, ws, s.rules, &s.retry);
+    delta = aug ? barrierAugRegularization(ctx->options, ws, s.rules, &s.retry)
+                : barrierKktRegularization(ctx->options, ws, s.rules, &s.retry);
   s.assemblies++;
   if ((aug ? s.retry.augRegularize : s.retry.kktRegularize) == 1) s.regularizedRetries++;
   s.deltas.push_back(delta);
@@ -181,7 +181,7 @@ inline void testAssemble(ODX_context *ctx, int regularize) { testAssemble(ctx, &
 // controls and lengths a direct method gives it.  A linear
 // program is read from the context's internal problem, as a method would.
 inline void installSystem(ODX_context *ctx, int kind, int system, const SymMatrix &m) {
-  LinsolverWorkspace *ws = system == BARRIER_AUG ? &ctx->barrier.augSystem : &ctx->barrier.kktSystem;
+  LinsolverWorkspace *ws = system == BARRIER_AUG ? &ctx->barrier.systems.augSystem : &ctx->barrier.systems.kktSystem;
   ws->kind = kind;
   ws->order = m.n;
   ws->entryCount = m.entries();
@@ -227,7 +227,7 @@ inline void installSystem(ODX_context *ctx, int kind, int system, const SymMatri
 inline void factorInstalled(ODX_context *ctx, int64_t expectedNegative) {
   AssemblySource &s = assemblySource();
   s.rules.expectedNegative = expectedNegative;
-  s.rules.debugFile = ctx->barrier.fpdebug != nullptr ? ctx->barrier.fpdebug->barrier : nullptr;
+  s.rules.debugFile = ctx->barrier.debug.fpdebug != nullptr ? ctx->barrier.debug.fpdebug->barrier : nullptr;
   factorBarrierSystem(ctx, s.ws, s.system, s.rules, &s.retry, Assembly{testAssemble, &s});
 }
 
@@ -263,12 +263,12 @@ struct DebugFileCapture {
   ODX_context *ctx;
   explicit DebugFileCapture(ODX_context *c) : ctx(c) {
     files.barrier = tmpfile();
-    ctx->barrier.fpdebug = &files;
+    ctx->barrier.debug.fpdebug = &files;
     ctx->lateOptions.debug = 1;
     ctx->options.outlev = 1;
   }
   ~DebugFileCapture() {
-    ctx->barrier.fpdebug = nullptr;
+    ctx->barrier.debug.fpdebug = nullptr;
     fclose(files.barrier);
   }
   std::string text() {

@@ -198,13 +198,13 @@ TEST(AddCompCons, OutOfMemoryLeavesThePairsAndReleasesTheMutex) {
 TEST(CompResiduals, ResidualAndViolations) {
   InternalPairs none(2, {});
   const double x0[2] = {3.0, 4.0};
-  EXPECT_EQ(compResidual(none.ctx, x0), 0.0);
+  EXPECT_EQ(compResidual(none.ctx->internal, x0), 0.0);
   EXPECT_EQ(compViolation(none.ctx, x0), 0.0);
 
   InternalPairs t(6, {{0, 1}, {3, 2}, {4, 5}});
   // Pair values (0.3, 0.2), (-1, 5) and (0, 2).
   const double x[6] = {0.3, 0.2, 5.0, -1.0, 0.0, 2.0};
-  EXPECT_NEAR(compResidual(t.ctx, x), 0.06 - 5.0 + 0.0, 1e-15);
+  EXPECT_NEAR(compResidual(t.ctx->internal, x), 0.06 - 5.0 + 0.0, 1e-15);
   EXPECT_DOUBLE_EQ(compViolation(t.ctx, x), 0.2);
   const double negative[6] = {-1.0, 5.0, 1.0, -2.0, -3.0, 0.0};
   EXPECT_EQ(compViolation(t.ctx, negative), 0.0);
