@@ -1,8 +1,14 @@
 #include "core/memory.h"
 
 #include <stdlib.h>
+#include <string.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/log_writer.h"
 
@@ -25,6 +31,104 @@ bool allocationShouldFail() {
   return countDown(workerAllocationCountdown) || fails;
 }
 
+// Large blocks are mappings of their own: pages never written cost no
+// resident memory (calloc clears a block it takes from freed heap memory,
+// which touches every page), and a freed block goes back to the system
+// at once instead of staying resident as free heap.  The heap's own
+// threshold for mapping blocks rises as blocks are freed, so without this
+// most vectors of a large solve would come from the heap.
+constexpr uint64_t MAPPED_BLOCK_MIN = 128 * 1024;
+
+struct MappedBlocks {
+  std::mutex lock;
+  std::unordered_map<const void *, uint64_t> length;  // mapping length by address
+};
+
+MappedBlocks &mappedBlocks() {
+  static MappedBlocks *blocks = new MappedBlocks;  // never destroyed: blocks may be freed at exit
+  return *blocks;
+}
+
+uint64_t pageSize() {
+  static const uint64_t size = (uint64_t)sysconf(_SC_PAGESIZE);
+  return size;
+}
+
+uint64_t mappingLength(uint64_t size) { return (size + pageSize() - 1) / pageSize() * pageSize(); }
+
+// The mapping length of a block made by mapBlock, 0 for any other.
+uint64_t mappedLength(const void *p) {
+  if (((uintptr_t)p & (pageSize() - 1)) != 0) return 0;  // heap blocks are seldom page-aligned
+  MappedBlocks &m = mappedBlocks();
+  std::lock_guard<std::mutex> guard(m.lock);
+  const auto it = m.length.find(p);
+  return it == m.length.end() ? 0 : it->second;
+}
+
+void noteMapping(void *p, uint64_t length) {
+  MappedBlocks &m = mappedBlocks();
+  std::lock_guard<std::mutex> guard(m.lock);
+  m.length[p] = length;
+}
+
+void forgetMapping(const void *p) {
+  MappedBlocks &m = mappedBlocks();
+  std::lock_guard<std::mutex> guard(m.lock);
+  m.length.erase(p);
+}
+
+// A zero-filled mapping of at least size bytes, or null.
+void *mapBlock(uint64_t size) {
+  const uint64_t length = mappingLength(size);
+  void *p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  try {
+    noteMapping(p, length);
+  } catch (const std::bad_alloc &) {
+    munmap(p, length);
+    return nullptr;
+  }
+  return p;
+}
+
+// Resizes a block made by mapBlock (of mapping length `length`); null when
+// that fails, the block then left as it was.
+void *remapBlock(void *p, uint64_t length, uint64_t size) {
+  const uint64_t newLength = mappingLength(size);
+  if (newLength == length) return p;
+  void *q = mremap(p, length, newLength, MREMAP_MAYMOVE);
+  if (q == MAP_FAILED) return nullptr;
+  try {
+    forgetMapping(p);
+    noteMapping(q, newLength);
+  } catch (const std::bad_alloc &) {
+    munmap(q, newLength);
+    return nullptr;
+  }
+  return q;
+}
+
+// A heap block grown into a mapping: its contents copied, the heap block
+// freed; null when the mapping fails (the heap block then kept).
+void *moveToMapping(void *p, uint64_t size) {
+  void *q = mapBlock(size);
+  if (q == nullptr) return nullptr;
+  const uint64_t old = malloc_usable_size(p);
+  memcpy(q, p, old < size ? old : size);
+  free(p);
+  return q;
+}
+
+void releaseBlock(void *p) {
+  const uint64_t length = mappedLength(p);
+  if (length == 0) {
+    free(p);
+    return;
+  }
+  forgetMapping(p);
+  munmap(p, length);
+}
+
 // A failure ends the running solve; outside a solve (a setter, an option
 // file) there is none to end, and a finished status would make the next
 // ODX_solve return 5 without solving.
@@ -32,6 +136,14 @@ void endRunningSolve(ODX_context *ctx) {
   if (ctx->header.solving == 1) ctx->solveStatus = SOLVE_STATUS_DONE;
 }
 }  // namespace
+
+uint64_t mappedBlockLength(const void *p) { return p == nullptr ? 0 : mappedLength(p); }
+
+uint64_t mappedBlockCount() {
+  MappedBlocks &m = mappedBlocks();
+  std::lock_guard<std::mutex> guard(m.lock);
+  return m.length.size();
+}
 
 void setAllocationFailureCountdown(long k) { allocationCountdown.store(k > 0 ? k : 0); }
 
@@ -73,14 +185,26 @@ void raiseWorkerFailure(ODX_context *ctx, int workerCode) {
 void resizeBlock(ODX_context *ctx, void **slot, uint64_t size) {
   if (*slot == nullptr) {
     // An empty block cannot fail: the test hook does not count it.
-    *slot = size > 0 && allocationShouldFail() ? nullptr : calloc(1, size);
+    if (size > 0 && allocationShouldFail())
+      *slot = nullptr;
+    else
+      *slot = size >= MAPPED_BLOCK_MIN ? mapBlock(size) : calloc(1, size);
   } else if (size == 0) {
     return;
   } else {
-    void *grown = allocationShouldFail() ? nullptr : realloc(*slot, size);
+    void *grown = nullptr;
+    if (!allocationShouldFail()) {
+      const uint64_t length = mappedLength(*slot);
+      if (length > 0)
+        grown = remapBlock(*slot, length, size);
+      else if (size >= MAPPED_BLOCK_MIN)
+        grown = moveToMapping(*slot, size);
+      else
+        grown = realloc(*slot, size);
+    }
     if (grown == nullptr) {
       // A failed reallocation leaves the old block allocated.
-      free(*slot);
+      releaseBlock(*slot);
     }
     *slot = grown;
   }
@@ -92,7 +216,7 @@ void resizeBlock(ODX_context *ctx, void **slot, uint64_t size) {
 
 void freeBlock(void **slot) {
   if (slot == nullptr || *slot == nullptr) return;
-  free(*slot);
+  releaseBlock(*slot);
   *slot = nullptr;
 }
 
