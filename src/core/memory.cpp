@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <unordered_map>
 
 #include "core/log_writer.h"
 
@@ -39,14 +38,49 @@ bool allocationShouldFail() {
 // most vectors of a large solve would come from the heap.
 constexpr uint64_t MAPPED_BLOCK_MIN = 128 * 1024;
 
-struct MappedBlocks {
-  std::mutex lock;
-  std::unordered_map<const void *, uint64_t> length;  // mapping length by address
+// The mapped blocks by address: an open-addressing table with linear
+// probing (address 0 marks a free slot), grown to keep it at most half
+// full.  Its own storage is plain calloc: it must not map blocks itself.
+struct MappedBlockTable {
+  uintptr_t *address;
+  uint64_t *length;
+  uint64_t capacity;  // a power of two, or 0
+  uint64_t count;
 };
 
-MappedBlocks &mappedBlocks() {
-  static MappedBlocks *blocks = new MappedBlocks;  // never destroyed: blocks may be freed at exit
-  return *blocks;
+std::mutex mappedLock;
+MappedBlockTable mappedTable;  // under mappedLock
+
+uint64_t slotOf(const MappedBlockTable &t, uintptr_t a) {
+  return (uint64_t)((a / 4096) * 0x9E3779B97F4A7C15ull) & (t.capacity - 1);
+}
+
+// The slot holding a, or the free slot where it would go.
+uint64_t findSlot(const MappedBlockTable &t, uintptr_t a) {
+  uint64_t k = slotOf(t, a);
+  while (t.address[k] != 0 && t.address[k] != a) k = (k + 1) & (t.capacity - 1);
+  return k;
+}
+
+bool growTable(MappedBlockTable &t) {
+  const uint64_t capacity = t.capacity == 0 ? 64 : 2 * t.capacity;
+  MappedBlockTable grown{static_cast<uintptr_t *>(calloc(capacity, sizeof(uintptr_t))),
+                         static_cast<uint64_t *>(calloc(capacity, sizeof(uint64_t))), capacity, t.count};
+  if (grown.address == nullptr || grown.length == nullptr) {
+    free(grown.address);
+    free(grown.length);
+    return false;
+  }
+  for (uint64_t k = 0; k < t.capacity; k++) {
+    if (t.address[k] == 0) continue;
+    const uint64_t slot = findSlot(grown, t.address[k]);
+    grown.address[slot] = t.address[k];
+    grown.length[slot] = t.length[k];
+  }
+  free(t.address);
+  free(t.length);
+  t = grown;
+  return true;
 }
 
 uint64_t pageSize() {
@@ -59,22 +93,46 @@ uint64_t mappingLength(uint64_t size) { return (size + pageSize() - 1) / pageSiz
 // The mapping length of a block made by mapBlock, 0 for any other.
 uint64_t mappedLength(const void *p) {
   if (((uintptr_t)p & (pageSize() - 1)) != 0) return 0;  // heap blocks are seldom page-aligned
-  MappedBlocks &m = mappedBlocks();
-  std::lock_guard<std::mutex> guard(m.lock);
-  const auto it = m.length.find(p);
-  return it == m.length.end() ? 0 : it->second;
+  std::lock_guard<std::mutex> guard(mappedLock);
+  const MappedBlockTable &t = mappedTable;
+  if (t.count == 0) return 0;
+  const uint64_t k = findSlot(t, (uintptr_t)p);
+  return t.address[k] != 0 ? t.length[k] : 0;
 }
 
-void noteMapping(void *p, uint64_t length) {
-  MappedBlocks &m = mappedBlocks();
-  std::lock_guard<std::mutex> guard(m.lock);
-  m.length[p] = length;
+// False when the table cannot grow.
+bool noteMapping(void *p, uint64_t length) {
+  std::lock_guard<std::mutex> guard(mappedLock);
+  MappedBlockTable &t = mappedTable;
+  if (2 * (t.count + 1) > t.capacity && !growTable(t)) return false;
+  const uint64_t k = findSlot(t, (uintptr_t)p);
+  if (t.address[k] == 0) t.count++;
+  t.address[k] = (uintptr_t)p;
+  t.length[k] = length;
+  return true;
 }
 
+// Removes p and moves the entries after it in its probe run back, so that
+// every entry stays reachable from its home slot.
 void forgetMapping(const void *p) {
-  MappedBlocks &m = mappedBlocks();
-  std::lock_guard<std::mutex> guard(m.lock);
-  m.length.erase(p);
+  std::lock_guard<std::mutex> guard(mappedLock);
+  MappedBlockTable &t = mappedTable;
+  if (t.count == 0) return;
+  uint64_t hole = findSlot(t, (uintptr_t)p);
+  if (t.address[hole] == 0) return;
+  t.address[hole] = 0;
+  t.count--;
+  const uint64_t mask = t.capacity - 1;
+  for (uint64_t k = (hole + 1) & mask; t.address[k] != 0; k = (k + 1) & mask) {
+    const uint64_t home = slotOf(t, t.address[k]);
+    // The entry stays when its home lies cyclically in (hole, k].
+    const bool stays = hole <= k ? (home > hole && home <= k) : (home > hole || home <= k);
+    if (stays) continue;
+    t.address[hole] = t.address[k];
+    t.length[hole] = t.length[k];
+    t.address[k] = 0;
+    hole = k;
+  }
 }
 
 // A zero-filled mapping of at least size bytes, or null.
@@ -82,9 +140,7 @@ void *mapBlock(uint64_t size) {
   const uint64_t length = mappingLength(size);
   void *p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
-  try {
-    noteMapping(p, length);
-  } catch (const std::bad_alloc &) {
+  if (!noteMapping(p, length)) {
     munmap(p, length);
     return nullptr;
   }
@@ -98,13 +154,9 @@ void *remapBlock(void *p, uint64_t length, uint64_t size) {
   if (newLength == length) return p;
   void *q = mremap(p, length, newLength, MREMAP_MAYMOVE);
   if (q == MAP_FAILED) return nullptr;
-  try {
-    forgetMapping(p);
-    noteMapping(q, newLength);
-  } catch (const std::bad_alloc &) {
-    munmap(q, newLength);
-    return nullptr;
-  }
+  // One entry out, one in: the table does not grow, so this cannot fail.
+  forgetMapping(p);
+  noteMapping(q, newLength);
   return q;
 }
 
@@ -140,9 +192,8 @@ void endRunningSolve(ODX_context *ctx) {
 uint64_t mappedBlockLength(const void *p) { return p == nullptr ? 0 : mappedLength(p); }
 
 uint64_t mappedBlockCount() {
-  MappedBlocks &m = mappedBlocks();
-  std::lock_guard<std::mutex> guard(m.lock);
-  return m.length.size();
+  std::lock_guard<std::mutex> guard(mappedLock);
+  return mappedTable.count;
 }
 
 void setAllocationFailureCountdown(long k) { allocationCountdown.store(k > 0 ? k : 0); }

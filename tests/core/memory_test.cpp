@@ -139,6 +139,30 @@ TEST(Memory, LargeBlocksKeepTheirValuesAcrossResizes) {
   EXPECT_EQ(mappedBlockLength(mapped), 0u);  // forgotten with its mapping
 }
 
+// Many mapped blocks at once, freed in an order unlike their allocation:
+// each stays known until it is freed (the table grows and closes its gaps).
+TEST(Memory, ManyMappedBlocksStayKnownUntilFreed) {
+  constexpr int BLOCKS = 300;
+  constexpr uint64_t COUNT = 128 * 1024 / sizeof(double);
+  CapturedContext c;
+  const uint64_t before = mappedBlockCount();
+  std::vector<double *> slots(BLOCKS, nullptr);
+  for (int k = 0; k < BLOCKS; k++) {
+    ASSERT_EQ(armedCall(c.ctx, [&] { resizeDoubles(c.ctx, &slots[k], COUNT); }), 0);
+    slots[k][COUNT - 1] = k;
+  }
+  EXPECT_EQ(mappedBlockCount(), before + BLOCKS);
+  for (int pass = 0; pass < 3; pass++) {
+    for (int k = pass; k < BLOCKS; k += 3) freeDoubles(&slots[k]);
+    for (int k = 0; k < BLOCKS; k++) {
+      if (slots[k] == nullptr) continue;
+      ASSERT_GT(mappedBlockLength(slots[k]), 0u) << k;
+      ASSERT_EQ(slots[k][COUNT - 1], (double)k);
+    }
+  }
+  EXPECT_EQ(mappedBlockCount(), before);
+}
+
 // A large vector costs resident memory only for the pages written.
 TEST(Memory, UnwrittenPagesOfALargeBlockAreNotResident) {
   CapturedContext c;
