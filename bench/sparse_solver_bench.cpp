@@ -102,7 +102,7 @@ const Layer LAYERS[] = {
 
 struct LayerRun {
   ODX_context *ctx = ODX_new();
-  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
   FactorRules rules{};
   RetryState retry{};
   const Layer &layer;
@@ -324,11 +324,11 @@ void kktBenchBody(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   InternalProblem &ip = ctx->internal;
   for (int k = 0; k < ip.nnzH; k++) ip.hess[k] = ip.hessIndexRows[k] == ip.hessIndexCols[k] ? 2.0 : 1.0;
-  for (int l = 0; l < b.numSlacks; l++) b.slackDiag[l] = b.primal[b.numBarVars + l];
-  LinsolverWorkspace *ws = &b.kktSystem;
-  const int64_t expected = b.numRows;
-  const int N = b.numPrimal + b.numRows;
-  std::vector<double> rhs(N, 1.0), sol(N), w1(N), w2(N), w3(N), w4(N), dx(b.numPrimal), dy(b.numRows);
+  for (int l = 0; l < b.layout.numSlacks; l++) b.iterate.slackDiag[l] = b.iterate.primal[b.layout.numBarVars + l];
+  LinsolverWorkspace *ws = &b.systems.kktSystem;
+  const int64_t expected = b.layout.numRows;
+  const int N = b.layout.numPrimal + b.layout.numRows;
+  std::vector<double> rhs(N, 1.0), sol(N), w1(N), w2(N), w3(N), w4(N), dx(b.layout.numPrimal), dy(b.layout.numRows);
   ctx->progress.linsolverRetry.pertH = 1e-4;
   auto ours = [&] {
     barrierKKTassemble(ctx, 1);

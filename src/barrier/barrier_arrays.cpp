@@ -9,35 +9,35 @@
 void freeBarrierIterationArrays(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const std::initializer_list<int **> intArrays = {
-      &b.conRowPos, &b.rowUpperSign, &b.genRowIsRange, &b.genRowRangePair, &b.varBoundRowMode, &b.varBoundRow,
-      &b.relaxedConList, &b.relaxedVarList, &b.relaxedVarSide, &b.fixedVarIndex, &b.pairVar, &b.pairIsLower,
-      &b.jacRow, &b.jacCol, &b.hessDiagMissing, &b.extraDiagFlags, &b.compHessPos, &b.hessCompPair};
+      &b.layout.conRowPos, &b.layout.rowUpperSign, &b.layout.genRowIsRange, &b.layout.genRowRangePair, &b.layout.varBoundRowMode, &b.layout.varBoundRow,
+      &b.layout.relaxedConList, &b.layout.relaxedVarList, &b.layout.relaxedVarSide, &b.layout.fixedVarIndex, &b.layout.pairVar, &b.layout.pairIsLower,
+      &b.layout.jacRow, &b.layout.jacCol, &b.systems.hessDiagMissing, &b.systems.extraDiagFlags, &b.systems.compHessPos, &b.systems.hessCompPair};
   const std::initializer_list<double **> doubleArrays = {
-      &b.checkedArray, &b.barrierStep, &b.primal, &b.barGrad, &b.jacVal, &b.residual, &b.rowGap, &b.varLower,
-      &b.varUpper, &b.rowLower, &b.rowUpper, &b.fixedVarValue, &b.pairBound, &b.slackDiag, &b.slackStepRatio,
-      &b.lambda, &b.lambdaTrial, &b.lambdaStep, &b.residualTrial, &b.rowGapTrial,
-      &b.jacRowNormSq, &b.lambdaClipped, &b.rowWork1, &b.rowWork2, &b.rowWork3, &b.lambdaStepAffine,
-      &b.lambdaStepCorrector, &b.lambdaCorrector, &b.rowScale, &b.rowSocResidual,
-      &b.primalTrial, &b.stepD, &b.stepDAffine, &b.stepDCorrector, &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,
-      &b.tangentialRhs, &b.socStep, &b.primalWork1, &b.primalWork2,
-      &b.primalWork3, &b.primalWork4, &b.primalWork5, &b.primalWork6, &b.primalWork7, &b.primalWork8, &b.kktRhs,
-      &b.kktSolution, &b.kktWork1, &b.kktWork2, &b.pardisoAugValues, &b.pardisoKktValues, &b.pairWork2, &b.augBoundDiag, &b.muHistory, &b.muHistoryAux, &b.barrierCompPenaltyGrad,
-      &b.barrierCompPenaltyGradOld, &b.compPartnerValues, &b.qnWorkY, &b.qnWorkBs, &b.qnWorkR, &b.lbfgsKktMatrix, &b.lbfgsKktW, &b.lbfgsKktZ, &b.lbfgsKktWork, &b.watchdogPrimal, &b.watchdogBarGrad,
-      &b.watchdogHessVecD, &b.watchdogLambda, &b.watchdogResidual, &b.feasTerms, &b.feasTermsRef, &b.fdHessVecPoint,
-      &b.fdHessVecGrad, &b.lambdaChosen, &b.socKktWork, &b.reducedHess, &b.reducedHessFactor};
+      &b.debug.checkedArray, &b.step.barrierStep, &b.iterate.primal, &b.iterate.barGrad, &b.iterate.jacVal, &b.iterate.residual, &b.iterate.rowGap, &b.layout.varLower,
+      &b.layout.varUpper, &b.layout.rowLower, &b.layout.rowUpper, &b.layout.fixedVarValue, &b.layout.pairBound, &b.iterate.slackDiag, &b.step.slackStepRatio,
+      &b.iterate.lambda, &b.merit.lambdaTrial, &b.step.lambdaStep, &b.merit.residualTrial, &b.merit.rowGapTrial,
+      &b.iterate.jacRowNormSq, &b.termination.lambdaClipped, &b.work.rowWork1, &b.work.rowWork2, &b.work.rowWork3, &b.step.lambdaStepAffine,
+      &b.step.lambdaStepCorrector, &b.step.lambdaCorrector, &b.layout.rowScale, &b.step.rowSocResidual,
+      &b.merit.primalTrial, &b.step.stepD, &b.step.stepDAffine, &b.step.stepDCorrector, &b.step.normalStep, &b.step.tangentialStep, &b.step.newtonStep, &b.step.cgFirstIterate, &b.step.hessVecV, &b.step.hessVecD,
+      &b.step.tangentialRhs, &b.step.socStep, &b.work.primalWork1, &b.work.primalWork2,
+      &b.work.primalWork3, &b.work.primalWork4, &b.work.primalWork5, &b.work.primalWork6, &b.work.primalWork7, &b.work.primalWork8, &b.work.kktRhs,
+      &b.work.kktSolution, &b.work.kktWork1, &b.work.kktWork2, &b.systems.pardisoAugValues, &b.systems.pardisoKktValues, &b.systems.pairWork2, &b.systems.augBoundDiag, &b.muRule.muHistory, &b.muRule.muHistoryAux, &b.comp.barrierCompPenaltyGrad,
+      &b.comp.barrierCompPenaltyGradOld, &b.comp.compPartnerValues, &b.work.qnWorkY, &b.work.qnWorkBs, &b.work.qnWorkR, &b.systems.lbfgsKktMatrix, &b.systems.lbfgsKktW, &b.systems.lbfgsKktZ, &b.systems.lbfgsKktWork, &b.merit.watchdogPrimal, &b.merit.watchdogBarGrad,
+      &b.merit.watchdogHessVecD, &b.merit.watchdogLambda, &b.merit.watchdogResidual, &b.feasibility.feasTerms, &b.feasibility.feasTermsRef, &b.work.fdHessVecPoint,
+      &b.work.fdHessVecGrad, &b.termination.lambdaChosen, &b.work.socKktWork, &b.systems.reducedHess, &b.systems.reducedHessFactor};
   for (int **slot : intArrays) freeInts(slot);
   for (double **slot : doubleArrays) freeDoubles(slot);
-  b.checkedArrayLength = 0;
+  b.debug.checkedArrayLength = 0;
   const bool keepEngines = ctx->header.keepEngines != 0;
-  freeLinsolverWorkspace(&b.augSystem, keepEngines);
-  freeLinsolverWorkspace(&b.kktSystem, keepEngines);
-  freeDenseQRFactor(&b.qrFactor);
-  b.reducedHessDim = b.reducedHessOrder = 0;
+  freeLinsolverWorkspace(&b.systems.augSystem, keepEngines);
+  freeLinsolverWorkspace(&b.systems.kktSystem, keepEngines);
+  freeDenseQRFactor(&b.systems.qrFactor);
+  b.systems.reducedHessDim = b.systems.reducedHessOrder = 0;
 }
 
 void releaseBarrierState(ODX_context *ctx) {
   freeBarrierIterationArrays(ctx);
-  releaseIPDebugFiles(&ctx->barrier.fpdebug);
+  releaseIPDebugFiles(&ctx->barrier.debug.fpdebug);
 }
 
 void releaseBarrierRestart(ODX_context *ctx) {

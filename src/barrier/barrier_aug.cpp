@@ -32,9 +32,9 @@ constexpr int UNIT_DIAGONAL = -1;
 // bucket the diagonal comes first, which the mode-2 folding relies on.
 template <class Variable, class Constraint>
 void forEachAugEntry(const BarrierState &b, Variable variable, Constraint constraint) {
-  for (int i = 1; i <= b.numBarVars; i++) variable(i, i, UNIT_DIAGONAL);
-  forEachVariableJacobianEntry(b, b.augPatternMode, variable);
-  forEachConstraintEntry(b, b.augPatternMode, constraint);
+  for (int i = 1; i <= b.layout.numBarVars; i++) variable(i, i, UNIT_DIAGONAL);
+  forEachVariableJacobianEntry(b, b.systems.augPatternMode, variable);
+  forEachConstraintEntry(b, b.systems.augPatternMode, constraint);
 }
 
 // The same traversal as visit(row, col) for the pattern.
@@ -44,7 +44,7 @@ void forEachAugPosition(const BarrierState &b, Visit visit) {
       b, [&](int row, int col, int) { visit(row, col); }, [&](const ConstraintEntry &e) { visit(e.row, e.col); });
 }
 
-Elimination augElimination(const BarrierState &b) { return Elimination{b.augPatternMode, nullptr, b.augBoundDiag}; }
+Elimination augElimination(const BarrierState &b) { return Elimination{b.systems.augPatternMode, nullptr, b.systems.augBoundDiag}; }
 
 // The trace of the AUG solves: a refined solve's MA57 line says "MA57CDa",
 // a plain one's "MA57CDb".
@@ -52,7 +52,7 @@ Elimination augElimination(const BarrierState &b) { return Elimination{b.augPatt
 void solveInPlace(ODX_context *ctx, double *v, bool refined) {
   const LinsolverTrace trace{barrierDebugStream(ctx), 0, 0, refined ? "MA57CDa: AUG" : "MA57CDb: AUG",
                              TIMER_AUG_SOLVE, &ctx->stats.augSolves};
-  linsolverSolve(ctx, &ctx->barrier.augSystem, v, trace);
+  linsolverSolve(ctx, &ctx->barrier.systems.augSystem, v, trace);
 }
 
 void assembleThroughFactor(ODX_context *ctx, void *, int regularize) { assembleaug(ctx, regularize); }
@@ -61,36 +61,36 @@ void assembleThroughFactor(ODX_context *ctx, void *, int regularize) { assemblea
 
 void initaug(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  LinsolverWorkspace &ws = b.augSystem;
-  readyBarrierSystem(ctx, &ws, BARRIER_AUG, b.augOrder, b.augNz);
+  LinsolverWorkspace &ws = b.systems.augSystem;
+  readyBarrierSystem(ctx, &ws, BARRIER_AUG, b.systems.augOrder, b.systems.augNz);
   countBucketEntries(&ws, [&](auto visit) { forEachAugPosition(b, visit); });
   forEachAugPosition(b, [&](int row, int col) { placeEntry(&ws, row, col); });
   if (linsolverNeedsValueOrder(&ws))
-    resizeDoubles(ctx, &b.pardisoAugValues, ws.entryCount > 0 ? (uint64_t)ws.entryCount : 1);
+    resizeDoubles(ctx, &b.systems.pardisoAugValues, ws.entryCount > 0 ? (uint64_t)ws.entryCount : 1);
   finishPattern(ctx, &ws);
 }
 
 void assembleaug(ODX_context *ctx, int regularize) {
   BarrierState &b = ctx->barrier;
-  LinsolverWorkspace &ws = b.augSystem;
+  LinsolverWorkspace &ws = b.systems.augSystem;
   const FactorRules rules = barrierFactorRules(ctx, 0);
   if (regularize != 0) barrierAugRegularization(ctx, &ws, rules, &ctx->progress.linsolverRetry);
   // The AUG's own delta, not the working value the KKT may have set since.
   const double regAug = ws.regValue;
   const RowRegularization reg{rules.feasibleMode ? 0.0 : regAug, regAug};
-  if (b.augOnKktPattern != 0) {
+  if (b.systems.augOnKktPattern != 0) {
     assembleAugOnKktPattern(ctx, reg);
     return;
   }
   clearBucketCounters(&ws);
   forEachAugEntry(
-      b, [&](int, int col, int k) { putValue(&ws, col, k == UNIT_DIAGONAL ? 1.0 : b.jacVal[k]); },
+      b, [&](int, int col, int k) { putValue(&ws, col, k == UNIT_DIAGONAL ? 1.0 : b.iterate.jacVal[k]); },
       [&](const ConstraintEntry &e) {
-        putValue(&ws, e.col, constraintEntryValue(b, ctx->internal, e, b.jacVal, nullptr, reg));
+        putValue(&ws, e.col, constraintEntryValue(b, ctx->internal, e, b.iterate.jacVal, nullptr, reg));
       });
   // Each variable's diagonal is the first entry of its bucket.
-  if (b.augPatternMode == 2) foldBoundRows(b, nullptr, ws.bucketStarts, 1, ws.values, b.augBoundDiag);
-  linsolverOrderValues(&ws, b.pardisoAugValues);
+  if (b.systems.augPatternMode == 2) foldBoundRows(b, nullptr, ws.bucketStarts, 1, ws.values, b.systems.augBoundDiag);
+  linsolverOrderValues(&ws, b.systems.pardisoAugValues);
 }
 
 void factoraug(ODX_context *ctx) {
@@ -101,10 +101,10 @@ void factoraug(ODX_context *ctx) {
   // A projection that found the factors too inaccurate asked for a
   // regularized AUG: this factorization is regularized from the start, as a
   // retry would be, and the request is then answered.
-  const bool requested = p.augRegularizeRequest != 0 && b.numRows > 0 && linsolverSparse(&b.augSystem);
+  const bool requested = p.augRegularizeRequest != 0 && b.layout.numRows > 0 && linsolverSparse(&b.systems.augSystem);
   if (requested) retry.augRegularize = 1;
-  takeSharedEngine(b, &b.augSystem, &b.kktSystem);
-  factorBarrierSystem(ctx, &b.augSystem, BARRIER_AUG, barrierFactorRules(ctx, 0), &retry, assembly);
+  takeSharedEngine(b, &b.systems.augSystem, &b.systems.kktSystem);
+  factorBarrierSystem(ctx, &b.systems.augSystem, BARRIER_AUG, barrierFactorRules(ctx, 0), &retry, assembly);
   if (requested) {
     retry.augRegularize = 0;
     p.augRegularizeRequest = 0;
@@ -114,7 +114,7 @@ void factoraug(ODX_context *ctx) {
 void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const double *by, double *w,
               double *residual, double *best, double *correction, int refineCount) {
   const BarrierState &b = ctx->barrier;
-  const LinsolverWorkspace &ws = b.augSystem;
+  const LinsolverWorkspace &ws = b.systems.augSystem;
   if (!linsolverSparse(&ws)) {
     // No sparse factors exist under qr; the callers of the barrier method
     // take the dense QR routes themselves, and a solve that still comes
@@ -135,7 +135,7 @@ void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const do
     solveInPlace(ctx, w, false);
     // The solve overwrote the rows it covers; the bound rows of mode 2
     // beyond the order keep their right-hand sides.
-    completeSystemUnknowns(ctx, b, elimination, order, w, w, bx + b.numBarVars, x, y, residual);
+    completeSystemUnknowns(ctx, b, elimination, order, w, w, bx + b.layout.numBarVars, x, y, residual);
     return;
   }
   const double sigma = fmax(1.0, blasDnrm2(ctx, order, w, 1));
@@ -153,5 +153,5 @@ void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const do
     solveInPlace(ctx, residual, true);
     for (int k = 0; k < order; k++) iterate[k] += residual[k];
   }
-  completeSystemUnknowns(ctx, b, elimination, order, best, w, bx + b.numBarVars, x, y, residual);
+  completeSystemUnknowns(ctx, b, elimination, order, best, w, bx + b.layout.numBarVars, x, y, residual);
 }

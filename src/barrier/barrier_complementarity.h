@@ -8,7 +8,7 @@
 
 // The weight of the penalty's derivatives: 1 while the barrier runs its own
 // feasibility phase (the penalty term then enters unweighted), else pi.
-inline double compPenaltyWeight(const BarrierState &b) { return b.feasOnlyMode != 0 ? 1.0 : b.compPenalty; }
+inline double compPenaltyWeight(const BarrierState &b) { return b.feasibility.feasOnlyMode != 0 ? 1.0 : b.comp.compPenalty; }
 
 // The Hessian positions of the pairs' penalty terms (barrier initialization,
 // MPEC with hessopt 1 or 7): compHessPos, hessCompPair and
@@ -20,7 +20,7 @@ void mapCompHessian(ODX_context *ctx);
 
 // A pair has an entry of its own in the KKT matrix (after mapCompHessian).
 inline bool compOwnEntry(const BarrierState &b, const InternalProblem &ip, int pair) {
-  return b.compHessPos[pair] >= ip.nnzH;
+  return b.systems.compHessPos[pair] >= ip.nnzH;
 }
 
 // The variable rows of the barrier KKT matrix in compressed form.  Row r

@@ -6,7 +6,7 @@
 
 int openDebugFilesIP(ODX_context *ctx) {
   if (!debugFilesWanted(ctx)) return 1;
-  IPDebugFiles *&files = ctx->barrier.fpdebug;
+  IPDebugFiles *&files = ctx->barrier.debug.fpdebug;
   // A set left by a run that never reached its end is not reused.
   releaseIPDebugFiles(&files);
   resizeBlock(ctx, reinterpret_cast<void **>(&files), sizeof(IPDebugFiles));
@@ -23,7 +23,7 @@ int openDebugFilesIP(ODX_context *ctx) {
 }
 
 void closeDebugFilesIP(ODX_context *ctx) {
-  if (ctx->barrier.fpdebug == nullptr) return;
-  if (debugFilesWanted(ctx)) printIPTiming(ctx, ctx->barrier.fpdebug);
-  releaseIPDebugFiles(&ctx->barrier.fpdebug);
+  if (ctx->barrier.debug.fpdebug == nullptr) return;
+  if (debugFilesWanted(ctx)) printIPTiming(ctx, ctx->barrier.debug.fpdebug);
+  releaseIPDebugFiles(&ctx->barrier.debug.fpdebug);
 }

@@ -4,7 +4,7 @@
 
 #include "core/context.h"
 
-// Opens the interior-point set into ctx->barrier.fpdebug and writes the
+// Opens the interior-point set into ctx->barrier.debug.fpdebug and writes the
 // build line into its profile file.  1 on success or when debug is not 1
 // or outlev is 0; 0 when a file cannot be opened (returnCode -505; the
 // files opened so far stay in the record).

@@ -22,12 +22,12 @@ double norm2(ODX_context *ctx, int n, const double *v) { return n > 0 ? blasDnrm
 
 double maxResidual(ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
-  if (b.numRows < 1) return 0.0;
-  return fabs(b.residual[blasIdamax(ctx, b.numRows, b.residual, 1)]);
+  if (b.layout.numRows < 1) return 0.0;
+  return fabs(b.iterate.residual[blasIdamax(ctx, b.layout.numRows, b.iterate.residual, 1)]);
 }
 
 double shownPenaltyError(const BarrierState &b) {
-  return b.numRelaxVars > 0 ? penaltyError(b, b.primal, 1) : 0.0;
+  return b.layout.numRelaxVars > 0 ? penaltyError(b, b.iterate.primal, 1) : 0.0;
 }
 
 }  // namespace
@@ -38,10 +38,10 @@ IPDebugStart ipDebugStart(ODX_context *ctx) {
   s.iteration = ctx->stats.iters;
   s.objective = ctx->internal.obj;
   s.feasError = ctx->progress.absFeasError;
-  s.mu = b.mu;
-  s.trustRadius = b.trustRadius;
-  s.nu = b.meritPenalty;
-  s.barrierObj = b.barrierObj;
+  s.mu = b.muRule.mu;
+  s.trustRadius = b.trust.trustRadius;
+  s.nu = b.merit.meritPenalty;
+  s.barrierObj = b.iterate.barrierObj;
   s.maxResidual = maxResidual(ctx);
   s.penErr = shownPenaltyError(b);
   return s;
@@ -51,7 +51,7 @@ IPDebugRow ipDebugRow(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   IPDebugRow r{};
-  r.stepKind = b.stepOutcome;
+  r.stepKind = b.loop.stepOutcome;
   r.objective = ip.obj;
 
   // The problem's own errors at the current point with the multipliers the
@@ -62,58 +62,58 @@ IPDebugRow ipDebugRow(ODX_context *ctx) {
                                   ip.objGrad, ip.lambda, work.get());
   r.comp = computeComplementarityError(ip.numVars, ip.numCons, ip.lambda, ip.cBndClass, ip.cLo, ip.cUp, ip.xBndClass,
                                        ip.xLo, ip.xUp, ip.x, ip.c);
-  const ComplementarityStats cs = complementarityStats(b, b.primal, b.lambda, CAPPED_PRODUCTS);
+  const ComplementarityStats cs = complementarityStats(b, b.iterate.primal, b.iterate.lambda, CAPPED_PRODUCTS);
   r.minComp = cs.min;
   r.maxComp = cs.max;
   r.aveComp = cs.average;
-  r.maxLambda = maxAbsMultiplier(ctx, b.lambda);
-  r.minIneqLambda = minInequalityMultiplier(b, b.lambda);
-  r.minSlack = minSlack(b, b.primal);
-  r.maxSlack = maxSlack(b, b.primal);
+  r.maxLambda = maxAbsMultiplier(ctx, b.iterate.lambda);
+  r.minIneqLambda = minInequalityMultiplier(b, b.iterate.lambda);
+  r.minSlack = minSlack(b, b.iterate.primal);
+  r.maxSlack = maxSlack(b, b.iterate.primal);
   r.cgIters = ctx->stats.cgItersThisIter;
-  r.mu = b.mu;
-  r.muCutsFlag = b.forcedMuCuts >= MARKED_MU_CUTS ? 1 : 0;
+  r.mu = b.muRule.mu;
+  r.muCutsFlag = b.muRule.forcedMuCuts >= MARKED_MU_CUTS ? 1 : 0;
   r.feasPhaseFlag = ctx->barrierRestart.restartMode == RESTART_IN_FEAS_PHASE ? 1 : 0;
-  r.watchdogFlag = b.watchdogState == 1 ? 1 : 0;
+  r.watchdogFlag = b.merit.watchdogState == 1 ? 1 : 0;
 
-  r.trustRadius = b.trustRadius;
-  r.stepNorm = b.scaledStepNorm;
-  r.normalStepComputed = b.stepMode == STEP_MODE_TRUST_REGION && b.numRows > 0 ? 1 : 0;
+  r.trustRadius = b.trust.trustRadius;
+  r.stepNorm = b.step.scaledStepNorm;
+  r.normalStepComputed = b.step.stepMode == STEP_MODE_TRUST_REGION && b.layout.numRows > 0 ? 1 : 0;
   if (r.normalStepComputed != 0) {
-    r.normalNorm = norm2(ctx, b.numPrimal, b.normalStep);
-    r.tangentialNorm = norm2(ctx, b.numPrimal, b.tangentialStep);
+    r.normalNorm = norm2(ctx, b.layout.numPrimal, b.step.normalStep);
+    r.tangentialNorm = norm2(ctx, b.layout.numPrimal, b.step.tangentialStep);
   }
-  r.socComputed = b.socActive != 0 && b.socFailed == 0 ? 1 : 0;
-  if (r.socComputed != 0) r.socNorm = norm2(ctx, b.numPrimal, b.socStep);
-  r.alphaS = b.maxStepLength;
-  r.alphaLS = b.stepLength;
-  r.backtracks = b.backtrackCount;
-  r.pertH = b.lastPertH;
-  r.regKKT = b.kktSystem.regValue;
-  r.regAUG = b.augSystem.regValue;
+  r.socComputed = b.merit.socActive != 0 && b.merit.socFailed == 0 ? 1 : 0;
+  if (r.socComputed != 0) r.socNorm = norm2(ctx, b.layout.numPrimal, b.step.socStep);
+  r.alphaS = b.step.maxStepLength;
+  r.alphaLS = b.step.stepLength;
+  r.backtracks = b.merit.backtrackCount;
+  r.pertH = b.systems.lastPertH;
+  r.regKKT = b.systems.kktSystem.regValue;
+  r.regAUG = b.systems.augSystem.regValue;
 
-  r.barrierObj = b.barrierObj;
-  r.barrierFeas = b.feasError;
-  r.barrierDual = b.barDualError;
-  r.barrierComp = b.barCompError;
-  r.piObj = b.objWeight;
-  r.piCon = b.relaxPenalty;
-  r.nuLow = b.flexPenaltyMin;
-  r.nu = b.meritPenalty;
-  r.aRed = b.actualReduction;
-  r.aCred = b.feasReduction;
-  r.pRed = b.predictedReduction;
-  r.pCred = b.linFeasReduction;
+  r.barrierObj = b.iterate.barrierObj;
+  r.barrierFeas = b.iterate.feasError;
+  r.barrierDual = b.termination.barDualError;
+  r.barrierComp = b.termination.barCompError;
+  r.piObj = b.feasibility.objWeight;
+  r.piCon = b.feasibility.relaxPenalty;
+  r.nuLow = b.merit.flexPenaltyMin;
+  r.nu = b.merit.meritPenalty;
+  r.aRed = b.merit.actualReduction;
+  r.aCred = b.merit.feasReduction;
+  r.pRed = b.merit.predictedReduction;
+  r.pCred = b.merit.linFeasReduction;
   r.penErr = shownPenaltyError(b);
 
-  r.cauchyNorm = b.normalCauchyNorm;
-  r.newtonNorm = b.normalNewtonNorm;
+  r.cauchyNorm = b.step.normalCauchyNorm;
+  r.newtonNorm = b.step.normalNewtonNorm;
   // The dogleg point is the normal step itself when the dogleg was chosen.
-  if (b.normalStepKind == NORMAL_DOGLEG || b.normalStepKind == NORMAL_DOGLEG_SHORTENED) r.doglegNorm = r.normalNorm;
-  r.cred = b.normalLinDecrease;
-  r.linResidualNorm = b.linResidualNorm;
-  r.cNorm = b.normalLinDecrease + b.linResidualNorm;
-  r.normalKind = b.normalStepKind;
-  r.cgTermination = b.cgPhase;
+  if (b.step.normalStepKind == NORMAL_DOGLEG || b.step.normalStepKind == NORMAL_DOGLEG_SHORTENED) r.doglegNorm = r.normalNorm;
+  r.cred = b.step.normalLinDecrease;
+  r.linResidualNorm = b.step.linResidualNorm;
+  r.cNorm = b.step.normalLinDecrease + b.step.linResidualNorm;
+  r.normalKind = b.step.normalStepKind;
+  r.cgTermination = b.step.cgPhase;
   return r;
 }

@@ -58,8 +58,8 @@ void choleskySolve(ODX_context *ctx, int n, const double *factor, int ld, double
 // barrier variables, the slack diagonal on the slacks.
 void lbfgsBaseHessVec(const BarrierState &b, int n, double theta, const double *v, double *hv) {
   for (int j = 0; j < n; j++) hv[j] = theta * v[j];
-  for (int j = n; j < b.numBarVars; j++) hv[j] = 0.0;
-  for (int l = 0; l < b.numSlacks; l++) hv[b.numBarVars + l] = b.slackDiag[l] * v[b.numBarVars + l];
+  for (int j = n; j < b.layout.numBarVars; j++) hv[j] = 0.0;
+  for (int l = 0; l < b.layout.numSlacks; l++) hv[b.layout.numBarVars + l] = b.iterate.slackDiag[l] * v[b.layout.numBarVars + l];
 }
 
 }  // namespace
@@ -69,23 +69,23 @@ int kktHessianProduct(ODX_context *ctx, double shift, const double *v, double *h
     lbfgsBaseHessVec(ctx->barrier, ctx->internal.numVars, ctx->quasiNewton.lbfgsTheta, v, hv);
   else if (currentHessVec(ctx, v, hv) != 0)
     return 1;
-  if (shift != 0.0) blasDaxpy(ctx, ctx->barrier.numPrimal, shift, v, 1, hv, 1);
+  if (shift != 0.0) blasDaxpy(ctx, ctx->barrier.layout.numPrimal, shift, v, 1, hv, 1);
   return 0;
 }
 
 NullSpaceSystem barrierNullSpaceSystem(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
-  const DenseQRFactor &qr = b.qrFactor;
+  const DenseQRFactor &qr = b.systems.qrFactor;
   NullSpaceSystem s{};
-  s.numPrimal = b.numPrimal;
-  s.numRows = b.numRows;
-  s.rank = b.numRows > 0 ? qr.rank : 0;
+  s.numPrimal = b.layout.numPrimal;
+  s.numRows = b.layout.numRows;
+  s.rank = b.layout.numRows > 0 ? qr.rank : 0;
   s.orthogonal = qr.orthogonal;
   s.factor = qr.factor;
   s.columnPivots = qr.columnPivots;
   s.inversePivots = qr.inversePivots;
-  s.cholesky = b.reducedHessFactor;
-  s.choleskyLd = b.reducedHessDim;
+  s.cholesky = b.systems.reducedHessFactor;
+  s.choleskyLd = b.systems.reducedHessDim;
   s.shift = ctx->progress.linsolverRetry.pertH;
   return s;
 }
@@ -133,8 +133,8 @@ void barrierKKTnullSpaceSolve(ODX_context *ctx, const NullSpaceSystem &s, double
 
 void denseAugSolve(ODX_context *ctx, const double *bx, const double *by, double *x, double *y, double *work) {
   BarrierState &b = ctx->barrier;
-  DenseQRFactor &qr = b.qrFactor;
-  const int P = b.numPrimal, R = b.numRows;
+  DenseQRFactor &qr = b.systems.qrFactor;
+  const int P = b.layout.numPrimal, R = b.layout.numRows;
   if (R == 0) {
     blasDcopy(ctx, P, bx, 1, x, 1);
     return;

@@ -41,10 +41,10 @@ double weightedObjGrad(const BarrierState &b, double g) {
 // linsolver qr, with a rank tolerance that follows mu and the errors.
 void factorDenseJacobian(ODX_context *ctx, const double *jacVal, double mu) {
   BarrierState &b = ctx->barrier;
-  DenseQRFactor &qr = b.qrFactor;
-  const int nP = b.numPrimal, nR = b.numRows;
+  DenseQRFactor &qr = b.systems.qrFactor;
+  const int nP = b.layout.numPrimal, nR = b.layout.numRows;
   fillDoubles(ctx, nP * nR, qr.factor, 1, 0.0);
-  for (int k = 0; k < b.numJacNz; k++) qr.factor[(b.jacCol[k] - 1) + (long)(b.jacRow[k] - 1) * nP] = jacVal[k];
+  for (int k = 0; k < b.layout.numJacNz; k++) qr.factor[(b.layout.jacCol[k] - 1) + (long)(b.layout.jacRow[k] - 1) * nP] = jacVal[k];
   const double e = fmax(ctx->progress.absFeasError, ctx->progress.absOptError);
   const double r = mu > 0.0 ? QR_RANK_FACTOR * fmin(mu, e) : QR_RANK_FACTOR * e;
   qr.rankTol = fmin(r, QR_RANK_FACTOR);
@@ -66,13 +66,13 @@ int finiteDifferenceHessVec(ODX_context *ctx, int n, const double *primal, const
     return 0;
   }
   double h = 0.0;
-  findiffHessVecPoint(ctx, n, primal, v, b.fdHessVecPoint, &h);
+  findiffHessVecPoint(ctx, n, primal, v, b.work.fdHessVecPoint, &h);
   if (ctx->returnCode < 0) return 1;
-  blasDcopy(ctx, n, ip.objGrad, 1, b.fdHessVecGrad, 1);
+  blasDcopy(ctx, n, ip.objGrad, 1, b.work.fdHessVecGrad, 1);
   ScratchBlock<double> cSaved(ctx, (uint64_t)ip.numCons);
   if (ip.numCons > 0) blasDcopy(ctx, ip.numCons, ip.c, 1, cSaved.get(), 1);
   const double objSaved = ip.obj;
-  const int failed = evaluateDerivativesAtPerturbedPoint(ctx, b.fdHessVecPoint);
+  const int failed = evaluateDerivativesAtPerturbedPoint(ctx, b.work.fdHessVecPoint);
 
   int bad = -1;
   if (failed == 0) {
@@ -89,22 +89,22 @@ int finiteDifferenceHessVec(ODX_context *ctx, int n, const double *primal, const
       const bool mpec = ip.isMPEC == 1;
       for (int i = 0; i < n; i++) {
         double gPlus = weightedObjGrad(b, ip.objGrad[i]);
-        if (mpec) gPlus += b.barrierCompPenaltyGrad[i];
-        hv[i] = gPlus - b.barGrad[i];
+        if (mpec) gPlus += b.comp.barrierCompPenaltyGrad[i];
+        hv[i] = gPlus - b.iterate.barGrad[i];
       }
       forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) {
-        hv[b.jacCol[pos] - 1] -= (sign * ip.jac[k] - b.jacVal[pos]) * lambda[b.jacRow[pos] - 1];
+        hv[b.layout.jacCol[pos] - 1] -= (sign * ip.jac[k] - b.iterate.jacVal[pos]) * lambda[b.layout.jacRow[pos] - 1];
       });
       for (int i = 0; i < n; i++) hv[i] /= h;
     }
   }
 
   // Later steps read the internal problem at the current point again.
-  blasDcopy(ctx, n, b.fdHessVecGrad, 1, ip.objGrad, 1);
+  blasDcopy(ctx, n, b.work.fdHessVecGrad, 1, ip.objGrad, 1);
   if (ip.numCons > 0) blasDcopy(ctx, ip.numCons, cSaved.get(), 1, ip.c, 1);
   ip.obj = objSaved;
   blasDcopy(ctx, n, primal, 1, ip.x, 1);
-  forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) { ip.jac[k] = sign * b.jacVal[pos]; });
+  forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) { ip.jac[k] = sign * b.iterate.jacVal[pos]; });
   if (failed != 0) return 1;
   if (bad >= 0) ctx->returnCode = ODX_RC_EVAL_ERR;
   if (ctx->returnCode < 0) ctx->solveStatus = SOLVE_STATUS_DONE;
@@ -120,7 +120,7 @@ int finiteDifferenceHessVec(ODX_context *ctx, int n, const double *primal, const
 int callUserHessian(ODX_context *ctx, int request, bool divideByWeight) {
   InternalProblem &ip = ctx->internal;
   ProblemData &p = ctx->problem;
-  if (divideByWeight) blasDscal(ctx, ip.numCons + ip.numVars, 1.0 / ctx->barrier.objWeight, ip.lambda, 1);
+  if (divideByWeight) blasDscal(ctx, ip.numCons + ip.numVars, 1.0 / ctx->barrier.feasibility.objWeight, ip.lambda, 1);
   internalToUser(ctx);
   void *userParams = ctx->callbacks.userParams;
   const int result = ctx->header.isQpSubsolver != 0
@@ -149,8 +149,8 @@ int userHessVec(ODX_context *ctx, int n, const double *primal, const double *lam
   InternalProblem &ip = ctx->internal;
   ProblemData &p = ctx->problem;
   // Without the objective the multipliers are the feasibility problem's own.
-  const bool noObjective = ctx->options.hessian_no_f == 1 && b.feasOnlyMode != 0;
-  const bool weighted = b.relaxActive != 0 && !noObjective;
+  const bool noObjective = ctx->options.hessian_no_f == 1 && b.feasibility.feasOnlyMode != 0;
+  const bool weighted = b.layout.relaxActive != 0 && !noObjective;
   ctx->solveStatus = noObjective ? ODX_EVALHV_NO_F : ODX_EVALHV;
   blasDcopy(ctx, n, primal, 1, ip.x, 1);
   barrierToInternalMultipliers(b, ip, lambda, ip.lambda);
@@ -164,7 +164,7 @@ int userHessVec(ODX_context *ctx, int n, const double *primal, const double *lam
   }
   userToInternal(ctx);
   blasDcopy(ctx, n, ip.hessVector, 1, hv, 1);
-  if (weighted && b.objWeight != 1.0) blasDscal(ctx, n, b.objWeight, hv, 1);
+  if (weighted && b.feasibility.objWeight != 1.0) blasDscal(ctx, n, b.feasibility.objWeight, hv, 1);
   return 0;
 }
 
@@ -176,10 +176,10 @@ int evalInternalHessian(ODX_context *ctx, int request) {
   ProblemData &p = ctx->problem;
   // In the feasibility phase without the objective part the multipliers
   // and values are the feasibility problem's own.
-  const bool unweighted = ctx->options.hessian_no_f == 1 && b.feasOnlyMode != 0;
+  const bool unweighted = ctx->options.hessian_no_f == 1 && b.feasibility.feasOnlyMode != 0;
   const bool qpSubsolver = ctx->header.isQpSubsolver != 0;
-  if (ip.isQP == 0 || b.qpHessianEvaluated == 0 || qpSubsolver) {
-    if (callUserHessian(ctx, request, b.relaxActive != 0 && !unweighted) != 0) return 1;
+  if (ip.isQP == 0 || b.loop.qpHessianEvaluated == 0 || qpSubsolver) {
+    if (callUserHessian(ctx, request, b.layout.relaxActive != 0 && !unweighted) != 0) return 1;
     const int bad = firstUndefinedEntry(p.nnzH, p.hess);
     if (bad >= 0) {
       printMessage(ctx, "ERROR: Hessian element hess[%d] undefined at current point.\n", bad);
@@ -187,8 +187,8 @@ int evalInternalHessian(ODX_context *ctx, int request) {
       return 1;
     }
     userToInternal(ctx);
-    if (ip.isQP != 0) b.qpHessianEvaluated = 1;
-  } else if (b.feasOnlyMode != 0) {
+    if (ip.isQP != 0) b.loop.qpHessianEvaluated = 1;
+  } else if (b.feasibility.feasOnlyMode != 0) {
     // A QP's Hessian belongs to its objective alone.
     fillDoubles(ctx, ip.nnzH, ip.hess, 1, 0.0);
   } else {
@@ -200,7 +200,7 @@ int evalInternalHessian(ODX_context *ctx, int request) {
       scaleHessian(ctx, ip.xScaleFactors, ip.numCons, ip.scaleFactors, ip.nnzH, ip.hess, ip.hessIndexRows,
                    ip.hessIndexCols);
   }
-  if (b.relaxActive != 0 && b.objWeight != 1.0 && !unweighted) blasDscal(ctx, ip.nnzH, b.objWeight, ip.hess, 1);
+  if (b.layout.relaxActive != 0 && b.feasibility.objWeight != 1.0 && !unweighted) blasDscal(ctx, ip.nnzH, b.feasibility.objWeight, ip.hess, 1);
   return 0;
 }
 
@@ -213,7 +213,7 @@ void formBarrierGradient(ODX_context *ctx, const double *primal, const double *o
   for (int i = 0; i < n; i++) barGrad[i] = weightedObjGrad(b, objGrad[i]);
 
   if (ip.isMPEC == 1) {
-    double *compGrad = b.barrierCompPenaltyGrad;
+    double *compGrad = b.comp.barrierCompPenaltyGrad;
     fillDoubles(ctx, n, compGrad, 1, 0.0);
     const double w = compPenaltyWeight(b);
     for (int k = 0; k < ip.numCompPairs; k++) {
@@ -222,16 +222,16 @@ void formBarrierGradient(ODX_context *ctx, const double *primal, const double *o
       compGrad[j] = w * primal[i];
       barGrad[i] += compGrad[i];
       barGrad[j] += compGrad[j];
-      if (b.feasSwitching != 0) {
-        b.compPartnerValues[i] = primal[j];
-        b.compPartnerValues[j] = primal[i];
+      if (b.feasibility.feasSwitching != 0) {
+        b.comp.compPartnerValues[i] = primal[j];
+        b.comp.compPartnerValues[j] = primal[i];
       }
     }
   }
 
-  fillDoubles(ctx, b.numRelaxVars, barGrad + n, 1, b.relaxPenalty);
-  fillDoubles(ctx, b.numEqRelaxVars, barGrad + n + b.numRelaxVars, 1, 0.0);
-  fillDoubles(ctx, b.numSlacks, barGrad + b.numBarVars, 1, -mu);
+  fillDoubles(ctx, b.layout.numRelaxVars, barGrad + n, 1, b.feasibility.relaxPenalty);
+  fillDoubles(ctx, b.layout.numEqRelaxVars, barGrad + n + b.layout.numRelaxVars, 1, 0.0);
+  fillDoubles(ctx, b.layout.numSlacks, barGrad + b.layout.numBarVars, 1, -mu);
 }
 
 int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *objGrad, const double *jac,
@@ -246,38 +246,38 @@ int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *obj
 
   // The remaining entries follow the order of the Jacobian pattern.
   int q = ip.nnzJ;
-  for (int k = 0; k < b.numRelaxedCons; k++) {
-    if (ip.cBndClass[b.relaxedConList[k]] == BOUND_EQUAL) {
+  for (int k = 0; k < b.layout.numRelaxedCons; k++) {
+    if (ip.cBndClass[b.layout.relaxedConList[k]] == BOUND_EQUAL) {
       jacVal[q++] = -1.0;
       jacVal[q++] = 1.0;
     } else {
       jacVal[q++] = 1.0;
     }
   }
-  for (int k = 0; k < b.numRelaxedVarBounds; k++) {
-    const int var = b.relaxedVarList[k];
+  for (int k = 0; k < b.layout.numRelaxedVarBounds; k++) {
+    const int var = b.layout.relaxedVarList[k];
     if (ip.xBndClass[var] == BOUND_EQUAL) {
       jacVal[q++] = 1.0;
       jacVal[q++] = -1.0;
       jacVal[q++] = 1.0;
     } else {
-      jacVal[q++] = b.relaxedVarSide[k] == 1 ? 1.0 : -1.0;
+      jacVal[q++] = b.layout.relaxedVarSide[k] == 1 ? 1.0 : -1.0;
       jacVal[q++] = 1.0;
     }
   }
-  for (int k = 0; k < b.numEqRelaxVars; k++) jacVal[q++] = -1.0;
-  for (int k = 0; k < b.numFixedRows; k++) jacVal[q++] = 1.0;
-  for (int a = 0; a < b.numPairs; a++) {
-    const int var = b.pairVar[a] - 1;
-    if (var >= b.numBarVars)
+  for (int k = 0; k < b.layout.numEqRelaxVars; k++) jacVal[q++] = -1.0;
+  for (int k = 0; k < b.layout.numFixedRows; k++) jacVal[q++] = 1.0;
+  for (int a = 0; a < b.layout.numPairs; a++) {
+    const int var = b.layout.pairVar[a] - 1;
+    if (var >= b.layout.numBarVars)
       jacVal[q++] = -primal[var];  // the upper pair of a range row's slack
     else
-      jacVal[q++] = b.pairIsLower[a] != 0 ? 1.0 : -1.0;
+      jacVal[q++] = b.layout.pairIsLower[a] != 0 ? 1.0 : -1.0;
   }
-  for (int s = b.numBarVars; s < b.numPrimal; s++) jacVal[q++] = -primal[s];
+  for (int s = b.layout.numBarVars; s < b.layout.numPrimal; s++) jacVal[q++] = -primal[s];
 
   *maxObjGrad = maxAbsValue(ctx, n, objGrad, 1);
-  if (ctx->resolved.linsolver == LINSOLVER_QR && b.numRows > 0) factorDenseJacobian(ctx, jacVal, mu);
+  if (ctx->resolved.linsolver == LINSOLVER_QR && b.layout.numRows > 0) factorDenseJacobian(ctx, jacVal, mu);
   return 0;
 }
 
@@ -286,16 +286,16 @@ int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad,
   InternalProblem &ip = ctx->internal;
   ctx->solveStatus = ODX_EVALGA;
   // An LP's derivatives are constant: they stay in the internal problem.
-  if (ip.isLP == 0 || b.lpGradientEvaluated == 0) {
+  if (ip.isLP == 0 || b.loop.lpGradientEvaluated == 0) {
     if (evaluateDerivativesAt(ctx, primal, nullptr, nullptr, nullptr) != 0) return 1;
-    if (ip.isLP != 0) b.lpGradientEvaluated = 1;
+    if (ip.isLP != 0) b.loop.lpGradientEvaluated = 1;
   }
-  const int code = formBarrierGradJac(ctx, primal, ip.objGrad, ip.jac, barGrad, jacVal, b.mu, &b.maxObjGrad);
+  const int code = formBarrierGradJac(ctx, primal, ip.objGrad, ip.jac, barGrad, jacVal, b.muRule.mu, &b.iterate.maxObjGrad);
   if (code < 0) {
     ctx->returnCode = code;
     return 1;
   }
-  sparseSquaredNorms(ctx, b.numRows, b.numJacNz, jacVal, b.jacRow, rowNormsSq);
+  sparseSquaredNorms(ctx, b.layout.numRows, b.layout.numJacNz, jacVal, b.layout.jacRow, rowNormsSq);
   return 0;
 }
 
@@ -310,30 +310,30 @@ int evalBarrierHessian(ODX_context *ctx, int request, const double *primal, cons
   if ((hessopt == HESSOPT_EXACT || hessopt == HESSOPT_GAUSS_NEWTON) && ip.isLP == 0) {
     if (evalInternalHessian(ctx, request) != 0) return 1;
   } else if (quasiNewtonHessian(hessopt)) {
-    updateQuasiNewton(ctx, b.barrierStep, QuasiNewtonWork{b.qnWorkY, b.qnWorkBs, b.qnWorkR},
-                      QuasiNewtonObjective{barrierObjectiveFactor(b), b.barrierCompPenaltyGrad,
-                                           b.barrierCompPenaltyGradOld});
+    updateQuasiNewton(ctx, b.step.barrierStep, QuasiNewtonWork{b.work.qnWorkY, b.work.qnWorkBs, b.work.qnWorkR},
+                      QuasiNewtonObjective{barrierObjectiveFactor(b), b.comp.barrierCompPenaltyGrad,
+                                           b.comp.barrierCompPenaltyGradOld});
     if (ctx->returnCode < 0) return 1;
   }
 
-  const double *slack = primal + b.numBarVars;
-  for (int i = 0; i < b.numIneqRows; i++) {
-    const int row = b.numEqRows + i;
+  const double *slack = primal + b.layout.numBarVars;
+  for (int i = 0; i < b.layout.numIneqRows; i++) {
+    const int row = b.layout.numEqRows + i;
     double multiplier = lambda[row];
-    if (b.genRowIsRange[row] != 0) multiplier += lambda[b.genRowRangePair[row] - 1];
+    if (b.layout.genRowIsRange[row] != 0) multiplier += lambda[b.layout.genRowRangePair[row] - 1];
     slackDiag[i] = slack[i] * multiplier;
   }
-  const int firstPairRow = b.numGenRows + b.numFixedRows;
-  for (int a = 0; a < b.numPairs; a++)
-    slackDiag[b.numIneqRows + a] = slack[b.numIneqRows + a] * lambda[firstPairRow + a];
-  for (int s = 0; s < b.numSlacks; s++)
+  const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;
+  for (int a = 0; a < b.layout.numPairs; a++)
+    slackDiag[b.layout.numIneqRows + a] = slack[b.layout.numIneqRows + a] * lambda[firstPairRow + a];
+  for (int s = 0; s < b.layout.numSlacks; s++)
     if (slackDiag[s] <= 0.0) slackDiag[s] = MIN_SLACK_DIAG;
   return 0;
 }
 
 void hessVecSlackTerms(ODX_context *ctx, int firstNonInternal, int numSlacks, const double *slackDiag, const double *v,
                        double *hv) {
-  const int numBarVars = ctx->barrier.numBarVars;
+  const int numBarVars = ctx->barrier.layout.numBarVars;
   addCompHessVec(ctx, compPenaltyWeight(ctx->barrier), v, hv);
   fillDoubles(ctx, numBarVars - firstNonInternal, hv + firstNonInternal, 1, 0.0);
   for (int s = 0; s < numSlacks; s++) hv[numBarVars + s] = slackDiag[s] * v[numBarVars + s];
@@ -362,15 +362,15 @@ int barrierHessVec(ODX_context *ctx, int n, int numSlacks, HessianTriplets hess,
 
 void barrierToInternalMultipliers(const BarrierState &b, const InternalProblem &ip, const double *src, double *dst) {
   for (int i = 0; i < ip.numCons; i++) {
-    const int row = b.conRowPos[i] - 1;
-    const bool upperSide = row >= b.numEqRows && b.rowUpperSign[row] == 1;
+    const int row = b.layout.conRowPos[i] - 1;
+    const bool upperSide = row >= b.layout.numEqRows && b.layout.rowUpperSign[row] == 1;
     dst[i] = upperSide ? src[row] : -src[row];
   }
-  const int firstPair = b.numGenRows + b.numFixedRows;
+  const int firstPair = b.layout.numGenRows + b.layout.numFixedRows;
   double *bound = dst + ip.numCons;
   for (int k = 0, a = 0, j = 0; k < ip.numVars; k++) {
-    const int mode = b.varBoundRowMode[k];
-    const int relaxedRow = b.varBoundRow[k];
+    const int mode = b.layout.varBoundRowMode[k];
+    const int relaxedRow = b.layout.varBoundRow[k];
     switch (ip.xBndClass[k]) {
       case BOUND_BOTH:
         if (mode == -1) {
@@ -386,7 +386,7 @@ void barrierToInternalMultipliers(const BarrierState &b, const InternalProblem &
         break;
       case BOUND_EQUAL:
         if (mode == 0) {
-          bound[k] = -src[b.numGenRows + j];
+          bound[k] = -src[b.layout.numGenRows + j];
           j += 1;
         } else {
           bound[k] = -src[relaxedRow];
@@ -419,5 +419,5 @@ int currentHessVec(ODX_context *ctx, const double *v, double *hv) {
   const BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   const HessianTriplets hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
-  return barrierHessVec(ctx, ip.numVars, b.numSlacks, hess, b.slackDiag, b.primal, b.lambda, v, hv);
+  return barrierHessVec(ctx, ip.numVars, b.layout.numSlacks, hess, b.iterate.slackDiag, b.iterate.primal, b.iterate.lambda, v, hv);
 }

@@ -55,35 +55,35 @@ constexpr int HONORBNDS_ALWAYS = 1;
 void setPenalties(ODX_context *ctx, int mode) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  b.relaxPenalty = b.feasSwitching != 0 ? 1.0 : RELAX_PENALTY_START;
-  b.objWeight = 1.0;
+  b.feasibility.relaxPenalty = b.feasibility.feasSwitching != 0 ? 1.0 : RELAX_PENALTY_START;
+  b.feasibility.objWeight = 1.0;
   bool penaltyFromGradient = true;
   if (mode == RESTART_FIRST) {
     const double init = ctx->options.bar_initpi_mpec;
-    b.compPenalty = init > 0.0 ? init : COMP_PENALTY_START;
+    b.comp.compPenalty = init > 0.0 ? init : COMP_PENALTY_START;
     penaltyFromGradient = init <= 0.0;
   }
-  if (!penaltyFromGradient || !(ip.isMPEC != 0 || b.relaxActive != 0)) return;
+  if (!penaltyFromGradient || !(ip.isMPEC != 0 || b.layout.relaxActive != 0)) return;
   const double grad = maxAbsValue(ctx, ip.numVars, ip.objGrad, 1);
-  b.relaxPenalty = std::min(std::max(b.relaxPenalty, RELAX_PENALTY_GRAD_FACTOR * grad), RELAX_PENALTY_MAX);
-  if (b.feasSwitching != 0 && mode == RESTART_ENTER_FEAS_PHASE) {
-    b.relaxPenalty = b.relaxPenaltyCap;
-    b.objWeight = b.feasOnlyMode != 0 ? MIN_OBJ_WEIGHT : FEAS_PHASE_OBJ_WEIGHT;
+  b.feasibility.relaxPenalty = std::min(std::max(b.feasibility.relaxPenalty, RELAX_PENALTY_GRAD_FACTOR * grad), RELAX_PENALTY_MAX);
+  if (b.feasibility.feasSwitching != 0 && mode == RESTART_ENTER_FEAS_PHASE) {
+    b.feasibility.relaxPenalty = b.feasibility.relaxPenaltyCap;
+    b.feasibility.objWeight = b.feasibility.feasOnlyMode != 0 ? MIN_OBJ_WEIGHT : FEAS_PHASE_OBJ_WEIGHT;
   }
-  if (ip.isMPEC == 0 && b.relaxPenalty > b.relaxPenaltyCap) {
-    b.objWeight = std::max(MIN_OBJ_WEIGHT, b.relaxPenaltyCap / b.relaxPenalty);
-    b.relaxPenalty = b.relaxPenaltyCap;
+  if (ip.isMPEC == 0 && b.feasibility.relaxPenalty > b.feasibility.relaxPenaltyCap) {
+    b.feasibility.objWeight = std::max(MIN_OBJ_WEIGHT, b.feasibility.relaxPenaltyCap / b.feasibility.relaxPenalty);
+    b.feasibility.relaxPenalty = b.feasibility.relaxPenaltyCap;
   }
-  b.compPenalty = std::max(b.compPenalty, b.relaxPenalty);
+  b.comp.compPenalty = std::max(b.comp.compPenalty, b.feasibility.relaxPenalty);
 }
 
 // The state of the complementarity penalty rule: no increase yet.
 void resetCompPenaltyRule(BarrierState &b) {
-  b.compNoIncreaseCount = 0;
-  b.compSecondMode = 0;
-  b.progressValue = PROGRESS_NONE;
-  b.progressAtIncrease = PROGRESS_NONE;
-  b.progressFloor = PROGRESS_FLOOR;
+  b.comp.compNoIncreaseCount = 0;
+  b.comp.compSecondMode = 0;
+  b.comp.progressValue = PROGRESS_NONE;
+  b.comp.progressAtIncrease = PROGRESS_NONE;
+  b.comp.progressFloor = PROGRESS_FLOOR;
 }
 
 // Counters, flags, trust radius, merit penalties and the linear-solver
@@ -93,77 +93,77 @@ void resetScalarState(ODX_context *ctx, int mode) {
   const InternalProblem &ip = ctx->internal;
   const ResolvedOptions &r = ctx->resolved;
   const BarrierRestart &saved = ctx->barrierRestart;
-  b.barPhase = b.stepOutcome = b.stepMode = b.directStepOk = b.augFactored = 0;
+  b.loop.barPhase = b.loop.stepOutcome = b.step.stepMode = b.step.directStepOk = b.systems.augFactored = 0;
   // As if a step had just been accepted: the first step evaluates the
   // Hessian.
-  b.lastStepOutcome = OUTCOME_ACCEPTED;
-  b.feasPhaseExit = b.refactorRequest = b.relaxUpdateDue = b.muUpdateDue = b.refineCount = 0;
-  b.newpointDone = b.iterLinePending = b.watchdogState = b.watchdogRetry = b.watchdogCount = 0;
-  b.rejectStreak = b.rejectFlag = b.cgStreak = b.lastStepKind = b.cgTrouble = 0;
-  b.normalStepVariant = r.algorithm == ALGORITHM_BAR_CG ? 1 : 0;
+  b.loop.lastStepOutcome = OUTCOME_ACCEPTED;
+  b.feasibility.feasPhaseExit = b.systems.refactorRequest = b.feasibility.relaxUpdateDue = b.muRule.muUpdateDue = b.systems.refineCount = 0;
+  b.loop.newpointDone = b.loop.iterLinePending = b.merit.watchdogState = b.merit.watchdogRetry = b.merit.watchdogCount = 0;
+  b.merit.rejectStreak = b.merit.rejectFlag = b.step.cgStreak = b.step.lastStepKind = b.step.cgTrouble = 0;
+  b.step.normalStepVariant = r.algorithm == ALGORITHM_BAR_CG ? 1 : 0;
 
   const int n = ip.numVars;
   if (mode == RESTART_FIRST) {
-    b.trustRadius = ip.isLP != 0 ? LP_TRUST_RADIUS : sqrt((double)n) * ctx->options.delta;
-    b.trustRadiusInit = b.trustRadius;
+    b.trust.trustRadius = ip.isLP != 0 ? LP_TRUST_RADIUS : sqrt((double)n) * ctx->options.delta;
+    b.trust.trustRadiusInit = b.trust.trustRadius;
   } else if (mode == RESTART_ENTER_FEAS_PHASE && n > 0) {
-    b.trustRadius *= sqrt((double)b.numBarVars) / sqrt((double)n);
+    b.trust.trustRadius *= sqrt((double)b.layout.numBarVars) / sqrt((double)n);
   }
-  b.muMin = MU_LOWEST;
+  b.muRule.muMin = MU_LOWEST;
   const bool flex = r.bar_penaltyrule == PENALTYRULE_FLEX;
   if (mode == RESTART_LEAVE_FEAS_PHASE) {
     b.modes.nu = saved.meritPenaltyAtEnter;
-    b.flexPenaltyMin = saved.flexPenaltyMinAtEnter;
+    b.merit.flexPenaltyMin = saved.flexPenaltyMinAtEnter;
   } else if (mode == RESTART_ENTER_FEAS_PHASE) {
     b.modes.nu = std::max(b.modes.nu, 1.0);
-    b.flexPenaltyMin = flex ? std::max(b.flexPenaltyMin, FLEX_PENALTY_MIN) : 1.0;
+    b.merit.flexPenaltyMin = flex ? std::max(b.merit.flexPenaltyMin, FLEX_PENALTY_MIN) : 1.0;
   } else {
     b.modes.nu = 1.0;
-    b.flexPenaltyMin = flex ? FLEX_PENALTY_MIN : 1.0;
+    b.merit.flexPenaltyMin = flex ? FLEX_PENALTY_MIN : 1.0;
   }
-  b.meritPenalty = b.modes.nu;
-  b.meritReference = 1.0;
-  b.qrFactor.rankTol = 1e-14;
+  b.merit.meritPenalty = b.modes.nu;
+  b.merit.meritReference = 1.0;
+  b.systems.qrFactor.rankTol = 1e-14;
   if (mode == RESTART_FIRST) {
-    b.feasOnlyMode = 0;
-    b.feasibleModeAnnounced = 0;  // announced once per solve, not per restart
+    b.feasibility.feasOnlyMode = 0;
+    b.feasibility.feasibleModeAnnounced = 0;  // announced once per solve, not per restart
   }
-  b.lastPertH = 0.0;
-  b.inertiaOk = 0;
+  b.systems.lastPertH = 0.0;
+  b.systems.inertiaOk = 0;
   ctx->progress.linsolverRetry = RetryState{};
-  b.augSystem.info[0] = b.kktSystem.info[0] = 0;
-  b.linsolverInexact = ctx->options.linsolver_inexact == 1 ? 1 : 0;
+  b.systems.augSystem.info[0] = b.systems.kktSystem.info[0] = 0;
+  b.systems.linsolverInexact = ctx->options.linsolver_inexact == 1 ? 1 : 0;
 }
 
 void setInitialMu(ODX_context *ctx, int mode) {
   BarrierState &b = ctx->barrier;
   const BarrierRestart &saved = ctx->barrierRestart;
-  b.fracToBoundary = TAU_MIN;
-  if (b.numSlacks > 0) {
-    b.mu = ctx->options.bar_initmu;
+  b.step.fracToBoundary = TAU_MIN;
+  if (b.layout.numSlacks > 0) {
+    b.muRule.mu = ctx->options.bar_initmu;
     if (mode == RESTART_LEAVE_FEAS_PHASE)
-      b.mu = saved.muAtEnter;
+      b.muRule.mu = saved.muAtEnter;
     else if (mode == RESTART_ENTER_FEAS_PHASE && saved.feasPhaseCount > 0)
-      b.mu = saved.muAtLeave;
-    b.muTarget = b.mu;
+      b.muRule.mu = saved.muAtLeave;
+    b.muRule.muTarget = b.muRule.mu;
   } else {
-    b.mu = 0.0;
-    b.muTarget = std::min(ctx->options.feastol, ctx->options.opttol);
+    b.muRule.mu = 0.0;
+    b.muRule.muTarget = std::min(ctx->options.feastol, ctx->options.opttol);
   }
-  b.muPrev = b.mu;
-  b.muStart = b.mu;
-  b.muPow04 = pow(b.mu, 0.4);
+  b.muRule.muPrev = b.muRule.mu;
+  b.muRule.muStart = b.muRule.mu;
+  b.muRule.muPow04 = pow(b.muRule.mu, 0.4);
 }
 
 // The start slacks, in row order: each gap, but at least START_SLACK.
 void setInitialSlacks(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  double *slack = b.primal + b.numBarVars;
+  double *slack = b.iterate.primal + b.layout.numBarVars;
   const double big = ODX_INFBOUND;
   for (int i = 0; i < ip.numCons; i++) {
     if (ip.cBndClass[i] == BOUND_EQUAL) continue;
-    const int k = b.conRowPos[i] - 1 - b.numEqRows;
+    const int k = b.layout.conRowPos[i] - 1 - b.layout.numEqRows;
     const double c = ip.c[i];
     double gap = START_SLACK;
     if (ip.cLo[i] > -big)
@@ -172,11 +172,11 @@ void setInitialSlacks(ODX_context *ctx) {
       gap = ip.cUp[i] - c;
     slack[k] = std::max(START_SLACK, gap);
   }
-  for (int k = ip.numIneqCons; k < b.numIneqRows; k++) slack[k] = START_SLACK;
-  for (int a = 0; a < b.numPairs; a++) {
-    const double value = b.primal[b.pairVar[a] - 1];
-    const double gap = b.pairIsLower[a] != 0 ? value - b.pairBound[a] : b.pairBound[a] - value;
-    slack[b.numIneqRows + a] = std::max(START_SLACK, gap);
+  for (int k = ip.numIneqCons; k < b.layout.numIneqRows; k++) slack[k] = START_SLACK;
+  for (int a = 0; a < b.layout.numPairs; a++) {
+    const double value = b.iterate.primal[b.layout.pairVar[a] - 1];
+    const double gap = b.layout.pairIsLower[a] != 0 ? value - b.layout.pairBound[a] : b.layout.pairBound[a] - value;
+    slack[b.layout.numIneqRows + a] = std::max(START_SLACK, gap);
   }
 }
 
@@ -185,8 +185,8 @@ void setInitialSlacks(ODX_context *ctx) {
 void setStartValues(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const int n = ctx->internal.numVars;
-  for (int j = n; j < b.numVarsWithRelax; j++) b.primal[j] = START_RELAX;
-  for (int j = b.numVarsWithRelax; j < b.numBarVars; j++) b.primal[j] = 0.0;
+  for (int j = n; j < b.layout.numVarsWithRelax; j++) b.iterate.primal[j] = START_RELAX;
+  for (int j = b.layout.numVarsWithRelax; j < b.layout.numBarVars; j++) b.iterate.primal[j] = 0.0;
   setInitialSlacks(ctx);
 }
 
@@ -217,22 +217,22 @@ bool startValuesDefined(ODX_context *ctx) {
 
 BarrierPoint currentPoint(BarrierState &b, const InternalProblem &ip) {
   BarrierPoint pt{};
-  pt.primal = b.primal;
+  pt.primal = b.iterate.primal;
   pt.c = ip.c;
   pt.f = ip.obj;
-  pt.mu = b.mu;
-  pt.residual = b.residual;
-  pt.rowGap = b.rowGap;
+  pt.mu = b.muRule.mu;
+  pt.residual = b.iterate.residual;
+  pt.rowGap = b.iterate.rowGap;
   return pt;
 }
 
 void keepPointValues(BarrierState &b, const BarrierPoint &pt) {
-  b.barrierObj = pt.barrierObj;
-  b.penaltyObj = pt.penaltyObj;
-  b.residualSqSum = pt.residualSqSum;
-  b.compResidual = pt.compResidual;
-  b.compObjTerm = pt.compObjTerm;
-  b.violationCount = pt.violationCount;
+  b.iterate.barrierObj = pt.barrierObj;
+  b.iterate.penaltyObj = pt.penaltyObj;
+  b.iterate.residualSqSum = pt.residualSqSum;
+  b.comp.compResidual = pt.compResidual;
+  b.comp.compObjTerm = pt.compObjTerm;
+  b.iterate.violationCount = pt.violationCount;
 }
 
 // The barrier objective and residuals at the start, with the stay-feasible
@@ -240,26 +240,26 @@ void keepPointValues(BarrierState &b, const BarrierPoint &pt) {
 void evaluateStartPoint(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   InternalProblem &ip = ctx->internal;
-  if (b.stayFeasible != 0) {
-    StrictFeasibilityInput in{b.primal, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, ctx->options.bar_feasmodetol};
-    b.strictlyFeasible = strictFeasibilityTest(ctx, in).strictlyFeasible;
+  if (b.feasibility.stayFeasible != 0) {
+    StrictFeasibilityInput in{b.iterate.primal, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, ctx->options.bar_feasmodetol};
+    b.feasibility.strictlyFeasible = strictFeasibilityTest(ctx, in).strictlyFeasible;
   }
   BarrierPoint pt = currentPoint(b, ip);
   formfc(ctx, &pt);
-  if (ip.isMPEC != 0) b.compObjTermSaved = pt.compObjTerm;
+  if (ip.isMPEC != 0) b.comp.compObjTermSaved = pt.compObjTerm;
 
-  const bool feasibleStart = b.stayFeasible != 0 && b.strictlyFeasible != 0;
-  if (feasibleStart || ctx->barrier.modes.honorBnds == HONORBNDS_ALWAYS || b.relaxActive != 0 || ip.isMPEC != 0)
-    b.normalStepVariant = 0;
+  const bool feasibleStart = b.feasibility.stayFeasible != 0 && b.feasibility.strictlyFeasible != 0;
+  if (feasibleStart || ctx->barrier.modes.honorBnds == HONORBNDS_ALWAYS || b.layout.relaxActive != 0 || ip.isMPEC != 0)
+    b.step.normalStepVariant = 0;
   if (feasibleStart) startFeasibleMode(ctx);
-  for (int s = 0; s < b.numSlacks; s++) b.slackStepRatio[s] = 1.0;
+  for (int s = 0; s < b.layout.numSlacks; s++) b.step.slackStepRatio[s] = 1.0;
   resetSlacks(ctx, &pt, 0);
   keepPointValues(b, pt);
 
-  b.feasError = b.numRows < 1 ? 0.0 : maxAbsValue(ctx, b.numRows, b.residual, 1);
+  b.iterate.feasError = b.layout.numRows < 1 ? 0.0 : maxAbsValue(ctx, b.layout.numRows, b.iterate.residual, 1);
   if (ctx->resolved.bar_penaltyrule == PENALTYRULE_FLEX)
-    b.meritReference =
-        std::min(FLEX_REFERENCE_CAP, std::max(b.meritReference, FLEX_REFERENCE_FACTOR * vectorNorm(ctx, b.numRows, b.residual)));
+    b.merit.meritReference =
+        std::min(FLEX_REFERENCE_CAP, std::max(b.merit.meritReference, FLEX_REFERENCE_FACTOR * vectorNorm(ctx, b.layout.numRows, b.iterate.residual)));
 }
 
 // The quasi-Newton update differences against the start-point derivatives.
@@ -270,8 +270,8 @@ void saveQuasiNewtonStart(ODX_context *ctx) {
   saveQuasiNewtonDerivatives(ctx);
   const InternalProblem &ip = ctx->internal;
   BarrierState &b = ctx->barrier;
-  if (ip.isMPEC != 0 && b.barrierCompPenaltyGradOld != nullptr)
-    std::copy(b.barrierCompPenaltyGrad, b.barrierCompPenaltyGrad + ip.numVars, b.barrierCompPenaltyGradOld);
+  if (ip.isMPEC != 0 && b.comp.barrierCompPenaltyGradOld != nullptr)
+    std::copy(b.comp.barrierCompPenaltyGrad, b.comp.barrierCompPenaltyGrad + ip.numVars, b.comp.barrierCompPenaltyGradOld);
 }
 
 namespace {
@@ -280,7 +280,7 @@ void finishBookkeeping(ODX_context *ctx, int mode) {
   BarrierState &b = ctx->barrier;
   BarrierRestart &r = ctx->barrierRestart;
   r.restartFlag = 0;
-  b.feasPhaseExit = 0;
+  b.feasibility.feasPhaseExit = 0;
   // A new phase counts its accepted iterations from 0, which also
   // restarts the quasi-Newton approximation at its first iteration.
   if (mode == RESTART_FIRST || mode == RESTART_ENTER_FEAS_PHASE || mode == RESTART_LEAVE_FEAS_PHASE) {
@@ -292,13 +292,13 @@ void finishBookkeeping(ODX_context *ctx, int mode) {
     r.feasPhaseCount++;
   } else if (mode == RESTART_FIRST || mode == RESTART_LEAVE_FEAS_PHASE) {
     r.restartMode = RESTART_ORDINARY;
-    b.switchCounter = 0;
+    b.feasibility.switchCounter = 0;
   }
   if (ctx->barrier.modes.initPt == INITPT_SHIFT && ctx->stats.iters == 0) {
-    b.initShiftPending = 1;
-    if (ctx->resolved.algorithm == ALGORITHM_BAR_CG) b.trustRadius = SHIFT_TRUST_RADIUS;
+    b.feasibility.initShiftPending = 1;
+    if (ctx->resolved.algorithm == ALGORITHM_BAR_CG) b.trust.trustRadius = SHIFT_TRUST_RADIUS;
   } else {
-    b.initShiftPending = 0;
+    b.feasibility.initShiftPending = 0;
   }
 }
 
@@ -307,13 +307,13 @@ void finishBookkeeping(ODX_context *ctx, int mode) {
 void startFeasibleMode(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   InternalProblem &ip = ctx->internal;
-  b.feasibleModeOn = 1;
+  b.feasibility.feasibleModeOn = 1;
   ctx->barrier.modes.honorBnds = HONORBNDS_ALWAYS;
   if (ip.xHonorBnds != nullptr)
     for (int j = 0; j < ip.numVars; j++) ip.xHonorBnds[j] = 1;
-  if (ctx->options.outlev > 1 && b.feasibleModeAnnounced == 0) {
+  if (ctx->options.outlev > 1 && b.feasibility.feasibleModeAnnounced == 0) {
     printMessage(ctx, "Starting feasible mode...\n");
-    b.feasibleModeAnnounced = 1;
+    b.feasibility.feasibleModeAnnounced = 1;
   }
 }
 
@@ -332,7 +332,7 @@ int barrierInit(ODX_context *ctx) {
   resetCompPenaltyRule(b);
   resetScalarState(ctx, mode);
   setInitialMu(ctx, mode);
-  b.augOnKktPattern = 0;
+  b.systems.augOnKktPattern = 0;
   if (ctx->resolved.linsolver != LINSOLVER_QR) {
     initaug(ctx);
     if (ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT) {
@@ -347,8 +347,8 @@ int barrierInit(ODX_context *ctx) {
     }
   }
 
-  for (int j = 0; j < ip.numVars; j++) b.primal[j] = ip.x[j];
-  for (int r = 0; r < b.numRows; r++) b.lambda[r] = 0.0;
+  for (int j = 0; j < ip.numVars; j++) b.iterate.primal[j] = ip.x[j];
+  for (int r = 0; r < b.layout.numRows; r++) b.iterate.lambda[r] = 0.0;
   if (!startValuesDefined(ctx)) return failAtStart(ctx, mode);
   // A re-entered run starts from the point the other phase saved.
   const bool restored = (mode == RESTART_ENTER_FEAS_PHASE && feasibilityPhaseStartValues(ctx) != 0) ||
@@ -363,17 +363,17 @@ int barrierInit(ODX_context *ctx) {
                                                   &varErr, &conErr);
     // The feasibility reference R of the termination test: the start
     // point's error (the feasibility phase sets its own).
-    b.feasRef = b.feasRefStart = ctx->progress.absFeasError;
+    b.termination.feasRef = b.termination.feasRefStart = ctx->progress.absFeasError;
     if (ctx->options.outlev > 1) printIterHeader(ctx, ctx->options.outlev, 0, ip.obj, ctx->progress.absFeasError);
   } else if (mode == RESTART_ENTER_FEAS_PHASE) {
     feasibilityPhaseMu(ctx);
   }
   evaluateStartPoint(ctx);
-  b.compResidualPrev = b.compResidual;
+  b.comp.compResidualPrev = b.comp.compResidual;
   if (mode == RESTART_FIRST && ctx->options.outlev > 1 && ctx->lateOptions.debug == 1)
-    printIPDebugHeaders(ctx, b.fpdebug, ipDebugStart(ctx));
+    printIPDebugHeaders(ctx, b.debug.fpdebug, ipDebugStart(ctx));
 
-  if (evalBarrierGradient(ctx, b.primal, b.barGrad, b.jacVal, b.jacRowNormSq) != 0) {
+  if (evalBarrierGradient(ctx, b.iterate.primal, b.iterate.barGrad, b.iterate.jacVal, b.iterate.jacRowNormSq) != 0) {
     ctx->solveStatus = SOLVE_STATUS_DONE;
     if (mode == RESTART_FIRST) closeDebugFilesIP(ctx);
     return -1;
@@ -382,7 +382,7 @@ int barrierInit(ODX_context *ctx) {
   saveQuasiNewtonStart(ctx);
   finishBookkeeping(ctx, mode);
   // The per-term residuals are read only by the feasibility phase's exit test.
-  if (b.feasSwitching != 0 && ctx->barrierRestart.restartMode == RESTART_IN_FEAS_PHASE)
-    feasPhaseResidual(ctx, b.residual, b.primal, b.feasTerms);
+  if (b.feasibility.feasSwitching != 0 && ctx->barrierRestart.restartMode == RESTART_IN_FEAS_PHASE)
+    feasPhaseResidual(ctx, b.iterate.residual, b.iterate.primal, b.feasibility.feasTerms);
   return 0;
 }

@@ -39,7 +39,7 @@ enum VariableEntryKind : int {
 // without the pair rows).  visit(kind, row, col, index), 1-based row >= col.
 template <class Visit>
 void forEachVariableEntry(const BarrierState &b, const InternalProblem &ip, int hessopt, Visit visit) {
-  const int nv = b.numBarVars;
+  const int nv = b.layout.numBarVars;
   if (hessopt == HESSOPT_LBFGS) {
     for (int j = 1; j <= nv; j++) visit(LBFGS_DIAGONAL, j, j, j - 1);
   } else {
@@ -47,17 +47,17 @@ void forEachVariableEntry(const BarrierState &b, const InternalProblem &ip, int 
       const int r = ip.hessIndexRows[k], c = ip.hessIndexCols[k];
       visit(HESSIAN_ENTRY, std::max(r, c) + 1, std::min(r, c) + 1, k);
     }
-    if (b.hessDiagMissing != nullptr && b.numMissingHessDiag > 0)
+    if (b.systems.hessDiagMissing != nullptr && b.systems.numMissingHessDiag > 0)
       for (int j = 0; j < nv; j++)
-        if (b.hessDiagMissing[j] != 0) visit(ADDED_DIAGONAL, j + 1, j + 1, j);
-    if (b.numCompExtraEntries > 0)
+        if (b.systems.hessDiagMissing[j] != 0) visit(ADDED_DIAGONAL, j + 1, j + 1, j);
+    if (b.systems.numCompExtraEntries > 0)
       for (int pair = 0; pair < ip.numCompPairs; pair++)
         if (compOwnEntry(b, ip, pair)) {
           const int p = ip.compList1[pair], q = ip.compList2[pair];
           visit(COMP_ENTRY, std::max(p, q) + 1, std::min(p, q) + 1, pair);
         }
   }
-  forEachVariableJacobianEntry(b, b.kktPatternMode,
+  forEachVariableJacobianEntry(b, b.systems.kktPatternMode,
                                [&](int row, int col, int k) { visit(JACOBIAN_ENTRY, row, col, k); });
 }
 
@@ -65,12 +65,12 @@ void forEachVariableEntry(const BarrierState &b, const InternalProblem &ip, int 
 template <class Visit>
 void forEachKktPosition(const BarrierState &b, const InternalProblem &ip, int hessopt, Visit visit) {
   forEachVariableEntry(b, ip, hessopt, [&](int, int row, int col, int) { visit(row, col); });
-  forEachConstraintEntry(b, b.kktPatternMode, [&](const ConstraintEntry &e) { visit(e.row, e.col); });
+  forEachConstraintEntry(b, b.systems.kktPatternMode, [&](const ConstraintEntry &e) { visit(e.row, e.col); });
 }
 
 // Mode 2 keeps the factor each bound folds into its variable's diagonal in
 // pairWork2, apart from the AUG's.
-Elimination kktElimination(const BarrierState &b) { return Elimination{b.kktPatternMode, b.slackDiag, b.pairWork2}; }
+Elimination kktElimination(const BarrierState &b) { return Elimination{b.systems.kktPatternMode, b.iterate.slackDiag, b.systems.pairWork2}; }
 
 
 // One solve with the KKT factors, in place.
@@ -81,7 +81,7 @@ void solveInPlace(ODX_context *ctx, LinsolverWorkspace *ws, double *v) {
 
 LbfgsKktCorrection lbfgsCorrection(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  return LbfgsKktCorrection{b.lbfgsKktOrder, b.lbfgsRank, b.lbfgsKktMatrix, b.lbfgsKktW, b.lbfgsKktZ,
+  return LbfgsKktCorrection{b.systems.lbfgsKktOrder, b.systems.lbfgsRank, b.systems.lbfgsKktMatrix, b.systems.lbfgsKktW, b.systems.lbfgsKktZ,
                             ctx->quasiNewton.lbfgsKktPivots};
 }
 
@@ -89,8 +89,8 @@ LbfgsKktCorrection lbfgsCorrection(ODX_context *ctx) {
 // outputs in the correction's own work vector.
 bool plainKktSolve(ODX_context *ctx, void *, double *rhsSol) {
   BarrierState &b = ctx->barrier;
-  double *dx = b.lbfgsKktWork, *dy = b.lbfgsKktWork + b.numPrimal;
-  barrierKKTsolve(ctx, b.primalWork2, dx, dy, rhsSol, b.kktSolution, b.kktWork1, b.kktWork2, 0, 1);
+  double *dx = b.systems.lbfgsKktWork, *dy = b.systems.lbfgsKktWork + b.layout.numPrimal;
+  barrierKKTsolve(ctx, b.work.primalWork2, dx, dy, rhsSol, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2, 0, 1);
   return ctx->returnCode >= 0;
 }
 
@@ -98,8 +98,8 @@ bool plainKktSolve(ODX_context *ctx, void *, double *rhsSol) {
 // Its failure is the factorization's: the inertia is cleared, so the
 // caller sees no usable factors and no solve uses the failed ones.
 void factorSparseLbfgsCorrection(ODX_context *ctx) {
-  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
-  ctx->barrier.lbfgsKktPairs = -1;
+  LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
+  ctx->barrier.systems.lbfgsKktPairs = -1;
   const Inertia &in = ws->inertia;
   if (in.positive + in.negative + in.zero != ws->order) return;  // K0 has no factors
   if (factorLbfgsKktCorrection(ctx) != LBFGS_KKT_READY) ws->inertia = Inertia{};
@@ -109,11 +109,11 @@ void factorSparseLbfgsCorrection(ODX_context *ctx) {
 // factored correction the K0 solution stays as it is.
 void correctLbfgsSolution(ODX_context *ctx, double *x) {
   BarrierState &b = ctx->barrier;
-  if (b.lbfgsKktPairs < 0) {
+  if (b.systems.lbfgsKktPairs < 0) {
     debugFileLine(ctx, barrierDebugStream(ctx), "L-BFGS KKT correction not factored: plain KKT solve kept\n");
     return;
   }
-  lbfgsSolveKKT(ctx, lbfgsCorrection(ctx), ctx->internal.numVars, b.lbfgsKktPairs, x);
+  lbfgsSolveKKT(ctx, lbfgsCorrection(ctx), ctx->internal.numVars, b.systems.lbfgsKktPairs, x);
 }
 
 // The end of every KKT solve: the L-BFGS correction of the full solution
@@ -122,8 +122,8 @@ void correctLbfgsSolution(ODX_context *ctx, double *x) {
 void finishKktSolution(ODX_context *ctx, double *rhsSol, double *dx, double *dy, int skipLbfgs) {
   const BarrierState &b = ctx->barrier;
   if (ctx->options.hessopt == HESSOPT_LBFGS && skipLbfgs != 1) correctLbfgsSolution(ctx, rhsSol);
-  blasDcopy(ctx, b.numPrimal, rhsSol, 1, dx, 1);
-  for (int r = 0; r < b.numRows; r++) dy[r] = -rhsSol[b.numPrimal + r];
+  blasDcopy(ctx, b.layout.numPrimal, rhsSol, 1, dx, 1);
+  for (int r = 0; r < b.layout.numRows; r++) dy[r] = -rhsSol[b.layout.numPrimal + r];
 }
 
 void reportPatternMismatch(ODX_context *ctx, int64_t placed, int expected) {
@@ -137,11 +137,11 @@ void reportPatternMismatch(ODX_context *ctx, int64_t placed, int expected) {
 
 int factorLbfgsKktCorrection(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  b.lbfgsKktPairs = -1;
+  b.systems.lbfgsKktPairs = -1;
   const LbfgsForm f = lbfgsForm(ctx);
   const int status = lbfgsFactorKKT(ctx, f, lbfgsCorrection(ctx), plainKktSolve, nullptr);
   if (status == LBFGS_KKT_READY) {
-    b.lbfgsKktPairs = f.pairs;
+    b.systems.lbfgsKktPairs = f.pairs;
   } else if (status > 0) {
     debugFileLine(ctx, barrierDebugStream(ctx), "L-BFGS KKT correction singular at pivot %d\n", status);
   }
@@ -151,8 +151,8 @@ int factorLbfgsKktCorrection(ODX_context *ctx) {
 void barrierKKTinit(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  LinsolverWorkspace *ws = &b.kktSystem;
-  readyBarrierSystem(ctx, ws, BARRIER_KKT, b.kktOrder, b.kktNz);
+  LinsolverWorkspace *ws = &b.systems.kktSystem;
+  readyBarrierSystem(ctx, ws, BARRIER_KKT, b.systems.kktOrder, b.systems.kktNz);
   const int hessopt = ctx->options.hessopt;
   const int placed = countBucketEntries(ws, [&](auto visit) { forEachKktPosition(b, ip, hessopt, visit); });
   if (placed != ws->entryCount) {
@@ -164,47 +164,47 @@ void barrierKKTinit(ODX_context *ctx) {
     const int pos = placeEntry(ws, row, col);
     if (kind != JACOBIAN_ENTRY && row == col) ws->diagPositions[col - 1] = pos;
   });
-  forEachConstraintEntry(b, b.kktPatternMode, [&](const ConstraintEntry &e) { placeEntry(ws, e.row, e.col); });
+  forEachConstraintEntry(b, b.systems.kktPatternMode, [&](const ConstraintEntry &e) { placeEntry(ws, e.row, e.col); });
   finishPattern(ctx, ws);
 }
 
 void shareKktPatternWithAug(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  LinsolverWorkspace &aug = b.augSystem;
-  const LinsolverWorkspace &kkt = b.kktSystem;
-  b.augOnKktPattern = 0;
-  if (b.numRows == 0 || !linsolverSharesEngine(&aug) || !linsolverSharesEngine(&kkt) || aug.order != kkt.order ||
-      (int64_t)b.numBarVars + b.numRows < largeSystemOrder() ||
-      b.augPatternMode != b.kktPatternMode)
+  LinsolverWorkspace &aug = b.systems.augSystem;
+  const LinsolverWorkspace &kkt = b.systems.kktSystem;
+  b.systems.augOnKktPattern = 0;
+  if (b.layout.numRows == 0 || !linsolverSharesEngine(&aug) || !linsolverSharesEngine(&kkt) || aug.order != kkt.order ||
+      (int64_t)b.layout.numBarVars + b.layout.numRows < largeSystemOrder() ||
+      b.systems.augPatternMode != b.systems.kktPatternMode)
     return;
   // Every variable needs a diagonal position to carry the AUG's unit.
-  for (int j = 0; j < b.numBarVars; j++)
+  for (int j = 0; j < b.layout.numBarVars; j++)
     if (kkt.diagPositions[j] < 0) return;
   borrowPattern(ctx, &aug, &kkt);
-  b.augOnKktPattern = 1;
+  b.systems.augOnKktPattern = 1;
 }
 
 void assembleAugOnKktPattern(ODX_context *ctx, const RowRegularization &reg) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  LinsolverWorkspace *ws = &b.augSystem;
-  const int *diag = b.kktSystem.diagPositions;
+  LinsolverWorkspace *ws = &b.systems.augSystem;
+  const int *diag = b.systems.kktSystem.diagPositions;
   if (ws->values == nullptr) resizeDoubles(ctx, &ws->values, ws->entryCount > 0 ? (uint64_t)ws->entryCount : 1);
   clearBucketCounters(ws);
   forEachVariableEntry(b, ip, ctx->options.hessopt, [&](int kind, int, int col, int k) {
-    putValue(ws, col, kind == JACOBIAN_ENTRY ? b.jacVal[k] : 0.0);
+    putValue(ws, col, kind == JACOBIAN_ENTRY ? b.iterate.jacVal[k] : 0.0);
   });
-  for (int j = 0; j < b.numBarVars; j++) ws->values[diag[j]] = 1.0;
-  forEachConstraintEntry(b, b.kktPatternMode, [&](const ConstraintEntry &e) {
-    putValue(ws, e.col, constraintEntryValue(b, ip, e, b.jacVal, nullptr, reg));
+  for (int j = 0; j < b.layout.numBarVars; j++) ws->values[diag[j]] = 1.0;
+  forEachConstraintEntry(b, b.systems.kktPatternMode, [&](const ConstraintEntry &e) {
+    putValue(ws, e.col, constraintEntryValue(b, ip, e, b.iterate.jacVal, nullptr, reg));
   });
-  if (b.kktPatternMode == 2) foldBoundRows(b, nullptr, diag, 0, ws->values, b.augBoundDiag);
+  if (b.systems.kktPatternMode == 2) foldBoundRows(b, nullptr, diag, 0, ws->values, b.systems.augBoundDiag);
 }
 
 void barrierKKTassemble(ODX_context *ctx, int regularize) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  LinsolverWorkspace *ws = &b.kktSystem;
+  LinsolverWorkspace *ws = &b.systems.kktSystem;
   RetryState *retry = &ctx->progress.linsolverRetry;
   if (regularize != 0) barrierKktRegularization(ctx, ws, barrierFactorRules(ctx, 0), retry);
   const double rho = retry->pertH;
@@ -219,26 +219,26 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
     double v;
     switch (kind) {
       case HESSIAN_ENTRY: v = row == col ? ip.hess[k] + rho : ip.hess[k]; break;
-      case JACOBIAN_ENTRY: v = b.jacVal[k]; break;
+      case JACOBIAN_ENTRY: v = b.iterate.jacVal[k]; break;
       case LBFGS_DIAGONAL: v = (k < numInternal ? theta : 0.0) + rho; break;
       case COMP_ENTRY: v = 0.0; break;  // addCompHessian writes it
       default: v = rho; break;
     }
     putValue(ws, col, v);
   });
-  const int *extraDiag = b.numMissingHessDiag > 0 ? b.hessDiagMissing : nullptr;
+  const int *extraDiag = b.systems.numMissingHessDiag > 0 ? b.systems.hessDiagMissing : nullptr;
   addCompHessian(ctx, KktVariableRows{ws->values, ws->bucketStarts, extraDiag});
   const RowRegularization reg{retry->workingDelta, ws->regValue};
-  forEachConstraintEntry(b, b.kktPatternMode, [&](const ConstraintEntry &e) {
-    putValue(ws, e.col, constraintEntryValue(b, ip, e, b.jacVal, b.slackDiag, reg));
+  forEachConstraintEntry(b, b.systems.kktPatternMode, [&](const ConstraintEntry &e) {
+    putValue(ws, e.col, constraintEntryValue(b, ip, e, b.iterate.jacVal, b.iterate.slackDiag, reg));
   });
-  if (b.kktPatternMode == 2) foldBoundRows(b, b.slackDiag, ws->diagPositions, 0, ws->values, b.pairWork2);
-  linsolverOrderValues(ws, b.pardisoKktValues);
+  if (b.systems.kktPatternMode == 2) foldBoundRows(b, b.iterate.slackDiag, ws->diagPositions, 0, ws->values, b.systems.pairWork2);
+  linsolverOrderValues(ws, b.systems.pardisoKktValues);
 }
 
 void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
   BarrierState &b = ctx->barrier;
-  if (!linsolverSparse(&b.kktSystem)) return;
+  if (!linsolverSparse(&b.systems.kktSystem)) return;
   const Assembly assembly{[](ODX_context *c, void *, int regularize) { barrierKKTassemble(c, regularize); },
                           nullptr};
   // The AUG's factors are not kept beside the KKT's (at n = 1e5 each is
@@ -247,18 +247,18 @@ void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
   // again.  After an accepted CG step Direct steps tend to fail: the AUG
   // is kept, and so it is in a context that keeps its engines for solves
   // to come.  (The PARDISO shape keeps its handle for the whole solve.)
-  if (b.augOnKktPattern != 0) {
-    takeSharedEngine(b, &b.kktSystem, &b.augSystem);
+  if (b.systems.augOnKktPattern != 0) {
+    takeSharedEngine(b, &b.systems.kktSystem, &b.systems.augSystem);
     // Its values go with its factors: the next AUG factorization assembles
     // them afresh.
-    freeDoubles(&b.augSystem.values);
-    b.augFactored = 0;
-  } else if (b.cgStreak == 0 && b.augSystem.engine != nullptr && linsolverReleasable(&b.augSystem) &&
+    freeDoubles(&b.systems.augSystem.values);
+    b.systems.augFactored = 0;
+  } else if (b.step.cgStreak == 0 && b.systems.augSystem.engine != nullptr && linsolverReleasable(&b.systems.augSystem) &&
              ctx->header.keepEngines == 0) {
-    releaseLinsolverFactors(&b.augSystem);
-    b.augFactored = 0;
+    releaseLinsolverFactors(&b.systems.augSystem);
+    b.systems.augFactored = 0;
   }
-  factorBarrierSystem(ctx, &b.kktSystem, BARRIER_KKT, barrierFactorRules(ctx, expectedNegative),
+  factorBarrierSystem(ctx, &b.systems.kktSystem, BARRIER_KKT, barrierFactorRules(ctx, expectedNegative),
                       &ctx->progress.linsolverRetry, assembly);
   if (ctx->options.hessopt == HESSOPT_LBFGS && ctx->returnCode >= 0) factorSparseLbfgsCorrection(ctx);
 }
@@ -266,8 +266,8 @@ void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
 void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy, double *rhsSol, double *reducedRhs,
                      double *best, double *solveVec, int refineCount, int skipLbfgs) {
   BarrierState &b = ctx->barrier;
-  LinsolverWorkspace *ws = &b.kktSystem;
-  const int nv = b.numBarVars, nP = b.numPrimal, nR = b.numRows, order = ws->order;
+  LinsolverWorkspace *ws = &b.systems.kktSystem;
+  const int nv = b.layout.numBarVars, nP = b.layout.numPrimal, nR = b.layout.numRows, order = ws->order;
   if (!linsolverSparse(ws)) {
     {
       KernelAccounting timing(ctx, TIMER_KKT_SOLVE, &ctx->stats.kktSolves);

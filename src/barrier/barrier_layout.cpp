@@ -69,19 +69,19 @@ void chooseSolversAndSwitching(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   const int linsolver = ctx->resolved.linsolver;
-  b.augSystem.kind = b.augSolverKind = barrierSolverKind(linsolver, BARRIER_AUG, ip.numVars, ip.numCons);
-  b.kktSystem.kind = b.kktSolverKind = barrierSolverKind(linsolver, BARRIER_KKT, ip.numVars, ip.numCons);
+  b.systems.augSystem.kind = b.systems.augSolverKind = barrierSolverKind(linsolver, BARRIER_AUG, ip.numVars, ip.numCons);
+  b.systems.kktSystem.kind = b.systems.kktSolverKind = barrierSolverKind(linsolver, BARRIER_KKT, ip.numVars, ip.numCons);
   const int rule = ctx->resolved.bar_switchrule;
   if (rule == 2 || rule == 3) {
-    b.feasSwitching = 1;
-    b.relaxPenaltyCap = 1.0;
-    b.relaxPenaltyCap2 = 1.0;
-    b.switchLimit = rule == 2 ? 2 : 1;
+    b.feasibility.feasSwitching = 1;
+    b.feasibility.relaxPenaltyCap = 1.0;
+    b.feasibility.relaxPenaltyCap2 = 1.0;
+    b.feasibility.switchLimit = rule == 2 ? 2 : 1;
   } else {
-    b.feasSwitching = 0;
-    b.relaxPenaltyCap = 1e6;
-    b.relaxPenaltyCap2 = 1000.0;
-    b.switchLimit = 1000000;
+    b.feasibility.feasSwitching = 0;
+    b.feasibility.relaxPenaltyCap = 1e6;
+    b.feasibility.relaxPenaltyCap2 = 1000.0;
+    b.feasibility.switchLimit = 1000000;
   }
 }
 
@@ -91,8 +91,8 @@ void classifyRelaxations(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   const int mode = ctx->barrier.modes.penaltyCons;
-  b.numRelaxedCons = b.numRelaxedEqCons = b.numRelaxedIneqCons = 0;
-  b.numRelaxedVarBounds = b.numRelaxedFixedVars = b.numRelaxedOneSided = 0;
+  b.layout.numRelaxedCons = b.layout.numRelaxedEqCons = b.layout.numRelaxedIneqCons = 0;
+  b.layout.numRelaxedVarBounds = b.layout.numRelaxedFixedVars = b.layout.numRelaxedOneSided = 0;
   for (int i = 0; i < ip.numCons; i++) {
     const int cls = ip.cBndClass[i];
     const double c = ip.c[i], lo = ip.cLo[i], up = ip.cUp[i];
@@ -110,8 +110,8 @@ void classifyRelaxations(ODX_context *ctx) {
         relax = c > up + violationTol(up);
     }
     if (!relax) continue;
-    b.relaxedConList[b.numRelaxedCons++] = i;
-    (cls == BOUND_EQUAL ? b.numRelaxedEqCons : b.numRelaxedIneqCons)++;
+    b.layout.relaxedConList[b.layout.numRelaxedCons++] = i;
+    (cls == BOUND_EQUAL ? b.layout.numRelaxedEqCons : b.layout.numRelaxedIneqCons)++;
   }
   if (mode != PENALTYCONS_VIOLATED) return;
   for (int j = 0; j < ip.numVars; j++) {
@@ -125,9 +125,9 @@ void classifyRelaxations(ODX_context *ctx) {
     else if (typeHasUpper(cls) && x > up + violationTol(up))
       side = 2;
     if (side == 0) continue;
-    b.relaxedVarList[b.numRelaxedVarBounds] = j;
-    b.relaxedVarSide[b.numRelaxedVarBounds++] = side;
-    (cls == BOUND_EQUAL ? b.numRelaxedFixedVars : b.numRelaxedOneSided)++;
+    b.layout.relaxedVarList[b.layout.numRelaxedVarBounds] = j;
+    b.layout.relaxedVarSide[b.layout.numRelaxedVarBounds++] = side;
+    (cls == BOUND_EQUAL ? b.layout.numRelaxedFixedVars : b.layout.numRelaxedOneSided)++;
   }
 }
 
@@ -138,36 +138,36 @@ void equalityRelaxation(ODX_context *ctx) {
   const double width =
       std::min(std::max(RELAX_WIDTH_FACTOR * std::min(o.feastol, o.feastol_abs), RELAX_WIDTH_MIN), RELAX_WIDTH_MAX);
   const bool eqs = relax == RELAXCONS_EQS || relax == RELAXCONS_ALL;
-  const bool ineqs = (relax == RELAXCONS_INEQS || relax == RELAXCONS_ALL) && b.stayFeasible == 0;
-  b.numEqRelaxVars = eqs ? ctx->internal.numEqCons : 0;
-  b.eqRelaxActive = eqs ? 1 : 0;
-  b.eqRelaxEps = eqs ? width : 0.0;
-  b.ineqRelaxEps = ineqs ? width : 0.0;
+  const bool ineqs = (relax == RELAXCONS_INEQS || relax == RELAXCONS_ALL) && b.feasibility.stayFeasible == 0;
+  b.layout.numEqRelaxVars = eqs ? ctx->internal.numEqCons : 0;
+  b.layout.eqRelaxActive = eqs ? 1 : 0;
+  b.feasibility.eqRelaxEps = eqs ? width : 0.0;
+  b.feasibility.ineqRelaxEps = ineqs ? width : 0.0;
 }
 
 void computeDimensions(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
-  b.numConRelaxVars = 2 * b.numRelaxedEqCons + b.numRelaxedIneqCons;
-  b.numBoundRelaxVars = 2 * b.numRelaxedFixedVars + b.numRelaxedOneSided;
-  b.numRelaxVars = b.numConRelaxVars + b.numBoundRelaxVars;
-  b.relaxActive = b.numRelaxVars > 0 ? 1 : 0;
-  b.numRangeRows = ip.numRangeCons;
-  b.numVarsWithRelax = n + b.numRelaxVars;
-  b.numBarVars = b.numVarsWithRelax + b.numEqRelaxVars;
-  b.numEqRows = ip.numEqCons + b.numRelaxedFixedVars;
-  b.numIneqRows = ip.numIneqCons + b.numRelaxedOneSided;
-  b.numGenRows = b.numEqRows + b.numIneqRows;
-  b.numFixedRows = ip.numFixedVars - b.numRelaxedFixedVars;
-  const int varPairs = ip.numBnds - b.numRelaxedOneSided;
-  b.numPairs = varPairs + b.numRangeRows + b.numRelaxVars + 2 * b.numEqRelaxVars;
-  b.numSlacks = b.numIneqRows + b.numPairs;
-  b.numPrimal = b.numBarVars + b.numSlacks;
-  b.numRows = b.numGenRows + b.numFixedRows + b.numPairs;
-  b.numIneqBoundTerms = b.numIneqRows + varPairs;
-  b.numFeasTerms = ip.numCons + ip.numFixedVars + ip.numBnds + b.numRangeRows;
-  b.numInequalities = b.numIneqBoundTerms;
+  b.layout.numConRelaxVars = 2 * b.layout.numRelaxedEqCons + b.layout.numRelaxedIneqCons;
+  b.layout.numBoundRelaxVars = 2 * b.layout.numRelaxedFixedVars + b.layout.numRelaxedOneSided;
+  b.layout.numRelaxVars = b.layout.numConRelaxVars + b.layout.numBoundRelaxVars;
+  b.layout.relaxActive = b.layout.numRelaxVars > 0 ? 1 : 0;
+  b.layout.numRangeRows = ip.numRangeCons;
+  b.layout.numVarsWithRelax = n + b.layout.numRelaxVars;
+  b.layout.numBarVars = b.layout.numVarsWithRelax + b.layout.numEqRelaxVars;
+  b.layout.numEqRows = ip.numEqCons + b.layout.numRelaxedFixedVars;
+  b.layout.numIneqRows = ip.numIneqCons + b.layout.numRelaxedOneSided;
+  b.layout.numGenRows = b.layout.numEqRows + b.layout.numIneqRows;
+  b.layout.numFixedRows = ip.numFixedVars - b.layout.numRelaxedFixedVars;
+  const int varPairs = ip.numBnds - b.layout.numRelaxedOneSided;
+  b.layout.numPairs = varPairs + b.layout.numRangeRows + b.layout.numRelaxVars + 2 * b.layout.numEqRelaxVars;
+  b.layout.numSlacks = b.layout.numIneqRows + b.layout.numPairs;
+  b.layout.numPrimal = b.layout.numBarVars + b.layout.numSlacks;
+  b.layout.numRows = b.layout.numGenRows + b.layout.numFixedRows + b.layout.numPairs;
+  b.layout.numIneqBoundTerms = b.layout.numIneqRows + varPairs;
+  b.layout.numFeasTerms = ip.numCons + ip.numFixedVars + ip.numBnds + b.layout.numRangeRows;
+  b.layout.numInequalities = b.layout.numIneqBoundTerms;
 
   // Room for a primal vector of either phase.
   ctx->barrierRestart.savedPrimalLength =
@@ -177,15 +177,15 @@ void computeDimensions(ODX_context *ctx) {
   // also when there are general rows (without range rows and relaxation
   // variables, whose pair rows are no plain bounds): the systems then have
   // the order of variables plus general rows, not the bounds on top.
-  const bool plainPairs = b.numRangeRows == 0 && b.numRelaxVars == 0 && b.numEqRelaxVars == 0;
-  const bool foldLarge = plainPairs && (int64_t)b.numBarVars + b.numRows >= largeSystemOrder();
+  const bool plainPairs = b.layout.numRangeRows == 0 && b.layout.numRelaxVars == 0 && b.layout.numEqRelaxVars == 0;
+  const bool foldLarge = plainPairs && (int64_t)b.layout.numBarVars + b.layout.numRows >= largeSystemOrder();
   const int mode = ip.isBoundConstrained != 0 || foldLarge ? 2 : 1;
-  b.augPatternMode = b.kktPatternMode = mode;
-  b.augOrder = b.kktOrder = mode == 1 ? b.numBarVars + b.numRows : b.numBarVars + b.numGenRows + b.numFixedRows;
+  b.systems.augPatternMode = b.systems.kktPatternMode = mode;
+  b.systems.augOrder = b.systems.kktOrder = mode == 1 ? b.layout.numBarVars + b.layout.numRows : b.layout.numBarVars + b.layout.numGenRows + b.layout.numFixedRows;
 
-  b.numJacNz = ip.nnzJ + b.numRelaxedIneqCons + 2 * b.numRelaxedEqCons + 3 * b.numRelaxedFixedVars +
-               2 * b.numRelaxedOneSided + b.numEqRelaxVars + b.numFixedRows + b.numPairs + b.numSlacks;
-  b.numSlackJacNz = b.numRangeRows + b.numSlacks;
+  b.layout.numJacNz = ip.nnzJ + b.layout.numRelaxedIneqCons + 2 * b.layout.numRelaxedEqCons + 3 * b.layout.numRelaxedFixedVars +
+               2 * b.layout.numRelaxedOneSided + b.layout.numEqRelaxVars + b.layout.numFixedRows + b.layout.numPairs + b.layout.numSlacks;
+  b.layout.numSlackJacNz = b.layout.numRangeRows + b.layout.numSlacks;
 }
 
 // Barrier variables without a diagonal entry in the internal Hessian
@@ -193,13 +193,13 @@ void computeDimensions(ODX_context *ctx) {
 void markMissingHessianDiagonal(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  b.numMissingHessDiag = 0;
+  b.systems.numMissingHessDiag = 0;
   if (!missingDiagCounted(ctx)) return;
-  resizeInts(ctx, &b.hessDiagMissing, atLeastOne(b.numBarVars));
-  for (int j = 0; j < b.numBarVars; j++) b.hessDiagMissing[j] = 1;
+  resizeInts(ctx, &b.systems.hessDiagMissing, atLeastOne(b.layout.numBarVars));
+  for (int j = 0; j < b.layout.numBarVars; j++) b.systems.hessDiagMissing[j] = 1;
   for (int k = 0; k < ip.nnzH; k++)
-    if (ip.hessIndexRows[k] == ip.hessIndexCols[k]) b.hessDiagMissing[ip.hessIndexRows[k]] = 0;
-  for (int j = 0; j < b.numBarVars; j++) b.numMissingHessDiag += b.hessDiagMissing[j];
+    if (ip.hessIndexRows[k] == ip.hessIndexCols[k]) b.systems.hessDiagMissing[ip.hessIndexRows[k]] = 0;
+  for (int j = 0; j < b.layout.numBarVars; j++) b.systems.numMissingHessDiag += b.systems.hessDiagMissing[j];
 }
 
 // The penalty terms of the complementarity pairs in the Hessian block
@@ -208,9 +208,9 @@ void markMissingHessianDiagonal(ODX_context *ctx) {
 void mapComplementarityEntries(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  b.numCompExtraEntries = 0;
+  b.systems.numCompExtraEntries = 0;
   if (!compKktTerms(ctx)) return;
-  sizeInts(ctx, {{&b.compHessPos, ip.numCompPairs}, {&b.hessCompPair, ip.nnzH}});
+  sizeInts(ctx, {{&b.systems.compHessPos, ip.numCompPairs}, {&b.systems.hessCompPair, ip.nnzH}});
   mapCompHessian(ctx);
 }
 
@@ -218,29 +218,29 @@ void computeSystemSizes(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   const OptionFields &o = ctx->options;
-  const int pairTerms = b.augPatternMode == 2 ? 2 * b.numPairs : 0;
-  b.augNz = b.numEqRows + b.numFixedRows + b.numJacNz + b.numBarVars - pairTerms;
+  const int pairTerms = b.systems.augPatternMode == 2 ? 2 * b.layout.numPairs : 0;
+  b.systems.augNz = b.layout.numEqRows + b.layout.numFixedRows + b.layout.numJacNz + b.layout.numBarVars - pairTerms;
   if (isDirect(ctx)) {
-    const int hessian = o.hessopt == HESSOPT_LBFGS ? b.numBarVars : ip.nnzH + b.numMissingHessDiag;
-    b.kktNz = hessian + b.numJacNz - pairTerms + b.numEqRows + b.numFixedRows + b.numCompExtraEntries;
-    b.lbfgsRank = 2 * o.lmsize;
-    b.lbfgsKktOrderDirect = b.numPrimal + b.numRows;
+    const int hessian = o.hessopt == HESSOPT_LBFGS ? b.layout.numBarVars : ip.nnzH + b.systems.numMissingHessDiag;
+    b.systems.kktNz = hessian + b.layout.numJacNz - pairTerms + b.layout.numEqRows + b.layout.numFixedRows + b.systems.numCompExtraEntries;
+    b.systems.lbfgsRank = 2 * o.lmsize;
+    b.systems.lbfgsKktOrderDirect = b.layout.numPrimal + b.layout.numRows;
   } else {
-    b.kktNz = 1;
-    b.lbfgsRank = 1;
-    b.lbfgsKktOrderDirect = 1;
+    b.systems.kktNz = 1;
+    b.systems.lbfgsRank = 1;
+    b.systems.lbfgsKktOrderDirect = 1;
   }
   const int maxit = ctx->resolved.maxit;
-  b.historyLength = muRuleInForce(ctx).monotone ? 1 : (maxit < MAX_HISTORY - HISTORY_EXTRA ? maxit + HISTORY_EXTRA : MAX_HISTORY);
+  b.muRule.historyLength = muRuleInForce(ctx).monotone ? 1 : (maxit < MAX_HISTORY - HISTORY_EXTRA ? maxit + HISTORY_EXTRA : MAX_HISTORY);
 
   BarrierSystemSizes sizes{};
-  sizes.primalPlusRows = (int64_t)b.numPrimal + b.numRows;
-  sizes.augEntries = b.augNz;
-  sizes.kktEntries = b.kktNz;
+  sizes.primalPlusRows = (int64_t)b.layout.numPrimal + b.layout.numRows;
+  sizes.augEntries = b.systems.augNz;
+  sizes.kktEntries = b.systems.kktNz;
   sizes.direct = isDirect(ctx) ? 1 : 0;
   sizes.growthDivisor = ctx->progress.growthDivisor;
-  sizeBarrierSolverArrays(&b.augSystem, BARRIER_AUG, sizes);
-  sizeBarrierSolverArrays(&b.kktSystem, BARRIER_KKT, sizes);
+  sizeBarrierSolverArrays(&b.systems.augSystem, BARRIER_AUG, sizes);
+  sizeBarrierSolverArrays(&b.systems.kktSystem, BARRIER_KKT, sizes);
 }
 
 // Every int and double vector of the barrier state, by the dimensions.
@@ -249,105 +249,105 @@ void allocateVectors(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   const OptionFields &o = ctx->options;
   const int n = ip.numVars, m = ip.numCons;
-  const int64_t nP = b.numPrimal, nR = b.numRows, nPR = nP + nR;
+  const int64_t nP = b.layout.numPrimal, nR = b.layout.numRows, nPR = nP + nR;
   const bool direct = isDirect(ctx);
   const int64_t directRows = direct ? nR : 1;
-  sizeInts(ctx, {{&b.conRowPos, m},
-                 {&b.rowUpperSign, nR},
-                 {&b.genRowIsRange, b.numGenRows},
-                 {&b.genRowRangePair, b.numGenRows},
-                 {&b.varBoundRowMode, n},
-                 {&b.varBoundRow, n},
-                 {&b.fixedVarIndex, b.numFixedRows},
-                 {&b.pairVar, b.numPairs},
-                 {&b.pairIsLower, b.numPairs},
-                 {&b.jacRow, b.numJacNz},
-                 {&b.jacCol, b.numJacNz}});
-  sizeDoubles(ctx, {{&b.primal, nP},
-                    {&b.barGrad, nP},
-                    {&b.jacVal, b.numJacNz},
-                    {&b.residual, nR},
-                    {&b.rowGap, nR},
-                    {&b.varLower, b.numBarVars},
-                    {&b.varUpper, b.numBarVars},
-                    {&b.rowLower, b.numGenRows},
-                    {&b.rowUpper, b.numGenRows},
-                    {&b.fixedVarValue, b.numFixedRows},
-                    {&b.pairBound, b.numPairs},
-                    {&b.slackDiag, b.numSlacks},
-                    {&b.slackStepRatio, b.numSlacks},
-                    {&b.lambda, nR},
-                    {&b.lambdaTrial, nR},
-                    {&b.lambdaStep, nR},
-                    {&b.residualTrial, nR},
-                    {&b.rowGapTrial, nR},
-                    {&b.jacRowNormSq, nR},
-                    {&b.lambdaClipped, nR},
-                    {&b.rowWork1, nR},
-                    {&b.rowWork2, nR},
-                    {&b.rowWork3, nR},
-                    {&b.rowScale, nR},
-                    {&b.rowSocResidual, nR},
-                    {&b.lambdaStepAffine, directRows},
-                    {&b.lambdaStepCorrector, directRows},
-                    {&b.lambdaCorrector, directRows},
-                    {&b.lambdaChosen, nR}});
-  for (double **slot : {&b.primalTrial, &b.stepD, &b.stepDAffine, &b.stepDCorrector,
-                        &b.normalStep, &b.tangentialStep, &b.newtonStep, &b.cgFirstIterate, &b.hessVecV, &b.hessVecD,
-                        &b.tangentialRhs, &b.socStep, &b.primalWork1,
-                        &b.primalWork2, &b.primalWork3, &b.primalWork4, &b.primalWork5, &b.primalWork6,
-                        &b.primalWork7, &b.primalWork8})
+  sizeInts(ctx, {{&b.layout.conRowPos, m},
+                 {&b.layout.rowUpperSign, nR},
+                 {&b.layout.genRowIsRange, b.layout.numGenRows},
+                 {&b.layout.genRowRangePair, b.layout.numGenRows},
+                 {&b.layout.varBoundRowMode, n},
+                 {&b.layout.varBoundRow, n},
+                 {&b.layout.fixedVarIndex, b.layout.numFixedRows},
+                 {&b.layout.pairVar, b.layout.numPairs},
+                 {&b.layout.pairIsLower, b.layout.numPairs},
+                 {&b.layout.jacRow, b.layout.numJacNz},
+                 {&b.layout.jacCol, b.layout.numJacNz}});
+  sizeDoubles(ctx, {{&b.iterate.primal, nP},
+                    {&b.iterate.barGrad, nP},
+                    {&b.iterate.jacVal, b.layout.numJacNz},
+                    {&b.iterate.residual, nR},
+                    {&b.iterate.rowGap, nR},
+                    {&b.layout.varLower, b.layout.numBarVars},
+                    {&b.layout.varUpper, b.layout.numBarVars},
+                    {&b.layout.rowLower, b.layout.numGenRows},
+                    {&b.layout.rowUpper, b.layout.numGenRows},
+                    {&b.layout.fixedVarValue, b.layout.numFixedRows},
+                    {&b.layout.pairBound, b.layout.numPairs},
+                    {&b.iterate.slackDiag, b.layout.numSlacks},
+                    {&b.step.slackStepRatio, b.layout.numSlacks},
+                    {&b.iterate.lambda, nR},
+                    {&b.merit.lambdaTrial, nR},
+                    {&b.step.lambdaStep, nR},
+                    {&b.merit.residualTrial, nR},
+                    {&b.merit.rowGapTrial, nR},
+                    {&b.iterate.jacRowNormSq, nR},
+                    {&b.termination.lambdaClipped, nR},
+                    {&b.work.rowWork1, nR},
+                    {&b.work.rowWork2, nR},
+                    {&b.work.rowWork3, nR},
+                    {&b.layout.rowScale, nR},
+                    {&b.step.rowSocResidual, nR},
+                    {&b.step.lambdaStepAffine, directRows},
+                    {&b.step.lambdaStepCorrector, directRows},
+                    {&b.step.lambdaCorrector, directRows},
+                    {&b.termination.lambdaChosen, nR}});
+  for (double **slot : {&b.merit.primalTrial, &b.step.stepD, &b.step.stepDAffine, &b.step.stepDCorrector,
+                        &b.step.normalStep, &b.step.tangentialStep, &b.step.newtonStep, &b.step.cgFirstIterate, &b.step.hessVecV, &b.step.hessVecD,
+                        &b.step.tangentialRhs, &b.step.socStep, &b.work.primalWork1,
+                        &b.work.primalWork2, &b.work.primalWork3, &b.work.primalWork4, &b.work.primalWork5, &b.work.primalWork6,
+                        &b.work.primalWork7, &b.work.primalWork8})
     resizeDoubles(ctx, slot, atLeastOne(nP));
   // Room also for the termination test's two candidate multiplier sets.
   const int64_t stepSolveLength = std::max(nPR, 2 * ((int64_t)n + m));
-  for (double **slot : {&b.kktRhs, &b.kktSolution, &b.kktWork1, &b.kktWork2})
+  for (double **slot : {&b.work.kktRhs, &b.work.kktSolution, &b.work.kktWork1, &b.work.kktWork2})
     resizeDoubles(ctx, slot, atLeastOne(stepSolveLength));
-  if (direct) resizeDoubles(ctx, &b.socKktWork, atLeastOne(nPR));
-  if (linsolverNeedsValueOrder(&b.augSystem) || linsolverNeedsValueOrder(&b.kktSystem))
-    sizeDoubles(ctx, {{&b.pardisoAugValues, b.augNz}, {&b.pardisoKktValues, b.kktNz}});
-  if (b.augPatternMode == 2 || b.kktPatternMode == 2) resizeDoubles(ctx, &b.pairWork2, atLeastOne(b.numPairs));
-  if (b.augPatternMode == 2) sizeDoubles(ctx, {{&b.augBoundDiag, b.numPairs}});
-  sizeDoubles(ctx, {{&b.muHistory, b.historyLength}, {&b.muHistoryAux, b.historyLength}});
-  const int64_t rank = b.lbfgsRank;
-  b.lbfgsKktOrder = b.lbfgsKktOrderDirect;
-  b.lbfgsKktLd = b.lbfgsKktOrderDirect;
+  if (direct) resizeDoubles(ctx, &b.work.socKktWork, atLeastOne(nPR));
+  if (linsolverNeedsValueOrder(&b.systems.augSystem) || linsolverNeedsValueOrder(&b.systems.kktSystem))
+    sizeDoubles(ctx, {{&b.systems.pardisoAugValues, b.systems.augNz}, {&b.systems.pardisoKktValues, b.systems.kktNz}});
+  if (b.systems.augPatternMode == 2 || b.systems.kktPatternMode == 2) resizeDoubles(ctx, &b.systems.pairWork2, atLeastOne(b.layout.numPairs));
+  if (b.systems.augPatternMode == 2) sizeDoubles(ctx, {{&b.systems.augBoundDiag, b.layout.numPairs}});
+  sizeDoubles(ctx, {{&b.muRule.muHistory, b.muRule.historyLength}, {&b.muRule.muHistoryAux, b.muRule.historyLength}});
+  const int64_t rank = b.systems.lbfgsRank;
+  b.systems.lbfgsKktOrder = b.systems.lbfgsKktOrderDirect;
+  b.systems.lbfgsKktLd = b.systems.lbfgsKktOrderDirect;
   // The limited-memory correction of the KKT solves and its K0 solves'
   // step parts: 2 lmsize columns of the system's size each for W and Z,
   // held only where the correction runs.
   if (direct && o.hessopt == HESSOPT_LBFGS)
-    sizeDoubles(ctx, {{&b.lbfgsKktMatrix, rank * rank},
-                      {&b.lbfgsKktW, rank * nPR},
-                      {&b.lbfgsKktZ, rank * nPR},
-                      {&b.lbfgsKktWork, nPR}});
-  b.lbfgsKktPairs = 0;
+    sizeDoubles(ctx, {{&b.systems.lbfgsKktMatrix, rank * rank},
+                      {&b.systems.lbfgsKktW, rank * nPR},
+                      {&b.systems.lbfgsKktZ, rank * nPR},
+                      {&b.systems.lbfgsKktWork, nPR}});
+  b.systems.lbfgsKktPairs = 0;
   const bool qn = quasiNewtonHessian(o.hessopt);
   if (ip.isMPEC != 0) {
-    sizeDoubles(ctx, {{&b.barrierCompPenaltyGrad, n}});
-    if (qn) sizeDoubles(ctx, {{&b.barrierCompPenaltyGradOld, n}});
-    if (b.feasSwitching != 0) sizeDoubles(ctx, {{&b.compPartnerValues, n}});
+    sizeDoubles(ctx, {{&b.comp.barrierCompPenaltyGrad, n}});
+    if (qn) sizeDoubles(ctx, {{&b.comp.barrierCompPenaltyGradOld, n}});
+    if (b.feasibility.feasSwitching != 0) sizeDoubles(ctx, {{&b.comp.compPartnerValues, n}});
   }
   if (qn)
-    sizeDoubles(ctx, {{&b.qnWorkY, n},
-                      {&b.qnWorkBs, n},
-                      {&b.qnWorkR, n},
-                      {&b.barrierStep, n}});
-  if (o.hessopt == HESSOPT_FINITE_DIFF) sizeDoubles(ctx, {{&b.fdHessVecPoint, n}, {&b.fdHessVecGrad, n}});
+    sizeDoubles(ctx, {{&b.work.qnWorkY, n},
+                      {&b.work.qnWorkBs, n},
+                      {&b.work.qnWorkR, n},
+                      {&b.step.barrierStep, n}});
+  if (o.hessopt == HESSOPT_FINITE_DIFF) sizeDoubles(ctx, {{&b.work.fdHessVecPoint, n}, {&b.work.fdHessVecGrad, n}});
   if (o.bar_watchdog == 1)
-    sizeDoubles(ctx, {{&b.watchdogPrimal, nP},
-                      {&b.watchdogBarGrad, nP},
-                      {&b.watchdogHessVecD, nP},
-                      {&b.watchdogLambda, nR},
-                      {&b.watchdogResidual, nR}});
-  if (b.feasSwitching != 0) {
-    sizeDoubles(ctx, {{&b.feasTerms, b.numFeasTerms}, {&b.feasTermsRef, b.numFeasTerms}});
+    sizeDoubles(ctx, {{&b.merit.watchdogPrimal, nP},
+                      {&b.merit.watchdogBarGrad, nP},
+                      {&b.merit.watchdogHessVecD, nP},
+                      {&b.merit.watchdogLambda, nR},
+                      {&b.merit.watchdogResidual, nR}});
+  if (b.feasibility.feasSwitching != 0) {
+    sizeDoubles(ctx, {{&b.feasibility.feasTerms, b.layout.numFeasTerms}, {&b.feasibility.feasTermsRef, b.layout.numFeasTerms}});
     BarrierRestart &r = ctx->barrierRestart;
     // Never shorter than a vector already saved in it.
     sizeDoubles(ctx, {{&r.primalAtEnter, std::max(r.savedPrimalLength, r.layoutAtEnter.count)},
                       {&r.primalAtLeave, std::max(r.savedPrimalLength, r.layoutAtLeave.count)}});
   }
   if (ctx->resolved.linsolver == LINSOLVER_QR) {
-    sizeDenseQRFactor(ctx, &b.qrFactor, (int)nP, (int)nR);
-    b.qrFactor.rankTol = 1e-14;
+    sizeDenseQRFactor(ctx, &b.systems.qrFactor, (int)nP, (int)nR);
+    b.systems.qrFactor.rankTol = 1e-14;
   }
 }
 
@@ -360,97 +360,97 @@ void placeRowsAndPairs(ODX_context *ctx) {
   const double big = ODX_INFBOUND;
 
   for (int j = 0; j < n; j++) {
-    b.varLower[j] = ip.xLo[j];
-    b.varUpper[j] = ip.xUp[j];
-    b.varBoundRowMode[j] = 0;
-    b.varBoundRow[j] = -1;
+    b.layout.varLower[j] = ip.xLo[j];
+    b.layout.varUpper[j] = ip.xUp[j];
+    b.layout.varBoundRowMode[j] = 0;
+    b.layout.varBoundRow[j] = -1;
   }
-  for (int j = n; j < b.numVarsWithRelax; j++) {
-    b.varLower[j] = 0.0;
-    b.varUpper[j] = big;
+  for (int j = n; j < b.layout.numVarsWithRelax; j++) {
+    b.layout.varLower[j] = 0.0;
+    b.layout.varUpper[j] = big;
   }
-  for (int j = b.numVarsWithRelax; j < b.numBarVars; j++) {
-    b.varLower[j] = -b.eqRelaxEps;
-    b.varUpper[j] = b.eqRelaxEps;
+  for (int j = b.layout.numVarsWithRelax; j < b.layout.numBarVars; j++) {
+    b.layout.varLower[j] = -b.feasibility.eqRelaxEps;
+    b.layout.varUpper[j] = b.feasibility.eqRelaxEps;
   }
-  for (int r = 0; r < b.numRows; r++) b.rowUpperSign[r] = 0;
-  for (int r = 0; r < b.numGenRows; r++) b.genRowIsRange[r] = b.genRowRangePair[r] = 0;
+  for (int r = 0; r < b.layout.numRows; r++) b.layout.rowUpperSign[r] = 0;
+  for (int r = 0; r < b.layout.numGenRows; r++) b.layout.genRowIsRange[r] = b.layout.genRowRangePair[r] = 0;
 
   // Internal constraints: equalities from row 0, the others after the
   // equality rows, each in internal order.
-  int eqRow = 0, ineqRow = b.numEqRows;
+  int eqRow = 0, ineqRow = b.layout.numEqRows;
   for (int i = 0; i < m; i++) {
     const int cls = ip.cBndClass[i];
     const int row = cls == BOUND_EQUAL ? eqRow++ : ineqRow++;
-    b.conRowPos[i] = row + 1;
+    b.layout.conRowPos[i] = row + 1;
     double lo = ip.cLo[i], up = ip.cUp[i];
-    if (cls != BOUND_EQUAL && b.ineqRelaxEps > 0.0) {
+    if (cls != BOUND_EQUAL && b.feasibility.ineqRelaxEps > 0.0) {
       const double scale = ip.cScaleFactors != nullptr ? ip.cScaleFactors[i] : 1.0;
-      if (lo > -big) lo -= b.ineqRelaxEps * scale;
-      if (up < big) up += b.ineqRelaxEps * scale;
+      if (lo > -big) lo -= b.feasibility.ineqRelaxEps * scale;
+      if (up < big) up += b.feasibility.ineqRelaxEps * scale;
     }
-    b.rowLower[row] = lo;
-    b.rowUpper[row] = up;
-    if (cls != BOUND_EQUAL) b.rowUpperSign[row] = cls == BOUND_UPPER ? 1 : 0;
+    b.layout.rowLower[row] = lo;
+    b.layout.rowUpper[row] = up;
+    if (cls != BOUND_EQUAL) b.layout.rowUpperSign[row] = cls == BOUND_UPPER ? 1 : 0;
   }
 
   // Relaxed variable bounds: fixed variables after the internal
   // equalities, one-sided bounds after the internal inequalities.
-  for (int k = 0; k < b.numRelaxedVarBounds; k++) {
-    const int j = b.relaxedVarList[k];
+  for (int k = 0; k < b.layout.numRelaxedVarBounds; k++) {
+    const int j = b.layout.relaxedVarList[k];
     int row;
     if (ip.xBndClass[j] == BOUND_EQUAL) {
       row = eqRow++;
-      b.rowLower[row] = b.rowUpper[row] = ip.xUp[j];
-      b.varBoundRowMode[j] = -1;
-    } else if (b.relaxedVarSide[k] == 1) {
+      b.layout.rowLower[row] = b.layout.rowUpper[row] = ip.xUp[j];
+      b.layout.varBoundRowMode[j] = -1;
+    } else if (b.layout.relaxedVarSide[k] == 1) {
       row = ineqRow++;
-      b.rowLower[row] = ip.xLo[j];
-      b.rowUpper[row] = big;
-      b.varBoundRowMode[j] = -1;
+      b.layout.rowLower[row] = ip.xLo[j];
+      b.layout.rowUpper[row] = big;
+      b.layout.varBoundRowMode[j] = -1;
     } else {
       row = ineqRow++;
-      b.rowLower[row] = -big;
-      b.rowUpper[row] = ip.xUp[j];
-      b.rowUpperSign[row] = 1;
-      b.varBoundRowMode[j] = 1;
+      b.layout.rowLower[row] = -big;
+      b.layout.rowUpper[row] = ip.xUp[j];
+      b.layout.rowUpperSign[row] = 1;
+      b.layout.varBoundRowMode[j] = 1;
     }
-    b.varBoundRow[j] = row;
+    b.layout.varBoundRow[j] = row;
   }
 
   // Pairs and fixed rows.  A bound side moved into a relaxed row has no pair.
-  const int firstPairRow = b.numGenRows + b.numFixedRows;
+  const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;
   int pair = 0, fixedRow = 0;
   auto addPair = [&](int var, bool lower, double bound) {
-    b.pairVar[pair] = var + 1;
-    b.pairIsLower[pair] = lower ? 1 : 0;
-    b.pairBound[pair] = bound;
-    b.rowUpperSign[firstPairRow + pair] = lower ? 0 : 1;
+    b.layout.pairVar[pair] = var + 1;
+    b.layout.pairIsLower[pair] = lower ? 1 : 0;
+    b.layout.pairBound[pair] = bound;
+    b.layout.rowUpperSign[firstPairRow + pair] = lower ? 0 : 1;
     pair++;
   };
   for (int j = 0; j < n; j++) {
     const int cls = ip.xBndClass[j];
     if (cls == BOUND_EQUAL) {
-      if (b.varBoundRow[j] >= 0) continue;  // relaxed: an equality row
-      b.fixedVarIndex[fixedRow] = j + 1;
-      b.fixedVarValue[fixedRow++] = ip.xUp[j];
+      if (b.layout.varBoundRow[j] >= 0) continue;  // relaxed: an equality row
+      b.layout.fixedVarIndex[fixedRow] = j + 1;
+      b.layout.fixedVarValue[fixedRow++] = ip.xUp[j];
       continue;
     }
-    const bool lowerMoved = b.varBoundRowMode[j] == -1, upperMoved = b.varBoundRowMode[j] == 1;
+    const bool lowerMoved = b.layout.varBoundRowMode[j] == -1, upperMoved = b.layout.varBoundRowMode[j] == 1;
     if (typeHasLower(cls) && !lowerMoved) addPair(j, true, ip.xLo[j]);
     if (typeHasUpper(cls) && !upperMoved) addPair(j, false, ip.xUp[j]);
   }
-  for (int j = n; j < b.numVarsWithRelax; j++) addPair(j, true, 0.0);
-  for (int j = b.numVarsWithRelax; j < b.numBarVars; j++) {
-    addPair(j, true, -b.eqRelaxEps);
-    addPair(j, false, b.eqRelaxEps);
+  for (int j = n; j < b.layout.numVarsWithRelax; j++) addPair(j, true, 0.0);
+  for (int j = b.layout.numVarsWithRelax; j < b.layout.numBarVars; j++) {
+    addPair(j, true, -b.feasibility.eqRelaxEps);
+    addPair(j, false, b.feasibility.eqRelaxEps);
   }
   for (int i = 0; i < m; i++) {
     if (ip.cBndClass[i] != BOUND_BOTH) continue;
-    const int row = b.conRowPos[i] - 1;
-    b.genRowIsRange[row] = 1;
-    b.genRowRangePair[row] = firstPairRow + pair + 1;
-    addPair(b.numBarVars + row - b.numEqRows, false, b.rowUpper[row] - b.rowLower[row]);
+    const int row = b.layout.conRowPos[i] - 1;
+    b.layout.genRowIsRange[row] = 1;
+    b.layout.genRowRangePair[row] = firstPairRow + pair + 1;
+    addPair(b.layout.numBarVars + row - b.layout.numEqRows, false, b.layout.rowUpper[row] - b.layout.rowLower[row]);
   }
 }
 
@@ -461,35 +461,35 @@ void placeJacobianPattern(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
   forEachInternalJacEntry(b, ip, [&](int k, int pos, double) {
-    b.jacRow[pos] = b.conRowPos[ip.jacIndexCons[k]];
-    b.jacCol[pos] = ip.jacIndexVars[k] + 1;
+    b.layout.jacRow[pos] = b.layout.conRowPos[ip.jacIndexCons[k]];
+    b.layout.jacCol[pos] = ip.jacIndexVars[k] + 1;
   });
   int q = ip.nnzJ;
   auto add = [&](int row, int col) {  // both 0-based
-    b.jacRow[q] = row + 1;
-    b.jacCol[q++] = col + 1;
+    b.layout.jacRow[q] = row + 1;
+    b.layout.jacCol[q++] = col + 1;
   };
   int col = n;
-  for (int k = 0; k < b.numRelaxedCons; k++) {
-    const int i = b.relaxedConList[k];
-    const int row = b.conRowPos[i] - 1;
+  for (int k = 0; k < b.layout.numRelaxedCons; k++) {
+    const int i = b.layout.relaxedConList[k];
+    const int row = b.layout.conRowPos[i] - 1;
     add(row, col++);
     if (ip.cBndClass[i] == BOUND_EQUAL) add(row, col++);
   }
-  for (int k = 0; k < b.numRelaxedVarBounds; k++) {
-    const int j = b.relaxedVarList[k];
-    const int row = b.varBoundRow[j];
+  for (int k = 0; k < b.layout.numRelaxedVarBounds; k++) {
+    const int j = b.layout.relaxedVarList[k];
+    const int row = b.layout.varBoundRow[j];
     add(row, j);
     add(row, col++);
     if (ip.xBndClass[j] == BOUND_EQUAL) add(row, col++);
   }
   // Each internal equality row carries its own equality-relaxation variable.
-  for (int k = 0; k < b.numEqRelaxVars; k++) add(k, b.numVarsWithRelax + k);
-  for (int k = 0; k < b.numFixedRows; k++) add(b.numGenRows + k, b.fixedVarIndex[k] - 1);
-  const int firstPairRow = b.numGenRows + b.numFixedRows;
-  for (int a = 0; a < b.numPairs; a++) add(firstPairRow + a, b.pairVar[a] - 1);
-  for (int k = 0; k < b.numIneqRows; k++) add(b.numEqRows + k, b.numBarVars + k);
-  for (int a = 0; a < b.numPairs; a++) add(firstPairRow + a, b.numBarVars + b.numIneqRows + a);
+  for (int k = 0; k < b.layout.numEqRelaxVars; k++) add(k, b.layout.numVarsWithRelax + k);
+  for (int k = 0; k < b.layout.numFixedRows; k++) add(b.layout.numGenRows + k, b.layout.fixedVarIndex[k] - 1);
+  const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;
+  for (int a = 0; a < b.layout.numPairs; a++) add(firstPairRow + a, b.layout.pairVar[a] - 1);
+  for (int k = 0; k < b.layout.numIneqRows; k++) add(b.layout.numEqRows + k, b.layout.numBarVars + k);
+  for (int a = 0; a < b.layout.numPairs; a++) add(firstPairRow + a, b.layout.numBarVars + b.layout.numIneqRows + a);
 }
 
 }  // namespace
@@ -499,10 +499,10 @@ void buildBarrierLayout(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   const int feasible = ctx->barrier.modes.feasible;
   // The inequality relaxation reads the stay-feasible mode.
-  b.stayFeasible = feasible == BAR_FEASIBLE_STAY || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;
-  b.getFeasible = feasible == BAR_FEASIBLE_GET || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;
+  b.feasibility.stayFeasible = feasible == BAR_FEASIBLE_STAY || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;
+  b.feasibility.getFeasible = feasible == BAR_FEASIBLE_GET || feasible == BAR_FEASIBLE_GET_STAY ? 1 : 0;
   chooseSolversAndSwitching(ctx);
-  sizeInts(ctx, {{&b.relaxedConList, ip.numCons}, {&b.relaxedVarList, ip.numVars}, {&b.relaxedVarSide, ip.numVars}});
+  sizeInts(ctx, {{&b.layout.relaxedConList, ip.numCons}, {&b.layout.relaxedVarList, ip.numVars}, {&b.layout.relaxedVarSide, ip.numVars}});
   classifyRelaxations(ctx);
   equalityRelaxation(ctx);
   computeDimensions(ctx);

@@ -74,12 +74,12 @@ constexpr double REFINE_KKT_HIGH = 1e-4;
 bool debugOn(const ODX_context *ctx) { return ctx->lateOptions.debug == 1; }
 
 FILE *summaryDebugFile(const ODX_context *ctx) {
-  if (!debugOn(ctx) || ctx->options.outlev <= 0 || ctx->barrier.fpdebug == nullptr) return nullptr;
-  return ctx->barrier.fpdebug->summary;
+  if (!debugOn(ctx) || ctx->options.outlev <= 0 || ctx->barrier.debug.fpdebug == nullptr) return nullptr;
+  return ctx->barrier.debug.fpdebug->summary;
 }
 
 bool startShiftDue(const ODX_context *ctx) {
-  return ctx->barrier.initShiftPending != 0 && ctx->barrier.modes.initPt == INITPT_SHIFT;
+  return ctx->barrier.feasibility.initShiftPending != 0 && ctx->barrier.modes.initPt == INITPT_SHIFT;
 }
 
 // Non-finite step entries become 0 (with a debug line naming the primal
@@ -106,27 +106,27 @@ void shiftSlacks(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   double lowest = 0.0;
-  for (int l = 0; l < b.numSlacks; l++) {
-    const int j = b.numBarVars + l;
-    b.primalTrial[j] = b.primal[j] * (1.0 + b.stepD[j]);
-    lowest = std::min(lowest, b.primalTrial[j]);
+  for (int l = 0; l < b.layout.numSlacks; l++) {
+    const int j = b.layout.numBarVars + l;
+    b.merit.primalTrial[j] = b.iterate.primal[j] * (1.0 + b.step.stepD[j]);
+    lowest = std::min(lowest, b.merit.primalTrial[j]);
   }
   const double shift = std::min(2.0 * (-lowest) + 1.0, 1e12);
-  const bool feasibleMode = b.feasibleModeOn != 0;
-  for (int l = 0; l < b.numSlacks; l++) {
-    const int j = b.numBarVars + l;
+  const bool feasibleMode = b.feasibility.feasibleModeOn != 0;
+  for (int l = 0; l < b.layout.numSlacks; l++) {
+    const int j = b.layout.numBarVars + l;
     bool strict = feasibleMode;
-    if (!strict && l >= b.numIneqRows) {
-      const int var = b.pairVar[l - b.numIneqRows] - 1;
+    if (!strict && l >= b.layout.numIneqRows) {
+      const int var = b.layout.pairVar[l - b.layout.numIneqRows] - 1;
       if (var < ip.numVars)
         strict = (ip.compPartner != nullptr && ip.compPartner[var] >= 0) ||
                  (ip.xHonorBnds != nullptr && ip.xHonorBnds[var] == 1);
       else
-        strict = var < b.numVarsWithRelax;  // a relaxation variable's bound
+        strict = var < b.layout.numVarsWithRelax;  // a relaxation variable's bound
     }
-    b.primalTrial[j] = strict ? b.primal[j] : b.primalTrial[j] + shift;
-    if (b.primalTrial[j] <= 0.0 && debugOn(ctx))
-      printMessage(ctx, "ERROR: non-positive slack: %d, %g\n", j, b.primalTrial[j]);
+    b.merit.primalTrial[j] = strict ? b.iterate.primal[j] : b.merit.primalTrial[j] + shift;
+    if (b.merit.primalTrial[j] <= 0.0 && debugOn(ctx))
+      printMessage(ctx, "ERROR: non-positive slack: %d, %g\n", j, b.merit.primalTrial[j]);
   }
 }
 
@@ -136,11 +136,11 @@ void shiftSlacks(ODX_context *ctx) {
 // its pair, whose own entry comes first.
 void shiftMultipliers(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  double *v = b.rowWork2;
-  double *w = b.rowWork3;
-  for (int r = 0; r < b.numRows; r++) {
-    v[r] = b.lambda[r] + b.lambdaStep[r];
-    b.lambdaTrial[r] = v[r];
+  double *v = b.work.rowWork2;
+  double *w = b.work.rowWork3;
+  for (int r = 0; r < b.layout.numRows; r++) {
+    v[r] = b.iterate.lambda[r] + b.step.lambdaStep[r];
+    b.merit.lambdaTrial[r] = v[r];
   }
   double lowest = 0.0;
   forEachSlackProduct(b, [&](int, int row, int partner) {
@@ -150,7 +150,7 @@ void shiftMultipliers(ODX_context *ctx) {
   });
   const double shift = std::min(2.0 * (-lowest) + 1.0, 1e12);
   forEachSlackProduct(b, [&](int, int row, int partner) {
-    b.lambdaTrial[row] = w[row] + (partner >= 0 ? w[partner] : 0.0) + shift;
+    b.merit.lambdaTrial[row] = w[row] + (partner >= 0 ? w[partner] : 0.0) + shift;
   });
 }
 
@@ -194,10 +194,10 @@ class BarrierLoop {
 };
 
 int BarrierLoop::run() {
-  b_.barPhase = PHASE_REFACTOR;
+  b_.loop.barPhase = PHASE_REFACTOR;
   while (!finished_) {
     bool goOn = true;
-    switch (b_.barPhase) {
+    switch (b_.loop.barPhase) {
       case PHASE_NEW_ITERATION: goOn = newIteration(); break;
       case PHASE_DIRECT_STEP: goOn = directStepPhase(); break;
       case PHASE_CG_STEP: goOn = cgStepPhase(); break;
@@ -213,10 +213,10 @@ int BarrierLoop::run() {
       case PHASE_REFACTOR: goOn = refactor(); break;
       case PHASE_MULTIPLIERS: goOn = estimateMultipliers(); break;
       case PHASE_CHECK: goOn = check(); break;
-      case PHASE_END_CHECK: b_.barPhase = PHASE_NEXT; break;
+      case PHASE_END_CHECK: b_.loop.barPhase = PHASE_NEXT; break;
       case PHASE_NEXT: goOn = nextIteration(); break;
       default:
-        printMessage(ctx_, "ERROR: Internal error in the interior-point method (phase %d).\n", b_.barPhase);
+        printMessage(ctx_, "ERROR: Internal error in the interior-point method (phase %d).\n", b_.loop.barPhase);
         ctx_->returnCode = ODX_RC_INTERNAL_ERROR;
         goOn = false;
     }
@@ -229,121 +229,121 @@ bool BarrierLoop::newIteration() {
   SolveStatistics &st = ctx_->stats;
   st.cgItersThisIter = 0;
   st.fcEvalsThisIter = 0;
-  b_.barPhase = algorithm1() ? PHASE_DIRECT_STEP : PHASE_CG_STEP;
+  b_.loop.barPhase = algorithm1() ? PHASE_DIRECT_STEP : PHASE_CG_STEP;
   return true;
 }
 
 bool BarrierLoop::evaluateHessian() {
-  const int request = (b_.feasOnlyMode != 0 && o_.hessian_no_f == 1) ? ODX_EVALH_NO_F : ODX_EVALH;
-  return evalBarrierHessian(ctx_, request, b_.primal, b_.lambda, b_.slackDiag) == 0;
+  const int request = (b_.feasibility.feasOnlyMode != 0 && o_.hessian_no_f == 1) ? ODX_EVALH_NO_F : ODX_EVALH;
+  return evalBarrierHessian(ctx_, request, b_.iterate.primal, b_.iterate.lambda, b_.iterate.slackDiag) == 0;
 }
 
 bool BarrierLoop::directStepPhase() {
-  if (b_.lastStepOutcome == OUTCOME_ACCEPTED && !evaluateHessian()) return false;
+  if (b_.loop.lastStepOutcome == OUTCOME_ACCEPTED && !evaluateHessian()) return false;
   directStep(ctx_);
   if (failed()) return false;
-  if (b_.directStepOk != 0 || startShiftDue(ctx_)) {
-    if (zeroUndefined(ctx_, b_.numPrimal, b_.stepD, false)) {
-      b_.directStepOk = 0;
-      if (b_.initShiftPending != 0) b_.modes.initPt = INITPT_ABANDONED;
+  if (b_.step.directStepOk != 0 || startShiftDue(ctx_)) {
+    if (zeroUndefined(ctx_, b_.layout.numPrimal, b_.step.stepD, false)) {
+      b_.step.directStepOk = 0;
+      if (b_.feasibility.initShiftPending != 0) b_.modes.initPt = INITPT_ABANDONED;
     }
-    zeroUndefined(ctx_, b_.numRows, b_.lambdaStep, true);
+    zeroUndefined(ctx_, b_.layout.numRows, b_.step.lambdaStep, true);
   }
   if (startShiftDue(ctx_)) {
-    b_.barPhase = PHASE_START_SHIFT;
-  } else if (b_.directStepOk != 0) {
-    b_.barPhase = PHASE_PREPARE_ACCEPTANCE;
-  } else if (b_.watchdogState == 2) {
+    b_.loop.barPhase = PHASE_START_SHIFT;
+  } else if (b_.step.directStepOk != 0) {
+    b_.loop.barPhase = PHASE_PREPARE_ACCEPTANCE;
+  } else if (b_.merit.watchdogState == 2) {
     restoreWatchdogPoint(ctx_);
-    b_.watchdogState = 0;
-    b_.watchdogRetry = 1;
-    b_.barPhase = PHASE_ACCEPTANCE;
+    b_.merit.watchdogState = 0;
+    b_.merit.watchdogRetry = 1;
+    b_.loop.barPhase = PHASE_ACCEPTANCE;
   } else {
-    b_.barPhase = PHASE_CG_STEP;
+    b_.loop.barPhase = PHASE_CG_STEP;
   }
   return true;
 }
 
 bool BarrierLoop::cgStepPhase() {
-  if (b_.augFactored == 0) {
+  if (b_.systems.augFactored == 0) {
     factoraug(ctx_);
     if (failed()) return false;
-    b_.augFactored = 1;
+    b_.systems.augFactored = 1;
   }
   TimerBlock *timers = ctx_->timers;
   const bool timed = debugOn(ctx_) && timers != nullptr;
   if (timed) startWallTimer(timers, TIMER_NORMAL_STEP);
-  NormalStepWork work{{b_.rowWork1, b_.rowWork2},
-                      {b_.primalWork1, b_.primalWork2, b_.primalWork3, b_.primalWork4, b_.primalWork5,
-                       b_.primalWork6},
-                      {b_.kktRhs, b_.kktSolution, b_.kktWork1, b_.kktWork2}};
+  NormalStepWork work{{b_.work.rowWork1, b_.work.rowWork2},
+                      {b_.work.primalWork1, b_.work.primalWork2, b_.work.primalWork3, b_.work.primalWork4, b_.work.primalWork5,
+                       b_.work.primalWork6},
+                      {b_.work.kktRhs, b_.work.kktSolution, b_.work.kktWork1, b_.work.kktWork2}};
   int kind = 0;
-  if (b_.numRows >= 1) {
-    if (b_.normalStepVariant == 1)
-      normalStepDogleg(ctx_, b_.normalStep, &b_.normalStepNormSq, b_.newtonStep, &b_.normalLinDecrease, work,
+  if (b_.layout.numRows >= 1) {
+    if (b_.step.normalStepVariant == 1)
+      normalStepDogleg(ctx_, b_.step.normalStep, &b_.step.normalStepNormSq, b_.step.newtonStep, &b_.step.normalLinDecrease, work,
                        &kind);
     else
-      normalStepSafeguarded(ctx_, b_.normalStep, &b_.normalStepNormSq, b_.newtonStep, &b_.normalLinDecrease, work,
+      normalStepSafeguarded(ctx_, b_.step.normalStep, &b_.step.normalStepNormSq, b_.step.newtonStep, &b_.step.normalLinDecrease, work,
                             &kind, 0, nullptr);
   } else {
-    for (int j = 0; j < b_.numPrimal; j++) b_.normalStep[j] = 0.0;
-    b_.normalStepNormSq = 0.0;
+    for (int j = 0; j < b_.layout.numPrimal; j++) b_.step.normalStep[j] = 0.0;
+    b_.step.normalStepNormSq = 0.0;
   }
   // The complementarity variant of the normal step comes with the
   // complementarity constraints.
   if (timed) stopWallTimer(timers, TIMER_NORMAL_STEP);
-  b_.normalStepKind = kind;
+  b_.step.normalStepKind = kind;
   keepNormalStepNorms(ctx_, work);
-  b_.barPhase = PHASE_HESS_VEC;
-  if (ctx_->resolved.algorithm == ALGORITHM_BAR_CG && b_.lastStepOutcome == OUTCOME_ACCEPTED && !evaluateHessian())
+  b_.loop.barPhase = PHASE_HESS_VEC;
+  if (ctx_->resolved.algorithm == ALGORITHM_BAR_CG && b_.loop.lastStepOutcome == OUTCOME_ACCEPTED && !evaluateHessian())
     return false;
   return true;
 }
 
 bool BarrierLoop::hessVecPhase() {
-  if (currentHessVec(ctx_, b_.normalStep, b_.hessVecV) != 0 || failed()) return false;
+  if (currentHessVec(ctx_, b_.step.normalStep, b_.step.hessVecV) != 0 || failed()) return false;
   const bool shift = startShiftDue(ctx_);
-  for (int j = 0; j < b_.numPrimal; j++) {
-    const bool slack = j >= b_.numBarVars;
-    b_.tangentialRhs[j] = (shift && slack) ? b_.hessVecV[j] : b_.barGrad[j] + b_.hessVecV[j];
+  for (int j = 0; j < b_.layout.numPrimal; j++) {
+    const bool slack = j >= b_.layout.numBarVars;
+    b_.step.tangentialRhs[j] = (shift && slack) ? b_.step.hessVecV[j] : b_.iterate.barGrad[j] + b_.step.hessVecV[j];
   }
-  b_.barPhase = PHASE_TANGENTIAL;
+  b_.loop.barPhase = PHASE_TANGENTIAL;
   return true;
 }
 
 bool BarrierLoop::tangentialPhase() {
-  if (tangentialStep(ctx_, b_.primalWork1, b_.primalWork2, b_.primalWork3, b_.primalWork4, b_.rowSocResidual) != 0)
+  if (tangentialStep(ctx_, b_.work.primalWork1, b_.work.primalWork2, b_.work.primalWork3, b_.work.primalWork4, b_.step.rowSocResidual) != 0)
     return false;
-  b_.barPhase = PHASE_COMBINE;
+  b_.loop.barPhase = PHASE_COMBINE;
   return true;
 }
 
 bool BarrierLoop::combinePhase() {
-  for (int j = 0; j < b_.numPrimal; j++) b_.stepD[j] = b_.normalStep[j] + b_.tangentialStep[j];
-  zeroUndefined(ctx_, b_.numPrimal, b_.stepD, false);
-  zeroHonouredFixedSteps(ctx_, b_.stepD);
+  for (int j = 0; j < b_.layout.numPrimal; j++) b_.step.stepD[j] = b_.step.normalStep[j] + b_.step.tangentialStep[j];
+  zeroUndefined(ctx_, b_.layout.numPrimal, b_.step.stepD, false);
+  zeroHonouredFixedSteps(ctx_, b_.step.stepD);
   if (startShiftDue(ctx_)) {
-    b_.trustRadius = b_.savedRadius;
-    b_.barPhase = PHASE_START_SHIFT;
+    b_.trust.trustRadius = b_.trust.savedRadius;
+    b_.loop.barPhase = PHASE_START_SHIFT;
     return true;
   }
-  if (b_.normalStepVariant == 1) {
+  if (b_.step.normalStepVariant == 1) {
     double alpha = 1.0;
-    cutStepToBoundary(ctx_, &alpha, b_.stepD, b_.normalStep, b_.tangentialStep, &b_.normalStepNormSq,
-                      &b_.normalLinDecrease, b_.rowWork1);
+    cutStepToBoundary(ctx_, &alpha, b_.step.stepD, b_.step.normalStep, b_.step.tangentialStep, &b_.step.normalStepNormSq,
+                      &b_.step.normalLinDecrease, b_.work.rowWork1);
   }
-  b_.barPhase = PHASE_PREPARE_ACCEPTANCE;
+  b_.loop.barPhase = PHASE_PREPARE_ACCEPTANCE;
   return true;
 }
 
 bool BarrierLoop::startShiftPhase() {
   shiftSlacks(ctx_);
   shiftMultipliers(ctx_);
-  for (int j = 0; j < b_.numBarVars; j++) b_.primalTrial[j] = b_.primal[j];
+  for (int j = 0; j < b_.layout.numBarVars; j++) b_.merit.primalTrial[j] = b_.iterate.primal[j];
   if (FILE *f = summaryDebugFile(ctx_)) fprintf(f, "Ondrix barrier algorithm shifted slacks.\n");
   ctx_->solveStatus = ODX_EVALFC;
-  b_.barPhase = PHASE_RECORD;
-  b_.stepOutcome = OUTCOME_ACCEPTED;
+  b_.loop.barPhase = PHASE_RECORD;
+  b_.loop.stepOutcome = OUTCOME_ACCEPTED;
   BarrierPoint pt = trialPoint(ctx_);
   if (evalTrialPoint(ctx_, &pt) != 0) return false;
   keepTrialPoint(b_, pt);
@@ -352,73 +352,73 @@ bool BarrierLoop::startShiftPhase() {
 
 bool BarrierLoop::prepareAcceptance() {
   resetAcceptanceSearch(b_);
-  b_.stepNorm = vectorNorm(ctx_, b_.numPrimal, b_.stepD);
-  if (quasiNewtonKept() && b_.lastStepOutcome == OUTCOME_ACCEPTED) saveQuasiNewtonStart(ctx_);
-  if (currentHessVec(ctx_, b_.stepD, b_.hessVecD) != 0 || failed()) return false;
-  b_.barPhase = PHASE_ACCEPTANCE;
+  b_.step.stepNorm = vectorNorm(ctx_, b_.layout.numPrimal, b_.step.stepD);
+  if (quasiNewtonKept() && b_.loop.lastStepOutcome == OUTCOME_ACCEPTED) saveQuasiNewtonStart(ctx_);
+  if (currentHessVec(ctx_, b_.step.stepD, b_.step.hessVecD) != 0 || failed()) return false;
+  b_.loop.barPhase = PHASE_ACCEPTANCE;
   return true;
 }
 
 bool BarrierLoop::acceptancePhase() {
   if (acceptBarrierStep(ctx_) < 0) return false;
-  if (b_.barPhase == PHASE_RECORD && b_.stepOutcome == OUTCOME_ACCEPTED) return true;
-  if (b_.watchdogState != 0) {
+  if (b_.loop.barPhase == PHASE_RECORD && b_.loop.stepOutcome == OUTCOME_ACCEPTED) return true;
+  if (b_.merit.watchdogState != 0) {
     restoreWatchdogPoint(ctx_);
-    b_.watchdogState = 0;
-    b_.watchdogRetry = 1;
-    b_.barPhase = PHASE_ACCEPTANCE;
+    b_.merit.watchdogState = 0;
+    b_.merit.watchdogRetry = 1;
+    b_.loop.barPhase = PHASE_ACCEPTANCE;
     return true;
   }
-  b_.stepOutcome = b_.watchdogRetry != 0 ? OUTCOME_ACCEPTED : OUTCOME_REJECTED;
-  b_.barPhase = PHASE_RECORD;
+  b_.loop.stepOutcome = b_.merit.watchdogRetry != 0 ? OUTCOME_ACCEPTED : OUTCOME_REJECTED;
+  b_.loop.barPhase = PHASE_RECORD;
   return true;
 }
 
 bool BarrierLoop::recordDecision() {
   SolveStatistics &st = ctx_->stats;
-  b_.lastStepOutcome = b_.stepOutcome;
-  b_.stepMode = b_.directStepOk != 0 ? STEP_MODE_DIRECT : STEP_MODE_TRUST_REGION;
-  if (b_.directStepOk != 0) b_.cgIterations = 0;
-  st.cgItersThisIter += b_.cgIterations;
-  st.cgIters += b_.cgIterations;
-  b_.cgIterations = 0;
-  if (b_.watchdogRetry != 0 && b_.stepLength <= 0.0) {
-    b_.stepLength = 1.0;
-    for (int j = 0; j < b_.numPrimal; j++) b_.stepD[j] = -b_.stepD[j];
-    for (int r = 0; r < b_.numRows; r++) b_.lambdaStep[r] = -b_.lambdaStep[r];
+  b_.loop.lastStepOutcome = b_.loop.stepOutcome;
+  b_.step.stepMode = b_.step.directStepOk != 0 ? STEP_MODE_DIRECT : STEP_MODE_TRUST_REGION;
+  if (b_.step.directStepOk != 0) b_.step.cgIterations = 0;
+  st.cgItersThisIter += b_.step.cgIterations;
+  st.cgIters += b_.step.cgIterations;
+  b_.step.cgIterations = 0;
+  if (b_.merit.watchdogRetry != 0 && b_.step.stepLength <= 0.0) {
+    b_.step.stepLength = 1.0;
+    for (int j = 0; j < b_.layout.numPrimal; j++) b_.step.stepD[j] = -b_.step.stepD[j];
+    for (int r = 0; r < b_.layout.numRows; r++) b_.step.lambdaStep[r] = -b_.step.lambdaStep[r];
   }
-  b_.stepNorm = vectorNorm(ctx_, b_.numPrimal, b_.stepD);
-  b_.scaledStepNorm = b_.stepLength * b_.stepNorm;
-  b_.primalStepNorm = b_.stepLength * vectorNorm(ctx_, b_.numBarVars, b_.stepD);
-  if (b_.feasSwitching != 0 && b_.watchdogState == 0 && b_.watchdogRetry == 0 &&
+  b_.step.stepNorm = vectorNorm(ctx_, b_.layout.numPrimal, b_.step.stepD);
+  b_.step.scaledStepNorm = b_.step.stepLength * b_.step.stepNorm;
+  b_.step.primalStepNorm = b_.step.stepLength * vectorNorm(ctx_, b_.layout.numBarVars, b_.step.stepD);
+  if (b_.feasibility.feasSwitching != 0 && b_.merit.watchdogState == 0 && b_.merit.watchdogRetry == 0 &&
       switchToFeasibilityTest(ctx_) != 0) {
     enterFeasibilityPhase(ctx_);
     return false;
   }
-  if (b_.stepOutcome == OUTCOME_ACCEPTED) {
+  if (b_.loop.stepOutcome == OUTCOME_ACCEPTED) {
     st.iters++;
-    b_.subproblemAccepted++;
-    if (b_.muSafeguard != 0) st.barCounter1++;
+    b_.muRule.subproblemAccepted++;
+    if (b_.muRule.muSafeguard != 0) st.barCounter1++;
     const int phase = barrierPhase(ctx_->barrierRestart);
     if (phase == RESTART_ORDINARY) st.barPhase2Iters++;
     if (phase == RESTART_IN_FEAS_PHASE) st.barPhase3Iters++;
   }
   st.minorIters++;
-  b_.subproblemSteps++;
-  b_.savedRadius = b_.trustRadius;
-  b_.iterLinePending = 1;
-  b_.newpointDone = 0;
-  if (b_.stepOutcome == OUTCOME_ACCEPTED)
-    b_.barPhase = PHASE_COMMIT;
-  else if (b_.stepOutcome == OUTCOME_REJECTED)
-    b_.barPhase = PHASE_REJECTED;
+  b_.muRule.subproblemSteps++;
+  b_.trust.savedRadius = b_.trust.trustRadius;
+  b_.loop.iterLinePending = 1;
+  b_.loop.newpointDone = 0;
+  if (b_.loop.stepOutcome == OUTCOME_ACCEPTED)
+    b_.loop.barPhase = PHASE_COMMIT;
+  else if (b_.loop.stepOutcome == OUTCOME_REJECTED)
+    b_.loop.barPhase = PHASE_REJECTED;
   else
-    b_.barPhase = PHASE_CHECK;
+    b_.loop.barPhase = PHASE_CHECK;
   return true;
 }
 
 bool BarrierLoop::rejectedStep() {
-  if (b_.refineCount > 0) {
+  if (b_.systems.refineCount > 0) {
     // A refinement that cannot make a step ends the solve with the point
     // saved when it started.
     ctx_->progress.converged = 1;
@@ -426,105 +426,105 @@ bool BarrierLoop::rejectedStep() {
     return false;
   }
   rejectStep(&b_, ctx_->progress.augRegularizeRequest);
-  b_.barPhase = PHASE_CHECK;
+  b_.loop.barPhase = PHASE_CHECK;
   return true;
 }
 
 bool BarrierLoop::commitStep() {
   InternalProblem &ip = ctx_->internal;
-  if (b_.stayFeasible != 0 && b_.feasibleModeOn == 0 && b_.watchdogState != 1) {
-    StrictFeasibilityInput in{b_.primalTrial, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, o_.bar_feasmodetol};
+  if (b_.feasibility.stayFeasible != 0 && b_.feasibility.feasibleModeOn == 0 && b_.merit.watchdogState != 1) {
+    StrictFeasibilityInput in{b_.merit.primalTrial, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, o_.bar_feasmodetol};
     if (strictFeasibilityTest(ctx_, in).strictlyFeasible != 0) {
       startFeasibleMode(ctx_);
-      b_.normalStepVariant = 0;
+      b_.step.normalStepVariant = 0;
       BarrierPoint pt = trialPoint(ctx_);
       resetSlacks(ctx_, &pt, 0);
       keepTrialPoint(b_, pt);
     }
   }
-  if (b_.feasSwitching != 0 && b_.feasOnlyMode != 0) {
+  if (b_.feasibility.feasSwitching != 0 && b_.feasibility.feasOnlyMode != 0) {
     double norm = 0.0;
-    feasPhaseStepResidual(ctx_, b_.stepD, &norm);
+    feasPhaseStepResidual(ctx_, b_.step.stepD, &norm);
   }
   // The step of the internal variables: the quasi-Newton update and the
   // crossover read it.
-  if (b_.barrierStep != nullptr)
-    for (int j = 0; j < ip.numVars; j++) b_.barrierStep[j] = b_.stepLength * b_.stepD[j];
+  if (b_.step.barrierStep != nullptr)
+    for (int j = 0; j < ip.numVars; j++) b_.step.barrierStep[j] = b_.step.stepLength * b_.step.stepD[j];
 
-  blasDcopy(ctx_, b_.numPrimal, b_.primalTrial, 1, b_.primal, 1);
-  blasDcopy(ctx_, ip.numVars, b_.primal, 1, ip.x, 1);
-  if (b_.numRows > 0) blasDcopy(ctx_, b_.numRows, b_.residualTrial, 1, b_.residual, 1);
+  blasDcopy(ctx_, b_.layout.numPrimal, b_.merit.primalTrial, 1, b_.iterate.primal, 1);
+  blasDcopy(ctx_, ip.numVars, b_.iterate.primal, 1, ip.x, 1);
+  if (b_.layout.numRows > 0) blasDcopy(ctx_, b_.layout.numRows, b_.merit.residualTrial, 1, b_.iterate.residual, 1);
   // The internal problem already holds the trial point's constraint values
   // and objective: the accepted trial was the last one evaluated.
-  ip.obj = b_.trialObj;
-  b_.barrierObj = b_.trialBarrierObj;
-  b_.penaltyObj = b_.trialPenaltyObj;
-  b_.residualSqSum = b_.trialResidualSqSum;
-  b_.violationCount = b_.trialViolationCount;
+  ip.obj = b_.merit.trialObj;
+  b_.iterate.barrierObj = b_.merit.trialBarrierObj;
+  b_.iterate.penaltyObj = b_.merit.trialPenaltyObj;
+  b_.iterate.residualSqSum = b_.merit.trialResidualSqSum;
+  b_.iterate.violationCount = b_.merit.trialViolationCount;
   if (ip.isMPEC != 0) {
-    b_.compResidual = b_.trialCompResidual;
-    b_.compObjTerm = b_.trialCompObjTerm;
+    b_.comp.compResidual = b_.merit.trialCompResidual;
+    b_.comp.compObjTerm = b_.merit.trialCompObjTerm;
   }
-  if (b_.directStepOk != 0 && b_.numRows > 0) blasDcopy(ctx_, b_.numRows, b_.lambdaTrial, 1, b_.lambda, 1);
+  if (b_.step.directStepOk != 0 && b_.layout.numRows > 0) blasDcopy(ctx_, b_.layout.numRows, b_.merit.lambdaTrial, 1, b_.iterate.lambda, 1);
 
-  b_.muPrev = b_.mu;
-  b_.barVarNorm = vectorNorm(ctx_, b_.numBarVars, b_.primal);
-  b_.residualNormPrev = b_.residualNorm;
-  b_.residualNorm = vectorNorm(ctx_, b_.numRows, b_.residual);
-  b_.infeasSum = b_.trialInfeasSum;
-  b_.rejectFlag = 0;
-  b_.rejectStreak = 0;
-  if (b_.directStepOk != 0) {
-    b_.lastStepKind = LAST_STEP_DIRECT;
-    b_.cgStreak = 0;
+  b_.muRule.muPrev = b_.muRule.mu;
+  b_.iterate.barVarNorm = vectorNorm(ctx_, b_.layout.numBarVars, b_.iterate.primal);
+  b_.iterate.residualNormPrev = b_.iterate.residualNorm;
+  b_.iterate.residualNorm = vectorNorm(ctx_, b_.layout.numRows, b_.iterate.residual);
+  b_.iterate.infeasSum = b_.merit.trialInfeasSum;
+  b_.merit.rejectFlag = 0;
+  b_.merit.rejectStreak = 0;
+  if (b_.step.directStepOk != 0) {
+    b_.step.lastStepKind = LAST_STEP_DIRECT;
+    b_.step.cgStreak = 0;
   } else {
-    b_.lastStepKind = LAST_STEP_CG;
-    b_.cgStreak++;
+    b_.step.lastStepKind = LAST_STEP_CG;
+    b_.step.cgStreak++;
   }
-  if (b_.directStepOk == 0 || b_.backtrackCount > 0)
-    b_.watchdogCount++;
+  if (b_.step.directStepOk == 0 || b_.merit.backtrackCount > 0)
+    b_.merit.watchdogCount++;
   else
-    b_.watchdogCount = 0;
-  b_.watchdogRetry = 0;
-  b_.watchdogState = b_.watchdogState == 1 ? 2 : 0;
+    b_.merit.watchdogCount = 0;
+  b_.merit.watchdogRetry = 0;
+  b_.merit.watchdogState = b_.merit.watchdogState == 1 ? 2 : 0;
   if (!startShiftDue(ctx_)) {
-    b_.modes.nu = b_.meritPenalty;
+    b_.modes.nu = b_.merit.meritPenalty;
     radiusAfterAcceptedStep(&b_);
   }
   ctx_->solveStatus = ODX_EVALGA;
-  b_.augFactored = 0;
+  b_.systems.augFactored = 0;
   RetryState &retry = ctx_->progress.linsolverRetry;
   // A regularization asked for by the projections counts like one the
   // factorization applied: after three, every AUG is regularized.
-  const bool regularized = b_.augSystem.regValue > 0.0 || ctx_->progress.augRegularizeRequest != 0;
+  const bool regularized = b_.systems.augSystem.regValue > 0.0 || ctx_->progress.augRegularizeRequest != 0;
   if (regularized && ip.isBoundConstrained == 0) {
     retry.augRetries++;
     if (FILE *f = summaryDebugFile(ctx_))
-      fprintf(f, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", linsolverPivotThreshold(&b_.augSystem), retry.augRetries);
+      fprintf(f, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", linsolverPivotThreshold(&b_.systems.augSystem), retry.augRetries);
   }
-  b_.barPhase = b_.directStepOk != 0 ? PHASE_CHECK : PHASE_REFACTOR;
-  return evalBarrierGradient(ctx_, b_.primal, b_.barGrad, b_.jacVal, b_.jacRowNormSq) == 0;
+  b_.loop.barPhase = b_.step.directStepOk != 0 ? PHASE_CHECK : PHASE_REFACTOR;
+  return evalBarrierGradient(ctx_, b_.iterate.primal, b_.iterate.barGrad, b_.iterate.jacVal, b_.iterate.jacRowNormSq) == 0;
 }
 
 bool BarrierLoop::refactor() {
   factoraug(ctx_);
   if (failed()) {
-    b_.stepOutcome = OUTCOME_FAILED;
-    b_.barPhase = PHASE_CHECK;
+    b_.loop.stepOutcome = OUTCOME_FAILED;
+    b_.loop.barPhase = PHASE_CHECK;
     return true;
   }
-  b_.augFactored = 1;
-  b_.barPhase = PHASE_MULTIPLIERS;
+  b_.systems.augFactored = 1;
+  b_.loop.barPhase = PHASE_MULTIPLIERS;
   return true;
 }
 
 bool BarrierLoop::estimateMultipliers() {
-  if (b_.numRows > 0) {
+  if (b_.layout.numRows > 0) {
     replaceNegByPrimal(ctx_);
-    blasDcopy(ctx_, b_.numRows, b_.lambdaTrial, 1, b_.lambda, 1);
-    if (failed()) b_.stepOutcome = OUTCOME_FAILED;
+    blasDcopy(ctx_, b_.layout.numRows, b_.merit.lambdaTrial, 1, b_.iterate.lambda, 1);
+    if (failed()) b_.loop.stepOutcome = OUTCOME_FAILED;
   }
-  b_.barPhase = PHASE_CHECK;
+  b_.loop.barPhase = PHASE_CHECK;
   return true;
 }
 
@@ -537,63 +537,63 @@ bool BarrierLoop::check() {
     printMessage(ctx_, "\nWARNING: The initial point is a stationary point and only the first order\n");
     printMessage(ctx_, "         optimality conditions have been verified.\n");
   }
-  if (p.converged != 0 && b_.refineCount == 0 && b_.numSlacks > 0 && b_.kktError > REFINE_KKT_LOW &&
-      b_.kktError < REFINE_KKT_HIGH && b_.lastStepKind == LAST_STEP_DIRECT && o_.bar_refinement == 1) {
+  if (p.converged != 0 && b_.systems.refineCount == 0 && b_.layout.numSlacks > 0 && b_.iterate.kktError > REFINE_KKT_LOW &&
+      b_.iterate.kktError < REFINE_KKT_HIGH && b_.step.lastStepKind == LAST_STEP_DIRECT && o_.bar_refinement == 1) {
     // The termination test has just saved this point as the best one, in
     // the user's terms; the refinement falls back on it.  (The internal
     // arrays must not be saved instead: presolve and scaling make them a
     // different vector, and restoring them as the user's gave a wrong x.)
-    b_.refineCount++;
+    b_.systems.refineCount++;
     p.converged = 0;
-    b_.muUpdateDue = 1;
+    b_.muRule.muUpdateDue = 1;
     b_.modes.muRule = MURULE_MONOTONE;
   }
-  if (ctx_->returnCode >= 0 && b_.watchdogState == 0 &&
-      (b_.stepOutcome == OUTCOME_ACCEPTED || b_.stepOutcome == OUTCOME_MONOTONE ||
-       b_.relaxUpdateDue != 0)) {
-    if (ip.isMPEC != 0 && b_.feasOnlyMode == 0) updateCompPenalty(ctx_, b_.primal);
+  if (ctx_->returnCode >= 0 && b_.merit.watchdogState == 0 &&
+      (b_.loop.stepOutcome == OUTCOME_ACCEPTED || b_.loop.stepOutcome == OUTCOME_MONOTONE ||
+       b_.feasibility.relaxUpdateDue != 0)) {
+    if (ip.isMPEC != 0 && b_.feasibility.feasOnlyMode == 0) updateCompPenalty(ctx_, b_.iterate.primal);
     // The weight update may raise the objective weight at the first
     // feasible point and so leave feasibility-only mode; the exit test must
     // still judge the step that mode took, or the feasibility phase is never
     // left and mu never falls again.
-    const bool feasOnlyStep = b_.feasOnlyMode != 0;
-    if (b_.relaxActive != 0) updateRelaxWeights(ctx_, b_.primal, &b_.relaxPenalty, &b_.objWeight);
+    const bool feasOnlyStep = b_.feasibility.feasOnlyMode != 0;
+    if (b_.layout.relaxActive != 0) updateRelaxWeights(ctx_, b_.iterate.primal, &b_.feasibility.relaxPenalty, &b_.feasibility.objWeight);
     updatefg(ctx_);
-    if (b_.feasSwitching != 0 && feasOnlyStep && b_.stepOutcome == OUTCOME_ACCEPTED) {
-      if (feasPhaseExitTest(ctx_) != 0) b_.feasPhaseExit = 1;
-      feasPhaseResidual(ctx_, b_.residual, b_.primal, b_.feasTerms);
+    if (b_.feasibility.feasSwitching != 0 && feasOnlyStep && b_.loop.stepOutcome == OUTCOME_ACCEPTED) {
+      if (feasPhaseExitTest(ctx_) != 0) b_.feasibility.feasPhaseExit = 1;
+      feasPhaseResidual(ctx_, b_.iterate.residual, b_.iterate.primal, b_.feasibility.feasTerms);
     }
   }
   const int outlev = o_.outlev;
   const bool lineDue = (outlev == 2 && nearlyEqual(fmod((double)st.iters, 10.0), 0.0, 1e-15)) || outlev > 2;
-  if (lineDue && st.minorIters >= 1 && b_.iterLinePending != 0) {
-    printIterLine(ctx_, outlev, &st, b_.stepOutcome, ctx_->internal.obj, ip.obj, p.absFeasError,
-                  p.absOptError, b_.primalStepNorm);
-    if (debugOn(ctx_)) printIPDebugLine(ctx_, b_.fpdebug, ipDebugRow(ctx_));
-    b_.iterLinePending = 0;
+  if (lineDue && st.minorIters >= 1 && b_.loop.iterLinePending != 0) {
+    printIterLine(ctx_, outlev, &st, b_.loop.stepOutcome, ctx_->internal.obj, ip.obj, p.absFeasError,
+                  p.absOptError, b_.step.primalStepNorm);
+    if (debugOn(ctx_)) printIPDebugLine(ctx_, b_.debug.fpdebug, ipDebugRow(ctx_));
+    b_.loop.iterLinePending = 0;
   }
-  b_.barPhase = PHASE_END_CHECK;
+  b_.loop.barPhase = PHASE_END_CHECK;
   return true;
 }
 
 void BarrierLoop::printLastLine() {
   const SolveStatistics &st = ctx_->stats;
   const SolveProgress &p = ctx_->progress;
-  if (o_.outlev == 2 && st.iters % 10 != 0 && st.iters >= 1 && o_.bar_maxcrossit < 1 && b_.feasPhaseExit == 0) {
+  if (o_.outlev == 2 && st.iters % 10 != 0 && st.iters >= 1 && o_.bar_maxcrossit < 1 && b_.feasibility.feasPhaseExit == 0) {
     printIterLine(ctx_, o_.outlev, &st, OUTCOME_ACCEPTED, ctx_->internal.obj, ctx_->internal.obj,
-                  p.absFeasError, p.absOptError, b_.primalStepNorm);
-    if (debugOn(ctx_)) printIPDebugLine(ctx_, b_.fpdebug, ipDebugRow(ctx_));
+                  p.absFeasError, p.absOptError, b_.step.primalStepNorm);
+    if (debugOn(ctx_)) printIPDebugLine(ctx_, b_.debug.fpdebug, ipDebugRow(ctx_));
   }
 }
 
 bool BarrierLoop::newpointAction() {
   InternalProblem &ip = ctx_->internal;
   ProblemData &pd = ctx_->problem;
-  b_.newpointDone = 1;
+  b_.loop.newpointDone = 1;
   ctx_->solveStatus = ODX_NEWPOINT;
-  barrierToInternalMultipliers(b_, ip, b_.lambda, ip.lambda);
-  if (b_.relaxActive != 0 && b_.feasOnlyMode == 0 && b_.objWeight > 0.0)
-    for (int k = 0; k < ip.numCons + ip.numVars; k++) ip.lambda[k] /= b_.objWeight;
+  barrierToInternalMultipliers(b_, ip, b_.iterate.lambda, ip.lambda);
+  if (b_.layout.relaxActive != 0 && b_.feasibility.feasOnlyMode == 0 && b_.feasibility.objWeight > 0.0)
+    for (int k = 0; k < ip.numCons + ip.numVars; k++) ip.lambda[k] /= b_.feasibility.objWeight;
   internalToUser(ctx_);
   bool goOn = true;
   if (o_.newpoint == 3) {
@@ -611,14 +611,14 @@ void BarrierLoop::updateMu() {
   updateBarrierParameter(ctx_);
   updatefg(ctx_);
   startBarrierSubproblem(ctx_);
-  if (b_.refineCount > 0 && o_.outlev > 1) printMessage(ctx_, "Attempting refinement of barrier solution...\n");
-  if (muRuleInForce(ctx_).monotone) b_.stepOutcome = OUTCOME_MONOTONE;
+  if (b_.systems.refineCount > 0 && o_.outlev > 1) printMessage(ctx_, "Attempting refinement of barrier solution...\n");
+  if (muRuleInForce(ctx_).monotone) b_.loop.stepOutcome = OUTCOME_MONOTONE;
 }
 
 bool BarrierLoop::nextIteration() {
   const SolveStatistics &st = ctx_->stats;
-  if (o_.newpoint != 0 && st.iters >= 1 && b_.newpointDone == 0 &&
-      (b_.lastStepOutcome == OUTCOME_ACCEPTED || b_.lastStepOutcome == OUTCOME_MONOTONE)) {
+  if (o_.newpoint != 0 && st.iters >= 1 && b_.loop.newpointDone == 0 &&
+      (b_.loop.lastStepOutcome == OUTCOME_ACCEPTED || b_.loop.lastStepOutcome == OUTCOME_MONOTONE)) {
     if (!newpointAction()) return false;
   }
   if (ctx_->progress.converged != 0 || failed()) {
@@ -626,20 +626,20 @@ bool BarrierLoop::nextIteration() {
     printLastLine();
     return false;
   }
-  if (b_.feasPhaseExit != 0) {
+  if (b_.feasibility.feasPhaseExit != 0) {
     leaveFeasibilityPhase(ctx_);
     return false;
   }
-  if (b_.refactorRequest != 0) {
-    b_.barPhase = PHASE_REFACTOR;
-  } else if (b_.stepOutcome == OUTCOME_REJECTED) {
-    b_.barPhase = PHASE_CG_STEP;
-  } else if (b_.muUpdateDue != 0) {
+  if (b_.systems.refactorRequest != 0) {
+    b_.loop.barPhase = PHASE_REFACTOR;
+  } else if (b_.loop.stepOutcome == OUTCOME_REJECTED) {
+    b_.loop.barPhase = PHASE_CG_STEP;
+  } else if (b_.muRule.muUpdateDue != 0) {
     if (ctx_->solveStatus == SOLVE_STATUS_DONE) return false;
     updateMu();
-    b_.barPhase = PHASE_NEW_ITERATION;
+    b_.loop.barPhase = PHASE_NEW_ITERATION;
   } else {
-    b_.barPhase = PHASE_NEW_ITERATION;
+    b_.loop.barPhase = PHASE_NEW_ITERATION;
   }
   return true;
 }
@@ -649,51 +649,51 @@ bool BarrierLoop::nextIteration() {
 void cutStepToBoundary(ODX_context *ctx, double *alpha, double *d, double *v, double *t, double *normalStepNormSq,
                        double *normalLinDecrease, double *work) {
   BarrierState &b = ctx->barrier;
-  const double tau = b.fracToBoundary;
+  const double tau = b.step.fracToBoundary;
   *alpha = 1.0;
-  for (int i = b.numBarVars; i < b.numPrimal; i++)
+  for (int i = b.layout.numBarVars; i < b.layout.numPrimal; i++)
     if (d[i] < -tau) *alpha = std::min(*alpha, -tau / d[i]);
   if (*alpha >= 1.0) return;
-  for (int i = 0; i < b.numPrimal; i++) {
+  for (int i = 0; i < b.layout.numPrimal; i++) {
     v[i] *= *alpha;
     t[i] *= *alpha;
     d[i] *= *alpha;
   }
-  if (b.numRows > 0) {
-    cooMatVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, v, work);
-    for (int r = 0; r < b.numRows; r++) work[r] += b.residual[r];
+  if (b.layout.numRows > 0) {
+    cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, v, work);
+    for (int r = 0; r < b.layout.numRows; r++) work[r] += b.iterate.residual[r];
   }
-  b.linResidualNorm = vectorNorm(ctx, b.numRows, work);
-  *normalLinDecrease = vectorNorm(ctx, b.numRows, b.residual) - b.linResidualNorm;
-  *normalStepNormSq = vectorNorm(ctx, b.numPrimal, v) * vectorNorm(ctx, b.numPrimal, v);
+  b.step.linResidualNorm = vectorNorm(ctx, b.layout.numRows, work);
+  *normalLinDecrease = vectorNorm(ctx, b.layout.numRows, b.iterate.residual) - b.step.linResidualNorm;
+  *normalStepNormSq = vectorNorm(ctx, b.layout.numPrimal, v) * vectorNorm(ctx, b.layout.numPrimal, v);
 }
 
 void rejectStep(BarrierState *b, int augRegularizeRequest) {
-  b->rejectFlag = 1;
-  if (b->directStepOk == 0) b->rejectStreak++;
-  b->directStepOk = 0;
+  b->merit.rejectFlag = 1;
+  if (b->step.directStepOk == 0) b->merit.rejectStreak++;
+  b->step.directStepOk = 0;
   // The next CG step starts from the same point: refactor first when the
   // projections asked for a regularized AUG.
-  if (augRegularizeRequest != 0) b->augFactored = 0;
+  if (augRegularizeRequest != 0) b->systems.augFactored = 0;
   // The radius shrinks below the rejected step's length alpha ||d||: from
   // the line-search fraction (1 for a CG step) a radius above 1 would drop
   // to 1/2 whatever the step, and an unbounded problem would stall short
   // of objrange.
-  shrinkTrustRadius(b->savedRadius, b->scaledStepNorm, &b->trustRadius, &b->radiusNotEnlarged, b->stepMode,
-                    b->rejectStreak);
+  shrinkTrustRadius(b->trust.savedRadius, b->step.scaledStepNorm, &b->trust.trustRadius, &b->trust.radiusNotEnlarged, b->step.stepMode,
+                    b->merit.rejectStreak);
 }
 
 void startBarrierSubproblem(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  b.subproblemSteps = 0;
-  b.subproblemAccepted = 0;
-  b.stepMode = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? STEP_MODE_DIRECT : STEP_MODE_TRUST_REGION;
-  b.meritReference = 100.0 * vectorNorm(ctx, b.numRows, b.residual);
-  if (muRuleInForce(ctx).monotone || (b.muSafeguard != 0 && b.muSafeguardIters > 1)) {
-    const double enlarged = 5.0 * b.trustRadius;
-    if (enlarged < BIGGEST) b.trustRadius = std::max(enlarged, 1.0);
+  b.muRule.subproblemSteps = 0;
+  b.muRule.subproblemAccepted = 0;
+  b.step.stepMode = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? STEP_MODE_DIRECT : STEP_MODE_TRUST_REGION;
+  b.merit.meritReference = 100.0 * vectorNorm(ctx, b.layout.numRows, b.iterate.residual);
+  if (muRuleInForce(ctx).monotone || (b.muRule.muSafeguard != 0 && b.muRule.muSafeguardIters > 1)) {
+    const double enlarged = 5.0 * b.trust.trustRadius;
+    if (enlarged < BIGGEST) b.trust.trustRadius = std::max(enlarged, 1.0);
   }
-  b.radiusNotEnlarged = 0;
+  b.trust.radiusNotEnlarged = 0;
 }
 
 void radiusAfterAcceptedStep(BarrierState *b) {
@@ -702,8 +702,8 @@ void radiusAfterAcceptedStep(BarrierState *b) {
   // kept would undo every enlargement the CG steps earned, and the two
   // kinds of step would then alternate at one length for good.  Such a
   // step updates the radius by its merit ratio, as a CG step does.
-  const int newtonLength = b->directStepOk != 0 && b->radiusCutBacktrack == 0 ? 1 : 0;
-  enlargeTrustRadius(b->meritRatio, &b->trustRadius, &b->radiusNotEnlarged, newtonLength, b->scaledStepNorm);
+  const int newtonLength = b->step.directStepOk != 0 && b->merit.radiusCutBacktrack == 0 ? 1 : 0;
+  enlargeTrustRadius(b->merit.meritRatio, &b->trust.trustRadius, &b->trust.radiusNotEnlarged, newtonLength, b->step.scaledStepNorm);
 }
 
 void enlargeTrustRadius(double ratio, double *radius, int *notEnlarged, int directStepOk, double stepLen) {

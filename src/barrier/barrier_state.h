@@ -29,14 +29,10 @@ struct BarrierModes {
   double nu;        // the merit penalty kept from step to step (the crossover starts from it)
 };
 
-struct BarrierState {
-  BarrierModes modes;
+// Dimensions of the barrier problem, its index maps (int arrays) and the
+// bounds it carries; fixed from the layout step to the end of the solve.
+struct BarrierLayout {
   int numInequalities;   // inequality rows and bounds of the barrier problem (read by the crossover rule)
-  double *checkedArray;  // summed by the context checksum
-  int checkedArrayLength;
-  double *barrierStep;  // step of the last accepted iteration (at least n')
-
-  // Dimensions.
   int numRelaxedCons;
   int numRelaxedEqCons;
   int numRelaxedIneqCons;
@@ -64,18 +60,6 @@ struct BarrierState {
   int numFeasTerms;
   int numJacNz;
   int numSlackJacNz;  // the trailing Jacobian entries, all in slack columns
-  int augPatternMode;  // 2: bound-constrained internal problem, else 1
-  int kktPatternMode;
-  int augOrder;
-  int kktOrder;
-  int augNz;
-  int kktNz;
-  int numMissingHessDiag;
-  int lbfgsRank;
-  int lbfgsKktOrderDirect;  // numPrimal + numRows under Direct, else 1
-  int historyLength;        // mu-rule history
-
-  // Index maps (int arrays).
   int *conRowPos;        // m': 1-based barrier row of each internal constraint
   int *rowUpperSign;     // numRows: 1 for an upper-only inequality row and an upper pair row
   int *genRowIsRange;    // numGenRows
@@ -90,142 +74,50 @@ struct BarrierState {
   int *pairIsLower;      // numPairs
   int *jacRow;           // numJacNz, 1-based
   int *jacCol;           // numJacNz, 1-based
-  int *hessDiagMissing;  // numBarVars (Direct with hessopt 1, 6, 7)
-  // Extra diagonal KKT entries and the complementarity Hessian map.
-  int numExtraDiag;
-  int *extraDiagFlags;  // n'
-  int *compHessPos;     // one per internal pair
-  int *hessCompPair;    // one per internal Hessian entry
-  int numCompExtraEntries;
-
-  // Vectors (double arrays).
-  double *primal;  // numPrimal
-  double *barGrad;
-  double *jacVal;  // numJacNz
-  double *residual;  // numRows
-  double *rowGap;
+  // Bounds of the barrier problem.
   double *varLower;  // numBarVars
   double *varUpper;
   double *rowLower;  // numGenRows
   double *rowUpper;
   double *fixedVarValue;   // numFixedRows
   double *pairBound;       // numPairs
-  double *slackDiag;       // numSlacks
-  double *slackStepRatio;  // numSlacks; 1 after initialization
-  double *lambda;          // numRows
-  // Row-length vectors.
-  double *lambdaTrial;
-  double *lambdaStep;
-  double *residualTrial;
-  double *rowGapTrial;
-  double *jacRowNormSq;  // squared Jacobian row norms
-  double *rowWork1;
-  double *rowWork2;
-  double *rowWork3;
-  double *lambdaStepAffine;     // Direct only (else length 1); written by the quality rule only
-  double *lambdaStepCorrector;  // Direct only
-  double *lambdaCorrector;      // Direct only
   double *rowScale;
-  double *rowSocResidual;
-  // Step and work vectors of numPrimal.
-  double *primalTrial;
-  double *stepD;
-  double *stepDAffine;
-  double *stepDCorrector;
-  double *normalStep;      // v
-  double *tangentialStep;  // t
-  double *newtonStep;      // minimum-norm step of the last normal step (reused after a rejected CG step)
-  double *cgFirstIterate;  // projected CG's iterate after its first iteration
-  double *hessVecV;        // H v
-  double *hessVecD;        // H d
-  double *tangentialRhs;
-  double *socStep;
-  double *primalWork1;
-  double *primalWork2;
-  double *primalWork3;
-  double *primalWork4;
-  double *primalWork5;
-  double *primalWork6;
-  double *primalWork7;
-  double *primalWork8;
-  // Vectors of numPrimal + numRows (at least 2 (m' + n')): the step
-  // solves' work.  Between steps they hold nothing, so the multiplier
-  // estimate and the termination test work in them too.
-  double *kktRhs;
-  double *kktSolution;
-  double *kktWork1;
-  double *kktWork2;
-  double *pardisoAugValues;  // linsolver mklpardiso copies
-  double *pardisoKktValues;
-  double *pairWork2;     // pattern mode 2: each pair's term of the KKT, kept for its solves
-  double *augBoundDiag;  // pattern mode 2: each pair's 1/w^2 term of the AUG, kept for its solves
-  double *muHistory;  // historyLength
-  double *muHistoryAux;
-  // Complementarity penalty gradient at the current and previous accepted point (n').
-  double *barrierCompPenaltyGrad;
-  double *barrierCompPenaltyGradOld;
-  double *compPartnerValues;  // n', with feasSwitching
-  // Quasi-Newton work vectors y, Bs and r (at least n').
-  double *qnWorkY;
-  double *qnWorkBs;
-  double *qnWorkR;
-  // Limited-memory KKT correction of the Direct algorithm.
-  int lbfgsKktLd;
-  int lbfgsKktOrder;
-  int lbfgsKktPairs;  // pairs the correction was factored with; -1 after a failed factorization
-  double *lbfgsKktMatrix;
-  double *lbfgsKktW;
-  double *lbfgsKktZ;
-  double *lbfgsKktWork;
-  // Watchdog copies (bar_watchdog 1).
-  double *watchdogPrimal;
-  double *watchdogBarGrad;
-  double *watchdogHessVecD;
-  double *watchdogLambda;
-  double *watchdogResidual;
-  // Per-term feasibility vectors (feasSwitching 1).
-  double *feasTerms;
-  double *feasTermsRef;
+};
 
-  // Scalars.
-  double mu;  // barrier parameter
-  double muMin;
-  double muPrev;
-  double muTarget;
-  double muCandidate;
-  double muStart;
-  double fracToBoundary;
+// The current point: primal values, multipliers, derivatives, residuals
+// and the norms and objectives kept at each accepted step.
+struct BarrierIterate {
+  double *primal;  // numPrimal
+  double *barGrad;
+  double *jacVal;  // numJacNz
+  double *residual;  // numRows
+  double *rowGap;
+  double *slackDiag;       // numSlacks
+  double *lambda;          // numRows
+  double *jacRowNormSq;  // squared Jacobian row norms
   double feasError;   // largest absolute residual
   double barrierObj;  // with the log terms
   double penaltyObj;  // without them
   double residualSqSum;
-  double meritPenalty;
-  double flexPenaltyMin;
-  double meritReference;
-  double trustRadius;
-  double trustRadiusInit;
-  double relaxPenalty;
-  double relaxPenaltyCap;
-  double relaxPenaltyCap2;
-  int switchLimit;
-  double objWeight;
-  double eqRelaxEps;
-  double ineqRelaxEps;
-  int initShiftPending;
-  int feasOnlyMode;
-  int stayFeasible;
-  int getFeasible;
-  int feasibleModeOn;  // the stay-feasible mode is active
-  int strictlyFeasible;
-  int feasibleModeAnnounced;
   int violationCount;  // rows and bounds on or beyond their bound at the last formfc
-  int normalStepVariant;
-  int augSolverKind;
-  int kktSolverKind;
-  int feasSwitching;
-  int linsolverInexact;
-  // Complementarity penalty rule.  While feasOnlyMode is set the penalty
-  // term and its derivatives carry weight 1 instead of compPenalty.
+  double kktError;
+  // Norms of the current point kept at each accepted step.
+  double barVarNorm;         // ||barrier variables||
+  double residualNorm;       // ||residual||
+  double residualNormPrev;   // ||residual|| at the previous point
+  double residualNormStart;  // ||residual|| at the start of the run
+  double infeasSum;          // sum of the bound and constraint violations
+  double lastLineObj;        // the objective shown by the last iteration line
+  double maxObjGrad;          // largest objective-gradient entry at the last gradient evaluation
+};
+
+// Complementarity penalty rule.  While feasibility.feasOnlyMode is set the
+// penalty term and its derivatives carry weight 1 instead of compPenalty.
+struct CompPenaltyRecord {
+  // Its gradient at the current and previous accepted point (n').
+  double *barrierCompPenaltyGrad;
+  double *barrierCompPenaltyGradOld;
+  double *compPartnerValues;  // n', with feasSwitching
   double compPenalty;           // 10 at a fresh start; raised only by the penalty rule
   double compResidual;          // current complementarity residual
   double compResidualPrev;
@@ -239,70 +131,49 @@ struct BarrierState {
   double penaltyFeasTol;        // feasibility tolerance in use
   double feasErrorNoComp;       // feasibility error without the complementarity violation
   double compViolationCur;      // complementarity violation of the current point
-  double muPow04;               // the barrier parameter to the power 0.4
-  // Main loop.
-  int barPhase;
-  int stepOutcome;
-  int lastStepOutcome;
+};
+
+// The step: the direction vectors of the Direct and CG steps, their own
+// results and the step lengths.
+struct BarrierStepRecord {
+  double *barrierStep;  // step of the last accepted iteration (at least n')
+  double *slackStepRatio;  // numSlacks; 1 after initialization
+  double *lambdaStep;
+  double *lambdaStepAffine;     // Direct only (else length 1); written by the quality rule only
+  double *lambdaStepCorrector;  // Direct only
+  double *lambdaCorrector;      // Direct only
+  double *rowSocResidual;
+  double *stepD;
+  double *stepDAffine;
+  double *stepDCorrector;
+  double *normalStep;      // v
+  double *tangentialStep;  // t
+  double *newtonStep;      // minimum-norm step of the last normal step (reused after a rejected CG step)
+  double *cgFirstIterate;  // projected CG's iterate after its first iteration
+  double *hessVecV;        // H v
+  double *hessVecD;        // H d
+  double *tangentialRhs;
+  double *socStep;
+  double fracToBoundary;
+  int normalStepVariant;
   int stepMode;
   int directStepOk;
-  int augFactored;
-  // 1: the AUG is assembled in the KKT's pattern and the two systems hand
-  // one engine instance to each other (large systems under Direct).
-  int augOnKktPattern;
-  int feasPhaseExit;
-  int refactorRequest;
-  int relaxUpdateDue;
-  int muUpdateDue;
-  int refineCount;
-  int newpointDone;
-  int iterLinePending;
-  int watchdogState;
-  int watchdogRetry;
-  int watchdogCount;
-  int rejectStreak;
-  int rejectFlag;
   int cgStreak;
   int lastStepKind;
-  double savedRadius;
+  // Step lengths and norms of the last Direct step (or trial step).
   double stepLength;
   double stepNorm;
   double scaledStepNorm;
   double primalStepNorm;
-  double kktError;
-  int radiusNotEnlarged;  // the last accepted step left the trust radius as it was
-  // Norms of the current point kept at each accepted step.
-  double barVarNorm;         // ||barrier variables||
-  double residualNorm;       // ||residual||
-  double residualNormPrev;   // ||residual|| at the previous point
-  double residualNormStart;  // ||residual|| at the start of the run
-  double infeasSum;          // sum of the bound and constraint violations
-  double lastLineObj;        // the objective shown by the last iteration line
-  // Step lengths of the last Direct step (or trial step).
   double maxStepLength;  // min(alphaPrimal, alphaDual), lowered by honoured bounds
   double alphaPrimal;
   double alphaDual;
   int correctorAvail;  // the corrector step of the last Direct step is usable
   int cgTrouble;       // projected CG reported trouble (read by the Direct step)
-  // Barrier-parameter rules and the termination test's bookkeeping.
-  int forcedMuCuts;         // decreases of mu forced by the termination test
-  int muSafeguard;          // the non-progress safeguard mode is on
-  int muSafeguardIters;     // iterations taken in it
-  double safeguardCompRef;  // its complementarity reference
-  int subproblemSteps;      // steps decided in the current barrier subproblem
-  int subproblemAccepted;   // steps accepted in it
-  double *lambdaClipped;    // numRows: the least-squares estimate clipped at zero
-
-  // Step acceptance: the merit function phi = barrier objective + nu ||residual||,
-  // its predicted and actual reductions, the corrections tried around the
-  // merit test and the watchdog.  meritPenalty is nu, flexPenaltyMin the
-  // lower penalty of the flexible rule and meritReference its reference.
-  double flexPenaltyUp;         // the upper penalty of the flexible rule
-  double feasReference;         // R of the termination test; its feasibility scale is max(1, R)
+  // The CG step's own results.
   double normalStepNormSq;      // v^T v of the CG step's normal step
   double normalLinDecrease;     // ||c|| - ||c + J v|| of that step
   double linResidualNorm;       // ||c + J v||
-  // The CG step's own results.
   int normalStepKind;           // NormalStepKind of the last normal step
   double normalCauchyNorm;      // ||Cauchy step|| and ||minimum-norm step|| of the last normal step
   double normalNewtonNorm;      // (kept with debug 1 only, for the debug tables)
@@ -311,6 +182,48 @@ struct BarrierState {
   double tangentialRadiusSq;    // trustRadius^2 - normalStepNormSq, floored at 0
   int cgPhase;                  // exit phase of the last projected CG
   int cgIterations;             // its iteration count
+};
+
+// The barrier parameter, its history and the non-progress safeguard.
+struct MuRuleRecord {
+  int historyLength;        // mu-rule history
+  double *muHistory;  // historyLength
+  double *muHistoryAux;
+  double mu;  // barrier parameter
+  double muMin;
+  double muPrev;
+  double muTarget;
+  double muCandidate;
+  double muStart;
+  double muPow04;               // the barrier parameter to the power 0.4
+  int muUpdateDue;
+  int forcedMuCuts;         // decreases of mu forced by the termination test
+  int muSafeguard;          // the non-progress safeguard mode is on
+  int muSafeguardIters;     // iterations taken in it
+  double safeguardCompRef;  // its complementarity reference
+  int subproblemSteps;      // steps decided in the current barrier subproblem
+  int subproblemAccepted;   // steps accepted in it
+};
+
+// Step acceptance: the trial point, the merit function phi = barrier
+// objective + nu ||residual||, its predicted and actual reductions, the
+// corrections tried around the merit test and the watchdog.  meritPenalty
+// is nu, flexPenaltyMin the lower penalty of the flexible rule and
+// meritReference its reference.
+struct MeritRecord {
+  // The trial point (row-length vectors and primalTrial).
+  double *lambdaTrial;
+  double *residualTrial;
+  double *rowGapTrial;
+  double *primalTrial;
+  // The merit function and its reductions.
+  double meritPenalty;
+  double flexPenaltyMin;
+  double meritReference;
+  int rejectStreak;
+  int rejectFlag;
+  double flexPenaltyUp;         // the upper penalty of the flexible rule
+  double feasReference;         // R of the termination test; its feasibility scale is max(1, R)
   double meritCurrent;          // phi at the current point (or at the watchdog point)
   double meritTrial;            // phi at the trial point
   double objReduction;          // barrier objective: current - trial
@@ -348,9 +261,16 @@ struct BarrierState {
   int socActive;                // decideSOC asked for one
   int socFailed;                // the correction was too long or left the honoured bounds
   int smallStepAccepted;
+  // Watchdog copies (bar_watchdog 1) and the watchdog point's scalars.
+  double *watchdogPrimal;
+  double *watchdogBarGrad;
+  double *watchdogHessVecD;
+  double *watchdogLambda;
+  double *watchdogResidual;
+  int watchdogState;
+  int watchdogRetry;
+  int watchdogCount;
   int watchdogUses;
-  double *socKktWork;  // numPrimal + numRows (Direct): the fifth KKT-solve work vector
-  // The watchdog point's scalars (its vectors are the watchdog copies).
   double watchdogBarrierObj;
   double watchdogResidualNorm;
   double watchdogMaxStepLength;
@@ -359,8 +279,38 @@ struct BarrierState {
   double watchdogStepNorm;
   double watchdogLastPertH;
   int watchdogStepMode;
+};
 
-  // Linear-solver records.
+// The AUG and KKT systems: their patterns and orders, the linear-solver
+// records, the dense QR route and the limited-memory KKT correction.
+struct BarrierSystems {
+  int augPatternMode;  // 2: bound-constrained internal problem, else 1
+  int kktPatternMode;
+  int augOrder;
+  int kktOrder;
+  int augNz;
+  int kktNz;
+  int augSolverKind;
+  int kktSolverKind;
+  int linsolverInexact;
+  int augFactored;
+  // 1: the AUG is assembled in the KKT's pattern and the two systems hand
+  // one engine instance to each other (large systems under Direct).
+  int augOnKktPattern;
+  int refactorRequest;
+  int refineCount;
+  int numMissingHessDiag;
+  int *hessDiagMissing;  // numBarVars (Direct with hessopt 1, 6, 7)
+  // Extra diagonal KKT entries and the complementarity Hessian map.
+  int numExtraDiag;
+  int *extraDiagFlags;  // n'
+  int *compHessPos;     // one per internal pair
+  int *hessCompPair;    // one per internal Hessian entry
+  int numCompExtraEntries;
+  double *pardisoAugValues;  // linsolver mklpardiso copies
+  double *pardisoKktValues;
+  double *pairWork2;     // pattern mode 2: each pair's term of the KKT, kept for its solves
+  double *augBoundDiag;  // pattern mode 2: each pair's 1/w^2 term of the AUG, kept for its solves
   LinsolverWorkspace augSystem;
   LinsolverWorkspace kktSystem;
   DenseQRFactor qrFactor;  // used when the linear solver resolves to qr
@@ -376,15 +326,72 @@ struct BarrierState {
   // other retry state in SolveProgress (linsolverRetry).
   double lastPertH;  // the shift of the last Direct step, kept across iterations
   int inertiaOk;
+  // Limited-memory KKT correction of the Direct algorithm.
+  int lbfgsRank;
+  int lbfgsKktOrderDirect;  // numPrimal + numRows under Direct, else 1
+  int lbfgsKktLd;
+  int lbfgsKktOrder;
+  int lbfgsKktPairs;  // pairs the correction was factored with; -1 after a failed factorization
+  double *lbfgsKktMatrix;
+  double *lbfgsKktW;
+  double *lbfgsKktZ;
+  double *lbfgsKktWork;
+};
 
-  // Termination test, relaxation weights and the feasibility phase.
-  // R = feasRef: barrierInit sets it on the first entry to the absolute
-  // feasibility error of the start point, enterFeasibilityPhase to the
-  // feasibility phase's own, leaveFeasibilityPhase back to feasRefStart;
-  // the feasibility scale is max(1, R).  G is maxObjGrad, set by every
-  // gradient evaluation.
-  static constexpr int FILTER_CAPACITY = 100;
+struct TrustRegionRecord {
+  double trustRadius;
+  double trustRadiusInit;
+  double savedRadius;
+  int radiusNotEnlarged;  // the last accepted step left the trust radius as it was
+};
+
+// Relaxation weights, the stay-feasible and feasibility modes, the
+// per-term feasibility vectors (feasSwitching 1) and the switching into
+// and out of the feasibility phase.
+struct FeasibilityRecord {
+  // Per-term feasibility vectors (feasSwitching 1).
+  double *feasTerms;
+  double *feasTermsRef;
+  // Relaxation weights.
+  double relaxPenalty;
+  double relaxPenaltyCap;
+  double relaxPenaltyCap2;
+  int switchLimit;
+  double objWeight;
+  double eqRelaxEps;
+  double ineqRelaxEps;
+  int initShiftPending;
+  int feasOnlyMode;
+  int stayFeasible;
+  int getFeasible;
+  int feasibleModeOn;  // the stay-feasible mode is active
+  int strictlyFeasible;
+  int feasibleModeAnnounced;
+  int feasSwitching;
+  int feasPhaseExit;
+  int relaxUpdateDue;
   static constexpr int PENALTY_HISTORY = 100;
+  double penaltyErrors[PENALTY_HISTORY];  // newest first
+  int penaltyErrorCount;
+  int relaxPhaseCount;           // iterations in the relaxation's feasibility phase
+  double relaxSavedMeritPenalty; // saved when that phase starts
+  double relaxSavedMu;
+  // Switching into and out of the feasibility phase.
+  double switchFeasHistory[3];  // feasibility errors at the last accepted trial points
+  int switchHistoryCount;
+  int switchCounter;
+  double feasStepResidualNorm;  // per-term residual linearized along the last accepted step
+};
+
+// Termination test.  R = feasRef: barrierInit sets it on the first entry
+// to the absolute feasibility error of the start point,
+// enterFeasibilityPhase to the feasibility phase's own,
+// leaveFeasibilityPhase back to feasRefStart; the feasibility scale is
+// max(1, R).  G is iterate.maxObjGrad, set by every gradient evaluation.
+// Also the non-progress filter and the multiplier choice.
+struct TerminationRecord {
+  double *lambdaClipped;    // numRows: the least-squares estimate clipped at zero
+  static constexpr int FILTER_CAPACITY = 100;
   double feasRef;
   double feasRefStart;
   double barDualError;  // dual part of the barrier subproblem's optimality error
@@ -406,32 +413,81 @@ struct BarrierState {
   double feasOnlyDualBar;   // feasibility phase: max |r'| over the barrier variables
   double feasOnlyDualSlack; // and over the slacks
   double prevUserObj;       // user objective at the previous test
-  // Relaxation weights.
-  double penaltyErrors[PENALTY_HISTORY];  // newest first
-  int penaltyErrorCount;
-  int relaxPhaseCount;           // iterations in the relaxation's feasibility phase
-  double relaxSavedMeritPenalty; // saved when that phase starts
-  double relaxSavedMu;
-  // Switching into and out of the feasibility phase.
-  double switchFeasHistory[3];  // feasibility errors at the last accepted trial points
-  int switchHistoryCount;
-  int switchCounter;
-  double feasStepResidualNorm;  // per-term residual linearized along the last accepted step
   int bestPointSaved;           // this solve saved a best point for barrierFinish to restore
+};
 
-  IPDebugFiles *fpdebug;
-  // Derivative evaluation: its own scalar and work vectors.
-  double maxObjGrad;          // largest objective-gradient entry at the last gradient evaluation
-  double *fdHessVecPoint;     // n': x + h v of a finite-difference product
-  double *fdHessVecGrad;      // n': the objective gradient saved around it
+// The main loop's phase and the outcome of the step just decided.
+struct MainLoopRecord {
+  int barPhase;
+  int stepOutcome;
+  int lastStepOutcome;
+  int newpointDone;
+  int iterLinePending;
   int lpGradientEvaluated;    // an LP's derivatives are evaluated once per solve
   int qpHessianEvaluated;     // a QP's Hessian is evaluated once per solve
+};
+
+// Work vectors.  The ones of numPrimal + numRows (at least 2 (m' + n'))
+// are the step solves' work: between steps they hold nothing, so the
+// multiplier estimate and the termination test work in them too.
+struct BarrierWork {
+  // Row-length and primal-length work.
+  double *rowWork1;
+  double *rowWork2;
+  double *rowWork3;
+  double *primalWork1;
+  double *primalWork2;
+  double *primalWork3;
+  double *primalWork4;
+  double *primalWork5;
+  double *primalWork6;
+  double *primalWork7;
+  double *primalWork8;
+  // The step solves' vectors of numPrimal + numRows.
+  double *kktRhs;
+  double *kktSolution;
+  double *kktWork1;
+  double *kktWork2;
+  // Quasi-Newton work vectors y, Bs and r (at least n').
+  double *qnWorkY;
+  double *qnWorkBs;
+  double *qnWorkR;
+  double *socKktWork;  // numPrimal + numRows (Direct): the fifth KKT-solve work vector
+  // A finite-difference Hessian product's point and saved gradient.
+  double *fdHessVecPoint;     // n': x + h v of a finite-difference product
+  double *fdHessVecGrad;      // n': the objective gradient saved around it
+};
+
+// The array the context checksum sums and the debug files.
+struct BarrierDebug {
+  double *checkedArray;  // summed by the context checksum
+  int checkedArrayLength;
+  IPDebugFiles *fpdebug;
+};
+
+// The interior-point method's state: one plain record per step, so a step
+// takes the records it reads and writes.
+struct BarrierState {
+  BarrierModes modes;
+  BarrierLayout layout;
+  BarrierIterate iterate;
+  CompPenaltyRecord comp;
+  BarrierStepRecord step;
+  MuRuleRecord muRule;
+  MeritRecord merit;
+  BarrierSystems systems;
+  TrustRegionRecord trust;
+  FeasibilityRecord feasibility;
+  TerminationRecord termination;
+  MainLoopRecord loop;
+  BarrierWork work;
+  BarrierDebug debug;
 };
 
 // The row of slack l (0-based): the inequality rows' slacks come first,
 // then the pairs'.
 inline int slackRow(const BarrierState &b, int l) {
-  return l < b.numIneqRows ? b.numEqRows + l : b.numGenRows + b.numFixedRows + (l - b.numIneqRows);
+  return l < b.layout.numIneqRows ? b.layout.numEqRows + l : b.layout.numGenRows + b.layout.numFixedRows + (l - b.layout.numIneqRows);
 }
 
 // BarrierState::stepOutcome values: the result of the step just decided.
@@ -448,6 +504,6 @@ enum StepOutcome {
 // by objWeight (barrierObjectiveWeight), and by 0 in the feasibility phase
 // (barrierFeasibilityMode); 1 when unweighted.
 inline double barrierObjectiveFactor(const BarrierState &b) {
-  if (b.relaxActive == 0) return 1.0;
-  return b.feasOnlyMode != 0 ? 0.0 : b.objWeight;
+  if (b.layout.relaxActive == 0) return 1.0;
+  return b.feasibility.feasOnlyMode != 0 ? 0.0 : b.feasibility.objWeight;
 }

@@ -36,7 +36,7 @@ void readyBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, in
 }
 
 void takeSharedEngine(const BarrierState &b, LinsolverWorkspace *to, LinsolverWorkspace *from) {
-  if (b.augOnKktPattern == 0 || from->engine == nullptr) return;
+  if (b.systems.augOnKktPattern == 0 || from->engine == nullptr) return;
   releaseLinsolverFactors(to);
   to->engine = from->engine;
   from->engine = nullptr;
@@ -45,39 +45,39 @@ void takeSharedEngine(const BarrierState &b, LinsolverWorkspace *to, LinsolverWo
 FactorRules barrierFactorRules(const ODX_context *ctx, int64_t expectedNegative) {
   const BarrierState &b = ctx->barrier;
   FactorRules rules{};
-  rules.mu = b.mu;
+  rules.mu = b.muRule.mu;
   rules.largerError = std::max(ctx->progress.absFeasError, ctx->progress.absOptError);
   rules.firstMinorIteration = ctx->stats.minorIters == 0;
-  rules.feasibleMode = b.stayFeasible && b.feasibleModeOn;
-  rules.hasSlacks = b.numSlacks > 0;
+  rules.feasibleMode = b.feasibility.stayFeasible && b.feasibility.feasibleModeOn;
+  rules.hasSlacks = b.layout.numSlacks > 0;
   rules.unconstrained = ctx->internal.isUnconstrained;
   rules.linearProgram = ctx->internal.isLP;
-  rules.constraintRows = b.numRows;
+  rules.constraintRows = b.layout.numRows;
   rules.expectedNegative = expectedNegative;
   rules.debugFile = barrierDebugStream(ctx);
   return rules;
 }
 
 int inequalitySlackEntry(const BarrierState &b, int i) {
-  return b.numJacNz - b.numSlackJacNz + b.numRangeRows + i;
+  return b.layout.numJacNz - b.layout.numSlackJacNz + b.layout.numRangeRows + i;
 }
 
 int pairSlackEntry(const BarrierState &b, int a) {
-  return b.numJacNz - b.numSlackJacNz + b.numRangeRows + b.numIneqRows + a;
+  return b.layout.numJacNz - b.layout.numSlackJacNz + b.layout.numRangeRows + b.layout.numIneqRows + a;
 }
 
 int pairVariableEntry(const BarrierState &b, int a) {
-  return b.numJacNz - b.numSlackJacNz - (b.numPairs - b.numRangeRows) + a;
+  return b.layout.numJacNz - b.layout.numSlackJacNz - (b.layout.numPairs - b.layout.numRangeRows) + a;
 }
 
 bool boundRowRegularized(const BarrierState &b, const InternalProblem &ip, int pair) {
-  const int var = b.pairVar[pair] - 1;
+  const int var = b.layout.pairVar[pair] - 1;
   if (var < ip.numVars) {
     const bool honoured = ip.xHonorBnds != nullptr && ip.xHonorBnds[var] == 1;
     const bool paired = ip.isMPEC != 0 && ip.compPartner != nullptr && ip.compPartner[var] >= 0;
     return !honoured && !paired;
   }
-  if (var < b.numVarsWithRelax) return b.relaxActive == 0;
+  if (var < b.layout.numVarsWithRelax) return b.layout.relaxActive == 0;
   return true;
 }
 
@@ -112,22 +112,22 @@ double foldedBoundFactor(double w, double sigma) {
 // of b_x).  rowOut may be rowWork.
 void reduceSlackRows(ODX_context *ctx, const BarrierState &b, const double *sigma, const double *bs, const double *by,
                      double *primalWork, double *rowWork, double *rowOut) {
-  const int first = b.numJacNz - b.numSlackJacNz;
-  for (int l = 0; l < b.numSlacks; l++) primalWork[b.numBarVars + l] = sigma != nullptr ? bs[l] / sigma[l] : bs[l];
-  cooMatVec(ctx, 1, b.numPrimal, b.numRows, b.numSlackJacNz, b.jacVal + first, b.jacRow + first, b.jacCol + first,
+  const int first = b.layout.numJacNz - b.layout.numSlackJacNz;
+  for (int l = 0; l < b.layout.numSlacks; l++) primalWork[b.layout.numBarVars + l] = sigma != nullptr ? bs[l] / sigma[l] : bs[l];
+  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numSlackJacNz, b.iterate.jacVal + first, b.layout.jacRow + first, b.layout.jacCol + first,
             primalWork, rowWork);
-  for (int r = 0; r < b.numRows; r++) rowOut[r] = by[r] - rowWork[r];
+  for (int r = 0; r < b.layout.numRows; r++) rowOut[r] = by[r] - rowWork[r];
 }
 
 // ... and back: xs_l = (bs_l - sum over the slack entries (r, l) of
 // w * y_r) / sigma_l.  xs may be bs.
 void completeSlacks(ODX_context *ctx, const BarrierState &b, const double *sigma, const double *bs, const double *y,
                     double *primalWork, double *xs) {
-  const int first = b.numJacNz - b.numSlackJacNz;
-  cooMatTransVec(ctx, 1, b.numPrimal, b.numRows, b.numSlackJacNz, b.jacVal + first, b.jacRow + first,
-                 b.jacCol + first, y, primalWork);
-  for (int l = 0; l < b.numSlacks; l++) {
-    const double v = bs[l] - primalWork[b.numBarVars + l];
+  const int first = b.layout.numJacNz - b.layout.numSlackJacNz;
+  cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numSlackJacNz, b.iterate.jacVal + first, b.layout.jacRow + first,
+                 b.layout.jacCol + first, y, primalWork);
+  for (int l = 0; l < b.layout.numSlacks; l++) {
+    const double v = bs[l] - primalWork[b.layout.numBarVars + l];
     xs[l] = sigma != nullptr ? v / sigma[l] : v;
   }
 }
@@ -136,47 +136,47 @@ void completeSlacks(ODX_context *ctx, const BarrierState &b, const double *sigma
 
 void foldBoundRows(const BarrierState &b, const double *sigma, const int *diagonal, int base, double *values,
                    double *factors) {
-  for (int a = 0; a < b.numPairs; a++) {
-    const int slack = b.numIneqRows + a;
-    factors[a] = foldedBoundFactor(b.jacVal[pairSlackEntry(b, a)], sigma != nullptr ? sigma[slack] : 1.0);
-    const int diag = diagonal[b.pairVar[a] - 1] - base;
+  for (int a = 0; a < b.layout.numPairs; a++) {
+    const int slack = b.layout.numIneqRows + a;
+    factors[a] = foldedBoundFactor(b.iterate.jacVal[pairSlackEntry(b, a)], sigma != nullptr ? sigma[slack] : 1.0);
+    const int diag = diagonal[b.layout.pairVar[a] - 1] - base;
     if (diag >= 0) values[diag] += factors[a];
   }
 }
 
 void reduceSystemRhs(ODX_context *ctx, const BarrierState &b, const Elimination &e, const double *bx,
                      const double *by, double *primalWork, double *rowWork, double *out) {
-  const int nv = b.numBarVars;
+  const int nv = b.layout.numBarVars;
   memcpy(out, bx, (size_t)nv * sizeof(double));
-  if (b.numSlacks > 0)
+  if (b.layout.numSlacks > 0)
     reduceSlackRows(ctx, b, e.sigma, bx + nv, by, primalWork, rowWork, out + nv);
   else
-    memcpy(out + nv, by, (size_t)b.numRows * sizeof(double));
+    memcpy(out + nv, by, (size_t)b.layout.numRows * sizeof(double));
   if (e.mode != 2) return;
-  const double *pairRows = out + matrixRow(b, b.numGenRows + b.numFixedRows) - 1;
-  for (int a = 0; a < b.numPairs; a++)
-    out[b.pairVar[a] - 1] += b.jacVal[pairVariableEntry(b, a)] * pairRows[a] * e.boundFactors[a];
+  const double *pairRows = out + matrixRow(b, b.layout.numGenRows + b.layout.numFixedRows) - 1;
+  for (int a = 0; a < b.layout.numPairs; a++)
+    out[b.layout.pairVar[a] - 1] += b.iterate.jacVal[pairVariableEntry(b, a)] * pairRows[a] * e.boundFactors[a];
 }
 
 void completeSystemUnknowns(ODX_context *ctx, const BarrierState &b, const Elimination &e, int order,
                             const double *solution, const double *reduced, const double *bs, double *x,
                             double *y, double *primalWork) {
-  const int nv = b.numBarVars;
+  const int nv = b.layout.numBarVars;
   // The rows first: in place they sit where the slacks of x go.
   memmove(y, solution + nv, (size_t)(order - nv) * sizeof(double));
   memmove(x, solution, (size_t)nv * sizeof(double));
   if (e.mode == 2) {
-    const int firstPairRow = b.numGenRows + b.numFixedRows;
+    const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;
     const double *pairRows = reduced + matrixRow(b, firstPairRow) - 1;
-    for (int a = 0; a < b.numPairs; a++) {
-      const double w = b.jacVal[pairVariableEntry(b, a)];
-      y[firstPairRow + a] = (w * x[b.pairVar[a] - 1] - pairRows[a]) * e.boundFactors[a];
+    for (int a = 0; a < b.layout.numPairs; a++) {
+      const double w = b.iterate.jacVal[pairVariableEntry(b, a)];
+      y[firstPairRow + a] = (w * x[b.layout.pairVar[a] - 1] - pairRows[a]) * e.boundFactors[a];
     }
   }
-  if (b.numSlacks > 0) completeSlacks(ctx, b, e.sigma, bs, y, primalWork, x + nv);
+  if (b.layout.numSlacks > 0) completeSlacks(ctx, b, e.sigma, bs, y, primalWork, x + nv);
 }
 
 FILE *barrierDebugStream(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
-  return b.fpdebug != nullptr ? b.fpdebug->barrier : nullptr;
+  return b.debug.fpdebug != nullptr ? b.debug.fpdebug->barrier : nullptr;
 }

@@ -66,8 +66,8 @@ constexpr int RELAX_STUCK_ITERS = 100;
 constexpr int STEP_DIRECT = 2;
 
 
-int firstPairRow(const BarrierState &b) { return b.numGenRows + b.numFixedRows; }
-int firstRangePair(const BarrierState &b) { return b.numPairs - b.numRangeRows; }
+int firstPairRow(const BarrierState &b) { return b.layout.numGenRows + b.layout.numFixedRows; }
+int firstRangePair(const BarrierState &b) { return b.layout.numPairs - b.layout.numRangeRows; }
 
 // The multiplier that goes with a slack (a range row's by the sum with its pair).
 double slackMultiplier(const double *y, int row, int partner) {
@@ -76,13 +76,13 @@ double slackMultiplier(const double *y, int row, int partner) {
 
 bool nodeSubsolve(const ODX_context *ctx) { return ctx->header.isNodeSubsolver != 0; }
 bool monotoneRule(const ODX_context *ctx) { return muRuleInForce(ctx).monotone; }
-bool safeguardInForce(const BarrierState &b) { return b.muSafeguard != 0 && b.muSafeguardIters > 1; }
+bool safeguardInForce(const BarrierState &b) { return b.muRule.muSafeguard != 0 && b.muRule.muSafeguardIters > 1; }
 bool feasiblePoint(const ODX_context *ctx) { return ctx->progress.currentPointFeasible != 0; }
 
 // The relaxation penalty cap of a mixed-integer node sub-solve.
 double nodePenaltyCap(const ODX_context *ctx) {
-  const double base = ctx->barrier.feasSwitching != 0 ? 1.0 : NODE_PENALTY_BASE;
-  return std::min(std::max(base, NODE_PENALTY_MU_FACTOR * ctx->barrier.mu), PENALTY_CAP_MAX);
+  const double base = ctx->barrier.feasibility.feasSwitching != 0 ? 1.0 : NODE_PENALTY_BASE;
+  return std::min(std::max(base, NODE_PENALTY_MU_FACTOR * ctx->barrier.muRule.mu), PENALTY_CAP_MAX);
 }
 
 struct Tolerances {
@@ -98,12 +98,12 @@ Tolerances computeTolerances(ODX_context *ctx, double userObj) {
   const OptionFields &o = ctx->options;
   SolveProgress &s = ctx->progress;
   Tolerances t{};
-  t.penaltyCap = nodeSubsolve(ctx) ? nodePenaltyCap(ctx) : b.relaxPenaltyCap;
-  s.feasScale = std::max(1.0, b.feasRef);
-  if (b.numRows > 0) {
-    s.optScale = std::max(1.0, b.maxObjGrad);
+  t.penaltyCap = nodeSubsolve(ctx) ? nodePenaltyCap(ctx) : b.feasibility.relaxPenaltyCap;
+  s.feasScale = std::max(1.0, b.termination.feasRef);
+  if (b.layout.numRows > 0) {
+    s.optScale = std::max(1.0, b.iterate.maxObjGrad);
   } else {
-    const double smaller = std::min(fabs(userObj), b.maxObjGrad);
+    const double smaller = std::min(fabs(userObj), b.iterate.maxObjGrad);
     s.optScale = smaller >= 1.0 ? smaller : 1.0;
   }
   t.feasTol = nodeSubsolve(ctx) ? NODE_FEAS_TOL : std::min(s.feasScale * o.feastol, o.feastol_abs);
@@ -116,8 +116,8 @@ void internalMultipliers(const ODX_context *ctx, const double *y, double *out) {
   const BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   barrierToInternalMultipliers(b, ip, y, out);
-  if (b.relaxActive != 0 && b.objWeight != 0.0)
-    for (int k = 0; k < ip.numCons + ip.numVars; k++) out[k] /= b.objWeight;
+  if (b.layout.relaxActive != 0 && b.feasibility.objWeight != 0.0)
+    for (int k = 0; k < ip.numCons + ip.numVars; k++) out[k] /= b.feasibility.objWeight;
 }
 
 double internalOptError(ODX_context *ctx, double *lambda) {
@@ -130,21 +130,21 @@ double internalOptError(ODX_context *ctx, double *lambda) {
   // and only the penalty term pays for it.  The multipliers are divided by
   // the objective weight, so the penalty gradient is too.
   ScratchBlock<double> penalized(ctx, ip.isMPEC != 0 ? (uint64_t)ip.numVars : 1);
-  if (ip.isMPEC != 0 && b.barrierCompPenaltyGrad != nullptr) {
-    const double weight = b.relaxActive != 0 && b.objWeight != 0.0 ? b.objWeight : 1.0;
-    for (int j = 0; j < ip.numVars; j++) penalized.get()[j] = ip.objGrad[j] + b.barrierCompPenaltyGrad[j] / weight;
+  if (ip.isMPEC != 0 && b.comp.barrierCompPenaltyGrad != nullptr) {
+    const double weight = b.layout.relaxActive != 0 && b.feasibility.objWeight != 0.0 ? b.feasibility.objWeight : 1.0;
+    for (int j = 0; j < ip.numVars; j++) penalized.get()[j] = ip.objGrad[j] + b.comp.barrierCompPenaltyGrad[j] / weight;
     objGrad = penalized.get();
   }
   return computeOptError(0, ip.numVars, ip.numCons, ip.nnzJ, lambda, ip.jac, ip.jacIndexVars, ip.jacIndexCons,
                          objGrad, ip.cBndClass, ip.cLo, ip.cUp, ip.xBndClass, ip.xLo, ip.xUp, ip.x, ip.c,
-                         b.kktWork1, &stationarity, &complementarity);
+                         b.work.kktWork1, &stationarity, &complementarity);
 }
 
 // r := g - J^T y over the numPrimal barrier columns.
 void dualResidual(ODX_context *ctx, const double *g, const double *y, double *r) {
   BarrierState &b = ctx->barrier;
-  cooMatTransVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, y, r);
-  for (int j = 0; j < b.numPrimal; j++) r[j] = g[j] - r[j];
+  cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, y, r);
+  for (int j = 0; j < b.layout.numPrimal; j++) r[j] = g[j] - r[j];
 }
 
 // After a step whose multipliers are an estimate, each bound pair takes up
@@ -153,21 +153,21 @@ void dualResidual(ODX_context *ctx, const double *g, const double *y, double *r)
 void absorbPairResiduals(ODX_context *ctx, double *y2, double *r) {
   BarrierState &b = ctx->barrier;
   const bool start = ctx->stats.iters == 0;
-  const double mu = b.mu;
+  const double mu = b.muRule.mu;
   for (int a = 0; a < firstRangePair(b); a++) {
-    const int var = b.pairVar[a] - 1;
-    if (var >= b.numBarVars) continue;
+    const int var = b.layout.pairVar[a] - 1;
+    if (var >= b.layout.numBarVars) continue;
     const int row = firstPairRow(b) + a;
-    const int slack = b.numBarVars + b.numIneqRows + a;
-    const double s = b.primal[slack];
+    const int slack = b.layout.numBarVars + b.layout.numIneqRows + a;
+    const double s = b.iterate.primal[slack];
     // The pair row reads x - l - t (lower) or u - x - t (upper): its
     // Jacobian entry on the variable is +1 or -1.
-    const double sign = b.pairIsLower[a] != 0 ? 1.0 : -1.0;
+    const double sign = b.layout.pairIsLower[a] != 0 ? 1.0 : -1.0;
     const double rVar = sign * (r[var] + sign * y2[row]);  // without the pair, lower-pair signs
     double yp = y2[row];
     if (start) {
       yp = std::max(yp, std::min(-rVar, PAIR_ABSORB_FACTOR * mu / s));
-      b.lambda[row] = std::max(b.lambda[row], yp);
+      b.iterate.lambda[row] = std::max(b.iterate.lambda[row], yp);
     } else if (yp < -rVar) {
       yp = -rVar < mu / s ? -rVar : std::max(yp, (mu - rVar) / (s + 1.0));
     }
@@ -184,58 +184,58 @@ void measureOptimality(ODX_context *ctx) {
   InternalProblem &ip = ctx->internal;
   SolveProgress &s = ctx->progress;
   const int mi = ip.numCons + ip.numVars;
-  if (b.numRows < 1) {
-    const double g = maxAbsValue(ctx, b.numBarVars, b.barGrad, 1);
-    b.barDualError = b.barOptError = g;
-    b.barCompError = 0.0;
+  if (b.layout.numRows < 1) {
+    const double g = maxAbsValue(ctx, b.layout.numBarVars, b.iterate.barGrad, 1);
+    b.termination.barDualError = b.termination.barOptError = g;
+    b.termination.barCompError = 0.0;
     s.absOptError = g;
     for (int k = 0; k < mi; k++) ip.lambda[k] = 0.0;
-    b.multiplierChoice = 2;
-    if (ctx->stats.minorIters == 0) b.optReference = g;
+    b.termination.multiplierChoice = 2;
+    if (ctx->stats.minorIters == 0) b.termination.optReference = g;
     return;
   }
 
   // The step solves' vectors are free during the test.
-  double *r = b.kktWork2;
-  const bool estimate = b.numSlacks > 0 && !(b.directStepOk != 0 && b.refactorRequest == 0);
+  double *r = b.work.kktWork2;
+  const bool estimate = b.layout.numSlacks > 0 && !(b.step.directStepOk != 0 && b.systems.refactorRequest == 0);
   // Without an estimate both sets are the current multipliers, read in
   // place; the estimate's two sets live only as long as this test (after
   // the Direct steps take over it is seldom made again).
-  const uint64_t estimateRows = estimate ? (uint64_t)b.numRows : 0;
+  const uint64_t estimateRows = estimate ? (uint64_t)b.layout.numRows : 0;
   ScratchBlock<double> estimateY(ctx, estimateRows), estimateY2(ctx, estimateRows);
-  double *y = estimate ? estimateY.get() : b.lambda;
-  double *y2 = estimate ? estimateY2.get() : b.lambda;
+  double *y = estimate ? estimateY.get() : b.iterate.lambda;
+  double *y2 = estimate ? estimateY2.get() : b.iterate.lambda;
   if (estimate) {
     leastSquaresMultipliers(ctx, y);
     if (mostNegativeMultiplier(b, y) >= NEGATIVE_ESTIMATE) {
-      blendMultipliers(ctx, b.mu, b.primal, y, y2);
-      std::copy(y2, y2 + b.numRows, y);
+      blendMultipliers(ctx, b.muRule.mu, b.iterate.primal, y, y2);
+      std::copy(y2, y2 + b.layout.numRows, y);
     } else {
       replaceNegByZero(ctx, y);
     }
-    std::copy(b.lambdaClipped, b.lambdaClipped + b.numRows, y2);
+    std::copy(b.termination.lambdaClipped, b.termination.lambdaClipped + b.layout.numRows, y2);
   }
 
-  if (b.feasOnlyMode != 0) {
+  if (b.feasibility.feasOnlyMode != 0) {
     // Stationarity of the infeasibility alone: the slack gradient left out.
-    dualResidual(ctx, b.barGrad, y, r);
-    b.feasOnlyDualBar = maxAbsValue(ctx, b.numBarVars, r, 1);
+    dualResidual(ctx, b.iterate.barGrad, y, r);
+    b.termination.feasOnlyDualBar = maxAbsValue(ctx, b.layout.numBarVars, r, 1);
     double slackPart = 0.0;
-    for (int j = b.numBarVars; j < b.numPrimal; j++) slackPart = std::max(slackPart, fabs(r[j] - b.barGrad[j]));
-    b.feasOnlyDualSlack = slackPart;
+    for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++) slackPart = std::max(slackPart, fabs(r[j] - b.iterate.barGrad[j]));
+    b.termination.feasOnlyDualSlack = slackPart;
   }
 
-  dualResidual(ctx, b.barGrad, y2, r);
-  if (estimate && b.numPairs > 0) absorbPairResiduals(ctx, y2, r);
-  b.barDualError = maxAbsValue(ctx, b.numBarVars, r, 1);
-  b.barCompError = maxAbsValue(ctx, b.numSlacks, r + b.numBarVars, 1);
-  if (b.mu <= EXCESS_MU) b.barCompError = std::min(b.barCompError, complementarityExcess(b, b.primal, y2, b.mu));
-  b.barOptError = std::max(b.barDualError, b.barCompError);
-  if (ctx->stats.minorIters == 0) b.optReference = b.barDualError;
+  dualResidual(ctx, b.iterate.barGrad, y2, r);
+  if (estimate && b.layout.numPairs > 0) absorbPairResiduals(ctx, y2, r);
+  b.termination.barDualError = maxAbsValue(ctx, b.layout.numBarVars, r, 1);
+  b.termination.barCompError = maxAbsValue(ctx, b.layout.numSlacks, r + b.layout.numBarVars, 1);
+  if (b.muRule.mu <= EXCESS_MU) b.termination.barCompError = std::min(b.termination.barCompError, complementarityExcess(b, b.iterate.primal, y2, b.muRule.mu));
+  b.termination.barOptError = std::max(b.termination.barDualError, b.termination.barCompError);
+  if (ctx->stats.minorIters == 0) b.termination.optReference = b.termination.barDualError;
 
   // The candidates, each mapped to the internal problem; the estimate's
   // own (B) only when there is one.
-  double *lamA = b.kktRhs, *lamC = lamA + mi;
+  double *lamA = b.work.kktRhs, *lamC = lamA + mi;
   ScratchBlock<double> estimateLambda(ctx, estimate ? (uint64_t)mi : 0);
   double *lamB = estimateLambda.get();
   internalMultipliers(ctx, y2, lamA);
@@ -259,8 +259,8 @@ void measureOptimality(ODX_context *ctx) {
     projectMultiplierSigns(ip.numCons, ip.cBndClass, ip.cLo, ip.cUp, ip.c, ip.numVars, ip.xBndClass, ip.xLo, ip.xUp,
                            ip.x, lamC);
     third = true;
-  } else if (b.chosenMultipliersValid != 0) {
-    internalMultipliers(ctx, b.lambdaChosen, lamC);
+  } else if (b.termination.chosenMultipliersValid != 0) {
+    internalMultipliers(ctx, b.termination.lambdaChosen, lamC);
     third = thirdFromBarrier = true;
   }
   if (third) {
@@ -268,16 +268,16 @@ void measureOptimality(ODX_context *ctx) {
     if (err < best) {
       best = err;
       winner = lamC;
-      winnerBarrier = thirdFromBarrier ? b.lambdaChosen : nullptr;
+      winnerBarrier = thirdFromBarrier ? b.termination.lambdaChosen : nullptr;
       choice = 1;
     }
   }
   s.absOptError = best;
   std::copy(winner, winner + mi, ip.lambda);
-  b.multiplierChoice = choice;
+  b.termination.multiplierChoice = choice;
   if (winnerBarrier != nullptr) {
-    if (winnerBarrier != b.lambdaChosen) std::copy(winnerBarrier, winnerBarrier + b.numRows, b.lambdaChosen);
-    b.chosenMultipliersValid = 1;
+    if (winnerBarrier != b.termination.lambdaChosen) std::copy(winnerBarrier, winnerBarrier + b.layout.numRows, b.termination.lambdaChosen);
+    b.termination.chosenMultipliersValid = 1;
   }
 }
 
@@ -288,54 +288,54 @@ void measureOptimality(ODX_context *ctx) {
 void nonProgressFilter(ODX_context *ctx, double obj) {
   BarrierState &b = ctx->barrier;
   const SolveProgress &s = ctx->progress;
-  if (monotoneRule(ctx) || b.numSlacks < 1 || b.watchdogState != 0) return;
+  if (monotoneRule(ctx) || b.layout.numSlacks < 1 || b.merit.watchdogState != 0) return;
   const double feas = s.absFeasError;
   const double margin = FILTER_MARGIN * std::min(1.0, std::max(feas / s.feasScale, s.absOptError / s.optScale));
   const bool shift = ctx->barrier.modes.initPt == INITPT_SHIFT;
   const int minor = ctx->stats.minorIters;
   if (minor == 0 || (shift && minor == 1)) {
-    b.filterObj[0] = obj;
-    b.filterFeas[0] = feas;
-    b.filterLength = 1;
-    b.filterNext = 1;
-    b.nonProgressCount = 0;
+    b.termination.filterObj[0] = obj;
+    b.termination.filterFeas[0] = feas;
+    b.termination.filterLength = 1;
+    b.termination.filterNext = 1;
+    b.termination.nonProgressCount = 0;
     return;
   }
   bool acceptable = true, dominated = false;
-  for (int k = 0; k < b.filterLength; k++) {
-    if (!(obj < b.filterObj[k] - margin || feas < b.filterFeas[k] - margin)) acceptable = false;
-    if (b.filterObj[k] <= obj && b.filterFeas[k] <= feas) dominated = true;
+  for (int k = 0; k < b.termination.filterLength; k++) {
+    if (!(obj < b.termination.filterObj[k] - margin || feas < b.termination.filterFeas[k] - margin)) acceptable = false;
+    if (b.termination.filterObj[k] <= obj && b.termination.filterFeas[k] <= feas) dominated = true;
   }
   // Drop the pairs the new one beats in both measures.
   int kept = 0;
-  for (int k = 0; k < b.filterLength; k++) {
-    if (obj < b.filterObj[k] && feas < b.filterFeas[k]) continue;
-    b.filterObj[kept] = b.filterObj[k];
-    b.filterFeas[kept] = b.filterFeas[k];
+  for (int k = 0; k < b.termination.filterLength; k++) {
+    if (obj < b.termination.filterObj[k] && feas < b.termination.filterFeas[k]) continue;
+    b.termination.filterObj[kept] = b.termination.filterObj[k];
+    b.termination.filterFeas[kept] = b.termination.filterFeas[k];
     kept++;
   }
-  if (kept < b.filterLength) b.filterNext = kept;
-  b.filterLength = kept;
+  if (kept < b.termination.filterLength) b.termination.filterNext = kept;
+  b.termination.filterLength = kept;
   if (!dominated) {
-    if (b.filterNext >= BarrierState::FILTER_CAPACITY) b.filterNext = 0;
-    b.filterObj[b.filterNext] = obj;
-    b.filterFeas[b.filterNext] = feas;
-    b.filterNext++;
-    b.filterLength = std::max(b.filterLength, b.filterNext);
+    if (b.termination.filterNext >= TerminationRecord::FILTER_CAPACITY) b.termination.filterNext = 0;
+    b.termination.filterObj[b.termination.filterNext] = obj;
+    b.termination.filterFeas[b.termination.filterNext] = feas;
+    b.termination.filterNext++;
+    b.termination.filterLength = std::max(b.termination.filterLength, b.termination.filterNext);
   }
-  b.nonProgressCount = acceptable ? 0 : b.nonProgressCount + 1;
-  if (b.muSafeguard == 0) {
-    if (b.nonProgressCount > SAFEGUARD_AFTER) {
-      b.muSafeguard = 1;
-      b.muSafeguardIters++;
+  b.termination.nonProgressCount = acceptable ? 0 : b.termination.nonProgressCount + 1;
+  if (b.muRule.muSafeguard == 0) {
+    if (b.termination.nonProgressCount > SAFEGUARD_AFTER) {
+      b.muRule.muSafeguard = 1;
+      b.muRule.muSafeguardIters++;
     } else {
-      b.muSafeguardIters = 0;
+      b.muRule.muSafeguardIters = 0;
     }
   } else if (acceptable) {
-    b.muSafeguard = 0;
-    b.muSafeguardIters = 0;
+    b.muRule.muSafeguard = 0;
+    b.muRule.muSafeguardIters = 0;
   } else {
-    b.muSafeguardIters++;
+    b.muRule.muSafeguardIters++;
   }
 }
 
@@ -343,18 +343,18 @@ void nonProgressFilter(ODX_context *ctx, double obj) {
 void subproblemSolvedTest(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const SolveProgress &s = ctx->progress;
-  const double tolB = s.feasScale * b.muTarget;
-  const double g = std::max(s.optScale, maxAbsValue(ctx, b.numBarVars, b.barGrad, 1));
+  const double tolB = s.feasScale * b.muRule.muTarget;
+  const double g = std::max(s.optScale, maxAbsValue(ctx, b.layout.numBarVars, b.iterate.barGrad, 1));
   bool exception = false;
-  if (b.feasOnlyMode != 0 && b.numSlacks > 0 && b.feasError <= tolB && b.subproblemSteps >= FEAS_EXCEPTION_STEPS &&
-      b.mu > FEAS_EXCEPTION_MU) {
+  if (b.feasibility.feasOnlyMode != 0 && b.layout.numSlacks > 0 && b.iterate.feasError <= tolB && b.muRule.subproblemSteps >= FEAS_EXCEPTION_STEPS &&
+      b.muRule.mu > FEAS_EXCEPTION_MU) {
     exception = true;
-    if (b.mu <= b.muMin) b.muMin = 0.1 * b.mu;
+    if (b.muRule.mu <= b.muRule.muMin) b.muRule.muMin = 0.1 * b.muRule.mu;
   }
-  const bool unmet = (b.feasError > tolB || b.barOptError > b.muTarget * g) && !exception;
+  const bool unmet = (b.iterate.feasError > tolB || b.termination.barOptError > b.muRule.muTarget * g) && !exception;
   const bool rulesAsk = monotoneRule(ctx) || safeguardInForce(b);
-  b.subproblemSolved = (b.stepOutcome == OUTCOME_FAILED || b.watchdogState == 1 || !rulesAsk || unmet ||
-                        b.mu <= b.muMin)
+  b.termination.subproblemSolved = (b.loop.stepOutcome == OUTCOME_FAILED || b.merit.watchdogState == 1 || !rulesAsk || unmet ||
+                        b.muRule.mu <= b.muRule.muMin)
                            ? 0
                            : 1;
 }
@@ -367,7 +367,7 @@ void saveCurrentAsBest(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
   const int mi = ip.numCons + ip.numVars;
-  double *keptLambda = ctx->barrier.kktRhs, *keptX = keptLambda + mi;
+  double *keptLambda = ctx->barrier.work.kktRhs, *keptX = keptLambda + mi;
   std::copy(ip.lambda, ip.lambda + mi, keptLambda);
   std::copy(ip.x, ip.x + ip.numVars, keptX);
   internalToUser(ctx);
@@ -379,7 +379,7 @@ void saveCurrentAsBest(ODX_context *ctx) {
   // only accepted points have their derivatives evaluated.
   saveBestPoint(ctx, p.x, p.lambda, p.c, p.objGrad, p.jac, ctx->progress.absFeasError, ctx->progress.absOptError,
                 p.obj);
-  ctx->barrier.bestPointSaved = 1;
+  ctx->barrier.termination.bestPointSaved = 1;
 }
 
 // The saved best point back into the user's and the internal problem.
@@ -390,7 +390,7 @@ void restoreSavedBest(ODX_context *ctx) {
   userToInternal(ctx);
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  std::copy(ip.x, ip.x + ip.numVars, b.primal);
+  std::copy(ip.x, ip.x + ip.numVars, b.iterate.primal);
 }
 
 int limitCode(const ODX_context *ctx, int feasibleCode, int infeasibleCode) {
@@ -398,15 +398,15 @@ int limitCode(const ODX_context *ctx, int feasibleCode, int infeasibleCode) {
 }
 
 bool tinyStep(const BarrierState &b) {
-  for (int j = 0; j < b.numBarVars; j++)
-    if (!(fabs(b.stepD[j]) < TINY_STEP * (fabs(b.primal[j]) + 1.0))) return b.stepNorm < MACHINE_EPS;
+  for (int j = 0; j < b.layout.numBarVars; j++)
+    if (!(fabs(b.step.stepD[j]) < TINY_STEP * (fabs(b.iterate.primal[j]) + 1.0))) return b.step.stepNorm < MACHINE_EPS;
   return true;
 }
 
 bool belowXtol(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
-  for (int j = 0; j < b.numBarVars; j++)
-    if (!(fabs(b.stepD[j]) < ctx->options.xtol * (fabs(b.primal[j]) + 1.0))) return false;
+  for (int j = 0; j < b.layout.numBarVars; j++)
+    if (!(fabs(b.step.stepD[j]) < ctx->options.xtol * (fabs(b.iterate.primal[j]) + 1.0))) return false;
   return true;
 }
 
@@ -418,44 +418,44 @@ int tinyStepDecision(ODX_context *ctx, double optTol, double penaltyCap) {
   const SolveProgress &s = ctx->progress;
   const OptionFields &o = ctx->options;
   const bool feasible = feasiblePoint(ctx);
-  if (b.relaxActive != 0 && feasible && b.feasOnlyMode == 0 &&
-      (b.relaxPenalty < penaltyCap || b.objWeight > MACHINE_EPS)) {
-    b.relaxUpdateDue = 1;
+  if (b.layout.relaxActive != 0 && feasible && b.feasibility.feasOnlyMode == 0 &&
+      (b.feasibility.relaxPenalty < penaltyCap || b.feasibility.objWeight > MACHINE_EPS)) {
+    b.feasibility.relaxUpdateDue = 1;
     return 0;
   }
   // A point held back only by complementarity moves again once the penalty
   // grows: no stop while the penalty rule still raises it.
-  if (ctx->internal.isMPEC != 0 && b.feasOnlyMode == 0 && !feasible) {
-    const double penalty = b.compPenalty;
-    updateCompPenalty(ctx, b.primal);
-    if (b.compPenalty > penalty) {
+  if (ctx->internal.isMPEC != 0 && b.feasibility.feasOnlyMode == 0 && !feasible) {
+    const double penalty = b.comp.compPenalty;
+    updateCompPenalty(ctx, b.iterate.primal);
+    if (b.comp.compPenalty > penalty) {
       updatefg(ctx);
       return 0;
     }
   }
-  if (b.numSlacks > 0 && b.mu > b.muMin) {
+  if (b.layout.numSlacks > 0 && b.muRule.mu > b.muRule.muMin) {
     ctx->returnCode = 0;
-    b.forcedMuCuts++;
+    b.muRule.forcedMuCuts++;
     b.modes.muRule = MURULE_MONOTONE;
-    const double from = b.mu >= FORCED_MU_CAP ? FORCED_MU_CAP : b.mu;
-    b.mu = std::max(MU_LOWEST, std::min(from, FORCED_MU_FACTOR * b.muPrev));
-    b.muPrev = b.mu;
+    const double from = b.muRule.mu >= FORCED_MU_CAP ? FORCED_MU_CAP : b.muRule.mu;
+    b.muRule.mu = std::max(MU_LOWEST, std::min(from, FORCED_MU_FACTOR * b.muRule.muPrev));
+    b.muRule.muPrev = b.muRule.mu;
     int code = 0;
-    if (b.stepOutcome != OUTCOME_ACCEPTED) {
+    if (b.loop.stepOutcome != OUTCOME_ACCEPTED) {
       // The decrease stands for the iteration the rejected step did not make.
       ctx->stats.iters++;
       if (ctx->stats.iters >= ctx->resolved.maxit)
         code = limitCode(ctx, ODX_RC_ITER_LIMIT_FEAS, ODX_RC_ITER_LIMIT_INFEAS);
     }
-    b.stepOutcome = b.lastStepOutcome = OUTCOME_MONOTONE;
-    b.primalStepNorm = 0.0;
-    b.muUpdateDue = b.subproblemSolved = 1;
+    b.loop.stepOutcome = b.loop.lastStepOutcome = OUTCOME_MONOTONE;
+    b.step.primalStepNorm = 0.0;
+    b.muRule.muUpdateDue = b.termination.subproblemSolved = 1;
     return code;
   }
-  if (b.lastStepKind == STEP_DIRECT) {
-    b.lastStepKind = b.stepOutcome = OUTCOME_TINY_DIRECT;
+  if (b.step.lastStepKind == STEP_DIRECT) {
+    b.step.lastStepKind = b.loop.stepOutcome = OUTCOME_TINY_DIRECT;
     ctx->returnCode = 0;
-    b.refactorRequest = 1;
+    b.systems.refactorRequest = 1;
     return 0;
   }
   const bool xtolReached = s.xtolCount >= o.xtol_iters;
@@ -470,31 +470,31 @@ int stopTests(ODX_context *ctx, const Tolerances &t, double userObj) {
   SolveProgress &s = ctx->progress;
   const OptionFields &o = ctx->options;
   const SolveStatistics &st = ctx->stats;
-  const bool accepted = b.stepOutcome == OUTCOME_ACCEPTED;
+  const bool accepted = b.loop.stepOutcome == OUTCOME_ACCEPTED;
   const bool feasible = feasiblePoint(ctx);
   const bool maximize = maximizing(ctx);
 
   if (accepted || st.minorIters == 1) {
-    cooMatTransVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.residual,
-                   b.kktWork2);
-    b.jtcNorm = blasDnrm2(ctx, b.numPrimal, b.kktWork2, 1);
+    cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.iterate.residual,
+                   b.work.kktWork2);
+    b.termination.jtcNorm = blasDnrm2(ctx, b.layout.numPrimal, b.work.kktWork2, 1);
     double weighted = 0.0;
-    for (int i = 0; i < b.numRows; i++) weighted = std::max(weighted, (1.0 + b.jacRowNormSq[i]) * fabs(b.residual[i]));
-    b.weightedResidual = weighted;
+    for (int i = 0; i < b.layout.numRows; i++) weighted = std::max(weighted, (1.0 + b.iterate.jacRowNormSq[i]) * fabs(b.iterate.residual[i]));
+    b.termination.weightedResidual = weighted;
   }
-  const bool tiny = b.numBarVars < 1 || tinyStep(b);
+  const bool tiny = b.layout.numBarVars < 1 || tinyStep(b);
   if (accepted && st.iters > 0) {
     s.xtolCount = belowXtol(ctx) ? s.xtolCount + 1 : 0;
-    const bool flat = fabs(userObj - b.prevUserObj) <= o.ftol * (fabs(userObj) + 1.0);
+    const bool flat = fabs(userObj - b.termination.prevUserObj) <= o.ftol * (fabs(userObj) + 1.0);
     s.ftolCount = flat && feasible && s.prevPointFeasible != 0 ? s.ftolCount + 1 : 0;
   }
 
-  if (b.feasOnlyMode != 0 && s.absFeasError > FEAS_PHASE_INFEASIBLE && o.infeastol > b.feasOnlyDualBar &&
-      o.infeastol > b.feasOnlyDualSlack)
+  if (b.feasibility.feasOnlyMode != 0 && s.absFeasError > FEAS_PHASE_INFEASIBLE && o.infeastol > b.termination.feasOnlyDualBar &&
+      o.infeastol > b.termination.feasOnlyDualSlack)
     return ODX_RC_INFEASIBLE;
-  if (b.jtcNorm < STATIONARY_TOL * b.weightedResidual &&
-      blasDnrm2(ctx, b.numRows, b.residual, 1) > STATIONARY_TOL &&
-      b.primalStepNorm < STATIONARY_TOL * (1.0 + blasDnrm2(ctx, b.numBarVars, b.primal, 1))) {
+  if (b.termination.jtcNorm < STATIONARY_TOL * b.termination.weightedResidual &&
+      blasDnrm2(ctx, b.layout.numRows, b.iterate.residual, 1) > STATIONARY_TOL &&
+      b.step.primalStepNorm < STATIONARY_TOL * (1.0 + blasDnrm2(ctx, b.layout.numBarVars, b.iterate.primal, 1))) {
     // One detection may be a passing point; the second of the solve ends it.
     if (++s.infeasStationaryCount >= 2) return ODX_RC_INFEASIBLE;
   }
@@ -522,14 +522,14 @@ int timeLimit(ODX_context *ctx) {
 
 void resetTerminationState(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  b.filterLength = b.filterNext = b.nonProgressCount = 0;
-  b.penaltyErrorCount = 0;
-  b.relaxPhaseCount = 0;
-  b.switchHistoryCount = b.switchCounter = 0;
-  b.chosenMultipliersValid = 0;
-  b.subproblemSolved = 0;
-  b.jtcNorm = b.weightedResidual = 0.0;
-  b.feasOnlyDualBar = b.feasOnlyDualSlack = 0.0;
+  b.termination.filterLength = b.termination.filterNext = b.termination.nonProgressCount = 0;
+  b.feasibility.penaltyErrorCount = 0;
+  b.feasibility.relaxPhaseCount = 0;
+  b.feasibility.switchHistoryCount = b.feasibility.switchCounter = 0;
+  b.termination.chosenMultipliersValid = 0;
+  b.termination.subproblemSolved = 0;
+  b.termination.jtcNorm = b.termination.weightedResidual = 0.0;
+  b.termination.feasOnlyDualBar = b.termination.feasOnlyDualSlack = 0.0;
 }
 
 void barrierTerminationTest(ODX_context *ctx) {
@@ -540,20 +540,20 @@ void barrierTerminationTest(ODX_context *ctx) {
   const double userObj = objInternalToUser(ctx, ip.obj);
   const Tolerances t = computeTolerances(ctx, userObj);
 
-  const bool rejected = b.stepOutcome == OUTCOME_REJECTED && st.minorIters >= 1 && b.refactorRequest == 0;
+  const bool rejected = b.loop.stepOutcome == OUTCOME_REJECTED && st.minorIters >= 1 && b.systems.refactorRequest == 0;
   if (rejected) {
-    b.muUpdateDue = b.subproblemSolved = 0;
+    b.muRule.muUpdateDue = b.termination.subproblemSolved = 0;
   } else {
-    b.feasError = b.numRows < 1 ? 0.0 : maxAbsValue(ctx, b.numRows, b.residual, 1);
+    b.iterate.feasError = b.layout.numRows < 1 ? 0.0 : maxAbsValue(ctx, b.layout.numRows, b.iterate.residual, 1);
     double varErr = 0.0, conErr = 0.0;
     s.absFeasError = computeFeasError(ip.numVars, ip.numCons, ip.x, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, &varErr,
                                       &conErr);
     // What the complementarity penalty rule reads of this point.
-    b.penaltyFeasTol = t.feasTol;
-    b.feasErrorNoComp = s.absFeasError;
+    b.comp.penaltyFeasTol = t.feasTol;
+    b.comp.feasErrorNoComp = s.absFeasError;
     if (ip.numCompPairs > 0) {
-      b.compViolationCur = compViolation(ctx, ip.x);
-      s.absFeasError = std::max(s.absFeasError, b.compViolationCur);
+      b.comp.compViolationCur = compViolation(ctx, ip.x);
+      s.absFeasError = std::max(s.absFeasError, b.comp.compViolationCur);
     }
     measureOptimality(ctx);
     nonProgressFilter(ctx, ip.obj);
@@ -565,15 +565,15 @@ void barrierTerminationTest(ODX_context *ctx) {
                                                 t.feasTol, ip.c, ip.cLo, ip.cUp);
     s.consecFeasibleIters = s.currentPointFeasible != 0 ? s.consecFeasibleIters + 1 : 0;
     const double kkt = std::max(s.absFeasError, s.absOptError);
-    b.kktErrorPrev = st.minorIters > 0 ? b.kktError : kkt;
-    b.kktError = kkt;
-    b.progressValue = kkt;
+    b.termination.kktErrorPrev = st.minorIters > 0 ? b.iterate.kktError : kkt;
+    b.iterate.kktError = kkt;
+    b.comp.progressValue = kkt;
 
-    if (b.refineCount == 0) saveCurrentAsBest(ctx);
+    if (b.systems.refineCount == 0) saveCurrentAsBest(ctx);
 
     const bool feasible = feasiblePoint(ctx);
     const OptionFields &o = ctx->options;
-    if (b.feasOnlyMode == 0 && feasible) {
+    if (b.feasibility.feasOnlyMode == 0 && feasible) {
       if (s.absOptError <= t.optTol && stationarityMeasurable(ctx, t.optTol)) {
         s.converged = 1;
       } else if (fabs(o.fstopval) < FSTOPVAL_OFF && (maximizing(ctx) ? userObj >= o.fstopval : userObj <= o.fstopval)) {
@@ -583,44 +583,44 @@ void barrierTerminationTest(ODX_context *ctx) {
       }
     }
 
-    if (b.refineCount > 0) {
-      if (s.converged != 0 && b.kktError <= b.kktErrorPrev) {
+    if (b.systems.refineCount > 0) {
+      if (s.converged != 0 && b.iterate.kktError <= b.termination.kktErrorPrev) {
         saveCurrentAsBest(ctx);
       } else {
         if (ctx->lateOptions.debug == 1) printMessage(ctx, "Restore Solution...\n");
         restoreSavedBest(ctx);
-        b.primalStepNorm = 0.0;
+        b.step.primalStepNorm = 0.0;
         s.converged = 1;
       }
     }
     if (s.converged != 0) {
-      b.subproblemSolved = 1;
-      b.muUpdateDue = 1;
+      b.termination.subproblemSolved = 1;
+      b.muRule.muUpdateDue = 1;
       ctx->returnCode = 0;
     } else {
-      const bool held = b.subproblemSolved == 0 && (monotoneRule(ctx) || safeguardInForce(b));
-      b.muUpdateDue = (b.stepOutcome == OUTCOME_FAILED || b.subproblemSteps == 0 || b.numSlacks < 1 ||
-                       b.watchdogState != 0 || held)
+      const bool held = b.termination.subproblemSolved == 0 && (monotoneRule(ctx) || safeguardInForce(b));
+      b.muRule.muUpdateDue = (b.loop.stepOutcome == OUTCOME_FAILED || b.muRule.subproblemSteps == 0 || b.layout.numSlacks < 1 ||
+                       b.merit.watchdogState != 0 || held)
                           ? 0
                           : 1;
-      if (b.initShiftPending != 0) {
+      if (b.feasibility.initShiftPending != 0) {
         if (st.iters == 0) {
-          if (b.subproblemSolved != 0)
-            b.initShiftPending = 0;
+          if (b.termination.subproblemSolved != 0)
+            b.feasibility.initShiftPending = 0;
           else
-            b.muUpdateDue = 0;
+            b.muRule.muUpdateDue = 0;
         } else {
-          b.muUpdateDue = 1;
+          b.muRule.muUpdateDue = 1;
         }
       }
     }
-    b.refactorRequest = 0;
+    b.systems.refactorRequest = 0;
     if (s.converged != 0) return;
   }
 
   int code = 0;
-  if (st.minorIters >= 1 && b.stepOutcome != OUTCOME_FAILED) code = stopTests(ctx, t, userObj);
-  if (!rejected) b.prevUserObj = userObj;
+  if (st.minorIters >= 1 && b.loop.stepOutcome != OUTCOME_FAILED) code = stopTests(ctx, t, userObj);
+  if (!rejected) b.termination.prevUserObj = userObj;
   if (code == 0 && s.converged == 0) code = timeLimit(ctx);
   if (code != 0) ctx->returnCode = code;
 }
@@ -628,8 +628,8 @@ void barrierTerminationTest(ODX_context *ctx) {
 void updateRelaxWeights(ODX_context *ctx, const double *primal, double *relaxPenalty, double *objWeight) {
   BarrierState &b = ctx->barrier;
   const SolveProgress &s = ctx->progress;
-  const bool feasSwitching = b.feasSwitching != 0;
-  const double a = nodeSubsolve(ctx) && !feasSwitching ? nodePenaltyCap(ctx) : b.relaxPenaltyCap;
+  const bool feasSwitching = b.feasibility.feasSwitching != 0;
+  const double a = nodeSubsolve(ctx) && !feasSwitching ? nodePenaltyCap(ctx) : b.feasibility.relaxPenaltyCap;
   const bool inFeasPhase = ctx->barrierRestart.restartMode == RESTART_IN_FEAS_PHASE;
   const int iterations = inFeasPhase ? ctx->stats.barPhase3Iters : ctx->stats.iters;
   const bool feasible = feasiblePoint(ctx);
@@ -638,17 +638,17 @@ void updateRelaxWeights(ODX_context *ctx, const double *primal, double *relaxPen
   const double largestRelax = maxRelaxValue(b, primal);
 
   bool increase = false, decrease = false;
-  if (iterations > 0 || b.getFeasible == 0) {
+  if (iterations > 0 || b.feasibility.getFeasible == 0) {
     if (feasible) {
       decrease = W < 1.0 && P >= a && (inFeasPhase || P > DECREASE_RATIO * W);
-    } else if (largestRelax > s.feasScale * b.muTarget && (P < a || W > MACHINE_EPS)) {
+    } else if (largestRelax > s.feasScale * b.muRule.muTarget && (P < a || W > MACHINE_EPS)) {
       double lastThree = 0.0;
-      for (int k = 0; k < std::min(3, b.penaltyErrorCount); k++) lastThree = std::max(lastThree, b.penaltyErrors[k]);
-      const bool stalled = iterations >= 4 && b.penaltyErrorCount > 0 && e > STALL_RATIO * lastThree;
-      increase = (b.subproblemSolved != 0 && iterations > 0) || stalled;
+      for (int k = 0; k < std::min(3, b.feasibility.penaltyErrorCount); k++) lastThree = std::max(lastThree, b.feasibility.penaltyErrors[k]);
+      const bool stalled = iterations >= 4 && b.feasibility.penaltyErrorCount > 0 && e > STALL_RATIO * lastThree;
+      increase = (b.termination.subproblemSolved != 0 && iterations > 0) || stalled;
     }
   } else if (!feasible) {
-    b.relaxUpdateDue = 1;
+    b.feasibility.relaxUpdateDue = 1;
   }
   if (P > 10.0 * a) {
     if (W > MACHINE_EPS) W = std::max(MACHINE_EPS, W * a / P);
@@ -657,14 +657,14 @@ void updateRelaxWeights(ODX_context *ctx, const double *primal, double *relaxPen
   double largestRecent = HUGE_VAL;
   if (iterations > RELAX_STUCK_ITERS) {
     largestRecent = 0.0;
-    for (int k = 0; k < b.penaltyErrorCount; k++) largestRecent = std::max(largestRecent, b.penaltyErrors[k]);
-    if (!feasible && b.feasOnlyMode == 0 && e > STUCK_RATIO * largestRecent) increase = true;
+    for (int k = 0; k < b.feasibility.penaltyErrorCount; k++) largestRecent = std::max(largestRecent, b.feasibility.penaltyErrors[k]);
+    if (!feasible && b.feasibility.feasOnlyMode == 0 && e > STUCK_RATIO * largestRecent) increase = true;
   }
-  for (int k = BarrierState::PENALTY_HISTORY - 1; k > 0; k--) b.penaltyErrors[k] = b.penaltyErrors[k - 1];
-  b.penaltyErrors[0] = e;
-  b.penaltyErrorCount = std::min(b.penaltyErrorCount + 1, BarrierState::PENALTY_HISTORY);
+  for (int k = FeasibilityRecord::PENALTY_HISTORY - 1; k > 0; k--) b.feasibility.penaltyErrors[k] = b.feasibility.penaltyErrors[k - 1];
+  b.feasibility.penaltyErrors[0] = e;
+  b.feasibility.penaltyErrorCount = std::min(b.feasibility.penaltyErrorCount + 1, FeasibilityRecord::PENALTY_HISTORY);
 
-  const bool due = b.relaxUpdateDue != 0;
+  const bool due = b.feasibility.relaxUpdateDue != 0;
   if (increase || decrease || due) {
     if (!decrease) P = due ? std::max(P, a) : (P < a ? PENALTY_INCREASE * P : P);
     if (P >= a || due) {
@@ -675,31 +675,31 @@ void updateRelaxWeights(ODX_context *ctx, const double *primal, double *relaxPen
       else
         W = WEIGHT_DECREASE * W;
     }
-    b.subproblemSolved = 0;
-    if (monotoneRule(ctx) || safeguardInForce(b)) b.muUpdateDue = 0;
+    b.termination.subproblemSolved = 0;
+    if (monotoneRule(ctx) || safeguardInForce(b)) b.muRule.muUpdateDue = 0;
   }
 
   if (P >= a && W <= MACHINE_EPS) {
-    if (b.feasOnlyMode == 0) {
-      b.relaxSavedMeritPenalty = b.modes.nu;
-      b.relaxSavedMu = b.mu;
+    if (b.feasibility.feasOnlyMode == 0) {
+      b.feasibility.relaxSavedMeritPenalty = b.modes.nu;
+      b.feasibility.relaxSavedMu = b.muRule.mu;
       b.modes.muRule = MURULE_MONOTONE;
-      b.feasOnlyMode = 1;
+      b.feasibility.feasOnlyMode = 1;
     }
-    b.relaxPhaseCount++;
-    if (nodeSubsolve(ctx) && !feasible && e > STUCK_RATIO * largestRecent && b.relaxPhaseCount > RELAX_STUCK_ITERS) {
+    b.feasibility.relaxPhaseCount++;
+    if (nodeSubsolve(ctx) && !feasible && e > STUCK_RATIO * largestRecent && b.feasibility.relaxPhaseCount > RELAX_STUCK_ITERS) {
       ctx->returnCode = ODX_RC_INFEASIBLE;
-      b.stepOutcome = OUTCOME_FAILED;
+      b.loop.stepOutcome = OUTCOME_FAILED;
     }
   } else {
-    if (b.feasOnlyMode != 0 && !feasSwitching) {
-      b.modes.nu = b.relaxSavedMeritPenalty;
-      b.mu = b.relaxSavedMu;
+    if (b.feasibility.feasOnlyMode != 0 && !feasSwitching) {
+      b.modes.nu = b.feasibility.relaxSavedMeritPenalty;
+      b.muRule.mu = b.feasibility.relaxSavedMu;
     }
-    b.feasOnlyMode = 0;
-    b.relaxPhaseCount = 0;
+    b.feasibility.feasOnlyMode = 0;
+    b.feasibility.relaxPhaseCount = 0;
   }
-  b.relaxUpdateDue = 0;
+  b.feasibility.relaxUpdateDue = 0;
   *relaxPenalty = P;
   *objWeight = W;
 }
@@ -707,7 +707,7 @@ void updateRelaxWeights(ODX_context *ctx, const double *primal, double *relaxPen
 int barrierFinish(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   BarrierRestart &r = ctx->barrierRestart;
-  if (b.bestPointSaved != 0) restoreSavedBest(ctx);
+  if (b.termination.bestPointSaved != 0) restoreSavedBest(ctx);
   if (r.restartFlag == 0) {
     // A solve that ends inside the feasibility phase ends with the modes
     // it had before (the crossover and the driver read them).
@@ -719,7 +719,7 @@ int barrierFinish(ODX_context *ctx) {
 }
 
 double minInequalityMultiplier(const BarrierState &b, const double *lambda) {
-  if (b.numRows < 1 || b.numSlacks < 1) return 0.0;
+  if (b.layout.numRows < 1 || b.layout.numSlacks < 1) return 0.0;
   double smallest = STAT_CAP;
   forEachSlackProduct(b, [&](int, int row, int partner) {
     smallest = std::min(smallest, std::min(slackMultiplier(lambda, row, partner), STAT_CAP));
@@ -729,32 +729,32 @@ double minInequalityMultiplier(const BarrierState &b, const double *lambda) {
 
 double maxSlack(const BarrierState &b, const double *primal) {
   double big = 0.0;
-  for (int k = b.numBarVars; k < b.numPrimal; k++) big = std::max(big, primal[k]);
+  for (int k = b.layout.numBarVars; k < b.layout.numPrimal; k++) big = std::max(big, primal[k]);
   return big;
 }
 
 double minSlack(const BarrierState &b, const double *primal) {
-  if (b.numSlacks < 1) return 0.0;
-  double small = primal[b.numBarVars];
-  for (int k = b.numBarVars; k < b.numPrimal; k++) small = std::min(small, primal[k]);
+  if (b.layout.numSlacks < 1) return 0.0;
+  double small = primal[b.layout.numBarVars];
+  for (int k = b.layout.numBarVars; k < b.layout.numPrimal; k++) small = std::min(small, primal[k]);
   return small;
 }
 
 double maxRelaxValue(const BarrierState &b, const double *primal) {
   double big = 0.0;
-  for (int j = b.numVarsWithRelax - b.numRelaxVars; j < b.numVarsWithRelax; j++) big = std::max(big, primal[j]);
+  for (int j = b.layout.numVarsWithRelax - b.layout.numRelaxVars; j < b.layout.numVarsWithRelax; j++) big = std::max(big, primal[j]);
   return big;
 }
 
 double penaltyError(const BarrierState &b, const double *primal, int positiveParts) {
   double sum = 0.0;
-  for (int j = b.numVarsWithRelax - b.numRelaxVars; j < b.numVarsWithRelax; j++)
+  for (int j = b.layout.numVarsWithRelax - b.layout.numRelaxVars; j < b.layout.numVarsWithRelax; j++)
     sum += positiveParts != 0 ? std::max(0.0, primal[j]) : primal[j];
   return sum;
 }
 
 double mostNegativeMultiplier(const BarrierState &b, const double *y) {
-  if (b.numSlacks < 1) return 0.0;
+  if (b.layout.numSlacks < 1) return 0.0;
   double smallest = 0.0;
   forEachSlackProduct(b, [&](int, int row, int partner) { smallest = std::min(smallest, slackMultiplier(y, row, partner)); });
   return -smallest;

@@ -41,9 +41,9 @@ struct SlackSlot {
   int slack;  // 0-based slack number (slackStepRatio)
 };
 
-SlackSlot inequalitySlot(const BarrierState &b, int k) { return {b.numBarVars + k, b.numEqRows + k, k}; }
+SlackSlot inequalitySlot(const BarrierState &b, int k) { return {b.layout.numBarVars + k, b.layout.numEqRows + k, k}; }
 SlackSlot pairSlot(const BarrierState &b, int p) {
-  return {b.numBarVars + b.numIneqRows + p, b.numGenRows + b.numFixedRows + p, b.numIneqRows + p};
+  return {b.layout.numBarVars + b.layout.numIneqRows + p, b.layout.numGenRows + b.layout.numFixedRows + p, b.layout.numIneqRows + p};
 }
 
 class SlackReset {
@@ -53,7 +53,7 @@ class SlackReset {
   void run();
 
  private:
-  bool stayMode() const { return b_.stayFeasible != 0 && b_.feasibleModeOn != 0; }
+  bool stayMode() const { return b_.feasibility.stayFeasible != 0 && b_.feasibility.feasibleModeOn != 0; }
   bool debug() const { return ctx_->lateOptions.debug == 1; }
 
   void changeSlack(int index, double slack) {
@@ -67,15 +67,15 @@ class SlackReset {
   }
   // Gap of pair p from the current primal values (a range pair follows its
   // row's slack).
-  double pairGap(int p) const { return pt_->primal[b_.pairVar[p] - 1] - b_.pairBound[p]; }
+  double pairGap(int p) const { return pt_->primal[b_.layout.pairVar[p] - 1] - b_.layout.pairBound[p]; }
   void refreshPair(int p) {
     const SlackSlot s = pairSlot(b_, p);
     const double gap = pairGap(p);
     pt_->rowGap[s.row] = gap;
-    const bool lower = b_.pairIsLower[p] != 0;
+    const bool lower = b_.layout.pairIsLower[p] != 0;
     setResidual(s.row, exactSlack(gap, lower) - pt_->primal[s.index]);
   }
-  int rangePairOf(int row) const { return b_.genRowRangePair[row] - 1 - b_.numGenRows - b_.numFixedRows; }
+  int rangePairOf(int row) const { return b_.layout.genRowRangePair[row] - 1 - b_.layout.numGenRows - b_.layout.numFixedRows; }
 
   void resetInequalityRow(int k);
   void rangeRule(const SlackSlot &s, double gap);
@@ -89,33 +89,33 @@ class SlackReset {
 };
 
 void SlackReset::run() {
-  const int varPairs = b_.numPairs - b_.numRangeRows - 2 * b_.numEqRelaxVars - b_.numRelaxVars;
-  for (int k = 0; k < b_.numIneqRows; k++) resetInequalityRow(k);
+  const int varPairs = b_.layout.numPairs - b_.layout.numRangeRows - 2 * b_.layout.numEqRelaxVars - b_.layout.numRelaxVars;
+  for (int k = 0; k < b_.layout.numIneqRows; k++) resetInequalityRow(k);
 
   const InternalProblem &ip = ctx_->internal;
   for (int p = 0; p < varPairs; p++) {
-    const int var = b_.pairVar[p] - 1;
+    const int var = b_.layout.pairVar[p] - 1;
     const bool paired = ip.isMPEC != 0 && ip.compPartner != nullptr && ip.compPartner[var] >= 0;
     const bool honoured = ip.xHonorBnds != nullptr && ip.xHonorBnds[var] == 1;
     if (stayMode() || paired || honoured) {
       resetPair(p, false);
     } else {
-      oneSidedRule(pairSlot(b_, p), exactSlack(pairGap(p), b_.pairIsLower[p] != 0));
+      oneSidedRule(pairSlot(b_, p), exactSlack(pairGap(p), b_.layout.pairIsLower[p] != 0));
     }
   }
   // A relaxation variable's bound is 0: its slack is the variable itself.
-  for (int p = varPairs; p < varPairs + b_.numRelaxVars; p++) resetPair(p, false);
+  for (int p = varPairs; p < varPairs + b_.layout.numRelaxVars; p++) resetPair(p, false);
   // The equality-relaxation pairs keep their slacks.
   if (stayMode())
-    for (int p = b_.numPairs - b_.numRangeRows; p < b_.numPairs; p++) resetPair(p, true);
+    for (int p = b_.layout.numPairs - b_.layout.numRangeRows; p < b_.layout.numPairs; p++) resetPair(p, true);
 }
 
 void SlackReset::resetInequalityRow(int k) {
   const SlackSlot s = inequalitySlot(b_, k);
-  const bool lower = finiteLower(b_.rowLower[s.row]);
-  if (!lower && !finiteUpper(b_.rowUpper[s.row])) return;  // a free row has no gap to follow
+  const bool lower = finiteLower(b_.layout.rowLower[s.row]);
+  if (!lower && !finiteUpper(b_.layout.rowUpper[s.row])) return;  // a free row has no gap to follow
   const double gap = pt_->rowGap[s.row];
-  const bool range = b_.genRowIsRange != nullptr && b_.genRowIsRange[s.row] != 0;
+  const bool range = b_.layout.genRowIsRange != nullptr && b_.layout.genRowIsRange[s.row] != 0;
   if (stayMode()) {
     changeSlack(s.index, exactSlack(gap, lower));
     setResidual(s.row, 0.0);
@@ -133,7 +133,7 @@ void SlackReset::resetInequalityRow(int k) {
 void SlackReset::rangeRule(const SlackSlot &s, double g) {
   const int p = rangePairOf(s.row);
   const SlackSlot ps = pairSlot(b_, p);
-  const double w = b_.pairBound[p];
+  const double w = b_.layout.pairBound[p];
   const double s1 = pt_->primal[s.index], s2 = pt_->primal[ps.index];
   if (s1 <= g && s2 <= w - g) {
     changeSlack(s.index, g);
@@ -168,12 +168,12 @@ void SlackReset::rangeRule(const SlackSlot &s, double g) {
 void SlackReset::oneSidedRule(const SlackSlot &s, double m) {
   const double o = pt_->primal[s.index];
   const double rowSq = pt_->residual[s.row] * pt_->residual[s.row];
-  const double ratio = b_.slackStepRatio[s.slack];
-  const double penalty = b_.meritPenalty, mu = pt_->mu;
+  const double ratio = b_.step.slackStepRatio[s.slack];
+  const double penalty = b_.merit.meritPenalty, mu = pt_->mu;
   bool reset = o < m;
   if (!reset && meritTest_ && o > m && ratio >= 1.0) {
-    const double current = b_.primal != nullptr ? b_.primal[s.index] : o;
-    if (m >= fmax(MIN_RESET_GAP, (1.0 - b_.fracToBoundary) * current)) {
+    const double current = b_.iterate.primal != nullptr ? b_.iterate.primal[s.index] : o;
+    if (m >= fmax(MIN_RESET_GAP, (1.0 - b_.step.fracToBoundary) * current)) {
       const double r = sqrt(fmax(0.0, pt_->residualSqSum));
       const double rWithout = sqrt(fmax(0.0, pt_->residualSqSum - rowSq));
       reset = penalty * r - mu * log(o) >= penalty * rWithout - mu * log(m);
@@ -184,7 +184,7 @@ void SlackReset::oneSidedRule(const SlackSlot &s, double m) {
     setResidual(s.row, 0.0);
     return;
   }
-  const bool hadFeasibilityPhase = b_.feasOnlyMode != 0 || ctx_->barrierRestart.feasPhaseCount > 0;
+  const bool hadFeasibilityPhase = b_.feasibility.feasOnlyMode != 0 || ctx_->barrierRestart.feasPhaseCount > 0;
   if (o <= m || o <= 0.0 || hadFeasibilityPhase || ctx_->progress.currentPointFeasible != 0 ||
       ratio >= SMALL_STEP_RATIO)
     return;
@@ -204,7 +204,7 @@ void SlackReset::oneSidedRule(const SlackSlot &s, double m) {
 void SlackReset::resetPair(int p, bool rangePair) {
   const SlackSlot s = pairSlot(b_, p);
   const double gap = pairGap(p);
-  const double slack = exactSlack(gap, b_.pairIsLower[p] != 0);
+  const double slack = exactSlack(gap, b_.layout.pairIsLower[p] != 0);
   if (slack <= 0.0 && debug()) {
     if (rangePair)
       printMessage(ctx_, "ERROR: non-positive slack! %e <resetSlacks>\n", slack);
@@ -222,10 +222,10 @@ PenaltyTerms penaltyObjective(const ODX_context *ctx, const double *primal, doub
   const BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   PenaltyTerms terms{f, 0.0, 0.0};
-  if (b.relaxActive != 0) terms.value = b.feasOnlyMode != 0 ? 0.0 : f * b.objWeight;
+  if (b.layout.relaxActive != 0) terms.value = b.feasibility.feasOnlyMode != 0 ? 0.0 : f * b.feasibility.objWeight;
   double relaxSum = 0.0;
-  for (int i = ip.numVars; i < ip.numVars + b.numRelaxVars; i++) relaxSum += primal[i];
-  terms.value += b.relaxPenalty * relaxSum;
+  for (int i = ip.numVars; i < ip.numVars + b.layout.numRelaxVars; i++) relaxSum += primal[i];
+  terms.value += b.feasibility.relaxPenalty * relaxSum;
   if (ip.isMPEC != 0) {
     terms.compResidual = compResidual(ctx, primal);
     terms.compObjTerm = compPenaltyWeight(b) * terms.compResidual;
@@ -237,7 +237,7 @@ PenaltyTerms penaltyObjective(const ODX_context *ctx, const double *primal, doub
 double subtractSlackLogs(ODX_context *ctx, SlackLogCaller caller, const double *primal, double mu, double obj) {
   const BarrierState &b = ctx->barrier;
   const bool debug = ctx->lateOptions.debug == 1;
-  for (int index = b.numBarVars; index < b.numPrimal; index++) {
+  for (int index = b.layout.numBarVars; index < b.layout.numPrimal; index++) {
     const double s = primal[index];
     if (s > 0.0) {
       obj -= mu * log(s);
@@ -266,11 +266,11 @@ void formfc(ODX_context *ctx, BarrierPoint *pt) {
   pt->penaltyObj = terms.value;
 
   // General rows: constraint values with their relaxation columns.
-  for (int i = 0; i < ip.numCons; i++) res[b.conRowPos[i] - 1] = pt->c[i];
+  for (int i = 0; i < ip.numCons; i++) res[b.layout.conRowPos[i] - 1] = pt->c[i];
   int col = n;
-  for (int k = 0; k < b.numRelaxedCons; k++) {
-    const int i = b.relaxedConList[k];
-    const int row = b.conRowPos[i] - 1;
+  for (int k = 0; k < b.layout.numRelaxedCons; k++) {
+    const int i = b.layout.relaxedConList[k];
+    const int row = b.layout.conRowPos[i] - 1;
     const int cls = ip.cBndClass[i];
     if (cls == BOUND_EQUAL) {
       res[row] += -x[col] + x[col + 1];
@@ -280,52 +280,52 @@ void formfc(ODX_context *ctx, BarrierPoint *pt) {
       col++;
     }
   }
-  for (int k = 0; k < b.numRelaxedVarBounds; k++) {
-    const int j = b.relaxedVarList[k];
-    const int row = b.varBoundRow[j];
-    if (row < b.numEqRows) {  // a relaxed fixed variable
+  for (int k = 0; k < b.layout.numRelaxedVarBounds; k++) {
+    const int j = b.layout.relaxedVarList[k];
+    const int row = b.layout.varBoundRow[j];
+    if (row < b.layout.numEqRows) {  // a relaxed fixed variable
       res[row] = x[j] - x[col] + x[col + 1];
       col += 2;
     } else {
-      res[row] = b.relaxedVarSide[k] == 1 ? x[j] + x[col] : x[j] - x[col];
+      res[row] = b.layout.relaxedVarSide[k] == 1 ? x[j] + x[col] : x[j] - x[col];
       col++;
     }
   }
-  if (b.eqRelaxActive != 0)
-    for (int k = 0; k < b.numEqRelaxVars; k++) res[k] -= x[b.numVarsWithRelax + k];
-  for (int row = 0; row < b.numEqRows; row++) res[row] -= b.rowLower[row];
+  if (b.layout.eqRelaxActive != 0)
+    for (int k = 0; k < b.layout.numEqRelaxVars; k++) res[k] -= x[b.layout.numVarsWithRelax + k];
+  for (int row = 0; row < b.layout.numEqRows; row++) res[row] -= b.layout.rowLower[row];
 
   int violations = 0;
-  for (int k = 0; k < b.numIneqRows; k++) {
+  for (int k = 0; k < b.layout.numIneqRows; k++) {
     const SlackSlot s = inequalitySlot(b, k);
     const double value = res[s.row], slack = x[s.index];
-    if (finiteLower(b.rowLower[s.row])) {
-      res[s.row] = oneSidedResidual(value, b.rowLower[s.row], true, slack, &violations, &pt->rowGap[s.row]);
-    } else if (finiteUpper(b.rowUpper[s.row])) {
-      res[s.row] = oneSidedResidual(value, b.rowUpper[s.row], false, slack, &violations, &pt->rowGap[s.row]);
+    if (finiteLower(b.layout.rowLower[s.row])) {
+      res[s.row] = oneSidedResidual(value, b.layout.rowLower[s.row], true, slack, &violations, &pt->rowGap[s.row]);
+    } else if (finiteUpper(b.layout.rowUpper[s.row])) {
+      res[s.row] = oneSidedResidual(value, b.layout.rowUpper[s.row], false, slack, &violations, &pt->rowGap[s.row]);
     } else {
       // A free row bounds nothing: its slack is left without a residual.
       pt->rowGap[s.row] = slack;
       res[s.row] = 0.0;
     }
   }
-  for (int k = 0; k < b.numFixedRows; k++)
-    res[b.numGenRows + k] = x[b.fixedVarIndex[k] - 1] - b.fixedVarValue[k];
-  for (int p = 0; p < b.numPairs; p++) {
+  for (int k = 0; k < b.layout.numFixedRows; k++)
+    res[b.layout.numGenRows + k] = x[b.layout.fixedVarIndex[k] - 1] - b.layout.fixedVarValue[k];
+  for (int p = 0; p < b.layout.numPairs; p++) {
     const SlackSlot s = pairSlot(b, p);
-    res[s.row] = oneSidedResidual(x[b.pairVar[p] - 1], b.pairBound[p], b.pairIsLower[p] != 0, x[s.index],
+    res[s.row] = oneSidedResidual(x[b.layout.pairVar[p] - 1], b.layout.pairBound[p], b.layout.pairIsLower[p] != 0, x[s.index],
                                   &violations, &pt->rowGap[s.row]);
   }
 
   double sq = 0.0;
-  for (int row = 0; row < b.numRows; row++) sq += res[row] * res[row];
+  for (int row = 0; row < b.layout.numRows; row++) sq += res[row] * res[row];
   pt->residualSqSum = sq;
   pt->barrierObj = subtractSlackLogs(ctx, SLACK_LOG_FORMFC, x, pt->mu, terms.value);
   pt->violationCount = violations;
 }
 
 void resetSlacks(ODX_context *ctx, BarrierPoint *pt, int meritTest) {
-  if (ctx->barrier.numSlacks <= 0) return;
+  if (ctx->barrier.layout.numSlacks <= 0) return;
   SlackReset(ctx, pt, meritTest).run();
 }
 
@@ -333,9 +333,9 @@ StrictFeasibilityResult strictFeasibilityTest(ODX_context *ctx, const StrictFeas
   const BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   StrictFeasibilityResult result{1, 1};
-  if (b.feasibleModeOn == 0) {
+  if (b.feasibility.feasibleModeOn == 0) {
     TrialBoundFlags flags{1, 1, 1};
-    checkTrialBounds(ctx, b.numVarsWithRelax, in.primal, in.xLower, in.xUpper, 0.0, &flags);
+    checkTrialBounds(ctx, b.layout.numVarsWithRelax, in.primal, in.xLower, in.xUpper, 0.0, &flags);
     result.strictlyFeasible = flags.feasible;
     result.evalAllowed = flags.evalAllowed;
   }

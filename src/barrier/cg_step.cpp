@@ -45,9 +45,9 @@ bool debugOn(const ODX_context *ctx) { return ctx->lateOptions.debug == 1; }
 // ||A v + c||^2 with w := A v + c.
 double linResidualSq(ODX_context *ctx, const double *v, double *w) {
   const BarrierState &b = ctx->barrier;
-  cooMatVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, v, w);
-  for (int r = 0; r < b.numRows; r++) w[r] += b.residual[r];
-  return dot(ctx, b.numRows, w, w);
+  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, v, w);
+  for (int r = 0; r < b.layout.numRows; r++) w[r] += b.iterate.residual[r];
+  return dot(ctx, b.layout.numRows, w, w);
 }
 
 // Whether the bounds of internal variable var must hold strictly.
@@ -83,7 +83,7 @@ int barrierCgHessVec(ODX_context *ctx, const double *lambda, int hessNnz, const 
                      const int *hessCol, const double *d, double *Hd) {
   HessianTriplets hess{hessNnz, hessVal, hessRow, hessCol};
   const BarrierState &b = ctx->barrier;
-  return barrierHessVec(ctx, ctx->internal.numVars, b.numSlacks, hess, b.slackDiag, b.primal, lambda, d, Hd) != 0
+  return barrierHessVec(ctx, ctx->internal.numVars, b.layout.numSlacks, hess, b.iterate.slackDiag, b.iterate.primal, lambda, d, Hd) != 0
              ? 1
              : 0;
 }
@@ -95,9 +95,9 @@ void barrierCgAugSolve(ODX_context *ctx, int, int, double *x, double *y, const d
 
 ProjectedCgCaller barrierCgCaller(ODX_context *ctx, int, int) {
   BarrierState &b = ctx->barrier;
-  const bool shift = b.initShiftPending != 0 && ctx->barrier.modes.initPt == INITPT_SHIFT;
+  const bool shift = b.feasibility.initShiftPending != 0 && ctx->barrier.modes.initPt == INITPT_SHIFT;
   const int limitFactor = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? 1 : 2;
-  return {&b.augSystem, &b.qrFactor, b.numPrimal, b.numRows, &b.cgTrouble, shift, true, limitFactor};
+  return {&b.systems.augSystem, &b.systems.qrFactor, b.layout.numPrimal, b.layout.numRows, &b.step.cgTrouble, shift, true, limitFactor};
 }
 
 }  // namespace
@@ -114,10 +114,10 @@ double slackStepFraction(int n, int numSlacks, const double *s, double h) {
 void minimumNormSolve(ODX_context *ctx, const double *rhs, double *x, double *zeros, double *rowOut,
                       double *const aug[4]) {
   BarrierState &b = ctx->barrier;
-  const int nP = b.numPrimal;
+  const int nP = b.layout.numPrimal;
   if (ctx->resolved.linsolver == LINSOLVER_QR) {
-    const DenseQRFactor &qr = b.qrFactor;
-    qrMinNormSolve(ctx, nP, b.numRows, qr.rank, qr.factor, qr.orthogonal, nP, qr.inversePivots, qr.tau, qr.work,
+    const DenseQRFactor &qr = b.systems.qrFactor;
+    qrMinNormSolve(ctx, nP, b.layout.numRows, qr.rank, qr.factor, qr.orthogonal, nP, qr.inversePivots, qr.tau, qr.work,
                    qr.workLength, rhs, x);
     return;
   }
@@ -128,8 +128,8 @@ void minimumNormSolve(ODX_context *ctx, const double *rhs, double *x, double *ze
 void normalStepDogleg(ODX_context *ctx, double *v, double *normSq, double *newtonStep, double *linDecrease,
                       const NormalStepWork &work, int *kind) {
   BarrierState &b = ctx->barrier;
-  const int n = b.numPrimal, m = b.numRows;
-  const double radN = NORMAL_RADIUS_SHARE * b.trustRadius;
+  const int n = b.layout.numPrimal, m = b.layout.numRows;
+  const double radN = NORMAL_RADIUS_SHARE * b.trust.trustRadius;
   double *g = work.prims[0], *cauchy = work.prims[1], *vN = work.prims[2], *debugCopy = work.prims[3];
   double *w = work.rows[0];
   *kind = NORMAL_NONE;
@@ -138,18 +138,18 @@ void normalStepDogleg(ODX_context *ctx, double *v, double *normSq, double *newto
     zeroVec(n, vN);
     zeroVec(n, debugCopy);
   }
-  const double cc = dot(ctx, m, b.residual, b.residual);
-  cooMatTransVec(ctx, 1, n, m, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.residual, g);
+  const double cc = dot(ctx, m, b.iterate.residual, b.iterate.residual);
+  cooMatTransVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.iterate.residual, g);
   const double gg = dot(ctx, n, g, g);
   if (gg < NEGLIGIBLE_GRADIENT_SQ) {
     zeroVec(n, v);
     *kind = NORMAL_ZERO_GRADIENT;
     *linDecrease = 0.0;
-    b.linResidualNorm = std::sqrt(cc);
+    b.step.linResidualNorm = std::sqrt(cc);
     *normSq = 0.0;
     return;
   }
-  cooMatVec(ctx, 1, n, m, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, g, w);
+  cooMatVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, g, w);
   const double agag = dot(ctx, m, w, w);
   const bool overflow = agag < 1.0 && gg > agag * BIGGEST;
   const double gNorm = std::sqrt(gg);
@@ -162,7 +162,7 @@ void normalStepDogleg(ODX_context *ctx, double *v, double *normSq, double *newto
     const double alpha = gg / agag;
     scaledVec(n, -alpha, g, cauchy);
     const double cs = alpha * alpha * gg;
-    minimumNormSolve(ctx, b.residual, vN, debugCopy, w, work.aug);
+    minimumNormSolve(ctx, b.iterate.residual, vN, debugCopy, w, work.aug);
     for (int i = 0; i < n; i++) vN[i] = -vN[i];
     if (newtonStep != nullptr) copyVec(n, vN, newtonStep);
     if (debugOn(ctx)) zeroVec(n, debugCopy);
@@ -205,7 +205,7 @@ void normalStepDogleg(ODX_context *ctx, double *v, double *normSq, double *newto
       *kind = NORMAL_CAUCHY_FALLBACK;
     }
   }
-  b.linResidualNorm = lin;
+  b.step.linResidualNorm = lin;
   *normSq = dot(ctx, n, v, v);
 }
 
@@ -224,14 +224,14 @@ void protectedRowRhs(ODX_context *ctx, int numGenRows, int n, int m, const doubl
     for (int i = std::max(0, m - numRangeRows); i < m; i++) y[i] = 0.0;
   }
   for (int k = 0; k < numFixedRows; k++)
-    if (honoured(ip, b.fixedVarIndex[k] - 1)) y[numGenRows + k] = 0.0;
+    if (honoured(ip, b.layout.fixedVarIndex[k] - 1)) y[numGenRows + k] = 0.0;
   const int firstPair = numGenRows + numFixedRows;
-  const int endVarPairs = m - numRangeRows - 2 * b.numEqRelaxVars - b.numRelaxVars;
+  const int endVarPairs = m - numRangeRows - 2 * b.layout.numEqRelaxVars - b.layout.numRelaxVars;
   for (int i = firstPair; i < endVarPairs; i++) {
-    const int var = b.pairVar[i - firstPair] - 1;
+    const int var = b.layout.pairVar[i - firstPair] - 1;
     if (feasibleMode || honoured(ip, var) || inCompPair(ip, var)) y[i] = 0.0;
   }
-  for (int i = std::max(firstPair, endVarPairs); i < std::min(m, endVarPairs + b.numRelaxVars); i++) y[i] = 0.0;
+  for (int i = std::max(firstPair, endVarPairs); i < std::min(m, endVarPairs + b.layout.numRelaxVars); i++) y[i] = 0.0;
   for (int i = 0; i < m; i++) y[i] = -y[i];
 }
 
@@ -239,20 +239,20 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
                            const NormalStepWork &work, int *kind, int mode, const double *compGrad) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  const int n = b.numPrimal, m = b.numRows, ns = b.numSlacks;
-  const double radN = NORMAL_RADIUS_SHARE * b.trustRadius;
-  const double h = 0.5 * b.fracToBoundary;
+  const int n = b.layout.numPrimal, m = b.layout.numRows, ns = b.layout.numSlacks;
+  const double radN = NORMAL_RADIUS_SHARE * b.trust.trustRadius;
+  const double h = 0.5 * b.step.fracToBoundary;
   const bool extended = mode == 1;
-  const double X = extended ? b.compResidual : 0.0;
+  const double X = extended ? b.comp.compResidual : 0.0;
   double *y = work.rows[0], *rowOut = work.rows[1];
   double *g0 = work.prims[0], *gt = work.prims[1], *cauchy = work.prims[2], *zeros = work.prims[3];
   double *pg = work.prims[4], *vN = work.prims[5];
   *kind = NORMAL_NONE;
 
-  const double cc = dot(ctx, m, b.residual, b.residual) + X * X;
+  const double cc = dot(ctx, m, b.iterate.residual, b.iterate.residual) + X * X;
   const double cNorm = std::sqrt(cc);
-  if (extended) b.compResidualBase = cNorm;
-  auto storeLin = [&](double lin) { (extended ? b.compLinResidualNorm : b.linResidualNorm) = lin; };
+  if (extended) b.step.compResidualBase = cNorm;
+  auto storeLin = [&](double lin) { (extended ? b.step.compLinResidualNorm : b.step.linResidualNorm) = lin; };
   // ||A v + c||^2, plus (X + gc^T v)^2 in mode 1.
   auto linNorm = [&](const double *s) {
     double sq = linResidualSq(ctx, s, rowOut);
@@ -268,7 +268,7 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
   double pgGc = 0.0;
   if (extended) {
     if (ctx->resolved.linsolver == LINSOLVER_QR) {
-      cooMatVec(ctx, 1, n, m, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, compGrad, y);
+      cooMatVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, compGrad, y);
       minimumNormSolve(ctx, y, pg, zeros, rowOut, work.aug);
       for (int i = 0; i < n; i++) pg[i] = compGrad[i] - pg[i];
     } else {
@@ -285,14 +285,14 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
     for (int i = 0; i < n; i++) p[i] += coef * pg[i];
   };
 
-  const bool feasibleMode = b.stayFeasible != 0 && b.feasibleModeOn != 0;
-  const bool protect = (feasibleMode && b.numEqRows + b.numFixedRows > 0) ||
-                       (ctx->barrier.modes.honorBnds == 1 && b.numGenRows > 0) || b.relaxActive != 0 ||
+  const bool feasibleMode = b.feasibility.stayFeasible != 0 && b.feasibility.feasibleModeOn != 0;
+  const bool protect = (feasibleMode && b.layout.numEqRows + b.layout.numFixedRows > 0) ||
+                       (ctx->barrier.modes.honorBnds == 1 && b.layout.numGenRows > 0) || b.layout.relaxActive != 0 ||
                        ip.numCompPairs > 0;
   double gg, gx, agag;
   if (protect) {
-    protectedRowRhs(ctx, b.numGenRows, n, m, b.residual, y, g0, b.numJacNz, b.jacVal, b.jacRow, b.jacCol,
-                    b.numEqRows, b.numFixedRows, b.numRangeRows, b.stayFeasible, b.feasibleModeOn);
+    protectedRowRhs(ctx, b.layout.numGenRows, n, m, b.iterate.residual, y, g0, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
+                    b.layout.numEqRows, b.layout.numFixedRows, b.layout.numRangeRows, b.feasibility.stayFeasible, b.feasibility.feasibleModeOn);
     double g0Gc = 0.0;
     if (extended) {
       for (int i = 0; i < n; i++) g0[i] += X * compGrad[i];
@@ -306,11 +306,11 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
     gx = dot(ctx, n, g0, g0);
     agag = dot(ctx, m, y, y) + g0Gc * g0Gc;
   } else {
-    cooMatTransVec(ctx, 1, n, m, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.residual, gt);
+    cooMatTransVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.iterate.residual, gt);
     if (extended)
       for (int i = 0; i < n; i++) gt[i] += X * compGrad[i];
     gg = dot(ctx, n, gt, gt);
-    cooMatVec(ctx, 1, n, m, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, gt, y);
+    cooMatVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, gt, y);
     gx = gg;
     agag = dot(ctx, m, y, y);
     if (extended) {
@@ -343,12 +343,12 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
 
   // The Newton step: kept from the previous call after a rejected CG step
   // at the same point.
-  const bool reuse = b.rejectFlag != 0 && ctx->resolved.algorithm == ALGORITHM_BAR_CG &&
+  const bool reuse = b.merit.rejectFlag != 0 && ctx->resolved.algorithm == ALGORITHM_BAR_CG &&
                      (extended || newtonStep != nullptr);
   if (reuse) {
     if (!extended) copyVec(n, newtonStep, vN);
   } else {
-    minimumNormSolve(ctx, b.residual, vN, zeros, rowOut, work.aug);
+    minimumNormSolve(ctx, b.iterate.residual, vN, zeros, rowOut, work.aug);
     fixExtraRow(vN, X);
     for (int i = 0; i < n; i++) vN[i] = -vN[i];
     if (!extended && newtonStep != nullptr) copyVec(n, vN, newtonStep);
@@ -444,53 +444,53 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
 
 void keepNormalStepNorms(ODX_context *ctx, const NormalStepWork &work) {
   BarrierState &b = ctx->barrier;
-  b.normalCauchyNorm = b.normalNewtonNorm = 0.0;
-  const int kind = b.normalStepKind;
-  if (!debugOn(ctx) || b.numRows < 1 || kind == NORMAL_NONE || kind == NORMAL_ZERO_GRADIENT) return;
+  b.step.normalCauchyNorm = b.step.normalNewtonNorm = 0.0;
+  const int kind = b.step.normalStepKind;
+  if (!debugOn(ctx) || b.layout.numRows < 1 || kind == NORMAL_NONE || kind == NORMAL_ZERO_GRADIENT) return;
   // Where each variant keeps the two steps (see its work-vector names).
-  const bool dogleg = b.normalStepVariant == 1;
+  const bool dogleg = b.step.normalStepVariant == 1;
   const double *cauchy = dogleg ? work.prims[1] : work.prims[2];
   const double *newton = dogleg ? work.prims[2] : work.prims[5];
-  b.normalCauchyNorm = std::sqrt(dot(ctx, b.numPrimal, cauchy, cauchy));
-  b.normalNewtonNorm = std::sqrt(dot(ctx, b.numPrimal, newton, newton));
+  b.step.normalCauchyNorm = std::sqrt(dot(ctx, b.layout.numPrimal, cauchy, cauchy));
+  b.step.normalNewtonNorm = std::sqrt(dot(ctx, b.layout.numPrimal, newton, newton));
 }
 
 int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d, double *e) {
   TangentialTimer timer(ctx);
   BarrierState &b = ctx->barrier;
   InternalProblem &ip = ctx->internal;
-  const int n = b.numPrimal, m = b.numRows;
-  b.tangentialRadiusSq = b.trustRadius * b.trustRadius - b.normalStepNormSq;
-  if (b.tangentialRadiusSq < 0.0) {
+  const int n = b.layout.numPrimal, m = b.layout.numRows;
+  b.step.tangentialRadiusSq = b.trust.trustRadius * b.trust.trustRadius - b.step.normalStepNormSq;
+  if (b.step.tangentialRadiusSq < 0.0) {
     if (debugOn(ctx)) printMessage(ctx, "ERROR: negative trust region radius for tangential step!\n");
-    b.tangentialRadiusSq = 0.0;
+    b.step.tangentialRadiusSq = 0.0;
   }
-  int nn = n, mm = m, nnz = b.numJacNz;
-  double *t = b.tangentialStep;
-  const int result = projectedCG(ctx, &nn, &mm, &nnz, b.jacVal, b.tangentialRadiusSq, b.jacRow, b.jacCol,
-                                 b.jacRowNormSq, hd, t, b.tangentialRhs, &b.cgPhase, b.lambda, ip.nnzH, ip.hess,
-                                 ip.hessIndexRows, ip.hessIndexCols, &ctx->progress.cgTolerance, b.cgFirstIterate,
-                                 b.primalWork6, b.primalWork7, b.primalWork8, r, z, d, b.rowWork1, b.rowWork2, e,
-                                 b.rowWork3, b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2,
-                                 &ctx->progress.augRegularizeRequest, &b.cgIterations, barrierCgMethod);
+  int nn = n, mm = m, nnz = b.layout.numJacNz;
+  double *t = b.step.tangentialStep;
+  const int result = projectedCG(ctx, &nn, &mm, &nnz, b.iterate.jacVal, b.step.tangentialRadiusSq, b.layout.jacRow, b.layout.jacCol,
+                                 b.iterate.jacRowNormSq, hd, t, b.step.tangentialRhs, &b.step.cgPhase, b.iterate.lambda, ip.nnzH, ip.hess,
+                                 ip.hessIndexRows, ip.hessIndexCols, &ctx->progress.cgTolerance, b.step.cgFirstIterate,
+                                 b.work.primalWork6, b.work.primalWork7, b.work.primalWork8, r, z, d, b.work.rowWork1, b.work.rowWork2, e,
+                                 b.work.rowWork3, b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2,
+                                 &ctx->progress.augRegularizeRequest, &b.step.cgIterations, barrierCgMethod);
   if (result == -1) {
     ctx->returnCode = ctx->progress.currentPointFeasible ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
     return 1;
   }
   if (result != 0) return 1;
-  if (b.initShiftPending != 0 && ctx->barrier.modes.initPt == 1)
-    for (int i = 0; i < m; i++) b.lambdaStep[i] = -(b.lambda[i] + e[i]);
+  if (b.feasibility.initShiftPending != 0 && ctx->barrier.modes.initPt == 1)
+    for (int i = 0; i < m; i++) b.step.lambdaStep[i] = -(b.iterate.lambda[i] + e[i]);
   for (int i = 0; i < n; i++)
     if (!std::isfinite(t[i])) {
       if (debugOn(ctx)) printMessage(ctx, "WARNING: Zustep[%d] undefined\n", i);
       t[i] = 0.0;
     }
-  const int ns = b.numSlacks;
-  if (b.normalStepVariant != 0 || ns <= 0 || b.cgPhase == 1) return 0;
+  const int ns = b.layout.numSlacks;
+  if (b.step.normalStepVariant != 0 || ns <= 0 || b.step.cgPhase == 1) return 0;
 
   // Slack safeguard: v + s must keep every slack step above -tau.
-  const double tau = b.fracToBoundary;
-  const double *v = b.normalStep;
+  const double tau = b.step.fracToBoundary;
+  const double *v = b.step.normalStep;
   auto fraction = [&](const double *s) {
     double a = 1.0;
     for (int i = n - ns; i < n; i++)
@@ -501,11 +501,11 @@ int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d
   auto model = [&](const double *s) {
     if (currentHessVec(ctx, s, hd) != 0 || ctx->returnCode < 0)
       hessFailed = true;
-    return dot(ctx, n, b.tangentialRhs, s) + 0.5 * dot(ctx, n, s, hd);
+    return dot(ctx, n, b.step.tangentialRhs, s) + 0.5 * dot(ctx, n, s, hd);
   };
-  double *tF = b.cgFirstIterate;
+  double *tF = b.step.cgFirstIterate;
   const double aT = fraction(t);
-  if (b.cgIterations == 1 || b.cgPhase == 6) {
+  if (b.step.cgIterations == 1 || b.step.cgPhase == 6) {
     if (aT < 1.0) scaledVec(n, aT, t, t);
     return 0;
   }
@@ -524,7 +524,7 @@ int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d
   for (int i = n - ns; i < n; i++)
     if (v[i] + t[i] < -tau && t[i] != tF[i]) beta = std::min(beta, (-tau - v[i] - tF[i]) / (t[i] - tF[i]));
   beta = std::max(0.0, beta);
-  double *u = b.primalWork8;
+  double *u = b.work.primalWork8;
   for (int i = 0; i < n; i++) u[i] = tF[i] + beta * (t[i] - tF[i]);
   scaledVec(n, aT, t, t);
   const double qT = model(t), qU = model(u);

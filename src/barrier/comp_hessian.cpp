@@ -8,27 +8,27 @@
 void mapCompHessian(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   BarrierState &b = ctx->barrier;
-  for (int k = 0; k < ip.nnzH; k++) b.hessCompPair[k] = -1;
-  b.numCompExtraEntries = 0;
+  for (int k = 0; k < ip.nnzH; k++) b.systems.hessCompPair[k] = -1;
+  b.systems.numCompExtraEntries = 0;
   // One pass over the Hessian pattern: each variable knows its pair.
   ScratchBlock<int> pairOfVar(ctx, (uint64_t)ip.numVars);
   int *pairOf = pairOfVar.get();
   for (int j = 0; j < ip.numVars; j++) pairOf[j] = -1;
   for (int pair = 0; pair < ip.numCompPairs; pair++) {
     pairOf[ip.compList1[pair]] = pairOf[ip.compList2[pair]] = pair;
-    b.compHessPos[pair] = -1;
+    b.systems.compHessPos[pair] = -1;
   }
   for (int k = 0; k < ip.nnzH; k++) {
     const int r = ip.hessIndexRows[k], c = ip.hessIndexCols[k];
     const int pair = pairOf[r];
-    if (pair < 0 || r == c || pairOf[c] != pair || b.compHessPos[pair] >= 0) continue;
-    b.compHessPos[pair] = k;
-    b.hessCompPair[k] = pair;
+    if (pair < 0 || r == c || pairOf[c] != pair || b.systems.compHessPos[pair] >= 0) continue;
+    b.systems.compHessPos[pair] = k;
+    b.systems.hessCompPair[k] = pair;
   }
   for (int pair = 0; pair < ip.numCompPairs; pair++) {
-    if (b.compHessPos[pair] >= 0) continue;
-    b.compHessPos[pair] = ip.nnzH + b.numCompExtraEntries + b.numMissingHessDiag;
-    b.numCompExtraEntries++;
+    if (b.systems.compHessPos[pair] >= 0) continue;
+    b.systems.compHessPos[pair] = ip.nnzH + b.systems.numCompExtraEntries + b.systems.numMissingHessDiag;
+    b.systems.numCompExtraEntries++;
   }
 }
 
@@ -44,7 +44,7 @@ void addCompHessian(ODX_context *ctx, const KktVariableRows &kkt) {
   for (int r = 0; r < n; r++) pos[r] = kkt.rowStart[r] - 1;
   for (int k = 0; k < ip.nnzH; k++) {
     const int r = std::min(ip.hessIndexRows[k], ip.hessIndexCols[k]);
-    if (b.hessCompPair[k] >= 0) kkt.values[pos[r]] += w;
+    if (b.systems.hessCompPair[k] >= 0) kkt.values[pos[r]] += w;
     pos[r]++;
   }
   if (kkt.extraDiag != nullptr)

@@ -24,13 +24,13 @@ PenaltyDecision decide(const ODX_context *ctx, double residual) {
   const SolveProgress &s = ctx->progress;
   // The point fails only on complementarity, or the violation lags behind
   // the barrier parameter.
-  const bool compOnly = b.penaltyFeasTol >= b.feasErrorNoComp && s.currentPointFeasible == 0;
-  if (!compOnly && !(b.compViolationCur > s.feasScale * b.muPow04)) return PenaltyDecision::Keep;
-  if (b.compPenalty >= PENALTY_MAX) return PenaltyDecision::Keep;
+  const bool compOnly = b.comp.penaltyFeasTol >= b.comp.feasErrorNoComp && s.currentPointFeasible == 0;
+  if (!compOnly && !(b.comp.compViolationCur > s.feasScale * b.muRule.muPow04)) return PenaltyDecision::Keep;
+  if (b.comp.compPenalty >= PENALTY_MAX) return PenaltyDecision::Keep;
   const int iters = ctx->stats.iters;
-  if (iters > 0 && b.compSecondMode == 1) return PenaltyDecision::Raise;
+  if (iters > 0 && b.comp.compSecondMode == 1) return PenaltyDecision::Raise;
   if (iters <= 1) return PenaltyDecision::Keep;
-  return residual > RESIDUAL_DECREASE * fabs(b.compResidualPrev) ? PenaltyDecision::Raise : PenaltyDecision::Keep;
+  return residual > RESIDUAL_DECREASE * fabs(b.comp.compResidualPrev) ? PenaltyDecision::Raise : PenaltyDecision::Keep;
 }
 
 }  // namespace
@@ -39,15 +39,15 @@ void updateCompPenalty(ODX_context *ctx, const double *x) {
   if (ctx->internal.objType == OBJTYPE_NONE) return;
   BarrierState &b = ctx->barrier;
   const double residual = compResidual(ctx, x);
-  b.compResidual = residual;
-  b.compNoIncreaseCount++;
+  b.comp.compResidual = residual;
+  b.comp.compNoIncreaseCount++;
   // Outside the second mode pi grows at most once per new low of the
   // progress value.
-  const bool newLow = b.compSecondMode != 0 || b.progressValue <= b.progressAtIncrease;
+  const bool newLow = b.comp.compSecondMode != 0 || b.comp.progressValue <= b.comp.progressAtIncrease;
   if (decide(ctx, residual) == PenaltyDecision::Raise && newLow) {
-    b.compPenalty = std::min(PENALTY_GROWTH * b.compPenalty, PENALTY_MAX);
-    b.compNoIncreaseCount = 0;
-    b.progressAtIncrease = std::max(b.progressValue, b.progressFloor);
+    b.comp.compPenalty = std::min(PENALTY_GROWTH * b.comp.compPenalty, PENALTY_MAX);
+    b.comp.compNoIncreaseCount = 0;
+    b.comp.progressAtIncrease = std::max(b.comp.progressValue, b.comp.progressFloor);
   }
-  b.compResidualPrev = residual;
+  b.comp.compResidualPrev = residual;
 }

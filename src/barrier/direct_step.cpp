@@ -45,8 +45,8 @@ constexpr double GOLDEN_LOW = 0.382;
 constexpr double GOLDEN_HIGH = 0.618;
 
 FILE *directDebugFile(const ODX_context *ctx) {
-  if (ctx->lateOptions.debug != 1 || ctx->options.outlev <= 0 || ctx->barrier.fpdebug == nullptr) return nullptr;
-  return ctx->barrier.fpdebug->direct;
+  if (ctx->lateOptions.debug != 1 || ctx->options.outlev <= 0 || ctx->barrier.debug.fpdebug == nullptr) return nullptr;
+  return ctx->barrier.debug.fpdebug->direct;
 }
 
 void writeDebugHeader(const ODX_context *ctx, FILE *file) {
@@ -62,25 +62,25 @@ void writeDebugHeader(const ODX_context *ctx, FILE *file) {
 
 bool predictorCorrectorOn(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
-  return muRuleInForce(ctx).predictorCorrector && b.muSafeguard == 0 && b.watchdogState == 0 && b.numSlacks >= 1;
+  return muRuleInForce(ctx).predictorCorrector && b.muRule.muSafeguard == 0 && b.merit.watchdogState == 0 && b.layout.numSlacks >= 1;
 }
 
 bool startShiftDue(const ODX_context *ctx) {
-  return ctx->barrier.initShiftPending != 0 && ctx->barrier.modes.initPt == 1;
+  return ctx->barrier.feasibility.initShiftPending != 0 && ctx->barrier.modes.initPt == 1;
 }
 
 // Step lengths of the current step (stepD, lambdaStep) and each slack's
 // step ratio.
 void cutToBoundary(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  zeroHonouredFixedSteps(ctx, b.stepD);
-  const BoundaryStep cut = stepToBoundary(ctx, b.primal, b.stepD, b.lambda, b.lambdaStep, b.fracToBoundary);
-  b.maxStepLength = cut.maxStepLength;
-  b.alphaPrimal = cut.alphaPrimal;
-  b.alphaDual = cut.alphaDual;
-  for (int l = 0; l < b.numSlacks; l++) {
-    const double ds = b.stepD[b.numBarVars + l];
-    b.slackStepRatio[l] = ds < 0.0 ? std::min(1.0, -b.fracToBoundary / ds) : 1.0;
+  zeroHonouredFixedSteps(ctx, b.step.stepD);
+  const BoundaryStep cut = stepToBoundary(ctx, b.iterate.primal, b.step.stepD, b.iterate.lambda, b.step.lambdaStep, b.step.fracToBoundary);
+  b.step.maxStepLength = cut.maxStepLength;
+  b.step.alphaPrimal = cut.alphaPrimal;
+  b.step.alphaDual = cut.alphaDual;
+  for (int l = 0; l < b.layout.numSlacks; l++) {
+    const double ds = b.step.stepD[b.layout.numBarVars + l];
+    b.step.slackStepRatio[l] = ds < 0.0 ? std::min(1.0, -b.step.fracToBoundary / ds) : 1.0;
   }
 }
 
@@ -89,13 +89,13 @@ void cutToBoundary(ODX_context *ctx) {
 // acceptable inertia.
 bool factorWithInertiaControl(ODX_context *ctx, int budget) {
   BarrierState &b = ctx->barrier;
-  const int64_t expected = b.kktPatternMode == 2 ? b.numRows - b.numPairs : b.numRows;
+  const int64_t expected = b.systems.kktPatternMode == 2 ? b.layout.numRows - b.layout.numPairs : b.layout.numRows;
   return factorWithShifts(ctx, budget, [&](int) {
     barrierKKTassemble(ctx, 1);
     if (ctx->returnCode < 0) return -1;
     barrierKKTfactor(ctx, expected);
     if (ctx->returnCode < 0) return -1;
-    return kktInertiaAcceptable(b.kktSystem, expected) ? 1 : 0;
+    return kktInertiaAcceptable(b.systems.kktSystem, expected) ? 1 : 0;
   });
 }
 
@@ -103,15 +103,15 @@ bool factorWithInertiaControl(ODX_context *ctx, int budget) {
 // for an affine-scaling step.  Then the solve into stepD and lambdaStep.
 void solveNewtonStep(ODX_context *ctx, bool affine) {
   BarrierState &b = ctx->barrier;
-  const int nP = b.numPrimal, nR = b.numRows;
-  double *rhs = b.kktRhs;
-  for (int j = 0; j < nP; j++) rhs[j] = (affine && j >= b.numBarVars) ? 0.0 : b.barGrad[j];
-  double *jtl = b.primalWork1;
-  cooMatTransVec(ctx, 1, nP, nR, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.lambda, jtl);
+  const int nP = b.layout.numPrimal, nR = b.layout.numRows;
+  double *rhs = b.work.kktRhs;
+  for (int j = 0; j < nP; j++) rhs[j] = (affine && j >= b.layout.numBarVars) ? 0.0 : b.iterate.barGrad[j];
+  double *jtl = b.work.primalWork1;
+  cooMatTransVec(ctx, 1, nP, nR, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.iterate.lambda, jtl);
   for (int j = 0; j < nP; j++) rhs[j] -= jtl[j];
-  for (int r = 0; r < nR; r++) rhs[nP + r] = b.residual[r];
+  for (int r = 0; r < nR; r++) rhs[nP + r] = b.iterate.residual[r];
   for (int k = 0; k < nP + nR; k++) rhs[k] = -rhs[k];
-  barrierKKTsolve(ctx, b.primalWork2, b.stepD, b.lambdaStep, rhs, b.kktSolution, b.kktWork1, b.kktWork2, 0, 0);
+  barrierKKTsolve(ctx, b.work.primalWork2, b.step.stepD, b.step.lambdaStep, rhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2, 0, 0);
 }
 
 // The affine-scaling step of the predictor-corrector: dz and dlambda.
@@ -125,28 +125,28 @@ struct AffineStep {
 // as the rule asks).
 void solveCorrector(ODX_context *ctx, const MuRuleEntry &rule, double target, double alphaP, double alphaD, const AffineStep &affine) {
   BarrierState &b = ctx->barrier;
-  const int nP = b.numPrimal, nR = b.numRows;
-  double *rhs = b.kktRhs;
+  const int nP = b.layout.numPrimal, nR = b.layout.numRows;
+  double *rhs = b.work.kktRhs;
   for (int k = 0; k < nP + nR; k++) rhs[k] = 0.0;
   forEachSlackProduct(b, [&](int j, int row, int partner) {
     double dlambda = affine.dlambda[row];
     if (partner >= 0) dlambda += affine.dlambda[partner];
-    const double q = b.primal[j] * affine.dz[j] * dlambda;
+    const double q = b.iterate.primal[j] * affine.dz[j] * dlambda;
     rhs[j] = rule.correctorEntry(target, q, alphaP, alphaD);
   });
-  barrierKKTsolve(ctx, b.primalWork2, b.stepDCorrector, b.lambdaStepCorrector, rhs, b.kktSolution, b.kktWork1,
-                  b.kktWork2, 0, 0);
+  barrierKKTsolve(ctx, b.work.primalWork2, b.step.stepDCorrector, b.step.lambdaStepCorrector, rhs, b.work.kktSolution, b.work.kktWork1,
+                  b.work.kktWork2, 0, 0);
 }
 
 // step := affine + z corrector; the affine step may be the step itself.
 void combineSteps(ODX_context *ctx, double z, const AffineStep &affine) {
   BarrierState &b = ctx->barrier;
-  for (int j = 0; j < b.numPrimal; j++) b.stepD[j] = affine.dz[j] + z * b.stepDCorrector[j];
-  for (int r = 0; r < b.numRows; r++) b.lambdaStep[r] = affine.dlambda[r] + z * b.lambdaStepCorrector[r];
+  for (int j = 0; j < b.layout.numPrimal; j++) b.step.stepD[j] = affine.dz[j] + z * b.step.stepDCorrector[j];
+  for (int r = 0; r < b.layout.numRows; r++) b.step.lambdaStep[r] = affine.dlambda[r] + z * b.step.lambdaStepCorrector[r];
 }
 
 // The quality search tries many z on the one affine step: it keeps a copy.
-AffineStep keptAffineStep(const BarrierState &b) { return AffineStep{b.stepDAffine, b.lambdaStepAffine}; }
+AffineStep keptAffineStep(const BarrierState &b) { return AffineStep{b.step.stepDAffine, b.step.lambdaStepAffine}; }
 
 // The quality function of the step for corrector scale z: how far the
 // step leaves the point from feasibility, optimality and centrality.
@@ -155,12 +155,12 @@ double stepQuality(ODX_context *ctx, double z) {
   const SolveProgress &p = ctx->progress;
   combineSteps(ctx, z, keptAffineStep(b));
   cutToBoundary(ctx);
-  double *x = b.primalWork3;
-  double *y = b.rowWork1;
-  const double aP = b.alphaPrimal, aD = b.alphaDual;
-  for (int j = 0; j < b.numBarVars; j++) x[j] = b.primal[j] + aP * b.stepD[j];
-  for (int j = b.numBarVars; j < b.numPrimal; j++) x[j] = std::max(0.0, b.primal[j] * (1.0 + aP * b.stepD[j]));
-  for (int r = 0; r < b.numRows; r++) y[r] = b.lambda[r] + aD * b.lambdaStep[r];
+  double *x = b.work.primalWork3;
+  double *y = b.work.rowWork1;
+  const double aP = b.step.alphaPrimal, aD = b.step.alphaDual;
+  for (int j = 0; j < b.layout.numBarVars; j++) x[j] = b.iterate.primal[j] + aP * b.step.stepD[j];
+  for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++) x[j] = std::max(0.0, b.iterate.primal[j] * (1.0 + aP * b.step.stepD[j]));
+  for (int r = 0; r < b.layout.numRows; r++) y[r] = b.iterate.lambda[r] + aD * b.step.lambdaStep[r];
   const double average = complementarityStats(b, x, y, 1).average;
   const double feas = (1.0 - aP) * p.absFeasError / p.feasScale;
   const double opt = (1.0 - aD) * p.absOptError / p.optScale;
@@ -172,7 +172,7 @@ double stepQuality(ODX_context *ctx, double z) {
 // quality function; leaves the best step in stepD and lambdaStep.
 void qualitySearch(ODX_context *ctx, double average) {
   BarrierState &b = ctx->barrier;
-  const double sigmaMin = std::max(1e-8, std::max(muFloor(ctx, 0.0), b.muMin) / average);
+  const double sigmaMin = std::max(1e-8, std::max(muFloor(ctx, 0.0), b.muRule.muMin) / average);
   const double sigmaMax = std::min(1e16 / average, 1000.0);
   int evals = 0;
   double bestZ = 1.0, bestQ = 0.0;
@@ -221,16 +221,16 @@ void qualitySearch(ODX_context *ctx, double average) {
     }
   }
   combineSteps(ctx, bestZ, keptAffineStep(b));
-  b.muCandidate = bestZ * average;
-  b.fracToBoundary = fracToBoundaryRule(ctx, b.muCandidate);
+  b.muRule.muCandidate = bestZ * average;
+  b.step.fracToBoundary = fracToBoundaryRule(ctx, b.muRule.muCandidate);
   cutToBoundary(ctx);
-  b.maxStepLength = std::min(b.alphaPrimal, b.alphaDual);
+  b.step.maxStepLength = std::min(b.step.alphaPrimal, b.step.alphaDual);
 }
 
 const char *cutResult(const BarrierState &b, bool tried) {
-  const double a = b.maxStepLength;
-  if (a < 1.0 && nearlyEqual(a, b.alphaPrimal, 1e-15)) return tried ? "TRY_CUT_S" : "REJ_CUT_S";
-  if (a < 1.0 && nearlyEqual(a, b.alphaDual, 1e-15)) return tried ? "TRY_CUT_L" : "REJ_CUT_L";
+  const double a = b.step.maxStepLength;
+  if (a < 1.0 && nearlyEqual(a, b.step.alphaPrimal, 1e-15)) return tried ? "TRY_CUT_S" : "REJ_CUT_S";
+  if (a < 1.0 && nearlyEqual(a, b.step.alphaDual, 1e-15)) return tried ? "TRY_CUT_L" : "REJ_CUT_L";
   return tried ? "TRY_FULL" : "REJ_CUT";
 }
 
@@ -239,10 +239,10 @@ const char *cutResult(const BarrierState &b, bool tried) {
 // formula around the last accepted value.
 void settleMu(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  applyBarrierParameter(ctx, b.directStepOk ? b.muCandidate : adaptiveMuRule(ctx, b.primal, b.lambda, b.muPrev));
+  applyBarrierParameter(ctx, b.step.directStepOk ? b.muRule.muCandidate : adaptiveMuRule(ctx, b.iterate.primal, b.iterate.lambda, b.muRule.muPrev));
   updatefg(ctx);
-  b.subproblemSteps = 0;
-  b.subproblemAccepted = 0;
+  b.muRule.subproblemSteps = 0;
+  b.muRule.subproblemAccepted = 0;
 }
 
 }  // namespace
@@ -253,8 +253,8 @@ void zeroHonouredFixedSteps(const ODX_context *ctx, double *step) {
   const BarrierState &b = ctx->barrier;
   const int *honour = ctx->internal.xHonorBnds;
   if (honour == nullptr) return;
-  for (int k = 0; k < b.numFixedRows; k++) {
-    const int var = b.fixedVarIndex[k] - 1;
+  for (int k = 0; k < b.layout.numFixedRows; k++) {
+    const int var = b.layout.fixedVarIndex[k] - 1;
     if (honour[var] == 1) step[var] = 0.0;
   }
 }
@@ -262,11 +262,11 @@ void zeroHonouredFixedSteps(const ODX_context *ctx, double *step) {
 int directAttemptBudget(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
   const OptionFields &o = ctx->options;
-  int budget = o.bar_maxrefactor >= 0 ? o.bar_maxrefactor : (b.lastPertH <= 1e6 ? 3 : 0);
-  if (o.bar_directinterval >= 0 && b.cgStreak >= o.bar_directinterval) budget = std::max(budget, 5);
-  if (b.augSystem.regValue > 0.0 || b.cgTrouble != 0) budget = std::max(budget, 2);
-  if (b.refineCount > 0) budget = std::max(budget, 5);
-  if (b.watchdogState == 2) budget = std::max(budget, 5);
+  int budget = o.bar_maxrefactor >= 0 ? o.bar_maxrefactor : (b.systems.lastPertH <= 1e6 ? 3 : 0);
+  if (o.bar_directinterval >= 0 && b.step.cgStreak >= o.bar_directinterval) budget = std::max(budget, 5);
+  if (b.systems.augSystem.regValue > 0.0 || b.step.cgTrouble != 0) budget = std::max(budget, 2);
+  if (b.systems.refineCount > 0) budget = std::max(budget, 5);
+  if (b.merit.watchdogState == 2) budget = std::max(budget, 5);
   return budget;
 }
 
@@ -293,25 +293,25 @@ bool directStepLongEnough(const ODX_context *ctx, double maxStepLength) {
   const BarrierState &b = ctx->barrier;
   const OptionFields &o = ctx->options;
   const double a = maxStepLength;
-  if (o.bar_maxrefactor < 0 && b.cgStreak < o.bar_directinterval)
-    return (a >= SHORTEST_STEP && b.lastPertH <= LARGE_SHIFT) ||
-           (a >= SHORTEST_STEP_AFTER_SHIFT && b.lastPertH > LARGE_SHIFT);
+  if (o.bar_maxrefactor < 0 && b.step.cgStreak < o.bar_directinterval)
+    return (a >= SHORTEST_STEP && b.systems.lastPertH <= LARGE_SHIFT) ||
+           (a >= SHORTEST_STEP_AFTER_SHIFT && b.systems.lastPertH > LARGE_SHIFT);
   return a >= SHORTEST_STEP;
 }
 
 const char *decideDirectStep(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  const bool tried = directStepLongEnough(ctx, b.maxStepLength);
+  const bool tried = directStepLongEnough(ctx, b.step.maxStepLength);
   const char *result = cutResult(b, tried);
   if (tried) {
-    b.directStepOk = 1;
-    if (b.alphaPrimal < 1.0) blasDscal(ctx, b.numPrimal, b.alphaPrimal, b.stepD, 1);
-    zeroHonouredFixedSteps(ctx, b.stepD);
-    if (b.correctorAvail) zeroHonouredFixedSteps(ctx, b.stepDCorrector);
-    if (b.alphaDual < 1.0) blasDscal(ctx, b.numRows, b.alphaDual, b.lambdaStep, 1);
+    b.step.directStepOk = 1;
+    if (b.step.alphaPrimal < 1.0) blasDscal(ctx, b.layout.numPrimal, b.step.alphaPrimal, b.step.stepD, 1);
+    zeroHonouredFixedSteps(ctx, b.step.stepD);
+    if (b.step.correctorAvail) zeroHonouredFixedSteps(ctx, b.step.stepDCorrector);
+    if (b.step.alphaDual < 1.0) blasDscal(ctx, b.layout.numRows, b.step.alphaDual, b.step.lambdaStep, 1);
   } else {
-    b.directStepOk = 0;
-    b.correctorAvail = 0;
+    b.step.directStepOk = 0;
+    b.step.correctorAvail = 0;
   }
   return result;
 }
@@ -323,8 +323,8 @@ void directStep(ODX_context *ctx) {
   writeDebugHeader(ctx, dbg);
   const int iterLabel = ctx->stats.iters + 1;
 
-  b.correctorAvail = 0;
-  b.directStepOk = 0;
+  b.step.correctorAvail = 0;
+  b.step.directStepOk = 0;
 
   const bool qr = ctx->resolved.linsolver == LINSOLVER_QR;
   const int budget = directAttemptBudget(ctx);
@@ -337,13 +337,13 @@ void directStep(ODX_context *ctx) {
   // cut to a few percent for a hundred iterations.  The QP subproblems of
   // SQP keep the predictor: their Hessian is the Lagrangian's, indefinite
   // throughout, and a mu that stays would not let them end.
-  const bool unshifted = inertiaOk && b.lastPertH <= LARGE_SHIFT;
+  const bool unshifted = inertiaOk && b.systems.lastPertH <= LARGE_SHIFT;
   const bool pc = predictorCorrectorOn(ctx) && (unshifted || ctx->header.isQpSubsolver != 0);
   ComplementarityStats current{};
-  if (pc) current = complementarityStats(b, b.primal, b.lambda, 1);
+  if (pc) current = complementarityStats(b, b.iterate.primal, b.iterate.lambda, 1);
   // Without a factor there is nothing to solve with on the qr route.
   if (!inertiaOk && (qr || !(o.hessopt == 2 || ctx->internal.isLP))) {
-    if (startShiftDue(ctx)) b.initShiftPending = 0;
+    if (startShiftDue(ctx)) b.feasibility.initShiftPending = 0;
     if (dbg) fprintf(dbg, "%6d \t\t\t\t\t\t\t\t\t\t       | \t\t\t\t\t %9s\n", iterLabel, "REJ_INERT");
     if (pc) settleMu(ctx);
     if (dbg) fflush(dbg);
@@ -354,7 +354,7 @@ void directStep(ODX_context *ctx) {
   solveNewtonStep(ctx, pc || shiftDue);
   if (ctx->returnCode < 0) return;
   if (shiftDue) {
-    b.directStepOk = 1;
+    b.step.directStepOk = 1;
     return;
   }
 
@@ -362,28 +362,28 @@ void directStep(ODX_context *ctx) {
   if (pc) {
     // Other rules add the corrector once, to the affine step where it was
     // solved (at n = 1e5 a copy is a few MiB).
-    AffineStep affine{b.stepD, b.lambdaStep};
+    AffineStep affine{b.step.stepD, b.step.lambdaStep};
     if (rule.qualityFunction) {
-      blasDcopy(ctx, b.numPrimal, b.stepD, 1, b.stepDAffine, 1);
-      blasDcopy(ctx, b.numRows, b.lambdaStep, 1, b.lambdaStepAffine, 1);
+      blasDcopy(ctx, b.layout.numPrimal, b.step.stepD, 1, b.step.stepDAffine, 1);
+      blasDcopy(ctx, b.layout.numRows, b.step.lambdaStep, 1, b.step.lambdaStepAffine, 1);
       affine = keptAffineStep(b);
     }
     double target = current.average, alphaP = 1.0, alphaD = 1.0;
     if (!rule.qualityFunction) {
       const PredictorResult pr = mehrotraMuRule(ctx, current.sum, affine.dz, affine.dlambda);
-      b.muCandidate = pr.muCandidate;
+      b.muRule.muCandidate = pr.muCandidate;
       alphaP = pr.alphaPrimal;
       alphaD = pr.alphaDual;
-      b.fracToBoundary = fracToBoundaryRule(ctx, b.muCandidate);
-      target = b.muCandidate;
+      b.step.fracToBoundary = fracToBoundaryRule(ctx, b.muRule.muCandidate);
+      target = b.muRule.muCandidate;
     }
     solveCorrector(ctx, rule, target, alphaP, alphaD, affine);
     if (ctx->returnCode < 0) return;
     if (!rule.qualityFunction) {
       if (dbg)
-        fprintf(dbg, "%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", iterLabel, b.mu, b.muCandidate, alphaP,
-                alphaD, vectorNorm(ctx, b.numPrimal, affine.dz), vectorNorm(ctx, b.numRows, affine.dlambda),
-                vectorNorm(ctx, b.numPrimal, b.stepDCorrector), vectorNorm(ctx, b.numRows, b.lambdaStepCorrector));
+        fprintf(dbg, "%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", iterLabel, b.muRule.mu, b.muRule.muCandidate, alphaP,
+                alphaD, vectorNorm(ctx, b.layout.numPrimal, affine.dz), vectorNorm(ctx, b.layout.numRows, affine.dlambda),
+                vectorNorm(ctx, b.layout.numPrimal, b.step.stepDCorrector), vectorNorm(ctx, b.layout.numRows, b.step.lambdaStepCorrector));
       combineSteps(ctx, 1.0, affine);
     } else if (dbg) {
       fprintf(dbg, "%6d \t\t\t\t\t\t\t\t\t\t     ", iterLabel);
@@ -399,9 +399,9 @@ void directStep(ODX_context *ctx) {
 
   const char *result = decideDirectStep(ctx);
   if (dbg)
-    fprintf(dbg, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", vectorNorm(ctx, b.numPrimal, b.stepD),
-            vectorNorm(ctx, b.numRows, b.lambdaStep), b.alphaPrimal, b.alphaDual, result,
-            ctx->progress.linsolverRetry.pertH, b.kktSystem.regValue);
+    fprintf(dbg, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", vectorNorm(ctx, b.layout.numPrimal, b.step.stepD),
+            vectorNorm(ctx, b.layout.numRows, b.step.lambdaStep), b.step.alphaPrimal, b.step.alphaDual, result,
+            ctx->progress.linsolverRetry.pertH, b.systems.kktSystem.regValue);
 
   if (pc) settleMu(ctx);
   if (dbg) fflush(dbg);

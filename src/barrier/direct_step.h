@@ -52,17 +52,17 @@ bool factorWithShifts(ODX_context *ctx, int budget, Attempt attempt) {
   BarrierState &b = ctx->barrier;
   RetryState &retry = ctx->progress.linsolverRetry;
   for (int k = 0; k <= budget; k++) {
-    retry.pertH = directPerturbation(b.lastPertH, k);
+    retry.pertH = directPerturbation(b.systems.lastPertH, k);
     const int verdict = attempt(k);
     if (verdict < 0) return false;
     if (verdict > 0) {
-      b.lastPertH = retry.pertH;
-      b.inertiaOk = 1;
+      b.systems.lastPertH = retry.pertH;
+      b.systems.inertiaOk = 1;
       return true;
     }
   }
-  b.lastPertH = retry.pertH;
-  b.inertiaOk = 0;
+  b.systems.lastPertH = retry.pertH;
+  b.systems.inertiaOk = 0;
   return false;
 }
 

@@ -18,7 +18,7 @@
 
 int reducedHessian(ODX_context *ctx, const double *Z, int order, double *out, int ld) {
   const BarrierState &b = ctx->barrier;
-  const int P = b.numPrimal;
+  const int P = b.layout.numPrimal;
   if (order <= 0) return 0;
   ScratchBlock<double> wBlock(ctx, (uint64_t)P * (uint64_t)order), unit(ctx, (uint64_t)P);
   double *W = wBlock.get();
@@ -60,33 +60,33 @@ namespace {
 // reallocate at every step.
 void sizeReducedHessian(ODX_context *ctx, int k) {
   BarrierState &b = ctx->barrier;
-  b.reducedHessOrder = k;
-  if (k <= b.reducedHessDim && b.reducedHess != nullptr) return;
-  b.reducedHessDim = std::max(1, std::min(b.numPrimal, k + k / 4));
-  const uint64_t size = (uint64_t)b.reducedHessDim * (uint64_t)b.reducedHessDim;
-  resizeDoubles(ctx, &b.reducedHess, size);
-  resizeDoubles(ctx, &b.reducedHessFactor, size);
+  b.systems.reducedHessOrder = k;
+  if (k <= b.systems.reducedHessDim && b.systems.reducedHess != nullptr) return;
+  b.systems.reducedHessDim = std::max(1, std::min(b.layout.numPrimal, k + k / 4));
+  const uint64_t size = (uint64_t)b.systems.reducedHessDim * (uint64_t)b.systems.reducedHessDim;
+  resizeDoubles(ctx, &b.systems.reducedHess, size);
+  resizeDoubles(ctx, &b.systems.reducedHessFactor, size);
 }
 
 }  // namespace
 
 bool factorReducedHessianWithShifts(ODX_context *ctx, int budget) {
   BarrierState &b = ctx->barrier;
-  const int P = b.numPrimal;
-  const int rank = b.numRows > 0 ? b.qrFactor.rank : 0;
+  const int P = b.layout.numPrimal;
+  const int rank = b.layout.numRows > 0 ? b.systems.qrFactor.rank : 0;
   const int k = std::max(0, P - rank);
-  const double *Z = b.numRows > 0 ? b.qrFactor.orthogonal + (size_t)rank * P : nullptr;
+  const double *Z = b.layout.numRows > 0 ? b.systems.qrFactor.orthogonal + (size_t)rank * P : nullptr;
   sizeReducedHessian(ctx, k);
-  const int ld = b.reducedHessDim;
+  const int ld = b.systems.reducedHessDim;
   return factorWithShifts(ctx, budget, [&](int attempt) {
-    if (attempt == 0 && reducedHessian(ctx, Z, k, b.reducedHess, ld) != 0) return -1;
+    if (attempt == 0 && reducedHessian(ctx, Z, k, b.systems.reducedHess, ld) != 0) return -1;
     if (ctx->returnCode < 0) return -1;
     // Each attempt factors a fresh copy, so the shift is pertH itself and
     // not the sum of the shifts tried so far.
     for (int j = 0; j < k; j++)
-      blasDcopy(ctx, k, b.reducedHess + (size_t)j * ld, 1, b.reducedHessFactor + (size_t)j * ld, 1);
-    shiftDiagonal(ctx, k, b.reducedHessFactor, ld, ctx->progress.linsolverRetry.pertH);
-    if (factorReducedHessian(ctx, k, b.reducedHessFactor, ld) != 0) return 0;
+      blasDcopy(ctx, k, b.systems.reducedHess + (size_t)j * ld, 1, b.systems.reducedHessFactor + (size_t)j * ld, 1);
+    shiftDiagonal(ctx, k, b.systems.reducedHessFactor, ld, ctx->progress.linsolverRetry.pertH);
+    if (factorReducedHessian(ctx, k, b.systems.reducedHessFactor, ld) != 0) return 0;
     if (ctx->options.hessopt != HESSOPT_LBFGS) return 1;
     // K0 carries theta I on the variables: the L-BFGS correction, built
     // from K0 solves with these factors, makes the solves use B.  A

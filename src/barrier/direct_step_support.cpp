@@ -27,15 +27,15 @@ double ratioLimit(double limit, double value, double step, double tau) {
 double honouredBoundLimit(const ODX_context *ctx, const double *primal, const double *dz, double tau) {
   const BarrierState &b = ctx->barrier;
   const int n = ctx->internal.numVars;
-  const int end = b.relaxActive != 0 ? n + b.numRelaxVars : n;
+  const int end = b.layout.relaxActive != 0 ? n + b.layout.numRelaxVars : n;
   double alpha = 1.0;
   for (int j = 0; j < end; j++) {
     if (j < n && !boundsMustHold(ctx, j)) continue;
     const double x = primal[j], dx = dz[j];
-    if (dx < 0.0 && finiteLower(b.varLower[j]))
-      alpha = std::min(alpha, tau * (x - b.varLower[j]) / -dx);
-    else if (dx > 0.0 && finiteUpper(b.varUpper[j]))
-      alpha = std::min(alpha, tau * (b.varUpper[j] - x) / dx);
+    if (dx < 0.0 && finiteLower(b.layout.varLower[j]))
+      alpha = std::min(alpha, tau * (x - b.layout.varLower[j]) / -dx);
+    else if (dx > 0.0 && finiteUpper(b.layout.varUpper[j]))
+      alpha = std::min(alpha, tau * (b.layout.varUpper[j] - x) / dx);
   }
   return alpha;
 }
@@ -47,7 +47,7 @@ BoundaryStep stepToBoundary(const ODX_context *ctx, const double *primal, const 
   const BarrierState &b = ctx->barrier;
   // Slack steps are relative: s (1 + alpha ds) stays above (1 - tau) s.
   double alphaP = 1.0;
-  for (int j = b.numBarVars; j < b.numPrimal; j++) alphaP = ratioLimit(alphaP, 1.0, dz[j], tau);
+  for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++) alphaP = ratioLimit(alphaP, 1.0, dz[j], tau);
 
   double alphaD = 1.0;
   forEachSlackProduct(b, [&](int, int row, int partner) {
@@ -72,15 +72,15 @@ void updatefg(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   // ip.obj and ip.objGrad hold the objective and its gradient at the
   // current point.
-  const PenaltyTerms terms = penaltyObjective(ctx, b.primal, ip.obj);
+  const PenaltyTerms terms = penaltyObjective(ctx, b.iterate.primal, ip.obj);
   if (ip.isMPEC != 0) {
-    b.compResidual = terms.compResidual;
-    b.compObjTerm = terms.compObjTerm;
+    b.comp.compResidual = terms.compResidual;
+    b.comp.compObjTerm = terms.compObjTerm;
   }
-  b.penaltyObj = terms.value;
-  b.barrierObj = subtractSlackLogs(ctx, SLACK_LOG_UPDATEFG, b.primal, b.mu, terms.value);
-  formBarrierGradient(ctx, b.primal, ip.objGrad, b.barGrad, b.mu);
+  b.iterate.penaltyObj = terms.value;
+  b.iterate.barrierObj = subtractSlackLogs(ctx, SLACK_LOG_UPDATEFG, b.iterate.primal, b.muRule.mu, terms.value);
+  formBarrierGradient(ctx, b.iterate.primal, ip.objGrad, b.iterate.barGrad, b.muRule.mu);
   // The quasi-Newton update differences its gradients against this point.
-  if (ip.isMPEC == 1 && quasiNewtonHessian(ctx->options.hessopt) && b.barrierCompPenaltyGradOld != nullptr)
-    std::copy(b.barrierCompPenaltyGrad, b.barrierCompPenaltyGrad + ip.numVars, b.barrierCompPenaltyGradOld);
+  if (ip.isMPEC == 1 && quasiNewtonHessian(ctx->options.hessopt) && b.comp.barrierCompPenaltyGradOld != nullptr)
+    std::copy(b.comp.barrierCompPenaltyGrad, b.comp.barrierCompPenaltyGrad + ip.numVars, b.comp.barrierCompPenaltyGradOld);
 }

@@ -36,19 +36,19 @@ constexpr double START_FLOOR = 5e-16;
 constexpr double MU_MAX = 1e16;
 
 
-int numVarPairs(const BarrierState &b) { return b.numPairs - b.numRangeRows - b.numRelaxVars - 2 * b.numEqRelaxVars; }
+int numVarPairs(const BarrierState &b) { return b.layout.numPairs - b.layout.numRangeRows - b.layout.numRelaxVars - 2 * b.layout.numEqRelaxVars; }
 
 SavedPrimalLayout layoutOf(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
   SavedPrimalLayout l{};
-  l.count = b.numPrimal;
+  l.count = b.layout.numPrimal;
   l.numVars = ctx->internal.numVars;
-  l.numRelaxVars = b.numRelaxVars;
-  l.numEqRelaxVars = b.numEqRelaxVars;
-  l.numIneqRows = b.numIneqRows;
+  l.numRelaxVars = b.layout.numRelaxVars;
+  l.numEqRelaxVars = b.layout.numEqRelaxVars;
+  l.numIneqRows = b.layout.numIneqRows;
   l.numVarPairs = numVarPairs(b);
-  l.numRangeRows = b.numRangeRows;
-  l.numPairs = b.numPairs;
+  l.numRangeRows = b.layout.numRangeRows;
+  l.numPairs = b.layout.numPairs;
   return l;
 }
 
@@ -62,9 +62,9 @@ bool sameLayout(const SavedPrimalLayout &a, const SavedPrimalLayout &b) {
 void savePrimal(ODX_context *ctx, double **slot, SavedPrimalLayout *layout) {
   const BarrierState &b = ctx->barrier;
   BarrierRestart &r = ctx->barrierRestart;
-  const int length = std::max(r.savedPrimalLength, b.numPrimal);
+  const int length = std::max(r.savedPrimalLength, b.layout.numPrimal);
   resizeDoubles(ctx, slot, (uint64_t)std::max(length, 1));
-  std::copy(b.primal, b.primal + b.numPrimal, *slot);
+  std::copy(b.iterate.primal, b.iterate.primal + b.layout.numPrimal, *slot);
   *layout = layoutOf(ctx);
 }
 
@@ -86,23 +86,23 @@ struct SavedView {
 void slacksFromSaved(ODX_context *ctx, const SavedView &saved) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  double *slack = b.primal + b.numBarVars;
-  double *pairSlack = slack + b.numIneqRows;
+  double *slack = b.iterate.primal + b.layout.numBarVars;
+  double *pairSlack = slack + b.layout.numIneqRows;
   auto gapSlack = [&](int a) {
-    const double value = b.primal[b.pairVar[a] - 1];
-    const double gap = b.pairIsLower[a] != 0 ? value - b.pairBound[a] : b.pairBound[a] - value;
+    const double value = b.iterate.primal[b.layout.pairVar[a] - 1];
+    const double gap = b.layout.pairIsLower[a] != 0 ? value - b.layout.pairBound[a] : b.layout.pairBound[a] - value;
     return std::max(START_SLACK, gap);
   };
   const int internalIneq = std::min(ip.numIneqCons, saved.l.numIneqRows);
-  for (int k = 0; k < b.numIneqRows; k++) slack[k] = k < internalIneq ? saved.ineqSlack(k) : START_SLACK;
+  for (int k = 0; k < b.layout.numIneqRows; k++) slack[k] = k < internalIneq ? saved.ineqSlack(k) : START_SLACK;
   const int varPairs = numVarPairs(b);
   const bool samePairs = varPairs == saved.l.numVarPairs;
   for (int a = 0; a < varPairs; a++) pairSlack[a] = samePairs ? saved.pairSlack(a) : gapSlack(a);
-  for (int a = varPairs; a < varPairs + b.numRelaxVars; a++) pairSlack[a] = b.primal[b.pairVar[a] - 1];
-  for (int a = varPairs + b.numRelaxVars; a < b.numPairs - b.numRangeRows; a++) pairSlack[a] = b.eqRelaxEps;
-  const bool sameRanges = b.numRangeRows == saved.l.numRangeRows;
-  for (int q = 0; q < b.numRangeRows; q++) {
-    const int a = b.numPairs - b.numRangeRows + q;
+  for (int a = varPairs; a < varPairs + b.layout.numRelaxVars; a++) pairSlack[a] = b.iterate.primal[b.layout.pairVar[a] - 1];
+  for (int a = varPairs + b.layout.numRelaxVars; a < b.layout.numPairs - b.layout.numRangeRows; a++) pairSlack[a] = b.feasibility.eqRelaxEps;
+  const bool sameRanges = b.layout.numRangeRows == saved.l.numRangeRows;
+  for (int q = 0; q < b.layout.numRangeRows; q++) {
+    const int a = b.layout.numPairs - b.layout.numRangeRows + q;
     pairSlack[a] = sameRanges ? saved.rangeSlack(q) : gapSlack(a);
   }
 }
@@ -114,19 +114,19 @@ void relaxedConstraintStart(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   const double x0 = ctx->barrierRestart.muAtEnter;
   int col = ip.numVars;
-  for (int k = 0; k < b.numRelaxedCons; k++) {
-    const int i = b.relaxedConList[k];
-    const int row = b.conRowPos[i] - 1;
+  for (int k = 0; k < b.layout.numRelaxedCons; k++) {
+    const int i = b.layout.relaxedConList[k];
+    const int row = b.layout.conRowPos[i] - 1;
     const double c = ip.c[i];
     if (ip.cBndClass[i] == BOUND_EQUAL) {
-      const double d = c - b.rowLower[row];
+      const double d = c - b.layout.rowLower[row];
       const double root = sqrt(d * d + x0 * x0) / 2;
-      b.primal[col++] = std::max(START_FLOOR, (x0 + d) / 2 + root);
-      b.primal[col++] = std::max(START_FLOOR, (x0 - d) / 2 + root);
+      b.iterate.primal[col++] = std::max(START_FLOOR, (x0 + d) / 2 + root);
+      b.iterate.primal[col++] = std::max(START_FLOOR, (x0 - d) / 2 + root);
       continue;
     }
-    const double gap = ip.cBndClass[i] == BOUND_UPPER ? b.rowUpper[row] - c : c - b.rowLower[row];
-    double &s = b.primal[b.numBarVars + row - b.numEqRows];
+    const double gap = ip.cBndClass[i] == BOUND_UPPER ? b.layout.rowUpper[row] - c : c - b.layout.rowLower[row];
+    double &s = b.iterate.primal[b.layout.numBarVars + row - b.layout.numEqRows];
     double r;
     if (s >= gap + GAP_MARGIN) {
       r = s - gap;
@@ -138,27 +138,27 @@ void relaxedConstraintStart(ODX_context *ctx) {
       r = GAP_MARGIN;
     }
     s = std::max(START_FLOOR, s);
-    b.primal[col++] = std::max(START_FLOOR, r);
+    b.iterate.primal[col++] = std::max(START_FLOOR, r);
   }
-  for (; col < b.numVarsWithRelax; col++) b.primal[col] = START_RELAX;  // relaxed variable bounds
+  for (; col < b.layout.numVarsWithRelax; col++) b.iterate.primal[col] = START_RELAX;  // relaxed variable bounds
 }
 
 // The per-term rows: every general and fixed row, the variable pairs and
 // the range pairs; f(term, row).
 template <class F>
 void forEachTermRow(const BarrierState &b, F f) {
-  const int direct = b.numGenRows + b.numFixedRows + numVarPairs(b);
+  const int direct = b.layout.numGenRows + b.layout.numFixedRows + numVarPairs(b);
   int term = 0;
-  for (int row = 0; row < direct && term < b.numFeasTerms; row++) f(term++, row);
-  const int firstRange = b.numGenRows + b.numFixedRows + b.numPairs - b.numRangeRows;
-  for (int q = 0; q < b.numRangeRows && term < b.numFeasTerms; q++) f(term++, firstRange + q);
+  for (int row = 0; row < direct && term < b.layout.numFeasTerms; row++) f(term++, row);
+  const int firstRange = b.layout.numGenRows + b.layout.numFixedRows + b.layout.numPairs - b.layout.numRangeRows;
+  for (int q = 0; q < b.layout.numRangeRows && term < b.layout.numFeasTerms; q++) f(term++, firstRange + q);
 }
 
-bool relaxationColumn(const BarrierState &b, int n, int col) { return col >= n && col < b.numBarVars; }
+bool relaxationColumn(const BarrierState &b, int n, int col) { return col >= n && col < b.layout.numBarVars; }
 
 double withComplementarity(const ODX_context *ctx, double norm) {
   if (ctx->internal.numCompPairs < 1) return norm;
-  const double comp = ctx->barrier.compResidual;
+  const double comp = ctx->barrier.comp.compResidual;
   return sqrt(norm * norm + comp * comp);
 }
 
@@ -179,49 +179,49 @@ int switchToFeasibilityTest(ODX_context *ctx) {
   const BarrierRestart &rs = ctx->barrierRestart;
   const SolveProgress &s = ctx->progress;
   if (rs.restartMode == RESTART_IN_FEAS_PHASE || rs.feasPhaseCount >= MAX_SWITCHES) return 0;
-  const bool accepted = b.stepOutcome == OUTCOME_ACCEPTED;
+  const bool accepted = b.loop.stepOutcome == OUTCOME_ACCEPTED;
   if (accepted) {
-    const double trialError = maxAbsValue(ctx, b.numRows, b.residualTrial, 1);
-    b.switchFeasHistory[2] = b.switchFeasHistory[1];
-    b.switchFeasHistory[1] = b.switchFeasHistory[0];
-    b.switchFeasHistory[0] = trialError;
-    b.switchHistoryCount = std::min(b.switchHistoryCount + 1, 3);
+    const double trialError = maxAbsValue(ctx, b.layout.numRows, b.merit.residualTrial, 1);
+    b.feasibility.switchFeasHistory[2] = b.feasibility.switchFeasHistory[1];
+    b.feasibility.switchFeasHistory[1] = b.feasibility.switchFeasHistory[0];
+    b.feasibility.switchFeasHistory[0] = trialError;
+    b.feasibility.switchHistoryCount = std::min(b.feasibility.switchHistoryCount + 1, 3);
   }
   const int iters = ctx->stats.iters;
   if (iters < FIRST_SWITCH_ITERATION) return 0;
   const bool feasible = s.currentPointFeasible != 0;
   if (ctx->header.isNodeSubsolver != 0 && !feasible && rs.feasPhaseCount == 0 && iters > NODE_SWITCH_ITERATIONS)
     return 1;
-  if (b.stepMode == STEP_DIRECT && ctx->resolved.bar_switchrule == SWITCHRULE_LEVEL1) {
-    if (accepted) b.switchCounter = 0;
+  if (b.step.stepMode == STEP_DIRECT && ctx->resolved.bar_switchrule == SWITCHRULE_LEVEL1) {
+    if (accepted) b.feasibility.switchCounter = 0;
     return 0;
   }
   // ||c + J d|| along the step of this iteration.
-  double *lin = b.rowWork3;
-  cooMatVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.stepD, lin);
-  for (int i = 0; i < b.numRows; i++) lin[i] += b.residual[i];
-  const double linear = withComplementarity(ctx, blasDnrm2(ctx, b.numRows, lin, 1));
-  const double cNorm = blasDnrm2(ctx, b.numRows, b.residual, 1);
-  const double trialNorm = blasDnrm2(ctx, b.numRows, b.residualTrial, 1);
+  double *lin = b.work.rowWork3;
+  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.step.stepD, lin);
+  for (int i = 0; i < b.layout.numRows; i++) lin[i] += b.iterate.residual[i];
+  const double linear = withComplementarity(ctx, blasDnrm2(ctx, b.layout.numRows, lin, 1));
+  const double cNorm = blasDnrm2(ctx, b.layout.numRows, b.iterate.residual, 1);
+  const double trialNorm = blasDnrm2(ctx, b.layout.numRows, b.merit.residualTrial, 1);
   const double err = s.absFeasError;
-  const bool stalls = ctx->internal.numCons > 0 && b.relaxActive == 0 && err > SWITCH_FEAS_ERROR &&
+  const bool stalls = ctx->internal.numCons > 0 && b.layout.relaxActive == 0 && err > SWITCH_FEAS_ERROR &&
                       (feasible || err > SWITCH_FEAS_ERROR_INFEASIBLE) && linear >= LINEAR_STALL * cNorm &&
-                      (trialNorm > TRIAL_STALL * cNorm || b.stepOutcome == OUTCOME_REJECTED) &&
+                      (trialNorm > TRIAL_STALL * cNorm || b.loop.stepOutcome == OUTCOME_REJECTED) &&
                       ctx->stats.barPhase2Iters > OPT_PHASE_STEPS && rs.restartMode == RESTART_ORDINARY;
   if (!stalls) {
-    b.switchCounter = 0;
+    b.feasibility.switchCounter = 0;
     return 0;
   }
-  return ++b.switchCounter >= b.switchLimit ? 1 : 0;
+  return ++b.feasibility.switchCounter >= b.feasibility.switchLimit ? 1 : 0;
 }
 
 void enterFeasibilityPhase(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   BarrierRestart &r = ctx->barrierRestart;
   savePrimal(ctx, &r.primalAtEnter, &r.layoutAtEnter);
-  r.muAtEnter = b.mu;
+  r.muAtEnter = b.muRule.mu;
   r.meritPenaltyAtEnter = b.modes.nu;
-  r.flexPenaltyMinAtEnter = b.flexPenaltyMin;
+  r.flexPenaltyMinAtEnter = b.merit.flexPenaltyMin;
   r.restartFlag = 1;
   r.restartMode = RESTART_ENTER_FEAS_PHASE;
   BarrierModes &m = b.modes;
@@ -233,20 +233,20 @@ void enterFeasibilityPhase(ODX_context *ctx) {
   m.relaxCons = RELAXCONS_NONE;
   m.penaltyCons = PENALTYCONS_ALL;
   m.feasible = BAR_FEASIBLE_GET;
-  b.feasOnlyMode = 1;
-  b.stepOutcome = OUTCOME_REJECTED;
+  b.feasibility.feasOnlyMode = 1;
+  b.loop.stepOutcome = OUTCOME_REJECTED;
   ctx->solveStatus = SOLVE_STATUS_DONE;
-  b.feasRef = ctx->progress.absFeasError;
+  b.termination.feasRef = ctx->progress.absFeasError;
 }
 
 int feasPhaseExitTest(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   if (ctx->barrierRestart.restartMode != RESTART_IN_FEAS_PHASE) return 0;
-  const double before = withComplementarity(ctx, blasDnrm2(ctx, b.numFeasTerms, b.feasTerms, 1));
-  const double after = b.feasStepResidualNorm;
+  const double before = withComplementarity(ctx, blasDnrm2(ctx, b.layout.numFeasTerms, b.feasibility.feasTerms, 1));
+  const double after = b.feasibility.feasStepResidualNorm;
   const bool done = ctx->progress.currentPointFeasible != 0 ||
-                    (after <= EXIT_RATIO * before && ctx->progress.absFeasError <= EXIT_RATIO * b.feasRef);
-  if (done) b.feasPhaseExit = 1;
+                    (after <= EXIT_RATIO * before && ctx->progress.absFeasError <= EXIT_RATIO * b.termination.feasRef);
+  if (done) b.feasibility.feasPhaseExit = 1;
   return done ? 1 : 0;
 }
 
@@ -254,13 +254,13 @@ void leaveFeasibilityPhase(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   BarrierRestart &r = ctx->barrierRestart;
   savePrimal(ctx, &r.primalAtLeave, &r.layoutAtLeave);
-  r.muAtLeave = b.mu;
+  r.muAtLeave = b.muRule.mu;
   r.restartFlag = 1;
   r.restartMode = RESTART_LEAVE_FEAS_PHASE;
   restoreFeasibilityPhaseModes(ctx);
-  b.objWeight = b.relaxPenalty = 1.0;
-  b.feasOnlyMode = 0;
-  b.feasRef = b.feasRefStart;
+  b.feasibility.objWeight = b.feasibility.relaxPenalty = 1.0;
+  b.feasibility.feasOnlyMode = 0;
+  b.termination.feasRef = b.termination.feasRefStart;
 }
 
 void feasPhaseResidual(ODX_context *ctx, const double *residual, const double *primal, double *terms) {
@@ -269,34 +269,34 @@ void feasPhaseResidual(ODX_context *ctx, const double *residual, const double *p
   forEachTermRow(b, [&](int term, int row) { terms[term] = residual[row]; });
   // Take out what the relaxation variables add to their rows: the rows are
   // linear in them, so each Jacobian entry times the value is that part.
-  const int generalRows = b.numGenRows;
-  for (int k = 0; k < b.numJacNz; k++) {
-    const int row = b.jacRow[k] - 1, col = b.jacCol[k] - 1;
-    if (row < generalRows && relaxationColumn(b, n, col)) terms[row] -= b.jacVal[k] * primal[col];
+  const int generalRows = b.layout.numGenRows;
+  for (int k = 0; k < b.layout.numJacNz; k++) {
+    const int row = b.layout.jacRow[k] - 1, col = b.layout.jacCol[k] - 1;
+    if (row < generalRows && relaxationColumn(b, n, col)) terms[row] -= b.iterate.jacVal[k] * primal[col];
   }
 }
 
 void feasPhaseStepResidual(ODX_context *ctx, const double *d, double *norm) {
   BarrierState &b = ctx->barrier;
   const int n = ctx->internal.numVars;
-  double *lin = b.feasTermsRef;
-  feasPhaseResidual(ctx, b.residual, b.primal, lin);
+  double *lin = b.feasibility.feasTermsRef;
+  feasPhaseResidual(ctx, b.iterate.residual, b.iterate.primal, lin);
   // Rows of the per-term vector: general and fixed rows and the variable
   // pairs keep their index; the range pairs follow them.
-  const int direct = b.numGenRows + b.numFixedRows + numVarPairs(b);
-  const int firstRange = b.numGenRows + b.numFixedRows + b.numPairs - b.numRangeRows;
-  for (int k = 0; k < b.numJacNz; k++) {
-    const int row = b.jacRow[k] - 1, col = b.jacCol[k] - 1;
+  const int direct = b.layout.numGenRows + b.layout.numFixedRows + numVarPairs(b);
+  const int firstRange = b.layout.numGenRows + b.layout.numFixedRows + b.layout.numPairs - b.layout.numRangeRows;
+  for (int k = 0; k < b.layout.numJacNz; k++) {
+    const int row = b.layout.jacRow[k] - 1, col = b.layout.jacCol[k] - 1;
     if (relaxationColumn(b, n, col)) continue;
     int term = -1;
     if (row < direct)
       term = row;
     else if (row >= firstRange)
       term = direct + row - firstRange;
-    if (term >= 0 && term < b.numFeasTerms) lin[term] += b.jacVal[k] * b.stepLength * d[col];
+    if (term >= 0 && term < b.layout.numFeasTerms) lin[term] += b.iterate.jacVal[k] * b.step.stepLength * d[col];
   }
-  *norm = withComplementarity(ctx, blasDnrm2(ctx, b.numFeasTerms, lin, 1));
-  b.feasStepResidualNorm = *norm;
+  *norm = withComplementarity(ctx, blasDnrm2(ctx, b.layout.numFeasTerms, lin, 1));
+  b.feasibility.feasStepResidualNorm = *norm;
 }
 
 int feasibilityPhaseStartValues(ODX_context *ctx) {
@@ -305,19 +305,19 @@ int feasibilityPhaseStartValues(ODX_context *ctx) {
   const SavedPrimalLayout here = layoutOf(ctx);
   // Back into a feasibility phase left before: its last point, whole.
   if (r.feasPhaseCount > 0 && r.primalAtLeave != nullptr && sameLayout(r.layoutAtLeave, here)) {
-    std::copy(r.primalAtLeave, r.primalAtLeave + b.numPrimal, b.primal);
+    std::copy(r.primalAtLeave, r.primalAtLeave + b.layout.numPrimal, b.iterate.primal);
     return 1;
   }
   if (r.primalAtEnter == nullptr || r.layoutAtEnter.count == 0) return 0;
-  for (int j = b.numVarsWithRelax; j < b.numBarVars; j++) b.primal[j] = 0.0;
+  for (int j = b.layout.numVarsWithRelax; j < b.layout.numBarVars; j++) b.iterate.primal[j] = 0.0;
   const SavedView saved{r.primalAtEnter, r.layoutAtEnter};
   // The relaxation pairs' slacks follow the relaxation values set first.
-  for (int j = ctx->internal.numVars; j < b.numVarsWithRelax; j++) b.primal[j] = START_RELAX;
+  for (int j = ctx->internal.numVars; j < b.layout.numVarsWithRelax; j++) b.iterate.primal[j] = START_RELAX;
   slacksFromSaved(ctx, saved);
   relaxedConstraintStart(ctx);
   const int varPairs = numVarPairs(b);
-  for (int a = varPairs; a < varPairs + b.numRelaxVars; a++)
-    b.primal[b.numBarVars + b.numIneqRows + a] = b.primal[b.pairVar[a] - 1];
+  for (int a = varPairs; a < varPairs + b.layout.numRelaxVars; a++)
+    b.iterate.primal[b.layout.numBarVars + b.layout.numIneqRows + a] = b.iterate.primal[b.layout.pairVar[a] - 1];
   return 1;
 }
 
@@ -325,8 +325,8 @@ int optimalityPhaseStartValues(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const BarrierRestart &r = ctx->barrierRestart;
   if (r.primalAtLeave == nullptr || r.layoutAtLeave.count == 0) return 0;
-  for (int j = ctx->internal.numVars; j < b.numVarsWithRelax; j++) b.primal[j] = START_RELAX;
-  for (int j = b.numVarsWithRelax; j < b.numBarVars; j++) b.primal[j] = 0.0;
+  for (int j = ctx->internal.numVars; j < b.layout.numVarsWithRelax; j++) b.iterate.primal[j] = START_RELAX;
+  for (int j = b.layout.numVarsWithRelax; j < b.layout.numBarVars; j++) b.iterate.primal[j] = 0.0;
   slacksFromSaved(ctx, SavedView{r.primalAtLeave, r.layoutAtLeave});
   return 1;
 }
@@ -339,6 +339,6 @@ void feasibilityPhaseMu(ODX_context *ctx) {
   const bool resumed = r.feasPhaseCount > 0 && r.primalAtLeave != nullptr && sameLayout(r.layoutAtLeave, here);
   double mu = muFloor(ctx, resumed ? r.muAtLeave : r.muAtEnter);
   mu = mu > MU_LOWEST ? std::min(mu, MU_MAX) : MU_LOWEST;
-  b.mu = b.muTarget = b.muPrev = mu;
-  ctx->barrier.muPow04 = pow(mu, 0.4);
+  b.muRule.mu = b.muRule.muTarget = b.muRule.muPrev = mu;
+  ctx->barrier.muRule.muPow04 = pow(mu, 0.4);
 }

@@ -16,8 +16,8 @@ void forEachInternalJacEntry(const BarrierState &b, const InternalProblem &ip, V
     if (ip.cBndClass[row] == BOUND_EQUAL) {
       visit(k, eqPos++, 1.0);
     } else {
-      const int barrierRow = b.conRowPos[row] - 1;
-      visit(k, otherPos++, b.rowUpperSign[barrierRow] == 1 ? -1.0 : 1.0);
+      const int barrierRow = b.layout.conRowPos[row] - 1;
+      visit(k, otherPos++, b.layout.rowUpperSign[barrierRow] == 1 ? -1.0 : 1.0);
     }
   }
 }

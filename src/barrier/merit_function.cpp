@@ -81,8 +81,8 @@ double ratioOf(double ared, double pred) { return pred > 0.0 ? ared / pred : 0.0
 double residualWeightedMultipliers(const BarrierState &b, double resNorm, bool direct) {
   if (resNorm <= 0.0) return 0.0;
   double weight = 0.0;
-  for (int r = 0; r < b.numRows; r++)
-    weight += fabs(b.lambda[r] + (direct ? b.lambdaStep[r] : 0.0)) * fabs(b.residual[r]);
+  for (int r = 0; r < b.layout.numRows; r++)
+    weight += fabs(b.iterate.lambda[r] + (direct ? b.step.lambdaStep[r] : 0.0)) * fabs(b.iterate.residual[r]);
   return weight / resNorm;
 }
 
@@ -105,95 +105,95 @@ double predictObjectiveDecrease(const ObjectiveModel &m) {
 
 void predictMeritDecrease(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  if (b.watchdogState == 2) return;  // the watchdog judges its step by the saved prediction
-  const bool direct = b.directStepOk != 0;
+  if (b.merit.watchdogState == 2) return;  // the watchdog judges its step by the saved prediction
+  const bool direct = b.step.directStepOk != 0;
   const bool flex = flexPenaltyRule(ctx);
-  const int nP = b.numPrimal;
-  const double alpha = b.stepLength;
-  const double resNorm = vectorNorm(ctx, b.numRows, b.residual);
-  const double ps = direct ? b.maxStepLength * alpha * resNorm : b.normalLinDecrease;
-  const double gTd = nP > 0 ? blasDdot(ctx, nP, b.barGrad, 1, b.stepD, 1) : 0.0;
-  const double dHd = nP > 0 ? blasDdot(ctx, nP, b.stepD, 1, b.hessVecD, 1) : 0.0;
+  const int nP = b.layout.numPrimal;
+  const double alpha = b.step.stepLength;
+  const double resNorm = vectorNorm(ctx, b.layout.numRows, b.iterate.residual);
+  const double ps = direct ? b.step.maxStepLength * alpha * resNorm : b.step.normalLinDecrease;
+  const double gTd = nP > 0 ? blasDdot(ctx, nP, b.iterate.barGrad, 1, b.step.stepD, 1) : 0.0;
+  const double dHd = nP > 0 ? blasDdot(ctx, nP, b.step.stepD, 1, b.step.hessVecD, 1) : 0.0;
   const double nuCtx = ctx->barrier.modes.nu;
   const ObjectiveModel model{alpha * gTd, alpha * alpha * dHd, direct ? 1 : 0, nuCtx, ps};
   const double predObj = predictObjectiveDecrease(model);
-  const double slopeScale = alpha * b.maxStepLength;
-  b.meritSlope = slopeScale > 0.0 ? model.gradStep / slopeScale : 0.0;
-  b.predictedObjDecrease = predObj;
-  b.linFeasReduction = ps;
-  b.predOk = 1;
+  const double slopeScale = alpha * b.step.maxStepLength;
+  b.merit.meritSlope = slopeScale > 0.0 ? model.gradStep / slopeScale : 0.0;
+  b.merit.predictedObjDecrease = predObj;
+  b.merit.linFeasReduction = ps;
+  b.merit.predOk = 1;
 
   double pred = predObj;
-  if (b.numRows > 0) {
-    double nu = b.meritPenalty;
+  if (b.layout.numRows > 0) {
+    double nu = b.merit.meritPenalty;
     // The upper penalty never lies below the lower one, also before a step
     // with a feasibility gain has set it.
-    if (flex) b.flexPenaltyUp = std::max(b.flexPenaltyUp, b.flexPenaltyMin);
+    if (flex) b.merit.flexPenaltyUp = std::max(b.merit.flexPenaltyUp, b.merit.flexPenaltyMin);
     if (ps > 0.0) {
       double nuNeed = -PENALTY_MARGIN * predObj / ps;
-      if (b.relaxActive != 0 && b.feasSwitching == 0)
-        nuNeed = std::max(nuNeed, std::min(RELAX_NEED_CAP * nuNeed, RELAX_PENALTY_SHARE * b.relaxPenalty));
-      if (flex) b.flexPenaltyUp = std::max(b.flexPenaltyMin, nuNeed);
+      if (b.layout.relaxActive != 0 && b.feasibility.feasSwitching == 0)
+        nuNeed = std::max(nuNeed, std::min(RELAX_NEED_CAP * nuNeed, RELAX_PENALTY_SHARE * b.feasibility.relaxPenalty));
+      if (flex) b.merit.flexPenaltyUp = std::max(b.merit.flexPenaltyMin, nuNeed);
       const bool mayFall =
-          b.subproblemSteps == 0 &&
-          (direct || (b.normalStepNormSq < SHORT_NORMAL_STEP * b.trustRadius &&
-                      b.feasError < NEARLY_FEASIBLE * b.muTarget && nuCtx > b.meritReference));
+          b.muRule.subproblemSteps == 0 &&
+          (direct || (b.step.normalStepNormSq < SHORT_NORMAL_STEP * b.trust.trustRadius &&
+                      b.iterate.feasError < NEARLY_FEASIBLE * b.muRule.muTarget && nuCtx > b.merit.meritReference));
       if (mayFall) {
-        nu = std::max(b.meritReference, nuNeed);
-        if (flex) b.flexPenaltyMin = std::min(b.flexPenaltyMin, nu);
-      } else if (b.numSlacks == 0) {
+        nu = std::max(b.merit.meritReference, nuNeed);
+        if (flex) b.merit.flexPenaltyMin = std::min(b.merit.flexPenaltyMin, nu);
+      } else if (b.layout.numSlacks == 0) {
         nu = std::max(nuNeed, MULTIPLIER_PENALTY_FACTOR * residualWeightedMultipliers(b, resNorm, direct));
-        if (flex) b.flexPenaltyMin = std::min(b.flexPenaltyMin, nu);
+        if (flex) b.merit.flexPenaltyMin = std::min(b.merit.flexPenaltyMin, nu);
       } else {
         nu = std::max(nuCtx, nuNeed);
       }
-      pred = (flex ? b.flexPenaltyUp : nu) * ps + predObj;
+      pred = (flex ? b.merit.flexPenaltyUp : nu) * ps + predObj;
     }
-    b.meritPenalty = nu;
-    b.meritSlope -= nu * resNorm;
+    b.merit.meritPenalty = nu;
+    b.merit.meritSlope -= nu * resNorm;
   } else {
-    b.meritPenalty = 0.0;
+    b.merit.meritPenalty = 0.0;
     if (fabs(pred) < MACHINE_EPS) pred = pred <= 0.0 ? -MACHINE_EPS : MACHINE_EPS;
   }
   if (pred < 0.0) {
-    b.predOk = 0;
-    FILE *summary = b.fpdebug != nullptr ? b.fpdebug->summary : nullptr;
+    b.merit.predOk = 0;
+    FILE *summary = b.debug.fpdebug != nullptr ? b.debug.fpdebug->summary : nullptr;
     if (direct)
       debugFileLine(ctx, summary, "WARNING: increase direction for merit! pred = %e\n", pred);
     else
       debugFileLine(ctx, summary, "WARNING: negative predicted reduction! pred = %e\n", pred);
   }
-  if (b.numRows > 0) pred = std::max(pred, MACHINE_EPS);
-  b.predictedReduction = pred;
+  if (b.layout.numRows > 0) pred = std::max(pred, MACHINE_EPS);
+  b.merit.predictedReduction = pred;
 }
 
 void computeMeritValues(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  const bool rows = b.numRows > 0;
+  const bool rows = b.layout.numRows > 0;
   const bool flex = flexPenaltyRule(ctx);
-  const bool atWatchdogPoint = b.watchdogState != 0;
-  const double fCur = atWatchdogPoint ? b.watchdogBarrierObj : b.barrierObj;
-  const double cCur = atWatchdogPoint ? b.watchdogResidualNorm : vectorNorm(ctx, b.numRows, b.residual);
-  const double cTrial = vectorNorm(ctx, b.numRows, b.residualTrial);
-  b.residualNormTrial = cTrial;
+  const bool atWatchdogPoint = b.merit.watchdogState != 0;
+  const double fCur = atWatchdogPoint ? b.merit.watchdogBarrierObj : b.iterate.barrierObj;
+  const double cCur = atWatchdogPoint ? b.merit.watchdogResidualNorm : vectorNorm(ctx, b.layout.numRows, b.iterate.residual);
+  const double cTrial = vectorNorm(ctx, b.layout.numRows, b.merit.residualTrial);
+  b.merit.residualNormTrial = cTrial;
   if (ctx->lateOptions.debug == 1) {
     const InternalProblem &ip = ctx->internal;
     double varSum = 0.0, conSum = 0.0;
-    b.trialInfeasSum =
+    b.merit.trialInfeasSum =
         computeInfeasSum(ip.numVars, ip.numCons, ip.x, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, &varSum, &conSum);
   }
 
   double &nuCtx = ctx->barrier.modes.nu;
-  double nu = b.meritPenalty;
-  const double pred = b.predictedReduction;
-  const double objRed = fCur - b.trialBarrierObj;
+  double nu = b.merit.meritPenalty;
+  const double pred = b.merit.predictedReduction;
+  const double objRed = fCur - b.merit.trialBarrierObj;
   const double feasRed = cCur - cTrial;
   auto reduction = [&](double penalty) { return rows ? penalty * feasRed + objRed : objRed; };
   double ared = reduction(nu);
   double aredLow = ared, aredUp = ared;
   if (flex) {
-    aredLow = reduction(b.flexPenaltyMin);
-    aredUp = reduction(b.flexPenaltyUp);
+    aredLow = reduction(b.merit.flexPenaltyMin);
+    aredUp = reduction(b.merit.flexPenaltyUp);
   } else if (ared < 0.0 && nuCtx > nu && reduction(nuCtx) > 0.0) {
     // The context's penalty, kept from earlier steps, already accepts it.
     ared = reduction(nuCtx);
@@ -201,7 +201,7 @@ void computeMeritValues(ODX_context *ctx) {
   }
   auto level = [&]() { return flex ? std::max(ared, aredLow) : ared; };
 
-  const bool mayIncrease = b.numRelaxVars == 0 && rows;
+  const bool mayIncrease = b.layout.numRelaxVars == 0 && rows;
   if (mayIncrease && level() < MERIT_ACCEPT_RATIO * pred && cCur > TINY_REDUCTION && feasRed > 0.0) {
     const SolveProgress &p = ctx->progress;
     const double feasPart = p.absFeasError / std::max(1.0, p.feasScale);
@@ -217,89 +217,89 @@ void computeMeritValues(ODX_context *ctx) {
     }
   }
 
-  if ((flex || b.feasOnlyMode != 0) && mayIncrease && level() >= MERIT_ACCEPT_RATIO * pred && feasRed != 0.0) {
-    const bool grew = b.feasOnlyMode != 0
+  if ((flex || b.feasibility.feasOnlyMode != 0) && mayIncrease && level() >= MERIT_ACCEPT_RATIO * pred && feasRed != 0.0) {
+    const bool grew = b.feasibility.feasOnlyMode != 0
                           ? cTrial >= std::max(FEAS_GROWTH_FACTOR * cCur, FEAS_GROWTH_FLOOR)
-                          : cTrial >= std::max(FEAS_REFERENCE_FACTOR * b.feasReference, 1.0);
+                          : cTrial >= std::max(FEAS_REFERENCE_FACTOR * b.merit.feasReference, 1.0);
     const double nuNew = neededPenalty(pred, objRed, feasRed);
-    if (grew && b.flexPenaltyMin < nuNew) {
-      b.flexPenaltyMin = std::min({nuNew, PENALTY_GROWTH_CAP * b.flexPenaltyMin, PENALTY_CAP});
-      b.flexPenaltyUp = std::max(nu, b.flexPenaltyMin);
-      nuCtx = std::max(nuCtx, b.flexPenaltyMin);
+    if (grew && b.merit.flexPenaltyMin < nuNew) {
+      b.merit.flexPenaltyMin = std::min({nuNew, PENALTY_GROWTH_CAP * b.merit.flexPenaltyMin, PENALTY_CAP});
+      b.merit.flexPenaltyUp = std::max(nu, b.merit.flexPenaltyMin);
+      nuCtx = std::max(nuCtx, b.merit.flexPenaltyMin);
       nu = std::max(nu, nuCtx);
       ared = reduction(nu);
-      aredLow = flex ? reduction(b.flexPenaltyMin) : ared;
-      aredUp = flex ? reduction(b.flexPenaltyUp) : ared;
+      aredLow = flex ? reduction(b.merit.flexPenaltyMin) : ared;
+      aredUp = flex ? reduction(b.merit.flexPenaltyUp) : ared;
     }
   }
 
-  b.actualReductionPlain = ared;
+  b.merit.actualReductionPlain = ared;
   if (flex) ared = std::max(ared, aredLow);
-  b.actualReduction = ared;
-  b.actualReductionLow = aredLow;
-  b.actualReductionUp = aredUp;
-  b.meritPenalty = nu;
-  b.objReduction = objRed;
-  b.feasReduction = feasRed;
-  b.meritCurrent = fCur + (rows ? nu * cCur : 0.0);
-  b.meritTrial = b.trialBarrierObj + (rows ? nu * cTrial : 0.0);
+  b.merit.actualReduction = ared;
+  b.merit.actualReductionLow = aredLow;
+  b.merit.actualReductionUp = aredUp;
+  b.merit.meritPenalty = nu;
+  b.merit.objReduction = objRed;
+  b.merit.feasReduction = feasRed;
+  b.merit.meritCurrent = fCur + (rows ? nu * cCur : 0.0);
+  b.merit.meritTrial = b.merit.trialBarrierObj + (rows ? nu * cTrial : 0.0);
 }
 
 void trialMeritWithSlackReset(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  if (b.numRows == 0 || b.numSlacks == 0) {
+  if (b.layout.numRows == 0 || b.layout.numSlacks == 0) {
     computeMeritValues(ctx);
     return;
   }
-  if (b.directStepOk == 0)
-    for (int s = 0; s < b.numSlacks; s++) b.slackStepRatio[s] = 1.0;
+  if (b.step.directStepOk == 0)
+    for (int s = 0; s < b.layout.numSlacks; s++) b.step.slackStepRatio[s] = 1.0;
   // An LP's merit cannot gain from the merit-tested reset: no second try.
   const bool retry = ctx->internal.isLP == 0;
-  const int nS = b.numSlacks, nR = b.numRows;
-  double *trialSlacks = b.primalTrial + b.numBarVars;
+  const int nS = b.layout.numSlacks, nR = b.layout.numRows;
+  double *trialSlacks = b.merit.primalTrial + b.layout.numBarVars;
   struct Saved {
     double barrierObj, penaltyObj, nu, nuCtx, nuLow, nuUp;
-  } saved{b.trialBarrierObj, b.trialPenaltyObj, b.meritPenalty, b.modes.nu, b.flexPenaltyMin, b.flexPenaltyUp};
+  } saved{b.merit.trialBarrierObj, b.merit.trialPenaltyObj, b.merit.meritPenalty, b.modes.nu, b.merit.flexPenaltyMin, b.merit.flexPenaltyUp};
   // The step solves' vectors hold nothing during the acceptance test:
   // they keep the trial rows for the second try.
-  double *savedGaps = b.kktWork1, *savedResiduals = b.kktWork2;
+  double *savedGaps = b.work.kktWork1, *savedResiduals = b.work.kktWork2;
   if (retry) {
-    blasDcopy(ctx, nS, trialSlacks, 1, b.primalWork1, 1);
-    blasDcopy(ctx, nR, b.rowGapTrial, 1, savedGaps, 1);
-    blasDcopy(ctx, nR, b.residualTrial, 1, savedResiduals, 1);
+    blasDcopy(ctx, nS, trialSlacks, 1, b.work.primalWork1, 1);
+    blasDcopy(ctx, nR, b.merit.rowGapTrial, 1, savedGaps, 1);
+    blasDcopy(ctx, nR, b.merit.residualTrial, 1, savedResiduals, 1);
   }
   auto resetAndMeasure = [&](int meritTest) {
     BarrierPoint pt = trialPoint(ctx);
-    pt.residualSqSum = blasDdot(ctx, nR, b.residualTrial, 1, b.residualTrial, 1);
+    pt.residualSqSum = blasDdot(ctx, nR, b.merit.residualTrial, 1, b.merit.residualTrial, 1);
     resetSlacks(ctx, &pt, meritTest);
-    b.trialBarrierObj = pt.barrierObj;
-    b.trialResidualSqSum = pt.residualSqSum;
+    b.merit.trialBarrierObj = pt.barrierObj;
+    b.merit.trialResidualSqSum = pt.residualSqSum;
     computeMeritValues(ctx);
   };
   resetAndMeasure(0);
-  const double pred = b.predictedReduction;
-  if (!retry || (pred > 0.0 && b.actualReduction >= MERIT_ACCEPT_RATIO * pred)) return;
-  blasDcopy(ctx, nS, b.primalWork1, 1, trialSlacks, 1);
-  blasDcopy(ctx, nR, savedGaps, 1, b.rowGapTrial, 1);
-  blasDcopy(ctx, nR, savedResiduals, 1, b.residualTrial, 1);
-  b.trialBarrierObj = saved.barrierObj;
-  b.trialPenaltyObj = saved.penaltyObj;
-  b.meritPenalty = saved.nu;
+  const double pred = b.merit.predictedReduction;
+  if (!retry || (pred > 0.0 && b.merit.actualReduction >= MERIT_ACCEPT_RATIO * pred)) return;
+  blasDcopy(ctx, nS, b.work.primalWork1, 1, trialSlacks, 1);
+  blasDcopy(ctx, nR, savedGaps, 1, b.merit.rowGapTrial, 1);
+  blasDcopy(ctx, nR, savedResiduals, 1, b.merit.residualTrial, 1);
+  b.merit.trialBarrierObj = saved.barrierObj;
+  b.merit.trialPenaltyObj = saved.penaltyObj;
+  b.merit.meritPenalty = saved.nu;
   ctx->barrier.modes.nu = saved.nuCtx;
-  b.flexPenaltyMin = saved.nuLow;
-  b.flexPenaltyUp = saved.nuUp;
+  b.merit.flexPenaltyMin = saved.nuLow;
+  b.merit.flexPenaltyUp = saved.nuUp;
   resetAndMeasure(1);
 }
 
 void computeMeritRatio(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   SolveProgress &p = ctx->progress;
-  if (b.watchdogRetry != 0 && b.stepLength <= 0.0) {
+  if (b.merit.watchdogRetry != 0 && b.step.stepLength <= 0.0) {
     // The retried watchdog step has been cut back to the saved point.
-    b.meritRatio = b.meritRatioPlain = b.meritRatioLow = b.meritRatioUp = 1.0;
+    b.merit.meritRatio = b.merit.meritRatioPlain = b.merit.meritRatioLow = b.merit.meritRatioUp = 1.0;
     return;
   }
-  const double pred = b.predictedReduction;
+  const double pred = b.merit.predictedReduction;
   const bool tinyAllowed = p.tinyReductionAccepts < MAX_TINY_REDUCTION_ACCEPTS && fabs(pred) < TINY_REDUCTION;
   bool tinyUsed = false;
   auto ratio = [&](double ared) {
@@ -309,56 +309,56 @@ void computeMeritRatio(ODX_context *ctx) {
     }
     return ratioOf(ared, pred);
   };
-  b.meritRatio = ratio(b.actualReduction);
+  b.merit.meritRatio = ratio(b.merit.actualReduction);
   if (!flexPenaltyRule(ctx)) {
-    b.meritRatioPlain = b.meritRatioLow = b.meritRatioUp = b.meritRatio;
+    b.merit.meritRatioPlain = b.merit.meritRatioLow = b.merit.meritRatioUp = b.merit.meritRatio;
     if (tinyUsed) p.tinyReductionAccepts++;
     return;
   }
-  b.meritRatioPlain = ratio(b.actualReductionPlain);
-  b.meritRatioLow = ratio(b.actualReductionLow);
-  b.meritRatioUp = ratio(b.actualReductionUp);
+  b.merit.meritRatioPlain = ratio(b.merit.actualReductionPlain);
+  b.merit.meritRatioLow = ratio(b.merit.actualReductionLow);
+  b.merit.meritRatioUp = ratio(b.merit.actualReductionUp);
   if (tinyUsed) p.tinyReductionAccepts++;
 
   // Steps that only the upper penalty accepts while ||c|| grows: after a
   // few in a row that added up to a real loss, the lower penalty rises to
   // what such a step needs and the step passes at the threshold.
-  const bool upperOnly = (b.meritRatio >= MERIT_ACCEPT_RATIO || b.smallStepAccepted != 0) &&
-                         b.meritRatioLow < MERIT_ACCEPT_RATIO && b.meritRatioUp >= MERIT_ACCEPT_RATIO &&
-                         b.feasReduction < 0.0;
+  const bool upperOnly = (b.merit.meritRatio >= MERIT_ACCEPT_RATIO || b.merit.smallStepAccepted != 0) &&
+                         b.merit.meritRatioLow < MERIT_ACCEPT_RATIO && b.merit.meritRatioUp >= MERIT_ACCEPT_RATIO &&
+                         b.merit.feasReduction < 0.0;
   if (!upperOnly) {
-    b.flexLossCount = 0;
-    b.flexLossSum = 0.0;
+    b.merit.flexLossCount = 0;
+    b.merit.flexLossSum = 0.0;
     return;
   }
-  b.flexLossCount++;
-  b.flexLossSum += -b.feasReduction;
-  if (b.flexLossCount < FLEX_LOSS_STEPS) return;
-  const double cNorm = vectorNorm(ctx, b.numRows, b.residual);
+  b.merit.flexLossCount++;
+  b.merit.flexLossSum += -b.merit.feasReduction;
+  if (b.merit.flexLossCount < FLEX_LOSS_STEPS) return;
+  const double cNorm = vectorNorm(ctx, b.layout.numRows, b.iterate.residual);
   const double lossLimit = cNorm > FLEX_LOSS_SMALL_RESIDUAL ? FLEX_LOSS_FACTOR * cNorm : FLEX_LOSS_FLOOR;
-  if (b.flexLossSum <= lossLimit || p.absFeasError <= FLEX_LOSS_FEAS_ERROR) return;
-  const double need = (MERIT_ACCEPT_RATIO * pred - b.objReduction) / b.feasReduction;
-  b.flexPenaltyMin = std::min(b.meritPenalty, std::max(b.flexPenaltyMin, need));
-  b.actualReductionUp = b.flexPenaltyMin * b.feasReduction + b.objReduction;
-  b.meritRatioUp = ratioOf(b.actualReductionUp, pred);
-  b.actualReduction = MERIT_ACCEPT_RATIO * pred;
-  b.meritRatio = MERIT_ACCEPT_RATIO;
-  b.flexLossCount = 0;
-  b.flexLossSum = 0.0;
+  if (b.merit.flexLossSum <= lossLimit || p.absFeasError <= FLEX_LOSS_FEAS_ERROR) return;
+  const double need = (MERIT_ACCEPT_RATIO * pred - b.merit.objReduction) / b.merit.feasReduction;
+  b.merit.flexPenaltyMin = std::min(b.merit.meritPenalty, std::max(b.merit.flexPenaltyMin, need));
+  b.merit.actualReductionUp = b.merit.flexPenaltyMin * b.merit.feasReduction + b.merit.objReduction;
+  b.merit.meritRatioUp = ratioOf(b.merit.actualReductionUp, pred);
+  b.merit.actualReduction = MERIT_ACCEPT_RATIO * pred;
+  b.merit.meritRatio = MERIT_ACCEPT_RATIO;
+  b.merit.flexLossCount = 0;
+  b.merit.flexLossSum = 0.0;
 }
 
 void updateFlexPenalty(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  const double pred = b.predictedReduction;
-  b.actualReduction = std::max(b.actualReductionUp, MERIT_ACCEPT_RATIO * pred);
-  b.meritRatio = std::max(b.meritRatioUp, MERIT_ACCEPT_RATIO);
-  if (b.meritRatioLow < MERIT_ACCEPT_RATIO || b.meritRatioPlain >= MERIT_ACCEPT_RATIO) return;
-  const double nu = b.meritPenalty;
+  const double pred = b.merit.predictedReduction;
+  b.merit.actualReduction = std::max(b.merit.actualReductionUp, MERIT_ACCEPT_RATIO * pred);
+  b.merit.meritRatio = std::max(b.merit.meritRatioUp, MERIT_ACCEPT_RATIO);
+  if (b.merit.meritRatioLow < MERIT_ACCEPT_RATIO || b.merit.meritRatioPlain >= MERIT_ACCEPT_RATIO) return;
+  const double nu = b.merit.meritPenalty;
   double target = nu;
-  if (b.feasReduction != 0.0)
-    target = std::min(nu, (MERIT_ACCEPT_RATIO * pred - b.objReduction) / b.feasReduction);
-  const double base = std::max(MACHINE_EPS, b.flexPenaltyMin);
+  if (b.merit.feasReduction != 0.0)
+    target = std::min(nu, (MERIT_ACCEPT_RATIO * pred - b.merit.objReduction) / b.merit.feasReduction);
+  const double base = std::max(MACHINE_EPS, b.merit.flexPenaltyMin);
   target = std::max(MACHINE_EPS, target);
   const double mean = pow(LOG_BASE, FLEX_LOW_WEIGHT * log(base) + (1.0 - FLEX_LOW_WEIGHT) * log(target));
-  b.flexPenaltyMin = std::min(nu, std::max(b.flexPenaltyMin + FLEX_LOW_STEP, mean));
+  b.merit.flexPenaltyMin = std::min(nu, std::max(b.merit.flexPenaltyMin + FLEX_LOW_STEP, mean));
 }

@@ -46,7 +46,7 @@ constexpr double SHIFT_TARGET_FACTOR = 0.1;
 constexpr int EXACT_PRODUCTS = 1;
 
 // max(floor rule, muMin): the value every rule ends with.
-double floored(const ODX_context *ctx, double mu) { return std::max(muFloor(ctx, mu), ctx->barrier.muMin); }
+double floored(const ODX_context *ctx, double mu) { return std::max(muFloor(ctx, mu), ctx->barrier.muRule.muMin); }
 
 // The target clipped to the interval the reference m allows.
 double clipAroundReference(double target, double m) {
@@ -74,23 +74,23 @@ double muFloor(const ODX_context *ctx, double value) {
   const InternalProblem &ip = ctx->internal;
   const bool quasiNewtonMpec = ip.numCompPairs > 0 && quasiNewtonHessian(ctx->options.hessopt);
   double floor = MU_LOWEST;
-  if (!muRuleInForce(ctx).monotone && b.forcedMuCuts < 2 && !quasiNewtonMpec) {
+  if (!muRuleInForce(ctx).monotone && b.muRule.forcedMuCuts < 2 && !quasiNewtonMpec) {
     // The absolute optimality error of the internal problem, kept by the
     // termination test.
-    const double e = std::max(ctx->progress.absOptError, b.feasError);
+    const double e = std::max(ctx->progress.absOptError, b.iterate.feasError);
     floor = e > FLOOR_ERROR_LIMIT ? FLOOR_CAP : std::min(std::max(FLOOR_ERROR_FACTOR * e, MU_LOWEST), FLOOR_CAP);
   }
   return std::max(value, floor);
 }
 
 double fracToBoundaryRule(const ODX_context *ctx, double mu) {
-  return std::max(TAU_MIN, std::min(1.0 - mu, 1.0 - ctx->barrier.kktError));
+  return std::max(TAU_MIN, std::min(1.0 - mu, 1.0 - ctx->barrier.iterate.kktError));
 }
 
 ComplementarityStats complementarityStats(const BarrierState &b, const double *primal, const double *lambda,
                                           int exact) {
   ComplementarityStats st{0.0, 0.0, 0.0, 0.0};
-  if (b.numSlacks <= 0) return st;
+  if (b.layout.numSlacks <= 0) return st;
   st.min = STATS_MIN_START;
   forEachSlackProduct(b, [&](int slack, int row, int partner) {
     const double multiplier = partner < 0 ? lambda[row] : lambda[row] + lambda[partner];
@@ -104,12 +104,12 @@ ComplementarityStats complementarityStats(const BarrierState &b, const double *p
   if (st.sum <= 0.0) st.sum = st.min = 0.0;
   st.min = std::max(st.min, 0.0);
   st.max = std::max(st.max, 0.0);
-  st.average = st.sum / b.numSlacks;
+  st.average = st.sum / b.layout.numSlacks;
   return st;
 }
 
 double maxAbsMultiplier(ODX_context *ctx, const double *v) {
-  const int rows = ctx->barrier.numRows;
+  const int rows = ctx->barrier.layout.numRows;
   return rows < 1 ? 0.0 : maxAbsValue(ctx, rows, v, 1);
 }
 
@@ -127,33 +127,33 @@ double adaptiveMuRule(const ODX_context *ctx, const double *primal, const double
 
 PredictorResult mehrotraMuRule(ODX_context *ctx, double currentSum, const double *dz, const double *dlambda) {
   BarrierState &b = ctx->barrier;
-  const BoundaryStep steps = stepToBoundary(ctx, b.primal, dz, b.lambda, dlambda, 1.0);
+  const BoundaryStep steps = stepToBoundary(ctx, b.iterate.primal, dz, b.iterate.lambda, dlambda, 1.0);
   const double aP = steps.alphaPrimal, aD = steps.alphaDual;
 
-  double *x = b.primalTrial;
-  for (int j = 0; j < b.numBarVars; j++) x[j] = b.primal[j] + aP * dz[j];
-  for (int j = b.numBarVars; j < b.numPrimal; j++) x[j] = std::max(0.0, b.primal[j] * (1.0 + aP * dz[j]));
+  double *x = b.merit.primalTrial;
+  for (int j = 0; j < b.layout.numBarVars; j++) x[j] = b.iterate.primal[j] + aP * dz[j];
+  for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++) x[j] = std::max(0.0, b.iterate.primal[j] * (1.0 + aP * dz[j]));
   // Between the two solves of the Direct step the step solves' vectors
   // hold nothing.
-  double *y = b.kktWork1;
-  for (int i = 0; i < b.numRows; i++) y[i] = b.lambda[i] + aD * dlambda[i];
+  double *y = b.work.kktWork1;
+  for (int i = 0; i < b.layout.numRows; i++) y[i] = b.iterate.lambda[i] + aD * dlambda[i];
   clipSlackMultipliers(b, y);
 
   double target = 0.0;
-  if (currentSum > 0.0 && b.numSlacks > 0) {
+  if (currentSum > 0.0 && b.layout.numSlacks > 0) {
     const double ratio = complementarityStats(b, x, y, EXACT_PRODUCTS).sum / currentSum;
-    target = ratio * ratio * ratio * currentSum / b.numSlacks;
+    target = ratio * ratio * ratio * currentSum / b.layout.numSlacks;
   }
-  b.muCandidate = floored(ctx, clipAroundReference(target, b.muPrev));
-  return PredictorResult{b.muCandidate, aP, aD};
+  b.muRule.muCandidate = floored(ctx, clipAroundReference(target, b.muRule.muPrev));
+  return PredictorResult{b.muRule.muCandidate, aP, aD};
 }
 
 void applyBarrierParameter(ODX_context *ctx, double mu) {
   BarrierState &b = ctx->barrier;
-  b.mu = floored(ctx, mu);
-  b.muTarget = b.mu;
-  b.muPow04 = pow(b.mu, 0.4);
-  b.fracToBoundary = fracToBoundaryRule(ctx, b.mu);
+  b.muRule.mu = floored(ctx, mu);
+  b.muRule.muTarget = b.muRule.mu;
+  b.muRule.muPow04 = pow(b.muRule.mu, 0.4);
+  b.step.fracToBoundary = fracToBoundaryRule(ctx, b.muRule.mu);
 }
 
 namespace {
@@ -164,26 +164,26 @@ namespace {
 // over the slacks (their complementarity) and feasError.
 double startShiftMu(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  double *g = b.primalWork1;
-  cooMatTransVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.lambda, g);
+  double *g = b.work.primalWork1;
+  cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.iterate.lambda, g);
   double a = 0.0, c = 0.0;
-  for (int j = 0; j < b.numBarVars; j++) a = std::max(a, fabs(b.barGrad[j] - g[j]));
-  for (int j = b.numBarVars; j < b.numPrimal; j++) c += fabs(g[j]);
-  if (b.numSlacks > 0) c /= b.numSlacks;
-  return std::max(std::max(c, a), b.feasError);
+  for (int j = 0; j < b.layout.numBarVars; j++) a = std::max(a, fabs(b.iterate.barGrad[j] - g[j]));
+  for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++) c += fabs(g[j]);
+  if (b.layout.numSlacks > 0) c /= b.layout.numSlacks;
+  return std::max(std::max(c, a), b.iterate.feasError);
 }
 
 // The monotone cut: a subproblem solved in few steps allows a deep one.
 double monotoneCut(ODX_context *ctx, double mu) {
   BarrierState &b = ctx->barrier;
-  b.muPrev = mu;
-  return mu * (b.subproblemSteps > MONOTONE_QUICK_STEPS ? MONOTONE_CUT : MONOTONE_DEEP_CUT);
+  b.muRule.muPrev = mu;
+  return mu * (b.muRule.subproblemSteps > MONOTONE_QUICK_STEPS ? MONOTONE_CUT : MONOTONE_DEEP_CUT);
 }
 
 double adaptiveUpdate(ODX_context *ctx, double mu) {
   BarrierState &b = ctx->barrier;
-  b.muPrev = mu;
-  return adaptiveMuRule(ctx, b.primal, b.lambda, mu);
+  b.muRule.muPrev = mu;
+  return adaptiveMuRule(ctx, b.iterate.primal, b.iterate.lambda, mu);
 }
 
 // The predictor rules set mu in the Direct step; a solved subproblem
@@ -216,24 +216,24 @@ const MuRuleEntry &muRuleInForce(const ODX_context *ctx) { return muRuleEntry(ct
 void updateBarrierParameter(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const MuRuleEntry &rule = muRuleInForce(ctx);
-  if (b.initShiftPending != 0) {
-    double mu = b.mu;
+  if (b.feasibility.initShiftPending != 0) {
+    double mu = b.muRule.mu;
     if (ctx->barrier.modes.initPt == INITPT_SHIFT) mu = startShiftMu(ctx);
-    b.mu = floored(ctx, mu);
-    b.muTarget = SHIFT_TARGET_FACTOR * b.mu;
-    b.muPrev = b.mu;
-    b.initShiftPending = 0;
+    b.muRule.mu = floored(ctx, mu);
+    b.muRule.muTarget = SHIFT_TARGET_FACTOR * b.muRule.mu;
+    b.muRule.muPrev = b.muRule.mu;
+    b.feasibility.initShiftPending = 0;
     return;
   }
-  double mu = b.mu;
-  if (b.forcedMuCuts >= 2 || b.refineCount > 0) {
-    b.muPrev = mu;
+  double mu = b.muRule.mu;
+  if (b.muRule.forcedMuCuts >= 2 || b.systems.refineCount > 0) {
+    b.muRule.muPrev = mu;
     mu = MU_LOWEST;
-  } else if (rule.monotone || (b.muSafeguard != 0 && b.muSafeguardIters > 1)) {
+  } else if (rule.monotone || (b.muRule.muSafeguard != 0 && b.muRule.muSafeguardIters > 1)) {
     mu = monotoneCut(ctx, mu);
-  } else if (b.muSafeguard != 0 && b.muSafeguardIters == 1) {
-    const ComplementarityStats st = complementarityStats(b, b.primal, b.lambda, EXACT_PRODUCTS);
-    mu = std::min(std::max(SAFEGUARD_FACTOR * std::min(st.average, b.safeguardCompRef), MU_LOWEST), MU_HIGHEST);
+  } else if (b.muRule.muSafeguard != 0 && b.muRule.muSafeguardIters == 1) {
+    const ComplementarityStats st = complementarityStats(b, b.iterate.primal, b.iterate.lambda, EXACT_PRODUCTS);
+    mu = std::min(std::max(SAFEGUARD_FACTOR * std::min(st.average, b.muRule.safeguardCompRef), MU_LOWEST), MU_HIGHEST);
   } else {
     mu = rule.afterSubproblem(ctx, mu);
   }

@@ -38,24 +38,24 @@ struct SignedRow {
 // pair's entries.  The range pairs come with their rows only.
 template <class Single, class Range>
 void forEachSignedRow(const BarrierState &b, Single &&single, Range &&range) {
-  const int firstPairRow = b.numGenRows + b.numFixedRows;
-  const int firstPairSlack = b.numBarVars + b.numIneqRows;
-  for (int q = 0; q < b.numIneqRows; q++) {
-    const int row = b.numEqRows + q;
-    const SignedRow own{row, b.numBarVars + q};
-    if (b.genRowIsRange[row] == 0) {
+  const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;
+  const int firstPairSlack = b.layout.numBarVars + b.layout.numIneqRows;
+  for (int q = 0; q < b.layout.numIneqRows; q++) {
+    const int row = b.layout.numEqRows + q;
+    const SignedRow own{row, b.layout.numBarVars + q};
+    if (b.layout.genRowIsRange[row] == 0) {
       single(own);
       continue;
     }
-    const int pairRow = b.genRowRangePair[row] - 1;
+    const int pairRow = b.layout.genRowRangePair[row] - 1;
     range(own, SignedRow{pairRow, firstPairSlack + pairRow - firstPairRow});
   }
-  const int rangePairs = b.numPairs - b.numRangeRows;
+  const int rangePairs = b.layout.numPairs - b.layout.numRangeRows;
   for (int a = 0; a < rangePairs; a++) single(SignedRow{firstPairRow + a, firstPairSlack + a});
 }
 
 FILE *summaryFile(const ODX_context *ctx) {
-  return ctx->barrier.fpdebug != nullptr ? ctx->barrier.fpdebug->summary : nullptr;
+  return ctx->barrier.debug.fpdebug != nullptr ? ctx->barrier.debug.fpdebug->summary : nullptr;
 }
 
 bool debugOn(const ODX_context *ctx) { return ctx->lateOptions.debug == 1; }
@@ -63,8 +63,8 @@ bool debugOn(const ODX_context *ctx) { return ctx->lateOptions.debug == 1; }
 // Small positive multipliers become their central values mu/s.
 void replaceSmallByCentral(ODX_context *ctx, double *y) {
   const BarrierState &b = ctx->barrier;
-  const double mu = b.mu;
-  const double *primal = b.primal;
+  const double mu = b.muRule.mu;
+  const double *primal = b.iterate.primal;
   forEachSignedRow(
       b,
       [&](SignedRow i) {
@@ -113,13 +113,13 @@ void clampStartMultipliers(ODX_context *ctx, double *y) {
 
 void leastSquaresMultipliers(ODX_context *ctx, double *y) {
   BarrierState &b = ctx->barrier;
-  const int nP = b.numPrimal, nR = b.numRows;
+  const int nP = b.layout.numPrimal, nR = b.layout.numRows;
   if (nR == 0) return;
   if (ctx->resolved.linsolver == LINSOLVER_QR) {
     // The gradient evaluation factored the dense Jacobian at this point.
-    DenseQRFactor &qr = b.qrFactor;
+    DenseQRFactor &qr = b.systems.qrFactor;
     qrLeastSquaresSolve(ctx, nP, nR, qr.rank, qr.factor, nP, qr.columnPivots, qr.tau, qr.work, qr.workLength,
-                        b.barGrad, y);
+                        b.iterate.barGrad, y);
     return;
   }
   // The AUG [I J^T; J 0] system with right-hand side (g, 0): y is the
@@ -127,20 +127,20 @@ void leastSquaresMultipliers(ODX_context *ctx, double *y) {
   // The estimate is made between steps: the step solves' vectors are free.
   ScratchBlock<double> x(ctx, (uint64_t)nP), zero(ctx, (uint64_t)nR);
   memset(zero.get(), 0, (size_t)nR * sizeof(double));
-  solveaug(ctx, x.get(), y, b.barGrad, zero.get(), b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2, LS_REFINEMENT);
+  solveaug(ctx, x.get(), y, b.iterate.barGrad, zero.get(), b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2, LS_REFINEMENT);
 }
 
 void replaceNegByPrimal(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   int timed = 0;
   KernelAccounting timing(ctx, TIMER_LS_MULTIPLIERS, &timed);
-  double *y = b.lambdaTrial;
+  double *y = b.merit.lambdaTrial;
   // The first step of the start-point shift keeps the estimate it has.
-  const bool shiftStep = b.initShiftPending != 0 && ctx->barrier.modes.initPt == INITPT_SHIFT &&
+  const bool shiftStep = b.feasibility.initShiftPending != 0 && ctx->barrier.modes.initPt == INITPT_SHIFT &&
                          ctx->stats.minorIters == 1;
   if (!shiftStep) leastSquaresMultipliers(ctx, y);
-  if (b.numRows > 0) memcpy(b.lambdaClipped, y, (size_t)b.numRows * sizeof(double));
-  replaceNegByZero(ctx, b.lambdaClipped);
+  if (b.layout.numRows > 0) memcpy(b.termination.lambdaClipped, y, (size_t)b.layout.numRows * sizeof(double));
+  replaceNegByZero(ctx, b.termination.lambdaClipped);
   replaceSmallByCentral(ctx, y);
   if (ctx->stats.minorIters == 0) clampStartMultipliers(ctx, y);
 }
@@ -163,7 +163,7 @@ void replaceNegByZero(ODX_context *ctx, double *y) {
 
 void blendMultipliers(ODX_context *ctx, double mu, const double *primal, const double *y, double *out) {
   const BarrierState &b = ctx->barrier;
-  if (b.numRows > 0) memcpy(out, y, (size_t)b.numRows * sizeof(double));
+  if (b.layout.numRows > 0) memcpy(out, y, (size_t)b.layout.numRows * sizeof(double));
   // The longest step from the central values c toward y that keeps every
   // positive multiplier >= 0: c / (c - y) for each y <= 0.
   double alpha = 1.0;

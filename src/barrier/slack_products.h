@@ -8,8 +8,8 @@
 
 // The 0-based row of the range pair of general row `row`, or -1.
 inline int rangePairRow(const BarrierState &b, int row) {
-  if (b.genRowIsRange == nullptr || b.genRowIsRange[row] == 0) return -1;
-  return b.genRowRangePair[row] - 1;
+  if (b.layout.genRowIsRange == nullptr || b.layout.genRowIsRange[row] == 0) return -1;
+  return b.layout.genRowRangePair[row] - 1;
 }
 
 // Calls visit(slack, row, partner) once per slack: slack its index in
@@ -18,17 +18,17 @@ inline int rangePairRow(const BarrierState &b, int row) {
 // first, then its own; range pairs are not visited on their own.
 template <class Visit>
 void forEachSlackProduct(const BarrierState &b, Visit visit) {
-  const int firstPairRow = b.numGenRows + b.numFixedRows;
-  const int firstPairSlack = b.numBarVars + b.numIneqRows;
-  for (int k = 0; k < b.numIneqRows; k++) {
-    const int row = b.numEqRows + k;
+  const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;
+  const int firstPairSlack = b.layout.numBarVars + b.layout.numIneqRows;
+  for (int k = 0; k < b.layout.numIneqRows; k++) {
+    const int row = b.layout.numEqRows + k;
     const int pairRow = rangePairRow(b, row);
     if (pairRow >= 0) visit(firstPairSlack + (pairRow - firstPairRow), pairRow, -1);
-    visit(b.numBarVars + k, row, pairRow);
+    visit(b.layout.numBarVars + k, row, pairRow);
   }
-  for (int p = 0; p < b.numPairs; p++) {
+  for (int p = 0; p < b.layout.numPairs; p++) {
     // A range pair bounds a slack, not a barrier variable.
-    if (b.pairVar[p] - 1 >= b.numBarVars) continue;
+    if (b.layout.pairVar[p] - 1 >= b.layout.numBarVars) continue;
     visit(firstPairSlack + p, firstPairRow + p, -1);
   }
 }

@@ -48,114 +48,114 @@ enum class Verdict { Accepted, Undecided, Rejected };
 // Direct step; primalStepNorm of the move.
 void formStepTrial(ODX_context *ctx, const double *step, const double *multiplierStep, double factor) {
   BarrierState &b = ctx->barrier;
-  const int nP = b.numPrimal;
-  double *scaled = b.primalWork2;
+  const int nP = b.layout.numPrimal;
+  double *scaled = b.work.primalWork2;
   for (int i = 0; i < nP; i++) scaled[i] = factor * step[i];
-  blasDcopy(ctx, nP, b.primal, 1, b.primalTrial, 1);
-  formTrialPoint(ctx, b.numBarVars, nP, scaled, b.primalTrial);
-  b.primalStepNorm = vectorNorm(ctx, b.numBarVars, scaled);
-  if (b.directStepOk == 0) return;
-  for (int r = 0; r < b.numRows; r++) b.lambdaTrial[r] = b.lambda[r] + factor * multiplierStep[r];
+  blasDcopy(ctx, nP, b.iterate.primal, 1, b.merit.primalTrial, 1);
+  formTrialPoint(ctx, b.layout.numBarVars, nP, scaled, b.merit.primalTrial);
+  b.step.primalStepNorm = vectorNorm(ctx, b.layout.numBarVars, scaled);
+  if (b.step.directStepOk == 0) return;
+  for (int r = 0; r < b.layout.numRows; r++) b.merit.lambdaTrial[r] = b.iterate.lambda[r] + factor * multiplierStep[r];
 }
 
 void formKindTrial(ODX_context *ctx, TrialKind kind) {
   BarrierState &b = ctx->barrier;
   if (kind == TrialKind::Corrector)
-    formStepTrial(ctx, b.stepDCorrector, b.lambdaStepCorrector, 1.0);
+    formStepTrial(ctx, b.step.stepDCorrector, b.step.lambdaStepCorrector, 1.0);
   else
-    formStepTrial(ctx, b.stepD, b.lambdaStep, b.stepLength);
+    formStepTrial(ctx, b.step.stepD, b.step.lambdaStep, b.step.stepLength);
 }
 
 // Evaluates primalTrial when its bounds allow; the residual of a step's
 // trial is kept for a second-order correction.  -1 on a fatal failure.
 int evaluateTrial(ODX_context *ctx, TrialKind kind) {
   BarrierState &b = ctx->barrier;
-  b.evalAllowed = 1;
+  b.merit.evalAllowed = 1;
   ctx->solveStatus = ODX_EVALFC;
-  checkBarrierTrialBounds(ctx, b.primalTrial);
-  if (b.evalAllowed == 0) return 0;
+  checkBarrierTrialBounds(ctx, b.merit.primalTrial);
+  if (b.merit.evalAllowed == 0) return 0;
   BarrierPoint pt = trialPoint(ctx);
   if (evalTrialPoint(ctx, &pt) != 0) return -1;
   keepTrialPoint(b, pt);
-  if (kind == TrialKind::Step) blasDcopy(ctx, b.numRows, b.residualTrial, 1, b.rowSocResidual, 1);
+  if (kind == TrialKind::Step) blasDcopy(ctx, b.layout.numRows, b.merit.residualTrial, 1, b.step.rowSocResidual, 1);
   return 0;
 }
 
 int trialLimit(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
   const OptionFields &o = ctx->options;
-  if (b.directStepOk == 0) return 0;  // a CG step is judged once; the trust region does the rest
+  if (b.step.directStepOk == 0) return 0;  // a CG step is judged once; the trust region does the rest
   int limit = o.linesearch_maxtrials;
-  if ((o.bar_directinterval >= 0 && b.cgStreak >= o.bar_directinterval) || b.refineCount > 0)
+  if ((o.bar_directinterval >= 0 && b.step.cgStreak >= o.bar_directinterval) || b.systems.refineCount > 0)
     limit = std::max(limit, LONG_SEARCH_TRIALS);
   return limit;
 }
 
 void setInfiniteMerit(BarrierState &b) {
-  b.actualReduction = b.actualReductionPlain = b.actualReductionLow = b.actualReductionUp = -1.0;
-  b.meritRatio = b.meritRatioPlain = b.meritRatioLow = b.meritRatioUp = -1.0;
-  b.meritTrial = HUGE_VAL;
+  b.merit.actualReduction = b.merit.actualReductionPlain = b.merit.actualReductionLow = b.merit.actualReductionUp = -1.0;
+  b.merit.meritRatio = b.merit.meritRatioPlain = b.merit.meritRatioLow = b.merit.meritRatioUp = -1.0;
+  b.merit.meritTrial = HUGE_VAL;
 }
 
 bool meritNotWorse(const BarrierState &b, double tol) {
-  return b.meritTrial < b.meritCurrent + tol * fabs(b.meritCurrent);
+  return b.merit.meritTrial < b.merit.meritCurrent + tol * fabs(b.merit.meritCurrent);
 }
 
 bool smallStepAcceptable(ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
-  const double kkt = b.kktError;
+  const double kkt = b.iterate.kktError;
   const bool nearSolution =
       kkt < SMALL_STEP_KKT || kkt < SMALL_STEP_KKT_SCALED * (1.0 + std::max(1.0, ctx->progress.optScale));
-  return b.meritRatio < MERIT_ACCEPT_RATIO && ctx->progress.evalSucceeded != 0 && nearSolution &&
+  return b.merit.meritRatio < MERIT_ACCEPT_RATIO && ctx->progress.evalSucceeded != 0 && nearSolution &&
          meritNotWorse(b, SMALL_STEP_MERIT) &&
-         b.primalStepNorm < SMALL_STEP_LENGTH * (1.0 + vectorNorm(ctx, b.numBarVars, b.primal)) &&
+         b.step.primalStepNorm < SMALL_STEP_LENGTH * (1.0 + vectorNorm(ctx, b.layout.numBarVars, b.iterate.primal)) &&
          ctx->progress.smallStepAccepts < MAX_SMALL_STEP_ACCEPTS;
 }
 
 // The accepted corrector or correction becomes the step d.
 void adoptAsStep(ODX_context *ctx, const double *step, const double *multiplierStep) {
   BarrierState &b = ctx->barrier;
-  blasDcopy(ctx, b.numPrimal, step, 1, b.stepD, 1);
-  if (b.directStepOk != 0) blasDcopy(ctx, b.numRows, multiplierStep, 1, b.lambdaStep, 1);
+  blasDcopy(ctx, b.layout.numPrimal, step, 1, b.step.stepD, 1);
+  if (b.step.directStepOk != 0) blasDcopy(ctx, b.layout.numRows, multiplierStep, 1, b.step.lambdaStep, 1);
 }
 
 Verdict judgeTrial(ODX_context *ctx, TrialKind kind) {
   BarrierState &b = ctx->barrier;
-  b.smallStepAccepted = 0;
-  const bool infinite = (b.feasibleModeOn != 0 && b.strictlyFeasible == 0) || b.evalAllowed == 0 ||
-                        ctx->progress.evalSucceeded == 0 || b.primalStepNorm >= HUGE_STEP;
+  b.merit.smallStepAccepted = 0;
+  const bool infinite = (b.feasibility.feasibleModeOn != 0 && b.feasibility.strictlyFeasible == 0) || b.merit.evalAllowed == 0 ||
+                        ctx->progress.evalSucceeded == 0 || b.step.primalStepNorm >= HUGE_STEP;
   if (infinite) {
     setInfiniteMerit(b);
   } else {
     trialMeritWithSlackReset(ctx);
     computeMeritRatio(ctx);
     if (smallStepAcceptable(ctx)) {
-      b.smallStepAccepted = 1;
+      b.merit.smallStepAccepted = 1;
       ctx->progress.smallStepAccepts++;
     }
-    if (b.meritRatio < MERIT_ACCEPT_RATIO && ctx->options.bar_watchdog == 1 && b.watchdogState == 0 &&
-        b.smallStepAccepted == 0)
-      b.watchdogState = watchdogTrigger(ctx);
+    if (b.merit.meritRatio < MERIT_ACCEPT_RATIO && ctx->options.bar_watchdog == 1 && b.merit.watchdogState == 0 &&
+        b.merit.smallStepAccepted == 0)
+      b.merit.watchdogState = watchdogTrigger(ctx);
   }
-  const bool accepted = b.meritRatio >= MERIT_ACCEPT_RATIO || b.smallStepAccepted != 0 || b.watchdogState == 1 ||
-                        (b.watchdogState == 2 && meritNotWorse(b, SMALL_STEP_MERIT));
+  const bool accepted = b.merit.meritRatio >= MERIT_ACCEPT_RATIO || b.merit.smallStepAccepted != 0 || b.merit.watchdogState == 1 ||
+                        (b.merit.watchdogState == 2 && meritNotWorse(b, SMALL_STEP_MERIT));
   if (accepted) {
-    if (flexPenaltyRule(ctx) && b.meritRatio >= MERIT_ACCEPT_RATIO) updateFlexPenalty(ctx);
+    if (flexPenaltyRule(ctx) && b.merit.meritRatio >= MERIT_ACCEPT_RATIO) updateFlexPenalty(ctx);
     if (kind == TrialKind::Corrector) {
-      debugFileLine(ctx, b.fpdebug != nullptr ? b.fpdebug->step : nullptr, "Taking CORRECTOR...\n");
-      adoptAsStep(ctx, b.stepDCorrector, b.lambdaStepCorrector);
+      debugFileLine(ctx, b.debug.fpdebug != nullptr ? b.debug.fpdebug->step : nullptr, "Taking CORRECTOR...\n");
+      adoptAsStep(ctx, b.step.stepDCorrector, b.step.lambdaStepCorrector);
     } else if (kind == TrialKind::Correction) {
       // The corrected step is alpha d + w: kept as the step over alpha, so
       // that the taken step stays stepLength times d.
-      const double alpha = b.stepLength;
+      const double alpha = b.step.stepLength;
       if (alpha != 1.0) {
-        blasDscal(ctx, b.numPrimal, 1.0 / alpha, b.socStep, 1);
-        blasDscal(ctx, b.numRows, 1.0 / alpha, b.lambdaCorrector, 1);
+        blasDscal(ctx, b.layout.numPrimal, 1.0 / alpha, b.step.socStep, 1);
+        blasDscal(ctx, b.layout.numRows, 1.0 / alpha, b.step.lambdaCorrector, 1);
       }
-      adoptAsStep(ctx, b.socStep, b.lambdaCorrector);
+      adoptAsStep(ctx, b.step.socStep, b.step.lambdaCorrector);
     }
-    b.barPhase = 12;
-    b.stepOutcome = 1;
+    b.loop.barPhase = 12;
+    b.loop.stepOutcome = 1;
     return Verdict::Accepted;
   }
   const int maxfevals = ctx->options.maxfevals;
@@ -170,21 +170,21 @@ Verdict judgeTrial(ODX_context *ctx, TrialKind kind) {
 bool nextCorrection(ODX_context *ctx, TrialKind *kind, int *fatal) {
   BarrierState &b = ctx->barrier;
   if (*kind == TrialKind::Corrector) {
-    debugFileLine(ctx, b.fpdebug != nullptr ? b.fpdebug->step : nullptr,
+    debugFileLine(ctx, b.debug.fpdebug != nullptr ? b.debug.fpdebug->step : nullptr,
                    "Reject CORRECTOR: poor merit reduction...\n");
-    b.correctorAvail = 0;
+    b.step.correctorAvail = 0;
     *kind = TrialKind::Step;
     formKindTrial(ctx, *kind);
     *fatal = evaluateTrial(ctx, *kind);
     return true;
   }
-  if (ctx->options.soc == 0 || b.socTried != 0 || b.watchdogState != 0) return false;
-  b.socTried = 1;
+  if (ctx->options.soc == 0 || b.merit.socTried != 0 || b.merit.watchdogState != 0) return false;
+  b.merit.socTried = 1;
   decideSOC(ctx);
-  if (b.socActive == 0) return false;
-  blasDcopy(ctx, b.numRows, b.rowSocResidual, 1, b.residualTrial, 1);
+  if (b.merit.socActive == 0) return false;
+  blasDcopy(ctx, b.layout.numRows, b.step.rowSocResidual, 1, b.merit.residualTrial, 1);
   computeSOCStep(ctx);
-  if (b.socFailed != 0) return false;
+  if (b.merit.socFailed != 0) return false;
   *kind = TrialKind::Correction;
   *fatal = evaluateTrial(ctx, *kind);
   return true;
@@ -196,7 +196,7 @@ bool nextCorrection(ODX_context *ctx, TrialKind *kind, int *fatal) {
 void honourBoundsAfterUndefinedValue(ODX_context *ctx) {
   InternalProblem &ip = ctx->internal;
   if (ip.xHonorBnds == nullptr) return;
-  const double *x = ctx->barrier.primal;
+  const double *x = ctx->barrier.iterate.primal;
   bool anyFinite = false;
   for (int j = 0; j < ip.numVars && !anyFinite; j++) anyFinite = finiteLower(ip.xLo[j]) || finiteUpper(ip.xUp[j]);
   if (!anyFinite) return;
@@ -214,37 +214,37 @@ void honourBoundsAfterUndefinedValue(ODX_context *ctx) {
 BarrierPoint trialPoint(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   BarrierPoint pt{};
-  pt.primal = b.primalTrial;
+  pt.primal = b.merit.primalTrial;
   pt.c = ctx->internal.c;
-  pt.f = b.trialObj;
-  pt.mu = b.mu;
-  pt.residual = b.residualTrial;
-  pt.rowGap = b.rowGapTrial;
-  pt.barrierObj = b.trialBarrierObj;
-  pt.penaltyObj = b.trialPenaltyObj;
-  pt.residualSqSum = b.trialResidualSqSum;
-  pt.compResidual = b.trialCompResidual;
-  pt.compObjTerm = b.trialCompObjTerm;
-  pt.violationCount = b.trialViolationCount;
+  pt.f = b.merit.trialObj;
+  pt.mu = b.muRule.mu;
+  pt.residual = b.merit.residualTrial;
+  pt.rowGap = b.merit.rowGapTrial;
+  pt.barrierObj = b.merit.trialBarrierObj;
+  pt.penaltyObj = b.merit.trialPenaltyObj;
+  pt.residualSqSum = b.merit.trialResidualSqSum;
+  pt.compResidual = b.merit.trialCompResidual;
+  pt.compObjTerm = b.merit.trialCompObjTerm;
+  pt.violationCount = b.merit.trialViolationCount;
   return pt;
 }
 
 void keepTrialPoint(BarrierState &b, const BarrierPoint &pt) {
-  b.trialObj = pt.f;
-  b.trialBarrierObj = pt.barrierObj;
-  b.trialPenaltyObj = pt.penaltyObj;
-  b.trialResidualSqSum = pt.residualSqSum;
-  b.trialCompResidual = pt.compResidual;
-  b.trialCompObjTerm = pt.compObjTerm;
-  b.trialViolationCount = pt.violationCount;
+  b.merit.trialObj = pt.f;
+  b.merit.trialBarrierObj = pt.barrierObj;
+  b.merit.trialPenaltyObj = pt.penaltyObj;
+  b.merit.trialResidualSqSum = pt.residualSqSum;
+  b.merit.trialCompResidual = pt.compResidual;
+  b.merit.trialCompObjTerm = pt.compObjTerm;
+  b.merit.trialViolationCount = pt.violationCount;
 }
 
 
 void resetAcceptanceSearch(BarrierState &b) {
-  b.stepLength = 1.0;
-  b.backtrackCount = 0;
-  b.radiusCutBacktrack = 0;
-  b.socTried = b.socActive = b.socFailed = 0;
+  b.step.stepLength = 1.0;
+  b.merit.backtrackCount = 0;
+  b.merit.radiusCutBacktrack = 0;
+  b.merit.socTried = b.merit.socActive = b.merit.socFailed = 0;
 }
 
 void formTrialPoint(ODX_context *ctx, int numBarVars, int numPrimal, const double *step, double *trial) {
@@ -275,53 +275,53 @@ int evalTrialPoint(ODX_context *ctx, BarrierPoint *trial) {
                     result == ODX_RC_FEVAL_LIMIT_INFEAS;
   if (!goOn) return 1;
   if (ctx->progress.evalSucceeded == 0) honourBoundsAfterUndefinedValue(ctx);
-  if (b.stayFeasible != 0) {
-    const double tol = b.feasibleModeOn != 0 ? 0.0 : ctx->options.bar_feasmodetol;
+  if (b.feasibility.stayFeasible != 0) {
+    const double tol = b.feasibility.feasibleModeOn != 0 ? 0.0 : ctx->options.bar_feasmodetol;
     const StrictFeasibilityInput in{trial->primal, ip.xLo, ip.xUp, ip.c, ip.cLo, ip.cUp, tol};
     const StrictFeasibilityResult r = strictFeasibilityTest(ctx, in);
-    b.strictlyFeasible = r.strictlyFeasible;
-    if (r.evalAllowed == 0) b.evalAllowed = 0;
+    b.feasibility.strictlyFeasible = r.strictlyFeasible;
+    if (r.evalAllowed == 0) b.merit.evalAllowed = 0;
   }
   trial->c = ip.c;
   trial->f = ip.obj;
-  trial->mu = b.mu;
+  trial->mu = b.muRule.mu;
   formfc(ctx, trial);
   return 0;
 }
 
 void barrierBacktrackStep(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  b.backtrackCount++;
-  const double tried = b.stepLength;
+  b.merit.backtrackCount++;
+  const double tried = b.step.stepLength;
   double alpha;
-  if (b.backtrackCount >= 2) {
+  if (b.merit.backtrackCount >= 2) {
     alpha = tried / 2.0;
-    const bool interpolate = ctx->resolved.linesearch == LINESEARCH_INTERPOLATE && b.maxStepLength > 0.0 &&
-                             isfinite(b.meritTrial) && isfinite(b.lastTrialMerit);
+    const bool interpolate = ctx->resolved.linesearch == LINESEARCH_INTERPOLATE && b.step.maxStepLength > 0.0 &&
+                             isfinite(b.merit.meritTrial) && isfinite(b.merit.lastTrialMerit);
     if (interpolate)
-      alpha = cubicInterpStep(b.meritSlope, b.meritCurrent, b.meritTrial, tried * b.maxStepLength,
-                              b.lastTrialMerit, b.lastTrialStep) /
-              b.maxStepLength;
-  } else if (b.stepMode == 1 && b.stepNorm > 0.0) {
-    alpha = std::min(FIRST_BACKTRACK, b.trustRadius / b.stepNorm);
-    b.radiusCutBacktrack = alpha < FIRST_BACKTRACK ? 1 : 0;
+      alpha = cubicInterpStep(b.merit.meritSlope, b.merit.meritCurrent, b.merit.meritTrial, tried * b.step.maxStepLength,
+                              b.merit.lastTrialMerit, b.merit.lastTrialStep) /
+              b.step.maxStepLength;
+  } else if (b.step.stepMode == 1 && b.step.stepNorm > 0.0) {
+    alpha = std::min(FIRST_BACKTRACK, b.trust.trustRadius / b.step.stepNorm);
+    b.merit.radiusCutBacktrack = alpha < FIRST_BACKTRACK ? 1 : 0;
   } else {
     alpha = FIRST_BACKTRACK;
   }
-  b.lastTrialMerit = b.meritTrial;
-  b.lastTrialStep = tried * b.maxStepLength;
-  b.stepLength = alpha;
+  b.merit.lastTrialMerit = b.merit.meritTrial;
+  b.merit.lastTrialStep = tried * b.step.maxStepLength;
+  b.step.stepLength = alpha;
 }
 
 int acceptBarrierStep(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  const bool direct = b.directStepOk != 0;
+  const bool direct = b.step.directStepOk != 0;
   const int baseLimit = trialLimit(ctx);
   // A retried watchdog step may end at the saved point itself (length 0).
-  const int limit = baseLimit + (b.watchdogRetry != 0 ? 1 : 0);
+  const int limit = baseLimit + (b.merit.watchdogRetry != 0 ? 1 : 0);
   for (int trial = 0; trial <= limit; trial++) {
     predictMeritDecrease(ctx);
-    TrialKind kind = direct && b.correctorAvail != 0 ? TrialKind::Corrector : TrialKind::Step;
+    TrialKind kind = direct && b.step.correctorAvail != 0 ? TrialKind::Corrector : TrialKind::Step;
     formKindTrial(ctx, kind);
     if (evaluateTrial(ctx, kind) != 0) return -1;
     for (;;) {
@@ -331,15 +331,15 @@ int acceptBarrierStep(ODX_context *ctx) {
       if (!nextCorrection(ctx, &kind, &fatal)) break;
       if (fatal != 0) return -1;
     }
-    if (!direct || b.watchdogState != 0) break;
-    if (b.predOk == 0 || b.backtrackCount >= baseLimit) {
-      if (b.watchdogRetry == 0 || b.stepLength <= 0.0) break;
-      b.stepLength = 0.0;
+    if (!direct || b.merit.watchdogState != 0) break;
+    if (b.merit.predOk == 0 || b.merit.backtrackCount >= baseLimit) {
+      if (b.merit.watchdogRetry == 0 || b.step.stepLength <= 0.0) break;
+      b.step.stepLength = 0.0;
       continue;
     }
     barrierBacktrackStep(ctx);
     // Each trial point may be corrected once.
-    b.socTried = 0;
+    b.merit.socTried = 0;
   }
   return 0;
 }

@@ -42,9 +42,9 @@ void copyVector(ODX_context *ctx, int n, const double *from, double *to) {
 // w := the minimum-norm solution of J w = -c_trial.
 void minimumNormCorrection(ODX_context *ctx, double *w) {
   BarrierState &b = ctx->barrier;
-  double *const aug[4] = {b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2};
-  minimumNormSolve(ctx, b.residualTrial, w, b.primalWork3, b.rowWork3, aug);
-  for (int i = 0; i < b.numPrimal; i++) w[i] = -w[i];
+  double *const aug[4] = {b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2};
+  minimumNormSolve(ctx, b.merit.residualTrial, w, b.work.primalWork3, b.work.rowWork3, aug);
+  for (int i = 0; i < b.layout.numPrimal; i++) w[i] = -w[i];
 }
 
 // The Newton correction of a Direct step at the trial point x + alpha d:
@@ -56,24 +56,24 @@ void minimumNormCorrection(ODX_context *ctx, double *w) {
 // Primal part into w, multiplier part into dy.
 void newtonCorrection(ODX_context *ctx, double *w, double *dy) {
   BarrierState &b = ctx->barrier;
-  const int nP = b.numPrimal, nR = b.numRows;
-  const double alpha = b.stepLength;
-  double *lambdaFull = b.rowWork3;
-  for (int r = 0; r < nR; r++) lambdaFull[r] = b.lambda[r] + b.lambdaStep[r];
-  double *rhs = b.kktRhs;
-  double *jtl = b.primalWork3;
+  const int nP = b.layout.numPrimal, nR = b.layout.numRows;
+  const double alpha = b.step.stepLength;
+  double *lambdaFull = b.work.rowWork3;
+  for (int r = 0; r < nR; r++) lambdaFull[r] = b.iterate.lambda[r] + b.step.lambdaStep[r];
+  double *rhs = b.work.kktRhs;
+  double *jtl = b.work.primalWork3;
   std::fill(jtl, jtl + nP, 0.0);
-  if (nR > 0) cooMatTransVec(ctx, 1, nP, nR, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, lambdaFull, jtl);
-  for (int i = 0; i < nP; i++) rhs[i] = -alpha * (b.barGrad[i] + b.hessVecD[i] - jtl[i]);
-  for (int r = 0; r < nR; r++) rhs[nP + r] = -(b.residualTrial[r] - (1.0 - alpha) * b.residual[r]);
-  barrierKKTsolve(ctx, b.kktSolution, w, dy, rhs, b.kktWork1, b.kktWork2, b.socKktWork, 0, 0);
+  if (nR > 0) cooMatTransVec(ctx, 1, nP, nR, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, lambdaFull, jtl);
+  for (int i = 0; i < nP; i++) rhs[i] = -alpha * (b.iterate.barGrad[i] + b.step.hessVecD[i] - jtl[i]);
+  for (int r = 0; r < nR; r++) rhs[nP + r] = -(b.merit.residualTrial[r] - (1.0 - alpha) * b.iterate.residual[r]);
+  barrierKKTsolve(ctx, b.work.kktSolution, w, dy, rhs, b.work.kktWork1, b.work.kktWork2, b.work.socKktWork, 0, 0);
 }
 
 // The largest length in (0, 1] that keeps every slack of the relative
 // step w above (1 - tau) of its value.
 double slackStepLength(const BarrierState &b, const double *w, double tau) {
   double length = 1.0;
-  for (int i = b.numBarVars; i < b.numPrimal; i++)
+  for (int i = b.layout.numBarVars; i < b.layout.numPrimal; i++)
     if (w[i] < -tau) length = std::min(length, -tau / w[i]);
   return length;
 }
@@ -83,77 +83,77 @@ double slackStepLength(const BarrierState &b, const double *w, double tau) {
 void decideSOC(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  b.socActive = 0;
-  if (b.numRows == 0 || ip.numCons == 0 || ip.allConsLinear != 0) return;
-  if (b.evalAllowed == 0 || ctx->progress.evalSucceeded == 0) return;  // no residual to correct
+  b.merit.socActive = 0;
+  if (b.layout.numRows == 0 || ip.numCons == 0 || ip.allConsLinear != 0) return;
+  if (b.merit.evalAllowed == 0 || ctx->progress.evalSucceeded == 0) return;  // no residual to correct
   const int soc = ctx->options.soc;
   if (soc == SOC_ALWAYS) {
-    b.socActive = 1;
-  } else if (soc == SOC_MAYBE && b.directStepOk == 0) {
-    const double t = vectorNorm(ctx, b.numPrimal, b.tangentialStep);
-    const double v = sqrt(std::max(0.0, b.normalStepNormSq));
-    const bool squareInside = b.numRows >= b.numPrimal && v <= NORMAL_STEP_INSIDE * b.trustRadius;
-    b.socActive = TANGENTIAL_DOMINANCE * t >= v || squareInside ? 1 : 0;
-  } else if (soc == SOC_MAYBE && b.actualReduction < 0.0) {
+    b.merit.socActive = 1;
+  } else if (soc == SOC_MAYBE && b.step.directStepOk == 0) {
+    const double t = vectorNorm(ctx, b.layout.numPrimal, b.step.tangentialStep);
+    const double v = sqrt(std::max(0.0, b.step.normalStepNormSq));
+    const bool squareInside = b.layout.numRows >= b.layout.numPrimal && v <= NORMAL_STEP_INSIDE * b.trust.trustRadius;
+    b.merit.socActive = TANGENTIAL_DOMINANCE * t >= v || squareInside ? 1 : 0;
+  } else if (soc == SOC_MAYBE && b.merit.actualReduction < 0.0) {
     // A Direct trial is corrected when the objective did not fall, and
     // also when only ||c|| rose: along a curved constraint the step's
     // objective gain is lost to the constraints' curvature, which is what
     // the correction removes.  A backtracked trial is corrected only in
     // that second case.
-    const bool objectiveFell = b.trialBarrierObj < b.barrierObj;
-    const bool residualRose = b.feasReduction < 0.0;
-    const bool correct = b.backtrackCount == 0 ? !objectiveFell || residualRose : objectiveFell && residualRose;
-    b.socActive = correct ? 1 : 0;
+    const bool objectiveFell = b.merit.trialBarrierObj < b.iterate.barrierObj;
+    const bool residualRose = b.merit.feasReduction < 0.0;
+    const bool correct = b.merit.backtrackCount == 0 ? !objectiveFell || residualRose : objectiveFell && residualRose;
+    b.merit.socActive = correct ? 1 : 0;
   }
 }
 
 void computeSOCStep(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  const int nP = b.numPrimal, nR = b.numRows;
-  const bool direct = b.directStepOk != 0;
-  const double alpha = b.stepLength;
-  double *w = b.socStep;
-  double *dy = b.lambdaCorrector;
-  b.socFailed = 0;
+  const int nP = b.layout.numPrimal, nR = b.layout.numRows;
+  const bool direct = b.step.directStepOk != 0;
+  const double alpha = b.step.stepLength;
+  double *w = b.step.socStep;
+  double *dy = b.step.lambdaCorrector;
+  b.merit.socFailed = 0;
   if (direct)
     newtonCorrection(ctx, w, dy);
   else
     minimumNormCorrection(ctx, w);
-  if (vectorNorm(ctx, nP, w) > MAX_CORRECTION_RATIO * alpha * vectorNorm(ctx, nP, b.stepD)) {
-    b.socFailed = 1;
+  if (vectorNorm(ctx, nP, w) > MAX_CORRECTION_RATIO * alpha * vectorNorm(ctx, nP, b.step.stepD)) {
+    b.merit.socFailed = 1;
     return;
   }
-  for (int i = 0; i < nP; i++) w[i] += alpha * b.stepD[i];
+  for (int i = 0; i < nP; i++) w[i] += alpha * b.step.stepD[i];
   zeroHonouredFixedSteps(ctx, w);
-  const double tau = b.fracToBoundary;
+  const double tau = b.step.fracToBoundary;
   if (direct) {
-    for (int r = 0; r < nR; r++) dy[r] += alpha * b.lambdaStep[r];
-    const BoundaryStep cut = stepToBoundary(ctx, b.primal, w, b.lambda, dy, tau);
+    for (int r = 0; r < nR; r++) dy[r] += alpha * b.step.lambdaStep[r];
+    const BoundaryStep cut = stepToBoundary(ctx, b.iterate.primal, w, b.iterate.lambda, dy, tau);
     blasDscal(ctx, nP, cut.alphaPrimal, w, 1);
     for (int r = 0; r < nR; r++) {
       dy[r] *= cut.alphaDual;
-      b.lambdaTrial[r] = b.lambda[r] + dy[r];
+      b.merit.lambdaTrial[r] = b.iterate.lambda[r] + dy[r];
     }
   } else {
     blasDscal(ctx, nP, slackStepLength(b, w, tau), w, 1);
   }
-  blasDcopy(ctx, nP, b.primal, 1, b.primalTrial, 1);
-  formTrialPoint(ctx, b.numBarVars, nP, w, b.primalTrial);
-  b.primalStepNorm = vectorNorm(ctx, b.numBarVars, w);
-  b.evalAllowed = 1;
-  checkBarrierTrialBounds(ctx, b.primalTrial);
-  if (b.evalAllowed == 0) b.socFailed = 1;
+  blasDcopy(ctx, nP, b.iterate.primal, 1, b.merit.primalTrial, 1);
+  formTrialPoint(ctx, b.layout.numBarVars, nP, w, b.merit.primalTrial);
+  b.step.primalStepNorm = vectorNorm(ctx, b.layout.numBarVars, w);
+  b.merit.evalAllowed = 1;
+  checkBarrierTrialBounds(ctx, b.merit.primalTrial);
+  if (b.merit.evalAllowed == 0) b.merit.socFailed = 1;
 }
 
 int watchdogTrigger(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   const bool nonlinear = ip.numCons > 0 && ip.allConsLinear == 0;
-  if (!nonlinear || b.directStepOk == 0 || b.watchdogCount <= WATCHDOG_ARM_COUNT ||
-      b.watchdogUses > WATCHDOG_MAX_USES || ctx->stats.iters < 1)
+  if (!nonlinear || b.step.directStepOk == 0 || b.merit.watchdogCount <= WATCHDOG_ARM_COUNT ||
+      b.merit.watchdogUses > WATCHDOG_MAX_USES || ctx->stats.iters < 1)
     return 0;
-  b.watchdogCount = 0;
-  b.watchdogUses++;
+  b.merit.watchdogCount = 0;
+  b.merit.watchdogUses++;
   saveWatchdogPoint(ctx);
   return 1;
 }
@@ -174,17 +174,17 @@ struct KeptScalar {
 };
 
 std::vector<KeptVector> watchdogVectors(BarrierState &b) {
-  const int nP = b.numPrimal, nR = b.numRows;
-  return {{b.primal, b.watchdogPrimal, nP},         {b.barGrad, b.watchdogBarGrad, nP},
-          {b.hessVecD, b.watchdogHessVecD, nP},     {b.lambda, b.watchdogLambda, nR},
-          {b.residual, b.watchdogResidual, nR},     {b.stepD, b.stepDCorrector, nP},
-          {b.lambdaStep, b.lambdaStepCorrector, nR}};
+  const int nP = b.layout.numPrimal, nR = b.layout.numRows;
+  return {{b.iterate.primal, b.merit.watchdogPrimal, nP},         {b.iterate.barGrad, b.merit.watchdogBarGrad, nP},
+          {b.step.hessVecD, b.merit.watchdogHessVecD, nP},     {b.iterate.lambda, b.merit.watchdogLambda, nR},
+          {b.iterate.residual, b.merit.watchdogResidual, nR},     {b.step.stepD, b.step.stepDCorrector, nP},
+          {b.step.lambdaStep, b.step.lambdaStepCorrector, nR}};
 }
 
 std::vector<KeptScalar> watchdogScalars(BarrierState &b) {
-  return {{&b.barrierObj, &b.watchdogBarrierObj},       {&b.maxStepLength, &b.watchdogMaxStepLength},
-          {&b.meritPenalty, &b.watchdogMeritPenalty},   {&b.trustRadius, &b.watchdogTrustRadius},
-          {&b.stepNorm, &b.watchdogStepNorm},           {&b.lastPertH, &b.watchdogLastPertH}};
+  return {{&b.iterate.barrierObj, &b.merit.watchdogBarrierObj},       {&b.step.maxStepLength, &b.merit.watchdogMaxStepLength},
+          {&b.merit.meritPenalty, &b.merit.watchdogMeritPenalty},   {&b.trust.trustRadius, &b.merit.watchdogTrustRadius},
+          {&b.step.stepNorm, &b.merit.watchdogStepNorm},           {&b.systems.lastPertH, &b.merit.watchdogLastPertH}};
 }
 
 }  // namespace
@@ -193,18 +193,18 @@ void saveWatchdogPoint(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   for (const KeptVector &v : watchdogVectors(b)) copyVector(ctx, v.length, v.current, v.saved);
   for (const KeptScalar &v : watchdogScalars(b)) *v.saved = *v.current;
-  b.watchdogResidualNorm = vectorNorm(ctx, b.numRows, b.residual);
-  b.watchdogStepMode = b.stepMode;
+  b.merit.watchdogResidualNorm = vectorNorm(ctx, b.layout.numRows, b.iterate.residual);
+  b.merit.watchdogStepMode = b.step.stepMode;
 }
 
 void restoreWatchdogPoint(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   for (const KeptVector &v : watchdogVectors(b)) copyVector(ctx, v.length, v.saved, v.current);
   for (const KeptScalar &v : watchdogScalars(b)) *v.current = *v.saved;
-  b.residualSqSum = b.watchdogResidualNorm * b.watchdogResidualNorm;
-  b.stepMode = b.watchdogStepMode;
+  b.iterate.residualSqSum = b.merit.watchdogResidualNorm * b.merit.watchdogResidualNorm;
+  b.step.stepMode = b.merit.watchdogStepMode;
   // The corrector buffers held the saved step, not a corrector.
-  b.correctorAvail = 0;
-  b.directStepOk = 1;
+  b.step.correctorAvail = 0;
+  b.step.directStepOk = 1;
   resetAcceptanceSearch(b);
 }

@@ -68,12 +68,12 @@ struct ConstraintEntry {
 
 // The matrix row of barrier row r (0-based) in a system whose first
 // numBarVars rows are the variables.
-inline int matrixRow(const BarrierState &b, int r) { return b.numBarVars + r + 1; }
+inline int matrixRow(const BarrierState &b, int r) { return b.layout.numBarVars + r + 1; }
 // Rows of the barrier problem that are rows of a system in the given
 // pattern mode: mode 2 leaves the pair rows out (they are folded into the
 // variable diagonals).
 inline int rowsInSystem(const BarrierState &b, int mode) {
-  return mode == 2 ? b.numGenRows + b.numFixedRows : b.numRows;
+  return mode == 2 ? b.layout.numGenRows + b.layout.numFixedRows : b.layout.numRows;
 }
 // Position in the barrier Jacobian of the slack entry of inequality row i
 // and of pair a, and of the variable entry of a (non-range) pair a.
@@ -86,10 +86,10 @@ int pairVariableEntry(const BarrierState &b, int a);
 // leaves out the pair rows.
 template <class Visit>
 void forEachVariableJacobianEntry(const BarrierState &b, int mode, Visit visit) {
-  const int entries = b.numJacNz - b.numSlackJacNz;
+  const int entries = b.layout.numJacNz - b.layout.numSlackJacNz;
   const int lastRow = rowsInSystem(b, mode);
   for (int k = 0; k < entries; k++)
-    if (b.jacRow[k] <= lastRow) visit(matrixRow(b, b.jacRow[k] - 1), b.jacCol[k], k);
+    if (b.layout.jacRow[k] <= lastRow) visit(matrixRow(b, b.layout.jacRow[k] - 1), b.layout.jacCol[k], k);
 }
 
 // Visits the constraint-row entries in placement order: each row's
@@ -97,22 +97,22 @@ void forEachVariableJacobianEntry(const BarrierState &b, int mode, Visit visit) 
 // in mode 1 only.
 template <class Visit>
 void forEachConstraintEntry(const BarrierState &b, int mode, Visit visit) {
-  const int firstPairRow = b.numGenRows + b.numFixedRows;
-  const int firstRangePair = b.numPairs - b.numRangeRows;
-  const int rangeBase = b.numJacNz - b.numSlackJacNz;  // the second-row entries of the range slacks
+  const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;
+  const int firstRangePair = b.layout.numPairs - b.layout.numRangeRows;
+  const int rangeBase = b.layout.numJacNz - b.layout.numSlackJacNz;  // the second-row entries of the range slacks
   const int rows = rowsInSystem(b, mode);
   for (int r = 0; r < rows; r++) {
     ConstraintEntry e{ROW_EQUALITY, matrixRow(b, r), matrixRow(b, r), r, -1, -1, -1, -1, -1};
-    if (r < b.numEqRows) {
+    if (r < b.layout.numEqRows) {
       visit(e);
-    } else if (r < b.numGenRows) {
-      const int i = r - b.numEqRows;
+    } else if (r < b.layout.numGenRows) {
+      const int i = r - b.layout.numEqRows;
       e.kind = ROW_INEQUALITY;
       e.k1 = inequalitySlackEntry(b, i);
       e.slack1 = i;
       visit(e);
-      if (b.genRowIsRange[r] != 0) {
-        const int pairRow = b.genRowRangePair[r] - 1;
+      if (b.layout.genRowIsRange[r] != 0) {
+        const int pairRow = b.layout.genRowRangePair[r] - 1;
         e.kind = ROW_RANGE_COUPLING;
         e.row = matrixRow(b, pairRow);
         e.barrierRow = pairRow;
@@ -128,13 +128,13 @@ void forEachConstraintEntry(const BarrierState &b, int mode, Visit visit) {
       if (a >= firstRangePair) {
         e.kind = ROW_RANGE_SECOND;
         e.k1 = rangeBase + (a - firstRangePair);
-        e.slack1 = b.pairVar[a] - 1 - b.numBarVars;
+        e.slack1 = b.layout.pairVar[a] - 1 - b.layout.numBarVars;
         e.k2 = pairSlackEntry(b, a);
-        e.slack2 = b.numIneqRows + a;
+        e.slack2 = b.layout.numIneqRows + a;
       } else {
         e.kind = ROW_BOUND;
         e.k1 = pairSlackEntry(b, a);
-        e.slack1 = b.numIneqRows + a;
+        e.slack1 = b.layout.numIneqRows + a;
       }
       visit(e);
     }

@@ -24,14 +24,14 @@ void checkTrialBounds(const ODX_context *ctx, int relaxEnd, const double *trial,
 
 bool trialBoundsMatter(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
-  return ctx->barrier.modes.honorBnds == 1 || b.feasibleModeOn != 0 || b.relaxActive != 0 ||
+  return ctx->barrier.modes.honorBnds == 1 || b.feasibility.feasibleModeOn != 0 || b.layout.relaxActive != 0 ||
          ctx->internal.numCompPairs > 0;
 }
 
 void checkBarrierTrialBounds(ODX_context *ctx, const double *trial) {
   if (!trialBoundsMatter(ctx)) return;
   const InternalProblem &ip = ctx->internal;
-  TrialBoundFlags flags{1, 1, ctx->barrier.evalAllowed};
-  checkTrialBounds(ctx, ctx->barrier.numVarsWithRelax, trial, ip.xLo, ip.xUp, 0.0, &flags);
-  ctx->barrier.evalAllowed = flags.evalAllowed;
+  TrialBoundFlags flags{1, 1, ctx->barrier.merit.evalAllowed};
+  checkTrialBounds(ctx, ctx->barrier.layout.numVarsWithRelax, trial, ip.xLo, ip.xUp, 0.0, &flags);
+  ctx->barrier.merit.evalAllowed = flags.evalAllowed;
 }

@@ -17,7 +17,7 @@ struct TrialBoundFlags {
 // complementarity pair of an MPEC.
 inline bool boundsMustHold(const ODX_context *ctx, int i) {
   const InternalProblem &ip = ctx->internal;
-  const bool honoured = ctx->barrier.feasibleModeOn != 0 || (ip.xHonorBnds != nullptr && ip.xHonorBnds[i] == 1);
+  const bool honoured = ctx->barrier.feasibility.feasibleModeOn != 0 || (ip.xHonorBnds != nullptr && ip.xHonorBnds[i] == 1);
   const bool paired = ip.isMPEC != 0 && ip.compPartner != nullptr && ip.compPartner[i] >= 0;
   return honoured || paired;
 }

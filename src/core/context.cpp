@@ -139,8 +139,8 @@ int contextChecksum(const ODX_context *ctx) {
     for (int i = 0; i < ip.numVars; i++) s = accumulate(s, truncateToInt(ip.xLo[i]));
 
   const BarrierState &b = ctx->barrier;
-  if (b.checkedArray != nullptr && b.checkedArrayLength > 0)
-    for (int i = 0; i < b.checkedArrayLength; i++) s = accumulate(s, truncateToInt(b.checkedArray[i]));
+  if (b.debug.checkedArray != nullptr && b.debug.checkedArrayLength > 0)
+    for (int i = 0; i < b.debug.checkedArrayLength; i++) s = accumulate(s, truncateToInt(b.debug.checkedArray[i]));
 
   return s % 256;
 }

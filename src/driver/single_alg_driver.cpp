@@ -168,14 +168,14 @@ bool crossoverApplies(ODX_context *ctx) {
   if (node && isInfeasibleEnding(ctx->returnCode) && ctx->progress.absFeasError <= NODE_CROSSOVER_FEAS_ERROR)
     opt.bar_maxcrossit = opt.bar_maxcrossit > NODE_CROSSOVER_ITERATIONS ? opt.bar_maxcrossit
                                                                         : NODE_CROSSOVER_ITERATIONS;
-  return opt.bar_maxcrossit >= 1 && (ctx->returnCode == 0 || node) && ctx->barrier.numInequalities > 0;
+  return opt.bar_maxcrossit >= 1 && (ctx->returnCode == 0 || node) && ctx->barrier.layout.numInequalities > 0;
 }
 
 void prepareCrossover(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   if (ctx->options.newpoint == 1 || ctx->options.newpoint == 2) writeNewPoint(ctx);
   ctx->crossoverBarrierCode = ctx->returnCode;
-  const double *step = ctx->barrier.barrierStep;
+  const double *step = ctx->barrier.step.barrierStep;
   ctx->activeSet.stepNorm = step != nullptr ? maxAbsValue(ctx, ip.numVars, step, 1) : 0.0;
   freeIterationArrays(ctx);
   // Kept on purpose, a resolved option changed while the solve runs: the
@@ -279,8 +279,8 @@ void runBarrier(ODX_context *ctx) {
     freeIterationArrays(ctx);
     ctx->solveStatus = SOLVE_STATUS_RUNNING;
     ctx->stats.minorIters = 0;
-    ctx->barrier.subproblemSteps = 0;
-    ctx->barrier.subproblemAccepted = 0;
+    ctx->barrier.muRule.subproblemSteps = 0;
+    ctx->barrier.muRule.subproblemAccepted = 0;
   }
 }
 

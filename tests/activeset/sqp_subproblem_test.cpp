@@ -111,7 +111,7 @@ TEST(SqpSubproblem, NestedContextIsKeptWhileTheShapeStays) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(1, first->header.keepEngines);
   EXPECT_EQ(1, first->header.outputDiscarded);
-  EXPECT_EQ(1, engineFactorsDense(first->barrier.kktSystem.engine));
+  EXPECT_EQ(1, engineFactorsDense(first->barrier.systems.kktSystem.engine));
   // x0 + x1 <= 3 + s: the solution moves to (1.5, 1.5).
   q.rowLower[0] = -3.0;
   q.x.assign(q.x.size(), 0.0);

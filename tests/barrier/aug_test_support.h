@@ -20,18 +20,18 @@
 // No bound is honoured here.
 inline std::vector<double> fullAugMatrix(const ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
-  const size_t nP = (size_t)b.numPrimal, n = nP + (size_t)b.numRows;
+  const size_t nP = (size_t)b.layout.numPrimal, n = nP + (size_t)b.layout.numRows;
   std::vector<double> K(n * n, 0.0);
   for (size_t i = 0; i < nP; i++) K[i * n + i] = 1.0;
-  for (int k = 0; k < b.numJacNz; k++) {
-    const size_t row = nP + (size_t)b.jacRow[k] - 1, col = (size_t)b.jacCol[k] - 1;
-    K[row * n + col] = K[col * n + row] = b.jacVal[k];
+  for (int k = 0; k < b.layout.numJacNz; k++) {
+    const size_t row = nP + (size_t)b.layout.jacRow[k] - 1, col = (size_t)b.layout.jacCol[k] - 1;
+    K[row * n + col] = K[col * n + row] = b.iterate.jacVal[k];
   }
-  const double reg = b.augSystem.regValue;
-  const int firstPairRow = b.numGenRows + b.numFixedRows;
-  for (int r = 0; r < b.numRows; r++) {
+  const double reg = b.systems.augSystem.regValue;
+  const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;
+  for (int r = 0; r < b.layout.numRows; r++) {
     double d = reg;
-    if (b.augPatternMode == 2 && r >= firstPairRow) d = 0.0;
+    if (b.systems.augPatternMode == 2 && r >= firstPairRow) d = 0.0;
     K[(nP + r) * n + nP + r] = -d;
   }
   return K;
@@ -58,39 +58,39 @@ struct MixedAug : BarrierFixture {
 
   void build(int kind) {
     rangeRowLayout(0, {1, 2, 4}, {1, 0, 0});
-    setInts(&b.rowUpperSign, {0, 1, 0, 0, 1, 1});
-    setDoubles(&b.primal, {0.5, 2.0, 0.7, 1.3, 0.4, 2.5, 0.9});
-    setInts(&b.jacRow, {1, 1, 3, 3, 2, 2, 4, 5, 6, 2, 3, 4, 5, 6});
-    setInts(&b.jacCol, {1, 2, 1, 2, 1, 2, 1, 2, 4, 3, 4, 5, 6, 7});
-    setDoubles(&b.jacVal, jac);
-    installAug(kind, 1, (int)jac.size(), b.numRangeRows + b.numSlacks);
+    setInts(&b.layout.rowUpperSign, {0, 1, 0, 0, 1, 1});
+    setDoubles(&b.iterate.primal, {0.5, 2.0, 0.7, 1.3, 0.4, 2.5, 0.9});
+    setInts(&b.layout.jacRow, {1, 1, 3, 3, 2, 2, 4, 5, 6, 2, 3, 4, 5, 6});
+    setInts(&b.layout.jacCol, {1, 2, 1, 2, 1, 2, 1, 2, 4, 3, 4, 5, 6, 7});
+    setDoubles(&b.iterate.jacVal, jac);
+    installAug(kind, 1, (int)jac.size(), b.layout.numRangeRows + b.layout.numSlacks);
   }
 
   // The slack-entry count, the AUG dimensions and initaug on the layout set.
   void installAug(int kind, int mode, int jacNz, int slackJacNz) {
-    b.numJacNz = jacNz;
-    b.numSlackJacNz = slackJacNz;
-    b.augPatternMode = mode;
-    const int pairTerms = mode == 2 ? 2 * b.numPairs : 0;
-    b.augOrder = mode == 2 ? b.numBarVars + b.numGenRows + b.numFixedRows : b.numBarVars + b.numRows;
-    b.augNz = b.numEqRows + b.numFixedRows + b.numJacNz + b.numBarVars - pairTerms;
-    if (mode == 2) setDoubles(&b.augBoundDiag, std::vector<double>(b.numPairs > 0 ? b.numPairs : 1, 0.0));
-    b.augSystem.kind = b.augSolverKind = kind;
+    b.layout.numJacNz = jacNz;
+    b.layout.numSlackJacNz = slackJacNz;
+    b.systems.augPatternMode = mode;
+    const int pairTerms = mode == 2 ? 2 * b.layout.numPairs : 0;
+    b.systems.augOrder = mode == 2 ? b.layout.numBarVars + b.layout.numGenRows + b.layout.numFixedRows : b.layout.numBarVars + b.layout.numRows;
+    b.systems.augNz = b.layout.numEqRows + b.layout.numFixedRows + b.layout.numJacNz + b.layout.numBarVars - pairTerms;
+    if (mode == 2) setDoubles(&b.systems.augBoundDiag, std::vector<double>(b.layout.numPairs > 0 ? b.layout.numPairs : 1, 0.0));
+    b.systems.augSystem.kind = b.systems.augSolverKind = kind;
     BarrierSystemSizes sizes{};
-    sizes.primalPlusRows = b.numPrimal + b.numRows;
-    sizes.augEntries = b.augNz;
+    sizes.primalPlusRows = b.layout.numPrimal + b.layout.numRows;
+    sizes.augEntries = b.systems.augNz;
     sizes.growthDivisor = 4;
-    sizeBarrierSolverArrays(&b.augSystem, BARRIER_AUG, sizes);
+    sizeBarrierSolverArrays(&b.systems.augSystem, BARRIER_AUG, sizes);
     initaug(ctx);
   }
 
   // solveaug with fresh work vectors.
   void solve(const std::vector<double> &bx, const std::vector<double> &by, std::vector<double> *x,
              std::vector<double> *y, int refine) {
-    const size_t n = (size_t)(b.numPrimal + b.numRows);
+    const size_t n = (size_t)(b.layout.numPrimal + b.layout.numRows);
     std::vector<double> w(n), r(n), best(n), corr(n);
-    x->assign((size_t)b.numPrimal, 0.0);
-    y->assign((size_t)b.numRows, 0.0);
+    x->assign((size_t)b.layout.numPrimal, 0.0);
+    y->assign((size_t)b.layout.numRows, 0.0);
     solveaug(ctx, x->data(), y->data(), bx.data(), by.data(), w.data(), r.data(), best.data(), corr.data(), refine);
   }
 };

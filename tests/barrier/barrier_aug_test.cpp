@@ -28,13 +28,13 @@ std::vector<double> someVector(int n, double seed) {
 // solveaug against the dense solve of the full AUG of the same state.
 void expectSolveMatchesDense(MixedAug &m, int refine) {
   const BarrierState &b = m.b;
-  const std::vector<double> bx = someVector(b.numPrimal, 0.3), by = someVector(b.numRows, 2.1);
+  const std::vector<double> bx = someVector(b.layout.numPrimal, 0.3), by = someVector(b.layout.numRows, 2.1);
   std::vector<double> x, y;
   m.solve(bx, by, &x, &y, refine);
   std::vector<double> rhs = bx;
   rhs.insert(rhs.end(), by.begin(), by.end());
   const std::vector<double> z = denseSolve(fullAugMatrix(m.ctx), rhs);
-  const std::vector<double> xd(z.begin(), z.begin() + b.numPrimal), yd(z.begin() + b.numPrimal, z.end());
+  const std::vector<double> xd(z.begin(), z.begin() + b.layout.numPrimal), yd(z.begin() + b.layout.numPrimal, z.end());
   EXPECT_LT(relativeError(x, xd), 1e-10);
   EXPECT_LT(relativeError(y, yd), 1e-10);
 }
@@ -49,7 +49,7 @@ TEST_F(BarrierRun, FourVariableAugPatternInPlacementOrder) {
   int order = 0, entries = 0;
   barrierBody = [&](ODX_context *c) {
     ASSERT_EQ(barrierInit(c), 0);
-    const LinsolverWorkspace &ws = c->barrier.augSystem;
+    const LinsolverWorkspace &ws = c->barrier.systems.augSystem;
     order = ws.order;
     entries = ws.entryCount;
     rows = ints(ws.rows, entries);
@@ -77,8 +77,8 @@ TEST_F(BarrierRun, BoundConstrainedAugKeepsOnlyVariableDiagonals) {
   int mode = 0, order = 0;
   barrierBody = [&](ODX_context *c) {
     ASSERT_EQ(barrierInit(c), 0);
-    const LinsolverWorkspace &ws = c->barrier.augSystem;
-    mode = c->barrier.augPatternMode;
+    const LinsolverWorkspace &ws = c->barrier.systems.augSystem;
+    mode = c->barrier.systems.augPatternMode;
     order = ws.order;
     rows = ints(ws.rows, ws.entryCount);
     cols = ints(ws.cols, ws.entryCount);
@@ -99,7 +99,7 @@ TEST(AugPattern, PardisoBucketsAreSortedWithTheirValues) {
   pardiso.build(LINSOLVER_MKLPARDISO);
   assembleaug(ma27.ctx, 0);
   assembleaug(pardiso.ctx, 0);
-  const LinsolverWorkspace &a = ma27.b.augSystem, &p = pardiso.b.augSystem;
+  const LinsolverWorkspace &a = ma27.b.systems.augSystem, &p = pardiso.b.systems.augSystem;
   EXPECT_EQ(ints(a.rows, 5), (std::vector<int>{1, 3, 5, 4, 6}));
   EXPECT_EQ(ints(p.rows, 5), (std::vector<int>{1, 3, 4, 5, 6}));
   EXPECT_EQ(ints(p.sortedPositions, 5), (std::vector<int>{0, 1, 3, 2, 4}));
@@ -130,7 +130,7 @@ TEST(AugValues, EveryRowKindByItsRule) {
   m.ctx->progress.linsolverRetry.augRegularize = 1;  // as in a retry: delta from the formula
   assembleaug(m.ctx, 1);
   m.ctx->progress.linsolverRetry.augRegularize = 0;
-  const LinsolverWorkspace &ws = m.b.augSystem;
+  const LinsolverWorkspace &ws = m.b.systems.augSystem;
   const double d = ws.regValue;
   EXPECT_EQ(d, 1e-8);  // no mu, no error, first iteration
   const std::vector<double> &w = m.jac;
@@ -159,10 +159,10 @@ TEST_F(BarrierRun, HonouredBoundRowsTakeNoDelta) {
     for (int j = 0; j < 4; j++) c->internal.xHonorBnds[j] = j == 0 ? 1 : 0;
     c->progress.linsolverRetry.augRetries = 3;  // every assembly regularized
     assembleaug(c, 1);
-    const LinsolverWorkspace &ws = c->barrier.augSystem;
+    const LinsolverWorkspace &ws = c->barrier.systems.augSystem;
     delta = ws.regValue;
     values = std::vector<double>(ws.values, ws.values + ws.entryCount);
-    jacVal = std::vector<double>(c->barrier.jacVal, c->barrier.jacVal + c->barrier.numJacNz);
+    jacVal = std::vector<double>(c->barrier.iterate.jacVal, c->barrier.iterate.jacVal + c->barrier.layout.numJacNz);
   };
   solve();
   ASSERT_GT(delta, 0.0);
@@ -193,20 +193,20 @@ TEST_P(AugBoundTerms, FoldIntoTheVariableDiagonal) {
   MixedAug m;
   BarrierState &b = m.b;
   m.ip.numVars = 2;
-  b.numPairs = 2;
-  m.setInts(&b.pairVar, {1, 2});
-  m.setInts(&b.pairIsLower, {1, 0});
+  b.layout.numPairs = 2;
+  m.setInts(&b.layout.pairVar, {1, 2});
+  m.setInts(&b.layout.pairIsLower, {1, 0});
   m.finishDimensions();
-  m.setInts(&b.jacRow, {1, 2, 1, 2});
-  m.setInts(&b.jacCol, {1, 2, 3, 4});
-  m.setDoubles(&b.jacVal, {1.0, -1.0, -tc.slack, -0.5});
+  m.setInts(&b.layout.jacRow, {1, 2, 1, 2});
+  m.setInts(&b.layout.jacCol, {1, 2, 3, 4});
+  m.setDoubles(&b.iterate.jacVal, {1.0, -1.0, -tc.slack, -0.5});
   m.installAug(LINSOLVER_MA27, 2, 4, 2);
   assembleaug(m.ctx, 0);
-  const LinsolverWorkspace &ws = b.augSystem;
+  const LinsolverWorkspace &ws = b.systems.augSystem;
   ASSERT_EQ(ws.order, 2);
   EXPECT_EQ(ws.values[0], 1.0 + tc.term);
   EXPECT_EQ(ws.values[1], 1.0 + 4.0);
-  EXPECT_EQ(b.augBoundDiag[0], tc.term);
+  EXPECT_EQ(b.systems.augBoundDiag[0], tc.term);
 }
 
 INSTANTIATE_TEST_SUITE_P(AugValues, AugBoundTerms,
@@ -222,7 +222,7 @@ TEST_P(AugSolveKinds, MixedRowsMatchTheDenseSolve) {
   MixedAug m;
   m.build(GetParam());
   factoraug(m.ctx);
-  ASSERT_EQ(m.b.augSystem.kind == LINSOLVER_MKLPARDISO ? m.b.augSystem.error : m.b.augSystem.info[0], 0);
+  ASSERT_EQ(m.b.systems.augSystem.kind == LINSOLVER_MKLPARDISO ? m.b.systems.augSystem.error : m.b.systems.augSystem.info[0], 0);
   expectSolveMatchesDense(m, 5);
   expectSolveMatchesDense(m, 0);
 }
@@ -266,24 +266,24 @@ TEST_P(FourVariableAugSolve, MatchesTheDenseSolve) {
     ASSERT_EQ(barrierInit(ctx), 0);
     factoraug(ctx);
     const BarrierState &b = ctx->barrier;
-    kind = b.augSystem.kind;
-    mode = b.augPatternMode;
-    onKktPattern = b.augOnKktPattern;
-    if (b.augOnKktPattern != 0) {
+    kind = b.systems.augSystem.kind;
+    mode = b.systems.augPatternMode;
+    onKktPattern = b.systems.augOnKktPattern;
+    if (b.systems.augOnKktPattern != 0) {
       // The KKT's pattern, with zeros at the Hessian's off-diagonal places.
-      EXPECT_EQ(b.augSystem.rows, b.kktSystem.rows);
-      EXPECT_EQ(b.augSystem.entryCount, b.kktSystem.entryCount);
-      EXPECT_GT(b.kktSystem.entryCount, b.augNz);
+      EXPECT_EQ(b.systems.augSystem.rows, b.systems.kktSystem.rows);
+      EXPECT_EQ(b.systems.augSystem.entryCount, b.systems.kktSystem.entryCount);
+      EXPECT_GT(b.systems.kktSystem.entryCount, b.systems.augNz);
     }
-    const std::vector<double> bx = someVector(b.numPrimal, 0.7), by = someVector(b.numRows, 1.1);
-    const size_t n = (size_t)(b.numPrimal + b.numRows);
-    std::vector<double> x((size_t)b.numPrimal), y((size_t)b.numRows), w(n), r(n), best(n), corr(n);
+    const std::vector<double> bx = someVector(b.layout.numPrimal, 0.7), by = someVector(b.layout.numRows, 1.1);
+    const size_t n = (size_t)(b.layout.numPrimal + b.layout.numRows);
+    std::vector<double> x((size_t)b.layout.numPrimal), y((size_t)b.layout.numRows), w(n), r(n), best(n), corr(n);
     solveaug(ctx, x.data(), y.data(), bx.data(), by.data(), w.data(), r.data(), best.data(), corr.data(), 5);
     std::vector<double> rhs = bx;
     rhs.insert(rhs.end(), by.begin(), by.end());
     const std::vector<double> z = denseSolve(fullAugMatrix(ctx), rhs);
-    xError = relativeError(x, std::vector<double>(z.begin(), z.begin() + b.numPrimal));
-    yError = relativeError(y, std::vector<double>(z.begin() + b.numPrimal, z.end()));
+    xError = relativeError(x, std::vector<double>(z.begin(), z.begin() + b.layout.numPrimal));
+    yError = relativeError(y, std::vector<double>(z.begin() + b.layout.numPrimal, z.end()));
   };
   solve();
   EXPECT_EQ(kind, c.kind);
@@ -303,24 +303,24 @@ TEST_F(BarrierRun, LargeLayoutHandsOneEngineBetweenAugAndKkt) {
   barrierBody = [&](ODX_context *ctx) {
     ASSERT_EQ(barrierInit(ctx), 0);
     BarrierState &b = ctx->barrier;
-    ASSERT_EQ(b.augOnKktPattern, 1);
+    ASSERT_EQ(b.systems.augOnKktPattern, 1);
     factoraug(ctx);
-    MumpsEngine *engine = b.augSystem.engine;
+    MumpsEngine *engine = b.systems.augSystem.engine;
     ASSERT_NE(engine, nullptr);
-    EXPECT_EQ(b.kktSystem.engine, nullptr);
-    b.augFactored = 1;
+    EXPECT_EQ(b.systems.kktSystem.engine, nullptr);
+    b.systems.augFactored = 1;
     const long live = engineLiveInstances();
-    for (int l = 0; l < b.numSlacks; l++) b.slackDiag[l] = 1.0;
+    for (int l = 0; l < b.layout.numSlacks; l++) b.iterate.slackDiag[l] = 1.0;
     barrierKKTassemble(ctx, 1);
-    barrierKKTfactor(ctx, b.numRows - b.numPairs);
+    barrierKKTfactor(ctx, b.layout.numRows - b.layout.numPairs);
     ASSERT_GE(ctx->returnCode, 0);
-    EXPECT_EQ(b.kktSystem.engine, engine);
-    EXPECT_EQ(b.augSystem.engine, nullptr);
-    EXPECT_EQ(b.augFactored, 0);  // the CG step that may follow factors the AUG again
-    EXPECT_EQ(b.kktSystem.inertia.negative, b.numRows - b.numPairs);
+    EXPECT_EQ(b.systems.kktSystem.engine, engine);
+    EXPECT_EQ(b.systems.augSystem.engine, nullptr);
+    EXPECT_EQ(b.systems.augFactored, 0);  // the CG step that may follow factors the AUG again
+    EXPECT_EQ(b.systems.kktSystem.inertia.negative, b.layout.numRows - b.layout.numPairs);
     factoraug(ctx);
-    EXPECT_EQ(b.augSystem.engine, engine);
-    EXPECT_EQ(b.kktSystem.engine, nullptr);
+    EXPECT_EQ(b.systems.augSystem.engine, engine);
+    EXPECT_EQ(b.systems.kktSystem.engine, nullptr);
     EXPECT_EQ(engineLiveInstances(), live);
     ran = true;
   };
@@ -347,19 +347,19 @@ TEST(AugSolve, BoundConstrainedModeMatchesTheDenseSolve) {
   MixedAug m;
   BarrierState &b = m.b;
   m.ip.numVars = 3;
-  b.numFixedRows = 1;
-  b.numPairs = 3;
-  m.setInts(&b.fixedVarIndex, {3});
-  m.setInts(&b.pairVar, {1, 2, 2});
-  m.setInts(&b.pairIsLower, {1, 1, 0});
+  b.layout.numFixedRows = 1;
+  b.layout.numPairs = 3;
+  m.setInts(&b.layout.fixedVarIndex, {3});
+  m.setInts(&b.layout.pairVar, {1, 2, 2});
+  m.setInts(&b.layout.pairIsLower, {1, 1, 0});
   m.finishDimensions();
-  m.setDoubles(&b.primal, {0.5, 1.0, 2.0, 0.5, 1.5, 0.25});
+  m.setDoubles(&b.iterate.primal, {0.5, 1.0, 2.0, 0.5, 1.5, 0.25});
   // Fixed row 1 on x2, bound rows 2-4, then their slacks.
-  m.setInts(&b.jacRow, {1, 2, 3, 4, 2, 3, 4});
-  m.setInts(&b.jacCol, {3, 1, 2, 2, 4, 5, 6});
-  m.setDoubles(&b.jacVal, {1.0, 1.0, 1.0, -1.0, -0.5, -1.5, -0.25});
+  m.setInts(&b.layout.jacRow, {1, 2, 3, 4, 2, 3, 4});
+  m.setInts(&b.layout.jacCol, {3, 1, 2, 2, 4, 5, 6});
+  m.setDoubles(&b.iterate.jacVal, {1.0, 1.0, 1.0, -1.0, -0.5, -1.5, -0.25});
   m.installAug(LINSOLVER_MA57, 2, 7, 3);
-  ASSERT_EQ(b.augSystem.order, 4);
+  ASSERT_EQ(b.systems.augSystem.order, 4);
   factoraug(m.ctx);
   expectSolveMatchesDense(m, 5);
   expectSolveMatchesDense(m, 0);
@@ -374,7 +374,7 @@ TEST(AugSolve, RefinementStopsAtTheFirstCheckOfAWellConditionedSystem) {
   m.ctx->lateOptions.debug = 1;  // counts the solves
   const int before = m.ctx->stats.augSolves;
   std::vector<double> x, y;
-  m.solve(someVector(m.b.numPrimal, 0.1), someVector(m.b.numRows, 0.2), &x, &y, 5);
+  m.solve(someVector(m.b.layout.numPrimal, 0.1), someVector(m.b.layout.numRows, 0.2), &x, &y, 5);
   m.ctx->lateOptions.debug = 0;
   EXPECT_EQ(m.ctx->stats.augSolves - before, 1);
 }
@@ -383,10 +383,10 @@ TEST(AugSolve, UndefinedSolutionEntriesComeBackZero) {
   MixedAug m;
   m.build(LINSOLVER_MA27);
   factoraug(m.ctx);
-  std::vector<double> bx = someVector(m.b.numPrimal, 0.1), x, y;
+  std::vector<double> bx = someVector(m.b.layout.numPrimal, 0.1), x, y;
   bx[0] = NAN;
   for (int refine : {0, 5}) {
-    m.solve(bx, someVector(m.b.numRows, 0.2), &x, &y, refine);
+    m.solve(bx, someVector(m.b.layout.numRows, 0.2), &x, &y, refine);
     EXPECT_EQ(x[0], 0.0) << refine;
     for (double v : x) EXPECT_TRUE(std::isfinite(v)) << refine;
     for (double v : y) EXPECT_TRUE(std::isfinite(v)) << refine;
@@ -400,16 +400,16 @@ TEST(AugSolve, QrAnswersFromTheDenseFactor) {
   MixedAug m;
   m.build(LINSOLVER_MA27);
   factoraug(m.ctx);
-  ASSERT_EQ(m.b.augSystem.regValue, 0.0);
-  const std::vector<double> bx = someVector(m.b.numPrimal, 0.1), by = someVector(m.b.numRows, 0.2);
+  ASSERT_EQ(m.b.systems.augSystem.regValue, 0.0);
+  const std::vector<double> bx = someVector(m.b.layout.numPrimal, 0.1), by = someVector(m.b.layout.numRows, 0.2);
   std::vector<double> xs, ys, xq, yq;
   m.solve(bx, by, &xs, &ys, 5);
 
   factorStateJacobianQr(m.ctx);
-  const DenseQRFactor &qr = m.b.qrFactor;
-  const int nP = m.b.numPrimal, nR = m.b.numRows;
+  const DenseQRFactor &qr = m.b.systems.qrFactor;
+  const int nP = m.b.layout.numPrimal, nR = m.b.layout.numRows;
   ASSERT_EQ(qr.rank, nR);
-  m.b.augSystem.kind = LINSOLVER_QR;
+  m.b.systems.augSystem.kind = LINSOLVER_QR;
   m.solve(bx, by, &xq, &yq, 5);
   EXPECT_EQ(m.ctx->returnCode, 0);
   for (int j = 0; j < nP; j++) EXPECT_NEAR(xq[(size_t)j], xs[(size_t)j], 1e-10) << j;
@@ -425,9 +425,9 @@ TEST_F(BarrierRun, FactorWithoutConstraintRowsDoesNothing) {
   barrierBody = [&](ODX_context *c) {
     ASSERT_EQ(barrierInit(c), 0);
     factoraug(c);
-    rows = c->barrier.numRows;
-    pending = c->barrier.augSystem.analysisPending;
-    engine = c->barrier.augSystem.engine != nullptr;
+    rows = c->barrier.layout.numRows;
+    pending = c->barrier.systems.augSystem.analysisPending;
+    engine = c->barrier.systems.augSystem.engine != nullptr;
   };
   solve();
   EXPECT_EQ(rows, 0);
@@ -441,15 +441,15 @@ TEST(AugFactor, SingularAugIsRegularizedOnce) {
   MixedAug m;
   BarrierState &b = m.b;
   m.ip.numVars = 1;
-  b.numEqRows = 2;
+  b.layout.numEqRows = 2;
   m.finishDimensions();
-  m.setDoubles(&b.primal, {0.0});
-  m.setInts(&b.jacRow, {1, 2});
-  m.setInts(&b.jacCol, {1, 1});
-  m.setDoubles(&b.jacVal, {1.0, 1.0});
+  m.setDoubles(&b.iterate.primal, {0.0});
+  m.setInts(&b.layout.jacRow, {1, 2});
+  m.setInts(&b.layout.jacCol, {1, 1});
+  m.setDoubles(&b.iterate.jacVal, {1.0, 1.0});
   m.installAug(LINSOLVER_MA27, 1, 2, 0);
   factoraug(m.ctx);
-  const LinsolverWorkspace &ws = b.augSystem;
+  const LinsolverWorkspace &ws = b.systems.augSystem;
   EXPECT_EQ(m.ctx->progress.linsolverRetry.augRetries, 1);
   EXPECT_EQ(m.ctx->progress.linsolverRetry.augRegularize, 0);
   EXPECT_EQ(ws.regValue, 1e-8);
@@ -477,7 +477,7 @@ TEST(AugFactor, SpentCounterRegularizesFromTheStart) {
   m.build(LINSOLVER_MA27);
   m.ctx->progress.linsolverRetry.augRetries = 3;
   factoraug(m.ctx);
-  const LinsolverWorkspace &ws = m.b.augSystem;
+  const LinsolverWorkspace &ws = m.b.systems.augSystem;
   EXPECT_EQ(m.ctx->progress.linsolverRetry.augRetries, 3);
   EXPECT_EQ(ws.regValue, 1e-8);
   EXPECT_EQ(ws.info[0], 0);
@@ -493,7 +493,7 @@ TEST(AugFactor, RegularizationRequestedByTheProjectionIsHonouredOnce) {
   m.build(LINSOLVER_MA27);
   m.ctx->progress.augRegularizeRequest = 1;
   factoraug(m.ctx);
-  const LinsolverWorkspace &ws = m.b.augSystem;
+  const LinsolverWorkspace &ws = m.b.systems.augSystem;
   EXPECT_EQ(m.ctx->progress.augRegularizeRequest, 0);
   EXPECT_EQ(m.ctx->progress.linsolverRetry.augRegularize, 0);
   EXPECT_EQ(m.ctx->progress.linsolverRetry.augRetries, 0);

@@ -19,8 +19,8 @@ struct PairsWithHessian : InternalPairs {
   void setHessianPattern(const std::vector<std::pair<int, int>> &entries) {
     InternalPairs::setHessianPattern(entries);
     BarrierState &b = ctx->barrier;
-    resizeInts(ctx, &b.compHessPos, (uint64_t)ctx->internal.numCompPairs + 1);
-    resizeInts(ctx, &b.hessCompPair, entries.size() + 1);
+    resizeInts(ctx, &b.systems.compHessPos, (uint64_t)ctx->internal.numCompPairs + 1);
+    resizeInts(ctx, &b.systems.hessCompPair, entries.size() + 1);
   }
 };
 
@@ -37,8 +37,8 @@ TEST(CompHessian, ProductTermsByHessianMode) {
   for (const Case &c : cases) {
     InternalPairs t(3, {{0, 2}});
     t.ctx->options.hessopt = c.hessopt;
-    t.ctx->barrier.compPenalty = 10.0;
-    t.ctx->barrier.feasOnlyMode = c.feasOnlyMode;
+    t.ctx->barrier.comp.compPenalty = 10.0;
+    t.ctx->barrier.feasibility.feasOnlyMode = c.feasOnlyMode;
     const double v[3] = {1.0, 2.0, 3.0};
     double product[3] = {1.0, 1.0, 1.0};
     addCompHessVec(t.ctx, compPenaltyWeight(t.ctx->barrier), v, product);
@@ -51,12 +51,12 @@ TEST(CompHessian, MapUsesTheFirstMatchingEntryOrAnEntryOfItsOwn) {
   // first pair), (4, 5) has none.
   PairsWithHessian t(6, {{1, 0}, {4, 5}, {3, 2}});
   t.setHessianPattern({{0, 0}, {2, 3}, {0, 1}, {1, 1}, {0, 1}, {3, 4}});
-  t.ctx->barrier.numMissingHessDiag = 2;
+  t.ctx->barrier.systems.numMissingHessDiag = 2;
   mapCompHessian(t.ctx);
   const BarrierState &b = t.ctx->barrier;
-  EXPECT_EQ(asVector(b.compHessPos, 3), std::vector<int>({2, 6 + 0 + 2, 1}));
-  EXPECT_EQ(asVector(b.hessCompPair, 6), std::vector<int>({-1, 2, 0, -1, -1, -1}));
-  EXPECT_EQ(b.numCompExtraEntries, 1);
+  EXPECT_EQ(asVector(b.systems.compHessPos, 3), std::vector<int>({2, 6 + 0 + 2, 1}));
+  EXPECT_EQ(asVector(b.systems.hessCompPair, 6), std::vector<int>({-1, 2, 0, -1, -1, -1}));
+  EXPECT_EQ(b.systems.numCompExtraEntries, 1);
   EXPECT_FALSE(compOwnEntry(b, t.ctx->internal, 0));
   EXPECT_TRUE(compOwnEntry(b, t.ctx->internal, 1));
 }
@@ -82,11 +82,11 @@ TEST(CompHessian, KktValuesOfSharedAndOwnEntries) {
     PairsWithHessian t(4, {{0, 1}, {3, 2}});
     t.ctx->options.hessopt = HESSOPT_EXACT;
     t.setHessianPattern({{0, 0}, {0, 1}, {3, 3}, {1, 1}});
-    t.ctx->barrier.numMissingHessDiag = 1;
+    t.ctx->barrier.systems.numMissingHessDiag = 1;
     mapCompHessian(t.ctx);
     t.ctx->options.hessopt = c.hessopt;
-    t.ctx->barrier.compPenalty = 10.0;
-    t.ctx->barrier.feasOnlyMode = c.feasOnlyMode;
+    t.ctx->barrier.comp.compPenalty = 10.0;
+    t.ctx->barrier.feasibility.feasOnlyMode = c.feasOnlyMode;
     std::vector<double> values = {100, 101, 102, 103, 104, 105, 106, 107};
     const int rowStart[5] = {1, 4, 5, 8, 9};
     const int extraDiag[4] = {0, 0, 1, 0};
@@ -137,32 +137,32 @@ TEST_P(CompPenaltyRule, RaisesOnlyUnderItsConditions) {
   BarrierState &b = ctx->barrier;
   ctx->internal.objType = row.in.objType;
   ctx->stats.iters = row.in.iters;
-  b.compResidualPrev = row.in.prevResidual;
-  b.compPenalty = row.in.penalty;
-  b.compSecondMode = row.in.secondMode;
-  b.penaltyFeasTol = row.in.feasTol;
-  b.feasErrorNoComp = row.in.feasErrorNoComp;
+  b.comp.compResidualPrev = row.in.prevResidual;
+  b.comp.compPenalty = row.in.penalty;
+  b.comp.compSecondMode = row.in.secondMode;
+  b.comp.penaltyFeasTol = row.in.feasTol;
+  b.comp.feasErrorNoComp = row.in.feasErrorNoComp;
   ctx->progress.currentPointFeasible = row.in.currentPointFeasible;
   ctx->progress.feasScale = 1.0;
-  b.compViolationCur = row.in.violation;
-  b.muPow04 = row.in.muPow04;
-  b.progressValue = row.in.progress;
-  b.progressAtIncrease = row.in.atIncrease;
-  b.progressFloor = 1e-7;
-  b.compNoIncreaseCount = 3;
+  b.comp.compViolationCur = row.in.violation;
+  b.muRule.muPow04 = row.in.muPow04;
+  b.comp.progressValue = row.in.progress;
+  b.comp.progressAtIncrease = row.in.atIncrease;
+  b.comp.progressFloor = 1e-7;
+  b.comp.compNoIncreaseCount = 3;
   const double x[2] = {1.0, 1.0};
   updateCompPenalty(ctx, x);
-  EXPECT_EQ(b.compPenalty, row.penaltyAfter);
-  EXPECT_GE(b.compPenalty, row.in.penalty);  // never lowered
-  EXPECT_EQ(b.compNoIncreaseCount, row.counterAfter);
+  EXPECT_EQ(b.comp.compPenalty, row.penaltyAfter);
+  EXPECT_GE(b.comp.compPenalty, row.in.penalty);  // never lowered
+  EXPECT_EQ(b.comp.compNoIncreaseCount, row.counterAfter);
   if (row.in.objType == -1) {
-    EXPECT_EQ(b.compResidualPrev, row.in.prevResidual);
+    EXPECT_EQ(b.comp.compResidualPrev, row.in.prevResidual);
     return;
   }
-  EXPECT_EQ(b.compResidual, 1.0);
-  EXPECT_EQ(b.compResidualPrev, 1.0);
+  EXPECT_EQ(b.comp.compResidual, 1.0);
+  EXPECT_EQ(b.comp.compResidualPrev, 1.0);
   const bool raised = row.penaltyAfter > row.in.penalty;
-  EXPECT_EQ(b.progressAtIncrease, raised ? std::max(row.in.progress, 1e-7) : row.in.atIncrease);
+  EXPECT_EQ(b.comp.progressAtIncrease, raised ? std::max(row.in.progress, 1e-7) : row.in.atIncrease);
 }
 
 RuleState with(void (*change)(RuleState &)) {
@@ -202,21 +202,21 @@ TEST(CompPenaltyRule, OneIncreasePerNewLowOfTheProgressValue) {
   BarrierState &b = ctx->barrier;
   ctx->stats.iters = 5;
   ctx->progress.feasScale = 1.0;
-  b.compPenalty = 10.0;
-  b.penaltyFeasTol = 1e-6;
-  b.feasErrorNoComp = 0.0;
-  b.progressAtIncrease = 1e300;
-  b.progressFloor = 1e-7;
+  b.comp.compPenalty = 10.0;
+  b.comp.penaltyFeasTol = 1e-6;
+  b.comp.feasErrorNoComp = 0.0;
+  b.comp.progressAtIncrease = 1e300;
+  b.comp.progressFloor = 1e-7;
   const double x[2] = {1.0, 1.0};
-  b.compResidualPrev = 1.0;
+  b.comp.compResidualPrev = 1.0;
   // The residual stalls at every update; the progress value goes 0.5, 0.5,
   // 0.4, 0.6, 0.4.
   const double progress[5] = {0.5, 0.5, 0.4, 0.6, 0.4};
   const double expected[5] = {100.0, 1000.0, 1e4, 1e4, 1e5};
   for (int k = 0; k < 5; k++) {
-    b.progressValue = progress[k];
+    b.comp.progressValue = progress[k];
     updateCompPenalty(ctx, x);
-    EXPECT_EQ(b.compPenalty, expected[k]) << k;
+    EXPECT_EQ(b.comp.compPenalty, expected[k]) << k;
   }
 }
 

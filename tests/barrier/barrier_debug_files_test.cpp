@@ -10,10 +10,10 @@ namespace {
 
 const SetKind IP_SET = {
     "interior-point", ALGORITHM_BAR_CG, openDebugFilesIP, closeDebugFilesIP,
-    [](ODX_context *c) -> void * { return c->barrier.fpdebug; },
-    [](ODX_context *c) { return c->barrier.fpdebug->summary; },
-    [](ODX_context *c) { return c->barrier.fpdebug->barrier; },
-    [](ODX_context *c) { return c->barrier.fpdebug->profile; }, "odbg_summIP.log", "odbg_barrierIP.log",
+    [](ODX_context *c) -> void * { return c->barrier.debug.fpdebug; },
+    [](ODX_context *c) { return c->barrier.debug.fpdebug->summary; },
+    [](ODX_context *c) { return c->barrier.debug.fpdebug->barrier; },
+    [](ODX_context *c) { return c->barrier.debug.fpdebug->profile; }, "odbg_summIP.log", "odbg_barrierIP.log",
     "odbg_normalIP.log", "odbg_profileIP.log"};
 
 }  // namespace
@@ -49,12 +49,12 @@ TEST(IPDebugFiles, EachInteriorPointAlgorithmOpensItsSet) {
     SCOPED_TRACE(k.algorithm);
     DebugSetFixture s(k.algorithm);
     ASSERT_EQ(openDebugFilesIP(s.ctx), 1);
-    ASSERT_NE(s.ctx->barrier.fpdebug, nullptr);
-    EXPECT_EQ(s.ctx->barrier.fpdebug->direct != nullptr, k.algorithm == ALGORITHM_BAR_DIRECT);
+    ASSERT_NE(s.ctx->barrier.debug.fpdebug, nullptr);
+    EXPECT_EQ(s.ctx->barrier.debug.fpdebug->direct != nullptr, k.algorithm == ALGORITHM_BAR_DIRECT);
     EXPECT_EQ(filesIn(s.dir.path), k.files);
     EXPECT_EQ(s.read("odbg_profileIP.log"), buildLine());
     closeDebugFilesIP(s.ctx);
-    EXPECT_EQ(s.ctx->barrier.fpdebug, nullptr);
+    EXPECT_EQ(s.ctx->barrier.debug.fpdebug, nullptr);
     const std::string profile = s.read("odbg_profileIP.log");
     EXPECT_EQ(profile.rfind(buildLine() + "Ondrix 10.2.1 (Barrier Algorithm)\n\nTiming information\n", 0), 0u)
         << profile;
@@ -74,8 +74,8 @@ TEST(IPDebugFiles, DebugLinesOnlyWithDebugAndOutput) {
     ASSERT_EQ(openDebugFilesIP(s.ctx), 1);
     s.ctx->lateOptions.debug = k.debug;
     s.ctx->options.outlev = k.outlev;
-    debugFileLine(s.ctx, s.ctx->barrier.fpdebug->normal, "line %d\n", 7);
-    releaseIPDebugFiles(&s.ctx->barrier.fpdebug);
+    debugFileLine(s.ctx, s.ctx->barrier.debug.fpdebug->normal, "line %d\n", 7);
+    releaseIPDebugFiles(&s.ctx->barrier.debug.fpdebug);
     EXPECT_EQ(s.read("odbg_normalIP.log"), k.expected);
   }
 }

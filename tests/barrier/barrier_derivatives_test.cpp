@@ -148,49 +148,49 @@ T *copyIn(ODX_context *ctx, const std::vector<T> &v, T **slot) {
 
 void installLayout(ODX_context *ctx, const Layout &L) {
   BarrierState &b = ctx->barrier;
-  b.numBarVars = L.numBarVars;
-  b.numRelaxVars = L.numRelaxVars;
-  b.numEqRelaxVars = L.numEqRelaxVars;
-  b.numRangeRows = L.numRangeRows;
-  b.numEqRows = L.numEqRows;
-  b.numIneqRows = L.numIneqRows;
-  b.numGenRows = L.numEqRows + L.numIneqRows;
-  b.numFixedRows = L.numFixedRows;
-  b.numPairs = L.numPairs;
-  b.numSlacks = L.numIneqRows + L.numPairs;
-  b.numPrimal = L.numBarVars + b.numSlacks;
-  b.numRows = b.numGenRows + L.numFixedRows + L.numPairs;
-  b.numJacNz = (int)L.jacRow.size();
-  b.numSlackJacNz = L.numRangeRows + b.numSlacks;
-  b.numRelaxedCons = (int)L.relaxedConList.size();
-  b.numRelaxedVarBounds = (int)L.relaxedVarList.size();
-  b.relaxActive = L.numRelaxVars > 0 ? 1 : 0;
-  b.augPatternMode = b.kktPatternMode = 1;
-  b.objWeight = 1.0;
-  b.relaxPenalty = 10.0;
-  b.mu = 0.1;
-  copyIn(ctx, L.conRowPos, &b.conRowPos);
-  copyIn(ctx, L.rowUpperSign, &b.rowUpperSign);
-  copyIn(ctx, L.genRowIsRange, &b.genRowIsRange);
-  copyIn(ctx, L.genRowRangePair, &b.genRowRangePair);
-  copyIn(ctx, L.varBoundRowMode, &b.varBoundRowMode);
-  copyIn(ctx, L.varBoundRow, &b.varBoundRow);
-  copyIn(ctx, L.relaxedConList, &b.relaxedConList);
-  copyIn(ctx, L.relaxedVarList, &b.relaxedVarList);
-  copyIn(ctx, L.relaxedVarSide, &b.relaxedVarSide);
-  copyIn(ctx, L.fixedVarIndex, &b.fixedVarIndex);
-  copyIn(ctx, L.pairVar, &b.pairVar);
-  copyIn(ctx, L.pairIsLower, &b.pairIsLower);
-  copyIn(ctx, L.jacRow, &b.jacRow);
-  copyIn(ctx, L.jacCol, &b.jacCol);
-  copyIn(ctx, L.primal, &b.primal);
+  b.layout.numBarVars = L.numBarVars;
+  b.layout.numRelaxVars = L.numRelaxVars;
+  b.layout.numEqRelaxVars = L.numEqRelaxVars;
+  b.layout.numRangeRows = L.numRangeRows;
+  b.layout.numEqRows = L.numEqRows;
+  b.layout.numIneqRows = L.numIneqRows;
+  b.layout.numGenRows = L.numEqRows + L.numIneqRows;
+  b.layout.numFixedRows = L.numFixedRows;
+  b.layout.numPairs = L.numPairs;
+  b.layout.numSlacks = L.numIneqRows + L.numPairs;
+  b.layout.numPrimal = L.numBarVars + b.layout.numSlacks;
+  b.layout.numRows = b.layout.numGenRows + L.numFixedRows + L.numPairs;
+  b.layout.numJacNz = (int)L.jacRow.size();
+  b.layout.numSlackJacNz = L.numRangeRows + b.layout.numSlacks;
+  b.layout.numRelaxedCons = (int)L.relaxedConList.size();
+  b.layout.numRelaxedVarBounds = (int)L.relaxedVarList.size();
+  b.layout.relaxActive = L.numRelaxVars > 0 ? 1 : 0;
+  b.systems.augPatternMode = b.systems.kktPatternMode = 1;
+  b.feasibility.objWeight = 1.0;
+  b.feasibility.relaxPenalty = 10.0;
+  b.muRule.mu = 0.1;
+  copyIn(ctx, L.conRowPos, &b.layout.conRowPos);
+  copyIn(ctx, L.rowUpperSign, &b.layout.rowUpperSign);
+  copyIn(ctx, L.genRowIsRange, &b.layout.genRowIsRange);
+  copyIn(ctx, L.genRowRangePair, &b.layout.genRowRangePair);
+  copyIn(ctx, L.varBoundRowMode, &b.layout.varBoundRowMode);
+  copyIn(ctx, L.varBoundRow, &b.layout.varBoundRow);
+  copyIn(ctx, L.relaxedConList, &b.layout.relaxedConList);
+  copyIn(ctx, L.relaxedVarList, &b.layout.relaxedVarList);
+  copyIn(ctx, L.relaxedVarSide, &b.layout.relaxedVarSide);
+  copyIn(ctx, L.fixedVarIndex, &b.layout.fixedVarIndex);
+  copyIn(ctx, L.pairVar, &b.layout.pairVar);
+  copyIn(ctx, L.pairIsLower, &b.layout.pairIsLower);
+  copyIn(ctx, L.jacRow, &b.layout.jacRow);
+  copyIn(ctx, L.jacCol, &b.layout.jacCol);
+  copyIn(ctx, L.primal, &b.iterate.primal);
   const int n = ctx->internal.numVars;
-  resizeDoubles(ctx, &b.barGrad, (uint64_t)b.numPrimal);
-  resizeDoubles(ctx, &b.jacVal, (uint64_t)b.numJacNz);
-  resizeDoubles(ctx, &b.lambda, (uint64_t)b.numRows);
-  resizeDoubles(ctx, &b.slackDiag, (uint64_t)b.numSlacks);
-  resizeDoubles(ctx, &b.fdHessVecPoint, (uint64_t)n);
-  resizeDoubles(ctx, &b.fdHessVecGrad, (uint64_t)n);
+  resizeDoubles(ctx, &b.iterate.barGrad, (uint64_t)b.layout.numPrimal);
+  resizeDoubles(ctx, &b.iterate.jacVal, (uint64_t)b.layout.numJacNz);
+  resizeDoubles(ctx, &b.iterate.lambda, (uint64_t)b.layout.numRows);
+  resizeDoubles(ctx, &b.iterate.slackDiag, (uint64_t)b.layout.numSlacks);
+  resizeDoubles(ctx, &b.work.fdHessVecPoint, (uint64_t)n);
+  resizeDoubles(ctx, &b.work.fdHessVecGrad, (uint64_t)n);
 }
 
 // The barrier problem of mixedRowsProblem at x = (1, 2): rows c0 (eq), c1
@@ -254,19 +254,19 @@ struct BarrierFixture : ::testing::Test {
   }
   int gradient() {
     BarrierState &b = ctx->barrier;
-    rowNormsSq.assign((size_t)b.numRows, -1.0);
-    return evalBarrierGradient(ctx, b.primal, b.barGrad, b.jacVal, rowNormsSq.data());
+    rowNormsSq.assign((size_t)b.layout.numRows, -1.0);
+    return evalBarrierGradient(ctx, b.iterate.primal, b.iterate.barGrad, b.iterate.jacVal, rowNormsSq.data());
   }
   int product(const std::vector<double> &v, std::vector<double> &hv) {
     BarrierState &b = ctx->barrier;
     const InternalProblem &ip = ctx->internal;
-    hv.assign((size_t)b.numPrimal, -7.0);
-    return barrierHessVec(ctx, ip.numVars, b.numSlacks,
-                          HessianTriplets{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols}, b.slackDiag, b.primal,
-                          b.lambda, v.data(), hv.data());
+    hv.assign((size_t)b.layout.numPrimal, -7.0);
+    return barrierHessVec(ctx, ip.numVars, b.layout.numSlacks,
+                          HessianTriplets{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols}, b.iterate.slackDiag, b.iterate.primal,
+                          b.iterate.lambda, v.data(), hv.data());
   }
   void setLambda(const std::vector<double> &lambda) {
-    for (size_t i = 0; i < lambda.size(); i++) ctx->barrier.lambda[i] = lambda[i];
+    for (size_t i = 0; i < lambda.size(); i++) ctx->barrier.iterate.lambda[i] = lambda[i];
   }
   std::vector<double> rowNormsSq;
 };
@@ -282,11 +282,11 @@ TEST_F(BarrierFixture, GradientAndJacobianWithSlackColumns) {
   EXPECT_EQ(ctx->solveStatus, ODX_EVALGA);
   EXPECT_EQ(ctx->returnCode, 0);
   // Objective gradient (2 x0, 3), then -mu on each slack.
-  expectNear({2.0, 3.0, -0.1, -0.1, -0.1, -0.1, -0.1}, b.barGrad);
-  EXPECT_DOUBLE_EQ(b.maxObjGrad, 3.0);
+  expectNear({2.0, 3.0, -0.1, -0.1, -0.1, -0.1, -0.1}, b.iterate.barGrad);
+  EXPECT_DOUBLE_EQ(b.iterate.maxObjGrad, 3.0);
   // c0 first; c1 negated (upper only); c2 as is; pairs +1 (lower), -1
   // (upper), -s2 (range pair); then -s on every slack column.
-  expectNear({1, 2, -2, -1, 1, -1, 1, -1, -1.5, -0.5, -1.5, -1, -3, -0.25}, b.jacVal);
+  expectNear({1, 2, -2, -1, 1, -1, 1, -1, -1.5, -0.5, -1.5, -1, -3, -0.25}, b.iterate.jacVal);
   expectNear({5.0, 5.25, 4.25, 2.0, 10.0, 2.3125}, rowNormsSq.data());
   // The internal problem holds the evaluation at the barrier variables.
   EXPECT_EQ(asVector(ctx->internal.x, 2), (std::vector<double>{1.0, 2.0}));
@@ -300,11 +300,11 @@ TEST_F(BarrierFixture, DenseJacobianFactoredForQR) {
   ctx->resolved.linsolver = LINSOLVER_QR;
   ctx->progress.absFeasError = 0.05;
   ctx->progress.absOptError = 0.02;
-  sizeDenseQRFactor(ctx, &b.qrFactor, b.numPrimal, b.numRows);
+  sizeDenseQRFactor(ctx, &b.systems.qrFactor, b.layout.numPrimal, b.layout.numRows);
   ASSERT_EQ(gradient(), 0);
-  EXPECT_DOUBLE_EQ(b.qrFactor.rankTol, 1e-8 * 0.05);
+  EXPECT_DOUBLE_EQ(b.systems.qrFactor.rankTol, 1e-8 * 0.05);
   // Every row has a slack column of its own: full row rank.
-  EXPECT_EQ(b.qrFactor.rank, 6);
+  EXPECT_EQ(b.systems.qrFactor.rank, 6);
 }
 
 // Relaxation of c0 (two variables) and c1 (one), one equality-relaxation
@@ -342,22 +342,22 @@ TEST_P(RelaxationTerms, WeightsAndEntries) {
   L.jacCol.assign(L.jacRow.size(), 1);
   setUp(mixedRowsProblem(), mixedRowsCallback, L);
   BarrierState &b = ctx->barrier;
-  b.objWeight = row.objWeight;
-  b.feasOnlyMode = row.feasOnlyMode;
-  b.relaxPenalty = 7.0;
+  b.feasibility.objWeight = row.objWeight;
+  b.feasibility.feasOnlyMode = row.feasOnlyMode;
+  b.feasibility.relaxPenalty = 7.0;
   ASSERT_EQ(gradient(), 0);
   std::vector<double> grad = row.objectivePart;
   for (double g : {7.0, 7.0, 7.0, 0.0}) grad.push_back(g);
   for (int s = 0; s < 10; s++) grad.push_back(-0.1);
-  expectNear(grad, b.barGrad);
+  expectNear(grad, b.iterate.barGrad);
   // Internal entries, relaxed c0 (-1, +1) and c1 (+1), the
   // equality-relaxation variable (-1), the pairs (range pair -s2), then
   // the slacks.
   std::vector<double> jac = {1, 2, -2, -1, 1, -1, -1, 1, 1, -1, 1, -1, 1, 1, 1, 1, -1, -1.5};
   for (int s = 0; s < 10; s++) jac.push_back(s == 1 ? -1.5 : -0.5);
-  expectNear(jac, b.jacVal);
+  expectNear(jac, b.iterate.jacVal);
   // The largest internal gradient entry, unweighted.
-  EXPECT_DOUBLE_EQ(b.maxObjGrad, 3.0);
+  EXPECT_DOUBLE_EQ(b.iterate.maxObjGrad, 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RelaxationTerms,
@@ -369,11 +369,11 @@ TEST_F(BarrierFixture, UndefinedGradientAndJacobianValuesNameTheirIndex) {
   setUp(mixedRowsProblem(), mixedRowsCallback, mixedRowsLayout());
   BarrierState &b = ctx->barrier;
   std::vector<double> grad = {2.0, INFINITY}, jac = {2, 1, 1, -1, 1, 2};
-  EXPECT_EQ(formBarrierGradJac(ctx, b.primal, grad.data(), jac.data(), b.barGrad, b.jacVal, 0.1, &b.maxObjGrad),
+  EXPECT_EQ(formBarrierGradJac(ctx, b.iterate.primal, grad.data(), jac.data(), b.iterate.barGrad, b.iterate.jacVal, 0.1, &b.iterate.maxObjGrad),
             ODX_RC_EVAL_ERR);
   grad[1] = 3.0;
   jac[4] = NAN;
-  EXPECT_EQ(formBarrierGradJac(ctx, b.primal, grad.data(), jac.data(), b.barGrad, b.jacVal, 0.1, &b.maxObjGrad),
+  EXPECT_EQ(formBarrierGradJac(ctx, b.iterate.primal, grad.data(), jac.data(), b.iterate.barGrad, b.iterate.jacVal, 0.1, &b.iterate.maxObjGrad),
             ODX_RC_EVAL_ERR);
   EXPECT_EQ(probe.log.lines,
             (std::vector<std::string>{"\nERROR: Objective gradient element objGrad[1] undefined at current point.\n",
@@ -395,8 +395,8 @@ TEST_P(SlackDiagonal, FromSlacksAndMultipliers) {
   setUp(mixedRowsProblem(), mixedRowsCallback, mixedRowsLayout(), HESSOPT_PRODUCT);
   BarrierState &b = ctx->barrier;
   setLambda(GetParam().lambda);
-  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.primal, b.lambda, b.slackDiag), 0);
-  expectNear(GetParam().slackDiag, b.slackDiag);
+  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.iterate.primal, b.iterate.lambda, b.iterate.slackDiag), 0);
+  expectNear(GetParam().slackDiag, b.iterate.slackDiag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -422,10 +422,10 @@ TEST_P(HessianValues, WeightedLikeTheObjective) {
   const HessianCase &row = GetParam();
   setUp(mixedRowsProblem(), mixedRowsCallback, mixedRowsLayout());
   BarrierState &b = ctx->barrier;
-  b.relaxActive = row.relaxActive;
-  b.objWeight = row.objWeight;
+  b.layout.relaxActive = row.relaxActive;
+  b.feasibility.objWeight = row.objWeight;
   setLambda({0.5, 0.7, 0.2, 0.3, 0.4, 0.6});
-  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.primal, b.lambda, b.slackDiag), 0);
+  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.iterate.primal, b.iterate.lambda, b.iterate.slackDiag), 0);
   EXPECT_EQ(probe.lastRequest, ODX_EVALH);
   EXPECT_NEAR(probe.seenLambda[0], -0.5 / (row.relaxActive ? row.objWeight : 1.0), TOL);
   EXPECT_NEAR(probe.seenLambda[1], row.seenLambdaC1, TOL);
@@ -449,11 +449,11 @@ TEST_F(BarrierFixture, FeasibilityPhaseWithoutObjectiveKeepsMultipliersUnweighte
   setUp(mixedRowsProblem(), mixedRowsCallback, mixedRowsLayout());
   ctx->options.hessian_no_f = 1;
   BarrierState &b = ctx->barrier;
-  b.relaxActive = 1;
-  b.feasOnlyMode = 1;
-  b.objWeight = 0.5;
+  b.layout.relaxActive = 1;
+  b.feasibility.feasOnlyMode = 1;
+  b.feasibility.objWeight = 0.5;
   setLambda({0.5, 0.7, 0.2, 0.3, 0.4, 0.6});
-  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH_NO_F, b.primal, b.lambda, b.slackDiag), 0);
+  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH_NO_F, b.iterate.primal, b.iterate.lambda, b.iterate.slackDiag), 0);
   EXPECT_EQ(probe.lastRequest, ODX_EVALH_NO_F);
   EXPECT_NEAR(probe.seenLambda[1], 0.7, TOL);
   expectNear({0.0, 0.7, 0.0}, ctx->internal.hess);
@@ -464,7 +464,7 @@ TEST_F(BarrierFixture, UndefinedThirdHessianValueEndsWithEvaluationError) {
   probe.nanThirdHessian = true;
   BarrierState &b = ctx->barrier;
   setLambda({0.5, 0.7, 0.2, 0.3, 0.4, 0.6});
-  EXPECT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.primal, b.lambda, b.slackDiag), 1);
+  EXPECT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.iterate.primal, b.iterate.lambda, b.iterate.slackDiag), 1);
   EXPECT_EQ(ctx->returnCode, ODX_RC_EVAL_ERR);
   EXPECT_EQ(probe.log.lines,
             (std::vector<std::string>{"ERROR: Hessian element hess[2] undefined at current point.\n", NO_PROGRESS}));
@@ -474,7 +474,7 @@ TEST_F(BarrierFixture, UserProductWithUndefinedEntryEndsTheSolve) {
   setUp(mixedRowsProblem(), mixedRowsCallback, mixedRowsLayout(), HESSOPT_PRODUCT);
   setLambda({0.5, 0.7, 0.2, 0.3, 0.4, 0.6});
   std::vector<double> hv;
-  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, ctx->barrier.primal, ctx->barrier.lambda, ctx->barrier.slackDiag), 0);
+  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, ctx->barrier.iterate.primal, ctx->barrier.iterate.lambda, ctx->barrier.iterate.slackDiag), 0);
   ASSERT_EQ(product({1, 2, 1, 1, 1, 1, 1}, hv), 0);
   EXPECT_EQ(probe.lastRequest, ODX_EVALHV);
   // [[2, 0.7], [0.7, 0]] (1, 2), then the slack terms.
@@ -492,13 +492,13 @@ TEST_F(BarrierFixture, LinearProgramEvaluatesItsGradientOnceAndHasNoCurvature) {
   setUp(linearProblem(), linearCallback, linearLayout(), HESSOPT_FINITE_DIFF);
   ASSERT_EQ(ctx->internal.isLP, 1);
   ASSERT_EQ(gradient(), 0);
-  ctx->barrier.primal[0] = 5.0;
+  ctx->barrier.iterate.primal[0] = 5.0;
   ASSERT_EQ(gradient(), 0);
   EXPECT_EQ(probe.gradientCalls, 1);
-  expectNear({1.0, 2.0, -0.1}, ctx->barrier.barGrad);
-  expectNear({1.0, 1.0, -2.0}, ctx->barrier.jacVal);
+  expectNear({1.0, 2.0, -0.1}, ctx->barrier.iterate.barGrad);
+  expectNear({1.0, 1.0, -2.0}, ctx->barrier.iterate.jacVal);
 
-  ctx->barrier.slackDiag[0] = 0.25;
+  ctx->barrier.iterate.slackDiag[0] = 0.25;
   std::vector<double> hv;
   ASSERT_EQ(product({3.0, -4.0, 2.0}, hv), 0);
   expectNear({0.0, 0.0, 0.5}, hv.data());
@@ -525,14 +525,14 @@ TEST_P(FiniteDifferenceProduct, MatchesTheExactProduct) {
   setLambda({0.5, 0.7, 0.2, 0.3, 0.4, 0.6});
   const std::vector<double> v = {0.6, -1.7, 1, 1, 1, 1, 1};
   ASSERT_EQ(gradient(), 0);
-  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.primal, b.lambda, b.slackDiag), 0);
+  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.iterate.primal, b.iterate.lambda, b.iterate.slackDiag), 0);
   std::vector<double> exact;
   ASSERT_EQ(product(v, exact), 0);
 
   ctx->options.hessopt = HESSOPT_FINITE_DIFF;
   ctx->options.gradopt = row.gradopt;
   // As in a run: the functions at the point, then its gradient.
-  ASSERT_EQ(evaluateFunctionsAt(ctx, b.primal), 0);
+  ASSERT_EQ(evaluateFunctionsAt(ctx, b.iterate.primal), 0);
   ASSERT_EQ(gradient(), 0);
   const std::vector<double> gradBefore = asVector(ip.objGrad, 2), cBefore = asVector(ip.c, ip.numCons);
   const double objBefore = ip.obj;
@@ -563,16 +563,16 @@ TEST_F(BarrierFixture, QuadraticProgramEvaluatesItsHessianOnce) {
   setUp(def, mixedRowsCallback, mixedRowsLayout());
   ASSERT_EQ(ctx->internal.isQP, 1);
   BarrierState &b = ctx->barrier;
-  b.relaxActive = 1;
-  b.objWeight = 0.5;
+  b.layout.relaxActive = 1;
+  b.feasibility.objWeight = 0.5;
   setLambda({0.5, 0.7, 0.2, 0.3, 0.4, 0.6});
   for (int call = 0; call < 2; call++) {
-    ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.primal, b.lambda, b.slackDiag), 0);
+    ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.iterate.primal, b.iterate.lambda, b.iterate.slackDiag), 0);
     expectNear({1.0, 0.7, 0.0}, ctx->internal.hess);
   }
   EXPECT_EQ(probe.hessianCalls, 1);
-  b.feasOnlyMode = 1;
-  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.primal, b.lambda, b.slackDiag), 0);
+  b.feasibility.feasOnlyMode = 1;
+  ASSERT_EQ(evalBarrierHessian(ctx, ODX_EVALH, b.iterate.primal, b.iterate.lambda, b.iterate.slackDiag), 0);
   expectNear({0.0, 0.0, 0.0}, ctx->internal.hess);
   EXPECT_EQ(probe.hessianCalls, 1);
 }
@@ -600,15 +600,15 @@ TEST_P(ComplementarityTerms, GradientAndProduct) {
   ip.isMPEC = 1;
   ip.isLP = 0;
   BarrierState &b = ctx->barrier;
-  resizeDoubles(ctx, &b.barrierCompPenaltyGrad, 2);
-  resizeDoubles(ctx, &b.compPartnerValues, 2);
-  b.compPenalty = 10.0;
-  b.feasSwitching = 1;
-  b.feasOnlyMode = row.feasOnlyMode;
+  resizeDoubles(ctx, &b.comp.barrierCompPenaltyGrad, 2);
+  resizeDoubles(ctx, &b.comp.compPartnerValues, 2);
+  b.comp.compPenalty = 10.0;
+  b.feasibility.feasSwitching = 1;
+  b.feasibility.feasOnlyMode = row.feasOnlyMode;
   ASSERT_EQ(gradient(), 0);
-  expectNear(row.barGrad, b.barGrad);
-  expectNear({2.0, 1.0}, b.compPartnerValues);
-  b.slackDiag[0] = 0.25;
+  expectNear(row.barGrad, b.iterate.barGrad);
+  expectNear({2.0, 1.0}, b.comp.compPartnerValues);
+  b.iterate.slackDiag[0] = 0.25;
   std::vector<double> hv;
   ASSERT_EQ(product({3.0, -4.0, 2.0}, hv), 0);
   expectNear(row.hv, hv.data());
@@ -633,13 +633,13 @@ TEST(BarrierMultipliers, SignsPerRowKindAndBoundMultipliers) {
   rowUpperSign[3] = 1;
   std::vector<int> mode = {0, -1, 1, 0, -1, -1, 0, 0, 0, 1}, row = {-1, 4, 5, -1, 1, 6, -1, -1, -1, 7};
   ip.xBndClass = xClass.data();
-  b.conRowPos = conRowPos.data();
-  b.rowUpperSign = rowUpperSign.data();
-  b.varBoundRowMode = mode.data();
-  b.varBoundRow = row.data();
-  b.numEqRows = 2;
-  b.numGenRows = 8;
-  b.numFixedRows = 1;
+  b.layout.conRowPos = conRowPos.data();
+  b.layout.rowUpperSign = rowUpperSign.data();
+  b.layout.varBoundRowMode = mode.data();
+  b.layout.varBoundRow = row.data();
+  b.layout.numEqRows = 2;
+  b.layout.numGenRows = 8;
+  b.layout.numFixedRows = 1;
   std::vector<double> src(15), dst(13, -99.0);
   for (int r = 0; r < 15; r++) src[r] = (r + 1) * (r + 1);
   barrierToInternalMultipliers(b, ip, src.data(), dst.data());

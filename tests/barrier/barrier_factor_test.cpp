@@ -33,7 +33,7 @@ TEST(SolverControls, Ma27) {
   for (double pivot : {1e-8, 0.0, -1.0}) {
     CapturedContext cc;
     cc.ctx->options.pivot = pivot;
-    LinsolverWorkspace *ws = &cc.ctx->barrier.augSystem;
+    LinsolverWorkspace *ws = &cc.ctx->barrier.systems.augSystem;
     ws->kind = LINSOLVER_MA27;
     setBarrierSolverControls(cc.ctx, ws, BARRIER_AUG, 0);
     EXPECT_EQ(ws->icntl[0], 0);
@@ -56,7 +56,7 @@ TEST(SolverControls, Ma57) {
   for (const Case &c : cases) {
     CapturedContext cc;
     cc.ctx->options.pivot = 1e-6;
-    LinsolverWorkspace *ws = &cc.ctx->barrier.kktSystem;
+    LinsolverWorkspace *ws = &cc.ctx->barrier.systems.kktSystem;
     ws->kind = LINSOLVER_MA57;
     setBarrierSolverControls(cc.ctx, ws, c.system, c.isLP);
     EXPECT_EQ(ws->icntl[0], -1);
@@ -117,7 +117,7 @@ struct SingularAug {
   ODX_context *ctx = cc.ctx;
   SymMatrix k;
   DebugFileCapture debug{ctx};
-  LinsolverWorkspace *ws = &ctx->barrier.augSystem;
+  LinsolverWorkspace *ws = &ctx->barrier.systems.augSystem;
   explicit SingularAug(int kind) {
     std::vector<double> h = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::vector<double> a = {1, 1, 0, 1, 1, 0};
@@ -234,7 +234,7 @@ TEST(FactorBarrierSystem, Ma57SwitchesToPivotingOnceInTheCall) {
     ctx->internal.isLP = 1;
     DebugFileCapture debug(ctx);
     SymMatrix k = kktMatrix(3, 2, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 1, 0, 0, 1, 1}, {0.0, 0.0});
-    LinsolverWorkspace *ws = &ctx->barrier.augSystem;
+    LinsolverWorkspace *ws = &ctx->barrier.systems.augSystem;
     const int rc = armedCall(ctx, [&] {
       installSystem(ctx, LINSOLVER_MA57, BARRIER_AUG, k);
       ASSERT_EQ(ws->icntl[6], 3);
@@ -261,7 +261,7 @@ TEST(FactorBarrierSystem, KktRetriesAlternateCountersAndStopWhenBothShiftsArePos
     // The third variable is in no constraint and has no curvature: no
     // regularization of the constraint rows makes the matrix regular.
     SymMatrix k = kktMatrix(3, 1, {1, 0, 0, 0, 1, 0, 0, 0, 0}, {1, 1, 0}, {0.0});
-    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
     ASSERT_EQ(armedCall(ctx, [&] {
       installSystem(ctx, kind, BARRIER_KKT, k);
       assemblySource().rules.largerError = 1e-3;  // max(feasibility 1e-3, optimality 1e-4)
@@ -302,7 +302,7 @@ TEST(FactorBarrierSystem, KktNegativePivotLimitIsTheWholeOrderForALinearProgram)
     testAssemble(ctx, 1);
     factorInstalled(ctx, 1);
   }), 0);
-  EXPECT_EQ(ctx->barrier.kktSystem.negPivotLimit, 5);
+  EXPECT_EQ(ctx->barrier.systems.kktSystem.negPivotLimit, 5);
 }
 
 // Engine failures under the PARDISO-shaped kit end the solve through
@@ -449,10 +449,10 @@ TEST(Regularization, KktDeltaAndHessianShiftFloor) {
 TEST(FactorBarrierSystem, ReadsOnlyTheRulesItIsGiven) {
   SingularAug s(LINSOLVER_MA27);
   ODX_context *ctx = s.ctx;
-  ctx->barrier.mu = -1.0;
-  ctx->barrier.numRows = 0;  // would skip the AUG if it were read
+  ctx->barrier.muRule.mu = -1.0;
+  ctx->barrier.layout.numRows = 0;  // would skip the AUG if it were read
   ctx->progress.linsolverRetry.pertH = 5.0;
-  ctx->barrier.feasibleModeOn = 1;
+  ctx->barrier.feasibility.feasibleModeOn = 1;
   ctx->options.bar_feasible = 1;
   ctx->progress.linsolverRetry.augRetries = 3;  // would forbid the retry
   ctx->progress.absFeasError = 1e6;

@@ -55,37 +55,37 @@ void initOnly(ODX_context *ctx) {
   snap.gradCallsInInit = model->gradCalls - gradBefore;
   snap.returnCode = ctx->returnCode;
   snap.solveStatus = ctx->solveStatus;
-  snap.debugFilesOpen = ctx->barrier.fpdebug != nullptr;
+  snap.debugFilesOpen = ctx->barrier.debug.fpdebug != nullptr;
   if (snap.code == 0 && afterInit) afterInit(ctx);
   const BarrierState &b = ctx->barrier;
   snap.restartMode = ctx->barrierRestart.restartMode;
   if (snap.code == 0) {
-    snap.numBarVars = b.numBarVars;
-    snap.numEqRows = b.numEqRows;
-    snap.numIneqRows = b.numIneqRows;
-    snap.numFixedRows = b.numFixedRows;
-    snap.numPairs = b.numPairs;
-    snap.numSlacks = b.numSlacks;
-    snap.numPrimal = b.numPrimal;
-    snap.numRows = b.numRows;
-    snap.numJacNz = b.numJacNz;
-    snap.numSlackJacNz = b.numSlackJacNz;
-    snap.kktOrder = b.kktOrder;
-    snap.numRelaxVars = b.numRelaxVars;
-    snap.augSolverKind = b.augSolverKind;
-    snap.kktSolverKind = b.kktSolverKind;
-    snap.mu = b.mu;
-    snap.augKeep = b.augSystem.keepLength;
-    snap.augWork = b.augSystem.workLength;
-    snap.augIntFactor = b.augSystem.intFactorLength;
-    snap.kktKeep = b.kktSystem.keepLength;
-    snap.kktWork = b.kktSystem.workLength;
-    snap.muTarget = b.muTarget;
-    snap.conRowPos = copyOf(b.conRowPos, ctx->internal.numCons);
-    snap.jacRow = copyOf(b.jacRow, b.numJacNz);
-    snap.jacCol = copyOf(b.jacCol, b.numJacNz);
-    snap.primal = copyOf(b.primal, b.numPrimal);
-    snap.residual = copyOf(b.residual, b.numRows);
+    snap.numBarVars = b.layout.numBarVars;
+    snap.numEqRows = b.layout.numEqRows;
+    snap.numIneqRows = b.layout.numIneqRows;
+    snap.numFixedRows = b.layout.numFixedRows;
+    snap.numPairs = b.layout.numPairs;
+    snap.numSlacks = b.layout.numSlacks;
+    snap.numPrimal = b.layout.numPrimal;
+    snap.numRows = b.layout.numRows;
+    snap.numJacNz = b.layout.numJacNz;
+    snap.numSlackJacNz = b.layout.numSlackJacNz;
+    snap.kktOrder = b.systems.kktOrder;
+    snap.numRelaxVars = b.layout.numRelaxVars;
+    snap.augSolverKind = b.systems.augSolverKind;
+    snap.kktSolverKind = b.systems.kktSolverKind;
+    snap.mu = b.muRule.mu;
+    snap.augKeep = b.systems.augSystem.keepLength;
+    snap.augWork = b.systems.augSystem.workLength;
+    snap.augIntFactor = b.systems.augSystem.intFactorLength;
+    snap.kktKeep = b.systems.kktSystem.keepLength;
+    snap.kktWork = b.systems.kktSystem.workLength;
+    snap.muTarget = b.muRule.muTarget;
+    snap.conRowPos = copyOf(b.layout.conRowPos, ctx->internal.numCons);
+    snap.jacRow = copyOf(b.layout.jacRow, b.layout.numJacNz);
+    snap.jacCol = copyOf(b.layout.jacCol, b.layout.numJacNz);
+    snap.primal = copyOf(b.iterate.primal, b.layout.numPrimal);
+    snap.residual = copyOf(b.iterate.residual, b.layout.numRows);
   }
   ctx->solveStatus = SOLVE_STATUS_DONE;
   ctx->returnCode = snap.code == 0 ? 0 : ctx->returnCode;
@@ -149,19 +149,19 @@ TEST_F(InitRun, UpdatefgRepeatsTheStartValuesAndFollowsMu) {
   double sameMuObj = 0, newMuObj = 0, newMuPenalty = 0;
   afterInit = [&](ODX_context *c) {
     BarrierState &b = c->barrier;
-    penaltyObj = b.penaltyObj;
-    barrierObj = b.barrierObj;
-    startGrad = copyOf(b.barGrad, b.numPrimal);
-    x = copyOf(b.primal, 4);
-    for (int j = b.numBarVars; j < b.numPrimal; j++) logSum += log(b.primal[j]);
+    penaltyObj = b.iterate.penaltyObj;
+    barrierObj = b.iterate.barrierObj;
+    startGrad = copyOf(b.iterate.barGrad, b.layout.numPrimal);
+    x = copyOf(b.iterate.primal, 4);
+    for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++) logSum += log(b.iterate.primal[j]);
     updatefg(c);
-    sameMuObj = b.barrierObj;
-    sameMuGrad = copyOf(b.barGrad, b.numPrimal);
-    b.mu = 0.01;
+    sameMuObj = b.iterate.barrierObj;
+    sameMuGrad = copyOf(b.iterate.barGrad, b.layout.numPrimal);
+    b.muRule.mu = 0.01;
     updatefg(c);
-    newMuObj = b.barrierObj;
-    newMuPenalty = b.penaltyObj;
-    newMuGrad = copyOf(b.barGrad, b.numPrimal);
+    newMuObj = b.iterate.barrierObj;
+    newMuPenalty = b.iterate.penaltyObj;
+    newMuGrad = copyOf(b.iterate.barGrad, b.layout.numPrimal);
   };
   solve();
   ASSERT_EQ(snap.code, 0);
@@ -315,7 +315,7 @@ TEST_F(InitRun, FeasibleModeIsAnnouncedOncePerSolve) {
   ODX_set_int_param(ctx, ODX_PARAM_BAR_FEASIBLE, 1);
   beforeInit = [](ODX_context *c) {
     ASSERT_EQ(barrierInit(c), 0);
-    EXPECT_EQ(c->barrier.feasibleModeOn, 1);
+    EXPECT_EQ(c->barrier.feasibility.feasibleModeOn, 1);
     c->barrierRestart.restartFlag = 1;
   };
   solve();
@@ -437,7 +437,7 @@ TEST_P(UndefinedStart, EndsWithTheMessageAndClosesTheDebugFiles) {
       c->internal.obj = NAN;
     else
       c->internal.c[1] = NAN;
-    IPDebugFiles *&files = c->barrier.fpdebug;
+    IPDebugFiles *&files = c->barrier.debug.fpdebug;
     resizeBlock(c, reinterpret_cast<void **>(&files), sizeof(IPDebugFiles));
     files->summary = fopen(path.c_str(), "w");
     fprintf(files->summary, "summary\n");
@@ -472,7 +472,7 @@ TEST_F(InitRun, LinearProgramEvaluatesItsGradientOnce) {
   // constant derivatives.
   beforeInit = [](ODX_context *c) {
     ASSERT_EQ(barrierInit(c), 0);
-    EXPECT_EQ(c->barrier.lpGradientEvaluated, 1);
+    EXPECT_EQ(c->barrier.loop.lpGradientEvaluated, 1);
     c->barrierRestart.restartFlag = 1;
   };
   solve();

@@ -72,7 +72,7 @@ void setHessianAndSigma(ODX_context *ctx) {
   InternalProblem &ip = ctx->internal;
   BarrierState &b = ctx->barrier;
   for (int k = 0; k < ip.nnzH; k++) ip.hess[k] = HESS_VALUES[k];
-  for (int l = 0; l < b.numSlacks; l++) b.slackDiag[l] = 1.5 * b.primal[b.numBarVars + l];
+  for (int l = 0; l < b.layout.numSlacks; l++) b.iterate.slackDiag[l] = 1.5 * b.iterate.primal[b.layout.numBarVars + l];
 }
 
 // The full Newton system of the barrier problem in its P + R unknowns:
@@ -82,7 +82,7 @@ std::vector<double> fullSystem(ODX_context *ctx) {
   const BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   const RetryState &retry = ctx->progress.linsolverRetry;
-  const int nP = b.numPrimal, N = nP + b.numRows;
+  const int nP = b.layout.numPrimal, N = nP + b.layout.numRows;
   std::vector<double> K((size_t)N * N, 0.0);
   auto at = [&](int i, int j) -> double & { return K[(size_t)i * N + j]; };
   for (int k = 0; k < ip.nnzH; k++) {
@@ -90,7 +90,7 @@ std::vector<double> fullSystem(ODX_context *ctx) {
     at(r, c) += ip.hess[k];
     if (r != c) at(c, r) += ip.hess[k];
   }
-  for (int j = 0; j < b.numBarVars; j++) at(j, j) += retry.pertH;
+  for (int j = 0; j < b.layout.numBarVars; j++) at(j, j) += retry.pertH;
   // The complementarity penalty's second derivatives.
   if (compKktTerms(ctx))
     for (int k = 0; k < ip.numCompPairs; k++) {
@@ -98,20 +98,20 @@ std::vector<double> fullSystem(ODX_context *ctx) {
       at(p, q) += compPenaltyWeight(b);
       at(q, p) += compPenaltyWeight(b);
     }
-  for (int l = 0; l < b.numSlacks; l++) at(b.numBarVars + l, b.numBarVars + l) = b.slackDiag[l];
-  for (int k = 0; k < b.numJacNz; k++) {
-    const int r = nP + b.jacRow[k] - 1, c = b.jacCol[k] - 1;
-    at(r, c) += b.jacVal[k];
-    at(c, r) += b.jacVal[k];
+  for (int l = 0; l < b.layout.numSlacks; l++) at(b.layout.numBarVars + l, b.layout.numBarVars + l) = b.iterate.slackDiag[l];
+  for (int k = 0; k < b.layout.numJacNz; k++) {
+    const int r = nP + b.layout.jacRow[k] - 1, c = b.layout.jacCol[k] - 1;
+    at(r, c) += b.iterate.jacVal[k];
+    at(c, r) += b.iterate.jacVal[k];
   }
-  const int firstPairRow = b.numGenRows + b.numFixedRows;
-  for (int r = 0; r < b.numRows; r++) {
+  const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;
+  for (int r = 0; r < b.layout.numRows; r++) {
     double d = retry.workingDelta;
-    if (r < b.numEqRows) d = b.kktSystem.regValue;
+    if (r < b.layout.numEqRows) d = b.systems.kktSystem.regValue;
     if (r >= firstPairRow) {
       const int a = r - firstPairRow;
-      const bool range = a >= b.numPairs - b.numRangeRows;
-      if (b.kktPatternMode == 2 || (!range && !boundRowRegularized(b, ip, a))) d = 0.0;
+      const bool range = a >= b.layout.numPairs - b.layout.numRangeRows;
+      if (b.systems.kktPatternMode == 2 || (!range && !boundRowRegularized(b, ip, a))) d = 0.0;
     }
     at(nP + r, nP + r) = -d;
   }
@@ -150,16 +150,16 @@ SolveResult assembleFactorSolve(ODX_context *ctx, double pertH, bool regularize,
   retry.pertH = pertH;
   if (regularize) retry.kktRetries = 3;  // counters spent: every assembly is regularized
   barrierKKTassemble(ctx, 1);
-  barrierKKTfactor(ctx, b.numRows - (b.kktPatternMode == 2 ? b.numPairs : 0));
-  const int nP = b.numPrimal, N = nP + b.numRows;
+  barrierKKTfactor(ctx, b.layout.numRows - (b.systems.kktPatternMode == 2 ? b.layout.numPairs : 0));
+  const int nP = b.layout.numPrimal, N = nP + b.layout.numRows;
   SolveResult res;
   const std::vector<double> rhs = someRhs(N);
   res.dense = denseSolve(fullSystem(ctx), rhs);
   if (spoilAfterFactor)
-    for (int k = 0; k < b.kktSystem.entryCount; k++) b.kktSystem.values[k] *= -3.0;
+    for (int k = 0; k < b.systems.kktSystem.entryCount; k++) b.systems.kktSystem.values[k] *= -3.0;
   std::vector<double> rhsSol = rhs, saved(N), reduced(N), best(N), work(N);
   res.dx.assign(nP, 0.0);
-  res.dy.assign(b.numRows, 0.0);
+  res.dy.assign(b.layout.numRows, 0.0);
   res.retriesBefore = retry.kktRetries;
   barrierKKTsolve(ctx, saved.data(), res.dx.data(), res.dy.data(), rhsSol.data(), reduced.data(), best.data(),
                   work.data(), refineCount, 0);
@@ -171,12 +171,12 @@ SolveResult assembleFactorSolve(ODX_context *ctx, double pertH, bool regularize,
 TEST_F(KktRun, FourVariablePatternOrderShiftedDiagonalsAndInequalityRow) {
   run(false, LINSOLVER_MA27, [](ODX_context *ctx) {
     BarrierState &b = ctx->barrier;
-    LinsolverWorkspace &ws = b.kktSystem;
+    LinsolverWorkspace &ws = b.systems.kktSystem;
     EXPECT_EQ(ws.order, 14);
     // 7 Hessian entries, 2 added diagonals, 16 Jacobian entries on the
     // variables, 10 constraint-row diagonals.
     EXPECT_EQ(ws.entryCount, 35);
-    ASSERT_EQ(b.kktNz, 35);
+    ASSERT_EQ(b.systems.kktNz, 35);
     // Bucket 1: the Hessian entries in the Hessian's order, then its
     // Jacobian entries (equality row 5, inequality row 6, pairs 7 and 8).
     std::vector<int> bucket1(ws.rows + ws.bucketStarts[0] - 1, ws.rows + ws.bucketStarts[1] - 1);
@@ -208,8 +208,8 @@ TEST_F(KktRun, FourVariablePatternOrderShiftedDiagonalsAndInequalityRow) {
     // The inequality row (barrier row 2, matrix row 6): -(w^2 / Sigma) - delta.
     const int ineqDiag = ws.bucketStarts[5] - 1;
     EXPECT_EQ(ws.rows[ineqDiag], 6);
-    const double w = b.jacVal[inequalitySlackEntry(b, 0)];
-    const double sigma = b.slackDiag[0];
+    const double w = b.iterate.jacVal[inequalitySlackEntry(b, 0)];
+    const double sigma = b.iterate.slackDiag[0];
     EXPECT_NEAR(ws.values[ineqDiag], -(w * w / sigma) - delta, 1e-14);
     // The equality row carries -regKKT.
     EXPECT_EQ(ws.values[ws.bucketStarts[4] - 1], -ws.regValue);
@@ -220,11 +220,11 @@ TEST_F(KktRun, ExpectedNegativeEigenvaluesWithALargeShift) {
   run(false, LINSOLVER_MA57, [](ODX_context *ctx) {
     BarrierState &b = ctx->barrier;
     assembleFactorSolve(ctx, 100.0, false, 0);
-    EXPECT_EQ(b.numRows, 10);
-    EXPECT_EQ(b.kktSystem.inertia.negative, 10);
-    EXPECT_EQ(b.kktSystem.inertia.zero, 0);
-    EXPECT_EQ(b.kktSystem.inertia.positive, 4);
-    EXPECT_EQ(kktInertiaVerdict(b.kktSystem.inertia, b.numRows), INERTIA_RIGHT);
+    EXPECT_EQ(b.layout.numRows, 10);
+    EXPECT_EQ(b.systems.kktSystem.inertia.negative, 10);
+    EXPECT_EQ(b.systems.kktSystem.inertia.zero, 0);
+    EXPECT_EQ(b.systems.kktSystem.inertia.positive, 4);
+    EXPECT_EQ(kktInertiaVerdict(b.systems.kktSystem.inertia, b.layout.numRows), INERTIA_RIGHT);
   });
 }
 
@@ -239,12 +239,12 @@ TEST_F(KktRun, PardisoGetsIncreasingColumnsWithMatchingValues) {
   std::map<std::pair<int, int>, double> coordinate, compressed;
   run(false, LINSOLVER_MA57, [&](ODX_context *ctx) {
     assembleFactorSolve(ctx, 0.5, false, 0);
-    coordinate = entriesOf(ctx->barrier.kktSystem);
+    coordinate = entriesOf(ctx->barrier.systems.kktSystem);
   });
   renew();
   run(false, LINSOLVER_MKLPARDISO, [&](ODX_context *ctx) {
     assembleFactorSolve(ctx, 0.5, false, 0);
-    const LinsolverWorkspace &ws = ctx->barrier.kktSystem;
+    const LinsolverWorkspace &ws = ctx->barrier.systems.kktSystem;
     EXPECT_EQ(ws.bucketStarts[0], 1);
     EXPECT_EQ(ws.bucketStarts[ws.order], ws.entryCount + 1);
     for (int i = 0; i < ws.order; i++)
@@ -274,15 +274,15 @@ TEST_P(KktSolve, MatchesTheDenseFullNewtonSystem) {
   setLargeSystemOrder(c.large ? 1 : 0);
   run(c.boundOnly, c.linsolver, [&](ODX_context *ctx) {
     const BarrierState &b = ctx->barrier;
-    EXPECT_EQ(b.kktPatternMode, c.boundOnly || c.large ? 2 : 1);
-    if (c.large) EXPECT_EQ(b.kktSystem.order, b.numBarVars + b.numGenRows + b.numFixedRows);
+    EXPECT_EQ(b.systems.kktPatternMode, c.boundOnly || c.large ? 2 : 1);
+    if (c.large) EXPECT_EQ(b.systems.kktSystem.order, b.layout.numBarVars + b.layout.numGenRows + b.layout.numFixedRows);
     const SolveResult r = assembleFactorSolve(ctx, 0.75, c.regularize, c.refineCount);
     if (c.regularize) EXPECT_GT(ctx->progress.linsolverRetry.workingDelta, 0.0);
     // [x; y] solves the full system, slack unknowns included.
     EXPECT_LT(relativeError(r.full, r.dense), 1e-9);
-    const int nP = b.numPrimal;
+    const int nP = b.layout.numPrimal;
     for (int i = 0; i < nP; i++) EXPECT_EQ(r.dx[i], r.full[i]);
-    for (int i = 0; i < b.numRows; i++) EXPECT_EQ(r.dy[i], -r.full[nP + i]);
+    for (int i = 0; i < b.layout.numRows; i++) EXPECT_EQ(r.dy[i], -r.full[nP + i]);
     // A well-conditioned system meets the refinement tolerance at once.
     EXPECT_EQ(r.retriesAfter, r.retriesBefore);
   });
@@ -315,20 +315,20 @@ TEST_P(KktComplementarity, PenaltyOnTheSharedEntryAndOnAnEntryOfItsOwn) {
   const int linsolver = GetParam();
   run(false, linsolver, [&](ODX_context *ctx) {
     BarrierState &b = ctx->barrier;
-    const LinsolverWorkspace &ws = b.kktSystem;
+    const LinsolverWorkspace &ws = b.systems.kktSystem;
     ASSERT_EQ(ctx->internal.isMPEC, 1);
-    EXPECT_EQ(b.numCompExtraEntries, 1);
+    EXPECT_EQ(b.systems.numCompExtraEntries, 1);
     // After the 7 Hessian entries and the 2 added diagonals.
-    EXPECT_EQ(std::vector<int>(b.compHessPos, b.compHessPos + 2), (std::vector<int>{0, 9}));
-    EXPECT_EQ(b.kktNz, 36);
+    EXPECT_EQ(std::vector<int>(b.systems.compHessPos, b.systems.compHessPos + 2), (std::vector<int>{0, 9}));
+    EXPECT_EQ(b.systems.kktNz, 36);
     EXPECT_EQ(ws.entryCount, 36);
     if (linsolver != LINSOLVER_MKLPARDISO) {
       std::vector<int> bucket2(ws.rows + ws.bucketStarts[1] - 1, ws.rows + ws.bucketStarts[2] - 1);
       EXPECT_EQ(bucket2, (std::vector<int>{4, 2, 3, 5, 6, 9, 10}));
     }
     for (int feasOnly = 0; feasOnly <= 1; feasOnly++) {
-      b.compPenalty = 7.0;
-      b.feasOnlyMode = feasOnly;
+      b.comp.compPenalty = 7.0;
+      b.feasibility.feasOnlyMode = feasOnly;
       const double w = feasOnly != 0 ? 1.0 : 7.0;
       const SolveResult r = assembleFactorSolve(ctx, 0.75, false, 0);
       std::map<std::pair<int, int>, double> e = entriesOf(ws);
@@ -337,7 +337,7 @@ TEST_P(KktComplementarity, PenaltyOnTheSharedEntryAndOnAnEntryOfItsOwn) {
       EXPECT_DOUBLE_EQ(own, w);
       EXPECT_LT(relativeError(r.full, r.dense), 1e-9);
     }
-    b.feasOnlyMode = 0;
+    b.feasibility.feasOnlyMode = 0;
   });
 }
 
@@ -387,9 +387,9 @@ TEST_F(KktRun, LimitedMemoryCorrectionArraysOnlyUnderLbfgs) {
     int64_t columns = 0;
     run(false, LINSOLVER_MA57, [&](ODX_context *ctx) {
       const BarrierState &b = ctx->barrier;
-      held = {b.lbfgsKktMatrix != nullptr, b.lbfgsKktW != nullptr, b.lbfgsKktZ != nullptr,
-              b.lbfgsKktWork != nullptr};
-      columns = b.lbfgsRank;
+      held = {b.systems.lbfgsKktMatrix != nullptr, b.systems.lbfgsKktW != nullptr, b.systems.lbfgsKktZ != nullptr,
+              b.systems.lbfgsKktWork != nullptr};
+      columns = b.systems.lbfgsRank;
     }, hessopt);
     EXPECT_EQ(held, std::vector<bool>(4, hessopt == HESSOPT_LBFGS));
     EXPECT_EQ(columns, 2 * ctx->options.lmsize);
@@ -418,8 +418,8 @@ TEST_F(KktRun, LbfgsCorrectedSolveUsesTheLimitedMemoryHessian) {
     const double pertH = 0.25;
     const SolveResult res = assembleFactorSolve(ctx, pertH, false, 0);
     const BarrierState &b = ctx->barrier;
-    ASSERT_EQ(b.lbfgsKktPairs, 2);
-    const int nP = b.numPrimal, N = nP + b.numRows;
+    ASSERT_EQ(b.systems.lbfgsKktPairs, 2);
+    const int nP = b.layout.numPrimal, N = nP + b.layout.numRows;
     std::vector<double> K = fullSystem(ctx);
     for (int j = 0; j < n; j++) {
       std::vector<double> e(n, 0.0), be(n);
@@ -430,16 +430,16 @@ TEST_F(KktRun, LbfgsCorrectedSolveUsesTheLimitedMemoryHessian) {
     const std::vector<double> rhs = someRhs(N);
     EXPECT_LT(relativeError(res.full, denseSolve(K, rhs)), 1e-8);
     for (int j = 0; j < nP; j++) EXPECT_EQ(res.dx[j], res.full[j]);
-    for (int i = 0; i < b.numRows; i++) EXPECT_EQ(res.dy[i], -res.full[nP + i]);
+    for (int i = 0; i < b.layout.numRows; i++) EXPECT_EQ(res.dy[i], -res.full[nP + i]);
     // The plain solve asked for by the correction itself: theta I.
     std::vector<double> K0 = fullSystem(ctx);
     for (int j = 0; j < n; j++) K0[(size_t)j * N + j] += q.lbfgsTheta;
-    std::vector<double> plain = rhs, saved(N), reduced(N), best(N), w(N), dx(nP), dy(b.numRows);
+    std::vector<double> plain = rhs, saved(N), reduced(N), best(N), w(N), dx(nP), dy(b.layout.numRows);
     barrierKKTsolve(ctx, saved.data(), dx.data(), dy.data(), plain.data(), reduced.data(), best.data(), w.data(), 0,
                     1);
     EXPECT_LT(relativeError(plain, denseSolve(K0, rhs)), 1e-8);
     // Without factored correction (a failed one) the solve keeps K0's answer.
-    ctx->barrier.lbfgsKktPairs = -1;
+    ctx->barrier.systems.lbfgsKktPairs = -1;
     std::vector<double> kept = rhs;
     barrierKKTsolve(ctx, saved.data(), dx.data(), dy.data(), kept.data(), reduced.data(), best.data(), w.data(), 0,
                     0);
@@ -495,16 +495,16 @@ std::vector<double> explicitLbfgsHessian(const ODX_context *ctx) {
 // on the added ones and the slack diagonal on the slacks.
 std::vector<double> nullSpaceSystem(const ODX_context *ctx, const std::vector<double> &hv) {
   const BarrierState &b = ctx->barrier;
-  const int n = ctx->internal.numVars, nP = b.numPrimal, N = nP + b.numRows;
+  const int n = ctx->internal.numVars, nP = b.layout.numPrimal, N = nP + b.layout.numRows;
   std::vector<double> K((size_t)N * N, 0.0);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) K[(size_t)i * N + j] = hv[(size_t)i * n + j];
-  for (int l = 0; l < b.numSlacks; l++) K[(size_t)(b.numBarVars + l) * (N + 1)] = b.slackDiag[l];
+  for (int l = 0; l < b.layout.numSlacks; l++) K[(size_t)(b.layout.numBarVars + l) * (N + 1)] = b.iterate.slackDiag[l];
   for (int j = 0; j < nP; j++) K[(size_t)j * (N + 1)] += ctx->progress.linsolverRetry.pertH;
-  for (int k = 0; k < b.numJacNz; k++) {
-    const int r = nP + b.jacRow[k] - 1, c = b.jacCol[k] - 1;
-    K[(size_t)r * N + c] += b.jacVal[k];
-    K[(size_t)c * N + r] += b.jacVal[k];
+  for (int k = 0; k < b.layout.numJacNz; k++) {
+    const int r = nP + b.layout.jacRow[k] - 1, c = b.layout.jacCol[k] - 1;
+    K[(size_t)r * N + c] += b.iterate.jacVal[k];
+    K[(size_t)c * N + r] += b.iterate.jacVal[k];
   }
   return K;
 }
@@ -542,14 +542,14 @@ TEST_F(KktRun, DenseNullSpaceRouteSolvesWithTheLimitedMemoryHessian) {
       const QuasiNewtonState &q = ctx->quasiNewton;
       ASSERT_NE(q.lbfgsS, nullptr);
       factorStateJacobianQr(ctx);
-      for (int l = 0; l < b.numSlacks; l++) b.slackDiag[l] = 1.5 * b.primal[b.numBarVars + l];
+      for (int l = 0; l < b.layout.numSlacks; l++) b.iterate.slackDiag[l] = 1.5 * b.iterate.primal[b.layout.numBarVars + l];
       storeLbfgsPairs(ctx, pairs);
       ASSERT_EQ(q.lbfgsPairCount, pairs);
-      b.lastPertH = 0.0;
+      b.systems.lastPertH = 0.0;
       ASSERT_TRUE(factorReducedHessianWithShifts(ctx, 0));
       ASSERT_EQ(ctx->returnCode, 0);
-      ASSERT_EQ(b.lbfgsKktPairs, pairs);
-      const int n = ctx->internal.numVars, nP = b.numPrimal, nR = b.numRows, N = nP + nR;
+      ASSERT_EQ(b.systems.lbfgsKktPairs, pairs);
+      const int n = ctx->internal.numVars, nP = b.layout.numPrimal, nR = b.layout.numRows, N = nP + nR;
       const std::vector<double> rhs = someRhs(N);
       std::vector<double> full = rhs, saved(N), reduced(N), best(N), w(N), dx(nP), dy(nR);
       barrierKKTsolve(ctx, saved.data(), dx.data(), dy.data(), full.data(), reduced.data(), best.data(), w.data(), 0,
@@ -577,13 +577,13 @@ TEST_F(KktRun, QuasiNewtonHessianGivesRelaxationVariablesADiagonal) {
   ODX_set_int_param(ctx, ODX_PARAM_BAR_PENCONS, 2);  // relax every constraint
   run(false, LINSOLVER_MA27, [](ODX_context *ctx) {
     BarrierState &b = ctx->barrier;
-    const LinsolverWorkspace &ws = b.kktSystem;
-    ASSERT_EQ(b.numRelaxVars, 3);  // two for the equality, one for the inequality
-    EXPECT_EQ(b.numMissingHessDiag, 3);
-    EXPECT_EQ(ws.entryCount, b.kktNz);
+    const LinsolverWorkspace &ws = b.systems.kktSystem;
+    ASSERT_EQ(b.layout.numRelaxVars, 3);  // two for the equality, one for the inequality
+    EXPECT_EQ(b.systems.numMissingHessDiag, 3);
+    EXPECT_EQ(ws.entryCount, b.systems.kktNz);
     ctx->progress.linsolverRetry.pertH = 0.5;
     barrierKKTassemble(ctx, 0);
-    for (int j = 0; j < b.numBarVars; j++) {
+    for (int j = 0; j < b.layout.numBarVars; j++) {
       const int pos = ws.diagPositions[j];
       ASSERT_GE(pos, 0) << "variable " << j;
       EXPECT_EQ(ws.rows[pos], j + 1);
@@ -599,10 +599,10 @@ TEST_F(KktRun, ConstraintRowsMatchTheAugPattern) {
     if (boundOnly) renew();
     run(boundOnly, LINSOLVER_MA27, [&](ODX_context *ctx) {
       const BarrierState &b = ctx->barrier;
-      const LinsolverWorkspace &aug = b.augSystem, &kkt = b.kktSystem;
-      ASSERT_EQ(b.augPatternMode, b.kktPatternMode);
+      const LinsolverWorkspace &aug = b.systems.augSystem, &kkt = b.systems.kktSystem;
+      ASSERT_EQ(b.systems.augPatternMode, b.systems.kktPatternMode);
       ASSERT_EQ(aug.order, kkt.order);
-      for (int col = b.numBarVars; col < kkt.order; col++) {
+      for (int col = b.layout.numBarVars; col < kkt.order; col++) {
         const int a0 = aug.bucketStarts[col] - 1, a1 = aug.bucketStarts[col + 1] - 1;
         const int k0 = kkt.bucketStarts[col] - 1, k1 = kkt.bucketStarts[col + 1] - 1;
         ASSERT_EQ(a1 - a0, k1 - k0) << "bucket " << col + 1;

@@ -29,15 +29,15 @@ const std::vector<double> INFEASIBLE = {0.0, 0.0};
 void afterAcceptedStep(ODX_context *c, double step, double lambda) {
   BarrierState &b = c->barrier;
   c->stats.iters = c->stats.minorIters = 2;
-  b.stepOutcome = b.lastStepOutcome = 1;
-  b.directStepOk = 1;
-  b.lastStepKind = 1;
-  b.subproblemSteps = 2;
+  b.loop.stepOutcome = b.loop.lastStepOutcome = 1;
+  b.step.directStepOk = 1;
+  b.step.lastStepKind = 1;
+  b.muRule.subproblemSteps = 2;
   c->barrier.modes.initPt = 2;
-  for (int j = 0; j < b.numPrimal; j++) b.stepD[j] = step;
-  b.stepNorm = fabs(step) * sqrt((double)b.numPrimal);
-  b.primalStepNorm = b.stepNorm;
-  for (int r = 0; r < b.numRows; r++) b.lambda[r] = lambda;
+  for (int j = 0; j < b.layout.numPrimal; j++) b.step.stepD[j] = step;
+  b.step.stepNorm = fabs(step) * sqrt((double)b.layout.numPrimal);
+  b.step.primalStepNorm = b.step.stepNorm;
+  for (int r = 0; r < b.layout.numRows; r++) b.iterate.lambda[r] = lambda;
 }
 
 struct StopCase {
@@ -60,8 +60,8 @@ TEST_P(StopTests, EndWithTheirCode) {
   run(freeLinearProblem(tc.start), [&](ODX_context *c) {
     afterAcceptedStep(c, tc.step, tc.lambda);
     BarrierState &b = c->barrier;
-    b.mu = b.muMin;  // no forced decrease of mu
-    b.stepOutcome = tc.stepOutcome;
+    b.muRule.mu = b.muRule.muMin;  // no forced decrease of mu
+    b.loop.stepOutcome = tc.stepOutcome;
     c->progress.xtolCount = tc.xtolCount;
     if (tc.tweak) tc.tweak(c);
     c->returnCode = 0;
@@ -172,8 +172,8 @@ TEST_F(InitializedRun, SecondInfeasibleStationaryDetectionEnds) {
     for (int k = 0; k < 2; k++) {
       afterAcceptedStep(c, 1.0, 0.0);
       c->stats.iters = c->stats.minorIters = 2 + k;
-      for (int e = 0; e < b.numJacNz; e++) b.jacVal[e] = 0.0;
-      b.primalStepNorm = 0.0;
+      for (int e = 0; e < b.layout.numJacNz; e++) b.iterate.jacVal[e] = 0.0;
+      b.step.primalStepNorm = 0.0;
       barrierTerminationTest(c);
       codes.push_back(c->returnCode);
     }
@@ -188,10 +188,10 @@ TEST_F(InitializedRun, FeasibilityPhaseStationaryPointIsInfeasible) {
   run(freeLinearProblem(INFEASIBLE), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     afterAcceptedStep(c, 1.0, 0.0);
-    b.feasOnlyMode = 1;
+    b.feasibility.feasOnlyMode = 1;
     // No gradient left on the barrier variables and no multipliers: the
     // infeasibility is stationary.
-    for (int j = 0; j < b.numBarVars; j++) b.barGrad[j] = 0.0;
+    for (int j = 0; j < b.layout.numBarVars; j++) b.iterate.barGrad[j] = 0.0;
     barrierTerminationTest(c);
     code = c->returnCode;
   });
@@ -207,10 +207,10 @@ TEST_F(InitializedRun, EstimateAfterACgStepConverges) {
   run(freeLinearProblem(FEASIBLE), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     afterAcceptedStep(c, 1.0, 0.0);
-    b.directStepOk = 0;
+    b.step.directStepOk = 0;
     factoraug(c);
     replaceNegByPrimal(c);
-    std::copy(b.lambdaTrial, b.lambdaTrial + b.numRows, b.lambda);
+    std::copy(b.merit.lambdaTrial, b.merit.lambdaTrial + b.layout.numRows, b.iterate.lambda);
     barrierTerminationTest(c);
     converged = c->progress.converged;
     code = c->returnCode;
@@ -260,11 +260,11 @@ TEST_P(ForcedDecrease, LowersMuAndGoesOn) {
   run(freeLinearProblem(INFEASIBLE), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     afterAcceptedStep(c, 0.0, 0.0);
-    b.mu = tc.mu;
-    b.muPrev = tc.muPrev;
+    b.muRule.mu = tc.mu;
+    b.muRule.muPrev = tc.muPrev;
     barrierTerminationTest(c);
-    seen = {c->returnCode, c->barrier.modes.muRule, b.stepOutcome, b.lastStepOutcome, b.muUpdateDue, b.forcedMuCuts,
-            c->stats.iters, b.mu, b.muPrev, b.primalStepNorm};
+    seen = {c->returnCode, c->barrier.modes.muRule, b.loop.stepOutcome, b.loop.lastStepOutcome, b.muRule.muUpdateDue, b.muRule.forcedMuCuts,
+            c->stats.iters, b.muRule.mu, b.muRule.muPrev, b.step.primalStepNorm};
   });
   EXPECT_EQ(seen.code, 0);
   EXPECT_DOUBLE_EQ(seen.mu, tc.expectedMu);
@@ -300,9 +300,9 @@ TEST_P(ForcedAfterRejection, CountsAsAnIteration) {
   run(freeLinearProblem(INFEASIBLE), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     afterAcceptedStep(c, 0.0, 0.0);
-    b.stepOutcome = 2;
-    b.mu = 0.1;
-    b.muPrev = 0.1;
+    b.loop.stepOutcome = 2;
+    b.muRule.mu = 0.1;
+    b.muRule.muPrev = 0.1;
     c->resolved.maxit = tc.maxit;
     c->progress.currentPointFeasible = tc.feasible;
     barrierTerminationTest(c);
@@ -374,16 +374,16 @@ TEST_P(RefinementEnd, AcceptsOrRestores) {
     afterAcceptedStep(c, 1.0, tc.lambda);
     const std::vector<double> started = {2, 3}, lambda = {0, 0, 0};
     saveBestPoint(c, started.data(), lambda.data(), nullptr, nullptr, nullptr, 0.0, 0.0, 5.0);
-    b.refineCount = 1;
-    b.kktError = tc.previousKkt;
+    b.systems.refineCount = 1;
+    b.iterate.kktError = tc.previousKkt;
     barrierTerminationTest(c);
     seen.converged = c->progress.converged;
     seen.code = c->returnCode;
-    seen.muUpdateDue = b.muUpdateDue;
+    seen.muUpdateDue = b.muRule.muUpdateDue;
     seen.x = asVector(c->internal.x, 2);
-    seen.primal = asVector(b.primal, 2);
+    seen.primal = asVector(b.iterate.primal, 2);
     seen.bestX = asVector(c->best.bestX, 2);
-    seen.stepNorm = b.primalStepNorm;
+    seen.stepNorm = b.step.primalStepNorm;
   });
   EXPECT_EQ(seen.converged, 1);
   EXPECT_EQ(seen.code, 0);
@@ -411,19 +411,19 @@ TEST_F(InitializedRun, NonProgressFilterSwitchesTheSafeguard) {
     BarrierState &b = c->barrier;
     for (int k = 0; k <= 6; k++) {
       afterAcceptedStep(c, 1.0, 0.0);
-      b.stepOutcome = 4;
+      b.loop.stepOutcome = 4;
       c->barrier.modes.muRule = 4;
       c->stats.minorIters = k;
       c->stats.iters = k;
       barrierTerminationTest(c);
-      safeguard.push_back(b.muSafeguard);
+      safeguard.push_back(b.muRule.muSafeguard);
     }
     afterAcceptedStep(c, 1.0, 0.0);
-    b.stepOutcome = 4;
+    b.loop.stepOutcome = 4;
     c->stats.minorIters = c->stats.iters = 7;
     objective(-100)(c);
     barrierTerminationTest(c);
-    afterBetter = b.muSafeguard;
+    afterBetter = b.muRule.muSafeguard;
   });
   EXPECT_EQ(safeguard, (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
   EXPECT_EQ(afterBetter, 0);
@@ -445,14 +445,14 @@ TEST_P(Finish, ReturnsTheRestartFlag) {
   } seen;
   run(freeLinearProblem(FEASIBLE), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
-    resizeBlock(c, reinterpret_cast<void **>(&b.fpdebug), sizeof(IPDebugFiles));
+    resizeBlock(c, reinterpret_cast<void **>(&b.debug.fpdebug), sizeof(IPDebugFiles));
     afterAcceptedStep(c, 1.0, 0.0);
     barrierTerminationTest(c);  // saves (0.5, 0.5) as the best point
     c->internal.x[0] = 9.0;
     c->barrierRestart.restartFlag = tc.restartFlag;
     seen.result = barrierFinish(c);
     seen.status = c->solveStatus;
-    seen.filesOpen = b.fpdebug != nullptr;
+    seen.filesOpen = b.debug.fpdebug != nullptr;
     seen.x = asVector(c->internal.x, 2);
     c->barrierRestart.restartFlag = 0;
   });

@@ -17,11 +17,11 @@
 // tolerance 1e-14, as the gradient evaluation makes it under linsolver qr.
 inline void factorStateJacobianQr(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  DenseQRFactor &qr = b.qrFactor;
-  const int nP = b.numPrimal, nR = b.numRows;
+  DenseQRFactor &qr = b.systems.qrFactor;
+  const int nP = b.layout.numPrimal, nR = b.layout.numRows;
   sizeDenseQRFactor(ctx, &qr, nP, nR);
   for (size_t k = 0; k < (size_t)nP * nR; k++) qr.factor[k] = 0.0;
-  for (int k = 0; k < b.numJacNz; k++) qr.factor[(b.jacCol[k] - 1) + (size_t)(b.jacRow[k] - 1) * nP] = b.jacVal[k];
+  for (int k = 0; k < b.layout.numJacNz; k++) qr.factor[(b.layout.jacCol[k] - 1) + (size_t)(b.layout.jacRow[k] - 1) * nP] = b.iterate.jacVal[k];
   qr.rankTol = 1e-14;
   qrFactorJacobian(ctx, nP, nR, qr.factor, qr.orthogonal, nP, qr.rankTol, qr.columnPivots, qr.inversePivots, qr.tau,
                    &qr.rank, qr.work, qr.workLength);
@@ -45,19 +45,19 @@ struct BarrierFixture {
   }
   // The derived dimensions from the counts the fixture sets.
   void finishDimensions() {
-    b.numVarsWithRelax = ip.numVars + b.numRelaxVars;
-    b.numBarVars = b.numVarsWithRelax + b.numEqRelaxVars;
-    b.numGenRows = b.numEqRows + b.numIneqRows;
-    b.numSlacks = b.numIneqRows + b.numPairs;
-    b.numPrimal = b.numBarVars + b.numSlacks;
-    b.numRows = b.numGenRows + b.numFixedRows + b.numPairs;
-    b.relaxActive = b.numRelaxVars > 0;
-    setDoubles(&b.residual, std::vector<double>(b.numRows, 0.0));
-    setDoubles(&b.rowGap, std::vector<double>(b.numRows, 0.0));
-    setDoubles(&b.slackStepRatio, std::vector<double>(b.numSlacks, 1.0));
-    if (b.genRowIsRange == nullptr) setInts(&b.genRowIsRange, std::vector<int>(b.numGenRows, 0));
-    b.fracToBoundary = 0.995;
-    b.objWeight = 1.0;
+    b.layout.numVarsWithRelax = ip.numVars + b.layout.numRelaxVars;
+    b.layout.numBarVars = b.layout.numVarsWithRelax + b.layout.numEqRelaxVars;
+    b.layout.numGenRows = b.layout.numEqRows + b.layout.numIneqRows;
+    b.layout.numSlacks = b.layout.numIneqRows + b.layout.numPairs;
+    b.layout.numPrimal = b.layout.numBarVars + b.layout.numSlacks;
+    b.layout.numRows = b.layout.numGenRows + b.layout.numFixedRows + b.layout.numPairs;
+    b.layout.relaxActive = b.layout.numRelaxVars > 0;
+    setDoubles(&b.iterate.residual, std::vector<double>(b.layout.numRows, 0.0));
+    setDoubles(&b.iterate.rowGap, std::vector<double>(b.layout.numRows, 0.0));
+    setDoubles(&b.step.slackStepRatio, std::vector<double>(b.layout.numSlacks, 1.0));
+    if (b.layout.genRowIsRange == nullptr) setInts(&b.layout.genRowIsRange, std::vector<int>(b.layout.numGenRows, 0));
+    b.step.fracToBoundary = 0.995;
+    b.feasibility.objWeight = 1.0;
   }
   // Two variables, row 1 an equality, rows 2 and 3 inequalities of which
   // row 3 is a range constraint whose pair is the last row, with the given
@@ -65,30 +65,30 @@ struct BarrierFixture {
   // derived dimensions follow.
   void rangeRowLayout(int fixedRows, const std::vector<int> &pairVar, const std::vector<int> &pairIsLower) {
     ip.numVars = 2;
-    b.numEqRows = 1;
-    b.numIneqRows = 2;
-    b.numFixedRows = fixedRows;
-    b.numPairs = (int)pairVar.size();
-    b.numRangeRows = 1;
-    setInts(&b.genRowIsRange, {0, 0, 1});
-    setInts(&b.pairVar, pairVar);
-    setInts(&b.pairIsLower, pairIsLower);
+    b.layout.numEqRows = 1;
+    b.layout.numIneqRows = 2;
+    b.layout.numFixedRows = fixedRows;
+    b.layout.numPairs = (int)pairVar.size();
+    b.layout.numRangeRows = 1;
+    setInts(&b.layout.genRowIsRange, {0, 0, 1});
+    setInts(&b.layout.pairVar, pairVar);
+    setInts(&b.layout.pairIsLower, pairIsLower);
     finishDimensions();
-    setInts(&b.genRowRangePair, {0, 0, b.numRows});
+    setInts(&b.layout.genRowRangePair, {0, 0, b.layout.numRows});
   }
   // The current point: primal values, constraint values, objective and mu.
   void setPoint(const std::vector<double> &primal, const std::vector<double> &cValues, double f, double mu) {
-    setDoubles(&b.primal, primal);
+    setDoubles(&b.iterate.primal, primal);
     c = cValues;
     pt = BarrierPoint{};
-    pt.primal = b.primal;
+    pt.primal = b.iterate.primal;
     pt.c = c.data();
     pt.f = f;
     pt.mu = mu;
-    pt.residual = b.residual;
-    pt.rowGap = b.rowGap;
+    pt.residual = b.iterate.residual;
+    pt.rowGap = b.iterate.rowGap;
   }
-  double slack(int k) const { return b.primal[b.numBarVars + k]; }
+  double slack(int k) const { return b.iterate.primal[b.layout.numBarVars + k]; }
 
   // One free variable and one constraint with the given bounds (class from
   // them): one inequality row, its slack at primal[1].
@@ -102,23 +102,23 @@ struct BarrierFixture {
     ip.numVars = 1;
     ip.numCons = 1;
     setInts(&ip.cBndClass, {cLo > -INF ? (cUp < INF ? 3 : 1) : 2});
-    b.numIneqRows = 1;
-    setInts(&b.conRowPos, {1});
-    setDoubles(&b.rowLower, {cLo});
-    setDoubles(&b.rowUpper, {cUp});
+    b.layout.numIneqRows = 1;
+    setInts(&b.layout.conRowPos, {1});
+    setDoubles(&b.layout.rowLower, {cLo});
+    setDoubles(&b.layout.rowUpper, {cUp});
   }
 
   // One free variable and the range row 1 <= c <= 3: row slack s1 at
   // primal[1], its pair (upper side, bound w = 2) slack s2 at primal[2].
   void oneRangeRow() {
     oneConstraintRow(1.0, 3.0);
-    b.numRangeRows = 1;
-    b.numPairs = 1;
-    setInts(&b.genRowIsRange, {1});
-    setInts(&b.genRowRangePair, {2});  // rows: the range row, then its pair
-    setInts(&b.pairVar, {2});          // the row slack
-    setInts(&b.pairIsLower, {0});
-    setDoubles(&b.pairBound, {2.0});
+    b.layout.numRangeRows = 1;
+    b.layout.numPairs = 1;
+    setInts(&b.layout.genRowIsRange, {1});
+    setInts(&b.layout.genRowRangePair, {2});  // rows: the range row, then its pair
+    setInts(&b.layout.pairVar, {2});          // the row slack
+    setInts(&b.layout.pairIsLower, {0});
+    setDoubles(&b.layout.pairBound, {2.0});
     finishDimensions();
   }
 
@@ -131,10 +131,10 @@ struct BarrierFixture {
     setInts(&ip.compList1, {0});
     setInts(&ip.compList2, {1});
     setInts(&ip.compPartner, {1, 0});
-    b.numPairs = 2;
-    setInts(&b.pairVar, {1, 2});
-    setInts(&b.pairIsLower, {1, 1});
-    setDoubles(&b.pairBound, {0.0, 0.0});
+    b.layout.numPairs = 2;
+    setInts(&b.layout.pairVar, {1, 2});
+    setInts(&b.layout.pairIsLower, {1, 1});
+    setDoubles(&b.layout.pairBound, {0.0, 0.0});
     finishDimensions();
   }
 
@@ -143,14 +143,14 @@ struct BarrierFixture {
   // at primal[3]).
   void relaxedInequality() {
     oneConstraintRow(1.0, INF);
-    b.numRelaxedCons = 1;
-    b.numRelaxedIneqCons = 1;
-    b.numRelaxVars = 1;
-    b.numPairs = 1;
-    setInts(&b.relaxedConList, {0});
-    setInts(&b.pairVar, {2});
-    setInts(&b.pairIsLower, {1});
-    setDoubles(&b.pairBound, {0.0});
+    b.layout.numRelaxedCons = 1;
+    b.layout.numRelaxedIneqCons = 1;
+    b.layout.numRelaxVars = 1;
+    b.layout.numPairs = 1;
+    setInts(&b.layout.relaxedConList, {0});
+    setInts(&b.layout.pairVar, {2});
+    setInts(&b.layout.pairIsLower, {1});
+    setDoubles(&b.layout.pairBound, {0.0});
     finishDimensions();
   }
 };

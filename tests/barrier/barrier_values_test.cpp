@@ -50,9 +50,9 @@ TEST(Formfc, BarrierObjectiveWithRelaxationPenaltyAndLogTerms) {
   for (const Case &tc : cases) {
     BarrierFixture fx;
     fx.relaxedInequality();
-    fx.b.objWeight = 0.5;
-    fx.b.relaxPenalty = 10.0;
-    fx.b.feasOnlyMode = tc.feasOnly;
+    fx.b.feasibility.objWeight = 0.5;
+    fx.b.feasibility.relaxPenalty = 10.0;
+    fx.b.feasibility.feasOnlyMode = tc.feasOnly;
     fx.setPoint({2.0, 0.3, 0.4, 0.25}, {1.2}, 3.0, 0.1);
     formfc(fx.ctx, &fx.pt);
     EXPECT_NEAR(fx.pt.penaltyObj, tc.penaltyObj, TOL) << tc.name;
@@ -80,8 +80,8 @@ TEST(Formfc, ComplementarityPenaltyJoinsTheObjective) {
   for (const Case &tc : cases) {
     BarrierFixture fx;
     fx.complementarityPair();
-    fx.b.compPenalty = 10.0;
-    fx.b.feasOnlyMode = tc.feasOnly;
+    fx.b.comp.compPenalty = 10.0;
+    fx.b.feasibility.feasOnlyMode = tc.feasOnly;
     fx.setPoint({0.5, 0.2, 0.5, 0.2}, {}, 1.0, 0.1);
     formfc(fx.ctx, &fx.pt);
     EXPECT_NEAR(fx.pt.compResidual, 0.1, TOL) << tc.name;
@@ -103,31 +103,31 @@ TEST(Formfc, RelaxedBoundsEqualityRelaxationAndFixedRowsFormTheirResiduals) {
   fx.ip.numVars = 3;
   fx.ip.numCons = 1;
   fx.setInts(&fx.ip.cBndClass, {4});
-  b.numRelaxedVarBounds = 2;
-  b.numRelaxedFixedVars = 1;
-  b.numRelaxedOneSided = 1;
-  b.numRelaxVars = 3;
-  b.numEqRelaxVars = 1;
-  b.eqRelaxActive = 1;
-  b.numEqRows = 2;
-  b.numIneqRows = 1;
-  b.numFixedRows = 1;
-  b.numPairs = 5;
-  fx.setInts(&b.conRowPos, {1});
-  fx.setInts(&b.relaxedVarList, {0, 1});
-  fx.setInts(&b.relaxedVarSide, {1, 1});
-  fx.setInts(&b.varBoundRow, {1, 2, -1});
-  fx.setDoubles(&b.rowLower, {2.0, 1.0, 0.0});
-  fx.setDoubles(&b.rowUpper, {2.0, 1.0, INF});
-  fx.setInts(&b.fixedVarIndex, {3});
-  fx.setDoubles(&b.fixedVarValue, {4.0});
-  fx.setInts(&b.pairVar, {4, 5, 6, 7, 7});
-  fx.setInts(&b.pairIsLower, {1, 1, 1, 1, 0});
-  fx.setDoubles(&b.pairBound, {0.0, 0.0, 0.0, -0.01, 0.01});
+  b.layout.numRelaxedVarBounds = 2;
+  b.layout.numRelaxedFixedVars = 1;
+  b.layout.numRelaxedOneSided = 1;
+  b.layout.numRelaxVars = 3;
+  b.layout.numEqRelaxVars = 1;
+  b.layout.eqRelaxActive = 1;
+  b.layout.numEqRows = 2;
+  b.layout.numIneqRows = 1;
+  b.layout.numFixedRows = 1;
+  b.layout.numPairs = 5;
+  fx.setInts(&b.layout.conRowPos, {1});
+  fx.setInts(&b.layout.relaxedVarList, {0, 1});
+  fx.setInts(&b.layout.relaxedVarSide, {1, 1});
+  fx.setInts(&b.layout.varBoundRow, {1, 2, -1});
+  fx.setDoubles(&b.layout.rowLower, {2.0, 1.0, 0.0});
+  fx.setDoubles(&b.layout.rowUpper, {2.0, 1.0, INF});
+  fx.setInts(&b.layout.fixedVarIndex, {3});
+  fx.setDoubles(&b.layout.fixedVarValue, {4.0});
+  fx.setInts(&b.layout.pairVar, {4, 5, 6, 7, 7});
+  fx.setInts(&b.layout.pairIsLower, {1, 1, 1, 1, 0});
+  fx.setDoubles(&b.layout.pairBound, {0.0, 0.0, 0.0, -0.01, 0.01});
   fx.finishDimensions();
-  ASSERT_EQ(b.numPrimal, 13);
-  ASSERT_EQ(b.numRows, 9);
-  b.relaxPenalty = 10.0;
+  ASSERT_EQ(b.layout.numPrimal, 13);
+  ASSERT_EQ(b.layout.numRows, 9);
+  b.feasibility.relaxPenalty = 10.0;
   const std::vector<double> pairSlacks = {0.3, 0.1, 0.4, 0.015, 0.005};
   std::vector<double> primal = {1.5, -0.2, 4.5, 0.3, 0.1, 0.4, 0.005, 0.1};
   primal.insert(primal.end(), pairSlacks.begin(), pairSlacks.end());
@@ -170,11 +170,11 @@ TEST(SlackLogTerms, NonPositiveSlackIsReportedWithDebugOneAndGetsNoLogTerm) {
     if (tc.updatefgCall) {
       fx.ip.obj = 2.0;
       fx.setDoubles(&fx.ip.objGrad, {0.0});
-      fx.setDoubles(&fx.b.barGrad, {0.0, 0.0});
-      fx.b.mu = 0.1;
+      fx.setDoubles(&fx.b.iterate.barGrad, {0.0, 0.0});
+      fx.b.muRule.mu = 0.1;
       updatefg(fx.ctx);
-      EXPECT_NEAR(fx.b.barrierObj, 2.0, TOL) << tc.name;
-      EXPECT_NEAR(fx.b.barGrad[1], -0.1, TOL) << tc.name;
+      EXPECT_NEAR(fx.b.iterate.barrierObj, 2.0, TOL) << tc.name;
+      EXPECT_NEAR(fx.b.iterate.barGrad[1], -0.1, TOL) << tc.name;
     } else {
       formfc(fx.ctx, &fx.pt);
       EXPECT_NEAR(fx.pt.barrierObj, 2.0, TOL) << tc.name;
@@ -193,15 +193,15 @@ void formAndReset(BarrierFixture &fx, int meritTest) {
 // The sum of squared residuals stays in step with the residuals.
 void expectSquaresConsistent(const BarrierFixture &fx, const char *name) {
   double sum = 0;
-  for (int row = 0; row < fx.b.numRows; row++) sum += fx.pt.residual[row] * fx.pt.residual[row];
+  for (int row = 0; row < fx.b.layout.numRows; row++) sum += fx.pt.residual[row] * fx.pt.residual[row];
   EXPECT_NEAR(fx.pt.residualSqSum, sum, TOL) << name;
 }
 
 TEST(ResetSlacks, WithoutSlacksReturnsAtOnce) {
   BarrierFixture fx;
   fx.ip.numVars = 1;
-  fx.b.numBarVars = 1;
-  fx.b.numPrimal = 1;
+  fx.b.layout.numBarVars = 1;
+  fx.b.layout.numPrimal = 1;
   // No arrays at all: any access would fault.
   BarrierPoint pt{};
   pt.barrierObj = 7.0;
@@ -246,7 +246,7 @@ TEST(ResetSlacks, RelaxationPairSlackAlwaysTakesTheVariableValue) {
     for (int meritTest : {0, 1}) {
       BarrierFixture fx;
       fx.relaxedInequality();
-      fx.b.relaxPenalty = 10.0;
+      fx.b.feasibility.relaxPenalty = 10.0;
       fx.setPoint({2.0, 0.3, 0.5, pairSlack}, {1.2}, 3.0, 0.1);
       formAndReset(fx, meritTest);
       EXPECT_NEAR(fx.slack(1), 0.3, TOL) << pairSlack;
@@ -270,8 +270,8 @@ TEST(ResetSlacks, NonPositiveRelaxationSlackIsReportedWithDebugOne) {
 TEST(ResetSlacks, StayFeasibleModeKeepsSatisfiedInequalitiesAtResidualZero) {
   BarrierFixture fx;
   fx.oneInequality(1.0, INF);
-  fx.b.stayFeasible = 1;
-  fx.b.feasibleModeOn = 1;
+  fx.b.feasibility.stayFeasible = 1;
+  fx.b.feasibility.feasibleModeOn = 1;
   double s = 0.2;
   for (double value : {1.5, 2.0, 1.1, 1.0 + 1e-9}) {
     for (int meritTest : {0, 1}) {
@@ -301,9 +301,9 @@ TEST(ResetSlacks, SlackAboveItsGapComesDownOnlyWhenTheMeritAllows) {
   for (const Case &tc : cases) {
     BarrierFixture fx;
     fx.oneInequality(1.0, INF);
-    fx.b.stayFeasible = tc.stay;
-    fx.b.feasibleModeOn = tc.stay;
-    fx.b.meritPenalty = tc.penalty;
+    fx.b.feasibility.stayFeasible = tc.stay;
+    fx.b.feasibility.feasibleModeOn = tc.stay;
+    fx.b.merit.meritPenalty = tc.penalty;
     fx.setPoint({0.0, 0.9}, {1.5}, 0.0, tc.mu);
     formAndReset(fx, tc.meritTest);
     EXPECT_NEAR(fx.slack(0), tc.newSlack, TOL) << tc.name;
@@ -329,8 +329,8 @@ TEST(ResetSlacks, HardCutSlackGrowsWhenTheMeritAllows) {
   for (const Case &tc : cases) {
     BarrierFixture fx;
     fx.oneInequality(1.0, INF);
-    fx.b.meritPenalty = 0.01;
-    fx.b.slackStepRatio[0] = tc.ratio;
+    fx.b.merit.meritPenalty = 0.01;
+    fx.b.step.slackStepRatio[0] = tc.ratio;
     fx.ctx->barrierRestart.feasPhaseCount = tc.feasPhases;
     fx.setPoint({0.0, 0.05}, {0.9}, 0.0, 1.0);
     formAndReset(fx, 0);
@@ -369,9 +369,9 @@ TEST(StrictFeasibilityTest, InsideBoundsAndConstraintsByMoreThanTheTolerance) {
     fx.setInts(&fx.ip.xHonorBnds, {tc.honour});
     fx.ip.isMPEC = tc.paired;
     fx.setInts(&fx.ip.compPartner, {tc.paired ? 0 : -1});
-    fx.b.numRelaxVars = 1;
-    fx.b.numVarsWithRelax = 2;
-    fx.b.feasibleModeOn = tc.feasibleModeOn;
+    fx.b.layout.numRelaxVars = 1;
+    fx.b.layout.numVarsWithRelax = 2;
+    fx.b.feasibility.feasibleModeOn = tc.feasibleModeOn;
     const double primal[] = {tc.x, tc.r}, lower[] = {0.0}, upper[] = {10.0};
     const double c[] = {tc.c}, cLo[] = {1.0}, cUp[] = {3.0};
     const StrictFeasibilityResult r = strictFeasibilityTest(fx.ctx, {primal, lower, upper, c, cLo, cUp, 1e-4});

@@ -27,8 +27,8 @@ double dotv(const Vec &a, const Vec &b) {
 struct Dense {
   int n = 0, m = 0;
   Vec A, c;
-  explicit Dense(const BarrierState &b) : n(b.numPrimal), m(b.numRows), A((size_t)(n * m), 0.0), c(b.residual, b.residual + m) {
-    for (int k = 0; k < b.numJacNz; k++) A[(size_t)((b.jacRow[k] - 1) * n + b.jacCol[k] - 1)] += b.jacVal[k];
+  explicit Dense(const BarrierState &b) : n(b.layout.numPrimal), m(b.layout.numRows), A((size_t)(n * m), 0.0), c(b.iterate.residual, b.iterate.residual + m) {
+    for (int k = 0; k < b.layout.numJacNz; k++) A[(size_t)((b.layout.jacRow[k] - 1) * n + b.layout.jacCol[k] - 1)] += b.iterate.jacVal[k];
   }
   Vec mul(const Vec &x) const {
     Vec y((size_t)m, 0.0);
@@ -90,24 +90,24 @@ void normalAtStart(ODX_context *c, double radius, bool safeguarded, NormalResult
   ASSERT_EQ(barrierInit(c), 0);
   factoraug(c);
   BarrierState &b = c->barrier;
-  b.trustRadius = radius;
-  b.rejectFlag = 0;
-  const int n = b.numPrimal;
-  NormalStepWork work{{b.rowWork1, b.rowWork2},
-                      {b.primalWork1, b.primalWork2, b.primalWork3, b.primalWork4, b.primalWork5, b.primalWork6},
-                      {b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2}};
+  b.trust.trustRadius = radius;
+  b.merit.rejectFlag = 0;
+  const int n = b.layout.numPrimal;
+  NormalStepWork work{{b.work.rowWork1, b.work.rowWork2},
+                      {b.work.primalWork1, b.work.primalWork2, b.work.primalWork3, b.work.primalWork4, b.work.primalWork5, b.work.primalWork6},
+                      {b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2}};
   int kind = -1;
   if (safeguarded)
-    normalStepSafeguarded(c, b.normalStep, &b.normalStepNormSq, b.newtonStep, &b.normalLinDecrease, work, &kind, 0,
+    normalStepSafeguarded(c, b.step.normalStep, &b.step.normalStepNormSq, b.step.newtonStep, &b.step.normalLinDecrease, work, &kind, 0,
                           nullptr);
   else
-    normalStepDogleg(c, b.normalStep, &b.normalStepNormSq, b.newtonStep, &b.normalLinDecrease, work, &kind);
+    normalStepDogleg(c, b.step.normalStep, &b.step.normalStepNormSq, b.step.newtonStep, &b.step.normalLinDecrease, work, &kind);
   const Dense d(b);
-  out->v.assign(b.normalStep, b.normalStep + n);
-  out->newton.assign(b.newtonStep, b.newtonStep + n);
-  out->normSq = b.normalStepNormSq;
-  out->decrease = b.normalLinDecrease;
-  out->linNorm = b.linResidualNorm;
+  out->v.assign(b.step.normalStep, b.step.normalStep + n);
+  out->newton.assign(b.step.newtonStep, b.step.newtonStep + n);
+  out->normSq = b.step.normalStepNormSq;
+  out->decrease = b.step.normalLinDecrease;
+  out->linNorm = b.step.linResidualNorm;
   out->kind = kind;
   out->radius = radius;
   out->denseLin = d.linResidual(out->v);
@@ -115,8 +115,8 @@ void normalAtStart(ODX_context *c, double radius, bool safeguarded, NormalResult
   out->denseNewton = d.minNormNewton();
   out->cauchyDir = d.tmul(d.c);
   for (double &x : out->cauchyDir) x = -x;
-  out->numSlacks = b.numSlacks;
-  out->h = 0.5 * b.fracToBoundary;
+  out->numSlacks = b.layout.numSlacks;
+  out->h = 0.5 * b.step.fracToBoundary;
 }
 
 struct RadiusCase {
@@ -206,26 +206,26 @@ TEST_F(CgStepRun, FeasiblePointGivesTheZeroNormalStep) {
     ASSERT_EQ(barrierInit(c), 0);
     factoraug(c);
     BarrierState &b = c->barrier;
-    b.trustRadius = 1.0;
-    b.rejectFlag = 0;
-    for (int r = 0; r < b.numRows; r++) b.residual[r] = 0.0;
-    NormalStepWork work{{b.rowWork1, b.rowWork2},
-                        {b.primalWork1, b.primalWork2, b.primalWork3, b.primalWork4, b.primalWork5, b.primalWork6},
-                        {b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2}};
+    b.trust.trustRadius = 1.0;
+    b.merit.rejectFlag = 0;
+    for (int r = 0; r < b.layout.numRows; r++) b.iterate.residual[r] = 0.0;
+    NormalStepWork work{{b.work.rowWork1, b.work.rowWork2},
+                        {b.work.primalWork1, b.work.primalWork2, b.work.primalWork3, b.work.primalWork4, b.work.primalWork5, b.work.primalWork6},
+                        {b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2}};
     for (int variant = 0; variant < 2; variant++) {
       Outcome &o = out[variant];
-      for (int j = 0; j < b.numPrimal; j++) b.normalStep[j] = 1.0;
-      b.linResidualNorm = -1.0;
+      for (int j = 0; j < b.layout.numPrimal; j++) b.step.normalStep[j] = 1.0;
+      b.step.linResidualNorm = -1.0;
       if (variant == 1)
-        normalStepSafeguarded(c, b.normalStep, &b.normalStepNormSq, b.newtonStep, &b.normalLinDecrease, work,
+        normalStepSafeguarded(c, b.step.normalStep, &b.step.normalStepNormSq, b.step.newtonStep, &b.step.normalLinDecrease, work,
                               &o.kind, 0, nullptr);
       else
-        normalStepDogleg(c, b.normalStep, &b.normalStepNormSq, b.newtonStep, &b.normalLinDecrease, work, &o.kind);
-      o.normSq = b.normalStepNormSq;
-      o.decrease = b.normalLinDecrease;
-      o.lin = b.linResidualNorm;
+        normalStepDogleg(c, b.step.normalStep, &b.step.normalStepNormSq, b.step.newtonStep, &b.step.normalLinDecrease, work, &o.kind);
+      o.normSq = b.step.normalStepNormSq;
+      o.decrease = b.step.normalLinDecrease;
+      o.lin = b.step.linResidualNorm;
       o.vMax = 0.0;
-      for (int j = 0; j < b.numPrimal; j++) o.vMax = std::max(o.vMax, std::fabs(b.normalStep[j]));
+      for (int j = 0; j < b.layout.numPrimal; j++) o.vMax = std::max(o.vMax, std::fabs(b.step.normalStep[j]));
     }
   };
   solve();
@@ -251,21 +251,21 @@ void atStart(ODX_context *c, double radius, const std::function<void(StartState 
   ASSERT_EQ(barrierInit(c), 0);
   factoraug(c);
   BarrierState &b = c->barrier;
-  b.trustRadius = radius;
-  b.rejectFlag = 0;
+  b.trust.trustRadius = radius;
+  b.merit.rejectFlag = 0;
   StartState s;
   s.c = c;
-  s.work = NormalStepWork{{b.rowWork1, b.rowWork2},
-                          {b.primalWork1, b.primalWork2, b.primalWork3, b.primalWork4, b.primalWork5, b.primalWork6},
-                          {b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2}};
+  s.work = NormalStepWork{{b.work.rowWork1, b.work.rowWork2},
+                          {b.work.primalWork1, b.work.primalWork2, b.work.primalWork3, b.work.primalWork4, b.work.primalWork5, b.work.primalWork6},
+                          {b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2}};
   body(s);
 }
 
 int safeguarded(StartState &s, int mode = 0, const double *gc = nullptr) {
   BarrierState &b = s.c->barrier;
   int kind = -1;
-  normalStepSafeguarded(s.c, b.normalStep, &b.normalStepNormSq, mode == 0 ? b.newtonStep : nullptr,
-                        &b.normalLinDecrease, s.work, &kind, mode, gc);
+  normalStepSafeguarded(s.c, b.step.normalStep, &b.step.normalStepNormSq, mode == 0 ? b.step.newtonStep : nullptr,
+                        &b.step.normalLinDecrease, s.work, &kind, mode, gc);
   return kind;
 }
 
@@ -279,11 +279,11 @@ TEST_F(CgStepRun, RejectedStepReusesTheStoredNewtonStep) {
     atStart(c, 1e6, [&](StartState &s) {
       BarrierState &b = c->barrier;
       freshKind = safeguarded(s);
-      freshNewton = Vec(b.newtonStep, b.newtonStep + b.numPrimal) == Vec((size_t)b.numPrimal, 0.0) ? 0.0 : 1.0;
-      std::fill(b.newtonStep, b.newtonStep + b.numPrimal, 0.0);
-      b.rejectFlag = 1;
+      freshNewton = Vec(b.step.newtonStep, b.step.newtonStep + b.layout.numPrimal) == Vec((size_t)b.layout.numPrimal, 0.0) ? 0.0 : 1.0;
+      std::fill(b.step.newtonStep, b.step.newtonStep + b.layout.numPrimal, 0.0);
+      b.merit.rejectFlag = 1;
       reusedKind = safeguarded(s);
-      storedAfter = dotv(Vec(b.newtonStep, b.newtonStep + b.numPrimal), Vec(b.newtonStep, b.newtonStep + b.numPrimal));
+      storedAfter = dotv(Vec(b.step.newtonStep, b.step.newtonStep + b.layout.numPrimal), Vec(b.step.newtonStep, b.step.newtonStep + b.layout.numPrimal));
     });
   };
   solve();
@@ -303,20 +303,20 @@ TEST_F(CgStepRun, ComplementarityModeMeasuresTheExtraRow) {
   barrierBody = [&](ODX_context *c) {
     atStart(c, 1e6, [&](StartState &s) {
       BarrierState &b = c->barrier;
-      const int n = b.numPrimal;
+      const int n = b.layout.numPrimal;
       Vec gc((size_t)n, 0.0);
       for (int i = 0; i < n; i++) gc[(size_t)i] = std::cos(1.0 + i);
-      b.compResidual = 0.05;
+      b.comp.compResidual = 0.05;
       kind = safeguarded(s, 1, gc.data());
       const Dense d(b);
-      const Vec v(b.normalStep, b.normalStep + n);
-      extraRow = b.compResidual + dotv(gc, v);
+      const Vec v(b.step.normalStep, b.step.normalStep + n);
+      extraRow = b.comp.compResidual + dotv(gc, v);
       const double l = d.linResidual(v);
       denseLin = std::sqrt(l * l + extraRow * extraRow);
       denseBase = std::sqrt(dotv(d.c, d.c) + 0.05 * 0.05);
-      base = b.compResidualBase;
-      lin = b.compLinResidualNorm;
-      decrease = b.normalLinDecrease;
+      base = b.step.compResidualBase;
+      lin = b.step.compLinResidualNorm;
+      decrease = b.step.normalLinDecrease;
       av = d.mul(v);
       for (int r = 0; r < d.m; r++) av[(size_t)r] += d.c[(size_t)r];
     });
@@ -342,10 +342,10 @@ TEST_F(CgStepRun, ComplementarityModeDirectionKeepsTheExtraRow) {
     atStart(c, 1e-3, [&](StartState &s) {
       BarrierState &b = c->barrier;
       c->barrier.modes.honorBnds = 1;  // protection on
-      const int n = b.numPrimal;
+      const int n = b.layout.numPrimal;
       Vec gc((size_t)n, 0.0);
       for (int i = 0; i < n; i++) gc[(size_t)i] = std::cos(1.0 + i);
-      b.compResidual = 0.05;
+      b.comp.compResidual = 0.05;
       safeguarded(s, 1, gc.data());
       const Dense d(b);
       Vec g0 = d.tmul(d.c);
@@ -378,13 +378,13 @@ TEST_F(CgStepRun, ProtectedRowsOfHonouredBoundsAreZero) {
       const Dense d(b);
       expected = d.mul(d.tmul(d.c));
       for (double &x : expected) x = -x;
-      firstPair = b.numGenRows + b.numFixedRows;
-      endPairs = b.numRows - b.numRangeRows;
+      firstPair = b.layout.numGenRows + b.layout.numFixedRows;
+      endPairs = b.layout.numRows - b.layout.numRangeRows;
       for (int r = firstPair; r < endPairs; r++)
-        if (b.pairVar[r - firstPair] == 1) expected[(size_t)r] = 0.0;
-      y.assign((size_t)b.numRows, 7.0);
-      protectedRowRhs(c, b.numGenRows, b.numPrimal, b.numRows, b.residual, y.data(), b.primalWork1, b.numJacNz,
-                      b.jacVal, b.jacRow, b.jacCol, b.numEqRows, b.numFixedRows, b.numRangeRows, 0, 0);
+        if (b.layout.pairVar[r - firstPair] == 1) expected[(size_t)r] = 0.0;
+      y.assign((size_t)b.layout.numRows, 7.0);
+      protectedRowRhs(c, b.layout.numGenRows, b.layout.numPrimal, b.layout.numRows, b.iterate.residual, y.data(), b.work.primalWork1, b.layout.numJacNz,
+                      b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.layout.numEqRows, b.layout.numFixedRows, b.layout.numRangeRows, 0, 0);
     });
   };
   solve();

@@ -45,14 +45,14 @@ Vec wave(int n, double phase) {
 // Runs body once on the sparse route and once on the qr route.
 void onBothRoutes(ODX_context *c, const std::function<void(bool qr)> &body) {
   const int sparse = c->resolved.linsolver;
-  const int augKind = c->barrier.augSystem.kind, kktKind = c->barrier.kktSystem.kind;
+  const int augKind = c->barrier.systems.augSystem.kind, kktKind = c->barrier.systems.kktSystem.kind;
   body(false);
   c->resolved.linsolver = LINSOLVER_QR;
-  c->barrier.augSystem.kind = c->barrier.kktSystem.kind = LINSOLVER_QR;
+  c->barrier.systems.augSystem.kind = c->barrier.systems.kktSystem.kind = LINSOLVER_QR;
   body(true);
   c->resolved.linsolver = sparse;
-  c->barrier.augSystem.kind = augKind;
-  c->barrier.kktSystem.kind = kktKind;
+  c->barrier.systems.augSystem.kind = augKind;
+  c->barrier.systems.kktSystem.kind = kktKind;
 }
 
 // A positive definite Lagrangian Hessian: diagonal 2..5 with two couplings
@@ -70,7 +70,7 @@ void setHessian(ODX_context *c, double diagonal = 0.0) {
   for (int k = 0; k < ip.nnzH; k++)
     ip.hess[k] = ip.hessIndexRows[k] == ip.hessIndexCols[k] ? (diagonal != 0.0 ? diagonal : 2.0 + ip.hessIndexRows[k])
                                                            : (diagonal != 0.0 ? 0.0 : 0.3);
-  for (int l = 0; l < b.numSlacks; l++) b.slackDiag[l] = diagonal != 0.0 ? diagonal : 0.5 + 0.1 * l;
+  for (int l = 0; l < b.layout.numSlacks; l++) b.iterate.slackDiag[l] = diagonal != 0.0 ? diagonal : 0.5 + 0.1 * l;
 }
 
 // The state at the start point: both sparse systems and the QR factor.
@@ -78,12 +78,12 @@ void startState(ODX_context *c) {
   ASSERT_EQ(barrierInit(c), 0);
   factoraug(c);
   factorStateJacobianQr(c);
-  ASSERT_GT(c->barrier.numRows, 0);
-  ASSERT_EQ(c->barrier.qrFactor.rank, c->barrier.numRows);
+  ASSERT_GT(c->barrier.layout.numRows, 0);
+  ASSERT_EQ(c->barrier.systems.qrFactor.rank, c->barrier.layout.numRows);
   // The agreements below are only worth something when the column
   // pivoting moved rows.
   int moved = 0;
-  for (int j = 0; j < c->barrier.numRows; j++) moved += c->barrier.qrFactor.columnPivots[j] != j + 1;
+  for (int j = 0; j < c->barrier.layout.numRows; j++) moved += c->barrier.systems.qrFactor.columnPivots[j] != j + 1;
   ASSERT_GT(moved, 0);
 }
 
@@ -91,20 +91,20 @@ void startState(ODX_context *c) {
 struct DenseSystem {
   int n, m;
   Vec A, H;
-  explicit DenseSystem(const ODX_context *c) : n(c->barrier.numPrimal), m(c->barrier.numRows) {
+  explicit DenseSystem(const ODX_context *c) : n(c->barrier.layout.numPrimal), m(c->barrier.layout.numRows) {
     const BarrierState &b = c->barrier;
     const InternalProblem &ip = c->internal;
     A.assign((size_t)n * m, 0.0);
     H.assign((size_t)n * n, 0.0);
-    for (int k = 0; k < b.numJacNz; k++) A[(size_t)(b.jacRow[k] - 1) * n + b.jacCol[k] - 1] += b.jacVal[k];
+    for (int k = 0; k < b.layout.numJacNz; k++) A[(size_t)(b.layout.jacRow[k] - 1) * n + b.layout.jacCol[k] - 1] += b.iterate.jacVal[k];
     for (int k = 0; k < ip.nnzH; k++) {
       const int r = ip.hessIndexRows[k], col = ip.hessIndexCols[k];
       H[(size_t)r * n + col] += ip.hess[k];
       if (r != col) H[(size_t)col * n + r] += ip.hess[k];
     }
-    for (int l = 0; l < b.numSlacks; l++) {
-      const int j = b.numBarVars + l;
-      H[(size_t)j * n + j] += b.slackDiag[l];
+    for (int l = 0; l < b.layout.numSlacks; l++) {
+      const int j = b.layout.numBarVars + l;
+      H[(size_t)j * n + j] += b.iterate.slackDiag[l];
     }
   }
   // The largest residual of [H + shift, A^T; A, 0] [x; y] = [bx; by].
@@ -136,7 +136,7 @@ TEST_F(DenseQrRoute, ProjectionAgreesWithTheAugRoute) {
   barrierBody = [&](ODX_context *c) {
     startState(c);
     BarrierState &b = c->barrier;
-    int n = b.numPrimal, m = b.numRows, nnz = b.numJacNz;
+    int n = b.layout.numPrimal, m = b.layout.numRows, nnz = b.layout.numJacNz;
     const Vec r = wave(n, 0.4);
     onBothRoutes(c, [&](bool qr) {
       Vec out((size_t)n), mult((size_t)m), pb((size_t)n), pc((size_t)n), f((size_t)n), dmul((size_t)m),
@@ -144,13 +144,13 @@ TEST_F(DenseQrRoute, ProjectionAgreesWithTheAugRoute) {
       const size_t both = (size_t)(n + m);
       Vec a1(both), a2(both), a3(both), a4(both);
       int request = 0;
-      projectOntoNullSpace(c, &n, &m, r.data(), out.data(), &nnz, b.jacVal, b.jacRow, b.jacCol, b.jacRowNormSq,
+      projectOntoNullSpace(c, &n, &m, r.data(), out.data(), &nnz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.iterate.jacRowNormSq,
                            pb.data(), pc.data(), dmul.data(), w.data(), mult.data(), f.data(), zero.data(),
                            a1.data(), a2.data(), a3.data(), a4.data(), &request, barrierCgMethod);
       s[qr] = out;
       e[qr] = mult;
       if (qr)
-        ratio = projectionResidualRatio(c, &n, &m, &nnz, b.jacVal, b.jacRow, 1.0, b.jacCol, b.jacRowNormSq,
+        ratio = projectionResidualRatio(c, &n, &m, &nnz, b.iterate.jacVal, b.layout.jacRow, 1.0, b.layout.jacCol, b.iterate.jacRowNormSq,
                                         out.data(), w.data());
     });
   };
@@ -169,7 +169,7 @@ TEST_F(DenseQrRoute, AugSolveAgreesWithTheSparseFactors) {
   barrierBody = [&](ODX_context *c) {
     startState(c);
     BarrierState &b = c->barrier;
-    const int n = b.numPrimal, m = b.numRows;
+    const int n = b.layout.numPrimal, m = b.layout.numRows;
     const Vec bx = wave(n, 0.1), by = wave(m, 2.0);
     onBothRoutes(c, [&](bool qr) {
       const size_t both = (size_t)(n + m);
@@ -206,22 +206,22 @@ TEST_P(ModeOneRoutes, NormalStepAgreesWithTheAugRoute) {
   barrierBody = [&](ODX_context *c) {
     startState(c);
     BarrierState &b = c->barrier;
-    const int n = b.numPrimal;
+    const int n = b.layout.numPrimal;
     if (tc.protect) c->barrier.modes.honorBnds = 1;
-    b.trustRadius = tc.radius;
-    b.rejectFlag = 0;
-    b.compResidual = 0.05;
+    b.trust.trustRadius = tc.radius;
+    b.merit.rejectFlag = 0;
+    b.comp.compResidual = 0.05;
     Vec gc((size_t)n);
     for (int i = 0; i < n; i++) gc[(size_t)i] = std::cos(1.0 + i);
-    const NormalStepWork work{{b.rowWork1, b.rowWork2},
-                              {b.primalWork1, b.primalWork2, b.primalWork3, b.primalWork4, b.primalWork5,
-                               b.primalWork6},
-                              {b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2}};
+    const NormalStepWork work{{b.work.rowWork1, b.work.rowWork2},
+                              {b.work.primalWork1, b.work.primalWork2, b.work.primalWork3, b.work.primalWork4, b.work.primalWork5,
+                               b.work.primalWork6},
+                              {b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2}};
     onBothRoutes(c, [&](bool qr) {
-      normalStepSafeguarded(c, b.normalStep, &b.normalStepNormSq, nullptr, &b.normalLinDecrease, work, &kind[qr], 1,
+      normalStepSafeguarded(c, b.step.normalStep, &b.step.normalStepNormSq, nullptr, &b.step.normalLinDecrease, work, &kind[qr], 1,
                             gc.data());
-      v[qr].assign(b.normalStep, b.normalStep + n);
-      lin[qr] = b.compLinResidualNorm;
+      v[qr].assign(b.step.normalStep, b.step.normalStep + n);
+      lin[qr] = b.step.compLinResidualNorm;
     });
   };
   solve();
@@ -251,7 +251,7 @@ TEST_F(DenseQrRoute, KktSolveAgreesWithTheSparseFactorization) {
     startState(c);
     setHessian(c);
     BarrierState &b = c->barrier;
-    const int n = b.numPrimal, m = b.numRows;
+    const int n = b.layout.numPrimal, m = b.layout.numRows;
     const Vec rhs = wave(n + m, 0.7);
     c->progress.linsolverRetry.pertH = 0.0;
     onBothRoutes(c, [&](bool qr) {
@@ -263,12 +263,12 @@ TEST_F(DenseQrRoute, KktSolveAgreesWithTheSparseFactorization) {
       }
       ASSERT_EQ(c->returnCode, 0);
       ASSERT_EQ(c->progress.linsolverRetry.pertH, 0.0);
-      std::copy(rhs.begin(), rhs.end(), b.kktRhs);
+      std::copy(rhs.begin(), rhs.end(), b.work.kktRhs);
       dx[qr].assign((size_t)n, 0.0);
       dy[qr].assign((size_t)m, 0.0);
-      barrierKKTsolve(c, b.primalWork2, dx[qr].data(), dy[qr].data(), b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2,
+      barrierKKTsolve(c, b.work.primalWork2, dx[qr].data(), dy[qr].data(), b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2,
                       0, 0);
-      full[qr].assign(b.kktRhs, b.kktRhs + n + m);
+      full[qr].assign(b.work.kktRhs, b.work.kktRhs + n + m);
     });
     const DenseSystem d(c);
     const Vec x(full[1].begin(), full[1].begin() + n), y(full[1].begin() + n, full[1].end());
@@ -294,16 +294,16 @@ TEST_F(DenseQrRoute, DirectStepAgreesWithTheSparseRoute) {
     setHessian(c);
     BarrierState &b = c->barrier;
     c->barrier.modes.muRule = 1;
-    b.initShiftPending = 0;
+    b.feasibility.initShiftPending = 0;
     // Positive multipliers leave the dual step room to move.
-    std::fill(b.lambda, b.lambda + b.numRows, 1.0);
+    std::fill(b.iterate.lambda, b.iterate.lambda + b.layout.numRows, 1.0);
     onBothRoutes(c, [&](bool qr) {
-      b.lastPertH = 0.0;
+      b.systems.lastPertH = 0.0;
       directStep(c);
       ASSERT_EQ(c->returnCode, 0);
-      ok[qr] = b.directStepOk;
-      step[qr].assign(b.stepD, b.stepD + b.numPrimal);
-      lambdaStep[qr].assign(b.lambdaStep, b.lambdaStep + b.numRows);
+      ok[qr] = b.step.directStepOk;
+      step[qr].assign(b.step.stepD, b.step.stepD + b.layout.numPrimal);
+      lambdaStep[qr].assign(b.step.lambdaStep, b.step.lambdaStep + b.layout.numRows);
     });
   };
   solve();
@@ -328,19 +328,19 @@ TEST_F(DenseQrRoute, ReducedHessianIsShiftedUntilItsCholeskyFactorExists) {
     setHessian(c, -0.5);
     BarrierState &b = c->barrier;
     c->resolved.linsolver = LINSOLVER_QR;
-    b.kktSystem.kind = LINSOLVER_QR;
+    b.systems.kktSystem.kind = LINSOLVER_QR;
     for (int budget : {2, 3}) {
-      b.lastPertH = 0.0;
+      b.systems.lastPertH = 0.0;
       const int i = budget - 2;
       found[i] = factorReducedHessianWithShifts(c, budget);
-      pertH[i] = b.lastPertH;
-      inertia[i] = b.inertiaOk;
+      pertH[i] = b.systems.lastPertH;
+      inertia[i] = b.systems.inertiaOk;
     }
-    const int n = b.numPrimal, m = b.numRows;
+    const int n = b.layout.numPrimal, m = b.layout.numRows;
     const Vec rhs = wave(n + m, 1.9);
-    std::copy(rhs.begin(), rhs.end(), b.kktRhs);
+    std::copy(rhs.begin(), rhs.end(), b.work.kktRhs);
     Vec dx((size_t)n), dy((size_t)m);
-    barrierKKTsolve(c, b.primalWork2, dx.data(), dy.data(), b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2, 0, 0);
+    barrierKKTsolve(c, b.work.primalWork2, dx.data(), dy.data(), b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2, 0, 0);
     const DenseSystem d(c);
     Vec y(dy);
     for (double &v : y) v = -v;
@@ -371,18 +371,18 @@ TEST_F(DenseQrRoute, WithoutRowsTheStepIsOneCholeskySolve) {
     ctx->resolved.linsolver = LINSOLVER_QR;
     ASSERT_EQ(barrierInit(c), 0);
     BarrierState &b = c->barrier;
-    rows = b.numRows;
+    rows = b.layout.numRows;
     setHessian(c);
-    b.kktSystem.kind = LINSOLVER_QR;
+    b.systems.kktSystem.kind = LINSOLVER_QR;
     c->resolved.linsolver = LINSOLVER_QR;
-    b.lastPertH = 0.0;
+    b.systems.lastPertH = 0.0;
     ASSERT_TRUE(factorReducedHessianWithShifts(c, 0));
-    const int n = b.numPrimal;
+    const int n = b.layout.numPrimal;
     const Vec rhs = wave(n, 0.2);
-    std::copy(rhs.begin(), rhs.end(), b.kktRhs);
+    std::copy(rhs.begin(), rhs.end(), b.work.kktRhs);
     x.assign((size_t)n, 0.0);
     double unusedRow = 0.0;
-    barrierKKTsolve(c, b.primalWork2, x.data(), &unusedRow, b.kktRhs, b.kktSolution, b.kktWork1, b.kktWork2, 0, 0);
+    barrierKKTsolve(c, b.work.primalWork2, x.data(), &unusedRow, b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2, 0, 0);
     // H = [2 0.3; 0.3 3] (+) diag(4, 5) by the pattern above.
     const double det = 2.0 * 3.0 - 0.3 * 0.3;
     want = {(3.0 * rhs[0] - 0.3 * rhs[1]) / det, (2.0 * rhs[1] - 0.3 * rhs[0]) / det, rhs[2] / 4.0, rhs[3] / 5.0};

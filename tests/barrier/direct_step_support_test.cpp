@@ -15,11 +15,11 @@ constexpr double TOL = 1e-12;
 struct RowsFixture : BarrierFixture {
   RowsFixture() {
     ip.numVars = 1;
-    b.numEqRows = 1;
-    b.numIneqRows = 2;
+    b.layout.numEqRows = 1;
+    b.layout.numIneqRows = 2;
     finishDimensions();
     setPoint({0.5, 1.0, 2.0}, {}, 0.0, 0.1);
-    setDoubles(&b.lambda, {-3.0, 1.0, 0.5});
+    setDoubles(&b.iterate.lambda, {-3.0, 1.0, 0.5});
   }
 };
 
@@ -41,7 +41,7 @@ TEST(StepToBoundary, SlackAndMultiplierLimits) {
   for (const Case &tc : cases) {
     RowsFixture fx;
     const BoundaryStep st =
-        stepToBoundary(fx.ctx, fx.b.primal, tc.dz.data(), fx.b.lambda, tc.dlambda.data(), tc.tau);
+        stepToBoundary(fx.ctx, fx.b.iterate.primal, tc.dz.data(), fx.b.iterate.lambda, tc.dlambda.data(), tc.tau);
     EXPECT_NEAR(st.alphaPrimal, tc.alphaP, TOL) << tc.name;
     EXPECT_NEAR(st.alphaDual, tc.alphaD, TOL) << tc.name;
     EXPECT_NEAR(st.maxStepLength, std::min(tc.alphaP, tc.alphaD), TOL) << tc.name;
@@ -69,9 +69,9 @@ TEST(StepToBoundary, RangeRowTestsThePairAndTheSumNotTheRowAlone) {
     BarrierFixture fx;
     fx.oneRangeRow();
     fx.setPoint({0.0, 0.5, 1.5}, {1.5}, 0.0, 0.1);
-    fx.setDoubles(&fx.b.lambda, tc.lambda);
+    fx.setDoubles(&fx.b.iterate.lambda, tc.lambda);
     const std::vector<double> dz(3, 0.0);
-    const BoundaryStep st = stepToBoundary(fx.ctx, fx.b.primal, dz.data(), fx.b.lambda, tc.dlambda.data(), 0.995);
+    const BoundaryStep st = stepToBoundary(fx.ctx, fx.b.iterate.primal, dz.data(), fx.b.iterate.lambda, tc.dlambda.data(), 0.995);
     EXPECT_NEAR(st.alphaDual, tc.alphaD, TOL) << tc.name;
     EXPECT_NEAR(st.alphaPrimal, 1.0, TOL) << tc.name;
   }
@@ -96,22 +96,22 @@ TEST(StepToBoundary, HonouredVariableBoundsLowerThePrimalLength) {
   for (const Case &tc : cases) {
     BarrierFixture fx;
     fx.ip.numVars = 2;
-    fx.b.numPairs = 1;
-    fx.setInts(&fx.b.pairVar, {1});
-    fx.setInts(&fx.b.pairIsLower, {1});
-    fx.setDoubles(&fx.b.pairBound, {0.0});
+    fx.b.layout.numPairs = 1;
+    fx.setInts(&fx.b.layout.pairVar, {1});
+    fx.setInts(&fx.b.layout.pairIsLower, {1});
+    fx.setDoubles(&fx.b.layout.pairBound, {0.0});
     fx.finishDimensions();
-    fx.setDoubles(&fx.b.varLower, {0.0, -INF});
-    fx.setDoubles(&fx.b.varUpper, {10.0, INF});
+    fx.setDoubles(&fx.b.layout.varLower, {0.0, -INF});
+    fx.setDoubles(&fx.b.layout.varUpper, {10.0, INF});
     fx.setInts(&fx.ip.xHonorBnds, {tc.honour, 0});
-    fx.b.feasibleModeOn = tc.feasibleMode;
+    fx.b.feasibility.feasibleModeOn = tc.feasibleMode;
     fx.ip.isMPEC = tc.paired;
     fx.setInts(&fx.ip.compPartner, {tc.paired ? 1 : -1, tc.paired ? 0 : -1});
     fx.setPoint({tc.x, 3.0, tc.x}, {}, 0.0, 0.1);
-    fx.setDoubles(&fx.b.lambda, {1.0});
+    fx.setDoubles(&fx.b.iterate.lambda, {1.0});
     // The free second variable takes a long step in every case.
     const std::vector<double> dz = {tc.dx, -100.0, 0.0}, dl = {0.5};
-    const BoundaryStep st = stepToBoundary(fx.ctx, fx.b.primal, dz.data(), fx.b.lambda, dl.data(), 0.995);
+    const BoundaryStep st = stepToBoundary(fx.ctx, fx.b.iterate.primal, dz.data(), fx.b.iterate.lambda, dl.data(), 0.995);
     EXPECT_NEAR(st.alphaPrimal, tc.alphaP, TOL) << tc.name;
     EXPECT_NEAR(st.maxStepLength, tc.alphaP, TOL) << tc.name;
     EXPECT_NEAR(st.alphaDual, 1.0, TOL) << tc.name;
@@ -121,12 +121,12 @@ TEST(StepToBoundary, HonouredVariableBoundsLowerThePrimalLength) {
 TEST(StepToBoundary, RelaxationVariablesStayPositiveWhileRelaxationIsActive) {
   BarrierFixture fx;
   fx.relaxedInequality();
-  fx.setDoubles(&fx.b.varLower, {-INF, 0.0});
-  fx.setDoubles(&fx.b.varUpper, {INF, INF});
+  fx.setDoubles(&fx.b.layout.varLower, {-INF, 0.0});
+  fx.setDoubles(&fx.b.layout.varUpper, {INF, INF});
   fx.setPoint({2.0, 0.2, 0.4, 0.2}, {1.2}, 0.0, 0.1);
-  fx.setDoubles(&fx.b.lambda, {1.0, 1.0});
+  fx.setDoubles(&fx.b.iterate.lambda, {1.0, 1.0});
   const std::vector<double> dz = {-50.0, -1.0, 0.0, 0.0}, dl = {0.0, 0.0};
-  const BoundaryStep st = stepToBoundary(fx.ctx, fx.b.primal, dz.data(), fx.b.lambda, dl.data(), 0.995);
+  const BoundaryStep st = stepToBoundary(fx.ctx, fx.b.iterate.primal, dz.data(), fx.b.iterate.lambda, dl.data(), 0.995);
   EXPECT_NEAR(st.alphaPrimal, 0.995 * 0.2, TOL);
   EXPECT_NEAR(st.maxStepLength, 0.995 * 0.2, TOL);
   EXPECT_NEAR(st.alphaDual, 1.0, TOL);
@@ -149,22 +149,22 @@ TEST(Updatefg, BarrierObjectiveAndGradientWithRelaxationTermsAsFormfcHasThem) {
   for (const Case &tc : cases) {
     BarrierFixture fx;
     fx.relaxedInequality();
-    fx.b.objWeight = 0.5;
-    fx.b.relaxPenalty = 10.0;
-    fx.b.feasOnlyMode = tc.feasOnly;
+    fx.b.feasibility.objWeight = 0.5;
+    fx.b.feasibility.relaxPenalty = 10.0;
+    fx.b.feasibility.feasOnlyMode = tc.feasOnly;
     fx.setPoint({2.0, 0.3, 0.4, 0.25}, {1.2}, 3.0, tc.mu);
     formfc(fx.ctx, &fx.pt);
     fx.ip.obj = 3.0;
     fx.setDoubles(&fx.ip.objGrad, {2.0});
-    fx.setDoubles(&fx.b.barGrad, std::vector<double>(4, 99.0));
-    fx.b.mu = tc.mu;
+    fx.setDoubles(&fx.b.iterate.barGrad, std::vector<double>(4, 99.0));
+    fx.b.muRule.mu = tc.mu;
     updatefg(fx.ctx);
-    EXPECT_NEAR(fx.b.penaltyObj, tc.penaltyObj, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.barrierObj, tc.penaltyObj - tc.mu * (std::log(0.4) + std::log(0.25)), TOL) << tc.name;
-    EXPECT_NEAR(fx.b.barrierObj, fx.pt.barrierObj, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.penaltyObj, fx.pt.penaltyObj, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.iterate.penaltyObj, tc.penaltyObj, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.iterate.barrierObj, tc.penaltyObj - tc.mu * (std::log(0.4) + std::log(0.25)), TOL) << tc.name;
+    EXPECT_NEAR(fx.b.iterate.barrierObj, fx.pt.barrierObj, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.iterate.penaltyObj, fx.pt.penaltyObj, TOL) << tc.name;
     const double grad[] = {tc.gradX, 10.0, -tc.mu, -tc.mu};
-    for (int j = 0; j < 4; j++) EXPECT_NEAR(fx.b.barGrad[j], grad[j], TOL) << tc.name << " entry " << j;
+    for (int j = 0; j < 4; j++) EXPECT_NEAR(fx.b.iterate.barGrad[j], grad[j], TOL) << tc.name << " entry " << j;
   }
 }
 
@@ -172,22 +172,22 @@ TEST(Updatefg, BarrierObjectiveAndGradientWithRelaxationTermsAsFormfcHasThem) {
 TEST(Updatefg, EqualityRelaxationVariablesHaveNoGradient) {
   BarrierFixture fx;
   fx.ip.numVars = 1;
-  fx.b.numEqRelaxVars = 1;
-  fx.b.eqRelaxActive = 1;
-  fx.b.numPairs = 2;
-  fx.setInts(&fx.b.pairVar, {2, 2});
-  fx.setInts(&fx.b.pairIsLower, {1, 0});
-  fx.setDoubles(&fx.b.pairBound, {-0.01, 0.01});
+  fx.b.layout.numEqRelaxVars = 1;
+  fx.b.layout.eqRelaxActive = 1;
+  fx.b.layout.numPairs = 2;
+  fx.setInts(&fx.b.layout.pairVar, {2, 2});
+  fx.setInts(&fx.b.layout.pairIsLower, {1, 0});
+  fx.setDoubles(&fx.b.layout.pairBound, {-0.01, 0.01});
   fx.finishDimensions();
   fx.setPoint({1.0, 0.002, 0.012, 0.008}, {}, 5.0, 0.1);
   fx.ip.obj = 5.0;
   fx.setDoubles(&fx.ip.objGrad, {-4.0});
-  fx.setDoubles(&fx.b.barGrad, std::vector<double>(4, 99.0));
-  fx.b.mu = 0.05;
+  fx.setDoubles(&fx.b.iterate.barGrad, std::vector<double>(4, 99.0));
+  fx.b.muRule.mu = 0.05;
   updatefg(fx.ctx);
   const double grad[] = {-4.0, 0.0, -0.05, -0.05};
-  for (int j = 0; j < 4; j++) EXPECT_NEAR(fx.b.barGrad[j], grad[j], TOL) << j;
-  EXPECT_NEAR(fx.b.barrierObj, 5.0 - 0.05 * (std::log(0.012) + std::log(0.008)), TOL);
+  for (int j = 0; j < 4; j++) EXPECT_NEAR(fx.b.iterate.barGrad[j], grad[j], TOL) << j;
+  EXPECT_NEAR(fx.b.iterate.barrierObj, 5.0 - 0.05 * (std::log(0.012) + std::log(0.008)), TOL);
 }
 
 // x0, x1 >= 0 in a complementarity pair, pair slacks equal to x.  (A
@@ -206,26 +206,26 @@ TEST(Updatefg, ComplementarityTermsJoinObjectiveAndGradient) {
     BarrierFixture fx;
     fx.complementarityPair();
     fx.ctx->options.hessopt = tc.hessopt;
-    fx.b.feasSwitching = tc.feasSwitching;
-    fx.b.compPenalty = 10.0;
+    fx.b.feasibility.feasSwitching = tc.feasSwitching;
+    fx.b.comp.compPenalty = 10.0;
     fx.setPoint({0.5, 0.2, 0.5, 0.2}, {}, 1.0, 0.1);
     fx.ip.obj = 1.0;
     fx.setDoubles(&fx.ip.objGrad, {1.0, -1.0});
-    fx.setDoubles(&fx.b.barGrad, std::vector<double>(4, 0.0));
-    fx.setDoubles(&fx.b.barrierCompPenaltyGrad, {0.0, 0.0});
-    fx.setDoubles(&fx.b.barrierCompPenaltyGradOld, {-1.0, -1.0});
-    fx.setDoubles(&fx.b.compPartnerValues, {0.0, 0.0});
-    fx.b.mu = 0.1;
+    fx.setDoubles(&fx.b.iterate.barGrad, std::vector<double>(4, 0.0));
+    fx.setDoubles(&fx.b.comp.barrierCompPenaltyGrad, {0.0, 0.0});
+    fx.setDoubles(&fx.b.comp.barrierCompPenaltyGradOld, {-1.0, -1.0});
+    fx.setDoubles(&fx.b.comp.compPartnerValues, {0.0, 0.0});
+    fx.b.muRule.mu = 0.1;
     updatefg(fx.ctx);
-    EXPECT_NEAR(fx.b.compResidual, 0.1, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.compObjTerm, 1.0, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.penaltyObj, 2.0, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.barrierObj, 2.0 - 0.1 * (std::log(0.5) + std::log(0.2)), TOL) << tc.name;
-    EXPECT_NEAR(fx.b.barGrad[0], 1.0 + 10 * 0.2, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.barGrad[1], -1.0 + 10 * 0.5, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.barrierCompPenaltyGrad[0], 2.0, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.barrierCompPenaltyGradOld[0], tc.copied ? 2.0 : -1.0, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.compPartnerValues[0], tc.feasSwitching ? 0.2 : 0.0, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.comp.compResidual, 0.1, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.comp.compObjTerm, 1.0, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.iterate.penaltyObj, 2.0, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.iterate.barrierObj, 2.0 - 0.1 * (std::log(0.5) + std::log(0.2)), TOL) << tc.name;
+    EXPECT_NEAR(fx.b.iterate.barGrad[0], 1.0 + 10 * 0.2, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.iterate.barGrad[1], -1.0 + 10 * 0.5, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.comp.barrierCompPenaltyGrad[0], 2.0, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.comp.barrierCompPenaltyGradOld[0], tc.copied ? 2.0 : -1.0, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.comp.compPartnerValues[0], tc.feasSwitching ? 0.2 : 0.0, TOL) << tc.name;
   }
 }
 

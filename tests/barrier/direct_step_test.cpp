@@ -57,12 +57,12 @@ TEST(DirectAttemptBudget, DefaultsAndRaises) {
     cc.ctx->options.bar_maxrefactor = c.maxRefactor;
     cc.ctx->options.bar_directinterval = c.directInterval;
     BarrierState &b = cc.ctx->barrier;
-    b.cgStreak = c.cgStreak;
-    b.refineCount = c.refineCount;
-    b.watchdogState = c.watchdogState;
-    b.cgTrouble = c.cgTrouble;
-    b.lastPertH = c.lastPertH;
-    b.augSystem.regValue = c.regAug;
+    b.step.cgStreak = c.cgStreak;
+    b.systems.refineCount = c.refineCount;
+    b.merit.watchdogState = c.watchdogState;
+    b.step.cgTrouble = c.cgTrouble;
+    b.systems.lastPertH = c.lastPertH;
+    b.systems.augSystem.regValue = c.regAug;
     EXPECT_EQ(directAttemptBudget(cc.ctx), c.expected)
         << "maxrefactor " << c.maxRefactor << " lastPertH " << c.lastPertH << " cgStreak " << c.cgStreak;
   }
@@ -204,8 +204,8 @@ bool prepareFirstDirectStep(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   factoraug(ctx);
   replaceNegByPrimal(ctx);
-  for (int r = 0; r < b.numRows; r++) b.lambda[r] = b.lambdaTrial[r];
-  return evalBarrierHessian(ctx, ODX_EVALH, b.primal, b.lambda, b.slackDiag) == 0 && ctx->returnCode >= 0;
+  for (int r = 0; r < b.layout.numRows; r++) b.iterate.lambda[r] = b.merit.lambdaTrial[r];
+  return evalBarrierHessian(ctx, ODX_EVALH, b.iterate.primal, b.iterate.lambda, b.iterate.slackDiag) == 0 && ctx->returnCode >= 0;
 }
 
 // One solve on a fresh context whose barrier run is body; options set by
@@ -241,10 +241,10 @@ void solveWith(SecondOrderModel *model, const ProblemDef &def, const std::functi
 // factorization).
 void expectLinearizedRows(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  std::vector<double> jdz(b.numRows);
-  cooMatVec(ctx, 1, b.numPrimal, b.numRows, b.numJacNz, b.jacVal, b.jacRow, b.jacCol, b.stepD, jdz.data());
-  for (int r = 0; r < b.numRows; r++)
-    EXPECT_NEAR(jdz[r], -b.alphaPrimal * b.residual[r], 1e-8 * (1.0 + fabs(b.residual[r]))) << "row " << r;
+  std::vector<double> jdz(b.layout.numRows);
+  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, b.step.stepD, jdz.data());
+  for (int r = 0; r < b.layout.numRows; r++)
+    EXPECT_NEAR(jdz[r], -b.step.alphaPrimal * b.iterate.residual[r], 1e-8 * (1.0 + fabs(b.iterate.residual[r]))) << "row " << r;
 }
 
 TEST(DirectRun, FourVariableStepSolvesTheLinearizedRowsUnderEveryRule) {
@@ -262,21 +262,21 @@ TEST(DirectRun, FourVariableStepSolvesTheLinearizedRowsUnderEveryRule) {
     solveWith(&model, def, setup, [&](ODX_context *c) {
       ASSERT_TRUE(prepareFirstDirectStep(c));
       BarrierState &b = c->barrier;
-      const double muBefore = b.mu;
+      const double muBefore = b.muRule.mu;
       directStep(c);
       ASSERT_GE(c->returnCode, 0);
-      EXPECT_EQ(b.inertiaOk, 1);
-      EXPECT_NEAR(b.lastPertH, 100.0, 1e-9);
-      EXPECT_EQ(b.kktSystem.inertia.negative, b.numRows);
-      EXPECT_EQ(b.directStepOk, 1);
-      EXPECT_GT(b.maxStepLength, 0.0);
-      EXPECT_LE(b.maxStepLength, 1.0);
+      EXPECT_EQ(b.systems.inertiaOk, 1);
+      EXPECT_NEAR(b.systems.lastPertH, 100.0, 1e-9);
+      EXPECT_EQ(b.systems.kktSystem.inertia.negative, b.layout.numRows);
+      EXPECT_EQ(b.step.directStepOk, 1);
+      EXPECT_GT(b.step.maxStepLength, 0.0);
+      EXPECT_LE(b.step.maxStepLength, 1.0);
       expectLinearizedRows(c);
       // Every slack stays positive along the cut step.
-      for (int l = 0; l < b.numSlacks; l++) EXPECT_GT(1.0 + b.stepD[b.numBarVars + l], 0.0) << "slack " << l;
+      for (int l = 0; l < b.layout.numSlacks; l++) EXPECT_GT(1.0 + b.step.stepD[b.layout.numBarVars + l], 0.0) << "slack " << l;
       // Rules 1 and 2 change mu only between subproblems; rules 3 to 6 do
       // not read the predictor off a shifted step.
-      EXPECT_EQ(b.mu, muBefore);
+      EXPECT_EQ(b.muRule.mu, muBefore);
     });
   }
 }
@@ -331,21 +331,21 @@ TEST(DirectRun, PredictorSetsMuOnlyAfterAnUnshiftedFactorization) {
       solveWith(&model, def, setup, [&](ODX_context *c) {
         ASSERT_TRUE(prepareFirstDirectStep(c));
         BarrierState &b = c->barrier;
-        const double muBefore = b.mu;
-        b.muCandidate = -1.0;
+        const double muBefore = b.muRule.mu;
+        b.muRule.muCandidate = -1.0;
         directStep(c);
         ASSERT_GE(c->returnCode, 0);
-        EXPECT_EQ(b.inertiaOk, k.unshifted ? 1 : 0);
-        EXPECT_EQ(b.directStepOk, k.unshifted ? 1 : 0);
-        if (k.unshifted) EXPECT_EQ(b.lastPertH, 0.0);
+        EXPECT_EQ(b.systems.inertiaOk, k.unshifted ? 1 : 0);
+        EXPECT_EQ(b.step.directStepOk, k.unshifted ? 1 : 0);
+        if (k.unshifted) EXPECT_EQ(b.systems.lastPertH, 0.0);
         if (k.unshifted && rule >= 3) {
-          EXPECT_GT(b.muCandidate, 0.0);
-          EXPECT_NE(b.muCandidate, muBefore);
-          EXPECT_EQ(b.mu, b.muCandidate);  // the predictor-corrector value is in force
-          EXPECT_EQ(b.muTarget, b.mu);
+          EXPECT_GT(b.muRule.muCandidate, 0.0);
+          EXPECT_NE(b.muRule.muCandidate, muBefore);
+          EXPECT_EQ(b.muRule.mu, b.muRule.muCandidate);  // the predictor-corrector value is in force
+          EXPECT_EQ(b.muRule.muTarget, b.muRule.mu);
         } else {
-          EXPECT_EQ(b.muCandidate, -1.0);  // no predictor ran
-          EXPECT_EQ(b.mu, muBefore);
+          EXPECT_EQ(b.muRule.muCandidate, -1.0);  // no predictor ran
+          EXPECT_EQ(b.muRule.mu, muBefore);
         }
       });
     }
@@ -370,17 +370,17 @@ TEST(DirectRun, AugFactorsAreReleasedBeforeTheKktFactorization) {
     solveWith(&model, def, setup, [&](ODX_context *c) {
       ASSERT_TRUE(prepareFirstDirectStep(c));
       BarrierState &b = c->barrier;
-      ASSERT_NE(b.augSystem.engine, nullptr);
-      b.augFactored = 1;
-      b.cgStreak = k.cgStreak;
+      ASSERT_NE(b.systems.augSystem.engine, nullptr);
+      b.systems.augFactored = 1;
+      b.step.cgStreak = k.cgStreak;
       const long before = engineLiveInstances();
       directStep(c);
       ASSERT_GE(c->returnCode, 0);
-      EXPECT_EQ(b.directStepOk, 1);
+      EXPECT_EQ(b.step.directStepOk, 1);
       expectLinearizedRows(c);
-      EXPECT_NE(b.kktSystem.engine, nullptr);
-      EXPECT_EQ(b.augSystem.engine != nullptr, k.augKept);
-      EXPECT_EQ(b.augFactored, k.augKept ? 1 : 0);
+      EXPECT_NE(b.systems.kktSystem.engine, nullptr);
+      EXPECT_EQ(b.systems.augSystem.engine != nullptr, k.augKept);
+      EXPECT_EQ(b.systems.augFactored, k.augKept ? 1 : 0);
       // The KKT's engine is new; the AUG's has ended unless kept.
       EXPECT_EQ(engineLiveInstances(), before + (k.augKept ? 1 : 0));
     });
@@ -410,15 +410,15 @@ TEST(DirectRun, WrongInertiaShiftSequencesAndTheirBudget) {
     solveWith(&model, def, setup, [&](ODX_context *c) {
       ASSERT_TRUE(prepareFirstDirectStep(c));
       BarrierState &b = c->barrier;
-      b.lastPertH = k.lastPertH;
+      b.systems.lastPertH = k.lastPertH;
       c->lateOptions.debug = 1;  // counts the factorizations
       const int before = c->stats.kktFactors;
       directStep(c);
       c->lateOptions.debug = 0;
       EXPECT_EQ(c->stats.kktFactors - before, k.attempts);
-      EXPECT_EQ(b.inertiaOk, 0);
-      EXPECT_EQ(b.directStepOk, 0);
-      EXPECT_NEAR(b.lastPertH, k.lastShift, 1e-12 * k.lastShift);
+      EXPECT_EQ(b.systems.inertiaOk, 0);
+      EXPECT_EQ(b.step.directStepOk, 0);
+      EXPECT_NEAR(b.systems.lastPertH, k.lastShift, 1e-12 * k.lastShift);
     });
   }
 }
@@ -430,18 +430,18 @@ struct DecisionState {
   BarrierState &b = ctx->barrier;
   std::vector<double> step{1.0, 2.0}, lambdaStep{4.0};
   DecisionState(double lastPertH, double alphaP, double alphaD) {
-    b.numPrimal = 2;
-    b.numRows = 1;
-    b.stepD = step.data();
-    b.lambdaStep = lambdaStep.data();
-    b.lastPertH = lastPertH;
-    b.alphaPrimal = alphaP;
-    b.alphaDual = alphaD;
-    b.maxStepLength = alphaP < alphaD ? alphaP : alphaD;
+    b.layout.numPrimal = 2;
+    b.layout.numRows = 1;
+    b.step.stepD = step.data();
+    b.step.lambdaStep = lambdaStep.data();
+    b.systems.lastPertH = lastPertH;
+    b.step.alphaPrimal = alphaP;
+    b.step.alphaDual = alphaD;
+    b.step.maxStepLength = alphaP < alphaD ? alphaP : alphaD;
   }
   ~DecisionState() {
-    b.stepD = nullptr;
-    b.lambdaStep = nullptr;
+    b.step.stepD = nullptr;
+    b.step.lambdaStep = nullptr;
   }
 };
 
@@ -465,7 +465,7 @@ TEST(DirectStepDecision, LengthsResultsAndScaling) {
     DecisionState s(k.lastPertH, k.alphaP, k.alphaD);
     EXPECT_STREQ(decideDirectStep(s.ctx), k.result) << k.alphaP << " " << k.alphaD;
     const bool tried = k.result[0] == 'T';
-    EXPECT_EQ(s.b.directStepOk, tried ? 1 : 0);
+    EXPECT_EQ(s.b.step.directStepOk, tried ? 1 : 0);
     EXPECT_DOUBLE_EQ(s.step[0], k.stepScale);
     EXPECT_DOUBLE_EQ(s.step[1], 2.0 * k.stepScale);
     EXPECT_DOUBLE_EQ(s.lambdaStep[0], 4.0 * k.lambdaScale);

@@ -21,7 +21,7 @@ namespace {
 constexpr double TOL = 1e-12;
 constexpr double EPS = 0x1p-52;
 
-std::vector<double> primalOf(const ODX_context *c) { return asVector(c->barrier.primal, c->barrier.numPrimal); }
+std::vector<double> primalOf(const ODX_context *c) { return asVector(c->barrier.iterate.primal, c->barrier.layout.numPrimal); }
 
 // The mu a run entering the feasibility phase takes from a saved one.
 double enteringMu(const ODX_context *c, double saved) {
@@ -40,13 +40,13 @@ TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
   run(fourVariableProblem(), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
     BarrierRestart &r = c->barrierRestart;
-    ASSERT_EQ(b.feasSwitching, 1);
-    ASSERT_EQ(b.numPrimal, 13);
-    const std::vector<double> x = asVector(b.primal, 4);
+    ASSERT_EQ(b.feasibility.feasSwitching, 1);
+    ASSERT_EQ(b.layout.numPrimal, 13);
+    const std::vector<double> x = asVector(b.iterate.primal, 4);
     // Distinct optimality-phase slacks: the inequality's 0.3, pair a's 0.31 + 0.01 a.
-    for (int k = 0; k < b.numSlacks; k++) b.primal[b.numBarVars + k] = 0.3 + 0.01 * k;
+    for (int k = 0; k < b.layout.numSlacks; k++) b.iterate.primal[b.layout.numBarVars + k] = 0.3 + 0.01 * k;
     const std::vector<double> optimality = primalOf(c);
-    b.mu = 0.05;
+    b.muRule.mu = 0.05;
     c->progress.absFeasError = 7.0;
     const BarrierModes modes = b.modes;
     const OptionFields options = c->options;
@@ -56,8 +56,8 @@ TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
     EXPECT_EQ(r.restartFlag, 1);
     EXPECT_EQ(r.restartMode, 4);
     EXPECT_EQ(c->solveStatus, SOLVE_STATUS_DONE);
-    EXPECT_EQ(b.stepOutcome, 2);
-    EXPECT_EQ(b.feasRef, 7.0);
+    EXPECT_EQ(b.loop.stepOutcome, 2);
+    EXPECT_EQ(b.termination.feasRef, 7.0);
     EXPECT_EQ(b.modes.feasible, 2);
     EXPECT_EQ(b.modes.relaxCons, 0);
     EXPECT_EQ(b.modes.penaltyCons, 2);
@@ -70,12 +70,12 @@ TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
     EXPECT_EQ(r.restartMode, 3);
     EXPECT_EQ(r.restartFlag, 0);
     EXPECT_EQ(r.feasPhaseCount, 1);
-    EXPECT_EQ(b.feasOnlyMode, 1);
-    ASSERT_EQ(b.numRelaxVars, 3);
-    ASSERT_EQ(b.numPrimal, 19);
-    EXPECT_EQ(b.objWeight, EPS);
-    EXPECT_EQ(b.relaxPenalty, 1.0);
-    EXPECT_DOUBLE_EQ(b.mu, enteringMu(c, 0.05));
+    EXPECT_EQ(b.feasibility.feasOnlyMode, 1);
+    ASSERT_EQ(b.layout.numRelaxVars, 3);
+    ASSERT_EQ(b.layout.numPrimal, 19);
+    EXPECT_EQ(b.feasibility.objWeight, EPS);
+    EXPECT_EQ(b.feasibility.relaxPenalty, 1.0);
+    EXPECT_DOUBLE_EQ(b.muRule.mu, enteringMu(c, 0.05));
 
     // The restore itself (barrierInit's slack reset may move slacks after it).
     ASSERT_EQ(feasibilityPhaseStartValues(c), 1);
@@ -92,14 +92,14 @@ TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
     for (int q = 0; q < 3; q++) EXPECT_EQ(feas[16 + q], feas[4 + q]) << "relaxation pair " << q;
 
     // Leave with distinct feasibility-phase slacks 0.5 + 0.01 k.
-    for (int k = 0; k < b.numSlacks; k++) b.primal[b.numBarVars + k] = 0.5 + 0.01 * k;
+    for (int k = 0; k < b.layout.numSlacks; k++) b.iterate.primal[b.layout.numBarVars + k] = 0.5 + 0.01 * k;
     const std::vector<double> atLeave = primalOf(c);
-    b.mu = 0.02;
+    b.muRule.mu = 0.02;
     leaveFeasibilityPhase(c);
     EXPECT_EQ(r.restartFlag, 1);
     EXPECT_EQ(r.restartMode, 5);
     EXPECT_EQ(r.muAtLeave, 0.02);
-    EXPECT_EQ(b.feasOnlyMode, 0);
+    EXPECT_EQ(b.feasibility.feasOnlyMode, 0);
     EXPECT_EQ(b.modes.feasible, modes.feasible);
     EXPECT_EQ(b.modes.relaxCons, modes.relaxCons);
     EXPECT_EQ(b.modes.penaltyCons, modes.penaltyCons);
@@ -110,9 +110,9 @@ TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
 
     ASSERT_EQ(barrierInit(c), 0);
     EXPECT_EQ(r.restartMode, 2);
-    ASSERT_EQ(b.numPrimal, 13);
-    EXPECT_EQ(b.mu, 0.05);  // the mu of the optimality phase
-    EXPECT_EQ(b.objWeight, 1.0);
+    ASSERT_EQ(b.layout.numPrimal, 13);
+    EXPECT_EQ(b.muRule.mu, 0.05);  // the mu of the optimality phase
+    EXPECT_EQ(b.feasibility.objWeight, 1.0);
     ASSERT_EQ(optimalityPhaseStartValues(c), 1);
     const std::vector<double> back = primalOf(c);
     EXPECT_EQ(back[4], atLeave[7]);  // the inequality slack
@@ -122,7 +122,7 @@ TEST_F(FeasibilitySwitch, RoundTripRestoresEverySlackByPosition) {
     enterFeasibilityPhase(c);
     ASSERT_EQ(barrierInit(c), 0);
     EXPECT_EQ(r.feasPhaseCount, 2);
-    EXPECT_DOUBLE_EQ(b.mu, enteringMu(c, 0.02));
+    EXPECT_DOUBLE_EQ(b.muRule.mu, enteringMu(c, 0.02));
     ASSERT_EQ(feasibilityPhaseStartValues(c), 1);
     EXPECT_EQ(primalOf(c), atLeave);
   });
@@ -141,8 +141,8 @@ TEST_F(FeasibilitySwitch, InequalitySlackBelowTheGapIsLifted) {
     for (const Case &k : {Case{0.3, 0.3, 0.3}, Case{5e-9, 1.5e-8, 1.5e-8}, Case{-1.0, 1e-8, 1e-8}}) {
       r.primalAtEnter[4] = k.saved;
       ASSERT_EQ(feasibilityPhaseStartValues(c), 1);
-      EXPECT_NEAR(b.primal[4], k.relax, 1e-20) << k.saved;
-      EXPECT_NEAR(b.primal[7], k.slack, 1e-20) << k.saved;
+      EXPECT_NEAR(b.iterate.primal[4], k.relax, 1e-20) << k.saved;
+      EXPECT_NEAR(b.iterate.primal[7], k.slack, 1e-20) << k.saved;
     }
   });
 }
@@ -196,19 +196,19 @@ TEST_F(FeasibilitySwitch, PerTermResidualLeavesOutTheRelaxation) {
     BarrierState &b = c->barrier;
     enterFeasibilityPhase(c);
     ASSERT_EQ(barrierInit(c), 0);
-    ASSERT_EQ(b.numFeasTerms, 10);
-    EXPECT_NEAR(b.feasTerms[0], 12.0, TOL);            // sum x^2 - 40
-    EXPECT_NEAR(b.feasTerms[1], -b.primal[7], TOL);    // 25 - 25 - s
+    ASSERT_EQ(b.layout.numFeasTerms, 10);
+    EXPECT_NEAR(b.feasibility.feasTerms[0], 12.0, TOL);            // sum x^2 - 40
+    EXPECT_NEAR(b.feasibility.feasTerms[1], -b.iterate.primal[7], TOL);    // 25 - 25 - s
     double normSq = 0;
-    for (int t = 0; t < b.numFeasTerms; t++) normSq += b.feasTerms[t] * b.feasTerms[t];
+    for (int t = 0; t < b.layout.numFeasTerms; t++) normSq += b.feasibility.feasTerms[t] * b.feasibility.feasTerms[t];
     // A step of the relaxation variables alone changes no term.
-    std::vector<double> d(b.numPrimal, 0.0);
+    std::vector<double> d(b.layout.numPrimal, 0.0);
     for (int j = 4; j < 7; j++) d[j] = 1.0;
-    b.stepLength = 1.0;
+    b.step.stepLength = 1.0;
     double norm = -1;
     feasPhaseStepResidual(c, d.data(), &norm);
     EXPECT_NEAR(norm, sqrt(normSq), TOL);
-    EXPECT_EQ(b.feasStepResidualNorm, norm);
+    EXPECT_EQ(b.feasibility.feasStepResidualNorm, norm);
   });
 }
 
@@ -231,12 +231,12 @@ TEST_P(FeasibilityExit, LeavesWhenFeasibleOrTheLinearizationIsConsistent) {
     enterFeasibilityPhase(c);
     ASSERT_EQ(barrierInit(c), 0);
     double normSq = 0;
-    for (int t = 0; t < b.numFeasTerms; t++) normSq += b.feasTerms[t] * b.feasTerms[t];
-    b.feasStepResidualNorm = tc.stepNorm * sqrt(normSq);
+    for (int t = 0; t < b.layout.numFeasTerms; t++) normSq += b.feasibility.feasTerms[t] * b.feasibility.feasTerms[t];
+    b.feasibility.feasStepResidualNorm = tc.stepNorm * sqrt(normSq);
     c->progress.currentPointFeasible = tc.feasible;
     c->progress.absFeasError = tc.feasError;
     exits = feasPhaseExitTest(c);
-    flag = b.feasPhaseExit;
+    flag = b.feasibility.feasPhaseExit;
   });
   EXPECT_EQ(exits, tc.exits);
   EXPECT_EQ(flag, tc.exits);
@@ -258,10 +258,10 @@ TEST_F(FeasibilitySwitch, SecondStalledStepSwitches) {
     BarrierState &b = c->barrier;
     c->progress.absFeasError = 12.0;
     c->stats.barPhase2Iters = 3;
-    b.stepMode = 1;
-    b.stepOutcome = 1;
-    std::fill(b.stepD, b.stepD + b.numPrimal, 0.0);
-    std::copy(b.residual, b.residual + b.numRows, b.residualTrial);
+    b.step.stepMode = 1;
+    b.loop.stepOutcome = 1;
+    std::fill(b.step.stepD, b.step.stepD + b.layout.numPrimal, 0.0);
+    std::copy(b.iterate.residual, b.iterate.residual + b.layout.numRows, b.merit.residualTrial);
     c->stats.iters = 3;
     early = switchToFeasibilityTest(c);
     c->stats.iters = 5;

@@ -21,17 +21,17 @@ void expectRel(double actual, double expected, const std::string &name) {
 struct IneqFixture : BarrierFixture {
   IneqFixture(const std::vector<double> &slacks, const std::vector<double> &multipliers) {
     ip.numVars = 1;
-    b.numIneqRows = (int)slacks.size();
+    b.layout.numIneqRows = (int)slacks.size();
     finishDimensions();
     std::vector<double> primal{0.0};
     primal.insert(primal.end(), slacks.begin(), slacks.end());
     setPoint(primal, {}, 0.0, 0.1);
-    setDoubles(&b.lambda, multipliers);
-    setDoubles(&b.primalTrial, std::vector<double>(b.numPrimal, 0.0));
-    setDoubles(&b.kktWork1, std::vector<double>(b.numRows, 0.0));
-    setDoubles(&b.primalWork1, std::vector<double>(b.numPrimal, 0.0));
+    setDoubles(&b.iterate.lambda, multipliers);
+    setDoubles(&b.merit.primalTrial, std::vector<double>(b.layout.numPrimal, 0.0));
+    setDoubles(&b.work.kktWork1, std::vector<double>(b.layout.numRows, 0.0));
+    setDoubles(&b.work.primalWork1, std::vector<double>(b.layout.numPrimal, 0.0));
     ctx->barrier.modes.muRule = MURULE_ADAPTIVE;
-    b.muMin = 3e-16;
+    b.muRule.muMin = 3e-16;
   }
 };
 
@@ -57,12 +57,12 @@ TEST(MuFloor, FollowsTheErrorsUnlessTheRuleOrTheForcedCutsSayOtherwise) {
   for (const Case &tc : cases) {
     BarrierFixture fx;
     fx.ctx->barrier.modes.muRule = tc.rule;
-    fx.b.forcedMuCuts = tc.forcedCuts;
+    fx.b.muRule.forcedMuCuts = tc.forcedCuts;
     fx.ip.numCompPairs = tc.mpecPairs;
     fx.ip.isMPEC = tc.mpecPairs > 0;
     fx.ctx->options.hessopt = tc.hessopt;
     fx.ctx->progress.absOptError = tc.optError;
-    fx.b.feasError = tc.feasError;
+    fx.b.iterate.feasError = tc.feasError;
     expectRel(muFloor(fx.ctx, 0.0), tc.floor, tc.name);
     EXPECT_EQ(muFloor(fx.ctx, 0.5), 0.5) << tc.name;
   }
@@ -78,7 +78,7 @@ TEST(FracToBoundaryRule, StaysAt0995UntilMuAndTheKktErrorAreSmall) {
   };
   for (const Case &tc : cases) {
     BarrierFixture fx;
-    fx.b.kktError = tc.kktError;
+    fx.b.iterate.kktError = tc.kktError;
     EXPECT_NEAR(fracToBoundaryRule(fx.ctx, tc.mu), tc.tau, 1e-15) << tc.mu << " " << tc.kktError;
   }
 }
@@ -89,18 +89,18 @@ TEST(FracToBoundaryRule, StaysAt0995UntilMuAndTheKktErrorAreSmall) {
 struct MixedFixture : BarrierFixture {
   MixedFixture(const std::vector<double> &slacks, const std::vector<double> &multipliers) {
     ip.numVars = 1;
-    b.numIneqRows = 2;
-    b.numPairs = 2;
-    b.numRangeRows = 1;
-    setInts(&b.genRowIsRange, {0, 1});
-    setInts(&b.genRowRangePair, {0, 4});
-    setInts(&b.pairVar, {1, 3});
-    setInts(&b.pairIsLower, {1, 0});
+    b.layout.numIneqRows = 2;
+    b.layout.numPairs = 2;
+    b.layout.numRangeRows = 1;
+    setInts(&b.layout.genRowIsRange, {0, 1});
+    setInts(&b.layout.genRowRangePair, {0, 4});
+    setInts(&b.layout.pairVar, {1, 3});
+    setInts(&b.layout.pairIsLower, {1, 0});
     finishDimensions();
     std::vector<double> primal{2.0};
     primal.insert(primal.end(), slacks.begin(), slacks.end());
     setPoint(primal, {}, 0.0, 0.1);
-    setDoubles(&b.lambda, multipliers);
+    setDoubles(&b.iterate.lambda, multipliers);
   }
 };
 
@@ -123,7 +123,7 @@ TEST(ComplementarityStats, RangeRowsGiveTwoProductsAndExactZeroCapsEachBySlack) 
   };
   for (const Case &tc : cases) {
     MixedFixture fx(tc.slacks, tc.lambda);
-    const ComplementarityStats st = complementarityStats(fx.b, fx.b.primal, fx.b.lambda, tc.exact);
+    const ComplementarityStats st = complementarityStats(fx.b, fx.b.iterate.primal, fx.b.iterate.lambda, tc.exact);
     EXPECT_NEAR(st.sum, tc.sum, TOL) << tc.name;
     EXPECT_NEAR(st.min, tc.min, TOL) << tc.name;
     EXPECT_NEAR(st.max, tc.max, TOL) << tc.name;
@@ -136,7 +136,7 @@ TEST(ComplementarityStats, WithoutSlacksEverythingIsZero) {
   fx.ip.numVars = 2;
   fx.finishDimensions();
   fx.setPoint({1.0, 2.0}, {}, 0.0, 0.1);
-  const ComplementarityStats st = complementarityStats(fx.b, fx.b.primal, nullptr, 1);
+  const ComplementarityStats st = complementarityStats(fx.b, fx.b.iterate.primal, nullptr, 1);
   EXPECT_EQ(st.sum, 0.0);
   EXPECT_EQ(st.min, 0.0);
   EXPECT_EQ(st.max, 0.0);
@@ -145,7 +145,7 @@ TEST(ComplementarityStats, WithoutSlacksEverythingIsZero) {
 
 TEST(MaxAbsMultiplier, LargestMagnitudeAndZeroWithoutRows) {
   IneqFixture fx({1.0, 1.0, 1.0}, {1.0, -5.0, 2.0});
-  EXPECT_EQ(maxAbsMultiplier(fx.ctx, fx.b.lambda), 5.0);
+  EXPECT_EQ(maxAbsMultiplier(fx.ctx, fx.b.iterate.lambda), 5.0);
   BarrierFixture empty;
   empty.finishDimensions();
   EXPECT_EQ(maxAbsMultiplier(empty.ctx, nullptr), 0.0);
@@ -169,7 +169,7 @@ TEST(AdaptiveMuRule, CentringFollowsTheCentralityRatio) {
     const double target = tc.sigma * a;
     // Below the clip interval [1e-12, 1e4] the lower end is taken.
     const double expected = target > 1e-12 ? target : 1e-12;
-    expectRel(adaptiveMuRule(fx.ctx, fx.b.primal, fx.b.lambda, mu), expected, tc.name);
+    expectRel(adaptiveMuRule(fx.ctx, fx.b.iterate.primal, fx.b.iterate.lambda, mu), expected, tc.name);
   }
 }
 
@@ -188,9 +188,9 @@ TEST(AdaptiveMuRule, ClipIntervalFollowsTheReference) {
   };
   for (const Case &tc : cases) {
     IneqFixture zero({1.0, 1.0}, {0.0, 0.0});
-    expectRel(adaptiveMuRule(zero.ctx, zero.b.primal, zero.b.lambda, tc.reference), tc.lower, "lower");
+    expectRel(adaptiveMuRule(zero.ctx, zero.b.iterate.primal, zero.b.iterate.lambda, tc.reference), tc.lower, "lower");
     IneqFixture huge({1.0, 1000.0}, {1.0, 1e20});
-    expectRel(adaptiveMuRule(huge.ctx, huge.b.primal, huge.b.lambda, tc.reference), tc.upper, "upper");
+    expectRel(adaptiveMuRule(huge.ctx, huge.b.iterate.primal, huge.b.iterate.lambda, tc.reference), tc.upper, "upper");
   }
 }
 
@@ -198,7 +198,7 @@ TEST(AdaptiveMuRule, TheErrorFloorLiftsAClippedValue) {
   IneqFixture fx({1.0, 1.0}, {0.0, 0.0});
   fx.ctx->progress.absOptError = 0.5;
   // Lower clip 3e-16 at reference 1e-10, floor 1e-8 far from a solution.
-  expectRel(adaptiveMuRule(fx.ctx, fx.b.primal, fx.b.lambda, 1e-10), 1e-8, "floor");
+  expectRel(adaptiveMuRule(fx.ctx, fx.b.iterate.primal, fx.b.iterate.lambda, 1e-10), 1e-8, "floor");
 }
 
 // Two rows, slacks (1, 2), multipliers (1, 0.5): current sum K = 2.
@@ -220,8 +220,8 @@ TEST(MehrotraMuRule, PredictorValueFromTheAffineStep) {
   for (const Case &tc : cases) {
     IneqFixture fx({1.0, 2.0}, {1.0, 0.5});
     fx.ctx->barrier.modes.muRule = MURULE_DAMPMPC;
-    fx.b.muPrev = 1.0;
-    fx.b.mu = 1.0;
+    fx.b.muRule.muPrev = 1.0;
+    fx.b.muRule.mu = 1.0;
     const PredictorResult r = mehrotraMuRule(fx.ctx, 2.0, tc.dz.data(), tc.dlambda.data());
     EXPECT_NEAR(r.alphaPrimal, tc.alphaP, TOL) << tc.name;
     EXPECT_NEAR(r.alphaDual, tc.alphaD, TOL) << tc.name;
@@ -229,8 +229,8 @@ TEST(MehrotraMuRule, PredictorValueFromTheAffineStep) {
     const double ratio = tc.trialSum / 2.0;
     const double expected = std::max(ratio * ratio * ratio * 2.0 / 2.0, 1e-8);
     expectRel(r.muCandidate, expected, tc.name);
-    EXPECT_EQ(fx.b.muCandidate, r.muCandidate) << tc.name;
-    EXPECT_NEAR(fx.b.primalTrial[0], tc.alphaP * tc.dz[0], TOL) << tc.name;
+    EXPECT_EQ(fx.b.muRule.muCandidate, r.muCandidate) << tc.name;
+    EXPECT_NEAR(fx.b.merit.primalTrial[0], tc.alphaP * tc.dz[0], TOL) << tc.name;
   }
 }
 
@@ -242,11 +242,11 @@ TEST(MehrotraMuRule, TrialPairMultiplierIsClippedBeforeTheRangeSum) {
   BarrierFixture fx;
   fx.oneRangeRow();
   fx.setPoint({0.0, 0.5, 1.5}, {1.5}, 0.0, 0.1);
-  fx.setDoubles(&fx.b.lambda, {0.5, -0.1});
-  fx.setDoubles(&fx.b.primalTrial, {0.0, 0.0, 0.0});
-  fx.setDoubles(&fx.b.kktWork1, {0.0, 0.0});
-  fx.b.muMin = 3e-16;
-  fx.b.muPrev = 1.0;
+  fx.setDoubles(&fx.b.iterate.lambda, {0.5, -0.1});
+  fx.setDoubles(&fx.b.merit.primalTrial, {0.0, 0.0, 0.0});
+  fx.setDoubles(&fx.b.work.kktWork1, {0.0, 0.0});
+  fx.b.muRule.muMin = 3e-16;
+  fx.b.muRule.muPrev = 1.0;
   const std::vector<double> dz = {0.0, 0.0, 0.0}, dl = {0.0, 0.05};
   const PredictorResult r = mehrotraMuRule(fx.ctx, 1.0, dz.data(), dl.data());
   EXPECT_EQ(r.alphaDual, 1.0);
@@ -256,7 +256,7 @@ TEST(MehrotraMuRule, TrialPairMultiplierIsClippedBeforeTheRangeSum) {
 
 TEST(MehrotraMuRule, NoComplementarityGivesTheLowerClip) {
   IneqFixture fx({1.0, 2.0}, {0.0, 0.0});
-  fx.b.muPrev = 1e-4;
+  fx.b.muRule.muPrev = 1e-4;
   const std::vector<double> dz = {0.0, 0.1, 0.1}, dl = {0.1, 0.1};
   expectRel(mehrotraMuRule(fx.ctx, 0.0, dz.data(), dl.data()).muCandidate, 1e-12, "K = 0");
 }
@@ -278,16 +278,16 @@ TEST(UpdateBarrierParameter, MonotoneCutDependsOnTheSubproblemSteps) {
   for (const Case &tc : cases) {
     IneqFixture fx({1.0}, {1.0});
     fx.ctx->barrier.modes.muRule = tc.rule;
-    fx.b.muSafeguard = tc.safeguard;
-    fx.b.muSafeguardIters = tc.safeguardIters;
-    fx.b.subproblemSteps = tc.steps;
-    fx.b.mu = 0.01;
+    fx.b.muRule.muSafeguard = tc.safeguard;
+    fx.b.muRule.muSafeguardIters = tc.safeguardIters;
+    fx.b.muRule.subproblemSteps = tc.steps;
+    fx.b.muRule.mu = 0.01;
     updateBarrierParameter(fx.ctx);
-    expectRel(fx.b.mu, tc.mu, tc.name);
-    EXPECT_EQ(fx.b.muPrev, 0.01) << tc.name;
-    EXPECT_EQ(fx.b.muTarget, fx.b.mu) << tc.name;
-    expectRel(fx.b.muPow04, std::pow(tc.mu, 0.4), tc.name);
-    EXPECT_NEAR(fx.b.fracToBoundary, 1.0 - tc.mu > 0.995 ? 1.0 - tc.mu : 0.995, TOL) << tc.name;
+    expectRel(fx.b.muRule.mu, tc.mu, tc.name);
+    EXPECT_EQ(fx.b.muRule.muPrev, 0.01) << tc.name;
+    EXPECT_EQ(fx.b.muRule.muTarget, fx.b.muRule.mu) << tc.name;
+    expectRel(fx.b.muRule.muPow04, std::pow(tc.mu, 0.4), tc.name);
+    EXPECT_NEAR(fx.b.step.fracToBoundary, 1.0 - tc.mu > 0.995 ? 1.0 - tc.mu : 0.995, TOL) << tc.name;
   }
 }
 
@@ -303,14 +303,14 @@ TEST(UpdateBarrierParameter, SafeguardFirstIterationTakesTheSmallerComplementari
   for (const Case &tc : cases) {
     // Products 0.2 and 0.8: average 0.5.
     IneqFixture fx({1.0, 2.0}, {0.2, 0.4});
-    fx.b.muSafeguard = 1;
-    fx.b.muSafeguardIters = 1;
-    fx.b.safeguardCompRef = tc.reference;
-    fx.b.mu = 0.01;
-    fx.b.muPrev = 0.02;
+    fx.b.muRule.muSafeguard = 1;
+    fx.b.muRule.muSafeguardIters = 1;
+    fx.b.muRule.safeguardCompRef = tc.reference;
+    fx.b.muRule.mu = 0.01;
+    fx.b.muRule.muPrev = 0.02;
     updateBarrierParameter(fx.ctx);
-    expectRel(fx.b.mu, tc.mu, tc.name);
-    EXPECT_EQ(fx.b.muPrev, 0.02) << tc.name;
+    expectRel(fx.b.muRule.mu, tc.mu, tc.name);
+    EXPECT_EQ(fx.b.muRule.muPrev, 0.02) << tc.name;
   }
 }
 
@@ -327,14 +327,14 @@ TEST(UpdateBarrierParameter, ForcedCutsAndRefinementGoToTheLowestMu) {
   };
   for (const Case &tc : cases) {
     IneqFixture fx({1.0, 1.0}, {1.0, 1.0});
-    fx.b.forcedMuCuts = tc.forcedCuts;
-    fx.b.refineCount = tc.refineCount;
+    fx.b.muRule.forcedMuCuts = tc.forcedCuts;
+    fx.b.systems.refineCount = tc.refineCount;
     fx.ctx->progress.absOptError = tc.optError;
-    fx.b.mu = 1e-4;
+    fx.b.muRule.mu = 1e-4;
     updateBarrierParameter(fx.ctx);
-    expectRel(fx.b.mu, tc.mu, tc.name);
-    EXPECT_EQ(fx.b.muPrev, 1e-4) << tc.name;
-    EXPECT_EQ(fx.b.muTarget, fx.b.mu) << tc.name;
+    expectRel(fx.b.muRule.mu, tc.mu, tc.name);
+    EXPECT_EQ(fx.b.muRule.muPrev, 1e-4) << tc.name;
+    EXPECT_EQ(fx.b.muRule.muTarget, fx.b.muRule.mu) << tc.name;
   }
 }
 
@@ -352,14 +352,14 @@ TEST(UpdateBarrierParameter, AdaptiveRuleAndPredictorRulesInTheMainLoop) {
   for (const Case &tc : cases) {
     IneqFixture fx({1.0, 1.0}, {1e-5, 1.99e-3});
     fx.ctx->barrier.modes.muRule = tc.rule;
-    fx.b.mu = 1e-4;
-    fx.b.muPrev = 0.5;
-    fx.b.kktError = 0.5;
+    fx.b.muRule.mu = 1e-4;
+    fx.b.muRule.muPrev = 0.5;
+    fx.b.iterate.kktError = 0.5;
     updateBarrierParameter(fx.ctx);
-    expectRel(fx.b.mu, tc.mu, tc.name);
-    EXPECT_EQ(fx.b.muPrev, tc.muPrev) << tc.name;
-    EXPECT_EQ(fx.b.muTarget, fx.b.mu) << tc.name;
-    EXPECT_EQ(fx.b.fracToBoundary, 0.995) << tc.name;
+    expectRel(fx.b.muRule.mu, tc.mu, tc.name);
+    EXPECT_EQ(fx.b.muRule.muPrev, tc.muPrev) << tc.name;
+    EXPECT_EQ(fx.b.muRule.muTarget, fx.b.muRule.mu) << tc.name;
+    EXPECT_EQ(fx.b.step.fracToBoundary, 0.995) << tc.name;
   }
 }
 
@@ -369,10 +369,10 @@ TEST(UpdateBarrierParameter, WithoutInequalitiesOrBoundsMuFollowsTheLowerClip) {
   fx.finishDimensions();
   fx.setPoint({1.0, 2.0}, {}, 0.0, 0.0);
   fx.ctx->barrier.modes.muRule = MURULE_ADAPTIVE;
-  fx.b.muMin = 3e-16;
-  fx.b.mu = 1e-4;
+  fx.b.muRule.muMin = 3e-16;
+  fx.b.muRule.mu = 1e-4;
   updateBarrierParameter(fx.ctx);
-  expectRel(fx.b.mu, 1e-12, "lower clip of 1e-4");
+  expectRel(fx.b.muRule.mu, 1e-12, "lower clip of 1e-4");
 }
 
 // One variable x and the row x - 1 - s = 0: Jacobian row (1, -s), barGrad
@@ -389,25 +389,25 @@ TEST_P(StartPointUpdate, TakesTheLargestResidualMeasure) {
   const ShiftCase &tc = GetParam();
   IneqFixture fx({tc.slack}, {tc.lambda});
   BarrierState &b = fx.b;
-  b.numJacNz = 2;
-  fx.setInts(&b.jacRow, {1, 1});
-  fx.setInts(&b.jacCol, {1, 2});
-  fx.setDoubles(&b.jacVal, {1.0, -tc.slack});
-  fx.setDoubles(&b.barGrad, {tc.g, -0.1});
-  b.feasError = tc.feasError;
+  b.layout.numJacNz = 2;
+  fx.setInts(&b.layout.jacRow, {1, 1});
+  fx.setInts(&b.layout.jacCol, {1, 2});
+  fx.setDoubles(&b.iterate.jacVal, {1.0, -tc.slack});
+  fx.setDoubles(&b.iterate.barGrad, {tc.g, -0.1});
+  b.iterate.feasError = tc.feasError;
   fx.ctx->progress.absOptError = 0.02;  // floor 1e-8
   fx.ctx->barrier.modes.initPt = tc.initpt;
-  b.initShiftPending = 1;
-  b.mu = 0.1;
-  b.fracToBoundary = 0.995;
-  b.muPow04 = 7.0;
+  b.feasibility.initShiftPending = 1;
+  b.muRule.mu = 0.1;
+  b.step.fracToBoundary = 0.995;
+  b.muRule.muPow04 = 7.0;
   updateBarrierParameter(fx.ctx);
-  expectRel(b.mu, tc.mu, tc.name);
-  expectRel(b.muTarget, 0.1 * tc.mu, tc.name);
-  EXPECT_EQ(b.muPrev, b.mu);
-  EXPECT_EQ(b.initShiftPending, 0);
-  EXPECT_EQ(b.fracToBoundary, 0.995);
-  EXPECT_EQ(b.muPow04, 7.0);
+  expectRel(b.muRule.mu, tc.mu, tc.name);
+  expectRel(b.muRule.muTarget, 0.1 * tc.mu, tc.name);
+  EXPECT_EQ(b.muRule.muPrev, b.muRule.mu);
+  EXPECT_EQ(b.feasibility.initShiftPending, 0);
+  EXPECT_EQ(b.step.fracToBoundary, 0.995);
+  EXPECT_EQ(b.muRule.muPow04, 7.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(MuRules, StartPointUpdate,

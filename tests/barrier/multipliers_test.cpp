@@ -24,19 +24,19 @@ constexpr double MU = 0.1;
 struct SignedRows : BarrierFixture {
   SignedRows() {
     rangeRowLayout(1, {2, 4}, {1, 0});
-    setInts(&b.fixedVarIndex, {1});
-    setDoubles(&b.primal, {1.0, 2.0, 0.5, 0.25, 2.0, 4.0});
-    b.mu = MU;
-    setDoubles(&b.lambdaTrial, std::vector<double>(6, 0.0));
-    setDoubles(&b.lambdaClipped, std::vector<double>(6, 0.0));
+    setInts(&b.layout.fixedVarIndex, {1});
+    setDoubles(&b.iterate.primal, {1.0, 2.0, 0.5, 0.25, 2.0, 4.0});
+    b.muRule.mu = MU;
+    setDoubles(&b.merit.lambdaTrial, std::vector<double>(6, 0.0));
+    setDoubles(&b.termination.lambdaClipped, std::vector<double>(6, 0.0));
   }
   // The estimate is kept: the first step of the start-point shift.
   void keepEstimate() {
-    b.initShiftPending = 1;
+    b.feasibility.initShiftPending = 1;
     ctx->barrier.modes.initPt = 1;
     ctx->stats.minorIters = 1;
   }
-  std::vector<double> trial() const { return std::vector<double>(b.lambdaTrial, b.lambdaTrial + 6); }
+  std::vector<double> trial() const { return std::vector<double>(b.merit.lambdaTrial, b.merit.lambdaTrial + 6); }
 };
 
 struct RangeCase {
@@ -54,7 +54,7 @@ TEST_P(CentralReplacement, SmallPositiveMultipliersBecomeMuOverS) {
   SignedRows s;
   s.keepEstimate();
   const std::vector<double> y{-3.0, 0.0, tc.row, -7.0, -1.0, tc.pair};
-  std::copy(y.begin(), y.end(), s.b.lambdaTrial);
+  std::copy(y.begin(), y.end(), s.b.merit.lambdaTrial);
   replaceNegByPrimal(s.ctx);
   const std::vector<double> out = s.trial();
   EXPECT_EQ(out[0], -3.0);  // equality and fixed rows keep their sign
@@ -79,9 +79,9 @@ TEST(Multipliers, ClippedCopyKeepsTheEstimateClippedAtZero) {
   SignedRows s;
   s.keepEstimate();
   const std::vector<double> y{-3.0, -0.5, -4.0, -7.0, 1.5, 1.0};
-  std::copy(y.begin(), y.end(), s.b.lambdaTrial);
+  std::copy(y.begin(), y.end(), s.b.merit.lambdaTrial);
   replaceNegByPrimal(s.ctx);
-  EXPECT_EQ(std::vector<double>(s.b.lambdaClipped, s.b.lambdaClipped + 6),
+  EXPECT_EQ(std::vector<double>(s.b.termination.lambdaClipped, s.b.termination.lambdaClipped + 6),
             (std::vector<double>{-3.0, 0.0, -1.0, -7.0, 1.5, 1.0}));
 }
 
@@ -89,20 +89,20 @@ TEST(Multipliers, ClippedCopyKeepsTheEstimateClippedAtZero) {
 TEST(Multipliers, WithoutSignedRowsNothingChanges) {
   BarrierFixture f;
   f.ip.numVars = 1;
-  f.b.numEqRows = 2;
-  f.b.numFixedRows = 1;
+  f.b.layout.numEqRows = 2;
+  f.b.layout.numFixedRows = 1;
   f.finishDimensions();
-  f.setDoubles(&f.b.primal, {1.0});
-  f.b.mu = MU;
+  f.setDoubles(&f.b.iterate.primal, {1.0});
+  f.b.muRule.mu = MU;
   const std::vector<double> y{-2.0, 0.0, -1e-20};
-  f.setDoubles(&f.b.lambdaTrial, y);
-  f.setDoubles(&f.b.lambdaClipped, {9.0, 9.0, 9.0});
-  f.b.initShiftPending = 1;
+  f.setDoubles(&f.b.merit.lambdaTrial, y);
+  f.setDoubles(&f.b.termination.lambdaClipped, {9.0, 9.0, 9.0});
+  f.b.feasibility.initShiftPending = 1;
   f.ctx->barrier.modes.initPt = 1;
   f.ctx->stats.minorIters = 1;
   replaceNegByPrimal(f.ctx);
-  EXPECT_EQ(std::vector<double>(f.b.lambdaTrial, f.b.lambdaTrial + 3), y);
-  EXPECT_EQ(std::vector<double>(f.b.lambdaClipped, f.b.lambdaClipped + 3), y);
+  EXPECT_EQ(std::vector<double>(f.b.merit.lambdaTrial, f.b.merit.lambdaTrial + 3), y);
+  EXPECT_EQ(std::vector<double>(f.b.termination.lambdaClipped, f.b.termination.lambdaClipped + 3), y);
 }
 
 // ---- replaceNegByZero --------------------------------------------------------
@@ -133,7 +133,7 @@ TEST(Multipliers, BlendStopsWhereTheFirstPositiveMultiplierReachesZero) {
   // 0.425 gives 0.425 / 0.925, the smallest.
   const std::vector<double> y{-5.0, -0.2, -1.0, 7.0, 0.3, 0.5};
   std::vector<double> out(6, 99.0);
-  blendMultipliers(s.ctx, MU, s.b.primal, y.data(), out.data());
+  blendMultipliers(s.ctx, MU, s.b.iterate.primal, y.data(), out.data());
   const double alpha = 0.425 / 0.925;
   EXPECT_EQ(out[0], -5.0);
   EXPECT_EQ(out[3], 7.0);
@@ -150,7 +150,7 @@ TEST(Multipliers, BlendKeepsPositiveMultipliers) {
   SignedRows s;
   const std::vector<double> y{-5.0, 0.1, -1.0, 7.0, 0.3, 1.5};
   std::vector<double> out(6, 99.0);
-  blendMultipliers(s.ctx, MU, s.b.primal, y.data(), out.data());
+  blendMultipliers(s.ctx, MU, s.b.iterate.primal, y.data(), out.data());
   EXPECT_EQ(out, y);
 }
 
@@ -160,19 +160,19 @@ TEST(Multipliers, BlendKeepsPositiveMultipliers) {
 // and the dense QR factor: the estimate is y*.
 void factorDense(SignedRows &s, const std::vector<double> &yStar) {
   BarrierState &b = s.b;
-  s.setInts(&b.jacRow, {1, 1, 2, 2, 3, 3, 4, 5, 6, 2, 3, 5, 6});
-  s.setInts(&b.jacCol, {1, 2, 1, 2, 1, 2, 1, 2, 4, 3, 4, 5, 6});
-  s.setDoubles(&b.jacVal, {1.0, 2.0, 0.5, -1.0, 3.0, 1.0, 1.0, 1.0, -0.25, -0.5, -0.25, -2.0, -4.0});
-  b.numJacNz = 13;
-  const int nP = b.numPrimal, nR = b.numRows;
+  s.setInts(&b.layout.jacRow, {1, 1, 2, 2, 3, 3, 4, 5, 6, 2, 3, 5, 6});
+  s.setInts(&b.layout.jacCol, {1, 2, 1, 2, 1, 2, 1, 2, 4, 3, 4, 5, 6});
+  s.setDoubles(&b.iterate.jacVal, {1.0, 2.0, 0.5, -1.0, 3.0, 1.0, 1.0, 1.0, -0.25, -0.5, -0.25, -2.0, -4.0});
+  b.layout.numJacNz = 13;
+  const int nP = b.layout.numPrimal, nR = b.layout.numRows;
   std::vector<double> g((size_t)nP, 0.0);
-  for (int k = 0; k < b.numJacNz; k++) g[(size_t)b.jacCol[k] - 1] += b.jacVal[k] * yStar[(size_t)b.jacRow[k] - 1];
-  s.setDoubles(&b.barGrad, g);
+  for (int k = 0; k < b.layout.numJacNz; k++) g[(size_t)b.layout.jacCol[k] - 1] += b.iterate.jacVal[k] * yStar[(size_t)b.layout.jacRow[k] - 1];
+  s.setDoubles(&b.iterate.barGrad, g);
   s.ctx->resolved.linsolver = LINSOLVER_QR;
-  DenseQRFactor &qr = b.qrFactor;
+  DenseQRFactor &qr = b.systems.qrFactor;
   sizeDenseQRFactor(s.ctx, &qr, nP, nR);
   for (int k = 0; k < nP * nR; k++) qr.factor[k] = 0.0;
-  for (int k = 0; k < b.numJacNz; k++) qr.factor[(b.jacCol[k] - 1) + (b.jacRow[k] - 1) * nP] = b.jacVal[k];
+  for (int k = 0; k < b.layout.numJacNz; k++) qr.factor[(b.layout.jacCol[k] - 1) + (b.layout.jacRow[k] - 1) * nP] = b.iterate.jacVal[k];
   qrFactorJacobian(s.ctx, nP, nR, qr.factor, qr.orthogonal, nP, 1e-14, qr.columnPivots, qr.inversePivots, qr.tau,
                    &qr.rank, qr.work, qr.workLength);
 }
@@ -219,23 +219,23 @@ void estimateAtStart(ODX_context *c, EstimateRun *run) {
   ASSERT_EQ(barrierInit(c), 0);
   factoraug(c);
   const BarrierState &b = c->barrier;
-  const int nP = b.numPrimal, nR = b.numRows;
-  run->eqRows = b.numEqRows;
+  const int nP = b.layout.numPrimal, nR = b.layout.numRows;
+  run->eqRows = b.layout.numEqRows;
   run->rows = nR;
   run->estimate.assign((size_t)nR, 0.0);
   leastSquaresMultipliers(c, run->estimate.data());
   // J (g - J^T y) and J g.
-  std::vector<double> r(b.barGrad, b.barGrad + nP);
-  for (int k = 0; k < b.numJacNz; k++) r[(size_t)b.jacCol[k] - 1] -= b.jacVal[k] * run->estimate[(size_t)b.jacRow[k] - 1];
+  std::vector<double> r(b.iterate.barGrad, b.iterate.barGrad + nP);
+  for (int k = 0; k < b.layout.numJacNz; k++) r[(size_t)b.layout.jacCol[k] - 1] -= b.iterate.jacVal[k] * run->estimate[(size_t)b.layout.jacRow[k] - 1];
   run->normalEquations.assign((size_t)nR, 0.0);
   run->jTg.assign((size_t)nR, 0.0);
-  for (int k = 0; k < b.numJacNz; k++) {
-    run->normalEquations[(size_t)b.jacRow[k] - 1] += b.jacVal[k] * r[(size_t)b.jacCol[k] - 1];
-    run->jTg[(size_t)b.jacRow[k] - 1] += b.jacVal[k] * b.barGrad[b.jacCol[k] - 1];
+  for (int k = 0; k < b.layout.numJacNz; k++) {
+    run->normalEquations[(size_t)b.layout.jacRow[k] - 1] += b.iterate.jacVal[k] * r[(size_t)b.layout.jacCol[k] - 1];
+    run->jTg[(size_t)b.layout.jacRow[k] - 1] += b.iterate.jacVal[k] * b.iterate.barGrad[b.layout.jacCol[k] - 1];
   }
   replaceNegByPrimal(c);
-  run->trial.assign(b.lambdaTrial, b.lambdaTrial + nR);
-  run->clipped.assign(b.lambdaClipped, b.lambdaClipped + nR);
+  run->trial.assign(b.merit.lambdaTrial, b.merit.lambdaTrial + nR);
+  run->clipped.assign(b.termination.lambdaClipped, b.termination.lambdaClipped + nR);
 }
 
 double maxAbs(const std::vector<double> &v) {

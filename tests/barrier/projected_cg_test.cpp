@@ -77,16 +77,16 @@ struct CgRun {
   int phase = -1, iterations = -1, result = 99;
   double tolerance = 0.0;
 
-  explicit CgRun(const BarrierState &b) : n(b.numPrimal), m(b.numRows), nnz(b.numJacNz) {
+  explicit CgRun(const BarrierState &b) : n(b.layout.numPrimal), m(b.layout.numRows), nnz(b.layout.numJacNz) {
     for (Vec *v : {&p, &hd, &first, &pTrial, &c, &f, &r, &z, &d}) v->assign((size_t)n, 0.0);
     for (Vec *v : {&dmul, &w, &e, &zeroRhs, &lambda}) v->assign((size_t)m + 1, 0.0);
     for (Vec *v : {&aug1, &aug2, &aug3, &aug4}) v->assign((size_t)(n + m) + 1, 0.0);
     rowScale.assign((size_t)m + 1, 0.0);
-    for (int k = 0; k < nnz; k++) rowScale[(size_t)b.jacRow[k] - 1] += b.jacVal[k] * b.jacVal[k];
+    for (int k = 0; k < nnz; k++) rowScale[(size_t)b.layout.jacRow[k] - 1] += b.iterate.jacVal[k] * b.iterate.jacVal[k];
   }
   void run(ODX_context *ctx, const Vec &g, double radiusSq, const HessianTriplets &h) {
     const BarrierState &b = ctx->barrier;
-    result = projectedCG(ctx, &n, &m, &nnz, b.jacVal, radiusSq, b.jacRow, b.jacCol, rowScale.data(), hd.data(),
+    result = projectedCG(ctx, &n, &m, &nnz, b.iterate.jacVal, radiusSq, b.layout.jacRow, b.layout.jacCol, rowScale.data(), hd.data(),
                          p.data(), g.data(), &phase, lambda.data(), h.nnz, h.values, h.rows, h.cols, &tolerance,
                          first.data(), pTrial.data(), c.data(), f.data(), r.data(), z.data(), d.data(), dmul.data(),
                          w.data(), e.data(), zeroRhs.data(), aug1.data(), aug2.data(), aug3.data(), aug4.data(),
@@ -95,8 +95,8 @@ struct CgRun {
 };
 
 Mat denseJacobian(const BarrierState &b) {
-  Mat A((size_t)b.numRows, Vec((size_t)b.numPrimal, 0.0));
-  for (int k = 0; k < b.numJacNz; k++) A[(size_t)b.jacRow[k] - 1][(size_t)b.jacCol[k] - 1] += b.jacVal[k];
+  Mat A((size_t)b.layout.numRows, Vec((size_t)b.layout.numPrimal, 0.0));
+  for (int k = 0; k < b.layout.numJacNz; k++) A[(size_t)b.layout.jacRow[k] - 1][(size_t)b.layout.jacCol[k] - 1] += b.iterate.jacVal[k];
   return A;
 }
 
@@ -110,13 +110,13 @@ double nullSpaceError(const Mat &A, const Vec &p) {
 // H column by column from the barrier's own product.
 Mat denseHessian(ODX_context *ctx, const HessianTriplets &h, const double *lambda) {
   const BarrierState &b = ctx->barrier;
-  const size_t n = (size_t)b.numPrimal;
+  const size_t n = (size_t)b.layout.numPrimal;
   Mat H(n, Vec(n, 0.0));
   Vec e(n), col(n);
   for (size_t j = 0; j < n; j++) {
     std::fill(e.begin(), e.end(), 0.0);
     e[j] = 1.0;
-    EXPECT_EQ(barrierHessVec(ctx, ctx->internal.numVars, b.numSlacks, h, b.slackDiag, b.primal, lambda, e.data(),
+    EXPECT_EQ(barrierHessVec(ctx, ctx->internal.numVars, b.layout.numSlacks, h, b.iterate.slackDiag, b.iterate.primal, lambda, e.data(),
                              col.data()),
               0);
     for (size_t i = 0; i < n; i++) H[i][j] = col[i];
@@ -141,28 +141,28 @@ struct QrState : BarrierFixture {
     // No solve started the timers here: only the time-limit test sets limits.
     ctx->options.maxtime_cpu = ctx->options.maxtime_real = 1e300;
     ip.numVars = 4;
-    b.numEqRows = rows;
+    b.layout.numEqRows = rows;
     finishDimensions();
     if (rows == 2) {
-      setInts(&b.jacRow, {1, 1, 1, 1, 2, 2, 2});
-      setInts(&b.jacCol, {1, 2, 3, 4, 1, 2, 3});
-      setDoubles(&b.jacVal, {1, 1, 1, 1, 1, -1, 2});
-      b.numJacNz = 7;
+      setInts(&b.layout.jacRow, {1, 1, 1, 1, 2, 2, 2});
+      setInts(&b.layout.jacCol, {1, 2, 3, 4, 1, 2, 3});
+      setDoubles(&b.iterate.jacVal, {1, 1, 1, 1, 1, -1, 2});
+      b.layout.numJacNz = 7;
     } else {
-      setInts(&b.jacRow, {1});
-      setInts(&b.jacCol, {1});
-      setDoubles(&b.jacVal, {0.0});
-      b.numJacNz = 0;
+      setInts(&b.layout.jacRow, {1});
+      setInts(&b.layout.jacCol, {1});
+      setDoubles(&b.iterate.jacVal, {0.0});
+      b.layout.numJacNz = 0;
     }
-    setDoubles(&b.primal, {1, 1, 1, 1});
+    setDoubles(&b.iterate.primal, {1, 1, 1, 1});
     setDiagonalHessian({2, 3, 4, 5});
     ctx->resolved.linsolver = LINSOLVER_QR;
     if (rows == 0) return;
-    DenseQRFactor &qr = b.qrFactor;
-    const int nP = b.numPrimal, nR = b.numRows;
+    DenseQRFactor &qr = b.systems.qrFactor;
+    const int nP = b.layout.numPrimal, nR = b.layout.numRows;
     sizeDenseQRFactor(ctx, &qr, nP, nR);
     for (int k = 0; k < nP * nR; k++) qr.factor[k] = 0.0;
-    for (int k = 0; k < b.numJacNz; k++) qr.factor[(b.jacCol[k] - 1) + (b.jacRow[k] - 1) * nP] = b.jacVal[k];
+    for (int k = 0; k < b.layout.numJacNz; k++) qr.factor[(b.layout.jacCol[k] - 1) + (b.layout.jacRow[k] - 1) * nP] = b.iterate.jacVal[k];
     qrFactorJacobian(ctx, nP, nR, qr.factor, qr.orthogonal, nP, 1e-14, qr.columnPivots, qr.inversePivots, qr.tau,
                      &qr.rank, qr.work, qr.workLength);
   }
@@ -172,7 +172,7 @@ struct QrState : BarrierFixture {
   }
   HessianTriplets hess() const { return HessianTriplets{(int)hv.size(), hv.data(), hr.data(), hc.data()}; }
   void startShift() {
-    b.initShiftPending = 1;
+    b.feasibility.initShiftPending = 1;
     ctx->barrier.modes.initPt = 1;
   }
 };
@@ -207,7 +207,7 @@ TEST_P(NullSpaceMinimum, MatchesTheDenseReducedSolve) {
   for (size_t i = 0; i < 4; i++) EXPECT_NEAR(cg.p[i], pStar[i], tc.tol) << i;
   EXPECT_LE(model(H, G, cg.p), model(H, G, pStar) + 1e-9);
   EXPECT_LE(cg.iterations, 2);  // a 2-dimensional null space
-  EXPECT_EQ(s.b.cgTrouble, 0);
+  EXPECT_EQ(s.b.step.cgTrouble, 0);
   EXPECT_EQ(s.ctx->progress.augRegularizeRequest, 0);
   EXPECT_EQ(s.ctx->progress.cgResetResidual, tc.shift ? 0 : 1);
 }
@@ -273,7 +273,7 @@ TEST(ProjectedCg, GradientInTheRangeOfTheJacobianIsNothingToDo) {
   EXPECT_EQ(cg.phase, PCG_NOTHING_TO_DO);
   EXPECT_EQ(cg.iterations, 0);
   EXPECT_EQ(cg.p, Vec(4, 0.0));
-  EXPECT_EQ(s.b.cgTrouble, 0);
+  EXPECT_EQ(s.b.step.cgTrouble, 0);
 }
 
 TEST(ProjectedCg, OneAllowedIterationEndsAtTheLimitWithTrouble) {
@@ -284,7 +284,7 @@ TEST(ProjectedCg, OneAllowedIterationEndsAtTheLimitWithTrouble) {
   EXPECT_EQ(cg.result, 0);
   EXPECT_EQ(cg.phase, PCG_ITERATION_LIMIT);
   EXPECT_EQ(cg.iterations, 1);
-  EXPECT_EQ(s.b.cgTrouble, 1);
+  EXPECT_EQ(s.b.step.cgTrouble, 1);
   EXPECT_LE(nullSpaceError(denseJacobian(s.b), cg.p), 1e-10);
 }
 
@@ -322,7 +322,7 @@ TEST(ProjectedCg, UndefinedGradientIsTroubleWithZeroStep) {
   EXPECT_EQ(cg.result, 0);
   EXPECT_EQ(cg.phase, PCG_NOTHING_TO_DO);
   EXPECT_EQ(cg.p, Vec(4, 0.0));
-  EXPECT_EQ(s.b.cgTrouble, 1);
+  EXPECT_EQ(s.b.step.cgTrouble, 1);
 }
 
 // ---- the projection -------------------------------------------------------------
@@ -341,17 +341,17 @@ class TinyRowScale : public ::testing::TestWithParam<TinyRowCase> {};
 TEST_P(TinyRowScale, RaisesTheTroubleFlags) {
   const TinyRowCase &tc = GetParam();
   QrState s;
-  s.b.augSystem.cntl[0] = tc.pivotThreshold;
+  s.b.systems.augSystem.cntl[0] = tc.pivotThreshold;
   CgRun cg(s.b);
   cg.rowScale[1] = 1e-16;
   int n = cg.n, m = cg.m, nnz = cg.nnz;
   Vec out(4);
   int request = 0;
-  projectOntoNullSpace(s.ctx, &n, &m, G.data(), out.data(), &nnz, s.b.jacVal, s.b.jacRow, s.b.jacCol,
+  projectOntoNullSpace(s.ctx, &n, &m, G.data(), out.data(), &nnz, s.b.iterate.jacVal, s.b.layout.jacRow, s.b.layout.jacCol,
                        cg.rowScale.data(), cg.pTrial.data(), cg.c.data(), cg.dmul.data(), cg.w.data(), cg.e.data(),
                        cg.f.data(), cg.zeroRhs.data(), cg.aug1.data(), cg.aug2.data(), cg.aug3.data(),
                        cg.aug4.data(), &request, barrierCgMethod);
-  EXPECT_EQ(s.b.cgTrouble, 1);
+  EXPECT_EQ(s.b.step.cgTrouble, 1);
   EXPECT_EQ(request, tc.request);
   // The orthogonal projection P G minimizes -G^T p + 1/2 p^T p on A p = 0.
   Mat identity(4, Vec(4, 0.0));
@@ -374,15 +374,15 @@ TEST(ProjectedCg, ResidualRatioMeasuresMagnitudes) {
   const Vec minus{1.0, 1.0, -2.0, 0.0}, plus{-1.0, -1.0, 2.0, 0.0};
   const Vec scale{4.0, 6.0};
   Vec w(2);
-  const double a = projectionResidualRatio(s.ctx, &n, &m, &nnz, s.b.jacVal, s.b.jacRow, 2.0, s.b.jacCol,
+  const double a = projectionResidualRatio(s.ctx, &n, &m, &nnz, s.b.iterate.jacVal, s.b.layout.jacRow, 2.0, s.b.layout.jacCol,
                                            scale.data(), minus.data(), w.data());
   EXPECT_DOUBLE_EQ(w[1], -4.0);
-  const double b = projectionResidualRatio(s.ctx, &n, &m, &nnz, s.b.jacVal, s.b.jacRow, 2.0, s.b.jacCol,
+  const double b = projectionResidualRatio(s.ctx, &n, &m, &nnz, s.b.iterate.jacVal, s.b.layout.jacRow, 2.0, s.b.layout.jacCol,
                                            scale.data(), plus.data(), w.data());
   EXPECT_DOUBLE_EQ(a, 4.0 / 6.0 / 2.0);
   EXPECT_DOUBLE_EQ(b, a);
   // norm 0: w cleared, ratio 0.
-  EXPECT_EQ(projectionResidualRatio(s.ctx, &n, &m, &nnz, s.b.jacVal, s.b.jacRow, 0.0, s.b.jacCol, scale.data(),
+  EXPECT_EQ(projectionResidualRatio(s.ctx, &n, &m, &nnz, s.b.iterate.jacVal, s.b.layout.jacRow, 0.0, s.b.layout.jacCol, scale.data(),
                                     plus.data(), w.data()),
             0.0);
   EXPECT_EQ(w, Vec(2, 0.0));
@@ -411,13 +411,13 @@ void augRouteAtStart(ODX_context *c, AugResult *out) {
     hv[(size_t)i] = 1.0 + i;
     idx[(size_t)i] = i;
   }
-  for (int k = 0; k < b.numSlacks; k++) b.slackDiag[k] = 0.5 + 0.1 * k;
+  for (int k = 0; k < b.layout.numSlacks; k++) b.iterate.slackDiag[k] = 0.5 + 0.1 * k;
   HessianTriplets h{nv, hv.data(), idx.data(), idx.data()};
-  b.initShiftPending = 1;
+  b.feasibility.initShiftPending = 1;
   c->barrier.modes.initPt = 1;
   CgRun cg(b);
-  Vec g((size_t)b.numPrimal);
-  for (int i = 0; i < b.numPrimal; i++) g[(size_t)i] = std::sin(1.0 + i);
+  Vec g((size_t)b.layout.numPrimal);
+  for (int i = 0; i < b.layout.numPrimal; i++) g[(size_t)i] = std::sin(1.0 + i);
   // Threaded BLAS around the CG: the whole iteration runs single-threaded
   // under one switch and gives the count back.
   const int saved = blasGetNumThreads();
@@ -438,7 +438,7 @@ void augRouteAtStart(ODX_context *c, AugResult *out) {
   blasSetNumThreads(saved);
   out->result = cg.result;
   out->phase = cg.phase;
-  out->rows = b.numRows;
+  out->rows = b.layout.numRows;
   const Mat A = denseJacobian(b);
   const Mat H = denseHessian(c, h, cg.lambda.data());
   const Vec pStar = reducedMinimizer(H, A, g);

@@ -29,25 +29,25 @@ TEST_P(RelaxWeights, IncreaseOrDecrease) {
   f.setPoint({0.0, tc.relax, 1.0, tc.relax}, {0.0}, 0.0, 0.1);
   ODX_context *ctx = f.ctx;
   BarrierState &b = f.b;
-  b.muTarget = 0.1;
-  b.mu = 0.1;
-  b.relaxPenaltyCap = tc.cap;
-  b.subproblemSolved = tc.solved;
+  b.muRule.muTarget = 0.1;
+  b.muRule.mu = 0.1;
+  b.feasibility.relaxPenaltyCap = tc.cap;
+  b.termination.subproblemSolved = tc.solved;
   ctx->progress.feasScale = 1.0;
   ctx->progress.currentPointFeasible = tc.feasible;
   ctx->stats.iters = tc.iters;
   ctx->stats.barPhase3Iters = tc.iters;
   ctx->barrierRestart.restartMode = tc.restartMode;
   ctx->barrier.modes.muRule = 4;
-  for (size_t k = 0; k < tc.history.size(); k++) b.penaltyErrors[k] = tc.history[k];
-  b.penaltyErrorCount = (int)tc.history.size();
+  for (size_t k = 0; k < tc.history.size(); k++) b.feasibility.penaltyErrors[k] = tc.history[k];
+  b.feasibility.penaltyErrorCount = (int)tc.history.size();
   double P = tc.P, W = tc.W;
-  updateRelaxWeights(ctx, b.primal, &P, &W);
+  updateRelaxWeights(ctx, b.iterate.primal, &P, &W);
   EXPECT_DOUBLE_EQ(P, tc.expectedP);
   EXPECT_DOUBLE_EQ(W, tc.expectedW);
-  EXPECT_EQ(b.feasOnlyMode, tc.expectedFeasOnly);
-  EXPECT_EQ(b.penaltyErrors[0], tc.relax);
-  EXPECT_EQ(b.relaxUpdateDue, 0);
+  EXPECT_EQ(b.feasibility.feasOnlyMode, tc.expectedFeasOnly);
+  EXPECT_EQ(b.feasibility.penaltyErrors[0], tc.relax);
+  EXPECT_EQ(b.feasibility.relaxUpdateDue, 0);
 }
 
 constexpr double EPS = 0x1p-52;
@@ -78,16 +78,16 @@ TEST(RelaxWeightsPhase, LeavingRestoresMeritPenaltyAndMu) {
   BarrierState &b = f.b;
   f.ctx->progress.currentPointFeasible = 1;
   f.ctx->stats.iters = 1;
-  b.relaxPenaltyCap = 1e6;
-  b.feasOnlyMode = 1;
-  b.relaxSavedMeritPenalty = 7.0;
-  b.relaxSavedMu = 0.25;
-  b.mu = 1e-9;
+  b.feasibility.relaxPenaltyCap = 1e6;
+  b.feasibility.feasOnlyMode = 1;
+  b.feasibility.relaxSavedMeritPenalty = 7.0;
+  b.feasibility.relaxSavedMu = 0.25;
+  b.muRule.mu = 1e-9;
   double P = 10, W = 1;
-  updateRelaxWeights(f.ctx, b.primal, &P, &W);
-  EXPECT_EQ(b.feasOnlyMode, 0);
+  updateRelaxWeights(f.ctx, b.iterate.primal, &P, &W);
+  EXPECT_EQ(b.feasibility.feasOnlyMode, 0);
   EXPECT_EQ(f.ctx->barrier.modes.nu, 7.0);
-  EXPECT_EQ(b.mu, 0.25);
+  EXPECT_EQ(b.muRule.mu, 0.25);
 }
 
 // The range row 1 <= c <= 3 (row 0, slack s1 = 0.5) and its pair (row 1,
@@ -101,21 +101,21 @@ TEST(BarrierStatistics, RangeRowCountsWithItsPair) {
   EXPECT_EQ(minInequalityMultiplier(b, y.data()), -1.0);  // min(3, -4 + 3)
   EXPECT_EQ(mostNegativeMultiplier(b, y.data()), 1.0);
   // The pair: min(2 * 3, 3, 2) - 0.1; the row's sum is negative.
-  EXPECT_DOUBLE_EQ(complementarityExcess(b, b.primal, y.data(), 0.1), 1.9);
+  EXPECT_DOUBLE_EQ(complementarityExcess(b, b.iterate.primal, y.data(), 0.1), 1.9);
   const std::vector<double> positive = {-1.0, 3.0};
   EXPECT_EQ(mostNegativeMultiplier(b, positive.data()), 0.0);
   EXPECT_EQ(minInequalityMultiplier(b, positive.data()), 2.0);
-  EXPECT_EQ(maxSlack(b, b.primal), 2.0);
-  EXPECT_EQ(minSlack(b, b.primal), 0.5);
+  EXPECT_EQ(maxSlack(b, b.iterate.primal), 2.0);
+  EXPECT_EQ(minSlack(b, b.iterate.primal), 0.5);
 }
 
 TEST(BarrierStatistics, RelaxationValues) {
   BarrierFixture f;
   f.relaxedInequality();
   f.setPoint({0.0, -0.5, 1.0, 0.5}, {0.0}, 0.0, 0.1);
-  EXPECT_EQ(maxRelaxValue(f.b, f.b.primal), 0.0);
-  EXPECT_EQ(penaltyError(f.b, f.b.primal, 0), -0.5);
-  EXPECT_EQ(penaltyError(f.b, f.b.primal, 1), 0.0);
+  EXPECT_EQ(maxRelaxValue(f.b, f.b.iterate.primal), 0.0);
+  EXPECT_EQ(penaltyError(f.b, f.b.iterate.primal, 0), -0.5);
+  EXPECT_EQ(penaltyError(f.b, f.b.iterate.primal, 1), 0.0);
 }
 
 }  // namespace

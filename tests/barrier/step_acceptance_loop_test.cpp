@@ -100,15 +100,15 @@ void acceptanceRun(ODX_context *ctx) {
 // full length, ready for the acceptance.
 void setDirectStep(ODX_context *ctx, const Point &d) {
   BarrierState &b = ctx->barrier;
-  for (int i = 0; i < b.numPrimal; i++) {
-    b.stepD[i] = d[i];
-    b.hessVecD[i] = 0.0;
+  for (int i = 0; i < b.layout.numPrimal; i++) {
+    b.step.stepD[i] = d[i];
+    b.step.hessVecD[i] = 0.0;
   }
-  for (int r = 0; r < b.numRows; r++) b.lambdaStep[r] = 0.0;
-  b.maxStepLength = 1.0;
-  b.directStepOk = 1;
-  b.correctorAvail = 0;
-  b.barPhase = 9;
+  for (int r = 0; r < b.layout.numRows; r++) b.step.lambdaStep[r] = 0.0;
+  b.step.maxStepLength = 1.0;
+  b.step.directStepOk = 1;
+  b.step.correctorAvail = 0;
+  b.loop.barPhase = 9;
   resetAcceptanceSearch(b);
 }
 
@@ -120,16 +120,16 @@ void runAcceptance(ODX_context *ctx) {
   model->recording = false;
   const BarrierState &b = ctx->barrier;
   outcome.returnCode = ctx->returnCode;
-  outcome.barPhase = b.barPhase;
-  outcome.stepOutcome = b.stepOutcome;
-  outcome.backtrackCount = b.backtrackCount;
-  outcome.correctorAvail = b.correctorAvail;
-  outcome.watchdogState = b.watchdogState;
-  outcome.watchdogUses = b.watchdogUses;
+  outcome.barPhase = b.loop.barPhase;
+  outcome.stepOutcome = b.loop.stepOutcome;
+  outcome.backtrackCount = b.merit.backtrackCount;
+  outcome.correctorAvail = b.step.correctorAvail;
+  outcome.watchdogState = b.merit.watchdogState;
+  outcome.watchdogUses = b.merit.watchdogUses;
   outcome.evalSucceeded = ctx->progress.evalSucceeded;
-  outcome.stepLength = b.stepLength;
-  outcome.meritRatio = b.meritRatio;
-  outcome.stepD.assign(b.stepD, b.stepD + b.numPrimal);
+  outcome.stepLength = b.step.stepLength;
+  outcome.meritRatio = b.merit.meritRatio;
+  outcome.stepD.assign(b.step.stepD, b.step.stepD + b.layout.numPrimal);
   outcome.honorbnds = ctx->barrier.modes.honorBnds;
   const InternalProblem &ip = ctx->internal;
   if (ip.xHonorBnds != nullptr) outcome.honour.assign(ip.xHonorBnds, ip.xHonorBnds + ip.numVars);
@@ -222,10 +222,10 @@ TEST_F(AcceptanceLoop, RejectedCorrectorIsRetriedWithoutItBeforeAnyBacktracking)
   scenario = [](ODX_context *c) {
     setDirectStep(c, {0.0, -0.5});
     BarrierState &b = c->barrier;
-    b.correctorAvail = 1;
-    b.stepDCorrector[0] = 0.0;
-    b.stepDCorrector[1] = -5.0;
-    b.lambdaStepCorrector[0] = 0.0;
+    b.step.correctorAvail = 1;
+    b.step.stepDCorrector[0] = 0.0;
+    b.step.stepDCorrector[1] = -5.0;
+    b.step.lambdaStepCorrector[0] = 0.0;
     runAcceptance(c);
   };
   solve();
@@ -241,10 +241,10 @@ TEST_F(AcceptanceLoop, AcceptedCorrectorBecomesTheStep) {
   scenario = [](ODX_context *c) {
     setDirectStep(c, {0.0, -5.0});
     BarrierState &b = c->barrier;
-    b.correctorAvail = 1;
-    b.stepDCorrector[0] = 0.0;
-    b.stepDCorrector[1] = -0.5;
-    b.lambdaStepCorrector[0] = 0.0;
+    b.step.correctorAvail = 1;
+    b.step.stepDCorrector[0] = 0.0;
+    b.step.stepDCorrector[1] = -0.5;
+    b.step.lambdaStepCorrector[0] = 0.0;
     runAcceptance(c);
   };
   solve();
@@ -261,7 +261,7 @@ TEST_F(AcceptanceLoop, SocZeroComputesNoCorrection) {
     c->options.soc = 0;
     setDirectStep(c, {0.0, 5.0});
     runAcceptance(c);
-    outcome.socTried = c->barrier.socTried;
+    outcome.socTried = c->barrier.merit.socTried;
   };
   solve();
   expectPoints({{1.0, 7.0}, {1.0, 4.5}, {1.0, 3.25}, {1.0, 2.625}}, model.evaluated);
@@ -275,10 +275,10 @@ TEST_F(AcceptanceLoop, FailingCgStepIsRejectedAfterOneTrial) {
   scenario = [](ODX_context *c) {
     setDirectStep(c, {0.0, -5.0});
     BarrierState &b = c->barrier;
-    b.directStepOk = 0;
-    b.normalLinDecrease = 0.0;
-    b.normalStepNormSq = 1.0;
-    b.stepMode = 1;
+    b.step.directStepOk = 0;
+    b.step.normalLinDecrease = 0.0;
+    b.step.normalStepNormSq = 1.0;
+    b.step.stepMode = 1;
     runAcceptance(c);
   };
   solve();
@@ -299,11 +299,11 @@ TEST_F(AcceptanceLoop, CgStepCorrectionIsTheMinimumNormStepBackToTheConstraints)
     outcome.returnCode = c->returnCode;
     setDirectStep(c, {0.0, -5.0});
     BarrierState &b = c->barrier;
-    b.directStepOk = 0;
-    b.normalStepNormSq = 1.0;
-    b.stepMode = 1;
+    b.step.directStepOk = 0;
+    b.step.normalStepNormSq = 1.0;
+    b.step.stepMode = 1;
     runAcceptance(c);
-    outcome.socTried = b.socTried;
+    outcome.socTried = b.merit.socTried;
   };
   solve();
   EXPECT_EQ(outcome.result, 0);
@@ -327,10 +327,10 @@ TEST_F(AcceptanceLoop, DirectStepCorrectionSolvesTheKktSystemAtTheTrialResidual)
     barrierKKTassemble(c, 0);
     barrierKKTfactor(c, 1);
     setDirectStep(c, {0.0, -5.0});
-    c->barrier.hessVecD[0] = c->barrier.hessVecD[1] = 0.0;
+    c->barrier.step.hessVecD[0] = c->barrier.step.hessVecD[1] = 0.0;
     c->options.linesearch_maxtrials = 0;
     runAcceptance(c);
-    lambdaTrial = c->barrier.lambdaTrial[0];
+    lambdaTrial = c->barrier.merit.lambdaTrial[0];
   };
   solve();
   ASSERT_GE(model.evaluated.size(), 2u);
@@ -346,11 +346,11 @@ TEST_F(AcceptanceLoop, SmallStepsNearASolutionAreAcceptedAtMostFiveTimes) {
   phases.clear();
   scenario = [](ODX_context *c) {
     c->options.soc = 0;
-    c->barrier.kktError = 1e-5;
+    c->barrier.iterate.kktError = 1e-5;
     for (int k = 0; k < 6; k++) {
       setDirectStep(c, {0.0, 1e-5});
       acceptBarrierStep(c);
-      phases.push_back(c->barrier.barPhase);
+      phases.push_back(c->barrier.loop.barPhase);
     }
     outcome.result = c->progress.smallStepAccepts;
   };
@@ -395,11 +395,11 @@ TEST_F(AcceptanceLoop, UndefinedValueHonoursTheBoundsOfVariablesInsideThem) {
     model->nanEvaluations = 1;
     model->recording = true;
     BarrierState &b = c->barrier;
-    for (int i = 0; i < b.numPrimal; i++) b.primalTrial[i] = b.primal[i];
+    for (int i = 0; i < b.layout.numPrimal; i++) b.merit.primalTrial[i] = b.iterate.primal[i];
     BarrierPoint pt{};
-    pt.primal = b.primalTrial;
-    pt.residual = b.residualTrial;
-    pt.rowGap = b.rowGapTrial;
+    pt.primal = b.merit.primalTrial;
+    pt.residual = b.merit.residualTrial;
+    pt.rowGap = b.merit.rowGapTrial;
     outcome.result = evalTrialPoint(c, &pt);
     model->recording = false;
     outcome.evalSucceeded = c->progress.evalSucceeded;
@@ -422,7 +422,7 @@ TEST_F(AcceptanceLoop, WatchdogAcceptsAPoorStepOnceItIsArmed) {
   scenario = [](ODX_context *c) {
     c->options.soc = 0;
     c->stats.iters = 1;
-    c->barrier.watchdogCount = 5;
+    c->barrier.merit.watchdogCount = 5;
     setDirectStep(c, {0.0, -5.0});
     runAcceptance(c);
   };
@@ -438,7 +438,7 @@ TEST_F(AcceptanceLoop, WatchdogStaysQuietUntilArmed) {
   scenario = [](ODX_context *c) {
     c->options.soc = 0;
     c->stats.iters = 1;
-    c->barrier.watchdogCount = 4;
+    c->barrier.merit.watchdogCount = 4;
     setDirectStep(c, {0.0, -5.0});
     runAcceptance(c);
   };
@@ -460,37 +460,37 @@ TEST_F(AcceptanceLoop, WatchdogRestoresTheSavedPoint) {
   static Saved restored;
   auto snapshot = [](ODX_context *c) {
     const BarrierState &b = c->barrier;
-    const int nP = b.numPrimal, nR = b.numRows;
-    return Saved{Point(b.primal, b.primal + nP), Point(b.barGrad, b.barGrad + nP), Point(b.hessVecD, b.hessVecD + nP),
-                 Point(b.lambda, b.lambda + nR), Point(b.residual, b.residual + nR), Point(b.stepD, b.stepD + nP),
-                 Point(b.lambdaStep, b.lambdaStep + nR), b.barrierObj, b.trustRadius, b.meritPenalty,
-                 b.maxStepLength, b.lastPertH, b.stepMode};
+    const int nP = b.layout.numPrimal, nR = b.layout.numRows;
+    return Saved{Point(b.iterate.primal, b.iterate.primal + nP), Point(b.iterate.barGrad, b.iterate.barGrad + nP), Point(b.step.hessVecD, b.step.hessVecD + nP),
+                 Point(b.iterate.lambda, b.iterate.lambda + nR), Point(b.iterate.residual, b.iterate.residual + nR), Point(b.step.stepD, b.step.stepD + nP),
+                 Point(b.step.lambdaStep, b.step.lambdaStep + nR), b.iterate.barrierObj, b.trust.trustRadius, b.merit.meritPenalty,
+                 b.step.maxStepLength, b.systems.lastPertH, b.step.stepMode};
   };
   scenario = [snapshot](ODX_context *c) {
     setDirectStep(c, {0.5, -0.25});
     BarrierState &b = c->barrier;
-    b.lambda[0] = 0.75;
-    b.lambdaStep[0] = -0.125;
-    b.hessVecD[0] = 3.0;
-    b.trustRadius = 7.0;
-    b.lastPertH = 1e-4;
-    b.stepMode = 2;
+    b.iterate.lambda[0] = 0.75;
+    b.step.lambdaStep[0] = -0.125;
+    b.step.hessVecD[0] = 3.0;
+    b.trust.trustRadius = 7.0;
+    b.systems.lastPertH = 1e-4;
+    b.step.stepMode = 2;
     saveWatchdogPoint(c);
     saved = snapshot(c);
-    for (int i = 0; i < b.numPrimal; i++) b.primal[i] += 1.0, b.barGrad[i] = 9.0, b.stepD[i] = 4.0, b.hessVecD[i] = 0;
-    b.lambda[0] = b.lambdaStep[0] = b.residual[0] = -2.0;
-    b.barrierObj = 100.0;
-    b.trustRadius = 0.1;
-    b.meritPenalty = 50.0;
-    b.maxStepLength = 0.01;
-    b.lastPertH = 1.0;
-    b.stepMode = 1;
-    b.directStepOk = 0;
-    b.stepLength = 0.125;
+    for (int i = 0; i < b.layout.numPrimal; i++) b.iterate.primal[i] += 1.0, b.iterate.barGrad[i] = 9.0, b.step.stepD[i] = 4.0, b.step.hessVecD[i] = 0;
+    b.iterate.lambda[0] = b.step.lambdaStep[0] = b.iterate.residual[0] = -2.0;
+    b.iterate.barrierObj = 100.0;
+    b.trust.trustRadius = 0.1;
+    b.merit.meritPenalty = 50.0;
+    b.step.maxStepLength = 0.01;
+    b.systems.lastPertH = 1.0;
+    b.step.stepMode = 1;
+    b.step.directStepOk = 0;
+    b.step.stepLength = 0.125;
     restoreWatchdogPoint(c);
     restored = snapshot(c);
-    outcome.stepLength = b.stepLength;
-    outcome.result = b.directStepOk;
+    outcome.stepLength = b.step.stepLength;
+    outcome.result = b.step.directStepOk;
   };
   solve();
   expectPoints({saved.primal, saved.barGrad, saved.hd, saved.lambda, saved.residual, saved.d, saved.dl},

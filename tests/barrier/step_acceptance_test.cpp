@@ -21,24 +21,24 @@ constexpr double EPS = 0x1p-52;
 // objectives there, and a step with its Hessian product, without slacks.
 struct MeritFixture : BarrierFixture {
   void setRows(const std::vector<double> &current, const std::vector<double> &trial) {
-    b.numRows = (int)current.size();
-    setDoubles(&b.residual, current);
-    setDoubles(&b.residualTrial, trial);
+    b.layout.numRows = (int)current.size();
+    setDoubles(&b.iterate.residual, current);
+    setDoubles(&b.merit.residualTrial, trial);
   }
   void setStep(const std::vector<double> &grad, const std::vector<double> &d, const std::vector<double> &hd) {
-    b.numPrimal = b.numBarVars = (int)d.size();
-    setDoubles(&b.barGrad, grad);
-    setDoubles(&b.stepD, d);
-    setDoubles(&b.hessVecD, hd);
+    b.layout.numPrimal = b.layout.numBarVars = (int)d.size();
+    setDoubles(&b.iterate.barGrad, grad);
+    setDoubles(&b.step.stepD, d);
+    setDoubles(&b.step.hessVecD, hd);
   }
   MeritFixture() {
-    b.meritPenalty = 1.0;
+    b.merit.meritPenalty = 1.0;
     ctx->barrier.modes.nu = 1.0;
-    b.meritReference = 1.0;
-    b.stepLength = 1.0;
-    b.maxStepLength = 1.0;
-    b.directStepOk = 1;
-    b.flexPenaltyMin = 1.0;
+    b.merit.meritReference = 1.0;
+    b.step.stepLength = 1.0;
+    b.step.maxStepLength = 1.0;
+    b.step.directStepOk = 1;
+    b.merit.flexPenaltyMin = 1.0;
   }
 };
 
@@ -96,17 +96,17 @@ TEST(PredictMeritDecrease, DirectStepPenaltyMayFallAtTheFirstStepOfASubproblem) 
     MeritFixture fx;
     fx.setRows({3.0}, {0.0});
     fx.setStep({1.0, 1.0}, {0.0, -1.0}, {0.0, 0.0});
-    fx.b.numSlacks = 1;
-    fx.b.subproblemSteps = tc.subproblemSteps;
+    fx.b.layout.numSlacks = 1;
+    fx.b.muRule.subproblemSteps = tc.subproblemSteps;
     fx.ctx->barrier.modes.nu = tc.nuCtx;
-    fx.b.meritReference = tc.nuRef;
+    fx.b.merit.meritReference = tc.nuRef;
     predictMeritDecrease(fx.ctx);
-    EXPECT_NEAR(fx.b.meritPenalty, tc.expectedNu, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.predictedObjDecrease, 1.0, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.linFeasReduction, 3.0, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.predictedReduction, tc.expectedNu * 3.0 + 1.0, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.meritSlope, -1.0 - tc.expectedNu * 3.0, TOL) << tc.name;
-    EXPECT_EQ(fx.b.predOk, 1) << tc.name;
+    EXPECT_NEAR(fx.b.merit.meritPenalty, tc.expectedNu, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.merit.predictedObjDecrease, 1.0, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.merit.linFeasReduction, 3.0, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.merit.predictedReduction, tc.expectedNu * 3.0 + 1.0, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.merit.meritSlope, -1.0 - tc.expectedNu * 3.0, TOL) << tc.name;
+    EXPECT_EQ(fx.b.merit.predOk, 1) << tc.name;
   }
 }
 
@@ -116,14 +116,14 @@ TEST(PredictMeritDecrease, CgStepRaisesThePenaltyToWhatTheStepNeeds) {
   MeritFixture fx;
   fx.setRows({1.0}, {0.0});
   fx.setStep({1.0, 1.0}, {0.0, 1.0}, {0.0, 2.0});
-  fx.b.directStepOk = 0;
-  fx.b.normalLinDecrease = 0.5;
-  fx.b.numSlacks = 1;
-  fx.b.subproblemSteps = 1;
+  fx.b.step.directStepOk = 0;
+  fx.b.step.normalLinDecrease = 0.5;
+  fx.b.layout.numSlacks = 1;
+  fx.b.muRule.subproblemSteps = 1;
   predictMeritDecrease(fx.ctx);
-  EXPECT_NEAR(fx.b.predictedObjDecrease, -2.0, TOL);
-  EXPECT_NEAR(fx.b.meritPenalty, 6.0, TOL);
-  EXPECT_NEAR(fx.b.predictedReduction, 6.0 * 0.5 - 2.0, TOL);
+  EXPECT_NEAR(fx.b.merit.predictedObjDecrease, -2.0, TOL);
+  EXPECT_NEAR(fx.b.merit.meritPenalty, 6.0, TOL);
+  EXPECT_NEAR(fx.b.merit.predictedReduction, 6.0 * 0.5 - 2.0, TOL);
 }
 
 TEST(PredictMeritDecrease, FlexRuleSetsTheUpperPenaltyFromTheNeed) {
@@ -131,16 +131,16 @@ TEST(PredictMeritDecrease, FlexRuleSetsTheUpperPenaltyFromTheNeed) {
   fx.ctx->resolved.bar_penaltyrule = 2;
   fx.setRows({1.0}, {0.0});
   fx.setStep({1.0, 1.0}, {0.0, 1.0}, {0.0, 2.0});
-  fx.b.directStepOk = 0;
-  fx.b.normalLinDecrease = 0.5;
-  fx.b.numSlacks = 1;
-  fx.b.subproblemSteps = 1;
-  fx.b.flexPenaltyMin = 0.5;
+  fx.b.step.directStepOk = 0;
+  fx.b.step.normalLinDecrease = 0.5;
+  fx.b.layout.numSlacks = 1;
+  fx.b.muRule.subproblemSteps = 1;
+  fx.b.merit.flexPenaltyMin = 0.5;
   fx.ctx->barrier.modes.nu = 10.0;
   predictMeritDecrease(fx.ctx);
-  EXPECT_NEAR(fx.b.flexPenaltyUp, 6.0, TOL);
-  EXPECT_NEAR(fx.b.meritPenalty, 10.0, TOL);
-  EXPECT_NEAR(fx.b.predictedReduction, 6.0 * 0.5 - 2.0, TOL);  // at the upper penalty
+  EXPECT_NEAR(fx.b.merit.flexPenaltyUp, 6.0, TOL);
+  EXPECT_NEAR(fx.b.merit.meritPenalty, 10.0, TOL);
+  EXPECT_NEAR(fx.b.merit.predictedReduction, 6.0 * 0.5 - 2.0, TOL);  // at the upper penalty
 }
 
 // Without slacks there is one barrier subproblem for the whole solve: the
@@ -175,16 +175,16 @@ TEST(PredictMeritDecrease, WithoutSlacksThePenaltyFallsToTwiceTheMultipliersOnTh
       fx.setStep({1.0, 1.0}, {0.0, -1.0}, {0.0, 0.0});
     else
       fx.setStep({1.0, 1.0}, {0.0, 1.0}, {0.0, 2.0});
-    fx.b.directStepOk = tc.direct;
-    fx.b.normalLinDecrease = 0.5;
-    fx.b.subproblemSteps = 3;
+    fx.b.step.directStepOk = tc.direct;
+    fx.b.step.normalLinDecrease = 0.5;
+    fx.b.muRule.subproblemSteps = 3;
     fx.ctx->barrier.modes.nu = 10.0;
-    fx.b.flexPenaltyMin = 9.0;
-    fx.setDoubles(&fx.b.lambda, tc.lambda);
-    fx.setDoubles(&fx.b.lambdaStep, tc.lambdaStep);
+    fx.b.merit.flexPenaltyMin = 9.0;
+    fx.setDoubles(&fx.b.iterate.lambda, tc.lambda);
+    fx.setDoubles(&fx.b.step.lambdaStep, tc.lambdaStep);
     predictMeritDecrease(fx.ctx);
-    EXPECT_NEAR(fx.b.meritPenalty, tc.expectedNu, TOL) << tc.name;
-    EXPECT_NEAR(fx.b.flexPenaltyMin, std::min(9.0, tc.expectedNu), TOL) << tc.name;
+    EXPECT_NEAR(fx.b.merit.meritPenalty, tc.expectedNu, TOL) << tc.name;
+    EXPECT_NEAR(fx.b.merit.flexPenaltyMin, std::min(9.0, tc.expectedNu), TOL) << tc.name;
   }
 }
 
@@ -193,10 +193,10 @@ TEST(PredictMeritDecrease, FlexUpperPenaltyNeverBelowTheLowerOne) {
   fx.ctx->resolved.bar_penaltyrule = 2;
   fx.setRows({0.0}, {0.0});  // no feasibility gain to size the upper penalty
   fx.setStep({1.0}, {-1.0}, {0.0});
-  fx.b.flexPenaltyMin = 0.5;
-  fx.b.flexPenaltyUp = 0.0;
+  fx.b.merit.flexPenaltyMin = 0.5;
+  fx.b.merit.flexPenaltyUp = 0.0;
   predictMeritDecrease(fx.ctx);
-  EXPECT_EQ(fx.b.flexPenaltyUp, 0.5);
+  EXPECT_EQ(fx.b.merit.flexPenaltyUp, 0.5);
 }
 
 TEST(PredictMeritDecrease, NegativePredictionClearsPredOkAndIsFloored) {
@@ -204,8 +204,8 @@ TEST(PredictMeritDecrease, NegativePredictionClearsPredOkAndIsFloored) {
   fx.setRows({0.0}, {0.0});  // ps = 0: no penalty can help
   fx.setStep({1.0}, {1.0}, {0.0});
   predictMeritDecrease(fx.ctx);
-  EXPECT_EQ(fx.b.predOk, 0);
-  EXPECT_EQ(fx.b.predictedReduction, EPS);
+  EXPECT_EQ(fx.b.merit.predOk, 0);
+  EXPECT_EQ(fx.b.merit.predictedReduction, EPS);
 }
 
 TEST(PredictMeritDecrease, WithoutRowsTheModelAloneWithATinyValueSigned) {
@@ -221,11 +221,11 @@ TEST(PredictMeritDecrease, WithoutRowsTheModelAloneWithATinyValueSigned) {
   for (const Case &tc : cases) {
     MeritFixture fx;
     fx.setStep({tc.g}, {1.0}, {0.0});
-    fx.b.numRows = 0;
+    fx.b.layout.numRows = 0;
     predictMeritDecrease(fx.ctx);
-    EXPECT_EQ(fx.b.meritPenalty, 0.0) << tc.name;
-    EXPECT_NEAR(fx.b.predictedReduction, tc.expectedPred, 1e-30) << tc.name;
-    EXPECT_EQ(fx.b.predOk, tc.predOk) << tc.name;
+    EXPECT_EQ(fx.b.merit.meritPenalty, 0.0) << tc.name;
+    EXPECT_NEAR(fx.b.merit.predictedReduction, tc.expectedPred, 1e-30) << tc.name;
+    EXPECT_EQ(fx.b.merit.predOk, tc.predOk) << tc.name;
   }
 }
 
@@ -233,10 +233,10 @@ TEST(PredictMeritDecrease, SkippedWhileTheWatchdogJudgesItsStep) {
   MeritFixture fx;
   fx.setRows({3.0}, {0.0});
   fx.setStep({1.0, 1.0}, {0.0, -1.0}, {0.0, 0.0});
-  fx.b.watchdogState = 2;
-  fx.b.predictedReduction = 42.0;
+  fx.b.merit.watchdogState = 2;
+  fx.b.merit.predictedReduction = 42.0;
   predictMeritDecrease(fx.ctx);
-  EXPECT_EQ(fx.b.predictedReduction, 42.0);
+  EXPECT_EQ(fx.b.merit.predictedReduction, 42.0);
 }
 
 // ||c_cur|| = 1, ||c_trial|| = 0.5, f_cur = 2, f_trial = 3: feasRed 0.5,
@@ -244,9 +244,9 @@ TEST(PredictMeritDecrease, SkippedWhileTheWatchdogJudgesItsStep) {
 struct MeritValues : MeritFixture {
   MeritValues() {
     setRows({1.0}, {0.5});
-    b.barrierObj = 2.0;
-    b.trialBarrierObj = 3.0;
-    b.predictedReduction = 1.0;
+    b.iterate.barrierObj = 2.0;
+    b.merit.trialBarrierObj = 3.0;
+    b.merit.predictedReduction = 1.0;
   }
 };
 
@@ -254,34 +254,34 @@ TEST(ComputeMeritValues, SingleRuleFallsBackOnTheContextPenalty) {
   MeritValues fx;
   fx.ctx->barrier.modes.nu = 10.0;
   computeMeritValues(fx.ctx);
-  EXPECT_NEAR(fx.b.actualReduction, 10 * 0.5 - 1.0, TOL);
-  EXPECT_NEAR(fx.b.meritPenalty, 10.0, TOL);
-  EXPECT_NEAR(fx.b.meritCurrent, 2.0 + 10.0, TOL);
-  EXPECT_NEAR(fx.b.meritTrial, 3.0 + 5.0, TOL);
-  EXPECT_NEAR(fx.b.objReduction, -1.0, TOL);
-  EXPECT_NEAR(fx.b.feasReduction, 0.5, TOL);
+  EXPECT_NEAR(fx.b.merit.actualReduction, 10 * 0.5 - 1.0, TOL);
+  EXPECT_NEAR(fx.b.merit.meritPenalty, 10.0, TOL);
+  EXPECT_NEAR(fx.b.merit.meritCurrent, 2.0 + 10.0, TOL);
+  EXPECT_NEAR(fx.b.merit.meritTrial, 3.0 + 5.0, TOL);
+  EXPECT_NEAR(fx.b.merit.objReduction, -1.0, TOL);
+  EXPECT_NEAR(fx.b.merit.feasReduction, 0.5, TOL);
 }
 
 TEST(ComputeMeritValues, SingleRuleKeepsNuWhenTheContextPenaltyDoesNotHelp) {
   MeritValues fx;
-  fx.b.numRelaxVars = 1;      // no penalty increase either
+  fx.b.layout.numRelaxVars = 1;      // no penalty increase either
   fx.ctx->barrier.modes.nu = 1.5;  // 1.5 * 0.5 - 1 < 0
   computeMeritValues(fx.ctx);
-  EXPECT_NEAR(fx.b.actualReduction, -0.5, TOL);
-  EXPECT_NEAR(fx.b.meritPenalty, 1.0, TOL);
+  EXPECT_NEAR(fx.b.merit.actualReduction, -0.5, TOL);
+  EXPECT_NEAR(fx.b.merit.meritPenalty, 1.0, TOL);
 }
 
 TEST(ComputeMeritValues, FlexRuleMeasuresTheLowerAndUpperPenalties) {
   MeritValues fx;
   fx.ctx->resolved.bar_penaltyrule = 2;
-  fx.b.flexPenaltyMin = 3.0;
-  fx.b.flexPenaltyUp = 6.0;
+  fx.b.merit.flexPenaltyMin = 3.0;
+  fx.b.merit.flexPenaltyUp = 6.0;
   computeMeritValues(fx.ctx);
-  EXPECT_NEAR(fx.b.actualReductionPlain, -0.5, TOL);
-  EXPECT_NEAR(fx.b.actualReductionLow, 0.5, TOL);
-  EXPECT_NEAR(fx.b.actualReductionUp, 2.0, TOL);
-  EXPECT_NEAR(fx.b.actualReduction, 0.5, TOL);  // the better of nu and the lower penalty
-  EXPECT_NEAR(fx.b.meritPenalty, 1.0, TOL);
+  EXPECT_NEAR(fx.b.merit.actualReductionPlain, -0.5, TOL);
+  EXPECT_NEAR(fx.b.merit.actualReductionLow, 0.5, TOL);
+  EXPECT_NEAR(fx.b.merit.actualReductionUp, 2.0, TOL);
+  EXPECT_NEAR(fx.b.merit.actualReduction, 0.5, TOL);  // the better of nu and the lower penalty
+  EXPECT_NEAR(fx.b.merit.meritPenalty, 1.0, TOL);
 }
 
 // ared = -0.5 < 1e-8 pred with feasRed 0.5 >= t (1 + 1): nuNew =
@@ -297,24 +297,24 @@ TEST(ComputeMeritValues, PenaltyIncreaseWhenTheFeasibilityGainIsReal) {
   };
   for (const Case &tc : cases) {
     MeritValues fx;
-    fx.b.meritPenalty = tc.nu;
+    fx.b.merit.meritPenalty = tc.nu;
     fx.ctx->barrier.modes.nu = tc.nu;
     computeMeritValues(fx.ctx);
     const double nuNew = 1.1 * (1e-8 + 1.0) / 0.5;
     if (tc.raised) {
-      EXPECT_NEAR(fx.b.meritPenalty, nuNew, TOL) << tc.name;
-      EXPECT_NEAR(fx.b.actualReduction, nuNew * 0.5 - 1.0, TOL) << tc.name;
+      EXPECT_NEAR(fx.b.merit.meritPenalty, nuNew, TOL) << tc.name;
+      EXPECT_NEAR(fx.b.merit.actualReduction, nuNew * 0.5 - 1.0, TOL) << tc.name;
     } else {
-      EXPECT_EQ(fx.b.meritPenalty, tc.nu) << tc.name;
+      EXPECT_EQ(fx.b.merit.meritPenalty, tc.nu) << tc.name;
     }
   }
 }
 
 TEST(ComputeMeritValues, NoPenaltyIncreaseWithRelaxationVariables) {
   MeritValues fx;
-  fx.b.numRelaxVars = 1;
+  fx.b.layout.numRelaxVars = 1;
   computeMeritValues(fx.ctx);
-  EXPECT_EQ(fx.b.meritPenalty, 1.0);
+  EXPECT_EQ(fx.b.merit.meritPenalty, 1.0);
 }
 
 // The flexible pair grows when the trial's residual explodes although the
@@ -323,29 +323,29 @@ TEST(ComputeMeritValues, FlexPairGrowsWhenTheTrialResidualExplodes) {
   MeritFixture fx;
   fx.ctx->resolved.bar_penaltyrule = 2;
   fx.setRows({1.0}, {2.0});
-  fx.b.barrierObj = 10.0;
-  fx.b.trialBarrierObj = 0.0;  // objRed 10, feasRed -1
-  fx.b.predictedReduction = 1.0;
-  fx.b.flexPenaltyMin = 0.5;
-  fx.b.flexPenaltyUp = 1.0;
+  fx.b.iterate.barrierObj = 10.0;
+  fx.b.merit.trialBarrierObj = 0.0;  // objRed 10, feasRed -1
+  fx.b.merit.predictedReduction = 1.0;
+  fx.b.merit.flexPenaltyMin = 0.5;
+  fx.b.merit.flexPenaltyUp = 1.0;
   computeMeritValues(fx.ctx);
   const double nuNew = 1.1 * (1e-8 - 10.0) / -1.0;
-  EXPECT_NEAR(fx.b.flexPenaltyMin, nuNew, 1e-9);
+  EXPECT_NEAR(fx.b.merit.flexPenaltyMin, nuNew, 1e-9);
   EXPECT_NEAR(fx.ctx->barrier.modes.nu, nuNew, 1e-9);
-  EXPECT_NEAR(fx.b.meritPenalty, nuNew, 1e-9);
-  EXPECT_NEAR(fx.b.flexPenaltyUp, nuNew, 1e-9);
-  EXPECT_NEAR(fx.b.actualReduction, -nuNew + 10.0, 1e-9);
+  EXPECT_NEAR(fx.b.merit.meritPenalty, nuNew, 1e-9);
+  EXPECT_NEAR(fx.b.merit.flexPenaltyUp, nuNew, 1e-9);
+  EXPECT_NEAR(fx.b.merit.actualReduction, -nuNew + 10.0, 1e-9);
 }
 
 TEST(ComputeMeritValues, WatchdogStateMeasuresFromTheSavedPoint) {
   MeritValues fx;
-  fx.b.watchdogState = 2;
-  fx.b.watchdogBarrierObj = 5.0;
-  fx.b.watchdogResidualNorm = 2.0;
+  fx.b.merit.watchdogState = 2;
+  fx.b.merit.watchdogBarrierObj = 5.0;
+  fx.b.merit.watchdogResidualNorm = 2.0;
   computeMeritValues(fx.ctx);
-  EXPECT_NEAR(fx.b.objReduction, 2.0, TOL);
-  EXPECT_NEAR(fx.b.feasReduction, 1.5, TOL);
-  EXPECT_NEAR(fx.b.meritCurrent, 7.0, TOL);
+  EXPECT_NEAR(fx.b.merit.objReduction, 2.0, TOL);
+  EXPECT_NEAR(fx.b.merit.feasReduction, 1.5, TOL);
+  EXPECT_NEAR(fx.b.merit.meritCurrent, 7.0, TOL);
 }
 
 // One row c >= 1 with slack s: current x = 0, s = 0.5 at c = 1.5 (residual
@@ -359,34 +359,34 @@ TEST(TrialMeritWithSlackReset, MeritTestedResetOnlyWhenThePlainOneFallsShort) {
     fx.ip.isLP = lp;
     fx.setPoint({0.0, 0.5}, {1.5}, 0.0, 0.1);
     BarrierState &b = fx.b;
-    b.mu = 0.1;
-    b.barrierObj = -0.1 * std::log(0.5);
-    fx.setDoubles(&b.primalTrial, {0.0, 2.0});
-    fx.setDoubles(&b.residualTrial, {-1.4});
-    fx.setDoubles(&b.rowGapTrial, {0.6});
-    for (double **work : {&b.primalWork1, &b.kktWork1, &b.kktWork2}) fx.setDoubles(work, {0.0, 0.0});
-    b.trialBarrierObj = -0.1 * std::log(2.0);
-    b.predictedReduction = 1.0;
+    b.muRule.mu = 0.1;
+    b.iterate.barrierObj = -0.1 * std::log(0.5);
+    fx.setDoubles(&b.merit.primalTrial, {0.0, 2.0});
+    fx.setDoubles(&b.merit.residualTrial, {-1.4});
+    fx.setDoubles(&b.merit.rowGapTrial, {0.6});
+    for (double **work : {&b.work.primalWork1, &b.work.kktWork1, &b.work.kktWork2}) fx.setDoubles(work, {0.0, 0.0});
+    b.merit.trialBarrierObj = -0.1 * std::log(2.0);
+    b.merit.predictedReduction = 1.0;
     trialMeritWithSlackReset(fx.ctx);
     if (lp == 0) {
-      EXPECT_NEAR(b.primalTrial[1], 0.6, TOL);
-      EXPECT_NEAR(b.residualTrial[0], 0.0, TOL);
-      EXPECT_NEAR(b.trialBarrierObj, -0.1 * std::log(0.6), TOL);
-      EXPECT_NEAR(b.actualReduction, -0.1 * std::log(0.5) + 0.1 * std::log(0.6), TOL);
+      EXPECT_NEAR(b.merit.primalTrial[1], 0.6, TOL);
+      EXPECT_NEAR(b.merit.residualTrial[0], 0.0, TOL);
+      EXPECT_NEAR(b.merit.trialBarrierObj, -0.1 * std::log(0.6), TOL);
+      EXPECT_NEAR(b.merit.actualReduction, -0.1 * std::log(0.5) + 0.1 * std::log(0.6), TOL);
     } else {
-      EXPECT_EQ(b.primalTrial[1], 2.0);
-      EXPECT_NEAR(b.actualReduction, -1.4 - 0.1 * std::log(0.5) + 0.1 * std::log(2.0), TOL);
+      EXPECT_EQ(b.merit.primalTrial[1], 2.0);
+      EXPECT_NEAR(b.merit.actualReduction, -1.4 - 0.1 * std::log(0.5) + 0.1 * std::log(2.0), TOL);
     }
   }
 }
 
 TEST(ComputeMeritRatio, NegligibleReductionsAcceptedAtMostFiveTimesPerSolve) {
   MeritFixture fx;
-  fx.b.predictedReduction = 1e-16;
-  fx.b.actualReduction = -1e-16;
+  fx.b.merit.predictedReduction = 1e-16;
+  fx.b.merit.actualReduction = -1e-16;
   for (int k = 0; k < 7; k++) {
     computeMeritRatio(fx.ctx);
-    EXPECT_EQ(fx.b.meritRatio, k < MAX_TINY_REDUCTION_ACCEPTS ? 1.0 : -1.0) << "call " << k;
+    EXPECT_EQ(fx.b.merit.meritRatio, k < MAX_TINY_REDUCTION_ACCEPTS ? 1.0 : -1.0) << "call " << k;
   }
   EXPECT_EQ(fx.ctx->progress.tinyReductionAccepts, MAX_TINY_REDUCTION_ACCEPTS);
 }
@@ -402,22 +402,22 @@ TEST(ComputeMeritRatio, ProperAndNonPositivePredictions) {
   };
   for (const Case &tc : cases) {
     MeritFixture fx;
-    fx.b.actualReduction = tc.ared;
-    fx.b.predictedReduction = tc.pred;
+    fx.b.merit.actualReduction = tc.ared;
+    fx.b.merit.predictedReduction = tc.pred;
     computeMeritRatio(fx.ctx);
-    EXPECT_NEAR(fx.b.meritRatio, tc.ratio, 1e-20) << tc.name;
+    EXPECT_NEAR(fx.b.merit.meritRatio, tc.ratio, 1e-20) << tc.name;
     EXPECT_EQ(fx.ctx->progress.tinyReductionAccepts, 0) << tc.name;
   }
 }
 
 TEST(ComputeMeritRatio, RetriedWatchdogStepAtLengthZeroHasRatioOne) {
   MeritFixture fx;
-  fx.b.watchdogRetry = 1;
-  fx.b.stepLength = 0.0;
-  fx.b.actualReduction = -5.0;
-  fx.b.predictedReduction = 1.0;
+  fx.b.merit.watchdogRetry = 1;
+  fx.b.step.stepLength = 0.0;
+  fx.b.merit.actualReduction = -5.0;
+  fx.b.merit.predictedReduction = 1.0;
   computeMeritRatio(fx.ctx);
-  EXPECT_EQ(fx.b.meritRatio, 1.0);
+  EXPECT_EQ(fx.b.merit.meritRatio, 1.0);
 }
 
 // Under the flexible rule three steps in a row that only the upper penalty
@@ -428,41 +428,41 @@ TEST(ComputeMeritRatio, FlexRuleRaisesTheLowerPenaltyAfterThreeUpperOnlySteps) {
   fx.ctx->resolved.bar_penaltyrule = 2;
   fx.setRows({1e-7}, {0.0});
   fx.ctx->progress.absFeasError = 1.0;
-  fx.b.meritPenalty = 100.0;
-  fx.b.flexPenaltyMin = 1.0;
+  fx.b.merit.meritPenalty = 100.0;
+  fx.b.merit.flexPenaltyMin = 1.0;
   for (int k = 0; k < 3; k++) {
-    fx.b.predictedReduction = 1.0;
-    fx.b.feasReduction = -2.0;
-    fx.b.objReduction = 10.0;
-    fx.b.actualReduction = 0.5;
-    fx.b.actualReductionPlain = 0.5;
-    fx.b.actualReductionLow = -1e-3;
-    fx.b.actualReductionUp = 0.5;
+    fx.b.merit.predictedReduction = 1.0;
+    fx.b.merit.feasReduction = -2.0;
+    fx.b.merit.objReduction = 10.0;
+    fx.b.merit.actualReduction = 0.5;
+    fx.b.merit.actualReductionPlain = 0.5;
+    fx.b.merit.actualReductionLow = -1e-3;
+    fx.b.merit.actualReductionUp = 0.5;
     computeMeritRatio(fx.ctx);
   }
-  EXPECT_NEAR(fx.b.flexPenaltyMin, (1e-8 - 10.0) / -2.0, 1e-12);
-  EXPECT_NEAR(fx.b.meritRatio, 1e-8, 1e-20);
-  EXPECT_NEAR(fx.b.actualReduction, 1e-8, 1e-20);
-  EXPECT_EQ(fx.b.flexLossCount, 0);
+  EXPECT_NEAR(fx.b.merit.flexPenaltyMin, (1e-8 - 10.0) / -2.0, 1e-12);
+  EXPECT_NEAR(fx.b.merit.meritRatio, 1e-8, 1e-20);
+  EXPECT_NEAR(fx.b.merit.actualReduction, 1e-8, 1e-20);
+  EXPECT_EQ(fx.b.merit.flexLossCount, 0);
 }
 
 TEST(UpdateFlexPenalty, LowerPenaltyMovesTowardTheStepsNeed) {
   MeritFixture fx;
-  fx.b.meritPenalty = 10.0;
-  fx.b.flexPenaltyMin = 1.0;
-  fx.b.predictedReduction = 1.0;
-  fx.b.objReduction = 4.0;
-  fx.b.feasReduction = -1.0;  // the step needs nu <= 4
-  fx.b.meritRatioLow = 0.5;
-  fx.b.meritRatioPlain = -1.0;
-  fx.b.meritRatioUp = 0.25;
-  fx.b.actualReductionUp = 0.25;
+  fx.b.merit.meritPenalty = 10.0;
+  fx.b.merit.flexPenaltyMin = 1.0;
+  fx.b.merit.predictedReduction = 1.0;
+  fx.b.merit.objReduction = 4.0;
+  fx.b.merit.feasReduction = -1.0;  // the step needs nu <= 4
+  fx.b.merit.meritRatioLow = 0.5;
+  fx.b.merit.meritRatioPlain = -1.0;
+  fx.b.merit.meritRatioUp = 0.25;
+  fx.b.merit.actualReductionUp = 0.25;
   updateFlexPenalty(fx.ctx);
   const double q = (1e-8 - 4.0) / -1.0;
   const double mean = std::pow(2.7182812, 0.8 * std::log(1.0) + 0.2 * std::log(q));
-  EXPECT_NEAR(fx.b.flexPenaltyMin, mean, 1e-12);
-  EXPECT_NEAR(fx.b.meritRatio, 0.25, TOL);
-  EXPECT_NEAR(fx.b.actualReduction, 0.25, TOL);
+  EXPECT_NEAR(fx.b.merit.flexPenaltyMin, mean, 1e-12);
+  EXPECT_NEAR(fx.b.merit.meritRatio, 0.25, TOL);
+  EXPECT_NEAR(fx.b.merit.actualReduction, 0.25, TOL);
 }
 
 TEST(BarrierBacktrackStep, FirstBacktrackHalvesOrStaysInTheTrustRegion) {
@@ -478,17 +478,17 @@ TEST(BarrierBacktrackStep, FirstBacktrackHalvesOrStaysInTheTrustRegion) {
   };
   for (const Case &tc : cases) {
     MeritFixture fx;
-    fx.b.stepMode = tc.stepMode;
-    fx.b.stepNorm = tc.stepNorm;
-    fx.b.trustRadius = tc.trustRadius;
-    fx.b.radiusCutBacktrack = 1 - tc.radiusCut;
+    fx.b.step.stepMode = tc.stepMode;
+    fx.b.step.stepNorm = tc.stepNorm;
+    fx.b.trust.trustRadius = tc.trustRadius;
+    fx.b.merit.radiusCutBacktrack = 1 - tc.radiusCut;
     barrierBacktrackStep(fx.ctx);
-    EXPECT_NEAR(fx.b.stepLength, tc.expected, TOL) << tc.name;
-    EXPECT_EQ(fx.b.backtrackCount, 1) << tc.name;
-    if (tc.stepMode == 1) EXPECT_EQ(fx.b.radiusCutBacktrack, tc.radiusCut) << tc.name;
+    EXPECT_NEAR(fx.b.step.stepLength, tc.expected, TOL) << tc.name;
+    EXPECT_EQ(fx.b.merit.backtrackCount, 1) << tc.name;
+    if (tc.stepMode == 1) EXPECT_EQ(fx.b.merit.radiusCutBacktrack, tc.radiusCut) << tc.name;
     // A new search starts without the mark.
     resetAcceptanceSearch(fx.b);
-    EXPECT_EQ(fx.b.radiusCutBacktrack, 0) << tc.name;
+    EXPECT_EQ(fx.b.merit.radiusCutBacktrack, 0) << tc.name;
   }
 }
 
@@ -498,19 +498,19 @@ TEST(BarrierBacktrackStep, LaterBacktracksHalveOrInterpolate) {
   for (int linesearch : {1, 2}) {
     MeritFixture fx;
     fx.ctx->resolved.linesearch = linesearch;
-    fx.b.maxStepLength = 0.8;
-    fx.b.meritCurrent = 1.0;
-    fx.b.meritSlope = -2.0;
-    fx.b.meritTrial = 3.0;  // at stepLength 1
+    fx.b.step.maxStepLength = 0.8;
+    fx.b.merit.meritCurrent = 1.0;
+    fx.b.merit.meritSlope = -2.0;
+    fx.b.merit.meritTrial = 3.0;  // at stepLength 1
     barrierBacktrackStep(fx.ctx);
-    ASSERT_EQ(fx.b.stepLength, 0.5);
-    fx.b.meritTrial = 1.2;  // at stepLength 0.5
+    ASSERT_EQ(fx.b.step.stepLength, 0.5);
+    fx.b.merit.meritTrial = 1.2;  // at stepLength 0.5
     barrierBacktrackStep(fx.ctx);
     const double expected =
         linesearch == 2 ? cubicInterpStep(-2.0, 1.0, 1.2, 0.5 * 0.8, 3.0, 1.0 * 0.8) / 0.8 : 0.25;
-    EXPECT_NEAR(fx.b.stepLength, expected, TOL) << "linesearch " << linesearch;
-    if (linesearch == 2) EXPECT_NE(fx.b.stepLength, 0.25);
-    EXPECT_EQ(fx.b.backtrackCount, 2);
+    EXPECT_NEAR(fx.b.step.stepLength, expected, TOL) << "linesearch " << linesearch;
+    if (linesearch == 2) EXPECT_NE(fx.b.step.stepLength, 0.25);
+    EXPECT_EQ(fx.b.merit.backtrackCount, 2);
   }
 }
 
@@ -542,21 +542,21 @@ TEST(DecideSOC, OnlyForNonlinearRowsAndByTheRule) {
     fx.ctx->options.soc = tc.soc;
     fx.setRows({1.0}, {1.0});
     fx.setStep({0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0});
-    fx.setDoubles(&fx.b.tangentialStep, {tc.tNorm, 0.0, 0.0});
+    fx.setDoubles(&fx.b.step.tangentialStep, {tc.tNorm, 0.0, 0.0});
     fx.ip.numCons = 1;
     fx.ip.allConsLinear = tc.allLinear;
-    fx.b.directStepOk = tc.direct;
+    fx.b.step.directStepOk = tc.direct;
     fx.ctx->progress.evalSucceeded = tc.evalOk;
-    fx.b.evalAllowed = 1;
-    fx.b.actualReduction = tc.ared;
-    fx.b.barrierObj = 2.0;
-    fx.b.trialBarrierObj = tc.trialObj;
-    fx.b.normalStepNormSq = tc.vNormSq;
-    fx.b.feasReduction = tc.feasRed;
-    fx.b.backtrackCount = tc.backtracks;
-    fx.b.trustRadius = 10.0;
+    fx.b.merit.evalAllowed = 1;
+    fx.b.merit.actualReduction = tc.ared;
+    fx.b.iterate.barrierObj = 2.0;
+    fx.b.merit.trialBarrierObj = tc.trialObj;
+    fx.b.step.normalStepNormSq = tc.vNormSq;
+    fx.b.merit.feasReduction = tc.feasRed;
+    fx.b.merit.backtrackCount = tc.backtracks;
+    fx.b.trust.trustRadius = 10.0;
     decideSOC(fx.ctx);
-    EXPECT_EQ(fx.b.socActive, tc.expected) << tc.name;
+    EXPECT_EQ(fx.b.merit.socActive, tc.expected) << tc.name;
   }
 }
 
@@ -579,7 +579,7 @@ TEST(CheckTrialBounds, ClearsTheFlagsByBoundAndHonour) {
     fx.ip.numVars = 2;
     fx.setInts(&fx.ip.xHonorBnds, {tc.honour, 0});
     fx.setInts(&fx.ip.xBndClass, {3, 4});
-    fx.b.feasibleModeOn = tc.feasibleMode;
+    fx.b.feasibility.feasibleModeOn = tc.feasibleMode;
     const double lower[2] = {0.0, 1.0}, upper[2] = {2.0, 1.0};
     const double trial[3] = {tc.x0, 1.0, tc.r};  // x1 sits on its fixed value
     TrialBoundFlags flags{1, 1, 1};

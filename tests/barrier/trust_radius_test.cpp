@@ -31,23 +31,23 @@ class RejectedStep : public ::testing::TestWithParam<RejectCase> {};
 TEST_P(RejectedStep, ShrinksTheRadiusBelowTheRejectedStep) {
   const RejectCase &tc = GetParam();
   BarrierState b{};
-  b.stepMode = tc.stepMode;
-  b.directStepOk = tc.directStepOk;
-  b.rejectStreak = tc.streakBefore;
-  b.savedRadius = b.trustRadius = tc.savedRadius;
+  b.step.stepMode = tc.stepMode;
+  b.step.directStepOk = tc.directStepOk;
+  b.merit.rejectStreak = tc.streakBefore;
+  b.trust.savedRadius = b.trust.trustRadius = tc.savedRadius;
   // A CG step's line-search fraction is 1: the radius must not follow it.
-  b.stepLength = 1.0;
-  b.scaledStepNorm = tc.refused;
-  b.primalStepNorm = tc.tooLong ? 2.0 * HUGE_STEP : tc.refused;
-  b.augFactored = 1;
-  b.radiusNotEnlarged = 1;
+  b.step.stepLength = 1.0;
+  b.step.scaledStepNorm = tc.refused;
+  b.step.primalStepNorm = tc.tooLong ? 2.0 * HUGE_STEP : tc.refused;
+  b.systems.augFactored = 1;
+  b.trust.radiusNotEnlarged = 1;
   rejectStep(&b, tc.regularizeRequest);
-  EXPECT_EQ(b.rejectFlag, 1);
-  EXPECT_EQ(b.directStepOk, 0);
-  EXPECT_EQ(b.rejectStreak, tc.streakAfter);
-  EXPECT_DOUBLE_EQ(b.trustRadius, tc.radiusAfter);
-  EXPECT_EQ(b.radiusNotEnlarged, 0);
-  EXPECT_EQ(b.augFactored, tc.augFactoredAfter);
+  EXPECT_EQ(b.merit.rejectFlag, 1);
+  EXPECT_EQ(b.step.directStepOk, 0);
+  EXPECT_EQ(b.merit.rejectStreak, tc.streakAfter);
+  EXPECT_DOUBLE_EQ(b.trust.trustRadius, tc.radiusAfter);
+  EXPECT_EQ(b.trust.radiusNotEnlarged, 0);
+  EXPECT_EQ(b.systems.augFactored, tc.augFactoredAfter);
 }
 
 // Half of min(saved radius, step length) up to the 6th rejection in a row;
@@ -92,15 +92,15 @@ class AcceptedStep : public ::testing::TestWithParam<AcceptCase> {};
 TEST_P(AcceptedStep, SetsTheRadiusByTheKindOfStep) {
   const AcceptCase &tc = GetParam();
   BarrierState b{};
-  b.directStepOk = tc.directStepOk;
-  b.radiusCutBacktrack = tc.radiusCut;
-  b.meritRatio = tc.ratio;
-  b.trustRadius = tc.radius;
-  b.scaledStepNorm = tc.stepLen;
-  b.radiusNotEnlarged = 1 - tc.notEnlargedAfter;
+  b.step.directStepOk = tc.directStepOk;
+  b.merit.radiusCutBacktrack = tc.radiusCut;
+  b.merit.meritRatio = tc.ratio;
+  b.trust.trustRadius = tc.radius;
+  b.step.scaledStepNorm = tc.stepLen;
+  b.trust.radiusNotEnlarged = 1 - tc.notEnlargedAfter;
   radiusAfterAcceptedStep(&b);
-  EXPECT_DOUBLE_EQ(b.trustRadius, tc.radiusAfter);
-  if (tc.directStepOk == 0 || tc.radiusCut != 0) EXPECT_EQ(b.radiusNotEnlarged, tc.notEnlargedAfter);
+  EXPECT_DOUBLE_EQ(b.trust.trustRadius, tc.radiusAfter);
+  if (tc.directStepOk == 0 || tc.radiusCut != 0) EXPECT_EQ(b.trust.radiusNotEnlarged, tc.notEnlargedAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(

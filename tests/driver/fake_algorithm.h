@@ -37,7 +37,7 @@ inline void fakeAlgorithm(ODX_context *ctx) {
     ctx->stats.iters++;
   }
   // An array of the algorithm's own, as a real run keeps between calls.
-  resizeDoubles(ctx, &ctx->barrier.barrierStep, (uint64_t)ip.numVars);
+  resizeDoubles(ctx, &ctx->barrier.step.barrierStep, (uint64_t)ip.numVars);
   if (fakeScript.end != FakeEnd::RESULT) {
     ip.obj = fakeScript.objAtFailure;
     if (fakeScript.end == FakeEnd::UNEXPECTED_EXCEPTION) throw std::runtime_error("fake failure");

@@ -47,7 +47,7 @@ void moveAndEvaluate(ODX_context *ctx) {
 // Opens the summary and profile files and writes a line into each without
 // flushing: the line reaches the file only when the stream is closed.
 void openDebugFiles(ODX_context *ctx) {
-  IPDebugFiles *&files = ctx->barrier.fpdebug;
+  IPDebugFiles *&files = ctx->barrier.debug.fpdebug;
   resizeBlock(ctx, reinterpret_cast<void **>(&files), sizeof(IPDebugFiles));
   files->summary = fopen((script.debugDir + "/odbg_summIP.log").c_str(), "w");
   files->profile = fopen((script.debugDir + "/odbg_profileIP.log").c_str(), "w");
@@ -60,16 +60,16 @@ void fillAlgorithmGroups(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   ActiveSetState &a = ctx->activeSet;
   const uint64_t n = (uint64_t)ctx->internal.numVars;
-  for (double **slot : {&b.checkedArray, &b.qnWorkY, &b.kktSystem.values, &b.qrFactor.work, &a.multipliers,
+  for (double **slot : {&b.debug.checkedArray, &b.work.qnWorkY, &b.systems.kktSystem.values, &b.systems.qrFactor.work, &a.multipliers,
                         &a.activeSetStep})
     resizeDoubles(ctx, slot, n);
-  for (int **slot : {&b.augSystem.rows, &a.augSystem.cols}) resizeInts(ctx, slot, n);
-  b.checkedArrayLength = a.numMultipliers = (int)n;
+  for (int **slot : {&b.systems.augSystem.rows, &a.augSystem.cols}) resizeInts(ctx, slot, n);
+  b.debug.checkedArrayLength = a.numMultipliers = (int)n;
 }
 
 void fakeBarrier(ODX_context *ctx) {
   script.barrierCalls++;
-  if (!script.debugDir.empty() && ctx->barrier.fpdebug == nullptr) openDebugFiles(ctx);
+  if (!script.debugDir.empty() && ctx->barrier.debug.fpdebug == nullptr) openDebugFiles(ctx);
   if (script.fillGroups) fillAlgorithmGroups(ctx);
   ctx->progress.algorithmStarted = script.barrierStarts ? 1 : 0;
   if (script.reRunRequests > 0) {
@@ -82,10 +82,10 @@ void fakeBarrier(ODX_context *ctx) {
   InternalProblem &ip = ctx->internal;
   for (int j = 0; j < ip.numVars; j++) ip.lambda[ip.numCons + j] = script.boundMultiplier;
   if (!script.step.empty()) {
-    resizeDoubles(ctx, &ctx->barrier.barrierStep, script.step.size());
-    for (size_t j = 0; j < script.step.size(); j++) ctx->barrier.barrierStep[j] = script.step[j];
+    resizeDoubles(ctx, &ctx->barrier.step.barrierStep, script.step.size());
+    for (size_t j = 0; j < script.step.size(); j++) ctx->barrier.step.barrierStep[j] = script.step[j];
   }
-  ctx->barrier.numInequalities = script.inequalities;
+  ctx->barrier.layout.numInequalities = script.inequalities;
   ctx->progress.absFeasError = script.feasError;
   ctx->progress.absOptError = 0;
   ctx->solveStatus = SOLVE_STATUS_DONE;
@@ -323,7 +323,7 @@ TEST_F(SingleAlgDriver, CrossoverAfterTheBarrier) {
     EXPECT_EQ(script.crossoverBarrierCode, tc.barrierCode) << tc.name;
     EXPECT_EQ(script.stepNorm, 3.0) << tc.name;
     EXPECT_EQ(m.ctx()->resolved.algorithm, 3) << tc.name;
-    EXPECT_EQ(m.ctx()->barrier.barrierStep, nullptr) << "iteration arrays freed before the crossover";
+    EXPECT_EQ(m.ctx()->barrier.step.barrierStep, nullptr) << "iteration arrays freed before the crossover";
     double largest = 0;
     for (double l : m.lambda) largest = fmax(largest, fabs(l));
     EXPECT_GT(largest, 0) << tc.name;
@@ -495,7 +495,7 @@ TEST_F(SingleAlgDriver, BarrierDebugFilesAreClosedAndFreedOnEveryReleasePath) {
     const int descriptors = openDescriptors();
     script.debugDir = dir.path;
     ASSERT_EQ(m.solve(), 0) << tc.name;
-    ASSERT_NE(m.ctx()->barrier.fpdebug, nullptr) << tc.name;
+    ASSERT_NE(m.ctx()->barrier.debug.fpdebug, nullptr) << tc.name;
     EXPECT_EQ(openDescriptors(), descriptors + 2) << tc.name;
     EXPECT_EQ(readFile(dir.file("odbg_summIP.log")), "") << "the line is still in the open stream";
 
@@ -505,7 +505,7 @@ TEST_F(SingleAlgDriver, BarrierDebugFilesAreClosedAndFreedOnEveryReleasePath) {
     } else {
       startAgain(m.ctx(), nullptr, tc.path == FRESH_SOLVE);
       EXPECT_EQ(m.solve(), 0) << tc.name;
-      EXPECT_EQ(m.ctx()->barrier.fpdebug, nullptr) << tc.name;
+      EXPECT_EQ(m.ctx()->barrier.debug.fpdebug, nullptr) << tc.name;
     }
     EXPECT_EQ(openDescriptors(), descriptors) << tc.name;
     EXPECT_EQ(readFile(dir.file("odbg_summIP.log")), "summary\n") << tc.name;

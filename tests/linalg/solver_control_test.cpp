@@ -22,7 +22,7 @@ TEST(SolverControls, PardisoInexactTolerance) {
     CapturedContext cc;
     cc.ctx->options.linsolver_inexact = c.inexact;
     cc.ctx->options.linsolver_inexacttol = c.tol;
-    LinsolverWorkspace *ws = &cc.ctx->barrier.augSystem;
+    LinsolverWorkspace *ws = &cc.ctx->barrier.systems.augSystem;
     setPardisoControls(cc.ctx, ws);
     EXPECT_EQ(ws->iparm[3], c.iparm3) << c.tol;
     EXPECT_EQ(ws->iparm[26], 0);
@@ -42,7 +42,7 @@ TEST(SolverControls, PardisoOrderingFollowsTheSolverThreads) {
     cc.ctx->options.par_lsnumthreads = c.lsThreads;
     cc.ctx->threads.teamSize = c.teamSize;
     cc.ctx->options.linsolver_ooc = 2;
-    LinsolverWorkspace *ws = &cc.ctx->barrier.kktSystem;
+    LinsolverWorkspace *ws = &cc.ctx->barrier.systems.kktSystem;
     setPardisoControls(cc.ctx, ws);
     EXPECT_EQ(ws->iparm[1], c.iparm1) << c.lsThreads << " " << c.teamSize;
     EXPECT_EQ(ws->iparm[2], 0);
@@ -114,7 +114,7 @@ TEST(SolverLengths, AnalysisGrowsTheArraysToTheForecast) {
   for (int kind : {LINSOLVER_MA27, LINSOLVER_MA57}) {
     CapturedContext cc;
     ODX_context *ctx = cc.ctx;
-    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
     ASSERT_EQ(armedCall(ctx, [&] {
       installSystem(ctx, kind, BARRIER_KKT, k);
       factorInstalled(ctx, g);
@@ -136,7 +136,7 @@ TEST(SolverLengths, Ma57EnlargesShortFactorLengthsUntilTheFactorsFit) {
     CapturedContext cc;
     ODX_context *ctx = cc.ctx;
     SymMatrix k = kktMatrix(30, 10, randomSpd(30, 3), randomMatrix(10, 30, 4), std::vector<double>(10, 1e-2));
-    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
     ASSERT_EQ(armedCall(ctx, [&] {
       installSystem(ctx, LINSOLVER_MA57, BARRIER_KKT, k);
       ws->icntl[7] = restartable;

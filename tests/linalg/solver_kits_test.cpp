@@ -53,7 +53,7 @@ TEST_P(SolverKit, CountsNegativeEigenvaluesAndSolvesKktSystems) {
     if (c.indefiniteHessian) ASSERT_GT(expected, c.m);
     else ASSERT_EQ(expected, c.m);
 
-    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
     ASSERT_EQ(armedCall(ctx, [&] {
       installSystem(ctx, GetParam(), BARRIER_KKT, k);
       testAssemble(ctx, 1);
@@ -87,7 +87,7 @@ TEST_P(SolverKit, NullPivotsAreRankDeficiencyReportedApartFromNegativePivots) {
   ASSERT_EQ(countBelow(w, -1e-12), 1);
   ASSERT_EQ(countBelow(w, 1e-12), 2);  // one negative and one zero eigenvalue
 
-  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
   ASSERT_EQ(armedCall(ctx, [&] {
     installSystem(ctx, GetParam(), BARRIER_KKT, k);
     kitAnalyseAndFactor(ctx, ws);
@@ -124,7 +124,7 @@ TEST_P(SolverKit, EngineSingularityIsTheKitsSingularStatus) {
   CapturedContext cc;
   ODX_context *ctx = cc.ctx;
   SymMatrix k = caseMatrix(INERTIA_CASES[1]);
-  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
   std::vector<double> x(k.n, 1.0);
   const int rc = armedCall(ctx, [&] {
     installSystem(ctx, GetParam(), BARRIER_KKT, k);
@@ -147,7 +147,7 @@ TEST_P(SolverKit, ForecastsStorageAfterAnalysis) {
   CapturedContext cc;
   ODX_context *ctx = cc.ctx;
   SymMatrix k = caseMatrix(INERTIA_CASES[2]);
-  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
   armedCall(ctx, [&] { installSystem(ctx, GetParam(), BARRIER_KKT, k); });
   armedCall(ctx, [&] { kitAnalyseAndFactor(ctx, ws); });
   switch (GetParam()) {
@@ -171,7 +171,7 @@ struct Ma27Fixture {
   CapturedContext cc;
   ODX_context *ctx = cc.ctx;
   SymMatrix k = caseMatrix(INERTIA_CASES[2]);
-  LinsolverWorkspace *ws = &ctx->barrier.augSystem;
+  LinsolverWorkspace *ws = &ctx->barrier.systems.augSystem;
   Ma27Fixture() {
     ctx->options.outlev = 1;
     armedCall(ctx, [&] {
@@ -266,7 +266,7 @@ TEST(Ma57Kit, ShortFactorArraysAskForSpaceAndTheRestartCompletes) {
     ODX_context *ctx = cc.ctx;
     ctx->options.pivot = STABLE_PIVOT;
     SymMatrix k = caseMatrix(INERTIA_CASES[2]);
-    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
     armedCall(ctx, [&] {
       installSystem(ctx, LINSOLVER_MA57, BARRIER_KKT, k);
       ws->icntl[7] = c.restartable;
@@ -300,7 +300,7 @@ TEST(Ma57Kit, NoPivotingOnAZeroDiagonalIsSingular) {
   for (int64_t pivoting : {1, 2, 3}) {
     CapturedContext cc;
     ODX_context *ctx = cc.ctx;
-    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
     armedCall(ctx, [&] {
       installSystem(ctx, LINSOLVER_MA57, BARRIER_KKT, k);
       ws->icntl[6] = pivoting;
@@ -348,7 +348,7 @@ TEST(HslKits, ZeroPivotToleranceMarksSmallPivotsNull) {
   for (const Case &c : cases) {
     CapturedContext cc;
     ODX_context *ctx = cc.ctx;
-    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
     SymMatrix k = smallPivotMatrix(c.small, c.wide);
     armedCall(ctx, [&] {
       installSystem(ctx, c.kind, BARRIER_KKT, k);
@@ -373,7 +373,7 @@ TEST(PardisoKit, SolutionGoesToXWhenNotAskedToOverwrite) {
   CapturedContext cc;
   ODX_context *ctx = cc.ctx;
   SymMatrix k = caseMatrix(INERTIA_CASES[1]);
-  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
   std::vector<double> b = randomMatrix(1, k.n, 17), x(k.n, 0.0);
   const std::vector<double> original = b;
   armedCall(ctx, [&] {
@@ -408,7 +408,7 @@ TEST(PardisoKit, InconsistentCallsAndReleases) {
     CapturedContext cc;
     ODX_context *ctx = cc.ctx;
     SymMatrix k = caseMatrix(INERTIA_CASES[0]);
-    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
     armedCall(ctx, [&] {
       installSystem(ctx, LINSOLVER_MKLPARDISO, BARRIER_KKT, k);
       ws->phase = c.phase;
@@ -498,7 +498,7 @@ TEST(PardisoKit, AnalysisRunsTheWeightedMatching) {
   CapturedContext cc;
   ODX_context *ctx = cc.ctx;
   SymMatrix k = caseMatrix(INERTIA_CASES[2]);
-  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
   armedCall(ctx, [&] {
     installSystem(ctx, LINSOLVER_MKLPARDISO, BARRIER_KKT, k);
     ws->phase = 11;
@@ -517,7 +517,7 @@ TEST(PardisoKit, RefinementReadsTheValuesOfTheSolveCall) {
   ODX_context *ctx = cc.ctx;
   ctx->options.pivot = STABLE_PIVOT;
   SymMatrix k = caseMatrix(INERTIA_CASES[2]);
-  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
   std::vector<double> b = randomMatrix(1, k.n, 21), x = b;
   ASSERT_EQ(armedCall(ctx, [&] {
     installSystem(ctx, LINSOLVER_MKLPARDISO, BARRIER_KKT, k);
@@ -547,7 +547,7 @@ TEST(HslKits, FactorLengthsGrowWithoutAllocating) {
     CapturedContext cc;
     ODX_context *ctx = cc.ctx;
     SymMatrix k = caseMatrix(INERTIA_CASES[2]);
-    LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+    LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
     ASSERT_EQ(armedCall(ctx, [&] {
       installSystem(ctx, kind, BARRIER_KKT, k);
       factorInstalled(ctx, 10);
@@ -665,7 +665,7 @@ TEST(HslKits, SmallSystemsOfParallelWorkersFactorDensely) {
       ODX_context *ctx = cc.ctx;
       ctx->header.isMultiStartWorker = worker;
       const SymMatrix k = caseMatrix(INERTIA_CASES[5]);
-      LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+      LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
       ASSERT_EQ(armedCall(ctx, [&] {
         installSystem(ctx, kind, BARRIER_KKT, k);
         testAssemble(ctx, 1);
@@ -685,13 +685,13 @@ TEST(SolverEngine, EveryInstanceIsReleased) {
     SymMatrix k = caseMatrix(INERTIA_CASES[0]);
     armedCall(ctx, [&] {
       installSystem(ctx, LINSOLVER_MA57, BARRIER_KKT, k);
-      kitAnalyseAndFactor(ctx, &ctx->barrier.kktSystem);
+      kitAnalyseAndFactor(ctx, &ctx->barrier.systems.kktSystem);
       installSystem(ctx, LINSOLVER_MKLPARDISO, BARRIER_AUG, k);
-      kitAnalyseAndFactor(ctx, &ctx->barrier.augSystem);
+      kitAnalyseAndFactor(ctx, &ctx->barrier.systems.augSystem);
     });
     EXPECT_EQ(engineLiveInstances(), before + 2);
     // pardisoinit on a handle that still holds an engine releases it.
-    pardisoinit(&ctx->barrier.augSystem);
+    pardisoinit(&ctx->barrier.systems.augSystem);
     EXPECT_EQ(engineLiveInstances(), before + 1);
   }
   EXPECT_EQ(engineLiveInstances(), before);
@@ -717,7 +717,7 @@ TEST(Ma27Kit, AnalysesOfALargeSystemAgree) {
   std::vector<int64_t> forecasts;
   for (int run = 0; run < 4; run++) {
     CapturedContext cc;
-    LinsolverWorkspace *ws = &cc.ctx->barrier.augSystem;
+    LinsolverWorkspace *ws = &cc.ctx->barrier.systems.augSystem;
     armedCall(cc.ctx, [&] {
       installSystem(cc.ctx, LINSOLVER_MA27, BARRIER_AUG, grid);
       MA27AD(cc.ctx, ws);

@@ -181,7 +181,7 @@ inline void testAssemble(ODX_context *ctx, int regularize) { testAssemble(ctx, &
 // controls and lengths the barrier initialization would give it.  A linear
 // program is read from the context's internal problem, as a method would.
 inline void installSystem(ODX_context *ctx, int kind, int system, const SymMatrix &m) {
-  LinsolverWorkspace *ws = system == BARRIER_AUG ? &ctx->barrier.augSystem : &ctx->barrier.kktSystem;
+  LinsolverWorkspace *ws = system == BARRIER_AUG ? &ctx->barrier.systems.augSystem : &ctx->barrier.systems.kktSystem;
   ws->kind = kind;
   ws->order = m.n;
   ws->entryCount = m.entries();
@@ -228,7 +228,7 @@ inline void installSystem(ODX_context *ctx, int kind, int system, const SymMatri
 inline void factorInstalled(ODX_context *ctx, int64_t expectedNegative) {
   AssemblySource &s = assemblySource();
   s.rules.expectedNegative = expectedNegative;
-  s.rules.debugFile = ctx->barrier.fpdebug != nullptr ? ctx->barrier.fpdebug->barrier : nullptr;
+  s.rules.debugFile = ctx->barrier.debug.fpdebug != nullptr ? ctx->barrier.debug.fpdebug->barrier : nullptr;
   factorBarrierSystem(ctx, s.ws, s.system, s.rules, &s.retry, Assembly{testAssemble, &s});
 }
 
@@ -252,12 +252,12 @@ struct DebugFileCapture {
   ODX_context *ctx;
   explicit DebugFileCapture(ODX_context *c) : ctx(c) {
     files.barrier = tmpfile();
-    ctx->barrier.fpdebug = &files;
+    ctx->barrier.debug.fpdebug = &files;
     ctx->lateOptions.debug = 1;
     ctx->options.outlev = 1;
   }
   ~DebugFileCapture() {
-    ctx->barrier.fpdebug = nullptr;
+    ctx->barrier.debug.fpdebug = nullptr;
     fclose(files.barrier);
   }
   std::string text() {

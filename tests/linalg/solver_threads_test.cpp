@@ -43,7 +43,7 @@ Solved factorAndSolve(int kind, const SymMatrix &k, int m, const std::vector<dou
   ctx->header.isMultiStartWorker = 1;
   ctx->options.outlev = 0;
   ctx->options.pivot = STABLE_PIVOT;
-  LinsolverWorkspace *ws = &ctx->barrier.kktSystem;
+  LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
   Solved s{0, {}, b};
   s.rc = armedCall(ctx, [&] {
     installSystem(ctx, kind, BARRIER_KKT, k);

@@ -26,7 +26,7 @@ struct DebugSetFixture {
     setOutdir(dir.path + "/");
   }
   ~DebugSetFixture() {
-    releaseIPDebugFiles(&ctx->barrier.fpdebug);
+    releaseIPDebugFiles(&ctx->barrier.debug.fpdebug);
     releaseASDebugFiles(&ctx->activeSet.fpdebug);
   }
 

@@ -51,8 +51,8 @@ TEST(IPDebugTables, HeadersAndStartRows) {
   DebugSetFixture s;
   ASSERT_EQ(openDebugFilesIP(s.ctx), 1);
   const IPDebugStart start{0, 12.5, 0.25, 0.1, 3.0, 1.0, 14.0, 0.5, 0.0};
-  printIPDebugHeaders(s.ctx, s.ctx->barrier.fpdebug, start);
-  releaseIPDebugFiles(&s.ctx->barrier.fpdebug);
+  printIPDebugHeaders(s.ctx, s.ctx->barrier.debug.fpdebug, start);
+  releaseIPDebugFiles(&s.ctx->barrier.debug.fpdebug);
   EXPECT_EQ(s.read("odbg_normalIP.log"),
             "Ondrix 10.2.1 (Barrier Algorithm)\nNormal subproblem information\n\n"
             "  Iter    Res    ||v||    ||vC||    ||vI||    ||vN||     cred     ||c||  ||c+Av|| type\n"
@@ -89,8 +89,8 @@ TEST(IPDebugTables, MaximizationShowsTheUsersObjective) {
   DebugSetFixture s;
   s.ctx->problem.objGoal = ODX_OBJGOAL_MAXIMIZE;
   ASSERT_EQ(openDebugFilesIP(s.ctx), 1);
-  printIPDebugLine(s.ctx, s.ctx->barrier.fpdebug, sampleRow(1));
-  releaseIPDebugFiles(&s.ctx->barrier.fpdebug);
+  printIPDebugLine(s.ctx, s.ctx->barrier.debug.fpdebug, sampleRow(1));
+  releaseIPDebugFiles(&s.ctx->barrier.debug.fpdebug);
   EXPECT_NE(s.read("odbg_summIP.log").find("Acc  -2.50000e+00"), std::string::npos);
 }
 
@@ -108,8 +108,8 @@ TEST(IPDebugTables, RowsMarkTheStepKind) {
     s.ctx->stats.iters = 17;
     s.ctx->stats.minorIters = 23;
     ASSERT_EQ(openDebugFilesIP(s.ctx), 1);
-    printIPDebugLine(s.ctx, s.ctx->barrier.fpdebug, sampleRow(k.kind));
-    releaseIPDebugFiles(&s.ctx->barrier.fpdebug);
+    printIPDebugLine(s.ctx, s.ctx->barrier.debug.fpdebug, sampleRow(k.kind));
+    releaseIPDebugFiles(&s.ctx->barrier.debug.fpdebug);
     for (const char *name : TABLE_FILES) {
       const std::vector<std::string> lines = linesOf(s.read(name));
       ASSERT_EQ(lines.size(), 1u) << name;
@@ -157,8 +157,8 @@ TEST(IPDebugTables, RowsOfOneStep) {
       r.socNorm = 0.75;
       r.muCutsFlag = r.feasPhaseFlag = r.watchdogFlag = 1;
     }
-    printIPDebugLine(s.ctx, s.ctx->barrier.fpdebug, r);
-    releaseIPDebugFiles(&s.ctx->barrier.fpdebug);
+    printIPDebugLine(s.ctx, s.ctx->barrier.debug.fpdebug, r);
+    releaseIPDebugFiles(&s.ctx->barrier.debug.fpdebug);
     EXPECT_EQ(s.read("odbg_normalIP.log"), k.normal);
     EXPECT_EQ(s.read("odbg_tangIP.log"), k.tangential);
     EXPECT_EQ(s.read("odbg_stepIP.log"), k.step);
@@ -182,8 +182,8 @@ TEST(IPDebugTables, HeadingsRepeatEveryTwentyMinorIterationsAboveOutlevTwo) {
     DebugSetFixture s(ALGORITHM_BAR_CG, k.outlev);
     s.ctx->stats.minorIters = k.minorIters;
     ASSERT_EQ(openDebugFilesIP(s.ctx), 1);
-    printIPDebugLine(s.ctx, s.ctx->barrier.fpdebug, sampleRow(1));
-    releaseIPDebugFiles(&s.ctx->barrier.fpdebug);
+    printIPDebugLine(s.ctx, s.ctx->barrier.debug.fpdebug, sampleRow(1));
+    releaseIPDebugFiles(&s.ctx->barrier.debug.fpdebug);
     const std::string normal = s.read("odbg_normalIP.log");
     EXPECT_EQ(count(normal, "  Iter    Res    ||v||"), k.repeated ? 1u : 0u) << normal;
     EXPECT_EQ(count(s.read("odbg_tangIP.log"), "                 Barrier      Barrier\n"), k.repeated ? 1u : 0u);

@@ -350,8 +350,8 @@ struct QnUpdate : QnFixture {
   void run() {
     const BarrierState &b = ctx->barrier;
     updateQuasiNewton(ctx, STEP.data(), a.work(),
-                      QuasiNewtonObjective{barrierObjectiveFactor(b), b.barrierCompPenaltyGrad,
-                                           b.barrierCompPenaltyGradOld});
+                      QuasiNewtonObjective{barrierObjectiveFactor(b), b.comp.barrierCompPenaltyGrad,
+                                           b.comp.barrierCompPenaltyGradOld});
   }
 };
 
@@ -369,9 +369,9 @@ TEST_P(QnObjectiveWeight, GradientsCarryTheBarriersObjectiveFactor) {
   const WeightCase &c = GetParam();
   BarrierState &b = ctx->barrier;
   ctx->resolved.algorithm = c.algorithm;
-  b.relaxActive = c.relaxActive;
-  b.objWeight = 0.25;
-  b.feasOnlyMode = c.feasOnlyMode;
+  b.layout.relaxActive = c.relaxActive;
+  b.feasibility.objWeight = 0.25;
+  b.feasibility.feasOnlyMode = c.feasOnlyMode;
   run();
   std::vector<double> wantNew(n), wantOld(n), y(n);
   for (int i = 0; i < n; i++) {
