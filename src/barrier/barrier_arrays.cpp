@@ -16,7 +16,7 @@ void freeBarrierIterationArrays(ODX_context *ctx) {
       &b.debug.checkedArray, &b.step.barrierStep, &b.iterate.primal, &b.iterate.barGrad, &b.iterate.jacVal, &b.iterate.residual, &b.iterate.rowGap, &b.layout.varLower,
       &b.layout.varUpper, &b.layout.rowLower, &b.layout.rowUpper, &b.layout.fixedVarValue, &b.layout.pairBound, &b.iterate.slackDiag, &b.step.slackStepRatio,
       &b.iterate.lambda, &b.merit.lambdaTrial, &b.step.lambdaStep, &b.merit.residualTrial, &b.merit.rowGapTrial,
-      &b.iterate.jacRowNormSq, &b.termination.lambdaClipped, &b.work.rowWork1, &b.work.rowWork2, &b.work.rowWork3, &b.step.lambdaStepAffine,
+      &b.termination.lambdaClipped, &b.work.rowWork1, &b.work.rowWork2, &b.work.rowWork3, &b.step.lambdaStepAffine,
       &b.step.lambdaStepCorrector, &b.step.lambdaCorrector, &b.layout.rowScale, &b.step.rowSocResidual,
       &b.merit.primalTrial, &b.step.stepD, &b.step.stepDAffine, &b.step.stepDCorrector, &b.step.normalStep, &b.step.tangentialStep, &b.step.newtonStep, &b.step.cgFirstIterate, &b.step.hessVecV, &b.step.hessVecD,
       &b.step.tangentialRhs, &b.step.socStep, &b.work.primalWork1, &b.work.primalWork2,
