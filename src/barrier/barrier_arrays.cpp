@@ -20,7 +20,7 @@ void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
       &b.step.stepDAffine, &b.step.stepDCorrector, &b.step.normalStep, &b.step.tangentialStep, &b.step.newtonStep,
       &b.step.cgFirstIterate, &b.step.hessVecV, &b.step.hessVecD, &b.step.tangentialRhs, &b.step.socStep,
       &b.iterate.primal, &b.iterate.barGrad, &b.iterate.jacVal, &b.iterate.residual, &b.iterate.rowGap,
-      &b.iterate.slackDiag, &b.iterate.lambda, &b.iterate.jacRowNormSq,
+      &b.iterate.slackDiag, &b.iterate.lambda,
       &b.layout.varLower, &b.layout.varUpper, &b.layout.rowLower, &b.layout.rowUpper, &b.layout.fixedVarValue,
       &b.layout.pairBound, &b.layout.rowScale,
       &b.merit.lambdaTrial, &b.merit.residualTrial, &b.merit.rowGapTrial, &b.merit.primalTrial,

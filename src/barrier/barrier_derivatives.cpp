@@ -298,8 +298,13 @@ int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad,
     ctx->returnCode = code;
     return 1;
   }
-  sparseSquaredNorms(ctx, b.layout.numRows, b.layout.numJacNz, jacVal, b.layout.jacRow, rowNormsSq);
+  if (rowNormsSq != nullptr) barrierRowNormsSq(ctx, jacVal, rowNormsSq);
   return 0;
+}
+
+void barrierRowNormsSq(ODX_context *ctx, const double *jacVal, double *out) {
+  const BarrierLayout &l = ctx->barrier.layout;
+  sparseSquaredNorms(ctx, l.numRows, l.numJacNz, jacVal, l.jacRow, out);
 }
 
 int evalBarrierHessian(ODX_context *ctx, int request, const double *primal, const double *lambda, double *slackDiag) {
@@ -372,8 +377,9 @@ void barrierToInternalMultipliers(const BarrierState &b, const InternalProblem &
   const int firstPair = b.layout.numGenRows + b.layout.numFixedRows;
   double *bound = dst + ip.numCons;
   for (int k = 0, a = 0, j = 0; k < ip.numVars; k++) {
-    const int mode = b.layout.varBoundRowMode[k];
-    const int relaxedRow = b.layout.varBoundRow[k];
+    // No map: no bound moved into a relaxed row.
+    const int mode = b.layout.varBoundRowMode != nullptr ? b.layout.varBoundRowMode[k] : 0;
+    const int relaxedRow = b.layout.varBoundRow != nullptr ? b.layout.varBoundRow[k] : -1;
     switch (ip.xBndClass[k]) {
       case BOUND_BOTH:
         if (mode == -1) {

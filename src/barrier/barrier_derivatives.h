@@ -24,10 +24,16 @@ struct HessianTriplets {
 
 // Evaluates the objective gradient and Jacobian at the barrier variables
 // of primal (an LP only once per solve), then forms barGrad and jacVal,
-// the squared Euclidean norms of the numRows Jacobian rows into
-// rowNormsSq.
+// and, when rowNormsSq is not null, the squared row norms of jacVal into it
+// (barrierRowNormsSq).
 // 0, or 1 with returnCode set.  Leaves solveStatus 2 (EVALGA).
 int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad, double *jacVal, double *rowNormsSq);
+
+// The squared Euclidean norms of the numRows rows of the barrier Jacobian
+// (iterate.jacVal) into out.  Formed where they are read: jacVal changes
+// only at gradient evaluations, so they equal what the evaluation would
+// have kept, and no row vector stays resident for them.
+void barrierRowNormsSq(ODX_context *ctx, const double *jacVal, double *out);
 
 // barGrad and jacVal from the internal objective gradient and Jacobian
 // values, with the relaxation, pair and slack entries of the barrier

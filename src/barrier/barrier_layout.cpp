@@ -205,6 +205,8 @@ void markMissingHessianDiagonal(ODX_context *ctx) {
   for (int k = 0; k < ip.nnzH; k++)
     if (ip.hessIndexRows[k] == ip.hessIndexCols[k]) b.systems.hessDiagMissing[ip.hessIndexRows[k]] = 0;
   for (int j = 0; j < b.layout.numBarVars; j++) b.systems.numMissingHessDiag += b.systems.hessDiagMissing[j];
+  // The KKT assembly reads the flags only when some are set.
+  if (b.systems.numMissingHessDiag == 0) freeInts(&b.systems.hessDiagMissing);
 }
 
 // The penalty terms of the complementarity pairs in the Hessian block
@@ -263,13 +265,19 @@ void allocateVectors(ODX_context *ctx) {
                  {&b.layout.rowUpperSign, nR},
                  {&b.layout.genRowIsRange, b.layout.numGenRows},
                  {&b.layout.genRowRangePair, b.layout.numGenRows},
-                 {&b.layout.varBoundRowMode, n},
-                 {&b.layout.varBoundRow, n},
                  {&b.layout.fixedVarIndex, b.layout.numFixedRows},
                  {&b.layout.pairVar, b.layout.numPairs},
                  {&b.layout.pairIsLower, b.layout.numPairs},
                  {&b.layout.jacRow, b.layout.numJacNz},
                  {&b.layout.jacCol, b.layout.numJacNz}});
+  // Which bounds moved into relaxed rows, only where some did (the readers
+  // take a missing map as "none").
+  if (b.layout.numRelaxedVarBounds > 0) {
+    sizeInts(ctx, {{&b.layout.varBoundRowMode, n}, {&b.layout.varBoundRow, n}});
+  } else {
+    freeInts(&b.layout.varBoundRowMode);
+    freeInts(&b.layout.varBoundRow);
+  }
   sizeDoubles(ctx, {{&b.iterate.primal, nP},
                     {&b.iterate.barGrad, nP},
                     {&b.iterate.jacVal, b.layout.numJacNz},
@@ -288,7 +296,6 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.step.lambdaStep, nR},
                     {&b.merit.residualTrial, nR},
                     {&b.merit.rowGapTrial, nR},
-                    {&b.iterate.jacRowNormSq, nR},
                     {&b.termination.lambdaClipped, nR},
                     {&b.work.rowWork1, nR},
                     {&b.work.rowWork2, nR},
@@ -368,8 +375,10 @@ void placeRowsAndPairs(ODX_context *ctx) {
   for (int j = 0; j < n; j++) {
     b.layout.varLower[j] = ip.xLo[j];
     b.layout.varUpper[j] = ip.xUp[j];
-    b.layout.varBoundRowMode[j] = 0;
-    b.layout.varBoundRow[j] = -1;
+    if (b.layout.varBoundRow != nullptr) {
+      b.layout.varBoundRowMode[j] = 0;
+      b.layout.varBoundRow[j] = -1;
+    }
   }
   for (int j = n; j < b.layout.numVarsWithRelax; j++) {
     b.layout.varLower[j] = 0.0;
@@ -437,12 +446,13 @@ void placeRowsAndPairs(ODX_context *ctx) {
   for (int j = 0; j < n; j++) {
     const int cls = ip.xBndClass[j];
     if (cls == BOUND_EQUAL) {
-      if (b.layout.varBoundRow[j] >= 0) continue;  // relaxed: an equality row
+      if (b.layout.varBoundRow != nullptr && b.layout.varBoundRow[j] >= 0) continue;  // relaxed: an equality row
       b.layout.fixedVarIndex[fixedRow] = j + 1;
       b.layout.fixedVarValue[fixedRow++] = ip.xUp[j];
       continue;
     }
-    const bool lowerMoved = b.layout.varBoundRowMode[j] == -1, upperMoved = b.layout.varBoundRowMode[j] == 1;
+    const int moved = b.layout.varBoundRowMode != nullptr ? b.layout.varBoundRowMode[j] : 0;
+    const bool lowerMoved = moved == -1, upperMoved = moved == 1;
     if (typeHasLower(cls) && !lowerMoved) addPair(j, true, ip.xLo[j]);
     if (typeHasUpper(cls) && !upperMoved) addPair(j, false, ip.xUp[j]);
   }

@@ -506,8 +506,7 @@ bool BarrierLoop::commitStep() {
               linsolverPivotThreshold(&b_.systems.augSystem), retry.augRetries);
   }
   b_.loop.barPhase = b_.step.directStepOk != 0 ? PHASE_CHECK : PHASE_REFACTOR;
-  return evalBarrierGradient(ctx_, b_.iterate.primal, b_.iterate.barGrad, b_.iterate.jacVal, b_.iterate.jacRowNormSq) ==
-         0;
+  return evalBarrierGradient(ctx_, b_.iterate.primal, b_.iterate.barGrad, b_.iterate.jacVal, nullptr) == 0;
 }
 
 bool BarrierLoop::refactor() {

@@ -64,8 +64,8 @@ struct BarrierLayout {
   int *rowUpperSign;     // numRows: 1 for an upper-only inequality row and an upper pair row
   int *genRowIsRange;    // numGenRows
   int *genRowRangePair;  // numGenRows: 1-based row of the range row's pair
-  int *varBoundRowMode;  // n': -1 relaxed lower or fixed bound, 1 relaxed upper, 0 none
-  int *varBoundRow;      // n': 0-based row that now carries the bound, -1 none
+  int *varBoundRowMode;  // n': -1 relaxed lower or fixed bound, 1 relaxed upper, 0 none (null: none relaxed)
+  int *varBoundRow;      // n': 0-based row that now carries the bound, -1 none (null: none relaxed)
   int *relaxedConList;   // m'
   int *relaxedVarList;   // n'
   int *relaxedVarSide;   // n': 1 lower or fixed, 2 upper
@@ -92,9 +92,8 @@ struct BarrierIterate {
   double *jacVal;    // numJacNz
   double *residual;  // numRows
   double *rowGap;
-  double *slackDiag;     // numSlacks
-  double *lambda;        // numRows
-  double *jacRowNormSq;  // squared Jacobian row norms
+  double *slackDiag;  // numSlacks
+  double *lambda;     // numRows
   double feasError;   // largest absolute residual
   double barrierObj;  // with the log terms
   double penaltyObj;  // without them
@@ -300,7 +299,7 @@ struct BarrierSystems {
   int refactorRequest;
   int refineCount;
   int numMissingHessDiag;
-  int *hessDiagMissing;  // numBarVars (Direct with hessopt 1, 6, 7)
+  int *hessDiagMissing;  // numBarVars (Direct with hessopt 1, 6, 7; null when none is missing)
   // Extra diagonal KKT entries and the complementarity Hessian map.
   int numExtraDiag;
   int *extraDiagFlags;  // n'

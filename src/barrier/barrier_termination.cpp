@@ -482,9 +482,12 @@ int stopTests(ODX_context *ctx, const Tolerances &t, double userObj) {
     cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
                    b.layout.jacCol, b.iterate.residual, b.work.kktWork2);
     b.termination.jtcNorm = blasDnrm2(ctx, b.layout.numPrimal, b.work.kktWork2, 1);
+    // The step solves' vectors are free during the test.
+    double *rowNormsSq = b.work.kktWork1;
+    barrierRowNormsSq(ctx, b.iterate.jacVal, rowNormsSq);
     double weighted = 0.0;
     for (int i = 0; i < b.layout.numRows; i++)
-      weighted = std::max(weighted, (1.0 + b.iterate.jacRowNormSq[i]) * fabs(b.iterate.residual[i]));
+      weighted = std::max(weighted, (1.0 + rowNormsSq[i]) * fabs(b.iterate.residual[i]));
     b.termination.weightedResidual = weighted;
   }
   const bool tiny = b.layout.numBarVars < 1 || tinyStep(b);

@@ -8,6 +8,7 @@
 #include "barrier/barrier_derivatives.h"
 #include "barrier/barrier_state.h"
 #include "barrier/barrier_systems.h"
+#include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "core/timers.h"
 #include "linalg/blas.h"
@@ -32,7 +33,9 @@ double dot(ODX_context *ctx, int n, const double *x, const double *y) {
   return n > 0 ? blasDdot(ctx, n, x, 1, y, 1) : 0.0;
 }
 
-void copyVec(int n, const double *from, double *to) { std::copy(from, from + n, to); }
+void copyVec(int n, const double *from, double *to) {
+  if (n > 0) std::copy(from, from + n, to);
+}
 
 void zeroVec(int n, double *x) { std::fill(x, x + n, 0.0); }
 
@@ -474,10 +477,12 @@ int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d
   }
   int nn = n, mm = m, nnz = b.layout.numJacNz;
   double *t = b.step.tangentialStep;
+  ScratchBlock<double> rowNormsSq(ctx, (uint64_t)m);
+  barrierRowNormsSq(ctx, b.iterate.jacVal, rowNormsSq.get());
   const int result =
       projectedCG(ctx, &nn, &mm, &nnz, b.iterate.jacVal, b.step.tangentialRadiusSq, b.layout.jacRow, b.layout.jacCol,
-                  b.iterate.jacRowNormSq, hd, t, b.step.tangentialRhs, &b.step.cgPhase, b.iterate.lambda, ip.nnzH,
-                  ip.hess, ip.hessIndexRows, ip.hessIndexCols, &ctx->progress.cgTolerance, b.step.cgFirstIterate,
+                  rowNormsSq.get(), hd, t, b.step.tangentialRhs, &b.step.cgPhase, b.iterate.lambda, ip.nnzH, ip.hess,
+                  ip.hessIndexRows, ip.hessIndexCols, &ctx->progress.cgTolerance, b.step.cgFirstIterate,
                   b.work.primalWork6, b.work.primalWork7, b.work.primalWork8, r, z, d, b.work.rowWork1, b.work.rowWork2,
                   e, b.work.rowWork3, b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2,
                   &ctx->progress.augRegularizeRequest, &b.step.cgIterations, barrierCgMethod);

@@ -264,7 +264,8 @@ void trialMeritWithSlackReset(ODX_context *ctx) {
   } saved{b.merit.trialBarrierObj, b.merit.trialPenaltyObj, b.merit.meritPenalty, b.modes.nu,
           b.merit.flexPenaltyMin,  b.merit.flexPenaltyUp};
   // The step solves' vectors hold nothing during the acceptance test:
-  // they keep the trial rows for the second try.
+  // they keep the trial rows for the second try (kktWork2 already holds a
+  // step trial's residual for a second-order correction: the same rows).
   double *savedGaps = b.work.kktWork1, *savedResiduals = b.work.kktWork2;
   if (retry) {
     blasDcopy(ctx, nS, trialSlacks, 1, b.work.primalWork1, 1);

@@ -67,7 +67,11 @@ void formKindTrial(ODX_context *ctx, TrialKind kind) {
 }
 
 // Evaluates primalTrial when its bounds allow; the residual of a step's
-// trial is kept for a second-order correction.  -1 on a fatal failure.
+// trial is kept for a second-order correction, in kktWork2: the step
+// solves' vectors hold nothing during the acceptance test, and the slack
+// reset's saved copy of the trial rows there is this same residual (the
+// correction itself works in them only after it has taken the residual
+// back).  -1 on a fatal failure.
 int evaluateTrial(ODX_context *ctx, TrialKind kind) {
   BarrierState &b = ctx->barrier;
   b.merit.evalAllowed = 1;
@@ -77,7 +81,7 @@ int evaluateTrial(ODX_context *ctx, TrialKind kind) {
   BarrierPoint pt = trialPoint(b, ctx->internal);
   if (evalTrialPoint(ctx, &pt) != 0) return -1;
   keepTrialPoint(b, pt);
-  if (kind == TrialKind::Step) blasDcopy(ctx, b.layout.numRows, b.merit.residualTrial, 1, b.step.rowSocResidual, 1);
+  if (kind == TrialKind::Step) blasDcopy(ctx, b.layout.numRows, b.merit.residualTrial, 1, b.work.kktWork2, 1);
   return 0;
 }
 
@@ -187,7 +191,7 @@ bool nextCorrection(ODX_context *ctx, TrialKind *kind, int *fatal) {
   b.merit.socTried = 1;
   decideSOC(ctx);
   if (b.merit.socActive == 0) return false;
-  blasDcopy(ctx, b.layout.numRows, b.step.rowSocResidual, 1, b.merit.residualTrial, 1);
+  blasDcopy(ctx, b.layout.numRows, b.work.kktWork2, 1, b.merit.residualTrial, 1);
   computeSOCStep(ctx);
   if (b.merit.socFailed != 0) return false;
   *kind = TrialKind::Correction;

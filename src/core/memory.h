@@ -40,6 +40,12 @@ inline void resizeInts(ODX_context *ctx, int **slot, uint64_t count) {
 }
 
 void freeBlock(void **slot);
+// The length of the mapping that holds a block of resizeBlock, 0 when the
+// block lies on the heap (blocks below 128 KiB) or is null.
+uint64_t mappedBlockLength(const void *p);
+// Blocks held in mappings (the leak sanitizer does not see them; the tests
+// check that none outlives them).
+uint64_t mappedBlockCount();
 inline void freeChars(char **slot) { freeBlock(reinterpret_cast<void **>(slot)); }
 inline void freeDoubles(double **slot) { freeBlock(reinterpret_cast<void **>(slot)); }
 inline void freeInts(int **slot) { freeBlock(reinterpret_cast<void **>(slot)); }

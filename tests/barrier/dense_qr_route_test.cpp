@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "barrier/barrier_derivatives.h"
 #include "barrier/barrier_init.h"
 #include "barrier/barrier_systems.h"
 #include "barrier/cg_step.h"
@@ -145,14 +146,16 @@ TEST_F(DenseQrRoute, ProjectionAgreesWithTheAugRoute) {
       const size_t both = (size_t)(n + m);
       Vec a1(both), a2(both), a3(both), a4(both);
       int request = 0;
+      Vec rowNormsSq((size_t)m);
+      barrierRowNormsSq(c, b.iterate.jacVal, rowNormsSq.data());
       projectOntoNullSpace(c, &n, &m, r.data(), out.data(), &nnz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
-                           b.iterate.jacRowNormSq, pb.data(), pc.data(), dmul.data(), w.data(), mult.data(), f.data(),
+                           rowNormsSq.data(), pb.data(), pc.data(), dmul.data(), w.data(), mult.data(), f.data(),
                            zero.data(), a1.data(), a2.data(), a3.data(), a4.data(), &request, barrierCgMethod);
       s[qr] = out;
       e[qr] = mult;
       if (qr)
         ratio = projectionResidualRatio(c, &n, &m, &nnz, b.iterate.jacVal, b.layout.jacRow, 1.0, b.layout.jacCol,
-                                        b.iterate.jacRowNormSq, out.data(), w.data());
+                                        rowNormsSq.data(), out.data(), w.data());
     });
   };
   solve();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -57,20 +61,26 @@ TEST(Memory, SizeZeroKeepsTheExistingBlock) {
   freeInts(&slot);
 }
 
-// An allocation failure, fresh or while growing, unwinds to the armed call.
-class AllocationFailure : public testing::TestWithParam<bool> {};
+// An allocation failure, fresh or while growing, on the heap or as a
+// mapping of its own, unwinds to the armed call.
+struct FailedResize {
+  uint64_t before;  // doubles held before (0: a fresh block)
+  uint64_t after;   // doubles asked for
+};
+
+class AllocationFailure : public testing::TestWithParam<FailedResize> {};
 
 TEST_P(AllocationFailure, UnwindsWithMinus503AndFreesTheSlot) {
-  const bool growExisting = GetParam();
+  const FailedResize sizes = GetParam();
   CapturedContext c;
   c.ctx->options.outlev = 1;
   double *slot = nullptr;
-  if (growExisting) armedCall(c.ctx, [&] { resizeDoubles(c.ctx, &slot, 4); });
+  if (sizes.before > 0) armedCall(c.ctx, [&] { resizeDoubles(c.ctx, &slot, sizes.before); });
 
   bool reachedAfter = false;
   setAllocationFailureCountdown(1);
   int rc = armedCall(c.ctx, [&] {
-    resizeDoubles(c.ctx, &slot, 100);
+    resizeDoubles(c.ctx, &slot, sizes.after);
     reachedAfter = true;
   });
   setAllocationFailureCountdown(0);
@@ -90,7 +100,88 @@ TEST_P(AllocationFailure, UnwindsWithMinus503AndFreesTheSlot) {
   EXPECT_EQ(c.ctx->recoveryPoint.armedDepth, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(FreshAndGrow, AllocationFailure, testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(FreshAndGrow, AllocationFailure,
+                         testing::Values(FailedResize{0, 100}, FailedResize{4, 100}, FailedResize{0, 100000},
+                                         FailedResize{4, 100000}, FailedResize{40000, 100000}));
+
+// Blocks of 128 KiB and more are mappings of their own; a resize keeps the
+// values across the heap/mapping border both ways, and new room is zero.
+TEST(Memory, LargeBlocksKeepTheirValuesAcrossResizes) {
+  constexpr uint64_t MAPPED = 128 * 1024 / sizeof(double);
+  struct Step {
+    uint64_t count;
+    bool mapped;    // expected to lie in a mapping of its own afterwards
+    bool zeroRoom;  // the room gained reads zero (pages the block never had)
+  };
+  const Step steps[] = {{1000, false, false},
+                        {MAPPED, true, false},
+                        {4 * MAPPED, true, true},
+                        {MAPPED + 3, true, false},
+                        {2 * MAPPED, true, false}};
+  CapturedContext c;
+  double *slot = nullptr;
+  uint64_t held = 0;
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.count);
+    ASSERT_EQ(armedCall(c.ctx, [&] { resizeDoubles(c.ctx, &slot, step.count); }), 0);
+    EXPECT_EQ(mappedBlockLength(slot) >= step.count * sizeof(double), step.mapped);
+    if (!step.mapped) EXPECT_EQ(mappedBlockLength(slot), 0u);
+    const uint64_t kept = std::min(held, step.count);
+    for (uint64_t i = 0; i < kept; i++) ASSERT_EQ(slot[i], (double)i) << i;
+    if (step.zeroRoom)
+      for (uint64_t i = kept; i < step.count; i++) ASSERT_EQ(slot[i], 0.0) << i;
+    for (uint64_t i = 0; i < step.count; i++) slot[i] = (double)i;
+    held = step.count;
+  }
+  const double *mapped = slot;
+  freeDoubles(&slot);
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(mappedBlockLength(mapped), 0u);  // forgotten with its mapping
+}
+
+// Many mapped blocks at once, freed in an order unlike their allocation:
+// each stays known until it is freed (the table grows and closes its gaps).
+TEST(Memory, ManyMappedBlocksStayKnownUntilFreed) {
+  constexpr int BLOCKS = 300;
+  constexpr uint64_t COUNT = 128 * 1024 / sizeof(double);
+  CapturedContext c;
+  const uint64_t before = mappedBlockCount();
+  std::vector<double *> slots(BLOCKS, nullptr);
+  for (int k = 0; k < BLOCKS; k++) {
+    ASSERT_EQ(armedCall(c.ctx, [&] { resizeDoubles(c.ctx, &slots[k], COUNT); }), 0);
+    slots[k][COUNT - 1] = k;
+  }
+  EXPECT_EQ(mappedBlockCount(), before + BLOCKS);
+  for (int pass = 0; pass < 3; pass++) {
+    for (int k = pass; k < BLOCKS; k += 3) freeDoubles(&slots[k]);
+    for (int k = 0; k < BLOCKS; k++) {
+      if (slots[k] == nullptr) continue;
+      ASSERT_GT(mappedBlockLength(slots[k]), 0u) << k;
+      ASSERT_EQ(slots[k][COUNT - 1], (double)k);
+    }
+  }
+  EXPECT_EQ(mappedBlockCount(), before);
+}
+
+// A large vector costs resident memory only for the pages written.
+TEST(Memory, UnwrittenPagesOfALargeBlockAreNotResident) {
+  CapturedContext c;
+  const long page = sysconf(_SC_PAGESIZE);
+  const uint64_t bytes = 64 * (uint64_t)page;
+  double *slot = nullptr;
+  ASSERT_EQ(armedCall(c.ctx, [&] { resizeDoubles(c.ctx, &slot, bytes / sizeof(double)); }), 0);
+  ASSERT_EQ((uintptr_t)slot % (uintptr_t)page, 0u);
+  slot[0] = 1.0;
+  slot[40 * page / (long)sizeof(double)] = 2.0;
+  std::vector<unsigned char> resident(64);
+  ASSERT_EQ(mincore(slot, bytes, resident.data()), 0);
+  int count = 0;
+  for (unsigned char r : resident) count += r & 1;
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(resident[0] & 1, 1);
+  EXPECT_EQ(resident[40] & 1, 1);
+  freeDoubles(&slot);
+}
 
 TEST(Memory, AFailureOutsideASolveEndsNoSolve) {
   // A setter running out of memory must not leave the context as if a
