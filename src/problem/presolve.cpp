@@ -34,26 +34,22 @@ int findUnboundedVariable(const ODX_context *ctx) {
 }
 
 // Free variables with no Jacobian entry, or one entry in a linear row (or
-// in any row when the user marked the variable linear).
+// in any row when the user marked the variable linear).  The single entries
+// are found in one pass over the Jacobian, so the count stays linear in its
+// size.
 int countColumnSingletonCandidates(ODX_context *ctx, int *varCount) {
   const ProblemData &p = ctx->problem;
   fillInts(ctx, p.n, varCount, 1, 0);
   for (int k = 0; k < p.nnzJ; k++) varCount[p.jacIndexVars[k]]++;
   int candidates = 0;
-  for (int v = 0; v < p.n; v++) {
-    if (p.xBndType[v] != BOUND_FREE) continue;
-    if (varCount[v] == 0) {
-      candidates++;
-      continue;
-    }
-    if (varCount[v] != 1) continue;
-    for (int k = 0; k < p.nnzJ; k++) {
-      if (p.jacIndexVars[k] != v) continue;
-      const bool linearRow = p.cType[p.jacIndexCons[k]] == ODX_CONTYPE_LINEAR;
-      const bool markedLinear = p.linearVars != nullptr && p.linearVars[v] == 1;
-      if (linearRow || markedLinear) candidates++;
-      break;
-    }
+  for (int v = 0; v < p.n; v++)
+    if (p.xBndType[v] == BOUND_FREE && varCount[v] == 0) candidates++;
+  for (int k = 0; k < p.nnzJ; k++) {
+    const int v = p.jacIndexVars[k];
+    if (p.xBndType[v] != BOUND_FREE || varCount[v] != 1) continue;
+    const bool linearRow = p.cType[p.jacIndexCons[k]] == ODX_CONTYPE_LINEAR;
+    const bool markedLinear = p.linearVars != nullptr && p.linearVars[v] == 1;
+    if (linearRow || markedLinear) candidates++;
   }
   return candidates;
 }
