@@ -206,8 +206,7 @@ void dropSharedPatterns(InternalProblem &ip) {
   if (ip.jacPatternShared != 0) ip.jacIndexVars = ip.jacIndexCons = nullptr;
   if (ip.hessPatternShared != 0) ip.hessIndexRows = ip.hessIndexCols = nullptr;
   if (ip.rowTypesShared != 0) ip.cType = nullptr;
-  if (ip.varTypesShared != 0) ip.xType = nullptr;
-  ip.jacPatternShared = ip.hessPatternShared = ip.rowTypesShared = ip.varTypesShared = 0;
+  ip.jacPatternShared = ip.hessPatternShared = ip.rowTypesShared = 0;
 }
 
 bool sameInts(int count, const int *a, const int *b) { return memcmp(a, b, (size_t)count * sizeof(int)) == 0; }
@@ -225,15 +224,10 @@ bool borrowEqualPair(int count, int userCount, int **first, int **second, int *u
 
 // With every variable and row kept and none split, the internal Jacobian
 // and Hessian patterns and the row types are the user's: one copy serves
-// both.  The variable types need only every variable kept.
+// both.
 void shareUnchangedPatterns(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
-  if (ip.numVars == p.n && ip.numVars > 0 && p.xType != nullptr && sameInts(ip.numVars, ip.xType, p.xType)) {
-    freeInts(&ip.xType);
-    ip.xType = p.xType;
-    ip.varTypesShared = 1;
-  }
   if (ip.numVars != p.n || ip.numCons != p.m) return;
   if (borrowEqualPair(ip.nnzJ, p.nnzJ, &ip.jacIndexVars, &ip.jacIndexCons, p.jacIndexVars, p.jacIndexCons))
     ip.jacPatternShared = 1;

@@ -142,14 +142,13 @@ struct InternalProblem {
   int isBoundConstrained;
   int tooManyEqualities;
   PresolveInfo presolve;
-  // 1 when jacIndexVars/jacIndexCons (hessIndexRows/hessIndexCols, cType,
-  // xType) are the user's arrays of ProblemData, which never change after
-  // the load: the presolve kept every variable and row and split none
-  // (xType: kept every variable).  Not freed here.
+  // 1 when jacIndexVars/jacIndexCons (hessIndexRows/hessIndexCols, cType)
+  // are the user's arrays of ProblemData, which never change after the
+  // load: the presolve kept every variable and row and split none.  Not
+  // freed here.
   int jacPatternShared;
   int hessPatternShared;
   int rowTypesShared;
-  int varTypesShared;
 };
 
 struct ODX_context;

@@ -105,9 +105,6 @@ TEST_P(PatternSharing, OneCopyWhereNothingChanges) {
     EXPECT_EQ(ip.cType == p.cType, shared);
     EXPECT_EQ(ip.jacPatternShared, shared ? 1 : 0);
     EXPECT_EQ(ip.rowTypesShared, shared ? 1 : 0);
-    // Both keep every variable: the variable types are the user's.
-    EXPECT_EQ(ip.xType, p.xType);
-    EXPECT_EQ(ip.varTypesShared, 1);
     if (p.nnzH > 0) EXPECT_EQ(ip.hessIndexRows == p.hessIndexRows, shared);
     ASSERT_GE(ip.nnzJ, p.nnzJ);
     for (int k = 0; k < p.nnzJ; k++) EXPECT_EQ(ip.jacIndexVars[k], p.jacIndexVars[k]);

@@ -57,7 +57,6 @@ TEST(Presolve, EqualBoundsAreRemovedAndReported) {
   const InternalProblem &ip = m.ctx()->internal;
   EXPECT_EQ(ip.numVars, 1);
   EXPECT_EQ(ip.presolve.xKind[0], 1);
-  EXPECT_EQ(ip.varTypesShared, 0);  // renumbered: a copy of its own
   // The two-sided row is split into [-5, inf) and (-inf, 5].
   EXPECT_EQ(ip.numCons, 2);
   EXPECT_EQ(ip.cUp[0], INF);
