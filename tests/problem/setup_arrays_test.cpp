@@ -103,3 +103,36 @@ TEST(SetupArrays, LoadedBoundsAreCopiedOnlyBeforeTheyChange) {
   ASSERT_EQ(ODX_chgvarbnds(m.ctx(), lo2, up), 0);
   EXPECT_EQ(loadedVarLower(p)[0], 0.0);
 }
+
+// The row constants serve the reductions only: dropped after a presolve
+// that removed a singleton row, and built again by the presolve of the
+// next solve once the bounds changed.  min x over 0 <= x <= 10 with
+// 2 x >= 4: x = 2.
+TEST(SetupArrays, RowConstantsAreBuiltAgainByALaterPresolve) {
+  ModelContext m;
+  ProblemDef s;
+  s.n = 1;
+  s.xLo = {0};
+  s.xUp = {10};
+  s.x0 = {5};
+  s.cType = {ODX_CONTYPE_LINEAR};
+  s.cLo = {4};
+  s.cUp = {INF};
+  s.jacVars = {0};
+  s.jacCons = {0};
+  m.model.g = {1};
+  m.model.coef = {2};
+  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+  ASSERT_EQ(m.solve(), 0);
+  const PresolveInfo &pi = m.ctx()->internal.presolve;
+  EXPECT_FALSE(isRowKept(pi, 0));
+  EXPECT_EQ(pi.rowConst, nullptr);
+  EXPECT_NEAR(m.x[0], 2.0, TOL);
+
+  const double lo[1] = {0.5}, up[1] = {10};
+  ASSERT_EQ(ODX_chgvarbnds(m.ctx(), lo, up), 0);
+  ASSERT_EQ(m.solve(), 0);
+  EXPECT_FALSE(isRowKept(pi, 0));
+  EXPECT_NEAR(m.x[0], 2.0, TOL);
+  EXPECT_NEAR(m.obj, 2.0, TOL);
+}
