@@ -13,16 +13,9 @@ namespace {
 // row 1 <= x0 + x1 <= 2, active at its upper side: x = (1, 1), and the
 // row's multiplier has size 2 (it comes from the split row's added half).
 void loadSplitRowProblem(ModelContext &m, bool withStart) {
-  ProblemDef s;
-  s.n = 2;
-  s.xLo = {0, 0};
-  s.xUp = {10, 10};
-  s.cType = {ODX_CONTYPE_LINEAR};
-  s.cLo = {1};
+  ProblemDef s = boxWithRow();
   s.cUp = {2};
-  s.jacVars = {0, 1};
-  s.jacCons = {0, 0};
-  if (withStart) s.x0 = {0.5, 0.5};
+  s.x0 = withStart ? std::vector<double>{0.5, 0.5} : std::vector<double>{};
   m.model.g = {-3, -3};
   m.model.q = {1, 1};
   m.model.coef = {1, 1};
