@@ -328,7 +328,8 @@ int evalBarrierHessian(ODX_context *ctx, int request, const double *primal, cons
   for (int i = 0; i < b.layout.numIneqRows; i++) {
     const int row = b.layout.numEqRows + i;
     double multiplier = lambda[row];
-    if (b.layout.genRowIsRange[row] != 0) multiplier += lambda[b.layout.genRowRangePair[row] - 1];
+    if (b.layout.genRowIsRange != nullptr && b.layout.genRowIsRange[row] != 0)
+      multiplier += lambda[b.layout.genRowRangePair[row] - 1];
     slackDiag[i] = slack[i] * multiplier;
   }
   const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;

@@ -263,13 +263,27 @@ void allocateVectors(ODX_context *ctx) {
   const int64_t directRows = direct ? nR : 1;
   sizeInts(ctx, {{&b.layout.conRowPos, m},
                  {&b.layout.rowUpperSign, nR},
-                 {&b.layout.genRowIsRange, b.layout.numGenRows},
-                 {&b.layout.genRowRangePair, b.layout.numGenRows},
                  {&b.layout.fixedVarIndex, b.layout.numFixedRows},
                  {&b.layout.pairVar, b.layout.numPairs},
                  {&b.layout.pairIsLower, b.layout.numPairs},
                  {&b.layout.jacRow, b.layout.numJacNz},
                  {&b.layout.jacCol, b.layout.numJacNz}});
+  // The range-row maps only where there are range rows, the bounds of the
+  // barrier variables only where relaxation variables follow the internal
+  // ones (whose bounds the internal problem holds): the readers take a
+  // missing map as "none".
+  if (b.layout.numRangeRows > 0) {
+    sizeInts(ctx, {{&b.layout.genRowIsRange, b.layout.numGenRows}, {&b.layout.genRowRangePair, b.layout.numGenRows}});
+  } else {
+    freeInts(&b.layout.genRowIsRange);
+    freeInts(&b.layout.genRowRangePair);
+  }
+  if (b.layout.numBarVars > n) {
+    sizeDoubles(ctx, {{&b.layout.varLower, b.layout.numBarVars}, {&b.layout.varUpper, b.layout.numBarVars}});
+  } else {
+    freeDoubles(&b.layout.varLower);
+    freeDoubles(&b.layout.varUpper);
+  }
   // Which bounds moved into relaxed rows, only where some did (the readers
   // take a missing map as "none").
   if (b.layout.numRelaxedVarBounds > 0) {
@@ -283,8 +297,6 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.iterate.jacVal, b.layout.numJacNz},
                     {&b.iterate.residual, nR},
                     {&b.iterate.rowGap, nR},
-                    {&b.layout.varLower, b.layout.numBarVars},
-                    {&b.layout.varUpper, b.layout.numBarVars},
                     {&b.layout.rowLower, b.layout.numGenRows},
                     {&b.layout.rowUpper, b.layout.numGenRows},
                     {&b.layout.fixedVarValue, b.layout.numFixedRows},
@@ -373,8 +385,10 @@ void placeRowsAndPairs(ODX_context *ctx) {
   const double big = ODX_INFBOUND;
 
   for (int j = 0; j < n; j++) {
-    b.layout.varLower[j] = ip.xLo[j];
-    b.layout.varUpper[j] = ip.xUp[j];
+    if (b.layout.varLower != nullptr) {
+      b.layout.varLower[j] = ip.xLo[j];
+      b.layout.varUpper[j] = ip.xUp[j];
+    }
     if (b.layout.varBoundRow != nullptr) {
       b.layout.varBoundRowMode[j] = 0;
       b.layout.varBoundRow[j] = -1;
@@ -389,7 +403,8 @@ void placeRowsAndPairs(ODX_context *ctx) {
     b.layout.varUpper[j] = b.feasibility.eqRelaxEps;
   }
   for (int r = 0; r < b.layout.numRows; r++) b.layout.rowUpperSign[r] = 0;
-  for (int r = 0; r < b.layout.numGenRows; r++) b.layout.genRowIsRange[r] = b.layout.genRowRangePair[r] = 0;
+  if (b.layout.genRowIsRange != nullptr)
+    for (int r = 0; r < b.layout.numGenRows; r++) b.layout.genRowIsRange[r] = b.layout.genRowRangePair[r] = 0;
 
   // Internal constraints: equalities from row 0, the others after the
   // equality rows, each in internal order.

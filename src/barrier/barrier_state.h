@@ -62,7 +62,7 @@ struct BarrierLayout {
   int numSlackJacNz;     // the trailing Jacobian entries, all in slack columns
   int *conRowPos;        // m': 1-based barrier row of each internal constraint
   int *rowUpperSign;     // numRows: 1 for an upper-only inequality row and an upper pair row
-  int *genRowIsRange;    // numGenRows
+  int *genRowIsRange;    // numGenRows (null: no range rows)
   int *genRowRangePair;  // numGenRows: 1-based row of the range row's pair
   int *varBoundRowMode;  // n': -1 relaxed lower or fixed bound, 1 relaxed upper, 0 none (null: none relaxed)
   int *varBoundRow;      // n': 0-based row that now carries the bound, -1 none (null: none relaxed)
@@ -75,7 +75,7 @@ struct BarrierLayout {
   int *jacRow;           // numJacNz, 1-based
   int *jacCol;           // numJacNz, 1-based
   // Bounds of the barrier problem.
-  double *varLower;  // numBarVars
+  double *varLower;  // numBarVars (null without relaxation variables: the internal bounds serve)
   double *varUpper;
   double *rowLower;  // numGenRows
   double *rowUpper;

@@ -32,10 +32,12 @@ double honouredBoundLimit(const BarrierState &b, const InternalProblem &ip, cons
   for (int j = 0; j < end; j++) {
     if (j < n && !boundsMustHold(b, ip, j)) continue;
     const double x = primal[j], dx = dz[j];
-    if (dx < 0.0 && finiteLower(b.layout.varLower[j]))
-      alpha = std::min(alpha, tau * (x - b.layout.varLower[j]) / -dx);
-    else if (dx > 0.0 && finiteUpper(b.layout.varUpper[j]))
-      alpha = std::min(alpha, tau * (b.layout.varUpper[j] - x) / dx);
+    // The layout holds the bounds of the relaxation variables only.
+    const double lo = j < n ? ip.xLo[j] : b.layout.varLower[j], up = j < n ? ip.xUp[j] : b.layout.varUpper[j];
+    if (dx < 0.0 && finiteLower(lo))
+      alpha = std::min(alpha, tau * (x - lo) / -dx);
+    else if (dx > 0.0 && finiteUpper(up))
+      alpha = std::min(alpha, tau * (up - x) / dx);
   }
   return alpha;
 }

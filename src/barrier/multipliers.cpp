@@ -43,7 +43,7 @@ void forEachSignedRow(const BarrierState &b, Single &&single, Range &&range) {
   for (int q = 0; q < b.layout.numIneqRows; q++) {
     const int row = b.layout.numEqRows + q;
     const SignedRow own{row, b.layout.numBarVars + q};
-    if (b.layout.genRowIsRange[row] == 0) {
+    if (b.layout.genRowIsRange == nullptr || b.layout.genRowIsRange[row] == 0) {
       single(own);
       continue;
     }

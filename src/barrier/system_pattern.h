@@ -107,7 +107,7 @@ void forEachConstraintEntry(const BarrierState &b, int mode, Visit visit) {
       e.k1 = inequalitySlackEntry(b, i);
       e.slack1 = i;
       visit(e);
-      if (b.layout.genRowIsRange[r] != 0) {
+      if (b.layout.genRowIsRange != nullptr && b.layout.genRowIsRange[r] != 0) {
         const int pairRow = b.layout.genRowRangePair[r] - 1;
         e.kind = ROW_RANGE_COUPLING;
         e.row = matrixRow(b, pairRow);

@@ -79,6 +79,9 @@ struct ProblemData {
   char **conNames;
   int *linearVars;
   int *honorBnds;
+  // The variable bounds as loaded (finite-difference steps keep within
+  // them); null while they equal xLoBnds/xUpBnds, copied before the first
+  // change of those in place.
   double *xLoBndsAtLoad;
   double *xUpBndsAtLoad;
   int feastolsSet;
@@ -95,6 +98,13 @@ struct ProblemData {
   int linearVarsSet;
   int honorBndsSet;
 };
+
+inline const double *loadedVarLower(const ProblemData &p) {
+  return p.xLoBndsAtLoad != nullptr ? p.xLoBndsAtLoad : p.xLoBnds;
+}
+inline const double *loadedVarUpper(const ProblemData &p) {
+  return p.xUpBndsAtLoad != nullptr ? p.xUpBndsAtLoad : p.xUpBnds;
+}
 
 // The user's name of variable i or constraint j, or null when none was set.
 inline const char *variableName(const ProblemData &p, int i) {

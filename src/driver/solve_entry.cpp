@@ -26,6 +26,7 @@
 #include "problem/evaluation_at_point.h"
 #include "problem/finite_differences.h"
 #include "problem/presolve.h"
+#include "problem/problem_loading.h"
 #include "core/solve_switches.h"
 
 namespace {
@@ -187,6 +188,8 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   // left must not read as theirs.
   ctx->returnCode = 0;
 
+  // The pairs may raise lower bounds in place.
+  if (p.numCompCons > 0) keepLoadedVarBounds(ctx);
   if (checkCompBounds(ctx, p.xLoBnds) == 0) {
     h.errorLatched = 1;
     ctx->solveStatus = SOLVE_STATUS_DONE;
@@ -209,11 +212,16 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
     const int mode = opt.bar_initpt == 1 || opt.bar_initpt == 2 ? START_MODE_PLAIN : START_MODE_PLAIN_WIDE;
     computeDefaultStartPoint(ctx, &ctx->run.randomState, mode, p.xLoBnds, p.xUpBnds, p.x);
   }
-  // Loading sizes the cache for continuous problems only; a problem loaded
-  // as mixed-integer reaches this point too.
-  resizeDoubles(ctx, &cache.x0Copy, (uint64_t)p.n);
-  resizeDoubles(ctx, &cache.c0Copy, (uint64_t)p.m);
-  blasDcopy(ctx, p.n, p.x, 1, cache.x0Copy, 1);
+  // The start point is kept only for the choice of the second start point
+  // below; without it the copies would stay resident for the whole solve.
+  const bool secondPointPossible = h.noUserStartPoint == 1 && h.isMipProblem == 0;
+  if (secondPointPossible) {
+    resizeDoubles(ctx, &cache.x0Copy, (uint64_t)p.n);
+    resizeDoubles(ctx, &cache.c0Copy, (uint64_t)p.m);
+    blasDcopy(ctx, p.n, p.x, 1, cache.x0Copy, 1);
+  } else {
+    releaseInitialPointCache(cache);
+  }
   clampHonoredStartPoint(ctx);
 
   if (derivcheckInForce(ctx) != 0) {
@@ -226,7 +234,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   if (cache.evalResult0 == ODX_RC_USER_TERMINATION) return stopByUser(ctx, xOut, objOut);
   if (cache.evalResult0 == 0) h.startPointEvalState = EVALUATED_FUNCTIONS;
   cache.obj0 = p.obj;
-  blasDcopy(ctx, p.m, p.c, 1, cache.c0Copy, 1);
+  if (secondPointPossible) blasDcopy(ctx, p.m, p.c, 1, cache.c0Copy, 1);
   *objOut = p.obj;
   measureFeasibility(ctx);
   // A problem loaded as mixed-integer gets its EXIT line from the
@@ -273,8 +281,9 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   }
 
   h.setupStage = SETUP_PRESOLVED;
-  if (h.noUserStartPoint == 1 && h.isMipProblem == 0 && secondStartPoint(ctx, xOut, objOut) == 1)
-    return endEarly(ctx, ctx->returnCode);
+  const int secondPointEnds = secondPointPossible ? secondStartPoint(ctx, xOut, objOut) : 0;
+  releaseInitialPointCache(cache);
+  if (secondPointEnds == 1) return endEarly(ctx, ctx->returnCode);
   h.setupStage = SETUP_READY;
   ctx->solveStatus = SOLVE_STATUS_IDLE;
   return 0;

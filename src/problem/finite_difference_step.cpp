@@ -56,7 +56,7 @@ double findiffStep(const ODX_context *ctx, int j, const double *x, int sign) {
   if (!forward) return sign == 1 ? h : -h;
   if (p.honorBnds == nullptr || p.honorBnds[j] != ODX_HONORBNDS_ALWAYS) return h;
 
-  const double l = p.xLoBndsAtLoad[j], u = p.xUpBndsAtLoad[j];
+  const double l = loadedVarLower(p)[j], u = loadedVarUpper(p)[j];
   int type = p.xBndType[j];
   if (type == BOUND_EQUAL) {
     if (nearlyEqual(l, u, FINDIFF_EQUAL_BOUNDS_TOL)) return h;

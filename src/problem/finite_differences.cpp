@@ -115,7 +115,7 @@ VariableStep stepFor(const FindiffShared &s, int j, const double *x) {
   const ODX_context *ctx = s.ctx;
   const ProblemData &p = ctx->problem;
   if (s.integerSteps && p.xType[j] != ODX_VARTYPE_CONTINUOUS) {
-    const double l = p.xLoBndsAtLoad[j], u = p.xUpBndsAtLoad[j];
+    const double l = loadedVarLower(p)[j], u = loadedVarUpper(p)[j];
     if (x[j] + 1.0 <= u) return {1.0, !(x[j] - 1.0 < l), true};
     if (x[j] - 1.0 >= l) return {-1.0, false, true};
     return {0.0, false, true};

@@ -240,11 +240,38 @@ void shareUnchangedPatterns(ODX_context *ctx) {
   }
 }
 
+bool allZero(int count, const int *a) {
+  for (int k = 0; k < count; k++)
+    if (a[k] != 0) return false;
+  return true;
+}
+
+// The per-variable and per-row arrays of the presolve record that say
+// nothing (nothing removed or marked, every two-sided row split) are
+// dropped: their readers take a missing array for that, and at n = 1e5
+// they would stay resident through the solve.
+void dropEmptyRecordArrays(ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  if (pi.xRemoved != nullptr && allZero(p.n, pi.xRemoved) && allZero(p.n, pi.xKind)) {
+    freeInts(&pi.xRemoved);
+    freeInts(&pi.xKind);
+  }
+  if (pi.cRemoved != nullptr && allZero(p.m, pi.cRemoved) && allZero(p.m, pi.cReason)) {
+    freeInts(&pi.cRemoved);
+    freeInts(&pi.cReason);
+  }
+  if (pi.cSplit == nullptr) return;
+  bool allSplit = true;
+  for (int k = 0; k < p.m && allSplit; k++)
+    allSplit = !isRowKept(pi, k) || p.cBndType[k] != BOUND_BOTH || pi.cSplit[k] == 1;
+  if (allSplit) freeInts(&pi.cSplit);
+}
 }  // namespace
 
 bool isRowSplit(const ODX_context *ctx, int k) {
   const PresolveInfo &pi = ctx->internal.presolve;
-  return isRowKept(pi, k) && ctx->problem.cBndType[k] == BOUND_BOTH && pi.cSplit != nullptr && pi.cSplit[k] == 1;
+  return isRowKept(pi, k) && ctx->problem.cBndType[k] == BOUND_BOTH && (pi.cSplit == nullptr || pi.cSplit[k] == 1);
 }
 
 void initInternalProblem(ODX_context *ctx) {
@@ -261,12 +288,11 @@ void initInternalProblem(ODX_context *ctx) {
   for (double **slot : {&ip.x, &ip.xLo, &ip.xUp, &ip.objGrad, &ip.hessVector}) resizeDoubles(ctx, slot, (uint64_t)n);
   for (int **slot : {&ip.xType, &ip.xHonorBnds}) resizeInts(ctx, slot, (uint64_t)n);
   for (double **slot : {&ip.c, &ip.cLo, &ip.cUp}) resizeDoubles(ctx, slot, rowRoom);
-  for (int **slot : {&ip.cType, &ip.splitPartner}) resizeInts(ctx, slot, rowRoom);
+  resizeInts(ctx, &ip.cType, rowRoom);
   resizeDoubles(ctx, &ip.jac, entryRoom);
   resizeInts(ctx, &ip.jacIndexVars, entryRoom);
   resizeInts(ctx, &ip.jacIndexCons, entryRoom);
   resizeDoubles(ctx, &ip.lambda, rowRoom + (uint64_t)n);
-  fillInts(ctx, (int)rowRoom, ip.splitPartner, 1, -1);
 
   resetPresolveInfo(ctx);
   allocateUserScalings(ctx);
@@ -311,7 +337,6 @@ void splitRangeRows(ODX_context *ctx) {
   const int *varMap = maps.vars.get(), *rowMap = maps.rows.get();
   ScratchBlock<int> addedRow(ctx, (uint64_t)p.m);
 
-  fillInts(ctx, ip.numConsBeforeSplit + p.numTwoSidedCons, ip.splitPartner, 1, -1);
   int next = ip.numConsBeforeSplit;
   for (int k = 0; k < p.m; k++) {
     addedRow.get()[k] = -1;
@@ -329,8 +354,6 @@ void splitRangeRows(ODX_context *ctx) {
     ip.cType[a] = ip.cType[i];
     ip.c[a] = ip.c[i];
     if (ip.cScaleFactors != nullptr) ip.cScaleFactors[a] = ip.cScaleFactors[i];
-    ip.splitPartner[i] = a;
-    ip.splitPartner[a] = i;
     pi.cSplit[k] = 1;
   }
   ip.numCons = next;
@@ -352,6 +375,7 @@ void splitRangeRows(ODX_context *ctx) {
 void finishInternalProblem(ODX_context *ctx) {
   InternalProblem &ip = ctx->internal;
   shareUnchangedPatterns(ctx);
+  dropEmptyRecordArrays(ctx);
   resizeInts(ctx, &ip.xBndClass, (uint64_t)ip.numVars);
   resizeInts(ctx, &ip.cBndClass, (uint64_t)ip.numCons);
   classifyInternalBounds(ctx);
@@ -454,7 +478,7 @@ void releaseInternalProblem(InternalProblem &ip) {
                         &ip.xScaleCenters, &ip.cScaleFactors, &ip.compScaleFactors})
     freeDoubles(slot);
   for (int **slot : {&ip.xType, &ip.cType, &ip.jacIndexVars, &ip.jacIndexCons, &ip.hessIndexRows, &ip.hessIndexCols,
-                     &ip.splitPartner, &ip.xHonorBnds, &ip.compList1, &ip.compList2, &ip.compPartner, &ip.xBndClass,
+                     &ip.xHonorBnds, &ip.compList1, &ip.compList2, &ip.compPartner, &ip.xBndClass,
                      &ip.cBndClass})
     freeInts(slot);
 

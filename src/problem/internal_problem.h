@@ -45,11 +45,13 @@ struct PresolveInfo {
   int *rowCount;      // entries per row; the fill counter of a refresh
   double *xLoPresolved;
   double *xUpPresolved;
+  // Null once the presolve has ended when no variable (row) was removed or
+  // marked: every one is kept.
   int *xRemoved;  // 0 kept, 1 removed by a reduction, -1 removed for equal bounds
   int *xKind;
   int *cRemoved;
   int *cReason;
-  int *cSplit;  // 1 for a two-sided row split into two internal rows
+  int *cSplit;  // 1 for a two-sided row split into two internal rows; null when every kept one is
   double *rowConst;
   int numDoubletons;
   int *dblFlags;
@@ -104,7 +106,6 @@ struct InternalProblem {
   int *hessIndexRows;
   int *hessIndexCols;
   double *hessVector;
-  int *splitPartner;
   int numConsBeforeSplit;
   int nnzJBeforeSplit;
   int nnzJEq;

@@ -85,7 +85,9 @@ void buildStructures(ODX_context *ctx, PresolveWork *work) {
 
   if (p.m > 0) {
     countActiveRowEntries(ctx, work->activeCount);
-    // The constant part of each linear row at the start point.
+    // The constant part of each linear row at the start point (a record
+    // that dropped it after an earlier presolve gets it back).
+    resizeDoubles(ctx, &pi.rowConst, (uint64_t)p.m);
     for (int r = 0; r < p.m; r++) {
       double value = 0.0;
       if (p.cType[r] == ODX_CONTYPE_LINEAR) {
@@ -310,6 +312,9 @@ void trimRecord(ODX_context *ctx) {
   resizeInts(ctx, &pi.sgRow, records);
   resizeInts(ctx, &pi.sgVar, records);
   resizeDoubles(ctx, &pi.sgCoef, records);
+  // The row constants served the reductions; the doubletons' start values
+  // read them again, and a mixed-integer solve keeps them for its cuts.
+  if (pi.numDoubletons == 0 && ctx->header.isMipProblem == 0) freeDoubles(&pi.rowConst);
 }
 
 // Releases the work arrays when the presolve ends, on every path.

@@ -384,10 +384,6 @@ int loadProblem(ODX_context *ctx, int isMip, int n, int objGoal, int objType, in
     if (p.cType[j] == 1) p.numLinearCons++;
   if (int code = splitSizeCode(n, m, p.numTwoSidedCons, p.nnzJ, p.nnzJTwoSided)) return failWithSize(ctx, isMip, code);
 
-  resizeDoubles(ctx, &p.xLoBndsAtLoad, (uint64_t)n);
-  resizeDoubles(ctx, &p.xUpBndsAtLoad, (uint64_t)n);
-  copyDoubles(ctx, n, p.xLoBnds, p.xLoBndsAtLoad);
-  copyDoubles(ctx, n, p.xUpBnds, p.xUpBndsAtLoad);
   if (opt.gradopt == 2 || opt.gradopt == 3) {
     resizeDoubles(ctx, &ctx->findiff.savedC, (uint64_t)m);
     resizeInts(ctx, &ctx->findiff.rowWork, (uint64_t)m);
@@ -518,8 +514,18 @@ int buildSparsityIndex(ODX_context *ctx, int numCols, int numRows, int count, co
   return result;
 }
 
+void keepLoadedVarBounds(ODX_context *ctx) {
+  ProblemData &p = ctx->problem;
+  if (p.xLoBndsAtLoad != nullptr) return;
+  resizeDoubles(ctx, &p.xLoBndsAtLoad, (uint64_t)p.n);
+  resizeDoubles(ctx, &p.xUpBndsAtLoad, (uint64_t)p.n);
+  copyDoubles(ctx, p.n, p.xLoBnds, p.xLoBndsAtLoad);
+  copyDoubles(ctx, p.n, p.xUpBnds, p.xUpBndsAtLoad);
+}
+
 void setInitialVarBounds(ODX_context *ctx, const double *lo, const double *up) {
   const int n = ctx->problem.n;
+  keepLoadedVarBounds(ctx);
   if (lo != nullptr) copyDoubles(ctx, n, lo, ctx->problem.xLoBndsAtLoad);
   if (up != nullptr) copyDoubles(ctx, n, up, ctx->problem.xUpBndsAtLoad);
 }
@@ -581,7 +587,13 @@ int replaceProblemBounds(ODX_context *ctx, const double *xLoBnds, const double *
   copyDoubles(ctx, p.n, xUpBnds, p.xUpBnds);
   copyDoubles(ctx, p.m, cLoBnds, p.cLoBnds);
   copyDoubles(ctx, p.m, cUpBnds, p.cUpBnds);
-  setInitialVarBounds(ctx, xLoBnds, xUpBnds);
+  if (xLoBnds != nullptr && xUpBnds != nullptr) {
+    // The new bounds are the loaded ones from now on.
+    freeDoubles(&p.xLoBndsAtLoad);
+    freeDoubles(&p.xUpBndsAtLoad);
+  } else {
+    setInitialVarBounds(ctx, xLoBnds, xUpBnds);
+  }
   classifyProblemBounds(p);
   return 0;
 }

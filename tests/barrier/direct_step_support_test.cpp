@@ -102,8 +102,9 @@ TEST(StepToBoundary, HonouredVariableBoundsLowerThePrimalLength) {
     fx.setInts(&fx.b.layout.pairIsLower, {1});
     fx.setDoubles(&fx.b.layout.pairBound, {0.0});
     fx.finishDimensions();
-    fx.setDoubles(&fx.b.layout.varLower, {0.0, -INF});
-    fx.setDoubles(&fx.b.layout.varUpper, {10.0, INF});
+    // The internal variables' bounds are the internal problem's.
+    fx.setDoubles(&fx.ip.xLo, {0.0, -INF});
+    fx.setDoubles(&fx.ip.xUp, {10.0, INF});
     fx.setInts(&fx.ip.xHonorBnds, {tc.honour, 0});
     fx.b.feasibility.feasibleModeOn = tc.feasibleMode;
     fx.ip.isMPEC = tc.paired;
@@ -123,8 +124,11 @@ TEST(StepToBoundary, HonouredVariableBoundsLowerThePrimalLength) {
 TEST(StepToBoundary, RelaxationVariablesStayPositiveWhileRelaxationIsActive) {
   BarrierFixture fx;
   fx.relaxedInequality();
-  fx.setDoubles(&fx.b.layout.varLower, {-INF, 0.0});
-  fx.setDoubles(&fx.b.layout.varUpper, {INF, INF});
+  // The relaxation variable's bound is the layout's, x's the internal problem's.
+  fx.setDoubles(&fx.ip.xLo, {-INF});
+  fx.setDoubles(&fx.ip.xUp, {INF});
+  fx.setDoubles(&fx.b.layout.varLower, {NAN, 0.0});
+  fx.setDoubles(&fx.b.layout.varUpper, {NAN, INF});
   fx.setPoint({2.0, 0.2, 0.4, 0.2}, {1.2}, 0.0, 0.1);
   fx.setDoubles(&fx.b.iterate.lambda, {1.0, 1.0});
   const std::vector<double> dz = {-50.0, -1.0, 0.0, 0.0}, dl = {0.0, 0.0};

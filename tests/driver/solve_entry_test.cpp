@@ -163,8 +163,10 @@ TEST(SolveEntry, ProblemLoadedAsMixedIntegerKeepsItsStartPoint) {
   ODX_set_double_param(m.ctx(), ODX_PARAM_FSTOPVAL, 5.0);  // start objective 4, feasible
   EXPECT_EQ(m.solve(), 0);
   EXPECT_EQ(m.obj, 4.0);
-  EXPECT_EQ(asVector(m.ctx()->initialPoint.x0Copy, 2), (std::vector<double>{2, 2}));
-  EXPECT_EQ(asVector(m.ctx()->initialPoint.c0Copy, 1), (std::vector<double>{4}));
+  // The cache serves only the choice of a second start point, which a
+  // problem loaded as mixed-integer never makes: it is not kept.
+  EXPECT_EQ(m.ctx()->initialPoint.x0Copy, nullptr);
+  EXPECT_EQ(m.ctx()->initialPoint.c0Copy, nullptr);
 }
 
 TEST(SolveEntry, DebugExecutionChecksumsAProblemWithInfiniteBounds) {

@@ -124,8 +124,11 @@ TEST_F(InternalFixture, TwoSidedRowIsSplit) {
   ASSERT_EQ(ip.numCons, 4);
   EXPECT_EQ(asVector(ip.cLo, 4), (std::vector<double>{1.0, 2.0, 0.0, -INF}));
   EXPECT_EQ(asVector(ip.cUp, 4), (std::vector<double>{INF, 2.0, INF, 5.0}));
-  EXPECT_EQ(asVector(ip.splitPartner, 4), (std::vector<int>{3, -1, -1, 0}));
-  EXPECT_EQ(ip.presolve.cSplit[0], 1);
+  // Every two-sided row was split: the record keeps no per-row flags.
+  EXPECT_EQ(ip.presolve.cSplit, nullptr);
+  EXPECT_TRUE(isRowSplit(ctx, 0));
+  EXPECT_FALSE(isRowSplit(ctx, 1));
+  EXPECT_FALSE(isRowSplit(ctx, 2));
   // The added row repeats row 0's entries, in user entry order.
   ASSERT_EQ(ip.nnzJBeforeSplit, 4);
   ASSERT_EQ(ip.nnzJ, 6);

@@ -272,7 +272,11 @@ TEST_F(Postsolve, RedundantRowEndsWithoutMultiplier) {
   ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
   ASSERT_EQ(pi.presolveBuilt, 1);
-  // As the forcing pass records a row whose bounds its activity implies.
+  // As the forcing pass records a row whose bounds its activity implies
+  // (this solve removed no row, so the record holds no row arrays yet).
+  EXPECT_EQ(pi.cRemoved, nullptr);
+  resizeInts(ctx, &pi.cRemoved, (uint64_t)p.m);
+  resizeInts(ctx, &pi.cReason, (uint64_t)p.m);
   pi.cRemoved[0] = 1;
   pi.cReason[0] = CREASON_REDUNDANT;
   p.lambda[0] = 7.0;

@@ -164,8 +164,9 @@ TEST(PresolveEquivalence, TheTableCoversEveryReduction) {
     ASSERT_EQ(m.solve(), 0) << tc.name;
     const PresolveInfo &pi = m.ctx()->internal.presolve;
     const ProblemData &p = m.ctx()->problem;
-    for (int v = 0; v < p.n; v++) kinds[pi.xKind[v]]++;
-    for (int r = 0; r < p.m; r++) reasons[pi.cRemoved[r] != 0 ? pi.cReason[r] : 0]++;
+    // A record that removed nothing keeps no per-item arrays.
+    for (int v = 0; v < p.n; v++) kinds[pi.xKind != nullptr ? pi.xKind[v] : 0]++;
+    for (int r = 0; r < p.m; r++) reasons[!isRowKept(pi, r) ? pi.cReason[r] : 0]++;
     doubletons += pi.numDoubletons;
   }
   for (int kind : {XKIND_EQUAL_BOUNDS, XKIND_FORCING_ROW, XKIND_COLUMN_SINGLETON})

@@ -98,13 +98,13 @@ TEST(PresolveReductions, ImpliedRowBoundsAreDropped) {
     ASSERT_EQ(loadRowProblem(m, rp), 0) << tc.name;
     ASSERT_EQ(presolveOnly(m), 1) << tc.name;
     const InternalProblem &ip = m.ctx()->internal;
-    EXPECT_EQ(ip.presolve.cRemoved[0], tc.removed ? 1 : 0) << tc.name;
+    EXPECT_EQ(!isRowKept(ip.presolve, 0), tc.removed) << tc.name;
     if (tc.removed) EXPECT_EQ(ip.presolve.cReason[0], CREASON_REDUNDANT) << tc.name;
     ASSERT_EQ(ip.numCons, tc.internalRows) << tc.name;
     if (tc.internalRows == 0) continue;
     EXPECT_EQ(ip.cLo[0], tc.internalLo) << tc.name;
     EXPECT_EQ(ip.cUp[0], tc.internalUp) << tc.name;
-    EXPECT_EQ(ip.presolve.cSplit[0], 0) << tc.name;
+    EXPECT_FALSE(isRowSplit(m.ctx(), 0)) << tc.name;
   }
 }
 
@@ -155,8 +155,8 @@ TEST(PresolveReductions, RowWithAComplementarityPartnerIsNotForced) {
   ASSERT_EQ(loadRowProblem(m, rp), 0);
   pairVariables(m, 1, 2);
   ASSERT_EQ(presolveOnly(m), 1);
-  EXPECT_EQ(info(m).cRemoved[0], 0);
-  EXPECT_EQ(info(m).xRemoved[0], 0);
+  EXPECT_TRUE(isRowKept(info(m), 0));
+  EXPECT_TRUE(isVarKept(info(m), 0));
   EXPECT_EQ(m.ctx()->internal.numCons, 1);
 }
 
@@ -219,8 +219,8 @@ TEST(PresolveReductions, FreeColumnSingletonGoesWithItsRow) {
     ASSERT_EQ(loadRowProblem(m, rp), 0);
     ASSERT_EQ(presolveOnly(m), 1) << tc.goal;
     const PresolveInfo &pi = info(m);
-    EXPECT_EQ(pi.xRemoved[0], tc.removed ? 1 : 0) << tc.goal;
-    EXPECT_EQ(pi.cRemoved[0], tc.removed ? 1 : 0) << tc.goal;
+    EXPECT_EQ(!isVarKept(pi, 0), tc.removed) << tc.goal;
+    EXPECT_EQ(!isRowKept(pi, 0), tc.removed) << tc.goal;
     EXPECT_EQ(pi.numColSingletons, tc.removed ? 1 : 0) << tc.goal;
     if (!tc.removed) continue;
     EXPECT_EQ(pi.xKind[0], XKIND_COLUMN_SINGLETON);
@@ -280,6 +280,6 @@ TEST(PresolveReductions, DoubletonRowKeepsAPairedVariableWhoseBoundsMeet) {
   ASSERT_EQ(pi.numDoubletons, 1);
   EXPECT_EQ(pi.xLoPresolved[1], 3.0);
   EXPECT_EQ(pi.xUpPresolved[1], 3.0);
-  EXPECT_EQ(pi.xRemoved[1], 0);
+  EXPECT_TRUE(isVarKept(pi, 1));
   EXPECT_EQ(m.ctx()->internal.numCompPairs, 1);
 }

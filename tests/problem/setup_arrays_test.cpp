@@ -1,0 +1,131 @@
+// The set-up keeps no array the solve does not read again: the presolve
+// record's per-item arrays that say nothing, the start-point cache, the
+// copy of the loaded variable bounds.  Each test checks the solve's
+// results where a missing array would show.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model_fixture.h"
+
+namespace {
+// minimize sum (x_i^2 / 2 - 3 x_i) over 0 <= x <= 10 with the two-sided
+// row 1 <= x0 + x1 <= 2, active at its upper side: x = (1, 1), and the
+// row's multiplier has size 2 (it comes from the split row's added half).
+void loadSplitRowProblem(ModelContext &m, bool withStart) {
+  ProblemDef s = boxWithRow();
+  s.cUp = {2};
+  s.x0 = withStart ? std::vector<double>{0.5, 0.5} : std::vector<double>{};
+  m.model.g = {-3, -3};
+  m.model.q = {1, 1};
+  m.model.coef = {1, 1};
+  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+}
+
+// To the default tolerances (1e-6 relative) with room.
+constexpr double TOL = 1e-5;
+
+void expectSplitRowSolution(const ModelContext &m) {
+  EXPECT_NEAR(m.x[0], 1.0, TOL);
+  EXPECT_NEAR(m.x[1], 1.0, TOL);
+  EXPECT_NEAR(fabs(m.lambda[0]), 2.0, TOL);
+  EXPECT_NEAR(m.obj, -5.0, TOL);
+}
+}  // namespace
+
+TEST(SetupArrays, PresolveRecordWithoutReductionsKeepsNoPerItemArrays) {
+  ModelContext m;
+  loadSplitRowProblem(m, true);
+  ASSERT_EQ(m.solve(), 0);
+  const InternalProblem &ip = m.ctx()->internal;
+  EXPECT_EQ(ip.numCons, 2);  // the row was split
+  const PresolveInfo &pi = ip.presolve;
+  EXPECT_EQ(pi.xRemoved, nullptr);
+  EXPECT_EQ(pi.xKind, nullptr);
+  EXPECT_EQ(pi.cRemoved, nullptr);
+  EXPECT_EQ(pi.cReason, nullptr);
+  EXPECT_EQ(pi.cSplit, nullptr);  // every two-sided row split
+  expectSplitRowSolution(m);
+  // The getters read the user's arrays the solve mapped back.
+  int status = 1;
+  double obj = 0, x[2], lambda[3], c[1];
+  ASSERT_EQ(ODX_get_solution(m.ctx(), &status, &obj, x, lambda), 0);
+  EXPECT_EQ(lambda[0], m.lambda[0]);
+  ASSERT_EQ(ODX_get_constraint_values(m.ctx(), c), 0);
+  EXPECT_NEAR(c[0], 2.0, TOL);
+
+  // A second solve maps through the same record.
+  ASSERT_EQ(ODX_restart(m.ctx(), m.x.data(), m.lambda.data()), 0);
+  ASSERT_EQ(m.solve(), 0);
+  expectSplitRowSolution(m);
+}
+
+TEST(SetupArrays, StartPointCacheOnlyWhileASecondStartPointMayBeChosen) {
+  ModelContext given;
+  loadSplitRowProblem(given, true);
+  ASSERT_EQ(given.solve(), 0);
+  EXPECT_EQ(given.ctx()->initialPoint.x0Copy, nullptr);
+  EXPECT_EQ(given.ctx()->initialPoint.c0Copy, nullptr);
+  expectSplitRowSolution(given);
+
+  // Without a start point the set-up computes two and keeps the better;
+  // the cache goes once the choice is made.
+  ModelContext computed;
+  loadSplitRowProblem(computed, false);
+  ASSERT_EQ(computed.solve(), 0);
+  EXPECT_EQ(computed.ctx()->initialPoint.x0Copy, nullptr);
+  expectSplitRowSolution(computed);
+}
+
+TEST(SetupArrays, LoadedBoundsAreCopiedOnlyBeforeTheyChange) {
+  ModelContext m;
+  loadSplitRowProblem(m, true);
+  ProblemData &p = m.ctx()->problem;
+  EXPECT_EQ(p.xLoBndsAtLoad, nullptr);
+  EXPECT_EQ(loadedVarLower(p), p.xLoBnds);
+  EXPECT_EQ(loadedVarUpper(p), p.xUpBnds);
+
+  const double lo[2] = {0.5, 0.5}, up[2] = {3, 3};
+  ASSERT_EQ(ODX_chgvarbnds(m.ctx(), lo, up), 0);
+  ASSERT_NE(p.xLoBndsAtLoad, nullptr);
+  EXPECT_EQ(loadedVarLower(p)[0], 0.0);
+  EXPECT_EQ(loadedVarUpper(p)[1], 10.0);
+  EXPECT_EQ(p.xLoBnds[0], 0.5);
+  // A second change keeps the bounds of the load.
+  const double lo2[2] = {0.25, 0.25};
+  ASSERT_EQ(ODX_chgvarbnds(m.ctx(), lo2, up), 0);
+  EXPECT_EQ(loadedVarLower(p)[0], 0.0);
+}
+
+// The row constants serve the reductions only: dropped after a presolve
+// that removed a singleton row, and built again by the presolve of the
+// next solve once the bounds changed.  min x over 0 <= x <= 10 with
+// 2 x >= 4: x = 2.
+TEST(SetupArrays, RowConstantsAreBuiltAgainByALaterPresolve) {
+  ModelContext m;
+  ProblemDef s;
+  s.n = 1;
+  s.xLo = {0};
+  s.xUp = {10};
+  s.x0 = {5};
+  s.cType = {ODX_CONTYPE_LINEAR};
+  s.cLo = {4};
+  s.cUp = {INF};
+  s.jacVars = {0};
+  s.jacCons = {0};
+  m.model.g = {1};
+  m.model.coef = {2};
+  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+  ASSERT_EQ(m.solve(), 0);
+  const PresolveInfo &pi = m.ctx()->internal.presolve;
+  EXPECT_FALSE(isRowKept(pi, 0));
+  EXPECT_EQ(pi.rowConst, nullptr);
+  EXPECT_NEAR(m.x[0], 2.0, TOL);
+
+  const double lo[1] = {0.5}, up[1] = {10};
+  ASSERT_EQ(ODX_chgvarbnds(m.ctx(), lo, up), 0);
+  ASSERT_EQ(m.solve(), 0);
+  EXPECT_FALSE(isRowKept(pi, 0));
+  EXPECT_NEAR(m.x[0], 2.0, TOL);
+  EXPECT_NEAR(m.obj, 2.0, TOL);
+}
