@@ -191,6 +191,11 @@ void endRunningSolve(ODX_context *ctx) {
 
 uint64_t mappedBlockLength(const void *p) { return p == nullptr ? 0 : mappedLength(p); }
 
+void discardBlockPages(void *p) {
+  const uint64_t length = mappedBlockLength(p);
+  if (length > 0) madvise(p, length, MADV_DONTNEED);
+}
+
 uint64_t mappedBlockCount() {
   std::lock_guard<std::mutex> guard(mappedLock);
   return mappedTable.count;
