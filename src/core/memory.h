@@ -48,6 +48,10 @@ uint64_t mappedBlockLength(const void *p);
 // when written), a heap block keeps its contents.  For work vectors whose
 // contents are dead, so that a vector once written stops counting.
 void discardBlockPages(void *p);
+// Test hook: discardBlockPages overwrites the whole block with NaN instead
+// (heap blocks too), so that a reader that still relied on the discarded
+// contents changes the result.
+void setDiscardPoison(bool on);
 // Blocks held in mappings (the leak sanitizer does not see them; the tests
 // check that none outlives them).
 uint64_t mappedBlockCount();
