@@ -47,7 +47,7 @@ void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
 }
 
 void discardCgScratchPages(BarrierState &b) {
-  for (double *v : {b.step.newtonStep, b.step.cgFirstIterate, b.step.hessVecV, b.step.tangentialRhs,
+  for (double *v : {b.step.newtonStep, b.step.cgFirstIterate, b.step.tangentialRhs,
                     b.step.rowSocResidual, b.work.primalWork1, b.work.primalWork2, b.work.primalWork3,
                     b.work.primalWork4, b.work.primalWork5, b.work.primalWork6, b.work.primalWork7,
                     b.work.primalWork8, b.work.rowWork1, b.work.rowWork2, b.work.rowWork3})

@@ -304,11 +304,14 @@ bool BarrierLoop::cgStepPhase() {
 }
 
 bool BarrierLoop::hessVecPhase() {
-  if (currentHessVec(ctx_, b_.step.normalStep, b_.step.hessVecV) != 0 || failed()) return false;
+  // H v goes straight into the right-hand side g + H v (H v alone on the
+  // slacks during the start-point shift).
+  double *rhs = b_.step.tangentialRhs;
+  if (currentHessVec(ctx_, b_.step.normalStep, rhs) != 0 || failed()) return false;
   const bool shift = startShiftDue(ctx_);
   for (int j = 0; j < b_.layout.numPrimal; j++) {
     const bool slack = j >= b_.layout.numBarVars;
-    b_.step.tangentialRhs[j] = (shift && slack) ? b_.step.hessVecV[j] : b_.iterate.barGrad[j] + b_.step.hessVecV[j];
+    if (!(shift && slack)) rhs[j] = b_.iterate.barGrad[j] + rhs[j];
   }
   b_.loop.barPhase = PHASE_TANGENTIAL;
   return true;
