@@ -95,14 +95,14 @@ int cgEqpSolve(ODX_context *ctx, const double *rowScale, double radiusSq, double
   const InternalProblem &ip = ctx->internal;
   int n = ip.numVars, m = a.workingSet.workingSetSize, nnz = a.workingSet.wsJacEntries;
   const uint64_t nv = (uint64_t)n, mv = (uint64_t)m + 1, both = (uint64_t)(n + m) + 1;
-  ScratchBlock<double> hd(ctx, nv), first(ctx, nv), pTrial(ctx, nv), c(ctx, nv), f(ctx, nv), r(ctx, nv), z(ctx, nv),
-      d(ctx, nv), dmul(ctx, mv), w(ctx, mv), zeroRhs(ctx, mv), aug1(ctx, both);
+  ScratchBlock<double> hd(ctx, nv), first(ctx, nv), pTrial(ctx, nv), c(ctx, nv), r(ctx, nv), z(ctx, nv), d(ctx, nv),
+      dmul(ctx, mv), w(ctx, mv), aug1(ctx, both);
   int phase = 0, iterations = 0;
   const int result =
       projectedCG(ctx, &n, &m, &nnz, a.workingSet.wsVals, radiusSq, a.workingSet.wsRows, a.workingSet.wsCols, rowScale,
                   hd.get(), a.eqp.eqpStep, a.cauchy.modelGradient, &phase, a.iterate.asLambda, ip.nnzH, ip.hess,
                   ip.hessIndexRows, ip.hessIndexCols, &ctx->progress.cgTolerance, first.get(), pTrial.get(), c.get(),
-                  f.get(), r.get(), z.get(), d.get(), dmul.get(), w.get(), constraintOut, zeroRhs.get(), aug1.get(),
+                  r.get(), z.get(), d.get(), dmul.get(), w.get(), constraintOut, aug1.get(),
                   nullptr, nullptr, nullptr, &ctx->progress.augRegularizeRequest, &iterations, activeSetCgMethod);
   a.eqp.eqpCgIterations = iterations;
   a.eqp.eqpCgTermination = phase;

@@ -46,6 +46,20 @@ void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
   b.systems.reducedHessDim = b.systems.reducedHessOrder = 0;
 }
 
+void discardCgScratchPages(BarrierState &b) {
+  for (double *v : {b.step.newtonStep, b.step.cgFirstIterate, b.step.tangentialRhs,
+                    b.step.rowSocResidual, b.work.primalWork1, b.work.primalWork2, b.work.primalWork3,
+                    b.work.primalWork4, b.work.primalWork5, b.work.primalWork6, b.work.primalWork7,
+                    b.work.primalWork8, b.work.rowWork1, b.work.rowWork2, b.work.rowWork3})
+    discardBlockPages(v);
+}
+
+void discardCgStepPages(BarrierState &b) {
+  discardCgScratchPages(b);
+  discardBlockPages(b.step.normalStep);
+  discardBlockPages(b.step.tangentialStep);
+}
+
 void releaseBarrierState(BarrierState &b, bool keepEngines) {
   freeBarrierIterationArrays(b, keepEngines);
   releaseIPDebugFiles(&b.debug.fpdebug);

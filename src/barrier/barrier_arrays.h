@@ -15,6 +15,17 @@ void freeBarrierIterationArrays(BarrierState &b, bool keepEngines);
 // one.
 void releaseBarrierState(BarrierState &b, bool keepEngines);
 
+// The pages of the CG step's vectors go back to the system where their
+// contents are dead, so that a Direct run whose steps fall back on CG now
+// and then does not carry them all to its peak (algorithm 1 only: algorithm
+// 2 reuses the minimum-norm step after a rejected step).  After the
+// tangential step: its products, right-hand side and first iterate, the
+// minimum-norm step and the scratch vectors, which every later reader
+// writes before it reads.  After the step is decided: the normal and
+// tangential steps as well.
+void discardCgScratchPages(BarrierState &b);
+void discardCgStepPages(BarrierState &b);
+
 // The saved primal vectors of BarrierRestart; the group starts over from
 // zero (it lies outside the fields a fresh solve clears).
 void releaseBarrierRestart(BarrierRestart &r);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "barrier/barrier_arrays.h"
 #include "barrier/barrier_debug_rows.h"
 #include "barrier/barrier_derivatives.h"
 #include "barrier/barrier_init.h"
@@ -184,6 +185,8 @@ class BarrierLoop {
 
   bool evaluateHessian();
   bool algorithm1() const { return ctx_->resolved.algorithm == ALGORITHM_BAR_DIRECT; }
+  // The debug tables print the norms of the last CG step's vectors.
+  bool cgPagesDiscardable() const { return algorithm1() && !debugOn(ctx_); }
   bool quasiNewtonKept() const { return quasiNewtonHessian(o_.hessopt); }
   bool failed() const { return ctx_->returnCode < 0; }
 
@@ -301,11 +304,14 @@ bool BarrierLoop::cgStepPhase() {
 }
 
 bool BarrierLoop::hessVecPhase() {
-  if (currentHessVec(ctx_, b_.step.normalStep, b_.step.hessVecV) != 0 || failed()) return false;
+  // H v goes straight into the right-hand side g + H v (H v alone on the
+  // slacks during the start-point shift).
+  double *rhs = b_.step.tangentialRhs;
+  if (currentHessVec(ctx_, b_.step.normalStep, rhs) != 0 || failed()) return false;
   const bool shift = startShiftDue(ctx_);
   for (int j = 0; j < b_.layout.numPrimal; j++) {
     const bool slack = j >= b_.layout.numBarVars;
-    b_.step.tangentialRhs[j] = (shift && slack) ? b_.step.hessVecV[j] : b_.iterate.barGrad[j] + b_.step.hessVecV[j];
+    if (!(shift && slack)) rhs[j] = b_.iterate.barGrad[j] + rhs[j];
   }
   b_.loop.barPhase = PHASE_TANGENTIAL;
   return true;
@@ -315,6 +321,9 @@ bool BarrierLoop::tangentialPhase() {
   if (tangentialStep(ctx_, b_.work.primalWork1, b_.work.primalWork2, b_.work.primalWork3, b_.work.primalWork4,
                      b_.step.rowSocResidual) != 0)
     return false;
+  // The first CG step after Direct steps (or of the run): a streak of CG
+  // steps keeps its vectors, which the next step would write again.
+  if (b_.step.cgStreak == 0 && cgPagesDiscardable()) discardCgScratchPages(b_);
   b_.loop.barPhase = PHASE_COMBINE;
   return true;
 }
@@ -477,6 +486,7 @@ bool BarrierLoop::commitStep() {
   b_.merit.rejectFlag = 0;
   b_.merit.rejectStreak = 0;
   if (b_.step.directStepOk != 0) {
+    if (b_.step.lastStepKind == LAST_STEP_CG && cgPagesDiscardable()) discardCgStepPages(b_);
     b_.step.lastStepKind = LAST_STEP_DIRECT;
     b_.step.cgStreak = 0;
   } else {

@@ -238,7 +238,9 @@ void measureOptimality(ODX_context *ctx) {
 
   // The candidates, each mapped to the internal problem; the estimate's
   // own (B) only when there is one.
-  double *lamA = b.work.kktRhs, *lamC = lamA + mi;
+  // Each in a vector of its own: the step solves write these only up to
+  // the order of their systems.
+  double *lamA = b.work.kktRhs, *lamC = b.work.kktSolution;
   ScratchBlock<double> estimateLambda(ctx, estimate ? (uint64_t)mi : 0);
   double *lamB = estimateLambda.get();
   internalMultipliers(ctx, y2, lamA);
@@ -371,7 +373,7 @@ void saveCurrentAsBest(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
   const int mi = ip.numCons + ip.numVars;
-  double *keptLambda = ctx->barrier.work.kktRhs, *keptX = keptLambda + mi;
+  double *keptLambda = ctx->barrier.work.kktRhs, *keptX = ctx->barrier.work.kktSolution;
   std::copy(ip.lambda, ip.lambda + mi, keptLambda);
   std::copy(ip.x, ip.x + ip.numVars, keptX);
   internalToUser(ctx);

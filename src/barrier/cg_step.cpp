@@ -483,8 +483,8 @@ int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d
       projectedCG(ctx, &nn, &mm, &nnz, b.iterate.jacVal, b.step.tangentialRadiusSq, b.layout.jacRow, b.layout.jacCol,
                   rowNormsSq.get(), hd, t, b.step.tangentialRhs, &b.step.cgPhase, b.iterate.lambda, ip.nnzH, ip.hess,
                   ip.hessIndexRows, ip.hessIndexCols, &ctx->progress.cgTolerance, b.step.cgFirstIterate,
-                  b.work.primalWork6, b.work.primalWork7, b.work.primalWork8, r, z, d, b.work.rowWork1, b.work.rowWork2,
-                  e, b.work.rowWork3, b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2,
+                  b.work.primalWork6, b.work.primalWork7, r, z, d, b.work.rowWork1, b.work.rowWork2, e, b.work.kktRhs,
+                  b.work.kktSolution, b.work.kktWork1, b.work.kktWork2,
                   &ctx->progress.augRegularizeRequest, &b.step.cgIterations, barrierCgMethod);
   if (result == -1) {
     ctx->returnCode = ctx->progress.currentPointFeasible ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;

@@ -55,9 +55,10 @@ void keepNormalStepNorms(ODX_context *ctx, const NormalStepWork &work);
 
 // The tangential step into BarrierState::tangentialStep from the
 // right-hand side tangentialRhs (g + H v).  hd, r, z, d (numPrimal) and e
-// (numRows) are the projected-CG vectors; primalWork6..8, rowWork1..3 and
-// the four KKT work vectors are used as further work.  0, or 1 when a
-// Hessian-vector product failed or a time limit ended it (returnCode set).
+// (numRows) are the projected-CG vectors; primalWork6, primalWork7,
+// rowWork1, rowWork2 and the four KKT work vectors are used as further work
+// (primalWork8 by the slack safeguard).  0, or 1 when a Hessian-vector
+// product failed or a time limit ended it (returnCode set).
 int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d, double *e);
 
 // g := A^T c; y := -(A g) with the rows whose linearized residual the

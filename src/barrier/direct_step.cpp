@@ -108,7 +108,10 @@ void solveNewtonStep(ODX_context *ctx, bool affine) {
   const int nP = b.layout.numPrimal, nR = b.layout.numRows;
   double *rhs = b.work.kktRhs;
   for (int j = 0; j < nP; j++) rhs[j] = (affine && j >= b.layout.numBarVars) ? 0.0 : b.iterate.barGrad[j];
-  double *jtl = b.work.primalWork1;
+  // J^T lambda in the solve's reduced right-hand side, written only once
+  // rhs is formed (a primal work vector of its own would be one more
+  // written at every Direct step).
+  double *jtl = b.work.kktSolution;
   cooMatTransVec(ctx, 1, nP, nR, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
                  b.iterate.lambda, jtl);
   for (int j = 0; j < nP; j++) rhs[j] -= jtl[j];

@@ -264,11 +264,12 @@ void trialMeritWithSlackReset(ODX_context *ctx) {
   } saved{b.merit.trialBarrierObj, b.merit.trialPenaltyObj, b.merit.meritPenalty, b.modes.nu,
           b.merit.flexPenaltyMin,  b.merit.flexPenaltyUp};
   // The step solves' vectors hold nothing during the acceptance test:
-  // they keep the trial rows for the second try (kktWork2 already holds a
-  // step trial's residual for a second-order correction: the same rows).
-  double *savedGaps = b.work.kktWork1, *savedResiduals = b.work.kktWork2;
+  // they keep the trial slacks and rows for the second try (kktWork2
+  // already holds a step trial's residual for a second-order correction:
+  // the same rows).
+  double *savedSlacks = b.work.kktSolution, *savedGaps = b.work.kktWork1, *savedResiduals = b.work.kktWork2;
   if (retry) {
-    blasDcopy(ctx, nS, trialSlacks, 1, b.work.primalWork1, 1);
+    blasDcopy(ctx, nS, trialSlacks, 1, savedSlacks, 1);
     blasDcopy(ctx, nR, b.merit.rowGapTrial, 1, savedGaps, 1);
     blasDcopy(ctx, nR, b.merit.residualTrial, 1, savedResiduals, 1);
   }
@@ -283,7 +284,7 @@ void trialMeritWithSlackReset(ODX_context *ctx) {
   resetAndMeasure(0);
   const double pred = b.merit.predictedReduction;
   if (!retry || (pred > 0.0 && b.merit.actualReduction >= MERIT_ACCEPT_RATIO * pred)) return;
-  blasDcopy(ctx, nS, b.work.primalWork1, 1, trialSlacks, 1);
+  blasDcopy(ctx, nS, savedSlacks, 1, trialSlacks, 1);
   blasDcopy(ctx, nR, savedGaps, 1, b.merit.rowGapTrial, 1);
   blasDcopy(ctx, nR, savedResiduals, 1, b.merit.residualTrial, 1);
   b.merit.trialBarrierObj = saved.barrierObj;

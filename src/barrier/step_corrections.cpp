@@ -58,10 +58,13 @@ void newtonCorrection(ODX_context *ctx, double *w, double *dy) {
   BarrierState &b = ctx->barrier;
   const int nP = b.layout.numPrimal, nR = b.layout.numRows;
   const double alpha = b.step.stepLength;
-  double *lambdaFull = b.work.rowWork3;
+  // lambda + dlambda and J^T of it in the solve's work vectors, which it
+  // writes only once rhs is formed (vectors of their own would be written
+  // at every correction).
+  double *lambdaFull = b.work.kktWork1;
   for (int r = 0; r < nR; r++) lambdaFull[r] = b.iterate.lambda[r] + b.step.lambdaStep[r];
   double *rhs = b.work.kktRhs;
-  double *jtl = b.work.primalWork3;
+  double *jtl = b.work.kktSolution;
   std::fill(jtl, jtl + nP, 0.0);
   if (nR > 0)
     cooMatTransVec(ctx, 1, nP, nR, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, lambdaFull,

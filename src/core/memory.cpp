@@ -191,6 +191,23 @@ void endRunningSolve(ODX_context *ctx) {
 
 uint64_t mappedBlockLength(const void *p) { return p == nullptr ? 0 : mappedLength(p); }
 
+namespace {
+std::atomic<bool> discardPoison{false};
+}  // namespace
+
+void setDiscardPoison(bool on) { discardPoison.store(on); }
+
+void discardBlockPages(void *p) {
+  if (p == nullptr) return;
+  const uint64_t length = mappedBlockLength(p);
+  if (discardPoison.load()) {
+    // All bits set: a NaN in every double.
+    memset(p, 0xff, length > 0 ? length : malloc_usable_size(p));
+    return;
+  }
+  if (length > 0) madvise(p, length, MADV_DONTNEED);
+}
+
 uint64_t mappedBlockCount() {
   std::lock_guard<std::mutex> guard(mappedLock);
   return mappedTable.count;

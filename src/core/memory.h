@@ -43,6 +43,15 @@ void freeBlock(void **slot);
 // The length of the mapping that holds a block of resizeBlock, 0 when the
 // block lies on the heap (blocks below 128 KiB) or is null.
 uint64_t mappedBlockLength(const void *p);
+// Gives the pages of a block of resizeBlock back to the system and keeps
+// the block: a mapped block reads as zeros afterwards (its pages come back
+// when written), a heap block keeps its contents.  For work vectors whose
+// contents are dead, so that a vector once written stops counting.
+void discardBlockPages(void *p);
+// Test hook: discardBlockPages overwrites the whole block with NaN instead
+// (heap blocks too), so that a reader that still relied on the discarded
+// contents changes the result.
+void setDiscardPoison(bool on);
 // Blocks held in mappings (the leak sanitizer does not see them; the tests
 // check that none outlives them).
 uint64_t mappedBlockCount();

@@ -102,17 +102,17 @@ double projectionResidualRatio(ODX_context *ctx, const int *n, const int *m, con
 
 void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const double *r, double *s, const int *nnz,
                           const double *jacVal, const int *jacRow, const int *jacCol, const double *rowScale,
-                          double *b, double *c, double *dmul, double *w, double *e, double *f, double *zeroRhs,
-                          double *aug1, double *aug2, double *aug3, double *aug4, int *augRegularizeRequest,
-                          const ProjectedCgMethod &method) {
+                          double *b, double *c, double *dmul, double *w, double *e, double *aug1, double *aug2,
+                          double *aug3, double *aug4, int *augRegularizeRequest, const ProjectedCgMethod &method) {
   const int nn = *n, mm = *m;
   if (mm == 0) {
     blasDcopy(ctx, nn, r, 1, s, 1);
     return;
   }
-  blasDcopy(ctx, nn, r, 1, f, 1);
-  memset(zeroRhs, 0, (size_t)mm * sizeof(double));
-  augmentedSolve(ctx, method, nn, mm, s, e, f, zeroRhs, aug1, aug2, aug3, aug4);
+  // The right-hand side (r, 0): w is free until the first check writes A s
+  // into it.
+  memset(w, 0, (size_t)mm * sizeof(double));
+  augmentedSolve(ctx, method, nn, mm, s, e, r, w, aug1, aug2, aug3, aug4);
   auto check = [&](double tol) {
     const double ratio = fabs(projectionResidualRatio(ctx, n, m, nnz, jacVal, jacRow, blasDnrm2(ctx, nn, s, 1),
                                                       jacCol, rowScale, s, w));
@@ -122,11 +122,11 @@ void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const do
   auto verdict = check(FIRST_PROJECTION_TOL);
   if (verdict.first) return;
   for (int pass = 0; pass < PROJECTION_REFINEMENTS; pass++) {
-    // Residual of the augmented system: (f - s - A^T e, -A s).
+    // Residual of the augmented system: (r - s - A^T e, -A s).
     cooMatTransVec(ctx, 1, nn, mm, *nnz, jacVal, jacRow, jacCol, e, c);
     blasDaxpy(ctx, nn, 1.0, s, 1, c, 1);
     blasDscal(ctx, nn, -1.0, c, 1);
-    blasDaxpy(ctx, nn, 1.0, f, 1, c, 1);
+    blasDaxpy(ctx, nn, 1.0, r, 1, c, 1);
     blasDscal(ctx, mm, -1.0, w, 1);
     augmentedSolve(ctx, method, nn, mm, b, dmul, c, w, aug1, aug2, aug3, aug4);
     blasDaxpy(ctx, nn, 1.0, b, 1, s, 1);
@@ -142,10 +142,9 @@ void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const do
 int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, const double *jacVal, double radiusSq,
                 const int *jacRow, const int *jacCol, const double *rowScale, double *Hd, double *p, const double *g,
                 int *phase, const double *lambda, int hessNnz, const double *hessVal, const int *hessRow,
-                const int *hessCol, double *tolerance, double *firstIterate, double *pTrial, double *c, double *f,
-                double *r, double *z, double *d, double *dmul, double *w, double *e, double *zeroRhs, double *aug1,
-                double *aug2, double *aug3, double *aug4, int *augRegularizeRequest, int *iterations,
-                const ProjectedCgMethod &method) {
+                const int *hessCol, double *tolerance, double *firstIterate, double *pTrial, double *c, double *r,
+                double *z, double *d, double *dmul, double *w, double *e, double *aug1, double *aug2, double *aug3,
+                double *aug4, int *augRegularizeRequest, int *iterations, const ProjectedCgMethod &method) {
   const int nn = *n, mm = *m;
   SolveProgress &sp = ctx->progress;
   const ProjectedCgCaller caller = method.caller(ctx, nn, mm);
@@ -153,8 +152,8 @@ int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, co
   const int limit = maxcgit >= 1 ? maxcgit - 1 : caller.limitFactor * (nn - mm);
   auto trouble = [&] { markTrouble(caller); };
   auto project = [&](const double *in, double *out) {
-    projectOntoNullSpace(ctx, n, m, in, out, nnz, jacVal, jacRow, jacCol, rowScale, pTrial, c, dmul, w, e, f, zeroRhs,
-                         aug1, aug2, aug3, aug4, augRegularizeRequest, method);
+    projectOntoNullSpace(ctx, n, m, in, out, nnz, jacVal, jacRow, jacCol, rowScale, pTrial, c, dmul, w, e, aug1, aug2,
+                         aug3, aug4, augRegularizeRequest, method);
   };
 
   // One BLAS thread count for the whole iteration: each projection is a

@@ -60,13 +60,12 @@ enum ProjectedCgPhase {
 // Projects r (n entries) onto the null space of A (m x n, 1-based
 // coordinates): s := P r, e := the multipliers of the projection (m).  The
 // result is checked with projectionResidualRatio and refined (at most seven
-// passes); b (n), c (n), dmul (m), w (m), f (n) and zeroRhs (m) are work
-// vectors, aug1..aug4 the AUG solve's work vectors (numPrimal + numRows).
+// passes); b (n), c (n), dmul (m) and w (m) are work vectors, aug1..aug4
+// the AUG solve's work vectors (numPrimal + numRows).
 void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const double *r, double *s, const int *nnz,
                           const double *jacVal, const int *jacRow, const int *jacCol, const double *rowScale,
-                          double *b, double *c, double *dmul, double *w, double *e, double *f, double *zeroRhs,
-                          double *aug1, double *aug2, double *aug3, double *aug4, int *augRegularizeRequest,
-                          const ProjectedCgMethod &method);
+                          double *b, double *c, double *dmul, double *w, double *e, double *aug1, double *aug2,
+                          double *aug3, double *aug4, int *augRegularizeRequest, const ProjectedCgMethod &method);
 
 // How far s is from the null space of A: w := A s and the largest
 // |w_i| / rowScale_i (1e16 for a row with rowScale_i <= 1e-15), divided by
@@ -79,14 +78,13 @@ double projectionResidualRatio(ODX_context *ctx, const int *n, const int *m, con
 // norms; lambda (barrier only) the current multipliers; the Hessian
 // triplets are passed unchanged to the product.  Outputs: p, Hd (the last
 // product), *phase, *tolerance, firstIterate (p after the first iteration),
-// *iterations.  pTrial, c, f, r, z, d (n) and dmul, w, e, zeroRhs (m) are
-// work vectors; on return e holds the multipliers of the last projection.
+// *iterations.  pTrial, c, r, z, d (n) and dmul, w, e (m) are work
+// vectors; on return e holds the multipliers of the last projection.
 // Returns 0, 1 when the Hessian-vector product failed (returnCode set by
 // it), -1 at a time limit (phase 8).
 int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, const double *jacVal, double radiusSq,
                 const int *jacRow, const int *jacCol, const double *rowScale, double *Hd, double *p, const double *g,
                 int *phase, const double *lambda, int hessNnz, const double *hessVal, const int *hessRow,
-                const int *hessCol, double *tolerance, double *firstIterate, double *pTrial, double *c, double *f,
-                double *r, double *z, double *d, double *dmul, double *w, double *e, double *zeroRhs, double *aug1,
-                double *aug2, double *aug3, double *aug4, int *augRegularizeRequest, int *iterations,
-                const ProjectedCgMethod &method);
+                const int *hessCol, double *tolerance, double *firstIterate, double *pTrial, double *c, double *r,
+                double *z, double *d, double *dmul, double *w, double *e, double *aug1, double *aug2, double *aug3,
+                double *aug4, int *augRegularizeRequest, int *iterations, const ProjectedCgMethod &method);

@@ -141,16 +141,15 @@ TEST_F(DenseQrRoute, ProjectionAgreesWithTheAugRoute) {
     int n = b.layout.numPrimal, m = b.layout.numRows, nnz = b.layout.numJacNz;
     const Vec r = wave(n, 0.4);
     onBothRoutes(c, [&](bool qr) {
-      Vec out((size_t)n), mult((size_t)m), pb((size_t)n), pc((size_t)n), f((size_t)n), dmul((size_t)m),
-          w((size_t)m), zero((size_t)m);
+      Vec out((size_t)n), mult((size_t)m), pb((size_t)n), pc((size_t)n), dmul((size_t)m), w((size_t)m);
       const size_t both = (size_t)(n + m);
       Vec a1(both), a2(both), a3(both), a4(both);
       int request = 0;
       Vec rowNormsSq((size_t)m);
       barrierRowNormsSq(c, b.iterate.jacVal, rowNormsSq.data());
       projectOntoNullSpace(c, &n, &m, r.data(), out.data(), &nnz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
-                           rowNormsSq.data(), pb.data(), pc.data(), dmul.data(), w.data(), mult.data(), f.data(),
-                           zero.data(), a1.data(), a2.data(), a3.data(), a4.data(), &request, barrierCgMethod);
+                           rowNormsSq.data(), pb.data(), pc.data(), dmul.data(), w.data(), mult.data(), a1.data(),
+                           a2.data(), a3.data(), a4.data(), &request, barrierCgMethod);
       s[qr] = out;
       e[qr] = mult;
       if (qr)

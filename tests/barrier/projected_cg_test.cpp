@@ -73,13 +73,13 @@ Vec reducedMinimizer(const Mat &H, const Mat &A, const Vec &g) {
 // Every vector projectedCG takes, sized for one barrier state.
 struct CgRun {
   int n = 0, m = 0, nnz = 0;
-  Vec p, hd, first, pTrial, c, f, r, z, d, dmul, w, e, zeroRhs, aug1, aug2, aug3, aug4, rowScale, lambda;
+  Vec p, hd, first, pTrial, c, r, z, d, dmul, w, e, aug1, aug2, aug3, aug4, rowScale, lambda;
   int phase = -1, iterations = -1, result = 99;
   double tolerance = 0.0;
 
   explicit CgRun(const BarrierState &b) : n(b.layout.numPrimal), m(b.layout.numRows), nnz(b.layout.numJacNz) {
-    for (Vec *v : {&p, &hd, &first, &pTrial, &c, &f, &r, &z, &d}) v->assign((size_t)n, 0.0);
-    for (Vec *v : {&dmul, &w, &e, &zeroRhs, &lambda}) v->assign((size_t)m + 1, 0.0);
+    for (Vec *v : {&p, &hd, &first, &pTrial, &c, &r, &z, &d}) v->assign((size_t)n, 0.0);
+    for (Vec *v : {&dmul, &w, &e, &lambda}) v->assign((size_t)m + 1, 0.0);
     for (Vec *v : {&aug1, &aug2, &aug3, &aug4}) v->assign((size_t)(n + m) + 1, 0.0);
     rowScale.assign((size_t)m + 1, 0.0);
     for (int k = 0; k < nnz; k++) rowScale[(size_t)b.layout.jacRow[k] - 1] += b.iterate.jacVal[k] * b.iterate.jacVal[k];
@@ -88,9 +88,9 @@ struct CgRun {
     const BarrierState &b = ctx->barrier;
     result = projectedCG(ctx, &n, &m, &nnz, b.iterate.jacVal, radiusSq, b.layout.jacRow, b.layout.jacCol,
                          rowScale.data(), hd.data(), p.data(), g.data(), &phase, lambda.data(), h.nnz, h.values, h.rows,
-                         h.cols, &tolerance, first.data(), pTrial.data(), c.data(), f.data(), r.data(), z.data(),
-                         d.data(), dmul.data(), w.data(), e.data(), zeroRhs.data(), aug1.data(), aug2.data(),
-                         aug3.data(), aug4.data(), &ctx->progress.augRegularizeRequest, &iterations, barrierCgMethod);
+                         h.cols, &tolerance, first.data(), pTrial.data(), c.data(), r.data(), z.data(), d.data(),
+                         dmul.data(), w.data(), e.data(), aug1.data(), aug2.data(), aug3.data(), aug4.data(),
+                         &ctx->progress.augRegularizeRequest, &iterations, barrierCgMethod);
   }
 };
 
@@ -351,8 +351,8 @@ TEST_P(TinyRowScale, RaisesTheTroubleFlags) {
   int request = 0;
   projectOntoNullSpace(s.ctx, &n, &m, G.data(), out.data(), &nnz, s.b.iterate.jacVal, s.b.layout.jacRow,
                        s.b.layout.jacCol, cg.rowScale.data(), cg.pTrial.data(), cg.c.data(), cg.dmul.data(),
-                       cg.w.data(), cg.e.data(), cg.f.data(), cg.zeroRhs.data(), cg.aug1.data(), cg.aug2.data(),
-                       cg.aug3.data(), cg.aug4.data(), &request, barrierCgMethod);
+                       cg.w.data(), cg.e.data(), cg.aug1.data(), cg.aug2.data(), cg.aug3.data(), cg.aug4.data(),
+                       &request, barrierCgMethod);
   EXPECT_EQ(s.b.step.cgTrouble, 1);
   EXPECT_EQ(request, tc.request);
   // The orthogonal projection P G minimizes -G^T p + 1/2 p^T p on A p = 0.

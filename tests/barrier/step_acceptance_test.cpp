@@ -364,7 +364,7 @@ TEST(TrialMeritWithSlackReset, MeritTestedResetOnlyWhenThePlainOneFallsShort) {
     fx.setDoubles(&b.merit.primalTrial, {0.0, 2.0});
     fx.setDoubles(&b.merit.residualTrial, {-1.4});
     fx.setDoubles(&b.merit.rowGapTrial, {0.6});
-    for (double **work : {&b.work.primalWork1, &b.work.kktWork1, &b.work.kktWork2}) fx.setDoubles(work, {0.0, 0.0});
+    for (double **work : {&b.work.kktSolution, &b.work.kktWork1, &b.work.kktWork2}) fx.setDoubles(work, {0.0, 0.0});
     b.merit.trialBarrierObj = -0.1 * std::log(2.0);
     b.merit.predictedReduction = 1.0;
     trialMeritWithSlackReset(fx.ctx);

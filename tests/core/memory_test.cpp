@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -181,6 +182,45 @@ TEST(Memory, UnwrittenPagesOfALargeBlockAreNotResident) {
   EXPECT_EQ(resident[0] & 1, 1);
   EXPECT_EQ(resident[40] & 1, 1);
   freeDoubles(&slot);
+}
+
+// Discarded pages stop counting and read as zeros; the block stays usable.
+// A heap block keeps its contents; under the poison hook every block reads
+// as NaN.
+TEST(Memory, DiscardedPagesGoBackAndTheBlockStaysUsable) {
+  CapturedContext c;
+  const long page = sysconf(_SC_PAGESIZE);
+  const uint64_t count = 64 * (uint64_t)page / sizeof(double);
+  double *large = nullptr, *small = nullptr;
+  ASSERT_EQ(armedCall(c.ctx, [&] {
+              resizeDoubles(c.ctx, &large, count);
+              resizeDoubles(c.ctx, &small, 16);
+            }),
+            0);
+  ASSERT_GT(mappedBlockLength(large), 0u);
+  ASSERT_EQ(mappedBlockLength(small), 0u);
+  std::fill(large, large + count, 3.0);
+  std::fill(small, small + 16, 3.0);
+  discardBlockPages(large);
+  discardBlockPages(small);
+  discardBlockPages(nullptr);
+  std::vector<unsigned char> resident(64);
+  ASSERT_EQ(mincore(large, 64 * (uint64_t)page, resident.data()), 0);
+  EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }), 0);
+  EXPECT_EQ(large[0], 0.0);
+  EXPECT_EQ(large[count - 1], 0.0);
+  EXPECT_EQ(small[15], 3.0);
+  large[5] = 1.0;
+  EXPECT_EQ(large[5], 1.0);
+  setDiscardPoison(true);
+  discardBlockPages(large);
+  discardBlockPages(small);
+  setDiscardPoison(false);
+  EXPECT_TRUE(std::isnan(large[count - 1]));
+  EXPECT_TRUE(std::isnan(small[0]));
+  EXPECT_TRUE(std::isnan(small[15]));
+  freeDoubles(&large);
+  freeDoubles(&small);
 }
 
 TEST(Memory, AFailureOutsideASolveEndsNoSolve) {

@@ -14,6 +14,7 @@
 
 #include "barrier/barrier_systems.h"
 #include "core/context.h"
+#include "core/memory.h"
 #include "linalg/linsolver_workspace.h"
 #include "options/derivative_modes.h"
 #include "problem_set.h"
@@ -360,6 +361,65 @@ TEST(ProblemSetSolve, FailedDirectStepFallsBackToCgInTheSameIteration) {
   EXPECT_EQ(iter, 1);
   EXPECT_GE(cgIters, 1) << line;
   EXPECT_LE(s.iters, 10);
+}
+
+// Under algorithm 1 the pages of the CG step's vectors go back where their
+// contents are dead (after its tangential step, after a Direct step that
+// follows it), and so do the KKT values while the AUG holds the engine.
+// With the poison hook those vectors read as NaN instead, so a reader that
+// still relied on them changes the solve.  Every problem of the set, with
+// the Direct steps' own fallbacks and with every Direct step at a nonconvex
+// point failing (bar_maxrefactor 0: CG steps, their corrections and the
+// watchdog), solves bit for bit as without the hook.
+struct PoisonRun {
+  SolveOutcome out;
+  int iters = -1, fcEvals = -1, cgIters = -1;
+};
+
+PoisonRun solveWithPoison(const TestProblem &p, int maxRefactor, bool poison) {
+  PoisonRun r;
+  CallbackParams params{&p, nullptr, nullptr};
+  ODX_context *ctx = ODX_new_puts(forwardPuts, &params);
+  if (ctx == nullptr) return r;
+  ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0);
+  ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1);
+  if (maxRefactor >= 0) ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXREFACTOR, maxRefactor);
+  r.out.code = loadProblem(ctx, p);
+  setDiscardPoison(poison);
+  if (r.out.code == 0) r.out = solveLoadedProblem(ctx, &params);
+  setDiscardPoison(false);
+  r.iters = ODX_get_number_iters(ctx);
+  r.fcEvals = ODX_get_number_FC_evals(ctx);
+  r.cgIters = ODX_get_number_cg_iters(ctx);
+  ODX_free(&ctx);
+  return r;
+}
+
+TEST(ProblemSetSolve, DiscardedCgVectorsAreNotReadAgain) {
+  struct Variant {
+    bool largeLayout;  // the AUG on the KKT's pattern: the two hand the engine to each other
+    int maxRefactor;
+  };
+  int withCgSteps = 0;
+  for (const TestProblem &p : problemSet()) {
+    for (const Variant v : {Variant{false, -1}, Variant{false, 0}, Variant{true, 0}}) {
+      const int maxRefactor = v.maxRefactor;
+      setLargeSystemOrder(v.largeLayout ? 1 : 0);
+      SCOPED_TRACE(p.name + (v.largeLayout ? " large layout" : "") + " bar_maxrefactor " + std::to_string(maxRefactor));
+      const PoisonRun plain = solveWithPoison(p, maxRefactor, false);
+      const PoisonRun poisoned = solveWithPoison(p, maxRefactor, true);
+      EXPECT_EQ(poisoned.out.code, plain.out.code);
+      EXPECT_EQ(poisoned.iters, plain.iters);
+      EXPECT_EQ(poisoned.fcEvals, plain.fcEvals);
+      EXPECT_EQ(poisoned.cgIters, plain.cgIters);
+      EXPECT_EQ(memcmp(&poisoned.out.f, &plain.out.f, sizeof(double)), 0) << poisoned.out.f << " " << plain.out.f;
+      EXPECT_EQ(poisoned.out.x, plain.out.x);
+      if (plain.cgIters > 0) withCgSteps++;
+    }
+  }
+  setLargeSystemOrder(0);
+  // The hook has something to catch: CG steps ran under algorithm 1.
+  EXPECT_GE(withCgSteps, 10);
 }
 
 // HS19 under CG steps enters the feasibility phase; its first feasible
