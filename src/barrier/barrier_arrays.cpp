@@ -18,7 +18,7 @@ void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
       &b.step.barrierStep, &b.step.slackStepRatio, &b.step.lambdaStep, &b.step.lambdaStepAffine,
       &b.step.lambdaStepCorrector, &b.step.lambdaCorrector, &b.step.rowSocResidual, &b.step.stepD,
       &b.step.stepDAffine, &b.step.stepDCorrector, &b.step.normalStep, &b.step.tangentialStep, &b.step.newtonStep,
-      &b.step.cgFirstIterate, &b.step.hessVecV, &b.step.hessVecD, &b.step.tangentialRhs, &b.step.socStep,
+      &b.step.cgFirstIterate, &b.step.hessVecD, &b.step.tangentialRhs, &b.step.socStep,
       &b.iterate.primal, &b.iterate.barGrad, &b.iterate.jacVal, &b.iterate.residual, &b.iterate.rowGap,
       &b.iterate.slackDiag, &b.iterate.lambda,
       &b.layout.varLower, &b.layout.varUpper, &b.layout.rowLower, &b.layout.rowUpper, &b.layout.fixedVarValue,

@@ -320,9 +320,9 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.termination.lambdaChosen, nR}});
   for (double **slot : {&b.merit.primalTrial, &b.step.stepD,          &b.step.stepDAffine,   &b.step.stepDCorrector,
                         &b.step.normalStep,   &b.step.tangentialStep, &b.step.newtonStep,    &b.step.cgFirstIterate,
-                        &b.step.hessVecV,     &b.step.hessVecD,       &b.step.tangentialRhs, &b.step.socStep,
-                        &b.work.primalWork1,  &b.work.primalWork2,    &b.work.primalWork3,   &b.work.primalWork4,
-                        &b.work.primalWork5,  &b.work.primalWork6,    &b.work.primalWork7,   &b.work.primalWork8})
+                        &b.step.hessVecD,     &b.step.tangentialRhs,  &b.step.socStep,       &b.work.primalWork1,
+                        &b.work.primalWork2,  &b.work.primalWork3,    &b.work.primalWork4,   &b.work.primalWork5,
+                        &b.work.primalWork6,  &b.work.primalWork7,    &b.work.primalWork8})
     resizeDoubles(ctx, slot, atLeastOne(nP));
   // Room also for the termination test's two candidate multiplier sets.
   const int64_t stepSolveLength = std::max(nPR, 2 * ((int64_t)n + m));

@@ -149,7 +149,6 @@ struct BarrierStepRecord {
   double *tangentialStep;  // t
   double *newtonStep;      // minimum-norm step of the last normal step (reused after a rejected CG step)
   double *cgFirstIterate;  // projected CG's iterate after its first iteration
-  double *hessVecV;        // H v
   double *hessVecD;        // H d
   double *tangentialRhs;
   double *socStep;

@@ -61,7 +61,6 @@ std::vector<double **> doubleSlots(BarrierState &b) {
       &b.step.tangentialStep,
       &b.step.newtonStep,
       &b.step.cgFirstIterate,
-      &b.step.hessVecV,
       &b.step.hessVecD,
       &b.step.tangentialRhs,
       &b.step.socStep,
