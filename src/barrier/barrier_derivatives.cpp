@@ -1,6 +1,7 @@
 #include "barrier/barrier_derivatives.h"
 
 #include "barrier/internal_jacobian.h"
+#include "barrier/slack_products.h"
 
 #include <math.h>
 
@@ -328,8 +329,8 @@ int evalBarrierHessian(ODX_context *ctx, int request, const double *primal, cons
   for (int i = 0; i < b.layout.numIneqRows; i++) {
     const int row = b.layout.numEqRows + i;
     double multiplier = lambda[row];
-    if (b.layout.genRowIsRange != nullptr && b.layout.genRowIsRange[row] != 0)
-      multiplier += lambda[b.layout.genRowRangePair[row] - 1];
+    const int pairRow = rangePairRow(b, row);
+    if (pairRow >= 0) multiplier += lambda[pairRow];
     slackDiag[i] = slack[i] * multiplier;
   }
   const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;

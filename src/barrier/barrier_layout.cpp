@@ -385,10 +385,6 @@ void placeRowsAndPairs(ODX_context *ctx) {
   const double big = ODX_INFBOUND;
 
   for (int j = 0; j < n; j++) {
-    if (b.layout.varLower != nullptr) {
-      b.layout.varLower[j] = ip.xLo[j];
-      b.layout.varUpper[j] = ip.xUp[j];
-    }
     if (b.layout.varBoundRow != nullptr) {
       b.layout.varBoundRowMode[j] = 0;
       b.layout.varBoundRow[j] = -1;

@@ -75,7 +75,8 @@ struct BarrierLayout {
   int *jacRow;           // numJacNz, 1-based
   int *jacCol;           // numJacNz, 1-based
   // Bounds of the barrier problem.
-  double *varLower;  // numBarVars (null without relaxation variables: the internal bounds serve)
+  double *varLower;  // numBarVars, set from n' on (the relaxation variables; null without them):
+                     // the internal problem holds the bounds of the others
   double *varUpper;
   double *rowLower;  // numGenRows
   double *rowUpper;

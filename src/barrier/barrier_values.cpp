@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "barrier/slack_products.h"
 #include "barrier/trial_bounds.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
@@ -119,7 +120,7 @@ void SlackReset::resetInequalityRow(int k) {
   const bool lower = finiteLower(b_.layout.rowLower[s.row]);
   if (!lower && !finiteUpper(b_.layout.rowUpper[s.row])) return;  // a free row has no gap to follow
   const double gap = pt_->rowGap[s.row];
-  const bool range = b_.layout.genRowIsRange != nullptr && b_.layout.genRowIsRange[s.row] != 0;
+  const bool range = rangePairRow(b_, s.row) >= 0;
   if (stayMode()) {
     changeSlack(s.index, exactSlack(gap, lower));
     setResidual(s.row, 0.0);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "barrier/barrier_systems.h"
+#include "barrier/slack_products.h"
 #include "core/kernel_accounting.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
@@ -43,11 +44,11 @@ void forEachSignedRow(const BarrierState &b, Single &&single, Range &&range) {
   for (int q = 0; q < b.layout.numIneqRows; q++) {
     const int row = b.layout.numEqRows + q;
     const SignedRow own{row, b.layout.numBarVars + q};
-    if (b.layout.genRowIsRange == nullptr || b.layout.genRowIsRange[row] == 0) {
+    const int pairRow = rangePairRow(b, row);
+    if (pairRow < 0) {
       single(own);
       continue;
     }
-    const int pairRow = b.layout.genRowRangePair[row] - 1;
     range(own, SignedRow{pairRow, firstPairSlack + pairRow - firstPairRow});
   }
   const int rangePairs = b.layout.numPairs - b.layout.numRangeRows;

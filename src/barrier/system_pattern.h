@@ -10,6 +10,7 @@
 // Sigma = 1).
 #pragma once
 
+#include "barrier/slack_products.h"
 #include "core/context.h"
 #include "linalg/bucket_pattern.h"
 #include "linalg/linsolver_control.h"
@@ -107,8 +108,8 @@ void forEachConstraintEntry(const BarrierState &b, int mode, Visit visit) {
       e.k1 = inequalitySlackEntry(b, i);
       e.slack1 = i;
       visit(e);
-      if (b.layout.genRowIsRange != nullptr && b.layout.genRowIsRange[r] != 0) {
-        const int pairRow = b.layout.genRowRangePair[r] - 1;
+      const int pairRow = rangePairRow(b, r);
+      if (pairRow >= 0) {
         e.kind = ROW_RANGE_COUPLING;
         e.row = matrixRow(b, pairRow);
         e.barrierRow = pairRow;
