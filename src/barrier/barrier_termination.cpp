@@ -385,10 +385,11 @@ void saveCurrentAsBest(ODX_context *ctx) {
   const SolveProgress &s = ctx->progress;
   TerminationRecord &t = ctx->barrier.termination;
   if (derivativesReadOnlyX(ctx)) {
-    // The derivatives are not copied: the user's arrays keep them until the
-    // next evaluation, and a restore after one evaluates them again.  (A
-    // finite-difference Hessian-vector product leaves a perturbed point's
-    // derivatives there.)
+    // No copy of the derivatives: the user's arrays hold those of the last
+    // evaluation, this point's when that was the evaluation at the current
+    // point (a finite-difference Hessian-vector product evaluates at
+    // perturbed points).  A restore finds them there while nothing was
+    // evaluated since, and evaluates them again otherwise.
     saveBestPointWithoutDerivatives(ctx, p.x, p.lambda, p.c, s.absFeasError, s.absOptError, p.obj);
     t.bestDerivEvals = ctx->barrier.loop.derivEvalsAtCurrent == s.derivativeEvals ? s.derivativeEvals : -1;
   } else {

@@ -26,6 +26,8 @@ struct Recorder {
   std::vector<std::vector<double>> gradPoints;  // x of every gradient call, in order
   std::vector<int> failAt;                      // 1-based gradient calls that fail ...
   std::vector<int> failWith;                    // ... with these results
+  int funcCalls = 0;
+  int funcFailAt = 0;                           // 1-based function call that fails with -1
 
   static Recorder &of(void *p) { return *static_cast<Recorder *>(p); }
 };
@@ -43,7 +45,9 @@ void jacobian(const double *x, double *jac) {
 }
 
 int func(int, int, int, int, int, const double *x, const double *, double *obj, double *c, double *, double *,
-         double *, double *, void *) {
+         double *, double *, void *user) {
+  Recorder &r = Recorder::of(user);
+  if (++r.funcCalls == r.funcFailAt) return -1;
   *obj = (x[0] - 2.0) * (x[0] - 2.0) + (x[1] - 2.0) * (x[1] - 2.0) + x[0] * x[1];
   c[0] = x[0] * x[0] + x[1] * x[1];
   c[1] = x[0] * x[1];
@@ -197,5 +201,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"undefinedDerivatives", {4}, {ODX_RC_EVAL_ERR}, ODX_RC_EVAL_ERR, true},
                       FailCase{"restoreFailsToo", {4, 5}, {ODX_RC_EVAL_ERR, -1}, ODX_RC_EVAL_ERR, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Interior/CG with finite-difference Hessian-vector products evaluates the
+// derivatives at perturbed points within each step.  A function callback
+// that fails at a trial point ends the solve; the current point comes back
+// with its derivatives evaluated there again, not a perturbed point's.
+TEST(BestPointDerivatives, PerturbedEvaluationsAreNotHandedBack) {
+  Recorder r;
+  r.funcFailAt = 6;
+  const Solved s = solve(r, {{"algorithm", 2}, {"hessopt", 4}});
+  EXPECT_EQ(s.code, ODX_RC_CALLBACK_ERR) << r.log.all();
+  expectOwnDerivatives(s);
+  ASSERT_GE(r.gradPoints.size(), 3u);
+  const size_t n = r.gradPoints.size();
+  EXPECT_EQ(r.gradPoints[n - 1], s.x);
+  EXPECT_NE(r.gradPoints[n - 2], s.x);  // a perturbed point
+  EXPECT_EQ(s.gaEvals, (int)n);
+}
 
 }  // namespace
