@@ -124,13 +124,19 @@ TEST(CubicInterpStep, MinimizerAndSafeguards) {
   EXPECT_EQ(cubicInterpStep(-0.01, near0(0), near0(1.0), 1.0, near0(0.5), 0.5), 0.5);
 }
 
-TEST(BestPoint, SaveAndRestoreWithNullArrays) {
+// A best point of a problem with n = 2, m = 1 and two Jacobian entries.
+struct BestPointTest : ::testing::Test {
   CapturedContext c;
-  ProblemData &p = c.ctx->problem;
-  p.n = 2;
-  p.m = 1;
-  p.nnzJ = 2;
   const double x[2] = {1, 2}, lambda[3] = {3, 4, 5}, cval[1] = {6}, grad[2] = {7, 8}, jac[2] = {9, 10};
+  void SetUp() override {
+    ProblemData &p = c.ctx->problem;
+    p.n = 2;
+    p.m = 1;
+    p.nnzJ = 2;
+  }
+};
+
+TEST_F(BestPointTest, SaveAndRestoreWithNullArrays) {
   int rc = guardedCall(c.ctx, [&] {
     saveBestPoint(c.ctx, x, lambda, cval, grad, jac, 0.1, 0.2, 0.3);
     saveBestPoint(c.ctx, nullptr, nullptr, nullptr, nullptr, nullptr, 1.1, 1.2, 1.3);
@@ -151,13 +157,7 @@ TEST(BestPoint, SaveAndRestoreWithNullArrays) {
 // A save without derivatives drops the copies an earlier save kept: the
 // restore then leaves the caller's derivative arrays alone instead of
 // pairing the new x with another point's gradient and Jacobian.
-TEST(BestPoint, SaveWithoutDerivativesDropsEarlierCopies) {
-  CapturedContext c;
-  ProblemData &p = c.ctx->problem;
-  p.n = 2;
-  p.m = 1;
-  p.nnzJ = 2;
-  const double x[2] = {1, 2}, lambda[3] = {3, 4, 5}, cval[1] = {6}, grad[2] = {7, 8}, jac[2] = {9, 10};
+TEST_F(BestPointTest, SaveWithoutDerivativesDropsEarlierCopies) {
   const double x2[2] = {11, 12}, lambda2[3] = {13, 14, 15}, cval2[1] = {16};
   int rc = guardedCall(c.ctx, [&] {
     saveBestPoint(c.ctx, x, lambda, cval, grad, jac, 0.1, 0.2, 0.3);
