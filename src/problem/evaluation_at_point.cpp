@@ -49,7 +49,8 @@ int evaluateUserDerivatives(ODX_context *ctx, double *bestX, double *bestObj, do
 }
 
 bool derivativesReadOnlyX(const ODX_context *ctx) {
-  return !libraryFiniteDifferences(ctx) && !hasResidualForm(ctx) && !hasJacobianForm(ctx);
+  return !libraryFiniteDifferences(ctx) && !hasResidualForm(ctx) && !hasJacobianForm(ctx) &&
+         ctx->header.isQpSubsolver == 0;
 }
 
 int evaluateDerivativesAt(ODX_context *ctx, const double *x, double *bestX, double *bestObj, double *bestC) {

@@ -25,7 +25,8 @@ int evaluateUserDerivatives(ODX_context *ctx, double *bestX, double *bestObj, do
 // evaluation at a point gives what an earlier one there gave: the user's
 // gradient callback.  The library's finite differences also read the
 // function values at x, and a least-squares gradient the residuals, of the
-// last function evaluation.
+// last function evaluation; the model of an SQP step's QP sub-solve changes
+// during the solve (its Hessian shift, applied at new points).
 bool derivativesReadOnlyX(const ODX_context *ctx);
 
 // The gradient and Jacobian at the perturbed point x of a finite-difference
