@@ -300,6 +300,7 @@ int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad,
     return 1;
   }
   if (rowNormsSq != nullptr) barrierRowNormsSq(ctx, jacVal, rowNormsSq);
+  b.loop.derivEvalsAtCurrent = ctx->progress.derivativeEvals;
   return 0;
 }
 

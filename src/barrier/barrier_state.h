@@ -413,6 +413,10 @@ struct TerminationRecord {
   double feasOnlyDualSlack; // and over the slacks
   double prevUserObj;       // user objective at the previous test
   int bestPointSaved;           // this solve saved a best point for barrierFinish to restore
+  // derivativeEvals (SolveProgress) when the best point was saved with the
+  // user's arrays holding its derivatives, else -1: while it is the count,
+  // a restore finds them there.
+  int bestDerivEvals;
 };
 
 // The main loop's phase and the outcome of the step just decided.
@@ -423,6 +427,7 @@ struct MainLoopRecord {
   int newpointDone;
   int iterLinePending;
   int lpGradientEvaluated;    // an LP's derivatives are evaluated once per solve
+  int derivEvalsAtCurrent;    // derivativeEvals after the last evaluation at the current point
   int qpHessianEvaluated;     // a QP's Hessian is evaluated once per solve
 };
 

@@ -24,6 +24,7 @@
 #include "output/debug_files.h"
 #include "barrier/barrier_complementarity.h"
 #include "problem/error_measures.h"
+#include "problem/evaluation_at_point.h"
 #include "problem/user_internal_maps.h"
 
 namespace {
@@ -381,22 +382,56 @@ void saveCurrentAsBest(ODX_context *ctx) {
   std::copy(keptX, keptX + ip.numVars, ip.x);
   consInternalToUser(ctx, ip.c, p.c);
   p.obj = objInternalToUser(ctx, ip.obj);
-  // The gradient and Jacobian in the user's arrays are the current point's:
-  // only accepted points have their derivatives evaluated.
-  saveBestPoint(ctx, p.x, p.lambda, p.c, p.objGrad, p.jac, ctx->progress.absFeasError, ctx->progress.absOptError,
-                p.obj);
-  ctx->barrier.termination.bestPointSaved = 1;
+  const SolveProgress &s = ctx->progress;
+  TerminationRecord &t = ctx->barrier.termination;
+  if (derivativesReadOnlyX(ctx)) {
+    // No copy of the derivatives: the user's arrays hold those of the last
+    // evaluation, this point's when that was the evaluation at the current
+    // point (a finite-difference Hessian-vector product evaluates at
+    // perturbed points).  A restore finds them there while nothing was
+    // evaluated since, and evaluates them again otherwise.
+    saveBestPointWithoutDerivatives(ctx, p.x, p.lambda, p.c, s.absFeasError, s.absOptError, p.obj);
+    t.bestDerivEvals = ctx->barrier.loop.derivEvalsAtCurrent == s.derivativeEvals ? s.derivativeEvals : -1;
+  } else {
+    // The gradient and Jacobian in the user's arrays are the current point's:
+    // only accepted points have their derivatives evaluated.
+    saveBestPoint(ctx, p.x, p.lambda, p.c, p.objGrad, p.jac, s.absFeasError, s.absOptError, p.obj);
+  }
+  t.bestPointSaved = 1;
 }
 
-// The saved best point back into the user's and the internal problem.
-void restoreSavedBest(ODX_context *ctx) {
+// The derivatives of the restored best point, evaluated again at its x in
+// the user's arrays.  A failure keeps the first code of a solve that was
+// already failing and leaves the arrays as the callback left them; no
+// second attempt follows.  False when the evaluation failed.
+bool evaluateBestDerivatives(ODX_context *ctx) {
+  const int codeBefore = ctx->returnCode;
+  const int statusBefore = ctx->solveStatus;
+  ctx->solveStatus = ODX_EVALGA;
+  const bool ok = evaluateUserDerivatives(ctx, nullptr, nullptr, nullptr) == 0;
+  ctx->barrier.termination.bestDerivEvals = ctx->progress.derivativeEvals;
+  // The mapping into the internal problem that follows sees the status it
+  // saw before.
+  ctx->solveStatus = statusBefore;
+  if (!ok && codeBefore < 0) ctx->returnCode = codeBefore;
+  return ok;
+}
+
+// The saved best point back into the user's and the internal problem, with
+// its gradient and Jacobian.  False when they had to be evaluated again
+// and that failed (returnCode set).
+bool restoreSavedBest(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   SolveProgress &s = ctx->progress;
-  restoreBestPoint(ctx, &s.absFeasError, &s.absOptError, &p.obj, p.x, p.lambda, p.c, p.objGrad, p.jac);
-  userToInternal(ctx);
   BarrierState &b = ctx->barrier;
+  restoreBestPoint(ctx, &s.absFeasError, &s.absOptError, &p.obj, p.x, p.lambda, p.c, p.objGrad, p.jac);
+  bool ok = true;
+  if (derivativesReadOnlyX(ctx) && b.termination.bestDerivEvals != s.derivativeEvals)
+    ok = evaluateBestDerivatives(ctx);
+  userToInternal(ctx);
   const InternalProblem &ip = ctx->internal;
   std::copy(ip.x, ip.x + ip.numVars, b.iterate.primal);
+  return ok;
 }
 
 int limitCode(const ODX_context *ctx, int feasibleCode, int infeasibleCode) {
@@ -597,7 +632,9 @@ void barrierTerminationTest(ODX_context *ctx) {
         saveCurrentAsBest(ctx);
       } else {
         if (ctx->lateOptions.debug == 1) printMessage(ctx, "Restore Solution...\n");
-        restoreSavedBest(ctx);
+        // A failed evaluation of the restored point's derivatives ends the
+        // solve with its code.
+        if (!restoreSavedBest(ctx)) return;
         b.step.primalStepNorm = 0.0;
         s.converged = 1;
       }
@@ -720,7 +757,9 @@ void updateRelaxWeights(ODX_context *ctx, const double *primal, double *relaxPen
 int barrierFinish(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   BarrierRestart &r = ctx->barrierRestart;
-  if (b.termination.bestPointSaved != 0) restoreSavedBest(ctx);
+  // A failed evaluation of the restored point's derivatives ends the solve
+  // with its code, also where a restart was due.
+  if (b.termination.bestPointSaved != 0 && !restoreSavedBest(ctx)) r.restartFlag = 0;
   if (r.restartFlag == 0) {
     // A solve that ends inside the feasibility phase ends with the modes
     // it had before (the crossover and the driver read them).

@@ -113,10 +113,9 @@ void restoreArray(double *to, const double *saved, int count) {
   if (to == nullptr || saved == nullptr || count <= 0) return;
   memcpy(to, saved, sizeof(double) * (size_t)count);
 }
-}  // namespace
 
-void saveBestPoint(ODX_context *ctx, const double *x, const double *lambda, const double *c, const double *objGrad,
-                   const double *jac, double feasError, double optError, double obj) {
+void saveValues(ODX_context *ctx, const double *x, const double *lambda, const double *c, double feasError,
+                double optError, double obj) {
   const ProblemData &p = ctx->problem;
   BestPoint &b = ctx->best;
   b.bestFeasError = feasError;
@@ -125,8 +124,23 @@ void saveBestPoint(ODX_context *ctx, const double *x, const double *lambda, cons
   saveArray(ctx, &b.bestX, x, p.n);
   saveArray(ctx, &b.bestLambda, lambda, p.m + p.n);
   saveArray(ctx, &b.bestC, c, p.m);
+}
+}  // namespace
+
+void saveBestPoint(ODX_context *ctx, const double *x, const double *lambda, const double *c, const double *objGrad,
+                   const double *jac, double feasError, double optError, double obj) {
+  saveValues(ctx, x, lambda, c, feasError, optError, obj);
+  const ProblemData &p = ctx->problem;
+  BestPoint &b = ctx->best;
   saveArray(ctx, &b.bestObjGrad, objGrad, p.n);
   saveArray(ctx, &b.bestJac, jac, p.nnzJ);
+}
+
+void saveBestPointWithoutDerivatives(ODX_context *ctx, const double *x, const double *lambda, const double *c,
+                                     double feasError, double optError, double obj) {
+  saveValues(ctx, x, lambda, c, feasError, optError, obj);
+  freeDoubles(&ctx->best.bestObjGrad);
+  freeDoubles(&ctx->best.bestJac);
 }
 
 void restoreBestPoint(const ODX_context *ctx, double *feasError, double *optError, double *obj, double *x,

@@ -37,6 +37,12 @@ double cubicInterpStep(double slope0, double f0, double fCur, double stepCur, do
 // allocating its arrays at the user's problem sizes when needed.
 void saveBestPoint(ODX_context *ctx, const double *x, const double *lambda, const double *c, const double *objGrad,
                    const double *jac, double feasError, double optError, double obj);
+// The same without the objective gradient and Jacobian, and without any
+// an earlier save kept: a restore then leaves the user's derivative arrays
+// alone, for a caller that brings back the point's derivatives itself.
+void saveBestPointWithoutDerivatives(ODX_context *ctx, const double *x, const double *lambda, const double *c,
+                                     double feasError, double optError, double obj);
+// Copies BestPoint back into every non-null array it holds a copy for.
 void restoreBestPoint(const ODX_context *ctx, double *feasError, double *optError, double *obj, double *x,
                       double *lambda, double *c, double *objGrad, double *jac);
 

@@ -47,6 +47,10 @@ struct SolveProgress {
   // The last evaluation at a trial point gave finite values.  Evaluation
   // sets it for every algorithm; parallel evaluations write it atomically.
   int evalSucceeded;
+  // Evaluations of the first derivatives into the user's arrays by the
+  // algorithms, failed ones included: a saved point whose derivatives are
+  // not copied knows from it whether the arrays still hold them.
+  int derivativeEvals;
 };
 
 // The layout of a barrier primal vector: internal variables, relaxation

@@ -30,13 +30,12 @@ int evaluateFunctionsAt(ODX_context *ctx, const double *x) {
   return result;
 }
 
-int evaluateDerivativesAt(ODX_context *ctx, const double *x, double *bestX, double *bestObj, double *bestC) {
+int evaluateUserDerivatives(ODX_context *ctx, double *bestX, double *bestObj, double *bestC) {
   ProblemData &p = ctx->problem;
-  copyPointIn(ctx, x);
-  internalToUser(ctx);
   const bool lsq = residualArrays(ctx);
   double *jacValues = lsq ? p.lsq.resJac : p.jac;
   void *userParams = ctx->callbacks.userParams;
+  ctx->progress.derivativeEvals++;
   bool failed;
   if (libraryFiniteDifferences(ctx)) {
     failed = findiffGradient(ctx, p.x, p.objGrad, jacValues, bestX, bestObj, bestC, userParams) != 1;
@@ -46,8 +45,20 @@ int evaluateDerivativesAt(ODX_context *ctx, const double *x, double *bestX, doub
     // A crossover goes on from the values it has.
     failed = result != 1 && ctx->progress.crossoverActive == 0;
   }
-  userToInternal(ctx);
   return failed ? 1 : 0;
+}
+
+bool derivativesReadOnlyX(const ODX_context *ctx) {
+  return !libraryFiniteDifferences(ctx) && !hasResidualForm(ctx) && !hasJacobianForm(ctx) &&
+         ctx->header.isQpSubsolver == 0;
+}
+
+int evaluateDerivativesAt(ODX_context *ctx, const double *x, double *bestX, double *bestObj, double *bestC) {
+  copyPointIn(ctx, x);
+  internalToUser(ctx);
+  const int failed = evaluateUserDerivatives(ctx, bestX, bestObj, bestC);
+  userToInternal(ctx);
+  return failed;
 }
 
 int evaluateDerivativesAtPerturbedPoint(ODX_context *ctx, const double *x) {

@@ -16,6 +16,19 @@ int evaluateFunctionsAt(ODX_context *ctx, const double *x);
 // does not count in a crossover), else 0.
 int evaluateDerivativesAt(ODX_context *ctx, const double *x, double *bestX, double *bestObj, double *bestC);
 
+// The part of evaluateDerivativesAt after the point is mapped: at the
+// user's x, into the user's arrays, nothing mapped back; counted in
+// derivativeEvals.  1 when the evaluation failed, else 0.
+int evaluateUserDerivatives(ODX_context *ctx, double *bestX, double *bestObj, double *bestC);
+
+// True when the first derivatives depend on x alone, so that an
+// evaluation at a point gives what an earlier one there gave: the user's
+// gradient callback.  The library's finite differences also read the
+// function values at x, and a least-squares gradient the residuals, of the
+// last function evaluation; the model of an SQP step's QP sub-solve changes
+// during the solve (its Hessian shift, applied at new points).
+bool derivativesReadOnlyX(const ODX_context *ctx);
+
 // The gradient and Jacobian at the perturbed point x of a finite-difference
 // Hessian-vector product.  Forward differences take their base values from
 // the functions at the point they differentiate at, so these are evaluated

@@ -1,6 +1,7 @@
 // The refinement of a converged barrier solution (bar_refinement 1) falls
 // back on the point it started from when it does not improve on it.  That
-// point must come back in the user's terms: with presolve removing fixed
+// point must come back in the user's terms, with its own gradient and
+// Jacobian in the user's arrays: with presolve removing fixed
 // variables the internal vector is a different one, and handing it back as
 // the user's x gave a point that neither reproduced the reported objective
 // nor satisfied the rows, with status 0.
@@ -94,6 +95,7 @@ struct Facility {
 struct FacilityRun {
   CapturedLog log;
   const Facility *problem;
+  std::vector<std::vector<double>> gradPoints;  // x of every gradient call, in order
 };
 
 int facilityFunc(int, int, int, int, int, const double *x, const double *, double *obj, double *c, double *, double *,
@@ -104,11 +106,16 @@ int facilityFunc(int, int, int, int, int, const double *x, const double *, doubl
   return 0;
 }
 
-int facilityGrad(int, int, int, int, int, const double *x, const double *, double *, double *, double *g,
-                 double *jac, double *, double *, void *user) {
-  const Facility &p = *static_cast<FacilityRun *>(user)->problem;
+void facilityDerivatives(const Facility &p, const double *x, double *g, double *jac) {
   for (int k = 0; k < p.n; k++) g[k] = p.linear[k] + 2.0 * p.quad[k] * x[k];
   for (size_t e = 0; e < p.jacCons.size(); e++) jac[e] = p.jacValue(e);
+}
+
+int facilityGrad(int, int, int, int, int, const double *x, const double *, double *, double *, double *g,
+                 double *jac, double *, double *, void *user) {
+  FacilityRun &run = *static_cast<FacilityRun *>(user);
+  run.gradPoints.emplace_back(x, x + run.problem->n);
+  facilityDerivatives(*run.problem, x, g, jac);
   return 0;
 }
 
@@ -154,6 +161,22 @@ TEST_P(RefinementFacility, NodeRelaxation) {
   double violation = 0.0;
   for (int r = 0; r < p.m; r++) violation = fmax(violation, fmax(p.cLo[r] - c[r], c[r] - p.cUp[r]));
   EXPECT_LT(violation, 1e-6);
+
+  // The point comes back with its own gradient and Jacobian: the refined
+  // point's derivatives were evaluated after its first evaluation, so they
+  // are evaluated there once more.
+  std::vector<double> g(p.n), jac(p.jacVars.size()), gOut(p.n), jacOut(p.jacVars.size());
+  facilityDerivatives(p, x.data(), g.data(), jac.data());
+  ASSERT_EQ(ODX_get_objgrad_values(ctx, gOut.data()), 0);
+  ASSERT_EQ(ODX_get_jacobian_values(ctx, jacOut.data()), 0);
+  EXPECT_EQ(gOut, g);
+  EXPECT_EQ(jacOut, jac);
+  const size_t calls = run.gradPoints.size();
+  ASSERT_GE(calls, 3u);
+  EXPECT_EQ(run.gradPoints[calls - 1], x);
+  EXPECT_NE(run.gradPoints[calls - 2], x);
+  EXPECT_EQ(run.gradPoints[calls - 3], x);
+  EXPECT_EQ(ODX_get_number_GA_evals(ctx), (int)calls);
   ODX_free(&ctx);
 }
 

@@ -124,13 +124,19 @@ TEST(CubicInterpStep, MinimizerAndSafeguards) {
   EXPECT_EQ(cubicInterpStep(-0.01, near0(0), near0(1.0), 1.0, near0(0.5), 0.5), 0.5);
 }
 
-TEST(BestPoint, SaveAndRestoreWithNullArrays) {
+// A best point of a problem with n = 2, m = 1 and two Jacobian entries.
+struct BestPointTest : ::testing::Test {
   CapturedContext c;
-  ProblemData &p = c.ctx->problem;
-  p.n = 2;
-  p.m = 1;
-  p.nnzJ = 2;
   const double x[2] = {1, 2}, lambda[3] = {3, 4, 5}, cval[1] = {6}, grad[2] = {7, 8}, jac[2] = {9, 10};
+  void SetUp() override {
+    ProblemData &p = c.ctx->problem;
+    p.n = 2;
+    p.m = 1;
+    p.nnzJ = 2;
+  }
+};
+
+TEST_F(BestPointTest, SaveAndRestoreWithNullArrays) {
   int rc = guardedCall(c.ctx, [&] {
     saveBestPoint(c.ctx, x, lambda, cval, grad, jac, 0.1, 0.2, 0.3);
     saveBestPoint(c.ctx, nullptr, nullptr, nullptr, nullptr, nullptr, 1.1, 1.2, 1.3);
@@ -146,4 +152,38 @@ TEST(BestPoint, SaveAndRestoreWithNullArrays) {
   EXPECT_EQ(jo[0], 9.0);
   restoreBestPoint(c.ctx, &fe, &oe, &obj, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(obj, 1.3);
+}
+
+// A save without derivatives drops the copies an earlier save kept: the
+// restore then leaves the caller's derivative arrays alone instead of
+// pairing the new x with another point's gradient and Jacobian.
+TEST_F(BestPointTest, SaveWithoutDerivativesDropsEarlierCopies) {
+  const double x2[2] = {11, 12}, lambda2[3] = {13, 14, 15}, cval2[1] = {16};
+  int rc = guardedCall(c.ctx, [&] {
+    saveBestPoint(c.ctx, x, lambda, cval, grad, jac, 0.1, 0.2, 0.3);
+    saveBestPointWithoutDerivatives(c.ctx, x2, lambda2, cval2, 1.1, 1.2, 1.3);
+    return 0;
+  });
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(c.ctx->best.bestObjGrad, nullptr);
+  EXPECT_EQ(c.ctx->best.bestJac, nullptr);
+  double fe, oe, obj, xo[2] = {0, 0}, lo[3] = {0, 0, 0}, co[1] = {0}, go[2] = {-1, -1}, jo[2] = {-1, -1};
+  restoreBestPoint(c.ctx, &fe, &oe, &obj, xo, lo, co, go, jo);
+  EXPECT_EQ(fe, 1.1);
+  EXPECT_EQ(oe, 1.2);
+  EXPECT_EQ(obj, 1.3);
+  EXPECT_EQ(std::vector<double>(xo, xo + 2), std::vector<double>(x2, x2 + 2));
+  EXPECT_EQ(std::vector<double>(lo, lo + 3), std::vector<double>(lambda2, lambda2 + 3));
+  EXPECT_EQ(co[0], 16.0);
+  EXPECT_EQ(std::vector<double>(go, go + 2), std::vector<double>({-1, -1}));
+  EXPECT_EQ(std::vector<double>(jo, jo + 2), std::vector<double>({-1, -1}));
+  // A later save with derivatives keeps them again.
+  rc = guardedCall(c.ctx, [&] {
+    saveBestPoint(c.ctx, x, lambda, cval, grad, jac, 0.1, 0.2, 0.3);
+    return 0;
+  });
+  ASSERT_EQ(rc, 0);
+  restoreBestPoint(c.ctx, &fe, &oe, &obj, xo, lo, co, go, jo);
+  EXPECT_EQ(go[1], 8.0);
+  EXPECT_EQ(jo[1], 10.0);
 }
