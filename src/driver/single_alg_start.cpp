@@ -68,14 +68,15 @@ bool fixedByPresolve(const PresolveInfo &pi, int v) {
 void setPresolveFixedVariables(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   const PresolveInfo &pi = ctx->internal.presolve;
-  if (presolveInForce(ctx) == 0 || pi.xLoPresolved == nullptr) return;
+  if (presolveInForce(ctx) == 0 || pi.varBoundsPresolved == 0) return;
+  const double *presolvedLo = presolvedVarLower(ctx);
   int fixed = 0;
   bool changed = false;
   for (int v = 0; v < p.n; v++) {
     if (!fixedByPresolve(pi, v)) continue;
     fixed++;
-    changed = changed || p.x[v] != pi.xLoPresolved[v];
-    p.x[v] = pi.xLoPresolved[v];
+    changed = changed || p.x[v] != presolvedLo[v];
+    p.x[v] = presolvedLo[v];
   }
   if (changed) ctx->header.startPointEvalState = EVALUATED_NOTHING;
   if (fixed == 0 || ctx->header.quietSetup != 0) return;

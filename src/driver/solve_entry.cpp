@@ -189,7 +189,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   ctx->returnCode = 0;
 
   // The pairs may raise lower bounds in place.
-  if (p.numCompCons > 0) keepLoadedVarBounds(ctx);
+  if (p.numCompCons > 0) keepVarBoundsBeforeChange(ctx);
   if (checkCompBounds(ctx, p.xLoBnds) == 0) {
     h.errorLatched = 1;
     ctx->solveStatus = SOLVE_STATUS_DONE;

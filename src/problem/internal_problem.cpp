@@ -199,6 +199,9 @@ void resetPresolveInfo(ODX_context *ctx) {
   pi.numSingletonRows = 0;
   pi.numColSingletons = 0;
   pi.presolveBuilt = 0;
+  pi.varBoundsPresolved = 0;
+  freeDoubles(&pi.xLoPresolved);
+  freeDoubles(&pi.xUpPresolved);
 }
 
 // Forgets index arrays borrowed from the user's problem (not freed).
@@ -325,8 +328,26 @@ void renumberInternalProblem(ODX_context *ctx, const double *rowLo, const double
     }
   }
   IndexMaps maps(ctx);
-  compactUserProblem(ctx, maps, rowLo, rowUp, pi.xLoPresolved != nullptr ? pi.xLoPresolved : p.xLoBnds,
-                     pi.xUpPresolved != nullptr ? pi.xUpPresolved : p.xUpBnds);
+  compactUserProblem(ctx, maps, rowLo, rowUp, presolvedVarLower(ctx), presolvedVarUpper(ctx));
+}
+
+const double *presolvedVarLower(const ODX_context *ctx) {
+  const double *own = ctx->internal.presolve.xLoPresolved;
+  return own != nullptr ? own : ctx->problem.xLoBnds;
+}
+const double *presolvedVarUpper(const ODX_context *ctx) {
+  const double *own = ctx->internal.presolve.xUpPresolved;
+  return own != nullptr ? own : ctx->problem.xUpBnds;
+}
+
+void keepPresolvedVarBounds(ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  if (pi.varBoundsPresolved == 0 || pi.xLoPresolved != nullptr) return;
+  resizeDoubles(ctx, &pi.xLoPresolved, (uint64_t)p.n);
+  resizeDoubles(ctx, &pi.xUpPresolved, (uint64_t)p.n);
+  blasDcopy(ctx, p.n, p.xLoBnds, 1, pi.xLoPresolved, 1);
+  blasDcopy(ctx, p.n, p.xUpBnds, 1, pi.xUpPresolved, 1);
 }
 
 void splitRangeRows(ODX_context *ctx) {
@@ -483,6 +504,7 @@ void releaseInternalProblem(InternalProblem &ip) {
     freeInts(slot);
 
   PresolveInfo &pi = ip.presolve;
+  pi.varBoundsPresolved = 0;
   for (double **slot : {&pi.rowJacVal, &pi.rowConst, &pi.xLoPresolved, &pi.xUpPresolved, &pi.xDefCoef, &pi.sgCoef,
                         &pi.xLoAfterSingletons, &pi.xUpAfterSingletons, &pi.sgVarLo, &pi.sgVarUp})
     freeDoubles(slot);

@@ -43,6 +43,11 @@ struct PresolveInfo {
   int *rowJacVar;     // a row in the user's entry order
   int *rowStart;      // m + 1
   int *rowCount;      // entries per row; the fill counter of a refresh
+  // The variable bounds the presolve worked with (varBoundsPresolved 1):
+  // null while they equal the user's bounds as they were at the presolve,
+  // copied before the presolve tightens one or the user's bounds change in
+  // place while the record lives; read through presolvedVarLower/Upper.
+  int varBoundsPresolved;
   double *xLoPresolved;
   double *xUpPresolved;
   // Null once the presolve has ended when no variable (row) was removed or
@@ -157,6 +162,13 @@ inline bool isVarKept(const PresolveInfo &pi, int i) { return pi.xRemoved == nul
 inline bool isRowKept(const PresolveInfo &pi, int k) { return pi.cRemoved == nullptr || pi.cRemoved[k] == 0; }
 // A kept user row that has an added internal row.
 bool isRowSplit(const ODX_context *ctx, int k);
+
+// The variable bounds the presolve worked with, user numbering.
+const double *presolvedVarLower(const ODX_context *ctx);
+const double *presolvedVarUpper(const ODX_context *ctx);
+// Copies them before the first write to them or to the user's bounds
+// (nothing when no presolve recorded bounds, or the copy exists).
+void keepPresolvedVarBounds(ODX_context *ctx);
 
 // The internal problem as a copy of the user's problem, nothing removed;
 // the start point is saved as the best point so far.

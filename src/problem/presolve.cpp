@@ -124,7 +124,8 @@ int boundFromSingletonRow(ODX_context *ctx, int r, int v, double a, double R, do
   const bool upFinite = a > 0 ? forUp < ODX_INFBOUND : forUp > -ODX_INFBOUND;
   if (loFinite) {
     const double bound = (forLo - R) / a;
-    if (bound > pi.xLoPresolved[v]) {
+    if (bound > presolvedVarLower(ctx)[v]) {
+      keepPresolvedVarBounds(ctx);
       pi.xLoPresolved[v] = bound;
       deducedLo[v] = bound;
       pi.xLoSetBy[v] = r;
@@ -132,7 +133,8 @@ int boundFromSingletonRow(ODX_context *ctx, int r, int v, double a, double R, do
   }
   if (upFinite) {
     const double bound = (forUp - R) / a;
-    if (bound < pi.xUpPresolved[v]) {
+    if (bound < presolvedVarUpper(ctx)[v]) {
+      keepPresolvedVarBounds(ctx);
       pi.xUpPresolved[v] = bound;
       deducedUp[v] = bound;
       pi.xUpSetBy[v] = r;
@@ -166,7 +168,8 @@ int processSingletonRow(ODX_context *ctx, int r, int record, const double *rowCo
   if (first < 0) {
     if (pi.rowStart[r] == pi.rowStart[r + 1]) return 0;
     double value = rowConst[r];
-    for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) value += pi.rowJacVal[q] * pi.xLoPresolved[pi.rowJacVar[q]];
+    const double *lo = presolvedVarLower(ctx);
+    for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) value += pi.rowJacVal[q] * lo[pi.rowJacVar[q]];
     if (value < p.cLoBnds[r] - t || value > p.cUpBnds[r] + t) {
       reportInfeasibleRow(ctx, r, value, p.cLoBnds[r], t);
       return ODX_RC_INFEAS_CON_BOUNDS;
@@ -179,8 +182,9 @@ int processSingletonRow(ODX_context *ctx, int r, int record, const double *rowCo
   pi.sgVar[record] = v;
   pi.sgCoef[record] = a;
   double rest = rowConst[r];
+  const double *lo = presolvedVarLower(ctx);
   for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++)
-    if (q != first) rest += pi.rowJacVal[q] * pi.xLoPresolved[pi.rowJacVar[q]];
+    if (q != first) rest += pi.rowJacVal[q] * lo[pi.rowJacVar[q]];
   return boundFromSingletonRow(ctx, r, v, a, rest, deducedLo, deducedUp);
 }
 
@@ -232,10 +236,9 @@ int runReductions(ODX_context *ctx, PresolveWork *work) {
   PresolveInfo &pi = ctx->internal.presolve;
   const bool isMip = ctx->header.isMipProblem == 1;
 
-  resizeDoubles(ctx, &pi.xLoPresolved, (uint64_t)p.n);
-  resizeDoubles(ctx, &pi.xUpPresolved, (uint64_t)p.n);
-  blasDcopy(ctx, p.n, p.xLoBnds, 1, pi.xLoPresolved, 1);
-  blasDcopy(ctx, p.n, p.xUpBnds, 1, pi.xUpPresolved, 1);
+  // The reductions start from the user's bounds; their own copy waits for
+  // the first bound they tighten.
+  pi.varBoundsPresolved = 1;
   blasDcopy(ctx, p.m, p.cLoBnds, 1, work->rowLo, 1);
   blasDcopy(ctx, p.m, p.cUpBnds, 1, work->rowUp, 1);
   removeFixedVariables(ctx);
@@ -383,8 +386,8 @@ int presolveSingletonRows(ODX_context *ctx, const int *rowCount, int *activeCoun
   }
 
   if (pi.numSingletonRows > 0) {
-    blasDcopy(ctx, p.n, pi.xLoPresolved, 1, pi.xLoAfterSingletons, 1);
-    blasDcopy(ctx, p.n, pi.xUpPresolved, 1, pi.xUpAfterSingletons, 1);
+    blasDcopy(ctx, p.n, presolvedVarLower(ctx), 1, pi.xLoAfterSingletons, 1);
+    blasDcopy(ctx, p.n, presolvedVarUpper(ctx), 1, pi.xUpAfterSingletons, 1);
   }
   return pushed;
 }

@@ -27,7 +27,7 @@ Activity rowActivity(const ODX_context *ctx, int r) {
     const double a = pi.rowJacVal[q];
     if (hasPartner(p, v)) act.noPartner = false;
     if (!(a > 0.0) && !(a < 0.0)) continue;
-    const double lo = pi.xLoPresolved[v], up = pi.xUpPresolved[v];
+    const double lo = presolvedVarLower(ctx)[v], up = presolvedVarUpper(ctx)[v];
     const double forMin = a > 0.0 ? lo : up, forMax = a > 0.0 ? up : lo;
     const bool minFinite = a > 0.0 ? forMin > -ODX_INFBOUND : forMin < ODX_INFBOUND;
     const bool maxFinite = a > 0.0 ? forMax < ODX_INFBOUND : forMax > -ODX_INFBOUND;
@@ -62,6 +62,7 @@ int forceRow(ODX_context *ctx, PresolveWork *work, int r, double bound, int reas
     if (!(a > 0.0) && !(a < 0.0)) continue;
     // A variable already removed is fixed already and keeps its kind.
     if (!isVarKept(pi, v)) continue;
+    keepPresolvedVarBounds(ctx);
     if ((a > 0.0) == atLargest)
       pi.xLoPresolved[v] = pi.xUpPresolved[v];
     else
@@ -86,8 +87,8 @@ int removeEmptyRows(ODX_context *ctx, PresolveWork *work) {
   for (int r = 0; r < p.m; r++) {
     if (p.cType[r] != ODX_CONTYPE_LINEAR || !isRowKept(pi, r) || work->activeCount[r] != 0) continue;
     double value = pi.rowConst[r];
-    for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++)
-      value += pi.rowJacVal[q] * pi.xLoPresolved[pi.rowJacVar[q]];
+    const double *lo = presolvedVarLower(ctx);
+    for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) value += pi.rowJacVal[q] * lo[pi.rowJacVar[q]];
     if (value < p.cLoBnds[r] - t || value > p.cUpBnds[r] + t) {
       reportInfeasibleRow(ctx, r, value, p.cLoBnds[r], t);
       return ODX_RC_INFEAS_CON_BOUNDS;

@@ -168,13 +168,13 @@ int shiftStartPoint(ODX_context *ctx, int count, double *x, const double *lo, co
 }
 
 bool presolvedBoundsInUse(const ODX_context *ctx) {
-  return presolveInForce(ctx) != 0 && ctx->internal.presolve.xLoPresolved != nullptr;
+  return presolveInForce(ctx) != 0 && ctx->internal.presolve.varBoundsPresolved != 0;
 }
 
 void startPointBounds(const ODX_context *ctx, const double **lo, const double **hi) {
   const bool presolved = presolvedBoundsInUse(ctx);
-  *lo = presolved ? ctx->internal.presolve.xLoPresolved : ctx->problem.xLoBnds;
-  *hi = presolved ? ctx->internal.presolve.xUpPresolved : ctx->problem.xUpBnds;
+  *lo = presolved ? presolvedVarLower(ctx) : ctx->problem.xLoBnds;
+  *hi = presolved ? presolvedVarUpper(ctx) : ctx->problem.xUpBnds;
 }
 
 void measureFeasibility(ODX_context *ctx) {
