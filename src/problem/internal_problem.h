@@ -41,8 +41,7 @@ struct PresolveInfo {
   int presolveBuilt;  // the row-wise structures and the records exist
   double *rowJacVal;  // the user's Jacobian in compressed rows, entries of
   int *rowJacVar;     // a row in the user's entry order
-  int *rowStart;      // m + 1
-  int *rowCount;      // entries per row; the fill counter of a refresh
+  int *rowStart;      // m + 1; null when no row is kept
   // The variable bounds the presolve worked with (varBoundsPresolved 1):
   // null while they equal the user's bounds as they were at the presolve,
   // copied before the presolve tightens one or the user's bounds change in

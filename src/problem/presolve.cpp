@@ -259,8 +259,7 @@ int runReductions(ODX_context *ctx, PresolveWork *work) {
   buildStructures(ctx, work);
   int result = 0;
   if (presolveInForce(ctx) == 1) {
-    result = presolveSingletonRows(ctx, pi.rowCount, work->activeCount, pi.rowConst, work->deducedLo,
-                                   work->deducedUp);
+    result = presolveSingletonRows(ctx, work->activeCount, pi.rowConst, work->deducedLo, work->deducedUp);
     if (result >= 0 && !isMip) result = presolveForcingRows(ctx, work);
     if (result >= 0 && !isMip) result = presolveColumnSingletons(ctx, work);
   } else if (!isMip) {
@@ -355,9 +354,8 @@ void freePresolveWork(ODX_context *, PresolveWork *work) {
     freeInts(slot);
 }
 
-int presolveSingletonRows(ODX_context *ctx, const int *rowCount, int *activeCount, const double *rowConst,
-                          double *deducedLo, double *deducedUp) {
-  (void)rowCount;
+int presolveSingletonRows(ODX_context *ctx, int *activeCount, const double *rowConst, double *deducedLo,
+                          double *deducedUp) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
   if (p.m == 0) return 0;

@@ -15,6 +15,7 @@
 #include "row_problem.h"
 #include "problem/evaluation.h"
 #include "problem/postsolve.h"
+#include "problem/rowwise_jacobian.h"
 #include "problem/user_internal_maps.h"
 
 namespace {
@@ -279,6 +280,9 @@ TEST_F(Postsolve, RedundantRowEndsWithoutMultiplier) {
   resizeInts(ctx, &pi.cReason, (uint64_t)p.m);
   pi.cRemoved[0] = 1;
   pi.cReason[0] = CREASON_REDUNDANT;
+  // A removed row keeps its entries in the row-wise copy.
+  EXPECT_EQ(pi.rowStart, nullptr);
+  buildRowwiseJacobian(ctx);
   p.lambda[0] = 7.0;
   p.lambda[1] = 0.0;  // x0's bound multiplier, recomputed
   EXPECT_EQ(guardedCall(ctx, [&] {
