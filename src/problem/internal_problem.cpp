@@ -200,8 +200,9 @@ void resetPresolveInfo(ODX_context *ctx) {
   pi.numColSingletons = 0;
   pi.presolveBuilt = 0;
   pi.varBoundsPresolved = 0;
-  freeDoubles(&pi.xLoPresolved);
-  freeDoubles(&pi.xUpPresolved);
+  pi.numTightenedVars = 0;
+  for (double **slot : {&pi.xLoPresolved, &pi.xUpPresolved, &pi.tightenedLo, &pi.tightenedUp}) freeDoubles(slot);
+  freeInts(&pi.tightenedVar);
 }
 
 // Forgets index arrays borrowed from the user's problem (not freed).
@@ -331,6 +332,37 @@ void renumberInternalProblem(ODX_context *ctx, const double *rowLo, const double
   compactUserProblem(ctx, maps, rowLo, rowUp, presolvedVarLower(ctx), presolvedVarUpper(ctx));
 }
 
+namespace {
+// The position of v among the tightened variables, -1 when not there.
+int tightenedPosition(const PresolveInfo &pi, int v) {
+  int first = 0, last = pi.numTightenedVars - 1;
+  while (first <= last) {
+    const int mid = first + (last - first) / 2;
+    if (pi.tightenedVar[mid] == v) return mid;
+    if (pi.tightenedVar[mid] < v)
+      first = mid + 1;
+    else
+      last = mid - 1;
+  }
+  return -1;
+}
+
+bool sameBits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
+}  // namespace
+
+double presolvedLower(const ODX_context *ctx, int v) {
+  const PresolveInfo &pi = ctx->internal.presolve;
+  if (pi.xLoPresolved != nullptr) return pi.xLoPresolved[v];
+  const int k = tightenedPosition(pi, v);
+  return k >= 0 ? pi.tightenedLo[k] : ctx->problem.xLoBnds[v];
+}
+double presolvedUpper(const ODX_context *ctx, int v) {
+  const PresolveInfo &pi = ctx->internal.presolve;
+  if (pi.xUpPresolved != nullptr) return pi.xUpPresolved[v];
+  const int k = tightenedPosition(pi, v);
+  return k >= 0 ? pi.tightenedUp[k] : ctx->problem.xUpBnds[v];
+}
+
 const double *presolvedVarLower(const ODX_context *ctx) {
   const double *own = ctx->internal.presolve.xLoPresolved;
   return own != nullptr ? own : ctx->problem.xLoBnds;
@@ -348,6 +380,39 @@ void keepPresolvedVarBounds(ODX_context *ctx) {
   resizeDoubles(ctx, &pi.xUpPresolved, (uint64_t)p.n);
   blasDcopy(ctx, p.n, p.xLoBnds, 1, pi.xLoPresolved, 1);
   blasDcopy(ctx, p.n, p.xUpBnds, 1, pi.xUpPresolved, 1);
+  for (int k = 0; k < pi.numTightenedVars; k++) {
+    pi.xLoPresolved[pi.tightenedVar[k]] = pi.tightenedLo[k];
+    pi.xUpPresolved[pi.tightenedVar[k]] = pi.tightenedUp[k];
+  }
+  pi.numTightenedVars = 0;
+  freeInts(&pi.tightenedVar);
+  freeDoubles(&pi.tightenedLo);
+  freeDoubles(&pi.tightenedUp);
+}
+
+void keepTightenedVarBoundsOnly(ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  if (pi.xLoPresolved == nullptr) return;
+  const double *lo = pi.xLoPresolved, *up = pi.xUpPresolved;
+  // Bit for bit: a bound the presolve set to -0.0 is kept as such.
+  auto tightened = [&](int v) { return !sameBits(lo[v], p.xLoBnds[v]) || !sameBits(up[v], p.xUpBnds[v]); };
+  int count = 0;
+  for (int v = 0; v < p.n; v++) count += tightened(v) ? 1 : 0;
+  pi.numTightenedVars = count;
+  if (count > 0) {
+    resizeInts(ctx, &pi.tightenedVar, (uint64_t)count);
+    resizeDoubles(ctx, &pi.tightenedLo, (uint64_t)count);
+    resizeDoubles(ctx, &pi.tightenedUp, (uint64_t)count);
+  }
+  for (int v = 0, k = 0; v < p.n && k < count; v++) {
+    if (!tightened(v)) continue;
+    pi.tightenedVar[k] = v;
+    pi.tightenedLo[k] = lo[v];
+    pi.tightenedUp[k++] = up[v];
+  }
+  freeDoubles(&pi.xLoPresolved);
+  freeDoubles(&pi.xUpPresolved);
 }
 
 void splitRangeRows(ODX_context *ctx) {
@@ -505,12 +570,14 @@ void releaseInternalProblem(InternalProblem &ip) {
 
   PresolveInfo &pi = ip.presolve;
   pi.varBoundsPresolved = 0;
-  for (double **slot : {&pi.rowJacVal, &pi.rowConst, &pi.xLoPresolved, &pi.xUpPresolved, &pi.xDefCoef, &pi.sgCoef,
+  pi.numTightenedVars = 0;
+  for (double **slot : {&pi.rowJacVal, &pi.rowConst, &pi.xLoPresolved, &pi.xUpPresolved, &pi.tightenedLo,
+                        &pi.tightenedUp, &pi.xDefCoef, &pi.sgCoef,
                         &pi.xLoAfterSingletons, &pi.xUpAfterSingletons, &pi.sgVarLo, &pi.sgVarUp})
     freeDoubles(slot);
   for (int **slot : {&pi.xRemoved, &pi.xKind, &pi.cRemoved, &pi.cReason, &pi.cSplit, &pi.rowStart,
                      &pi.rowJacVar, &pi.xDefRow, &pi.dblFlags, &pi.dblRow, &pi.dblElim, &pi.dblOther, &pi.sgRow,
-                     &pi.sgVar, &pi.xLoSetBy, &pi.xUpSetBy, &pi.sgBoundSet})
+                     &pi.sgVar, &pi.xLoSetBy, &pi.xUpSetBy, &pi.sgBoundSet, &pi.tightenedVar})
     freeInts(slot);
 }
 

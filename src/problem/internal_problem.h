@@ -43,12 +43,19 @@ struct PresolveInfo {
   int *rowJacVar;     // a row in the user's entry order
   int *rowStart;      // m + 1; null when no row is kept
   // The variable bounds the presolve worked with (varBoundsPresolved 1):
-  // null while they equal the user's bounds as they were at the presolve,
-  // copied before the presolve tightens one or the user's bounds change in
-  // place while the record lives; read through presolvedVarLower/Upper.
+  // the user's bounds as they were at the presolve except where the
+  // presolve tightened one.  In full (xLoPresolved/xUpPresolved) from the
+  // first bound the reductions tighten to their end, and from a change of
+  // the user's bounds in place while the record lives; else null, with the
+  // tightened variables alone (increasing) in tightenedVar/Lo/Up.  Read
+  // through presolvedLower/presolvedUpper.
   int varBoundsPresolved;
   double *xLoPresolved;
   double *xUpPresolved;
+  int numTightenedVars;
+  int *tightenedVar;
+  double *tightenedLo;
+  double *tightenedUp;
   // Null once the presolve has ended when no variable (row) was removed or
   // marked: every one is kept.
   int *xRemoved;  // 0 kept, 1 removed by a reduction, -1 removed for equal bounds
@@ -162,12 +169,19 @@ inline bool isRowKept(const PresolveInfo &pi, int k) { return pi.cRemoved == nul
 // A kept user row that has an added internal row.
 bool isRowSplit(const ODX_context *ctx, int k);
 
-// The variable bounds the presolve worked with, user numbering.
+// The bounds the presolve worked with of user variable v.
+double presolvedLower(const ODX_context *ctx, int v);
+double presolvedUpper(const ODX_context *ctx, int v);
+// The same in full while the reductions run (the user's arrays until they
+// tighten a bound): not after presolveAnalyze, which keeps the tightened
+// variables alone.
 const double *presolvedVarLower(const ODX_context *ctx);
 const double *presolvedVarUpper(const ODX_context *ctx);
-// Copies them before the first write to them or to the user's bounds
-// (nothing when no presolve recorded bounds, or the copy exists).
+// Puts them in full before the first write to them or to the user's
+// bounds (nothing when no presolve recorded bounds, or they are in full).
 void keepPresolvedVarBounds(ODX_context *ctx);
+// At the end of the presolve: only the tightened variables are kept.
+void keepTightenedVarBoundsOnly(ODX_context *ctx);
 
 // The internal problem as a copy of the user's problem, nothing removed;
 // the start point is saved as the best point so far.

@@ -103,12 +103,11 @@ double coefficientIn(const PresolveInfo &pi, int r, int v) {
 // of v that holds it came from e, v's stationarity passes through the row
 // to e's bound; otherwise e is inside its bounds and the row carries e's
 // objective term alone.
-void undoDoubleton(ProblemData &p, const PresolveInfo &pi, const double *presolvedLo, const double *presolvedUp, int i,
-                   double *w) {
+void undoDoubleton(const ODX_context *ctx, ProblemData &p, const PresolveInfo &pi, int i, double *w) {
   const int r = pi.dblRow[i], e = pi.dblElim[i], v = pi.dblOther[i], flags = pi.dblFlags[i];
   if (v < 0) return;
   const double b = coefficientIn(pi, r, e), c = coefficientIn(pi, r, v);
-  const double lo = presolvedLo[v], up = presolvedUp[v], x = p.x[v];
+  const double lo = presolvedLower(ctx, v), up = presolvedUpper(ctx, v), x = p.x[v];
   const bool hasLo = finiteLower(lo), hasUp = finiteUpper(up);
   const bool fixed = hasLo && hasUp && nearlyEqual(lo, up, BOUND_EQUAL_TOL) != 0;
   const bool lowerActive = hasLo && (!hasUp || up - x > x - lo);
@@ -178,8 +177,7 @@ bool isForcingRow(const PresolveInfo &pi, int r) {
 
 // The records of the reductions, last first.
 void undoReductions(const ODX_context *ctx, ProblemData &p, const PresolveInfo &pi, double *w) {
-  const double *presolvedLo = presolvedVarLower(ctx), *presolvedUp = presolvedVarUpper(ctx);
-  for (int i = pi.numDoubletons - 1; i >= 0; i--) undoDoubleton(p, pi, presolvedLo, presolvedUp, i, w);
+  for (int i = pi.numDoubletons - 1; i >= 0; i--) undoDoubleton(ctx, p, pi, i, w);
   for (int r = p.m - 1; r >= 0; r--) {
     if (isForcingRow(pi, r))
       undoForcingRow(p, pi, r, w);

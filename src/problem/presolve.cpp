@@ -416,6 +416,7 @@ int presolveAnalyze(ODX_context *ctx) {
     if (result != 1) return result;
     renumberInternalProblem(ctx, work.rowLo, work.rowUp);
     trimRecord(ctx);
+    keepTightenedVarBoundsOnly(ctx);
     if (presolveInForce(ctx) == 1) printSummary(ctx);
   }
   if (p.numTwoSidedCons > 0) splitRangeRows(ctx);

@@ -69,8 +69,8 @@ TEST(PresolveReductions, ForcingRowFixesItsVariables) {
     for (int v = 0; v < 2; v++) {
       EXPECT_EQ(pi.xRemoved[v], 1) << tc.name << " x" << v;
       EXPECT_EQ(pi.xKind[v], XKIND_FORCING_ROW) << tc.name << " x" << v;
-      EXPECT_EQ(pi.xLoPresolved[v], tc.fixedAt[v]) << tc.name << " x" << v;
-      EXPECT_EQ(pi.xUpPresolved[v], tc.fixedAt[v]) << tc.name << " x" << v;
+      EXPECT_EQ(presolvedLower(m.ctx(), v), tc.fixedAt[v]) << tc.name << " x" << v;
+      EXPECT_EQ(presolvedUpper(m.ctx(), v), tc.fixedAt[v]) << tc.name << " x" << v;
     }
     EXPECT_EQ(m.ctx()->internal.numVars, 1) << tc.name;
     EXPECT_EQ(m.ctx()->internal.numCons, 0) << tc.name;
@@ -176,8 +176,8 @@ TEST(PresolveReductions, DoubletonRowMovesBoundsOntoTheKeptVariable) {
   EXPECT_EQ(pi.dblElim[0], 0);
   EXPECT_EQ(pi.dblOther[0], 1);
   EXPECT_EQ(pi.dblFlags[0], 3);
-  EXPECT_DOUBLE_EQ(pi.xLoPresolved[1], 1.0);
-  EXPECT_DOUBLE_EQ(pi.xUpPresolved[1], 2.0);
+  EXPECT_DOUBLE_EQ(presolvedLower(m.ctx(), 1), 1.0);
+  EXPECT_DOUBLE_EQ(presolvedUpper(m.ctx(), 1), 2.0);
   EXPECT_EQ(pi.xKind[0], XKIND_COLUMN_SINGLETON);
   EXPECT_EQ(pi.cReason[0], CREASON_COLUMN_SINGLETON);
   EXPECT_EQ(pi.numColSingletons, 1);
@@ -278,8 +278,8 @@ TEST(PresolveReductions, DoubletonRowKeepsAPairedVariableWhoseBoundsMeet) {
   ASSERT_EQ(presolveOnly(m), 1);
   const PresolveInfo &pi = info(m);
   ASSERT_EQ(pi.numDoubletons, 1);
-  EXPECT_EQ(pi.xLoPresolved[1], 3.0);
-  EXPECT_EQ(pi.xUpPresolved[1], 3.0);
+  EXPECT_EQ(presolvedLower(m.ctx(), 1), 3.0);
+  EXPECT_EQ(presolvedUpper(m.ctx(), 1), 3.0);
   EXPECT_TRUE(isVarKept(pi, 1));
   EXPECT_EQ(m.ctx()->internal.numCompPairs, 1);
 }

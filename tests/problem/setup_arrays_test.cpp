@@ -162,18 +162,18 @@ void loadFixedVarProblem(ModelContext &m, bool singleton) {
 }
 }  // namespace
 
-// The presolve's variable bounds are its own copy only once it tightened
-// one; until then they are the user's arrays.
-TEST(SetupArrays, PresolvedBoundsAreCopiedOnlyWhenTheReductionsTightenOne) {
+// After the presolve its variable bounds are the user's arrays but for
+// the variables it tightened, which alone are kept.
+TEST(SetupArrays, PresolvedBoundsKeepTheTightenedVariablesAlone) {
   struct Case {
     const char *name;
     bool singleton;
-    bool copied;
+    std::vector<int> tightened;
     std::vector<double> lo, up, x;
   };
   const Case cases[] = {
-      {"nothing tightened", false, false, {0, 0, 1}, {10, 10, 1}, {1, 1, 1}},
-      {"a singleton row raises x0", true, true, {1.5, 0, 1}, {10, 10, 1}, {1.5, 0.5, 1}},
+      {"nothing tightened", false, {}, {0, 0, 1}, {10, 10, 1}, {1, 1, 1}},
+      {"a singleton row raises x0", true, {0}, {1.5, 0, 1}, {10, 10, 1}, {1.5, 0.5, 1}},
   };
   for (const Case &tc : cases) {
     ModelContext m;
@@ -182,12 +182,12 @@ TEST(SetupArrays, PresolvedBoundsAreCopiedOnlyWhenTheReductionsTightenOne) {
     const ODX_context *ctx = m.ctx();
     const PresolveInfo &pi = ctx->internal.presolve;
     EXPECT_EQ(pi.varBoundsPresolved, 1) << tc.name;
-    EXPECT_EQ(pi.xLoPresolved != nullptr, tc.copied) << tc.name;
-    EXPECT_EQ(pi.xUpPresolved != nullptr, tc.copied) << tc.name;
-    if (!tc.copied) EXPECT_EQ(presolvedVarLower(ctx), ctx->problem.xLoBnds) << tc.name;
+    EXPECT_EQ(pi.xLoPresolved, nullptr) << tc.name;
+    EXPECT_EQ(pi.xUpPresolved, nullptr) << tc.name;
+    EXPECT_EQ(std::vector<int>(pi.tightenedVar, pi.tightenedVar + pi.numTightenedVars), tc.tightened) << tc.name;
     for (int v = 0; v < 3; v++) {
-      EXPECT_EQ(presolvedVarLower(ctx)[v], tc.lo[v]) << tc.name << " x" << v;
-      EXPECT_EQ(presolvedVarUpper(ctx)[v], tc.up[v]) << tc.name << " x" << v;
+      EXPECT_EQ(presolvedLower(ctx, v), tc.lo[v]) << tc.name << " x" << v;
+      EXPECT_EQ(presolvedUpper(ctx, v), tc.up[v]) << tc.name << " x" << v;
       EXPECT_NEAR(m.x[v], tc.x[v], TOL) << tc.name << " x" << v;
     }
     EXPECT_FALSE(isVarKept(pi, 2)) << tc.name;
@@ -195,7 +195,7 @@ TEST(SetupArrays, PresolvedBoundsAreCopiedOnlyWhenTheReductionsTightenOne) {
 }
 
 // The user's bounds changed after the presolve: the record keeps the
-// bounds it worked with.  A cold re-solve presolves again with the new
+// bounds it worked with, in full from the change on.  A cold re-solve presolves again with the new
 // bounds; a warm re-solve (the mixed-integer node set-up: restart, new
 // bounds, no new presolve) maps back through the old record, exactly as
 // with a copy made at the presolve.
@@ -209,13 +209,13 @@ TEST(SetupArrays, PresolvedBoundsSurviveAChangeOfTheUserBounds) {
   const Case cases[] = {
       {"cold re-solve", false, false, 4.0},
       {"warm re-solve", true, false, 1.0},
-      {"warm re-solve, copy kept from the presolve", true, true, 1.0},
+      {"warm re-solve, in full from the presolve on", true, true, 1.0},
   };
   std::vector<double> warmX, warmLambda;
   double warmObj = 0;
   for (const Case &tc : cases) {
     ModelContext m;
-    loadFixedVarProblem(m, false);
+    loadFixedVarProblem(m, true);
     ASSERT_EQ(m.solve(), 0) << tc.name;
     ODX_context *ctx = m.ctx();
     const PresolveInfo &pi = ctx->internal.presolve;
@@ -227,19 +227,24 @@ TEST(SetupArrays, PresolvedBoundsSurviveAChangeOfTheUserBounds) {
     const double lo[3] = {0.75, 0, 4}, up[3] = {10, 10, 4};
     ASSERT_EQ(ODX_chgvarbnds(ctx, lo, up), 0) << tc.name;
     ASSERT_NE(pi.xLoPresolved, nullptr) << tc.name;
-    EXPECT_EQ(presolvedVarLower(ctx)[0], 0.0) << tc.name;
-    EXPECT_EQ(presolvedVarLower(ctx)[2], 1.0) << tc.name;
-    EXPECT_EQ(presolvedVarUpper(ctx)[2], 1.0) << tc.name;
+    EXPECT_EQ(pi.numTightenedVars, 0) << tc.name;
+    EXPECT_EQ(presolvedLower(ctx, 0), 1.5) << tc.name;  // the singleton row's
+    EXPECT_EQ(presolvedLower(ctx, 1), 0.0) << tc.name;
+    EXPECT_EQ(presolvedLower(ctx, 2), 1.0) << tc.name;
+    EXPECT_EQ(presolvedUpper(ctx, 2), 1.0) << tc.name;
     EXPECT_EQ(ctx->problem.xLoBnds[2], 4.0) << tc.name;
     if (tc.warm) setRestartFlag(ctx, 2);
 
     ASSERT_EQ(m.solve(), 0) << tc.name;
-    EXPECT_NEAR(m.x[0], 1.0, TOL) << tc.name;
-    EXPECT_NEAR(m.x[1], 1.0, TOL) << tc.name;
     EXPECT_EQ(m.x[2], tc.x2) << tc.name;
-    // A cold re-solve drops the old record with its copy.
+    // A cold re-solve presolves again and keeps the tightened x0 alone.
     EXPECT_EQ(pi.xLoPresolved != nullptr, tc.warm) << tc.name;
-    if (!tc.warm) continue;
+    EXPECT_EQ(pi.numTightenedVars, tc.warm ? 0 : 1) << tc.name;
+    if (!tc.warm) {
+      EXPECT_NEAR(m.x[0], 1.5, TOL) << tc.name;
+      EXPECT_NEAR(m.x[1], 0.5, TOL) << tc.name;
+      continue;
+    }
     if (warmX.empty()) {
       warmX = m.x;
       warmLambda = m.lambda;
