@@ -61,7 +61,7 @@ void moveIntoBounds(ODX_context *ctx) {
 }
 
 bool fixedByPresolve(const PresolveInfo &pi, int v) {
-  if (pi.xRemoved == nullptr || pi.xKind == nullptr || pi.xRemoved[v] == 0) return false;
+  if (isVarKept(pi, v)) return false;
   const int kind = pi.xKind[v];
   return kind == XKIND_EQUAL_BOUNDS || kind == XKIND_DEDUCED_BOUNDS || kind == XKIND_FORCING_ROW;
 }

@@ -186,11 +186,11 @@ void allocateUserScalings(ODX_context *ctx) {
 void resetPresolveInfo(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
-  for (int **slot : {&pi.xRemoved, &pi.xKind}) {
+  for (int **slot : {&pi.xKind}) {
     resizeInts(ctx, slot, (uint64_t)p.n);
     fillInts(ctx, p.n, *slot, 1, 0);
   }
-  for (int **slot : {&pi.cRemoved, &pi.cReason, &pi.cSplit}) {
+  for (int **slot : {&pi.cReason, &pi.cSplit}) {
     resizeInts(ctx, slot, (uint64_t)p.m);
     fillInts(ctx, p.m, *slot, 1, 0);
   }
@@ -257,14 +257,8 @@ bool allZero(int count, const int *a) {
 void dropEmptyRecordArrays(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
-  if (pi.xRemoved != nullptr && allZero(p.n, pi.xRemoved) && allZero(p.n, pi.xKind)) {
-    freeInts(&pi.xRemoved);
-    freeInts(&pi.xKind);
-  }
-  if (pi.cRemoved != nullptr && allZero(p.m, pi.cRemoved) && allZero(p.m, pi.cReason)) {
-    freeInts(&pi.cRemoved);
-    freeInts(&pi.cReason);
-  }
+  if (pi.xKind != nullptr && allZero(p.n, pi.xKind)) freeInts(&pi.xKind);
+  if (pi.cReason != nullptr && allZero(p.m, pi.cReason)) freeInts(&pi.cReason);
   if (pi.cSplit == nullptr) return;
   bool allSplit = true;
   for (int k = 0; k < p.m && allSplit; k++)
@@ -318,15 +312,13 @@ void renumberInternalProblem(ODX_context *ctx, const double *rowLo, const double
   for (int v = 0; v < p.n && !anyKept; v++) anyKept = isVarKept(pi, v);
   // The algorithms need at least one variable.
   if (!anyKept && p.n > 0) {
-    pi.xRemoved[0] = 0;
     // A column singleton put back needs its row back: without it nothing
     // would hold the variable.
     if (pi.xKind[0] == XKIND_COLUMN_SINGLETON) {
-      pi.cRemoved[pi.xDefRow[0]] = 0;
       pi.cReason[pi.xDefRow[0]] = 0;
-      pi.xKind[0] = 0;
       pi.numColSingletons--;
     }
+    pi.xKind[0] = 0;
   }
   IndexMaps maps(ctx);
   compactUserProblem(ctx, maps, rowLo, rowUp, presolvedVarLower(ctx), presolvedVarUpper(ctx));
@@ -526,9 +518,9 @@ void classifyInternalBounds(ODX_context *ctx) {
 
   // A linear or quadratic objective takes on the type of the rows that
   // eliminated column singletons were substituted from.
-  if (ip.objType != -1 && ip.objType != 0 && pi.cRemoved != nullptr) {
+  if (ip.objType != -1 && ip.objType != 0 && pi.cReason != nullptr) {
     for (int k = 0; k < p.m; k++) {
-      if (pi.cRemoved[k] == 0 || pi.cReason[k] != CREASON_COLUMN_SINGLETON) continue;
+      if (pi.cReason[k] != CREASON_COLUMN_SINGLETON) continue;
       if (p.cType[k] == 2 && ip.objType == 1) ip.objType = 2;
       if (p.cType[k] == 0) {
         ip.objType = 0;
@@ -575,7 +567,7 @@ void releaseInternalProblem(InternalProblem &ip) {
                         &pi.tightenedUp, &pi.xDefCoef, &pi.sgCoef,
                         &pi.xLoAfterSingletons, &pi.xUpAfterSingletons, &pi.sgVarLo, &pi.sgVarUp})
     freeDoubles(slot);
-  for (int **slot : {&pi.xRemoved, &pi.xKind, &pi.cRemoved, &pi.cReason, &pi.cSplit, &pi.rowStart,
+  for (int **slot : {&pi.xKind, &pi.cReason, &pi.cSplit, &pi.rowStart,
                      &pi.rowJacVar, &pi.xDefRow, &pi.dblFlags, &pi.dblRow, &pi.dblElim, &pi.dblOther, &pi.sgRow,
                      &pi.sgVar, &pi.xLoSetBy, &pi.xUpSetBy, &pi.sgBoundSet, &pi.tightenedVar})
     freeInts(slot);

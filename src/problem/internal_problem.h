@@ -56,11 +56,11 @@ struct PresolveInfo {
   int *tightenedVar;
   double *tightenedLo;
   double *tightenedUp;
-  // Null once the presolve has ended when no variable (row) was removed or
-  // marked: every one is kept.
-  int *xRemoved;  // 0 kept, 1 removed by a reduction, -1 removed for equal bounds
+  // Why a variable was removed or marked (VariableRemovalKind, 0 kept; a
+  // doubleton's variable is marked and kept) and why a row was removed
+  // (RowRemovalReason, 0 kept).  Null once the presolve has ended when no
+  // variable (row) was removed or marked: every one is kept.
   int *xKind;
-  int *cRemoved;
   int *cReason;
   int *cSplit;  // 1 for a two-sided row split into two internal rows; null when every kept one is
   double *rowConst;
@@ -164,8 +164,10 @@ struct InternalProblem {
 
 struct ODX_context;
 
-inline bool isVarKept(const PresolveInfo &pi, int i) { return pi.xRemoved == nullptr || pi.xRemoved[i] == 0; }
-inline bool isRowKept(const PresolveInfo &pi, int k) { return pi.cRemoved == nullptr || pi.cRemoved[k] == 0; }
+inline bool isVarKept(const PresolveInfo &pi, int i) {
+  return pi.xKind == nullptr || pi.xKind[i] == 0 || pi.xKind[i] == XKIND_DOUBLETON;
+}
+inline bool isRowKept(const PresolveInfo &pi, int k) { return pi.cReason == nullptr || pi.cReason[k] == 0; }
 // A kept user row that has an added internal row.
 bool isRowSplit(const ODX_context *ctx, int k);
 

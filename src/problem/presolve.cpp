@@ -104,7 +104,7 @@ void buildStructures(ODX_context *ctx, PresolveWork *work) {
 bool isSingletonCandidate(const ODX_context *ctx, int r, const int *activeCount) {
   const ProblemData &p = ctx->problem;
   const PresolveInfo &pi = ctx->internal.presolve;
-  if (p.cType[r] != ODX_CONTYPE_LINEAR || pi.cRemoved[r] != 0 || activeCount[r] > 1) return false;
+  if (p.cType[r] != ODX_CONTYPE_LINEAR || !isRowKept(pi, r) || activeCount[r] > 1) return false;
   if (p.numCompCons > 0)
     for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++)
       if (hasPartner(p, pi.rowJacVar[q])) return false;
@@ -161,7 +161,6 @@ int processSingletonRow(ODX_context *ctx, int r, int record, const double *rowCo
   pi.sgRow[record] = r;
   pi.sgVar[record] = -1;
   pi.sgCoef[record] = 0.0;
-  pi.cRemoved[r] = 1;
   pi.cReason[r] = CREASON_SINGLETON;
 
   const int first = firstActiveEntry(ctx, r);
@@ -195,7 +194,6 @@ void removeFixedVariables(ODX_context *ctx) {
   for (int v = 0; v < p.n; v++) {
     const double lo = p.xLoBnds[v], up = p.xUpBnds[v];
     if (lo > -ODX_INFBOUND && up < ODX_INFBOUND && nearlyEqual(lo, up, BOUND_EQUAL_TOL) && !hasPartner(p, v)) {
-      pi.xRemoved[v] = -1;
       pi.xKind[v] = XKIND_EQUAL_BOUNDS;
     }
   }
@@ -282,7 +280,7 @@ void trimRecord(ODX_context *ctx) {
   if (pi.presolveBuilt == 0) return;
   ScratchBlock<int> keepBlock(ctx, (uint64_t)p.m);
   int *keep = keepBlock.get();
-  for (int r = 0; r < p.m; r++) keep[r] = pi.cRemoved[r] != 0 ? 1 : 0;
+  for (int r = 0; r < p.m; r++) keep[r] = isRowKept(pi, r) ? 0 : 1;
   for (int i = 0; i < pi.numDoubletons; i++) keep[pi.dblRow[i]] = 1;
   bool defined = false;
   for (int v = 0; v < p.n; v++) {

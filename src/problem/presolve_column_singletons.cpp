@@ -54,9 +54,7 @@ int presolveColumnSingletons(ODX_context *ctx, PresolveWork *work) {
     }
     if (count[v] != 1 || !isColumnSingleton(ctx, v)) continue;
     const int r = pi.xDefRow[v];
-    pi.xRemoved[v] = 1;
     pi.xKind[v] = XKIND_COLUMN_SINGLETON;
-    pi.cRemoved[r] = 1;
     pi.cReason[r] = CREASON_COLUMN_SINGLETON;
     pi.numColSingletons++;
   }

@@ -53,7 +53,6 @@ int forceRow(ODX_context *ctx, PresolveWork *work, int r, double bound, int reas
   PresolveInfo &pi = ctx->internal.presolve;
   const bool atLargest = reason == CREASON_FORCING_LOWER;
   work->rowLo[r] = work->rowUp[r] = bound;
-  pi.cRemoved[r] = 1;
   pi.cReason[r] = reason;
   int fixed = 0;
   for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) {
@@ -67,7 +66,6 @@ int forceRow(ODX_context *ctx, PresolveWork *work, int r, double bound, int reas
       pi.xLoPresolved[v] = pi.xUpPresolved[v];
     else
       pi.xUpPresolved[v] = pi.xLoPresolved[v];
-    pi.xRemoved[v] = 1;
     pi.xKind[v] = XKIND_FORCING_ROW;
     work->deducedLo[v] = work->deducedUp[v] = pi.xLoPresolved[v];
     fixed++;
@@ -93,7 +91,6 @@ int removeEmptyRows(ODX_context *ctx, PresolveWork *work) {
       reportInfeasibleRow(ctx, r, value, p.cLoBnds[r], t);
       return ODX_RC_INFEAS_CON_BOUNDS;
     }
-    pi.cRemoved[r] = 1;
     pi.cReason[r] = CREASON_EMPTY;
     removed++;
   }
@@ -139,7 +136,6 @@ int presolveForcingRows(ODX_context *ctx, PresolveWork *work) {
     work->rowUp[r] = act.max > upper ? upper : ODX_INFBOUND;
     work->rowLo[r] = act.min < lower ? lower : -ODX_INFBOUND;
     if (!(work->rowLo[r] > -ODX_INFBOUND) && work->rowUp[r] >= ODX_INFBOUND) {
-      pi.cRemoved[r] = 1;
       pi.cReason[r] = CREASON_REDUNDANT;
       removed++;
     }

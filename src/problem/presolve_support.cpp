@@ -65,7 +65,6 @@ int settleDeducedBounds(ODX_context *ctx, int v, int (*meet)(double, double, dou
   }
   // A paired variable stays: removing it would drop its pair.
   if (meet(lo, up, presolveMeetTolerance(t)) != 0 && !hasPartner(p, v)) {
-    pi.xRemoved[v] = 1;
     pi.xKind[v] = XKIND_DEDUCED_BOUNDS;
   }
   return 0;

@@ -64,10 +64,10 @@ TEST(PresolveReductions, ForcingRowFixesItsVariables) {
     ASSERT_EQ(loadRowProblem(m, rp), 0) << tc.name;
     ASSERT_EQ(presolveOnly(m), 1) << tc.name;
     const PresolveInfo &pi = info(m);
-    EXPECT_EQ(pi.cRemoved[0], 1) << tc.name;
+    EXPECT_FALSE(isRowKept(pi, 0)) << tc.name;
     EXPECT_EQ(pi.cReason[0], tc.reason) << tc.name;
     for (int v = 0; v < 2; v++) {
-      EXPECT_EQ(pi.xRemoved[v], 1) << tc.name << " x" << v;
+      EXPECT_FALSE(isVarKept(pi, v)) << tc.name << " x" << v;
       EXPECT_EQ(pi.xKind[v], XKIND_FORCING_ROW) << tc.name << " x" << v;
       EXPECT_EQ(presolvedLower(m.ctx(), v), tc.fixedAt[v]) << tc.name << " x" << v;
       EXPECT_EQ(presolvedUpper(m.ctx(), v), tc.fixedAt[v]) << tc.name << " x" << v;
@@ -125,7 +125,7 @@ TEST(PresolveReductions, RowLeftEmptyByAForcingRowIsChecked) {
     const PresolveInfo &pi = info(m);
     EXPECT_EQ(pi.cReason[1], CREASON_FORCING_UPPER) << tc.lo;
     if (tc.result == 1) {
-      EXPECT_EQ(pi.cRemoved[0], 1);
+      EXPECT_FALSE(isRowKept(pi, 0));
       EXPECT_EQ(pi.cReason[0], CREASON_EMPTY);
       EXPECT_EQ(m.ctx()->internal.numCons, 0);
       continue;

@@ -41,9 +41,7 @@ TEST(SetupArrays, PresolveRecordWithoutReductionsKeepsNoPerItemArrays) {
   const InternalProblem &ip = m.ctx()->internal;
   EXPECT_EQ(ip.numCons, 2);  // the row was split
   const PresolveInfo &pi = ip.presolve;
-  EXPECT_EQ(pi.xRemoved, nullptr);
   EXPECT_EQ(pi.xKind, nullptr);
-  EXPECT_EQ(pi.cRemoved, nullptr);
   EXPECT_EQ(pi.cReason, nullptr);
   EXPECT_EQ(pi.cSplit, nullptr);  // every two-sided row split
   expectSplitRowSolution(m);
