@@ -186,14 +186,9 @@ void allocateUserScalings(ODX_context *ctx) {
 void resetPresolveInfo(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
-  for (int **slot : {&pi.xKind}) {
-    resizeInts(ctx, slot, (uint64_t)p.n);
-    fillInts(ctx, p.n, *slot, 1, 0);
-  }
-  for (int **slot : {&pi.cReason, &pi.cSplit}) {
-    resizeInts(ctx, slot, (uint64_t)p.m);
-    fillInts(ctx, p.m, *slot, 1, 0);
-  }
+  resizeCodes(ctx, &pi.xKind, p.n);
+  resizeCodes(ctx, &pi.cReason, p.m);
+  resizeInts(ctx, &pi.cSplit, (uint64_t)p.m);
   for (int k = 0; k < p.m; k++) pi.cSplit[k] = p.cBndType[k] == BOUND_BOTH ? 1 : 0;
   pi.numDoubletons = 0;
   pi.numSingletonRows = 0;
@@ -244,7 +239,8 @@ void shareUnchangedPatterns(ODX_context *ctx) {
   }
 }
 
-bool allZero(int count, const int *a) {
+template <class T>
+bool allZero(int count, const T *a) {
   for (int k = 0; k < count; k++)
     if (a[k] != 0) return false;
   return true;
@@ -257,8 +253,8 @@ bool allZero(int count, const int *a) {
 void dropEmptyRecordArrays(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
-  if (pi.xKind != nullptr && allZero(p.n, pi.xKind)) freeInts(&pi.xKind);
-  if (pi.cReason != nullptr && allZero(p.m, pi.cReason)) freeInts(&pi.cReason);
+  if (pi.xKind != nullptr && allZero(p.n, pi.xKind)) freeCodes(&pi.xKind);
+  if (pi.cReason != nullptr && allZero(p.m, pi.cReason)) freeCodes(&pi.cReason);
   if (pi.cSplit == nullptr) return;
   bool allSplit = true;
   for (int k = 0; k < p.m && allSplit; k++)
@@ -549,6 +545,12 @@ void classifyInternalBounds(ODX_context *ctx) {
   ip.tooManyEqualities = ip.numFixedVars + ip.numEqCons > ip.numVars ? 1 : 0;
 }
 
+void resizeCodes(ODX_context *ctx, signed char **slot, int count) {
+  resizeBlock(ctx, reinterpret_cast<void **>(slot), (uint64_t)count);
+  if (count > 0) memset(*slot, 0, (size_t)count);
+}
+void freeCodes(signed char **slot) { freeBlock(reinterpret_cast<void **>(slot)); }
+
 void releaseInternalProblem(InternalProblem &ip) {
   dropSharedPatterns(ip);
   for (double **slot : {&ip.x, &ip.xLo, &ip.xUp, &ip.objGrad, &ip.c, &ip.cLo, &ip.cUp, &ip.jac, &ip.lambda, &ip.hess,
@@ -567,7 +569,9 @@ void releaseInternalProblem(InternalProblem &ip) {
                         &pi.tightenedUp, &pi.xDefCoef, &pi.sgCoef,
                         &pi.xLoAfterSingletons, &pi.xUpAfterSingletons, &pi.sgVarLo, &pi.sgVarUp})
     freeDoubles(slot);
-  for (int **slot : {&pi.xKind, &pi.cReason, &pi.cSplit, &pi.rowStart,
+  freeCodes(&pi.xKind);
+  freeCodes(&pi.cReason);
+  for (int **slot : {&pi.cSplit, &pi.rowStart,
                      &pi.rowJacVar, &pi.xDefRow, &pi.dblFlags, &pi.dblRow, &pi.dblElim, &pi.dblOther, &pi.sgRow,
                      &pi.sgVar, &pi.xLoSetBy, &pi.xUpSetBy, &pi.sgBoundSet, &pi.tightenedVar})
     freeInts(slot);

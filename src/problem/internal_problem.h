@@ -58,10 +58,10 @@ struct PresolveInfo {
   double *tightenedUp;
   // Why a variable was removed or marked (VariableRemovalKind, 0 kept; a
   // doubleton's variable is marked and kept) and why a row was removed
-  // (RowRemovalReason, 0 kept).  Null once the presolve has ended when no
-  // variable (row) was removed or marked: every one is kept.
-  int *xKind;
-  int *cReason;
+  // (RowRemovalReason, 0 kept), a byte each.  Null once the presolve has
+  // ended when no variable (row) was removed or marked: every one is kept.
+  signed char *xKind;
+  signed char *cReason;
   int *cSplit;  // 1 for a two-sided row split into two internal rows; null when every kept one is
   double *rowConst;
   int numDoubletons;
@@ -201,6 +201,10 @@ void splitRangeRows(ODX_context *ctx);
 void finishInternalProblem(ODX_context *ctx);
 // Bound classes, counts and problem-class flags from the internal bounds.
 void classifyInternalBounds(ODX_context *ctx);
+
+// A presolve record's byte array: count zeros, or released.
+void resizeCodes(ODX_context *ctx, signed char **slot, int count);
+void freeCodes(signed char **slot);
 
 // Releases every array of the internal problem, its scale factors and its
 // presolve record; the counts are left as they are.

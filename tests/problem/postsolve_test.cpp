@@ -276,7 +276,7 @@ TEST_F(Postsolve, RedundantRowEndsWithoutMultiplier) {
   // As the forcing pass records a row whose bounds its activity implies
   // (this solve removed no row, so the record holds no row arrays yet).
   EXPECT_EQ(pi.cReason, nullptr);
-  resizeInts(ctx, &pi.cReason, (uint64_t)p.m);
+  resizeCodes(ctx, &pi.cReason, p.m);
   pi.cReason[0] = CREASON_REDUNDANT;
   // A removed row keeps its entries in the row-wise copy.
   EXPECT_EQ(pi.rowStart, nullptr);
