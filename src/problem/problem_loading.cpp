@@ -6,7 +6,6 @@
 #include <stdint.h>
 
 #include "problem/error_measures.h"
-#include "problem/internal_problem.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "linalg/vector_helpers.h"
