@@ -275,7 +275,7 @@ int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *obj
     if (var >= b.layout.numBarVars)
       jacVal[q++] = -primal[var];  // the upper pair of a range row's slack
     else
-      jacVal[q++] = b.layout.pairIsLower[a] != 0 ? 1.0 : -1.0;
+      jacVal[q++] = pairIsLower(b, a) ? 1.0 : -1.0;
   }
   for (int s = b.layout.numBarVars; s < b.layout.numPrimal; s++) jacVal[q++] = -primal[s];
 
@@ -373,7 +373,7 @@ int barrierHessVec(ODX_context *ctx, int n, int numSlacks, HessianTriplets hess,
 
 void barrierToInternalMultipliers(const BarrierState &b, const InternalProblem &ip, const double *src, double *dst) {
   for (int i = 0; i < ip.numCons; i++) {
-    const int row = b.layout.conRowPos[i] - 1;
+    const int row = conBarrierRow(b, i);
     const bool upperSide = row >= b.layout.numEqRows && b.layout.rowUpperSign[row] == 1;
     dst[i] = upperSide ? src[row] : -src[row];
   }

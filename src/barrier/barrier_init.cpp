@@ -166,7 +166,7 @@ void setInitialSlacks(ODX_context *ctx) {
   const double big = ODX_INFBOUND;
   for (int i = 0; i < ip.numCons; i++) {
     if (ip.cBndClass[i] == BOUND_EQUAL) continue;
-    const int k = b.layout.conRowPos[i] - 1 - b.layout.numEqRows;
+    const int k = conBarrierRow(b, i) - b.layout.numEqRows;
     const double c = ip.c[i];
     double gap = START_SLACK;
     if (ip.cLo[i] > -big)
@@ -178,7 +178,7 @@ void setInitialSlacks(ODX_context *ctx) {
   for (int k = ip.numIneqCons; k < b.layout.numIneqRows; k++) slack[k] = START_SLACK;
   for (int a = 0; a < b.layout.numPairs; a++) {
     const double value = b.iterate.primal[b.layout.pairVar[a] - 1];
-    const double gap = b.layout.pairIsLower[a] != 0 ? value - b.layout.pairBound[a] : b.layout.pairBound[a] - value;
+    const double gap = pairIsLower(b, a) ? value - b.layout.pairBound[a] : b.layout.pairBound[a] - value;
     slack[b.layout.numIneqRows + a] = std::max(START_SLACK, gap);
   }
 }

@@ -261,13 +261,18 @@ void allocateVectors(ODX_context *ctx) {
   const int64_t nP = b.layout.numPrimal, nR = b.layout.numRows, nPR = nP + nR;
   const bool direct = isDirect(ctx);
   const int64_t directRows = direct ? nR : 1;
-  sizeInts(ctx, {{&b.layout.conRowPos, m},
-                 {&b.layout.rowUpperSign, nR},
+  sizeInts(ctx, {{&b.layout.rowUpperSign, nR},
                  {&b.layout.fixedVarIndex, b.layout.numFixedRows},
                  {&b.layout.pairVar, b.layout.numPairs},
-                 {&b.layout.pairIsLower, b.layout.numPairs},
                  {&b.layout.jacRow, b.layout.numJacNz},
                  {&b.layout.jacCol, b.layout.numJacNz}});
+  // Equalities go first, then inequalities, each in internal order: with
+  // one kind only (and no relaxed fixed-variable row ahead of the
+  // inequalities) constraint i sits in row i and needs no map.
+  if (ip.numEqCons == m || b.layout.numEqRows == 0)
+    freeInts(&b.layout.conRowPos);
+  else
+    sizeInts(ctx, {{&b.layout.conRowPos, m}});
   // The range-row maps only where there are range rows, the bounds of the
   // barrier variables only where relaxation variables follow the internal
   // ones (whose bounds the internal problem holds): the readers take a
@@ -408,7 +413,7 @@ void placeRowsAndPairs(ODX_context *ctx) {
   for (int i = 0; i < m; i++) {
     const int cls = ip.cBndClass[i];
     const int row = cls == BOUND_EQUAL ? eqRow++ : ineqRow++;
-    b.layout.conRowPos[i] = row + 1;
+    if (b.layout.conRowPos != nullptr) b.layout.conRowPos[i] = row + 1;
     double lo = ip.cLo[i], up = ip.cUp[i];
     if (cls != BOUND_EQUAL && b.feasibility.ineqRelaxEps > 0.0) {
       const double scale = ip.cScaleFactors != nullptr ? ip.cScaleFactors[i] : 1.0;
@@ -449,7 +454,6 @@ void placeRowsAndPairs(ODX_context *ctx) {
   int pair = 0, fixedRow = 0;
   auto addPair = [&](int var, bool lower, double bound) {
     b.layout.pairVar[pair] = var + 1;
-    b.layout.pairIsLower[pair] = lower ? 1 : 0;
     b.layout.pairBound[pair] = bound;
     b.layout.rowUpperSign[firstPairRow + pair] = lower ? 0 : 1;
     pair++;
@@ -474,7 +478,7 @@ void placeRowsAndPairs(ODX_context *ctx) {
   }
   for (int i = 0; i < m; i++) {
     if (ip.cBndClass[i] != BOUND_BOTH) continue;
-    const int row = b.layout.conRowPos[i] - 1;
+    const int row = conBarrierRow(b, i);
     b.layout.genRowIsRange[row] = 1;
     b.layout.genRowRangePair[row] = firstPairRow + pair + 1;
     addPair(b.layout.numBarVars + row - b.layout.numEqRows, false, b.layout.rowUpper[row] - b.layout.rowLower[row]);
@@ -488,7 +492,7 @@ void placeJacobianPattern(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
   forEachInternalJacEntry(b, ip, [&](int k, int pos, double) {
-    b.layout.jacRow[pos] = b.layout.conRowPos[ip.jacIndexCons[k]];
+    b.layout.jacRow[pos] = conBarrierRow(b, ip.jacIndexCons[k]) + 1;
     b.layout.jacCol[pos] = ip.jacIndexVars[k] + 1;
   });
   int q = ip.nnzJ;
@@ -499,7 +503,7 @@ void placeJacobianPattern(ODX_context *ctx) {
   int col = n;
   for (int k = 0; k < b.layout.numRelaxedCons; k++) {
     const int i = b.layout.relaxedConList[k];
-    const int row = b.layout.conRowPos[i] - 1;
+    const int row = conBarrierRow(b, i);
     add(row, col++);
     if (ip.cBndClass[i] == BOUND_EQUAL) add(row, col++);
   }

@@ -60,7 +60,7 @@ struct BarrierLayout {
   int numFeasTerms;
   int numJacNz;
   int numSlackJacNz;     // the trailing Jacobian entries, all in slack columns
-  int *conRowPos;        // m': 1-based barrier row of each internal constraint
+  int *conRowPos;        // m': 1-based barrier row of each internal constraint (null: row i; conBarrierRow)
   int *rowUpperSign;     // numRows: 1 for an upper-only inequality row and an upper pair row
   int *genRowIsRange;    // numGenRows (null: no range rows)
   int *genRowRangePair;  // numGenRows: 1-based row of the range row's pair
@@ -70,8 +70,7 @@ struct BarrierLayout {
   int *relaxedVarList;   // n'
   int *relaxedVarSide;   // n': 1 lower or fixed, 2 upper
   int *fixedVarIndex;    // numFixedRows, 1-based
-  int *pairVar;          // numPairs: 1-based primal entry the pair bounds
-  int *pairIsLower;      // numPairs
+  int *pairVar;          // numPairs: 1-based primal entry the pair bounds (pairIsLower: its side)
   int *jacRow;           // numJacNz, 1-based
   int *jacCol;           // numJacNz, 1-based
   // Bounds of the barrier problem.
@@ -493,6 +492,19 @@ struct BarrierState {
 inline int slackRow(const BarrierState &b, int l) {
   return l < b.layout.numIneqRows ? b.layout.numEqRows + l
                                   : b.layout.numGenRows + b.layout.numFixedRows + (l - b.layout.numIneqRows);
+}
+
+// The 0-based barrier row of internal constraint i: where the constraints
+// are all equalities or all inequalities ahead of any other row, row i
+// (conRowPos null).
+inline int conBarrierRow(const BarrierState &b, int i) {
+  return b.layout.conRowPos != nullptr ? b.layout.conRowPos[i] - 1 : i;
+}
+
+// Whether pair a bounds its variable from below: its row then measures
+// x - l, not u - x (rowUpperSign 0).
+inline bool pairIsLower(const BarrierState &b, int a) {
+  return b.layout.rowUpperSign[b.layout.numGenRows + b.layout.numFixedRows + a] == 0;
 }
 
 // BarrierState::stepOutcome values: the result of the step just decided.

@@ -163,7 +163,7 @@ void absorbPairResiduals(ODX_context *ctx, double *y2, double *r) {
     const double s = b.iterate.primal[slack];
     // The pair row reads x - l - t (lower) or u - x - t (upper): its
     // Jacobian entry on the variable is +1 or -1.
-    const double sign = b.layout.pairIsLower[a] != 0 ? 1.0 : -1.0;
+    const double sign = pairIsLower(b, a) ? 1.0 : -1.0;
     const double rVar = sign * (r[var] + sign * y2[row]);  // without the pair, lower-pair signs
     double yp = y2[row];
     if (start) {

@@ -74,7 +74,7 @@ class SlackReset {
     const SlackSlot s = pairSlot(b_, p);
     const double gap = pairGap(p);
     pt_->rowGap[s.row] = gap;
-    const bool lower = b_.layout.pairIsLower[p] != 0;
+    const bool lower = pairIsLower(b_, p);
     setResidual(s.row, exactSlack(gap, lower) - pt_->primal[s.index]);
   }
   int rangePairOf(int row) const {
@@ -105,7 +105,7 @@ void SlackReset::run() {
     if (stayMode() || paired || honoured) {
       resetPair(p, false);
     } else {
-      oneSidedRule(pairSlot(b_, p), exactSlack(pairGap(p), b_.layout.pairIsLower[p] != 0));
+      oneSidedRule(pairSlot(b_, p), exactSlack(pairGap(p), pairIsLower(b_, p)));
     }
   }
   // A relaxation variable's bound is 0: its slack is the variable itself.
@@ -209,7 +209,7 @@ void SlackReset::oneSidedRule(const SlackSlot &s, double m) {
 void SlackReset::resetPair(int p, bool rangePair) {
   const SlackSlot s = pairSlot(b_, p);
   const double gap = pairGap(p);
-  const double slack = exactSlack(gap, b_.layout.pairIsLower[p] != 0);
+  const double slack = exactSlack(gap, pairIsLower(b_, p));
   if (slack <= 0.0 && debug()) {
     if (rangePair)
       printMessage(ctx_, "ERROR: non-positive slack! %e <resetSlacks>\n", slack);
@@ -269,11 +269,11 @@ void formfc(ODX_context *ctx, BarrierPoint *pt) {
   pt->penaltyObj = terms.value;
 
   // General rows: constraint values with their relaxation columns.
-  for (int i = 0; i < ip.numCons; i++) res[b.layout.conRowPos[i] - 1] = pt->c[i];
+  for (int i = 0; i < ip.numCons; i++) res[conBarrierRow(b, i)] = pt->c[i];
   int col = n;
   for (int k = 0; k < b.layout.numRelaxedCons; k++) {
     const int i = b.layout.relaxedConList[k];
-    const int row = b.layout.conRowPos[i] - 1;
+    const int row = conBarrierRow(b, i);
     const int cls = ip.cBndClass[i];
     if (cls == BOUND_EQUAL) {
       res[row] += -x[col] + x[col + 1];
@@ -316,7 +316,7 @@ void formfc(ODX_context *ctx, BarrierPoint *pt) {
     res[b.layout.numGenRows + k] = x[b.layout.fixedVarIndex[k] - 1] - b.layout.fixedVarValue[k];
   for (int p = 0; p < b.layout.numPairs; p++) {
     const SlackSlot s = pairSlot(b, p);
-    res[s.row] = oneSidedResidual(x[b.layout.pairVar[p] - 1], b.layout.pairBound[p], b.layout.pairIsLower[p] != 0,
+    res[s.row] = oneSidedResidual(x[b.layout.pairVar[p] - 1], b.layout.pairBound[p], pairIsLower(b, p),
                                   x[s.index], &violations, &pt->rowGap[s.row]);
   }
 

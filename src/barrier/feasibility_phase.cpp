@@ -88,7 +88,7 @@ void slacksFromSaved(BarrierState &b, const InternalProblem &ip, const SavedView
   double *pairSlack = slack + b.layout.numIneqRows;
   auto gapSlack = [&](int a) {
     const double value = b.iterate.primal[b.layout.pairVar[a] - 1];
-    const double gap = b.layout.pairIsLower[a] != 0 ? value - b.layout.pairBound[a] : b.layout.pairBound[a] - value;
+    const double gap = pairIsLower(b, a) ? value - b.layout.pairBound[a] : b.layout.pairBound[a] - value;
     return std::max(START_SLACK, gap);
   };
   const int internalIneq = std::min(ip.numIneqCons, saved.l.numIneqRows);
@@ -113,7 +113,7 @@ void relaxedConstraintStart(BarrierState &b, const InternalProblem &ip, double x
   int col = ip.numVars;
   for (int k = 0; k < b.layout.numRelaxedCons; k++) {
     const int i = b.layout.relaxedConList[k];
-    const int row = b.layout.conRowPos[i] - 1;
+    const int row = conBarrierRow(b, i);
     const double c = ip.c[i];
     if (ip.cBndClass[i] == BOUND_EQUAL) {
       const double d = c - b.layout.rowLower[row];

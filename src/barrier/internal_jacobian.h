@@ -16,7 +16,7 @@ void forEachInternalJacEntry(const BarrierState &b, const InternalProblem &ip, V
     if (ip.cBndClass[row] == BOUND_EQUAL) {
       visit(k, eqPos++, 1.0);
     } else {
-      const int barrierRow = b.layout.conRowPos[row] - 1;
+      const int barrierRow = conBarrierRow(b, row);
       visit(k, otherPos++, b.layout.rowUpperSign[barrierRow] == 1 ? -1.0 : 1.0);
     }
   }

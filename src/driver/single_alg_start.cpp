@@ -39,13 +39,14 @@ int clampIntoBounds(ODX_context *ctx, const double *lo, const double *hi) {
 void moveIntoBounds(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   const ResolvedOptions &r = ctx->resolved;
-  const double *lo, *hi;
-  startPointBounds(ctx, &lo, &hi);
   int moved = 0;
-  if (isActiveSetAlgorithm(r.algorithm))
-    moved = clampIntoBounds(ctx, lo, hi);
-  else if (r.honorbnds == 1 || r.honorbnds == 2 || ctx->internal.isMPEC)
-    moved = shiftStartPoint(ctx, p.n, p.x, lo, hi, p.honorBnds);
+  {
+    const StartPointBounds bounds(ctx);
+    if (isActiveSetAlgorithm(r.algorithm))
+      moved = clampIntoBounds(ctx, bounds.lo(), bounds.hi());
+    else if (r.honorbnds == 1 || r.honorbnds == 2 || ctx->internal.isMPEC)
+      moved = shiftStartPoint(ctx, p.n, p.x, bounds.lo(), bounds.hi(), p.honorBnds);
+  }
   if (moved == 0) return;
   ctx->header.startPointEvalState = EVALUATED_NOTHING;
   if (ctx->header.quietSetup != 0) return;
@@ -60,7 +61,7 @@ void moveIntoBounds(ODX_context *ctx) {
 }
 
 bool fixedByPresolve(const PresolveInfo &pi, int v) {
-  if (pi.xRemoved == nullptr || pi.xKind == nullptr || pi.xRemoved[v] == 0) return false;
+  if (isVarKept(pi, v)) return false;
   const int kind = pi.xKind[v];
   return kind == XKIND_EQUAL_BOUNDS || kind == XKIND_DEDUCED_BOUNDS || kind == XKIND_FORCING_ROW;
 }
@@ -68,14 +69,15 @@ bool fixedByPresolve(const PresolveInfo &pi, int v) {
 void setPresolveFixedVariables(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   const PresolveInfo &pi = ctx->internal.presolve;
-  if (presolveInForce(ctx) == 0 || pi.xLoPresolved == nullptr) return;
+  if (presolveInForce(ctx) == 0 || pi.varBoundsPresolved == 0) return;
   int fixed = 0;
   bool changed = false;
   for (int v = 0; v < p.n; v++) {
     if (!fixedByPresolve(pi, v)) continue;
     fixed++;
-    changed = changed || p.x[v] != pi.xLoPresolved[v];
-    p.x[v] = pi.xLoPresolved[v];
+    const double value = presolvedLower(ctx, v);
+    changed = changed || p.x[v] != value;
+    p.x[v] = value;
   }
   if (changed) ctx->header.startPointEvalState = EVALUATED_NOTHING;
   if (fixed == 0 || ctx->header.quietSetup != 0) return;

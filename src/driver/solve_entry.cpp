@@ -132,9 +132,8 @@ int secondStartPoint(ODX_context *ctx, double *xOut, double *objOut) {
   ctx->run.randomState = opt.ms_seed > 0 ? opt.ms_seed : 0;
   const bool plainBarrierStart = opt.bar_initpt == 1 || opt.bar_initpt == 2;
   const int mode = ip.isLP || plainBarrierStart ? START_MODE_PLAIN : START_MODE_NEAR_ZERO;
-  const double *lo, *hi;
-  startPointBounds(ctx, &lo, &hi);
-  computeDefaultStartPoint(ctx, &ctx->run.randomState, mode, lo, hi, p.x);
+  const StartPointBounds bounds(ctx);
+  computeDefaultStartPoint(ctx, &ctx->run.randomState, mode, bounds.lo(), bounds.hi(), p.x);
 
   cache.evalResult1 = evaluateFunctions(ctx);
   // The values of the earlier point no longer apply, evaluated or not.
@@ -189,7 +188,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
   ctx->returnCode = 0;
 
   // The pairs may raise lower bounds in place.
-  if (p.numCompCons > 0) keepLoadedVarBounds(ctx);
+  if (p.numCompCons > 0) keepVarBoundsBeforeChange(ctx);
   if (checkCompBounds(ctx, p.xLoBnds) == 0) {
     h.errorLatched = 1;
     ctx->solveStatus = SOLVE_STATUS_DONE;

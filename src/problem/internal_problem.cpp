@@ -186,19 +186,18 @@ void allocateUserScalings(ODX_context *ctx) {
 void resetPresolveInfo(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
-  for (int **slot : {&pi.xRemoved, &pi.xKind}) {
-    resizeInts(ctx, slot, (uint64_t)p.n);
-    fillInts(ctx, p.n, *slot, 1, 0);
-  }
-  for (int **slot : {&pi.cRemoved, &pi.cReason, &pi.cSplit}) {
-    resizeInts(ctx, slot, (uint64_t)p.m);
-    fillInts(ctx, p.m, *slot, 1, 0);
-  }
+  resizeCodes(ctx, &pi.xKind, p.n);
+  resizeCodes(ctx, &pi.cReason, p.m);
+  resizeInts(ctx, &pi.cSplit, (uint64_t)p.m);
   for (int k = 0; k < p.m; k++) pi.cSplit[k] = p.cBndType[k] == BOUND_BOTH ? 1 : 0;
   pi.numDoubletons = 0;
   pi.numSingletonRows = 0;
   pi.numColSingletons = 0;
   pi.presolveBuilt = 0;
+  pi.varBoundsPresolved = 0;
+  pi.numTightenedVars = 0;
+  for (double **slot : {&pi.xLoPresolved, &pi.xUpPresolved, &pi.tightenedLo, &pi.tightenedUp}) freeDoubles(slot);
+  freeInts(&pi.tightenedVar);
 }
 
 // Forgets index arrays borrowed from the user's problem (not freed).
@@ -240,7 +239,8 @@ void shareUnchangedPatterns(ODX_context *ctx) {
   }
 }
 
-bool allZero(int count, const int *a) {
+template <class T>
+bool allZero(int count, const T *a) {
   for (int k = 0; k < count; k++)
     if (a[k] != 0) return false;
   return true;
@@ -253,14 +253,8 @@ bool allZero(int count, const int *a) {
 void dropEmptyRecordArrays(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
-  if (pi.xRemoved != nullptr && allZero(p.n, pi.xRemoved) && allZero(p.n, pi.xKind)) {
-    freeInts(&pi.xRemoved);
-    freeInts(&pi.xKind);
-  }
-  if (pi.cRemoved != nullptr && allZero(p.m, pi.cRemoved) && allZero(p.m, pi.cReason)) {
-    freeInts(&pi.cRemoved);
-    freeInts(&pi.cReason);
-  }
+  if (pi.xKind != nullptr && allZero(p.n, pi.xKind)) freeCodes(&pi.xKind);
+  if (pi.cReason != nullptr && allZero(p.m, pi.cReason)) freeCodes(&pi.cReason);
   if (pi.cSplit == nullptr) return;
   bool allSplit = true;
   for (int k = 0; k < p.m && allSplit; k++)
@@ -314,19 +308,99 @@ void renumberInternalProblem(ODX_context *ctx, const double *rowLo, const double
   for (int v = 0; v < p.n && !anyKept; v++) anyKept = isVarKept(pi, v);
   // The algorithms need at least one variable.
   if (!anyKept && p.n > 0) {
-    pi.xRemoved[0] = 0;
     // A column singleton put back needs its row back: without it nothing
     // would hold the variable.
     if (pi.xKind[0] == XKIND_COLUMN_SINGLETON) {
-      pi.cRemoved[pi.xDefRow[0]] = 0;
       pi.cReason[pi.xDefRow[0]] = 0;
-      pi.xKind[0] = 0;
       pi.numColSingletons--;
     }
+    pi.xKind[0] = 0;
   }
   IndexMaps maps(ctx);
-  compactUserProblem(ctx, maps, rowLo, rowUp, pi.xLoPresolved != nullptr ? pi.xLoPresolved : p.xLoBnds,
-                     pi.xUpPresolved != nullptr ? pi.xUpPresolved : p.xUpBnds);
+  compactUserProblem(ctx, maps, rowLo, rowUp, presolvedVarLower(ctx), presolvedVarUpper(ctx));
+}
+
+namespace {
+// The position of v among the tightened variables, -1 when not there.
+int tightenedPosition(const PresolveInfo &pi, int v) {
+  int first = 0, last = pi.numTightenedVars - 1;
+  while (first <= last) {
+    const int mid = first + (last - first) / 2;
+    if (pi.tightenedVar[mid] == v) return mid;
+    if (pi.tightenedVar[mid] < v)
+      first = mid + 1;
+    else
+      last = mid - 1;
+  }
+  return -1;
+}
+
+bool sameBits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
+}  // namespace
+
+double presolvedLower(const ODX_context *ctx, int v) {
+  const PresolveInfo &pi = ctx->internal.presolve;
+  if (pi.xLoPresolved != nullptr) return pi.xLoPresolved[v];
+  const int k = tightenedPosition(pi, v);
+  return k >= 0 ? pi.tightenedLo[k] : ctx->problem.xLoBnds[v];
+}
+double presolvedUpper(const ODX_context *ctx, int v) {
+  const PresolveInfo &pi = ctx->internal.presolve;
+  if (pi.xUpPresolved != nullptr) return pi.xUpPresolved[v];
+  const int k = tightenedPosition(pi, v);
+  return k >= 0 ? pi.tightenedUp[k] : ctx->problem.xUpBnds[v];
+}
+
+const double *presolvedVarLower(const ODX_context *ctx) {
+  const double *own = ctx->internal.presolve.xLoPresolved;
+  return own != nullptr ? own : ctx->problem.xLoBnds;
+}
+const double *presolvedVarUpper(const ODX_context *ctx) {
+  const double *own = ctx->internal.presolve.xUpPresolved;
+  return own != nullptr ? own : ctx->problem.xUpBnds;
+}
+
+void keepPresolvedVarBounds(ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  if (pi.varBoundsPresolved == 0 || pi.xLoPresolved != nullptr) return;
+  resizeDoubles(ctx, &pi.xLoPresolved, (uint64_t)p.n);
+  resizeDoubles(ctx, &pi.xUpPresolved, (uint64_t)p.n);
+  blasDcopy(ctx, p.n, p.xLoBnds, 1, pi.xLoPresolved, 1);
+  blasDcopy(ctx, p.n, p.xUpBnds, 1, pi.xUpPresolved, 1);
+  for (int k = 0; k < pi.numTightenedVars; k++) {
+    pi.xLoPresolved[pi.tightenedVar[k]] = pi.tightenedLo[k];
+    pi.xUpPresolved[pi.tightenedVar[k]] = pi.tightenedUp[k];
+  }
+  pi.numTightenedVars = 0;
+  freeInts(&pi.tightenedVar);
+  freeDoubles(&pi.tightenedLo);
+  freeDoubles(&pi.tightenedUp);
+}
+
+void keepTightenedVarBoundsOnly(ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  PresolveInfo &pi = ctx->internal.presolve;
+  if (pi.xLoPresolved == nullptr) return;
+  const double *lo = pi.xLoPresolved, *up = pi.xUpPresolved;
+  // Bit for bit: a bound the presolve set to -0.0 is kept as such.
+  auto tightened = [&](int v) { return !sameBits(lo[v], p.xLoBnds[v]) || !sameBits(up[v], p.xUpBnds[v]); };
+  int count = 0;
+  for (int v = 0; v < p.n; v++) count += tightened(v) ? 1 : 0;
+  pi.numTightenedVars = count;
+  if (count > 0) {
+    resizeInts(ctx, &pi.tightenedVar, (uint64_t)count);
+    resizeDoubles(ctx, &pi.tightenedLo, (uint64_t)count);
+    resizeDoubles(ctx, &pi.tightenedUp, (uint64_t)count);
+  }
+  for (int v = 0, k = 0; v < p.n && k < count; v++) {
+    if (!tightened(v)) continue;
+    pi.tightenedVar[k] = v;
+    pi.tightenedLo[k] = lo[v];
+    pi.tightenedUp[k++] = up[v];
+  }
+  freeDoubles(&pi.xLoPresolved);
+  freeDoubles(&pi.xUpPresolved);
 }
 
 void splitRangeRows(ODX_context *ctx) {
@@ -440,9 +514,9 @@ void classifyInternalBounds(ODX_context *ctx) {
 
   // A linear or quadratic objective takes on the type of the rows that
   // eliminated column singletons were substituted from.
-  if (ip.objType != -1 && ip.objType != 0 && pi.cRemoved != nullptr) {
+  if (ip.objType != -1 && ip.objType != 0 && pi.cReason != nullptr) {
     for (int k = 0; k < p.m; k++) {
-      if (pi.cRemoved[k] == 0 || pi.cReason[k] != CREASON_COLUMN_SINGLETON) continue;
+      if (pi.cReason[k] != CREASON_COLUMN_SINGLETON) continue;
       if (p.cType[k] == 2 && ip.objType == 1) ip.objType = 2;
       if (p.cType[k] == 0) {
         ip.objType = 0;
@@ -471,6 +545,12 @@ void classifyInternalBounds(ODX_context *ctx) {
   ip.tooManyEqualities = ip.numFixedVars + ip.numEqCons > ip.numVars ? 1 : 0;
 }
 
+void resizeCodes(ODX_context *ctx, signed char **slot, int count) {
+  resizeBlock(ctx, reinterpret_cast<void **>(slot), (uint64_t)count);
+  if (count > 0) memset(*slot, 0, (size_t)count);
+}
+void freeCodes(signed char **slot) { freeBlock(reinterpret_cast<void **>(slot)); }
+
 void releaseInternalProblem(InternalProblem &ip) {
   dropSharedPatterns(ip);
   for (double **slot : {&ip.x, &ip.xLo, &ip.xUp, &ip.objGrad, &ip.c, &ip.cLo, &ip.cUp, &ip.jac, &ip.lambda, &ip.hess,
@@ -483,12 +563,17 @@ void releaseInternalProblem(InternalProblem &ip) {
     freeInts(slot);
 
   PresolveInfo &pi = ip.presolve;
-  for (double **slot : {&pi.rowJacVal, &pi.rowConst, &pi.xLoPresolved, &pi.xUpPresolved, &pi.xDefCoef, &pi.sgCoef,
+  pi.varBoundsPresolved = 0;
+  pi.numTightenedVars = 0;
+  for (double **slot : {&pi.rowJacVal, &pi.rowConst, &pi.xLoPresolved, &pi.xUpPresolved, &pi.tightenedLo,
+                        &pi.tightenedUp, &pi.xDefCoef, &pi.sgCoef,
                         &pi.xLoAfterSingletons, &pi.xUpAfterSingletons, &pi.sgVarLo, &pi.sgVarUp})
     freeDoubles(slot);
-  for (int **slot : {&pi.xRemoved, &pi.xKind, &pi.cRemoved, &pi.cReason, &pi.cSplit, &pi.rowStart, &pi.rowCount,
+  freeCodes(&pi.xKind);
+  freeCodes(&pi.cReason);
+  for (int **slot : {&pi.cSplit, &pi.rowStart,
                      &pi.rowJacVar, &pi.xDefRow, &pi.dblFlags, &pi.dblRow, &pi.dblElim, &pi.dblOther, &pi.sgRow,
-                     &pi.sgVar, &pi.xLoSetBy, &pi.xUpSetBy, &pi.sgBoundSet})
+                     &pi.sgVar, &pi.xLoSetBy, &pi.xUpSetBy, &pi.sgBoundSet, &pi.tightenedVar})
     freeInts(slot);
 }
 

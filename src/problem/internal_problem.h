@@ -41,16 +41,27 @@ struct PresolveInfo {
   int presolveBuilt;  // the row-wise structures and the records exist
   double *rowJacVal;  // the user's Jacobian in compressed rows, entries of
   int *rowJacVar;     // a row in the user's entry order
-  int *rowStart;      // m + 1
-  int *rowCount;      // entries per row; the fill counter of a refresh
+  int *rowStart;      // m + 1; null when no row is kept
+  // The variable bounds the presolve worked with (varBoundsPresolved 1):
+  // the user's bounds as they were at the presolve except where the
+  // presolve tightened one.  In full (xLoPresolved/xUpPresolved) from the
+  // first bound the reductions tighten to their end, and from a change of
+  // the user's bounds in place while the record lives; else null, with the
+  // tightened variables alone (increasing) in tightenedVar/Lo/Up.  Read
+  // through presolvedLower/presolvedUpper.
+  int varBoundsPresolved;
   double *xLoPresolved;
   double *xUpPresolved;
-  // Null once the presolve has ended when no variable (row) was removed or
-  // marked: every one is kept.
-  int *xRemoved;  // 0 kept, 1 removed by a reduction, -1 removed for equal bounds
-  int *xKind;
-  int *cRemoved;
-  int *cReason;
+  int numTightenedVars;
+  int *tightenedVar;
+  double *tightenedLo;
+  double *tightenedUp;
+  // Why a variable was removed or marked (VariableRemovalKind, 0 kept; a
+  // doubleton's variable is marked and kept) and why a row was removed
+  // (RowRemovalReason, 0 kept), a byte each.  Null once the presolve has
+  // ended when no variable (row) was removed or marked: every one is kept.
+  signed char *xKind;
+  signed char *cReason;
   int *cSplit;  // 1 for a two-sided row split into two internal rows; null when every kept one is
   double *rowConst;
   int numDoubletons;
@@ -153,10 +164,26 @@ struct InternalProblem {
 
 struct ODX_context;
 
-inline bool isVarKept(const PresolveInfo &pi, int i) { return pi.xRemoved == nullptr || pi.xRemoved[i] == 0; }
-inline bool isRowKept(const PresolveInfo &pi, int k) { return pi.cRemoved == nullptr || pi.cRemoved[k] == 0; }
+inline bool isVarKept(const PresolveInfo &pi, int i) {
+  return pi.xKind == nullptr || pi.xKind[i] == 0 || pi.xKind[i] == XKIND_DOUBLETON;
+}
+inline bool isRowKept(const PresolveInfo &pi, int k) { return pi.cReason == nullptr || pi.cReason[k] == 0; }
 // A kept user row that has an added internal row.
 bool isRowSplit(const ODX_context *ctx, int k);
+
+// The bounds the presolve worked with of user variable v.
+double presolvedLower(const ODX_context *ctx, int v);
+double presolvedUpper(const ODX_context *ctx, int v);
+// The same in full while the reductions run (the user's arrays until they
+// tighten a bound): not after presolveAnalyze, which keeps the tightened
+// variables alone.
+const double *presolvedVarLower(const ODX_context *ctx);
+const double *presolvedVarUpper(const ODX_context *ctx);
+// Puts them in full before the first write to them or to the user's
+// bounds (nothing when no presolve recorded bounds, or they are in full).
+void keepPresolvedVarBounds(ODX_context *ctx);
+// At the end of the presolve: only the tightened variables are kept.
+void keepTightenedVarBoundsOnly(ODX_context *ctx);
 
 // The internal problem as a copy of the user's problem, nothing removed;
 // the start point is saved as the best point so far.
@@ -174,6 +201,10 @@ void splitRangeRows(ODX_context *ctx);
 void finishInternalProblem(ODX_context *ctx);
 // Bound classes, counts and problem-class flags from the internal bounds.
 void classifyInternalBounds(ODX_context *ctx);
+
+// A presolve record's byte array: count zeros, or released.
+void resizeCodes(ODX_context *ctx, signed char **slot, int count);
+void freeCodes(signed char **slot);
 
 // Releases every array of the internal problem, its scale factors and its
 // presolve record; the counts are left as they are.

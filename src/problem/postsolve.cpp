@@ -103,11 +103,11 @@ double coefficientIn(const PresolveInfo &pi, int r, int v) {
 // of v that holds it came from e, v's stationarity passes through the row
 // to e's bound; otherwise e is inside its bounds and the row carries e's
 // objective term alone.
-void undoDoubleton(ProblemData &p, const PresolveInfo &pi, int i, double *w) {
+void undoDoubleton(const ODX_context *ctx, ProblemData &p, const PresolveInfo &pi, int i, double *w) {
   const int r = pi.dblRow[i], e = pi.dblElim[i], v = pi.dblOther[i], flags = pi.dblFlags[i];
   if (v < 0) return;
   const double b = coefficientIn(pi, r, e), c = coefficientIn(pi, r, v);
-  const double lo = pi.xLoPresolved[v], up = pi.xUpPresolved[v], x = p.x[v];
+  const double lo = presolvedLower(ctx, v), up = presolvedUpper(ctx, v), x = p.x[v];
   const bool hasLo = finiteLower(lo), hasUp = finiteUpper(up);
   const bool fixed = hasLo && hasUp && nearlyEqual(lo, up, BOUND_EQUAL_TOL) != 0;
   const bool lowerActive = hasLo && (!hasUp || up - x > x - lo);
@@ -176,8 +176,8 @@ bool isForcingRow(const PresolveInfo &pi, int r) {
 }
 
 // The records of the reductions, last first.
-void undoReductions(ProblemData &p, const PresolveInfo &pi, double *w) {
-  for (int i = pi.numDoubletons - 1; i >= 0; i--) undoDoubleton(p, pi, i, w);
+void undoReductions(const ODX_context *ctx, ProblemData &p, const PresolveInfo &pi, double *w) {
+  for (int i = pi.numDoubletons - 1; i >= 0; i--) undoDoubleton(ctx, p, pi, i, w);
   for (int r = p.m - 1; r >= 0; r--) {
     if (isForcingRow(pi, r))
       undoForcingRow(p, pi, r, w);
@@ -203,7 +203,7 @@ void postsolve(ODX_context *ctx) {
   double *w = work.get();
   lagrangianGradient(p, w);
   if (pi.presolveBuilt != 0) {
-    undoReductions(p, pi, w);
+    undoReductions(ctx, p, pi, w);
     lagrangianGradient(p, w);
   }
   for (int v = 0; v < p.n; v++)

@@ -104,7 +104,7 @@ void buildStructures(ODX_context *ctx, PresolveWork *work) {
 bool isSingletonCandidate(const ODX_context *ctx, int r, const int *activeCount) {
   const ProblemData &p = ctx->problem;
   const PresolveInfo &pi = ctx->internal.presolve;
-  if (p.cType[r] != ODX_CONTYPE_LINEAR || pi.cRemoved[r] != 0 || activeCount[r] > 1) return false;
+  if (p.cType[r] != ODX_CONTYPE_LINEAR || !isRowKept(pi, r) || activeCount[r] > 1) return false;
   if (p.numCompCons > 0)
     for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++)
       if (hasPartner(p, pi.rowJacVar[q])) return false;
@@ -124,7 +124,8 @@ int boundFromSingletonRow(ODX_context *ctx, int r, int v, double a, double R, do
   const bool upFinite = a > 0 ? forUp < ODX_INFBOUND : forUp > -ODX_INFBOUND;
   if (loFinite) {
     const double bound = (forLo - R) / a;
-    if (bound > pi.xLoPresolved[v]) {
+    if (bound > presolvedVarLower(ctx)[v]) {
+      keepPresolvedVarBounds(ctx);
       pi.xLoPresolved[v] = bound;
       deducedLo[v] = bound;
       pi.xLoSetBy[v] = r;
@@ -132,7 +133,8 @@ int boundFromSingletonRow(ODX_context *ctx, int r, int v, double a, double R, do
   }
   if (upFinite) {
     const double bound = (forUp - R) / a;
-    if (bound < pi.xUpPresolved[v]) {
+    if (bound < presolvedVarUpper(ctx)[v]) {
+      keepPresolvedVarBounds(ctx);
       pi.xUpPresolved[v] = bound;
       deducedUp[v] = bound;
       pi.xUpSetBy[v] = r;
@@ -159,14 +161,14 @@ int processSingletonRow(ODX_context *ctx, int r, int record, const double *rowCo
   pi.sgRow[record] = r;
   pi.sgVar[record] = -1;
   pi.sgCoef[record] = 0.0;
-  pi.cRemoved[r] = 1;
   pi.cReason[r] = CREASON_SINGLETON;
 
   const int first = firstActiveEntry(ctx, r);
   if (first < 0) {
     if (pi.rowStart[r] == pi.rowStart[r + 1]) return 0;
     double value = rowConst[r];
-    for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) value += pi.rowJacVal[q] * pi.xLoPresolved[pi.rowJacVar[q]];
+    const double *lo = presolvedVarLower(ctx);
+    for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) value += pi.rowJacVal[q] * lo[pi.rowJacVar[q]];
     if (value < p.cLoBnds[r] - t || value > p.cUpBnds[r] + t) {
       reportInfeasibleRow(ctx, r, value, p.cLoBnds[r], t);
       return ODX_RC_INFEAS_CON_BOUNDS;
@@ -179,8 +181,9 @@ int processSingletonRow(ODX_context *ctx, int r, int record, const double *rowCo
   pi.sgVar[record] = v;
   pi.sgCoef[record] = a;
   double rest = rowConst[r];
+  const double *lo = presolvedVarLower(ctx);
   for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++)
-    if (q != first) rest += pi.rowJacVal[q] * pi.xLoPresolved[pi.rowJacVar[q]];
+    if (q != first) rest += pi.rowJacVal[q] * lo[pi.rowJacVar[q]];
   return boundFromSingletonRow(ctx, r, v, a, rest, deducedLo, deducedUp);
 }
 
@@ -191,7 +194,6 @@ void removeFixedVariables(ODX_context *ctx) {
   for (int v = 0; v < p.n; v++) {
     const double lo = p.xLoBnds[v], up = p.xUpBnds[v];
     if (lo > -ODX_INFBOUND && up < ODX_INFBOUND && nearlyEqual(lo, up, BOUND_EQUAL_TOL) && !hasPartner(p, v)) {
-      pi.xRemoved[v] = -1;
       pi.xKind[v] = XKIND_EQUAL_BOUNDS;
     }
   }
@@ -232,10 +234,9 @@ int runReductions(ODX_context *ctx, PresolveWork *work) {
   PresolveInfo &pi = ctx->internal.presolve;
   const bool isMip = ctx->header.isMipProblem == 1;
 
-  resizeDoubles(ctx, &pi.xLoPresolved, (uint64_t)p.n);
-  resizeDoubles(ctx, &pi.xUpPresolved, (uint64_t)p.n);
-  blasDcopy(ctx, p.n, p.xLoBnds, 1, pi.xLoPresolved, 1);
-  blasDcopy(ctx, p.n, p.xUpBnds, 1, pi.xUpPresolved, 1);
+  // The reductions start from the user's bounds; their own copy waits for
+  // the first bound they tighten.
+  pi.varBoundsPresolved = 1;
   blasDcopy(ctx, p.m, p.cLoBnds, 1, work->rowLo, 1);
   blasDcopy(ctx, p.m, p.cUpBnds, 1, work->rowUp, 1);
   removeFixedVariables(ctx);
@@ -256,8 +257,7 @@ int runReductions(ODX_context *ctx, PresolveWork *work) {
   buildStructures(ctx, work);
   int result = 0;
   if (presolveInForce(ctx) == 1) {
-    result = presolveSingletonRows(ctx, pi.rowCount, work->activeCount, pi.rowConst, work->deducedLo,
-                                   work->deducedUp);
+    result = presolveSingletonRows(ctx, work->activeCount, pi.rowConst, work->deducedLo, work->deducedUp);
     if (result >= 0 && !isMip) result = presolveForcingRows(ctx, work);
     if (result >= 0 && !isMip) result = presolveColumnSingletons(ctx, work);
   } else if (!isMip) {
@@ -280,7 +280,7 @@ void trimRecord(ODX_context *ctx) {
   if (pi.presolveBuilt == 0) return;
   ScratchBlock<int> keepBlock(ctx, (uint64_t)p.m);
   int *keep = keepBlock.get();
-  for (int r = 0; r < p.m; r++) keep[r] = pi.cRemoved[r] != 0 ? 1 : 0;
+  for (int r = 0; r < p.m; r++) keep[r] = isRowKept(pi, r) ? 0 : 1;
   for (int i = 0; i < pi.numDoubletons; i++) keep[pi.dblRow[i]] = 1;
   bool defined = false;
   for (int v = 0; v < p.n; v++) {
@@ -352,9 +352,8 @@ void freePresolveWork(ODX_context *, PresolveWork *work) {
     freeInts(slot);
 }
 
-int presolveSingletonRows(ODX_context *ctx, const int *rowCount, int *activeCount, const double *rowConst,
-                          double *deducedLo, double *deducedUp) {
-  (void)rowCount;
+int presolveSingletonRows(ODX_context *ctx, int *activeCount, const double *rowConst, double *deducedLo,
+                          double *deducedUp) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
   if (p.m == 0) return 0;
@@ -383,8 +382,8 @@ int presolveSingletonRows(ODX_context *ctx, const int *rowCount, int *activeCoun
   }
 
   if (pi.numSingletonRows > 0) {
-    blasDcopy(ctx, p.n, pi.xLoPresolved, 1, pi.xLoAfterSingletons, 1);
-    blasDcopy(ctx, p.n, pi.xUpPresolved, 1, pi.xUpAfterSingletons, 1);
+    blasDcopy(ctx, p.n, presolvedVarLower(ctx), 1, pi.xLoAfterSingletons, 1);
+    blasDcopy(ctx, p.n, presolvedVarUpper(ctx), 1, pi.xUpAfterSingletons, 1);
   }
   return pushed;
 }
@@ -415,6 +414,7 @@ int presolveAnalyze(ODX_context *ctx) {
     if (result != 1) return result;
     renumberInternalProblem(ctx, work.rowLo, work.rowUp);
     trimRecord(ctx);
+    keepTightenedVarBoundsOnly(ctx);
     if (presolveInForce(ctx) == 1) printSummary(ctx);
   }
   if (p.numTwoSidedCons > 0) splitRangeRows(ctx);

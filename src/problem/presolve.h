@@ -24,8 +24,8 @@ int presolveAnalyze(ODX_context *ctx);
 
 // Rows of at most one active variable become bounds on that variable.
 // Returns the number of singleton rows recorded, or -204 or -205.
-int presolveSingletonRows(ODX_context *ctx, const int *rowCount, int *activeCount, const double *rowConst,
-                          double *deducedLo, double *deducedUp);
+int presolveSingletonRows(ODX_context *ctx, int *activeCount, const double *rowConst, double *deducedLo,
+                          double *deducedUp);
 
 void freePresolveWork(ODX_context *ctx, PresolveWork *work);
 

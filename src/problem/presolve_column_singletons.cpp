@@ -30,7 +30,7 @@ bool isColumnSingleton(const ODX_context *ctx, int v) {
   // A pair would lose one of its sides.
   if (hasPartner(p, v)) return false;
   if (!objectiveHoldsRowAtBound(p, p.cBndType[r], p.objGrad[v], a)) return false;
-  return !finiteLower(pi.xLoPresolved[v]) && !finiteUpper(pi.xUpPresolved[v]);
+  return !finiteLower(presolvedVarLower(ctx)[v]) && !finiteUpper(presolvedVarUpper(ctx)[v]);
 }
 }  // namespace
 
@@ -48,15 +48,13 @@ int presolveColumnSingletons(ODX_context *ctx, PresolveWork *work) {
   for (int v = 0; v < p.n; v++) {
     if (count[v] == 0) {
       if (!isVarKept(pi, v) || !isLinearInObjective(p, v) || hasPartner(p, v)) continue;
-      if (!improvesWithoutBound(p, p.objGrad[v], pi.xLoPresolved[v], pi.xUpPresolved[v])) continue;
+      if (!improvesWithoutBound(p, p.objGrad[v], presolvedVarLower(ctx)[v], presolvedVarUpper(ctx)[v])) continue;
       reportUnboundedVariable(ctx, v);
       return ODX_RC_UNBOUNDED;
     }
     if (count[v] != 1 || !isColumnSingleton(ctx, v)) continue;
     const int r = pi.xDefRow[v];
-    pi.xRemoved[v] = 1;
     pi.xKind[v] = XKIND_COLUMN_SINGLETON;
-    pi.cRemoved[r] = 1;
     pi.cReason[r] = CREASON_COLUMN_SINGLETON;
     pi.numColSingletons++;
   }

@@ -41,6 +41,8 @@ DoubletonRow scanRow(const ODX_context *ctx, int r) {
 int moveBounds(ODX_context *ctx, int r, int eq, int vq, int record) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
+  // e's bounds are dropped below whatever v's become.
+  keepPresolvedVarBounds(ctx);
   const int e = pi.rowJacVar[eq], v = pi.rowJacVar[vq];
   const double G = pi.rowJacVal[eq], H = pi.rowJacVal[vq], b = p.cLoBnds[r];
   double s = pi.rowConst[r];
@@ -112,7 +114,7 @@ int presolveDoubletonRows(ODX_context *ctx, PresolveWork *) {
       pi.xDefCoef[e] = pi.rowJacVal[row.elimEntry];
       continue;
     }
-    const bool eBounded = pi.xLoPresolved[e] > -ODX_INFBOUND || pi.xUpPresolved[e] < ODX_INFBOUND;
+    const bool eBounded = presolvedVarLower(ctx)[e] > -ODX_INFBOUND || presolvedVarUpper(ctx)[e] < ODX_INFBOUND;
     if (presolveInForce(ctx) != 1 || !eBounded) continue;
     const int result = moveBounds(ctx, r, row.elimEntry, row.otherEntry, pi.numDoubletons);
     if (result < 0) return result;

@@ -27,7 +27,7 @@ Activity rowActivity(const ODX_context *ctx, int r) {
     const double a = pi.rowJacVal[q];
     if (hasPartner(p, v)) act.noPartner = false;
     if (!(a > 0.0) && !(a < 0.0)) continue;
-    const double lo = pi.xLoPresolved[v], up = pi.xUpPresolved[v];
+    const double lo = presolvedVarLower(ctx)[v], up = presolvedVarUpper(ctx)[v];
     const double forMin = a > 0.0 ? lo : up, forMax = a > 0.0 ? up : lo;
     const bool minFinite = a > 0.0 ? forMin > -ODX_INFBOUND : forMin < ODX_INFBOUND;
     const bool maxFinite = a > 0.0 ? forMax < ODX_INFBOUND : forMax > -ODX_INFBOUND;
@@ -53,7 +53,6 @@ int forceRow(ODX_context *ctx, PresolveWork *work, int r, double bound, int reas
   PresolveInfo &pi = ctx->internal.presolve;
   const bool atLargest = reason == CREASON_FORCING_LOWER;
   work->rowLo[r] = work->rowUp[r] = bound;
-  pi.cRemoved[r] = 1;
   pi.cReason[r] = reason;
   int fixed = 0;
   for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) {
@@ -62,11 +61,11 @@ int forceRow(ODX_context *ctx, PresolveWork *work, int r, double bound, int reas
     if (!(a > 0.0) && !(a < 0.0)) continue;
     // A variable already removed is fixed already and keeps its kind.
     if (!isVarKept(pi, v)) continue;
+    keepPresolvedVarBounds(ctx);
     if ((a > 0.0) == atLargest)
       pi.xLoPresolved[v] = pi.xUpPresolved[v];
     else
       pi.xUpPresolved[v] = pi.xLoPresolved[v];
-    pi.xRemoved[v] = 1;
     pi.xKind[v] = XKIND_FORCING_ROW;
     work->deducedLo[v] = work->deducedUp[v] = pi.xLoPresolved[v];
     fixed++;
@@ -86,13 +85,12 @@ int removeEmptyRows(ODX_context *ctx, PresolveWork *work) {
   for (int r = 0; r < p.m; r++) {
     if (p.cType[r] != ODX_CONTYPE_LINEAR || !isRowKept(pi, r) || work->activeCount[r] != 0) continue;
     double value = pi.rowConst[r];
-    for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++)
-      value += pi.rowJacVal[q] * pi.xLoPresolved[pi.rowJacVar[q]];
+    const double *lo = presolvedVarLower(ctx);
+    for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) value += pi.rowJacVal[q] * lo[pi.rowJacVar[q]];
     if (value < p.cLoBnds[r] - t || value > p.cUpBnds[r] + t) {
       reportInfeasibleRow(ctx, r, value, p.cLoBnds[r], t);
       return ODX_RC_INFEAS_CON_BOUNDS;
     }
-    pi.cRemoved[r] = 1;
     pi.cReason[r] = CREASON_EMPTY;
     removed++;
   }
@@ -138,7 +136,6 @@ int presolveForcingRows(ODX_context *ctx, PresolveWork *work) {
     work->rowUp[r] = act.max > upper ? upper : ODX_INFBOUND;
     work->rowLo[r] = act.min < lower ? lower : -ODX_INFBOUND;
     if (!(work->rowLo[r] > -ODX_INFBOUND) && work->rowUp[r] >= ODX_INFBOUND) {
-      pi.cRemoved[r] = 1;
       pi.cReason[r] = CREASON_REDUNDANT;
       removed++;
     }

@@ -50,7 +50,7 @@ int settleDeducedBounds(ODX_context *ctx, int v, int (*meet)(double, double, dou
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
   const double t = ctx->options.presolve_tol;
-  double &lo = pi.xLoPresolved[v], &up = pi.xUpPresolved[v];
+  double lo = presolvedVarLower(ctx)[v], up = presolvedVarUpper(ctx)[v];
   if (up < lo - t) {
     reportCrossingBounds(ctx, v, lo, up);
     return ODX_RC_INFEAS_VAR_BOUNDS;
@@ -59,10 +59,12 @@ int settleDeducedBounds(ODX_context *ctx, int v, int (*meet)(double, double, dou
   if (up < lo) {
     up = fmin(fmax(up, p.xLoBnds[v]), p.xUpBnds[v]);
     lo = up;
+    keepPresolvedVarBounds(ctx);
+    pi.xLoPresolved[v] = lo;
+    pi.xUpPresolved[v] = up;
   }
   // A paired variable stays: removing it would drop its pair.
   if (meet(lo, up, presolveMeetTolerance(t)) != 0 && !hasPartner(p, v)) {
-    pi.xRemoved[v] = 1;
     pi.xKind[v] = XKIND_DEDUCED_BOUNDS;
   }
   return 0;

@@ -514,6 +514,7 @@ int buildSparsityIndex(ODX_context *ctx, int numCols, int numRows, int count, co
   return result;
 }
 
+namespace {
 void keepLoadedVarBounds(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   if (p.xLoBndsAtLoad != nullptr) return;
@@ -521,6 +522,12 @@ void keepLoadedVarBounds(ODX_context *ctx) {
   resizeDoubles(ctx, &p.xUpBndsAtLoad, (uint64_t)p.n);
   copyDoubles(ctx, p.n, p.xLoBnds, p.xLoBndsAtLoad);
   copyDoubles(ctx, p.n, p.xUpBnds, p.xUpBndsAtLoad);
+}
+}  // namespace
+
+void keepVarBoundsBeforeChange(ODX_context *ctx) {
+  keepLoadedVarBounds(ctx);
+  keepPresolvedVarBounds(ctx);
 }
 
 void setInitialVarBounds(ODX_context *ctx, const double *lo, const double *up) {
@@ -583,6 +590,8 @@ int replaceProblemBounds(ODX_context *ctx, const double *xLoBnds, const double *
   ProblemData &p = ctx->problem;
   if (int code = checkVariableBounds(ctx, p.n, xLoBnds, xUpBnds)) return code;
   if (int code = checkConstraintBounds(ctx, p.m, cLoBnds, cUpBnds)) return code;
+  // The loaded bounds become the given ones below; the presolve's stay.
+  keepPresolvedVarBounds(ctx);
   copyDoubles(ctx, p.n, xLoBnds, p.xLoBnds);
   copyDoubles(ctx, p.n, xUpBnds, p.xUpBnds);
   copyDoubles(ctx, p.m, cLoBnds, p.cLoBnds);

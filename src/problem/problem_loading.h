@@ -48,9 +48,9 @@ int checkVariableBounds(ODX_context *ctx, int n, const double *lo, const double 
 // 0, or -1 with the first repeated (row, column) pair in outRow, outCol.
 int buildSparsityIndex(ODX_context *ctx, int numCols, int numRows, int count, const int *rowIndex,
                        const int *colIndex, int *work, int *outRow, int *outCol);
-// Copies the variable bounds as loaded before xLoBnds/xUpBnds change in
-// place (nothing when the copies exist already).
-void keepLoadedVarBounds(ODX_context *ctx);
+// Before xLoBnds/xUpBnds change in place: copies the bounds as loaded and
+// the bounds a live presolve record worked with, where not copied yet.
+void keepVarBoundsBeforeChange(ODX_context *ctx);
 // The bounds finite-difference steps keep within from now on (lo, up: null
 // leaves that side).
 void setInitialVarBounds(ODX_context *ctx, const double *lo, const double *up);

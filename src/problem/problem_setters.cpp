@@ -170,7 +170,7 @@ int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *
       printMessage(ctx, "--- Debug: entered ODX_chgvarbnds, status=%d\n", ctx->solveStatus);
 
     ProblemData &p = ctx->problem;
-    keepLoadedVarBounds(ctx);
+    keepVarBoundsBeforeChange(ctx);
     for (int i = 0; i < p.n; i++) {
       p.xLoBnds[i] = xLoBnds != nullptr ? xLoBnds[i] : -ODX_INFBOUND;
       p.xUpBnds[i] = xUpBnds != nullptr ? xUpBnds[i] : ODX_INFBOUND;

@@ -4,17 +4,19 @@
 #include "linalg/vector_helpers.h"
 
 namespace {
-// Places every user entry after the entries of its row placed so far;
-// rowCount serves as the fill counter and ends as the row's entry count.
+// Places every user entry after the entries of its row placed so far.
 // Rows without room (empty, or dropped by keepRowwiseRows) are passed by.
 void fillRows(ODX_context *ctx, bool withVariables) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
-  fillInts(ctx, p.m, pi.rowCount, 1, 0);
+  if (pi.rowStart == nullptr) return;
+  ScratchBlock<int> placedBlock(ctx, (uint64_t)p.m);
+  int *placed = placedBlock.get();
+  fillInts(ctx, p.m, placed, 1, 0);
   for (int k = 0; k < p.nnzJ; k++) {
     int r = p.jacIndexCons[k];
     if (pi.rowStart[r] == pi.rowStart[r + 1]) continue;
-    int q = pi.rowStart[r] + pi.rowCount[r]++;
+    int q = pi.rowStart[r] + placed[r]++;
     pi.rowJacVal[q] = p.jac[k];
     if (withVariables) pi.rowJacVar[q] = p.jacIndexVars[k];
   }
@@ -25,7 +27,6 @@ void buildRowwiseJacobian(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
   resizeInts(ctx, &pi.rowStart, (uint64_t)p.m + 1);
-  resizeInts(ctx, &pi.rowCount, (uint64_t)p.m);
   resizeInts(ctx, &pi.rowJacVar, (uint64_t)p.nnzJ);
   resizeDoubles(ctx, &pi.rowJacVal, (uint64_t)p.nnzJ);
   fillInts(ctx, p.m + 1, pi.rowStart, 1, 0);
@@ -51,7 +52,12 @@ void keepRowwiseRows(ODX_context *ctx, const int *keep) {
     }
   }
   pi.rowStart[p.m] = next;
-  const uint64_t kept = next > 0 ? (uint64_t)next : 1;
-  resizeDoubles(ctx, &pi.rowJacVal, kept);
-  resizeInts(ctx, &pi.rowJacVar, kept);
+  if (next == 0) {
+    freeInts(&pi.rowStart);
+    freeInts(&pi.rowJacVar);
+    freeDoubles(&pi.rowJacVal);
+    return;
+  }
+  resizeDoubles(ctx, &pi.rowJacVal, (uint64_t)next);
+  resizeInts(ctx, &pi.rowJacVar, (uint64_t)next);
 }

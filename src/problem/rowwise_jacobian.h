@@ -11,5 +11,6 @@ void buildRowwiseJacobian(ODX_context *ctx);
 void refreshRowwiseJacobian(ODX_context *ctx);
 // Keeps the entries of the rows flagged in keep (one flag per user row)
 // and drops the others' entries: a dropped row reads as empty, and a
-// refresh passes it by.
+// refresh passes it by.  With no row kept the copy goes whole (rowStart
+// null): nothing reads a dropped row.
 void keepRowwiseRows(ODX_context *ctx, const int *keep);

@@ -168,13 +168,37 @@ int shiftStartPoint(ODX_context *ctx, int count, double *x, const double *lo, co
 }
 
 bool presolvedBoundsInUse(const ODX_context *ctx) {
-  return presolveInForce(ctx) != 0 && ctx->internal.presolve.xLoPresolved != nullptr;
+  return presolveInForce(ctx) != 0 && ctx->internal.presolve.varBoundsPresolved != 0;
 }
 
-void startPointBounds(const ODX_context *ctx, const double **lo, const double **hi) {
-  const bool presolved = presolvedBoundsInUse(ctx);
-  *lo = presolved ? ctx->internal.presolve.xLoPresolved : ctx->problem.xLoBnds;
-  *hi = presolved ? ctx->internal.presolve.xUpPresolved : ctx->problem.xUpBnds;
+namespace {
+bool needsFullCopy(const ODX_context *ctx) {
+  const PresolveInfo &pi = ctx->internal.presolve;
+  return presolvedBoundsInUse(ctx) && pi.xLoPresolved == nullptr && pi.numTightenedVars > 0;
+}
+}  // namespace
+
+StartPointBounds::StartPointBounds(ODX_context *ctx)
+    : loFull_(ctx, needsFullCopy(ctx) ? (uint64_t)ctx->problem.n : 0),
+      hiFull_(ctx, needsFullCopy(ctx) ? (uint64_t)ctx->problem.n : 0) {
+  const ProblemData &p = ctx->problem;
+  const PresolveInfo &pi = ctx->internal.presolve;
+  if (!presolvedBoundsInUse(ctx)) {
+    lo_ = p.xLoBnds;
+    hi_ = p.xUpBnds;
+  } else if (!needsFullCopy(ctx)) {
+    lo_ = presolvedVarLower(ctx);
+    hi_ = presolvedVarUpper(ctx);
+  } else {
+    blasDcopy(ctx, p.n, p.xLoBnds, 1, loFull_.get(), 1);
+    blasDcopy(ctx, p.n, p.xUpBnds, 1, hiFull_.get(), 1);
+    for (int k = 0; k < pi.numTightenedVars; k++) {
+      loFull_.get()[pi.tightenedVar[k]] = pi.tightenedLo[k];
+      hiFull_.get()[pi.tightenedVar[k]] = pi.tightenedUp[k];
+    }
+    lo_ = loFull_.get();
+    hi_ = hiFull_.get();
+  }
 }
 
 void measureFeasibility(ODX_context *ctx) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "core/memory.h"
 
 // Start point modes of computeDefaultStartPoint.
 constexpr int START_MODE_PLAIN = 1;
@@ -26,9 +27,20 @@ int checkEarlyTermination(ODX_context *ctx, int print);
 int shiftStartPoint(ODX_context *ctx, int count, double *x, const double *lo, const double *hi, const int *kinds);
 
 // The variable bounds a start point must respect: the presolved ones while
-// the presolve is on and has run, else the loaded ones.
+// the presolve is on and has run, else the user's.  Presolved bounds kept
+// as their tightened variables alone are put in full in blocks of their own.
 bool presolvedBoundsInUse(const ODX_context *ctx);
-void startPointBounds(const ODX_context *ctx, const double **lo, const double **hi);
+class StartPointBounds {
+ public:
+  explicit StartPointBounds(ODX_context *ctx);
+  const double *lo() const { return lo_; }
+  const double *hi() const { return hi_; }
+
+ private:
+  ScratchBlock<double> loFull_, hiFull_;
+  const double *lo_;
+  const double *hi_;
+};
 
 // The feasibility of the user's current point: absFeasError, feasScale,
 // the barrier's scaled feasibility tolerance and currentPointFeasible.

@@ -116,7 +116,7 @@ void internalToUser(ODX_context *ctx) {
       // The row multiplier that makes the eliminated variable stationary.
       p.lambda[pi.xDefRow[v]] = noObjective ? 0.0 : -p.objGrad[v] / pi.xDefCoef[v];
     } else {
-      p.x[v] = pi.xLoPresolved[v];
+      p.x[v] = presolvedLower(ctx, v);
     }
   }
   for (int k = 0, i = 0, added = ip.numConsBeforeSplit; k < m; k++) {
@@ -148,7 +148,7 @@ void varsInternalToUser(ODX_context *ctx, const double *internalX, double *userX
     if (isVarKept(pi, v))
       userX[v] = copy.get()[j++];
     else if (pi.xKind[v] != XKIND_COLUMN_SINGLETON)
-      userX[v] = pi.xLoPresolved[v];
+      userX[v] = presolvedLower(ctx, v);
   }
 }
 

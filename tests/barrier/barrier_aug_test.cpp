@@ -195,7 +195,7 @@ TEST_P(AugBoundTerms, FoldIntoTheVariableDiagonal) {
   m.ip.numVars = 2;
   b.layout.numPairs = 2;
   m.setInts(&b.layout.pairVar, {1, 2});
-  m.setInts(&b.layout.pairIsLower, {1, 0});
+  m.setPairSides({1, 0});
   m.finishDimensions();
   m.setInts(&b.layout.jacRow, {1, 2, 1, 2});
   m.setInts(&b.layout.jacCol, {1, 2, 3, 4});
@@ -353,7 +353,7 @@ TEST(AugSolve, BoundConstrainedModeMatchesTheDenseSolve) {
   b.layout.numPairs = 3;
   m.setInts(&b.layout.fixedVarIndex, {3});
   m.setInts(&b.layout.pairVar, {1, 2, 2});
-  m.setInts(&b.layout.pairIsLower, {1, 1, 0});
+  m.setPairSides({1, 1, 0});
   m.finishDimensions();
   m.setDoubles(&b.iterate.primal, {0.5, 1.0, 2.0, 0.5, 1.5, 0.25});
   // Fixed row 1 on x2, bound rows 2-4, then their slacks.

@@ -134,7 +134,7 @@ struct Layout {
   int numBarVars = 0, numRelaxVars = 0, numEqRelaxVars = 0, numRangeRows = 0;
   int numEqRows = 0, numIneqRows = 0, numFixedRows = 0, numPairs = 0;
   std::vector<int> conRowPos, rowUpperSign, genRowIsRange, genRowRangePair, varBoundRowMode, varBoundRow;
-  std::vector<int> relaxedConList, relaxedVarList, relaxedVarSide, fixedVarIndex, pairVar, pairIsLower;
+  std::vector<int> relaxedConList, relaxedVarList, relaxedVarSide, fixedVarIndex, pairVar;  // pair sides: rowUpperSign
   std::vector<int> jacRow, jacCol;
   std::vector<double> primal;
 };
@@ -180,7 +180,6 @@ void installLayout(ODX_context *ctx, const Layout &L) {
   copyIn(ctx, L.relaxedVarSide, &b.layout.relaxedVarSide);
   copyIn(ctx, L.fixedVarIndex, &b.layout.fixedVarIndex);
   copyIn(ctx, L.pairVar, &b.layout.pairVar);
-  copyIn(ctx, L.pairIsLower, &b.layout.pairIsLower);
   copyIn(ctx, L.jacRow, &b.layout.jacRow);
   copyIn(ctx, L.jacCol, &b.layout.jacCol);
   copyIn(ctx, L.primal, &b.iterate.primal);
@@ -210,7 +209,6 @@ Layout mixedRowsLayout() {
   L.varBoundRowMode = {0, 0};
   L.varBoundRow = {-1, -1};
   L.pairVar = {1, 2, 4};
-  L.pairIsLower = {1, 0, 0};
   L.jacRow = {1, 1, 2, 2, 3, 3, 4, 5, 6, 2, 3, 4, 5, 6};
   L.jacCol = {1, 2, 1, 2, 1, 2, 1, 2, 4, 3, 4, 5, 6, 7};
   L.primal = {1.0, 2.0, 0.5, 1.5, 1.0, 3.0, 0.25};
@@ -330,7 +328,6 @@ TEST_P(RelaxationTerms, WeightsAndEntries) {
   // equality-relaxation variable (lower, upper), the range pair.
   L.numPairs = 8;
   L.pairVar = {1, 2, 3, 4, 5, 6, 6, 8};
-  L.pairIsLower = {1, 0, 1, 1, 1, 1, 0, 0};
   L.rowUpperSign = {0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1};
   L.genRowRangePair = {0, 0, 11};
   L.primal.assign(6 + 2 + 8, 0.5);

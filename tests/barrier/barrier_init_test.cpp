@@ -31,7 +31,8 @@ struct Snapshot {
   int augSolverKind = 0, kktSolverKind = 0, restartMode = 0;
   int64_t augKeep = 0, augWork = 0, augIntFactor = 0, kktKeep = 0, kktWork = 0;
   double mu = -1, muTarget = -1;
-  std::vector<int> conRowPos, jacRow, jacCol;
+  std::vector<int> conRowPos, jacRow, jacCol;  // conRowPos: each constraint's 1-based row, map or not
+  bool conRowMap = false;                      // the map is held
   std::vector<double> primal, residual;
   bool debugFilesOpen = false;
   int gradCallsInInit = 0;
@@ -81,7 +82,9 @@ void initOnly(ODX_context *ctx) {
     snap.kktKeep = b.systems.kktSystem.keepLength;
     snap.kktWork = b.systems.kktSystem.workLength;
     snap.muTarget = b.muRule.muTarget;
-    snap.conRowPos = copyOf(b.layout.conRowPos, ctx->internal.numCons);
+    snap.conRowMap = b.layout.conRowPos != nullptr;
+    snap.conRowPos.clear();
+    for (int i = 0; i < ctx->internal.numCons; i++) snap.conRowPos.push_back(conBarrierRow(b, i) + 1);
     snap.jacRow = copyOf(b.layout.jacRow, b.layout.numJacNz);
     snap.jacCol = copyOf(b.layout.jacCol, b.layout.numJacNz);
     snap.primal = copyOf(b.iterate.primal, b.layout.numPrimal);
@@ -142,6 +145,40 @@ TEST_F(InitRun, FourVariableProblemDimensionsAndMaps) {
 
 // At the start point updatefg gives back what the initialization formed;
 // after a change of mu only the log terms and the slack gradient move.
+// Equality rows come first: only constraints of both kinds need the map
+// from constraint to row.
+TEST_F(InitRun, ConstraintRowMapOnlyWithEqualitiesAndInequalities) {
+  struct Case {
+    const char *name;
+    double cLo0, cUp0, cUp1;  // row 0 (>= 25 in the model), row 1 (= 40)
+    bool map;
+    std::vector<int> rows;
+  };
+  const Case cases[] = {
+      {"inequality, then equality", 25, INF, 40, true, {2, 1}},
+      {"inequalities only", 25, INF, INF, false, {1, 2}},
+      {"equalities only", 25, 25, 40, false, {1, 2}},
+  };
+  for (const Case &tc : cases) {
+    renew();
+    snap = Snapshot();
+    ProblemDef s = fourVariableProblem();
+    s.cLo[0] = tc.cLo0;
+    s.cUp[0] = tc.cUp0;
+    s.cUp[1] = tc.cUp1;
+    load(s);
+    ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
+    solve();
+    ASSERT_EQ(snap.code, 0) << tc.name;
+    EXPECT_EQ(snap.conRowMap, tc.map) << tc.name;
+    EXPECT_EQ(snap.conRowPos, tc.rows) << tc.name;
+    // The equality row's entries come first; with one kind of row only,
+    // each constraint's in its own row.
+    const std::vector<int> firstRows(snap.jacRow.begin(), snap.jacRow.begin() + 8);
+    EXPECT_EQ(firstRows, (std::vector<int>{1, 1, 1, 1, 2, 2, 2, 2})) << tc.name;
+  }
+}
+
 TEST_F(InitRun, UpdatefgRepeatsTheStartValuesAndFollowsMu) {
   load(fourVariableProblem());
   double penaltyObj = 0, barrierObj = 0, logSum = 0;

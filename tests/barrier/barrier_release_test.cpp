@@ -16,9 +16,9 @@ std::vector<int **> intSlots(BarrierState &b) {
   return {
       &b.layout.conRowPos,       &b.layout.rowUpperSign,  &b.layout.genRowIsRange,    &b.layout.genRowRangePair,
       &b.layout.varBoundRowMode, &b.layout.varBoundRow,   &b.layout.relaxedConList,   &b.layout.relaxedVarList,
-      &b.layout.relaxedVarSide,  &b.layout.fixedVarIndex, &b.layout.pairVar,          &b.layout.pairIsLower,
-      &b.layout.jacRow,          &b.layout.jacCol,        &b.systems.hessDiagMissing, &b.systems.extraDiagFlags,
-      &b.systems.compHessPos,    &b.systems.hessCompPair,
+      &b.layout.relaxedVarSide,  &b.layout.fixedVarIndex, &b.layout.pairVar,          &b.layout.jacRow,
+      &b.layout.jacCol,          &b.systems.hessDiagMissing, &b.systems.extraDiagFlags, &b.systems.compHessPos,
+      &b.systems.hessCompPair,
   };
 }
 

@@ -44,6 +44,10 @@ struct BarrierFixture {
     resizeInts(ctx, slot, v.empty() ? 1 : v.size());
     for (size_t i = 0; i < v.size(); i++) (*slot)[i] = v[i];
   }
+  // The pairs' sides (1 lower), written by finishDimensions into the pair
+  // rows of rowUpperSign (0 for a lower pair), the other rows 0.
+  std::vector<int> pairLower;
+  void setPairSides(const std::vector<int> &lower) { pairLower = lower; }
   // The derived dimensions from the counts the fixture sets.
   void finishDimensions() {
     b.layout.numVarsWithRelax = ip.numVars + b.layout.numRelaxVars;
@@ -53,6 +57,12 @@ struct BarrierFixture {
     b.layout.numPrimal = b.layout.numBarVars + b.layout.numSlacks;
     b.layout.numRows = b.layout.numGenRows + b.layout.numFixedRows + b.layout.numPairs;
     b.layout.relaxActive = b.layout.numRelaxVars > 0;
+    if (!pairLower.empty()) {
+      std::vector<int> sign(b.layout.numRows, 0);
+      const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;
+      for (size_t a = 0; a < pairLower.size(); a++) sign[firstPairRow + a] = pairLower[a] != 0 ? 0 : 1;
+      setInts(&b.layout.rowUpperSign, sign);
+    }
     setDoubles(&b.iterate.residual, std::vector<double>(b.layout.numRows, 0.0));
     setDoubles(&b.iterate.rowGap, std::vector<double>(b.layout.numRows, 0.0));
     setDoubles(&b.step.slackStepRatio, std::vector<double>(b.layout.numSlacks, 1.0));
@@ -73,7 +83,7 @@ struct BarrierFixture {
     b.layout.numRangeRows = 1;
     setInts(&b.layout.genRowIsRange, {0, 0, 1});
     setInts(&b.layout.pairVar, pairVar);
-    setInts(&b.layout.pairIsLower, pairIsLower);
+    setPairSides(pairIsLower);
     finishDimensions();
     setInts(&b.layout.genRowRangePair, {0, 0, b.layout.numRows});
   }
@@ -118,7 +128,7 @@ struct BarrierFixture {
     setInts(&b.layout.genRowIsRange, {1});
     setInts(&b.layout.genRowRangePair, {2});  // rows: the range row, then its pair
     setInts(&b.layout.pairVar, {2});          // the row slack
-    setInts(&b.layout.pairIsLower, {0});
+    setPairSides({0});
     setDoubles(&b.layout.pairBound, {2.0});
     finishDimensions();
   }
@@ -134,7 +144,7 @@ struct BarrierFixture {
     setInts(&ip.compPartner, {1, 0});
     b.layout.numPairs = 2;
     setInts(&b.layout.pairVar, {1, 2});
-    setInts(&b.layout.pairIsLower, {1, 1});
+    setPairSides({1, 1});
     setDoubles(&b.layout.pairBound, {0.0, 0.0});
     finishDimensions();
   }
@@ -150,7 +160,7 @@ struct BarrierFixture {
     b.layout.numPairs = 1;
     setInts(&b.layout.relaxedConList, {0});
     setInts(&b.layout.pairVar, {2});
-    setInts(&b.layout.pairIsLower, {1});
+    setPairSides({1});
     setDoubles(&b.layout.pairBound, {0.0});
     finishDimensions();
   }

@@ -122,7 +122,7 @@ TEST(Formfc, RelaxedBoundsEqualityRelaxationAndFixedRowsFormTheirResiduals) {
   fx.setInts(&b.layout.fixedVarIndex, {3});
   fx.setDoubles(&b.layout.fixedVarValue, {4.0});
   fx.setInts(&b.layout.pairVar, {4, 5, 6, 7, 7});
-  fx.setInts(&b.layout.pairIsLower, {1, 1, 1, 1, 0});
+  fx.setPairSides({1, 1, 1, 1, 0});
   fx.setDoubles(&b.layout.pairBound, {0.0, 0.0, 0.0, -0.01, 0.01});
   fx.finishDimensions();
   ASSERT_EQ(b.layout.numPrimal, 13);

@@ -99,7 +99,7 @@ TEST(StepToBoundary, HonouredVariableBoundsLowerThePrimalLength) {
     fx.ip.numVars = 2;
     fx.b.layout.numPairs = 1;
     fx.setInts(&fx.b.layout.pairVar, {1});
-    fx.setInts(&fx.b.layout.pairIsLower, {1});
+    fx.setPairSides({1});
     fx.setDoubles(&fx.b.layout.pairBound, {0.0});
     fx.finishDimensions();
     // The internal variables' bounds are the internal problem's.
@@ -183,7 +183,7 @@ TEST(Updatefg, EqualityRelaxationVariablesHaveNoGradient) {
   fx.b.layout.eqRelaxActive = 1;
   fx.b.layout.numPairs = 2;
   fx.setInts(&fx.b.layout.pairVar, {2, 2});
-  fx.setInts(&fx.b.layout.pairIsLower, {1, 0});
+  fx.setPairSides({1, 0});
   fx.setDoubles(&fx.b.layout.pairBound, {-0.01, 0.01});
   fx.finishDimensions();
   fx.setPoint({1.0, 0.002, 0.012, 0.008}, {}, 5.0, 0.1);

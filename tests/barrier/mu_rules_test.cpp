@@ -95,7 +95,7 @@ struct MixedFixture : BarrierFixture {
     setInts(&b.layout.genRowIsRange, {0, 1});
     setInts(&b.layout.genRowRangePair, {0, 4});
     setInts(&b.layout.pairVar, {1, 3});
-    setInts(&b.layout.pairIsLower, {1, 0});
+    setPairSides({1, 0});
     finishDimensions();
     std::vector<double> primal{2.0};
     primal.insert(primal.end(), slacks.begin(), slacks.end());

@@ -345,7 +345,6 @@ TEST_F(InternalFixture, PairsOfKeptVariablesAreRenumbered) {
 
   initInternalProblem(ctx);
   PresolveInfo &pi = ctx->internal.presolve;
-  pi.xRemoved[2] = -1;
   pi.xKind[2] = XKIND_EQUAL_BOUNDS;
   resizeDoubles(ctx, &pi.xLoPresolved, 4);
   resizeDoubles(ctx, &pi.xUpPresolved, 4);

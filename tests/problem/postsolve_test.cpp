@@ -15,6 +15,7 @@
 #include "row_problem.h"
 #include "problem/evaluation.h"
 #include "problem/postsolve.h"
+#include "problem/rowwise_jacobian.h"
 #include "problem/user_internal_maps.h"
 
 namespace {
@@ -274,11 +275,12 @@ TEST_F(Postsolve, RedundantRowEndsWithoutMultiplier) {
   ASSERT_EQ(pi.presolveBuilt, 1);
   // As the forcing pass records a row whose bounds its activity implies
   // (this solve removed no row, so the record holds no row arrays yet).
-  EXPECT_EQ(pi.cRemoved, nullptr);
-  resizeInts(ctx, &pi.cRemoved, (uint64_t)p.m);
-  resizeInts(ctx, &pi.cReason, (uint64_t)p.m);
-  pi.cRemoved[0] = 1;
+  EXPECT_EQ(pi.cReason, nullptr);
+  resizeCodes(ctx, &pi.cReason, p.m);
   pi.cReason[0] = CREASON_REDUNDANT;
+  // A removed row keeps its entries in the row-wise copy.
+  EXPECT_EQ(pi.rowStart, nullptr);
+  buildRowwiseJacobian(ctx);
   p.lambda[0] = 7.0;
   p.lambda[1] = 0.0;  // x0's bound multiplier, recomputed
   EXPECT_EQ(guardedCall(ctx, [&] {
@@ -302,7 +304,8 @@ TEST_F(Postsolve, RecordsOutliveThePostsolve) {
   answer.lambda = {-1.5, 0, 0};
   ASSERT_EQ(m.solve(), 0);
   ODX_context *ctx = m.ctx();
-  EXPECT_EQ(ctx->internal.presolve.xRemoved[0], -1);
+  EXPECT_FALSE(isVarKept(ctx->internal.presolve, 0));
+  EXPECT_EQ(ctx->internal.presolve.xKind[0], XKIND_EQUAL_BOUNDS);
   double internalX[2] = {0, 0};
   const double userX[3] = {3, 4, 5};
   varsUserToInternal(ctx, userX, internalX);

@@ -64,13 +64,13 @@ TEST(PresolveReductions, ForcingRowFixesItsVariables) {
     ASSERT_EQ(loadRowProblem(m, rp), 0) << tc.name;
     ASSERT_EQ(presolveOnly(m), 1) << tc.name;
     const PresolveInfo &pi = info(m);
-    EXPECT_EQ(pi.cRemoved[0], 1) << tc.name;
+    EXPECT_FALSE(isRowKept(pi, 0)) << tc.name;
     EXPECT_EQ(pi.cReason[0], tc.reason) << tc.name;
     for (int v = 0; v < 2; v++) {
-      EXPECT_EQ(pi.xRemoved[v], 1) << tc.name << " x" << v;
+      EXPECT_FALSE(isVarKept(pi, v)) << tc.name << " x" << v;
       EXPECT_EQ(pi.xKind[v], XKIND_FORCING_ROW) << tc.name << " x" << v;
-      EXPECT_EQ(pi.xLoPresolved[v], tc.fixedAt[v]) << tc.name << " x" << v;
-      EXPECT_EQ(pi.xUpPresolved[v], tc.fixedAt[v]) << tc.name << " x" << v;
+      EXPECT_EQ(presolvedLower(m.ctx(), v), tc.fixedAt[v]) << tc.name << " x" << v;
+      EXPECT_EQ(presolvedUpper(m.ctx(), v), tc.fixedAt[v]) << tc.name << " x" << v;
     }
     EXPECT_EQ(m.ctx()->internal.numVars, 1) << tc.name;
     EXPECT_EQ(m.ctx()->internal.numCons, 0) << tc.name;
@@ -125,7 +125,7 @@ TEST(PresolveReductions, RowLeftEmptyByAForcingRowIsChecked) {
     const PresolveInfo &pi = info(m);
     EXPECT_EQ(pi.cReason[1], CREASON_FORCING_UPPER) << tc.lo;
     if (tc.result == 1) {
-      EXPECT_EQ(pi.cRemoved[0], 1);
+      EXPECT_FALSE(isRowKept(pi, 0));
       EXPECT_EQ(pi.cReason[0], CREASON_EMPTY);
       EXPECT_EQ(m.ctx()->internal.numCons, 0);
       continue;
@@ -176,8 +176,8 @@ TEST(PresolveReductions, DoubletonRowMovesBoundsOntoTheKeptVariable) {
   EXPECT_EQ(pi.dblElim[0], 0);
   EXPECT_EQ(pi.dblOther[0], 1);
   EXPECT_EQ(pi.dblFlags[0], 3);
-  EXPECT_DOUBLE_EQ(pi.xLoPresolved[1], 1.0);
-  EXPECT_DOUBLE_EQ(pi.xUpPresolved[1], 2.0);
+  EXPECT_DOUBLE_EQ(presolvedLower(m.ctx(), 1), 1.0);
+  EXPECT_DOUBLE_EQ(presolvedUpper(m.ctx(), 1), 2.0);
   EXPECT_EQ(pi.xKind[0], XKIND_COLUMN_SINGLETON);
   EXPECT_EQ(pi.cReason[0], CREASON_COLUMN_SINGLETON);
   EXPECT_EQ(pi.numColSingletons, 1);
@@ -278,8 +278,8 @@ TEST(PresolveReductions, DoubletonRowKeepsAPairedVariableWhoseBoundsMeet) {
   ASSERT_EQ(presolveOnly(m), 1);
   const PresolveInfo &pi = info(m);
   ASSERT_EQ(pi.numDoubletons, 1);
-  EXPECT_EQ(pi.xLoPresolved[1], 3.0);
-  EXPECT_EQ(pi.xUpPresolved[1], 3.0);
+  EXPECT_EQ(presolvedLower(m.ctx(), 1), 3.0);
+  EXPECT_EQ(presolvedUpper(m.ctx(), 1), 3.0);
   EXPECT_TRUE(isVarKept(pi, 1));
   EXPECT_EQ(m.ctx()->internal.numCompPairs, 1);
 }

@@ -68,9 +68,9 @@ TEST(Presolve, SingletonRowBoundsItsVariable) {
   loadOneVariable(m, 0, 10, 5, {2}, {4}, {INF});
   m.solve();
   const PresolveInfo &pi = m.ctx()->internal.presolve;
-  EXPECT_EQ(pi.cRemoved[0], 1);
+  EXPECT_FALSE(isRowKept(pi, 0));
   EXPECT_EQ(pi.cReason[0], 1);
-  EXPECT_DOUBLE_EQ(pi.xLoPresolved[0], 2.0);
+  EXPECT_DOUBLE_EQ(presolvedLower(m.ctx(), 0), 2.0);
   EXPECT_EQ(pi.sgBoundSet[0], SG_SET_LOWER);
   EXPECT_EQ(m.ctx()->internal.numCons, 0);
   EXPECT_NE(logOf(m).find("Ondrix presolve eliminated 0 variables and 1 constraint.\n"), std::string::npos);

@@ -1,12 +1,13 @@
 // The set-up keeps no array the solve does not read again: the presolve
 // record's per-item arrays that say nothing, the start-point cache, the
-// copy of the loaded variable bounds.  Each test checks the solve's
-// results where a missing array would show.
+// copies of the loaded and of the presolved variable bounds.  Each test
+// checks the solve's results where a missing array would show.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "model_fixture.h"
+#include "problem/problem_setters.h"
 
 namespace {
 // minimize sum (x_i^2 / 2 - 3 x_i) over 0 <= x <= 10 with the two-sided
@@ -40,9 +41,7 @@ TEST(SetupArrays, PresolveRecordWithoutReductionsKeepsNoPerItemArrays) {
   const InternalProblem &ip = m.ctx()->internal;
   EXPECT_EQ(ip.numCons, 2);  // the row was split
   const PresolveInfo &pi = ip.presolve;
-  EXPECT_EQ(pi.xRemoved, nullptr);
   EXPECT_EQ(pi.xKind, nullptr);
-  EXPECT_EQ(pi.cRemoved, nullptr);
   EXPECT_EQ(pi.cReason, nullptr);
   EXPECT_EQ(pi.cSplit, nullptr);  // every two-sided row split
   expectSplitRowSolution(m);
@@ -128,4 +127,130 @@ TEST(SetupArrays, RowConstantsAreBuiltAgainByALaterPresolve) {
   EXPECT_FALSE(isRowKept(pi, 0));
   EXPECT_NEAR(m.x[0], 2.0, TOL);
   EXPECT_NEAR(m.obj, 2.0, TOL);
+}
+
+namespace {
+// minimize sum (x_i^2 / 2 - 3 x_i) over 0 <= x <= 10, x2 fixed at 1 by its
+// bounds (the presolve removes it), with the row x0 + x1 <= 2 and, where
+// singleton, the row 2 x0 >= 3: x = (1, 1, 1), or x0 = 1.5 with the
+// singleton row (its bound x0 >= 1.5 is the presolve's).
+void loadFixedVarProblem(ModelContext &m, bool singleton) {
+  ProblemDef s;
+  s.n = 3;
+  s.xLo = {0, 0, 1};
+  s.xUp = {10, 10, 1};
+  s.x0 = {0.5, 0.5, 1};
+  s.cType = {ODX_CONTYPE_LINEAR};
+  s.cLo = {-INF};
+  s.cUp = {2};
+  s.jacVars = {0, 1};
+  s.jacCons = {0, 0};
+  m.model.coef = {1, 1};
+  if (singleton) {
+    s.cType.push_back(ODX_CONTYPE_LINEAR);
+    s.cLo.push_back(3);
+    s.cUp.push_back(INF);
+    s.jacVars.push_back(0);
+    s.jacCons.push_back(1);
+    m.model.coef.push_back(2);
+  }
+  m.model.g = {-3, -3, -3};
+  m.model.q = {1, 1, 1};
+  ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+}
+}  // namespace
+
+// After the presolve its variable bounds are the user's arrays but for
+// the variables it tightened, which alone are kept.
+TEST(SetupArrays, PresolvedBoundsKeepTheTightenedVariablesAlone) {
+  struct Case {
+    const char *name;
+    bool singleton;
+    std::vector<int> tightened;
+    std::vector<double> lo, up, x;
+  };
+  const Case cases[] = {
+      {"nothing tightened", false, {}, {0, 0, 1}, {10, 10, 1}, {1, 1, 1}},
+      {"a singleton row raises x0", true, {0}, {1.5, 0, 1}, {10, 10, 1}, {1.5, 0.5, 1}},
+  };
+  for (const Case &tc : cases) {
+    ModelContext m;
+    loadFixedVarProblem(m, tc.singleton);
+    ASSERT_EQ(m.solve(), 0) << tc.name;
+    const ODX_context *ctx = m.ctx();
+    const PresolveInfo &pi = ctx->internal.presolve;
+    EXPECT_EQ(pi.varBoundsPresolved, 1) << tc.name;
+    EXPECT_EQ(pi.xLoPresolved, nullptr) << tc.name;
+    EXPECT_EQ(pi.xUpPresolved, nullptr) << tc.name;
+    EXPECT_EQ(std::vector<int>(pi.tightenedVar, pi.tightenedVar + pi.numTightenedVars), tc.tightened) << tc.name;
+    for (int v = 0; v < 3; v++) {
+      EXPECT_EQ(presolvedLower(ctx, v), tc.lo[v]) << tc.name << " x" << v;
+      EXPECT_EQ(presolvedUpper(ctx, v), tc.up[v]) << tc.name << " x" << v;
+      EXPECT_NEAR(m.x[v], tc.x[v], TOL) << tc.name << " x" << v;
+    }
+    EXPECT_FALSE(isVarKept(pi, 2)) << tc.name;
+  }
+}
+
+// The user's bounds changed after the presolve: the record keeps the
+// bounds it worked with, in full from the change on.  A cold re-solve presolves again with the new
+// bounds; a warm re-solve (the mixed-integer node set-up: restart, new
+// bounds, no new presolve) maps back through the old record, exactly as
+// with a copy made at the presolve.
+TEST(SetupArrays, PresolvedBoundsSurviveAChangeOfTheUserBounds) {
+  struct Case {
+    const char *name;
+    bool warm;
+    bool eagerCopy;  // copied right after the first solve, as if always kept
+    double x2;       // the removed variable after the re-solve
+  };
+  const Case cases[] = {
+      {"cold re-solve", false, false, 4.0},
+      {"warm re-solve", true, false, 1.0},
+      {"warm re-solve, in full from the presolve on", true, true, 1.0},
+  };
+  std::vector<double> warmX, warmLambda;
+  double warmObj = 0;
+  for (const Case &tc : cases) {
+    ModelContext m;
+    loadFixedVarProblem(m, true);
+    ASSERT_EQ(m.solve(), 0) << tc.name;
+    ODX_context *ctx = m.ctx();
+    const PresolveInfo &pi = ctx->internal.presolve;
+    if (tc.eagerCopy) keepPresolvedVarBounds(ctx);
+    EXPECT_EQ(pi.xLoPresolved != nullptr, tc.eagerCopy) << tc.name;
+
+    const double start[3] = {0.5, 0.5, 1};
+    ASSERT_EQ(ODX_restart(ctx, start, nullptr), 0) << tc.name;
+    const double lo[3] = {0.75, 0, 4}, up[3] = {10, 10, 4};
+    ASSERT_EQ(ODX_chgvarbnds(ctx, lo, up), 0) << tc.name;
+    ASSERT_NE(pi.xLoPresolved, nullptr) << tc.name;
+    EXPECT_EQ(pi.numTightenedVars, 0) << tc.name;
+    EXPECT_EQ(presolvedLower(ctx, 0), 1.5) << tc.name;  // the singleton row's
+    EXPECT_EQ(presolvedLower(ctx, 1), 0.0) << tc.name;
+    EXPECT_EQ(presolvedLower(ctx, 2), 1.0) << tc.name;
+    EXPECT_EQ(presolvedUpper(ctx, 2), 1.0) << tc.name;
+    EXPECT_EQ(ctx->problem.xLoBnds[2], 4.0) << tc.name;
+    if (tc.warm) setRestartFlag(ctx, 2);
+
+    ASSERT_EQ(m.solve(), 0) << tc.name;
+    EXPECT_EQ(m.x[2], tc.x2) << tc.name;
+    // A cold re-solve presolves again and keeps the tightened x0 alone.
+    EXPECT_EQ(pi.xLoPresolved != nullptr, tc.warm) << tc.name;
+    EXPECT_EQ(pi.numTightenedVars, tc.warm ? 0 : 1) << tc.name;
+    if (!tc.warm) {
+      EXPECT_NEAR(m.x[0], 1.5, TOL) << tc.name;
+      EXPECT_NEAR(m.x[1], 0.5, TOL) << tc.name;
+      continue;
+    }
+    if (warmX.empty()) {
+      warmX = m.x;
+      warmLambda = m.lambda;
+      warmObj = m.obj;
+      continue;
+    }
+    EXPECT_EQ(m.x, warmX) << tc.name;
+    EXPECT_EQ(m.lambda, warmLambda) << tc.name;
+    EXPECT_EQ(m.obj, warmObj) << tc.name;
+  }
 }

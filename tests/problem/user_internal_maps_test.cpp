@@ -29,12 +29,10 @@ struct MapsFixture : ::testing::Test {
   }
   void removeVar(int v, int kind) {
     PresolveInfo &pi = ctx->internal.presolve;
-    pi.xRemoved[v] = kind == XKIND_EQUAL_BOUNDS ? -1 : 1;
     pi.xKind[v] = kind;
   }
   void removeRow(int k, int reason) {
     PresolveInfo &pi = ctx->internal.presolve;
-    pi.cRemoved[k] = 1;
     pi.cReason[k] = reason;
   }
   void finish() {
@@ -134,7 +132,8 @@ TEST_F(MapsFixture, AllVariablesRemovedPutsTheFirstBack) {
   const InternalProblem &ip = ctx->internal;
   EXPECT_EQ(ip.numVars, 1);
   EXPECT_EQ(ip.numCons, 0);
-  EXPECT_EQ(ip.presolve.xRemoved[0], 0);
+  EXPECT_TRUE(isVarKept(ip.presolve, 0));
+  EXPECT_EQ(ip.presolve.xKind[0], 0);
   EXPECT_EQ(ip.xLo[0], 1.25);
   EXPECT_EQ(ip.xBndClass[0], 4);
   EXPECT_EQ(ip.x[0], 1.25);
