@@ -26,7 +26,7 @@ void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
       &b.merit.lambdaTrial, &b.merit.residualTrial, &b.merit.rowGapTrial, &b.merit.primalTrial,
       &b.merit.watchdogPrimal, &b.merit.watchdogBarGrad, &b.merit.watchdogHessVecD, &b.merit.watchdogLambda,
       &b.merit.watchdogResidual,
-      &b.termination.lambdaClipped, &b.termination.lambdaChosen,
+      &b.termination.lambdaChosen,
       &b.work.rowWork1, &b.work.rowWork2, &b.work.rowWork3, &b.work.primalWork1, &b.work.primalWork2,
       &b.work.primalWork3, &b.work.primalWork4, &b.work.primalWork5, &b.work.primalWork6, &b.work.primalWork7,
       &b.work.primalWork8, &b.work.kktRhs, &b.work.kktSolution, &b.work.kktWork1, &b.work.kktWork2, &b.work.qnWorkY,

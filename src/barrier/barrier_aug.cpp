@@ -45,7 +45,7 @@ void forEachAugPosition(const BarrierState &b, Visit visit) {
 }
 
 Elimination augElimination(const BarrierState &b) {
-  return Elimination{b.systems.augPatternMode, nullptr, b.systems.augBoundDiag};
+  return Elimination{b.systems.augPatternMode, nullptr, augBoundFactors(b)};
 }
 
 // The trace of the AUG solves: a refined solve's MA57 line says "MA57CDa",
@@ -95,7 +95,7 @@ void assembleaug(ODX_context *ctx, int regularize) {
         putValue(&ws, e.col, constraintEntryValue(b, ctx->internal, e, b.iterate.jacVal, nullptr, reg));
       });
   // Each variable's diagonal is the first entry of its bucket.
-  if (b.systems.augPatternMode == 2) foldBoundRows(b, nullptr, ws.bucketStarts, 1, ws.values, b.systems.augBoundDiag);
+  if (b.systems.augPatternMode == 2) foldBoundRows(b, nullptr, ws.bucketStarts, 1, ws.values, augBoundFactors(b));
   linsolverOrderValues(&ws, b.systems.pardisoAugValues);
 }
 
@@ -119,6 +119,7 @@ void factoraug(ODX_context *ctx) {
     retry.augRegularize = 0;
     p.augRegularizeRequest = 0;
   }
+  b.systems.augFactored = ctx->returnCode >= 0 ? 1 : 0;
 }
 
 void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const double *by, double *w,

@@ -184,6 +184,8 @@ void shareKktPatternWithAug(ODX_context *ctx) {
     if (kkt.diagPositions[j] < 0) return;
   borrowPattern(ctx, &aug, &kkt);
   b.systems.augOnKktPattern = 1;
+  // The AUG's bound factors go to the KKT's vector (augBoundFactors).
+  freeDoubles(&b.systems.augBoundDiag);
 }
 
 void assembleAugOnKktPattern(ODX_context *ctx, const RowRegularization &reg) {
@@ -200,7 +202,7 @@ void assembleAugOnKktPattern(ODX_context *ctx, const RowRegularization &reg) {
   forEachConstraintEntry(b, b.systems.kktPatternMode, [&](const ConstraintEntry &e) {
     putValue(ws, e.col, constraintEntryValue(b, ip, e, b.iterate.jacVal, nullptr, reg));
   });
-  if (b.systems.kktPatternMode == 2) foldBoundRows(b, nullptr, diag, 0, ws->values, b.systems.augBoundDiag);
+  if (b.systems.kktPatternMode == 2) foldBoundRows(b, nullptr, diag, 0, ws->values, augBoundFactors(b));
 }
 
 void barrierKKTassemble(ODX_context *ctx, int regularize) {

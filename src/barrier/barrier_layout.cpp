@@ -313,7 +313,6 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.step.lambdaStep, nR},
                     {&b.merit.residualTrial, nR},
                     {&b.merit.rowGapTrial, nR},
-                    {&b.termination.lambdaClipped, nR},
                     {&b.work.rowWork1, nR},
                     {&b.work.rowWork2, nR},
                     {&b.work.rowWork3, nR},

@@ -271,7 +271,6 @@ bool BarrierLoop::cgStepPhase() {
   if (b_.systems.augFactored == 0) {
     factoraug(ctx_);
     if (failed()) return false;
-    b_.systems.augFactored = 1;
   }
   TimerBlock *timers = ctx_->timers;
   const bool timed = debugOn(ctx_) && timers != nullptr;
@@ -526,7 +525,6 @@ bool BarrierLoop::refactor() {
     b_.loop.barPhase = PHASE_CHECK;
     return true;
   }
-  b_.systems.augFactored = 1;
   b_.loop.barPhase = PHASE_MULTIPLIERS;
   return true;
 }

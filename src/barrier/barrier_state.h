@@ -308,7 +308,7 @@ struct BarrierSystems {
   double *pardisoAugValues;  // linsolver mklpardiso copies
   double *pardisoKktValues;
   double *pairWork2;     // pattern mode 2: each pair's term of the KKT, kept for its solves
-  double *augBoundDiag;  // pattern mode 2: each pair's 1/w^2 term of the AUG, kept for its solves
+  double *augBoundDiag;  // pattern mode 2: each pair's 1/w^2 term of the AUG, kept for its solves (augBoundFactors)
   LinsolverWorkspace augSystem;
   LinsolverWorkspace kktSystem;
   DenseQRFactor qrFactor;  // used when the linear solver resolves to qr
@@ -388,7 +388,6 @@ struct FeasibilityRecord {
 // max(1, R).  G is iterate.maxObjGrad, set by every gradient evaluation.
 // Also the non-progress filter and the multiplier choice.
 struct TerminationRecord {
-  double *lambdaClipped;  // numRows: the least-squares estimate clipped at zero
   static constexpr int FILTER_CAPACITY = 100;
   double feasRef;
   double feasRefStart;

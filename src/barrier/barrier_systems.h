@@ -53,6 +53,16 @@ void takeSharedEngine(const BarrierState &b, LinsolverWorkspace *to, LinsolverWo
 // serves both systems.
 void shareKktPatternWithAug(ODX_context *ctx);
 
+// Pattern mode 2: the factors the AUG's bounds fold into their variables'
+// diagonals, kept for its solves.  On the KKT's pattern they share the
+// KKT's vector (pairWork2): a system's solves need the one engine holding
+// its factors, so each solve reads the factors its own last assembly
+// wrote; the other system's assembly comes only with its factorization,
+// which takes the engine.
+inline double *augBoundFactors(const BarrierState &b) {
+  return b.systems.augOnKktPattern != 0 ? b.systems.pairWork2 : b.systems.augBoundDiag;
+}
+
 // The AUG values in the KKT's pattern (augOnKktPattern).
 void assembleAugOnKktPattern(ODX_context *ctx, const RowRegularization &reg);
 

@@ -198,7 +198,13 @@ void measureOptimality(ODX_context *ctx) {
 
   // The step solves' vectors are free during the test.
   double *r = b.work.kktWork2;
-  const bool estimate = b.layout.numSlacks > 0 && !(b.step.directStepOk != 0 && b.systems.refactorRequest == 0);
+  // The estimate solves with the AUG factored at this point.  The loop
+  // factors it before every test that asks for an estimate (after a CG
+  // step, and after a tiny Direct step asked for the refactorization);
+  // only a failed factorization leaves it without factors, or, on the
+  // KKT's pattern, with the KKT's: the current multipliers serve then.
+  const bool estimate = b.layout.numSlacks > 0 && !(b.step.directStepOk != 0 && b.systems.refactorRequest == 0) &&
+                        b.systems.augFactored != 0;
   // Without an estimate both sets are the current multipliers, read in
   // place; the estimate's two sets live only as long as this test (after
   // the Direct steps take over it is seldom made again).
@@ -208,13 +214,15 @@ void measureOptimality(ODX_context *ctx) {
   double *y2 = estimate ? estimateY2.get() : b.iterate.lambda;
   if (estimate) {
     leastSquaresMultipliers(ctx, y);
-    if (mostNegativeMultiplier(b, y) >= NEGATIVE_ESTIMATE) {
-      blendMultipliers(ctx, b.muRule.mu, b.iterate.primal, y, y2);
-      std::copy(y2, y2 + b.layout.numRows, y);
-    } else {
+    // The first candidate: the estimate clipped at zero, or the current
+    // multipliers where the start-point shift kept them.
+    const double *first = shiftStepKeepsMultipliers(ctx) ? b.iterate.lambda : y;
+    std::copy(first, first + b.layout.numRows, y2);
+    replaceNegByZero(ctx, y2);
+    if (mostNegativeMultiplier(b, y) >= NEGATIVE_ESTIMATE)
+      blendMultipliers(ctx, b.muRule.mu, b.iterate.primal, y, y);
+    else
       replaceNegByZero(ctx, y);
-    }
-    std::copy(b.termination.lambdaClipped, b.termination.lambdaClipped + b.layout.numRows, y2);
   }
 
   if (b.feasibility.feasOnlyMode != 0) {

@@ -132,17 +132,16 @@ void leastSquaresMultipliers(ODX_context *ctx, double *y) {
            b.work.kktWork2, LS_REFINEMENT);
 }
 
+bool shiftStepKeepsMultipliers(const ODX_context *ctx) {
+  const BarrierState &b = ctx->barrier;
+  return b.feasibility.initShiftPending != 0 && b.modes.initPt == INITPT_SHIFT && ctx->stats.minorIters == 1;
+}
+
 void replaceNegByPrimal(ODX_context *ctx) {
-  BarrierState &b = ctx->barrier;
   int timed = 0;
   KernelAccounting timing(ctx, TIMER_LS_MULTIPLIERS, &timed);
-  double *y = b.merit.lambdaTrial;
-  // The first step of the start-point shift keeps the estimate it has.
-  const bool shiftStep =
-      b.feasibility.initShiftPending != 0 && b.modes.initPt == INITPT_SHIFT && ctx->stats.minorIters == 1;
-  if (!shiftStep) leastSquaresMultipliers(ctx, y);
-  if (b.layout.numRows > 0) memcpy(b.termination.lambdaClipped, y, (size_t)b.layout.numRows * sizeof(double));
-  replaceNegByZero(ctx, b.termination.lambdaClipped);
+  double *y = ctx->barrier.merit.lambdaTrial;
+  if (!shiftStepKeepsMultipliers(ctx)) leastSquaresMultipliers(ctx, y);
   replaceSmallByCentral(ctx, y);
   if (ctx->stats.minorIters == 0) clampStartMultipliers(ctx, y);
 }
@@ -165,7 +164,7 @@ void replaceNegByZero(ODX_context *ctx, double *y) {
 
 void blendMultipliers(ODX_context *ctx, double mu, const double *primal, const double *y, double *out) {
   const BarrierState &b = ctx->barrier;
-  if (b.layout.numRows > 0) memcpy(out, y, (size_t)b.layout.numRows * sizeof(double));
+  if (out != y && b.layout.numRows > 0) memcpy(out, y, (size_t)b.layout.numRows * sizeof(double));
   // The longest step from the central values c toward y that keeps every
   // positive multiplier >= 0: c / (c - y) for each y <= 0.
   double alpha = 1.0;

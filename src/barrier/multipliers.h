@@ -8,8 +8,12 @@
 
 // Least-squares estimate into lambdaTrial with small inequality and pair
 // multipliers replaced by mu/s (and the start clamps before the first
-// minor iteration); lambdaClipped keeps the estimate clipped at zero.
+// minor iteration).
 void replaceNegByPrimal(ODX_context *ctx);
+
+// True at the first step of the start-point shift: replaceNegByPrimal
+// makes no estimate there and keeps the shifted multipliers.
+bool shiftStepKeepsMultipliers(const ODX_context *ctx);
 
 // The least-squares estimate y minimizing ||barGrad - J^T y|| (numRows
 // entries) at the current point, from the AUG factored there (factoraug),
@@ -23,5 +27,6 @@ void replaceNegByZero(ODX_context *ctx, double *y);
 
 // Moves y toward the central values mu/s just far enough that every
 // inequality and pair multiplier is >= 0 (the same step for all of them;
-// equality and fixed rows are copied); the result goes to out.
+// equality and fixed rows are copied); the result goes to out, which may
+// be y itself.
 void blendMultipliers(ODX_context *ctx, double mu, const double *primal, const double *y, double *out);

@@ -44,7 +44,6 @@ std::vector<double **> doubleSlots(BarrierState &b) {
       &b.step.lambdaStep,
       &b.merit.residualTrial,
       &b.merit.rowGapTrial,
-      &b.termination.lambdaClipped,
       &b.work.rowWork1,
       &b.work.rowWork2,
       &b.work.rowWork3,

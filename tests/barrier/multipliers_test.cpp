@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "barrier/barrier_init.h"
+#include "barrier/barrier_termination.h"
 #include "barrier/barrier_systems.h"
 #include "barrier_run_support.h"
 #include "barrier_test_support.h"
@@ -28,7 +29,6 @@ struct SignedRows : BarrierFixture {
     setDoubles(&b.iterate.primal, {1.0, 2.0, 0.5, 0.25, 2.0, 4.0});
     b.muRule.mu = MU;
     setDoubles(&b.merit.lambdaTrial, std::vector<double>(6, 0.0));
-    setDoubles(&b.termination.lambdaClipped, std::vector<double>(6, 0.0));
   }
   // The estimate is kept: the first step of the start-point shift.
   void keepEstimate() {
@@ -75,17 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"negativeSum", -3.0, 2.0, 0.4 - 2.0, 2.0}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Multipliers, ClippedCopyKeepsTheEstimateClippedAtZero) {
-  SignedRows s;
-  s.keepEstimate();
-  const std::vector<double> y{-3.0, -0.5, -4.0, -7.0, 1.5, 1.0};
-  std::copy(y.begin(), y.end(), s.b.merit.lambdaTrial);
-  replaceNegByPrimal(s.ctx);
-  EXPECT_EQ(std::vector<double>(s.b.termination.lambdaClipped, s.b.termination.lambdaClipped + 6),
-            (std::vector<double>{-3.0, 0.0, -1.0, -7.0, 1.5, 1.0}));
-}
-
-// Only equality and fixed rows: nothing is replaced or clipped.
+// Only equality and fixed rows: nothing is replaced.
 TEST(Multipliers, WithoutSignedRowsNothingChanges) {
   BarrierFixture f;
   f.ip.numVars = 1;
@@ -96,13 +86,11 @@ TEST(Multipliers, WithoutSignedRowsNothingChanges) {
   f.b.muRule.mu = MU;
   const std::vector<double> y{-2.0, 0.0, -1e-20};
   f.setDoubles(&f.b.merit.lambdaTrial, y);
-  f.setDoubles(&f.b.termination.lambdaClipped, {9.0, 9.0, 9.0});
   f.b.feasibility.initShiftPending = 1;
   f.ctx->barrier.modes.initPt = 1;
   f.ctx->stats.minorIters = 1;
   replaceNegByPrimal(f.ctx);
   EXPECT_EQ(std::vector<double>(f.b.merit.lambdaTrial, f.b.merit.lambdaTrial + 3), y);
-  EXPECT_EQ(std::vector<double>(f.b.termination.lambdaClipped, f.b.termination.lambdaClipped + 3), y);
 }
 
 // ---- replaceNegByZero --------------------------------------------------------
@@ -144,6 +132,10 @@ TEST(Multipliers, BlendStopsWhereTheFirstPositiveMultiplierReachesZero) {
   EXPECT_GE(out[2] + out[5], 0.0);
   EXPECT_NEAR(out[2] + out[5], 0.0, 1e-15);
   EXPECT_GT(out[1], 0.0);
+  // In place, as the termination test blends its estimate.
+  std::vector<double> inPlace = y;
+  blendMultipliers(s.ctx, MU, s.b.iterate.primal, inPlace.data(), inPlace.data());
+  EXPECT_EQ(inPlace, out);
 }
 
 TEST(Multipliers, BlendKeepsPositiveMultipliers) {
@@ -212,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Multipliers, StartClamps,
 // ---- The 4-variable problem ----------------------------------------------------
 
 struct EstimateRun {
-  std::vector<double> estimate, trial, clipped, normalEquations, jTg;
+  std::vector<double> estimate, trial, normalEquations, jTg;
   int eqRows = 0, rows = 0;
 };
 
@@ -238,7 +230,6 @@ void estimateAtStart(ODX_context *c, EstimateRun *run) {
   }
   replaceNegByPrimal(c);
   run->trial.assign(b.merit.lambdaTrial, b.merit.lambdaTrial + nR);
-  run->clipped.assign(b.termination.lambdaClipped, b.termination.lambdaClipped + nR);
 }
 
 double maxAbs(const std::vector<double> &v) {
@@ -265,10 +256,106 @@ TEST_P(FourVariableEstimate, LeastSquaresThenStartRules) {
   for (int r = run.eqRows; r < run.rows; r++) {
     EXPECT_GE(run.trial[(size_t)r], tc.lower) << r;
     EXPECT_LE(run.trial[(size_t)r], 1e10) << r;
-    EXPECT_EQ(run.clipped[(size_t)r], std::max(0.0, run.estimate[(size_t)r])) << r;
   }
-  EXPECT_EQ(run.clipped[0], run.estimate[0]);
 }
+
+// ---- The termination test's estimate on one engine for AUG and KKT -----------
+
+// The large systems' layout: the AUG in the KKT's pattern, one engine
+// instance handed between the two.
+struct LargeLayout {
+  LargeLayout() { setLargeSystemOrder(1); }
+  ~LargeLayout() { setLargeSystemOrder(0); }
+};
+
+struct SharedEngineCase {
+  const char *name;
+  bool augRefactored;  // the AUG factored again after the KKT (as the loop does)
+};
+
+struct SharedEngineSeen {
+  int onKktPattern = -1, eqRows = -1, augSolves = -1, choice = -1;
+  double chosenEquality = 0.0, leastSquaresEquality = 0.0, normalEquations = 1.0, jTg = 0.0;
+};
+
+class SharedEngineEstimate : public BarrierRun, public ::testing::WithParamInterface<SharedEngineCase> {};
+
+// After a tiny Direct step asked for a refactorization the test wants the
+// least-squares estimate.  The KKT factorization of that step took the
+// one engine: the estimate must come from the AUG factored again at the
+// point (a solve while the KKT holds the engine has no AUG factors and
+// returns zeros).  With the AUG refactored, both candidates built from the
+// estimate keep its equality entry, which is the least-squares value;
+// without, no AUG solve is made and the current multipliers serve.
+TEST_P(SharedEngineEstimate, SolvesOnlyWithTheAugFactors) {
+  const SharedEngineCase &tc = GetParam();
+  LargeLayout layout;
+  load(fourVariableProblem());
+  ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, LINSOLVER_MA57);
+  SharedEngineSeen seen;
+  barrierBody = [&](ODX_context *c) {
+    ASSERT_EQ(barrierInit(c), 0);
+    BarrierState &b = c->barrier;
+    seen.onKktPattern = b.systems.augOnKktPattern;
+    seen.eqRows = b.layout.numEqRows;
+    const int nP = b.layout.numPrimal, nR = b.layout.numRows;
+    c->stats.iters = c->stats.minorIters = 2;
+    b.muRule.subproblemSteps = 2;
+    b.modes.initPt = 2;
+    b.step.directStepOk = 1;
+    b.systems.refactorRequest = 1;
+    b.loop.stepOutcome = OUTCOME_TINY_DIRECT;
+    b.loop.lastStepOutcome = OUTCOME_ACCEPTED;
+    b.muRule.mu = b.muRule.muMin;
+    for (int l = 0; l < b.layout.numSlacks; l++) b.iterate.slackDiag[l] = 1.0;
+    barrierKKTassemble(c, 1);
+    barrierKKTfactor(c, nR - b.layout.numPairs);
+    ASSERT_GE(c->returnCode, 0);
+    if (tc.augRefactored) factoraug(c);
+    for (int r = 0; r < nR; r++) b.iterate.lambda[r] = 1.0;
+    c->lateOptions.debug = 1;  // counts the AUG solves
+    const int before = c->stats.augSolves;
+    barrierTerminationTest(c);
+    seen.augSolves = c->stats.augSolves - before;
+    c->lateOptions.debug = 0;
+    seen.choice = b.termination.multiplierChoice;
+    seen.chosenEquality = b.termination.lambdaChosen[0];
+    if (!tc.augRefactored) return;
+    // The least-squares solution at the point, checked by its normal
+    // equations J (g - J^T y) = 0.
+    std::vector<double> y((size_t)nR);
+    leastSquaresMultipliers(c, y.data());
+    seen.leastSquaresEquality = y[0];
+    std::vector<double> r(b.iterate.barGrad, b.iterate.barGrad + nP), ne((size_t)nR, 0.0), jg((size_t)nR, 0.0);
+    for (int k = 0; k < b.layout.numJacNz; k++)
+      r[(size_t)b.layout.jacCol[k] - 1] -= b.iterate.jacVal[k] * y[(size_t)b.layout.jacRow[k] - 1];
+    for (int k = 0; k < b.layout.numJacNz; k++) {
+      ne[(size_t)b.layout.jacRow[k] - 1] += b.iterate.jacVal[k] * r[(size_t)b.layout.jacCol[k] - 1];
+      jg[(size_t)b.layout.jacRow[k] - 1] += b.iterate.jacVal[k] * b.iterate.barGrad[b.layout.jacCol[k] - 1];
+    }
+    seen.normalEquations = maxAbs(ne);
+    seen.jTg = maxAbs(jg);
+  };
+  solve();
+  ASSERT_EQ(seen.onKktPattern, 1) << model.log.all();
+  ASSERT_EQ(seen.eqRows, 1);
+  if (tc.augRefactored) {
+    EXPECT_GE(seen.augSolves, 1);
+    EXPECT_NE(seen.choice, 1);
+    EXPECT_LE(seen.normalEquations, 1e-8 * std::max(1.0, seen.jTg));
+    EXPECT_NE(seen.leastSquaresEquality, 0.0);
+    EXPECT_EQ(seen.chosenEquality, seen.leastSquaresEquality);
+  } else {
+    EXPECT_EQ(seen.augSolves, 0);
+    EXPECT_EQ(seen.choice, 2);  // the current multipliers
+    EXPECT_EQ(seen.chosenEquality, 1.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Multipliers, SharedEngineEstimate,
+                         ::testing::Values(SharedEngineCase{"augRefactored", true},
+                                           SharedEngineCase{"kktHoldsTheEngine", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Multipliers, FourVariableEstimate,
                          ::testing::Values(ClampCase{"direct", 1, 0.1}, ClampCase{"cg", 2, 1e-15}),
