@@ -381,6 +381,7 @@ extern "C" int ODX_solve(ODX_context *ctx, double *const x, double *const lambda
           return ODX_RC_NULL_POINTER;
         }
         ContextHeader &h = ctx->header;
+        if (ctx->solveStatus == SOLVE_STATUS_IDLE) settleRestartKind(ctx);
         if (h.restartPending == 1 && h.solving == 0) freeSolveState(ctx);
         h.solving = 1;
         ctx->callbacks.userParams = userParams;

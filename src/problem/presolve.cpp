@@ -213,6 +213,22 @@ void printSummary(ODX_context *ctx) {
   printMessage(ctx, "\n");
 }
 
+// Whether the internal problem was built and the record holds no reduction:
+// no variable or row removed and no doubleton's bounds moved (a record
+// without reductions keeps no per-item arrays).  Variables a
+// complementarity doubleton defines stay kept and read no bound.
+bool recordIsBoundFree(const ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  const InternalProblem &ip = ctx->internal;
+  const PresolveInfo &pi = ip.presolve;
+  if (ip.numVars <= 0 || ip.xLo == nullptr || pi.numDoubletons > 0) return false;
+  for (int v = 0; v < p.n; v++)
+    if (!isVarKept(pi, v)) return false;
+  for (int r = 0; r < p.m; r++)
+    if (!isRowKept(pi, r)) return false;
+  return true;
+}
+
 // The bounds-only refresh of a nested context whose variable bounds were
 // changed: the current bounds go to the kept variables, in their numbering.
 void refreshBounds(ODX_context *ctx) {
@@ -388,11 +404,16 @@ int presolveSingletonRows(ODX_context *ctx, int *activeCount, const double *rowC
   return pushed;
 }
 
+void settleRestartKind(ODX_context *ctx) {
+  if (ctx->header.restartPending == 2 && !recordIsBoundFree(ctx)) ctx->header.restartPending = 1;
+}
+
 int presolveAnalyze(ODX_context *ctx) {
   ContextHeader &h = ctx->header;
   const ProblemData &p = ctx->problem;
   if (ctx->lateOptions.debug == 2) printMessage(ctx, "--- Debug: entered presolveAnalyze\n");
 
+  settleRestartKind(ctx);
   if (h.restartPending == 2) {
     refreshBounds(ctx);
     return 1;

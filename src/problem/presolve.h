@@ -22,6 +22,15 @@ struct PresolveWork {
 // 1 when the internal problem is ready, else -204, -205 or -300.
 int presolveAnalyze(ODX_context *ctx);
 
+// A bounds-only refresh (restartPending 2) is exact only while the last
+// presolve removed nothing and moved no bound: rows it removed, bounds it
+// deduced from them and values of variables it removed all hold for the
+// bounds of that presolve alone.  Otherwise (or with no internal problem
+// yet) the re-solve is made a cold one, restartPending 1: a fresh presolve
+// and fresh per-solve state.  Called before the solve frees or keeps its
+// state.
+void settleRestartKind(ODX_context *ctx);
+
 // Rows of at most one active variable become bounds on that variable.
 // Returns the number of singleton rows recorded, or -204 or -205.
 int presolveSingletonRows(ODX_context *ctx, int *activeCount, const double *rowConst, double *deducedLo,

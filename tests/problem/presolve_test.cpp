@@ -180,7 +180,9 @@ TEST(Presolve, OffKeepsTheUserProblemAndPrintsNoSummary) {
 
 TEST(Presolve, BoundsOnlyRefreshFollowsTheKeptNumbering) {
   // x0 is fixed and removed; x1 becomes internal variable 0.  A nested
-  // solve's bound change then reaches x1, not the removed x0.
+  // solve's bound change then reaches x1, not the removed x0.  With a
+  // removed variable in the record the refresh asked for is no bounds-only
+  // one: the presolve runs afresh (restart flag 1).
   ModelContext m;
   ProblemDef s = box({2, 0}, {2, 10}, {2, 1});
   m.model.g = {0, 1};
@@ -195,4 +197,5 @@ TEST(Presolve, BoundsOnlyRefreshFollowsTheKeptNumbering) {
   EXPECT_EQ(m.ctx()->internal.xLo[0], 3.0);
   EXPECT_EQ(m.ctx()->internal.xUp[0], 7.0);
   EXPECT_EQ(m.ctx()->header.internalProblemReady, 1);
+  EXPECT_EQ(m.ctx()->header.restartPending, 1);
 }

@@ -193,24 +193,23 @@ TEST(SetupArrays, PresolvedBoundsKeepTheTightenedVariablesAlone) {
 }
 
 // The user's bounds changed after the presolve: the record keeps the
-// bounds it worked with, in full from the change on.  A cold re-solve presolves again with the new
-// bounds; a warm re-solve (the mixed-integer node set-up: restart, new
-// bounds, no new presolve) maps back through the old record, exactly as
-// with a copy made at the presolve.
+// bounds it worked with, in full from the change on.  A cold re-solve
+// presolves again with the new bounds.  A warm re-solve (the mixed-integer
+// node set-up: restart, new bounds, restart flag 2) must not map back
+// through that record: x0's bound 1.5 came from the removed row 2 x0 >= 3,
+// which the new bounds alone do not give, and the removed x2 now sits at 4.
+// It turns into a cold re-solve, with the cold results.
 TEST(SetupArrays, PresolvedBoundsSurviveAChangeOfTheUserBounds) {
   struct Case {
     const char *name;
     bool warm;
     bool eagerCopy;  // copied right after the first solve, as if always kept
-    double x2;       // the removed variable after the re-solve
   };
   const Case cases[] = {
-      {"cold re-solve", false, false, 4.0},
-      {"warm re-solve", true, false, 1.0},
-      {"warm re-solve, in full from the presolve on", true, true, 1.0},
+      {"cold re-solve", false, false},
+      {"warm re-solve", true, false},
+      {"warm re-solve, in full from the presolve on", true, true},
   };
-  std::vector<double> warmX, warmLambda;
-  double warmObj = 0;
   for (const Case &tc : cases) {
     ModelContext m;
     loadFixedVarProblem(m, true);
@@ -234,23 +233,38 @@ TEST(SetupArrays, PresolvedBoundsSurviveAChangeOfTheUserBounds) {
     if (tc.warm) setRestartFlag(ctx, 2);
 
     ASSERT_EQ(m.solve(), 0) << tc.name;
-    EXPECT_EQ(m.x[2], tc.x2) << tc.name;
-    // A cold re-solve presolves again and keeps the tightened x0 alone.
-    EXPECT_EQ(pi.xLoPresolved != nullptr, tc.warm) << tc.name;
-    EXPECT_EQ(pi.numTightenedVars, tc.warm ? 0 : 1) << tc.name;
-    if (!tc.warm) {
-      EXPECT_NEAR(m.x[0], 1.5, TOL) << tc.name;
-      EXPECT_NEAR(m.x[1], 0.5, TOL) << tc.name;
-      continue;
-    }
-    if (warmX.empty()) {
-      warmX = m.x;
-      warmLambda = m.lambda;
-      warmObj = m.obj;
-      continue;
-    }
-    EXPECT_EQ(m.x, warmX) << tc.name;
-    EXPECT_EQ(m.lambda, warmLambda) << tc.name;
-    EXPECT_EQ(m.obj, warmObj) << tc.name;
+    EXPECT_EQ(ctx->header.restartPending, 1) << tc.name;
+    EXPECT_EQ(m.x[2], 4.0) << tc.name;
+    EXPECT_NEAR(m.x[0], 1.5, TOL) << tc.name;
+    EXPECT_NEAR(m.x[1], 0.5, TOL) << tc.name;
+    EXPECT_GE(2 * m.x[0], 3 - TOL) << tc.name;
+    // Presolved again: the tightened x0 alone is kept.
+    EXPECT_EQ(pi.xLoPresolved, nullptr) << tc.name;
+    EXPECT_EQ(pi.numTightenedVars, 1) << tc.name;
+  }
+}
+
+// With nothing removed the warm re-solve stays warm: the new bounds reach
+// the internal problem as they are, and the answer is the cold one.
+TEST(SetupArrays, WarmReSolveWithoutReductionsRefreshesTheBounds) {
+  for (const bool warm : {false, true}) {
+    ModelContext m;
+    loadFixedVarProblem(m, false);
+    ODX_context *ctx = m.ctx();
+    ODX_set_int_param(ctx, ODX_PARAM_PRESOLVE, 0);
+    ASSERT_EQ(m.solve(), 0);
+    ASSERT_EQ(ctx->internal.numVars, 3);
+    const double start[3] = {0.5, 0.5, 1};
+    ASSERT_EQ(ODX_restart(ctx, start, nullptr), 0);
+    const double lo[3] = {1.5, 0, 4}, up[3] = {10, 10, 4};
+    ASSERT_EQ(ODX_chgvarbnds(ctx, lo, up), 0);
+    if (warm) setRestartFlag(ctx, 2);
+    ASSERT_EQ(m.solve(), 0) << warm;
+    EXPECT_EQ(ctx->header.restartPending, warm ? 2 : 1);
+    EXPECT_EQ(ctx->internal.xLo[0], 1.5) << warm;
+    EXPECT_EQ(ctx->internal.xLo[2], 4.0) << warm;
+    EXPECT_NEAR(m.x[0], 1.5, TOL) << warm;
+    EXPECT_NEAR(m.x[1], 0.5, TOL) << warm;
+    EXPECT_NEAR(m.x[2], 4.0, TOL) << warm;
   }
 }
