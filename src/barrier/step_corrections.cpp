@@ -53,13 +53,7 @@ void minimumNormCorrection(ODX_context *ctx, double *w) {
 // -(g + H d - J^T lambda_trial, c_trial); a backtracked trial asks the
 // correction only for what the step's linear model left to the rest of
 // the step (not the full step again) and for the constraints' curvature.
-// H is the Hessian block the step was solved with, shift included: the
-// step leaves no residual there, so the correction answers c_trial alone.
-// With the unshifted H the shift times d stayed in the right-hand side,
-// and the shifted matrix turned it into a step along d's directions of
-// negative curvature (broydenmod0 at n = 1e4: a correction 8.6 times the
-// step's length, refused, where the correction of c_trial alone is 1.1
-// times it and accepted).  Primal part into w, multiplier part into dy.
+// Primal part into w, multiplier part into dy.
 void newtonCorrection(ODX_context *ctx, double *w, double *dy) {
   BarrierState &b = ctx->barrier;
   const int nP = b.layout.numPrimal, nR = b.layout.numRows;
@@ -75,14 +69,7 @@ void newtonCorrection(ODX_context *ctx, double *w, double *dy) {
   if (nR > 0)
     cooMatTransVec(ctx, 1, nP, nR, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, lambdaFull,
                    jtl);
-  // The shift of the factors the step was solved with, on the barrier
-  // variables' diagonal (the slacks are eliminated from the system).
-  const double shift = ctx->progress.linsolverRetry.pertH;
-  const int nB = b.layout.numBarVars;
-  for (int i = 0; i < nP; i++) {
-    const double shifted = i < nB ? shift * b.step.stepD[i] : 0.0;
-    rhs[i] = -alpha * (b.iterate.barGrad[i] + b.step.hessVecD[i] + shifted - jtl[i]);
-  }
+  for (int i = 0; i < nP; i++) rhs[i] = -alpha * (b.iterate.barGrad[i] + b.step.hessVecD[i] - jtl[i]);
   for (int r = 0; r < nR; r++) rhs[nP + r] = -(b.merit.residualTrial[r] - (1.0 - alpha) * b.iterate.residual[r]);
   barrierKKTsolve(ctx, b.work.kktSolution, w, dy, rhs, b.work.kktWork1, b.work.kktWork2, b.work.socKktWork, 0, 0);
 }

@@ -19,7 +19,6 @@
 #include "barrier/barrier_systems.h"
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
-#include "linalg/coo_products.h"
 #include "problem/problem_fixtures.h"
 
 namespace {
@@ -316,11 +315,10 @@ TEST_F(AcceptanceLoop, CgStepCorrectionIsTheMinimumNormStepBackToTheConstraints)
 }
 
 // A Direct step's correction solves the KKT system of the step (here H = 0
-// shifted by 1, J = (2, 4)) with the right-hand side -(g + (H + 1) d - J^T
-// lambda_trial, c_trial) = -(1, -4, 8) for d = (0, -5), which is not the
-// Newton step: w = (-3.2, -0.4) and the multiplier correction 1.1 with the
-// opposite sign of the solver's y.  The corrected point (1, 2) + d + w =
-// (-2.2, -3.4) is tried right after the step.
+// shifted by 1, J = (2, 4)) with the right-hand side -(g + H d - J^T
+// lambda_trial, c_trial) = -(1, 1, 8): w = (-1.2, -1.4) and the multiplier
+// correction 0.1 with the opposite sign of the solver's y.  The corrected
+// point (1, 2) + d + w = (-0.2, -4.4) is tried right after the step.
 TEST_F(AcceptanceLoop, DirectStepCorrectionSolvesTheKktSystemAtTheTrialResidual) {
   static double lambdaTrial = 0.0;
   scenario = [](ODX_context *c) {
@@ -336,55 +334,9 @@ TEST_F(AcceptanceLoop, DirectStepCorrectionSolvesTheKktSystemAtTheTrialResidual)
   };
   solve();
   ASSERT_GE(model.evaluated.size(), 2u);
-  EXPECT_NEAR(model.evaluated[1][0], -2.2, 1e-9);
-  EXPECT_NEAR(model.evaluated[1][1], -3.4, 1e-9);
-  EXPECT_NEAR(lambdaTrial, -1.1, 1e-9);
-}
-
-// After a Hessian shift the Direct step, solved as the Direct step solves
-// it, leaves no residual in the correction's stationarity rows, so the
-// correction answers the trial residual alone: (H + 1) w = -J^T y with
-// J w = -c_trial, here w = -y (2, 4) with 2 w0 + 4 w1 = -c_trial.  Measured
-// with the unshifted H, the shift times d would stay in the right-hand
-// side and add the part of d that does not lie along J^T (d has one:
-// g = (1, 1) is not a multiple of (2, 4)).
-TEST_F(AcceptanceLoop, DirectStepCorrectionAfterAShiftAnswersTheTrialResidualAlone) {
-  static Point d, w;
-  static double cTrial = 0.0;
-  scenario = [](ODX_context *c) {
-    BarrierState &b = c->barrier;
-    const int nP = b.layout.numPrimal, nR = b.layout.numRows;
-    ASSERT_EQ(nP, 2);
-    ASSERT_EQ(nR, 1);
-    c->progress.linsolverRetry.pertH = 1.0;
-    barrierKKTassemble(c, 0);
-    barrierKKTfactor(c, 1);
-    setDirectStep(c, {0.0, 0.0});
-    // The Newton step: -(g - J^T lambda, c) solved with the shifted matrix.
-    double *rhs = b.work.kktRhs;
-    double jtl[2] = {0.0, 0.0};
-    cooMatTransVec(c, 1, nP, nR, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
-                   b.iterate.lambda, jtl);
-    for (int i = 0; i < nP; i++) rhs[i] = -(b.iterate.barGrad[i] - jtl[i]);
-    rhs[nP] = -b.iterate.residual[0];
-    const double x0 = b.iterate.primal[0], x1 = b.iterate.primal[1];
-    barrierKKTsolve(c, b.work.primalWork2, b.step.stepD, b.step.lambdaStep, rhs, b.work.kktSolution, b.work.kktWork1,
-                    b.work.kktWork2, 0, 0);
-    d.assign(b.step.stepD, b.step.stepD + nP);
-    const double t0 = x0 + d[0], t1 = x1 + d[1];
-    cTrial = t0 * t0 + t1 * t1 - 2.0;
-    b.merit.residualTrial[0] = cTrial;
-    computeSOCStep(c);
-    ASSERT_EQ(b.merit.socFailed, 0);
-    w = {b.step.socStep[0] - d[0], b.step.socStep[1] - d[1]};
-  };
-  solve();
-  ASSERT_EQ(d.size(), 2u);
-  ASSERT_EQ(w.size(), 2u);
-  EXPECT_GT(fabs(2.0 * d[0] - d[1]), 0.1);  // d does not lie along J^T
-  EXPECT_NEAR(cTrial, d[0] * d[0] + d[1] * d[1], 1e-9);  // J d = -c: the curvature is left
-  EXPECT_NEAR(2.0 * w[0] + 4.0 * w[1], -cTrial, 1e-9);
-  EXPECT_NEAR(w[1], 2.0 * w[0], 1e-9);
+  EXPECT_NEAR(model.evaluated[1][0], -0.2, 1e-9);
+  EXPECT_NEAR(model.evaluated[1][1], -4.4, 1e-9);
+  EXPECT_NEAR(lambdaTrial, -0.1, 1e-9);
 }
 
 // Near a solution (KKT error 1e-5) a tiny step that raises the merit by
