@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "core/context.h"
@@ -183,6 +184,14 @@ void allocateUserScalings(ODX_context *ctx) {
   if (p.varScaleCenters != nullptr) resizeDoubles(ctx, &ip.xScaleCenters, (uint64_t)p.n);
 }
 
+// Forgets the tightened variables' bounds.
+void freeTightenedVarBounds(PresolveInfo &pi) {
+  pi.numTightenedVars = 0;
+  freeInts(&pi.tightenedVar);
+  freeDoubles(&pi.tightenedLo);
+  freeDoubles(&pi.tightenedUp);
+}
+
 void resetPresolveInfo(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
@@ -195,9 +204,9 @@ void resetPresolveInfo(ODX_context *ctx) {
   pi.numColSingletons = 0;
   pi.presolveBuilt = 0;
   pi.varBoundsPresolved = 0;
-  pi.numTightenedVars = 0;
-  for (double **slot : {&pi.xLoPresolved, &pi.xUpPresolved, &pi.tightenedLo, &pi.tightenedUp}) freeDoubles(slot);
-  freeInts(&pi.tightenedVar);
+  freeDoubles(&pi.xLoPresolved);
+  freeDoubles(&pi.xUpPresolved);
+  freeTightenedVarBounds(pi);
 }
 
 // Forgets index arrays borrowed from the user's problem (not freed).
@@ -323,16 +332,9 @@ void renumberInternalProblem(ODX_context *ctx, const double *rowLo, const double
 namespace {
 // The position of v among the tightened variables, -1 when not there.
 int tightenedPosition(const PresolveInfo &pi, int v) {
-  int first = 0, last = pi.numTightenedVars - 1;
-  while (first <= last) {
-    const int mid = first + (last - first) / 2;
-    if (pi.tightenedVar[mid] == v) return mid;
-    if (pi.tightenedVar[mid] < v)
-      first = mid + 1;
-    else
-      last = mid - 1;
-  }
-  return -1;
+  const int *first = pi.tightenedVar, *end = first + pi.numTightenedVars;
+  const int *at = std::lower_bound(first, end, v);
+  return at != end && *at == v ? (int)(at - first) : -1;
 }
 
 bool sameBits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
@@ -372,10 +374,7 @@ void keepPresolvedVarBounds(ODX_context *ctx) {
     pi.xLoPresolved[pi.tightenedVar[k]] = pi.tightenedLo[k];
     pi.xUpPresolved[pi.tightenedVar[k]] = pi.tightenedUp[k];
   }
-  pi.numTightenedVars = 0;
-  freeInts(&pi.tightenedVar);
-  freeDoubles(&pi.tightenedLo);
-  freeDoubles(&pi.tightenedUp);
+  freeTightenedVarBounds(pi);
 }
 
 void keepTightenedVarBoundsOnly(ODX_context *ctx) {
@@ -564,16 +563,15 @@ void releaseInternalProblem(InternalProblem &ip) {
 
   PresolveInfo &pi = ip.presolve;
   pi.varBoundsPresolved = 0;
-  pi.numTightenedVars = 0;
-  for (double **slot : {&pi.rowJacVal, &pi.rowConst, &pi.xLoPresolved, &pi.xUpPresolved, &pi.tightenedLo,
-                        &pi.tightenedUp, &pi.xDefCoef, &pi.sgCoef,
+  freeTightenedVarBounds(pi);
+  for (double **slot : {&pi.rowJacVal, &pi.rowConst, &pi.xLoPresolved, &pi.xUpPresolved, &pi.xDefCoef, &pi.sgCoef,
                         &pi.xLoAfterSingletons, &pi.xUpAfterSingletons, &pi.sgVarLo, &pi.sgVarUp})
     freeDoubles(slot);
   freeCodes(&pi.xKind);
   freeCodes(&pi.cReason);
   for (int **slot : {&pi.cSplit, &pi.rowStart,
                      &pi.rowJacVar, &pi.xDefRow, &pi.dblFlags, &pi.dblRow, &pi.dblElim, &pi.dblOther, &pi.sgRow,
-                     &pi.sgVar, &pi.xLoSetBy, &pi.xUpSetBy, &pi.sgBoundSet, &pi.tightenedVar})
+                     &pi.sgVar, &pi.xLoSetBy, &pi.xUpSetBy, &pi.sgBoundSet})
     freeInts(slot);
 }
 
