@@ -143,8 +143,6 @@ TEST_F(InitRun, FourVariableProblemDimensionsAndMaps) {
   EXPECT_EQ(snap.muTarget, 0.1);
 }
 
-// At the start point updatefg gives back what the initialization formed;
-// after a change of mu only the log terms and the slack gradient move.
 // Equality rows come first: only constraints of both kinds need the map
 // from constraint to row.
 TEST_F(InitRun, ConstraintRowMapOnlyWithEqualitiesAndInequalities) {
@@ -179,6 +177,8 @@ TEST_F(InitRun, ConstraintRowMapOnlyWithEqualitiesAndInequalities) {
   }
 }
 
+// At the start point updatefg gives back what the initialization formed;
+// after a change of mu only the log terms and the slack gradient move.
 TEST_F(InitRun, UpdatefgRepeatsTheStartValuesAndFollowsMu) {
   load(fourVariableProblem());
   double penaltyObj = 0, barrierObj = 0, logSum = 0;
