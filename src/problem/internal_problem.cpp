@@ -362,18 +362,24 @@ const double *presolvedVarUpper(const ODX_context *ctx) {
   return own != nullptr ? own : ctx->problem.xUpBnds;
 }
 
+void writePresolvedVarBounds(ODX_context *ctx, double *lo, double *up) {
+  const ProblemData &p = ctx->problem;
+  const PresolveInfo &pi = ctx->internal.presolve;
+  blasDcopy(ctx, p.n, p.xLoBnds, 1, lo, 1);
+  blasDcopy(ctx, p.n, p.xUpBnds, 1, up, 1);
+  for (int k = 0; k < pi.numTightenedVars; k++) {
+    lo[pi.tightenedVar[k]] = pi.tightenedLo[k];
+    up[pi.tightenedVar[k]] = pi.tightenedUp[k];
+  }
+}
+
 void keepPresolvedVarBounds(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   PresolveInfo &pi = ctx->internal.presolve;
   if (pi.varBoundsPresolved == 0 || pi.xLoPresolved != nullptr) return;
   resizeDoubles(ctx, &pi.xLoPresolved, (uint64_t)p.n);
   resizeDoubles(ctx, &pi.xUpPresolved, (uint64_t)p.n);
-  blasDcopy(ctx, p.n, p.xLoBnds, 1, pi.xLoPresolved, 1);
-  blasDcopy(ctx, p.n, p.xUpBnds, 1, pi.xUpPresolved, 1);
-  for (int k = 0; k < pi.numTightenedVars; k++) {
-    pi.xLoPresolved[pi.tightenedVar[k]] = pi.tightenedLo[k];
-    pi.xUpPresolved[pi.tightenedVar[k]] = pi.tightenedUp[k];
-  }
+  writePresolvedVarBounds(ctx, pi.xLoPresolved, pi.xUpPresolved);
   freeTightenedVarBounds(pi);
 }
 

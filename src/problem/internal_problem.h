@@ -179,6 +179,9 @@ double presolvedUpper(const ODX_context *ctx, int v);
 // variables alone.
 const double *presolvedVarLower(const ODX_context *ctx);
 const double *presolvedVarUpper(const ODX_context *ctx);
+// Writes them in full, from the user's bounds and the tightened
+// variables, into lo and up (n each).
+void writePresolvedVarBounds(ODX_context *ctx, double *lo, double *up);
 // Puts them in full before the first write to them or to the user's
 // bounds (nothing when no presolve recorded bounds, or they are in full).
 void keepPresolvedVarBounds(ODX_context *ctx);

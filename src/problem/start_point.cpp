@@ -182,7 +182,6 @@ StartPointBounds::StartPointBounds(ODX_context *ctx)
     : loFull_(ctx, needsFullCopy(ctx) ? (uint64_t)ctx->problem.n : 0),
       hiFull_(ctx, needsFullCopy(ctx) ? (uint64_t)ctx->problem.n : 0) {
   const ProblemData &p = ctx->problem;
-  const PresolveInfo &pi = ctx->internal.presolve;
   if (!presolvedBoundsInUse(ctx)) {
     lo_ = p.xLoBnds;
     hi_ = p.xUpBnds;
@@ -190,12 +189,7 @@ StartPointBounds::StartPointBounds(ODX_context *ctx)
     lo_ = presolvedVarLower(ctx);
     hi_ = presolvedVarUpper(ctx);
   } else {
-    blasDcopy(ctx, p.n, p.xLoBnds, 1, loFull_.get(), 1);
-    blasDcopy(ctx, p.n, p.xUpBnds, 1, hiFull_.get(), 1);
-    for (int k = 0; k < pi.numTightenedVars; k++) {
-      loFull_.get()[pi.tightenedVar[k]] = pi.tightenedLo[k];
-      hiFull_.get()[pi.tightenedVar[k]] = pi.tightenedUp[k];
-    }
+    writePresolvedVarBounds(ctx, loFull_.get(), hiFull_.get());
     lo_ = loFull_.get();
     hi_ = hiFull_.get();
   }
