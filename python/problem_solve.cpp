@@ -2,6 +2,8 @@
 // or index.  A problem with integer columns or sets is solved as a MIP.
 #include "problem_object.h"
 
+#include <algorithm>
+
 namespace {
 
 enum VectorKind { VK_COLUMNS = 0, VK_ROWS = 1 };
@@ -48,6 +50,14 @@ int fetch_vector(ProblemObject *p, int fetch, double *values) {
   return rc != 0 ? -1 : 0;
 }
 
+// The library position of a nonlinear objective's auxiliary column or row in
+// a vector of this kind, -1 when there is none.  It stands for no modelling
+// object, so the results leave it out.
+int auxiliary_position(const ProblemObject *p, int kind) {
+  if (!p->nl_objective) return -1;
+  return kind == VK_COLUMNS ? p->objcol : p->objrow;
+}
+
 struct VectorData {
   int kind;
   int n;
@@ -58,10 +68,12 @@ struct VectorData {
 // The position of one item in a result vector; -1 with an error.
 int problem_result_index(ProblemObject *p, PyObject *item, int kind, int n) {
   long long index = -1;
+  // Maps and names give library positions, integers result positions.
+  bool library_position = true;
   if (kind == VK_COLUMNS && PyObject_TypeCheck(item, &var_type)) {
-    index = map_lookup(p->varmap, var_serial(item));
+    if ((index = map_lookup(p->varmap, var_serial(item))) == -2) return -1;
   } else if (kind == VK_ROWS && PyObject_TypeCheck(item, &constraint_type)) {
-    index = map_lookup(p->conmap, reinterpret_cast<ConstraintObject *>(item)->serial);
+    if ((index = map_lookup(p->conmap, reinterpret_cast<ConstraintObject *>(item)->serial)) == -2) return -1;
   } else if (PyUnicode_Check(item) || PyBytes_Check(item)) {
     char *name = pyStrToStr(item);
     if (name == nullptr) {
@@ -78,6 +90,7 @@ int problem_result_index(ProblemObject *p, PyObject *item, int kind, int n) {
     }
     index = found;
   } else if (is_integer_like(item)) {
+    library_position = false;
     index = PyLong_AsLongLong(item);
     if (index == -1 && PyErr_Occurred()) {
       PyErr_Clear();
@@ -88,7 +101,8 @@ int problem_result_index(ProblemObject *p, PyObject *item, int kind, int n) {
     raise_runtime("Incorrect object(s) passed: need index, variable, constraint, or SOS");
     return -1;
   }
-  if (index == -2) return -1;
+  int aux = auxiliary_position(p, kind);
+  if (library_position && aux >= 0 && index >= aux) index = index == aux ? -1 : index - 1;
   if (index < 0 || index >= n) return raise_runtime("Index out of range"), -1;
   return static_cast<int>(index);
 }
@@ -138,7 +152,15 @@ PyObject *problem_getResult(PyObject *self, PyObject *items, int kind, int fetch
                                        &buffer) != 0)
     return PyErr_NoMemory();
   double *values = static_cast<double *>(buffer);
-  PyObject *result = fetch_vector(p, fetch, values) < 0 ? nullptr : problem_getVector(p, items, n, values, kind);
+  PyObject *result = nullptr;
+  if (fetch_vector(p, fetch, values) == 0) {
+    int aux = auxiliary_position(p, kind);
+    if (aux >= 0 && aux < n) {
+      std::copy(values + aux + 1, values + n, values + aux);
+      --n;
+    }
+    result = problem_getVector(p, items, n, values, kind);
+  }
   vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &buffer);
   return setVltrErrIfNull(self, result);
 }

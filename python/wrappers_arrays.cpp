@@ -247,8 +247,13 @@ WRAPPER(addcols) {
     Py_ssize_t nstart = n + 1;
     if ((n > 0 && c.in(1, CK_INT64, &nstart, &mstart) != 0) || c.in(2, CK_ROW, &k, &mrwind) != 0 ||
         c.in(3, CK_DOUBLE, &k, &dmatval) != 0 || c.in(4, CK_DOUBLE, &n, &bdl) != 0 ||
-        c.in(5, CK_DOUBLE, &n, &bdu) != 0 || c.in(7, CK_CHAR, &n, &letters) != 0 || wcount(n, &ncols) != 0)
+        c.in(5, CK_DOUBLE, &n, &bdu) != 0 || wcount(n, &ncols) != 0)
       return nullptr;
+    // A types list of the wrong length is refused by the object creation,
+    // with its own message, as a names list is.
+    PyObject *types = c.obj(7);
+    bool types_fit = !given(types) || !PySequence_Check(types) || PySequence_Size(types) == n;
+    if (types_fit && c.in(7, CK_CHAR, &n, &letters) != 0) return nullptr;
     // The columns go before a nonlinear objective's auxiliary column.
     KeptObjective kept;
     if (take_objective_pair(c.p, &kept) != 0) return nullptr;

@@ -433,3 +433,100 @@ def test_a_pair_read_in_front_of_other_columns_moves_last(v, tmp_path):
     assert abs(q.getObjVal() - optimum) < TOL
     xq = [a for a in q.getVariable() if str(a) == "x"][0]
     assert abs(q.getSolution(xq) - math.log(2)) < 1e-5
+
+
+# Every order of: nonlinear objective (N), one more variable (V), one more
+# constraint (C), a linear objective in its place (L), deleting a variable
+# and a constraint (D) and a solve (S), then a solve.  The model:
+#   x, y in [-10, 10], w = 0.5, z = 4 (fixed), c0: x + y <= 50, c1: y <= 2
+#   N: min exp(x - 1) - x + (y - 3)**2, optimum x = 1, y = 2 (3 without c1),
+#      value 1 (0 without c1), dual of c1 -2
+#   L: min x + y, optimum x = y = -10, value -20, reduced costs 1 for x, y
+# V adds z, C adds c1, D deletes w and c0.
+def pair_model(v):
+    p = v.problem()
+    x, y = v.var(name="x", lb=-10, ub=10), v.var(name="y", lb=-10, ub=10)
+    w, z = v.var(name="w", lb=0.5, ub=0.5), v.var(name="z", lb=4, ub=4)
+    c0, c1 = x + y <= 50, y <= 2
+    p.addVariable(x, y, w)
+    p.addConstraint(c0)
+    return p, dict(x=x, y=y, w=w, z=z), dict(c0=c0, c1=c1)
+
+
+def expected_results(objective, variables, constraints):
+    """(solution, reduced costs, slacks, duals, objective value) by name,
+    None where the optimum leaves a value open (no objective yet)."""
+    if objective is None:
+        return None
+    if objective == "N":
+        y = 2.0 if "c1" in constraints else 3.0
+        sol = dict(x=1.0, y=y, w=0.5, z=4.0)
+        rcost = dict(x=0.0, y=0.0, w=0.0, z=0.0)
+        dual = dict(c0=0.0, c1=-2.0)
+        value = (y - 3) ** 2
+    else:
+        sol = dict(x=-10.0, y=-10.0, w=0.5, z=4.0)
+        rcost = dict(x=1.0, y=1.0, w=0.0, z=0.0)
+        dual = dict(c0=0.0, c1=0.0)
+        value = -20.0
+    slack = dict(c0=50 - sol["x"] - sol["y"], c1=2 - sol["y"])
+    return ([sol[n] for n in variables], [rcost[n] for n in variables], [slack[n] for n in constraints],
+            [dual[n] for n in constraints], value)
+
+
+def check_results(v, p, objective, variables, constraints, vs, cs):
+    tol = 1e-5
+    results = [p.getSolution(), p.getRCost(), p.getSlack(), p.getDual()]
+    assert [len(r) for r in results] == [len(variables)] * 2 + [len(constraints)] * 2
+    assert len(p.getVariable()) == len(variables) and len(p.getConstraint()) == len(constraints)
+    # Objects and names give the same entries as the full vectors.
+    assert p.getSolution([vs[n] for n in variables]) == results[0]
+    assert p.getSolution(list(variables)) == results[0]
+    assert p.getSlack([cs[n] for n in constraints]) == results[2]
+    for call in (lambda: p.getSolution("objtransfercol"), lambda: p.getRCost("objtransfercol"),
+                 lambda: p.getSlack("objtransferrow"), lambda: p.getDual("objtransferrow"),
+                 lambda: p.getSolution(len(variables)), lambda: p.getSlack(len(constraints))):
+        assert messages(call) == "Index out of range"
+    expected = expected_results(objective, variables, constraints)
+    if expected is None:
+        return
+    for got, want in zip(results + [p.getObjVal()], expected):
+        assert got == pytest.approx(want, abs=tol)
+
+
+PAIR_STEPS = ["".join(order) for order in __import__("itertools").permutations("NVCLDS")]
+
+
+@pytest.mark.parametrize("steps", PAIR_STEPS)
+def test_results_hold_only_the_users_columns_and_rows(v, steps):
+    p, vs, cs = pair_model(v)
+    x, y = vs["x"], vs["y"]
+    variables, constraints, objective = ["x", "y", "w"], ["c0"], None
+    for step in steps + "S":
+        if step == "N":
+            p.setObjective(v.exp(x - 1) - x + (y - 3) ** 2)
+            objective = "N"
+        elif step == "L":
+            p.setObjective(x + y)
+            objective = "L"
+            # The auxiliary pair's names went with it.
+            unknown = p.getIndexFromName(2, "no such column"), p.getIndexFromName(1, "no such row")
+            assert (p.getIndexFromName(2, "objtransfercol"), p.getIndexFromName(1, "objtransferrow")) == unknown
+        elif step == "V":
+            p.addVariable(vs["z"])
+            variables.append("z")
+        elif step == "C":
+            p.addConstraint(cs["c1"])
+            constraints.append("c1")
+        elif step == "D":
+            p.delVariable(vs["w"])
+            p.delConstraint(cs["c0"])
+            variables.remove("w")
+            constraints.remove("c0")
+        else:
+            p.solve()
+            check_results(v, p, objective, variables, constraints, vs, cs)
+    # Back to the nonlinear objective after all the edits.
+    p.setObjective(v.exp(x - 1) - x + (y - 3) ** 2)
+    p.solve()
+    check_results(v, p, "N", variables, constraints, vs, cs)

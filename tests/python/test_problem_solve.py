@@ -40,6 +40,15 @@ def test_lp(v, lp):
     assert p.getProbStatusString() == "lp_optimal"
 
 
+@pytest.mark.parametrize("getter", ["getSolution", "getRCost", "getSlack", "getDual"])
+def test_minus_two_is_out_of_range_like_any_negative_index(v, lp, getter):
+    p = lp[0]
+    p.solve()
+    call = getattr(p, getter)
+    assert messages(lambda: call(-2)) == "Index out of range"
+    assert messages(lambda: call([0, -2])) == "Index out of range"
+
+
 def test_row_query_refuses_a_set(v, lp):
     p, x, y, c1, c2 = lp
     s = v.sos([x, y], [1, 2])

@@ -166,7 +166,15 @@ def test_addcols_makes_variables(v):
 
 @pytest.mark.parametrize("kwargs, text", [
     (dict(names=['a']), "Incorrect length of variable name list"),
+    (dict(names=['a', 'b', 'c']), "Incorrect length of variable name list"),
     (dict(types=['I', 'X']), "Incorrect variable type"),
+    (dict(types=['I']), "Incorrect length of variable type list"),
+    (dict(types=['I', 'C', 'B']), "Incorrect length of variable type list"),
+    (dict(types='I'), "Incorrect length of variable type list"),
+    (dict(types=[]), "Incorrect length of variable type list"),
+    # The names list is checked first.
+    (dict(names=['a'], types=['I']), "Incorrect length of variable name list"),
+    (dict(names=['a', 'b'], types=['I']), "Incorrect length of variable type list"),
 ])
 def test_addcols_refused_before_the_library(v, kwargs, text):
     p, xs = three_by_two(v)
@@ -177,6 +185,8 @@ def test_addcols_refused_before_the_library(v, kwargs, text):
 def test_addcols_errors(v):
     p, xs = three_by_two(v)
     assert messages(lambda: p.addcols(None, [0, 1, 2], [0, 1], [1.0, 1.0], [0, 0], [10, 10])) == \
+        "Must provide arguments objx, mstart, mrwind, dmatval, bdl, bdu"
+    assert messages(lambda: p.addcols([1, 2], [0, 1, 2], [0, 1], [1.0, 1.0], None, [10, 10], types=['I'])) == \
         "Must provide arguments objx, mstart, mrwind, dmatval, bdl, bdu"
     # Row 7 does not exist: the library refuses and the objects go again.
     with pytest.raises(RuntimeError):
