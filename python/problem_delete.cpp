@@ -108,7 +108,7 @@ PyObject *problem_delete_objects(PyObject *self, PyObject *args, PyObject *kwds,
       shift[i] = static_cast<int>(below);
     }
   }
-  if (serial_map_renumber(map, shift.data(), n) < 0) return nullptr;
+  if (serial_map_renumber(map, shift.data(), n) < 0) return raise_runtime("Cannot delete item");
   if (kind == CK_COL) {
     shift_held(&p->objcol, indices);
     shift_held(&p->eqcol, indices);
