@@ -103,6 +103,26 @@ def operation():
 """, TYPESET),
     ("getVariable range", problem_with("getVariable", 5), ["RuntimeError: Cannot add element to list"]),
     ("getConstraint range", problem_with("getConstraint", 5), ["RuntimeError: Cannot add element to list"]),
+    # No message of its own: a failed allocation leaves the problem whole.
+    ("delVariable of a list", """
+xs = [v.var() for _ in range(5)]
+watched = xs
+# No comprehension over p here: the interpreter itself keeps the argument of
+# a function whose first allocation, the cell of a closure, fails.
+def delete(p):
+    try:
+        p.delVariable([1, 3])
+    except MemoryError:
+        held = p.getVariable()
+        assert len(held) == 5 and p.attributes.cols == 5, "a variable went"
+        for i in range(5):
+            assert held[i] is xs[i] and p.getIndex(xs[i]) == i, "the problem changed"
+        raise
+def operation():
+    p = v.problem()
+    p.addVariable(xs)
+    return delete, (p,), {}
+""", ["MemoryError: "]),
 ]
 
 
