@@ -28,10 +28,12 @@ bool same_pair(PyObject *p, PyObject *q) {
 }
 
 // A new expression from a constant and up to one linear and one quadratic
-// entry of each operand (zero coefficients are skipped by the setters).
+// entry of each operand (zero coefficients are skipped by the setters).  A
+// failure on the way is reported with the rule's own text when it has one.
 struct ExprBuilder {
+  const char *failure;
   ExpressionObject *e = expression_base();
-  bool ok() const { return e != nullptr; }
+  explicit ExprBuilder(const char *failure_text) : failure(failure_text) {}
   void lin(PyObject *x, double c) {
     if (e != nullptr && expression_addToLinTerm(e, x, c) < 0) Py_CLEAR(e);
   }
@@ -41,30 +43,30 @@ struct ExprBuilder {
       Py_CLEAR(e);
   }
   PyObject *done(double constant) {
-    if (e != nullptr) e->constant += constant;
+    if (e == nullptr) return failure != nullptr ? raise_runtime(failure) : nullptr;
+    e->constant += constant;
     return reinterpret_cast<PyObject *>(e);
   }
 };
 
 // p + f*q with at least one quadratic term and no expression.
 PyObject *quad_sum(PyObject *p, int kp, PyObject *q, int kq, double f) {
-  ExprBuilder b;
-  if (!b.ok()) return nullptr;
   if (kp == EK_NUMBER || kq == EK_NUMBER) {
     double s = kp == EK_NUMBER ? number_value(p) : f * number_value(q);
     PyObject *term = kp == EK_NUMBER ? q : p;
     double tf = kp == EK_NUMBER ? f : 1.0;
-    if (s == 0.0) {
-      Py_DECREF(b.e);
-      return quadterm_fill(as_quad(term)->low_var, as_quad(term)->high_var, tf * as_quad(term)->coef);
-    }
+    if (s == 0.0) return quadterm_fill(as_quad(term)->low_var, as_quad(term)->high_var, tf * as_quad(term)->coef);
+    ExprBuilder b("Error creating expression");
     b.quad(term, tf);
     return b.done(s);
   }
-  if (kp == EK_QUADTERM && kq == EK_QUADTERM && same_pair(p, q)) {
-    Py_DECREF(b.e);
+  if (kp == EK_QUADTERM && kq == EK_QUADTERM && same_pair(p, q))
     return quadterm_fill(as_quad(p)->low_var, as_quad(p)->high_var, as_quad(p)->coef + f * as_quad(q)->coef);
-  }
+  const char *failure = kp == EK_VAR || kq == EK_VAR ? "Error creating expression as sum of quadratic term and variable"
+                        : kp == EK_LINTERM || kq == EK_LINTERM
+                            ? "Error creating expression as sum of linear term and quadratic term"
+                            : "Error creating expression as sum of two quadratic terms";
+  ExprBuilder b(failure);
   // The linear entry first, then the quadratic ones; q's coefficients times f.
   PyObject *x;
   double a;
@@ -118,7 +120,7 @@ PyObject *alg_sum(PyObject *p, PyObject *q, double f) {
     double c = number_value(p);
     lin_parts(q, kq, &x, &a);
     if (kq == EK_LINTERM && c == 0.0) return linterm_fill(x, f * a);
-    ExprBuilder b;
+    ExprBuilder b(kq == EK_LINTERM ? "Error creating expression" : nullptr);
     b.lin(x, f * a);
     return b.done(c);
   }
@@ -126,7 +128,7 @@ PyObject *alg_sum(PyObject *p, PyObject *q, double f) {
     double d = number_value(q);
     lin_parts(p, kp, &x, &a);
     if (f * d == 0.0) return kp == EK_VAR ? same(p) : linterm_fill(x, a);
-    ExprBuilder b;
+    ExprBuilder b(kp == EK_LINTERM ? "Error creating expression" : nullptr);
     b.lin(x, a);
     return b.done(f * d);
   }
@@ -135,7 +137,10 @@ PyObject *alg_sum(PyObject *p, PyObject *q, double f) {
   lin_parts(p, kp, &x, &a);
   lin_parts(q, kq, &y, &c);
   if (var_serial(x) == var_serial(y)) return linterm_fill(x, a + f * c);
-  ExprBuilder b;
+  // Two variables are the variable type's own sum, which names no failure.
+  ExprBuilder b(kp == EK_LINTERM && kq == EK_LINTERM   ? "Error creating expression as sum of two linear terms"
+                : kp == EK_LINTERM || kq == EK_LINTERM ? "Error creating expression as sum of linear term and variable"
+                                                       : nullptr);
   b.lin(x, a);
   b.lin(y, f * c);
   return b.done(0.0);

@@ -2,7 +2,7 @@
 // in-place accumulation that makes long sums cheap.
 #include "veltra.h"
 
-#include <string>
+#include <utility>
 
 namespace {
 
@@ -457,50 +457,82 @@ PyObject *expression_scale_inplace(PyObject *p, double d) {
 
 namespace {
 
-// The ASCII text of a variable's name (escapes for other characters).
-std::string name_ascii(PyObject *x) {
+// The ASCII text of a variable's name (escapes for other characters).  A
+// name whose text cannot be formed shows as "?"; exhausted memory fails.
+PyObject *name_ascii(PyObject *x) {
   PyObject *text = var_text(x);
-  if (text == nullptr) {
-    PyErr_Clear();
-    return "?";
+  if (text != nullptr && !PyUnicode_IS_ASCII(text)) {
+    PyObject *bytes = PyUnicode_AsEncodedString(text, "ascii", "backslashreplace");
+    Py_SETREF(text, bytes == nullptr ? nullptr : PyUnicode_FromEncodedObject(bytes, "ascii", nullptr));
+    Py_XDECREF(bytes);
   }
-  PyObject *bytes = PyUnicode_AsEncodedString(text, "ascii", "backslashreplace");
-  Py_DECREF(text);
-  if (bytes == nullptr) {
+  if (text == nullptr && !PyErr_ExceptionMatches(PyExc_MemoryError)) {
     PyErr_Clear();
-    return "?";
+    text = PyUnicode_FromString("?");
   }
-  std::string s(PyBytes_AS_STRING(bytes), PyBytes_GET_SIZE(bytes));
-  Py_DECREF(bytes);
-  return s;
+  return text;
 }
 
-void term_piece(std::string &out, double c, const std::string &term) {
-  char number[64];
-  if (c == 1.0) {
-    out += out.empty() ? "  " : " + ";
-  } else if (c == -1.0) {
-    out += " - ";
+// The piece of a term of coefficient c: the sign is always written after a
+// preceding piece, a leading coefficient 1 leaves two blanks.
+PyObject *term_piece(double c, bool leading, PyObject *term) {
+  if (term == nullptr) return nullptr;
+  char prefix[64];
+  if (c == 1.0)
+    snprintf(prefix, sizeof prefix, " %s ", leading ? "" : "+");
+  else if (c == -1.0)
+    snprintf(prefix, sizeof prefix, " - ");
+  else
+    snprintf(prefix, sizeof prefix, leading ? " %g " : " %+g ", c);
+  PyObject *piece = PyUnicode_FromFormat("%s%U", prefix, term);
+  Py_DECREF(term);
+  return piece;
+}
+
+// The text of the quadratic entry (u, v): u**2 for a square, else u*v.
+PyObject *quad_text(PyObject *u, PyObject *v) {
+  PyObject *low = name_ascii(u);
+  if (low == nullptr) return nullptr;
+  PyObject *text;
+  if (var_serial(u) == var_serial(v)) {
+    text = PyUnicode_FromFormat("%U**2", low);
   } else {
-    snprintf(number, sizeof number, out.empty() ? " %g " : " %+g ", c);
-    out += number;
+    PyObject *high = name_ascii(v);
+    text = high == nullptr ? nullptr : PyUnicode_FromFormat("%U*%U", low, high);
+    Py_XDECREF(high);
   }
-  out += term;
+  Py_DECREF(low);
+  return text;
+}
+
+// Appends a new piece (taken over) to the pieces; false when either failed.
+bool add_piece(PyObject *pieces, PyObject *piece) {
+  bool added = piece != nullptr && PyList_Append(pieces, piece) == 0;
+  Py_XDECREF(piece);
+  return added;
+}
+
+PyObject *typeset_failure(PyObject *pieces, const char *text) {
+  Py_DECREF(pieces);
+  return fail(text);
 }
 
 PyObject *expression_str(PyObject *self) {
   ExpressionObject *e = as_expr(self);
-  std::string out;
+  PyObject *pieces = PyList_New(0);
+  if (pieces == nullptr) return nullptr;
   if (e->constant != 0.0 || (e->lin.live == 0 && quad_entries(e->quadratic) == 0)) {
     char number[64];
     snprintf(number, sizeof number, "%g", e->constant);
-    out = number;
+    if (!add_piece(pieces, PyUnicode_FromString(number)))
+      return typeset_failure(pieces, "Could not typeset constant part of expression");
   }
   Py_ssize_t pos = 0;
   PyObject *key, *value;
   double lc;
   while (lin_next(&e->lin, &pos, &key, &lc)) {
-    if (lc != 0.0) term_piece(out, lc, name_ascii(key));
+    if (lc != 0.0 && !add_piece(pieces, term_piece(lc, PyList_GET_SIZE(pieces) == 0, name_ascii(key))))
+      return typeset_failure(pieces, "Could not typeset linear part of expression");
   }
   pos = 0;
   PyObject *inner;
@@ -509,12 +541,15 @@ PyObject *expression_str(PyObject *self) {
     PyObject *v;
     while (PyDict_Next(inner, &ipos, &v, &value)) {
       double c = PyFloat_AsDouble(value);
-      if (c == 0.0) continue;
-      std::string term = var_serial(key) == var_serial(v) ? name_ascii(key) + "**2" : name_ascii(key) + "*" + name_ascii(v);
-      term_piece(out, c, term);
+      if (c != 0.0 && !add_piece(pieces, term_piece(c, PyList_GET_SIZE(pieces) == 0, quad_text(key, v))))
+        return typeset_failure(pieces, "Could not typeset quadratic part of expression");
     }
   }
-  return PyUnicode_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size()));
+  PyObject *empty = PyUnicode_FromStringAndSize("", 0);
+  PyObject *text = empty == nullptr ? nullptr : PyUnicode_Join(empty, pieces);
+  Py_XDECREF(empty);
+  Py_DECREF(pieces);
+  return text;
 }
 
 int expression_traverse(PyObject *self, visitproc visit, void *arg) {

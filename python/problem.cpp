@@ -278,8 +278,8 @@ PyObject *problem_get_objects(PyObject *self, PyObject *args, PyObject *kwds, Py
     raise_runtime("Parameters 'first' and 'last' are out of range");
   } else if (first > last) {
     raise_runtime("Parameter 'first' must be less than, or equal to, 'last'");
-  } else {
-    result = PyList_GetSlice(list, first, last + 1);
+  } else if ((result = PyList_GetSlice(list, first, last + 1)) == nullptr) {
+    raise_runtime("Cannot add element to list");
   }
   return setVltrErrIfNull(self, result);
 }

@@ -3,29 +3,47 @@
 #include "problem_object.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
-struct IntArray {
-  int *data = nullptr;
+// A buffer of the module heap, freed with its scope.
+template <class T> struct HeapArray {
+  T *data = nullptr;
   Py_ssize_t n = 0;
-  ~IntArray() {
+  ~HeapArray() {
     void *p = data;
     vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &p);
   }
   int take(Py_ssize_t count) {
     void *p = nullptr;
     if (vo_MemoryAllocator_Alloc_Untyped(vo_MemoryAllocator_DefaultHeap,
-                                         static_cast<size_t>(count > 0 ? count : 1) * sizeof(int), &p) != 0) {
+                                         static_cast<size_t>(count > 0 ? count : 1) * sizeof(T), &p) != 0) {
       PyErr_NoMemory();
       return -1;
     }
-    data = static_cast<int *>(p);
+    data = static_cast<T *>(p);
     n = count;
     return 0;
   }
 };
+using IntArray = HeapArray<int>;
+
+// Closes the gaps of the deleted positions (shift -1) of the first n items
+// in place: a list keeps its storage when it shrinks this way, so nothing
+// can fail once the library has deleted.  The removed objects are released
+// after the list is whole again, since a release may run Python code.
+void compact_list(PyObject *list, const IntArray &shift, Py_ssize_t n, HeapArray<PyObject *> *removed) {
+  PyObject **items = reinterpret_cast<PyListObject *>(list)->ob_item;
+  Py_ssize_t kept = 0, gone = 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (shift.data[i] < 0)
+      removed->data[gone++] = items[i];
+    else
+      items[kept++] = items[i];
+  }
+  Py_SET_SIZE(list, kept);
+  for (Py_ssize_t i = 0; i < gone; ++i) Py_DECREF(removed->data[i]);
+}
 
 // The indices the arguments name, before any check against the count.
 int deletion_indices(ProblemObject *p, PyObject *index, int first, int last, Py_ssize_t n, int kind,
@@ -92,23 +110,26 @@ PyObject *problem_delete_objects(PyObject *self, PyObject *args, PyObject *kwds,
   for (Py_ssize_t i = 0; i < indices.n; ++i)
     if (indices.data[i] < 0 || indices.data[i] >= n) return raise_runtime("Index out of bounds");
   if (indices.n == 0) Py_RETURN_NONE;
+  // Whatever the change needs is taken before anything changes, so that a
+  // failed allocation leaves problem, lists and maps as they were.
+  IntArray shift;
+  HeapArray<PyObject *> removed;
+  if (shift.take(n) < 0 || removed.take(indices.n) < 0) return nullptr;
+  for (Py_ssize_t i = 0, below = 0; i < n; ++i) {
+    if (below < indices.n && indices.data[below] == i) {
+      shift.data[i] = -1;
+      ++below;
+    } else {
+      shift.data[i] = static_cast<int>(below);
+    }
+  }
   int count = static_cast<int>(indices.n);
   int rc = kind == CK_ROW ? VLTRdelrows(p->prob, count, indices.data)
            : kind == CK_COL ? VLTRdelcols(p->prob, count, indices.data)
                             : VLTRdelsets(p->prob, count, indices.data);
   if (rc != 0) return setVltrErrIfNull(self, nullptr);
-  for (Py_ssize_t i = indices.n - 1; i >= 0; --i)
-    if (PySequence_DelItem(list, indices.data[i]) < 0) return nullptr;
-  std::vector<int> shift(static_cast<size_t>(n), 0);
-  for (Py_ssize_t i = 0, below = 0; i < n; ++i) {
-    if (below < indices.n && indices.data[below] == i) {
-      shift[i] = -1;
-      ++below;
-    } else {
-      shift[i] = static_cast<int>(below);
-    }
-  }
-  if (serial_map_renumber(map, shift.data(), n) < 0) return nullptr;
+  compact_list(list, shift, n, &removed);
+  if (serial_map_renumber(map, shift.data, n) < 0) return raise_runtime("Cannot delete item");
   if (kind == CK_COL) {
     shift_held(&p->objcol, indices);
     shift_held(&p->eqcol, indices);

@@ -274,6 +274,134 @@ PyObject *convert(PyObject *, PyObject *args) {
                        nl);
 }
 
+// Allocation failure on demand: call_failing(k, f, *args, **kwargs) calls f
+// with the k-th allocation from then on failing once, counting the
+// interpreter's general and object domains and the module heap, and returns
+// (whether it failed, f's result or None, the raised exception or None).
+// The failing allocators are laid over the plain ones at the first call, so
+// the probe's other users keep the plain ones.
+struct FailingDomain {
+  PyMemAllocatorDomain domain;
+  PyMemAllocatorEx plain;
+};
+FailingDomain failing_domains[2] = {{PYMEM_DOMAIN_MEM, {}}, {PYMEM_DOMAIN_OBJ, {}}};
+const vo_MemoryAllocatorOps *plain_heap_ops = nullptr;
+long failure_countdown = 0;  // 0: nothing armed
+bool failure_fired = false;
+// Module heap blocks taken less blocks freed since the failing allocators
+// were laid over the plain ones.
+long heap_balance = 0;
+
+bool fail_now() {
+  if (failure_countdown == 0 || --failure_countdown != 0) return false;
+  failure_fired = true;
+  return true;
+}
+
+void *failing_malloc(void *ctx, size_t size) {
+  PyMemAllocatorEx &plain = static_cast<FailingDomain *>(ctx)->plain;
+  return fail_now() ? nullptr : plain.malloc(plain.ctx, size);
+}
+void *failing_calloc(void *ctx, size_t count, size_t size) {
+  PyMemAllocatorEx &plain = static_cast<FailingDomain *>(ctx)->plain;
+  return fail_now() ? nullptr : plain.calloc(plain.ctx, count, size);
+}
+void *failing_realloc(void *ctx, void *ptr, size_t size) {
+  PyMemAllocatorEx &plain = static_cast<FailingDomain *>(ctx)->plain;
+  return fail_now() ? nullptr : plain.realloc(plain.ctx, ptr, size);
+}
+void failing_free(void *ctx, void *ptr) {
+  PyMemAllocatorEx &plain = static_cast<FailingDomain *>(ctx)->plain;
+  plain.free(plain.ctx, ptr);
+}
+
+int failing_heap_alloc(void *ctx, size_t length, void **ptr) {
+  if (fail_now()) return 1;
+  int rc = plain_heap_ops->alloc(ctx, length, ptr);
+  if (rc == 0 && *ptr != nullptr) ++heap_balance;
+  return rc;
+}
+int failing_heap_realloc(void *ctx, void **ptr, size_t length) {
+  if (fail_now()) return 1;
+  bool held = *ptr != nullptr;
+  int rc = plain_heap_ops->realloc(ctx, ptr, length);
+  if (rc == 0) heap_balance += (*ptr != nullptr) - held;
+  return rc;
+}
+int failing_heap_free(void *ctx, void **ptr) {
+  if (*ptr != nullptr) --heap_balance;
+  return plain_heap_ops->free(ctx, ptr);
+}
+int failing_heap_ok(void *ctx) { return plain_heap_ops->ok(ctx); }
+
+const vo_MemoryAllocatorOps failing_heap_ops = {failing_heap_alloc, failing_heap_realloc, failing_heap_free,
+                                                failing_heap_ok};
+
+void lay_failing_allocators() {
+  if (plain_heap_ops != nullptr) return;
+  for (FailingDomain &d : failing_domains) {
+    PyMem_GetAllocator(d.domain, &d.plain);
+    PyMemAllocatorEx failing = {&d, failing_malloc, failing_calloc, failing_realloc, failing_free};
+    PyMem_SetAllocator(d.domain, &failing);
+  }
+  plain_heap_ops = vo_MemoryAllocator_DefaultHeap->ops;
+  vo_MemoryAllocator_DefaultHeap->ops = &failing_heap_ops;
+}
+
+PyObject *call_failing(PyObject *, PyObject *args, PyObject *kwargs) {
+  long k = PyTuple_GET_SIZE(args) >= 2 ? PyLong_AsLong(PyTuple_GET_ITEM(args, 0)) : 0;
+  if (k <= 0) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "call_failing(k, f, *args, **kwargs) with k >= 1");
+    return nullptr;
+  }
+  PyObject *rest = PyTuple_GetSlice(args, 2, PyTuple_GET_SIZE(args));
+  if (rest == nullptr) return nullptr;
+  lay_failing_allocators();
+  failure_fired = false;
+  failure_countdown = k;
+  PyObject *result = PyObject_Call(PyTuple_GET_ITEM(args, 1), rest, kwargs);
+  failure_countdown = 0;
+  Py_DECREF(rest);
+  PyObject *error = Py_None;
+  if (result == nullptr) {
+    PyObject *type, *traceback;
+    PyErr_Fetch(&type, &error, &traceback);
+    PyErr_NormalizeException(&type, &error, &traceback);
+    // Without its frames the exception holds no reference to f's arguments.
+    PyException_SetTraceback(error, Py_None);
+    Py_XDECREF(type);
+    Py_XDECREF(traceback);
+    result = Py_None;
+    Py_INCREF(result);
+  } else {
+    Py_INCREF(error);
+  }
+  return Py_BuildValue("(ONN)", failure_fired ? Py_True : Py_False, result, error);
+}
+
+PyObject *heap_blocks(PyObject *, PyObject *) { return PyLong_FromLong(heap_balance); }
+
+// set_map(problem, kind, map): puts map (None: no map at all) in place of the
+// index map of a veltra.problem (kind 0 rows, 1 columns, 2 sets) and returns
+// the one it held, so that a test can reach the paths of a map the module
+// cannot use and put the map back afterwards.
+PyObject *set_map(PyObject *, PyObject *args) {
+  PyObject *problem, *map;
+  int kind;
+  if (!PyArg_ParseTuple(args, "O!iO", &problem_type, &problem, &kind, &map)) return nullptr;
+  if (kind < 0 || kind > 2) {
+    PyErr_SetString(PyExc_ValueError, "kind 0, 1 or 2");
+    return nullptr;
+  }
+  ProblemObject *p = as_problem(problem);
+  PyObject **slot = kind == 0 ? &p->conmap : kind == 1 ? &p->varmap : &p->sosmap;
+  PyObject *held = *slot != nullptr ? *slot : Py_None;
+  if (*slot == nullptr) Py_INCREF(held);
+  *slot = map == Py_None ? nullptr : map;
+  Py_XINCREF(*slot);
+  return held;
+}
+
 PyMethodDef probe_methods[] = {
     {"convert", convert, METH_VARARGS, nullptr},
     {"problem", make_problem, METH_VARARGS, nullptr},
@@ -287,6 +415,10 @@ PyMethodDef probe_methods[] = {
     {"getControl", get_control, METH_VARARGS, nullptr},
     {"getAttrib", get_attrib, METH_VARARGS, nullptr},
     {"setControl", set_control, METH_VARARGS, nullptr},
+    {"call_failing", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(call_failing)),
+     METH_VARARGS | METH_KEYWORDS, nullptr},
+    {"heap_blocks", heap_blocks, METH_NOARGS, nullptr},
+    {"set_map", set_map, METH_VARARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
