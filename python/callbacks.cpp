@@ -467,21 +467,14 @@ bool take_int_rule(PyObject *result, int *out) {
   return true;
 }
 
-bool take_long(PyObject *result, int *out) {
+// The long (PyLong_AsLong) or float (PyFloat_AsDouble) conversion.
+template <typename Out, typename Value>
+bool take_number(PyObject *result, Value (*convert)(PyObject *), Out *out) {
   if (result == nullptr) return false;
-  long v = PyLong_AsLong(result);
+  Value v = convert(result);
   Py_DECREF(result);
-  if (v == -1 && PyErr_Occurred()) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
-bool take_float(PyObject *result, double *out) {
-  if (result == nullptr) return false;
-  double v = PyFloat_AsDouble(result);
-  Py_DECREF(result);
-  if (v == -1.0 && PyErr_Occurred()) return false;
-  *out = v;
+  if (v == static_cast<Value>(-1) && PyErr_Occurred()) return false;
+  *out = static_cast<Out>(v);
   return true;
 }
 
@@ -500,7 +493,8 @@ int slp_common_wrapper(VSLPprob slp, void *entry) {
 // The column events: the result's integer value; -1 after a skip or a raise.
 int slp_col_wrapper(VSLPprob slp, void *entry, const char *message, int col) {
   int value = -1;
-  slp_frame(slp, entry, message, [&](Frame &f) { return take_long(call_entry(f, "(i)", col), &value); });
+  slp_frame(slp, entry, message,
+            [&](Frame &f) { return take_number(call_entry(f, "(i)", col), PyLong_AsLong, &value); });
   return value;
 }
 
@@ -524,7 +518,7 @@ int wrapper_cascadevarfail(VSLPprob slp, void *entry, int col) {
 int wrapper_coefevalerror(VSLPprob slp, void *entry, int row, int col) {
   int value = -1;
   slp_frame(slp, entry, "Problem in coefevalerror() callback, stopping optimization",
-            [&](Frame &f) { return take_long(call_entry(f, "(ii)", row, col), &value); });
+            [&](Frame &f) { return take_number(call_entry(f, "(ii)", row, col), PyLong_AsLong, &value); });
   return value;
 }
 int wrapper_itervar(VSLPprob slp, void *entry, int col) {
@@ -535,21 +529,23 @@ int wrapper_itervar(VSLPprob slp, void *entry, int col) {
 }
 int wrapper_drcol(VSLPprob slp, void *entry, int, int detrow, double *newvalue, double oldvalue, double lb, double ub) {
   return slp_frame(slp, entry, "Problem in drcol() callback, stopping optimization",
-                   [&](Frame &f) { return take_float(call_entry(f, "(iddd)", detrow, oldvalue, lb, ub), newvalue); })
+                   [&](Frame &f) {
+                     return take_number(call_entry(f, "(iddd)", detrow, oldvalue, lb, ub), PyFloat_AsDouble, newvalue);
+                   })
              ? 0
              : -1;
 }
 int wrapper_formula(VSLPprob slp, void *entry, double *result, double arg) {
   return slp_frame(slp, entry, "Problem in formula() callback, stopping optimization",
-                   [&](Frame &f) { return take_float(call_entry(f, "(d)", arg), result); })
+                   [&](Frame &f) { return take_number(call_entry(f, "(d)", arg), PyFloat_AsDouble, result); })
              ? 0
              : -1;
 }
 int msjob_wrapper(VSLPprob slp, void *entry, const char *message, void *job, const char *description, int *status) {
+  const char *text = description != nullptr ? description : "";
   return slp_frame(slp, entry, message,
                    [&](Frame &f) {
-                     return take_long(
-                         call_entry(f, "(Os)", job_object(job), description != nullptr ? description : ""), status);
+                     return take_number(call_entry(f, "(Os)", job_object(job), text), PyLong_AsLong, status);
                    })
              ? 0
              : -1;
@@ -561,11 +557,9 @@ int wrapper_msjobstart(VSLPprob slp, void *entry, void *job, const char *d, int 
   return msjob_wrapper(slp, entry, "Problem in msjobstart() callback, stopping optimization", job, d, status);
 }
 int wrapper_mswinner(VSLPprob slp, void *entry, void *job, const char *description) {
+  const char *text = description != nullptr ? description : "";
   return slp_frame(slp, entry, "Problem in mswinner() callback, stopping optimization",
-                   [&](Frame &f) {
-                     return take_ignored(
-                         call_entry(f, "(Os)", job_object(job), description != nullptr ? description : ""));
-                   })
+                   [&](Frame &f) { return take_ignored(call_entry(f, "(Os)", job_object(job), text)); })
              ? 0
              : -1;
 }

@@ -12,6 +12,7 @@ import pytest
 
 PRELUDE = """
 import veltralib as v
+from test_callbacks import iterating_lp
 
 
 class CallbackFailure(Exception):
@@ -26,23 +27,14 @@ def boom(*args):
     raise CallbackFailure("raised by the callable")
 
 
-def knapsack_mip():
+def branching_mip():
+    # Solved after a dozen nodes, with two incumbents.
     p = v.problem()
     xs = [v.var(name="x%d" % i, vartype=v.integer, ub=10) for i in range(6)]
     p.addVariable(*xs)
     p.addConstraint(v.Sum((i + 2.5) * xs[i] for i in range(6)) <= 17.3,
                     v.Sum((7 - i) * 1.3 * xs[i] for i in range(6)) <= 19.1)
     p.setObjective(v.Sum((i + 1.7) * xs[i] for i in range(6)), sense=v.maximize)
-    return p
-
-
-def iterating_lp():
-    p = v.problem()
-    x, y = v.var(name="x"), v.var(name="y")
-    p.addVariable(x, y)
-    p.addConstraint(x + 2 * y <= 4, 3 * x + y <= 6)
-    p.setObjective(x + y, sense=v.maximize)
-    p.setControl("presolve", 0)
     return p
 
 
@@ -95,14 +87,15 @@ def named(event):
 
 # (event, message, set-up that registers boom and defines trigger()).
 CASES = [
-    ("chgbranchobject", named("chgbranchobject"), "p = knapsack_mip(); p.addcbchgbranchobject(boom); trigger = p.solve"),
-    ("gapnotify", named("gapnotify"), "p = knapsack_mip(); p.addcbgapnotify(boom); trigger = p.solve"),
+    ("chgbranchobject", named("chgbranchobject"),
+     "p = branching_mip(); p.addcbchgbranchobject(boom); trigger = p.solve"),
+    ("gapnotify", named("gapnotify"), "p = branching_mip(); p.addcbgapnotify(boom); trigger = p.solve"),
     ("message", named("message"),
-     "p = iterating_lp(); p.setControl('outputlog', 1); p.addcbmessage(boom); trigger = p.solve"),
-    ("newnode", named("newnode"), "p = knapsack_mip(); p.addcbnewnode(boom); trigger = p.solve"),
-    ("preintsol", named("preintsol"), "p = knapsack_mip(); p.addcbpreintsol(boom); trigger = p.solve"),
+     "p = iterating_lp(v); p.setControl('outputlog', 1); p.addcbmessage(boom); trigger = p.solve"),
+    ("newnode", named("newnode"), "p = branching_mip(); p.addcbnewnode(boom); trigger = p.solve"),
+    ("preintsol", named("preintsol"), "p = branching_mip(); p.addcbpreintsol(boom); trigger = p.solve"),
     ("usersolnotify", named("usersolnotify"),
-     "p = knapsack_mip(); p.addmipsol([0.0] * 6, solname='zero'); p.addcbusersolnotify(boom); trigger = p.solve"),
+     "p = branching_mip(); p.addmipsol([0.0] * 6, solname='zero'); p.addcbusersolnotify(boom); trigger = p.solve"),
     ("cascadevar", named("cascadevar"), "p, c = cascade_model(); p.setcbcascadevar(boom); trigger = p.cascade"),
     ("cascadevarfail", named("cascadevarfail"),
      "p, c = cascade_model(); p.setcbcascadevarfail(boom); trigger = p.cascade"),
@@ -116,8 +109,8 @@ CASES = [
     ("msjobend", named("msjobend"), "p = multistart(); p.setcbmsjobend(boom); trigger = p.solve"),
     ("mswinner", named("mswinner"), "p = multistart(); p.setcbmswinner(boom); trigger = p.solve"),
     # Generic trampolines of both parts.
-    ("intsol", GENERIC, "p = knapsack_mip(); p.addcbintsol(boom); trigger = p.solve"),
-    ("lplog", GENERIC, "p = iterating_lp(); p.addcblplog(boom); trigger = p.solve"),
+    ("intsol", GENERIC, "p = branching_mip(); p.addcbintsol(boom); trigger = p.solve"),
+    ("lplog", GENERIC, "p = iterating_lp(v); p.addcblplog(boom); trigger = p.solve"),
     ("iterend", GENERIC, "p, x = nonlinear(); p.setcbiterend(boom); trigger = p.solve"),
     ("cascadestart", GENERIC, "p, c = cascade_model(); p.setcbcascadestart(boom); trigger = p.cascade"),
 ]
@@ -134,7 +127,9 @@ print("calls", len(calls))
 
 
 def run_case(setup):
-    code = PRELUDE + "\n" + setup + "\n" + textwrap.dedent(RUN)
+    # The script takes the problems of the callback tests from beside this file.
+    here = "import sys; sys.path.insert(0, %r)\n" % os.path.dirname(os.path.abspath(__file__))
+    code = here + PRELUDE + "\n" + setup + "\n" + textwrap.dedent(RUN)
     done = subprocess.run([sys.executable, "-c", code], env=dict(os.environ), capture_output=True, text=True,
                           timeout=120)
     assert done.returncode == 0, done.stderr

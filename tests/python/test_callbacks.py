@@ -99,19 +99,19 @@ def logged_solve(kind, how):
     return run_fresh(script)
 
 
-def without_seconds(text):
-    # The branch-and-bound log times itself.
-    return re.sub(r"\([0-9.]+ seconds\)", "(seconds)", text)
+def without_times(text):
+    # The simplex and branch-and-bound logs time themselves.
+    return re.sub(r"time [0-9.]+", "time", re.sub(r"\([0-9.]+ seconds\)", "(seconds)", text))
 
 
 # The optimizer's log line that each kind of solve must include.
 @pytest.mark.parametrize("kind,line", [("lp", "LP status 1, objective 3.1, "), ("mip", "Cbc0001I Search completed")])
 def test_message_callback_gets_the_lines_printed_without_it(kind, line):
-    printed = [without_seconds(t) for t in logged_solve(kind, "plain").splitlines()]
+    printed = [without_times(t) for t in logged_solve(kind, "plain").splitlines()]
     out = logged_solve(kind, "callback").splitlines()
     assert len(out) == 1 and out[0].startswith("LINES "), out
     lines = json.loads(out[0][len("LINES "):])
-    assert [without_seconds(t) for t, n, k in lines] == printed
+    assert [without_times(t) for t, n, k in lines] == printed
     assert all(n == len(t.encode()) and k == 1 for t, n, k in lines)
     assert any(t.startswith(line) for t, n, k in lines), lines
 

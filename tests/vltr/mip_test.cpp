@@ -254,10 +254,10 @@ void collectLine(VLTRprob, void *data, const char *msg, int len, int type) {
   static_cast<std::vector<std::pair<std::string, int>> *>(data)->emplace_back(std::string(msg, len), type);
 }
 
-// The search's own timings differ from run to run.
-std::string withoutSeconds(const std::string &line) {
-  static const std::regex seconds("\\([0-9.]+ seconds\\)");
-  return std::regex_replace(line, seconds, "(seconds)");
+// The logs' own timings differ from run to run.
+std::string withoutTimes(const std::string &line) {
+  static const std::regex seconds("\\([0-9.]+ seconds\\)"), time("time [0-9.]+");
+  return std::regex_replace(std::regex_replace(line, seconds, "(seconds)"), time, "time");
 }
 
 TEST_F(MipTest, MessageCallbacksGetTheSearchLogThatIsPrintedWithoutThem) {
@@ -268,14 +268,14 @@ TEST_F(MipTest, MessageCallbacksGetTheSearchLogThatIsPrintedWithoutThem) {
   fflush(stdout);
   std::istringstream printed(::testing::internal::GetCapturedStdout());
   std::vector<std::string> expected;
-  for (std::string line; std::getline(printed, line);) expected.push_back(withoutSeconds(line));
+  for (std::string line; std::getline(printed, line);) expected.push_back(withoutTimes(line));
 
   std::vector<std::pair<std::string, int>> lines;
   ASSERT_EQ(0, VLTRaddcbmessage(prob, collectLine, &lines, 0));
   ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
   std::vector<std::string> got;
   for (const auto &l : lines) {
-    got.push_back(withoutSeconds(l.first));
+    got.push_back(withoutTimes(l.first));
     EXPECT_EQ(VLTR_MSG_INFO, l.second) << l.first;
   }
   EXPECT_EQ(expected, got);
