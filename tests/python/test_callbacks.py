@@ -82,7 +82,8 @@ x, y = v.var(name="x", vartype=kind), v.var(name="y", vartype=kind)
 p.addVariable(x, y)
 p.addConstraint(x + 2 * y <= 4.5, 3 * x + y <= 6.5)
 p.setObjective(x + y, sense=v.maximize)
-p.setControl("outputlog", 1)
+if sys.argv[3] != "default":
+    p.setControl("outputlog", int(sys.argv[3]))
 lines = []
 if sys.argv[2] == "callback":
     p.addcbmessage(lambda q, d, text, length, kind: lines.append([text, length, kind]))
@@ -94,8 +95,8 @@ if lines:
 """
 
 
-def logged_solve(kind, how):
-    script = "import sys; sys.argv[1:] = %r\n" % [kind, how] + LOGGED_SOLVE
+def logged_solve(kind, how, outputlog="1"):
+    script = "import sys; sys.argv[1:] = %r\n" % [kind, how, outputlog] + LOGGED_SOLVE
     return run_fresh(script)
 
 
@@ -104,11 +105,16 @@ def without_times(text):
     return re.sub(r"time [0-9.]+", "time", re.sub(r"\([0-9.]+ seconds\)", "(seconds)", text))
 
 
-# The optimizer's log line that each kind of solve must include.
+# The optimizer's log line that each kind of solve must include.  outputlog
+# governs standard output: a problem's message callback asked for the log
+# and gets all of it under any setting.
+@pytest.mark.parametrize("outputlog", ["1", "0", "default"])
 @pytest.mark.parametrize("kind,line", [("lp", "LP status 1, objective 3.1, "), ("mip", "Cbc0001I Search completed")])
-def test_message_callback_gets_the_lines_printed_without_it(kind, line):
+def test_message_callback_gets_the_lines_printed_without_it(kind, line, outputlog):
     printed = [without_times(t) for t in logged_solve(kind, "plain").splitlines()]
-    out = logged_solve(kind, "callback").splitlines()
+    if outputlog != "1":
+        assert logged_solve(kind, "plain", outputlog) == ""
+    out = logged_solve(kind, "callback", outputlog).splitlines()
     assert len(out) == 1 and out[0].startswith("LINES "), out
     lines = json.loads(out[0][len("LINES "):])
     assert [without_times(t) for t, n, k in lines] == printed
