@@ -5,7 +5,6 @@
 // into the library; the exception waits in the owning problem's slot.
 #include "problem_object.h"
 
-#include <climits>
 #include <cstdarg>
 
 namespace {
@@ -103,13 +102,18 @@ struct Frame {
   ProblemObject *temp;
 };
 
-// Asks the optimization to stop (reason 9, stop_user).
+// Asks the optimization to stop (reason 9, stop_user): through the SLP
+// problem when one is given, else through the VLTR problem.
 void stop_library(VLTRprob prob, VSLPprob slp) {
   if (slp != nullptr)
     VSLPinterrupt(slp, 9);
   else if (prob != nullptr)
     VLTRinterrupt(prob, 9);
 }
+
+// A skipped call stops the VLTR problem; an SLP problem without one (its
+// pointer attribute unreadable) is stopped itself.
+void stop_skipped(VLTRprob prob, VSLPprob slp) { stop_library(prob, prob != nullptr ? nullptr : slp); }
 
 // Takes the lock; false when the Python call is to be skipped (an earlier
 // callback raised, or the temporary problem could not be made).
@@ -119,13 +123,13 @@ bool frame_open(Frame &f, VLTRprob prob, VSLPprob slp, void *entry) {
   f.temp = nullptr;
   ProblemObject *owner = f.entry->owner;
   if (owner == nullptr || owner->cb_error[0] != nullptr) {
-    stop_library(prob, slp);
+    stop_skipped(prob, slp);
     return false;
   }
   ProblemObject *t = problem_alloc();
   if (t == nullptr) {
     keep_error(owner->cb_error);
-    stop_library(prob, slp);
+    stop_skipped(prob, slp);
     return false;
   }
   f.temp = t;
@@ -151,7 +155,7 @@ bool frame_open(Frame &f, VLTRprob prob, VSLPprob slp, void *entry) {
   if (t->controls == nullptr || t->attributes == nullptr || t->varmap == nullptr || t->conmap == nullptr ||
       t->sosmap == nullptr) {
     keep_error(owner->cb_error);
-    stop_library(prob, slp);
+    stop_skipped(prob, slp);
     return false;
   }
   return true;
@@ -174,14 +178,15 @@ void frame_close(Frame &f) {
   PyGILState_Release(f.gil);
 }
 
-// A raising call: the report, the stop, and the exception kept.
-void frame_failed(Frame &f, VLTRprob prob, const char *message, bool newline = true) {
+// A raising call: the report, the stop (through slp when given, else prob),
+// and the exception kept.
+void frame_failed(Frame &f, const char *message, VLTRprob prob, VSLPprob slp = nullptr, bool newline = true) {
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
   PySys_WriteStderr(newline ? "%s\n" : "%s", message);
   PyErr_Restore(type, value, traceback);
   keep_error(f.entry->owner->cb_error);
-  stop_library(prob, f.temp != nullptr ? f.temp->slpprob : nullptr);
+  stop_library(prob, slp);
 }
 
 // The int rule: an integer-like result its value, None 0, anything else -1.
@@ -195,17 +200,15 @@ int int_rule(PyObject *result) {
   return value;
 }
 
-// Calls the callable with (temporary problem, data, extra...); a new
-// reference or null with the exception set.
-PyObject *call_entry(Frame &f, const char *format = nullptr, ...) {
+// Calls the callable with (temporary problem, data, extra...), the extra
+// arguments built from format (none when null); a new reference or null with
+// the exception set.
+PyObject *call_entry_va(Frame &f, const char *format, va_list va) {
   PyObject *head = PyTuple_Pack(2, reinterpret_cast<PyObject *>(f.temp), f.entry->data);
   if (head == nullptr) return nullptr;
   PyObject *args = head;
   if (format != nullptr) {
-    va_list va;
-    va_start(va, format);
     PyObject *extra = Py_VaBuildValue(format, va);
-    va_end(va);
     if (extra == nullptr) {
       Py_DECREF(head);
       return nullptr;
@@ -222,6 +225,14 @@ PyObject *call_entry(Frame &f, const char *format = nullptr, ...) {
   return result;
 }
 
+PyObject *call_entry(Frame &f, const char *format = nullptr, ...) {
+  va_list va;
+  va_start(va, format);
+  PyObject *result = call_entry_va(f, format, va);
+  va_end(va);
+  return result;
+}
+
 const char *const kGeneric = "Problem in callback, stopping optimization";
 
 // The whole of a trampoline whose call is (problem, data): the int rule into
@@ -232,7 +243,7 @@ int common_wrapper(VLTRprob prob, void *entry, int *out) {
   if (frame_open(f, prob, nullptr, entry)) {
     PyObject *result = call_entry(f);
     if (result == nullptr) {
-      frame_failed(f, prob, kGeneric);
+      frame_failed(f, kGeneric, prob);
     } else {
       value = int_rule(result);
       if (out != nullptr) *out = value;
@@ -249,18 +260,9 @@ void void_wrapper(VLTRprob prob, void *entry, const char *message, const char *f
   if (frame_open(f, prob, nullptr, entry)) {
     va_list va;
     va_start(va, format);
-    PyObject *extra = Py_VaBuildValue(format, va);
+    PyObject *result = call_entry_va(f, format, va);
     va_end(va);
-    PyObject *result = nullptr;
-    if (extra != nullptr) {
-      PyObject *head = PyTuple_Pack(2, reinterpret_cast<PyObject *>(f.temp), f.entry->data);
-      PyObject *args = head != nullptr ? PySequence_Concat(head, extra) : nullptr;
-      Py_XDECREF(head);
-      Py_DECREF(extra);
-      if (args != nullptr) result = PyObject_Call(f.entry->callable, args, nullptr);
-      Py_XDECREF(args);
-    }
-    if (result == nullptr) frame_failed(f, prob, message);
+    if (result == nullptr) frame_failed(f, message, prob);
     Py_XDECREF(result);
   }
   frame_close(f);
@@ -314,7 +316,7 @@ void wrapper_mipthread(VLTRprob prob, void *entry, VLTRprob threadprob) {
       t->prob = nullptr;
       Py_DECREF(reinterpret_cast<PyObject *>(t));
     }
-    if (result == nullptr) frame_failed(f, prob, "Problem in mipthread() callback, stopping optimization");
+    if (result == nullptr) frame_failed(f, "Problem in mipthread() callback, stopping optimization", prob);
     Py_XDECREF(result);
   }
   frame_close(f);
@@ -334,7 +336,7 @@ void wrapper_chgbranchobject(VLTRprob prob, void *entry, VLTRbranchobject branch
     PyObject *given = branchobj_wrap(branch, reinterpret_cast<PyObject *>(f.temp));
     PyObject *result = given != nullptr ? call_entry(f, "(O)", given) : nullptr;
     if (result == nullptr) {
-      frame_failed(f, prob, "Problem in chgbranchobject() callback, stopping optimization");
+      frame_failed(f, "Problem in chgbranchobject() callback, stopping optimization", prob);
     } else if (PyObject_TypeCheck(result, &branchobj_type)) {
       // The library owns the returned object from now on.
       BranchObject *b = reinterpret_cast<BranchObject *>(result);
@@ -362,7 +364,7 @@ void wrapper_gapnotify(VLTRprob prob, void *entry, double *relgap, double *absga
   if (frame_open(f, prob, nullptr, entry)) {
     PyObject *result = call_entry(f);
     if (result == nullptr) {
-      frame_failed(f, prob, "Problem in gapnotify() callback, stopping optimization");
+      frame_failed(f, "Problem in gapnotify() callback, stopping optimization", prob);
     } else {
       bool ok = PyTuple_Check(result) && PyTuple_GET_SIZE(result) == 4;
       for (Py_ssize_t i = 0; ok && i < 4; ++i) ok = is_number_or_none(PyTuple_GET_ITEM(result, i));
@@ -395,7 +397,7 @@ void wrapper_preintsol(VLTRprob prob, void *entry, int soltype, int *reject, dou
   if (frame_open(f, prob, nullptr, entry)) {
     PyObject *result = call_entry(f, "(id)", soltype, *cutoff);
     if (result == nullptr) {
-      frame_failed(f, prob, "Problem in preintsol() callback, stopping optimization");
+      frame_failed(f, "Problem in preintsol() callback, stopping optimization", prob);
     } else {
       bool ok = PyTuple_Check(result) && PyTuple_GET_SIZE(result) == 2;
       PyObject *first = ok ? PyTuple_GET_ITEM(result, 0) : nullptr;
@@ -433,118 +435,133 @@ VLTRprob vltr_of(VSLPprob slp) {
   return static_cast<VLTRprob>(prob);
 }
 
-// A call whose result is an integer: the int rule (int_rule true) or the
-// long conversion; failed value after a skip or a raise.
-int slp_int_call(VSLPprob slp, void *entry, bool int_rule_result, int failed, const char *format = nullptr, ...) {
+// The frame of a nonlinear-part trampoline around call, which makes the
+// Python call and takes its result: false, with the exception set, when the
+// call raised or its result did not convert.  An event's own trampoline
+// (message given) stops the SLP problem, a generic one its VLTR problem.
+// True when the result was taken.
+template <typename Call>
+bool slp_frame(VSLPprob slp, void *entry, const char *message, Call call) {
   VLTRprob prob = vltr_of(slp);
   Frame f;
-  int value = failed;
+  bool taken = false;
   if (frame_open(f, prob, slp, entry)) {
-    PyObject *extra = nullptr;
-    if (format != nullptr) {
-      va_list va;
-      va_start(va, format);
-      extra = Py_VaBuildValue(format, va);
-      va_end(va);
+    taken = call(f);
+    if (!taken) {
+      if (message != nullptr)
+        frame_failed(f, message, prob, slp);
+      else
+        frame_failed(f, kGeneric, prob, prob != nullptr ? nullptr : slp);
     }
-    PyObject *result = nullptr;
-    if (format == nullptr || extra != nullptr) {
-      PyObject *head = PyTuple_Pack(2, reinterpret_cast<PyObject *>(f.temp), f.entry->data);
-      PyObject *args = head != nullptr && extra != nullptr ? PySequence_Concat(head, extra) : head;
-      if (args != head) Py_XDECREF(head);
-      if (args != nullptr) result = PyObject_Call(f.entry->callable, args, nullptr);
-      Py_XDECREF(args);
-    }
-    Py_XDECREF(extra);
-    if (result != nullptr && int_rule_result) {
-      value = int_rule(result);
-    } else if (result != nullptr) {
-      long v = PyLong_AsLong(result);
-      if (v == -1 && PyErr_Occurred()) {
-        Py_CLEAR(result);
-      } else {
-        value = static_cast<int>(v);
-      }
-    }
-    if (result == nullptr) frame_failed(f, prob, kGeneric);
-    Py_XDECREF(result);
   }
   frame_close(f);
+  return taken;
+}
+
+// The result takers: each releases the result and writes out only when the
+// result converts.
+bool take_int_rule(PyObject *result, int *out) {
+  if (result == nullptr) return false;
+  *out = int_rule(result);
+  Py_DECREF(result);
+  return true;
+}
+
+// The long (PyLong_AsLong) or float (PyFloat_AsDouble) conversion.
+template <typename Out, typename Value>
+bool take_number(PyObject *result, Value (*convert)(PyObject *), Out *out) {
+  if (result == nullptr) return false;
+  Value v = convert(result);
+  Py_DECREF(result);
+  if (v == static_cast<Value>(-1) && PyErr_Occurred()) return false;
+  *out = static_cast<Out>(v);
+  return true;
+}
+
+bool take_ignored(PyObject *result) {
+  Py_XDECREF(result);
+  return result != nullptr;
+}
+
+// The generic events: the int rule; 1 after a skip or a raise.
+int slp_common_wrapper(VSLPprob slp, void *entry) {
+  int value = 1;
+  slp_frame(slp, entry, nullptr, [&](Frame &f) { return take_int_rule(call_entry(f), &value); });
   return value;
 }
 
-// A call whose float result goes into out: 0, or -1 after a skip or a raise.
-int slp_float_call(VSLPprob slp, void *entry, double *out, const char *format, ...) {
-  VLTRprob prob = vltr_of(slp);
-  Frame f;
-  int rc = -1;
-  if (frame_open(f, prob, slp, entry)) {
-    va_list va;
-    va_start(va, format);
-    PyObject *extra = Py_VaBuildValue(format, va);
-    va_end(va);
-    PyObject *head = extra != nullptr ? PyTuple_Pack(2, reinterpret_cast<PyObject *>(f.temp), f.entry->data) : nullptr;
-    PyObject *args = head != nullptr ? PySequence_Concat(head, extra) : nullptr;
-    PyObject *result = args != nullptr ? PyObject_Call(f.entry->callable, args, nullptr) : nullptr;
-    Py_XDECREF(head);
-    Py_XDECREF(extra);
-    Py_XDECREF(args);
-    double v = result != nullptr ? PyFloat_AsDouble(result) : -1.0;
-    if (result != nullptr && !(v == -1.0 && PyErr_Occurred())) {
-      *out = v;
-      rc = 0;
-    } else {
-      frame_failed(f, prob, kGeneric);
-    }
-    Py_XDECREF(result);
-  }
-  frame_close(f);
-  return rc;
+// The column events: the result's integer value; -1 after a skip or a raise.
+int slp_col_wrapper(VSLPprob slp, void *entry, const char *message, int col) {
+  int value = -1;
+  slp_frame(slp, entry, message,
+            [&](Frame &f) { return take_number(call_entry(f, "(i)", col), PyLong_AsLong, &value); });
+  return value;
 }
 
 PyObject *job_object(void *job) { return job != nullptr ? static_cast<PyObject *>(job) : Py_None; }
 
-int wrapper_cascadeend(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
-int wrapper_cascadestart(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
-int wrapper_construct(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
-int wrapper_destroy(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
-int wrapper_iterend(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
-int wrapper_iterstart(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
-int wrapper_slpend(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
-int wrapper_slpnode(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
-int wrapper_slpstart(VSLPprob slp, void *entry) { return slp_int_call(slp, entry, true, 1); }
-int wrapper_cascadevar(VSLPprob slp, void *entry, int col) { return slp_int_call(slp, entry, false, -1, "(i)", col); }
+int wrapper_cascadeend(VSLPprob slp, void *entry) { return slp_common_wrapper(slp, entry); }
+int wrapper_cascadestart(VSLPprob slp, void *entry) { return slp_common_wrapper(slp, entry); }
+int wrapper_construct(VSLPprob slp, void *entry) { return slp_common_wrapper(slp, entry); }
+int wrapper_destroy(VSLPprob slp, void *entry) { return slp_common_wrapper(slp, entry); }
+int wrapper_iterend(VSLPprob slp, void *entry) { return slp_common_wrapper(slp, entry); }
+int wrapper_iterstart(VSLPprob slp, void *entry) { return slp_common_wrapper(slp, entry); }
+int wrapper_slpend(VSLPprob slp, void *entry) { return slp_common_wrapper(slp, entry); }
+int wrapper_slpnode(VSLPprob slp, void *entry) { return slp_common_wrapper(slp, entry); }
+int wrapper_slpstart(VSLPprob slp, void *entry) { return slp_common_wrapper(slp, entry); }
+int wrapper_cascadevar(VSLPprob slp, void *entry, int col) {
+  return slp_col_wrapper(slp, entry, "Problem in cascadevar() callback, stopping optimization", col);
+}
 int wrapper_cascadevarfail(VSLPprob slp, void *entry, int col) {
-  return slp_int_call(slp, entry, false, -1, "(i)", col);
+  return slp_col_wrapper(slp, entry, "Problem in cascadevarfail() callback, stopping optimization", col);
 }
 int wrapper_coefevalerror(VSLPprob slp, void *entry, int row, int col) {
-  return slp_int_call(slp, entry, false, -1, "(ii)", row, col);
+  int value = -1;
+  slp_frame(slp, entry, "Problem in coefevalerror() callback, stopping optimization",
+            [&](Frame &f) { return take_number(call_entry(f, "(ii)", row, col), PyLong_AsLong, &value); });
+  return value;
 }
 int wrapper_itervar(VSLPprob slp, void *entry, int col) {
-  // The result is ignored: 0 unless the call failed.
-  return slp_int_call(slp, entry, true, -1, "(i)", col) == -1 ? -1 : 0;
+  return slp_frame(slp, entry, "Problem in itervar() callback, stopping optimization",
+                   [&](Frame &f) { return take_ignored(call_entry(f, "(i)", col)); })
+             ? 0
+             : -1;
 }
 int wrapper_drcol(VSLPprob slp, void *entry, int, int detrow, double *newvalue, double oldvalue, double lb, double ub) {
-  return slp_float_call(slp, entry, newvalue, "(iddd)", detrow, oldvalue, lb, ub);
+  return slp_frame(slp, entry, "Problem in drcol() callback, stopping optimization",
+                   [&](Frame &f) {
+                     return take_number(call_entry(f, "(iddd)", detrow, oldvalue, lb, ub), PyFloat_AsDouble, newvalue);
+                   })
+             ? 0
+             : -1;
 }
 int wrapper_formula(VSLPprob slp, void *entry, double *result, double arg) {
-  return slp_float_call(slp, entry, result, "(d)", arg);
+  return slp_frame(slp, entry, "Problem in formula() callback, stopping optimization",
+                   [&](Frame &f) { return take_number(call_entry(f, "(d)", arg), PyFloat_AsDouble, result); })
+             ? 0
+             : -1;
 }
-int msjob(VSLPprob slp, void *entry, void *job, const char *description, int *status) {
-  int value = slp_int_call(slp, entry, false, INT_MIN, "(Os)", job_object(job), description != nullptr ? description : "");
-  if (value == INT_MIN) return -1;
-  *status = value;
-  return 0;
+int msjob_wrapper(VSLPprob slp, void *entry, const char *message, void *job, const char *description, int *status) {
+  const char *text = description != nullptr ? description : "";
+  return slp_frame(slp, entry, message,
+                   [&](Frame &f) {
+                     return take_number(call_entry(f, "(Os)", job_object(job), text), PyLong_AsLong, status);
+                   })
+             ? 0
+             : -1;
 }
 int wrapper_msjobend(VSLPprob slp, void *entry, void *job, const char *d, int *status) {
-  return msjob(slp, entry, job, d, status);
+  return msjob_wrapper(slp, entry, "Problem in msjobend() callback, stopping optimization", job, d, status);
 }
 int wrapper_msjobstart(VSLPprob slp, void *entry, void *job, const char *d, int *status) {
-  return msjob(slp, entry, job, d, status);
+  return msjob_wrapper(slp, entry, "Problem in msjobstart() callback, stopping optimization", job, d, status);
 }
 int wrapper_mswinner(VSLPprob slp, void *entry, void *job, const char *description) {
-  int value = slp_int_call(slp, entry, true, INT_MIN, "(Os)", job_object(job), description != nullptr ? description : "");
-  return value == INT_MIN ? -1 : 0;
+  const char *text = description != nullptr ? description : "";
+  return slp_frame(slp, entry, "Problem in mswinner() callback, stopping optimization",
+                   [&](Frame &f) { return take_ignored(call_entry(f, "(Os)", job_object(job), text)); })
+             ? 0
+             : -1;
 }
 
 #define VELTRA_EVENT_CALLS(ev)                                                                        \
@@ -772,7 +789,7 @@ int solvecb(VLTRprob prob, void *entry, int ibnd) {
     PyObject *result = call_entry(f, "(i)", ibnd);
     long v = result != nullptr ? PyLong_AsLong(result) : -1;
     if (result == nullptr || (v == -1 && PyErr_Occurred()))
-      frame_failed(f, prob, "Problem in solvecb() callback function, stopping optimization", false);
+      frame_failed(f, "Problem in solvecb() callback function, stopping optimization", prob, nullptr, false);
     else
       value = static_cast<int>(v);
     Py_XDECREF(result);

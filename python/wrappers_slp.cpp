@@ -63,8 +63,13 @@ int opt_int(PyObject *o, OptInt *out) {
   return 0;
 }
 
-// A procedure of the SLP handle alone.
-template <int (*Fn)(VSLPprob)> PyObject *plain(WrapperCall &c) { return wdone(Fn(c.p->slpprob)); }
+// A procedure of the SLP handle alone; an error a callback left (the
+// cascade's and the construction's events, messages) is what the caller gets.
+template <int (*Fn)(VSLPprob)> PyObject *plain(WrapperCall &c) {
+  int rc = Fn(c.p->slpprob);
+  if (callbacks_raise_pending(c.p)) return nullptr;
+  return wdone(rc);
+}
 
 // A procedure that solves or evaluates formulas: the interpreter lock is
 // released (multistart threads call user functions too), and an error a
@@ -788,7 +793,9 @@ WRAPPER(evaluatecoef) {
     int row = 0, col = 0;
     double value = 0.0;
     if (c.index(0, CK_ROW, &row) != 0 || c.index(1, CK_COL, &col) != 0) return nullptr;
-    if (VSLPevaluatecoef(c.p->slpprob, row, col, &value) != 0) return nullptr;
+    // The formula callback may have raised.
+    int rc = VSLPevaluatecoef(c.p->slpprob, row, col, &value);
+    if (callbacks_raise_pending(c.p) || rc != 0) return nullptr;
     return PyFloat_FromDouble(value);
   });
 }
@@ -800,7 +807,8 @@ WRAPPER(evaluateformula) {
     int *type = nullptr;
     double *value = nullptr, result = 0.0;
     if (formula_in(c, 1, 2, &type, &value) != 0) return nullptr;
-    if (VSLPevaluateformula(c.p->slpprob, c.slot[0].i, type, value, &result) != 0) return nullptr;
+    int rc = VSLPevaluateformula(c.p->slpprob, c.slot[0].i, type, value, &result);
+    if (callbacks_raise_pending(c.p) || rc != 0) return nullptr;
     return PyFloat_FromDouble(result);
   });
 }

@@ -46,22 +46,28 @@ int messageType(int number) {
   return 0;
 }
 
-bool messagesShown(const vltr_problem_s &prob) { return messagesEnabled() && prob.controls.ints[kOutputLog] != 0; }
+// A message callback of the problem asks for the log itself: it gets the
+// messages whatever outputlog says, which governs standard output and the
+// global handlers.
+bool messagesShown(const vltr_problem_s &prob) {
+  return messagesEnabled() && (prob.controls.ints[kOutputLog] != 0 || !prob.callbacks[kCbMessage].empty());
+}
 
 namespace {
 
 void deliver(vltr_problem_s &prob, int number, int type, const char *text) {
   auto status = prob.messages.status.find(number);
   if (status != prob.messages.status.end() && status->second == 0) return;
-  if (prob.messages.logFile) {
+  const bool logged = prob.controls.ints[kOutputLog] != 0;
+  if (logged && prob.messages.logFile) {
     fprintf(prob.messages.logFile, "%s\n", text);
     fflush(prob.messages.logFile);
   }
+  const bool ownCallbacks = !prob.callbacks[kCbMessage].empty();
+  if (ownCallbacks) fireMessage(prob, text, static_cast<int>(strlen(text)), type);
+  if (!logged) return;
   const std::vector<GlobalHandler> handlers = globalHandlersNow();
-  if (!prob.callbacks[kCbMessage].empty())
-    fireMessage(prob, text, static_cast<int>(strlen(text)), type);
-  else if (handlers.empty())
-    printf("%s\n", text);
+  if (!ownCallbacks && handlers.empty()) printf("%s\n", text);
   for (const GlobalHandler &h : handlers) h.fn(&prob, h.data, nullptr, text, type, number);
 }
 

@@ -1,7 +1,9 @@
-// The problem's messages: shown when messages are enabled, the control
-// outputlog is 1 and the message number is not suppressed; they go to the
-// log file when one is set, and to the message callbacks, or to standard
-// output when there are none.
+// The problem's messages: shown when messages are enabled and the message
+// number is not suppressed, and either the control outputlog is 1 or the
+// problem has message callbacks.  They go to the problem's message
+// callbacks; with outputlog 1 also to the log file when one is set and to the
+// global handlers, or to standard output when there are no callbacks or
+// handlers.
 #pragma once
 
 #include <coin/CoinMessageHandler.hpp>

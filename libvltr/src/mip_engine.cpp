@@ -322,12 +322,16 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
     solver.setDblParam(OsiDualTolerance, prob.controls.dbls[kOptimalityTol]);
 
     RoutedMessageHandler messages(&prob);
+    CoinMessageHandler quietNodes;
+    quietNodes.setLogLevel(0);
     CbcModel model(solver);
     // Cbc hands its handler on to the node solves, where a routed handler
-    // costs time on every node: it is passed only when messages are shown.
+    // costs time on every node: it is passed only when messages are shown,
+    // and the node solves get a silent one of their own (a level set on the
+    // shared handler would silence the search's log too).
     if (messagesShown(prob)) model.passInMessageHandler(&messages);
     model.setLogLevel(messagesShown(prob) ? 1 : 0);
-    model.solver()->messageHandler()->setLogLevel(0);
+    model.solver()->passInMessageHandler(&quietNodes);
     SearchHooks hooks(prob, model);
     SearchEvents events(&prob, &hooks);
     model.passInEventHandler(&events);

@@ -38,9 +38,12 @@ struct SolveState {
   std::vector<double> hvScratch;
 };
 
-bool interrupted(SolveState &s) {
-  return s.slp->interruptReason.load() != 0 || s.slp->prob->interruptReason.load() != 0;
+// VSLPinterrupt on the SLP problem or VLTRinterrupt on its VLTR problem.
+bool interrupted(const vslp_problem_s &slp) {
+  return slp.interruptReason.load() != 0 || slp.prob->interruptReason.load() != 0;
 }
+
+bool interrupted(SolveState &s) { return interrupted(*s.slp); }
 
 int stop(SolveState &s) {
   std::lock_guard<std::mutex> hold(s.lock);
@@ -409,7 +412,7 @@ int optimize(vslp_problem_s *slp, const char *fn, const char *flags, bool global
           bestJob = static_cast<int>(k);
         }
         any = true;
-        if (slp->interruptReason.load() != 0) break;
+        if (interrupted(*slp)) break;
       }
       if (bestJob >= 0) fireMswinner(*slp, slp->jobs[bestJob].object, slp->jobs[bestJob].description.c_str());
     }

@@ -3,11 +3,13 @@ the trampolines' arguments and results, exceptions raised inside callbacks
 (on the solving thread and on a library thread), the global message
 handler, and the life of problems whose callables close over them."""
 import gc
+import json
+import re
 import weakref
 
 import pytest
 
-from conftest import messages
+from conftest import messages, run_fresh
 
 TOL = 1e-6
 
@@ -69,6 +71,55 @@ def test_message_callback_gets_text_length_and_type(v):
     p.solve()
     assert lines
     assert all(isinstance(t, str) and n == len(t.encode()) and isinstance(k, int) for t, n, k in lines)
+
+
+LOGGED_SOLVE = """
+import json, sys
+import veltralib as v
+p = v.problem()
+kind = v.integer if sys.argv[1] == "mip" else v.continuous
+x, y = v.var(name="x", vartype=kind), v.var(name="y", vartype=kind)
+p.addVariable(x, y)
+p.addConstraint(x + 2 * y <= 4.5, 3 * x + y <= 6.5)
+p.setObjective(x + y, sense=v.maximize)
+if sys.argv[3] != "default":
+    p.setControl("outputlog", int(sys.argv[3]))
+lines = []
+if sys.argv[2] == "callback":
+    p.addcbmessage(lambda q, d, text, length, kind: lines.append([text, length, kind]))
+sys.stdout.flush()
+p.solve()
+sys.stdout.flush()
+if lines:
+    print("LINES " + json.dumps(lines))
+"""
+
+
+def logged_solve(kind, how, outputlog="1"):
+    script = "import sys; sys.argv[1:] = %r\n" % [kind, how, outputlog] + LOGGED_SOLVE
+    return run_fresh(script)
+
+
+def without_times(text):
+    # The simplex and branch-and-bound logs time themselves.
+    return re.sub(r"time [0-9.]+", "time", re.sub(r"\([0-9.]+ seconds\)", "(seconds)", text))
+
+
+# The optimizer's log line that each kind of solve must include.  outputlog
+# governs standard output: a problem's message callback asked for the log
+# and gets all of it under any setting.
+@pytest.mark.parametrize("outputlog", ["1", "0", "default"])
+@pytest.mark.parametrize("kind,line", [("lp", "LP status 1, objective 3.1, "), ("mip", "Cbc0001I Search completed")])
+def test_message_callback_gets_the_lines_printed_without_it(kind, line, outputlog):
+    printed = [without_times(t) for t in logged_solve(kind, "plain").splitlines()]
+    if outputlog != "1":
+        assert logged_solve(kind, "plain", outputlog) == ""
+    out = logged_solve(kind, "callback", outputlog).splitlines()
+    assert len(out) == 1 and out[0].startswith("LINES "), out
+    lines = json.loads(out[0][len("LINES "):])
+    assert [without_times(t) for t, n, k in lines] == printed
+    assert all(n == len(t.encode()) and k == 1 for t, n, k in lines)
+    assert any(t.startswith(line) for t, n, k in lines), lines
 
 
 def test_preintsol_can_reject_every_solution(v):

@@ -159,8 +159,14 @@ TEST_F(ControlsTest, MessagesGoToCallbacksAndLogFileUnlessSuppressed) {
   Lines lines;
   ASSERT_EQ(0, VLTRaddcbmessage(prob, collect, &lines, 0));
   ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_LPITERLIMIT, 50));
+  // outputlog 0 keeps standard output quiet, but the message callback asked
+  // for the messages and gets them.
+  testing::internal::CaptureStdout();
   ASSERT_EQ(0, VLTRdumpcontrols(prob));
-  EXPECT_TRUE(lines.text.empty());  // outputlog 0: silent
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  ASSERT_EQ(1u, lines.text.size());
+  EXPECT_EQ("lpiterlimit = 50", lines.text[0]);
+  lines = Lines();
   ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_OUTPUTLOG, 1));
   ASSERT_EQ(0, VLTRdumpcontrols(prob));
   ASSERT_EQ(2u, lines.text.size());

@@ -1,6 +1,9 @@
 // Branch and bound: integer columns, sets, semi-continuous columns,
 // indicator rows, the search's callbacks and interrupts.
+#include <cstdio>
 #include <functional>
+#include <regex>
+#include <sstream>
 
 #include "vltr_test_support.h"
 
@@ -245,6 +248,42 @@ TEST_F(MipTest, PreintsolRejectsAndGloballogStops) {
   ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
   EXPECT_EQ(1, nodes);
   EXPECT_NE(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+}
+
+void collectLine(VLTRprob, void *data, const char *msg, int len, int type) {
+  static_cast<std::vector<std::pair<std::string, int>> *>(data)->emplace_back(std::string(msg, len), type);
+}
+
+// The logs' own timings differ from run to run.
+std::string withoutTimes(const std::string &line) {
+  static const std::regex seconds("\\([0-9.]+ seconds\\)"), time("time [0-9.]+");
+  return std::regex_replace(std::regex_replace(line, seconds, "(seconds)"), time, "time");
+}
+
+TEST_F(MipTest, MessageCallbacksGetTheSearchLogThatIsPrintedWithoutThem) {
+  loadKnapsack();
+  ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_OUTPUTLOG, 1));
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  fflush(stdout);
+  std::istringstream printed(::testing::internal::GetCapturedStdout());
+  std::vector<std::string> expected;
+  for (std::string line; std::getline(printed, line);) expected.push_back(withoutTimes(line));
+
+  std::vector<std::pair<std::string, int>> lines;
+  ASSERT_EQ(0, VLTRaddcbmessage(prob, collectLine, &lines, 0));
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  std::vector<std::string> got;
+  for (const auto &l : lines) {
+    got.push_back(withoutTimes(l.first));
+    EXPECT_EQ(VLTR_MSG_INFO, l.second) << l.first;
+  }
+  EXPECT_EQ(expected, got);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(0u, got.back().find("MIP status 6, objective 20, ")) << got.back();
+  bool searchLog = false;
+  for (const std::string &line : got) searchLog = searchLog || line.rfind("Cbc0001I Search completed", 0) == 0;
+  EXPECT_TRUE(searchLog);
 }
 
 TEST_F(MipTest, WithoutGlobalEntitiesTheLpIsSolved) {

@@ -214,6 +214,33 @@ TEST_F(CallbackModel, ANonZeroIterstartStopsAndVltrInterruptToo) {
   EXPECT_EQ(VSLP_STATUS_UNFINISHED, slpInt(VSLP_STATUS));
 }
 
+int countJobStart(VSLPprob, void *d, void *, const char *, int *) { return ++*static_cast<int *>(d), 0; }
+
+// An interrupt of either handle during the first job leaves the other jobs unstarted.
+TEST_F(CallbackModel, AnInterruptOfEitherHandleEndsTheMultistartJobs) {
+  build();
+  for (const char *job : {"first", "second", "third"})
+    ASSERT_EQ(0, VSLPmsaddjob(slp, job, -1, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr))
+        << slpError();
+  int started = 0;
+  ASSERT_EQ(0, VSLPsetcbmsjobstart(slp, countJobStart, &started));
+  VSLPcb_void *stops[2] = {
+      [](VSLPprob s, void *) { return VSLPinterrupt(s, VLTR_STOP_USER); },
+      [](VSLPprob s, void *) {
+        void *p = nullptr;
+        VSLPgetptrattrib(s, VSLP_PTR_PROBLEM, &p);
+        return VLTRinterrupt(static_cast<VLTRprob>(p), VLTR_STOP_USER);
+      },
+  };
+  for (VSLPcb_void *stop : stops) {
+    started = 0;
+    ASSERT_EQ(0, VSLPsetcbiterend(slp, stop, nullptr));
+    ASSERT_EQ(0, VSLPnlpoptimize(slp, "")) << slpError();
+    EXPECT_EQ(1, started);
+    EXPECT_EQ(VSLP_STATUS_UNFINISHED, slpInt(VSLP_STATUS));
+  }
+}
+
 // min (x - 2.6)^2 with x integer in [0, 5]: x = 3.
 TEST_F(SlpTest, IntegerColumnSolvesThroughTheMixedIntegerSolver) {
   addCols({0, -VLTR_INFINITY}, {5, VLTR_INFINITY}, {0, 1});
