@@ -1,10 +1,14 @@
 // Writing options files: ODX_save_param_file.
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
+
+#include <string>
 
 #include "options/option_introspection.h"
 #include "options/option_line.h"
 #include "options/option_table.h"
+#include "options/options_file.h"
 #include "core/log_writer.h"
 
 namespace {
@@ -173,6 +177,23 @@ void formatDoubleForReading(double value, char (&text)[DOUBLE_TEXT_SIZE]) {
   }
 }
 
+// A string value in the form the reader gives back unchanged.
+std::string fileText(const char *value) {
+  const bool plain = value[0] != '\0' && value[0] != '"' && value[0] != '#' && strpbrk(value, " \t\r\n") == nullptr;
+  if (plain) return value;
+  std::string quoted = "\"";
+  for (const char *c = value; *c != '\0'; c++) {
+    const char *special = strchr(QUOTED_CHARS, *c);
+    if (special != nullptr) {
+      quoted += '\\';
+      quoted += QUOTE_ESCAPES[special - QUOTED_CHARS];
+    } else {
+      quoted += *c;
+    }
+  }
+  return quoted + '"';
+}
+
 void writeValueLine(ODX_context *ctx, FILE *file, const OptionDef &row, const FileBlock &b) {
   switch (row.type) {
     case OPTION_INT: {
@@ -192,7 +213,7 @@ void writeValueLine(ODX_context *ctx, FILE *file, const OptionDef &row, const Fi
     case OPTION_STRING: {
       const char *text = *optionString(ctx, row);
       if (text != nullptr)
-        fprintf(file, "%s%*s%s\n", row.name, b.blanks, "", text);
+        fprintf(file, "%s%*s%s\n", row.name, b.blanks, "", fileText(text).c_str());
       else
         fprintf(file, "#%s%*s.\n", row.name, b.blanks, "");
       break;
@@ -206,13 +227,17 @@ void writeLocations(ODX_context *ctx, FILE *file, int id) {
   const OptionFields &o = ctx->options;
   if (id == ODX_PARAM_BLASOPTION) {
     if (o.blasoptionlib != nullptr)
-      fprintf(file, "\n# Location of the dynamic BLAS/LAPACK library.\nblasoptionlib  %s\n", o.blasoptionlib);
+      fprintf(file, "\n# Location of the dynamic BLAS/LAPACK library.\nblasoptionlib  %s\n",
+              fileText(o.blasoptionlib).c_str());
     if (o.cplexlibname != nullptr)
-      fprintf(file, "\n# Location of the CPLEX library used as the LP solver.\ncplexlibname %s\n", o.cplexlibname);
+      fprintf(file, "\n# Location of the CPLEX library used as the LP solver.\ncplexlibname %s\n",
+              fileText(o.cplexlibname).c_str());
   } else if (id == ODX_PARAM_TUNER && o.tuner_optionsfile != nullptr) {
-    fprintf(file, "\n# Location of the Tuner options file.\ntuner_optionsfile %s\n", o.tuner_optionsfile);
+    fprintf(file, "\n# Location of the Tuner options file.\ntuner_optionsfile %s\n",
+            fileText(o.tuner_optionsfile).c_str());
   } else if (id == ODX_PARAM_TUNER_TERMINATE && o.veltralibname != nullptr) {
-    fprintf(file, "\n# Location of the VELTRA library used as the LP solver.\nveltralibname %s\n", o.veltralibname);
+    fprintf(file, "\n# Location of the VELTRA library used as the LP solver.\nveltralibname %s\n",
+            fileText(o.veltralibname).c_str());
   }
 }
 }  // namespace
