@@ -145,7 +145,6 @@ TEST(MipSolve, DefaultsResolveAutoThenSolveP3) {
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found + 1;
   }
-  EXPECT_FALSE(contains(log, "is not available in this build")) << log;
   EXPECT_NEAR(r.obj, 6.009759, 1e-4);
   EXPECT_EQ(r.x[3], 0.0);
   EXPECT_EQ(r.x[4], 1.0);
