@@ -277,9 +277,6 @@ int runOnce(vslp_problem_s *slp, const char *fn, const SlpModel &m, const SlpJob
                                  hv.empty() ? nullptr : hv.data(), &state)
                  : ODX_solve(ctx, out->x.data(), out->lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr,
                              hv.empty() ? nullptr : hv.data(), &state);
-  if (m.integer && rc == ODX_RC_INTERNAL_ERROR)
-    return slpFail(slp, VLTR_ERR_UNSUPPORTED,
-                   "integer columns in a nonlinear problem need libondrix's mixed-integer solver, which this build lacks (-600)");
   slp->iterations = ODX_get_number_iters(ctx);
   out->rc = rc;
   out->objective = obj;

@@ -27,7 +27,6 @@
 #include "core/log_writer.h"
 #include "core/numeric_utils.h"
 #include "core/timers.h"
-#include "core/unavailable.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 #include "linalg/vector_helpers.h"

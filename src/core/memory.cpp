@@ -237,6 +237,11 @@ void recordInternalError(ODX_context *ctx, const char *what) {
 
 void unwindToRecoveryPoint(ODX_context *, int code) { throw SolverAbort{code}; }
 
+void unwindOutOfMemory(ODX_context *ctx) {
+  recordOutOfMemory(ctx);
+  unwindToRecoveryPoint(ctx, ODX_RC_OUT_OF_MEMORY);
+}
+
 void raiseWorkerFailure(ODX_context *ctx, int workerCode) {
   if (workerCode == 0) return;
   // A worker's own context logged its exhaustion where it logs; the
@@ -277,9 +282,7 @@ void resizeBlock(ODX_context *ctx, void **slot, uint64_t size) {
     *slot = grown;
   }
   if (*slot != nullptr || size == 0) return;
-
-  recordOutOfMemory(ctx);
-  unwindToRecoveryPoint(ctx, ODX_RC_OUT_OF_MEMORY);
+  unwindOutOfMemory(ctx);
 }
 
 void freeBlock(void **slot) {

@@ -28,6 +28,10 @@ struct SolverAbort {
 // std::bad_alloc landing.
 void recordOutOfMemory(ODX_context *ctx);
 
+// recordOutOfMemory, then the unwinding with -503: what every exhaustion
+// met on the thread of an armed call ends with.
+[[noreturn]] void unwindOutOfMemory(ODX_context *ctx);
+
 void resizeBlock(ODX_context *ctx, void **slot, uint64_t size);
 inline void resizeChars(ODX_context *ctx, char **slot, uint64_t count) {
   resizeBlock(ctx, reinterpret_cast<void **>(slot), count);

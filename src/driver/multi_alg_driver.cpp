@@ -55,7 +55,7 @@ void runTrial(WorkerState *w, int trial) {
   ODX_context *sub = w->sub;
   const int number = trial + 1;
   ODX_CRITICAL(trialctr) { args->multiAlg->trialsStarted++; }
-  prepareTrialOptions(w);
+  if (prepareTrialOptions(w) != 0) return;
   ODX_set_int_param(sub, ODX_PARAM_ALGORITHM, number);
   openTrialLog(w, number);
   if (trialBannerWanted(w)) {

@@ -169,7 +169,7 @@ void runTrial(WorkerState *w, int trial, int *state, int *failures) {
   const int number = prepareStartPoint(w, trial, state, failures);
   if (number == 0) return;
   ODX_CRITICAL(trialctr) { args->multiStart->trialsStarted++; }
-  prepareTrialOptions(w);
+  if (prepareTrialOptions(w) != 0) return;
   ODX_set_int_param(sub, ODX_PARAM_MS_MAXSOLVES, 0);
   // Opened through the sub-solver, once it holds the driver's outdir.
   openTrialLog(w, number);

@@ -133,7 +133,7 @@ void runTrial(WorkerState *w, int64_t j) {
   const TunerTable &t = ctx->tunerTable;
   const long number = (long)(j + 1);
 
-  prepareTrialOptions(w);
+  if (prepareTrialOptions(w) != 0) return;
   ODX_set_int_param(sub, ODX_PARAM_TUNER, 0);
   ODX_set_int_param(sub, ODX_PARAM_TUNER_OUTSUB, 0);
   sub->header.solving = 0;

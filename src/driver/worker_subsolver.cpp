@@ -250,12 +250,17 @@ void workerEnd(WorkerState *w) {
 
 bool skipTrial(const WorkerState *w) { return !w->ready || w->args->stopAll != 0; }
 
-void prepareTrialOptions(WorkerState *w) {
+int prepareTrialOptions(WorkerState *w) {
   ODX_context *parent = w->args->parent, *sub = w->sub;
   const DriverFamily &family = *w->family;
   const OptionFields &o = parent->options;
   ODX_reset_params_to_defaults(sub);
-  copyNondefaultOptions(parent, sub);
+  if (copyNondefaultOptions(parent, sub) == ODX_RC_OUT_OF_MEMORY) {
+    // A trial without one of the driver context's options would solve
+    // another problem than the one asked for.
+    recordWorkerFailure(w->args, ODX_RC_OUT_OF_MEMORY);
+    return ODX_RC_OUT_OF_MEMORY;
+  }
   const double cpuLeft = o.*family.cpuLimit - readCpuTimer(parent->timers, family.cpuSlot);
   const double wallLeft = o.*family.wallLimit - readWallTimer(parent->timers, family.wallSlot);
   ODX_set_double_param(sub, ODX_PARAM_MAXTIME_CPU, fmax(0.0, fmin(o.maxtime_cpu, cpuLeft)));
@@ -276,6 +281,7 @@ void prepareTrialOptions(WorkerState *w) {
   // fail every trial.
   if (o.newpoint == NEWPOINT_USER && sub->callbacks.newptCallback == nullptr)
     ODX_set_int_param(sub, ODX_PARAM_NEWPOINT, 0);
+  return 0;
 }
 
 int prepareTrialProblem(WorkerState *w, const double *x0, const double *lambda0) {

@@ -113,8 +113,10 @@ bool skipTrial(const WorkerState *w);
 
 // The sub-solver's options for a trial: defaults, the driver context's
 // non-default options, the time limits left to the family's run, and no
-// multistart, data check or derivative check.
-void prepareTrialOptions(WorkerState *w);
+// multistart, data check or derivative check.  0, or -503 when memory ran
+// out while copying them: the run then stops with -503 and the trial is
+// not solved.
+int prepareTrialOptions(WorkerState *w);
 
 // The per-trial log of trial number `number` when the family's options ask
 // for it; an unopenable file is reported once and ends per-trial logs for

@@ -44,15 +44,10 @@ MumpsEngine *workspaceEngine(ODX_context *ctx, LinsolverWorkspace *ws, EngineRep
   return ws->engine;
 }
 
-void unwindEngineOutOfMemory(ODX_context *ctx) {
-  recordOutOfMemory(ctx);
-  unwindToRecoveryPoint(ctx, ODX_RC_OUT_OF_MEMORY);
-}
-
 namespace {
 int64_t hslFailureStatus(ODX_context *ctx, const EngineReport &report) {
   switch (report.status) {
-    case ENGINE_OUT_OF_MEMORY: unwindEngineOutOfMemory(ctx);
+    case ENGINE_OUT_OF_MEMORY: unwindOutOfMemory(ctx);
     case ENGINE_SINGULAR: return KIT_SINGULAR;
     case ENGINE_BAD_INPUT:
       if (report.code == -16) return KIT_ORDER_OUT_OF_RANGE;
@@ -118,5 +113,5 @@ void hslSolve(ODX_context *ctx, LinsolverWorkspace *ws, double *rhs, EngineRepor
     return;
   }
   engineSolve(ctx, ws->engine, coordinateMatrix(ws), rhs, 0, report);
-  if (report->status == ENGINE_OUT_OF_MEMORY) unwindEngineOutOfMemory(ctx);
+  if (report->status == ENGINE_OUT_OF_MEMORY) unwindOutOfMemory(ctx);
 }

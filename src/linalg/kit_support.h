@@ -31,10 +31,6 @@ EngineMatrix compressedMatrix(const LinsolverWorkspace *ws);
 // (the report says why).
 MumpsEngine *workspaceEngine(ODX_context *ctx, LinsolverWorkspace *ws, EngineReport *report);
 
-// Memory exhaustion in the MA27 and MA57 kits: log, record -503 and unwind
-// to the recovery point, as the allocator does.
-[[noreturn]] void unwindEngineOutOfMemory(ODX_context *ctx);
-
 // Records a failed engine report (status not ENGINE_OK) as INFO(1) of the
 // MA27 and MA57 kits and the engine's code as INFO(2); unwinds for memory
 // exhaustion.

@@ -20,8 +20,7 @@ constexpr double QP_INFINITE_BOUND = ODX_INFBOUND;
 // the nested context, has run out for the solve that asked for the QP.
 [[noreturn]] void outOfMemory(ODX_context *ctx, LpEngineState &engine) {
   releaseNestedQP(engine);
-  recordOutOfMemory(ctx);
-  unwindToRecoveryPoint(ctx, ODX_RC_OUT_OF_MEMORY);
+  unwindOutOfMemory(ctx);
 }
 
 double clampBound(double v) { return std::min(QP_INFINITE_BOUND, std::max(-QP_INFINITE_BOUND, v)); }

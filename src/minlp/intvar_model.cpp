@@ -92,7 +92,8 @@ void printModification(ODX_context *user, int relaxed, int mpec) {
 
 void setNestedOptions(ODX_context *user, ODX_context *nested) {
   const OptionFields &o = user->options;
-  copyNondefaultOptions(user, nested);
+  // The model owns the nested context: the unwinding's release frees it.
+  if (copyNondefaultOptions(user, nested) == ODX_RC_OUT_OF_MEMORY) unwindOutOfMemory(user);
   copyParallelOptions(user, nested);
   ODX_set_int_param(nested, ODX_PARAM_MIP_INTVAR_STRATEGY, 0);
   ODX_set_int_param(nested, ODX_PARAM_DATACHECK, 0);

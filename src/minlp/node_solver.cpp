@@ -141,7 +141,8 @@ int NODEcreateSolver(ODX_context *ctx, int nSub, int mSub, int nnzJSub, int nnzH
     ODX_context *sub = ctx->driverResults.mipServices->createSubsolver(nodeForwardPuts, d, SUBSOLVER_NODE);
     if (sub == nullptr) return 0;
     node->solver = sub;
-    copyNondefaultOptions(ctx, sub);
+    // The node owns the instance: the unwinding's release frees it.
+    if (copyNondefaultOptions(ctx, sub) == ODX_RC_OUT_OF_MEMORY) unwindOutOfMemory(ctx);
     copyParallelOptions(ctx, sub);
   }
   ODX_context *sub = node->solver;

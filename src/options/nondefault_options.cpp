@@ -363,28 +363,28 @@ void printListing(ODX_context *ctx, const OptionEntry (&entries)[N], const Optio
   }
 }
 
-void copyOption(ODX_context *destination, const OptionDef &row, const void *value) {
+// The setter's result.
+int copyOption(ODX_context *destination, const OptionDef &row, const void *value) {
   switch (row.type) {
     case OPTION_INT:
-      ODX_set_int_param(destination, row.id, *static_cast<const int *>(value));
-      break;
+      return ODX_set_int_param(destination, row.id, *static_cast<const int *>(value));
     case OPTION_DOUBLE:
       // nu has no id and so no setter.
-      if (row.id == OPTION_ID_NONE)
+      if (row.id == OPTION_ID_NONE) {
         *optionDouble(destination, row) = *static_cast<const double *>(value);
-      else
-        ODX_set_double_param(destination, row.id, *static_cast<const double *>(value));
-      break;
+        return 0;
+      }
+      return ODX_set_double_param(destination, row.id, *static_cast<const double *>(value));
     case OPTION_STRING:
-      ODX_set_char_param(destination, row.id, *static_cast<char *const *>(value));
-      break;
+      return ODX_set_char_param(destination, row.id, *static_cast<char *const *>(value));
   }
+  return 0;
 }
 
-void copyEntry(ODX_context *source, ODX_context *destination, const OptionEntry &entry) {
+int copyEntry(ODX_context *source, ODX_context *destination, const OptionEntry &entry) {
   const OptionValues values{source, nullptr};
   const OptionDef &row = *findOptionById(entry.id);
-  if (entryTakesPart(entry, values, row)) copyOption(destination, row, values.of(row));
+  return entryTakesPart(entry, values, row) ? copyOption(destination, row, values.of(row)) : 0;
 }
 }  // namespace
 
@@ -413,8 +413,10 @@ void printSnapshotOptions(ODX_context *ctx, const OptionSnapshot *snapshot) {
                (int)(sizeof SNAPSHOT_OMITTED / sizeof SNAPSHOT_OMITTED[0]));
 }
 
-void copyNondefaultOptions(ODX_context *source, ODX_context *destination) {
-  for (const OptionEntry &entry : COPY_ORDER) copyEntry(source, destination, entry);
+int copyNondefaultOptions(ODX_context *source, ODX_context *destination) {
+  for (const OptionEntry &entry : COPY_ORDER)
+    if (copyEntry(source, destination, entry) == ODX_RC_OUT_OF_MEMORY) return ODX_RC_OUT_OF_MEMORY;
+  return 0;
 }
 
 void copyOptionIfChanged(ODX_context *source, ODX_context *destination, int id) {

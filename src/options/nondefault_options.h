@@ -18,9 +18,11 @@ void printNondefaultMipOptions(ODX_context *ctx);
 void printSnapshotOptions(ODX_context *ctx, const OptionSnapshot *snapshot);
 
 // Gives the destination every changed option of the source through the
-// public setters (results ignored), in an order that respects their side
-// effects.  The parallel options are not copied.
-void copyNondefaultOptions(ODX_context *source, ODX_context *destination);
+// public setters, in an order that respects their side effects.  The
+// parallel options are not copied.  A refused value is left out; memory
+// running out in the destination (logged there) ends the copy with -503,
+// which its caller must pass on.  0 otherwise.
+int copyNondefaultOptions(ODX_context *source, ODX_context *destination);
 
 // Copies one option when the source's value differs from its default.
 void copyOptionIfChanged(ODX_context *source, ODX_context *destination, int id);

@@ -12,9 +12,20 @@ constexpr int OPTION_LINE_PIECE = 1023;
 // (without the line end).
 constexpr int MAX_LINE_TOKENS = 11;
 
+// A value that would not read back as written (empty, separators inside,
+// or a leading double quote or "#") is written in double quotes, with these
+// characters escaped by a backslash and the letter at the same place:
+// the quote, the backslash, newline and carriage return.
+constexpr char QUOTED_CHARS[] = "\"\\\n\r";
+constexpr char QUOTE_ESCAPES[] = "\"\\nr";
+static_assert(sizeof QUOTED_CHARS == sizeof QUOTE_ESCAPES, "one escape per quoted character");
+
 // Splits a piece into tokens in place (blanks, tabs, carriage returns and
-// newlines separate; a token beginning with "#" ends the line).  Returns the
-// number of tokens.
+// newlines separate; a token beginning with "#" ends the line).  A token
+// that opens with a double quote and closes with one before a separator or
+// the piece's end is one token, separators and "#" included, unquoted; a
+// backslash before any other character stays as it is.  An unclosed quote
+// is plain text.  Returns the number of tokens.
 int splitOptionLine(char *piece, char *tokens[MAX_LINE_TOKENS]);
 
 // The file opened for reading, or null when it cannot be opened or is not a

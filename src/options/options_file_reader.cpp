@@ -40,6 +40,41 @@ FILE *openForReading(const char *filename) {
   return file;
 }
 
+namespace {
+// The end of the quoted token that opens at p (the closing quote), or null
+// when the quote is not closed before the piece ends or the closing quote
+// is followed by more of the token: such a token is plain text, as files
+// written without quoting have it.
+char *closingQuote(char *p) {
+  for (char *q = p + 1; *q != '\0'; q++) {
+    if (*q == '\\' && q[1] != '\0') {
+      q++;
+    } else if (*q == '"') {
+      return q[1] == '\0' || isSeparator(q[1]) ? q : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// Unquotes the token from p to its closing quote in place, starting at p.
+void unquote(char *p, char *close) {
+  char *out = p;
+  for (char *q = p + 1; q < close; q++) {
+    if (*q == '\\') {
+      const char escaped = q[1];
+      const char *meaning = strchr(QUOTE_ESCAPES, escaped);
+      if (meaning != nullptr && escaped != '\0') {
+        *out++ = QUOTED_CHARS[meaning - QUOTE_ESCAPES];
+        q++;
+        continue;
+      }
+    }
+    *out++ = *q;
+  }
+  *out = '\0';
+}
+}  // namespace
+
 int splitOptionLine(char *piece, char *tokens[MAX_LINE_TOKENS]) {
   int count = 0;
   char *p = piece;
@@ -47,6 +82,15 @@ int splitOptionLine(char *piece, char *tokens[MAX_LINE_TOKENS]) {
     while (*p != '\0' && isSeparator(*p)) p++;
     if (*p == '\0' || *p == '#') break;
     tokens[count++] = p;
+    if (*p == '"') {
+      if (char *close = closingQuote(p)) {
+        char *next = close[1] != '\0' ? close + 2 : close + 1;
+        unquote(p, close);
+        p = next;
+        if (count == MAX_LINE_TOKENS) break;
+        continue;
+      }
+    }
     if (count == MAX_LINE_TOKENS) {
       // The last token keeps its inner separators but not the line end,
       // which belongs to no value.

@@ -1,10 +1,12 @@
 // Writing options files: ODX_save_param_file.
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "options/option_introspection.h"
 #include "options/option_line.h"
 #include "options/option_table.h"
+#include "options/options_file.h"
 #include "core/log_writer.h"
 
 namespace {
@@ -173,6 +175,29 @@ void formatDoubleForReading(double value, char (&text)[DOUBLE_TEXT_SIZE]) {
   }
 }
 
+// A string value in the form the reader gives back unchanged, after the
+// line's text up to it, and the line end.
+void putTextLine(FILE *file, const char *before, const char *value) {
+  fputs(before, file);
+  const bool plain = value[0] != '\0' && value[0] != '"' && value[0] != '#' && strpbrk(value, " \t\r\n") == nullptr;
+  if (plain) {
+    fputs(value, file);
+  } else {
+    fputc('"', file);
+    for (const char *c = value; *c != '\0'; c++) {
+      const char *special = strchr(QUOTED_CHARS, *c);
+      if (special != nullptr) {
+        fputc('\\', file);
+        fputc(QUOTE_ESCAPES[special - QUOTED_CHARS], file);
+      } else {
+        fputc(*c, file);
+      }
+    }
+    fputc('"', file);
+  }
+  fputc('\n', file);
+}
+
 void writeValueLine(ODX_context *ctx, FILE *file, const OptionDef &row, const FileBlock &b) {
   switch (row.type) {
     case OPTION_INT: {
@@ -191,10 +216,12 @@ void writeValueLine(ODX_context *ctx, FILE *file, const OptionDef &row, const Fi
     }
     case OPTION_STRING: {
       const char *text = *optionString(ctx, row);
-      if (text != nullptr)
-        fprintf(file, "%s%*s%s\n", row.name, b.blanks, "", text);
-      else
+      if (text != nullptr) {
+        fprintf(file, "%s%*s", row.name, b.blanks, "");
+        putTextLine(file, "", text);
+      } else {
         fprintf(file, "#%s%*s.\n", row.name, b.blanks, "");
+      }
       break;
     }
   }
@@ -206,13 +233,13 @@ void writeLocations(ODX_context *ctx, FILE *file, int id) {
   const OptionFields &o = ctx->options;
   if (id == ODX_PARAM_BLASOPTION) {
     if (o.blasoptionlib != nullptr)
-      fprintf(file, "\n# Location of the dynamic BLAS/LAPACK library.\nblasoptionlib  %s\n", o.blasoptionlib);
+      putTextLine(file, "\n# Location of the dynamic BLAS/LAPACK library.\nblasoptionlib  ", o.blasoptionlib);
     if (o.cplexlibname != nullptr)
-      fprintf(file, "\n# Location of the CPLEX library used as the LP solver.\ncplexlibname %s\n", o.cplexlibname);
+      putTextLine(file, "\n# Location of the CPLEX library used as the LP solver.\ncplexlibname ", o.cplexlibname);
   } else if (id == ODX_PARAM_TUNER && o.tuner_optionsfile != nullptr) {
-    fprintf(file, "\n# Location of the Tuner options file.\ntuner_optionsfile %s\n", o.tuner_optionsfile);
+    putTextLine(file, "\n# Location of the Tuner options file.\ntuner_optionsfile ", o.tuner_optionsfile);
   } else if (id == ODX_PARAM_TUNER_TERMINATE && o.veltralibname != nullptr) {
-    fprintf(file, "\n# Location of the VELTRA library used as the LP solver.\nveltralibname %s\n", o.veltralibname);
+    putTextLine(file, "\n# Location of the VELTRA library used as the LP solver.\nveltralibname ", o.veltralibname);
   }
 }
 }  // namespace

@@ -412,7 +412,6 @@ TEST(MultiStartDriver, MixedIntegerProblemSolvesEachStartPointAsMixedInteger) {
   ODX_set_int_param_by_name(m.ctx, "mip_rounding", 1);
   EXPECT_EQ(m.solve(), 0) << m.log();
   EXPECT_EQ(countOf(m.log(), " Solve #  ThreadID  Status     Objective     FeasError   Real Time \n"), 1) << m.log();
-  EXPECT_EQ(countOf(m.log(), "not available in this build"), 0) << m.log();
   EXPECT_NEAR(m.obj, 0.0, 1e-6);
 }
 

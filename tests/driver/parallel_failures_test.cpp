@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
 #include "ondrix.h"
+#include "options/option_access.h"
+#include "options/option_table.h"
 #include "problem/user_internal_maps.h"
+#include "test_support.h"
 #include "watchdog.h"
 
 namespace {
@@ -256,5 +260,98 @@ TEST(WorkerOutOfMemory, AllocationsFailingInsideTheRealAlgorithmsOnWorkersEndWit
       if (tried >= 4) step = std::min(WIDEST_STEP, step * 3 / 2 + 1);
     }
     EXPECT_GT(tried, 4) << driver.name;
+  }
+}
+
+namespace {
+// A worker's string options: each copied one (with the options its copy
+// needs), and the allocations the workers made before the first trial's
+// solve began, when the trial's options and problem were in place.
+struct StringOptionCase {
+  int id;
+  void (*prepare)(ODX_context *);
+  const char *value;  // null: a fresh directory
+};
+const StringOptionCase STRING_OPTION_CASES[] = {
+    {ODX_PARAM_BLASOPTIONLIB, [](ODX_context *) {}, "lib test blas.so"},
+    {ODX_PARAM_CPLEXLIB, [](ODX_context *c) { ODX_set_int_param(c, ODX_PARAM_ACT_LPSOLVER, 2); }, "libcplex.so"},
+    {ODX_PARAM_VELTRALIB, [](ODX_context *c) { ODX_set_int_param(c, ODX_PARAM_ACT_LPSOLVER, 3); }, "libvltr.so"},
+    {ODX_PARAM_OUTDIR, [](ODX_context *) {}, nullptr},
+};
+// Not copied: a worker never reads the Tuner's own file.
+constexpr int UNCOPIED_STRING_OPTION = ODX_PARAM_TUNER_OPTIONSFILE;
+
+constexpr long COUNTING = 1000000000L;  // a countdown that never ends within one run
+std::atomic<long> allocationsBeforeFirstSolve{0};
+std::atomic<int> watchedOption{0};
+std::atomic<bool> watchedOptionArrived{false};
+
+void endAtStartPointCounting(ODX_context *sub) {
+  long none = 0;
+  allocationsBeforeFirstSolve.compare_exchange_strong(none, COUNTING - workerAllocationFailureCountdown());
+  const OptionDef *row = findOptionById(watchedOption);
+  if (row != nullptr && *optionString(sub, *row) != nullptr) watchedOptionArrived = true;
+  endAtStartPoint(sub);
+}
+
+struct CountingInstantAlgorithms {
+  CountingInstantAlgorithms() { setAlgorithmFakes(endAtStartPointCounting, endAtStartPointCounting); }
+  ~CountingInstantAlgorithms() { setAlgorithmFakes(nullptr, nullptr); }
+};
+
+// The driver with one worker, so that its allocations come in one order.
+struct OneWorkerRun {
+  const Driver &driver;
+  const StringOptionCase &option;
+  std::string value;
+  void apply(ODX_context *ctx) const {
+    driver.apply(ctx);
+    ODX_set_int_param(ctx, ODX_PARAM_PAR_NUMTHREADS, 1);
+    option.prepare(ctx);
+    ASSERT_EQ(ODX_set_char_param(ctx, option.id, value.c_str()), 0);
+  }
+};
+thread_local const OneWorkerRun *currentRun = nullptr;
+void applyCurrentRun(ODX_context *ctx) { currentRun->apply(ctx); }
+}  // namespace
+
+// Each option on one driver, the drivers in turn: the copy is the drivers'
+// shared trial set-up, and each sweep costs a hundred solves.
+TEST(WorkerOutOfMemory, CopyingEachStringOptionToAWorkerEndsWithOutOfMemory) {
+  CountingInstantAlgorithms counting;
+  TempDir dir;
+  std::set<int> covered;
+  int turn = 0;
+  for (const StringOptionCase &option : STRING_OPTION_CASES) {
+    covered.insert(option.id);
+    const Driver &driver = DRIVERS[turn++ % (sizeof DRIVERS / sizeof DRIVERS[0])];
+    const std::string value = option.value != nullptr ? option.value : dir.path + "/";
+    const std::string where = std::string(driver.name) + ", " + findOptionById(option.id)->name;
+    const OneWorkerRun run{driver, option, value};
+    currentRun = &run;
+    // The dry run: the option reaches the worker, and the allocations up to
+    // its first solve are counted; the copy lies among them.
+    allocationsBeforeFirstSolve = 0;
+    watchedOption = option.id;
+    watchedOptionArrived = false;
+    {
+      Model m;
+      ASSERT_EQ(m.load(applyCurrentRun), 0) << where;
+      setWorkerAllocationFailureCountdown(COUNTING);
+      EXPECT_EQ(m.solve(), 0) << where << "\n" << m.log;
+      setWorkerAllocationFailureCountdown(0);
+    }
+    EXPECT_TRUE(watchedOptionArrived) << where;
+    const long before = allocationsBeforeFirstSolve;
+    EXPECT_GT(before, 0) << where;
+    watchedOption = 0;
+    for (long k = 1; k <= before && !HasFailure(); k++)
+      EXPECT_TRUE(failsAtWorkerAllocation({where.c_str(), applyCurrentRun}, k, false)) << where << " k=" << k;
+  }
+  currentRun = nullptr;
+  EXPECT_GE(turn, 3);  // every driver had its turn
+  for (int i = 0; i < NUM_OPTIONS; i++) {
+    const OptionDef &row = OPTION_TABLE[i];
+    if (row.type == OPTION_STRING && row.id != UNCOPIED_STRING_OPTION) EXPECT_EQ(covered.count(row.id), 1u) << row.name;
   }
 }

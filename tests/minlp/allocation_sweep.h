@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/memory.h"
+#include "ondrix.h"
+#include "options/option_table.h"
+#include "test_support.h"
 
 // The allocations one run of `solve` makes (the hook counting, none
 // failing).
@@ -28,4 +33,50 @@ void sweepAllocations(long total, long dense, long stride, long tail, Attempt &&
     if (k > dense && k <= total - tail && (k - dense) % stride != 0) continue;
     attempt(k);
   }
+}
+
+// A string option a nested context is given, with the act_lpsolver its
+// copy needs (0: any) and a value (null: a fresh directory).
+struct StringOptionCopy {
+  int id;
+  int lpsolver;
+  const char *value;
+};
+// Every string option copied into nested contexts (the Tuner's own file is
+// not).
+inline const StringOptionCopy STRING_OPTION_COPIES[] = {
+    {ODX_PARAM_BLASOPTIONLIB, 0, "lib test blas.so"},
+    {ODX_PARAM_CPLEXLIB, 2, "libcplex.so"},
+    {ODX_PARAM_VELTRALIB, 3, "libvltr.so"},
+    {ODX_PARAM_OUTDIR, 0, nullptr},
+};
+
+// For each string option: run(option, value, withOption, k, &rc) solves
+// with the k-th allocation failing and returns the countdown left.  The
+// option must add allocations (its copies), and every allocation of the
+// solve that fails must end it with -503 (or -600 where a nested context
+// could not be made), or with -501 where the solve ends so anyway (CPLEX
+// refused): never with a solve that went on without the option.
+template <class Run>
+void expectStringOptionCopiesEndOnExhaustion(Run &&run) {
+  TempDir dir;
+  constexpr long COUNTING = 1000000000L;
+  int covered = 0;
+  for (const StringOptionCopy &c : STRING_OPTION_COPIES) {
+    const std::string name = findOptionById(c.id)->name;
+    const std::string value = c.value != nullptr ? c.value : dir.path + "/";
+    int finalRc = 0, rc = 0;
+    const long used = COUNTING - run(c, value, true, COUNTING, &finalRc);
+    EXPECT_GT(used, COUNTING - run(c, value, false, COUNTING, &rc)) << name << ": the option reaches no nested context";
+    covered++;
+    for (long k = 1; k <= used; k++) {
+      ASSERT_EQ(run(c, value, true, k, &rc), 0) << name << " k=" << k;
+      ASSERT_TRUE(rc == ODX_RC_OUT_OF_MEMORY || rc == ODX_RC_INTERNAL_ERROR || (rc == finalRc && rc == ODX_RC_LP_SOLVER_ERR))
+          << name << " k=" << k << " rc=" << rc;
+    }
+  }
+  int strings = 0;
+  for (int i = 0; i < NUM_OPTIONS; i++)
+    if (OPTION_TABLE[i].type == OPTION_STRING && OPTION_TABLE[i].id != ODX_PARAM_TUNER_OPTIONSFILE) strings++;
+  EXPECT_EQ(covered, strings);
 }

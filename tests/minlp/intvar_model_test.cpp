@@ -436,4 +436,23 @@ TEST(IntvarStrategy, AllocationFailureSweep) {
   EXPECT_GT(failures, 50);
 }
 
+// The transformed model's nested context gets the user's string options:
+// memory running out while one is copied ends the solve with -503.
+TEST(IntvarStrategy, StringOptionCopiesThatRunOutOfMemoryEndTheSolve) {
+  expectStringOptionCopiesEndOnExhaustion(
+      [](const StringOptionCopy &c, const std::string &value, bool withOption, long k, int *rc) {
+        P3Context p;
+        p.set("mip_intvar_strategy", 2);
+        p.set("outlev", 0);
+        p.set("maxit", 3);  // keeps the many solves short
+        if (c.lpsolver != 0) p.set("act_lpsolver", c.lpsolver);
+        if (withOption) EXPECT_EQ(ODX_set_char_param(p.ctx(), c.id, value.c_str()), 0);
+        setAllocationFailureCountdown(k);
+        *rc = p.solve();
+        const long left = allocationFailureCountdown();
+        setAllocationFailureCountdown(0);
+        return left;
+      });
+}
+
 }  // namespace

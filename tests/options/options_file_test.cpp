@@ -590,3 +590,85 @@ TEST(OptionsFile, OnlyRegularFilesAreLoaded) {
     }
   }
 }
+
+namespace {
+// String values that do not read back when written as they stand.
+const char *const AWKWARD_TEXTS[] = {
+    "two  blanks",
+    " leading and trailing ",
+    "tab\there",
+    "say \"hi\" now",
+    "\"all quoted\"",
+    "it's 'single'",
+    "#starts a comment",
+    "a # inside",
+    "back\\slash \\\" and \\n",
+    "line\nend\rreturn",
+    "",
+};
+}  // namespace
+
+TEST(OptionsFile, EveryStringOptionWithBlanksQuotesAndHashesSurvivesSaveAndLoad) {
+  TempDir dir;
+  for (const char *text : AWKWARD_TEXTS) {
+    CapturedContext source;
+    // Other options changed too: the quoting must not disturb their lines.
+    ASSERT_EQ(ODX_set_int_param(source.ctx, ODX_PARAM_ALGORITHM, 4), 0);
+    ASSERT_EQ(ODX_set_double_param(source.ctx, ODX_PARAM_OPTTOL, 3.25e-7), 0);
+    int strings = 0;
+    for (int i = 0; i < NUM_OPTIONS; i++) {
+      const OptionDef &row = OPTION_TABLE[i];
+      if (row.type != OPTION_STRING) continue;
+      strings++;
+      std::string value = text;
+      if (row.id == ODX_PARAM_OUTDIR) {
+        // A directory of that name (the reader checks it); a name cannot be
+        // empty.
+        std::string sub = dir.file(std::string("d") + text);
+        mkdir(sub.c_str(), 0700);
+        value = sub + "/";
+      }
+      setText(source.ctx, row, value);
+    }
+    EXPECT_EQ(strings, 5);
+    expectRoundTrip(source.ctx, dir, std::string("value '") + text + "'");
+  }
+}
+
+// Files written without quoting (and hand-written ones) read as before: a
+// quote that does not open a closed token, and backslashes, are text.
+TEST(OptionsFile, UnquotedValuesReadAsBeforeAndClosedQuotesAreUnquoted) {
+  struct Case {
+    const char *line;
+    const char *value;
+  };
+  const Case cases[] = {
+      {"cplexlibname C:\\libs\\cplex.dll\n", "C:\\libs\\cplex.dll"},
+      {"cplexlibname lib\"x\".so\n", "lib\"x\".so"},
+      {"cplexlibname \"unclosed value\n", "\"unclosed value"},
+      {"cplexlibname \"closed\"but-more\n", "\"closed\"but-more"},
+      {"cplexlibname my   lib.so   # a comment\n", "my lib.so"},
+      {"cplexlibname \"a \\t b\"\n", "a \\t b"},
+      {"cplexlibname \"quoted\"  \"twice\" # comment\n", "quoted twice"},
+  };
+  TempDir dir;
+  for (const Case &c : cases) {
+    CapturedContext loaded;
+    writeText(dir.file("old.opt"), c.line);
+    ASSERT_EQ(ODX_load_param_file(loaded.ctx, dir.file("old.opt").c_str()), 0) << c.line;
+    ASSERT_NE(loaded.ctx->options.cplexlibname, nullptr) << c.line;
+    EXPECT_STREQ(loaded.ctx->options.cplexlibname, c.value) << c.line;
+    EXPECT_EQ(loaded.log.all(), "") << c.line;
+  }
+}
+
+TEST(OptionsFile, OnlyValuesThatNeedQuotesAreQuoted) {
+  TempDir dir;
+  CapturedContext source;
+  ASSERT_EQ(ODX_set_char_param(source.ctx, ODX_PARAM_CPLEXLIB, "/opt/lib/libcplex.so"), 0);
+  ASSERT_EQ(ODX_set_char_param(source.ctx, ODX_PARAM_VELTRALIB, "my \"vltr\" lib.so"), 0);
+  ASSERT_EQ(ODX_save_param_file(source.ctx, dir.file("q.opt").c_str()), 0);
+  const std::string text = readFile(dir.file("q.opt"));
+  EXPECT_NE(text.find("\ncplexlibname /opt/lib/libcplex.so\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nveltralibname \"my \\\"vltr\\\" lib.so\"\n"), std::string::npos) << text;
+}
