@@ -232,8 +232,9 @@ struct HqgDriver {
   MINLPnode *root() { return TREEgetRoot(drv->tree); }
 };
 
-// Whether x satisfies the problem's bounds, rows and integrality.
-bool feasiblePoint(const MipProblem &p, const std::vector<double> &x, double tol) {
+// Whether x satisfies the problem's bounds, rows and integrality; the
+// objective there into *objective when given.
+bool feasiblePoint(const MipProblem &p, const std::vector<double> &x, double tol, double *objective = nullptr) {
   std::vector<HyperDual> hx(x.size()), c(p.m());
   for (size_t i = 0; i < x.size(); i++) {
     hx[i] = HyperDual(x[i], 0, 0, 0);
@@ -242,6 +243,7 @@ bool feasiblePoint(const MipProblem &p, const std::vector<double> &x, double tol
   }
   HyperDual f;
   p.formula(hx.data(), &f, c.data());
+  if (objective != nullptr) *objective = f.a;
   for (int i = 0; i < p.m(); i++)
     if (c[i].a < p.cLo[i] - tol || c[i].a > p.cUp[i] + tol) return false;
   return true;
@@ -302,12 +304,9 @@ TEST_P(HqgNegativeGap, EndsWithTheIncumbentUnproved) {
   EXPECT_TRUE(run.logs("EXIT: All nodes have been explored. Integer feasible point found.\n")) << run.log();
   EXPECT_LT(ODX_get_mip_abs_gap(run.ctx), 0.0);
   // The point returned is the incumbent, feasible, with its own objective.
-  EXPECT_TRUE(feasiblePoint(run.problem, run.x, 1e-6)) << run.log();
-  std::vector<HyperDual> hx(run.x.size()), c(run.problem.m());
-  for (size_t i = 0; i < run.x.size(); i++) hx[i] = HyperDual(run.x[i], 0, 0, 0);
-  HyperDual f;
-  run.problem.formula(hx.data(), &f, c.data());
-  EXPECT_NEAR(run.obj, f.a, 1e-8);
+  double objective = 0.0;
+  EXPECT_TRUE(feasiblePoint(run.problem, run.x, 1e-6, &objective)) << run.log();
+  EXPECT_NEAR(run.obj, objective, 1e-8);
   EXPECT_EQ(ODX_get_mip_incumbent_obj(run.ctx), run.obj);
   std::vector<double> incumbent(run.x.size(), -1.0);
   ASSERT_EQ(ODX_get_mip_incumbent_x(run.ctx, incumbent.data()), 1);
