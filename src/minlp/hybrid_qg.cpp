@@ -147,21 +147,48 @@ void releaseSolver(MINLPhqg *hqg) {
   if (hqg->node != nullptr) NODEfreeSolver(hqg->node);
 }
 
-// The gap test at the top of a pass: true when the search is over.
+// An incumbent better than the root's bound by more than the tolerances
+// shows that the bound is none: the cuts of a non-convex problem have cut
+// off better points.
+bool gapNegative(const MINLPhqg *hqg) {
+  const MINLPdriver *drv = hqg->drv;
+  const OptionFields &opt = hqg->ctx->options;
+  if (!MINLPhasIncumbent(drv)) return false;
+  const double g = MINLPabsGap(drv);
+  return g < -opt.mip_integral_gap_abs && g / fmax(1.0, fabs(MINLPincumbentValue(drv))) < -opt.mip_integral_gap_rel;
+}
+
+// The last node line of a search that ends on a node mip_outinterval
+// passes over.
+void closingLine(MINLPhqg *hqg, double obj) {
+  const OptionFields &opt = hqg->ctx->options;
+  if (opt.mip_outlevel != 0 && MINLPgetNumNodes(hqg->drv) % opt.mip_outinterval != 0)
+    HQGprintLine(hqg, hqg->iinf, 0, HQG_LINE_CLOSING, obj);
+}
+
+// The gap test at the top of a pass: true when the search is over.  A
+// negative gap proves nothing: the search goes on to its end (an exhausted
+// tree or a limit) with the incumbent.
 bool gapClosed(MINLPhqg *hqg, double *x, double *lambda, double *obj, double *c) {
   MINLPdriver *drv = hqg->drv;
   const OptionFields &opt = hqg->ctx->options;
-  if (!MINLPhasIncumbent(drv)) return false;
+  if (!MINLPhasIncumbent(drv) || gapNegative(hqg)) return false;
   const double g = MINLPabsGap(drv);
   if (!(g <= opt.mip_integral_gap_abs || g / fmax(1.0, fabs(MINLPincumbentValue(drv))) <= opt.mip_integral_gap_rel))
     return false;
   MINLPpublish(drv, hqg->node);
   releaseSolver(hqg);
   debugLine(hqg, "Stopping because integrality gap is small enough.\n");
-  if (opt.mip_outlevel != 0 && MINLPgetNumNodes(drv) % opt.mip_outinterval != 0)
-    HQGprintLine(hqg, hqg->iinf, 0, HQG_LINE_CLOSING, *obj);
+  closingLine(hqg, *obj);
   MINLPgetIncumbent(drv, obj, x, lambda, c);
   return true;
+}
+
+// A search that ends with a negative gap closes its log with a node line
+// and the warning, whatever mip_outinterval let through before.
+int endOfSearch(MINLPhqg *hqg, int r, double obj) {
+  if (hqg->state == HQG_FINISHED && r < 0 && gapNegative(hqg)) closingLine(hqg, obj);
+  return r;
 }
 
 bool outOfTime(const MINLPhqg *hqg) {
@@ -549,7 +576,8 @@ int HQGrun(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *obj
     if (!waiting && hqg->state != HQG_FINISHED && gapClosed(hqg, x, lambda, obj, c)) return finish(hqg, 0);
     if (hqg->state != HQG_FINISHED && outOfTime(hqg)) {
       releaseSolver(hqg);
-      return finish(hqg, MINLPhasIncumbent(drv) ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS);
+      return endOfSearch(hqg, finish(hqg, MINLPhasIncumbent(drv) ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS),
+                         *obj);
     }
     int r = 0;
     switch (hqg->state) {
@@ -603,7 +631,7 @@ int HQGrun(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *obj
         // loop.
         return ODX_RC_INTERNAL_ERROR;
     }
-    if (r != 0 || hqg->state == HQG_FINISHED) return r;
+    if (r != 0 || hqg->state == HQG_FINISHED) return endOfSearch(hqg, r, *obj);
     // The caller's status answered the step just taken; the next one
     // starts afresh.
     evalStatus = 0;

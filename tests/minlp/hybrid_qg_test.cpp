@@ -77,6 +77,51 @@ MipProblem infeasibleAtOne() {
   return p;
 }
 
+// Two non-convex problems whose linearizations overestimate: the master's
+// bound at the root rises above an integer-feasible point the method finds,
+// and the search ends at a worse point than the optimum.
+//   min -(y - 1.5)^2, y integer in [0, 4], 2y <= 5: a concave objective;
+//   the optimum is -2.25 at y = 0, the method ends at -0.25.
+MipProblem concaveObjective() {
+  MipProblem p;
+  p.objType = ODX_OBJTYPE_QUADRATIC;
+  p.objFnType = ODX_FNTYPE_NONCONVEX;
+  p.xType = {ODX_VARTYPE_INTEGER};
+  p.xLo = {0};
+  p.xUp = {4};
+  p.start = {2.2};
+  p.cType = {ODX_CONTYPE_LINEAR};
+  p.cLo = {-INF};
+  p.cUp = {5};
+  p.formula = [](const HyperDual *x, HyperDual *f, HyperDual *c) {
+    *f = -1.0 * (x[0] - 1.5) * (x[0] - 1.5);
+    c[0] = 2.0 * x[0];
+  };
+  return p;
+}
+
+//   min x - 0.35y, x in [0, 4], y integer in [0, 3], 2y <= 5 and
+//   y + 1 - x^2 <= 0 (a concave row): at each y the best x is sqrt(y + 1),
+//   so the optimum is 1 at y = 0; the method ends at y = 2.
+MipProblem concaveRow() {
+  MipProblem p;
+  p.objType = ODX_OBJTYPE_LINEAR;
+  p.xType = {ODX_VARTYPE_CONTINUOUS, ODX_VARTYPE_INTEGER};
+  p.xLo = {0, 0};
+  p.xUp = {4, 3};
+  p.start = {2, 1.2};
+  p.cType = {ODX_CONTYPE_LINEAR, ODX_CONTYPE_QUADRATIC};
+  p.cFnType = {ODX_FNTYPE_CONVEX, ODX_FNTYPE_NONCONVEX};
+  p.cLo = {-INF, -INF};
+  p.cUp = {5, 0};
+  p.formula = [](const HyperDual *x, HyperDual *f, HyperDual *c) {
+    *f = x[0] - 0.35 * x[1];
+    c[0] = 2.0 * x[1];
+    c[1] = x[1] + 1.0 - x[0] * x[0];
+  };
+  return p;
+}
+
 bool fileHas(FILE *file, const std::string &part, std::string *all = nullptr) {
   fflush(file);
   rewind(file);
@@ -187,8 +232,9 @@ struct HqgDriver {
   MINLPnode *root() { return TREEgetRoot(drv->tree); }
 };
 
-// Whether x satisfies the problem's bounds, rows and integrality.
-bool feasiblePoint(const MipProblem &p, const std::vector<double> &x, double tol) {
+// Whether x satisfies the problem's bounds, rows and integrality; the
+// objective there into *objective when given.
+bool feasiblePoint(const MipProblem &p, const std::vector<double> &x, double tol, double *objective = nullptr) {
   std::vector<HyperDual> hx(x.size()), c(p.m());
   for (size_t i = 0; i < x.size(); i++) {
     hx[i] = HyperDual(x[i], 0, 0, 0);
@@ -197,6 +243,7 @@ bool feasiblePoint(const MipProblem &p, const std::vector<double> &x, double tol
   }
   HyperDual f;
   p.formula(hx.data(), &f, c.data());
+  if (objective != nullptr) *objective = f.a;
   for (int i = 0; i < p.m(); i++)
     if (c[i].a < p.cLo[i] - tol || c[i].a > p.cUp[i] + tol) return false;
   return true;
@@ -208,25 +255,71 @@ struct OptimumCase {
   const char *name;
   MipProblem (*problem)();
   double optimum;
+  bool covers = true;  // false: no knapsack covers (with them P6's root is integral)
 };
 
 class HqgOptimum : public ::testing::TestWithParam<OptimumCase> {};
 
+// Convex problems: the gap closes, and that proves the point optimal.
 TEST_P(HqgOptimum, ReachesTheKnownOptimum) {
   const OptimumCase &k = GetParam();
   MipRun run(k.problem());
   run.set("mip_method", 2);
-  const int rc = run.solve();
-  EXPECT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc << run.log();
+  run.set("mip_outlevel", 1);
+  run.set("mip_outinterval", 1);
+  if (!k.covers) run.set("mip_knapsack", 0);
+  EXPECT_EQ(run.solve(), 0) << run.log();
   EXPECT_NEAR(run.obj, k.optimum, 1e-4) << run.log();
   EXPECT_TRUE(run.logs("Ondrix MIP using Hybrid QG method\n")) << run.log();
+  EXPECT_TRUE(run.logs("EXIT: Optimal solution found.\n")) << run.log();
+  EXPECT_FALSE(run.logs("integrality gap is negative")) << run.log();
   EXPECT_TRUE(feasiblePoint(run.problem, run.x, 1e-6));
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, HqgOptimum,
-                         ::testing::Values(OptimumCase{"P3", mip_catalogue::p3, 6.009759},
-                                           OptimumCase{"P4", mip_catalogue::p4, 4.579582}),
+                         ::testing::Values(OptimumCase{"P2", mip_catalogue::p2, 0.16},
+                                           OptimumCase{"P3", mip_catalogue::p3, 6.009759},
+                                           OptimumCase{"P4", mip_catalogue::p4, 4.579582},
+                                           OptimumCase{"P6", mip_catalogue::p6, 9.0, false}),
                          [](const ::testing::TestParamInfo<OptimumCase> &i) { return std::string(i.param.name); });
+
+struct NegativeGapCase {
+  const char *name;
+  MipProblem (*problem)();
+};
+
+class HqgNegativeGap : public ::testing::TestWithParam<NegativeGapCase> {};
+
+// An incumbent below the root's bound proves nothing: the solve does not
+// claim optimality, warns, and returns the incumbent.
+TEST_P(HqgNegativeGap, EndsWithTheIncumbentUnproved) {
+  const NegativeGapCase &k = GetParam();
+  MipRun run(k.problem());
+  run.set("mip_method", 2);
+  run.set("mip_outlevel", 1);
+  const int rc = run.solve();
+  EXPECT_EQ(rc, ODX_RC_MIP_EXH_FEAS) << run.log();
+  EXPECT_TRUE(run.logs("Ondrix MIP using Hybrid QG method\n")) << run.log();
+  EXPECT_TRUE(run.logs("  WARNING -- integrality gap is negative\n")) << run.log();
+  EXPECT_TRUE(run.logs("EXIT: All nodes have been explored. Integer feasible point found.\n")) << run.log();
+  EXPECT_LT(ODX_get_mip_abs_gap(run.ctx), 0.0);
+  // The point returned is the incumbent, feasible, with its own objective.
+  double objective = 0.0;
+  EXPECT_TRUE(feasiblePoint(run.problem, run.x, 1e-6, &objective)) << run.log();
+  EXPECT_NEAR(run.obj, objective, 1e-8);
+  EXPECT_EQ(ODX_get_mip_incumbent_obj(run.ctx), run.obj);
+  std::vector<double> incumbent(run.x.size(), -1.0);
+  ASSERT_EQ(ODX_get_mip_incumbent_x(run.ctx, incumbent.data()), 1);
+  EXPECT_EQ(incumbent, run.x);
+  char line[96];
+  snprintf(line, sizeof line, "Final objective value               = %22.14e\n", run.obj);
+  EXPECT_TRUE(run.logs(line)) << run.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(NonConvex, HqgNegativeGap,
+                         ::testing::Values(NegativeGapCase{"ConcaveObjective", concaveObjective},
+                                           NegativeGapCase{"ConcaveRow", concaveRow}),
+                         [](const ::testing::TestParamInfo<NegativeGapCase> &i) { return std::string(i.param.name); });
 
 TEST(HqgSolve, IntegralRootEndsAfterItsFixedIntegerProblem) {
   P1Context p;
