@@ -272,9 +272,15 @@ struct WorkerProbe {
   bool unrelatedWaitedDuringSolve = false;
 
   // The first call on a thread other than the solving one runs every
-  // locking entry on the context being solved.
+  // locking entry on the context being solved.  Until then the solving
+  // thread's calls take a little longer, so that on a loaded machine it does
+  // not run every trial of the team itself before the other threads start.
   void fireOnWorker() {
-    if (std::this_thread::get_id() == solvingThread || claimed.exchange(true)) return;
+    if (std::this_thread::get_id() == solvingThread) {
+      if (!claimed) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return;
+    }
+    if (claimed.exchange(true)) return;
     for (const NamedCall &c : locking) {
       const Clock::time_point start = Clock::now();
       codes.push_back(c.call(ctx));
