@@ -199,8 +199,9 @@ int countPatternChanges(const ActiveSetState &a, const int *pattern, const doubl
   return changes;
 }
 
-void lpBasisHints(ODX_context *ctx, const double *colLower, const double *colUpper) {
+void lpBasisHints(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
+  const double *colLower = a.lp.lpColLower, *colUpper = a.lp.lpColUpper;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars, nEq = a.dims.numEqRows, cols = a.dims.numLpCols;
   int *status = a.lp.lpBasisStatus;
