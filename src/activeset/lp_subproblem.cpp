@@ -173,7 +173,12 @@ void setupLPSubproblem(ODX_context *ctx) {
   fillLPMatrix(rowMatrixOfState(a, ip.numVars), a.lp.elasticMode != 0, columns);
   // The crossover's first LP starts from the barrier's active set, not
   // from the statuses the reset left.
-  if (ctx->progress.crossoverActive != 0 && ctx->stats.lpSubproblems == 0) lpBasisHints(ctx);
+  if (ctx->progress.crossoverActive != 0 && ctx->stats.lpSubproblems == 0) {
+    const uint64_t n = (uint64_t)ip.numVars;
+    ScratchBlock<double> lagGrad(ctx, n), ratio(ctx, n);
+    ScratchBlock<int> order(ctx, n);
+    lpBasisHints(a, ip, LpHintWork{lagGrad.get(), ratio.get(), order.get()});
+  }
   a.trust.lpRadiusContinue = a.trust.lpRadiusSearch;
 }
 

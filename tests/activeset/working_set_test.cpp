@@ -222,7 +222,9 @@ TEST(LpBasisHints, FromTheWorkingSetAndTheGradient) {
     a.lp.lpColUpper[0] = 0.5;
     a.lp.lpColLower[1] = tc.x1Lower == -INF ? -0.3 : tc.x1Lower - a.iterate.xCur[1];
     a.lp.lpColUpper[1] = 0.3;
-    lpBasisHints(f.ctx);
+    std::vector<double> lagGrad(2), ratio(2);
+    std::vector<int> order(2);
+    lpBasisHints(a, f.ip, LpHintWork{lagGrad.data(), ratio.data(), order.data()});
     EXPECT_EQ(asVector(a.lp.lpBasisStatus, (int)tc.expected.size()), tc.expected);
   }
 }
