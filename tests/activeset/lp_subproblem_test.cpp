@@ -165,8 +165,9 @@ TEST(LpSubproblem, BoxOfTheVariables) {
 // The crossover's first LP starts from the working set's statuses; every
 // other LP from the statuses the last LP (here: the reset) left.  The
 // four-row problem at (0.7, 1.3) with no working set: the elastic columns
-// and the equality row are nonbasic, and x1, whose box end 0.5 is nearer
-// for its Lagrangian gradient (1.82, 3.49), fills the missing status.
+// and the equality row are nonbasic, and x1 fills the missing status at
+// its lower box end: its ratio 0.5 / 3.49 to the Lagrangian gradient
+// (1.82, 3.49) is the smaller.
 TEST(LpSubproblem, BasisHintsOnlyBeforeTheFirstLpOfACrossover) {
   struct Case {
     const char *name;
