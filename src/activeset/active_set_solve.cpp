@@ -209,7 +209,7 @@ Flow ActiveSetLoop::iteration() {
       if (ip_.isUnconstrained != 0 && a_.sqp.qpMode == 0)
         a_.trust.lpTrialCount = 1;
       else
-        setupLPSubproblem(a_, ctx_->internal, ctx_->options.act_lpsolver);
+        setupLPSubproblem(ctx_);
       do {
         flow = lpStep();
         if (flow == Flow::Next) flow = eqpStage();

@@ -7,6 +7,7 @@
 
 #include "activeset/lp_engine_calls.h"
 #include "activeset/project_into_bounds.h"
+#include "activeset/working_set.h"
 #include "core/bound_types.h"
 #include "core/memory.h"
 #include "linalg/blas.h"
@@ -145,7 +146,10 @@ void setLPBoxOfState(ActiveSetState &a, const InternalProblem &ip, int lpEngine,
   setLPBox(in, a.lp.lpColLower, a.lp.lpColUpper);
 }
 
-void setupLPSubproblem(ActiveSetState &a, const InternalProblem &ip, int lpEngine) {
+void setupLPSubproblem(ODX_context *ctx) {
+  ActiveSetState &a = ctx->activeSet;
+  const InternalProblem &ip = ctx->internal;
+  const int lpEngine = ctx->options.act_lpsolver;
   a.lp.lpSolvesInLoop = 0;
   a.lp.lpIterationsInIter = 0;
   a.stats.lpCount = 0;
@@ -167,6 +171,14 @@ void setupLPSubproblem(ActiveSetState &a, const InternalProblem &ip, int lpEngin
   setLpObjective(lp, ip.numVars, false, a.iterate.objGradCur, a.modes.nu);
   LpColumns columns = columnsOfState(a);
   fillLPMatrix(rowMatrixOfState(a, ip.numVars), a.lp.elasticMode != 0, columns);
+  // The crossover's first LP starts from the barrier's active set, not
+  // from the statuses the reset left.
+  if (ctx->progress.crossoverActive != 0 && ctx->stats.lpSubproblems == 0) {
+    const uint64_t n = (uint64_t)ip.numVars;
+    ScratchBlock<double> lagGrad(ctx, n), ratio(ctx, n);
+    ScratchBlock<int> order(ctx, n);
+    lpBasisHints(a, ip, LpHintWork{lagGrad.get(), ratio.get(), order.get()});
+  }
   a.trust.lpRadiusContinue = a.trust.lpRadiusSearch;
 }
 

@@ -88,8 +88,9 @@ void buildLPPatternOfState(ActiveSetState &a, int numVars);
 void setLPBoxOfState(ActiveSetState &a, const InternalProblem &ip, int lpEngine, double radius);
 
 // The LP of the iteration at xCur: resets the steering state, then (unless
-// the LP step is skipped) the box, row bounds, objective and values.
-void setupLPSubproblem(ActiveSetState &a, const InternalProblem &ip, int lpEngine);
+// the LP step is skipped) the box, row bounds, objective and values; before
+// a crossover's first LP also the basis hints of the working set.
+void setupLPSubproblem(ODX_context *ctx);
 
 // The step of the last LP kept: dLP's n' entries and lpBasisStatus are
 // copied into lpSavedStep and lpBasisSaved, and back.

@@ -50,7 +50,7 @@ void dropQPStep(ODX_context *ctx) {
   a.sqp.qpMode = 0;
   a.eqp.directEqp = 0;
   ctx->activeSet.modes.nu = a.merit.nuStart;
-  setupLPSubproblem(ctx->activeSet, ctx->internal, ctx->options.act_lpsolver);
+  setupLPSubproblem(ctx);
   a.merit.steerActive = 1;
   a.lp.lpSolvesInLoop = 1;
 }

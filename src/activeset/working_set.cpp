@@ -4,7 +4,6 @@
 
 #include "core/bound_types.h"
 #include "core/log_writer.h"
-#include "core/memory.h"
 #include "linalg/coo_products.h"
 #include "linalg/orderings.h"
 #include "lpengine/lp_problem.h"
@@ -199,9 +198,8 @@ int countPatternChanges(const ActiveSetState &a, const int *pattern, const doubl
   return changes;
 }
 
-void lpBasisHints(ODX_context *ctx, const double *colLower, const double *colUpper) {
-  ActiveSetState &a = ctx->activeSet;
-  const InternalProblem &ip = ctx->internal;
+void lpBasisHints(ActiveSetState &a, const InternalProblem &ip, const LpHintWork &work) {
+  const double *colLower = a.lp.lpColLower, *colUpper = a.lp.lpColUpper;
   const int n = ip.numVars, nEq = a.dims.numEqRows, cols = a.dims.numLpCols;
   int *status = a.lp.lpBasisStatus;
   int nonbasic = 0;
@@ -227,10 +225,8 @@ void lpBasisHints(ODX_context *ctx, const double *colLower, const double *colUpp
   }
   if (nonbasic >= cols || ip.isLP != 0) return;
 
-  ScratchBlock<double> gradBlock(ctx, (uint64_t)n), ratioBlock(ctx, (uint64_t)n);
-  ScratchBlock<int> orderBlock(ctx, (uint64_t)n);
-  double *G = gradBlock.get(), *ratio = ratioBlock.get();
-  int *order = orderBlock.get();
+  double *G = work.lagGrad, *ratio = work.ratio;
+  int *order = work.order;
   computeLagGradNorm(n, ip.numCons, ip.nnzJ, ip.jacIndexCons, ip.jacIndexVars, ip.jac, ip.objGrad, ip.lambda, G);
   for (int j = 0; j < n; j++) {
     order[j] = j;

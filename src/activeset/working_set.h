@@ -28,11 +28,17 @@ void linearizedViolationPattern(int nEq, int nIneq, const int *rowWorkingPos, in
 int countPatternChanges(const ActiveSetState &a, const int *pattern, const double *lin);
 
 // LP basis statuses (columns, then rows at offset numLpCols) from the
-// working set, before an LP is loaded: working-set bounds and rows and the
-// elastic columns nonbasic, the rest basic.  When fewer than numLpCols are
-// nonbasic (not for an LP problem), variables outside the working set
-// whose LP box binds before their bound are put at the box end the
-// Lagrangian gradient pushes them to, in order of the ratio of that box
-// end to the gradient.  colLower and colUpper are the LP column limits of
-// the variables (n').
-void lpBasisHints(ODX_context *ctx, const double *colLower, const double *colUpper);
+// working set, before an LP is loaded: working-set bounds, the equality
+// rows, the working-set inequality rows and the elastic columns nonbasic,
+// the rest basic.  When fewer than numLpCols are nonbasic (not for an LP
+// problem), variables outside the working set whose LP box binds before
+// their bound are put at the box end the Lagrangian gradient pushes them
+// to, in order of the ratio of that box end to the gradient.  The box ends
+// are the LP column limits in lpColLower and lpColUpper, which the LP
+// set-up has just written.
+struct LpHintWork {
+  double *lagGrad;  // n'
+  double *ratio;    // n'
+  int *order;       // n'
+};
+void lpBasisHints(ActiveSetState &a, const InternalProblem &ip, const LpHintWork &work);

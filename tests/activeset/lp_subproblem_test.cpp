@@ -6,7 +6,10 @@
 #include <utility>
 
 #include "active_set_fixture.h"
+#include "activeset/active_set_init.h"
+#include "activeset/active_set_lp_calls.h"
 #include "activeset/lp_subproblem.h"
+#include "lp_step_fixture.h"
 #include "lpengine/lp_engine.h"
 
 namespace {
@@ -40,7 +43,7 @@ TEST(LpSubproblem, ColumnsRowsObjectiveAndBoxFollowTheTables) {
     ctx->activeSet.modes.nu = 7;
     a.iterate.l1Infeas = 2.5;
     a.rows.rowResidual[0] = 1e16;
-    setupLPSubproblem(ctx->activeSet, ctx->internal, ctx->options.act_lpsolver);
+    setupLPSubproblem(ctx);
 
     ASSERT_EQ(a.dims.numLpCols, 8) << tc.name;
     ASSERT_EQ(a.dims.numLpRows, 5) << tc.name;
@@ -157,4 +160,107 @@ TEST(LpSubproblem, BoxOfTheVariables) {
     EXPECT_EQ(lower[1], 0) << tc.name << ": slack";
     EXPECT_EQ(upper[1], lpInfiniteBound(tc.engine)) << tc.name << ": slack";
   }
+}
+
+// The crossover's first LP starts from the working set's statuses; every
+// other LP from the statuses the last LP (here: the reset) left.  The
+// four-row problem at (0.7, 1.3) with no working set: the elastic columns
+// and the equality row are nonbasic, and x1 fills the missing status at
+// its lower box end: its ratio 0.5 / 3.49 to the Lagrangian gradient
+// (1.82, 3.49) is the smaller.
+TEST(LpSubproblem, BasisHintsOnlyBeforeTheFirstLpOfACrossover) {
+  struct Case {
+    const char *name;
+    int crossover, lpsSolved, skipLpStep;
+    bool hinted;
+  };
+  const Case cases[] = {
+      {"crossover, first LP", 1, 0, 0, true},
+      {"not a crossover", 0, 0, 0, false},
+      {"crossover after its first LP", 1, 1, 0, false},
+      {"crossover iteration without an LP step", 1, 0, 1, false},
+  };
+  const int B = BASIS_BASIC, L = BASIS_AT_LOWER;
+  const std::vector<int> hints = {B, L, L, L, L, L, L, L, /* rows */ L, B, B, B, B};
+  const std::vector<int> reset(13, L);
+  for (const Case &tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ActiveSetFixture f;
+    f.setUp(StateSetup{});
+    ODX_context *ctx = f.ctx;
+    ActiveSetState &a = f.a;
+    ctx->options.act_lpsolver = LP_ENGINE_CLP;
+    resetLPState(a.lp, a.dims);
+    buildLPPatternOfState(a, f.ip.numVars);
+    for (int k = 0; k < f.ip.numCons + f.ip.numVars; k++) f.ip.lambda[k] = 0.0;
+    for (int r = 0; r < a.dims.numRows; r++) a.workingSet.rowWorkingPos[r] = 0;
+    a.workingSet.varBoundState[0] = a.workingSet.varBoundState[1] = 0;
+    a.trust.lpTrustRadius = 0.5;
+    ctx->progress.crossoverActive = tc.crossover;
+    ctx->stats.lpSubproblems = tc.lpsSolved;
+    a.workingSet.skipLpStep = tc.skipLpStep;
+    setupLPSubproblem(ctx);
+    EXPECT_EQ(asVector(a.lp.lpBasisStatus, 13), tc.hinted ? hints : reset);
+  }
+}
+
+// A crossover's first LP on Clp, from a barrier point near the optimum
+// (1, 1) of
+//   min x0^2 + x1^2 - 6 x0 - 2 x1
+//   s.t. x0 + x1 <= 2, x0 - x1 <= 0, x0 + 2 x1 >= -5, x0 >= -10, x1 <= 10
+// where the first two rows are active with multipliers 2 and 2.  The
+// guessed working set holds those two rows, so the first LP is handed x0,
+// x1 and the third row basic, the two rows and the three elastic columns
+// at their lower bounds: the LP's optimal basis (d = (2e-7, 1e-7) closes
+// both rows, nu 10 outweighs their multipliers), which Clp keeps without a
+// pivot.  From the statuses the reset leaves (every column and row at its
+// lower bound), or from Clp's own start outside a crossover, it pivots.
+TEST(LpSubproblem, CrossoverFirstLpStartsFromTheBarriersActiveSet) {
+  struct Case {
+    const char *name;
+    int crossover, lpsSolved;
+  };
+  const Case cases[] = {
+      {"crossover, first LP", 1, 0},
+      {"crossover after an LP: the reset's statuses", 1, 1},
+      {"not a crossover: Clp's own start", 0, 0},
+  };
+  const int B = BASIS_BASIC, L = BASIS_AT_LOWER;
+  LinearRowsDef d;
+  d.g = {-6, -2};
+  d.q = 2;
+  d.C = {{1, 1}, {1, -1}, {1, 2}};
+  d.cLo = {-INF, -INF, -5};
+  d.cUp = {2, 0, INF};
+  d.xLo = {-10, -INF};
+  d.xUp = {INF, 10};
+  d.x0 = {1 - 2e-7, 1 - 1e-7};
+  int iterations[3] = {-1, -1, -1};
+  for (int k = 0; k < 3; k++) {
+    const Case &tc = cases[k];
+    SCOPED_TRACE(tc.name);
+    LpStepFixture f;
+    f.setUp(d, 10, 1, 10);
+    ODX_context *ctx = f.ctx;
+    ActiveSetState &a = f.a;
+    InternalProblem &ip = ctx->internal;
+    const double lambda[5] = {2, 2, 0, 0, 0};
+    for (int i = 0; i < 5; i++) ip.lambda[i] = lambda[i];
+    initialWorkingSet(kernelRoute(ctx), a, ip);
+    ASSERT_EQ(asVector(a.workingSet.rowWorkingPos, 3), (std::vector<int>{1, 2, 0}));
+    ASSERT_EQ(a.workingSet.workingSetSize, 2);
+    ctx->progress.crossoverActive = tc.crossover;
+    ctx->stats.lpSubproblems = tc.lpsSolved;
+    setupLPSubproblem(ctx);
+    if (k == 0) EXPECT_EQ(asVector(a.lp.lpBasisStatus, 8), (std::vector<int>{B, B, L, L, L, /* rows */ L, L, B}));
+    a.lp.lpSolvesInLoop = 1;
+    ASSERT_EQ(runGuarded(ctx, [&] { solveLP(ctx); }), 0);
+    EXPECT_EQ(a.lp.lpStatus, LP_OPTIMAL);
+    EXPECT_NEAR(a.lp.dLP[0], 2e-7, 1e-12);
+    EXPECT_NEAR(a.lp.dLP[1], 1e-7, 1e-12);
+    iterations[k] = a.lp.lpIterations;
+  }
+  EXPECT_EQ(iterations[0], 0);
+  EXPECT_LT(iterations[0], iterations[1]);
+  EXPECT_LT(iterations[0], iterations[2]);
 }

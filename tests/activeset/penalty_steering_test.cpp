@@ -74,7 +74,7 @@ TEST(PenaltySteering, StepsAndPenaltyOnClp) {
     f.setUp(tc.problem, tc.nu, tc.lpRadius, 10);
     ActiveSetState &a = f.a;
     a.merit.penaltyCap = tc.penaltyCap;
-    setupLPSubproblem(f.ctx->activeSet, f.ctx->internal, f.ctx->options.act_lpsolver);
+    setupLPSubproblem(f.ctx);
     ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(steerLPPenalty(f.ctx), 0) << tc.name; }), 0) << tc.name;
     EXPECT_EQ(f.ctx->activeSet.modes.nu, tc.nuAfter) << tc.name;
     EXPECT_LE(f.ctx->activeSet.modes.nu, 1e20) << tc.name;
@@ -99,7 +99,7 @@ TEST(PenaltySteering, FeasibilityLpRestoresTheFirstStep) {
   // so the first LP's step is kept.
   LpStepFixture f;
   f.setUp(oneRow(100, 1005, 5, 0, 5 + 1e-6), 10, 1e-6, 10);
-  setupLPSubproblem(f.ctx->activeSet, f.ctx->internal, f.ctx->options.act_lpsolver);
+  setupLPSubproblem(f.ctx);
   ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(steerLPPenalty(f.ctx), 0); }), 0);
   EXPECT_EQ(f.a.merit.steerOutcome, STEER_FEASIBILITY_LP_NO_BETTER);
   EXPECT_EQ(f.a.lp.lpSolvesInLoop, 2);
@@ -120,7 +120,7 @@ TEST(PenaltySteering, AnLpTakesOneLpWithinItsBounds) {
   ASSERT_EQ(f.ctx->internal.isLP, 1);
   ASSERT_EQ(f.a.lp.elasticMode, 0);
   ASSERT_EQ(f.a.dims.numLpCols, 1);
-  setupLPSubproblem(f.ctx->activeSet, f.ctx->internal, f.ctx->options.act_lpsolver);
+  setupLPSubproblem(f.ctx);
   EXPECT_EQ(f.a.lp.lpColLower[0], 0);
   EXPECT_EQ(f.a.lp.lpColUpper[0], 5);
   ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(steerLPPenalty(f.ctx), 0); }), 0);
@@ -141,7 +141,7 @@ TEST(PenaltySteering, TimeLimitEndsTheLoop) {
     f.setUp(oneRow(8, 1, 0), 10, 5, 10);
     f.ctx->options.maxtime_real = 0;
     f.ctx->progress.currentPointFeasible = tc.feasible;
-    setupLPSubproblem(f.ctx->activeSet, f.ctx->internal, f.ctx->options.act_lpsolver);
+    setupLPSubproblem(f.ctx);
     ASSERT_EQ(runGuarded(f.ctx, [&] { EXPECT_EQ(steerLPPenalty(f.ctx), 1) << tc.name; }), 0);
     EXPECT_EQ(f.ctx->returnCode, tc.code) << tc.name;
     EXPECT_EQ(f.a.stats.lpCount, 1) << tc.name;
@@ -184,7 +184,7 @@ TEST(LpRadiusSearch, BoundOnlyProblemTriesAtMostFiveRadii) {
     ODX_context *ctx = f.ctx;
     ActiveSetState &a = f.a;
     ASSERT_EQ(a.trust.lpRadiusSearch, 1) << tc.name;
-    setupLPSubproblem(ctx->activeSet, ctx->internal, ctx->options.act_lpsolver);
+    setupLPSubproblem(ctx);
     ASSERT_EQ(runGuarded(ctx, [&] {
                 ASSERT_EQ(steerLPPenalty(ctx), 0);
                 // The main iteration's Cauchy stage after the first LP.

@@ -42,7 +42,7 @@ struct SqpStepFixture : LpStepFixture {
     a.sqp.qpMode = 1;
     a.eqp.directEqp = 1;
     a.merit.nuStart = nu;
-    setupLPSubproblem(ctx->activeSet, ctx->internal, ctx->options.act_lpsolver);
+    setupLPSubproblem(ctx);
     a.lp.lpSolvesInLoop = 1;
   }
 };
@@ -107,7 +107,7 @@ TEST(SqpQpStep, MisqpAfterARejectedStepRewritesTheHessianBlock) {
   f.a.trust.DeltaI = 10.0;
   resizeInts(f.ctx, &f.ctx->internal.xType, 2);
   f.ctx->internal.xType[0] = ODX_VARTYPE_INTEGER;
-  setupLPSubproblem(f.ctx->activeSet, f.ctx->internal, f.ctx->options.act_lpsolver);
+  setupLPSubproblem(f.ctx);
   f.a.lp.lpSolvesInLoop = 1;
   f.a.workingSet.workingSetSize = 0;
   f.a.workingSet.wsJacEntries = 0;

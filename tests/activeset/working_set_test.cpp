@@ -148,31 +148,85 @@ TEST(ViolationPattern, MarksRowsOutsideTheWorkingSet) {
 
 namespace {
 
-// No working set: the elastic columns and the equality row are nonbasic
-// (7 of 8 columns), one short.  The Lagrangian gradient (2 x0 x1,
-// x0^2 + 3) = (1.82, 3.49) pushes both variables down; x1 has the smaller
-// ratio 0.3 / 3.49 and takes the missing status at its lower box end.
-TEST(LpBasisHints, FromTheWorkingSetAndTheGradient) {
-  WorkingSet f;
-  f.basicLp(0.0, 0.0);
-  ActiveSetState &a = f.a;
-  for (int k = 0; k < f.ip.numCons + f.ip.numVars; k++) f.ip.lambda[k] = 0.0;
-  for (int r = 0; r < a.dims.numRows; r++) a.workingSet.rowWorkingPos[r] = 0;
-  a.workingSet.varBoundState[0] = a.workingSet.varBoundState[1] = 0;
-  a.trust.lpTrustRadius = 0.5;
-  const double colLower[2] = {-0.5, -0.3}, colUpper[2] = {0.5, 0.3};
-  lpBasisHints(f.ctx, colLower, colUpper);
-  EXPECT_EQ(asVector(a.lp.lpBasisStatus, a.dims.numLpCols + a.dims.numRows),
-            (std::vector<int>{BASIS_BASIC, BASIS_AT_LOWER, 0, 0, 0, 0, 0, 0,  // columns
-                              BASIS_AT_LOWER, BASIS_BASIC, BASIS_BASIC, BASIS_BASIC, BASIS_BASIC}));
+// LP statuses from the working set, on the four-row problem at (0.7, 1.3):
+// one equality row (row 0) and four inequality rows.  With elastic columns
+// the 8 columns are x0, x1, the equality row's two slacks and the four
+// inequality slacks, the rows' statuses follow at 8; without them the rows
+// follow the two variables.  The multipliers are 0, so the Lagrangian
+// gradient is the objective gradient the case sets; the LP box is
+// [-0.5, 0.5] for x0 and [-0.3, 0.3] for x1 (radius 0.5).
+struct HintCase {
+  const char *name;
+  bool elastic;
+  bool lp;                    // an LP problem: no step-four fill
+  std::vector<int> varState;  // varBoundState
+  std::vector<int> rowPos;    // rowWorkingPos
+  std::vector<double> grad;
+  double x1Lower;  // x1's lower bound
+  std::vector<int> expected;
+};
 
-  // A working-set bound and row leave nothing to hint.
-  a.workingSet.rowWorkingPos[1] = 1;
-  a.workingSet.varBoundState[0] = 1;
-  lpBasisHints(f.ctx, colLower, colUpper);
-  EXPECT_EQ(a.lp.lpBasisStatus[0], BASIS_AT_UPPER);
-  EXPECT_EQ(a.lp.lpBasisStatus[1], BASIS_BASIC);
-  EXPECT_EQ(a.lp.lpBasisStatus[a.dims.numLpCols + 1], BASIS_AT_LOWER);
+constexpr int L = BASIS_AT_LOWER, U = BASIS_AT_UPPER, B = BASIS_BASIC;
+
+const HintCase HINTS[] = {
+    // 7 of 8 nonbasic: one short.  Ratios 0.5 / 2 and 0.3 / 4: x1 first,
+    // pushed down to its box end; the walk stops there.
+    {"elastic, empty working set: x1 fills the gap", true, false, {0, 0}, {0, 0, 0, 0, 0}, {2, 4}, -INF,
+     {B, L, L, L, L, L, L, L, /* rows */ L, B, B, B, B}},
+    // A negative gradient pushes up: x0's upper box end; x1 (gradient 0)
+    // is never hinted.
+    {"negative gradient: upper box end", true, false, {0, 0}, {0, 0, 0, 0, 0}, {-2, 0}, -INF,
+     {U, B, L, L, L, L, L, L, L, B, B, B, B}},
+    // x1's bound 1.1 lies within the box (1.1 - 1.3 > -0.5): the box does
+    // not hold it, and x0 takes the missing status.
+    {"bound within the box: the next ratio fills", true, false, {0, 0}, {0, 0, 0, 0, 0}, {2, 4}, 1.1,
+     {L, B, L, L, L, L, L, L, L, B, B, B, B}},
+    // A working-set bound and inequality row make 9 nonbasic: no fill, and
+    // the rows outside the working set are basic.
+    {"bound and inequality row in the working set", true, false, {1, 0}, {1, 2, 0, 0, 0}, {2, 4}, -INF,
+     {U, B, L, L, L, L, L, L, L, L, B, B, B}},
+    // The equality row is nonbasic even outside the working set; a fixed
+    // variable's bound (-2) is its lower one.
+    {"fixed variable, equality row outside", true, false, {-2, 0}, {0, 0, 0, 0, 0}, {2, 4}, -INF,
+     {L, B, L, L, L, L, L, L, L, B, B, B, B}},
+    {"fixed variable at its upper side", true, false, {0, 2}, {0, 0, 0, 0, 0}, {2, 4}, -INF,
+     {B, U, L, L, L, L, L, L, L, B, B, B, B}},
+    // Without elastic columns the rows start at 2: the equality row and the
+    // working-set row make the 2 nonbasic statuses.
+    {"no elastic columns: rows after the variables", false, false, {0, 0}, {0, 0, 0, 3, 0}, {2, 4}, -INF,
+     {B, B, /* rows */ L, B, B, L, B}},
+    {"no elastic columns, one short: x1 fills", false, false, {0, 0}, {0, 0, 0, 0, 0}, {2, 4}, -INF,
+     {B, L, L, B, B, B, B}},
+    // An LP problem stays short: no fill.
+    {"LP problem: no fill", false, true, {0, 0}, {0, 0, 0, 0, 0}, {2, 4}, -INF, {B, B, L, B, B, B, B}},
+};
+
+TEST(LpBasisHints, FromTheWorkingSetAndTheGradient) {
+  for (const HintCase &tc : HINTS) {
+    SCOPED_TRACE(tc.name);
+    WorkingSet f;
+    f.basicLp(0.0, 0.0);
+    ActiveSetState &a = f.a;
+    for (int k = 0; k < f.ip.numCons + f.ip.numVars; k++) f.ip.lambda[k] = 0.0;
+    a.lp.elasticMode = tc.elastic ? 1 : 0;
+    if (!tc.elastic) a.dims.numLpCols = f.ip.numVars;
+    f.ip.isLP = tc.lp ? 1 : 0;
+    for (int j = 0; j < 2; j++) {
+      a.workingSet.varBoundState[j] = tc.varState[j];
+      f.ip.objGrad[j] = tc.grad[j];
+    }
+    for (int r = 0; r < a.dims.numRows; r++) a.workingSet.rowWorkingPos[r] = tc.rowPos[r];
+    f.ip.xLo[1] = tc.x1Lower;
+    a.trust.lpTrustRadius = 0.5;
+    a.lp.lpColLower[0] = -0.5;
+    a.lp.lpColUpper[0] = 0.5;
+    a.lp.lpColLower[1] = tc.x1Lower == -INF ? -0.3 : tc.x1Lower - a.iterate.xCur[1];
+    a.lp.lpColUpper[1] = 0.3;
+    std::vector<double> lagGrad(2), ratio(2);
+    std::vector<int> order(2);
+    lpBasisHints(a, f.ip, LpHintWork{lagGrad.data(), ratio.data(), order.data()});
+    EXPECT_EQ(asVector(a.lp.lpBasisStatus, (int)tc.expected.size()), tc.expected);
+  }
 }
 
 }  // namespace

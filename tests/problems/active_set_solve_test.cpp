@@ -210,6 +210,49 @@ TEST(Crossover, ProblemSetKeepsThePublishedOptima) {
   expectPublishedOptima([](ODX_context *ctx) { crossover(ctx, 10); });
 }
 
+// What the crossover's LPs took: the solve's LP count and simplex
+// iterations (the barrier solves no LP).
+struct CrossoverLps {
+  int code = -1;
+  double f = 0.0;
+  int lps = -1, lpIters = -1;
+};
+
+CrossoverLps crossoverLps(const TestProblem &p, int lpEngine) {
+  CallbackParams params{&p, nullptr, nullptr};
+  ODX_context *ctx = ODX_new_puts(forwardPuts, &params);
+  crossover(ctx, 10);
+  ODX_set_int_param(ctx, ODX_PARAM_ACT_LPSOLVER, lpEngine);
+  if (lpEngine == 3) ODX_set_char_param(ctx, ODX_PARAM_VELTRALIB, ODX_VLTR_LIBRARY);
+  CrossoverLps r;
+  if (loadProblem(ctx, p) == 0) {
+    const SolveOutcome out = solveLoadedProblem(ctx, &params);
+    r = {out.code, out.f, ctx->stats.lpSubproblems, ctx->stats.lpIters};
+  }
+  ODX_free(&ctx);
+  return r;
+}
+
+// On Clp the crossover's first LP starts from the basis of the barrier's
+// active set; the optimizer library is loaded without a basis.  Both take
+// the same LPs to the same point, Clp with fewer simplex iterations.  These
+// are the problems whose crossover solves LPs at all (the others keep the
+// guessed working set and finish at once).
+TEST(Crossover, FirstLpStartsFromTheBarriersActiveSet) {
+  for (const char *name : {"HS83", "HS116"}) {
+    SCOPED_TRACE(name);
+    const TestProblem *p = findProblem(name);
+    ASSERT_NE(p, nullptr);
+    const CrossoverLps clp = crossoverLps(*p, 1), library = crossoverLps(*p, 3);
+    ASSERT_EQ(clp.code, 0);
+    ASSERT_EQ(library.code, 0);
+    EXPECT_NEAR(clp.f, library.f, 1e-8 * (1.0 + std::fabs(clp.f)));
+    ASSERT_GT(clp.lps, 0);
+    EXPECT_EQ(clp.lps, library.lps);
+    EXPECT_LT(clp.lpIters, library.lpIters);
+  }
+}
+
 // Derivatives that cannot be evaluated away from the barrier's point: the
 // crossover cannot take a step, and the barrier's point and code stand.
 struct PoisonedGradients {
