@@ -679,15 +679,19 @@ ODX_API int ODX_get_param_value_doc(ODX_context *ctx, const int param_id, const 
 /* Writes every option, each with its documentation, into an options file:
  * 0, or -505 when the file cannot be opened for writing.  Doubles are
  * written with as many digits as reading them back exactly takes
- * (infinities and NaN as inf, -inf, nan).  A string the line format cannot
- * hold (runs of blanks, leading or trailing blanks, a word beginning with
- * "#", line breaks, more than about 1000 characters) does not read back
- * as it was. */
+ * (infinities and NaN as inf, -inf, nan).  A string that would not read
+ * back as it stands (empty, with blanks, tabs or line breaks, or beginning
+ * with a double quote or "#") is written in double quotes, with a double
+ * quote, a backslash, a newline and a carriage return inside written as
+ * \", \\, \n and \r; a string of more than about 1000 characters does
+ * not read back as it was. */
 ODX_API int ODX_save_param_file(ODX_context *ctx, const char *const filename);
 
-/* Reads an options file (lines "name value", "#" begins a comment; bad
- * lines are reported and skipped): 0 once read; -505 when the file cannot
- * be opened or is a directory; -503 when memory runs out. */
+/* Reads an options file (lines "name value", "#" begins a comment; a
+ * value in double quotes, closed before a blank or the line's end, is one
+ * word with the escapes above undone; bad lines are reported and skipped):
+ * 0 once read; -505 when the file cannot be opened or is a directory;
+ * -503 when memory runs out. */
 ODX_API int ODX_load_param_file(ODX_context *ctx, const char *const filename);
 
 /* Loads a Tuner options file: the options and values the Tuner tries. */
