@@ -35,6 +35,7 @@ OTHER_CASES = [
     "x + np.array([B, 1], dtype=object)", "x / np.array([1, B], dtype=object)",
     "np.array([x, y]) <= B", "B >= np.array([x, y])",
     "p.addSOS(v.sos([x, y], [1, B]))",
+    "v.var().lb = B", "(x <= 1).ub = B",
 ]
 
 SCRIPT = """
