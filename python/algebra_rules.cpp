@@ -335,7 +335,9 @@ PyObject *term_inplace(PyObject *p, PyObject *q, int op) {
       default: return raise_runtime("Cannot obtain a power with a vector as an exponent");
     }
   }
-  if (is_number_object(q)) {
+  int kq = getExprType(q);
+  if (kq < 0) return nullptr;
+  if (kq == EK_NUMBER) {
     double d = number_value(q);
     if ((op == IP_ADD || op == IP_SUB) && d == 0.0) return same(p);
     if ((op == IP_MUL || op == IP_DIV || op == IP_POW) && d == 1.0) return same(p);

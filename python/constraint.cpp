@@ -170,6 +170,7 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
   }
   if (body != nullptr && getExprType(body) < 0) {
     Py_XDECREF(element);
+    if (number_out_of_range_pending()) return -1;
     PyErr_Clear();
     fail("Invalid expression passed as body of constraint");
     return -1;

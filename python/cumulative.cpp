@@ -94,6 +94,7 @@ PyObject *cumulative_op(PyObject *args, PyObject *out, FoldStep step) {
     return r;
   }
   if (getExprType(collection) < 0) {
+    if (number_out_of_range_pending()) return nullptr;
     PyErr_Clear();
     return raise_runtime("Invalid object in cumulative operator");
   }

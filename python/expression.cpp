@@ -596,7 +596,9 @@ PyObject *expression_idiv(PyObject *p, PyObject *q) {
 }
 PyObject *expression_ipow(PyObject *p, PyObject *q, PyObject *) {
   if (is_ndarray(q)) return fail("Cannot obtain a power with a vector as an exponent");
-  if (is_number_object(q)) {
+  int kq = getExprType(q);
+  if (kq < 0) return nullptr;
+  if (kq == EK_NUMBER) {
     double d = number_value(q);
     if (d == 1.0) {
       Py_INCREF(p);

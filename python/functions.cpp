@@ -20,9 +20,8 @@ using OneArgFunction = PyObject *(*)(PyObject *, PyObject *);
 PyObject *apply_function(PyObject *self, PyObject *t, int op, double (*value)(double), OneArgFunction itself) {
   if (is_ndarray(t)) return vector_compose_op(self, t, itself);
   if (is_number_object(t)) {
-    double x = PyFloat_AsDouble(t);
-    if (x == -1.0 && PyErr_Occurred()) return nullptr;
-    return PyFloat_FromDouble(value(x));
+    if (getExprType(t) < 0) return nullptr;
+    return PyFloat_FromDouble(value(number_value(t)));
   }
   return nonlin_instantiate_args(0, op, t);
 }

@@ -22,10 +22,11 @@ PyObject *same(PyObject *p) {
 
 bool is_number_equal(PyObject *obj, double value) { return is_number_object(obj) && number_value(obj) == value; }
 
-// The kind of an operand without leaving an error behind (-1 for none).
+// The kind of an operand for a rule that names its own failure: -1 leaves
+// no error behind, except that of a number too large for a double.
 int kind_quiet(PyObject *obj) {
   int kind = getExprType(obj);
-  if (kind < 0) PyErr_Clear();
+  if (kind < 0 && !number_out_of_range_pending()) PyErr_Clear();
   return kind;
 }
 
@@ -239,6 +240,7 @@ PyObject *compact_copy(PyObject *node, double f) {
 }
 
 PyObject *fail_operand(PyObject *obj, const char *format) {
+  if (number_out_of_range_pending()) return nullptr;
   PyErr_Clear();
   PyErr_Format(PyExc_RuntimeError, format, obj);
   return nullptr;
@@ -277,12 +279,12 @@ PyObject *nonlin_instantiate_args(int nary, int op, PyObject *args) {
       if (op == NL_USER && i == 0 && PyCallable_Check(item)) continue;
       if (is_ndarray(item) || PyList_Check(item) || PyTuple_Check(item) || PySequence_Check(item) ||
           kind_quiet(item) < 0)
-        return raise_runtime("Invalid object in n-ary operation");
+        return PyErr_Occurred() ? nullptr : raise_runtime("Invalid object in n-ary operation");
     }
   } else {
     if (container) return raise_runtime("Could not create a unary nonlinear expression: the argument must be a single expression");
     if (!(op == NL_USER && PyCallable_Check(args)) && kind_quiet(args) < 0)
-      return raise_runtime("Invalid object in unary operation");
+      return PyErr_Occurred() ? nullptr : raise_runtime("Invalid object in unary operation");
   }
   return new_node(op, same(args));
 }
@@ -548,9 +550,10 @@ PyObject *nonlin_isub(PyObject *p, PyObject *q) {
 
 PyObject *nonlin_imul(PyObject *p, PyObject *q) {
   if (is_ndarray(q)) return numpy_mul_rev(p, q);
-  if (p == Py_None || is_number_equal(p, 1.0)) return general_copy(q, 1.0);
+  if (p == Py_None) return general_copy(q, 1.0);
   int kp, kq;
   if (operand_kinds(p, q, &kp, &kq) < 0) return nullptr;
+  if (is_number_equal(p, 1.0)) return general_copy(q, 1.0);
   if (!is_op(p, NL_PROD)) return nonlin_mul(p, q);
   if (nl_expand(p) < 0 || (is_op(q, NL_PROD) && nl_expand(q) < 0)) return nullptr;
   PyObject *list = as_nl(p)->args;

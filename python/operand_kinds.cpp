@@ -21,19 +21,39 @@ int is_number_object(PyObject *obj) {
 
 int is_ndarray(PyObject *obj) { return obj != nullptr && PyArray_Check(obj); }
 
-double number_value(PyObject *obj) { return PyFloat_AsDouble(obj); }
+// An int is read by its value, never through its __float__: a number that
+// passed getExprType reads the same, without failing, every time after.
+double number_value(PyObject *obj) {
+  if (PyFloat_Check(obj)) return PyFloat_AS_DOUBLE(obj);
+  if (PyLong_Check(obj)) return PyLong_AsDouble(obj);
+  return PyFloat_AsDouble(obj);
+}
+
+namespace {
+
+// A number takes part only when a double holds its value: an int beyond
+// that range gives -1 with the OverflowError of its conversion.
+int number_kind(PyObject *obj) {
+  if (PyLong_Check(obj) && PyLong_AsDouble(obj) == -1.0 && PyErr_Occurred()) return EK_INVALID;
+  return EK_NUMBER;
+}
+
+}  // namespace
+
+bool number_out_of_range_pending() { return PyErr_ExceptionMatches(PyExc_OverflowError) != 0; }
 
 int getExprType(PyObject *obj) {
   if (obj != nullptr) {
     // The exact types of a long sum first: they settle most calls without
     // the subtype walks below.
     PyTypeObject *type = Py_TYPE(obj);
-    if (type == &PyFloat_Type || type == &PyLong_Type) return EK_NUMBER;
+    if (type == &PyFloat_Type) return EK_NUMBER;
+    if (type == &PyLong_Type) return number_kind(obj);
     if (type == &expression_type) return EK_EXPRESSION;
     if (type == &linterm_type && as_lin(obj)->var != nullptr) return EK_LINTERM;
     if (type == &var_type && var_serial(obj) != 0) return EK_VAR;
     if (type == &nonlinear_type && as_nl(obj)->args != nullptr) return EK_NONLINEAR;
-    if (is_number_object(obj)) return EK_NUMBER;
+    if (is_number_object(obj)) return number_kind(obj);
     // A variable or term made by __new__ alone has no serial or no variables
     // and takes no part: serials key the maps of expressions.
     if (PyObject_TypeCheck(obj, &var_type) && var_serial(obj) != 0) return EK_VAR;
@@ -121,7 +141,7 @@ PyObject *general_copy(PyObject *p, double f) {
     case EK_NONLINEAR: result = nonlin_copy(p, f); break;
     default: break;
   }
-  if (result == nullptr) {
+  if (result == nullptr && !number_out_of_range_pending()) {
     PyErr_Clear();
     raise_runtime("Invalid object being copied");
   }
@@ -190,6 +210,7 @@ extern "C" int convert_const_to_expr(PyObject *p, PyObject **out) {
   PyObject *obj = *out;
   (void)p;
   if (is_number_object(obj)) {
+    if (getExprType(obj) < 0) return -1;
     PyObject *e = expression_of_constant(number_value(obj));
     if (e == nullptr) return -1;
     Py_DECREF(obj);

@@ -245,7 +245,7 @@ PyObject *appendItem(ProblemObject *, PyObject *leaf, void *data) {
   if (i == -1 && PyErr_Occurred()) return nullptr;
   if (i < 0 || i >= PyList_GET_SIZE(d->source)) return raise_runtime("Item not found in list");
   if (PyList_Append(d->result, PyList_GET_ITEM(d->source, i)) < 0) return nullptr;
-  Py_RETURN_NONE;
+  return Py_None;
 }
 
 PyObject *problem_get_objects(PyObject *self, PyObject *args, PyObject *kwds, PyObject *list) {
@@ -497,7 +497,7 @@ PyObject *walk_nested_objects(ProblemObject *problem, PyObject *obj, WalkItemFn 
       Py_DECREF(child);
       if (rc == nullptr) return nullptr;
     }
-    Py_RETURN_NONE;
+    return Py_None;
   }
   if (seq) {
     Py_ssize_t n = PySequence_Size(obj);
@@ -508,7 +508,7 @@ PyObject *walk_nested_objects(ProblemObject *problem, PyObject *obj, WalkItemFn 
       Py_XDECREF(child);
       if (rc == nullptr) return nullptr;
     }
-    Py_RETURN_NONE;
+    return Py_None;
   }
   if (dict) {
     PyObject *key, *value;
@@ -519,7 +519,7 @@ PyObject *walk_nested_objects(ProblemObject *problem, PyObject *obj, WalkItemFn 
       Py_DECREF(value);
       if (rc == nullptr) return nullptr;
     }
-    Py_RETURN_NONE;
+    return Py_None;
   }
   PyObject *it = PyObject_GetIter(obj);
   if (it == nullptr) {
@@ -537,7 +537,7 @@ PyObject *walk_nested_objects(ProblemObject *problem, PyObject *obj, WalkItemFn 
   }
   Py_DECREF(it);
   if (PyErr_Occurred()) return nullptr;
-  Py_RETURN_NONE;
+  return Py_None;
 }
 
 PyTypeObject problem_type = [] {

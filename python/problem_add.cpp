@@ -143,12 +143,12 @@ PyObject *problem_add_variable_item(ProblemObject *p, PyObject *leaf, void *data
   b->column_count = n + 1;
   if (x->name == nullptr && x->name_pending) {
     if (append_default_name(&b->name_buffer, &b->names_used, 'C', x->serial, 256) < 0) return nullptr;
-    Py_RETURN_NONE;
+    return Py_None;
   }
   if (x->name == nullptr || (!PyUnicode_Check(x->name) && !PyBytes_Check(x->name)))
     return raise_runtime("Invalid variable name (must be a string)");
   if (append_name(&b->name_buffer, &b->names_used, x->name, 150, 256) < 0) return nullptr;
-  Py_RETURN_NONE;
+  return Py_None;
 }
 
 // The buffered columns into the library: add, type, name, limits.
@@ -313,7 +313,7 @@ PyObject *check_constraint(ProblemObject *p, PyObject *leaf) {
   long long found = map_lookup(p->conmap, c->serial);
   if (found == -2) return nullptr;
   if (found >= 0) return raise_runtime("Constraint already added to problem");
-  Py_RETURN_NONE;
+  return Py_None;
 }
 
 PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *data) {
@@ -407,7 +407,7 @@ PyObject *problem_add_constraint_item(ProblemObject *p, PyObject *leaf, void *da
   }
   b->row_count = n + 1;
   if (b->coef_count + b->quad_count >= kFlushCoefficients && flushConstraints(p, b) != 0) return nullptr;
-  Py_RETURN_NONE;
+  return Py_None;
 }
 
 }  // namespace

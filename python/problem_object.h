@@ -42,6 +42,7 @@ inline bool problem_is_nonlinear(const ProblemObject *p) { return p->nl_rows > 0
 
 // Walks nested tuples, lists, sequences, dict values and iterators and calls
 // item for every leaf; None (borrowed) when all leaves passed, else null.
+// Item returns None borrowed too, or null with the error set.
 typedef PyObject *(*WalkItemFn)(ProblemObject *problem, PyObject *leaf, void *data);
 PyObject *walk_nested_objects(ProblemObject *problem, PyObject *obj, WalkItemFn item, void *data, int budget);
 constexpr int WALK_BUDGET = 32;

@@ -116,7 +116,7 @@ PyObject *problem_get_vector_item(ProblemObject *p, PyObject *leaf, void *data) 
   int rc = PyList_Append(d->result, value);
   Py_DECREF(value);
   if (rc < 0) return nullptr;
-  Py_RETURN_NONE;
+  return Py_None;
 }
 
 PyObject *problem_getVector(ProblemObject *p, PyObject *items, int n, const double *values, int kind) {

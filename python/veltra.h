@@ -177,6 +177,9 @@ int operand_kinds(PyObject *p, PyObject *q, int *kp, int *kq);
 int is_number_object(PyObject *obj);
 int is_ndarray(PyObject *obj);
 double number_value(PyObject *obj);
+// Whether the pending error is that of a number too large for a double,
+// which a rule that names its own failure passes on instead.
+bool number_out_of_range_pending();
 PyObject *raise_runtime(const char *text);
 
 // The hand-over of an operation with an ndarray right operand to NumPy.
