@@ -135,6 +135,7 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
       std::string text = lastLibraryError(slp->prob);
       for (size_t k = text.find(scratch.data()); k != std::string::npos; k = text.find(scratch.data(), k + strlen(filename)))
         text.replace(k, strlen(scratch.data()), filename);
+      fail(slp->prob, rc, "%s", text.c_str());
       return slpFail(slp, rc, "%s: %s", fn, text.c_str());
     }
     // The coefficients; a bad line leaves the problem as it was.
