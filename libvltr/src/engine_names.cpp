@@ -36,18 +36,6 @@ std::string mapWords(const std::string &line, FileFormat format, Word &&word) {
   return out;
 }
 
-std::vector<std::string> splitLines(const std::string &text) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
 // An LP comment runs from a word that starts with a backslash or a slash
 // to the end of its line.
 std::string withoutLpComment(const std::string &line) {
@@ -92,6 +80,18 @@ std::string longestWordOf(const std::string &line) {
 }
 
 }  // namespace
+
+std::vector<std::string> splitLines(const std::string &text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
 
 std::string NameSwap::realOf(const std::string &engineName) const {
   const auto found = real.find(engineName);

@@ -20,6 +20,9 @@ constexpr size_t kEngineTokenLength = 256;
 // No line the engine is given is longer (its MPS card holds 880 bytes).
 constexpr size_t kEngineLineLength = 512;
 
+// The lines of a text, without their line ends.
+std::vector<std::string> splitLines(const std::string &text);
+
 // Stand-in names and the names they stand for.
 struct NameSwap {
   std::unordered_map<std::string, std::string> real;

@@ -73,18 +73,6 @@ struct ScratchFile {
   }
 };
 
-std::vector<std::string> lines(const std::string &text) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
 std::string firstWord(const std::string &line) {
   size_t begin = 0;
   while (begin < line.size() && isspace(static_cast<unsigned char>(line[begin]))) ++begin;
@@ -252,7 +240,7 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   // the upper bound of a semi-continuous column as its SC bound.
   std::string out;
   std::string section;
-  for (const std::string &line : lines(text)) {
+  for (const std::string &line : splitLines(text)) {
     const std::string word = upper(firstWord(line));
     const bool header = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
     if (header) section = word;
@@ -319,7 +307,7 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   text = putBackNames(text, swap, FileFormat::kLp);
   std::string out;
   bool senseDone = false;
-  for (const std::string &line : lines(text)) {
+  for (const std::string &line : splitLines(text)) {
     if (!senseDone && upper(firstWord(line)) == "MINIMIZE") {
       out += d.objSense < 0 ? "Maximize\n" : "Minimize\n";
       senseDone = true;
@@ -405,7 +393,7 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   std::set<std::string> semiNames;
   int sense = 1;
   bool inSense = false;
-  for (const std::string &line : lines(text)) {
+  for (const std::string &line : splitLines(text)) {
     const bool section = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
     const std::string word = upper(firstWord(line));
     if (section) current = word;
@@ -427,7 +415,7 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   if (!prepareForEngine(&rest, FileFormat::kMps, VLTR_MAXNAMELENGTH - 1, &swap, &why))
     return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file: %s", fn, filename, why.c_str());
   current.clear();
-  for (const std::string &line : lines(rest)) {
+  for (const std::string &line : splitLines(rest)) {
     if (!line.empty() && !isspace(static_cast<unsigned char>(line[0]))) current = upper(firstWord(line));
     if (current != "BOUNDS" || upper(firstWord(line)) != "SC") continue;
     char kind[8], bound[kEngineTokenLength + 1], column[kEngineTokenLength + 1];
@@ -501,7 +489,7 @@ void mergeRangeTwins(ProblemData &d) {
 // The LP reader misreads (past its buffers) a file that does not start with
 // the objective's sense, so such a file is refused before it gets there.
 bool startsWithSense(const std::string &text) {
-  for (const std::string &line : lines(text)) {
+  for (const std::string &line : splitLines(text)) {
     const std::string word = upper(firstWord(line));
     if (word.empty() || word[0] == '\\') continue;
     static const char *const senses[] = {"MIN", "MINIMIZE", "MINIMISE", "MINIMUM", "MAX", "MAXIMIZE", "MAXIMISE", "MAXIMUM"};
@@ -515,7 +503,7 @@ bool startsWithSense(const std::string &text) {
 // The LP reader runs past the end of a file that stops before its End line
 // (a truncated file, say).
 bool holdsEndLine(const std::string &text) {
-  for (const std::string &line : lines(text))
+  for (const std::string &line : splitLines(text))
     if (upper(firstWord(line)) == "END") return true;
   return false;
 }

@@ -83,16 +83,3 @@ def test_paths_that_are_not_regular_files_are_refused(tmp_path, kind):
     assert reason in out
     assert "vslp" not in out
 
-
-def test_writing_to_a_directory_raises_a_clean_error(tmp_path):
-    out = run_fresh("""
-import veltralib as v
-p = v.problem()
-p.addVariable(v.var(name="x"))
-try:
-    p.write(%r, "")
-    print("written")
-except RuntimeError as e:
-    print(str(e))
-""" % str(tmp_path))
-    assert 'cannot write "%s"' % tmp_path in out

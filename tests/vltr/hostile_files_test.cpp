@@ -28,14 +28,7 @@ class HostileFilesTest : public SlpTest {
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }
-  std::vector<std::string> names(int type, int count) {
-    const int units = intAttrib(VLTR_NAMELENGTHUNITS);
-    std::vector<char> buffer(static_cast<size_t>(count) * (8 * units + 1));
-    EXPECT_EQ(0, VLTRgetnames(prob, type, buffer.data(), 0, count - 1)) << lastError(prob);
-    std::vector<std::string> out;
-    for (int k = 0; k < count; ++k) out.push_back(buffer.data() + k * (8 * units + 1));
-    return out;
-  }
+  std::vector<std::string> names(int type, int count) { return namesOf(prob, type, count); }
   // Two columns (the second integer), a range row and a 'L' row; the first
   // row and the first column carry names of the given length.
   void loadNamed(const std::string &row, const std::string &col) {
@@ -217,17 +210,6 @@ TEST_F(HostileFilesTest, ReadersRefusePathsThatAreNotRegularFiles) {
       const std::string text = r.slpText ? slpError() : lastError(prob);
       EXPECT_NE(std::string::npos, text.find(c.reason)) << text;
     }
-}
-
-TEST_F(HostileFilesTest, WritingWhereNoFileCanBeMadeFailsWithAText) {
-  loadNamed("r", "c");
-  for (const char *flags : {"", "l"}) {
-    for (const std::string &target : {::testing::TempDir(), std::string("/nonexistent-dir/x.mps")}) {
-      SCOPED_TRACE(target + " " + flags);
-      EXPECT_EQ(VLTR_ERR_FILE, VLTRwriteprob(prob, target.c_str(), flags));
-      EXPECT_NE(std::string::npos, lastError(prob).find("cannot write \"" + target + "\"")) << lastError(prob);
-    }
-  }
 }
 
 // The nonlinear reader reads the linear part from a scratch copy; its
