@@ -15,6 +15,7 @@
 #include "api_guard.h"
 #include "argument_checks.h"
 #include "file_names.h"
+#include "file_reading.h"
 #include "name_list.h"
 #include "row_bounds.h"
 
@@ -481,8 +482,9 @@ int VLTRreadbasis(VLTRprob prob, const char *filename, const char *flags) {
   return problemCall(prob, fn, [&] {
     const std::string name = basisFileName(prob, filename);
     ProblemData &d = prob->data;
-    FILE *file = fopen(name.c_str(), "r");
-    if (!file) return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, name.c_str(), strerror(errno));
+    std::string why;
+    FILE *file = openRegularFile(name.c_str(), &why);
+    if (!file) return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, name.c_str(), why.c_str());
     BasisRecord basis;
     basis.col.assign(static_cast<size_t>(d.ncols), VLTR_BASIS_LOWER);
     basis.row.assign(static_cast<size_t>(d.nrows), VLTR_BASIS_BASIC);

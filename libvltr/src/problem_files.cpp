@@ -20,6 +20,8 @@
 #include <coin/CoinPackedMatrix.hpp>
 
 #include "api_guard.h"
+#include "engine_names.h"
+#include "file_reading.h"
 #include "matrix_assembly.h"
 #include "name_list.h"
 #include "quadratic_terms.h"
@@ -43,17 +45,6 @@ int checkFileArgs(vltr_problem_s *prob, const char *fn, const char *filename, co
   for (const char *f = flags ? flags : ""; *f; ++f)
     if (*f != 'l') return fail(prob, kErrArgument, "%s: unknown flag '%c' (only 'l', LP format, is known)", fn, *f);
   return 0;
-}
-
-bool readWholeFile(const char *path, std::string *text) {
-  FILE *file = fopen(path, "rb");
-  if (!file) return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, n);
-  const bool ok = !ferror(file);
-  fclose(file);
-  return ok;
 }
 
 bool writeWholeFile(const char *path, const std::string &text) {
@@ -81,18 +72,6 @@ struct ScratchFile {
     if (!path.empty()) unlink(path.c_str());
   }
 };
-
-std::vector<std::string> lines(const std::string &text) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
 
 std::string firstWord(const std::string &line) {
   size_t begin = 0;
@@ -217,6 +196,9 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   if (rhsName.empty() || rhsName.find_first_of(" \t\n") != std::string::npos)
     return fail(prob, kErrArgument, "%s: the right-hand side name \"%.64s\" (control mpsrhsname) is empty or holds a blank",
                 fn, rhsName.c_str());
+  NameSwap swap;
+  const std::vector<std::string> colStandIns = standInNames(colNames, 'C', &swap);
+  const std::vector<std::string> rowStandIns = standInNames(rowNames, 'R', &swap);
   std::set<std::string> semiNames;
   for (int j = 0; j < d.ncols; ++j)
     if (d.colType[j] == 'S') semiNames.insert(colNames[j]);
@@ -226,8 +208,8 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   mps.setInfinity(kFileInfinity);
   // The pointer form of the names: the vector form leaks inside CoinMpsIO.
   std::vector<const char *> colPointers, rowPointers;
-  for (const std::string &n : colNames) colPointers.push_back(n.c_str());
-  for (const std::string &n : rowNames) rowPointers.push_back(n.c_str());
+  for (const std::string &n : colStandIns) colPointers.push_back(n.c_str());
+  for (const std::string &n : rowStandIns) rowPointers.push_back(n.c_str());
   mps.setMpsData(*a.matrix, kFileInfinity, a.colLower.data(), a.colUpper.data(), a.obj.data(), a.integrality.data(),
                  a.sense.data(), a.rhs.data(), a.range.data(), colPointers.data(), rowPointers.data());
   mps.setProblemName(prob->name.empty() ? "noname" : prob->name.c_str());
@@ -251,12 +233,14 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
                    a.sets.empty() ? nullptr : a.sets.data()) != 0)
     return fail(prob, VLTR_ERR_FILE, "%s: the MPS writer failed", fn);
   std::string text;
-  if (!readWholeFile(scratch.path.c_str(), &text)) return fail(prob, VLTR_ERR_FILE, "%s: the MPS writer wrote nothing", fn);
+  std::string why;
+  if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the MPS writer wrote nothing", fn);
+  text = putBackNames(text, swap, FileFormat::kMps);
   // The sense after the NAME line, the right-hand side vector renamed, and
   // the upper bound of a semi-continuous column as its SC bound.
   std::string out;
   std::string section;
-  for (const std::string &line : lines(text)) {
+  for (const std::string &line : splitLines(text)) {
     const std::string word = upper(firstWord(line));
     const bool header = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
     if (header) section = word;
@@ -275,6 +259,16 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   return 0;
 }
 
+// The engine's check of an LP name refuses names over 100 characters, which
+// reach it only as stand-ins: its letters are checked piece by piece.
+bool validLpName(const CoinLpIO &lp, const std::string &name) {
+  constexpr size_t kPiece = 64;
+  if (lp.is_invalid_name(name.substr(0, kPiece).c_str(), false)) return false;
+  for (size_t at = kPiece; at < name.size(); at += kPiece)
+    if (lp.is_invalid_name(("x" + name.substr(at, kPiece)).c_str(), false)) return false;
+  return true;
+}
+
 int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   const ProblemData &d = prob->data;
   FileArrays a = fileArrays(d);
@@ -283,20 +277,23 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   lp.setInfinity(kFileInfinity);
   lp.setLpDataWithoutRowAndColNames(*a.matrix, a.colLower.data(), a.colUpper.data(), a.obj.data(),
                                     a.integrality.data(), a.rowLower.data(), a.rowUpper.data());
-  std::vector<std::string> colNames = namesForFile(d.colNames, d.ncols, 'C');
-  std::vector<std::string> rowNames = namesForFile(d.rowNames, d.nrows, 'R');
-  rowNames.push_back("obj");
-  std::vector<const char *> colPointers, rowPointers;
-  for (const std::string &n : colNames) colPointers.push_back(n.c_str());
-  for (const std::string &n : rowNames) rowPointers.push_back(n.c_str());
+  const std::vector<std::string> colNames = namesForFile(d.colNames, d.ncols, 'C');
+  const std::vector<std::string> rowNames = namesForFile(d.rowNames, d.nrows, 'R');
   for (int j = 0; j < d.ncols; ++j)
-    if (lp.is_invalid_name(colPointers[j], false))
+    if (!validLpName(lp, colNames[j]))
       return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: the name \"%.64s\" of column %d is not a valid LP-format name", fn,
-                  colPointers[j], j);
+                  colNames[j].c_str(), j);
   for (int i = 0; i < d.nrows; ++i)
-    if (lp.is_invalid_name(rowPointers[i], d.rowType[i] == 'R'))
+    if (!validLpName(lp, rowNames[i]))
       return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: the name \"%.64s\" of row %d is not a valid LP-format name", fn,
-                  rowPointers[i], i);
+                  rowNames[i].c_str(), i);
+  NameSwap swap;
+  const std::vector<std::string> colStandIns = standInNames(colNames, 'C', &swap);
+  std::vector<std::string> rowStandIns = standInNames(rowNames, 'R', &swap);
+  rowStandIns.push_back("obj");
+  std::vector<const char *> colPointers, rowPointers;
+  for (const std::string &n : colStandIns) colPointers.push_back(n.c_str());
+  for (const std::string &n : rowStandIns) rowPointers.push_back(n.c_str());
   lp.setLpDataRowAndColNames(rowPointers.data(), colPointers.data());
   lp.setProblemName(prob->name.empty() ? "noname" : prob->name.c_str());
   lp.setObjectiveOffset(d.objRhs);
@@ -305,10 +302,12 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   if (scratch.path.empty()) return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
   if (lp.writeLp(scratch.path.c_str(), true) != 0) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer failed", fn);
   std::string text;
-  if (!readWholeFile(scratch.path.c_str(), &text)) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer wrote nothing", fn);
+  std::string why;
+  if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer wrote nothing", fn);
+  text = putBackNames(text, swap, FileFormat::kLp);
   std::string out;
   bool senseDone = false;
-  for (const std::string &line : lines(text)) {
+  for (const std::string &line : splitLines(text)) {
     if (!senseDone && upper(firstWord(line)) == "MINIMIZE") {
       out += d.objSense < 0 ? "Maximize\n" : "Minimize\n";
       senseDone = true;
@@ -386,24 +385,18 @@ void markInteger(ProblemData &d, int j, bool semi) {
   }
 }
 
-int readMps(vltr_problem_s *prob, const char *fn, const char *filename, ProblemData &d, std::string *name) {
-  std::string text;
-  if (!readWholeFile(filename, &text))
-    return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, filename, strerror(errno));
+int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const std::string &text, ProblemData &d,
+            std::string *name) {
   // Take out the OBJSENSE section (its value on the same line or the next).
   // The reader does not tell which columns have SC bounds: they are noted here.
   std::string rest, current;
   std::set<std::string> semiNames;
   int sense = 1;
   bool inSense = false;
-  for (const std::string &line : lines(text)) {
+  for (const std::string &line : splitLines(text)) {
     const bool section = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
     const std::string word = upper(firstWord(line));
     if (section) current = word;
-    if (!section && current == "BOUNDS" && word == "SC") {
-      char kind[8], bound[256], column[VLTR_MAXNAMELENGTH + 1];
-      if (sscanf(line.c_str(), " %7s %255s %1024s", kind, bound, column) == 3) semiNames.insert(column);
-    }
     if (section && word == "OBJSENSE") {
       inSense = true;
       const std::string tail = upper(line.substr(8));
@@ -416,6 +409,17 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, ProblemD
     }
     inSense = false;
     rest += line + "\n";
+  }
+  NameSwap swap;
+  std::string why;
+  if (!prepareForEngine(&rest, FileFormat::kMps, VLTR_MAXNAMELENGTH - 1, &swap, &why))
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file: %s", fn, filename, why.c_str());
+  current.clear();
+  for (const std::string &line : splitLines(rest)) {
+    if (!line.empty() && !isspace(static_cast<unsigned char>(line[0]))) current = upper(firstWord(line));
+    if (current != "BOUNDS" || upper(firstWord(line)) != "SC") continue;
+    char kind[8], bound[kEngineTokenLength + 1], column[kEngineTokenLength + 1];
+    if (sscanf(line.c_str(), " %7s %256s %256s", kind, bound, column) == 3) semiNames.insert(column);
   }
   ScratchFile scratch(".mps");
   if (scratch.path.empty() || !writeWholeFile(scratch.path.c_str(), rest))
@@ -432,6 +436,7 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, ProblemD
   };
   if (errors != 0) {
     freeSets();
+    if (errors < 0) return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file", fn, filename);
     return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file (%d errors)", fn, filename, errors);
   }
   takeCommon(mps, d);
@@ -441,8 +446,8 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, ProblemD
     const bool semi = semiNames.count(mps.columnName(j)) != 0;
     if (semi || mps.isInteger(j)) markInteger(d, j, semi);
   }
-  for (int j = 0; j < d.ncols; ++j) setName(d.colNames, j, mps.columnName(j));
-  for (int i = 0; i < d.nrows; ++i) setName(d.rowNames, i, mps.rowName(i));
+  for (int j = 0; j < d.ncols; ++j) setName(d.colNames, j, swap.realOf(mps.columnName(j)));
+  for (int i = 0; i < d.nrows; ++i) setName(d.rowNames, i, swap.realOf(mps.rowName(i)));
   d.objRhs = mps.objectiveOffset();
   d.objSense = sense;
   CoinBigIndex *qstart = nullptr;
@@ -458,7 +463,7 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, ProblemD
   delete[] qstart;
   delete[] qcol;
   delete[] qval;
-  *name = mps.getProblemName() ? mps.getProblemName() : "";
+  *name = swap.realOf(mps.getProblemName() ? mps.getProblemName() : "");
   return 0;
 }
 
@@ -484,7 +489,7 @@ void mergeRangeTwins(ProblemData &d) {
 // The LP reader misreads (past its buffers) a file that does not start with
 // the objective's sense, so such a file is refused before it gets there.
 bool startsWithSense(const std::string &text) {
-  for (const std::string &line : lines(text)) {
+  for (const std::string &line : splitLines(text)) {
     const std::string word = upper(firstWord(line));
     if (word.empty() || word[0] == '\\') continue;
     static const char *const senses[] = {"MIN", "MINIMIZE", "MINIMISE", "MINIMUM", "MAX", "MAXIMIZE", "MAXIMISE", "MAXIMUM"};
@@ -495,27 +500,50 @@ bool startsWithSense(const std::string &text) {
   return false;
 }
 
-int readLp(vltr_problem_s *prob, const char *fn, const char *filename, ProblemData &d, std::string *name) {
-  std::string text;
-  if (!readWholeFile(filename, &text))
-    return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, filename, strerror(errno));
+// The LP reader runs past the end of a file that stops before its End line
+// (a truncated file, say).
+bool holdsEndLine(const std::string &text) {
+  for (const std::string &line : splitLines(text))
+    if (upper(firstWord(line)) == "END") return true;
+  return false;
+}
+
+// The engine's message without the line ends it carries.
+std::string engineMessage(const CoinError &e) {
+  std::string text = e.message();
+  while (!text.empty() && isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  return text;
+}
+
+int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::string text, ProblemData &d,
+           std::string *name) {
   if (!startsWithSense(text))
     return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: it does not start with the objective's sense",
                 fn, filename);
+  NameSwap swap;
+  std::string why;
+  if (!prepareForEngine(&text, FileFormat::kLp, VLTR_MAXNAMELENGTH - 1, &swap, &why))
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: %s", fn, filename, why.c_str());
+  if (!holdsEndLine(text))
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: it has no End line (is it cut short?)", fn,
+                filename);
+  ScratchFile scratch(".lp");
+  if (scratch.path.empty() || !writeWholeFile(scratch.path.c_str(), text))
+    return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
   CoinLpIO lp;
   lp.messageHandler()->setLogLevel(-1);
   lp.setInfinity(kFileInfinity);
   try {
-    lp.readLp(filename);
+    lp.readLp(scratch.path.c_str());
   } catch (const CoinError &e) {
-    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: %s", fn, filename, e.message().c_str());
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: %s", fn, filename, engineMessage(e).c_str());
   }
   takeCommon(lp, d);
   takeSets(lp.numberSets(), lp.setInformation(), d);
   for (int j = 0; j < d.ncols; ++j)
     if (lp.isInteger(j)) markInteger(d, j, false);
-  for (int j = 0; j < d.ncols; ++j) setName(d.colNames, j, lp.columnName(j));
-  for (int i = 0; i < d.nrows; ++i) setName(d.rowNames, i, lp.rowName(i));
+  for (int j = 0; j < d.ncols; ++j) setName(d.colNames, j, swap.realOf(lp.columnName(j)));
+  for (int i = 0; i < d.nrows; ++i) setName(d.rowNames, i, swap.realOf(lp.rowName(i)));
   d.objRhs = lp.objectiveOffset();
   // The reader gives a maximization as the minimization of the negated objective.
   if (lp.wasMaximization()) {
@@ -524,7 +552,12 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, ProblemDa
     d.objRhs = -d.objRhs;
   }
   mergeRangeTwins(d);
-  *name = lp.getProblemName() ? lp.getProblemName() : "";
+  // A "<name>_low" row without its twin keeps its longer name.
+  for (const std::string &row : d.rowNames.names)
+    if (row.size() >= VLTR_MAXNAMELENGTH)
+      return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: a name is longer than %d characters", fn,
+                  filename, VLTR_MAXNAMELENGTH - 1);
+  *name = swap.realOf(lp.getProblemName() ? lp.getProblemName() : "");
   return 0;
 }
 
@@ -552,17 +585,20 @@ int VLTRreadprob(VLTRprob prob, const char *filename, const char *flags) {
   const char *fn = "VLTRreadprob";
   return problemCall(prob, fn, [&] {
     if (int rc = checkFileArgs(prob, fn, filename, flags)) return rc;
-    if (holdsSlpSection(filename))
+    std::string text, why;
+    if (!readRegularFile(filename, &text, &why))
+      return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, filename, why.c_str());
+    if (holdsSlpSection(text))
       return fail(prob, VLTR_ERR_UNSUPPORTED,
                   "%s: \"%.200s\" holds nonlinear coefficients (section SLPDATA); read it with VSLPreadprob", fn, filename);
     ProblemData data;
     std::string name;
     try {
-      const int rc = lpFormat(filename, flags) ? readLp(prob, fn, filename, data, &name)
-                                               : readMps(prob, fn, filename, data, &name);
+      const int rc = lpFormat(filename, flags) ? readLp(prob, fn, filename, text, data, &name)
+                                               : readMps(prob, fn, filename, text, data, &name);
       if (rc) return rc;
     } catch (const CoinError &e) {
-      return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, filename, e.message().c_str());
+      return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, filename, engineMessage(e).c_str());
     }
     if (name.size() > VLTR_MAXPROBNAMELENGTH) name.resize(VLTR_MAXPROBNAMELENGTH);
     prob->data = std::move(data);

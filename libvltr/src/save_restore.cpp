@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api_guard.h"
+#include "file_reading.h"
 #include "name_list.h"
 
 using namespace vltr;
@@ -214,8 +215,9 @@ int VLTRrestore(VLTRprob prob, const char *probname, const char *flags) {
   (void)flags;
   return problemCall(prob, fn, [&] {
     const std::string name = saveFileName(probname ? probname : "");
-    FILE *file = fopen(name.c_str(), "rb");
-    if (!file) return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, name.c_str(), strerror(errno));
+    std::string why;
+    FILE *file = openRegularFile(name.c_str(), &why);
+    if (!file) return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, name.c_str(), why.c_str());
     // Read aside, so that a bad file leaves the problem as it was.
     vltr_problem_s loaded;
     ProblemData &d = loaded.data;

@@ -14,6 +14,7 @@
 
 #include "api_guard.h"
 #include "argument_checks.h"
+#include "file_reading.h"
 
 namespace vltr {
 
@@ -164,8 +165,9 @@ int VLTRreaddirs(VLTRprob prob, const char *filename) {
   const char *fn = "VLTRreaddirs";
   return problemCall(prob, fn, [&] {
     if (!filename || !*filename) return fail(prob, kErrArgument, "%s: no file name", fn);
-    FILE *file = fopen(filename, "r");
-    if (!file) return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, filename, strerror(errno));
+    std::string why;
+    FILE *file = openRegularFile(filename, &why);
+    if (!file) return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, filename, why.c_str());
     int version = 0;
     std::vector<int> cols, pri;
     std::vector<char> branch;

@@ -2,12 +2,14 @@
 // linear part of a problem file.
 #pragma once
 
+#include <string>
+
 namespace vltr {
 
 // The line that opens the section.
 constexpr const char *kSlpSectionLine = "SLPDATA";
 
-// Whether the file holds the section (a line of its own).
-bool holdsSlpSection(const char *path);
+// Whether a file's text holds the section (a line of its own).
+bool holdsSlpSection(const std::string &text);
 
 }  // namespace vltr

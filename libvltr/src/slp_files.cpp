@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "api_guard.h"
+#include "file_reading.h"
 #include "slp_file_section.h"
 #include "slp_record.h"
 
@@ -21,17 +22,20 @@ using namespace vltr;
 
 namespace vltr {
 
-bool holdsSlpSection(const char *path) {
-  FILE *file = path ? fopen(path, "rb") : nullptr;
-  if (!file) return false;
-  char line[256];
-  bool found = false;
-  while (!found && fgets(line, sizeof line, file)) {
-    const size_t n = strcspn(line, "\r\n");
-    found = n == strlen(kSlpSectionLine) && strncmp(line, kSlpSectionLine, n) == 0;
+bool isSlpSectionLine(const char *line, size_t length) {
+  if (length > 0 && line[length - 1] == '\r') --length;
+  return length == strlen(kSlpSectionLine) && strncmp(line, kSlpSectionLine, length) == 0;
+}
+
+bool holdsSlpSection(const std::string &text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (isSlpSectionLine(text.data() + at, end - at)) return true;
+    at = end + 1;
   }
-  fclose(file);
-  return found;
+  return false;
 }
 
 }  // namespace vltr
@@ -95,20 +99,22 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
   const char *fn = "VSLPreadprob";
   return slpCall(slp, fn, [&] {
     if (!filename || !filename[0]) return slpFail(slp, kErrArgument, "%s: no file name", fn);
-    FILE *file = fopen(filename, "rb");
-    if (!file) return slpFail(slp, VLTR_ERR_FILE, "%s: cannot open \"%.200s\"", fn, filename);
+    std::string whole, why;
+    if (!readRegularFile(filename, &whole, &why))
+      return slpFail(slp, VLTR_ERR_FILE, "%s: cannot open \"%.200s\": %s", fn, filename, why.c_str());
     std::string linear, section;
-    char line[65536];
     bool inSection = false;
-    while (fgets(line, sizeof line, file)) {
-      const size_t n = strcspn(line, "\r\n");
-      if (!inSection && n == strlen(kSlpSectionLine) && strncmp(line, kSlpSectionLine, n) == 0) {
+    size_t from = 0;
+    while (from < whole.size()) {
+      size_t end = whole.find('\n', from);
+      end = end == std::string::npos ? whole.size() : end + 1;
+      const size_t length = end - from - (whole[end - 1] == '\n' ? 1 : 0);
+      if (!inSection && isSlpSectionLine(whole.data() + from, length))
         inSection = true;
-        continue;
-      }
-      (inSection ? section : linear) += line;
+      else
+        (inSection ? section : linear).append(whole, from, end - from);
+      from = end;
     }
-    fclose(file);
     // The linear part through VLTRreadprob, from a file of its own.
     const char *dir = getenv("TMPDIR");
     const char *suffix = endsWithLp(filename) || (flags && strchr(flags, 'l')) ? ".lp" : ".mps";
@@ -123,12 +129,20 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
     const std::string savedName = slp->prob->name;
     const int rc = written ? VLTRreadprob(slp->prob, scratch.data(), flags) : VLTR_ERR_FILE;
     unlink(scratch.data());
-    if (rc) return slpFail(slp, rc, "%s: %s", fn, written ? lastLibraryError(slp->prob).c_str() : "cannot write a scratch file");
+    if (rc) {
+      if (!written) return slpFail(slp, rc, "%s: cannot write a scratch file", fn);
+      // The reader's text names the scratch copy; the caller knows the file by its own name.
+      std::string text = lastLibraryError(slp->prob);
+      for (size_t k = text.find(scratch.data()); k != std::string::npos; k = text.find(scratch.data(), k + strlen(filename)))
+        text.replace(k, strlen(scratch.data()), filename);
+      fail(slp->prob, rc, "%s", text.c_str());
+      return slpFail(slp, rc, "%s: %s", fn, text.c_str());
+    }
     // The coefficients; a bad line leaves the problem as it was.
     std::vector<SlpCoef> coefs;
     FormulaPool pool;
     std::map<int, int> remap;  // written column -> column read
-    std::string why;
+    why.clear();
     size_t at = 0;
     int lineNo = 0;
     bool ended = section.empty();

@@ -8,6 +8,7 @@
 
 #include "api_guard.h"
 #include "file_names.h"
+#include "file_reading.h"
 #include "name_list.h"
 #include "solution_lines.h"
 
@@ -37,8 +38,10 @@ int pickSolution(vltr_problem_s *prob, const char *fn, const char *flags, const 
 
 int openFile(vltr_problem_s *prob, const char *fn, const char *filename, const char *mode, FILE **file) {
   if (!filename || !*filename) return fail(prob, kErrArgument, "%s: no file name", fn);
-  *file = fopen(filename, mode);
-  if (!*file) return fail(prob, VLTR_ERR_FILE, "%s: cannot open \"%s\": %s", fn, filename, strerror(errno));
+  std::string why;
+  *file = mode[0] == 'r' ? openRegularFile(filename, &why) : fopen(filename, mode);
+  if (!*file && mode[0] != 'r') why = strerror(errno);
+  if (!*file) return fail(prob, VLTR_ERR_FILE, "%s: cannot open \"%s\": %s", fn, filename, why.c_str());
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "api_guard.h"
+#include "file_reading.h"
 #include "messages.h"
 
 using namespace vltr;
@@ -73,8 +74,9 @@ int VLTRtunerreadmethod(VLTRprob prob, const char *methodfile) {
   const char *fn = "VLTRtunerreadmethod";
   return problemCall(prob, fn, [&] {
     if (!methodfile || !*methodfile) return fail(prob, kErrArgument, "%s: no file name", fn);
-    FILE *file = fopen(methodfile, "r");
-    if (!file) return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, methodfile, strerror(errno));
+    std::string why;
+    FILE *file = openRegularFile(methodfile, &why);
+    if (!file) return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, methodfile, why.c_str());
     char word[32];
     int version = 0, a = 0;
     std::vector<int> algorithms;

@@ -51,14 +51,7 @@ class FilesTest : public VltrTest {
     EXPECT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPOBJVAL, &f));
     return f;
   }
-  std::vector<std::string> names(int type, int count) {
-    const int units = intAttrib(VLTR_NAMELENGTHUNITS);
-    std::vector<char> buffer(static_cast<size_t>(count) * (8 * units + 1));
-    EXPECT_EQ(0, VLTRgetnames(prob, type, buffer.data(), 0, count - 1)) << lastError(prob);
-    std::vector<std::string> out;
-    for (int k = 0; k < count; ++k) out.push_back(buffer.data() + k * (8 * units + 1));
-    return out;
-  }
+  std::vector<std::string> names(int type, int count) { return namesOf(prob, type, count); }
 
   std::vector<std::string> written;
 };

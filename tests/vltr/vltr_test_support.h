@@ -72,6 +72,18 @@ inline std::string lastError(VLTRprob prob) {
   return text;
 }
 
+// Names first..first+count-1 of a kind, through VLTRgetnames' fixed slots.
+inline std::vector<std::string> namesOf(VLTRprob prob, int type, int count) {
+  int units = 0;
+  EXPECT_EQ(0, VLTRgetintattrib(prob, VLTR_NAMELENGTHUNITS, &units));
+  const size_t slot = 8 * static_cast<size_t>(units) + 1;
+  std::vector<char> buffer(static_cast<size_t>(count) * slot);
+  EXPECT_EQ(0, VLTRgetnames(prob, type, buffer.data(), 0, count - 1)) << lastError(prob);
+  std::vector<std::string> out;
+  for (int k = 0; k < count; ++k) out.push_back(buffer.data() + k * slot);
+  return out;
+}
+
 inline std::string globalError(int *code = nullptr) {
   char text[VLTR_MAXMESSAGELENGTH];
   int c = -1;
