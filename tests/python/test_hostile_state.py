@@ -19,6 +19,7 @@ BUSY = "RuntimeError: The problem is in use by another thread"
 
 PRELUDE = '''
 import json, threading, veltralib as v
+from test_callbacks import iterating_lp
 
 def knapsack():
     # max 9a + 10b + 12c, a + b + c <= 2, binary: 22 (b, c); without b 21.
@@ -31,12 +32,8 @@ def knapsack():
 
 def two_row_lp():
     # max x + y, x + 2y <= 4, 3x + y <= 6: 2.8 at (1.6, 1.2).
-    p = v.problem()
-    x, y = v.var(name="x"), v.var(name="y")
-    p.addVariable(x, y)
-    p.addConstraint(x + 2 * y <= 4, 3 * x + y <= 6)
-    p.setObjective(x + y, sense=v.maximize)
-    p.setControl("presolve", 0)
+    p = iterating_lp(v)
+    x, y = p.getVariable()
     return p, x, y
 
 def attempt(call):
@@ -63,6 +60,8 @@ def run_case(code, env=None, timeout=120):
     """Runs PRELUDE + code in a fresh interpreter and returns what its report()
     printed; a crash, a hang or a failing script fails the test."""
     environment = dict(os.environ, **(env or {}))
+    here = os.path.dirname(os.path.abspath(__file__))
+    environment["PYTHONPATH"] = os.pathsep.join(filter(None, [here, environment.get("PYTHONPATH")]))
     done = subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(code)], env=environment,
                           capture_output=True, text=True, timeout=timeout)
     assert done.returncode == 0, (done.returncode, done.stderr[-3000:])
