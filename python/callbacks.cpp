@@ -6,6 +6,7 @@
 #include "problem_object.h"
 
 #include <cstdarg>
+#include <optional>
 
 namespace {
 
@@ -100,6 +101,8 @@ struct Frame {
   PyGILState_STATE gil;
   CallbackEntry *entry;
   ProblemObject *temp;
+  // The thread is inside a callback of the entry's problem meanwhile.
+  std::optional<CallbackScope> scope;
 };
 
 // Asks the optimization to stop (reason 9, stop_user): through the SLP
@@ -133,6 +136,8 @@ bool frame_open(Frame &f, VLTRprob prob, VSLPprob slp, void *entry) {
     return false;
   }
   f.temp = t;
+  f.scope.emplace(owner);
+  t->owner = owner;
   t->prob = prob;
   t->slpprob = slp;
   PyObject **shared[3] = {&t->variables, &t->constraints, &t->soslist};
@@ -173,8 +178,10 @@ void frame_close(Frame &f) {
     for (PyObject *&o : t->cb_error) Py_CLEAR(o);
     t->prob = nullptr;
     t->slpprob = nullptr;
+    t->owner = nullptr;
     Py_DECREF(reinterpret_cast<PyObject *>(t));
   }
+  f.scope.reset();
   PyGILState_Release(f.gil);
 }
 
@@ -303,6 +310,7 @@ void wrapper_mipthread(VLTRprob prob, void *entry, VLTRprob threadprob) {
     PyObject *result = nullptr;
     if (t != nullptr) {
       t->prob = threadprob;
+      t->owner = f.temp->owner;
       PyObject **to[8] = {&t->variables, &t->constraints, &t->soslist, &t->controls,
                           &t->attributes, &t->varmap, &t->conmap, &t->sosmap};
       PyObject *from[8] = {f.temp->variables, f.temp->constraints, f.temp->soslist, f.temp->controls,
@@ -314,6 +322,7 @@ void wrapper_mipthread(VLTRprob prob, void *entry, VLTRprob threadprob) {
       result = call_entry(f, "(O)", reinterpret_cast<PyObject *>(t));
       for (PyObject **field : to) Py_CLEAR(*field);
       t->prob = nullptr;
+      t->owner = nullptr;
       Py_DECREF(reinterpret_cast<PyObject *>(t));
     }
     if (result == nullptr) frame_failed(f, "Problem in mipthread() callback, stopping optimization", prob);
@@ -714,9 +723,14 @@ int callbackInList(ProblemObject *p, int kind, PyObject *callable, PyObject *dat
 }
 
 int callbacks_copy(ProblemObject *dst, ProblemObject *src) {
+  // A problem's own registrations are its already.
+  if (dst == src) return 0;
   for (int kind = 0; kind < KIND_COUNT; ++kind) {
+    // The entries src had when the copy began: a list that dst shares
+    // grows while it is copied.
     PyObject *list = src->callbacks[kind];
-    for (Py_ssize_t i = 0; list != nullptr && i < PyList_GET_SIZE(list); ++i) {
+    Py_ssize_t count = list != nullptr ? PyList_GET_SIZE(list) : 0;
+    for (Py_ssize_t i = 0; list != nullptr && i < count && i < PyList_GET_SIZE(list); ++i) {
       PyObject *item = PyList_GET_ITEM(list, i);
       if (Py_TYPE(item) != &cbentry_type) return raise_runtime("invalid callback to be copied"), -1;
       CallbackEntry *e = as_entry(item);

@@ -64,6 +64,11 @@ int deletion_indices(ProblemObject *p, PyObject *index, int first, int last, Py_
   }
   if (index == nullptr) return raise_runtime("At least one parameter must be specified"), -1;
   int single = -1;
+  // None names no object: refused with the error of a None item of a list.
+  if (index == Py_None) {
+    ObjInt2int(index, reinterpret_cast<PyObject *>(p), &single, kind);
+    return -1;
+  }
   if (is_integer_like(index)) {
     if (integer_like_to_int(index, &single) < 0) PyErr_Clear(), single = -1;
   } else if (PyObject_TypeCheck(index, types[kind])) {

@@ -31,6 +31,13 @@ struct ProblemObject {
   PyObject *cb_error[3];
   // Job objects handed to the multistart pool, alive until msclear.
   PyObject *msjobs;
+  // A callback's temporary (or worker) problem: the problem it stands for,
+  // whose use rules it follows (not counted; null once its callback ends).
+  ProblemObject *owner;
+  // Methods of this problem in progress (problem_use.cpp) and the thread
+  // that started the outermost one.
+  int use_depth;
+  unsigned long use_thread;
 };
 
 extern PyTypeObject problem_type;
@@ -129,6 +136,58 @@ int put_objective_pair(ProblemObject *p, KeptObjective *kept);
 
 // A problem without handles or containers (the callbacks' temporary problem).
 ProblemObject *problem_alloc();
+
+// How a method uses its problem while another method of the same problem is
+// in progress (a solve whose callbacks call back, or any library call whose
+// message callback does): reads and node work go on, the rest is refused.
+enum class ProblemAccess {
+  READ,       // getters, controls, data changes, in-callback functions
+  STRUCTURE,  // columns, rows, sets, the objective, the whole problem
+  SOLVE,      // runs an optimization of the problem
+  COPY,       // reads the whole problem
+  CALLBACKS,  // registrations
+  ANY,        // interrupt: meant for other threads during a solve
+};
+// Enters a method of p: the problem whose use it counts (p, or the problem
+// a temporary problem stands for), or null with the error that refuses it.
+// Every entry is paired with problem_leave of what it returned.
+ProblemObject *problem_enter(ProblemObject *p, ProblemAccess access);
+void problem_leave(ProblemObject *used);
+
+// Marks the running thread as inside a callback (or user function) of owner
+// for the scope's life: that thread may then use owner's problems while
+// owner's solve runs on another thread.
+class CallbackScope {
+ public:
+  explicit CallbackScope(const ProblemObject *owner);
+  ~CallbackScope();
+  CallbackScope(const CallbackScope &) = delete;
+  CallbackScope &operator=(const CallbackScope &) = delete;
+  // Whether the running thread is inside a callback of owner.
+  static bool inside(const ProblemObject *owner);
+
+ private:
+  const ProblemObject *owner_;
+  CallbackScope *outer_;
+};
+
+// A method of the problem type run under problem_enter/problem_leave.
+template <ProblemAccess A, PyObject *(*F)(PyObject *, PyObject *, PyObject *)>
+PyObject *guarded_kw(PyObject *self, PyObject *args, PyObject *kwds) {
+  ProblemObject *used = problem_enter(reinterpret_cast<ProblemObject *>(self), A);
+  if (used == nullptr) return nullptr;
+  PyObject *result = F(self, args, kwds);
+  problem_leave(used);
+  return result;
+}
+template <ProblemAccess A, PyObject *(*F)(PyObject *, PyObject *)>
+PyObject *guarded(PyObject *self, PyObject *args) {
+  ProblemObject *used = problem_enter(reinterpret_cast<ProblemObject *>(self), A);
+  if (used == nullptr) return nullptr;
+  PyObject *result = F(self, args);
+  problem_leave(used);
+  return result;
+}
 
 // Callbacks (callbacks.cpp).  The 18 events of the library, in kind order.
 #define VELTRA_CB_EVENTS(X)                                                                                    \

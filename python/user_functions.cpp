@@ -4,6 +4,7 @@
 #include "problem_object.h"
 
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -78,6 +79,10 @@ extern "C" double vpy_generic_user_function(const double *values, void *context,
       PyGILState_Release(gil);
       return result;
     }
+    // The function's Python code runs as part of its problem's solve.
+    std::optional<CallbackScope> scope;
+    auto found = owners().find(slp);
+    if (found != owners().end()) scope.emplace(found->second);
     PyObject *callable = PyTuple_GET_ITEM(static_cast<PyObject *>(object), 0);
     PyObject *args = PyTuple_New(ninput);
     for (int i = 0; args != nullptr && i < ninput; ++i) {
