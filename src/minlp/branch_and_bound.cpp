@@ -80,7 +80,7 @@ void storeResult(MINLPnode *node, const double *x, double obj) {
 // search; any other failure branches the node, at the midpoint of its
 // integer bounds when midpoint is given, else at x as it stands.
 int afterFailure(MINLPbb *bb, int r, int fractional, double obj, double *midpoint) {
-  if (r == ODX_RC_OUT_OF_MEMORY || r == ODX_RC_USER_TERMINATION) {
+  if (MINLPendsSolve(r)) {
     releaseSolver(bb, bb->current);
     return finish(bb, r);
   }
@@ -263,6 +263,11 @@ int roundNode(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *ob
                          hessVector, userParams, &errors);
   if (MINLPisRequest(r)) return r;
   bb->roundingInProgress = 0;
+  if (MINLPendsSolve(r)) {
+    stopWallTimer(bb->ctx->timers, TIMER_MIP_ROUNDING);
+    releaseSolver(bb, bb->current);
+    return finish(bb, r);
+  }
   if (r == 0) {
     if (MINLPisBetter(drv, *obj)) BBprintRoundingLine(drv, *obj);
     MINLPupdateIncumbent(drv, x, lambda, c, *obj, errors);
@@ -304,7 +309,7 @@ int strongBranch(MINLPbb *bb, double *x, double *lambda, int evalStatus, double 
     if (r < 0) {
       bb->strongInProgress = 0;
       bb->strongDone = 1;
-      if (r == ODX_RC_OUT_OF_MEMORY || r == ODX_RC_USER_TERMINATION) {
+      if (MINLPendsSolve(r)) {
         stopWallTimer(bb->ctx->timers, TIMER_MIP_STRONG_BRANCH);
         NODEfreeSolver(node);
         return finish(bb, r);

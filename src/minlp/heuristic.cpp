@@ -78,6 +78,7 @@ int buildSubproblem(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPl
     built = NODEinitMPEC(ctx, cuts, lower, upper, node);
   else
     built = -1;
+  if (MINLPendsSolve(built)) return built;
   if (built < 0) return finish(h);
   h->state = HEUR_SOLVE_SUBPROBLEM;
   return 0;
@@ -88,8 +89,10 @@ int buildFixed(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinear
   if (MINLPcountSolve(drv, "Heuristic Fixed Int") < 0) return finish(h);
   MINLProundIntegers(ctx, x, h->fixings);
   NODEsetReuse(node, 0);
-  if (NODEinitAppFixedInt(ctx, cuts, MINLPgetLowerBounds(drv), MINLPgetUpperBounds(drv), h->fixings, node) < 0)
-    return finish(h);
+  const int built =
+      NODEinitAppFixedInt(ctx, cuts, MINLPgetLowerBounds(drv), MINLPgetUpperBounds(drv), h->fixings, node);
+  if (MINLPendsSolve(built)) return built;
+  if (built < 0) return finish(h);
   h->state = HEUR_SOLVE_FIXED;
   return 0;
 }
@@ -225,13 +228,18 @@ int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinear
         break;
       }
       case HEUR_BUILD_SUBPROBLEM:
-        if (buildSubproblem(h, drv, node, cuts) < 0) return -2;
+        if (const int built = buildSubproblem(h, drv, node, cuts); built < 0) return built;
         break;
       case HEUR_SOLVE_SUBPROBLEM: {
         NodeSolveReport report{};
         const int r = MINLPsolveOnNode(drv, node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
                                      userParams, &report);
         if (MINLPisRequest(r)) return r;
+        if (MINLPendsSolve(r)) {
+          NODEfreeSolver(node);
+          h->state = HEUR_FINISHED;
+          return r;
+        }
         memcpy(h->start, x, sizeof(double) * p.n);
         h->iinf = MINLPcountFractional(ctx, x);
         const double measure = integralityMeasure(h, x, *obj);
@@ -253,7 +261,7 @@ int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinear
         return nextIteration(h);
       }
       case HEUR_BUILD_FIXED:
-        if (buildFixed(h, drv, node, cuts, x) < 0) return -2;
+        if (const int built = buildFixed(h, drv, node, cuts, x); built < 0) return built;
         break;
       case HEUR_SOLVE_FIXED: {
         NodeSolveReport report{};
@@ -261,6 +269,10 @@ int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinear
                                      userParams, &report);
         if (MINLPisRequest(r)) return r;
         NODEfreeSolver(node);
+        if (MINLPendsSolve(r)) {
+          h->state = HEUR_FINISHED;
+          return r;
+        }
         // A feasible point at a time or evaluation limit counts as found.
         const bool feasibleAtLimit = r <= -400 && r >= -402;
         if (r <= -200 && r >= -499 && !feasibleAtLimit) return nextIteration(h);

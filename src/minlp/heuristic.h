@@ -57,7 +57,8 @@ void HEURroundPoint(const MINLPheuristic *h, double *destination);
 int HEURperturb(MINLPheuristic *h);
 // 1 (evaluate f and c at x) or a nested request; 0 when x holds an
 // integer-feasible point (obj, c, lambda and errors set); -1 when this
-// iteration found nothing; -2 when the heuristic failed and is finished.
+// iteration found nothing; -2 when the heuristic failed and is finished;
+// -503 or -504 from a subproblem, which end the MIP solve.
 int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinearCons *cuts, double *x,
                double *lambda, int evalStatus, double *obj, double *c, double *objGrad, double *jac, double *hess,
                double *hessVector, void *userParams, PointErrors *errors);

@@ -17,7 +17,6 @@ constexpr double INF = 1e20;
 
 bool isSolved(int r) { return r >= -199 && r <= 0; }
 bool isInfeasible(int r) { return r >= -299 && r <= -200; }
-bool endsRun(int r) { return r == ODX_RC_OUT_OF_MEMORY || r == ODX_RC_USER_TERMINATION; }
 
 int finish(MINLPhqg *hqg, int code) {
   hqg->state = HQG_FINISHED;
@@ -305,7 +304,7 @@ int solveMaster(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double
     hqg->state = HQG_SELECT;
     return 0;
   }
-  if (endsRun(r)) {
+  if (MINLPendsSolve(r)) {
     releaseSolver(hqg);
     return finish(hqg, r);
   }
@@ -372,7 +371,7 @@ int solveFixedInt(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, doub
                          {report.absFeasError, report.relFeasError, report.absOptError, report.relOptError});
     return request(hqg, HQG_FIXED_FUNCTIONS, ODX_EVALFC);
   }
-  if (endsRun(r)) {
+  if (MINLPendsSolve(r)) {
     releaseSolver(hqg);
     return finish(hqg, r);
   }
@@ -411,7 +410,7 @@ int solveFeasibility(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, d
                           userParams, &report);
   if (r > 0) return r;
   if (isSolved(r)) return request(hqg, HQG_FEAS_FUNCTIONS, ODX_EVALFC);
-  if (endsRun(r)) {
+  if (MINLPendsSolve(r)) {
     releaseSolver(hqg);
     return finish(hqg, r);
   }
@@ -453,6 +452,11 @@ int roundNode(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *
                          hessVector, userParams, &errors);
   if (MINLPisRequest(r)) return r;
   hqg->roundingStarted = 0;
+  if (MINLPendsSolve(r)) {
+    stopWallTimer(hqg->ctx->timers, TIMER_MIP_ROUNDING);
+    releaseSolver(hqg);
+    return finish(hqg, r);
+  }
   if (r == 0) {
     if (MINLPisBetter(drv, *obj)) BBprintRoundingLine(drv, *obj);
     MINLPupdateIncumbent(drv, x, lambda, c, *obj, errors);

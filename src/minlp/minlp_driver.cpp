@@ -211,6 +211,10 @@ int heuristicStage(MINLPdriver *drv, double *x, double *lambda, int evalStatus, 
     const int r = HEURsearch(h, drv, HEURgetNode(h), drv->cuts, x, lambda, evalStatus, obj, c, objGrad, jac, hess,
                              hessVector, userParams, &errors);
     if (MINLPisRequest(r)) return r;
+    if (MINLPendsSolve(r)) {
+      endHeuristic(drv);
+      return finishState(drv, r);
+    }
     if (r == -2) {
       printMessage(ctx, "Ondrix heuristic failed; terminating heuristic.\n");
       break;

@@ -97,6 +97,9 @@ double MINLPabsGap(const MINLPdriver *drv);
 inline bool MINLPisIntegerType(int type) { return type == ODX_VARTYPE_INTEGER || type == ODX_VARTYPE_BINARY; }
 // An evaluation request of a resumable step, as opposed to its end.
 inline bool MINLPisRequest(int r) { return r == 1 || r == 2 || r == 3 || r == 6 || r == 7 || r == 8 || r == 9; }
+// A subproblem's end that ends the whole MIP solve, whichever step met it:
+// memory running out and the user's stop.
+inline bool MINLPendsSolve(int r) { return r == ODX_RC_OUT_OF_MEMORY || r == ODX_RC_USER_TERMINATION; }
 
 // Subproblem accounting: 0, or -405 / -415 at the solve limit.
 int MINLPcountSolve(MINLPdriver *drv, const char *label);

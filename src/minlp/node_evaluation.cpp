@@ -48,14 +48,13 @@ void mapToProblem(const NODEsubproblem *d, const double *x, const double *lambda
   memcpy(lambdaOrig + d->m, lambda + d->mSub, sizeof(double) * d->n);
 }
 
-// Runs one problem evaluation on the mapped point.  Serial relays share the
-// node's buffers inside the critical section; with concurrent evaluations
-// allowed each call maps into buffers of its own.  Returns the evaluation's
-// result, or `failed` when the buffers cannot be had.
+// Runs one problem evaluation on the mapped point and returns its result.
+// Serial relays share the node's buffers inside the critical section; with
+// concurrent evaluations allowed each call maps into buffers of its own.
 template <class Evaluate>
-int relayEvaluation(const NODEsubproblem *d, const double *x, const double *lambda, int failed, Evaluate &&evaluate) {
+int relayEvaluation(const NODEsubproblem *d, const double *x, const double *lambda, Evaluate &&evaluate) {
   ODX_context *parent = d->parent;
-  int result = failed;
+  int result = 0;
   if (d->handoff != nullptr) {
     // Requests go to the caller one at a time.
     std::lock_guard<std::mutex> turn(NODEhandoffSlot(d->handoff));
@@ -70,15 +69,12 @@ int relayEvaluation(const NODEsubproblem *d, const double *x, const double *lamb
     return result;
   }
   // Calls on other threads may run meanwhile: the buffers are this call's.
-  double *xOrig = static_cast<double *>(malloc(sizeof(double) * (d->n > 0 ? d->n : 1)));
-  double *lambdaOrig = static_cast<double *>(malloc(sizeof(double) * (d->m + d->n > 0 ? d->m + d->n : 1)));
-  if (xOrig != nullptr && lambdaOrig != nullptr) {
-    mapToProblem(d, x, lambda, xOrig, lambdaOrig);
-    result = evaluate(xOrig, lambdaOrig);
-  }
-  free(xOrig);
-  free(lambdaOrig);
-  return result;
+  // They belong to the nested solve, which ends with -503 when they cannot
+  // be had: running out of memory is no failure of the user's callback.
+  ODX_context *nested = (*d->ownerCell)->solver;
+  ScratchBlock<double> xOrig(nested, (uint64_t)d->n), lambdaOrig(nested, (uint64_t)d->m + (uint64_t)d->n);
+  mapToProblem(d, x, lambda, xOrig.get(), lambdaOrig.get());
+  return evaluate(xOrig.get(), lambdaOrig.get());
 }
 
 // The kind's added terms, then the GUB and cut rows.
@@ -163,7 +159,7 @@ int nodeForwardFunc(int, int, int, int, int, const double *x, const double *lamb
   }
   if (d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
   bool abandoned = false;
-  const int status = relayEvaluation(d, x, lambda, ODX_RC_CALLBACK_ERR, [&](const double *xo, const double *lo) {
+  const int status = relayEvaluation(d, x, lambda, [&](const double *xo, const double *lo) {
     if (d->parent->callbacks.funcCallback == nullptr) {
       const int r = NODEhandoffRequest(d, ODX_EVALFC, xo, lo, obj, c, objGrad, jac, nullptr, nullptr);
       abandoned = r == ODX_RC_USER_TERMINATION;
@@ -189,7 +185,7 @@ int nodeForwardGrad(int, int, int, int, int, const double *x, const double *lamb
     return 0;
   }
   if (d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
-  const int ok = relayEvaluation(d, x, lambda, 0, [&](const double *xo, const double *lo) {
+  const int ok = relayEvaluation(d, x, lambda, [&](const double *xo, const double *lo) {
     if (d->parent->callbacks.gradCallback == nullptr)
       return handedOff(NODEhandoffRequest(d, ODX_EVALGA, xo, lo, obj, c, objGrad, jac, nullptr, nullptr));
     return callbackForEVALGA(d->parent, xo, lo, obj, c, objGrad, jac, nullptr, nullptr, d->userParams);
@@ -209,7 +205,7 @@ int nodeForwardHess(int request, int, int, int, int, const double *x, const doub
     return 0;
   }
   if (d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
-  const int ok = relayEvaluation(d, x, lambda, 0, [&](const double *xo, double *lo) {
+  const int ok = relayEvaluation(d, x, lambda, [&](const double *xo, double *lo) {
     if (replacesObjective(d)) NODEscaleMultipliers(d, request, lo);
     const int r = d->parent->callbacks.hessCallback == nullptr
                       ? handedOff(NODEhandoffRequest(d, request, xo, lo, obj, c, objGrad, jac, hess, hessVector))

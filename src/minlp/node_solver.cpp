@@ -139,7 +139,9 @@ int NODEcreateSolver(ODX_context *ctx, int nSub, int mSub, int nnzJSub, int nnzH
     NODEfreeSolver(node);
     NODEsubproblem *d = createDescriptor(ctx, nSub, mSub, nnzJSub, nnzHSub, rootSolve, node);
     ODX_context *sub = ctx->driverResults.mipServices->createSubsolver(nodeForwardPuts, d, SUBSOLVER_NODE);
-    if (sub == nullptr) return 0;
+    // A context is not made only when its memory cannot be had: the MIP
+    // solve ends as at any other exhaustion.
+    if (sub == nullptr) unwindOutOfMemory(ctx);
     node->solver = sub;
     // The node owns the instance: the unwinding's release frees it.
     if (copyNondefaultOptions(ctx, sub) == ODX_RC_OUT_OF_MEMORY) unwindOutOfMemory(ctx);

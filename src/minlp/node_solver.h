@@ -9,8 +9,8 @@
 #include "minlp/mip_node.h"
 #include "minlp/node_subproblem.h"
 
-// 1 on success, 0 when the instance cannot be created or a relay cannot be
-// installed.
+// 1 on success, 0 when a relay cannot be installed; memory running out,
+// for the instance too, unwinds the MIP solve with -503.
 int NODEcreateSolver(ODX_context *ctx, int nSub, int mSub, int nnzJSub, int nnzHSub, int rootSolve, MINLPnode *node);
 // Output callback of the nested instance; the text goes on verbatim.
 int nodeForwardPuts(const char *text, void *descriptor);

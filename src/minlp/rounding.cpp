@@ -165,8 +165,12 @@ int ROUNDrun(MINLProunding *r, MINLPdriver *drv, MINLPnode *node, MINLPlinearCon
         if (rounding == 2 || (rounding == 3 && !(e <= SOMETIMES_FEAS_TOL))) return giveUp(r);
         if (MINLPcountSolve(drv, "BB rounding MINLP(y_k)") < 0) return giveUp(r);
         MINLProundIntegers(ctx, x, r->fixings);
-        if (NODEinitAppFixedInt(ctx, cuts, MINLPgetLowerBounds(drv), MINLPgetUpperBounds(drv), r->fixings, node) < 0)
-          return giveUp(r);
+        const int built =
+            NODEinitAppFixedInt(ctx, cuts, MINLPgetLowerBounds(drv), MINLPgetUpperBounds(drv), r->fixings, node);
+        if (built < 0) {
+          giveUp(r);
+          return MINLPendsSolve(built) ? built : -1;
+        }
         r->state = ROUND_SOLVE_FIXED;
         break;
       }
@@ -176,6 +180,7 @@ int ROUNDrun(MINLProunding *r, MINLPdriver *drv, MINLPnode *node, MINLPlinearCon
                                      userParams, &report);
         if (MINLPisRequest(res)) return res;
         r->state = ROUND_DONE;
+        if (MINLPendsSolve(res)) return res;
         if (res < -199) return -1;
         *errors = {report.absFeasError, report.relFeasError, report.absOptError, report.relOptError};
         return 0;

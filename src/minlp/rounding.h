@@ -11,6 +11,7 @@
 //   res == 0: x, *obj, c, lambda hold an integer-feasible point with its
 //             errors: offer it as incumbent (MINLPupdateIncumbent);
 //   res == -1: nothing found;
+//   res == -503 or -504: the fixed-integer solve ended the MIP solve;
 //   then ROUNDrestorePoint(r, x) puts the relaxation solution back.
 // A rounding that solved the fixed-integer problem leaves it built on the
 // node; the caller frees the node's solver as after any subproblem.
@@ -40,7 +41,8 @@ void ROUNDfree(MINLProunding *r);
 void ROUNDstart(const double *x, MINLProunding *r);
 // A request code (1 f and c at x, 2 first derivatives at x, or a nested
 // solve's request), 0 when x holds an integer-feasible point (obj and
-// errors set), -1 when the heuristic gave up.
+// errors set), -1 when the heuristic gave up, -503 or -504 from its
+// subproblem.
 int ROUNDrun(MINLProunding *r, MINLPdriver *drv, MINLPnode *node, MINLPlinearCons *cuts, double *x, double *lambda,
              int evalStatus, double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector,
              void *userParams, PointErrors *errors);

@@ -183,7 +183,10 @@ int SBstep(MINLPstrongBranch *sb, MINLPdriver *drv, MINLPpseudoCosts *pc, MINLPn
         // The solve limit ends the trials quietly: the next subproblem of
         // the search reports it.
         if (MINLPcountSolve(drv, "BB strong branching MINLP(y_k)") < 0) return done(sb);
-        if (NODEinitSBranch(sb->ctx, cuts, sb->lower, sb->upper, node) < 0) return done(sb);
+        if (const int built = NODEinitSBranch(sb->ctx, cuts, sb->lower, sb->upper, node); built < 0) {
+          done(sb);
+          return MINLPendsSolve(built) ? built : -1;
+        }
         sb->state = SB_SOLVE;
         break;
       }
@@ -194,7 +197,7 @@ int SBstep(MINLPstrongBranch *sb, MINLPdriver *drv, MINLPpseudoCosts *pc, MINLPn
         if (MINLPisRequest(r)) return r;
         // Running out of memory and the user's stop are no trial results:
         // they end the search as they do in any node solve.
-        if (r == ODX_RC_OUT_OF_MEMORY || r == ODX_RC_USER_TERMINATION) {
+        if (MINLPendsSolve(r)) {
           sb->state = SB_DONE;
           return r;
         }

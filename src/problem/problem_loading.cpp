@@ -133,22 +133,38 @@ int findRepeatedEntry(ODX_context *ctx, int numCols, int numRows, int count, con
   return buildSparsityIndex(ctx, numCols, numRows, count, rows, cols, work.get(), outRow, outCol);
 }
 
+bool isIntegerType(int type) { return type == 1 || type == 2; }
+
+// The nearest integers inside an integer variable's bounds; bounds beyond
+// the rounding range stay as they are.
+bool inRoundingRange(double v) { return v >= -INTEGER_ROUNDING_RANGE && v <= INTEGER_ROUNDING_RANGE; }
+double integralLower(double lo) { return inRoundingRange(lo) ? ceil(lo) : lo; }
+double integralUpper(double up) { return inRoundingRange(up) ? floor(up) : up; }
+
 void roundIntegerBounds(ODX_context *ctx, ProblemData &p) {
   for (int i = 0; i < p.n; i++) {
-    if (p.xType[i] != 1 && p.xType[i] != 2) continue;
+    if (!isIntegerType(p.xType[i])) continue;
     double &lo = p.xLoBnds[i];
-    if (lo >= -INTEGER_ROUNDING_RANGE && lo <= INTEGER_ROUNDING_RANGE && ceil(lo) != lo) {
+    if (integralLower(lo) != lo) {
       printMessage(ctx, "WARNING: Variable x[%d] lower bound is not an integer.\n", i);
-      printMessage(ctx, "         Tightening from %24.16e to %24.16e\n", lo, ceil(lo));
-      lo = ceil(lo);
+      printMessage(ctx, "         Tightening from %24.16e to %24.16e\n", lo, integralLower(lo));
+      lo = integralLower(lo);
     }
     double &up = p.xUpBnds[i];
-    if (up >= -INTEGER_ROUNDING_RANGE && up <= INTEGER_ROUNDING_RANGE && floor(up) != up) {
+    if (integralUpper(up) != up) {
       printMessage(ctx, "WARNING: Variable x[%d] upper bound is not an integer.\n", i);
-      printMessage(ctx, "         Tightening from %24.16e to %24.16e\n", up, floor(up));
-      up = floor(up);
+      printMessage(ctx, "         Tightening from %24.16e to %24.16e\n", up, integralUpper(up));
+      up = integralUpper(up);
     }
   }
+}
+
+int reportCrossedBounds(ODX_context *ctx, int i, double lo, double up) {
+  printMessage(ctx, "ERROR: Infeasible variable bound specified.\n");
+  printMessage(ctx, "       Variable: x[%d]\n", i);
+  printMessage(ctx, "       upper bound = %24.14e is less than\n", up);
+  printMessage(ctx, "       lower bound = %24.14e\n", lo);
+  return ODX_RC_INFEAS_VAR_BOUNDS;
 }
 
 void reconcileBinaryTypes(ODX_context *ctx, ProblemData &p) {
@@ -354,10 +370,7 @@ int loadProblem(ODX_context *ctx, int isMip, int n, int objGoal, int objType, in
   r = checkConstraintBounds(ctx, m, p.cLoBnds, p.cUpBnds);
   if (r != 0) return failLoad(ctx, r);
 
-  if (isMip) {
-    roundIntegerBounds(ctx, p);
-    reconcileBinaryTypes(ctx, p);
-  }
+  if (isMip && (r = reconcileIntegerBounds(ctx, true)) != 0) return failLoad(ctx, r);
 
   // Start point and multipliers.
   resizeDoubles(ctx, &p.x, (uint64_t)n);
@@ -449,13 +462,7 @@ int checkJacobianIndices(ODX_context *ctx, int n, int m, int count, const int *c
 
 int checkVariableBounds(ODX_context *ctx, int n, const double *lo, const double *up) {
   for (int i = 0; i < n; i++) {
-    if (up[i] < lo[i]) {
-      printMessage(ctx, "ERROR: Infeasible variable bound specified.\n");
-      printMessage(ctx, "       Variable: x[%d]\n", i);
-      printMessage(ctx, "       upper bound = %24.14e is less than\n", up[i]);
-      printMessage(ctx, "       lower bound = %24.14e\n", lo[i]);
-      return ODX_RC_INFEAS_VAR_BOUNDS;
-    }
+    if (up[i] < lo[i]) return reportCrossedBounds(ctx, i, lo[i], up[i]);
     if (lowerBeyond(lo[i]) || upperBeyond(up[i]) || lo[i] >= ODX_INFBOUND) {
       printMessage(ctx, "ERROR: Variable bound magnitude too large.\n");
       printMessage(ctx, "       Variable: x[%d]\n", i);
@@ -477,6 +484,18 @@ int checkVariableBounds(ODX_context *ctx, int n, const double *lo, const double 
       return ODX_RC_BAD_VAR_BOUNDS;
     }
   }
+  return 0;
+}
+
+int reconcileIntegerBounds(ODX_context *ctx, bool tighten) {
+  ProblemData &p = ctx->problem;
+  if (tighten) roundIntegerBounds(ctx, p);
+  for (int i = 0; i < p.n; i++) {
+    if (!isIntegerType(p.xType[i])) continue;
+    const double lo = integralLower(p.xLoBnds[i]), up = integralUpper(p.xUpBnds[i]);
+    if (up < lo) return reportCrossedBounds(ctx, i, lo, up);
+  }
+  reconcileBinaryTypes(ctx, p);
   return 0;
 }
 

@@ -45,6 +45,13 @@ int initLsqProblemData(ODX_context *ctx, int n, const double *xLoBnds, const dou
 int checkJacobianIndices(ODX_context *ctx, int n, int m, int count, const int *consIndex, const int *varsIndex);
 // 0, -205 or -514 after the messages of the first bad variable bound.
 int checkVariableBounds(ODX_context *ctx, int n, const double *lo, const double *up);
+// The integer and binary variables of a mixed-integer problem after their
+// bounds were set: with `tighten` the bounds are rounded inward first (the
+// load); a range that holds no integer is -205 after the messages of
+// crossing bounds, with the rounded values; otherwise a binary whose bounds
+// are not 0 or 1 becomes integer (with a warning) and an integer in [0, 1]
+// binary, and the result is 0.
+int reconcileIntegerBounds(ODX_context *ctx, bool tighten);
 // 0, or -1 with the first repeated (row, column) pair in outRow, outCol.
 int buildSparsityIndex(ODX_context *ctx, int numCols, int numRows, int count, const int *rowIndex,
                        const int *colIndex, int *work, int *outRow, int *outCol);

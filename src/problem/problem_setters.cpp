@@ -177,6 +177,9 @@ int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *
       p.xBndType[i] = classifyBounds(p.xLoBnds[i], p.xUpBnds[i]);
     }
     int result = checkVariableBounds(ctx, p.n, p.xLoBnds, p.xUpBnds);
+    // Integer variables keep to the integers their bounds hold, binaries to
+    // 0 and 1, as at the load.
+    if (result == 0 && ctx->header.isMipProblem == 1) result = reconcileIntegerBounds(ctx, false);
 
     markRestartPending(ctx);
     if (ctx->header.isMipProblem == 1) fillDoubles(ctx, p.m + p.n, p.lambda, 1, 0.0);

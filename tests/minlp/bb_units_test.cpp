@@ -385,7 +385,12 @@ TEST(BranchAndBound, NonIntegralBoundsOfAnIntegerVariableEndTheSearch) {
   MipRun r(modelP2());
   r.set("mip_branchrule", 1);
   const double lo[2] = {0, 2.5}, up[2] = {2, 2.9};
-  ASSERT_EQ(ODX_chgvarbnds(r.ctx(), lo, up), 0);
+  // No integer lies in [2.5, 2.9]: the change says so, and keeps the
+  // bounds, which the search then finds infeasible.
+  ASSERT_EQ(ODX_chgvarbnds(r.ctx(), lo, up), ODX_RC_INFEAS_VAR_BOUNDS);
+  EXPECT_TRUE(contains(r.log(), "       upper bound =     2.00000000000000e+00 is less than\n"
+                                "       lower bound =     3.00000000000000e+00\n"))
+      << r.log();
   EXPECT_EQ(r.solve(), ODX_RC_MIP_EXH_INFEAS) << r.log();
   EXPECT_TRUE(contains(r.log(), "EXIT: All nodes have been explored. No integer feasible point found.\n"));
   EXPECT_EQ(ODX_get_mip_num_nodes(r.ctx()), 3);

@@ -208,7 +208,10 @@ struct MipRun {
     return 0;
   }
 
-  explicit MipRun(MipProblem p) : problem(std::move(p)) {
+  int loadCode = 0;  // of ODX_mip_init_problem
+
+  // mustLoad: the load is expected to succeed.
+  explicit MipRun(MipProblem p, bool mustLoad = true) : problem(std::move(p)) {
     ctx = ODX_new_puts(collect, this);
     const int n = problem.n(), m = problem.m();
     // The Jacobian pattern: the entries nonzero at either of two points.
@@ -240,7 +243,8 @@ struct MipRun {
                                         problem.cType.data(), cFn.data(), problem.cLo.data(), problem.cUp.data(),
                                         (int)jacVars.size(), jacVars.data(), jacCons.data(), (int)hessRows.size(),
                                         hessRows.data(), hessCols.data(), problem.start.data(), nullptr);
-    EXPECT_EQ(rc, 0);
+    loadCode = rc;
+    if (mustLoad) EXPECT_EQ(rc, 0);
     ODX_set_func_callback(ctx, func);
     ODX_set_grad_callback(ctx, grad);
     ODX_set_hess_callback(ctx, hess);

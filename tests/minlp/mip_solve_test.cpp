@@ -290,7 +290,7 @@ TEST(MipSolve, NullOutputRefused) {
 }
 
 // Every allocation of the solve fails in turn, k = 1, 2, ... until P1 goes
-// through: each failing run ends with -503 (or -600 where a nested solver
+// through: each failing run ends with -503 (also where a nested solver
 // instance could not be created), leaves no driver and no leak, and the
 // context has finished its solve.  A zero-byte request also takes its turn
 // but cannot fail (the slot stays empty, as asked): such a run solves.
@@ -323,8 +323,7 @@ TEST(MipSolve, AllocationSweep) {
       unwound++;
       EXPECT_EQ(p.ctx()->header.solving, 1) << "k=" << k;
     }
-    ASSERT_TRUE(rc == ODX_RC_OUT_OF_MEMORY || rc == ODX_RC_INTERNAL_ERROR) << "k=" << k << " rc=" << rc << "\n"
-                                                                           << p.log();
+    ASSERT_EQ(rc, ODX_RC_OUT_OF_MEMORY) << "k=" << k << "\n" << p.log();
   }
   EXPECT_GT(completedAt, 1);
   EXPECT_GT(failures, completedAt / 2);
