@@ -253,7 +253,11 @@ def test_calls_from_another_thread_during_a_solve_are_busy_and_other_problems_go
                                ("getVariable", p.getVariable), ("delVariable", lambda: p.delVariable(x)),
                                ("addVariable", lambda: p.addVariable(v.var())), ("copy", p.copy),
                                ("str", lambda: str(p)), ("getlb", lambda: p.getlb([x])),
-                               ("callback_problem", q.getVariable), ("callback_delete", lambda: q.delVariable(y))):
+                               ("callback_problem", q.getVariable), ("callback_delete", lambda: q.delVariable(y)),
+                               ("get_control", lambda: p.controls.lpiterlimit),
+                               ("set_control", lambda: setattr(p.controls, "lpiterlimit", 5)),
+                               ("get_attribute", lambda: p.attributes.cols), ("str_controls", lambda: str(p.controls)),
+                               ("str_attributes", lambda: str(p.attributes))):
                 results[name] = attempt(call)
             own, _, _ = two_row_lp()
             own.solve()
