@@ -10,14 +10,7 @@ namespace {
 
 class FilesTest : public VltrTest {
  protected:
-  void TearDown() override {
-    for (const std::string &path : written) std::remove(path.c_str());
-    VltrTest::TearDown();
-  }
-  std::string path(const std::string &leaf) {
-    written.push_back(::testing::TempDir() + "vltr_files_" + leaf);
-    return written.back();
-  }
+  std::string path(const std::string &leaf) { return files.path(leaf); }
   static std::string fileText(const std::string &file) {
     std::ifstream in(file);
     std::stringstream s;
@@ -53,7 +46,7 @@ class FilesTest : public VltrTest {
   }
   std::vector<std::string> names(int type, int count) { return namesOf(prob, type, count); }
 
-  std::vector<std::string> written;
+  TempFiles files{"vltr_files_"};
 };
 
 TEST_F(FilesTest, MaximizedMipWithRangeRowSetAndNamesSurvivesBothFormats) {

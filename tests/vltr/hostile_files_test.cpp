@@ -15,14 +15,7 @@ namespace {
 
 class HostileFilesTest : public SlpTest {
  protected:
-  void TearDown() override {
-    for (const std::string &p : made) std::remove(p.c_str());
-    SlpTest::TearDown();
-  }
-  std::string path(const std::string &leaf) {
-    made.push_back(::testing::TempDir() + "vltr_hostile_" + std::to_string(getpid()) + "_" + leaf);
-    return made.back();
-  }
+  std::string path(const std::string &leaf) { return files.path(leaf); }
   std::string fileWith(const std::string &leaf, const std::string &text) {
     const std::string p = path(leaf);
     std::ofstream(p, std::ios::binary) << text;
@@ -61,7 +54,7 @@ class HostileFilesTest : public SlpTest {
     EXPECT_EQ(2, intAttrib(VLTR_ORIGINALROWS));
   }
 
-  std::vector<std::string> made;
+  TempFiles files{"vltr_hostile_" + std::to_string(getpid()) + "_"};
 };
 
 // A name of length n: the kind letter, then letters and digits.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vltr.h"
@@ -91,6 +93,26 @@ inline std::string globalError(int *code = nullptr) {
   if (code) *code = c;
   return text;
 }
+
+// Files a test makes in the temporary folder, named from a prefix and a
+// leaf, and removed when the test ends.
+class TempFiles {
+ public:
+  explicit TempFiles(std::string prefix) : prefix_(std::move(prefix)) {}
+  ~TempFiles() {
+    for (const std::string &p : made_) std::remove(p.c_str());
+  }
+  TempFiles(const TempFiles &) = delete;
+  TempFiles &operator=(const TempFiles &) = delete;
+  std::string path(const std::string &leaf) {
+    made_.push_back(::testing::TempDir() + prefix_ + leaf);
+    return made_.back();
+  }
+
+ private:
+  std::string prefix_;
+  std::vector<std::string> made_;
+};
 
 class VltrTest : public ::testing::Test {
  protected:
