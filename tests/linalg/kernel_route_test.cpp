@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,6 +97,9 @@ Outcome run(RouteContext &rc, const Case &c, bool viaRoute) {
   Outcome o;
   TimerBlock timers;
   memset(&timers, 0, sizeof timers);
+  // A slot starts at -0: adding even a zero elapsed time (a kernel faster
+  // than the clock's microsecond) makes it +0, so a timed slot always shows.
+  for (float &total : timers.wallTotal) total = -0.0f;
   TimerBlock *saved = rc.ctx->timers;
   rc.ctx->timers = &timers;
   memset(&rc.ctx->stats, 0, sizeof rc.ctx->stats);
@@ -104,7 +108,7 @@ Outcome run(RouteContext &rc, const Case &c, bool viaRoute) {
   rc.ctx->timers = saved;
   o.stats = rc.ctx->stats;
   for (int s = 0; s < NUM_TIMER_SLOTS; s++)
-    if (timers.wallTotal[s] != 0.0f) o.movedSlots.push_back(s);
+    if (timers.wallTotal[s] != 0.0f || !std::signbit(timers.wallTotal[s])) o.movedSlots.push_back(s);
   return o;
 }
 
