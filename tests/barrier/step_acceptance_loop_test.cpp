@@ -13,6 +13,7 @@
 #include <math.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "barrier/barrier_init.h"
@@ -353,31 +354,40 @@ TEST_F(AcceptanceLoop, SmallStepsNearASolutionAreAcceptedAtMostFiveTimes) {
   EXPECT_EQ(outcome.result, 5);
 }
 
-TEST_F(AcceptanceLoop, EvaluationLimitLeavesTheStepUndecided) {
-  scenario = [](ODX_context *c) {
-    c->options.maxfevals = c->stats.fcEvals + 1;
+// A search that ends at its first trial point without judging the step:
+// the evaluation limit leaves it undecided; a callback that stops the
+// solve fails it, with the code the evaluation layer set.
+struct CutShortSearchCase {
+  const char *name;
+  bool evaluationLimit;  // else the callback stops the solve
+  StepVerdict verdict;
+  int returnCode;
+};
+
+struct CutShortSearch : AcceptanceLoop, ::testing::WithParamInterface<CutShortSearchCase> {};
+
+TEST_P(CutShortSearch, EndsAtTheFirstTrialPoint) {
+  const CutShortSearchCase tc = GetParam();
+  scenario = [tc](ODX_context *c) {
+    if (tc.evaluationLimit)
+      c->options.maxfevals = c->stats.fcEvals + 1;
+    else
+      Model::of(c->callbacks.userParams)->stopAtTrial = true;
     setDirectStep(c, {0.0, -5.0});
     runAcceptance(c);
   };
   solve();
   expectPoints({{1.0, -3.0}}, model.evaluated);
-  EXPECT_EQ(outcome.verdict, StepVerdict::Undecided);
-  EXPECT_EQ(outcome.returnCode, ODX_RC_FEVAL_LIMIT_INFEAS);
+  EXPECT_EQ(outcome.verdict, tc.verdict);
+  EXPECT_EQ(outcome.returnCode, tc.returnCode);
 }
 
-// A callback that stops the solve at the first trial point ends the search
-// there, with the code the evaluation layer set.
-TEST_F(AcceptanceLoop, StoppedTrialEvaluationFailsTheAcceptance) {
-  scenario = [](ODX_context *c) {
-    Model::of(c->callbacks.userParams)->stopAtTrial = true;
-    setDirectStep(c, {0.0, -5.0});
-    runAcceptance(c);
-  };
-  solve();
-  expectPoints({{1.0, -3.0}}, model.evaluated);
-  EXPECT_EQ(outcome.verdict, StepVerdict::EvaluationFailed);
-  EXPECT_EQ(outcome.returnCode, ODX_RC_USER_TERMINATION);
-}
+INSTANTIATE_TEST_SUITE_P(
+    AcceptanceLoop, CutShortSearch,
+    ::testing::Values(
+        CutShortSearchCase{"EvaluationLimit", true, StepVerdict::Undecided, ODX_RC_FEVAL_LIMIT_INFEAS},
+        CutShortSearchCase{"StoppedByCallback", false, StepVerdict::EvaluationFailed, ODX_RC_USER_TERMINATION}),
+    [](const ::testing::TestParamInfo<CutShortSearchCase> &info) { return std::string(info.param.name); });
 
 TEST_F(AcceptanceLoop, UndefinedObjectiveAtTheTrialPointBacktracksInsteadOfFailing) {
   scenario = [](ODX_context *c) {
