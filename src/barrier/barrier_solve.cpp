@@ -368,8 +368,15 @@ bool BarrierLoop::prepareAcceptance() {
 }
 
 bool BarrierLoop::acceptancePhase() {
-  if (acceptBarrierStep(ctx_) < 0) return false;
-  if (b_.loop.barPhase == PHASE_RECORD && b_.loop.stepOutcome == OUTCOME_ACCEPTED) return true;
+  switch (acceptBarrierStep(ctx_)) {
+    case StepVerdict::EvaluationFailed: return false;
+    case StepVerdict::Accepted:
+      b_.loop.barPhase = PHASE_RECORD;
+      b_.loop.stepOutcome = OUTCOME_ACCEPTED;
+      return true;
+    case StepVerdict::NotAccepted:
+    case StepVerdict::Undecided: break;
+  }
   if (b_.merit.watchdogState != 0) {
     restoreWatchdogPoint(ctx_);
     b_.merit.watchdogState = 0;

@@ -42,8 +42,6 @@ constexpr int LINESEARCH_INTERPOLATE = 2;
 // Which step a trial point takes.
 enum class TrialKind { Step, Corrector, Correction };
 
-enum class Verdict { Accepted, Undecided, Rejected };
-
 // trial := primal moved by factor * step; trial multipliers likewise for a
 // Direct step; primalStepNorm of the move.
 void formStepTrial(ODX_context *ctx, const double *step, const double *multiplierStep, double factor) {
@@ -124,7 +122,7 @@ void adoptAsStep(ODX_context *ctx, const double *step, const double *multiplierS
   if (b.step.directStepOk != 0) blasDcopy(ctx, b.layout.numRows, multiplierStep, 1, b.step.lambdaStep, 1);
 }
 
-Verdict judgeTrial(ODX_context *ctx, TrialKind kind) {
+StepVerdict judgeTrial(ODX_context *ctx, TrialKind kind) {
   BarrierState &b = ctx->barrier;
   b.merit.smallStepAccepted = 0;
   const bool infinite = (b.feasibility.feasibleModeOn != 0 && b.feasibility.strictlyFeasible == 0) ||
@@ -163,14 +161,12 @@ Verdict judgeTrial(ODX_context *ctx, TrialKind kind) {
       }
       adoptAsStep(ctx, b.step.socStep, b.step.lambdaCorrector);
     }
-    b.loop.barPhase = 12;
-    b.loop.stepOutcome = 1;
-    return Verdict::Accepted;
+    return StepVerdict::Accepted;
   }
   const int maxfevals = ctx->options.maxfevals;
   if (maxfevals > 0 && __atomic_load_n(&ctx->stats.fcEvals, __ATOMIC_RELAXED) >= maxfevals)
-    return Verdict::Undecided;
-  return Verdict::Rejected;
+    return StepVerdict::Undecided;
+  return StepVerdict::NotAccepted;
 }
 
 // After a rejected corrector or step: the next trial point of this
@@ -320,7 +316,7 @@ void barrierBacktrackStep(BarrierState &b, const ResolvedOptions &resolved) {
   b.step.stepLength = alpha;
 }
 
-int acceptBarrierStep(ODX_context *ctx) {
+StepVerdict acceptBarrierStep(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const bool direct = b.step.directStepOk != 0;
   const int baseLimit = trialLimit(ctx);
@@ -330,13 +326,13 @@ int acceptBarrierStep(ODX_context *ctx) {
     predictMeritDecrease(ctx);
     TrialKind kind = direct && b.step.correctorAvail != 0 ? TrialKind::Corrector : TrialKind::Step;
     formKindTrial(ctx, kind);
-    if (evaluateTrial(ctx, kind) != 0) return -1;
+    if (evaluateTrial(ctx, kind) != 0) return StepVerdict::EvaluationFailed;
     for (;;) {
-      const Verdict verdict = judgeTrial(ctx, kind);
-      if (verdict != Verdict::Rejected) return 0;
+      const StepVerdict verdict = judgeTrial(ctx, kind);
+      if (verdict != StepVerdict::NotAccepted) return verdict;
       int fatal = 0;
       if (!nextCorrection(ctx, &kind, &fatal)) break;
-      if (fatal != 0) return -1;
+      if (fatal != 0) return StepVerdict::EvaluationFailed;
     }
     if (!direct || b.merit.watchdogState != 0) break;
     if (b.merit.predOk == 0 || b.merit.backtrackCount >= baseLimit) {
@@ -348,5 +344,5 @@ int acceptBarrierStep(ODX_context *ctx) {
     // Each trial point may be corrected once.
     b.merit.socTried = 0;
   }
-  return 0;
+  return StepVerdict::NotAccepted;
 }

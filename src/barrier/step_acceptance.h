@@ -30,10 +30,19 @@ constexpr double HUGE_STEP = 1e20;
 // an upper penalty beside nu.
 inline bool flexPenaltyRule(const ResolvedOptions &resolved) { return resolved.bar_penaltyrule == 2; }
 
-// The main loop's entry (its phase 9).  0 when done: accepted (barPhase 12,
-// stepOutcome 1) or not (barPhase left at 9); -1 when a trial evaluation
-// failed fatally (returnCode and solveStatus as the evaluation left them).
-int acceptBarrierStep(ODX_context *ctx);
+// What the acceptance of a step decided; the main loop turns it into its
+// next phase.
+enum class StepVerdict {
+  Accepted,          // a trial point passed: the loop records the step and commits it
+  NotAccepted,       // none passed: the loop retries from a watchdog point, else records a rejection
+                     // (or takes a retried watchdog step all the same)
+  Undecided,         // maxfevals was reached mid-search: taken as not accepted; the termination test stops
+  EvaluationFailed,  // a trial evaluation failed fatally: the method finishes with the codes it set
+};
+
+// The main loop's acceptance phase: judges the step through its trial
+// points; the phase and the step outcome are the loop's to set.
+StepVerdict acceptBarrierStep(ODX_context *ctx);
 
 // The trial point of the state (primalTrial, residualTrial, rowGapTrial,
 // the internal constraint values) with the trial values last kept, and

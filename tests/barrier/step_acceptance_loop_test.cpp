@@ -13,6 +13,7 @@
 #include <math.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "barrier/barrier_init.h"
@@ -31,6 +32,7 @@ struct Model {
   std::vector<Point> evaluated;
   bool recording = false;
   int nanEvaluations = 0;  // the next recorded evaluations give an undefined objective
+  bool stopAtTrial = false;  // a recorded evaluation stops the solve
 
   static Model *of(void *p) { return static_cast<Model *>(p); }
   static int func(int, int, int, int, int, const double *x, const double *, double *obj, double *c, double *,
@@ -44,6 +46,7 @@ struct Model {
         m->nanEvaluations--;
         *obj = NAN;
       }
+      if (m->stopAtTrial) return ODX_RC_USER_TERMINATION;
     }
     return 0;
   }
@@ -79,7 +82,8 @@ ProblemDef circleProblem(bool boundedX0) {
 // What the stand-in saw.
 struct Outcome {
   int initCode = 99, result = 99, returnCode = 0;
-  int barPhase = 0, stepOutcome = 0, backtrackCount = -1, correctorAvail = -1, watchdogState = -1;
+  StepVerdict verdict = StepVerdict::EvaluationFailed;
+  int backtrackCount = -1, correctorAvail = -1, watchdogState = -1;
   int watchdogUses = -1, evalSucceeded = -1, honorbnds = -1;
   double stepLength = -1.0, meritRatio = 0.0;
   Point stepD, honour;
@@ -108,7 +112,6 @@ void setDirectStep(ODX_context *ctx, const Point &d) {
   b.step.maxStepLength = 1.0;
   b.step.directStepOk = 1;
   b.step.correctorAvail = 0;
-  b.loop.barPhase = 9;
   resetAcceptanceSearch(b);
 }
 
@@ -116,12 +119,10 @@ void setDirectStep(ODX_context *ctx, const Point &d) {
 void runAcceptance(ODX_context *ctx) {
   Model *model = Model::of(ctx->callbacks.userParams);
   model->recording = true;
-  outcome.result = acceptBarrierStep(ctx);
+  outcome.verdict = acceptBarrierStep(ctx);
   model->recording = false;
   const BarrierState &b = ctx->barrier;
   outcome.returnCode = ctx->returnCode;
-  outcome.barPhase = b.loop.barPhase;
-  outcome.stepOutcome = b.loop.stepOutcome;
   outcome.backtrackCount = b.merit.backtrackCount;
   outcome.correctorAvail = b.step.correctorAvail;
   outcome.watchdogState = b.merit.watchdogState;
@@ -180,10 +181,8 @@ TEST_F(AcceptanceLoop, GoodDirectStepIsAcceptedAtTheFirstTrial) {
     runAcceptance(c);
   };
   solve();
-  EXPECT_EQ(outcome.result, 0);
   expectPoints({{1.0, 1.5}}, model.evaluated);
-  EXPECT_EQ(outcome.barPhase, 12);
-  EXPECT_EQ(outcome.stepOutcome, 1);
+  EXPECT_EQ(outcome.verdict, StepVerdict::Accepted);
   EXPECT_NEAR(outcome.meritRatio, 2.25 / 3.5, TOL);
   EXPECT_EQ(outcome.stepLength, 1.0);
 }
@@ -194,9 +193,8 @@ TEST_F(AcceptanceLoop, RejectedDirectStepBacktracksByHalving) {
     runAcceptance(c);
   };
   solve();
-  EXPECT_EQ(outcome.result, 0);
   expectPoints({{1.0, -3.0}, {1.0, -0.5}}, model.evaluated);
-  EXPECT_EQ(outcome.barPhase, 12);
+  EXPECT_EQ(outcome.verdict, StepVerdict::Accepted);
   EXPECT_EQ(outcome.stepLength, 0.5);
   EXPECT_EQ(outcome.backtrackCount, 1);
 }
@@ -212,9 +210,8 @@ TEST_F(AcceptanceLoop, SearchEndsAfterTheTrialLimitWithTheStepNotAccepted) {
     runAcceptance(c);
   };
   solve();
-  EXPECT_EQ(outcome.result, 0);
   expectPoints({{1.0, 7.0}, {1.0, 4.5}, {1.0, 3.25}}, model.evaluated);
-  EXPECT_EQ(outcome.barPhase, 9);
+  EXPECT_EQ(outcome.verdict, StepVerdict::NotAccepted);
   EXPECT_EQ(outcome.backtrackCount, 2);
 }
 
@@ -230,7 +227,7 @@ TEST_F(AcceptanceLoop, RejectedCorrectorIsRetriedWithoutItBeforeAnyBacktracking)
   };
   solve();
   expectPoints({{1.0, -3.0}, {1.0, 1.5}}, model.evaluated);
-  EXPECT_EQ(outcome.barPhase, 12);
+  EXPECT_EQ(outcome.verdict, StepVerdict::Accepted);
   EXPECT_EQ(outcome.correctorAvail, 0);
   EXPECT_EQ(outcome.backtrackCount, 0);
   EXPECT_EQ(outcome.stepLength, 1.0);
@@ -249,7 +246,7 @@ TEST_F(AcceptanceLoop, AcceptedCorrectorBecomesTheStep) {
   };
   solve();
   expectPoints({{1.0, 1.5}}, model.evaluated);
-  EXPECT_EQ(outcome.barPhase, 12);
+  EXPECT_EQ(outcome.verdict, StepVerdict::Accepted);
   expectPoints({{0.0, -0.5}}, {outcome.stepD});
 }
 
@@ -266,7 +263,7 @@ TEST_F(AcceptanceLoop, SocZeroComputesNoCorrection) {
   solve();
   expectPoints({{1.0, 7.0}, {1.0, 4.5}, {1.0, 3.25}, {1.0, 2.625}}, model.evaluated);
   EXPECT_EQ(outcome.socTried, 0);
-  EXPECT_EQ(outcome.barPhase, 9);
+  EXPECT_EQ(outcome.verdict, StepVerdict::NotAccepted);
 }
 
 // A CG step (no Direct step) whose normal step dominates is rejected after
@@ -282,9 +279,8 @@ TEST_F(AcceptanceLoop, FailingCgStepIsRejectedAfterOneTrial) {
     runAcceptance(c);
   };
   solve();
-  EXPECT_EQ(outcome.result, 0);
   expectPoints({{1.0, -3.0}}, model.evaluated);
-  EXPECT_EQ(outcome.barPhase, 9);
+  EXPECT_EQ(outcome.verdict, StepVerdict::NotAccepted);
   EXPECT_EQ(outcome.backtrackCount, 0);
 }
 
@@ -306,11 +302,10 @@ TEST_F(AcceptanceLoop, CgStepCorrectionIsTheMinimumNormStepBackToTheConstraints)
     outcome.socTried = b.merit.socTried;
   };
   solve();
-  EXPECT_EQ(outcome.result, 0);
   ASSERT_EQ(model.evaluated.size(), 2u);
   EXPECT_NEAR(model.evaluated[1][0], 0.2, 1e-9);
   EXPECT_NEAR(model.evaluated[1][1], -4.6, 1e-9);
-  EXPECT_EQ(outcome.barPhase, 9);
+  EXPECT_EQ(outcome.verdict, StepVerdict::NotAccepted);
   EXPECT_EQ(outcome.socTried, 1);
 }
 
@@ -342,35 +337,57 @@ TEST_F(AcceptanceLoop, DirectStepCorrectionSolvesTheKktSystemAtTheTrialResidual)
 // Near a solution (KKT error 1e-5) a tiny step that raises the merit by
 // far less than 1e-4 of it is taken anyway, five times per solve at most.
 TEST_F(AcceptanceLoop, SmallStepsNearASolutionAreAcceptedAtMostFiveTimes) {
-  static std::vector<int> phases;
-  phases.clear();
+  static std::vector<StepVerdict> verdicts;
+  verdicts.clear();
   scenario = [](ODX_context *c) {
     c->options.soc = 0;
     c->barrier.iterate.kktError = 1e-5;
     for (int k = 0; k < 6; k++) {
       setDirectStep(c, {0.0, 1e-5});
-      acceptBarrierStep(c);
-      phases.push_back(c->barrier.loop.barPhase);
+      verdicts.push_back(acceptBarrierStep(c));
     }
     outcome.result = c->progress.smallStepAccepts;
   };
   solve();
-  EXPECT_EQ(phases, std::vector<int>({12, 12, 12, 12, 12, 9}));
+  const StepVerdict taken = StepVerdict::Accepted;
+  EXPECT_EQ(verdicts, std::vector<StepVerdict>({taken, taken, taken, taken, taken, StepVerdict::NotAccepted}));
   EXPECT_EQ(outcome.result, 5);
 }
 
-TEST_F(AcceptanceLoop, EvaluationLimitLeavesTheStepUndecided) {
-  scenario = [](ODX_context *c) {
-    c->options.maxfevals = c->stats.fcEvals + 1;
+// A search that ends at its first trial point without judging the step:
+// the evaluation limit leaves it undecided; a callback that stops the
+// solve fails it, with the code the evaluation layer set.
+struct CutShortSearchCase {
+  const char *name;
+  bool evaluationLimit;  // else the callback stops the solve
+  StepVerdict verdict;
+  int returnCode;
+};
+
+struct CutShortSearch : AcceptanceLoop, ::testing::WithParamInterface<CutShortSearchCase> {};
+
+TEST_P(CutShortSearch, EndsAtTheFirstTrialPoint) {
+  const CutShortSearchCase tc = GetParam();
+  scenario = [tc](ODX_context *c) {
+    if (tc.evaluationLimit)
+      c->options.maxfevals = c->stats.fcEvals + 1;
+    else
+      Model::of(c->callbacks.userParams)->stopAtTrial = true;
     setDirectStep(c, {0.0, -5.0});
     runAcceptance(c);
   };
   solve();
-  EXPECT_EQ(outcome.result, 0);
   expectPoints({{1.0, -3.0}}, model.evaluated);
-  EXPECT_EQ(outcome.barPhase, 9);
-  EXPECT_EQ(outcome.returnCode, ODX_RC_FEVAL_LIMIT_INFEAS);
+  EXPECT_EQ(outcome.verdict, tc.verdict);
+  EXPECT_EQ(outcome.returnCode, tc.returnCode);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    AcceptanceLoop, CutShortSearch,
+    ::testing::Values(
+        CutShortSearchCase{"EvaluationLimit", true, StepVerdict::Undecided, ODX_RC_FEVAL_LIMIT_INFEAS},
+        CutShortSearchCase{"StoppedByCallback", false, StepVerdict::EvaluationFailed, ODX_RC_USER_TERMINATION}),
+    [](const ::testing::TestParamInfo<CutShortSearchCase> &info) { return std::string(info.param.name); });
 
 TEST_F(AcceptanceLoop, UndefinedObjectiveAtTheTrialPointBacktracksInsteadOfFailing) {
   scenario = [](ODX_context *c) {
@@ -379,10 +396,9 @@ TEST_F(AcceptanceLoop, UndefinedObjectiveAtTheTrialPointBacktracksInsteadOfFaili
     runAcceptance(c);
   };
   solve();
-  EXPECT_EQ(outcome.result, 0);
   EXPECT_NE(outcome.returnCode, ODX_RC_EVAL_ERR);
   expectPoints({{1.0, 1.5}, {1.0, 1.75}}, model.evaluated);
-  EXPECT_EQ(outcome.barPhase, 12);
+  EXPECT_EQ(outcome.verdict, StepVerdict::Accepted);
   EXPECT_EQ(outcome.stepLength, 0.5);
   EXPECT_EQ(outcome.evalSucceeded, 1);
 }
@@ -428,7 +444,7 @@ TEST_F(AcceptanceLoop, WatchdogAcceptsAPoorStepOnceItIsArmed) {
   };
   solve();
   expectPoints({{1.0, -3.0}}, model.evaluated);
-  EXPECT_EQ(outcome.barPhase, 12);
+  EXPECT_EQ(outcome.verdict, StepVerdict::Accepted);
   EXPECT_EQ(outcome.watchdogState, 1);
   EXPECT_EQ(outcome.watchdogUses, 1);
 }
