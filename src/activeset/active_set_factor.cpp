@@ -96,7 +96,7 @@ void factorActiveSetSystem(ODX_context *ctx, ActiveSetSystem system, const Reass
   for (bool firstPass = true;; firstPass = false) {
     analyse(ctx, system, ws);
     factor(ctx, system, ws);
-    if (!factorizationSingular(ctx, ws) || *counter > RETRY_LIMIT || !firstPass) break;
+    if (!factorizationSingular(ws) || *counter > RETRY_LIMIT || !firstPass) break;
     (*counter)++;
     linsolverRaisePivot(ws);
     debugFileLine(ctx, activeSetDebugFile(ctx->activeSet.stats, AS_DEBUG_SUMMARY),

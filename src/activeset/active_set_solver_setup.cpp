@@ -2,17 +2,18 @@
 
 #include "core/resolved_options.h"
 #include "linalg/linsolver_control.h"
+#include "problem/linalg_options.h"
 
 void setActiveSetSolverControls(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   if (!hslLayerSelected(a.systems.asFactorKind)) return;
   // The active-set systems factor with pivoting and refine as asked.
-  const LinsolverSetup setup{ctx->options.pivot, 0, 0};
+  const LinsolverSetup setup{ctx->options.pivot, 0, 0, pardisoSettings(ctx)};
   a.systems.augSystem.kind = hslLayerKind(a.systems.asFactorKind);
-  linsolverSetControls(ctx, &a.systems.augSystem, setup);
+  linsolverSetControls(&a.systems.augSystem, setup);
   if (ctx->resolved.algorithm == ALGORITHM_SQP) {
     a.systems.kktSystem.kind = a.systems.augSystem.kind;
-    linsolverSetControls(ctx, &a.systems.kktSystem, setup);
+    linsolverSetControls(&a.systems.kktSystem, setup);
   }
 }
 

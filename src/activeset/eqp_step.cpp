@@ -142,7 +142,8 @@ void scatterEqpMultipliers(ODX_context *ctx, const double *y) {
 
 ProjectedCgCaller activeSetCgCaller(ODX_context *ctx, int n, int m) {
   ActiveSetState &a = ctx->activeSet;
-  return {&a.systems.augSystem, &a.systems.qrFactor, n, m, nullptr, false, false, 2};
+  return {&a.systems.augSystem, &a.systems.qrFactor, n, m, nullptr, false, false, 2, ctx->options.maxcgit,
+          ctx->resolved.linsolver == LINSOLVER_QR};
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const do
   reduceSystemRhs(ctx, b, elimination, bx, by, residual, best, w);
   // Without values (the KKT holds the shared engine) there are no AUG
   // factors either: nothing to refine against.
-  refineCount = ws.values == nullptr ? 0 : linsolverRefinementPasses(ctx, &ws, refineCount);
+  refineCount = ws.values == nullptr ? 0 : linsolverRefinementPasses(&ws, refineCount);
   if (refineCount < 1) {
     solveInPlace(ctx, w, false);
     // The solve overwrote the rows it covers; the bound rows of mode 2

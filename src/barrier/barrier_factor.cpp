@@ -5,6 +5,7 @@
 #include "core/timers.h"
 #include "linalg/blas_threads.h"
 #include "output/debug_files.h"
+#include "problem/linalg_options.h"
 
 namespace {
 
@@ -158,8 +159,8 @@ int barrierSolverKind(int linsolver, int system, int numVars, int numCons) {
 }
 
 void setBarrierSolverControls(ODX_context *ctx, LinsolverWorkspace *ws, int system, int linearProgram) {
-  const LinsolverSetup setup{ctx->options.pivot, linearProgram, system == BARRIER_KKT};
-  linsolverSetControls(ctx, ws, setup);
+  const LinsolverSetup setup{ctx->options.pivot, linearProgram, system == BARRIER_KKT, pardisoSettings(ctx)};
+  linsolverSetControls(ws, setup);
 }
 
 void sizeBarrierSolverArrays(LinsolverWorkspace *ws, int system, const BarrierSystemSizes &sizes) {
@@ -196,7 +197,7 @@ void factorBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, c
     // pattern the engine reuses what it found.
     if ((ws->analysisPending || !firstAttempt) && !analyse(c)) return;
     factor(c);
-    if (factorizationSingular(ctx, ws)) {
+    if (factorizationSingular(ws)) {
       const bool retried = c.aug ? retryAug(c, firstAttempt) : retryKkt(c, &kktRetries);
       if (retried) {
         firstAttempt = false;

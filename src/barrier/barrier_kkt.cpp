@@ -298,7 +298,7 @@ void barrierKKTsolve(ODX_context *ctx, double *savedRhs, double *dx, double *dy,
   blasDcopy(ctx, order, reducedRhs, 1, solveVec, 1);
   solveInPlace(ctx, ws, solveVec);
 
-  const int passes = linsolverRefinementPasses(ctx, ws, refineCount);
+  const int passes = linsolverRefinementPasses(ws, refineCount);
   double *iterate = rhsSol;  // its first `order` entries
   blasDcopy(ctx, order, solveVec, 1, iterate, 1);
   double bestResidual = 0.0;

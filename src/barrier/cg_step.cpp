@@ -104,7 +104,7 @@ ProjectedCgCaller barrierCgCaller(ODX_context *ctx, int, int) {
   const int limitFactor = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT ? 1 : 2;
   return {
       &b.systems.augSystem, &b.systems.qrFactor, b.layout.numPrimal, b.layout.numRows, &b.step.cgTrouble, shift, true,
-      limitFactor};
+      limitFactor, ctx->options.maxcgit, ctx->resolved.linsolver == LINSOLVER_QR};
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "options/option_validation.h"
 #include "core/log_writer.h"
 #include "options/derivative_modes.h"
+#include "problem/linalg_options.h"
 #include "problem/postsolve.h"
 #include "problem/quasi_newton_arrays.h"
 #include "problem/user_internal_maps.h"
@@ -255,6 +256,8 @@ int setUpSolve(ODX_context *ctx, double *x, double *obj) {
 
   validateOptions(ctx);
   checkOptionCompatibility(ctx);
+  // Validation may have switched debug off.
+  storeLinalgSettings(ctx);
   if (h.quietSetup == 0 && opt.outlev > 0) printNondefaultOptions(ctx);
 
   copyResolvedOptions(ctx);

@@ -24,6 +24,7 @@
 #include "problem/deriv_check.h"
 #include "problem/evaluation.h"
 #include "problem/evaluation_at_point.h"
+#include "problem/linalg_options.h"
 #include "problem/finite_differences.h"
 #include "problem/presolve.h"
 #include "problem/problem_loading.h"
@@ -183,6 +184,7 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
 
   startRunClocks(ctx);
   memset(&ctx->stats, 0, sizeof ctx->stats);
+  storeLinalgSettings(ctx);
   // The evaluations below leave their codes here; one an earlier solve
   // left must not read as theirs.
   ctx->returnCode = 0;
@@ -201,7 +203,9 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
 
   setupHonorBounds(ctx);
   setupThreads(ctx, &ctx->threads.threadSetupDone);
-  loadBlasLibrary(ctx, &opt.blasoption, opt.blasoptionlib, &ctx->blas.blasLoaded, &ctx->blas.blasTable);
+  loadBlasLibrary(ctx, ctx->lateOptions.debug, &opt.blasoption, opt.blasoptionlib, &ctx->blas.blasLoaded,
+                  &ctx->blas.blasTable);
+  storeLinalgSettings(ctx);
 
   if (h.noUserStartPoint == 1 && h.isMipProblem == 0) {
     if (opt.outlev > 1) {

@@ -23,8 +23,6 @@ BlasRoute routeOf(const KernelRoute &route) {
   return blasTableComplete(route.blas->blasTable) ? BlasRoute::Library : BlasRoute::Own;
 }
 
-BlasRoute routeOf(ODX_context *ctx) { return routeOf(kernelRoute(ctx)); }
-
 
 // Translation of the option codes to the CBLAS enumeration values; the
 // run-time library takes the same values as plain ints.
@@ -63,8 +61,9 @@ void blasDgemm(ODX_context *ctx, int transa, int transb, const int *m, const int
   }
   if (*m == 0 || *n == 0 || ((*alpha == 0.0 || *k == 0) && *beta == 1.0)) return;
 
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  const KernelRoute route = kernelRoute(ctx);
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       cblas_dgemm(CblasColMajor, cblasTrans(transa), cblasTrans(transb), *m, *n, *k, *alpha, a, *lda, b, *ldb,
                   *beta, c, *ldc);
@@ -95,8 +94,9 @@ void blasDsyrk(ODX_context *ctx, int uplo, int trans, const int *n, const int *k
   }
   if (*n == 0 || ((*alpha == 0.0 || *k == 0) && *beta == 1.0)) return;
 
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  const KernelRoute route = kernelRoute(ctx);
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       cblas_dsyrk(CblasColMajor, cblasUplo(uplo), cblasTrans(trans), *n, *k, *alpha, a, *lda, *beta, c, *ldc);
       break;
@@ -135,8 +135,9 @@ void blasDtrsm(ODX_context *ctx, int side, int uplo, int transa, int diag, const
   }
   if (*m == 0 || *n == 0) return;
 
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  const KernelRoute route = kernelRoute(ctx);
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       cblas_dtrsm(CblasColMajor, cblasSide(side), cblasUplo(uplo), cblasTrans(transa), cblasDiag(diag), *m, *n,
                   *alpha, a, *lda, b, *ldb);
@@ -160,8 +161,9 @@ void blasDtrmm(ODX_context *ctx, int side, int uplo, int transa, int diag, const
   }
   if (*m == 0 || *n == 0) return;
 
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  const KernelRoute route = kernelRoute(ctx);
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       cblas_dtrmm(CblasColMajor, cblasSide(side), cblasUplo(uplo), cblasTrans(transa), cblasDiag(diag), *m, *n,
                   *alpha, a, *lda, b, *ldb);
@@ -193,8 +195,9 @@ void blasDgemv(ODX_context *ctx, int trans, const int *m, const int *n, const do
   }
   if (*m == 0 || *n == 0 || (*alpha == 0.0 && *beta == 1.0)) return;
 
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  const KernelRoute route = kernelRoute(ctx);
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       cblas_dgemv(CblasColMajor, cblasTrans(trans), *m, *n, *alpha, a, *lda, x, *incx, *beta, y, *incy);
       break;
@@ -222,8 +225,9 @@ void blasDger(ODX_context *ctx, const int *m, const int *n, const double *alpha,
   }
   if (*m == 0 || *n == 0 || *alpha == 0.0) return;
 
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  const KernelRoute route = kernelRoute(ctx);
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       cblas_dger(CblasColMajor, *m, *n, *alpha, x, *incx, y, *incy, a, *lda);
       break;
@@ -251,8 +255,9 @@ void blasDtrmv(ODX_context *ctx, int uplo, int trans, int diag, const int *n, co
   }
   if (*n == 0) return;
 
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  const KernelRoute route = kernelRoute(ctx);
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       cblas_dtrmv(CblasColMajor, cblasUplo(uplo), cblasTrans(trans), cblasDiag(diag), *n, a, *lda, x, *incx);
       break;
@@ -280,8 +285,9 @@ void blasDtpsv(ODX_context *ctx, int uplo, int trans, int diag, const int *n, co
   }
   if (*n == 0) return;
 
-  BlasAccounting accounting(ctx);
-  switch (routeOf(ctx)) {
+  const KernelRoute route = kernelRoute(ctx);
+  RouteBlasAccounting accounting(route);
+  switch (routeOf(route)) {
     case BlasRoute::Cblas:
       cblas_dtpsv(CblasColMajor, cblasUplo(uplo), cblasTrans(trans), cblasDiag(diag), *n, ap, x, *incx);
       break;
@@ -416,8 +422,8 @@ void blasDaxpy(ODX_context *ctx, int n, double alpha, const double *x, int incx,
 
 KernelRoute kernelRoute(ODX_context *ctx) {
   return KernelRoute{&ctx->blas,
-                     ctx->options.blasoption,
-                     ctx->lateOptions.debug,
+                     ctx->blas.settings.blasOption,
+                     ctx->blas.settings.debug,
                      ctx->timers,
                      &ctx->stats.blasCalls,
                      &ctx->stats.jacVecProducts,

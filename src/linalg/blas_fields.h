@@ -1,9 +1,12 @@
 // BLAS-library fields of a context: the run-time BLAS route.
 #pragma once
 
+#include "linalg/linalg_settings.h"
+
 struct BlasLibrary;
 
 struct BlasFields {
   int blasLoaded;
   BlasLibrary *blasTable;
+  LinalgSettings settings;  // of the running solve, stored by its set-up
 };

@@ -26,28 +26,36 @@ void fallBackToOwnKernels(ODX_context *ctx, int *blasoption) {
 }
 
 template <class Fn>
-bool lookUp(ODX_context *ctx, BlasLibrary *lib, const char *path, const char *name, Fn **entry) {
+bool lookUp(ODX_context *ctx, int debug, BlasLibrary *lib, const char *path, const char *name, Fn **entry) {
   *entry = reinterpret_cast<Fn *>(dlsym(lib->handle, name));
   if (*entry != nullptr) return true;
-  if (ctx->lateOptions.debug == DEBUG_EXECUTION) printMessage(ctx, "--- Debug: failed to find '%s' in '%s'\n", name, path);
+  if (debug == DEBUG_EXECUTION) printMessage(ctx, "--- Debug: failed to find '%s' in '%s'\n", name, path);
   return false;
 }
 
-bool lookUpAll(ODX_context *ctx, BlasLibrary *lib, const char *path) {
-  return lookUp(ctx, lib, path, "ODX_dasum", &lib->dasum) && lookUp(ctx, lib, path, "ODX_daxpy", &lib->daxpy) &&
-         lookUp(ctx, lib, path, "ODX_dcopy", &lib->dcopy) && lookUp(ctx, lib, path, "ODX_ddot", &lib->ddot) &&
-         lookUp(ctx, lib, path, "ODX_dnrm2", &lib->dnrm2) && lookUp(ctx, lib, path, "ODX_dscal", &lib->dscal) &&
-         lookUp(ctx, lib, path, "ODX_dswap", &lib->dswap) && lookUp(ctx, lib, path, "ODX_idamax", &lib->idamax) &&
-         lookUp(ctx, lib, path, "ODX_dgemv", &lib->dgemv) && lookUp(ctx, lib, path, "ODX_dtpsv", &lib->dtpsv) &&
-         lookUp(ctx, lib, path, "ODX_dtrmv", &lib->dtrmv) && lookUp(ctx, lib, path, "ODX_dger", &lib->dger) &&
-         lookUp(ctx, lib, path, "ODX_dspmv", &lib->dspmv) && lookUp(ctx, lib, path, "ODX_dgemm", &lib->dgemm) &&
-         lookUp(ctx, lib, path, "ODX_dtrmm", &lib->dtrmm) && lookUp(ctx, lib, path, "ODX_dtrsm", &lib->dtrsm) &&
-         lookUp(ctx, lib, path, "ODX_dsyrk", &lib->dsyrk);
+bool lookUpAll(ODX_context *ctx, int debug, BlasLibrary *lib, const char *path) {
+  return lookUp(ctx, debug, lib, path, "ODX_dasum", &lib->dasum) &&
+         lookUp(ctx, debug, lib, path, "ODX_daxpy", &lib->daxpy) &&
+         lookUp(ctx, debug, lib, path, "ODX_dcopy", &lib->dcopy) &&
+         lookUp(ctx, debug, lib, path, "ODX_ddot", &lib->ddot) &&
+         lookUp(ctx, debug, lib, path, "ODX_dnrm2", &lib->dnrm2) &&
+         lookUp(ctx, debug, lib, path, "ODX_dscal", &lib->dscal) &&
+         lookUp(ctx, debug, lib, path, "ODX_dswap", &lib->dswap) &&
+         lookUp(ctx, debug, lib, path, "ODX_idamax", &lib->idamax) &&
+         lookUp(ctx, debug, lib, path, "ODX_dgemv", &lib->dgemv) &&
+         lookUp(ctx, debug, lib, path, "ODX_dtpsv", &lib->dtpsv) &&
+         lookUp(ctx, debug, lib, path, "ODX_dtrmv", &lib->dtrmv) &&
+         lookUp(ctx, debug, lib, path, "ODX_dger", &lib->dger) &&
+         lookUp(ctx, debug, lib, path, "ODX_dspmv", &lib->dspmv) &&
+         lookUp(ctx, debug, lib, path, "ODX_dgemm", &lib->dgemm) &&
+         lookUp(ctx, debug, lib, path, "ODX_dtrmm", &lib->dtrmm) &&
+         lookUp(ctx, debug, lib, path, "ODX_dtrsm", &lib->dtrsm) &&
+         lookUp(ctx, debug, lib, path, "ODX_dsyrk", &lib->dsyrk);
 }
 
 }  // namespace
 
-void loadBlasLibrary(ODX_context *ctx, int *blasoption, const char *blasoptionlib, int *blasLoaded,
+void loadBlasLibrary(ODX_context *ctx, int debug, int *blasoption, const char *blasoptionlib, int *blasLoaded,
                      BlasLibrary **table) {
   if (*blasLoaded) return;
   *blasLoaded = 1;
@@ -70,12 +78,12 @@ void loadBlasLibrary(ODX_context *ctx, int *blasoption, const char *blasoptionli
   // A path too long for the loader's buffer is refused, never shortened to
   // some other file's name.
   bool tooLong = strnlen(blasoptionlib, BLAS_LIBRARY_PATH_MAX + 1) > BLAS_LIBRARY_PATH_MAX;
-  if (tooLong || !openSharedLibrary(ctx, blasoptionlib, &lib->handle)) {
+  if (tooLong || !openSharedLibrary(ctx, debug, blasoptionlib, &lib->handle)) {
     printMessage(ctx, "WARNING: Failed to load BLAS library '%s'.\n", blasoptionlib);
     fallBackToOwnKernels(ctx, blasoption);
     return;
   }
-  if (!lookUpAll(ctx, lib, blasoptionlib)) {
+  if (!lookUpAll(ctx, debug, lib, blasoptionlib)) {
     printMessage(ctx, "WARNING: Failed to load all BLAS functions in library '%s'.\n", blasoptionlib);
     fallBackToOwnKernels(ctx, blasoption);
   }
@@ -85,17 +93,17 @@ void loadBlasLibrary(ODX_context *ctx, int *blasoption, const char *blasoptionli
 // table may still be held, and that table must not leak.
 void unloadBlasLibrary(int /*blasLoaded*/, BlasLibrary **table) { releaseTable(table); }
 
-int openSharedLibrary(ODX_context *ctx, const char *path, void **handle) {
+int openSharedLibrary(ODX_context *ctx, int debug, const char *path, void **handle) {
   closeSharedLibrary(handle);
-  bool debug = ctx->lateOptions.debug == DEBUG_EXECUTION;
-  if (debug) printMessage(ctx, "--- Debug: dynamically loading library '%s'\n", path);
+  const bool trace = debug == DEBUG_EXECUTION;
+  if (trace) printMessage(ctx, "--- Debug: dynamically loading library '%s'\n", path);
   *handle = dlopen(path, RTLD_NOW);
   if (*handle != nullptr) {
-    if (debug) printMessage(ctx, "--- Debug: loaded '%s'\n", path);
+    if (trace) printMessage(ctx, "--- Debug: loaded '%s'\n", path);
     return 1;
   }
   const char *reason = dlerror();
-  if (debug) printMessage(ctx, "--- Debug: dlerror(): %s\n", reason != nullptr ? reason : "");
+  if (trace) printMessage(ctx, "--- Debug: dlerror(): %s\n", reason != nullptr ? reason : "");
   return 0;
 }
 

@@ -66,13 +66,15 @@ constexpr int BLAS_LIBRARY_PATH_MAX = 999;
 
 // First solve set-up of a context: resolves blasoption 3 to 0 and, for
 // blasoption 2, loads blasoptionlib into a new table.  Acts only while
-// *blasLoaded is clear.  Failures warn and set blasoption to 0.
-void loadBlasLibrary(ODX_context *ctx, int *blasoption, const char *blasoptionlib, int *blasLoaded,
+// *blasLoaded is clear.  Failures warn and set blasoption to 0.  debug 2
+// traces the loading.
+void loadBlasLibrary(ODX_context *ctx, int debug, int *blasoption, const char *blasoptionlib, int *blasLoaded,
                      BlasLibrary **table);
 
 // Closes the table's library and frees the table.
 void unloadBlasLibrary(int blasLoaded, BlasLibrary **table);
 
-// 1 when the library at path was opened into *handle, 0 when not.
-int openSharedLibrary(ODX_context *ctx, const char *path, void **handle);
+// 1 when the library at path was opened into *handle, 0 when not; debug 2
+// traces the opening.
+int openSharedLibrary(ODX_context *ctx, int debug, const char *path, void **handle);
 void closeSharedLibrary(void **handle);

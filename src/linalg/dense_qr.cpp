@@ -17,7 +17,7 @@ int qrWorkLength(int maxDim) { return 2 * (33 * maxDim + 32); }
 int maxOf(int a, int b) { return a > b ? a : b; }
 int minOf(int a, int b) { return a < b ? a : b; }
 
-bool debugProblem(const ODX_context *ctx) { return ctx->lateOptions.debug == 1; }
+bool debugProblem(const ODX_context *ctx) { return ctx->blas.settings.debug == 1; }
 
 // A temporary vector that lives for one call.
 class Temporary {

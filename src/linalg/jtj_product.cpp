@@ -154,7 +154,7 @@ void refreshValues(int m, int n, int count, const double *csrValues, const int *
 bool computeJtJValues(ODX_context *ctx, int m, int n, int nnzJ, int *count, double *csrValues,
                       const double *cooValues, const int *cooRows, const int *cooCols, int *csrCols,
                       int *csrRowStarts, int *productRowStarts) {
-  KernelAccounting accounting(ctx, TIMER_SPARSE_JTJ, &ctx->stats.sparseProducts);
+  KernelAccounting accounting(ctx->blas.settings.debug, ctx->timers, TIMER_SPARSE_JTJ, &ctx->stats.sparseProducts);
   cooToCsr(m, nnzJ, cooValues, cooRows, cooCols, csrValues, csrCols, csrRowStarts);
   if (productLowerBound(ctx, m, n, csrCols, csrRowStarts) > JTJ_MAX_ENTRIES) return false;
 
@@ -173,7 +173,8 @@ bool computeJtJValues(ODX_context *ctx, int m, int n, int nnzJ, int *count, doub
 void computeJtJ(ODX_context *ctx, int m, int n, int nnzJ, int *count, double *csrValues, const double *cooValues,
                 const int *cooRows, const int *cooCols, int *csrCols, int *csrRowStarts, double *productValues,
                 double *outValues, int *productCols, int *productRowStarts, int *outRows, int *outCols, int mode) {
-  KernelAccounting accounting(ctx, TIMER_SPARSE_CONVERT, &ctx->stats.sparseConversions);
+  KernelAccounting accounting(ctx->blas.settings.debug, ctx->timers, TIMER_SPARSE_CONVERT,
+                              &ctx->stats.sparseConversions);
   cooToCsr(m, nnzJ, cooValues, cooRows, cooCols, csrValues, csrCols, csrRowStarts);
 
   if (mode != 0) {

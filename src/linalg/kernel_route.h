@@ -4,7 +4,8 @@
 // KernelRoute routes and counts its kernels exactly as through the context
 // without reaching into the rest of it.  Built per iteration or per call
 // site; the BLAS fields are held by pointer, so a library loaded later is
-// seen, while blasoption and debug are fixed for a solve.
+// seen, while the route choice and debug are the settings the solve's
+// set-up stored there, fixed for a solve.
 #pragma once
 
 #include "core/context.h"

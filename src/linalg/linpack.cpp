@@ -5,7 +5,8 @@
 
 namespace {
 struct LinpackAccounting : KernelAccounting {
-  explicit LinpackAccounting(ODX_context *ctx) : KernelAccounting(ctx, TIMER_LINPACK, &ctx->stats.linpackCalls) {}
+  explicit LinpackAccounting(ODX_context *ctx)
+      : KernelAccounting(ctx->blas.settings.debug, ctx->timers, TIMER_LINPACK, &ctx->stats.linpackCalls) {}
 };
 }  // namespace
 

@@ -52,9 +52,7 @@ double larger(double a, double b) { return a > b ? a : b; }
 
 int64_t atLeastMinimum(int64_t length) { return length > MIN_FACTOR_LENGTH ? length : MIN_FACTOR_LENGTH; }
 
-bool inexactPardiso(const ODX_context *ctx, const LinsolverWorkspace *ws) {
-  return ws->kind == LINSOLVER_MKLPARDISO && ctx->options.linsolver_inexact == 1;
-}
+bool inexactPardiso(const LinsolverWorkspace *ws) { return ws->kind == LINSOLVER_MKLPARDISO && ws->inexact == 1; }
 
 const char *label(const LinsolverTrace &t) { return t.kkt ? "KKT" : "AUG"; }
 
@@ -106,7 +104,7 @@ void factorMa57(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverTrace &
 }
 
 void factorPardiso(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverTrace &t) {
-  if (inexactPardiso(ctx, ws)) return;
+  if (inexactPardiso(ws)) return;
   ws->phase = 22;
   pardiso(ctx, ws, nullptr, nullptr);
   if (ws->error == 0) return;
@@ -125,7 +123,7 @@ void factorPardiso(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverTrac
 
 void solvePardiso(ODX_context *ctx, LinsolverWorkspace *ws, double *v, const LinsolverTrace &t) {
   // The inexact mode factors within the solve.
-  const bool inexact = inexactPardiso(ctx, ws);
+  const bool inexact = inexactPardiso(ws);
   ws->phase = inexact ? 23 : 33;
   ws->iparm[5] = 1;
   ws->iparm[7] = inexact ? 0 : PARDISO_SOLVE_REFINEMENT;
@@ -149,23 +147,22 @@ bool hslLayerSelected(int linsolver) { return isHslKind(linsolver) || linsolver 
 
 bool linsolverSparse(const LinsolverWorkspace *ws) { return ws->kind != LINSOLVER_QR; }
 
-void setPardisoControls(ODX_context *ctx, LinsolverWorkspace *ws) {
-  const OptionFields &o = ctx->options;
+void setPardisoControls(LinsolverWorkspace *ws, const PardisoSettings &settings) {
   ws->mtype = -2;
   ws->maxfct = 1;
   ws->mnum = 1;
   ws->nrhs = 1;
   ws->msglvl = 0;
   pardisoinit(ws);
-  const bool threaded = o.par_lsnumthreads > 1 || (o.par_lsnumthreads == 0 && ctx->threads.teamSize > 1);
-  ws->iparm[1] = threaded ? 2 : 0;
+  ws->iparm[1] = settings.threaded ? 2 : 0;
   ws->iparm[2] = 0;
   ws->iparm[10] = 1;
   ws->iparm[12] = 1;
   ws->iparm[20] = 0;
-  ws->iparm[59] = o.linsolver_ooc;
-  if (o.linsolver_inexact == 1) {
-    const double tol = o.linsolver_inexacttol;
+  ws->iparm[59] = settings.outOfCore;
+  ws->inexact = settings.inexact;
+  if (settings.inexact == 1) {
+    const double tol = settings.inexactTol;
     if (tol >= 1.0)
       ws->iparm[3] = 12;
     else if (tol > 0.0)
@@ -179,7 +176,7 @@ void setPardisoControls(ODX_context *ctx, LinsolverWorkspace *ws) {
   ws->pardisoStarted = 1;
 }
 
-void linsolverSetControls(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverSetup &setup) {
+void linsolverSetControls(LinsolverWorkspace *ws, const LinsolverSetup &setup) {
   ws->minRefinement = 0;
   switch (ws->kind) {
     case LINSOLVER_MA27:
@@ -203,7 +200,7 @@ void linsolverSetControls(ODX_context *ctx, LinsolverWorkspace *ws, const Linsol
       ws->icntl[at(16)] = 0;
       ws->cntl[at(1)] = setup.pivot;
       break;
-    case LINSOLVER_MKLPARDISO: setPardisoControls(ctx, ws); break;
+    case LINSOLVER_MKLPARDISO: setPardisoControls(ws, setup.pardiso); break;
     default: break;
   }
 }
@@ -272,14 +269,14 @@ int linsolverStatus(const LinsolverWorkspace *ws) {
   return ws->kind == LINSOLVER_MKLPARDISO ? ws->error : (int)ws->info[at(1)];
 }
 
-bool factorizationSingular(const ODX_context *ctx, const LinsolverWorkspace *ws) {
+bool factorizationSingular(const LinsolverWorkspace *ws) {
   const int64_t status = ws->info[at(1)];
   switch (ws->kind) {
     case LINSOLVER_MA27: return status == MA27_RANK_DEFICIENT || status == KIT_SINGULAR;
     case LINSOLVER_MA57: return status == MA57_RANK_DEFICIENT || status == KIT_SINGULAR;
     case LINSOLVER_MKLPARDISO:
-      return !inexactPardiso(ctx, ws) && (ws->iparm[13] > 0 || ws->iparm[29] > 0 ||
-                                          ws->error == PARDISO_ZERO_PIVOT || ws->error == PARDISO_DIAGONAL_SINGULAR);
+      return !inexactPardiso(ws) && (ws->iparm[13] > 0 || ws->iparm[29] > 0 || ws->error == PARDISO_ZERO_PIVOT ||
+                                     ws->error == PARDISO_DIAGONAL_SINGULAR);
     default: return false;
   }
 }
@@ -331,7 +328,7 @@ void kitSolve(ODX_context *ctx, LinsolverWorkspace *ws, double *v, const Linsolv
 
 void linsolverSolve(ODX_context *ctx, LinsolverWorkspace *ws, double *v, const LinsolverTrace &trace) {
   if (trace.solveCount != nullptr) {
-    KernelAccounting timing(ctx, trace.solveTimer, trace.solveCount);
+    KernelAccounting timing(ctx->blas.settings.debug, ctx->timers, trace.solveTimer, trace.solveCount);
     kitSolve(ctx, ws, v, trace);
   } else {
     kitSolve(ctx, ws, v, trace);
@@ -340,8 +337,8 @@ void linsolverSolve(ODX_context *ctx, LinsolverWorkspace *ws, double *v, const L
     if (!isfinite(v[k])) v[k] = 0.0;
 }
 
-int linsolverRefinementPasses(const ODX_context *ctx, const LinsolverWorkspace *ws, int requested) {
-  if (inexactPardiso(ctx, ws)) return 0;
+int linsolverRefinementPasses(const LinsolverWorkspace *ws, int requested) {
+  if (inexactPardiso(ws)) return 0;
   return requested > ws->minRefinement ? requested : ws->minRefinement;
 }
 

@@ -34,18 +34,27 @@ bool hslLayerSelected(int linsolver);
 // factors.
 bool linsolverSparse(const LinsolverWorkspace *ws);
 
+// What the PARDISO layer is set up with.
+struct PardisoSettings {
+  int inexact;        // 1: factor within the solves, to inexactTol
+  double inexactTol;  // the inexact solves' relative tolerance
+  int outOfCore;      // the out-of-core mode, as given
+  int threaded;       // 1: the factorization may run on threads
+};
+
 // What a caller asks of the layer's controls.
 struct LinsolverSetup {
   double pivot;        // pivot threshold (MA27 never below 2^-52)
   int withoutPivoting;  // MA57: factor without pivoting (linear programs)
   int kktRefinement;    // MA57: the refinement a KKT system needs (at least 2 passes)
+  PardisoSettings pardiso;
 };
 
 // The controls of the workspace's layer (kind): MA27, MA57 or PARDISO
 // (which also starts PARDISO: pardisoinit, parameters, next phase 11,
 // started flag).  Any other kind is left alone.
-void linsolverSetControls(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverSetup &setup);
-void setPardisoControls(ODX_context *ctx, LinsolverWorkspace *ws);
+void linsolverSetControls(LinsolverWorkspace *ws, const LinsolverSetup &setup);
+void setPardisoControls(LinsolverWorkspace *ws, const PardisoSettings &settings);
 
 // Initial MA27/MA57 keep, work and factor lengths for a system of `order`
 // rows with `entries` entries (`keepEntries` sizes the MA57 keep array),
@@ -91,7 +100,7 @@ void linsolverFactor(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverTr
 int linsolverStatus(const LinsolverWorkspace *ws);
 
 // The singularity test of the last factorization of ws.
-bool factorizationSingular(const ODX_context *ctx, const LinsolverWorkspace *ws);
+bool factorizationSingular(const LinsolverWorkspace *ws);
 
 // The negative pivots as the layer reports them (null pivots not
 // included).
@@ -119,7 +128,7 @@ void linsolverSolve(ODX_context *ctx, LinsolverWorkspace *ws, double *v, const L
 // The refinement passes a solve makes when the caller asks for
 // `requested`: none where the layer refines within its own solve (inexact
 // PARDISO), at least the layer's minimum otherwise.
-int linsolverRefinementPasses(const ODX_context *ctx, const LinsolverWorkspace *ws, int requested);
+int linsolverRefinementPasses(const LinsolverWorkspace *ws, int requested);
 
 // The residual of a refinement pass: residual = rhs - K x with the
 // workspace's matrix; returns ||residual|| / scale.  A pass ends the

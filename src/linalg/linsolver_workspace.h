@@ -77,6 +77,7 @@ struct LinsolverWorkspace {
   int msglvl;
   int error;
   int pardisoStarted;   // 1 once pardisoinit ran; the per-solve release runs phase -1
+  int inexact;          // PARDISO: 1 when its controls were set for the inexact mode
   int analysisPending;  // 1 until the next factorization has analysed the pattern
   double regValue;      // the delta last applied (regAUG or regKKT)
   Inertia inertia;         // KKT only: counts of the last factorization

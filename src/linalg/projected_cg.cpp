@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "core/log_writer.h"
-#include "core/resolved_options.h"
 #include "core/timers.h"
 #include "linalg/blas.h"
 #include "linalg/blas_threads.h"
@@ -54,8 +53,8 @@ bool projectionAccepted(double ratio, double dot, double tol) { return !(ratio >
 // multipliers; it ignores rhs2.
 void augmentedSolve(ODX_context *ctx, const ProjectedCgMethod &method, int n, int m, double *x, double *y,
                     const double *rhs1, const double *rhs2, double *aug1, double *aug2, double *aug3, double *aug4) {
-  if (ctx->resolved.linsolver == LINSOLVER_QR) {
-    const ProjectedCgCaller caller = method.caller(ctx, n, m);
+  const ProjectedCgCaller caller = method.caller(ctx, n, m);
+  if (caller.qrRoute) {
     DenseQRFactor &qr = *caller.qr;
     const int nq = caller.qrCols, mq = caller.qrRows;
     qrNullSpaceProject(ctx, nq, mq, qr.rank, qr.factor, qr.orthogonal, nq, qr.columnPivots, qr.tau, qr.work,
@@ -75,7 +74,7 @@ double boundaryStep(ODX_context *ctx, int n, const double *p, const double *d, d
   double disc = pd * pd + dd * (radiusSq - pp);
   if (disc < 0.0) {
     disc = 0.0;
-    if (ctx->lateOptions.debug == 1) printMessage(ctx, "ERROR: negative square root!\n");
+    if (ctx->blas.settings.debug == 1) printMessage(ctx, "ERROR: negative square root!\n");
   }
   return dd > 0.0 ? (sqrt(disc) - pd) / dd : 0.0;
 }
@@ -148,7 +147,7 @@ int projectedCG(ODX_context *ctx, const int *n, const int *m, const int *nnz, co
   const int nn = *n, mm = *m;
   SolveProgress &sp = ctx->progress;
   const ProjectedCgCaller caller = method.caller(ctx, nn, mm);
-  const int maxcgit = ctx->options.maxcgit;
+  const int maxcgit = caller.maxcgit;
   const int limit = maxcgit >= 1 ? maxcgit - 1 : caller.limitFactor * (nn - mm);
   auto trouble = [&] { markTrouble(caller); };
   auto project = [&](const double *in, double *out) {

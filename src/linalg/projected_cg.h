@@ -29,6 +29,8 @@ struct ProjectedCgCaller {
   bool startShift;          // the barrier's start-point shift is running
   bool multiplierResidual;  // a reset residual starts from -g + A^T lambda, not -g
   int limitFactor;          // iteration limit limitFactor * (n - m) when maxcgit is below 1
+  int maxcgit;              // the iteration limit asked for (maxcgit - 1 iterations); below 1: none
+  bool qrRoute;             // linsolver qr: project with the dense QR factor, not the AUG solve
 };
 
 // The calling method's operations.

@@ -16,6 +16,7 @@
 #include "problem/deriv_check.h"
 #include "problem/evaluation.h"
 #include "problem/evaluation_at_point.h"
+#include "problem/linalg_options.h"
 #include "problem/finite_differences.h"
 #include "options/derivative_modes.h"
 #include "problem/presolve.h"
@@ -191,6 +192,7 @@ int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
   }
 
   memset(&ctx->stats, 0, sizeof ctx->stats);
+  storeLinalgSettings(ctx);
   for (int slot = 0; slot < NUM_TIMER_SLOTS; slot++) t->wallTotal[slot] = 0.0f;
   startCpuTimer(t, CPU_TIMER_MIP);
   startWallTimer(t, TIMER_MIP_TOTAL);
@@ -232,7 +234,9 @@ int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
     opt.tuner = 0;
   }
   services->setupThreads(ctx, &ctx->threads.threadSetupDone);
-  loadBlasLibrary(ctx, &opt.blasoption, opt.blasoptionlib, &ctx->blas.blasLoaded, &ctx->blas.blasTable);
+  loadBlasLibrary(ctx, ctx->lateOptions.debug, &opt.blasoption, opt.blasoptionlib, &ctx->blas.blasLoaded,
+                  &ctx->blas.blasTable);
+  storeLinalgSettings(ctx);
   prepareStartPoint(ctx, x);
 
   if (opt.derivcheck != 0) {

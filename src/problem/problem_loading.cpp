@@ -16,12 +16,14 @@
 namespace {
 constexpr double INTEGER_ROUNDING_RANGE = 1e9;
 
-// Copies run on the library's own loops whatever blasoption says; the
-// caller's value comes back on every path, unwinding included.
+// Copies run on the library's own loops whatever route the last solve
+// set; its choice comes back on every path, unwinding included.
 class OwnBlasLoops {
  public:
-  explicit OwnBlasLoops(ODX_context *ctx) : ctx_(ctx), saved_(ctx->options.blasoption) { ctx->options.blasoption = 0; }
-  ~OwnBlasLoops() { ctx_->options.blasoption = saved_; }
+  explicit OwnBlasLoops(ODX_context *ctx) : ctx_(ctx), saved_(ctx->blas.settings.blasOption) {
+    ctx->blas.settings.blasOption = 0;
+  }
+  ~OwnBlasLoops() { ctx_->blas.settings.blasOption = saved_; }
 
  private:
   ODX_context *ctx_;

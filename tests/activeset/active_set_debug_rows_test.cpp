@@ -153,7 +153,7 @@ TEST(ActiveSetDebugRows, HeadersOnlyWithDebugAtOutlevTwoOutsideACrossover) {
     DebugSetFixture s(ALGORITHM_ACTIVE_SET);
     IterationState state(s.ctx);
     ASSERT_EQ(openDebugFilesAS(s.ctx), 1);
-    s.ctx->lateOptions.debug = k.debug;
+    s.ctx->lateOptions.debug = s.ctx->blas.settings.debug = k.debug;
     s.ctx->options.outlev = k.outlev;
     s.ctx->progress.crossoverActive = k.crossover;
     writeActiveSetDebugHeaders(s.ctx);
@@ -169,7 +169,7 @@ TEST(ActiveSetDebugRows, NoLineWithoutDebug) {
   DebugSetFixture s(ALGORITHM_ACTIVE_SET);
   IterationState state(s.ctx);
   ASSERT_EQ(openDebugFilesAS(s.ctx), 1);
-  s.ctx->lateOptions.debug = 2;
+  s.ctx->lateOptions.debug = s.ctx->blas.settings.debug = 2;
   writeActiveSetDebugLine(s.ctx);
   releaseASDebugFiles(&s.ctx->activeSet.stats.fpdebug);
   EXPECT_EQ(s.read("odbg_summAS.log"), "");

@@ -215,7 +215,7 @@ TEST(ActiveSetDebugFiles, LpLineGoesToTheLpFile) {
   lp.rowLower[0] = lp.rowUpper[0] = 20;  // beyond 3 + 3 + 3
   installLp(ctx, lp, 3, {-2, -3, -1});
   useRealEngine(ctx, LP_ENGINE_CLP, 3, 2);
-  ctx->lateOptions.debug = 1;
+  ctx->lateOptions.debug = ctx->blas.settings.debug = 1;
   ctx->options.outlev = 1;
   ASDebugFiles record{tmpfile(), nullptr, tmpfile(), nullptr, nullptr, nullptr};
   ctx->activeSet.stats.fpdebug = &record;

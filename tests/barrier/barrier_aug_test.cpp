@@ -373,11 +373,11 @@ TEST(AugSolve, RefinementStopsAtTheFirstCheckOfAWellConditionedSystem) {
   MixedAug m;
   m.build(LINSOLVER_MA27);
   factoraug(m.ctx);
-  m.ctx->lateOptions.debug = 1;  // counts the solves
+  m.ctx->lateOptions.debug = m.ctx->blas.settings.debug = 1;  // counts the solves
   const int before = m.ctx->stats.augSolves;
   std::vector<double> x, y;
   m.solve(someVector(m.b.layout.numPrimal, 0.1), someVector(m.b.layout.numRows, 0.2), &x, &y, 5);
-  m.ctx->lateOptions.debug = 0;
+  m.ctx->lateOptions.debug = m.ctx->blas.settings.debug = 0;
   EXPECT_EQ(m.ctx->stats.augSolves - before, 1);
 }
 

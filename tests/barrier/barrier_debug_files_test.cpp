@@ -77,7 +77,7 @@ TEST(IPDebugFiles, DebugLinesOnlyWithDebugAndOutput) {
   for (const auto &k : cases) {
     DebugSetFixture s;
     ASSERT_EQ(openDebugFilesIP(s.ctx), 1);
-    s.ctx->lateOptions.debug = k.debug;
+    s.ctx->lateOptions.debug = s.ctx->blas.settings.debug = k.debug;
     s.ctx->options.outlev = k.outlev;
     debugFileLine(s.ctx, s.ctx->barrier.debug.fpdebug->normal, "line %d\n", 7);
     releaseIPDebugFiles(&s.ctx->barrier.debug.fpdebug);

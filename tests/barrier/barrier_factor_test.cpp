@@ -118,7 +118,9 @@ struct SingularAug {
   SymMatrix k;
   DebugFileCapture debug{ctx};
   LinsolverWorkspace *ws = &ctx->barrier.systems.augSystem;
-  explicit SingularAug(int kind) {
+  // inexact: linsolver_inexact, in force when the controls are set.
+  explicit SingularAug(int kind, int inexact = 0) {
+    ctx->options.linsolver_inexact = inexact;
     std::vector<double> h = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::vector<double> a = {1, 1, 0, 1, 1, 0};
     k = kktMatrix(3, 2, h, a, {0.0, 0.0});
@@ -152,7 +154,7 @@ TEST_P(SingularAugRetries, OneRegularizedReassemblyPerEventAndRegularizedFromThe
   EXPECT_EQ(src.regularizedRetries, 1);
   EXPECT_EQ(src.deltas[0], 0.0);
   EXPECT_DOUBLE_EQ(src.deltas[1], 1e-10);  // 1e-8 min(mu, max(errors))
-  EXPECT_FALSE(factorizationSingular(s.ctx, s.ws));
+  EXPECT_FALSE(factorizationSingular(s.ws));
   EXPECT_EQ(s.retry().augRegularize, 0);
   EXPECT_EQ(s.debug.text(), line);
   // MA57's zero-pivot tolerance follows the errors: min(1e-8 max(errors), 1e-12).
@@ -171,13 +173,13 @@ TEST_P(SingularAugRetries, OneRegularizedReassemblyPerEventAndRegularizedFromThe
   EXPECT_EQ(src.assemblies, assembliesBefore + 2);
   EXPECT_EQ(src.regularizedRetries, 3);
   EXPECT_EQ(s.retry().augRetries, 3);
-  EXPECT_FALSE(factorizationSingular(s.ctx, s.ws));
+  EXPECT_FALSE(factorizationSingular(s.ws));
   EXPECT_EQ(countOccurrences(s.debug.text(), "*** Singular AUG matrix"), 3);
 }
 
 TEST_P(SingularAugRetries, NoLinesWithoutTheDebugOption) {
   SingularAug s(GetParam());
-  s.ctx->lateOptions.debug = 0;
+  s.ctx->lateOptions.debug = s.ctx->blas.settings.debug = 0;
   ASSERT_EQ(s.factor(), 0);
   EXPECT_EQ(s.retry().augRetries, 1);
   EXPECT_EQ(s.debug.text(), "");
@@ -201,7 +203,7 @@ TEST(FactorBarrierSystem, AnalysisAndFactorizationAreTimedAndCountedUnderDebug) 
   EXPECT_EQ(s.ctx->stats.augAnalyses, 2);
   EXPECT_EQ(s.ctx->stats.augFactors, 2);
   EXPECT_EQ(s.ws->negPivotLimit, s.ws->order + 1);
-  s.ctx->lateOptions.debug = 0;
+  s.ctx->lateOptions.debug = s.ctx->blas.settings.debug = 0;
   ASSERT_EQ(s.factor(), 0);
   EXPECT_EQ(s.ctx->stats.augFactors, 2);
 }
@@ -326,7 +328,7 @@ TEST(FactorBarrierSystem, PardisoEngineFailures) {
     SCOPED_TRACE(c.name);
     SingularAug s(LINSOLVER_MKLPARDISO);
     s.ctx->options.outlev = 1;
-    s.ctx->lateOptions.debug = 0;
+    s.ctx->lateOptions.debug = s.ctx->blas.settings.debug = 0;
     setEngineFailureInjection(c.job, c.engineCode, 100);
     const int rc = s.factor();
     setEngineFailureInjection(0, 0, 0);
@@ -340,10 +342,9 @@ TEST(FactorBarrierSystem, PardisoEngineFailures) {
 }
 
 TEST(FactorBarrierSystem, InexactPardisoSkipsTheFactorization) {
-  SingularAug s(LINSOLVER_MKLPARDISO);
-  s.ctx->options.linsolver_inexact = 1;
+  SingularAug s(LINSOLVER_MKLPARDISO, 1);
   ASSERT_EQ(s.factor(), 0);
-  EXPECT_FALSE(factorizationSingular(s.ctx, s.ws));
+  EXPECT_FALSE(factorizationSingular(s.ws));
   EXPECT_EQ(s.retry().augRetries, 0);
   EXPECT_FALSE(engineFactorsUsable(s.ws->engine));
   // Phase 23 factors and solves in one call.

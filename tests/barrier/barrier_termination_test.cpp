@@ -370,7 +370,7 @@ TEST_P(RefinementEnd, AcceptsOrRestores) {
   } seen;
   run(freeLinearProblem(FEASIBLE), [&](ODX_context *c) {
     BarrierState &b = c->barrier;
-    c->lateOptions.debug = 1;
+    c->lateOptions.debug = c->blas.settings.debug = 1;
     c->options.outlev = 1;
     afterAcceptedStep(c, 1.0, tc.lambda);
     const std::vector<double> started = {2, 3}, lambda = {0, 0, 0};

@@ -164,7 +164,7 @@ TEST(SlackLogTerms, NonPositiveSlackIsReportedWithDebugOneAndGetsNoLogTerm) {
   };
   for (const Case &tc : cases) {
     BarrierFixture fx;
-    fx.ctx->lateOptions.debug = tc.debug;
+    fx.ctx->lateOptions.debug = fx.ctx->blas.settings.debug = tc.debug;
     fx.oneInequality(1.0, INF);
     fx.setPoint({0.0, tc.slack}, {1.5}, 2.0, 0.1);
     if (tc.updatefgCall) {
@@ -258,7 +258,7 @@ TEST(ResetSlacks, RelaxationPairSlackAlwaysTakesTheVariableValue) {
 
 TEST(ResetSlacks, NonPositiveRelaxationSlackIsReportedWithDebugOne) {
   BarrierFixture fx;
-  fx.ctx->lateOptions.debug = 1;
+  fx.ctx->lateOptions.debug = fx.ctx->blas.settings.debug = 1;
   fx.relaxedInequality();
   fx.setPoint({2.0, -0.1, 0.5, 0.2}, {1.2}, 3.0, 0.1);
   formAndReset(fx, 0);

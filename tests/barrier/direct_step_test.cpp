@@ -415,10 +415,10 @@ TEST(DirectRun, WrongInertiaShiftSequencesAndTheirBudget) {
       ASSERT_TRUE(prepareFirstDirectStep(c));
       BarrierState &b = c->barrier;
       b.systems.lastPertH = k.lastPertH;
-      c->lateOptions.debug = 1;  // counts the factorizations
+      c->lateOptions.debug = c->blas.settings.debug = 1;  // counts the factorizations
       const int before = c->stats.kktFactors;
       directStep(c);
-      c->lateOptions.debug = 0;
+      c->lateOptions.debug = c->blas.settings.debug = 0;
       EXPECT_EQ(c->stats.kktFactors - before, k.attempts);
       EXPECT_EQ(b.systems.inertiaOk, 0);
       EXPECT_EQ(b.step.directStepOk, 0);

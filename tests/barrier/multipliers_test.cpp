@@ -313,11 +313,11 @@ TEST_P(SharedEngineEstimate, SolvesOnlyWithTheAugFactors) {
     ASSERT_GE(c->returnCode, 0);
     if (tc.augRefactored) factoraug(c);
     for (int r = 0; r < nR; r++) b.iterate.lambda[r] = 1.0;
-    c->lateOptions.debug = 1;  // counts the AUG solves
+    c->lateOptions.debug = c->blas.settings.debug = 1;  // counts the AUG solves
     const int before = c->stats.augSolves;
     barrierTerminationTest(c);
     seen.augSolves = c->stats.augSolves - before;
-    c->lateOptions.debug = 0;
+    c->lateOptions.debug = c->blas.settings.debug = 0;
     seen.choice = b.termination.multiplierChoice;
     seen.chosenEquality = b.termination.lambdaChosen[0];
     if (!tc.augRefactored) return;

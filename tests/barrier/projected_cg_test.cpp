@@ -427,14 +427,14 @@ void augRouteAtStart(ODX_context *c, AugResult *out) {
   out->threadsBefore = blasGetNumThreads();
   const long switches = blasThreadSwitches();
   // The linear-algebra counters run under debug only.
-  c->lateOptions.debug = 1;
+  c->lateOptions.debug = c->blas.settings.debug = 1;
   const SolveStatistics before = c->stats;
   cg.run(c, g, BIG_RADIUS_SQ, h);
   out->factorizations = c->stats.augFactors - before.augFactors;
   out->analyses = c->stats.augAnalyses - before.augAnalyses;
   out->solves = c->stats.augSolves - before.augSolves;
   out->iterations = cg.iterations;
-  c->lateOptions.debug = 0;
+  c->lateOptions.debug = c->blas.settings.debug = 0;
   out->threadSwitches = blasThreadSwitches() - switches;
   out->threadsAfter = blasGetNumThreads();
   blasSetNumThreads(saved);

@@ -35,7 +35,7 @@ TEST(KernelAccounting, TimesAndCountsOnlyAtDebugOne) {
 // Parallel finite-difference workers call kernels on one context.
 TEST(KernelAccounting, ConcurrentCallsAreAllCounted) {
   CapturedContext cc;
-  cc.ctx->lateOptions.debug = 1;
+  cc.ctx->blas.settings.debug = 1;
   const int threads = 8, callsPerThread = 5000;
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; t++)

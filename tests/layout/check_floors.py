@@ -14,6 +14,11 @@ a lower floor may neither name that type nor use the group (a context's
 `ctx->barrier`, or a member of the group, `.barrier.x`). The record's own
 code (its header and the checksum over all of it) is exempt, and so are
 the settings, which every floor reads.
+
+Except the linear algebra: its callers resolve the options into the
+settings records it takes, so that it can be used and tested without a
+solve's options.  A file there may neither name an option record's type
+nor reach a context's option records.
 """
 import os
 import re
@@ -43,6 +48,10 @@ KNOWN_REACHES = {
     ("output/problem_characteristics.cpp", "internal"),
     ("options/option_access.cpp", "blas"),
 }
+# Folders that take settings records instead of reading the options.
+OPTION_FREE = {"linalg"}
+OPTION_TYPES = re.compile(r"\b(OptionFields|LateOptionFields|ResolvedOptions)\b")
+OPTION_RECORDS = re.compile(r"(?:->|\.)\s*(options|lateOptions|resolved)\b")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.M)
 RECORD = re.compile(r"struct\s+ODX_context\s*\{(.*?)\n\};", re.S)
 MEMBER = re.compile(r"^\s*([A-Z]\w*)\s+(\w+)\s*;", re.M)
@@ -102,6 +111,14 @@ def upper_state(rel, folder, text, groups):
     return found
 
 
+def option_reads(rel, text):
+    code = NOISE.sub("", text)
+    found = [f"{rel}: names {t}; take a settings record instead" for t in sorted(set(OPTION_TYPES.findall(code)))]
+    found += [f"{rel}: reads the option record {r}; take a settings record instead"
+              for r in sorted(set(OPTION_RECORDS.findall(code)))]
+    return found
+
+
 def violations(src):
     found = []
     groups = field_groups(src)
@@ -121,6 +138,8 @@ def violations(src):
             elif FLOORS[target] > FLOORS[folder]:
                 found.append(f"{rel}: includes {target}/ from a higher floor")
         found.extend(upper_state(rel, folder, text, groups))
+        if folder in OPTION_FREE:
+            found.extend(option_reads(rel, text))
     return found
 
 

@@ -15,7 +15,7 @@ namespace {
 const std::string CHANGE_TO_OWN = "         Changing blasoption to 0.\n";
 
 void load(ODX_context *ctx, const char *path) {
-  loadBlasLibrary(ctx, &ctx->options.blasoption, path, &ctx->blas.blasLoaded, &ctx->blas.blasTable);
+  loadBlasLibrary(ctx, ctx->lateOptions.debug, &ctx->options.blasoption, path, &ctx->blas.blasLoaded, &ctx->blas.blasTable);
 }
 
 TEST(BlasLibrary, LoaderOutcomes) {
@@ -144,9 +144,9 @@ TEST(BlasLibrary, UnloadReleasesATableAfterTheFlagWasCleared) {
 TEST(BlasLibrary, SharedLibraryHandles) {
   CapturedContext cc;
   void *handle = nullptr;
-  EXPECT_EQ(openSharedLibrary(cc.ctx, ODX_TEST_BLAS_LIBRARY, &handle), 1);
+  EXPECT_EQ(openSharedLibrary(cc.ctx, 0, ODX_TEST_BLAS_LIBRARY, &handle), 1);
   EXPECT_NE(handle, nullptr);
-  EXPECT_EQ(openSharedLibrary(cc.ctx, "/nonexistent/lib.so", &handle), 0);
+  EXPECT_EQ(openSharedLibrary(cc.ctx, 0, "/nonexistent/lib.so", &handle), 0);
   EXPECT_EQ(handle, nullptr) << "the old handle is closed first";
   closeSharedLibrary(&handle);
   closeSharedLibrary(nullptr);

@@ -19,8 +19,8 @@ const double Inf = std::numeric_limits<double>::infinity();
 // A context on the own kernels at debug 1, with the call counter at hand.
 struct OwnKernelContext : CapturedContext {
   OwnKernelContext() {
-    ctx->options.blasoption = ROUTE_OWN;
-    ctx->lateOptions.debug = 1;
+    ctx->blas.settings.blasOption = ROUTE_OWN;
+    ctx->blas.settings.debug = 1;
   }
   int calls() const { return ctx->stats.blasCalls; }
 };
@@ -283,7 +283,7 @@ TEST(BlasWrappers, EveryCallThatDoesWorkCountsOnce) {
   }
   EXPECT_TRUE(oc.log.lines.empty());
 
-  oc.ctx->lateOptions.debug = 0;
+  oc.ctx->blas.settings.debug = 0;
   int before = oc.calls();
   for (const Case &tc : cases) tc.call();
   EXPECT_EQ(oc.calls(), before) << "nothing is counted unless debug is 1";
@@ -344,7 +344,7 @@ TEST(BlasWrappers, RouteFollowsTheLoadedFlagAndTheTable) {
   for (const Case &tc : cases) {
     CapturedContext cc;
     cc.ctx->blas.blasLoaded = tc.blasLoaded;
-    cc.ctx->options.blasoption = tc.blasoption;
+    cc.ctx->blas.settings.blasOption = tc.blasoption;
     double got = blasDnrm2(cc.ctx, 2, x, 1);
     EXPECT_EQ(got == 1e100, tc.ownKernel) << tc.what << ": " << got;
   }
@@ -353,12 +353,12 @@ TEST(BlasWrappers, RouteFollowsTheLoadedFlagAndTheTable) {
 TEST(BlasWrappers, IncompleteTableFallsBackToOwnKernels) {
   CapturedContext cc;
   cc.ctx->options.blasoption = ROUTE_LIBRARY;
-  loadBlasLibrary(cc.ctx, &cc.ctx->options.blasoption, ODX_TEST_BLAS_LIBRARY_NO_DSPMV, &cc.ctx->blas.blasLoaded,
+  loadBlasLibrary(cc.ctx, 0, &cc.ctx->options.blasoption, ODX_TEST_BLAS_LIBRARY_NO_DSPMV, &cc.ctx->blas.blasLoaded,
                   &cc.ctx->blas.blasTable);
   ASSERT_NE(cc.ctx->blas.blasTable, nullptr);
   EXPECT_NE(cc.ctx->blas.blasTable->dger, nullptr) << "the entries before the missing one were found";
   EXPECT_EQ(cc.ctx->blas.blasTable->dgemm, nullptr) << "the lookup stopped at the missing one";
-  cc.ctx->options.blasoption = ROUTE_LIBRARY;  // set again after the fall-back
+  cc.ctx->blas.settings.blasOption = ROUTE_LIBRARY;  // set again after the fall-back
   const double x[2] = {Inf, Inf};
   EXPECT_EQ(blasDnrm2(cc.ctx, 2, x, 1), 1e100);
 }

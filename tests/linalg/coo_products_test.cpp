@@ -64,7 +64,7 @@ TEST(CooProducts, SymmetricProductFromEitherTriangle) {
 
 TEST(CooProducts, DebugCountsEachProduct) {
   CapturedContext cc;
-  cc.ctx->lateOptions.debug = 1;
+  cc.ctx->blas.settings.debug = 1;
   const double x[3] = {1, 2, 3};
   double y[3];
   cooMatVec(cc.ctx, 0, 3, 2, 3, VALUES.data(), ROWS0.data(), COLS0.data(), x, y);

@@ -151,7 +151,7 @@ TEST(DenseQR, TwoEqualGradientsGiveRankMMinusOne) {
   const int n = 8, m = 5;
   for (int debug : {0, 1}) {
     QrCase c(n, m, duplicateGradients(n, m));
-    c.ctx->lateOptions.debug = debug;
+    c.ctx->blas.settings.debug = debug;
     ASSERT_EQ(c.factor(1e-9), 0);
     EXPECT_EQ(c.qr.rank, m - 1);
     EXPECT_EQ(c.cc.log.all(), debug == 1 ? "Jacobian matrix is rank deficient: numRows=8, numCols=5 rank=4, "

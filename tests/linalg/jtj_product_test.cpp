@@ -145,7 +145,7 @@ TEST(JtJProduct, RefreshModeRecomputesValuesOnTheStoredPattern) {
 
 TEST(JtJProduct, DenseJacobianGivesTheFullProduct) {
   CapturedContext cc;
-  cc.ctx->lateOptions.debug = 1;
+  cc.ctx->blas.settings.debug = 1;
   Triplets j{3, 4, randomValues(12, 32), {}, {}};
   for (int k = 0; k < 12; k++) {
     j.rows.push_back(k / 4);

@@ -114,7 +114,7 @@ Outcome run(RouteContext &rc, const Case &c, bool viaRoute) {
 
 TEST(KernelRoute, CountsTimesAndComputesAsTheContext) {
   RouteContext rc;
-  rc.ctx->lateOptions.debug = 1;
+  rc.ctx->blas.settings.debug = 1;
   for (int option : {ROUTE_OWN, ROUTE_CBLAS, ROUTE_LIBRARY}) {
     rc.route(option);
     for (const Case &c : cases()) {
@@ -142,7 +142,7 @@ TEST(KernelRoute, CountsTimesAndComputesAsTheContext) {
 
 TEST(KernelRoute, NothingCountedOrTimedWithoutDebug) {
   RouteContext rc;
-  rc.ctx->lateOptions.debug = 0;
+  rc.ctx->blas.settings.debug = 0;
   for (const Case &c : cases()) {
     const Outcome byRoute = run(rc, c, true);
     EXPECT_EQ(byRoute.stats.*c.counter, 0) << c.name;

@@ -28,10 +28,11 @@ constexpr int ROUTE_LIBRARY = 2;
 struct RouteContext : CapturedContext {
   RouteContext() {
     ctx->options.blasoption = ROUTE_LIBRARY;
-    loadBlasLibrary(ctx, &ctx->options.blasoption, ODX_TEST_BLAS_LIBRARY, &ctx->blas.blasLoaded,
+    loadBlasLibrary(ctx, 0, &ctx->options.blasoption, ODX_TEST_BLAS_LIBRARY, &ctx->blas.blasLoaded,
                     &ctx->blas.blasTable);
+    ctx->blas.settings.blasOption = ctx->options.blasoption;
   }
-  void route(int blasoption) { ctx->options.blasoption = blasoption; }
+  void route(int blasoption) { ctx->blas.settings.blasOption = blasoption; }
   // Calls counted by the loaded test library itself.
   int libraryCalls() const {
     using CountFn = int();

@@ -34,7 +34,7 @@ TEST(Linpack, ZeroPivots) {
 
 TEST(Linpack, SolvesBothSystems) {
   CapturedContext cc;
-  cc.ctx->lateOptions.debug = 1;
+  cc.ctx->blas.settings.debug = 1;
   const int n = 4, lda = 6;  // two unused entries at the end of each row
   // Row by row; the first column's largest entry is in row 2, so rows swap.
   const double rows[n][n] = {{1, 2, 0, 3}, {-2, 1, 4, 1}, {5, -1, 2, 0}, {0, 3, -1, 2}};

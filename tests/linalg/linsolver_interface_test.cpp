@@ -40,7 +40,7 @@ struct InterfaceSystem {
       ws.cols[pos] = m.cols[k];
     }
     linsolverFinishPattern(ctx, &ws);
-    linsolverSetControls(ctx, &ws, setup);
+    linsolverSetControls(&ws, setup);
     linsolverSizeFactors(&ws, m.n, m.entries(), m.entries(), 4);
     ws.analysisPending = 1;
     assemble(m);
@@ -74,7 +74,7 @@ TEST(LinsolverInterface, EachLayerFactorsWithItsInertiaAndSolves) {
     EXPECT_EQ(s.ws.analysisPending, 0);
     linsolverFactor(cc.ctx, &s.ws, quietTrace());
     EXPECT_EQ(linsolverStatus(&s.ws), 0);
-    EXPECT_FALSE(factorizationSingular(cc.ctx, &s.ws));
+    EXPECT_FALSE(factorizationSingular(&s.ws));
     const Inertia in = linsolverInertia(&s.ws);
     EXPECT_EQ(in.positive, 6);
     EXPECT_EQ(in.negative, 3);
@@ -94,8 +94,8 @@ TEST(LinsolverInterface, EachLayerFactorsWithItsInertiaAndSolves) {
     EXPECT_NEAR(linsolverResidual(cc.ctx, &s.ws, b.data(), x.data(), r.data(), scale), relativeResidual(k, x, b),
                 1e-14);
     // A KKT system on MA57 refines at least twice; the others as asked.
-    EXPECT_EQ(linsolverRefinementPasses(cc.ctx, &s.ws, 0), kind == LINSOLVER_MA57 ? 2 : 0);
-    EXPECT_EQ(linsolverRefinementPasses(cc.ctx, &s.ws, 5), 5);
+    EXPECT_EQ(linsolverRefinementPasses(&s.ws, 0), kind == LINSOLVER_MA57 ? 2 : 0);
+    EXPECT_EQ(linsolverRefinementPasses(&s.ws, 5), 5);
   }
 }
 
@@ -110,7 +110,7 @@ TEST(LinsolverInterface, EachLayerReportsANullPivotAsSingular) {
       linsolverAnalyse(cc.ctx, &s.ws, quietTrace());
       linsolverFactor(cc.ctx, &s.ws, quietTrace());
     }), 0);
-    EXPECT_TRUE(factorizationSingular(cc.ctx, &s.ws));
+    EXPECT_TRUE(factorizationSingular(&s.ws));
     const Inertia in = linsolverInertia(&s.ws);
     EXPECT_EQ(in.negative, 1);
     EXPECT_EQ(in.zero, 1);

@@ -20,14 +20,12 @@ TEST(SolverControls, PardisoInexactTolerance) {
       {1, 0.001, 32}, {1, 1.0, 12}, {1, 0.0, 32}, {1, 5.0, 12}, {1, 0.05, 22}, {1, -1.0, 32}, {0, 0.001, 0},
   };
   for (const Case &c : cases) {
-    CapturedContext cc;
-    cc.ctx->options.linsolver_inexact = c.inexact;
-    cc.ctx->options.linsolver_inexacttol = c.tol;
-    LinsolverWorkspace *ws = &cc.ctx->barrier.systems.augSystem;
-    setPardisoControls(cc.ctx, ws);
-    EXPECT_EQ(ws->iparm[3], c.iparm3) << c.tol;
-    EXPECT_EQ(ws->iparm[26], 0);
-    EXPECT_EQ(ws->iparm[33], c.inexact);
+    LinsolverWorkspace ws{};
+    setPardisoControls(&ws, PardisoSettings{c.inexact, c.tol, 0, 0});
+    EXPECT_EQ(ws.iparm[3], c.iparm3) << c.tol;
+    EXPECT_EQ(ws.iparm[26], 0);
+    EXPECT_EQ(ws.iparm[33], c.inexact);
+    EXPECT_EQ(ws.inexact, c.inexact);
   }
 }
 
@@ -44,7 +42,7 @@ TEST(SolverControls, PardisoOrderingFollowsTheSolverThreads) {
     cc.ctx->threads.teamSize = c.teamSize;
     cc.ctx->options.linsolver_ooc = 2;
     LinsolverWorkspace *ws = &cc.ctx->barrier.systems.kktSystem;
-    setPardisoControls(cc.ctx, ws);
+    setPardisoControls(ws, pardisoSettings(cc.ctx));
     EXPECT_EQ(ws->iparm[1], c.iparm1) << c.lsThreads << " " << c.teamSize;
     EXPECT_EQ(ws->iparm[2], 0);
     EXPECT_EQ(ws->iparm[10], 1);

@@ -59,7 +59,7 @@ TEST_P(SolverKit, CountsNegativeEigenvaluesAndSolvesKktSystems) {
       installSystem(ctx, GetParam(), BARRIER_KKT, k);
       interfaceFactor(ctx, ws, c.m);
     }), 0);
-    EXPECT_FALSE(factorizationSingular(ctx, ws));
+    EXPECT_FALSE(factorizationSingular(ws));
     EXPECT_EQ(ws->inertia.negative, expected);
     EXPECT_EQ(ws->inertia.zero, 0);
     EXPECT_EQ(ws->inertia.positive, k.n - expected);
@@ -92,7 +92,7 @@ TEST_P(SolverKit, NullPivotsAreRankDeficiencyReportedApartFromNegativePivots) {
     installSystem(ctx, GetParam(), BARRIER_KKT, k);
     kitAnalyseAndFactor(ctx, ws);
   }), 0);
-  EXPECT_TRUE(factorizationSingular(ctx, ws));
+  EXPECT_TRUE(factorizationSingular(ws));
   switch (GetParam()) {
     case LINSOLVER_MA27:
       EXPECT_EQ(ws->info[0], MA27_RANK_DEFICIENT);
@@ -134,7 +134,7 @@ TEST_P(SolverKit, EngineSingularityIsTheKitsSingularStatus) {
     kitSolve(ctx, ws, x);
   });
   EXPECT_EQ(rc, 0);  // no abort: the callers decide
-  EXPECT_TRUE(factorizationSingular(ctx, ws));
+  EXPECT_TRUE(factorizationSingular(ws));
   if (GetParam() == LINSOLVER_MKLPARDISO)
     EXPECT_EQ(ws->error, -4);  // the solve after it repeats the non-fatal error
   else

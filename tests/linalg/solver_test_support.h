@@ -16,6 +16,7 @@
 #include "barrier/barrier_factor.h"
 #include "linalg/linsolver_control.h"
 #include "linalg/solver_kits.h"
+#include "problem/linalg_options.h"
 #include "output/debug_files.h"
 #include "test_support.h"
 
@@ -211,8 +212,8 @@ inline void installSystem(ODX_context *ctx, int kind, int system, const SymMatri
   // The layer's controls and lengths through the solver interface: the
   // option's pivot, no pivoting for a linear program, the refinement a KKT
   // system needs; lengths forecast from the entries, grown by a quarter.
-  const LinsolverSetup setup{ctx->options.pivot, ctx->internal.isLP, system == BARRIER_KKT};
-  linsolverSetControls(ctx, ws, setup);
+  const LinsolverSetup setup{ctx->options.pivot, ctx->internal.isLP, system == BARRIER_KKT, pardisoSettings(ctx)};
+  linsolverSetControls(ws, setup);
   linsolverSizeFactors(ws, m.n, m.entries(), m.entries(), 4);
   AssemblySource &s = assemblySource();
   s = AssemblySource();
@@ -264,7 +265,7 @@ struct DebugFileCapture {
   explicit DebugFileCapture(ODX_context *c) : ctx(c) {
     files.barrier = tmpfile();
     ctx->barrier.debug.fpdebug = &files;
-    ctx->lateOptions.debug = 1;
+    ctx->lateOptions.debug = ctx->blas.settings.debug = 1;
     ctx->options.outlev = 1;
   }
   ~DebugFileCapture() {

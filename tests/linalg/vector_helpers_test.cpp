@@ -11,7 +11,7 @@
 namespace {
 
 struct DebugContext : CapturedContext {
-  DebugContext() { ctx->lateOptions.debug = 1; }
+  DebugContext() { ctx->blas.settings.debug = 1; }
   int calls() const { return ctx->stats.blasCalls; }
 };
 

@@ -39,6 +39,7 @@ struct LoadArgs {
 TEST(LoadProblem, ValidLoadStoresEverything) {
   CapturedContext c;
   LoadArgs a;
+  c.ctx->blas.settings.blasOption = 1;  // the route a solve's set-up stored
   ASSERT_EQ(a.load(c.ctx), 0);
   const ProblemData &p = c.ctx->problem;
   EXPECT_EQ(c.ctx->header.problemLoaded, 1);
@@ -53,7 +54,7 @@ TEST(LoadProblem, ValidLoadStoresEverything) {
   EXPECT_EQ(p.jacIndexVars[1], 1);
   EXPECT_EQ(p.nnzH, 1);
   EXPECT_NE(c.ctx->initialPoint.x0Copy, nullptr);
-  EXPECT_EQ(c.ctx->options.blasoption, 1);  // restored after the load
+  EXPECT_EQ(c.ctx->blas.settings.blasOption, 1);  // restored after the load
   EXPECT_EQ(c.log.all(), "");
 }
 
@@ -281,13 +282,14 @@ TEST(LoadProblem, OutOfMemoryLatchesTheContext) {
   for (long k = 1; k <= 60; k++) {
     CapturedContext c;
     LoadArgs a;
+    c.ctx->blas.settings.blasOption = 1;
     setAllocationFailureCountdown(k);
     int rc = a.load(c.ctx);
     setAllocationFailureCountdown(0);
     if (rc == 0) break;  // every allocation of the load has been failed once
     EXPECT_EQ(rc, -503) << k;
     EXPECT_EQ(c.ctx->header.errorLatched, 1) << k;
-    EXPECT_EQ(c.ctx->options.blasoption, 1) << k;
+    EXPECT_EQ(c.ctx->blas.settings.blasOption, 1) << k;
     EXPECT_EQ(c.log.all(), "ERROR: Not enough memory.\n") << k;
   }
 }

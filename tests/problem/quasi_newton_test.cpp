@@ -265,7 +265,7 @@ TEST_F(QnFixture, FailedMiddleFactorizationLeavesEveryFieldAsItWas) {
   for (int t = 0; t < 2; t++) update(HESSOPT_LBFGS, stepNumber(t, n), times(SPD4, stepNumber(t, n)));
   // A corrupt table entry makes theta S^T S + L D^-1 L^T indefinite.
   ctx->quasiNewton.lbfgsSS[0][0] = -1.0;
-  ctx->lateOptions.debug = 1;
+  ctx->lateOptions.debug = ctx->blas.settings.debug = 1;
   std::vector<unsigned char> before(sizeof(QuasiNewtonState));
   memcpy(before.data(), &ctx->quasiNewton, sizeof(QuasiNewtonState));
   const std::vector<double> S0 = S, Y0 = Y, R0 = R;
