@@ -114,9 +114,12 @@ void stop_library(VLTRprob prob, VSLPprob slp) {
     VLTRinterrupt(prob, 9);
 }
 
-// A skipped call stops the VLTR problem; an SLP problem without one (its
-// pointer attribute unreadable) is stopped itself.
-void stop_skipped(VLTRprob prob, VSLPprob slp) { stop_library(prob, prob != nullptr ? nullptr : slp); }
+// The SLP problem to stop through when its VLTR problem is the one to stop:
+// none, unless there is no VLTR problem (its pointer attribute unreadable).
+VSLPprob slp_fallback(VLTRprob prob, VSLPprob slp) { return prob != nullptr ? nullptr : slp; }
+
+// A skipped call stops the VLTR problem.
+void stop_skipped(VLTRprob prob, VSLPprob slp) { stop_library(prob, slp_fallback(prob, slp)); }
 
 // Takes the lock; false when the Python call is to be skipped (an earlier
 // callback raised, or the temporary problem could not be made).
@@ -460,7 +463,7 @@ bool slp_frame(VSLPprob slp, void *entry, const char *message, Call call) {
       if (message != nullptr)
         frame_failed(f, message, prob, slp);
       else
-        frame_failed(f, kGeneric, prob, prob != nullptr ? nullptr : slp);
+        frame_failed(f, kGeneric, prob, slp_fallback(prob, slp));
     }
   }
   frame_close(f);
@@ -730,7 +733,7 @@ int callbacks_copy(ProblemObject *dst, ProblemObject *src) {
     // grows while it is copied.
     PyObject *list = src->callbacks[kind];
     Py_ssize_t count = list != nullptr ? PyList_GET_SIZE(list) : 0;
-    for (Py_ssize_t i = 0; list != nullptr && i < count && i < PyList_GET_SIZE(list); ++i) {
+    for (Py_ssize_t i = 0; i < count && i < PyList_GET_SIZE(list); ++i) {
       PyObject *item = PyList_GET_ITEM(list, i);
       if (Py_TYPE(item) != &cbentry_type) return raise_runtime("invalid callback to be copied"), -1;
       CallbackEntry *e = as_entry(item);

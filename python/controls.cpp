@@ -22,18 +22,6 @@ PyObject *fail(const char *text) {
 
 ControlObject *as_ctrl(PyObject *o) { return reinterpret_cast<ControlObject *>(o); }
 
-// Reads or sets the owning problem's values under its use rules (a thread
-// other than the one working on the problem is refused as busy): false,
-// with the error set, when refused or when read returns false.
-template <typename Read>
-bool owner_read(PyObject *owner, Read read) {
-  ProblemObject *used = problem_enter(reinterpret_cast<ProblemObject *>(owner), ProblemAccess::READ);
-  if (used == nullptr) return false;
-  const bool ok = read();
-  problem_leave(used);
-  return ok;
-}
-
 PyObject *ca_new(PyTypeObject *type, PyObject *owner, PyObject *dict, const char *error) {
   ControlObject *c = PyObject_New(ControlObject, type);
   if (c == nullptr) {
@@ -450,12 +438,11 @@ PyObject *ctrl_attr_get(PyObject *self, PyObject *name, int isControl) {
     int id, type, isSLP;
     if (!table_entry(isControl ? vlt_py_env.ctrl_table : vlt_py_env.attr_table, name, &id, &type, &isSLP))
       return fail(unknown);
-    PyObject *value = nullptr;
-    auto read = [&] {
-      value = problem_getInfo_single(c->owner, id, type, isControl, isSLP);
-      return true;  // a failed read is told as an unknown name below
-    };
-    if (!owner_read(c->owner, read)) return nullptr;
+    // The owner's values are read under its use rules (another thread working
+    // on the problem is refused as busy).
+    ProblemUse use(c->owner, ProblemAccess::READ);
+    if (!use) return nullptr;
+    PyObject *value = problem_getInfo_single(c->owner, id, type, isControl, isSLP);
     if (value == nullptr) {
       PyErr_Clear();
       return fail(unknown);
@@ -491,9 +478,8 @@ int ctrl_set(PyObject *self, PyObject *name, PyObject *value) {
     return -1;
   }
   if (c->owner != nullptr) {
-    int rc = -1;
-    owner_read(c->owner, [&] { return (rc = problem_setControl_single(c->owner, id, type, isSLP, value)) == 0; });
-    return rc;
+    ProblemUse use(c->owner, ProblemAccess::READ);
+    return use ? problem_setControl_single(c->owner, id, type, isSLP, value) : -1;
   }
   if (check_setCtrl(type, value) < 0) return -1;
   return PyDict_SetItem(vlt_py_env.ctrl_overrides, name, value);
@@ -508,8 +494,9 @@ PyObject *ctrl_str(PyObject *self) {
   ControlObject *c = as_ctrl(self);
   if (c->dict == nullptr) return PyUnicode_FromString("{}");
   if (c->owner == nullptr) return PyObject_Str(c->dict);
-  PyObject *all = nullptr;
-  if (!owner_read(c->owner, [&] { return (all = getAllCtrlAttr(c->owner, 1)) != nullptr; })) return nullptr;
+  ProblemUse use(c->owner, ProblemAccess::READ);
+  PyObject *all = use ? getAllCtrlAttr(c->owner, 1) : nullptr;
+  if (all == nullptr) return nullptr;
   PyObject *text = PyObject_Str(all);
   Py_DECREF(all);
   return text;
@@ -518,8 +505,9 @@ PyObject *ctrl_str(PyObject *self) {
 PyObject *attr_str(PyObject *self) {
   ControlObject *c = as_ctrl(self);
   if (c->dict == nullptr || c->owner == nullptr) return PyUnicode_FromString("{}");
-  PyObject *all = nullptr;
-  if (!owner_read(c->owner, [&] { return (all = getAllCtrlAttr(c->owner, 0)) != nullptr; })) return nullptr;
+  ProblemUse use(c->owner, ProblemAccess::READ);
+  PyObject *all = use ? getAllCtrlAttr(c->owner, 0) : nullptr;
+  if (all == nullptr) return nullptr;
   PyObject *text = PyObject_Str(all);
   Py_DECREF(all);
   return text;

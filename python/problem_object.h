@@ -171,22 +171,33 @@ class CallbackScope {
   CallbackScope *outer_;
 };
 
-// A method of the problem type run under problem_enter/problem_leave.
+// Enters a method of the problem object for the scope's life; false, with
+// the error that refuses it, when it was not entered.
+class ProblemUse {
+ public:
+  ProblemUse(PyObject *problem, ProblemAccess access)
+      : used_(problem_enter(reinterpret_cast<ProblemObject *>(problem), access)) {}
+  ~ProblemUse() {
+    if (used_ != nullptr) problem_leave(used_);
+  }
+  ProblemUse(const ProblemUse &) = delete;
+  ProblemUse &operator=(const ProblemUse &) = delete;
+  explicit operator bool() const { return used_ != nullptr; }
+
+ private:
+  ProblemObject *used_;
+};
+
+// A method of the problem type run under a ProblemUse.
 template <ProblemAccess A, PyObject *(*F)(PyObject *, PyObject *, PyObject *)>
 PyObject *guarded_kw(PyObject *self, PyObject *args, PyObject *kwds) {
-  ProblemObject *used = problem_enter(reinterpret_cast<ProblemObject *>(self), A);
-  if (used == nullptr) return nullptr;
-  PyObject *result = F(self, args, kwds);
-  problem_leave(used);
-  return result;
+  ProblemUse use(self, A);
+  return use ? F(self, args, kwds) : nullptr;
 }
 template <ProblemAccess A, PyObject *(*F)(PyObject *, PyObject *)>
 PyObject *guarded(PyObject *self, PyObject *args) {
-  ProblemObject *used = problem_enter(reinterpret_cast<ProblemObject *>(self), A);
-  if (used == nullptr) return nullptr;
-  PyObject *result = F(self, args);
-  problem_leave(used);
-  return result;
+  ProblemUse use(self, A);
+  return use ? F(self, args) : nullptr;
 }
 
 // Callbacks (callbacks.cpp).  The 18 events of the library, in kind order.
