@@ -20,10 +20,14 @@ using namespace vltr;
 
 namespace vltr {
 
+namespace {
+
 bool isSlpSectionLine(const char *line, size_t length) {
   if (length > 0 && line[length - 1] == '\r') --length;
   return length == strlen(kSlpSectionLine) && strncmp(line, kSlpSectionLine, length) == 0;
 }
+
+}  // namespace
 
 bool holdsSlpSection(const std::string &text) {
   size_t at = 0;
