@@ -24,6 +24,7 @@
 #include "file_reading.h"
 #include "matrix_assembly.h"
 #include "name_list.h"
+#include "problem_files.h"
 #include "quadratic_terms.h"
 #include "row_bounds.h"
 #include "slp_file_section.h"
@@ -38,13 +39,6 @@ bool lpFormat(const char *filename, const char *flags) {
   if (flags && strchr(flags, 'l')) return true;
   const size_t n = strlen(filename);
   return n >= 3 && strcasecmp(filename + n - 3, ".lp") == 0;
-}
-
-int checkFileArgs(vltr_problem_s *prob, const char *fn, const char *filename, const char *flags) {
-  if (!filename || !filename[0]) return fail(prob, kErrArgument, "%s: no file name", fn);
-  for (const char *f = flags ? flags : ""; *f; ++f)
-    if (*f != 'l') return fail(prob, kErrArgument, "%s: unknown flag '%c' (only 'l', LP format, is known)", fn, *f);
-  return 0;
 }
 
 bool writeWholeFile(const char *path, const std::string &text) {
@@ -563,6 +557,35 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
 
 }  // namespace
 
+namespace vltr {
+
+int checkFileArgs(vltr_problem_s *prob, const char *fn, const char *filename, const char *flags) {
+  if (!filename || !filename[0]) return fail(prob, kErrArgument, "%s: no file name", fn);
+  for (const char *f = flags ? flags : ""; *f; ++f)
+    if (*f != 'l') return fail(prob, kErrArgument, "%s: unknown flag '%c' (only 'l', LP format, is known)", fn, *f);
+  return 0;
+}
+
+int readProblemText(vltr_problem_s *prob, const char *fn, const char *filename, std::string text, const char *flags) {
+  ProblemData data;
+  std::string name;
+  try {
+    const int rc = lpFormat(filename, flags) ? readLp(prob, fn, filename, std::move(text), data, &name)
+                                             : readMps(prob, fn, filename, text, data, &name);
+    if (rc) return rc;
+  } catch (const CoinError &e) {
+    return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, filename, engineMessage(e).c_str());
+  }
+  if (name.size() > VLTR_MAXPROBNAMELENGTH) name.resize(VLTR_MAXPROBNAMELENGTH);
+  prob->data = std::move(data);
+  prob->name = name;
+  prob->basis = BasisRecord();
+  markChanged(*prob);
+  return 0;
+}
+
+}  // namespace vltr
+
 extern "C" {
 
 int VLTRwriteprob(VLTRprob prob, const char *filename, const char *flags) {
@@ -591,21 +614,7 @@ int VLTRreadprob(VLTRprob prob, const char *filename, const char *flags) {
     if (holdsSlpSection(text))
       return fail(prob, VLTR_ERR_UNSUPPORTED,
                   "%s: \"%.200s\" holds nonlinear coefficients (section SLPDATA); read it with VSLPreadprob", fn, filename);
-    ProblemData data;
-    std::string name;
-    try {
-      const int rc = lpFormat(filename, flags) ? readLp(prob, fn, filename, text, data, &name)
-                                               : readMps(prob, fn, filename, text, data, &name);
-      if (rc) return rc;
-    } catch (const CoinError &e) {
-      return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, filename, engineMessage(e).c_str());
-    }
-    if (name.size() > VLTR_MAXPROBNAMELENGTH) name.resize(VLTR_MAXPROBNAMELENGTH);
-    prob->data = std::move(data);
-    prob->name = name;
-    prob->basis = BasisRecord();
-    markChanged(*prob);
-    return 0;
+    return readProblemText(prob, fn, filename, std::move(text), flags);
   });
 }
 

@@ -4,10 +4,7 @@
 // (columns by index, #j), preceded by lines COLUMN j name giving the name
 // column j was written with, and ENDSLPDATA.
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <strings.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -15,6 +12,7 @@
 
 #include "api_guard.h"
 #include "file_reading.h"
+#include "problem_files.h"
 #include "slp_file_section.h"
 #include "slp_record.h"
 
@@ -22,10 +20,14 @@ using namespace vltr;
 
 namespace vltr {
 
+namespace {
+
 bool isSlpSectionLine(const char *line, size_t length) {
   if (length > 0 && line[length - 1] == '\r') --length;
   return length == strlen(kSlpSectionLine) && strncmp(line, kSlpSectionLine, length) == 0;
 }
+
+}  // namespace
 
 bool holdsSlpSection(const std::string &text) {
   size_t at = 0;
@@ -47,11 +49,6 @@ std::string lastLibraryError(VLTRprob prob) {
   text[0] = '\0';
   VLTRgetlasterror(prob, text);
   return text;
-}
-
-bool endsWithLp(const char *filename) {
-  const size_t n = strlen(filename);
-  return n >= 3 && strcasecmp(filename + n - 3, ".lp") == 0;
 }
 
 }  // namespace
@@ -115,29 +112,14 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
         (inSection ? section : linear).append(whole, from, end - from);
       from = end;
     }
-    // The linear part through VLTRreadprob, from a file of its own.
-    const char *dir = getenv("TMPDIR");
-    const char *suffix = endsWithLp(filename) || (flags && strchr(flags, 'l')) ? ".lp" : ".mps";
-    std::string pattern = std::string(dir && dir[0] ? dir : "/tmp") + "/vslpXXXXXX" + suffix;
-    std::vector<char> scratch(pattern.begin(), pattern.end());
-    scratch.push_back('\0');
-    const int fd = mkstemps(scratch.data(), static_cast<int>(strlen(suffix)));
-    if (fd < 0) return slpFail(slp, VLTR_ERR_FILE, "%s: cannot make a scratch file", fn);
-    const bool written = write(fd, linear.data(), linear.size()) == static_cast<ssize_t>(linear.size());
-    close(fd);
+    // The linear part as VLTRreadprob reads it.
     ProblemData saved = slp->prob->data;
     const std::string savedName = slp->prob->name;
-    const int rc = written ? VLTRreadprob(slp->prob, scratch.data(), flags) : VLTR_ERR_FILE;
-    unlink(scratch.data());
-    if (rc) {
-      if (!written) return slpFail(slp, rc, "%s: cannot write a scratch file", fn);
-      // The reader's text names the scratch copy; the caller knows the file by its own name.
-      std::string text = lastLibraryError(slp->prob);
-      for (size_t k = text.find(scratch.data()); k != std::string::npos; k = text.find(scratch.data(), k + strlen(filename)))
-        text.replace(k, strlen(scratch.data()), filename);
-      fail(slp->prob, rc, "%s", text.c_str());
-      return slpFail(slp, rc, "%s: %s", fn, text.c_str());
-    }
+    const char *linearFn = "VLTRreadprob";
+    slp->prob->lastError.clear();
+    int rc = checkFileArgs(slp->prob, linearFn, filename, flags);
+    if (!rc) rc = readProblemText(slp->prob, linearFn, filename, std::move(linear), flags);
+    if (rc) return slpFail(slp, rc, "%s: %s", fn, lastLibraryError(slp->prob).c_str());
     // The coefficients; a bad line leaves the problem as it was.
     std::vector<SlpCoef> coefs;
     FormulaPool pool;

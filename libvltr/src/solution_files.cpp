@@ -39,8 +39,10 @@ int pickSolution(vltr_problem_s *prob, const char *fn, const char *flags, const 
 int openFile(vltr_problem_s *prob, const char *fn, const char *filename, const char *mode, FILE **file) {
   if (!filename || !*filename) return fail(prob, kErrArgument, "%s: no file name", fn);
   std::string why;
-  *file = mode[0] == 'r' ? openRegularFile(filename, &why) : fopen(filename, mode);
-  if (!*file && mode[0] != 'r') why = strerror(errno);
+  if (mode[0] == 'r')
+    *file = openRegularFile(filename, &why);
+  else if (!(*file = fopen(filename, mode)))
+    why = strerror(errno);
   if (!*file) return fail(prob, VLTR_ERR_FILE, "%s: cannot open \"%s\": %s", fn, filename, why.c_str());
   return 0;
 }

@@ -37,10 +37,6 @@ class HostileFilesTest : public SlpTest {
     ASSERT_EQ(0, VLTRaddnames(prob, VLTR_NAMES_ROWS, rowNames.data(), 0, 1)) << lastError(prob);
     ASSERT_EQ(0, VLTRaddnames(prob, VLTR_NAMES_COLUMNS, colNames.data(), 0, 1)) << lastError(prob);
   }
-  void loadEmpty() {
-    ASSERT_EQ(0, VLTRloadlp(prob, "empty", 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr));
-  }
   // A refused read fails with a file error naming the caller's path and the
   // reason, and leaves the problem as it was.
   void expectRefused(const std::string &file, const char *flags, const std::string &reason) {
@@ -83,16 +79,12 @@ TEST_P(LongNamesTest, RowAndColumnNamesUpToTheLimitAreWrittenAndReadBack) {
   ASSERT_EQ(2, intAttrib(VLTR_ORIGINALROWS));
   EXPECT_EQ((std::vector<std::string>{row, "cap"}), names(VLTR_NAMES_ROWS, 2));
   EXPECT_EQ((std::vector<std::string>{col, "y"}), names(VLTR_NAMES_COLUMNS, 2));
-  char types[2];
-  double rhs[2], range[2];
-  ASSERT_EQ(0, VLTRgetrowtype(prob, types, 0, 1));
-  ASSERT_EQ(0, VLTRgetrhs(prob, rhs, 0, 1));
-  ASSERT_EQ(0, VLTRgetrhsrange(prob, range, 0, 1));
-  EXPECT_EQ('R', types[0]);
-  EXPECT_EQ('L', types[1]);
-  EXPECT_EQ(10, rhs[0]);
-  EXPECT_EQ(4, range[0]);
-  EXPECT_EQ(5, rhs[1]);
+  const RowBounds rows = rowBoundsOf(prob, 2);
+  EXPECT_EQ('R', rows.type[0]);
+  EXPECT_EQ('L', rows.type[1]);
+  EXPECT_EQ(10, rows.rhs[0]);
+  EXPECT_EQ(4, rows.range[0]);
+  EXPECT_EQ(5, rows.rhs[1]);
   char colTypes[2];
   ASSERT_EQ(0, VLTRgetcoltype(prob, colTypes, 0, 1));
   EXPECT_EQ('I', colTypes[1]);

@@ -86,6 +86,20 @@ inline std::vector<std::string> namesOf(VLTRprob prob, int type, int count) {
   return out;
 }
 
+// Type, right-hand side and range of rows 0..count-1.
+struct RowBounds {
+  std::vector<char> type;
+  std::vector<double> rhs, range;
+};
+
+inline RowBounds rowBoundsOf(VLTRprob prob, int count) {
+  RowBounds r{std::vector<char>(count), std::vector<double>(count), std::vector<double>(count)};
+  EXPECT_EQ(0, VLTRgetrowtype(prob, r.type.data(), 0, count - 1)) << lastError(prob);
+  EXPECT_EQ(0, VLTRgetrhs(prob, r.rhs.data(), 0, count - 1)) << lastError(prob);
+  EXPECT_EQ(0, VLTRgetrhsrange(prob, r.range.data(), 0, count - 1)) << lastError(prob);
+  return r;
+}
+
 inline std::string globalError(int *code = nullptr) {
   char text[VLTR_MAXMESSAGELENGTH];
   int c = -1;
@@ -126,6 +140,11 @@ class VltrTest : public ::testing::Test {
   }
 
   int load(const LpCase &c, const char *name = "lp") { return loadInto(prob, c, name); }
+  // A problem without rows or columns.
+  void loadEmpty() {
+    ASSERT_EQ(0, VLTRloadlp(prob, "empty", 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr));
+  }
 
   static int loadInto(VLTRprob prob, const LpCase &c, const char *name = "lp") {
     if (c.q1.empty())
