@@ -51,9 +51,9 @@ bool projectionAccepted(double ratio, double dot, double tol) { return !(ratio >
 // Solves [I A^T; A 0] (x, y) = (rhs1, rhs2) with the calling method's
 // factors.  The QR route projects rhs1 and takes its least-squares
 // multipliers; it ignores rhs2.
-void augmentedSolve(ODX_context *ctx, const ProjectedCgMethod &method, int n, int m, double *x, double *y,
-                    const double *rhs1, const double *rhs2, double *aug1, double *aug2, double *aug3, double *aug4) {
-  const ProjectedCgCaller caller = method.caller(ctx, n, m);
+void augmentedSolve(ODX_context *ctx, const ProjectedCgMethod &method, const ProjectedCgCaller &caller, int n, int m,
+                    double *x, double *y, const double *rhs1, const double *rhs2, double *aug1, double *aug2,
+                    double *aug3, double *aug4) {
   if (caller.qrRoute) {
     DenseQRFactor &qr = *caller.qr;
     const int nq = caller.qrCols, mq = caller.qrRows;
@@ -108,10 +108,11 @@ void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const do
     blasDcopy(ctx, nn, r, 1, s, 1);
     return;
   }
+  const ProjectedCgCaller caller = method.caller(ctx, nn, mm);
   // The right-hand side (r, 0): w is free until the first check writes A s
   // into it.
   memset(w, 0, (size_t)mm * sizeof(double));
-  augmentedSolve(ctx, method, nn, mm, s, e, r, w, aug1, aug2, aug3, aug4);
+  augmentedSolve(ctx, method, caller, nn, mm, s, e, r, w, aug1, aug2, aug3, aug4);
   auto check = [&](double tol) {
     const double ratio = fabs(projectionResidualRatio(ctx, n, m, nnz, jacVal, jacRow, blasDnrm2(ctx, nn, s, 1),
                                                       jacCol, rowScale, s, w));
@@ -127,13 +128,12 @@ void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const do
     blasDscal(ctx, nn, -1.0, c, 1);
     blasDaxpy(ctx, nn, 1.0, r, 1, c, 1);
     blasDscal(ctx, mm, -1.0, w, 1);
-    augmentedSolve(ctx, method, nn, mm, b, dmul, c, w, aug1, aug2, aug3, aug4);
+    augmentedSolve(ctx, method, caller, nn, mm, b, dmul, c, w, aug1, aug2, aug3, aug4);
     blasDaxpy(ctx, nn, 1.0, b, 1, s, 1);
     blasDaxpy(ctx, mm, 1.0, dmul, 1, e, 1);
     verdict = check(REFINED_PROJECTION_TOL);
     if (verdict.first) return;
   }
-  const ProjectedCgCaller caller = method.caller(ctx, nn, mm);
   if (verdict.second > PROJECTION_TROUBLE_RATIO) markTrouble(caller);
   if (lowPivotThreshold(caller)) *augRegularizeRequest = 1;
 }

@@ -1,10 +1,8 @@
 #include "problem/linalg_options.h"
 
-LinalgSettings linalgSettings(const ODX_context *ctx) {
-  return LinalgSettings{ctx->options.blasoption, ctx->lateOptions.debug};
+void storeLinalgSettings(ODX_context *ctx) {
+  ctx->blas.settings = LinalgSettings{ctx->options.blasoption, ctx->lateOptions.debug};
 }
-
-void storeLinalgSettings(ODX_context *ctx) { ctx->blas.settings = linalgSettings(ctx); }
 
 PardisoSettings pardisoSettings(const ODX_context *ctx) {
   const OptionFields &o = ctx->options;

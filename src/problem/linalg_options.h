@@ -7,11 +7,9 @@
 #include "linalg/linalg_settings.h"
 #include "linalg/linsolver_control.h"
 
-// The BLAS route (blasoption, after the loader's fall-backs) and debug.
-LinalgSettings linalgSettings(const ODX_context *ctx);
-
-// Stores linalgSettings in the context's BLAS fields, where the kernels
-// and the layers that take the context read them for the solve.
+// Stores the BLAS route (blasoption, after the loader's fall-backs) and
+// debug in the context's BLAS fields, where the kernels and the layers
+// that take the context read them for the solve.
 void storeLinalgSettings(ODX_context *ctx);
 
 // The PARDISO layer's linsolver_inexact, linsolver_inexacttol and
