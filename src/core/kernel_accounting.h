@@ -39,8 +39,3 @@ class KernelAccounting {
   struct timeval start_ = {};
 };
 
-// The accounting of the BLAS wrappers and of the vector helpers that count
-// as BLAS calls: TIMER_BLAS and the BLAS call counter.
-struct BlasAccounting : KernelAccounting {
-  explicit BlasAccounting(ODX_context *ctx) : KernelAccounting(ctx, TIMER_BLAS, &ctx->stats.blasCalls) {}
-};
