@@ -95,9 +95,7 @@ bool gapClosed(MINLPbb *bb, double *x, double *lambda, double *obj, double *c) {
   MINLPdriver *drv = bb->drv;
   const OptionFields &opt = bb->ctx->options;
   if (!MINLPhasIncumbent(drv)) return false;
-  const double g = MINLPabsGap(drv);
-  if (!(g <= opt.mip_integral_gap_abs || g / fmax(1.0, fabs(MINLPincumbentValue(drv))) <= opt.mip_integral_gap_rel))
-    return false;
+  if (!(MINLPabsGap(drv) <= opt.mip_integral_gap_abs || MINLPrelGap(drv) <= opt.mip_integral_gap_rel)) return false;
   MINLPpublish(drv, bb->current);
   releaseSolver(bb, bb->current);
   if (bb->debugFlag) fprintf(bb->debugFile, "Stopping because integrality gap is small enough.\n");

@@ -152,9 +152,8 @@ void releaseSolver(MINLPhqg *hqg) {
 bool gapNegative(const MINLPhqg *hqg) {
   const MINLPdriver *drv = hqg->drv;
   const OptionFields &opt = hqg->ctx->options;
-  if (!MINLPhasIncumbent(drv)) return false;
-  const double g = MINLPabsGap(drv);
-  return g < -opt.mip_integral_gap_abs && g / fmax(1.0, fabs(MINLPincumbentValue(drv))) < -opt.mip_integral_gap_rel;
+  return MINLPhasIncumbent(drv) && MINLPabsGap(drv) < -opt.mip_integral_gap_abs &&
+         MINLPrelGap(drv) < -opt.mip_integral_gap_rel;
 }
 
 // The last node line of a search that ends on a node mip_outinterval
@@ -172,9 +171,7 @@ bool gapClosed(MINLPhqg *hqg, double *x, double *lambda, double *obj, double *c)
   MINLPdriver *drv = hqg->drv;
   const OptionFields &opt = hqg->ctx->options;
   if (!MINLPhasIncumbent(drv) || gapNegative(hqg)) return false;
-  const double g = MINLPabsGap(drv);
-  if (!(g <= opt.mip_integral_gap_abs || g / fmax(1.0, fabs(MINLPincumbentValue(drv))) <= opt.mip_integral_gap_rel))
-    return false;
+  if (!(MINLPabsGap(drv) <= opt.mip_integral_gap_abs || MINLPrelGap(drv) <= opt.mip_integral_gap_rel)) return false;
   MINLPpublish(drv, hqg->node);
   releaseSolver(hqg);
   debugLine(hqg, "Stopping because integrality gap is small enough.\n");

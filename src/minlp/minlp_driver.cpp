@@ -347,13 +347,12 @@ int MINLPpublish(MINLPdriver *drv, MINLPnode *node) {
   ctx->stats.mipNodes = drv->numNodes;
   ctx->stats.mipSolves = drv->numSolves;
   res.mipAbsGap = MINLPabsGap(drv);
+  res.mipRelGap = MINLPrelGap(drv);
   if (drv->incumbentExists) {
     res.mipIncumbentFound = 1;
-    res.mipRelGap = res.mipAbsGap / fmax(1.0, fabs(drv->incumbentObj));
     if (res.mipIncumbentX != nullptr) memcpy(res.mipIncumbentX, drv->incumbentX, sizeof(double) * ctx->problem.n);
   } else {
     res.mipIncumbentFound = 0;
-    res.mipRelGap = INF;
   }
   res.mipIncumbentObj = drv->incumbentObj;
   res.mipRelaxBound = NODEgetBound(TREEgetRoot(drv->tree));
@@ -415,6 +414,11 @@ double MINLPabsGap(const MINLPdriver *drv) {
   if (drv == nullptr || !drv->incumbentExists || drv->tree == nullptr) return INF;
   const double bound = NODEgetBound(TREEgetRoot(drv->tree));
   return drv->ctx->problem.objGoal == ODX_OBJGOAL_MAXIMIZE ? bound - drv->incumbentObj : drv->incumbentObj - bound;
+}
+
+double MINLPrelGap(const MINLPdriver *drv) {
+  if (drv == nullptr || !drv->incumbentExists) return INF;
+  return MINLPabsGap(drv) / fmax(1.0, fabs(drv->incumbentObj));
 }
 
 int MINLPcountSolve(MINLPdriver *drv, const char *label) {

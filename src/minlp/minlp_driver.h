@@ -93,6 +93,9 @@ void MINLPupdateIncumbent(MINLPdriver *drv, const double *x, const double *lambd
 int MINLPgetIncumbent(const MINLPdriver *drv, double *objOut, double *x, double *lambda, double *c);
 double MINLPincumbentValue(const MINLPdriver *drv);
 double MINLPabsGap(const MINLPdriver *drv);
+// The absolute gap over the incumbent's size (at least 1); INF without an
+// incumbent.
+double MINLPrelGap(const MINLPdriver *drv);
 
 inline bool MINLPisIntegerType(int type) { return type == ODX_VARTYPE_INTEGER || type == ODX_VARTYPE_BINARY; }
 // An evaluation request of a resumable step, as opposed to its end.

@@ -11,6 +11,8 @@ constexpr int OPTION_LINE_PIECE = 1023;
 // Tokens taken from one line; the last runs unsplit to the end of the piece
 // (without the line end).
 constexpr int MAX_LINE_TOKENS = 11;
+// The characters that separate tokens.
+constexpr char LINE_SEPARATORS[] = " \t\r\n";
 
 // A value that would not read back as written (empty, separators inside,
 // or a leading double quote or "#") is written in double quotes, with these

@@ -15,7 +15,7 @@
 #include "core/log_writer.h"
 
 namespace {
-bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isSeparator(char c) { return c != '\0' && strchr(LINE_SEPARATORS, c) != nullptr; }
 
 struct FileCloser {
   void operator()(FILE *file) const { fclose(file); }

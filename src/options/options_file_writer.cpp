@@ -179,7 +179,7 @@ void formatDoubleForReading(double value, char (&text)[DOUBLE_TEXT_SIZE]) {
 // line's text up to it, and the line end.
 void putTextLine(FILE *file, const char *before, const char *value) {
   fputs(before, file);
-  const bool plain = value[0] != '\0' && value[0] != '"' && value[0] != '#' && strpbrk(value, " \t\r\n") == nullptr;
+  const bool plain = value[0] != '\0' && value[0] != '"' && value[0] != '#' && strpbrk(value, LINE_SEPARATORS) == nullptr;
   if (plain) {
     fputs(value, file);
   } else {

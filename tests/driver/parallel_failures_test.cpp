@@ -14,6 +14,7 @@
 
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
+#include "minlp/allocation_sweep.h"
 #include "ondrix.h"
 #include "options/option_access.h"
 #include "options/option_table.h"
@@ -264,21 +265,10 @@ TEST(WorkerOutOfMemory, AllocationsFailingInsideTheRealAlgorithmsOnWorkersEndWit
 }
 
 namespace {
-// A worker's string options: each copied one (with the options its copy
-// needs), and the allocations the workers made before the first trial's
-// solve began, when the trial's options and problem were in place.
-struct StringOptionCase {
-  int id;
-  void (*prepare)(ODX_context *);
-  const char *value;  // null: a fresh directory
-};
-const StringOptionCase STRING_OPTION_CASES[] = {
-    {ODX_PARAM_BLASOPTIONLIB, [](ODX_context *) {}, "lib test blas.so"},
-    {ODX_PARAM_CPLEXLIB, [](ODX_context *c) { ODX_set_int_param(c, ODX_PARAM_ACT_LPSOLVER, 2); }, "libcplex.so"},
-    {ODX_PARAM_VELTRALIB, [](ODX_context *c) { ODX_set_int_param(c, ODX_PARAM_ACT_LPSOLVER, 3); }, "libvltr.so"},
-    {ODX_PARAM_OUTDIR, [](ODX_context *) {}, nullptr},
-};
-// Not copied: a worker never reads the Tuner's own file.
+// A worker's string options (STRING_OPTION_COPIES; a worker never reads
+// the Tuner's own file), and the allocations the workers made before the
+// first trial's solve began, when the trial's options and problem were in
+// place.
 constexpr int UNCOPIED_STRING_OPTION = ODX_PARAM_TUNER_OPTIONSFILE;
 
 constexpr long COUNTING = 1000000000L;  // a countdown that never ends within one run
@@ -302,12 +292,12 @@ struct CountingInstantAlgorithms {
 // The driver with one worker, so that its allocations come in one order.
 struct OneWorkerRun {
   const Driver &driver;
-  const StringOptionCase &option;
+  const StringOptionCopy &option;
   std::string value;
   void apply(ODX_context *ctx) const {
     driver.apply(ctx);
     ODX_set_int_param(ctx, ODX_PARAM_PAR_NUMTHREADS, 1);
-    option.prepare(ctx);
+    if (option.lpsolver != 0) ODX_set_int_param(ctx, ODX_PARAM_ACT_LPSOLVER, option.lpsolver);
     ASSERT_EQ(ODX_set_char_param(ctx, option.id, value.c_str()), 0);
   }
 };
@@ -322,7 +312,7 @@ TEST(WorkerOutOfMemory, CopyingEachStringOptionToAWorkerEndsWithOutOfMemory) {
   TempDir dir;
   std::set<int> covered;
   int turn = 0;
-  for (const StringOptionCase &option : STRING_OPTION_CASES) {
+  for (const StringOptionCopy &option : STRING_OPTION_COPIES) {
     covered.insert(option.id);
     const Driver &driver = DRIVERS[turn++ % (sizeof DRIVERS / sizeof DRIVERS[0])];
     const std::string value = option.value != nullptr ? option.value : dir.path + "/";

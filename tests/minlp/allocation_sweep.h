@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "core/memory.h"
@@ -61,22 +63,22 @@ template <class Run>
 void expectStringOptionCopiesEndOnExhaustion(Run &&run) {
   TempDir dir;
   constexpr long COUNTING = 1000000000L;
-  int covered = 0;
   for (const StringOptionCopy &c : STRING_OPTION_COPIES) {
     const std::string name = findOptionById(c.id)->name;
     const std::string value = c.value != nullptr ? c.value : dir.path + "/";
     int finalRc = 0, rc = 0;
     const long used = COUNTING - run(c, value, true, COUNTING, &finalRc);
     EXPECT_GT(used, COUNTING - run(c, value, false, COUNTING, &rc)) << name << ": the option reaches no nested context";
-    covered++;
     for (long k = 1; k <= used; k++) {
       ASSERT_EQ(run(c, value, true, k, &rc), 0) << name << " k=" << k;
       ASSERT_TRUE(rc == ODX_RC_OUT_OF_MEMORY || rc == ODX_RC_INTERNAL_ERROR || (rc == finalRc && rc == ODX_RC_LP_SOLVER_ERR))
           << name << " k=" << k << " rc=" << rc;
     }
   }
-  int strings = 0;
-  for (int i = 0; i < NUM_OPTIONS; i++)
-    if (OPTION_TABLE[i].type == OPTION_STRING && OPTION_TABLE[i].id != ODX_PARAM_TUNER_OPTIONSFILE) strings++;
-  EXPECT_EQ(covered, strings);
+  for (int i = 0; i < NUM_OPTIONS; i++) {
+    const OptionDef &row = OPTION_TABLE[i];
+    if (row.type != OPTION_STRING || row.id == ODX_PARAM_TUNER_OPTIONSFILE) continue;
+    const auto listed = [&](const StringOptionCopy &c) { return c.id == row.id; };
+    EXPECT_TRUE(std::any_of(std::begin(STRING_OPTION_COPIES), std::end(STRING_OPTION_COPIES), listed)) << row.name;
+  }
 }
