@@ -56,9 +56,9 @@ inline const StringOptionCopy STRING_OPTION_COPIES[] = {
 // For each string option: run(option, value, withOption, k, &rc) solves
 // with the k-th allocation failing and returns the countdown left.  The
 // option must add allocations (its copies), and every allocation of the
-// solve that fails must end it with -503 (or -600 where a nested context
-// could not be made), or with -501 where the solve ends so anyway (CPLEX
-// refused): never with a solve that went on without the option.
+// solve that fails must end it with -503, or with -501 where the solve ends
+// so anyway (CPLEX refused): never with a solve that went on without the
+// option.
 template <class Run>
 void expectStringOptionCopiesEndOnExhaustion(Run &&run) {
   TempDir dir;
@@ -71,7 +71,7 @@ void expectStringOptionCopiesEndOnExhaustion(Run &&run) {
     EXPECT_GT(used, COUNTING - run(c, value, false, COUNTING, &rc)) << name << ": the option reaches no nested context";
     for (long k = 1; k <= used; k++) {
       ASSERT_EQ(run(c, value, true, k, &rc), 0) << name << " k=" << k;
-      ASSERT_TRUE(rc == ODX_RC_OUT_OF_MEMORY || rc == ODX_RC_INTERNAL_ERROR || (rc == finalRc && rc == ODX_RC_LP_SOLVER_ERR))
+      ASSERT_TRUE(rc == ODX_RC_OUT_OF_MEMORY || (rc == finalRc && rc == ODX_RC_LP_SOLVER_ERR))
           << name << " k=" << k << " rc=" << rc;
     }
   }
