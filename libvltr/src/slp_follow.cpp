@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "slp_record.h"
 
@@ -134,6 +135,34 @@ void slpsFollowDeletion(vltr_problem_s &prob, bool rows, const std::vector<int> 
     }
     slpChanged(*slp);
   }
+}
+
+void trimFormulaPool(vslp_problem_s &slp) {
+  FormulaPool &pool = slp.formulaPool;
+  size_t tokens = 0, cols = 0;
+  for (const SlpCoef &c : slp.coefs) {
+    tokens += static_cast<size_t>(c.formula.ntokens);
+    cols += static_cast<size_t>(c.formula.ncols);
+  }
+  if (pool.tokenCount() <= 2 * tokens && pool.cols.size() <= 2 * cols) return;
+  // The programs of the coefficients taken out go too.
+  std::unordered_set<const FormulaProgram *> used;
+  for (const SlpCoef &c : slp.coefs) used.insert(c.formula.program);
+  slp.programs.keepOnly([&](const FormulaProgram *p) { return used.count(p) != 0; });
+  FormulaPool kept;
+  kept.types.reserve(tokens);
+  kept.words.reserve(tokens);
+  kept.cols.reserve(cols);
+  for (SlpCoef &c : slp.coefs) {
+    PooledFormula &f = c.formula;
+    const Span<const int> j = pool.colsOf(f);
+    const PooledTokens t = pool.tokensOf(f);
+    for (size_t k = 0; k < t.size(); ++k) kept.push(t.type(k), t.value(k));
+    f.tokenAt = static_cast<uint32_t>(kept.tokenCount() - static_cast<size_t>(f.ntokens));
+    f.colAt = static_cast<uint32_t>(kept.cols.size());
+    kept.cols.insert(kept.cols.end(), j.begin(), j.end());
+  }
+  std::swap(pool, kept);
 }
 
 }  // namespace vltr
