@@ -394,15 +394,15 @@ extern "C" int VLTRaddmipsol(VLTRprob prob, int ilength, const double mipsolval[
     UserSolution u;
     u.name = solname ? solname : "";
     std::vector<double> x(static_cast<size_t>(d.ncols), 0.0);
-    std::vector<char> given(static_cast<size_t>(d.ncols), 0);
+    std::vector<char> hasValue(static_cast<size_t>(d.ncols), 0);
     for (int k = 0; k < ilength; ++k) {
       const int j = mipsolcol ? mipsolcol[k] : k;
       if (j < 0 || j >= d.ncols) return fail(prob, kErrArgument, "%s: column %d (entry %d) is out of range", fn, j, k);
       if (std::isnan(mipsolval[k])) return fail(prob, kErrArgument, "%s: value %d is NaN", fn, k);
       x[j] = mipsolval[k];
-      given[j] = 1;
+      hasValue[j] = 1;
     }
-    if (std::all_of(given.begin(), given.end(), [](char g) { return g != 0; })) u.x = x;
+    if (std::all_of(hasValue.begin(), hasValue.end(), [](char g) { return g != 0; })) u.x = x;
     if (!prob->userSolutions) prob->userSolutions = std::make_shared<std::vector<UserSolution>>();
     prob->userSolutions->push_back(std::move(u));
     return 0;

@@ -15,6 +15,7 @@
 #include "core/best_point.h"
 #include "core/callback_table.h"
 #include "core/context_header.h"
+#include "core/driver_entries.h"
 #include "core/initial_point_cache.h"
 #include "core/mip_results.h"
 #include "core/problem_data.h"
@@ -77,6 +78,7 @@ struct ODX_context {
   TunerTable tunerTable;           // the Tuner's option lists
   SolveStatistics stats;           // per-solve counters
   TimerBlock *timers;              // allocated with the context
+  const DriverEntries *driverEntries;  // installed by the driver floor at creation
   BlasFields blas;                 // the run-time BLAS route
   ThreadFields threads;            // thread set-up
   BarrierRestart barrierRestart;   // barrier re-runs; its release resets it

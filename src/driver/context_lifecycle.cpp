@@ -17,6 +17,9 @@
 #include "problem/internal_problem.h"
 
 namespace {
+// What the floors below call on the contexts they make and own.
+const DriverEntries DRIVER_ENTRIES{ODX_new_puts, ODX_free, ODX_restart, ODX_solve, ODX_mip_init_problem, ODX_mip_solve};
+
 const char *const OUT_OF_MEMORY_TEXT = "Out of memory -- cannot create Ondrix solver instance.";
 
 ODX_context *failCreation(ODX_puts *putsCallback, void *userParams) {
@@ -48,6 +51,7 @@ ODX_context *newContext(ODX_puts *putsCallback, void *userParams, int kind) {
   if (ctx == nullptr) return failCreation(putsCallback, userParams);
 
   ctx->header.magic = CONTEXT_MAGIC;
+  ctx->driverEntries = &DRIVER_ENTRIES;
   ctx->callbacks.putsCallback = putsCallback;
   ctx->callbacks.userParams = userParams;
   pthread_mutex_init(&ctx->contextMutex, nullptr);

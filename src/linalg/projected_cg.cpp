@@ -113,13 +113,13 @@ void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const do
   // into it.
   memset(w, 0, (size_t)mm * sizeof(double));
   augmentedSolve(ctx, method, caller, nn, mm, s, e, r, w, aug1, aug2, aug3, aug4);
-  auto check = [&](double tol) {
+  auto projectionVerdict = [&](double tol) {
     const double ratio = fabs(projectionResidualRatio(ctx, n, m, nnz, jacVal, jacRow, blasDnrm2(ctx, nn, s, 1),
                                                       jacCol, rowScale, s, w));
     const double dot = blasDdot(ctx, nn, r, 1, s, 1);
     return std::make_pair(projectionAccepted(ratio, dot, tol), ratio);
   };
-  auto verdict = check(FIRST_PROJECTION_TOL);
+  auto verdict = projectionVerdict(FIRST_PROJECTION_TOL);
   if (verdict.first) return;
   for (int pass = 0; pass < PROJECTION_REFINEMENTS; pass++) {
     // Residual of the augmented system: (r - s - A^T e, -A s).
@@ -131,7 +131,7 @@ void projectOntoNullSpace(ODX_context *ctx, const int *n, const int *m, const do
     augmentedSolve(ctx, method, caller, nn, mm, b, dmul, c, w, aug1, aug2, aug3, aug4);
     blasDaxpy(ctx, nn, 1.0, b, 1, s, 1);
     blasDaxpy(ctx, mm, 1.0, dmul, 1, e, 1);
-    verdict = check(REFINED_PROJECTION_TOL);
+    verdict = projectionVerdict(REFINED_PROJECTION_TOL);
     if (verdict.first) return;
   }
   if (verdict.second > PROJECTION_TROUBLE_RATIO) markTrouble(caller);

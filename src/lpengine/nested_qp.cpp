@@ -85,7 +85,7 @@ bool createNestedQP(ODX_context *ctx, LpEngineState &a, const NestedQPRequest &r
                     int nnzH) {
   a.qpNestedData = allocateRecord(n, m, nnzJ, nnzH);
   if (a.qpNestedData == nullptr) outOfMemory(ctx, a);
-  a.qpNested = ODX_new_puts(qpSilentPuts, a.qpNestedData);
+  a.qpNested = ctx->driverEntries->newPuts(qpSilentPuts, a.qpNestedData);
   if (a.qpNested == nullptr) outOfMemory(ctx, a);
   a.qpNested->header.isQpSubsolver = 1;
   a.qpNested->header.outputDiscarded = 1;  // qpSilentPuts drops every line
@@ -101,7 +101,7 @@ bool createNestedQP(ODX_context *ctx, LpEngineState &a, const NestedQPRequest &r
 bool reloadNestedQP(ODX_context *ctx, ODX_context *nested, const double *colLower, const double *colUpper,
                     const double *rowLower, const double *rowUpper, const double *x) {
   setQPTimeLimits(ctx, nested);
-  if (ODX_restart(nested, x, nullptr) != 0) return false;
+  if (nested->driverEntries->restart(nested, x, nullptr) != 0) return false;
   ContextLock lock(nested);
   return lock.acquired() && replaceProblemBounds(nested, colLower, colUpper, rowLower, rowUpper) == 0;
 }
@@ -109,7 +109,7 @@ bool reloadNestedQP(ODX_context *ctx, ODX_context *nested, const double *colLowe
 }  // namespace
 
 void releaseNestedQP(LpEngineState &a) {
-  if (a.qpNested != nullptr) ODX_free(&a.qpNested);
+  if (a.qpNested != nullptr) a.qpNested->driverEntries->freeContext(&a.qpNested);
   a.qpNested = nullptr;
   freeRecord(a.qpNestedData);
   a.qpNestedData = nullptr;
@@ -176,9 +176,10 @@ int solveNestedQP(ODX_context *ctx, LpEngineState &a, const LpData &qp, const QP
       // linear: told so, the mixed-integer solver ends at an infeasible
       // relaxation instead of searching on.
       for (int i = 0; i < m; i++) cFnType[i] = ODX_FNTYPE_CONVEX;
-      rc = ODX_mip_init_problem(nested, n, ODX_OBJGOAL_MINIMIZE, objType, ODX_FNTYPE_CONVEX, xType, colLower,
-                                colUpper, m, cType, cFnType, rowLower, rowUpper, d.nnzJ, d.jacVars, d.jacCons,
-                                d.nnzH, d.hessRows, d.hessCols, sol.primal, nullptr);
+      rc = nested->driverEntries->mipInitProblem(nested, n, ODX_OBJGOAL_MINIMIZE, objType, ODX_FNTYPE_CONVEX, xType,
+                                                  colLower, colUpper, m, cType, cFnType, rowLower, rowUpper, d.nnzJ,
+                                                  d.jacVars, d.jacCons, d.nnzH, d.hessRows, d.hessCols, sol.primal,
+                                                  nullptr);
     } else {
       rc = ODX_init_problem(nested, n, ODX_OBJGOAL_MINIMIZE, objType, colLower, colUpper, m, cType, rowLower,
                             rowUpper, d.nnzJ, d.jacVars, d.jacCons, d.nnzH, d.hessRows, d.hessCols, sol.primal,
@@ -196,9 +197,8 @@ int solveNestedQP(ODX_context *ctx, LpEngineState &a, const LpData &qp, const QP
 
   double obj = 0.0;
   for (int k = 0; k < 2 * n + m; k++) lambda[k] = 0.0;  // the multipliers and the callbacks' work vector
-  int rc = mipQP ? ODX_mip_solve(nested, sol.primal, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 &d)
-                 : ODX_solve(nested, sol.primal, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &d);
+  const auto solve = mipQP ? nested->driverEntries->mipSolve : nested->driverEntries->solve;
+  int rc = solve(nested, sol.primal, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &d);
   if (rc == ODX_RC_OUT_OF_MEMORY) outOfMemory(ctx, a);
   solved = true;
   for (int j = 0; j < n; j++) sol.reducedCosts[j] = -lambda[m + j];

@@ -315,8 +315,8 @@ int intvarBuildModel(ODX_context *user, const MipServices *services, IntvarModel
 int intvarSolve(IntvarModel *model, double *x, double *lambda, double *obj, void *userParams) {
   IntvarLink &l = *model->link;
   l.userParams = userParams;
-  const int rc = ODX_mip_solve(model->nested, model->x, model->lambda, 0, obj, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, &l);
+  const int rc = model->nested->driverEntries->mipSolve(model->nested, model->x, model->lambda, 0, obj, nullptr,
+                                                        nullptr, nullptr, nullptr, nullptr, &l);
   intvarCopyResults(model->user, model->nested, l);
   int status;
   ODX_get_solution(model->user, &status, obj, x, lambda);
@@ -363,7 +363,7 @@ void intvarCopyResults(ODX_context *user, ODX_context *nested, const IntvarLink 
 
 void intvarFreeData(IntvarModel *model) {
   if (model == nullptr) return;
-  if (model->nested != nullptr) ODX_free(&model->nested);
+  if (model->nested != nullptr) model->nested->driverEntries->freeContext(&model->nested);
   model->nested = nullptr;
   freeBlock(reinterpret_cast<void **>(&model->link));
   freeDoubles(&model->x);

@@ -490,7 +490,8 @@ int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *l
     return solveTransformed(ctx, services, x, lambda, obj, userParams);
   if (h.hasIntegerVars == 0) {
     h.isMipProblem = 0;
-    const int rc = ODX_solve(ctx, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+    const int rc =
+        ctx->driverEntries->solve(ctx, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
     ContextLock lock(ctx);
     if (lock.acquired()) freeInts(&p.cFnType);
     return rc;

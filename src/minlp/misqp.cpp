@@ -50,7 +50,8 @@ int MISQPrun(MINLPmisqp *misqp, double *x, double *lambda, int, double *obj, dou
   int rc;
   {
     ContextLockPause unlocked(ctx);
-    rc = ODX_solve(ctx, xOut.get(), lambdaOut.get(), 0, &f, nullptr, nullptr, nullptr, nullptr, nullptr, userParams);
+    rc = ctx->driverEntries->solve(ctx, xOut.get(), lambdaOut.get(), 0, &f, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   userParams);
   }
   h.solving = 1;
   h.misqpSolveAlgorithm = 0;

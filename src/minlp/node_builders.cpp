@@ -241,7 +241,7 @@ int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, cons
   int status;
   const bool reusable = kind == BUILD_RELAXATION || kind == BUILD_FIXED_INT || kind == BUILD_STRONG_BRANCH;
   if (reusable && node->reuseSolver == 1) {
-    ODX_restart(instance, x0.get(), lambda0.get());
+    instance->driverEntries->restart(instance, x0.get(), lambda0.get());
     status = ODX_chgvarbnds(instance, lo.get(), up.get());
     setRestartFlag(instance, 2);
     if (statusSource != nullptr) copyStatuses(instance, statusSource);

@@ -378,8 +378,8 @@ int NODEsolveRelaxation(MINLPnode *node, double *x, double *lambda, int evalStat
   const int status =
       NODEneedsHandoff(node)
           ? NODEhandoffStep(node, evalStatus, x, lambda, obj, c, objGrad, jac, hess, hessVector)
-          : ODX_solve(sub, node->xSub, node->lambdaSub, evalStatus, obj, node->cSub, node->objGradSub, node->jacSub,
-                      node->hessSub, node->hessVecSub, d);
+          : sub->driverEntries->solve(sub, node->xSub, node->lambdaSub, evalStatus, obj, node->cSub,
+                                      node->objGradSub, node->jacSub, node->hessSub, node->hessVecSub, d);
 
   report->lpIters = sub->stats.lpIters;
   report->absFeasError = ODX_get_abs_feas_error(sub);

@@ -142,8 +142,9 @@ void copyValues(double *to, const double *from, int count) {
 }
 
 int solveNested(MINLPnode *node, int evalStatus, double *obj) {
-  return ODX_solve(node->solver, node->xSub, node->lambdaSub, evalStatus, obj, node->cSub, node->objGradSub,
-                   node->jacSub, node->hessSub, node->hessVecSub, node->subproblem);
+  return node->solver->driverEntries->solve(node->solver, node->xSub, node->lambdaSub, evalStatus, obj, node->cSub,
+                                            node->objGradSub, node->jacSub, node->hessSub, node->hessVecSub,
+                                            node->subproblem);
 }
 
 void runWorker(NodeHandoff *h, MINLPnode *node, int evalStatus);

@@ -185,7 +185,7 @@ void NODEfreeSolver(MINLPnode *node) {
   // A nested solve suspended at a request ends before its instance goes.
   NODEendHandoff(node->subproblem);
   if (node->solver != nullptr) {
-    ODX_free(&node->solver);
+    node->solver->driverEntries->freeContext(&node->solver);
     node->solver = nullptr;
   }
   if (node->subproblem != nullptr) {

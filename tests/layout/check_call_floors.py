@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Fails when an object of a lower floor of src/ calls up into a higher one.
+
+The includes (check_floors.py) do not show every arrow: a file can call a
+function of a higher floor through a declaration of its own, or through a
+public entry of include/ondrix.h that the driver floor defines.  The object
+files do: a symbol an object leaves undefined and that only objects of
+higher floors define is a call (or a reference) up the floors, and with the
+calls down it closes a circle across folders.  A lower floor reaches the
+floors above only through what they install (function tables, callbacks).
+
+Arguments: a file listing the library's object files, one per line (the
+build writes it), and optionally --nm PROGRAM.  The floor of an object is
+the folder that follows the last src/ of its path.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_floors import FLOORS  # noqa: E402
+
+# References up the floors, known and left for a step of their own:
+# (folder of the caller, symbol).
+KNOWN = {
+    # The release text lives with the option table one floor up.
+    ("output", "ODX_get_release"),
+}
+# Symbol kinds of nm that define a global symbol.
+DEFINING = set("ABCDGRSTVWiu")
+
+
+def floor_folder(path):
+    parts = path.replace(os.sep, "/").split("/src/")
+    if len(parts) < 2:
+        return None
+    return parts[-1].split("/")[0]
+
+
+def short(path):
+    return path.replace(os.sep, "/").split("/src/")[-1]
+
+
+def read_symbols(nm, objects):
+    """{object: (set of defined symbols, set of undefined symbols)}."""
+    symbols = {o: (set(), set()) for o in objects}
+    for start in range(0, len(objects), 200):
+        batch = objects[start:start + 200]
+        out = subprocess.run([nm, "-A", "-P", *batch], check=True, capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            path, _, rest = line.rpartition(": ")
+            fields = rest.split()
+            if len(fields) < 2 or path not in symbols:
+                continue
+            name, kind = fields[0], fields[1]
+            if kind == "U":
+                symbols[path][1].add(name)
+            elif kind in DEFINING:
+                symbols[path][0].add(name)
+    return symbols
+
+
+def violations(symbols):
+    """Lines 'caller -> definer: symbol' for every reference up the floors."""
+    floor_of = {o: floor_folder(o) for o in symbols}
+    definers = {}
+    for obj, (defined, _) in symbols.items():
+        for name in defined:
+            definers.setdefault(name, []).append(obj)
+    found = []
+    for obj in sorted(symbols):
+        folder = floor_of[obj]
+        for name in sorted(symbols[obj][1]):
+            where = definers.get(name)
+            if not where or (folder, name) in KNOWN:
+                continue
+            # Defined on the caller's floor or below (an inline function
+            # every object keeps a copy of) is no arrow up.
+            if min(FLOORS[floor_of[d]] for d in where) > FLOORS[folder]:
+                found.append(f"{short(obj)} -> {short(where[0])}: {name}")
+    return found
+
+
+def unknown_folders(objects):
+    return sorted({floor_folder(o) for o in objects} - set(FLOORS))
+
+
+def demangled(lines):
+    try:
+        out = subprocess.run(["c++filt"], input="\n".join(lines), check=True, capture_output=True, text=True)
+        return out.stdout.splitlines()
+    except (OSError, subprocess.CalledProcessError):
+        return lines
+
+
+def self_test():
+    def objects(**symbols):
+        return {f"b/src/{k.replace('__', '/')}.cpp.o": v for k, v in symbols.items()}
+
+    cases = [
+        # (what, objects, references up expected)
+        ("a call down", objects(driver__entry=(set(), {"f"}), core__x=({"f"}, set())), 0),
+        ("a call up", objects(lpengine__qp=(set(), {"ODX_solve"}), driver__entry=({"ODX_solve"}, set())), 1),
+        ("an inline copy below too", objects(barrier__x=(set(), {"g"}), driver__a=({"g"}, set()),
+                                                output__b=({"g"}, set())), 0),
+        ("beside, one floor", objects(barrier__a=(set(), {"h"}), minlp__b=({"h"}, set())), 0),
+        ("outside the library", objects(core__x=(set(), {"memcpy"})), 0),
+        ("known", objects(output__w=(set(), {"ODX_get_release"}), options__d=({"ODX_get_release"}, set())), 0),
+    ]
+    failed = 0
+    for what, symbols, expected in cases:
+        got = len(violations(symbols))
+        if got != expected:
+            print(f"self-test '{what}': {got} reference(s) up, expected {expected}")
+            failed += 1
+    if floor_folder("b/CMakeFiles/x.dir/src/minlp/tree/node.cpp.o") != "minlp":
+        print("self-test: the floor of an object in a sub-folder")
+        failed += 1
+    # The reading of nm's output, on an object compiled here.
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "up.cpp")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write("int ODX_solve_up();\nint f() { return ODX_solve_up(); }\n")
+        obj = os.path.join(tmp, "src", "core", "up.cpp.o")
+        os.makedirs(os.path.dirname(obj))
+        try:
+            subprocess.run(["c++", "-c", source, "-o", obj], check=True, capture_output=True)
+        except (OSError, subprocess.CalledProcessError):
+            obj = None
+        if obj is not None:
+            defined, undefined = read_symbols("nm", [obj])[obj]
+            if not any("ODX_solve_up" in s for s in undefined) or not defined:
+                print("self-test: nm's output read wrong")
+                failed += 1
+    print(f"{len(cases) + 2} self-test cases, {failed} failed")
+    return 1 if failed else 0
+
+
+def main():
+    args = sys.argv[1:]
+    if args == ["--self-test"]:
+        return self_test()
+    nm = "nm"
+    if len(args) >= 2 and args[0] == "--nm":
+        nm, args = args[1], args[2:]
+    if len(args) != 1:
+        print("usage: check_call_floors.py [--nm PROGRAM] OBJECT_LIST | --self-test")
+        return 2
+    with open(args[0], encoding="utf-8") as f:
+        objects = [line.strip() for line in f if line.strip()]
+    missing = [o for o in objects if not os.path.exists(o)]
+    if not objects or missing:
+        print(f"{len(missing)} of {len(objects)} object file(s) missing (build the library first)")
+        return 1
+    strays = unknown_folders(objects)
+    if strays:
+        print(f"objects outside the floors: {', '.join(str(s) for s in strays)}")
+        return 1
+    found = violations(read_symbols(nm, objects))
+    for line in demangled(found):
+        print(line)
+    print(f"{len(objects)} objects, {len(found)} reference(s) up the floors")
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
