@@ -8,5 +8,6 @@ extern "C" int ODX_mip_solve(ODX_context *ctx, double *const x, double *const la
                              double *const obj, double *const c, double *const objGrad, double *const jac,
                              double *const hess, double *const hessVector, void *const userParams) {
   static const MipServices services{createSubsolverContext, setupThreads};
-  return mipSolve(ctx, &services, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+  return mipSolve(ctx, &services,
+                  EvalExchange{x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams});
 }

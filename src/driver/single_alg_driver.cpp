@@ -302,16 +302,15 @@ int checkSolveOutputs(ODX_context *ctx, const double *x, const double *lambda, c
   return ODX_RC_NULL_POINTER;
 }
 
-int singleAlgSolve(ODX_context *ctx, double *x, double *lambda, int, double *obj, double *, double *, double *,
-                   double *, double *hessVector) {
-  if (checkSolveOutputs(ctx, x, lambda, obj, hessVector) != 0) return -1;
+int singleAlgSolve(ODX_context *ctx, const EvalExchange &ex) {
+  if (checkSolveOutputs(ctx, ex.x, ex.lambda, ex.obj, ex.hessVector) != 0) return -1;
   if (ctx->solveStatus == SOLVE_STATUS_IDLE) {
-    const int outcome = setUpSolve(ctx, x, obj);
+    const int outcome = setUpSolve(ctx, ex.x, ex.obj);
     if (outcome == START_FATAL) return -1;
     if (outcome == START_STOPPED) return 0;
   }
   if (runAlgorithms(ctx) != 0) return -1;
-  finishSolve(ctx, x, lambda, hessVector);
+  finishSolve(ctx, ex.x, ex.lambda, ex.hessVector);
   return 0;
 }
 

@@ -2,12 +2,12 @@
 #pragma once
 
 #include "core/context.h"
+#include "problem/eval_exchange.h"
 
 // 0 when the solve ran (its outcome is in returnCode); -1 for an input
 // error or a fatal end (null outputs, -503 or -505 during the algorithm, an
 // evaluation failure at the start point other than -502).
-int singleAlgSolve(ODX_context *ctx, double *x, double *lambda, int evalStatus, double *obj, double *c,
-                   double *objGrad, double *jac, double *hess, double *hessVector);
+int singleAlgSolve(ODX_context *ctx, const EvalExchange &ex);
 
 // The outputs a solve needs: x, lambda, obj, and hessVector when products
 // are evaluated without a Hessian callback.  A missing one is logged and

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "problem/error_measures.h"
+#include "problem/eval_exchange.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "driver/parallel_drivers.h"
@@ -314,8 +315,7 @@ void reportFinal(ODX_context *ctx, int statisticsFlag) {
                    s.optScale, p.c, p.lambda, statisticsFlag);
 }
 
-int dispatch(ODX_context *ctx, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-             double *jac, double *hess, double *hessVector) {
+int dispatch(ODX_context *ctx, const EvalExchange &ex) {
   OptionFields &opt = ctx->options;
   const bool parallelDriver =
       opt.tuner == 1 || algorithmInForce(ctx) == 5 || (opt.ms_enable == 1 && ctx->header.isMultiStartWorker == 0);
@@ -324,15 +324,16 @@ int dispatch(ODX_context *ctx, double *x, double *lambda, int evalStatus, double
   if (parallelDriver) ctx->returnCode = 0;
   if (opt.tuner == 1) {
     printRunHeader(ctx);
-    ctx->returnCode = tunerSolve(ctx, &ctx->run.tuner, ctx->timers, &ctx->stats, x, lambda, evalStatus, obj);
-    copySolutionOut(ctx, x, lambda, obj);
+    ctx->returnCode =
+        tunerSolve(ctx, &ctx->run.tuner, ctx->timers, &ctx->stats, ex.x, ex.lambda, ex.evalStatus, ex.obj);
+    copySolutionOut(ctx, ex.x, ex.lambda, ex.obj);
   } else if (algorithmInForce(ctx) == 5) {
     printRunHeader(ctx);
     ctx->resolved.algorithm = 5;
     // The workers start from the caller's point, where the set-up found
     // the derivatives undefined.
     if (startDerivativesUndefined(ctx)) {
-      copySolutionOut(ctx, x, lambda, obj);
+      copySolutionOut(ctx, ex.x, ex.lambda, ex.obj);
       if (opt.outlev > 0) reportFinal(ctx, 0);
       return ctx->returnCode;
     }
@@ -341,19 +342,20 @@ int dispatch(ODX_context *ctx, double *x, double *lambda, int evalStatus, double
       printMessage(ctx, "         Turning off multistart.\n");
       opt.ms_enable = 0;
     }
-    ctx->returnCode = multiAlgSolve(ctx, &ctx->run.multiAlg, ctx->timers, &ctx->stats, x, lambda, evalStatus, obj);
-    copySolutionOut(ctx, x, lambda, obj);
+    ctx->returnCode =
+        multiAlgSolve(ctx, &ctx->run.multiAlg, ctx->timers, &ctx->stats, ex.x, ex.lambda, ex.evalStatus, ex.obj);
+    copySolutionOut(ctx, ex.x, ex.lambda, ex.obj);
     if (opt.outlev > 0) reportFinal(ctx, 1);
   } else if (opt.ms_enable == 1 && ctx->header.isMultiStartWorker == 0) {
     printRunHeader(ctx);
     ctx->returnCode =
-        parallelMultiStart(ctx, &ctx->run.multiStart, ctx->timers, &ctx->stats, x, lambda, evalStatus, obj);
-    copySolutionOut(ctx, x, lambda, obj);
+        parallelMultiStart(ctx, &ctx->run.multiStart, ctx->timers, &ctx->stats, ex.x, ex.lambda, ex.evalStatus,
+                           ex.obj);
+    copySolutionOut(ctx, ex.x, ex.lambda, ex.obj);
     if (opt.outlev > 0) reportFinal(ctx, 1);
   } else {
-    if (singleAlgSolve(ctx, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector) < 0)
-      ctx->header.errorLatched = 1;
-    *obj = ctx->problem.obj;
+    if (singleAlgSolve(ctx, ex) < 0) ctx->header.errorLatched = 1;
+    *ex.obj = ctx->problem.obj;
     stopWallTimer(ctx->timers, TIMER_TOTAL);
     if (opt.outlev > 0 && ctx->header.isMipProblem == 0) reportFinal(ctx, ctx->progress.algorithmStarted);
   }
@@ -394,7 +396,7 @@ extern "C" int ODX_solve(ODX_context *ctx, double *const x, double *const lambda
           int code = prepareSolve(ctx, x, obj);
           if (code != 0 || h.solving == 0) return code != 0 ? code : ctx->returnCode;
         }
-        dispatch(ctx, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector);
+        dispatch(ctx, EvalExchange{x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams});
 
         h.solving = 0;
         if (ctx->lateOptions.debug == 2) ctx->storedChecksum = contextChecksum(ctx);

@@ -60,12 +60,9 @@ void fathom(MINLPbb *bb, int status, int r, double value) {
 }
 
 // One step of the current node's nested solve with its accounting.
-int solveStep(MINLPbb *bb, int timer, double *x, double *lambda, int evalStatus, double *obj, double *c,
-              double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
-              NodeSolveReport *report) {
-  const int r = NODEsolveRelaxation(bb->current, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
-                                    userParams, report);
-  MINLPafterSolve(r, bb->drv, bb->current, report->lpIters, *obj, report->evalTime);
+int solveStep(MINLPbb *bb, int timer, const EvalExchange &ex, NodeSolveReport *report) {
+  const int r = NODEsolveRelaxation(bb->current, ex, report);
+  MINLPafterSolve(r, bb->drv, bb->current, report->lpIters, *ex.obj, report->evalTime);
   stopTimers(bb, timer, r);
   return r;
 }
@@ -155,33 +152,31 @@ int setUpRelaxation(MINLPbb *bb) {
   return 0;
 }
 
-int solveRelaxation(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-                    double *jac, double *hess, double *hessVector, void *userParams) {
+int solveRelaxation(MINLPbb *bb, const EvalExchange &ex) {
   MINLPdriver *drv = bb->drv;
   MINLPnode *node = bb->current;
   NodeSolveReport report{};
-  const int r = solveStep(bb, TIMER_MIP_RELAXED, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
-                          userParams, &report);
+  const int r = solveStep(bb, TIMER_MIP_RELAXED, ex, &report);
   if (r > 0) return r;
   bb->relaxStatus = r;
   if (isInfeasible(r)) {
-    if (report.absFeasError < UNTRUSTED_INFEASIBILITY) return afterFailure(bb, r, -1, *obj, x);
-    fathom(bb, NODE_INFEASIBLE, r, *obj);
+    if (report.absFeasError < UNTRUSTED_INFEASIBILITY) return afterFailure(bb, r, -1, *ex.obj, ex.x);
+    fathom(bb, NODE_INFEASIBLE, r, *ex.obj);
     return 0;
   }
   if (isSolved(r)) {
-    storeResult(node, x, *obj);
+    storeResult(node, ex.x, *ex.obj);
     if (bb->pseudoCosts != nullptr) PSEUDOupdateFromNode(bb->ctx, node, bb->pseudoCosts);
-    if (MINLPisBetter(drv, *obj)) {
+    if (MINLPisBetter(drv, *ex.obj)) {
       bb->state = BB_INTEGRALITY;
     } else {
       NODEfinish(NODE_BOUND_NOT_GOOD_ENOUGH, node);
-      BBprintNodeLine(drv, -1, r, LINE_PRUNED, *obj);
+      BBprintNodeLine(drv, -1, r, LINE_PRUNED, *ex.obj);
       bb->state = BB_SELECT;
     }
     return 0;
   }
-  return afterFailure(bb, r, -1, *obj, x);
+  return afterFailure(bb, r, -1, *ex.obj, ex.x);
 }
 
 int checkIntegrality(MINLPbb *bb, const double *x, double obj) {
@@ -208,20 +203,18 @@ int checkIntegrality(MINLPbb *bb, const double *x, double obj) {
   return 0;
 }
 
-int solveFixedInt(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-                  double *jac, double *hess, double *hessVector, void *userParams) {
+int solveFixedInt(MINLPbb *bb, const EvalExchange &ex) {
   MINLPdriver *drv = bb->drv;
   MINLPnode *node = bb->current;
   NodeSolveReport report{};
-  const int r = solveStep(bb, TIMER_MIP_FIXED_INT, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
-                          userParams, &report);
+  const int r = solveStep(bb, TIMER_MIP_FIXED_INT, ex, &report);
   if (r > 0) return r;
-  if (isInfeasible(r)) return afterFailure(bb, r, -1, *obj, nullptr);
+  if (isInfeasible(r)) return afterFailure(bb, r, -1, *ex.obj, nullptr);
   if (isSolved(r)) {
-    storeResult(node, x, *obj);
-    MINLPupdateIncumbent(drv, x, lambda, c, *obj,
+    storeResult(node, ex.x, *ex.obj);
+    MINLPupdateIncumbent(drv, ex.x, ex.lambda, ex.c, *ex.obj,
                          {report.absFeasError, report.relFeasError, report.absOptError, report.relOptError});
-    BBprintNodeLine(drv, bb->fractional, r, LINE_INTEGER, *obj);
+    BBprintNodeLine(drv, bb->fractional, r, LINE_INTEGER, *ex.obj);
     if (NODEisRoot(node)) {
       MINLPpublish(drv, node);
       releaseSolver(bb, node);
@@ -236,15 +229,14 @@ int solveFixedInt(MINLPbb *bb, double *x, double *lambda, int evalStatus, double
     bb->state = BB_BRANCHED;
     return 0;
   }
-  return afterFailure(bb, r, bb->fractional, *obj, nullptr);
+  return afterFailure(bb, r, bb->fractional, *ex.obj, nullptr);
 }
 
 // Tries to turn the fractional relaxation solution of the current node into
 // an integer-feasible point before the node is branched on.  x goes back
 // to the relaxation solution afterwards, so branching sees the node's own
 // point.
-int roundNode(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-              double *jac, double *hess, double *hessVector, void *userParams) {
+int roundNode(MINLPbb *bb, const EvalExchange &ex) {
   MINLPdriver *drv = bb->drv;
   const OptionFields &opt = bb->ctx->options;
   if (opt.mip_rounding == 1) {
@@ -253,12 +245,11 @@ int roundNode(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *ob
   }
   if (!bb->roundingInProgress) {
     startWallTimer(bb->ctx->timers, TIMER_MIP_ROUNDING);
-    ROUNDstart(x, bb->rounding);
+    ROUNDstart(ex.x, bb->rounding);
     bb->roundingInProgress = 1;
   }
   PointErrors errors{};
-  const int r = ROUNDrun(bb->rounding, drv, bb->current, bb->cuts, x, lambda, evalStatus, obj, c, objGrad, jac, hess,
-                         hessVector, userParams, &errors);
+  const int r = ROUNDrun(bb->rounding, drv, bb->current, bb->cuts, ex, &errors);
   if (MINLPisRequest(r)) return r;
   bb->roundingInProgress = 0;
   if (MINLPendsSolve(r)) {
@@ -267,15 +258,15 @@ int roundNode(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *ob
     return finish(bb, r);
   }
   if (r == 0) {
-    if (MINLPisBetter(drv, *obj)) BBprintRoundingLine(drv, *obj);
-    MINLPupdateIncumbent(drv, x, lambda, c, *obj, errors);
+    if (MINLPisBetter(drv, *ex.obj)) BBprintRoundingLine(drv, *ex.obj);
+    MINLPupdateIncumbent(drv, ex.x, ex.lambda, ex.c, *ex.obj, errors);
     if (opt.mip_terminate == 1) {
       stopWallTimer(bb->ctx->timers, TIMER_MIP_ROUNDING);
       releaseSolver(bb, bb->current);
       return finish(bb, ODX_RC_MIP_TERM_FEAS);
     }
   }
-  ROUNDrestorePoint(bb->rounding, x);
+  ROUNDrestorePoint(bb->rounding, ex.x);
   stopWallTimer(bb->ctx->timers, TIMER_MIP_ROUNDING);
   bb->state = BB_BRANCH;
   return 0;
@@ -290,8 +281,7 @@ bool usesStrongBranching(const MINLPbb *bb) {
 // through the trials' requests.  The node is then fathomed when the trials
 // proved it infeasible, solved again when they tightened its bounds, and
 // branched otherwise.
-int strongBranch(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-                 double *jac, double *hess, double *hessVector, void *userParams) {
+int strongBranch(MINLPbb *bb, const EvalExchange &ex) {
   MINLPstrongBranch *sb = bb->strongBranch;
   MINLPnode *node = bb->current;
   if (!bb->strongInProgress) {
@@ -301,8 +291,7 @@ int strongBranch(MINLPbb *bb, double *x, double *lambda, int evalStatus, double 
     bb->strongDone = any ? 0 : 1;
   }
   while (!bb->strongDone) {
-    const int r = SBstep(sb, bb->drv, bb->pseudoCosts, node, bb->cuts, x, lambda, evalStatus, obj, c, objGrad, jac,
-                         hess, hessVector, userParams);
+    const int r = SBstep(sb, bb->drv, bb->pseudoCosts, node, bb->cuts, ex);
     if (MINLPisRequest(r)) return r;
     if (r < 0) {
       bb->strongInProgress = 0;
@@ -314,15 +303,15 @@ int strongBranch(MINLPbb *bb, double *x, double *lambda, int evalStatus, double 
       }
     }
   }
-  SBrestorePoint(sb, x);
+  SBrestorePoint(sb, ex.x);
   if (SBnodeInfeasible(sb)) {
-    fathom(bb, NODE_INFEASIBLE, ODX_RC_INFEASIBLE, *obj);
+    fathom(bb, NODE_INFEASIBLE, ODX_RC_INFEASIBLE, *ex.obj);
   } else if (SBboundsTightened(sb)) {
     TREEaddActive(node, bb->tree);
     bb->state = BB_SELECT;
   } else {
     NODEfinish(NODE_BRANCHED, node);
-    BRANCHselect(bb->drv, x, node);
+    BRANCHselect(bb->drv, ex.x, node);
     bb->state = BB_BRANCHED;
   }
   bb->strongInProgress = bb->strongDone = 0;
@@ -376,8 +365,7 @@ void BBsetMidpoint(const MINLPbb *bb, const MINLPnode *node, double *x) {
   }
 }
 
-int BBrun(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-          double *jac, double *hess, double *hessVector, void *userParams) {
+int BBrun(MINLPbb *bb, const EvalExchange &ex) {
   MINLPdriver *drv = bb->drv;
   if (bb->state == BB_NEW) {
     bb->current = TREEselect(nullptr, bb->tree, MINLPincumbentValue(drv));
@@ -386,32 +374,26 @@ int BBrun(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, d
     bb->state = bb->current != nullptr ? BB_BRANCH : BB_SELECT;
   }
   for (;;) {
-    if (gapClosed(bb, x, lambda, obj, c)) return finish(bb, 0);
+    if (gapClosed(bb, ex.x, ex.lambda, ex.obj, ex.c)) return finish(bb, 0);
     if (outOfTime(bb)) {
       releaseSolver(bb, bb->current);
       return finish(bb, MINLPhasIncumbent(drv) ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS);
     }
     int r = 0;
     switch (bb->state) {
-      case BB_SELECT: r = selectNode(bb, x, lambda, obj, c); break;
+      case BB_SELECT: r = selectNode(bb, ex.x, ex.lambda, ex.obj, ex.c); break;
       case BB_RELAX_SETUP: r = setUpRelaxation(bb); break;
-      case BB_RELAX_SOLVE:
-        r = solveRelaxation(bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
-        break;
-      case BB_INTEGRALITY: r = checkIntegrality(bb, x, *obj); break;
-      case BB_FIXED_SOLVE:
-        r = solveFixedInt(bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
-        break;
-      case BB_ROUNDING:
-        r = roundNode(bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
-        break;
+      case BB_RELAX_SOLVE: r = solveRelaxation(bb, ex); break;
+      case BB_INTEGRALITY: r = checkIntegrality(bb, ex.x, *ex.obj); break;
+      case BB_FIXED_SOLVE: r = solveFixedInt(bb, ex); break;
+      case BB_ROUNDING: r = roundNode(bb, ex); break;
       case BB_BRANCH:
         if (usesStrongBranching(bb)) {
-          r = strongBranch(bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+          r = strongBranch(bb, ex);
           break;
         }
         NODEfinish(NODE_BRANCHED, bb->current);
-        BRANCHselect(drv, x, bb->current);
+        BRANCHselect(drv, ex.x, bb->current);
         bb->state = BB_SELECT;
         break;
       case BB_BRANCHED: bb->state = BB_SELECT; break;

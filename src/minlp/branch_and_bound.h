@@ -15,6 +15,7 @@
 #include "minlp/rounding.h"
 #include "minlp/search_tree.h"
 #include "minlp/strong_branching.h"
+#include "problem/eval_exchange.h"
 
 struct MINLPdriver;
 
@@ -57,7 +58,6 @@ MINLPbb *BBcreate(ODX_context *ctx, int debugFlag, FILE *debugFile, MINLPdriver 
                   MINLPpseudoCosts *pseudoCosts, MINLPlinearCons *cuts, const double *lowerBounds,
                   const double *upperBounds);
 void BBfree(MINLPbb *bb);
-int BBrun(MINLPbb *bb, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-          double *jac, double *hess, double *hessVector, void *userParams);
+int BBrun(MINLPbb *bb, const EvalExchange &ex);
 // Every integer variable at the middle of its bounds at the node.
 void BBsetMidpoint(const MINLPbb *bb, const MINLPnode *node, double *x);

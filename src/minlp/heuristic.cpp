@@ -187,20 +187,19 @@ int HEURperturb(MINLPheuristic *h) {
   return changes;
 }
 
-int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinearCons *cuts, double *x,
-               double *lambda, int evalStatus, double *obj, double *c, double *objGrad, double *jac, double *hess,
-               double *hessVector, void *userParams, PointErrors *errors) {
+int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinearCons *cuts, const EvalExchange &ex,
+               PointErrors *errors) {
   ODX_context *ctx = h->ctx;
   const ProblemData &p = ctx->problem;
   for (;;) {
     switch (h->state) {
       case HEUR_NEW:
-        memcpy(h->start, x, sizeof(double) * p.n);
+        memcpy(h->start, ex.x, sizeof(double) * p.n);
         h->state = HEUR_ROUND;
         printMessage(ctx, "Ondrix searching for integer feasible point using heuristic\n");
         break;
       case HEUR_ROUND:
-        roundStep(h, x);
+        roundStep(h, ex.x);
         h->state = HEUR_ROUNDED_EVALUATED;
         // A fresh flag: a failure of this evaluation is seen, not an
         // earlier one's.
@@ -208,17 +207,17 @@ int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinear
         return ODX_EVALFC;
       case HEUR_ROUNDED_EVALUATED: {
         // After a failed evaluation c is stale: nothing to judge.
-        if (evalStatus != 0 || ctx->progress.evalSucceeded == 0) return nextIteration(h);
+        if (ex.evalStatus != 0 || ctx->progress.evalSucceeded == 0) return nextIteration(h);
         double varErr, conErr;
         const double e =
-            computeFeasError(p.n, p.m, x, p.xLoBnds, p.xUpBnds, c, p.cLoBnds, p.cUpBnds, &varErr, &conErr);
+            computeFeasError(p.n, p.m, ex.x, p.xLoBnds, p.xUpBnds, ex.c, p.cLoBnds, p.cUpBnds, &varErr, &conErr);
         if (h->debug == 1)
           fprintf(h->file, "Rounding heuristic solution computed a point where\n  f(x) = %24.16e, |c| = %16.8e\n",
-                  *obj, e);
+                  *ex.obj, e);
         // Bounds that are not integral can clamp an integer variable to a
         // fractional value: such a point is pulled by the subproblem
         // instead of being fixed.
-        if (!(e <= HEUR_FEAS_TOL) || MINLPcountFractional(ctx, x) > 0) {
+        if (!(e <= HEUR_FEAS_TOL) || MINLPcountFractional(ctx, ex.x) > 0) {
           h->state = HEUR_BUILD_SUBPROBLEM;
           break;
         }
@@ -232,22 +231,21 @@ int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinear
         break;
       case HEUR_SOLVE_SUBPROBLEM: {
         NodeSolveReport report{};
-        const int r = MINLPsolveOnNode(drv, node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
-                                     userParams, &report);
+        const int r = MINLPsolveOnNode(drv, node, ex, &report);
         if (MINLPisRequest(r)) return r;
         if (MINLPendsSolve(r)) {
           NODEfreeSolver(node);
           h->state = HEUR_FINISHED;
           return r;
         }
-        memcpy(h->start, x, sizeof(double) * p.n);
-        h->iinf = MINLPcountFractional(ctx, x);
-        const double measure = integralityMeasure(h, x, *obj);
+        memcpy(h->start, ex.x, sizeof(double) * p.n);
+        h->iinf = MINLPcountFractional(ctx, ex.x);
+        const double measure = integralityMeasure(h, ex.x, *ex.obj);
         const bool solved = r >= -199 && r <= 0;
         NODEfreeSolver(node);
         if (solved && measure <= HEUR_INTEGRALITY_TOL) {
-          HEURroundPoint(h, x);
-          if (MINLPcountFractional(ctx, x) > 0) return nextIteration(h);
+          HEURroundPoint(h, ex.x);
+          if (MINLPcountFractional(ctx, ex.x) > 0) return nextIteration(h);
           h->state = HEUR_BUILD_FIXED;
           break;
         }
@@ -261,12 +259,11 @@ int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinear
         return nextIteration(h);
       }
       case HEUR_BUILD_FIXED:
-        if (const int built = buildFixed(h, drv, node, cuts, x); built < 0) return built;
+        if (const int built = buildFixed(h, drv, node, cuts, ex.x); built < 0) return built;
         break;
       case HEUR_SOLVE_FIXED: {
         NodeSolveReport report{};
-        const int r = MINLPsolveOnNode(drv, node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
-                                     userParams, &report);
+        const int r = MINLPsolveOnNode(drv, node, ex, &report);
         if (MINLPisRequest(r)) return r;
         NODEfreeSolver(node);
         if (MINLPendsSolve(r)) {
@@ -280,7 +277,7 @@ int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinear
         *errors = {report.absFeasError, report.relFeasError, report.absOptError, report.relOptError};
         if (h->outlevel > 0)
           printMessage(ctx, "*  iter = %6d: Iinf = %6d, FeasError = %11.3e, Obj = %11.3e\n", h->iteration, h->iinf,
-                       report.absFeasError, *obj);
+                       report.absFeasError, *ex.obj);
         if (ctx->options.mip_heuristic_terminate == 1) {
           if (h->iteration == 1)
             printMessage(ctx, "Ondrix found integer feasible point in 1 heuristic iteration\n");

@@ -12,6 +12,7 @@
 #include "minlp/cut_rows.h"
 #include "minlp/minlp_driver.h"
 #include "minlp/mip_node.h"
+#include "problem/eval_exchange.h"
 
 enum HeuristicState {
   HEUR_NEW = 0,
@@ -59,6 +60,5 @@ int HEURperturb(MINLPheuristic *h);
 // integer-feasible point (obj, c, lambda and errors set); -1 when this
 // iteration found nothing; -2 when the heuristic failed and is finished;
 // -503 or -504 from a subproblem, which end the MIP solve.
-int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinearCons *cuts, double *x,
-               double *lambda, int evalStatus, double *obj, double *c, double *objGrad, double *jac, double *hess,
-               double *hessVector, void *userParams, PointErrors *errors);
+int HEURsearch(MINLPheuristic *h, MINLPdriver *drv, MINLPnode *node, MINLPlinearCons *cuts, const EvalExchange &ex,
+               PointErrors *errors);

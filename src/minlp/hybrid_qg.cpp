@@ -268,20 +268,15 @@ int setUpMaster(MINLPhqg *hqg) {
 }
 
 // One step of the node's nested solve with its accounting and timer.
-int solveStep(MINLPhqg *hqg, int timer, double *x, double *lambda, int evalStatus, double *obj, double *c,
-              double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
-              NodeSolveReport *report) {
-  const int r = MINLPsolveOnNode(hqg->drv, hqg->node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
-                                 userParams, report);
+int solveStep(MINLPhqg *hqg, int timer, const EvalExchange &ex, NodeSolveReport *report) {
+  const int r = MINLPsolveOnNode(hqg->drv, hqg->node, ex, report);
   stopTimers(hqg, timer, r);
   return r;
 }
 
-int solveMaster(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-                double *jac, double *hess, double *hessVector, void *userParams) {
+int solveMaster(MINLPhqg *hqg, const EvalExchange &ex) {
   NodeSolveReport report{};
-  const int r = solveStep(hqg, TIMER_MIP_HQG_MASTER, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
-                          userParams, &report);
+  const int r = solveStep(hqg, TIMER_MIP_HQG_MASTER, ex, &report);
   if (r > 0) return r;
   hqg->masterStatus = r;
   if (isInfeasible(r)) {
@@ -289,15 +284,15 @@ int solveMaster(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double
     return 0;
   }
   if (isSolved(r)) {
-    NODEsetBound(hqg->node, *obj);
+    NODEsetBound(hqg->node, *ex.obj);
     NODEpropagateBound(hqg->node);
-    if (MINLPisBetter(hqg->drv, *obj)) {
+    if (MINLPisBetter(hqg->drv, *ex.obj)) {
       hqg->state = HQG_INTEGRALITY;
       return 0;
     }
     debugLine(hqg, "Does not beat incumbent, fathoming the node.\n");
     NODEfinish(NODE_BOUND_NOT_GOOD_ENOUGH, hqg->node);
-    HQGprintLine(hqg, -1, r, HQG_LINE_FATHOMED, *obj);
+    HQGprintLine(hqg, -1, r, HQG_LINE_FATHOMED, *ex.obj);
     hqg->state = HQG_SELECT;
     return 0;
   }
@@ -305,7 +300,7 @@ int solveMaster(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double
     releaseSolver(hqg);
     return finish(hqg, r);
   }
-  branchAfterFailure(hqg, r, *obj, 1);
+  branchAfterFailure(hqg, r, *ex.obj, 1);
   return 0;
 }
 
@@ -348,14 +343,12 @@ int setUpFeasibility(MINLPhqg *hqg) {
   return 0;
 }
 
-int solveFixedInt(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-                  double *jac, double *hess, double *hessVector, void *userParams) {
+int solveFixedInt(MINLPhqg *hqg, const EvalExchange &ex) {
   NodeSolveReport report{};
-  const int r = solveStep(hqg, TIMER_MIP_FIXED_INT, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
-                          userParams, &report);
+  const int r = solveStep(hqg, TIMER_MIP_FIXED_INT, ex, &report);
   if (r > 0) return r;
   if (isInfeasible(r)) {
-    HQGprintLine(hqg, hqg->iinf, r, HQG_LINE_NLP_INFEASIBLE, *obj);
+    HQGprintLine(hqg, hqg->iinf, r, HQG_LINE_NLP_INFEASIBLE, *ex.obj);
     return setUpFeasibility(hqg);
   }
   if (isSolved(r)) {
@@ -363,8 +356,9 @@ int solveFixedInt(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, doub
     // with zero optimality tolerances an equal value counts as better, and
     // the node would come back for ever.
     hqg->beatsIncumbent =
-        MINLPisBetter(hqg->drv, *obj) && (!MINLPhasIncumbent(hqg->drv) || *obj != MINLPincumbentValue(hqg->drv));
-    MINLPupdateIncumbent(hqg->drv, x, lambda, c, *obj,
+        MINLPisBetter(hqg->drv, *ex.obj) &&
+        (!MINLPhasIncumbent(hqg->drv) || *ex.obj != MINLPincumbentValue(hqg->drv));
+    MINLPupdateIncumbent(hqg->drv, ex.x, ex.lambda, ex.c, *ex.obj,
                          {report.absFeasError, report.relFeasError, report.absOptError, report.relOptError});
     return request(hqg, HQG_FIXED_FUNCTIONS, ODX_EVALFC);
   }
@@ -372,7 +366,7 @@ int solveFixedInt(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, doub
     releaseSolver(hqg);
     return finish(hqg, r);
   }
-  branchAfterFailure(hqg, r, *obj, 2);
+  branchAfterFailure(hqg, r, *ex.obj, 2);
   return 0;
 }
 
@@ -400,18 +394,16 @@ int cutAtFixedInt(MINLPhqg *hqg, const double *x, const double *lambda, const do
   return 0;
 }
 
-int solveFeasibility(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *obj, double *c,
-                     double *objGrad, double *jac, double *hess, double *hessVector, void *userParams) {
+int solveFeasibility(MINLPhqg *hqg, const EvalExchange &ex) {
   NodeSolveReport report{};
-  const int r = solveStep(hqg, TIMER_MIP_HQG_FEAS, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
-                          userParams, &report);
+  const int r = solveStep(hqg, TIMER_MIP_HQG_FEAS, ex, &report);
   if (r > 0) return r;
   if (isSolved(r)) return request(hqg, HQG_FEAS_FUNCTIONS, ODX_EVALFC);
   if (MINLPendsSolve(r)) {
     releaseSolver(hqg);
     return finish(hqg, r);
   }
-  branchAfterFailure(hqg, r, *obj, isInfeasible(r) ? 3 : 4);
+  branchAfterFailure(hqg, r, *ex.obj, isInfeasible(r) ? 3 : 4);
   return 0;
 }
 
@@ -431,8 +423,7 @@ void cutAtFeasibility(MINLPhqg *hqg, const double *x, const double *c, double ob
   hqg->state = HQG_SELECT;
 }
 
-int roundNode(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-              double *jac, double *hess, double *hessVector, void *userParams) {
+int roundNode(MINLPhqg *hqg, const EvalExchange &ex) {
   MINLPdriver *drv = hqg->drv;
   const OptionFields &opt = hqg->ctx->options;
   if (opt.mip_rounding == 1) {
@@ -441,12 +432,11 @@ int roundNode(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *
   }
   if (!hqg->roundingStarted) {
     startWallTimer(hqg->ctx->timers, TIMER_MIP_ROUNDING);
-    ROUNDstart(x, hqg->rounding);
+    ROUNDstart(ex.x, hqg->rounding);
     hqg->roundingStarted = 1;
   }
   PointErrors errors{};
-  const int r = ROUNDrun(hqg->rounding, drv, hqg->node, hqg->cuts, x, lambda, evalStatus, obj, c, objGrad, jac, hess,
-                         hessVector, userParams, &errors);
+  const int r = ROUNDrun(hqg->rounding, drv, hqg->node, hqg->cuts, ex, &errors);
   if (MINLPisRequest(r)) return r;
   hqg->roundingStarted = 0;
   if (MINLPendsSolve(r)) {
@@ -455,15 +445,15 @@ int roundNode(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *
     return finish(hqg, r);
   }
   if (r == 0) {
-    if (MINLPisBetter(drv, *obj)) BBprintRoundingLine(drv, *obj);
-    MINLPupdateIncumbent(drv, x, lambda, c, *obj, errors);
+    if (MINLPisBetter(drv, *ex.obj)) BBprintRoundingLine(drv, *ex.obj);
+    MINLPupdateIncumbent(drv, ex.x, ex.lambda, ex.c, *ex.obj, errors);
     if (opt.mip_terminate == 1) {
       stopWallTimer(hqg->ctx->timers, TIMER_MIP_ROUNDING);
       releaseSolver(hqg);
       return finish(hqg, ODX_RC_MIP_TERM_FEAS);
     }
   }
-  ROUNDrestorePoint(hqg->rounding, x);
+  ROUNDrestorePoint(hqg->rounding, ex.x);
   stopWallTimer(hqg->ctx->timers, TIMER_MIP_ROUNDING);
   hqg->state = HQG_BRANCH;
   return 0;
@@ -471,22 +461,21 @@ int roundNode(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *
 
 // The root states: the problem's values at the root point, then its
 // derivatives, which give the root's cuts.
-int rootStep(MINLPhqg *hqg, const double *x, const double *lambda, int evalStatus, const double *obj, const double *c,
-             const double *objGrad, const double *jac) {
+int rootStep(MINLPhqg *hqg, const EvalExchange &ex) {
   if (hqg->state == HQG_ROOT_FUNCTIONS) {
-    if (evaluationFailed(hqg, evalStatus)) {
+    if (evaluationFailed(hqg, ex.evalStatus)) {
       printMessage(hqg->ctx, "*** Error evaluating FC.\n");
       return finish(hqg, ODX_RC_EVAL_ERR);
     }
     return request(hqg, HQG_ROOT_GRADIENTS, ODX_EVALGA);
   }
-  if (evaluationFailed(hqg, evalStatus)) {
+  if (evaluationFailed(hqg, ex.evalStatus)) {
     printMessage(hqg->ctx, "*** Error evaluating GA.\n");
     return finish(hqg, ODX_RC_EVAL_ERR);
   }
-  if (!hqg->masterBuilt) buildMaster(hqg, x, *obj, objGrad, jac);
+  if (!hqg->masterBuilt) buildMaster(hqg, ex.x, *ex.obj, ex.objGrad, ex.jac);
   if (!MINLPisLinear(hqg->drv)) {
-    HQGaddCuts(hqg->ctx, hqg, 0, x, lambda, c, *obj, objGrad, jac, hqg->master);
+    HQGaddCuts(hqg->ctx, hqg, 0, ex.x, ex.lambda, ex.c, *ex.obj, ex.objGrad, ex.jac, hqg->master);
     dump(hqg, "TBD updated HQG master with MINLP-R 0");
   }
   hqg->state = HQG_SELECT;
@@ -561,69 +550,63 @@ void HQGprintTimes(const ODX_context *ctx, FILE *file, double total) {
   for (const auto &line : lines) MIPprintTimeShare(file, line.label, t->wallTotal[line.timer], total);
 }
 
-int HQGrun(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-           double *jac, double *hess, double *hessVector, void *userParams) {
+int HQGrun(MINLPhqg *hqg, const EvalExchange &caller) {
   MINLPdriver *drv = hqg->drv;
+  // The caller's status answers one step; the steps after it see 0.
+  EvalExchange ex = caller;
   if (hqg->state == HQG_START) {
-    const int r = start(hqg, x, obj, objGrad, jac);
+    const int r = start(hqg, ex.x, ex.obj, ex.objGrad, ex.jac);
     if (r != 0) return r;
   } else if (hqg->state == HQG_ROOT_FUNCTIONS || hqg->state == HQG_ROOT_GRADIENTS) {
-    const int r = rootStep(hqg, x, lambda, evalStatus, obj, c, objGrad, jac);
+    const int r = rootStep(hqg, ex);
     if (r != 0) return r;
-    evalStatus = 0;
+    ex.evalStatus = 0;
   }
   for (;;) {
     const bool waiting = hqg->state == HQG_FIXED_FUNCTIONS || hqg->state == HQG_FIXED_GRADIENTS;
-    if (!waiting && hqg->state != HQG_FINISHED && gapClosed(hqg, x, lambda, obj, c)) return finish(hqg, 0);
+    if (!waiting && hqg->state != HQG_FINISHED && gapClosed(hqg, ex.x, ex.lambda, ex.obj, ex.c))
+      return finish(hqg, 0);
     if (hqg->state != HQG_FINISHED && outOfTime(hqg)) {
       releaseSolver(hqg);
       return endOfSearch(hqg, finish(hqg, MINLPhasIncumbent(drv) ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS),
-                         *obj);
+                         *ex.obj);
     }
     int r = 0;
     switch (hqg->state) {
-      case HQG_SELECT: r = selectNode(hqg, x, lambda, obj, c); break;
+      case HQG_SELECT: r = selectNode(hqg, ex.x, ex.lambda, ex.obj, ex.c); break;
       case HQG_MASTER_SETUP: r = setUpMaster(hqg); break;
-      case HQG_MASTER_SOLVE:
-        r = solveMaster(hqg, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
-        break;
-      case HQG_INTEGRALITY: r = checkIntegrality(hqg, x, *obj); break;
-      case HQG_FIXED_SOLVE:
-        r = solveFixedInt(hqg, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
-        break;
+      case HQG_MASTER_SOLVE: r = solveMaster(hqg, ex); break;
+      case HQG_INTEGRALITY: r = checkIntegrality(hqg, ex.x, *ex.obj); break;
+      case HQG_FIXED_SOLVE: r = solveFixedInt(hqg, ex); break;
       case HQG_FIXED_FUNCTIONS:
       case HQG_FEAS_FUNCTIONS:
         // Cuts from a failed evaluation would be built from stale values:
         // none are added and the node is branched instead.
-        if (evaluationFailed(hqg, evalStatus)) {
+        if (evaluationFailed(hqg, ex.evalStatus)) {
           hqg->state = HQG_BRANCH;
           break;
         }
         r = request(hqg, hqg->state + 1, ODX_EVALGA);
         break;
       case HQG_FIXED_GRADIENTS:
-        if (evaluationFailed(hqg, evalStatus)) {
+        if (evaluationFailed(hqg, ex.evalStatus)) {
           hqg->state = HQG_BRANCH;
           break;
         }
-        r = cutAtFixedInt(hqg, x, lambda, c, *obj, objGrad, jac);
+        r = cutAtFixedInt(hqg, ex.x, ex.lambda, ex.c, *ex.obj, ex.objGrad, ex.jac);
         break;
-      case HQG_FEAS_SOLVE:
-        r = solveFeasibility(hqg, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
-        break;
+      case HQG_FEAS_SOLVE: r = solveFeasibility(hqg, ex); break;
       case HQG_FEAS_GRADIENTS:
-        if (evaluationFailed(hqg, evalStatus)) {
+        if (evaluationFailed(hqg, ex.evalStatus)) {
           hqg->state = HQG_BRANCH;
           break;
         }
-        cutAtFeasibility(hqg, x, c, *obj, objGrad, jac);
+        cutAtFeasibility(hqg, ex.x, ex.c, *ex.obj, ex.objGrad, ex.jac);
         break;
-      case HQG_ROUNDING:
-        r = roundNode(hqg, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
-        break;
+      case HQG_ROUNDING: r = roundNode(hqg, ex); break;
       case HQG_BRANCH:
         NODEfinish(NODE_BRANCHED, hqg->node);
-        BRANCHselect(drv, x, hqg->node);
+        BRANCHselect(drv, ex.x, hqg->node);
         hqg->state = HQG_BRANCHED;
         break;
       case HQG_BRANCHED: hqg->state = HQG_SELECT; break;
@@ -632,9 +615,9 @@ int HQGrun(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *obj
         // loop.
         return ODX_RC_INTERNAL_ERROR;
     }
-    if (r != 0 || hqg->state == HQG_FINISHED) return endOfSearch(hqg, r, *obj);
+    if (r != 0 || hqg->state == HQG_FINISHED) return endOfSearch(hqg, r, *ex.obj);
     // The caller's status answered the step just taken; the next one
     // starts afresh.
-    evalStatus = 0;
+    ex.evalStatus = 0;
   }
 }

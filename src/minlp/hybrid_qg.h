@@ -18,6 +18,7 @@
 #include "minlp/pseudo_costs.h"
 #include "minlp/rounding.h"
 #include "minlp/search_tree.h"
+#include "problem/eval_exchange.h"
 
 struct MINLPdriver;
 
@@ -80,8 +81,7 @@ void HQGfree(MINLPhqg *hqg);
 // 1 or 2 (evaluate f and c, or the first derivatives, at x), a nested
 // solve's request, 0 when the integrality gap closed (the incumbent in x,
 // lambda, obj, c), or a negative end code.
-int HQGrun(MINLPhqg *hqg, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-           double *jac, double *hess, double *hessVector, void *userParams);
+int HQGrun(MINLPhqg *hqg, const EvalExchange &ex);
 // One round of cuts at x into master: the objective's linearization
 // (nonlinear objective, not a feasibility round), then one row per
 // nonlinear constraint with a multiplier (normal round) or violated at x

@@ -104,22 +104,17 @@ int rootSetup(MINLPdriver *drv, const double *x, const double *lambda, const dou
 
 // One step of the root's nested solve with its accounting; timerSlot is
 // the debug timer of the kind of subproblem.
-int solveAtRoot(MINLPdriver *drv, int timerSlot, double *x, double *lambda, int evalStatus, double *obj, double *c,
-                double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
-                NodeSolveReport *report) {
-  const int r = MINLPsolveOnNode(drv, TREEgetRoot(drv->tree), x, lambda, evalStatus, obj, c, objGrad, jac, hess,
-                                 hessVector, userParams, report);
+int solveAtRoot(MINLPdriver *drv, int timerSlot, const EvalExchange &ex, NodeSolveReport *report) {
+  const int r = MINLPsolveOnNode(drv, TREEgetRoot(drv->tree), ex, report);
   MINLPstopNodeTimers(drv->ctx, drv->debugFlag, timerSlot, r);
   return r;
 }
 
-int rootSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-              double *jac, double *hess, double *hessVector, void *userParams) {
+int rootSolve(MINLPdriver *drv, const EvalExchange &ex) {
   ODX_context *ctx = drv->ctx;
   MINLPnode *root = TREEgetRoot(drv->tree);
   NodeSolveReport report{};
-  const int r = solveAtRoot(drv, TIMER_MIP_ROOT, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
-                            userParams, &report);
+  const int r = solveAtRoot(drv, TIMER_MIP_ROOT, ex, &report);
   if (r > 0) return r;
   if (isLimit(r) || (isInfeasible(r) && !drv->convex)) {
     TREEaddActive(root, drv->tree);
@@ -131,11 +126,11 @@ int rootSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, doubl
     releaseRootSolver(drv);
     return finishState(drv, r);
   }
-  NODEstoreSolution(x, root, *obj);
-  NODEsetBound(root, *obj);
+  NODEstoreSolution(ex.x, root, *ex.obj);
+  NODEsetBound(root, *ex.obj);
   TREEaddActive(root, drv->tree);
-  if (drv->pseudoCosts != nullptr) PSEUDOinit(objGrad, drv->pseudoCosts);
-  drv->state = MINLPcountFractional(ctx, x) > 0 ? MINLP_HEURISTIC : MINLP_FIXED_SETUP;
+  if (drv->pseudoCosts != nullptr) PSEUDOinit(ex.objGrad, drv->pseudoCosts);
+  drv->state = MINLPcountFractional(ctx, ex.x) > 0 ? MINLP_HEURISTIC : MINLP_FIXED_SETUP;
   return 0;
 }
 
@@ -154,16 +149,14 @@ int fixedSetup(MINLPdriver *drv, const double *x) {
   return 0;
 }
 
-int fixedSolve(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-               double *jac, double *hess, double *hessVector, void *userParams) {
+int fixedSolve(MINLPdriver *drv, const EvalExchange &ex) {
   ODX_context *ctx = drv->ctx;
   MINLPnode *root = TREEgetRoot(drv->tree);
   NodeSolveReport report{};
-  const int r = solveAtRoot(drv, TIMER_MIP_FIXED_INT, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
-                            userParams, &report);
+  const int r = solveAtRoot(drv, TIMER_MIP_FIXED_INT, ex, &report);
   if (r > 0) return r;
   if (isSolved(r)) {
-    MINLPupdateIncumbent(drv, x, lambda, c, *obj,
+    MINLPupdateIncumbent(drv, ex.x, ex.lambda, ex.c, *ex.obj,
                          {report.absFeasError, report.relFeasError, report.absOptError, report.relOptError});
     const int level = ctx->options.mip_outlevel;
     MINLPprintHeader(ctx, level);
@@ -190,8 +183,7 @@ void endHeuristic(MINLPdriver *drv) {
 
 // The heuristic stage: 0 when it is over (the state moves on to the
 // method), a request, or the code that ends the solve.
-int heuristicStage(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double *obj, double *c,
-                   double *objGrad, double *jac, double *hess, double *hessVector, void *userParams) {
+int heuristicStage(MINLPdriver *drv, const EvalExchange &ex) {
   ODX_context *ctx = drv->ctx;
   const OptionFields &opt = ctx->options;
   if (!heuristicRuns(drv)) {
@@ -208,8 +200,7 @@ int heuristicStage(MINLPdriver *drv, double *x, double *lambda, int evalStatus, 
   while ((!drv->incumbentExists || opt.mip_heuristic_terminate == 2) &&
          HEURgetIteration(h) <= opt.mip_heuristic_maxit) {
     PointErrors errors{};
-    const int r = HEURsearch(h, drv, HEURgetNode(h), drv->cuts, x, lambda, evalStatus, obj, c, objGrad, jac, hess,
-                             hessVector, userParams, &errors);
+    const int r = HEURsearch(h, drv, HEURgetNode(h), drv->cuts, ex, &errors);
     if (MINLPisRequest(r)) return r;
     if (MINLPendsSolve(r)) {
       endHeuristic(drv);
@@ -220,10 +211,10 @@ int heuristicStage(MINLPdriver *drv, double *x, double *lambda, int evalStatus, 
       break;
     }
     if (r == 0) {
-      MINLPupdateIncumbent(drv, x, lambda, c, *obj, errors);
+      MINLPupdateIncumbent(drv, ex.x, ex.lambda, ex.c, *ex.obj, errors);
       if (opt.mip_terminate == 1) {
         MINLPprintHeader(ctx, opt.mip_outlevel);
-        MINLPprintRootLine(drv, opt.mip_outlevel, MINLPcountFractional(ctx, x), *obj);
+        MINLPprintRootLine(drv, opt.mip_outlevel, MINLPcountFractional(ctx, ex.x), *ex.obj);
         endHeuristic(drv);
         return finishState(drv, ODX_RC_MIP_TERM_FEAS);
       }
@@ -462,12 +453,9 @@ void MINLPstopNodeTimers(ODX_context *ctx, int debug, int second, int r) {
   stopWallTimer(ctx->timers, second);
 }
 
-int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, double *x, double *lambda, int evalStatus, double *obj,
-                     double *c, double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
-                     NodeSolveReport *report) {
-  const int r =
-      NODEsolveRelaxation(node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams, report);
-  MINLPafterSolve(r, drv, node, report->lpIters, *obj, report->evalTime);
+int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, const EvalExchange &ex, NodeSolveReport *report) {
+  const int r = NODEsolveRelaxation(node, ex, report);
+  MINLPafterSolve(r, drv, node, report->lpIters, *ex.obj, report->evalTime);
   return r;
 }
 
@@ -504,8 +492,7 @@ int MINLPcountFractional(const ODX_context *ctx, const double *x) {
   return count;
 }
 
-int MINLPrun(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-             double *jac, double *hess, double *hessVector, void *userParams) {
+int MINLPrun(MINLPdriver *drv, const EvalExchange &ex) {
   ODX_context *ctx = drv->ctx;
   const OptionFields &opt = ctx->options;
   const bool nlpMethod = opt.mip_method == 1 || opt.mip_method == 2;
@@ -517,46 +504,46 @@ int MINLPrun(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double
         drv->state = MINLP_WAIT_DERIVATIVES;
         break;
       case MINLP_WAIT_FUNCTIONS:
-        if (nlpMethod && (evalStatus != 0 || ctx->progress.evalSucceeded == 0)) {
+        if (nlpMethod && (ex.evalStatus != 0 || ctx->progress.evalSucceeded == 0)) {
           printMessage(ctx, "ERROR: Could not evaluate objective or constraints at the initial point.\n");
           printMessage(ctx, "       Please choose an initial point where all functions are defined.\n");
           return failState(drv, ODX_RC_EVAL_ERR);
         }
         drv->state = MINLP_WAIT_DERIVATIVES;
         if (nlpMethod) return ODX_EVALGA;
-        structureStep(drv, x, c, jac);
+        structureStep(drv, ex.x, ex.c, ex.jac);
         break;
       case MINLP_WAIT_DERIVATIVES:
-        if (nlpMethod && evalStatus != 0) {
+        if (nlpMethod && ex.evalStatus != 0) {
           printMessage(ctx, "ERROR: Could not evaluate first derivatives at the initial point.\n");
           printMessage(ctx, "       Please choose an initial point where all first derivatives are defined.\n");
           return failState(drv, ODX_RC_EVAL_ERR);
         }
-        structureStep(drv, x, c, jac);
+        structureStep(drv, ex.x, ex.c, ex.jac);
         break;
       case MINLP_ROOT_SETUP: {
         if (opt.mip_method == 3) {
           drv->state = MINLP_METHOD_CREATE;
           break;
         }
-        const int r = rootSetup(drv, x, lambda, c, *obj);
+        const int r = rootSetup(drv, ex.x, ex.lambda, ex.c, *ex.obj);
         if (r < 0) return r;
         break;
       }
       case MINLP_ROOT_SOLVE: {
-        const int r = rootSolve(drv, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+        const int r = rootSolve(drv, ex);
         if (r != 0) return r;
         break;
       }
       case MINLP_FIXED_SETUP: {
-        const int r = fixedSetup(drv, x);
+        const int r = fixedSetup(drv, ex.x);
         if (r < 0) return r;
         break;
       }
       case MINLP_FIXED_SOLVE:
-        return fixedSolve(drv, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+        return fixedSolve(drv, ex);
       case MINLP_HEURISTIC: {
-        const int r = heuristicStage(drv, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+        const int r = heuristicStage(drv, ex);
         if (r != 0) return r;
         break;
       }
@@ -565,19 +552,17 @@ int MINLPrun(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double
           createMisqp(drv);
           break;
         }
-        const int r = createMethod(drv, x, obj);
+        const int r = createMethod(drv, ex.x, ex.obj);
         if (r < 0) return r;
         break;
       }
       case MINLP_METHOD_RUN: {
         if (drv->hqg != nullptr || drv->misqp == nullptr) {
-          const int r = drv->hqg != nullptr
-                            ? HQGrun(drv->hqg, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams)
-                            : BBrun(drv->bb, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+          const int r = drv->hqg != nullptr ? HQGrun(drv->hqg, ex) : BBrun(drv->bb, ex);
           if (r <= 0 && drv->debugFlag) TREEdump(drv->debugFile, drv->tree, "Finished optimizing");
           return r;
         }
-        const int r = MISQPrun(drv->misqp, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+        const int r = MISQPrun(drv->misqp, ex);
         drv->incumbentExists = ctx->driverResults.mipIncumbentFound;
         return r;
       }

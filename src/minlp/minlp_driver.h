@@ -13,6 +13,7 @@
 #include "minlp/node_evaluation.h"
 #include "minlp/pseudo_costs.h"
 #include "minlp/search_tree.h"
+#include "problem/eval_exchange.h"
 
 struct MINLPbb;
 
@@ -77,8 +78,7 @@ struct MINLPdriver {
 // A new driver in state 0, held by the context's results from the start so
 // that an unwinding during its creation frees it.
 MINLPdriver *MINLPcreate(ODX_context *ctx, int linear, int convex);
-int MINLPrun(MINLPdriver *drv, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-             double *jac, double *hess, double *hessVector, void *userParams);
+int MINLPrun(MINLPdriver *drv, const EvalExchange &ex);
 // Publishes the results, then frees the driver and everything it owns;
 // null is ignored.
 void MINLPfree(MINLPdriver *drv);
@@ -114,9 +114,7 @@ void MINLPstartNodeTimers(ODX_context *ctx, int debug, int second);
 void MINLPstopNodeTimers(ODX_context *ctx, int debug, int second, int r);
 // One step of a node's nested solve with its accounting: a request, or the
 // nested solve's final code.
-int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, double *x, double *lambda, int evalStatus, double *obj,
-                     double *c, double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
-                     NodeSolveReport *report);
+int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, const EvalExchange &ex, NodeSolveReport *report);
 
 // The node's fixed-integer problem at the integers of x: rounds them,
 // counts the solve under label and builds the problem.  0, or the limit

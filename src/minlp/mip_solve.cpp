@@ -256,13 +256,13 @@ int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
 }
 
 // Copies the context's point, multipliers and objective to the caller.
-void copyOut(ODX_context *ctx, double *x, double *lambda, double *obj, double *hessVector) {
+void copyOut(ODX_context *ctx, const EvalExchange &caller) {
   const ProblemData &p = ctx->problem;
-  *obj = p.obj;
-  memcpy(x, p.x, sizeof(double) * p.n);
-  memcpy(lambda, p.lambda, sizeof(double) * (p.n + p.m));
-  if (ctx->callbacks.hessCallback == nullptr && ctx->options.hessopt == 5 && hessVector != nullptr)
-    memcpy(hessVector, p.hessVector, sizeof(double) * p.n);
+  *caller.obj = p.obj;
+  memcpy(caller.x, p.x, sizeof(double) * p.n);
+  memcpy(caller.lambda, p.lambda, sizeof(double) * (p.n + p.m));
+  if (ctx->callbacks.hessCallback == nullptr && ctx->options.hessopt == 5 && caller.hessVector != nullptr)
+    memcpy(caller.hessVector, p.hessVector, sizeof(double) * p.n);
 }
 
 // The solve has ended with code: report, release the driver.
@@ -345,24 +345,26 @@ bool differencedGradients(const ODX_context *ctx) {
   return ctx->options.gradopt == GRADOPT_FORWARD || ctx->options.gradopt == GRADOPT_CENTRAL;
 }
 
-int driveSolve(ODX_context *ctx, double *x, double *lambda, int evalStatus, double *obj, double *hessVector,
-               void *userParams) {
+// Runs the driver on the context's own arrays, answering what the
+// callbacks can, until a request goes to the caller or the solve ends.
+int driveSolve(ODX_context *ctx, const EvalExchange &caller) {
   ProblemData &p = ctx->problem;
+  EvalExchange own{p.x, p.lambda, caller.evalStatus, &p.obj, p.c, p.objGrad, p.jac, p.hess, p.hessVector,
+                   caller.userParams};
   for (;;) {
-    const int result = MINLPrun(ctx->driverResults.mipDriver, p.x, p.lambda, evalStatus, &p.obj, p.c, p.objGrad,
-                                p.jac, p.hess, p.hessVector, userParams);
-    copyOut(ctx, x, lambda, obj, hessVector);
-    if (result <= 0) return finishSolve(ctx, result, x, lambda, obj);
+    const int result = MINLPrun(ctx->driverResults.mipDriver, own);
+    copyOut(ctx, caller);
+    if (result <= 0) return finishSolve(ctx, result, caller.x, caller.lambda, caller.obj);
     ctx->solveStatus = result;
-    evalStatus = 0;
-    const int answered = answerRequest(ctx, result, userParams);
+    own.evalStatus = 0;
+    const int answered = answerRequest(ctx, result, caller.userParams);
     if (answered == 0) return stopOnCallbackFailure(ctx);
     if (answered > 0) continue;
     if (result == ODX_EVALGA && differencedGradients(ctx)) {
       // The caller evaluates f and c at each perturbed point.
       ctx->findiff.phase = 0;
       if (findiffGradientRC(ctx, p.c, p.x, p.objGrad, p.jac, p.obj) == 0) continue;
-      memcpy(x, p.x, sizeof(double) * p.n);
+      memcpy(caller.x, p.x, sizeof(double) * p.n);
       return returnRequest(ctx, ODX_EVALFC);
     }
     return returnRequest(ctx, result);
@@ -370,18 +372,17 @@ int driveSolve(ODX_context *ctx, double *x, double *lambda, int evalStatus, doub
 }
 
 // The caller's values must be there for the request it answers.
-const char *missingAnswer(const ODX_context *ctx, const double *c, const double *objGrad, const double *jac,
-                          const double *hess, const double *hessVector) {
+const char *missingAnswer(const ODX_context *ctx, const EvalExchange &answer) {
   const ProblemData &p = ctx->problem;
   switch (ctx->solveStatus) {
-    case ODX_EVALFC: return p.m > 0 && c == nullptr ? "c" : nullptr;
+    case ODX_EVALFC: return p.m > 0 && answer.c == nullptr ? "c" : nullptr;
     case ODX_EVALGA:
-      if (differencedGradients(ctx)) return p.m > 0 && c == nullptr ? "c" : nullptr;
-      return objGrad == nullptr ? "objGrad" : p.nnzJ > 0 && jac == nullptr ? "jac" : nullptr;
+      if (differencedGradients(ctx)) return p.m > 0 && answer.c == nullptr ? "c" : nullptr;
+      return answer.objGrad == nullptr ? "objGrad" : p.nnzJ > 0 && answer.jac == nullptr ? "jac" : nullptr;
     case ODX_EVALH:
-    case ODX_EVALH_NO_F: return p.nnzH > 0 && hess == nullptr ? "hess" : nullptr;
+    case ODX_EVALH_NO_F: return p.nnzH > 0 && answer.hess == nullptr ? "hess" : nullptr;
     case ODX_EVALHV:
-    case ODX_EVALHV_NO_F: return hessVector == nullptr ? "hessVector" : nullptr;
+    case ODX_EVALHV_NO_F: return answer.hessVector == nullptr ? "hessVector" : nullptr;
     default: return nullptr;
   }
 }
@@ -393,45 +394,44 @@ void copyIn(double *to, const double *from, int count) {
 // Takes in the caller's answer to the request returned last.  0 to go on
 // with the driver, else what the call returns: the next point of a
 // finite-difference pass (1) or a missing array (-517).
-int takeInAnswer(ODX_context *ctx, int evalStatus, double *x, double *lambda, double *obj, const double *c,
-                 const double *objGrad, const double *jac, const double *hess, double *hessVector) {
+int takeInAnswer(ODX_context *ctx, const EvalExchange &answer) {
   ProblemData &p = ctx->problem;
   const OptionFields &opt = ctx->options;
   const int request = ctx->solveStatus;
   if (request == ODX_EVALGA && differencedGradients(ctx)) {
-    if (evalStatus != 0) {
+    if (answer.evalStatus != 0) {
       findiffRestorePointRC(ctx, p.x);
       return 0;
     }
-  } else if (evalStatus != 0) {
+  } else if (answer.evalStatus != 0) {
     return 0;  // the driver hears of the failure
   }
-  if (const char *missing = missingAnswer(ctx, c, objGrad, jac, hess, hessVector)) {
+  if (const char *missing = missingAnswer(ctx, answer)) {
     printMessage(ctx, "ERROR: ODX_mip_solve given a null pointer for '%s'.\n", missing);
     return ODX_RC_NULL_POINTER;
   }
   switch (request) {
     case ODX_EVALFC:
-      p.obj = *obj;
-      copyIn(p.c, c, p.m);
+      p.obj = *answer.obj;
+      copyIn(p.c, answer.c, p.m);
       return 0;
     case ODX_EVALGA:
       if (differencedGradients(ctx)) {
         // The base values stay in the context; the gradient is built there.
-        if (findiffGradientRC(ctx, c, p.x, p.objGrad, p.jac, *obj) == 0) return 0;
-        copyOut(ctx, x, lambda, obj, hessVector);
+        if (findiffGradientRC(ctx, answer.c, p.x, p.objGrad, p.jac, *answer.obj) == 0) return 0;
+        copyOut(ctx, answer);
         return returnRequest(ctx, ODX_EVALFC);
       }
-      copyIn(p.objGrad, objGrad, p.n);
-      copyIn(p.jac, jac, p.nnzJ);
+      copyIn(p.objGrad, answer.objGrad, p.n);
+      copyIn(p.jac, answer.jac, p.nnzJ);
       return 0;
     case ODX_EVALH:
     case ODX_EVALH_NO_F:
-      if (opt.hessopt == HESSOPT_EXACT) copyIn(p.hess, hess, p.nnzH);
+      if (opt.hessopt == HESSOPT_EXACT) copyIn(p.hess, answer.hess, p.nnzH);
       return 0;
     case ODX_EVALHV:
     case ODX_EVALHV_NO_F:
-      if (opt.hessopt == HESSOPT_PRODUCT) copyIn(p.hessVector, hessVector, p.n);
+      if (opt.hessopt == HESSOPT_PRODUCT) copyIn(p.hessVector, answer.hessVector, p.n);
       return 0;
     default: return 0;
   }
@@ -478,8 +478,7 @@ int solveTransformed(ODX_context *ctx, const MipServices *services, double *x, d
 }
 }  // namespace
 
-int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *lambda, int evalStatus, double *obj,
-             double *c, double *objGrad, double *jac, double *hess, double *hessVector, void *userParams) {
+int mipSolve(ODX_context *ctx, const MipServices *services, const EvalExchange &ex) {
   if (checkContext(ctx, 0, "ODX_mip_solve")) return ODX_RC_BAD_CONTEXT;
   ContextHeader &h = ctx->header;
   ProblemData &p = ctx->problem;
@@ -487,11 +486,11 @@ int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *l
 
   const int strategy = ctx->options.mip_intvar_strategy;
   if (p.numIntvarStrategyRelax + p.numIntvarStrategyMpec > 0 || strategy == 1 || strategy == 2)
-    return solveTransformed(ctx, services, x, lambda, obj, userParams);
+    return solveTransformed(ctx, services, ex.x, ex.lambda, ex.obj, ex.userParams);
   if (h.hasIntegerVars == 0) {
     h.isMipProblem = 0;
-    const int rc =
-        ctx->driverEntries->solve(ctx, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
+    const int rc = ctx->driverEntries->solve(ctx, ex.x, ex.lambda, ex.evalStatus, ex.obj, ex.c, ex.objGrad, ex.jac,
+                                             ex.hess, ex.hessVector, ex.userParams);
     ContextLock lock(ctx);
     if (lock.acquired()) freeInts(&p.cFnType);
     return rc;
@@ -501,7 +500,7 @@ int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *l
   ContextLock lock(ctx);
   if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   if (ctx->solveStatus == SOLVE_STATUS_DONE) return SOLVE_STATUS_DONE;
-  if (const char *missing = missingOutput(x, lambda, obj)) {
+  if (const char *missing = missingOutput(ex.x, ex.lambda, ex.obj)) {
     printMessage(ctx, "ERROR: ODX_mip_solve given a null pointer for '%s'.\n", missing);
     return ODX_RC_NULL_POINTER;
   }
@@ -510,20 +509,19 @@ int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *l
       [&] {
         ctx->driverResults.mipServices = services;
         h.solving = 1;
-        ctx->callbacks.userParams = userParams;
+        ctx->callbacks.userParams = ex.userParams;
         if (ctx->solveStatus == SOLVE_STATUS_IDLE) {
-          const int code = firstCall(ctx, services, x);
+          const int code = firstCall(ctx, services, ex.x);
           if (code != 0) return code;
-        } else if (const int code =
-                       takeInAnswer(ctx, evalStatus, x, lambda, obj, c, objGrad, jac, hess, hessVector)) {
+        } else if (const int code = takeInAnswer(ctx, ex)) {
           return code;
         }
-        return driveSolve(ctx, x, lambda, evalStatus, obj, hessVector, userParams);
+        return driveSolve(ctx, ex);
       },
       [&](int code) {
         // Nothing of the solve runs any more: its driver goes, and the
         // context refuses further solves until ODX_restart.
-        *obj = ctx->internal.obj;
+        *ex.obj = ctx->internal.obj;
         releaseDriver(ctx);
         ctx->solveStatus = SOLVE_STATUS_DONE;
         ctx->returnCode = code;

@@ -5,9 +5,10 @@
 
 #include "core/context.h"
 #include "minlp/mip_services.h"
+#include "problem/eval_exchange.h"
 
-int mipSolve(ODX_context *ctx, const MipServices *services, double *x, double *lambda, int evalStatus, double *obj,
-             double *c, double *objGrad, double *jac, double *hess, double *hessVector, void *userParams);
+// ex: the call's arguments.
+int mipSolve(ODX_context *ctx, const MipServices *services, const EvalExchange &ex);
 
 // Ends a solve its caller left between requests (ODX_free, ODX_restart):
 // suspended nested solves end, the driver and everything it holds go.

@@ -17,8 +17,7 @@ void MISQPfree(MINLPmisqp *misqp) {
   freeBlock(reinterpret_cast<void **>(&misqp));
 }
 
-int MISQPrun(MINLPmisqp *misqp, double *x, double *lambda, int, double *obj, double *c, double *, double *, double *,
-             double *, void *userParams) {
+int MISQPrun(MINLPmisqp *misqp, const EvalExchange &ex) {
   ODX_context *ctx = misqp->ctx;
   const ProblemData &p = ctx->problem;
   ContextHeader &h = ctx->header;
@@ -46,20 +45,20 @@ int MISQPrun(MINLPmisqp *misqp, double *x, double *lambda, int, double *obj, dou
   // The SQP solve's integer handling sets it when it finds a point.
   ctx->driverResults.mipIncumbentFound = 0;
 
-  double f = *obj;
+  double f = *ex.obj;
   int rc;
   {
     ContextLockPause unlocked(ctx);
     rc = ctx->driverEntries->solve(ctx, xOut.get(), lambdaOut.get(), 0, &f, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   userParams);
+                                   ex.userParams);
   }
   h.solving = 1;
   h.misqpSolveAlgorithm = 0;
   h.quietSetup = quietSetup;
 
-  memcpy(x, xOut.get(), sizeof(double) * p.n);
-  memcpy(lambda, lambdaOut.get(), sizeof(double) * (p.n + p.m));
-  *obj = f;
-  if (p.m > 0) ODX_get_constraint_values(ctx, c);
+  memcpy(ex.x, xOut.get(), sizeof(double) * p.n);
+  memcpy(ex.lambda, lambdaOut.get(), sizeof(double) * (p.n + p.m));
+  *ex.obj = f;
+  if (p.m > 0) ODX_get_constraint_values(ctx, ex.c);
   return rc;
 }

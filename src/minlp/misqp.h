@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "problem/eval_exchange.h"
 
 struct MINLPmisqp {
   ODX_context *ctx;
@@ -16,5 +17,4 @@ void MISQPfree(MINLPmisqp *misqp);
 // Runs the SQP solve of the context (the lock of the MIP call is let go
 // meanwhile) and returns its result; c receives the constraint values at
 // the final point.
-int MISQPrun(MINLPmisqp *misqp, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-             double *jac, double *hess, double *hessVector, void *userParams);
+int MISQPrun(MINLPmisqp *misqp, const EvalExchange &ex);

@@ -159,9 +159,9 @@ int nodeForwardFunc(int, int, int, int, int, const double *x, const double *lamb
   }
   if (d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
   bool abandoned = false;
-  const int status = relayEvaluation(d, x, lambda, [&](const double *xo, const double *lo) {
+  const int status = relayEvaluation(d, x, lambda, [&](double *xo, double *lo) {
     if (d->parent->callbacks.funcCallback == nullptr) {
-      const int r = NODEhandoffRequest(d, ODX_EVALFC, xo, lo, obj, c, objGrad, jac, nullptr, nullptr);
+      const int r = NODEhandoffRequest(d, {xo, lo, ODX_EVALFC, obj, c, objGrad, jac, nullptr, nullptr, nullptr});
       abandoned = r == ODX_RC_USER_TERMINATION;
       return r == HANDOFF_FAILED ? ODX_RC_EVAL_ERR : r;
     }
@@ -185,9 +185,9 @@ int nodeForwardGrad(int, int, int, int, int, const double *x, const double *lamb
     return 0;
   }
   if (d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
-  const int ok = relayEvaluation(d, x, lambda, [&](const double *xo, const double *lo) {
+  const int ok = relayEvaluation(d, x, lambda, [&](double *xo, double *lo) {
     if (d->parent->callbacks.gradCallback == nullptr)
-      return handedOff(NODEhandoffRequest(d, ODX_EVALGA, xo, lo, obj, c, objGrad, jac, nullptr, nullptr));
+      return handedOff(NODEhandoffRequest(d, {xo, lo, ODX_EVALGA, obj, c, objGrad, jac, nullptr, nullptr, nullptr}));
     return callbackForEVALGA(d->parent, xo, lo, obj, c, objGrad, jac, nullptr, nullptr, d->userParams);
   });
   if (ok == ODX_RC_USER_TERMINATION) return ok;
@@ -205,10 +205,11 @@ int nodeForwardHess(int request, int, int, int, int, const double *x, const doub
     return 0;
   }
   if (d->parent == nullptr) return ODX_RC_CALLBACK_ERR;
-  const int ok = relayEvaluation(d, x, lambda, [&](const double *xo, double *lo) {
+  const int ok = relayEvaluation(d, x, lambda, [&](double *xo, double *lo) {
     if (replacesObjective(d)) NODEscaleMultipliers(d, request, lo);
     const int r = d->parent->callbacks.hessCallback == nullptr
-                      ? handedOff(NODEhandoffRequest(d, request, xo, lo, obj, c, objGrad, jac, hess, hessVector))
+                      ? handedOff(NODEhandoffRequest(d, {xo, lo, request, obj, c, objGrad, jac, hess, hessVector,
+                                                         nullptr}))
                       : callbackForEVALH(d->parent, request, xo, lo, obj, c, objGrad, jac, hess, hessVector,
                                          d->userParams);
     if (r > 0) completeHessian(d, request, lo, hess, hessVector);
@@ -362,9 +363,7 @@ void copyOut(MINLPnode *node, double *x, double *lambda, double *c) {
 }
 }  // namespace
 
-int NODEsolveRelaxation(MINLPnode *node, double *x, double *lambda, int evalStatus, double *obj, double *c,
-                        double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
-                        NodeSolveReport *report) {
+int NODEsolveRelaxation(MINLPnode *node, const EvalExchange &ex, NodeSolveReport *report) {
   NODEsubproblem *d = node->subproblem;
   ODX_context *sub = node->solver;
   const bool root = node->parent == nullptr;
@@ -372,13 +371,13 @@ int NODEsolveRelaxation(MINLPnode *node, double *x, double *lambda, int evalStat
     printMessage(sub, "\n");
     printStarLine(sub, 79);
   }
-  d->userParams = userParams;
+  d->userParams = ex.userParams;
   // Without the MIP context's callbacks the nested solve runs on a thread
   // of its own and hands its requests up, one per step.
   const int status =
       NODEneedsHandoff(node)
-          ? NODEhandoffStep(node, evalStatus, x, lambda, obj, c, objGrad, jac, hess, hessVector)
-          : sub->driverEntries->solve(sub, node->xSub, node->lambdaSub, evalStatus, obj, node->cSub,
+          ? NODEhandoffStep(node, ex)
+          : sub->driverEntries->solve(sub, node->xSub, node->lambdaSub, ex.evalStatus, ex.obj, node->cSub,
                                       node->objGradSub, node->jacSub, node->hessSub, node->hessVecSub, d);
 
   report->lpIters = sub->stats.lpIters;
@@ -392,7 +391,7 @@ int NODEsolveRelaxation(MINLPnode *node, double *x, double *lambda, int evalStat
     node->pendingCode = status;
     return status;
   }
-  copyOut(node, x, lambda, c);
+  copyOut(node, ex.x, ex.lambda, ex.c);
   node->pendingRequest = 0;
   int result = status;
   if (status == ODX_NEWPOINT) {

@@ -7,6 +7,7 @@
 
 #include "minlp/mip_node.h"
 #include "minlp/node_subproblem.h"
+#include "problem/eval_exchange.h"
 
 // Relay callbacks installed on the nested instance (user data: the
 // NODEsubproblem); an LP master's are answered from its cut sets.  nodeForwardFunc returns 0, -502, -504 or -500; the
@@ -61,9 +62,7 @@ struct NodeSolveReport {
 // One step of the node's nested solve, with the caller's arrays in the
 // problem's dimension.  A request code (1, 2, 3, 7, 8, 9) when the caller
 // must evaluate, else the nested solve's final code (or -502).
-int NODEsolveRelaxation(MINLPnode *node, double *x, double *lambda, int evalStatus, double *obj, double *c,
-                        double *objGrad, double *jac, double *hess, double *hessVector, void *userParams,
-                        NodeSolveReport *report);
+int NODEsolveRelaxation(MINLPnode *node, const EvalExchange &ex, NodeSolveReport *report);
 void NODEstoreSolution(const double *x, MINLPnode *node, double obj);
 void NODEprintSolveStats(const MINLPnode *node, FILE *stream);
 

@@ -91,16 +91,9 @@ struct NodeHandoff {
   bool abandon = false;
   int finalStatus = 0;
   double obj = 0.0;  // the nested solve's objective
-  // The pending request: the relay's mapped point and its result arrays.
-  int code = 0;
-  const double *xOrig = nullptr;
-  const double *lambdaOrig = nullptr;
-  double *resObj = nullptr;
-  double *resC = nullptr;
-  double *resObjGrad = nullptr;
-  double *resJac = nullptr;
-  double *resHess = nullptr;
-  double *resHessVector = nullptr;
+  // The pending request: its code, the relay's mapped point and its result
+  // arrays.
+  EvalExchange request{};
   int answerStatus = 0;
   // The worker works for the MIP solve whose thread holds the MIP
   // context's lock while the worker runs: a callback on the worker that
@@ -350,42 +343,32 @@ void endOnStack(NodeHandoff *h) {
 }
 
 // The relay's request: its mapped point and where the answer goes.
-void setRequest(NodeHandoff *h, int code, const double *xOrig, const double *lambdaOrig, double *obj, double *c,
-                double *objGrad, double *jac, double *hess, double *hessVector) {
-  h->code = code;
-  h->xOrig = xOrig;
-  h->lambdaOrig = lambdaOrig;
-  h->resObj = obj;
-  h->resC = c;
-  h->resObjGrad = objGrad;
-  h->resJac = jac;
-  h->resHess = hess;
-  h->resHessVector = hessVector;
-}
+void setRequest(NodeHandoff *h, const EvalExchange &request) { h->request = request; }
 
 // The caller's values for the pending request, into the relay's arrays.
-void takeAnswer(NodeHandoff *h, const NODEsubproblem *d, const double *obj, const double *c,
-                const double *objGrad, const double *jac, const double *hess, const double *hessVector) {
-  switch (h->code) {
+void takeAnswer(NodeHandoff *h, const NODEsubproblem *d, const EvalExchange &answer) {
+  const EvalExchange &to = h->request;
+  switch (to.evalStatus) {
     case 1:
-      if (obj != nullptr && h->resObj != nullptr) *h->resObj = *obj;
-      copyValues(h->resC, c, d->m);
+      if (answer.obj != nullptr && to.obj != nullptr) *to.obj = *answer.obj;
+      copyValues(to.c, answer.c, d->m);
       break;
     case 2:
-      copyValues(h->resObjGrad, objGrad, d->n);
-      copyValues(h->resJac, jac, d->nnzJ);
+      copyValues(to.objGrad, answer.objGrad, d->n);
+      copyValues(to.jac, answer.jac, d->nnzJ);
       break;
     case 3:
-    case 8: copyValues(h->resHess, hess, d->nnzH); break;
-    default: copyValues(h->resHessVector, hessVector, d->n); break;
+    case 8: copyValues(to.hess, answer.hess, d->nnzH); break;
+    default: copyValues(to.hessVector, answer.hessVector, d->n); break;
   }
 }
 
 // The point (and vector) of the pending request, to the caller.
-void handOut(const NodeHandoff *h, const NODEsubproblem *d, double *x, double *lambda, double *hessVector) {
-  copyValues(x, h->xOrig, d->n);
-  if (lambda != nullptr) copyValues(lambda, h->lambdaOrig, d->m + d->n);
-  if (isProductRequest(h->code)) copyValues(hessVector, h->resHessVector, d->n);
+void handOut(const NodeHandoff *h, const NODEsubproblem *d, const EvalExchange &caller) {
+  const EvalExchange &from = h->request;
+  copyValues(caller.x, from.x, d->n);
+  if (caller.lambda != nullptr) copyValues(caller.lambda, from.lambda, d->m + d->n);
+  if (isProductRequest(from.evalStatus)) copyValues(caller.hessVector, from.hessVector, d->n);
 }
 
 // Hands the turn to the worker and waits until it is back.
@@ -417,15 +400,14 @@ bool beginSolve(NodeHandoff *h, const NODEsubproblem *d, const double *obj) {
 
 // What a step of the nested solve hands the caller: the next request, or
 // the end of the solve.
-int stepResult(NodeHandoff *h, const NODEsubproblem *d, double *x, double *lambda, double *obj,
-               double *hessVector) {
+int stepResult(NodeHandoff *h, const NODEsubproblem *d, const EvalExchange &caller) {
   if (!h->finished) {
-    handOut(h, d, x, lambda, hessVector);
-    return h->code;
+    handOut(h, d, caller);
+    return h->request.evalStatus;
   }
   if (h->onStack) endOnStack(h);
   h->live = false;
-  *obj = h->obj;
+  *caller.obj = h->obj;
   return h->finalStatus;
 }
 }  // namespace
@@ -459,28 +441,27 @@ bool NODEcreateHandoff(NODEsubproblem *d, NodeHandoffBody body) {
   return true;
 }
 
-int NODEhandoffStep(MINLPnode *node, int evalStatus, double *x, double *lambda, double *obj, const double *c,
-                    const double *objGrad, const double *jac, const double *hess, double *hessVector) {
+int NODEhandoffStep(MINLPnode *node, const EvalExchange &ex) {
   NODEsubproblem *d = node->subproblem;
   if (d->handoff == nullptr && !NODEcreateHandoff(d, solveNested)) return ODX_RC_OUT_OF_MEMORY;
   NodeHandoff *h = d->handoff;
   if (h->live && h->onStack) {
-    if (evalStatus == 0) takeAnswer(h, d, obj, c, objGrad, jac, hess, hessVector);
-    h->answerStatus = evalStatus;
+    if (ex.evalStatus == 0) takeAnswer(h, d, ex);
+    h->answerStatus = ex.evalStatus;
     resumeSolve(h);
-    return stepResult(h, d, x, lambda, obj, hessVector);
+    return stepResult(h, d, ex);
   }
   if (!h->live && evaluatesOnOneThread(node->solver != nullptr ? node->solver : d->parent)) {
-    if (!beginSolve(h, d, obj) || !startOnStack(h, node, evalStatus)) return ODX_RC_OUT_OF_MEMORY;
-    return stepResult(h, d, x, lambda, obj, hessVector);
+    if (!beginSolve(h, d, ex.obj) || !startOnStack(h, node, ex.evalStatus)) return ODX_RC_OUT_OF_MEMORY;
+    return stepResult(h, d, ex);
   }
   std::unique_lock<std::mutex> lock(h->turnLock);
   if (h->live) {
-    if (evalStatus == 0) takeAnswer(h, d, obj, c, objGrad, jac, hess, hessVector);
-    h->answerStatus = evalStatus;
+    if (ex.evalStatus == 0) takeAnswer(h, d, ex);
+    h->answerStatus = ex.evalStatus;
     giveTurn(h, lock);
   } else {
-    if (!beginSolve(h, d, obj)) return ODX_RC_OUT_OF_MEMORY;
+    if (!beginSolve(h, d, ex.obj)) return ODX_RC_OUT_OF_MEMORY;
     h->maxThreads = omp_get_max_threads();
     h->dynamic = omp_get_dynamic();
     h->maxActiveLevels = omp_get_max_active_levels();
@@ -491,30 +472,29 @@ int NODEhandoffStep(MINLPnode *node, int evalStatus, double *x, double *lambda, 
       std::lock_guard<std::mutex> threadLock(h->worker->lock);
       h->worker->handoff = h;
       h->worker->node = node;
-      h->worker->evalStatus = evalStatus;
+      h->worker->evalStatus = ex.evalStatus;
     }
     h->worker->wake.notify_one();
     h->live = true;
     waitForTurn(h, lock, false);
   }
-  return stepResult(h, d, x, lambda, obj, hessVector);
+  return stepResult(h, d, ex);
 }
 
-int NODEhandoffRequest(const NODEsubproblem *d, int code, const double *xOrig, const double *lambdaOrig,
-                       double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector) {
+int NODEhandoffRequest(const NODEsubproblem *d, const EvalExchange &request) {
   NodeHandoff *h = d->handoff;
   if (h->onStack) {
     if (h->abandon) return ODX_RC_USER_TERMINATION;
     // Only the solve's own thread can give the caller its turn.
     if (!pthread_equal(pthread_self(), h->stackThread)) return HANDOFF_FAILED;
-    setRequest(h, code, xOrig, lambdaOrig, obj, c, objGrad, jac, hess, hessVector);
+    setRequest(h, request);
     suspendSolve(h, false);
     if (h->abandon) return ODX_RC_USER_TERMINATION;
     return h->answerStatus == 0 ? 0 : HANDOFF_FAILED;
   }
   std::unique_lock<std::mutex> lock(h->turnLock);
   if (h->abandon) return ODX_RC_USER_TERMINATION;
-  setRequest(h, code, xOrig, lambdaOrig, obj, c, objGrad, jac, hess, hessVector);
+  setRequest(h, request);
   passTurn(h, false);
   waitForTurn(h, lock, true);
   if (h->abandon) return ODX_RC_USER_TERMINATION;

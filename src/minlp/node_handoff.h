@@ -15,6 +15,7 @@
 
 #include "minlp/mip_node.h"
 #include "minlp/node_subproblem.h"
+#include "problem/eval_exchange.h"
 
 struct NodeHandoff;
 
@@ -37,17 +38,15 @@ bool NODEcreateHandoff(NODEsubproblem *d, NodeHandoffBody body);
 // Hessian-vector product, hessVector hold what the caller evaluates at,
 // and the code is returned.  The end: *obj is the nested objective and the
 // nested solve's code is returned (-503 when no thread can be had).
-int NODEhandoffStep(MINLPnode *node, int evalStatus, double *x, double *lambda, double *obj, const double *c,
-                    const double *objGrad, const double *jac, const double *hess, double *hessVector);
+int NODEhandoffStep(MINLPnode *node, const EvalExchange &ex);
 
-// Relay side: hands the request with the mapped point (problem's dimension)
-// to the caller and waits.  The answer lands in the relay's own result
-// arrays (their first m, n, nnzJ, nnzH or n entries).  0 when answered,
-// HANDOFF_FAILED when the caller's evaluation failed, -504 when the solve
-// is abandoned.
+// Relay side: hands the request (its code as evalStatus, the mapped point
+// in the problem's dimension, the relay's own result arrays) to the caller
+// and waits.  The answer lands in the result arrays (their first m, n,
+// nnzJ, nnzH or n entries).  0 when answered, HANDOFF_FAILED when the
+// caller's evaluation failed, -504 when the solve is abandoned.
 constexpr int HANDOFF_FAILED = 1;
-int NODEhandoffRequest(const NODEsubproblem *d, int code, const double *xOrig, const double *lambdaOrig, double *obj,
-                       double *c, double *objGrad, double *jac, double *hess, double *hessVector);
+int NODEhandoffRequest(const NODEsubproblem *d, const EvalExchange &request);
 
 // Held by a relay of a hand-off solve around its mapping and request, so
 // that relays on several threads are served one after another.

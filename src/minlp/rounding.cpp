@@ -127,9 +127,8 @@ void ROUNDrestorePoint(const MINLProunding *r, double *x) {
   memcpy(x, r->savedPoint, sizeof(double) * r->ctx->problem.n);
 }
 
-int ROUNDrun(MINLProunding *r, MINLPdriver *drv, MINLPnode *node, MINLPlinearCons *cuts, double *x, double *lambda,
-             int evalStatus, double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector,
-             void *userParams, PointErrors *errors) {
+int ROUNDrun(MINLProunding *r, MINLPdriver *drv, MINLPnode *node, MINLPlinearCons *cuts, const EvalExchange &ex,
+             PointErrors *errors) {
   ODX_context *ctx = r->ctx;
   const ProblemData &p = ctx->problem;
   const int rounding = ctx->options.mip_rounding;
@@ -143,28 +142,28 @@ int ROUNDrun(MINLProunding *r, MINLPdriver *drv, MINLPnode *node, MINLPlinearCon
         r->state = ROUND_COMPUTE;
         return ODX_EVALGA;
       case ROUND_COMPUTE:
-        computeRoundedPoint(r, c, jac, x);
+        computeRoundedPoint(r, ex.c, ex.jac, ex.x);
         // Bounds that are not integral can clip an integer variable to a
         // fractional value: such a point is no candidate.
-        if (MINLPcountFractional(ctx, x) > 0) return giveUp(r);
+        if (MINLPcountFractional(ctx, ex.x) > 0) return giveUp(r);
         r->state = ROUND_JUDGE;
         return requestFunctions(ctx);
       case ROUND_JUDGE: {
         // After a failed evaluation c is stale: nothing to judge.
-        if (evalStatus != 0 || ctx->progress.evalSucceeded == 0) return giveUp(r);
+        if (ex.evalStatus != 0 || ctx->progress.evalSucceeded == 0) return giveUp(r);
         double varErr, conErr;
         const double e =
-            computeFeasError(p.n, p.m, x, p.xLoBnds, p.xUpBnds, c, p.cLoBnds, p.cUpBnds, &varErr, &conErr);
+            computeFeasError(p.n, p.m, ex.x, p.xLoBnds, p.xUpBnds, ex.c, p.cLoBnds, p.cUpBnds, &varErr, &conErr);
         if (r->debugFlag)
-          fprintf(r->debugFile, "Rounding heuristic computed a point where\n  f(x) = %24.16e, |c| = %16.8e\n", *obj,
-                  e);
+          fprintf(r->debugFile, "Rounding heuristic computed a point where\n  f(x) = %24.16e, |c| = %16.8e\n",
+                  *ex.obj, e);
         if (e <= ACCEPT_FEAS_TOL && rounding >= 2) {
           *errors = {e, 0.0, INF, INF};
           return 0;
         }
         if (rounding == 2 || (rounding == 3 && !(e <= SOMETIMES_FEAS_TOL))) return giveUp(r);
         if (MINLPcountSolve(drv, "BB rounding MINLP(y_k)") < 0) return giveUp(r);
-        MINLProundIntegers(ctx, x, r->fixings);
+        MINLProundIntegers(ctx, ex.x, r->fixings);
         const int built =
             NODEinitAppFixedInt(ctx, cuts, MINLPgetLowerBounds(drv), MINLPgetUpperBounds(drv), r->fixings, node);
         if (built < 0) {
@@ -176,8 +175,7 @@ int ROUNDrun(MINLProunding *r, MINLPdriver *drv, MINLPnode *node, MINLPlinearCon
       }
       case ROUND_SOLVE_FIXED: {
         NodeSolveReport report{};
-        const int res = MINLPsolveOnNode(drv, node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
-                                     userParams, &report);
+        const int res = MINLPsolveOnNode(drv, node, ex, &report);
         if (MINLPisRequest(res)) return res;
         r->state = ROUND_DONE;
         if (MINLPendsSolve(res)) return res;

@@ -23,6 +23,7 @@
 #include "minlp/cut_rows.h"
 #include "minlp/minlp_driver.h"
 #include "minlp/mip_node.h"
+#include "problem/eval_exchange.h"
 
 struct MINLProunding {
   ODX_context *ctx;
@@ -43,7 +44,6 @@ void ROUNDstart(const double *x, MINLProunding *r);
 // solve's request), 0 when x holds an integer-feasible point (obj and
 // errors set), -1 when the heuristic gave up, -503 or -504 from its
 // subproblem.
-int ROUNDrun(MINLProunding *r, MINLPdriver *drv, MINLPnode *node, MINLPlinearCons *cuts, double *x, double *lambda,
-             int evalStatus, double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector,
-             void *userParams, PointErrors *errors);
+int ROUNDrun(MINLProunding *r, MINLPdriver *drv, MINLPnode *node, MINLPlinearCons *cuts, const EvalExchange &ex,
+             PointErrors *errors);
 void ROUNDrestorePoint(const MINLProunding *r, double *x);

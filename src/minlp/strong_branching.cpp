@@ -163,8 +163,7 @@ int SBinit(const MINLPpseudoCosts *pc, const MINLPnode *node, MINLPstrongBranch 
 }
 
 int SBstep(MINLPstrongBranch *sb, MINLPdriver *drv, MINLPpseudoCosts *pc, MINLPnode *node, MINLPlinearCons *cuts,
-           double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad, double *jac,
-           double *hess, double *hessVector, void *userParams) {
+           const EvalExchange &ex) {
   if (sb->ctx->options.mip_branchrule == 1 || !sb->hasNodeX) return -1;
   for (;;) {
     switch (sb->state) {
@@ -192,8 +191,7 @@ int SBstep(MINLPstrongBranch *sb, MINLPdriver *drv, MINLPpseudoCosts *pc, MINLPn
       }
       case SB_SOLVE: {
         NodeSolveReport report{};
-        const int r = MINLPsolveOnNode(drv, node, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector,
-                                       userParams, &report);
+        const int r = MINLPsolveOnNode(drv, node, ex, &report);
         if (MINLPisRequest(r)) return r;
         // Running out of memory and the user's stop are no trial results:
         // they end the search as they do in any node solve.
@@ -201,7 +199,7 @@ int SBstep(MINLPstrongBranch *sb, MINLPdriver *drv, MINLPpseudoCosts *pc, MINLPn
           sb->state = SB_DONE;
           return r;
         }
-        return learn(sb, drv, pc, node, r, *obj);
+        return learn(sb, drv, pc, node, r, *ex.obj);
       }
       default: return -1;
     }

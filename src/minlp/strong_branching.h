@@ -20,6 +20,7 @@
 #include "minlp/minlp_driver.h"
 #include "minlp/mip_node.h"
 #include "minlp/pseudo_costs.h"
+#include "problem/eval_exchange.h"
 
 struct MINLPstrongBranch {
   ODX_context *ctx;
@@ -54,8 +55,7 @@ int SBinit(const MINLPpseudoCosts *pc, const MINLPnode *node, MINLPstrongBranch 
 // A request code, 0 after one trial with more to come, -1 when the trials
 // at this node are over, or -503 / -504 from a trial.
 int SBstep(MINLPstrongBranch *sb, MINLPdriver *drv, MINLPpseudoCosts *pc, MINLPnode *node, MINLPlinearCons *cuts,
-           double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad, double *jac,
-           double *hess, double *hessVector, void *userParams);
+           const EvalExchange &ex);
 void SBrestorePoint(const MINLPstrongBranch *sb, double *x);
 inline int SBboundsTightened(const MINLPstrongBranch *sb) { return sb->boundsTightened; }
 inline int SBnodeInfeasible(const MINLPstrongBranch *sb) { return sb->nodeInfeasible; }

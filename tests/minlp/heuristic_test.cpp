@@ -228,8 +228,10 @@ TEST(HeuristicUnit, FailedEvaluationAtTheRoundedPointEndsTheIteration) {
     DriverBench b(mip_catalogue::p2());
     MINLPheuristic *h = HEURcreate(b.ctx(), 0, nullptr, 0, ODX_OBJGOAL_MINIMIZE, 0, 0, 0, 1, 0);
     auto search = [&] {
-      return HEURsearch(h, b.drv, HEURgetNode(h), b.drv->cuts, b.x.data(), b.lambda.data(), 0, &b.obj, b.c.data(),
-                        b.grad.data(), b.jac.data(), b.hess.data(), b.hv.data(), &b.run, &b.errors);
+      return HEURsearch(h, b.drv, HEURgetNode(h), b.drv->cuts,
+                        {b.x.data(), b.lambda.data(), 0, &b.obj, b.c.data(), b.grad.data(), b.jac.data(),
+                         b.hess.data(), b.hv.data(), &b.run},
+                        &b.errors);
     };
     b.x = {1.0, 2.0};
     ASSERT_EQ(search(), ODX_EVALFC);

@@ -204,10 +204,9 @@ struct HqgDriver {
   int solve(const std::function<int(int)> &hook = nullptr, bool method = false) {
     int status = 0;
     for (int guard = 0; guard < 100000; guard++) {
-      const int r = method ? HQGrun(drv->hqg, x.data(), lambda.data(), status, &obj, c.data(), grad.data(),
-                                    jac.data(), hess.data(), hv.data(), &run)
-                           : MINLPrun(drv, x.data(), lambda.data(), status, &obj, c.data(), grad.data(), jac.data(),
-                                      hess.data(), hv.data(), &run);
+      const EvalExchange ex{x.data(), lambda.data(), status, &obj, c.data(), grad.data(), jac.data(), hess.data(),
+                            hv.data(), &run};
+      const int r = method ? HQGrun(drv->hqg, ex) : MINLPrun(drv, ex);
       if (r <= 0) return r;
       status = hook ? hook(r) : -1;
       if (status == -1) {

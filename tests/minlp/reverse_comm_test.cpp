@@ -545,8 +545,8 @@ TEST_P(PumpHessianHandoff, ScaledOutAndBack) {
 
   std::vector<double> x(2), lambda(4), hess(2), hv(2, 0.0);
   double obj = 0.0;
-  ASSERT_EQ(NODEhandoffStep(f.node, 0, x.data(), lambda.data(), &obj, nullptr, nullptr, nullptr, hess.data(),
-                            hv.data()),
+  ASSERT_EQ(NODEhandoffStep(f.node, {x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, hess.data(),
+                                     hv.data(), nullptr}),
             k.request);
   EXPECT_EQ(x[0], 1.0);
   EXPECT_EQ(x[1], 0.25);
@@ -560,8 +560,8 @@ TEST_P(PumpHessianHandoff, ScaledOutAndBack) {
   // The caller's answer: the Lagrangian's curvature with that multiplier.
   hess = {2.0 + 2.0 * 2e20, 2.0};
   hv = {(2.0 + 2.0 * 2e20) * 3.0, 2.0 * 4.0};
-  EXPECT_EQ(NODEhandoffStep(f.node, k.evalStatus, x.data(), lambda.data(), &obj, nullptr, nullptr, nullptr,
-                            hess.data(), hv.data()),
+  EXPECT_EQ(NODEhandoffStep(f.node, {x.data(), lambda.data(), k.evalStatus, &obj, nullptr, nullptr, nullptr,
+                                     hess.data(), hv.data(), nullptr}),
             0);
   EXPECT_EQ(seen.result, k.relayResult);
   if (k.relayResult != 0) return;
@@ -601,8 +601,8 @@ TEST(PumpHessianHandoff, AbandonedRelayReturnsUserTermination) {
   ASSERT_TRUE(NODEcreateHandoff(d, hessianBody));
   std::vector<double> x(2), lambda(4), hess(2), hv(2);
   double obj = 0.0;
-  ASSERT_EQ(NODEhandoffStep(f.node, 0, x.data(), lambda.data(), &obj, nullptr, nullptr, nullptr, hess.data(),
-                            hv.data()),
+  ASSERT_EQ(NODEhandoffStep(f.node, {x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, hess.data(),
+                                     hv.data(), nullptr}),
             ODX_EVALH);
   NODEendHandoff(d);
   EXPECT_EQ(d->handoff, nullptr);

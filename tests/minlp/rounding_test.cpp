@@ -35,8 +35,10 @@ struct Rounder {
   explicit Rounder(DriverBench &bench) : b(bench) { r = ROUNDcreate(b.ctx(), 0, nullptr); }
   ~Rounder() { ROUNDfree(r); }
   int run(int evalStatus = 0) {
-    return ROUNDrun(r, b.drv, b.node, b.drv->cuts, b.x.data(), b.lambda.data(), evalStatus, &b.obj, b.c.data(),
-                    b.grad.data(), b.jac.data(), b.hess.data(), b.hv.data(), &b.run, &b.errors);
+    return ROUNDrun(r, b.drv, b.node, b.drv->cuts,
+                    {b.x.data(), b.lambda.data(), evalStatus, &b.obj, b.c.data(), b.grad.data(), b.jac.data(),
+                     b.hess.data(), b.hv.data(), &b.run},
+                    &b.errors);
   }
   // From the relaxation solution to the rounded point: three requests
   // (f and c, derivatives, f and c at the rounded point), all answered.
