@@ -7,12 +7,13 @@
 // satisfied: an inequality row reads a^T d >= -r, an equality row
 // a^T d = -r.  Index arrays are 1-based where noted; every array is owned
 // by the context through the memory helpers.
+// Owning floor: activeset.
 #pragma once
 
 #include <stdint.h>
 #include <stdio.h>
 
-#include "linalg/dense_qr.h"
+#include "core/fields/dense_qr_factor.h"
 #include "linalg/linsolver_workspace.h"
 #include "lpengine/lp_engine_state.h"
 

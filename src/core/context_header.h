@@ -1,4 +1,5 @@
 // ContextHeader: validity marker, role flags and API state flags of a context.
+// Owning floor: core.
 #pragma once
 
 #include "core/shared_value.h"

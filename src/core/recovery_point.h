@@ -1,5 +1,6 @@
 // RecoveryPoint: marks that a public call running on some thread has armed
 // this context's landing for unwinding failures (see memory.h).
+// Owning floor: core.
 #pragma once
 
 #include "core/shared_value.h"

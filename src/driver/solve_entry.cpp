@@ -2,6 +2,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "core/initial_point_cache.h"
 #include "problem/error_measures.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"

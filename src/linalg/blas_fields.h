@@ -1,4 +1,5 @@
 // BLAS-library fields of a context: the run-time BLAS route.
+// Owning floor: linalg.
 #pragma once
 
 #include "linalg/linalg_settings.h"

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "barrier/barrier_state.h"
 #include "barrier/direct_step.h"
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"

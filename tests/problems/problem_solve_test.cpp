@@ -15,6 +15,7 @@
 #include "barrier/barrier_systems.h"
 #include "core/context.h"
 #include "core/memory.h"
+#include "core/solve_progress.h"
 #include "linalg/linsolver_workspace.h"
 #include "options/derivative_modes.h"
 #include "problem_set.h"
