@@ -12,7 +12,7 @@
 #pragma once
 
 #include "core/fields/dense_qr_factor.h"
-#include "linalg/linsolver_workspace.h"
+#include "core/fields/linsolver_workspace.h"
 
 struct IPDebugFiles;
 

@@ -2,7 +2,7 @@
 // Owning floor: core.
 #pragma once
 
-#include "core/shared_value.h"
+#include "core/fields/shared_value.h"
 
 // Which thread holds contextMutex and which one runs the output callback
 // (thread tokens, 0 for none).  A call made on the thread that holds the

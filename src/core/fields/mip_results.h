@@ -2,7 +2,7 @@
 // Owning floor: core.
 #pragma once
 
-#include "core/shared_value.h"
+#include "core/fields/shared_value.h"
 
 struct DriverResults {
   // Set by the workers of a running driver, read by its time test on

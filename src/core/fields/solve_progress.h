@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "core/linsolver_retry.h"
+#include "core/fields/linsolver_retry.h"
 
 struct SolveProgress {
   int algorithmStarted;

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "core/shared_value.h"
+#include "core/fields/shared_value.h"
 
 // Sizes of the table: options tuned at once, values per option, and the
 // length of an option name with its terminator.

@@ -14,8 +14,8 @@
 #include <stdio.h>
 
 #include "core/fields/dense_qr_factor.h"
-#include "linalg/linsolver_workspace.h"
-#include "lpengine/lp_engine_state.h"
+#include "core/fields/linsolver_workspace.h"
+#include "core/fields/lp_engine_state.h"
 
 struct ODX_context;
 

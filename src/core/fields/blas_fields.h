@@ -2,7 +2,7 @@
 // Owning floor: linalg.
 #pragma once
 
-#include "linalg/linalg_settings.h"
+#include "core/fields/linalg_settings.h"
 
 struct BlasLibrary;
 

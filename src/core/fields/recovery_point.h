@@ -3,7 +3,7 @@
 // Owning floor: core.
 #pragma once
 
-#include "core/shared_value.h"
+#include "core/fields/shared_value.h"
 
 struct RecoveryPoint {
   SharedInt armedDepth;    // nested arming calls on this context
