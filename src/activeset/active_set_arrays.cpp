@@ -6,6 +6,7 @@
 
 #include "core/memory.h"
 #include "core/resolved_options.h"
+#include "linalg/dense_qr.h"
 #include "linalg/linsolver_control.h"
 #include "lpengine/lp_engine_objects.h"
 #include "output/debug_files.h"

@@ -2,9 +2,9 @@
 
 #include "activeset/active_set_factor.h"
 #include "activeset/active_set_systems.h"
+#include "core/fields/linsolver_workspace.h"
 #include "core/memory.h"
 #include "linalg/dense_qr.h"
-#include "linalg/linsolver_workspace.h"
 
 namespace {
 

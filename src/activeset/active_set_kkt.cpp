@@ -1,6 +1,6 @@
 #include "activeset/active_set_factor.h"
 #include "activeset/active_set_systems.h"
-#include "linalg/linsolver_workspace.h"
+#include "core/fields/linsolver_workspace.h"
 #include "options/derivative_modes.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <string.h>
 
 #include "activeset/active_set_systems.h"
+#include "core/fields/linsolver_workspace.h"
 #include "linalg/dense_qr.h"
-#include "linalg/linsolver_workspace.h"
 
 namespace {
 

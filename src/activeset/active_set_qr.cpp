@@ -1,8 +1,8 @@
 #include <math.h>
 
 #include "activeset/active_set_systems.h"
+#include "core/fields/linsolver_workspace.h"
 #include "linalg/dense_qr.h"
-#include "linalg/linsolver_workspace.h"
 #include "linalg/vector_helpers.h"
 
 namespace {

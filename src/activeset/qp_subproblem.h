@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/context.h"
-#include "lpengine/lp_engine_state.h"
+#include "core/fields/lp_engine_state.h"
 #include "lpengine/lp_problem.h"
 #include "lpengine/qp_subproblem_data.h"
 

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "core/memory.h"
+#include "linalg/dense_qr.h"
 #include "linalg/linsolver_control.h"
 #include "output/debug_files.h"
 

@@ -12,7 +12,7 @@
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 #include "linalg/dense_qr.h"
-#include "linalg/linsolver_workspace.h"
+#include "core/fields/linsolver_workspace.h"
 #include "linalg/vector_helpers.h"
 #include "options/derivative_modes.h"
 #include "barrier/barrier_complementarity.h"

@@ -12,9 +12,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "core/linsolver_retry.h"
+#include "core/fields/linsolver_retry.h"
+#include "core/fields/option_fields.h"
 #include "linalg/linsolver_control.h"
-#include "options/option_fields.h"
 
 struct ODX_context;
 

@@ -6,6 +6,7 @@
 
 #include "barrier/barrier_debug_rows.h"
 #include "barrier/barrier_derivatives.h"
+#include "barrier/barrier_state.h"
 #include "barrier/barrier_systems.h"
 #include "barrier/barrier_termination.h"
 #include "barrier/barrier_values.h"

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "barrier/barrier_init.h"
+#include "barrier/barrier_state.h"
 #include "barrier/barrier_systems.h"
 #include "barrier/internal_jacobian.h"
 #include "core/bound_types.h"

@@ -26,6 +26,7 @@
 #include "barrier/step_acceptance.h"
 #include "core/log_writer.h"
 #include "core/numeric_utils.h"
+#include "core/solve_progress.h"
 #include "core/timers.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"

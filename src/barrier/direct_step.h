@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/context.h"
-#include "linalg/linsolver_workspace.h"
+#include "core/fields/linsolver_workspace.h"
 
 // Computes the step into stepD (numPrimal) and lambdaStep (numRows) and
 // sets directStepOk, the step lengths and, under rules 3 to 6, mu.  The

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "barrier/barrier_state.h"
 #include "barrier/mu_rules.h"
 #include "barrier/start_values.h"
 #include "core/bound_types.h"

@@ -1,6 +1,7 @@
 // Where each internal Jacobian entry sits in the barrier Jacobian.
 #pragma once
 
+#include "barrier/barrier_state.h"
 #include "core/bound_types.h"
 #include "core/context.h"
 

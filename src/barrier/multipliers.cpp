@@ -5,12 +5,12 @@
 
 #include "barrier/barrier_systems.h"
 #include "barrier/slack_products.h"
+#include "core/fields/linsolver_workspace.h"
 #include "core/kernel_accounting.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
 #include "core/timers.h"
 #include "linalg/dense_qr.h"
-#include "linalg/linsolver_workspace.h"
 #include "output/debug_files.h"
 
 namespace {

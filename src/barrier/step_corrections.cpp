@@ -12,10 +12,10 @@
 #include "barrier/direct_step.h"
 #include "barrier/step_acceptance.h"
 #include "barrier/trial_bounds.h"
+#include "core/fields/linsolver_workspace.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 #include "linalg/dense_qr.h"
-#include "linalg/linsolver_workspace.h"
 #include "linalg/vector_helpers.h"
 
 namespace {

@@ -1,17 +1,7 @@
-// BestPoint: a saved point with its multipliers, values and errors.  The
-// arrays have the sizes of the user's problem.
+// The release of a BestPoint.
 #pragma once
 
-struct BestPoint {
-  double bestFeasError;
-  double bestOptError;
-  double bestObj;
-  double *bestX;
-  double *bestLambda;
-  double *bestC;
-  double *bestObjGrad;
-  double *bestJac;
-};
+#include "core/fields/best_point.h"
 
 // Frees the saved arrays; the saved errors and objective stay.
 void releaseBestPoint(BestPoint &best);

@@ -10,53 +10,32 @@
 
 #include <type_traits>
 
-#include "activeset/active_set_state.h"
-#include "barrier/barrier_state.h"
-#include "core/best_point.h"
-#include "core/callback_table.h"
-#include "core/context_header.h"
 #include "core/driver_entries.h"
-#include "core/initial_point_cache.h"
-#include "core/mip_results.h"
-#include "core/problem_data.h"
-#include "core/recovery_point.h"
-#include "core/resolved_options.h"
-#include "core/shared_value.h"
-#include "core/solve_progress.h"
-#include "core/solve_statistics.h"
-#include "core/thread_fields.h"
-#include "core/tuner_table.h"
+#include "core/fields/active_set_state.h"
+#include "core/fields/barrier_state.h"
+#include "core/fields/best_point.h"
+#include "core/fields/blas_fields.h"
+#include "core/fields/callback_table.h"
+#include "core/fields/context_header.h"
+#include "core/fields/deriv_check_state.h"
+#include "core/fields/findiff_state.h"
+#include "core/fields/initial_point_cache.h"
+#include "core/fields/internal_problem.h"
+#include "core/fields/lock_state.h"
+#include "core/fields/mip_results.h"
+#include "core/fields/option_fields.h"
+#include "core/fields/problem_data.h"
+#include "core/fields/quasi_newton_state.h"
+#include "core/fields/recovery_point.h"
+#include "core/fields/resolved_options.h"
+#include "core/fields/run_handles.h"
+#include "core/fields/shared_value.h"
+#include "core/fields/solve_progress.h"
+#include "core/fields/solve_statistics.h"
+#include "core/fields/thread_fields.h"
+#include "core/fields/tuner_table.h"
 #include "core/timers.h"
-#include "linalg/blas_fields.h"
 #include "ondrix.h"
-#include "options/option_fields.h"
-#include "problem/deriv_check_state.h"
-#include "problem/findiff_state.h"
-#include "problem/internal_problem.h"
-#include "problem/quasi_newton_state.h"
-
-struct MultiAlgRecord;
-struct MultiStartRecord;
-struct TunerRecord;
-
-// Handles of the running call.
-struct RunHandles {
-  FILE *logFile;  // the open ondrix.log
-  MultiAlgRecord *multiAlg;
-  MultiStartRecord *multiStart;
-  TunerRecord *tuner;
-  int randomState;  // state of nextRandom, in [0, 10^8)
-};
-
-// Which thread holds contextMutex and which one runs the output callback
-// (thread tokens, 0 for none).  A call made on the thread that holds the
-// lock, from any callback of the call that took it, is refused instead of
-// deadlocking on the non-recursive mutex; a message printed from inside the
-// output callback cannot be handed to that same callback.
-struct LockState {
-  SharedWord holder;
-  SharedWord outputThread;
-};
 
 struct ODX_context {
   ContextHeader header;            // validity marker, role flags, API state flags

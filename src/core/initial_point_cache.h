@@ -1,15 +1,7 @@
-// InitialPointCache: the start point and its evaluation, kept to choose
-// between the user's start point and a computed one.
+// The release of an InitialPointCache.
 #pragma once
 
-struct InitialPointCache {
-  double *x0Copy;
-  double *c0Copy;
-  double obj0;
-  double feasError0;
-  int evalResult0;
-  int evalResult1;
-};
+#include "core/fields/initial_point_cache.h"
 
 // Frees the saved start point and its constraint values.
 void releaseInitialPointCache(InitialPointCache &cache);

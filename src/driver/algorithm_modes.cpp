@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include "core/resolved_options.h"
+
 namespace {
 // The crossover's merit penalty: ten times the largest multiplier, capped.
 constexpr double CROSSOVER_NU_FACTOR = 10.0;

@@ -1,5 +1,6 @@
 #include "driver/auto_resolution.h"
 
+#include "core/resolved_options.h"
 #include "linalg/vector_helpers.h"
 #include "core/log_writer.h"
 #include "options/derivative_modes.h"

@@ -6,14 +6,19 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/best_point.h"
+#include "core/initial_point_cache.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
+#include "core/mip_results.h"
+#include "core/tuner_table.h"
 #include "driver/algorithm_modes.h"
 #include "driver/solve_state.h"
 #include "linalg/blas_library.h"
 #include "minlp/mip_solve.h"
 #include "options/option_table.h"
 #include "problem/field_group_release.h"
+#include "problem/findiff_state.h"
 #include "problem/internal_problem.h"
 
 namespace {

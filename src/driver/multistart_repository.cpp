@@ -6,6 +6,7 @@
 #include "core/log_writer.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"
+#include "core/problem_data.h"
 
 namespace {
 constexpr const char *REPOSITORY_FILE = "ondrix_mspoints.log";

@@ -6,6 +6,8 @@
 
 #include "activeset/active_set_solve.h"
 #include "barrier/barrier_solve.h"
+#include "core/problem_data.h"
+#include "core/resolved_options.h"
 #include "driver/algorithm_modes.h"
 #include "driver/auto_resolution.h"
 #include "core/return_codes.h"

@@ -2,6 +2,9 @@
 
 #include <math.h>
 
+#include "core/problem_data.h"
+#include "core/resolved_options.h"
+#include "problem/internal_problem.h"
 #include "problem/start_point.h"
 #include "linalg/blas.h"
 #include "core/log_writer.h"

@@ -2,6 +2,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "core/initial_point_cache.h"
 #include "problem/error_measures.h"
 #include "problem/eval_exchange.h"
 #include "core/memory.h"

@@ -4,6 +4,7 @@
 #include "barrier/barrier_arrays.h"
 #include "core/log_writer.h"
 #include "linalg/linsolver_control.h"
+#include "problem/deriv_check_state.h"
 #include "problem/quasi_newton_arrays.h"
 
 void freeIterationArrays(ODX_context *ctx) { freeBarrierIterationArrays(ctx->barrier, ctx->header.keepEngines != 0); }

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "core/context.h"
-#include "linalg/linsolver_workspace.h"
+#include "core/fields/linsolver_workspace.h"
 
 // Turns the bucket sizes held in ws->fillCounters into 0-based bucket
 // starts (prefix sums, ws->bucketStarts[order] the entry count) and clears

@@ -6,22 +6,9 @@
 // solves with A A^T.
 #pragma once
 
+#include "core/fields/dense_qr_factor.h"
+
 struct ODX_context;
-
-struct DenseQRFactor {
-  int workLength;      // 2 * (33 * maxDim + 32)
-  int maxDim;          // max(n, m) at allocation
-  int rank;            // numerical rank found by the last factorization
-  double rankTol;      // tolerance on |R(i,i)|, written by the caller
-  int *columnPivots;   // maxDim, 1-based: column j of A^T P is column columnPivots[j] of A^T
-  int *inversePivots;  // maxDim, 0-based: inversePivots[columnPivots[j] - 1] = j
-  double *work;        // workLength
-  double *tau;         // maxDim: Householder scalars
-  double *scratch;     // maxDim: spare vector
-  double *factor;      // n * m: A^T on entry; R and the reflectors afterwards
-  double *orthogonal;  // n * n: Q by columns
-};
-
 // Sizes the record for an n x m A^T (the arrays only grow).
 void sizeDenseQRFactor(ODX_context *ctx, DenseQRFactor *qr, int n, int m);
 void freeDenseQRFactor(DenseQRFactor *qr);

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "linalg/linsolver_workspace.h"
+#include "core/fields/linsolver_workspace.h"
 #include "linalg/mumps_kit.h"
 
 struct ODX_context;

@@ -11,7 +11,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "linalg/linsolver_workspace.h"
+#include "core/fields/linsolver_workspace.h"
 
 struct ODX_context;
 

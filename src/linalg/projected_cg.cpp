@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/fields/linsolver_workspace.h"
 #include "core/log_writer.h"
 #include "core/timers.h"
 #include "linalg/blas.h"
 #include "linalg/blas_threads.h"
 #include "linalg/coo_products.h"
 #include "linalg/dense_qr.h"
-#include "linalg/linsolver_workspace.h"
 
 namespace {
 

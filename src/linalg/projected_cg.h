@@ -16,8 +16,8 @@
 #pragma once
 
 #include "core/context.h"
+#include "core/fields/linsolver_workspace.h"
 #include "linalg/dense_qr.h"
-#include "linalg/linsolver_workspace.h"
 
 // What the iteration reads of the calling method's state.
 struct ProjectedCgCaller {

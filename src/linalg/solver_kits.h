@@ -22,7 +22,7 @@
 
 #include <stdint.h>
 
-#include "linalg/linsolver_workspace.h"
+#include "core/fields/linsolver_workspace.h"
 
 struct ODX_context;
 

@@ -2,8 +2,8 @@
 // guard, so that no Clp exception leaves it.
 #pragma once
 
+#include "core/fields/lp_engine_state.h"
 #include "lpengine/clp_results.h"
-#include "lpengine/lp_engine_state.h"
 #include "lpengine/lp_problem.h"
 
 // A new model, log level -1; null on any failure inside Clp.

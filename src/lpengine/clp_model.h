@@ -14,8 +14,8 @@ class CMessageHandler;
 #include <coin/Clp_C_Interface.h>
 #undef CLP_EXTERN_C
 
+#include "core/fields/lp_engine_state.h"
 #include "lpengine/clp_results.h"
-#include "lpengine/lp_engine_state.h"
 
 // The handle is the flat interface's own record; the system names it
 // opaquely so that no Clp header reaches the context record.

@@ -8,8 +8,8 @@
 #include <stdio.h>
 
 #include "core/context.h"
+#include "core/fields/lp_engine_state.h"
 #include "lpengine/lp_engine_objects.h"
-#include "lpengine/lp_engine_state.h"
 #include "lpengine/lp_problem.h"
 
 // The LP's infinity: Clp takes the largest finite double, the other

@@ -4,7 +4,7 @@
 #include <stdio.h>
 
 #include "core/context.h"
-#include "lpengine/lp_engine_state.h"
+#include "core/fields/lp_engine_state.h"
 #include "lpengine/lp_problem.h"
 
 // Solves the main LP on the engine's main Clp model, loading it whole

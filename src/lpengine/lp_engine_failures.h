@@ -4,7 +4,7 @@
 #include <stdio.h>
 
 #include "core/context.h"
-#include "lpengine/lp_engine_state.h"
+#include "core/fields/lp_engine_state.h"
 #include "lpengine/lp_problem.h"
 
 // A line to standard error, where the engines report the optimizer

@@ -5,7 +5,7 @@
 #include <stdio.h>
 
 #include "core/context.h"
-#include "lpengine/lp_engine_state.h"
+#include "core/fields/lp_engine_state.h"
 
 // Creates in engine the objects act_lpsolver asks for, for a main LP of
 // numLpCols columns and numLpRows rows: for Clp none yet (its two models

@@ -4,6 +4,7 @@
 #include "core/memory.h"
 #include "lpengine/lp_engine_failures.h"
 #include "lpengine/lp_engine_limits.h"
+#include "lpengine/vltr_library.h"
 #include "output/debug_files.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "core/log_writer.h"
+#include "core/problem_data.h"
 #include "minlp/hybrid_qg.h"
 #include "minlp/minlp_driver.h"
 

@@ -7,6 +7,7 @@
 
 #include "core/log_writer.h"
 #include "core/memory.h"
+#include "core/tuner_table.h"
 #include "options/option_access.h"
 #include "options/option_line.h"
 #include "options/option_names.h"

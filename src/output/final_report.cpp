@@ -3,6 +3,8 @@
 #include <math.h>
 
 #include "core/log_writer.h"
+#include "core/problem_data.h"
+#include "core/resolved_options.h"
 
 namespace {
 // fstopval at or beyond this magnitude (or NaN) means "no target value".

@@ -2,6 +2,7 @@
 #include <stdio.h>
 
 #include "core/log_writer.h"
+#include "core/problem_data.h"
 
 namespace {
 constexpr int NEWPOINT_SAVEALL = 2;

@@ -4,6 +4,7 @@
 #include "core/memory.h"
 #include "linalg/blas.h"
 #include "problem/deriv_check.h"
+#include "problem/deriv_check_state.h"
 #include "problem/finite_differences.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "core/numeric_utils.h"
 #include "linalg/blas.h"
 #include "options/derivative_modes.h"
+#include "problem/deriv_check_state.h"
 #include "problem/evaluation.h"
 #include "problem/evaluation_support.h"
 #include "problem/finite_differences.h"

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "core/log_writer.h"
+#include "core/problem_data.h"
 #include "problem/deriv_check.h"
 #include "problem/evaluation_support.h"
 

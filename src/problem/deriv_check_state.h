@@ -1,16 +1,7 @@
-// DerivCheckState: state of a derivative check in progress.
+// The release of a DerivCheckState.
 #pragma once
 
-struct DerivCheckState {
-  int phase;     // 0 idle between checks, 1 to 3 within a reverse-communication pass
-  int varIndex;  // the variable being perturbed
-  double savedObj;
-  double *scratchRows;  // constraint values
-  double *scratchVars;  // objective gradient
-  double *scratchNnz;   // Jacobian values
-  double savedCoord;    // the unperturbed coordinate
-  double divisor;
-};
+#include "core/fields/deriv_check_state.h"
 
 // Frees the scratch arrays; the phase of a pass in progress stays.
 void releaseDerivCheckState(DerivCheckState &state);

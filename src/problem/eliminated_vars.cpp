@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "problem/internal_problem.h"
 #include "problem/problem_loading.h"
 #include "linalg/vector_helpers.h"
 #include "core/solve_switches.h"

@@ -1,18 +1,7 @@
-// FindiffRCState: one reverse-communication pass of finite differences.
+// The release of a FindiffRCState.
 #pragma once
 
-struct FindiffRCState {
-  int phase;  // 0 not started, 1 and 2 within a pass, -1 finished
-  int varIndex;
-  double savedCoord;    // the coordinate as perturbed, or as it was (forward)
-  double centralCoord;  // the unperturbed coordinate during a central pair
-  double savedObj;
-  double *savedC;  // m values, allocated when the problem is loaded
-  int *rowWork;    // m ints, allocated with savedC
-  // Set at the first finite-difference gradient of the context, so that
-  // the thread-count line is printed once; never reset.
-  int threadLinePrinted;
-};
+#include "core/fields/findiff_state.h"
 
 // Frees the saved constraint values and the row work array.
 void releaseFindiffState(FindiffRCState &state);

@@ -4,6 +4,7 @@
 
 #include "core/bound_types.h"
 #include "core/log_writer.h"
+#include "core/problem_data.h"
 #include "linalg/blas.h"
 #include "options/derivative_modes.h"
 #include "problem/finite_differences.h"

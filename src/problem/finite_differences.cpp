@@ -6,6 +6,7 @@
 #include "core/critical_sections.h"
 #include "core/log_writer.h"
 #include "core/numeric_utils.h"
+#include "core/problem_data.h"
 #include "linalg/blas.h"
 #include "linalg/coo_products.h"
 #include "options/derivative_modes.h"

@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "core/bound_types.h"
 #include "core/context.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "problem/error_measures.h"
-#include "problem/problem_loading.h"
+#include "problem/derived_counts.h"
 #include "linalg/vector_helpers.h"
 #include "linalg/blas.h"
 #include "options/derivative_modes.h"

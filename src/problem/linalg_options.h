@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/context.h"
-#include "linalg/linalg_settings.h"
+#include "core/fields/linalg_settings.h"
 #include "linalg/linsolver_control.h"
 
 // Stores the BLAS route (blasoption, after the loader's fall-backs) and

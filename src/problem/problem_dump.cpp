@@ -4,6 +4,7 @@
 
 #include "core/bound_types.h"
 #include "core/log_writer.h"
+#include "core/problem_data.h"
 
 namespace {
 // Objective and constraint types as one letter: linear, quadratic, general.

@@ -12,6 +12,7 @@
 #include "linalg/blas.h"
 #include "options/option_validation.h"
 #include "core/log_writer.h"
+#include "problem/internal_problem.h"
 
 namespace {
 constexpr double INTEGER_ROUNDING_RANGE = 1e9;

@@ -7,6 +7,8 @@
 
 #include "core/log_writer.h"
 #include "core/memory.h"
+#include "core/resolved_options.h"
+#include "core/solve_progress.h"
 #include "linalg/blas.h"
 #include "linalg/lapack_cholesky.h"
 #include "linalg/vector_helpers.h"

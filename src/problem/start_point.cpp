@@ -2,9 +2,12 @@
 
 #include <math.h>
 
+#include "core/problem_data.h"
+#include "core/resolved_options.h"
 #include "problem/error_measures.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"
+#include "problem/internal_problem.h"
 #include "problem/problem_loading.h"
 #include "linalg/blas.h"
 #include "core/log_writer.h"

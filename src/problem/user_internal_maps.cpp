@@ -5,6 +5,7 @@
 #include "linalg/sign_flips.h"
 #include "options/derivative_modes.h"
 #include "problem/eliminated_vars.h"
+#include "problem/internal_problem.h"
 #include "problem/rowwise_jacobian.h"
 #include "problem/scaling.h"
 

@@ -22,8 +22,8 @@
 #include "activeset/active_set_rows.h"
 #include "activeset/active_set_solver_setup.h"
 #include "activeset/trial_point.h"
+#include "core/fields/linsolver_workspace.h"
 #include "core/resolved_options.h"
-#include "linalg/linsolver_workspace.h"
 #include "options/derivative_modes.h"
 #include "problem/problem_fixtures.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lp_test_support.h"
+#include "lpengine/vltr_library.h"
 #include "vltrlib/fake_vltr.h"
 
 // A default library file that exists nowhere.

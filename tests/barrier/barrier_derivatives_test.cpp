@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/bound_types.h"
+#include "core/fields/linsolver_workspace.h"
 #include "core/memory.h"
 #include "linalg/dense_qr.h"
-#include "linalg/linsolver_workspace.h"
 #include "options/derivative_modes.h"
 #include "problem/evaluation_at_point.h"
 #include "problem/problem_fixtures.h"

@@ -12,10 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "barrier/barrier_state.h"
 #include "barrier/direct_step.h"
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
-#include "linalg/linsolver_workspace.h"
+#include "core/fields/linsolver_workspace.h"
 #include "output/debug_files.h"
 #include "barrier_run_support.h"
 

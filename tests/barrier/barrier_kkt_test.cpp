@@ -14,7 +14,7 @@
 #include "barrier/barrier_systems.h"
 #include "barrier/direct_step_qr.h"
 #include "barrier/system_pattern.h"
-#include "linalg/linsolver_workspace.h"
+#include "core/fields/linsolver_workspace.h"
 #include "barrier/barrier_complementarity.h"
 #include "problem/quasi_newton.h"
 #include "barrier_run_support.h"

@@ -14,6 +14,7 @@
 
 #include "barrier/barrier_termination.h"
 #include "barrier/mu_rules.h"
+#include "core/solve_progress.h"
 #include "barrier_init_run.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/memory.h"
+#include "core/tuner_table.h"
 #include "driver/context_lifecycle.h"
 #include "test_support.h"
 

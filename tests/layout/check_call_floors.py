@@ -9,9 +9,16 @@ higher floors define is a call (or a reference) up the floors, and with the
 calls down it closes a circle across folders.  A lower floor reaches the
 floors above only through what they install (function tables, callbacks).
 
-Arguments: a file listing the library's object files, one per line (the
-build writes it), and optionally --nm PROGRAM.  The floor of an object is
-the folder that follows the last src/ of its path.
+The rooms of a split folder (check_rooms.py) stand on floors of their
+own: an object of a room may not call up into a higher room of its folder.
+The module and the optimizer library, which are split into rooms but have
+no floors of folders, are checked with --rooms FOLDER on their own objects.
+
+Arguments: a file listing the objects, one per line (the build writes
+it), optionally --nm PROGRAM and --rooms FOLDER.  The floor of an object of
+the library is the folder that follows the last src/ of its path, its room
+the sub-folder after that; under --rooms the room is the first folder of
+the object's path inside its target's object folder (after a src/).
 """
 import os
 import subprocess
@@ -20,6 +27,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_floors import FLOORS  # noqa: E402
+from check_rooms import ROOMS  # noqa: E402
 
 # References up the floors, known and left for a step of their own:
 # (folder of the caller, symbol).
@@ -36,6 +44,38 @@ def floor_folder(path):
     if len(parts) < 2:
         return None
     return parts[-1].split("/")[0]
+
+
+def room_index(folder, path):
+    """The index of the object's room in ROOMS[folder], or None."""
+    if folder not in ROOMS:
+        return None
+    parts = path.replace(os.sep, "/").split("/")
+    rooms = ROOMS[folder]
+    if folder.startswith("src/"):
+        inside = path.replace(os.sep, "/").split("/src/")[-1].split("/")
+        return rooms.index(inside[1]) if len(inside) > 2 and inside[1] in rooms else None
+    tail = next((parts[i + 1:] for i in range(len(parts) - 1, -1, -1) if parts[i].endswith(".dir")), parts)
+    if tail and tail[0] == "src":
+        tail = tail[1:]
+    return rooms.index(tail[0]) if len(tail) > 1 and tail[0] in rooms else None
+
+
+def library_position(path):
+    """(floor, folder, room index) of an object of the library."""
+    folder = floor_folder(path)
+    return FLOORS[folder], folder, room_index(f"src/{folder}", path)
+
+
+def rooms_position(folder):
+    return lambda path: (0, folder, room_index(folder, path))
+
+
+def above(upper, lower):
+    """Whether position upper stands above position lower."""
+    if upper[0] != lower[0] or upper[1] != lower[1]:
+        return upper[0] > lower[0]
+    return upper[2] is not None and lower[2] is not None and upper[2] > lower[2]
 
 
 def short(path):
@@ -61,23 +101,23 @@ def read_symbols(nm, objects):
     return symbols
 
 
-def violations(symbols):
+def violations(symbols, position=library_position):
     """Lines 'caller -> definer: symbol' for every reference up the floors."""
-    floor_of = {o: floor_folder(o) for o in symbols}
+    where_is = {o: position(o) for o in symbols}
     definers = {}
     for obj, (defined, _) in symbols.items():
         for name in defined:
             definers.setdefault(name, []).append(obj)
     found = []
     for obj in sorted(symbols):
-        folder = floor_of[obj]
+        here = where_is[obj]
         for name in sorted(symbols[obj][1]):
             where = definers.get(name)
-            if not where or (folder, name) in KNOWN:
+            if not where or (here[1], name) in KNOWN:
                 continue
             # Defined on the caller's floor or below (an inline function
             # every object keeps a copy of) is no arrow up.
-            if min(FLOORS[floor_of[d]] for d in where) > FLOORS[folder]:
+            if all(above(where_is[d], here) for d in where):
                 found.append(f"{short(obj)} -> {short(where[0])}: {name}")
     return found
 
@@ -114,6 +154,24 @@ def self_test():
         if got != expected:
             print(f"self-test '{what}': {got} reference(s) up, expected {expected}")
             failed += 1
+    roomed = [
+        # (what, objects, references up expected)
+        ("a room calls a lower room", objects(minlp__search__a=(set(), {"f"}), minlp__basics__b=({"f"}, set())), 0),
+        ("a room calls a higher room", objects(minlp__basics__a=(set(), {"f"}), minlp__search__b=({"f"}, set())), 1),
+        ("one room", objects(minlp__search__a=(set(), {"f"}), minlp__search__b=({"f"}, set())), 0),
+        ("a lower floor's higher room", objects(minlp__basics__a=(set(), {"f"}), problem__quasi_newton__b=({"f"}, set())), 0),
+    ]
+    for what, symbols, expected in roomed:
+        got = len(violations(symbols))
+        if got != expected:
+            print(f"self-test '{what}': {got} reference(s) up, expected {expected}")
+            failed += 1
+    module = {"b/python/CMakeFiles/m.dir/basics/a.cpp.o": (set(), {"g"}),
+              "b/python/CMakeFiles/m.dir/algebra/b.cpp.o": ({"g"}, set())}
+    if len(violations(module, rooms_position("python"))) != 1:
+        print("self-test: a call up between the module's rooms")
+        failed += 1
+    cases += roomed
     if floor_folder("b/CMakeFiles/x.dir/src/minlp/tree/node.cpp.o") != "minlp":
         print("self-test: the floor of an object in a sub-folder")
         failed += 1
@@ -133,7 +191,7 @@ def self_test():
             if not any("ODX_solve_up" in s for s in undefined) or not defined:
                 print("self-test: nm's output read wrong")
                 failed += 1
-    print(f"{len(cases) + 2} self-test cases, {failed} failed")
+    print(f"{len(cases) + 3} self-test cases, {failed} failed")
     return 1 if failed else 0
 
 
@@ -141,11 +199,15 @@ def main():
     args = sys.argv[1:]
     if args == ["--self-test"]:
         return self_test()
-    nm = "nm"
-    if len(args) >= 2 and args[0] == "--nm":
-        nm, args = args[1], args[2:]
-    if len(args) != 1:
-        print("usage: check_call_floors.py [--nm PROGRAM] OBJECT_LIST | --self-test")
+    nm, rooms = "nm", None
+    while len(args) >= 2 and args[0] in ("--nm", "--rooms"):
+        if args[0] == "--nm":
+            nm = args[1]
+        else:
+            rooms = args[1]
+        args = args[2:]
+    if len(args) != 1 or (rooms is not None and rooms not in ROOMS):
+        print("usage: check_call_floors.py [--nm PROGRAM] [--rooms FOLDER] OBJECT_LIST | --self-test")
         return 2
     with open(args[0], encoding="utf-8") as f:
         objects = [line.strip() for line in f if line.strip()]
@@ -153,11 +215,16 @@ def main():
     if not objects or missing:
         print(f"{len(missing)} of {len(objects)} object file(s) missing (build the library first)")
         return 1
-    strays = unknown_folders(objects)
+    if rooms is None:
+        strays = unknown_folders(objects)
+        position = library_position
+    else:
+        strays = [o for o in objects if room_index(rooms, o) is None]
+        position = rooms_position(rooms)
     if strays:
-        print(f"objects outside the floors: {', '.join(str(s) for s in strays)}")
+        print(f"objects outside the floors or rooms: {', '.join(str(s) for s in strays)}")
         return 1
-    found = violations(read_symbols(nm, objects))
+    found = violations(read_symbols(nm, objects), position)
     for line in demangled(found):
         print(line)
     print(f"{len(objects)} objects, {len(found)} reference(s) up the floors")

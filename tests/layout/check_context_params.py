@@ -6,7 +6,7 @@ Inner numeric steps take the arrays, small structs and field groups they
 compute on; only what logs, allocates or unwinds takes the context.  For
 each folder named on the command line this prints "N of M functions take
 the context", where M counts the free functions declared in the folder's
-headers (declarations and inline definitions, templates included; members
+headers and in those of its rooms (declarations and inline definitions, templates included; members
 of structs and classes and function-pointer fields are not free functions)
 and N those with a parameter of type `ODX_context` (a pointer or a
 reference; a parameter that is itself a function pointer whose own
@@ -149,14 +149,17 @@ def functions(text):
 
 
 def count(folder):
+    """Over the headers of the folder and of its rooms (sub-folders)."""
     total = with_context = 0
-    for name in sorted(os.listdir(folder)):
-        if not name.endswith(".h"):
-            continue
-        with open(os.path.join(folder, name), encoding="utf-8") as f:
-            for _, ctx in functions(f.read()):
-                total += 1
-                with_context += 1 if ctx else 0
+    for root, dirs, names in os.walk(folder):
+        dirs.sort()
+        for name in sorted(names):
+            if not name.endswith(".h"):
+                continue
+            with open(os.path.join(root, name), encoding="utf-8") as f:
+                for _, ctx in functions(f.read()):
+                    total += 1
+                    with_context += 1 if ctx else 0
     return with_context, total
 
 

@@ -18,24 +18,28 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)\.h"', re.M)
 
 
 def unit_graph(src):
-    """{folder/unit: {folder/unit it includes: [file that includes it]}}."""
+    """{folder/unit: {folder/unit it includes: [file that includes it]}}; a
+    unit of a room src/X/Y/ is X/Y/name and belongs to folder X."""
     graph = {}
     for folder in sorted(os.listdir(src)):
         path = os.path.join(src, folder)
         if not os.path.isdir(path):
             continue
-        for name in sorted(os.listdir(path)):
-            stem, ext = os.path.splitext(name)
-            if ext not in (".h", ".cpp"):
-                continue
-            unit = f"{folder}/{stem}"
-            edges = graph.setdefault(unit, {})
-            with open(os.path.join(path, name), encoding="utf-8") as f:
-                text = f.read()
-            for target_folder, target in INCLUDE.findall(text):
-                other = f"{target_folder}/{target}"
-                if target_folder == folder and other != unit:
-                    edges.setdefault(other, []).append(name)
+        for root, dirs, names in os.walk(path):
+            dirs.sort()
+            for name in sorted(names):
+                stem, ext = os.path.splitext(name)
+                if ext not in (".h", ".cpp"):
+                    continue
+                rel = os.path.relpath(os.path.join(root, name), src).replace(os.sep, "/")
+                unit = os.path.splitext(rel)[0]
+                edges = graph.setdefault(unit, {})
+                with open(os.path.join(root, name), encoding="utf-8") as f:
+                    text = f.read()
+                for target_folder, target in INCLUDE.findall(text):
+                    other = f"{target_folder}/{target}"
+                    if target_folder == folder and other != unit:
+                        edges.setdefault(other, []).append(rel[len(folder) + 1:])
     return graph
 
 
@@ -94,7 +98,8 @@ def verdict(groups):
 def self_test():
     """Builds a small tree with known cycles and checks that they are found:
     two two-unit cycles, one through three units and a source file, one
-    across a header-only unit, and units that only form a chain."""
+    across a header-only unit, one through a unit of a room (a sub-folder),
+    and units that only form a chain."""
     files = {
         "a/x.h": ['a/y.h'], "a/y.h": [], "a/y.cpp": ['a/x.h'],
         "a/p.h": [], "a/p.cpp": ['a/q.h'], "a/q.h": [], "a/q.cpp": ['a/r.h'], "a/r.h": ['a/p.h'],
@@ -102,6 +107,7 @@ def self_test():
         "b/x.h": ['b/y.h'], "b/y.h": ['b/x.h'],
         "b/only.h": [], "b/only.cpp": ['b/only.h', 'a/x.h'],
         "c/s.h": [], "c/s.cpp": ['c/t.h'], "c/t.h": ['c/s.h'],
+        "d/room/u.h": [], "d/room/u.cpp": ['d/v.h'], "d/v.h": ['d/room/u.h'], "d/room/w.h": ['d/v.h'],
     }
     with tempfile.TemporaryDirectory() as src:
         for name, includes in files.items():
@@ -109,7 +115,7 @@ def self_test():
             with open(os.path.join(src, name), "w", encoding="utf-8") as f:
                 f.write("".join(f'#include "{i}"\n' for i in includes))
         found = cycles(unit_graph(src))
-    wanted = [["a/p", "a/q", "a/r"], ["a/x", "a/y"], ["b/x", "b/y"], ["c/s", "c/t"]]
+    wanted = [["a/p", "a/q", "a/r"], ["a/x", "a/y"], ["b/x", "b/y"], ["c/s", "c/t"], ["d/room/u", "d/v"]]
     if found != wanted or verdict(found) != 1 or verdict(found[:ALLOWED]) != 0:
         print(f"self test: found {found}, wanted {wanted}")
         return 1

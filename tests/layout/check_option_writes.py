@@ -6,10 +6,11 @@ and the values the set-up resolved, `resolved`) are read-only once a solve
 has started: what an algorithm or a driver switches on its own (the mu
 rule's fallback, the feasibility phase's settings, the bound mode, the
 penalty parameters, a presolve switched off) lives in its own state.  In
-the folders below this check finds every assignment to a member of those
-records, every increment of one, every address taken of one and every
-non-const reference or pointer that could write one later, also through a
-local alias of a whole record (`OptionFields &o = ctx->options`).
+the folders below and their rooms (sub-folders) this check finds every
+assignment to a member of those records, every increment of one, every
+address taken of one and every non-const reference or pointer that could
+write one later, also through a local alias of a whole record
+(`OptionFields &o = ctx->options`).
 
 Three kinds of writes are not writes of a running solve:
 - a write to another context's options, before that context's solve (the
@@ -190,14 +191,17 @@ def main(src):
         root = os.path.join(src, folder)
         if not os.path.isdir(root):
             continue
-        for name in sorted(os.listdir(root)):
-            if not name.endswith((".h", ".cpp")):
-                continue
-            rel = folder + "/" + name
-            with open(os.path.join(root, name), encoding="utf-8") as f:
-                text = f.read()
-            for line, function, member, snippet in sorted(findings(rel, text)):
-                bad.append("%s:%d: %s writes %s while a solve runs: %s" % (rel, line, function, member, snippet))
+        for here, dirs, names in os.walk(root):
+            dirs.sort()
+            for name in sorted(names):
+                if not name.endswith((".h", ".cpp")):
+                    continue
+                path = os.path.join(here, name)
+                rel = os.path.relpath(path, src).replace(os.sep, "/")
+                with open(path, encoding="utf-8") as f:
+                    text = f.read()
+                for line, function, member, snippet in sorted(findings(rel, text)):
+                    bad.append("%s:%d: %s writes %s while a solve runs: %s" % (rel, line, function, member, snippet))
     for b in bad:
         print(b)
     return 1 if bad else 0

@@ -2,6 +2,7 @@
 
 #include "lpengine/lp_engine_vltr.h"
 #include "activeset/vltr_test_support.h"
+#include "lpengine/vltr_library.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "barrier/barrier_state.h"
 #include "problem/quasi_newton.h"
 #include "quasi_newton_support.h"
 #include "test_support.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "model_fixture.h"
+#include "core/problem_data.h"
 #include "problem/problem_setters.h"
 
 namespace {

@@ -14,8 +14,9 @@
 
 #include "barrier/barrier_systems.h"
 #include "core/context.h"
+#include "core/fields/linsolver_workspace.h"
 #include "core/memory.h"
-#include "linalg/linsolver_workspace.h"
+#include "core/solve_progress.h"
 #include "options/derivative_modes.h"
 #include "problem_set.h"
 #include "published_optima.h"

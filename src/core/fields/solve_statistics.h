@@ -1,4 +1,5 @@
 // SolveStatistics: the per-solve counters, cleared at the start of a solve.
+// Owning floor: core.
 #pragma once
 
 struct SolveStatistics {

@@ -7,14 +7,15 @@
 // satisfied: an inequality row reads a^T d >= -r, an equality row
 // a^T d = -r.  Index arrays are 1-based where noted; every array is owned
 // by the context through the memory helpers.
+// Owning floor: activeset.
 #pragma once
 
 #include <stdint.h>
 #include <stdio.h>
 
-#include "linalg/dense_qr.h"
-#include "linalg/linsolver_workspace.h"
-#include "lpengine/lp_engine_state.h"
+#include "core/fields/dense_qr_factor.h"
+#include "core/fields/linsolver_workspace.h"
+#include "core/fields/lp_engine_state.h"
 
 struct ODX_context;
 

@@ -1,7 +1,8 @@
 // BLAS-library fields of a context: the run-time BLAS route.
+// Owning floor: linalg.
 #pragma once
 
-#include "linalg/linalg_settings.h"
+#include "core/fields/linalg_settings.h"
 
 struct BlasLibrary;
 

@@ -1,7 +1,8 @@
 // ContextHeader: validity marker, role flags and API state flags of a context.
+// Owning floor: core.
 #pragma once
 
-#include "core/shared_value.h"
+#include "core/fields/shared_value.h"
 
 // Marks a record as a context of this library; never shown to users.
 constexpr int CONTEXT_MAGIC = 0x4f445843;  // "ODXC"

@@ -1,6 +1,7 @@
 // The retry counters, flags and shifts of the sparse linear systems, kept
 // for the whole solve: the factorization retries and the regularization
 // rules read and advance them.
+// Owning floor: core.
 #pragma once
 
 struct RetryState {

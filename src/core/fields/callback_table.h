@@ -1,4 +1,5 @@
 // CallbackTable: the user's callbacks and the one user-data pointer.
+// Owning floor: core.
 #pragma once
 #include "ondrix.h"
 

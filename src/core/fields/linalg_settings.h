@@ -2,6 +2,7 @@
 // solve that calls it: the BLAS route and the debug level of the kernels
 // and the layers.  The solve's set-up stores them in the context's BLAS
 // fields; a caller without a context hands them over in a KernelRoute.
+// Owning floor: linalg.
 #pragma once
 
 struct LinalgSettings {

@@ -1,6 +1,7 @@
 // OptionFields: the current value of every user option of a context.
 // Strings are context-owned copies (null when unset). `debug` and the
 // hidden option 999 live apart, after the context mutex (see context.h).
+// Owning floor: options.
 #pragma once
 
 struct OptionFields {

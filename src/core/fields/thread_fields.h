@@ -1,4 +1,5 @@
 // Thread set-up fields of a context.
+// Owning floor: core.
 #pragma once
 
 struct ThreadFields {

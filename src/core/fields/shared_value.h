@@ -4,6 +4,7 @@
 // trivially copyable, so the record is still zero-filled at creation,
 // cleared by ranges and checksummed as plain bytes; std::atomic members
 // would forbid all three.
+// Owning floor: core.
 #pragma once
 
 #include <stdint.h>

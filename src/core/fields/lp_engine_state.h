@@ -3,11 +3,12 @@
 // engines remember between solves.  The
 // method that drives the engine holds one record and hands it to every
 // engine call; the engine reads and writes nothing else of the method.
+// Owning floor: lpengine.
 #pragma once
 
 #include <stdio.h>
 
-#include "lpengine/vltr_library.h"
+#include "core/fields/veltra_library.h"
 
 // Clp's model handle (its flat interface's record of the ClpSimplex model
 // and a message handler); opaque outside the Clp wrappers.

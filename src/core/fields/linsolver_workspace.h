@@ -1,6 +1,7 @@
 // LinsolverKind and LinsolverWorkspace: one sparse symmetric indefinite
 // system (the barrier or active-set AUG or KKT matrix) with the data of the
 // direct solver chosen for it.
+// Owning floor: linalg.
 #pragma once
 
 #include <stdint.h>

@@ -1,4 +1,5 @@
 // QuasiNewtonState: quasi-Newton Hessian data.
+// Owning floor: problem.
 #pragma once
 
 // The fixed tables bound the number of limited-memory pairs (lmsize).
