@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/context.h"
-#include "linalg/blas.h"
-#include "linalg/coo_products.h"
+#include "linalg/blas/blas.h"
+#include "linalg/kernels/coo_products.h"
 
 namespace {
 

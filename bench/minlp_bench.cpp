@@ -20,7 +20,7 @@
 
 #include "child_run.h"
 #include "core/context.h"
-#include "minlp/gub_sets.h"
+#include "minlp/basics/gub_sets.h"
 #include "minlp_runner.h"
 #include "ondrix.h"
 

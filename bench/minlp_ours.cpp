@@ -7,8 +7,8 @@
 #include <chrono>
 #include <vector>
 
-#include "minlp/minlp_driver.h"
-#include "minlp/search_tree.h"
+#include "minlp/search/minlp_driver.h"
+#include "minlp/tree/search_tree.h"
 #include "minlp_runner.h"
 #include "ondrix.h"
 

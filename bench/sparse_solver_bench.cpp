@@ -32,16 +32,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "barrier/barrier_init.h"
-#include "barrier/barrier_systems.h"
+#include "barrier/iteration/barrier_init.h"
+#include "barrier/linear_systems/barrier_systems.h"
 #include "core/context.h"
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
-#include "linalg/blas_threads.h"
-#include "barrier/barrier_factor.h"
-#include "linalg/linsolver_control.h"
-#include "linalg/mumps_kit.h"
-#include "linalg/solver_kits.h"
+#include "linalg/blas/blas_threads.h"
+#include "barrier/linear_systems/barrier_factor.h"
+#include "linalg/linear_systems/linsolver_control.h"
+#include "linalg/solver_kits/mumps_kit.h"
+#include "linalg/solver_kits/solver_kits.h"
 
 namespace {
 

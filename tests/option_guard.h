@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "activeset/active_set_solve.h"
+#include "activeset/iteration/active_set_solve.h"
 #include "core/context.h"
 #include "driver/single_alg_driver.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "problem/quasi_newton.h"
+#include "problem/quasi_newton/quasi_newton.h"
 
 struct QuasiNewtonArrays {
   int n = 0, lmsize = 0;

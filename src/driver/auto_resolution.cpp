@@ -1,7 +1,7 @@
 #include "driver/auto_resolution.h"
 
 #include "core/resolved_options.h"
-#include "linalg/vector_helpers.h"
+#include "linalg/kernels/vector_helpers.h"
 #include "core/log_writer.h"
 #include "options/derivative_modes.h"
 #include "core/solve_switches.h"

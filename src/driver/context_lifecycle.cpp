@@ -14,12 +14,12 @@
 #include "core/tuner_table.h"
 #include "driver/algorithm_modes.h"
 #include "driver/solve_state.h"
-#include "linalg/blas_library.h"
-#include "minlp/mip_solve.h"
+#include "linalg/blas/blas_library.h"
+#include "minlp/entry/mip_solve.h"
 #include "options/option_table.h"
-#include "problem/field_group_release.h"
-#include "problem/findiff_state.h"
-#include "problem/internal_problem.h"
+#include "problem/problem_data/field_group_release.h"
+#include "problem/problem_data/findiff_state.h"
+#include "problem/problem_data/internal_problem.h"
 
 namespace {
 // What the floors below call on the contexts they make and own.

@@ -2,7 +2,7 @@
 
 #include "core/critical_sections.h"
 #include "core/subsolver_link.h"
-#include "problem/evaluation.h"
+#include "problem/evaluation/evaluation.h"
 
 namespace {
 // The evaluation arguments of an ODX_callback, passed on as they came.

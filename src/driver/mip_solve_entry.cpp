@@ -2,7 +2,7 @@
 // contexts and thread set-up.
 #include "driver/context_lifecycle.h"
 #include "driver/thread_setup.h"
-#include "minlp/mip_solve.h"
+#include "minlp/entry/mip_solve.h"
 
 extern "C" int ODX_mip_solve(ODX_context *ctx, double *const x, double *const lambda, const int evalStatus,
                              double *const obj, double *const c, double *const objGrad, double *const jac,

@@ -7,7 +7,7 @@
 #include "core/critical_sections.h"
 #include "core/log_writer.h"
 #include "driver/parallel_drivers.h"
-#include "problem/evaluation.h"
+#include "problem/evaluation/evaluation.h"
 
 namespace {
 constexpr int MS_NO_RESULT_STATUS = ODX_RC_INFEAS_MULTISTART;  // the best code before any local solve ends

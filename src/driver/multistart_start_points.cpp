@@ -5,7 +5,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "activeset/project_into_bounds.h"
+#include "activeset/basics/project_into_bounds.h"
 #include "core/bound_types.h"
 #include "core/critical_sections.h"
 #include "core/log_writer.h"

@@ -4,8 +4,8 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "activeset/active_set_solve.h"
-#include "barrier/barrier_solve.h"
+#include "activeset/iteration/active_set_solve.h"
+#include "barrier/iteration/barrier_solve.h"
 #include "core/problem_data.h"
 #include "core/resolved_options.h"
 #include "driver/algorithm_modes.h"
@@ -13,17 +13,17 @@
 #include "core/return_codes.h"
 #include "driver/single_alg_start.h"
 #include "driver/solve_state.h"
-#include "linalg/kit_support.h"
-#include "linalg/vector_helpers.h"
-#include "linalg/blas.h"
+#include "linalg/solver_kits/kit_support.h"
+#include "linalg/kernels/vector_helpers.h"
+#include "linalg/blas/blas.h"
 #include "options/nondefault_options.h"
 #include "options/option_validation.h"
 #include "core/log_writer.h"
 #include "options/derivative_modes.h"
-#include "problem/linalg_options.h"
-#include "problem/postsolve.h"
-#include "problem/quasi_newton_arrays.h"
-#include "problem/user_internal_maps.h"
+#include "problem/problem_data/linalg_options.h"
+#include "problem/presolve/postsolve.h"
+#include "problem/quasi_newton/quasi_newton_arrays.h"
+#include "problem/mapping/user_internal_maps.h"
 #include "core/solve_switches.h"
 
 namespace {

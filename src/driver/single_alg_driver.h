@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/context.h"
-#include "problem/eval_exchange.h"
+#include "problem/evaluation/eval_exchange.h"
 
 // 0 when the solve ran (its outcome is in returnCode); -1 for an input
 // error or a fatal end (null outputs, -503 or -505 during the algorithm, an

@@ -4,15 +4,15 @@
 
 #include "core/problem_data.h"
 #include "core/resolved_options.h"
-#include "problem/internal_problem.h"
-#include "problem/start_point.h"
-#include "linalg/blas.h"
+#include "problem/problem_data/internal_problem.h"
+#include "problem/mapping/start_point.h"
+#include "linalg/blas/blas.h"
 #include "core/log_writer.h"
 #include "output/problem_characteristics.h"
-#include "problem/eliminated_vars.h"
-#include "problem/evaluation.h"
-#include "problem/evaluation_at_point.h"
-#include "problem/undefined_values.h"
+#include "problem/presolve/eliminated_vars.h"
+#include "problem/evaluation/evaluation.h"
+#include "problem/evaluation/evaluation_at_point.h"
+#include "problem/measures/undefined_values.h"
 #include "core/solve_switches.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "driver/solve_state.h"
 
-#include "activeset/active_set_arrays.h"
-#include "barrier/barrier_arrays.h"
+#include "activeset/basics/active_set_arrays.h"
+#include "barrier/basics/barrier_arrays.h"
 #include "core/log_writer.h"
-#include "linalg/linsolver_control.h"
-#include "problem/deriv_check_state.h"
-#include "problem/quasi_newton_arrays.h"
+#include "linalg/linear_systems/linsolver_control.h"
+#include "problem/problem_data/deriv_check_state.h"
+#include "problem/quasi_newton/quasi_newton_arrays.h"
 
 void freeIterationArrays(ODX_context *ctx) { freeBarrierIterationArrays(ctx->barrier, ctx->header.keepEngines != 0); }
 

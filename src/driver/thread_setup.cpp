@@ -2,7 +2,7 @@
 
 #include <omp.h>
 
-#include "linalg/blas_threads.h"
+#include "linalg/blas/blas_threads.h"
 #include "core/solve_switches.h"
 
 void probeNumThreads(int *shared) {

@@ -9,9 +9,9 @@
 #include "driver/context_lifecycle.h"
 #include "driver/forwarding_callbacks.h"
 #include "driver/solve_state.h"
-#include "linalg/blas_threads.h"
+#include "linalg/blas/blas_threads.h"
 #include "options/nondefault_options.h"
-#include "problem/problem_loading.h"
+#include "problem/problem_data/problem_loading.h"
 
 namespace {
 constexpr double ERRORS_OF_A_STOPPED_TRIAL = 1e20;  // no errors are read from a trial cut short

@@ -9,7 +9,7 @@
 #include "core/memory.h"
 #include "lpengine/qp_model_callbacks.h"
 #include "lpengine/qp_nested_options.h"
-#include "problem/problem_loading.h"
+#include "problem/problem_data/problem_loading.h"
 
 namespace {
 

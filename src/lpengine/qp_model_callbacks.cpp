@@ -5,11 +5,11 @@
 #include "core/log_writer.h"
 #include "core/memory.h"
 #include "core/stop_request.h"
-#include "linalg/coo_products.h"
+#include "linalg/kernels/coo_products.h"
 #include "lpengine/lp_problem.h"
 #include "options/derivative_modes.h"
-#include "problem/evaluation_support.h"
-#include "problem/quasi_newton.h"
+#include "problem/evaluation/evaluation_support.h"
+#include "problem/quasi_newton/quasi_newton.h"
 
 namespace {
 

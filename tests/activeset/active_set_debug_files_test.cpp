@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "activeset/active_set_debug_files.h"
+#include "activeset/basics/active_set_debug_files.h"
 #include "output/debug_set_checks.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <sstream>
 #include <vector>
 
-#include "activeset/active_set_arrays.h"
-#include "activeset/active_set_debug_files.h"
-#include "activeset/active_set_debug_rows.h"
+#include "activeset/basics/active_set_arrays.h"
+#include "activeset/basics/active_set_debug_files.h"
+#include "activeset/basics/active_set_debug_rows.h"
 #include "output/debug_set_fixture.h"
 
 namespace {

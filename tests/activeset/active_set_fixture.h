@@ -17,11 +17,11 @@
 #include <cmath>
 #include <vector>
 
-#include "activeset/active_set_arrays.h"
-#include "activeset/active_set_dimensions.h"
-#include "activeset/active_set_rows.h"
-#include "activeset/active_set_solver_setup.h"
-#include "activeset/trial_point.h"
+#include "activeset/basics/active_set_arrays.h"
+#include "activeset/basics/active_set_dimensions.h"
+#include "activeset/basics/active_set_rows.h"
+#include "activeset/basics/active_set_solver_setup.h"
+#include "activeset/evaluation/trial_point.h"
 #include "core/fields/linsolver_workspace.h"
 #include "core/resolved_options.h"
 #include "options/derivative_modes.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "activeset/active_set_init.h"
+#include "activeset/iteration/active_set_init.h"
 #include "core/bound_types.h"
 #include "core/timers.h"
 #include "lpengine/lp_problem.h"

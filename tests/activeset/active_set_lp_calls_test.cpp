@@ -2,7 +2,7 @@
 // the builders leave it, with its objective by phase, the problem's status
 // arrays and the QP mode that is not built yet; LP2 at a point of the
 // four-row problem; the debug record's files.  Both real engines.
-#include "activeset/active_set_lp_calls.h"
+#include "activeset/lp_step/active_set_lp_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "active_set_fixture.h"
-#include "activeset/active_set_debug_files.h"
+#include "activeset/basics/active_set_debug_files.h"
 #include "output/debug_files.h"
 #include "real_engines.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "active_set_fixture.h"
-#include "activeset/active_set_systems.h"
+#include "activeset/linear_systems/active_set_systems.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The termination test of the active-set method on the problem of
 // termination_fixture.h.
-#include "activeset/active_set_termination.h"
+#include "activeset/iteration/active_set_termination.h"
 
 #include <gtest/gtest.h>
 

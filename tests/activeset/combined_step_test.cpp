@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "active_set_fixture.h"
-#include "activeset/combined_step.h"
+#include "activeset/eqp_step/combined_step.h"
 #include "test_support.h"
 
 namespace {

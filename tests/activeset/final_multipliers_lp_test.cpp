@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "activeset/final_multipliers_lp.h"
+#include "activeset/lp_subproblem/final_multipliers_lp.h"
 #include "vltr_test_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "active_set_fixture.h"
-#include "activeset/l1_infeasibility.h"
-#include "activeset/l1_merit.h"
+#include "activeset/merit/l1_infeasibility.h"
+#include "activeset/merit/l1_merit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "activeset/active_set_arrays.h"
+#include "activeset/basics/active_set_arrays.h"
 #include "driver/single_alg_driver.h"
 #include "problem/model_fixture.h"
 #include "vltr_test_support.h"

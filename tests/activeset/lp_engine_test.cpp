@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "activeset/lp_engine_calls.h"
+#include "activeset/lp_subproblem/lp_engine_calls.h"
 #include "lp_test_support.h"
 #include "lpengine/lp_engine.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "activeset/final_multipliers_lp.h"
-#include "activeset/lp_engine_calls.h"
+#include "activeset/lp_subproblem/final_multipliers_lp.h"
+#include "activeset/lp_subproblem/lp_engine_calls.h"
 #include "lpengine/lp_engine.h"
 #include "real_engines.h"
 

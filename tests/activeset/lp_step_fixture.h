@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "activeset/l1_infeasibility.h"
-#include "activeset/l1_merit.h"
-#include "activeset/lp_subproblem.h"
+#include "activeset/merit/l1_infeasibility.h"
+#include "activeset/merit/l1_merit.h"
+#include "activeset/lp_subproblem/lp_subproblem.h"
 #include "active_set_fixture.h"
 #include "core/timers.h"
 #include "lp_test_support.h"

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "active_set_fixture.h"
-#include "activeset/active_set_init.h"
-#include "activeset/active_set_lp_calls.h"
-#include "activeset/lp_subproblem.h"
+#include "activeset/iteration/active_set_init.h"
+#include "activeset/lp_step/active_set_lp_calls.h"
+#include "activeset/lp_subproblem/lp_subproblem.h"
 #include "lp_step_fixture.h"
 #include "lpengine/lp_engine.h"
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "activeset/active_set_debug_files.h"
-#include "activeset/final_multipliers_lp.h"
+#include "activeset/basics/active_set_debug_files.h"
+#include "activeset/lp_subproblem/final_multipliers_lp.h"
 #include "core/memory.h"
 #include "lpengine/lp_engine_objects.h"
 #include "lpengine/lp_problem.h"

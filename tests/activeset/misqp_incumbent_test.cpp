@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "active_set_fixture.h"
-#include "activeset/misqp_incumbent.h"
+#include "activeset/iteration/misqp_incumbent.h"
 #include "core/memory.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // problem of termination_fixture.h stopped by a radius below machine
 // precision: a restart from a better incumbent, a relaxation restart, or
 // the incumbent as the result.
-#include "activeset/misqp_restarts.h"
+#include "activeset/iteration/misqp_restarts.h"
 
-#include "activeset/active_set_exit.h"
+#include "activeset/iteration/active_set_exit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Minimum-norm normal and correction steps on the working set, the
 // segment line searches of the EQP, the row-to-internal multiplier map and
 // the backtracking rule.
-#include "activeset/normal_step.h"
+#include "activeset/eqp_step/normal_step.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "active_set_fixture.h"
-#include "activeset/active_set_systems.h"
-#include "activeset/backtrack_step.h"
-#include "activeset/row_multipliers.h"
-#include "activeset/segment_search.h"
+#include "activeset/linear_systems/active_set_systems.h"
+#include "activeset/eqp_step/backtrack_step.h"
+#include "activeset/iteration/row_multipliers.h"
+#include "activeset/merit/segment_search.h"
 #include "core/bound_types.h"
 #include "core/numeric_utils.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "activeset/lp_radius_search.h"
-#include "activeset/cauchy_step.h"
-#include "activeset/merit_model.h"
-#include "activeset/penalty_steering.h"
+#include "activeset/lp_step/lp_radius_search.h"
+#include "activeset/eqp_step/cauchy_step.h"
+#include "activeset/merit/merit_model.h"
+#include "activeset/lp_step/penalty_steering.h"
 #include "lp_step_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "activeset/penalty_update.h"
+#include "activeset/merit/penalty_update.h"
 #include "test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "activeset/project_into_bounds.h"
+#include "activeset/basics/project_into_bounds.h"
 #include "test_support.h"
 
 TEST(ProjectIntoBounds, ClampsAndRoundsIntegerVariables) {

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "activeset/qp_hessian.h"
-#include "activeset/qp_hessian_shift.h"
+#include "activeset/qp_subproblem/qp_hessian.h"
+#include "activeset/qp_subproblem/qp_hessian_shift.h"
 #include "core/memory.h"
 #include "core/resolved_options.h"
-#include "linalg/projected_cg.h"
+#include "linalg/linear_systems/projected_cg.h"
 #include "lpengine/lp_problem.h"
 #include "lpengine/qp_model_callbacks.h"
 #include "options/derivative_modes.h"

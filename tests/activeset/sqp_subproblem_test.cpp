@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "activeset/qp_subproblem.h"
+#include "activeset/qp_subproblem/qp_subproblem.h"
 #include "core/memory.h"
 #include "core/resolved_options.h"
 #include "core/timers.h"
-#include "linalg/mumps_kit.h"
+#include "linalg/solver_kits/mumps_kit.h"
 #include "lpengine/lp_problem.h"
 #include "lpengine/nested_qp.h"
 #include "options/derivative_modes.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "active_set_fixture.h"
-#include "activeset/active_set_termination.h"
+#include "activeset/iteration/active_set_termination.h"
 #include "core/timers.h"
 
 inline int squareCallback(const int request, const int, const int, const int, const int, const double *x,

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "activeset/l1_merit.h"
-#include "activeset/trial_acceptance.h"
+#include "activeset/merit/l1_merit.h"
+#include "activeset/merit/trial_acceptance.h"
 #include "core/resolved_options.h"
 #include "test_support.h"
 

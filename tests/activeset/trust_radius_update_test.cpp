@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "activeset/trust_radius_update.h"
+#include "activeset/merit/trust_radius_update.h"
 #include "test_support.h"
 
 namespace {

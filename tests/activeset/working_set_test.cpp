@@ -1,6 +1,6 @@
 // The working set read from an LP (or QP) solution: which equality rows
 // and bounds enter, the LP box states, and the working-set matrix.
-#include "activeset/working_set.h"
+#include "activeset/lp_subproblem/working_set.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <vector>
 
-#include "barrier/barrier_derivatives.h"
-#include "barrier/barrier_systems.h"
+#include "barrier/evaluation/barrier_derivatives.h"
+#include "barrier/linear_systems/barrier_systems.h"
 #include "barrier_test_support.h"
-#include "barrier/barrier_factor.h"
-#include "linalg/linsolver_control.h"
+#include "barrier/linear_systems/barrier_factor.h"
+#include "linalg/linear_systems/linsolver_control.h"
 
 // The AUG before any elimination, over all primal unknowns and rows:
 // [I A^T; A -D], A the whole barrier Jacobian, D the regularization the

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "aug_test_support.h"
-#include "barrier/barrier_init.h"
+#include "barrier/iteration/barrier_init.h"
 #include "barrier_run_support.h"
-#include "linalg/mumps_kit.h"
-#include "linalg/solver_kits.h"
+#include "linalg/solver_kits/mumps_kit.h"
+#include "linalg/solver_kits/solver_kits.h"
 
 namespace {
 

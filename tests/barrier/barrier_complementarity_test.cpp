@@ -1,4 +1,4 @@
-#include "barrier/barrier_complementarity.h"
+#include "barrier/evaluation/barrier_complementarity.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "core/memory.h"
 #include "problem/comp_pairs_fixture.h"
-#include "problem/complementarity.h"
+#include "problem/measures/complementarity.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "barrier/barrier_debug_files.h"
+#include "barrier/basics/barrier_debug_files.h"
 #include "output/debug_set_checks.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // columns, relaxation terms, the slack diagonal, Hessian values and
 // products, the multiplier map back, undefined values and the modes that
 // are not built yet.
-#include "barrier/barrier_derivatives.h"
+#include "barrier/evaluation/barrier_derivatives.h"
 
 #include <math.h>
 
@@ -13,9 +13,9 @@
 #include "core/bound_types.h"
 #include "core/fields/linsolver_workspace.h"
 #include "core/memory.h"
-#include "linalg/dense_qr.h"
+#include "linalg/dense/dense_qr.h"
 #include "options/derivative_modes.h"
-#include "problem/evaluation_at_point.h"
+#include "problem/evaluation/evaluation_at_point.h"
 #include "problem/problem_fixtures.h"
 
 namespace {

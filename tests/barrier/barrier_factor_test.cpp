@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "linalg/blas_threads.h"
-#include "linalg/kit_support.h"
-#include "linalg/mumps_kit.h"
+#include "linalg/blas/blas_threads.h"
+#include "linalg/solver_kits/kit_support.h"
+#include "linalg/solver_kits/mumps_kit.h"
 #include "linalg/solver_test_support.h"
 
 namespace {

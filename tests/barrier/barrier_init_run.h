@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "barrier/barrier_init.h"
+#include "barrier/iteration/barrier_init.h"
 #include "barrier_run_support.h"
 
 // minimize (goal 0) or maximize (goal 1) x0 + x1 subject to x0 + x1 >= 1

@@ -1,7 +1,7 @@
 // Barrier initialization through a solve: a stand-in for barrierSolve runs
 // barrierInit on the internal problem the driver built and records the
 // barrier state it left, before the per-solve release frees it.
-#include "barrier/barrier_init.h"
+#include "barrier/iteration/barrier_init.h"
 #include "barrier/four_variable_problem.h"
 
 #include <math.h>
@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "barrier/barrier_state.h"
-#include "barrier/direct_step.h"
+#include "barrier/basics/barrier_state.h"
+#include "barrier/steps/direct_step.h"
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
 #include "core/fields/linsolver_workspace.h"

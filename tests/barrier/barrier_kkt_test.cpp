@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "barrier/barrier_init.h"
-#include "barrier/barrier_systems.h"
-#include "barrier/direct_step_qr.h"
-#include "barrier/system_pattern.h"
+#include "barrier/iteration/barrier_init.h"
+#include "barrier/linear_systems/barrier_systems.h"
+#include "barrier/steps/direct_step_qr.h"
+#include "barrier/linear_systems/system_pattern.h"
 #include "core/fields/linsolver_workspace.h"
-#include "barrier/barrier_complementarity.h"
-#include "problem/quasi_newton.h"
+#include "barrier/evaluation/barrier_complementarity.h"
+#include "problem/quasi_newton/quasi_newton.h"
 #include "barrier_run_support.h"
 #include "barrier_test_support.h"
 

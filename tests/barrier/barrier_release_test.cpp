@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "barrier/barrier_arrays.h"
+#include "barrier/basics/barrier_arrays.h"
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
 #include "driver/solve_state.h"

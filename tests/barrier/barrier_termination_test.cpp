@@ -3,7 +3,7 @@
 // constraint active (optimal for the row multiplier 1), at (0, 0) it is
 // infeasible by 1.  Each case sets the state a step would have left and
 // runs the test.
-#include "barrier/barrier_termination.h"
+#include "barrier/termination/barrier_termination.h"
 
 #include <math.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "barrier/barrier_systems.h"
-#include "barrier/multipliers.h"
+#include "barrier/linear_systems/barrier_systems.h"
+#include "barrier/termination/multipliers.h"
 #include "barrier_init_run.h"
 #include "core/memory.h"
 #include "core/numeric_utils.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "barrier/barrier_values.h"
-#include "linalg/dense_qr.h"
+#include "barrier/evaluation/barrier_values.h"
+#include "linalg/dense/dense_qr.h"
 #include "core/memory.h"
 #include "problem/problem_fixtures.h"
 #include "test_support.h"

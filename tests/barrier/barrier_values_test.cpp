@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "barrier/direct_step.h"
+#include "barrier/steps/direct_step.h"
 #include "barrier_test_support.h"
 
 namespace {

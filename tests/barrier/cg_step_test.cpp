@@ -1,7 +1,7 @@
 // The normal step of the CG step on the 4-variable problem at its start
 // point (barrierInit and factoraug inside a solve), checked against dense
 // computations of the Cauchy and minimum-norm steps, plus the slack rule.
-#include "barrier/cg_step.h"
+#include "barrier/steps/cg_step.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "barrier/barrier_init.h"
-#include "barrier/barrier_systems.h"
+#include "barrier/iteration/barrier_init.h"
+#include "barrier/linear_systems/barrier_systems.h"
 #include "barrier_run_support.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <functional>
 #include <vector>
 
-#include "barrier/barrier_derivatives.h"
-#include "barrier/barrier_init.h"
-#include "barrier/barrier_systems.h"
-#include "barrier/cg_step.h"
-#include "barrier/direct_step.h"
-#include "barrier/direct_step_qr.h"
-#include "linalg/projected_cg.h"
+#include "barrier/evaluation/barrier_derivatives.h"
+#include "barrier/iteration/barrier_init.h"
+#include "barrier/linear_systems/barrier_systems.h"
+#include "barrier/steps/cg_step.h"
+#include "barrier/steps/direct_step.h"
+#include "barrier/steps/direct_step_qr.h"
+#include "linalg/linear_systems/projected_cg.h"
 #include "barrier_run_support.h"
 #include "barrier_test_support.h"
 

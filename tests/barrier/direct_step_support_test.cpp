@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "barrier/direct_step.h"
+#include "barrier/steps/direct_step.h"
 #include "barrier_test_support.h"
 
 namespace {

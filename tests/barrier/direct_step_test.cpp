@@ -1,6 +1,6 @@
 // The Direct step's inertia control: the attempt budget, the sequence of
 // Hessian shifts and which factorizations it accepts.
-#include "barrier/direct_step.h"
+#include "barrier/steps/direct_step.h"
 
 #include <gtest/gtest.h>
 
@@ -95,12 +95,12 @@ TEST(KktInertia, WhatTheStepAccepts) {
 
 #include <functional>
 
-#include "barrier/barrier_derivatives.h"
-#include "barrier/barrier_init.h"
-#include "barrier/barrier_systems.h"
-#include "barrier/multipliers.h"
-#include "linalg/coo_products.h"
-#include "linalg/mumps_kit.h"
+#include "barrier/evaluation/barrier_derivatives.h"
+#include "barrier/iteration/barrier_init.h"
+#include "barrier/linear_systems/barrier_systems.h"
+#include "barrier/termination/multipliers.h"
+#include "linalg/kernels/coo_products.h"
+#include "linalg/solver_kits/mumps_kit.h"
 #include "problem/problem_fixtures.h"
 #include "driver/single_alg_driver.h"
 

@@ -4,7 +4,7 @@
 // phase has 13 primal entries (4 variables, 1 inequality slack, 8 pair
 // slacks), the feasibility phase 19 (3 relaxation variables, 1 inequality
 // slack, 8 variable pairs, 3 relaxation pairs).
-#include "barrier/feasibility_phase.h"
+#include "barrier/termination/feasibility_phase.h"
 
 #include <math.h>
 #include <string.h>
@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "barrier/barrier_termination.h"
-#include "barrier/mu_rules.h"
+#include "barrier/termination/barrier_termination.h"
+#include "barrier/steps/mu_rules.h"
 #include "core/solve_progress.h"
 #include "barrier_init_run.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "barrier/lbfgs_kkt.h"
+#include "barrier/linear_systems/lbfgs_kkt.h"
 #include "quasi_newton_support.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "barrier/mu_rules.h"
+#include "barrier/steps/mu_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // Multiplier estimates: the least-squares estimate (AUG and dense QR) and
 // the rules that keep the multipliers of inequality and bound rows
 // positive, on hand-built barrier states and on the 4-variable problem.
-#include "barrier/multipliers.h"
+#include "barrier/termination/multipliers.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "barrier/barrier_init.h"
-#include "barrier/barrier_termination.h"
-#include "barrier/barrier_systems.h"
+#include "barrier/iteration/barrier_init.h"
+#include "barrier/termination/barrier_termination.h"
+#include "barrier/linear_systems/barrier_systems.h"
 #include "barrier_run_support.h"
 #include "barrier_test_support.h"
-#include "linalg/dense_qr.h"
+#include "linalg/dense/dense_qr.h"
 
 namespace {
 

@@ -2,22 +2,22 @@
 // in the null space of the Jacobian, minimizes the quadratic model there
 // inside the trust region, stops at the boundary on negative curvature,
 // and reports trouble through cgTrouble and augRegularizeRequest.
-#include "linalg/projected_cg.h"
+#include "linalg/linear_systems/projected_cg.h"
 
-#include "barrier/cg_step.h"
+#include "barrier/steps/cg_step.h"
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "barrier/barrier_derivatives.h"
-#include "barrier/barrier_init.h"
-#include "barrier/barrier_systems.h"
+#include "barrier/evaluation/barrier_derivatives.h"
+#include "barrier/iteration/barrier_init.h"
+#include "barrier/linear_systems/barrier_systems.h"
 #include "barrier_run_support.h"
 #include "barrier_test_support.h"
-#include "linalg/dense_qr.h"
-#include "linalg/blas_threads.h"
+#include "linalg/dense/dense_qr.h"
+#include "linalg/blas/blas_threads.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "barrier/barrier_termination.h"
+#include "barrier/termination/barrier_termination.h"
 #include "barrier_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 // H d = 0, maxStepLength 1 and nu 1 the step d = (0, -0.5) is accepted at
 // once (ared 2.25, pred 3.5), while d = (0, -5) is not (ared 0, pred 6) and
 // its half step (1, -0.5) is.
-#include "barrier/step_acceptance.h"
+#include "barrier/acceptance/step_acceptance.h"
 
 #include <math.h>
 
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "barrier/barrier_init.h"
-#include "barrier/barrier_systems.h"
+#include "barrier/iteration/barrier_init.h"
+#include "barrier/linear_systems/barrier_systems.h"
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
 #include "problem/problem_fixtures.h"

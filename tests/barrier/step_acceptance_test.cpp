@@ -2,13 +2,13 @@
 // trial point, the predicted reduction, the merit values and penalty
 // rules, the ratio, backtracking, the correction decision and the bound
 // test of trial points.
-#include "barrier/step_acceptance.h"
+#include "barrier/acceptance/step_acceptance.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "barrier/trial_bounds.h"
+#include "barrier/evaluation/trial_bounds.h"
 #include "barrier_test_support.h"
 #include "core/numeric_utils.h"
 

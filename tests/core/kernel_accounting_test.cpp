@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/kernel_accounting.h"
-#include "linalg/vector_helpers.h"
+#include "linalg/kernels/vector_helpers.h"
 #include "test_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
-#include "problem/evaluation.h"
-#include "problem/user_internal_maps.h"
+#include "problem/evaluation/evaluation.h"
+#include "problem/mapping/user_internal_maps.h"
 
 enum class FakeEnd { RESULT, OUT_OF_MEMORY, UNEXPECTED_EXCEPTION };
 

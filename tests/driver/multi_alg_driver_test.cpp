@@ -17,9 +17,9 @@
 #include "driver/multi_alg_driver.h"
 #include "driver/single_alg_driver.h"
 #include "driver/worker_subsolver.h"
-#include "problem/evaluation.h"
+#include "problem/evaluation/evaluation.h"
 #include "problem/model_fixture.h"
-#include "problem/user_internal_maps.h"
+#include "problem/mapping/user_internal_maps.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "core/numeric_utils.h"
 #include "driver/multistart_driver.h"
 #include "driver/single_alg_driver.h"
-#include "problem/evaluation.h"
+#include "problem/evaluation/evaluation.h"
 #include "problem/model_fixture.h"
-#include "problem/user_internal_maps.h"
+#include "problem/mapping/user_internal_maps.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "ondrix.h"
 #include "options/option_access.h"
 #include "options/option_table.h"
-#include "problem/user_internal_maps.h"
+#include "problem/mapping/user_internal_maps.h"
 #include "test_support.h"
 #include "watchdog.h"
 

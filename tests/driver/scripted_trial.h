@@ -14,8 +14,8 @@
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
 #include "driver/worker_subsolver.h"
-#include "problem/evaluation.h"
-#include "problem/user_internal_maps.h"
+#include "problem/evaluation/evaluation.h"
+#include "problem/mapping/user_internal_maps.h"
 
 // What a scripted trial does.
 struct TrialPlan {

@@ -9,10 +9,10 @@
 #include "driver/single_alg_driver.h"
 #include "driver/solve_state.h"
 #include "output/debug_files.h"
-#include "problem/problem_setters.h"
-#include "problem/evaluation.h"
+#include "problem/problem_data/problem_setters.h"
+#include "problem/evaluation/evaluation.h"
 #include "problem/model_fixture.h"
-#include "problem/user_internal_maps.h"
+#include "problem/mapping/user_internal_maps.h"
 
 namespace {
 // What the fake algorithms do in a test.

@@ -2,7 +2,7 @@
 #include <omp.h>
 
 #include "driver/thread_setup.h"
-#include "linalg/blas_threads.h"
+#include "linalg/blas/blas_threads.h"
 #include "test_support.h"
 
 namespace {

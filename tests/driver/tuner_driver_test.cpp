@@ -17,8 +17,8 @@
 #include "core/tuner_table.h"
 #include "driver/single_alg_driver.h"
 #include "driver/tuner_driver.h"
-#include "problem/evaluation.h"
-#include "problem/user_internal_maps.h"
+#include "problem/evaluation/evaluation.h"
+#include "problem/mapping/user_internal_maps.h"
 #include "test_support.h"
 
 namespace {

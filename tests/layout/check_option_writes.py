@@ -37,9 +37,9 @@ OWN_CONTEXT = "ctx"
 SETUP = {
     # The mixed-integer solve resolves its AUTO values and switches a method
     # that cannot run before the driver starts.
-    ("minlp/mip_solve.cpp", "resolveAutoOptions"),
-    ("minlp/mip_solve.cpp", "checkMethod"),
-    ("minlp/mip_solve.cpp", "firstCall"),
+    ("minlp/entry/mip_solve.cpp", "resolveAutoOptions"),
+    ("minlp/entry/mip_solve.cpp", "checkMethod"),
+    ("minlp/entry/mip_solve.cpp", "firstCall"),
     # The continuous solve's set-up and its AUTO resolution.
     ("driver/solve_entry.cpp", "prepareSolve"),
     ("driver/solve_entry.cpp", "dispatch"),
@@ -57,8 +57,8 @@ SETUP = {
 DOCUMENTED = {
     # The MIP's time limits hold for that solve and stay afterwards: the
     # user reads them back from maxtime_cpu and maxtime_real.
-    ("minlp/misqp.cpp", "options.maxtime_cpu"),
-    ("minlp/misqp.cpp", "options.maxtime_real"),
+    ("minlp/search/misqp.cpp", "options.maxtime_cpu"),
+    ("minlp/search/misqp.cpp", "options.maxtime_real"),
     # A multistart run replaces ms_maxsolves 0 by its default, and the
     # value stays in the option after the run.
     ("driver/multistart_driver.cpp", "options.ms_maxsolves"),

@@ -1,7 +1,7 @@
 // The BLAS thread controls over OpenBLAS.
 #include <gtest/gtest.h>
 
-#include "linalg/blas_threads.h"
+#include "linalg/blas/blas_threads.h"
 
 #include <optional>
 

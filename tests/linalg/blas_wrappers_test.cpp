@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "linalg/blas.h"
+#include "linalg/blas/blas.h"
 #include "linalg_test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "linalg/coo_products.h"
+#include "linalg/kernels/coo_products.h"
 #include "test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Dense LDL^T of small systems: inertia against the eigenvalues, solutions
 // against known ones, and the pivots whose sign it leaves undecided.
-#include "linalg/dense_ldlt.h"
+#include "linalg/dense/dense_ldlt.h"
 
 #include <float.h>
 #include <gtest/gtest.h>

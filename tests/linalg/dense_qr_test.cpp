@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "linalg/dense_qr.h"
+#include "linalg/dense/dense_qr.h"
 #include "test_support.h"
 
 namespace {

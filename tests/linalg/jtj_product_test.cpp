@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "linalg/jtj_product.h"
+#include "linalg/kernels/jtj_product.h"
 #include "linalg_test_support.h"
 
 namespace {

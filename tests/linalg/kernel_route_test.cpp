@@ -1,6 +1,6 @@
 // A call through a kernel route counts, times and computes exactly as the
 // same call through the context, on each of the three BLAS routes.
-#include "linalg/kernel_route.h"
+#include "linalg/blas/kernel_route.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/timers.h"
-#include "linalg/blas.h"
-#include "linalg/coo_products.h"
+#include "linalg/blas/blas.h"
+#include "linalg/kernels/coo_products.h"
 #include "linalg/linalg_test_support.h"
-#include "linalg/vector_helpers.h"
+#include "linalg/kernels/vector_helpers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "linalg/blas_library.h"
+#include "linalg/blas/blas_library.h"
 #include "test_support.h"
 
 // Values in [-1, 1] from a fixed seed.

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "linalg/linpack.h"
+#include "linalg/dense/linpack.h"
 #include "test_support.h"
 
 namespace {

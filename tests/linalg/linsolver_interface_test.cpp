@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "linalg/bucket_pattern.h"
-#include "linalg/linsolver_control.h"
+#include "linalg/linear_systems/bucket_pattern.h"
+#include "linalg/linear_systems/linsolver_control.h"
 #include "solver_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "linalg/orderings.h"
+#include "linalg/kernels/orderings.h"
 #include "linalg_test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/memory.h"
-#include "linalg/pardiso_error.h"
+#include "linalg/linear_systems/pardiso_error.h"
 #include "test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "linalg/sign_flips.h"
+#include "linalg/kernels/sign_flips.h"
 #include "test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "linalg/kit_support.h"
+#include "linalg/solver_kits/kit_support.h"
 #include "kkt_patterns.h"
 #include "solver_test_support.h"
 

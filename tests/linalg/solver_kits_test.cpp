@@ -3,8 +3,8 @@
 #include <float.h>
 #include <gtest/gtest.h>
 
-#include "linalg/kit_support.h"
-#include "linalg/mumps_kit.h"
+#include "linalg/solver_kits/kit_support.h"
+#include "linalg/solver_kits/mumps_kit.h"
 #include "kkt_patterns.h"
 #include "solver_test_support.h"
 

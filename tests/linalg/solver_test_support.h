@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "barrier/barrier_factor.h"
-#include "linalg/linsolver_control.h"
-#include "linalg/solver_kits.h"
-#include "problem/linalg_options.h"
+#include "barrier/linear_systems/barrier_factor.h"
+#include "linalg/linear_systems/linsolver_control.h"
+#include "linalg/solver_kits/solver_kits.h"
+#include "problem/problem_data/linalg_options.h"
 #include "output/debug_files.h"
 #include "test_support.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/race_detector.h"
-#include "linalg/mumps_kit.h"
+#include "linalg/solver_kits/mumps_kit.h"
 #include "solver_test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "linalg/vector_helpers.h"
+#include "linalg/kernels/vector_helpers.h"
 #include "test_support.h"
 
 namespace {

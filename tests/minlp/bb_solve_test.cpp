@@ -5,7 +5,7 @@
 
 #include "minlp/mip_models.h"
 #include "core/memory.h"
-#include "minlp/minlp_driver.h"
+#include "minlp/search/minlp_driver.h"
 #include "minlp/mip_problem.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "core/memory.h"
-#include "minlp/branching.h"
-#include "minlp/gub_sets.h"
-#include "minlp/minlp_driver.h"
+#include "minlp/search/branching.h"
+#include "minlp/basics/gub_sets.h"
+#include "minlp/search/minlp_driver.h"
 #include "minlp/mip_models.h"
 #include "minlp/mip_problem.h"
-#include "minlp/pseudo_costs.h"
-#include "minlp/search_tree.h"
+#include "minlp/tree/pseudo_costs.h"
+#include "minlp/tree/search_tree.h"
 
 namespace {
 // A tree and a driver record over P1's two variables, the integer one

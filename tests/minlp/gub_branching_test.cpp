@@ -5,18 +5,18 @@
 
 #include "driver/context_lifecycle.h"
 #include "driver/thread_setup.h"
-#include "minlp/branching.h"
-#include "minlp/cut_rows.h"
-#include "minlp/gub_sets.h"
-#include "minlp/minlp_driver.h"
+#include "minlp/search/branching.h"
+#include "minlp/basics/cut_rows.h"
+#include "minlp/basics/gub_sets.h"
+#include "minlp/search/minlp_driver.h"
 #include "minlp/gub_models.h"
 #include "minlp/mip_models.h"
 #include "minlp/mip_problem.h"
-#include "minlp/mip_services.h"
-#include "minlp/node_builders.h"
-#include "minlp/node_evaluation.h"
-#include "minlp/node_solver.h"
-#include "minlp/search_tree.h"
+#include "minlp/basics/mip_services.h"
+#include "minlp/search/node_builders.h"
+#include "minlp/node_solve/node_evaluation.h"
+#include "minlp/node_solve/node_solver.h"
+#include "minlp/tree/search_tree.h"
 
 namespace {
 constexpr double OPT_TOL = 1e-4;

@@ -7,11 +7,11 @@
 
 #include "driver/context_lifecycle.h"
 #include "driver/thread_setup.h"
-#include "minlp/cut_rows.h"
-#include "minlp/mip_services.h"
-#include "minlp/node_builders.h"
-#include "minlp/node_evaluation.h"
-#include "minlp/node_solver.h"
+#include "minlp/basics/cut_rows.h"
+#include "minlp/basics/mip_services.h"
+#include "minlp/search/node_builders.h"
+#include "minlp/node_solve/node_evaluation.h"
+#include "minlp/node_solve/node_solver.h"
 #include "test_support.h"
 
 namespace {

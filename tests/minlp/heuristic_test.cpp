@@ -7,10 +7,10 @@
 
 #include "driver/context_lifecycle.h"
 #include "driver/thread_setup.h"
-#include "minlp/heuristic.h"
+#include "minlp/search/heuristic.h"
 #include "minlp/mip_catalogue.h"
-#include "minlp/mip_services.h"
-#include "problem/evaluation.h"
+#include "minlp/basics/mip_services.h"
+#include "problem/evaluation/evaluation.h"
 
 namespace {
 using mip_catalogue::MipProblem;
@@ -409,7 +409,7 @@ TEST(MipMultiStart, P3BestOfThree) {
 }
 }  // namespace
 
-#include "minlp/rounding.h"
+#include "minlp/search/rounding.h"
 
 namespace {
 // Memory running out while a record is built: the unwinding leaves

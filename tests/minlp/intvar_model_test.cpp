@@ -14,7 +14,7 @@
 #include "minlp/allocation_sweep.h"
 #include "driver/context_lifecycle.h"
 #include "driver/thread_setup.h"
-#include "minlp/intvar_model.h"
+#include "minlp/entry/intvar_model.h"
 #include "minlp/mip_problem.h"
 #include "minlp/synthes_problem.h"
 

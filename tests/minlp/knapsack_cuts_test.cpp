@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "minlp/cut_rows.h"
-#include "minlp/knapsack_cuts.h"
+#include "minlp/basics/cut_rows.h"
+#include "minlp/basics/knapsack_cuts.h"
 #include "test_support.h"
 
 namespace {

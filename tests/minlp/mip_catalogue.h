@@ -277,10 +277,10 @@ struct MipRun {
 
 #include "driver/context_lifecycle.h"
 #include "driver/thread_setup.h"
-#include "minlp/minlp_driver.h"
-#include "minlp/mip_services.h"
-#include "minlp/node_solver.h"
-#include "problem/evaluation.h"
+#include "minlp/search/minlp_driver.h"
+#include "minlp/basics/mip_services.h"
+#include "minlp/node_solve/node_solver.h"
+#include "problem/evaluation/evaluation.h"
 
 namespace mip_catalogue {
 // A driver over a loaded problem, as a method sees it between requests:

@@ -6,13 +6,13 @@
 
 #include <sstream>
 
-#include "minlp/cut_rows.h"
-#include "minlp/gub_sets.h"
+#include "minlp/basics/cut_rows.h"
+#include "minlp/basics/gub_sets.h"
 #include "minlp/gub_models.h"
 #include "minlp/mip_models.h"
-#include "minlp/mip_node.h"
+#include "minlp/basics/mip_node.h"
 #include "minlp/mip_problem.h"
-#include "minlp/search_tree.h"
+#include "minlp/tree/search_tree.h"
 
 namespace {
 constexpr double OPT_TOL = 1e-4;

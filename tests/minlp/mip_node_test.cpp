@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "minlp/mip_problem.h"
-#include "minlp/node_solver.h"
-#include "minlp/search_tree.h"
+#include "minlp/node_solve/node_solver.h"
+#include "minlp/tree/search_tree.h"
 
 namespace {
 struct Nodes {

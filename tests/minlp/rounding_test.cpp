@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "minlp/mip_catalogue.h"
-#include "minlp/rounding.h"
+#include "minlp/search/rounding.h"
 
 namespace {
 using mip_catalogue::DriverBench;

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "minlp/mip_catalogue.h"
-#include "minlp/search_tree.h"
+#include "minlp/tree/search_tree.h"
 
 using namespace mip_catalogue;
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "activeset/active_set_debug_files.h"
+#include "activeset/basics/active_set_debug_files.h"
 #include "output/debug_files.h"
 #include "output/debug_set_fixture.h"
 #include "output/debug_tables.h"

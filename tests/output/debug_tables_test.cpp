@@ -3,7 +3,7 @@
 #include <sstream>
 #include <vector>
 
-#include "barrier/barrier_debug_files.h"
+#include "barrier/basics/barrier_debug_files.h"
 #include "output/debug_files.h"
 #include "output/debug_set_fixture.h"
 #include "output/debug_tables.h"

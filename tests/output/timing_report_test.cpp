@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "activeset/active_set_debug_files.h"
-#include "barrier/barrier_debug_files.h"
+#include "activeset/basics/active_set_debug_files.h"
+#include "barrier/basics/barrier_debug_files.h"
 #include "core/timers.h"
 #include "output/debug_files.h"
 #include "output/debug_set_fixture.h"

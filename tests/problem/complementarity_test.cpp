@@ -1,4 +1,4 @@
-#include "problem/complementarity.h"
+#include "problem/measures/complementarity.h"
 
 #include <gtest/gtest.h>
 #include <math.h>

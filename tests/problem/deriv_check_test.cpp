@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "problem/deriv_check.h"
+#include "problem/deriv_check/deriv_check.h"
 #include "problem_fixtures.h"
 
 namespace {

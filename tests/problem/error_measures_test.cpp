@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "problem/error_measures.h"
+#include "problem/measures/error_measures.h"
 #include "test_support.h"
 
 TEST(NearlyEqual, Table) {

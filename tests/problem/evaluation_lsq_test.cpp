@@ -2,8 +2,8 @@
 // J^T r and Gauss-Newton Hessian from the residual callbacks.
 #include <math.h>
 
-#include "problem/evaluation.h"
-#include "problem/evaluation_at_point.h"
+#include "problem/evaluation/evaluation.h"
+#include "problem/evaluation/evaluation_at_point.h"
 #include "problem_fixtures.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <math.h>
 
 #include "core/critical_sections.h"
-#include "problem/evaluation.h"
-#include "problem/evaluation_at_point.h"
+#include "problem/evaluation/evaluation.h"
+#include "problem/evaluation/evaluation_at_point.h"
 #include "problem_fixtures.h"
 
 namespace {

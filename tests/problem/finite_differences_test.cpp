@@ -9,9 +9,9 @@
 #include <string>
 
 #include "options/derivative_modes.h"
-#include "problem/evaluation.h"
-#include "problem/finite_differences.h"
-#include "problem/problem_setters.h"
+#include "problem/evaluation/evaluation.h"
+#include "problem/evaluation/finite_differences.h"
+#include "problem/problem_data/problem_setters.h"
 #include "problem_fixtures.h"
 
 namespace {

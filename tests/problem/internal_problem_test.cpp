@@ -1,7 +1,7 @@
 // The internal problem: its set-up from the user's problem, the numbering
 // after removals, range splitting, bound classes and problem-class flags.
 #include "core/memory.h"
-#include "problem/user_internal_maps.h"
+#include "problem/mapping/user_internal_maps.h"
 #include "problem_fixtures.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "driver/single_alg_driver.h"
 #include "model_fixture.h"
 #include "row_problem.h"
-#include "problem/evaluation.h"
-#include "problem/postsolve.h"
-#include "problem/rowwise_jacobian.h"
-#include "problem/user_internal_maps.h"
+#include "problem/evaluation/evaluation.h"
+#include "problem/presolve/postsolve.h"
+#include "problem/presolve/rowwise_jacobian.h"
+#include "problem/mapping/user_internal_maps.h"
 
 namespace {
 constexpr double TOL = 1e-10;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "problem/presolve.h"
+#include "problem/presolve/presolve.h"
 #include "row_problem.h"
 
 namespace {

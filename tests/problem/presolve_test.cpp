@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "model_fixture.h"
-#include "problem/presolve.h"
+#include "problem/presolve/presolve.h"
 
 namespace {
 std::string logOf(ModelContext &m) { return m.model.log.all(); }

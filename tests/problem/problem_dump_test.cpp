@@ -9,7 +9,7 @@
 
 #include "core/memory.h"
 #include "model_fixture.h"
-#include "problem/problem_dump.h"
+#include "problem/problem_data/problem_dump.h"
 
 namespace {
 using Lines = std::vector<std::string>;

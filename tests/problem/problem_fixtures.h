@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "problem/internal_problem.h"
+#include "problem/problem_data/internal_problem.h"
 #include "test_support.h"
 
 // Everything ODX_init_problem takes; empty vectors are passed as NULL.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "problem/problem_loading.h"
+#include "problem/problem_data/problem_loading.h"
 #include "test_support.h"
 
 namespace {

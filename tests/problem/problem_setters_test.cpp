@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "core/memory.h"
-#include "problem/problem_setters.h"
+#include "problem/problem_data/problem_setters.h"
 #include "test_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "barrier/barrier_state.h"
-#include "problem/quasi_newton.h"
+#include "barrier/basics/barrier_state.h"
+#include "problem/quasi_newton/quasi_newton.h"
 #include "quasi_newton_support.h"
 #include "test_support.h"
 

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "problem/scaling.h"
-#include "problem/user_internal_maps.h"
+#include "problem/mapping/scaling.h"
+#include "problem/mapping/user_internal_maps.h"
 #include "problem_fixtures.h"
 
 namespace {

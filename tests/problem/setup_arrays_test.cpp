@@ -8,7 +8,7 @@
 
 #include "model_fixture.h"
 #include "core/problem_data.h"
-#include "problem/problem_setters.h"
+#include "problem/problem_data/problem_setters.h"
 
 namespace {
 // minimize sum (x_i^2 / 2 - 3 x_i) over 0 <= x <= 10 with the two-sided

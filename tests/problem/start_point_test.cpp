@@ -2,7 +2,7 @@
 
 #include "core/memory.h"
 #include "core/numeric_utils.h"
-#include "problem/start_point.h"
+#include "problem/mapping/start_point.h"
 #include "test_support.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The maps between the user's arrays and the internal problem when the
 // presolve removed variables and rows (its records filled by hand here).
 #include "core/memory.h"
-#include "problem/problem_setters.h"
-#include "problem/eliminated_vars.h"
-#include "problem/rowwise_jacobian.h"
-#include "problem/user_internal_maps.h"
+#include "problem/problem_data/problem_setters.h"
+#include "problem/presolve/eliminated_vars.h"
+#include "problem/presolve/rowwise_jacobian.h"
+#include "problem/mapping/user_internal_maps.h"
 #include "problem_fixtures.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string.h>
 #include <vector>
 
-#include "barrier/barrier_systems.h"
+#include "barrier/linear_systems/barrier_systems.h"
 #include "core/context.h"
 #include "core/fields/linsolver_workspace.h"
 #include "core/memory.h"

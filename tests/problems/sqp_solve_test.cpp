@@ -10,7 +10,7 @@
 
 #include "core/context.h"
 #include "core/memory.h"
-#include "linalg/mumps_kit.h"
+#include "linalg/solver_kits/mumps_kit.h"
 #include "problem_set.h"
 #include "published_optima.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "slp_formula.h"
+#include "nonlinear_record/slp_formula.h"
 
 namespace {
 

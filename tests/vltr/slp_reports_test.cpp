@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "slp_formula.h"
+#include "nonlinear_record/slp_formula.h"
 #include "slp_test_support.h"
 
 namespace {

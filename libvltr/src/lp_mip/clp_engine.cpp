@@ -1,0 +1,293 @@
+#include "clp_engine.h"
+
+#include <stdlib.h>
+
+#include <memory>
+
+#include <coin/ClpEventHandler.hpp>
+#include <coin/ClpSimplex.hpp>
+#include <coin/ClpSolve.hpp>
+#include <coin/CoinError.hpp>
+#include <coin/CoinFinite.hpp>
+
+#include "environment/callback_calls.h"
+#include "convexity_check.h"
+#include "records/error_text.h"
+#include "environment/messages.h"
+#include "records/row_bounds.h"
+
+namespace vltr {
+
+namespace {
+
+// Clp's return codes of a solve.
+constexpr int kClpOptimal = 0;
+constexpr int kClpPrimalInfeasible = 1;
+constexpr int kClpDualInfeasible = 2;
+constexpr int kClpStopped = 3;
+constexpr int kClpEventStop = 5;
+
+// Stops the simplex code after an interrupt or at the request of an lplog
+// function; gives the lplog functions each iteration.
+class IterationEvents : public ClpEventHandler {
+ public:
+  explicit IterationEvents(vltr_problem_s *prob) : prob_(prob) {}
+  ClpEventHandler *clone() const override { return new IterationEvents(*this); }
+  int event(Event which) override {
+    if (which != endOfIteration) return -1;
+    if (prob_->interruptReason.load() != 0) return kClpEventStop;
+    if (!prob_->callbacks[kCbLplog].empty() && fireLplog(*prob_) != 0) return kClpEventStop;
+    return prob_->interruptReason.load() != 0 ? kClpEventStop : -1;
+  }
+
+ private:
+  vltr_problem_s *prob_;
+};
+
+double toClp(double v) {
+  if (v >= VLTR_INFINITY) return COIN_DBL_MAX;
+  if (v <= -VLTR_INFINITY) return -COIN_DBL_MAX;
+  return v;
+}
+
+// A basis code for a variable with bounds [lo, up]; a nonbasic code that
+// names an infinite bound takes the other bound, or free when both are.
+ClpSimplex::Status toClpStatus(int code, double lo, double up) {
+  const bool hasLo = lo > -VLTR_INFINITY, hasUp = up < VLTR_INFINITY;
+  switch (code) {
+    case VLTR_BASIS_BASIC: return ClpSimplex::basic;
+    case VLTR_BASIS_LOWER:
+      return hasLo ? ClpSimplex::atLowerBound : hasUp ? ClpSimplex::atUpperBound : ClpSimplex::isFree;
+    case VLTR_BASIS_UPPER:
+      return hasUp ? ClpSimplex::atUpperBound : hasLo ? ClpSimplex::atLowerBound : ClpSimplex::isFree;
+    default: return (hasLo || hasUp) ? ClpSimplex::superBasic : ClpSimplex::isFree;
+  }
+}
+
+int fromClpStatus(ClpSimplex::Status status) {
+  switch (status) {
+    case ClpSimplex::basic: return VLTR_BASIS_BASIC;
+    case ClpSimplex::atUpperBound: return VLTR_BASIS_UPPER;
+    case ClpSimplex::atLowerBound:
+    case ClpSimplex::isFixed: return VLTR_BASIS_LOWER;
+    default: return VLTR_BASIS_SUPERBASIC;
+  }
+}
+
+int lpStatusFromClp(int clpStatus) {
+  switch (clpStatus) {
+    case kClpOptimal: return VLTR_LP_OPTIMAL;
+    case kClpPrimalInfeasible: return VLTR_LP_INFEAS;
+    case kClpDualInfeasible: return VLTR_LP_UNBOUNDED;
+    case kClpStopped:
+    case kClpEventStop: return VLTR_LP_UNFINISHED;
+    default: return VLTR_LP_UNSOLVED;
+  }
+}
+
+struct RowLimits {
+  std::vector<double> lower, upper;
+};
+
+RowLimits rowLimits(const ProblemData &d) {
+  RowLimits r{std::vector<double>(d.nrows), std::vector<double>(d.nrows)};
+  for (int i = 0; i < d.nrows; ++i) rowBounds(d.rowType[i], d.rhs[i], d.range[i], &r.lower[i], &r.upper[i]);
+  return r;
+}
+
+void loadModel(ClpSimplex &model, const ProblemData &d, const RowLimits &rows) {
+  std::vector<double> cl(d.ncols), cu(d.ncols), rl(d.nrows), ru(d.nrows);
+  for (int j = 0; j < d.ncols; ++j) {
+    cl[j] = toClp(d.colLower[j]);
+    cu[j] = toClp(d.colUpper[j]);
+  }
+  for (int i = 0; i < d.nrows; ++i) {
+    rl[i] = toClp(rows.lower[i]);
+    ru[i] = toClp(rows.upper[i]);
+  }
+  // The simplex code minimizes: a maximized objective goes in negated.
+  std::vector<double> obj(d.obj);
+  if (d.objSense < 0)
+    for (double &c : obj) c = -c;
+  model.loadProblem(d.ncols, d.nrows, d.colStart.data(), d.rowIndex.data(), d.value.data(), cl.data(), cu.data(),
+                    obj.data(), rl.data(), ru.data());
+  if (d.quad.empty()) return;
+  // Clp takes one triangle of the symmetric Q, by columns.
+  std::vector<CoinBigIndex> start(static_cast<size_t>(d.ncols) + 1, 0);
+  std::vector<int> column;
+  std::vector<double> element;
+  for (const auto &entry : d.quad) {
+    start[static_cast<size_t>(entry.first.first) + 1]++;
+    column.push_back(entry.first.second);
+    element.push_back(d.objSense * entry.second);
+  }
+  for (int j = 0; j < d.ncols; ++j) start[j + 1] += start[j];
+  model.loadQuadraticObjective(d.ncols, start.data(), column.data(), element.data());
+}
+
+// Starts the model from the record's basis and primal values.
+void startFromBasis(ClpSimplex &model, const vltr_problem_s &prob, const RowLimits &rows) {
+  const ProblemData &d = prob.data;
+  const BasisRecord &b = prob.basis;
+  std::vector<unsigned char> status(static_cast<size_t>(d.ncols) + d.nrows);
+  for (int j = 0; j < d.ncols; ++j) status[j] = toClpStatus(b.col[j], d.colLower[j], d.colUpper[j]);
+  for (int i = 0; i < d.nrows; ++i) status[d.ncols + i] = toClpStatus(b.row[i], rows.lower[i], rows.upper[i]);
+  model.copyinStatus(status.data());
+  double *x = model.primalColumnSolution();
+  for (int j = 0; j < d.ncols; ++j) {
+    double v = b.x.size() == static_cast<size_t>(d.ncols) ? b.x[j] : 0.0;
+    if (status[j] == ClpSimplex::atLowerBound) v = d.colLower[j];
+    if (status[j] == ClpSimplex::atUpperBound) v = d.colUpper[j];
+    x[j] = v;
+  }
+}
+
+double objectiveAt(const ProblemData &d, const std::vector<double> &x) {
+  double linear = -d.objRhs, quadratic = 0.0;
+  for (int j = 0; j < d.ncols; ++j) linear += d.obj[j] * x[j];
+  for (const auto &entry : d.quad) {
+    const int i = entry.first.first, j = entry.first.second;
+    quadratic += (i == j ? 1.0 : 2.0) * entry.second * x[i] * x[j];
+  }
+  return linear + 0.5 * quadratic;
+}
+
+void storeOutcome(vltr_problem_s &prob, const ClpSimplex &model, int status, int iterations) {
+  const ProblemData &d = prob.data;
+  SolveResult &r = prob.result;
+  r.status = status;
+  r.iterations = iterations;
+  r.x.assign(model.primalColumnSolution(), model.primalColumnSolution() + d.ncols);
+  r.dj.assign(model.dualColumnSolution(), model.dualColumnSolution() + d.ncols);
+  r.dual.assign(model.dualRowSolution(), model.dualRowSolution() + d.nrows);
+  // Multipliers of the negated objective of a maximization, turned back.
+  if (d.objSense < 0) {
+    for (double &v : r.dj) v = -v;
+    for (double &v : r.dual) v = -v;
+  }
+  r.slack.resize(d.nrows);
+  const double *activity = model.primalRowSolution();
+  for (int i = 0; i < d.nrows; ++i) r.slack[i] = d.rhs[i] - activity[i];
+  r.objective = objectiveAt(d, r.x);
+  BasisRecord &b = prob.basis;
+  b.col.resize(d.ncols);
+  b.row.resize(d.nrows);
+  for (int j = 0; j < d.ncols; ++j) b.col[j] = fromClpStatus(model.getColumnStatus(j));
+  for (int i = 0; i < d.nrows; ++i) b.row[i] = fromClpStatus(model.getRowStatus(i));
+  b.x = r.x;
+}
+
+// The ray of an infeasible or unbounded outcome (a direction: the negated
+// objective of a maximization leaves it as it is).
+void storeRays(vltr_problem_s &prob, ClpSimplex &model) {
+  const ProblemData &d = prob.data;
+  SolveResult &r = prob.result;
+  if (r.status == VLTR_LP_INFEAS) {
+    std::unique_ptr<double[]> ray(model.infeasibilityRay());
+    if (ray) r.dualRay.assign(ray.get(), ray.get() + d.nrows);
+  } else if (r.status == VLTR_LP_UNBOUNDED) {
+    std::unique_ptr<double[]> ray(model.unboundedRay());
+    if (ray) r.primalRay.assign(ray.get(), ray.get() + d.ncols);
+  }
+}
+
+// The outcome of a solve that was not run: zero solution, no iterations.
+void storeNoSolve(vltr_problem_s &prob, int status) {
+  const ProblemData &d = prob.data;
+  SolveResult &r = prob.result;
+  r.status = status;
+  r.iterations = 0;
+  r.x.assign(d.ncols, 0.0);
+  r.dj.assign(d.ncols, 0.0);
+  r.dual.assign(d.nrows, 0.0);
+  r.slack.assign(d.rhs.begin(), d.rhs.end());
+  r.objective = objectiveAt(d, r.x);
+}
+
+void applyControls(ClpSimplex &model, const vltr_problem_s &prob) {
+  const ControlValues &c = prob.controls;
+  model.setLogLevel(messagesShown(prob) ? 1 : 0);
+  model.setMaximumIterations(c.ints[kLpIterLimit]);
+  if (c.ints[kMaxTime] != 0) model.setMaximumWallSeconds(abs(c.ints[kMaxTime]));
+  model.setPrimalTolerance(c.dbls[kFeasTol]);
+  model.setDualTolerance(c.dbls[kOptimalityTol]);
+}
+
+// Runs the simplex code; returns the iterations it took.
+int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve) {
+  if (!warm && presolve) {
+    ClpSolve options;
+    options.setPresolveType(ClpSolve::presolveOn);
+    options.setSolveType(algorithm == kAlgorithmDual     ? ClpSolve::useDual
+                         : algorithm == kAlgorithmPrimal ? ClpSolve::usePrimal
+                                                         : ClpSolve::automatic);
+    // No signal handler of ours: the caller's process owns SIGINT.
+    options.setSpecialOption(2, 1);
+    model.initialSolve(options);
+  } else if (algorithm == kAlgorithmPrimal) {
+    model.primal();
+  } else {
+    model.dual();
+  }
+  int iterations = model.numberIterations();
+  // The dual code's verdict of dual infeasibility is confirmed by the primal
+  // code, which tells an unbounded problem from one that is also infeasible.
+  if (algorithm == kAlgorithmAutomatic && model.status() == kClpDualInfeasible) {
+    model.primal();
+    iterations += model.numberIterations();
+  }
+  return iterations;
+}
+
+}  // namespace
+
+int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
+  settleMatrix(prob.data);
+  const ProblemData &d = prob.data;
+  prob.result = SolveResult();
+  if (!quadraticIsConvex(d)) {
+    storeNoSolve(prob, VLTR_LP_NONCONVEX);
+    return 0;
+  }
+  const bool qp = !d.quad.empty();
+  if (qp) algorithm = kAlgorithmPrimal;
+  const bool warm = prob.basis.col.size() == static_cast<size_t>(d.ncols) &&
+                    prob.basis.row.size() == static_cast<size_t>(d.nrows);
+  try {
+    RoutedMessageHandler messages(&prob);
+    ClpSimplex model;
+    model.passInMessageHandler(&messages);
+    IterationEvents events(&prob);
+    model.passInEventHandler(&events);
+    applyControls(model, prob);
+    const RowLimits rows = rowLimits(d);
+    loadModel(model, d, rows);
+    if (warm) startFromBasis(model, prob, rows);
+    const int iterations = solveModel(model, algorithm, warm, !qp && prob.controls.ints[kPresolve] != 0);
+    storeOutcome(prob, model, lpStatusFromClp(model.status()), iterations);
+    storeRays(prob, model);
+    emitMessage(prob, kMsgLpResult, VLTR_MSG_INFO, "LP status %d, objective %.12g, %d simplex iterations",
+                prob.result.status, prob.result.objective, iterations);
+    return 0;
+  } catch (const CoinError &e) {
+    storeNoSolve(prob, VLTR_LP_UNSOLVED);
+    return fail(&prob, kErrInternal, "%s: the simplex code failed in %s: %s", function, e.methodName().c_str(),
+                e.message().c_str());
+  }
+}
+
+}  // namespace vltr
+
+namespace vltr {
+
+void loadRecordModel(ClpSimplex &model, const vltr_problem_s &prob) {
+  applyControls(model, prob);
+  model.setLogLevel(0);
+  const RowLimits rows = rowLimits(prob.data);
+  loadModel(model, prob.data, rows);
+  if (basisHeld(prob)) startFromBasis(model, prob, rows);
+}
+
+int lpStatusOfModel(const ClpSimplex &model) { return lpStatusFromClp(model.status()); }
+
+}  // namespace vltr

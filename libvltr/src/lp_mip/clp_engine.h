@@ -1,0 +1,27 @@
+// One optimization of a problem record by the Clp simplex code.
+#pragma once
+
+#include "records/problem_record.h"
+
+namespace vltr {
+
+// Builds a simplex model from the record, starts it from the record's basis
+// when there is one, solves with algorithm (kAlgorithm*; a QP always by the
+// primal code) and stores the outcome and the final basis in the record.
+// Returns 0, or the code of a failure recorded on prob.
+int runOptimization(vltr_problem_s &prob, int algorithm, const char *function);
+
+}  // namespace vltr
+
+class ClpSimplex;
+
+namespace vltr {
+
+// The record's problem as a simplex model for the analysis functions: the
+// problem's controls applied (silent), a maximized objective negated, started
+// from the record's basis when it holds one.  The matrix must be settled.
+void loadRecordModel(ClpSimplex &model, const vltr_problem_s &prob);
+// The VLTR_LP_* status of a model after a solve.
+int lpStatusOfModel(const ClpSimplex &model);
+
+}  // namespace vltr

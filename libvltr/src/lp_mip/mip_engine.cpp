@@ -1,0 +1,374 @@
+#include "mip_engine.h"
+
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include <coin/CbcEventHandler.hpp>
+#include <coin/CbcModel.hpp>
+#include <coin/CbcSOS.hpp>
+#include <coin/CoinError.hpp>
+#include <coin/CoinPackedMatrix.hpp>
+#include <coin/OsiClpSolverInterface.hpp>
+
+#include "environment/callback_calls.h"
+#include "clp_engine.h"
+#include "records/error_text.h"
+#include "records/matrix_assembly.h"
+#include "environment/messages.h"
+#include "records/row_bounds.h"
+#include "search_hooks.h"
+#include "search_marks.h"
+
+namespace vltr {
+
+namespace {
+
+double toCoin(double v) {
+  if (v >= VLTR_INFINITY) return COIN_DBL_MAX;
+  if (v <= -VLTR_INFINITY) return -COIN_DBL_MAX;
+  return v;
+}
+
+// The branch-and-bound model of a problem: the problem's columns and rows
+// first, then a binary per 'S' or 'R' column with its two linking rows, and
+// the second half of every two-sided indicator row.
+struct MipModel {
+  int ncols = 0, nrows = 0;
+  std::vector<MatrixEntry> entries;
+  std::vector<double> colLower, colUpper, obj, rowLower, rowUpper;
+  std::vector<int> integers;
+};
+
+int addColumn(MipModel &m, double lower, double upper, bool integer) {
+  m.colLower.push_back(lower);
+  m.colUpper.push_back(upper);
+  m.obj.push_back(0.0);
+  if (integer) m.integers.push_back(m.ncols);
+  return m.ncols++;
+}
+
+int addRow(MipModel &m, double lower, double upper) {
+  m.rowLower.push_back(lower);
+  m.rowUpper.push_back(upper);
+  return m.nrows++;
+}
+
+bool isBinaryColumn(const ProblemData &d, int j) {
+  return d.colType[j] == 'B' || (d.colType[j] == 'I' && d.colLower[j] >= 0.0 && d.colUpper[j] <= 1.0);
+}
+
+// Activity limits of each indicator row over the column bounds; a semi-
+// continuous column may also be 0.
+struct ActivityLimits {
+  std::vector<double> low, high;
+};
+
+ActivityLimits activityLimits(const ProblemData &d) {
+  ActivityLimits a{std::vector<double>(d.nrows, 0.0), std::vector<double>(d.nrows, 0.0)};
+  for (int j = 0; j < d.ncols; ++j) {
+    double lo = d.colLower[j], up = d.colUpper[j];
+    if (d.colType[j] == 'S' || d.colType[j] == 'R') {
+      lo = std::min(lo, 0.0);
+      up = std::max(up, 0.0);
+    }
+    for (int k = d.colStart[j]; k < d.colStart[j + 1]; ++k) {
+      const int i = d.rowIndex[k];
+      if (d.indicatorComp[i] == 0) continue;
+      const double v = d.value[k];
+      const double small = v > 0 ? lo : up, large = v > 0 ? up : lo;
+      a.low[i] += (small <= -VLTR_INFINITY || small >= VLTR_INFINITY) ? -VLTR_INFINITY * 10 : v * small;
+      a.high[i] += (large <= -VLTR_INFINITY || large >= VLTR_INFINITY) ? VLTR_INFINITY * 10 : v * large;
+    }
+  }
+  return a;
+}
+
+// Builds the model; returns 0 or the code of a refusal recorded on prob.
+int buildModel(vltr_problem_s &prob, const char *fn, MipModel &m) {
+  const ProblemData &d = prob.data;
+  for (int j = 0; j < d.ncols; ++j) {
+    const char type = d.colType[j];
+    if (type == 'P')
+      return fail(&prob, VLTR_ERR_UNSUPPORTED, "%s: column %d is partially integer ('P'), which this library does not solve",
+                  fn, j);
+    if ((type == 'S' || type == 'R') && d.colUpper[j] >= VLTR_INFINITY)
+      return fail(&prob, VLTR_ERR_UNSUPPORTED, "%s: semi-continuous column %d ('%c') needs a finite upper bound", fn, j,
+                  type);
+    double lo = d.colLower[j], up = d.colUpper[j];
+    if (type == 'B') {
+      lo = std::max(lo, 0.0);
+      up = std::min(up, 1.0);
+    }
+    addColumn(m, toCoin(lo), toCoin(up), type == 'I' || type == 'B' || type == 'R');
+    m.obj[j] = d.objSense * d.obj[j];
+  }
+  for (int i = 0; i < d.nrows; ++i) {
+    double lo = 0, up = 0;
+    rowBounds(d.rowType[i], d.rhs[i], d.range[i], &lo, &up);
+    addRow(m, toCoin(lo), toCoin(up));
+  }
+  m.entries = matrixEntries(d);
+  // Indicator rows: a big-M term on the indicator column, from the row's
+  // finite activity limits, relaxes each side while the column is off.
+  const ActivityLimits limits = activityLimits(d);
+  for (int i = 0; i < d.nrows; ++i) {
+    const int comp = d.indicatorComp[i];
+    if (comp == 0) continue;
+    const int b = d.indicatorCol[i];
+    if (!isBinaryColumn(d, b))
+      return fail(&prob, VLTR_ERR_UNSUPPORTED, "%s: indicator column %d of row %d is not binary", fn, b, i);
+    double lo = 0, up = 0;
+    rowBounds(d.rowType[i], d.rhs[i], d.range[i], &lo, &up);
+    const bool hasUp = up < VLTR_INFINITY, hasLo = lo > -VLTR_INFINITY;
+    if ((hasUp && limits.high[i] >= VLTR_INFINITY) || (hasLo && limits.low[i] <= -VLTR_INFINITY))
+      return fail(&prob, VLTR_ERR_UNSUPPORTED,
+                  "%s: indicator row %d has no finite activity limit (its columns need finite bounds)", fn, i);
+    int upperRow = i, lowerRow = i;
+    if (hasUp && hasLo) {
+      lowerRow = addRow(m, 0, 0);
+      for (int j = 0; j < d.ncols; ++j)
+        for (int k = d.colStart[j]; k < d.colStart[j + 1]; ++k)
+          if (d.rowIndex[k] == i) m.entries.push_back({j, lowerRow, d.value[k]});
+      m.rowUpper[i] = COIN_DBL_MAX;
+    }
+    if (hasUp) {
+      const double bigM = limits.high[i] - up;
+      m.rowUpper[upperRow] = up;
+      if (bigM > 0) {
+        m.entries.push_back({b, upperRow, comp * bigM});
+        if (comp > 0) m.rowUpper[upperRow] = up + bigM;
+      }
+      if (upperRow != lowerRow) m.rowLower[upperRow] = -COIN_DBL_MAX;
+    }
+    if (hasLo) {
+      const double bigM = lo - limits.low[i];
+      m.rowLower[lowerRow] = lo;
+      if (bigM > 0) {
+        m.entries.push_back({b, lowerRow, -comp * bigM});
+        if (comp > 0) m.rowLower[lowerRow] = lo - bigM;
+      }
+      if (upperRow != lowerRow) m.rowUpper[lowerRow] = COIN_DBL_MAX;
+    }
+  }
+  // Semi-continuous columns: x = 0 or limit <= x <= upper, by a binary z
+  // with limit z <= x <= upper z.
+  for (int j = 0; j < d.ncols; ++j) {
+    if (d.colType[j] != 'S' && d.colType[j] != 'R') continue;
+    const int z = addColumn(m, 0.0, 1.0, true);
+    const int upperRow = addRow(m, -COIN_DBL_MAX, 0.0), lowerRow = addRow(m, 0.0, COIN_DBL_MAX);
+    m.entries.push_back({j, upperRow, 1.0});
+    m.entries.push_back({z, upperRow, -d.colUpper[j]});
+    m.entries.push_back({j, lowerRow, 1.0});
+    m.entries.push_back({z, lowerRow, -d.colLimit[j]});
+  }
+  return 0;
+}
+
+// Cbc copies the LP factorization at every node and frees it again.  glibc
+// raises its trim and mmap thresholds only once it has seen a large mapped
+// block freed; until then (as in a Python interpreter's heap) every node
+// hands the top of the heap back to the system and takes it again, which
+// made a small search ten times slower there than in a C++ program.  The
+// values are glibc's own ceilings for its dynamic thresholds.
+void keepHeapAcrossNodes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  });
+}
+
+void storeIncumbent(vltr_problem_s &prob, const double *x);
+
+// Gives the event functions the incumbents, node ends and candidates of the
+// search, and stops it after an interrupt or at a function's request.
+class SearchEvents : public CbcEventHandler {
+ public:
+  SearchEvents(vltr_problem_s *prob, SearchHooks *hooks) : prob_(prob), hooks_(hooks) {}
+  CbcEventHandler *clone() const override { return new SearchEvents(*this); }
+
+  CbcAction event(CbcEvent which) override { return event(which, nullptr); }
+
+  CbcAction event(CbcEvent which, void *) override {
+    if (interrupted()) return stop;
+    switch (which) {
+      case node:
+        if (!prob_->callbacks[kCbGloballog].empty() && fireGloballog(*prob_) != 0) return stop;
+        if (!hooks_->afterNode()) return stop;
+        break;
+      case solution:
+      case heuristicSolution:
+        if (!prob_->callbacks[kCbIntsol].empty()) {
+          // The functions read the new incumbent's objective and solution.
+          if (model_->bestSolution()) storeIncumbent(*prob_, model_->bestSolution());
+          fireIntsol(*prob_);
+        }
+        if (!hooks_->afterIncumbent()) return stop;
+        break;
+      case beforeSolution2:
+        if (!prob_->callbacks[kCbPreintsol].empty()) return candidate(0);
+        break;
+      default:
+        break;
+    }
+    return interrupted() ? stop : noAction;
+  }
+
+ private:
+  bool interrupted() const { return prob_->interruptReason.load() != 0; }
+
+  CbcAction candidate(int soltype) {
+    const ProblemData &d = prob_->data;
+    const double constant = -d.objRhs;
+    const double cutoff = model_->getCutoff();
+    double own = cutoff >= COIN_DBL_MAX ? d.objSense * VLTR_INFINITY : d.objSense * cutoff + constant;
+    const double before = own;
+    int reject = 0;
+    firePreintsol(*prob_, soltype, &reject, &own);
+    if (own != before && own < VLTR_INFINITY && own > -VLTR_INFINITY) model_->setCutoff(d.objSense * (own - constant));
+    if (interrupted()) return stop;
+    return reject ? killSolution : noAction;
+  }
+
+  vltr_problem_s *prob_;
+  SearchHooks *hooks_;
+};
+
+int mipStatusOf(const CbcModel &model, bool hasSolution, bool stopped) {
+  // A search stopped early proves nothing, whatever Cbc's flags say.
+  if (stopped) return hasSolution ? VLTR_MIP_SOLUTION : VLTR_MIP_NO_SOL_FOUND;
+  if (model.isContinuousUnbounded()) return VLTR_MIP_UNBOUNDED;
+  if (model.isProvenInfeasible() || model.isInitialSolveProvenPrimalInfeasible()) return VLTR_MIP_INFEAS;
+  if (model.isProvenOptimal()) return hasSolution ? VLTR_MIP_OPTIMAL : VLTR_MIP_INFEAS;
+  if (hasSolution) return VLTR_MIP_SOLUTION;
+  if (model.isInitialSolveAbandoned()) return VLTR_MIP_LP_NOT_OPTIMAL;
+  return VLTR_MIP_NO_SOL_FOUND;
+}
+
+void storeIncumbent(vltr_problem_s &prob, const double *x) {
+  const ProblemData &d = prob.data;
+  MipResult &r = prob.mip;
+  r.hasSolution = true;
+  r.x.assign(x, x + d.ncols);
+  std::vector<double> activity(static_cast<size_t>(d.nrows), 0.0);
+  for (int j = 0; j < d.ncols; ++j)
+    for (int k = d.colStart[j]; k < d.colStart[j + 1]; ++k) activity[d.rowIndex[k]] += d.value[k] * r.x[j];
+  r.slack.resize(static_cast<size_t>(d.nrows));
+  for (int i = 0; i < d.nrows; ++i) r.slack[i] = d.rhs[i] - activity[i];
+  double objective = -d.objRhs;
+  for (int j = 0; j < d.ncols; ++j) objective += d.obj[j] * r.x[j];
+  r.objective = objective;
+}
+
+// A problem without global entities: the LP (or QP) optimum stands for the MIP's.
+int solveWithoutEntities(vltr_problem_s &prob, const char *fn, int algorithm) {
+  if (int rc = runOptimization(prob, algorithm, fn)) return rc;
+  MipResult &r = prob.mip;
+  const SolveResult &lp = prob.result;
+  switch (lp.status) {
+    case VLTR_LP_OPTIMAL:
+      r.status = VLTR_MIP_OPTIMAL;
+      r.hasSolution = true;
+      r.x = lp.x;
+      r.slack = lp.slack;
+      r.objective = r.bestBound = lp.objective;
+      r.solutions = 1;
+      break;
+    case VLTR_LP_INFEAS: r.status = VLTR_MIP_INFEAS; break;
+    case VLTR_LP_UNBOUNDED: r.status = VLTR_MIP_UNBOUNDED; break;
+    default: r.status = VLTR_MIP_LP_NOT_OPTIMAL; break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
+  settleMatrix(prob.data);
+  const ProblemData &d = prob.data;
+  prob.mip = MipResult();
+  if (!d.rowQuad.empty())
+    return fail(&prob, VLTR_ERR_UNSUPPORTED, "%s: row %d has a quadratic part, which MIP optimization does not take",
+                fn, d.rowQuad.begin()->first);
+  const bool hasIndicators =
+      std::any_of(d.indicatorComp.begin(), d.indicatorComp.end(), [](int comp) { return comp != 0; });
+  if (globalEntities(d) == 0 && !hasIndicators) return solveWithoutEntities(prob, fn, algorithm);
+  if (!d.quad.empty())
+    return fail(&prob, VLTR_ERR_UNSUPPORTED,
+                "%s: the objective is quadratic and the problem has global entities (MIQP is not solved here)", fn);
+  MipModel m;
+  if (int rc = buildModel(prob, fn, m)) return rc;
+  keepHeapAcrossNodes();
+  try {
+    std::vector<int> rows(m.entries.size()), cols(m.entries.size());
+    std::vector<double> values(m.entries.size());
+    for (size_t k = 0; k < m.entries.size(); ++k) {
+      rows[k] = m.entries[k].row;
+      cols[k] = m.entries[k].col;
+      values[k] = m.entries[k].value;
+    }
+    CoinPackedMatrix matrix(true, rows.data(), cols.data(), values.data(), static_cast<CoinBigIndex>(values.size()));
+    matrix.setDimensions(m.nrows, m.ncols);
+    OsiClpSolverInterface solver;
+    solver.messageHandler()->setLogLevel(0);
+    solver.loadProblem(matrix, m.colLower.data(), m.colUpper.data(), m.obj.data(), m.rowLower.data(),
+                       m.rowUpper.data());
+    for (int j : m.integers) solver.setInteger(j);
+    solver.setDblParam(OsiPrimalTolerance, prob.controls.dbls[kFeasTol]);
+    solver.setDblParam(OsiDualTolerance, prob.controls.dbls[kOptimalityTol]);
+
+    RoutedMessageHandler messages(&prob);
+    CoinMessageHandler quietNodes;
+    quietNodes.setLogLevel(0);
+    CbcModel model(solver);
+    // Cbc hands its handler on to the node solves, where a routed handler
+    // costs time on every node: it is passed only when messages are shown,
+    // and the node solves get a silent one of their own (a level set on the
+    // shared handler would silence the search's log too).
+    if (messagesShown(prob)) model.passInMessageHandler(&messages);
+    model.setLogLevel(messagesShown(prob) ? 1 : 0);
+    model.solver()->passInMessageHandler(&quietNodes);
+    SearchHooks hooks(prob, model);
+    SearchEvents events(&prob, &hooks);
+    model.passInEventHandler(&events);
+    model.setMaximumNodes(prob.controls.ints[kMaxMipNodes]);
+    if (prob.controls.ints[kMaxTime] != 0) model.setMaximumSeconds(abs(prob.controls.ints[kMaxTime]));
+    model.setAllowableFractionGap(prob.controls.dbls[kMipRelGap]);
+    model.findIntegers(true);
+    std::vector<CbcObject *> sets;
+    for (size_t s = 0; s < d.sets.size(); ++s) {
+      const SetRecord &set = d.sets[s];
+      if (set.cols.empty()) continue;
+      sets.push_back(new CbcSOS(&model, static_cast<int>(set.cols.size()), set.cols.data(), set.weights.data(),
+                                static_cast<int>(s), set.type == '2' ? 2 : 1));
+    }
+    if (!sets.empty()) model.addObjects(static_cast<int>(sets.size()), sets.data());
+    for (CbcObject *object : sets) delete object;
+    applyDirectives(model, prob);
+    hooks.start();
+    model.branchAndBound();
+
+    const double *best = model.bestSolution();
+    MipResult &r = prob.mip;
+    if (best) storeIncumbent(prob, best);
+    r.status = mipStatusOf(model, best != nullptr, prob.interruptReason.load() != 0);
+    r.nodes = model.getNodeCount();
+    r.solutions = model.getSolutionCount();
+    const double bound = model.getBestPossibleObjValue();
+    r.bestBound = bound >= COIN_DBL_MAX || bound <= -COIN_DBL_MAX ? d.objSense * (bound > 0 ? 1 : -1) * VLTR_INFINITY
+                                                                   : d.objSense * bound - d.objRhs;
+    emitMessage(prob, kMsgMipResult, VLTR_MSG_INFO, "MIP status %d, objective %.12g, best bound %.12g, %d nodes",
+                r.status, r.objective, r.bestBound, r.nodes);
+    return 0;
+  } catch (const CoinError &e) {
+    prob.mip = MipResult();
+    return fail(&prob, kErrInternal, "%s: the branch-and-bound code failed in %s: %s", fn, e.methodName().c_str(),
+                e.message().c_str());
+  }
+}
+
+}  // namespace vltr

@@ -1,0 +1,39 @@
+// What a branch-and-bound search gives the event functions besides
+// incumbents: the node functions (prenode, optnode, cutlog) with the cuts
+// they add, the gap targets (gapnotify), the user solutions (usersolnotify)
+// and the node events (newnode, infnode, nodecutoff).
+#pragma once
+
+#include <memory>
+
+#include "records/problem_record.h"
+
+class CbcModel;
+
+namespace vltr {
+
+class SearchHooks {
+ public:
+  // Adds the node functions to the model as a cut generator called at every
+  // node; opens the problem's cut pool.
+  SearchHooks(vltr_problem_s &prob, CbcModel &model);
+  ~SearchHooks();
+  SearchHooks(const SearchHooks &) = delete;
+  SearchHooks &operator=(const SearchHooks &) = delete;
+
+  // Before the search, after the model's objects are set: the branching
+  // of the chgbranchobject functions is added, the user solutions waiting
+  // are tried.
+  void start();
+  // Cbc's node event, a node done; false asks the search to stop.
+  bool afterNode();
+  // A new incumbent; false asks the search to stop.
+  bool afterIncumbent();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace vltr

@@ -1,0 +1,621 @@
+// Reading and writing problems in MPS (CoinMpsIO) and LP format (CoinLpIO).
+// The sense, which CoinMpsIO does not keep, goes into an OBJSENSE section
+// that this file writes and reads itself; LP files keep it in their
+// objective line.
+#include <ctype.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include <coin/CoinError.hpp>
+#include <coin/CoinLpIO.hpp>
+#include <coin/CoinMpsIO.hpp>
+#include <coin/CoinPackedMatrix.hpp>
+
+#include "records/api_guard.h"
+#include "engine_names.h"
+#include "records/file_reading.h"
+#include "records/matrix_assembly.h"
+#include "records/name_list.h"
+#include "problem_files.h"
+#include "records/quadratic_terms.h"
+#include "records/row_bounds.h"
+#include "slp_file_section.h"
+
+using namespace vltr;
+
+namespace {
+
+constexpr double kFileInfinity = 1e30;
+
+bool lpFormat(const char *filename, const char *flags) {
+  if (flags && strchr(flags, 'l')) return true;
+  const size_t n = strlen(filename);
+  return n >= 3 && strcasecmp(filename + n - 3, ".lp") == 0;
+}
+
+bool writeWholeFile(const char *path, const std::string &text) {
+  FILE *file = fopen(path, "wb");
+  if (!file) return false;
+  const bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
+  return fclose(file) == 0 && ok;
+}
+
+// A scratch file that is removed with its holder.
+struct ScratchFile {
+  std::string path;
+  explicit ScratchFile(const char *suffix) {
+    const char *dir = getenv("TMPDIR");
+    std::string pattern = std::string(dir && dir[0] ? dir : "/tmp") + "/vltrXXXXXX" + suffix;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemps(name.data(), static_cast<int>(strlen(suffix)));
+    if (fd >= 0) {
+      close(fd);
+      path = name.data();
+    }
+  }
+  ~ScratchFile() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+std::string firstWord(const std::string &line) {
+  size_t begin = 0;
+  while (begin < line.size() && isspace(static_cast<unsigned char>(line[begin]))) ++begin;
+  size_t end = begin;
+  while (end < line.size() && !isspace(static_cast<unsigned char>(line[end]))) ++end;
+  return line.substr(begin, end - begin);
+}
+
+std::string upper(std::string s) {
+  for (char &c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+double fromFile(double v) {
+  if (v >= VLTR_INFINITY) return VLTR_INFINITY;
+  if (v <= -VLTR_INFINITY) return -VLTR_INFINITY;
+  return v;
+}
+
+double toFile(double v) {
+  if (v >= VLTR_INFINITY) return kFileInfinity;
+  if (v <= -VLTR_INFINITY) return -kFileInfinity;
+  return v;
+}
+
+// --- Writing ---------------------------------------------------------------
+
+std::string defaultName(char kind, int index) { return std::string(1, kind) + std::to_string(index + 1); }
+
+std::vector<std::string> namesForFile(const NameList &list, int count, char kind) {
+  std::vector<std::string> out(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    const std::string &name = list.names[static_cast<size_t>(k)];
+    out[k] = name.empty() ? defaultName(kind, k) : name;
+  }
+  return out;
+}
+
+int refuseUnwritable(vltr_problem_s *prob, const char *fn, bool lp) {
+  const ProblemData &d = prob->data;
+  for (int i = 0; i < d.nrows; ++i)
+    if (d.indicatorComp[i] != 0)
+      return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: row %d is an indicator row, which the file formats cannot hold", fn, i);
+  if (!d.rowQuad.empty())
+    return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: row %d has a quadratic part, which the file formats cannot hold", fn,
+                d.rowQuad.begin()->first);
+  for (int j = 0; j < d.ncols; ++j) {
+    const char t = d.colType[j];
+    if (t == 'R' || t == 'P' || (lp && t == 'S'))
+      return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: column %d of type '%c' cannot be written in %s format", fn, j, t,
+                  lp ? "LP" : "MPS");
+    if (t == 'S' && d.colUpper[j] >= VLTR_INFINITY)
+      return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: semi-continuous column %d needs a finite upper bound in a file", fn, j);
+  }
+  if (lp && !d.quad.empty())
+    return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: a quadratic objective cannot be written in LP format", fn);
+  return 0;
+}
+
+int refuseBadNames(vltr_problem_s *prob, const char *fn, const std::vector<std::string> &names, const char *noun) {
+  for (size_t k = 0; k < names.size(); ++k)
+    for (char c : names[k])
+      if (isspace(static_cast<unsigned char>(c)))
+        return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: the name \"%.64s\" of %s %zu holds a blank, which files cannot hold",
+                    fn, names[k].c_str(), noun, k);
+  return 0;
+}
+
+// The arrays both writers take.
+struct FileArrays {
+  std::unique_ptr<CoinPackedMatrix> matrix;
+  std::vector<double> colLower, colUpper, obj, rowLower, rowUpper, rhs, range;
+  std::vector<char> sense, integrality;
+  std::vector<CoinSet> sets;
+};
+
+FileArrays fileArrays(const ProblemData &d) {
+  FileArrays a;
+  std::vector<int> lengths(static_cast<size_t>(d.ncols));
+  for (int j = 0; j < d.ncols; ++j) lengths[j] = d.colStart[j + 1] - d.colStart[j];
+  std::vector<CoinBigIndex> starts(d.colStart.begin(), d.colStart.end());
+  a.matrix.reset(new CoinPackedMatrix(true, d.nrows, d.ncols, static_cast<CoinBigIndex>(d.value.size()),
+                                      d.value.data(), d.rowIndex.data(), starts.data(), lengths.data()));
+  for (int j = 0; j < d.ncols; ++j) {
+    // A semi-continuous column carries its limit as its lower bound.
+    const bool semi = d.colType[j] == 'S';
+    a.colLower.push_back(toFile(semi ? d.colLimit[j] : d.colLower[j]));
+    a.colUpper.push_back(toFile(d.colUpper[j]));
+    a.obj.push_back(d.obj[j]);
+    a.integrality.push_back(d.colType[j] == 'C' || semi ? 0 : 1);
+  }
+  for (int i = 0; i < d.nrows; ++i) {
+    double lo = 0, up = 0;
+    rowBounds(d.rowType[i], d.rhs[i], d.range[i], &lo, &up);
+    a.rowLower.push_back(toFile(lo));
+    a.rowUpper.push_back(toFile(up));
+    a.sense.push_back(d.rowType[i]);
+    a.rhs.push_back(d.rowType[i] == 'N' ? 0.0 : d.rhs[i]);
+    a.range.push_back(d.rowType[i] == 'R' ? d.range[i] : 0.0);
+  }
+  for (const SetRecord &set : d.sets)
+    a.sets.push_back(CoinSosSet(static_cast<int>(set.cols.size()), set.cols.data(), set.weights.data(),
+                                set.type == '2' ? 2 : 1));
+  return a;
+}
+
+// Whether a BOUNDS line "UP bound column value" bounds a column of semiNames.
+bool semiUpperLine(const std::set<std::string> &semiNames, const std::string &line) {
+  char kind[8], bound[256], column[VLTR_MAXNAMELENGTH + 1];
+  if (sscanf(line.c_str(), " %7s %255s %1024s", kind, bound, column) != 3) return false;
+  return semiNames.count(column) != 0;
+}
+
+int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
+  const ProblemData &d = prob->data;
+  const std::vector<std::string> colNames = namesForFile(d.colNames, d.ncols, 'C');
+  const std::vector<std::string> rowNames = namesForFile(d.rowNames, d.nrows, 'R');
+  if (int rc = refuseBadNames(prob, fn, colNames, "column")) return rc;
+  if (int rc = refuseBadNames(prob, fn, rowNames, "row")) return rc;
+  const std::string &rhsName = prob->controls.strs[kMpsRhsName];
+  if (rhsName.empty() || rhsName.find_first_of(" \t\n") != std::string::npos)
+    return fail(prob, kErrArgument, "%s: the right-hand side name \"%.64s\" (control mpsrhsname) is empty or holds a blank",
+                fn, rhsName.c_str());
+  NameSwap swap;
+  const std::vector<std::string> colStandIns = standInNames(colNames, 'C', &swap);
+  const std::vector<std::string> rowStandIns = standInNames(rowNames, 'R', &swap);
+  std::set<std::string> semiNames;
+  for (int j = 0; j < d.ncols; ++j)
+    if (d.colType[j] == 'S') semiNames.insert(colNames[j]);
+  FileArrays a = fileArrays(d);
+  CoinMpsIO mps;
+  mps.messageHandler()->setLogLevel(-1);
+  mps.setInfinity(kFileInfinity);
+  // The pointer form of the names: the vector form leaks inside CoinMpsIO.
+  std::vector<const char *> colPointers, rowPointers;
+  for (const std::string &n : colStandIns) colPointers.push_back(n.c_str());
+  for (const std::string &n : rowStandIns) rowPointers.push_back(n.c_str());
+  mps.setMpsData(*a.matrix, kFileInfinity, a.colLower.data(), a.colUpper.data(), a.obj.data(), a.integrality.data(),
+                 a.sense.data(), a.rhs.data(), a.range.data(), colPointers.data(), rowPointers.data());
+  mps.setProblemName(prob->name.empty() ? "noname" : prob->name.c_str());
+  mps.setObjectiveOffset(d.objRhs);
+  std::unique_ptr<CoinPackedMatrix> quadratic;
+  if (!d.quad.empty()) {
+    std::vector<int> qcols, qrows;
+    std::vector<double> qvalues;
+    for (const auto &entry : d.quad) {
+      qcols.push_back(entry.first.first);
+      qrows.push_back(entry.first.second);
+      qvalues.push_back(entry.second);
+    }
+    quadratic.reset(new CoinPackedMatrix(true, qrows.data(), qcols.data(), qvalues.data(),
+                                         static_cast<CoinBigIndex>(qvalues.size())));
+    quadratic->setDimensions(d.ncols, d.ncols);
+  }
+  ScratchFile scratch(".mps");
+  if (scratch.path.empty()) return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
+  if (mps.writeMps(scratch.path.c_str(), 0, 1, 2, quadratic.get(), static_cast<int>(a.sets.size()),
+                   a.sets.empty() ? nullptr : a.sets.data()) != 0)
+    return fail(prob, VLTR_ERR_FILE, "%s: the MPS writer failed", fn);
+  std::string text;
+  std::string why;
+  if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the MPS writer wrote nothing", fn);
+  text = putBackNames(text, swap, FileFormat::kMps);
+  // The sense after the NAME line, the right-hand side vector renamed, and
+  // the upper bound of a semi-continuous column as its SC bound.
+  std::string out;
+  std::string section;
+  for (const std::string &line : splitLines(text)) {
+    const std::string word = upper(firstWord(line));
+    const bool header = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
+    if (header) section = word;
+    if (section == "RHS" && !header && word == "RHS") {
+      const size_t at = line.find("RHS");
+      out += line.substr(0, at) + rhsName + line.substr(at + 3) + "\n";
+    } else if (section == "BOUNDS" && word == "UP" && semiUpperLine(semiNames, line)) {
+      out += " SC" + line.substr(line.find("UP") + 2) + "\n";
+    } else {
+      out += line + "\n";
+    }
+    if (header && word == "NAME") out += std::string("OBJSENSE\n    ") + (d.objSense < 0 ? "MAX" : "MIN") + "\n";
+  }
+  if (!writeWholeFile(filename, out))
+    return fail(prob, VLTR_ERR_FILE, "%s: cannot write \"%s\": %s", fn, filename, strerror(errno));
+  return 0;
+}
+
+// The engine's check of an LP name refuses names over 100 characters, which
+// reach it only as stand-ins: its letters are checked piece by piece.
+bool validLpName(const CoinLpIO &lp, const std::string &name) {
+  constexpr size_t kPiece = 64;
+  if (lp.is_invalid_name(name.substr(0, kPiece).c_str(), false)) return false;
+  for (size_t at = kPiece; at < name.size(); at += kPiece)
+    if (lp.is_invalid_name(("x" + name.substr(at, kPiece)).c_str(), false)) return false;
+  return true;
+}
+
+int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
+  const ProblemData &d = prob->data;
+  FileArrays a = fileArrays(d);
+  CoinLpIO lp;
+  lp.messageHandler()->setLogLevel(-1);
+  lp.setInfinity(kFileInfinity);
+  lp.setLpDataWithoutRowAndColNames(*a.matrix, a.colLower.data(), a.colUpper.data(), a.obj.data(),
+                                    a.integrality.data(), a.rowLower.data(), a.rowUpper.data());
+  const std::vector<std::string> colNames = namesForFile(d.colNames, d.ncols, 'C');
+  const std::vector<std::string> rowNames = namesForFile(d.rowNames, d.nrows, 'R');
+  for (int j = 0; j < d.ncols; ++j)
+    if (!validLpName(lp, colNames[j]))
+      return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: the name \"%.64s\" of column %d is not a valid LP-format name", fn,
+                  colNames[j].c_str(), j);
+  for (int i = 0; i < d.nrows; ++i)
+    if (!validLpName(lp, rowNames[i]))
+      return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: the name \"%.64s\" of row %d is not a valid LP-format name", fn,
+                  rowNames[i].c_str(), i);
+  NameSwap swap;
+  const std::vector<std::string> colStandIns = standInNames(colNames, 'C', &swap);
+  std::vector<std::string> rowStandIns = standInNames(rowNames, 'R', &swap);
+  rowStandIns.push_back("obj");
+  std::vector<const char *> colPointers, rowPointers;
+  for (const std::string &n : colStandIns) colPointers.push_back(n.c_str());
+  for (const std::string &n : rowStandIns) rowPointers.push_back(n.c_str());
+  lp.setLpDataRowAndColNames(rowPointers.data(), colPointers.data());
+  lp.setProblemName(prob->name.empty() ? "noname" : prob->name.c_str());
+  lp.setObjectiveOffset(d.objRhs);
+  if (!a.sets.empty()) lp.loadSOS(static_cast<int>(a.sets.size()), a.sets.data());
+  ScratchFile scratch(".lp");
+  if (scratch.path.empty()) return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
+  if (lp.writeLp(scratch.path.c_str(), true) != 0) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer failed", fn);
+  std::string text;
+  std::string why;
+  if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer wrote nothing", fn);
+  text = putBackNames(text, swap, FileFormat::kLp);
+  std::string out;
+  bool senseDone = false;
+  for (const std::string &line : splitLines(text)) {
+    if (!senseDone && upper(firstWord(line)) == "MINIMIZE") {
+      out += d.objSense < 0 ? "Maximize\n" : "Minimize\n";
+      senseDone = true;
+    } else {
+      out += line + "\n";
+    }
+  }
+  if (!writeWholeFile(filename, out))
+    return fail(prob, VLTR_ERR_FILE, "%s: cannot write \"%s\": %s", fn, filename, strerror(errno));
+  return 0;
+}
+
+// --- Reading ---------------------------------------------------------------
+
+// The parts of a reader both formats give, into data (built aside).
+template <typename Reader>
+void takeCommon(const Reader &reader, ProblemData &d) {
+  d.ncols = reader.getNumCols();
+  d.nrows = reader.getNumRows();
+  const CoinPackedMatrix *byCol = reader.getMatrixByCol();
+  std::vector<MatrixEntry> entries;
+  for (int j = 0; j < d.ncols; ++j) {
+    const CoinBigIndex start = byCol->getVectorStarts()[j];
+    for (int k = 0; k < byCol->getVectorLengths()[j]; ++k)
+      entries.push_back({j, byCol->getIndices()[start + k], byCol->getElements()[start + k]});
+  }
+  assembleColumns(d, entries, Repeats::kSum);
+  for (int j = 0; j < d.ncols; ++j) {
+    d.obj.push_back(reader.getObjCoefficients()[j]);
+    d.colLower.push_back(fromFile(reader.getColLower()[j]));
+    d.colUpper.push_back(fromFile(reader.getColUpper()[j]));
+  }
+  for (int i = 0; i < d.nrows; ++i) {
+    const double lo = fromFile(reader.getRowLower()[i]), up = fromFile(reader.getRowUpper()[i]);
+    char type = 'N';
+    double rhs = 0, range = 0;
+    if (lo > -VLTR_INFINITY && up < VLTR_INFINITY) {
+      type = lo == up ? 'E' : 'R';
+      rhs = up;
+      range = type == 'R' ? up - lo : 0.0;
+    } else if (up < VLTR_INFINITY) {
+      type = 'L';
+      rhs = up;
+    } else if (lo > -VLTR_INFINITY) {
+      type = 'G';
+      rhs = lo;
+    }
+    d.rowType.push_back(type);
+    d.rhs.push_back(rhs);
+    d.range.push_back(range);
+  }
+  extendDefaults(d);
+}
+
+void takeSets(int count, CoinSet **sets, ProblemData &d) {
+  for (int s = 0; s < count; ++s) {
+    SetRecord set;
+    set.type = sets[s]->setType() == 2 ? '2' : '1';
+    for (int k = 0; k < sets[s]->numberEntries(); ++k) {
+      set.cols.push_back(sets[s]->which()[k]);
+      set.weights.push_back(sets[s]->weights() ? sets[s]->weights()[k] : k + 1.0);
+    }
+    d.sets.push_back(std::move(set));
+  }
+  extendDefaults(d);
+}
+
+void markInteger(ProblemData &d, int j, bool semi) {
+  if (semi) {
+    d.colType[j] = 'S';
+    d.colLimit[j] = d.colLower[j] > 0 ? d.colLower[j] : 0.0;
+    d.colLower[j] = 0.0;
+  } else {
+    d.colType[j] = d.colLower[j] >= 0.0 && d.colUpper[j] <= 1.0 ? 'B' : 'I';
+  }
+}
+
+int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const std::string &text, ProblemData &d,
+            std::string *name) {
+  // Take out the OBJSENSE section (its value on the same line or the next).
+  // The reader does not tell which columns have SC bounds: they are noted here.
+  std::string rest, current;
+  std::set<std::string> semiNames;
+  int sense = 1;
+  bool inSense = false;
+  for (const std::string &line : splitLines(text)) {
+    const bool section = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
+    const std::string word = upper(firstWord(line));
+    if (section) current = word;
+    if (section && word == "OBJSENSE") {
+      inSense = true;
+      const std::string tail = upper(line.substr(8));
+      if (tail.find("MAX") != std::string::npos) sense = -1;
+      continue;
+    }
+    if (inSense && !section) {
+      if (word.compare(0, 3, "MAX") == 0) sense = -1;
+      continue;
+    }
+    inSense = false;
+    rest += line + "\n";
+  }
+  NameSwap swap;
+  std::string why;
+  if (!prepareForEngine(&rest, FileFormat::kMps, VLTR_MAXNAMELENGTH - 1, &swap, &why))
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file: %s", fn, filename, why.c_str());
+  current.clear();
+  for (const std::string &line : splitLines(rest)) {
+    if (!line.empty() && !isspace(static_cast<unsigned char>(line[0]))) current = upper(firstWord(line));
+    if (current != "BOUNDS" || upper(firstWord(line)) != "SC") continue;
+    char kind[8], bound[kEngineTokenLength + 1], column[kEngineTokenLength + 1];
+    if (sscanf(line.c_str(), " %7s %256s %256s", kind, bound, column) == 3) semiNames.insert(column);
+  }
+  ScratchFile scratch(".mps");
+  if (scratch.path.empty() || !writeWholeFile(scratch.path.c_str(), rest))
+    return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
+  CoinMpsIO mps;
+  mps.messageHandler()->setLogLevel(-1);
+  mps.setInfinity(kFileInfinity);
+  int numberSets = 0;
+  CoinSet **sets = nullptr;
+  const int errors = mps.readMps(scratch.path.c_str(), "", numberSets, sets);
+  auto freeSets = [&] {
+    for (int s = 0; s < numberSets; ++s) delete sets[s];
+    delete[] sets;
+  };
+  if (errors != 0) {
+    freeSets();
+    if (errors < 0) return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file", fn, filename);
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file (%d errors)", fn, filename, errors);
+  }
+  takeCommon(mps, d);
+  takeSets(numberSets, sets, d);
+  freeSets();
+  for (int j = 0; j < d.ncols; ++j) {
+    const bool semi = semiNames.count(mps.columnName(j)) != 0;
+    if (semi || mps.isInteger(j)) markInteger(d, j, semi);
+  }
+  for (int j = 0; j < d.ncols; ++j) setName(d.colNames, j, swap.realOf(mps.columnName(j)));
+  for (int i = 0; i < d.nrows; ++i) setName(d.rowNames, i, swap.realOf(mps.rowName(i)));
+  d.objRhs = mps.objectiveOffset();
+  d.objSense = sense;
+  CoinBigIndex *qstart = nullptr;
+  int *qcol = nullptr;
+  double *qval = nullptr;
+  const bool quadraticSection = rest.find("\nQUADOBJ") != std::string::npos ||
+                                rest.find("\nQMATRIX") != std::string::npos ||
+                                rest.find("\nQSECTION") != std::string::npos;
+  if (quadraticSection && mps.readQuadraticMps(nullptr, qstart, qcol, qval, 0) == 0) {
+    for (int j = 0; j < d.ncols; ++j)
+      for (CoinBigIndex k = qstart[j]; k < qstart[j + 1]; ++k) putQuadEntry(d, j, qcol[k], qval[k], Repeats::kLastWins);
+  }
+  delete[] qstart;
+  delete[] qcol;
+  delete[] qval;
+  *name = swap.realOf(mps.getProblemName() ? mps.getProblemName() : "");
+  return 0;
+}
+
+// CoinLpIO writes a range row as the row and a twin "<name>_low" for its
+// lower side; the two become one range row again.
+void mergeRangeTwins(ProblemData &d) {
+  std::vector<char> keep(static_cast<size_t>(d.nrows), 1);
+  std::vector<std::vector<std::pair<int, double>>> rows(static_cast<size_t>(d.nrows));
+  for (int j = 0; j < d.ncols; ++j)
+    for (int k = d.colStart[j]; k < d.colStart[j + 1]; ++k) rows[d.rowIndex[k]].push_back({j, d.value[k]});
+  for (int i = 0; i < d.nrows; ++i) {
+    const std::string &name = d.rowNames.names[static_cast<size_t>(i)];
+    if (name.size() <= 4 || name.compare(name.size() - 4, 4, "_low") != 0 || d.rowType[i] != 'G') continue;
+    const int twin = findName(d.rowNames, name.substr(0, name.size() - 4));
+    if (twin < 0 || d.rowType[twin] != 'L' || rows[twin] != rows[i] || d.rhs[i] > d.rhs[twin]) continue;
+    d.rowType[twin] = 'R';
+    d.range[twin] = d.rhs[twin] - d.rhs[i];
+    keep[i] = 0;
+  }
+  removeRows(d, keep);
+}
+
+// The LP reader misreads (past its buffers) a file that does not start with
+// the objective's sense, so such a file is refused before it gets there.
+bool startsWithSense(const std::string &text) {
+  for (const std::string &line : splitLines(text)) {
+    const std::string word = upper(firstWord(line));
+    if (word.empty() || word[0] == '\\') continue;
+    static const char *const senses[] = {"MIN", "MINIMIZE", "MINIMISE", "MINIMUM", "MAX", "MAXIMIZE", "MAXIMISE", "MAXIMUM"};
+    for (const char *sense : senses)
+      if (word == sense) return true;
+    return false;
+  }
+  return false;
+}
+
+// The LP reader runs past the end of a file that stops before its End line
+// (a truncated file, say).
+bool holdsEndLine(const std::string &text) {
+  for (const std::string &line : splitLines(text))
+    if (upper(firstWord(line)) == "END") return true;
+  return false;
+}
+
+// The engine's message without the line ends it carries.
+std::string engineMessage(const CoinError &e) {
+  std::string text = e.message();
+  while (!text.empty() && isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  return text;
+}
+
+int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::string text, ProblemData &d,
+           std::string *name) {
+  if (!startsWithSense(text))
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: it does not start with the objective's sense",
+                fn, filename);
+  NameSwap swap;
+  std::string why;
+  if (!prepareForEngine(&text, FileFormat::kLp, VLTR_MAXNAMELENGTH - 1, &swap, &why))
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: %s", fn, filename, why.c_str());
+  if (!holdsEndLine(text))
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: it has no End line (is it cut short?)", fn,
+                filename);
+  ScratchFile scratch(".lp");
+  if (scratch.path.empty() || !writeWholeFile(scratch.path.c_str(), text))
+    return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
+  CoinLpIO lp;
+  lp.messageHandler()->setLogLevel(-1);
+  lp.setInfinity(kFileInfinity);
+  try {
+    lp.readLp(scratch.path.c_str());
+  } catch (const CoinError &e) {
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: %s", fn, filename, engineMessage(e).c_str());
+  }
+  takeCommon(lp, d);
+  takeSets(lp.numberSets(), lp.setInformation(), d);
+  for (int j = 0; j < d.ncols; ++j)
+    if (lp.isInteger(j)) markInteger(d, j, false);
+  for (int j = 0; j < d.ncols; ++j) setName(d.colNames, j, swap.realOf(lp.columnName(j)));
+  for (int i = 0; i < d.nrows; ++i) setName(d.rowNames, i, swap.realOf(lp.rowName(i)));
+  d.objRhs = lp.objectiveOffset();
+  // The reader gives a maximization as the minimization of the negated objective.
+  if (lp.wasMaximization()) {
+    d.objSense = -1;
+    for (double &c : d.obj) c = -c;
+    d.objRhs = -d.objRhs;
+  }
+  mergeRangeTwins(d);
+  // A "<name>_low" row without its twin keeps its longer name.
+  for (const std::string &row : d.rowNames.names)
+    if (row.size() >= VLTR_MAXNAMELENGTH)
+      return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: a name is longer than %d characters", fn,
+                  filename, VLTR_MAXNAMELENGTH - 1);
+  *name = swap.realOf(lp.getProblemName() ? lp.getProblemName() : "");
+  return 0;
+}
+
+}  // namespace
+
+namespace vltr {
+
+int checkFileArgs(vltr_problem_s *prob, const char *fn, const char *filename, const char *flags) {
+  if (!filename || !filename[0]) return fail(prob, kErrArgument, "%s: no file name", fn);
+  for (const char *f = flags ? flags : ""; *f; ++f)
+    if (*f != 'l') return fail(prob, kErrArgument, "%s: unknown flag '%c' (only 'l', LP format, is known)", fn, *f);
+  return 0;
+}
+
+int readProblemText(vltr_problem_s *prob, const char *fn, const char *filename, std::string text, const char *flags) {
+  ProblemData data;
+  std::string name;
+  try {
+    const int rc = lpFormat(filename, flags) ? readLp(prob, fn, filename, std::move(text), data, &name)
+                                             : readMps(prob, fn, filename, text, data, &name);
+    if (rc) return rc;
+  } catch (const CoinError &e) {
+    return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, filename, engineMessage(e).c_str());
+  }
+  if (name.size() > VLTR_MAXPROBNAMELENGTH) name.resize(VLTR_MAXPROBNAMELENGTH);
+  prob->data = std::move(data);
+  prob->name = name;
+  prob->basis = BasisRecord();
+  markChanged(*prob);
+  return 0;
+}
+
+}  // namespace vltr
+
+extern "C" {
+
+int VLTRwriteprob(VLTRprob prob, const char *filename, const char *flags) {
+  const char *fn = "VLTRwriteprob";
+  return problemCall(prob, fn, [&] {
+    if (int rc = checkFileArgs(prob, fn, filename, flags)) return rc;
+    const bool lp = lpFormat(filename, flags);
+    if (int rc = refuseUnwritable(prob, fn, lp)) return rc;
+    settleMatrix(prob->data);
+    try {
+      return lp ? writeLp(prob, fn, filename) : writeMps(prob, fn, filename);
+    } catch (const CoinError &e) {
+      return fail(prob, VLTR_ERR_FILE, "%s: the %s writer failed in %s: %s", fn, lp ? "LP" : "MPS",
+                  e.methodName().c_str(), e.message().c_str());
+    }
+  });
+}
+
+int VLTRreadprob(VLTRprob prob, const char *filename, const char *flags) {
+  const char *fn = "VLTRreadprob";
+  return problemCall(prob, fn, [&] {
+    if (int rc = checkFileArgs(prob, fn, filename, flags)) return rc;
+    std::string text, why;
+    if (!readRegularFile(filename, &text, &why))
+      return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, filename, why.c_str());
+    if (holdsSlpSection(text))
+      return fail(prob, VLTR_ERR_UNSUPPORTED,
+                  "%s: \"%.200s\" holds nonlinear coefficients (section SLPDATA); read it with VSLPreadprob", fn, filename);
+    return readProblemText(prob, fn, filename, std::move(text), flags);
+  });
+}
+
+}  // extern "C"

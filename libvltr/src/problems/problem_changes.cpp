@@ -1,0 +1,181 @@
+// Changing the objective, bounds, right-hand sides and matrix entries of a
+// loaded problem, and reading entries of Q.
+#include <stdint.h>
+
+#include <algorithm>
+
+#include "records/api_guard.h"
+#include "records/argument_checks.h"
+#include "environment/environment.h"
+#include "records/matrix_assembly.h"
+#include "records/quadratic_terms.h"
+
+using namespace vltr;
+
+namespace {
+
+IndexList columns(const char *name, const int *index, const vltr_problem_s *prob) {
+  return {name, index, "columns", prob->data.ncols, false};
+}
+IndexList rows(const char *name, const int *index, const vltr_problem_s *prob) {
+  return {name, index, "rows", prob->data.nrows, false};
+}
+
+int changeQuadratic(vltr_problem_s *prob, const char *fn, int count, const int *mqcol1, const int *mqcol2,
+                    const double *dval) {
+  return problemCall(prob, fn, [&] {
+    if (int rc = requireEntries(prob, fn, count, {columns("mqcol1", mqcol1, prob), columns("mqcol2", mqcol2, prob)},
+                                "dval", dval, "quadratic entry"))
+      return rc;
+    for (int k = 0; k < count; ++k) putQuadEntry(prob->data, mqcol1[k], mqcol2[k], dval[k], Repeats::kLastWins);
+    markChanged(*prob);
+    return 0;
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+int VLTRchgobj(VLTRprob prob, int ncols, const int mindex[], const double obj[]) {
+  const char *fn = "VLTRchgobj";
+  return problemCall(prob, fn, [&] {
+    // Index -1 is the objective row's right-hand side.
+    const IndexList index{"mindex", mindex, "columns", prob->data.ncols, true};
+    if (int rc = requireEntries(prob, fn, ncols, {index}, "obj", obj, "objective coefficient")) return rc;
+    for (int k = 0; k < ncols; ++k) {
+      if (mindex[k] == -1)
+        prob->data.objRhs = obj[k];
+      else
+        prob->data.obj[mindex[k]] = obj[k];
+    }
+    markChanged(*prob);
+    return 0;
+  });
+}
+
+int VLTRchgmqobj(VLTRprob prob, int ncols, const int mqcol1[], const int mqcol2[], const double dval[]) {
+  return changeQuadratic(prob, "VLTRchgmqobj", ncols, mqcol1, mqcol2, dval);
+}
+
+int VLTRchgmqobj64(VLTRprob prob, int64_t ncoefs, const int mqcol1[], const int mqcol2[], const double dval[]) {
+  const char *fn = "VLTRchgmqobj64";
+  if (prob && (ncoefs < 0 || ncoefs > INT32_MAX)) {
+    prob->lastError.clear();
+    return requireCount64(prob, fn, "number of entries", ncoefs);
+  }
+  return changeQuadratic(prob, fn, static_cast<int>(ncoefs), mqcol1, mqcol2, dval);
+}
+
+int VLTRgetmqobj(VLTRprob prob, int mstart[], int mclind[], double dobjval[], int size, int *nels, int first,
+                 int last) {
+  const char *fn = "VLTRgetmqobj";
+  return problemCall(prob, fn, [&] {
+    const ProblemData &d = prob->data;
+    if (!nels) return fail(prob, kErrArgument, "%s: null count pointer", fn);
+    // An empty range (last = first - 1, as over the columns of an empty
+    // problem) has no entries.
+    if (first >= 0 && first <= d.ncols && last == first - 1) {
+      *nels = 0;
+      if (mstart) mstart[0] = 0;
+      return 0;
+    }
+    if (int rc = requireRange(prob, fn, first, last, d.ncols, "columns")) return rc;
+    // Column j of the range lists every k with Q(j, k) != 0, by k.
+    std::vector<std::vector<std::pair<int, double>>> lists(static_cast<size_t>(last - first + 1));
+    for (const auto &entry : d.quad) {
+      const int i = entry.first.first, j = entry.first.second;
+      if (i >= first && i <= last) lists[static_cast<size_t>(i - first)].push_back({j, entry.second});
+      if (j != i && j >= first && j <= last) lists[static_cast<size_t>(j - first)].push_back({i, entry.second});
+    }
+    size_t total = 0;
+    for (auto &list : lists) {
+      std::sort(list.begin(), list.end());
+      total += list.size();
+    }
+    *nels = static_cast<int>(total);
+    if (size == 0 || (!mstart && !mclind && !dobjval)) return 0;
+    if (!mstart || !mclind || !dobjval) return fail(prob, kErrArgument, "%s: some but not all arrays are null", fn);
+    if (static_cast<size_t>(size) < total)
+      return fail(prob, kErrArgument, "%s: size %d is below the %zu entries", fn, size, total);
+    int next = 0;
+    for (size_t k = 0; k < lists.size(); ++k) {
+      mstart[k] = next;
+      for (const auto &entry : lists[k]) {
+        mclind[next] = entry.first;
+        dobjval[next] = entry.second;
+        ++next;
+      }
+    }
+    mstart[lists.size()] = next;
+    return 0;
+  });
+}
+
+int VLTRchgbounds(VLTRprob prob, int nbounds, const int mindex[], const char qbtype[], const double bnd[]) {
+  const char *fn = "VLTRchgbounds";
+  return problemCall(prob, fn, [&] {
+    if (int rc = requireEntries(prob, fn, nbounds, {columns("mindex", mindex, prob)}, "bnd", bnd, "bound")) return rc;
+    if (int rc = requireArray(prob, fn, "qbtype", qbtype, nbounds)) return rc;
+    for (int k = 0; k < nbounds; ++k)
+      if (qbtype[k] != 'L' && qbtype[k] != 'U' && qbtype[k] != 'B')
+        return fail(prob, kErrArgument, "%s: bound type '%c' (entry %d) is none of 'L', 'U', 'B'", fn, qbtype[k], k);
+    ProblemData &d = prob->data;
+    std::vector<double> lower = d.colLower, upper = d.colUpper;
+    for (int k = 0; k < nbounds; ++k) {
+      if (qbtype[k] != 'U') lower[mindex[k]] = bnd[k];
+      if (qbtype[k] != 'L') upper[mindex[k]] = bnd[k];
+    }
+    if (checkedMode())
+      for (int k = 0; k < nbounds; ++k) {
+        const int j = mindex[k];
+        if (lower[j] > upper[j])
+          return fail(prob, kErrArgument, "%s: column %d would get lower bound %g above upper bound %g", fn, j,
+                      lower[j], upper[j]);
+      }
+    d.colLower.swap(lower);
+    d.colUpper.swap(upper);
+    markChanged(*prob);
+    return 0;
+  });
+}
+
+int VLTRchgrhs(VLTRprob prob, int nrows, const int mindex[], const double rhs[]) {
+  const char *fn = "VLTRchgrhs";
+  return problemCall(prob, fn, [&] {
+    if (int rc = requireEntries(prob, fn, nrows, {rows("mindex", mindex, prob)}, "rhs", rhs, "right-hand side"))
+      return rc;
+    for (int k = 0; k < nrows; ++k) prob->data.rhs[mindex[k]] = rhs[k];
+    markChanged(*prob);
+    return 0;
+  });
+}
+
+int VLTRchgmcoef(VLTRprob prob, int ncoefs, const int mrow[], const int mcol[], const double dval[]) {
+  const char *fn = "VLTRchgmcoef";
+  return problemCall(prob, fn, [&] {
+    if (int rc = requireEntries(prob, fn, ncoefs, {rows("mrow", mrow, prob), columns("mcol", mcol, prob)}, "dval",
+                                dval, "matrix entry"))
+      return rc;
+    settleMatrix(prob->data);
+    std::vector<MatrixEntry> entries = matrixEntries(prob->data);
+    for (int k = 0; k < ncoefs; ++k) entries.push_back({mcol[k], mrow[k], dval[k]});
+    assembleColumns(prob->data, entries, Repeats::kLastWins);
+    markChanged(*prob);
+    return 0;
+  });
+}
+
+int VLTRgetqobj(VLTRprob prob, int icol, int jcol, double *dval) {
+  const char *fn = "VLTRgetqobj";
+  return problemCall(prob, fn, [&] {
+    if (int rc = requireIndex(prob, fn, "columns", icol, prob->data.ncols, 0)) return rc;
+    if (int rc = requireIndex(prob, fn, "columns", jcol, prob->data.ncols, 1)) return rc;
+    if (!dval) return fail(prob, kErrArgument, "%s: null result pointer", fn);
+    auto it = prob->data.quad.find(quadKey(icol, jcol));
+    *dval = it == prob->data.quad.end() ? 0.0 : it->second;
+    return 0;
+  });
+}
+
+}  // extern "C"

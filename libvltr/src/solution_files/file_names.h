@@ -1,0 +1,16 @@
+// Names of rows and columns as files of the library write them.
+#pragma once
+
+#include <string>
+
+#include "records/problem_record.h"
+
+namespace vltr {
+
+// The index's name, or kind followed by the index for an unnamed one.
+inline std::string fileName(const NameList &list, int index, char kind) {
+  const std::string &name = index < static_cast<int>(list.names.size()) ? list.names[index] : std::string();
+  return name.empty() ? kind + std::to_string(index) : name;
+}
+
+}  // namespace vltr

@@ -1,0 +1,73 @@
+#include "barrier/basics/barrier_arrays.h"
+
+#include <initializer_list>
+
+#include "core/memory.h"
+#include "linalg/dense/dense_qr.h"
+#include "linalg/linear_systems/linsolver_control.h"
+#include "output/debug_files.h"
+
+void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
+  const std::initializer_list<int **> intArrays = {
+      &b.layout.conRowPos, &b.layout.rowUpperSign, &b.layout.genRowIsRange, &b.layout.genRowRangePair,
+      &b.layout.varBoundRowMode, &b.layout.varBoundRow, &b.layout.relaxedConList, &b.layout.relaxedVarList,
+      &b.layout.relaxedVarSide, &b.layout.fixedVarIndex, &b.layout.pairVar, &b.layout.jacRow,
+      &b.layout.jacCol,
+      &b.systems.hessDiagMissing, &b.systems.extraDiagFlags, &b.systems.compHessPos, &b.systems.hessCompPair};
+  const std::initializer_list<double **> doubleArrays = {
+      &b.debug.checkedArray,
+      &b.step.barrierStep, &b.step.slackStepRatio, &b.step.lambdaStep, &b.step.lambdaStepAffine,
+      &b.step.lambdaStepCorrector, &b.step.lambdaCorrector, &b.step.rowSocResidual, &b.step.stepD,
+      &b.step.stepDAffine, &b.step.stepDCorrector, &b.step.normalStep, &b.step.tangentialStep, &b.step.newtonStep,
+      &b.step.cgFirstIterate, &b.step.hessVecD, &b.step.tangentialRhs, &b.step.socStep,
+      &b.iterate.primal, &b.iterate.barGrad, &b.iterate.jacVal, &b.iterate.residual, &b.iterate.rowGap,
+      &b.iterate.slackDiag, &b.iterate.lambda,
+      &b.layout.varLower, &b.layout.varUpper, &b.layout.rowLower, &b.layout.rowUpper, &b.layout.fixedVarValue,
+      &b.layout.pairBound, &b.layout.rowScale,
+      &b.merit.lambdaTrial, &b.merit.residualTrial, &b.merit.rowGapTrial, &b.merit.primalTrial,
+      &b.merit.watchdogPrimal, &b.merit.watchdogBarGrad, &b.merit.watchdogHessVecD, &b.merit.watchdogLambda,
+      &b.merit.watchdogResidual,
+      &b.termination.lambdaChosen,
+      &b.work.rowWork1, &b.work.rowWork2, &b.work.rowWork3, &b.work.primalWork1, &b.work.primalWork2,
+      &b.work.primalWork3, &b.work.primalWork4, &b.work.primalWork5, &b.work.primalWork6, &b.work.primalWork7,
+      &b.work.primalWork8, &b.work.kktRhs, &b.work.kktSolution, &b.work.kktWork1, &b.work.kktWork2, &b.work.qnWorkY,
+      &b.work.qnWorkBs, &b.work.qnWorkR, &b.work.fdHessVecPoint, &b.work.fdHessVecGrad, &b.work.socKktWork,
+      &b.systems.pardisoAugValues, &b.systems.pardisoKktValues, &b.systems.pairWork2, &b.systems.augBoundDiag,
+      &b.systems.lbfgsKktMatrix, &b.systems.lbfgsKktW, &b.systems.lbfgsKktZ, &b.systems.lbfgsKktWork,
+      &b.systems.reducedHess, &b.systems.reducedHessFactor,
+      &b.muRule.muHistory, &b.muRule.muHistoryAux,
+      &b.comp.barrierCompPenaltyGrad, &b.comp.barrierCompPenaltyGradOld, &b.comp.compPartnerValues,
+      &b.feasibility.feasTerms, &b.feasibility.feasTermsRef};
+  for (int **slot : intArrays) freeInts(slot);
+  for (double **slot : doubleArrays) freeDoubles(slot);
+  b.debug.checkedArrayLength = 0;
+  freeLinsolverWorkspace(&b.systems.augSystem, keepEngines);
+  freeLinsolverWorkspace(&b.systems.kktSystem, keepEngines);
+  freeDenseQRFactor(&b.systems.qrFactor);
+  b.systems.reducedHessDim = b.systems.reducedHessOrder = 0;
+}
+
+void discardCgScratchPages(BarrierState &b) {
+  for (double *v : {b.step.newtonStep, b.step.cgFirstIterate, b.step.tangentialRhs,
+                    b.step.rowSocResidual, b.work.primalWork1, b.work.primalWork2, b.work.primalWork3,
+                    b.work.primalWork4, b.work.primalWork5, b.work.primalWork6, b.work.primalWork7,
+                    b.work.primalWork8, b.work.rowWork1, b.work.rowWork2, b.work.rowWork3})
+    discardBlockPages(v);
+}
+
+void discardCgStepPages(BarrierState &b) {
+  discardCgScratchPages(b);
+  discardBlockPages(b.step.normalStep);
+  discardBlockPages(b.step.tangentialStep);
+}
+
+void releaseBarrierState(BarrierState &b, bool keepEngines) {
+  freeBarrierIterationArrays(b, keepEngines);
+  releaseIPDebugFiles(&b.debug.fpdebug);
+}
+
+void releaseBarrierRestart(BarrierRestart &r) {
+  freeDoubles(&r.primalAtEnter);
+  freeDoubles(&r.primalAtLeave);
+  r = BarrierRestart{};
+}

@@ -1,0 +1,599 @@
+#include "linalg/solver_kits/mumps_kit.h"
+
+#include <dlfcn.h>
+#include <dmumps_c.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "core/critical_sections.h"
+#include "core/memory.h"
+#include "linalg/dense/dense_ldlt.h"
+
+namespace {
+
+// MUMPS job numbers.
+constexpr int JOB_INIT = -1;
+constexpr int JOB_END = -2;
+constexpr int JOB_ANALYSE = 1;
+constexpr int JOB_FACTOR = 2;
+constexpr int JOB_SOLVE = 3;
+
+// The Fortran communicator value that tells sequential MUMPS to run alone.
+constexpr int USE_COMM_WORLD = -987654;
+// sym = 2: general symmetric (indefinite) LDL^T.
+constexpr int SYMMETRIC_INDEFINITE = 2;
+
+// A workspace shortage is retried with the workspace percentage raised as
+// percent := 2 percent + 20 (20 -> 60 -> 140 -> 300 -> 620 -> 1260 ->
+// 2540): enough for heavy delayed pivoting (barrier systems near the end
+// of a refinement of small node problems of branch and bound have needed
+// 1260), bounded so that a hopeless case ends.
+constexpr int WORKSPACE_RETRIES = 6;
+
+// The engine's own pivot threshold for symmetric indefinite matrices.
+constexpr double DEFAULT_PIVOT_THRESHOLD = 0.01;
+
+// MUMPS status codes the layers distinguish.  A factorization workspace
+// that is too small can be retried larger; failed allocations, and a solve
+// workspace too small (which only a new factorization could change), are
+// memory failures.
+bool isWorkspaceShortage(int code) {
+  return code == -8 || code == -9 || code == -17 || code == -20;
+}
+bool isMemoryFailure(int code) {
+  return code == -5 || code == -7 || code == -11 || code == -12 || code == -13 || code == -14 ||
+         code == -15 || code == -19;
+}
+bool isSingular(int code) { return code == -6 || code == -10; }
+bool isBadInput(int code) { return code == -2 || code == -3 || code == -16; }
+
+int classify(int code) {
+  if (code >= 0) return ENGINE_OK;
+  if (isSingular(code)) return ENGINE_SINGULAR;
+  if (isMemoryFailure(code) || isWorkspaceShortage(code)) return ENGINE_OUT_OF_MEMORY;
+  if (isBadInput(code)) return ENGINE_BAD_INPUT;
+  return ENGINE_FAILURE;
+}
+
+// MUMPS reports large sizes as negative numbers of millions.
+int64_t sizeFromInfo(int value) { return value >= 0 ? value : -(int64_t)value * 1000000; }
+
+std::atomic<long> liveInstances{0};
+
+std::atomic<int> injectedJob{0};
+std::atomic<int> injectedCode{0};
+std::atomic<int> injectedCount{0};
+
+bool takeInjectedFailure(int job, int *code) {
+  if (injectedJob.load() != job) return false;
+  int left = injectedCount.load();
+  while (left > 0) {
+    if (injectedCount.compare_exchange_weak(left, left - 1)) {
+      *code = injectedCode.load();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+struct MumpsEngine {
+  DMUMPS_STRUC_C id;
+  int analysed;
+  int factorsUsable;
+  int order;
+  int64_t entries;
+  uint64_t fingerprint[2];  // of the analysed pattern: its form, rows and columns
+  int *expandedRows;        // compressed input: the row of each entry, as MUMPS takes it
+  int analysedOrdering;
+  int analysedScaling;
+  int analysedMatching;
+  int analysedWithValues;
+  int64_t realForecast;
+  int64_t intForecast;
+  int matchingUsed;
+  int orderingUsed;
+  // The factorization's main real workspace (MUMPS's WK_USER), which holds
+  // the factors: kept from one factorization to the next.
+  double *workspace;
+  int64_t workspaceLength;
+  int64_t workspaceForecast;  // INFO(8) of the analysis: the workspace with workspacePercent margin
+  int workspacePercent;       // ICNTL(14) at the analysis
+  DenseLdlt dense;
+  int denseFactors;  // 1: the last factors are the dense ones
+  DenseLdltOutcome denseInertia;
+};
+
+namespace {
+
+// The engine's automatic ordering takes SCOTCH for larger systems, and
+// SCOTCH orders on several threads of its own by default and goes on with
+// its random generator from one ordering to the next: the ordering, and
+// with it every rounding of the factors, then changes from run to run and
+// from solve to solve, so that one problem solved twice can take another
+// path.  One ordering thread and a generator reset before each analysis
+// make a solve repeat exactly; a user who prefers speed sets
+// SCOTCH_PTHREAD_NUMBER, which is left alone.  Set when the library is
+// loaded, before any thread of it reads the environment.
+__attribute__((constructor)) void orderOnOneThread() { setenv("SCOTCH_PTHREAD_NUMBER", "1", 0); }
+
+// SCOTCH's generator reset, when the engine was built with SCOTCH.
+using RandomReset = void (*)();
+RandomReset scotchRandomReset() {
+  static const RandomReset reset = reinterpret_cast<RandomReset>(dlsym(RTLD_DEFAULT, "SCOTCH_randomReset"));
+  return reset;
+}
+
+bool analyses(int job) { return job == 1 || job == 4 || job == 6; }
+
+// The library is not thread-safe: one lock serializes every call in the
+// process, whichever context makes it.
+std::mutex &engineLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Takes an injected failure of the job, as the job's status, when one is due.
+bool injectedFailure(MumpsEngine *e, int job, int *code) {
+  if (!takeInjectedFailure(job, code)) return false;
+  e->id.infog[0] = *code;
+  e->id.infog[1] = 0;
+  return true;
+}
+
+// Runs one MUMPS job under the process-wide lock; returns the job's status
+// (INFOG(1)).
+int runLocked(MumpsEngine *e, int job) {
+  e->id.job = job;
+  {
+    // A blocking mutex rather than an OpenMP critical section: threads of a
+    // parallel driver wait here for whole factorizations, and spinning
+    // waiters would take the cores the lock holder and the other threads'
+    // evaluations need.
+    std::lock_guard<std::mutex> hold(engineLock());
+    if (analyses(job) && scotchRandomReset() != nullptr) scotchRandomReset()();
+    dmumps_c(&e->id);
+  }
+  return e->id.infog[0];
+}
+
+// runLocked, unless a failure of the job is injected.
+int runJob(MumpsEngine *e, int job) {
+  int code = 0;
+  if (injectedFailure(e, job, &code)) return code;
+  return runLocked(e, job);
+}
+
+void silence(DMUMPS_STRUC_C *id) {
+  id->icntl[0] = -1;  // error stream
+  id->icntl[1] = -1;  // diagnostic stream
+  id->icntl[2] = -1;  // global information stream
+  id->icntl[3] = 0;   // print level
+}
+
+void startReport(EngineReport *r) { memset(r, 0, sizeof *r); }
+
+void finishReport(int code, EngineReport *r) {
+  r->code = code;
+  r->status = classify(code);
+}
+
+void reportPhaseOutOfOrder(EngineReport *r) {
+  r->status = ENGINE_BAD_INPUT;
+  r->code = -3;
+}
+
+void applyPivotControls(MumpsEngine *e, const EngineControls *c) {
+  double u = c->pivotThreshold;
+  if (!(u >= 0.0)) u = 0.0;
+  if (u > 0.5) u = 0.5;
+  e->id.cntl[0] = u;
+  // CNTL(3) < 0 is an absolute null-pivot threshold; 0 selects the engine's
+  // own test relative to the matrix norm.
+  e->id.cntl[2] = c->nullPivotTolerance > 0.0 ? -c->nullPivotTolerance : 0.0;
+  e->id.cntl[4] = 0.0;  // a null pivot's row is zeroed and the pivot set to one
+}
+
+// A 128-bit fingerprint of a pattern (two independent 64-bit lanes, fed
+// two indices at a time): the engine tells an unchanged pattern without
+// keeping a copy of it, and catches a pattern that changed under its
+// analysis, for about 2 ms per million entries.
+struct Fingerprint {
+  uint64_t lane[2] = {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL};
+  void add(uint64_t word) {
+    lane[0] = (lane[0] ^ word) * 0xbf58476d1ce4e5b9ULL;
+    lane[0] ^= lane[0] >> 29;
+    lane[1] = (lane[1] + word) * 0x94d049bb133111ebULL;
+    lane[1] = (lane[1] << 31) | (lane[1] >> 33);
+  }
+  void addInts(const int *values, int64_t count) {
+    int64_t k = 0;
+    for (; k + 1 < count; k += 2) add((uint64_t)(uint32_t)values[k] | (uint64_t)(uint32_t)values[k + 1] << 32);
+    if (k < count) add((uint32_t)values[k]);
+  }
+};
+
+int64_t entriesOf(const EngineMatrix &m) {
+  if (m.rowStarts == nullptr) return m.entries;
+  return m.order >= 1 ? (int64_t)m.rowStarts[m.order] - m.rowStarts[0] : 0;
+}
+
+Fingerprint fingerprintOf(const EngineMatrix &m, int64_t entries) {
+  Fingerprint f;
+  f.add(m.rowStarts != nullptr);
+  f.add((uint64_t)m.order);
+  f.add((uint64_t)entries);
+  if (m.rowStarts != nullptr)
+    f.addInts(m.rowStarts, (int64_t)m.order + 1);
+  else
+    f.addInts(m.rows, entries);
+  f.addInts(m.cols, entries);
+  return f;
+}
+
+bool sameFingerprint(const MumpsEngine *e, const Fingerprint &f) {
+  return e->fingerprint[0] == f.lane[0] && e->fingerprint[1] == f.lane[1];
+}
+
+bool badDimensions(int order, int64_t entries, EngineReport *r) {
+  if (order >= 1 && entries >= 0) return false;
+  r->status = ENGINE_BAD_INPUT;
+  r->code = order < 1 ? -16 : -2;
+  return true;
+}
+
+// Points MUMPS at the caller's pattern for the call at hand (compressed rows
+// through the engine's expanded row indices).
+void attachPattern(MumpsEngine *e, const EngineMatrix &m) {
+  e->id.n = e->order;
+  e->id.nnz = e->entries;
+  e->id.irn = m.rowStarts != nullptr ? e->expandedRows : const_cast<int *>(m.rows);
+  e->id.jcn = const_cast<int *>(m.cols);
+}
+
+// Nothing of the caller's stays behind after a call.
+void detachMatrix(MumpsEngine *e) {
+  e->id.irn = nullptr;
+  e->id.jcn = nullptr;
+  e->id.a = nullptr;
+  e->id.rhs = nullptr;
+}
+
+void expandRows(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, int64_t entries) {
+  resizeInts(ctx, &e->expandedRows, entries > 0 ? (uint64_t)entries : 1);
+  const int base = m.rowStarts[0];
+  for (int r = 0; r < m.order; r++)
+    for (int k = m.rowStarts[r] - base; k < m.rowStarts[r + 1] - base; k++) e->expandedRows[k] = r + 1;
+}
+
+void reportAnalysis(const MumpsEngine *e, EngineReport *r) {
+  r->realForecast = e->realForecast;
+  r->intForecast = e->intForecast;
+  r->matchingUsed = e->matchingUsed;
+  r->orderingUsed = e->orderingUsed;
+}
+
+// An analysis is reused for the same pattern and ordering controls, unless
+// it ran without values and values are now at hand (its matching and
+// scaling were the structural fallback).
+bool reusable(const MumpsEngine *e, const Fingerprint &f, const double *values, const EngineControls *c) {
+  return e->analysed && sameFingerprint(e, f) && e->analysedOrdering == c->ordering &&
+         e->analysedScaling == c->scaling && e->analysedMatching == c->matching &&
+         (e->analysedWithValues || values == nullptr);
+}
+
+// Rough costs of one factorization on one core, from what an analysis
+// forecasts: per operation, per node of the elimination tree (each front is
+// set up, assembled and stored apart, at a cost of its own however small it
+// is), and per factor entry.  Only their ratios matter: they rank two
+// analyses of one pattern.  Measured on barrier KKT matrices of order 1e4 to
+// 2.5e5 (chain-like and grid-like patterns), within a factor of two.
+constexpr double COST_PER_OPERATION = 0.25e-9;
+constexpr double COST_PER_NODE = 1.25e-6;
+constexpr double COST_PER_ENTRY = 10e-9;
+
+struct FactorCost {
+  double arithmetic;  // operations
+  double overhead;    // nodes and entries
+  double total() const { return arithmetic + overhead; }
+};
+
+FactorCost forecastCost(const DMUMPS_STRUC_C &id) {
+  const double nodes = id.infog[5];
+  const double entries = (double)sizeFromInfo(id.infog[2]);
+  return {COST_PER_OPERATION * id.rinfog[0], COST_PER_NODE * nodes + COST_PER_ENTRY * entries};
+}
+
+// The engine's nested-dissection orderings: SCOTCH, PORD, METIS.  For
+// smaller systems its automatic choice is a minimum-degree one, left alone.
+bool nestedDissection(int ordering) { return ordering == 3 || ordering == 4 || ordering == 5; }
+
+// Runs the analysis with the given ordering; returns its status.
+int analyseWith(MumpsEngine *e, int ordering) {
+  e->id.icntl[6] = ordering;
+  return runJob(e, JOB_ANALYSE);
+}
+
+// The engine's own choice of ordering, checked against minimum degree.
+// The engine's choice for larger systems is nested dissection, whose
+// large fronts suit chain-like KKT patterns: there minimum degree gives a
+// tree of fronts of two or three rows, each paying its overhead, and
+// threshold pivoting delays many of them.  But where the nested-dissection
+// factors are dominated by arithmetic (grid-like couplings, constraint rows
+// of hundreds of entries), minimum degree can need a third of the
+// operations and half the storage: there it is analysed too, and the
+// cheaper forecast is kept.  The trial runs after the engine's own
+// analysis, so that the more expensive nested dissection is not repeated
+// when minimum degree wins; every choice is a function of the pattern and
+// the values, so a solve repeats exactly.
+int analyseWithChosenOrdering(MumpsEngine *e) {
+  int code = analyseWith(e, ENGINE_ORDERING_AUTO);
+  const FactorCost automatic = forecastCost(e->id);
+  if (code < 0 || !nestedDissection(e->id.infog[6]) || automatic.arithmetic <= automatic.overhead) return code;
+  code = analyseWith(e, ENGINE_ORDERING_AMD);
+  if (code >= 0 && forecastCost(e->id).total() < automatic.total()) return code;
+  return analyseWith(e, ENGINE_ORDERING_AUTO);
+}
+
+// Analyses the caller's pattern, with its values when it has them.
+void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls *c, EngineReport *r) {
+  attachPattern(e, m);
+  e->id.a = const_cast<double *>(m.values);
+  e->id.icntl[4] = 0;    // ICNTL(5): assembled input
+  e->id.icntl[17] = 0;   // ICNTL(18): centralized on the host
+  e->id.icntl[7] = c->scaling ? 77 : 0;  // ICNTL(8): automatic scaling or none
+  e->id.icntl[5] = c->matching ? ENGINE_MATCHING_WEIGHTED : ENGINE_MATCHING_NONE;  // ICNTL(6)
+  // ICNTL(12): with matching, order the graph compressed by the matched
+  // 2 x 2 pivots; the automatic choice may skip the matching altogether.
+  e->id.icntl[11] = c->matching ? 2 : 1;
+  e->id.icntl[12] = 1;   // ICNTL(13): root factored without ScaLAPACK, so the inertia is exact
+  e->id.icntl[23] = 1;   // ICNTL(24): null-pivot detection
+  e->id.icntl[27] = 1;   // ICNTL(28): sequential analysis
+  const int code = c->ordering == ENGINE_ORDERING_AUTO ? analyseWithChosenOrdering(e) : analyseWith(e, c->ordering);
+  detachMatrix(e);
+  finishReport(code, r);
+  if (code < 0) return;
+  e->analysed = 1;
+  e->analysedWithValues = m.values != nullptr;
+  e->matchingUsed = e->id.infog[22];
+  e->orderingUsed = e->id.infog[6];
+  e->analysedOrdering = c->ordering;
+  e->analysedScaling = c->scaling;
+  e->analysedMatching = c->matching;
+  e->realForecast = sizeFromInfo(e->id.infog[2]);
+  e->intForecast = sizeFromInfo(e->id.infog[3]);
+  e->workspaceForecast = sizeFromInfo(e->id.info[7]);
+  e->workspacePercent = e->id.icntl[13];
+  reportAnalysis(e, r);
+}
+
+// The matrix of a factorization or solve is the analysed one: same form,
+// order and entry count, and with checkPattern the same pattern.
+bool matchesAnalysis(const MumpsEngine *e, const EngineMatrix &m, bool checkPattern) {
+  const int64_t entries = entriesOf(m);
+  if (!e->analysed || m.order != e->order || entries != e->entries) return false;
+  if ((m.rowStarts != nullptr) != (e->expandedRows != nullptr)) return false;
+  return !checkPattern || sameFingerprint(e, fingerprintOf(m, entries));
+}
+
+// The dense route takes small systems factored with pivoting and an
+// absolute null-pivot test: it always pivots, and it leaves a pivot near
+// its null-pivot threshold to the engine, whose test then decides.
+bool denseRouteFits(int order, const EngineControls *c) {
+  return c->denseSmallSystems && order <= ENGINE_DENSE_ORDER_LIMIT && c->pivotThreshold > 0.0 &&
+         c->nullPivotTolerance > 0.0;
+}
+
+// Hands the engine its main workspace for the next factorization, sized
+// from the analysis's forecast with the current ICNTL(14) margin.  Left to
+// itself the engine allocates that workspace afresh at every
+// factorization, and the fresh pages cost more than the factorization
+// itself on chain-like KKT systems (a factorization of order 2e5 took
+// 400 ms that way, 60 ms in a workspace kept from the previous one).  The
+// array is replaced, never moved, only when the length changes: after a
+// new analysis or a workspace retry.  A length beyond the engine's 32-bit
+// count leaves the allocation to the engine.
+void provideWorkspace(ODX_context *ctx, MumpsEngine *e) {
+  const int64_t forecast = e->workspaceForecast;
+  const int64_t base = 100 + e->workspacePercent;
+  const int64_t length = (forecast * (100 + e->id.icntl[13]) + base - 1) / base;
+  if (forecast <= 0 || length > INT32_MAX) {
+    freeDoubles(&e->workspace);
+    e->workspaceLength = 0;
+    e->id.wk_user = nullptr;
+    e->id.lwk_user = 0;
+    return;
+  }
+  if (length != e->workspaceLength) {
+    freeDoubles(&e->workspace);
+    e->workspaceLength = 0;
+    resizeDoubles(ctx, &e->workspace, (uint64_t)length);
+    e->workspaceLength = length;
+  }
+  e->id.wk_user = e->workspace;
+  e->id.lwk_user = (int)length;
+}
+
+// One factorization of the attached matrix: densely where that fits and
+// decides, else by the engine.  Returns the engine's kind of status.
+int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineControls *c) {
+  int code = 0;
+  if (injectedFailure(e, JOB_FACTOR, &code)) return code;
+  if (denseRouteFits(e->order, c)) {
+    const SymmetricTriplets t{e->order, e->entries, e->id.irn, e->id.jcn, e->id.a};
+    e->denseInertia = denseLdltFactor(ctx, &e->dense, t, c->nullPivotTolerance);
+    e->denseFactors = e->denseInertia.status == DENSE_LDLT_OK;
+    if (e->denseFactors) return 0;
+  }
+  provideWorkspace(ctx, e);
+  return runLocked(e, JOB_FACTOR);
+}
+
+// One solve with the last factors, dense or the engine's.
+int solveAttempt(MumpsEngine *e, double *rhs) {
+  int code = 0;
+  if (injectedFailure(e, JOB_SOLVE, &code)) return code;
+  if (!e->denseFactors) return runLocked(e, JOB_SOLVE);
+  denseLdltSolve(&e->dense, rhs);
+  return 0;
+}
+
+void reportFactors(const MumpsEngine *e, EngineReport *r) {
+  if (e->denseFactors) {
+    r->positivePivots = e->denseInertia.positive;
+    r->negativePivots = e->denseInertia.negative;
+    r->nullPivots = 0;
+    r->realUsed = denseLdltRealStorage(&e->dense);
+    r->intUsed = denseLdltIntStorage(&e->dense);
+    return;
+  }
+  r->negativePivots = e->id.infog[11];
+  r->nullPivots = e->id.infog[27];
+  r->positivePivots = e->order - r->negativePivots - r->nullPivots;
+  r->realUsed = sizeFromInfo(e->id.infog[8]);
+  r->intUsed = sizeFromInfo(e->id.infog[9]);
+}
+
+}  // namespace
+
+EngineControls defaultEngineControls() {
+  EngineControls c;
+  c.pivotThreshold = DEFAULT_PIVOT_THRESHOLD;
+  c.nullPivotTolerance = 0.0;
+  c.ordering = ENGINE_ORDERING_AMD;
+  c.scaling = 0;
+  c.matching = 0;
+  c.denseSmallSystems = 0;
+  return c;
+}
+
+MumpsEngine *engineCreate(ODX_context *ctx, EngineReport *report) {
+  startReport(report);
+  MumpsEngine *e = nullptr;
+  resizeBlock(ctx, reinterpret_cast<void **>(&e), sizeof(MumpsEngine));
+  e->id.comm_fortran = USE_COMM_WORLD;
+  e->id.par = 1;
+  e->id.sym = SYMMETRIC_INDEFINITE;
+  silence(&e->id);
+  const int code = runJob(e, JOB_INIT);
+  finishReport(code, report);
+  if (code < 0) {
+    freeBlock(reinterpret_cast<void **>(&e));
+    return nullptr;
+  }
+  silence(&e->id);
+  liveInstances.fetch_add(1);
+  return e;
+}
+
+void engineRelease(MumpsEngine **engine) {
+  if (engine == nullptr || *engine == nullptr) return;
+  MumpsEngine *e = *engine;
+  runJob(e, JOB_END);
+  freeDoubles(&e->workspace);
+  freeInts(&e->expandedRows);
+  denseLdltRelease(&e->dense);
+  freeBlock(reinterpret_cast<void **>(engine));
+  liveInstances.fetch_sub(1);
+}
+
+void engineAnalyse(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *controls,
+                   EngineReport *report) {
+  startReport(report);
+  const int64_t entries = entriesOf(m);
+  if (badDimensions(m.order, entries, report)) return;
+  const Fingerprint f = fingerprintOf(m, entries);
+  if (reusable(e, f, m.values, controls)) {
+    reportAnalysis(e, report);
+    return;
+  }
+  e->analysed = 0;
+  e->factorsUsable = 0;
+  e->order = m.order;
+  e->entries = entries;
+  e->fingerprint[0] = f.lane[0];
+  e->fingerprint[1] = f.lane[1];
+  if (m.rowStarts != nullptr)
+    expandRows(ctx, e, m, entries);
+  else
+    freeInts(&e->expandedRows);
+  analysePattern(e, m, controls, report);
+}
+
+void engineFactor(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *controls,
+                  EngineReport *report) {
+  startReport(report);
+  e->factorsUsable = 0;
+  e->denseFactors = 0;
+  if (!matchesAnalysis(e, m, true)) {
+    reportPhaseOutOfOrder(report);
+    return;
+  }
+  applyPivotControls(e, controls);
+  attachPattern(e, m);
+  e->id.a = const_cast<double *>(m.values);
+  int code = factorAttempt(ctx, e, controls);
+  while (isWorkspaceShortage(code) && report->workspaceRetries < WORKSPACE_RETRIES) {
+    report->workspaceRetries++;
+    e->id.icntl[13] = 2 * e->id.icntl[13] + 20;  // ICNTL(14): workspace percentage
+    code = factorAttempt(ctx, e, controls);
+  }
+  detachMatrix(e);
+  finishReport(code, report);
+  if (code < 0) return;
+  e->factorsUsable = 1;
+  reportFactors(e, report);
+}
+
+void engineSolve(ODX_context *, MumpsEngine *e, const EngineMatrix &m, double *rhs, int refinementSteps,
+                 EngineReport *report) {
+  startReport(report);
+  const int n = e->order;
+  const bool refine = refinementSteps > 0 && m.values != nullptr;
+  // The pattern was checked when it was factored; a solve takes the
+  // caller's word for it rather than pay a pass over it every time.
+  if (!e->factorsUsable || !matchesAnalysis(e, m, false)) {
+    reportPhaseOutOfOrder(report);
+    memset(rhs, 0, (size_t)n * sizeof(double));
+    return;
+  }
+  attachPattern(e, m);
+  // Only refinement reads the matrix.
+  e->id.a = refine ? const_cast<double *>(m.values) : nullptr;
+  e->id.icntl[9] = refine ? refinementSteps : 0;  // ICNTL(10): refinement steps at most
+  e->id.icntl[10] = 0;                            // ICNTL(11): no error analysis
+  e->id.icntl[19] = 0;                            // ICNTL(20): dense right-hand side
+  e->id.icntl[20] = 0;                            // ICNTL(21): centralized solution
+  e->id.rhs = rhs;
+  e->id.nrhs = 1;
+  e->id.lrhs = n;
+  const int code = solveAttempt(e, rhs);
+  detachMatrix(e);
+  finishReport(code, report);
+  if (code < 0) {
+    memset(rhs, 0, (size_t)n * sizeof(double));
+    return;
+  }
+  report->refinementSteps = refine && !e->denseFactors ? e->id.infog[14] : 0;
+}
+
+int engineFactorsUsable(const MumpsEngine *e) { return e != nullptr && e->factorsUsable; }
+
+int engineFactorsDense(const MumpsEngine *e) { return engineFactorsUsable(e) && e->denseFactors; }
+
+int engineMatchingUsed(const MumpsEngine *e) { return e != nullptr && e->analysed ? e->matchingUsed : -1; }
+
+int engineOrderingUsed(const MumpsEngine *e) { return e != nullptr && e->analysed ? e->orderingUsed : -1; }
+
+long engineLiveInstances() { return liveInstances.load(); }
+
+void setEngineFailureInjection(int job, int code, int count) {
+  injectedCount.store(0);
+  injectedJob.store(job);
+  injectedCode.store(code);
+  injectedCount.store(count > 0 ? count : 0);
+}
