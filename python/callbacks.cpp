@@ -900,12 +900,6 @@ PyObject *mod_removecbmsghandler(PyObject *, PyObject *args, PyObject *kwds) {
   Py_RETURN_NONE;
 }
 
-PyObject *handle_new(PyTypeObject *type, void *ptr) {
-  HandleObject *h = alloc_object<HandleObject>(type);
-  if (h != nullptr) h->ptr = ptr;
-  return reinterpret_cast<PyObject *>(h);
-}
-
 PyTypeObject cbentry_type = [] {
   PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
   t.tp_name = "veltra.callbackentry";
@@ -915,31 +909,5 @@ PyTypeObject cbentry_type = [] {
   t.tp_traverse = entry_traverse;
   t.tp_clear = entry_clear;
   t.tp_doc = "One callback registration";
-  return t;
-}();
-
-namespace {
-
-PyTypeObject handle_type(const char *name, const char *doc) {
-  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
-  t.tp_name = name;
-  t.tp_basicsize = sizeof(HandleObject);
-  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-  t.tp_doc = doc;
-  return t;
-}
-
-}  // namespace
-
-PyTypeObject generic_type = handle_type("veltra.generic", "Generic object used within callback functions");
-PyTypeObject vltrobject_type =
-    handle_type("veltra.vltrobject", "Wrapper class for the C API type VLTRobject used in callback functions");
-PyTypeObject poolcut_type = [] {
-  PyTypeObject t = handle_type(
-      "veltra.poolcut", "Poolcut objects. These are used by callback functions when creating\ncuts within a Branch-and-bound.");
-  t.tp_init = [](PyObject *self, PyObject *, PyObject *) {
-    reinterpret_cast<HandleObject *>(self)->ptr = nullptr;
-    return 0;
-  };
   return t;
 }();

@@ -14,6 +14,8 @@ PyObject *raise_text(const char *text, const char *fallback) {
 
 }  // namespace
 
+PyTypeObject *error_branchobj_type = nullptr;
+
 PyObject *setVltrErrIfNullKind(int owner_kind, PyObject *owner, PyObject *result) {
   if (result != nullptr || PyErr_Occurred()) return result;
   char text[513];
@@ -39,8 +41,8 @@ PyObject *setVltrErrIfNullKind(int owner_kind, PyObject *owner, PyObject *result
 }
 
 PyObject *setVltrErrIfNull(PyObject *owner, PyObject *result) {
-  int kind = owner == nullptr                                ? OWNER_GLOBAL
-             : PyObject_TypeCheck(owner, &branchobj_type) ? OWNER_BRANCHOBJ
-                                                          : OWNER_PROBLEM;
+  int kind = owner == nullptr                                     ? OWNER_GLOBAL
+             : PyObject_TypeCheck(owner, error_branchobj_type) ? OWNER_BRANCHOBJ
+                                                               : OWNER_PROBLEM;
   return setVltrErrIfNullKind(kind, owner, result);
 }

@@ -1,11 +1,7 @@
-// Start-up of the veltralib module, its global state, the lazy start and
-// stop of the optimizer environment, and the module functions.
-#define VELTRA_LOADS_NUMPY
+// Start-up of the veltralib module and the module functions.
 #include "problem_object.h"
 
 #include <cstring>
-
-VltPyEnv vlt_py_env = {1, 1, 1, nullptr, nullptr, nullptr, nullptr, nullptr, 0, -1};
 
 namespace {
 
@@ -49,56 +45,6 @@ const ModuleConstant module_constants[] = {
     {"msset_ondrix_extended", 0, 5},
 };
 static_assert(sizeof module_constants / sizeof module_constants[0] == 87, "the module has 87 constants");
-
-// Stops the library: the nonlinear part first.
-int stop_library() {
-  int rc = 0;
-  if (vlt_py_env.slp_available == 1) rc = VSLPfree();
-  if (VLTRfree() != 0) rc = -1;
-  return rc;
-}
-
-}  // namespace
-
-int turnVLTRon(int force) {
-  if (!force && vlt_py_env.env_initialised == 1) return 0;
-  int rc = VLTRinit(nullptr);
-  if (rc != 0) {
-    setVltrErrIfNull(nullptr, nullptr);
-    return rc;
-  }
-  vlt_py_env.env_initialised = 1;
-  if (vlt_py_env.slp_available != 0) {
-    int slp_rc = VSLPinit();
-    if (slp_rc == 0) {
-      vlt_py_env.slp_available = 1;
-    } else if (slp_rc == VSLP_ERR_NOT_AVAILABLE) {
-      vlt_py_env.slp_available = 0;
-    } else {
-      // A start whose nonlinear part failed is no start: stop the library
-      // again so that the error is reported by this call alone.
-      VLTRfree();
-      vlt_py_env.env_initialised = 0;
-      PyErr_SetString(PyExc_RuntimeError, "Error initializing VSLP environment");
-      return -1;
-    }
-  }
-  VLTRenablemessages(1);
-  if (PyDict_GET_SIZE(vlt_py_env.attr_table) == 0 && ctrl_attr_fill_typeobj(1) != 0) return -1;
-  return 0;
-}
-
-int turnVLTRoff(int force) {
-  if (!force && vlt_py_env.env_initialised == 0) return 0;
-  if (stop_library() != 0) {
-    setVltrErrIfNull(nullptr, nullptr);
-    return -1;
-  }
-  vlt_py_env.env_initialised = 0;
-  return 0;
-}
-
-namespace {
 
 PyObject *none_or_error(int rc) {
   if (rc != 0) return setVltrErrIfNull(nullptr, nullptr);
@@ -244,6 +190,11 @@ PyObject *startup_failed(PyObject *module) {
 }  // namespace
 
 int types_ready() {
+  // What the lower parts of the module reach above themselves is set here.
+  problem_type.tp_methods = problem_methods;
+  problem_callback_ops = {callbacks_copy, callbacks_register_again, callbacks_release, callbacks_raise_pending,
+                          problem_traverse_callbacks};
+  error_branchobj_type = &branchobj_type;
   PyTypeObject *types[] = {&var_type, &sos_type, &expression_type, &constraint_type, &control_type,
                            &attribute_type, &problem_type, &linterm_type, &quadterm_type, &nonlinear_type,
                            &cbentry_type, &generic_type, &vltrobject_type, &branchobj_type, &poolcut_type};
@@ -278,13 +229,13 @@ PyMODINIT_FUNC PyInit_veltralib() {
     release_state();
     return startup_failed(module);
   }
-  if (_import_array() < 0) {
+  if (numpy_import_array() < 0) {
     PyErr_Print();
     PyErr_SetString(PyExc_ImportError, "numpy.core.multiarray failed to import");
     Py_DECREF(module);
     return nullptr;
   }
-  if (_import_umath() < 0) {
+  if (numpy_import_umath() < 0) {
     PyErr_Print();
     PyErr_SetString(PyExc_ImportError, "numpy.core.umath failed to import");
     Py_DECREF(module);

@@ -247,6 +247,6 @@ PyObject *problem_reset(PyObject *self, PyObject *) {
     return setVltrErrIfNull(self, nullptr);
   if (problem_apply_default_controls(p) != 0) return setVltrErrIfNull(self, nullptr);
   // The registrations belong to the problem, not to its old library problem.
-  if (callbacks_register_again(p) < 0) return setVltrErrIfNull(self, nullptr);
+  if (problem_callback_ops.register_again(p) < 0) return setVltrErrIfNull(self, nullptr);
   Py_RETURN_NONE;
 }

@@ -137,6 +137,16 @@ int put_objective_pair(ProblemObject *p, KeptObjective *kept);
 // A problem without handles or containers (the callbacks' temporary problem).
 ProblemObject *problem_alloc();
 
+// The problem methods that problem.cpp defines and the method table names.
+PyObject *problem_name(PyObject *self, PyObject *);
+PyObject *problem_getVariable(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *problem_getConstraint(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *problem_getSOS(PyObject *self, PyObject *args, PyObject *kwds);
+PyObject *problem_copy(PyObject *self, PyObject *);
+// The method table of veltra.problem (problem_methods.cpp): it names the
+// methods of every part of the module, so start-up sets it into the type.
+extern PyMethodDef problem_methods[];
+
 // How a method uses its problem while another method of the same problem is
 // in progress (a solve whose callbacks call back, or any library call whose
 // message callback does): reads and node work go on, the rest is refused.
@@ -221,6 +231,17 @@ void callbacks_release(ProblemObject *p);
 // Raises the exception a callback of p (or the message handler) left; true then.
 bool callbacks_raise_pending(ProblemObject *p);
 int problem_traverse_callbacks(ProblemObject *p, visitproc visit, void *arg);
+// The four functions above and callbacks_register_again, as the problem's
+// life, copy, reading and solve reach them: the callbacks stand above the
+// problem, so start-up fills the record.
+struct ProblemCallbackOps {
+  int (*copy)(ProblemObject *dst, ProblemObject *src);
+  int (*register_again)(ProblemObject *p);
+  void (*release)(ProblemObject *p);
+  bool (*raise_pending)(ProblemObject *p);
+  int (*traverse)(ProblemObject *p, visitproc visit, void *arg);
+};
+extern ProblemCallbackOps problem_callback_ops;
 
 // Problem methods defined outside problem.cpp.
 PyObject *problem_addVariable(PyObject *self, PyObject *args);
@@ -252,7 +273,6 @@ struct BranchObject {
   int32_t isoriginal;   // 1: columns of the problem; 0: plain integer columns
 };
 extern PyTypeObject branchobj_type;
-extern PyTypeObject poolcut_type;
 // A branching object over the library's handle, owned by owner (wrapper_chgbranchobject).
 PyObject *branchobj_wrap(VLTRbranchobject bo, PyObject *owner);
 

@@ -211,7 +211,7 @@ PyObject *problem_solve(PyObject *self, PyObject *args, PyObject *kwds) {
   void *buffer = text;
   vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &buffer);
   // An error a callback raised during the solve is the answer.
-  if (callbacks_raise_pending(p)) return nullptr;
+  if (problem_callback_ops.raise_pending(p)) return nullptr;
   if (rc != 0) return setVltrErrIfNull(self, nullptr);
   if (PyErr_Occurred()) return nullptr;
   Py_RETURN_NONE;

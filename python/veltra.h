@@ -74,9 +74,16 @@ PyObject *name_as_text(PyObject *name);
 PyObject *get_name_slot(PyObject *name);
 int set_name_slot(PyObject **slot, PyObject *value);
 
-// Environment start and stop (start-up and module functions).
+// NumPy's interface tables, loaded by start-up (globals.cpp); below 0 when
+// NumPy failed to import.
+int numpy_import_array();
+int numpy_import_umath();
+
+// Environment start and stop (environment.cpp); stop_library stops the
+// library alone, without the record's bookkeeping.
 int turnVLTRon(int force);
 int turnVLTRoff(int force);
+int stop_library();
 
 // Operand kinds of the modelling algebra.
 enum ExprKind { EK_INVALID = -1, EK_NUMBER = 0, EK_VAR = 1, EK_LINTERM = 2, EK_QUADTERM = 3, EK_EXPRESSION = 4,
@@ -357,6 +364,9 @@ PyObject *algebra_richcompare(PyObject *self, PyObject *other, int op);
 enum ErrOwnerKind { OWNER_GLOBAL = 0, OWNER_PROBLEM = 1, OWNER_BRANCHOBJ = 2 };
 PyObject *setVltrErrIfNull(PyObject *owner, PyObject *result);
 PyObject *setVltrErrIfNullKind(int owner_kind, PyObject *owner, PyObject *result);
+// The type setVltrErrIfNull tells branching objects by; it stands above the
+// error convention, so start-up sets it.
+extern PyTypeObject *error_branchobj_type;
 int is_integer_like(PyObject *obj);
 int integer_like_to_int(PyObject *obj, int *out);         // -1 with OverflowError outside 32 bits
 int integer_like_to_int64(PyObject *obj, long long *out);
@@ -389,17 +399,19 @@ PyObject *problem_setControl(PyObject *problem, PyObject *args);
 int replace_numpy_comparisons();
 void restore_numpy_comparisons();
 
-// Callback entries and the handle wrappers of the message handler (callbacks.cpp).
-extern PyTypeObject cbentry_type;
+// veltra.vltrobject, veltra.poolcut and veltra.generic (handles.cpp): one
+// opaque pointer, never released by the object.
 extern PyTypeObject generic_type;
 extern PyTypeObject vltrobject_type;
-// veltra.vltrobject, veltra.poolcut and veltra.generic: one opaque pointer,
-// never released by the object.
+extern PyTypeObject poolcut_type;
 struct HandleObject {
   PyObject_HEAD
   void *ptr;
 };
 PyObject *handle_new(PyTypeObject *type, void *ptr);
+
+// Callback entries and the message handler (callbacks.cpp).
+extern PyTypeObject cbentry_type;
 PyObject *mod_addcbmsghandler(PyObject *self, PyObject *args, PyObject *kwds);
 PyObject *mod_removecbmsghandler(PyObject *self, PyObject *args, PyObject *kwds);
 
