@@ -75,8 +75,11 @@ ROOMS = {
     "python": [
         "basics",          # shared declarations, heap, errors, index maps
         "algebra",         # variables, terms, expressions, constraints, NumPy
-        "problem_support",  # conversions, user functions, problem use guard
-        "problem",         # the module, the problem type, callbacks, wrappers
+        "conversion",      # Python objects to the library's arrays, handles
+        "problem",         # the problem type: adds, deletes, files, solve
+        "callbacks",       # callables for the optimizer's events, branching
+        "wrappers",        # the wrappers of single library functions
+        "module",          # start-up, the module functions, method tables
     ],
 }
 # The folders that may not grow past LIMIT files unsplit.

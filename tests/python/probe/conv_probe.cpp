@@ -1,7 +1,7 @@
 // A test-only module that reaches the argument conversions of veltralib.
 // It is linked from the module's own objects and carries its own copy of
 // the module (attribute "veltra"), whose types the conversions know.
-#include "problem_object.h"
+#include "basics/problem_object.h"
 
 #include <structmember.h>
 

@@ -1,0 +1,258 @@
+// NumPy's comparison operators <=, >= and == over arrays of modelling
+// objects: replacement ufuncs whose object loops build constraints.
+#include "basics/veltra.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include <numpy/arrayscalars.h>
+
+namespace {
+
+const char *const kCmpNames[3] = {"less_equal", "greater_equal", "equal"};
+const char *const kCmpDocs[3] = {"Return constraint lhs <= rhs", "Return constraint lhs >= rhs",
+                                 "Return constraint lhs == rhs"};
+
+// Copied loop tables of one comparison: one function and data pointer per
+// signature, one type code per argument of each signature.
+struct CmpTables {
+  PyUFuncGenericFunction *functions;
+  void **data;
+  char *types;
+};
+
+// NumPy's own object loops of the three comparisons, then their data; the
+// data entry of every replaced loop points here.
+void *saved_cmp_loops[6];
+CmpTables cmp_tables[3];
+PyObject *saved_cmp_ufuncs[3];
+PyObject *new_cmp_ufuncs[3];
+bool cmp_replaced = false;
+
+bool is_model(PyObject *obj) {
+  return PyObject_TypeCheck(obj, &var_type) || PyObject_TypeCheck(obj, &linterm_type) ||
+         PyObject_TypeCheck(obj, &quadterm_type) || PyObject_TypeCheck(obj, &expression_type) ||
+         PyObject_TypeCheck(obj, &nonlinear_type);
+}
+
+// The elementwise comparison: constraints when the first pair holds a
+// modelling object, NumPy booleans otherwise.
+void cmp_con_loop(char **args, npy_intp const *dimensions, npy_intp const *strides, int code) {
+  npy_intp n = dimensions[0];
+  if (n == 0) return;
+  PyObject *first1 = *reinterpret_cast<PyObject **>(args[0]);
+  PyObject *first2 = *reinterpret_cast<PyObject **>(args[1]);
+  if (first1 == nullptr || first2 == nullptr) return;
+  bool constraints = is_model(first1) || is_model(first2);
+  char *in1 = args[0], *in2 = args[1], *out = args[2];
+  for (npy_intp i = 0; i < n; ++i, in1 += strides[0], in2 += strides[1], out += strides[2]) {
+    PyObject *a = *reinterpret_cast<PyObject **>(in1);
+    PyObject *b = *reinterpret_cast<PyObject **>(in2);
+    if (a == nullptr) a = Py_None;
+    if (b == nullptr) b = Py_None;
+    PyObject *result;
+    if (constraints) {
+      result = make_constraint(a, b, code);
+    } else {
+      PyObject *compared = PyObject_RichCompare(a, b, code);
+      int truth = compared == nullptr ? -1 : PyObject_IsTrue(compared);
+      Py_XDECREF(compared);
+      result = truth < 0 ? nullptr : (truth ? PyArrayScalar_True : PyArrayScalar_False);
+      Py_XINCREF(result);
+    }
+    if (result == nullptr) return;  // NumPy raises the pending error
+    PyObject **slot = reinterpret_cast<PyObject **>(out);
+    PyObject *old = *slot;
+    *slot = result;
+    Py_XDECREF(old);
+  }
+}
+
+void leq_con(char **args, npy_intp const *dimensions, npy_intp const *strides, void *) {
+  cmp_con_loop(args, dimensions, strides, Py_LE);
+}
+void geq_con(char **args, npy_intp const *dimensions, npy_intp const *strides, void *) {
+  cmp_con_loop(args, dimensions, strides, Py_GE);
+}
+void eq_con(char **args, npy_intp const *dimensions, npy_intp const *strides, void *) {
+  cmp_con_loop(args, dimensions, strides, Py_EQ);
+}
+
+void *heap_alloc(size_t length) {
+  void *p = nullptr;
+  if (vo_MemoryAllocator_Alloc_Untyped(vo_MemoryAllocator_DefaultHeap, length, &p) != 0) return nullptr;
+  return p;
+}
+
+void heap_free(void *p) {
+  if (p != nullptr) vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &p);
+}
+
+void free_tables(CmpTables *t) {
+  heap_free(reinterpret_cast<void *>(t->functions));
+  heap_free(reinterpret_cast<void *>(t->data));
+  heap_free(t->types);
+  *t = CmpTables{};
+}
+
+// The copied tables of one comparison with its object signatures served by
+// the replacement loop, which writes objects.
+int make_cmp_loops(PyUFuncObject *ufunc, PyUFuncGenericFunction replacement, int which, CmpTables *t) {
+  int ntypes = ufunc->ntypes, nargs = ufunc->nargs;
+  t->functions = static_cast<PyUFuncGenericFunction *>(heap_alloc(sizeof(PyUFuncGenericFunction) * ntypes));
+  t->data = static_cast<void **>(heap_alloc(sizeof(void *) * ntypes));
+  t->types = static_cast<char *>(heap_alloc(static_cast<size_t>(ntypes) * nargs));
+  if (t->functions == nullptr || t->data == nullptr || t->types == nullptr) {
+    free_tables(t);
+    return -1;
+  }
+  memcpy(reinterpret_cast<void *>(t->functions), reinterpret_cast<void *>(ufunc->functions),
+         sizeof(PyUFuncGenericFunction) * ntypes);
+  memcpy(t->data, ufunc->data, sizeof(void *) * ntypes);
+  memcpy(t->types, ufunc->types, static_cast<size_t>(ntypes) * nargs);
+  for (int i = 0; i < ntypes; ++i) {
+    char *signature = t->types + static_cast<ptrdiff_t>(i) * nargs;
+    bool objects = false;
+    for (int k = 0; k < nargs; ++k) objects = objects || signature[k] == NPY_OBJECT;
+    if (!objects) continue;
+    saved_cmp_loops[which] = reinterpret_cast<void *>(ufunc->functions[i]);
+    saved_cmp_loops[3 + which] = ufunc->data[i];
+    t->functions[i] = replacement;
+    t->data[i] = saved_cmp_loops;
+    signature[nargs - 1] = NPY_OBJECT;
+  }
+  return 0;
+}
+
+PyObject *fail(const char *text) {
+  PyErr_SetString(PyExc_RuntimeError, text);
+  return nullptr;
+}
+
+// The three replacement ufuncs' tables are freed once nothing uses them.
+void release_replacements() {
+  for (int i = 0; i < 3; ++i) {
+    bool in_use = new_cmp_ufuncs[i] != nullptr && Py_REFCNT(new_cmp_ufuncs[i]) > 1;
+    Py_CLEAR(new_cmp_ufuncs[i]);
+    // A ufunc still held elsewhere keeps reading its tables: they stay.
+    if (!in_use) free_tables(&cmp_tables[i]);
+    Py_CLEAR(saved_cmp_ufuncs[i]);
+  }
+}
+
+// NumPy 1.x marks its numeric-operations table deprecated: the module's own
+// use of it is no news to the user and must not fail under -W error.
+class QuietDeprecations {
+ public:
+  QuietDeprecations() {
+    PyObject *warnings = PyImport_ImportModule("warnings");
+    if (warnings != nullptr) manager_ = PyObject_CallMethod(warnings, "catch_warnings", nullptr);
+    PyObject *entered = manager_ != nullptr ? PyObject_CallMethod(manager_, "__enter__", nullptr) : nullptr;
+    PyObject *filtered = entered != nullptr ? PyObject_CallMethod(warnings, "simplefilter", "sO", "ignore",
+                                                                  PyExc_DeprecationWarning)
+                                            : nullptr;
+    if (entered == nullptr) Py_CLEAR(manager_);
+    Py_XDECREF(filtered);
+    Py_XDECREF(entered);
+    Py_XDECREF(warnings);
+    PyErr_Clear();
+  }
+  ~QuietDeprecations() {
+    if (manager_ == nullptr) return;
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyObject *done = PyObject_CallMethod(manager_, "__exit__", "OOO", Py_None, Py_None, Py_None);
+    Py_XDECREF(done);
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+    Py_DECREF(manager_);
+  }
+
+ private:
+  PyObject *manager_ = nullptr;
+};
+
+}  // namespace
+
+int replace_numpy_comparisons() {
+  QuietDeprecations quiet;
+  PyObject *ops = PyArray_GetNumericOps();
+  if (ops == nullptr) return -1;
+  const PyUFuncGenericFunction loops[3] = {leq_con, geq_con, eq_con};
+  for (int i = 0; i < 3; ++i) {
+    PyObject *old = PyDict_GetItemString(ops, kCmpNames[i]);
+    if (old == nullptr || !PyObject_TypeCheck(old, &PyUFunc_Type)) {
+      Py_DECREF(ops);
+      release_replacements();
+      fail("Numeric operators unavailable, can't set up NumPy operations");
+      return -1;
+    }
+    Py_INCREF(old);
+    saved_cmp_ufuncs[i] = old;
+  }
+  Py_DECREF(ops);
+  for (int i = 0; i < 3; ++i) {
+    PyUFuncObject *old = reinterpret_cast<PyUFuncObject *>(saved_cmp_ufuncs[i]);
+    if (make_cmp_loops(old, loops[i], i, &cmp_tables[i]) != 0) {
+      release_replacements();
+      PyErr_NoMemory();
+      return -1;
+    }
+    new_cmp_ufuncs[i] = PyUFunc_FromFuncAndData(cmp_tables[i].functions, cmp_tables[i].data, cmp_tables[i].types,
+                                                old->ntypes, old->nin, old->nout, PyUFunc_None, kCmpNames[i],
+                                                kCmpDocs[i], 0);
+    if (new_cmp_ufuncs[i] == nullptr) {
+      release_replacements();
+      return -1;
+    }
+    // The replaced function's resolver keeps datetime and mixed-sign
+    // comparisons as NumPy makes them.
+    reinterpret_cast<PyUFuncObject *>(new_cmp_ufuncs[i])->type_resolver = old->type_resolver;
+  }
+  PyObject *dict = PyDict_New();
+  if (dict == nullptr) {
+    release_replacements();
+    fail("Could not set up NumPy usage");
+    return -1;
+  }
+  int rc = 0;
+  for (int i = 0; rc == 0 && i < 3; ++i) rc = PyDict_SetItemString(dict, kCmpNames[i], new_cmp_ufuncs[i]);
+  if (rc == 0 && PyArray_SetNumericOps(dict) != 0) rc = -1;
+  Py_DECREF(dict);
+  if (rc != 0) {
+    PyErr_Clear();
+    release_replacements();
+    fail("Can't set up NumPy operations");
+    return -1;
+  }
+  cmp_replaced = true;
+  return 0;
+}
+
+void restore_numpy_comparisons() {
+  if (!cmp_replaced) return;
+  QuietDeprecations quiet;
+  PyObject *current = PyArray_GetNumericOps();
+  bool present = current != nullptr;
+  for (int i = 0; present && i < 3; ++i) present = PyDict_GetItemString(current, kCmpNames[i]) != nullptr;
+  Py_XDECREF(current);
+  if (!present) {
+    fail("Could not retrieve modified numerical operators, can't revert to old NumPy operations");
+    return;
+  }
+  PyObject *dict = PyDict_New();
+  if (dict == nullptr) {
+    fail("Could not restore NumPy usage");
+    return;
+  }
+  int rc = 0;
+  for (int i = 0; rc == 0 && i < 3; ++i) rc = PyDict_SetItemString(dict, kCmpNames[i], saved_cmp_ufuncs[i]);
+  if (rc == 0 && PyArray_SetNumericOps(dict) != 0) rc = -1;
+  Py_DECREF(dict);
+  if (rc != 0) {
+    fail("Could not restore NumPy operations");
+    return;
+  }
+  cmp_replaced = false;
+  release_replacements();
+}

@@ -1,0 +1,252 @@
+// Reading a problem file (with a fresh modelling object for every column,
+// row and set read), writing one, and resetting a problem to empty.
+#include "basics/problem_object.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Library-owned scratch arrays of one read.
+struct Scratch {
+  void *p = nullptr;
+  ~Scratch() { vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &p); }
+  template <class T> T *take(size_t count) {
+    if (vo_MemoryAllocator_Alloc_Untyped(vo_MemoryAllocator_DefaultHeap, (count > 0 ? count : 1) * sizeof(T), &p) !=
+        0) {
+      PyErr_NoMemory();
+      return nullptr;
+    }
+    return static_cast<T *>(p);
+  }
+};
+
+// Names of one kind, fetched 256 at a time into a buffer of 256 slots.
+struct NameReader {
+  ProblemObject *p;
+  int type;
+  int count;
+  size_t slot;
+  char *buffer;
+  // The name of position i as a str, or null with an error.
+  PyObject *name(int i) {
+    if (i % 256 == 0) {
+      int last = i + 256 < count ? i + 255 : count - 1;
+      memset(buffer, 0, 256 * slot);
+      if (VLTRgetnames(p->prob, type, buffer, i, last) != 0) {
+        setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+        return nullptr;
+      }
+    }
+    const char *text = buffer + static_cast<size_t>(i % 256) * slot;
+    return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(strnlen(text, slot)), "replace");
+  }
+};
+
+int store(PyObject *list, PyObject *map, PyObject *obj, int64_t serial, int index) {
+  return PyList_Append(list, obj) < 0 || map_store(map, serial, index) < 0 ? -1 : 0;
+}
+
+// The nonlinear bookkeeping of a model just read: formulas make it nonlinear;
+// a column "objtransfercol" and a row "objtransferrow" carry a nonlinear
+// objective, and are moved behind the other columns and rows where the file
+// had them elsewhere.  0, or -1 with an error.
+int find_nonlinear_model(ProblemObject *p, bool *pair) {
+  *pair = false;
+  int n = 0;
+  if (p->slpprob == nullptr || VSLPgetcoefs(p->slpprob, &n, nullptr, nullptr) != 0 || n == 0) return 0;
+  std::vector<int> rows(static_cast<size_t>(n)), cols(rows.size());
+  if (VSLPgetcoefs(p->slpprob, &n, rows.data(), cols.data()) != 0) {
+    setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+    return -1;
+  }
+  p->nl_rows = 1;
+  int col = -1, row = -1, nc = 0, nr = 0;
+  if (problem_int_attrib(p, 1214, &nc) < 0 || problem_int_attrib(p, 1124, &nr) < 0) return -1;
+  if (VLTRgetindex(p->prob, 2, "objtransfercol", &col) != 0 || VLTRgetindex(p->prob, 1, "objtransferrow", &row) != 0)
+    return 0;
+  if (col < 0 || row < 0) return 0;
+  // Counted as rows only when some formula lies outside the objective's row.
+  p->nl_rows = 0;
+  for (int r : rows)
+    if (r != row) p->nl_rows = 1;
+  p->nl_objective = 1;
+  p->objcol = col;
+  p->objrow = row;
+  if (col != nc - 1 || row != nr - 1) {
+    KeptObjective kept;
+    if (take_objective_pair(p, &kept) != 0 || put_objective_pair(p, &kept) != 0) return -1;
+  }
+  *pair = true;
+  return 0;
+}
+
+// Objects for the columns, rows and sets the library now holds, into the
+// problem's (fresh) lists and maps.
+int describe_read_problem(ProblemObject *p) {
+  int nc = 0, nr = 0, ns = 0, nl = 0;
+  if (problem_int_attrib(p, 1214, &nc) < 0 || problem_int_attrib(p, 1124, &nr) < 0 ||
+      problem_int_attrib(p, 1194, &ns) < 0 || problem_int_attrib(p, 1028, &nl) < 0)
+    return -1;
+  if (nc == 0 && nr == 0 && ns == 0) return 0;
+  size_t slot = 8 * static_cast<size_t>(nl) + 1;
+  Scratch names_buf, lb_buf, ub_buf, type_buf;
+  char *names = names_buf.take<char>(256 * slot);
+  if (names == nullptr) return -1;
+  if (nc > 0) {
+    double *lb = lb_buf.take<double>(nc), *ub = ub_buf.take<double>(nc);
+    char *types = type_buf.take<char>(nc);
+    if (lb == nullptr || ub == nullptr || types == nullptr) return -1;
+    if (VLTRgetlb(p->prob, lb, 0, nc - 1) != 0 || VLTRgetub(p->prob, ub, 0, nc - 1) != 0 ||
+        VLTRgetcoltype(p->prob, types, 0, nc - 1) != 0) {
+      setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+      return -1;
+    }
+    NameReader reader{p, 2, nc, slot, names};
+    for (int j = 0; j < nc; ++j) {
+      PyObject *name = reader.name(j);
+      if (name == nullptr) return -1;
+      VarObject *x = var_base();
+      if (x == nullptr) {
+        Py_DECREF(name);
+        return -1;
+      }
+      Py_XSETREF(x->name, name);
+      x->name_pending = 0;
+      x->lb = lb[j];
+      x->ub = ub[j];
+      const char *letters = "CBIPRS";
+      const int kinds[] = {0, 1, 2, 5, 4, 3};
+      const char *at = strchr(letters, types[j]);
+      if (types[j] != '\0' && at != nullptr) x->vartype = kinds[at - letters];
+      int rc = store(p->variables, p->varmap, reinterpret_cast<PyObject *>(x), x->serial, j);
+      Py_DECREF(x);
+      if (rc < 0) return raise_runtime("Could not read problem"), -1;
+    }
+  }
+  if (nr > 0) {
+    Scratch rhs_buf, range_buf, rtype_buf;
+    double *rhs = rhs_buf.take<double>(nr), *range = range_buf.take<double>(nr);
+    char *types = rtype_buf.take<char>(nr);
+    if (rhs == nullptr || range == nullptr || types == nullptr) return -1;
+    if (VLTRgetrhs(p->prob, rhs, 0, nr - 1) != 0 || VLTRgetrhsrange(p->prob, range, 0, nr - 1) != 0 ||
+        VLTRgetrowtype(p->prob, types, 0, nr - 1) != 0) {
+      setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
+      return -1;
+    }
+    NameReader reader{p, 1, nr, slot, names};
+    for (int i = 0; i < nr; ++i) {
+      PyObject *name = reader.name(i);
+      if (name == nullptr) return -1;
+      ConstraintObject *c = constraint_new();
+      if (c == nullptr) {
+        Py_DECREF(name);
+        return -1;
+      }
+      c->name = name;
+      c->lb = -1e20;
+      c->ub = 1e20;
+      switch (types[i]) {
+        case 'E': c->lb = c->ub = rhs[i]; break;
+        case 'G': c->lb = rhs[i]; break;
+        case 'L': c->ub = rhs[i]; break;
+        case 'R':
+          c->ub = rhs[i];
+          c->lb = rhs[i] - range[i];
+          break;
+        default: break;
+      }
+      int rc = store(p->constraints, p->conmap, reinterpret_cast<PyObject *>(c), c->serial, i);
+      Py_DECREF(c);
+      if (rc < 0) return raise_runtime("Cannot read constraint from problem"), -1;
+    }
+  }
+  NameReader reader{p, 3, ns, slot, names};
+  for (int k = 0; k < ns; ++k) {
+    PyObject *name = reader.name(k);
+    if (name == nullptr) return -1;
+    SosObject *s = sos_new();
+    if (s == nullptr) {
+      Py_DECREF(name);
+      return -1;
+    }
+    s->name = name;
+    int rc = store(p->soslist, p->sosmap, reinterpret_cast<PyObject *>(s), s->serial, k);
+    Py_DECREF(s);
+    if (rc < 0) return raise_runtime("Cannot read SOS from problem"), -1;
+  }
+  return 0;
+}
+
+PyObject *file_arguments(PyObject *args, PyObject *kwds, const char **filename, const char **options) {
+  static const char *keywords[] = {"filename", "options", nullptr};
+  *options = "";
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "s|s", const_cast<char **>(keywords), filename, options))
+    return nullptr;
+  Py_RETURN_NONE;
+}
+
+}  // namespace
+
+PyObject *problem_read(PyObject *self, PyObject *args, PyObject *kwds) {
+  ProblemObject *p = as_problem(self);
+  const char *filename = nullptr, *options = nullptr;
+  PyObject *ok = file_arguments(args, kwds, &filename, &options);
+  if (ok == nullptr) return nullptr;
+  Py_DECREF(ok);
+  // The objects of the old content are dropped only once the library holds
+  // the new one: a failed read leaves the problem as it was.
+  if (VLTRreadprob(p->prob, filename, options) != 0 &&
+      (vlt_py_env.slp_available != 1 || VSLPreadprob(p->slpprob, filename, options) != 0))
+    return setVltrErrIfNull(self, nullptr);
+  user_functions_release(p);
+  reset_nonlinear_bookkeeping(p);
+  bool pair = false;
+  if (find_nonlinear_model(p, &pair) < 0 || problem_clear_objects(p) < 0 || describe_read_problem(p) < 0)
+    return setVltrErrIfNull(self, nullptr);
+  // The auxiliary pair is bookkeeping, not a modelling object: it gets none.
+  if (pair) {
+    for (int k = 0; k < 2; ++k) {
+      PyObject *list = k == 0 ? p->variables : p->constraints;
+      PyObject *map = k == 0 ? p->varmap : p->conmap;
+      Py_ssize_t last = PyList_GET_SIZE(list) - 1;
+      if (last < 0) continue;
+      PyObject *o = PyList_GET_ITEM(list, last);
+      int64_t serial = k == 0 ? var_serial(o) : reinterpret_cast<ConstraintObject *>(o)->serial;
+      if (map_remove(map, serial) < 0 || PyList_SetSlice(list, last, last + 1, nullptr) < 0)
+        return setVltrErrIfNull(self, nullptr);
+    }
+  }
+  Py_RETURN_NONE;
+}
+
+PyObject *problem_write(PyObject *self, PyObject *args, PyObject *kwds) {
+  ProblemObject *p = as_problem(self);
+  const char *filename = nullptr, *options = nullptr;
+  PyObject *ok = file_arguments(args, kwds, &filename, &options);
+  if (ok == nullptr) return nullptr;
+  Py_DECREF(ok);
+  int rc = problem_is_nonlinear(p) ? VSLPwriteprob(p->slpprob, filename, options)
+                                   : VLTRwriteprob(p->prob, filename, options);
+  if (rc != 0) return setVltrErrIfNull(self, nullptr);
+  Py_RETURN_NONE;
+}
+
+PyObject *problem_reset(PyObject *self, PyObject *) {
+  ProblemObject *p = as_problem(self);
+  if (problem_clear_objects(p) < 0) return nullptr;
+  if (p->prob == nullptr) Py_RETURN_NONE;
+  user_functions_release(p);
+  if (p->slpprob != nullptr && VSLPdestroyprob(p->slpprob) != 0) return setVltrErrIfNull(self, nullptr);
+  p->slpprob = nullptr;
+  Py_CLEAR(p->msjobs);
+  if (VLTRdestroyprob(p->prob) != 0) return setVltrErrIfNull(self, nullptr);
+  p->prob = nullptr;
+  reset_nonlinear_bookkeeping(p);
+  if (problem_create_library_problem(p, "") < 0 || VLTRsetprobname(p->prob, "") != 0)
+    return setVltrErrIfNull(self, nullptr);
+  if (problem_apply_default_controls(p) != 0) return setVltrErrIfNull(self, nullptr);
+  // The registrations belong to the problem, not to its old library problem.
+  if (problem_callback_ops.register_again(p) < 0) return setVltrErrIfNull(self, nullptr);
+  Py_RETURN_NONE;
+}
