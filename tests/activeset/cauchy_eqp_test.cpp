@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "active_set_fixture.h"
-#include "activeset/linear_systems/active_set_systems.h"
 #include "activeset/eqp_step/cauchy_step.h"
 #include "activeset/eqp_step/eqp_step.h"
+#include "activeset/linear_systems/active_set_systems.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // on -102 (a radius below machine precision), and the final multipliers
 // from refreshed gradients or from LP2 let the next pass find the point
 // optimal.
-#include "activeset/iteration/final_multipliers.h"
 #include "activeset/evaluation/qn_rescale.h"
+#include "activeset/iteration/final_multipliers.h"
 
 #include <gtest/gtest.h>
 

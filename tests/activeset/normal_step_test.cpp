@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "active_set_fixture.h"
-#include "activeset/linear_systems/active_set_systems.h"
 #include "activeset/eqp_step/backtrack_step.h"
 #include "activeset/iteration/row_multipliers.h"
+#include "activeset/linear_systems/active_set_systems.h"
 #include "activeset/merit/segment_search.h"
 #include "core/bound_types.h"
 #include "core/numeric_utils.h"

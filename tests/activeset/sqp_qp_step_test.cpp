@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "activeset/lp_step/active_set_lp_calls.h"
 #include "activeset/linear_systems/active_set_systems.h"
+#include "activeset/lp_step/active_set_lp_calls.h"
 #include "lp_step_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Barrier initialization through a solve: a stand-in for barrierSolve runs
 // barrierInit on the internal problem the driver built and records the
 // barrier state it left, before the per-solve release frees it.
-#include "barrier/iteration/barrier_init.h"
 #include "barrier/four_variable_problem.h"
+#include "barrier/iteration/barrier_init.h"
 
 #include <math.h>
 #include <stdio.h>

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "barrier/iteration/barrier_solve.h"
 #include "barrier/acceptance/step_acceptance.h"
+#include "barrier/iteration/barrier_solve.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "core/timers.h"
 #include "linalg/blas/blas.h"
 #include "linalg/kernels/coo_products.h"
-#include "linalg/linalg_test_support.h"
 #include "linalg/kernels/vector_helpers.h"
+#include "linalg/linalg_test_support.h"
 
 namespace {
 

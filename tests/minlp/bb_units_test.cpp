@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/memory.h"
-#include "minlp/search/branching.h"
 #include "minlp/basics/gub_sets.h"
-#include "minlp/search/minlp_driver.h"
 #include "minlp/mip_models.h"
 #include "minlp/mip_problem.h"
+#include "minlp/search/branching.h"
+#include "minlp/search/minlp_driver.h"
 #include "minlp/tree/pseudo_costs.h"
 #include "minlp/tree/search_tree.h"
 

@@ -9,9 +9,9 @@
 #include "driver/thread_setup.h"
 #include "minlp/basics/cut_rows.h"
 #include "minlp/basics/mip_services.h"
-#include "minlp/search/node_builders.h"
 #include "minlp/node_solve/node_evaluation.h"
 #include "minlp/node_solve/node_solver.h"
+#include "minlp/search/node_builders.h"
 #include "test_support.h"
 
 namespace {

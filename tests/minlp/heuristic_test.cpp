@@ -7,9 +7,9 @@
 
 #include "driver/context_lifecycle.h"
 #include "driver/thread_setup.h"
-#include "minlp/search/heuristic.h"
-#include "minlp/mip_catalogue.h"
 #include "minlp/basics/mip_services.h"
+#include "minlp/mip_catalogue.h"
+#include "minlp/search/heuristic.h"
 #include "problem/evaluation/evaluation.h"
 
 namespace {

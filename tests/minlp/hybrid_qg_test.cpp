@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/bound_types.h"
+#include "minlp/node_solve/node_evaluation.h"
+#include "minlp/node_solve/node_solver.h"
 #include "minlp/search/hybrid_qg.h"
 #include "minlp/search/minlp_driver.h"
 #include "minlp/search/node_builders.h"
-#include "minlp/node_solve/node_evaluation.h"
-#include "minlp/node_solve/node_solver.h"
 #include "mip_catalogue.h"
 #include "mip_problem.h"
 

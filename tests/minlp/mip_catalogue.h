@@ -277,9 +277,9 @@ struct MipRun {
 
 #include "driver/context_lifecycle.h"
 #include "driver/thread_setup.h"
-#include "minlp/search/minlp_driver.h"
 #include "minlp/basics/mip_services.h"
 #include "minlp/node_solve/node_solver.h"
+#include "minlp/search/minlp_driver.h"
 #include "problem/evaluation/evaluation.h"
 
 namespace mip_catalogue {

@@ -6,11 +6,11 @@
 #include "driver/context_lifecycle.h"
 #include "driver/thread_setup.h"
 #include "minlp/basics/cut_rows.h"
-#include "minlp/mip_problem.h"
 #include "minlp/basics/mip_services.h"
-#include "minlp/search/node_builders.h"
+#include "minlp/mip_problem.h"
 #include "minlp/node_solve/node_evaluation.h"
 #include "minlp/node_solve/node_solver.h"
+#include "minlp/search/node_builders.h"
 
 namespace {
 const MipServices SERVICES{createSubsolverContext, setupThreads};

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "core/memory.h"
-#include "minlp/search/minlp_driver.h"
 #include "minlp/mip_models.h"
 #include "minlp/mip_problem.h"
+#include "minlp/search/minlp_driver.h"
+#include "minlp/search/strong_branching.h"
 #include "minlp/tree/pseudo_costs.h"
 #include "minlp/tree/search_tree.h"
-#include "minlp/search/strong_branching.h"
 
 namespace {
 constexpr double OPT_TOL = 1e-4;

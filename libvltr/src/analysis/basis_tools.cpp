@@ -14,10 +14,10 @@
 
 #include "records/api_guard.h"
 #include "records/argument_checks.h"
-#include "solution_files/file_names.h"
 #include "records/file_reading.h"
 #include "records/name_list.h"
 #include "records/row_bounds.h"
+#include "solution_files/file_names.h"
 
 using namespace vltr;
 

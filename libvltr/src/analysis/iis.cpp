@@ -13,10 +13,10 @@
 #include <coin/CoinError.hpp>
 #include <coin/CoinFinite.hpp>
 
+#include "feasibility_relaxation.h"
+#include "lp_mip/clp_engine.h"
 #include "records/api_guard.h"
 #include "records/argument_checks.h"
-#include "lp_mip/clp_engine.h"
-#include "feasibility_relaxation.h"
 #include "records/name_list.h"
 #include "records/row_bounds.h"
 #include "scratch_problem.h"

@@ -3,9 +3,9 @@
 #include <math.h>
 #include <string.h>
 
+#include "lp_mip/clp_engine.h"
 #include "records/api_guard.h"
 #include "records/argument_checks.h"
-#include "lp_mip/clp_engine.h"
 #include "scratch_problem.h"
 
 using namespace vltr;

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
-#include "records/api_guard.h"
-#include "records/argument_checks.h"
 #include "lp_mip/clp_engine.h"
 #include "lp_mip/mip_engine.h"
+#include "records/api_guard.h"
+#include "records/argument_checks.h"
 #include "records/row_bounds.h"
 #include "scratch_problem.h"
 

@@ -6,10 +6,10 @@
 #include <coin/CoinFinite.hpp>
 #include <coin/OsiClpSolverInterface.hpp>
 
-#include "records/api_guard.h"
-#include "records/argument_checks.h"
 #include "lp_mip/clp_engine.h"
 #include "lp_mip/node_state.h"
+#include "records/api_guard.h"
+#include "records/argument_checks.h"
 
 namespace vltr {
 

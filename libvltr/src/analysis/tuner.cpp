@@ -6,9 +6,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "environment/messages.h"
 #include "records/api_guard.h"
 #include "records/file_reading.h"
-#include "environment/messages.h"
 
 using namespace vltr;
 

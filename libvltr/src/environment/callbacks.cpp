@@ -1,6 +1,6 @@
 // Adding and removing the functions of the events, and calling them.
-#include "records/api_guard.h"
 #include "callback_calls.h"
+#include "records/api_guard.h"
 
 #include <stdlib.h>
 #include <string.h>

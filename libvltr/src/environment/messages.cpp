@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "records/api_guard.h"
 #include "callback_calls.h"
 #include "environment.h"
+#include "records/api_guard.h"
 
 namespace vltr {
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "records/api_guard.h"
 #include "messages.h"
+#include "records/api_guard.h"
 #include "records/parameter_table.h"
 
 using namespace vltr;

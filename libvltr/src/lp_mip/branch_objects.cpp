@@ -7,8 +7,8 @@
 #include <atomic>
 #include <memory>
 
-#include "records/api_guard.h"
 #include "node_state.h"
+#include "records/api_guard.h"
 
 using namespace vltr;
 

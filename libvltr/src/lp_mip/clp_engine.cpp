@@ -10,10 +10,10 @@
 #include <coin/CoinError.hpp>
 #include <coin/CoinFinite.hpp>
 
-#include "environment/callback_calls.h"
 #include "convexity_check.h"
-#include "records/error_text.h"
+#include "environment/callback_calls.h"
 #include "environment/messages.h"
+#include "records/error_text.h"
 #include "records/row_bounds.h"
 
 namespace vltr {

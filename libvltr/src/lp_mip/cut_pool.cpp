@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "node_state.h"
 #include "records/api_guard.h"
 #include "records/argument_checks.h"
-#include "node_state.h"
 
 using namespace vltr;
 

@@ -14,11 +14,11 @@
 #include <coin/CoinPackedMatrix.hpp>
 #include <coin/OsiClpSolverInterface.hpp>
 
-#include "environment/callback_calls.h"
 #include "clp_engine.h"
+#include "environment/callback_calls.h"
+#include "environment/messages.h"
 #include "records/error_text.h"
 #include "records/matrix_assembly.h"
-#include "environment/messages.h"
 #include "records/row_bounds.h"
 #include "search_hooks.h"
 #include "search_marks.h"

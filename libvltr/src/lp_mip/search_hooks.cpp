@@ -12,10 +12,10 @@
 #include <coin/OsiColCut.hpp>
 #include <coin/OsiRowCut.hpp>
 
-#include "records/api_guard.h"
 #include "environment/callback_calls.h"
 #include "environment/messages.h"
 #include "node_state.h"
+#include "records/api_guard.h"
 #include "records/row_bounds.h"
 
 namespace vltr {

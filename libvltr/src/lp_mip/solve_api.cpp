@@ -1,10 +1,10 @@
 // Optimization, the solution and the basis.
 #include <string.h>
 
-#include "records/api_guard.h"
-#include "records/argument_checks.h"
 #include "clp_engine.h"
 #include "mip_engine.h"
+#include "records/api_guard.h"
+#include "records/argument_checks.h"
 
 using namespace vltr;
 

@@ -1,7 +1,7 @@
 // The nonlinear part's callbacks: one function per event (VSLPsetcb<event>),
 // and their callers.
-#include "records/api_guard.h"
 #include "nonlinear_record/slp_record.h"
+#include "records/api_guard.h"
 
 using namespace vltr;
 

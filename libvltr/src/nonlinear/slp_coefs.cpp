@@ -7,8 +7,8 @@
 #include <string.h>
 
 
-#include "records/api_guard.h"
 #include "nonlinear_record/slp_record.h"
+#include "records/api_guard.h"
 
 using namespace vltr;
 

@@ -7,11 +7,11 @@
 
 #include <mutex>
 
-#include "records/api_guard.h"
 #include "environment/environment.h"
-#include "ondrix.h"
 #include "nonlinear_record/slp_follow.h"
 #include "nonlinear_record/slp_record.h"
+#include "ondrix.h"
+#include "records/api_guard.h"
 
 using namespace vltr;
 

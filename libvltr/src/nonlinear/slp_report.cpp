@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "records/api_guard.h"
 #include "environment/messages.h"
 #include "nonlinear_record/slp_record.h"
+#include "records/api_guard.h"
 #include "solution_files/solution_lines.h"
 
 using namespace vltr;

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <mutex>
 
-#include "records/api_guard.h"
 #include "lp_mip/convexity_check.h"
 #include "ondrix.h"
+#include "records/api_guard.h"
 #include "slp_model.h"
 
 using namespace vltr;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "records/api_guard.h"
 #include "nonlinear_record/slp_record.h"
+#include "records/api_guard.h"
 
 using namespace vltr;
 

@@ -8,8 +8,8 @@
 
 #include <limits>
 
-#include "records/api_guard.h"
 #include "nonlinear_record/slp_record.h"
+#include "records/api_guard.h"
 
 using namespace vltr;
 

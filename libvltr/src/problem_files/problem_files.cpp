@@ -19,12 +19,12 @@
 #include <coin/CoinMpsIO.hpp>
 #include <coin/CoinPackedMatrix.hpp>
 
-#include "records/api_guard.h"
 #include "engine_names.h"
+#include "problem_files.h"
+#include "records/api_guard.h"
 #include "records/file_reading.h"
 #include "records/matrix_assembly.h"
 #include "records/name_list.h"
-#include "problem_files.h"
 #include "records/quadratic_terms.h"
 #include "records/row_bounds.h"
 #include "slp_file_section.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "nonlinear_record/slp_record.h"
+#include "problem_files.h"
 #include "records/api_guard.h"
 #include "records/file_reading.h"
-#include "problem_files.h"
 #include "slp_file_section.h"
-#include "nonlinear_record/slp_record.h"
 
 using namespace vltr;
 

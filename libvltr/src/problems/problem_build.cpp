@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <set>
 
+#include "environment/environment.h"
 #include "records/api_guard.h"
 #include "records/argument_checks.h"
-#include "environment/environment.h"
 #include "records/quadratic_terms.h"
 #include "records/row_bounds.h"
 

@@ -1,10 +1,10 @@
 // Deleting rows, columns and sets; the survivors keep their order and are
 // renumbered down.
+#include "nonlinear_record/slp_follow.h"
 #include "records/api_guard.h"
 #include "records/argument_checks.h"
 #include "records/matrix_assembly.h"
 #include "records/name_list.h"
-#include "nonlinear_record/slp_follow.h"
 
 using namespace vltr;
 

@@ -3,13 +3,13 @@
 
 #include <new>
 
+#include "environment/environment.h"
+#include "nonlinear_record/slp_follow.h"
 #include "records/api_guard.h"
 #include "records/argument_checks.h"
-#include "environment/environment.h"
 #include "records/matrix_assembly.h"
 #include "records/quadratic_terms.h"
 #include "records/row_bounds.h"
-#include "nonlinear_record/slp_follow.h"
 
 using namespace vltr;
 

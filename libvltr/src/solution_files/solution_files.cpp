@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "records/api_guard.h"
 #include "file_names.h"
+#include "records/api_guard.h"
 #include "records/file_reading.h"
 #include "records/name_list.h"
 #include "solution_lines.h"

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "activeset/evaluation/trial_point.h"
 #include "activeset/merit/merit_model.h"
 #include "activeset/merit/segment_search.h"
-#include "activeset/evaluation/trial_point.h"
 #include "core/memory.h"
 #include "core/resolved_options.h"
 #include "core/timers.h"

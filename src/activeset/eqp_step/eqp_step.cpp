@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "activeset/linear_systems/active_set_systems.h"
 #include "activeset/evaluation/trial_point.h"
+#include "activeset/linear_systems/active_set_systems.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
 #include "core/return_codes.h"

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "activeset/linear_systems/active_set_systems.h"
 #include "activeset/evaluation/trial_point.h"
+#include "activeset/linear_systems/active_set_systems.h"
 #include "core/memory.h"
 #include "linalg/blas/blas.h"
 #include "linalg/dense/dense_qr.h"

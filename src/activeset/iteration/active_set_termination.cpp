@@ -11,10 +11,10 @@
 #include "core/objective_sense.h"
 #include "core/timers.h"
 #include "linalg/blas/blas.h"
+#include "problem/mapping/user_internal_maps.h"
 #include "problem/measures/complementarity.h"
 #include "problem/measures/error_measures.h"
 #include "problem/problem_data/internal_problem.h"
-#include "problem/mapping/user_internal_maps.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "activeset/basics/active_set_debug_files.h"
 #include "activeset/iteration/active_set_exit.h"
-#include "activeset/lp_step/active_set_lp_calls.h"
-#include "activeset/linear_systems/active_set_systems.h"
 #include "activeset/iteration/active_set_termination.h"
 #include "activeset/iteration/misqp_restarts.h"
 #include "activeset/iteration/row_multipliers.h"
+#include "activeset/linear_systems/active_set_systems.h"
+#include "activeset/lp_step/active_set_lp_calls.h"
 #include "activeset/lp_subproblem/working_set.h"
 #include "core/kernel_accounting.h"
 #include "core/memory.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "activeset/iteration/misqp_incumbent.h"
 #include "activeset/evaluation/qn_rescale.h"
+#include "activeset/iteration/misqp_incumbent.h"
 #include "core/log_writer.h"
 #include "core/numeric_utils.h"
 #include "core/objective_sense.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "activeset/lp_subproblem/lp_engine_calls.h"
 #include "activeset/basics/project_into_bounds.h"
+#include "activeset/lp_subproblem/lp_engine_calls.h"
 #include "activeset/lp_subproblem/working_set.h"
 #include "core/bound_types.h"
 #include "core/memory.h"

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "activeset/evaluation/trial_point.h"
 #include "activeset/merit/l1_infeasibility.h"
 #include "activeset/merit/linearized_rows.h"
-#include "activeset/evaluation/trial_point.h"
 #include "core/memory.h"
 #include "linalg/blas/blas.h"
 #include "linalg/kernels/coo_products.h"

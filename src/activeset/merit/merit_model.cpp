@@ -1,7 +1,7 @@
 #include "activeset/merit/merit_model.h"
 
-#include "activeset/merit/linearized_rows.h"
 #include "activeset/evaluation/trial_point.h"
+#include "activeset/merit/linearized_rows.h"
 #include "core/resolved_options.h"
 #include "linalg/blas/blas.h"
 

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
+#include "activeset/evaluation/trial_point.h"
 #include "activeset/merit/l1_infeasibility.h"
 #include "activeset/merit/l1_merit.h"
 #include "activeset/merit/merit_model.h"
-#include "activeset/evaluation/trial_point.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
 #include "core/timers.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "activeset/linear_systems/active_set_systems.h"
-#include "activeset/merit/l1_merit.h"
 #include "activeset/lp_subproblem/lp_subproblem.h"
+#include "activeset/merit/l1_merit.h"
 #include "activeset/qp_subproblem/qp_hessian.h"
 #include "activeset/qp_subproblem/qp_subproblem.h"
 #include "core/memory.h"

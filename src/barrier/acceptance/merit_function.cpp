@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "barrier/evaluation/barrier_values.h"
 #include "barrier/acceptance/step_acceptance.h"
+#include "barrier/evaluation/barrier_values.h"
 #include "linalg/blas/blas.h"
 #include "linalg/kernels/vector_helpers.h"
 #include "output/debug_files.h"

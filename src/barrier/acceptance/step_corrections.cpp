@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "barrier/acceptance/step_acceptance.h"
+#include "barrier/evaluation/trial_bounds.h"
 #include "barrier/linear_systems/barrier_systems.h"
 #include "barrier/steps/cg_step.h"
 #include "barrier/steps/direct_step.h"
-#include "barrier/acceptance/step_acceptance.h"
-#include "barrier/evaluation/trial_bounds.h"
 #include "core/fields/linsolver_workspace.h"
 #include "linalg/blas/blas.h"
-#include "linalg/kernels/coo_products.h"
 #include "linalg/dense/dense_qr.h"
+#include "linalg/kernels/coo_products.h"
 #include "linalg/kernels/vector_helpers.h"
 
 namespace {

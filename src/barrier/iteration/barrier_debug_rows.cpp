@@ -2,9 +2,9 @@
 
 #include <math.h>
 
-#include "barrier/termination/barrier_termination.h"
 #include "barrier/steps/cg_step.h"
 #include "barrier/steps/mu_rules.h"
+#include "barrier/termination/barrier_termination.h"
 #include "core/memory.h"
 #include "linalg/blas/blas.h"
 #include "problem/measures/error_measures.h"

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
+#include "barrier/basics/slack_products.h"
 #include "barrier/linear_systems/barrier_systems.h"
 #include "barrier/steps/direct_step_qr.h"
 #include "barrier/steps/mu_rules.h"
-#include "barrier/basics/slack_products.h"
 #include "core/log_writer.h"
 #include "core/numeric_utils.h"
 #include "linalg/blas/blas.h"

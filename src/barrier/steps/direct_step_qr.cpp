@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "barrier/linear_systems/barrier_systems.h"
-#include "barrier/steps/direct_step.h"
 #include "barrier/linear_systems/lbfgs_kkt.h"
+#include "barrier/steps/direct_step.h"
 #include "core/memory.h"
 #include "linalg/blas/blas.h"
 #include "linalg/blas/lapack.h"

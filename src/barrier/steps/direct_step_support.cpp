@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
+#include "barrier/basics/slack_products.h"
 #include "barrier/evaluation/barrier_derivatives.h"
 #include "barrier/evaluation/barrier_values.h"
-#include "barrier/steps/direct_step.h"
-#include "barrier/basics/slack_products.h"
 #include "barrier/evaluation/trial_bounds.h"
+#include "barrier/steps/direct_step.h"
 #include "core/bound_types.h"
 #include "problem/quasi_newton/quasi_newton.h"
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "barrier/steps/direct_step.h"
 #include "barrier/basics/slack_products.h"
+#include "barrier/steps/direct_step.h"
 #include "linalg/kernels/coo_products.h"
 #include "linalg/kernels/vector_helpers.h"
 #include "problem/quasi_newton/quasi_newton.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "barrier/basics/barrier_state.h"
-#include "barrier/steps/mu_rules.h"
 #include "barrier/basics/start_values.h"
+#include "barrier/steps/mu_rules.h"
 #include "core/bound_types.h"
 #include "core/memory.h"
 #include "linalg/blas/blas.h"

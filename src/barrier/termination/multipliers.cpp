@@ -3,8 +3,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "barrier/linear_systems/barrier_systems.h"
 #include "barrier/basics/slack_products.h"
+#include "barrier/linear_systems/barrier_systems.h"
 #include "core/fields/linsolver_workspace.h"
 #include "core/kernel_accounting.h"
 #include "core/log_writer.h"

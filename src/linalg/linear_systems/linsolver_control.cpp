@@ -6,10 +6,10 @@
 #include "core/kernel_accounting.h"
 #include "core/memory.h"
 #include "linalg/blas/blas.h"
-#include "linalg/linear_systems/bucket_pattern.h"
 #include "linalg/kernels/coo_products.h"
-#include "linalg/solver_kits/kit_support.h"
+#include "linalg/linear_systems/bucket_pattern.h"
 #include "linalg/linear_systems/pardiso_error.h"
+#include "linalg/solver_kits/kit_support.h"
 #include "linalg/solver_kits/solver_kits.h"
 #include "output/debug_files.h"
 

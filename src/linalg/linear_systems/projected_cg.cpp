@@ -11,8 +11,8 @@
 #include "core/timers.h"
 #include "linalg/blas/blas.h"
 #include "linalg/blas/blas_threads.h"
-#include "linalg/kernels/coo_products.h"
 #include "linalg/dense/dense_qr.h"
+#include "linalg/kernels/coo_products.h"
 
 namespace {
 

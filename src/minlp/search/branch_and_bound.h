@@ -11,10 +11,10 @@
 #include "core/context.h"
 #include "minlp/basics/cut_rows.h"
 #include "minlp/basics/mip_node.h"
-#include "minlp/tree/pseudo_costs.h"
 #include "minlp/search/rounding.h"
-#include "minlp/tree/search_tree.h"
 #include "minlp/search/strong_branching.h"
+#include "minlp/tree/pseudo_costs.h"
+#include "minlp/tree/search_tree.h"
 #include "problem/evaluation/eval_exchange.h"
 
 struct MINLPdriver;

@@ -8,9 +8,9 @@
 #include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "linalg/kernels/orderings.h"
-#include "minlp/search/node_builders.h"
 #include "minlp/node_solve/node_evaluation.h"
 #include "minlp/node_solve/node_solver.h"
+#include "minlp/search/node_builders.h"
 #include "problem/measures/error_measures.h"
 
 namespace {

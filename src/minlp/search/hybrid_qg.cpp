@@ -5,12 +5,12 @@
 
 #include "core/log_writer.h"
 #include "core/memory.h"
+#include "minlp/node_solve/node_evaluation.h"
+#include "minlp/node_solve/node_solver.h"
 #include "minlp/search/branching.h"
 #include "minlp/search/minlp_driver.h"
 #include "minlp/search/mip_report.h"
 #include "minlp/search/node_builders.h"
-#include "minlp/node_solve/node_evaluation.h"
-#include "minlp/node_solve/node_solver.h"
 
 namespace {
 constexpr double INF = 1e20;

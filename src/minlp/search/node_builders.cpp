@@ -8,8 +8,8 @@
 #include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "core/status_access.h"
-#include "minlp/search/minlp_driver.h"
 #include "minlp/node_solve/node_solver.h"
+#include "minlp/search/minlp_driver.h"
 #include "problem/problem_data/problem_loading.h"
 #include "problem/problem_data/problem_setters.h"
 

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "core/memory.h"
-#include "minlp/search/node_builders.h"
 #include "minlp/node_solve/node_evaluation.h"
+#include "minlp/search/node_builders.h"
 #include "problem/measures/error_measures.h"
 
 namespace {

@@ -21,8 +21,8 @@
 
 #include "core/context.h"
 #include "minlp/basics/cut_rows.h"
-#include "minlp/search/minlp_driver.h"
 #include "minlp/basics/mip_node.h"
+#include "minlp/search/minlp_driver.h"
 #include "problem/evaluation/eval_exchange.h"
 
 struct MINLProunding {

@@ -17,8 +17,8 @@
 
 #include "core/context.h"
 #include "minlp/basics/cut_rows.h"
-#include "minlp/search/minlp_driver.h"
 #include "minlp/basics/mip_node.h"
+#include "minlp/search/minlp_driver.h"
 #include "minlp/tree/pseudo_costs.h"
 #include "problem/evaluation/eval_exchange.h"
 

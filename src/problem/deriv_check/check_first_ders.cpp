@@ -4,8 +4,8 @@
 #include "core/memory.h"
 #include "linalg/blas/blas.h"
 #include "problem/deriv_check/deriv_check.h"
-#include "problem/problem_data/deriv_check_state.h"
 #include "problem/evaluation/finite_differences.h"
+#include "problem/problem_data/deriv_check_state.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "core/numeric_utils.h"
 #include "linalg/blas/blas.h"
 #include "options/derivative_modes.h"
-#include "problem/problem_data/deriv_check_state.h"
 #include "problem/evaluation/evaluation.h"
 #include "problem/evaluation/evaluation_support.h"
 #include "problem/evaluation/finite_differences.h"
+#include "problem/problem_data/deriv_check_state.h"
 
 namespace {
 

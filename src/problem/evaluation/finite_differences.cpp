@@ -10,10 +10,10 @@
 #include "linalg/blas/blas.h"
 #include "linalg/kernels/coo_products.h"
 #include "options/derivative_modes.h"
-#include "problem/measures/error_measures.h"
 #include "problem/evaluation/evaluation.h"
 #include "problem/evaluation/evaluation_support.h"
 #include "problem/evaluation/finite_differences.h"
+#include "problem/measures/error_measures.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include "linalg/blas/blas.h"
 #include "linalg/kernels/sign_flips.h"
 #include "options/derivative_modes.h"
-#include "problem/presolve/eliminated_vars.h"
-#include "problem/problem_data/internal_problem.h"
-#include "problem/presolve/rowwise_jacobian.h"
 #include "problem/mapping/scaling.h"
+#include "problem/presolve/eliminated_vars.h"
+#include "problem/presolve/rowwise_jacobian.h"
+#include "problem/problem_data/internal_problem.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // every evaluation.  A linear variable in no row whose objective improves
 // without bound makes the problem unbounded.
 #include "core/bound_types.h"
-#include "problem/problem_data/internal_problem.h"
 #include "problem/presolve/presolve.h"
 #include "problem/presolve/presolve_support.h"
+#include "problem/problem_data/internal_problem.h"
 
 namespace {
 

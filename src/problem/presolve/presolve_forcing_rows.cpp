@@ -4,9 +4,9 @@
 // dropped as redundant, and rows left without a variable are checked.
 #include "core/log_writer.h"
 #include "problem/presolve/eliminated_vars.h"
-#include "problem/problem_data/internal_problem.h"
 #include "problem/presolve/presolve.h"
 #include "problem/presolve/presolve_support.h"
+#include "problem/problem_data/internal_problem.h"
 
 namespace {
 
