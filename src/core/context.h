@@ -20,7 +20,7 @@
 #include "core/fields/deriv_check_state.h"
 #include "core/fields/findiff_state.h"
 #include "core/fields/initial_point_cache.h"
-#include "core/fields/internal_problem.h"
+#include "core/fields/internal_problem_types.h"
 #include "core/fields/lock_state.h"
 #include "core/fields/mip_results.h"
 #include "core/fields/option_fields.h"

@@ -2,7 +2,7 @@
 // worked with, and the building and release of the internal problem.
 #pragma once
 
-#include "core/fields/internal_problem.h"
+#include "core/fields/internal_problem_types.h"
 
 struct ODX_context;
 
