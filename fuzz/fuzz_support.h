@@ -38,7 +38,7 @@ inline ODX_context *newSilentContext() { return ODX_new_puts(discardText, nullpt
 
 // Frees a context and insists that the release succeeds; LeakSanitizer
 // reports anything it left behind.
-inline void freeContext(ODX_context *ctx) {
+inline void freeSilentContext(ODX_context *ctx) {
   int rc = ODX_free(&ctx);
   FUZZ_CHECK(rc == 0 && ctx == nullptr, "ODX_free returned %d", rc);
 }

@@ -28,7 +28,7 @@ void runLoad(const FuzzProblem &p, bool mustFail, Load load, CheckLoaded checkLo
   // A context takes one load in its lifetime.
   int again = load(ctx);
   FUZZ_CHECK(again == ODX_RC_ILLEGAL_CALL, "second load returned %d", again);
-  freeContext(ctx);
+  freeSilentContext(ctx);
 }
 
 // A continuous or mixed-integer problem decoded from the input and loaded

@@ -121,7 +121,7 @@ void checkRoundTrip(ODX_context *ctx) {
   FUZZ_CHECK(ODX_save_param_file(copy, files.savedB.c_str()) == 0, "second save failed");
   std::string first = readFile(files.savedA), second = readFile(files.savedB);
   checkSameWrittenOptions(ctx, copy, namesSetBy(first));
-  freeContext(copy);
+  freeSilentContext(copy);
   FUZZ_CHECK(first == second, "the saved options file does not read back the same");
 }
 
@@ -195,7 +195,7 @@ void setLinesByName(const uint8_t *data, size_t size) {
     setLineByName(ctx, text.substr(at, end - at));
     at = end + 1;
   }
-  freeContext(ctx);
+  freeSilentContext(ctx);
 }
 
 // A context with a one-variable problem loaded.
@@ -225,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int rc = ODX_load_param_file(ctx, path);
   FUZZ_CHECK(rc == 0, "ODX_load_param_file returned %d", rc);
   checkRoundTrip(ctx);
-  freeContext(ctx);
+  freeSilentContext(ctx);
 
   setLinesByName(data, size);
 
@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ODX_get_int_param(ctx, ODX_PARAM_HESSOPT, &hessoptAfter);
     ODX_get_int_param(ctx, ODX_PARAM_GRADOPT, &gradoptAfter);
     FUZZ_CHECK(hessopt == hessoptAfter && gradopt == gradoptAfter, "hessopt or gradopt changed after the load");
-    freeContext(ctx);
+    freeSilentContext(ctx);
   }
 
   // Storing a string option is the reader's allocation; let one of the
@@ -249,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rc = ODX_load_param_file(ctx, path);
     setAllocationFailureCountdown(0);
     FUZZ_CHECK(rc == 0 || rc == ODX_RC_OUT_OF_MEMORY, "ODX_load_param_file with an allocation failing: %d", rc);
-    freeContext(ctx);
+    freeSilentContext(ctx);
   }
   return 0;
 }
