@@ -9,6 +9,7 @@
 #include <stddef.h>
 
 #include "core/context.h"
+#include "core/release.h"
 
 enum OptionType { OPTION_INT = 0, OPTION_DOUBLE = 1, OPTION_STRING = 2 };
 
@@ -163,5 +164,3 @@ void writeOptionDefaults(ODX_context *ctx);
 // Frees every string option of the context (OptionFields owns them).
 void releaseOptionFields(ODX_context *ctx);
 
-// The release string "Ondrix 10.2.1".
-constexpr const char *RELEASE_STRING = "Ondrix 10.2.1";

@@ -6,6 +6,7 @@
 
 #include "core/log_writer.h"
 #include "core/memory.h"
+#include "core/release.h"
 #include "core/return_codes.h"
 
 namespace {
@@ -78,9 +79,7 @@ void printBuildInfo(FILE *stream) {
 }
 
 void printDebugTitle(FILE *stream, const char *algorithm, const char *table) {
-  char release[RELEASE_LENGTH + 1];
-  ODX_get_release(RELEASE_LENGTH, release);
-  fprintf(stream, "%s (%s Algorithm)\n", release, algorithm);
+  fprintf(stream, "%.*s (%s Algorithm)\n", RELEASE_LENGTH, RELEASE_STRING, algorithm);
   if (table != nullptr) fprintf(stream, "%s\n\n", table);
 }
 

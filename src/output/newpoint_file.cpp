@@ -3,6 +3,7 @@
 
 #include "core/log_writer.h"
 #include "core/problem_data.h"
+#include "core/release.h"
 
 namespace {
 constexpr int NEWPOINT_SAVEALL = 2;
@@ -21,9 +22,7 @@ void writeNewPoint(ODX_context *ctx) {
   }
 
   if (saveAll && iters == 0) {
-    char release[RELEASE_LENGTH + 1];
-    ODX_get_release(RELEASE_LENGTH, release);
-    fprintf(file, "%s, n=%d, m=%d\n", release, p.n, p.m);
+    fprintf(file, "%.*s, n=%d, m=%d\n", RELEASE_LENGTH, RELEASE_STRING, p.n, p.m);
   }
   fprintf(file, "Iter=%d, obj=%19.11e\n", iters, p.obj);
   for (int i = 0; i < p.n; i++) {

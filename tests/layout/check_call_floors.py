@@ -29,12 +29,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_floors import FLOORS  # noqa: E402
 from check_rooms import ROOMS  # noqa: E402
 
-# References up the floors, known and left for a step of their own:
-# (folder of the caller, symbol).
-KNOWN = {
-    # The release text lives with the option table one floor up.
-    ("output", "ODX_get_release"),
-}
 # Symbol kinds of nm that define a global symbol.
 DEFINING = set("ABCDGRSTVWiu")
 
@@ -113,7 +107,7 @@ def violations(symbols, position=library_position):
         here = where_is[obj]
         for name in sorted(symbols[obj][1]):
             where = definers.get(name)
-            if not where or (here[1], name) in KNOWN:
+            if not where:
                 continue
             # Defined on the caller's floor or below (an inline function
             # every object keeps a copy of) is no arrow up.
@@ -146,7 +140,6 @@ def self_test():
                                                 output__b=({"g"}, set())), 0),
         ("beside, one floor", objects(barrier__a=(set(), {"h"}), minlp__b=({"h"}, set())), 0),
         ("outside the library", objects(core__x=(set(), {"memcpy"})), 0),
-        ("known", objects(output__w=(set(), {"ODX_get_release"}), options__d=({"ODX_get_release"}, set())), 0),
     ]
     failed = 0
     for what, symbols, expected in cases:
