@@ -455,6 +455,37 @@ void printPerIterationSpread(const char *solver, size_t column, const std::vecto
          solver, count, exp(logSum / count), worst, worstLine->problem.c_str(), worstLine->n);
 }
 
+// Whole-solve time and peak resident memory (VmHWM) of one of our solvers
+// beside the peer's, each solve in a process of its own, with the ratios;
+// the last line gives the geometric mean of the time ratios and the
+// largest memory ratio over the rows both solved.
+void printMemoryTable(const char *solver, size_t column, const std::vector<SummaryLine> &lines) {
+  printf("\nTime and peak memory, %s beside the peer; * did not converge\n", solver);
+  printf("%-11s %7s | %9s %9s | %9s %9s | %6s %6s\n", "problem", "n", "time[s]", "peak[MiB]", "peer[s]", "peak[MiB]",
+         "time", "memory");
+  double logSum = 0.0, worstMemory = 0.0;
+  int count = 0;
+  for (const SummaryLine &line : lines) {
+    const SolveRecord &ours = line.ours[column], &peer = line.peer;
+    const double oursPeak = ours.peakKiB / 1024.0, peerPeak = peer.peakKiB / 1024.0;
+    printf("%-11s %7d | %9.3f%s %8.1f | %9.3f%s %8.1f |", line.problem.c_str(), line.n, ours.wallSeconds,
+           ours.converged ? " " : "*", oursPeak, peer.wallSeconds, peer.converged ? " " : "*", peerPeak);
+    if (ours.converged && peer.converged && ours.wallSeconds > 0.0 && peer.wallSeconds > 0.0 && ours.peakKiB > 0 &&
+        peer.peakKiB > 0) {
+      const double timeRatio = ours.wallSeconds / peer.wallSeconds, memoryRatio = oursPeak / peerPeak;
+      printf(" %6.2f %6.2f\n", timeRatio, memoryRatio);
+      logSum += log(timeRatio);
+      worstMemory = std::max(worstMemory, memoryRatio);
+      count++;
+    } else {
+      printf(" %6s %6s\n", "-", "-");
+    }
+  }
+  if (count > 0)
+    printf("%s/peer over %d rows both solved: time geometric mean %.2f, peak memory at most %.2f\n", solver, count,
+           exp(logSum / count), worstMemory);
+}
+
 void printSummary(const Settings &s, bool peer, const std::vector<SummaryLine> &lines) {
   const bool activeSet = std::find(s.algorithms.begin(), s.algorithms.end(), ACTIVE_SET) != s.algorithms.end();
   printf("\nSummary: iterations and seconds per solver%s; * did not converge\n",
@@ -483,8 +514,10 @@ void printSummary(const Settings &s, bool peer, const std::vector<SummaryLine> &
     if (peer) cell(line.peer, false);
     printf("\n");
   }
-  if (peer)
+  if (peer) {
     for (size_t a = 0; a < s.algorithms.size(); a++) printPerIterationSpread(labelOf(s.algorithms[a]), a, lines);
+    for (size_t a = 0; a < s.algorithms.size(); a++) printMemoryTable(labelOf(s.algorithms[a]), a, lines);
+  }
 }
 
 int runCheck(const Settings &s) {
