@@ -5,11 +5,13 @@
 // objectives, nodes, time per node; per family the geometric means of the
 // node and time-per-node ratios.  Then the memory growth of our search
 // between 1k and 10k processed nodes on the largest portfolio instance, and
-// the time of GUB detection over 1e4 rows with 1e5 entries.
+// the time of GUB detection over 1e4 rows with 1e5 entries.  With --set
+// small, the 25 small instances of smallSet() one by one, by CPU time.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +43,12 @@ constexpr double REVERSE_TIME_RATIO_TARGET = 1.1;
 // solvers' own time limit.
 bool verbose = false;  // --verbose: the children's output stays on
 
+double processCpuSeconds() {
+  struct rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 MinlpRecord inChild(const std::function<MinlpRecord()> &solve, double timeLimit) {
   MinlpRecord r;
   const std::string failure =
@@ -48,6 +56,7 @@ MinlpRecord inChild(const std::function<MinlpRecord()> &solve, double timeLimit)
         MinlpRecord &mine = *static_cast<MinlpRecord *>(record);
         mine = solve();
         mine.peakKiB = peakResidentKiB();
+        mine.cpuSeconds = processCpuSeconds();
       });
   if (failure.empty()) return r;
   r = MinlpRecord{};
@@ -413,11 +422,68 @@ void reverseVersusCallbacks(const std::vector<std::string> &families, const std:
   if (mismatches > 0 || ratio > REVERSE_TIME_RATIO_TARGET) failures++;
 }
 
+// The small set side by side, instance by instance: each solve repeated
+// and its least CPU time kept (the machine's load inflates the rest).
+// Per instance nodes, CPU time per node and in all, the objectives and the
+// time ratio ours/peer; then the geometric mean of the ratios and the
+// instances where ours is slower (target: none).
+void compareSet(const MinlpRunOptions &o, bool withPeer, int repeats, const std::string &only, int &failures) {
+  auto best = [&](const std::function<MinlpRecord()> &solve) {
+    MinlpRecord r = inChild(solve, o.timeLimit);
+    for (int k = 1; k < repeats && r.solved; k++) {
+      const MinlpRecord again = inChild(solve, o.timeLimit);
+      if (again.solved && again.cpuSeconds < r.cpuSeconds) r = again;
+    }
+    return r;
+  };
+  printf("%-10s %4s %4s %3s %3s | %6s %8s %8s %8s | %6s %8s %8s %8s | %5s %5s %s\n", "family", "size", "seed", "n",
+         "m", "nodes", "ms/node", "cpu s", "wall s", "peer", "ms/node", "cpu s", "wall s", "cpu", "wall",
+         "objective (rel. diff)");
+  double logRatio = 0.0, oursTotal = 0.0, peerTotal = 0.0;
+  int compared = 0, slower = 0, misses = 0;
+  for (const MinlpSetEntry &e : smallSet()) {
+    const std::string name = std::string(e.family) + "-" + std::to_string(e.size) + "-" + std::to_string(e.seed);
+    if (!only.empty() && only.find(name) == std::string::npos) continue;
+    const MinlpProblem p = familyProblem(e.family, e.size, e.seed);
+    const MinlpRecord ours = best([&] { return solveOurs(p, o); });
+    MinlpRecord peer;
+    if (withPeer) peer = best([&] { return solvePeer(p, o); });
+    auto perNode = [](const MinlpRecord &r) { return r.nodes > 0 ? 1e3 * r.cpuSeconds / r.nodes : 0.0; };
+    printf("%-10s %4d %4d %3d %3d | %6ld %8.3f %8.4f %8.4f | %6ld %8.3f %8.4f %8.4f |", e.family, e.size, e.seed, p.n,
+           p.m, ours.nodes, perNode(ours), ours.cpuSeconds, ours.seconds, peer.nodes, perNode(peer), peer.cpuSeconds,
+           peer.seconds);
+    if (!ours.solved || (withPeer && !peer.solved)) {
+      printf(" not compared: ours %s, peer %s\n", ours.statusText, peer.statusText);
+      failures++;
+      continue;
+    }
+    if (!withPeer) {
+      printf("             %.9e\n", ours.objective);
+      continue;
+    }
+    const double ratio = ours.cpuSeconds / peer.cpuSeconds;
+    const double rel = fabs(ours.objective - peer.objective) / fmax(1.0, fabs(peer.objective));
+    printf(" %5.2f %5.2f %.9e (%.1e)%s%s\n", ratio, ours.seconds / peer.seconds, ours.objective, rel, rel > OBJECTIVE_REL_TOL ? " DIFFERENT" : "",
+           ratio > 1.0 ? " slower" : "");
+    if (rel > OBJECTIVE_REL_TOL) misses++;
+    if (ratio > 1.0) slower++;
+    logRatio += log(ratio);
+    oursTotal += ours.cpuSeconds;
+    peerTotal += peer.cpuSeconds;
+    compared++;
+  }
+  if (compared == 0) return;
+  printf("set: %d instances compared, objectives different in %d; CPU time ours/peer: geometric mean %.2f, "
+         "total %.3f s / %.3f s; slower than the peer on %d (target 0) %s\n\n",
+         compared, misses, exp(logRatio / compared), oursTotal, peerTotal, slower, slower == 0 ? "met" : "MISSED");
+  if (misses > 0 || slower > 0) failures++;
+}
+
 void usage() {
   printf("usage: minlp_bench [--families portfolio,facility|none] [--sizes LIST] [--seeds N] [--timeout S]\n"
          "                   [--solvers ours|both] [--no-memory] [--no-gub] [--memory-size K]\n"
          "                   [--branchrule LIST] [--option NAME=VALUE ...] [--defaults] [--method misqp|hqg]\n"
-         "                   [--verbose] [--rc]\n");
+         "                   [--verbose] [--rc] [--set small [--only NAMES] [--repeat R]]\n");
 }
 }  // namespace
 
@@ -433,6 +499,8 @@ int main(int argc, char **argv) {
   MinlpRunOptions o;
   bool misqp = false;
   bool hqg = false;
+  std::string set, only;
+  int repeats = 3;
   for (int a = 1; a < argc; a++) {
     const std::string arg = argv[a];
     const char *next = a + 1 < argc ? argv[a + 1] : nullptr;
@@ -476,6 +544,15 @@ int main(int argc, char **argv) {
       memory = false;
     } else if (arg == "--no-gub") {
       gub = false;
+    } else if (arg == "--set" && next && std::string(next) == "small") {
+      set = next;
+      a++;
+    } else if (arg == "--only" && next) {
+      only = next;
+      a++;
+    } else if (arg == "--repeat" && next) {
+      repeats = atoi(next);
+      a++;
     } else if (arg == "--rc") {
       reverse = true;
     } else {
@@ -487,6 +564,10 @@ int main(int argc, char **argv) {
     printf("The peer Bonmin is missing (scripts/bench-peer-setup.sh installs it); running our solver only.\n\n");
   int failures = 0;
   o.timeLimit = timeout;
+  if (!set.empty()) {
+    compareSet(o, withPeer, repeats, only, failures);
+    return failures == 0 ? 0 : 1;
+  }
   if (reverse) {
     reverseVersusCallbacks(families, sizes, seeds, o, failures);
     return failures == 0 ? 0 : 1;

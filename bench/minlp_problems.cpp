@@ -170,3 +170,47 @@ MinlpProblem facilityProblem(int facilities, int seed) {
   finishHessian(p);
   return p;
 }
+
+MinlpProblem gubKnapsackProblem(int binaries, int seed) {
+  constexpr int GROUP = 3;
+  constexpr double CAPACITY_SHARE = 0.6;
+  MinlpProblem p;
+  p.family = "gubknap";
+  p.size = binaries;
+  p.seed = seed;
+  Random rnd(seed);
+  std::vector<double> w(binaries);
+  double total = 0.0;
+  for (int i = 0; i < binaries; i++) {
+    const int v = addVar(p, 2, 0.0, 1.0, 0.5);
+    const double q = rnd.uniform(1.0, 3.0);
+    p.quadCost[v] = q;
+    p.linearCost[v] = -(q + rnd.uniform(0.5, 4.0));
+    w[i] = rnd.uniform(2.0, 10.0);
+    total += w[i];
+  }
+  for (int first = 0; first < binaries; first += GROUP) {
+    const int row = addRow(p, -INF, 1.0);
+    for (int i = first; i < std::min(binaries, first + GROUP); i++) addEntry(p, row, i, 1.0);
+  }
+  const int weight = addRow(p, -INF, CAPACITY_SHARE * total / GROUP);
+  for (int i = 0; i < binaries; i++) addEntry(p, weight, i, w[i]);
+  finishHessian(p);
+  return p;
+}
+
+MinlpProblem familyProblem(const std::string &family, int size, int seed) {
+  if (family == "portfolio") return portfolioProblem(size, seed);
+  if (family == "facility") return facilityProblem(size, seed);
+  return gubKnapsackProblem(size, seed);
+}
+
+std::vector<MinlpSetEntry> smallSet() {
+  std::vector<MinlpSetEntry> set;
+  for (int size : {6, 9, 12, 15, 18})
+    for (int seed : {0, 1}) set.push_back({"gubknap", size, seed});
+  for (int size : {6, 8, 10, 12, 15})
+    for (int seed : {0, 1}) set.push_back({"portfolio", size, seed});
+  for (int size : {3, 4, 5, 6, 8}) set.push_back({"facility", size, 0});
+  return set;
+}

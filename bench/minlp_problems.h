@@ -39,3 +39,18 @@ MinlpProblem portfolioProblem(int k, int seed);
 // f_j y_j, flow costs c_ij x_ij + q_ij x_ij^2, demand rows sum_j x_ij =
 // d_i, capacitated flows x_ij <= cap_j y_j.
 MinlpProblem facilityProblem(int facilities, int seed);
+// A knapsack with GUBs over b binaries: groups of three (the last may be
+// smaller) with sum <= 1 each, one weight row sum w_i x_i <= W at 60% of
+// the total weight, min sum_i q_i x_i^2 - v_i x_i with q_i < v_i.
+MinlpProblem gubKnapsackProblem(int binaries, int seed);
+// The instance of a family by name: portfolio, facility or gubknap.
+MinlpProblem familyProblem(const std::string &family, int size, int seed);
+
+// The small set compared one by one (--set small): 25 instances of the
+// three families.
+struct MinlpSetEntry {
+  const char *family;
+  int size;
+  int seed;
+};
+std::vector<MinlpSetEntry> smallSet();

@@ -16,6 +16,7 @@ struct MinlpRecord {
   long solves = 0;  // ours: continuous subproblems solved
   double seconds = 0.0;  // loading and solving
   long peakKiB = -1;     // VmHWM of the child
+  double cpuSeconds = 0.0;  // user + system time of the child
   bool solved = false;   // an integer-feasible point with the search finished
   double keptBytes = -1.0;  // ours with --memory: bytes of the node records alive by design
   double heuristicSeconds = 0.0;  // ours: wall time of the integer-feasible-point heuristic
