@@ -52,6 +52,10 @@ uint64_t mappedBlockLength(const void *p);
 // when written), a heap block keeps its contents.  For work vectors whose
 // contents are dead, so that a vector once written stops counting.
 void discardBlockPages(void *p);
+// Gives the free pages of the heap back to the system.  Our large blocks
+// are mappings of their own and cannot reuse heap memory that a foreign
+// library (the sparse engine) freed; once returned, its pages serve them.
+void returnFreedHeap();
 // Test hook: discardBlockPages overwrites the whole block with NaN instead
 // (heap blocks too), so that a reader that still relied on the discarded
 // contents changes the result.

@@ -158,6 +158,11 @@ int runLocked(MumpsEngine *e, int job) {
     if (analyses(job) && scotchRandomReset() != nullptr) scotchRandomReset()();
     dmumps_c(&e->id);
   }
+  // An analysis or factorization frees its work arrays on the heap, where
+  // the barrier's vectors (mappings of their own) would not find them: at
+  // n = 1e5 this lowers the peak by 3-9 MiB.  The solves free little, and
+  // there are many of them.
+  if (job != 3) returnFreedHeap();
   return e->id.infog[0];
 }
 
