@@ -2,6 +2,8 @@
 
 #include <cblas.h>
 
+#include "linalg/blas/blas_start.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -16,6 +18,10 @@ std::atomic<long> guardSwitches{0};
 std::mutex guardLock;
 int guardDepth = 0;
 int guardSaved = 1;
+
+// OpenBLAS, a dependency, has read its start-up count by the time this
+// object's constructors run: the user's environment is given back.
+__attribute__((constructor)) void restoreBlasStartEnvironment() { blasStartRestoreEnvironment(); }
 
 void switchThreads(int count) {
   guardSwitches.fetch_add(1, std::memory_order_relaxed);
