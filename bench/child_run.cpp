@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,4 +89,11 @@ std::string runInChild(void *record, size_t size, unsigned alarmSeconds, bool si
   else
     snprintf(text, sizeof text, "no result: child exited with %d", WEXITSTATUS(wstatus));
   return text;
+}
+
+void runWithOneBlasThread(char **argv) {
+  if (getenv("OPENBLAS_NUM_THREADS") != nullptr) return;
+  setenv("OPENBLAS_NUM_THREADS", "1", 1);
+  execv("/proc/self/exe", argv);
+  fprintf(stderr, "could not restart with OPENBLAS_NUM_THREADS=1: %s\n", strerror(errno));
 }

@@ -8,6 +8,15 @@
 #include <functional>
 #include <string>
 
+// Starts the benchmark again with OPENBLAS_NUM_THREADS=1 when the variable
+// is unset: a benchmark that links a peer loads OpenBLAS from its own
+// executable, before the library can hold its thread count, and the pool it
+// starts (one worker per core) would come back in every forked child at the
+// first thread-count call and spin beside the solve.  Both sides then run
+// the BLAS on one thread, as the library does.  Returns only when the
+// variable was set already (or the restart failed).
+void runWithOneBlasThread(char **argv);
+
 // Peak resident size of this process in KiB (VmHWM), or -1.
 long peakResidentKiB();
 

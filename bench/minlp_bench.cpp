@@ -488,6 +488,7 @@ void usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  runWithOneBlasThread(argv);
   std::vector<std::string> families = {"portfolio", "facility"};
   std::vector<int> sizes = {20, 50, 100, 200};
   int seeds = 3;

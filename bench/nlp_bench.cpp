@@ -539,6 +539,7 @@ int runCheck(const Settings &s) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  runWithOneBlasThread(argv);
   const Settings s = parseArguments(argc, argv);
   if (s.check) return runCheck(s);
 
