@@ -725,15 +725,15 @@ OrderingOutcome analyseOrdered(const SymMatrix &k, int ordering) {
   return out;
 }
 
+constexpr int ENGINE_ORDERING_SCOTCH = 3;
+
 }  // namespace
 
 // The automatic ordering is the engine's nested dissection, checked against
 // AMD where the nested-dissection factors are dominated by arithmetic: a
 // grid-like KKT matrix gets AMD and its smaller factors, a chain-like one
 // keeps nested dissection (whose large fronts factor it faster than AMD's
-// fronts of two or three rows).  A smaller chain, which the engine itself
-// orders by minimum degree into a tree of some two thousand tiny fronts,
-// gets nested dissection too.
+// fronts of two or three rows).
 TEST(SolverEngine, AutomaticOrderingKeepsTheCheaperForecast) {
   struct Case {
     const char *name;
@@ -743,7 +743,6 @@ TEST(SolverEngine, AutomaticOrderingKeepsTheCheaperForecast) {
   const Case cases[] = {
       {"grid-like", gridKkt(120, -1e-8), ENGINE_ORDERING_AMD},
       {"chain-like", chainKkt(10000), ENGINE_ORDERING_SCOTCH},
-      {"small chain-like", chainKkt(1000), ENGINE_ORDERING_SCOTCH},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -314,12 +314,8 @@ FactorCost forecastCost(const DMUMPS_STRUC_C &id) {
 }
 
 // The engine's nested-dissection orderings: SCOTCH, PORD, METIS.  For
-// smaller systems its automatic choice is a minimum-degree one.
+// smaller systems its automatic choice is a minimum-degree one, left alone.
 bool nestedDissection(int ordering) { return ordering == 3 || ordering == 4 || ordering == 5; }
-
-// Below this many tree nodes the two extra analyses of a trial cost more
-// than its fewer nodes can save.
-constexpr int MIN_NODES_FOR_DISSECTION_TRIAL = 500;
 
 // Runs the analysis with the given ordering; returns its status.
 int analyseWith(MumpsEngine *e, int ordering) {
@@ -327,7 +323,7 @@ int analyseWith(MumpsEngine *e, int ordering) {
   return runJob(e, JOB_ANALYSE);
 }
 
-// The engine's own choice of ordering, checked against the other kind.
+// The engine's own choice of ordering, checked against minimum degree.
 // The engine's choice for larger systems is nested dissection, whose
 // large fronts suit chain-like KKT patterns: there minimum degree gives a
 // tree of fronts of two or three rows, each paying its overhead, and
@@ -335,30 +331,15 @@ int analyseWith(MumpsEngine *e, int ordering) {
 // factors are dominated by arithmetic (grid-like couplings, constraint rows
 // of hundreds of entries), minimum degree can need a third of the
 // operations and half the storage: there it is analysed too, and the
-// cheaper forecast is kept.  For smaller systems the engine's choice is
-// minimum degree, and on the same chain-like patterns its tree has a node
-// for almost every row (2500 nodes for order 3000, a few operations each):
-// where those nodes cost more than the arithmetic, nested dissection is
-// analysed too (a tenth of the nodes there), and again the cheaper forecast
-// is kept.  Each solve pays the per-node cost as a factorization does, so
-// the methods that solve hundreds of times per factorization (the projected
-// CG steps) gain most.  The trial runs after the engine's own analysis, so
-// that the more expensive ordering is not repeated when the engine's own
-// wins; every choice is a function of the pattern and the values, so a
-// solve repeats exactly.
+// cheaper forecast is kept.  The trial runs after the engine's own
+// analysis, so that the more expensive nested dissection is not repeated
+// when minimum degree wins; every choice is a function of the pattern and
+// the values, so a solve repeats exactly.
 int analyseWithChosenOrdering(MumpsEngine *e) {
   int code = analyseWith(e, ENGINE_ORDERING_AUTO);
   const FactorCost automatic = forecastCost(e->id);
-  if (code < 0) return code;
-  int trial;
-  if (nestedDissection(e->id.infog[6]))
-    trial = automatic.arithmetic > automatic.overhead ? ENGINE_ORDERING_AMD : -1;
-  else
-    trial = automatic.overhead > automatic.arithmetic && e->id.infog[5] >= MIN_NODES_FOR_DISSECTION_TRIAL
-                ? ENGINE_ORDERING_SCOTCH
-                : -1;
-  if (trial < 0) return code;
-  code = analyseWith(e, trial);
+  if (code < 0 || !nestedDissection(e->id.infog[6]) || automatic.arithmetic <= automatic.overhead) return code;
+  code = analyseWith(e, ENGINE_ORDERING_AMD);
   if (code >= 0 && forecastCost(e->id).total() < automatic.total()) return code;
   return analyseWith(e, ENGINE_ORDERING_AUTO);
 }

@@ -31,15 +31,12 @@ enum EngineStatus {
 enum EngineOrdering {
   ENGINE_ORDERING_AMD = 0,
   ENGINE_ORDERING_AMF = 2,
-  ENGINE_ORDERING_SCOTCH = 3,
   // The engine's own choice (nested dissection for larger systems; METIS
   // is absent here, so SCOTCH), checked against AMD where the
-  // nested-dissection factors are dominated by arithmetic, and the
-  // minimum-degree choice of smaller systems against SCOTCH where its many
-  // tiny fronts cost more than their arithmetic; the cheaper forecast
-  // kept.  The minimum-degree orderings of the HSL shapes ask for this:
-  // plain AMD fills the chain-like KKT patterns of the barrier with tiny
-  // fronts and delayed pivots (three times the factorization time on a
+  // nested-dissection factors are dominated by arithmetic, the cheaper
+  // forecast kept.  The minimum-degree orderings of the HSL shapes ask for
+  // this: plain AMD fills the chain-like KKT patterns of the barrier with
+  // tiny fronts and delayed pivots (three times the factorization time on a
   // discretized control problem), while nested dissection alone takes three
   // times the operations of AMD on grid-like patterns.  The ordering changes
   // fill and speed, never what is solved.
