@@ -8,7 +8,8 @@
 include(CMakePackageConfigHelpers)
 
 # A virtual environment's layout, so that a prefix that is a venv imports the
-# module as it stands (Debian's own tree would want lib/python3/dist-packages).
+# module as it stands; Debian's interpreter reads /usr/local through
+# lib/python3.X/dist-packages instead.
 set(ONDRIX_PYTHON_INSTALL_DIR "lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/site-packages"
     CACHE STRING "Folder of the veltralib module, relative to the install prefix")
 
