@@ -33,6 +33,9 @@ endif()
 
 install(TARGETS ondrix EXPORT OndrixTargets
   LIBRARY DESTINATION ${ONDRIX_LIBRARY_DESTINATION} COMPONENT runtime NAMELINK_COMPONENT development)
+# The library needs it beside itself: it holds OpenBLAS's thread count
+# before OpenBLAS starts.
+install(TARGETS ondrix_blas_start LIBRARY DESTINATION ${ONDRIX_LIBRARY_DESTINATION} COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/ondrix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 # The CMake package: the shared library's own dependencies (MUMPS, OpenBLAS,

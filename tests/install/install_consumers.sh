@@ -33,6 +33,7 @@ $ONDRIX_INCLUDEDIR/vltr.h
 $lib/libondrix.so
 $lib/libondrix.so.$major
 $lib/libondrix.so.$ONDRIX_VERSION
+$lib/libondrix_blas_start.so
 $lib/libvltr.so
 $lib/cmake/Ondrix/OndrixConfig.cmake
 $lib/cmake/Ondrix/OndrixConfigVersion.cmake
@@ -78,6 +79,7 @@ platlib=$("$venv/bin/python" -c 'import sysconfig; print(sysconfig.get_path("pla
 expected=$(LC_ALL=C sort <<EOF_LIST
 $lib/libondrix.so.$major
 $lib/libondrix.so.$ONDRIX_VERSION
+$lib/libondrix_blas_start.so
 $lib/libvltr.so
 ${platlib#"$venv/"}/$ONDRIX_MODULE_FILE
 EOF_LIST
