@@ -347,6 +347,47 @@ INSTANTIATE_TEST_SUITE_P(BarrierInit, WorkspaceLengths,
                                                          115}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct HeldVectorsCase {
+  const char *name;
+  int algorithm, muRule;
+  bool affineCopy;
+};
+
+class HeldVectors : public InitRun, public ::testing::WithParamInterface<HeldVectorsCase> {};
+
+// Vectors dead in a run are not held: the affine copy outside the quality
+// function rule under Direct steps, and no system keeps its fill counters
+// after placing its pattern.
+TEST_P(HeldVectors, OnlyWhereTheRunReadsThem) {
+  const HeldVectorsCase &tc = GetParam();
+  struct Held {
+    bool stepDAffine = false, lambdaStepAffine = false, augCounters = true, kktCounters = true;
+  } held;
+  afterInit = [&held](ODX_context *c) {
+    const BarrierState &b = c->barrier;
+    held.stepDAffine = b.step.stepDAffine != nullptr;
+    held.lambdaStepAffine = b.step.lambdaStepAffine != nullptr;
+    held.augCounters = b.systems.augSystem.fillCounters != nullptr;
+    held.kktCounters = b.systems.kktSystem.fillCounters != nullptr;
+  };
+  load(fourVariableProblem());
+  ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, tc.algorithm);
+  ODX_set_int_param(ctx, ODX_PARAM_BAR_MURULE, tc.muRule);
+  solve();
+  ASSERT_EQ(snap.code, 0);
+  EXPECT_EQ(held.stepDAffine, tc.affineCopy);
+  EXPECT_EQ(held.lambdaStepAffine, tc.affineCopy);
+  EXPECT_FALSE(held.augCounters);
+  EXPECT_FALSE(held.kktCounters);
+}
+
+INSTANTIATE_TEST_SUITE_P(BarrierInit, HeldVectors,
+                         ::testing::Values(HeldVectorsCase{"directQuality", 1, 6, true},
+                                           HeldVectorsCase{"directMonotone", 1, 1, false},
+                                           HeldVectorsCase{"directPredictorCorrector", 1, 5, false},
+                                           HeldVectorsCase{"cgQuality", 2, 6, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(InitRun, FeasibleModeIsAnnouncedOncePerSolve) {
   load(fourVariableProblem());
   ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 2);

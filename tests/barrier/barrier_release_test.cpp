@@ -50,7 +50,6 @@ std::vector<double **> doubleSlots(BarrierState &b) {
       &b.step.lambdaStepAffine,
       &b.step.lambdaStepCorrector,
       &b.step.lambdaCorrector,
-      &b.layout.rowScale,
       &b.step.rowSocResidual,
       &b.merit.primalTrial,
       &b.step.stepD,
@@ -99,7 +98,6 @@ std::vector<double **> doubleSlots(BarrierState &b) {
       &b.feasibility.feasTerms,
       &b.feasibility.feasTermsRef,
       &b.termination.lambdaChosen,
-      &b.work.socKktWork,
   };
 }
 

@@ -532,6 +532,58 @@ TEST(BarrierLoop, NewpointCallbackStopsTheSolve) {
   }
 }
 
+// What the newpoint callback saw of the CG step's own vectors: the
+// newpoints after a Direct step and after a CG step, and how many of each
+// found the normal and tangential steps held.
+struct CgVectorsSeen {
+  int direct = 0, directHeld = 0, cg = 0, cgHeld = 0;
+};
+CgVectorsSeen cgVectorsSeen;
+
+int recordCgVectors(ODX_context *ctx, const int, const int, const int, const double *, const double *, const double,
+                    const double *, const double *, const double *, void *) {
+  const BarrierStepRecord &s = ctx->barrier.step;
+  const int held = s.normalStep != nullptr && s.tangentialStep != nullptr ? 1 : 0;
+  if (s.directStepOk != 0) {
+    cgVectorsSeen.direct++;
+    cgVectorsSeen.directHeld += held;
+  } else {
+    cgVectorsSeen.cg++;
+    cgVectorsSeen.cgHeld += held;
+  }
+  return 0;
+}
+
+// Under Direct steps the CG step's own vectors are not held once a Direct
+// step is taken; under CG steps they are held throughout.
+TEST(BarrierLoop, CgStepVectorsHeldOnlyWhileCgStepsRun) {
+  const TestProblem *p = findProblem("HS71");
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    const char *name;
+    int algorithm;
+    bool directSteps;
+  };
+  for (const Case &k : {Case{"direct", 1, true}, Case{"cg", 2, false}}) {
+    SCOPED_TRACE(k.name);
+    cgVectorsSeen = CgVectorsSeen{};
+    static int algorithm;
+    algorithm = k.algorithm;
+    const LoggedSolve s = solveLogged(*p, [](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, algorithm);
+      ODX_set_int_param(ctx, ODX_PARAM_NEWPOINT, 3);
+      ODX_set_newpt_callback(ctx, recordCgVectors);
+    });
+    EXPECT_EQ(s.out.code, 0);
+    EXPECT_EQ(cgVectorsSeen.directHeld, 0);
+    EXPECT_EQ(cgVectorsSeen.cgHeld, cgVectorsSeen.cg);
+    if (k.directSteps)
+      EXPECT_GT(cgVectorsSeen.direct, 0);
+    else
+      EXPECT_GT(cgVectorsSeen.cg, 0);
+  }
+}
+
 // The 4-variable problem with the switching and penalty rules set to their
 // other values.
 TEST(BarrierLoop, FourVariableProblemUnderTheOtherSwitchAndPenaltyRules) {

@@ -60,7 +60,8 @@ void newtonCorrection(ODX_context *ctx, double *w, double *dy) {
   const double alpha = b.step.stepLength;
   // lambda + dlambda and J^T of it in the solve's work vectors, which it
   // writes only once rhs is formed (vectors of their own would be written
-  // at every correction).
+  // at every correction); the solve then takes the Newton step's vectors
+  // (primalWork2 holds only the trial's scaled step, used up by now).
   double *lambdaFull = b.work.kktWork1;
   for (int r = 0; r < nR; r++) lambdaFull[r] = b.iterate.lambda[r] + b.step.lambdaStep[r];
   double *rhs = b.work.kktRhs;
@@ -71,7 +72,7 @@ void newtonCorrection(ODX_context *ctx, double *w, double *dy) {
                    jtl);
   for (int i = 0; i < nP; i++) rhs[i] = -alpha * (b.iterate.barGrad[i] + b.step.hessVecD[i] - jtl[i]);
   for (int r = 0; r < nR; r++) rhs[nP + r] = -(b.merit.residualTrial[r] - (1.0 - alpha) * b.iterate.residual[r]);
-  barrierKKTsolve(ctx, b.work.kktSolution, w, dy, rhs, b.work.kktWork1, b.work.kktWork2, b.work.socKktWork, 0, 0);
+  barrierKKTsolve(ctx, b.work.primalWork2, w, dy, rhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2, 0, 0);
 }
 
 // The largest length in (0, 1] that keeps every slack of the relative
@@ -95,7 +96,10 @@ void decideSOC(ODX_context *ctx) {
   if (soc == SOC_ALWAYS) {
     b.merit.socActive = 1;
   } else if (soc == SOC_MAYBE && b.step.directStepOk == 0) {
-    const double t = vectorNorm(ctx, b.layout.numPrimal, b.step.tangentialStep);
+    // Under Direct steps the CG step's vectors exist only once a CG step
+    // ran; absent, the tangential step is nothing.
+    const double *tangential = b.step.tangentialStep;
+    const double t = tangential != nullptr ? vectorNorm(ctx, b.layout.numPrimal, tangential) : 0.0;
     const double v = sqrt(std::max(0.0, b.step.normalStepNormSq));
     const bool squareInside = b.layout.numRows >= b.layout.numPrimal && v <= NORMAL_STEP_INSIDE * b.trust.trustRadius;
     b.merit.socActive = TANGENTIAL_DOMINANCE * t >= v || squareInside ? 1 : 0;

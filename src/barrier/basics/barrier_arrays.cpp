@@ -1,5 +1,6 @@
 #include "barrier/basics/barrier_arrays.h"
 
+#include <array>
 #include <initializer_list>
 
 #include "core/memory.h"
@@ -23,7 +24,7 @@ void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
       &b.iterate.primal, &b.iterate.barGrad, &b.iterate.jacVal, &b.iterate.residual, &b.iterate.rowGap,
       &b.iterate.slackDiag, &b.iterate.lambda,
       &b.layout.varLower, &b.layout.varUpper, &b.layout.rowLower, &b.layout.rowUpper, &b.layout.fixedVarValue,
-      &b.layout.pairBound, &b.layout.rowScale,
+      &b.layout.pairBound,
       &b.merit.lambdaTrial, &b.merit.residualTrial, &b.merit.rowGapTrial, &b.merit.primalTrial,
       &b.merit.watchdogPrimal, &b.merit.watchdogBarGrad, &b.merit.watchdogHessVecD, &b.merit.watchdogLambda,
       &b.merit.watchdogResidual,
@@ -31,7 +32,7 @@ void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
       &b.work.rowWork1, &b.work.rowWork2, &b.work.rowWork3, &b.work.primalWork1, &b.work.primalWork2,
       &b.work.primalWork3, &b.work.primalWork4, &b.work.primalWork5, &b.work.primalWork6, &b.work.primalWork7,
       &b.work.primalWork8, &b.work.kktRhs, &b.work.kktSolution, &b.work.kktWork1, &b.work.kktWork2, &b.work.qnWorkY,
-      &b.work.qnWorkBs, &b.work.qnWorkR, &b.work.fdHessVecPoint, &b.work.fdHessVecGrad, &b.work.socKktWork,
+      &b.work.qnWorkBs, &b.work.qnWorkR, &b.work.fdHessVecPoint, &b.work.fdHessVecGrad,
       &b.systems.pardisoAugValues, &b.systems.pardisoKktValues, &b.systems.pairWork2, &b.systems.augBoundDiag,
       &b.systems.lbfgsKktMatrix, &b.systems.lbfgsKktW, &b.systems.lbfgsKktZ, &b.systems.lbfgsKktWork,
       &b.systems.reducedHess, &b.systems.reducedHessFactor,
@@ -47,18 +48,47 @@ void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
   b.systems.reducedHessDim = b.systems.reducedHessOrder = 0;
 }
 
-void discardCgScratchPages(BarrierState &b) {
-  for (double *v : {b.step.newtonStep, b.step.cgFirstIterate, b.step.tangentialRhs,
-                    b.step.rowSocResidual, b.work.primalWork1, b.work.primalWork2, b.work.primalWork3,
-                    b.work.primalWork4, b.work.primalWork5, b.work.primalWork6, b.work.primalWork7,
-                    b.work.primalWork8, b.work.rowWork1, b.work.rowWork2, b.work.rowWork3})
-    discardBlockPages(v);
+namespace {
+
+// The CG step's vectors that no other step reads, the scratch ones first:
+// all of numPrimal entries but the row-length rowSocResidual.
+constexpr int CG_SCRATCH_COUNT = 9;
+std::array<double **, CG_SCRATCH_COUNT + 2> cgStepSlots(BarrierState &b) {
+  return {&b.step.newtonStep,  &b.step.cgFirstIterate, &b.step.tangentialRhs, &b.step.rowSocResidual,
+          &b.work.primalWork4, &b.work.primalWork5,    &b.work.primalWork6,   &b.work.primalWork7,
+          &b.work.primalWork8, &b.step.normalStep,     &b.step.tangentialStep};
 }
 
-void discardCgStepPages(BarrierState &b) {
-  discardCgScratchPages(b);
-  discardBlockPages(b.step.normalStep);
-  discardBlockPages(b.step.tangentialStep);
+void releaseCgSlots(BarrierState &b, int count) {
+  const auto slots = cgStepSlots(b);
+  for (int k = 0; k < count; k++) freeDoubles(slots[k]);
+}
+
+}  // namespace
+
+bool cgVectorsOnDemand(const ODX_context *ctx) {
+  return ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT && ctx->lateOptions.debug != 1;
+}
+
+void holdCgStepVectors(ODX_context *ctx, bool resize) {
+  BarrierState &b = ctx->barrier;
+  const uint64_t primal = b.layout.numPrimal > 0 ? (uint64_t)b.layout.numPrimal : 1;
+  const uint64_t rows = b.layout.numRows > 0 ? (uint64_t)b.layout.numRows : 1;
+  for (double **slot : cgStepSlots(b))
+    if (resize || *slot == nullptr) resizeDoubles(ctx, slot, slot == &b.step.rowSocResidual ? rows : primal);
+}
+
+void releaseCgScratchVectors(BarrierState &b) {
+  releaseCgSlots(b, CG_SCRATCH_COUNT);
+  discardCgSharedPages(b);
+}
+
+void releaseCgStepVectors(BarrierState &b) { releaseCgSlots(b, CG_SCRATCH_COUNT + 2); }
+
+void discardCgSharedPages(BarrierState &b) {
+  for (double *v : {b.work.primalWork1, b.work.primalWork2, b.work.primalWork3, b.work.rowWork1, b.work.rowWork2,
+                    b.work.rowWork3})
+    discardBlockPages(v);
 }
 
 void releaseBarrierState(BarrierState &b, bool keepEngines) {

@@ -15,16 +15,25 @@ void freeBarrierIterationArrays(BarrierState &b, bool keepEngines);
 // one.
 void releaseBarrierState(BarrierState &b, bool keepEngines);
 
-// The pages of the CG step's vectors go back to the system where their
-// contents are dead, so that a Direct run whose steps fall back on CG now
-// and then does not carry them all to its peak (algorithm 1 only: algorithm
-// 2 reuses the minimum-norm step after a rejected step).  After the
-// tangential step: its products, right-hand side and first iterate, the
-// minimum-norm step and the scratch vectors, which every later reader
-// writes before it reads.  After the step is decided: the normal and
-// tangential steps as well.
-void discardCgScratchPages(BarrierState &b);
-void discardCgStepPages(BarrierState &b);
+// Under Direct steps (algorithm 1, without the debug tables, which print
+// the norms of the last CG step's vectors) the vectors only the CG step
+// reads are freed once a Direct step is taken and held again only while
+// CG steps run, so that a run whose steps fall back on CG now and then
+// does not carry them to its peak (algorithm 2 reuses the minimum-norm
+// step after a rejected step and holds them all the time).
+bool cgVectorsOnDemand(const ODX_context *ctx);
+// Allocates the CG step's own vectors that are missing (resize: all of
+// them, to the layout's lengths); fresh ones read as zeros.
+void holdCgStepVectors(ODX_context *ctx, bool resize);
+// After the tangential step: its products, right-hand side and first
+// iterate, the minimum-norm step and the scratch vectors, which every
+// later reader writes before it reads, are freed, and the work vectors
+// the CG step shares with other steps give their pages back
+// (discardCgSharedPages).  Once a Direct step is taken,
+// releaseCgStepVectors frees the normal and tangential steps as well.
+void releaseCgScratchVectors(BarrierState &b);
+void releaseCgStepVectors(BarrierState &b);
+void discardCgSharedPages(BarrierState &b);
 
 // The saved primal vectors of BarrierRestart; the group starts over from
 // zero (it lies outside the fields a fresh solve clears).

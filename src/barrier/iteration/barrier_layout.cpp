@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "barrier/iteration/barrier_init.h"
+#include "barrier/basics/barrier_arrays.h"
 #include "barrier/basics/barrier_state.h"
 #include "barrier/linear_systems/barrier_systems.h"
 #include "barrier/basics/internal_jacobian.h"
@@ -317,23 +318,26 @@ void allocateVectors(ODX_context *ctx) {
                     {&b.work.rowWork1, nR},
                     {&b.work.rowWork2, nR},
                     {&b.work.rowWork3, nR},
-                    {&b.layout.rowScale, nR},
-                    {&b.step.rowSocResidual, nR},
-                    {&b.step.lambdaStepAffine, directRows},
                     {&b.step.lambdaStepCorrector, directRows},
                     {&b.step.lambdaCorrector, directRows},
                     {&b.termination.lambdaChosen, nR}});
-  for (double **slot : {&b.merit.primalTrial, &b.step.stepD,          &b.step.stepDAffine,   &b.step.stepDCorrector,
-                        &b.step.normalStep,   &b.step.tangentialStep, &b.step.newtonStep,    &b.step.cgFirstIterate,
-                        &b.step.hessVecD,     &b.step.tangentialRhs,  &b.step.socStep,       &b.work.primalWork1,
-                        &b.work.primalWork2,  &b.work.primalWork3,    &b.work.primalWork4,   &b.work.primalWork5,
-                        &b.work.primalWork6,  &b.work.primalWork7,    &b.work.primalWork8})
+  for (double **slot : {&b.merit.primalTrial, &b.step.stepD, &b.step.stepDCorrector, &b.step.hessVecD, &b.step.socStep,
+                        &b.work.primalWork1, &b.work.primalWork2, &b.work.primalWork3})
     resizeDoubles(ctx, slot, atLeastOne(nP));
+  // A copy of the affine step only for the quality-function rules, whose
+  // search combines it with many corrector scales (the rule in force only
+  // ever falls back to monotone).
+  if (direct && muRuleInForce(b.modes).qualityFunction) {
+    sizeDoubles(ctx, {{&b.step.stepDAffine, nP}, {&b.step.lambdaStepAffine, nR}});
+  } else {
+    freeDoubles(&b.step.stepDAffine);
+    freeDoubles(&b.step.lambdaStepAffine);
+  }
+  holdCgStepVectors(ctx, true);
   // Room also for the termination test's two candidate multiplier sets.
   const int64_t stepSolveLength = std::max(nPR, 2 * ((int64_t)n + m));
   for (double **slot : {&b.work.kktRhs, &b.work.kktSolution, &b.work.kktWork1, &b.work.kktWork2})
     resizeDoubles(ctx, slot, atLeastOne(stepSolveLength));
-  if (direct) resizeDoubles(ctx, &b.work.socKktWork, atLeastOne(nPR));
   if (linsolverNeedsValueOrder(&b.systems.augSystem) || linsolverNeedsValueOrder(&b.systems.kktSystem))
     sizeDoubles(ctx, {{&b.systems.pardisoAugValues, b.systems.augNz}, {&b.systems.pardisoKktValues, b.systems.kktNz}});
   if (b.systems.augPatternMode == 2 || b.systems.kktPatternMode == 2)

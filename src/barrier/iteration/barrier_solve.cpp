@@ -185,8 +185,6 @@ class BarrierLoop {
 
   bool evaluateHessian();
   bool algorithm1() const { return ctx_->resolved.algorithm == ALGORITHM_BAR_DIRECT; }
-  // The debug tables print the norms of the last CG step's vectors.
-  bool cgPagesDiscardable() const { return algorithm1() && !debugOn(ctx_); }
   bool quasiNewtonKept() const { return quasiNewtonHessian(o_.hessopt); }
   bool failed() const { return ctx_->returnCode < 0; }
 
@@ -268,6 +266,7 @@ bool BarrierLoop::directStepPhase() {
 }
 
 bool BarrierLoop::cgStepPhase() {
+  if (cgVectorsOnDemand(ctx_)) holdCgStepVectors(ctx_, false);
   if (b_.systems.augFactored == 0) {
     factoraug(ctx_);
     if (failed()) return false;
@@ -322,7 +321,7 @@ bool BarrierLoop::tangentialPhase() {
     return false;
   // The first CG step after Direct steps (or of the run): a streak of CG
   // steps keeps its vectors, which the next step would write again.
-  if (b_.step.cgStreak == 0 && cgPagesDiscardable()) discardCgScratchPages(b_);
+  if (b_.step.cgStreak == 0 && cgVectorsOnDemand(ctx_)) releaseCgScratchVectors(b_);
   b_.loop.barPhase = PHASE_COMBINE;
   return true;
 }
@@ -492,7 +491,10 @@ bool BarrierLoop::commitStep() {
   b_.merit.rejectFlag = 0;
   b_.merit.rejectStreak = 0;
   if (b_.step.directStepOk != 0) {
-    if (b_.step.lastStepKind == LAST_STEP_CG && cgPagesDiscardable()) discardCgStepPages(b_);
+    if (cgVectorsOnDemand(ctx_)) {
+      if (b_.step.lastStepKind == LAST_STEP_CG) discardCgSharedPages(b_);
+      releaseCgStepVectors(b_);
+    }
     b_.step.lastStepKind = LAST_STEP_DIRECT;
     b_.step.cgStreak = 0;
   } else {

@@ -69,6 +69,7 @@ void initaug(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   LinsolverWorkspace &ws = b.systems.augSystem;
   readyBarrierSystem(ctx, &ws, BARRIER_AUG, b.systems.augOrder, b.systems.augNz);
+  BucketCounters counters(ctx, &ws);
   countBucketEntries(&ws, [&](auto visit) { forEachAugPosition(b, visit); });
   forEachAugPosition(b, [&](int row, int col) { placeEntry(&ws, row, col); });
   if (linsolverNeedsValueOrder(&ws))
@@ -88,6 +89,7 @@ void assembleaug(ODX_context *ctx, int regularize) {
     assembleAugOnKktPattern(ctx, reg);
     return;
   }
+  BucketCounters counters(ctx, &ws);
   clearBucketCounters(&ws);
   forEachAugEntry(
       b, [&](int, int col, int k) { putValue(&ws, col, k == UNIT_DIAGONAL ? 1.0 : b.iterate.jacVal[k]); },

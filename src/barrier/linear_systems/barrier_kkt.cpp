@@ -155,6 +155,7 @@ void barrierKKTinit(ODX_context *ctx) {
   const InternalProblem &ip = ctx->internal;
   LinsolverWorkspace *ws = &b.systems.kktSystem;
   readyBarrierSystem(ctx, ws, BARRIER_KKT, b.systems.kktOrder, b.systems.kktNz);
+  BucketCounters counters(ctx, ws);
   const int hessopt = ctx->options.hessopt;
   const int placed = countBucketEntries(ws, [&](auto visit) { forEachKktPosition(b, ip, hessopt, visit); });
   if (placed != ws->entryCount) {
@@ -194,6 +195,7 @@ void assembleAugOnKktPattern(ODX_context *ctx, const RowRegularization &reg) {
   LinsolverWorkspace *ws = &b.systems.augSystem;
   const int *diag = b.systems.kktSystem.diagPositions;
   if (ws->values == nullptr) resizeDoubles(ctx, &ws->values, ws->entryCount > 0 ? (uint64_t)ws->entryCount : 1);
+  BucketCounters counters(ctx, ws);
   clearBucketCounters(ws);
   forEachVariableEntry(b, ip, ctx->options.hessopt, [&](int kind, int, int col, int k) {
     putValue(ws, col, kind == JACOBIAN_ENTRY ? b.iterate.jacVal[k] : 0.0);
@@ -220,6 +222,7 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
   const int numInternal = ip.numVars;
   const double theta = ctx->quasiNewton.lbfgsTheta;
 
+  BucketCounters counters(ctx, ws);
   clearBucketCounters(ws);
   forEachVariableEntry(b, ip, ctx->options.hessopt, [&](int kind, int row, int col, int k) {
     double v;

@@ -28,7 +28,9 @@ void readyBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, in
   resizeInts(ctx, &ws->cols, count);
   resizeDoubles(ctx, &ws->values, count);
   const uint64_t buckets = order > 0 ? (uint64_t)order : 1;
-  resizeInts(ctx, &ws->fillCounters, buckets);
+  // The fill counters live only through a placement or an assembly
+  // (BucketCounters).
+  freeInts(&ws->fillCounters);
   resizeInts(ctx, &ws->bucketStarts, buckets + 1);
   if (system == BARRIER_KKT) resizeInts(ctx, &ws->diagPositions, buckets);
   setBarrierSolverControls(ctx, ws, system, ctx->internal.isLP);

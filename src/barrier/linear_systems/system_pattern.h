@@ -12,8 +12,26 @@
 
 #include "barrier/basics/slack_products.h"
 #include "core/context.h"
+#include "core/memory.h"
 #include "linalg/linear_systems/bucket_pattern.h"
 #include "linalg/linear_systems/linsolver_control.h"
+
+// The fill counters of one placement or assembly, in ws->fillCounters
+// while the object lives: every assembly counts afresh, so no system keeps
+// them in between (the AUG on the KKT's pattern has counters of its own).
+class BucketCounters {
+ public:
+  BucketCounters(ODX_context *ctx, LinsolverWorkspace *ws) : ws_(ws), block_(ctx, (uint64_t)ws->order) {
+    ws->fillCounters = block_.get();
+  }
+  ~BucketCounters() { ws_->fillCounters = nullptr; }
+  BucketCounters(const BucketCounters &) = delete;
+  BucketCounters &operator=(const BucketCounters &) = delete;
+
+ private:
+  LinsolverWorkspace *ws_;
+  ScratchBlock<int> block_;
+};
 
 // Bucket sizes of a pattern and its 0-based bucket starts, from a
 // traversal that calls visit(row, col) for every entry (1-based, row >=

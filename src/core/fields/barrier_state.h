@@ -82,7 +82,6 @@ struct BarrierLayout {
   double *rowUpper;
   double *fixedVarValue;   // numFixedRows
   double *pairBound;       // numPairs
-  double *rowScale;
 };
 
 // The current point: primal values, multipliers, derivatives, residuals
@@ -134,12 +133,15 @@ struct CompPenaltyRecord {
 };
 
 // The step: the direction vectors of the Direct and CG steps, their own
-// results and the step lengths.
+// results and the step lengths.  Under Direct steps the vectors only the
+// CG step reads (normalStep, tangentialStep, newtonStep, cgFirstIterate,
+// tangentialRhs, rowSocResidual) are freed once a Direct step is taken
+// and held again only while CG steps run (cgVectorsOnDemand).
 struct BarrierStepRecord {
   double *barrierStep;     // step of the last accepted iteration (at least n')
   double *slackStepRatio;  // numSlacks; 1 after initialization
   double *lambdaStep;
-  double *lambdaStepAffine;     // Direct only (else length 1); written by the quality rule only
+  double *lambdaStepAffine;     // with stepDAffine: the quality-function rules under Direct only (else null)
   double *lambdaStepCorrector;  // Direct only
   double *lambdaCorrector;      // Direct only
   double *rowSocResidual;
@@ -455,7 +457,6 @@ struct BarrierWork {
   double *qnWorkY;
   double *qnWorkBs;
   double *qnWorkR;
-  double *socKktWork;  // numPrimal + numRows (Direct): the fifth KKT-solve work vector
   // A finite-difference Hessian product's point and saved gradient.
   double *fdHessVecPoint;  // n': x + h v of a finite-difference product
   double *fdHessVecGrad;   // n': the objective gradient saved around it

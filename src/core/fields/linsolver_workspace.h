@@ -44,7 +44,7 @@ struct LinsolverWorkspace {
   int entryCount;  // stored entries: one triangle with the diagonal
   int *rows;       // 1-based, the larger index (PARDISO: sorted column indices)
   int *cols;       // 1-based, the smaller index (the bucket)
-  int *fillCounters;     // order: entries placed so far per bucket
+  int *fillCounters;     // order: entries placed so far per bucket (barrier: during a placement or assembly only)
   int *bucketStarts;     // order + 1; PARDISO's compressed-row pointer
   double *values;        // entryCount, in pattern order
   int *sortedPositions;  // PARDISO only: bucket-local position of each sorted entry
