@@ -71,6 +71,31 @@ TEST(SolverControls, Ma57) {
   }
 }
 
+// Only the CG step's systems, solved once per CG iteration, let the engine
+// try nested dissection against its minimum-degree choice; the Direct
+// method and the active set keep the engine's own pivot order.
+TEST(SolverControls, DissectionTrialOnlyForTheCgStep) {
+  struct Case {
+    int algorithm, kind, system, expected;
+  };
+  const Case cases[] = {
+      {ALGORITHM_BAR_CG, LINSOLVER_MA27, BARRIER_AUG, 1},   {ALGORITHM_BAR_CG, LINSOLVER_MA57, BARRIER_AUG, 1},
+      {ALGORITHM_BAR_CG, LINSOLVER_MA57, BARRIER_KKT, 1},   {ALGORITHM_BAR_CG, LINSOLVER_MKLPARDISO, BARRIER_AUG, 1},
+      {ALGORITHM_BAR_DIRECT, LINSOLVER_MA27, BARRIER_AUG, 0}, {ALGORITHM_BAR_DIRECT, LINSOLVER_MA57, BARRIER_KKT, 0},
+      {ALGORITHM_BAR_DIRECT, LINSOLVER_MKLPARDISO, BARRIER_AUG, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.algorithm << " " << c.kind << " " << c.system);
+    CapturedContext cc;
+    cc.ctx->resolved.algorithm = c.algorithm;
+    LinsolverWorkspace *ws = &cc.ctx->barrier.systems.kktSystem;
+    ws->kind = c.kind;
+    ws->dissectionTrial = 1 - c.expected;
+    setBarrierSolverControls(cc.ctx, ws, c.system, 0);
+    EXPECT_EQ(ws->dissectionTrial, c.expected);
+  }
+}
+
 
 
 TEST(SolverLengths, InitialLengthsOfTheBarrierSystems) {

@@ -705,7 +705,7 @@ struct OrderingOutcome {
   int64_t realForecast = 0;
 };
 
-OrderingOutcome analyseOrdered(const SymMatrix &k, int ordering) {
+OrderingOutcome analyseOrdered(const SymMatrix &k, int ordering, int dissectionTrial = 0) {
   CapturedContext cc;
   OrderingOutcome out;
   MumpsEngine *e = nullptr;
@@ -714,6 +714,7 @@ OrderingOutcome analyseOrdered(const SymMatrix &k, int ordering) {
     e = engineCreate(cc.ctx, &r);
     EngineControls controls = defaultEngineControls();
     controls.ordering = ordering;
+    controls.dissectionTrial = dissectionTrial;
     engineAnalyse(cc.ctx, e, EngineMatrix{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr, k.vals.data()},
                   &controls, &r);
     EXPECT_EQ(r.status, ENGINE_OK);
@@ -725,28 +726,33 @@ OrderingOutcome analyseOrdered(const SymMatrix &k, int ordering) {
   return out;
 }
 
-constexpr int ENGINE_ORDERING_SCOTCH = 3;
-
 }  // namespace
 
 // The automatic ordering is the engine's nested dissection, checked against
 // AMD where the nested-dissection factors are dominated by arithmetic: a
 // grid-like KKT matrix gets AMD and its smaller factors, a chain-like one
 // keeps nested dissection (whose large fronts factor it faster than AMD's
-// fronts of two or three rows).
+// fronts of two or three rows).  A smaller chain, which the engine itself
+// orders by minimum degree into a tree of some two thousand tiny fronts,
+// gets nested dissection under the dissection trial and keeps minimum
+// degree without it.  The larger systems choose alike either way.
 TEST(SolverEngine, AutomaticOrderingKeepsTheCheaperForecast) {
   struct Case {
     const char *name;
     SymMatrix k;
+    int dissectionTrial;
     int expected;
   };
   const Case cases[] = {
-      {"grid-like", gridKkt(120, -1e-8), ENGINE_ORDERING_AMD},
-      {"chain-like", chainKkt(10000), ENGINE_ORDERING_SCOTCH},
+      {"grid-like", gridKkt(120, -1e-8), 0, ENGINE_ORDERING_AMD},
+      {"grid-like, trial", gridKkt(120, -1e-8), 1, ENGINE_ORDERING_AMD},
+      {"chain-like", chainKkt(10000), 0, ENGINE_ORDERING_SCOTCH},
+      {"chain-like, trial", chainKkt(10000), 1, ENGINE_ORDERING_SCOTCH},
+      {"small chain-like, trial", chainKkt(1000), 1, ENGINE_ORDERING_SCOTCH},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const OrderingOutcome automatic = analyseOrdered(c.k, ENGINE_ORDERING_AUTO);
+    const OrderingOutcome automatic = analyseOrdered(c.k, ENGINE_ORDERING_AUTO, c.dissectionTrial);
     const OrderingOutcome amd = analyseOrdered(c.k, ENGINE_ORDERING_AMD);
     const OrderingOutcome scotch = analyseOrdered(c.k, ENGINE_ORDERING_SCOTCH);
     ASSERT_EQ(amd.used, ENGINE_ORDERING_AMD);
@@ -754,6 +760,10 @@ TEST(SolverEngine, AutomaticOrderingKeepsTheCheaperForecast) {
     EXPECT_EQ(automatic.used, c.expected);
     EXPECT_EQ(automatic.realForecast, c.expected == ENGINE_ORDERING_AMD ? amd.realForecast : scotch.realForecast);
   }
+  // Without the trial the small chain keeps the engine's own choice, a
+  // minimum-degree one (no SCOTCH, PORD or METIS).
+  const int own = analyseOrdered(chainKkt(1000), ENGINE_ORDERING_AUTO).used;
+  EXPECT_TRUE(own != ENGINE_ORDERING_SCOTCH && own != 4 && own != 5) << own;
   // On the grid AMD's factors are smaller by a third at least.
   const SymMatrix grid = gridKkt(120, -1e-8);
   EXPECT_LT(3 * analyseOrdered(grid, ENGINE_ORDERING_AMD).realForecast,

@@ -8,7 +8,7 @@ void setActiveSetSolverControls(ODX_context *ctx) {
   ActiveSetState &a = ctx->activeSet;
   if (!hslLayerSelected(a.systems.asFactorKind)) return;
   // The active-set systems factor with pivoting and refine as asked.
-  const LinsolverSetup setup{ctx->options.pivot, 0, 0, pardisoSettings(ctx)};
+  const LinsolverSetup setup{ctx->options.pivot, 0, 0, pardisoSettings(ctx), 0};
   a.systems.augSystem.kind = hslLayerKind(a.systems.asFactorKind);
   linsolverSetControls(&a.systems.augSystem, setup);
   if (ctx->resolved.algorithm == ALGORITHM_SQP) {

@@ -159,7 +159,12 @@ int barrierSolverKind(int linsolver, int system, int numVars, int numCons) {
 }
 
 void setBarrierSolverControls(ODX_context *ctx, LinsolverWorkspace *ws, int system, int linearProgram) {
-  const LinsolverSetup setup{ctx->options.pivot, linearProgram, system == BARRIER_KKT, pardisoSettings(ctx)};
+  // The CG step solves its projections once per CG iteration, so the
+  // engine's per-front cost weighs most there; the other methods keep the
+  // engine's own pivot order, since another one moves the last digits of
+  // their steps.
+  const int cgStep = ctx->resolved.algorithm == ALGORITHM_BAR_CG;
+  const LinsolverSetup setup{ctx->options.pivot, linearProgram, system == BARRIER_KKT, pardisoSettings(ctx), cgStep};
   linsolverSetControls(ws, setup);
 }
 

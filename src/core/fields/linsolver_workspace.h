@@ -87,4 +87,5 @@ struct LinsolverWorkspace {
   // (whose pattern this one is assembled in); they are dropped, not freed.
   int patternBorrowed;
   int minRefinement;  // refinement passes the layer makes at least (MA57 KKT: 2)
+  int dissectionTrial;  // 1: the engine's minimum-degree analyses are checked against nested dissection
 };

@@ -178,6 +178,7 @@ void setPardisoControls(LinsolverWorkspace *ws, const PardisoSettings &settings)
 
 void linsolverSetControls(LinsolverWorkspace *ws, const LinsolverSetup &setup) {
   ws->minRefinement = 0;
+  ws->dissectionTrial = setup.dissectionTrial;
   switch (ws->kind) {
     case LINSOLVER_MA27:
       MA27ID(ws);

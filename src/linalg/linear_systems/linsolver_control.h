@@ -48,6 +48,11 @@ struct LinsolverSetup {
   int withoutPivoting;  // MA57: factor without pivoting (linear programs)
   int kktRefinement;    // MA57: the refinement a KKT system needs (at least 2 passes)
   PardisoSettings pardiso;
+  // 1: a minimum-degree analysis whose many tiny fronts cost more than their
+  // arithmetic is checked against nested dissection (EngineControls).  For
+  // the systems solved hundreds of times per factorization; it may change
+  // the pivot order and so the last digits of a solve.
+  int dissectionTrial;
 };
 
 // The controls of the workspace's layer (kind): MA27, MA57 or PARDISO

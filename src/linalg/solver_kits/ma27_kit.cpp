@@ -15,6 +15,7 @@ EngineControls ma27Controls(const LinsolverWorkspace *ws) {
   c.pivotThreshold = ws->cntl[at(1)];
   c.nullPivotTolerance = hslNullPivotTolerance(ws->cntl[at(3)]);
   c.ordering = ENGINE_ORDERING_AUTO;
+  c.dissectionTrial = ws->dissectionTrial;
   return c;
 }
 

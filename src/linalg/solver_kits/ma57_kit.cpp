@@ -19,6 +19,7 @@ EngineControls ma57Controls(const LinsolverWorkspace *ws) {
   c.nullPivotTolerance = hslNullPivotTolerance(ws->cntl[at(2)]);
   c.ordering = ws->icntl[at(6)] == MA57_ORDERING_AMF ? ENGINE_ORDERING_AMF : ENGINE_ORDERING_AUTO;
   c.scaling = ws->icntl[at(15)] != 0;
+  c.dissectionTrial = ws->dissectionTrial;
   return c;
 }
 

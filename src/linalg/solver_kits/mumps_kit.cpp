@@ -92,6 +92,7 @@ struct MumpsEngine {
   int analysedOrdering;
   int analysedScaling;
   int analysedMatching;
+  int analysedDissectionTrial;
   int analysedWithValues;
   int64_t realForecast;
   int64_t intForecast;
@@ -288,6 +289,7 @@ void reportAnalysis(const MumpsEngine *e, EngineReport *r) {
 bool reusable(const MumpsEngine *e, const Fingerprint &f, const double *values, const EngineControls *c) {
   return e->analysed && sameFingerprint(e, f) && e->analysedOrdering == c->ordering &&
          e->analysedScaling == c->scaling && e->analysedMatching == c->matching &&
+         e->analysedDissectionTrial == c->dissectionTrial &&
          (e->analysedWithValues || values == nullptr);
 }
 
@@ -314,8 +316,12 @@ FactorCost forecastCost(const DMUMPS_STRUC_C &id) {
 }
 
 // The engine's nested-dissection orderings: SCOTCH, PORD, METIS.  For
-// smaller systems its automatic choice is a minimum-degree one, left alone.
+// smaller systems its automatic choice is a minimum-degree one.
 bool nestedDissection(int ordering) { return ordering == 3 || ordering == 4 || ordering == 5; }
+
+// Below this many tree nodes the two extra analyses of a trial cost more
+// than its fewer nodes can save.
+constexpr int MIN_NODES_FOR_DISSECTION_TRIAL = 500;
 
 // Runs the analysis with the given ordering; returns its status.
 int analyseWith(MumpsEngine *e, int ordering) {
@@ -323,7 +329,7 @@ int analyseWith(MumpsEngine *e, int ordering) {
   return runJob(e, JOB_ANALYSE);
 }
 
-// The engine's own choice of ordering, checked against minimum degree.
+// The engine's own choice of ordering, checked against the other kind.
 // The engine's choice for larger systems is nested dissection, whose
 // large fronts suit chain-like KKT patterns: there minimum degree gives a
 // tree of fronts of two or three rows, each paying its overhead, and
@@ -331,15 +337,31 @@ int analyseWith(MumpsEngine *e, int ordering) {
 // factors are dominated by arithmetic (grid-like couplings, constraint rows
 // of hundreds of entries), minimum degree can need a third of the
 // operations and half the storage: there it is analysed too, and the
-// cheaper forecast is kept.  The trial runs after the engine's own
-// analysis, so that the more expensive nested dissection is not repeated
-// when minimum degree wins; every choice is a function of the pattern and
-// the values, so a solve repeats exactly.
-int analyseWithChosenOrdering(MumpsEngine *e) {
+// cheaper forecast is kept.  For smaller systems the engine's choice is
+// minimum degree, and on the same chain-like patterns its tree has a node
+// for almost every row (2500 nodes for order 3000, a few operations each).
+// Each solve pays the per-node cost as a factorization does, so where the
+// caller solves hundreds of times per factorization (dissectionTrial) and
+// those nodes cost more than the arithmetic, nested dissection is analysed
+// too (a tenth of the nodes there), and again the cheaper forecast is kept.
+// The others keep minimum degree: another pivot order moves the last digits
+// of their steps.  The trial runs after the engine's own analysis, so that
+// the more expensive ordering is not repeated when the engine's own wins;
+// every choice is a function of the pattern and the values, so a solve
+// repeats exactly.
+int analyseWithChosenOrdering(MumpsEngine *e, int dissectionTrial) {
   int code = analyseWith(e, ENGINE_ORDERING_AUTO);
   const FactorCost automatic = forecastCost(e->id);
-  if (code < 0 || !nestedDissection(e->id.infog[6]) || automatic.arithmetic <= automatic.overhead) return code;
-  code = analyseWith(e, ENGINE_ORDERING_AMD);
+  if (code < 0) return code;
+  int trial = -1;
+  if (nestedDissection(e->id.infog[6])) {
+    if (automatic.arithmetic > automatic.overhead) trial = ENGINE_ORDERING_AMD;
+  } else if (dissectionTrial && automatic.overhead > automatic.arithmetic &&
+             e->id.infog[5] >= MIN_NODES_FOR_DISSECTION_TRIAL) {
+    trial = ENGINE_ORDERING_SCOTCH;
+  }
+  if (trial < 0) return code;
+  code = analyseWith(e, trial);
   if (code >= 0 && forecastCost(e->id).total() < automatic.total()) return code;
   return analyseWith(e, ENGINE_ORDERING_AUTO);
 }
@@ -358,7 +380,8 @@ void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls 
   e->id.icntl[12] = 1;   // ICNTL(13): root factored without ScaLAPACK, so the inertia is exact
   e->id.icntl[23] = 1;   // ICNTL(24): null-pivot detection
   e->id.icntl[27] = 1;   // ICNTL(28): sequential analysis
-  const int code = c->ordering == ENGINE_ORDERING_AUTO ? analyseWithChosenOrdering(e) : analyseWith(e, c->ordering);
+  const int code = c->ordering == ENGINE_ORDERING_AUTO ? analyseWithChosenOrdering(e, c->dissectionTrial)
+                                                       : analyseWith(e, c->ordering);
   detachMatrix(e);
   finishReport(code, r);
   if (code < 0) return;
@@ -369,6 +392,7 @@ void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls 
   e->analysedOrdering = c->ordering;
   e->analysedScaling = c->scaling;
   e->analysedMatching = c->matching;
+  e->analysedDissectionTrial = c->dissectionTrial;
   e->realForecast = sizeFromInfo(e->id.infog[2]);
   e->intForecast = sizeFromInfo(e->id.infog[3]);
   e->workspaceForecast = sizeFromInfo(e->id.info[7]);
@@ -473,6 +497,7 @@ EngineControls defaultEngineControls() {
   c.scaling = 0;
   c.matching = 0;
   c.denseSmallSystems = 0;
+  c.dissectionTrial = 0;
   return c;
 }
 

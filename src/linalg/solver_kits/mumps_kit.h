@@ -31,6 +31,7 @@ enum EngineStatus {
 enum EngineOrdering {
   ENGINE_ORDERING_AMD = 0,
   ENGINE_ORDERING_AMF = 2,
+  ENGINE_ORDERING_SCOTCH = 3,
   // The engine's own choice (nested dissection for larger systems; METIS
   // is absent here, so SCOTCH), checked against AMD where the
   // nested-dissection factors are dominated by arithmetic, the cheaper
@@ -39,7 +40,8 @@ enum EngineOrdering {
   // tiny fronts and delayed pivots (three times the factorization time on a
   // discretized control problem), while nested dissection alone takes three
   // times the operations of AMD on grid-like patterns.  The ordering changes
-  // fill and speed, never what is solved.
+  // fill and speed, never what is solved.  With dissectionTrial the
+  // minimum-degree choice of smaller systems is checked against SCOTCH too.
   ENGINE_ORDERING_AUTO = 7,
 };
 
@@ -50,6 +52,13 @@ struct EngineControls {
   int scaling;                // 1: let the engine scale the matrix
   int matching;               // 1: weighted matching (maximum diagonal product) in the ordering
   int denseSmallSystems;      // 1: systems up to ENGINE_DENSE_ORDER_LIMIT may be factored densely
+  // 1: under ENGINE_ORDERING_AUTO a minimum-degree analysis whose tree of
+  // tiny fronts costs more in overhead than in arithmetic is checked against
+  // SCOTCH, the cheaper forecast kept.  Each solve pays the per-front cost
+  // as a factorization does, so this is for systems solved many times per
+  // factorization; it changes the pivot order, so the others keep the
+  // engine's own choice.
+  int dissectionTrial;
 };
 
 // The engine's weighted matching as MUMPS numbers it (ICNTL(6) = 5: maximum
@@ -60,7 +69,7 @@ constexpr int ENGINE_MATCHING_STRUCTURAL = 1;
 constexpr int ENGINE_MATCHING_WEIGHTED = 5;
 
 // Defaults: the engine's own pivot threshold, null-pivot test and AMD; no
-// dense factorization.
+// dense factorization, no dissection trial.
 EngineControls defaultEngineControls();
 
 struct EngineReport {

@@ -30,12 +30,14 @@ int errorFor(const EngineReport &r, int failureError) {
   }
 }
 
-EngineControls pardisoControls(const int *iparm) {
+EngineControls pardisoControls(const LinsolverWorkspace *ws) {
+  const int *iparm = ws->iparm;
   EngineControls c = defaultEngineControls();
   // METIS requests (2, 3) take the engine's own choice, which is METIS here.
   c.ordering = iparm[1] == 2 || iparm[1] == 3 ? ENGINE_ORDERING_AUTO : ENGINE_ORDERING_AMD;
   c.scaling = iparm[10] != 0;
   c.matching = iparm[12] != 0;
+  c.dissectionTrial = ws->dissectionTrial;
   return c;
 }
 
@@ -48,7 +50,7 @@ int analyse(ODX_context *ctx, LinsolverWorkspace *ws) {
   EngineReport r;
   MumpsEngine *e = workspaceEngine(ctx, ws, &r);
   if (e == nullptr) return errorFor(r, PARDISO_ENGINE_FAILURE);
-  const EngineControls c = pardisoControls(ws->iparm);
+  const EngineControls c = pardisoControls(ws);
   engineAnalyse(ctx, e, compressedMatrix(ws), &c, &r);
   if (r.status == ENGINE_OK) ws->iparm[17] = (int)(r.realForecast < INT32_MAX ? r.realForecast : -1);
   return errorFor(r, PARDISO_ANALYSIS_FAILED);
@@ -57,7 +59,7 @@ int analyse(ODX_context *ctx, LinsolverWorkspace *ws) {
 int factor(ODX_context *ctx, LinsolverWorkspace *ws) {
   if (ws->engine == nullptr) return PARDISO_INPUT_INCONSISTENT;
   EngineReport r;
-  const EngineControls c = pardisoControls(ws->iparm);
+  const EngineControls c = pardisoControls(ws);
   engineFactor(ctx, ws->engine, compressedMatrix(ws), &c, &r);
   ws->iparm[13] = 0;
   ws->iparm[19] = 0;
