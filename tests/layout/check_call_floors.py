@@ -44,15 +44,18 @@ def room_index(folder, path):
     """The index of the object's room in ROOMS[folder], or None."""
     if folder not in ROOMS:
         return None
-    parts = path.replace(os.sep, "/").split("/")
-    rooms = ROOMS[folder]
+    path = path.replace(os.sep, "/")
     if folder.startswith("src/"):
-        inside = path.replace(os.sep, "/").split("/src/")[-1].split("/")
-        return rooms.index(inside[1]) if len(inside) > 2 and inside[1] in rooms else None
-    tail = next((parts[i + 1:] for i in range(len(parts) - 1, -1, -1) if parts[i].endswith(".dir")), parts)
-    if tail and tail[0] == "src":
-        tail = tail[1:]
-    return rooms.index(tail[0]) if len(tail) > 1 and tail[0] in rooms else None
+        # src/<floor>/<room>/<file>
+        inside = path.split("/src/")[-1].split("/")[1:]
+    else:
+        # <target>.dir/[src/]<room>/<file>
+        parts = path.split("/")
+        inside = next((parts[i + 1:] for i in range(len(parts) - 1, -1, -1) if parts[i].endswith(".dir")), parts)
+        if inside and inside[0] == "src":
+            inside = inside[1:]
+    rooms = ROOMS[folder]
+    return rooms.index(inside[0]) if len(inside) > 1 and inside[0] in rooms else None
 
 
 def library_position(path):

@@ -7,13 +7,15 @@
  * does not use (it runs the BLAS on one thread unless par_numthreads or
  * par_blasnumthreads ask for more, and then raises the count itself).
  *
- * This object is linked with -z initfirst (DF_1_INITFIRST), so glibc's
- * loader runs its constructor before every other object's, at program
- * start and at dlopen alike: OpenBLAS then reads a count of one and starts
- * no workers.  The library's own constructor, which runs after OpenBLAS's,
- * takes the variable back out of the environment.  A count the user set
- * under any of the three names stands, and a process that had OpenBLAS
- * loaded before the library (NumPy imported first) keeps its workers.
+ * This object is linked after OpenBLAS and depends on nothing of it: glibc
+ * runs, of two libraries that do not depend on each other, the one loaded
+ * later first, so this constructor runs before OpenBLAS's and OpenBLAS
+ * reads a count of one and starts no workers (-z initfirst would run it
+ * before libc has its environment).  The library's own constructor, which
+ * runs after OpenBLAS's, takes the variable back out of the environment.
+ * A count the user set under any of the three names stands, and a process
+ * that had OpenBLAS started before the library (NumPy imported first, an
+ * executable that links OpenBLAS itself) keeps its workers.
  * Plain C on libc alone: nothing else has been initialized yet. */
 #include <stdlib.h>
 #include <string.h>

@@ -163,7 +163,7 @@ int runLocked(MumpsEngine *e, int job) {
   // the barrier's vectors (mappings of their own) would not find them: at
   // n = 1e5 this lowers the peak by 3-9 MiB.  The solves free little, and
   // there are many of them.
-  if (job != 3) returnFreedHeap();
+  if (job != JOB_SOLVE) returnFreedHeap();
   return e->id.infog[0];
 }
 
