@@ -95,11 +95,13 @@ void usage(FILE *to) {
           "                 [--timeout SECONDS] [--check] [--hessopt H] [--no-lp-iters] [--memory]\n"
           "                 [--repeats N]\n"
           "  --problems    comma-separated, from:");
-  for (const NlpProblemKind &kind : nlpProblemKinds()) fprintf(to, " %s", kind.name.c_str());
+  for (const NlpProblemKind &kind : nlpProblemKinds())
+    if (kind.set != NlpProblemSet::Classic) fprintf(to, " %s", kind.name.c_str());
   fprintf(to,
           ",\n"
-          "                or the groups interior and activeset (default: interior; activeset when the\n"
-          "                active-set method runs)\n"
+          "                the problems of the solve tests' classic collection by name (HS71, Wood, ...),\n"
+          "                or the groups interior, activeset and classic (that collection) (default: interior;\n"
+          "                activeset when the active-set method runs)\n"
           "  --sizes       numbers of variables, e.g. 1e3,1e4,1e5 (default: 1e3,1e4 for the interior group,\n"
           "                2e3,5e3 for the active set's LPs and QPs; the hs problems have their own size)\n"
           "  --solvers     comma-separated from ours (Direct steps), cg (CG steps), as (active set), peer;\n"
@@ -138,8 +140,10 @@ std::vector<std::string> problemList(const char *text) {
     if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
   };
   for (const std::string &item : splitList(text)) {
-    if (item == "interior" || item == "activeset") {
-      const NlpProblemSet set = item == "interior" ? NlpProblemSet::Interior : NlpProblemSet::ActiveSet;
+    if (item == "interior" || item == "activeset" || item == "classic") {
+      const NlpProblemSet set = item == "interior"    ? NlpProblemSet::Interior
+                                : item == "activeset" ? NlpProblemSet::ActiveSet
+                                                      : NlpProblemSet::Classic;
       for (const NlpProblemKind &kind : nlpProblemKinds())
         if (kind.set == set) add(kind.name);
     } else if (findNlpProblemKind(item) != nullptr) {

@@ -33,3 +33,9 @@ NlpProblem hs065(int);
 NlpProblem hs071(int);
 NlpProblem hs076(int);
 NlpProblem hs100(int);
+
+// The tests' collection of small problems with published optima
+// (nlp_problems_classic.cpp): their names, in the collection's order, and
+// one of them by name (std::invalid_argument for another name).
+std::vector<std::string> classicProblemNames();
+NlpProblem classicProblem(const std::string &name);

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -252,7 +253,7 @@ NlpProblem rangeCircles(int n) {
   return p;
 }
 
-using Builder = NlpProblem (*)(int);
+using Builder = std::function<NlpProblem(int)>;
 
 struct KindEntry {
   NlpProblemKind kind;
@@ -260,10 +261,12 @@ struct KindEntry {
 };
 
 // In the order the benchmark runs them: the interior point's scalable
-// nonlinear problems, then the active set's LP, QP and small problems.
+// nonlinear problems, then the active set's LP, QP and small problems, then
+// the classic collection.
 const std::vector<KindEntry> &kindTable() {
   using S = NlpProblemSet;
-  static const std::vector<KindEntry> table = {
+  static const std::vector<KindEntry> table = [] {
+    std::vector<KindEntry> t = {
       {{"rosenbrock", S::Interior, false}, chainedRosenbrock},
       {{"control", S::Interior, false}, doubleIntegrator},
       {{"qp", S::Interior, false}, convexQp},
@@ -278,7 +281,11 @@ const std::vector<KindEntry> &kindTable() {
       {{"hs071", S::ActiveSet, true}, hs071},
       {{"hs076", S::ActiveSet, true}, hs076},
       {{"hs100", S::ActiveSet, true}, hs100},
-  };
+    };
+    for (const std::string &name : classicProblemNames())
+      t.push_back({{name, S::Classic, true}, [name](int) { return classicProblem(name); }});
+    return t;
+  }();
   return table;
 }
 

@@ -37,8 +37,10 @@ struct NlpProblem {
 };
 
 // Where a kind is at home: the interior point's scalable nonlinear
-// problems, or the active set's LPs, QPs and small classic problems.
-enum class NlpProblemSet { Interior, ActiveSet };
+// problems, the active set's LPs, QPs and small classic problems, or the
+// classic collection of the solve tests (Hock-Schittkowski and a few
+// unconstrained ones, each of its own small size).
+enum class NlpProblemSet { Interior, ActiveSet, Classic };
 
 struct NlpProblemKind {
   std::string name;
