@@ -676,6 +676,46 @@ TEST(HslKits, SmallSystemsOfParallelWorkersFactorDensely) {
     }
 }
 
+// Where the dense route takes small systems (a nested QP solve here), the
+// engine's instance starts, and analyses, only for a factorization the
+// dense route leaves to it: a null pivot, whose rank the engine's test
+// decides.  Both factorizations give what a lone solve gives.
+TEST(HslKits, TheEngineStartsOnlyForAFactorizationTheDenseRouteLeavesToIt) {
+  for (int kind : {LINSOLVER_MA27, LINSOLVER_MA57}) {
+    SCOPED_TRACE(kindName(kind));
+    CapturedContext cc;
+    ODX_context *ctx = cc.ctx;
+    ctx->header.isQpSubsolver = 1;
+    ctx->options.pivot = STABLE_PIVOT;
+    const SymMatrix regular = caseMatrix(INERTIA_CASES[1]);
+    LinsolverWorkspace *ws = &ctx->barrier.systems.kktSystem;
+    ASSERT_EQ(armedCall(ctx, [&] {
+      installSystem(ctx, kind, BARRIER_KKT, regular);
+      interfaceFactor(ctx, ws, INERTIA_CASES[1].m);
+    }), 0);
+    EXPECT_EQ(engineStarted(ws->engine), 0);
+    EXPECT_EQ(engineFactorsDense(ws->engine), 1);
+    EXPECT_EQ(ws->inertia.negative, countBelow(eigenvalues(regular), 0.0));
+    std::vector<double> b = randomMatrix(1, regular.n, 7), x = b;
+    ASSERT_EQ(armedCall(ctx, [&] { kitSolve(ctx, ws, x); }), 0);
+    EXPECT_LE(relativeResidual(regular, x, b), SOLVE_TOL);
+
+    const SymMatrix singular = duplicateRowKkt();
+    ASSERT_EQ(armedCall(ctx, [&] {
+      installSystem(ctx, kind, BARRIER_KKT, singular);
+      interfaceFactor(ctx, ws, 2);
+    }), 0);
+    EXPECT_EQ(engineStarted(ws->engine), 1);
+    EXPECT_EQ(engineFactorsDense(ws->engine), 0);
+    EXPECT_TRUE(factorizationSingular(ws));
+    EXPECT_EQ(ws->inertia.negative, 1);
+    EXPECT_EQ(ws->inertia.zero, 1);
+    std::vector<double> c = {1, 1, 1, 1, 1}, y = c;
+    armedCall(ctx, [&] { kitSolve(ctx, ws, y); });
+    EXPECT_LE(relativeResidual(singular, y, c), SOLVE_TOL);
+  }
+}
+
 TEST(SolverEngine, EveryInstanceIsReleased) {
   const long before = engineLiveInstances();
   {

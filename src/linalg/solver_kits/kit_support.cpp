@@ -39,8 +39,25 @@ EngineMatrix compressedMatrix(const LinsolverWorkspace *ws) {
   return {ws->order, 0, nullptr, ws->rows, ws->bucketStarts, ws->values};
 }
 
+namespace {
+// Workers of the parallel drivers solve side by side, and the engine runs
+// one call at a time: their small systems are factored densely.  So are
+// those of the nested QP solves of SQP, a few factorizations and many
+// back-solves per QP and several QPs per iteration, where the engine's
+// fixed cost per call (about 0.1 ms even at order 20) made most of an SQP
+// iteration's time.  A lone solve keeps the engine's factorization, which
+// the dense one matches only to rounding, and the paths of some solves turn
+// on the last bit.
+bool denseForSmallSystems(const ODX_context *ctx) {
+  const ContextHeader &h = ctx->header;
+  return h.isMultiStartWorker || h.isMultiAlgWorker || h.isTunerWorker || h.isQpSubsolver;
+}
+}  // namespace
+
 MumpsEngine *workspaceEngine(ODX_context *ctx, LinsolverWorkspace *ws, EngineReport *report) {
-  if (ws->engine == nullptr) ws->engine = engineCreate(ctx, report);
+  // Where the dense route takes small systems, the engine starts only when
+  // one of them falls to it.
+  if (ws->engine == nullptr) ws->engine = engineCreate(ctx, report, denseForSmallSystems(ctx) ? 0 : 1);
   return ws->engine;
 }
 
@@ -63,7 +80,9 @@ void recordHslFailure(ODX_context *ctx, LinsolverWorkspace *ws, const EngineRepo
   ws->info[1] = report.code;
 }
 
-bool hslAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &controls, EngineReport *report) {
+bool hslAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &kitControls, EngineReport *report) {
+  EngineControls controls = kitControls;
+  controls.denseSmallSystems = denseForSmallSystems(ctx);
   memset(ws->info, 0, sizeof ws->info);
   MumpsEngine *e = workspaceEngine(ctx, ws, report);
   if (e != nullptr)
@@ -72,21 +91,6 @@ bool hslAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &
   recordHslFailure(ctx, ws, *report);
   return false;
 }
-
-namespace {
-// Workers of the parallel drivers solve side by side, and the engine runs
-// one call at a time: their small systems are factored densely.  So are
-// those of the nested QP solves of SQP, a few factorizations and many
-// back-solves per QP and several QPs per iteration, where the engine's
-// fixed cost per call (about 0.1 ms even at order 20) made most of an SQP
-// iteration's time.  A lone solve keeps the engine's factorization, which
-// the dense one matches only to rounding, and the paths of some solves turn
-// on the last bit.
-bool denseForSmallSystems(const ODX_context *ctx) {
-  const ContextHeader &h = ctx->header;
-  return h.isMultiStartWorker || h.isMultiAlgWorker || h.isTunerWorker || h.isQpSubsolver;
-}
-}  // namespace
 
 bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &kitControls, int realForecastIndex,
                int intForecastIndex, EngineReport *report) {

@@ -83,6 +83,12 @@ bool takeInjectedFailure(int job, int *code) {
 
 struct MumpsEngine {
   DMUMPS_STRUC_C id;
+  // 0 until the engine's instance is started (JOB_INIT): an engine made
+  // for small systems starts only when a factorization needs it.
+  int started;
+  // 1: the pattern is recorded as analysed, but the engine's analysis waits
+  // for the first factorization the dense route leaves to the engine.
+  int analysisDeferred;
   int analysed;
   int factorsUsable;
   int order;
@@ -400,6 +406,23 @@ void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls 
   reportAnalysis(e, r);
 }
 
+// Records the analysis of the pattern already attached without running it
+// (see defersAnalysis): the forecasts are those of dense factors.
+void recordAnalysis(const EngineControls *c, bool withValues, MumpsEngine *e) {
+  e->analysed = 1;
+  e->analysisDeferred = 1;
+  e->analysedWithValues = withValues;
+  e->matchingUsed = ENGINE_MATCHING_NONE;
+  e->orderingUsed = -1;
+  e->analysedOrdering = c->ordering;
+  e->analysedScaling = c->scaling;
+  e->analysedMatching = c->matching;
+  e->analysedDissectionTrial = c->dissectionTrial;
+  e->realForecast = (int64_t)e->order * e->order;
+  e->intForecast = e->order;
+  e->workspaceForecast = 0;
+}
+
 // The matrix of a factorization or solve is the analysed one: same form,
 // order and entry count, and with checkPattern the same pattern.
 bool matchesAnalysis(const MumpsEngine *e, const EngineMatrix &m, bool checkPattern) {
@@ -447,9 +470,54 @@ void provideWorkspace(ODX_context *ctx, MumpsEngine *e) {
   e->id.lwk_user = (int)length;
 }
 
+// Starts the engine's instance if it is not running yet; returns JOB_INIT's
+// status (0 when it was running).
+int startEngine(MumpsEngine *e) {
+  if (e->started) return 0;
+  e->id.comm_fortran = USE_COMM_WORLD;
+  e->id.par = 1;
+  e->id.sym = SYMMETRIC_INDEFINITE;
+  silence(&e->id);
+  const int code = runJob(e, JOB_INIT);
+  if (code < 0) return code;
+  silence(&e->id);
+  e->started = 1;
+  return 0;
+}
+
+// The dense route decides almost every factorization of a small system, and
+// the engine's fixed cost of starting an instance and analysing (about 0.3
+// ms even at order 10) then buys nothing: a nested QP solve of SQP pays it
+// for every QP.  Such an analysis is recorded (pattern, controls) and run
+// only when a factorization falls to the engine.  Only an analysis that
+// reads no values is deferred, so the one run later is the same.
+bool defersAnalysis(const EngineMatrix &m, const EngineControls *c) {
+  return denseRouteFits(m.order, c) && c->scaling == 0 && c->matching == 0;
+}
+
+// Runs a deferred analysis on the attached pattern, after starting the
+// engine; returns the engine's status.
+int runDeferredAnalysis(MumpsEngine *e, const EngineMatrix &m) {
+  int code = startEngine(e);
+  if (code < 0 || !e->analysisDeferred) return code;
+  EngineControls c = defaultEngineControls();
+  c.ordering = e->analysedOrdering;
+  c.dissectionTrial = e->analysedDissectionTrial;
+  EngineReport r;
+  startReport(&r);
+  EngineMatrix pattern = m;
+  pattern.values = nullptr;
+  const int withValues = e->analysedWithValues;
+  analysePattern(e, pattern, &c, &r);
+  if (r.code < 0) return r.code;
+  e->analysedWithValues = withValues;
+  e->analysisDeferred = 0;
+  return 0;
+}
+
 // One factorization of the attached matrix: densely where that fits and
 // decides, else by the engine.  Returns the engine's kind of status.
-int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineControls *c) {
+int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *c) {
   int code = 0;
   if (injectedFailure(e, JOB_FACTOR, &code)) return code;
   if (denseRouteFits(e->order, c)) {
@@ -457,6 +525,13 @@ int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineControls *c) {
     e->denseInertia = denseLdltFactor(ctx, &e->dense, t, c->nullPivotTolerance);
     e->denseFactors = e->denseInertia.status == DENSE_LDLT_OK;
     if (e->denseFactors) return 0;
+  }
+  if (!e->started || e->analysisDeferred) {
+    code = runDeferredAnalysis(e, m);
+    if (code < 0) return code;
+    applyPivotControls(e, c);
+    attachPattern(e, m);
+    e->id.a = const_cast<double *>(m.values);
   }
   provideWorkspace(ctx, e);
   return runLocked(e, JOB_FACTOR);
@@ -501,21 +576,16 @@ EngineControls defaultEngineControls() {
   return c;
 }
 
-MumpsEngine *engineCreate(ODX_context *ctx, EngineReport *report) {
+MumpsEngine *engineCreate(ODX_context *ctx, EngineReport *report, int startNow) {
   startReport(report);
   MumpsEngine *e = nullptr;
   resizeBlock(ctx, reinterpret_cast<void **>(&e), sizeof(MumpsEngine));
-  e->id.comm_fortran = USE_COMM_WORLD;
-  e->id.par = 1;
-  e->id.sym = SYMMETRIC_INDEFINITE;
-  silence(&e->id);
-  const int code = runJob(e, JOB_INIT);
+  const int code = startNow ? startEngine(e) : 0;
   finishReport(code, report);
   if (code < 0) {
     freeBlock(reinterpret_cast<void **>(&e));
     return nullptr;
   }
-  silence(&e->id);
   liveInstances.fetch_add(1);
   return e;
 }
@@ -523,7 +593,7 @@ MumpsEngine *engineCreate(ODX_context *ctx, EngineReport *report) {
 void engineRelease(MumpsEngine **engine) {
   if (engine == nullptr || *engine == nullptr) return;
   MumpsEngine *e = *engine;
-  runJob(e, JOB_END);
+  if (e->started) runJob(e, JOB_END);
   freeDoubles(&e->workspace);
   freeInts(&e->expandedRows);
   denseLdltRelease(&e->dense);
@@ -551,6 +621,17 @@ void engineAnalyse(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, cons
     expandRows(ctx, e, m, entries);
   else
     freeInts(&e->expandedRows);
+  if (controls->denseSmallSystems && defersAnalysis(m, controls)) {
+    recordAnalysis(controls, m.values != nullptr, e);
+    reportAnalysis(e, report);
+    return;
+  }
+  const int code = startEngine(e);
+  if (code < 0) {
+    finishReport(code, report);
+    return;
+  }
+  e->analysisDeferred = 0;
   analysePattern(e, m, controls, report);
 }
 
@@ -566,11 +647,11 @@ void engineFactor(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const
   applyPivotControls(e, controls);
   attachPattern(e, m);
   e->id.a = const_cast<double *>(m.values);
-  int code = factorAttempt(ctx, e, controls);
+  int code = factorAttempt(ctx, e, m, controls);
   while (isWorkspaceShortage(code) && report->workspaceRetries < WORKSPACE_RETRIES) {
     report->workspaceRetries++;
     e->id.icntl[13] = 2 * e->id.icntl[13] + 20;  // ICNTL(14): workspace percentage
-    code = factorAttempt(ctx, e, controls);
+    code = factorAttempt(ctx, e, m, controls);
   }
   detachMatrix(e);
   finishReport(code, report);
@@ -612,6 +693,8 @@ void engineSolve(ODX_context *, MumpsEngine *e, const EngineMatrix &m, double *r
 }
 
 int engineFactorsUsable(const MumpsEngine *e) { return e != nullptr && e->factorsUsable; }
+
+int engineStarted(const MumpsEngine *e) { return e != nullptr && e->started; }
 
 int engineFactorsDense(const MumpsEngine *e) { return engineFactorsUsable(e) && e->denseFactors; }
 

@@ -93,8 +93,11 @@ struct EngineReport {
 
 // Allocates a new engine instance through the context's allocator (which
 // unwinds with -503 when memory runs out).  Returns null, with the report's
-// status set, when the engine cannot start.
-MumpsEngine *engineCreate(ODX_context *ctx, EngineReport *report);
+// status set, when the engine cannot start.  With startNow 0 the engine
+// starts only when a call needs it (an analysis that cannot be deferred, a
+// factorization the dense route leaves to it), and a failure to start is
+// that call's status.
+MumpsEngine *engineCreate(ODX_context *ctx, EngineReport *report, int startNow = 1);
 
 // Terminates the instance and frees all its memory; nulls the slot.
 void engineRelease(MumpsEngine **engine);
@@ -115,7 +118,9 @@ struct EngineMatrix {
 
 // Analyses the pattern.  An analysis of the same pattern (told by a 128-bit
 // fingerprint) with the same ordering controls is reused without calling
-// the engine again.  The values, when given, let the weighted matching and
+// the engine again.  With denseSmallSystems, a system the dense route
+// takes, analysed without scaling or matching, is analysed by the engine
+// only when a factorization falls to it.  The values, when given, let the weighted matching and
 // the scaling run; without them MUMPS silently falls back to the
 // structural kind.
 void engineAnalyse(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &matrix,
@@ -140,6 +145,9 @@ void engineSolve(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &matr
 
 // 1 when the last factorization succeeded.
 int engineFactorsUsable(const MumpsEngine *engine);
+
+// 1 when the engine's instance is running (see engineCreate's startNow).
+int engineStarted(const MumpsEngine *engine);
 
 // Systems up to this order may be factored densely: there a dense
 // factorization costs less than the engine's fixed cost per call (order
