@@ -263,6 +263,8 @@ bool BarrierLoop::directStepPhase() {
     b_.merit.watchdogRetry = 1;
     b_.loop.barPhase = PHASE_ACCEPTANCE;
   } else {
+    // The CG step writes its own step: the Direct step's vectors are dead.
+    if (scratchDiscarded) discardIterationScratch(b_);
     b_.loop.barPhase = PHASE_CG_STEP;
   }
   return true;
