@@ -116,6 +116,51 @@ INSTANTIATE_TEST_SUITE_P(Problems, PatternSharing,
                                            SharingCase{"TwoSidedRowSplit", threeRows(), false}),
                          [](const ::testing::TestParamInfo<SharingCase> &info) { return info.param.name; });
 
+struct HessianValuesCase {
+  const char *name;
+  int goal;
+  int scale;
+  bool sharedAfterMapping;  // nothing changed the values: one array serves both
+};
+
+class HessianValues : public InternalFixture, public ::testing::WithParamInterface<HessianValuesCase> {};
+
+// With the pattern shared and the exact Hessian, the internal Hessian values
+// are the user's array until a sign flip or a scaling changes them; the
+// writer then takes a copy, and the user's values stay as the callback
+// left them.
+TEST_P(HessianValues, SharedUntilAWriterChangesThem) {
+  const HessianValuesCase &tc = GetParam();
+  ProblemDef def = nonlinearRow();
+  def.goal = tc.goal;
+  load(def, tc.scale);
+  buildInternalProblem(ctx);
+  const InternalProblem &ip = ctx->internal;
+  ProblemData &p = ctx->problem;
+  ASSERT_EQ(ip.nnzH, 2);
+  EXPECT_EQ(ip.hess, p.hess);
+  // A large gradient gives the objective a factor other than 1.
+  setUserValues(ctx, 4.0, {500.0, 1.0}, {3.0}, {2.0, 1.0});
+  p.hess[0] = 2.0;
+  p.hess[1] = 3.0;
+  ctx->solveStatus = ODX_EVALH;
+  userToInternal(ctx);
+  EXPECT_EQ(ip.hess == p.hess, tc.sharedAfterMapping);
+  EXPECT_EQ(ip.hessValuesShared, tc.sharedAfterMapping ? 1 : 0);
+  EXPECT_EQ(p.hess[0], 2.0);
+  EXPECT_EQ(p.hess[1], 3.0);
+  const double s = tc.scale == 0 ? 1.0 : ip.scaleFactors[ip.numCons];
+  const double sign = tc.goal == 1 ? -1.0 : 1.0;
+  EXPECT_DOUBLE_EQ(ip.hess[0], sign * s * 2.0);
+  EXPECT_DOUBLE_EQ(ip.hess[1], sign * s * 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, HessianValues,
+                         ::testing::Values(HessianValuesCase{"Minimization", 0, 0, true},
+                                           HessianValuesCase{"Maximization", 1, 0, false},
+                                           HessianValuesCase{"ObjectiveScaled", 0, 1, false}),
+                         [](const ::testing::TestParamInfo<HessianValuesCase> &info) { return info.param.name; });
+
 TEST_F(InternalFixture, TwoSidedRowIsSplit) {
   load(threeRows());
   buildInternalProblem(ctx);

@@ -366,7 +366,9 @@ TEST(ProblemSetSolve, FailedDirectStepFallsBackToCgInTheSameIteration) {
 
 // Under algorithm 1 the pages of the CG step's vectors go back where their
 // contents are dead (after its tangential step, after a Direct step that
-// follows it), and so do the KKT values while the AUG holds the engine.
+// follows it), and so do the KKT values while the AUG holds the engine and
+// the Direct step's trial point, step products and step solves' vectors
+// where no phase reads them.
 // With the poison hook those vectors read as NaN instead, so a reader that
 // still relied on them changes the solve.  Every problem of the set, with
 // the Direct steps' own fallbacks and with every Direct step at a nonconvex
@@ -421,6 +423,60 @@ TEST(ProblemSetSolve, DiscardedCgVectorsAreNotReadAgain) {
   setLargeSystemOrder(0);
   // The hook has something to catch: CG steps ran under algorithm 1.
   EXPECT_GE(withCgSteps, 10);
+}
+
+// Under Direct steps the trial point and the step solves' vectors hold
+// nothing between an accepted step and the next factorization: their pages
+// go back before it.  With the poison hook they read as NaN when the
+// Hessian of the next iteration is evaluated.
+struct HessianProbe {
+  CallbackParams params;  // first: the problem set's callback reads it
+  ODX_context *ctx = nullptr;
+  int looked = 0, discarded = 0;
+};
+
+bool allBitsSet(const double *v) {
+  uint64_t bits = 0;
+  memcpy(&bits, v, sizeof bits);
+  return bits == ~uint64_t{0};
+}
+
+int probeHessian(const int request, const int n, const int m, const int nnzJ, const int nnzH, const double *x,
+                 const double *lambda, double *obj, double *c, double *objGrad, double *jac, double *hess,
+                 double *hessVector, void *userParams) {
+  auto *probe = static_cast<HessianProbe *>(userParams);
+  const BarrierState &b = probe->ctx->barrier;
+  if (probe->ctx->stats.iters >= 1 && b.layout.numRows > 0) {
+    probe->looked++;
+    if (allBitsSet(b.merit.primalTrial) && allBitsSet(b.merit.lambdaTrial) && allBitsSet(b.merit.residualTrial) &&
+        allBitsSet(b.step.hessVecD) && allBitsSet(b.work.kktRhs) && allBitsSet(b.work.kktSolution))
+      probe->discarded++;
+  }
+  return evaluateProblem(request, n, m, nnzJ, nnzH, x, lambda, obj, c, objGrad, jac, hess, hessVector, userParams);
+}
+
+TEST(ProblemSetSolve, DirectStepScratchIsDiscardedAfterAnAcceptedStep) {
+  int looked = 0, discarded = 0;
+  for (const TestProblem &p : problemSet()) {
+    HessianProbe probe;
+    probe.params.problem = &p;
+    ODX_context *ctx = ODX_new_puts(forwardPuts, &probe.params);
+    ASSERT_NE(ctx, nullptr);
+    probe.ctx = ctx;
+    ODX_set_int_param(ctx, ODX_PARAM_OUTLEV, 0);
+    ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, 1);
+    if (loadProblem(ctx, p) == 0) {
+      ODX_set_hess_callback(ctx, probeHessian);
+      setDiscardPoison(true);
+      solveLoadedProblem(ctx, &probe.params);
+      setDiscardPoison(false);
+    }
+    looked += probe.looked;
+    discarded += probe.discarded;
+    ODX_free(&ctx);
+  }
+  EXPECT_GT(looked, 0);
+  EXPECT_EQ(discarded, looked);
 }
 
 // HS19 under CG steps enters the feasibility phase; its first feasible

@@ -91,6 +91,28 @@ void discardCgSharedPages(BarrierState &b) {
     discardBlockPages(v);
 }
 
+void discardTrialPoint(BarrierState &b) {
+  for (double *v : {b.merit.primalTrial, b.merit.lambdaTrial, b.merit.residualTrial, b.merit.rowGapTrial,
+                    b.step.hessVecD, b.step.socStep, b.step.lambdaCorrector})
+    discardBlockPages(v);
+  if (b.merit.watchdogState == 0) {
+    discardBlockPages(b.step.stepDCorrector);
+    discardBlockPages(b.step.lambdaStepCorrector);
+  }
+  discardStepSolveScratch(b);
+}
+
+void discardIterationScratch(BarrierState &b) {
+  discardTrialPoint(b);
+  discardBlockPages(b.step.stepD);
+  discardBlockPages(b.step.lambdaStep);
+}
+
+void discardStepSolveScratch(BarrierState &b) {
+  for (double *v : {b.work.kktRhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2, b.work.primalWork2})
+    discardBlockPages(v);
+}
+
 void releaseBarrierState(BarrierState &b, bool keepEngines) {
   freeBarrierIterationArrays(b, keepEngines);
   releaseIPDebugFiles(&b.debug.fpdebug);

@@ -35,6 +35,19 @@ void releaseCgScratchVectors(BarrierState &b);
 void releaseCgStepVectors(BarrierState &b);
 void discardCgSharedPages(BarrierState &b);
 
+// Under Direct steps the trial point, the step products and corrections and
+// the step solves' vectors are written afresh before they are read in each
+// iteration; their pages go back where they are dead, so that each phase
+// finds only its own vectors resident.  After an accepted Direct step
+// (discardTrialPoint): the trial point, the step products, the corrector
+// buffers (not while the watchdog keeps its step there) and the step
+// solves' vectors.  Before the factorization (discardIterationScratch):
+// those and the step itself.  After a Direct step that goes on to the
+// acceptance test (discardStepSolveScratch): the step solves' vectors.
+void discardTrialPoint(BarrierState &b);
+void discardIterationScratch(BarrierState &b);
+void discardStepSolveScratch(BarrierState &b);
+
 // The saved primal vectors of BarrierRestart; the group starts over from
 // zero (it lies outside the fields a fresh solve clears).
 void releaseBarrierRestart(BarrierRestart &r);

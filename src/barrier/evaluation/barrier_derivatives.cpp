@@ -22,6 +22,7 @@
 #include "problem/evaluation/finite_differences.h"
 #include "problem/quasi_newton/quasi_newton.h"
 #include "problem/mapping/scaling.h"
+#include "problem/problem_data/internal_problem.h"
 #include "problem/measures/undefined_values.h"
 #include "problem/mapping/user_internal_maps.h"
 
@@ -192,18 +193,22 @@ int evalInternalHessian(ODX_context *ctx, int request) {
     if (ip.isQP != 0) b.loop.qpHessianEvaluated = 1;
   } else if (b.feasibility.feasOnlyMode != 0) {
     // A QP's Hessian belongs to its objective alone.
+    ownInternalHessian(ctx);
     fillDoubles(ctx, ip.nnzH, ip.hess, 1, 0.0);
   } else {
     // The stored user Hessian again: the weighting below changed the
     // internal copy.
     hessianUserToInternal(ctx);
+    if (maximizing(ctx) || scalingChangesHessian(ctx)) ownInternalHessian(ctx);
     if (maximizing(ctx)) blasDscal(ctx, ip.nnzH, -1.0, ip.hess, 1);
     if (scalingOn(ctx))
       scaleHessian(ctx, ip.xScaleFactors, ip.numCons, ip.scaleFactors, ip.nnzH, ip.hess, ip.hessIndexRows,
                    ip.hessIndexCols);
   }
-  if (b.layout.relaxActive != 0 && b.feasibility.objWeight != 1.0 && !unweighted)
+  if (b.layout.relaxActive != 0 && b.feasibility.objWeight != 1.0 && !unweighted) {
+    ownInternalHessian(ctx);
     blasDscal(ctx, ip.nnzH, b.feasibility.objWeight, ip.hess, 1);
+  }
   return 0;
 }
 

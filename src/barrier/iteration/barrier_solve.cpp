@@ -240,6 +240,8 @@ bool BarrierLoop::evaluateHessian() {
 }
 
 bool BarrierLoop::directStepPhase() {
+  const bool scratchDiscarded = cgVectorsOnDemand(ctx_);
+  if (scratchDiscarded) discardIterationScratch(b_);
   if (b_.loop.lastStepOutcome == OUTCOME_ACCEPTED && !evaluateHessian()) return false;
   directStep(ctx_);
   if (failed()) return false;
@@ -253,6 +255,7 @@ bool BarrierLoop::directStepPhase() {
   if (startShiftDue(ctx_)) {
     b_.loop.barPhase = PHASE_START_SHIFT;
   } else if (b_.step.directStepOk != 0) {
+    if (scratchDiscarded) discardStepSolveScratch(b_);
     b_.loop.barPhase = PHASE_PREPARE_ACCEPTANCE;
   } else if (b_.merit.watchdogState == 2) {
     restoreWatchdogPoint(ctx_);
@@ -260,6 +263,8 @@ bool BarrierLoop::directStepPhase() {
     b_.merit.watchdogRetry = 1;
     b_.loop.barPhase = PHASE_ACCEPTANCE;
   } else {
+    // The CG step writes its own step: the Direct step's vectors are dead.
+    if (scratchDiscarded) discardIterationScratch(b_);
     b_.loop.barPhase = PHASE_CG_STEP;
   }
   return true;
@@ -507,6 +512,7 @@ bool BarrierLoop::commitStep() {
     b_.merit.watchdogCount = 0;
   b_.merit.watchdogRetry = 0;
   b_.merit.watchdogState = b_.merit.watchdogState == 1 ? 2 : 0;
+  if (b_.step.directStepOk != 0 && cgVectorsOnDemand(ctx_)) discardTrialPoint(b_);
   if (!startShiftDue(ctx_)) {
     b_.modes.nu = b_.merit.meritPenalty;
     radiusAfterAcceptedStep(&b_);

@@ -161,4 +161,8 @@ struct InternalProblem {
   int jacPatternShared;
   int hessPatternShared;
   int rowTypesShared;
+  // 1 while hess is the user's Hessian array (exact Hessian, pattern
+  // shared): the copy would hold the same values until a writer changes
+  // them, which first takes a copy of its own (ownInternalHessian).
+  int hessValuesShared;
 };

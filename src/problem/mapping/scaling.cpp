@@ -6,6 +6,7 @@
 
 #include "linalg/kernels/vector_helpers.h"
 #include "options/derivative_modes.h"
+#include "problem/problem_data/internal_problem.h"
 
 namespace {
 // Derivative magnitudes below this are treated as zero: the row or the
@@ -68,6 +69,13 @@ void setUpFactors(ODX_context *ctx, double *scaleFactors, int numCons, int numVa
 }
 }  // namespace
 
+bool scalingChangesHessian(const ODX_context *ctx) {
+  const InternalProblem &ip = ctx->internal;
+  if (ctx->options.scale == SCALE_NONE) return false;
+  if (ctx->header.scalingComputed == 0 || ip.scaleFactors == nullptr) return true;
+  return ip.xScaleFactors != nullptr || !isUnitFactor(ip.scaleFactors[ip.numCons]);
+}
+
 void scaleProblem(ODX_context *ctx, double *scaleFactors, int numCons, int numVars, double *obj, double *x, double *c,
                   double *cLo, double *cUp, int nnzJ, double *jac, const int *jacIndexCons, int nnzH, double *hess,
                   double *lambda, double *hessVector, int hessopt, double *objGrad) {
@@ -95,6 +103,10 @@ void scaleProblem(ODX_context *ctx, double *scaleFactors, int numCons, int numVa
   }
 
   if (hessianRequested(hessopt, ctx->solveStatus)) {
+    if (hess == ip.hess && scalingChangesHessian(ctx)) {
+      ownInternalHessian(ctx);
+      hess = ip.hess;
+    }
     scaleHessian(ctx, D, numCons, scaleFactors, nnzH, hess, ip.hessIndexRows, ip.hessIndexCols);
   } else if (productRequested(hessopt, ctx->solveStatus) && !isUnitFactor(s)) {
     for (int j = 0; j < numVars; j++) hessVector[j] *= s;

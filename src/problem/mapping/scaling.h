@@ -31,6 +31,9 @@ void shiftBounds(ODX_context *ctx, int count, const double *factors, const doubl
 void scaleVector(ODX_context *ctx, int count, const double *factors, const double *centres, double *v);
 // v := v factor + centre.
 void unscaleVector(ODX_context *ctx, int count, const double *factors, const double *centres, double *v);
+// True when scaling changes the Hessian values: variable factors, an
+// objective factor other than 1, or factors not computed yet.
+bool scalingChangesHessian(const ODX_context *ctx);
 // hess_k := hess_k D[row_k] D[col_k], then times the objective factor
 // (scaleFactors[objIndex]) unless that is 1 to within 2^-52.
 void scaleHessian(ODX_context *ctx, const double *varFactors, int objIndex, const double *scaleFactors, int nnzH,

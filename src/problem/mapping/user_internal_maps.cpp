@@ -85,6 +85,7 @@ void userToInternal(ODX_context *ctx) {
   }
 
   if (hessianPending(ctx)) hessianUserToInternal(ctx);
+  if (maximizing(ctx)) ownInternalHessian(ctx);
   if (maximizing(ctx))
     flipObjectiveSign(ctx, ip.numCons, ip.numVars, &ip.obj, ip.objGrad, ip.nnzH, ip.hess, ip.lambda,
                       ctx->options.hessopt, ip.hessVector);
@@ -167,7 +168,7 @@ int consInternalToUser(ODX_context *ctx, const double *internalC, double *userC)
 void hessianUserToInternal(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
-  if (p.hess == nullptr || ip.hess == nullptr) return;
+  if (p.hess == nullptr || ip.hess == nullptr || ip.hess == p.hess) return;
   for (int k = 0, next = 0; k < p.nnzH; k++)
     if (isVarKept(ip.presolve, p.hessIndexRows[k]) && isVarKept(ip.presolve, p.hessIndexCols[k]))
       ip.hess[next++] = p.hess[k];

@@ -215,7 +215,8 @@ void dropSharedPatterns(InternalProblem &ip) {
   if (ip.jacPatternShared != 0) ip.jacIndexVars = ip.jacIndexCons = nullptr;
   if (ip.hessPatternShared != 0) ip.hessIndexRows = ip.hessIndexCols = nullptr;
   if (ip.rowTypesShared != 0) ip.cType = nullptr;
-  ip.jacPatternShared = ip.hessPatternShared = ip.rowTypesShared = 0;
+  if (ip.hessValuesShared != 0) ip.hess = nullptr;
+  ip.jacPatternShared = ip.hessPatternShared = ip.rowTypesShared = ip.hessValuesShared = 0;
 }
 
 bool sameInts(int count, const int *a, const int *b) { return memcmp(a, b, (size_t)count * sizeof(int)) == 0; }
@@ -242,6 +243,13 @@ void shareUnchangedPatterns(ODX_context *ctx) {
     ip.jacPatternShared = 1;
   if (borrowEqualPair(ip.nnzH, p.nnzH, &ip.hessIndexRows, &ip.hessIndexCols, p.hessIndexRows, p.hessIndexCols))
     ip.hessPatternShared = 1;
+  // The internal Hessian values are the user's as well until a sign flip,
+  // a scaling or a weight changes them.
+  if (ip.hessPatternShared != 0 && ctx->options.hessopt == HESSOPT_EXACT && p.hess != nullptr) {
+    freeDoubles(&ip.hess);
+    ip.hess = p.hess;
+    ip.hessValuesShared = 1;
+  }
   if (ip.numCons > 0 && sameInts(ip.numCons, ip.cType, p.cType)) {
     freeInts(&ip.cType);
     ip.cType = p.cType;
@@ -450,6 +458,16 @@ void splitRangeRows(ODX_context *ctx) {
     entries++;
   }
   ip.nnzJ = entries;
+}
+
+void ownInternalHessian(ODX_context *ctx) {
+  InternalProblem &ip = ctx->internal;
+  if (ip.hessValuesShared == 0) return;
+  double *own = nullptr;
+  resizeDoubles(ctx, &own, (uint64_t)ip.nnzH);
+  memcpy(own, ip.hess, sizeof(double) * (size_t)ip.nnzH);
+  ip.hess = own;
+  ip.hessValuesShared = 0;
 }
 
 void finishInternalProblem(ODX_context *ctx) {

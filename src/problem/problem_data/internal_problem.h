@@ -41,6 +41,10 @@ void renumberInternalProblem(ODX_context *ctx, const double *rowLo, const double
 // Splits every kept two-sided row whose internal bounds are both finite
 // into the row with its lower bound and an added row with its upper bound.
 void splitRangeRows(ODX_context *ctx);
+// Gives the internal problem a Hessian array of its own, with the values of
+// the user's that it shared; every writer of the internal Hessian values
+// calls it first.
+void ownInternalHessian(ODX_context *ctx);
 // Sizes the class, scaling and saved arrays, classifies the bounds and
 // marks the internal problem ready.
 void finishInternalProblem(ODX_context *ctx);
