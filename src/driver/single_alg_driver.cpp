@@ -24,6 +24,7 @@
 #include "problem/presolve/postsolve.h"
 #include "problem/quasi_newton/quasi_newton_arrays.h"
 #include "problem/mapping/user_internal_maps.h"
+#include "problem/problem_data/internal_problem.h"
 #include "core/solve_switches.h"
 
 namespace {
@@ -182,6 +183,9 @@ void prepareCrossover(ODX_context *ctx) {
   const double *step = ctx->barrier.step.barrierStep;
   ctx->activeSet.step.stepNorm = step != nullptr ? maxAbsValue(ctx, ip.numVars, step, 1) : 0.0;
   freeIterationArrays(ctx);
+  // The active set reads the barrier's last Hessian values as they are:
+  // an objective factor pending on them is applied now.
+  if (internalHessFactor(ctx->internal) != 1.0) ownInternalHessian(ctx);
   // Kept on purpose, a resolved option changed while the solve runs: the
   // solve goes on as an active-set solve and stays one after it (the final
   // report's unbounded message and the evaluation routes read it).

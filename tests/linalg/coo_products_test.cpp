@@ -1,6 +1,7 @@
 // Coordinate-matrix products, the least-squares gradient and the upper
 // triangle extraction.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <vector>
 
@@ -60,6 +61,23 @@ TEST(CooProducts, SymmetricProductFromEitherTriangle) {
   // The lower triangle, 1-based.
   symCooMatVec(cc.ctx, 1, 3, 5, values.data(), plusOne(upperCols).data(), plusOne(upperRows).data(), x, w.data());
   EXPECT_EQ(w, expected);
+}
+
+// Values read times a factor give, bit for bit, the product of a copy
+// scaled by it: each value is rounded times the factor before it
+// multiplies x.
+TEST(CooProducts, SymmetricProductWithAFactorEqualsTheScaledCopy) {
+  const std::vector<double> values = {0.1, 0.3, 0.7, -1.1, 1.9};
+  const std::vector<int> rows = {0, 0, 1, 1, 2}, cols = {0, 1, 1, 2, 2};
+  const double x[3] = {0.3, -1.7, 2.9};
+  const double factor = 0.0123456789;
+  std::vector<double> scaled = values;
+  for (double &v : scaled) v *= factor;
+  CapturedContext cc;
+  std::vector<double> fromCopy(3), withFactor(3);
+  symCooMatVec(cc.ctx, 0, 3, 5, scaled.data(), rows.data(), cols.data(), x, fromCopy.data());
+  symCooMatVec(cc.ctx, 0, 3, 5, factor, values.data(), rows.data(), cols.data(), x, withFactor.data());
+  for (int i = 0; i < 3; i++) EXPECT_EQ(memcmp(&fromCopy[i], &withFactor[i], sizeof(double)), 0) << i;
 }
 
 TEST(CooProducts, DebugCountsEachProduct) {

@@ -1,5 +1,6 @@
 // The internal problem: its set-up from the user's problem, the numbering
 // after removals, range splitting, bound classes and problem-class flags.
+#include "core/bound_types.h"
 #include "core/memory.h"
 #include "problem/mapping/user_internal_maps.h"
 #include "problem_fixtures.h"
@@ -160,6 +161,207 @@ INSTANTIATE_TEST_SUITE_P(Problems, HessianValues,
                                            HessianValuesCase{"Maximization", 1, 0, false},
                                            HessianValuesCase{"ObjectiveScaled", 0, 1, false}),
                          [](const ::testing::TestParamInfo<HessianValuesCase> &info) { return info.param.name; });
+
+// Three variables with equal bounds -1 <= x <= 1 and three rows
+// x0 = 0.5 (a singleton), x0 + x1 >= 0, x1 + x2 >= 0.
+ProblemDef threeChained() {
+  ProblemDef s;
+  s.n = 3;
+  s.xLo = {-1.0, -1.0, -1.0};
+  s.xUp = {1.0, 1.0, 1.0};
+  s.cType = {1, 1, 1};
+  s.cLo = {0.5, 0.0, 0.0};
+  s.cUp = {0.5, INF, INF};
+  s.jacVars = {0, 0, 1, 1, 2};
+  s.jacCons = {0, 1, 1, 2, 2};
+  s.x0 = {0.5, 0.0, 0.0};
+  return s;
+}
+
+struct BoundSharingCase {
+  const char *name;
+  ProblemDef def;
+  int removedVar, removedRow;  // marked removed before the renumbering, -1: none
+  int varFrom, rowFrom;        // where the shared arrays start in the user's, -1: own copies
+};
+
+// An internal array is the user's (count entries) from entry `from` on,
+// or, with from -1, lies outside it.
+template <class T>
+void expectInto(const T *internal, const T *user, int count, int from) {
+  const uintptr_t at = (uintptr_t)internal, begin = (uintptr_t)user, end = (uintptr_t)(user + count);
+  if (from >= 0)
+    EXPECT_EQ(internal, user + from);
+  else
+    EXPECT_TRUE(at < begin || at >= end);
+}
+
+class BoundSharing : public InternalFixture, public ::testing::WithParamInterface<BoundSharingCase> {};
+
+// Where the kept variables (rows) are consecutive user ones, none split,
+// the internal bounds and types are the user's arrays from the first kept
+// one on; a removal inside the run keeps copies even where the values
+// would agree.  Built twice, each array has one owner.
+TEST_P(BoundSharing, UserArraysWhereTheKeptOnesAreARun) {
+  const BoundSharingCase &tc = GetParam();
+  load(tc.def);
+  const ProblemData &p = ctx->problem;
+  const InternalProblem &ip = ctx->internal;
+  for (int round = 0; round < 2; round++) {
+    initInternalProblem(ctx);
+    PresolveInfo &pi = ctx->internal.presolve;
+    if (tc.removedVar >= 0) pi.xKind[tc.removedVar] = XKIND_EQUAL_BOUNDS;
+    if (tc.removedRow >= 0) pi.cReason[tc.removedRow] = CREASON_REDUNDANT;
+    if (tc.removedVar >= 0 || tc.removedRow >= 0) renumberInternalProblem(ctx, p.cLoBnds, p.cUpBnds);
+    splitRangeRows(ctx);
+    finishInternalProblem(ctx);
+    const int varsShared = tc.varFrom >= 0 ? 1 : 0, rowsShared = tc.rowFrom >= 0 ? 1 : 0;
+    EXPECT_EQ(ip.varBoundsShared, varsShared);
+    EXPECT_EQ(ip.varClassesShared, varsShared);
+    EXPECT_EQ(ip.rowBoundsShared, rowsShared);
+    EXPECT_EQ(ip.rowTypesShared, rowsShared);
+    EXPECT_EQ(ip.rowClassesShared, rowsShared);
+    expectInto(ip.xLo, p.xLoBnds, p.n, tc.varFrom);
+    expectInto(ip.xUp, p.xUpBnds, p.n, tc.varFrom);
+    expectInto(ip.xBndClass, p.xBndType, p.n, tc.varFrom);
+    expectInto(ip.cLo, p.cLoBnds, p.m, tc.rowFrom);
+    expectInto(ip.cUp, p.cUpBnds, p.m, tc.rowFrom);
+    expectInto(ip.cType, p.cType, p.m, tc.rowFrom);
+    expectInto(ip.cBndClass, p.cBndType, p.m, tc.rowFrom);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, BoundSharing,
+    ::testing::Values(BoundSharingCase{"NothingRemoved", threeChained(), -1, -1, 0, 0},
+                      BoundSharingCase{"FirstVariableAndRowRemoved", threeChained(), 0, 0, 1, 1},
+                      BoundSharingCase{"MiddleVariableAndRowRemoved", threeChained(), 1, 1, -1, -1},
+                      BoundSharingCase{"TwoSidedRowSplit", threeRows(), -1, -1, 0, -1}),
+    [](const ::testing::TestParamInfo<BoundSharingCase> &info) { return info.param.name; });
+
+struct PendingFactorCase {
+  const char *name;
+  int algorithm;
+  int crossover;    // bar_maxcrossit
+  bool pending;     // the objective factor stays pending on the user's values
+};
+
+class HessianPendingFactor : public InternalFixture, public ::testing::WithParamInterface<PendingFactorCase> {};
+
+// Under the Direct interior-point method alone, an objective factor other
+// than 1 leaves the Hessian values shared and is applied where they are
+// read; a writer afterwards (the objective weight of the feasibility
+// restoration) takes a copy with the factor applied, rounded as the
+// scaling would have rounded it.  The user's values stay as the callback
+// left them.
+TEST_P(HessianPendingFactor, AppliedByTheReaderOrTheCopy) {
+  const PendingFactorCase &tc = GetParam();
+  load(nonlinearRow(), 1);
+  ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXCROSSIT, tc.crossover), 0);
+  ctx->resolved.algorithm = tc.algorithm;
+  buildInternalProblem(ctx);
+  InternalProblem &ip = ctx->internal;
+  ProblemData &p = ctx->problem;
+  setUserValues(ctx, 4.0, {500.0, 1.0}, {3.0}, {2.0, 1.0});
+  p.hess[0] = 0.3;
+  p.hess[1] = 0.7;
+  ctx->solveStatus = ODX_EVALH;
+  userToInternal(ctx);
+  const double s = ip.scaleFactors[ip.numCons];
+  ASSERT_NE(s, 1.0);
+  EXPECT_EQ(ip.hess == p.hess, tc.pending);
+  EXPECT_EQ(internalHessFactor(ip), tc.pending ? s : 1.0);
+  for (int k = 0; k < 2; k++) EXPECT_EQ(internalHessValue(ip, k), p.hess[k] * s);
+
+  ownInternalHessian(ctx);
+  EXPECT_NE(ip.hess, p.hess);
+  EXPECT_EQ(internalHessFactor(ip), 1.0);
+  for (int k = 0; k < 2; k++) EXPECT_EQ(ip.hess[k], p.hess[k] * s);
+  EXPECT_EQ(p.hess[0], 0.3);
+  EXPECT_EQ(p.hess[1], 0.7);
+  // A fresh Hessian from the user is copied and scaled in the copy.
+  p.hess[0] = 0.9;
+  userToInternal(ctx);
+  EXPECT_EQ(ip.hess[0], 0.9 * s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, HessianPendingFactor,
+                         ::testing::Values(PendingFactorCase{"Direct", ALGORITHM_BAR_DIRECT, 0, true},
+                                           PendingFactorCase{"DirectWithCrossover", ALGORITHM_BAR_DIRECT, 10, false},
+                                           PendingFactorCase{"Cg", ALGORITHM_BAR_CG, 0, false},
+                                           PendingFactorCase{"ActiveSet", ALGORITHM_ACTIVE_SET, 0, false}),
+                         [](const ::testing::TestParamInfo<PendingFactorCase> &info) { return info.param.name; });
+
+// The classification writes the bound classes: borrowed ones become
+// arrays of their own first, and the user's classes stay.
+TEST_F(InternalFixture, ClassesBecomeOwnBeforeTheyAreWritten) {
+  load(threeChained());
+  buildInternalProblem(ctx);
+  InternalProblem &ip = ctx->internal;
+  const ProblemData &p = ctx->problem;
+  ASSERT_EQ(ip.varClassesShared, 1);
+  ASSERT_EQ(ip.rowClassesShared, 1);
+  ownInternalVarBounds(ctx);
+  ip.xLo[0] = ip.xUp[0];
+  classifyInternalBounds(ctx);
+  EXPECT_EQ(ip.varClassesShared, 0);
+  EXPECT_EQ(ip.rowClassesShared, 0);
+  EXPECT_EQ(ip.xBndClass[0], BOUND_EQUAL);
+  EXPECT_EQ(p.xBndType[0], BOUND_BOTH);
+  EXPECT_EQ(asVector(ip.cBndClass, 3), asVector(p.cBndType, 3));
+  EXPECT_EQ(p.xLoBnds[0], -1.0);
+}
+
+struct BoundWriterCase {
+  const char *name;
+  double rowLower;     // the row's lower bound
+  bool varScalings;    // user variable scalings (centres) shift the bounds
+  bool rowsShared, varsShared;  // after the first mapping
+};
+
+class BoundWriters : public InternalFixture, public ::testing::WithParamInterface<BoundWriterCase> {};
+
+// The scaling writes the internal bounds: a row factor that changes a
+// bound, or a variable scaling, makes the internal problem take copies of
+// its own first; the user's bounds stay as loaded.
+TEST_P(BoundWriters, ScalingTakesCopiesFirst) {
+  const BoundWriterCase &tc = GetParam();
+  ProblemDef def = nonlinearRow();
+  def.cLo = {tc.rowLower};
+  def.xLo = {-2.0, -3.0};
+  def.xUp = {4.0, 5.0};
+  load(def, 1);
+  if (tc.varScalings) {
+    const double factors[2] = {2.0, 4.0}, centres[2] = {1.0, 1.0};
+    ASSERT_EQ(ODX_set_var_scalings(ctx, factors, centres), 0);
+  }
+  buildInternalProblem(ctx);
+  const InternalProblem &ip = ctx->internal;
+  const ProblemData &p = ctx->problem;
+  ASSERT_EQ(ip.rowBoundsShared, 1);
+  ASSERT_EQ(ip.varBoundsShared, 1);
+  // A Jacobian entry of 500 gives the row the factor 0.2.
+  setUserValues(ctx, 1.0, {1.0, 1.0}, {3.0}, {500.0, 1.0});
+  ctx->solveStatus = ODX_EVALGA;
+  userToInternal(ctx);
+  ASSERT_NE(ip.scaleFactors[0], 1.0);
+  EXPECT_EQ(ip.rowBoundsShared, tc.rowsShared ? 1 : 0);
+  EXPECT_EQ(ip.cLo == p.cLoBnds, tc.rowsShared);
+  EXPECT_EQ(ip.varBoundsShared, tc.varsShared ? 1 : 0);
+  EXPECT_EQ(ip.xLo == p.xLoBnds, tc.varsShared);
+  EXPECT_EQ(p.cLoBnds[0], tc.rowLower);
+  EXPECT_DOUBLE_EQ(ip.cLo[0], tc.rowLower * ip.scaleFactors[0]);
+  EXPECT_EQ(asVector(p.xLoBnds, 2), (std::vector<double>{-2.0, -3.0}));
+  EXPECT_EQ(asVector(p.xUpBnds, 2), (std::vector<double>{4.0, 5.0}));
+  const std::vector<double> lo = tc.varScalings ? std::vector<double>{-1.5, -1.0} : std::vector<double>{-2.0, -3.0};
+  EXPECT_EQ(asVector(ip.xLo, 2), lo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, BoundWriters,
+                         ::testing::Values(BoundWriterCase{"ZeroRowBound", 0.0, false, true, true},
+                                           BoundWriterCase{"RowBoundScaled", 1.0, false, false, true},
+                                           BoundWriterCase{"VariablesScaled", 0.0, true, true, false}),
+                         [](const ::testing::TestParamInfo<BoundWriterCase> &info) { return info.param.name; });
 
 TEST_F(InternalFixture, TwoSidedRowIsSplit) {
   load(threeRows());

@@ -199,11 +199,11 @@ int evalInternalHessian(ODX_context *ctx, int request) {
     // The stored user Hessian again: the weighting below changed the
     // internal copy.
     hessianUserToInternal(ctx);
-    if (maximizing(ctx) || scalingChangesHessian(ctx)) ownInternalHessian(ctx);
-    if (maximizing(ctx)) blasDscal(ctx, ip.nnzH, -1.0, ip.hess, 1);
-    if (scalingOn(ctx))
-      scaleHessian(ctx, ip.xScaleFactors, ip.numCons, ip.scaleFactors, ip.nnzH, ip.hess, ip.hessIndexRows,
-                   ip.hessIndexCols);
+    if (maximizing(ctx)) {
+      ownInternalHessian(ctx);
+      blasDscal(ctx, ip.nnzH, -1.0, ip.hess, 1);
+    }
+    if (scalingOn(ctx)) scaleInternalHessian(ctx);
   }
   if (b.layout.relaxActive != 0 && b.feasibility.objWeight != 1.0 && !unweighted) {
     ownInternalHessian(ctx);
@@ -369,7 +369,7 @@ int barrierHessVec(ODX_context *ctx, int n, int numSlacks, HessianTriplets hess,
       if (ctx->returnCode < 0) return 1;
       break;
     default:
-      symCooMatVec(ctx, 0, n, hess.nnz, hess.values, hess.rows, hess.cols, v, hv);
+      symCooMatVec(ctx, 0, n, hess.nnz, hess.factor, hess.values, hess.rows, hess.cols, v, hv);
       break;
   }
   hessVecSlackTerms(ctx, n, numSlacks, slackDiag, v, hv);
@@ -435,7 +435,7 @@ void barrierToInternalMultipliers(const BarrierState &b, const InternalProblem &
 int currentHessVec(ODX_context *ctx, const double *v, double *hv) {
   const BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
-  const HessianTriplets hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols};
+  const HessianTriplets hess{ip.nnzH, ip.hess, ip.hessIndexRows, ip.hessIndexCols, internalHessFactor(ip)};
   return barrierHessVec(ctx, ip.numVars, b.layout.numSlacks, hess, b.iterate.slackDiag, b.iterate.primal,
                         b.iterate.lambda, v, hv);
 }

@@ -20,6 +20,7 @@ struct HessianTriplets {
   const double *values;
   const int *rows;
   const int *cols;
+  double factor = 1.0;  // every value is read times this
 };
 
 // Evaluates the objective gradient and Jacobian at the barrier variables

@@ -22,6 +22,7 @@
 #include "linalg/linear_systems/linsolver_control.h"
 #include "options/derivative_modes.h"
 #include "output/debug_files.h"
+#include "problem/problem_data/internal_problem.h"
 #include "barrier/evaluation/barrier_complementarity.h"
 
 namespace {
@@ -227,7 +228,7 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
   forEachVariableEntry(b, ip, ctx->options.hessopt, [&](int kind, int row, int col, int k) {
     double v;
     switch (kind) {
-      case HESSIAN_ENTRY: v = row == col ? ip.hess[k] + rho : ip.hess[k]; break;
+      case HESSIAN_ENTRY: v = row == col ? internalHessValue(ip, k) + rho : internalHessValue(ip, k); break;
       case JACOBIAN_ENTRY: v = b.iterate.jacVal[k]; break;
       case LBFGS_DIAGONAL: v = (k < numInternal ? theta : 0.0) + rho; break;
       case COMP_ENTRY: v = 0.0; break;  // addCompHessian writes it

@@ -15,6 +15,7 @@
 #include "linalg/kernels/coo_products.h"
 #include "linalg/dense/dense_qr.h"
 #include "core/log_writer.h"
+#include "problem/problem_data/internal_problem.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ class TangentialTimer {
 
 int barrierCgHessVec(ODX_context *ctx, const double *lambda, int hessNnz, const double *hessVal, const int *hessRow,
                      const int *hessCol, const double *d, double *Hd) {
-  HessianTriplets hess{hessNnz, hessVal, hessRow, hessCol};
+  HessianTriplets hess{hessNnz, hessVal, hessRow, hessCol, internalHessFactor(ctx->internal)};
   const BarrierState &b = ctx->barrier;
   return barrierHessVec(ctx, ctx->internal.numVars, b.layout.numSlacks, hess, b.iterate.slackDiag, b.iterate.primal,
                         lambda, d, Hd) != 0

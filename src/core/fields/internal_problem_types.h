@@ -154,10 +154,11 @@ struct InternalProblem {
   int isBoundConstrained;
   int tooManyEqualities;
   PresolveInfo presolve;
-  // 1 when jacIndexVars/jacIndexCons (hessIndexRows/hessIndexCols, cType)
-  // are the user's arrays of ProblemData, which never change after the
-  // load: the presolve kept every variable and row and split none.  Not
-  // freed here.
+  // 1 when jacIndexVars/jacIndexCons (hessIndexRows/hessIndexCols) are the
+  // user's arrays of ProblemData, which never change after the load: the
+  // presolve kept every variable and row and split none; cType points into
+  // the user's row types where the kept rows are consecutive and none is
+  // split.  Not freed here.
   int jacPatternShared;
   int hessPatternShared;
   int rowTypesShared;
@@ -165,4 +166,21 @@ struct InternalProblem {
   // shared): the copy would hold the same values until a writer changes
   // them, which first takes a copy of its own (ownInternalHessian).
   int hessValuesShared;
+  // While hess is shared: the objective factor not written into it, which
+  // every reader applies (internalHessValue).  The interior-point method
+  // with Direct steps alone reads a shared Hessian this way.
+  double hessPendingFactor;
+  // 1 while xLo/xUp (cLo/cUp) point into the user's arrays of
+  // ProblemData: the kept variables (rows) are consecutive user ones, none
+  // split, with the same values.  Not freed here; a writer that would
+  // change them takes copies of its own first (ownInternalVarBounds,
+  // ownInternalRowBounds).  The bounds refresh of a nested context then
+  // has nothing to copy.
+  int varBoundsShared;
+  int rowBoundsShared;
+  // The same for xBndClass (cBndClass) and the user's xBndType (cBndType),
+  // from the same runs; the classification takes copies of its own first.
+  int varClassesShared;
+  int rowClassesShared;
 };
+

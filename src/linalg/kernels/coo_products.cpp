@@ -25,16 +25,22 @@ void cooMatTransVec(const KernelRoute &route, int base, int n, int m, int nnz, c
   }
 }
 
-void symCooMatVec(const KernelRoute &route, int base, int n, int nnz, const double *values, const int *rows,
-                  const int *cols, const double *x, double *y) {
+void symCooMatVec(const KernelRoute &route, int base, int n, int nnz, double factor, const double *values,
+                  const int *rows, const int *cols, const double *x, double *y) {
   KernelAccounting accounting(route.debug, route.timers, TIMER_HV_PRODUCT, route.hessVecProducts);
   int b = base != 0 ? 1 : 0;
   fillDoubles(route, n, y, 1, 0.0);
   for (int k = 0; k < nnz; k++) {
     int i = rows[k] - b, j = cols[k] - b;
-    y[i] += values[k] * x[j];
-    if (i != j) y[j] += values[k] * x[i];
+    const double a = values[k] * factor;
+    y[i] += a * x[j];
+    if (i != j) y[j] += a * x[i];
   }
+}
+
+void symCooMatVec(const KernelRoute &route, int base, int n, int nnz, const double *values, const int *rows,
+                  const int *cols, const double *x, double *y) {
+  symCooMatVec(route, base, n, nnz, 1.0, values, rows, cols, x, y);
 }
 
 void cooMatVec(ODX_context *ctx, int base, int ncols, int m, int nnz, const double *values, const int *rows,
@@ -49,7 +55,12 @@ void cooMatTransVec(ODX_context *ctx, int base, int n, int m, int nnz, const dou
 
 void symCooMatVec(ODX_context *ctx, int base, int n, int nnz, const double *values, const int *rows,
                   const int *cols, const double *x, double *y) {
-  symCooMatVec(kernelRoute(ctx), base, n, nnz, values, rows, cols, x, y);
+  symCooMatVec(kernelRoute(ctx), base, n, nnz, 1.0, values, rows, cols, x, y);
+}
+
+void symCooMatVec(ODX_context *ctx, int base, int n, int nnz, double factor, const double *values, const int *rows,
+                  const int *cols, const double *x, double *y) {
+  symCooMatVec(kernelRoute(ctx), base, n, nnz, factor, values, rows, cols, x, y);
 }
 
 void lsqJacTransVec(ODX_context *ctx, double *y) {

@@ -18,6 +18,10 @@ void cooMatTransVec(ODX_context *ctx, int base, int n, int m, int nnz, const dou
 // y := H x for the symmetric H of order n of which one triangle is stored.
 void symCooMatVec(ODX_context *ctx, int base, int n, int nnz, const double *values, const int *rows,
                   const int *cols, const double *x, double *y);
+// The same with every stored value read times factor (rounded before it
+// multiplies x, as a copy of the values scaled by factor would give).
+void symCooMatVec(ODX_context *ctx, int base, int n, int nnz, double factor, const double *values, const int *rows,
+                  const int *cols, const double *x, double *y);
 
 // y := J^T r for the residuals and the residual Jacobian of the loaded
 // least-squares problem; y has one entry per variable.
@@ -37,3 +41,5 @@ void cooMatTransVec(const KernelRoute &route, int base, int n, int m, int nnz, c
                     const int *rows, const int *cols, const double *x, double *y);
 void symCooMatVec(const KernelRoute &route, int base, int n, int nnz, const double *values, const int *rows,
                   const int *cols, const double *x, double *y);
+void symCooMatVec(const KernelRoute &route, int base, int n, int nnz, double factor, const double *values,
+                  const int *rows, const int *cols, const double *x, double *y);

@@ -37,6 +37,16 @@ double factorFromMagnitude(double d) {
 
 bool isUnitFactor(double s) { return fabs(s - 1.0) < UNIT_FACTOR_TOL; }
 
+// Whether scaling the finite row bounds by their factors changes one (a
+// zero bound or a factor of 1 leaves it as it is).
+bool rowFactorsChangeBounds(int numCons, const double *scaleFactors, const double *cLo, const double *cUp) {
+  for (int i = 0; i < numCons; i++) {
+    if (cLo[i] > -ODX_INFBOUND && cLo[i] * scaleFactors[i] != cLo[i]) return true;
+    if (cUp[i] < ODX_INFBOUND && cUp[i] * scaleFactors[i] != cUp[i]) return true;
+  }
+  return false;
+}
+
 void setUpFactors(ODX_context *ctx, double *scaleFactors, int numCons, int numVars, double *cLo, double *cUp,
                   int nnzJ, const double *jac, const int *jacIndexCons, const double *objGrad) {
   const int scale = ctx->options.scale;
@@ -61,10 +71,16 @@ void setUpFactors(ODX_context *ctx, double *scaleFactors, int numCons, int numVa
   if (computed) scaleFactors[numCons] = factorFromMagnitude(numVars > 0 ? maxAbsValue(ctx, numVars, objGrad, 1) : 0.0);
   if (userFactors && p.objScalingSet == 1 && p.objScaling >= TINY_MAGNITUDE) scaleFactors[numCons] = p.objScaling;
 
+  if (cLo == ip.cLo && ip.rowBoundsShared != 0 && rowFactorsChangeBounds(numCons, scaleFactors, cLo, cUp)) {
+    ownInternalRowBounds(ctx);
+    cLo = ip.cLo;
+    cUp = ip.cUp;
+  }
   for (int i = 0; i < numCons; i++) {
     if (cLo[i] > -ODX_INFBOUND) cLo[i] *= scaleFactors[i];
     if (cUp[i] < ODX_INFBOUND) cUp[i] *= scaleFactors[i];
   }
+  if (ip.xScaleFactors != nullptr || ip.xScaleCenters != nullptr) ownInternalVarBounds(ctx);
   shiftBounds(ctx, numVars, ip.xScaleFactors, ip.xScaleCenters, ip.xLo, ip.xUp);
 }
 }  // namespace
@@ -103,11 +119,10 @@ void scaleProblem(ODX_context *ctx, double *scaleFactors, int numCons, int numVa
   }
 
   if (hessianRequested(hessopt, ctx->solveStatus)) {
-    if (hess == ip.hess && scalingChangesHessian(ctx)) {
-      ownInternalHessian(ctx);
-      hess = ip.hess;
-    }
-    scaleHessian(ctx, D, numCons, scaleFactors, nnzH, hess, ip.hessIndexRows, ip.hessIndexCols);
+    if (hess == ip.hess)
+      scaleInternalHessian(ctx);
+    else
+      scaleHessian(ctx, D, numCons, scaleFactors, nnzH, hess, ip.hessIndexRows, ip.hessIndexCols);
   } else if (productRequested(hessopt, ctx->solveStatus) && !isUnitFactor(s)) {
     for (int j = 0; j < numVars; j++) hessVector[j] *= s;
   }
@@ -115,6 +130,19 @@ void scaleProblem(ODX_context *ctx, double *scaleFactors, int numCons, int numVa
   for (int i = 0; i < numCons; i++) lambda[i] /= scaleFactors[i];
   if (!isUnitFactor(s))
     for (int i = 0; i < numCons + numVars; i++) lambda[i] *= s;
+}
+
+void scaleInternalHessian(ODX_context *ctx) {
+  InternalProblem &ip = ctx->internal;
+  const bool directOnly = ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT && ctx->options.bar_maxcrossit == 0;
+  if (ip.hessValuesShared != 0 && ip.xScaleFactors == nullptr && directOnly && ip.scaleFactors != nullptr) {
+    const double s = ip.scaleFactors[ip.numCons];
+    ip.hessPendingFactor = isUnitFactor(s) ? 1.0 : s;
+    return;
+  }
+  if (scalingChangesHessian(ctx)) ownInternalHessian(ctx);
+  scaleHessian(ctx, ip.xScaleFactors, ip.numCons, ip.scaleFactors, ip.nnzH, ip.hess, ip.hessIndexRows,
+               ip.hessIndexCols);
 }
 
 void unscaleProblem(ODX_context *ctx, const double *scaleFactors, int numCons, int numVars, double *x,

@@ -38,3 +38,9 @@ bool scalingChangesHessian(const ODX_context *ctx);
 // (scaleFactors[objIndex]) unless that is 1 to within 2^-52.
 void scaleHessian(ODX_context *ctx, const double *varFactors, int objIndex, const double *scaleFactors, int nnzH,
                   double *hess, const int *rows, const int *cols);
+// scaleHessian on the internal Hessian values.  A shared array that only
+// the objective factor would change keeps the user's values, the factor
+// left pending for its readers, where the Direct interior-point method
+// alone reads it (no crossover after it); else the internal problem takes
+// a copy of its own first.
+void scaleInternalHessian(ODX_context *ctx);

@@ -168,6 +168,11 @@ int consInternalToUser(ODX_context *ctx, const double *internalC, double *userC)
 void hessianUserToInternal(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
+  if (ip.hessValuesShared != 0) {
+    // The user's values afresh: no factor applied yet.
+    ip.hessPendingFactor = 1.0;
+    return;
+  }
   if (p.hess == nullptr || ip.hess == nullptr || ip.hess == p.hess) return;
   for (int k = 0, next = 0; k < p.nnzH; k++)
     if (isVarKept(ip.presolve, p.hessIndexRows[k]) && isVarKept(ip.presolve, p.hessIndexCols[k]))

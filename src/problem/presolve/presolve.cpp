@@ -234,7 +234,8 @@ bool recordIsBoundFree(const ODX_context *ctx) {
 void refreshBounds(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
-  for (int v = 0, j = 0; v < p.n && j < ip.numVars; v++) {
+  // Borrowed bounds are the user's already.
+  for (int v = 0, j = 0; ip.varBoundsShared == 0 && v < p.n && j < ip.numVars; v++) {
     if (!isVarKept(ip.presolve, v)) continue;
     ip.xLo[j] = p.xLoBnds[v];
     ip.xUp[j] = p.xUpBnds[v];

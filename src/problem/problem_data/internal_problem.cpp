@@ -210,51 +210,151 @@ void resetPresolveInfo(ODX_context *ctx) {
   freeTightenedVarBounds(pi);
 }
 
-// Forgets index arrays borrowed from the user's problem (not freed).
+// Forgets arrays borrowed from the user's problem (not freed).
 void dropSharedPatterns(InternalProblem &ip) {
   if (ip.jacPatternShared != 0) ip.jacIndexVars = ip.jacIndexCons = nullptr;
   if (ip.hessPatternShared != 0) ip.hessIndexRows = ip.hessIndexCols = nullptr;
   if (ip.rowTypesShared != 0) ip.cType = nullptr;
   if (ip.hessValuesShared != 0) ip.hess = nullptr;
+  if (ip.varBoundsShared != 0) ip.xLo = ip.xUp = nullptr;
+  if (ip.rowBoundsShared != 0) ip.cLo = ip.cUp = nullptr;
+  if (ip.varClassesShared != 0) ip.xBndClass = nullptr;
+  if (ip.rowClassesShared != 0) ip.cBndClass = nullptr;
   ip.jacPatternShared = ip.hessPatternShared = ip.rowTypesShared = ip.hessValuesShared = 0;
+  ip.varBoundsShared = ip.rowBoundsShared = ip.varClassesShared = ip.rowClassesShared = 0;
 }
 
-bool sameInts(int count, const int *a, const int *b) { return memcmp(a, b, (size_t)count * sizeof(int)) == 0; }
+template <class T>
+bool sameValues(int count, const T *a, const T *b) {
+  return memcmp(a, b, (size_t)count * sizeof(T)) == 0;
+}
 
-// Index pairs equal to the user's are dropped and the user's used instead.
-bool borrowEqualPair(int count, int userCount, int **first, int **second, int *userFirst, int *userSecond) {
-  if (count <= 0 || count != userCount || !sameInts(count, *first, userFirst) || !sameInts(count, *second, userSecond))
-    return false;
-  freeInts(first);
-  freeInts(second);
-  *first = userFirst;
-  *second = userSecond;
-  return true;
+template <class T>
+void borrow(T **slot, T *user) {
+  freeBlock(reinterpret_cast<void **>(slot));
+  *slot = user;
+}
+
+// An internal array equal to the user's is dropped and the user's used
+// instead; a pair only when both are equal.
+template <class T>
+int borrowEqual(int count, T **slot, T *user) {
+  if (count <= 0 || !sameValues(count, *slot, user)) return 0;
+  borrow(slot, user);
+  return 1;
+}
+
+template <class T>
+int borrowEqualPair(int count, T **first, T **second, T *userFirst, T *userSecond) {
+  if (count <= 0 || !sameValues(count, *first, userFirst) || !sameValues(count, *second, userSecond)) return 0;
+  borrow(first, userFirst);
+  borrow(second, userSecond);
+  return 1;
+}
+
+// Of count entries, the first kept one when the kept ones are `kept`
+// consecutive entries, else -1.
+template <class Kept>
+int consecutiveRunStart(int count, int kept, Kept isKept) {
+  int first = 0;
+  while (first < count && !isKept(first)) first++;
+  if (kept <= 0 || first + kept > count) return -1;
+  for (int k = first; k < first + kept; k++)
+    if (!isKept(k)) return -1;
+  return first;
+}
+
+// A copy of a count-entry array, made through the memory helpers.
+template <class T>
+T *copyOf(ODX_context *ctx, const T *from, int count) {
+  T *own = nullptr;
+  resizeBlock(ctx, reinterpret_cast<void **>(&own), (uint64_t)count * sizeof(T));
+  memcpy(own, from, sizeof(T) * (size_t)count);
+  return own;
+}
+
+// Copies of their own of two arrays borrowed from the user's; when the
+// second copy fails, both stay borrowed.
+void ownPair(ODX_context *ctx, double **first, double **second, int count) {
+  double *a = copyOf(ctx, *first, count);
+  try {
+    *second = copyOf(ctx, *second, count);
+  } catch (...) {
+    freeDoubles(&a);
+    throw;
+  }
+  *first = a;
+}
+
+// Where the kept variables (rows, none split) start in the user's
+// numbering when they are consecutive user ones, else -1.
+int keptVarRunStart(const ODX_context *ctx) {
+  const PresolveInfo &pi = ctx->internal.presolve;
+  return consecutiveRunStart(ctx->problem.n, ctx->internal.numVars, [&](int v) { return isVarKept(pi, v); });
+}
+int keptRowRunStart(const ODX_context *ctx) {
+  const InternalProblem &ip = ctx->internal;
+  if (ip.numCons != ip.numConsBeforeSplit) return -1;
+  return consecutiveRunStart(ctx->problem.m, ip.numCons, [&](int k) { return isRowKept(ip.presolve, k); });
 }
 
 // With every variable and row kept and none split, the internal Jacobian
-// and Hessian patterns and the row types are the user's: one copy serves
-// both.
+// and Hessian patterns are the user's: one copy serves both.  Where the
+// kept variables (rows) are a run of consecutive user ones, the bounds
+// (and the row types) equal to the user's are the user's too.
 void shareUnchangedPatterns(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
+  const int varFrom = keptVarRunStart(ctx);
+  if (varFrom >= 0)
+    ip.varBoundsShared = borrowEqualPair(ip.numVars, &ip.xLo, &ip.xUp, p.xLoBnds + varFrom, p.xUpBnds + varFrom);
+  const int rowFrom = keptRowRunStart(ctx);
+  if (rowFrom >= 0) {
+    ip.rowBoundsShared = borrowEqualPair(ip.numCons, &ip.cLo, &ip.cUp, p.cLoBnds + rowFrom, p.cUpBnds + rowFrom);
+    ip.rowTypesShared = borrowEqual(ip.numCons, &ip.cType, p.cType + rowFrom);
+  }
+
   if (ip.numVars != p.n || ip.numCons != p.m) return;
-  if (borrowEqualPair(ip.nnzJ, p.nnzJ, &ip.jacIndexVars, &ip.jacIndexCons, p.jacIndexVars, p.jacIndexCons))
-    ip.jacPatternShared = 1;
-  if (borrowEqualPair(ip.nnzH, p.nnzH, &ip.hessIndexRows, &ip.hessIndexCols, p.hessIndexRows, p.hessIndexCols))
-    ip.hessPatternShared = 1;
+  if (ip.nnzJ == p.nnzJ)
+    ip.jacPatternShared = borrowEqualPair(ip.nnzJ, &ip.jacIndexVars, &ip.jacIndexCons, p.jacIndexVars, p.jacIndexCons);
+  if (ip.nnzH == p.nnzH)
+    ip.hessPatternShared =
+        borrowEqualPair(ip.nnzH, &ip.hessIndexRows, &ip.hessIndexCols, p.hessIndexRows, p.hessIndexCols);
   // The internal Hessian values are the user's as well until a sign flip,
   // a scaling or a weight changes them.
   if (ip.hessPatternShared != 0 && ctx->options.hessopt == HESSOPT_EXACT && p.hess != nullptr) {
     freeDoubles(&ip.hess);
     ip.hess = p.hess;
     ip.hessValuesShared = 1;
+    ip.hessPendingFactor = 1.0;
   }
-  if (ip.numCons > 0 && sameInts(ip.numCons, ip.cType, p.cType)) {
-    freeInts(&ip.cType);
-    ip.cType = p.cType;
-    ip.rowTypesShared = 1;
+}
+
+// Borrowed class arrays are replaced by arrays of their own, to be
+// written in full.
+void ownBoundClasses(ODX_context *ctx) {
+  InternalProblem &ip = ctx->internal;
+  if (ip.varClassesShared != 0) {
+    int *own = nullptr;
+    resizeInts(ctx, &own, (uint64_t)ip.numVars);
+    ip.xBndClass = own;
+    ip.varClassesShared = 0;
   }
+  if (ip.rowClassesShared != 0) {
+    int *own = nullptr;
+    resizeInts(ctx, &own, (uint64_t)ip.numCons);
+    ip.cBndClass = own;
+    ip.rowClassesShared = 0;
+  }
+}
+
+// The bound classes equal to the user's, from the same runs.
+void shareUnchangedClasses(ODX_context *ctx) {
+  ProblemData &p = ctx->problem;
+  InternalProblem &ip = ctx->internal;
+  const int varFrom = keptVarRunStart(ctx), rowFrom = keptRowRunStart(ctx);
+  if (varFrom >= 0) ip.varClassesShared = borrowEqual(ip.numVars, &ip.xBndClass, p.xBndType + varFrom);
+  if (rowFrom >= 0) ip.rowClassesShared = borrowEqual(ip.numCons, &ip.cBndClass, p.cBndType + rowFrom);
 }
 
 template <class T>
@@ -463,20 +563,37 @@ void splitRangeRows(ODX_context *ctx) {
 void ownInternalHessian(ODX_context *ctx) {
   InternalProblem &ip = ctx->internal;
   if (ip.hessValuesShared == 0) return;
-  double *own = nullptr;
-  resizeDoubles(ctx, &own, (uint64_t)ip.nnzH);
-  memcpy(own, ip.hess, sizeof(double) * (size_t)ip.nnzH);
-  ip.hess = own;
+  ip.hess = copyOf(ctx, ip.hess, ip.nnzH);
   ip.hessValuesShared = 0;
+  const double s = ip.hessPendingFactor;
+  if (s != 1.0)
+    for (int k = 0; k < ip.nnzH; k++) ip.hess[k] *= s;
+  ip.hessPendingFactor = 1.0;
+}
+
+void ownInternalVarBounds(ODX_context *ctx) {
+  InternalProblem &ip = ctx->internal;
+  if (ip.varBoundsShared == 0) return;
+  ownPair(ctx, &ip.xLo, &ip.xUp, ip.numVars);
+  ip.varBoundsShared = 0;
+}
+
+void ownInternalRowBounds(ODX_context *ctx) {
+  InternalProblem &ip = ctx->internal;
+  if (ip.rowBoundsShared == 0) return;
+  ownPair(ctx, &ip.cLo, &ip.cUp, ip.numCons);
+  ip.rowBoundsShared = 0;
 }
 
 void finishInternalProblem(ODX_context *ctx) {
   InternalProblem &ip = ctx->internal;
   shareUnchangedPatterns(ctx);
   dropEmptyRecordArrays(ctx);
+  ownBoundClasses(ctx);
   resizeInts(ctx, &ip.xBndClass, (uint64_t)ip.numVars);
   resizeInts(ctx, &ip.cBndClass, (uint64_t)ip.numCons);
   classifyInternalBounds(ctx);
+  shareUnchangedClasses(ctx);
   if (ctx->options.scale != 0) resizeDoubles(ctx, &ip.scaleFactors, (uint64_t)ip.numCons + 1);
   resizeDoubles(ctx, &ip.cSaved, (uint64_t)ip.numCons);
   resizeDoubles(ctx, &ip.lambdaSaved, (uint64_t)ip.numCons + (uint64_t)ip.numVars);
@@ -489,6 +606,7 @@ void classifyInternalBounds(ODX_context *ctx) {
   InternalProblem &ip = ctx->internal;
   const PresolveInfo &pi = ip.presolve;
   ip.numFixedVars = ip.numBnds = ip.numFreeVars = ip.numRangeCons = ip.nnzJEq = ip.nnzJIneq = 0;
+  ownBoundClasses(ctx);
 
   for (int j = 0; j < ip.numVars; j++) {
     int cls = classifyBounds(ip.xLo[j], ip.xUp[j]);

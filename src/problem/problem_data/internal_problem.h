@@ -45,6 +45,18 @@ void splitRangeRows(ODX_context *ctx);
 // the user's that it shared; every writer of the internal Hessian values
 // calls it first.
 void ownInternalHessian(ODX_context *ctx);
+// The same for the variable bounds (xLo/xUp) and for the row bounds
+// (cLo/cUp) while they point into the user's.
+void ownInternalVarBounds(ODX_context *ctx);
+void ownInternalRowBounds(ODX_context *ctx);
+// The factor the internal Hessian values are read with: the objective
+// factor pending on a shared array, else 1.
+inline double internalHessFactor(const InternalProblem &ip) {
+  return ip.hessValuesShared != 0 ? ip.hessPendingFactor : 1.0;
+}
+// Internal Hessian value k, the pending factor applied as the copy would
+// have it (one rounding).
+inline double internalHessValue(const InternalProblem &ip, int k) { return ip.hess[k] * internalHessFactor(ip); }
 // Sizes the class, scaling and saved arrays, classifies the bounds and
 // marks the internal problem ready.
 void finishInternalProblem(ODX_context *ctx);
