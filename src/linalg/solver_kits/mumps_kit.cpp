@@ -408,7 +408,7 @@ void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls 
 
 // Records the analysis of the pattern already attached without running it
 // (see defersAnalysis): the forecasts are those of dense factors.
-void recordAnalysis(const EngineControls *c, bool withValues, MumpsEngine *e) {
+void recordAnalysis(MumpsEngine *e, const EngineControls *c, bool withValues) {
   e->analysed = 1;
   e->analysisDeferred = 1;
   e->analysedWithValues = withValues;
@@ -496,10 +496,11 @@ bool defersAnalysis(const EngineMatrix &m, const EngineControls *c) {
 }
 
 // Runs a deferred analysis on the attached pattern, after starting the
-// engine; returns the engine's status.
+// engine (an engine not started yet has its analysis deferred); returns
+// the engine's status.
 int runDeferredAnalysis(MumpsEngine *e, const EngineMatrix &m) {
-  int code = startEngine(e);
-  if (code < 0 || !e->analysisDeferred) return code;
+  const int code = startEngine(e);
+  if (code < 0) return code;
   EngineControls c = defaultEngineControls();
   c.ordering = e->analysedOrdering;
   c.dissectionTrial = e->analysedDissectionTrial;
@@ -526,7 +527,7 @@ int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const
     e->denseFactors = e->denseInertia.status == DENSE_LDLT_OK;
     if (e->denseFactors) return 0;
   }
-  if (!e->started || e->analysisDeferred) {
+  if (e->analysisDeferred) {
     code = runDeferredAnalysis(e, m);
     if (code < 0) return code;
     applyPivotControls(e, c);
@@ -622,7 +623,7 @@ void engineAnalyse(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, cons
   else
     freeInts(&e->expandedRows);
   if (controls->denseSmallSystems && defersAnalysis(m, controls)) {
-    recordAnalysis(controls, m.values != nullptr, e);
+    recordAnalysis(e, controls, m.values != nullptr);
     reportAnalysis(e, report);
     return;
   }

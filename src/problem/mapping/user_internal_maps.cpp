@@ -85,10 +85,11 @@ void userToInternal(ODX_context *ctx) {
   }
 
   if (hessianPending(ctx)) hessianUserToInternal(ctx);
-  if (maximizing(ctx)) ownInternalHessian(ctx);
-  if (maximizing(ctx))
+  if (maximizing(ctx)) {
+    ownInternalHessian(ctx);
     flipObjectiveSign(ctx, ip.numCons, ip.numVars, &ip.obj, ip.objGrad, ip.nnzH, ip.hess, ip.lambda,
                       ctx->options.hessopt, ip.hessVector);
+  }
   if (scalingOn(ctx))
     scaleProblem(ctx, ip.scaleFactors, ip.numCons, ip.numVars, &ip.obj, ip.x, ip.c, ip.cLo, ip.cUp, ip.nnzJ, ip.jac,
                  ip.jacIndexCons, ip.nnzH, ip.hess, ip.lambda, ip.hessVector, ctx->options.hessopt, ip.objGrad);
@@ -173,7 +174,7 @@ void hessianUserToInternal(ODX_context *ctx) {
     ip.hessPendingFactor = 1.0;
     return;
   }
-  if (p.hess == nullptr || ip.hess == nullptr || ip.hess == p.hess) return;
+  if (p.hess == nullptr || ip.hess == nullptr) return;
   for (int k = 0, next = 0; k < p.nnzH; k++)
     if (isVarKept(ip.presolve, p.hessIndexRows[k]) && isVarKept(ip.presolve, p.hessIndexCols[k]))
       ip.hess[next++] = p.hess[k];
