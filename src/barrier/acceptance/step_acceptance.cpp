@@ -7,9 +7,11 @@
 
 #include <algorithm>
 
+#include "barrier/basics/barrier_arrays.h"
 #include "barrier/evaluation/trial_bounds.h"
 #include "core/bound_types.h"
 #include "core/log_writer.h"
+#include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "linalg/blas/blas.h"
 #include "linalg/kernels/vector_helpers.h"
@@ -52,6 +54,9 @@ void formStepTrial(ODX_context *ctx, const double *step, const double *multiplie
   blasDcopy(ctx, nP, b.iterate.primal, 1, b.merit.primalTrial, 1);
   formTrialPoint(ctx, b.layout.numBarVars, nP, scaled, b.merit.primalTrial);
   b.step.primalStepNorm = vectorNorm(ctx, b.layout.numBarVars, scaled);
+  // The scaled step is used up: its pages need not count while the trial
+  // is judged.
+  if (cgVectorsOnDemand(ctx)) discardBlockPages(scaled);
   if (b.step.directStepOk == 0) return;
   for (int r = 0; r < b.layout.numRows; r++) b.merit.lambdaTrial[r] = b.iterate.lambda[r] + factor * multiplierStep[r];
 }
@@ -178,6 +183,12 @@ bool nextCorrection(ODX_context *ctx, TrialKind *kind, int *fatal) {
     debugFileLine(ctx, b.debug.fpdebug != nullptr ? b.debug.fpdebug->step : nullptr,
                   "Reject CORRECTOR: poor merit reduction...\n");
     b.step.correctorAvail = 0;
+    // A rejected corrector is not tried again in this iteration (while a
+    // watchdog runs, its buffers hold the saved step instead).
+    if (cgVectorsOnDemand(ctx) && b.merit.watchdogState == 0) {
+      discardBlockPages(b.step.stepDCorrector);
+      discardBlockPages(b.step.lambdaStepCorrector);
+    }
     *kind = TrialKind::Step;
     formKindTrial(ctx, *kind);
     *fatal = evaluateTrial(ctx, *kind);
@@ -188,7 +199,17 @@ bool nextCorrection(ODX_context *ctx, TrialKind *kind, int *fatal) {
   decideSOC(ctx);
   if (b.merit.socActive == 0) return false;
   blasDcopy(ctx, b.layout.numRows, b.work.kktWork2, 1, b.merit.residualTrial, 1);
+  // The rejected trial's point and rows are dead: the correction forms a
+  // trial point of its own, and under Direct steps its multipliers.
+  if (cgVectorsOnDemand(ctx)) {
+    discardBlockPages(b.merit.primalTrial);
+    discardBlockPages(b.merit.rowGapTrial);
+    if (b.step.directStepOk != 0) discardBlockPages(b.merit.lambdaTrial);
+  }
   computeSOCStep(ctx);
+  // The correction's solve is done: its vectors hold nothing the trial
+  // needs (a step trial writes the residual copy again).
+  if (cgVectorsOnDemand(ctx)) discardStepSolveScratch(b);
   if (b.merit.socFailed != 0) return false;
   *kind = TrialKind::Correction;
   *fatal = evaluateTrial(ctx, *kind);
