@@ -90,11 +90,18 @@ extern "C" void dmumps_c(DMUMPS_STRUC_C *id) {
   if (job > 0 && job != JOB_SOLVE) factorSeconds += seconds;
   if (memoryTraceOn) noteAfter(id, job);
   // NLP_BENCH_MUMPS_TRACE=1 lists every engine call: which job, on what
-  // size, and the resident size after it.
+  // size (the peer fills the 32-bit entry count NZ, we fill NNZ), the
+  // resident size after it, the ordering used (INFOG(7)) and asked for
+  // (ICNTL(7)), the scaling, matching and compression controls (ICNTL(8),
+  // ICNTL(6), ICNTL(12)), the factor's entries (INFO(9)), the workspace
+  // forecast (INFO(8)) and the forecast working memory in MB (INFO(17)).
   static const bool trace = getenv("NLP_BENCH_MUMPS_TRACE") != nullptr;
   if (trace)
-    fprintf(stderr, "mumps job %2d  n %8d  nnz %10lld  %9.4f s  rss %8.1f MiB\n", job, id->n, (long long)id->nnz,
-            seconds, residentKiB() / 1024.0);
+    fprintf(stderr,
+            "mumps job %2d  n %8d  nnz %10lld  %9.4f s  rss %8.1f MiB  ordering %d (asked %d)  scaling %d  "
+            "matching %d  compression %d  INFO(9) %d INFO(8) %d INFO(17) %d\n",
+            job, id->n, (long long)(id->nnz > 0 ? id->nnz : id->nz), seconds, residentKiB() / 1024.0, id->infog[6],
+            id->icntl[6], id->icntl[7], id->icntl[5], id->icntl[11], id->info[8], id->info[7], id->info[16]);
 }
 
 void resetEngineFactorTime() { factorSeconds = 0.0; }

@@ -152,6 +152,10 @@ bool injectedFailure(MumpsEngine *e, int job, int *code) {
   return true;
 }
 
+// The engine's forecast working memory (INFO(17), in megabytes) from which
+// its jobs hand the heap's free pages back.
+constexpr int TRIM_MIN_ENGINE_MEGABYTES = 1;
+
 // Runs one MUMPS job under the process-wide lock; returns the job's status
 // (INFOG(1)).
 int runLocked(MumpsEngine *e, int job) {
@@ -168,8 +172,11 @@ int runLocked(MumpsEngine *e, int job) {
   // An analysis or factorization frees its work arrays on the heap, where
   // the barrier's vectors (mappings of their own) would not find them: at
   // n = 1e5 this lowers the peak by 3-9 MiB.  The solves free little, and
-  // there are many of them.
-  if (job != JOB_SOLVE) returnFreedHeap();
+  // there are many of them.  So do the jobs of a small system, whose
+  // working memory the engine forecasts below a megabyte: there the trim
+  // only hands back pages that the next job takes again, which came to half
+  // the system time of a small solve.
+  if (job != JOB_SOLVE && e->id.info[16] >= TRIM_MIN_ENGINE_MEGABYTES) returnFreedHeap();
   return e->id.infog[0];
 }
 
