@@ -183,12 +183,6 @@ bool nextCorrection(ODX_context *ctx, TrialKind *kind, int *fatal) {
     debugFileLine(ctx, b.debug.fpdebug != nullptr ? b.debug.fpdebug->step : nullptr,
                   "Reject CORRECTOR: poor merit reduction...\n");
     b.step.correctorAvail = 0;
-    // A rejected corrector is not tried again in this iteration (while a
-    // watchdog runs, its buffers hold the saved step instead).
-    if (cgVectorsOnDemand(ctx) && b.merit.watchdogState == 0) {
-      discardBlockPages(b.step.stepDCorrector);
-      discardBlockPages(b.step.lambdaStepCorrector);
-    }
     *kind = TrialKind::Step;
     formKindTrial(ctx, *kind);
     *fatal = evaluateTrial(ctx, *kind);
