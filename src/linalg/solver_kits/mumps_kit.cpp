@@ -153,8 +153,10 @@ bool injectedFailure(MumpsEngine *e, int job, int *code) {
 }
 
 // The engine's forecast working memory (INFO(17), in megabytes) from which
-// its jobs hand the heap's free pages back.
+// its analyses and factorizations hand the heap's free pages back, and from
+// which its solves do too.
 constexpr int TRIM_MIN_ENGINE_MEGABYTES = 1;
+constexpr int SOLVE_TRIM_MIN_ENGINE_MEGABYTES = 8;
 
 // Runs one MUMPS job under the process-wide lock; returns the job's status
 // (INFOG(1)).
@@ -171,12 +173,17 @@ int runLocked(MumpsEngine *e, int job) {
   }
   // An analysis or factorization frees its work arrays on the heap, where
   // the barrier's vectors (mappings of their own) would not find them: at
-  // n = 1e5 this lowers the peak by 3-9 MiB.  The solves free little, and
-  // there are many of them.  So do the jobs of a small system, whose
-  // working memory the engine forecasts below a megabyte: there the trim
-  // only hands back pages that the next job takes again, which came to half
-  // the system time of a small solve.
-  if (job != JOB_SOLVE && e->id.info[16] >= TRIM_MIN_ENGINE_MEGABYTES) returnFreedHeap();
+  // n = 1e5 this lowers the peak by 3-9 MiB.  Not so the jobs of a small
+  // system, whose working memory the engine forecasts below a megabyte:
+  // there the trim only hands back pages that the next job takes again,
+  // which came to half the system time of a small solve.  A solve frees
+  // work arrays of a few vectors of the system's order; handed back only
+  // on large systems (some 2 MiB at n = 1e5, where the peak of an
+  // acceptance test comes after the step's solves), since there are many
+  // solves.
+  const int forecastMegabytes = e->id.info[16];
+  if (forecastMegabytes >= (job == JOB_SOLVE ? SOLVE_TRIM_MIN_ENGINE_MEGABYTES : TRIM_MIN_ENGINE_MEGABYTES))
+    returnFreedHeap();
   return e->id.infog[0];
 }
 
