@@ -194,16 +194,17 @@ bool nextCorrection(ODX_context *ctx, TrialKind *kind, int *fatal) {
   if (b.merit.socActive == 0) return false;
   blasDcopy(ctx, b.layout.numRows, b.work.kktWork2, 1, b.merit.residualTrial, 1);
   // The rejected trial's point and rows are dead: the correction forms a
-  // trial point of its own, and under Direct steps its multipliers.
-  if (cgVectorsOnDemand(ctx)) {
+  // trial point of its own, and under Direct steps its multipliers.  After
+  // the correction's solve its vectors hold nothing the trial needs (a step
+  // trial writes the residual copy again).
+  const bool discard = cgVectorsOnDemand(ctx);
+  if (discard) {
     discardBlockPages(b.merit.primalTrial);
     discardBlockPages(b.merit.rowGapTrial);
     if (b.step.directStepOk != 0) discardBlockPages(b.merit.lambdaTrial);
   }
   computeSOCStep(ctx);
-  // The correction's solve is done: its vectors hold nothing the trial
-  // needs (a step trial writes the residual copy again).
-  if (cgVectorsOnDemand(ctx)) discardStepSolveScratch(b);
+  if (discard) discardStepSolveScratch(b);
   if (b.merit.socFailed != 0) return false;
   *kind = TrialKind::Correction;
   *fatal = evaluateTrial(ctx, *kind);

@@ -386,6 +386,17 @@ int analyseWithChosenOrdering(MumpsEngine *e, int dissectionTrial) {
   return analyseWith(e, ENGINE_ORDERING_AUTO);
 }
 
+// The pattern counts as analysed under these controls, which a later
+// analysis of it reuses (see reusable).
+void rememberAnalysis(MumpsEngine *e, const EngineControls *c, bool withValues) {
+  e->analysed = 1;
+  e->analysedWithValues = withValues;
+  e->analysedOrdering = c->ordering;
+  e->analysedScaling = c->scaling;
+  e->analysedMatching = c->matching;
+  e->analysedDissectionTrial = c->dissectionTrial;
+}
+
 // Analyses the caller's pattern, with its values when it has them.
 void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls *c, EngineReport *r) {
   attachPattern(e, m);
@@ -405,14 +416,9 @@ void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls 
   detachMatrix(e);
   finishReport(code, r);
   if (code < 0) return;
-  e->analysed = 1;
-  e->analysedWithValues = m.values != nullptr;
+  rememberAnalysis(e, c, m.values != nullptr);
   e->matchingUsed = e->id.infog[22];
   e->orderingUsed = e->id.infog[6];
-  e->analysedOrdering = c->ordering;
-  e->analysedScaling = c->scaling;
-  e->analysedMatching = c->matching;
-  e->analysedDissectionTrial = c->dissectionTrial;
   e->realForecast = sizeFromInfo(e->id.infog[2]);
   e->intForecast = sizeFromInfo(e->id.infog[3]);
   e->workspaceForecast = sizeFromInfo(e->id.info[7]);
@@ -423,15 +429,10 @@ void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls 
 // Records the analysis of the pattern already attached without running it
 // (see defersAnalysis): the forecasts are those of dense factors.
 void recordAnalysis(MumpsEngine *e, const EngineControls *c, bool withValues) {
-  e->analysed = 1;
+  rememberAnalysis(e, c, withValues);
   e->analysisDeferred = 1;
-  e->analysedWithValues = withValues;
   e->matchingUsed = ENGINE_MATCHING_NONE;
   e->orderingUsed = -1;
-  e->analysedOrdering = c->ordering;
-  e->analysedScaling = c->scaling;
-  e->analysedMatching = c->matching;
-  e->analysedDissectionTrial = c->dissectionTrial;
   e->realForecast = (int64_t)e->order * e->order;
   e->intForecast = e->order;
   e->workspaceForecast = 0;

@@ -120,9 +120,9 @@ struct EngineMatrix {
 // fingerprint) with the same ordering controls is reused without calling
 // the engine again.  With denseSmallSystems, a system the dense route
 // takes, analysed without scaling or matching, is analysed by the engine
-// only when a factorization falls to it.  The values, when given, let the weighted matching and
-// the scaling run; without them MUMPS silently falls back to the
-// structural kind.
+// only when a factorization falls to it.  The values, when given, let the
+// weighted matching and the scaling run; without them MUMPS silently falls
+// back to the structural kind.
 void engineAnalyse(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &matrix,
                    const EngineControls *controls, EngineReport *report);
 

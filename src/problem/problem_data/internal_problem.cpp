@@ -332,20 +332,17 @@ void shareUnchangedPatterns(ODX_context *ctx) {
 
 // Borrowed class arrays are replaced by arrays of their own, to be
 // written in full.
+void ownClassArray(ODX_context *ctx, int **classes, int *shared, int count) {
+  if (*shared == 0) return;
+  int *own = nullptr;
+  resizeInts(ctx, &own, (uint64_t)count);
+  *classes = own;
+  *shared = 0;
+}
 void ownBoundClasses(ODX_context *ctx) {
   InternalProblem &ip = ctx->internal;
-  if (ip.varClassesShared != 0) {
-    int *own = nullptr;
-    resizeInts(ctx, &own, (uint64_t)ip.numVars);
-    ip.xBndClass = own;
-    ip.varClassesShared = 0;
-  }
-  if (ip.rowClassesShared != 0) {
-    int *own = nullptr;
-    resizeInts(ctx, &own, (uint64_t)ip.numCons);
-    ip.cBndClass = own;
-    ip.rowClassesShared = 0;
-  }
+  ownClassArray(ctx, &ip.xBndClass, &ip.varClassesShared, ip.numVars);
+  ownClassArray(ctx, &ip.cBndClass, &ip.rowClassesShared, ip.numCons);
 }
 
 // The bound classes equal to the user's, from the same runs.
