@@ -183,4 +183,3 @@ struct InternalProblem {
   int varClassesShared;
   int rowClassesShared;
 };
-

@@ -628,6 +628,7 @@ void engineAnalyse(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, cons
     return;
   }
   e->analysed = 0;
+  e->analysisDeferred = 0;
   e->factorsUsable = 0;
   e->order = m.order;
   e->entries = entries;
@@ -647,7 +648,6 @@ void engineAnalyse(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, cons
     finishReport(code, report);
     return;
   }
-  e->analysisDeferred = 0;
   analysePattern(e, m, controls, report);
 }
 
