@@ -1,7 +1,7 @@
 // Constraints from comparisons, and the constraint type veltra.constraint.
 #include "basics/veltra.h"
 
-#include <structmember.h>
+#include <cmath>
 
 namespace {
 
@@ -17,6 +17,18 @@ ConstraintObject *constraint_alloc() {
   c->lb = -1e20;
   c->ub = 1e20;
   return c;
+}
+
+// Bounds of 1e20 and beyond in size mean "no bound"; an equality with such
+// a right-hand side has no row to stand for it.  -1 with the error set.
+int check_finite_equality(double lb, double ub) {
+  if (lb == ub && std::fabs(lb) >= 1e20) {
+    PyErr_SetString(PyExc_RuntimeError,
+                    "Invalid constraint: an equality cannot have an infinite right-hand side (a bound of 1e20 or "
+                    "more in size means no bound)");
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -126,7 +138,13 @@ PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op) {
   track_if_may_cycle(reinterpret_cast<PyObject *>(c), d);
   switch (op) {
     case Py_LE: c->ub = b; break;
-    case Py_EQ: c->lb = c->ub = b; break;
+    case Py_EQ:
+      if (check_finite_equality(b, b) < 0) {
+        Py_DECREF(c);
+        return nullptr;
+      }
+      c->lb = c->ub = b;
+      break;
     case Py_GE: c->lb = b; break;
     case Py_LT:
     case Py_NE:
@@ -176,7 +194,9 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
     return -1;
   }
   const char *error = nullptr;
-  if (constraint != nullptr) {
+  if (sense < 0 || sense > 4) {
+    error = "Invalid sense of constraint: it must be leq, geq, eq or range";
+  } else if (constraint != nullptr) {
     if (Py_TYPE(constraint) != &constraint_type) {
       error =
           "Attempt to generate an empty constraint failed. Consider using veltra.constraint(body=..., sense=..., "
@@ -203,6 +223,10 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
   if (error != nullptr) {
     Py_XDECREF(element);
     fail(error);
+    return -1;
+  }
+  if (check_finite_equality(lb, ub) < 0) {
+    Py_XDECREF(element);
     return -1;
   }
   Py_XINCREF(name);
@@ -289,16 +313,48 @@ int constraint_set_body(PyObject *self, PyObject *value, void *) {
   return 0;
 }
 
+// A comparison of modelling objects builds a constraint: taken as a truth
+// value it would answer every test (x in [y], list.index) with yes.
+int constraint_bool(PyObject *) {
+  PyErr_SetString(PyExc_TypeError,
+                  "The truth value of a constraint is undefined: a comparison of modelling objects builds a "
+                  "constraint, not a truth value");
+  return -1;
+}
+
+PyNumberMethods constraint_number_methods = [] {
+  PyNumberMethods m{};
+  m.nb_bool = constraint_bool;
+  return m;
+}();
+
+// The bounds read and write as plain float attributes, except that an edit
+// may not make the constraint an equality with an infinite right-hand side.
+PyObject *constraint_get_bound(PyObject *self, void *closure) {
+  ConstraintObject *c = reinterpret_cast<ConstraintObject *>(self);
+  return PyFloat_FromDouble(closure != nullptr ? c->ub : c->lb);
+}
+int constraint_set_bound(PyObject *self, PyObject *value, void *closure) {
+  if (value == nullptr) {
+    PyErr_SetString(PyExc_TypeError, "can't delete numeric/char attribute");
+    return -1;
+  }
+  double bound = PyFloat_AsDouble(value);
+  if (bound == -1.0 && PyErr_Occurred()) return -1;
+  ConstraintObject *c = reinterpret_cast<ConstraintObject *>(self);
+  bool upper = closure != nullptr;
+  if (check_finite_equality(upper ? c->lb : bound, upper ? bound : c->ub) < 0) return -1;
+  (upper ? c->ub : c->lb) = bound;
+  return 0;
+}
+char upper_bound_mark;
+
 PyGetSetDef constraint_getset[] = {
     {"name", constraint_get_name, constraint_set_name, "Constraint name", nullptr},
     {"body", constraint_get_body, constraint_set_body, "Constraint body", nullptr},
+    {"lb", constraint_get_bound, constraint_set_bound, "Lower bound", nullptr},
+    {"ub", constraint_get_bound, constraint_set_bound, "Upper bound", &upper_bound_mark},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyMemberDef constraint_members[] = {
-    {"lb", T_DOUBLE, offsetof(ConstraintObject, lb), 0, "Lower bound"},
-    {"ub", T_DOUBLE, offsetof(ConstraintObject, ub), 0, "Upper bound"},
-    {nullptr, 0, 0, 0, nullptr},
 };
 
 PyMethodDef constraint_methods[] = {
@@ -315,6 +371,7 @@ PyTypeObject constraint_type = [] {
   t.tp_dealloc = constraint_dealloc;
   t.tp_repr = constraint_str;
   t.tp_str = constraint_str;
+  t.tp_as_number = &constraint_number_methods;
   t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
   t.tp_traverse = constraint_traverse;
   t.tp_clear = constraint_clear;
@@ -328,7 +385,6 @@ PyTypeObject constraint_type = [] {
       "  p.addConstraint(x + 2*y <= 4, x - y >= -1)\n"
       "Use veltra.Sum for long sums.";
   t.tp_methods = constraint_methods;
-  t.tp_members = constraint_members;
   t.tp_getset = constraint_getset;
   t.tp_init = constraint_init;
   return t;

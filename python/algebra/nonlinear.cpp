@@ -1,6 +1,10 @@
 // The node type veltra.nonlinear: trees of nonlinear operators over the
 // modelling objects, their arithmetic and their text.
 #include "basics/veltra.h"
+#include "algebra/tree_depth.h"
+
+#include <unordered_set>
+#include <vector>
 
 const NonlinPrintTool printToolArray[NL_OP_COUNT] = {
     {"+", -1, 0},     {"-", 2, 0},       {"-", 1, -1},    {"*", -1, 0},     {"/", 2, 0},      {"**", 2, 0},
@@ -180,9 +184,6 @@ PyObject *linear_sum(PyObject *p, int kp, PyObject *q, int kq, double f) {
   return alg_sum(p, q, f);
 }
 
-// How deep a copy looks for operands it may share; below that it copies.
-constexpr int kShareDepth = 32;
-
 bool changes_in_place(int op) { return op == NL_SUM || op == NL_PROD || op == NL_DIV || op == NL_POW; }
 
 // True when a copy may hold obj itself instead of a copy of it: nothing can
@@ -190,40 +191,58 @@ bool changes_in_place(int op) { return op == NL_SUM || op == NL_PROD || op == NL
 // powers, terms and expressions change in place, so they qualify only while
 // the container being copied holds the sole reference (the in-place steps
 // that reach into a node's arguments change them only then); everything
-// below must qualify too.
-bool shareable(PyObject *obj, int depth) {
-  if (is_number_object(obj) || PyObject_TypeCheck(obj, &var_type)) return true;
-  PyTypeObject *type = Py_TYPE(obj);
-  if (type == &linterm_type || type == &quadterm_type || type == &expression_type) return Py_REFCNT(obj) == 1;
-  if (type != &nonlinear_type || depth <= 0) return false;
-  NonlinearObject *n = as_nl(obj);
-  if (n->args == nullptr || (changes_in_place(n->op) && Py_REFCNT(obj) != 1)) return false;
-  PyObject *args = n->args;
-  if (n->factor != nullptr) return shareable(args, depth - 2);  // the function's operand
-  if (PyList_Check(args) && Py_REFCNT(args) != 1) return false;
-  if (!PyList_Check(args) && !PyTuple_Check(args)) return shareable(args, depth - 1);
-  Py_ssize_t size = PySequence_Fast_GET_SIZE(args);
-  for (Py_ssize_t i = 0; i < size; ++i) {
-    PyObject *item = PySequence_Fast_GET_ITEM(args, i);
-    if (n->op == NL_USER && i == 0 && PyCallable_Check(item)) continue;  // the callable is never copied
-    if (!shareable(item, depth - 1)) return false;
+// below must qualify too.  The walk keeps its own stack, so that a deep tree
+// is shared whole (a recurrence e = 2*e + 1 copies one level per step), and
+// visits a subtree reached twice only once.
+bool shareable(PyObject *root) {
+  if (is_number_object(root) || PyObject_TypeCheck(root, &var_type)) return true;
+  std::vector<PyObject *> todo{root};
+  std::unordered_set<PyObject *> seen;
+  while (!todo.empty()) {
+    PyObject *obj = todo.back();
+    todo.pop_back();
+    if (is_number_object(obj) || PyObject_TypeCheck(obj, &var_type)) continue;
+    PyTypeObject *type = Py_TYPE(obj);
+    if (type == &linterm_type || type == &quadterm_type || type == &expression_type) {
+      if (Py_REFCNT(obj) != 1) return false;
+      continue;
+    }
+    if (type != &nonlinear_type) return false;
+    NonlinearObject *n = as_nl(obj);
+    if (n->args == nullptr || (changes_in_place(n->op) && Py_REFCNT(obj) != 1)) return false;
+    // Only a node held more than once can be reached twice.
+    if (Py_REFCNT(obj) != 1 && !seen.insert(obj).second) continue;
+    PyObject *args = n->args;
+    if (n->factor != nullptr || (!PyList_Check(args) && !PyTuple_Check(args))) {
+      todo.push_back(args);  // the function's operand, or the single operand
+      continue;
+    }
+    if (PyList_Check(args) && Py_REFCNT(args) != 1) return false;
+    Py_ssize_t size = PySequence_Fast_GET_SIZE(args);
+    for (Py_ssize_t i = 0; i < size; ++i) {
+      PyObject *item = PySequence_Fast_GET_ITEM(args, i);
+      if (n->op == NL_USER && i == 0 && PyCallable_Check(item)) continue;  // the callable is never copied
+      todo.push_back(item);
+    }
   }
   return true;
 }
 
 // An argument of a copied node: the argument itself when it may be shared.
-PyObject *copy_argument(PyObject *item) {
-  return shareable(item, kShareDepth) ? same(item) : general_copy(item, 1.0);
+PyObject *copy_argument(PyObject *item) { return shareable(item) ? same(item) : general_copy(item, 1.0); }
+
+// The failure of a copied argument: a tree too deep keeps its own error.
+PyObject *fail_copy(const char *text) {
+  if (tree_too_deep_pending()) return nullptr;
+  PyErr_Clear();
+  return raise_runtime(text);
 }
 
 // The copy of a compact product, f times its number, compact too.
 PyObject *compact_copy(PyObject *node, double f) {
   NonlinearObject *n = as_nl(node);
   PyObject *operand = copy_argument(n->args);
-  if (operand == nullptr) {
-    PyErr_Clear();
-    return raise_runtime("Invalid object being copied from argument list/tuple in a nonlinear expression");
-  }
+  if (operand == nullptr) return fail_copy("Invalid object being copied from argument list/tuple in a nonlinear expression");
   PyObject *factor = f == 1.0 ? same(n->factor) : PyFloat_FromDouble(number_value(n->factor) * f);
   NonlinearObject *c = factor == nullptr ? nullptr : alloc_object<NonlinearObject>(&nonlinear_type);
   if (c == nullptr) {
@@ -341,6 +360,8 @@ PyObject *nonlin_arg_next(PyObject *obj, int *pos) {
 }
 
 PyObject *nonlin_copy(PyObject *node, double f) {
+  TreeLevel level;
+  if (!level.ok) return nullptr;
   NonlinearObject *n = as_nl(node);
   if (n->args == nullptr) return raise_runtime("Invalid object being copied from single argument in a nonlinear expression");
   if (f != 1.0 && n->op == NL_NEG) return general_copy(n->args, -f);
@@ -358,8 +379,7 @@ PyObject *nonlin_copy(PyObject *node, double f) {
       PyObject *c = (n->op == NL_USER && i == 0 && PyCallable_Check(item)) ? same(item) : copy_argument(item);
       if (c == nullptr) {
         Py_DECREF(copy_args);
-        PyErr_Clear();
-        return raise_runtime("Invalid object being copied from argument list/tuple in a nonlinear expression");
+        return fail_copy("Invalid object being copied from argument list/tuple in a nonlinear expression");
       }
       if (is_list)
         PyList_SET_ITEM(copy_args, i, c);
@@ -368,10 +388,7 @@ PyObject *nonlin_copy(PyObject *node, double f) {
     }
   } else {
     copy_args = copy_argument(args);
-    if (copy_args == nullptr) {
-      PyErr_Clear();
-      return raise_runtime("Invalid object being copied from single argument in a nonlinear expression");
-    }
+    if (copy_args == nullptr) return fail_copy("Invalid object being copied from single argument in a nonlinear expression");
   }
   PyObject *copy = node_over(n->op, copy_args);
   if (copy == nullptr || f == 1.0) return copy;
@@ -791,11 +808,16 @@ int nonlin_clear(PyObject *self) {
   return 0;
 }
 
+// A chain of nodes, sin(sin(...)), is released through the interpreter's
+// trashcan: it defers nodes past a nesting limit, so that freeing a deep
+// tree never recurses once per level on the C stack.
 void nonlin_dealloc(PyObject *self) {
   node_forget(self);
   PyObject_GC_UnTrack(self);
+  Py_TRASHCAN_BEGIN(self, nonlin_dealloc)
   nonlin_clear(self);
   Py_TYPE(self)->tp_free(self);
+  Py_TRASHCAN_END
 }
 
 // The algebra's table with the node's own binary and unary slots.
