@@ -3,7 +3,8 @@
 #include "basics/veltra.h"
 #include "algebra/tree_depth.h"
 
-#include <unordered_set>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 const NonlinPrintTool printToolArray[NL_OP_COUNT] = {
@@ -186,46 +187,101 @@ PyObject *linear_sum(PyObject *p, int kp, PyObject *q, int kq, double f) {
 
 bool changes_in_place(int op) { return op == NL_SUM || op == NL_PROD || op == NL_DIV || op == NL_POW; }
 
-// True when a copy may hold obj itself instead of a copy of it: nothing can
-// change obj in place behind the copy's back.  Sums, products, quotients,
-// powers, terms and expressions change in place, so they qualify only while
-// the container being copied holds the sole reference (the in-place steps
-// that reach into a node's arguments change them only then); everything
-// below must qualify too.  The walk keeps its own stack, so that a deep tree
-// is shared whole (a recurrence e = 2*e + 1 copies one level per step), and
-// visits a subtree reached twice only once.
+// What a copy may hold without copying, for obj alone: 0 nothing (obj must
+// be copied), 1 obj itself, 2 obj if all of its operands qualify too.
+// Sums, products, quotients, powers, terms and expressions change in place,
+// so they qualify only while the container being copied holds the sole
+// reference (the in-place steps that reach into a node's arguments change
+// them only then).
+int share_test(PyObject *obj) {
+  if (is_number_object(obj) || PyObject_TypeCheck(obj, &var_type)) return 1;
+  PyTypeObject *type = Py_TYPE(obj);
+  if (type == &linterm_type || type == &quadterm_type || type == &expression_type) return Py_REFCNT(obj) == 1;
+  if (type != &nonlinear_type) return 0;
+  NonlinearObject *n = as_nl(obj);
+  if (n->args == nullptr || (changes_in_place(n->op) && Py_REFCNT(obj) != 1)) return 0;
+  if (n->factor == nullptr && PyList_Check(n->args) && Py_REFCNT(n->args) != 1) return 0;
+  return 2;
+}
+
+// The operand of node after the first *next ones that a copy looks at (the
+// callable of a user function is never copied), nullptr past the last.
+PyObject *next_operand(PyObject *node, Py_ssize_t *next) {
+  NonlinearObject *n = as_nl(node);
+  PyObject *args = n->args;
+  if (n->factor != nullptr || (!PyList_Check(args) && !PyTuple_Check(args)))  // a single operand
+    return (*next)++ == 0 ? args : nullptr;
+  Py_ssize_t size = PySequence_Fast_GET_SIZE(args);
+  if (n->op == NL_USER && *next == 0 && size > 0 && PyCallable_Check(PySequence_Fast_GET_ITEM(args, 0))) ++*next;
+  return *next < size ? PySequence_Fast_GET_ITEM(args, (*next)++) : nullptr;
+}
+
+// The answers of the walk below within one copy that has gone down a few
+// levels: a copy asks again about every operand of each level it copies,
+// and a chain of n levels over a part that cannot be shared would cost n*n
+// steps of the walk.  The nodes asked about belong to the tree being
+// copied, alive until the copy returns.
+thread_local std::unordered_map<PyObject *, bool> *share_answers = nullptr;
+
+// Levels a copy goes down before its walks keep their answers.
+constexpr int kRememberDepth = 8;
+
+struct ShareAnswersScope {
+  std::optional<std::unordered_map<PyObject *, bool>> answers;
+  ShareAnswersScope() {
+    if (share_answers == nullptr && tree_walk_depth >= kRememberDepth) share_answers = &answers.emplace();
+  }
+  ~ShareAnswersScope() {
+    if (answers) share_answers = nullptr;
+  }
+  ShareAnswersScope(const ShareAnswersScope &) = delete;
+  ShareAnswersScope &operator=(const ShareAnswersScope &) = delete;
+};
+
+// True when a copy may hold root itself instead of a copy of it: nothing
+// can change root or anything below it in place behind the copy's back.
+// The walk keeps its own stack, so that a deep tree is shared whole (a
+// recurrence e = 2*e + 1 copies one level per step); it visits a subtree
+// reached twice only once, and takes a node met again on its own path (a
+// cycle made by in-place steps) as one to copy.
 bool shareable(PyObject *root) {
-  if (is_number_object(root) || PyObject_TypeCheck(root, &var_type)) return true;
-  std::vector<PyObject *> todo{root};
-  std::unordered_set<PyObject *> seen;
-  while (!todo.empty()) {
-    PyObject *obj = todo.back();
-    todo.pop_back();
-    if (is_number_object(obj) || PyObject_TypeCheck(obj, &var_type)) continue;
-    PyTypeObject *type = Py_TYPE(obj);
-    if (type == &linterm_type || type == &quadterm_type || type == &expression_type) {
-      if (Py_REFCNT(obj) != 1) return false;
+  int test = share_test(root);
+  if (test != 2) return test == 1;
+  std::unordered_map<PyObject *, bool> own;
+  const bool keep_all = share_answers != nullptr;
+  auto &known = keep_all ? *share_answers : own;
+  if (auto at = known.find(root); at != known.end()) return at->second;
+  // Only a node held more than once can be reached twice, unless the
+  // answers serve the later walks of the copy.
+  auto note = [&](PyObject *node, bool answer) {
+    if (keep_all || Py_REFCNT(node) != 1) known[node] = answer;
+  };
+  struct Frame {
+    PyObject *node;
+    Py_ssize_t next;
+  };
+  std::vector<Frame> stack{{root, 0}};
+  note(root, false);  // on the path
+  bool answer = true;  // that of the subtree last finished
+  while (!stack.empty()) {
+    PyObject *node = stack.back().node;
+    PyObject *operand = answer ? next_operand(node, &stack.back().next) : nullptr;
+    if (operand == nullptr) {  // node is done: a failed operand fails it
+      note(node, answer);
+      stack.pop_back();
       continue;
     }
-    if (type != &nonlinear_type) return false;
-    NonlinearObject *n = as_nl(obj);
-    if (n->args == nullptr || (changes_in_place(n->op) && Py_REFCNT(obj) != 1)) return false;
-    // Only a node held more than once can be reached twice.
-    if (Py_REFCNT(obj) != 1 && !seen.insert(obj).second) continue;
-    PyObject *args = n->args;
-    if (n->factor != nullptr || (!PyList_Check(args) && !PyTuple_Check(args))) {
-      todo.push_back(args);  // the function's operand, or the single operand
-      continue;
-    }
-    if (PyList_Check(args) && Py_REFCNT(args) != 1) return false;
-    Py_ssize_t size = PySequence_Fast_GET_SIZE(args);
-    for (Py_ssize_t i = 0; i < size; ++i) {
-      PyObject *item = PySequence_Fast_GET_ITEM(args, i);
-      if (n->op == NL_USER && i == 0 && PyCallable_Check(item)) continue;  // the callable is never copied
-      todo.push_back(item);
+    test = share_test(operand);
+    if (test != 2) {
+      answer = test == 1;
+    } else if (auto at = known.find(operand); at != known.end()) {
+      answer = at->second;
+    } else {
+      note(operand, false);
+      stack.push_back({operand, 0});
     }
   }
-  return true;
+  return answer;
 }
 
 // An argument of a copied node: the argument itself when it may be shared.
@@ -362,6 +418,7 @@ PyObject *nonlin_arg_next(PyObject *obj, int *pos) {
 PyObject *nonlin_copy(PyObject *node, double f) {
   TreeLevel level;
   if (!level.ok) return nullptr;
+  ShareAnswersScope answers;
   NonlinearObject *n = as_nl(node);
   if (n->args == nullptr) return raise_runtime("Invalid object being copied from single argument in a nonlinear expression");
   if (f != 1.0 && n->op == NL_NEG) return general_copy(n->args, -f);
