@@ -48,9 +48,12 @@ def run_script(code, timeout=240):
     return done.stdout.split("\n")[:-1]
 
 
-@pytest.mark.parametrize("step", ["v.sin(e)", "v.sin(e) * 2", "e * v.sin(y)", "-v.sin(e) if i == 0 else -e"])
-def test_a_very_deep_tree_is_freed_without_recursion(step):
-    out = run_script(CHAIN % dict(depth=100000, step=step) + """
+# A Debug build overflowed the C stack at 10^5 levels, a Release one by 10^6.
+@pytest.mark.parametrize("depth, step", [(100000, "v.sin(e)"), (100000, "v.sin(e) * 2"), (100000, "e * v.sin(y)"),
+                                         (100000, "-v.sin(e) if i == 0 else -e"), (100000, "e / y"),
+                                         (1000000, "v.sin(e)")])
+def test_a_very_deep_tree_is_freed_without_recursion(depth, step):
+    out = run_script(CHAIN % dict(depth=depth, step=step) + """
 del e
 print("freed")
 """)
@@ -144,6 +147,26 @@ def test_a_copy_shares_only_what_no_change_can_reach(v):
     before = str(e)
     copy += 5
     assert str(e) == before
+
+
+def test_a_deep_copy_still_copies_the_parts_that_can_change(v):
+    # Deeper than the levels below which a copy asks afresh at each level:
+    # the expression s, held by the caller, and the node t, held twice in
+    # the tree, are copied however deep they sit.
+    x, y, z = v.var(name="x"), v.var(name="y"), v.var(name="z")
+    s = x + y
+    t = v.sin(s)
+    t += x  # a sum over sin(s) itself
+    e = t * v.cos(t)
+    for i in range(20):
+        e = v.sin(e) * 2 if i % 2 else v.cos(e)  # steps that hold e itself
+    copy = e + 1
+    before = str(copy)
+    assert before.endswith(" + 1)") and before.count("x + y") == 2
+    s += z
+    t += 7
+    assert "z" in str(e) and "7" in str(e) and "[MAX RECURS LEV]" not in str(e)
+    assert str(copy) == before and "z" not in before and "7" not in before
 
 
 def test_a_long_recurrence_copies_one_level_per_step(v):
