@@ -306,6 +306,30 @@ def test_dot_into_one_of_its_factors_uses_the_factors_as_they_were(v):
     assert v.Dot(n, n, out=n) is n and n.tolist() == [[7, 10], [15, 22]]
 
 
+# out as the last, the first or the only factor of a chain of products.
+@pytest.mark.parametrize("factors", [
+    lambda m, n, a: (m, a),
+    lambda m, n, a: (a, m),
+    lambda m, n, a: (m, n, a),
+    lambda m, n, a: (a, m, n),
+    lambda m, n, a: (a,),
+    lambda m, n, a: ([m, a],),
+], ids=["m a", "a m", "m n a", "a m n", "a", "list"])
+def test_dot_into_a_factor_of_a_chain_gives_the_product_of_the_factors_as_they_were(v, factors):
+    m = np.array([[1.0, 2.0], [3.0, 4.0]])
+    n = np.array([[0.5, -1.0], [2.0, 0.25]])
+    a = np.array([1.0, -2.0])
+    chain = factors(m, n, a)
+    items = chain[0] if isinstance(chain[0], list) else chain
+    expected = items[0].copy()
+    for factor in items[1:]:
+        expected = np.dot(expected, factor)
+    given = [f.copy() for f in (m, n)]
+    assert v.Dot(*chain, out=a) is a
+    assert np.allclose(a, expected, rtol=1e-15, atol=0)
+    assert m.tolist() == given[0].tolist() and n.tolist() == given[1].tolist()
+
+
 def test_a_failing_dot_leaves_out_unchanged(v):
     x = v.var()
     a = np.array([x, "text"], dtype=object)
