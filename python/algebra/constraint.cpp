@@ -1,6 +1,8 @@
 // Constraints from comparisons, and the constraint type veltra.constraint.
 #include "basics/veltra.h"
 
+#include <structmember.h>
+
 #include <cmath>
 
 namespace {
@@ -93,6 +95,24 @@ int node_bound(PyObject **d, PyObject *lhs, int op, ConstraintObject *c, double 
   return 0;
 }
 
+// A node difference that ends in a linear part keeps the right-hand side
+// as that part's constant (sin(x) + y >= 3 has the body sin(x) + (y - 3)).
+// A constant of 1e20 or more in size is moved to the bound instead, where
+// it means no bound: in the body it would reach the formula as a number
+// the engines refuse.  Only a difference of its own is changed.
+void move_infinite_constant(PyObject *d, PyObject *lhs, double *b) {
+  NonlinearObject *n = as_nl(d);
+  if (d == lhs || Py_REFCNT(d) != 1 || n->op != NL_SUM || n->factor != nullptr || !PyList_Check(n->args) ||
+      Py_REFCNT(n->args) != 1 || PyList_GET_SIZE(n->args) == 0)
+    return;
+  PyObject *last = PyList_GET_ITEM(n->args, PyList_GET_SIZE(n->args) - 1);
+  if (Py_TYPE(last) != &expression_type || Py_REFCNT(last) != 1) return;
+  ExpressionObject *e = as_expr(last);
+  if (!(std::fabs(e->constant) >= 1e20)) return;
+  *b -= e->constant;
+  e->constant = 0.0;
+}
+
 }  // namespace
 
 PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op) {
@@ -131,6 +151,7 @@ PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op) {
       return nullptr;
     }
     if (d == nullptr) return reinterpret_cast<PyObject *>(c);  // the bound is set already
+    move_infinite_constant(d, lhs, &b);
   } else {
     PyErr_Clear();
   }
@@ -225,7 +246,10 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
     fail(error);
     return -1;
   }
-  if (check_finite_equality(lb, ub) < 0) {
+  // An equality asked for (sense eq or range with rhs, or the same value
+  // given as both bounds) cannot stand at an infinite value; the bounds of
+  // a constraint copied are taken as they are (lb = ub = 1e20 is no bound).
+  if (constraint == nullptr && lb != lb_unset && ub != ub_unset && check_finite_equality(lb, ub) < 0) {
     Py_XDECREF(element);
     return -1;
   }
@@ -328,33 +352,16 @@ PyNumberMethods constraint_number_methods = [] {
   return m;
 }();
 
-// The bounds read and write as plain float attributes, except that an edit
-// may not make the constraint an equality with an infinite right-hand side.
-PyObject *constraint_get_bound(PyObject *self, void *closure) {
-  ConstraintObject *c = reinterpret_cast<ConstraintObject *>(self);
-  return PyFloat_FromDouble(closure != nullptr ? c->ub : c->lb);
-}
-int constraint_set_bound(PyObject *self, PyObject *value, void *closure) {
-  if (value == nullptr) {
-    PyErr_SetString(PyExc_TypeError, "can't delete numeric/char attribute");
-    return -1;
-  }
-  double bound = PyFloat_AsDouble(value);
-  if (bound == -1.0 && PyErr_Occurred()) return -1;
-  ConstraintObject *c = reinterpret_cast<ConstraintObject *>(self);
-  bool upper = closure != nullptr;
-  if (check_finite_equality(upper ? c->lb : bound, upper ? bound : c->ub) < 0) return -1;
-  (upper ? c->ub : c->lb) = bound;
-  return 0;
-}
-char upper_bound_mark;
-
 PyGetSetDef constraint_getset[] = {
     {"name", constraint_get_name, constraint_set_name, "Constraint name", nullptr},
     {"body", constraint_get_body, constraint_set_body, "Constraint body", nullptr},
-    {"lb", constraint_get_bound, constraint_set_bound, "Lower bound", nullptr},
-    {"ub", constraint_get_bound, constraint_set_bound, "Upper bound", &upper_bound_mark},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMemberDef constraint_members[] = {
+    {"lb", T_DOUBLE, offsetof(ConstraintObject, lb), 0, "Lower bound"},
+    {"ub", T_DOUBLE, offsetof(ConstraintObject, ub), 0, "Upper bound"},
+    {nullptr, 0, 0, 0, nullptr},
 };
 
 PyMethodDef constraint_methods[] = {
@@ -385,6 +392,7 @@ PyTypeObject constraint_type = [] {
       "  p.addConstraint(x + 2*y <= 4, x - y >= -1)\n"
       "Use veltra.Sum for long sums.";
   t.tp_methods = constraint_methods;
+  t.tp_members = constraint_members;
   t.tp_getset = constraint_getset;
   t.tp_init = constraint_init;
   return t;

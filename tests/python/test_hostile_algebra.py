@@ -189,6 +189,15 @@ def test_a_long_recurrence_copies_one_level_per_step(v):
     "v.constraint(body=x + y, sense=v.geq, rhs=inf)",
     "v.constraint(body=x + y, lb=1e25, ub=inf)",
     "v.constraint(body=x + y, lb=-inf, ub=inf)",
+    "v.constraint(constraint=(x + y >= 1e20))",
+    "v.sin(x) + y >= inf",
+    "v.sin(x) + y >= 1e20",
+    "v.sin(x) + y >= -1e20",
+    "v.sin(x) + y <= -inf",
+    "inf <= v.sin(x) + y",
+    "v.sin(x) >= inf",
+    "edited(x + y <= 3, 1e20, 1e20)",
+    "edited(v.sin(x) + y == 3, -inf, inf)",
 ])
 def test_an_infinite_bound_is_no_bound(row):
     # max x + y, x, y <= 10, x - y <= 4, with the infinite row: 20 (the row
@@ -196,6 +205,9 @@ def test_an_infinite_bound_is_no_bound(row):
     out = run_script("""
 import veltralib as v
 inf = float("inf")
+def edited(c, lb, ub):
+    c.lb, c.ub = lb, ub
+    return c
 p = v.problem()
 x, y = v.var(ub=10), v.var(ub=10)
 p.addVariable(x, y)
@@ -215,6 +227,8 @@ print(repr(p.getObjVal()))
     lambda v, x: x + 1 == INF,
     lambda v, x: x == -INF,
     lambda v, x: v.sin(x) == 1e20,
+    lambda v, x: v.sin(x) + x == INF,
+    lambda v, x: v.constraint(body=x, sense=v.range, rhs=-1e30),
     lambda v, x: v.constraint(body=x, sense=v.eq, rhs=1e30),
     lambda v, x: v.constraint(body=x, lb=-1e20, ub=-1e20),
 ])
@@ -223,15 +237,18 @@ def test_an_equality_with_an_infinite_right_hand_side_is_refused(v, build):
     assert messages(lambda: build(v, x)) == EQUALITY_MESSAGE
 
 
-def test_an_edit_cannot_make_an_infinite_equality(v):
+def test_bounds_of_no_size_are_kept_as_given(v):
+    # Each bound of 1e20 or more in size is no bound on its own: a record
+    # of lb = ub = 1e20 (from x >= 1e20) is a free row, not an equality, and
+    # may be copied and edited.
     x = v.var()
-    c = x <= 3
-    c.lb = 1e20  # no lower bound: the row is x <= 3
-    with pytest.raises(RuntimeError, match=r"an equality cannot have an infinite right-hand side"):
-        c.ub = 1e20
-    assert (c.lb, c.ub) == (1e20, 3.0)
-    c.ub = 5
-    assert (c.lb, c.ub) == (1e20, 5.0)
+    c = x >= 1e20
+    assert (c.lb, c.ub) == (1e20, 1e20)
+    copy = v.constraint(constraint=c)
+    assert (copy.lb, copy.ub) == (1e20, 1e20)
+    c.ub = 1e20
+    c.lb = INF
+    assert (c.lb, c.ub) == (INF, 1e20)
 
 
 @pytest.mark.parametrize("sense", [99, -1, 5])
