@@ -124,6 +124,26 @@ print(p.getAttrib("rows"))
     assert out == [DEPTH_MESSAGE, "0"]
 
 
+@pytest.mark.parametrize("use", ["u + 1", "2 * u + 1", "v.sin(u) + 1", "u <= 3"])
+def test_a_tree_over_a_loop_no_one_else_holds_stops_or_works(use):
+    # Only the nodes of the loop hold each other once s and t are gone.
+    out = run_script("""
+import veltralib as v
+x, y = v.var(name="x"), v.var(name="y")
+s = v.sin(x) + y
+t = v.cos(s)
+s += t
+u = v.exp(s) * 2
+del s, t
+try:
+    %s
+    print("works")
+except RecursionError as err:
+    print(str(err))
+""" % use, timeout=60)
+    assert out in (["works"], [DEPTH_MESSAGE])
+
+
 def test_a_deep_tree_within_the_limit_converts_and_solves():
     # min abs(abs(...abs(x))) over x in [1, 2]: 1 at x = 1.
     out = run_script(CHAIN % dict(depth=3000, step="v.abs(e)") + """
