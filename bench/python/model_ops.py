@@ -9,7 +9,12 @@ run, best of three repetitions each:
 - E <= b on an object array of 10^4 expressions against making the 10^4
   PuLP constraints;
 - += of 2*10^5 sine nodes against += of 10^5 (a growing node must not be
-  copied at each step: the time should about double).
+  copied at each step: the time should about double);
+- the recurrence e = 2*e + 1 over a sine node, 4000 steps against 2000
+  (each step copies one level and shares the tree below it, after a walk
+  over that tree which finds nothing in it to copy: the time grows with
+  the square of the steps, by a walk and not a copy of the tree: target
+  5, the square of the ratio of steps with room for cache effects).
 """
 import argparse
 import time
@@ -67,6 +72,16 @@ def main():
     half = best(lambda: grow(100000), repeats=2)
     full = best(lambda: grow(200000), repeats=2)
     rows.append(("+= 2e5 vs 1e5 sine nodes", full, half, 2.5))
+
+    def recurrence(steps):
+        node = v.sin(xs[0])
+        for _ in range(steps):
+            node = 2 * node + 1
+        return node
+
+    half = best(lambda: recurrence(2000))
+    full = best(lambda: recurrence(4000))
+    rows.append(("e = 2*e + 1, 4000 vs 2000", full, half, 5.0))
 
     print("%-28s %12s %12s %8s %8s" % ("case", "veltralib s", "reference s", "ratio", "target"))
     for name, ours, peer, target in rows:

@@ -3,6 +3,8 @@
 
 #include <structmember.h>
 
+#include <cmath>
+
 namespace {
 
 PyObject *fail(const char *text) {
@@ -17,6 +19,18 @@ ConstraintObject *constraint_alloc() {
   c->lb = -1e20;
   c->ub = 1e20;
   return c;
+}
+
+// Bounds of 1e20 and beyond in size mean "no bound"; an equality with such
+// a right-hand side has no row to stand for it.  -1 with the error set.
+int check_finite_equality(double lb, double ub) {
+  if (lb == ub && std::fabs(lb) >= 1e20) {
+    PyErr_SetString(PyExc_RuntimeError,
+                    "Invalid constraint: an equality cannot have an infinite right-hand side (a bound of 1e20 or "
+                    "more in size means no bound)");
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -81,6 +95,24 @@ int node_bound(PyObject **d, PyObject *lhs, int op, ConstraintObject *c, double 
   return 0;
 }
 
+// A node difference that ends in a linear part keeps the right-hand side
+// as that part's constant (sin(x) + y >= 3 has the body sin(x) + (y - 3)).
+// A constant of 1e20 or more in size is moved to the bound instead, where
+// it means no bound: in the body it would reach the formula as a number
+// the engines refuse.  Only a difference of its own is changed.
+void move_infinite_constant(PyObject *d, PyObject *lhs, double *b) {
+  NonlinearObject *n = as_nl(d);
+  if (d == lhs || Py_REFCNT(d) != 1 || n->op != NL_SUM || n->factor != nullptr || !PyList_Check(n->args) ||
+      Py_REFCNT(n->args) != 1 || PyList_GET_SIZE(n->args) == 0)
+    return;
+  PyObject *last = PyList_GET_ITEM(n->args, PyList_GET_SIZE(n->args) - 1);
+  if (Py_TYPE(last) != &expression_type || Py_REFCNT(last) != 1) return;
+  ExpressionObject *e = as_expr(last);
+  if (!(std::fabs(e->constant) >= 1e20)) return;
+  *b -= e->constant;
+  e->constant = 0.0;
+}
+
 }  // namespace
 
 PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op) {
@@ -119,6 +151,7 @@ PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op) {
       return nullptr;
     }
     if (d == nullptr) return reinterpret_cast<PyObject *>(c);  // the bound is set already
+    move_infinite_constant(d, lhs, &b);
   } else {
     PyErr_Clear();
   }
@@ -126,7 +159,13 @@ PyObject *make_constraint(PyObject *lhs, PyObject *rhs, int op) {
   track_if_may_cycle(reinterpret_cast<PyObject *>(c), d);
   switch (op) {
     case Py_LE: c->ub = b; break;
-    case Py_EQ: c->lb = c->ub = b; break;
+    case Py_EQ:
+      if (check_finite_equality(b, b) < 0) {
+        Py_DECREF(c);
+        return nullptr;
+      }
+      c->lb = c->ub = b;
+      break;
     case Py_GE: c->lb = b; break;
     case Py_LT:
     case Py_NE:
@@ -176,7 +215,9 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
     return -1;
   }
   const char *error = nullptr;
-  if (constraint != nullptr) {
+  if (sense < 0 || sense > 4) {
+    error = "Invalid sense of constraint: it must be leq, geq, eq or range";
+  } else if (constraint != nullptr) {
     if (Py_TYPE(constraint) != &constraint_type) {
       error =
           "Attempt to generate an empty constraint failed. Consider using veltra.constraint(body=..., sense=..., "
@@ -203,6 +244,13 @@ int constraint_init(PyObject *self, PyObject *args, PyObject *kwds) {
   if (error != nullptr) {
     Py_XDECREF(element);
     fail(error);
+    return -1;
+  }
+  // An equality asked for (sense eq or range with rhs, or the same value
+  // given as both bounds) cannot stand at an infinite value; the bounds of
+  // a constraint copied are taken as they are (lb = ub = 1e20 is no bound).
+  if (constraint == nullptr && lb != lb_unset && ub != ub_unset && check_finite_equality(lb, ub) < 0) {
+    Py_XDECREF(element);
     return -1;
   }
   Py_XINCREF(name);
@@ -289,6 +337,21 @@ int constraint_set_body(PyObject *self, PyObject *value, void *) {
   return 0;
 }
 
+// A comparison of modelling objects builds a constraint: taken as a truth
+// value it would answer every test (x in [y], list.index) with yes.
+int constraint_bool(PyObject *) {
+  PyErr_SetString(PyExc_TypeError,
+                  "The truth value of a constraint is undefined: a comparison of modelling objects builds a "
+                  "constraint, not a truth value");
+  return -1;
+}
+
+PyNumberMethods constraint_number_methods = [] {
+  PyNumberMethods m{};
+  m.nb_bool = constraint_bool;
+  return m;
+}();
+
 PyGetSetDef constraint_getset[] = {
     {"name", constraint_get_name, constraint_set_name, "Constraint name", nullptr},
     {"body", constraint_get_body, constraint_set_body, "Constraint body", nullptr},
@@ -315,6 +378,7 @@ PyTypeObject constraint_type = [] {
   t.tp_dealloc = constraint_dealloc;
   t.tp_repr = constraint_str;
   t.tp_str = constraint_str;
+  t.tp_as_number = &constraint_number_methods;
   t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
   t.tp_traverse = constraint_traverse;
   t.tp_clear = constraint_clear;

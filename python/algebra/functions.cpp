@@ -34,7 +34,13 @@ PyObject *nary(PyObject *args, int op) {
 }  // namespace
 
 PyObject *vector_compose_op(PyObject *self, PyObject *array, PyObject *(*fn)(PyObject *, PyObject *)) {
-  PyObject *copy = PyArray_NewCopy(reinterpret_cast<PyArrayObject *>(array), NPY_CORDER);
+  PyArrayObject *given = reinterpret_cast<PyArrayObject *>(array);
+  // Integers and booleans give their values in double, as NumPy's own
+  // functions do: stored back into an integer copy they would be truncated.
+  int type = PyArray_TYPE(given);
+  PyObject *copy = PyTypeNum_ISINTEGER(type) || PyTypeNum_ISBOOL(type)
+                       ? PyArray_CastToType(given, PyArray_DescrFromType(NPY_DOUBLE), 0)
+                       : PyArray_NewCopy(given, NPY_CORDER);
   PyObject *it = copy == nullptr ? nullptr : PyArray_IterNew(copy);
   if (it == nullptr) {
     Py_XDECREF(copy);

@@ -1,6 +1,11 @@
 // The node type veltra.nonlinear: trees of nonlinear operators over the
 // modelling objects, their arithmetic and their text.
 #include "basics/veltra.h"
+#include "algebra/tree_depth.h"
+
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 const NonlinPrintTool printToolArray[NL_OP_COUNT] = {
     {"+", -1, 0},     {"-", 2, 0},       {"-", 1, -1},    {"*", -1, 0},     {"/", 2, 0},      {"**", 2, 0},
@@ -180,50 +185,120 @@ PyObject *linear_sum(PyObject *p, int kp, PyObject *q, int kq, double f) {
   return alg_sum(p, q, f);
 }
 
-// How deep a copy looks for operands it may share; below that it copies.
-constexpr int kShareDepth = 32;
-
 bool changes_in_place(int op) { return op == NL_SUM || op == NL_PROD || op == NL_DIV || op == NL_POW; }
 
-// True when a copy may hold obj itself instead of a copy of it: nothing can
-// change obj in place behind the copy's back.  Sums, products, quotients,
-// powers, terms and expressions change in place, so they qualify only while
-// the container being copied holds the sole reference (the in-place steps
-// that reach into a node's arguments change them only then); everything
-// below must qualify too.
-bool shareable(PyObject *obj, int depth) {
-  if (is_number_object(obj) || PyObject_TypeCheck(obj, &var_type)) return true;
+// What a copy may hold without copying, for obj alone: 0 nothing (obj must
+// be copied), 1 obj itself, 2 obj if all of its operands qualify too.
+// Sums, products, quotients, powers, terms and expressions change in place,
+// so they qualify only while the container being copied holds the sole
+// reference (the in-place steps that reach into a node's arguments change
+// them only then).
+int share_test(PyObject *obj) {
+  if (is_number_object(obj) || PyObject_TypeCheck(obj, &var_type)) return 1;
   PyTypeObject *type = Py_TYPE(obj);
   if (type == &linterm_type || type == &quadterm_type || type == &expression_type) return Py_REFCNT(obj) == 1;
-  if (type != &nonlinear_type || depth <= 0) return false;
+  if (type != &nonlinear_type) return 0;
   NonlinearObject *n = as_nl(obj);
-  if (n->args == nullptr || (changes_in_place(n->op) && Py_REFCNT(obj) != 1)) return false;
+  if (n->args == nullptr || (changes_in_place(n->op) && Py_REFCNT(obj) != 1)) return 0;
+  if (n->factor == nullptr && PyList_Check(n->args) && Py_REFCNT(n->args) != 1) return 0;
+  return 2;
+}
+
+// The operand of node after the first *next ones that a copy looks at (the
+// callable of a user function is never copied), nullptr past the last.
+PyObject *next_operand(PyObject *node, Py_ssize_t *next) {
+  NonlinearObject *n = as_nl(node);
   PyObject *args = n->args;
-  if (n->factor != nullptr) return shareable(args, depth - 2);  // the function's operand
-  if (PyList_Check(args) && Py_REFCNT(args) != 1) return false;
-  if (!PyList_Check(args) && !PyTuple_Check(args)) return shareable(args, depth - 1);
+  if (n->factor != nullptr || (!PyList_Check(args) && !PyTuple_Check(args)))  // a single operand
+    return (*next)++ == 0 ? args : nullptr;
   Py_ssize_t size = PySequence_Fast_GET_SIZE(args);
-  for (Py_ssize_t i = 0; i < size; ++i) {
-    PyObject *item = PySequence_Fast_GET_ITEM(args, i);
-    if (n->op == NL_USER && i == 0 && PyCallable_Check(item)) continue;  // the callable is never copied
-    if (!shareable(item, depth - 1)) return false;
+  if (n->op == NL_USER && *next == 0 && size > 0 && PyCallable_Check(PySequence_Fast_GET_ITEM(args, 0))) ++*next;
+  return *next < size ? PySequence_Fast_GET_ITEM(args, (*next)++) : nullptr;
+}
+
+// The answers of the walk below within one copy that has gone down a few
+// levels: a copy asks again about every operand of each level it copies,
+// and a chain of n levels over a part that cannot be shared would cost n*n
+// steps of the walk.  The nodes asked about belong to the tree being
+// copied, alive until the copy returns.
+thread_local std::unordered_map<PyObject *, bool> *share_answers = nullptr;
+
+// Levels a copy goes down before its walks keep their answers.
+constexpr int kRememberDepth = 8;
+
+struct ShareAnswersScope {
+  std::optional<std::unordered_map<PyObject *, bool>> answers;
+  ShareAnswersScope() {
+    if (share_answers == nullptr && tree_walk_depth >= kRememberDepth) share_answers = &answers.emplace();
   }
-  return true;
+  ~ShareAnswersScope() {
+    if (answers) share_answers = nullptr;
+  }
+  ShareAnswersScope(const ShareAnswersScope &) = delete;
+  ShareAnswersScope &operator=(const ShareAnswersScope &) = delete;
+};
+
+// True when a copy may hold root itself instead of a copy of it: nothing
+// can change root or anything below it in place behind the copy's back.
+// The walk keeps its own stack, so that a deep tree is shared whole (a
+// recurrence e = 2*e + 1 copies one level per step); it visits a subtree
+// reached twice only once, and takes a node met again on its own path (a
+// cycle made by in-place steps) as one to copy.
+bool shareable(PyObject *root) {
+  int test = share_test(root);
+  if (test != 2) return test == 1;
+  std::unordered_map<PyObject *, bool> own;
+  const bool keep_all = share_answers != nullptr;
+  auto &known = keep_all ? *share_answers : own;
+  if (auto at = known.find(root); at != known.end()) return at->second;
+  // Only a node held more than once can be reached twice, unless the
+  // answers serve the later walks of the copy.
+  auto note = [&](PyObject *node, bool answer) {
+    if (keep_all || Py_REFCNT(node) != 1) known[node] = answer;
+  };
+  struct Frame {
+    PyObject *node;
+    Py_ssize_t next;
+  };
+  std::vector<Frame> stack{{root, 0}};
+  note(root, false);  // on the path
+  bool answer = true;  // that of the subtree last finished
+  while (!stack.empty()) {
+    PyObject *node = stack.back().node;
+    PyObject *operand = answer ? next_operand(node, &stack.back().next) : nullptr;
+    if (operand == nullptr) {  // node is done: a failed operand fails it
+      note(node, answer);
+      stack.pop_back();
+      continue;
+    }
+    test = share_test(operand);
+    if (test != 2) {
+      answer = test == 1;
+    } else if (auto at = known.find(operand); at != known.end()) {
+      answer = at->second;
+    } else {
+      note(operand, false);
+      stack.push_back({operand, 0});
+    }
+  }
+  return answer;
 }
 
 // An argument of a copied node: the argument itself when it may be shared.
-PyObject *copy_argument(PyObject *item) {
-  return shareable(item, kShareDepth) ? same(item) : general_copy(item, 1.0);
+PyObject *copy_argument(PyObject *item) { return shareable(item) ? same(item) : general_copy(item, 1.0); }
+
+// The failure of a copied argument: a tree too deep keeps its own error.
+PyObject *fail_copy(const char *text) {
+  if (tree_too_deep_pending()) return nullptr;
+  PyErr_Clear();
+  return raise_runtime(text);
 }
 
 // The copy of a compact product, f times its number, compact too.
 PyObject *compact_copy(PyObject *node, double f) {
   NonlinearObject *n = as_nl(node);
   PyObject *operand = copy_argument(n->args);
-  if (operand == nullptr) {
-    PyErr_Clear();
-    return raise_runtime("Invalid object being copied from argument list/tuple in a nonlinear expression");
-  }
+  if (operand == nullptr) return fail_copy("Invalid object being copied from argument list/tuple in a nonlinear expression");
   PyObject *factor = f == 1.0 ? same(n->factor) : PyFloat_FromDouble(number_value(n->factor) * f);
   NonlinearObject *c = factor == nullptr ? nullptr : alloc_object<NonlinearObject>(&nonlinear_type);
   if (c == nullptr) {
@@ -341,6 +416,9 @@ PyObject *nonlin_arg_next(PyObject *obj, int *pos) {
 }
 
 PyObject *nonlin_copy(PyObject *node, double f) {
+  TreeLevel level;
+  if (!level.ok) return nullptr;
+  ShareAnswersScope answers;
   NonlinearObject *n = as_nl(node);
   if (n->args == nullptr) return raise_runtime("Invalid object being copied from single argument in a nonlinear expression");
   if (f != 1.0 && n->op == NL_NEG) return general_copy(n->args, -f);
@@ -358,8 +436,7 @@ PyObject *nonlin_copy(PyObject *node, double f) {
       PyObject *c = (n->op == NL_USER && i == 0 && PyCallable_Check(item)) ? same(item) : copy_argument(item);
       if (c == nullptr) {
         Py_DECREF(copy_args);
-        PyErr_Clear();
-        return raise_runtime("Invalid object being copied from argument list/tuple in a nonlinear expression");
+        return fail_copy("Invalid object being copied from argument list/tuple in a nonlinear expression");
       }
       if (is_list)
         PyList_SET_ITEM(copy_args, i, c);
@@ -368,10 +445,7 @@ PyObject *nonlin_copy(PyObject *node, double f) {
     }
   } else {
     copy_args = copy_argument(args);
-    if (copy_args == nullptr) {
-      PyErr_Clear();
-      return raise_runtime("Invalid object being copied from single argument in a nonlinear expression");
-    }
+    if (copy_args == nullptr) return fail_copy("Invalid object being copied from single argument in a nonlinear expression");
   }
   PyObject *copy = node_over(n->op, copy_args);
   if (copy == nullptr || f == 1.0) return copy;
@@ -791,11 +865,16 @@ int nonlin_clear(PyObject *self) {
   return 0;
 }
 
+// A chain of nodes, sin(sin(...)), is released through the interpreter's
+// trashcan: it defers nodes past a nesting limit, so that freeing a deep
+// tree never recurses once per level on the C stack.
 void nonlin_dealloc(PyObject *self) {
   node_forget(self);
   PyObject_GC_UnTrack(self);
+  Py_TRASHCAN_BEGIN(self, nonlin_dealloc)
   nonlin_clear(self);
   Py_TYPE(self)->tp_free(self);
+  Py_TRASHCAN_END
 }
 
 // The algebra's table with the node's own binary and unary slots.

@@ -1,6 +1,7 @@
 // Operand kinds of the modelling algebra, the hand-over to NumPy, and the
 // kind-generic helpers that cumulated operations use.
 #include "basics/veltra.h"
+#include "algebra/tree_depth.h"
 
 PyObject *raise_runtime(const char *text) {
   PyErr_SetString(PyExc_RuntimeError, text);
@@ -141,7 +142,7 @@ PyObject *general_copy(PyObject *p, double f) {
     case EK_NONLINEAR: result = nonlin_copy(p, f); break;
     default: break;
   }
-  if (result == nullptr && !number_out_of_range_pending()) {
+  if (result == nullptr && !number_out_of_range_pending() && !tree_too_deep_pending()) {
     PyErr_Clear();
     raise_runtime("Invalid object being copied");
   }

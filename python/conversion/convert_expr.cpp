@@ -4,7 +4,9 @@
 // and (j, i) alike); an objective's values are doubled, as the library's
 // objective is c'x + 0.5 x'Qx.
 #include "basics/problem_object.h"
+#include "algebra/tree_depth.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -235,6 +237,8 @@ struct Filler {
   // coefficient (col and factor given) a product hands its first variable
   // to the column and its numbers to the factor.
   int convertNonlinearPart(PyObject *o, int *col, double *factor) {
+    TreeLevel level;
+    if (!level.ok) return -3;
     int kind = getExprType(o);
     if (kind < 0) PyErr_Clear();
     switch (kind) {
@@ -353,6 +357,8 @@ struct Filler {
   }
 
   int64_t countFormulaTokens(PyObject *o) {
+    TreeLevel level;
+    if (!level.ok) return -1;
     int kind = getExprType(o);
     if (kind < 0) PyErr_Clear();
     switch (kind) {
@@ -502,14 +508,17 @@ void conv_arrays_free(ConvArrays *a) {
 }
 
 void getRhsSense(const ConstraintObject *c, char *type, double *rhs, double *range) {
+  // A bound of 1e20 or more in size is no bound, whatever its sign: lb >= inf
+  // (from x >= inf) bounds nothing, and the engines must never see it.
   const double inf = 1e20;
+  const bool no_lb = std::fabs(c->lb) >= inf, no_ub = std::fabs(c->ub) >= inf;
   *range = 0.0;
-  if (c->lb <= -inf && c->ub >= inf) {
+  if (no_lb && no_ub) {
     *type = 'N';
-  } else if (c->lb <= -inf) {
+  } else if (no_lb) {
     *type = 'L';
     *rhs += c->ub;
-  } else if (c->ub >= inf) {
+  } else if (no_ub) {
     *type = 'G';
     *rhs += c->lb;
   } else if (c->lb == c->ub) {

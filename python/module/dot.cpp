@@ -101,18 +101,18 @@ PyObject *multiply(PyArrayObject *a, PyArrayObject *b, PyObject *out) {
   for (int j = 0; j < m; ++j)
     if (j != kb) shape.push_back(PyArray_DIM(b, j));
   int rdim = n + m - 2;
-  PyArrayObject *result;
   if (out != nullptr) {
-    result = reinterpret_cast<PyArrayObject *>(out);
-    bool same_shape = PyArray_NDIM(result) == rdim;
-    for (int i = 0; same_shape && i < rdim; ++i) same_shape = PyArray_DIM(result, i) == shape[i];
+    PyArrayObject *given = reinterpret_cast<PyArrayObject *>(out);
+    bool same_shape = PyArray_NDIM(given) == rdim;
+    for (int i = 0; same_shape && i < rdim; ++i) same_shape = PyArray_DIM(given, i) == shape[i];
     if (!same_shape) return fail("Dot product must have matching sizes in the multiplying dimension");
-    Py_INCREF(result);
-  } else {
-    result = reinterpret_cast<PyArrayObject *>(
-        PyArray_ZEROS(rdim, rdim > 0 ? shape.data() : nullptr, tr, 0));
-    if (result == nullptr) return nullptr;
   }
+  // The product is built in an array of its own and only then copied into
+  // out: out may be one of the factors (or share their memory), and a
+  // failure part way leaves out as it was.
+  PyArrayObject *result =
+      reinterpret_cast<PyArrayObject *>(PyArray_ZEROS(rdim, rdim > 0 ? shape.data() : nullptr, tr, 0));
+  if (result == nullptr) return nullptr;
   clear_result(result);
   // Iteration axes: a's leading axes, b's other axes, then the multiplied one.
   int ndim = n + m - 1;
@@ -163,6 +163,13 @@ PyObject *multiply(PyArrayObject *a, PyArrayObject *b, PyObject *out) {
     for (npy_intp i = 0; rc == 0 && i < PyArray_SIZE(result); ++i) {
       if (items[i] == nullptr && (items[i] = PyFloat_FromDouble(0.0)) == nullptr) rc = -1;
     }
+  }
+  if (rc == 0 && out != nullptr) {
+    rc = PyArray_CopyInto(reinterpret_cast<PyArrayObject *>(out), result);
+    Py_DECREF(result);
+    if (rc < 0) return nullptr;
+    Py_INCREF(out);
+    return out;
   }
   if (rc != 0) {
     Py_DECREF(result);

@@ -53,11 +53,18 @@ def test_teardown_restores_numpy_comparisons():
         import veltralib as v
         warnings.simplefilter("ignore")
         a = np.array([v.var(), v.var()], dtype=object)
-        print((a <= 5).dtype)
+        def compared():
+            # NumPy's own loop asks each constraint for a truth value, which
+            # a constraint refuses.
+            try:
+                return str((a <= 5).dtype)
+            except TypeError as e:
+                return "TypeError" if "truth value of a constraint" in str(e) else str(e)
+        print(compared())
         lib = ctypes.PyDLL(v.__file__)
         lib.veltramod_freeModule()
-        print((a <= 5).dtype, (np.arange(3) <= 1).tolist())
+        print(compared(), (np.arange(3) <= 1).tolist())
         lib.veltramod_freeModule()
-        print((a <= 5).dtype)
+        print(compared())
     """)
-    assert out.split("\n")[:3] == ["object", "bool [True, True, False]", "bool"]
+    assert out.split("\n")[:3] == ["object", "TypeError [True, True, False]", "TypeError"]
