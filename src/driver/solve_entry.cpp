@@ -1,4 +1,4 @@
-// ODX_solve, ODX_restart and ODX_chgvarbnds.
+// ODX_solve and ODX_restart.
 #include <math.h>
 #include <string.h>
 
@@ -46,15 +46,6 @@ int endEarly(ODX_context *ctx, int code) {
 int refuseReentry(ODX_context *ctx, const char *funcName) {
   if (ctx->header.solving == 1) printMessage(ctx, "ERROR: Cannot call %s while solving.\n", funcName);
   return ODX_RC_ILLEGAL_CALL;
-}
-
-// The start of ODX_restart and ODX_chgvarbnds, which leave the context
-// ready for a fresh solve: whatever a mixed-integer solve left (a driver
-// and its nested solves, ODX_restart between its requests) is released.
-void leaveSolve(ODX_context *ctx, const char *funcName) {
-  openLogFile(ctx);
-  if (ctx->lateOptions.debug == 2) printMessage(ctx, "--- Debug: entered %s, status=%d\n", funcName, ctx->solveStatus);
-  mipAbandonSolve(ctx);
 }
 
 // A callback of the set-up returned -504: the solve stops there, and the
@@ -433,7 +424,11 @@ extern "C" int ODX_restart(ODX_context *ctx, const double *const x0, const doubl
   ContextLock lock(ctx);
   if (!lock.acquired()) return refuseReentry(ctx, "ODX_restart");
   return guardedCall(ctx, [&] {
-    leaveSolve(ctx, "ODX_restart");
+    openLogFile(ctx);
+    if (ctx->lateOptions.debug == 2)
+      printMessage(ctx, "--- Debug: entered ODX_restart, status=%d\n", ctx->solveStatus);
+
+    mipAbandonSolve(ctx);
     ProblemData &p = ctx->problem;
     ContextHeader &h = ctx->header;
     if (x0 != nullptr) {
@@ -449,19 +444,5 @@ extern "C" int ODX_restart(ODX_context *ctx, const double *const x0, const doubl
 
     markRestartPending(ctx);
     return 0;
-  });
-}
-
-extern "C" int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *const xUpBnds) {
-  if (checkContext(ctx, 0, "ODX_chgvarbnds")) return ODX_RC_BAD_CONTEXT;
-  if (ctx->header.errorLatched == 1 || ctx->header.problemLoaded == 0) return ODX_RC_ILLEGAL_CALL;
-  ContextLock lock(ctx);
-  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
-  // A mixed-integer solve left between its requests searches within the
-  // bounds it started from: they stay until it has ended.
-  if (ctx->header.solving == 1) return ODX_RC_ILLEGAL_CALL;
-  return guardedCall(ctx, [&] {
-    leaveSolve(ctx, "ODX_chgvarbnds");
-    return replaceVariableBounds(ctx, xLoBnds, xUpBnds);
   });
 }

@@ -1,6 +1,6 @@
 // Optional per-problem data set between loading and solving: names,
 // scalings, feasibility tolerances, honour-bounds and linear-variable flags,
-// and the bounds ODX_chgvarbnds replaces.
+// and ODX_chgvarbnds.
 #include <string.h>
 
 #include "core/memory.h"
@@ -159,30 +159,44 @@ int ODX_set_feastols(ODX_context *ctx, const double *const cFeasTols, const doub
   });
 }
 
+int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *const xUpBnds) {
+  if (checkContext(ctx, 0, "ODX_chgvarbnds")) return ODX_RC_BAD_CONTEXT;
+  if (ctx->header.errorLatched == 1 || ctx->header.problemLoaded == 0) return ODX_RC_ILLEGAL_CALL;
+  ContextLock lock(ctx);
+  if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
+  // A mixed-integer solve left between its requests searches within the
+  // bounds it started from, and its driver would be left behind by the
+  // fresh solve prepared here: the bounds stay until it has ended.
+  if (ctx->header.solving == 1) return ODX_RC_ILLEGAL_CALL;
+  return guardedCall(ctx, [&] {
+    openLogFile(ctx);
+    if (ctx->lateOptions.debug == 2)
+      printMessage(ctx, "--- Debug: entered ODX_chgvarbnds, status=%d\n", ctx->solveStatus);
+
+    ProblemData &p = ctx->problem;
+    keepVarBoundsBeforeChange(ctx);
+    for (int i = 0; i < p.n; i++) {
+      p.xLoBnds[i] = xLoBnds != nullptr ? xLoBnds[i] : -ODX_INFBOUND;
+      p.xUpBnds[i] = xUpBnds != nullptr ? xUpBnds[i] : ODX_INFBOUND;
+      p.xBndType[i] = classifyBounds(p.xLoBnds[i], p.xUpBnds[i]);
+    }
+    int result = checkVariableBounds(ctx, p.n, p.xLoBnds, p.xUpBnds);
+    // Integer variables keep to the integers their bounds hold, binaries to
+    // 0 and 1, as at the load.
+    if (result == 0 && ctx->header.isMipProblem == 1) result = reconcileIntegerBounds(ctx, false);
+
+    markRestartPending(ctx);
+    if (ctx->header.isMipProblem == 1) fillDoubles(ctx, p.m + p.n, p.lambda, 1, 0.0);
+    return result;
+  });
+}
+
 int ODX_set_findiff_relstepsizes(ODX_context *ctx, const double *const relStepSizes) {
   return runSetter(ctx, "ODX_set_findiff_relstepsizes",
                    [&] { storeDoubles(ctx, &ctx->problem.findiffRelStepSizes, relStepSizes, ctx->problem.n); });
 }
 
 }  // extern "C"
-
-int replaceVariableBounds(ODX_context *ctx, const double *xLoBnds, const double *xUpBnds) {
-  ProblemData &p = ctx->problem;
-  keepVarBoundsBeforeChange(ctx);
-  for (int i = 0; i < p.n; i++) {
-    p.xLoBnds[i] = xLoBnds != nullptr ? xLoBnds[i] : -ODX_INFBOUND;
-    p.xUpBnds[i] = xUpBnds != nullptr ? xUpBnds[i] : ODX_INFBOUND;
-    p.xBndType[i] = classifyBounds(p.xLoBnds[i], p.xUpBnds[i]);
-  }
-  int result = checkVariableBounds(ctx, p.n, p.xLoBnds, p.xUpBnds);
-  // Integer variables keep to the integers their bounds hold, binaries to
-  // 0 and 1, as at the load.
-  if (result == 0 && ctx->header.isMipProblem == 1) result = reconcileIntegerBounds(ctx, false);
-
-  markRestartPending(ctx);
-  if (ctx->header.isMipProblem == 1) fillDoubles(ctx, p.m + p.n, p.lambda, 1, 0.0);
-  return result;
-}
 
 int setupHonorBounds(ODX_context *ctx) {
   ProblemData &p = ctx->problem;

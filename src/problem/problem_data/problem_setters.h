@@ -15,8 +15,3 @@ void markAddedVariable(ODX_context *ctx, int index, int flag);
 // and the next solve frees the per-solve state first.
 void markRestartPending(ODX_context *ctx);
 void setRestartFlag(ODX_context *ctx, int value);
-
-// The work of ODX_chgvarbnds under its lock: every variable bound replaced
-// (a null array frees that side), the bounds checked, and the context made
-// ready for a fresh solve.  0, -205 or -514; the bounds stay stored.
-int replaceVariableBounds(ODX_context *ctx, const double *xLoBnds, const double *xUpBnds);
