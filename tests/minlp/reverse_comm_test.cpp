@@ -538,14 +538,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  "ERROR: Cannot call ODX_solve while solving.\n"}),
     [](const ::testing::TestParamInfo<MisuseCase> &info) { return std::string(info.param.name); });
 
-// Hybrid QG answered with a NaN objective from the twentieth request on
-// ends with the evaluation-error code, not an internal error.
+// Hybrid QG answered with a NaN objective from some request on, at the
+// root, at its first cuts and deep in the search, ends with the
+// evaluation-error code, not an internal error.
 TEST(ReverseCommunicationFailures, HybridNanObjectiveIsAnEvaluationError) {
   Watchdog watchdog(300);
-  ReverseRun r(modelP3(), {{"mip_method", 2}});
-  r.nanObjectiveFrom = 20;
-  EXPECT_EQ(r.run(), ODX_RC_EVAL_ERR) << r.log();
-  EXPECT_GT(r.requests.size(), 20u);
+  for (int from : {5, 20, 24, 40, 61}) {
+    SCOPED_TRACE(from);
+    ReverseRun r(modelP3(), {{"mip_method", 2}});
+    r.nanObjectiveFrom = from;
+    EXPECT_EQ(r.run(), ODX_RC_EVAL_ERR) << r.log();
+    EXPECT_GT((int)r.requests.size(), from);
+  }
 }
 
 // A pump subproblem whose problem has a nonlinear objective and a nonlinear
