@@ -171,6 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"MisqpNanObjectiveFromThenOn", 3, Failure::NanObjective, 0},
                       FailureCase{"MisqpInfConstraintFromThenOn", 3, Failure::InfConstraint, 0},
                       FailureCase{"MisqpNanGradientFromThenOn", 3, Failure::NanGradient, 0},
+                      // Every second trial point refused: the result is the
+                      // current point, not the last trial with the current
+                      // point's errors.
+                      FailureCase{"MisqpCodeEverySecond", 3, Failure::Code, 2},
+                      FailureCase{"MisqpInfConstraintEverySecond", 3, Failure::InfConstraint, 2},
                       FailureCase{"MisqpCodeEveryThird", 3, Failure::Code, 3},
                       FailureCase{"MisqpNanObjectiveEveryThird", 3, Failure::NanObjective, 3},
                       FailureCase{"MisqpInfConstraintEveryThird", 3, Failure::InfConstraint, 3},
@@ -180,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"HybridNanObjectiveFromThenOn", 2, Failure::NanObjective, 0},
                       FailureCase{"HybridInfConstraintFromThenOn", 2, Failure::InfConstraint, 0},
                       FailureCase{"HybridNanGradientFromThenOn", 2, Failure::NanGradient, 0},
+                      FailureCase{"HybridInfConstraintEverySecond", 2, Failure::InfConstraint, 2},
                       FailureCase{"HybridCodeEveryThird", 2, Failure::Code, 3},
                       FailureCase{"HybridNanObjectiveEverySeventh", 2, Failure::NanObjective, 7},
                       FailureCase{"HybridNanGradientEveryThird", 2, Failure::NanGradient, 3},
