@@ -454,7 +454,8 @@ ODX_API int ODX_set_findiff_relstepsizes(ODX_context *ctx, const double *const r
 /* Replaces every variable bound (NULL: infinite) between solves and
  * prepares a fresh solve from the current point.  0, -205 or -514 (a bound
  * beyond ODX_INFBOUND or NaN; the new bounds are stored all the same),
- * -515, -516. */
+ * -515 (also between the requests of a reverse-communication
+ * ODX_mip_solve, which goes on with its bounds unchanged), -516. */
 ODX_API int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *const xUpBnds);
 
 /* Declares numCompCons complementarity pairs: for each i, variables
@@ -492,8 +493,10 @@ ODX_API int ODX_check_first_ders(ODX_context *ctx, double *const x, const int fi
  * hessVector are arrays of the caller that may be filled (hessVector is
  * required with hessopt 5 and no Hessian callback).  userParams is handed
  * to every callback from now on.  Returns the return code of the solve,
- * -515 or -516 for a refused call, -517 for a missing output, and 5 when
- * the context has already finished a solve (call ODX_restart first). */
+ * -515 or -516 for a refused call (-515 also between the requests of a
+ * reverse-communication ODX_mip_solve of the context, which goes on), -517
+ * for a missing output, and 5 when the context has already finished a solve
+ * (call ODX_restart first). */
 ODX_API int ODX_solve(ODX_context *ctx, double *const x, double *const lambda, const int evalStatus,
               double *const obj, double *const c, double *const objGrad, double *const jac,
               double *const hess, double *const hessVector, void *const userParams);
@@ -593,8 +596,9 @@ ODX_API int ODX_get_solution(ODX_context *ctx, int *const status, double *const 
  * ---------------------------------------------------------------------- */
 
 /* Writes every option's default into the context (the string options
- * become unset).  0; -516; -515 when called from a callback of the
- * context's own running solve. */
+ * become unset).  0; -516; -515 while the context is solving: from a
+ * callback of its own running solve, or between the requests of a
+ * reverse-communication ODX_mip_solve. */
 ODX_API int ODX_reset_params_to_defaults(ODX_context *ctx);
 
 /* Writes the release string ("Ondrix 10.2.1"), cut to at most length
@@ -608,7 +612,11 @@ ODX_API void ODX_get_release(const int length, char *const release);
  * after an input error has latched the context (ODX_set_char_param looks
  * only at solving); values are checked when a solve starts, except that
  * outlev and outmode are kept in range at once.  NULL output arguments give
- * -517. */
+ * -517.  The getters and ODX_save_param_file read under the context's lock:
+ * called from another thread while a solve runs they wait until the solve
+ * lets the context go (at its end, or at a request of a reverse-communication
+ * ODX_mip_solve) and read the values it resolved (AUTO values replaced);
+ * from a callback of the solve they read at once. */
 
 /* Sets an int option by id: 0; -521 for an id of no int option (1018, the
  * deprecated shiftinit, warns); gradopt and hessopt keep their value after

@@ -14,15 +14,15 @@
 constexpr int WATCHDOG_SECONDS = 30;
 
 template <class Body>
-void runWithWatchdog(const char *what, Body body) {
+void runWithWatchdog(const char *what, Body body, int seconds = WATCHDOG_SECONDS) {
   std::promise<void> done;
   std::future<void> finished = done.get_future();
   std::thread runner([&] {
     body();
     done.set_value();
   });
-  if (finished.wait_for(std::chrono::seconds(WATCHDOG_SECONDS)) != std::future_status::ready) {
-    fprintf(stderr, "DEADLOCK: %s did not return within %d s\n", what, WATCHDOG_SECONDS);
+  if (finished.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+    fprintf(stderr, "DEADLOCK: %s did not return within %d s\n", what, seconds);
     _Exit(3);
   }
   runner.join();

@@ -375,6 +375,9 @@ extern "C" int ODX_solve(ODX_context *ctx, double *const x, double *const lambda
 
   ContextLock lock(ctx);
   if (!lock.acquired()) return refuseReentry(ctx, "ODX_solve");
+  // A mixed-integer solve left between its requests holds the context's
+  // solve state: it goes on with ODX_mip_solve, or ends by ODX_restart.
+  if (ctx->header.solving == 1) return refuseReentry(ctx, "ODX_solve");
   return guardedCall(
       ctx,
       [&] {

@@ -119,6 +119,9 @@ extern "C" int ODX_get_int_param(ODX_context *ctx, const int param_id, int *cons
   }
   const OptionDef *row = findSettableOption(param_id, OPTION_INT);
   if (row == nullptr || (row->flags & OPTION_NO_GETTER)) return unknownParameter(ctx, "ODX_get_int_param", param_id);
+  // Read under the lock: a solve on another thread resolves options in
+  // place.  A callback of the solve reads on the solve's own thread.
+  ContextLock lock(ctx);
   *value = *optionInt(ctx, *row);
   return 0;
 }
@@ -139,6 +142,7 @@ extern "C" int ODX_get_double_param(ODX_context *ctx, const int param_id, double
   if (value == nullptr) return ODX_RC_NULL_POINTER;
   const OptionDef *row = findSettableOption(param_id, OPTION_DOUBLE);
   if (row == nullptr) return unknownParameter(ctx, "ODX_get_double_param", param_id);
+  ContextLock lock(ctx);
   *value = *optionDouble(ctx, *row);
   return 0;
 }

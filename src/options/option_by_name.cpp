@@ -35,6 +35,8 @@ extern "C" int ODX_get_int_param_by_name(ODX_context *ctx, const char *const nam
   if (value == nullptr) return ODX_RC_NULL_POINTER;
   const OptionDef *row;
   int rc = findNamedOption(ctx, INT_GETTER_NAMES, name, &row);
+  // Read under the lock, as by id.
+  ContextLock lock(ctx);
   if (rc == 0) *value = *optionInt(ctx, *row);
   return rc;
 }
@@ -45,6 +47,7 @@ extern "C" int ODX_get_double_param_by_name(ODX_context *ctx, const char *const 
   if (value == nullptr) return ODX_RC_NULL_POINTER;
   const double *field = lookupDoubleOption(ctx, name);
   if (field == nullptr) return ODX_RC_BAD_CONTEXT;
+  ContextLock lock(ctx);
   *value = *field;
   return 0;
 }

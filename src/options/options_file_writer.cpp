@@ -246,6 +246,8 @@ void writeLocations(ODX_context *ctx, FILE *file, int id) {
 
 extern "C" int ODX_save_param_file(ODX_context *ctx, const char *const filename) {
   if (checkContext(ctx, 0, "ODX_save_param_file")) return ODX_RC_BAD_CONTEXT;
+  // The values are read under the lock, as the options getters read them.
+  ContextLock lock(ctx);
   FILE *file = filename != nullptr ? fopen(filename, "w") : nullptr;
   if (file == nullptr) {
     printMessage(ctx, "WARNING: Ondrix could not open file '%s' for output.\n", filename != nullptr ? filename : "");

@@ -1,7 +1,8 @@
 // ODX_mip_solve by reverse communication: the caller answers the
 // requests of the start point and of the nested subproblem solves, which
 // run on stacks of their own (or hand-off threads); refusals of the methods that cannot resume;
-// abandoning a solve between requests; failed evaluations.
+// abandoning a solve between requests; calls refused between requests;
+// failed evaluations.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
@@ -84,6 +85,7 @@ struct ReverseRun {
   std::vector<int> requests;
   bool nanDerivatives = false;  // the caller leaves NaN in objGrad and jac
   int failRequest = -1;         // index of the request answered as failed
+  int nanObjectiveFrom = -1;    // from this request index on, f is answered as NaN
   std::vector<std::vector<double>> productVectors;  // handed out with 7 and 9
 
   static ReverseRun *of(void *user) { return static_cast<ReverseRun *>(user); }
@@ -167,13 +169,22 @@ struct ReverseRun {
 
   // Answers requests until the solve ends or `limit` requests are answered
   // (the last one then stays unanswered).
-  int run(int limit = MAX_REQUESTS) {
-    int r = call(0);
+  int run(int limit = MAX_REQUESTS) { return answer(call(0), limit); }
+
+  // Goes on after run(limit) left the request r unanswered.
+  int resume(int r) {
+    requests.pop_back();
+    return answer(r, MAX_REQUESTS);
+  }
+
+  int answer(int r, int limit) {
     while (r > 0 && r != SOLVE_STATUS_DONE) {
       requests.push_back(r);
       if ((int)requests.size() >= limit) return r;
       int status = evaluate(r);
-      if ((int)requests.size() - 1 == failRequest) status = -1;
+      const int index = (int)requests.size() - 1;
+      if (index == failRequest) status = -1;
+      if (nanObjectiveFrom >= 0 && index >= nanObjectiveFrom && r == ODX_EVALFC) obj = NAN;
       if (nanDerivatives) {
         for (double &g : objGrad) g = NAN;
         for (double &j : jac) j = NAN;
@@ -464,6 +475,81 @@ TEST(ReverseCommunicationFailures, NodeDerivativeFailureEndsThatNodeOnly) {
   EXPECT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS || rc == ODX_RC_MIP_EXH_INFEAS) << rc << r.log();
   EXPECT_TRUE(contains(r.log(), "FAILED -500")) << r.log();
   EXPECT_GT((int)r.requests.size(), fail + 1);
+}
+
+// Calls that would change the problem, the options or the solve state
+// while the caller answers a request.
+int changeBounds(ReverseRun &r) {
+  // Every variable fixed at its lower bound: applied, the optimum would
+  // be another one.
+  return ODX_chgvarbnds(r.handle, r.model.xLo.data(), r.model.xLo.data());
+}
+int resetOptions(ReverseRun &r) { return ODX_reset_params_to_defaults(r.handle); }
+int setOption(ReverseRun &r) { return ODX_set_int_param(r.handle, ODX_PARAM_MIP_SELECTRULE, 1); }
+int solveContinuous(ReverseRun &r) {
+  std::vector<double> x(r.x), lambda(r.lambda);
+  double obj = 0.0;
+  return ODX_solve(r.handle, x.data(), lambda.data(), 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, &r);
+}
+
+struct MisuseCase {
+  const char *name;
+  int (*misuse)(ReverseRun &);
+  int requests;         // answered before the call
+  const char *message;  // logged by the refusal, when given
+};
+
+class ReverseCommunicationMisuse : public ::testing::TestWithParam<MisuseCase> {};
+
+// Each is refused, and the search then ends as if it had not been made
+// (the test binary's leak check sees no driver left behind).
+TEST_P(ReverseCommunicationMisuse, RefusedAndTheSolveGoesOn) {
+  const MisuseCase &k = GetParam();
+  Watchdog watchdog(300);
+  ReverseRun r(modelP3());
+  const int pending = r.run(k.requests);
+  ASSERT_GT(pending, 0);
+  ASSERT_NE(r.handle->driverResults.mipDriver, nullptr);
+  // Refused again: the first refusal left nothing behind.
+  EXPECT_EQ(k.misuse(r), ODX_RC_ILLEGAL_CALL);
+  EXPECT_EQ(k.misuse(r), ODX_RC_ILLEGAL_CALL);
+  if (k.message != nullptr) EXPECT_TRUE(contains(r.log(), k.message)) << r.log();
+  EXPECT_EQ(r.handle->header.errorLatched, 0);
+  const int rc = r.resume(pending);
+  EXPECT_TRUE(rc == 0 || rc == ODX_RC_MIP_EXH_FEAS) << rc << r.log();
+  EXPECT_NEAR(r.obj, 6.009759, OBJ_TOL);
+  expectSameOutcome(outcome(r.handle, rc), callbackOutcome(modelP3(), {}));
+  EXPECT_EQ(r.handle->driverResults.mipDriver, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReverseCommunicationMisuse,
+    ::testing::Values(MisuseCase{"ChangeBoundsAtTheRoot", changeBounds, 5, nullptr},
+                      MisuseCase{"ChangeBoundsInTheSearch", changeBounds, 120, nullptr},
+                      MisuseCase{"ResetOptionsAtTheRoot", resetOptions, 5,
+                                 "WARNING: Cannot call ODX_reset_params_to_defaults while solving.\n"},
+                      MisuseCase{"ResetOptionsInTheSearch", resetOptions, 120,
+                                 "WARNING: Cannot call ODX_reset_params_to_defaults while solving.\n"},
+                      MisuseCase{"SetOptionInTheSearch", setOption, 120,
+                                 "WARNING: Cannot call ODX_set_int_param while solving.\n"},
+                      MisuseCase{"ContinuousSolveAtTheRoot", solveContinuous, 5,
+                                 "ERROR: Cannot call ODX_solve while solving.\n"},
+                      MisuseCase{"ContinuousSolveInTheSearch", solveContinuous, 120,
+                                 "ERROR: Cannot call ODX_solve while solving.\n"}),
+    [](const ::testing::TestParamInfo<MisuseCase> &info) { return std::string(info.param.name); });
+
+// Hybrid QG answered with a NaN objective from some request on, at the
+// root, at its first cuts and deep in the search, ends with the
+// evaluation-error code, not an internal error.
+TEST(ReverseCommunicationFailures, HybridNanObjectiveIsAnEvaluationError) {
+  Watchdog watchdog(300);
+  for (int from : {5, 20, 24, 40, 61}) {
+    SCOPED_TRACE(from);
+    ReverseRun r(modelP3(), {{"mip_method", 2}});
+    r.nanObjectiveFrom = from;
+    EXPECT_EQ(r.run(), ODX_RC_EVAL_ERR) << r.log();
+    EXPECT_GT((int)r.requests.size(), from);
+  }
 }
 
 // A pump subproblem whose problem has a nonlinear objective and a nonlinear

@@ -56,9 +56,11 @@ void activeSetExit(ODX_context *ctx) {
     const double f = objInternalToUser(ctx, a.iterate.fCur);
     const bool stopped = ctx->returnCode < 0 || ctx->progress.converged != 0;
     if (ctx->driverResults.mipIncumbentFound == 1 && stopped && fallBackToIncumbent(ctx, f)) {
-      // Any stop that is not a limit or a small step is an exhausted search.
+      // Any stop that is not a limit, a small step or failing evaluations
+      // is an exhausted search; evaluations that keep failing end it
+      // before its end, at the best point it found.
       const int code = ctx->returnCode, mapped = incumbentCode(code);
-      ctx->returnCode = mapped != code ? mapped : ODX_RC_MIP_EXH_FEAS;
+      if (code != ODX_RC_EVAL_ERR) ctx->returnCode = mapped != code ? mapped : ODX_RC_MIP_EXH_FEAS;
     }
   }
   closeDebugFilesAS(ctx);

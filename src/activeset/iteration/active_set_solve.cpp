@@ -82,6 +82,10 @@ constexpr double ITER_LINE_TOL = 1e-15;
 constexpr double POOR_STEP_RATIO = 0.1;
 constexpr double POOR_STEP_INFEAS_KEPT = 0.5;
 constexpr int ITER_LINE_EVERY = 10;
+// Every trial of the mixed-integer SQP method costs a mixed-integer QP, and
+// its integer steps do not shrink: once the evaluations fail at this many
+// trial points in a row it gives up at its current point.
+constexpr int MISQP_FAILED_TRIALS = 3;
 
 enum class Flow {
   Next,     // go on with the next stage
@@ -148,6 +152,7 @@ class ActiveSetLoop {
   const int n_;
   bool firstHessian_ = true;
   bool minorTaken_ = false;
+  int failedTrials_ = 0;       // MISQP: trial points in a row that could not be evaluated
   int *pattern_ = nullptr;     // numRows: violation pattern of the rows linearized at dN
   double *linRows_ = nullptr;  // numRows: linearized rows
   double *work_ = nullptr;     // max(n', numRows)
@@ -599,9 +604,14 @@ Flow ActiveSetLoop::evaluateTrial() {
     projectIntoBounds(1, n_, a_.misqp.misqpMode != 0 ? ip_.xType : nullptr, ip_.xLo, ip_.xUp, a_.step.xTrial);
   if (evaluateTrialPoint(ctx_, a_.step.xTrial, &a_.step.fTrial, a_.step.rTrial) != 0) return Flow::Exit;
   a_.step.trialUsable = ctx_->progress.evalSucceeded != 0;
+  failedTrials_ = a_.step.trialUsable != 0 ? 0 : failedTrials_ + 1;
   if (a_.step.trialUsable == 0) {
     a_.merit.ared = a_.merit.rho = -1.0;
     a_.step.smallStepFlag = 0;
+    if (a_.misqp.misqpMode != 0 && failedTrials_ >= MISQP_FAILED_TRIALS) {
+      ctx_->returnCode = ODX_RC_EVAL_ERR;
+      return Flow::Exit;
+    }
     return Flow::Next;
   }
   const double nu = a_.modes.nu;
@@ -906,10 +916,12 @@ void ActiveSetLoop::settleFailedCrossover() {
 void ActiveSetLoop::finish() {
   const SolveStatistics &st = ctx_->stats;
   const SolveProgress &p = ctx_->progress;
-  if (minorTaken_ && a_.misqp.misqpMode == 0) {
-    if (o_.outlev == 2 && st.iters % ITER_LINE_EVERY != 0)
+  if (minorTaken_) {
+    if (a_.misqp.misqpMode == 0 && o_.outlev == 2 && st.iters % ITER_LINE_EVERY != 0)
       printIterLine(ctx_, o_.outlev, &st, STEP_ACCEPTED, a_.iterate.fCur, a_.iterate.fCur, p.absFeasError,
                     p.absOptError, a_.step.stepNorm);
+    // The user's arrays were last written by the callbacks, perhaps at a
+    // refused trial point, in MISQP too.
     if (a_.termination.crossoverFailed == 0) storeActiveSetSolution(ctx_);
   }
   settleFailedCrossover();

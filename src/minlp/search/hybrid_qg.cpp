@@ -11,6 +11,7 @@
 #include "minlp/search/minlp_driver.h"
 #include "minlp/search/mip_report.h"
 #include "minlp/search/node_builders.h"
+#include "problem/measures/undefined_values.h"
 
 namespace {
 constexpr double INF = 1e20;
@@ -48,6 +49,20 @@ int request(MINLPhqg *hqg, int state, int code) {
 // either mode: by the caller's status or by the evaluation flag.
 bool evaluationFailed(const MINLPhqg *hqg, int evalStatus) {
   return evalStatus != 0 || hqg->ctx->progress.evalSucceeded == 0;
+}
+
+// A cut through a NaN or an infinite value would spoil the master: such
+// values count as a failed evaluation, whoever computed them (a callback,
+// or the caller answering a request).
+bool functionsFailed(const MINLPhqg *hqg, const EvalExchange &ex) {
+  return evaluationFailed(hqg, ex.evalStatus) || firstUndefinedEntry(1, ex.obj) >= 0 ||
+         firstUndefinedEntry(hqg->ctx->problem.m, ex.c) >= 0;
+}
+
+bool derivativesFailed(const MINLPhqg *hqg, const EvalExchange &ex) {
+  const ProblemData &p = hqg->ctx->problem;
+  return evaluationFailed(hqg, ex.evalStatus) || firstUndefinedEntry(p.n, ex.objGrad) >= 0 ||
+         firstUndefinedEntry(p.nnzJ, ex.jac) >= 0;
 }
 
 void startTimers(const MINLPhqg *hqg, int second) { MINLPstartNodeTimers(hqg->ctx, hqg->debug, second); }
@@ -463,13 +478,13 @@ int roundNode(MINLPhqg *hqg, const EvalExchange &ex) {
 // derivatives, which give the root's cuts.
 int rootStep(MINLPhqg *hqg, const EvalExchange &ex) {
   if (hqg->state == HQG_ROOT_FUNCTIONS) {
-    if (evaluationFailed(hqg, ex.evalStatus)) {
+    if (functionsFailed(hqg, ex)) {
       printMessage(hqg->ctx, "*** Error evaluating FC.\n");
       return finish(hqg, ODX_RC_EVAL_ERR);
     }
     return request(hqg, HQG_ROOT_GRADIENTS, ODX_EVALGA);
   }
-  if (evaluationFailed(hqg, ex.evalStatus)) {
+  if (derivativesFailed(hqg, ex)) {
     printMessage(hqg->ctx, "*** Error evaluating GA.\n");
     return finish(hqg, ODX_RC_EVAL_ERR);
   }
@@ -582,14 +597,14 @@ int HQGrun(MINLPhqg *hqg, const EvalExchange &caller) {
       case HQG_FEAS_FUNCTIONS:
         // Cuts from a failed evaluation would be built from stale values:
         // none are added and the node is branched instead.
-        if (evaluationFailed(hqg, ex.evalStatus)) {
+        if (functionsFailed(hqg, ex)) {
           hqg->state = HQG_BRANCH;
           break;
         }
         r = request(hqg, hqg->state + 1, ODX_EVALGA);
         break;
       case HQG_FIXED_GRADIENTS:
-        if (evaluationFailed(hqg, ex.evalStatus)) {
+        if (derivativesFailed(hqg, ex)) {
           hqg->state = HQG_BRANCH;
           break;
         }
@@ -597,7 +612,7 @@ int HQGrun(MINLPhqg *hqg, const EvalExchange &caller) {
         break;
       case HQG_FEAS_SOLVE: r = solveFeasibility(hqg, ex); break;
       case HQG_FEAS_GRADIENTS:
-        if (evaluationFailed(hqg, ex.evalStatus)) {
+        if (derivativesFailed(hqg, ex)) {
           hqg->state = HQG_BRANCH;
           break;
         }

@@ -164,6 +164,10 @@ int ODX_chgvarbnds(ODX_context *ctx, const double *const xLoBnds, const double *
   if (ctx->header.errorLatched == 1 || ctx->header.problemLoaded == 0) return ODX_RC_ILLEGAL_CALL;
   ContextLock lock(ctx);
   if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
+  // A mixed-integer solve left between its requests searches within the
+  // bounds it started from, and its driver would be left behind by the
+  // fresh solve prepared here: the bounds stay until it has ended.
+  if (ctx->header.solving == 1) return ODX_RC_ILLEGAL_CALL;
   return guardedCall(ctx, [&] {
     openLogFile(ctx);
     if (ctx->lateOptions.debug == 2)
