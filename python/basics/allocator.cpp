@@ -64,6 +64,12 @@ PyObject *text_bytes(PyObject *obj) {
 
 }  // namespace
 
+int refuse_embedded_nul(const char *text, Py_ssize_t length) {
+  if (memchr(text, '\0', static_cast<size_t>(length)) == nullptr) return 0;
+  PyErr_SetString(PyExc_ValueError, "embedded null character");
+  return -1;
+}
+
 char *pyStrToStr(PyObject *obj) {
   PyObject *bytes = text_bytes(obj);
   if (bytes == nullptr) return nullptr;
@@ -78,6 +84,14 @@ char *pyStrToStr(PyObject *obj) {
   memcpy(copy, text, length + 1);
   Py_DECREF(bytes);
   return static_cast<char *>(copy);
+}
+
+char *name_to_str(PyObject *obj) {
+  PyObject *bytes = text_bytes(obj);
+  if (bytes == nullptr) return nullptr;
+  int rc = refuse_embedded_nul(PyBytes_AS_STRING(bytes), PyBytes_GET_SIZE(bytes));
+  Py_DECREF(bytes);
+  return rc < 0 ? nullptr : pyStrToStr(obj);
 }
 
 Py_ssize_t pyStrLen(PyObject *obj) {

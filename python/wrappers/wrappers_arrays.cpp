@@ -79,9 +79,11 @@ class CollectorPause {
 int name_each(ProblemObject *p, PyObject *names, int type, int first, int count, const char *failure) {
   for (int k = 0; k < count; ++k) {
     PyObject *item = PySequence_GetItem(names, k);
-    char *text = item != nullptr && (PyUnicode_Check(item) || PyBytes_Check(item)) ? pyStrToStr(item) : nullptr;
+    char *text = item != nullptr && (PyUnicode_Check(item) || PyBytes_Check(item)) ? name_to_str(item) : nullptr;
     Py_XDECREF(item);
     if (text == nullptr) {
+      // A name holding a NUL is refused as such.
+      if (PyErr_ExceptionMatches(PyExc_ValueError)) return -1;
       PyErr_Clear();
       PyErr_Format(PyExc_RuntimeError, failure, k);
       return -1;
