@@ -70,6 +70,9 @@ char *pyStrToStr(PyObject *obj);
 // The copy of a name: a name holding a NUL gives null with ValueError, since
 // the library would read a shorter name (and a list of names as more names).
 char *name_to_str(PyObject *obj);
+// 0 for an object that is no text or a text without NUL; -1 with
+// ValueError (or the error that stopped the search) otherwise.
+int refuse_nul_name(PyObject *obj);
 // 0 for a text of length bytes without NUL; -1 with ValueError otherwise.
 int refuse_embedded_nul(const char *text, Py_ssize_t length);
 Py_ssize_t pyStrLen(PyObject *obj);

@@ -44,6 +44,7 @@ int ensure_map(PyObject **map) {
 }
 
 // The name of a new object: item i of names itself, or the generated one.
+// A name holding a NUL is refused before any object or column is made.
 PyObject *object_name(PyObject *names, Py_ssize_t i, const char *prefix, int64_t serial, const char *missing) {
   if (names == nullptr || names == Py_None)
     return PyUnicode_FromFormat("%s%lld", prefix, static_cast<long long>(serial));
@@ -51,6 +52,8 @@ PyObject *object_name(PyObject *names, Py_ssize_t i, const char *prefix, int64_t
   if (item == nullptr) {
     PyErr_Clear();
     PyErr_Format(PyExc_RuntimeError, missing, static_cast<int>(i));
+  } else if (refuse_nul_name(item) < 0) {
+    Py_CLEAR(item);
   }
   return item;
 }
