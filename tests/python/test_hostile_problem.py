@@ -20,7 +20,8 @@ TOL = 1e-6
 NUL = "ValueError: embedded null character"
 
 PRELUDE = '''
-import json, os, random, signal, sys, threading, time, veltralib as v
+import gc, json, os, pathlib, random, signal, sys, threading, time, weakref, veltralib as v
+from test_hostile_problem import Marker, Square, alive, lp_file, nonlinear_model
 
 def ctrl_c_soon(seconds=1.0):
     # A SIGINT to this process from a timer thread, as Ctrl-C at a terminal
@@ -29,12 +30,16 @@ def ctrl_c_soon(seconds=1.0):
     timer.daemon = True
     timer.start()
 
+def described(error):
+    return None if error is None else type(error).__name__ + ": " + str(error)
+
 def attempt(call):
+    # "ok", or the exception the call raised, interrupts and exits included.
     try:
         call()
-        return "ok"
     except BaseException as e:
-        return type(e).__name__ + ": " + str(e)
+        return described(e)
+    return "ok"
 
 def market_split(rows=4, cols=36, seed=7):
     # Equal splits of random weights: a branch and bound that runs until
@@ -95,7 +100,13 @@ class Marker:
     """Something a callable captures, so that its release can be seen."""
 
 
+class Square:
+    def __call__(self, a):
+        return a * a
+
+
 def alive(refs):
+    """How many of the weak references still reach their object."""
     gc.collect()
     return sum(r() is not None for r in refs)
 
@@ -124,19 +135,23 @@ def nonlinear_model(v, marker=None):
     return q, a, b
 
 
-def test_read_replaces_the_nonlinear_part_and_releases_its_callables(v, tmp_path):
-    path = lp_file(v, tmp_path)
-    marker = Marker()
-    q, a, b = nonlinear_model(v, marker)
-    ref = weakref.ref(marker)
-    del marker
-    q.read(path, "l")
-    assert alive([ref]) == 0
-    assert q.attributes.slp_coefficients == 0 and q.attributes.slp_userfunctions == 0
-    q.solve()
-    assert q.getProbStatusString() == "lp_optimal"
-    assert q.getObjVal() == pytest.approx(7.0, abs=TOL)
-    assert [str(x) for x in q.getVariable()] == ["x", "y"] and len(q.getConstraint()) == 1
+def test_read_replaces_the_nonlinear_part_and_releases_its_callables(tmp_path):
+    out = run_case(f'''
+        path = lp_file(v, pathlib.Path({str(tmp_path)!r}))
+        marker = Marker()
+        q, a, b = nonlinear_model(v, marker)
+        ref = weakref.ref(marker)
+        del marker
+        q.read(path, "l")
+        released = alive([ref]) == 0
+        q.solve()
+        report(released=released, coefficients=q.attributes.slp_coefficients,
+               functions=q.attributes.slp_userfunctions, status=q.getProbStatusString(), objective=q.getObjVal(),
+               names=[str(x) for x in q.getVariable()], rows=len(q.getConstraint()))
+    ''')
+    assert out["released"] and out["coefficients"] == 0 and out["functions"] == 0
+    assert out["status"] == "lp_optimal" and out["objective"] == pytest.approx(7.0, abs=TOL)
+    assert out["names"] == ["x", "y"] and out["rows"] == 1
 
 
 def test_failed_read_keeps_the_nonlinear_part(v, tmp_path):
@@ -250,80 +265,93 @@ def test_edits_of_a_controls_dict_reach_no_table(v):
 
 # ---- releasing problems and callables ----------------------------------------
 
+# The leaks run in their own interpreter: what one case fails to release
+# stays out of the others.
+
 @pytest.mark.parametrize("hold", ["user_function", "callback", "slp_callback", "copy", "multistart_job"])
-def test_a_problem_its_own_callables_refer_to_is_collected(v, hold):
-    refs = []
-    for _ in range(5):
+def test_a_problem_its_own_callables_refer_to_is_collected(hold):
+    out = run_case(f'''
+        hold = {hold!r}
+        refs = []
+        for _ in range(5):
+            p = v.problem()
+            x = v.var(name="x", lb=0.5, ub=2, vartype=v.integer if hold == "callback" else v.continuous)
+            p.addVariable(x)
+            marker = Marker()
+            if hold == "user_function":
+                p.setObjective(v.user(lambda a, p=p, m=marker: a * a, x))
+            elif hold == "callback":
+                p.setObjective(x)
+                p.addcbintsol(lambda q, d, p=p, m=marker: None)
+            elif hold == "slp_callback":
+                p.setObjective(v.sin(x))
+                p.setcbslpstart(lambda q, d, p=p, m=marker: 0)
+            elif hold == "copy":
+                p.setObjective(v.user(lambda a, p=p, m=marker: a * a, x))
+                p = p.copy()
+            else:
+                p.setObjective(v.sin(x))
+                p.msaddjob("j", [x], [1.0], {{}}, (p, marker))
+            p.solve()
+            refs.append(weakref.ref(marker))
+            del p, x, marker
+        markers = alive(refs)
+        # The problems themselves are gone too (the collector tracks them).
+        report(markers=markers, problems=sum(type(o) is v.problem for o in gc.get_objects()))
+    ''')
+    assert out == {"markers": 0, "problems": 0}
+
+
+def test_replaced_user_function_objectives_release_their_callables():
+    out = run_case('''
         p = v.problem()
-        x = v.var(name="x", lb=0.5, ub=2, vartype=v.integer if hold == "callback" else v.continuous)
+        x = v.var(name="x", lb=0.5, ub=2)
         p.addVariable(x)
-        marker = Marker()
-        if hold == "user_function":
-            p.setObjective(v.user(lambda a, p=p, m=marker: a * a, x))
-        elif hold == "callback":
-            p.setObjective(x)
-            p.addcbintsol(lambda q, d, p=p, m=marker: None)
-        elif hold == "slp_callback":
-            p.setObjective(v.sin(x))
-            p.setcbslpstart(lambda q, d, p=p, m=marker: 0)
-        elif hold == "copy":
-            p.setObjective(v.user(lambda a, p=p, m=marker: a * a, x))
-            p = p.copy()
-        else:
-            p.setObjective(v.sin(x))
-            p.msaddjob("j", [x], [1.0], {}, (p, marker))
+        refs = []
+        for _ in range(20):
+            f = Square()
+            refs.append(weakref.ref(f))
+            p.setObjective(v.user(f, x) + v.user(Square(), x))
+            del f
+        replaced, current, functions = alive(refs[:-1]), alive(refs[-1:]), p.attributes.slp_userfunctions
         p.solve()
-        refs.append(weakref.ref(marker))
-        del p, x, marker
-    assert alive(refs) == 0
-
-
-class Square:
-    def __call__(self, a):
-        return a * a
-
-
-def test_replaced_user_function_objectives_release_their_callables(v):
-    p = v.problem()
-    x = v.var(name="x", lb=0.5, ub=2)
-    p.addVariable(x)
-    refs = []
-    for _ in range(20):
-        f = Square()
-        refs.append(weakref.ref(f))
-        p.setObjective(v.user(f, x) + v.user(Square(), x))
-        del f
+        first = p.getObjVal()
+        p.setObjective(x)
+        linear = alive(refs)
+        g = Square()
+        p.setObjective(v.user(g, x) - x)
+        p.solve()
+        report(replaced=replaced, current=current, functions=functions, first=first, linear=linear,
+               second=p.getObjVal(), after=p.attributes.slp_userfunctions)
+    ''')
     # Only the objective in force holds its two callables; the numbers of
     # the replaced ones serve again (the objective being replaced holds two
     # while the new one takes two).
-    assert alive(refs[:-1]) == 0 and alive(refs[-1:]) == 1
-    assert p.attributes.slp_userfunctions == 4
-    p.solve()
-    assert p.getObjVal() == pytest.approx(0.5, abs=1e-5)
-    p.setObjective(x)
-    assert alive(refs) == 0
-    g = Square()
-    p.setObjective(v.user(g, x) - x)
-    p.solve()
-    assert p.getObjVal() == pytest.approx(-0.25, abs=1e-5) and p.attributes.slp_userfunctions == 4
+    assert (out["replaced"], out["current"], out["functions"], out["linear"]) == (0, 1, 4, 0)
+    # min 2x^2 and min x^2 - x over [0.5, 2]: 0.5 at 0.5 and -0.25 at 0.5.
+    assert out["first"] == pytest.approx(0.5, abs=1e-5) and out["second"] == pytest.approx(-0.25, abs=1e-5)
+    assert out["after"] == 4
 
 
-def test_deleting_the_rows_of_a_user_function_releases_it(v):
-    p = v.problem()
-    x = v.var(name="x", lb=0, ub=2)
-    p.addVariable(x)
-    marker = Marker()
-    row = v.user(lambda a, m=marker: a * a, x) <= 1
-    p.addConstraint(row)
-    p.setObjective(-x)
-    ref = weakref.ref(marker)
-    del marker
-    p.solve()
-    assert p.getObjVal() == pytest.approx(-1.0, abs=1e-5)
-    assert alive([ref]) == 1
-    p.delConstraint(row)
-    del row
-    assert alive([ref]) == 0
+def test_deleting_the_rows_of_a_user_function_releases_it():
+    out = run_case('''
+        p = v.problem()
+        x = v.var(name="x", lb=0, ub=2)
+        p.addVariable(x)
+        marker = Marker()
+        row = v.user(lambda a, m=marker: a * a, x) <= 1
+        p.addConstraint(row)
+        p.setObjective(-x)
+        ref = weakref.ref(marker)
+        del marker
+        p.solve()
+        objective, held = p.getObjVal(), alive([ref])
+        p.delConstraint(row)
+        del row
+        report(objective=objective, held=held, after=alive([ref]))
+    ''')
+    assert out["objective"] == pytest.approx(-1.0, abs=1e-5)
+    assert (out["held"], out["after"]) == (1, 0)
 
 
 # ---- Ctrl-C during a solve ---------------------------------------------------
@@ -451,8 +479,7 @@ def test_user_functions_pass_interrupts_through(raised, caught, cause):
             p.solve()
             outcome, why = "ok", None
         except BaseException as e:
-            outcome = type(e).__name__ + ": " + str(e)
-            why = None if e.__cause__ is None else type(e.__cause__).__name__ + ": " + str(e.__cause__)
+            outcome, why = described(e), described(e.__cause__)
         p.setObjective(x)
         p.solve()
         report(outcome=outcome, cause=why, after=p.getObjVal())
