@@ -62,7 +62,16 @@ PyObject *text_bytes(PyObject *obj) {
   return nullptr;
 }
 
+int raise_embedded_nul() {
+  PyErr_SetString(PyExc_ValueError, "embedded null character");
+  return -1;
+}
+
 }  // namespace
+
+int refuse_embedded_nul(const char *text, Py_ssize_t length) {
+  return memchr(text, '\0', static_cast<size_t>(length)) == nullptr ? 0 : raise_embedded_nul();
+}
 
 char *pyStrToStr(PyObject *obj) {
   PyObject *bytes = text_bytes(obj);
@@ -79,6 +88,16 @@ char *pyStrToStr(PyObject *obj) {
   Py_DECREF(bytes);
   return static_cast<char *>(copy);
 }
+
+int refuse_nul_name(PyObject *obj) {
+  if (PyBytes_Check(obj)) return refuse_embedded_nul(PyBytes_AS_STRING(obj), PyBytes_GET_SIZE(obj));
+  if (!PyUnicode_Check(obj)) return 0;
+  Py_ssize_t at = PyUnicode_FindChar(obj, 0, 0, PyUnicode_GET_LENGTH(obj), 1);
+  if (at == -2) return -1;
+  return at == -1 ? 0 : raise_embedded_nul();
+}
+
+char *name_to_str(PyObject *obj) { return refuse_nul_name(obj) < 0 ? nullptr : pyStrToStr(obj); }
 
 Py_ssize_t pyStrLen(PyObject *obj) {
   if (PyBytes_Check(obj)) return PyBytes_GET_SIZE(obj);

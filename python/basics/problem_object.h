@@ -23,7 +23,8 @@ struct ProblemObject {
   int eqcol_read;         // 1 once eqcol is read (the library's -1 is a valid column)
   int nl_rows;            // library calls that added nonlinear coefficients to rows
   int nl_objective;       // 1 while a nonlinear objective sits in objcol/objrow
-  PyObject *userfuncs;    // dict: callable -> user-function index
+  PyObject *userfuncs;    // dict: callable -> (callable, user-function number)
+  PyObject *userfunc_free;  // list: numbers of registered functions no formula uses
   int objcol;             // auxiliary objective column; -1 when absent
   int objrow;             // auxiliary objective row; -1 when absent
   // An exception a callback raised, kept for the method that started the
@@ -116,8 +117,22 @@ int createUserFunction(ProblemObject *p, PyObject *args, int *index);
 // The copy takes over the nonlinear bookkeeping, with its own references
 // to the user functions.  0, or -1 with an error.
 int nonlinear_copy(ProblemObject *dst, const ProblemObject *src);
-// Releases the user-function objects of the SLP problem before it goes.
+// Releases the user-function objects of the SLP problem before it goes
+// (or before its model is replaced).
 void user_functions_release(ProblemObject *p);
+// Releases the callables that no formula of the problem uses any more,
+// keeping their numbers for reuse; an error pending stays pending.
+void user_functions_sweep(ProblemObject *p);
+// The places (row, column) of the nonlinear coefficients, each once, in the
+// library's order; 0 or the library's code.
+int coef_places(VSLPprob slp, std::vector<std::pair<int, int>> *places);
+// Appends the parsed tokens of the formula at (row, col), its end token
+// included; 0 or the library's code (nothing appended then).
+int append_coef_formula(VSLPprob slp, int row, int col, double *factor, std::vector<int> *types,
+                        std::vector<double> *values);
+// The tokens of every formula of the problem, one after another; 0, or -1
+// with the library's error.
+int formula_tokens(ProblemObject *p, std::vector<int> *types, std::vector<double> *values);
 // The row type, right-hand side and range of a constraint's bounds, rhs
 // starting at the value passed in (minus the body's constant).
 void getRhsSense(const ConstraintObject *c, char *type, double *rhs, double *range);
@@ -179,6 +194,27 @@ class CallbackScope {
  private:
   const ProblemObject *owner_;
   CallbackScope *outer_;
+};
+
+// Ctrl-C during a solve on the main thread (solve_interrupts.cpp): for the
+// scope's life a SIGINT also asks the library to stop the problem (through
+// slp when given).  Made and ended with the interpreter lock held.
+class SolveInterrupts {
+ public:
+  SolveInterrupts(VLTRprob prob, VSLPprob slp);
+  ~SolveInterrupts();
+  SolveInterrupts(const SolveInterrupts &) = delete;
+  SolveInterrupts &operator=(const SolveInterrupts &) = delete;
+  // After the library returned: ends the scope and, when a Ctrl-C came
+  // meanwhile, runs the interpreter's handler.  True with an error pending
+  // when that raised (a KeyboardInterrupt, by default) or else when a
+  // callback or user function of p left one.
+  bool end(ProblemObject *p);
+
+ private:
+  void leave();
+  bool active_;
+  unsigned seen_;
 };
 
 // Enters a method of the problem object for the scope's life; false, with

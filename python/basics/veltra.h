@@ -67,6 +67,14 @@ int vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator *a, void **ptr);
 // Texts: a NUL-ended heap copy (default allocator) of a str (ASCII) or bytes
 // object, and its length.
 char *pyStrToStr(PyObject *obj);
+// The copy of a name: a name holding a NUL gives null with ValueError, since
+// the library would read a shorter name (and a list of names as more names).
+char *name_to_str(PyObject *obj);
+// 0 for an object that is no text or a text without NUL; -1 with
+// ValueError (or the error that stopped the search) otherwise.
+int refuse_nul_name(PyObject *obj);
+// 0 for a text of length bytes without NUL; -1 with ValueError otherwise.
+int refuse_embedded_nul(const char *text, Py_ssize_t length);
 Py_ssize_t pyStrLen(PyObject *obj);
 // The printable text of a name attribute, whatever object it holds.
 PyObject *name_as_text(PyObject *name);
@@ -364,6 +372,13 @@ PyObject *algebra_richcompare(PyObject *self, PyObject *other, int op);
 enum ErrOwnerKind { OWNER_GLOBAL = 0, OWNER_PROBLEM = 1, OWNER_BRANCHOBJ = 2 };
 PyObject *setVltrErrIfNull(PyObject *owner, PyObject *result);
 PyObject *setVltrErrIfNullKind(int owner_kind, PyObject *owner, PyObject *result);
+// The same for a problem whose last library call was one of its SLP
+// problem: that problem's error, when its last call failed, comes first
+// (the VLTR problem's text may tell of an earlier call).
+PyObject *setVltrErrIfNullSlp(PyObject *problem, PyObject *result);
+// Raises type with format, whose one %S is the text of item; when that text
+// cannot be made, the error that refused it (a RecursionError, say) stands.
+void raise_about(PyObject *type, const char *format, PyObject *item);
 // The type setVltrErrIfNull tells branching objects by; it stands above the
 // error convention, so start-up sets it.
 extern PyTypeObject *error_branchobj_type;

@@ -56,7 +56,7 @@ int ObjInt2int(PyObject *item, PyObject *problem, int *index, int kind) {
   if (is_integer_like(item)) return integer_like_to_int(item, index);
   ProblemObject *p = reinterpret_cast<ProblemObject *>(problem);
   if (PyUnicode_Check(item) || PyBytes_Check(item)) {
-    char *name = pyStrToStr(item);
+    char *name = name_to_str(item);
     if (name == nullptr) {
       if (!PyErr_Occurred()) fail("Invalid name");
       return -1;
@@ -76,12 +76,12 @@ int ObjInt2int(PyObject *item, PyObject *problem, int *index, int kind) {
   static const char *const missing[] = {"Constraint %S not in problem", "Variable %S not in problem",
                                         "SOS %S not in problem"};
   if (kind < CK_ROW || kind > CK_SET) {
-    PyErr_Format(PyExc_RuntimeError, "Invalid object %S", item);
+    raise_about(PyExc_RuntimeError, "Invalid object %S", item);
     return -1;
   }
   // Subclasses are refused: only the exact type carries a problem serial.
   if (Py_TYPE(item) != types[kind]) {
-    PyErr_Format(PyExc_RuntimeError, invalid[kind], item);
+    raise_about(PyExc_RuntimeError, invalid[kind], item);
     return -1;
   }
   int64_t serial = kind == CK_ROW ? reinterpret_cast<ConstraintObject *>(item)->serial
@@ -90,7 +90,7 @@ int ObjInt2int(PyObject *item, PyObject *problem, int *index, int kind) {
   PyObject *map = p == nullptr ? nullptr : kind == CK_ROW ? p->conmap : kind == CK_COL ? p->varmap : p->sosmap;
   long long found = map_lookup(map, serial);
   if (found < 0) {
-    if (found == -1) PyErr_Format(PyExc_RuntimeError, missing[kind], item);
+    if (found == -1) raise_about(PyExc_RuntimeError, missing[kind], item);
     return -1;
   }
   *index = static_cast<int>(found);
@@ -144,14 +144,16 @@ int conv_obj2arr_item(PyObject *problem, PyObject *item, void **array, Py_ssize_
     case CK_VLTROBJ: {
       PyTypeObject *type = kind == CK_CUT ? &poolcut_type : &vltrobject_type;
       if (!PyObject_TypeCheck(item, type)) {
-        PyErr_Format(PyExc_RuntimeError, "Invalid object %S: a %s is required", item, type->tp_name);
+        PyObject *text = PyObject_Str(item);
+        if (text != nullptr) PyErr_Format(PyExc_RuntimeError, "Invalid object %U: a %s is required", text, type->tp_name);
+        Py_XDECREF(text);
         return -1;
       }
       reinterpret_cast<void **>(base)[position] = reinterpret_cast<HandleObject *>(item)->ptr;
       return 0;
     }
     default:
-      PyErr_Format(PyExc_RuntimeError, "Invalid object %S", item);
+      raise_about(PyExc_RuntimeError, "Invalid object %S", item);
       return -1;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -19,16 +20,24 @@ std::unordered_map<VSLPprob, ProblemObject *> &owners() {
 }
 
 // Keeps the error just raised (as the cause of the user-function error) for
-// the solve, unless an earlier one is kept.
+// the solve, unless an earlier one is kept.  An interrupt or an exit request
+// (an exception outside Exception) is kept as it is, as from callbacks.
 void keep_user_error(VSLPprob slp) {
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
   PyErr_NormalizeException(&type, &value, &traceback);
-  PyObject *error = PyObject_CallFunction(PyExc_RuntimeError, "s", "Problem encountered in user function");
-  if (error != nullptr && value != nullptr) {
-    if (traceback != nullptr) PyException_SetTraceback(value, traceback);
-    PyException_SetCause(error, value);  // steals value
+  PyObject *error = nullptr;
+  if (type != nullptr && !PyErr_GivenExceptionMatches(type, PyExc_Exception)) {
+    if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+    error = value;
     value = nullptr;
+  } else {
+    error = PyObject_CallFunction(PyExc_RuntimeError, "s", "Problem encountered in user function");
+    if (error != nullptr && value != nullptr) {
+      if (traceback != nullptr) PyException_SetTraceback(value, traceback);
+      PyException_SetCause(error, value);  // steals value
+      value = nullptr;
+    }
   }
   Py_XDECREF(type);
   Py_XDECREF(value);
@@ -83,7 +92,10 @@ extern "C" double vpy_generic_user_function(const double *values, void *context,
     std::optional<CallbackScope> scope;
     auto found = owners().find(slp);
     if (found != owners().end()) scope.emplace(found->second);
+    // The library's pointer is borrowed from the problem's map: the call
+    // holds the callable while it runs.
     PyObject *callable = PyTuple_GET_ITEM(static_cast<PyObject *>(object), 0);
+    Py_INCREF(callable);
     PyObject *args = PyTuple_New(ninput);
     for (int i = 0; args != nullptr && i < ninput; ++i) {
       PyObject *x = PyFloat_FromDouble(values[i]);
@@ -92,6 +104,7 @@ extern "C" double vpy_generic_user_function(const double *values, void *context,
     }
     PyObject *r = args != nullptr ? PyObject_Call(callable, args, nullptr) : nullptr;
     Py_XDECREF(args);
+    Py_DECREF(callable);
     double v = 0.0;
     bool ok = r != nullptr;
     bool tuple = ok && PyTuple_Check(r);
@@ -126,6 +139,35 @@ extern "C" double vpy_generic_user_function(const double *values, void *context,
   return result;
 }
 
+
+namespace {
+
+// The user-function number a registration of the map names.
+int registered_number(PyObject *object) { return static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(object, 1))); }
+
+// Registers a new library user function for object (the library's count,
+// not the map's, numbers it: one a failed registration left in the library
+// keeps its number).  0 or the library's code.
+int register_new_function(ProblemObject *p, int *number) {
+  int entry = 0, direct = 0;
+  int rc = VSLPsetstring(p->slpprob, &entry, "vpy_generic_user_function");
+  if (rc == 0) rc = VSLPsetstring(p->slpprob, &direct, "DirectC");
+  int held = 0;
+  if (rc == 0) rc = VSLPgetintattrib(p->slpprob, 12047, &held);
+  if (rc != 0) return rc;
+  int c = held + 1;
+  const int types[5] = {5, 87, 86, 5, 0};
+  const double values[5] = {static_cast<double>(entry), 1.0, 19.0, static_cast<double>(direct), 0.0};
+  if ((rc = VSLPadduserfuncs(p->slpprob, 1, types, values)) != 0 ||
+      (rc = VSLPaddnames(p->slpprob, 5, "vpy_generic_user_function", c, c)) != 0 ||
+      (rc = VSLPchguserfuncaddress(p->slpprob, c, reinterpret_cast<void *>(&vpy_generic_user_function))) != 0)
+    return rc;
+  *number = c;
+  return 0;
+}
+
+}  // namespace
+
 int createUserFunction(ProblemObject *p, PyObject *args, int *index) {
   if (!PyTuple_Check(args) || PyTuple_GET_SIZE(args) == 0 || !PyCallable_Check(PyTuple_GET_ITEM(args, 0))) {
     raise_runtime("Invalid user function, must specify at least one argument (the user function itself)");
@@ -135,36 +177,39 @@ int createUserFunction(ProblemObject *p, PyObject *args, int *index) {
   if (p->userfuncs == nullptr && (p->userfuncs = PyDict_New()) == nullptr) return -3;
   PyObject *known = PyDict_GetItemWithError(p->userfuncs, f);
   if (known != nullptr) {
-    *index = static_cast<int>(PyLong_AsLong(known));
+    *index = registered_number(known);
     return 0;
   }
   if (PyErr_Occurred()) return -3;
-  int entry = 0, direct = 0;
-  int rc = VSLPsetstring(p->slpprob, &entry, "vpy_generic_user_function");
-  if (rc == 0) rc = VSLPsetstring(p->slpprob, &direct, "DirectC");
-  if (rc != 0) return rc;
-  // The library's count, not the map's, numbers the new function: one a
-  // failed registration left in the library keeps its number.
-  int held = 0;
-  if ((rc = VSLPgetintattrib(p->slpprob, 12047, &held)) != 0) return rc;
-  int c = held + 1;
-  const int types[5] = {5, 87, 86, 5, 0};
-  const double values[5] = {static_cast<double>(entry), 1.0, 19.0, static_cast<double>(direct), 0.0};
-  PyObject *object = Py_BuildValue("(Oi)", f, c);
-  if (object == nullptr) return -3;
-  if ((rc = VSLPadduserfuncs(p->slpprob, 1, types, values)) != 0 ||
-      (rc = VSLPaddnames(p->slpprob, 5, "vpy_generic_user_function", c, c)) != 0 ||
-      (rc = VSLPchguserfuncaddress(p->slpprob, c, reinterpret_cast<void *>(&vpy_generic_user_function))) != 0 ||
-      (rc = VSLPsetuserfuncobject(p->slpprob, c, object)) != 0) {
-    Py_DECREF(object);
+  // A number that no formula uses any more serves again: every function the
+  // module registers is the same native entry.
+  int c = 0, rc = 0;
+  bool reused = p->userfunc_free != nullptr && PyList_GET_SIZE(p->userfunc_free) > 0;
+  if (reused) {
+    Py_ssize_t last = PyList_GET_SIZE(p->userfunc_free) - 1;
+    c = static_cast<int>(PyLong_AsLong(PyList_GET_ITEM(p->userfunc_free, last)));
+    if (PyList_SetSlice(p->userfunc_free, last, last + 1, nullptr) < 0) return -3;
+  } else if ((rc = register_new_function(p, &c)) != 0) {
     return rc;
   }
-  PyObject *number = PyLong_FromLong(c);
-  if (number == nullptr || PyDict_SetItem(p->userfuncs, f, number) < 0) {
+  // The map owns the registration; the library holds it borrowed, so that
+  // the cycle collector sees every reference to the callable.
+  PyObject *object = Py_BuildValue("(Oi)", f, c);
+  if (object == nullptr || PyDict_SetItem(p->userfuncs, f, object) < 0) rc = -3;
+  else if ((rc = VSLPsetuserfuncobject(p->slpprob, c, object)) != 0) PyDict_DelItem(p->userfuncs, f);
+  Py_XDECREF(object);
+  if (rc != 0) {
+    // The number stays free for the next registration.
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyObject *number = PyLong_FromLong(c);
+    if (number != nullptr && (p->userfunc_free != nullptr || (p->userfunc_free = PyList_New(0)) != nullptr))
+      PyList_Append(p->userfunc_free, number);
     Py_XDECREF(number);
-    return -3;
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+    return rc;
   }
-  Py_DECREF(number);
   owners()[p->slpprob] = p;
   *index = c;
   return 0;
@@ -178,17 +223,21 @@ int nonlinear_copy(ProblemObject *dst, const ProblemObject *src) {
   dst->objcol = src->objcol;
   dst->objrow = src->objrow;
   if (src->userfuncs == nullptr || dst->slpprob == nullptr) return 0;
-  if ((dst->userfuncs = PyDict_Copy(src->userfuncs)) == nullptr) return -1;
+  if ((dst->userfuncs = PyDict_New()) == nullptr) return -1;
+  if (src->userfunc_free != nullptr &&
+      (dst->userfunc_free = PyList_GetSlice(src->userfunc_free, 0, PyList_GET_SIZE(src->userfunc_free))) == nullptr)
+    return -1;
   // The library copies the functions but not their objects: the copy gets
-  // its own (callable, index) tuples.
-  PyObject *f, *index;
+  // its own (callable, number) registrations.
+  PyObject *f, *known;
   Py_ssize_t pos = 0;
-  while (PyDict_Next(dst->userfuncs, &pos, &f, &index)) {
-    int c = static_cast<int>(PyLong_AsLong(index));
+  while (PyDict_Next(src->userfuncs, &pos, &f, &known)) {
+    int c = registered_number(known);
     PyObject *object = Py_BuildValue("(Oi)", f, c);
-    if (object == nullptr) return -1;
+    int rc = object == nullptr ? -1 : PyDict_SetItem(dst->userfuncs, f, object);
+    Py_XDECREF(object);
+    if (rc < 0) return -1;
     if (VSLPsetuserfuncobject(dst->slpprob, c, object) != 0) {
-      Py_DECREF(object);
       setVltrErrIfNull(reinterpret_cast<PyObject *>(dst), nullptr);
       return -1;
     }
@@ -198,18 +247,99 @@ int nonlinear_copy(ProblemObject *dst, const ProblemObject *src) {
 }
 
 void user_functions_release(ProblemObject *p) {
-  if (p->slpprob == nullptr) return;
-  owners().erase(p->slpprob);
-  if (p->userfuncs == nullptr) return;
-  // Every function the library holds: also one whose registration failed
-  // after its object was stored.
-  int n = 0;
-  if (VSLPgetintattrib(p->slpprob, 12047, &n) != 0) return;
-  for (int i = 1; i <= n; ++i) {
-    void *object = nullptr;
-    if (VSLPgetuserfuncobject(p->slpprob, i, &object) != 0) break;
-    if (object == nullptr) continue;
-    if (VSLPsetuserfuncobject(p->slpprob, i, nullptr) != 0) break;
-    Py_DECREF(static_cast<PyObject *>(object));
+  if (p->slpprob != nullptr) {
+    owners().erase(p->slpprob);
+    // Every function the library holds loses its (borrowed) object before
+    // the map goes: the map may be gone already when the cycle collector
+    // clears the problem.
+    int n = 0;
+    if (p->userfuncs != nullptr && VSLPgetintattrib(p->slpprob, 12047, &n) == 0)
+      for (int i = 1; i <= n; ++i)
+        if (VSLPsetuserfuncobject(p->slpprob, i, nullptr) != 0) break;
   }
+  Py_CLEAR(p->userfuncs);
+  Py_CLEAR(p->userfunc_free);
+}
+
+int coef_places(VSLPprob slp, std::vector<std::pair<int, int>> *places) {
+  places->clear();
+  int n = 0;
+  int rc = VSLPgetcoefs(slp, &n, nullptr, nullptr);
+  if (rc != 0 || n == 0) return rc;
+  std::vector<int> rows(static_cast<size_t>(n)), cols(rows.size());
+  if ((rc = VSLPgetcoefs(slp, &n, rows.data(), cols.data())) != 0) return rc;
+  std::set<std::pair<int, int>> seen;
+  for (int k = 0; k < n; ++k)
+    if (seen.insert({rows[k], cols[k]}).second) places->push_back({rows[k], cols[k]});
+  return 0;
+}
+
+int append_coef_formula(VSLPprob slp, int row, int col, double *factor, std::vector<int> *types,
+                        std::vector<double> *values) {
+  size_t base = types->size();
+  int count = 0, rc = 0;
+  for (int size = 256;; size *= 2) {
+    types->resize(base + static_cast<size_t>(size));
+    values->resize(base + static_cast<size_t>(size));
+    rc = VSLPgetcoefformula(slp, row, col, factor, 1, size, &count, types->data() + base, values->data() + base);
+    if (rc == 0 || size >= (1 << 24)) break;
+  }
+  if (rc != 0) count = 0;
+  types->resize(base + static_cast<size_t>(count));
+  values->resize(base + static_cast<size_t>(count));
+  return rc;
+}
+
+int formula_tokens(ProblemObject *p, std::vector<int> *types, std::vector<double> *values) {
+  types->clear();
+  values->clear();
+  if (p->slpprob == nullptr) return 0;
+  std::vector<std::pair<int, int>> places;
+  int rc = coef_places(p->slpprob, &places);
+  for (size_t k = 0; rc == 0 && k < places.size(); ++k) {
+    double factor = 0.0;
+    rc = append_coef_formula(p->slpprob, places[k].first, places[k].second, &factor, types, values);
+  }
+  if (rc != 0) {
+    setVltrErrIfNullSlp(reinterpret_cast<PyObject *>(p), nullptr);
+    return -1;
+  }
+  return 0;
+}
+
+void user_functions_sweep(ProblemObject *p) {
+  if (p->userfuncs == nullptr || PyDict_GET_SIZE(p->userfuncs) == 0 || p->slpprob == nullptr) return;
+  // The sweep changes no outcome: an error pending stays the one reported,
+  // and a failing sweep keeps what it could not release.
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  std::vector<int> types;
+  std::vector<double> values;
+  std::set<int> used;
+  PyObject *unused = nullptr;
+  if (formula_tokens(p, &types, &values) == 0 && (unused = PyList_New(0)) != nullptr) {
+    for (size_t k = 0; k < types.size(); ++k)
+      if (types[k] == VSLP_TOK_USERFUNC) used.insert(static_cast<int>(values[k]));
+    PyObject *f, *known;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(p->userfuncs, &pos, &f, &known))
+      if (used.count(registered_number(known)) == 0 && PyList_Append(unused, known) < 0) break;
+  }
+  if (unused != nullptr && (p->userfunc_free != nullptr || (p->userfunc_free = PyList_New(0)) != nullptr)) {
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(unused); ++i) {
+      // The list holds the registration until the library lets go of it.
+      PyObject *known = PyList_GET_ITEM(unused, i);
+      int c = registered_number(known);
+      if (VSLPsetuserfuncobject(p->slpprob, c, nullptr) != 0) break;
+      if (PyDict_DelItem(p->userfuncs, PyTuple_GET_ITEM(known, 0)) < 0) {
+        VSLPsetuserfuncobject(p->slpprob, c, known);
+        break;
+      }
+      // A number that cannot be kept for reuse is just not reused.
+      PyList_Append(p->userfunc_free, PyTuple_GET_ITEM(known, 1));
+    }
+  }
+  Py_XDECREF(unused);
+  PyErr_Clear();
+  PyErr_Restore(type, value, traceback);
 }

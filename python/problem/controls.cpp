@@ -429,10 +429,9 @@ PyObject *ctrl_attr_get(PyObject *self, PyObject *name, int isControl) {
   if (strncmp(text, "__", 2) == 0 && strcmp(text, "__dict__") != 0) return PyObject_GenericGetAttr(self, name);
   if (c->dict == nullptr)
     return fail(isControl ? "This control object belongs to no problem" : "This attribute object belongs to no problem");
-  if (strcmp(text, "__dict__") == 0) {
-    Py_INCREF(c->dict);
-    return c->dict;
-  }
+  // A copy: the tables are the module's, shared by every problem, and no
+  // edit of what a caller gets may reach them.
+  if (strcmp(text, "__dict__") == 0) return PyDict_Copy(c->dict);
   const char *unknown = isControl ? "Incorrect control name" : "Incorrect attribute name";
   if (c->owner != nullptr) {
     int id, type, isSLP;

@@ -33,6 +33,7 @@ void reset_nonlinear_bookkeeping(ProblemObject *p) {
   p->nl_rows = 0;
   p->nl_objective = 0;
   Py_CLEAR(p->userfuncs);
+  Py_CLEAR(p->userfunc_free);
   p->objcol = -1;
   p->objrow = -1;
 }
@@ -183,6 +184,7 @@ void problem_release(PyObject *self) {
   Py_CLEAR(p->conmap);
   Py_CLEAR(p->sosmap);
   Py_CLEAR(p->userfuncs);
+  Py_CLEAR(p->userfunc_free);
   if (started && !was_running && turnVLTRoff(0) != 0) PyErr_WriteUnraisable(context);
   problem_leave(used);
   PyErr_Restore(type, value, traceback);
@@ -195,7 +197,9 @@ void problem_dealloc(PyObject *self) {
 }
 
 // Callables often close over their problem: the collector sees through
-// the lists, maps, controls, attributes, callback slots and user functions.
+// the lists, maps, controls, attributes, callback slots and user functions
+// (the library holds the user functions' registrations borrowed from the
+// map, so every reference to a callable is one the collector sees).
 int problem_traverse(PyObject *self, visitproc visit, void *arg) {
   ProblemObject *p = as_problem(self);
   Py_VISIT(p->variables);
@@ -207,6 +211,7 @@ int problem_traverse(PyObject *self, visitproc visit, void *arg) {
   Py_VISIT(p->conmap);
   Py_VISIT(p->sosmap);
   Py_VISIT(p->userfuncs);
+  Py_VISIT(p->userfunc_free);
   Py_VISIT(p->msjobs);
   return problem_callback_ops.traverse(p, visit, arg);
 }

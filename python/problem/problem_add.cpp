@@ -43,7 +43,8 @@ int append_name(Buf<char> *names, int64_t *used, PyObject *name, size_t limit, i
   if (text == nullptr) return -1;
   Py_ssize_t length = 0;
   const char *utf8 = PyUnicode_AsUTF8AndSize(text, &length);
-  if (utf8 == nullptr) {
+  // The names go to the library NUL-separated: a NUL inside one would split it.
+  if (utf8 == nullptr || refuse_embedded_nul(utf8, length) < 0) {
     Py_DECREF(text);
     return -1;
   }
@@ -598,7 +599,9 @@ PyObject *problem_add_indicator_pair(ProblemObject *p, PyObject *condition, PyOb
     row = r0;
     PyObject *own = constraint_name(constraint);
     PyObject *text = own == nullptr && PyErr_Occurred() ? nullptr : name_as_text(own);
-    const char *name = text != nullptr ? PyUnicode_AsUTF8(text) : nullptr;
+    Py_ssize_t length = 0;
+    const char *name = text != nullptr ? PyUnicode_AsUTF8AndSize(text, &length) : nullptr;
+    if (name != nullptr && refuse_embedded_nul(name, length) < 0) name = nullptr;
     rc = name == nullptr ? -1 : VLTRaddnames(p->prob, 1, name, row, row);
     Py_XDECREF(text);
   }
@@ -797,30 +800,15 @@ int install_objective_pair(ProblemObject *p, const ConvArrays &a) {
 int take_objective_pair(ProblemObject *p, KeptObjective *kept) {
   if (!p->nl_objective) return 0;
   if (check_nl_unconstruct(p) != 0) return -1;
-  int n = 0;
-  int rc = VSLPgetcoefs(p->slpprob, &n, nullptr, nullptr);
-  std::vector<int> rows(static_cast<size_t>(n > 0 ? n : 1)), cols(rows.size());
-  if (rc == 0 && n > 0) rc = VSLPgetcoefs(p->slpprob, &n, rows.data(), cols.data());
-  for (int k = 0; rc == 0 && k < n; ++k) {
-    if (rows[k] != p->objrow) continue;
-    bool seen = false;
-    for (int c : kept->cols) seen = seen || c == cols[k];
+  std::vector<std::pair<int, int>> places;
+  int rc = coef_places(p->slpprob, &places);
+  for (size_t k = 0; rc == 0 && k < places.size(); ++k) {
     // The library gives all coefficients of one column as one formula.
-    if (seen) continue;
+    if (places[k].first != p->objrow) continue;
     double factor = 1.0;
-    int count = 0;
-    size_t base = kept->types.size();
-    for (int size = 256;; size *= 2) {
-      kept->types.resize(base + static_cast<size_t>(size));
-      kept->values.resize(base + static_cast<size_t>(size));
-      rc = VSLPgetcoefformula(p->slpprob, p->objrow, cols[k], &factor, 1, size, &count, kept->types.data() + base,
-                              kept->values.data() + base);
-      if (rc == 0 || size >= (1 << 24)) break;
-    }
+    rc = append_coef_formula(p->slpprob, p->objrow, places[k].second, &factor, &kept->types, &kept->values);
     if (rc != 0) break;
-    kept->types.resize(base + static_cast<size_t>(count));
-    kept->values.resize(base + static_cast<size_t>(count));
-    kept->cols.push_back(cols[k]);
+    kept->cols.push_back(places[k].second);
     kept->factors.push_back(factor);
     kept->starts.push_back(static_cast<int>(kept->types.size()));
   }
@@ -909,6 +897,9 @@ PyObject *problem_setObjective(PyObject *self, PyObject *args, PyObject *kwds) {
   if (rc == 0) rc = VLTRchgobjsense(p->prob, sense == 1 ? 1 : -1);
   if (rc == 0 && problem_is_nonlinear(p)) rc = VSLPsetdblcontrol(p->slpprob, 12146, sense == 1 ? 1.0 : -1.0);
   conv_arrays_free(&a);
-  if (rc != 0) return setVltrErrIfNull(self, nullptr);
-  Py_RETURN_NONE;
+  PyObject *result = rc != 0 ? setVltrErrIfNull(self, nullptr) : (Py_INCREF(Py_None), Py_None);
+  // The callables of the objective replaced (or of a conversion that
+  // failed) go when no formula uses them.
+  user_functions_sweep(p);
+  return result;
 }

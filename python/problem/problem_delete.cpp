@@ -3,6 +3,7 @@
 #include "basics/problem_object.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -96,6 +97,30 @@ void shift_held(int *held, const IntArray &deleted) {
   *held = gone ? -1 : *held - static_cast<int>(below - deleted.data);
 }
 
+// Refuses to delete a column that a formula reads: the library would drop
+// the whole coefficient (a nonlinear row's or the objective's formula), not
+// just the deleted variable's part of it.  A coefficient merely multiplied
+// by the column goes with it, as a matrix entry does.  0, or -1 with an error.
+int check_formula_columns(ProblemObject *p, PyObject *list, const IntArray &deleted) {
+  if (p->slpprob == nullptr || !problem_is_nonlinear(p)) return 0;
+  std::vector<int> types;
+  std::vector<double> values;
+  if (formula_tokens(p, &types, &values) < 0) return -1;
+  std::vector<int> read;
+  for (size_t k = 0; k < types.size(); ++k)
+    if (types[k] == VSLP_TOK_COLUMN) read.push_back(static_cast<int>(values[k]));
+  std::sort(read.begin(), read.end());
+  for (Py_ssize_t i = 0; i < deleted.n; ++i) {
+    if (!std::binary_search(read.begin(), read.end(), deleted.data[i])) continue;
+    raise_about(PyExc_RuntimeError,
+                "Cannot delete variable %S: a nonlinear constraint or the nonlinear objective uses it (delete or "
+                "change those first)",
+                PyList_GET_ITEM(list, deleted.data[i]));
+    return -1;
+  }
+  return 0;
+}
+
 PyObject *problem_delete_objects(PyObject *self, PyObject *args, PyObject *kwds, int kind) {
   ProblemObject *p = as_problem(self);
   PyObject *list = kind == CK_ROW ? p->constraints : kind == CK_COL ? p->variables : p->soslist;
@@ -115,6 +140,7 @@ PyObject *problem_delete_objects(PyObject *self, PyObject *args, PyObject *kwds,
   for (Py_ssize_t i = 0; i < indices.n; ++i)
     if (indices.data[i] < 0 || indices.data[i] >= n) return raise_runtime("Index out of bounds");
   if (indices.n == 0) Py_RETURN_NONE;
+  if (kind == CK_COL && check_formula_columns(p, list, indices) < 0) return nullptr;
   // Whatever the change needs is taken before anything changes, so that a
   // failed allocation leaves problem, lists and maps as they were.
   IntArray shift;
@@ -141,6 +167,8 @@ PyObject *problem_delete_objects(PyObject *self, PyObject *args, PyObject *kwds,
   } else if (kind == CK_ROW) {
     shift_held(&p->objrow, indices);
   }
+  // Formulas may have gone with their rows or columns.
+  if (kind != CK_SET) user_functions_sweep(p);
   Py_RETURN_NONE;
 }
 

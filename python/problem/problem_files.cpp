@@ -178,6 +178,70 @@ int describe_read_problem(ProblemObject *p) {
   return 0;
 }
 
+// The nonlinear part of a problem while a file is read into it: a copy of
+// its formulas and settings, with the user-function objects taken out of
+// the library (the map keeps them), so that the part can be emptied for the
+// file and put back when the read fails.
+class NonlinearPartBackup {
+ public:
+  ~NonlinearPartBackup() { drop_handles(); }
+  // Empties p's nonlinear part, keeping it here; 0, or -1 with an error.
+  int empty_part(ProblemObject *p) {
+    if (p->slpprob == nullptr) return 0;
+    if (make_pair(&kept_prob_, &kept_) < 0 || VSLPcopyprob(kept_, p->slpprob, "") != 0 ||
+        make_pair(&empty_prob_, &empty_) < 0) {
+      setVltrErrIfNull(nullptr, nullptr);
+      return -1;
+    }
+    // The library's pointers to the user-function objects go; the objects
+    // stay in the problem's map until the read succeeded.
+    int n = 0;
+    bool ok = VSLPgetintattrib(p->slpprob, 12047, &n) == 0;
+    for (int i = 1; ok && i <= n; ++i) {
+      void *object = nullptr;
+      ok = VSLPgetuserfuncobject(p->slpprob, i, &object) == 0;
+      objects_.push_back(object);
+    }
+    if (!ok || VSLPcopyprob(p->slpprob, empty_, "") != 0) {
+      setVltrErrIfNullSlp(reinterpret_cast<PyObject *>(p), nullptr);
+      return -1;
+    }
+    held_ = true;
+    return 0;
+  }
+  // Puts the kept part back after a failed read (the error pending stays).
+  void restore(ProblemObject *p) {
+    if (!held_) return;
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (VSLPcopyprob(p->slpprob, kept_, "") == 0)
+      for (size_t i = 0; i < objects_.size(); ++i)
+        VSLPsetuserfuncobject(p->slpprob, static_cast<int>(i) + 1, objects_[i]);
+    PyErr_Restore(type, value, traceback);
+    held_ = false;
+  }
+  // After a successful read: the old user-function objects go.
+  void release(ProblemObject *p) {
+    if (held_) user_functions_release(p);
+    held_ = false;
+  }
+
+ private:
+  static int make_pair(VLTRprob *prob, VSLPprob *slp) {
+    return VLTRcreateprob(prob) != 0 || VSLPcreateprob(slp, prob) != 0 ? -1 : 0;
+  }
+  void drop_handles() {
+    if (kept_ != nullptr) VSLPdestroyprob(kept_);
+    if (empty_ != nullptr) VSLPdestroyprob(empty_);
+    if (kept_prob_ != nullptr) VLTRdestroyprob(kept_prob_);
+    if (empty_prob_ != nullptr) VLTRdestroyprob(empty_prob_);
+  }
+  VLTRprob kept_prob_ = nullptr, empty_prob_ = nullptr;
+  VSLPprob kept_ = nullptr, empty_ = nullptr;
+  std::vector<void *> objects_;
+  bool held_ = false;
+};
+
 PyObject *file_arguments(PyObject *args, PyObject *kwds, const char **filename, const char **options) {
   static const char *keywords[] = {"filename", "options", nullptr};
   *options = "";
@@ -195,11 +259,18 @@ PyObject *problem_read(PyObject *self, PyObject *args, PyObject *kwds) {
   if (ok == nullptr) return nullptr;
   Py_DECREF(ok);
   // The objects of the old content are dropped only once the library holds
-  // the new one: a failed read leaves the problem as it was.
+  // the new one: a failed read leaves the problem as it was.  The file
+  // replaces the nonlinear part too, which is emptied first and restored
+  // after a failure.
+  NonlinearPartBackup backup;
+  if (backup.empty_part(p) < 0) return nullptr;
   if (VLTRreadprob(p->prob, filename, options) != 0 &&
-      (vlt_py_env.slp_available != 1 || VSLPreadprob(p->slpprob, filename, options) != 0))
-    return setVltrErrIfNull(self, nullptr);
-  user_functions_release(p);
+      (vlt_py_env.slp_available != 1 || VSLPreadprob(p->slpprob, filename, options) != 0)) {
+    setVltrErrIfNull(self, nullptr);
+    backup.restore(p);
+    return nullptr;
+  }
+  backup.release(p);
   reset_nonlinear_bookkeeping(p);
   bool pair = false;
   if (find_nonlinear_model(p, &pair) < 0 || problem_clear_objects(p) < 0 || describe_read_problem(p) < 0)
@@ -226,9 +297,11 @@ PyObject *problem_write(PyObject *self, PyObject *args, PyObject *kwds) {
   PyObject *ok = file_arguments(args, kwds, &filename, &options);
   if (ok == nullptr) return nullptr;
   Py_DECREF(ok);
-  int rc = problem_is_nonlinear(p) ? VSLPwriteprob(p->slpprob, filename, options)
-                                   : VLTRwriteprob(p->prob, filename, options);
-  if (rc != 0) return setVltrErrIfNull(self, nullptr);
+  if (problem_is_nonlinear(p)) {
+    if (VSLPwriteprob(p->slpprob, filename, options) != 0) return setVltrErrIfNullSlp(self, nullptr);
+  } else if (VLTRwriteprob(p->prob, filename, options) != 0) {
+    return setVltrErrIfNull(self, nullptr);
+  }
   Py_RETURN_NONE;
 }
 

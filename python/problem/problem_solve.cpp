@@ -75,7 +75,7 @@ int problem_result_index(ProblemObject *p, PyObject *item, int kind, int n) {
   } else if (kind == VK_ROWS && PyObject_TypeCheck(item, &constraint_type)) {
     if ((index = map_lookup(p->conmap, reinterpret_cast<ConstraintObject *>(item)->serial)) == -2) return -1;
   } else if (PyUnicode_Check(item) || PyBytes_Check(item)) {
-    char *name = pyStrToStr(item);
+    char *name = name_to_str(item);
     if (name == nullptr) {
       if (!PyErr_Occurred()) raise_runtime("Invalid name");
       return -1;
@@ -200,6 +200,7 @@ PyObject *problem_solve(PyObject *self, PyObject *args, PyObject *kwds) {
   }
   bool nonlinear = problem_is_nonlinear(p);
   int rc = 0, original = 0, current = 0;
+  SolveInterrupts interrupts(p->prob, nonlinear ? p->slpprob : nullptr);
   Py_BEGIN_ALLOW_THREADS
   if (nonlinear) {
     rc = VSLPnlpoptimize(p->slpprob, text);
@@ -210,9 +211,9 @@ PyObject *problem_solve(PyObject *self, PyObject *args, PyObject *kwds) {
   Py_END_ALLOW_THREADS
   void *buffer = text;
   vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &buffer);
-  // An error a callback raised during the solve is the answer.
-  if (problem_callback_ops.raise_pending(p)) return nullptr;
-  if (rc != 0) return setVltrErrIfNull(self, nullptr);
+  // A Ctrl-C, or an error a callback raised during the solve, is the answer.
+  if (interrupts.end(p)) return nullptr;
+  if (rc != 0) return nonlinear ? setVltrErrIfNullSlp(self, nullptr) : setVltrErrIfNull(self, nullptr);
   if (PyErr_Occurred()) return nullptr;
   Py_RETURN_NONE;
 }

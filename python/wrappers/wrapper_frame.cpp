@@ -103,7 +103,8 @@ PyObject *call_body(WrapperCall &c, PyObject *args, PyObject *kwds, WrapperBody 
 
 }  // namespace
 
-PyObject *run_wrapper(PyObject *self, PyObject *args, PyObject *kwds, const WrapperDef &def, WrapperBody body) {
+PyObject *run_wrapper(PyObject *self, PyObject *args, PyObject *kwds, const WrapperDef &def, WrapperBody body,
+                      WrapperErrors errors) {
   WrapperCall c;
   memset(&c, 0, sizeof c);
   c.self = self;
@@ -111,5 +112,9 @@ PyObject *run_wrapper(PyObject *self, PyObject *args, PyObject *kwds, const Wrap
   c.def = &def;
   PyObject *result = call_body(c, args, kwds, body);
   for (int k = 0; k < c.nowned; ++k) vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &c.owned[k]);
-  return setVltrErrIfNull(self, result);
+  switch (errors) {
+    case WrapperErrors::SLP: return setVltrErrIfNullSlp(self, result);
+    case WrapperErrors::GLOBAL: return setVltrErrIfNull(nullptr, result);
+    default: return setVltrErrIfNull(self, result);
+  }
 }

@@ -96,8 +96,14 @@ struct WrapperCall {
 };
 
 typedef PyObject *(*WrapperBody)(WrapperCall &c);
-// Runs the wrapper of def with body; the result passes through setVltrErrIfNull.
-PyObject *run_wrapper(PyObject *self, PyObject *args, PyObject *kwds, const WrapperDef &def, WrapperBody body);
+// Whose last error a failed library call left: the problem's (its VLTR
+// problem first), its SLP problem's, or the global environment's (for the
+// functions that take no handle).
+enum class WrapperErrors { PROBLEM, SLP, GLOBAL };
+// Runs the wrapper of def with body; the result passes through the error
+// convention of the handle it called.
+PyObject *run_wrapper(PyObject *self, PyObject *args, PyObject *kwds, const WrapperDef &def, WrapperBody body,
+                      WrapperErrors errors = WrapperErrors::PROBLEM);
 
 // A count of a converted list as the library's 32-bit count (-1 and
 // OverflowError beyond it).
@@ -107,17 +113,21 @@ inline PyObject *wdone(int rc) {
   if (rc != 0) return nullptr;
   Py_RETURN_NONE;
 }
+// The SLP handle an optimization call stops through: none for a VLTR call.
+inline VSLPprob slp_handle(VSLPprob slp) { return slp; }
+inline VSLPprob slp_handle(VLTRprob) { return nullptr; }
 // An optimization call on handle with the flags of argument 0: the
 // interpreter lock is released while the library runs (its callbacks take
-// it again), and an exception a callback or user function left is what the
-// caller gets.
+// it again), Ctrl-C stops it, and a KeyboardInterrupt or an exception a
+// callback or user function left is what the caller gets.
 template <class Handle> PyObject *woptimize(WrapperCall &c, int (*fn)(Handle, const char *), Handle handle) {
   const char *flags = c.slot[0].s;
   int rc = 0;
+  SolveInterrupts interrupts(c.p->prob, slp_handle(handle));
   Py_BEGIN_ALLOW_THREADS
   rc = fn(handle, flags);
   Py_END_ALLOW_THREADS
-  if (callbacks_raise_pending(c.p)) return nullptr;
+  if (interrupts.end(c.p)) return nullptr;
   return wdone(rc);
 }
 // The nonlinear part is needed but absent.

@@ -44,6 +44,7 @@ int ensure_map(PyObject **map) {
 }
 
 // The name of a new object: item i of names itself, or the generated one.
+// A name holding a NUL is refused before any object or column is made.
 PyObject *object_name(PyObject *names, Py_ssize_t i, const char *prefix, int64_t serial, const char *missing) {
   if (names == nullptr || names == Py_None)
     return PyUnicode_FromFormat("%s%lld", prefix, static_cast<long long>(serial));
@@ -51,6 +52,8 @@ PyObject *object_name(PyObject *names, Py_ssize_t i, const char *prefix, int64_t
   if (item == nullptr) {
     PyErr_Clear();
     PyErr_Format(PyExc_RuntimeError, missing, static_cast<int>(i));
+  } else if (refuse_nul_name(item) < 0) {
+    Py_CLEAR(item);
   }
   return item;
 }
@@ -79,9 +82,11 @@ class CollectorPause {
 int name_each(ProblemObject *p, PyObject *names, int type, int first, int count, const char *failure) {
   for (int k = 0; k < count; ++k) {
     PyObject *item = PySequence_GetItem(names, k);
-    char *text = item != nullptr && (PyUnicode_Check(item) || PyBytes_Check(item)) ? pyStrToStr(item) : nullptr;
+    char *text = item != nullptr && (PyUnicode_Check(item) || PyBytes_Check(item)) ? name_to_str(item) : nullptr;
     Py_XDECREF(item);
     if (text == nullptr) {
+      // A name holding a NUL is refused as such.
+      if (PyErr_ExceptionMatches(PyExc_ValueError)) return -1;
       PyErr_Clear();
       PyErr_Format(PyExc_RuntimeError, failure, k);
       return -1;

@@ -24,7 +24,7 @@ WrapperDef slp_def(std::initializer_list<WrapperArg> list, const char *text, std
 
 PyObject *run_slp(PyObject *self, PyObject *args, PyObject *kwds, const WrapperDef &def, WrapperBody body) {
   if (as_problem(self)->slpprob == nullptr) return raise_no_slp();
-  return run_wrapper(self, args, kwds, def, body);
+  return run_wrapper(self, args, kwds, def, body, WrapperErrors::SLP);
 }
 
 // The parsed flag: True 1, False 0; anything else raises text.
@@ -72,15 +72,17 @@ template <int (*Fn)(VSLPprob)> PyObject *plain(WrapperCall &c) {
 }
 
 // A procedure that solves or evaluates formulas: the interpreter lock is
-// released (multistart threads call user functions too), and an error a
-// user function or callback left is what the caller gets.
+// released (multistart threads call user functions too), Ctrl-C stops it,
+// and a KeyboardInterrupt or an error a user function or callback left is
+// what the caller gets.
 template <int (*Fn)(VSLPprob)> PyObject *released(WrapperCall &c) {
   int rc = 0;
   VSLPprob slp = c.p->slpprob;
+  SolveInterrupts interrupts(c.p->prob, slp);
   Py_BEGIN_ALLOW_THREADS
   rc = Fn(slp);
   Py_END_ALLOW_THREADS
-  if (callbacks_raise_pending(c.p)) return nullptr;
+  if (interrupts.end(c.p)) return nullptr;
   return wdone(rc);
 }
 
@@ -707,7 +709,7 @@ WRAPPER(getmessagetype) {
     if (VSLPgetmessagetype(c.slot[0].i, &type) != 0)
       return PyErr_Occurred() ? nullptr : raise_runtime("Incorrect code passed to getmessagetype");
     return PyLong_FromLong(type);
-  });
+  }, WrapperErrors::GLOBAL);
 }
 
 WRAPPER(msclear) {
@@ -784,7 +786,7 @@ WRAPPER(tokencount) {
   // Needs no SLP handle.
   static const WrapperDef def = slp_def({warg("record", 's')}, "Erroneous argument in tokencount");
   return run_wrapper(self, args, kwds, def,
-                     [](WrapperCall &c) -> PyObject * { return PyLong_FromLong(VSLPtokencount(c.slot[0].s)); });
+                     [](WrapperCall &c) -> PyObject * { return PyLong_FromLong(VSLPtokencount(c.slot[0].s)); }, WrapperErrors::GLOBAL);
 }
 
 WRAPPER(evaluatecoef) {
@@ -895,5 +897,5 @@ WRAPPER(validformula) {
     name[VSLP_VALIDFORMULA_BUFFER - 1] = '\0';
     table[VSLP_VALIDFORMULA_BUFFER - 1] = '\0';
     return Py_BuildValue("(iss)", token, name, table);
-  });
+  }, WrapperErrors::GLOBAL);
 }
