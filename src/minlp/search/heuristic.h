@@ -25,12 +25,21 @@ enum HeuristicState {
   HEUR_FINISHED = 7,
 };
 
+// Rounded points the heuristic remembers: rounding to any of them again
+// starts a cycle of the pump (two points in turn, or a few), not only
+// rounding to the previous one.
+constexpr int HEUR_MEMORY = 4;
+
 struct MINLPheuristic {
   ODX_context *ctx;
   int state;
   double *start;     // n: the point to round
   double *rounded;   // n
-  double *previous;  // n: the rounded point of the previous iteration
+  // HEUR_MEMORY * n: the rounded points of the last iterations, one per
+  // slot, the next one written at slot nextSlot.
+  double *previous;
+  int numPrevious;  // slots filled
+  int nextSlot;
   int numIntegers;
   int numBinaries;
   int iinf;
@@ -39,7 +48,7 @@ struct MINLPheuristic {
   int debug;
   FILE *file;
   MINLPnode *node;  // id -1, no parent: every heuristic subproblem is solved on it
-  int *fixings;       // n
+  double *fixings;    // n
   double *distances;  // n: work array of the perturbation
   int *order;         // n
 };
