@@ -1,8 +1,6 @@
 // Values a hostile application may hand the mixed-integer solver: integer
-// variables whose values lie beyond the int range, solved by every method;
-// option values outside their ranges set after the load; and the
-// feasibility pump on problems where its roundings used to go round in a
-// cycle until its iteration limit.
+// variables whose values lie beyond the int range, solved by every method,
+// and option values outside their ranges set after the load.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <math.h>

@@ -56,28 +56,13 @@ int nextIteration(MINLPheuristic *h) {
   return -1;
 }
 
-// Whether the rounded point's integers are those of a remembered one.
-bool repeatsRecentPoint(const MINLPheuristic *h) {
-  const ProblemData &p = h->ctx->problem;
-  for (int s = 0; s < h->numPrevious; s++)
-    if (sameIntegers(p, h->rounded, h->previous + (size_t)s * p.n)) return true;
-  return false;
-}
-
-void rememberRounded(MINLPheuristic *h) {
-  const int n = h->ctx->problem.n;
-  memcpy(h->previous + (size_t)h->nextSlot * n, h->rounded, sizeof(double) * n);
-  h->nextSlot = (h->nextSlot + 1) % HEUR_MEMORY;
-  if (h->numPrevious < HEUR_MEMORY) h->numPrevious++;
-}
-
 void roundStep(MINLPheuristic *h, double *x) {
   const ProblemData &p = h->ctx->problem;
   h->iteration++;
   HEURroundPoint(h, h->rounded);
-  // Rounding to a point of the last iterations would cycle.
-  if (h->iteration >= 2 && repeatsRecentPoint(h)) HEURperturb(h);
-  rememberRounded(h);
+  // Rounding to the point of the previous iteration would cycle.
+  if (h->iteration >= 2 && sameIntegers(p, h->rounded, h->previous)) HEURperturb(h);
+  memcpy(h->previous, h->rounded, sizeof(double) * p.n);
   memcpy(x, h->rounded, sizeof(double) * p.n);
 }
 
@@ -126,7 +111,7 @@ MINLPheuristic *HEURcreate(ODX_context *ctx, int debug, FILE *file, int outlevel
   const uint64_t n = (uint64_t)ctx->problem.n;
   resizeDoubles(ctx, &h->start, n);
   resizeDoubles(ctx, &h->rounded, n);
-  resizeDoubles(ctx, &h->previous, HEUR_MEMORY * n);
+  resizeDoubles(ctx, &h->previous, n);
   resizeDoubles(ctx, &h->fixings, n);
   resizeDoubles(ctx, &h->distances, n);
   resizeInts(ctx, &h->order, n);

@@ -25,21 +25,12 @@ enum HeuristicState {
   HEUR_FINISHED = 7,
 };
 
-// Rounded points the heuristic remembers: rounding to any of them again
-// starts a cycle of the pump (two points in turn, or a few), not only
-// rounding to the previous one.
-constexpr int HEUR_MEMORY = 4;
-
 struct MINLPheuristic {
   ODX_context *ctx;
   int state;
   double *start;     // n: the point to round
   double *rounded;   // n
-  // HEUR_MEMORY * n: the rounded points of the last iterations, one per
-  // slot, the next one written at slot nextSlot.
-  double *previous;
-  int numPrevious;  // slots filled
-  int nextSlot;
+  double *previous;  // n: the rounded point of the previous iteration
   int numIntegers;
   int numBinaries;
   int iinf;
