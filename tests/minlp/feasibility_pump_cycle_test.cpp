@@ -181,25 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PumpCycle,
 
 namespace {
 using mip_catalogue::DriverBench;
-using mip_catalogue::HyperDual;
-using mip_catalogue::MipProblem;
+using mip_catalogue::freeBinaries;
 
 constexpr int BINARIES = 12;
-
-// Binaries without rows: every rounded point is feasible for the bounds.
-MipProblem freeBinaries() {
-  MipProblem p;
-  p.objType = ODX_OBJTYPE_LINEAR;
-  p.xType.assign(BINARIES, ODX_VARTYPE_BINARY);
-  p.xLo.assign(BINARIES, 0.0);
-  p.xUp.assign(BINARIES, 1.0);
-  p.start.assign(BINARIES, 0.5);
-  p.formula = [](const HyperDual *x, HyperDual *f, HyperDual *) {
-    *f = 0.0;
-    for (int j = 0; j < BINARIES; j++) *f += x[j];
-  };
-  return p;
-}
 
 // A point of the binaries: bit j of the pattern.
 std::vector<double> pattern(unsigned bits) {
@@ -209,7 +193,7 @@ std::vector<double> pattern(unsigned bits) {
 }
 
 struct Heuristic {
-  DriverBench b{freeBinaries()};
+  DriverBench b{freeBinaries(BINARIES)};
   MINLPheuristic *h = HEURcreate(b.ctx(), 0, nullptr, 0, ODX_OBJGOAL_MINIMIZE, 0, 0, 1, 0, BINARIES);
   ~Heuristic() { HEURfree(h); }
   // The rounded points of the last iterations, the oldest first.
