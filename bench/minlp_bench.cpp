@@ -6,7 +6,7 @@
 // node and time-per-node ratios.  Then the memory growth of our search
 // between 1k and 10k processed nodes on the largest portfolio instance, and
 // the time of GUB detection over 1e4 rows with 1e5 entries.  With --set
-// small, the 25 small instances of smallSet() one by one, by CPU time.
+// small, the 26 small instances of smallSet() one by one, by CPU time.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -436,8 +436,8 @@ void compareSet(const MinlpRunOptions &o, bool withPeer, int repeats, const std:
     }
     return r;
   };
-  printf("%-10s %4s %4s %3s %3s | %6s %8s %8s %8s | %6s %8s %8s %8s | %5s %5s %s\n", "family", "size", "seed", "n",
-         "m", "nodes", "ms/node", "cpu s", "wall s", "peer", "ms/node", "cpu s", "wall s", "cpu", "wall",
+  printf("%-10s %4s %4s %3s %3s | %6s %6s %8s %8s %8s | %6s %8s %8s %8s | %5s %5s %s\n", "family", "size", "seed",
+         "n", "m", "nodes", "solves", "ms/node", "cpu s", "wall s", "peer", "ms/node", "cpu s", "wall s", "cpu", "wall",
          "objective (rel. diff)");
   double logRatio = 0.0, oursTotal = 0.0, peerTotal = 0.0;
   int compared = 0, slower = 0, misses = 0;
@@ -449,9 +449,9 @@ void compareSet(const MinlpRunOptions &o, bool withPeer, int repeats, const std:
     MinlpRecord peer;
     if (withPeer) peer = best([&] { return solvePeer(p, o); });
     auto perNode = [](const MinlpRecord &r) { return r.nodes > 0 ? 1e3 * r.cpuSeconds / r.nodes : 0.0; };
-    printf("%-10s %4d %4d %3d %3d | %6ld %8.3f %8.4f %8.4f | %6ld %8.3f %8.4f %8.4f |", e.family, e.size, e.seed, p.n,
-           p.m, ours.nodes, perNode(ours), ours.cpuSeconds, ours.seconds, peer.nodes, perNode(peer), peer.cpuSeconds,
-           peer.seconds);
+    printf("%-10s %4d %4d %3d %3d | %6ld %6ld %8.3f %8.4f %8.4f | %6ld %8.3f %8.4f %8.4f |", e.family, e.size, e.seed,
+           p.n, p.m, ours.nodes, ours.solves, perNode(ours), ours.cpuSeconds, ours.seconds, peer.nodes, perNode(peer),
+           peer.cpuSeconds, peer.seconds);
     if (!ours.solved || (withPeer && !peer.solved)) {
       printf(" not compared: ours %s, peer %s\n", ours.statusText, peer.statusText);
       failures++;

@@ -199,9 +199,26 @@ MinlpProblem gubKnapsackProblem(int binaries, int seed) {
   return p;
 }
 
+MinlpProblem gubOneProblem(int binaries) {
+  constexpr double TARGET = 0.4;
+  MinlpProblem p;
+  p.family = "gubone";
+  p.size = binaries;
+  const int row = addRow(p, 1.0, 1.0);
+  for (int i = 0; i < binaries; i++) {
+    const int v = addVar(p, 2, 0.0, 1.0, 0.5);
+    p.quadCost[v] = i + 1.0;
+    p.linearCost[v] = -2.0 * TARGET * (i + 1.0);
+    addEntry(p, row, v, 1.0);
+  }
+  finishHessian(p);
+  return p;
+}
+
 MinlpProblem familyProblem(const std::string &family, int size, int seed) {
   if (family == "portfolio") return portfolioProblem(size, seed);
   if (family == "facility") return facilityProblem(size, seed);
+  if (family == "gubone") return gubOneProblem(size);
   return gubKnapsackProblem(size, seed);
 }
 
@@ -212,5 +229,6 @@ std::vector<MinlpSetEntry> smallSet() {
   for (int size : {6, 8, 10, 12, 15})
     for (int seed : {0, 1}) set.push_back({"portfolio", size, seed});
   for (int size : {3, 4, 5, 6, 8}) set.push_back({"facility", size, 0});
+  set.push_back({"gubone", 6, 0});
   return set;
 }

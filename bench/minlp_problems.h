@@ -43,11 +43,14 @@ MinlpProblem facilityProblem(int facilities, int seed);
 // smaller) with sum <= 1 each, one weight row sum w_i x_i <= W at 60% of
 // the total weight, min sum_i q_i x_i^2 - v_i x_i with q_i < v_i.
 MinlpProblem gubKnapsackProblem(int binaries, int seed);
-// The instance of a family by name: portfolio, facility or gubknap.
+// One GUB row sum x = 1 over b binaries, min sum_i (i + 1) (x_i^2 - 0.8 x_i)
+// (sum_i (i + 1) (x_i - 0.4)^2 without its constant); no seed.
+MinlpProblem gubOneProblem(int binaries);
+// The instance of a family by name: portfolio, facility, gubknap or gubone.
 MinlpProblem familyProblem(const std::string &family, int size, int seed);
 
-// The small set compared one by one (--set small): 25 instances of the
-// three families.
+// The small set compared one by one (--set small): 26 instances of the
+// four families.
 struct MinlpSetEntry {
   const char *family;
   int size;

@@ -232,6 +232,11 @@ void validateOptions(ODX_context *ctx) {
   }
 }
 
+void validateOption(ODX_context *ctx, int id) {
+  for (const ValidationRule &rule : VALIDATION_RULES)
+    if (rule.id == id && rule.capId == 0 && !rule.multistartOnly) applyRule(ctx, rule);
+}
+
 void checkOptionCompatibility(ODX_context *ctx) {
   OptionFields &o = ctx->options;
   // The algorithm the solve runs: the option, or the mixed-integer SQP

@@ -14,6 +14,9 @@ void clampDoubleOptionMax(ODX_context *ctx, const char *name, double *field, dou
 
 // Moves every out-of-range option to a legal value, with a warning.
 void validateOptions(ODX_context *ctx);
+// The same for the one option id (its clamp steps only): for an option set
+// after the load that a solve is about to use.
+void validateOption(ODX_context *ctx, int id);
 
 // Resolves combinations of options that cannot work together.
 void checkOptionCompatibility(ODX_context *ctx);

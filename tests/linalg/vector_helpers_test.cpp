@@ -94,14 +94,17 @@ TEST(VectorHelpers, MaxAbsValue) {
 TEST(VectorHelpers, Rounding) {
   struct Case {
     double v, tol;
-    int ok, value;
+    int ok;
+    double value;
   };
   const Case cases[] = {
       {3.0000001, 1e-6, 1, 3}, {2.9999999, 1e-6, 1, 3}, {2.5, 1e-6, 0, -1}, {2.5, 0.5, 1, 2},
       {-1.0000001, 1e-6, 1, -1}, {-0.9999999, 1e-6, 1, -1}, {7.0, 0.0, 1, 7}, {7.1, 0.05, 0, -1},
+      // Beyond the int range.
+      {-3e9, 1e-8, 1, -3e9}, {-3e9 - 0.5, 1e-8, 0, -1}, {1e19, 1e-8, 1, 1e19},
   };
   for (const Case &tc : cases) {
-    int out = -1;
+    double out = -1;
     EXPECT_EQ(roundIfIntegral(&out, tc.tol, tc.v), tc.ok) << tc.v;
     EXPECT_EQ(out, tc.value) << tc.v;
   }

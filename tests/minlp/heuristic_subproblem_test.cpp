@@ -11,6 +11,7 @@
 #include "minlp/basics/mip_services.h"
 #include "minlp/node_solve/node_evaluation.h"
 #include "minlp/node_solve/node_solver.h"
+#include "minlp/search/minlp_driver.h"
 #include "minlp/search/node_builders.h"
 #include "test_support.h"
 
@@ -253,7 +254,7 @@ TEST(MpecSubproblem, BinariesGetPartnersRowsAndPairs) {
 TEST(FixedIntegerBuilder, RefusesAFractionalMarker) {
   MixedProblem p({ODX_VARTYPE_INTEGER});
   HeuristicNode h(p.cc.ctx);
-  const int fixings[2] = {0, -999999999};
+  const double fixings[2] = {0, MINLP_FRACTIONAL};
   EXPECT_EQ(NODEinitAppFixedInt(p.cc.ctx, h.cuts, p.cc.ctx->problem.xLoBnds, p.cc.ctx->problem.xUpBnds, fixings,
                                 h.node),
             ODX_RC_INTERNAL_ERROR);

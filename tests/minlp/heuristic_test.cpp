@@ -169,22 +169,8 @@ TEST(Heuristic, SolveLimitEndsTheHeuristicNotTheSolve) {
 
 namespace {
 using mip_catalogue::DriverBench;
+using mip_catalogue::freeBinaries;
 using mip_catalogue::HyperDual;
-
-// 40 binaries, no rows.
-MipProblem binaries(int n) {
-  MipProblem p;
-  p.objType = ODX_OBJTYPE_LINEAR;
-  p.xType.assign(n, ODX_VARTYPE_BINARY);
-  p.xLo.assign(n, 0.0);
-  p.xUp.assign(n, 1.0);
-  p.start.assign(n, 0.5);
-  p.formula = [n](const HyperDual *x, HyperDual *f, HyperDual *) {
-    *f = 0.0;
-    for (int j = 0; j < n; j++) *f += x[j];
-  };
-  return p;
-}
 
 struct PerturbCase {
   int iteration;
@@ -197,7 +183,7 @@ class Perturbation : public ::testing::TestWithParam<PerturbCase> {};
 
 TEST_P(Perturbation, FlipLimitByIteration) {
   const PerturbCase &k = GetParam();
-  DriverBench b(binaries(40));
+  DriverBench b(freeBinaries(40));
   MINLPheuristic *h = HEURcreate(b.ctx(), 0, nullptr, 0, ODX_OBJGOAL_MINIMIZE, 0, 0, 1, 0, 40);
   for (int j = 0; j < 40; j++) {
     h->start[j] = 0.01 * j;  // the farthest from the rounded point move first

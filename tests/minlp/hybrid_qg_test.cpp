@@ -447,7 +447,7 @@ TEST(HqgLayout, FeasibilityNlpSlacksByBoundType) {
   const ProblemData &p = ctx->problem;
   ASSERT_EQ(p.cBndType[0], BOUND_EQUAL);
   ASSERT_EQ(p.cBndType[1], BOUND_BOTH);
-  const int fixings[2] = {0, 2};
+  const double fixings[2] = {0, 2};
   ASSERT_EQ(NODEinitFeasFixedInt(ctx, bench.drv->cuts, bench.drv->lowerBounds, bench.drv->upperBounds, fixings,
                                  bench.node),
             1);

@@ -121,6 +121,21 @@ inline MipProblem p7() {
   return p;
 }
 
+// n binaries without rows, min sum x: every rounded point is feasible.
+inline MipProblem freeBinaries(int n) {
+  MipProblem p;
+  p.objType = ODX_OBJTYPE_LINEAR;
+  p.xType.assign(n, ODX_VARTYPE_BINARY);
+  p.xLo.assign(n, 0.0);
+  p.xUp.assign(n, 1.0);
+  p.start.assign(n, 0.5);
+  p.formula = [n](const HyperDual *x, HyperDual *f, HyperDual *) {
+    *f = 0.0;
+    for (int j = 0; j < n; j++) *f += x[j];
+  };
+  return p;
+}
+
 // A problem loaded into a context: the run is the user data of every
 // callback, the output callback's included.
 struct MipRun {

@@ -69,7 +69,7 @@ TEST(NodeBuilders, FixedIntegerProblemFixesTheIntegers) {
   MINLPlinearCons *cuts = CUTScreate(2, ctx);
   {
     RootNode root(ctx);
-    const int fixings[2] = {0, 4};
+    const double fixings[2] = {0, 4};
     ASSERT_EQ(NODEinitAppFixedInt(ctx, cuts, ctx->problem.xLoBnds, ctx->problem.xUpBnds, fixings, root.node), 1);
     const ProblemData &sub = root.node->solver->problem;
     EXPECT_EQ(sub.xLoBnds[0], 0.0);

@@ -69,15 +69,15 @@ double maxAbsValue(const KernelRoute &route, int n, const double *x, int inc) {
 
 int roundToNearest(double x) { return (int)rint(x); }
 
-int roundIfIntegral(int *out, double tol, double v) {
+int roundIfIntegral(double *out, double tol, double v) {
   double f = floor(v);
   if (tol >= v - f) {
-    *out = (int)f;
+    *out = f;
     return 1;
   }
   double c = ceil(v);
   if (tol >= c - v) {
-    *out = (int)c;
+    *out = c;
     return 1;
   }
   return 0;

@@ -27,8 +27,9 @@ double vectorNorm(ODX_context *ctx, int n, const double *x);
 // rint(x) in the current rounding mode (ties to even by default).
 int roundToNearest(double x);
 // 1 with *out set when v lies within tol of an integer (the floor tried
-// first), else 0 with *out unchanged.
-int roundIfIntegral(int *out, double tol, double v);
+// first), else 0 with *out unchanged.  The integer stays a double: values
+// of integer variables go far beyond the int range.
+int roundIfIntegral(double *out, double tol, double v);
 
 // The same helpers on a kernel route (same accounting); the context forms
 // above call these.

@@ -108,7 +108,7 @@ void deriveCovers(KnapsackItem *items, int count, double b, int debug, CoverWrit
   double sum = 0.0;
   while (k < count && sum + items[k].weight <= b) sum += items[k++].weight;
   const double q = b / items[0].weight;
-  if (k == count || (k == (int)floor(q) && q - floor(q) <= q * MARGIN * count)) {
+  if (k == count || ((double)k == floor(q) && q - floor(q) <= q * MARGIN * count)) {
     if (debug == 1) printf("  -- No useful knapsack cuts exist.\n");
     return;
   }

@@ -51,7 +51,7 @@ struct MINLPbb {
   int strongDone;
   int fractional;  // of the current node's relaxation; -1 when unknown
   int relaxStatus;  // the current relaxation's result, for its node line
-  int *fixings;  // the rounded point of a fixed-integer problem
+  double *fixings;  // the rounded point of a fixed-integer problem
 };
 
 MINLPbb *BBcreate(ODX_context *ctx, int debugFlag, FILE *debugFile, MINLPdriver *drv, MINLPtree *tree,

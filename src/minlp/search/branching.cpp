@@ -16,7 +16,7 @@ constexpr double PSEUDO_FRACTION_TOL = 1e-4;
 bool isIntegerType(int type) { return type == ODX_VARTYPE_INTEGER || type == ODX_VARTYPE_BINARY; }
 
 bool isIntegral(double v, double tol) {
-  int rounded;
+  double rounded;
   return roundIfIntegral(&rounded, tol, v) != 0;
 }
 

@@ -22,6 +22,10 @@ constexpr double HEUR_INTEGRALITY_TOL = 1e-4;
 // The perturbation moves int(FLIP_SPREAD * r) + FLIP_BASE variables.
 constexpr int FLIP_SPREAD = 20;
 constexpr int FLIP_BASE = 10;
+// The restart moves a variable whose distance plus max(rho, 0) exceeds
+// RESTART_THRESHOLD, rho uniform in [RESTART_LOW, RESTART_LOW + 1].
+constexpr double RESTART_THRESHOLD = 0.5;
+constexpr double RESTART_LOW = -0.3;
 
 double clampInto(double v, double lo, double up) {
   if (v < lo) v = lo;
@@ -56,13 +60,39 @@ int nextIteration(MINLPheuristic *h) {
   return -1;
 }
 
+const double *rememberedPoint(const MINLPheuristic *h, int back) {
+  const int slot = ((h->nextSlot - 1 - back) % HEUR_MEMORY + HEUR_MEMORY) % HEUR_MEMORY;
+  return h->previous + (size_t)slot * h->ctx->problem.n;
+}
+
+// The iterations back (1 the previous one) of the remembered rounded point
+// with the integers of rounded, 0 for none.
+int repeatedIteration(const MINLPheuristic *h) {
+  const ProblemData &p = h->ctx->problem;
+  for (int back = 0; back < h->numPrevious; back++)
+    if (sameIntegers(p, h->rounded, rememberedPoint(h, back))) return back + 1;
+  return 0;
+}
+
+void rememberRounded(MINLPheuristic *h) {
+  const int n = h->ctx->problem.n;
+  memcpy(h->previous + (size_t)h->nextSlot * n, h->rounded, sizeof(double) * n);
+  h->nextSlot = (h->nextSlot + 1) % HEUR_MEMORY;
+  if (h->numPrevious < HEUR_MEMORY) h->numPrevious++;
+}
+
 void roundStep(MINLPheuristic *h, double *x) {
   const ProblemData &p = h->ctx->problem;
   h->iteration++;
   HEURroundPoint(h, h->rounded);
-  // Rounding to the point of the previous iteration would cycle.
-  if (h->iteration >= 2 && sameIntegers(p, h->rounded, h->previous)) HEURperturb(h);
-  memcpy(h->previous, h->rounded, sizeof(double) * p.n);
+  // Rounding to the point of the previous iteration stalls; to one of the
+  // iterations before, it closes a cycle that the stall's flips lead round.
+  const int back = repeatedIteration(h);
+  if (back == 1)
+    HEURperturb(h);
+  else if (back > 1)
+    HEURrestart(h);
+  rememberRounded(h);
   memcpy(x, h->rounded, sizeof(double) * p.n);
 }
 
@@ -111,8 +141,8 @@ MINLPheuristic *HEURcreate(ODX_context *ctx, int debug, FILE *file, int outlevel
   const uint64_t n = (uint64_t)ctx->problem.n;
   resizeDoubles(ctx, &h->start, n);
   resizeDoubles(ctx, &h->rounded, n);
-  resizeDoubles(ctx, &h->previous, n);
-  resizeInts(ctx, &h->fixings, n);
+  resizeDoubles(ctx, &h->previous, HEUR_MEMORY * n);
+  resizeDoubles(ctx, &h->fixings, n);
   resizeDoubles(ctx, &h->distances, n);
   resizeInts(ctx, &h->order, n);
   h->numIntegers = numIntegers;
@@ -135,7 +165,7 @@ void HEURfree(MINLPheuristic *h) {
   freeDoubles(&h->start);
   freeDoubles(&h->rounded);
   freeDoubles(&h->previous);
-  freeInts(&h->fixings);
+  freeDoubles(&h->fixings);
   freeDoubles(&h->distances);
   freeInts(&h->order);
   freeBlock(reinterpret_cast<void **>(&h));
@@ -160,6 +190,25 @@ void HEURroundPoint(const MINLPheuristic *h, double *destination) {
   }
 }
 
+namespace {
+// Raises the rounded value of j by one below its upper bound, else lowers
+// it by one above its lower bound, and clamps it; whether it moved.
+bool moveOne(MINLPheuristic *h, int j) {
+  const ProblemData &p = h->ctx->problem;
+  double &v = h->rounded[j];
+  bool moved = false;
+  if (v < p.xUpBnds[j]) {
+    v += 1.0;
+    moved = true;
+  } else if (v > p.xLoBnds[j]) {
+    v -= 1.0;
+    moved = true;
+  }
+  v = clampInto(v, p.xLoBnds[j], p.xUpBnds[j]);
+  return moved;
+}
+}  // namespace
+
 int HEURperturb(MINLPheuristic *h) {
   const ProblemData &p = h->ctx->problem;
   if (p.n <= 0) return 0;
@@ -173,16 +222,19 @@ int HEURperturb(MINLPheuristic *h) {
   int changes = 0;
   for (int t = p.n - 1; t >= 0 && changes < limit; t--) {
     const int j = h->order[t];
+    if (MINLPisIntegerType(p.xType[j]) && moveOne(h, j)) changes++;
+  }
+  return changes;
+}
+
+int HEURrestart(MINLPheuristic *h) {
+  const ProblemData &p = h->ctx->problem;
+  int seed = h->iteration;
+  int changes = 0;
+  for (int j = 0; j < p.n; j++) {
     if (!MINLPisIntegerType(p.xType[j])) continue;
-    double &v = h->rounded[j];
-    if (v < p.xUpBnds[j]) {
-      v += 1.0;
-      changes++;
-    } else if (v > p.xLoBnds[j]) {
-      v -= 1.0;
-      changes++;
-    }
-    v = clampInto(v, p.xLoBnds[j], p.xUpBnds[j]);
+    const double rho = RESTART_LOW + nextRandom(&seed);
+    if (fabs(h->start[j] - h->rounded[j]) + fmax(rho, 0.0) > RESTART_THRESHOLD && moveOne(h, j)) changes++;
   }
   return changes;
 }

@@ -25,12 +25,22 @@ enum HeuristicState {
   HEUR_FINISHED = 7,
 };
 
+// Rounded points the heuristic remembers.  Rounding again to the previous
+// one stalls the pump; rounding to an older one closes a longer cycle,
+// which the flips of the stall (all of them on a problem with few integer
+// variables, so the same flips each time) lead round again.
+constexpr int HEUR_MEMORY = 4;
+
 struct MINLPheuristic {
   ODX_context *ctx;
   int state;
-  double *start;     // n: the point to round
-  double *rounded;   // n
-  double *previous;  // n: the rounded point of the previous iteration
+  double *start;    // n: the point to round
+  double *rounded;  // n
+  // HEUR_MEMORY * n: the rounded points of the last iterations, the
+  // previous one at slot (nextSlot - 1) mod HEUR_MEMORY.
+  double *previous;
+  int numPrevious;  // slots filled
+  int nextSlot;     // the slot written next
   int numIntegers;
   int numBinaries;
   int iinf;
@@ -39,7 +49,7 @@ struct MINLPheuristic {
   int debug;
   FILE *file;
   MINLPnode *node;  // id -1, no parent: every heuristic subproblem is solved on it
-  int *fixings;       // n
+  double *fixings;    // n
   double *distances;  // n: work array of the perturbation
   int *order;         // n
 };
@@ -56,6 +66,11 @@ void HEURroundPoint(const MINLPheuristic *h, double *destination);
 // (r drawn from a generator seeded with the iteration), the farthest from
 // start first; returns the number moved.
 int HEURperturb(MINLPheuristic *h);
+// The restart out of a longer cycle: each integer variable j of the rounded
+// point moves by one when |start_j - rounded_j| + max(rho_j, 0) > 1/2, rho_j
+// uniform in [-0.3, 0.7] from a generator seeded with the iteration (one
+// draw per integer variable, in index order); returns the number moved.
+int HEURrestart(MINLPheuristic *h);
 // 1 (evaluate f and c at x) or a nested request; 0 when x holds an
 // integer-feasible point (obj, c, lambda and errors set); -1 when this
 // iteration found nothing; -2 when the heuristic failed and is finished;

@@ -16,6 +16,7 @@
 #include "minlp/search/node_builders.h"
 #include "minlp/node_solve/node_evaluation.h"
 #include "minlp/node_solve/node_solver.h"
+#include "options/option_validation.h"
 #include "problem/measures/error_measures.h"
 
 namespace {
@@ -296,6 +297,11 @@ MINLPdriver *MINLPcreate(ODX_context *ctx, int linear, int convex) {
     if (p.xType[i] == ODX_VARTYPE_INTEGER) drv->numIntVars++;
     if (p.xType[i] == ODX_VARTYPE_BINARY) drv->numBinVars++;
   }
+  // Set after the load, these two were never validated: the node log
+  // divides by the one, and the other decides whether a debug log is
+  // opened and written.
+  validateOption(ctx, ODX_PARAM_MIP_OUTINTERVAL);
+  validateOption(ctx, ODX_PARAM_MIP_DEBUG);
   drv->debugFlag = opt.mip_debug;
   if (drv->debugFlag > 0) {
     drv->debugFile = openOutputFile(ctx, "odbg_mip.log", 1, -1);
@@ -324,7 +330,7 @@ void MINLPfree(MINLPdriver *drv) {
   freeDoubles(&drv->incumbentC);
   freeDoubles(&drv->lowerBounds);
   freeDoubles(&drv->upperBounds);
-  freeInts(&drv->fixings);
+  freeDoubles(&drv->fixings);
   CUTSfree(drv->cuts);
   if (drv->debugFlag && drv->debugFile != nullptr) fclose(drv->debugFile);
   if (ctx->driverResults.mipDriver == drv) ctx->driverResults.mipDriver = nullptr;
@@ -461,7 +467,7 @@ int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, const EvalExchange &ex, 
 
 int MINLPbuildFixedInt(MINLPdriver *drv, const char *label, const double *x, MINLPnode *node, bool *limitHit) {
   ODX_context *ctx = drv->ctx;
-  resizeInts(ctx, &drv->fixings, (uint64_t)ctx->problem.n);
+  resizeDoubles(ctx, &drv->fixings, (uint64_t)ctx->problem.n);
   MINLProundIntegers(ctx, x, drv->fixings);
   const int r = MINLPcountSolve(drv, label);
   *limitHit = r < 0;
@@ -470,14 +476,14 @@ int MINLPbuildFixedInt(MINLPdriver *drv, const char *label, const double *x, MIN
   return built < 0 ? built : 0;
 }
 
-void MINLProundIntegers(const ODX_context *ctx, const double *x, int *fixings) {
+void MINLProundIntegers(const ODX_context *ctx, const double *x, double *fixings) {
   const ProblemData &p = ctx->problem;
   for (int i = 0; i < p.n; i++) {
     if (!MINLPisIntegerType(p.xType[i])) {
       fixings[i] = 0;
       continue;
     }
-    int value;
+    double value;
     fixings[i] = roundIfIntegral(&value, ctx->options.mip_integer_tol, x[i]) ? value : MINLP_FRACTIONAL;
   }
 }
@@ -486,7 +492,7 @@ int MINLPcountFractional(const ODX_context *ctx, const double *x) {
   const ProblemData &p = ctx->problem;
   int count = 0;
   for (int i = 0; i < p.n; i++) {
-    int value;
+    double value;
     if (MINLPisIntegerType(p.xType[i]) && !roundIfIntegral(&value, ctx->options.mip_integer_tol, x[i])) count++;
   }
   return count;

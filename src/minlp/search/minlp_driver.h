@@ -6,6 +6,8 @@
 
 #include <stdio.h>
 
+#include <limits>
+
 #include "core/context.h"
 #include "minlp/basics/cut_rows.h"
 #include "minlp/basics/gub_sets.h"
@@ -67,7 +69,7 @@ struct MINLPdriver {
   FILE *debugFile;
   int numSolves;
   int lpIters;
-  int *fixings;  // the rounded point of the latest fixed-integer problem
+  double *fixings;  // the rounded point of the latest fixed-integer problem
   MINLPgubSet *gubs;
   MINLPpseudoCosts *pseudoCosts;  // only for mip_branchrule 2 and 3
   MINLPbb *bb;
@@ -121,9 +123,12 @@ int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, const EvalExchange &ex, 
 // code of the count (limitHit set), or the builder's negative code.
 int MINLPbuildFixedInt(MINLPdriver *drv, const char *label, const double *x, MINLPnode *node, bool *limitHit);
 // One int per variable: 0 continuous, the integer value of an integral
-// integer variable, MINLP_FRACTIONAL for a fractional one.
-constexpr int MINLP_FRACTIONAL = -999999999;
-void MINLProundIntegers(const ODX_context *ctx, const double *x, int *fixings);
+// integer variable, MINLP_FRACTIONAL for a fractional one.  Doubles, and a
+// NaN as the mark: integer values reach far beyond the int range, and any
+// number could be one of them.
+constexpr double MINLP_FRACTIONAL = std::numeric_limits<double>::quiet_NaN();
+inline bool MINLPisFractional(double fixing) { return fixing != fixing; }
+void MINLProundIntegers(const ODX_context *ctx, const double *x, double *fixings);
 int MINLPcountFractional(const ODX_context *ctx, const double *x);
 
 // Accessors.

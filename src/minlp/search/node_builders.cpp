@@ -157,13 +157,13 @@ void finishLoad(ODX_context *ctx, ODX_context *instance, double *lo, double *up)
 // integers) and target (the pump's rounded point) only where the kind
 // needs them.
 int buildNodeNLP(ODX_context *ctx, BuilderKind kind, MINLPlinearCons *cuts, const double *lower, const double *upper,
-                 const int *intValues, const double *target, MINLPnode *node) {
+                 const double *intValues, const double *target, MINLPnode *node) {
   const ProblemData &p = ctx->problem;
   if (kind == BUILD_FIXED_INT || kind == BUILD_FEAS_FIXED_INT) {
     // A fractional integer cannot be fixed: the problem would not be one
     // of the search's.
     for (int k = 0; k < p.n; k++)
-      if (MINLPisIntegerType(p.xType[k]) && intValues[k] == MINLP_FRACTIONAL) return ODX_RC_INTERNAL_ERROR;
+      if (MINLPisIntegerType(p.xType[k]) && MINLPisFractional(intValues[k])) return ODX_RC_INTERNAL_ERROR;
   }
   setKindFlags(kind, node);
 
@@ -323,7 +323,7 @@ int NODEinitAppRelaxation(ODX_context *ctx, MINLPlinearCons *cuts, const double 
 }
 
 int NODEinitAppFixedInt(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
-                        const int *intValues, MINLPnode *node) {
+                        const double *intValues, MINLPnode *node) {
   return buildNodeNLP(ctx, BUILD_FIXED_INT, cuts, lower, upper, intValues, nullptr, node);
 }
 
@@ -343,7 +343,7 @@ int NODEinitMPEC(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, c
 }
 
 int NODEinitFeasFixedInt(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
-                         const int *intValues, MINLPnode *node) {
+                         const double *intValues, MINLPnode *node) {
   return buildNodeNLP(ctx, BUILD_FEAS_FIXED_INT, cuts, lower, upper, intValues, nullptr, node);
 }
 

@@ -14,12 +14,12 @@ int NODEinitAppRelaxation(ODX_context *ctx, MINLPlinearCons *cuts, const double 
 // The NLP with every integer and binary variable fixed to intValues; -600
 // when one of them holds the fractional marker.
 int NODEinitAppFixedInt(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
-                        const int *intValues, MINLPnode *node);
+                        const double *intValues, MINLPnode *node);
 // The feasibility NLP of NODEinitAppFixedInt's problem: l1 slacks enter
 // every row (s- and s+ for a row bounded on both sides, +s for a
 // lower-bounded one, -s otherwise) and their sum is minimised.
 int NODEinitFeasFixedInt(ODX_context *ctx, MINLPlinearCons *cuts, const double *lower, const double *upper,
-                         const int *intValues, MINLPnode *node);
+                         const double *intValues, MINLPnode *node);
 // The LP master of the hybrid method over n + 1 columns (the last one the
 // objective variable eta): the rows of masterCuts, the path's GUB rows and
 // the cut rows; eta minimised or maximised by the problem's goal.  -600

@@ -71,8 +71,8 @@ void computeRoundedPoint(MINLProunding *r, const double *c, const double *jac, d
   memcpy(x, r->savedPoint, sizeof(double) * p.n);
   for (int j = 0; j < p.n; j++) {
     if (!MINLPisIntegerType(p.xType[j])) continue;
-    const int v = r->fixings[j];
-    double value = v == MINLP_FRACTIONAL ? roundFractional(r->savedPoint[j], r->scores[j]) : (double)v;
+    const double v = r->fixings[j];
+    double value = MINLPisFractional(v) ? roundFractional(r->savedPoint[j], r->scores[j]) : v;
     if (value < p.xLoBnds[j]) value = p.xLoBnds[j];
     if (value > p.xUpBnds[j]) value = p.xUpBnds[j];
     x[j] = value;
@@ -100,7 +100,7 @@ MINLProunding *ROUNDcreate(ODX_context *ctx, int debugFlag, FILE *debugFile) {
   r->debugFile = debugFile;
   const ProblemData &p = ctx->problem;
   resizeDoubles(ctx, &r->savedPoint, (uint64_t)p.n);
-  resizeInts(ctx, &r->fixings, (uint64_t)p.n);
+  resizeDoubles(ctx, &r->fixings, (uint64_t)p.n);
   resizeDoubles(ctx, &r->scores, (uint64_t)p.n);
   if (p.m > 0) resizeDoubles(ctx, &r->rowNorms, (uint64_t)p.m);
   r->state = ROUND_DONE;
@@ -111,7 +111,7 @@ MINLProunding *ROUNDcreate(ODX_context *ctx, int debugFlag, FILE *debugFile) {
 void ROUNDfree(MINLProunding *r) {
   if (r == nullptr) return;
   freeDoubles(&r->savedPoint);
-  freeInts(&r->fixings);
+  freeDoubles(&r->fixings);
   freeDoubles(&r->scores);
   freeDoubles(&r->rowNorms);
   freeBlock(reinterpret_cast<void **>(&r));

@@ -32,7 +32,7 @@ struct MINLProunding {
   FILE *debugFile;
   double *savedPoint;  // n: the relaxation solution being rounded
   int numFractional;
-  int *fixings;     // n
+  double *fixings;  // n
   double *scores;   // n: direction scores of the variables
   double *rowNorms; // m
 };
