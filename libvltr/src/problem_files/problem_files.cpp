@@ -20,8 +20,11 @@
 #include <coin/CoinPackedMatrix.hpp>
 
 #include "engine_names.h"
+#include "lp_sections.h"
 #include "problem_files.h"
+#include "environment/environment.h"
 #include "records/api_guard.h"
+#include "records/argument_checks.h"
 #include "records/file_reading.h"
 #include "records/matrix_assembly.h"
 #include "records/name_list.h"
@@ -238,7 +241,9 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
     const std::string word = upper(firstWord(line));
     const bool header = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
     if (header) section = word;
-    if (section == "RHS" && !header && word == "RHS") {
+    if (header && word == "NAME") {
+      out += "NAME          " + (prob->name.empty() ? std::string("noname") : prob->name) + "  FREE\n";
+    } else if (section == "RHS" && !header && word == "RHS") {
       const size_t at = line.find("RHS");
       out += line.substr(0, at) + rhsName + line.substr(at + 3) + "\n";
     } else if (section == "BOUNDS" && word == "UP" && semiUpperLine(semiNames, line)) {
@@ -253,16 +258,6 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   return 0;
 }
 
-// The engine's check of an LP name refuses names over 100 characters, which
-// reach it only as stand-ins: its letters are checked piece by piece.
-bool validLpName(const CoinLpIO &lp, const std::string &name) {
-  constexpr size_t kPiece = 64;
-  if (lp.is_invalid_name(name.substr(0, kPiece).c_str(), false)) return false;
-  for (size_t at = kPiece; at < name.size(); at += kPiece)
-    if (lp.is_invalid_name(("x" + name.substr(at, kPiece)).c_str(), false)) return false;
-  return true;
-}
-
 int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   const ProblemData &d = prob->data;
   FileArrays a = fileArrays(d);
@@ -274,11 +269,11 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   const std::vector<std::string> colNames = namesForFile(d.colNames, d.ncols, 'C');
   const std::vector<std::string> rowNames = namesForFile(d.rowNames, d.nrows, 'R');
   for (int j = 0; j < d.ncols; ++j)
-    if (!validLpName(lp, colNames[j]))
+    if (!engineTakesLpName(colNames[j]))
       return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: the name \"%.64s\" of column %d is not a valid LP-format name", fn,
                   colNames[j].c_str(), j);
   for (int i = 0; i < d.nrows; ++i)
-    if (!validLpName(lp, rowNames[i]))
+    if (!engineTakesLpName(rowNames[i]))
       return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: the name \"%.64s\" of row %d is not a valid LP-format name", fn,
                   rowNames[i].c_str(), i);
   NameSwap swap;
@@ -383,13 +378,34 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
             std::string *name) {
   // Take out the OBJSENSE section (its value on the same line or the next).
   // The reader does not tell which columns have SC bounds: they are noted here.
+  // The NAME line is optional; its name, which the engine cuts short, is
+  // read here (all of it up to a closing FREE).
   std::string rest, current;
   std::set<std::string> semiNames;
   int sense = 1;
-  bool inSense = false;
-  for (const std::string &line : splitLines(text)) {
-    const bool section = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
+  bool inSense = false, named = false;
+  const std::vector<std::string> lines = splitLines(text);
+  for (size_t li = 0; li < lines.size(); ++li) {
+    const std::string &line = lines[li];
+    const bool section = !line.empty() && !isspace(static_cast<unsigned char>(line[0])) && line[0] != '*';
     const std::string word = upper(firstWord(line));
+    if (section && word == "NAME") {
+      if (!current.empty() || named)
+        return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file: line %zu: a NAME line after the %s section",
+                    fn, filename, li + 1, current.empty() ? "NAME" : current.substr(0, 16).c_str());
+      named = true;
+      std::string title = line.substr(4);
+      while (!title.empty() && isspace(static_cast<unsigned char>(title.back()))) title.pop_back();
+      const bool free = title.size() >= 4 && upper(title.substr(title.size() - 4)) == "FREE" &&
+                        (title.size() == 4 || isspace(static_cast<unsigned char>(title[title.size() - 5])));
+      if (free) title.resize(title.size() - 4);
+      while (!title.empty() && isspace(static_cast<unsigned char>(title.back()))) title.pop_back();
+      size_t first = 0;
+      while (first < title.size() && isspace(static_cast<unsigned char>(title[first]))) ++first;
+      *name = title.substr(first);
+      rest += free ? "NAME vltr FREE\n" : "NAME vltr\n";
+      continue;
+    }
     if (section) current = word;
     if (section && word == "OBJSENSE") {
       inSense = true;
@@ -404,6 +420,7 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
     inSense = false;
     rest += line + "\n";
   }
+  if (!named) rest = "NAME vltr\n" + rest;
   NameSwap swap;
   std::string why;
   if (!prepareForEngine(&rest, FileFormat::kMps, VLTR_MAXNAMELENGTH - 1, &swap, &why))
@@ -457,7 +474,6 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   delete[] qstart;
   delete[] qcol;
   delete[] qval;
-  *name = swap.realOf(mps.getProblemName() ? mps.getProblemName() : "");
   return 0;
 }
 
@@ -516,7 +532,9 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
                 fn, filename);
   NameSwap swap;
   std::string why;
-  if (!prepareForEngine(&text, FileFormat::kLp, VLTR_MAXNAMELENGTH - 1, &swap, &why))
+  LpSections sections;
+  if (!checkLpSections(&text, &sections, &why) ||
+      !prepareForEngine(&text, FileFormat::kLp, VLTR_MAXNAMELENGTH - 1, &swap, &why))
     return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: %s", fn, filename, why.c_str());
   if (!holdsEndLine(text))
     return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: it has no End line (is it cut short?)", fn,
@@ -537,6 +555,16 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
   for (int j = 0; j < d.ncols; ++j)
     if (lp.isInteger(j)) markInteger(d, j, false);
   for (int j = 0; j < d.ncols; ++j) setName(d.colNames, j, swap.realOf(lp.columnName(j)));
+  for (const std::string &column : sections.semiContinuous) {
+    const int j = findName(d.colNames, column);
+    if (j < 0)
+      return fail(prob, VLTR_ERR_FILE,
+                  "%s: \"%s\" is not a readable LP file: the semi-continuous column \"%.64s\" is in no objective, row or bound",
+                  fn, filename, column.c_str());
+    const bool integer = d.colType[j] != 'C';
+    markInteger(d, j, true);
+    if (integer) d.colType[j] = 'R';
+  }
   for (int i = 0; i < d.nrows; ++i) setName(d.rowNames, i, swap.realOf(lp.rowName(i)));
   d.objRhs = lp.objectiveOffset();
   // The reader gives a maximization as the minimization of the negated objective.
@@ -551,7 +579,8 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
     if (row.size() >= VLTR_MAXNAMELENGTH)
       return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: a name is longer than %d characters", fn,
                   filename, VLTR_MAXNAMELENGTH - 1);
-  *name = swap.realOf(lp.getProblemName() ? lp.getProblemName() : "");
+  *name = !sections.problemName.empty() ? sections.problemName
+                                        : swap.realOf(lp.getProblemName() ? lp.getProblemName() : "");
   return 0;
 }
 
@@ -576,6 +605,9 @@ int readProblemText(vltr_problem_s *prob, const char *fn, const char *filename, 
   } catch (const CoinError &e) {
     return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, filename, engineMessage(e).c_str());
   }
+  // The file's values pass the loaders' checks.
+  const std::string what = std::string(fn) + ": \"" + filename + "\" is not a readable problem file";
+  if (requireSoundData(prob, what.c_str(), data, checkedMode())) return VLTR_ERR_FILE;
   if (name.size() > VLTR_MAXPROBNAMELENGTH) name.resize(VLTR_MAXPROBNAMELENGTH);
   prob->data = std::move(data);
   prob->name = name;
