@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include <coin/CoinLpIO.hpp>
 
 #include "engine_names.h"
@@ -147,8 +149,23 @@ bool infinityOrFree(const std::string &word) {
 
 std::string lineText(size_t line, const std::string &what) { return "line " + std::to_string(line + 1) + ": " + what; }
 
-// A word of the objective, the constraints or the bounds.
-bool checkWords(const std::string &token, size_t line, std::string *why) {
+// A word of the objective, the constraints or the bounds; labelled is set
+// in the first two, where a word may start with a row's "name:".
+bool checkWords(const std::string &token, Section section, size_t line, LpSections *sections, std::string *why) {
+  const size_t colon = token.find(':');
+  if (section != Section::kBounds && colon != std::string::npos && colon > 0) {
+    const std::string label = token.substr(0, colon);
+    if (!engineTakesLpName(label)) {
+      *why = lineText(line, "the row name \"" + label.substr(0, 64) + "\" is not a valid LP-format name");
+      return false;
+    }
+    if (section == Section::kConstraints) sections->rowLabels.insert(label);
+  }
+  // The objective is one, without a comparison.
+  if (section == Section::kObjective && token.find_first_of("<>=") != std::string::npos) {
+    *why = lineText(line, "a comparison (\"" + token.substr(0, 64) + "\") in the objective");
+    return false;
+  }
   if (startsNumber(token)) {
     if (isinf(strtod(token.c_str(), nullptr))) {
       *why = lineText(line, "the number \"" + token.substr(0, 64) + "\" is beyond the largest number");
@@ -162,6 +179,7 @@ bool checkWords(const std::string &token, size_t line, std::string *why) {
       *why = lineText(line, "\"" + word.substr(0, 64) + "\" is not a valid LP-format name");
       return false;
     }
+    sections->names.insert(word);
   }
   return true;
 }
@@ -186,6 +204,7 @@ bool checkLpSections(std::string *text, LpSections *sections, std::string *why) 
   Section current = Section::kNone;
   bool seen[static_cast<int>(Section::kEnd) + 1] = {};
   bool takeNextWord = false;
+  int objectiveLabels = 0;
   for (size_t li = 0; li < lines.size(); ++li) {
     const std::string &line = lines[li];
     if (current == Section::kNone && line.compare(0, strlen(kNameComment), kNameComment) == 0) {
@@ -230,7 +249,11 @@ bool checkLpSections(std::string *text, LpSections *sections, std::string *why) 
         case Section::kObjective:
         case Section::kConstraints:
         case Section::kBounds:
-          if (!checkWords(token, li, why)) return false;
+          if (!checkWords(token, current, li, sections, why)) return false;
+          if (current == Section::kObjective && token.find(':') != std::string::npos && ++objectiveLabels > 1) {
+            *why = lineText(li, "a second objective (\"" + token.substr(0, 64) + "\")");
+            return false;
+          }
           break;
         case Section::kIntegers:
         case Section::kBinaries:
@@ -240,6 +263,7 @@ bool checkLpSections(std::string *text, LpSections *sections, std::string *why) 
                                     " section is not a column name");
             return false;
           }
+          sections->names.insert(token);
           if (current == Section::kSemiContinuous) sections->semiContinuous.insert(token);
           break;
         case Section::kSos:

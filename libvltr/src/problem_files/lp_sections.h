@@ -16,6 +16,10 @@ struct LpSections {
   std::set<std::string> semiContinuous;
   // The problem name of the writer's "\Problem name:" comment.
   std::string problemName;
+  // The names of the file (the words that are no numbers or keywords), and
+  // the labels ("name:") of its constraints: the engine's reader, when it
+  // takes a name for invalid, drops them all for names of its own.
+  std::set<std::string> names, rowLabels;
 };
 
 // Checks text (an LP file starting with the objective's sense), takes the

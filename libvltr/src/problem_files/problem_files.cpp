@@ -4,6 +4,7 @@
 // objective line.
 #include <ctype.h>
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <coin/CoinError.hpp>
 #include <coin/CoinLpIO.hpp>
@@ -176,11 +178,11 @@ FileArrays fileArrays(const ProblemData &d) {
   return a;
 }
 
-// Whether a BOUNDS line "UP bound column value" bounds a column of semiNames.
-bool semiUpperLine(const std::set<std::string> &semiNames, const std::string &line) {
+// Whether a BOUNDS line "kind bound column value" bounds a column of names.
+bool boundsColumnOf(const std::set<std::string> &names, const std::string &line) {
   char kind[8], bound[256], column[VLTR_MAXNAMELENGTH + 1];
   if (sscanf(line.c_str(), " %7s %255s %1024s", kind, bound, column) != 3) return false;
-  return semiNames.count(column) != 0;
+  return names.count(column) != 0;
 }
 
 int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
@@ -196,9 +198,11 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   NameSwap swap;
   const std::vector<std::string> colStandIns = standInNames(colNames, 'C', &swap);
   const std::vector<std::string> rowStandIns = standInNames(rowNames, 'R', &swap);
-  std::set<std::string> semiNames;
-  for (int j = 0; j < d.ncols; ++j)
+  std::set<std::string> semiNames, integerNames;
+  for (int j = 0; j < d.ncols; ++j) {
     if (d.colType[j] == 'S') semiNames.insert(colNames[j]);
+    if (d.colType[j] == 'I' || d.colType[j] == 'B') integerNames.insert(colNames[j]);
+  }
   FileArrays a = fileArrays(d);
   CoinMpsIO mps;
   mps.messageHandler()->setLogLevel(-1);
@@ -234,20 +238,43 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the MPS writer wrote nothing", fn);
   text = putBackNames(text, swap, FileFormat::kMps);
   // The sense after the NAME line, the right-hand side vector renamed, and
-  // the upper bound of a semi-continuous column as its SC bound.
+  // the upper bound of a semi-continuous column as its SC bound.  The engine
+  // writes the integrality as integer bounds, but a fixed integer column as
+  // FX, which reads back continuous: it gets the LI and UI bounds.  The MPS
+  // reader drops every 'N' row but the first (the objective): a free row is
+  // written as a 'L' row whose right-hand side is the file's infinity.
   std::string out;
   std::string section;
+  bool objectiveRow = false;
+  std::string freeRhs;
+  char infinity[32];
+  snprintf(infinity, sizeof infinity, "%g", kFileInfinity);
   for (const std::string &line : splitLines(text)) {
     const std::string word = upper(firstWord(line));
     const bool header = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
+    if (header && !freeRhs.empty() && (section == "RHS" || (section == "COLUMNS" && word != "RHS"))) {
+      if (section == "COLUMNS") out += "RHS\n";
+      out += freeRhs;
+      freeRhs.clear();
+    }
     if (header) section = word;
+    if (section == "ROWS" && !header && word == "N" && std::exchange(objectiveRow, true)) {
+      const size_t at = line.find_first_of("Nn");
+      std::string rest = line.substr(at + 1);
+      out += line.substr(0, at) + "L" + rest + "\n";
+      freeRhs += "    " + rhsName + " " + firstWord(rest) + " " + infinity + "\n";
+      continue;
+    }
     if (header && word == "NAME") {
       out += "NAME          " + (prob->name.empty() ? std::string("noname") : prob->name) + "  FREE\n";
     } else if (section == "RHS" && !header && word == "RHS") {
       const size_t at = line.find("RHS");
       out += line.substr(0, at) + rhsName + line.substr(at + 3) + "\n";
-    } else if (section == "BOUNDS" && word == "UP" && semiUpperLine(semiNames, line)) {
+    } else if (section == "BOUNDS" && word == "UP" && boundsColumnOf(semiNames, line)) {
       out += " SC" + line.substr(line.find("UP") + 2) + "\n";
+    } else if (section == "BOUNDS" && word == "FX" && boundsColumnOf(integerNames, line)) {
+      const std::string rest = line.substr(line.find("FX") + 2);
+      out += " LI" + rest + "\n UI" + rest + "\n";
     } else {
       out += line + "\n";
     }
@@ -330,10 +357,18 @@ void takeCommon(const Reader &reader, ProblemData &d) {
     d.colUpper.push_back(fromFile(reader.getColUpper()[j]));
   }
   for (int i = 0; i < d.nrows; ++i) {
-    const double lo = fromFile(reader.getRowLower()[i]), up = fromFile(reader.getRowUpper()[i]);
+    // Limits as the library takes them (rowBounds): ">= +infinity" and
+    // "<= -infinity" bound nothing.
+    double lo = fromFile(reader.getRowLower()[i]), up = fromFile(reader.getRowUpper()[i]);
+    if (lo >= VLTR_INFINITY) lo = -VLTR_INFINITY;
+    if (up <= -VLTR_INFINITY) up = VLTR_INFINITY;
     char type = 'N';
     double rhs = 0, range = 0;
-    if (lo > -VLTR_INFINITY && up < VLTR_INFINITY) {
+    if (reader.getRowLower()[i] == reader.getRowUpper()[i]) {
+      // An equality stays one at any right-hand side (an infinite one is refused).
+      type = 'E';
+      rhs = fromFile(reader.getRowLower()[i]);
+    } else if (lo > -VLTR_INFINITY && up < VLTR_INFINITY) {
       type = lo == up ? 'E' : 'R';
       rhs = up;
       range = type == 'R' ? up - lo : 0.0;
@@ -374,13 +409,123 @@ void markInteger(ProblemData &d, int j, bool semi) {
   }
 }
 
+// Keeps, instead of printing it, the first complaint of the engine's MPS
+// reader: it names the line at fault.
+class FirstComplaint : public CoinMessageHandler {
+ public:
+  FirstComplaint() { setLogLevel(4); }
+  CoinMessageHandler *clone() const override { return new FirstComplaint(*this); }
+  int print() override {
+    // The engine numbers warnings from 3000 and errors above them.
+    if (text.empty() && currentMessage().externalNumber() >= 3000) {
+      text = messageBuffer();
+      while (!text.empty() && isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    }
+    return 0;
+  }
+  std::string text;
+};
+
+// The engine's text with its "line n" turned into the file's line.
+std::string withFileLine(const std::string &text, const std::vector<size_t> &fileLine) {
+  const size_t at = text.find("line ");
+  if (at == std::string::npos) return text;
+  size_t end = at + 5;
+  while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
+  const size_t n = static_cast<size_t>(strtoul(text.substr(at + 5, end - at - 5).c_str(), nullptr, 10));
+  if (n == 0 || n > fileLine.size()) return text;
+  return text.substr(0, at + 5) + std::to_string(fileLine[n - 1] + 1) + text.substr(end);
+}
+
+// A set of an SOS section: its members by name, with the lines they are on.
+struct FileSet {
+  char type;
+  std::vector<std::string> cols;
+  std::vector<double> weights;
+  std::vector<size_t> lines;
+};
+
+std::string atLine(size_t line, const std::string &what) { return "line " + std::to_string(line + 1) + ": " + what; }
+
+// One line of an SOS section: " S1 ..." or " S2 ..." starts a set, and
+// "[set] column weight" adds a member to the last one.
+bool readSetLine(const std::string &line, size_t li, std::vector<FileSet> *sets, std::string *why) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < line.size();) {
+    while (at < line.size() && isspace(static_cast<unsigned char>(line[at]))) ++at;
+    size_t end = at;
+    while (end < line.size() && !isspace(static_cast<unsigned char>(line[end]))) ++end;
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  if (words.empty() || words[0][0] == '*') return true;
+  const std::string head = upper(words[0]);
+  if (head == "S1" || head == "S2") {
+    sets->push_back(FileSet{head[1], {}, {}, {}});
+    return true;
+  }
+  if (sets->empty()) {
+    *why = atLine(li, "a set member before the S1 or S2 line of its set");
+    return false;
+  }
+  if (words.size() != 2 && words.size() != 3) {
+    *why = atLine(li, "a set member is \"[set] column weight\"");
+    return false;
+  }
+  FileSet &set = sets->back();
+  const std::string &column = words[words.size() - 2], &weight = words.back();
+  char *end = nullptr;
+  const double w = strtod(weight.c_str(), &end);
+  if (*end != '\0' || !isfinite(w)) {
+    *why = atLine(li, "the weight \"" + weight.substr(0, 64) + "\" is not a finite number");
+    return false;
+  }
+  for (const std::string &member : set.cols)
+    if (member == column) {
+      *why = atLine(li, "column \"" + column.substr(0, 64) + "\" is in its set twice");
+      return false;
+    }
+  set.cols.push_back(column);
+  set.weights.push_back(w);
+  set.lines.push_back(li);
+  return true;
+}
+
+// The sets of an SOS section as the problem's, their members found by name.
+bool takeFileSets(const std::vector<FileSet> &sets, ProblemData &d, std::string *why) {
+  for (const FileSet &file : sets) {
+    SetRecord set;
+    set.type = file.type;
+    for (size_t k = 0; k < file.cols.size(); ++k) {
+      const int j = findName(d.colNames, file.cols[k]);
+      if (j < 0) {
+        *why = atLine(file.lines[k], "the set member \"" + file.cols[k].substr(0, 64) + "\" is no column");
+        return false;
+      }
+      set.cols.push_back(j);
+      set.weights.push_back(file.weights[k]);
+    }
+    d.sets.push_back(std::move(set));
+  }
+  extendDefaults(d);
+  return true;
+}
+
 int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const std::string &text, ProblemData &d,
             std::string *name) {
   // Take out the OBJSENSE section (its value on the same line or the next).
   // The reader does not tell which columns have SC bounds: they are noted here.
+  auto failMps = [&](const std::string &why) {
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file: %s", fn, filename, why.c_str());
+  };
   // The NAME line is optional; its name, which the engine cuts short, is
-  // read here (all of it up to a closing FREE).
+  // read here (all of it up to a closing FREE).  So is the SOS section,
+  // which the engine misreads (past its buffers) when a set repeats a column.
+  std::vector<FileSet> fileSets;
+  std::string why;
   std::string rest, current;
+  // The file's line of each line the engine is given.
+  std::vector<size_t> fileLine;
   std::set<std::string> semiNames;
   int sense = 1;
   bool inSense = false, named = false;
@@ -391,8 +536,8 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
     const std::string word = upper(firstWord(line));
     if (section && word == "NAME") {
       if (!current.empty() || named)
-        return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file: line %zu: a NAME line after the %s section",
-                    fn, filename, li + 1, current.empty() ? "NAME" : current.substr(0, 16).c_str());
+        return failMps("line " + std::to_string(li + 1) + ": a NAME line after the " +
+                       (current.empty() ? std::string("NAME") : current.substr(0, 16)) + " section");
       named = true;
       std::string title = line.substr(4);
       while (!title.empty() && isspace(static_cast<unsigned char>(title.back()))) title.pop_back();
@@ -404,9 +549,14 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
       while (first < title.size() && isspace(static_cast<unsigned char>(title[first]))) ++first;
       *name = title.substr(first);
       rest += free ? "NAME vltr FREE\n" : "NAME vltr\n";
+      fileLine.push_back(li);
       continue;
     }
     if (section) current = word;
+    if (current == "SOS") {
+      if (!section && !readSetLine(line, li, &fileSets, &why)) return failMps(why);
+      continue;
+    }
     if (section && word == "OBJSENSE") {
       inSense = true;
       const std::string tail = upper(line.substr(8));
@@ -418,11 +568,15 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
       continue;
     }
     inSense = false;
+    if (!line.empty() && line[0] == '*') continue;
     rest += line + "\n";
+    fileLine.push_back(li);
   }
-  if (!named) rest = "NAME vltr\n" + rest;
+  if (!named) {
+    rest = "NAME vltr\n" + rest;
+    fileLine.insert(fileLine.begin(), 0);
+  }
   NameSwap swap;
-  std::string why;
   if (!prepareForEngine(&rest, FileFormat::kMps, VLTR_MAXNAMELENGTH - 1, &swap, &why))
     return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file: %s", fn, filename, why.c_str());
   current.clear();
@@ -436,7 +590,8 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   if (scratch.path.empty() || !writeWholeFile(scratch.path.c_str(), rest))
     return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
   CoinMpsIO mps;
-  mps.messageHandler()->setLogLevel(-1);
+  FirstComplaint complaint;
+  mps.passInMessageHandler(&complaint);
   mps.setInfinity(kFileInfinity);
   int numberSets = 0;
   CoinSet **sets = nullptr;
@@ -447,8 +602,10 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   };
   if (errors != 0) {
     freeSets();
-    if (errors < 0) return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file", fn, filename);
-    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file (%d errors)", fn, filename, errors);
+    const std::string first = complaint.text.empty() ? "" : ": " + withFileLine(complaint.text, fileLine);
+    if (errors < 0) return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file%s", fn, filename, first.c_str());
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file (%d errors)%s", fn, filename, errors,
+                first.c_str());
   }
   takeCommon(mps, d);
   takeSets(numberSets, sets, d);
@@ -459,6 +616,7 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   }
   for (int j = 0; j < d.ncols; ++j) setName(d.colNames, j, swap.realOf(mps.columnName(j)));
   for (int i = 0; i < d.nrows; ++i) setName(d.rowNames, i, swap.realOf(mps.rowName(i)));
+  if (!takeFileSets(fileSets, d, &why)) return failMps(why);
   d.objRhs = mps.objectiveOffset();
   d.objSense = sense;
   CoinBigIndex *qstart = nullptr;
@@ -555,6 +713,17 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
   for (int j = 0; j < d.ncols; ++j)
     if (lp.isInteger(j)) markInteger(d, j, false);
   for (int j = 0; j < d.ncols; ++j) setName(d.colNames, j, swap.realOf(lp.columnName(j)));
+  for (int i = 0; i < d.nrows; ++i) setName(d.rowNames, i, swap.realOf(lp.rowName(i)));
+  for (int j = 0; j < d.ncols; ++j)
+    if (!sections.names.count(d.colNames.names[static_cast<size_t>(j)]))
+      return fail(prob, VLTR_ERR_FILE,
+                  "%s: \"%s\" is not a readable LP file: its reader dropped the file's names (column \"%.64s\" is none of them)",
+                  fn, filename, d.colNames.names[static_cast<size_t>(j)].c_str());
+  for (const std::string &label : sections.rowLabels)
+    if (findName(d.rowNames, label) < 0)
+      return fail(prob, VLTR_ERR_FILE,
+                  "%s: \"%s\" is not a readable LP file: its reader could not keep the row name \"%.64s\"", fn,
+                  filename, label.c_str());
   for (const std::string &column : sections.semiContinuous) {
     const int j = findName(d.colNames, column);
     if (j < 0)
@@ -565,7 +734,6 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
     markInteger(d, j, true);
     if (integer) d.colType[j] = 'R';
   }
-  for (int i = 0; i < d.nrows; ++i) setName(d.rowNames, i, swap.realOf(lp.rowName(i)));
   d.objRhs = lp.objectiveOffset();
   // The reader gives a maximization as the minimization of the negated objective.
   if (lp.wasMaximization()) {

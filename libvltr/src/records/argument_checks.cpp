@@ -31,7 +31,9 @@ int requireNumber(vltr_problem_s *prob, const char *function, const char *what, 
 
 int requireCoefficient(vltr_problem_s *prob, const char *function, const char *what, double value, int position) {
   if (int rc = requireNumber(prob, function, what, value, position)) return rc;
-  if (isinf(value)) return fail(prob, kErrArgument, "%s: %s (entry %d) is infinite", function, what, position);
+  if (fabs(value) >= VLTR_INFINITY)
+    return fail(prob, kErrArgument, "%s: %s (entry %d) is %g, at or beyond the infinity %g", function, what, position,
+                value, VLTR_INFINITY);
   return 0;
 }
 

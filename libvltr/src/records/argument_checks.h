@@ -20,8 +20,9 @@ int requireArray(vltr_problem_s *prob, const char *function, const char *name, c
 int requireIndex(vltr_problem_s *prob, const char *function, const char *noun, int index, int limit, int position);
 // A NaN value fails in either checked mode: no solver result would mean anything.
 int requireNumber(vltr_problem_s *prob, const char *function, const char *what, double value, int position);
-// A coefficient (objective, matrix or quadratic entry) must also be finite:
-// an infinite one makes every solution value meaningless.
+// A coefficient (objective, matrix or quadratic entry) must also lie within
+// +-VLTR_INFINITY: an infinite one makes every solution value meaningless
+// (and the engines assert on the largest).
 int requireCoefficient(vltr_problem_s *prob, const char *function, const char *what, double value, int position);
 
 // Bounds at or beyond +-VLTR_INFINITY mean "no bound".  A column whose lower
