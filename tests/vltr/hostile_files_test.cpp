@@ -269,6 +269,29 @@ TEST_F(HostileFilesTest, MalformedSectionsAndValuesAreRefusedNamingTheLine) {
     });
 }
 
+// Files on which the engine's LP reader crashed or spun for ever: each is
+// read in a child process with an alarm, which must end the read with a
+// file error.
+TEST_F(HostileFilesTest, LpFilesThatCrashedOrSpunAreRefusedInAChildProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<std::string> texts = {
+      "Minimize\nEnd\nSubject To\n",
+      "Minimize\nEnd\nSubject To\nIntegers\n",
+      "Minimize\nEnd\nSubject To\nIntegers\nx\nEnd\n",
+      "Minimize\nobj: x\nSubject To\nc: x >= 1\nSemi-continuous\nlow: x + y >= 2\nEnd\n",
+  };
+  for (size_t k = 0; k < texts.size(); ++k) {
+    SCOPED_TRACE(texts[k]);
+    const std::string file = fileWith("child" + std::to_string(k) + ".lp", texts[k]);
+    EXPECT_EXIT(
+        {
+          alarm(30);
+          _exit(VLTRreadprob(prob, file.c_str(), "") == VLTR_ERR_FILE ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 // An LP Semi-continuous section makes its columns semi-continuous, their
 // lower bound the limit: y is 0 or in [1, 10], and y <= 2.5 bounds -y.
 TEST_F(HostileFilesTest, LpSemiContinuousSectionLoadsSemiContinuousColumns) {
