@@ -347,6 +347,26 @@ TEST_F(HostileFilesTest, ProblemNamesAreKeptWhole) {
   }
 }
 
+// A name the LP format cannot hold makes the LP writer fail naming it (the
+// file is not written); MPS holds it, and reads it back.
+TEST_F(HostileFilesTest, NamesInvalidInLpAreRefusedByItsWriterNotDropped) {
+  for (const std::string &bad : {std::string("1c"), std::string("y|z"), std::string("-c"), std::string("c:d")}) {
+    SCOPED_TRACE(bad);
+    loadNamed(bad, "c");
+    const std::string lp = path("badname_w.lp");
+    std::remove(lp.c_str());
+    EXPECT_EQ(VLTR_ERR_UNSUPPORTED, VLTRwriteprob(prob, lp.c_str(), "l"));
+    EXPECT_NE(std::string::npos, lastError(prob).find("the name \"" + bad + "\" of row 0 is not a valid LP-format name"))
+        << lastError(prob);
+    EXPECT_NE(0, access(lp.c_str(), F_OK));
+    const std::string mps = path("badname_w.mps");
+    ASSERT_EQ(0, VLTRwriteprob(prob, mps.c_str(), "")) << lastError(prob);
+    loadEmpty();
+    ASSERT_EQ(0, VLTRreadprob(prob, mps.c_str(), "")) << lastError(prob);
+    EXPECT_EQ((std::vector<std::string>{bad, "cap"}), names(VLTR_NAMES_ROWS, 2));
+  }
+}
+
 }  // namespace
 
 namespace {
