@@ -81,6 +81,13 @@ std::string longestWordOf(const std::string &line) {
 
 }  // namespace
 
+std::string upper(std::string s) {
+  for (char &c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string lineText(size_t line, const std::string &what) { return "line " + std::to_string(line + 1) + ": " + what; }
+
 std::vector<std::string> splitLines(const std::string &text) {
   std::vector<std::string> out;
   size_t at = 0;

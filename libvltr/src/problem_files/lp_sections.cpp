@@ -62,11 +62,6 @@ const char *nameOf(Section s) {
   }
 }
 
-std::string upper(std::string s) {
-  for (char &c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool isSense(const std::string &token) {
   static const char *const senses[] = {"MIN", "MINIMIZE", "MINIMISE", "MINIMUM", "MAX", "MAXIMIZE", "MAXIMISE", "MAXIMUM"};
   const std::string word = upper(token);
@@ -146,8 +141,6 @@ bool infinityOrFree(const std::string &word) {
   const std::string w = upper(word);
   return w == "INF" || w == "INFINITY" || w == "FREE";
 }
-
-std::string lineText(size_t line, const std::string &what) { return "line " + std::to_string(line + 1) + ": " + what; }
 
 // A word of the objective, the constraints or the bounds; labelled is set
 // in the first two, where a word may start with a row's "name:".

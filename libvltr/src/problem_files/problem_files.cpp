@@ -80,11 +80,6 @@ std::string firstWord(const std::string &line) {
   return line.substr(begin, end - begin);
 }
 
-std::string upper(std::string s) {
-  for (char &c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 double fromFile(double v) {
   if (v >= VLTR_INFINITY) return VLTR_INFINITY;
   if (v <= -VLTR_INFINITY) return -VLTR_INFINITY;
@@ -445,8 +440,6 @@ struct FileSet {
   std::vector<size_t> lines;
 };
 
-std::string atLine(size_t line, const std::string &what) { return "line " + std::to_string(line + 1) + ": " + what; }
-
 // One line of an SOS section: " S1 ..." or " S2 ..." starts a set, and
 // "[set] column weight" adds a member to the last one.
 bool readSetLine(const std::string &line, size_t li, std::vector<FileSet> *sets, std::string *why) {
@@ -465,11 +458,11 @@ bool readSetLine(const std::string &line, size_t li, std::vector<FileSet> *sets,
     return true;
   }
   if (sets->empty()) {
-    *why = atLine(li, "a set member before the S1 or S2 line of its set");
+    *why = lineText(li, "a set member before the S1 or S2 line of its set");
     return false;
   }
   if (words.size() != 2 && words.size() != 3) {
-    *why = atLine(li, "a set member is \"[set] column weight\"");
+    *why = lineText(li, "a set member is \"[set] column weight\"");
     return false;
   }
   FileSet &set = sets->back();
@@ -477,12 +470,12 @@ bool readSetLine(const std::string &line, size_t li, std::vector<FileSet> *sets,
   char *end = nullptr;
   const double w = strtod(weight.c_str(), &end);
   if (*end != '\0' || !isfinite(w)) {
-    *why = atLine(li, "the weight \"" + weight.substr(0, 64) + "\" is not a finite number");
+    *why = lineText(li, "the weight \"" + weight.substr(0, 64) + "\" is not a finite number");
     return false;
   }
   for (const std::string &member : set.cols)
     if (member == column) {
-      *why = atLine(li, "column \"" + column.substr(0, 64) + "\" is in its set twice");
+      *why = lineText(li, "column \"" + column.substr(0, 64) + "\" is in its set twice");
       return false;
     }
   set.cols.push_back(column);
@@ -499,7 +492,7 @@ bool takeFileSets(const std::vector<FileSet> &sets, ProblemData &d, std::string 
     for (size_t k = 0; k < file.cols.size(); ++k) {
       const int j = findName(d.colNames, file.cols[k]);
       if (j < 0) {
-        *why = atLine(file.lines[k], "the set member \"" + file.cols[k].substr(0, 64) + "\" is no column");
+        *why = lineText(file.lines[k], "the set member \"" + file.cols[k].substr(0, 64) + "\" is no column");
         return false;
       }
       set.cols.push_back(j);
