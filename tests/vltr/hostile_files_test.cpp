@@ -260,6 +260,11 @@ TEST_F(HostileFilesTest, MalformedSectionsAndValuesAreRefusedNamingTheLine) {
        "Bad image at line 7 < NOT A SECTION >"},
       {"MPS NAME after ROWS", "latename.mps", "ROWS\n N obj\nNAME m\n L c\nCOLUMNS\n    x obj 1 c 1\nENDATA\n",
        "line 3: a NAME line after the ROWS section"},
+      {"MPS row named twice", "tworows.mps", "NAME m\nROWS\n N obj\n L c\n L c\nCOLUMNS\n x obj -1 c 1\nENDATA\n",
+       "line 5: the row name \"c\" is given twice"},
+      {"MPS column in two runs", "twocols.mps",
+       "NAME m\nROWS\n N obj\n L c\nCOLUMNS\n x obj -1 c 1\n y obj -1 c 1\n x c 1\nENDATA\n",
+       "line 8: column \"x\" comes again after other columns"},
       {"MPS second NAME", "twonames.mps", "NAME a\nNAME b\nROWS\n N obj\nENDATA\n", "line 2: a NAME line after the NAME section"},
   };
   for (const RefusedCase &c : cases)
@@ -504,7 +509,6 @@ TEST_F(HostileFilesTest, MutatedFilesLoadWhatTheySayOrFailCleanly) {
     for (size_t m = 0; m < mutations.size(); ++m) {
       SCOPED_TRACE("mutation " + std::to_string(m) + ":\n" + mutations[m]);
       std::ofstream(mutated, std::ios::binary) << mutations[m];
-      if (getenv("VLTR_DEBUG_MUT")) fprintf(stderr, "MUT %zu\n%s\n", m, mutations[m].c_str());
       loadNamed("r", "c");
       int rc = -1;
       runWithWatchdog("a mutated read", [&] { rc = VLTRreadprob(prob, mutated.c_str(), ""); });

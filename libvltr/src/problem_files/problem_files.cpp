@@ -440,9 +440,8 @@ struct FileSet {
   std::vector<size_t> lines;
 };
 
-// One line of an SOS section: " S1 ..." or " S2 ..." starts a set, and
-// "[set] column weight" adds a member to the last one.
-bool readSetLine(const std::string &line, size_t li, std::vector<FileSet> *sets, std::string *why) {
+// The blank-separated words of a line.
+std::vector<std::string> wordsOf(const std::string &line) {
   std::vector<std::string> words;
   for (size_t at = 0; at < line.size();) {
     while (at < line.size() && isspace(static_cast<unsigned char>(line[at]))) ++at;
@@ -451,6 +450,13 @@ bool readSetLine(const std::string &line, size_t li, std::vector<FileSet> *sets,
     if (end > at) words.push_back(line.substr(at, end - at));
     at = end;
   }
+  return words;
+}
+
+// One line of an SOS section: " S1 ..." or " S2 ..." starts a set, and
+// "[set] column weight" adds a member to the last one.
+bool readSetLine(const std::string &line, size_t li, std::vector<FileSet> *sets, std::string *why) {
+  const std::vector<std::string> words = wordsOf(line);
   if (words.empty() || words[0][0] == '*') return true;
   const std::string head = upper(words[0]);
   if (head == "S1" || head == "S2") {
@@ -520,6 +526,11 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   // The file's line of each line the engine is given.
   std::vector<size_t> fileLine;
   std::set<std::string> semiNames;
+  // A row named twice, or a column whose entries are not all in one run,
+  // the engine reads without an error as two rows or columns of one name
+  // (the entries of either go to one of them): such a file is refused.
+  std::set<std::string> rowNames, columnNames;
+  std::string lastColumn;
   int sense = 1;
   bool inSense = false, named = false;
   const std::vector<std::string> lines = splitLines(text);
@@ -562,6 +573,17 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
     }
     inSense = false;
     if (!line.empty() && line[0] == '*') continue;
+    if (!section && (current == "ROWS" || current == "COLUMNS")) {
+      const std::vector<std::string> words = wordsOf(line);
+      if (current == "ROWS" && words.size() >= 2 && !rowNames.insert(words[1]).second)
+        return failMps(lineText(li, "the row name \"" + words[1].substr(0, 64) + "\" is given twice"));
+      const bool marker = words.size() >= 2 && upper(words[1]) == "'MARKER'";
+      if (current == "COLUMNS" && !words.empty() && !marker && words[0] != lastColumn) {
+        if (!columnNames.insert(words[0]).second)
+          return failMps(lineText(li, "column \"" + words[0].substr(0, 64) + "\" comes again after other columns"));
+        lastColumn = words[0];
+      }
+    }
     rest += line + "\n";
     fileLine.push_back(li);
   }
