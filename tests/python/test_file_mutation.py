@@ -202,12 +202,7 @@ def test_known_files(tmp_path, suffix, name, text, optimum, reason):
         assert reason in report["error"], report["error"]
     else:
         assert report["objective"] == pytest.approx(optimum, abs=TOL), report
-        again = report["again"]
-        if "semi-continuous" in name:
-            # The LP writer refuses what it cannot write.
-            assert "of type 'S' cannot be written in LP format" in again["write_error"], again
-        else:
-            assert again["objective"] == pytest.approx(optimum, abs=TOL), report
+        assert report["again"]["objective"] == pytest.approx(optimum, abs=TOL), report
 
 
 NAMES = """

@@ -319,6 +319,24 @@ TEST_F(HostileFilesTest, LpSemiContinuousSectionLoadsSemiContinuousColumns) {
   double value = 0;
   ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPOBJVAL, &value));
   EXPECT_NEAR(-2.5, value, 1e-7);
+  // The LP writer writes the section back (y alone: z is semi-integer).
+  const int z = 1;
+  ASSERT_EQ(0, VLTRchgcoltype(prob, 1, &z, "C"));
+  const std::string again = path("semi_again.lp");
+  ASSERT_EQ(0, VLTRwriteprob(prob, again.c_str(), "l")) << lastError(prob);
+  loadEmpty();
+  ASSERT_EQ(0, VLTRreadprob(prob, again.c_str(), "l")) << lastError(prob);
+  ASSERT_EQ(0, VLTRgetcoltype(prob, types, 0, 1));
+  EXPECT_EQ('S', types[0]);
+  EXPECT_EQ('C', types[1]);
+  ASSERT_EQ(0, VLTRgetlb(prob, lower, 0, 1));
+  ASSERT_EQ(0, VLTRgetub(prob, upper, 0, 1));
+  EXPECT_EQ((std::vector<double>{0, 0}), std::vector<double>(lower, lower + 2));  // z kept the lower bound 0 of its semi-integer past
+  EXPECT_EQ((std::vector<double>{10, 4}), std::vector<double>(upper, upper + 2));
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+  ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPOBJVAL, &value));
+  EXPECT_NEAR(-2.5, value, 1e-7);  // y = 2.5, z = 0
 }
 
 // NAME is optional in free MPS: a file without it is read, with an empty name.

@@ -72,6 +72,19 @@ struct ScratchFile {
   }
 };
 
+// The blank-separated words of a line.
+std::vector<std::string> wordsOf(const std::string &line) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < line.size();) {
+    while (at < line.size() && isspace(static_cast<unsigned char>(line[at]))) ++at;
+    size_t end = at;
+    while (end < line.size() && !isspace(static_cast<unsigned char>(line[end]))) ++end;
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
 std::string firstWord(const std::string &line) {
   size_t begin = 0;
   while (begin < line.size() && isspace(static_cast<unsigned char>(line[begin]))) ++begin;
@@ -115,7 +128,7 @@ int refuseUnwritable(vltr_problem_s *prob, const char *fn, bool lp) {
                 d.rowQuad.begin()->first);
   for (int j = 0; j < d.ncols; ++j) {
     const char t = d.colType[j];
-    if (t == 'R' || t == 'P' || (lp && t == 'S'))
+    if (t == 'R' || t == 'P')
       return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: column %d of type '%c' cannot be written in %s format", fn, j, t,
                   lp ? "LP" : "MPS");
     if (t == 'S' && d.colUpper[j] >= VLTR_INFINITY)
@@ -280,6 +293,24 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   return 0;
 }
 
+// The engine's LP writer knows no semi-continuous columns (they reach it as
+// continuous ones with their limit as lower bound): their section goes in
+// before the SOS section or the End line.  The text's names are all
+// stand-ins yet, so no name can pass for a section's.
+std::string withSemiContinuousSection(const std::string &text, const std::string &section) {
+  std::string out;
+  bool placed = false;
+  for (const std::string &line : splitLines(text)) {
+    const std::string word = upper(firstWord(line));
+    if (!placed && (word == "SOS" || word == "END") && wordsOf(line).size() == 1) {
+      out += section;
+      placed = true;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   const ProblemData &d = prob->data;
   FileArrays a = fileArrays(d);
@@ -315,6 +346,10 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   std::string text;
   std::string why;
   if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer wrote nothing", fn);
+  std::string semiSection;
+  for (int j = 0; j < d.ncols; ++j)
+    if (d.colType[j] == 'S') semiSection += " " + colStandIns[j] + "\n";
+  if (!semiSection.empty()) text = withSemiContinuousSection(text, "Semi-continuous\n" + semiSection);
   text = putBackNames(text, swap, FileFormat::kLp);
   std::string out;
   bool senseDone = false;
@@ -439,19 +474,6 @@ struct FileSet {
   std::vector<double> weights;
   std::vector<size_t> lines;
 };
-
-// The blank-separated words of a line.
-std::vector<std::string> wordsOf(const std::string &line) {
-  std::vector<std::string> words;
-  for (size_t at = 0; at < line.size();) {
-    while (at < line.size() && isspace(static_cast<unsigned char>(line[at]))) ++at;
-    size_t end = at;
-    while (end < line.size() && !isspace(static_cast<unsigned char>(line[end]))) ++end;
-    if (end > at) words.push_back(line.substr(at, end - at));
-    at = end;
-  }
-  return words;
-}
 
 // One line of an SOS section: " S1 ..." or " S2 ..." starts a set, and
 // "[set] column weight" adds a member to the last one.
