@@ -180,6 +180,8 @@ KNOWN = [
      "line 6: the row name \"c1\" is given twice"),
     (".mps", "a column in two runs", MPS.replace("RHS\n", "    x  c1  1\nRHS\n", 1), None,
      "line 10: column \"x\" comes again after other columns"),
+    (".mps", "a number beyond the largest", MPS.replace("UP BND y 10", "UP BND y 1e400"), None,
+     "line 14: the number \"1e400\" is beyond the largest number"),
     (".lp", "upper bound -1e30", LP.replace("x <= 2", "x <= -1e30"), None, "at or below minus the infinity"),
     (".lp", "a section after End", "Minimize\nEnd\nSubject To\n", None, "line 3: \"Subject\" comes after the End line"),
     (".lp", "Integers after End", "Minimize\nEnd\nSubject To\nIntegers\n", None, "comes after the End line"),

@@ -595,6 +595,16 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
     }
     inSense = false;
     if (!line.empty() && line[0] == '*') continue;
+    if (!section && current != "ROWS")
+      for (const std::string &w : wordsOf(line)) {
+        // A number beyond the largest double (the engine gives up on the
+        // whole file with no more than "bad image").
+        char *end = nullptr;
+        errno = 0;
+        const double value = strtod(w.c_str(), &end);
+        if (*end == '\0' && errno == ERANGE && isinf(value))
+          return failMps(lineText(li, "the number \"" + w.substr(0, 64) + "\" is beyond the largest number"));
+      }
     if (!section && (current == "ROWS" || current == "COLUMNS")) {
       const std::vector<std::string> words = wordsOf(line);
       if (current == "ROWS" && words.size() >= 2 && !rowNames.insert(words[1]).second)
