@@ -102,19 +102,6 @@ std::string withoutComment(const std::string &line) {
   return line;
 }
 
-std::vector<std::string> tokensOf(const std::string &line) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && blank(line[at])) ++at;
-    size_t end = at;
-    while (end < line.size() && !blank(line[end])) ++end;
-    if (end > at) out.push_back(line.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
-
 bool startsNumber(const std::string &token) {
   size_t k = token[0] == '+' || token[0] == '-' ? 1 : 0;
   return k < token.size() && (isdigit(static_cast<unsigned char>(token[k])) || token[k] == '.');
@@ -122,7 +109,7 @@ bool startsNumber(const std::string &token) {
 
 // The words of an expression or bound: the pieces between blanks, signs,
 // operators and the colon after a label.
-std::vector<std::string> wordsOf(const std::string &token) {
+std::vector<std::string> expressionWords(const std::string &token) {
   std::vector<std::string> out;
   std::string word;
   for (char c : token) {
@@ -166,7 +153,7 @@ bool checkWords(const std::string &token, Section section, size_t line, LpSectio
     }
     return true;
   }
-  for (const std::string &word : wordsOf(token)) {
+  for (const std::string &word : expressionWords(token)) {
     if (isdigit(static_cast<unsigned char>(word[0])) || word[0] == '.' || infinityOrFree(word)) continue;
     if (!engineTakesLpName(word)) {
       *why = lineText(line, "\"" + word.substr(0, 64) + "\" is not a valid LP-format name");
@@ -208,7 +195,7 @@ bool checkLpSections(std::string *text, LpSections *sections, std::string *why) 
       sections->problemName = name.substr(first);
     }
     std::string kept;
-    for (const std::string &token : tokensOf(withoutComment(line))) {
+    for (const std::string &token : wordsOf(withoutComment(line))) {
       if (takeNextWord) {
         takeNextWord = false;
         const std::string word = upper(token);
