@@ -416,6 +416,20 @@ void takeSets(int count, CoinSet **sets, ProblemData &d) {
   extendDefaults(d);
 }
 
+// Why column j (named name) of a file cannot be semi-continuous, or "": its
+// lower bound becomes its limit, which may not be negative, and its upper
+// bound must be finite (a semi-continuous column is 0 or in [limit, upper]).
+std::string semiContinuousFault(const ProblemData &d, int j, const std::string &name) {
+  char text[64];
+  if (d.colLower[j] < 0) {
+    snprintf(text, sizeof text, "%g", d.colLower[j]);
+    return "the semi-continuous column \"" + name.substr(0, 64) + "\" has the negative lower bound " + text;
+  }
+  if (d.colUpper[j] >= VLTR_INFINITY)
+    return "the semi-continuous column \"" + name.substr(0, 64) + "\" has no finite upper bound";
+  return "";
+}
+
 void markInteger(ProblemData &d, int j, bool semi) {
   if (semi) {
     d.colType[j] = 'S';
@@ -646,6 +660,10 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   freeSets();
   for (int j = 0; j < d.ncols; ++j) {
     const bool semi = semiNames.count(mps.columnName(j)) != 0;
+    if (semi) {
+      why = semiContinuousFault(d, j, swap.realOf(mps.columnName(j)));
+      if (!why.empty()) return failMps(why);
+    }
     if (semi || mps.isInteger(j)) markInteger(d, j, semi);
   }
   for (int j = 0; j < d.ncols; ++j) setName(d.colNames, j, swap.realOf(mps.columnName(j)));
@@ -753,6 +771,13 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
       return fail(prob, VLTR_ERR_FILE,
                   "%s: \"%s\" is not a readable LP file: its reader dropped the file's names (column \"%.64s\" is none of them)",
                   fn, filename, d.colNames.names[static_cast<size_t>(j)].c_str());
+  for (size_t k = 0; k < d.sets.size(); ++k) {
+    std::set<int> members;
+    for (int j : d.sets[k].cols)
+      if (!members.insert(j).second)
+        return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: set %zu holds column \"%.64s\" twice", fn,
+                    filename, k, d.colNames.names[static_cast<size_t>(j)].c_str());
+  }
   for (const std::string &label : sections.rowLabels)
     if (findName(d.rowNames, label) < 0)
       return fail(prob, VLTR_ERR_FILE,
@@ -764,6 +789,8 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
       return fail(prob, VLTR_ERR_FILE,
                   "%s: \"%s\" is not a readable LP file: the semi-continuous column \"%.64s\" is in no objective, row or bound",
                   fn, filename, column.c_str());
+    why = semiContinuousFault(d, j, column);
+    if (!why.empty()) return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: %s", fn, filename, why.c_str());
     const bool integer = d.colType[j] != 'C';
     markInteger(d, j, true);
     if (integer) d.colType[j] = 'R';
