@@ -277,6 +277,14 @@ TEST_F(HostileFilesTest, MalformedSectionsAndValuesAreRefusedNamingTheLine) {
       {"MPS column in two runs", "twocols.mps",
        "NAME m\nROWS\n N obj\n L c\nCOLUMNS\n x obj -1 c 1\n y obj -1 c 1\n x c 1\nENDATA\n",
        "line 8: column \"x\" comes again after other columns"},
+      {"MPS unknown objective sense", "sense.mps", "NAME m\nOBJSENSE\n    SIDEWAYS\n" + mpsHead.substr(7) + "ENDATA\n",
+       "line 3: the objective sense \"SIDEWAYS\" is neither MIN nor MAX"},
+      {"MPS unknown objective sense on its line", "senseline.mps", "NAME m\nOBJSENSE UP\n" + mpsHead.substr(7) + "ENDATA\n",
+       "line 2: the objective sense \"UP\" is neither MIN nor MAX"},
+      {"MPS quadratic entry of no column", "quadcol.mps", mpsHead + "QUADOBJ\n x z 2\nENDATA\n",
+       "its quadratic section is not readable"},
+      {"MPS infinite quadratic entry", "quadinf.mps", mpsHead + "QUADOBJ\n x x 1e400\nENDATA\n",
+       "line 10: the number \"1e400\" is beyond the largest number"},
       {"MPS second NAME", "twonames.mps", "NAME a\nNAME b\nROWS\n N obj\nENDATA\n", "line 2: a NAME line after the NAME section"},
   };
   for (const RefusedCase &c : cases)

@@ -584,14 +584,20 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
       if (!section && !readSetLine(line, li, &fileSets, &why)) return failMps(why);
       continue;
     }
+    // The sense: MIN or MAX (or a word starting so), on the OBJSENSE line or the next.
+    const std::string value = section && word == "OBJSENSE" ? firstWord(line.substr(8)) : inSense && !section ? word : "";
+    if (!value.empty()) {
+      const std::string head = upper(value).substr(0, 3);
+      if (head != "MIN" && head != "MAX")
+        return failMps(lineText(li, "the objective sense \"" + value.substr(0, 64) + "\" is neither MIN nor MAX"));
+      if (head == "MAX") sense = -1;
+    }
     if (section && word == "OBJSENSE") {
-      inSense = true;
-      const std::string tail = upper(line.substr(8));
-      if (tail.find("MAX") != std::string::npos) sense = -1;
+      inSense = value.empty();
       continue;
     }
     if (inSense && !section) {
-      if (word.compare(0, 3, "MAX") == 0) sense = -1;
+      inSense = value.empty();
       continue;
     }
     inSense = false;
@@ -677,13 +683,20 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   const bool quadraticSection = rest.find("\nQUADOBJ") != std::string::npos ||
                                 rest.find("\nQMATRIX") != std::string::npos ||
                                 rest.find("\nQSECTION") != std::string::npos;
-  if (quadraticSection && mps.readQuadraticMps(nullptr, qstart, qcol, qval, 0) == 0) {
+  complaint.text.clear();
+  const int quadraticErrors = quadraticSection ? mps.readQuadraticMps(nullptr, qstart, qcol, qval, 0) : 0;
+  if (quadraticSection && quadraticErrors == 0) {
     for (int j = 0; j < d.ncols; ++j)
       for (CoinBigIndex k = qstart[j]; k < qstart[j + 1]; ++k) putQuadEntry(d, j, qcol[k], qval[k], Repeats::kLastWins);
   }
   delete[] qstart;
   delete[] qcol;
   delete[] qval;
+  // A quadratic section the engine cannot read fails the file (its entries
+  // would be lost without a word).
+  if (quadraticErrors != 0)
+    return failMps("its quadratic section is not readable" +
+                   (complaint.text.empty() ? std::string() : ": " + withFileLine(complaint.text, fileLine)));
   return 0;
 }
 
