@@ -7,7 +7,10 @@ const char *__asan_default_options() { return "detect_leaks=1:abort_on_error=0";
 const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 // libgomp's and OpenBLAS's uninstrumented hand-offs (see tsan.supp).
 const char *__tsan_default_options() { return "suppressions=" ODX_TSAN_SUPPRESSIONS; }
-// CoinUtils' MPS reader drops its row and column arrays when it gives up on
-// a malformed file; the optimizer library's tests read such files on purpose.
-const char *__lsan_default_suppressions() { return "leak:CoinMpsIO::readMps\n"; }
+// CoinUtils' MPS and LP readers drop their row and column arrays (and the LP
+// reader the names of an objective it cannot parse) when they give up on a
+// malformed file; the optimizer library's tests read such files on purpose.
+const char *__lsan_default_suppressions() {
+  return "leak:CoinMpsIO::readMps\nleak:CoinLpIO::readLp\nleak:CoinLpIO::read_monom_obj\n";
+}
 }

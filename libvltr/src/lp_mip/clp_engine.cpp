@@ -13,6 +13,7 @@
 #include "convexity_check.h"
 #include "environment/callback_calls.h"
 #include "environment/messages.h"
+#include "records/argument_checks.h"
 #include "records/error_text.h"
 #include "records/row_bounds.h"
 
@@ -245,6 +246,9 @@ int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
   settleMatrix(prob.data);
   const ProblemData &d = prob.data;
   prob.result = SolveResult();
+  // The loaders refuse these values already; the engine, which asserts on
+  // them, is kept from them whatever route they took into the record.
+  if (int rc = requireSoundData(&prob, function, d, false)) return rc;
   if (!quadraticIsConvex(d)) {
     storeNoSolve(prob, VLTR_LP_NONCONVEX);
     return 0;

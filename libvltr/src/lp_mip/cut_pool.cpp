@@ -66,11 +66,11 @@ int readCuts(vltr_problem_s *prob, const char *fn, int ncuts, const int *mtype, 
     cut.rowType = qrtype[k];
     if (cut.rowType != 'L' && cut.rowType != 'G' && cut.rowType != 'E')
       return fail(prob, kErrArgument, "%s: cut %d has row type '%c' (expected 'L', 'G' or 'E')", fn, k, qrtype[k]);
-    if (int rc = requireNumber(prob, fn, "drhs", drhs[k], k)) return rc;
+    if (int rc = requireRowBounds(prob, fn, k, cut.rowType, drhs[k], 0.0)) return rc;
     cut.rhs = drhs[k];
     for (int64_t e = mstart[k]; e < mstart[k + 1]; ++e) {
       if (int rc = requireIndex(prob, fn, "columns", mcols[e], ncols, static_cast<int>(e))) return rc;
-      if (int rc = requireNumber(prob, fn, "dmatval", dmatval[e], static_cast<int>(e))) return rc;
+      if (int rc = requireCoefficient(prob, fn, "dmatval", dmatval[e], static_cast<int>(e))) return rc;
       cut.cols.push_back(mcols[e]);
       cut.values.push_back(dmatval[e]);
     }

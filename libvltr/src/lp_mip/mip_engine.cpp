@@ -1,6 +1,7 @@
 #include "mip_engine.h"
 
 #include <malloc.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "clp_engine.h"
 #include "environment/callback_calls.h"
 #include "environment/messages.h"
+#include "records/argument_checks.h"
 #include "records/error_text.h"
 #include "records/matrix_assembly.h"
 #include "records/row_bounds.h"
@@ -26,6 +28,9 @@
 namespace vltr {
 
 namespace {
+
+// Cbc's own integrality tolerance: a bound this close to an integer admits it.
+constexpr double kIntegralityTolerance = 1e-6;
 
 double toCoin(double v) {
   if (v >= VLTR_INFINITY) return COIN_DBL_MAX;
@@ -41,6 +46,8 @@ struct MipModel {
   std::vector<MatrixEntry> entries;
   std::vector<double> colLower, colUpper, obj, rowLower, rowUpper;
   std::vector<int> integers;
+  // An integer column whose bounds hold no integer: the problem is infeasible.
+  int columnWithoutInteger = -1;
 };
 
 int addColumn(MipModel &m, double lower, double upper, bool integer) {
@@ -102,6 +109,13 @@ int buildModel(vltr_problem_s &prob, const char *fn, MipModel &m) {
     if (type == 'B') {
       lo = std::max(lo, 0.0);
       up = std::min(up, 1.0);
+    }
+    // The search takes an integer column's bounds as given and may end at a
+    // value outside them: it gets the integers they hold.
+    if (type == 'I' || type == 'B') {
+      if (lo > -VLTR_INFINITY) lo = ceil(lo - kIntegralityTolerance);
+      if (up < VLTR_INFINITY) up = floor(up + kIntegralityTolerance);
+      if (lo > up && m.columnWithoutInteger < 0) m.columnWithoutInteger = j;
     }
     addColumn(m, toCoin(lo), toCoin(up), type == 'I' || type == 'B' || type == 'R');
     m.obj[j] = d.objSense * d.obj[j];
@@ -291,6 +305,7 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
   settleMatrix(prob.data);
   const ProblemData &d = prob.data;
   prob.mip = MipResult();
+  if (int rc = requireSoundData(&prob, fn, d, false)) return rc;
   if (!d.rowQuad.empty())
     return fail(&prob, VLTR_ERR_UNSUPPORTED, "%s: row %d has a quadratic part, which MIP optimization does not take",
                 fn, d.rowQuad.begin()->first);
@@ -302,6 +317,14 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
                 "%s: the objective is quadratic and the problem has global entities (MIQP is not solved here)", fn);
   MipModel m;
   if (int rc = buildModel(prob, fn, m)) return rc;
+  if (m.columnWithoutInteger >= 0) {
+    MipResult &r = prob.mip;
+    r.status = VLTR_MIP_INFEAS;
+    r.bestBound = d.objSense * VLTR_INFINITY;
+    emitMessage(prob, kMsgMipResult, VLTR_MSG_INFO, "MIP status %d, objective %.12g, best bound %.12g, %d nodes",
+                r.status, r.objective, r.bestBound, r.nodes);
+    return 0;
+  }
   keepHeapAcrossNodes();
   try {
     std::vector<int> rows(m.entries.size()), cols(m.entries.size());

@@ -81,6 +81,26 @@ std::string longestWordOf(const std::string &line) {
 
 }  // namespace
 
+// The blank-separated words of a line.
+std::vector<std::string> wordsOf(const std::string &line) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < line.size();) {
+    while (at < line.size() && isspace(static_cast<unsigned char>(line[at]))) ++at;
+    size_t end = at;
+    while (end < line.size() && !isspace(static_cast<unsigned char>(line[end]))) ++end;
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+std::string upper(std::string s) {
+  for (char &c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string lineText(size_t line, const std::string &what) { return "line " + std::to_string(line + 1) + ": " + what; }
+
 std::vector<std::string> splitLines(const std::string &text) {
   std::vector<std::string> out;
   size_t at = 0;

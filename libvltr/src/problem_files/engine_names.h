@@ -22,6 +22,12 @@ constexpr size_t kEngineLineLength = 512;
 
 // The lines of a text, without their line ends.
 std::vector<std::string> splitLines(const std::string &text);
+// The blank-separated words of a line.
+std::vector<std::string> wordsOf(const std::string &line);
+// s in capitals (ASCII).
+std::string upper(std::string s);
+// "line n: what", n counted from 1 for the 0-based line.
+std::string lineText(size_t line, const std::string &what);
 
 // Stand-in names and the names they stand for.
 struct NameSwap {

@@ -4,6 +4,7 @@
 // objective line.
 #include <ctype.h>
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <coin/CoinError.hpp>
 #include <coin/CoinLpIO.hpp>
@@ -20,8 +22,11 @@
 #include <coin/CoinPackedMatrix.hpp>
 
 #include "engine_names.h"
+#include "lp_sections.h"
 #include "problem_files.h"
+#include "environment/environment.h"
 #include "records/api_guard.h"
+#include "records/argument_checks.h"
 #include "records/file_reading.h"
 #include "records/matrix_assembly.h"
 #include "records/name_list.h"
@@ -75,11 +80,6 @@ std::string firstWord(const std::string &line) {
   return line.substr(begin, end - begin);
 }
 
-std::string upper(std::string s) {
-  for (char &c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 double fromFile(double v) {
   if (v >= VLTR_INFINITY) return VLTR_INFINITY;
   if (v <= -VLTR_INFINITY) return -VLTR_INFINITY;
@@ -115,7 +115,7 @@ int refuseUnwritable(vltr_problem_s *prob, const char *fn, bool lp) {
                 d.rowQuad.begin()->first);
   for (int j = 0; j < d.ncols; ++j) {
     const char t = d.colType[j];
-    if (t == 'R' || t == 'P' || (lp && t == 'S'))
+    if (t == 'R' || t == 'P')
       return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: column %d of type '%c' cannot be written in %s format", fn, j, t,
                   lp ? "LP" : "MPS");
     if (t == 'S' && d.colUpper[j] >= VLTR_INFINITY)
@@ -173,11 +173,11 @@ FileArrays fileArrays(const ProblemData &d) {
   return a;
 }
 
-// Whether a BOUNDS line "UP bound column value" bounds a column of semiNames.
-bool semiUpperLine(const std::set<std::string> &semiNames, const std::string &line) {
+// Whether a BOUNDS line "kind bound column value" bounds a column of names.
+bool boundsColumnOf(const std::set<std::string> &names, const std::string &line) {
   char kind[8], bound[256], column[VLTR_MAXNAMELENGTH + 1];
   if (sscanf(line.c_str(), " %7s %255s %1024s", kind, bound, column) != 3) return false;
-  return semiNames.count(column) != 0;
+  return names.count(column) != 0;
 }
 
 int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
@@ -193,9 +193,11 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   NameSwap swap;
   const std::vector<std::string> colStandIns = standInNames(colNames, 'C', &swap);
   const std::vector<std::string> rowStandIns = standInNames(rowNames, 'R', &swap);
-  std::set<std::string> semiNames;
-  for (int j = 0; j < d.ncols; ++j)
+  std::set<std::string> semiNames, integerNames;
+  for (int j = 0; j < d.ncols; ++j) {
     if (d.colType[j] == 'S') semiNames.insert(colNames[j]);
+    if (d.colType[j] == 'I' || d.colType[j] == 'B') integerNames.insert(colNames[j]);
+  }
   FileArrays a = fileArrays(d);
   CoinMpsIO mps;
   mps.messageHandler()->setLogLevel(-1);
@@ -231,18 +233,43 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the MPS writer wrote nothing", fn);
   text = putBackNames(text, swap, FileFormat::kMps);
   // The sense after the NAME line, the right-hand side vector renamed, and
-  // the upper bound of a semi-continuous column as its SC bound.
+  // the upper bound of a semi-continuous column as its SC bound.  The engine
+  // writes the integrality as integer bounds, but a fixed integer column as
+  // FX, which reads back continuous: it gets the LI and UI bounds.  The MPS
+  // reader drops every 'N' row but the first (the objective): a free row is
+  // written as a 'L' row whose right-hand side is the file's infinity.
   std::string out;
   std::string section;
+  bool objectiveRow = false;
+  std::string freeRhs;
+  char infinity[32];
+  snprintf(infinity, sizeof infinity, "%g", kFileInfinity);
   for (const std::string &line : splitLines(text)) {
     const std::string word = upper(firstWord(line));
     const bool header = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
+    if (header && !freeRhs.empty() && (section == "RHS" || (section == "COLUMNS" && word != "RHS"))) {
+      if (section == "COLUMNS") out += "RHS\n";
+      out += freeRhs;
+      freeRhs.clear();
+    }
     if (header) section = word;
-    if (section == "RHS" && !header && word == "RHS") {
+    if (section == "ROWS" && !header && word == "N" && std::exchange(objectiveRow, true)) {
+      const size_t at = line.find_first_of("Nn");
+      std::string rest = line.substr(at + 1);
+      out += line.substr(0, at) + "L" + rest + "\n";
+      freeRhs += "    " + rhsName + " " + firstWord(rest) + " " + infinity + "\n";
+      continue;
+    }
+    if (header && word == "NAME") {
+      out += "NAME          " + (prob->name.empty() ? std::string("noname") : prob->name) + "  FREE\n";
+    } else if (section == "RHS" && !header && word == "RHS") {
       const size_t at = line.find("RHS");
       out += line.substr(0, at) + rhsName + line.substr(at + 3) + "\n";
-    } else if (section == "BOUNDS" && word == "UP" && semiUpperLine(semiNames, line)) {
+    } else if (section == "BOUNDS" && word == "UP" && boundsColumnOf(semiNames, line)) {
       out += " SC" + line.substr(line.find("UP") + 2) + "\n";
+    } else if (section == "BOUNDS" && word == "FX" && boundsColumnOf(integerNames, line)) {
+      const std::string rest = line.substr(line.find("FX") + 2);
+      out += " LI" + rest + "\n UI" + rest + "\n";
     } else {
       out += line + "\n";
     }
@@ -253,14 +280,22 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   return 0;
 }
 
-// The engine's check of an LP name refuses names over 100 characters, which
-// reach it only as stand-ins: its letters are checked piece by piece.
-bool validLpName(const CoinLpIO &lp, const std::string &name) {
-  constexpr size_t kPiece = 64;
-  if (lp.is_invalid_name(name.substr(0, kPiece).c_str(), false)) return false;
-  for (size_t at = kPiece; at < name.size(); at += kPiece)
-    if (lp.is_invalid_name(("x" + name.substr(at, kPiece)).c_str(), false)) return false;
-  return true;
+// The engine's LP writer knows no semi-continuous columns (they reach it as
+// continuous ones with their limit as lower bound): their section goes in
+// before the SOS section or the End line.  The text's names are all
+// stand-ins yet, so no name can pass for a section's.
+std::string withSemiContinuousSection(const std::string &text, const std::string &section) {
+  std::string out;
+  bool placed = false;
+  for (const std::string &line : splitLines(text)) {
+    const std::string word = upper(firstWord(line));
+    if (!placed && (word == "SOS" || word == "END") && wordsOf(line).size() == 1) {
+      out += section;
+      placed = true;
+    }
+    out += line + "\n";
+  }
+  return out;
 }
 
 int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
@@ -274,11 +309,11 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   const std::vector<std::string> colNames = namesForFile(d.colNames, d.ncols, 'C');
   const std::vector<std::string> rowNames = namesForFile(d.rowNames, d.nrows, 'R');
   for (int j = 0; j < d.ncols; ++j)
-    if (!validLpName(lp, colNames[j]))
+    if (!engineTakesLpName(colNames[j]))
       return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: the name \"%.64s\" of column %d is not a valid LP-format name", fn,
                   colNames[j].c_str(), j);
   for (int i = 0; i < d.nrows; ++i)
-    if (!validLpName(lp, rowNames[i]))
+    if (!engineTakesLpName(rowNames[i]))
       return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: the name \"%.64s\" of row %d is not a valid LP-format name", fn,
                   rowNames[i].c_str(), i);
   NameSwap swap;
@@ -298,6 +333,10 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   std::string text;
   std::string why;
   if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer wrote nothing", fn);
+  std::string semiSection;
+  for (int j = 0; j < d.ncols; ++j)
+    if (d.colType[j] == 'S') semiSection += " " + colStandIns[j] + "\n";
+  if (!semiSection.empty()) text = withSemiContinuousSection(text, "Semi-continuous\n" + semiSection);
   text = putBackNames(text, swap, FileFormat::kLp);
   std::string out;
   bool senseDone = false;
@@ -335,10 +374,18 @@ void takeCommon(const Reader &reader, ProblemData &d) {
     d.colUpper.push_back(fromFile(reader.getColUpper()[j]));
   }
   for (int i = 0; i < d.nrows; ++i) {
-    const double lo = fromFile(reader.getRowLower()[i]), up = fromFile(reader.getRowUpper()[i]);
+    // Limits as the library takes them (rowBounds): ">= +infinity" and
+    // "<= -infinity" bound nothing.
+    double lo = fromFile(reader.getRowLower()[i]), up = fromFile(reader.getRowUpper()[i]);
+    if (lo >= VLTR_INFINITY) lo = -VLTR_INFINITY;
+    if (up <= -VLTR_INFINITY) up = VLTR_INFINITY;
     char type = 'N';
     double rhs = 0, range = 0;
-    if (lo > -VLTR_INFINITY && up < VLTR_INFINITY) {
+    if (reader.getRowLower()[i] == reader.getRowUpper()[i]) {
+      // An equality stays one at any right-hand side (an infinite one is refused).
+      type = 'E';
+      rhs = fromFile(reader.getRowLower()[i]);
+    } else if (lo > -VLTR_INFINITY && up < VLTR_INFINITY) {
       type = lo == up ? 'E' : 'R';
       rhs = up;
       range = type == 'R' ? up - lo : 0.0;
@@ -369,6 +416,20 @@ void takeSets(int count, CoinSet **sets, ProblemData &d) {
   extendDefaults(d);
 }
 
+// Why column j (named name) of a file cannot be semi-continuous, or "": its
+// lower bound becomes its limit, which may not be negative, and its upper
+// bound must be finite (a semi-continuous column is 0 or in [limit, upper]).
+std::string semiContinuousFault(const ProblemData &d, int j, const std::string &name) {
+  char text[64];
+  if (d.colLower[j] < 0) {
+    snprintf(text, sizeof text, "%g", d.colLower[j]);
+    return "the semi-continuous column \"" + name.substr(0, 64) + "\" has the negative lower bound " + text;
+  }
+  if (d.colUpper[j] >= VLTR_INFINITY)
+    return "the semi-continuous column \"" + name.substr(0, 64) + "\" has no finite upper bound";
+  return "";
+}
+
 void markInteger(ProblemData &d, int j, bool semi) {
   if (semi) {
     d.colType[j] = 'S';
@@ -379,33 +440,197 @@ void markInteger(ProblemData &d, int j, bool semi) {
   }
 }
 
+// Keeps, instead of printing it, the first complaint of the engine's MPS
+// reader: it names the line at fault.
+class FirstComplaint : public CoinMessageHandler {
+ public:
+  FirstComplaint() { setLogLevel(4); }
+  CoinMessageHandler *clone() const override { return new FirstComplaint(*this); }
+  int print() override {
+    // The engine numbers warnings from 3000 and errors above them.
+    if (text.empty() && currentMessage().externalNumber() >= 3000) {
+      text = messageBuffer();
+      while (!text.empty() && isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    }
+    return 0;
+  }
+  std::string text;
+};
+
+// The engine's text with its "line n" turned into the file's line.
+std::string withFileLine(const std::string &text, const std::vector<size_t> &fileLine) {
+  const size_t at = text.find("line ");
+  if (at == std::string::npos) return text;
+  size_t end = at + 5;
+  while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
+  const size_t n = static_cast<size_t>(strtoul(text.substr(at + 5, end - at - 5).c_str(), nullptr, 10));
+  if (n == 0 || n > fileLine.size()) return text;
+  return text.substr(0, at + 5) + std::to_string(fileLine[n - 1] + 1) + text.substr(end);
+}
+
+// A set of an SOS section: its members by name, with the lines they are on.
+struct FileSet {
+  char type;
+  std::vector<std::string> cols;
+  std::vector<double> weights;
+  std::vector<size_t> lines;
+};
+
+// One line of an SOS section: " S1 ..." or " S2 ..." starts a set, and
+// "[set] column weight" adds a member to the last one.
+bool readSetLine(const std::string &line, size_t li, std::vector<FileSet> *sets, std::string *why) {
+  const std::vector<std::string> words = wordsOf(line);
+  if (words.empty() || words[0][0] == '*') return true;
+  const std::string head = upper(words[0]);
+  if (head == "S1" || head == "S2") {
+    sets->push_back(FileSet{head[1], {}, {}, {}});
+    return true;
+  }
+  if (sets->empty()) {
+    *why = lineText(li, "a set member before the S1 or S2 line of its set");
+    return false;
+  }
+  if (words.size() != 2 && words.size() != 3) {
+    *why = lineText(li, "a set member is \"[set] column weight\"");
+    return false;
+  }
+  FileSet &set = sets->back();
+  const std::string &column = words[words.size() - 2], &weight = words.back();
+  char *end = nullptr;
+  const double w = strtod(weight.c_str(), &end);
+  if (*end != '\0' || !isfinite(w)) {
+    *why = lineText(li, "the weight \"" + weight.substr(0, 64) + "\" is not a finite number");
+    return false;
+  }
+  for (const std::string &member : set.cols)
+    if (member == column) {
+      *why = lineText(li, "column \"" + column.substr(0, 64) + "\" is in its set twice");
+      return false;
+    }
+  set.cols.push_back(column);
+  set.weights.push_back(w);
+  set.lines.push_back(li);
+  return true;
+}
+
+// The sets of an SOS section as the problem's, their members found by name.
+bool takeFileSets(const std::vector<FileSet> &sets, ProblemData &d, std::string *why) {
+  for (const FileSet &file : sets) {
+    SetRecord set;
+    set.type = file.type;
+    for (size_t k = 0; k < file.cols.size(); ++k) {
+      const int j = findName(d.colNames, file.cols[k]);
+      if (j < 0) {
+        *why = lineText(file.lines[k], "the set member \"" + file.cols[k].substr(0, 64) + "\" is no column");
+        return false;
+      }
+      set.cols.push_back(j);
+      set.weights.push_back(file.weights[k]);
+    }
+    d.sets.push_back(std::move(set));
+  }
+  extendDefaults(d);
+  return true;
+}
+
 int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const std::string &text, ProblemData &d,
             std::string *name) {
   // Take out the OBJSENSE section (its value on the same line or the next).
   // The reader does not tell which columns have SC bounds: they are noted here.
+  auto failMps = [&](const std::string &why) {
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file: %s", fn, filename, why.c_str());
+  };
+  // The NAME line is optional; its name, which the engine cuts short, is
+  // read here (all of it up to a closing FREE).  So is the SOS section,
+  // which the engine misreads (past its buffers) when a set repeats a column.
+  std::vector<FileSet> fileSets;
+  std::string why;
   std::string rest, current;
+  // The file's line of each line the engine is given.
+  std::vector<size_t> fileLine;
   std::set<std::string> semiNames;
+  // A row named twice, or a column whose entries are not all in one run,
+  // the engine reads without an error as two rows or columns of one name
+  // (the entries of either go to one of them): such a file is refused.
+  std::set<std::string> rowNames, columnNames;
+  std::string lastColumn;
   int sense = 1;
-  bool inSense = false;
-  for (const std::string &line : splitLines(text)) {
-    const bool section = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
+  bool inSense = false, named = false;
+  const std::vector<std::string> lines = splitLines(text);
+  for (size_t li = 0; li < lines.size(); ++li) {
+    const std::string &line = lines[li];
+    const bool section = !line.empty() && !isspace(static_cast<unsigned char>(line[0])) && line[0] != '*';
     const std::string word = upper(firstWord(line));
+    if (section && word == "NAME") {
+      if (!current.empty() || named)
+        return failMps("line " + std::to_string(li + 1) + ": a NAME line after the " +
+                       (current.empty() ? std::string("NAME") : current.substr(0, 16)) + " section");
+      named = true;
+      std::string title = line.substr(4);
+      while (!title.empty() && isspace(static_cast<unsigned char>(title.back()))) title.pop_back();
+      const bool free = title.size() >= 4 && upper(title.substr(title.size() - 4)) == "FREE" &&
+                        (title.size() == 4 || isspace(static_cast<unsigned char>(title[title.size() - 5])));
+      if (free) title.resize(title.size() - 4);
+      while (!title.empty() && isspace(static_cast<unsigned char>(title.back()))) title.pop_back();
+      size_t first = 0;
+      while (first < title.size() && isspace(static_cast<unsigned char>(title[first]))) ++first;
+      *name = title.substr(first);
+      rest += free ? "NAME vltr FREE\n" : "NAME vltr\n";
+      fileLine.push_back(li);
+      continue;
+    }
     if (section) current = word;
+    if (current == "SOS") {
+      if (!section && !readSetLine(line, li, &fileSets, &why)) return failMps(why);
+      continue;
+    }
+    // The sense: MIN or MAX (or a word starting so), on the OBJSENSE line or the next.
+    const std::string value = section && word == "OBJSENSE" ? firstWord(line.substr(8)) : inSense && !section ? word : "";
+    if (!value.empty()) {
+      const std::string head = upper(value).substr(0, 3);
+      if (head != "MIN" && head != "MAX")
+        return failMps(lineText(li, "the objective sense \"" + value.substr(0, 64) + "\" is neither MIN nor MAX"));
+      if (head == "MAX") sense = -1;
+    }
     if (section && word == "OBJSENSE") {
-      inSense = true;
-      const std::string tail = upper(line.substr(8));
-      if (tail.find("MAX") != std::string::npos) sense = -1;
+      inSense = value.empty();
       continue;
     }
     if (inSense && !section) {
-      if (word.compare(0, 3, "MAX") == 0) sense = -1;
+      inSense = value.empty();
       continue;
     }
     inSense = false;
+    if (!line.empty() && line[0] == '*') continue;
+    if (!section && current != "ROWS")
+      for (const std::string &w : wordsOf(line)) {
+        // A number beyond the largest double (the engine gives up on the
+        // whole file with no more than "bad image").
+        char *end = nullptr;
+        errno = 0;
+        const double value = strtod(w.c_str(), &end);
+        if (*end == '\0' && errno == ERANGE && isinf(value))
+          return failMps(lineText(li, "the number \"" + w.substr(0, 64) + "\" is beyond the largest number"));
+      }
+    if (!section && (current == "ROWS" || current == "COLUMNS")) {
+      const std::vector<std::string> words = wordsOf(line);
+      if (current == "ROWS" && words.size() >= 2 && !rowNames.insert(words[1]).second)
+        return failMps(lineText(li, "the row name \"" + words[1].substr(0, 64) + "\" is given twice"));
+      const bool marker = words.size() >= 2 && upper(words[1]) == "'MARKER'";
+      if (current == "COLUMNS" && !words.empty() && !marker && words[0] != lastColumn) {
+        if (!columnNames.insert(words[0]).second)
+          return failMps(lineText(li, "column \"" + words[0].substr(0, 64) + "\" comes again after other columns"));
+        lastColumn = words[0];
+      }
+    }
     rest += line + "\n";
+    fileLine.push_back(li);
+  }
+  if (!named) {
+    rest = "NAME vltr\n" + rest;
+    fileLine.insert(fileLine.begin(), 0);
   }
   NameSwap swap;
-  std::string why;
   if (!prepareForEngine(&rest, FileFormat::kMps, VLTR_MAXNAMELENGTH - 1, &swap, &why))
     return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file: %s", fn, filename, why.c_str());
   current.clear();
@@ -419,7 +644,8 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   if (scratch.path.empty() || !writeWholeFile(scratch.path.c_str(), rest))
     return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
   CoinMpsIO mps;
-  mps.messageHandler()->setLogLevel(-1);
+  FirstComplaint complaint;
+  mps.passInMessageHandler(&complaint);
   mps.setInfinity(kFileInfinity);
   int numberSets = 0;
   CoinSet **sets = nullptr;
@@ -430,18 +656,25 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   };
   if (errors != 0) {
     freeSets();
-    if (errors < 0) return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file", fn, filename);
-    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file (%d errors)", fn, filename, errors);
+    const std::string first = complaint.text.empty() ? "" : ": " + withFileLine(complaint.text, fileLine);
+    if (errors < 0) return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file%s", fn, filename, first.c_str());
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file (%d errors)%s", fn, filename, errors,
+                first.c_str());
   }
   takeCommon(mps, d);
   takeSets(numberSets, sets, d);
   freeSets();
   for (int j = 0; j < d.ncols; ++j) {
     const bool semi = semiNames.count(mps.columnName(j)) != 0;
+    if (semi) {
+      why = semiContinuousFault(d, j, swap.realOf(mps.columnName(j)));
+      if (!why.empty()) return failMps(why);
+    }
     if (semi || mps.isInteger(j)) markInteger(d, j, semi);
   }
   for (int j = 0; j < d.ncols; ++j) setName(d.colNames, j, swap.realOf(mps.columnName(j)));
   for (int i = 0; i < d.nrows; ++i) setName(d.rowNames, i, swap.realOf(mps.rowName(i)));
+  if (!takeFileSets(fileSets, d, &why)) return failMps(why);
   d.objRhs = mps.objectiveOffset();
   d.objSense = sense;
   CoinBigIndex *qstart = nullptr;
@@ -450,14 +683,20 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   const bool quadraticSection = rest.find("\nQUADOBJ") != std::string::npos ||
                                 rest.find("\nQMATRIX") != std::string::npos ||
                                 rest.find("\nQSECTION") != std::string::npos;
-  if (quadraticSection && mps.readQuadraticMps(nullptr, qstart, qcol, qval, 0) == 0) {
+  complaint.text.clear();
+  const int quadraticErrors = quadraticSection ? mps.readQuadraticMps(nullptr, qstart, qcol, qval, 0) : 0;
+  if (quadraticSection && quadraticErrors == 0) {
     for (int j = 0; j < d.ncols; ++j)
       for (CoinBigIndex k = qstart[j]; k < qstart[j + 1]; ++k) putQuadEntry(d, j, qcol[k], qval[k], Repeats::kLastWins);
   }
   delete[] qstart;
   delete[] qcol;
   delete[] qval;
-  *name = swap.realOf(mps.getProblemName() ? mps.getProblemName() : "");
+  // A quadratic section the engine cannot read fails the file (its entries
+  // would be lost without a word).
+  if (quadraticErrors != 0)
+    return failMps("its quadratic section is not readable" +
+                   (complaint.text.empty() ? std::string() : ": " + withFileLine(complaint.text, fileLine)));
   return 0;
 }
 
@@ -516,7 +755,9 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
                 fn, filename);
   NameSwap swap;
   std::string why;
-  if (!prepareForEngine(&text, FileFormat::kLp, VLTR_MAXNAMELENGTH - 1, &swap, &why))
+  LpSections sections;
+  if (!checkLpSections(&text, &sections, &why) ||
+      !prepareForEngine(&text, FileFormat::kLp, VLTR_MAXNAMELENGTH - 1, &swap, &why))
     return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: %s", fn, filename, why.c_str());
   if (!holdsEndLine(text))
     return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: it has no End line (is it cut short?)", fn,
@@ -538,6 +779,35 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
     if (lp.isInteger(j)) markInteger(d, j, false);
   for (int j = 0; j < d.ncols; ++j) setName(d.colNames, j, swap.realOf(lp.columnName(j)));
   for (int i = 0; i < d.nrows; ++i) setName(d.rowNames, i, swap.realOf(lp.rowName(i)));
+  for (int j = 0; j < d.ncols; ++j)
+    if (!sections.names.count(d.colNames.names[static_cast<size_t>(j)]))
+      return fail(prob, VLTR_ERR_FILE,
+                  "%s: \"%s\" is not a readable LP file: its reader dropped the file's names (column \"%.64s\" is none of them)",
+                  fn, filename, d.colNames.names[static_cast<size_t>(j)].c_str());
+  for (size_t k = 0; k < d.sets.size(); ++k) {
+    std::set<int> members;
+    for (int j : d.sets[k].cols)
+      if (!members.insert(j).second)
+        return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: set %zu holds column \"%.64s\" twice", fn,
+                    filename, k, d.colNames.names[static_cast<size_t>(j)].c_str());
+  }
+  for (const std::string &label : sections.rowLabels)
+    if (findName(d.rowNames, label) < 0)
+      return fail(prob, VLTR_ERR_FILE,
+                  "%s: \"%s\" is not a readable LP file: its reader could not keep the row name \"%.64s\"", fn,
+                  filename, label.c_str());
+  for (const std::string &column : sections.semiContinuous) {
+    const int j = findName(d.colNames, column);
+    if (j < 0)
+      return fail(prob, VLTR_ERR_FILE,
+                  "%s: \"%s\" is not a readable LP file: the semi-continuous column \"%.64s\" is in no objective, row or bound",
+                  fn, filename, column.c_str());
+    why = semiContinuousFault(d, j, column);
+    if (!why.empty()) return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: %s", fn, filename, why.c_str());
+    const bool integer = d.colType[j] != 'C';
+    markInteger(d, j, true);
+    if (integer) d.colType[j] = 'R';
+  }
   d.objRhs = lp.objectiveOffset();
   // The reader gives a maximization as the minimization of the negated objective.
   if (lp.wasMaximization()) {
@@ -551,7 +821,8 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
     if (row.size() >= VLTR_MAXNAMELENGTH)
       return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: a name is longer than %d characters", fn,
                   filename, VLTR_MAXNAMELENGTH - 1);
-  *name = swap.realOf(lp.getProblemName() ? lp.getProblemName() : "");
+  *name = !sections.problemName.empty() ? sections.problemName
+                                        : swap.realOf(lp.getProblemName() ? lp.getProblemName() : "");
   return 0;
 }
 
@@ -576,6 +847,9 @@ int readProblemText(vltr_problem_s *prob, const char *fn, const char *filename, 
   } catch (const CoinError &e) {
     return fail(prob, VLTR_ERR_FILE, "%s: cannot read \"%s\": %s", fn, filename, engineMessage(e).c_str());
   }
+  // The file's values pass the loaders' checks.
+  const std::string what = std::string(fn) + ": \"" + filename + "\" is not a readable problem file";
+  if (requireSoundData(prob, what.c_str(), data, checkedMode())) return VLTR_ERR_FILE;
   if (name.size() > VLTR_MAXPROBNAMELENGTH) name.resize(VLTR_MAXPROBNAMELENGTH);
   prob->data = std::move(data);
   prob->name = name;

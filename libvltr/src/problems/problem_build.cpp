@@ -62,17 +62,14 @@ int VLTRaddcols64(VLTRprob prob, int ncols, int64_t ncoefs, const double obj[], 
     for (int j = 0; j < ncols; ++j) {
       const double lo = bdl ? bdl[j] : 0.0, up = bdu ? bdu[j] : VLTR_INFINITY;
       if (obj)
-        if (int rc = requireNumber(prob, fn, "objective coefficient", obj[j], j)) return rc;
-      if (int rc = requireNumber(prob, fn, "column lower bound", lo, j)) return rc;
-      if (int rc = requireNumber(prob, fn, "column upper bound", up, j)) return rc;
-      if (checkedMode() && lo > up)
-        return fail(prob, kErrArgument, "%s: column %d has lower bound %g above upper bound %g", fn, j, lo, up);
+        if (int rc = requireCoefficient(prob, fn, "objective coefficient", obj[j], j)) return rc;
+      if (int rc = requireColumnBounds(prob, fn, j, lo, up, checkedMode())) return rc;
     }
     if (mstart && ncols > 0)
       for (int64_t k = mstart[0]; k < ncoefs; ++k) {
         const int position = static_cast<int>(k);
         if (int rc = requireIndex(prob, fn, "rows", mrwind[k], d.nrows, position)) return rc;
-        if (int rc = requireNumber(prob, fn, "matrix entry", dmatval[k], position)) return rc;
+        if (int rc = requireCoefficient(prob, fn, "matrix entry", dmatval[k], position)) return rc;
       }
     std::vector<std::pair<int, double>> entries;
     growFor(d.obj, static_cast<size_t>(ncols));
@@ -116,18 +113,13 @@ int VLTRaddrows64(VLTRprob prob, int nrows, int64_t ncoefs, const char rowtype[]
       if (!isRowType(rowtype[i]))
         return fail(prob, kErrArgument, "%s: row %d has unknown type '%c' (code %d)", fn, i, rowtype[i],
                     static_cast<unsigned char>(rowtype[i]));
-      if (rhs)
-        if (int rc = requireNumber(prob, fn, "right-hand side", rhs[i], i)) return rc;
-      const double r = range ? range[i] : 0.0;
-      if (int rc = requireNumber(prob, fn, "range", r, i)) return rc;
-      if (rowtype[i] == 'R' && r < 0)
-        return fail(prob, kErrArgument, "%s: range row %d has negative range %g", fn, i, r);
+      if (int rc = requireRowBounds(prob, fn, i, rowtype[i], rhs ? rhs[i] : 0.0, range ? range[i] : 0.0)) return rc;
     }
     if (mstart && nrows > 0)
       for (int64_t k = mstart[0]; k < ncoefs; ++k) {
         const int position = static_cast<int>(k);
         if (int rc = requireIndex(prob, fn, "columns", mclind[k], d.ncols, position)) return rc;
-        if (int rc = requireNumber(prob, fn, "matrix entry", dmatval[k], position)) return rc;
+        if (int rc = requireCoefficient(prob, fn, "matrix entry", dmatval[k], position)) return rc;
       }
     // Room for the whole call taken at once, growing at least by half, so
     // that a model added in many batches is not copied batch after batch.
@@ -206,7 +198,8 @@ int VLTRaddqmatrix64(VLTRprob prob, int irow, int64_t ncoefs, const int mqc1[], 
     if (int rc = requireCount64(prob, fn, "number of entries", ncoefs)) return rc;
     const int n = static_cast<int>(ncoefs);
     const IndexList first{"mqc1", mqc1, "columns", d.ncols, false}, second{"mqc2", mqc2, "columns", d.ncols, false};
-    if (int rc = requireEntries(prob, fn, n, {first, second}, "dqe", dqe, "quadratic entry")) return rc;
+    if (int rc = requireEntries(prob, fn, n, {first, second}, "dqe", dqe, "quadratic entry", ValueKind::kCoefficient))
+      return rc;
     auto &rowQ = d.rowQuad[irow];
     for (int k = 0; k < n; ++k) {
       auto key = quadKey(mqc1[k], mqc2[k]);

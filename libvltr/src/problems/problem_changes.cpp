@@ -25,7 +25,7 @@ int changeQuadratic(vltr_problem_s *prob, const char *fn, int count, const int *
                     const double *dval) {
   return problemCall(prob, fn, [&] {
     if (int rc = requireEntries(prob, fn, count, {columns("mqcol1", mqcol1, prob), columns("mqcol2", mqcol2, prob)},
-                                "dval", dval, "quadratic entry"))
+                                "dval", dval, "quadratic entry", ValueKind::kCoefficient))
       return rc;
     for (int k = 0; k < count; ++k) putQuadEntry(prob->data, mqcol1[k], mqcol2[k], dval[k], Repeats::kLastWins);
     markChanged(*prob);
@@ -42,7 +42,9 @@ int VLTRchgobj(VLTRprob prob, int ncols, const int mindex[], const double obj[])
   return problemCall(prob, fn, [&] {
     // Index -1 is the objective row's right-hand side.
     const IndexList index{"mindex", mindex, "columns", prob->data.ncols, true};
-    if (int rc = requireEntries(prob, fn, ncols, {index}, "obj", obj, "objective coefficient")) return rc;
+    if (int rc = requireEntries(prob, fn, ncols, {index}, "obj", obj, "objective coefficient",
+                                ValueKind::kCoefficient))
+      return rc;
     for (int k = 0; k < ncols; ++k) {
       if (mindex[k] == -1)
         prob->data.objRhs = obj[k];
@@ -126,13 +128,13 @@ int VLTRchgbounds(VLTRprob prob, int nbounds, const int mindex[], const char qbt
       if (qbtype[k] != 'U') lower[mindex[k]] = bnd[k];
       if (qbtype[k] != 'L') upper[mindex[k]] = bnd[k];
     }
-    if (checkedMode())
-      for (int k = 0; k < nbounds; ++k) {
-        const int j = mindex[k];
-        if (lower[j] > upper[j])
-          return fail(prob, kErrArgument, "%s: column %d would get lower bound %g above upper bound %g", fn, j,
-                      lower[j], upper[j]);
-      }
+    for (int k = 0; k < nbounds; ++k) {
+      const int j = mindex[k];
+      if (checkedMode() && lower[j] > upper[j])
+        return fail(prob, kErrArgument, "%s: column %d would get lower bound %g above upper bound %g", fn, j,
+                    lower[j], upper[j]);
+      if (int rc = requireColumnBounds(prob, fn, j, lower[j], upper[j], false)) return rc;
+    }
     d.colLower.swap(lower);
     d.colUpper.swap(upper);
     markChanged(*prob);
@@ -145,6 +147,9 @@ int VLTRchgrhs(VLTRprob prob, int nrows, const int mindex[], const double rhs[])
   return problemCall(prob, fn, [&] {
     if (int rc = requireEntries(prob, fn, nrows, {rows("mindex", mindex, prob)}, "rhs", rhs, "right-hand side"))
       return rc;
+    const ProblemData &d = prob->data;
+    for (int k = 0; k < nrows; ++k)
+      if (int rc = requireRowBounds(prob, fn, mindex[k], d.rowType[mindex[k]], rhs[k], d.range[mindex[k]])) return rc;
     for (int k = 0; k < nrows; ++k) prob->data.rhs[mindex[k]] = rhs[k];
     markChanged(*prob);
     return 0;
@@ -155,7 +160,7 @@ int VLTRchgmcoef(VLTRprob prob, int ncoefs, const int mrow[], const int mcol[], 
   const char *fn = "VLTRchgmcoef";
   return problemCall(prob, fn, [&] {
     if (int rc = requireEntries(prob, fn, ncoefs, {rows("mrow", mrow, prob), columns("mcol", mcol, prob)}, "dval",
-                                dval, "matrix entry"))
+                                dval, "matrix entry", ValueKind::kCoefficient))
       return rc;
     settleMatrix(prob->data);
     std::vector<MatrixEntry> entries = matrixEntries(prob->data);

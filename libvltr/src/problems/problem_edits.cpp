@@ -65,7 +65,7 @@ int VLTRchgqrowcoeff(VLTRprob prob, int row, int icol, int jcol, double value) {
     if (int rc = requireRow(prob, fn, row, 0)) return rc;
     if (int rc = requireColumn(prob, fn, icol, 1)) return rc;
     if (int rc = requireColumn(prob, fn, jcol, 2)) return rc;
-    if (int rc = requireNumber(prob, fn, "quadratic entry", value, 3)) return rc;
+    if (int rc = requireCoefficient(prob, fn, "quadratic entry", value, 3)) return rc;
     auto &q = prob->data.rowQuad[row];
     if (value == 0.0)
       q.erase(quadKey(icol, jcol));
@@ -82,8 +82,10 @@ int VLTRchgrhsrange(VLTRprob prob, int nrows, const int mindex[], const double r
   return problemCall(prob, fn, [&] {
     const IndexList index{"mindex", mindex, "rows", prob->data.nrows, false};
     if (int rc = requireEntries(prob, fn, nrows, {index}, "range", range, "range")) return rc;
-    for (int k = 0; k < nrows; ++k)
+    for (int k = 0; k < nrows; ++k) {
       if (range[k] < 0) return fail(prob, kErrArgument, "%s: negative range %g (entry %d)", fn, range[k], k);
+      if (int rc = requireRowBounds(prob, fn, mindex[k], 'R', prob->data.rhs[mindex[k]], range[k])) return rc;
+    }
     // A range makes the row a range row below its right-hand side.
     for (int k = 0; k < nrows; ++k) {
       prob->data.rowType[mindex[k]] = 'R';
@@ -106,6 +108,10 @@ int VLTRchgrowtype(VLTRprob prob, int nrows, const int mindex[], const char rowt
       if (!isRowType(rowtype[k]))
         return fail(prob, kErrArgument, "%s: row type '%c' (entry %d) is none of 'L', 'G', 'E', 'R', 'N'", fn,
                     rowtype[k], k);
+    for (int k = 0; k < nrows; ++k)
+      if (int rc = requireRowBounds(prob, fn, mindex[k], rowtype[k], prob->data.rhs[mindex[k]],
+                                    rowtype[k] == 'R' ? prob->data.range[mindex[k]] : 0.0))
+        return rc;
     for (int k = 0; k < nrows; ++k) prob->data.rowType[mindex[k]] = rowtype[k];
     markChanged(*prob);
     return 0;

@@ -36,12 +36,8 @@ int loadColumns(vltr_problem_s *prob, const char *fn, const LoadArgs &a, Problem
     if (a.obj) data.obj[j] = a.obj[j];
     if (a.dlb) data.colLower[j] = a.dlb[j];
     if (a.dub) data.colUpper[j] = a.dub[j];
-    if (int rc = requireNumber(prob, fn, "objective coefficient", data.obj[j], j)) return rc;
-    if (int rc = requireNumber(prob, fn, "column lower bound", data.colLower[j], j)) return rc;
-    if (int rc = requireNumber(prob, fn, "column upper bound", data.colUpper[j], j)) return rc;
-    if (checkedMode() && data.colLower[j] > data.colUpper[j])
-      return fail(prob, kErrArgument, "%s: column %d has lower bound %g above upper bound %g", fn, j,
-                  data.colLower[j], data.colUpper[j]);
+    if (int rc = requireCoefficient(prob, fn, "objective coefficient", data.obj[j], j)) return rc;
+    if (int rc = requireColumnBounds(prob, fn, j, data.colLower[j], data.colUpper[j], checkedMode())) return rc;
   }
   return 0;
 }
@@ -58,10 +54,7 @@ int loadRows(vltr_problem_s *prob, const char *fn, const LoadArgs &a, ProblemDat
     if (!isRowType(a.rowtype[i]))
       return fail(prob, kErrArgument, "%s: row %d has unknown type '%c' (code %d)", fn, i, a.rowtype[i],
                   static_cast<unsigned char>(a.rowtype[i]));
-    if (int rc = requireNumber(prob, fn, "right-hand side", data.rhs[i], i)) return rc;
-    if (int rc = requireNumber(prob, fn, "range", data.range[i], i)) return rc;
-    if (a.rowtype[i] == 'R' && data.range[i] < 0)
-      return fail(prob, kErrArgument, "%s: range row %d has negative range %g", fn, i, data.range[i]);
+    if (int rc = requireRowBounds(prob, fn, i, a.rowtype[i], data.rhs[i], data.range[i])) return rc;
   }
   return 0;
 }
@@ -82,7 +75,7 @@ int loadMatrix(vltr_problem_s *prob, const char *fn, const LoadArgs &a, ProblemD
       for (long long k = begin; k < end; ++k) {
         const int position = static_cast<int>(k);
         if (int rc = requireIndex(prob, fn, "rows", a.mrwind[k], a.nrows, position)) return rc;
-        if (int rc = requireNumber(prob, fn, "matrix entry", a.dmatval[k], position)) return rc;
+        if (int rc = requireCoefficient(prob, fn, "matrix entry", a.dmatval[k], position)) return rc;
         entries.push_back({j, a.mrwind[k], a.dmatval[k]});
       }
     }
@@ -94,7 +87,8 @@ int loadMatrix(vltr_problem_s *prob, const char *fn, const LoadArgs &a, ProblemD
 int loadQuadratic(vltr_problem_s *prob, const char *fn, const LoadArgs &a, ProblemData &data) {
   const IndexList first{"mqcol1", a.mqcol1, "columns", a.ncols, false};
   const IndexList second{"mqcol2", a.mqcol2, "columns", a.ncols, false};
-  if (int rc = requireEntries(prob, fn, a.nqtr, {first, second}, "dqe", a.dqe, "quadratic entry")) return rc;
+  if (int rc = requireEntries(prob, fn, a.nqtr, {first, second}, "dqe", a.dqe, "quadratic entry", ValueKind::kCoefficient))
+    return rc;
   for (int k = 0; k < a.nqtr; ++k) putQuadEntry(data, a.mqcol1[k], a.mqcol2[k], a.dqe[k], Repeats::kSum);
   return 0;
 }

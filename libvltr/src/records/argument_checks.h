@@ -12,12 +12,32 @@ struct vltr_problem_s;
 
 namespace vltr {
 
+struct ProblemData;
+
 int requireCount(vltr_problem_s *prob, const char *function, const char *what, int count);
 int requireArray(vltr_problem_s *prob, const char *function, const char *name, const void *array, int count);
 // index in 0..limit-1; noun is the plural of what is indexed ("columns").
 int requireIndex(vltr_problem_s *prob, const char *function, const char *noun, int index, int limit, int position);
 // A NaN value fails in either checked mode: no solver result would mean anything.
 int requireNumber(vltr_problem_s *prob, const char *function, const char *what, double value, int position);
+// A coefficient (objective, matrix or quadratic entry) must also lie within
+// +-VLTR_INFINITY: an infinite one makes every solution value meaningless
+// (and the engines assert on the largest).
+int requireCoefficient(vltr_problem_s *prob, const char *function, const char *what, double value, int position);
+
+// Bounds at or beyond +-VLTR_INFINITY mean "no bound".  A column whose lower
+// bound is +infinity or whose upper bound is -infinity bounds it to nothing
+// the engines can take; with refuseCrossed (the checked mode) the lower bound
+// may not exceed the upper one either.
+int requireColumnBounds(vltr_problem_s *prob, const char *function, int column, double lower, double upper,
+                        bool refuseCrossed);
+// A 'G' row with rhs +infinity, or a 'L' row with rhs -infinity, is free
+// (rowBounds); an equality or range row needs a finite right-hand side, and
+// a range row a range that is a number not below 0.
+int requireRowBounds(vltr_problem_s *prob, const char *function, int row, char type, double rhs, double range);
+// Every coefficient, column and row of a whole problem passes the checks
+// above: a problem read from a file, or one about to reach an engine.
+int requireSoundData(vltr_problem_s *prob, const char *function, const ProblemData &data, bool refuseCrossed);
 
 // One index array of a list argument: its name, the plural of what it
 // indexes, how many there are, and whether -1 is allowed too.
@@ -29,10 +49,14 @@ struct IndexList {
   bool minusOneAllowed;
 };
 
+enum class ValueKind { kNumber, kCoefficient };
+
 // A list argument of count entries: a count not below 0, the arrays present,
-// every index in range and every value (what) a number.
+// every index in range and every value (what) a number (kCoefficient: a
+// finite one).
 int requireEntries(vltr_problem_s *prob, const char *function, int count, std::initializer_list<IndexList> indices,
-                   const char *valuesName, const double *values, const char *what);
+                   const char *valuesName, const double *values, const char *what,
+                   ValueKind kind = ValueKind::kNumber);
 
 // Starts of count lists packed in total entries: each in 0..total and none
 // below the one before; list k ends where list k + 1 starts (the last at total).
