@@ -100,7 +100,8 @@ void usage(FILE *to) {
   fprintf(to,
           ",\n"
           "                the problems of the solve tests' classic collection by name (HS71, Wood, ...),\n"
-          "                or the groups interior, activeset and classic (that collection) (default: interior;\n"
+          "                or the groups interior, activeset, classic (that collection) and denserow\n"
+          "                (separable and budget) (default: interior;\n"
           "                activeset when the active-set method runs)\n"
           "  --sizes       numbers of variables, e.g. 1e3,1e4,1e5 (default: 1e3,1e4 for the interior group,\n"
           "                2e3,5e3 for the active set's LPs and QPs; the hs problems have their own size)\n"
@@ -140,9 +141,10 @@ std::vector<std::string> problemList(const char *text) {
     if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
   };
   for (const std::string &item : splitList(text)) {
-    if (item == "interior" || item == "activeset" || item == "classic") {
+    if (item == "interior" || item == "activeset" || item == "classic" || item == "denserow") {
       const NlpProblemSet set = item == "interior"    ? NlpProblemSet::Interior
                                 : item == "activeset" ? NlpProblemSet::ActiveSet
+                                : item == "denserow"  ? NlpProblemSet::DenseRow
                                                       : NlpProblemSet::Classic;
       for (const NlpProblemKind &kind : nlpProblemKinds())
         if (kind.set == set) add(kind.name);
