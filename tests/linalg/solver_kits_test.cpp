@@ -810,9 +810,18 @@ TEST(SolverEngine, AutomaticOrderingKeepsTheCheaperForecast) {
             2 * analyseOrdered(grid, ENGINE_ORDERING_SCOTCH).realForecast);
 }
 
+// A dense-row pattern whose first `coupled` variables are chained to their
+// successors, the others touching the rows alone.
+SymMatrix partlyChained(int nv, int rows, int coupled) {
+  SymMatrix k = denseRowKkt(nv, rows, false, -1e-8);
+  for (int i = 1; i <= coupled; i++) k.add(i + 1, i, -1.0);
+  return k;
+}
+
 // Larger patterns with a few dense rows, and diagonal ones, are analysed on
-// a pivot order of the engine's own (the dense rows last, the rest's
-// elimination forest chained), whose factors stay linear in the order:
+// a pivot order of our own (the dense rows last, the rest's elimination
+// forest chained; a diagonal rest is factored beside the engine), whose
+// factors stay linear in the order:
 // they solve their systems, refactored with new values too, with the
 // inertia of the matrix.  Smaller systems and patterns without dense rows
 // keep the orderings the controls ask for.
@@ -825,6 +834,7 @@ TEST(SolverEngine, DenseRowsAreOrderedLastWithLinearFactors) {
   const Case cases[] = {
       {"one row over a diagonal", denseRowKkt(3000, 1, false, -1e-8), true},
       {"three rows over a tridiagonal", denseRowKkt(3000, 3, true, -1e-8), true},
+      {"two rows over a diagonal chained in part", partlyChained(3000, 2, 200), true},
       {"a diagonal alone", denseRowKkt(3000, 0, false, 0.0), true},
       {"one row over a diagonal, small", denseRowKkt(600, 1, false, -1e-8), false},
       {"chain-like, no dense row", chainKkt(2000), false},

@@ -466,19 +466,41 @@ int denseRowDegree(int order) {
 // Orders the rest of the pattern (the entries between indices that are not
 // dense, attached alone, without values) as the controls ask, and numbers
 // its indices 1, 2, ... in that order into position; returns the engine's
-// status.
-int orderRest(MumpsEngine *e, const EngineControls *c, const int *dense, int *vertexAt, int *position) {
+// status.  Only the indices that the rest's entries touch go to the
+// engine's ordering, renumbered (compressed and original map between the
+// numberings): the others, without entries off the diagonal but on dense
+// rows, make no fill and come first in their own order.  On the active
+// set's systems of a budget problem, a few thousand entries over order
+// 25,000, the engine's nested dissection took 0.3 s on the whole order.
+int orderRest(MumpsEngine *e, const EngineControls *c, const int *dense, int *vertexAt, int *position,
+              int *compressed, int *original) {
+  const int n = e->order;
+  int *rows = e->id.irn, *cols = e->id.jcn;
+  const int64_t entries = e->id.nnz;
+  memset(compressed, 0, (size_t)n * sizeof(int));
+  for (int64_t k = 0; k < entries; k++) compressed[rows[k] - 1] = compressed[cols[k] - 1] = 1;
+  int touched = 0, next = 1;
+  for (int i = 0; i < n; i++) {
+    if (compressed[i]) {
+      original[touched] = i;
+      compressed[i] = ++touched;
+    } else if (!dense[i]) {
+      position[i] = next++;
+    }
+  }
+  for (int64_t k = 0; k < entries; k++) {
+    rows[k] = compressed[rows[k] - 1];
+    cols[k] = compressed[cols[k] - 1];
+  }
+  e->id.n = touched;
   e->id.a = nullptr;
   e->id.icntl[7] = 0;                     // no scaling without values
   e->id.icntl[5] = ENGINE_MATCHING_NONE;  // nor matching
   e->id.icntl[11] = 1;
   const int code = analyseWithControls(e, c);
   if (code < 0) return code;
-  const int n = e->order;
-  for (int i = 0; i < n; i++) vertexAt[e->id.sym_perm[i] - 1] = i;
-  int next = 1;
-  for (int p = 0; p < n; p++)
-    if (!dense[vertexAt[p]]) position[vertexAt[p]] = next++;
+  for (int i = 0; i < touched; i++) vertexAt[e->id.sym_perm[i] - 1] = i;
+  for (int p = 0; p < touched; p++) position[original[vertexAt[p]]] = next++;
   return 0;
 }
 
@@ -554,7 +576,8 @@ int analyseWithOwnOrdering(ODX_context *ctx, MumpsEngine *e, const EngineMatrix 
     e->id.irn = e->linkedRows;
     e->id.jcn = e->linkedCols;
     e->id.nnz = restEntries;
-    const int code = orderRest(e, c, dense, vertexAt, position);
+    // The forest's arrays serve the compression until the order is known.
+    const int code = orderRest(e, c, dense, vertexAt, position, ancestor, starts);
     attachPattern(e, m);
     if (code < 0) return code;
     next = n - denseRows + 1;
