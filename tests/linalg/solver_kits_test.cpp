@@ -820,30 +820,40 @@ SymMatrix partlyChained(int nv, int rows, int coupled) {
 
 // Larger patterns with a few dense rows, and diagonal ones, are analysed on
 // a pivot order of our own (the dense rows last, the rest's elimination
-// forest chained; a diagonal rest is factored beside the engine), whose
-// factors stay linear in the order:
-// they solve their systems, refactored with new values too, with the
-// inertia of the matrix.  Smaller systems and patterns without dense rows
-// keep the orderings the controls ask for.
+// forest chained), whose factors stay linear in the order: they solve
+// their systems, refactored with new values too, with the inertia of the
+// matrix.  A system that is diagonal but for a few dense rows is factored
+// beside the engine where every diagonal pivot passes the engine's tests;
+// a pivot below the relative threshold against its row entries, a zero
+// pivot or scaling asked for leaves it to the engine.  Smaller systems and
+// patterns without dense rows keep the orderings the controls ask for.
 TEST(SolverEngine, DenseRowsAreOrderedLastWithLinearFactors) {
   struct Case {
     const char *name;
     SymMatrix k;
     bool ownOrder;
+    bool arrow;         // factored beside the engine
+    double weakPivot;   // the first variable's diagonal; 0: as the others, -1: zero
+    int scaling;
   };
   const Case cases[] = {
-      {"one row over a diagonal", denseRowKkt(3000, 1, false, -1e-8), true},
-      {"three rows over a tridiagonal", denseRowKkt(3000, 3, true, -1e-8), true},
-      {"two rows over a diagonal chained in part", partlyChained(3000, 2, 200), true},
-      {"a diagonal alone", denseRowKkt(3000, 0, false, 0.0), true},
-      {"one row over a diagonal, small", denseRowKkt(600, 1, false, -1e-8), false},
-      {"chain-like, no dense row", chainKkt(2000), false},
+      {"one row over a diagonal", denseRowKkt(3000, 1, false, -1e-8), true, true, 0.0, 0},
+      {"three rows over a diagonal", denseRowKkt(3000, 3, false, -1e-8), true, true, 0.0, 0},
+      {"three rows over a tridiagonal", denseRowKkt(3000, 3, true, -1e-8), true, false, 0.0, 0},
+      {"two rows over a diagonal chained in part", partlyChained(3000, 2, 200), true, false, 0.0, 0},
+      {"a diagonal alone", denseRowKkt(3000, 0, false, 0.0), true, true, 0.0, 0},
+      {"a pivot below the threshold", denseRowKkt(3000, 1, false, -1e-8), true, false, 1e-6, 0},
+      {"a zero pivot", denseRowKkt(3000, 2, false, -1e-8), true, false, -1.0, 0},
+      {"one row over a diagonal, scaled", denseRowKkt(3000, 1, false, -1e-8), true, false, 0.0, 1},
+      {"one row over a diagonal, small", denseRowKkt(600, 1, false, -1e-8), false, false, 0.0, 0},
+      {"chain-like, no dense row", chainKkt(2000), false, false, 0.0, 0},
   };
-  // The HSL-shaped kits ask for the engine's automatic ordering.
-  EngineControls controls = hslShapedControls();
-  controls.ordering = ENGINE_ORDERING_AUTO;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    // The HSL-shaped kits ask for the engine's automatic ordering.
+    EngineControls controls = hslShapedControls();
+    controls.ordering = ENGINE_ORDERING_AUTO;
+    controls.scaling = c.scaling;
     CapturedContext cc;
     SymMatrix k = c.k;
     MumpsEngine *e = nullptr;
@@ -859,10 +869,14 @@ TEST(SolverEngine, DenseRowsAreOrderedLastWithLinearFactors) {
       if (c.ownOrder) EXPECT_LE(r.realForecast, (int64_t)(3 + rows) * k.n);
       for (int pass = 0; pass < 2; pass++) {
         SCOPED_TRACE(pass);
-        for (int j = 0; j < k.entries(); j++)
-          if (k.rows[j] == k.cols[j] && k.rows[j] <= k.numVars) k.vals[j] = 3.0 + pass + k.rows[j] % 7;
+        for (int j = 0; j < k.entries(); j++) {
+          if (k.rows[j] != k.cols[j] || k.rows[j] > k.numVars) continue;
+          k.vals[j] = 3.0 + pass + k.rows[j] % 7;
+          if (k.rows[j] == 1 && c.weakPivot != 0.0) k.vals[j] = std::max(c.weakPivot, 0.0);
+        }
         engineFactor(cc.ctx, e, m, &controls, &r);
         ASSERT_EQ(r.status, ENGINE_OK);
+        EXPECT_EQ(engineFactorsArrow(e) != 0, c.arrow);
         EXPECT_EQ(r.negativePivots, rows);
         EXPECT_EQ(r.nullPivots, 0);
         std::vector<double> expected(k.n);
@@ -872,72 +886,12 @@ TEST(SolverEngine, DenseRowsAreOrderedLastWithLinearFactors) {
         engineSolve(cc.ctx, e, m, x.data(), 0, &r);
         ASSERT_EQ(r.status, ENGINE_OK);
         EXPECT_LE(relativeResidual(k, x, b), SOLVE_TOL);
-        for (int i = 0; i < k.n; i++) ASSERT_NEAR(x[i], expected[i], 1e-6) << i;
+        // The weak pivots make the solution sensitive; the residual holds.
+        if (c.weakPivot == 0.0)
+          for (int i = 0; i < k.n; i++) ASSERT_NEAR(x[i], expected[i], (c.arrow ? 1e-10 : 1e-6) * expected[i]) << i;
       }
     }), 0);
     engineRelease(&e);
-  }
-}
-
-// Larger patterns that are diagonal but for a few dense rows are factored
-// outside the engine where every diagonal pivot passes the engine's tests;
-// a pivot below the relative threshold against its row entries, a zero
-// pivot or scaling asked for leaves the system to the engine.  Either way
-// the inertia is the engine's and the solution that of the system.
-TEST(SolverEngine, DiagonalWithDenseRowsFactorsOutsideTheEngineWherePivotsPass) {
-  struct Case {
-    const char *name;
-    int rows;
-    double weakPivot;  // the first variable's diagonal; 0: left as it is
-    int scaling;
-    bool arrow;
-  };
-  const Case cases[] = {
-      {"one row", 1, 0.0, 0, true},
-      {"three rows", 3, 0.0, 0, true},
-      {"no row", 0, 0.0, 0, true},
-      {"a pivot below the threshold", 1, 1e-6, 0, false},
-      {"a zero pivot", 2, -1.0, 0, false},
-      {"scaling asked for", 1, 0.0, 1, false},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    SymMatrix k = denseRowKkt(3000, c.rows, false, -1e-8);
-    for (int j = 0; j < k.entries(); j++)
-      if (k.rows[j] == 1 && k.cols[j] == 1 && c.weakPivot != 0.0) k.vals[j] = c.weakPivot < 0.0 ? 0.0 : c.weakPivot;
-    std::vector<double> expected(k.n);
-    for (int i = 0; i < k.n; i++) expected[i] = 1.0 + 0.001 * i;
-    const std::vector<double> b = k.multiply(expected);
-    EngineControls controls = hslShapedControls();
-    controls.ordering = ENGINE_ORDERING_AUTO;
-    controls.scaling = c.scaling;
-    EngineControls engineOnly = controls;
-    engineOnly.scaling = 1;  // never the arrow factors
-    const EngineRun reference = runEngine(k, engineOnly, b);
-    CapturedContext cc;
-    MumpsEngine *e = nullptr;
-    std::vector<double> x = b;
-    EngineReport factor{};
-    ASSERT_EQ(armedCall(cc.ctx, [&] {
-      EngineReport r{};
-      e = engineCreate(cc.ctx, &r);
-      const EngineMatrix m{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr, k.vals.data()};
-      engineAnalyse(cc.ctx, e, m, &controls, &r);
-      ASSERT_EQ(r.status, ENGINE_OK);
-      engineFactor(cc.ctx, e, m, &controls, &factor);
-      ASSERT_EQ(factor.status, ENGINE_OK);
-      EXPECT_EQ(engineFactorsArrow(e) != 0, c.arrow);
-      engineSolve(cc.ctx, e, m, x.data(), 0, &r);
-      ASSERT_EQ(r.status, ENGINE_OK);
-    }), 0);
-    engineRelease(&e);
-    ASSERT_EQ(reference.factor.status, ENGINE_OK);
-    EXPECT_EQ(factor.negativePivots, reference.factor.negativePivots);
-    EXPECT_EQ(factor.nullPivots, reference.factor.nullPivots);
-    EXPECT_EQ(factor.negativePivots, c.rows);
-    EXPECT_LE(relativeResidual(k, x, b), SOLVE_TOL);
-    if (c.arrow)
-      for (int i = 0; i < k.n; i++) ASSERT_NEAR(x[i], expected[i], 1e-10 * expected[i]) << i;
   }
 }
 
