@@ -94,6 +94,28 @@ bool groupCouplings(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, cons
   f->couplingCount = couplings;
   return true;
 }
+
+// Counts a diagonal pivot by its sign; false when the engine's tests are to
+// decide it (not finite, or near the null-pivot threshold).
+bool takePivot(ArrowLdlt *f, double d, double nullPivotTolerance) {
+  if (!isfinite(d) || !(fabs(d) > NULL_PIVOT_MARGIN * nullPivotTolerance)) return false;
+  if (d > 0.0)
+    f->positive++;
+  else
+    f->negative++;
+  return true;
+}
+
+// A diagonal alone (no dense row): its entries are its pivots.
+bool factorDiagonal(ArrowLdlt *f, const int *rows, const double *values, double nullPivotTolerance) {
+  double *pivot = f->pivot;
+  memset(pivot, 0, (size_t)f->order * sizeof(double));
+  for (int64_t e = 0; e < f->entries; e++) pivot[rows[e] - 1] += values[e];
+  f->positive = f->negative = 0;
+  for (int i = 0; i < f->order; i++)
+    if (!takePivot(f, pivot[i], nullPivotTolerance)) return false;
+  return true;
+}
 }  // namespace
 
 bool arrowLdltAnalyse(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int *rows, const int *cols,
@@ -105,6 +127,11 @@ bool arrowLdltAnalyse(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, co
     return false;
   }
   const int k = f->denseCount;
+  if (k == 0) {
+    // A diagonal alone needs neither the classes nor the couplings.
+    freeInts(&f->slot);
+    freeInts(&f->couplingStarts);
+  }
   const uint64_t square = (uint64_t)std::max(k * k, 1);
   resizeDoubles(ctx, &f->pivot, (uint64_t)n);
   resizeDoubles(ctx, &f->schur, square);
@@ -120,6 +147,7 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
                      double pivotThreshold, double nullPivotTolerance) {
   const int n = f->order, k = f->denseCount;
   if (n == 0 || !(nullPivotTolerance > 0.0)) return false;
+  if (k == 0) return factorDiagonal(f, rows, values, nullPivotTolerance);
   const int *slot = f->slot, *starts = f->couplingStarts, *couplingSlot = f->couplingSlot;
   double *pivot = f->pivot, *schur = f->schur, *work = f->work, *coupling = f->couplingValue;
   memset(pivot, 0, (size_t)n * sizeof(double));
@@ -144,7 +172,7 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
   for (int i = 0; i < n; i++) {
     if (slot[i] >= 0) continue;
     const double d = pivot[i];
-    if (!isfinite(d) || !(fabs(d) > NULL_PIVOT_MARGIN * nullPivotTolerance)) return false;
+    if (!takePivot(f, d, nullPivotTolerance)) return false;
     if (pivotThreshold > 0.0 && starts[i + 1] > starts[i]) {
       // The pivot's column in its front: the summed couplings of each row.
       for (int c = starts[i]; c < starts[i + 1]; c++) work[couplingSlot[c]] = 0.0;
@@ -153,10 +181,6 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
       for (int c = starts[i]; c < starts[i + 1]; c++) largest = std::max(largest, fabs(work[couplingSlot[c]]));
       if (!isfinite(largest) || fabs(d) < pivotThreshold * largest) return false;
     }
-    if (d > 0.0)
-      f->positive++;
-    else
-      f->negative++;
     // Its update of the Schur complement: - b b^T / d over its couplings.
     for (int a = starts[i]; a < starts[i + 1]; a++) {
       const double scaled = coupling[a] / d;
@@ -164,7 +188,6 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
         schur[couplingSlot[a] + k * couplingSlot[b]] -= scaled * coupling[b];
     }
   }
-  if (k == 0) return true;
   // The lower triangle, as triplets, to the dense factors.
   int64_t at = 0;
   for (int c = 0; c < k; c++)
@@ -186,16 +209,18 @@ void arrowLdltSolve(ArrowLdlt *f, double *rhs) {
   const int *slot = f->slot, *starts = f->couplingStarts, *couplingSlot = f->couplingSlot;
   const double *pivot = f->pivot, *coupling = f->couplingValue;
   double *work = f->work;
-  if (k > 0) {
-    for (int s = 0; s < k; s++) work[s] = rhs[f->denseIndex[s]];
-    for (int i = 0; i < n; i++) {
-      if (slot[i] >= 0 || starts[i + 1] == starts[i]) continue;
-      const double scaled = rhs[i] / pivot[i];
-      for (int c = starts[i]; c < starts[i + 1]; c++) work[couplingSlot[c]] -= coupling[c] * scaled;
-    }
-    denseLdltSolve(&f->schurFactors, work);
-    for (int s = 0; s < k; s++) rhs[f->denseIndex[s]] = work[s];
+  if (k == 0) {
+    for (int i = 0; i < n; i++) rhs[i] /= pivot[i];
+    return;
   }
+  for (int s = 0; s < k; s++) work[s] = rhs[f->denseIndex[s]];
+  for (int i = 0; i < n; i++) {
+    if (slot[i] >= 0 || starts[i + 1] == starts[i]) continue;
+    const double scaled = rhs[i] / pivot[i];
+    for (int c = starts[i]; c < starts[i + 1]; c++) work[couplingSlot[c]] -= coupling[c] * scaled;
+  }
+  denseLdltSolve(&f->schurFactors, work);
+  for (int s = 0; s < k; s++) rhs[f->denseIndex[s]] = work[s];
   for (int i = 0; i < n; i++) {
     if (slot[i] >= 0) continue;
     double t = rhs[i];

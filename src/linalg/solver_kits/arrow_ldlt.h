@@ -22,7 +22,9 @@ struct ArrowLdlt {
   int order;       // 0: the last pattern is not of this shape
   int64_t entries;  // of the pattern
   int denseCount;  // dense rows, at most ARROW_MAX_DENSE_ROWS
-  int *slot;       // order: the dense row's slot of each index, -1 for the diagonal ones
+  // order: the dense row's slot of each index, -1 for the diagonal ones;
+  // null, as couplingStarts, for a diagonal alone
+  int *slot;
   int *denseIndex;  // denseCount: the index of each slot
   // The entries between a diagonal index and a dense row, grouped by the
   // diagonal index: starts (order + 1), the slot and the caller's entry

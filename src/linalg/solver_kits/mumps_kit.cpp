@@ -790,7 +790,7 @@ bool defersAnalysis(const EngineMatrix &m, const EngineControls *c) {
 // under which the arrow factors' pivots are those the engine would take.
 // On a million indices the engine's factorization and solves of a
 // diagonal took some 2.3 s of each interior-point iteration and 0.17 KB
-// per index; the arrow factors take milliseconds and 16 bytes per index.
+// per index; the arrow factors take milliseconds and 8 bytes per index.
 bool arrowRouteFits(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *c) {
   if (m.order < OWN_ORDERING_MIN_ORDER || c->scaling != 0 || c->matching != 0 || !(c->nullPivotTolerance > 0.0)) {
     arrowLdltRelease(&e->arrow);
