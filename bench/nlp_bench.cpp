@@ -47,6 +47,9 @@ namespace {
 // Sizes the default run covers: within about 10 minutes on two cores.
 // n = 1e5 is asked for with --sizes.
 const std::vector<int> DEFAULT_SIZES = {1000, 10000};
+// The dense-row group's table: the solve time with and without one row
+// over every variable, from 1e4 to 1e6.
+const std::vector<int> DEFAULT_DENSE_ROW_SIZES = {10000, 20000, 40000, 80000, 200000, 1000000};
 // The active set's LPs and QPs: a few thousand variables.
 const std::vector<int> DEFAULT_ACTIVE_SET_SIZES = {2000, 5000};
 constexpr int CHECK_SIZE = 1000;
@@ -100,10 +103,12 @@ void usage(FILE *to) {
   fprintf(to,
           ",\n"
           "                the problems of the solve tests' classic collection by name (HS71, Wood, ...),\n"
-          "                or the groups interior, activeset and classic (that collection) (default: interior;\n"
+          "                or the groups interior, activeset, classic (that collection) and denserow\n"
+          "                (separable and budget) (default: interior;\n"
           "                activeset when the active-set method runs)\n"
           "  --sizes       numbers of variables, e.g. 1e3,1e4,1e5 (default: 1e3,1e4 for the interior group,\n"
-          "                2e3,5e3 for the active set's LPs and QPs; the hs problems have their own size)\n"
+          "                2e3,5e3 for the active set's LPs and QPs, 1e4 to 1e6 for the denserow group;\n"
+          "                the hs problems have their own size)\n"
           "  --solvers     comma-separated from ours (Direct steps), cg (CG steps), as (active set), peer;\n"
           "                both = ours,peer (default: both)\n"
           "  --algorithms  our algorithms to run, from 1 (Direct), 2 (CG), 3 (active set), 4 (SQP); replaces the\n"
@@ -140,9 +145,10 @@ std::vector<std::string> problemList(const char *text) {
     if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
   };
   for (const std::string &item : splitList(text)) {
-    if (item == "interior" || item == "activeset" || item == "classic") {
+    if (item == "interior" || item == "activeset" || item == "classic" || item == "denserow") {
       const NlpProblemSet set = item == "interior"    ? NlpProblemSet::Interior
                                 : item == "activeset" ? NlpProblemSet::ActiveSet
+                                : item == "denserow"  ? NlpProblemSet::DenseRow
                                                       : NlpProblemSet::Classic;
       for (const NlpProblemKind &kind : nlpProblemKinds())
         if (kind.set == set) add(kind.name);
@@ -560,7 +566,9 @@ int main(int argc, char **argv) {
     if (kind.fixedSize)
       sizes = {0};
     else if (sizes.empty())
-      sizes = kind.set == NlpProblemSet::ActiveSet ? DEFAULT_ACTIVE_SET_SIZES : DEFAULT_SIZES;
+      sizes = kind.set == NlpProblemSet::ActiveSet  ? DEFAULT_ACTIVE_SET_SIZES
+              : kind.set == NlpProblemSet::DenseRow ? DEFAULT_DENSE_ROW_SIZES
+                                                    : DEFAULT_SIZES;
     for (int size : sizes) {
       SummaryLine line;
       line.problem = name;

@@ -25,6 +25,11 @@ NlpProblem boundedQp(int n);
 NlpProblem modifiedBroyden(int n);
 NlpProblem modifiedBroydenFromZero(int n);
 
+// The separable problem in a box without and with one row over every
+// variable (nlp_problems_denserow.cpp).
+NlpProblem separableBox(int n);
+NlpProblem budgetRow(int n);
+
 // Classic small problems of fixed size (nlp_problems_small.cpp); the size
 // argument is ignored.
 NlpProblem hs001(int);

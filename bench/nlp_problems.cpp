@@ -281,6 +281,8 @@ const std::vector<KindEntry> &kindTable() {
       {{"hs071", S::ActiveSet, true}, hs071},
       {{"hs076", S::ActiveSet, true}, hs076},
       {{"hs100", S::ActiveSet, true}, hs100},
+      {{"separable", S::DenseRow, false}, separableBox},
+      {{"budget", S::DenseRow, false}, budgetRow},
     };
     for (const std::string &name : classicProblemNames())
       t.push_back({{name, S::Classic, true}, [name](int) { return classicProblem(name); }});

@@ -39,8 +39,9 @@ struct NlpProblem {
 // Where a kind is at home: the interior point's scalable nonlinear
 // problems, the active set's LPs, QPs and small classic problems, or the
 // classic collection of the solve tests (Hock-Schittkowski and a few
-// unconstrained ones, each of its own small size).
-enum class NlpProblemSet { Interior, ActiveSet, Classic };
+// unconstrained ones, each of its own small size), or the separable problem
+// without and with one dense row.
+enum class NlpProblemSet { Interior, ActiveSet, Classic, DenseRow };
 
 struct NlpProblemKind {
   std::string name;

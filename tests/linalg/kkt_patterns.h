@@ -42,3 +42,21 @@ inline SymMatrix chainKkt(int nv) {
   }
   return k;
 }
+
+// Dense rows: nv variables with a diagonal (or tridiagonal) Hessian and
+// `rows` constraint rows over every variable (row r weighs variable i by
+// 1 + (i + r) mod 3), with the diagonal d on those rows.
+inline SymMatrix denseRowKkt(int nv, int rows, bool tridiagonal, double d) {
+  SymMatrix k;
+  k.n = nv + rows;
+  k.numVars = nv;
+  for (int i = 1; i <= nv; i++) {
+    k.add(i, i, 2.0 + i % 5);
+    if (tridiagonal && i < nv) k.add(i + 1, i, -1.0);
+  }
+  for (int r = 1; r <= rows; r++) {
+    for (int i = 1; i <= nv; i++) k.add(nv + r, i, 1.0 + (i + r) % 3);
+    k.add(nv + r, nv + r, d);
+  }
+  return k;
+}

@@ -810,6 +810,91 @@ TEST(SolverEngine, AutomaticOrderingKeepsTheCheaperForecast) {
             2 * analyseOrdered(grid, ENGINE_ORDERING_SCOTCH).realForecast);
 }
 
+// A dense-row pattern whose first `coupled` variables are chained to their
+// successors, the others touching the rows alone.
+SymMatrix partlyChained(int nv, int rows, int coupled) {
+  SymMatrix k = denseRowKkt(nv, rows, false, -1e-8);
+  for (int i = 1; i <= coupled; i++) k.add(i + 1, i, -1.0);
+  return k;
+}
+
+// Larger patterns with a few dense rows, and diagonal ones, are analysed on
+// a pivot order of our own (the dense rows last, the rest's elimination
+// forest chained), whose factors stay linear in the order: they solve
+// their systems, refactored with new values too, with the inertia of the
+// matrix.  A system that is diagonal but for a few dense rows is factored
+// beside the engine where every diagonal pivot passes the engine's tests;
+// a pivot below the relative threshold against its row entries, a zero
+// pivot or scaling asked for leaves it to the engine.  Smaller systems and
+// patterns without dense rows keep the orderings the controls ask for.
+TEST(SolverEngine, DenseRowsAreOrderedLastWithLinearFactors) {
+  struct Case {
+    const char *name;
+    SymMatrix k;
+    bool ownOrder;
+    bool arrow;         // factored beside the engine
+    double weakPivot;   // the first variable's diagonal; 0: as the others, -1: zero
+    int scaling;
+  };
+  const Case cases[] = {
+      {"one row over a diagonal", denseRowKkt(3000, 1, false, -1e-8), true, true, 0.0, 0},
+      {"three rows over a diagonal", denseRowKkt(3000, 3, false, -1e-8), true, true, 0.0, 0},
+      {"three rows over a tridiagonal", denseRowKkt(3000, 3, true, -1e-8), true, false, 0.0, 0},
+      {"two rows over a diagonal chained in part", partlyChained(3000, 2, 200), true, false, 0.0, 0},
+      {"a diagonal alone", denseRowKkt(3000, 0, false, 0.0), true, true, 0.0, 0},
+      {"a pivot below the threshold", denseRowKkt(3000, 1, false, -1e-8), true, false, 1e-6, 0},
+      {"a zero pivot", denseRowKkt(3000, 2, false, -1e-8), true, false, -1.0, 0},
+      {"one row over a diagonal, scaled", denseRowKkt(3000, 1, false, -1e-8), true, false, 0.0, 1},
+      {"one row over a diagonal, small", denseRowKkt(600, 1, false, -1e-8), false, false, 0.0, 0},
+      {"chain-like, no dense row", chainKkt(2000), false, false, 0.0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The HSL-shaped kits ask for the engine's automatic ordering.
+    EngineControls controls = hslShapedControls();
+    controls.ordering = ENGINE_ORDERING_AUTO;
+    controls.scaling = c.scaling;
+    CapturedContext cc;
+    SymMatrix k = c.k;
+    MumpsEngine *e = nullptr;
+    ASSERT_EQ(armedCall(cc.ctx, [&] {
+      EngineReport r{};
+      e = engineCreate(cc.ctx, &r);
+      const EngineMatrix m{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr, k.vals.data()};
+      engineAnalyse(cc.ctx, e, m, &controls, &r);
+      ASSERT_EQ(r.status, ENGINE_OK);
+      EXPECT_EQ(r.orderingUsed == ENGINE_ORDERING_GIVEN, c.ownOrder) << r.orderingUsed;
+      // Each variable's column holds its diagonal, a link and the rows.
+      const int rows = k.n - k.numVars;
+      if (c.ownOrder) EXPECT_LE(r.realForecast, (int64_t)(3 + rows) * k.n);
+      for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        for (int j = 0; j < k.entries(); j++) {
+          if (k.rows[j] != k.cols[j] || k.rows[j] > k.numVars) continue;
+          k.vals[j] = 3.0 + pass + k.rows[j] % 7;
+          if (k.rows[j] == 1 && c.weakPivot != 0.0) k.vals[j] = std::max(c.weakPivot, 0.0);
+        }
+        engineFactor(cc.ctx, e, m, &controls, &r);
+        ASSERT_EQ(r.status, ENGINE_OK);
+        EXPECT_EQ(engineFactorsArrow(e) != 0, c.arrow);
+        EXPECT_EQ(r.negativePivots, rows);
+        EXPECT_EQ(r.nullPivots, 0);
+        std::vector<double> expected(k.n);
+        for (int i = 0; i < k.n; i++) expected[i] = 1.0 + 0.001 * i;
+        const std::vector<double> b = k.multiply(expected);
+        std::vector<double> x = b;
+        engineSolve(cc.ctx, e, m, x.data(), 0, &r);
+        ASSERT_EQ(r.status, ENGINE_OK);
+        EXPECT_LE(relativeResidual(k, x, b), SOLVE_TOL);
+        // The weak pivots make the solution sensitive; the residual holds.
+        if (c.weakPivot == 0.0)
+          for (int i = 0; i < k.n; i++) ASSERT_NEAR(x[i], expected[i], (c.arrow ? 1e-10 : 1e-6) * expected[i]) << i;
+      }
+    }), 0);
+    engineRelease(&e);
+  }
+}
+
 // The factors live in a workspace of the engine's that is kept from one
 // factorization to the next and replaced when a workspace retry asks for
 // more: every factorization solves with its own values.

@@ -1,12 +1,14 @@
-// A scalable sparse problem of the solve benchmark solved through the public
-// API at n = 1000: a sparse modified Broyden-type problem modelled after the
+// Scalable sparse problems of the solve benchmark solved through the public
+// API: at n = 1000 a sparse modified Broyden-type problem modelled after the
 // Lukšan-Vlček collection (formula in bench/nlp_problems_broyden.cpp, shared
-// with the benchmark's `broydenmod`).
+// with the benchmark's `broydenmod`), and the separable problem with one
+// row over every variable (bench/nlp_problems_denserow.cpp, `budget`).
 #include <gtest/gtest.h>
 
 #include <math.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "nlp_problem_parts.h"
@@ -28,7 +30,7 @@ constexpr int SMALL_SIZE = 200;
 constexpr double PEER_OPTIMUM_SMALL_FROM_ZERO = 8.258432486;
 constexpr int PEER_ITERATIONS_SMALL_FROM_ZERO = 158;
 // Values of the algorithm option.
-constexpr int AUTOMATIC = 0, BAR_DIRECT = 1, BAR_CG = 2;
+constexpr int AUTOMATIC = 0, BAR_DIRECT = 1, BAR_CG = 2, ACTIVE_SET = 3;
 
 int evaluate(const int req, const int, const int, const int, const int, const double *x, const double *lambda,
              double *obj, double *c, double *objGrad, double *jac, double *hess, double *hessVector,
@@ -61,7 +63,8 @@ struct Outcome {
   double f = 0.0, feasError = 1.0;
 };
 
-Outcome solveWithAlgorithm(NlpProblem &p, int algorithm) {
+Outcome solveWithAlgorithm(NlpProblem &p, int algorithm,
+                            const std::function<void(ODX_context *)> &configure = nullptr) {
   Outcome out;
   ODX_context *ctx = ODX_new_puts([](const char *, void *) { return 0; }, nullptr);
   if (ctx == nullptr) return out;
@@ -74,6 +77,7 @@ Outcome solveWithAlgorithm(NlpProblem &p, int algorithm) {
     ODX_set_func_callback(ctx, evaluate);
     ODX_set_grad_callback(ctx, evaluate);
     ODX_set_hess_callback(ctx, evaluate);
+    if (configure) configure(ctx);
     std::vector<double> x(p.n), lambda(p.m + p.n);
     double f = 0.0;
     out.code = ODX_solve(ctx, x.data(), lambda.data(), 0, &f, nullptr, nullptr, nullptr, nullptr, nullptr, &p);
@@ -83,7 +87,8 @@ Outcome solveWithAlgorithm(NlpProblem &p, int algorithm) {
     std::vector<double> c(p.m);
     p.constraints(x.data(), c.data());
     out.feasError = 0.0;
-    for (double v : c) out.feasError = std::max(out.feasError, fabs(v));
+    for (int i = 0; i < p.m; i++)
+      out.feasError = std::max({out.feasError, p.cLo[i] - c[i], c[i] - p.cUp[i]});
   }
   ODX_free(&ctx);
   return out;
@@ -140,6 +145,46 @@ TEST(ScalableSolve, ModifiedBroydenTypeProblemFromZeroTakesFewTrialsPerIteration
   EXPECT_GE(out.iters, 1);
   EXPECT_LE(out.iters, 1.1 * PEER_ITERATIONS_SMALL_FROM_ZERO);
   EXPECT_LE(out.fcEvals, 2 * out.iters);
+}
+
+// One row over every variable of a separable problem: its systems have a
+// dense row.  At n = 7000 the barrier folds the bounds into the diagonal,
+// and its systems (order 7001) are diagonal but for that row, factored
+// beside the engine; the PARDISO-shaped kit asks for scaling and the
+// active set's systems hold bound rows, and both go to the engine with the
+// dense row ordered last.  Every method and linear solver reaches the
+// optimum x = 1, f = 0.
+TEST(ScalableSolve, BudgetRowOverEveryVariableSolvesByEveryMethod) {
+  constexpr int BUDGET_SIZE = 7000;
+  constexpr int LINSOLVER_MA57 = 5, LINSOLVER_PARDISO = 6, CROSSOVER_ITERATIONS = 10;
+  struct Case {
+    const char *name;
+    int algorithm;
+    int linsolver;  // 0: the default
+    int crossover;  // bar_maxcrossit
+  };
+  const Case cases[] = {
+      {"Direct steps", BAR_DIRECT, 0, 0},
+      {"Direct steps, MA57-shaped", BAR_DIRECT, LINSOLVER_MA57, 0},
+      {"Direct steps, PARDISO-shaped", BAR_DIRECT, LINSOLVER_PARDISO, 0},
+      {"CG steps", BAR_CG, 0, 0},
+      {"CG steps, PARDISO-shaped", BAR_CG, LINSOLVER_PARDISO, 0},
+      {"Direct steps and crossover", BAR_DIRECT, 0, CROSSOVER_ITERATIONS},
+      {"active set", ACTIVE_SET, 0, 0},
+  };
+  NlpProblem p = budgetRow(BUDGET_SIZE);
+  ASSERT_EQ(p.m, 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome out = solveWithAlgorithm(p, c.algorithm, [&c](ODX_context *ctx) {
+      if (c.linsolver != 0) ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, c.linsolver);
+      if (c.crossover != 0) ODX_set_int_param(ctx, ODX_PARAM_BAR_MAXCROSSIT, c.crossover);
+    });
+    EXPECT_EQ(out.code, 0);
+    EXPECT_LE(out.f, 1e-10);
+    EXPECT_LT(out.feasError, 1e-8 * BUDGET_SIZE);
+    EXPECT_GE(out.iters, 1);
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "barrier/steps/mu_rules.h"
 #include "barrier/acceptance/step_acceptance.h"
 #include "core/log_writer.h"
+#include "core/memory.h"
 #include "core/numeric_utils.h"
 #include "core/solve_progress.h"
 #include "core/timers.h"
@@ -134,15 +135,15 @@ void shiftSlacks(ODX_context *ctx) {
 // Multipliers of the inequality and bound rows after the start-point
 // shift: the negated multipliers of the full step, raised by one common
 // shift so that all are positive.  A range row is tested by its sum with
-// its pair, whose own entry comes first.
+// its pair, whose own entry comes first.  The full step's multipliers
+// stay in lambdaTrial until the last pass overwrites the slack rows; the
+// clipped values are scratch, whose pages go back afterwards under Direct
+// steps (nothing reads them later).
 void shiftMultipliers(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
-  double *v = b.work.rowWork2;
+  double *v = b.merit.lambdaTrial;
   double *w = b.work.rowWork3;
-  for (int r = 0; r < b.layout.numRows; r++) {
-    v[r] = b.iterate.lambda[r] + b.step.lambdaStep[r];
-    b.merit.lambdaTrial[r] = v[r];
-  }
+  for (int r = 0; r < b.layout.numRows; r++) v[r] = b.iterate.lambda[r] + b.step.lambdaStep[r];
   double lowest = 0.0;
   forEachSlackProduct(b, [&](int, int row, int partner) {
     const double value = -(v[row] + (partner >= 0 ? w[partner] : 0.0));
@@ -153,6 +154,7 @@ void shiftMultipliers(ODX_context *ctx) {
   forEachSlackProduct(b, [&](int, int row, int partner) {
     b.merit.lambdaTrial[row] = w[row] + (partner >= 0 ? w[partner] : 0.0) + shift;
   });
+  if (cgVectorsOnDemand(ctx)) discardBlockPages(w);
 }
 
 class BarrierLoop {

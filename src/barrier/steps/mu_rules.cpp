@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "barrier/basics/barrier_arrays.h"
 #include "barrier/basics/slack_products.h"
 #include "barrier/steps/direct_step.h"
+#include "core/memory.h"
 #include "linalg/kernels/coo_products.h"
 #include "linalg/kernels/vector_helpers.h"
 #include "problem/quasi_newton/quasi_newton.h"
@@ -176,6 +178,9 @@ double startShiftMu(ODX_context *ctx) {
   for (int j = 0; j < b.layout.numBarVars; j++) a = std::max(a, fabs(b.iterate.barGrad[j] - g[j]));
   for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++) c += fabs(g[j]);
   if (b.layout.numSlacks > 0) c /= b.layout.numSlacks;
+  // g is scratch: under Direct steps its pages go back rather than stay
+  // resident through the rest of the run.
+  if (cgVectorsOnDemand(ctx)) discardBlockPages(g);
   return std::max(std::max(c, a), b.iterate.feasError);
 }
 

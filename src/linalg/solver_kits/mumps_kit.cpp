@@ -2,15 +2,18 @@
 
 #include <dlfcn.h>
 #include <dmumps_c.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
 #include "core/critical_sections.h"
 #include "core/memory.h"
 #include "linalg/dense/dense_ldlt.h"
+#include "linalg/solver_kits/arrow_ldlt.h"
 
 namespace {
 
@@ -95,6 +98,19 @@ struct MumpsEngine {
   int64_t entries;
   uint64_t fingerprint[2];  // of the analysed pattern: its form, rows and columns
   int *expandedRows;        // compressed input: the row of each entry, as MUMPS takes it
+  // A pattern with dense rows is analysed and factored with links added
+  // (see analyseWithOwnOrdering): the caller's entries, then the links,
+  // as MUMPS takes them; the values copied in at every call, the links'
+  // zero.  linkedEntries is 0 when the caller's pattern goes as it is.
+  int *linkedRows;
+  int *linkedCols;
+  double *linkedValues;
+  int64_t linkedEntries;
+  // The pivot order given to the engine (position of each index, 1-based),
+  // and scratch of the ordering; kept here so that an unwinding allocation
+  // leaves nothing behind that engineRelease does not free.
+  int *givenOrder;
+  int *orderScratch;
   int analysedOrdering;
   int analysedScaling;
   int analysedMatching;
@@ -113,6 +129,11 @@ struct MumpsEngine {
   DenseLdlt dense;
   int denseFactors;  // 1: the last factors are the dense ones
   DenseLdltOutcome denseInertia;
+  // Larger patterns that are diagonal but for a few dense rows are factored
+  // by arrow_ldlt.h, the engine's analysis deferred until a factorization
+  // falls to it (arrow.order is 0 for any other pattern).
+  ArrowLdlt arrow;
+  int arrowFactors;  // 1: the last factors are the arrow's
 };
 
 namespace {
@@ -274,11 +295,41 @@ bool badDimensions(int order, int64_t entries, EngineReport *r) {
 
 // Points MUMPS at the caller's pattern for the call at hand (compressed rows
 // through the engine's expanded row indices).
+// The caller's row indices in coordinate form.
+int *callerRows(MumpsEngine *e, const EngineMatrix &m) {
+  return m.rowStarts != nullptr ? e->expandedRows : const_cast<int *>(m.rows);
+}
+
 void attachPattern(MumpsEngine *e, const EngineMatrix &m) {
   e->id.n = e->order;
+  if (e->linkedEntries > 0) {
+    e->id.nnz = e->linkedEntries;
+    e->id.irn = e->linkedRows;
+    e->id.jcn = e->linkedCols;
+    return;
+  }
   e->id.nnz = e->entries;
-  e->id.irn = m.rowStarts != nullptr ? e->expandedRows : const_cast<int *>(m.rows);
+  e->id.irn = callerRows(e, m);
   e->id.jcn = const_cast<int *>(m.cols);
+}
+
+// The caller's pattern goes to the engine as it is again.
+void forgetLinks(MumpsEngine *e) {
+  freeInts(&e->linkedRows);
+  freeInts(&e->linkedCols);
+  freeDoubles(&e->linkedValues);
+  e->linkedEntries = 0;
+}
+
+// Points MUMPS at the values (null: none), copied before the links' zeros
+// when the pattern has links.
+void attachValues(MumpsEngine *e, const double *values) {
+  if (values != nullptr && e->linkedEntries > 0) {
+    memcpy(e->linkedValues, values, (size_t)e->entries * sizeof(double));
+    e->id.a = e->linkedValues;
+    return;
+  }
+  e->id.a = const_cast<double *>(values);
 }
 
 // Nothing of the caller's stays behind after a call.
@@ -386,6 +437,229 @@ int analyseWithChosenOrdering(MumpsEngine *e, int dissectionTrial) {
   return analyseWith(e, ENGINE_ORDERING_AUTO);
 }
 
+// The ordering as the controls ask for it.
+int analyseWithControls(MumpsEngine *e, const EngineControls *c) {
+  return c->ordering == ENGINE_ORDERING_AUTO ? analyseWithChosenOrdering(e, c->dissectionTrial)
+                                             : analyseWith(e, c->ordering);
+}
+
+// Rows (with their columns) whose degree is far above the rest's: a budget,
+// a normalisation or a cardinality row over every variable.  On such a
+// pattern the engine's orderings take time that grows with the square of
+// the order (its minimum-degree orderings update the dense row's degree at
+// every elimination; nested dissection takes a hundred times longer still),
+// and so does its factorization with null-pivot detection once the dense
+// row's node has a child for every variable (it walks the list of a node's
+// children from each child).  Such a pattern is ordered here (see
+// analyseWithOwnOrdering), from this order on and for up to this many
+// dense rows; a row counts as dense above ten times the root of the order,
+// the test of minimum-degree orderings, and a hundred entries at least.
+constexpr int OWN_ORDERING_MIN_ORDER = 1000;
+constexpr int MAX_DENSE_ROWS = 64;
+constexpr int DENSE_ROW_MIN_DEGREE = 100;
+constexpr double DENSE_ROW_DEGREE_FACTOR = 10.0;
+
+int denseRowDegree(int order) {
+  return std::max(DENSE_ROW_MIN_DEGREE, (int)(DENSE_ROW_DEGREE_FACTOR * sqrt((double)order)));
+}
+
+// Orders the rest of the pattern (the entries between indices that are not
+// dense, attached alone, without values) as the controls ask, and numbers
+// its indices 1, 2, ... in that order into position; returns the engine's
+// status.  Only the indices that the rest's entries touch go to the
+// engine's ordering, renumbered (compressed and original map between the
+// numberings): the others, without entries off the diagonal but on dense
+// rows, make no fill and come first in their own order.  On the active
+// set's systems of a budget problem, a few thousand entries over order
+// 25,000, the engine's nested dissection took 0.3 s on the whole order.
+int orderRest(MumpsEngine *e, const EngineControls *c, const int *dense, int *vertexAt, int *position,
+              int *compressed, int *original) {
+  const int n = e->order;
+  int *rows = e->id.irn, *cols = e->id.jcn;
+  const int64_t entries = e->id.nnz;
+  memset(compressed, 0, (size_t)n * sizeof(int));
+  for (int64_t k = 0; k < entries; k++) compressed[rows[k] - 1] = compressed[cols[k] - 1] = 1;
+  int touched = 0, next = 1;
+  for (int i = 0; i < n; i++) {
+    if (compressed[i]) {
+      original[touched] = i;
+      compressed[i] = ++touched;
+    } else if (!dense[i]) {
+      position[i] = next++;
+    }
+  }
+  for (int64_t k = 0; k < entries; k++) {
+    rows[k] = compressed[rows[k] - 1];
+    cols[k] = compressed[cols[k] - 1];
+  }
+  e->id.n = touched;
+  e->id.a = nullptr;
+  e->id.icntl[7] = 0;                     // no scaling without values
+  e->id.icntl[5] = ENGINE_MATCHING_NONE;  // nor matching
+  e->id.icntl[11] = 1;
+  const int code = analyseWithControls(e, c);
+  if (code < 0) return code;
+  for (int i = 0; i < touched; i++) vertexAt[e->id.sym_perm[i] - 1] = i;
+  for (int p = 0; p < touched; p++) position[original[vertexAt[p]]] = next++;
+  return 0;
+}
+
+// Marks the roots of the elimination forest of the rest (the entries
+// between indices that are not dense) under the pivot order in position:
+// ancestor[i] is -1 exactly for a root.  Liu's algorithm with path
+// compression, over each index's neighbours eliminated before it.
+void markRestRoots(const int *rows, const int *cols, int64_t entries, int n, const int *dense, const int *position,
+                   const int *vertexAt, int *ancestor, int *starts, int *earlier) {
+  memset(starts, 0, (size_t)(n + 1) * sizeof(int));
+  auto later = [position](int i, int j) { return position[i] > position[j] ? i : j; };
+  for (int64_t k = 0; k < entries; k++) {
+    const int i = rows[k] - 1, j = cols[k] - 1;
+    if (i != j && !dense[i] && !dense[j]) starts[later(i, j) + 1]++;
+  }
+  for (int v = 0; v < n; v++) starts[v + 1] += starts[v];
+  for (int64_t k = 0; k < entries; k++) {
+    const int i = rows[k] - 1, j = cols[k] - 1;
+    if (i == j || dense[i] || dense[j]) continue;
+    const int v = later(i, j);
+    earlier[starts[v]++] = v == i ? j : i;
+  }
+  for (int v = n; v > 0; v--) starts[v] = starts[v - 1];
+  starts[0] = 0;
+  for (int v = 0; v < n; v++) ancestor[v] = -1;
+  for (int p = 0; p < n; p++) {
+    const int v = vertexAt[p];
+    if (dense[v]) continue;
+    for (int k = starts[v]; k < starts[v + 1]; k++)
+      for (int r = earlier[k]; r != -1 && r != v;) {
+        const int up = ancestor[r];
+        ancestor[r] = v;
+        r = up;
+      }
+  }
+}
+
+// Orders a pattern with a few dense rows, or one without entries off the
+// diagonal: the rest as the controls ask (a diagonal rest in its own order,
+// which any ordering gives the same factors), the dense rows last, and
+// gives the engine that order (ICNTL(7) = 1).  With dense rows every root
+// of the rest's elimination forest is a child of the first dense row, so
+// links (entries of value zero, one fill entry each) chain the roots in
+// pivot order: the dense row's node then has one child, and the factors
+// gain one entry per root.  Returns the engine's status.
+int analyseWithOwnOrdering(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *c,
+                           const int *degree, int threshold, int denseRows) {
+  const int n = e->order;
+  const int *rows = e->id.irn, *cols = e->id.jcn;
+  const int64_t entries = e->entries;
+  int64_t restEntries = 0;
+  for (int64_t k = 0; k < entries; k++)
+    if (rows[k] != cols[k] && degree[rows[k] - 1] <= threshold && degree[cols[k] - 1] <= threshold) restEntries++;
+  resizeInts(ctx, &e->orderScratch, 4 * (uint64_t)n + 1 + (uint64_t)std::max<int64_t>(restEntries, 1));
+  int *dense = e->orderScratch, *vertexAt = dense + n, *ancestor = vertexAt + n, *starts = ancestor + n;
+  int *earlier = starts + n + 1;
+  for (int i = 0; i < n; i++) dense[i] = degree[i] > threshold;
+  int *position = e->givenOrder;  // the degrees are read no more
+  int next = 1;
+  if (restEntries == 0) {
+    for (int i = 0; i < n; i++)
+      if (!dense[i]) position[i] = next++;
+  } else {
+    // The rest's entries, in the link arrays until the links are known.
+    resizeInts(ctx, &e->linkedRows, (uint64_t)restEntries);
+    resizeInts(ctx, &e->linkedCols, (uint64_t)restEntries);
+    int64_t at = 0;
+    for (int64_t k = 0; k < entries; k++)
+      if (rows[k] != cols[k] && !dense[rows[k] - 1] && !dense[cols[k] - 1]) {
+        e->linkedRows[at] = rows[k];
+        e->linkedCols[at++] = cols[k];
+      }
+    e->id.irn = e->linkedRows;
+    e->id.jcn = e->linkedCols;
+    e->id.nnz = restEntries;
+    // The forest's arrays serve the compression until the order is known.
+    const int code = orderRest(e, c, dense, vertexAt, position, ancestor, starts);
+    attachPattern(e, m);
+    if (code < 0) return code;
+    next = n - denseRows + 1;
+  }
+  for (int i = 0; i < n; i++)
+    if (dense[i]) position[i] = next++;
+  int64_t links = 0;
+  if (denseRows > 0) {
+    for (int i = 0; i < n; i++) vertexAt[position[i] - 1] = i;
+    markRestRoots(e->id.irn, e->id.jcn, entries, n, dense, position, vertexAt, ancestor, starts, earlier);
+    for (int i = 0; i < n; i++) links += !dense[i] && ancestor[i] == -1;
+    links = std::max<int64_t>(links - 1, 0);
+  }
+  if (links > 0) {
+    const int64_t linked = entries + links;
+    // The caller's entries first, as attachValues copies their values.
+    resizeInts(ctx, &e->linkedRows, (uint64_t)linked);
+    resizeInts(ctx, &e->linkedCols, (uint64_t)linked);
+    resizeDoubles(ctx, &e->linkedValues, (uint64_t)linked);
+    memcpy(e->linkedRows, e->id.irn, (size_t)entries * sizeof(int));
+    memcpy(e->linkedCols, e->id.jcn, (size_t)entries * sizeof(int));
+    int64_t at = entries;
+    int previous = -1;
+    for (int p = 0; p < n; p++) {
+      const int v = vertexAt[p];
+      if (dense[v] || ancestor[v] != -1) continue;
+      if (previous >= 0) {
+        e->linkedRows[at] = v + 1;
+        e->linkedCols[at++] = previous + 1;
+      }
+      previous = v;
+    }
+    for (int64_t k = entries; k < linked; k++) e->linkedValues[k] = 0.0;
+    e->linkedEntries = linked;
+  } else {
+    freeInts(&e->linkedRows);
+    freeInts(&e->linkedCols);
+  }
+  attachPattern(e, m);
+  attachValues(e, m.values);
+  e->id.icntl[7] = c->scaling ? 77 : 0;
+  // The matching's compressed graph is an ordering of the engine's own.
+  e->id.icntl[5] = ENGINE_MATCHING_NONE;
+  e->id.icntl[11] = 1;
+  e->id.icntl[6] = 1;  // ICNTL(7): the order given
+  e->id.perm_in = position;
+  const int code = runJob(e, JOB_ANALYSE);
+  e->id.perm_in = nullptr;
+  return code;
+}
+
+// Analyses the attached pattern: with an ordering of its own where the
+// pattern has a few dense rows, or has no entries off the diagonal (where
+// the engine's nested dissection takes seconds on a million indices, for
+// factors that every ordering gives alike), else as the controls ask.
+int analyseOrdered(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *c) {
+  const int n = e->order;
+  if (n < OWN_ORDERING_MIN_ORDER) return analyseWithControls(e, c);
+  resizeInts(ctx, &e->givenOrder, (uint64_t)n);
+  int *degree = e->givenOrder;
+  memset(degree, 0, (size_t)n * sizeof(int));
+  int64_t offDiagonal = 0;
+  for (int64_t k = 0; k < e->entries; k++) {
+    const int i = e->id.irn[k], j = e->id.jcn[k];
+    if (i == j) continue;
+    degree[i - 1]++;
+    degree[j - 1]++;
+    offDiagonal++;
+  }
+  const int threshold = denseRowDegree(n);
+  int denseRows = 0;
+  for (int i = 0; i < n; i++) denseRows += degree[i] > threshold;
+  int code;
+  if (denseRows > MAX_DENSE_ROWS || (denseRows == 0 && offDiagonal > 0))
+    code = analyseWithControls(e, c);
+  else
+    code = analyseWithOwnOrdering(ctx, e, m, c, degree, threshold, denseRows);
+  freeInts(&e->givenOrder);
+  freeInts(&e->orderScratch);
+  return code;
+}
+
 // The pattern counts as analysed under these controls, which a later
 // analysis of it reuses (see reusable).
 void rememberAnalysis(MumpsEngine *e, const EngineControls *c, bool withValues) {
@@ -398,9 +672,10 @@ void rememberAnalysis(MumpsEngine *e, const EngineControls *c, bool withValues) 
 }
 
 // Analyses the caller's pattern, with its values when it has them.
-void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls *c, EngineReport *r) {
+void analysePattern(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *c,
+                    EngineReport *r) {
   attachPattern(e, m);
-  e->id.a = const_cast<double *>(m.values);
+  attachValues(e, m.values);
   e->id.icntl[4] = 0;    // ICNTL(5): assembled input
   e->id.icntl[17] = 0;   // ICNTL(18): centralized on the host
   e->id.icntl[7] = c->scaling ? 77 : 0;  // ICNTL(8): automatic scaling or none
@@ -411,8 +686,7 @@ void analysePattern(MumpsEngine *e, const EngineMatrix &m, const EngineControls 
   e->id.icntl[12] = 1;   // ICNTL(13): root factored without ScaLAPACK, so the inertia is exact
   e->id.icntl[23] = 1;   // ICNTL(24): null-pivot detection
   e->id.icntl[27] = 1;   // ICNTL(28): sequential analysis
-  const int code = c->ordering == ENGINE_ORDERING_AUTO ? analyseWithChosenOrdering(e, c->dissectionTrial)
-                                                       : analyseWith(e, c->ordering);
+  const int code = analyseOrdered(ctx, e, m, c);
   detachMatrix(e);
   finishReport(code, r);
   if (code < 0) return;
@@ -510,10 +784,25 @@ bool defersAnalysis(const EngineMatrix &m, const EngineControls *c) {
   return denseRouteFits(m.order, c) && c->scaling == 0 && c->matching == 0;
 }
 
+// Larger patterns that are diagonal but for a few dense rows go to the
+// arrow factors (analysed here, the engine's analysis deferred) when the
+// controls ask for no scaling, no matching and an absolute null-pivot test,
+// under which the arrow factors' pivots are those the engine would take.
+// On a million indices the engine's factorization and solves of a
+// diagonal took some 2.3 s of each interior-point iteration and 0.17 KB
+// per index; the arrow factors take milliseconds and 8 bytes per index.
+bool arrowRouteFits(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *c) {
+  if (m.order < OWN_ORDERING_MIN_ORDER || c->scaling != 0 || c->matching != 0 || !(c->nullPivotTolerance > 0.0)) {
+    arrowLdltRelease(&e->arrow);
+    return false;
+  }
+  return arrowLdltAnalyse(ctx, &e->arrow, m.order, e->entries, callerRows(e, m), m.cols, denseRowDegree(m.order));
+}
+
 // Runs a deferred analysis on the attached pattern, after starting the
 // engine (an engine not started yet has its analysis deferred); returns
 // the engine's status.
-int runDeferredAnalysis(MumpsEngine *e, const EngineMatrix &m) {
+int runDeferredAnalysis(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m) {
   const int code = startEngine(e);
   if (code < 0) return code;
   EngineControls c = defaultEngineControls();
@@ -524,7 +813,7 @@ int runDeferredAnalysis(MumpsEngine *e, const EngineMatrix &m) {
   EngineMatrix pattern = m;
   pattern.values = nullptr;
   const int withValues = e->analysedWithValues;
-  analysePattern(e, pattern, &c, &r);
+  analysePattern(ctx, e, pattern, &c, &r);
   if (r.code < 0) return r.code;
   e->analysedWithValues = withValues;
   e->analysisDeferred = 0;
@@ -536,6 +825,12 @@ int runDeferredAnalysis(MumpsEngine *e, const EngineMatrix &m) {
 int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *c) {
   int code = 0;
   if (injectedFailure(e, JOB_FACTOR, &code)) return code;
+  if (e->arrow.order > 0) {
+    const double u = std::min(c->pivotThreshold, 0.5);  // the engine's cap of CNTL(1)
+    e->arrowFactors =
+        arrowLdltFactor(ctx, &e->arrow, callerRows(e, m), m.cols, m.values, u, c->nullPivotTolerance);
+    if (e->arrowFactors) return 0;
+  }
   if (denseRouteFits(e->order, c)) {
     const SymmetricTriplets t{e->order, e->entries, e->id.irn, e->id.jcn, e->id.a};
     e->denseInertia = denseLdltFactor(ctx, &e->dense, t, c->nullPivotTolerance);
@@ -543,11 +838,11 @@ int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const
     if (e->denseFactors) return 0;
   }
   if (e->analysisDeferred) {
-    code = runDeferredAnalysis(e, m);
+    code = runDeferredAnalysis(ctx, e, m);
     if (code < 0) return code;
     applyPivotControls(e, c);
     attachPattern(e, m);
-    e->id.a = const_cast<double *>(m.values);
+    attachValues(e, m.values);
   }
   provideWorkspace(ctx, e);
   return runLocked(e, JOB_FACTOR);
@@ -557,12 +852,24 @@ int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const
 int solveAttempt(MumpsEngine *e, double *rhs) {
   int code = 0;
   if (injectedFailure(e, JOB_SOLVE, &code)) return code;
+  if (e->arrowFactors) {
+    arrowLdltSolve(&e->arrow, rhs);
+    return 0;
+  }
   if (!e->denseFactors) return runLocked(e, JOB_SOLVE);
   denseLdltSolve(&e->dense, rhs);
   return 0;
 }
 
 void reportFactors(const MumpsEngine *e, EngineReport *r) {
+  if (e->arrowFactors) {
+    r->positivePivots = e->arrow.positive;
+    r->negativePivots = e->arrow.negative;
+    r->nullPivots = 0;
+    r->realUsed = arrowLdltRealStorage(&e->arrow);
+    r->intUsed = e->order + e->arrow.couplingCount;
+    return;
+  }
   if (e->denseFactors) {
     r->positivePivots = e->denseInertia.positive;
     r->negativePivots = e->denseInertia.negative;
@@ -612,7 +919,11 @@ void engineRelease(MumpsEngine **engine) {
   if (e->started) runJob(e, JOB_END);
   freeDoubles(&e->workspace);
   freeInts(&e->expandedRows);
+  forgetLinks(e);
+  freeInts(&e->givenOrder);
+  freeInts(&e->orderScratch);
   denseLdltRelease(&e->dense);
+  arrowLdltRelease(&e->arrow);
   freeBlock(reinterpret_cast<void **>(engine));
   liveInstances.fetch_sub(1);
 }
@@ -634,6 +945,7 @@ void engineAnalyse(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, cons
   e->entries = entries;
   e->fingerprint[0] = f.lane[0];
   e->fingerprint[1] = f.lane[1];
+  forgetLinks(e);
   if (m.rowStarts != nullptr)
     expandRows(ctx, e, m, entries);
   else
@@ -643,12 +955,20 @@ void engineAnalyse(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, cons
     reportAnalysis(e, report);
     return;
   }
+  if (arrowRouteFits(ctx, e, m, controls)) {
+    recordAnalysis(e, controls, m.values != nullptr);
+    e->orderingUsed = ENGINE_ORDERING_GIVEN;
+    e->realForecast = arrowLdltRealStorage(&e->arrow);
+    e->intForecast = e->order + e->arrow.couplingCount;
+    reportAnalysis(e, report);
+    return;
+  }
   const int code = startEngine(e);
   if (code < 0) {
     finishReport(code, report);
     return;
   }
-  analysePattern(e, m, controls, report);
+  analysePattern(ctx, e, m, controls, report);
 }
 
 void engineFactor(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *controls,
@@ -656,13 +976,14 @@ void engineFactor(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const
   startReport(report);
   e->factorsUsable = 0;
   e->denseFactors = 0;
+  e->arrowFactors = 0;
   if (!matchesAnalysis(e, m, true)) {
     reportPhaseOutOfOrder(report);
     return;
   }
   applyPivotControls(e, controls);
   attachPattern(e, m);
-  e->id.a = const_cast<double *>(m.values);
+  attachValues(e, m.values);
   int code = factorAttempt(ctx, e, m, controls);
   while (isWorkspaceShortage(code) && report->workspaceRetries < WORKSPACE_RETRIES) {
     report->workspaceRetries++;
@@ -690,7 +1011,7 @@ void engineSolve(ODX_context *, MumpsEngine *e, const EngineMatrix &m, double *r
   }
   attachPattern(e, m);
   // Only refinement reads the matrix.
-  e->id.a = refine ? const_cast<double *>(m.values) : nullptr;
+  attachValues(e, refine ? m.values : nullptr);
   e->id.icntl[9] = refine ? refinementSteps : 0;  // ICNTL(10): refinement steps at most
   e->id.icntl[10] = 0;                            // ICNTL(11): no error analysis
   e->id.icntl[19] = 0;                            // ICNTL(20): dense right-hand side
@@ -705,7 +1026,7 @@ void engineSolve(ODX_context *, MumpsEngine *e, const EngineMatrix &m, double *r
     memset(rhs, 0, (size_t)n * sizeof(double));
     return;
   }
-  report->refinementSteps = refine && !e->denseFactors ? e->id.infog[14] : 0;
+  report->refinementSteps = refine && !e->denseFactors && !e->arrowFactors ? e->id.infog[14] : 0;
 }
 
 int engineFactorsUsable(const MumpsEngine *e) { return e != nullptr && e->factorsUsable; }
@@ -713,6 +1034,8 @@ int engineFactorsUsable(const MumpsEngine *e) { return e != nullptr && e->factor
 int engineStarted(const MumpsEngine *e) { return e != nullptr && e->started; }
 
 int engineFactorsDense(const MumpsEngine *e) { return engineFactorsUsable(e) && e->denseFactors; }
+
+int engineFactorsArrow(const MumpsEngine *e) { return engineFactorsUsable(e) && e->arrowFactors; }
 
 int engineMatchingUsed(const MumpsEngine *e) { return e != nullptr && e->analysed ? e->matchingUsed : -1; }
 

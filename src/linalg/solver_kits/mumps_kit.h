@@ -30,6 +30,13 @@ enum EngineStatus {
 
 enum EngineOrdering {
   ENGINE_ORDERING_AMD = 0,
+  // Reported only: the engine's analysis ran on a pivot order of ours.
+  // Larger patterns with a few dense rows (far above the rest's degree)
+  // get the rest ordered as asked and the dense rows last, and patterns
+  // without entries off the diagonal their own order; the engine's
+  // orderings take time that grows with the square of the order on the
+  // first and seconds on a million indices of the second.
+  ENGINE_ORDERING_GIVEN = 1,
   ENGINE_ORDERING_AMF = 2,
   ENGINE_ORDERING_SCOTCH = 3,
   // The engine's own choice (nested dissection for larger systems; METIS
@@ -157,6 +164,9 @@ constexpr int ENGINE_DENSE_ORDER_LIMIT = 256;
 
 // 1 when the last successful factorization was the dense one.
 int engineFactorsDense(const MumpsEngine *engine);
+// 1: the last factorization went to the factors of a diagonal with a few
+// dense rows (arrow_ldlt.h) rather than to the engine.
+int engineFactorsArrow(const MumpsEngine *e);
 
 // The matching the last analysis ran (INFOG(23)); -1 before any analysis.
 int engineMatchingUsed(const MumpsEngine *engine);

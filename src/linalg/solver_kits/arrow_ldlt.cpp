@@ -1,0 +1,239 @@
+#include "linalg/solver_kits/arrow_ldlt.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "core/memory.h"
+
+namespace {
+// A diagonal pivot within this factor of the null-pivot threshold is left
+// to the engine's test: the sum of its entries may round differently there.
+constexpr double NULL_PIVOT_MARGIN = 2.0;
+
+void releaseArrays(ArrowLdlt *f) {
+  freeInts(&f->slot);
+  freeInts(&f->denseIndex);
+  freeInts(&f->couplingStarts);
+  freeInts(&f->couplingSlot);
+  freeBlock(reinterpret_cast<void **>(&f->couplingEntry));
+  freeDoubles(&f->couplingValue);
+  freeDoubles(&f->pivot);
+  freeDoubles(&f->schur);
+  freeInts(&f->schurRows);
+  freeInts(&f->schurCols);
+  freeDoubles(&f->work);
+  f->order = 0;
+  f->denseCount = 0;
+  f->couplingCount = 0;
+}
+
+// Classifies the indices by their degree off the diagonal (into f->slot):
+// false when an index is out of range or there are too many dense rows.
+bool classify(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int *rows, const int *cols,
+              int denseDegree) {
+  resizeInts(ctx, &f->slot, (uint64_t)n);
+  int *degree = f->slot;
+  memset(degree, 0, (size_t)n * sizeof(int));
+  for (int64_t k = 0; k < entries; k++) {
+    const int i = rows[k], j = cols[k];
+    if (i < 1 || i > n || j < 1 || j > n) return false;
+    if (i == j) continue;
+    degree[i - 1]++;
+    degree[j - 1]++;
+  }
+  int dense = 0;
+  for (int i = 0; i < n; i++) dense += degree[i] > denseDegree;
+  if (dense > ARROW_MAX_DENSE_ROWS) return false;
+  f->denseCount = dense;
+  resizeInts(ctx, &f->denseIndex, (uint64_t)std::max(dense, 1));
+  int next = 0;
+  for (int i = 0; i < n; i++) {
+    if (degree[i] > denseDegree) {
+      f->denseIndex[next] = i;
+      f->slot[i] = next++;
+    } else {
+      f->slot[i] = -1;
+    }
+  }
+  return true;
+}
+
+// Groups the entries between a diagonal index and a dense row by the
+// diagonal index; false when an entry joins two diagonal indices.
+bool groupCouplings(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int *rows, const int *cols) {
+  const int *slot = f->slot;
+  resizeInts(ctx, &f->couplingStarts, (uint64_t)n + 1);
+  int *starts = f->couplingStarts;
+  memset(starts, 0, (size_t)(n + 1) * sizeof(int));
+  int64_t couplings = 0;
+  for (int64_t k = 0; k < entries; k++) {
+    const int i = rows[k] - 1, j = cols[k] - 1;
+    if (i == j || (slot[i] >= 0 && slot[j] >= 0)) continue;
+    if (slot[i] < 0 && slot[j] < 0) return false;
+    starts[(slot[i] < 0 ? i : j) + 1]++;
+    couplings++;
+  }
+  if (couplings > INT32_MAX) return false;
+  for (int i = 0; i < n; i++) starts[i + 1] += starts[i];
+  const uint64_t length = (uint64_t)std::max<int64_t>(couplings, 1);
+  resizeInts(ctx, &f->couplingSlot, length);
+  resizeBlock(ctx, reinterpret_cast<void **>(&f->couplingEntry), length * sizeof(int64_t));
+  resizeDoubles(ctx, &f->couplingValue, length);
+  for (int64_t k = 0; k < entries; k++) {
+    const int i = rows[k] - 1, j = cols[k] - 1;
+    if (i == j || (slot[i] >= 0 && slot[j] >= 0)) continue;
+    const int rest = slot[i] < 0 ? i : j;
+    const int at = starts[rest]++;
+    f->couplingSlot[at] = slot[i] < 0 ? slot[j] : slot[i];
+    f->couplingEntry[at] = k;
+  }
+  for (int i = n; i > 0; i--) starts[i] = starts[i - 1];
+  starts[0] = 0;
+  f->couplingCount = couplings;
+  return true;
+}
+
+// Counts a diagonal pivot by its sign; false when the engine's tests are to
+// decide it (not finite, or near the null-pivot threshold).
+bool takePivot(ArrowLdlt *f, double d, double nullPivotTolerance) {
+  if (!isfinite(d) || !(fabs(d) > NULL_PIVOT_MARGIN * nullPivotTolerance)) return false;
+  if (d > 0.0)
+    f->positive++;
+  else
+    f->negative++;
+  return true;
+}
+
+// A diagonal alone (no dense row): its entries are its pivots.
+bool factorDiagonal(ArrowLdlt *f, const int *rows, const double *values, double nullPivotTolerance) {
+  double *pivot = f->pivot;
+  memset(pivot, 0, (size_t)f->order * sizeof(double));
+  for (int64_t e = 0; e < f->entries; e++) pivot[rows[e] - 1] += values[e];
+  f->positive = f->negative = 0;
+  for (int i = 0; i < f->order; i++)
+    if (!takePivot(f, pivot[i], nullPivotTolerance)) return false;
+  return true;
+}
+}  // namespace
+
+bool arrowLdltAnalyse(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int *rows, const int *cols,
+                      int denseDegree) {
+  releaseArrays(f);
+  if (n < 1 || !classify(ctx, f, n, entries, rows, cols, denseDegree) ||
+      !groupCouplings(ctx, f, n, entries, rows, cols)) {
+    releaseArrays(f);
+    return false;
+  }
+  const int k = f->denseCount;
+  if (k == 0) {
+    // A diagonal alone needs neither the classes nor the couplings.
+    freeInts(&f->slot);
+    freeInts(&f->couplingStarts);
+  }
+  const uint64_t square = (uint64_t)std::max(k * k, 1);
+  resizeDoubles(ctx, &f->pivot, (uint64_t)n);
+  resizeDoubles(ctx, &f->schur, square);
+  resizeInts(ctx, &f->schurRows, square);
+  resizeInts(ctx, &f->schurCols, square);
+  resizeDoubles(ctx, &f->work, (uint64_t)std::max(k, 1));
+  f->order = n;
+  f->entries = entries;
+  return true;
+}
+
+bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int *cols, const double *values,
+                     double pivotThreshold, double nullPivotTolerance) {
+  const int n = f->order, k = f->denseCount;
+  if (n == 0 || !(nullPivotTolerance > 0.0)) return false;
+  if (k == 0) return factorDiagonal(f, rows, values, nullPivotTolerance);
+  const int *slot = f->slot, *starts = f->couplingStarts, *couplingSlot = f->couplingSlot;
+  double *pivot = f->pivot, *schur = f->schur, *work = f->work, *coupling = f->couplingValue;
+  memset(pivot, 0, (size_t)n * sizeof(double));
+  memset(schur, 0, (size_t)std::max(k * k, 1) * sizeof(double));
+  // The diagonal and the block of the dense rows (by columns, both
+  // triangles); the couplings are read through their positions.
+  for (int64_t e = 0; e < f->entries; e++) {
+    const int i = rows[e] - 1, j = cols[e] - 1;
+    const int si = slot[i], sj = slot[j];
+    if (i == j) {
+      if (si < 0)
+        pivot[i] += values[e];
+      else
+        schur[si + k * si] += values[e];
+    } else if (si >= 0 && sj >= 0) {
+      schur[si + k * sj] += values[e];
+      schur[sj + k * si] += values[e];
+    }
+  }
+  for (int64_t c = 0; c < f->couplingCount; c++) coupling[c] = values[f->couplingEntry[c]];
+  f->positive = f->negative = 0;
+  for (int i = 0; i < n; i++) {
+    if (slot[i] >= 0) continue;
+    const double d = pivot[i];
+    if (!takePivot(f, d, nullPivotTolerance)) return false;
+    if (pivotThreshold > 0.0 && starts[i + 1] > starts[i]) {
+      // The pivot's column in its front: the summed couplings of each row.
+      for (int c = starts[i]; c < starts[i + 1]; c++) work[couplingSlot[c]] = 0.0;
+      for (int c = starts[i]; c < starts[i + 1]; c++) work[couplingSlot[c]] += coupling[c];
+      double largest = 0.0;
+      for (int c = starts[i]; c < starts[i + 1]; c++) largest = std::max(largest, fabs(work[couplingSlot[c]]));
+      if (!isfinite(largest) || fabs(d) < pivotThreshold * largest) return false;
+    }
+    // Its update of the Schur complement: - b b^T / d over its couplings.
+    for (int a = starts[i]; a < starts[i + 1]; a++) {
+      const double scaled = coupling[a] / d;
+      for (int b = starts[i]; b < starts[i + 1]; b++)
+        schur[couplingSlot[a] + k * couplingSlot[b]] -= scaled * coupling[b];
+    }
+  }
+  // The lower triangle, as triplets, to the dense factors.
+  int64_t at = 0;
+  for (int c = 0; c < k; c++)
+    for (int r = c; r < k; r++) {
+      f->schurRows[at] = r + 1;
+      f->schurCols[at] = c + 1;
+      f->schur[at++] = schur[r + k * c];
+    }
+  const SymmetricTriplets t{k, at, f->schurRows, f->schurCols, f->schur};
+  const DenseLdltOutcome out = denseLdltFactor(ctx, &f->schurFactors, t, nullPivotTolerance);
+  if (out.status != DENSE_LDLT_OK) return false;
+  f->positive += out.positive;
+  f->negative += out.negative;
+  return true;
+}
+
+void arrowLdltSolve(ArrowLdlt *f, double *rhs) {
+  const int n = f->order, k = f->denseCount;
+  const int *slot = f->slot, *starts = f->couplingStarts, *couplingSlot = f->couplingSlot;
+  const double *pivot = f->pivot, *coupling = f->couplingValue;
+  double *work = f->work;
+  if (k == 0) {
+    for (int i = 0; i < n; i++) rhs[i] /= pivot[i];
+    return;
+  }
+  for (int s = 0; s < k; s++) work[s] = rhs[f->denseIndex[s]];
+  for (int i = 0; i < n; i++) {
+    if (slot[i] >= 0 || starts[i + 1] == starts[i]) continue;
+    const double scaled = rhs[i] / pivot[i];
+    for (int c = starts[i]; c < starts[i + 1]; c++) work[couplingSlot[c]] -= coupling[c] * scaled;
+  }
+  denseLdltSolve(&f->schurFactors, work);
+  for (int s = 0; s < k; s++) rhs[f->denseIndex[s]] = work[s];
+  for (int i = 0; i < n; i++) {
+    if (slot[i] >= 0) continue;
+    double t = rhs[i];
+    for (int c = starts[i]; c < starts[i + 1]; c++) t -= coupling[c] * work[couplingSlot[c]];
+    rhs[i] = t / pivot[i];
+  }
+}
+
+int64_t arrowLdltRealStorage(const ArrowLdlt *f) {
+  return (int64_t)f->order + f->couplingCount + (int64_t)f->denseCount * f->denseCount;
+}
+
+void arrowLdltRelease(ArrowLdlt *f) {
+  releaseArrays(f);
+  denseLdltRelease(&f->schurFactors);
+}

@@ -1,0 +1,70 @@
+// LDL^T of a symmetric system that is diagonal but for a few dense rows
+// (and their columns): the separable objective of a large problem with a
+// budget, a normalisation or a cardinality row over every variable, or
+// with no row at all.  The diagonal indices are eliminated first, in their
+// own order, each a 1 x 1 pivot; the dense rows then meet in a small
+// Schur complement, factored densely (dense_ldlt.h).  That is the order
+// and the factors a sparse multifrontal factorization reaches on such a
+// pattern with the dense rows ordered last, at a cost linear in the order
+// and without the elimination tree, fronts and stacks that cost the
+// sparse engine more than the arithmetic here.  A factorization whose
+// pivots would not pass the engine's tests (a pivot near the null-pivot
+// threshold, one below the relative pivot threshold against its column,
+// an undecided Schur complement) is declined, for the engine to decide.
+#pragma once
+#include <stdint.h>
+
+#include "linalg/dense/dense_ldlt.h"
+
+struct ODX_context;
+
+struct ArrowLdlt {
+  int order;       // 0: the last pattern is not of this shape
+  int64_t entries;  // of the pattern
+  int denseCount;  // dense rows, at most ARROW_MAX_DENSE_ROWS
+  // order: the dense row's slot of each index, -1 for the diagonal ones;
+  // null, as couplingStarts, for a diagonal alone
+  int *slot;
+  int *denseIndex;  // denseCount: the index of each slot
+  // The entries between a diagonal index and a dense row, grouped by the
+  // diagonal index: starts (order + 1), the slot and the caller's entry
+  // position of each, and at every factorization its value.
+  int *couplingStarts;
+  int *couplingSlot;
+  int64_t *couplingEntry;
+  double *couplingValue;
+  int64_t couplingCount;
+  double *pivot;   // order: the diagonal indices' pivots
+  double *schur;   // denseCount^2: the Schur complement, then the triplet values given to the dense factors
+  int *schurRows;  // denseCount^2 triplet indices of that complement
+  int *schurCols;
+  double *work;  // denseCount
+  DenseLdlt schurFactors;
+  int64_t positive;
+  int64_t negative;
+};
+
+// Dense rows the shape allows: the Schur complement costs denseCount^2 / 2
+// operations per diagonal index.
+constexpr int ARROW_MAX_DENSE_ROWS = 8;
+
+// Reads the pattern (1-based coordinates, one triangle, order n): whether
+// every entry off the diagonal lies on one of at most ARROW_MAX_DENSE_ROWS
+// rows whose degree exceeds denseDegree; keeps what a factorization needs
+// when it does (returns true), releases everything when not.
+bool arrowLdltAnalyse(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int *rows, const int *cols,
+                      int denseDegree);
+
+// Factors the values of the analysed pattern: false when a pivot would
+// not pass the engine's tests (see above), and the factors are not to be
+// used.  nullPivotTolerance is absolute and must be positive.
+bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int *cols, const double *values,
+                     double pivotThreshold, double nullPivotTolerance);
+
+// Solves in place with the factors of the last accepted factorization.
+void arrowLdltSolve(ArrowLdlt *f, double *rhs);
+
+// Real entries the factors take.
+int64_t arrowLdltRealStorage(const ArrowLdlt *f);
+
+void arrowLdltRelease(ArrowLdlt *f);
