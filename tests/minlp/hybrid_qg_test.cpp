@@ -531,6 +531,52 @@ TEST(HqgLayout, MasterIsAnLpOverEtaEvaluatedByItsRelays) {
   CUTSfree(master);
 }
 
+// The objective's cut of P7, g y - eta <= g x - f, at points near and far:
+// a row past the infinite value is divided by its largest coefficient, or
+// left out when it has no bound left.
+struct FarCutCase {
+  const char *name;
+  double x, f, g;
+  int rows;                 // rows added
+  double yValue, etaValue;  // the row's coefficients when added
+  double upper;             // and its upper bound
+};
+
+class HqgFarCut : public ::testing::TestWithParam<FarCutCase> {};
+
+TEST_P(HqgFarCut, ObjectiveRowFitsTheMaster) {
+  const FarCutCase &k = GetParam();
+  DriverBench bench(mip_catalogue::p7());
+  ODX_context *ctx = bench.ctx();
+  MINLPhqg hqg{};
+  hqg.ctx = ctx;
+  MINLPlinearCons *master = CUTScreate(ctx->problem.n + 1, ctx);
+  const double x[1] = {k.x}, g[1] = {k.g};
+  HQGaddCuts(ctx, &hqg, 0, x, nullptr, nullptr, k.f, g, nullptr, master);
+  ASSERT_EQ(master->numRows, k.rows);
+  if (k.rows == 1) {
+    const int entries = k.g == 0.0 ? 1 : 2;
+    ASSERT_EQ(master->numNonzeros, entries);
+    if (entries == 2) EXPECT_EQ(master->values[0], k.yValue);
+    EXPECT_NEAR(master->values[entries - 1], k.etaValue, 1e-12 * fabs(k.etaValue));
+    EXPECT_EQ(master->lower[0], -INF);
+    EXPECT_NEAR(master->upper[0], k.upper, 1e-12 * fabs(k.upper));
+  } else {
+    EXPECT_EQ(master->numNonzeros, 0);
+  }
+  CUTSfree(master);
+}
+
+// P7 at 1: f = 0.64, g = 1.6, d = 0.96.  At 1e19: f = 1e38, g = 2e19,
+// d = 1e38, divided by 2e19.
+INSTANTIATE_TEST_SUITE_P(
+    Points, HqgFarCut,
+    ::testing::Values(FarCutCase{"Near", 1.0, 0.64, 1.6, 1, 1.6, -1.0, 0.96},
+                      FarCutCase{"FarScaled", 1e19, 1e38, 2e19, 1, 1.0, -5e-20, 5e18},
+                      FarCutCase{"FarBoundOnlyDropped", 0.0, -1e30, 0.0, 0, 0.0, 0.0, 0.0},
+                      FarCutCase{"FarBelowDropped", 0.0, 1e30, 0.0, 0, 0.0, 0.0, 0.0}),
+    [](const ::testing::TestParamInfo<FarCutCase> &info) { return std::string(info.param.name); });
+
 // --- Runs of the method ---------------------------------------------------
 
 TEST(HqgRun, LinearProgramMasterHoldsObjectiveRowAndRows) {

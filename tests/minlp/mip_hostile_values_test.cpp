@@ -109,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"HybridQG", 2, -1e10, 0, 0}, RangeCase{"Misqp", 3, -1e10, 0, MISQP_RC},
                       RangeCase{"AutoBounds1e19", 0, -1e19, 1e19, 0},
                       RangeCase{"BranchAndBoundBounds1e19", 1, -1e19, 1e19, 0},
+                      RangeCase{"HybridQGBounds1e19", 2, -1e19, 1e19, 0},
+                      RangeCase{"HybridQGBelow0From1e19", 2, -1e19, 0, 0},
                       RangeCase{"MisqpBounds1e19", 3, -1e19, 1e19, MISQP_RC}),
     [](const ::testing::TestParamInfo<RangeCase> &info) { return std::string(info.param.name); });
 

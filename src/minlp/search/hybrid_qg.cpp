@@ -70,8 +70,54 @@ void stopTimers(const MINLPhqg *hqg, int second, int r) { MINLPstopNodeTimers(hq
 
 // A bound at or beyond the infinite value stays infinite when shifted.
 double shifted(double bound, double by) {
-  if (bound <= -INF || bound >= INF) return bound;
+  if (bound <= -INF) return -INF;
+  if (bound >= INF) return INF;
   return bound + by;
+}
+
+bool withinInfinity(double v) { return v > -INF && v < INF; }
+
+// A linearization at a point far out (an integer near a bound of 1e19,
+// say) has coefficients and bounds of the size of its square, past the
+// infinite value: the LP loader refuses such rows and no LP could use
+// them.  Such a row is divided by its largest coefficient, which keeps
+// what it says; a bound still past the infinite value (or undefined) is
+// then no bound.  Returns false for a row left without bounds: it carries
+// nothing and is not added.  lo and up are -INF and INF where the row has
+// no bound.
+bool fitRow(int count, double *values, double *lo, double *up) {
+  double largest = 0.0;
+  for (int k = 0; k < count; k++) largest = fmax(largest, fabs(values[k]));
+  const bool loOut = *lo != -INF && !withinInfinity(*lo), upOut = *up != INF && !withinInfinity(*up);
+  if ((loOut || upOut || largest >= INF) && largest > 1.0) {
+    for (int k = 0; k < count; k++) values[k] /= largest;
+    if (*lo != -INF) *lo /= largest;
+    if (*up != INF) *up /= largest;
+  }
+  if (!withinInfinity(*lo)) *lo = -INF;
+  if (!withinInfinity(*up)) *up = INF;
+  return *lo != -INF || *up != INF;
+}
+
+// Appends rows whose entries come grouped by row (first[r] to first[r + 1]
+// for row r) after fitting each; rows left without bounds are dropped.
+void appendRows(int rows, double *lo, double *up, const int *first, int *rowIdx, int *colIdx, double *values,
+                MINLPlinearCons *master) {
+  int kept = 0, entries = 0;
+  for (int r = 0; r < rows; r++) {
+    const int count = first[r + 1] - first[r];
+    double *rowValues = values + first[r];
+    if (!fitRow(count, rowValues, &lo[r], &up[r])) continue;
+    lo[kept] = lo[r];
+    up[kept] = up[r];
+    for (int k = 0; k < count; k++) {
+      rowIdx[entries] = kept;
+      values[entries] = rowValues[k];
+      colIdx[entries++] = colIdx[first[r] + k];
+    }
+    kept++;
+  }
+  CUTSaddRows(kept, lo, up, entries, rowIdx, colIdx, values, master);
 }
 
 // The row g x - eta between d = g x0 - f and infinity (maximize) or minus
@@ -94,8 +140,9 @@ void addObjectiveRow(const MINLPhqg *hqg, const double *x, double f, const doubl
   cols.get()[count] = p.n;
   values.get()[count++] = -1.0;
   const bool maximize = p.objGoal == ODX_OBJGOAL_MAXIMIZE;
-  const double lo = maximize ? d : -INF, up = maximize ? INF : d;
-  CUTSaddRows(1, &lo, &up, count, rows.get(), cols.get(), values.get(), master);
+  double lo = maximize ? d : -INF, up = maximize ? INF : d;
+  const int first[2] = {0, count};
+  appendRows(1, &lo, &up, first, rows.get(), cols.get(), values.get(), master);
 }
 
 // Rows over constraints selected by `take`, each with its Jacobian entries
@@ -134,7 +181,7 @@ void addConstraintRows(ODX_context *ctx, const double *jac, MINLPlinearCons *mas
     lo.get()[s] = shifted(p.cLoBnds[i], by);
     up.get()[s] = shifted(p.cUpBnds[i], by);
   }
-  CUTSaddRows(rows, lo.get(), up.get(), entries, rowIdx.get(), colIdx.get(), values.get(), master);
+  appendRows(rows, lo.get(), up.get(), first.get(), rowIdx.get(), colIdx.get(), values.get(), master);
 }
 
 // The initial master: the objective row (linear objective) at x, where
