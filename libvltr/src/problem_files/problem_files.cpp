@@ -173,6 +173,10 @@ FileArrays fileArrays(const ProblemData &d) {
   return a;
 }
 
+// Whether column j has neither a matrix entry nor an objective coefficient:
+// the engine's writers leave such a column out, its bounds and type with it.
+bool emptyColumn(const ProblemData &d, int j) { return d.colStart[j] == d.colStart[j + 1] && d.obj[j] == 0.0; }
+
 // Whether a BOUNDS line "kind bound column value" bounds a column of names.
 bool boundsColumnOf(const std::set<std::string> &names, const std::string &line) {
   char kind[8], bound[256], column[VLTR_MAXNAMELENGTH + 1];
@@ -199,6 +203,15 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
     if (d.colType[j] == 'I' || d.colType[j] == 'B') integerNames.insert(colNames[j]);
   }
   FileArrays a = fileArrays(d);
+  // An empty column reaches the engine with a stand-in objective entry, so
+  // that it is written in its place with its bounds and integrality; the
+  // entry is made an explicit zero below.
+  std::set<std::string> emptyNames;
+  for (int j = 0; j < d.ncols; ++j)
+    if (emptyColumn(d, j)) {
+      a.obj[j] = 1.0;
+      emptyNames.insert(colStandIns[j]);
+    }
   CoinMpsIO mps;
   mps.messageHandler()->setLogLevel(-1);
   mps.setInfinity(kFileInfinity);
@@ -231,6 +244,20 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   std::string text;
   std::string why;
   if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the MPS writer wrote nothing", fn);
+  if (!emptyNames.empty()) {
+    std::string zeroed;
+    std::string current;
+    for (const std::string &line : splitLines(text)) {
+      const bool header = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
+      if (header) current = upper(firstWord(line));
+      const std::vector<std::string> words = wordsOf(line);
+      if (!header && current == "COLUMNS" && words.size() == 3 && emptyNames.count(words[0]))
+        zeroed += "    " + words[0] + " " + words[1] + " 0\n";
+      else
+        zeroed += line + "\n";
+    }
+    text = zeroed;
+  }
   text = putBackNames(text, swap, FileFormat::kMps);
   // The sense after the NAME line, the right-hand side vector renamed, and
   // the upper bound of a semi-continuous column as its SC bound.  The engine
@@ -298,6 +325,48 @@ std::string withSemiContinuousSection(const std::string &text, const std::string
   return out;
 }
 
+// A signed term " + 2.5 x" of an LP expression, the number in full.
+std::string lpTerm(double value, const std::string &name) {
+  char number[40];
+  snprintf(number, sizeof number, "%.17g", fabs(value));
+  return std::string(value < 0 ? " - " : " + ") + number + (name.empty() ? "" : " " + name);
+}
+
+bool lpSectionWord(const std::string &word) {
+  static const char *const words[] = {"SUBJECT", "SUCH", "ST", "S.T.", "BOUNDS", "BOUND", "INTEGERS", "GENERALS",
+                                      "GENERAL", "BINARIES", "BINARY", "SEMI-CONTINUOUS", "SOS", "END"};
+  for (const char *w : words)
+    if (word == w) return true;
+  return false;
+}
+
+// The objective of text (from the sense line to the next section) replaced
+// by one that names every column, in order, with its coefficient in full: a
+// column in no row and not in the objective exists in the file by its zero
+// there, and the reader numbers the columns as they first appear.
+std::string withWholeObjective(const std::string &text, const ProblemData &d, const std::vector<std::string> &cols) {
+  std::string objective = "obj:";
+  for (int j = 0; j < d.ncols; ++j) {
+    objective += lpTerm(d.obj[j], cols[static_cast<size_t>(j)]);
+    if (j % 8 == 7 && j + 1 < d.ncols) objective += "\n";
+  }
+  // The offset as the engine's writer puts it (and its reader takes it).
+  if (d.objRhs != 0.0) objective += lpTerm(d.objRhs, "");
+  std::string out;
+  bool inObjective = false, done = false;
+  for (const std::string &line : splitLines(text)) {
+    const std::string word = upper(firstWord(line));
+    if (inObjective && !lpSectionWord(word)) continue;
+    inObjective = false;
+    out += line + "\n";
+    if (!done && (word == "MINIMIZE" || word == "MAXIMIZE")) {
+      out += objective + "\n";
+      inObjective = done = true;
+    }
+  }
+  return out;
+}
+
 int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   const ProblemData &d = prob->data;
   FileArrays a = fileArrays(d);
@@ -333,6 +402,7 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   std::string text;
   std::string why;
   if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer wrote nothing", fn);
+  if (d.ncols > 0) text = withWholeObjective(text, d, colStandIns);
   std::string semiSection;
   for (int j = 0; j < d.ncols; ++j)
     if (d.colType[j] == 'S') semiSection += " " + colStandIns[j] + "\n";
