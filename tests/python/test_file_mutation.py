@@ -238,3 +238,90 @@ def test_problem_name_survives_a_write_and_a_read(tmp_path, suffix, flags, name)
     got, objective = done.stdout.splitlines()
     assert got == name
     assert float(objective) == pytest.approx(-3, abs=TOL)
+
+
+# A variable in no constraint and not in the objective, of each type, with
+# default and other bounds, first, in the middle and last: written and read
+# back it keeps its place, name, bounds, type and threshold.
+EMPTY_KINDS = [
+    ("continuous, default bounds", dict()),
+    ("continuous, bounded", dict(lb=-2, ub=3)),
+    ("continuous, free", dict(lb=-float("inf"), ub=float("inf"))),
+    ("continuous, fixed", dict(lb=2, ub=2)),
+    ("integer, default bounds", dict(vartype="integer")),
+    ("integer, bounded", dict(vartype="integer", lb=-3, ub=5)),
+    ("binary", dict(vartype="binary")),
+    ("semi-continuous", dict(vartype="semicontinuous", ub=10, threshold=2)),
+]
+
+
+def variables_of(p):
+    return [(w.name, w.lb, w.ub, w.vartype) for w in p.getVariable()]
+
+
+@pytest.mark.parametrize("suffix, flags", [(".mps", ""), (".lp", "l")])
+@pytest.mark.parametrize("position", [0, 1, 2])
+@pytest.mark.parametrize("kind, args", EMPTY_KINDS, ids=[k[0] for k in EMPTY_KINDS])
+def test_a_variable_in_nothing_survives_a_write_and_a_read(tmp_path, suffix, flags, position, kind, args):
+    import veltralib as v
+    args = dict(args)
+    if "vartype" in args:
+        args["vartype"] = getattr(v, args["vartype"])
+    args = {k: (v.infinity if a == float("inf") else -v.infinity if a == -float("inf") else a)
+            for k, a in args.items()}
+    # min u s.t. u + 2 w >= 1, w <= 0.25: u = 0.5, w = 0.25.
+    u, w, e = v.var(name="u"), v.var(name="w", ub=0.25), v.var(name="e", **args)
+    columns = [u, w]
+    columns.insert(position, e)
+    p = v.problem()
+    p.addVariable(*columns)
+    p.addConstraint(u + 2 * w >= 1)
+    p.setObjective(u)
+    path = str(tmp_path / ("empty" + suffix))
+    p.write(path, flags)
+    q = v.problem()
+    q.read(path, flags)
+    assert variables_of(q) == variables_of(p)
+    assert q.attributes.rows == 1
+    # Written again, the file is the same (the threshold included).
+    again = str(tmp_path / ("again" + suffix))
+    q.write(again, flags)
+    with open(path) as first, open(again) as second:
+        assert second.read() == first.read()
+    q.solve()
+    assert q.getObjVal() == pytest.approx(0.5, abs=TOL)
+
+
+# A variable that only a formula uses (in the objective or in a constraint)
+# is in the written file, so that the file's formulas name variables it
+# holds: read back, the problem solves to the same optimum.
+NONLINEAR_ONLY = [
+    # min sin(x) cos(y) + y, y >= 0.5: x = -pi/2, y = 0.5.
+    ("objective", lambda v, x, y, z: (v.sin(x) * v.cos(y) + y, [y >= 0.5]), 0.5 - 0.8775825618903728, [-1.5707963, 0.5]),
+    # min y + z s.t. exp(x) + y >= 3, x <= 0.5: x = 0.5, y = 3 - exp(0.5), z = 1.
+    ("constraint", lambda v, x, y, z: (y + z, [y >= 0.5, v.exp(x) + y >= 3]), 4 - 1.6487212707001282,
+     [0.5, 3 - 1.6487212707001282]),
+]
+
+
+@pytest.mark.parametrize("suffix, flags", [(".mps", ""), (".lp", "l")])
+@pytest.mark.parametrize("where, build, optimum, solution", NONLINEAR_ONLY, ids=[c[0] for c in NONLINEAR_ONLY])
+def test_a_variable_only_a_formula_uses_is_written(tmp_path, suffix, flags, where, build, optimum, solution):
+    import veltralib as v
+    x, y, z = v.var(lb=-2, ub=2 if where == "objective" else 0.5, name="x"), v.var(lb=-1, ub=3, name="y"), \
+        v.var(lb=1, ub=4, name="z")
+    p = v.problem()
+    p.addVariable(x, y, z)
+    objective, rows = build(v, x, y, z)
+    p.addConstraint(*rows)
+    p.setObjective(objective)
+    path = str(tmp_path / ("formula" + suffix))
+    p.write(path, flags)
+    q = v.problem()
+    q.read(path, flags)
+    assert variables_of(q) == variables_of(p)
+    for problem in (p, q):
+        problem.solve()
+        assert problem.getProbStatusString() == "nlp_solution"
+        assert problem.getObjVal() == pytest.approx(optimum, abs=1e-5)
+        assert problem.getSolution()[:2] == pytest.approx(solution, abs=1e-5)
