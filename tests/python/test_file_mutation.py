@@ -325,3 +325,31 @@ def test_a_variable_only_a_formula_uses_is_written(tmp_path, suffix, flags, wher
         assert problem.getProbStatusString() == "nlp_solution"
         assert problem.getObjVal() == pytest.approx(optimum, abs=1e-5)
         assert problem.getSolution()[:2] == pytest.approx(solution, abs=1e-5)
+
+
+# Numbers that are not short decimals keep (nearly) all their digits in both
+# formats: objective, matrix, right-hand side and bound.
+PRECISE = [1 / 3, 1 / 3000, 123456.78901234567, -2 / 7]
+
+
+@pytest.mark.parametrize("suffix, flags", [(".mps", ""), (".lp", "l")])
+@pytest.mark.parametrize("number", PRECISE)
+def test_numbers_keep_their_digits(tmp_path, suffix, flags, number):
+    import veltralib as v
+    # min c x s.t. a x >= b, x <= u (x = b / a when c > 0, else u).
+    c, a, b, u = number, number * 3, number * 5, abs(number) * 11
+    x = v.var(name="x", lb=-u, ub=u)
+    p = v.problem()
+    p.addVariable(x)
+    p.addConstraint(a * x >= b)
+    p.setObjective(c * x)
+    path = str(tmp_path / ("digits" + suffix))
+    p.write(path, flags)
+    q = v.problem()
+    q.read(path, flags)
+    got = q.getVariable()[0]
+    assert (got.lb, got.ub) == pytest.approx((-u, u), rel=1e-13)
+    q.solve()
+    p.solve()
+    assert q.getObjVal() == pytest.approx(p.getObjVal(), rel=1e-13)
+    assert q.getSolution() == pytest.approx(p.getSolution(), rel=1e-13)

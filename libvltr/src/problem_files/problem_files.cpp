@@ -398,7 +398,7 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   if (!a.sets.empty()) lp.loadSOS(static_cast<int>(a.sets.size()), a.sets.data());
   ScratchFile scratch(".lp");
   if (scratch.path.empty()) return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
-  if (lp.writeLp(scratch.path.c_str(), true) != 0) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer failed", fn);
+  if (lp.writeLp(scratch.path.c_str(), 1e-300, 8, 17, true) != 0) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer failed", fn);
   std::string text;
   std::string why;
   if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer wrote nothing", fn);
