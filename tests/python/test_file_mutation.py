@@ -195,6 +195,9 @@ KNOWN = [
      "1 <= y <= 10\nSemi-continuous\nlow: y >= 2\nEnd\n", None,
      "line 8: \"low:\" in the Semi-continuous section is not a column name"),
     (".lp", "an invalid name", LP.replace("2 y", "2 y|z"), None, "\"y|z\" is not a valid LP-format name"),
+    (".lp", "a constant term", LP.replace("obj: x + 2 y", "obj: x + 2 y + 1.5"), 5.5, None),
+    (".lp", "a constant term, maximized", "Maximize\nobj: - x + 3\nSubject To\nc: x >= 1\nEnd\n", 2.0, None),
+    (".mps", "a constant term", MPS.replace("RHS  c1  3", "RHS  obj  -1.5  c1  3"), 5.5, None),
     (".lp", "an equality at infinity", LP.replace("x <= 8", "x = 1e30"), None,
      "equality row 1 has the infinite right-hand side"),
 ]

@@ -350,8 +350,8 @@ std::string withWholeObjective(const std::string &text, const ProblemData &d, co
     objective += lpTerm(d.obj[j], cols[static_cast<size_t>(j)]);
     if (j % 8 == 7 && j + 1 < d.ncols) objective += "\n";
   }
-  // The offset as the engine's writer puts it (and its reader takes it).
-  if (d.objRhs != 0.0) objective += lpTerm(d.objRhs, "");
+  // The constant term (the objective row's right-hand side negated).
+  if (d.objRhs != 0.0) objective += lpTerm(-d.objRhs, "");
   std::string out;
   bool inObjective = false, done = false;
   for (const std::string &line : splitLines(text)) {
@@ -394,7 +394,6 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   for (const std::string &n : rowStandIns) rowPointers.push_back(n.c_str());
   lp.setLpDataRowAndColNames(rowPointers.data(), colPointers.data());
   lp.setProblemName(prob->name.empty() ? "noname" : prob->name.c_str());
-  lp.setObjectiveOffset(d.objRhs);
   if (!a.sets.empty()) lp.loadSOS(static_cast<int>(a.sets.size()), a.sets.data());
   ScratchFile scratch(".lp");
   if (scratch.path.empty()) return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
@@ -402,7 +401,7 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   std::string text;
   std::string why;
   if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer wrote nothing", fn);
-  if (d.ncols > 0) text = withWholeObjective(text, d, colStandIns);
+  text = withWholeObjective(text, d, colStandIns);
   std::string semiSection;
   for (int j = 0; j < d.ncols; ++j)
     if (d.colType[j] == 'S') semiSection += " " + colStandIns[j] + "\n";
@@ -878,12 +877,13 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
     markInteger(d, j, true);
     if (integer) d.colType[j] = 'R';
   }
-  d.objRhs = lp.objectiveOffset();
-  // The reader gives a maximization as the minimization of the negated objective.
+  // The reader gives the objective's constant term, as the file has it, as
+  // its offset, and a maximization as the minimization of the negated
+  // coefficients (the offset not negated).
+  d.objRhs = -lp.objectiveOffset();
   if (lp.wasMaximization()) {
     d.objSense = -1;
     for (double &c : d.obj) c = -c;
-    d.objRhs = -d.objRhs;
   }
   mergeRangeTwins(d);
   // A "<name>_low" row without its twin keeps its longer name.
