@@ -262,6 +262,16 @@ def variables_of(p):
     return [(w.name, w.lb, w.ub, w.vartype) for w in p.getVariable()]
 
 
+def written_and_read(tmp_path, p, leaf, flags):
+    """The file p is written to, and a fresh problem read from it."""
+    import veltralib as v
+    path = str(tmp_path / leaf)
+    p.write(path, flags)
+    q = v.problem()
+    q.read(path, flags)
+    return path, q
+
+
 @pytest.mark.parametrize("suffix, flags", [(".mps", ""), (".lp", "l")])
 @pytest.mark.parametrize("position", [0, 1, 2])
 @pytest.mark.parametrize("kind, args", EMPTY_KINDS, ids=[k[0] for k in EMPTY_KINDS])
@@ -280,10 +290,7 @@ def test_a_variable_in_nothing_survives_a_write_and_a_read(tmp_path, suffix, fla
     p.addVariable(*columns)
     p.addConstraint(u + 2 * w >= 1)
     p.setObjective(u)
-    path = str(tmp_path / ("empty" + suffix))
-    p.write(path, flags)
-    q = v.problem()
-    q.read(path, flags)
+    path, q = written_and_read(tmp_path, p, "empty" + suffix, flags)
     assert variables_of(q) == variables_of(p)
     assert q.attributes.rows == 1
     # Written again, the file is the same (the threshold included).
@@ -318,10 +325,7 @@ def test_a_variable_only_a_formula_uses_is_written(tmp_path, suffix, flags, wher
     objective, rows = build(v, x, y, z)
     p.addConstraint(*rows)
     p.setObjective(objective)
-    path = str(tmp_path / ("formula" + suffix))
-    p.write(path, flags)
-    q = v.problem()
-    q.read(path, flags)
+    _, q = written_and_read(tmp_path, p, "formula" + suffix, flags)
     assert variables_of(q) == variables_of(p)
     for problem in (p, q):
         problem.solve()
@@ -346,10 +350,7 @@ def test_numbers_keep_their_digits(tmp_path, suffix, flags, number):
     p.addVariable(x)
     p.addConstraint(a * x >= b)
     p.setObjective(c * x)
-    path = str(tmp_path / ("digits" + suffix))
-    p.write(path, flags)
-    q = v.problem()
-    q.read(path, flags)
+    _, q = written_and_read(tmp_path, p, "digits" + suffix, flags)
     got = q.getVariable()[0]
     assert (got.lb, got.ub) == pytest.approx((-u, u), rel=1e-13)
     q.solve()
