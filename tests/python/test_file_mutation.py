@@ -357,3 +357,18 @@ def test_numbers_keep_their_digits(tmp_path, suffix, flags, number):
     p.solve()
     assert q.getObjVal() == pytest.approx(p.getObjVal(), rel=1e-13)
     assert q.getSolution() == pytest.approx(p.getSolution(), rel=1e-13)
+
+
+def test_a_variable_only_the_quadratic_objective_uses_is_written(tmp_path):
+    import veltralib as v
+    # min x**2 + y s.t. y >= 1, 1 <= x <= 2: x = y = 1, objective 2.
+    y, x = v.var(name="y"), v.var(name="x", lb=1, ub=2)
+    p = v.problem()
+    p.addVariable(y, x)
+    p.addConstraint(y >= 1)
+    p.setObjective(x ** 2 + y)
+    _, q = written_and_read(tmp_path, p, "quadratic.mps", "")
+    assert variables_of(q) == variables_of(p)
+    q.solve()
+    assert q.getObjVal() == pytest.approx(2, abs=TOL)
+    assert q.getSolution() == pytest.approx([1, 1], abs=TOL)
