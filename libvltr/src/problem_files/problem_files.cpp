@@ -332,6 +332,7 @@ std::string lpTerm(double value, const std::string &name) {
   return std::string(value < 0 ? " - " : " + ") + number + (name.empty() ? "" : " " + name);
 }
 
+// Whether an LP line's first word (in capitals) starts a section.
 bool lpSectionWord(const std::string &word) {
   static const char *const words[] = {"SUBJECT", "SUCH", "ST", "S.T.", "BOUNDS", "BOUND", "INTEGERS", "GENERALS",
                                       "GENERAL", "BINARIES", "BINARY", "SEMI-CONTINUOUS", "SOS", "END"};
@@ -397,7 +398,10 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   if (!a.sets.empty()) lp.loadSOS(static_cast<int>(a.sets.size()), a.sets.data());
   ScratchFile scratch(".lp");
   if (scratch.path.empty()) return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
-  if (lp.writeLp(scratch.path.c_str(), 1e-300, 8, 17, true) != 0) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer failed", fn);
+  // Numbers with 17 decimals, none taken for zero or for an integer near
+  // it (the default drops small coefficients and keeps 9 decimals).
+  if (lp.writeLp(scratch.path.c_str(), 1e-300, 8, 17, true) != 0)
+    return fail(prob, VLTR_ERR_FILE, "%s: the LP writer failed", fn);
   std::string text;
   std::string why;
   if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer wrote nothing", fn);
