@@ -336,7 +336,7 @@ def test_a_variable_only_a_formula_uses_is_written(tmp_path, suffix, flags, wher
 
 # Numbers that are not short decimals keep (nearly) all their digits in both
 # formats: objective, matrix, right-hand side and bound.
-PRECISE = [1 / 3, 1 / 3000, 123456.78901234567, -2 / 7]
+PRECISE = [1 / 3, 1 / 3000, 1e-12 / 3, 123456.78901234567, -2 / 7]
 
 
 @pytest.mark.parametrize("suffix, flags", [(".mps", ""), (".lp", "l")])

@@ -595,7 +595,8 @@ std::vector<EmptyColumnCase> emptyColumnCases() {
                         {'C', 2, 2, 0},              {'C', -VLTR_INFINITY, -1, 0},
                         {'I', 0, VLTR_INFINITY, 0},  {'I', -3, 5, 0},    {'I', 4, 4, 0},
                         {'B', 0, 1, 0},              {'B', 1, 1, 0},     {'S', 0, 10, 0},
-                        {'S', 0, 10, 2}};
+                        {'S', 0, 10, 2},             {'S', 0, 4, 4},     {'C', -1e-13, 1e-13, 0},
+                        {'C', 1.0 / 3, 1.0 / 3 + 1e-12, 0}};
   std::vector<EmptyColumnCase> out;
   for (const char *leaf : {"empty.mps", "empty.lp"})
     for (const Kind &k : kinds)
@@ -646,6 +647,11 @@ TEST_P(EmptyColumnsTest, AreWrittenAndReadBackInPlace) {
   ASSERT_EQ(0, VLTRreadprob(prob, file.c_str(), "")) << lastError(prob);
   EXPECT_TRUE(sameSnapshot(written, snapshotOf(prob))) << wholeFile(file);
   EXPECT_EQ(colNames, names(VLTR_NAMES_COLUMNS, 3)) << wholeFile(file);
+  double readLower = 0, readUpper = 0;
+  ASSERT_EQ(0, VLTRgetlb(prob, &readLower, e, e));
+  ASSERT_EQ(0, VLTRgetub(prob, &readUpper, e, e));
+  EXPECT_EQ(c.lower, readLower) << wholeFile(file);  // exactly
+  EXPECT_EQ(c.upper, readUpper) << wholeFile(file);
   int64_t entries = -1;
   ASSERT_EQ(0, VLTRgetcols64(prob, nullptr, nullptr, nullptr, 0, &entries, 0, 2)) << lastError(prob);
   EXPECT_EQ(2, entries) << "the zero that keeps the empty column is no matrix entry";

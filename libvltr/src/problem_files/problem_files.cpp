@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -93,6 +94,16 @@ double toFile(double v) {
 }
 
 // --- Writing ---------------------------------------------------------------
+
+// A number of a file, in the fewest digits that read back as it.
+std::string fileNumber(double value) {
+  char number[40];
+  for (int digits = 15; digits <= 17; ++digits) {
+    snprintf(number, sizeof number, "%.*g", digits, value);
+    if (strtod(number, nullptr) == value) break;
+  }
+  return number;
+}
 
 std::string defaultName(char kind, int index) { return std::string(1, kind) + std::to_string(index + 1); }
 
@@ -197,11 +208,9 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   NameSwap swap;
   const std::vector<std::string> colStandIns = standInNames(colNames, 'C', &swap);
   const std::vector<std::string> rowStandIns = standInNames(rowNames, 'R', &swap);
-  std::set<std::string> semiNames, integerNames;
-  for (int j = 0; j < d.ncols; ++j) {
+  std::set<std::string> semiNames;
+  for (int j = 0; j < d.ncols; ++j)
     if (d.colType[j] == 'S') semiNames.insert(colNames[j]);
-    if (d.colType[j] == 'I' || d.colType[j] == 'B') integerNames.insert(colNames[j]);
-  }
   FileArrays a = fileArrays(d);
   // An empty column reaches the engine with a stand-in objective entry, so
   // that it is written in its place with its bounds and integrality; the
@@ -265,6 +274,19 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   // FX, which reads back continuous: it gets the LI and UI bounds.  The MPS
   // reader drops every 'N' row but the first (the objective): a free row is
   // written as a 'L' row whose right-hand side is the file's infinity.
+  // The engine writes as FX a column whose bounds are near each other (and
+  // an integer or semi-continuous one as continuous): such a line becomes
+  // the column's two bounds, in full.  The column of a FX line, or -1 when
+  // the line stands.
+  std::map<std::string, int> columnOf;
+  for (int j = 0; j < d.ncols; ++j) columnOf[colNames[j]] = j;
+  auto fixedInFileOnly = [&](const std::string &line) {
+    const std::vector<std::string> words = wordsOf(line);
+    const auto at = words.size() == 4 ? columnOf.find(words[2]) : columnOf.end();
+    if (at == columnOf.end()) return -1;
+    const int j = at->second;
+    return d.colType[j] != 'C' || a.colLower[j] != a.colUpper[j] ? j : -1;
+  };
   std::string out;
   std::string section;
   bool objectiveRow = false;
@@ -294,9 +316,12 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
       out += line.substr(0, at) + rhsName + line.substr(at + 3) + "\n";
     } else if (section == "BOUNDS" && word == "UP" && boundsColumnOf(semiNames, line)) {
       out += " SC" + line.substr(line.find("UP") + 2) + "\n";
-    } else if (section == "BOUNDS" && word == "FX" && boundsColumnOf(integerNames, line)) {
-      const std::string rest = line.substr(line.find("FX") + 2);
-      out += " LI" + rest + "\n UI" + rest + "\n";
+    } else if (const int j = section == "BOUNDS" && word == "FX" ? fixedInFileOnly(line) : -1; j >= 0) {
+      const std::vector<std::string> words = wordsOf(line);
+      const bool semi = d.colType[j] == 'S', integer = d.colType[j] == 'I' || d.colType[j] == 'B';
+      const std::string head = " " + std::string(semi || !integer ? "LO" : "LI") + " " + words[1] + " " + words[2] + " ";
+      const std::string tail = " " + std::string(semi ? "SC" : integer ? "UI" : "UP") + " " + words[1] + " " + words[2] + " ";
+      out += head + fileNumber(a.colLower[j]) + "\n" + tail + fileNumber(a.colUpper[j]) + "\n";
     } else {
       out += line + "\n";
     }
@@ -325,47 +350,98 @@ std::string withSemiContinuousSection(const std::string &text, const std::string
   return out;
 }
 
-// A signed term " + 2.5 x" of an LP expression, the number in full.
+// A signed term " + 2.5 x" of an LP expression.
 std::string lpTerm(double value, const std::string &name) {
-  char number[40];
-  snprintf(number, sizeof number, "%.17g", fabs(value));
-  return std::string(value < 0 ? " - " : " + ") + number + (name.empty() ? "" : " " + name);
+  return std::string(value < 0 ? " - " : " + ") + fileNumber(fabs(value)) + (name.empty() ? "" : " " + name);
 }
 
 // Whether an LP line's first word (in capitals) starts a section.
 bool lpSectionWord(const std::string &word) {
-  static const char *const words[] = {"SUBJECT", "SUCH", "ST", "S.T.", "BOUNDS", "BOUND", "INTEGERS", "GENERALS",
-                                      "GENERAL", "BINARIES", "BINARY", "SEMI-CONTINUOUS", "SOS", "END"};
+  static const char *const words[] = {"MINIMIZE", "MAXIMIZE", "SUBJECT", "SUCH", "ST", "S.T.", "BOUNDS", "BOUND",
+                                      "INTEGERS", "GENERALS", "GENERAL", "BINARIES", "BINARY", "SEMI-CONTINUOUS",
+                                      "SOS", "END"};
   for (const char *w : words)
     if (word == w) return true;
   return false;
 }
 
-// The objective of text (from the sense line to the next section) replaced
-// by one that names every column, in order, with its coefficient in full: a
-// column in no row and not in the objective exists in the file by its zero
-// there, and the reader numbers the columns as they first appear.
-std::string withWholeObjective(const std::string &text, const ProblemData &d, const std::vector<std::string> &cols) {
-  std::string objective = "obj:";
-  for (int j = 0; j < d.ncols; ++j) {
-    objective += lpTerm(d.obj[j], cols[static_cast<size_t>(j)]);
-    if (j % 8 == 7 && j + 1 < d.ncols) objective += "\n";
-  }
-  // The constant term (the objective row's right-hand side negated).
-  if (d.objRhs != 0.0) objective += lpTerm(-d.objRhs, "");
+// The lines of the first section of text headed by one of heads (first
+// words in capitals) replaced by body; *found tells whether text has one.
+std::string withSectionBody(const std::string &text, std::initializer_list<const char *> heads, const std::string &body,
+                            bool *found) {
   std::string out;
-  bool inObjective = false, done = false;
+  bool inSection = false, done = false;
   for (const std::string &line : splitLines(text)) {
     const std::string word = upper(firstWord(line));
-    if (inObjective && !lpSectionWord(word)) continue;
-    inObjective = false;
+    if (inSection && !lpSectionWord(word)) continue;
+    inSection = false;
     out += line + "\n";
-    if (!done && (word == "MINIMIZE" || word == "MAXIMIZE")) {
-      out += objective + "\n";
-      inObjective = done = true;
-    }
+    for (const char *head : heads)
+      if (!done && word == head) {
+        out += body;
+        inSection = done = true;
+      }
+  }
+  *found = *found && done;
+  return out;
+}
+
+// An LP expression of (column, coefficient) terms, eight to a line.
+std::string lpExpression(const std::vector<std::pair<int, double>> &terms, const std::vector<std::string> &cols) {
+  std::string out;
+  for (size_t k = 0; k < terms.size(); ++k) {
+    out += lpTerm(terms[k].second, cols[static_cast<size_t>(terms[k].first)]);
+    if (k % 8 == 7 && k + 1 < terms.size()) out += "\n";
   }
   return out;
+}
+
+// The engine's writer keeps 9 decimals or drops small numbers, and leaves
+// out a column in no row and not in the objective: the objective, the rows
+// and the bounds are written here, every number in full.  The objective
+// names every column, in order (zeros included): the reader numbers the
+// columns as they first appear.  A range row is the row and its twin
+// "<name>_low" for the lower side, a free row a '>=' row at minus the
+// file's infinity, as the engine writes them.
+// *found tells whether text had the three sections.
+std::string withWholeModel(const std::string &text, const ProblemData &d, const FileArrays &a,
+                           const std::vector<std::string> &cols, const std::vector<std::string> &rows, bool *found) {
+  std::vector<std::pair<int, double>> objective;
+  for (int j = 0; j < d.ncols; ++j) objective.push_back({j, d.obj[j]});
+  // The constant term (the objective row's right-hand side negated).
+  std::string body = "obj:" + lpExpression(objective, cols) + (d.objRhs != 0.0 ? lpTerm(-d.objRhs, "") : "") + "\n";
+  std::string out = withSectionBody(text, {"MINIMIZE", "MAXIMIZE"}, body, found);
+  std::vector<std::vector<std::pair<int, double>>> byRow(static_cast<size_t>(d.nrows));
+  for (int j = 0; j < d.ncols; ++j)
+    for (int k = d.colStart[j]; k < d.colStart[j + 1]; ++k) byRow[d.rowIndex[k]].push_back({j, d.value[k]});
+  body.clear();
+  for (int i = 0; i < d.nrows; ++i) {
+    const std::string terms = lpExpression(byRow[static_cast<size_t>(i)], cols);
+    const std::string &name = rows[static_cast<size_t>(i)];
+    const double lo = a.rowLower[i], up = a.rowUpper[i];
+    switch (d.rowType[i]) {
+      case 'L': body += name + ":" + terms + " <= " + fileNumber(up) + "\n"; break;
+      case 'G': body += name + ":" + terms + " >= " + fileNumber(lo) + "\n"; break;
+      case 'E': body += name + ":" + terms + " = " + fileNumber(lo) + "\n"; break;
+      case 'R':
+        body += name + ":" + terms + " <= " + fileNumber(up) + "\n";
+        body += name + "_low:" + terms + " >= " + fileNumber(lo) + "\n";
+        break;
+      default: body += name + ":" + terms + " >= " + fileNumber(-kFileInfinity) + "\n"; break;
+    }
+  }
+  out = withSectionBody(out, {"SUBJECT"}, body, found);
+  body.clear();
+  for (int j = 0; j < d.ncols; ++j) {
+    const std::string &name = cols[static_cast<size_t>(j)];
+    const double lo = a.colLower[j], up = a.colUpper[j];
+    if (lo == 0 && up >= kFileInfinity) continue;
+    if (lo <= -kFileInfinity && up >= kFileInfinity)
+      body += " " + name + " Free\n";
+    else
+      body += " " + fileNumber(lo) + " <= " + name + " <= " + fileNumber(up) + "\n";
+  }
+  return withSectionBody(out, {"BOUNDS"}, body, found);
 }
 
 int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
@@ -398,14 +474,13 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   if (!a.sets.empty()) lp.loadSOS(static_cast<int>(a.sets.size()), a.sets.data());
   ScratchFile scratch(".lp");
   if (scratch.path.empty()) return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
-  // Numbers with 17 decimals, none taken for zero or for an integer near
-  // it (the default drops small coefficients and keeps 9 decimals).
-  if (lp.writeLp(scratch.path.c_str(), 1e-300, 8, 17, true) != 0)
-    return fail(prob, VLTR_ERR_FILE, "%s: the LP writer failed", fn);
+  if (lp.writeLp(scratch.path.c_str(), true) != 0) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer failed", fn);
   std::string text;
   std::string why;
   if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer wrote nothing", fn);
-  text = withWholeObjective(text, d, colStandIns);
+  bool sections = true;
+  text = withWholeModel(text, d, a, colStandIns, rowStandIns, &sections);
+  if (!sections) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer left out a section", fn);
   std::string semiSection;
   for (int j = 0; j < d.ncols; ++j)
     if (d.colType[j] == 'S') semiSection += " " + colStandIns[j] + "\n";
