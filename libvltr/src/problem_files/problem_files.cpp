@@ -270,14 +270,13 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   text = putBackNames(text, swap, FileFormat::kMps);
   // The sense after the NAME line, the right-hand side vector renamed, and
   // the upper bound of a semi-continuous column as its SC bound.  The engine
-  // writes the integrality as integer bounds, but a fixed integer column as
-  // FX, which reads back continuous: it gets the LI and UI bounds.  The MPS
+  // writes the integrality as integer bounds, but as FX a column whose
+  // bounds are equal or near each other, which reads back continuous and
+  // fixed: such a line becomes the column's two bounds (LI and UI for an
+  // integer column, LO and SC for a semi-continuous one), in full.  The MPS
   // reader drops every 'N' row but the first (the objective): a free row is
   // written as a 'L' row whose right-hand side is the file's infinity.
-  // The engine writes as FX a column whose bounds are near each other (and
-  // an integer or semi-continuous one as continuous): such a line becomes
-  // the column's two bounds, in full.  The column of a FX line, or -1 when
-  // the line stands.
+  // fixedInFileOnly gives the column of a FX line to rewrite, or -1.
   std::map<std::string, int> columnOf;
   for (int j = 0; j < d.ncols; ++j) columnOf[colNames[j]] = j;
   auto fixedInFileOnly = [&](const std::string &line) {
