@@ -195,6 +195,9 @@ KNOWN = [
      "1 <= y <= 10\nSemi-continuous\nlow: y >= 2\nEnd\n", None,
      "line 8: \"low:\" in the Semi-continuous section is not a column name"),
     (".lp", "an invalid name", LP.replace("2 y", "2 y|z"), None, "\"y|z\" is not a valid LP-format name"),
+    (".lp", "a constant term", LP.replace("obj: x + 2 y", "obj: x + 2 y + 1.5"), 5.5, None),
+    (".lp", "a constant term, maximized", "Maximize\nobj: - x + 3\nSubject To\nc: x >= 1\nEnd\n", 2.0, None),
+    (".mps", "a constant term", MPS.replace("RHS  c1  3", "RHS  obj  -1.5  c1  3"), 5.5, None),
     (".lp", "an equality at infinity", LP.replace("x <= 8", "x = 1e30"), None,
      "equality row 1 has the infinite right-hand side"),
 ]
@@ -238,3 +241,134 @@ def test_problem_name_survives_a_write_and_a_read(tmp_path, suffix, flags, name)
     got, objective = done.stdout.splitlines()
     assert got == name
     assert float(objective) == pytest.approx(-3, abs=TOL)
+
+
+# A variable in no constraint and not in the objective, of each type, with
+# default and other bounds, first, in the middle and last: written and read
+# back it keeps its place, name, bounds, type and threshold.
+EMPTY_KINDS = [
+    ("continuous, default bounds", dict()),
+    ("continuous, bounded", dict(lb=-2, ub=3)),
+    ("continuous, free", dict(lb=-float("inf"), ub=float("inf"))),
+    ("continuous, fixed", dict(lb=2, ub=2)),
+    ("integer, default bounds", dict(vartype="integer")),
+    ("integer, bounded", dict(vartype="integer", lb=-3, ub=5)),
+    ("binary", dict(vartype="binary")),
+    ("semi-continuous", dict(vartype="semicontinuous", ub=10, threshold=2)),
+]
+
+
+def variables_of(p):
+    return [(w.name, w.lb, w.ub, w.vartype) for w in p.getVariable()]
+
+
+def written_and_read(tmp_path, p, leaf, flags):
+    """The file p is written to, and a fresh problem read from it."""
+    import veltralib as v
+    path = str(tmp_path / leaf)
+    p.write(path, flags)
+    q = v.problem()
+    q.read(path, flags)
+    return path, q
+
+
+@pytest.mark.parametrize("suffix, flags", [(".mps", ""), (".lp", "l")])
+@pytest.mark.parametrize("position", [0, 1, 2])
+@pytest.mark.parametrize("kind, args", EMPTY_KINDS, ids=[k[0] for k in EMPTY_KINDS])
+def test_a_variable_in_nothing_survives_a_write_and_a_read(tmp_path, suffix, flags, position, kind, args):
+    import veltralib as v
+    args = dict(args)
+    if "vartype" in args:
+        args["vartype"] = getattr(v, args["vartype"])
+    args = {k: (v.infinity if a == float("inf") else -v.infinity if a == -float("inf") else a)
+            for k, a in args.items()}
+    # min u s.t. u + 2 w >= 1, w <= 0.25: u = 0.5, w = 0.25.
+    u, w, e = v.var(name="u"), v.var(name="w", ub=0.25), v.var(name="e", **args)
+    columns = [u, w]
+    columns.insert(position, e)
+    p = v.problem()
+    p.addVariable(*columns)
+    p.addConstraint(u + 2 * w >= 1)
+    p.setObjective(u)
+    path, q = written_and_read(tmp_path, p, "empty" + suffix, flags)
+    assert variables_of(q) == variables_of(p)
+    assert q.attributes.rows == 1
+    # Written again, the file is the same (the threshold included).
+    again = str(tmp_path / ("again" + suffix))
+    q.write(again, flags)
+    with open(path) as first, open(again) as second:
+        assert second.read() == first.read()
+    q.solve()
+    assert q.getObjVal() == pytest.approx(0.5, abs=TOL)
+
+
+# A variable that only a formula uses (in the objective or in a constraint)
+# is in the written file, so that the file's formulas name variables it
+# holds: read back, the problem solves to the same optimum.
+NONLINEAR_ONLY = [
+    # min sin(x) cos(y) + y, y >= 0.5: x = -pi/2, y = 0.5.
+    ("objective", lambda v, x, y, z: (v.sin(x) * v.cos(y) + y, [y >= 0.5]), 0.5 - 0.8775825618903728, [-1.5707963, 0.5]),
+    # min y + z s.t. exp(x) + y >= 3, x <= 0.5: x = 0.5, y = 3 - exp(0.5), z = 1.
+    ("constraint", lambda v, x, y, z: (y + z, [y >= 0.5, v.exp(x) + y >= 3]), 4 - 1.6487212707001282,
+     [0.5, 3 - 1.6487212707001282]),
+]
+
+
+@pytest.mark.parametrize("suffix, flags", [(".mps", ""), (".lp", "l")])
+@pytest.mark.parametrize("where, build, optimum, solution", NONLINEAR_ONLY, ids=[c[0] for c in NONLINEAR_ONLY])
+def test_a_variable_only_a_formula_uses_is_written(tmp_path, suffix, flags, where, build, optimum, solution):
+    import veltralib as v
+    x, y, z = v.var(lb=-2, ub=2 if where == "objective" else 0.5, name="x"), v.var(lb=-1, ub=3, name="y"), \
+        v.var(lb=1, ub=4, name="z")
+    p = v.problem()
+    p.addVariable(x, y, z)
+    objective, rows = build(v, x, y, z)
+    p.addConstraint(*rows)
+    p.setObjective(objective)
+    _, q = written_and_read(tmp_path, p, "formula" + suffix, flags)
+    assert variables_of(q) == variables_of(p)
+    for problem in (p, q):
+        problem.solve()
+        assert problem.getProbStatusString() == "nlp_solution"
+        assert problem.getObjVal() == pytest.approx(optimum, abs=1e-5)
+        assert problem.getSolution()[:2] == pytest.approx(solution, abs=1e-5)
+
+
+# Numbers that are not short decimals keep (nearly) all their digits in both
+# formats: objective, matrix, right-hand side and bound.
+PRECISE = [1 / 3, 1 / 3000, 1e-12 / 3, 123456.78901234567, -2 / 7]
+
+
+@pytest.mark.parametrize("suffix, flags", [(".mps", ""), (".lp", "l")])
+@pytest.mark.parametrize("number", PRECISE)
+def test_numbers_keep_their_digits(tmp_path, suffix, flags, number):
+    import veltralib as v
+    # min c x s.t. a x >= b, x <= u (x = b / a when c > 0, else u).
+    c, a, b, u = number, number * 3, number * 5, abs(number) * 11
+    x = v.var(name="x", lb=-u, ub=u)
+    p = v.problem()
+    p.addVariable(x)
+    p.addConstraint(a * x >= b)
+    p.setObjective(c * x)
+    _, q = written_and_read(tmp_path, p, "digits" + suffix, flags)
+    got = q.getVariable()[0]
+    assert (got.lb, got.ub) == pytest.approx((-u, u), rel=1e-13)
+    q.solve()
+    p.solve()
+    assert q.getObjVal() == pytest.approx(p.getObjVal(), rel=1e-13)
+    assert q.getSolution() == pytest.approx(p.getSolution(), rel=1e-13)
+
+
+def test_a_variable_only_the_quadratic_objective_uses_is_written(tmp_path):
+    import veltralib as v
+    # min x**2 + y s.t. y >= 1, 1 <= x <= 2: x = y = 1, objective 2.
+    y, x = v.var(name="y"), v.var(name="x", lb=1, ub=2)
+    p = v.problem()
+    p.addVariable(y, x)
+    p.addConstraint(y >= 1)
+    p.setObjective(x ** 2 + y)
+    _, q = written_and_read(tmp_path, p, "quadratic.mps", "")
+    assert variables_of(q) == variables_of(p)
+    q.solve()
+    assert q.getObjVal() == pytest.approx(2, abs=TOL)
+    assert q.getSolution() == pytest.approx([1, 1], abs=TOL)

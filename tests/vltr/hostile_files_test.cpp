@@ -575,4 +575,98 @@ TEST_F(HostileFilesTest, MutatedFilesLoadWhatTheySayOrFailCleanly) {
   }
 }
 
+// A column with no matrix entry and no objective coefficient, of each type,
+// with default and other bounds, first, in the middle and last, is written
+// by both writers and read back with its bounds, type and name: the read
+// problem is the one written, and written again gives the same file.
+struct EmptyColumnCase {
+  const char *leaf;
+  char type;
+  double lower, upper, limit;
+  int position;
+};
+
+std::vector<EmptyColumnCase> emptyColumnCases() {
+  struct Kind {
+    char type;
+    double lower, upper, limit;
+  };
+  const Kind kinds[] = {{'C', 0, VLTR_INFINITY, 0},  {'C', -2, 3, 0},    {'C', -VLTR_INFINITY, VLTR_INFINITY, 0},
+                        {'C', 2, 2, 0},              {'C', -VLTR_INFINITY, -1, 0},
+                        {'I', 0, VLTR_INFINITY, 0},  {'I', -3, 5, 0},    {'I', 4, 4, 0},
+                        {'B', 0, 1, 0},              {'B', 1, 1, 0},     {'S', 0, 10, 0},
+                        {'S', 0, 10, 2},             {'S', 0, 4, 4},     {'C', -1e-13, 1e-13, 0},
+                        {'C', 1.0 / 3, 1.0 / 3 + 1e-12, 0}};
+  std::vector<EmptyColumnCase> out;
+  for (const char *leaf : {"empty.mps", "empty.lp"})
+    for (const Kind &k : kinds)
+      for (int position = 0; position < 3; ++position) out.push_back({leaf, k.type, k.lower, k.upper, k.limit, position});
+  return out;
+}
+
+class EmptyColumnsTest : public HostileFilesTest, public ::testing::WithParamInterface<EmptyColumnCase> {};
+
+TEST_P(EmptyColumnsTest, AreWrittenAndReadBackInPlace) {
+  const EmptyColumnCase &c = GetParam();
+  // min u s.t. u + 2 w >= 1, w <= 0.25 (u = 0.5, w = 0.25), and the empty
+  // column e at its position.
+  const int e = c.position;
+  std::vector<std::string> colNames{"u", "w"};
+  colNames.insert(colNames.begin() + e, "e");
+  const int u = e == 0 ? 1 : 0, w = e == 2 ? 1 : 2;
+  std::vector<double> obj(3, 0), lower(3, 0), upper(3, VLTR_INFINITY);
+  obj[u] = 1;
+  upper[w] = 0.25;
+  std::vector<int> start{0}, rows;
+  std::vector<double> values;
+  for (int j = 0; j < 3; ++j) {
+    if (j == u || j == w) {
+      rows.push_back(0);
+      values.push_back(j == u ? 1 : 2);
+    }
+    start.push_back(static_cast<int>(rows.size()));
+  }
+  const char rowType[] = {'G'};
+  const double rhs[] = {1};
+  ASSERT_EQ(0, VLTRloadlp(prob, "empty_column", 3, 1, rowType, rhs, nullptr, obj.data(), start.data(), nullptr,
+                          rows.data(), values.data(), lower.data(), upper.data()));
+  const char type[] = {c.type};
+  ASSERT_EQ(0, VLTRchgcoltype(prob, 1, &e, type)) << lastError(prob);
+  const int both[] = {e, e};
+  const double bounds[] = {c.lower, c.upper};
+  ASSERT_EQ(0, VLTRchgbounds(prob, 2, both, "LU", bounds)) << lastError(prob);
+  if (c.limit != 0) ASSERT_EQ(0, VLTRchgglblimit(prob, 1, &e, &c.limit)) << lastError(prob);
+  std::string packed;
+  for (const std::string &n : colNames) packed += n + '\0';
+  ASSERT_EQ(0, VLTRaddnames(prob, VLTR_NAMES_COLUMNS, packed.data(), 0, 2)) << lastError(prob);
+  ASSERT_EQ(0, VLTRaddnames(prob, VLTR_NAMES_ROWS, "r", 0, 0)) << lastError(prob);
+  const Snapshot written = snapshotOf(prob);
+  const std::string file = path(c.leaf), again = path(std::string("again_") + c.leaf);
+  ASSERT_EQ(0, VLTRwriteprob(prob, file.c_str(), "")) << lastError(prob);
+  loadNamed("r", "c");
+  ASSERT_EQ(0, VLTRreadprob(prob, file.c_str(), "")) << lastError(prob);
+  EXPECT_TRUE(sameSnapshot(written, snapshotOf(prob))) << wholeFile(file);
+  EXPECT_EQ(colNames, names(VLTR_NAMES_COLUMNS, 3)) << wholeFile(file);
+  double readLower = 0, readUpper = 0;
+  ASSERT_EQ(0, VLTRgetlb(prob, &readLower, e, e));
+  ASSERT_EQ(0, VLTRgetub(prob, &readUpper, e, e));
+  EXPECT_EQ(c.lower, readLower) << wholeFile(file);  // exactly
+  EXPECT_EQ(c.upper, readUpper) << wholeFile(file);
+  int64_t entries = -1;
+  ASSERT_EQ(0, VLTRgetcols64(prob, nullptr, nullptr, nullptr, 0, &entries, 0, 2)) << lastError(prob);
+  EXPECT_EQ(2, entries) << "the zero that keeps the empty column is no matrix entry";
+  ASSERT_EQ(0, VLTRwriteprob(prob, again.c_str(), "")) << lastError(prob);
+  EXPECT_EQ(wholeFile(file), wholeFile(again));
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  double value = 0;
+  ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPOBJVAL, &value));
+  EXPECT_NEAR(0.5, value, 1e-7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EmptyColumnsTest, ::testing::ValuesIn(emptyColumnCases()),
+                         [](const ::testing::TestParamInfo<EmptyColumnCase> &info) {
+                           return std::string(strstr(info.param.leaf, ".lp") ? "Lp" : "Mps") + "_" +
+                                  std::to_string(info.index);
+                         });
+
 }  // namespace

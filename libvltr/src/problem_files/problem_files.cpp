@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -94,6 +95,16 @@ double toFile(double v) {
 
 // --- Writing ---------------------------------------------------------------
 
+// A number of a file, in the fewest digits that read back as it.
+std::string fileNumber(double value) {
+  char number[40];
+  for (int digits = 15; digits <= 17; ++digits) {
+    snprintf(number, sizeof number, "%.*g", digits, value);
+    if (strtod(number, nullptr) == value) break;
+  }
+  return number;
+}
+
 std::string defaultName(char kind, int index) { return std::string(1, kind) + std::to_string(index + 1); }
 
 std::vector<std::string> namesForFile(const NameList &list, int count, char kind) {
@@ -173,6 +184,10 @@ FileArrays fileArrays(const ProblemData &d) {
   return a;
 }
 
+// Whether column j has neither a matrix entry nor an objective coefficient:
+// the engine's writers leave such a column out, its bounds and type with it.
+bool emptyColumn(const ProblemData &d, int j) { return d.colStart[j] == d.colStart[j + 1] && d.obj[j] == 0.0; }
+
 // Whether a BOUNDS line "kind bound column value" bounds a column of names.
 bool boundsColumnOf(const std::set<std::string> &names, const std::string &line) {
   char kind[8], bound[256], column[VLTR_MAXNAMELENGTH + 1];
@@ -193,12 +208,19 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   NameSwap swap;
   const std::vector<std::string> colStandIns = standInNames(colNames, 'C', &swap);
   const std::vector<std::string> rowStandIns = standInNames(rowNames, 'R', &swap);
-  std::set<std::string> semiNames, integerNames;
-  for (int j = 0; j < d.ncols; ++j) {
+  std::set<std::string> semiNames;
+  for (int j = 0; j < d.ncols; ++j)
     if (d.colType[j] == 'S') semiNames.insert(colNames[j]);
-    if (d.colType[j] == 'I' || d.colType[j] == 'B') integerNames.insert(colNames[j]);
-  }
   FileArrays a = fileArrays(d);
+  // An empty column reaches the engine with a stand-in objective entry, so
+  // that it is written in its place with its bounds and integrality; the
+  // entry is made an explicit zero below.
+  std::set<std::string> emptyNames;
+  for (int j = 0; j < d.ncols; ++j)
+    if (emptyColumn(d, j)) {
+      a.obj[j] = 1.0;
+      emptyNames.insert(colStandIns[j]);
+    }
   CoinMpsIO mps;
   mps.messageHandler()->setLogLevel(-1);
   mps.setInfinity(kFileInfinity);
@@ -231,13 +253,39 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
   std::string text;
   std::string why;
   if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the MPS writer wrote nothing", fn);
+  if (!emptyNames.empty()) {
+    std::string zeroed;
+    std::string current;
+    for (const std::string &line : splitLines(text)) {
+      const bool header = !line.empty() && !isspace(static_cast<unsigned char>(line[0]));
+      if (header) current = upper(firstWord(line));
+      const std::vector<std::string> words = wordsOf(line);
+      if (!header && current == "COLUMNS" && words.size() == 3 && emptyNames.count(words[0]))
+        zeroed += "    " + words[0] + " " + words[1] + " 0\n";
+      else
+        zeroed += line + "\n";
+    }
+    text = zeroed;
+  }
   text = putBackNames(text, swap, FileFormat::kMps);
   // The sense after the NAME line, the right-hand side vector renamed, and
   // the upper bound of a semi-continuous column as its SC bound.  The engine
-  // writes the integrality as integer bounds, but a fixed integer column as
-  // FX, which reads back continuous: it gets the LI and UI bounds.  The MPS
+  // writes the integrality as integer bounds, but as FX a column whose
+  // bounds are equal or near each other, which reads back continuous and
+  // fixed: such a line becomes the column's two bounds (LI and UI for an
+  // integer column, LO and SC for a semi-continuous one), in full.  The MPS
   // reader drops every 'N' row but the first (the objective): a free row is
   // written as a 'L' row whose right-hand side is the file's infinity.
+  // fixedInFileOnly gives the column of a FX line to rewrite, or -1.
+  std::map<std::string, int> columnOf;
+  for (int j = 0; j < d.ncols; ++j) columnOf[colNames[j]] = j;
+  auto fixedInFileOnly = [&](const std::string &line) {
+    const std::vector<std::string> words = wordsOf(line);
+    const auto at = words.size() == 4 ? columnOf.find(words[2]) : columnOf.end();
+    if (at == columnOf.end()) return -1;
+    const int j = at->second;
+    return d.colType[j] != 'C' || a.colLower[j] != a.colUpper[j] ? j : -1;
+  };
   std::string out;
   std::string section;
   bool objectiveRow = false;
@@ -267,9 +315,12 @@ int writeMps(vltr_problem_s *prob, const char *fn, const char *filename) {
       out += line.substr(0, at) + rhsName + line.substr(at + 3) + "\n";
     } else if (section == "BOUNDS" && word == "UP" && boundsColumnOf(semiNames, line)) {
       out += " SC" + line.substr(line.find("UP") + 2) + "\n";
-    } else if (section == "BOUNDS" && word == "FX" && boundsColumnOf(integerNames, line)) {
-      const std::string rest = line.substr(line.find("FX") + 2);
-      out += " LI" + rest + "\n UI" + rest + "\n";
+    } else if (const int j = section == "BOUNDS" && word == "FX" ? fixedInFileOnly(line) : -1; j >= 0) {
+      const std::vector<std::string> words = wordsOf(line);
+      const bool semi = d.colType[j] == 'S', integer = d.colType[j] == 'I' || d.colType[j] == 'B';
+      const std::string head = " " + std::string(semi || !integer ? "LO" : "LI") + " " + words[1] + " " + words[2] + " ";
+      const std::string tail = " " + std::string(semi ? "SC" : integer ? "UI" : "UP") + " " + words[1] + " " + words[2] + " ";
+      out += head + fileNumber(a.colLower[j]) + "\n" + tail + fileNumber(a.colUpper[j]) + "\n";
     } else {
       out += line + "\n";
     }
@@ -296,6 +347,100 @@ std::string withSemiContinuousSection(const std::string &text, const std::string
     out += line + "\n";
   }
   return out;
+}
+
+// A signed term " + 2.5 x" of an LP expression.
+std::string lpTerm(double value, const std::string &name) {
+  return std::string(value < 0 ? " - " : " + ") + fileNumber(fabs(value)) + (name.empty() ? "" : " " + name);
+}
+
+// Whether an LP line's first word (in capitals) starts a section.
+bool lpSectionWord(const std::string &word) {
+  static const char *const words[] = {"MINIMIZE", "MAXIMIZE", "SUBJECT", "SUCH", "ST", "S.T.", "BOUNDS", "BOUND",
+                                      "INTEGERS", "GENERALS", "GENERAL", "BINARIES", "BINARY", "SEMI-CONTINUOUS",
+                                      "SOS", "END"};
+  for (const char *w : words)
+    if (word == w) return true;
+  return false;
+}
+
+// The lines of the first section of text headed by one of heads (first
+// words in capitals) replaced by body; *found tells whether text has one.
+std::string withSectionBody(const std::string &text, std::initializer_list<const char *> heads, const std::string &body,
+                            bool *found) {
+  std::string out;
+  bool inSection = false, done = false;
+  for (const std::string &line : splitLines(text)) {
+    const std::string word = upper(firstWord(line));
+    if (inSection && !lpSectionWord(word)) continue;
+    inSection = false;
+    out += line + "\n";
+    for (const char *head : heads)
+      if (!done && word == head) {
+        out += body;
+        inSection = done = true;
+      }
+  }
+  *found = *found && done;
+  return out;
+}
+
+// An LP expression of (column, coefficient) terms, eight to a line.
+std::string lpExpression(const std::vector<std::pair<int, double>> &terms, const std::vector<std::string> &cols) {
+  std::string out;
+  for (size_t k = 0; k < terms.size(); ++k) {
+    out += lpTerm(terms[k].second, cols[static_cast<size_t>(terms[k].first)]);
+    if (k % 8 == 7 && k + 1 < terms.size()) out += "\n";
+  }
+  return out;
+}
+
+// The engine's writer keeps 9 decimals or drops small numbers, and leaves
+// out a column in no row and not in the objective: the objective, the rows
+// and the bounds are written here, every number in full.  The objective
+// names every column, in order (zeros included): the reader numbers the
+// columns as they first appear.  A range row is the row and its twin
+// "<name>_low" for the lower side, a free row a '>=' row at minus the
+// file's infinity, as the engine writes them.
+// *found tells whether text had the three sections.
+std::string withWholeModel(const std::string &text, const ProblemData &d, const FileArrays &a,
+                           const std::vector<std::string> &cols, const std::vector<std::string> &rows, bool *found) {
+  std::vector<std::pair<int, double>> objective;
+  for (int j = 0; j < d.ncols; ++j) objective.push_back({j, d.obj[j]});
+  // The constant term (the objective row's right-hand side negated).
+  std::string body = "obj:" + lpExpression(objective, cols) + (d.objRhs != 0.0 ? lpTerm(-d.objRhs, "") : "") + "\n";
+  std::string out = withSectionBody(text, {"MINIMIZE", "MAXIMIZE"}, body, found);
+  std::vector<std::vector<std::pair<int, double>>> byRow(static_cast<size_t>(d.nrows));
+  for (int j = 0; j < d.ncols; ++j)
+    for (int k = d.colStart[j]; k < d.colStart[j + 1]; ++k) byRow[d.rowIndex[k]].push_back({j, d.value[k]});
+  body.clear();
+  for (int i = 0; i < d.nrows; ++i) {
+    const std::string terms = lpExpression(byRow[static_cast<size_t>(i)], cols);
+    const std::string &name = rows[static_cast<size_t>(i)];
+    const double lo = a.rowLower[i], up = a.rowUpper[i];
+    switch (d.rowType[i]) {
+      case 'L': body += name + ":" + terms + " <= " + fileNumber(up) + "\n"; break;
+      case 'G': body += name + ":" + terms + " >= " + fileNumber(lo) + "\n"; break;
+      case 'E': body += name + ":" + terms + " = " + fileNumber(lo) + "\n"; break;
+      case 'R':
+        body += name + ":" + terms + " <= " + fileNumber(up) + "\n";
+        body += name + "_low:" + terms + " >= " + fileNumber(lo) + "\n";
+        break;
+      default: body += name + ":" + terms + " >= " + fileNumber(-kFileInfinity) + "\n"; break;
+    }
+  }
+  out = withSectionBody(out, {"SUBJECT"}, body, found);
+  body.clear();
+  for (int j = 0; j < d.ncols; ++j) {
+    const std::string &name = cols[static_cast<size_t>(j)];
+    const double lo = a.colLower[j], up = a.colUpper[j];
+    if (lo == 0 && up >= kFileInfinity) continue;
+    if (lo <= -kFileInfinity && up >= kFileInfinity)
+      body += " " + name + " Free\n";
+    else
+      body += " " + fileNumber(lo) + " <= " + name + " <= " + fileNumber(up) + "\n";
+  }
+  return withSectionBody(out, {"BOUNDS"}, body, found);
 }
 
 int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
@@ -325,7 +470,6 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   for (const std::string &n : rowStandIns) rowPointers.push_back(n.c_str());
   lp.setLpDataRowAndColNames(rowPointers.data(), colPointers.data());
   lp.setProblemName(prob->name.empty() ? "noname" : prob->name.c_str());
-  lp.setObjectiveOffset(d.objRhs);
   if (!a.sets.empty()) lp.loadSOS(static_cast<int>(a.sets.size()), a.sets.data());
   ScratchFile scratch(".lp");
   if (scratch.path.empty()) return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
@@ -333,6 +477,9 @@ int writeLp(vltr_problem_s *prob, const char *fn, const char *filename) {
   std::string text;
   std::string why;
   if (!readRegularFile(scratch.path.c_str(), &text, &why)) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer wrote nothing", fn);
+  bool sections = true;
+  text = withWholeModel(text, d, a, colStandIns, rowStandIns, &sections);
+  if (!sections) return fail(prob, VLTR_ERR_FILE, "%s: the LP writer left out a section", fn);
   std::string semiSection;
   for (int j = 0; j < d.ncols; ++j)
     if (d.colType[j] == 'S') semiSection += " " + colStandIns[j] + "\n";
@@ -808,12 +955,13 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
     markInteger(d, j, true);
     if (integer) d.colType[j] = 'R';
   }
-  d.objRhs = lp.objectiveOffset();
-  // The reader gives a maximization as the minimization of the negated objective.
+  // The reader gives the objective's constant term, as the file has it, as
+  // its offset, and a maximization as the minimization of the negated
+  // coefficients (the offset not negated).
+  d.objRhs = -lp.objectiveOffset();
   if (lp.wasMaximization()) {
     d.objSense = -1;
     for (double &c : d.obj) c = -c;
-    d.objRhs = -d.objRhs;
   }
   mergeRangeTwins(d);
   // A "<name>_low" row without its twin keeps its longer name.
