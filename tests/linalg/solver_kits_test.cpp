@@ -572,6 +572,16 @@ struct EngineRun {
   std::vector<double> x;
 };
 
+// Creates *e in cc and analyses k's pattern under controls; gives the
+// engine's view of k, which the later calls take.
+EngineMatrix createAnalysed(CapturedContext &cc, MumpsEngine **e, const SymMatrix &k, const EngineControls &controls,
+                            EngineReport *r) {
+  const EngineMatrix m{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr, k.vals.data()};
+  *e = engineCreate(cc.ctx, r);
+  engineAnalyse(cc.ctx, *e, m, &controls, r);
+  return m;
+}
+
 EngineRun runEngine(const SymMatrix &k, const EngineControls &controls, const std::vector<double> &b) {
   CapturedContext cc;
   EngineRun run;
@@ -579,9 +589,7 @@ EngineRun runEngine(const SymMatrix &k, const EngineControls &controls, const st
   MumpsEngine *e = nullptr;
   EXPECT_EQ(armedCall(cc.ctx, [&] {
     EngineReport r{};
-    e = engineCreate(cc.ctx, &r);
-    const EngineMatrix m{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr, k.vals.data()};
-    engineAnalyse(cc.ctx, e, m, &controls, &r);
+    const EngineMatrix m = createAnalysed(cc, &e, k, controls, &r);
     engineFactor(cc.ctx, e, m, &controls, &run.factor);
     run.dense = engineFactorsDense(e);
     engineSolve(cc.ctx, e, m, run.x.data(), 0, &r);
@@ -859,9 +867,7 @@ TEST(SolverEngine, DenseRowsAreOrderedLastWithLinearFactors) {
     MumpsEngine *e = nullptr;
     ASSERT_EQ(armedCall(cc.ctx, [&] {
       EngineReport r{};
-      e = engineCreate(cc.ctx, &r);
-      const EngineMatrix m{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr, k.vals.data()};
-      engineAnalyse(cc.ctx, e, m, &controls, &r);
+      const EngineMatrix m = createAnalysed(cc, &e, k, controls, &r);
       ASSERT_EQ(r.status, ENGINE_OK);
       EXPECT_EQ(r.orderingUsed == ENGINE_ORDERING_GIVEN, c.ownOrder) << r.orderingUsed;
       // Each variable's column holds its diagonal, a link and the rows.
@@ -907,9 +913,7 @@ TEST(SolverEngine, RefactorizationsInTheKeptWorkspaceSolveWithTheirOwnValues) {
   MumpsEngine *e = nullptr;
   ASSERT_EQ(armedCall(cc.ctx, [&] {
     EngineReport r{};
-    e = engineCreate(cc.ctx, &r);
-    const EngineMatrix m{k.n, k.entries(), k.rows.data(), k.cols.data(), nullptr, k.vals.data()};
-    engineAnalyse(cc.ctx, e, m, &controls, &r);
+    const EngineMatrix m = createAnalysed(cc, &e, k, controls, &r);
     ASSERT_EQ(r.status, ENGINE_OK);
     for (int pass = 0; pass < 3; pass++) {
       SCOPED_TRACE(pass);
