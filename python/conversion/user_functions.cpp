@@ -145,6 +145,13 @@ namespace {
 // The user-function number a registration of the map names.
 int registered_number(PyObject *object) { return static_cast<int>(PyLong_AsLong(PyTuple_GET_ITEM(object, 1))); }
 
+// The list of numbers free for reuse, made on first use; nullptr with an
+// error when it cannot be made.
+PyObject *free_numbers(ProblemObject *p) {
+  if (p->userfunc_free == nullptr) p->userfunc_free = PyList_New(0);
+  return p->userfunc_free;
+}
+
 // Registers a new library user function for object (the library's count,
 // not the map's, numbers it: one a failed registration left in the library
 // keeps its number).  0 or the library's code.
@@ -203,8 +210,7 @@ int createUserFunction(ProblemObject *p, PyObject *args, int *index) {
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     PyObject *number = PyLong_FromLong(c);
-    if (number != nullptr && (p->userfunc_free != nullptr || (p->userfunc_free = PyList_New(0)) != nullptr))
-      PyList_Append(p->userfunc_free, number);
+    if (number != nullptr && free_numbers(p) != nullptr) PyList_Append(p->userfunc_free, number);
     Py_XDECREF(number);
     PyErr_Clear();
     PyErr_Restore(type, value, traceback);
@@ -325,7 +331,7 @@ void user_functions_sweep(ProblemObject *p) {
     while (PyDict_Next(p->userfuncs, &pos, &f, &known))
       if (used.count(registered_number(known)) == 0 && PyList_Append(unused, known) < 0) break;
   }
-  if (unused != nullptr && (p->userfunc_free != nullptr || (p->userfunc_free = PyList_New(0)) != nullptr)) {
+  if (unused != nullptr && free_numbers(p) != nullptr) {
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(unused); ++i) {
       // The list holds the registration until the library lets go of it.
       PyObject *known = PyList_GET_ITEM(unused, i);
