@@ -7,7 +7,7 @@ import textwrap
 import pytest
 
 
-def run_fresh(code, env_changes=None):
+def run_fresh(code, env_changes=None, timeout=120):
     """Runs code in a fresh interpreter (serials start at 1 there) and
     returns its standard output; a failure of the script fails the test."""
     env = dict(os.environ)
@@ -17,7 +17,7 @@ def run_fresh(code, env_changes=None):
         else:
             env[key] = value
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env, capture_output=True, text=True,
-                          timeout=120)
+                          timeout=timeout)
     assert done.returncode == 0, done.stderr
     return done.stdout
 

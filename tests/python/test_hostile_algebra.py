@@ -4,14 +4,11 @@ constraints taken as truth values, NumPy integer arrays and Dot writing
 over its own factors.  Cases that once crashed the interpreter run in a
 fresh one with a time limit."""
 import math
-import subprocess
-import sys
-import textwrap
 
 import numpy as np
 import pytest
 
-from conftest import messages
+from conftest import messages, run_fresh
 
 DEPTH_MESSAGE = "The expression is nested too deeply: more than 10000 levels"
 TRUTH_MESSAGE = ("The truth value of a constraint is undefined: a comparison of modelling objects builds a "
@@ -42,10 +39,7 @@ STEPS = {
 
 
 def run_script(code, timeout=240):
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
-                          timeout=timeout)
-    assert done.returncode == 0, done.stderr[-2000:]
-    return done.stdout.split("\n")[:-1]
+    return run_fresh(code, timeout=timeout).split("\n")[:-1]
 
 
 # A Debug build overflowed the C stack at 10^5 levels, a Release one by 10^6.
