@@ -803,7 +803,8 @@ int take_objective_pair(ProblemObject *p, KeptObjective *kept) {
   std::vector<std::pair<int, int>> places;
   int rc = coef_places(p->slpprob, &places);
   for (size_t k = 0; rc == 0 && k < places.size(); ++k) {
-    // The library gives all coefficients of one column as one formula.
+    // Each place comes once: the library gives all coefficients of one
+    // column as one formula.
     if (places[k].first != p->objrow) continue;
     double factor = 1.0;
     rc = append_coef_formula(p->slpprob, p->objrow, places[k].second, &factor, &kept->types, &kept->values);
