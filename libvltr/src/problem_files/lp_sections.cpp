@@ -127,8 +127,8 @@ bool infinityOrFree(const std::string &word) {
   return w == "INF" || w == "INFINITY" || w == "FREE";
 }
 
-// A word of the objective, the constraints or the bounds; labelled is set
-// in the first two, where a word may start with a row's "name:".
+// A word of the objective, the constraints or the bounds; in the first two
+// a word may start with a row's "name:".
 bool checkWords(const std::string &token, Section section, size_t line, LpSections *sections, std::string *why) {
   const size_t colon = token.find(':');
   if (section != Section::kBounds && colon != std::string::npos && colon > 0) {
