@@ -299,6 +299,12 @@ int solveWithoutEntities(vltr_problem_s &prob, const char *fn, int algorithm) {
   return 0;
 }
 
+void reportMipResult(vltr_problem_s &prob) {
+  const MipResult &r = prob.mip;
+  emitMessage(prob, kMsgMipResult, VLTR_MSG_INFO, "MIP status %d, objective %.12g, best bound %.12g, %d nodes",
+              r.status, r.objective, r.bestBound, r.nodes);
+}
+
 }  // namespace
 
 int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
@@ -321,8 +327,7 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
     MipResult &r = prob.mip;
     r.status = VLTR_MIP_INFEAS;
     r.bestBound = d.objSense * VLTR_INFINITY;
-    emitMessage(prob, kMsgMipResult, VLTR_MSG_INFO, "MIP status %d, objective %.12g, best bound %.12g, %d nodes",
-                r.status, r.objective, r.bestBound, r.nodes);
+    reportMipResult(prob);
     return 0;
   }
   keepHeapAcrossNodes();
@@ -384,8 +389,7 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
     const double bound = model.getBestPossibleObjValue();
     r.bestBound = bound >= COIN_DBL_MAX || bound <= -COIN_DBL_MAX ? d.objSense * (bound > 0 ? 1 : -1) * VLTR_INFINITY
                                                                    : d.objSense * bound - d.objRhs;
-    emitMessage(prob, kMsgMipResult, VLTR_MSG_INFO, "MIP status %d, objective %.12g, best bound %.12g, %d nodes",
-                r.status, r.objective, r.bestBound, r.nodes);
+    reportMipResult(prob);
     return 0;
   } catch (const CoinError &e) {
     prob.mip = MipResult();

@@ -7,9 +7,9 @@
 
 namespace vltr {
 
-namespace {
-
 bool blank(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+
+namespace {
 
 // What ends a name: a blank, and in LP also the operators and the colon
 // after a row name.
@@ -100,6 +100,13 @@ std::string upper(std::string s) {
 }
 
 std::string lineText(size_t line, const std::string &what) { return "line " + std::to_string(line + 1) + ": " + what; }
+
+std::string trimmed(const std::string &s) {
+  size_t begin = 0, end = s.size();
+  while (begin < end && blank(s[begin])) ++begin;
+  while (end > begin && blank(s[end - 1])) --end;
+  return s.substr(begin, end - begin);
+}
 
 std::vector<std::string> splitLines(const std::string &text) {
   std::vector<std::string> out;

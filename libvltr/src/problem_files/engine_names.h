@@ -20,6 +20,8 @@ constexpr size_t kEngineTokenLength = 256;
 // No line the engine is given is longer (its MPS card holds 880 bytes).
 constexpr size_t kEngineLineLength = 512;
 
+// Whether c is white space (ASCII).
+bool blank(char c);
 // The lines of a text, without their line ends.
 std::vector<std::string> splitLines(const std::string &text);
 // The blank-separated words of a line.
@@ -28,6 +30,8 @@ std::vector<std::string> wordsOf(const std::string &line);
 std::string upper(std::string s);
 // "line n: what", n counted from 1 for the 0-based line.
 std::string lineText(size_t line, const std::string &what);
+// s without the white space at either end.
+std::string trimmed(const std::string &s);
 
 // Stand-in names and the names they stand for.
 struct NameSwap {

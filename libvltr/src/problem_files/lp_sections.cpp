@@ -92,8 +92,6 @@ Section sectionOf(const std::string &token, bool *twoWords) {
   }
 }
 
-bool blank(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
-
 // A comment runs from a backslash or slash at the start of a word to the
 // end of its line.
 std::string withoutComment(const std::string &line) {
@@ -129,8 +127,8 @@ bool infinityOrFree(const std::string &word) {
   return w == "INF" || w == "INFINITY" || w == "FREE";
 }
 
-// A word of the objective, the constraints or the bounds; labelled is set
-// in the first two, where a word may start with a row's "name:".
+// A word of the objective, the constraints or the bounds; in the first two
+// a word may start with a row's "name:".
 bool checkWords(const std::string &token, Section section, size_t line, LpSections *sections, std::string *why) {
   const size_t colon = token.find(':');
   if (section != Section::kBounds && colon != std::string::npos && colon > 0) {
@@ -188,11 +186,7 @@ bool checkLpSections(std::string *text, LpSections *sections, std::string *why) 
   for (size_t li = 0; li < lines.size(); ++li) {
     const std::string &line = lines[li];
     if (current == Section::kNone && line.compare(0, strlen(kNameComment), kNameComment) == 0) {
-      std::string name = line.substr(strlen(kNameComment));
-      while (!name.empty() && blank(name.back())) name.pop_back();
-      size_t first = 0;
-      while (first < name.size() && blank(name[first])) ++first;
-      sections->problemName = name.substr(first);
+      sections->problemName = trimmed(line.substr(strlen(kNameComment)));
     }
     std::string kept;
     for (const std::string &token : wordsOf(withoutComment(line))) {

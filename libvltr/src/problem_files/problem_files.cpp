@@ -710,18 +710,14 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
     const std::string word = upper(firstWord(line));
     if (section && word == "NAME") {
       if (!current.empty() || named)
-        return failMps("line " + std::to_string(li + 1) + ": a NAME line after the " +
-                       (current.empty() ? std::string("NAME") : current.substr(0, 16)) + " section");
+        return failMps(lineText(li, "a NAME line after the " +
+                                        (current.empty() ? std::string("NAME") : current.substr(0, 16)) + " section"));
       named = true;
-      std::string title = line.substr(4);
-      while (!title.empty() && isspace(static_cast<unsigned char>(title.back()))) title.pop_back();
+      std::string title = trimmed(line.substr(4));
       const bool free = title.size() >= 4 && upper(title.substr(title.size() - 4)) == "FREE" &&
-                        (title.size() == 4 || isspace(static_cast<unsigned char>(title[title.size() - 5])));
+                        (title.size() == 4 || blank(title[title.size() - 5]));
       if (free) title.resize(title.size() - 4);
-      while (!title.empty() && isspace(static_cast<unsigned char>(title.back()))) title.pop_back();
-      size_t first = 0;
-      while (first < title.size() && isspace(static_cast<unsigned char>(title[first]))) ++first;
-      *name = title.substr(first);
+      *name = trimmed(title);
       rest += free ? "NAME vltr FREE\n" : "NAME vltr\n";
       fileLine.push_back(li);
       continue;
