@@ -122,7 +122,7 @@ int MINLPsolveOnNode(MINLPdriver *drv, MINLPnode *node, const EvalExchange &ex, 
 // counts the solve under label and builds the problem.  0, or the limit
 // code of the count (limitHit set), or the builder's negative code.
 int MINLPbuildFixedInt(MINLPdriver *drv, const char *label, const double *x, MINLPnode *node, bool *limitHit);
-// One int per variable: 0 continuous, the integer value of an integral
+// One value per variable: 0 continuous, the integer value of an integral
 // integer variable, MINLP_FRACTIONAL for a fractional one.  Doubles, and a
 // NaN as the mark: integer values reach far beyond the int range, and any
 // number could be one of them.
