@@ -792,10 +792,8 @@ bool defersAnalysis(const EngineMatrix &m, const EngineControls *c) {
 // diagonal took some 2.3 s of each interior-point iteration and 0.17 KB
 // per index; the arrow factors take milliseconds and 8 bytes per index.
 bool arrowRouteFits(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *c) {
-  if (m.order < OWN_ORDERING_MIN_ORDER || c->scaling != 0 || c->matching != 0 || !(c->nullPivotTolerance > 0.0)) {
-    arrowLdltRelease(&e->arrow);
+  if (m.order < OWN_ORDERING_MIN_ORDER || c->scaling != 0 || c->matching != 0 || !(c->nullPivotTolerance > 0.0))
     return false;
-  }
   return arrowLdltAnalyse(ctx, &e->arrow, m.order, e->entries, callerRows(e, m), m.cols, denseRowDegree(m.order));
 }
 
@@ -946,6 +944,7 @@ void engineAnalyse(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, cons
   e->fingerprint[0] = f.lane[0];
   e->fingerprint[1] = f.lane[1];
   forgetLinks(e);
+  arrowLdltRelease(&e->arrow);
   if (m.rowStarts != nullptr)
     expandRows(ctx, e, m, entries);
   else
