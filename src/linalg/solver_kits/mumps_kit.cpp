@@ -293,13 +293,13 @@ bool badDimensions(int order, int64_t entries, EngineReport *r) {
   return true;
 }
 
-// Points MUMPS at the caller's pattern for the call at hand (compressed rows
-// through the engine's expanded row indices).
 // The caller's row indices in coordinate form.
 int *callerRows(MumpsEngine *e, const EngineMatrix &m) {
   return m.rowStarts != nullptr ? e->expandedRows : const_cast<int *>(m.rows);
 }
 
+// Points MUMPS at the caller's pattern for the call at hand (compressed rows
+// through the engine's expanded row indices), or at the linked pattern.
 void attachPattern(MumpsEngine *e, const EngineMatrix &m) {
   e->id.n = e->order;
   if (e->linkedEntries > 0) {
@@ -865,7 +865,7 @@ void reportFactors(const MumpsEngine *e, EngineReport *r) {
     r->negativePivots = e->arrow.negative;
     r->nullPivots = 0;
     r->realUsed = arrowLdltRealStorage(&e->arrow);
-    r->intUsed = e->order + e->arrow.couplingCount;
+    r->intUsed = arrowLdltIntStorage(&e->arrow);
     return;
   }
   if (e->denseFactors) {
@@ -958,7 +958,7 @@ void engineAnalyse(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, cons
     recordAnalysis(e, controls, m.values != nullptr);
     e->orderingUsed = ENGINE_ORDERING_GIVEN;
     e->realForecast = arrowLdltRealStorage(&e->arrow);
-    e->intForecast = e->order + e->arrow.couplingCount;
+    e->intForecast = arrowLdltIntStorage(&e->arrow);
     reportAnalysis(e, report);
     return;
   }
