@@ -901,6 +901,39 @@ TEST(SolverEngine, DenseRowsAreOrderedLastWithLinearFactors) {
   }
 }
 
+// An engine that factored a system of a diagonal with a dense row keeps
+// nothing of it when it analyses a small system next: that one is factored
+// densely and solves its own system.
+TEST(SolverEngine, SmallSystemAfterADenseRowOneIsFactoredDensely) {
+  const EngineControls controls = hslShapedControls();
+  CapturedContext cc;
+  MumpsEngine *e = nullptr;
+  ASSERT_EQ(armedCall(cc.ctx, [&] {
+    EngineReport r{};
+    const SymMatrix large = denseRowKkt(3000, 1, false, -1e-8);
+    const EngineMatrix lm = createAnalysed(cc, &e, large, controls, &r);
+    engineFactor(cc.ctx, e, lm, &controls, &r);
+    ASSERT_EQ(r.status, ENGINE_OK);
+    ASSERT_TRUE(engineFactorsArrow(e));
+    const SymMatrix small = denseRowKkt(100, 1, false, -1e-8);
+    const EngineMatrix sm{small.n, small.entries(), small.rows.data(), small.cols.data(), nullptr,
+                          small.vals.data()};
+    engineAnalyse(cc.ctx, e, sm, &controls, &r);
+    ASSERT_EQ(r.status, ENGINE_OK);
+    engineFactor(cc.ctx, e, sm, &controls, &r);
+    ASSERT_EQ(r.status, ENGINE_OK);
+    EXPECT_FALSE(engineFactorsArrow(e));
+    EXPECT_TRUE(engineFactorsDense(e));
+    EXPECT_EQ(r.negativePivots, 1);
+    const std::vector<double> b = randomMatrix(1, small.n, 7);
+    std::vector<double> x = b;
+    engineSolve(cc.ctx, e, sm, x.data(), 0, &r);
+    ASSERT_EQ(r.status, ENGINE_OK);
+    EXPECT_LE(relativeResidual(small, x, b), SOLVE_TOL);
+  }), 0);
+  engineRelease(&e);
+}
+
 // The factors live in a workspace of the engine's that is kept from one
 // factorization to the next and replaced when a workspace retry asks for
 // more: every factorization solves with its own values.

@@ -233,6 +233,8 @@ int64_t arrowLdltRealStorage(const ArrowLdlt *f) {
   return (int64_t)f->order + f->couplingCount + (int64_t)f->denseCount * f->denseCount;
 }
 
+int64_t arrowLdltIntStorage(const ArrowLdlt *f) { return (int64_t)f->order + f->couplingCount; }
+
 void arrowLdltRelease(ArrowLdlt *f) {
   releaseArrays(f);
   denseLdltRelease(&f->schurFactors);

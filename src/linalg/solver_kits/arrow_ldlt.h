@@ -64,7 +64,8 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
 // Solves in place with the factors of the last accepted factorization.
 void arrowLdltSolve(ArrowLdlt *f, double *rhs);
 
-// Real entries the factors take.
+// Real and integer entries the factors take.
 int64_t arrowLdltRealStorage(const ArrowLdlt *f);
+int64_t arrowLdltIntStorage(const ArrowLdlt *f);
 
 void arrowLdltRelease(ArrowLdlt *f);

@@ -293,13 +293,13 @@ bool badDimensions(int order, int64_t entries, EngineReport *r) {
   return true;
 }
 
-// Points MUMPS at the caller's pattern for the call at hand (compressed rows
-// through the engine's expanded row indices).
 // The caller's row indices in coordinate form.
 int *callerRows(MumpsEngine *e, const EngineMatrix &m) {
   return m.rowStarts != nullptr ? e->expandedRows : const_cast<int *>(m.rows);
 }
 
+// Points MUMPS at the caller's pattern for the call at hand (compressed rows
+// through the engine's expanded row indices), or at the linked pattern.
 void attachPattern(MumpsEngine *e, const EngineMatrix &m) {
   e->id.n = e->order;
   if (e->linkedEntries > 0) {
@@ -792,10 +792,8 @@ bool defersAnalysis(const EngineMatrix &m, const EngineControls *c) {
 // diagonal took some 2.3 s of each interior-point iteration and 0.17 KB
 // per index; the arrow factors take milliseconds and 8 bytes per index.
 bool arrowRouteFits(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const EngineControls *c) {
-  if (m.order < OWN_ORDERING_MIN_ORDER || c->scaling != 0 || c->matching != 0 || !(c->nullPivotTolerance > 0.0)) {
-    arrowLdltRelease(&e->arrow);
+  if (m.order < OWN_ORDERING_MIN_ORDER || c->scaling != 0 || c->matching != 0 || !(c->nullPivotTolerance > 0.0))
     return false;
-  }
   return arrowLdltAnalyse(ctx, &e->arrow, m.order, e->entries, callerRows(e, m), m.cols, denseRowDegree(m.order));
 }
 
@@ -867,7 +865,7 @@ void reportFactors(const MumpsEngine *e, EngineReport *r) {
     r->negativePivots = e->arrow.negative;
     r->nullPivots = 0;
     r->realUsed = arrowLdltRealStorage(&e->arrow);
-    r->intUsed = e->order + e->arrow.couplingCount;
+    r->intUsed = arrowLdltIntStorage(&e->arrow);
     return;
   }
   if (e->denseFactors) {
@@ -946,6 +944,7 @@ void engineAnalyse(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, cons
   e->fingerprint[0] = f.lane[0];
   e->fingerprint[1] = f.lane[1];
   forgetLinks(e);
+  arrowLdltRelease(&e->arrow);
   if (m.rowStarts != nullptr)
     expandRows(ctx, e, m, entries);
   else
@@ -959,7 +958,7 @@ void engineAnalyse(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, cons
     recordAnalysis(e, controls, m.values != nullptr);
     e->orderingUsed = ENGINE_ORDERING_GIVEN;
     e->realForecast = arrowLdltRealStorage(&e->arrow);
-    e->intForecast = e->order + e->arrow.couplingCount;
+    e->intForecast = arrowLdltIntStorage(&e->arrow);
     reportAnalysis(e, report);
     return;
   }
