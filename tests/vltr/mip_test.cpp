@@ -1,9 +1,11 @@
 // Branch and bound: integer columns, sets, semi-continuous columns,
 // indicator rows, the search's callbacks and interrupts.
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "vltr_test_support.h"
 
@@ -289,6 +291,145 @@ TEST_F(MipTest, MessageCallbacksGetTheSearchLogThatIsPrintedWithoutThem) {
 TEST_F(MipTest, WithoutGlobalEntitiesTheLpIsSolved) {
   loadDense(-1, {5, 4}, {{6, 4}, {1, 2}}, {'L', 'L'}, {24, 6}, 0, VLTR_INFINITY);
   expectMipOptimum({3, 1.5}, 21);
+}
+
+// Problems that Cbc's preprocessing shrinks or solves whole: the optimum,
+// the incumbent in the problem's own columns and the best bound match the
+// search without preprocessing (an intsol function keeps it out, as it
+// must see the problem's columns).
+struct ReducibleCase {
+  const char *name;
+  int sense;
+  std::vector<double> obj;
+  std::vector<std::vector<double>> rows;
+  std::string rowTypes;
+  std::vector<double> rhs;
+  std::vector<double> x;
+  double objective;
+};
+
+void countIntsol(VLTRprob, void *data) { ++*static_cast<int *>(data); }
+
+TEST_F(MipTest, PreprocessedSearchMatchesTheSearchOfTheProblemItself) {
+  const ReducibleCase cases[] = {
+      // x0 + x1 >= 2 fixes both at 1; then max 3x2 + 2x3 + 4x4 with 2x2 + x3 + 3x4 <= 3: x2 = x3 = 1.
+      {"fixings", -1, {1, 1, 3, 2, 4}, {{1, 1, 0, 0, 0}, {0, 0, 2, 1, 3}}, "GL", {2, 3}, {1, 1, 1, 1, 0}, 7},
+      // A set cover whose rows preprocessing reduces (row 2 dominates row 0):
+      // min 3y0 + 2y1 + 4y2 + 2y3 covering four elements: y1 = y3 = 1... at 4.
+      {"cover",
+       1,
+       {3, 2, 4, 2},
+       {{1, 1, 0, 0}, {0, 1, 1, 0}, {1, 1, 0, 1}, {0, 0, 1, 1}},
+       "GGGG",
+       {1, 1, 1, 1},
+       {0, 1, 0, 1},
+       4},
+      // Nothing to branch on once probing has fixed x0 (x0 = 0 forces 2 <= 1):
+      // min x0 + x1 with x0 + x1 >= 1, 2 - 2x0 + x1 <= 1... as x1 - 2x0 <= -1.
+      {"solved", 1, {1, 1}, {{1, 1}, {-2, 1}}, "GL", {1, -1}, {1, 0}, 1},
+  };
+  for (const ReducibleCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int withIntsol = 0; withIntsol < 2; ++withIntsol) {
+      std::vector<char> types(c.rowTypes.begin(), c.rowTypes.end());
+      loadDense(c.sense, c.obj, c.rows, types, c.rhs, 0, 1);
+      std::vector<int> cols;
+      for (size_t j = 0; j < c.obj.size(); ++j) cols.push_back(static_cast<int>(j));
+      setTypes(cols, std::string(c.obj.size(), 'B'));
+      int calls = 0;
+      if (withIntsol) ASSERT_EQ(0, VLTRaddcbintsol(prob, countIntsol, &calls, 0));
+      expectMipOptimum(c.x, c.objective);
+      double bound = 0;
+      ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
+      EXPECT_NEAR(c.objective, bound, 1e-6) << withIntsol;
+      std::vector<double> slack(c.rows.size());
+      ASSERT_EQ(0, VLTRgetmipsol(prob, nullptr, slack.data()));
+      for (size_t i = 0; i < c.rows.size(); ++i) {
+        double activity = 0;
+        for (size_t j = 0; j < c.obj.size(); ++j) activity += c.rows[i][j] * c.x[j];
+        EXPECT_NEAR(c.rhs[i] - activity, slack[i], 1e-6) << "row " << i;
+      }
+      if (withIntsol) {
+        EXPECT_GE(calls, 1);
+        ASSERT_EQ(0, VLTRremovecbintsol(prob, countIntsol, &calls));
+      }
+    }
+  }
+}
+
+// A market split problem (Cornuejols and Dawande): four equality rows over
+// 30 binaries, with slacks on both sides whose sum is minimized.  Branch and
+// bound needs far more than a second to prove it.
+LpCase marketSplit(unsigned seed) {
+  constexpr int kRows = 4, kBinaries = 30;
+  LpCase c;
+  unsigned state = seed;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % 100);
+  };
+  std::vector<std::vector<int>> a(kRows, std::vector<int>(kBinaries));
+  for (int i = 0; i < kRows; ++i) {
+    int sum = 0;
+    for (int j = 0; j < kBinaries; ++j) sum += a[i][j] = next();
+    c.rowType.push_back('E');
+    c.rhs.push_back(sum / 2);
+  }
+  for (int j = 0; j < kBinaries + 2 * kRows; ++j) {
+    c.start.push_back(static_cast<int>(c.rows.size()));
+    if (j < kBinaries) {
+      for (int i = 0; i < kRows; ++i) {
+        c.rows.push_back(i);
+        c.values.push_back(a[i][j]);
+      }
+    } else {
+      const int slack = j - kBinaries;
+      c.rows.push_back(slack / 2);
+      c.values.push_back(slack % 2 == 0 ? 1.0 : -1.0);
+    }
+    c.obj.push_back(j < kBinaries ? 0.0 : 1.0);
+    c.lower.push_back(0);
+    c.upper.push_back(j < kBinaries ? 1.0 : VLTR_INFINITY);
+  }
+  c.start.push_back(static_cast<int>(c.rows.size()));
+  return c;
+}
+
+// maxtime is wall time: searches running at once in several threads each
+// run for their limit, however much processor time the process spends.
+TEST_F(MipTest, TimeLimitIsWallTimeWhenSearchesRunAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kLimit = 1;
+  std::vector<double> seconds(kThreads, 0.0);
+  std::vector<int> status(kThreads, -1), failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &seconds, &status, &failures] {
+      VLTRprob own = nullptr;
+      if (VLTRcreateprob(&own) != 0) {
+        failures[t]++;
+        return;
+      }
+      std::vector<int> binaries(30);
+      for (int j = 0; j < 30; ++j) binaries[j] = j;
+      const auto start = std::chrono::steady_clock::now();
+      if (loadInto(own, marketSplit(17u + t), "split") != 0 ||
+          VLTRchgcoltype(own, 30, binaries.data(), std::string(30, 'B').c_str()) != 0 ||
+          VLTRsetintcontrol(own, VLTR_MAXTIME, kLimit) != 0 || VLTRmipoptimize(own, "") != 0 ||
+          VLTRgetintattrib(own, VLTR_MIPSTATUS, &status[t]) != 0)
+        failures[t]++;
+      seconds[t] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (VLTRdestroyprob(own) != 0) failures[t]++;
+    });
+  for (std::thread &thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(0, failures[t]) << "thread " << t;
+    EXPECT_TRUE(status[t] == VLTR_MIP_SOLUTION || status[t] == VLTR_MIP_NO_SOL_FOUND) << status[t];
+    // A limit charged to the process's processor time ends a search after
+    // about kLimit / kThreads seconds here.
+    EXPECT_GE(seconds[t], 0.9 * kLimit) << "thread " << t;
+    EXPECT_LT(seconds[t], 60.0) << "thread " << t;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <coin/CbcModel.hpp>
 #include <coin/CbcSOS.hpp>
 #include <coin/CoinError.hpp>
+#include <coin/CoinTime.hpp>
 #include <coin/CoinPackedMatrix.hpp>
 #include <coin/OsiClpSolverInterface.hpp>
 
@@ -24,6 +25,7 @@
 #include "records/row_bounds.h"
 #include "search_hooks.h"
 #include "search_marks.h"
+#include "search_setup.h"
 
 namespace vltr {
 
@@ -202,13 +204,17 @@ void storeIncumbent(vltr_problem_s &prob, const double *x);
 // search, and stops it after an interrupt or at a function's request.
 class SearchEvents : public CbcEventHandler {
  public:
-  SearchEvents(vltr_problem_s *prob, SearchHooks *hooks) : prob_(prob), hooks_(hooks) {}
+  SearchEvents(vltr_problem_s *prob, SearchHooks *hooks, const CbcModel *search)
+      : prob_(prob), hooks_(hooks), search_(search) {}
   CbcEventHandler *clone() const override { return new SearchEvents(*this); }
 
   CbcAction event(CbcEvent which) override { return event(which, nullptr); }
 
   CbcAction event(CbcEvent which, void *) override {
     if (interrupted()) return stop;
+    // The heuristics' own small searches, over problems of their own, pass
+    // the handler on: only an interrupt reaches them.
+    if (model_ != search_) return noAction;
     switch (which) {
       case node:
         if (!prob_->callbacks[kCbGloballog].empty() && fireGloballog(*prob_) != 0) return stop;
@@ -250,6 +256,7 @@ class SearchEvents : public CbcEventHandler {
 
   vltr_problem_s *prob_;
   SearchHooks *hooks_;
+  const CbcModel *search_;
 };
 
 int mipStatusOf(const CbcModel &model, bool hasSolution, bool stopped) {
@@ -305,32 +312,63 @@ void reportMipResult(vltr_problem_s &prob) {
               r.status, r.objective, r.bestBound, r.nodes);
 }
 
-}  // namespace
+// Whether Cbc's preprocessing may run: no function, directive or set of the
+// caller sees the search's columns, rows, nodes' LPs or incumbents, which
+// preprocessing renumbers and changes.  Functions that see only node
+// counts, node numbers and messages may be set (solutions they add during
+// the search are mapped onto the preprocessed columns).
+bool preprocessingAllowed(const vltr_problem_s &prob) {
+  static constexpr CallbackEvent kSeeTheSearch[] = {kCbChgbranchobject, kCbCutlog,  kCbGapnotify,
+                                                    kCbInfnode,         kCbIntsol,  kCbOptnode,
+                                                    kCbPreintsol,       kCbPrenode, kCbUsersolnotify};
+  for (CallbackEvent event : kSeeTheSearch)
+    if (!prob.callbacks[event].empty()) return false;
+  if (!prob.marks.directives.empty() || !prob.data.sets.empty()) return false;
+  return !prob.userSolutions || prob.userSolutions->empty();
+}
 
-int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
-  settleMatrix(prob.data);
+void storeInfeasible(vltr_problem_s &prob) {
+  MipResult &r = prob.mip;
+  r.status = VLTR_MIP_INFEAS;
+  r.bestBound = prob.data.objSense * VLTR_INFINITY;
+  reportMipResult(prob);
+}
+
+// Preprocessing left no integer column (it may have fixed them all): the
+// preprocessed problem's LP optimum is the MIP's.
+int finishWithoutIntegers(vltr_problem_s &prob, Preprocessing &preprocessing, OsiSolverInterface &searched,
+                          OsiSolverInterface &original, bool *searchAgain) {
   const ProblemData &d = prob.data;
-  prob.mip = MipResult();
-  if (int rc = requireSoundData(&prob, fn, d, false)) return rc;
-  if (!d.rowQuad.empty())
-    return fail(&prob, VLTR_ERR_UNSUPPORTED, "%s: row %d has a quadratic part, which MIP optimization does not take",
-                fn, d.rowQuad.begin()->first);
-  const bool hasIndicators =
-      std::any_of(d.indicatorComp.begin(), d.indicatorComp.end(), [](int comp) { return comp != 0; });
-  if (globalEntities(d) == 0 && !hasIndicators) return solveWithoutEntities(prob, fn, algorithm);
-  if (!d.quad.empty())
-    return fail(&prob, VLTR_ERR_UNSUPPORTED,
-                "%s: the objective is quadratic and the problem has global entities (MIQP is not solved here)", fn);
-  MipModel m;
-  if (int rc = buildModel(prob, fn, m)) return rc;
-  if (m.columnWithoutInteger >= 0) {
-    MipResult &r = prob.mip;
-    r.status = VLTR_MIP_INFEAS;
-    r.bestBound = d.objSense * VLTR_INFINITY;
-    reportMipResult(prob);
+  searched.initialSolve();
+  if (searched.isProvenPrimalInfeasible()) {
+    storeInfeasible(prob);
     return 0;
   }
-  keepHeapAcrossNodes();
+  if (!searched.isProvenOptimal()) {
+    *searchAgain = true;
+    return 0;
+  }
+  preprocessing.restore(searched);
+  std::vector<double> x(original.getColSolution(), original.getColSolution() + d.ncols);
+  if (!solutionHolds(d, x, solutionTolerance(prob))) {
+    *searchAgain = true;
+    return 0;
+  }
+  storeIncumbent(prob, x.data());
+  MipResult &r = prob.mip;
+  r.status = VLTR_MIP_OPTIMAL;
+  r.solutions = 1;
+  r.bestBound = r.objective;
+  reportMipResult(prob);
+  return 0;
+}
+
+// One branch-and-bound search of the model, preprocessed when asked.  Sets
+// *searchAgain (and stores nothing) when the preprocessed search's incumbent
+// fails the problem's own rows or bounds once mapped back.
+int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double started, const char *fn,
+              bool *searchAgain) {
+  const ProblemData &d = prob.data;
   try {
     std::vector<int> rows(m.entries.size()), cols(m.entries.size());
     std::vector<double> values(m.entries.size());
@@ -352,19 +390,39 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
     RoutedMessageHandler messages(&prob);
     CoinMessageHandler quietNodes;
     quietNodes.setLogLevel(0);
-    CbcModel model(solver);
+    const bool shown = messagesShown(prob);
+    Preprocessing preprocessing;
+    OsiSolverInterface *searched = &solver;
+    std::vector<int> columnMap;
+    if (preprocess) {
+      searched = preprocessing.run(solver, shown ? static_cast<CoinMessageHandler *>(&messages) : &quietNodes);
+      if (!searched) {
+        storeInfeasible(prob);
+        return 0;
+      }
+      columnMap.assign(preprocessing.originalColumns(), preprocessing.originalColumns() + searched->getNumCols());
+      if (searched->getNumIntegers() == 0) return finishWithoutIntegers(prob, preprocessing, *searched, solver,
+                                                                         searchAgain);
+    }
+    CbcModel model(*searched);
     // Cbc hands its handler on to the node solves, where a routed handler
     // costs time on every node: it is passed only when messages are shown,
     // and the node solves get a silent one of their own (a level set on the
     // shared handler would silence the search's log too).
-    if (messagesShown(prob)) model.passInMessageHandler(&messages);
-    model.setLogLevel(messagesShown(prob) ? 1 : 0);
+    if (shown) model.passInMessageHandler(&messages);
+    model.setLogLevel(shown ? 1 : 0);
     model.solver()->passInMessageHandler(&quietNodes);
     SearchHooks hooks(prob, model);
-    SearchEvents events(&prob, &hooks);
+    if (preprocess) hooks.mapColumns(columnMap);
+    SearchEvents events(&prob, &hooks, &model);
     model.passInEventHandler(&events);
     model.setMaximumNodes(prob.controls.ints[kMaxMipNodes]);
-    if (prob.controls.ints[kMaxTime] != 0) model.setMaximumSeconds(abs(prob.controls.ints[kMaxTime]));
+    if (prob.controls.ints[kMaxTime] != 0) {
+      // Wall time, from the start of the optimization.
+      model.setUseElapsedTime(true);
+      const double left = abs(prob.controls.ints[kMaxTime]) - (CoinGetTimeOfDay() - started);
+      model.setMaximumSeconds(std::max(left, 1e-3));
+    }
     model.setAllowableFractionGap(prob.controls.dbls[kMipRelGap]);
     model.findIntegers(true);
     std::vector<CbcObject *> sets;
@@ -377,24 +435,87 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
     if (!sets.empty()) model.addObjects(static_cast<int>(sets.size()), sets.data());
     for (CbcObject *object : sets) delete object;
     applyDirectives(model, prob);
+    // The caller's branching objects decide every integer branching, from
+    // the root's own LP on: Cbc adds no cuts, heuristics or branching rules.
+    const bool callerBranches = !prob.callbacks[kCbChgbranchobject].empty();
+    // The node functions' cuts and verdicts may restrict the problem: every
+    // incumbent then comes from a node they had their say on, never from a
+    // heuristic's point.
+    const bool nodeFunctions =
+        !prob.callbacks[kCbPrenode].empty() || !prob.callbacks[kCbOptnode].empty() || !prob.callbacks[kCbCutlog].empty();
+    if (!callerBranches) {
+      addCutGenerators(model);
+      setSearchBranching(model);
+      if (!nodeFunctions) addHeuristics(model);
+    }
     hooks.start();
     model.branchAndBound();
 
     const double *best = model.bestSolution();
+    std::vector<double> x;
+    if (best && preprocess) {
+      model.solver()->setColSolution(best);
+      preprocessing.restore(*model.solver());
+      x.assign(solver.getColSolution(), solver.getColSolution() + d.ncols);
+      if (!solutionHolds(d, x, solutionTolerance(prob))) {
+        *searchAgain = true;
+        return 0;
+      }
+    } else if (best) {
+      x.assign(best, best + d.ncols);
+    }
     MipResult &r = prob.mip;
-    if (best) storeIncumbent(prob, best);
+    if (best) storeIncumbent(prob, x.data());
     r.status = mipStatusOf(model, best != nullptr, prob.interruptReason.load() != 0);
     r.nodes = model.getNodeCount();
     r.solutions = model.getSolutionCount();
+    // The preprocessed problem's objective may differ from the problem's by
+    // a constant (columns it fixed): the incumbent gives it.
+    const double shift = best ? r.objective - (d.objSense * model.getObjValue() - d.objRhs) : 0.0;
     const double bound = model.getBestPossibleObjValue();
     r.bestBound = bound >= COIN_DBL_MAX || bound <= -COIN_DBL_MAX ? d.objSense * (bound > 0 ? 1 : -1) * VLTR_INFINITY
-                                                                   : d.objSense * bound - d.objRhs;
+                                                                   : d.objSense * bound - d.objRhs + shift;
     reportMipResult(prob);
     return 0;
   } catch (const CoinError &e) {
     prob.mip = MipResult();
     return fail(&prob, kErrInternal, "%s: the branch-and-bound code failed in %s: %s", fn, e.methodName().c_str(),
                 e.message().c_str());
+  }
+}
+
+}  // namespace
+
+int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
+  settleMatrix(prob.data);
+  const ProblemData &d = prob.data;
+  prob.mip = MipResult();
+  if (int rc = requireSoundData(&prob, fn, d, false)) return rc;
+  if (!d.rowQuad.empty())
+    return fail(&prob, VLTR_ERR_UNSUPPORTED, "%s: row %d has a quadratic part, which MIP optimization does not take",
+                fn, d.rowQuad.begin()->first);
+  const bool hasIndicators =
+      std::any_of(d.indicatorComp.begin(), d.indicatorComp.end(), [](int comp) { return comp != 0; });
+  if (globalEntities(d) == 0 && !hasIndicators) return solveWithoutEntities(prob, fn, algorithm);
+  if (!d.quad.empty())
+    return fail(&prob, VLTR_ERR_UNSUPPORTED,
+                "%s: the objective is quadratic and the problem has global entities (MIQP is not solved here)", fn);
+  MipModel m;
+  if (int rc = buildModel(prob, fn, m)) return rc;
+  if (m.columnWithoutInteger >= 0) {
+    storeInfeasible(prob);
+    return 0;
+  }
+  keepHeapAcrossNodes();
+  const double started = CoinGetTimeOfDay();
+  bool preprocess = preprocessingAllowed(prob);
+  for (;;) {
+    bool searchAgain = false;
+    if (int rc = runSearch(prob, m, preprocess, started, fn, &searchAgain)) return rc;
+    if (!searchAgain) return 0;
+    // The preprocessed search's incumbent did not hold in the problem's own
+    // columns: the problem is searched as it is.
+    preprocess = false;
   }
 }
 

@@ -28,6 +28,9 @@ struct SearchHooks::State {
   double boundTarget = VLTR_INFINITY;
   const CbcNode *lastNode = nullptr;
   int lastNodeCount = -1;
+  // With preprocessing: for each column of the search, the problem's column
+  // it stands for (empty: the search's columns are the problem's).
+  std::vector<int> columnMap;
 };
 
 namespace {
@@ -58,8 +61,9 @@ void notifyGap(State &s) {
   if (targets[3] != before[3]) s.boundTarget = sense * targets[3];
 }
 
-// Whether x (one value per column) satisfies the problem within tol.
-bool feasible(const ProblemData &d, const std::vector<double> &x, double tol) {
+}  // namespace
+
+bool solutionHolds(const ProblemData &d, const std::vector<double> &x, double tol) {
   for (int j = 0; j < d.ncols; ++j) {
     const char type = d.colType[j];
     const double v = x[j];
@@ -96,6 +100,29 @@ bool feasible(const ProblemData &d, const std::vector<double> &x, double tol) {
   return true;
 }
 
+double solutionTolerance(const vltr_problem_s &prob) { return std::max(prob.controls.dbls[kFeasTol], 1e-9) * 10; }
+
+namespace {
+
+// A solution of the problem, offered to a search over the preprocessed
+// problem: Cbc takes it when it satisfies the preprocessed problem and is
+// better than the incumbent.  Returns 1 when taken, else 2.
+int offerPreprocessed(CbcModel &model, const std::vector<int> &columnMap, const std::vector<double> &full) {
+  const OsiSolverInterface &solver = *model.solver();
+  std::vector<double> x(columnMap.size());
+  double offset = 0.0;
+  solver.getDblParam(OsiObjOffset, offset);
+  double value = -offset;
+  for (size_t k = 0; k < columnMap.size(); ++k) {
+    x[k] = full[columnMap[k]];
+    value += solver.getObjCoefficients()[k] * x[k];
+  }
+  const double before = model.bestSolution() ? model.getMinimizationObjValue() : COIN_DBL_MAX;
+  if (!(value < before - 1e-9)) return 2;
+  model.setBestSolution(x.data(), static_cast<int>(x.size()), COIN_DBL_MAX, true);
+  return model.bestSolution() && model.getMinimizationObjValue() < before - 1e-9 ? 1 : 2;
+}
+
 void tryUserSolutions(State &s) {
   vltr_problem_s &prob = *s.prob;
   if (!prob.userSolutions || prob.userSolutions->empty()) return;
@@ -103,16 +130,19 @@ void tryUserSolutions(State &s) {
   waiting.swap(*prob.userSolutions);
   const ProblemData &d = prob.data;
   CbcModel &model = *s.model;
-  const double tol = std::max(prob.controls.dbls[kFeasTol], 1e-9) * 10;
+  const double tol = solutionTolerance(prob);
   for (UserSolution &u : waiting) {
     int status = 4;
     if (u.x.size() == static_cast<size_t>(d.ncols)) {
       status = 3;
-      if (feasible(d, u.x, tol)) {
+      if (solutionHolds(d, u.x, tol)) {
         // The search's columns: the problem's, then a binary per 'S' or 'R' column.
         std::vector<double> full(u.x);
         for (int j = 0; j < d.ncols; ++j)
           if (d.colType[j] == 'S' || d.colType[j] == 'R') full.push_back(fabs(u.x[j]) > tol ? 1.0 : 0.0);
+        if (!s.columnMap.empty()) {
+          status = offerPreprocessed(model, s.columnMap, full);
+        } else {
         double value = 0.0;
         for (int j = 0; j < d.ncols; ++j) value += d.objSense * d.obj[j] * u.x[j];
         const double *best = model.bestSolution();
@@ -125,6 +155,7 @@ void tryUserSolutions(State &s) {
         if (static_cast<int>(full.size()) == model.getNumCols() && value < bestValue - 1e-9) {
           model.setBestSolution(full.data(), model.getNumCols(), value, false);
           status = 1;
+        }
         }
       }
     }
@@ -155,6 +186,9 @@ class NodeFunctions : public CglCutGenerator {
     vltr_problem_s &prob = *s.prob;
     if (interrupted(prob) || prob.data.ncols == 0) return;
     CbcModel &model = *s.model;
+    // The heuristics' small searches copy the generators: the functions see
+    // the search's own nodes only.
+    if (&si != model.solver()) return;
     const bool newNode = model.currentNode() != s.lastNode || model.getNodeCount() != s.lastNodeCount;
     s.lastNode = model.currentNode();
     s.lastNodeCount = model.getNodeCount();
@@ -328,6 +362,8 @@ SearchHooks::SearchHooks(vltr_problem_s &prob, CbcModel &model) : state_(new Sta
 }
 
 SearchHooks::~SearchHooks() { state_->prob->node = nullptr; }
+
+void SearchHooks::mapColumns(std::vector<int> columnMap) { state_->columnMap = std::move(columnMap); }
 
 void SearchHooks::start() {
   CbcModel &model = *state_->model;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "records/problem_record.h"
 
@@ -25,6 +26,9 @@ class SearchHooks {
   // of the chgbranchobject functions is added, the user solutions waiting
   // are tried.
   void start();
+  // The search runs over a preprocessed problem whose column k stands for
+  // the problem's column columnMap[k].
+  void mapColumns(std::vector<int> columnMap);
   // Cbc's node event, a node done; false asks the search to stop.
   bool afterNode();
   // A new incumbent; false asks the search to stop.
@@ -35,5 +39,11 @@ class SearchHooks {
  private:
   std::shared_ptr<State> state_;
 };
+
+// Whether x (one value per column) satisfies the problem's bounds, integer
+// columns, rows, indicator rows and sets within tol.
+bool solutionHolds(const ProblemData &d, const std::vector<double> &x, double tol);
+// The tolerance of that test for the problem's controls.
+double solutionTolerance(const vltr_problem_s &prob);
 
 }  // namespace vltr

@@ -1,0 +1,134 @@
+#include "search_setup.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include <coin/CbcCompareDefault.hpp>
+#include <coin/CbcHeuristic.hpp>
+#include <coin/CbcHeuristicDiveCoefficient.hpp>
+#include <coin/CbcHeuristicFPump.hpp>
+#include <coin/CbcHeuristicGreedy.hpp>
+#include <coin/CbcHeuristicRINS.hpp>
+#include <coin/CbcModel.hpp>
+#include <coin/CglClique.hpp>
+#include <coin/CglFlowCover.hpp>
+#include <coin/CglGomory.hpp>
+#include <coin/CglKnapsackCover.hpp>
+#include <coin/CglMixedIntegerRounding2.hpp>
+#include <coin/CglTwomir.hpp>
+#include <coin/CglZeroHalf.hpp>
+#include <coin/CoinMessageHandler.hpp>
+
+namespace vltr {
+
+namespace {
+
+// Cbc's frequencies: -1 at the root, then in the tree where the generator
+// proved effective; -98 the same, kept in the tree only while its cuts move
+// the objective; -99 at the root only.
+constexpr int kRootThenIfEffective = -1;
+constexpr int kIfMovesObjective = -98;
+constexpr int kRootOnly = -99;
+
+// Root cut passes: up to 100 passes while they improve on small problems,
+// 20 otherwise; one pass at each node of the tree.
+constexpr int kSmallProblemRows = 500;
+
+}  // namespace
+
+void addCutGenerators(CbcModel &model) {
+  CglProbing probing;
+  probing.setUsingObjective(1);
+  probing.setMaxPass(1);
+  probing.setMaxPassRoot(1);
+  probing.setMaxProbe(10);
+  probing.setMaxProbeRoot(50);
+  probing.setMaxLook(10);
+  probing.setMaxLookRoot(10);
+  probing.setMaxElements(200);
+  probing.setMaxElementsRoot(300);
+  probing.setRowCuts(3);
+  CglGomory gomory;
+  gomory.setLimitAtRoot(1000);
+  gomory.setLimit(50);
+  CglKnapsackCover knapsack;
+  CglClique clique(false, true);
+  clique.setStarCliqueReport(false);
+  clique.setRowCliqueReport(false);
+  clique.setMinViolation(0.1);
+  CglMixedIntegerRounding2 mixedRounding(1, true, 1);
+  CglFlowCover flowCover;
+  CglTwomir twoMir;
+  twoMir.setMaxElements(250);
+  CglZeroHalf zeroHalf;
+
+  // The model keeps copies.
+  model.addCutGenerator(&probing, kRootThenIfEffective, "Probing");
+  model.addCutGenerator(&gomory, kIfMovesObjective, "Gomory");
+  model.addCutGenerator(&knapsack, kIfMovesObjective, "Knapsack");
+  model.addCutGenerator(&clique, kIfMovesObjective, "Clique");
+  model.addCutGenerator(&mixedRounding, kIfMovesObjective, "MixedIntegerRounding2");
+  model.addCutGenerator(&flowCover, kIfMovesObjective, "FlowCover");
+  model.addCutGenerator(&twoMir, kRootOnly, "TwoMirCuts");
+  model.addCutGenerator(&zeroHalf, kIfMovesObjective, "ZeroHalf");
+  model.setMaximumCutPassesAtRoot(model.getNumRows() < kSmallProblemRows ? -100 : 20);
+  model.setMaximumCutPasses(1);
+}
+
+void addHeuristics(CbcModel &model) {
+  CbcRounding rounding(model);
+  rounding.setHeuristicName("rounding");
+  CbcHeuristicFPump pump(model);
+  pump.setHeuristicName("feasibility pump");
+  pump.setFractionSmall(0.5);
+  pump.setMaximumPasses(100);
+  pump.setMaximumRetries(2);
+  CbcHeuristicGreedyCover greedyCover(model);
+  greedyCover.setHeuristicName("greedy cover");
+  CbcHeuristicGreedyEquality greedyEquality(model);
+  greedyEquality.setHeuristicName("greedy equality");
+  CbcHeuristicRINS rins(model);
+  rins.setHeuristicName("RINS");
+  rins.setFractionSmall(0.5);
+  CbcHeuristicDiveCoefficient diving(model);
+  diving.setHeuristicName("DiveCoefficient");
+  // At the root and in the tree.
+  diving.setWhen(3);
+  model.addHeuristic(&rounding);
+  model.addHeuristic(&pump);
+  model.addHeuristic(&greedyCover);
+  model.addHeuristic(&greedyEquality);
+  model.addHeuristic(&rins);
+  model.addHeuristic(&diving);
+}
+
+void setSearchBranching(CbcModel &model) {
+  model.setNumberStrong(5);
+  model.setNumberBeforeTrust(5);
+  CbcCompareDefault compare;
+  compare.setWeight(-2.0);
+  model.setNodeComparison(compare);
+}
+
+void setRootCutDrop(CbcModel &model, double continuousObjective) {
+  model.setMinimumDrop(std::min(5.0e-2, fabs(continuousObjective) * 1.0e-3 + 1.0e-4));
+}
+
+OsiSolverInterface *Preprocessing::run(OsiSolverInterface &solver, CoinMessageHandler *handler) {
+  probing_.setUsingObjective(1);
+  probing_.setMaxPass(1);
+  probing_.setMaxPassRoot(1);
+  probing_.setMaxProbeRoot(solver.getNumCols() > 3000 ? 123 : solver.getNumCols());
+  probing_.setMaxElements(100);
+  probing_.setMaxElementsRoot(200);
+  probing_.setMaxLookRoot(50);
+  probing_.setRowCuts(3);
+  process_.addCutGenerator(&probing_);
+  process_.passInMessageHandler(handler);
+  // Five passes; no slacks are added to rows, so that the columns stay the
+  // problem's.
+  return process_.preProcessNonDefault(solver, 0, 5, 6);
+}
+
+}  // namespace vltr
