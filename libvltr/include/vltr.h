@@ -453,7 +453,25 @@ VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
    needs a finite upper bound, an indicator row finite activity limits; 'P'
    columns, quadratic rows and a quadratic objective with global entities are
    refused.  Without global entities the LP (or QP) is solved.  The outcome
-   is the attribute VLTR_MIPSTATUS. */
+   is the attribute VLTR_MIPSTATUS.
+   The search is Cbc's, set up as Cbc's own solver sets it up: cut
+   generators (probing, Gomory, knapsack cover, clique, mixed-integer
+   rounding, flow cover, two-step MIR, zero-half) at the root and, where they
+   move the bound, in the tree; primal heuristics (rounding, feasibility
+   pump, greedy cover and equality, RINS, coefficient diving); pseudocost
+   branching with strong branching until the costs are trusted; the
+   objective's integral step as a cutoff increment.  With a chgbranchobject
+   callback the caller's branching decides every branch and none of these
+   run; with a prenode, optnode or cutlog callback the heuristics are off
+   (every incumbent comes from a node those callbacks saw).  Cbc's MIP
+   preprocessing (fixing, tightening, row strengthening, probing; the
+   columns kept, never slacks added) runs when nothing watches the search in
+   the problem's own rows: no chgbranchobject, cutlog, gapnotify, infnode,
+   intsol, optnode, preintsol, prenode or usersolnotify callback, no
+   directives, no sets and no waiting VLTRaddmipsol solutions; its incumbent
+   is mapped back and checked against the problem, and the search is run
+   again without preprocessing when the check fails.  VLTR_MAXTIME counts
+   wall time from the start of the optimization. */
 VLTR_API int VLTRmipoptimize(VLTRprob prob, const char *flags);
 /* The incumbent of the last MIP optimization: x per column, slack per row
    (either may be NULL).  Fails without an incumbent. */
