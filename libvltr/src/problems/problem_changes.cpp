@@ -33,6 +33,38 @@ int changeQuadratic(vltr_problem_s *prob, const char *fn, int count, const int *
   });
 }
 
+// Sets entry (row, col) of the settled column storage to value: in place
+// when it is there, taken out when value is zero, put in otherwise.
+void setMatrixEntry(ProblemData &d, int row, int col, double value) {
+  const auto first = d.rowIndex.begin() + d.colStart[col], last = d.rowIndex.begin() + d.colStart[col + 1];
+  const auto found = std::lower_bound(first, last, row);
+  const size_t at = static_cast<size_t>(found - d.rowIndex.begin());
+  int shift = 0;
+  if (found != last && *found == row) {
+    if (value != 0.0) {
+      d.value[at] = value;
+      return;
+    }
+    d.rowIndex.erase(found);
+    d.value.erase(d.value.begin() + static_cast<ptrdiff_t>(at));
+    shift = -1;
+  } else {
+    if (value == 0.0) return;
+    // Room in both arrays first, so that no failure leaves them of
+    // different lengths.
+    const size_t size = d.rowIndex.size();
+    if (size == d.rowIndex.capacity() || size == d.value.capacity()) {
+      const size_t room = std::max<size_t>(16, 2 * size);
+      d.rowIndex.reserve(room);
+      d.value.reserve(room);
+    }
+    d.rowIndex.insert(d.rowIndex.begin() + static_cast<ptrdiff_t>(at), row);
+    d.value.insert(d.value.begin() + static_cast<ptrdiff_t>(at), value);
+    shift = 1;
+  }
+  for (int j = col + 1; j <= d.ncols; ++j) d.colStart[j] += shift;
+}
+
 }  // namespace
 
 extern "C" {
@@ -122,21 +154,40 @@ int VLTRchgbounds(VLTRprob prob, int nbounds, const int mindex[], const char qbt
     for (int k = 0; k < nbounds; ++k)
       if (qbtype[k] != 'L' && qbtype[k] != 'U' && qbtype[k] != 'B')
         return fail(prob, kErrArgument, "%s: bound type '%c' (entry %d) is none of 'L', 'U', 'B'", fn, qbtype[k], k);
+    // The new bounds go in place; the columns' old bounds are kept to be put
+    // back, last change first, when the bounds they make are refused.
     ProblemData &d = prob->data;
-    std::vector<double> lower = d.colLower, upper = d.colUpper;
-    for (int k = 0; k < nbounds; ++k) {
-      if (qbtype[k] != 'U') lower[mindex[k]] = bnd[k];
-      if (qbtype[k] != 'L') upper[mindex[k]] = bnd[k];
-    }
+    struct Kept {
+      int col;
+      double lower, upper;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(static_cast<size_t>(nbounds));
     for (int k = 0; k < nbounds; ++k) {
       const int j = mindex[k];
-      if (checkedMode() && lower[j] > upper[j])
-        return fail(prob, kErrArgument, "%s: column %d would get lower bound %g above upper bound %g", fn, j,
-                    lower[j], upper[j]);
-      if (int rc = requireColumnBounds(prob, fn, j, lower[j], upper[j], false)) return rc;
+      kept.push_back({j, d.colLower[j], d.colUpper[j]});
+      if (qbtype[k] != 'U') d.colLower[j] = bnd[k];
+      if (qbtype[k] != 'L') d.colUpper[j] = bnd[k];
     }
-    d.colLower.swap(lower);
-    d.colUpper.swap(upper);
+    auto putBack = [&] {
+      for (size_t k = kept.size(); k-- > 0;) {
+        d.colLower[kept[k].col] = kept[k].lower;
+        d.colUpper[kept[k].col] = kept[k].upper;
+      }
+    };
+    for (int k = 0; k < nbounds; ++k) {
+      const int j = mindex[k];
+      int rc = 0;
+      if (checkedMode() && d.colLower[j] > d.colUpper[j])
+        rc = fail(prob, kErrArgument, "%s: column %d would get lower bound %g above upper bound %g", fn, j,
+                  d.colLower[j], d.colUpper[j]);
+      else
+        rc = requireColumnBounds(prob, fn, j, d.colLower[j], d.colUpper[j], false);
+      if (rc) {
+        putBack();
+        return rc;
+      }
+    }
     markChanged(*prob);
     return 0;
   });
@@ -162,10 +213,11 @@ int VLTRchgmcoef(VLTRprob prob, int ncoefs, const int mrow[], const int mcol[], 
     if (int rc = requireEntries(prob, fn, ncoefs, {rows("mrow", mrow, prob), columns("mcol", mcol, prob)}, "dval",
                                 dval, "matrix entry", ValueKind::kCoefficient))
       return rc;
-    settleMatrix(prob->data);
-    std::vector<MatrixEntry> entries = matrixEntries(prob->data);
-    for (int k = 0; k < ncoefs; ++k) entries.push_back({mcol[k], mrow[k], dval[k]});
-    assembleColumns(prob->data, entries, Repeats::kLastWins);
+    // Each entry is found through its column, whose rows are sorted; the
+    // later of two changes of one entry wins, and a zero removes the entry.
+    ProblemData &d = prob->data;
+    settleMatrix(d);
+    for (int k = 0; k < ncoefs; ++k) setMatrixEntry(d, mrow[k], mcol[k], dval[k]);
     markChanged(*prob);
     return 0;
   });
