@@ -369,6 +369,36 @@ TEST_F(BuildingTest, SingleAdditionsAndChangesMatchAKeptCopy) {
     }
 }
 
+// Changed entries wait beside the entries of rows added one at a time: a
+// change of an entry of a row not yet merged sets it, never adds to it, and
+// an entry removed and changed again ends at its last value.
+TEST_F(BuildingTest, EntryChangesAndAddedRowsInterleave) {
+  loadEmpty();
+  addColumns(3);
+  addRow('L', 10, {0, 1}, {1, 2});
+  ASSERT_EQ(0, VLTRchgcoef(prob, 0, 2, 7)) << lastError(prob);
+  ASSERT_EQ(0, VLTRchgcoef(prob, 0, 0, 0)) << lastError(prob);
+  addRow('G', 1, {1, 2}, {3, 4});
+  ASSERT_EQ(0, VLTRchgcoef(prob, 1, 2, -5)) << lastError(prob);
+  ASSERT_EQ(0, VLTRchgcoef(prob, 0, 0, 9)) << lastError(prob);
+  ASSERT_EQ(0, VLTRchgcoef(prob, 0, 1, 0)) << lastError(prob);
+  ASSERT_EQ(0, VLTRchgcoef(prob, 1, 0, 6)) << lastError(prob);
+  const double expected[2][3] = {{9, 0, 7}, {6, 3, -5}};
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double value = -99;
+      ASSERT_EQ(0, VLTRgetcoef(prob, i, j, &value));
+      EXPECT_EQ(expected[i][j], value) << "row " << i << ", column " << j;
+    }
+  // Exactly the five nonzeros are stored.
+  std::vector<int64_t> start(4);
+  std::vector<int> rowIndex(6);
+  std::vector<double> value(6);
+  int64_t count = 0;
+  ASSERT_EQ(0, VLTRgetcols64(prob, start.data(), rowIndex.data(), value.data(), 6, &count, 0, 2));
+  EXPECT_EQ(5, count);
+}
+
 TEST_F(BuildingTest, BadArgumentsChangeNothing) {
   loadEmpty();
   addColumns(2);

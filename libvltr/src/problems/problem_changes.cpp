@@ -33,36 +33,34 @@ int changeQuadratic(vltr_problem_s *prob, const char *fn, int count, const int *
   });
 }
 
-// Sets entry (row, col) of the settled column storage to value: in place
-// when it is there, taken out when value is zero, put in otherwise.
+// Sets entry (row, col) to value.  An entry of the column storage changes
+// in place; a new entry, or one that goes to zero and so leaves the storage,
+// becomes a pending change, merged with the rest of the pending entries at
+// the next settleMatrix.  Either way the cost does not grow with the matrix.
 void setMatrixEntry(ProblemData &d, int row, int col, double value) {
+  if (d.pending.size() != d.pendingChanges.size()) settleMatrix(d);
   const auto first = d.rowIndex.begin() + d.colStart[col], last = d.rowIndex.begin() + d.colStart[col + 1];
   const auto found = std::lower_bound(first, last, row);
-  const size_t at = static_cast<size_t>(found - d.rowIndex.begin());
-  int shift = 0;
-  if (found != last && *found == row) {
+  const bool stored = found != last && *found == row;
+  const int64_t key = (static_cast<int64_t>(row) << 32) | static_cast<uint32_t>(col);
+  const auto change = d.pendingChanges.find(key);
+  // The value the pending entry adds to the stored one.
+  double add = value;
+  if (stored) {
+    const size_t at = static_cast<size_t>(found - d.rowIndex.begin());
     if (value != 0.0) {
       d.value[at] = value;
-      return;
+      add = 0.0;
+    } else {
+      add = -d.value[at];
     }
-    d.rowIndex.erase(found);
-    d.value.erase(d.value.begin() + static_cast<ptrdiff_t>(at));
-    shift = -1;
-  } else {
-    if (value == 0.0) return;
-    // Room in both arrays first, so that no failure leaves them of
-    // different lengths.
-    const size_t size = d.rowIndex.size();
-    if (size == d.rowIndex.capacity() || size == d.value.capacity()) {
-      const size_t room = std::max<size_t>(16, 2 * size);
-      d.rowIndex.reserve(room);
-      d.value.reserve(room);
-    }
-    d.rowIndex.insert(d.rowIndex.begin() + static_cast<ptrdiff_t>(at), row);
-    d.value.insert(d.value.begin() + static_cast<ptrdiff_t>(at), value);
-    shift = 1;
   }
-  for (int j = col + 1; j <= d.ncols; ++j) d.colStart[j] += shift;
+  if (change != d.pendingChanges.end()) {
+    d.pending[change->second].value = add;
+  } else if (add != 0.0) {
+    d.pending.push_back({col, row, add});
+    d.pendingChanges.emplace(key, d.pending.size() - 1);
+  }
 }
 
 }  // namespace
@@ -216,7 +214,6 @@ int VLTRchgmcoef(VLTRprob prob, int ncoefs, const int mrow[], const int mcol[], 
     // Each entry is found through its column, whose rows are sorted; the
     // later of two changes of one entry wins, and a zero removes the entry.
     ProblemData &d = prob->data;
-    settleMatrix(d);
     for (int k = 0; k < ncoefs; ++k) setMatrixEntry(d, mrow[k], mcol[k], dval[k]);
     markChanged(*prob);
     return 0;
