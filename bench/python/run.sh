@@ -31,3 +31,5 @@ else
 fi
 # A knapsack of 1e5 binaries and a side row against PuLP with Cbc.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/knapsack_pulp.py
+# Single additions and changes at 1e3 and 1e5 columns.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/per_call.py
