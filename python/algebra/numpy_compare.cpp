@@ -88,33 +88,59 @@ int array_holds_model(PyArrayObject *arr) {
 
 // Whether an operand of a comparison holds a modelling object: is one, or
 // has one among the elements of the array NumPy makes of it.  1, 0, or -1
-// with an error.
-int holds_model(PyObject *obj) {
+// with an error.  A list or tuple is taken into that array once, *made
+// (the comparison then takes it as NumPy would take the list); any other
+// object is looked at the same way but goes on itself, for the overrides
+// it may have.
+int holds_model(PyObject *obj, PyObject **made) {
+  *made = nullptr;
   if (is_model_object(obj)) return 1;
   if (PyArray_Check(obj)) return array_holds_model(reinterpret_cast<PyArrayObject *>(obj));
   if (PyFloat_Check(obj) || PyLong_Check(obj) || PyComplex_Check(obj) || PyUnicode_Check(obj) ||
       PyBytes_Check(obj) || obj == Py_None || PyArray_IsScalar(obj, Generic))
     return 0;
-  // A list or any other object: looked at as NumPy will take it.  One that
-  // NumPy cannot take fails in NumPy's own comparison, with NumPy's error.
+  // One that NumPy cannot take fails in NumPy's own comparison, with
+  // NumPy's error.
   PyObject *arr = PyArray_FromAny(obj, nullptr, 0, 0, 0, nullptr);
   if (arr == nullptr) {
     PyErr_Clear();
     return 0;
   }
   int found = array_holds_model(reinterpret_cast<PyArrayObject *>(arr));
-  Py_DECREF(arr);
+  if (found >= 0 && (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)))
+    *made = arr;
+  else
+    Py_DECREF(arr);
   return found;
 }
 
 // NumPy's operator <=, >= or ==: the replacement when either operand holds
 // a modelling object anywhere, NumPy's own comparison (with its boolean
-// result) otherwise.  The operands go on as given.
+// result) otherwise.
 PyObject *dispatch_compare(PyObject *pair, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+  const Py_ssize_t inputs = nargs < 2 ? nargs : 2;
+  const Py_ssize_t total = nargs + (kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0);
+  constexpr Py_ssize_t kMaxArgs = 8;  // more than NumPy's operators ever pass
+  PyObject *made[2] = {nullptr, nullptr};
   int model = 0;
-  for (Py_ssize_t i = 0; model == 0 && i < nargs && i < 2; ++i) model = holds_model(args[i]);
-  if (model < 0) return nullptr;
-  return PyObject_Vectorcall(PyTuple_GET_ITEM(pair, model ? 1 : 0), args, nargs, kwnames);
+  for (Py_ssize_t i = 0; model >= 0 && i < inputs; ++i) {
+    int found = holds_model(args[i], &made[i]);
+    model = found < 0 ? found : (model | found);
+  }
+  PyObject *result = nullptr;
+  if (model >= 0) {
+    PyObject *callable = PyTuple_GET_ITEM(pair, model ? 1 : 0);
+    if ((made[0] != nullptr || made[1] != nullptr) && total <= kMaxArgs) {
+      PyObject *given[kMaxArgs];
+      for (Py_ssize_t i = 0; i < total; ++i) given[i] = i < inputs && made[i] != nullptr ? made[i] : args[i];
+      result = PyObject_Vectorcall(callable, given, nargs, kwnames);
+    } else {
+      result = PyObject_Vectorcall(callable, args, nargs, kwnames);
+    }
+  }
+  Py_XDECREF(made[0]);
+  Py_XDECREF(made[1]);
+  return result;
 }
 
 PyMethodDef dispatch_defs[3] = {
