@@ -19,3 +19,6 @@ PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/loadproblem_bench.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/callbacks.py --cpp "$PWD/$build/bench/python/vltr_callback_solve"
 # Nonlinear rows against linear ones, added in one addConstraint call.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/nl_add.py
+# NumPy's number scalars with a variable against a Python float, and NumPy's
+# own operations before and after the import.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/numpy_scalars.py

@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include <numpy/arrayscalars.h>
-
 namespace {
 
 const char *const kCmpNames[3] = {"less_equal", "greater_equal", "equal"};
