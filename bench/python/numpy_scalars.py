@@ -6,7 +6,7 @@ scalars np.float64 and np.int64 that arrays hand out as coefficients:
 
 Each row is c op x with the number on the left, where NumPy's scalar type
 is asked first; the last column is the NumPy scalar's time over the
-float's (target: at most 3).  The line after the table times the same
+float's (target: at most 3; exit status 1 when missed).  The line after the table times the same
 with the variable on the left, x op c, which never involves NumPy's
 scalar machinery.
 
@@ -16,6 +16,7 @@ them nothing): scalar arithmetic and comparisons, and comparisons of small
 numeric arrays and of an object array of 1000 numbers.
 """
 import argparse
+import sys
 import timeit
 
 import numpy as np
@@ -66,7 +67,8 @@ def main():
     for (name, statement), before in zip(PLAIN, alone):
         after = per_op(statement, plain_names(), max(args.n // 100, 100) if "1000" in name else args.n)
         print("%-28s %12.3f %14.3f" % (name, before, after))
+    return 1 if worst > 3 else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
