@@ -33,3 +33,6 @@ fi
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/knapsack_pulp.py
 # Single additions and changes at 1e3 and 1e5 columns.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/per_call.py
+# NumPy's number scalars with a variable against a Python float, and NumPy's
+# own operations before and after the import.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/numpy_scalars.py
