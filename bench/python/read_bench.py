@@ -10,7 +10,7 @@ columns integer (markers) and bounds of every kind.  Each read runs in a
 process of its own; its peak resident memory is that process's (wait4).
 For veltralib the row gives the time of the read call alone and of the whole
 process (interpreter start and module import included); for cbc the whole
-process.  Targets: the read call within 1.5 x of cbc's process, its peak
+process.  Peak memory is /usr/bin/time's maximum resident set size.  Targets: the read call within 1.5 x of cbc's process, its peak
 memory within 2 x.  The same file gzip'd is read too (one row for each).
 Best of `reps` runs each.
 """
@@ -34,9 +34,27 @@ print(took, p.attributes.originalcols, p.attributes.originalrows, len(p.getVaria
 """
 
 
+class Writer:
+    """Lines gathered a few thousand at a time, so that the benchmark's own
+    process stays small (a child's peak memory can include its parent's)."""
+
+    def __init__(self, f):
+        self.f, self.lines = f, []
+
+    def append(self, line):
+        self.lines.append(line)
+        if len(self.lines) >= 4096:
+            self.flush()
+
+    def flush(self):
+        self.f.write("".join(self.lines))
+        self.lines = []
+
+
 def write_file(path, rows):
     cols = rows * 6 // 5
-    out = []
+    f = open(path, "w")
+    out = Writer(f)
     out.append("NAME          readbench\nROWS\n N  COST\n")
     kinds = "ELGL"
     for i in range(rows):
@@ -73,12 +91,18 @@ def write_file(path, rows):
         elif j % 50 == 4:
             out.append(" FR BND       %-10s\n" % name)
     out.append("ENDATA\n")
-    with open(path, "w") as f:
-        f.write("".join(out))
+    out.flush()
+    f.close()
 
 
 def measured(command):
-    """Wall time, peak RSS in MB, stdout: the child is reaped by wait4."""
+    """Wall time, peak RSS in MB and stdout of one process, by /usr/bin/time
+    when there is one (else by wait4)."""
+    timer = shutil.which("time", path="/usr/bin")
+    report = tempfile.NamedTemporaryFile(suffix=".time", delete=False)
+    report.close()
+    if timer:
+        command = [timer, "-f", "%e %M", "-o", report.name] + command
     start = time.perf_counter()
     child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     out = child.stdout.read()
@@ -88,7 +112,12 @@ def measured(command):
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0:
         raise RuntimeError("%s failed (%d): %s" % (command[-1], child.returncode, err.decode()[-2000:]))
-    return wall, usage.ru_maxrss / 1024.0, out.decode()
+    rss = usage.ru_maxrss / 1024.0
+    if timer:
+        with open(report.name) as f:
+            rss = float(f.read().split()[-1]) / 1024.0
+    os.unlink(report.name)
+    return wall, rss, out.decode()
 
 
 def best(reps, command):

@@ -20,6 +20,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <charconv>
+#include <cstring>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -42,7 +45,75 @@ using View = std::string_view;
 
 std::string text(View v) { return std::string(v.substr(0, 64)); }
 
-bool isBlank(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+// isspace's blanks of the C locale.
+inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether v, in capitals, is word (given in capitals).
+bool sameWord(View v, const char *word) {
+  size_t k = 0;
+  for (; k < v.size(); ++k)
+    if (word[k] == '\0' || toupper(static_cast<unsigned char>(v[k])) != word[k]) return false;
+  return word[k] == '\0';
+}
+
+// Names and what they stand for, in one open-addressed table: a lookup
+// reads one slot and the name's text.
+class NameTable {
+ public:
+  void reserve(size_t count) {
+    size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    if (capacity > slots_.size()) grow(capacity);
+  }
+  // The value of name, or missing.
+  int find(View name, int missing) const {
+    if (slots_.empty()) return missing;
+    const size_t hash = std::hash<View>()(name);
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot &slot = slots_[at];
+      if (!slot.data) return missing;
+      if (slot.hash == hash && slot.size == name.size() && memcmp(slot.data, name.data(), name.size()) == 0)
+        return slot.value;
+    }
+  }
+  // Adds name; false when it is there already.
+  bool add(View name, int value) {
+    if (2 * (count_ + 1) > slots_.size()) grow(slots_.empty() ? 1024 : 2 * slots_.size());
+    const size_t hash = std::hash<View>()(name);
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      Slot &slot = slots_[at];
+      if (!slot.data) {
+        slot = Slot{hash, name.data(), name.size(), value};
+        ++count_;
+        return true;
+      }
+      if (slot.hash == hash && slot.size == name.size() && memcmp(slot.data, name.data(), name.size()) == 0)
+        return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    size_t hash;
+    const char *data;
+    size_t size;
+    int value;
+  };
+  void grow(size_t capacity) {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(capacity, Slot{0, nullptr, 0, 0});
+    mask_ = capacity - 1;
+    for (const Slot &slot : old)
+      if (slot.data) {
+        size_t at = slot.hash & mask_;
+        while (slots_[at].data) at = (at + 1) & mask_;
+        slots_[at] = slot;
+      }
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0, count_ = 0;
+};
 
 std::string upperOf(View v) {
   std::string s(v);
@@ -133,14 +204,8 @@ class MpsReader {
   bool quadraticLine(size_t li, const Words &words);
   bool assemble();
 
-  int rowOf(View name) const {
-    const auto at = rows_.find(name);
-    return at == rows_.end() ? kDroppedRow - 1 : at->second;
-  }
-  int columnOf(View name) const {
-    const auto at = columns_.find(name);
-    return at == columns_.end() ? -1 : at->second;
-  }
+  int rowOf(View name) const { return rows_.find(name, kDroppedRow - 1); }
+  int columnOf(View name) const { return columns_.find(name, -1); }
 
   const std::string &text_;
   ProblemData &d_;
@@ -154,7 +219,7 @@ class MpsReader {
   int sense_ = 1;
   bool objectiveFound_ = false;
 
-  std::unordered_map<View, int> rows_, columns_;
+  NameTable rows_, columns_;
   std::vector<View> rowNames_, colNames_;
   std::vector<char> rowKind_;
   std::vector<double> rhs_, range_;
@@ -179,6 +244,15 @@ class MpsReader {
 };
 
 bool MpsReader::number(size_t li, View word, double *value) {
+  // from_chars gives what strtod gives, faster; strtod takes the rest (a
+  // leading '+', hexadecimal, numbers out of range).
+  const char *first = word.data(), *last = word.data() + word.size();
+  double quick = 0;
+  const std::from_chars_result got = std::from_chars(first, last, quick);
+  if (got.ec == std::errc() && got.ptr == last && !isnan(quick)) {
+    *value = quick;
+    return true;
+  }
   // The word is followed by a blank or by the text's closing NUL, where
   // strtod stops.
   char *end = nullptr;
@@ -269,7 +343,7 @@ bool MpsReader::rowLine(size_t li, const Words &words) {
   } else {
     index = static_cast<int>(rowKind_.size());
   }
-  if (!rows_.emplace(name, index).second) return failAt(li, "the row name \"" + text(name) + "\" is given twice");
+  if (!rows_.add(name, index)) return failAt(li, "the row name \"" + text(name) + "\" is given twice");
   if (index >= 0) {
     rowKind_.push_back(type[0]);
     rowNames_.push_back(name);
@@ -278,11 +352,10 @@ bool MpsReader::rowLine(size_t li, const Words &words) {
 }
 
 bool MpsReader::columnLine(size_t li, const Words &words) {
-  if (words.n >= 2 && upperOf(words.w[1]) == "'MARKER'") {
-    const std::string kind = words.n >= 3 ? upperOf(words.w[2]) : "";
-    if (kind == "'INTORG'")
+  if (words.n >= 2 && sameWord(words.w[1], "'MARKER'")) {
+    if (words.n >= 3 && sameWord(words.w[2], "'INTORG'"))
       integers_ = true;
-    else if (kind == "'INTEND'")
+    else if (words.n >= 3 && sameWord(words.w[2], "'INTEND'"))
       integers_ = false;
     else
       return failAt(li, "a marker is 'INTORG' or 'INTEND'");
@@ -292,7 +365,7 @@ bool MpsReader::columnLine(size_t li, const Words &words) {
   const View name = words.w[0];
   if (current_ < 0 || name != colNames_[static_cast<size_t>(current_)]) {
     current_ = static_cast<int>(colNames_.size());
-    if (!columns_.emplace(name, current_).second)
+    if (!columns_.add(name, current_))
       return failAt(li, "column \"" + text(name) + "\" comes again after other columns");
     colNames_.push_back(name);
     obj_.push_back(0.0);
