@@ -235,6 +235,7 @@ class MpsReader {
   int current_ = -1;
 
   View rhsSetName_, rangeSetName_, boundSetName_;
+  bool rhsSetPicked_ = false, rangeSetPicked_ = false;
   std::vector<FileSet> sets_;
   struct QuadEntry {
     int i, j;
@@ -401,14 +402,17 @@ bool MpsReader::rhsLine(size_t li, const Words &words, bool ranges) {
   const char *what = ranges ? "RANGES" : "RHS";
   if (words.n < 2) return failAt(li, std::string("a ") + what + " line is \"[vector] row value [row value ...]\"");
   // An odd count of words starts with the vector's name; only the first
-  // vector is read.
-  int first = 0;
-  if (words.n % 2 == 1) {
-    View &chosen = ranges ? rangeSetName_ : rhsSetName_;
-    if (chosen.empty()) chosen = words.w[0];
-    if (words.w[0] != chosen) return true;
-    first = 1;
+  // vector is read (a file's first line without a name picks the vector
+  // without one).
+  const int first = words.n % 2;
+  const View vector = first ? words.w[0] : View();
+  View &chosen = ranges ? rangeSetName_ : rhsSetName_;
+  bool &picked = ranges ? rangeSetPicked_ : rhsSetPicked_;
+  if (!picked) {
+    chosen = vector;
+    picked = true;
   }
+  if (vector != chosen && !(first == 0 && !chosen.empty())) return true;
   for (int k = first; k + 1 < words.n; k += 2) {
     const int row = rowOf(words.w[k]);
     if (row < kDroppedRow) return failAt(li, "\"" + text(words.w[k]) + "\" is no row of the ROWS section");
