@@ -629,7 +629,15 @@ std::string engineMessage(const CoinError &e, const NameSwap *swap = nullptr) {
     const bool word = isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_';
     size_t end = at + 1;
     while (word && end < text.size() && (isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
-    out += word ? swap->realOf(text.substr(at, end - at)).substr(0, 64) : text.substr(at, end - at);
+    std::string piece = text.substr(at, end - at);
+    if (word) {
+      // The twin of a range row, "<stand-in>_low", too.
+      const bool twin = piece.size() > 4 && piece.compare(piece.size() - 4, 4, "_low") == 0 &&
+                        swap->real.count(piece.substr(0, piece.size() - 4));
+      piece = twin ? swap->realOf(piece.substr(0, piece.size() - 4)).substr(0, 64) + "_low"
+                   : swap->realOf(piece).substr(0, 64);
+    }
+    out += piece;
     at = end;
   }
   return out;
