@@ -19,6 +19,8 @@ PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/loadproblem_bench.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/callbacks.py --cpp "$PWD/$build/bench/python/vltr_callback_solve"
 # Nonlinear rows against linear ones, added in one addConstraint call.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/nl_add.py
+# Reading a 1e5-row MPS file (plain and gzip'd) beside `cbc FILE -quit`.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/read_bench.py
 # The MIP table: GLPK's example models (converted by glpsol) and generated
 # instances of classic families, ours beside the stand-alone cbc, each in
 # its own process; then the held-out set.  Both need cbc and glpsol from
