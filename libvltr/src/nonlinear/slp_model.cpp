@@ -290,7 +290,12 @@ bool SlpEvaluator::gradients(const double *x, double *objGrad, double *jac) {
   for (int con = 0; con < m.m; ++con) {
     const int row = m.conRow[con];
     for (const SlpLinear &e : m.lin[row]) jac[e.jac] += e.value;
+    // v x_i^2 or 2 v x_i x_j: the gradient 2 v x_i, or 2 v x_j and 2 v x_i.
     for (const SlpQuad &q : m.quad[row]) {
+      if (q.i == q.j) {
+        jac[q.jacI] += 2.0 * q.value * x[q.i];
+        continue;
+      }
       jac[q.jacI] += 2.0 * q.value * x[q.j];
       jac[q.jacJ] += 2.0 * q.value * x[q.i];
     }
