@@ -288,6 +288,11 @@ int runOnce(vslp_problem_s *slp, const char *fn, const SlpModel &m, const SlpJob
   out->status = state.stopped ? kSlpStatusUnfinished : statusOf(rc);
   if (state.evalFailed) out->failure = std::string(fn) + ": " + state.eval.failure;
   else if (state.stopped) out->failure = std::string(fn) + ": stopped by a callback or an interrupt";
+  if (out->status < 0 && rc == ODX_RC_EVAL_ERR)
+    return slpFail(slp, VLTR_ERR_INTERNAL,
+                   "%s: libondrix failed with code %d: the objective or a row cannot be evaluated (a value or a "
+                   "derivative is not finite) at a point of the solve; an initial point where the formulas are "
+                   "defined may help", fn, rc);
   if (out->status < 0) return slpFail(slp, VLTR_ERR_INTERNAL, "%s: libondrix failed with code %d", fn, rc);
   return 0;
 }
