@@ -297,9 +297,33 @@ int runOnce(vslp_problem_s *slp, const char *fn, const SlpModel &m, const SlpJob
   return 0;
 }
 
-// Columns with a determining equality row in which they stand linearly are
-// set from that row at x (one Newton step on the row, exact while the row's
-// formulas do not involve the column), so that the row holds exactly; a step
+// The one row each column stands in (linearly, in a quadratic part or in a
+// formula): -2 for none, -1 for more than one.
+std::vector<int> onlyRows(const SlpModel &m) {
+  std::vector<int> only(m.n, -2);
+  auto mark = [&only](int col, int row) {
+    if (col < 0 || col >= static_cast<int>(only.size())) return;
+    int &o = only[col];
+    o = o == -2 || o == row ? row : -1;
+  };
+  for (size_t row = 0; row < m.lin.size(); ++row) {
+    for (const SlpLinear &e : m.lin[row]) mark(e.col, static_cast<int>(row));
+    for (const SlpQuad &q : m.quad[row]) {
+      mark(q.i, static_cast<int>(row));
+      mark(q.j, static_cast<int>(row));
+    }
+  }
+  for (const SlpCoefUse &u : m.coefs) {
+    mark(u.col, u.row);
+    for (int k = 0; k < u.ncols; ++k) mark(m.coefCols[u.cols + k], u.row);
+  }
+  return only;
+}
+
+// Columns that stand linearly in their determining equality row and in no
+// other row (the column of a nonlinear objective) are set from that row at x
+// (one Newton step on the row, exact while the row's formulas do not involve
+// the column), so that the row holds exactly and no other row moves; a step
 // that leaves the bounds or does not reduce the row's residual is undone.
 void settleDetermined(const vslp_problem_s &slp, const SlpModel &m, SlpEvaluator &eval, std::vector<double> &x,
                       const std::vector<double> &activity) {
@@ -309,9 +333,12 @@ void settleDetermined(const vslp_problem_s &slp, const SlpModel &m, SlpEvaluator
     double old, residual;
   };
   std::vector<Step> steps;
+  std::vector<int> only;
   for (const auto &v : slp.vars) {
     const int j = v.first, row = v.second.detrow;
     if (j < 0 || j >= m.n || row < 0 || row >= d.nrows || d.rowType[row] != 'E') continue;
+    if (only.empty()) only = onlyRows(m);
+    if (only[j] != row) continue;
     double a = 0.0;
     for (const SlpLinear &e : m.lin[row])
       if (e.col == j) a += e.value;
