@@ -11,8 +11,12 @@ solve and the peak memory of the process.
 
 Ipopt (/usr/lib/libipopt.so, its C interface through ctypes, exact
 derivatives written here with NumPy, tol 1e-6 as in bench/nlp_bench) runs
-the same models from the same start points; its time includes the Python
-callbacks.  Without the library the Ipopt rows are left out.
+the same models from the same start points, with its defaults ("ipopt") and
+with bound_relax_factor 0 ("ipopt0"; by default Ipopt relaxes every bound by
+1e-8 of its size, so its rows may end that far beyond their bounds); its
+time includes the Python callbacks.  NLP_BENCH_CONTROLS (a JSON object of
+veltralib controls, e.g. {"slp_algorithm": 4}) and NLP_BENCH_IPOPT (Ipopt's
+numeric options) change the settings.  Without the library the Ipopt rows are left out.
 
   PYTHONPATH=build/python /usr/bin/python3 bench/python/nlp_bench.py [--links 200] [--rosen 1000]
 """
@@ -126,9 +130,10 @@ def solve_ours(model, n):
         p.setObjective(x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2])
         start = dict(zip(cols, [1.0, 5.0, 5.0, 1.0]))
     p.setControl("outputlog", 0)
+    for name, value in json.loads(os.environ.get("NLP_BENCH_CONTROLS", "{}")).items():
+        p.setControl(name, value)
     for col, value in start.items():
-        if model != "chain-quad":  # a problem without formulas takes no SLP initial values
-            p.chgvar(p.getIndex(col), initvalue=value)
+        p.chgvar(p.getIndex(col), initvalue=value)
     began = time.perf_counter()
     error = ""
     try:
@@ -136,8 +141,12 @@ def solve_ours(model, n):
     except RuntimeError as e:
         error = str(e)
     seconds = time.perf_counter() - began
+    try:
+        iterations = p.getAttrib("slp_iter")
+    except RuntimeError:
+        iterations = -1
     return dict(status=p.getProbStatusString() + (" (raised)" if error else ""), objective=p.getObjVal(),
-                point=p.getSolution(cols), seconds=seconds, error=error)
+                point=p.getSolution(cols), seconds=seconds, error=error, iterations=iterations)
 
 
 # ---------------------------------------------------------------- Ipopt
@@ -273,7 +282,7 @@ def ipopt_model(model, n, np):
     return lo, up, x0, glo, gup, f, grad, cons, jr, jc, hr, hc, hess, jac
 
 
-def solve_ipopt(model, n):
+def solve_ipopt(model, n, exact_bounds=False):
     import numpy as np
     lib = ctypes.CDLL("libipopt.so")
     lo, up, x0, glo, gup, f, grad, cons, jr, jc, hr, hc, hess, jac = ipopt_model(model, n, np)
@@ -329,6 +338,16 @@ def solve_ipopt(model, n):
             arr(values, nele)[:] = hess(arr(x, N).copy(), sigma, arr(lam, M).copy() if M else np.zeros(0))
         return 1
 
+    counted = [0]
+    IT_CB = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_int, ctypes.c_int, *([ctypes.c_double] * 8), ctypes.c_int,
+                             ctypes.c_void_p)
+
+    @IT_CB
+    def intermediate(_mode, iteration, *_rest):
+        counted[0] = iteration
+        return 1
+
+    lib.SetIntermediateCallback.argtypes = [ctypes.c_void_p, IT_CB]
     lib.CreateIpoptProblem.restype = ctypes.c_void_p
     lib.CreateIpoptProblem.argtypes = [ctypes.c_int, D, D, ctypes.c_int, D, D, ctypes.c_int, ctypes.c_int,
                                        ctypes.c_int, F_CB, G_CB, GF_CB, JG_CB, H_CB]
@@ -349,13 +368,21 @@ def solve_ipopt(model, n):
     nlp = lib.CreateIpoptProblem(N, ptr(lo), ptr(up), M, ptr(glo) if M else None, ptr(gup) if M else None,
                                  len(jr), len(hr), 0, ev_f, ev_g, ev_grad, ev_jac, ev_h)
     lib.AddIpoptNumOption(nlp, b"tol", 1e-6)
+    if exact_bounds:
+        # Ipopt relaxes every bound by 1e-8 of its size by default: its rows
+        # then end up to 1e-8 beyond their bounds.
+        lib.AddIpoptNumOption(nlp, b"bound_relax_factor", 0.0)
+    for name, value in json.loads(os.environ.get("NLP_BENCH_IPOPT", "{}")).items():
+        lib.AddIpoptNumOption(nlp, name.encode(), float(value))
     lib.AddIpoptIntOption(nlp, b"print_level", 0)
     lib.AddIpoptStrOption(nlp, b"sb", b"yes")
+    lib.SetIntermediateCallback(nlp, intermediate)
     obj = ctypes.c_double(0.0)
     status = lib.IpoptSolve(nlp, ptr(x), None, ctypes.byref(obj), None, None, None, None)
     seconds = time.perf_counter() - began
     lib.FreeIpoptProblem(nlp)
-    return dict(status="ipopt %d" % status, objective=obj.value, point=x.tolist(), seconds=seconds, error="")
+    return dict(status="ipopt %d" % status, objective=obj.value, point=x.tolist(), seconds=seconds, error="",
+                iterations=counted[0])
 
 
 # ---------------------------------------------------------------- driver
@@ -364,11 +391,11 @@ MODELS = ["chain-quad", "chain-sqrt", "chain-pow", "rosenbrock", "hs071"]
 
 
 def one(model, solver, n):
-    if solver == "ipopt" and model == "chain-pow":
+    if solver != "ours" and model == "chain-pow":
         model_for_ipopt = "chain-sqrt"  # the same function
     else:
         model_for_ipopt = model
-    r = solve_ours(model, n) if solver == "ours" else solve_ipopt(model_for_ipopt, n)
+    r = solve_ours(model, n) if solver == "ours" else solve_ipopt(model_for_ipopt, n, solver == "ipopt0")
     fx, viol, best = measures(model, n, r["point"])
     r.pop("point")
     r.update(fx=fx, violation=viol, optimum=best,
@@ -392,22 +419,23 @@ def main():
     except OSError:
         have_ipopt = False
     print("model        solver  status               objective         f(x) - objective  "
-          "row violation  objective - optimum  seconds  peak MB")
+          "row violation  objective - optimum  iterations  seconds  peak MB")
     for model in MODELS:
         n = {"rosenbrock": args.rosen, "hs071": 4}.get(model, args.links)
-        for solver in ["ours"] + (["ipopt"] if have_ipopt else []):
+        for solver in ["ours"] + (["ipopt", "ipopt0"] if have_ipopt else []):
             done = subprocess.run([sys.executable, __file__, "--one", model, solver, str(n)], capture_output=True,
                                   text=True, timeout=3600)
             if done.returncode != 0 or not done.stdout.strip():
                 print("%-12s %-7s failed: %s" % (model, solver, done.stderr.strip().splitlines()[-1:]))
                 continue
             r = json.loads(done.stdout.strip().splitlines()[-1])
-            print("%-12s %-7s %-20s %17.10f %17.3e  %13.3e  %19.3e  %7.3f  %7.1f" % (
+            print("%-12s %-7s %-20s %17.10f %17.3e  %13.3e  %19.3e  %10d  %7.3f  %7.1f" % (
                 model if model != "rosenbrock" else "rosen-%d" % n, solver, r["status"][:20], r["objective"],
-                r["fx"] - r["objective"], r["violation"], r["objective"] - r["optimum"], r["seconds"],
+                r["fx"] - r["objective"], r["violation"], r["objective"] - r["optimum"], r["iterations"], r["seconds"],
                 r["peak_mb"]))
             if r["error"]:
                 print("    raised: %s" % r["error"][:150])
+    print("ipopt0: Ipopt with bound_relax_factor 0 (its bounds and rows not relaxed)")
     print("chain: %d links, length %.2f over span %.2f (optimum %.10f); rosenbrock optimum 0; "
           "hs071 optimum %.13f" % (args.links, LENGTH, SPAN, chain_optimum(args.links), HS071_OPTIMUM))
 

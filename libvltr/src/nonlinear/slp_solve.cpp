@@ -573,6 +573,15 @@ int optimizeQuadraticRows(vltr_problem_s *prob, const char *fn, bool keepInteger
   vslp_problem_s slp;
   slp.prob = prob;
   applySlpDefaults(slp);
+  // The SLP problem over this one (the module makes one for every problem)
+  // holds the initial values and the nonlinear solver's controls.
+  if (prob->slpViews.size() == 1) {
+    const vslp_problem_s &view = *prob->slpViews.front();
+    slp.vars = view.vars;
+    slp.intControls = view.intControls;
+    slp.dblControls = view.dblControls;
+    slp.strControls = view.strControls;
+  }
   // libondrix's log is the SLP's; an LP solve writes the library's messages only.
   slp.intControls[kCtlOutputLog] = 0;
   SlpModel m;
