@@ -19,3 +19,6 @@ PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/loadproblem_bench.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/callbacks.py --cpp "$PWD/$build/bench/python/vltr_callback_solve"
 # Nonlinear rows against linear ones, added in one addConstraint call.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/nl_add.py
+# Nonlinear models (quadratic and formula rows, a sum of squares, HS071)
+# beside Ipopt, each solve in its own process.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/nlp_bench.py

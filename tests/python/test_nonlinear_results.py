@@ -128,7 +128,7 @@ def test_sum_of_squares_of_a_user_function_is_not_negative(v):
     x, y = v.var(name="x", lb=-5, ub=5), v.var(name="y", lb=-5, ub=5)
     p.addVariable(x, y)
     shifted = lambda a, b: (a - 1) * (b + 2)
-    p.setObjective(v.user(shifted, x, y) ** 2 + (x - 1) ** 2 * 0)
+    p.setObjective(v.user(shifted, x, y) ** 2)
     p.solve()
     point = p.getSolution([x, y])
     assert p.getObjVal() >= 0
