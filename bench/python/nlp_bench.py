@@ -142,7 +142,8 @@ def solve_ours(model, n):
         error = str(e)
     seconds = time.perf_counter() - began
     try:
-        iterations = p.getAttrib("slp_iter")
+        # A problem without formulas has its outcome as an LP's too.
+        iterations = p.getAttrib("slp_iter") if model != "chain-quad" else p.getAttrib("simplexiter")
     except RuntimeError:
         iterations = -1
     return dict(status=p.getProbStatusString() + (" (raised)" if error else ""), objective=p.getObjVal(),

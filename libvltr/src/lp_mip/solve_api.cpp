@@ -3,7 +3,7 @@
 
 #include "clp_engine.h"
 #include "mip_engine.h"
-#include "nonlinear/quadratic_rows.h"
+#include "quadratic_rows.h"
 #include "records/api_guard.h"
 #include "records/argument_checks.h"
 

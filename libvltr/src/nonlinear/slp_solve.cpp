@@ -10,9 +10,9 @@
 #include <mutex>
 
 #include "lp_mip/convexity_check.h"
+#include "lp_mip/quadratic_rows.h"
 #include "ondrix.h"
 #include "records/api_guard.h"
-#include "quadratic_rows.h"
 #include "slp_model.h"
 
 using namespace vltr;
@@ -550,26 +550,8 @@ int optimize(vslp_problem_s *slp, const char *fn, const char *flags, bool global
 
 namespace vltr {
 
-bool quadraticRowsConvex(const ProblemData &data) {
-  for (const auto &rq : data.rowQuad) {
-    const int row = rq.first;
-    bool nonzero = false;
-    for (const auto &e : rq.second) nonzero |= e.second != 0.0;
-    if (!nonzero || row < 0 || row >= data.nrows) continue;
-    const char type = data.rowType[row];
-    if (type == 'N') continue;
-    if (type != 'L' && type != 'G') return false;
-    // The check of an objective's Q, with the row's Q as the objective (to
-    // be minimized in an 'L' row, maximized in a 'G' row).
-    ProblemData part;
-    part.quad = rq.second;
-    part.objSense = type == 'L' ? 1 : -1;
-    if (!quadraticIsConvex(part)) return false;
-  }
-  return true;
-}
-
-int optimizeQuadraticRows(vltr_problem_s *prob, const char *fn, bool keepIntegers) {
+// The solver of VLTRlpoptimize and VLTRmipoptimize for problems with quadratic rows.
+int solveQuadraticRows(vltr_problem_s *prob, const char *fn, bool keepIntegers) {
   vslp_problem_s slp;
   slp.prob = prob;
   applySlpDefaults(slp);
@@ -600,6 +582,10 @@ int optimizeQuadraticRows(vltr_problem_s *prob, const char *fn, bool keepInteger
   mirrorOutcome(*prob, slp, m.integer, provablyConvex(slp, m));
   return 0;
 }
+
+namespace {
+const bool quadraticRowSolverInstalled = (installQuadraticRowSolver(solveQuadraticRows), true);
+}  // namespace
 
 unsigned long long problemFingerprint(const ProblemData &d) {
   unsigned long long h = 1469598103934665603ULL;

@@ -1,15 +1,11 @@
-// Problems with quadratic rows: the simplex code takes linear rows only, so
-// VLTRlpoptimize hands such a problem to the nonlinear solver.
+// Problems with quadratic rows: the simplex code and the search take linear
+// rows only, so VLTRlpoptimize and VLTRmipoptimize hand such a problem to
+// the nonlinear part's solver, which installs itself here.
 #pragma once
 
 #include "records/problem_record.h"
 
 namespace vltr {
-
-// Whether every quadratic row bounds a convex set: the quadratic part of an
-// 'L' row positive semidefinite, of a 'G' row negative semidefinite, and no
-// quadratic part in an 'E' or 'R' row.
-bool quadraticRowsConvex(const ProblemData &data);
 
 // Solves the problem by libondrix and stores the outcome as that of an LP
 // solve (integer columns relaxed): VLTR_LP_OPTIMAL for a convex problem,
@@ -17,6 +13,11 @@ bool quadraticRowsConvex(const ProblemData &data);
 // integer columns, as that of a MIP solve (VLTR_MIP_OPTIMAL, or
 // VLTR_MIP_SOLUTION where the problem is not convex).  0, or a failure
 // recorded on prob when no solve could be run.
+using QuadraticRowSolver = int (*)(vltr_problem_s *prob, const char *fn, bool keepIntegers);
+
+void installQuadraticRowSolver(QuadraticRowSolver solver);
+
+// The installed solver's answer; without one, a failure that says so.
 int optimizeQuadraticRows(vltr_problem_s *prob, const char *fn, bool keepIntegers);
 
 }  // namespace vltr
