@@ -19,6 +19,9 @@ PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/loadproblem_bench.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/callbacks.py --cpp "$PWD/$build/bench/python/vltr_callback_solve"
 # Nonlinear rows against linear ones, added in one addConstraint call.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/nl_add.py
+# Nonlinear models (quadratic and formula rows, a sum of squares, HS071)
+# beside Ipopt, each solve in its own process.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/nlp_bench.py
 # Reading a 1e5-row MPS file (plain and gzip'd) beside `cbc FILE -quit`.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/read_bench.py
 # The MIP table: GLPK's example models (converted by glpsol) and generated
