@@ -34,6 +34,11 @@ struct NlpProblem {
   std::function<void(const double *x, double *jac)> jacobian;
   // hess: one value per Hessian pattern entry of sigma f + lambda^T c.
   std::function<void(const double *x, double sigma, const double *lambda, double *hess)> hessian;
+  // v := (sigma Hess f + lambda^T Hess c) v in place, for a kind whose
+  // Hessian is dense and has no pattern (empty hessRow/hessCol, Hessian
+  // products only); unset for the others, whose products come from the
+  // pattern.
+  std::function<void(const double *x, double sigma, const double *lambda, double *v)> hessianVector;
 };
 
 // Where a kind is at home: the interior point's scalable nonlinear
