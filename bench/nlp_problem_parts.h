@@ -33,8 +33,8 @@ NlpProblem budgetRow(int n);
 // over n + 1 variables (nlp_problems_denserow.cpp).
 NlpProblem denseColumn(int n);
 // A dense Hessian known through its products only: the squared sum plus
-// the separable least distance in a box, targets a_i = targetScale * 2
-// (i mod 7) / 7 (nlp_problems_denserow.cpp); its target, and its optimal
+// the separable least distance in a box, targets a_i = targetScale * 20
+// frac(0.618... i) (nlp_problems_denserow.cpp); its target, and its optimal
 // objective.
 NlpProblem squaredSumInBox(int n, double targetScale = 1.0);
 double squaredSumTarget(int i, double targetScale);

@@ -20,10 +20,15 @@
 // The squared sum in a box (`squaredsum`), a dense Hessian known through
 // its products only:
 //   minimize   (sum_i x_i)^2 + sum_i (x_i - a_i)^2,  0 <= x_i <= 2,
-// a_i = 2 (i mod 7) / 7 (i from 0; the tests also scale the targets down), from x0 = 0.5.  The Hessian 2 (1 1^T + I)
-// has no pattern: the kind runs with Hessian products (our hessopt 5, and
-// the peer's limited-memory BFGS).  At the optimum x_i = max(0, a_i - S)
-// with S = sum_i x_i; most variables sit at their lower bound.
+// a_i = 20 frac(i phi), phi the golden ratio's fraction 0.618..., i from 0
+// (the tests also scale the targets down), from x0 = 0.5.  The Hessian
+// 2 (1 1^T + I) has no pattern: the kind runs with Hessian products (our
+// hessopt 5, `--hessopt 5`; the peer then runs its limited-memory BFGS).
+// At the optimum x_i = min(2, max(0, a_i - S)) with S = sum_i x_i, just
+// below the largest target: a few variables are free, most sit at their
+// lower bound, and thousands pass near it on the way.
+#include <math.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -134,18 +139,23 @@ NlpProblem budgetRow(int n) { return separableInBox("budget", n, true); }
 NlpProblem denseColumn(int n) { return denseColumnProblem(n); }
 NlpProblem squaredSumInBox(int n, double targetScale) { return squaredSumProblem(n, targetScale); }
 
-double squaredSumTarget(int i, double targetScale) { return targetScale * 2.0 * (i % 7) / 7.0; }
+double squaredSumTarget(int i, double targetScale) {
+  constexpr double GOLDEN_FRACTION = 0.6180339887498949;
+  return targetScale * 20.0 * fmod(i * GOLDEN_FRACTION, 1.0);
+}
 
 double squaredSumOptimum(int n, double targetScale) {
-  // x_i = max(0, a_i - S) with S = sum_i x_i: the sum over the targets
-  // above S, less S once for each, is decreasing in S; bisection finds its
-  // fixed point.
-  auto excess = [n, targetScale](double S) {
+  // x_i = min(2, max(0, a_i - S)) with S = sum_i x_i: the sum of the x_i
+  // less S is decreasing in S; bisection finds its zero.
+  auto variable = [targetScale](int i, double S) {
+    return std::min(2.0, std::max(0.0, squaredSumTarget(i, targetScale) - S));
+  };
+  auto excess = [n, &variable](double S) {
     double sum = 0.0;
-    for (int i = 0; i < n; i++) sum += std::max(0.0, squaredSumTarget(i, targetScale) - S);
+    for (int i = 0; i < n; i++) sum += variable(i, S);
     return sum - S;
   };
-  double lo = 0.0, hi = 2.0 * targetScale;
+  double lo = 0.0, hi = 20.0 * targetScale;
   for (int k = 0; k < 200; k++) {
     const double mid = 0.5 * (lo + hi);
     (excess(mid) > 0.0 ? lo : hi) = mid;
@@ -154,7 +164,7 @@ double squaredSumOptimum(int n, double targetScale) {
   double f = S * S;
   for (int i = 0; i < n; i++) {
     const double a = squaredSumTarget(i, targetScale);
-    const double x = std::max(0.0, a - S);
+    const double x = variable(i, S);
     f += (x - a) * (x - a);
   }
   return f;

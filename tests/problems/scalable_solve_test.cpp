@@ -216,15 +216,20 @@ TEST(ScalableSolve, DenseColumnEndsAtTheOptimumNotWhereEachRowLooksComplementary
 }
 
 // CG steps with Hessian-vector products and no Hessian pattern on
-// min (sum x)^2 + sum (x_i - a_i)^2 in the box [0, 2]^n, a_i = scale * 2
-// (i mod 7)/7.  Most variables end at their lower bound, each with a small
-// complementarity product whose sum over the n bounds is the duality gap.
-// With the targets scaled by 1/n the optimum is f = 3.5e-4, and a point
-// of f = 0.023 (the x_i = mu/z_i summed, squared) once passed for optimal;
-// with scale 1 the objective ended 6e-6 relative above the optimum.  Both
-// end within 1e-6 of the optimum, relative to max(1, f).
+// min (sum x)^2 + sum (x_i - a_i)^2 in the box [0, 2]^n, a_i = scale * 20
+// frac(0.618... i), n = 4000.  Most variables end at their lower bound.
+// With scale 1 thousands of them pass near it while S = sum x settles, and
+// their least-squares bound multipliers, small but positive, left those
+// slacks almost without curvature in the model: each step asked one of
+// them to move by hundreds of times its value and the cut to the boundary
+// kept a thousandth of the step (87 iterations, 5306 CG iterations here;
+// 288 at n = 1e4), where now it takes 28.  With the targets scaled by 1/n
+// (optimum f = 0.0333) each bound's complementarity product passed the
+// test at f = 0.073, while their sum, the duality gap, did not.  Both end
+// within 1e-6 of the optimum, relative to max(1, f).
 TEST(ScalableSolve, SquaredSumByHessianProductsConvergesToTheOptimum) {
-  constexpr int SIZE_CG = 3000;
+  constexpr int SIZE_CG = 4000;
+  constexpr int MOST_ITERATIONS = 60;
   for (double scale : {1.0, 1.0 / SIZE_CG}) {
     SCOPED_TRACE(testing::Message() << "target scale " << scale);
     NlpProblem p = squaredSumInBox(SIZE_CG, scale);
@@ -234,7 +239,7 @@ TEST(ScalableSolve, SquaredSumByHessianProductsConvergesToTheOptimum) {
     EXPECT_EQ(out.code, 0);
     EXPECT_NEAR(out.f, optimum, 1e-6 * std::max(1.0, optimum));
     EXPECT_GE(out.iters, 1);
-    EXPECT_LE(out.iters, 100);
+    EXPECT_LE(out.iters, MOST_ITERATIONS);
   }
 }
 
