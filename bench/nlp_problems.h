@@ -45,8 +45,9 @@ struct NlpProblem {
 // problems, the active set's LPs, QPs and small classic problems, or the
 // classic collection of the solve tests (Hock-Schittkowski and a few
 // unconstrained ones, each of its own small size), or the separable problem
-// without and with one dense row.
-enum class NlpProblemSet { Interior, ActiveSet, Classic, DenseRow };
+// without and with one dense row; Shape kinds (one input shape each, as the
+// dense column) belong to no group and run when asked for by name.
+enum class NlpProblemSet { Interior, ActiveSet, Classic, DenseRow, Shape };
 
 struct NlpProblemKind {
   std::string name;
