@@ -110,6 +110,9 @@ def main():
     print("%-22s %-16s %-10s %9s %-10s %9s %6s %8s" % ("model", "rows x cols", "cbc", "seconds", "ours", "seconds",
                                                      "ratio", "nodes"))
     ratios, worst, misses, slow = [], (0.0, ""), [], []
+    # The same ratios with our process's start-up replaced by cbc's: what the
+    # read and the search alone cost beside cbc's whole process.
+    searches = []
     for name, group, path in models:
         best = run_model(path, args)
         c_time, c_status, c_obj = best["cbc"]
@@ -117,6 +120,7 @@ def main():
         size = mip_size(path)
         ratio = o_time / c_time
         ratios.append(ratio)
+        searches.append(max(o_time - ours_start + cbc_start, cbc_start) / c_time)
         worst = max(worst, (ratio, name))
         if c_status == "optimal" and not (o_status == "optimal" and same(c_obj, o_obj)):
             misses.append(name)
@@ -131,6 +135,8 @@ def main():
     geomean = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
     print("geometric mean of the ratios ours/cbc: %.2f over %d models; worst %.2f (%s)"
           % (geomean, len(ratios), worst[0], worst[1]))
+    print("the same with our start-up replaced by cbc's: %.2f"
+          % math.exp(sum(math.log(r) for r in searches) / len(searches)))
     print("proved by cbc, not by ours with its objective: %s" % (", ".join(misses) or "none"))
     print("over 1.5x cbc's time + our start-up: %s" % (", ".join(slow) or "none"))
 

@@ -259,16 +259,24 @@ TEST_F(MipTest, PreintsolRejectsAndGloballogStops) {
   EXPECT_TRUE(status == VLTR_MIP_INFEAS || status == VLTR_MIP_NO_SOL_FOUND) << status;
   ASSERT_EQ(0, VLTRremovecbpreintsol(prob, rejectAll, &candidates));
 
-  // A knapsack that needs a search tree.
-  std::vector<double> value, weight;
-  for (int j = 0; j < 30; ++j) {
+  // A knapsack of three rows, each holding three tenths of its items'
+  // weight, that needs a search tree: the root's cuts and heuristics leave a
+  // gap.
+  const int items = 40;
+  std::vector<double> value;
+  std::vector<std::vector<double>> weights(3);
+  std::vector<double> capacity(3, 0.5);
+  for (int j = 0; j < items; ++j) {
     value.push_back(10 + (j * 37) % 23);
-    weight.push_back(12 + (j * 53) % 29);
+    weights[0].push_back(12 + (j * 53) % 29);
+    weights[1].push_back(8 + (j * 31) % 27);
+    weights[2].push_back(15 + (j * 17) % 19);
+    for (int i = 0; i < 3; ++i) capacity[i] += 0.3 * weights[i].back();
   }
-  loadDense(-1, value, {weight}, {'L'}, {200.5}, 0, 1);
-  std::vector<int> all(30);
-  for (int j = 0; j < 30; ++j) all[j] = j;
-  setTypes(all, std::string(30, 'B'));
+  loadDense(-1, value, weights, {'L', 'L', 'L'}, capacity, 0, 1);
+  std::vector<int> all(items);
+  for (int j = 0; j < items; ++j) all[j] = j;
+  setTypes(all, std::string(items, 'B'));
   int nodes = 0;
   ASSERT_EQ(0, VLTRaddcbgloballog(prob, stopAtFirstNode, &nodes, 0));
   ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);

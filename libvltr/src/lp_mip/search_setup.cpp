@@ -87,6 +87,11 @@ void addHeuristics(CbcModel &model) {
   pump.setFractionSmall(0.5);
   pump.setMaximumPasses(100);
   pump.setMaximumRetries(2);
+  // Integers that stayed at one bound through the passes are fixed at the
+  // end and the rest searched by a small branch and bound, which needs the
+  // pump's solutions kept.
+  pump.setWhen(13);
+  pump.setAccumulate(1);
   CbcHeuristicGreedyCover greedyCover(model);
   greedyCover.setHeuristicName("greedy cover");
   CbcHeuristicGreedyEquality greedyEquality(model);
