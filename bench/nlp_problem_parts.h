@@ -30,6 +30,13 @@ NlpProblem modifiedBroydenFromZero(int n);
 NlpProblem separableBox(int n);
 NlpProblem budgetRow(int n);
 
+// Problems with one variable in every row (nlp_problems_densecol.cpp): the
+// time-optimal transfer with a free final time (optimum tf = 2), and the
+// separable problem whose rows all read one more variable, with its optimum.
+NlpProblem minTimeTransfer(int n);
+NlpProblem denseColumn(int n, double weight = 1.0);
+double denseColumnOptimum(int n, double weight = 1.0);
+
 // Classic small problems of fixed size (nlp_problems_small.cpp); the size
 // argument is ignored.
 NlpProblem hs001(int);

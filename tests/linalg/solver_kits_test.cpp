@@ -989,3 +989,50 @@ TEST(Ma27Kit, AnalysesOfALargeSystemAgree) {
   }
   for (int run = 1; run < 4; run++) EXPECT_EQ(forecasts[run], forecasts[0]) << run;
 }
+
+// A tridiagonal block of nv variables and one row over all of them (a
+// variable in every row of the Jacobian gives the KKT system that row),
+// its couplings `coupling` times the block's diagonal: with a relative
+// pivot threshold above 1 / coupling every pivot of the block is delayed to
+// the dense row, and the factors approach dense ones, dozens of times the
+// analysis's forecast.  The workspace retries follow them: the systems
+// factor with their inertia and solve, where six retries of the
+// workspace percentage once ran out with "Not enough memory" (order 1001:
+// 22 times the forecast was not enough).  Below OWN_ORDERING_MIN_ORDER the
+// engine orders; from it the dense row is ordered last by us.
+TEST(SolverEngine, PivotsDelayedToADenseRowFitAGrownWorkspace) {
+  struct Case {
+    int nv;
+    double threshold, coupling;
+    bool delayed;  // beyond the forecast workspace
+  };
+  const Case cases[] = {{300, 0.1, 50.0, true}, {1000, 0.1, 50.0, true}, {1000, 0.01, 50.0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.nv);
+    SCOPED_TRACE(c.threshold);
+    EngineControls controls = defaultEngineControls();
+    controls.pivotThreshold = c.threshold;
+    controls.nullPivotTolerance = hslNullPivotTolerance(1e-12);
+    controls.ordering = ENGINE_ORDERING_AUTO;
+    SymMatrix k;
+    k.n = c.nv + 1;
+    k.numVars = c.nv;
+    for (int i = 1; i <= c.nv; i++) {
+      k.add(i, i, 1.0 + i % 3);
+      if (i < c.nv) k.add(i + 1, i, 0.3);
+    }
+    for (int i = 1; i <= c.nv; i++) k.add(c.nv + 1, i, c.coupling * (1 + i % 2));
+    k.add(c.nv + 1, c.nv + 1, -1.0);
+    std::vector<double> expected(k.n);
+    for (int i = 0; i < k.n; i++) expected[i] = 1.0 + 0.001 * i;
+    const std::vector<double> b = k.multiply(expected);
+    const EngineRun run = runEngine(k, controls, b);
+    ASSERT_EQ(run.factor.status, ENGINE_OK) << run.factor.code;
+    EXPECT_EQ(run.factor.workspaceRetries > 0, c.delayed) << run.factor.workspaceRetries;
+    // The block is positive definite; the dense row's Schur complement,
+    // -1 - coupling^2 c^T B^-1 c, is negative.
+    EXPECT_EQ(run.factor.negativePivots, 1);
+    EXPECT_EQ(run.factor.nullPivots, 0);
+    EXPECT_LE(relativeResidual(k, run.x, b), SOLVE_TOL);
+  }
+}

@@ -2,7 +2,8 @@
 // API: at n = 1000 a sparse modified Broyden-type problem modelled after the
 // Lukšan-Vlček collection (formula in bench/nlp_problems_broyden.cpp, shared
 // with the benchmark's `broydenmod`), and the separable problem with one
-// row over every variable (bench/nlp_problems_denserow.cpp, `budget`).
+// row over every variable (bench/nlp_problems_denserow.cpp, `budget`), and
+// problems with one variable in every row (bench/nlp_problems_densecol.cpp).
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -184,6 +185,39 @@ TEST(ScalableSolve, BudgetRowOverEveryVariableSolvesByEveryMethod) {
     EXPECT_LE(out.f, 1e-10);
     EXPECT_LT(out.feasError, 1e-8 * BUDGET_SIZE);
     EXPECT_GE(out.iters, 1);
+  }
+}
+
+// One variable in every row, a dense column of the Jacobian and a dense row
+// and column of every KKT system: the time-optimal transfer with a free
+// final time (the shape of the discretized robot-arm problem, whose
+// factorizations once ran out of workspace with the MA27-shaped kit when
+// threshold pivoting delayed the rest's pivots to the dense row) reaches
+// its optimum tf = 2 by every linear solver, and so does the separable
+// problem whose rows all read y.  The dense QR route takes a smaller
+// instance (its factors are dense).
+TEST(ScalableSolve, VariableInEveryRowSolvesByEveryLinearSolver) {
+  constexpr int LINSOLVER_QR = 3, STEPS = 250, QR_STEPS = 40, DENSECOL_SIZE = 1500;
+  for (int linsolver = 1; linsolver <= 6; linsolver++) {
+    SCOPED_TRACE(linsolver);
+    NlpProblem p = minTimeTransfer(3 * (linsolver == LINSOLVER_QR ? QR_STEPS : STEPS) + 3);
+    ASSERT_EQ(p.m, 2 * (p.n - 3) / 3);
+    const Outcome out = solveWithAlgorithm(p, BAR_DIRECT, [linsolver](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, linsolver);
+    });
+    EXPECT_EQ(out.code, 0);
+    EXPECT_NEAR(out.f, 2.0, 1e-6 * 2.0);
+    EXPECT_LT(out.feasError, 1e-6);
+    EXPECT_GE(out.iters, 1);
+    if (linsolver == LINSOLVER_QR) continue;
+    NlpProblem q = denseColumn(DENSECOL_SIZE);
+    const double optimum = denseColumnOptimum(DENSECOL_SIZE);
+    const Outcome col = solveWithAlgorithm(q, BAR_DIRECT, [linsolver](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, linsolver);
+    });
+    EXPECT_EQ(col.code, 0);
+    EXPECT_NEAR(col.f, optimum, 1e-5 * optimum);
+    EXPECT_LT(col.feasError, 1e-6);
   }
 }
 
