@@ -37,6 +37,10 @@ NlpProblem minTimeTransfer(int n);
 NlpProblem denseColumn(int n, double weight = 1.0);
 double denseColumnOptimum(int n, double weight = 1.0);
 
+// The separable problem in a box with k dense rows of random signs
+// (nlp_problems_denserows.cpp).
+NlpProblem denseRows(int n, int k);
+
 // Classic small problems of fixed size (nlp_problems_small.cpp); the size
 // argument is ignored.
 NlpProblem hs001(int);

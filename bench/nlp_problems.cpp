@@ -283,6 +283,12 @@ const std::vector<KindEntry> &kindTable() {
       {{"hs100", S::ActiveSet, true}, hs100},
       {{"separable", S::DenseRow, false}, separableBox},
       {{"budget", S::DenseRow, false}, budgetRow},
+      {{"rows2", S::ManyDenseRows, false}, [](int n) { return denseRows(n, 2); }},
+      {{"rows8", S::ManyDenseRows, false}, [](int n) { return denseRows(n, 8); }},
+      {{"rows32", S::ManyDenseRows, false}, [](int n) { return denseRows(n, 32); }},
+      {{"rows100", S::ManyDenseRows, false}, [](int n) { return denseRows(n, 100); }},
+      {{"densecol", S::ManyDenseRows, false}, [](int n) { return denseColumn(n); }},
+      {{"mintime", S::ManyDenseRows, false}, minTimeTransfer},
     };
     for (const std::string &name : classicProblemNames())
       t.push_back({{name, S::Classic, true}, [name](int) { return classicProblem(name); }});

@@ -39,9 +39,10 @@ struct NlpProblem {
 // Where a kind is at home: the interior point's scalable nonlinear
 // problems, the active set's LPs, QPs and small classic problems, or the
 // classic collection of the solve tests (Hock-Schittkowski and a few
-// unconstrained ones, each of its own small size), or the separable problem
-// without and with one dense row.
-enum class NlpProblemSet { Interior, ActiveSet, Classic, DenseRow };
+// unconstrained ones, each of its own small size), the separable problem
+// without and with one dense row, or the shapes with many dense rows or a
+// dense column.
+enum class NlpProblemSet { Interior, ActiveSet, Classic, DenseRow, ManyDenseRows };
 
 struct NlpProblemKind {
   std::string name;
