@@ -41,6 +41,11 @@ double denseColumnOptimum(int n, double weight = 1.0);
 // (nlp_problems_denserows.cpp).
 NlpProblem denseRows(int n, int k);
 
+// Chained equality rows each given twice, exactly or nearly
+// (nlp_problems_duprows.cpp).
+NlpProblem duplicatedRows(int n);
+NlpProblem nearlyDuplicatedRows(int n);
+
 // Classic small problems of fixed size (nlp_problems_small.cpp); the size
 // argument is ignored.
 NlpProblem hs001(int);

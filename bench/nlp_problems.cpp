@@ -289,6 +289,8 @@ const std::vector<KindEntry> &kindTable() {
       {{"rows100", S::ManyDenseRows, false}, [](int n) { return denseRows(n, 100); }},
       {{"densecol", S::ManyDenseRows, false}, [](int n) { return denseColumn(n); }},
       {{"mintime", S::ManyDenseRows, false}, minTimeTransfer},
+      {{"duprows", S::ManyDenseRows, false}, duplicatedRows},
+      {{"nearduprows", S::ManyDenseRows, false}, nearlyDuplicatedRows},
     };
     for (const std::string &name : classicProblemNames())
       t.push_back({{name, S::Classic, true}, [name](int) { return classicProblem(name); }});
