@@ -868,15 +868,21 @@ int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const
 // the workspaces made larger (see WORKSPACE_RETRIES and
 // MAX_WORKSPACE_RETRIES).
 bool retryAfterShortage(MumpsEngine *e, int code, int retries) {
-  if (!isWorkspaceShortage(code)) return false;
+  if (!isWorkspaceShortage(code) || retries >= MAX_WORKSPACE_RETRIES) return false;
+  // -9 with the workspace ours: the real workspace is short, which the
+  // floor grows; any other shortage is the engine's own arrays, which the
+  // percentage grows.
+  const bool oursShort = code == -9 && e->workspaceLength > 0;
+  const int64_t bound = denseWorkspaceBound(e->order);
+  bool raisePercent = true;
   if (retries >= WORKSPACE_RETRIES) {
-    const int64_t bound = denseWorkspaceBound(e->order);
     const int64_t forecast = std::max({e->realForecast, e->intForecast, e->workspaceForecast, (int64_t)1});
     const double percentLength = (double)forecast * (100.0 + e->id.icntl[13]) / 100.0;
-    if (retries >= MAX_WORKSPACE_RETRIES || (percentLength >= bound && e->workspaceLength >= bound)) return false;
+    if (oursShort ? e->workspaceLength >= bound : percentLength >= (double)bound) return false;
+    raisePercent = !oursShort;
   }
-  if (e->id.icntl[13] < INT32_MAX / 4) e->id.icntl[13] = 2 * e->id.icntl[13] + 20;  // ICNTL(14): workspace percentage
-  if (code == -9 && e->workspaceLength > 0) {
+  if (raisePercent && e->id.icntl[13] < INT32_MAX / 4) e->id.icntl[13] = 2 * e->id.icntl[13] + 20;  // ICNTL(14)
+  if (oursShort) {
     const int64_t missing = std::max<int64_t>(sizeFromInfo(e->id.info[1]), 0);
     e->workspaceFloor = std::max({e->workspaceFloor, 2 * e->workspaceLength, e->workspaceLength + 2 * missing});
   }
