@@ -105,7 +105,7 @@ void usage(FILE *to) {
           ",\n"
           "                the problems of the solve tests' classic collection by name (HS71, Wood, ...),\n"
           "                or the groups interior, activeset, classic (that collection), denserow\n"
-          "                (separable and budget) and denserows (rows2 to rows100, densecol, mintime, duprows,\n"
+          "                (separable and budget) and denserows (rows2 to rows100, bilincol, mintime, duprows,\n"
           "                nearduprows)\n"
           "                (default: interior;\n"
           "                activeset when the active-set method runs)\n"

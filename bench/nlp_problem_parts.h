@@ -34,8 +34,8 @@ NlpProblem budgetRow(int n);
 // time-optimal transfer with a free final time (optimum tf = 2), and the
 // separable problem whose rows all read one more variable, with its optimum.
 NlpProblem minTimeTransfer(int n);
-NlpProblem denseColumn(int n, double weight = 1.0);
-double denseColumnOptimum(int n, double weight = 1.0);
+NlpProblem bilinearColumn(int n, double weight = 1.0);
+double bilinearColumnOptimum(int n, double weight = 1.0);
 
 // The separable problem in a box with k dense rows of random signs
 // (nlp_problems_denserows.cpp).

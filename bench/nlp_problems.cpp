@@ -287,7 +287,7 @@ const std::vector<KindEntry> &kindTable() {
       {{"rows8", S::ManyDenseRows, false}, [](int n) { return denseRows(n, 8); }},
       {{"rows32", S::ManyDenseRows, false}, [](int n) { return denseRows(n, 32); }},
       {{"rows100", S::ManyDenseRows, false}, [](int n) { return denseRows(n, 100); }},
-      {{"densecol", S::ManyDenseRows, false}, [](int n) { return denseColumn(n); }},
+      {{"bilincol", S::ManyDenseRows, false}, [](int n) { return bilinearColumn(n); }},
       {{"mintime", S::ManyDenseRows, false}, minTimeTransfer},
       {{"duprows", S::ManyDenseRows, false}, duplicatedRows},
       {{"nearduprows", S::ManyDenseRows, false}, nearlyDuplicatedRows},

@@ -15,10 +15,10 @@
 // is +1 on the first half and -1 on the second (the weights are distinct),
 // p_N = tf^2 / 4, and the optimum is tf = 2 exactly for every even N.
 //
-// `densecol`: min sum_i x_i^2 + y^2 subject to x_i + x_i y + w y >= 1 over
+// `bilincol`: min sum_i x_i^2 + y^2 subject to x_i + x_i y + w y >= 1 over
 // i = 1 .. n-1 and y in [0, 10], from x = 0, y = 0 (weight w = 1 unless
 // given).  By symmetry all x_i are equal at the optimum; see
-// denseColumnOptimum.  A large weight couples every row to y more strongly
+// bilinearColumnOptimum.  A large weight couples every row to y more strongly
 // than to its own x_i, so that threshold pivoting on the KKT systems delays
 // the rows' pivots to y's.
 #include <math.h>
@@ -105,10 +105,10 @@ NlpProblem minTimeTransfer(int n) {
   return p;
 }
 
-NlpProblem denseColumn(int n, double weight) {
-  if (n < 2) throw std::invalid_argument("densecol needs n >= 2");
+NlpProblem bilinearColumn(int n, double weight) {
+  if (n < 2) throw std::invalid_argument("bilincol needs n >= 2");
   const int m = n - 1, Y = n - 1;
-  NlpProblem p = freshProblem("densecol", n, 0.0);
+  NlpProblem p = freshProblem("bilincol", n, 0.0);
   p.xLo[Y] = 0.0;
   p.xUp[Y] = 10.0;
   setRows(p, m, 1.0, NLP_INF, false);
@@ -143,7 +143,7 @@ NlpProblem denseColumn(int n, double weight) {
   return p;
 }
 
-double denseColumnOptimum(int n, double weight) {
+double bilinearColumnOptimum(int n, double weight) {
   // With every x_i = t: t (1 + y) + w y = 1, so t = (1 - w y) / (1 + y),
   // and f(y) = (n - 1) t^2 + y^2 over y in [0, 1/w] (beyond, x = 0 and
   // f = y^2 >= f(1/w)); t is convex and positive there, so f is convex:

@@ -210,8 +210,8 @@ TEST(ScalableSolve, VariableInEveryRowSolvesByEveryLinearSolver) {
     EXPECT_LT(out.feasError, 1e-6);
     EXPECT_GE(out.iters, 1);
     if (linsolver == LINSOLVER_QR) continue;
-    NlpProblem q = denseColumn(DENSECOL_SIZE);
-    const double optimum = denseColumnOptimum(DENSECOL_SIZE);
+    NlpProblem q = bilinearColumn(DENSECOL_SIZE);
+    const double optimum = bilinearColumnOptimum(DENSECOL_SIZE);
     const Outcome col = solveWithAlgorithm(q, BAR_DIRECT, [linsolver](ODX_context *ctx) {
       ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, linsolver);
     });
