@@ -291,6 +291,8 @@ const std::vector<KindEntry> &kindTable() {
       {{"mintime", S::ManyDenseRows, false}, minTimeTransfer},
       {{"duprows", S::ManyDenseRows, false}, duplicatedRows},
       {{"nearduprows", S::ManyDenseRows, false}, nearlyDuplicatedRows},
+      {{"densecol", S::Shape, false}, denseColumn},
+      {{"squaredsum", S::Shape, false}, [](int n) { return squaredSumInBox(n); }},
     };
     for (const std::string &name : classicProblemNames())
       t.push_back({{name, S::Classic, true}, [name](int) { return classicProblem(name); }});

@@ -34,6 +34,11 @@ struct NlpProblem {
   std::function<void(const double *x, double *jac)> jacobian;
   // hess: one value per Hessian pattern entry of sigma f + lambda^T c.
   std::function<void(const double *x, double sigma, const double *lambda, double *hess)> hessian;
+  // v := (sigma Hess f + lambda^T Hess c) v in place, for a kind whose
+  // Hessian is dense and has no pattern (empty hessRow/hessCol, Hessian
+  // products only); unset for the others, whose products come from the
+  // pattern.
+  std::function<void(const double *x, double sigma, const double *lambda, double *v)> hessianVector;
 };
 
 // Where a kind is at home: the interior point's scalable nonlinear
@@ -41,8 +46,9 @@ struct NlpProblem {
 // classic collection of the solve tests (Hock-Schittkowski and a few
 // unconstrained ones, each of its own small size), the separable problem
 // without and with one dense row, or the shapes with many dense rows or a
-// dense column.
-enum class NlpProblemSet { Interior, ActiveSet, Classic, DenseRow, ManyDenseRows };
+// dense column; Shape kinds (one input shape each, as the dense column of
+// the termination test) belong to no group and run when asked for by name.
+enum class NlpProblemSet { Interior, ActiveSet, Classic, DenseRow, ManyDenseRows, Shape };
 
 struct NlpProblemKind {
   std::string name;
