@@ -50,6 +50,7 @@ const std::vector<int> DEFAULT_SIZES = {1000, 10000};
 // The dense-row group's table: the solve time with and without one row
 // over every variable, from 1e4 to 1e6.
 const std::vector<int> DEFAULT_DENSE_ROW_SIZES = {10000, 20000, 40000, 80000, 200000, 1000000};
+const std::vector<int> DEFAULT_MANY_DENSE_ROWS_SIZES = {100000};
 // The active set's LPs and QPs: a few thousand variables.
 const std::vector<int> DEFAULT_ACTIVE_SET_SIZES = {2000, 5000};
 constexpr int CHECK_SIZE = 1000;
@@ -103,11 +104,14 @@ void usage(FILE *to) {
   fprintf(to,
           ",\n"
           "                the problems of the solve tests' classic collection by name (HS71, Wood, ...),\n"
-          "                or the groups interior, activeset, classic (that collection) and denserow\n"
-          "                (separable and budget) (default: interior;\n"
+          "                or the groups interior, activeset, classic (that collection), denserow\n"
+          "                (separable and budget) and denserows (rows2 to rows100, bilincol, mintime, duprows,\n"
+          "                nearduprows)\n"
+          "                (default: interior;\n"
           "                activeset when the active-set method runs)\n"
           "  --sizes       numbers of variables, e.g. 1e3,1e4,1e5 (default: 1e3,1e4 for the interior group,\n"
-          "                2e3,5e3 for the active set's LPs and QPs, 1e4 to 1e6 for the denserow group;\n"
+          "                2e3,5e3 for the active set's LPs and QPs, 1e4 to 1e6 for the denserow group,\n"
+          "                1e5 for the denserows group;\n"
           "                the hs problems have their own size)\n"
           "  --solvers     comma-separated from ours (Direct steps), cg (CG steps), as (active set), peer;\n"
           "                both = ours,peer (default: both)\n"
@@ -145,10 +149,12 @@ std::vector<std::string> problemList(const char *text) {
     if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
   };
   for (const std::string &item : splitList(text)) {
-    if (item == "interior" || item == "activeset" || item == "classic" || item == "denserow") {
+    if (item == "interior" || item == "activeset" || item == "classic" || item == "denserow" ||
+        item == "denserows") {
       const NlpProblemSet set = item == "interior"    ? NlpProblemSet::Interior
                                 : item == "activeset" ? NlpProblemSet::ActiveSet
                                 : item == "denserow"  ? NlpProblemSet::DenseRow
+                                : item == "denserows" ? NlpProblemSet::ManyDenseRows
                                                       : NlpProblemSet::Classic;
       for (const NlpProblemKind &kind : nlpProblemKinds())
         if (kind.set == set) add(kind.name);
@@ -568,6 +574,7 @@ int main(int argc, char **argv) {
     else if (sizes.empty())
       sizes = kind.set == NlpProblemSet::ActiveSet  ? DEFAULT_ACTIVE_SET_SIZES
               : kind.set == NlpProblemSet::DenseRow ? DEFAULT_DENSE_ROW_SIZES
+              : kind.set == NlpProblemSet::ManyDenseRows ? DEFAULT_MANY_DENSE_ROWS_SIZES
                                                     : DEFAULT_SIZES;
     for (int size : sizes) {
       SummaryLine line;

@@ -40,6 +40,22 @@ NlpProblem squaredSumInBox(int n, double targetScale = 1.0);
 double squaredSumTarget(int i, double targetScale);
 double squaredSumOptimum(int n, double targetScale);
 
+// Problems with one variable in every row (nlp_problems_densecol.cpp): the
+// time-optimal transfer with a free final time (optimum tf = 2), and the
+// separable problem whose rows all read one more variable, with its optimum.
+NlpProblem minTimeTransfer(int n);
+NlpProblem bilinearColumn(int n, double weight = 1.0);
+double bilinearColumnOptimum(int n, double weight = 1.0);
+
+// The separable problem in a box with k dense rows of random signs
+// (nlp_problems_denserows.cpp).
+NlpProblem denseRows(int n, int k);
+
+// Chained equality rows each given twice, exactly or nearly
+// (nlp_problems_duprows.cpp).
+NlpProblem duplicatedRows(int n);
+NlpProblem nearlyDuplicatedRows(int n);
+
 // Classic small problems of fixed size (nlp_problems_small.cpp); the size
 // argument is ignored.
 NlpProblem hs001(int);

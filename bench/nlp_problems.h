@@ -44,10 +44,11 @@ struct NlpProblem {
 // Where a kind is at home: the interior point's scalable nonlinear
 // problems, the active set's LPs, QPs and small classic problems, or the
 // classic collection of the solve tests (Hock-Schittkowski and a few
-// unconstrained ones, each of its own small size), or the separable problem
-// without and with one dense row; Shape kinds (one input shape each, as the
-// dense column) belong to no group and run when asked for by name.
-enum class NlpProblemSet { Interior, ActiveSet, Classic, DenseRow, Shape };
+// unconstrained ones, each of its own small size), the separable problem
+// without and with one dense row, or the shapes with many dense rows or a
+// dense column; Shape kinds (one input shape each, as the dense column of
+// the termination test) belong to no group and run when asked for by name.
+enum class NlpProblemSet { Interior, ActiveSet, Classic, DenseRow, ManyDenseRows, Shape };
 
 struct NlpProblemKind {
   std::string name;

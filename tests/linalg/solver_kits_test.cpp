@@ -989,3 +989,104 @@ TEST(Ma27Kit, AnalysesOfALargeSystemAgree) {
   }
   for (int run = 1; run < 4; run++) EXPECT_EQ(forecasts[run], forecasts[0]) << run;
 }
+
+// A tridiagonal block of nv variables and one row over all of them (a
+// variable in every row of the Jacobian gives the KKT system that row),
+// its couplings `coupling` times the block's diagonal: with a relative
+// pivot threshold above 1 / coupling every pivot of the block is delayed to
+// the dense row, and the factors approach dense ones, dozens of times the
+// analysis's forecast.  The workspace retries follow them: the systems
+// factor with their inertia and solve, where six retries of the
+// workspace percentage once ran out with "Not enough memory" (order 1001:
+// 22 times the forecast was not enough).  Below OWN_ORDERING_MIN_ORDER the
+// engine orders; from it the dense row is ordered last by us.
+TEST(SolverEngine, PivotsDelayedToADenseRowFitAGrownWorkspace) {
+  struct Case {
+    int nv;
+    double threshold, coupling;
+    bool delayed;  // beyond the forecast workspace
+  };
+  const Case cases[] = {{300, 0.1, 50.0, true}, {1000, 0.1, 50.0, true}, {1000, 0.01, 50.0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.nv);
+    SCOPED_TRACE(c.threshold);
+    EngineControls controls = defaultEngineControls();
+    controls.pivotThreshold = c.threshold;
+    controls.nullPivotTolerance = hslNullPivotTolerance(1e-12);
+    controls.ordering = ENGINE_ORDERING_AUTO;
+    SymMatrix k;
+    k.n = c.nv + 1;
+    k.numVars = c.nv;
+    for (int i = 1; i <= c.nv; i++) {
+      k.add(i, i, 1.0 + i % 3);
+      if (i < c.nv) k.add(i + 1, i, 0.3);
+    }
+    for (int i = 1; i <= c.nv; i++) k.add(c.nv + 1, i, c.coupling * (1 + i % 2));
+    k.add(c.nv + 1, c.nv + 1, -1.0);
+    std::vector<double> expected(k.n);
+    for (int i = 0; i < k.n; i++) expected[i] = 1.0 + 0.001 * i;
+    const std::vector<double> b = k.multiply(expected);
+    const EngineRun run = runEngine(k, controls, b);
+    ASSERT_EQ(run.factor.status, ENGINE_OK) << run.factor.code;
+    EXPECT_EQ(run.factor.workspaceRetries > 0, c.delayed) << run.factor.workspaceRetries;
+    // The block is positive definite; the dense row's Schur complement,
+    // -1 - coupling^2 c^T B^-1 c, is negative.
+    EXPECT_EQ(run.factor.negativePivots, 1);
+    EXPECT_EQ(run.factor.nullPivots, 0);
+    EXPECT_LE(relativeResidual(k, run.x, b), SOLVE_TOL);
+  }
+}
+
+// Many dense rows over a diagonal: the Schur complement of the dense rows
+// is summed in panels by the BLAS past a few rows.  The factors are taken
+// beside the engine and give the inertia and the solution the engine gives
+// (asked for scaling, under which it factors the system itself): the
+// diagonal's negative pivots (every seventh variable) plus the Schur
+// complement's, the solution to the engine's tolerance.
+TEST(SolverEngine, ManyDenseRowsOverADiagonalFactorByTheirSchurComplement) {
+  for (int rows : {9, 40, 130}) {
+    SCOPED_TRACE(rows);
+    SymMatrix k;
+    const int nv = 2000;
+    k.n = nv + rows;
+    k.numVars = nv;
+    std::mt19937 signs(rows);
+    for (int i = 1; i <= nv; i++) k.add(i, i, i % 7 == 0 ? -1.5 : 2.0 + i % 5);
+    for (int r = 1; r <= rows; r++) {
+      for (int i = 1; i <= nv; i++) k.add(nv + r, i, signs() % 2 ? 1.0 : -1.0);
+      k.add(nv + r, nv + r, r % 3 == 0 ? 5.0 : -1e-8);
+    }
+    EngineControls controls = defaultEngineControls();
+    controls.pivotThreshold = 1e-8;
+    controls.nullPivotTolerance = hslNullPivotTolerance(1e-12);
+    controls.ordering = ENGINE_ORDERING_AUTO;
+    std::vector<double> expected(k.n);
+    for (int i = 0; i < k.n; i++) expected[i] = 1.0 + 0.001 * i;
+    const std::vector<double> b = k.multiply(expected);
+    CapturedContext cc;
+    MumpsEngine *e = nullptr;
+    EngineReport arrow{};
+    std::vector<double> x = b;
+    ASSERT_EQ(armedCall(cc.ctx, [&] {
+      EngineReport r{};
+      const EngineMatrix m = createAnalysed(cc, &e, k, controls, &r);
+      ASSERT_EQ(r.status, ENGINE_OK);
+      EXPECT_EQ(r.orderingUsed, ENGINE_ORDERING_GIVEN);
+      engineFactor(cc.ctx, e, m, &controls, &arrow);
+      ASSERT_EQ(arrow.status, ENGINE_OK);
+      EXPECT_TRUE(engineFactorsArrow(e));
+      engineSolve(cc.ctx, e, m, x.data(), 0, &r);
+      ASSERT_EQ(r.status, ENGINE_OK);
+    }), 0);
+    engineRelease(&e);
+    EngineControls scaled = controls;
+    scaled.scaling = 1;
+    const EngineRun reference = runEngine(k, scaled, b);
+    ASSERT_EQ(reference.factor.status, ENGINE_OK);
+    EXPECT_EQ(arrow.negativePivots, reference.factor.negativePivots);
+    EXPECT_EQ(arrow.nullPivots, 0);
+    EXPECT_GE(arrow.negativePivots, nv / 7);
+    EXPECT_LE(relativeResidual(k, x, b), SOLVE_TOL);
+    for (int i = 0; i < k.n; i++) ASSERT_NEAR(x[i], expected[i], 1e-8 * expected[i]) << i;
+  }
+}

@@ -2,7 +2,8 @@
 // API: at n = 1000 a sparse modified Broyden-type problem modelled after the
 // Lukšan-Vlček collection (formula in bench/nlp_problems_broyden.cpp, shared
 // with the benchmark's `broydenmod`), and the separable problem with one
-// row over every variable (bench/nlp_problems_denserow.cpp, `budget`).
+// row over every variable (bench/nlp_problems_denserow.cpp, `budget`), and
+// problems with one variable in every row (bench/nlp_problems_densecol.cpp).
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -240,6 +241,97 @@ TEST(ScalableSolve, SquaredSumByHessianProductsConvergesToTheOptimum) {
     EXPECT_NEAR(out.f, optimum, 1e-6 * std::max(1.0, optimum));
     EXPECT_GE(out.iters, 1);
     EXPECT_LE(out.iters, MOST_ITERATIONS);
+  }
+}
+
+// One variable in every row, a dense column of the Jacobian and a dense row
+// and column of every KKT system: the time-optimal transfer with a free
+// final time (the shape of the discretized robot-arm problem, whose
+// factorizations once ran out of workspace with the MA27-shaped kit when
+// threshold pivoting delayed the rest's pivots to the dense row) reaches
+// its optimum tf = 2 by every linear solver, and so does the separable
+// problem whose rows all read y.  The dense QR route takes a smaller
+// instance (its factors are dense).
+TEST(ScalableSolve, VariableInEveryRowSolvesByEveryLinearSolver) {
+  constexpr int LINSOLVER_QR = 3, STEPS = 250, QR_STEPS = 40, DENSECOL_SIZE = 1500;
+  for (int linsolver = 1; linsolver <= 6; linsolver++) {
+    SCOPED_TRACE(linsolver);
+    NlpProblem p = minTimeTransfer(3 * (linsolver == LINSOLVER_QR ? QR_STEPS : STEPS) + 3);
+    ASSERT_EQ(p.m, 2 * (p.n - 3) / 3);
+    const Outcome out = solveWithAlgorithm(p, BAR_DIRECT, [linsolver](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, linsolver);
+    });
+    EXPECT_EQ(out.code, 0);
+    EXPECT_NEAR(out.f, 2.0, 1e-6 * 2.0);
+    EXPECT_LT(out.feasError, 1e-6);
+    EXPECT_GE(out.iters, 1);
+    if (linsolver == LINSOLVER_QR) continue;
+    NlpProblem q = bilinearColumn(DENSECOL_SIZE);
+    const double optimum = bilinearColumnOptimum(DENSECOL_SIZE);
+    const Outcome col = solveWithAlgorithm(q, BAR_DIRECT, [linsolver](ODX_context *ctx) {
+      ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, linsolver);
+    });
+    EXPECT_EQ(col.code, 0);
+    EXPECT_NEAR(col.f, optimum, 1e-5 * optimum);
+    EXPECT_LT(col.feasError, 1e-6);
+  }
+}
+
+// Several dense rows of random signs over a separable objective in a box:
+// at n = 1e4 the barrier folds the bounds into the diagonal, and its
+// systems are diagonal but for the rows, factored by their Schur
+// complement (summed index by index for a few rows, in panels past 8).
+// The optimum is the projection of a onto the rows' affine set, x* = a -
+// S^T y with (S S^T) y = S a - b, inside the box here: every kit reaches
+// it.
+TEST(ScalableSolve, ManyDenseRowsReachTheProjectionOfTheTarget) {
+  constexpr int ROWS_SIZE = 10000;
+  constexpr int LINSOLVER_MA57 = 5, LINSOLVER_PARDISO = 6;
+  for (int rows : {3, 12}) {
+    NlpProblem p = denseRows(ROWS_SIZE, rows);
+    const int n = p.n;
+    ASSERT_EQ(p.m, rows);
+    // a from the gradient at 0, S from the Jacobian (row by row), b.
+    std::vector<double> zero(n, 0.0), g(n), S((size_t)n * rows);
+    p.gradient(zero.data(), g.data());
+    p.jacobian(zero.data(), S.data());
+    std::vector<double> a(n), M((size_t)rows * rows, 0.0), y(rows, 0.0);
+    for (int i = 0; i < n; i++) a[i] = -0.5 * g[i];
+    for (int r = 0; r < rows; r++) {
+      y[r] = -p.cLo[r];
+      for (int i = 0; i < n; i++) y[r] += S[(size_t)r * n + i] * a[i];
+      for (int q = 0; q < rows; q++)
+        for (int i = 0; i < n; i++) M[(size_t)r * rows + q] += S[(size_t)r * n + i] * S[(size_t)q * n + i];
+    }
+    // Gaussian elimination on the small positive definite system.
+    for (int c = 0; c < rows; c++)
+      for (int r = c + 1; r < rows; r++) {
+        const double l = M[(size_t)r * rows + c] / M[(size_t)c * rows + c];
+        for (int q = c; q < rows; q++) M[(size_t)r * rows + q] -= l * M[(size_t)c * rows + q];
+        y[r] -= l * y[c];
+      }
+    for (int c = rows - 1; c >= 0; c--) {
+      for (int q = c + 1; q < rows; q++) y[c] -= M[(size_t)c * rows + q] * y[q];
+      y[c] /= M[(size_t)c * rows + c];
+    }
+    double optimum = 0.0;
+    for (int i = 0; i < n; i++) {
+      double t = 0.0;
+      for (int r = 0; r < rows; r++) t += S[(size_t)r * n + i] * y[r];
+      ASSERT_GT(a[i] - t, 0.0);
+      ASSERT_LT(a[i] - t, 2.0);
+      optimum += t * t;
+    }
+    for (int linsolver : {0, LINSOLVER_MA57, LINSOLVER_PARDISO}) {
+      SCOPED_TRACE(rows);
+      SCOPED_TRACE(linsolver);
+      const Outcome out = solveWithAlgorithm(p, BAR_DIRECT, [linsolver](ODX_context *ctx) {
+        if (linsolver != 0) ODX_set_int_param(ctx, ODX_PARAM_LINSOLVER, linsolver);
+      });
+      EXPECT_EQ(out.code, 0);
+      EXPECT_NEAR(out.f, optimum, 1e-5 * optimum);
+      EXPECT_LT(out.feasError, 1e-6 * n);
+    }
   }
 }
 

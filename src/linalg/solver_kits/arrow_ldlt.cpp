@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/memory.h"
+#include "linalg/blas/blas.h"
 
 namespace {
 // A diagonal pivot within this factor of the null-pivot threshold is left
@@ -24,6 +25,7 @@ void releaseArrays(ArrowLdlt *f) {
   freeInts(&f->schurRows);
   freeInts(&f->schurCols);
   freeDoubles(&f->work);
+  freeDoubles(&f->panel);
   f->order = 0;
   f->denseCount = 0;
   f->couplingCount = 0;
@@ -116,6 +118,41 @@ bool factorDiagonal(ArrowLdlt *f, const int *rows, const double *values, double 
     if (!takePivot(f, pivot[i], nullPivotTolerance)) return false;
   return true;
 }
+// The panels of the blocked Schur-complement update: the couplings b of
+// a diagonal index with pivot d go, scaled by 1 / sqrt(|d|), into the
+// panel of d's sign, so that the lower triangle of the complement takes
+// -P P^T + N N^T = - sum b b^T / d, a rank update per full panel.
+struct SchurPanels {
+  ArrowLdlt *f;
+  int k;
+  int used[2] = {0, 0};  // columns filled: [0] positive, [1] negative pivots
+  explicit SchurPanels(ArrowLdlt *arrow) : f(arrow), k(arrow->denseCount) {
+    if (active()) memset(f->panel, 0, 2 * (size_t)k * ARROW_PANEL_WIDTH * sizeof(double));
+  }
+  bool active() const { return k > ARROW_EXACT_ROWS; }
+  double *panel(int sign) const { return f->panel + (size_t)sign * k * ARROW_PANEL_WIDTH; }
+  void add(ODX_context *ctx, double d, const double *coupling, const int *slots, int count) {
+    if (count == 0) return;
+    const int sign = d > 0.0 ? 0 : 1;
+    if (used[sign] == ARROW_PANEL_WIDTH) flushPanel(ctx, sign);
+    double *column = panel(sign) + (size_t)k * used[sign]++;
+    const double scale = 1.0 / sqrt(fabs(d));
+    for (int c = 0; c < count; c++) column[slots[c]] += coupling[c] * scale;
+  }
+  void flushPanel(ODX_context *ctx, int sign) {
+    if (used[sign] == 0) return;
+    const double alpha = sign == 0 ? -1.0 : 1.0, beta = 1.0;
+    blasDsyrk(ctx, BLAS_LOWER, BLAS_NO_TRANS, &k, &used[sign], &alpha, panel(sign), &k, &beta, f->schur, &k);
+    memset(panel(sign), 0, (size_t)k * used[sign] * sizeof(double));
+    used[sign] = 0;
+  }
+  void flush(ODX_context *ctx) {
+    if (!active()) return;
+    flushPanel(ctx, 0);
+    flushPanel(ctx, 1);
+  }
+};
+
 }  // namespace
 
 bool arrowLdltAnalyse(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int *rows, const int *cols,
@@ -138,6 +175,7 @@ bool arrowLdltAnalyse(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, co
   resizeInts(ctx, &f->schurRows, square);
   resizeInts(ctx, &f->schurCols, square);
   resizeDoubles(ctx, &f->work, (uint64_t)std::max(k, 1));
+  if (k > ARROW_EXACT_ROWS) resizeDoubles(ctx, &f->panel, 2 * (uint64_t)k * ARROW_PANEL_WIDTH);
   f->order = n;
   f->entries = entries;
   return true;
@@ -169,6 +207,7 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
   }
   for (int64_t c = 0; c < f->couplingCount; c++) coupling[c] = values[f->couplingEntry[c]];
   f->positive = f->negative = 0;
+  SchurPanels panels(f);
   for (int i = 0; i < n; i++) {
     if (slot[i] >= 0) continue;
     const double d = pivot[i];
@@ -182,12 +221,17 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
       if (!isfinite(largest) || fabs(d) < pivotThreshold * largest) return false;
     }
     // Its update of the Schur complement: - b b^T / d over its couplings.
+    if (panels.active()) {
+      panels.add(ctx, d, coupling + starts[i], couplingSlot + starts[i], starts[i + 1] - starts[i]);
+      continue;
+    }
     for (int a = starts[i]; a < starts[i + 1]; a++) {
       const double scaled = coupling[a] / d;
       for (int b = starts[i]; b < starts[i + 1]; b++)
         schur[couplingSlot[a] + k * couplingSlot[b]] -= scaled * coupling[b];
     }
   }
+  panels.flush(ctx);
   // The lower triangle, as triplets, to the dense factors.
   int64_t at = 0;
   for (int c = 0; c < k; c++)

@@ -39,14 +39,27 @@ struct ArrowLdlt {
   int *schurRows;  // denseCount^2 triplet indices of that complement
   int *schurCols;
   double *work;  // denseCount
+  // More than ARROW_EXACT_ROWS dense rows: two panels of
+  // denseCount x ARROW_PANEL_WIDTH, the scaled couplings of the diagonal
+  // indices with positive and with negative pivots, whose updates of the
+  // Schur complement go to the BLAS in blocks.
+  double *panel;
   DenseLdlt schurFactors;
   int64_t positive;
   int64_t negative;
 };
 
 // Dense rows the shape allows: the Schur complement costs denseCount^2 / 2
-// operations per diagonal index.
-constexpr int ARROW_MAX_DENSE_ROWS = 8;
+// operations per diagonal index, and its storage denseCount^2, beside the
+// couplings the caller's pattern holds anyway.
+constexpr int ARROW_MAX_DENSE_ROWS = 256;
+// Up to this many dense rows the updates of the Schur complement are
+// summed index by index over the couplings; past it in panels of
+// ARROW_PANEL_WIDTH diagonal indices by a rank-k update of the BLAS (the
+// same sums in another order: at k = 100 and a million indices, 5e9
+// operations as matrix products rather than 5e9 scattered updates).
+constexpr int ARROW_EXACT_ROWS = 8;
+constexpr int ARROW_PANEL_WIDTH = 128;
 
 // Reads the pattern (1-based coordinates, one triangle, order n): whether
 // every entry off the diagonal lies on one of at most ARROW_MAX_DENSE_ROWS

@@ -35,6 +35,19 @@ constexpr int SYMMETRIC_INDEFINITE = 2;
 // of a refinement of small node problems of branch and bound have needed
 // 1260), bounded so that a hopeless case ends.
 constexpr int WORKSPACE_RETRIES = 6;
+// Shortages can be far beyond those percentages: when threshold pivoting
+// delays the pivots of the rest to a dense row ordered last (variables
+// whose coupling to that row is large against their diagonal), every front
+// up to the dense row's carries the delayed pivots, and the factors and
+// their indices approach those of a dense matrix (order 1000: 40 times the
+// forecast reals and more integers).  Such shortages are retried further,
+// the percentage raised by the same rule and the real workspace (ours)
+// doubled at each of its shortages, at least by twice the entries the
+// engine says are missing, for as long as the workspaces are below what
+// dense factors with their front and stack could take; past that a
+// shortage is hopeless and reported as exhausted memory.
+constexpr int MAX_WORKSPACE_RETRIES = 30;
+int64_t denseWorkspaceBound(int order) { return 2 * (int64_t)order * order + 1000000; }
 
 // The engine's own pivot threshold for symmetric indefinite matrices.
 constexpr double DEFAULT_PIVOT_THRESHOLD = 0.01;
@@ -125,6 +138,9 @@ struct MumpsEngine {
   double *workspace;
   int64_t workspaceLength;
   int64_t workspaceForecast;  // INFO(8) of the analysis: the workspace with workspacePercent margin
+  // The least length a real-workspace shortage asked for since the
+  // analysis (0: none); the workspace is never shorter.
+  int64_t workspaceFloor;
   int workspacePercent;       // ICNTL(14) at the analysis
   DenseLdlt dense;
   int denseFactors;  // 1: the last factors are the dense ones
@@ -697,6 +713,7 @@ void analysePattern(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, con
   e->intForecast = sizeFromInfo(e->id.infog[3]);
   e->workspaceForecast = sizeFromInfo(e->id.info[7]);
   e->workspacePercent = e->id.icntl[13];
+  e->workspaceFloor = 0;
   reportAnalysis(e, r);
 }
 
@@ -710,6 +727,7 @@ void recordAnalysis(MumpsEngine *e, const EngineControls *c, bool withValues) {
   e->realForecast = (int64_t)e->order * e->order;
   e->intForecast = e->order;
   e->workspaceForecast = 0;
+  e->workspaceFloor = 0;
 }
 
 // The matrix of a factorization or solve is the analysed one: same form,
@@ -741,7 +759,7 @@ bool denseRouteFits(int order, const EngineControls *c) {
 void provideWorkspace(ODX_context *ctx, MumpsEngine *e) {
   const int64_t forecast = e->workspaceForecast;
   const int64_t base = 100 + e->workspacePercent;
-  const int64_t length = (forecast * (100 + e->id.icntl[13]) + base - 1) / base;
+  const int64_t length = std::max((forecast * (100 + e->id.icntl[13]) + base - 1) / base, e->workspaceFloor);
   if (forecast <= 0 || length > INT32_MAX) {
     freeDoubles(&e->workspace);
     e->workspaceLength = 0;
@@ -844,6 +862,31 @@ int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const
   }
   provideWorkspace(ctx, e);
   return runLocked(e, JOB_FACTOR);
+}
+
+// After a factorization that ended with code: whether to try again, with
+// the workspaces made larger (see WORKSPACE_RETRIES and
+// MAX_WORKSPACE_RETRIES).
+bool retryAfterShortage(MumpsEngine *e, int code, int retries) {
+  if (!isWorkspaceShortage(code) || retries >= MAX_WORKSPACE_RETRIES) return false;
+  // -9 with the workspace ours: the real workspace is short, which the
+  // floor grows; any other shortage is the engine's own arrays, which the
+  // percentage grows.
+  const bool oursShort = code == -9 && e->workspaceLength > 0;
+  const int64_t bound = denseWorkspaceBound(e->order);
+  bool raisePercent = true;
+  if (retries >= WORKSPACE_RETRIES) {
+    const int64_t forecast = std::max({e->realForecast, e->intForecast, e->workspaceForecast, (int64_t)1});
+    const double percentLength = (double)forecast * (100.0 + e->id.icntl[13]) / 100.0;
+    if (oursShort ? e->workspaceLength >= bound : percentLength >= (double)bound) return false;
+    raisePercent = !oursShort;
+  }
+  if (raisePercent && e->id.icntl[13] < INT32_MAX / 4) e->id.icntl[13] = 2 * e->id.icntl[13] + 20;  // ICNTL(14)
+  if (oursShort) {
+    const int64_t missing = std::max<int64_t>(sizeFromInfo(e->id.info[1]), 0);
+    e->workspaceFloor = std::max({e->workspaceFloor, 2 * e->workspaceLength, e->workspaceLength + 2 * missing});
+  }
+  return true;
 }
 
 // One solve with the last factors, dense or the engine's.
@@ -984,9 +1027,8 @@ void engineFactor(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const
   attachPattern(e, m);
   attachValues(e, m.values);
   int code = factorAttempt(ctx, e, m, controls);
-  while (isWorkspaceShortage(code) && report->workspaceRetries < WORKSPACE_RETRIES) {
+  while (retryAfterShortage(e, code, report->workspaceRetries)) {
     report->workspaceRetries++;
-    e->id.icntl[13] = 2 * e->id.icntl[13] + 20;  // ICNTL(14): workspace percentage
     code = factorAttempt(ctx, e, m, controls);
   }
   detachMatrix(e);
