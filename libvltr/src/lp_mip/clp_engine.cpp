@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <coin/ClpEventHandler.hpp>
@@ -11,6 +12,7 @@
 #include <coin/CoinFinite.hpp>
 
 #include "convexity_check.h"
+#include "qp_optimality.h"
 #include "environment/callback_calls.h"
 #include "environment/messages.h"
 #include "records/argument_checks.h"
@@ -166,6 +168,9 @@ void storeOutcome(vltr_problem_s &prob, const ClpSimplex &model, int status, int
     for (double &v : r.dj) v = -v;
     for (double &v : r.dual) v = -v;
   }
+  // The QP codes leave their own reduced costs; the record's are the
+  // reduced gradient c + Qx - A'y at the point they return.
+  if (!d.quad.empty()) r.dj = reducedGradient(d, r.x, r.dual);
   r.slack.resize(d.nrows);
   const double *activity = model.primalRowSolution();
   for (int i = 0; i < d.nrows; ++i) r.slack[i] = d.rhs[i] - activity[i];
@@ -212,6 +217,10 @@ void applyControls(ClpSimplex &model, const vltr_problem_s &prob) {
   if (c.ints[kMaxTime] != 0) model.setMaximumWallSeconds(abs(c.ints[kMaxTime]));
   model.setPrimalTolerance(c.dbls[kFeasTol]);
   model.setDualTolerance(c.dbls[kOptimalityTol]);
+  // The perturbation of Clp's own solver: the engine's default (100, left
+  // to its choice) leaves degenerate LPs such as assignments unperturbed,
+  // which costs the dual simplex code twenty times the iterations.
+  model.setPerturbation(50);
 }
 
 // Runs the simplex code; returns the iterations it took.
@@ -242,6 +251,98 @@ int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve) {
 
 }  // namespace
 
+namespace {
+
+// One simplex model of the record with the handlers of the solve.
+struct SolveModel {
+  explicit SolveModel(vltr_problem_s &prob) : messages(&prob), events(&prob) {
+    model.passInMessageHandler(&messages);
+    model.passInEventHandler(&events);
+    applyControls(model, prob);
+  }
+  RoutedMessageHandler messages;
+  IterationEvents events;
+  ClpSimplex model;
+};
+
+bool stoppedEarly(const ClpSimplex &model) {
+  return model.status() == kClpStopped || model.status() == kClpEventStop;
+}
+
+// Whether prob.result, optimal by the code that produced it, meets the
+// first-order conditions to the problem's tolerances.
+bool meetsOptimality(const vltr_problem_s &prob, const RowLimits &rows) {
+  if (prob.result.status != VLTR_LP_OPTIMAL) return false;
+  const KktViolation v =
+      kktViolation(prob.data, rows.lower, rows.upper, prob.result, prob.controls.dbls[kFeasTol]);
+  return v.primal <= prob.controls.dbls[kFeasTol] && v.dual <= prob.controls.dbls[kOptimalityTol];
+}
+
+// Barrier tolerances: the interior point code stops at its tolerances in
+// the complementarity as well, so it is run well inside the caller's for
+// the point to meet theirs at the bounds it approaches.
+constexpr double kBarrierTighten = 1e-3;
+constexpr double kSmallestTolerance = 1e-12;
+
+// A convex QP: the interior point code (presolved when the control asks),
+// its point polished by the QP simplex code when it falls short of the
+// conditions, and the QP simplex code from the start when the interior point
+// code gives no optimum.  A warm start tries the QP simplex code from the
+// record's basis first.  Each outcome counts only when it meets the
+// optimality conditions; an optimum that meets none of them is reported
+// unfinished.  Returns the iterations of all the attempts.
+int solveQp(vltr_problem_s &prob, const RowLimits &rows, bool warm) {
+  const ProblemData &d = prob.data;
+  int iterations = 0;
+  auto finish = [&](const ClpSimplex &model) {
+    storeOutcome(prob, model, lpStatusFromClp(model.status()), iterations);
+  };
+  if (warm) {
+    SolveModel m(prob);
+    loadModel(m.model, d, rows);
+    startFromBasis(m.model, prob, rows);
+    m.model.primal();
+    iterations += m.model.numberIterations();
+    finish(m.model);
+    if (stoppedEarly(m.model) || meetsOptimality(prob, rows)) return iterations;
+  }
+  {
+    SolveModel m(prob);
+    m.model.setPrimalTolerance(std::max(kSmallestTolerance, kBarrierTighten * prob.controls.dbls[kFeasTol]));
+    m.model.setDualTolerance(std::max(kSmallestTolerance, kBarrierTighten * prob.controls.dbls[kOptimalityTol]));
+    loadModel(m.model, d, rows);
+    ClpSolve options;
+    options.setSolveType(ClpSolve::useBarrierNoCross);
+    options.setPresolveType(prob.controls.ints[kPresolve] != 0 ? ClpSolve::presolveOn : ClpSolve::presolveOff);
+    options.setSpecialOption(2, 1);
+    m.model.initialSolve(options);
+    iterations += m.model.numberIterations();
+    finish(m.model);
+    if (stoppedEarly(m.model) || meetsOptimality(prob, rows)) return iterations;
+    if (m.model.status() == kClpOptimal) {
+      // The simplex code from the interior point, at the caller's tolerances.
+      applyControls(m.model, prob);
+      m.model.primal(1);
+      iterations += m.model.numberIterations();
+      finish(m.model);
+      if (stoppedEarly(m.model) || meetsOptimality(prob, rows)) return iterations;
+    }
+  }
+  SolveModel m(prob);
+  loadModel(m.model, d, rows);
+  m.model.primal();
+  iterations += m.model.numberIterations();
+  finish(m.model);
+  if (prob.result.status == VLTR_LP_OPTIMAL && !meetsOptimality(prob, rows)) {
+    prob.result.status = VLTR_LP_UNFINISHED;
+    emitMessage(prob, kMsgLpResult, VLTR_MSG_WARNING,
+                "QP solution does not meet the optimality conditions to the tolerances; reported unfinished");
+  }
+  return iterations;
+}
+
+}  // namespace
+
 int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
   settleMatrix(prob.data);
   const ProblemData &d = prob.data;
@@ -254,22 +355,22 @@ int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
     return 0;
   }
   const bool qp = !d.quad.empty();
-  if (qp) algorithm = kAlgorithmPrimal;
   const bool warm = prob.basis.col.size() == static_cast<size_t>(d.ncols) &&
                     prob.basis.row.size() == static_cast<size_t>(d.nrows);
   try {
-    RoutedMessageHandler messages(&prob);
-    ClpSimplex model;
-    model.passInMessageHandler(&messages);
-    IterationEvents events(&prob);
-    model.passInEventHandler(&events);
-    applyControls(model, prob);
     const RowLimits rows = rowLimits(d);
-    loadModel(model, d, rows);
-    if (warm) startFromBasis(model, prob, rows);
-    const int iterations = solveModel(model, algorithm, warm, !qp && prob.controls.ints[kPresolve] != 0);
-    storeOutcome(prob, model, lpStatusFromClp(model.status()), iterations);
-    storeRays(prob, model);
+    int iterations = 0;
+    if (qp) {
+      iterations = solveQp(prob, rows, warm);
+      // The ray of the last code that ran is not kept: a QP reports none.
+    } else {
+      SolveModel m(prob);
+      loadModel(m.model, d, rows);
+      if (warm) startFromBasis(m.model, prob, rows);
+      iterations = solveModel(m.model, algorithm, warm, prob.controls.ints[kPresolve] != 0);
+      storeOutcome(prob, m.model, lpStatusFromClp(m.model.status()), iterations);
+      storeRays(prob, m.model);
+    }
     emitMessage(prob, kMsgLpResult, VLTR_MSG_INFO, "LP status %d, objective %.12g, %d simplex iterations",
                 prob.result.status, prob.result.objective, iterations);
     return 0;
