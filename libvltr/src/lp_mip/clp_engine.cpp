@@ -269,76 +269,116 @@ bool stoppedEarly(const ClpSimplex &model) {
   return model.status() == kClpStopped || model.status() == kClpEventStop;
 }
 
-// Whether prob.result, optimal by the code that produced it, meets the
-// first-order conditions to the problem's tolerances.
-bool meetsOptimality(const vltr_problem_s &prob, const RowLimits &rows) {
-  if (prob.result.status != VLTR_LP_OPTIMAL) return false;
+// The first-order violations of prob.result, reported as a message.
+KktViolation measured(vltr_problem_s &prob, const RowLimits &rows, const char *code) {
   const KktViolation v =
       kktViolation(prob.data, rows.lower, rows.upper, prob.result, prob.controls.dbls[kFeasTol]);
-  return v.primal <= prob.controls.dbls[kFeasTol] && v.dual <= prob.controls.dbls[kOptimalityTol];
+  emitMessage(prob, kMsgLpResult, VLTR_MSG_INFO,
+              "QP by the %s: objective %.12g, primal violation %.3g, reduced gradient violation %.3g", code,
+              prob.result.objective, v.primal, v.dual);
+  return v;
 }
 
 // Barrier tolerances: the interior point code stops at its tolerances in
 // the complementarity as well, so it is run well inside the caller's for
-// the point to meet theirs at the bounds it approaches.
+// the point to meet theirs at the bounds it approaches; the simplex code
+// that polishes its point works in the scaled problem and is held a little
+// inside the caller's too.
 constexpr double kBarrierTighten = 1e-3;
+constexpr double kPolishTighten = 1e-2;
 constexpr double kSmallestTolerance = 1e-12;
+
+void tightenTolerances(ClpSimplex &model, const vltr_problem_s &prob, double factor) {
+  model.setPrimalTolerance(std::max(kSmallestTolerance, factor * prob.controls.dbls[kFeasTol]));
+  model.setDualTolerance(std::max(kSmallestTolerance, factor * prob.controls.dbls[kOptimalityTol]));
+}
+
+// The attempts of a QP solve: the first whose optimum meets the optimality
+// conditions ends them; otherwise the optimum closest to them is kept.
+class QpAttempts {
+ public:
+  QpAttempts(vltr_problem_s &prob, const RowLimits &rows) : prob_(prob), rows_(rows) {}
+  // Stores the model's outcome; true when the solve is over (stopped by
+  // the caller, or an optimum that meets the conditions).
+  bool settled(const ClpSimplex &model, const char *code) {
+    iterations_ += model.numberIterations();
+    storeOutcome(prob_, model, lpStatusFromClp(model.status()), iterations_);
+    if (stoppedEarly(model)) return true;
+    if (prob_.result.status != VLTR_LP_OPTIMAL) return false;
+    const KktViolation v = measured(prob_, rows_, code);
+    if (v.primal <= prob_.controls.dbls[kFeasTol] && v.dual <= prob_.controls.dbls[kOptimalityTol]) return true;
+    const double worst = std::max(v.primal / prob_.controls.dbls[kFeasTol], v.dual / prob_.controls.dbls[kOptimalityTol]);
+    if (!haveBest_ || worst < bestWorst_) {
+      haveBest_ = true;
+      bestWorst_ = worst;
+      bestResult_ = prob_.result;
+      bestBasis_ = prob_.basis;
+    }
+    return false;
+  }
+  // After the last attempt: when some code found an optimum short of the
+  // conditions, the closest one is reported, unfinished; otherwise the last
+  // outcome stands.
+  void close() {
+    if (!haveBest_) return;
+    prob_.result = bestResult_;
+    prob_.basis = bestBasis_;
+    prob_.result.iterations = iterations_;
+    prob_.result.status = VLTR_LP_UNFINISHED;
+    emitMessage(prob_, kMsgLpResult, VLTR_MSG_WARNING,
+                "QP solution does not meet the optimality conditions to the tolerances; reported unfinished");
+  }
+  int iterations() const { return iterations_; }
+
+ private:
+  vltr_problem_s &prob_;
+  const RowLimits &rows_;
+  int iterations_ = 0;
+  bool haveBest_ = false;
+  double bestWorst_ = 0.0;
+  SolveResult bestResult_;
+  BasisRecord bestBasis_;
+};
 
 // A convex QP: the interior point code (presolved when the control asks),
 // its point polished by the QP simplex code when it falls short of the
-// conditions, and the QP simplex code from the start when the interior point
-// code gives no optimum.  A warm start tries the QP simplex code from the
-// record's basis first.  Each outcome counts only when it meets the
-// optimality conditions; an optimum that meets none of them is reported
-// unfinished.  Returns the iterations of all the attempts.
+// optimality conditions, and the QP simplex code from the start when neither
+// meets them.  A warm start tries the QP simplex code from the record's
+// basis first.  Returns the iterations of all the attempts.
 int solveQp(vltr_problem_s &prob, const RowLimits &rows, bool warm) {
   const ProblemData &d = prob.data;
-  int iterations = 0;
-  auto finish = [&](const ClpSimplex &model) {
-    storeOutcome(prob, model, lpStatusFromClp(model.status()), iterations);
-  };
+  QpAttempts attempts(prob, rows);
   if (warm) {
     SolveModel m(prob);
     loadModel(m.model, d, rows);
     startFromBasis(m.model, prob, rows);
     m.model.primal();
-    iterations += m.model.numberIterations();
-    finish(m.model);
-    if (stoppedEarly(m.model) || meetsOptimality(prob, rows)) return iterations;
+    if (attempts.settled(m.model, "simplex code from the basis")) return attempts.iterations();
   }
   {
     SolveModel m(prob);
-    m.model.setPrimalTolerance(std::max(kSmallestTolerance, kBarrierTighten * prob.controls.dbls[kFeasTol]));
-    m.model.setDualTolerance(std::max(kSmallestTolerance, kBarrierTighten * prob.controls.dbls[kOptimalityTol]));
+    tightenTolerances(m.model, prob, kBarrierTighten);
     loadModel(m.model, d, rows);
     ClpSolve options;
     options.setSolveType(ClpSolve::useBarrierNoCross);
     options.setPresolveType(prob.controls.ints[kPresolve] != 0 ? ClpSolve::presolveOn : ClpSolve::presolveOff);
     options.setSpecialOption(2, 1);
     m.model.initialSolve(options);
-    iterations += m.model.numberIterations();
-    finish(m.model);
-    if (stoppedEarly(m.model) || meetsOptimality(prob, rows)) return iterations;
+    if (attempts.settled(m.model, "interior point code")) return attempts.iterations();
     if (m.model.status() == kClpOptimal) {
-      // The simplex code from the interior point, at the caller's tolerances.
-      applyControls(m.model, prob);
+      // The simplex code from the interior point.
+      tightenTolerances(m.model, prob, kPolishTighten);
       m.model.primal(1);
-      iterations += m.model.numberIterations();
-      finish(m.model);
-      if (stoppedEarly(m.model) || meetsOptimality(prob, rows)) return iterations;
+      if (attempts.settled(m.model, "simplex code from the interior point")) return attempts.iterations();
+      m.model.primal();
+      if (attempts.settled(m.model, "simplex code, continued")) return attempts.iterations();
     }
   }
   SolveModel m(prob);
   loadModel(m.model, d, rows);
   m.model.primal();
-  iterations += m.model.numberIterations();
-  finish(m.model);
-  if (prob.result.status == VLTR_LP_OPTIMAL && !meetsOptimality(prob, rows)) {
-    prob.result.status = VLTR_LP_UNFINISHED;
-    emitMessage(prob, kMsgLpResult, VLTR_MSG_WARNING,
-                "QP solution does not meet the optimality conditions to the tolerances; reported unfinished");
-  }
-  return iterations;
+  if (!attempts.settled(m.model, "simplex code")) attempts.close();
+  return attempts.iterations();
 }
 
 }  // namespace
