@@ -29,6 +29,8 @@ constexpr int kClpPrimalInfeasible = 1;
 constexpr int kClpDualInfeasible = 2;
 constexpr int kClpStopped = 3;
 constexpr int kClpEventStop = 5;
+// The primal and dual tolerances Clp's own solver runs with.
+constexpr double kEngineTolerance = 1e-7;
 
 // Stops the simplex code after an interrupt or at the request of an lplog
 // function; gives the lplog functions each iteration.
@@ -119,6 +121,8 @@ void loadModel(ClpSimplex &model, const ProblemData &d, const RowLimits &rows) {
   std::vector<CoinBigIndex> start(static_cast<size_t>(d.ncols) + 1, 0);
   std::vector<int> column;
   std::vector<double> element;
+  column.reserve(d.quad.size());
+  element.reserve(d.quad.size());
   for (const auto &entry : d.quad) {
     start[static_cast<size_t>(entry.first.first) + 1]++;
     column.push_back(entry.first.second);
@@ -215,8 +219,11 @@ void applyControls(ClpSimplex &model, const vltr_problem_s &prob) {
   model.setLogLevel(messagesShown(prob) ? 1 : 0);
   model.setMaximumIterations(c.ints[kLpIterLimit]);
   if (c.ints[kMaxTime] != 0) model.setMaximumWallSeconds(abs(c.ints[kMaxTime]));
-  model.setPrimalTolerance(c.dbls[kFeasTol]);
-  model.setDualTolerance(c.dbls[kOptimalityTol]);
+  // The tolerances are the caller's, held at most at the engine's own: its
+  // pivoting rules are tuned to those, and a looser feasibility tolerance
+  // doubles the simplex iterations of large transportation LPs.
+  model.setPrimalTolerance(std::min(c.dbls[kFeasTol], kEngineTolerance));
+  model.setDualTolerance(std::min(c.dbls[kOptimalityTol], kEngineTolerance));
   // The perturbation of Clp's own solver: the engine's default (100, left
   // to its choice) leaves degenerate LPs such as assignments unperturbed,
   // which costs the dual simplex code twenty times the iterations.
