@@ -230,6 +230,10 @@ void applyControls(ClpSimplex &model, const vltr_problem_s &prob) {
   model.setPerturbation(50);
 }
 
+// The shape of an LP that the automatic choice solves by the primal code.
+constexpr int kWideColumns = 50000;
+constexpr double kWideRatio = 20.0;
+
 // Runs the simplex code; returns the iterations it took.
 int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve) {
   if (!warm && presolve) {
@@ -238,6 +242,16 @@ int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve) {
     options.setSolveType(algorithm == kAlgorithmDual     ? ClpSolve::useDual
                          : algorithm == kAlgorithmPrimal ? ClpSolve::usePrimal
                                                          : ClpSolve::automatic);
+    // A wide LP (many more columns than rows, such as an assignment or a
+    // transportation LP) goes to the primal code with its own start but
+    // without sifting: the engine's automatic choice sifts there, which
+    // takes it up to eight times as long on degenerate assignments.
+    const int columns = model.numberColumns(), rows = model.numberRows();
+    if (algorithm == kAlgorithmAutomatic && columns >= kWideColumns &&
+        static_cast<double>(columns) >= kWideRatio * rows) {
+      options.setSolveType(ClpSolve::usePrimalorSprint);
+      options.setSpecialOption(1, 6);
+    }
     // No signal handler of ours: the caller's process owns SIGINT.
     options.setSpecialOption(2, 1);
     model.initialSolve(options);
