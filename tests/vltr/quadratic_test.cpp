@@ -213,4 +213,33 @@ INSTANTIATE_TEST_SUITE_P(Portfolio, PortfolioQpTest,
                                            PortfolioCase{"WithoutPresolve", 90, 8, false, 0}),
                          [](const ::testing::TestParamInfo<PortfolioCase> &info) { return info.param.name; });
 
+// QPs without an optimum end with the status that says why, in bounded time.
+struct NoOptimumCase {
+  const char *name;
+  LpCase qp;
+  int status;
+};
+
+class QpWithoutOptimumTest : public VltrTest, public ::testing::WithParamInterface<NoOptimumCase> {};
+
+TEST_P(QpWithoutOptimumTest, EndsWithItsStatus) {
+  ASSERT_EQ(0, load(GetParam().qp));
+  ASSERT_EQ(0, VLTRlpoptimize(prob, "")) << lastError(prob);
+  EXPECT_EQ(GetParam().status, status());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Qp, QpWithoutOptimumTest,
+    ::testing::Values(
+        // min x^2 - y on x + y >= 1, -10 <= x <= 10, y >= 0: y grows without end.
+        NoOptimumCase{"Unbounded",
+                      LpCase{{'G'}, {1}, {0, -1}, {0, 1, 2}, {0, 0}, {1, 1}, {-10, 0}, {10, VLTR_INFINITY}, {0}, {0}, {2}},
+                      VLTR_LP_UNBOUNDED},
+        // min x^2 + y^2 on x + y <= -1, x, y >= 0.
+        NoOptimumCase{"Infeasible",
+                      LpCase{{'L'}, {-1}, {0, 0}, {0, 1, 2}, {0, 0}, {1, 1}, {0, 0}, {VLTR_INFINITY, VLTR_INFINITY},
+                             {0, 1}, {0, 1}, {2, 2}},
+                      VLTR_LP_INFEAS}),
+    [](const ::testing::TestParamInfo<NoOptimumCase> &info) { return info.param.name; });
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "clp_engine.h"
 
+#include <math.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -308,6 +309,10 @@ KktViolation measured(vltr_problem_s &prob, const RowLimits &rows, const char *c
 constexpr double kBarrierTighten = 1e-3;
 constexpr double kPolishTighten = 1e-2;
 constexpr double kSmallestTolerance = 1e-12;
+// A point this far out is the interior point code's divergence; its
+// direction is checked to this tolerance (it is normalized to 1).
+constexpr double kDivergedPoint = 1e8;
+constexpr double kDirectionTolerance = 1e-6;
 
 void tightenTolerances(ClpSimplex &model, const vltr_problem_s &prob, double factor) {
   model.setPrimalTolerance(std::max(kSmallestTolerance, factor * prob.controls.dbls[kFeasTol]));
@@ -324,10 +329,14 @@ class QpAttempts {
   bool settled(const ClpSimplex &model, const char *code) {
     iterations_ += model.numberIterations();
     storeOutcome(prob_, model, lpStatusFromClp(model.status()), iterations_);
+    lastFeasible_ = false;
     if (stoppedEarly(model)) return true;
     if (prob_.result.status != VLTR_LP_OPTIMAL) return false;
     const KktViolation v = measured(prob_, rows_, code);
-    if (v.primal <= prob_.controls.dbls[kFeasTol] && v.dual <= prob_.controls.dbls[kOptimalityTol]) return true;
+    lastFeasible_ = v.primal <= prob_.controls.dbls[kFeasTol];
+    if (lastFeasible_ && v.dual <= prob_.controls.dbls[kOptimalityTol]) return true;
+    // A point off the rows or bounds is no optimum, whatever the code said.
+    if (!lastFeasible_) return false;
     const double worst = std::max(v.primal / prob_.controls.dbls[kFeasTol], v.dual / prob_.controls.dbls[kOptimalityTol]);
     if (!haveBest_ || worst < bestWorst_) {
       haveBest_ = true;
@@ -337,11 +346,13 @@ class QpAttempts {
     }
     return false;
   }
-  // After the last attempt: when some code found an optimum short of the
-  // conditions, the closest one is reported, unfinished; otherwise the last
-  // outcome stands.
+  // After the last attempt: when some code found a feasible point short of
+  // the conditions, the closest one is reported, unfinished; otherwise the
+  // last outcome stands.
   void close() {
-    if (!haveBest_) return;
+    // A feasible point short of stationarity does not contradict an
+    // unbounded verdict.
+    if (!haveBest_ || prob_.result.status == VLTR_LP_UNBOUNDED) return;
     prob_.result = bestResult_;
     prob_.basis = bestBasis_;
     prob_.result.iterations = iterations_;
@@ -350,11 +361,14 @@ class QpAttempts {
                 "QP solution does not meet the optimality conditions to the tolerances; reported unfinished");
   }
   int iterations() const { return iterations_; }
+  // Whether the last outcome was an optimum inside the rows and bounds.
+  bool lastFeasible() const { return lastFeasible_; }
 
  private:
   vltr_problem_s &prob_;
   const RowLimits &rows_;
   int iterations_ = 0;
+  bool lastFeasible_ = false;
   bool haveBest_ = false;
   double bestWorst_ = 0.0;
   SolveResult bestResult_;
@@ -386,8 +400,23 @@ int solveQp(vltr_problem_s &prob, const RowLimits &rows, bool warm) {
     options.setSpecialOption(2, 1);
     m.model.initialSolve(options);
     if (attempts.settled(m.model, "interior point code")) return attempts.iterations();
-    if (m.model.status() == kClpOptimal) {
-      // The simplex code from the interior point.
+    // An interior point code that ran far out has found the direction of an
+    // unbounded QP when that direction checks out as one (the QP simplex
+    // code can cycle without end on such a QP).
+    const double *x = m.model.primalColumnSolution();
+    double largest = 0.0;
+    for (int j = 0; j < d.ncols; ++j) largest = std::max(largest, fabs(x[j]));
+    std::vector<double> ray;
+    if (largest >= kDivergedPoint &&
+        unboundedAlong(d, rows.lower, rows.upper, std::vector<double>(x, x + d.ncols), kDirectionTolerance, &ray)) {
+      prob.result.status = VLTR_LP_UNBOUNDED;
+      prob.result.primalRay = ray;
+      return attempts.iterations();
+    }
+    if (attempts.lastFeasible()) {
+      // The simplex code from the interior point, when that is feasible
+      // (an interior point code that diverged on an unbounded or an
+      // infeasible QP can still say optimal).
       tightenTolerances(m.model, prob, kPolishTighten);
       m.model.primal(1);
       if (attempts.settled(m.model, "simplex code from the interior point")) return attempts.iterations();

@@ -63,4 +63,41 @@ KktViolation kktViolation(const ProblemData &d, const std::vector<double> &rowLo
   return v;
 }
 
+bool unboundedAlong(const ProblemData &d, const std::vector<double> &rowLower, const std::vector<double> &rowUpper,
+                    const std::vector<double> &x, double tol, std::vector<double> *ray) {
+  if (x.size() != static_cast<size_t>(d.ncols)) return false;
+  double largest = 0.0;
+  for (double v : x) largest = std::max(largest, fabs(v));
+  if (!(largest > 0.0) || !std::isfinite(largest)) return false;
+  std::vector<double> dir(x);
+  for (double &v : dir) v /= largest;
+  const double s = d.objSense < 0 ? -1.0 : 1.0;
+  double slope = 0.0, largestCost = 0.0;
+  std::vector<double> activity(static_cast<size_t>(d.nrows), 0.0);
+  for (int j = 0; j < d.ncols; ++j) {
+    if (d.colLower[j] > -VLTR_INFINITY && dir[j] < -tol) return false;
+    if (d.colUpper[j] < VLTR_INFINITY && dir[j] > tol) return false;
+    slope += s * d.obj[j] * dir[j];
+    largestCost = std::max(largestCost, fabs(d.obj[j]));
+    for (int p = d.colStart[j]; p < d.colStart[j + 1]; ++p) activity[d.rowIndex[p]] += d.value[p] * dir[j];
+  }
+  for (int i = 0; i < d.nrows; ++i) {
+    if (rowLower[i] > -VLTR_INFINITY && activity[i] < -tol) return false;
+    if (rowUpper[i] < VLTR_INFINITY && activity[i] > tol) return false;
+  }
+  if (!(slope < -tol * std::max(1.0, largestCost))) return false;
+  std::vector<double> qd(static_cast<size_t>(d.ncols), 0.0);
+  double largestQ = 0.0;
+  for (const auto &entry : d.quad) {
+    const int i = entry.first.first, j = entry.first.second;
+    largestQ = std::max(largestQ, fabs(entry.second));
+    qd[i] += entry.second * dir[j];
+    if (i != j) qd[j] += entry.second * dir[i];
+  }
+  for (double v : qd)
+    if (fabs(v) > tol * std::max(1.0, largestQ)) return false;
+  *ray = dir;
+  return true;
+}
+
 }  // namespace vltr

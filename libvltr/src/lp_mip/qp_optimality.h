@@ -23,4 +23,11 @@ std::vector<double> reducedGradient(const ProblemData &d, const std::vector<doub
 KktViolation kktViolation(const ProblemData &d, const std::vector<double> &rowLower,
                           const std::vector<double> &rowUpper, const SolveResult &r, double feasTol);
 
+// Whether x, a point a code left far out (an interior point code that
+// diverged), points along a direction of unboundedness: d = x / max|x| keeps
+// within the recession cone of the rows and bounds to tol, Qd = 0 to tol and
+// the minimized objective falls along d.  The direction goes to ray.
+bool unboundedAlong(const ProblemData &d, const std::vector<double> &rowLower, const std::vector<double> &rowUpper,
+                    const std::vector<double> &x, double tol, std::vector<double> *ray);
+
 }  // namespace vltr
