@@ -15,6 +15,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include <coin/CoinError.hpp>
@@ -509,6 +511,7 @@ void takeCommon(const Reader &reader, ProblemData &d) {
   d.nrows = reader.getNumRows();
   const CoinPackedMatrix *byCol = reader.getMatrixByCol();
   std::vector<MatrixEntry> entries;
+  entries.reserve(static_cast<size_t>(byCol->getNumElements()));
   for (int j = 0; j < d.ncols; ++j) {
     const CoinBigIndex start = byCol->getVectorStarts()[j];
     for (int k = 0; k < byCol->getVectorLengths()[j]; ++k)
@@ -680,7 +683,50 @@ bool takeFileSets(const std::vector<FileSet> &sets, ProblemData &d, std::string 
   return true;
 }
 
-int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const std::string &text, ProblemData &d,
+// White space in the C locale, without a call per character.
+inline bool asciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A set of words of one text, each kept as its place in the text: an
+// open-addressing table of (offset, length) pairs, a few bytes a name.
+class NameViews {
+ public:
+  explicit NameViews(const char *text) : text_(text) {}
+  // False when the word at offset (length bytes) is in the set already.
+  bool insert(size_t offset, size_t length) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    const std::string_view word(text_ + offset, length);
+    for (size_t k = hashOf(word) & (slots_.size() - 1);; k = (k + 1) & (slots_.size() - 1)) {
+      if (slots_[k].length == 0) {
+        slots_[k] = {offset, length};
+        ++count_;
+        return true;
+      }
+      if (viewOf(slots_[k]) == word) return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    size_t offset = 0, length = 0;
+  };
+  static size_t hashOf(std::string_view word) { return std::hash<std::string_view>()(word); }
+  std::string_view viewOf(const Slot &slot) const { return {text_ + slot.offset, slot.length}; }
+  void grow() {
+    std::vector<Slot> old(std::max<size_t>(1024, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot &slot : old) {
+      if (slot.length == 0) continue;
+      size_t k = hashOf(viewOf(slot)) & (slots_.size() - 1);
+      while (slots_[k].length != 0) k = (k + 1) & (slots_.size() - 1);
+      slots_[k] = slot;
+    }
+  }
+  const char *text_;
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
+int readMps(vltr_problem_s *prob, const char *fn, const char *filename, std::string &text, ProblemData &d,
             std::string *name) {
   // Take out the OBJSENSE section (its value on the same line or the next).
   // The reader does not tell which columns have SC bounds: they are noted here.
@@ -699,15 +745,27 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   // A row named twice, or a column whose entries are not all in one run,
   // the engine reads without an error as two rows or columns of one name
   // (the entries of either go to one of them): such a file is refused.
-  std::set<std::string> rowNames, columnNames;
+  // (The column names are views into text, which outlives them.)
+  std::set<std::string> rowNames;
+  NameViews columnNames(text.data());
   std::string lastColumn;
   int sense = 1;
   bool inSense = false, named = false;
-  const std::vector<std::string> lines = splitLines(text);
-  for (size_t li = 0; li < lines.size(); ++li) {
-    const std::string &line = lines[li];
+  bool inRows = false, inColumns = false, inSets = false;
+  rest.reserve(text.size() + 16);
+  // The lines are taken one at a time into one buffer: a file of millions
+  // of lines holds no second copy of itself line by line.
+  std::string line;
+  size_t lineStart = 0;
+  for (size_t li = 0; lineStart < text.size(); ++li) {
+    size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    line.assign(text, lineStart, lineEnd - lineStart);
+    const size_t lineAt = lineStart;
+    lineStart = lineEnd + 1;
     const bool section = !line.empty() && !isspace(static_cast<unsigned char>(line[0])) && line[0] != '*';
-    const std::string word = upper(firstWord(line));
+    // (Only a section line, or the line after OBJSENSE, is looked at by its first word.)
+    const std::string word = section || inSense ? upper(firstWord(line)) : std::string();
     if (section && word == "NAME") {
       if (!current.empty() || named)
         return failMps(lineText(li, "a NAME line after the " +
@@ -722,8 +780,13 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
       fileLine.push_back(li);
       continue;
     }
-    if (section) current = word;
-    if (current == "SOS") {
+    if (section) {
+      current = word;
+      inRows = current == "ROWS";
+      inColumns = current == "COLUMNS";
+      inSets = current == "SOS";
+    }
+    if (inSets) {
       if (!section && !readSetLine(line, li, &fileSets, &why)) return failMps(why);
       continue;
     }
@@ -745,47 +808,85 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
     }
     inSense = false;
     if (!line.empty() && line[0] == '*') continue;
-    if (!section && current != "ROWS")
-      for (const std::string &w : wordsOf(line)) {
-        // A number beyond the largest double (the engine gives up on the
-        // whole file with no more than "bad image").
-        char *end = nullptr;
-        errno = 0;
-        const double value = strtod(w.c_str(), &end);
-        if (*end == '\0' && errno == ERANGE && isinf(value))
-          return failMps(lineText(li, "the number \"" + w.substr(0, 64) + "\" is beyond the largest number"));
+    // The first two words of the line, as (start, length) in line.
+    size_t wordAt[2] = {0, 0}, wordLength[2] = {0, 0};
+    int words = 0;
+    for (size_t at = 0; at < line.size();) {
+      while (at < line.size() && asciiSpace(line[at])) ++at;
+      size_t end = at;
+      while (end < line.size() && !asciiSpace(line[end])) ++end;
+      if (end == at) break;
+      if (words < 2) {
+        wordAt[words] = at;
+        wordLength[words] = end - at;
       }
-    if (!section && (current == "ROWS" || current == "COLUMNS")) {
-      const std::vector<std::string> words = wordsOf(line);
-      if (current == "ROWS" && words.size() >= 2 && !rowNames.insert(words[1]).second)
-        return failMps(lineText(li, "the row name \"" + words[1].substr(0, 64) + "\" is given twice"));
-      const bool marker = words.size() >= 2 && upper(words[1]) == "'MARKER'";
-      if (current == "COLUMNS" && !words.empty() && !marker && words[0] != lastColumn) {
-        if (!columnNames.insert(words[0]).second)
-          return failMps(lineText(li, "column \"" + words[0].substr(0, 64) + "\" comes again after other columns"));
-        lastColumn = words[0];
+      ++words;
+      // A number beyond the largest double (the engine gives up on the
+      // whole file with no more than "bad image").  Only a word that starts
+      // as a number can be one.
+      // (Written without an exponent, a number of fewer than 300 characters
+      // is below it.)
+      if (!section && !inRows && (isdigit(static_cast<unsigned char>(line[at])) || line[at] == '+' ||
+                                             line[at] == '-' || line[at] == '.') &&
+          (end - at >= 300 || line.find_first_of("eEpP", at) < end)) {
+        char *stop = nullptr;
+        errno = 0;
+        const double number = strtod(line.c_str() + at, &stop);
+        if (stop == line.c_str() + end && errno == ERANGE && isinf(number))
+          return failMps(lineText(li, "the number \"" + line.substr(at, std::min<size_t>(end - at, 64)) +
+                                          "\" is beyond the largest number"));
+      }
+      at = end;
+    }
+    if (!section && (inRows || inColumns)) {
+      if (inRows && words >= 2 && !rowNames.insert(line.substr(wordAt[1], wordLength[1])).second)
+        return failMps(lineText(li, "the row name \"" + line.substr(wordAt[1], std::min<size_t>(wordLength[1], 64)) +
+                                        "\" is given twice"));
+      const bool marker = words >= 2 && upper(line.substr(wordAt[1], wordLength[1])) == "'MARKER'";
+      if (inColumns && words > 0 && !marker &&
+          line.compare(wordAt[0], wordLength[0], lastColumn) != 0) {
+        if (!columnNames.insert(lineAt + wordAt[0], wordLength[0]))
+          return failMps(lineText(li, "column \"" + line.substr(wordAt[0], std::min<size_t>(wordLength[0], 64)) +
+                                          "\" comes again after other columns"));
+        lastColumn.assign(line, wordAt[0], wordLength[0]);
       }
     }
-    rest += line + "\n";
+    rest.append(line).push_back('\n');
     fileLine.push_back(li);
   }
   if (!named) {
-    rest = "NAME vltr\n" + rest;
+    rest.insert(0, "NAME vltr\n");
     fileLine.insert(fileLine.begin(), 0);
   }
+  // The file's text is not needed from here on.
+  columnNames = NameViews(nullptr);
+  std::string().swap(text);
   NameSwap swap;
   if (!prepareForEngine(&rest, FileFormat::kMps, VLTR_MAXNAMELENGTH - 1, &swap, &why))
     return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file: %s", fn, filename, why.c_str());
   current.clear();
-  for (const std::string &line : splitLines(rest)) {
-    if (!line.empty() && !isspace(static_cast<unsigned char>(line[0]))) current = upper(firstWord(line));
-    if (current != "BOUNDS" || upper(firstWord(line)) != "SC") continue;
+  for (lineStart = 0; lineStart < rest.size();) {
+    size_t lineEnd = rest.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = rest.size();
+    const size_t at = lineStart;
+    lineStart = lineEnd + 1;
+    if (lineEnd > at && !isspace(static_cast<unsigned char>(rest[at]))) {
+      current = upper(firstWord(rest.substr(at, lineEnd - at)));
+      continue;
+    }
+    if (current != "BOUNDS") continue;
+    line.assign(rest, at, lineEnd - at);
+    if (upper(firstWord(line)) != "SC") continue;
     char kind[8], bound[kEngineTokenLength + 1], column[kEngineTokenLength + 1];
     if (sscanf(line.c_str(), " %7s %256s %256s", kind, bound, column) == 3) semiNames.insert(column);
   }
+  const bool quadraticSection = rest.find("\nQUADOBJ") != std::string::npos ||
+                                rest.find("\nQMATRIX") != std::string::npos ||
+                                rest.find("\nQSECTION") != std::string::npos;
   ScratchFile scratch(".mps");
   if (scratch.path.empty() || !writeWholeFile(scratch.path.c_str(), rest))
     return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
+  std::string().swap(rest);
   CoinMpsIO mps;
   FirstComplaint complaint;
   mps.passInMessageHandler(&complaint);
@@ -823,9 +924,6 @@ int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const st
   CoinBigIndex *qstart = nullptr;
   int *qcol = nullptr;
   double *qval = nullptr;
-  const bool quadraticSection = rest.find("\nQUADOBJ") != std::string::npos ||
-                                rest.find("\nQMATRIX") != std::string::npos ||
-                                rest.find("\nQSECTION") != std::string::npos;
   complaint.text.clear();
   const int quadraticErrors = quadraticSection ? mps.readQuadraticMps(nullptr, qstart, qcol, qval, 0) : 0;
   if (quadraticSection && quadraticErrors == 0) {
