@@ -14,10 +14,13 @@ Problems (written as MPS files, quadratic objectives in a QUADOBJ section):
 - dense QP: the same objective with Q = B B'/m + D given entry by entry.
 
 Ours: `veltralib` reads the file and solves it (`problem.read`, `solve`);
-Clp: `clp FILE -solve` (or the algorithm's switch).  Each side's line gives
+Clp: `clp FILE -solve` (or the algorithm's switch; the QPs also with
+`-barrier`).  Each side's line gives
 its solve seconds (Clp's own "time" of its solve; ours the `solve` call),
 the whole run's wall seconds, simplex or barrier iterations, the objective
-and the child's peak resident memory.  For the QPs, ours also gives the
+and the child's peak resident memory (ours also what the interpreter and
+the module take before reading: the ratios give the peak against Clp's, and
+the peak above that start against Clp's).  For the QPs, ours also gives the
 largest violation of the optimality conditions it measures at its answer.
 """
 import argparse
@@ -107,6 +110,8 @@ OURS = r"""
 import json, resource, sys, time
 import veltralib as v
 path, algorithm = sys.argv[1], int(sys.argv[2])
+# The interpreter's and the module's own memory, before any problem.
+base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
 start = time.perf_counter()
 p = v.problem()
 p.read(path)
@@ -115,7 +120,7 @@ p.setControl('lpalgorithm', algorithm)
 start = time.perf_counter()
 p.solve()
 solve = time.perf_counter() - start
-out = {'read': read, 'solve': solve, 'iterations': p.getAttrib('simplexiter'),
+out = {'base': base, 'read': read, 'solve': solve, 'iterations': p.getAttrib('simplexiter'),
        'objective': p.getAttrib('lpobjval'), 'status': p.getProbStatusString()}
 if p.getAttrib('qelems') > 0:
     # The conditions measured here: feasibility of rows and bounds, and the
@@ -179,21 +184,27 @@ def show(label, r):
         extra += " read %.2f s," % r["read"]
     if "kkt" in r:
         extra += " kkt %.1e, row residual %.1e," % (r["kkt"], r["row_residual"])
-    print("  %-8s solve %7.2f s, wall %7.2f s,%s %6d iterations, objective %.10g, peak %6.0f MB, %s" %
-          (label, r["solve"], r["wall"], extra, r["iterations"], r["objective"], r["peak"], r["status"]))
+    base = " (%.0f MB before reading)" % r["base"] if "base" in r else ""
+    print("  %-8s solve %7.2f s, wall %7.2f s,%s %6d iterations, objective %.10g, peak %6.0f MB%s, %s" %
+          (label, r["solve"], r["wall"], extra, r["iterations"], r["objective"], r["peak"], base, r["status"]))
 
 
-def compare(name, path, algorithm, switch, binary):
-    print("%s (lpalgorithm %d / clp %s)" % (name, algorithm, switch))
+def compare(name, path, algorithm, switches, binary):
+    """Ours against Clp with each of switches (the ratios against each)."""
+    print("%s (lpalgorithm %d / clp %s)" % (name, algorithm, " or ".join(switches)))
     a = ours(path, algorithm)
     show("ours", a)
-    b = clp(binary, path, switch)
-    show("clp", b)
-    if "error" not in a and "error" not in b and b["solve"] > 0:
-        print("  ratios ours/clp: solve %.2f, wall %.2f, iterations %.2f, peak memory %.2f, objective gap %.2e" %
-              (a["solve"] / max(b["solve"], 1e-3), a["wall"] / b["wall"],
-               a["iterations"] / max(b["iterations"], 1), a["peak"] / b["peak"], a["objective"] - b["objective"]))
-    sys.stdout.flush()
+    for switch in switches:
+        b = clp(binary, path, switch)
+        label = "clp" if len(switches) == 1 else "clp" + switch
+        show(label, b)
+        if "error" not in a and "error" not in b and b["solve"] > 0:
+            print("  ratios ours/%s: solve %.2f, wall %.2f, iterations %.2f, peak memory %.2f (%.2f above the module's "
+                  "own), objective gap %.2e" %
+                  (label, a["solve"] / max(b["solve"], 1e-3), a["wall"] / b["wall"],
+                   a["iterations"] / max(b["iterations"], 1), a["peak"] / b["peak"],
+                   max(a["peak"] - a["base"], 0.0) / b["peak"], a["objective"] - b["objective"]))
+        sys.stdout.flush()
 
 
 def sizes(text):
@@ -221,15 +232,17 @@ def main():
     try:
         if args.transport:
             path = made("transport", write_transport, args.transport)
-            compare("transportation LP %dx%d" % (args.transport, args.transport), path, 1, "-solve", args.clp)
+            compare("transportation LP %dx%d" % (args.transport, args.transport), path, 1, ["-solve"], args.clp)
         if args.assign:
             path = made("assign", write_assignment, args.assign)
             for algorithm, switch in ((1, "-solve"), (2, "-dualsimplex"), (3, "-primalsimplex")):
-                compare("assignment LP %dx%d" % (args.assign, args.assign), path, algorithm, switch, args.clp)
+                compare("assignment LP %dx%d" % (args.assign, args.assign), path, algorithm, [switch], args.clp)
+        # The QPs beside Clp's default and its barrier (with crossover).
+        qp = ["-solve", "-barrier"]
         for n in sizes(args.portfolio):
-            compare("portfolio QP n=%d k=20" % n, made("portfolio", write_portfolio, n), 1, "-solve", args.clp)
+            compare("portfolio QP n=%d k=20" % n, made("portfolio", write_portfolio, n), 1, qp, args.clp)
         for n in sizes(args.dense):
-            compare("dense QP order %d" % n, made("dense", write_dense, n), 1, "-solve", args.clp)
+            compare("dense QP order %d" % n, made("dense", write_dense, n), 1, qp, args.clp)
     finally:
         if not args.keep:
             for name in os.listdir(folder):
