@@ -28,6 +28,8 @@ namespace {
 
 constexpr double STOP_TOLERANCE = 1e-6;
 constexpr int ACTIVE_SET_ALGORITHM = 3;
+// Values of hessopt: the exact Hessian, and the callback's Hessian products.
+constexpr int HESSOPT_EXACT = 1, HESSOPT_PRODUCT = 5;
 
 struct OursUser {
   EvalCounts counts;
@@ -131,6 +133,9 @@ void runOurs(const NlpProblem &p, int algorithm, int hessopt, const char *debugD
   const int objType = p.objType == NlpObjType::Quadratic ? ODX_OBJTYPE_QUADRATIC
                       : p.objType == NlpObjType::Linear  ? ODX_OBJTYPE_LINEAR
                                                          : ODX_OBJTYPE_GENERAL;
+  // A kind known through Hessian products alone runs with the callback's
+  // products unless a Hessian of our own making is asked for.
+  if (p.hessianVector && hessopt == HESSOPT_EXACT) hessopt = HESSOPT_PRODUCT;
   // The load sizes the Hessian by hessopt: it is set first.
   int rc = ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt);
   const char *stage = "option";

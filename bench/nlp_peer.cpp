@@ -169,7 +169,8 @@ void solvePeer(const NlpProblem &p, SolveRecord *r, bool limitedMemory, bool tim
   // Against our limited-memory BFGS the peer runs its own limited-memory
   // quasi-Newton Hessian, so both sides skip second derivatives.
   char approximation[] = "hessian_approximation", limited[] = "limited-memory";
-  if (limitedMemory) AddIpoptStrOption(nlp, approximation, limited);
+  // A kind known through Hessian products alone has no Hessian to give.
+  if (limitedMemory || p.hessianVector) AddIpoptStrOption(nlp, approximation, limited);
   // NLP_BENCH_PEER_PRINT_LEVEL (with NLP_BENCH_KEEP_PEER_LOG) raises the
   // file level, e.g. 5 for the peer's iteration lines.
   const char *levelText = getenv("NLP_BENCH_PEER_PRINT_LEVEL");

@@ -47,6 +47,10 @@ void diagonalHessianPattern(NlpProblem &p) {
 }
 
 void nlpHessianTimesVector(const NlpProblem &p, const double *x, double sigma, const double *lambda, double *v) {
+  if (p.hessianVector) {
+    p.hessianVector(x, sigma, lambda, v);
+    return;
+  }
   const int nnzH = static_cast<int>(p.hessRow.size());
   std::vector<double> h(nnzH), product(p.n, 0.0);
   p.hessian(x, sigma, lambda, h.data());

@@ -29,6 +29,16 @@ NlpProblem modifiedBroydenFromZero(int n);
 // variable (nlp_problems_denserow.cpp).
 NlpProblem separableBox(int n);
 NlpProblem budgetRow(int n);
+// One variable y in every row of a separable problem: n rows x_i + y >= 1
+// over n + 1 variables (nlp_problems_denserow.cpp).
+NlpProblem denseColumn(int n);
+// A dense Hessian known through its products only: the squared sum plus
+// the separable least distance in a box, targets a_i = targetScale * 20
+// frac(0.618... i) (nlp_problems_denserow.cpp); its target, and its optimal
+// objective.
+NlpProblem squaredSumInBox(int n, double targetScale = 1.0);
+double squaredSumTarget(int i, double targetScale);
+double squaredSumOptimum(int n, double targetScale);
 
 // Classic small problems of fixed size (nlp_problems_small.cpp); the size
 // argument is ignored.

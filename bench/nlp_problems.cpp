@@ -283,6 +283,8 @@ const std::vector<KindEntry> &kindTable() {
       {{"hs100", S::ActiveSet, true}, hs100},
       {{"separable", S::DenseRow, false}, separableBox},
       {{"budget", S::DenseRow, false}, budgetRow},
+      {{"densecol", S::Shape, false}, denseColumn},
+      {{"squaredsum", S::Shape, false}, [](int n) { return squaredSumInBox(n); }},
     };
     for (const std::string &name : classicProblemNames())
       t.push_back({{name, S::Classic, true}, [name](int) { return classicProblem(name); }});

@@ -34,14 +34,20 @@ struct NlpProblem {
   std::function<void(const double *x, double *jac)> jacobian;
   // hess: one value per Hessian pattern entry of sigma f + lambda^T c.
   std::function<void(const double *x, double sigma, const double *lambda, double *hess)> hessian;
+  // v := (sigma Hess f + lambda^T Hess c) v in place, for a kind whose
+  // Hessian is dense and has no pattern (empty hessRow/hessCol, Hessian
+  // products only); unset for the others, whose products come from the
+  // pattern.
+  std::function<void(const double *x, double sigma, const double *lambda, double *v)> hessianVector;
 };
 
 // Where a kind is at home: the interior point's scalable nonlinear
 // problems, the active set's LPs, QPs and small classic problems, or the
 // classic collection of the solve tests (Hock-Schittkowski and a few
 // unconstrained ones, each of its own small size), or the separable problem
-// without and with one dense row.
-enum class NlpProblemSet { Interior, ActiveSet, Classic, DenseRow };
+// without and with one dense row; Shape kinds (one input shape each, as the
+// dense column) belong to no group and run when asked for by name.
+enum class NlpProblemSet { Interior, ActiveSet, Classic, DenseRow, Shape };
 
 struct NlpProblemKind {
   std::string name;

@@ -626,7 +626,8 @@ ODX_API int ODX_set_int_param(ODX_context *ctx, const int param_id, const int va
 /* Reads an int option by id: 0, or -521 for an id of no int option. */
 ODX_API int ODX_get_int_param(ODX_context *ctx, const int param_id, int *const value);
 
-/* Sets a double option by id: 0, or -521 for an id of no double option. */
+/* Sets a double option by id: 0, or -521 for an id of no double option or
+ * a NaN value (refused with a warning; the option keeps its value). */
 ODX_API int ODX_set_double_param(ODX_context *ctx, const int param_id, const double value);
 
 /* Reads a double option by id: 0, or -521 for an id of no double option. */
@@ -646,7 +647,8 @@ ODX_API int ODX_get_param_id(ODX_context *ctx, const char *const name, int *cons
  * ODX_set_char_param_by_name: 0 success, 1 failure (after a message). */
 ODX_API int ODX_set_int_param_by_name(ODX_context *ctx, const char *const name, const int value);
 
-/* Sets a double option by name: 0, or -516 for an unknown name. */
+/* Sets a double option by name: 0, -516 for an unknown name, or -521 for a
+ * NaN value (refused with a warning; the option keeps its value). */
 ODX_API int ODX_set_double_param_by_name(ODX_context *ctx, const char *const name, const double value);
 
 /* Sets any option by name from its text, as a line of an options file
@@ -685,7 +687,8 @@ ODX_API int ODX_get_param_value_doc(ODX_context *ctx, const int param_id, const 
                             const size_t output_size);
 
 /* Writes every option, each with its documentation, into an options file:
- * 0, or -505 when the file cannot be opened for writing.  Doubles are
+ * 0, or -505 (with a warning) when the file cannot be opened for writing or
+ * a write, the flush or the close fails.  Doubles are
  * written with as many digits as reading them back exactly takes
  * (infinities and NaN as inf, -inf, nan).  A string that would not read
  * back as it stands (empty, with blanks, tabs or line breaks, or beginning

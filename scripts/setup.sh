@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(build-essential cmake pkg-config libopenblas-dev liblapack-dev liblapacke-dev
-  libmumps-seq-dev coinor-libclp-dev coinor-libcbc-dev coinor-libcoinutils-dev
+  libmumps-seq-dev coinor-libclp-dev coinor-libcbc-dev coinor-libcoinutils-dev zlib1g-dev
   python3-dev python3-numpy python3-pytest libgtest-dev libgmock-dev libbenchmark-dev)
 
 missing=()

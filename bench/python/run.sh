@@ -19,3 +19,25 @@ PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/loadproblem_bench.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/callbacks.py --cpp "$PWD/$build/bench/python/vltr_callback_solve"
 # Nonlinear rows against linear ones, added in one addConstraint call.
 PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/nl_add.py
+# Nonlinear models (quadratic and formula rows, a sum of squares, HS071)
+# beside Ipopt, each solve in its own process.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/nlp_bench.py
+# Reading a 1e5-row MPS file (plain and gzip'd) beside `cbc FILE -quit`.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/read_bench.py
+# The MIP table: GLPK's example models (converted by glpsol) and generated
+# instances of classic families, ours beside the stand-alone cbc, each in
+# its own process; then the held-out set.  Both need cbc and glpsol from
+# scripts/bench-peer-setup.sh.
+if command -v cbc >/dev/null && command -v glpsol >/dev/null; then
+  PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/mip_files.py --dir "$PWD/$build/mip-models"
+  PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/mip_files.py --heldout --dir "$PWD/$build/mip-models"
+else
+  echo "mip_files.py skipped: cbc or glpsol missing (bash scripts/bench-peer-setup.sh)"
+fi
+# A knapsack of 1e5 binaries and a side row against PuLP with Cbc.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/knapsack_pulp.py
+# Single additions and changes at 1e3 and 1e5 columns.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/per_call.py
+# NumPy's number scalars with a variable against a Python float, and NumPy's
+# own operations before and after the import.
+PYTHONPATH="$PWD/$build/python" /usr/bin/python3 bench/python/numpy_scalars.py

@@ -294,8 +294,12 @@ VLTR_API int VLTRloadqp(VLTRprob prob, const char *probname, int ncols, int nrow
 /* Solves the loaded problem by the simplex code; flags "" (or NULL) follows
    the control VLTR_LPALGORITHM, "d" the dual and "p" the primal simplex.  A
    QP is always solved by the primal code; a Q that is not positive
-   semidefinite ends with VLTR_LP_NONCONVEX.  The outcome is the attribute
-   VLTR_LPSTATUS; the call fails only when no solve could be run. */
+   semidefinite ends with VLTR_LP_NONCONVEX.  A problem with quadratic rows
+   goes to libondrix, integer columns relaxed, with the initial values and
+   controls of its SLP problem when it has one: VLTR_LP_OPTIMAL when every
+   quadratic row bounds a convex set and the objective is convex, else
+   VLTR_LP_NONCONVEX with the local solution found.  The outcome is the
+   attribute VLTR_LPSTATUS; the call fails only when no solve could be run. */
 VLTR_API int VLTRlpoptimize(VLTRprob prob, const char *flags);
 
 /* Controls and attributes by id; an unknown id, or an id of another type, fails. */
@@ -416,8 +420,8 @@ VLTR_API int VLTRchgcoltype(VLTRprob prob, int ncols, const int mindex[], const 
 VLTR_API int VLTRchgglblimit(VLTRprob prob, int ncols, const int mindex[], const double limit[]);
 /* Adds x'Qx to row irow: triplets (mqc1, mqc2, dqe) as the objective's
    convention, (i, j) and (j, i) the same entry (i != j: dqe x_i x_j twice),
-   repeats summed.  Rows with a quadratic part are held and copied, but no
-   solve or file format here takes them. */
+   repeats summed.  A problem with quadratic rows is solved by the nonlinear
+   solver (see VLTRlpoptimize); no file format here takes them. */
 VLTR_API int VLTRaddqmatrix64(VLTRprob prob, int irow, int64_t ncoefs, const int mqc1[], const int mqc2[],
                               const double dqe[]);
 /* Appends nsets sets: settype '1' or '2', msstart[nsets] the starts of their
@@ -446,14 +450,34 @@ VLTR_API int VLTRdelrows(VLTRprob prob, int nrows, const int mindex[]);
 VLTR_API int VLTRdelcols(VLTRprob prob, int ncols, const int mindex[]);
 VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
 
-/* Solving, continued.  VLTRlpoptimize refuses a problem with quadratic rows. */
+/* Solving, continued. */
 /* Branch and bound over 'I', 'B', 'S' and 'R' columns, sets and indicator
    rows (flags as VLTRlpoptimize: checked, and followed when the problem has
    no global entities).  An 'S' or 'R' column
    needs a finite upper bound, an indicator row finite activity limits; 'P'
-   columns, quadratic rows and a quadratic objective with global entities are
-   refused.  Without global entities the LP (or QP) is solved.  The outcome
-   is the attribute VLTR_MIPSTATUS. */
+   columns and a quadratic objective with global entities are refused.  A
+   problem with quadratic rows is searched by libondrix's branch and bound
+   (VLTR_MIP_OPTIMAL where the problem is convex, else VLTR_MIP_SOLUTION
+   for the solution found).  Without global entities the LP (or QP) is
+   solved.  The outcome is the attribute VLTR_MIPSTATUS.
+   A search over linear rows is Cbc's, set up as Cbc's own solver sets it up: cut
+   generators (probing, Gomory, knapsack cover, clique, mixed-integer
+   rounding, flow cover, two-step MIR, zero-half) at the root and, where they
+   move the bound, in the tree; primal heuristics (rounding, feasibility
+   pump, greedy cover and equality, RINS, coefficient diving); pseudocost
+   branching with strong branching until the costs are trusted; the
+   objective's integral step as a cutoff increment.  With a chgbranchobject
+   callback the caller's branching decides every branch and none of these
+   run; with a prenode, optnode or cutlog callback the heuristics are off
+   (every incumbent comes from a node those callbacks saw).  Cbc's MIP
+   preprocessing (fixing, tightening, row strengthening, probing; the
+   columns kept, never slacks added) runs when nothing watches the search in
+   the problem's own rows: no chgbranchobject, cutlog, gapnotify, infnode,
+   intsol, optnode, preintsol, prenode or usersolnotify callback, no
+   directives, no sets and no waiting VLTRaddmipsol solutions; its incumbent
+   is mapped back and checked against the problem, and the search is run
+   again without preprocessing when the check fails.  VLTR_MAXTIME counts
+   wall time from the start of the optimization. */
 VLTR_API int VLTRmipoptimize(VLTRprob prob, const char *flags);
 /* The incumbent of the last MIP optimization: x per column, slack per row
    (either may be NULL).  Fails without an incumbent. */
@@ -713,7 +737,13 @@ VLTR_API int VSLPgetfuncinfo(void *context, int *nresults, int *calltype, int *n
    solver.  Status (VSLP_STATUS) 1 for a local solution, 3 locally
    infeasible, 4 infeasible, 5 unbounded, 6 unfinished (a limit, an
    interrupt, a callback's stop or a failed user function; the last error
-   then says why).  Flags: "" (or any of b d p n, accepted and ignored). */
+   then says why).  Flags: "" (or any of b d p n, accepted and ignored).
+   The objective (VSLP_OBJVAL) is the objective at the point reported: a
+   column that stands only in its determining equality row (the column of a
+   nonlinear objective) is set from that row at the solution.  A problem
+   without formulas has its outcome also as that of VLTRlpoptimize (or of
+   VLTRmipoptimize with integer columns), where a caller that sees no
+   nonlinear part reads it.  Every multistart job skipped fails the call. */
 VLTR_API int VSLPnlpoptimize(VSLPprob slp, const char *flags);
 /* The last solution in the conventions of VLTRgetlpsol (any may be NULL). */
 VLTR_API int VSLPgetslpsol(VSLPprob slp, double x[], double slack[], double dual[], double dj[]);

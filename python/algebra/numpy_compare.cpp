@@ -1,11 +1,10 @@
 // NumPy's comparison operators <=, >= and == over arrays of modelling
-// objects: replacement ufuncs whose object loops build constraints.
+// objects: replacement ufuncs whose object loops build constraints, reached
+// only when an operand holds a modelling object.
 #include "basics/veltra.h"
 
 #include <cstddef>
 #include <cstring>
-
-#include <numpy/arrayscalars.h>
 
 namespace {
 
@@ -27,39 +26,24 @@ void *saved_cmp_loops[6];
 CmpTables cmp_tables[3];
 PyObject *saved_cmp_ufuncs[3];
 PyObject *new_cmp_ufuncs[3];
+// What NumPy's operators call: each holds (NumPy's ufunc, the replacement).
+PyObject *cmp_dispatchers[3];
 bool cmp_replaced = false;
 
-bool is_model(PyObject *obj) {
-  return PyObject_TypeCheck(obj, &var_type) || PyObject_TypeCheck(obj, &linterm_type) ||
-         PyObject_TypeCheck(obj, &quadterm_type) || PyObject_TypeCheck(obj, &expression_type) ||
-         PyObject_TypeCheck(obj, &nonlinear_type);
-}
-
-// The elementwise comparison: constraints when the first pair holds a
-// modelling object, NumPy booleans otherwise.
+// Each element pair is compared as the pair alone would be: a constraint
+// when either side is a modelling object, Python's comparison otherwise
+// (5 <= 3 is False).  The comparison reaches this loop only when an operand
+// holds a modelling object somewhere (dispatch_compare below).
 void cmp_con_loop(char **args, npy_intp const *dimensions, npy_intp const *strides, int code) {
   npy_intp n = dimensions[0];
-  if (n == 0) return;
-  PyObject *first1 = *reinterpret_cast<PyObject **>(args[0]);
-  PyObject *first2 = *reinterpret_cast<PyObject **>(args[1]);
-  if (first1 == nullptr || first2 == nullptr) return;
-  bool constraints = is_model(first1) || is_model(first2);
   char *in1 = args[0], *in2 = args[1], *out = args[2];
   for (npy_intp i = 0; i < n; ++i, in1 += strides[0], in2 += strides[1], out += strides[2]) {
     PyObject *a = *reinterpret_cast<PyObject **>(in1);
     PyObject *b = *reinterpret_cast<PyObject **>(in2);
     if (a == nullptr) a = Py_None;
     if (b == nullptr) b = Py_None;
-    PyObject *result;
-    if (constraints) {
-      result = make_constraint(a, b, code);
-    } else {
-      PyObject *compared = PyObject_RichCompare(a, b, code);
-      int truth = compared == nullptr ? -1 : PyObject_IsTrue(compared);
-      Py_XDECREF(compared);
-      result = truth < 0 ? nullptr : (truth ? PyArrayScalar_True : PyArrayScalar_False);
-      Py_XINCREF(result);
-    }
+    PyObject *result =
+        is_model_object(a) || is_model_object(b) ? make_constraint(a, b, code) : PyObject_RichCompare(a, b, code);
     if (result == nullptr) return;  // NumPy raises the pending error
     PyObject **slot = reinterpret_cast<PyObject **>(out);
     PyObject *old = *slot;
@@ -76,6 +60,102 @@ void geq_con(char **args, npy_intp const *dimensions, npy_intp const *strides, v
 }
 void eq_con(char **args, npy_intp const *dimensions, npy_intp const *strides, void *) {
   cmp_con_loop(args, dimensions, strides, Py_EQ);
+}
+
+// Whether an object array holds a modelling object, in any layout.
+int array_holds_model(PyArrayObject *arr) {
+  if (PyArray_TYPE(arr) != NPY_OBJECT || PyArray_SIZE(arr) == 0) return 0;
+  if (PyArray_IS_C_CONTIGUOUS(arr) && PyArray_ISALIGNED(arr)) {
+    PyObject *const *items = static_cast<PyObject *const *>(PyArray_DATA(arr));
+    for (npy_intp i = 0, n = PyArray_SIZE(arr); i < n; ++i)
+      if (items[i] != nullptr && is_model_object(items[i])) return 1;
+    return 0;
+  }
+  PyObject *it = PyArray_IterNew(reinterpret_cast<PyObject *>(arr));
+  if (it == nullptr) return -1;
+  int found = 0;
+  while (found == 0 && PyArray_ITER_NOTDONE(it)) {
+    PyObject *item;
+    memcpy(&item, PyArray_ITER_DATA(it), sizeof item);
+    found = item != nullptr && is_model_object(item);
+    PyArray_ITER_NEXT(it);
+  }
+  Py_DECREF(it);
+  return found;
+}
+
+// Whether an operand of a comparison holds a modelling object: is one, or
+// has one among the elements of the array NumPy makes of it.  1, 0, or -1
+// with an error.  A list or tuple is taken into that array once, *made
+// (the comparison then takes it as NumPy would take the list); any other
+// object is looked at the same way but goes on itself, for the overrides
+// it may have.
+int holds_model(PyObject *obj, PyObject **made) {
+  *made = nullptr;
+  if (is_model_object(obj)) return 1;
+  if (PyArray_Check(obj)) return array_holds_model(reinterpret_cast<PyArrayObject *>(obj));
+  if (PyFloat_Check(obj) || PyLong_Check(obj) || PyComplex_Check(obj) || PyUnicode_Check(obj) ||
+      PyBytes_Check(obj) || obj == Py_None || PyArray_IsScalar(obj, Generic))
+    return 0;
+  // One that NumPy cannot take fails in NumPy's own comparison, with
+  // NumPy's error.
+  PyObject *arr = PyArray_FromAny(obj, nullptr, 0, 0, 0, nullptr);
+  if (arr == nullptr) {
+    PyErr_Clear();
+    return 0;
+  }
+  int found = array_holds_model(reinterpret_cast<PyArrayObject *>(arr));
+  if (found >= 0 && (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)))
+    *made = arr;
+  else
+    Py_DECREF(arr);
+  return found;
+}
+
+// NumPy's operator <=, >= or ==: the replacement when either operand holds
+// a modelling object anywhere, NumPy's own comparison (with its boolean
+// result) otherwise.
+PyObject *dispatch_compare(PyObject *pair, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+  const Py_ssize_t inputs = nargs < 2 ? nargs : 2;
+  const Py_ssize_t total = nargs + (kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0);
+  constexpr Py_ssize_t kMaxArgs = 8;  // more than NumPy's operators ever pass
+  PyObject *made[2] = {nullptr, nullptr};
+  int model = 0;
+  for (Py_ssize_t i = 0; model >= 0 && i < inputs; ++i) {
+    int found = holds_model(args[i], &made[i]);
+    model = found < 0 ? found : (model | found);
+  }
+  PyObject *result = nullptr;
+  if (model >= 0) {
+    PyObject *callable = PyTuple_GET_ITEM(pair, model ? 1 : 0);
+    if ((made[0] != nullptr || made[1] != nullptr) && total <= kMaxArgs) {
+      PyObject *given[kMaxArgs];
+      for (Py_ssize_t i = 0; i < total; ++i) given[i] = i < inputs && made[i] != nullptr ? made[i] : args[i];
+      result = PyObject_Vectorcall(callable, given, nargs, kwnames);
+    } else {
+      result = PyObject_Vectorcall(callable, args, nargs, kwnames);
+    }
+  }
+  Py_XDECREF(made[0]);
+  Py_XDECREF(made[1]);
+  return result;
+}
+
+PyMethodDef dispatch_defs[3] = {
+    {kCmpNames[0], reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(dispatch_compare)),
+     METH_FASTCALL | METH_KEYWORDS, kCmpDocs[0]},
+    {kCmpNames[1], reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(dispatch_compare)),
+     METH_FASTCALL | METH_KEYWORDS, kCmpDocs[1]},
+    {kCmpNames[2], reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(dispatch_compare)),
+     METH_FASTCALL | METH_KEYWORDS, kCmpDocs[2]},
+};
+
+PyObject *make_dispatcher(int which) {
+  PyObject *pair = PyTuple_Pack(2, saved_cmp_ufuncs[which], new_cmp_ufuncs[which]);
+  if (pair == nullptr) return nullptr;
+  PyObject *function = PyCFunction_NewEx(&dispatch_defs[which], pair, nullptr);
+  Py_DECREF(pair);
+  return function;
 }
 
 void *heap_alloc(size_t length) {
@@ -132,6 +212,7 @@ PyObject *fail(const char *text) {
 // The three replacement ufuncs' tables are freed once nothing uses them.
 void release_replacements() {
   for (int i = 0; i < 3; ++i) {
+    Py_CLEAR(cmp_dispatchers[i]);
     bool in_use = new_cmp_ufuncs[i] != nullptr && Py_REFCNT(new_cmp_ufuncs[i]) > 1;
     Py_CLEAR(new_cmp_ufuncs[i]);
     // A ufunc still held elsewhere keeps reading its tables: they stay.
@@ -172,6 +253,21 @@ class QuietDeprecations {
   PyObject *manager_ = nullptr;
 };
 
+// The ufunc behind a comparison operator: the operator itself, or else
+// NumPy's function of that name.  A new reference, or null.
+PyObject *numpy_ufunc(PyObject *op, const char *name) {
+  if (PyObject_TypeCheck(op, &PyUFunc_Type)) {
+    Py_INCREF(op);
+    return op;
+  }
+  PyObject *umath = PyImport_ImportModule("numpy.core.umath");
+  PyObject *ufunc = umath != nullptr ? PyObject_GetAttrString(umath, name) : nullptr;
+  Py_XDECREF(umath);
+  PyErr_Clear();
+  if (ufunc != nullptr && !PyObject_TypeCheck(ufunc, &PyUFunc_Type)) Py_CLEAR(ufunc);
+  return ufunc;
+}
+
 }  // namespace
 
 int replace_numpy_comparisons() {
@@ -181,7 +277,7 @@ int replace_numpy_comparisons() {
   const PyUFuncGenericFunction loops[3] = {leq_con, geq_con, eq_con};
   for (int i = 0; i < 3; ++i) {
     PyObject *old = PyDict_GetItemString(ops, kCmpNames[i]);
-    if (old == nullptr || !PyObject_TypeCheck(old, &PyUFunc_Type)) {
+    if (old == nullptr || !PyCallable_Check(old)) {
       Py_DECREF(ops);
       release_replacements();
       fail("Numeric operators unavailable, can't set up NumPy operations");
@@ -192,8 +288,17 @@ int replace_numpy_comparisons() {
   }
   Py_DECREF(ops);
   for (int i = 0; i < 3; ++i) {
-    PyUFuncObject *old = reinterpret_cast<PyUFuncObject *>(saved_cmp_ufuncs[i]);
+    // Another copy of this code (a module linked from the same objects) may
+    // have put its dispatcher there: the tables come from NumPy's ufunc.
+    PyObject *source = numpy_ufunc(saved_cmp_ufuncs[i], kCmpNames[i]);
+    if (source == nullptr) {
+      release_replacements();
+      fail("Numeric operators unavailable, can't set up NumPy operations");
+      return -1;
+    }
+    PyUFuncObject *old = reinterpret_cast<PyUFuncObject *>(source);
     if (make_cmp_loops(old, loops[i], i, &cmp_tables[i]) != 0) {
+      Py_DECREF(source);
       release_replacements();
       PyErr_NoMemory();
       return -1;
@@ -201,13 +306,19 @@ int replace_numpy_comparisons() {
     new_cmp_ufuncs[i] = PyUFunc_FromFuncAndData(cmp_tables[i].functions, cmp_tables[i].data, cmp_tables[i].types,
                                                 old->ntypes, old->nin, old->nout, PyUFunc_None, kCmpNames[i],
                                                 kCmpDocs[i], 0);
+    // The replaced function's resolver keeps datetime and mixed-sign
+    // comparisons as NumPy makes them.
+    if (new_cmp_ufuncs[i] != nullptr)
+      reinterpret_cast<PyUFuncObject *>(new_cmp_ufuncs[i])->type_resolver = old->type_resolver;
+    Py_DECREF(source);
     if (new_cmp_ufuncs[i] == nullptr) {
       release_replacements();
       return -1;
     }
-    // The replaced function's resolver keeps datetime and mixed-sign
-    // comparisons as NumPy makes them.
-    reinterpret_cast<PyUFuncObject *>(new_cmp_ufuncs[i])->type_resolver = old->type_resolver;
+    if ((cmp_dispatchers[i] = make_dispatcher(i)) == nullptr) {
+      release_replacements();
+      return -1;
+    }
   }
   PyObject *dict = PyDict_New();
   if (dict == nullptr) {
@@ -216,7 +327,7 @@ int replace_numpy_comparisons() {
     return -1;
   }
   int rc = 0;
-  for (int i = 0; rc == 0 && i < 3; ++i) rc = PyDict_SetItemString(dict, kCmpNames[i], new_cmp_ufuncs[i]);
+  for (int i = 0; rc == 0 && i < 3; ++i) rc = PyDict_SetItemString(dict, kCmpNames[i], cmp_dispatchers[i]);
   if (rc == 0 && PyArray_SetNumericOps(dict) != 0) rc = -1;
   Py_DECREF(dict);
   if (rc != 0) {

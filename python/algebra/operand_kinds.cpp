@@ -22,6 +22,17 @@ int is_number_object(PyObject *obj) {
 
 int is_ndarray(PyObject *obj) { return obj != nullptr && PyArray_Check(obj); }
 
+bool is_model_object(PyObject *obj) {
+  PyTypeObject *type = Py_TYPE(obj);
+  if (type == &var_type || type == &linterm_type || type == &quadterm_type || type == &expression_type ||
+      type == &nonlinear_type)
+    return true;
+  if (type == &PyFloat_Type || type == &PyLong_Type) return false;
+  return PyObject_TypeCheck(obj, &var_type) || PyObject_TypeCheck(obj, &linterm_type) ||
+         PyObject_TypeCheck(obj, &quadterm_type) || PyObject_TypeCheck(obj, &expression_type) ||
+         PyObject_TypeCheck(obj, &nonlinear_type);
+}
+
 // An int is read by its value, never through its __float__: a number that
 // passed getExprType reads the same, without failing, every time after.
 double number_value(PyObject *obj) {

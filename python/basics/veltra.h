@@ -191,6 +191,9 @@ int getExprType(PyObject *obj);
 int operand_kinds(PyObject *p, PyObject *q, int *kp, int *kq);
 int is_number_object(PyObject *obj);
 int is_ndarray(PyObject *obj);
+// An instance of the variable, term, expression or node types (subclasses
+// included), whatever its state.
+bool is_model_object(PyObject *obj);
 double number_value(PyObject *obj);
 // Whether the pending error is that of a number too large for a double,
 // which a rule that names its own failure passes on instead.
@@ -413,6 +416,10 @@ PyObject *problem_setControl(PyObject *problem, PyObject *args);
 // (numpy_compare.cpp): installed at start-up, restored by the teardown.
 int replace_numpy_comparisons();
 void restore_numpy_comparisons();
+// NumPy's number scalars with modelling objects (numpy_scalars.cpp): their
+// operator slots wrapped at start-up, NumPy's own put back by the teardown.
+void wrap_numpy_scalars();
+void unwrap_numpy_scalars();
 
 // veltra.vltrobject, veltra.poolcut and veltra.generic (handles.cpp): one
 // opaque pointer, never released by the object.

@@ -210,6 +210,7 @@ int types_ready() {
 extern "C" VPY_EXPORT void veltramod_freeModule() {
   release_state();
   restore_numpy_comparisons();
+  unwrap_numpy_scalars();
   stop_after_failure();
 }
 
@@ -275,5 +276,6 @@ PyMODINIT_FUNC PyInit_veltralib() {
     release_state();
     return startup_failed(module);
   }
+  wrap_numpy_scalars();
   return module;
 }

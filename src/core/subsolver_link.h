@@ -10,4 +10,8 @@ struct ODX_context;
 struct SubsolverLink {
   ODX_context *parent;  // not owned
   FILE *trialLog;       // the running trial's log, or null
+  // Function evaluations the sub-solver asked for but the forwarders
+  // refused once the run was stopping: it counted them, the user's
+  // function never ran them.
+  int refusedFunctionEvals;
 };

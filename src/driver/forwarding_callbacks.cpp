@@ -23,6 +23,12 @@ ODX_context *parentOf(void *userParams) {
   return link != nullptr ? link->parent : nullptr;
 }
 
+// Notes a function evaluation refused without the user's function running.
+int refuseFunctionEval(void *userParams, int code) {
+  __atomic_add_fetch(&static_cast<SubsolverLink *>(userParams)->refusedFunctionEvals, 1, __ATOMIC_RELAXED);
+  return code;
+}
+
 // The function results a sub-solver acts on keep their meaning; any other
 // failure is a failed callback to it.
 int functionResult(int result) {
@@ -44,10 +50,10 @@ int derivativeResult(int succeeded, const EvalFailure &failure) {
   return failure.code != 0 ? failure.code : ODX_RC_CALLBACK_ERR;
 }
 
-int evaluateFunctions(ODX_context *parent, const DriverFamily &family, const EvalArgs &a) {
-  if (runStopRequested(parent)) return ODX_RC_USER_TERMINATION;
+int evaluateFunctions(ODX_context *parent, const DriverFamily &family, const EvalArgs &a, void *userParams) {
+  if (runStopRequested(parent)) return refuseFunctionEval(userParams, ODX_RC_USER_TERMINATION);
   const int timeCode = checkFamilyTime(parent, family);
-  if (timeCode != 0) return timeCode;
+  if (timeCode != 0) return refuseFunctionEval(userParams, timeCode);
   EvalFailure failure{0};
   return functionResult(callbackForEVALFC(parent, a.x, a.lambda, a.obj, a.c, a.objGrad, a.jac, a.hess,
                                           a.hessVector, parent->callbacks.userParams, &failure));
@@ -57,10 +63,10 @@ int forwardFunc(DriverFamilyId id, bool serial, const EvalArgs &a, void *userPar
   ODX_context *parent = parentOf(userParams);
   if (parent == nullptr) return ODX_RC_CALLBACK_ERR;
   const DriverFamily &family = driverFamily(id);
-  if (!serial) return evaluateFunctions(parent, family, a);
+  if (!serial) return evaluateFunctions(parent, family, a, userParams);
   int result;
   ODX_CRITICAL(evals) {
-    result = evaluateFunctions(parent, family, a);
+    result = evaluateFunctions(parent, family, a, userParams);
     // The time may have run out during the user's evaluation.
     if (result >= 0) result = checkFamilyTime(parent, family);
   }
@@ -102,7 +108,7 @@ int evaluateResiduals(ODX_context *parent, const double *x, double *res, double 
 int forwardLsqRes(bool serial, const double *x, double *res, double *resJac, void *userParams) {
   ODX_context *parent = parentOf(userParams);
   if (parent == nullptr) return ODX_RC_CALLBACK_ERR;
-  if (runStopRequested(parent)) return ODX_RC_USER_TERMINATION;
+  if (runStopRequested(parent)) return refuseFunctionEval(userParams, ODX_RC_USER_TERMINATION);
   if (!serial) return evaluateResiduals(parent, x, res, resJac);
   int result;
   ODX_CRITICAL(evals) { result = evaluateResiduals(parent, x, res, resJac); }

@@ -184,6 +184,10 @@ int prepareSolve(ODX_context *ctx, double *xOut, double *objOut) {
     return endEarly(ctx, ODX_RC_ILLEGAL_CALL);
   }
 
+  // Options set after the load were never checked: every driver, the
+  // parallel ones included, reads them from here on (the time limits as
+  // soon as the run clocks start).
+  validateOptions(ctx);
   startRunClocks(ctx);
   memset(&ctx->stats, 0, sizeof ctx->stats);
   storeLinalgSettings(ctx);

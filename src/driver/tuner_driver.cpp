@@ -11,6 +11,7 @@
 
 namespace {
 constexpr double TIMES_OF_A_STOPPED_TRIAL = 1e20;  // no times are read from a trial cut short
+constexpr double UNMEASURED_ERROR = 1e20;          // nor errors the trial never measured
 // Algorithm numbers that ignore the barrier options.
 constexpr int ALGORITHM_ACTIVE_SET = 3;
 constexpr int ALGORITHM_SQP = 4;
@@ -92,6 +93,7 @@ void recordTrial(WorkerState *w, const TrialOutcome &o, const TrialTimes &times,
   if (tunerIsNewBest(r, cls, o.obj, o.absFeas, times.wall, ctx->problem.objGoal)) {
     if (debug) printMessage(ctx, "--- Debug:   tuner making this the new best solution\n");
     keepAsBest(*w, o, cls, &r.best);
+    r.bestCutShort = o.stopped ? 1 : 0;
     r.bestSolve = j + 1;
     r.bestCpuTime = times.cpu;
     r.bestRealTime = times.wall;
@@ -123,6 +125,33 @@ void recordTrial(WorkerState *w, const TrialOutcome &o, const TrialTimes &times,
     // The solves still running end through their forwarded evaluations.
     stopRunFromWorker(args);
   }
+}
+
+// A trial cut short by the run's stop may end at a point its refused
+// evaluations never reached, with the objective of another point, and with
+// a code that claims what was never measured.  It stands for its start
+// point instead, the driver context's, with what the set-up of the run
+// evaluated there: the objective and constraint values and the feasibility
+// error (no optimality error is known), or the values of no solution when
+// nothing was evaluated.  Its code is the time limit's without a feasible
+// point; the feasibility error alone decides whether the point is feasible.
+void keepStartPoint(WorkerState *w, TrialOutcome *o) {
+  const ODX_context *ctx = w->args->parent;
+  const ProblemDims &dims = w->args->dims;
+  const ProblemData &p = ctx->problem;
+  if (dims.n > 0) memcpy(w->x, p.x, (size_t)dims.n * sizeof(double));
+  if (dims.multipliers > 0) memcpy(w->lambda, p.lambda, (size_t)dims.multipliers * sizeof(double));
+  o->rc = ODX_RC_TIME_LIMIT_INFEAS;
+  o->absOpt = o->relOpt = UNMEASURED_ERROR;
+  if (ctx->header.startPointEvalState == EVALUATED_NOTHING) {
+    o->obj = p.objGoal == ODX_OBJGOAL_MAXIMIZE ? -ctx->options.objrange : ctx->options.objrange;
+    o->absFeas = o->relFeas = UNMEASURED_ERROR;
+    if (dims.m > 0) memset(w->values, 0, (size_t)dims.m * sizeof(double));
+    return;
+  }
+  if (dims.m > 0 && dims.values != nullptr) memcpy(w->values, dims.values, (size_t)dims.m * sizeof(double));
+  o->obj = p.obj;
+  o->absFeas = o->relFeas = ctx->progress.absFeasError;
 }
 
 void runTrial(WorkerState *w, int64_t j) {
@@ -159,7 +188,8 @@ void runTrial(WorkerState *w, int64_t j) {
     finishTrial(w);
     return;
   }
-  const TrialOutcome o = solveTrial(w);
+  TrialOutcome o = solveTrial(w);
+  if (o.stopped) keepStartPoint(w, &o);
   ODX_CRITICAL(tunercount) { addTrialCounts(sub, &r.sums); }
   TrialTimes times{TIMES_OF_A_STOPPED_TRIAL, TIMES_OF_A_STOPPED_TRIAL};
   if (!o.stopped) {

@@ -25,6 +25,9 @@ struct TunerRecord {
   double bestCpuTime;
   double bestRealTime;
   int64_t bestSolve;  // 1-based number of the best combination
+  // The best solve was cut short by the run's stop (its time limit): the
+  // run ended by that limit, whatever the other stop rules say.
+  int bestCutShort;
   OptionSnapshot bestOptions;
   TrialSums sums;
   // The summary files of the run, or null.

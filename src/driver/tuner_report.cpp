@@ -96,13 +96,24 @@ void writeStatisticsCsv(FILE *csv, const TunerTable &t) {
   }
 }
 
+const char *timeLimitReason(ODX_context *ctx, TunerRecord *r) {
+  if (r->best.status != 0)
+    r->best.status = ctx->tunerTable.tunerFeasibleFound ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
+  return "Tuner stopping, reached time limit.\n";
+}
+
 // The stop reason, when one holds (logged above outlev 1).
 bool stopReason(ODX_context *ctx, TunerRecord *r, TimerBlock *timers) {
   const OptionFields &o = ctx->options;
   const bool verbose = o.outlev > 1;
   const int terminate = o.tuner_terminate;
   const char *reason;
-  if (terminate == 3 && r->solves >= 1) {
+  const bool timeUp = readCpuTimer(timers, CPU_TIMER_TUNER) >= o.tuner_maxtime_cpu ||
+                      readWallTimer(timers, TIMER_TUNER) >= o.tuner_maxtime_real;
+  if (timeUp && r->bestCutShort) {
+    // The only solves were cut short by the time limit.
+    reason = timeLimitReason(ctx, r);
+  } else if (terminate == 3 && r->solves >= 1) {
     reason = "Tuner stopping after first completed solve.\n";
   } else if (terminate == 1 && r->optimalFound) {
     reason = "Tuner stopping, found local optimal solution.\n";
@@ -110,11 +121,8 @@ bool stopReason(ODX_context *ctx, TunerRecord *r, TimerBlock *timers) {
     reason = "Tuner stopping, found feasible solution estimate.\n";
   } else if (r->solves >= r->totalCombinations || r->lastSkipped) {
     reason = "Tuner stopping, all solves have completed.\n";
-  } else if (readCpuTimer(timers, CPU_TIMER_TUNER) >= o.tuner_maxtime_cpu ||
-             readWallTimer(timers, TIMER_TUNER) >= o.tuner_maxtime_real) {
-    if (r->best.status != 0)
-      r->best.status = ctx->tunerTable.tunerFeasibleFound ? ODX_RC_TIME_LIMIT_FEAS : ODX_RC_TIME_LIMIT_INFEAS;
-    reason = "Tuner stopping, reached time limit.\n";
+  } else if (timeUp) {
+    reason = timeLimitReason(ctx, r);
   } else {
     return false;
   }

@@ -322,6 +322,7 @@ TrialOutcome solveTrial(WorkerState *w) {
   // Each start point of a mixed-integer problem is a mixed-integer solve,
   // timed by its own clock.
   const bool mip = sub->header.isMipProblem == 1;
+  w->link->refusedFunctionEvals = 0;
   if (mip)
     o.rc = ODX_mip_solve(sub, w->x, w->lambda, args->evalStatus, &o.obj, nullptr, nullptr, nullptr, nullptr, nullptr,
                          w->link);
@@ -330,6 +331,8 @@ TrialOutcome solveTrial(WorkerState *w) {
                      w->link);
   o.wallSeconds = mip ? readWallTimer(sub->timers, TIMER_MIP_TOTAL) : secondsSince(start);
   w->trialsSolved++;
+  // The trial's count is of the evaluations the user's function served.
+  if (!mip) sub->stats.fcEvals -= __atomic_load_n(&w->link->refusedFunctionEvals, __ATOMIC_RELAXED);
   o.stopped = runStopRequested(args->parent);
   if (o.rc == ODX_RC_OUT_OF_MEMORY) {
     // A result cut short by a worker's exhaustion is no result: the run ends

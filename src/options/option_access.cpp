@@ -3,6 +3,7 @@
 // the by-name and file paths.
 #include "options/option_access.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "core/memory.h"
@@ -90,6 +91,16 @@ bool refuseDerivativeOptionChange(ODX_context *ctx, const OptionDef &row, bool w
   return true;
 }
 
+bool refuseNanValue(ODX_context *ctx, const char *name, double value, int line) {
+  if (!isnan(value)) return false;
+  printMessage(ctx, "WARNING:  Detected an illegal value for a user option.\n");
+  if (line < 0)
+    printMessage(ctx, "          Refusing NaN for '%s'; it keeps its value.\n", name);
+  else
+    printMessage(ctx, "          Refusing NaN for '%s', line %d; it keeps its value.\n", name, line);
+  return true;
+}
+
 void storeOutlev(ODX_context *ctx, int value) {
   int previous = ctx->options.outlev;
   ctx->options.outlev = value;
@@ -133,6 +144,7 @@ extern "C" int ODX_set_double_param(ODX_context *ctx, const int param_id, const 
   if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
   const OptionDef *row = findSettableOption(param_id, OPTION_DOUBLE);
   if (row == nullptr) return unknownParameter(ctx, "ODX_set_double_param", param_id);
+  if (refuseNanValue(ctx, row->name, value, -1)) return ODX_RC_BAD_PARAMINPUT;
   *optionDouble(ctx, *row) = value;
   return 0;
 }

@@ -34,6 +34,12 @@ void afterStringOptionSet(ODX_context *ctx, const OptionDef &row);
 // refused.
 bool refuseDerivativeOptionChange(ODX_context *ctx, const OptionDef &row, bool workersMayChange);
 
+// A NaN is no value of any double option: every ordered test of it fails,
+// so a tolerance or a limit set to NaN would end a solve of a sound problem
+// with a failure.  True (after the warning, naming the line when it is not
+// negative) when the value is NaN and is to be refused.
+bool refuseNanValue(ODX_context *ctx, const char *name, double value, int line);
+
 // outlev and outmode open ondrix.log when they make it needed.
 void storeOutlev(ODX_context *ctx, int value);
 void storeOutmode(ODX_context *ctx, int value);

@@ -59,6 +59,7 @@ extern "C" int ODX_set_double_param_by_name(ODX_context *ctx, const char *const 
   if (field == nullptr) return ODX_RC_BAD_CONTEXT;
   ContextLock lock(ctx);
   if (!lock.acquired()) return ODX_RC_ILLEGAL_CALL;
+  if (refuseNanValue(ctx, name, value, -1)) return ODX_RC_BAD_PARAMINPUT;
   *field = value;
   return 0;
 }

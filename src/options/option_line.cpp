@@ -101,6 +101,7 @@ int setDoubleFromTokens(ODX_context *ctx, double *field, int line, int count, co
     printMessage(ctx, "Required numerical parameter not understood for %s, line %d\n", tokens[0], line);
     return LINE_REJECTED;
   }
+  if (refuseNanValue(ctx, tokens[0], value, line)) return LINE_REJECTED;
   *field = value;
   return LINE_HANDLED;
 }

@@ -119,15 +119,13 @@ int readOptionLines(ODX_context *ctx, FILE *file, int mode, int *tunerFileFlag) 
     if (count == 0) continue;
     int kind;
     result = setOptionFromTokens(ctx, line, count, tokens, mode, &kind);
+    if (result >= 0 && mode != OPTIONS_FILE_MODE)
+      result = addTunerFileLine(ctx, line, count, tokens, kind, hessoptAtLoad);
     if (result < 0) {
       printMessage(ctx, "WARNING:  Ondrix ignoring option %s, which was not set correctly.\n", tokens[0]);
       continue;
     }
-    if (mode == OPTIONS_FILE_MODE) {
-      if (namesEqual(tokens[0], "tuner_optionsfile")) tunerFileNamed = true;
-    } else {
-      addTunerFileLine(ctx, count, tokens, kind, hessoptAtLoad);
-    }
+    if (mode == OPTIONS_FILE_MODE && namesEqual(tokens[0], "tuner_optionsfile")) tunerFileNamed = true;
   }
   if (mode == OPTIONS_FILE_MODE)
     *tunerFileFlag = tunerFileNamed && ctx->options.tuner == 1 ? 1 : 0;

@@ -269,6 +269,15 @@ extern "C" int ODX_save_param_file(ODX_context *ctx, const char *const filename)
     writeLocations(ctx, file, b.id);
   }
   fputc('\n', file);
-  fclose(file);
+  // A full device or a file that takes no writes fails at some write, at
+  // the flush of what stdio holds, or at the close: nothing may then read
+  // as stored.
+  bool failed = ferror(file) != 0;
+  if (fflush(file) != 0) failed = true;
+  if (fclose(file) != 0) failed = true;
+  if (failed) {
+    printMessage(ctx, "WARNING: Ondrix could not write file '%s'.\n", filename);
+    return ODX_RC_OPTIONS_FILE_ERR;
+  }
   return 0;
 }

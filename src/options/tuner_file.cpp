@@ -1,6 +1,7 @@
 // The Tuner options file: ODX_load_tuner_file and the per-line steps that
 // fill the Tuner's option table.  The options themselves are left as they
 // were before the load.
+#include <limits.h>
 #include <string.h>
 
 #include <memory>
@@ -81,6 +82,23 @@ int lineValues(const TunableOption &option, int count, const char *const *tokens
   return n;
 }
 
+// Whether every listed value of a line can be applied: an int option's
+// values are truncated to ints when a trial applies them and when the
+// summaries print them, so each must lie within the int range; no double
+// option takes a NaN.  A refused line is reported naming the line.
+bool lineValuesUsable(ODX_context *ctx, int line, int count, const char *const *tokens, int kind) {
+  for (int t = 1; t < count && t <= TUNER_FILE_MAX_VALUES; t++) {
+    double value;
+    if (!parseDecimalNumber(tokens[t], &value)) continue;  // taken as 0
+    if (kind == LINE_KIND_INT && !(value > (double)INT_MIN - 1.0 && value < (double)INT_MAX + 1.0)) {
+      printMessage(ctx, "Required numerical parameter not understood for %s, line %d\n", tokens[0], line);
+      return false;
+    }
+    if (kind == LINE_KIND_DOUBLE && refuseNanValue(ctx, tokens[0], value, line)) return false;
+  }
+  return true;
+}
+
 // Restores and releases the options saved before the load.
 struct SavedOptions {
   ODX_context *ctx;
@@ -93,31 +111,33 @@ struct SavedOptions {
 };
 }  // namespace
 
-void addTunerFileLine(ODX_context *ctx, int count, const char *const *tokens, int kind, int hessoptAtLoad) {
+int addTunerFileLine(ODX_context *ctx, int line, int count, const char *const *tokens, int kind,
+                     int hessoptAtLoad) {
   const char *name = tokens[0];
   if (kind == LINE_KIND_STRING) {
     printMessage(ctx, "Character type option %s defined in Tuner options file will be ignored.\n", name);
-    return;
+    return LINE_HANDLED;
   }
-  if (kind != LINE_KIND_INT && kind != LINE_KIND_DOUBLE) return;
+  if (kind != LINE_KIND_INT && kind != LINE_KIND_DOUBLE) return LINE_HANDLED;
   TunerTable &table = ctx->tunerTable;
   const TunableOption *option = findTunable(name);
   if (option == nullptr) {
     printMessage(ctx, "Ondrix Tuner ignoring option %s, which is not a valid tuning option.\n", name);
-    return;
+    return LINE_HANDLED;
   }
+  if (!lineValuesUsable(ctx, line, count, tokens, kind)) return LINE_REJECTED;
   if (alreadyTuned(table, name)) {
     printMessage(ctx, "Tuning option %s has been set multiple times in the Tuner options file.\n", name);
     printMessage(ctx, "Only the first setting will be used.\n");
-    return;
+    return LINE_HANDLED;
   }
   if (count == 1 && !option->range) {
     printMessage(ctx, "Ondrix Tuner ignoring option %s, which has no tuning value settings.\n", name);
-    return;
+    return LINE_HANDLED;
   }
   if (namesEqual(name, "lmsize") && hessoptAtLoad != HESSOPT_LBFGS) {
     printMessage(ctx, "Ondrix Tuner ignoring option %s, which is only valid for the LBFGS Hessian option.\n", name);
-    return;
+    return LINE_HANDLED;
   }
   double values[TUNER_MAX_VALUES];
   const int n = lineValues(*option, count, tokens, values);
@@ -125,9 +145,10 @@ void addTunerFileLine(ODX_context *ctx, int count, const char *const *tokens, in
     // Entered last, so that the algorithm varies slowest.
     table.heldAlgorithmCount = n;
     memcpy(table.heldAlgorithmValues, values, (size_t)n * sizeof(double));
-    return;
+    return LINE_HANDLED;
   }
   appendTunedOption(table, name, kind, values, n);
+  return LINE_HANDLED;
 }
 
 void finishTunerFileLists(ODX_context *ctx) {

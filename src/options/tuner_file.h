@@ -6,7 +6,8 @@
 
 // One line the interpreter accepted in a Tuner options file; hessoptAtLoad
 // is hessopt as it was when the load began.
-void addTunerFileLine(ODX_context *ctx, int count, const char *const *tokens, int kind, int hessoptAtLoad);
+int addTunerFileLine(ODX_context *ctx, int line, int count, const char *const *tokens, int kind,
+                     int hessoptAtLoad);
 
 // The end of a Tuner options file.
 void finishTunerFileLists(ODX_context *ctx);

@@ -338,6 +338,28 @@ TEST(OptionsFile, UnopenablePaths) {
                              "WARNING: Ondrix could not open file '" + noDir + "' for output.\n");
 }
 
+TEST(OptionsFile, FailedWritesAreReportedAsTheFileError) {
+  // A full device takes the opening and refuses every write; a proc file
+  // refuses the writes, or their flush or close.  Nothing is stored, and
+  // the caller must not read success.
+  for (const char *path : {"/dev/full", "/proc/self/status"}) {
+    SCOPED_TRACE(path);
+    CapturedContext c;
+    EXPECT_EQ(ODX_save_param_file(c.ctx, path), ODX_RC_OPTIONS_FILE_ERR);
+    const std::string log = c.log.all();
+    EXPECT_TRUE(log == std::string("WARNING: Ondrix could not write file '") + path + "'.\n" ||
+                log == std::string("WARNING: Ondrix could not open file '") + path + "' for output.\n")
+        << log;
+  }
+  CapturedContext c;
+  EXPECT_EQ(ODX_save_param_file(c.ctx, "/dev/full"), ODX_RC_OPTIONS_FILE_ERR);
+  EXPECT_EQ(c.log.all(), "WARNING: Ondrix could not write file '/dev/full'.\n");
+  // The context stays usable: a file that takes the writes is saved.
+  TempDir dir;
+  EXPECT_EQ(ODX_save_param_file(c.ctx, dir.file("ok.opt").c_str()), 0);
+  EXPECT_NE(readFile(dir.file("ok.opt")).find("\nmaxit        0\n"), std::string::npos);
+}
+
 TEST(OptionsFile, TunerFileNamedInAnOptionsFileIsLoadedOnlyWithTheTunerOn) {
   TempDir dir;
   struct Case {
@@ -522,10 +544,11 @@ TEST(OptionsFile, EveryOptionAtANonDefaultLegalValueSurvivesSaveAndLoad) {
 }
 
 TEST(OptionsFile, InfiniteNanAndExtremeDoublesSurviveSaveAndLoad) {
-  // What ODX_set_double_param stores, the file carries back: infinities and
-  // NaN (written as inf, -inf, nan), negative zero, the extremes of the
-  // range and a subnormal.
-  const double cases[] = {HUGE_VAL, -HUGE_VAL, NAN, -NAN, -0.0, DBL_MAX, -DBL_MAX, DBL_MIN, 4.9406564584124654e-324,
+  // What ODX_set_double_param stores, the file carries back: infinities
+  // (written as inf, -inf), negative zero, the extremes of the range and a
+  // subnormal.  The setter refuses NaN (the refusal has its own test); a
+  // field that holds one anyway is written as nan.
+  const double cases[] = {HUGE_VAL, -HUGE_VAL, -0.0, DBL_MAX, -DBL_MAX, DBL_MIN, 4.9406564584124654e-324,
                           0.1, 1.0 / 3.0, -123456789.0123456};
   TempDir dir;
   for (double value : cases) {
@@ -538,7 +561,7 @@ TEST(OptionsFile, InfiniteNanAndExtremeDoublesSurviveSaveAndLoad) {
   }
   CapturedContext c;
   ASSERT_EQ(ODX_set_double_param(c.ctx, ODX_PARAM_FSTOPVAL, -HUGE_VAL), 0);
-  ASSERT_EQ(ODX_set_double_param(c.ctx, ODX_PARAM_FEASTOL, NAN), 0);
+  *optionDouble(c.ctx, *findOptionById(ODX_PARAM_FEASTOL)) = NAN;
   ASSERT_EQ(ODX_save_param_file(c.ctx, dir.file("words.opt").c_str()), 0);
   const std::string text = readFile(dir.file("words.opt"));
   EXPECT_NE(text.find("\nfstopval     -inf\n"), std::string::npos);

@@ -29,6 +29,8 @@ constexpr int PEER_ITERATIONS_FROM_ZERO = 736;
 constexpr int SMALL_SIZE = 200;
 constexpr double PEER_OPTIMUM_SMALL_FROM_ZERO = 8.258432486;
 constexpr int PEER_ITERATIONS_SMALL_FROM_ZERO = 158;
+// Hessian products from the callback.
+constexpr int HESSIAN_PRODUCTS = 5;
 // Values of the algorithm option.
 constexpr int AUTOMATIC = 0, BAR_DIRECT = 1, BAR_CG = 2, ACTIVE_SET = 3;
 
@@ -63,11 +65,14 @@ struct Outcome {
   double f = 0.0, feasError = 1.0;
 };
 
+// hessopt 0 leaves the default; the load sizes the Hessian by it, so it is
+// set first.
 Outcome solveWithAlgorithm(NlpProblem &p, int algorithm,
-                            const std::function<void(ODX_context *)> &configure = nullptr) {
+                            const std::function<void(ODX_context *)> &configure = nullptr, int hessopt = 0) {
   Outcome out;
   ODX_context *ctx = ODX_new_puts([](const char *, void *) { return 0; }, nullptr);
   if (ctx == nullptr) return out;
+  if (hessopt != 0) ODX_set_int_param(ctx, ODX_PARAM_HESSOPT, hessopt);
   std::vector<int> cType(p.m, ODX_CONTYPE_GENERAL);
   if (ODX_init_problem(ctx, p.n, ODX_OBJGOAL_MINIMIZE, ODX_OBJTYPE_GENERAL, p.xLo.data(), p.xUp.data(), p.m,
                        cType.data(), p.cLo.data(), p.cUp.data(), static_cast<int>(p.jacCon.size()), p.jacVar.data(),
@@ -184,6 +189,57 @@ TEST(ScalableSolve, BudgetRowOverEveryVariableSolvesByEveryMethod) {
     EXPECT_LE(out.f, 1e-10);
     EXPECT_LT(out.feasError, 1e-8 * BUDGET_SIZE);
     EXPECT_GE(out.iters, 1);
+  }
+}
+
+// One variable in every row: n rows x_i + y >= 1, min sum x_i^2 + y^2,
+// optimum f = n/(n+1).  A point with y above its optimum and x_i near 0
+// has a small complementarity product in each row while the products
+// summed over the rows, the duality gap, are not small beside f: such a
+// point was taken for optimal at f = 0.99932 (n = 1000, CG steps) and at
+// 1.00231 and 0.99977 (n = 3000, Direct and CG steps).  The barrier
+// parameter goes on down until the gap is small beside the objective.
+TEST(ScalableSolve, DenseColumnEndsAtTheOptimumNotWhereEachRowLooksComplementary) {
+  for (int n : {1000, 3000}) {
+    for (int algorithm : {BAR_DIRECT, BAR_CG}) {
+      SCOPED_TRACE(testing::Message() << "n = " << n << ", algorithm " << algorithm);
+      NlpProblem p = denseColumn(n);
+      ASSERT_EQ(p.m, n);
+      const double optimum = n / (n + 1.0);
+      const Outcome out = solveWithAlgorithm(p, algorithm);
+      EXPECT_EQ(out.code, 0);
+      EXPECT_NEAR(out.f, optimum, 1e-5 * optimum);
+      EXPECT_LT(out.feasError, 1e-6);
+      EXPECT_GE(out.iters, 1);
+    }
+  }
+}
+
+// CG steps with Hessian-vector products and no Hessian pattern on
+// min (sum x)^2 + sum (x_i - a_i)^2 in the box [0, 2]^n, a_i = scale * 20
+// frac(0.618... i), n = 4000.  Most variables end at their lower bound.
+// With scale 1 thousands of them pass near it while S = sum x settles, and
+// their least-squares bound multipliers, small but positive, left those
+// slacks almost without curvature in the model: each step asked one of
+// them to move by hundreds of times its value and the cut to the boundary
+// kept a thousandth of the step (87 iterations, 5306 CG iterations here;
+// 288 at n = 1e4), where now it takes 28.  With the targets scaled by 1/n
+// (optimum f = 0.0333) each bound's complementarity product passed the
+// test at f = 0.073, while their sum, the duality gap, did not.  Both end
+// within 1e-6 of the optimum, relative to max(1, f).
+TEST(ScalableSolve, SquaredSumByHessianProductsConvergesToTheOptimum) {
+  constexpr int SIZE_CG = 4000;
+  constexpr int MOST_ITERATIONS = 60;
+  for (double scale : {1.0, 1.0 / SIZE_CG}) {
+    SCOPED_TRACE(testing::Message() << "target scale " << scale);
+    NlpProblem p = squaredSumInBox(SIZE_CG, scale);
+    ASSERT_TRUE(p.hessRow.empty());
+    const double optimum = squaredSumOptimum(SIZE_CG, scale);
+    const Outcome out = solveWithAlgorithm(p, BAR_CG, nullptr, HESSIAN_PRODUCTS);
+    EXPECT_EQ(out.code, 0);
+    EXPECT_NEAR(out.f, optimum, 1e-6 * std::max(1.0, optimum));
+    EXPECT_GE(out.iters, 1);
+    EXPECT_LE(out.iters, MOST_ITERATIONS);
   }
 }
 

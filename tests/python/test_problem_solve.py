@@ -250,10 +250,21 @@ def test_quadratic_parts_land_on_their_rows_in_a_batch(v, kinds):
     p.setObjective(x + y, sense=v.maximize)
     p.setControl("outputlog", 0)
     quadratic = [i for i, k in enumerate(kinds) if k == "q"]
+    rows = len(kinds)
     for _ in range(len(quadratic)):
-        with pytest.raises(RuntimeError, match="row %d has a quadratic part" % quadratic[0]):
-            p.solve()
+        # max x + 4 - x^2: x = 1/2, y = 15/4; the slack of each row tells
+        # whether its quadratic part is on it.
+        p.solve()
+        assert p.getProbStatusString() == "lp_optimal"
+        assert p.getObjVal() == pytest.approx(4.25, abs=TOL)
+        a, b = p.getSolution(x), p.getSolution(y)
+        assert (a, b) == pytest.approx((0.5, 3.75), abs=1e-5)
+        slack = p.getSlack(list(range(rows)))
+        for i in range(rows):
+            want = 4 - a * a - b if i in quadratic else 10 - a - b
+            assert slack[i] == pytest.approx(want, abs=1e-9)
         p.delConstraint(quadratic[0])
         quadratic = [i - 1 for i in quadratic[1:]]
+        rows -= 1
     p.solve()
     assert p.getObjVal() == pytest.approx(10.0, abs=TOL)

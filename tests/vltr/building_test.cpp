@@ -261,6 +261,144 @@ TEST_F(BuildingTest, CopyCarriesSetsNamesAndSense) {
 }
 
 // Bad arguments: a code, a text, and the problem left as it was.
+// Columns come one call at a time past the sizes where the column arrays
+// grow, with their types set as they come; then single bound and entry
+// changes, a refused change, and a comparison of everything with a copy
+// kept here.
+TEST_F(BuildingTest, SingleAdditionsAndChangesMatchAKeptCopy) {
+  loadEmpty();
+  const int n = 600, m = 40;
+  std::vector<double> lower(n), upper(n);
+  std::vector<char> type(n);
+  for (int j = 0; j < n; ++j) {
+    const int64_t start = 0;
+    lower[j] = -1.0 - j % 4;
+    upper[j] = 10.0 + j;
+    ASSERT_EQ(0, VLTRaddcols64(prob, 1, 0, nullptr, &start, nullptr, nullptr, &lower[j], &upper[j])) << lastError(prob);
+    type[j] = "IBC"[j % 3];
+    ASSERT_EQ(0, VLTRchgcoltype(prob, 1, &j, &type[j])) << lastError(prob);
+    // A binary column's bounds are clipped to [0, 1].
+    if (type[j] == 'B') lower[j] = 0, upper[j] = 1;
+  }
+  std::vector<std::vector<double>> a(m, std::vector<double>(n, 0.0));
+  for (int i = 0; i < m; ++i) {
+    addRow('L', 100, {15 * i, 15 * i + 1}, {1, 2});
+    a[i][15 * i] = 1;
+    a[i][15 * i + 1] = 2;
+  }
+  struct Bound {
+    int col;
+    char type;
+    double value;
+  };
+  const Bound bounds[] = {{0, 'U', 7}, {n - 1, 'L', -3}, {299, 'B', 4}, {2, 'L', 0.5}};
+  for (const Bound &b : bounds) {
+    ASSERT_EQ(0, VLTRchgbounds(prob, 1, &b.col, &b.type, &b.value)) << lastError(prob);
+    if (b.type != 'U') lower[b.col] = b.value;
+    if (b.type != 'L') upper[b.col] = b.value;
+  }
+  // One column twice in a call: both changes hold.
+  const int twice[] = {5, 5};
+  const char twiceTypes[] = {'U', 'L'};
+  const double twiceValues[] = {6, 2};
+  ASSERT_EQ(0, VLTRchgbounds(prob, 2, twice, twiceTypes, twiceValues)) << lastError(prob);
+  upper[5] = 6, lower[5] = 2;
+  // A refused call leaves every column of it as it was.
+  const int refusedCols[] = {3, 4, 3};
+  const char refusedTypes[] = {'U', 'B', 'L'};
+  const double refusedValues[] = {8, 9, VLTR_INFINITY};
+  EXPECT_NE(0, VLTRchgbounds(prob, 3, refusedCols, refusedTypes, refusedValues));
+  EXPECT_EQ("VLTRchgbounds: column 3 would get lower bound 1e+20 above upper bound 8", lastError(prob));
+
+  struct Entry {
+    int row, col;
+    double value;
+  };
+  // A changed entry, new ones in the first, middle and last columns and in
+  // an empty column, a removed one, and one entry changed twice in a call
+  // (the later wins) and removed and put back in another.
+  const Entry single[] = {{0, 0, 4}, {5, 0, -1}, {39, n - 1, 3}, {20, 300, 2.5}, {7, 599 - 7, 1.5},
+                          {3, 46, 0}, {1, 15, -2}};
+  for (const Entry &e : single) {
+    ASSERT_EQ(0, VLTRchgcoef(prob, e.row, e.col, e.value)) << lastError(prob);
+    a[e.row][e.col] = e.value;
+  }
+  const int mrow[] = {2, 2, 9, 9}, mcol[] = {30, 30, 136, 136};
+  const double mval[] = {3, 6, 0, 5};
+  ASSERT_EQ(0, VLTRchgmcoef(prob, 4, mrow, mcol, mval)) << lastError(prob);
+  a[2][30] = 6;
+  a[9][136] = 5;
+  // Columns added after the changes start empty behind the changed ones.
+  for (int j = n; j < n + 3; ++j) {
+    const int64_t start = 0;
+    const int row = j - n;
+    const double value = 1.0 + row, lo = 0, up = 1;
+    ASSERT_EQ(0, VLTRaddcols64(prob, 1, 1, nullptr, &start, &row, &value, &lo, &up)) << lastError(prob);
+  }
+
+  ASSERT_EQ(n + 3, intAttrib(VLTR_ORIGINALCOLS));
+  std::vector<double> gotLower(n), gotUpper(n);
+  std::vector<char> gotType(n);
+  ASSERT_EQ(0, VLTRgetlb(prob, gotLower.data(), 0, n - 1));
+  ASSERT_EQ(0, VLTRgetub(prob, gotUpper.data(), 0, n - 1));
+  ASSERT_EQ(0, VLTRgetcoltype(prob, gotType.data(), 0, n - 1));
+  int nonzeros = 3;
+  for (int j = 0; j < n; ++j) {
+    EXPECT_EQ(lower[j], gotLower[j]) << "column " << j;
+    EXPECT_EQ(upper[j], gotUpper[j]) << "column " << j;
+    EXPECT_EQ(type[j], gotType[j]) << "column " << j;
+    for (int i = 0; i < m; ++i) {
+      double value = -99;
+      ASSERT_EQ(0, VLTRgetcoef(prob, i, j, &value));
+      EXPECT_EQ(a[i][j], value) << "row " << i << ", column " << j;
+      if (a[i][j] != 0) ++nonzeros;
+    }
+  }
+  // The column lists hold exactly the nonzero entries, by column and by row.
+  std::vector<int64_t> start(n + 4);
+  std::vector<int> rowIndex(nonzeros + 1);
+  std::vector<double> value(nonzeros + 1);
+  int64_t count = 0;
+  ASSERT_EQ(0, VLTRgetcols64(prob, start.data(), rowIndex.data(), value.data(), nonzeros + 1, &count, 0, n + 2));
+  ASSERT_EQ(nonzeros, count);
+  for (int j = 0; j < n + 3; ++j)
+    for (int64_t k = start[j]; k < start[j + 1]; ++k) {
+      if (k > start[j]) EXPECT_LT(rowIndex[k - 1], rowIndex[k]) << "column " << j;
+      const double expected = j < n ? a[rowIndex[k]][j] : 1.0 + (j - n);
+      EXPECT_EQ(expected, value[k]) << "column " << j;
+    }
+}
+
+// Changed entries wait beside the entries of rows added one at a time: a
+// change of an entry of a row not yet merged sets it, never adds to it, and
+// an entry removed and changed again ends at its last value.
+TEST_F(BuildingTest, EntryChangesAndAddedRowsInterleave) {
+  loadEmpty();
+  addColumns(3);
+  addRow('L', 10, {0, 1}, {1, 2});
+  ASSERT_EQ(0, VLTRchgcoef(prob, 0, 2, 7)) << lastError(prob);
+  ASSERT_EQ(0, VLTRchgcoef(prob, 0, 0, 0)) << lastError(prob);
+  addRow('G', 1, {1, 2}, {3, 4});
+  ASSERT_EQ(0, VLTRchgcoef(prob, 1, 2, -5)) << lastError(prob);
+  ASSERT_EQ(0, VLTRchgcoef(prob, 0, 0, 9)) << lastError(prob);
+  ASSERT_EQ(0, VLTRchgcoef(prob, 0, 1, 0)) << lastError(prob);
+  ASSERT_EQ(0, VLTRchgcoef(prob, 1, 0, 6)) << lastError(prob);
+  const double expected[2][3] = {{9, 0, 7}, {6, 3, -5}};
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double value = -99;
+      ASSERT_EQ(0, VLTRgetcoef(prob, i, j, &value));
+      EXPECT_EQ(expected[i][j], value) << "row " << i << ", column " << j;
+    }
+  // Exactly the five nonzeros are stored.
+  std::vector<int64_t> start(4);
+  std::vector<int> rowIndex(6);
+  std::vector<double> value(6);
+  int64_t count = 0;
+  ASSERT_EQ(0, VLTRgetcols64(prob, start.data(), rowIndex.data(), value.data(), 6, &count, 0, 2));
+  EXPECT_EQ(5, count);
+}
+
 TEST_F(BuildingTest, BadArgumentsChangeNothing) {
   loadEmpty();
   addColumns(2);

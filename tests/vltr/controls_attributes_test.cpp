@@ -261,15 +261,37 @@ TEST_F(ControlsTest, InterruptEndsTheLpUnfinished) {
   EXPECT_EQ(VLTR_LP_OPTIMAL, status());
 }
 
-TEST_F(ControlsTest, QuadraticRowsAreRefusedByTheLpSolve) {
-  ASSERT_EQ(0, load(twoVariableLp()));
-  const int col[] = {0};
-  const double q[] = {1};
-  ASSERT_EQ(0, VLTRaddqmatrix64(prob, 1, 1, col, col, q));
-  EXPECT_EQ(VLTR_ERR_UNSUPPORTED, VLTRlpoptimize(prob, ""));
-  EXPECT_EQ("VLTRlpoptimize: row 1 has a quadratic part; LP and QP optimization take linear rows only",
-            lastError(prob));
-  EXPECT_EQ(VLTR_LP_UNSTARTED, status());
+// min -3x - 2y  s.t.  x + y <= 4,  x + 3y + q x^2 <= 9,  0 <= x <= 3, y >= 0.
+// With q = 1 the second row is convex and binds: x = 7/4, y = 67/48,
+// objective -193/24.  With q = -1 the row is concave: a local solution with
+// the status that says the problem is not convex.
+TEST_F(ControlsTest, QuadraticRowsAreSolvedByTheNonlinearSolver) {
+  const struct {
+    double q;
+    int status;
+  } cases[] = {{1.0, VLTR_LP_OPTIMAL}, {-1.0, VLTR_LP_NONCONVEX}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.q);
+    ASSERT_EQ(0, load(twoVariableLp()));
+    const int col[] = {0};
+    const double q[] = {c.q};
+    ASSERT_EQ(0, VLTRaddqmatrix64(prob, 1, 1, col, col, q));
+    ASSERT_EQ(0, VLTRlpoptimize(prob, "")) << lastError(prob);
+    EXPECT_EQ(c.status, status());
+    const std::vector<double> x = primal();
+    std::vector<double> slack(2);
+    ASSERT_EQ(0, VLTRgetlpsol(prob, nullptr, slack.data(), nullptr, nullptr));
+    // Both rows hold at the point reported.
+    EXPECT_LE(x[0] + x[1], 4 + 1e-6);
+    EXPECT_LE(x[0] + 3 * x[1] + c.q * x[0] * x[0], 9 + 1e-6);
+    EXPECT_NEAR(9 - (x[0] + 3 * x[1] + c.q * x[0] * x[0]), slack[1], 1e-9);
+    EXPECT_NEAR(-3 * x[0] - 2 * x[1], objective(), 1e-9);
+    if (c.q > 0) {
+      EXPECT_NEAR(1.75, x[0], 1e-5);
+      EXPECT_NEAR(67.0 / 48, x[1], 1e-5);
+      EXPECT_NEAR(-193.0 / 24, objective(), 1e-6);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Branch and bound: integer columns, sets, semi-continuous columns,
 // indicator rows, the search's callbacks and interrupts.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <regex>
@@ -195,14 +196,6 @@ TEST_F(MipTest, RefusedProblemsSayWhy) {
          ASSERT_EQ(0, VLTRchgmqobj(prob, 1, &col, &col, &q));
        },
        "VLTRmipoptimize: the objective is quadratic and the problem has global entities (MIQP is not solved here)"},
-      {"quadratic row",
-       [this] {
-         loadDense(1, {1}, {{1}}, {'G'}, {1}, 0, 5);
-         const int col = 0;
-         const double q = 1;
-         ASSERT_EQ(0, VLTRaddqmatrix64(prob, 0, 1, &col, &col, &q));
-       },
-       "VLTRmipoptimize: row 0 has a quadratic part, which MIP optimization does not take"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,6 +206,37 @@ TEST_F(MipTest, RefusedProblemsSayWhy) {
     std::vector<double> x(1);
     EXPECT_EQ(2, VLTRgetmipsol(prob, x.data(), nullptr));
   }
+}
+
+// min -x - y  s.t.  x^2 + y^2 <= 4.5,  x integer in [0, 5], y in [0, 5]: the
+// relaxation has x = y = 1.5 (objective -3); the integer optimum is x = 1,
+// y = sqrt(3.5).  With the disc's sides swapped the row bounds a nonconvex
+// set: the search's point is a solution, not a proven optimum.
+TEST_F(MipTest, QuadraticRowsAreSearchedByTheNonlinearSolver) {
+  loadDense(1, {-1, -1}, {{0, 0}}, {'L'}, {4.5}, 0, 5);
+  setTypes({0}, "I");
+  const int cols[] = {0, 1};
+  const double q[] = {1, 1};
+  ASSERT_EQ(0, VLTRaddqmatrix64(prob, 0, 2, cols, cols, q));
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  EXPECT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+  std::vector<double> x = mipX();
+  EXPECT_NEAR(1.0, x[0], 1e-6);
+  EXPECT_NEAR(sqrt(3.5), x[1], 1e-5);
+  EXPECT_NEAR(-x[0] - x[1], mipObjective(), 1e-9);
+  EXPECT_NEAR(-1 - sqrt(3.5), mipObjective(), 1e-6);
+  // The LP solve relaxes x.
+  ASSERT_EQ(0, VLTRlpoptimize(prob, "")) << lastError(prob);
+  EXPECT_EQ(VLTR_LP_OPTIMAL, status());
+  EXPECT_NEAR(-3.0, objective(), 1e-6);
+  // x^2 + y^2 >= 4.5 is no convex set.
+  const char type = 'G';
+  const int row = 0;
+  ASSERT_EQ(0, VLTRchgrowtype(prob, 1, &row, &type));
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  EXPECT_EQ(VLTR_MIP_SOLUTION, intAttrib(VLTR_MIPSTATUS));
+  x = mipX();
+  EXPECT_GE(x[0] * x[0] + x[1] * x[1], 4.5 - 1e-6);
 }
 
 void rejectAll(VLTRprob, void *data, int, int *reject, double *) {

@@ -318,3 +318,87 @@ TEST_F(FormulaValues, BadInputIsRefusedWithATextAndStoresNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Problems with quadratic rows and no formulas, solved through the SLP
+// problem or through the VLTR problem alone.
+class QuadraticRowModel : public SlpTest {
+ protected:
+  void startAt(double x0, double y0) {
+    for (int j = 0; j < 2; ++j) {
+      const double v = j == 0 ? x0 : y0;
+      ASSERT_EQ(0, VSLPchgvar(slp, j, nullptr, nullptr, nullptr, nullptr, nullptr, &v, nullptr, nullptr, nullptr,
+                              nullptr, nullptr))
+          << slpError();
+    }
+  }
+};
+
+// min x^2 + y  s.t.  x^2 + y^2 >= 1 (no convex set), -2 <= x, y <= 2:
+// y = -2 at its bound, x = 0, objective -2.
+TEST_F(QuadraticRowModel, NlpoptimizeSolvesAndTheLpOutcomeSaysSo) {
+  addCols({-2, -2}, {2, 2}, {0, 1});
+  addRow('G', 1, {}, {});
+  const int cols[] = {0, 1};
+  const double q[] = {1, 1};
+  ASSERT_EQ(0, VLTRaddqmatrix64(prob, 0, 2, cols, cols, q)) << lastError(prob);
+  const int col = 0;
+  const double two = 2;
+  ASSERT_EQ(0, VLTRchgmqobj(prob, 1, &col, &col, &two)) << lastError(prob);
+  ASSERT_EQ(0, VSLPnlpoptimize(slp, "")) << slpError();
+  EXPECT_EQ(VSLP_STATUS_LOCAL, slpInt(VSLP_STATUS));
+  EXPECT_NEAR(-2.0, slpDbl(VSLP_OBJVAL), kNlpTol);
+  // The VLTR problem's own outcome is that solve's, which says the problem
+  // is not convex.
+  EXPECT_EQ(VLTR_LP_NONCONVEX, status());
+  EXPECT_NEAR(-2.0, objective(), kNlpTol);
+  std::vector<double> x = primal();
+  EXPECT_NEAR(0.0, x[0], 1e-5);
+  EXPECT_NEAR(-2.0, x[1], 1e-6);
+  ASSERT_EQ(0, VLTRlpoptimize(prob, "")) << lastError(prob);
+  EXPECT_EQ(VLTR_LP_NONCONVEX, status());
+  EXPECT_NEAR(-2.0, objective(), kNlpTol);
+}
+
+// min y + 0.1 x  s.t.  y + x^2 >= 1, -2 <= x <= 2, -1 <= y <= 3: two local
+// solutions, (sqrt 2, -1) with objective -1 + 0.1 sqrt 2 and (-2, -1) with
+// -1.2; the LP solve starts from the SLP problem's initial values.
+TEST_F(QuadraticRowModel, TheLpSolveStartsFromTheSlpInitialValues) {
+  addCols({-2, -1}, {2, 3}, {0.1, 1});
+  addRow('G', 1, {1}, {1});
+  const int col = 0;
+  const double q = 1;
+  ASSERT_EQ(0, VLTRaddqmatrix64(prob, 0, 1, &col, &col, &q)) << lastError(prob);
+  const struct {
+    double x0, x, obj;
+  } cases[] = {{1.5, std::sqrt(2.0), -1 + 0.1 * std::sqrt(2.0)}, {-1.5, -2.0, -1.2}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.x0);
+    startAt(c.x0, 0.5);
+    ASSERT_EQ(0, VLTRlpoptimize(prob, "")) << lastError(prob);
+    EXPECT_EQ(VLTR_LP_NONCONVEX, status());
+    std::vector<double> x = primal();
+    EXPECT_NEAR(c.x, x[0], 1e-5);
+    EXPECT_NEAR(-1.0, x[1], 1e-6);
+    EXPECT_NEAR(c.obj, objective(), kNlpTol);
+    EXPECT_GE(x[1] + x[0] * x[0], 1 - kNlpTol);
+  }
+}
+
+// Every multistart job skipped: the call fails and says so.
+int skipEveryJob(VSLPprob, void *, void *, const char *, int *status) {
+  *status = 1;
+  return 0;
+}
+
+TEST_F(ExpModel, EveryJobSkippedFails) {
+  build();
+  ASSERT_EQ(0, VSLPmsaddjob(slp, "one", 0, nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr));
+  ASSERT_EQ(0, VSLPsetcbmsjobstart(slp, skipEveryJob, nullptr)) << slpError();
+  EXPECT_NE(0, VSLPnlpoptimize(slp, ""));
+  EXPECT_NE(std::string::npos, slpError().find("every multistart job was skipped; nothing was solved")) << slpError();
+  EXPECT_EQ(VSLP_STATUS_UNSTARTED, slpInt(VSLP_STATUS));
+}
+
+}  // namespace

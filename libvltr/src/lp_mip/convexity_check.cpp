@@ -52,4 +52,23 @@ bool quadraticIsConvex(const ProblemData &data) {
   return true;
 }
 
+bool quadraticRowsConvex(const ProblemData &data) {
+  for (const auto &rq : data.rowQuad) {
+    const int row = rq.first;
+    bool nonzero = false;
+    for (const auto &e : rq.second) nonzero |= e.second != 0.0;
+    if (!nonzero || row < 0 || row >= data.nrows) continue;
+    const char type = data.rowType[row];
+    if (type == 'N') continue;
+    if (type != 'L' && type != 'G') return false;
+    // The check of an objective's Q, with the row's Q as the objective (to
+    // be minimized in an 'L' row, maximized in a 'G' row).
+    ProblemData part;
+    part.quad = rq.second;
+    part.objSense = type == 'L' ? 1 : -1;
+    if (!quadraticIsConvex(part)) return false;
+  }
+  return true;
+}
+
 }  // namespace vltr

@@ -12,4 +12,9 @@ constexpr int kDenseConvexityCheckLimit = 1000;
 // False only when Q (-Q for a maximization) is found not positive semidefinite.
 bool quadraticIsConvex(const ProblemData &data);
 
+// Whether every quadratic row bounds a convex set: the quadratic part of an
+// 'L' row positive semidefinite, of a 'G' row negative semidefinite, and no
+// quadratic part in an 'E' or 'R' row ('N' rows bound nothing).
+bool quadraticRowsConvex(const ProblemData &data);
+
 }  // namespace vltr

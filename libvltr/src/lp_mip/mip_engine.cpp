@@ -444,7 +444,14 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
     const bool nodeFunctions =
         !prob.callbacks[kCbPrenode].empty() || !prob.callbacks[kCbOptnode].empty() || !prob.callbacks[kCbCutlog].empty();
     if (!callerBranches) {
+      // An objective of integer columns with integer costs moves in steps
+      // of their common divisor: nodes that cannot gain a step are pruned.
+      model.analyzeObjective();
       addCutGenerators(model);
+      // A root pass of cuts goes on while it moves the bound by a small
+      // fraction of the continuous optimum.
+      model.initialSolve();
+      setRootCutDrop(model, model.solver()->getObjValue());
       setSearchBranching(model);
       if (!nodeFunctions) addHeuristics(model);
     }

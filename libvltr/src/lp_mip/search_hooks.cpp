@@ -123,6 +123,23 @@ int offerPreprocessed(CbcModel &model, const std::vector<int> &columnMap, const 
   return model.bestSolution() && model.getMinimizationObjValue() < before - 1e-9 ? 1 : 2;
 }
 
+// A user solution offered to a search of the problem's own columns (and
+// the binaries of its semi-continuous columns): 1 when it became the
+// incumbent, 2 when it is no better than the incumbent.
+int offerDirect(CbcModel &model, const ProblemData &d, const std::vector<double> &x, const std::vector<double> &full) {
+  double value = 0.0;
+  for (int j = 0; j < d.ncols; ++j) value += d.objSense * d.obj[j] * x[j];
+  const double *best = model.bestSolution();
+  double bestValue = COIN_DBL_MAX;
+  if (best) {
+    bestValue = 0.0;
+    for (int j = 0; j < d.ncols; ++j) bestValue += d.objSense * d.obj[j] * best[j];
+  }
+  if (static_cast<int>(full.size()) != model.getNumCols() || !(value < bestValue - 1e-9)) return 2;
+  model.setBestSolution(full.data(), model.getNumCols(), value, false);
+  return 1;
+}
+
 void tryUserSolutions(State &s) {
   vltr_problem_s &prob = *s.prob;
   if (!prob.userSolutions || prob.userSolutions->empty()) return;
@@ -140,23 +157,7 @@ void tryUserSolutions(State &s) {
         std::vector<double> full(u.x);
         for (int j = 0; j < d.ncols; ++j)
           if (d.colType[j] == 'S' || d.colType[j] == 'R') full.push_back(fabs(u.x[j]) > tol ? 1.0 : 0.0);
-        if (!s.columnMap.empty()) {
-          status = offerPreprocessed(model, s.columnMap, full);
-        } else {
-        double value = 0.0;
-        for (int j = 0; j < d.ncols; ++j) value += d.objSense * d.obj[j] * u.x[j];
-        const double *best = model.bestSolution();
-        double bestValue = COIN_DBL_MAX;
-        if (best) {
-          bestValue = 0.0;
-          for (int j = 0; j < d.ncols; ++j) bestValue += d.objSense * d.obj[j] * best[j];
-        }
-        status = 2;
-        if (static_cast<int>(full.size()) == model.getNumCols() && value < bestValue - 1e-9) {
-          model.setBestSolution(full.data(), model.getNumCols(), value, false);
-          status = 1;
-        }
-        }
+        status = s.columnMap.empty() ? offerDirect(model, d, u.x, full) : offerPreprocessed(model, s.columnMap, full);
       }
     }
     emitMessage(prob, kMsgMipResult, VLTR_MSG_INFO, "User solution \"%s\": status %d", u.name.c_str(), status);

@@ -31,9 +31,11 @@ constexpr int kRootThenIfEffective = -1;
 constexpr int kIfMovesObjective = -98;
 constexpr int kRootOnly = -99;
 
-// Root cut passes: up to 100 passes while they improve on small problems,
-// 20 otherwise; one pass at each node of the tree.
-constexpr int kSmallProblemRows = 500;
+// Root cut passes by the number of columns: on small problems up to 100
+// passes whatever they gain, on middling ones up to 100 while each gains
+// the minimum drop, on large ones 20; one pass at each node of the tree.
+constexpr int kSmallProblemCols = 500;
+constexpr int kMiddlingProblemCols = 5000;
 
 }  // namespace
 
@@ -72,7 +74,8 @@ void addCutGenerators(CbcModel &model) {
   model.addCutGenerator(&flowCover, kIfMovesObjective, "FlowCover");
   model.addCutGenerator(&twoMir, kRootOnly, "TwoMirCuts");
   model.addCutGenerator(&zeroHalf, kIfMovesObjective, "ZeroHalf");
-  model.setMaximumCutPassesAtRoot(model.getNumRows() < kSmallProblemRows ? -100 : 20);
+  const int cols = model.getNumCols();
+  model.setMaximumCutPassesAtRoot(cols < kSmallProblemCols ? -100 : cols < kMiddlingProblemCols ? 100 : 20);
   model.setMaximumCutPasses(1);
 }
 
@@ -105,7 +108,7 @@ void addHeuristics(CbcModel &model) {
 
 void setSearchBranching(CbcModel &model) {
   model.setNumberStrong(5);
-  model.setNumberBeforeTrust(5);
+  model.setNumberBeforeTrust(10);
   CbcCompareDefault compare;
   compare.setWeight(-2.0);
   model.setNodeComparison(compare);
@@ -126,9 +129,9 @@ OsiSolverInterface *Preprocessing::run(OsiSolverInterface &solver, CoinMessageHa
   probing_.setRowCuts(3);
   process_.addCutGenerator(&probing_);
   process_.passInMessageHandler(handler);
-  // Five passes; no slacks are added to rows, so that the columns stay the
+  // Ten passes; no slacks are added to rows, so that the columns stay the
   // problem's.
-  return process_.preProcessNonDefault(solver, 0, 5, 6);
+  return process_.preProcessNonDefault(solver, 0, 10, 6);
 }
 
 }  // namespace vltr

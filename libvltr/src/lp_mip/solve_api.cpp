@@ -3,6 +3,7 @@
 
 #include "clp_engine.h"
 #include "mip_engine.h"
+#include "quadratic_rows.h"
 #include "records/api_guard.h"
 #include "records/argument_checks.h"
 
@@ -46,11 +47,9 @@ int VLTRlpoptimize(VLTRprob prob, const char *flags) {
   return problemCall(prob, "VLTRlpoptimize", [&] {
     int algorithm = 0;
     if (int rc = algorithmFromFlags(prob, "VLTRlpoptimize", flags, &algorithm)) return rc;
-    if (!prob->data.rowQuad.empty())
-      return fail(prob, VLTR_ERR_UNSUPPORTED,
-                  "VLTRlpoptimize: row %d has a quadratic part; LP and QP optimization take linear rows only",
-                  prob->data.rowQuad.begin()->first);
     prob->interruptReason.store(0);
+    // The simplex code takes linear rows only.
+    if (!prob->data.rowQuad.empty()) return optimizeQuadraticRows(prob, "VLTRlpoptimize", false);
     return runOptimization(*prob, algorithm, "VLTRlpoptimize");
   });
 }
@@ -60,6 +59,11 @@ int VLTRmipoptimize(VLTRprob prob, const char *flags) {
     int algorithm = 0;
     if (int rc = algorithmFromFlags(prob, "VLTRmipoptimize", flags, &algorithm)) return rc;
     prob->interruptReason.store(0);
+    // The search takes linear rows only.
+    if (!prob->data.rowQuad.empty()) {
+      prob->mip = MipResult();
+      return optimizeQuadraticRows(prob, "VLTRmipoptimize", true);
+    }
     return runMipOptimization(*prob, algorithm, "VLTRmipoptimize");
   });
 }

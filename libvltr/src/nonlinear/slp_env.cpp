@@ -134,6 +134,8 @@ int copyOutText(vslp_problem_s *slp, const char *fn, const std::string &text, ch
 
 namespace vltr {
 
+void applySlpDefaults(vslp_problem_s &slp) { setSlpDefaults(slp); }
+
 int slpIntControl(const vslp_problem_s &slp, int id) { return slp.intControls.at(id); }
 double slpDblControl(const vslp_problem_s &slp, int id) {
   return id == kSlpObjSense ? static_cast<double>(slp.prob->data.objSense) : slp.dblControls.at(id);

@@ -250,10 +250,13 @@ bool SlpEvaluator::evaluate(const SlpCoefUse &u, const double *x, int order, dou
 
 bool SlpEvaluator::values(const double *x, double *obj, double *rows, bool allRows) {
   const SlpModel &m = *model;
-  double f = m.objConstant;
-  for (int j = 0; j < m.n; ++j) f += m.obj[j] * x[j];
-  for (const SlpQuad &q : m.objQuad) f += q.i == q.j ? 0.5 * q.value * x[q.i] * x[q.i] : q.value * x[q.i] * x[q.j];
-  *obj = f;
+  // In extended precision: a sum of squares expanded into its constant,
+  // linear and quadratic parts cancels near its minimum.
+  long double f = m.objConstant;
+  for (int j = 0; j < m.n; ++j) f += static_cast<long double>(m.obj[j]) * x[j];
+  for (const SlpQuad &q : m.objQuad)
+    f += (q.i == q.j ? 0.5L : 1.0L) * q.value * static_cast<long double>(x[q.i]) * x[q.j];
+  *obj = static_cast<double>(f);
   const int nrows = static_cast<int>(m.lin.size());
   auto target = [&](int row) { return allRows ? row : m.rowCon[row]; };
   for (int row = 0; row < nrows; ++row) {
@@ -290,7 +293,12 @@ bool SlpEvaluator::gradients(const double *x, double *objGrad, double *jac) {
   for (int con = 0; con < m.m; ++con) {
     const int row = m.conRow[con];
     for (const SlpLinear &e : m.lin[row]) jac[e.jac] += e.value;
+    // v x_i^2 or 2 v x_i x_j: the gradient 2 v x_i, or 2 v x_j and 2 v x_i.
     for (const SlpQuad &q : m.quad[row]) {
+      if (q.i == q.j) {
+        jac[q.jacI] += 2.0 * q.value * x[q.i];
+        continue;
+      }
       jac[q.jacI] += 2.0 * q.value * x[q.j];
       jac[q.jacJ] += 2.0 * q.value * x[q.i];
     }

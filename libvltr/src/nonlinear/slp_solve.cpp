@@ -5,10 +5,12 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <mutex>
 
 #include "lp_mip/convexity_check.h"
+#include "lp_mip/quadratic_rows.h"
 #include "ondrix.h"
 #include "records/api_guard.h"
 #include "slp_model.h"
@@ -183,7 +185,10 @@ int applyControls(ODX_context *ctx, const vslp_problem_s &slp, const SlpModel &m
     rc |= ODX_set_int_param(ctx, ODX_PARAM_PAR_NUMTHREADS, intOf(kCtlThreads));
     rc |= ODX_set_int_param(ctx, ODX_PARAM_PAR_MSNUMTHREADS, intOf(kCtlThreads));
   }
+  // The feasibility tolerance holds for the rows as given: libondrix's
+  // relative tolerance alone scales with the start's infeasibility.
   rc |= ODX_set_double_param(ctx, ODX_PARAM_FEASTOL, dblOf(kCtlFeasTol));
+  rc |= ODX_set_double_param(ctx, ODX_PARAM_FEASTOL_ABS, dblOf(kCtlFeasTol));
   rc |= ODX_set_double_param(ctx, ODX_PARAM_OPTTOL, dblOf(kCtlOptTol));
   if (dblOf(kCtlMaxTime) > 0) rc |= ODX_set_double_param(ctx, ODX_PARAM_MAXTIME_REAL, dblOf(kCtlMaxTime));
   const std::string &file = slpStrControl(slp, kCtlOptionsFile);
@@ -283,18 +288,96 @@ int runOnce(vslp_problem_s *slp, const char *fn, const SlpModel &m, const SlpJob
   out->status = state.stopped ? kSlpStatusUnfinished : statusOf(rc);
   if (state.evalFailed) out->failure = std::string(fn) + ": " + state.eval.failure;
   else if (state.stopped) out->failure = std::string(fn) + ": stopped by a callback or an interrupt";
+  if (out->status < 0 && rc == ODX_RC_EVAL_ERR)
+    return slpFail(slp, VLTR_ERR_INTERNAL,
+                   "%s: libondrix failed with code %d: the objective or a row cannot be evaluated (a value or a "
+                   "derivative is not finite) at a point of the solve; an initial point where the formulas are "
+                   "defined may help", fn, rc);
   if (out->status < 0) return slpFail(slp, VLTR_ERR_INTERNAL, "%s: libondrix failed with code %d", fn, rc);
   return 0;
 }
 
-// The solution in the conventions of VLTRgetlpsol.
+// The one row each column stands in (linearly, in a quadratic part or in a
+// formula): -2 for none, -1 for more than one.
+std::vector<int> onlyRows(const SlpModel &m) {
+  std::vector<int> only(m.n, -2);
+  auto mark = [&only](int col, int row) {
+    if (col < 0 || col >= static_cast<int>(only.size())) return;
+    int &o = only[col];
+    o = o == -2 || o == row ? row : -1;
+  };
+  for (size_t row = 0; row < m.lin.size(); ++row) {
+    for (const SlpLinear &e : m.lin[row]) mark(e.col, static_cast<int>(row));
+    for (const SlpQuad &q : m.quad[row]) {
+      mark(q.i, static_cast<int>(row));
+      mark(q.j, static_cast<int>(row));
+    }
+  }
+  for (const SlpCoefUse &u : m.coefs) {
+    mark(u.col, u.row);
+    for (int k = 0; k < u.ncols; ++k) mark(m.coefCols[u.cols + k], u.row);
+  }
+  return only;
+}
+
+// Columns that stand linearly in their determining equality row and in no
+// other row (the column of a nonlinear objective) are set from that row at x
+// (one Newton step on the row, exact while the row's formulas do not involve
+// the column), so that the row holds exactly and no other row moves; a step
+// that leaves the bounds or does not reduce the row's residual is undone.
+void settleDetermined(const vslp_problem_s &slp, const SlpModel &m, SlpEvaluator &eval, std::vector<double> &x,
+                      const std::vector<double> &activity) {
+  const ProblemData &d = slp.prob->data;
+  struct Step {
+    int col, row;
+    double old, residual;
+  };
+  std::vector<Step> steps;
+  std::vector<int> only;
+  for (const auto &v : slp.vars) {
+    const int j = v.first, row = v.second.detrow;
+    if (j < 0 || j >= m.n || row < 0 || row >= d.nrows || d.rowType[row] != 'E') continue;
+    if (only.empty()) only = onlyRows(m);
+    if (only[j] != row) continue;
+    double a = 0.0;
+    for (const SlpLinear &e : m.lin[row])
+      if (e.col == j) a += e.value;
+    bool quadratic = false;
+    for (const SlpQuad &q : m.quad[row]) quadratic |= q.i == j || q.j == j;
+    if (a == 0.0 || quadratic) continue;
+    const double residual = activity[row] - d.rhs[row];
+    if (!std::isfinite(residual) || residual == 0.0) continue;
+    const double moved = x[j] - residual / a;
+    if (!(moved >= m.xLo[j] && moved <= m.xUp[j])) continue;
+    steps.push_back({j, row, x[j], residual});
+    x[j] = moved;
+  }
+  if (steps.empty()) return;
+  double obj = 0.0;
+  std::vector<double> settled(activity.size(), 0.0);
+  if (!eval.values(x.data(), &obj, settled.data(), true)) {
+    for (const Step &s : steps) x[s.col] = s.old;
+    return;
+  }
+  for (const Step &s : steps)
+    if (!(fabs(settled[s.row] - d.rhs[s.row]) <= fabs(s.residual))) x[s.col] = s.old;
+}
+
+// The solution in the conventions of VLTRgetlpsol; the objective is the
+// objective function at the point reported.
 int storeSolution(vslp_problem_s *slp, const SlpModel &m, const RunResult &r) {
   const ProblemData &d = slp->prob->data;
   SlpEvaluator eval{slp, &m, "", -1, -1};
   std::vector<double> activity(d.nrows, 0.0);
+  std::vector<double> x = r.x;
   double obj = 0.0;
-  if (!eval.values(r.x.data(), &obj, activity.data(), true)) activity.assign(d.nrows, NAN);
-  slp->x = r.x;
+  bool evaluated = eval.values(x.data(), &obj, activity.data(), true);
+  if (evaluated) {
+    settleDetermined(*slp, m, eval, x, activity);
+    evaluated = eval.values(x.data(), &obj, activity.data(), true);
+  }
+  if (!evaluated) activity.assign(d.nrows, NAN);
+  slp->x = x;
   slp->slack.assign(d.nrows, 0.0);
   slp->dual.assign(d.nrows, 0.0);
   for (int i = 0; i < d.nrows; ++i) {
@@ -303,7 +386,7 @@ int storeSolution(vslp_problem_s *slp, const SlpModel &m, const RunResult &r) {
   }
   slp->dj.assign(d.ncols, 0.0);
   for (int j = 0; j < d.ncols; ++j) slp->dj[j] = -r.lambda[m.m + j];
-  slp->objective = r.objective;
+  slp->objective = evaluated && std::isfinite(obj) ? obj : r.objective;
   slp->status = r.status;
   slp->returnCode = r.rc;
   slp->hasSolution = true;
@@ -351,11 +434,49 @@ int construct(vslp_problem_s *slp, const char *fn, std::shared_ptr<const SlpMode
 // quadratic rows, and a convex quadratic objective small enough to check.
 bool provablyConvex(const vslp_problem_s &slp, const SlpModel &m) {
   if (!m.coefs.empty()) return false;
-  for (const std::vector<SlpQuad> &q : m.quad)
-    if (!q.empty()) return false;
   const ProblemData &d = slp.prob->data;
+  for (const auto &rq : d.rowQuad)
+    if (rq.second.size() > static_cast<size_t>(kDenseConvexityCheckLimit)) return false;
+  if (!quadraticRowsConvex(d)) return false;
   if (m.objQuad.empty()) return true;
   return d.ncols <= kDenseConvexityCheckLimit && quadraticIsConvex(d);
+}
+
+// The outcome of a solve of a problem without formulas, as the VLTR problem's
+// own LP or MIP outcome: callers that see no nonlinear part read it there.
+void mirrorOutcome(vltr_problem_s &prob, const vslp_problem_s &slp, bool integer, bool convex) {
+  const int s = slp.status;
+  const bool found = s == kSlpStatusLocal || s == kSlpStatusGlobal;
+  const bool infeasible = s == kSlpStatusLocallyInfeasible || s == kSlpStatusInfeasible;
+  if (integer) {
+    MipResult &r = prob.mip;
+    r = MipResult();
+    r.status = found ? (convex ? VLTR_MIP_OPTIMAL : VLTR_MIP_SOLUTION)
+               : infeasible && (convex || s == kSlpStatusInfeasible) ? VLTR_MIP_INFEAS
+               : s == kSlpStatusUnbounded ? VLTR_MIP_UNBOUNDED
+                                          : VLTR_MIP_NO_SOL_FOUND;
+    r.hasSolution = found;
+    r.objective = slp.objective;
+    r.bestBound = slp.objective;
+    r.solutions = found ? 1 : 0;
+    if (found) {
+      r.x = slp.x;
+      r.slack = slp.slack;
+    }
+    return;
+  }
+  SolveResult &r = prob.result;
+  r = SolveResult();
+  r.status = found ? (convex ? VLTR_LP_OPTIMAL : VLTR_LP_NONCONVEX)
+             : infeasible ? (convex || s == kSlpStatusInfeasible ? VLTR_LP_INFEAS : VLTR_LP_NONCONVEX)
+             : s == kSlpStatusUnbounded ? VLTR_LP_UNBOUNDED
+                                        : VLTR_LP_UNFINISHED;
+  r.iterations = slp.iterations;
+  r.objective = slp.objective;
+  r.x = slp.x;
+  r.slack = slp.slack;
+  r.dual = slp.dual;
+  r.dj = slp.dj;
 }
 
 // Marks the solve running for VSLPgetdtime while it lives.
@@ -413,8 +534,13 @@ int optimize(vslp_problem_s *slp, const char *fn, const char *flags, bool global
       }
       if (bestJob >= 0) fireMswinner(*slp, slp->jobs[bestJob].object, slp->jobs[bestJob].description.c_str());
     }
-    if (global && best.status == kSlpStatusLocal && provablyConvex(*slp, m)) best.status = kSlpStatusGlobal;
-    if (any) storeSolution(slp, m, best);
+    const bool convex = provablyConvex(*slp, m);
+    if (global && best.status == kSlpStatusLocal && convex) best.status = kSlpStatusGlobal;
+    if (!any) return slpFail(slp, kErrState, "%s: every multistart job was skipped; nothing was solved", fn);
+    {
+      storeSolution(slp, m, best);
+      if (m.coefs.empty()) mirrorOutcome(*slp->prob, *slp, m.integer, convex);
+    }
     fireVoid(*slp, kSlpCbSlpend);
     return 0;
   });
@@ -423,6 +549,43 @@ int optimize(vslp_problem_s *slp, const char *fn, const char *flags, bool global
 }  // namespace
 
 namespace vltr {
+
+// The solver of VLTRlpoptimize and VLTRmipoptimize for problems with quadratic rows.
+int solveQuadraticRows(vltr_problem_s *prob, const char *fn, bool keepIntegers) {
+  vslp_problem_s slp;
+  slp.prob = prob;
+  applySlpDefaults(slp);
+  // The SLP problem over this one (the module makes one for every problem)
+  // holds the initial values and the nonlinear solver's controls.
+  if (prob->slpViews.size() == 1) {
+    const vslp_problem_s &view = *prob->slpViews.front();
+    slp.vars = view.vars;
+    slp.intControls = view.intControls;
+    slp.dblControls = view.dblControls;
+    slp.strControls = view.strControls;
+  }
+  // libondrix's log is the SLP's; an LP solve writes the library's messages only.
+  slp.intControls[kCtlOutputLog] = 0;
+  SlpModel m;
+  std::string why = buildModel(slp, &m);
+  if (!why.empty()) return fail(prob, VLTR_ERR_UNSUPPORTED, "%s: %s", fn, why.c_str());
+  // An LP solve takes the continuous relaxation, as the simplex code does.
+  if (!keepIntegers) {
+    m.integer = false;
+    m.xType.assign(m.n, ODX_VARTYPE_CONTINUOUS);
+  }
+  prob->interruptReason.store(0);
+  RunResult r;
+  int rc = runOnce(&slp, fn, m, nullptr, false, &r);
+  if (rc != 0) return fail(prob, slp.lastCode != 0 ? slp.lastCode : VLTR_ERR_INTERNAL, "%s", slp.lastError.c_str());
+  storeSolution(&slp, m, r);
+  mirrorOutcome(*prob, slp, m.integer, provablyConvex(slp, m));
+  return 0;
+}
+
+namespace {
+const bool quadraticRowSolverInstalled = (installQuadraticRowSolver(solveQuadraticRows), true);
+}  // namespace
 
 unsigned long long problemFingerprint(const ProblemData &d) {
   unsigned long long h = 1469598103934665603ULL;

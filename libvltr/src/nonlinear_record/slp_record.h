@@ -308,6 +308,7 @@ int fireMsjob(vslp_problem_s &slp, SlpCallbackKind kind, void *job, const char *
 int fireMswinner(vslp_problem_s &slp, void *job, const char *description);
 
 // Values of the controls (slp_env.cpp).
+void applySlpDefaults(vslp_problem_s &slp);
 int slpIntControl(const vslp_problem_s &slp, int id);
 double slpDblControl(const vslp_problem_s &slp, int id);
 const std::string &slpStrControl(const vslp_problem_s &slp, int id);

@@ -158,44 +158,7 @@ std::string putBackNames(const std::string &text, const NameSwap &swap, FileForm
   return out;
 }
 
-namespace {
-
-// Whether some word of text is longer than kEngineWordLength.
-bool holdsLongWord(const std::string &text) {
-  size_t run = 0;
-  for (char c : text) {
-    run = c == ' ' || (c >= '\t' && c <= '\r') ? 0 : run + 1;
-    if (run > kEngineWordLength) return true;
-  }
-  return false;
-}
-
-// An MPS text whose words all fit: only its comment lines go and its line
-// lengths are checked, in one pass and without a copy line by line.
-bool prepareShortMps(std::string *text, std::string *why) {
-  std::string out;
-  out.reserve(text->size() + 1);
-  size_t at = 0;
-  while (at < text->size()) {
-    size_t end = text->find('\n', at);
-    if (end == std::string::npos) end = text->size();
-    if ((*text)[at] != '*' || end == at) {
-      if (end - at > kEngineLineLength) {
-        *why = "a line is longer than " + std::to_string(kEngineLineLength) + " characters";
-        return false;
-      }
-      out.append(*text, at, end - at).push_back('\n');
-    }
-    at = end + 1;
-  }
-  *text = std::move(out);
-  return true;
-}
-
-}  // namespace
-
 bool prepareForEngine(std::string *text, FileFormat format, size_t longestName, NameSwap *swap, std::string *why) {
-  if (format == FileFormat::kMps && !holdsLongWord(*text)) return prepareShortMps(text, why);
   std::vector<std::string> lines;
   for (std::string &line : splitLines(*text)) {
     if (format == FileFormat::kMps && line.compare(0, 1, "*") == 0) continue;

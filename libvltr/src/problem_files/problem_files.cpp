@@ -15,8 +15,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include <coin/CoinError.hpp>
@@ -26,6 +24,7 @@
 
 #include "engine_names.h"
 #include "lp_sections.h"
+#include "mps_reader.h"
 #include "problem_files.h"
 #include "environment/environment.h"
 #include "records/api_guard.h"
@@ -43,10 +42,13 @@ namespace {
 
 constexpr double kFileInfinity = 1e30;
 
+// LP format by the flag or by the name's ending, ".lp" or ".lp.gz" (a
+// gzip'd file is read as the file it holds).
 bool lpFormat(const char *filename, const char *flags) {
   if (flags && strchr(flags, 'l')) return true;
-  const size_t n = strlen(filename);
-  return n >= 3 && strcasecmp(filename + n - 3, ".lp") == 0;
+  size_t n = strlen(filename);
+  if (n >= 3 && strcasecmp(filename + n - 3, ".gz") == 0) n -= 3;
+  return n >= 3 && strncasecmp(filename + n - 3, ".lp", 3) == 0;
 }
 
 bool writeWholeFile(const char *path, const std::string &text) {
@@ -511,7 +513,6 @@ void takeCommon(const Reader &reader, ProblemData &d) {
   d.nrows = reader.getNumRows();
   const CoinPackedMatrix *byCol = reader.getMatrixByCol();
   std::vector<MatrixEntry> entries;
-  entries.reserve(static_cast<size_t>(byCol->getNumElements()));
   for (int j = 0; j < d.ncols; ++j) {
     const CoinBigIndex start = byCol->getVectorStarts()[j];
     for (int k = 0; k < byCol->getVectorLengths()[j]; ++k)
@@ -566,378 +567,11 @@ void takeSets(int count, CoinSet **sets, ProblemData &d) {
   extendDefaults(d);
 }
 
-// Why column j (named name) of a file cannot be semi-continuous, or "": its
-// lower bound becomes its limit, which may not be negative, and its upper
-// bound must be finite (a semi-continuous column is 0 or in [limit, upper]).
-std::string semiContinuousFault(const ProblemData &d, int j, const std::string &name) {
-  char text[64];
-  if (d.colLower[j] < 0) {
-    snprintf(text, sizeof text, "%g", d.colLower[j]);
-    return "the semi-continuous column \"" + name.substr(0, 64) + "\" has the negative lower bound " + text;
-  }
-  if (d.colUpper[j] >= VLTR_INFINITY)
-    return "the semi-continuous column \"" + name.substr(0, 64) + "\" has no finite upper bound";
-  return "";
-}
-
-void markInteger(ProblemData &d, int j, bool semi) {
-  if (semi) {
-    d.colType[j] = 'S';
-    d.colLimit[j] = d.colLower[j] > 0 ? d.colLower[j] : 0.0;
-    d.colLower[j] = 0.0;
-  } else {
-    d.colType[j] = d.colLower[j] >= 0.0 && d.colUpper[j] <= 1.0 ? 'B' : 'I';
-  }
-}
-
-// Keeps, instead of printing it, the first complaint of the engine's MPS
-// reader: it names the line at fault.
-class FirstComplaint : public CoinMessageHandler {
- public:
-  FirstComplaint() { setLogLevel(4); }
-  CoinMessageHandler *clone() const override { return new FirstComplaint(*this); }
-  int print() override {
-    // The engine numbers warnings from 3000 and errors above them.
-    if (text.empty() && currentMessage().externalNumber() >= 3000) {
-      text = messageBuffer();
-      while (!text.empty() && isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    }
-    return 0;
-  }
-  std::string text;
-};
-
-// The engine's text with its "line n" turned into the file's line.
-std::string withFileLine(const std::string &text, const std::vector<size_t> &fileLine) {
-  const size_t at = text.find("line ");
-  if (at == std::string::npos) return text;
-  size_t end = at + 5;
-  while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
-  const size_t n = static_cast<size_t>(strtoul(text.substr(at + 5, end - at - 5).c_str(), nullptr, 10));
-  if (n == 0 || n > fileLine.size()) return text;
-  return text.substr(0, at + 5) + std::to_string(fileLine[n - 1] + 1) + text.substr(end);
-}
-
-// A set of an SOS section: its members by name, with the lines they are on.
-struct FileSet {
-  char type;
-  std::vector<std::string> cols;
-  std::vector<double> weights;
-  std::vector<size_t> lines;
-};
-
-// One line of an SOS section: " S1 ..." or " S2 ..." starts a set, and
-// "[set] column weight" adds a member to the last one.
-bool readSetLine(const std::string &line, size_t li, std::vector<FileSet> *sets, std::string *why) {
-  const std::vector<std::string> words = wordsOf(line);
-  if (words.empty() || words[0][0] == '*') return true;
-  const std::string head = upper(words[0]);
-  if (head == "S1" || head == "S2") {
-    sets->push_back(FileSet{head[1], {}, {}, {}});
-    return true;
-  }
-  if (sets->empty()) {
-    *why = lineText(li, "a set member before the S1 or S2 line of its set");
-    return false;
-  }
-  if (words.size() != 2 && words.size() != 3) {
-    *why = lineText(li, "a set member is \"[set] column weight\"");
-    return false;
-  }
-  FileSet &set = sets->back();
-  const std::string &column = words[words.size() - 2], &weight = words.back();
-  char *end = nullptr;
-  const double w = strtod(weight.c_str(), &end);
-  if (*end != '\0' || !isfinite(w)) {
-    *why = lineText(li, "the weight \"" + weight.substr(0, 64) + "\" is not a finite number");
-    return false;
-  }
-  for (const std::string &member : set.cols)
-    if (member == column) {
-      *why = lineText(li, "column \"" + column.substr(0, 64) + "\" is in its set twice");
-      return false;
-    }
-  set.cols.push_back(column);
-  set.weights.push_back(w);
-  set.lines.push_back(li);
-  return true;
-}
-
-// The sets of an SOS section as the problem's, their members found by name.
-bool takeFileSets(const std::vector<FileSet> &sets, ProblemData &d, std::string *why) {
-  for (const FileSet &file : sets) {
-    SetRecord set;
-    set.type = file.type;
-    for (size_t k = 0; k < file.cols.size(); ++k) {
-      const int j = findName(d.colNames, file.cols[k]);
-      if (j < 0) {
-        *why = lineText(file.lines[k], "the set member \"" + file.cols[k].substr(0, 64) + "\" is no column");
-        return false;
-      }
-      set.cols.push_back(j);
-      set.weights.push_back(file.weights[k]);
-    }
-    d.sets.push_back(std::move(set));
-  }
-  extendDefaults(d);
-  return true;
-}
-
-// White space in the C locale, without a call per character.
-inline bool asciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// A set of words of one text, each kept as its place in the text: an
-// open-addressing table of (offset, length) pairs, a few bytes a name.
-class NameViews {
- public:
-  explicit NameViews(const char *text) : text_(text) {}
-  // False when the word at offset (length bytes) is in the set already.
-  bool insert(size_t offset, size_t length) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    const std::string_view word(text_ + offset, length);
-    for (size_t k = hashOf(word) & (slots_.size() - 1);; k = (k + 1) & (slots_.size() - 1)) {
-      if (slots_[k].length == 0) {
-        slots_[k] = {offset, length};
-        ++count_;
-        return true;
-      }
-      if (viewOf(slots_[k]) == word) return false;
-    }
-  }
-
- private:
-  struct Slot {
-    size_t offset = 0, length = 0;
-  };
-  static size_t hashOf(std::string_view word) { return std::hash<std::string_view>()(word); }
-  std::string_view viewOf(const Slot &slot) const { return {text_ + slot.offset, slot.length}; }
-  void grow() {
-    std::vector<Slot> old(std::max<size_t>(1024, 2 * slots_.size()));
-    old.swap(slots_);
-    for (const Slot &slot : old) {
-      if (slot.length == 0) continue;
-      size_t k = hashOf(viewOf(slot)) & (slots_.size() - 1);
-      while (slots_[k].length != 0) k = (k + 1) & (slots_.size() - 1);
-      slots_[k] = slot;
-    }
-  }
-  const char *text_;
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
-};
-
-int readMps(vltr_problem_s *prob, const char *fn, const char *filename, std::string &text, ProblemData &d,
+int readMps(vltr_problem_s *prob, const char *fn, const char *filename, const std::string &text, ProblemData &d,
             std::string *name) {
-  // Take out the OBJSENSE section (its value on the same line or the next).
-  // The reader does not tell which columns have SC bounds: they are noted here.
-  auto failMps = [&](const std::string &why) {
-    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file: %s", fn, filename, why.c_str());
-  };
-  // The NAME line is optional; its name, which the engine cuts short, is
-  // read here (all of it up to a closing FREE).  So is the SOS section,
-  // which the engine misreads (past its buffers) when a set repeats a column.
-  std::vector<FileSet> fileSets;
   std::string why;
-  std::string rest, current;
-  // The file's line of each line the engine is given.
-  std::vector<size_t> fileLine;
-  std::set<std::string> semiNames;
-  // A row named twice, or a column whose entries are not all in one run,
-  // the engine reads without an error as two rows or columns of one name
-  // (the entries of either go to one of them): such a file is refused.
-  // (The column names are views into text, which outlives them.)
-  std::set<std::string> rowNames;
-  NameViews columnNames(text.data());
-  std::string lastColumn;
-  int sense = 1;
-  bool inSense = false, named = false;
-  bool inRows = false, inColumns = false, inSets = false;
-  rest.reserve(text.size() + 16);
-  // The lines are taken one at a time into one buffer: a file of millions
-  // of lines holds no second copy of itself line by line.
-  std::string line;
-  size_t lineStart = 0;
-  for (size_t li = 0; lineStart < text.size(); ++li) {
-    size_t lineEnd = text.find('\n', lineStart);
-    if (lineEnd == std::string::npos) lineEnd = text.size();
-    line.assign(text, lineStart, lineEnd - lineStart);
-    const size_t lineAt = lineStart;
-    lineStart = lineEnd + 1;
-    const bool section = !line.empty() && !isspace(static_cast<unsigned char>(line[0])) && line[0] != '*';
-    // (Only a section line, or the line after OBJSENSE, is looked at by its first word.)
-    const std::string word = section || inSense ? upper(firstWord(line)) : std::string();
-    if (section && word == "NAME") {
-      if (!current.empty() || named)
-        return failMps(lineText(li, "a NAME line after the " +
-                                        (current.empty() ? std::string("NAME") : current.substr(0, 16)) + " section"));
-      named = true;
-      std::string title = trimmed(line.substr(4));
-      const bool free = title.size() >= 4 && upper(title.substr(title.size() - 4)) == "FREE" &&
-                        (title.size() == 4 || blank(title[title.size() - 5]));
-      if (free) title.resize(title.size() - 4);
-      *name = trimmed(title);
-      rest += free ? "NAME vltr FREE\n" : "NAME vltr\n";
-      fileLine.push_back(li);
-      continue;
-    }
-    if (section) {
-      current = word;
-      inRows = current == "ROWS";
-      inColumns = current == "COLUMNS";
-      inSets = current == "SOS";
-    }
-    if (inSets) {
-      if (!section && !readSetLine(line, li, &fileSets, &why)) return failMps(why);
-      continue;
-    }
-    // The sense: MIN or MAX (or a word starting so), on the OBJSENSE line or the next.
-    const std::string value = section && word == "OBJSENSE" ? firstWord(line.substr(8)) : inSense && !section ? word : "";
-    if (!value.empty()) {
-      const std::string head = upper(value).substr(0, 3);
-      if (head != "MIN" && head != "MAX")
-        return failMps(lineText(li, "the objective sense \"" + value.substr(0, 64) + "\" is neither MIN nor MAX"));
-      if (head == "MAX") sense = -1;
-    }
-    if (section && word == "OBJSENSE") {
-      inSense = value.empty();
-      continue;
-    }
-    if (inSense && !section) {
-      inSense = value.empty();
-      continue;
-    }
-    inSense = false;
-    if (!line.empty() && line[0] == '*') continue;
-    // The first two words of the line, as (start, length) in line.
-    size_t wordAt[2] = {0, 0}, wordLength[2] = {0, 0};
-    int words = 0;
-    for (size_t at = 0; at < line.size();) {
-      while (at < line.size() && asciiSpace(line[at])) ++at;
-      size_t end = at;
-      while (end < line.size() && !asciiSpace(line[end])) ++end;
-      if (end == at) break;
-      if (words < 2) {
-        wordAt[words] = at;
-        wordLength[words] = end - at;
-      }
-      ++words;
-      // A number beyond the largest double (the engine gives up on the
-      // whole file with no more than "bad image").  Only a word that starts
-      // as a number can be one.
-      // (Written without an exponent, a number of fewer than 300 characters
-      // is below it.)
-      if (!section && !inRows && (isdigit(static_cast<unsigned char>(line[at])) || line[at] == '+' ||
-                                             line[at] == '-' || line[at] == '.') &&
-          (end - at >= 300 || line.find_first_of("eEpP", at) < end)) {
-        char *stop = nullptr;
-        errno = 0;
-        const double number = strtod(line.c_str() + at, &stop);
-        if (stop == line.c_str() + end && errno == ERANGE && isinf(number))
-          return failMps(lineText(li, "the number \"" + line.substr(at, std::min<size_t>(end - at, 64)) +
-                                          "\" is beyond the largest number"));
-      }
-      at = end;
-    }
-    if (!section && (inRows || inColumns)) {
-      if (inRows && words >= 2 && !rowNames.insert(line.substr(wordAt[1], wordLength[1])).second)
-        return failMps(lineText(li, "the row name \"" + line.substr(wordAt[1], std::min<size_t>(wordLength[1], 64)) +
-                                        "\" is given twice"));
-      const bool marker = words >= 2 && upper(line.substr(wordAt[1], wordLength[1])) == "'MARKER'";
-      if (inColumns && words > 0 && !marker &&
-          line.compare(wordAt[0], wordLength[0], lastColumn) != 0) {
-        if (!columnNames.insert(lineAt + wordAt[0], wordLength[0]))
-          return failMps(lineText(li, "column \"" + line.substr(wordAt[0], std::min<size_t>(wordLength[0], 64)) +
-                                          "\" comes again after other columns"));
-        lastColumn.assign(line, wordAt[0], wordLength[0]);
-      }
-    }
-    rest.append(line).push_back('\n');
-    fileLine.push_back(li);
-  }
-  if (!named) {
-    rest.insert(0, "NAME vltr\n");
-    fileLine.insert(fileLine.begin(), 0);
-  }
-  // The file's text is not needed from here on.
-  columnNames = NameViews(nullptr);
-  std::string().swap(text);
-  NameSwap swap;
-  if (!prepareForEngine(&rest, FileFormat::kMps, VLTR_MAXNAMELENGTH - 1, &swap, &why))
+  if (!readMpsText(text, d, name, &why))
     return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file: %s", fn, filename, why.c_str());
-  current.clear();
-  for (lineStart = 0; lineStart < rest.size();) {
-    size_t lineEnd = rest.find('\n', lineStart);
-    if (lineEnd == std::string::npos) lineEnd = rest.size();
-    const size_t at = lineStart;
-    lineStart = lineEnd + 1;
-    if (lineEnd > at && !isspace(static_cast<unsigned char>(rest[at]))) {
-      current = upper(firstWord(rest.substr(at, lineEnd - at)));
-      continue;
-    }
-    if (current != "BOUNDS") continue;
-    line.assign(rest, at, lineEnd - at);
-    if (upper(firstWord(line)) != "SC") continue;
-    char kind[8], bound[kEngineTokenLength + 1], column[kEngineTokenLength + 1];
-    if (sscanf(line.c_str(), " %7s %256s %256s", kind, bound, column) == 3) semiNames.insert(column);
-  }
-  const bool quadraticSection = rest.find("\nQUADOBJ") != std::string::npos ||
-                                rest.find("\nQMATRIX") != std::string::npos ||
-                                rest.find("\nQSECTION") != std::string::npos;
-  ScratchFile scratch(".mps");
-  if (scratch.path.empty() || !writeWholeFile(scratch.path.c_str(), rest))
-    return fail(prob, VLTR_ERR_FILE, "%s: no scratch file: %s", fn, strerror(errno));
-  std::string().swap(rest);
-  CoinMpsIO mps;
-  FirstComplaint complaint;
-  mps.passInMessageHandler(&complaint);
-  mps.setInfinity(kFileInfinity);
-  int numberSets = 0;
-  CoinSet **sets = nullptr;
-  const int errors = mps.readMps(scratch.path.c_str(), "", numberSets, sets);
-  auto freeSets = [&] {
-    for (int s = 0; s < numberSets; ++s) delete sets[s];
-    delete[] sets;
-  };
-  if (errors != 0) {
-    freeSets();
-    const std::string first = complaint.text.empty() ? "" : ": " + withFileLine(complaint.text, fileLine);
-    if (errors < 0) return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file%s", fn, filename, first.c_str());
-    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable MPS file (%d errors)%s", fn, filename, errors,
-                first.c_str());
-  }
-  takeCommon(mps, d);
-  takeSets(numberSets, sets, d);
-  freeSets();
-  for (int j = 0; j < d.ncols; ++j) {
-    const bool semi = semiNames.count(mps.columnName(j)) != 0;
-    if (semi) {
-      why = semiContinuousFault(d, j, swap.realOf(mps.columnName(j)));
-      if (!why.empty()) return failMps(why);
-    }
-    if (semi || mps.isInteger(j)) markInteger(d, j, semi);
-  }
-  for (int j = 0; j < d.ncols; ++j) setName(d.colNames, j, swap.realOf(mps.columnName(j)));
-  for (int i = 0; i < d.nrows; ++i) setName(d.rowNames, i, swap.realOf(mps.rowName(i)));
-  if (!takeFileSets(fileSets, d, &why)) return failMps(why);
-  d.objRhs = mps.objectiveOffset();
-  d.objSense = sense;
-  CoinBigIndex *qstart = nullptr;
-  int *qcol = nullptr;
-  double *qval = nullptr;
-  complaint.text.clear();
-  const int quadraticErrors = quadraticSection ? mps.readQuadraticMps(nullptr, qstart, qcol, qval, 0) : 0;
-  if (quadraticSection && quadraticErrors == 0) {
-    for (int j = 0; j < d.ncols; ++j)
-      for (CoinBigIndex k = qstart[j]; k < qstart[j + 1]; ++k) putQuadEntry(d, j, qcol[k], qval[k], Repeats::kLastWins);
-  }
-  delete[] qstart;
-  delete[] qcol;
-  delete[] qval;
-  // A quadratic section the engine cannot read fails the file (its entries
-  // would be lost without a word).
-  if (quadraticErrors != 0)
-    return failMps("its quadratic section is not readable" +
-                   (complaint.text.empty() ? std::string() : ": " + withFileLine(complaint.text, fileLine)));
   return 0;
 }
 
@@ -983,10 +617,30 @@ bool holdsEndLine(const std::string &text) {
 }
 
 // The engine's message without the line ends it carries.
-std::string engineMessage(const CoinError &e) {
+// The engine's message without the line ends it carries, and with the
+// file's own names for the stand-ins it was given.
+std::string engineMessage(const CoinError &e, const NameSwap *swap = nullptr) {
   std::string text = e.message();
   while (!text.empty() && isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  return text;
+  if (!swap || swap->real.empty()) return text;
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const bool word = isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_';
+    size_t end = at + 1;
+    while (word && end < text.size() && (isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+    std::string piece = text.substr(at, end - at);
+    if (word) {
+      // The twin of a range row, "<stand-in>_low", too.
+      const bool twin = piece.size() > 4 && piece.compare(piece.size() - 4, 4, "_low") == 0 &&
+                        swap->real.count(piece.substr(0, piece.size() - 4));
+      piece = twin ? swap->realOf(piece.substr(0, piece.size() - 4)).substr(0, 64) + "_low"
+                   : swap->realOf(piece).substr(0, 64);
+    }
+    out += piece;
+    at = end;
+  }
+  return out;
 }
 
 int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::string text, ProblemData &d,
@@ -1012,7 +666,7 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
   try {
     lp.readLp(scratch.path.c_str());
   } catch (const CoinError &e) {
-    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: %s", fn, filename, engineMessage(e).c_str());
+    return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: %s", fn, filename, engineMessage(e, &swap).c_str());
   }
   takeCommon(lp, d);
   takeSets(lp.numberSets(), lp.setInformation(), d);

@@ -152,24 +152,27 @@ int VLTRchgcoltype(VLTRprob prob, int ncols, const int mindex[], const char colt
     if (int rc = requireCount(prob, fn, "count", ncols)) return rc;
     if (int rc = requireArray(prob, fn, "mindex", mindex, ncols)) return rc;
     if (int rc = requireArray(prob, fn, "coltype", coltype, ncols)) return rc;
-    std::vector<double> lower = d.colLower, upper = d.colUpper;
+    // Everything is checked before anything changes. Making a column binary
+    // clips its bounds to [0, 1]; clipping twice clips as once, so a column
+    // listed more than once is checked on its present bounds each time.
     for (int k = 0; k < ncols; ++k) {
       if (int rc = requireIndex(prob, fn, "columns", mindex[k], d.ncols, k)) return rc;
       if (!isColumnType(coltype[k]))
         return fail(prob, kErrArgument, "%s: column type '%c' (entry %d) is none of C, I, B, S, R, P", fn,
                     coltype[k], k);
       const int j = mindex[k];
+      if (coltype[k] == 'B' && checkedMode() && std::max(d.colLower[j], 0.0) > std::min(d.colUpper[j], 1.0))
+        return fail(prob, kErrArgument, "%s: column %d cannot be binary with bounds %g and %g", fn, j,
+                    d.colLower[j], d.colUpper[j]);
+    }
+    for (int k = 0; k < ncols; ++k) {
+      const int j = mindex[k];
+      d.colType[j] = coltype[k];
       if (coltype[k] == 'B') {
-        lower[j] = std::max(lower[j], 0.0);
-        upper[j] = std::min(upper[j], 1.0);
-        if (checkedMode() && lower[j] > upper[j])
-          return fail(prob, kErrArgument, "%s: column %d cannot be binary with bounds %g and %g", fn, j,
-                      d.colLower[j], d.colUpper[j]);
+        d.colLower[j] = std::max(d.colLower[j], 0.0);
+        d.colUpper[j] = std::min(d.colUpper[j], 1.0);
       }
     }
-    for (int k = 0; k < ncols; ++k) d.colType[mindex[k]] = coltype[k];
-    d.colLower.swap(lower);
-    d.colUpper.swap(upper);
     markChanged(*prob);
     return 0;
   });

@@ -33,6 +33,36 @@ int changeQuadratic(vltr_problem_s *prob, const char *fn, int count, const int *
   });
 }
 
+// Sets entry (row, col) to value.  An entry of the column storage changes
+// in place; a new entry, or one that goes to zero and so leaves the storage,
+// becomes a pending change, merged with the rest of the pending entries at
+// the next settleMatrix.  Either way the cost does not grow with the matrix.
+void setMatrixEntry(ProblemData &d, int row, int col, double value) {
+  if (d.pending.size() != d.pendingChanges.size()) settleMatrix(d);
+  const auto first = d.rowIndex.begin() + d.colStart[col], last = d.rowIndex.begin() + d.colStart[col + 1];
+  const auto found = std::lower_bound(first, last, row);
+  const bool stored = found != last && *found == row;
+  const int64_t key = (static_cast<int64_t>(row) << 32) | static_cast<uint32_t>(col);
+  const auto change = d.pendingChanges.find(key);
+  // The value the pending entry adds to the stored one.
+  double add = value;
+  if (stored) {
+    const size_t at = static_cast<size_t>(found - d.rowIndex.begin());
+    if (value != 0.0) {
+      d.value[at] = value;
+      add = 0.0;
+    } else {
+      add = -d.value[at];
+    }
+  }
+  if (change != d.pendingChanges.end()) {
+    d.pending[change->second].value = add;
+  } else if (add != 0.0) {
+    d.pending.push_back({col, row, add});
+    d.pendingChanges.emplace(key, d.pending.size() - 1);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -122,21 +152,40 @@ int VLTRchgbounds(VLTRprob prob, int nbounds, const int mindex[], const char qbt
     for (int k = 0; k < nbounds; ++k)
       if (qbtype[k] != 'L' && qbtype[k] != 'U' && qbtype[k] != 'B')
         return fail(prob, kErrArgument, "%s: bound type '%c' (entry %d) is none of 'L', 'U', 'B'", fn, qbtype[k], k);
+    // The new bounds go in place; the columns' old bounds are kept to be put
+    // back, last change first, when the bounds they make are refused.
     ProblemData &d = prob->data;
-    std::vector<double> lower = d.colLower, upper = d.colUpper;
-    for (int k = 0; k < nbounds; ++k) {
-      if (qbtype[k] != 'U') lower[mindex[k]] = bnd[k];
-      if (qbtype[k] != 'L') upper[mindex[k]] = bnd[k];
-    }
+    struct Kept {
+      int col;
+      double lower, upper;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(static_cast<size_t>(nbounds));
     for (int k = 0; k < nbounds; ++k) {
       const int j = mindex[k];
-      if (checkedMode() && lower[j] > upper[j])
-        return fail(prob, kErrArgument, "%s: column %d would get lower bound %g above upper bound %g", fn, j,
-                    lower[j], upper[j]);
-      if (int rc = requireColumnBounds(prob, fn, j, lower[j], upper[j], false)) return rc;
+      kept.push_back({j, d.colLower[j], d.colUpper[j]});
+      if (qbtype[k] != 'U') d.colLower[j] = bnd[k];
+      if (qbtype[k] != 'L') d.colUpper[j] = bnd[k];
     }
-    d.colLower.swap(lower);
-    d.colUpper.swap(upper);
+    auto putBack = [&] {
+      for (size_t k = kept.size(); k-- > 0;) {
+        d.colLower[kept[k].col] = kept[k].lower;
+        d.colUpper[kept[k].col] = kept[k].upper;
+      }
+    };
+    for (int k = 0; k < nbounds; ++k) {
+      const int j = mindex[k];
+      int rc = 0;
+      if (checkedMode() && d.colLower[j] > d.colUpper[j])
+        rc = fail(prob, kErrArgument, "%s: column %d would get lower bound %g above upper bound %g", fn, j,
+                  d.colLower[j], d.colUpper[j]);
+      else
+        rc = requireColumnBounds(prob, fn, j, d.colLower[j], d.colUpper[j], false);
+      if (rc) {
+        putBack();
+        return rc;
+      }
+    }
     markChanged(*prob);
     return 0;
   });
@@ -162,10 +211,10 @@ int VLTRchgmcoef(VLTRprob prob, int ncoefs, const int mrow[], const int mcol[], 
     if (int rc = requireEntries(prob, fn, ncoefs, {rows("mrow", mrow, prob), columns("mcol", mcol, prob)}, "dval",
                                 dval, "matrix entry", ValueKind::kCoefficient))
       return rc;
-    settleMatrix(prob->data);
-    std::vector<MatrixEntry> entries = matrixEntries(prob->data);
-    for (int k = 0; k < ncoefs; ++k) entries.push_back({mcol[k], mrow[k], dval[k]});
-    assembleColumns(prob->data, entries, Repeats::kLastWins);
+    // Each entry is found through its column, whose rows are sorted; the
+    // later of two changes of one entry wins, and a zero removes the entry.
+    ProblemData &d = prob->data;
+    for (int k = 0; k < ncoefs; ++k) setMatrixEntry(d, mrow[k], mcol[k], dval[k]);
     markChanged(*prob);
     return 0;
   });

@@ -5,6 +5,9 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 namespace vltr {
 
@@ -50,16 +53,79 @@ FILE *openRegularFile(const char *path, std::string *why) {
   return file;
 }
 
+namespace {
+
+// Inflates a gzip stream (one member or several in a row) held in packed.
+bool inflateGzip(const std::string &packed, std::string *text, std::string *why) {
+  z_stream z;
+  memset(&z, 0, sizeof z);
+  // 15 + 32: a zlib or gzip header, found from the data.
+  if (inflateInit2(&z, 15 + 32) != Z_OK) {
+    *why = "cannot start the gzip decoder";
+    return false;
+  }
+  size_t fed = 0;
+  // avail_in is 32 bits wide: the input goes in in slices.
+  auto feed = [&] {
+    const size_t slice = std::min(packed.size() - fed, static_cast<size_t>(1) << 30);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.data() + fed));
+    z.avail_in = static_cast<uInt>(slice);
+    fed += slice;
+  };
+  feed();
+  char buffer[65536];
+  int rc = Z_OK;
+  while (true) {
+    if (z.avail_in == 0 && fed < packed.size()) feed();
+    z.next_out = reinterpret_cast<Bytef *>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    text->append(buffer, sizeof buffer - z.avail_out);
+    if (rc == Z_STREAM_END) {
+      // Members in a row read as one file, as gzip reads them.
+      if (z.avail_in == 0 && fed == packed.size()) break;
+      if (inflateReset(&z) != Z_OK) break;
+      continue;
+    }
+    if (rc != Z_OK) break;
+    if (z.avail_in == 0 && fed == packed.size() && z.avail_out != 0) {
+      rc = Z_BUF_ERROR;
+      break;
+    }
+  }
+  inflateEnd(&z);
+  if (rc == Z_STREAM_END) return true;
+  *why = rc == Z_BUF_ERROR ? "the gzip data is cut short" : "the gzip data is damaged";
+  return false;
+}
+
+bool gzipped(const std::string &text) {
+  return text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x1f && static_cast<unsigned char>(text[1]) == 0x8b;
+}
+
+}  // namespace
+
 bool readRegularFile(const char *path, std::string *text, std::string *why) {
   FILE *file = openRegularFile(path, why);
   if (!file) return false;
+  std::string raw;
+  struct stat info;
+  if (fstat(fileno(file), &info) == 0 && info.st_size > 0) raw.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, n);
+  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) raw.append(buffer, n);
   const bool ok = !ferror(file);
   if (!ok) *why = strerror(errno);
   fclose(file);
-  return ok;
+  if (!ok) return false;
+  if (!gzipped(raw)) {
+    if (text->empty())
+      text->swap(raw);
+    else
+      text->append(raw);
+    return true;
+  }
+  return inflateGzip(raw, text, why);
 }
 
 }  // namespace vltr

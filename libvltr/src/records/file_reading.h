@@ -12,7 +12,8 @@ namespace vltr {
 // refused before it is opened, so the call never blocks; why then gets a
 // short text ("not a regular file: a directory", or strerror's text).
 FILE *openRegularFile(const char *path, std::string *why);
-// The whole of a regular file; false with why set otherwise.
+// The whole of a regular file, inflated when it is gzip data; false with why
+// set otherwise.
 bool readRegularFile(const char *path, std::string *text, std::string *why);
 
 }  // namespace vltr

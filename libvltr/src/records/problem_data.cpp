@@ -13,6 +13,7 @@ void settleMatrix(ProblemData &data) {
   entries.insert(entries.end(), data.pending.begin(), data.pending.end());
   data.pending.clear();
   data.pending.shrink_to_fit();
+  data.pendingChanges.clear();
   assembleColumns(data, entries, Repeats::kSum);
 }
 

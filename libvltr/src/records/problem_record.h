@@ -2,6 +2,7 @@
 // outcome of the last optimization, the basis and the last error text.
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include <atomic>
@@ -66,6 +67,11 @@ struct ProblemData {
   // (settleMatrix merges them), so that adding rows one at a time costs in
   // proportion to what is added.
   std::vector<MatrixEntry> pending;
+  // Where a changed entry (chgcoef) stands in pending, keyed (row << 32) | col:
+  // one entry per position, whose value is what the position's value in
+  // the column storage needs added to become the new one.  Valid while every
+  // pending entry is such a change (pending.size() == its size).
+  std::unordered_map<int64_t, size_t> pendingChanges;
   // 1 minimize, -1 maximize.
   int objSense = 1;
   // Per column: type letter and limit of 'S', 'R' and 'P' columns.

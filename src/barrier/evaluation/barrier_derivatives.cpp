@@ -5,6 +5,8 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 #include "core/bound_types.h"
 #include "core/log_writer.h"
 #include "core/memory.h"
@@ -30,6 +32,13 @@ namespace {
 
 // A slack diagonal entry that would not keep the Hessian block positive.
 constexpr double MIN_SLACK_DIAG = 0x1p-52;
+// Under CG steps no bound pair's product s * lambda in the model falls
+// below this fraction of mu (the central value).  The multipliers there are
+// least-squares estimates, and one that is small but positive leaves its
+// slack almost without curvature: the step then asks that slack to move by
+// hundreds of times its value, and the cut of the whole step to the
+// boundary leaves a thousandth of it, iteration after iteration.
+constexpr double CG_SLACK_DIAG_FLOOR = 0.1;
 // Rank tolerance of the dense QR Jacobian relative to mu and the errors.
 constexpr double QR_RANK_FACTOR = 1e-8;
 
@@ -344,6 +353,13 @@ int evalBarrierHessian(ODX_context *ctx, int request, const double *primal, cons
     slackDiag[b.layout.numIneqRows + a] = slack[b.layout.numIneqRows + a] * lambda[firstPairRow + a];
   for (int s = 0; s < b.layout.numSlacks; s++)
     if (slackDiag[s] <= 0.0) slackDiag[s] = MIN_SLACK_DIAG;
+  if (ctx->resolved.algorithm == ALGORITHM_BAR_CG) {
+    const double least = CG_SLACK_DIAG_FLOOR * b.muRule.mu;
+    for (int a = 0; a < b.layout.numPairs; a++) {
+      double &diag = slackDiag[b.layout.numIneqRows + a];
+      diag = std::max(diag, least);
+    }
+  }
   return 0;
 }
 

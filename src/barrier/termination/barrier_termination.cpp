@@ -442,6 +442,25 @@ bool restoreSavedBest(ODX_context *ctx) {
   return ok;
 }
 
+// Whether the complementarity summed over the rows and bounds is small
+// beside the objective (userObj, in the user's terms).  Each item's own
+// test may pass while the sum, the duality gap, is of the order of the
+// objective: with one variable in every row, or a sum over every variable
+// in the objective, a point far from the optimum has a small product in
+// each.  Such a point is no optimum and the barrier parameter goes on
+// down; once it is at its floor the test no longer holds the exit.  The
+// internal objective and multipliers carry the objective's scale factor:
+// the gap is compared in those terms.
+bool dualityGapSmall(const ODX_context *ctx, double userObj) {
+  const InternalProblem &ip = ctx->internal;
+  const BarrierState &b = ctx->barrier;
+  if (b.muRule.mu <= b.muRule.muMin) return true;
+  const double objScale = scalingOn(ctx) && ip.scaleFactors != nullptr ? ip.scaleFactors[ip.numCons] : 1.0;
+  const double gap = computeComplementaritySum(ip.numVars, ip.numCons, ip.lambda, ip.cBndClass, ip.cLo, ip.cUp,
+                                               ip.xBndClass, ip.xLo, ip.xUp, ip.x, ip.c);
+  return gap <= ctx->options.opttol * std::max(1.0, fabs(userObj)) * fabs(objScale);
+}
+
 int limitCode(const ODX_context *ctx, int feasibleCode, int infeasibleCode) {
   return feasiblePoint(ctx) ? feasibleCode : infeasibleCode;
 }
@@ -626,7 +645,8 @@ void barrierTerminationTest(ODX_context *ctx) {
     const bool feasible = feasiblePoint(ctx);
     const OptionFields &o = ctx->options;
     if (b.feasibility.feasOnlyMode == 0 && feasible) {
-      if (s.absOptError <= t.optTol && stationarityMeasurable(ctx, t.optTol)) {
+      if (s.absOptError <= t.optTol && stationarityMeasurable(ctx, t.optTol) &&
+          dualityGapSmall(ctx, userObj)) {
         s.converged = 1;
       } else if (fabs(o.fstopval) < FSTOPVAL_OFF && (maximizing(ctx) ? userObj >= o.fstopval : userObj <= o.fstopval)) {
         s.converged = 1;

@@ -12,6 +12,7 @@
 #include "minlp/search/mip_report.h"
 #include "minlp/node_solve/node_handoff.h"
 #include "options/nondefault_options.h"
+#include "options/option_validation.h"
 #include "output/problem_characteristics.h"
 #include "problem/deriv_check/deriv_check.h"
 #include "problem/evaluation/evaluation.h"
@@ -191,6 +192,9 @@ int firstCall(ODX_context *ctx, const MipServices *services, double *x) {
     printMessage(ctx, "         in a future release.  Please switch to using callbacks.\n\n");
   }
 
+  // Options set after the load were never checked; the search and its
+  // node solves read them from here on.
+  validateOptions(ctx);
   memset(&ctx->stats, 0, sizeof ctx->stats);
   storeLinalgSettings(ctx);
   for (int slot = 0; slot < NUM_TIMER_SLOTS; slot++) t->wallTotal[slot] = 0.0f;

@@ -111,6 +111,17 @@ double computeComplementarityError(int n, int m, const double *lambda, const int
   return err;
 }
 
+double computeComplementaritySum(int n, int m, const double *lambda, const int *cBndType, const double *cLo,
+                                 const double *cUp, const int *xBndType, const double *xLo, const double *xUp,
+                                 const double *x, const double *c) {
+  double sum = 0.0;
+  for (int j = 0; j < m; j++)
+    if (cBndType[j] != 4) sum += itemComplementarity(c[j], lambda[j], cLo[j], cUp[j]);
+  for (int i = 0; i < n; i++)
+    if (xBndType[i] != 4) sum += itemComplementarity(x[i], lambda[m + i], xLo[i], xUp[i]);
+  return sum;
+}
+
 void clipBoundMultiplier(double *z, double g, double d, double w) {
   if (g * w > 0.0) {
     if (g * *z > 0.0) *z = 0.0;

@@ -24,6 +24,13 @@ double lagGradRoundingBound(int n, int m, int nnzJ, const int *jacIndexCons, con
 double computeComplementarityError(int n, int m, const double *lambda, const int *cBndType, const double *cLo,
                                    const double *cUp, const int *xBndType, const double *xLo, const double *xUp,
                                    const double *x, const double *c);
+// The complementarity summed over the m rows and the n bounds (equalities
+// and fixed variables left out), each item measured as by
+// computeComplementarityError: a duality gap that a test of each item
+// alone can miss when many items share it.
+double computeComplementaritySum(int n, int m, const double *lambda, const int *cBndType, const double *cLo,
+                                 const double *cUp, const int *xBndType, const double *xLo, const double *xUp,
+                                 const double *x, const double *c);
 // Adjusts one bound multiplier z; g is -1 for a lower and +1 for an upper
 // bound (of a minimization), d the distance to it, w the Lagrangian
 // gradient entry without the bound multiplier.
