@@ -220,7 +220,19 @@ namespace {
 TEST_F(HostileFilesTest, MalformedSectionsAndValuesAreRefusedNamingTheLine) {
   const std::string lpModel = "Minimize\nobj: x + y\nSubject To\nc: x + y >= 1\n";
   const std::string mpsHead = "NAME m\nROWS\n N obj\n L c\nCOLUMNS\n x obj -1 c 1\nRHS\n RHS c 4\n";
+  // A column that comes again after thousands of others.
+  std::string manyColumns = "NAME m\nROWS\n N obj\n L c\nCOLUMNS\n";
+  for (int k = 0; k < 3000; ++k) manyColumns += " c" + std::to_string(k) + " obj 1 c 1\n";
+  manyColumns += " c17 c 2\nENDATA\n";
+  const std::string digits400 = std::string(400, '9');
+  const std::string digitsReason = "line 6: the number \"" + digits400.substr(0, 64) + "\" is beyond the largest number";
   const std::vector<RefusedCase> cases = {
+      {"MPS column again after 3000 others", "manycols.mps", manyColumns,
+       "line 3006: column \"c17\" comes again after other columns"},
+      {"MPS number of 400 digits", "digits.mps", "NAME m\nROWS\n N obj\n L c\nCOLUMNS\n x obj " + digits400 + " c 1\nENDATA\n",
+       digitsReason.c_str()},
+      {"MPS hexadecimal number beyond the largest", "hex.mps", "NAME m\nROWS\n N obj\n L c\nCOLUMNS\n x obj 0x1p2000 c 1\nENDATA\n",
+       "line 6: the number \"0x1p2000\" is beyond the largest number"},
       {"LP section after End", "afterend.lp", "Minimize\nEnd\nSubject To\n", "line 3: \"Subject\" comes after the End line"},
       {"LP Integers after End", "spin.lp", "Minimize\nEnd\nSubject To\nIntegers\n", "line 3: \"Subject\" comes after the End line"},
       {"LP row in the Semi-continuous section", "semirow.lp", lpModel + "Semi-continuous\nlow: x + y >= 2\nEnd\n",

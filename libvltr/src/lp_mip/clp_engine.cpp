@@ -1,7 +1,9 @@
 #include "clp_engine.h"
 
+#include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <coin/ClpEventHandler.hpp>
@@ -11,6 +13,7 @@
 #include <coin/CoinFinite.hpp>
 
 #include "convexity_check.h"
+#include "qp_optimality.h"
 #include "environment/callback_calls.h"
 #include "environment/messages.h"
 #include "records/argument_checks.h"
@@ -27,6 +30,8 @@ constexpr int kClpPrimalInfeasible = 1;
 constexpr int kClpDualInfeasible = 2;
 constexpr int kClpStopped = 3;
 constexpr int kClpEventStop = 5;
+// The primal and dual tolerances Clp's own solver runs with.
+constexpr double kEngineTolerance = 1e-7;
 
 // Stops the simplex code after an interrupt or at the request of an lplog
 // function; gives the lplog functions each iteration.
@@ -117,6 +122,8 @@ void loadModel(ClpSimplex &model, const ProblemData &d, const RowLimits &rows) {
   std::vector<CoinBigIndex> start(static_cast<size_t>(d.ncols) + 1, 0);
   std::vector<int> column;
   std::vector<double> element;
+  column.reserve(d.quad.size());
+  element.reserve(d.quad.size());
   for (const auto &entry : d.quad) {
     start[static_cast<size_t>(entry.first.first) + 1]++;
     column.push_back(entry.first.second);
@@ -166,6 +173,9 @@ void storeOutcome(vltr_problem_s &prob, const ClpSimplex &model, int status, int
     for (double &v : r.dj) v = -v;
     for (double &v : r.dual) v = -v;
   }
+  // The QP codes leave their own reduced costs; the record's are the
+  // reduced gradient c + Qx - A'y at the point they return.
+  if (!d.quad.empty()) r.dj = reducedGradient(d, r.x, r.dual);
   r.slack.resize(d.nrows);
   const double *activity = model.primalRowSolution();
   for (int i = 0; i < d.nrows; ++i) r.slack[i] = d.rhs[i] - activity[i];
@@ -210,9 +220,20 @@ void applyControls(ClpSimplex &model, const vltr_problem_s &prob) {
   model.setLogLevel(messagesShown(prob) ? 1 : 0);
   model.setMaximumIterations(c.ints[kLpIterLimit]);
   if (c.ints[kMaxTime] != 0) model.setMaximumWallSeconds(abs(c.ints[kMaxTime]));
-  model.setPrimalTolerance(c.dbls[kFeasTol]);
-  model.setDualTolerance(c.dbls[kOptimalityTol]);
+  // The tolerances are the caller's, held at most at the engine's own: its
+  // pivoting rules are tuned to those, and a looser feasibility tolerance
+  // doubles the simplex iterations of large transportation LPs.
+  model.setPrimalTolerance(std::min(c.dbls[kFeasTol], kEngineTolerance));
+  model.setDualTolerance(std::min(c.dbls[kOptimalityTol], kEngineTolerance));
+  // The perturbation of Clp's own solver: the engine's default (100, left
+  // to its choice) leaves degenerate LPs such as assignments unperturbed,
+  // which costs the dual simplex code twenty times the iterations.
+  model.setPerturbation(50);
 }
+
+// The shape of an LP that the automatic choice solves by the primal code.
+constexpr int kWideColumns = 50000;
+constexpr double kWideRatio = 20.0;
 
 // Runs the simplex code; returns the iterations it took.
 int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve) {
@@ -222,6 +243,16 @@ int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve) {
     options.setSolveType(algorithm == kAlgorithmDual     ? ClpSolve::useDual
                          : algorithm == kAlgorithmPrimal ? ClpSolve::usePrimal
                                                          : ClpSolve::automatic);
+    // A wide LP (many more columns than rows, such as an assignment or a
+    // transportation LP) goes to the primal code with its own start but
+    // without sifting: the engine's automatic choice sifts there, which
+    // takes it up to eight times as long on degenerate assignments.
+    const int columns = model.numberColumns(), rows = model.numberRows();
+    if (algorithm == kAlgorithmAutomatic && columns >= kWideColumns &&
+        static_cast<double>(columns) >= kWideRatio * rows) {
+      options.setSolveType(ClpSolve::usePrimalorSprint);
+      options.setSpecialOption(1, 6);
+    }
     // No signal handler of ours: the caller's process owns SIGINT.
     options.setSpecialOption(2, 1);
     model.initialSolve(options);
@@ -242,6 +273,166 @@ int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve) {
 
 }  // namespace
 
+namespace {
+
+// One simplex model of the record with the handlers of the solve.
+struct SolveModel {
+  explicit SolveModel(vltr_problem_s &prob) : messages(&prob), events(&prob) {
+    model.passInMessageHandler(&messages);
+    model.passInEventHandler(&events);
+    applyControls(model, prob);
+  }
+  RoutedMessageHandler messages;
+  IterationEvents events;
+  ClpSimplex model;
+};
+
+bool stoppedEarly(const ClpSimplex &model) {
+  return model.status() == kClpStopped || model.status() == kClpEventStop;
+}
+
+// The first-order violations of prob.result, reported as a message.
+KktViolation measured(vltr_problem_s &prob, const RowLimits &rows, const char *code) {
+  const KktViolation v =
+      kktViolation(prob.data, rows.lower, rows.upper, prob.result, prob.controls.dbls[kFeasTol]);
+  emitMessage(prob, kMsgLpResult, VLTR_MSG_INFO,
+              "QP by the %s: objective %.12g, primal violation %.3g, reduced gradient violation %.3g", code,
+              prob.result.objective, v.primal, v.dual);
+  return v;
+}
+
+// Barrier tolerances: the interior point code stops at its tolerances in
+// the complementarity as well, so it is run well inside the caller's for
+// the point to meet theirs at the bounds it approaches; the simplex code
+// that polishes its point works in the scaled problem and is held a little
+// inside the caller's too.
+constexpr double kBarrierTighten = 1e-3;
+constexpr double kPolishTighten = 1e-2;
+constexpr double kSmallestTolerance = 1e-12;
+// A point this far out is the interior point code's divergence; its
+// direction is checked to this tolerance (it is normalized to 1).
+constexpr double kDivergedPoint = 1e8;
+constexpr double kDirectionTolerance = 1e-6;
+
+void tightenTolerances(ClpSimplex &model, const vltr_problem_s &prob, double factor) {
+  model.setPrimalTolerance(std::max(kSmallestTolerance, factor * prob.controls.dbls[kFeasTol]));
+  model.setDualTolerance(std::max(kSmallestTolerance, factor * prob.controls.dbls[kOptimalityTol]));
+}
+
+// The attempts of a QP solve: the first whose optimum meets the optimality
+// conditions ends them; otherwise the optimum closest to them is kept.
+class QpAttempts {
+ public:
+  QpAttempts(vltr_problem_s &prob, const RowLimits &rows) : prob_(prob), rows_(rows) {}
+  // Stores the model's outcome; true when the solve is over (stopped by
+  // the caller, or an optimum that meets the conditions).
+  bool settled(const ClpSimplex &model, const char *code) {
+    iterations_ += model.numberIterations();
+    storeOutcome(prob_, model, lpStatusFromClp(model.status()), iterations_);
+    lastFeasible_ = false;
+    if (stoppedEarly(model)) return true;
+    if (prob_.result.status != VLTR_LP_OPTIMAL) return false;
+    const KktViolation v = measured(prob_, rows_, code);
+    lastFeasible_ = v.primal <= prob_.controls.dbls[kFeasTol];
+    if (lastFeasible_ && v.dual <= prob_.controls.dbls[kOptimalityTol]) return true;
+    // A point off the rows or bounds is no optimum, whatever the code said.
+    if (!lastFeasible_) return false;
+    const double worst = std::max(v.primal / prob_.controls.dbls[kFeasTol], v.dual / prob_.controls.dbls[kOptimalityTol]);
+    if (!haveBest_ || worst < bestWorst_) {
+      haveBest_ = true;
+      bestWorst_ = worst;
+      bestResult_ = prob_.result;
+      bestBasis_ = prob_.basis;
+    }
+    return false;
+  }
+  // After the last attempt: when some code found a feasible point short of
+  // the conditions, the closest one is reported, unfinished; otherwise the
+  // last outcome stands.
+  void close() {
+    // A feasible point short of stationarity does not contradict an
+    // unbounded verdict.
+    if (!haveBest_ || prob_.result.status == VLTR_LP_UNBOUNDED) return;
+    prob_.result = bestResult_;
+    prob_.basis = bestBasis_;
+    prob_.result.iterations = iterations_;
+    prob_.result.status = VLTR_LP_UNFINISHED;
+    emitMessage(prob_, kMsgLpResult, VLTR_MSG_WARNING,
+                "QP solution does not meet the optimality conditions to the tolerances; reported unfinished");
+  }
+  int iterations() const { return iterations_; }
+  // Whether the last outcome was an optimum inside the rows and bounds.
+  bool lastFeasible() const { return lastFeasible_; }
+
+ private:
+  vltr_problem_s &prob_;
+  const RowLimits &rows_;
+  int iterations_ = 0;
+  bool lastFeasible_ = false;
+  bool haveBest_ = false;
+  double bestWorst_ = 0.0;
+  SolveResult bestResult_;
+  BasisRecord bestBasis_;
+};
+
+// A convex QP: the interior point code (presolved when the control asks),
+// its point polished by the QP simplex code when it falls short of the
+// optimality conditions, and the QP simplex code from the start when neither
+// meets them.  A warm start tries the QP simplex code from the record's
+// basis first.  Returns the iterations of all the attempts.
+int solveQp(vltr_problem_s &prob, const RowLimits &rows, bool warm) {
+  const ProblemData &d = prob.data;
+  QpAttempts attempts(prob, rows);
+  if (warm) {
+    SolveModel m(prob);
+    loadModel(m.model, d, rows);
+    startFromBasis(m.model, prob, rows);
+    m.model.primal();
+    if (attempts.settled(m.model, "simplex code from the basis")) return attempts.iterations();
+  }
+  {
+    SolveModel m(prob);
+    tightenTolerances(m.model, prob, kBarrierTighten);
+    loadModel(m.model, d, rows);
+    ClpSolve options;
+    options.setSolveType(ClpSolve::useBarrierNoCross);
+    options.setPresolveType(prob.controls.ints[kPresolve] != 0 ? ClpSolve::presolveOn : ClpSolve::presolveOff);
+    options.setSpecialOption(2, 1);
+    m.model.initialSolve(options);
+    if (attempts.settled(m.model, "interior point code")) return attempts.iterations();
+    // An interior point code that ran far out has found the direction of an
+    // unbounded QP when that direction checks out as one (the QP simplex
+    // code can cycle without end on such a QP).
+    const double *x = m.model.primalColumnSolution();
+    double largest = 0.0;
+    for (int j = 0; j < d.ncols; ++j) largest = std::max(largest, fabs(x[j]));
+    std::vector<double> ray;
+    if (largest >= kDivergedPoint &&
+        unboundedAlong(d, rows.lower, rows.upper, std::vector<double>(x, x + d.ncols), kDirectionTolerance, &ray)) {
+      prob.result.status = VLTR_LP_UNBOUNDED;
+      prob.result.primalRay = ray;
+      return attempts.iterations();
+    }
+    if (attempts.lastFeasible()) {
+      // The simplex code from the interior point, when that is feasible
+      // (an interior point code that diverged on an unbounded or an
+      // infeasible QP can still say optimal).
+      tightenTolerances(m.model, prob, kPolishTighten);
+      m.model.primal(1);
+      if (attempts.settled(m.model, "simplex code from the interior point")) return attempts.iterations();
+      m.model.primal();
+      if (attempts.settled(m.model, "simplex code, continued")) return attempts.iterations();
+    }
+  }
+  SolveModel m(prob);
+  loadModel(m.model, d, rows);
+  m.model.primal();
+  if (!attempts.settled(m.model, "simplex code")) attempts.close();
+  return attempts.iterations();
+}
+
+}  // namespace
+
 int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
   settleMatrix(prob.data);
   const ProblemData &d = prob.data;
@@ -254,22 +445,22 @@ int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
     return 0;
   }
   const bool qp = !d.quad.empty();
-  if (qp) algorithm = kAlgorithmPrimal;
   const bool warm = prob.basis.col.size() == static_cast<size_t>(d.ncols) &&
                     prob.basis.row.size() == static_cast<size_t>(d.nrows);
   try {
-    RoutedMessageHandler messages(&prob);
-    ClpSimplex model;
-    model.passInMessageHandler(&messages);
-    IterationEvents events(&prob);
-    model.passInEventHandler(&events);
-    applyControls(model, prob);
     const RowLimits rows = rowLimits(d);
-    loadModel(model, d, rows);
-    if (warm) startFromBasis(model, prob, rows);
-    const int iterations = solveModel(model, algorithm, warm, !qp && prob.controls.ints[kPresolve] != 0);
-    storeOutcome(prob, model, lpStatusFromClp(model.status()), iterations);
-    storeRays(prob, model);
+    int iterations = 0;
+    if (qp) {
+      iterations = solveQp(prob, rows, warm);
+      // The ray of the last code that ran is not kept: a QP reports none.
+    } else {
+      SolveModel m(prob);
+      loadModel(m.model, d, rows);
+      if (warm) startFromBasis(m.model, prob, rows);
+      iterations = solveModel(m.model, algorithm, warm, prob.controls.ints[kPresolve] != 0);
+      storeOutcome(prob, m.model, lpStatusFromClp(m.model.status()), iterations);
+      storeRays(prob, m.model);
+    }
     emitMessage(prob, kMsgLpResult, VLTR_MSG_INFO, "LP status %d, objective %.12g, %d simplex iterations",
                 prob.result.status, prob.result.objective, iterations);
     return 0;

@@ -5,10 +5,12 @@
 namespace vltr {
 
 void assembleColumns(ProblemData &data, std::vector<MatrixEntry> &entries, Repeats repeats) {
-  // Stable, so that among repeats the later one comes last.
-  std::stable_sort(entries.begin(), entries.end(), [](const MatrixEntry &a, const MatrixEntry &b) {
+  // Stable, so that among repeats the later one comes last; entries in
+  // order already (a file read column by column) are left as they are.
+  const auto before = [](const MatrixEntry &a, const MatrixEntry &b) {
     return a.col != b.col ? a.col < b.col : a.row < b.row;
-  });
+  };
+  if (!std::is_sorted(entries.begin(), entries.end(), before)) std::stable_sort(entries.begin(), entries.end(), before);
   std::vector<MatrixEntry> merged;
   merged.reserve(entries.size());
   for (const MatrixEntry &e : entries) {
