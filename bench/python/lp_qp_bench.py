@@ -34,39 +34,37 @@ import tempfile
 import time
 
 
+def write_bipartite(path, name, rows, cost, rhs):
+    """An LP over the n x n columns x_i_j, each in row i of the first kind
+    and row j of the second: rows is ((type, prefix), (type, prefix)), cost()
+    gives the costs in column order, rhs the two kinds' right-hand sides."""
+    (ti, pi), (tj, pj) = rows
+    n = len(rhs[0])
+    with open(path, "w") as f:
+        f.write("NAME %s\nROWS\n N obj\n" % name)
+        f.writelines(" %s %s%d\n" % (ti, pi, i) for i in range(n))
+        f.writelines(" %s %s%d\n" % (tj, pj, j) for j in range(n))
+        f.write("COLUMNS\n")
+        for i in range(n):
+            f.writelines(" x%d_%d obj %d %s%d 1\n x%d_%d %s%d 1\n" % (i, j, cost(), pi, i, i, j, pj, j)
+                         for j in range(n))
+        f.write("RHS\n")
+        f.writelines(" rhs %s%d %d\n" % (pi, i, b) for i, b in enumerate(rhs[0]))
+        f.writelines(" rhs %s%d %d\n" % (pj, j, b) for j, b in enumerate(rhs[1]))
+        f.write("ENDATA\n")
+
+
 def write_transport(path, n, seed=11):
     rng = random.Random(seed)
     supply = [rng.randint(50, 150) for _ in range(n)]
     demand = [sum(supply) // n] * n
     demand[-1] += sum(supply) - sum(demand)
-    with open(path, "w") as f:
-        f.write("NAME transp\nROWS\n N obj\n")
-        f.writelines(" L s%d\n" % i for i in range(n))
-        f.writelines(" G d%d\n" % j for j in range(n))
-        f.write("COLUMNS\n")
-        for i in range(n):
-            f.writelines(" x%d_%d obj %d s%d 1\n x%d_%d d%d 1\n" % (i, j, rng.randint(1, 100), i, i, j, j)
-                         for j in range(n))
-        f.write("RHS\n")
-        f.writelines(" rhs s%d %d\n" % (i, supply[i]) for i in range(n))
-        f.writelines(" rhs d%d %d\n" % (j, demand[j]) for j in range(n))
-        f.write("ENDATA\n")
+    write_bipartite(path, "transp", (("L", "s"), ("G", "d")), lambda: rng.randint(1, 100), (supply, demand))
 
 
 def write_assignment(path, n, seed=7):
     rng = random.Random(seed)
-    with open(path, "w") as f:
-        f.write("NAME assign\nROWS\n N obj\n")
-        f.writelines(" E a%d\n" % i for i in range(n))
-        f.writelines(" E b%d\n" % j for j in range(n))
-        f.write("COLUMNS\n")
-        for i in range(n):
-            f.writelines(" x%d_%d obj %d a%d 1\n x%d_%d b%d 1\n" % (i, j, rng.randint(1, 4), i, i, j, j)
-                         for j in range(n))
-        f.write("RHS\n")
-        f.writelines(" rhs a%d 1\n" % i for i in range(n))
-        f.writelines(" rhs b%d 1\n" % j for j in range(n))
-        f.write("ENDATA\n")
+    write_bipartite(path, "assign", (("E", "a"), ("E", "b")), lambda: rng.randint(1, 4), ([1] * n, [1] * n))
 
 
 def write_portfolio(path, n, k=20, seed=5):
