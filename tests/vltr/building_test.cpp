@@ -129,6 +129,68 @@ TEST_F(BuildingTest, QuadraticObjectiveByEntriesWithConstant) {
   EXPECT_EQ("VLTRgetmqobj: size 3 is below the 4 entries", lastError(prob));
 }
 
+// Batches of quadratic entries in any order, with repeats: the objective's
+// change keeps the last value of a position (either triangle), a row's
+// addition sums them, and an entry that ends at 0 goes; deleting a column
+// renumbers the rest.
+TEST_F(BuildingTest, QuadraticBatchesInAnyOrderWithRepeats) {
+  loadEmpty();
+  addColumns(4);
+  addRow('L', 10, {0, 1, 2, 3}, {1, 1, 1, 1});
+  const int i1[] = {3, 2, 1, 0, 3, 1, 2};
+  const int j1[] = {3, 0, 1, 2, 3, 0, 2};
+  const double v1[] = {9, 5, 4, 7, 1, 3, 0};
+  ASSERT_EQ(0, VLTRchgmqobj(prob, 7, i1, j1, v1)) << lastError(prob);
+  // A second batch merges with the first: (0,2) set to 0 goes, (2,3) is new.
+  const int i2[] = {2, 3, 0};
+  const int j2[] = {0, 2, 0};
+  const double v2[] = {0, 6, 8};
+  ASSERT_EQ(0, VLTRchgmqobj(prob, 3, i2, j2, v2)) << lastError(prob);
+  struct Expect {
+    int i, j;
+    double v;
+  };
+  for (const Expect &e : {Expect{0, 0, 8}, Expect{0, 1, 3}, Expect{1, 0, 3}, Expect{1, 1, 4}, Expect{0, 2, 0},
+                          Expect{2, 2, 0}, Expect{2, 3, 6}, Expect{3, 3, 1}}) {
+    double got = -1;
+    ASSERT_EQ(0, VLTRgetqobj(prob, e.i, e.j, &got)) << lastError(prob);
+    EXPECT_EQ(e.v, got) << e.i << "," << e.j;
+  }
+  int nels = -1;
+  ASSERT_EQ(0, VLTRgetmqobj(prob, nullptr, nullptr, nullptr, 0, &nels, 0, 3));
+  EXPECT_EQ(7, nels);  // (0,0) (0,1)x2 (1,1) (2,3)x2 (3,3)
+
+  const int r1[] = {3, 1, 3, 0, 1};
+  const int r2[] = {1, 1, 1, 0, 3};
+  const double rv[] = {2, 5, -2, 1, 0.5};
+  ASSERT_EQ(0, VLTRaddqmatrix64(prob, 0, 5, r1, r2, rv)) << lastError(prob);
+  const int r3[] = {1};
+  const double rv3[] = {1.5};
+  ASSERT_EQ(0, VLTRaddqmatrix64(prob, 0, 1, r3, r3, rv3)) << lastError(prob);
+  int nq = -1;
+  std::vector<int> q1(3), q2(3);
+  std::vector<double> qv(3);
+  ASSERT_EQ(0, VLTRgetqrowqmatrixtriplets(prob, 0, &nq, q1.data(), q2.data(), qv.data())) << lastError(prob);
+  ASSERT_EQ(3, nq);  // (1,3) summed to 0 and went
+  EXPECT_EQ((std::vector<int>{0, 1, 1}), q1);
+  EXPECT_EQ((std::vector<int>{0, 1, 3}), q2);
+  EXPECT_EQ((std::vector<double>{1, 6.5, 0.5}), qv);
+
+  const int gone[] = {1};
+  ASSERT_EQ(0, VLTRdelcols(prob, 1, gone)) << lastError(prob);
+  double got = -1;
+  ASSERT_EQ(0, VLTRgetqobj(prob, 1, 2, &got));  // was (2,3)
+  EXPECT_EQ(6, got);
+  ASSERT_EQ(0, VLTRgetqobj(prob, 0, 0, &got));
+  EXPECT_EQ(8, got);
+  ASSERT_EQ(0, VLTRgetmqobj(prob, nullptr, nullptr, nullptr, 0, &nels, 0, 2));
+  EXPECT_EQ(4, nels);  // (0,0) (1,2)x2 (2,2)
+  ASSERT_EQ(0, VLTRgetqrowqmatrixtriplets(prob, 0, &nq, q1.data(), q2.data(), qv.data())) << lastError(prob);
+  ASSERT_EQ(1, nq);
+  EXPECT_EQ(0, q1[0]);
+  EXPECT_EQ(0, q2[0]);
+}
+
 TEST_F(BuildingTest, NamesLookupAndDeletionRenumbering) {
   loadEmpty();
   addColumns(5);

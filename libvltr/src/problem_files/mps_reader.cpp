@@ -237,11 +237,7 @@ class MpsReader {
   View rhsSetName_, rangeSetName_, boundSetName_;
   bool rhsSetPicked_ = false, rangeSetPicked_ = false;
   std::vector<FileSet> sets_;
-  struct QuadEntry {
-    int i, j;
-    double v;
-  };
-  std::vector<QuadEntry> quadratic_;
+  std::vector<QuadMap::value_type> quadratic_;
 };
 
 bool MpsReader::number(size_t li, View word, double *value) {
@@ -544,7 +540,7 @@ bool MpsReader::quadraticLine(size_t li, const Words &words) {
       return fail(unreadable + lineText(li, "\"" + text(words.w[k]) + "\" is no column of the COLUMNS section"));
   double value = 0;
   if (!number(li, words.w[2], &value)) return false;
-  quadratic_.push_back({i, j, value});
+  quadratic_.push_back({quadKey(i, j), value});
   return true;
 }
 
@@ -693,7 +689,7 @@ bool MpsReader::assemble() {
   extendDefaults(d);
   d.objRhs = objRhs_;
   d.objSense = sense_;
-  for (const QuadEntry &q : quadratic_) putQuadEntry(d, q.i, q.j, q.v, Repeats::kLastWins);
+  putQuadEntries(d.quad, std::move(quadratic_), Repeats::kLastWins);
   return true;
 }
 

@@ -204,14 +204,7 @@ int VLTRaddqmatrix64(VLTRprob prob, int irow, int64_t ncoefs, const int mqc1[], 
     if (int rc = requireEntries(prob, fn, n, {first, second}, "dqe", dqe, "quadratic entry", ValueKind::kCoefficient))
       return rc;
     auto &rowQ = d.rowQuad[irow];
-    for (int k = 0; k < n; ++k) {
-      auto key = quadKey(mqc1[k], mqc2[k]);
-      const double next = rowQ[key] + dqe[k];
-      if (next == 0.0)
-        rowQ.erase(key);
-      else
-        rowQ[key] = next;
-    }
+    putQuadEntries(rowQ, static_cast<size_t>(n), mqc1, mqc2, dqe, Repeats::kSum);
     if (rowQ.empty()) d.rowQuad.erase(irow);
     markChanged(*prob);
     return 0;

@@ -27,7 +27,7 @@ int changeQuadratic(vltr_problem_s *prob, const char *fn, int count, const int *
     if (int rc = requireEntries(prob, fn, count, {columns("mqcol1", mqcol1, prob), columns("mqcol2", mqcol2, prob)},
                                 "dval", dval, "quadratic entry", ValueKind::kCoefficient))
       return rc;
-    for (int k = 0; k < count; ++k) putQuadEntry(prob->data, mqcol1[k], mqcol2[k], dval[k], Repeats::kLastWins);
+    putQuadEntries(prob->data.quad, static_cast<size_t>(count), mqcol1, mqcol2, dval, Repeats::kLastWins);
     markChanged(*prob);
     return 0;
   });

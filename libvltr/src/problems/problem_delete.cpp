@@ -47,9 +47,8 @@ void keepEntries(std::vector<T> &values, const std::vector<char> &keep) {
 }
 
 // Quadratic entries keyed by column pairs, renumbered; entries on a deleted column go.
-std::map<std::pair<int, int>, double> renumberQuad(const std::map<std::pair<int, int>, double> &quad,
-                                                   const std::vector<int> &index) {
-  std::map<std::pair<int, int>, double> out;
+QuadMap renumberQuad(const QuadMap &quad, const std::vector<int> &index) {
+  QuadMap out;
   for (const auto &entry : quad) {
     const int i = index[entry.first.first], j = index[entry.first.second];
     if (i >= 0 && j >= 0) out.emplace(std::make_pair(i, j), entry.second);
@@ -83,7 +82,7 @@ void removeRows(ProblemData &d, const std::vector<char> &keep) {
   keepEntries(d.indicatorCol, keep);
   keepEntries(d.indicatorComp, keep);
   keepNames(d.rowNames, keep);
-  std::map<int, std::map<std::pair<int, int>, double>> rowQuad;
+  std::map<int, QuadMap> rowQuad;
   for (auto &entry : d.rowQuad)
     if (index[entry.first] >= 0) rowQuad[index[entry.first]] = std::move(entry.second);
   d.rowQuad.swap(rowQuad);

@@ -89,7 +89,7 @@ int loadQuadratic(vltr_problem_s *prob, const char *fn, const LoadArgs &a, Probl
   const IndexList second{"mqcol2", a.mqcol2, "columns", a.ncols, false};
   if (int rc = requireEntries(prob, fn, a.nqtr, {first, second}, "dqe", a.dqe, "quadratic entry", ValueKind::kCoefficient))
     return rc;
-  for (int k = 0; k < a.nqtr; ++k) putQuadEntry(data, a.mqcol1[k], a.mqcol2[k], a.dqe[k], Repeats::kSum);
+  putQuadEntries(data.quad, static_cast<size_t>(a.nqtr), a.mqcol1, a.mqcol2, a.dqe, Repeats::kSum);
   return 0;
 }
 

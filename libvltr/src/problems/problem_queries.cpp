@@ -75,7 +75,7 @@ Compressed rowRange(ProblemData &d, int first, int last) {
 }
 
 // The quadratic objective of a range of columns, both triangles listed.
-Compressed quadRange(const std::map<std::pair<int, int>, double> &quad, int first, int last) {
+Compressed quadRange(const QuadMap &quad, int first, int last) {
   std::vector<std::vector<std::pair<int, double>>> cols(static_cast<size_t>(last - first + 1));
   for (const auto &e : quad) {
     const int i = e.first.first, j = e.first.second;
@@ -215,7 +215,7 @@ int VLTRgetqrowqmatrix(VLTRprob prob, int row, int mstart[], int mclind[], doubl
     if (int rc = requireRow(prob, fn, row, 0)) return rc;
     if (int rc = requireColumns(prob, fn, first, last)) return rc;
     if (int rc = requireOut(prob, fn, nels)) return rc;
-    static const std::map<std::pair<int, int>, double> none;
+    static const QuadMap none;
     auto r = prob->data.rowQuad.find(row);
     int64_t count = 0;
     int rc = deliver(prob, fn, quadRange(r == prob->data.rowQuad.end() ? none : r->second, first, last), mstart, mclind,

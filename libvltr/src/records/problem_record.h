@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "parameter_table.h"
+#include "quad_map.h"
 #include "vltr.h"
 
 namespace vltr {
@@ -62,7 +63,7 @@ struct ProblemData {
   std::vector<int> rowIndex;
   std::vector<double> value;
   // Upper triangle of Q, keyed (i, j) with i <= j.
-  std::map<std::pair<int, int>, double> quad;
+  QuadMap quad;
   // Entries of appended rows not yet merged into the column storage
   // (settleMatrix merges them), so that adding rows one at a time costs in
   // proportion to what is added.
@@ -81,7 +82,7 @@ struct ProblemData {
   std::vector<int> indicatorCol;
   std::vector<int> indicatorComp;
   // Quadratic parts x'Qx of rows: row -> upper triangle keyed as quad.
-  std::map<int, std::map<std::pair<int, int>, double>> rowQuad;
+  std::map<int, QuadMap> rowQuad;
   std::vector<SetRecord> sets;
   NameList rowNames, colNames, setNames;
 };

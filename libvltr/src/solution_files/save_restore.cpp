@@ -9,6 +9,7 @@
 #include "records/api_guard.h"
 #include "records/file_reading.h"
 #include "records/name_list.h"
+#include "records/quadratic_terms.h"
 
 using namespace vltr;
 
@@ -29,7 +30,7 @@ struct Writer {
     value(static_cast<uint64_t>(s.size()));
     fwrite(s.data(), 1, s.size(), file);
   }
-  void quad(const std::map<std::pair<int, int>, double> &q) {
+  void quad(const QuadMap &q) {
     value(static_cast<uint64_t>(q.size()));
     for (const auto &e : q) {
       value(e.first.first);
@@ -65,16 +66,19 @@ struct Reader {
     s.resize(n);
     if (n > 0) ok = ok && fread(&s[0], 1, n, file) == n;
   }
-  void quad(std::map<std::pair<int, int>, double> &q) {
+  void quad(QuadMap &q) {
     const uint64_t n = count();
+    std::vector<QuadMap::value_type> entries;
     for (uint64_t k = 0; ok && k < n; ++k) {
       int i = 0, j = 0;
       double v = 0;
       value(i);
       value(j);
       value(v);
-      q[{i, j}] = v;
+      entries.push_back({{i, j}, v});
     }
+    // One sort and merge, whatever order a damaged file holds them in.
+    putQuadEntries(q, std::move(entries), Repeats::kLastWins);
   }
   void names(NameList &list, int expected) {
     const uint64_t n = count();
