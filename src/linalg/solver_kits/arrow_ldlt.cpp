@@ -19,6 +19,7 @@ void releaseArrays(ArrowLdlt *f) {
   freeInts(&f->couplingStarts);
   freeInts(&f->couplingSlot);
   freeBlock(reinterpret_cast<void **>(&f->couplingEntry));
+  freeBlock(reinterpret_cast<void **>(&f->runStart));
   freeDoubles(&f->couplingValue);
   freeDoubles(&f->pivot);
   freeDoubles(&f->schur);
@@ -62,6 +63,21 @@ bool classify(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int 
   return true;
 }
 
+// When the couplings of every diagonal index lie in one run of the
+// caller's entries, keeps each run's first position in place of the
+// position of every coupling.
+void keepRunsOnly(ODX_context *ctx, ArrowLdlt *f, int n) {
+  const int *starts = f->couplingStarts;
+  const int64_t *entry = f->couplingEntry;
+  if (f->couplingCount == 0) return;
+  for (int i = 0; i < n; i++)
+    for (int c = starts[i] + 1; c < starts[i + 1]; c++)
+      if (entry[c] != entry[c - 1] + 1) return;
+  resizeBlock(ctx, reinterpret_cast<void **>(&f->runStart), (uint64_t)n * sizeof(int64_t));
+  for (int i = 0; i < n; i++) f->runStart[i] = starts[i + 1] > starts[i] ? entry[starts[i]] : 0;
+  freeBlock(reinterpret_cast<void **>(&f->couplingEntry));
+}
+
 // Groups the entries between a diagonal index and a dense row by the
 // diagonal index; false when an entry joins two diagonal indices.
 bool groupCouplings(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int *rows, const int *cols) {
@@ -94,6 +110,7 @@ bool groupCouplings(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, cons
   for (int i = n; i > 0; i--) starts[i] = starts[i - 1];
   starts[0] = 0;
   f->couplingCount = couplings;
+  keepRunsOnly(ctx, f, n);
   return true;
 }
 
@@ -205,7 +222,13 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
       schur[sj + k * si] += values[e];
     }
   }
-  for (int64_t c = 0; c < f->couplingCount; c++) coupling[c] = values[f->couplingEntry[c]];
+  if (f->couplingEntry != nullptr) {
+    for (int64_t c = 0; c < f->couplingCount; c++) coupling[c] = values[f->couplingEntry[c]];
+  } else {
+    for (int i = 0; i < n; i++)
+      if (starts[i + 1] > starts[i])
+        memcpy(coupling + starts[i], values + f->runStart[i], (size_t)(starts[i + 1] - starts[i]) * sizeof(double));
+  }
   f->positive = f->negative = 0;
   SchurPanels panels(f);
   for (int i = 0; i < n; i++) {

@@ -28,10 +28,15 @@ struct ArrowLdlt {
   int *denseIndex;  // denseCount: the index of each slot
   // The entries between a diagonal index and a dense row, grouped by the
   // diagonal index: starts (order + 1), the slot and the caller's entry
-  // position of each, and at every factorization its value.
+  // position of each, and at every factorization its value.  Where each
+  // index's couplings stand in one run of the caller's entries, as an
+  // assembly by variables gives them, only the run's first position is
+  // kept (runStart, order), not one position per coupling
+  // (couplingEntry, then null).
   int *couplingStarts;
   int *couplingSlot;
   int64_t *couplingEntry;
+  int64_t *runStart;
   double *couplingValue;
   int64_t couplingCount;
   double *pivot;   // order: the diagonal indices' pivots

@@ -1,5 +1,7 @@
 #include "problem/mapping/user_internal_maps.h"
 
+#include <string.h>
+
 #include "core/memory.h"
 #include "linalg/blas/blas.h"
 #include "linalg/kernels/sign_flips.h"
@@ -14,6 +16,12 @@ namespace {
 void jacobianUserToInternal(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
+  // Nothing removed and no row split: the internal entries are the user's.
+  if (ip.presolve.xKind == nullptr && ip.presolve.cReason == nullptr && ip.nnzJ == p.nnzJ &&
+      ip.nnzJBeforeSplit == p.nnzJ) {
+    memcpy(ip.jac, p.jac, (size_t)p.nnzJ * sizeof(double));
+    return;
+  }
   int next = 0, nextAdded = ip.nnzJBeforeSplit;
   for (int k = 0; k < p.nnzJ; k++) {
     const int r = p.jacIndexCons[k];
