@@ -1042,20 +1042,34 @@ TEST(SolverEngine, PivotsDelayedToADenseRowFitAGrownWorkspace) {
 // beside the engine and give the inertia and the solution the engine gives
 // (asked for scaling, under which it factors the system itself): the
 // diagonal's negative pivots (every seventh variable) plus the Schur
-// complement's, the solution to the engine's tolerance.
+// complement's, the solution to the engine's tolerance.  The entries come
+// row by row, or variable by variable as the barrier assembles them (each
+// variable's couplings in one run, read through the run's start).
 TEST(SolverEngine, ManyDenseRowsOverADiagonalFactorByTheirSchurComplement) {
-  for (int rows : {9, 40, 130}) {
+  for (int shape = 0; shape < 8; shape++) {
+    const bool byVariables = shape >= 4;
+    const int rows = std::vector<int>{3, 9, 40, 130}[shape % 4];
     SCOPED_TRACE(rows);
+    SCOPED_TRACE(byVariables ? "by variables" : "by rows");
     SymMatrix k;
     const int nv = 2000;
     k.n = nv + rows;
     k.numVars = nv;
     std::mt19937 signs(rows);
-    for (int i = 1; i <= nv; i++) k.add(i, i, i % 7 == 0 ? -1.5 : 2.0 + i % 5);
-    for (int r = 1; r <= rows; r++) {
-      for (int i = 1; i <= nv; i++) k.add(nv + r, i, signs() % 2 ? 1.0 : -1.0);
-      k.add(nv + r, nv + r, r % 3 == 0 ? 5.0 : -1e-8);
+    std::vector<double> sign(static_cast<size_t>(nv) * rows);
+    for (double &v : sign) v = signs() % 2 ? 1.0 : -1.0;
+    auto diagonal = [&](int i) { k.add(i, i, i % 7 == 0 ? -1.5 : 2.0 + i % 5); };
+    if (byVariables) {
+      for (int i = 1; i <= nv; i++) {
+        diagonal(i);
+        for (int r = 1; r <= rows; r++) k.add(nv + r, i, sign[(size_t)(r - 1) * nv + (i - 1)]);
+      }
+    } else {
+      for (int i = 1; i <= nv; i++) diagonal(i);
+      for (int r = 1; r <= rows; r++)
+        for (int i = 1; i <= nv; i++) k.add(nv + r, i, sign[(size_t)(r - 1) * nv + (i - 1)]);
     }
+    for (int r = 1; r <= rows; r++) k.add(nv + r, nv + r, r % 3 == 0 ? 5.0 : -1e-8);
     EngineControls controls = defaultEngineControls();
     controls.pivotThreshold = 1e-8;
     controls.nullPivotTolerance = hslNullPivotTolerance(1e-12);
