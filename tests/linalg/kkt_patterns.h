@@ -60,3 +60,33 @@ inline SymMatrix denseRowKkt(int nv, int rows, bool tridiagonal, double d) {
   }
   return k;
 }
+
+// A dense column: nv variables x_i, each with its own row r_i (entry 1 and
+// the row's diagonal), and one more variable y in every row, the KKT
+// system of min sum x_i^2 + y^2 with rows x_i + w_i y >= 1.  cross adds
+// Hessian entries x_i y (rows x_i + x_i y + y >= 1); every third variable
+// has a zero diagonal (a linear variable) with weakEvery3, whose pivot
+// then comes after its row's.  withColumn false leaves y out (pairs alone);
+// twice gives every pair's entry in two halves.
+inline SymMatrix denseColumnKkt(int nv, bool cross, bool weakEvery3, bool withColumn = true, bool twice = false) {
+  SymMatrix k;
+  const int y = 2 * nv + 1;
+  k.n = withColumn ? y : 2 * nv;
+  k.numVars = nv;
+  for (int i = 1; i <= nv; i++) {
+    const bool weak = weakEvery3 && i % 3 == 0;
+    k.add(i, i, weak ? 0.0 : 2.0 + i % 5);
+    k.add(nv + i, nv + i, weak ? -1.0 : -1e-8);
+    if (twice) {
+      k.add(nv + i, i, 0.5);
+      k.add(nv + i, i, 0.5);
+    } else {
+      k.add(nv + i, i, 1.0);
+    }
+    if (!withColumn) continue;
+    k.add(y, nv + i, 1.0 + 0.25 * (i % 4));
+    if (cross) k.add(y, i, 0.3);
+  }
+  if (withColumn) k.add(y, y, 2.0);
+  return k;
+}

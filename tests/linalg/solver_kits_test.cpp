@@ -901,6 +901,63 @@ TEST(SolverEngine, DenseRowsAreOrderedLastWithLinearFactors) {
   }
 }
 
+// A dense column beside variables that each have a row of their own: the
+// pairs (a variable and its row) are eliminated beside the engine, each in
+// the order whose pivots pass (the row first where the variable's diagonal
+// is 0), with the inertia and the solution the engine gives.  A pair given
+// by two entries, or pairs without a dense row, are the engine's.
+TEST(SolverEngine, DenseColumnBesideVariableRowPairsFactorsBesideTheEngine) {
+  struct Case {
+    const char *name;
+    SymMatrix k;
+    bool arrow;
+  };
+  const Case cases[] = {
+      {"a dense column", denseColumnKkt(3000, false, false), true},
+      {"a dense column with Hessian cross terms", denseColumnKkt(3000, true, false), true},
+      {"a dense column, every third variable linear", denseColumnKkt(3000, true, true), true},
+      {"a pair given by two entries", denseColumnKkt(3000, false, false, true, true), false},
+      {"pairs alone", denseColumnKkt(3000, false, false, false), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const SymMatrix &k = c.k;
+    EngineControls controls = defaultEngineControls();
+    controls.pivotThreshold = 1e-8;
+    controls.nullPivotTolerance = hslNullPivotTolerance(1e-12);
+    controls.ordering = ENGINE_ORDERING_AUTO;
+    std::vector<double> expected(k.n);
+    for (int i = 0; i < k.n; i++) expected[i] = 1.0 + 0.001 * i;
+    const std::vector<double> b = k.multiply(expected);
+    CapturedContext cc;
+    MumpsEngine *e = nullptr;
+    EngineReport factored{};
+    std::vector<double> x = b;
+    ASSERT_EQ(armedCall(cc.ctx, [&] {
+      EngineReport r{};
+      const EngineMatrix m = createAnalysed(cc, &e, k, controls, &r);
+      ASSERT_EQ(r.status, ENGINE_OK);
+      engineFactor(cc.ctx, e, m, &controls, &factored);
+      ASSERT_EQ(factored.status, ENGINE_OK);
+      EXPECT_EQ(engineFactorsArrow(e) != 0, c.arrow);
+      engineSolve(cc.ctx, e, m, x.data(), 0, &r);
+      ASSERT_EQ(r.status, ENGINE_OK);
+    }), 0);
+    engineRelease(&e);
+    EngineControls scaled = controls;
+    scaled.scaling = 1;
+    const EngineRun reference = runEngine(k, scaled, b);
+    ASSERT_EQ(reference.factor.status, ENGINE_OK);
+    EXPECT_EQ(factored.negativePivots, reference.factor.negativePivots);
+    EXPECT_EQ(factored.nullPivots, 0);
+    EXPECT_GE(factored.negativePivots, 3000);  // one per row
+    // The engine's solve, without refinement, meets the rows' 1e-8
+    // diagonals less closely than the eliminations beside it.
+    EXPECT_LE(relativeResidual(k, x, b), c.arrow ? SOLVE_TOL : 1e-8);
+    for (int i = 0; i < k.n; i++) ASSERT_NEAR(x[i], expected[i], 1e-7 * expected[i]) << i;
+  }
+}
+
 // An engine that factored a system of a diagonal with a dense row keeps
 // nothing of it when it analyses a small system next: that one is factored
 // densely and solves its own system.

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "core/memory.h"
 #include "linalg/blas/blas.h"
@@ -27,9 +28,18 @@ void releaseArrays(ArrowLdlt *f) {
   freeInts(&f->schurCols);
   freeDoubles(&f->work);
   freeDoubles(&f->panel);
+  freeInts(&f->partner);
+  freeBlock(reinterpret_cast<void **>(&f->partnerEntry));
+  freeInts(&f->unionStarts);
+  freeInts(&f->unionSlot);
+  freeDoubles(&f->unionValue);
+  freeChars(&f->eliminatedFirst);
+  freeDoubles(&f->pairEntryValue);
+  freeDoubles(&f->pairWork);
   f->order = 0;
   f->denseCount = 0;
   f->couplingCount = 0;
+  f->pairCount = 0;
 }
 
 // Classifies the indices by their degree off the diagonal (into f->slot):
@@ -78,9 +88,63 @@ void keepRunsOnly(ODX_context *ctx, ArrowLdlt *f, int n) {
   freeBlock(reinterpret_cast<void **>(&f->couplingEntry));
 }
 
+// Pairs the indices joined by an entry between two of them that are not
+// dense; false when an index would have two partners, or one partner by
+// two entries.
+bool pairIndices(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int *rows, const int *cols) {
+  const int *slot = f->slot;
+  for (int64_t k = 0; k < entries; k++) {
+    const int i = rows[k] - 1, j = cols[k] - 1;
+    if (i == j || slot[i] >= 0 || slot[j] >= 0) continue;
+    if (f->partner == nullptr) {
+      resizeInts(ctx, &f->partner, (uint64_t)n);
+      for (int v = 0; v < n; v++) f->partner[v] = -1;
+      resizeBlock(ctx, reinterpret_cast<void **>(&f->partnerEntry), (uint64_t)n * sizeof(int64_t));
+    }
+    if (f->partner[i] >= 0 || f->partner[j] >= 0) return false;
+    f->partner[i] = j;
+    f->partner[j] = i;
+    f->partnerEntry[i] = f->partnerEntry[j] = k;
+    f->pairCount++;
+  }
+  return true;
+}
+
+// The union of the dense slots of each pair's two indices, kept at its
+// lower index; work marks the slots (denseCount, -1 when unmarked).
+void unitePairSlots(ODX_context *ctx, ArrowLdlt *f, int n) {
+  const int *starts = f->couplingStarts, *couplingSlot = f->couplingSlot, *partner = f->partner;
+  resizeInts(ctx, &f->unionStarts, (uint64_t)n + 1);
+  int *unionStarts = f->unionStarts;
+  std::vector<int> mark((size_t)std::max(f->denseCount, 1), -1);
+  // Two passes: the counts, then the slots.
+  for (int pass = 0; pass < 2; pass++) {
+    int64_t at = 0;
+    for (int i = 0; i < n; i++) {
+      unionStarts[i] = (int)at;
+      const int p = partner[i];
+      if (p < i) continue;
+      for (int v : {i, p})
+        for (int c = starts[v]; c < starts[v + 1]; c++) {
+          const int s = couplingSlot[c];
+          if (mark[s] == i) continue;
+          mark[s] = i;
+          if (pass == 1) f->unionSlot[at] = s;
+          at++;
+        }
+    }
+    unionStarts[n] = (int)at;
+    if (pass == 0) {
+      resizeInts(ctx, &f->unionSlot, (uint64_t)std::max<int64_t>(at, 1));
+      std::fill(mark.begin(), mark.end(), -1);
+    }
+  }
+}
+
 // Groups the entries between a diagonal index and a dense row by the
-// diagonal index; false when an entry joins two diagonal indices.
+// diagonal index, after the pairs.
 bool groupCouplings(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int *rows, const int *cols) {
+  if (!pairIndices(ctx, f, n, entries, rows, cols)) return false;
   const int *slot = f->slot;
   resizeInts(ctx, &f->couplingStarts, (uint64_t)n + 1);
   int *starts = f->couplingStarts;
@@ -88,8 +152,7 @@ bool groupCouplings(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, cons
   int64_t couplings = 0;
   for (int64_t k = 0; k < entries; k++) {
     const int i = rows[k] - 1, j = cols[k] - 1;
-    if (i == j || (slot[i] >= 0 && slot[j] >= 0)) continue;
-    if (slot[i] < 0 && slot[j] < 0) return false;
+    if (i == j || (slot[i] >= 0) == (slot[j] >= 0)) continue;
     starts[(slot[i] < 0 ? i : j) + 1]++;
     couplings++;
   }
@@ -101,7 +164,7 @@ bool groupCouplings(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, cons
   resizeDoubles(ctx, &f->couplingValue, length);
   for (int64_t k = 0; k < entries; k++) {
     const int i = rows[k] - 1, j = cols[k] - 1;
-    if (i == j || (slot[i] >= 0 && slot[j] >= 0)) continue;
+    if (i == j || (slot[i] >= 0) == (slot[j] >= 0)) continue;
     const int rest = slot[i] < 0 ? i : j;
     const int at = starts[rest]++;
     f->couplingSlot[at] = slot[i] < 0 ? slot[j] : slot[i];
@@ -111,6 +174,7 @@ bool groupCouplings(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, cons
   starts[0] = 0;
   f->couplingCount = couplings;
   keepRunsOnly(ctx, f, n);
+  if (f->pairCount > 0) unitePairSlots(ctx, f, n);
   return true;
 }
 
@@ -170,6 +234,80 @@ struct SchurPanels {
   }
 };
 
+// Whether a pivot d passes the engine's tests: finite, clear of the
+// null-pivot threshold, and (pivotThreshold > 0) not below the threshold
+// against largest, the largest entry of its column in its front.
+bool pivotPasses(double d, double largest, double pivotThreshold, double nullPivotTolerance) {
+  if (!isfinite(d) || !(fabs(d) > NULL_PIVOT_MARGIN * nullPivotTolerance)) return false;
+  return !(pivotThreshold > 0.0) || (isfinite(largest) && fabs(d) >= pivotThreshold * largest);
+}
+
+// Sums the couplings of index v by slot into work over the pair's union of
+// slots (from unionStarts[at]).
+void sumCouplings(const ArrowLdlt *f, int v, int at, double *work) {
+  for (int c = f->unionStarts[at]; c < f->unionStarts[at + 1]; c++) work[f->unionSlot[c]] = 0.0;
+  for (int c = f->couplingStarts[v]; c < f->couplingStarts[v + 1]; c++)
+    work[f->couplingSlot[c]] += f->couplingValue[c];
+}
+
+// Eliminates the pair (i, its partner, i the lower): first the index
+// whose pivots pass in that order, trying i first; false when neither
+// order passes.  The pivots go to pivot[], the second index's updated
+// couplings to unionValue, the Schur complement takes both updates.
+bool factorPair(ODX_context *ctx, ArrowLdlt *f, SchurPanels &panels, int i, const double *values,
+                double pivotThreshold, double nullPivotTolerance) {
+  const int p = f->partner[i], k = f->denseCount;
+  const int from = f->unionStarts[i], to = f->unionStarts[i + 1];
+  const double b = values[f->partnerEntry[i]];
+  double *first = f->work, *second = f->pairWork;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    const int u = attempt == 0 ? i : p, v = attempt == 0 ? p : i;
+    sumCouplings(f, u, i, first);
+    sumCouplings(f, v, i, second);
+    const double du = f->pivot[u];
+    double largest = fabs(b);
+    for (int c = from; c < to; c++) largest = std::max(largest, fabs(first[f->unionSlot[c]]));
+    if (!pivotPasses(du, largest, pivotThreshold, nullPivotTolerance)) continue;
+    const double link = b / du, dv = f->pivot[v] - link * b;
+    largest = 0.0;
+    for (int c = from; c < to; c++) {
+      const int s = f->unionSlot[c];
+      second[s] -= link * first[s];
+      largest = std::max(largest, fabs(second[s]));
+    }
+    if (!pivotPasses(dv, largest, pivotThreshold, nullPivotTolerance)) continue;
+    f->pivot[v] = dv;
+    f->eliminatedFirst[u] = 1;
+    f->eliminatedFirst[v] = 0;
+    f->pairEntryValue[i] = b;
+    for (double d : {du, dv}) {
+      if (d > 0.0)
+        f->positive++;
+      else
+        f->negative++;
+    }
+    double *updated = f->unionValue + from;
+    for (int c = from; c < to; c++) updated[c - from] = second[f->unionSlot[c]];
+    // The first index's couplings, summed, in the union's order (into the
+    // second's work vector, whose sums are kept in unionValue now).
+    for (int c = from; c < to; c++) second[c - from] = first[f->unionSlot[c]];
+    const int count = to - from;
+    const int *slots = f->unionSlot + from;
+    if (panels.active()) {
+      panels.add(ctx, du, second, slots, count);
+      panels.add(ctx, dv, updated, slots, count);
+      return true;
+    }
+    for (const auto &[d, col] : {std::pair<double, const double *>{du, second}, {dv, updated}})
+      for (int a = 0; a < count; a++) {
+        const double scaled = col[a] / d;
+        for (int c = 0; c < count; c++) f->schur[slots[a] + k * slots[c]] -= scaled * col[c];
+      }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool arrowLdltAnalyse(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int *rows, const int *cols,
@@ -181,6 +319,17 @@ bool arrowLdltAnalyse(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, co
     return false;
   }
   const int k = f->denseCount;
+  if (k == 0 && f->pairCount > 0) {
+    // Pairs without a dense row are the engine's.
+    releaseArrays(f);
+    return false;
+  }
+  if (f->pairCount > 0) {
+    resizeDoubles(ctx, &f->unionValue, (uint64_t)std::max(f->unionStarts[n], 1));
+    resizeChars(ctx, &f->eliminatedFirst, (uint64_t)n);
+    resizeDoubles(ctx, &f->pairEntryValue, (uint64_t)n);
+    resizeDoubles(ctx, &f->pairWork, (uint64_t)k);
+  }
   if (k == 0) {
     // A diagonal alone needs neither the classes nor the couplings.
     freeInts(&f->slot);
@@ -233,6 +382,11 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
   SchurPanels panels(f);
   for (int i = 0; i < n; i++) {
     if (slot[i] >= 0) continue;
+    if (f->partner != nullptr && f->partner[i] >= 0) {
+      if (f->partner[i] > i && !factorPair(ctx, f, panels, i, values, pivotThreshold, nullPivotTolerance))
+        return false;
+      continue;
+    }
     const double d = pivot[i];
     if (!takePivot(f, d, nullPivotTolerance)) return false;
     if (pivotThreshold > 0.0 && starts[i + 1] > starts[i]) {
@@ -280,9 +434,29 @@ void arrowLdltSolve(ArrowLdlt *f, double *rhs) {
     for (int i = 0; i < n; i++) rhs[i] /= pivot[i];
     return;
   }
+  const int *partner = f->partner, *unionStarts = f->unionStarts, *unionSlot = f->unionSlot;
+  const double *unionValue = f->unionValue;
+  // A pair (u eliminated first, v second) at its lower index i.
+  auto pairOf = [&](int i, int *u, int *v) {
+    const bool lowerFirst = f->eliminatedFirst[i] != 0;
+    *u = lowerFirst ? i : partner[i];
+    *v = lowerFirst ? partner[i] : i;
+  };
   for (int s = 0; s < k; s++) work[s] = rhs[f->denseIndex[s]];
   for (int i = 0; i < n; i++) {
-    if (slot[i] >= 0 || starts[i + 1] == starts[i]) continue;
+    if (slot[i] >= 0) continue;
+    if (partner != nullptr && partner[i] >= 0) {
+      if (partner[i] < i) continue;
+      int u = 0, v = 0;
+      pairOf(i, &u, &v);
+      const double zu = rhs[u] / pivot[u];
+      rhs[v] -= f->pairEntryValue[i] * zu;
+      for (int c = starts[u]; c < starts[u + 1]; c++) work[couplingSlot[c]] -= coupling[c] * zu;
+      const double zv = rhs[v] / pivot[v];
+      for (int c = unionStarts[i]; c < unionStarts[i + 1]; c++) work[unionSlot[c]] -= unionValue[c] * zv;
+      continue;
+    }
+    if (starts[i + 1] == starts[i]) continue;
     const double scaled = rhs[i] / pivot[i];
     for (int c = starts[i]; c < starts[i + 1]; c++) work[couplingSlot[c]] -= coupling[c] * scaled;
   }
@@ -290,6 +464,19 @@ void arrowLdltSolve(ArrowLdlt *f, double *rhs) {
   for (int s = 0; s < k; s++) rhs[f->denseIndex[s]] = work[s];
   for (int i = 0; i < n; i++) {
     if (slot[i] >= 0) continue;
+    if (partner != nullptr && partner[i] >= 0) {
+      if (partner[i] < i) continue;
+      int u = 0, v = 0;
+      pairOf(i, &u, &v);
+      double t = rhs[v];
+      for (int c = unionStarts[i]; c < unionStarts[i + 1]; c++) t -= unionValue[c] * work[unionSlot[c]];
+      const double xv = t / pivot[v];
+      t = rhs[u] - f->pairEntryValue[i] * xv;
+      for (int c = starts[u]; c < starts[u + 1]; c++) t -= coupling[c] * work[couplingSlot[c]];
+      rhs[v] = xv;
+      rhs[u] = t / pivot[u];
+      continue;
+    }
     double t = rhs[i];
     for (int c = starts[i]; c < starts[i + 1]; c++) t -= coupling[c] * work[couplingSlot[c]];
     rhs[i] = t / pivot[i];
@@ -297,10 +484,14 @@ void arrowLdltSolve(ArrowLdlt *f, double *rhs) {
 }
 
 int64_t arrowLdltRealStorage(const ArrowLdlt *f) {
-  return (int64_t)f->order + f->couplingCount + (int64_t)f->denseCount * f->denseCount;
+  const int64_t pairs = f->pairCount > 0 ? (int64_t)f->order + f->unionStarts[f->order] : 0;
+  return (int64_t)f->order + f->couplingCount + (int64_t)f->denseCount * f->denseCount + pairs;
 }
 
-int64_t arrowLdltIntStorage(const ArrowLdlt *f) { return (int64_t)f->order + f->couplingCount; }
+int64_t arrowLdltIntStorage(const ArrowLdlt *f) {
+  const int64_t pairs = f->pairCount > 0 ? 2 * (int64_t)f->order + f->unionStarts[f->order] : 0;
+  return (int64_t)f->order + f->couplingCount + pairs;
+}
 
 void arrowLdltRelease(ArrowLdlt *f) {
   releaseArrays(f);

@@ -1,9 +1,13 @@
 // LDL^T of a symmetric system that is diagonal but for a few dense rows
 // (and their columns): the separable objective of a large problem with a
 // budget, a normalisation or a cardinality row over every variable, or
-// with no row at all.  The diagonal indices are eliminated first, in their
-// own order, each a 1 x 1 pivot; the dense rows then meet in a small
-// Schur complement, factored densely (dense_ldlt.h).  That is the order
+// with no row at all.  The other indices may also come in pairs, each
+// joined to one other by an entry off the diagonal: a variable and its own
+// row beside a dense column (one variable in every row).  The other
+// indices are eliminated first, in their own order, each a 1 x 1 pivot
+// (a pair's two one after the other, in the order whose pivots pass); the
+// dense rows then meet in a small Schur complement, factored densely
+// (dense_ldlt.h).  That is the order
 // and the factors a sparse multifrontal factorization reaches on such a
 // pattern with the dense rows ordered last, at a cost linear in the order
 // and without the elimination tree, fronts and stacks that cost the
@@ -39,6 +43,22 @@ struct ArrowLdlt {
   int64_t *runStart;
   double *couplingValue;
   int64_t couplingCount;
+  // Pairs (null when there is none): the partner of each index (-1 for
+  // none) and the caller's position of the pair's entry; for each pair, at
+  // its lower index, the union of both indices' dense slots (unionStarts,
+  // order + 1, and unionSlot), and at every factorization the couplings of
+  // the index eliminated second, updated by the first's elimination
+  // (unionValue); eliminatedFirst (order) marks the index eliminated
+  // first, pairEntryValue (order) holds the pair's entry at that index.
+  int *partner;
+  int64_t *partnerEntry;
+  int *unionStarts;
+  int *unionSlot;
+  double *unionValue;
+  char *eliminatedFirst;
+  double *pairEntryValue;
+  double *pairWork;  // denseCount: the second index's summed couplings
+  int64_t pairCount;
   double *pivot;   // order: the diagonal indices' pivots
   double *schur;   // denseCount^2: the Schur complement, then the triplet values given to the dense factors
   int *schurRows;  // denseCount^2 triplet indices of that complement
@@ -68,8 +88,10 @@ constexpr int ARROW_PANEL_WIDTH = 128;
 
 // Reads the pattern (1-based coordinates, one triangle, order n): whether
 // every entry off the diagonal lies on one of at most ARROW_MAX_DENSE_ROWS
-// rows whose degree exceeds denseDegree; keeps what a factorization needs
-// when it does (returns true), releases everything when not.
+// rows whose degree exceeds denseDegree, or joins two other indices of
+// which neither has another such entry (a pair, given once, beside at
+// least one dense row); keeps what a factorization needs when it does
+// (returns true), releases everything when not.
 bool arrowLdltAnalyse(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int *rows, const int *cols,
                       int denseDegree);
 

@@ -802,8 +802,9 @@ bool defersAnalysis(const EngineMatrix &m, const EngineControls *c) {
   return denseRouteFits(m.order, c) && c->scaling == 0 && c->matching == 0;
 }
 
-// Larger patterns that are diagonal but for a few dense rows go to the
-// arrow factors (analysed here, the engine's analysis deferred) when the
+// Larger patterns that are diagonal but for a few dense rows (or whose
+// other indices come in pairs beside them, a dense column's shape) go to
+// the arrow factors (analysed here, the engine's analysis deferred) when the
 // controls ask for no scaling, no matching and an absolute null-pivot test,
 // under which the arrow factors' pivots are those the engine would take.
 // On a million indices the engine's factorization and solves of a
