@@ -901,6 +901,47 @@ TEST(SolverEngine, DenseRowsAreOrderedLastWithLinearFactors) {
   }
 }
 
+// One system factored and solved (its solution 1 + 0.001 i) under the
+// controls of the factors beside the engine, then by the engine under
+// scaling, under which it factors the system itself: the reference.
+struct BesideEngineRun {
+  EngineReport factored{};
+  bool arrow = false;
+  int ordering = -1;
+  std::vector<double> expected, b, x;
+  EngineReport reference{};
+};
+
+void runBesideAndReference(const SymMatrix &k, BesideEngineRun *run) {
+  EngineControls controls = defaultEngineControls();
+  controls.pivotThreshold = 1e-8;
+  controls.nullPivotTolerance = hslNullPivotTolerance(1e-12);
+  controls.ordering = ENGINE_ORDERING_AUTO;
+  run->expected.resize(k.n);
+  for (int i = 0; i < k.n; i++) run->expected[i] = 1.0 + 0.001 * i;
+  run->b = k.multiply(run->expected);
+  run->x = run->b;
+  CapturedContext cc;
+  MumpsEngine *e = nullptr;
+  ASSERT_EQ(armedCall(cc.ctx, [&] {
+    EngineReport r{};
+    const EngineMatrix m = createAnalysed(cc, &e, k, controls, &r);
+    ASSERT_EQ(r.status, ENGINE_OK);
+    run->ordering = r.orderingUsed;
+    engineFactor(cc.ctx, e, m, &controls, &run->factored);
+    ASSERT_EQ(run->factored.status, ENGINE_OK);
+    run->arrow = engineFactorsArrow(e) != 0;
+    engineSolve(cc.ctx, e, m, run->x.data(), 0, &r);
+    ASSERT_EQ(r.status, ENGINE_OK);
+  }), 0);
+  engineRelease(&e);
+  EngineControls scaled = controls;
+  scaled.scaling = 1;
+  const EngineRun reference = runEngine(k, scaled, run->b);
+  ASSERT_EQ(reference.factor.status, ENGINE_OK);
+  run->reference = reference.factor;
+}
+
 // A dense column beside variables that each have a row of their own: the
 // pairs (a variable and its row) are eliminated beside the engine, each in
 // the order whose pivots pass (the row first where the variable's diagonal
@@ -921,40 +962,17 @@ TEST(SolverEngine, DenseColumnBesideVariableRowPairsFactorsBesideTheEngine) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const SymMatrix &k = c.k;
-    EngineControls controls = defaultEngineControls();
-    controls.pivotThreshold = 1e-8;
-    controls.nullPivotTolerance = hslNullPivotTolerance(1e-12);
-    controls.ordering = ENGINE_ORDERING_AUTO;
-    std::vector<double> expected(k.n);
-    for (int i = 0; i < k.n; i++) expected[i] = 1.0 + 0.001 * i;
-    const std::vector<double> b = k.multiply(expected);
-    CapturedContext cc;
-    MumpsEngine *e = nullptr;
-    EngineReport factored{};
-    std::vector<double> x = b;
-    ASSERT_EQ(armedCall(cc.ctx, [&] {
-      EngineReport r{};
-      const EngineMatrix m = createAnalysed(cc, &e, k, controls, &r);
-      ASSERT_EQ(r.status, ENGINE_OK);
-      engineFactor(cc.ctx, e, m, &controls, &factored);
-      ASSERT_EQ(factored.status, ENGINE_OK);
-      EXPECT_EQ(engineFactorsArrow(e) != 0, c.arrow);
-      engineSolve(cc.ctx, e, m, x.data(), 0, &r);
-      ASSERT_EQ(r.status, ENGINE_OK);
-    }), 0);
-    engineRelease(&e);
-    EngineControls scaled = controls;
-    scaled.scaling = 1;
-    const EngineRun reference = runEngine(k, scaled, b);
-    ASSERT_EQ(reference.factor.status, ENGINE_OK);
-    EXPECT_EQ(factored.negativePivots, reference.factor.negativePivots);
-    EXPECT_EQ(factored.nullPivots, 0);
-    EXPECT_GE(factored.negativePivots, 3000);  // one per row
+    BesideEngineRun run;
+    runBesideAndReference(c.k, &run);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(run.arrow, c.arrow);
+    EXPECT_EQ(run.factored.negativePivots, run.reference.negativePivots);
+    EXPECT_EQ(run.factored.nullPivots, 0);
+    EXPECT_GE(run.factored.negativePivots, 3000);  // one per row
     // The engine's solve, without refinement, meets the rows' 1e-8
     // diagonals less closely than the eliminations beside it.
-    EXPECT_LE(relativeResidual(k, x, b), c.arrow ? SOLVE_TOL : 1e-8);
-    for (int i = 0; i < k.n; i++) ASSERT_NEAR(x[i], expected[i], 1e-7 * expected[i]) << i;
+    EXPECT_LE(relativeResidual(c.k, run.x, run.b), c.arrow ? SOLVE_TOL : 1e-8);
+    for (int i = 0; i < c.k.n; i++) ASSERT_NEAR(run.x[i], run.expected[i], 1e-7 * run.expected[i]) << i;
   }
 }
 
@@ -1127,37 +1145,16 @@ TEST(SolverEngine, ManyDenseRowsOverADiagonalFactorByTheirSchurComplement) {
         for (int i = 1; i <= nv; i++) k.add(nv + r, i, sign[(size_t)(r - 1) * nv + (i - 1)]);
     }
     for (int r = 1; r <= rows; r++) k.add(nv + r, nv + r, r % 3 == 0 ? 5.0 : -1e-8);
-    EngineControls controls = defaultEngineControls();
-    controls.pivotThreshold = 1e-8;
-    controls.nullPivotTolerance = hslNullPivotTolerance(1e-12);
-    controls.ordering = ENGINE_ORDERING_AUTO;
-    std::vector<double> expected(k.n);
-    for (int i = 0; i < k.n; i++) expected[i] = 1.0 + 0.001 * i;
-    const std::vector<double> b = k.multiply(expected);
-    CapturedContext cc;
-    MumpsEngine *e = nullptr;
-    EngineReport arrow{};
-    std::vector<double> x = b;
-    ASSERT_EQ(armedCall(cc.ctx, [&] {
-      EngineReport r{};
-      const EngineMatrix m = createAnalysed(cc, &e, k, controls, &r);
-      ASSERT_EQ(r.status, ENGINE_OK);
-      EXPECT_EQ(r.orderingUsed, ENGINE_ORDERING_GIVEN);
-      engineFactor(cc.ctx, e, m, &controls, &arrow);
-      ASSERT_EQ(arrow.status, ENGINE_OK);
-      EXPECT_TRUE(engineFactorsArrow(e));
-      engineSolve(cc.ctx, e, m, x.data(), 0, &r);
-      ASSERT_EQ(r.status, ENGINE_OK);
-    }), 0);
-    engineRelease(&e);
-    EngineControls scaled = controls;
-    scaled.scaling = 1;
-    const EngineRun reference = runEngine(k, scaled, b);
-    ASSERT_EQ(reference.factor.status, ENGINE_OK);
-    EXPECT_EQ(arrow.negativePivots, reference.factor.negativePivots);
-    EXPECT_EQ(arrow.nullPivots, 0);
-    EXPECT_GE(arrow.negativePivots, nv / 7);
-    EXPECT_LE(relativeResidual(k, x, b), SOLVE_TOL);
+    BesideEngineRun run;
+    runBesideAndReference(k, &run);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(run.ordering, ENGINE_ORDERING_GIVEN);
+    EXPECT_TRUE(run.arrow);
+    EXPECT_EQ(run.factored.negativePivots, run.reference.negativePivots);
+    EXPECT_EQ(run.factored.nullPivots, 0);
+    EXPECT_GE(run.factored.negativePivots, nv / 7);
+    const std::vector<double> &x = run.x, &expected = run.expected;
+    EXPECT_LE(relativeResidual(k, x, run.b), SOLVE_TOL);
     for (int i = 0; i < k.n; i++) ASSERT_NEAR(x[i], expected[i], 1e-8 * expected[i]) << i;
   }
 }
