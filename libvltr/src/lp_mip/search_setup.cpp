@@ -37,17 +37,26 @@ constexpr int kRootOnly = -99;
 constexpr int kSmallProblemCols = 500;
 constexpr int kMiddlingProblemCols = 5000;
 
+// Root probing takes every column up to this many, a sample beyond.
+constexpr int kProbeAllColsUpTo = 3000;
+constexpr int kProbeSampleCols = 123;
+
 }  // namespace
 
 void addCutGenerators(CbcModel &model) {
+  const int cols = model.getNumCols();
   CglProbing probing;
   probing.setUsingObjective(1);
   probing.setMaxPass(1);
-  probing.setMaxPassRoot(1);
+  // At the root, three passes probing every column (a sample on large
+  // problems, as the preprocessing does), each looking 50 deep: on bin
+  // packing and assignment models the implications it finds there close
+  // much of the gap that the tree would otherwise search.
+  probing.setMaxPassRoot(3);
   probing.setMaxProbe(10);
-  probing.setMaxProbeRoot(50);
+  probing.setMaxProbeRoot(cols > kProbeAllColsUpTo ? kProbeSampleCols : cols);
   probing.setMaxLook(10);
-  probing.setMaxLookRoot(10);
+  probing.setMaxLookRoot(50);
   probing.setMaxElements(200);
   probing.setMaxElementsRoot(300);
   probing.setRowCuts(3);
@@ -74,7 +83,6 @@ void addCutGenerators(CbcModel &model) {
   model.addCutGenerator(&flowCover, kIfMovesObjective, "FlowCover");
   model.addCutGenerator(&twoMir, kRootOnly, "TwoMirCuts");
   model.addCutGenerator(&zeroHalf, kIfMovesObjective, "ZeroHalf");
-  const int cols = model.getNumCols();
   model.setMaximumCutPassesAtRoot(cols < kSmallProblemCols ? -100 : cols < kMiddlingProblemCols ? 100 : 20);
   model.setMaximumCutPasses(1);
 }
@@ -127,7 +135,7 @@ OsiSolverInterface *Preprocessing::run(OsiSolverInterface &solver, CoinMessageHa
   probing_.setUsingObjective(1);
   probing_.setMaxPass(1);
   probing_.setMaxPassRoot(1);
-  probing_.setMaxProbeRoot(solver.getNumCols() > 3000 ? 123 : solver.getNumCols());
+  probing_.setMaxProbeRoot(solver.getNumCols() > kProbeAllColsUpTo ? kProbeSampleCols : solver.getNumCols());
   probing_.setMaxElements(100);
   probing_.setMaxElementsRoot(200);
   probing_.setMaxLookRoot(50);
