@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
-#include <vector>
+#include <utility>
 
 #include "core/memory.h"
 #include "linalg/blas/blas.h"
@@ -116,7 +116,10 @@ void unitePairSlots(ODX_context *ctx, ArrowLdlt *f, int n) {
   const int *starts = f->couplingStarts, *couplingSlot = f->couplingSlot, *partner = f->partner;
   resizeInts(ctx, &f->unionStarts, (uint64_t)n + 1);
   int *unionStarts = f->unionStarts;
-  std::vector<int> mark((size_t)std::max(f->denseCount, 1), -1);
+  const int marks = std::max(f->denseCount, 1);
+  ScratchBlock<int> markBlock(ctx, (uint64_t)marks);
+  int *mark = markBlock.get();
+  for (int s = 0; s < marks; s++) mark[s] = -1;
   // Two passes: the counts, then the slots.
   for (int pass = 0; pass < 2; pass++) {
     int64_t at = 0;
@@ -136,7 +139,7 @@ void unitePairSlots(ODX_context *ctx, ArrowLdlt *f, int n) {
     unionStarts[n] = (int)at;
     if (pass == 0) {
       resizeInts(ctx, &f->unionSlot, (uint64_t)std::max<int64_t>(at, 1));
-      std::fill(mark.begin(), mark.end(), -1);
+      for (int s = 0; s < marks; s++) mark[s] = -1;
     }
   }
 }
