@@ -61,17 +61,17 @@ inline SymMatrix denseRowKkt(int nv, int rows, bool tridiagonal, double d) {
   return k;
 }
 
-// A dense column: nv variables x_i, each with its own row r_i (entry 1 and
-// the row's diagonal), and one more variable y in every row, the KKT
-// system of min sum x_i^2 + y^2 with rows x_i + w_i y >= 1.  cross adds
-// Hessian entries x_i y (rows x_i + x_i y + y >= 1); every third variable
-// has a zero diagonal (a linear variable) with weakEvery3, whose pivot
-// then comes after its row's.  withColumn false leaves y out (pairs alone);
-// twice gives every pair's entry in two halves.
-inline SymMatrix denseColumnKkt(int nv, bool cross, bool weakEvery3, bool withColumn = true, bool twice = false) {
+// Dense columns: nv variables x_i, each with its own row r_i (entry 1 and
+// the row's diagonal), and `columns` more variables y_c in every row, the
+// KKT system of min sum x_i^2 + sum y_c^2 with rows x_i + sum w_ic y_c >= 1
+// (columns 1: the separable dense column).  cross adds Hessian entries
+// x_i y_c (rows x_i + x_i y + y >= 1); every third variable has a zero
+// diagonal (a linear variable) with weakEvery3, whose pivot then comes
+// after its row's.  columns 0 leaves the pairs alone; twice gives every
+// pair's entry in two halves.
+inline SymMatrix denseColumnKkt(int nv, int columns, bool cross, bool weakEvery3, bool twice = false) {
   SymMatrix k;
-  const int y = 2 * nv + 1;
-  k.n = withColumn ? y : 2 * nv;
+  k.n = 2 * nv + columns;
   k.numVars = nv;
   for (int i = 1; i <= nv; i++) {
     const bool weak = weakEvery3 && i % 3 == 0;
@@ -83,10 +83,12 @@ inline SymMatrix denseColumnKkt(int nv, bool cross, bool weakEvery3, bool withCo
     } else {
       k.add(nv + i, i, 1.0);
     }
-    if (!withColumn) continue;
-    k.add(y, nv + i, 1.0 + 0.25 * (i % 4));
-    if (cross) k.add(y, i, 0.3);
+    for (int c = 1; c <= columns; c++) {
+      const int y = 2 * nv + c;
+      k.add(y, nv + i, 1.0 + 0.25 * ((i + c) % 4));
+      if (cross) k.add(y, i, 0.3 * (c % 2 ? 1.0 : -1.0));
+    }
   }
-  if (withColumn) k.add(y, y, 2.0);
+  for (int c = 1; c <= columns; c++) k.add(2 * nv + c, 2 * nv + c, 2.0 + c);
   return k;
 }

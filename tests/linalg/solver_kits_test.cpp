@@ -954,11 +954,13 @@ TEST(SolverEngine, DenseColumnBesideVariableRowPairsFactorsBesideTheEngine) {
     bool arrow;
   };
   const Case cases[] = {
-      {"a dense column", denseColumnKkt(3000, false, false), true},
-      {"a dense column with Hessian cross terms", denseColumnKkt(3000, true, false), true},
-      {"a dense column, every third variable linear", denseColumnKkt(3000, true, true), true},
-      {"a pair given by two entries", denseColumnKkt(3000, false, false, true, true), false},
-      {"pairs alone", denseColumnKkt(3000, false, false, false), false},
+      {"a dense column", denseColumnKkt(3000, 1, false, false), true},
+      {"a dense column with Hessian cross terms", denseColumnKkt(3000, 1, true, false), true},
+      {"a dense column, every third variable linear", denseColumnKkt(3000, 1, true, true), true},
+      // Past 8 dense rows their Schur complement is summed in panels.
+      {"twelve dense columns, every third variable linear", denseColumnKkt(3000, 12, true, true), true},
+      {"a pair given by two entries", denseColumnKkt(3000, 1, false, false, true), false},
+      {"pairs alone", denseColumnKkt(3000, 0, false, false), false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
