@@ -386,6 +386,33 @@ TEST_F(QuadraticRowModel, TheLpSolveStartsFromTheSlpInitialValues) {
   }
 }
 
+// A quadratic row over more columns than the convexity check takes proves
+// nothing: min sum x over [0, 1]^1200 with one row over all the columns,
+// x_i x_{i+600} (indefinite) or x_i^2 (convex but too large to check),
+// solves to x = 0 and is reported as a local solution, not as optimal.
+TEST_F(QuadraticRowModel, ARowTooLargeToCheckIsNotReportedConvex) {
+  const int n = 1200, half = n / 2;
+  addCols(std::vector<double>(n, 0.0), std::vector<double>(n, 1.0), std::vector<double>(n, 1.0));
+  for (bool products : {true, false}) {
+    SCOPED_TRACE(products ? "products x_i x_{i+600}" : "squares x_i^2");
+    addRow('L', 1, {}, {});
+    std::vector<int> first, second;
+    for (int i = 0; i < (products ? half : n); ++i) {
+      first.push_back(i);
+      second.push_back(products ? i + half : i);
+    }
+    const std::vector<double> ones(first.size(), 1.0);
+    const int row = intAttrib(VLTR_ROWS) - 1;
+    ASSERT_EQ(0, VLTRaddqmatrix64(prob, row, static_cast<int64_t>(first.size()), first.data(), second.data(),
+                                  ones.data()))
+        << lastError(prob);
+    ASSERT_EQ(0, VLTRlpoptimize(prob, "")) << lastError(prob);
+    EXPECT_EQ(VLTR_LP_NONCONVEX, status());
+    EXPECT_NEAR(0.0, objective(), kNlpTol);
+    ASSERT_EQ(0, VLTRdelrows(prob, 1, &row)) << lastError(prob);
+  }
+}
+
 // Every multistart job skipped: the call fails and says so.
 int skipEveryJob(VSLPprob, void *, void *, const char *, int *status) {
   *status = 1;

@@ -435,8 +435,6 @@ int construct(vslp_problem_s *slp, const char *fn, std::shared_ptr<const SlpMode
 bool provablyConvex(const vslp_problem_s &slp, const SlpModel &m) {
   if (!m.coefs.empty()) return false;
   const ProblemData &d = slp.prob->data;
-  for (const auto &rq : d.rowQuad)
-    if (rq.second.size() > static_cast<size_t>(kDenseConvexityCheckLimit)) return false;
   if (!quadraticRowsConvex(d)) return false;
   if (m.objQuad.empty()) return true;
   return d.ncols <= kDenseConvexityCheckLimit && quadraticIsConvex(d);
@@ -537,10 +535,8 @@ int optimize(vslp_problem_s *slp, const char *fn, const char *flags, bool global
     const bool convex = provablyConvex(*slp, m);
     if (global && best.status == kSlpStatusLocal && convex) best.status = kSlpStatusGlobal;
     if (!any) return slpFail(slp, kErrState, "%s: every multistart job was skipped; nothing was solved", fn);
-    {
-      storeSolution(slp, m, best);
-      if (m.coefs.empty()) mirrorOutcome(*slp->prob, *slp, m.integer, convex);
-    }
+    storeSolution(slp, m, best);
+    if (m.coefs.empty()) mirrorOutcome(*slp->prob, *slp, m.integer, convex);
     fireVoid(*slp, kSlpCbSlpend);
     return 0;
   });

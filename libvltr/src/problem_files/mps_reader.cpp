@@ -24,7 +24,6 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine_names.h"
@@ -40,6 +39,8 @@ constexpr double kFileInfinity = 1e30;
 // The longest line the reader takes, not counting the characters of its
 // long names beyond those of a short one.
 constexpr size_t kLongestLine = 512;
+// What a long name counts for in a line's length.
+constexpr size_t kShortNameLength = 8;
 
 using View = std::string_view;
 
@@ -145,7 +146,7 @@ void split(View line, Words *words) {
     ++words->n;
     const size_t length = end - at;
     if (length > words->longest) words->longest = length;
-    if (length > kEngineWordLength) words->excess += length - 8;
+    if (length > kEngineWordLength) words->excess += length - kShortNameLength;
     at = end;
   }
 }

@@ -513,6 +513,7 @@ void takeCommon(const Reader &reader, ProblemData &d) {
   d.nrows = reader.getNumRows();
   const CoinPackedMatrix *byCol = reader.getMatrixByCol();
   std::vector<MatrixEntry> entries;
+  entries.reserve(static_cast<size_t>(byCol->getNumElements()));
   for (int j = 0; j < d.ncols; ++j) {
     const CoinBigIndex start = byCol->getVectorStarts()[j];
     for (int k = 0; k < byCol->getVectorLengths()[j]; ++k)
@@ -616,7 +617,6 @@ bool holdsEndLine(const std::string &text) {
   return false;
 }
 
-// The engine's message without the line ends it carries.
 // The engine's message without the line ends it carries, and with the
 // file's own names for the stand-ins it was given.
 std::string engineMessage(const CoinError &e, const NameSwap *swap = nullptr) {

@@ -31,7 +31,6 @@ class QuadMap {
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
   void clear() { std::vector<value_type>().swap(items_); }
-  void reserve(size_t n) { items_.reserve(n); }
 
   iterator lower_bound(const key_type &k) {
     return std::lower_bound(items_.begin(), items_.end(), k, before);
@@ -67,7 +66,6 @@ class QuadMap {
     auto it = lower_bound(k);
     if (it == items_.end() || it->first != k) items_.insert(it, {k, v});
   }
-  iterator erase(iterator it) { return items_.erase(it); }
   size_t erase(const key_type &k) {
     auto it = find(k);
     if (it == items_.end()) return 0;
@@ -100,14 +98,6 @@ class QuadMap {
     if (out.capacity() > out.size() + out.size() / 8) out.shrink_to_fit();
     items_.swap(out);
   }
-
-  bool operator==(const QuadMap &o) const {
-    return items_.size() == o.items_.size() &&
-           std::equal(items_.begin(), items_.end(), o.items_.begin(), [](const value_type &x, const value_type &y) {
-             return x.first == y.first && x.second == y.second;
-           });
-  }
-  bool operator!=(const QuadMap &o) const { return !(*this == o); }
 
  private:
   static bool before(const value_type &e, const key_type &k) { return e.first < k; }

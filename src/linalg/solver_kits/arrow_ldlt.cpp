@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <utility>
 
 #include "core/memory.h"
 #include "linalg/blas/blas.h"
@@ -111,7 +110,7 @@ bool pairIndices(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const i
 }
 
 // The union of the dense slots of each pair's two indices, kept at its
-// lower index; work marks the slots (denseCount, -1 when unmarked).
+// lower index.
 void unitePairSlots(ODX_context *ctx, ArrowLdlt *f, int n) {
   const int *starts = f->couplingStarts, *couplingSlot = f->couplingSlot, *partner = f->partner;
   resizeInts(ctx, &f->unionStarts, (uint64_t)n + 1);
@@ -181,15 +180,20 @@ bool groupCouplings(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, cons
   return true;
 }
 
-// Counts a diagonal pivot by its sign; false when the engine's tests are to
-// decide it (not finite, or near the null-pivot threshold).
-bool takePivot(ArrowLdlt *f, double d, double nullPivotTolerance) {
+// Whether a pivot d passes the engine's tests: finite, clear of the
+// null-pivot threshold (else the engine's tests are to decide it), and
+// (pivotThreshold > 0) not below the threshold against largest, the
+// largest entry of its column in its front.
+bool pivotPasses(double d, double largest, double pivotThreshold, double nullPivotTolerance) {
   if (!isfinite(d) || !(fabs(d) > NULL_PIVOT_MARGIN * nullPivotTolerance)) return false;
+  return !(pivotThreshold > 0.0) || (isfinite(largest) && fabs(d) >= pivotThreshold * largest);
+}
+
+void countPivot(ArrowLdlt *f, double d) {
   if (d > 0.0)
     f->positive++;
   else
     f->negative++;
-  return true;
 }
 
 // A diagonal alone (no dense row): its entries are its pivots.
@@ -198,8 +202,10 @@ bool factorDiagonal(ArrowLdlt *f, const int *rows, const double *values, double 
   memset(pivot, 0, (size_t)f->order * sizeof(double));
   for (int64_t e = 0; e < f->entries; e++) pivot[rows[e] - 1] += values[e];
   f->positive = f->negative = 0;
-  for (int i = 0; i < f->order; i++)
-    if (!takePivot(f, pivot[i], nullPivotTolerance)) return false;
+  for (int i = 0; i < f->order; i++) {
+    if (!pivotPasses(pivot[i], 0.0, 0.0, nullPivotTolerance)) return false;
+    countPivot(f, pivot[i]);
+  }
   return true;
 }
 // The panels of the blocked Schur-complement update: the couplings b of
@@ -235,15 +241,20 @@ struct SchurPanels {
     flushPanel(ctx, 0);
     flushPanel(ctx, 1);
   }
+  // The update - b b^T / d of an eliminated index with pivot d and
+  // couplings b (count of them, at slots): into a panel, or summed into the
+  // complement directly.
+  void update(ODX_context *ctx, double d, const double *coupling, const int *slots, int count) {
+    if (active()) {
+      add(ctx, d, coupling, slots, count);
+      return;
+    }
+    for (int a = 0; a < count; a++) {
+      const double scaled = coupling[a] / d;
+      for (int b = 0; b < count; b++) f->schur[slots[a] + k * slots[b]] -= scaled * coupling[b];
+    }
+  }
 };
-
-// Whether a pivot d passes the engine's tests: finite, clear of the
-// null-pivot threshold, and (pivotThreshold > 0) not below the threshold
-// against largest, the largest entry of its column in its front.
-bool pivotPasses(double d, double largest, double pivotThreshold, double nullPivotTolerance) {
-  if (!isfinite(d) || !(fabs(d) > NULL_PIVOT_MARGIN * nullPivotTolerance)) return false;
-  return !(pivotThreshold > 0.0) || (isfinite(largest) && fabs(d) >= pivotThreshold * largest);
-}
 
 // Sums the couplings of index v by slot into work over the pair's union of
 // slots (from unionStarts[at]).
@@ -259,7 +270,7 @@ void sumCouplings(const ArrowLdlt *f, int v, int at, double *work) {
 // couplings to unionValue, the Schur complement takes both updates.
 bool factorPair(ODX_context *ctx, ArrowLdlt *f, SchurPanels &panels, int i, const double *values,
                 double pivotThreshold, double nullPivotTolerance) {
-  const int p = f->partner[i], k = f->denseCount;
+  const int p = f->partner[i];
   const int from = f->unionStarts[i], to = f->unionStarts[i + 1];
   const double b = values[f->partnerEntry[i]];
   double *first = f->work, *second = f->pairWork;
@@ -283,29 +294,15 @@ bool factorPair(ODX_context *ctx, ArrowLdlt *f, SchurPanels &panels, int i, cons
     f->eliminatedFirst[u] = 1;
     f->eliminatedFirst[v] = 0;
     f->pairEntryValue[i] = b;
-    for (double d : {du, dv}) {
-      if (d > 0.0)
-        f->positive++;
-      else
-        f->negative++;
-    }
+    countPivot(f, du);
+    countPivot(f, dv);
     double *updated = f->unionValue + from;
     for (int c = from; c < to; c++) updated[c - from] = second[f->unionSlot[c]];
     // The first index's couplings, summed, in the union's order (into the
     // second's work vector, whose sums are kept in unionValue now).
     for (int c = from; c < to; c++) second[c - from] = first[f->unionSlot[c]];
-    const int count = to - from;
-    const int *slots = f->unionSlot + from;
-    if (panels.active()) {
-      panels.add(ctx, du, second, slots, count);
-      panels.add(ctx, dv, updated, slots, count);
-      return true;
-    }
-    for (const auto &[d, col] : {std::pair<double, const double *>{du, second}, {dv, updated}})
-      for (int a = 0; a < count; a++) {
-        const double scaled = col[a] / d;
-        for (int c = 0; c < count; c++) f->schur[slots[a] + k * slots[c]] -= scaled * col[c];
-      }
+    panels.update(ctx, du, second, f->unionSlot + from, to - from);
+    panels.update(ctx, dv, updated, f->unionSlot + from, to - from);
     return true;
   }
   return false;
@@ -391,25 +388,16 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
       continue;
     }
     const double d = pivot[i];
-    if (!takePivot(f, d, nullPivotTolerance)) return false;
+    double largest = 0.0;
     if (pivotThreshold > 0.0 && starts[i + 1] > starts[i]) {
       // The pivot's column in its front: the summed couplings of each row.
       for (int c = starts[i]; c < starts[i + 1]; c++) work[couplingSlot[c]] = 0.0;
       for (int c = starts[i]; c < starts[i + 1]; c++) work[couplingSlot[c]] += coupling[c];
-      double largest = 0.0;
       for (int c = starts[i]; c < starts[i + 1]; c++) largest = std::max(largest, fabs(work[couplingSlot[c]]));
-      if (!isfinite(largest) || fabs(d) < pivotThreshold * largest) return false;
     }
-    // Its update of the Schur complement: - b b^T / d over its couplings.
-    if (panels.active()) {
-      panels.add(ctx, d, coupling + starts[i], couplingSlot + starts[i], starts[i + 1] - starts[i]);
-      continue;
-    }
-    for (int a = starts[i]; a < starts[i + 1]; a++) {
-      const double scaled = coupling[a] / d;
-      for (int b = starts[i]; b < starts[i + 1]; b++)
-        schur[couplingSlot[a] + k * couplingSlot[b]] -= scaled * coupling[b];
-    }
+    if (!pivotPasses(d, largest, pivotThreshold, nullPivotTolerance)) return false;
+    countPivot(f, d);
+    panels.update(ctx, d, coupling + starts[i], couplingSlot + starts[i], starts[i + 1] - starts[i]);
   }
   panels.flush(ctx);
   // The lower triangle, as triplets, to the dense factors.

@@ -100,26 +100,34 @@ double lagGradRoundingBound(int n, int m, int nnzJ, const int *jacIndexCons, con
   return DBL_EPSILON * largest;
 }
 
+namespace {
+// Folds the complementarity of every row and bound (equalities and fixed
+// variables left out) by combine.
+template <class Combine>
+double foldComplementarity(int n, int m, const double *lambda, const int *cBndType, const double *cLo,
+                           const double *cUp, const int *xBndType, const double *xLo, const double *xUp,
+                           const double *x, const double *c, Combine combine) {
+  double folded = 0.0;
+  for (int j = 0; j < m; j++)
+    if (cBndType[j] != 4) folded = combine(folded, itemComplementarity(c[j], lambda[j], cLo[j], cUp[j]));
+  for (int i = 0; i < n; i++)
+    if (xBndType[i] != 4) folded = combine(folded, itemComplementarity(x[i], lambda[m + i], xLo[i], xUp[i]));
+  return folded;
+}
+}  // namespace
+
 double computeComplementarityError(int n, int m, const double *lambda, const int *cBndType, const double *cLo,
                                    const double *cUp, const int *xBndType, const double *xLo, const double *xUp,
                                    const double *x, const double *c) {
-  double err = 0.0;
-  for (int j = 0; j < m; j++)
-    if (cBndType[j] != 4) err = fmax(err, itemComplementarity(c[j], lambda[j], cLo[j], cUp[j]));
-  for (int i = 0; i < n; i++)
-    if (xBndType[i] != 4) err = fmax(err, itemComplementarity(x[i], lambda[m + i], xLo[i], xUp[i]));
-  return err;
+  return foldComplementarity(n, m, lambda, cBndType, cLo, cUp, xBndType, xLo, xUp, x, c,
+                             [](double sofar, double item) { return fmax(sofar, item); });
 }
 
 double computeComplementaritySum(int n, int m, const double *lambda, const int *cBndType, const double *cLo,
                                  const double *cUp, const int *xBndType, const double *xLo, const double *xUp,
                                  const double *x, const double *c) {
-  double sum = 0.0;
-  for (int j = 0; j < m; j++)
-    if (cBndType[j] != 4) sum += itemComplementarity(c[j], lambda[j], cLo[j], cUp[j]);
-  for (int i = 0; i < n; i++)
-    if (xBndType[i] != 4) sum += itemComplementarity(x[i], lambda[m + i], xLo[i], xUp[i]);
-  return sum;
+  return foldComplementarity(n, m, lambda, cBndType, cLo, cUp, xBndType, xLo, xUp, x, c,
+                             [](double sofar, double item) { return sofar + item; });
 }
 
 void clipBoundMultiplier(double *z, double g, double d, double w) {
