@@ -32,8 +32,58 @@ PyObject *settle_default_name(PyObject **slot, int *pending, const char *prefix,
   return *slot;
 }
 
+namespace {
+
+const char *const kNameBlockCapsule = "veltra.names";
+
+void name_block_destroy(PyObject *capsule) {
+  delete static_cast<NameBlock *>(PyCapsule_GetPointer(capsule, kNameBlockCapsule));
+}
+
+}  // namespace
+
+PyObject *name_block_name(PyObject *capsule, int64_t k) {
+  const NameBlock *b = static_cast<const NameBlock *>(PyCapsule_GetPointer(capsule, kNameBlockCapsule));
+  if (b == nullptr) return nullptr;
+  if (k < 0 || static_cast<uint64_t>(k) >= b->ends.size()) {
+    PyErr_SetString(PyExc_RuntimeError, "Cannot get variable name");
+    return nullptr;
+  }
+  const size_t at = static_cast<size_t>(k);
+  const uint32_t begin = at == 0 ? 0 : b->ends[at - 1];
+  return PyUnicode_DecodeUTF8(b->text.data() + begin, static_cast<Py_ssize_t>(b->ends[at] - begin), "replace");
+}
+
+namespace {
+
+// Replaces the block in v->name by v's own name.
+PyObject *settle_block_name(VarObject *v) {
+  const NameBlock *b = static_cast<const NameBlock *>(PyCapsule_GetPointer(v->name, kNameBlockCapsule));
+  if (b == nullptr) return nullptr;
+  PyObject *name = name_block_name(v->name, v->serial - b->first_serial);
+  if (name == nullptr) return nullptr;
+  Py_SETREF(v->name, name);
+  v->name_pending = 0;
+  return name;
+}
+
+}  // namespace
+
+PyObject *name_block_wrap(NameBlock *block) {
+  PyObject *capsule = PyCapsule_New(block, kNameBlockCapsule, name_block_destroy);
+  if (capsule == nullptr) delete block;
+  return capsule;
+}
+
+void var_take_block_name(VarObject *x, PyObject *block) {
+  Py_INCREF(block);
+  Py_XSETREF(x->name, block);
+  x->name_pending = 2;
+}
+
 PyObject *var_name(PyObject *x) {
   VarObject *v = reinterpret_cast<VarObject *>(x);
+  if (v->name_pending == 2) return settle_block_name(v);
   return settle_default_name(&v->name, &v->name_pending, "C", v->serial);
 }
 

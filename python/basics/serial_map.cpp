@@ -1,7 +1,10 @@
 // The index maps of a problem (serial of a variable, constraint or set ->
 // its index): an open-addressing table of plain integers inside a capsule,
 // about a fifth of the memory of a dict of Python integers and no objects
-// made per lookup.
+// made per lookup.  Objects added one after another (a file read, a list
+// of new variables) have consecutive serials at consecutive indices: such
+// a run is held as its first serial, first index and length, without a
+// slot per entry, and goes into the table only when a change breaks it.
 #include "problem_object.h"
 
 #include <cstring>
@@ -25,6 +28,11 @@ struct SerialMap {
   size_t capacity;  // a power of two
   size_t live;
   size_t used;      // live plus removed
+  // The run: serials run_serial .. run_serial + run_count - 1 at indices
+  // run_index on; none of them is in the slots.
+  int64_t run_serial;
+  int64_t run_count;
+  int32_t run_index;
 };
 
 SerialMap *map_of(PyObject *capsule) {
@@ -52,8 +60,12 @@ PyObject *wrap(size_t capacity) {
     if (!PyErr_Occurred()) PyErr_NoMemory();
     return nullptr;
   }
-  *m = SerialMap{slots, capacity, 0, 0};
+  *m = SerialMap{slots, capacity, 0, 0, 0, 0, 0};
   return capsule;
+}
+
+bool in_run(const SerialMap *m, int64_t serial) {
+  return serial >= m->run_serial && serial - m->run_serial < m->run_count;
 }
 
 // The slot holding serial, or the first free one on its probe path.
@@ -68,6 +80,8 @@ MapSlot *probe(const SerialMap *m, int64_t serial) {
   }
 }
 
+bool in_slots(const SerialMap *m, int64_t serial) { return m->live > 0 && probe(m, serial)->serial == serial; }
+
 // Moves the live entries into a table of the given capacity.
 int rehash(SerialMap *m, size_t capacity) {
   MapSlot *fresh = static_cast<MapSlot *>(PyMem_Calloc(capacity, sizeof(MapSlot)));
@@ -77,7 +91,9 @@ int rehash(SerialMap *m, size_t capacity) {
   }
   MapSlot *old = m->slots;
   size_t old_capacity = m->capacity;
-  *m = SerialMap{fresh, capacity, 0, 0};
+  m->slots = fresh;
+  m->capacity = capacity;
+  m->live = m->used = 0;
   for (size_t i = 0; i < old_capacity; ++i) {
     if (old[i].serial <= kEmpty) continue;
     *probe(m, old[i].serial) = old[i];
@@ -85,6 +101,43 @@ int rehash(SerialMap *m, size_t capacity) {
   }
   m->used = m->live;
   PyMem_Free(old);
+  return 0;
+}
+
+// Room in the slots for extra more entries: at most two thirds of the
+// slots in use, removed ones included; a rehash leaves at most half.
+int make_room(SerialMap *m, size_t extra) {
+  if (3 * (m->used + extra) <= 2 * m->capacity) return 0;
+  size_t capacity = m->capacity;
+  while (2 * (m->live + extra) > capacity) capacity *= 2;
+  return rehash(m, capacity);
+}
+
+// Stores an entry that is not in the run.
+int put_slot(SerialMap *m, int64_t serial, int32_t index) {
+  if (make_room(m, 1) < 0) return -1;
+  MapSlot *slot = probe(m, serial);
+  if (slot->serial != serial) {
+    if (slot->serial == kEmpty) ++m->used;
+    ++m->live;
+    slot->serial = serial;
+  }
+  slot->index = index;
+  return 0;
+}
+
+// Moves the run into the slots.
+int spill_run(SerialMap *m) {
+  if (m->run_count == 0) return 0;
+  if (make_room(m, static_cast<size_t>(m->run_count)) < 0) return -1;
+  for (int64_t k = 0; k < m->run_count; ++k) {
+    MapSlot *slot = probe(m, m->run_serial + k);
+    if (slot->serial == kEmpty) ++m->used;
+    ++m->live;
+    slot->serial = m->run_serial + k;
+    slot->index = m->run_index + static_cast<int32_t>(k);
+  }
+  m->run_count = 0;
   return 0;
 }
 
@@ -102,8 +155,9 @@ PyObject *serial_map_copy(PyObject *map) {
   if (copy != nullptr) {
     SerialMap *c = map_of(copy);
     memcpy(c->slots, m->slots, m->capacity * sizeof(MapSlot));
-    c->live = m->live;
-    c->used = m->used;
+    MapSlot *slots = c->slots;
+    *c = *m;
+    c->slots = slots;
   }
   return copy;
 }
@@ -113,6 +167,8 @@ long long map_lookup(PyObject *map, int64_t serial) {
   SerialMap *m = map_of(map);
   if (m == nullptr) return -2;
   if (serial <= kEmpty) return -1;
+  if (in_run(m, serial)) return m->run_index + (serial - m->run_serial);
+  if (m->live == 0) return -1;
   MapSlot *slot = probe(m, serial);
   return slot->serial == serial ? slot->index : -1;
 }
@@ -120,10 +176,9 @@ long long map_lookup(PyObject *map, int64_t serial) {
 int map_reserve(PyObject *map, size_t extra) {
   SerialMap *m = map_of(map);
   if (m == nullptr) return -1;
-  size_t capacity = m->capacity;
-  // The table map_store would have grown to after the extra entries.
-  while (3 * (m->live + extra) > 2 * capacity) capacity *= 2;
-  return capacity == m->capacity ? 0 : rehash(m, capacity);
+  // While the slots are empty the new entries most likely extend or start
+  // the run, which needs no room.
+  return m->live == 0 ? 0 : make_room(m, extra);
 }
 
 int map_store(PyObject *map, int64_t serial, long long index) {
@@ -133,27 +188,42 @@ int map_store(PyObject *map, int64_t serial, long long index) {
     PyErr_SetString(PyExc_RuntimeError, "Object without a serial cannot be mapped");
     return -1;
   }
-  // At most two thirds of the slots in use, removed ones included; a
-  // rehash leaves at most a third.
-  if (3 * (m->used + 1) > 2 * m->capacity) {
-    size_t capacity = m->capacity;
-    while (3 * (m->live + 1) > capacity) capacity *= 2;
-    if (rehash(m, capacity) < 0) return -1;
+  const int32_t at = static_cast<int32_t>(index);
+  if (in_run(m, serial)) {
+    if (m->run_index + (serial - m->run_serial) == at) return 0;
+    if (spill_run(m) < 0) return -1;
+  } else if (index >= 0 && !in_slots(m, serial)) {
+    if (m->run_count == 0) {
+      m->run_serial = serial;
+      m->run_index = at;
+      m->run_count = 1;
+      return 0;
+    }
+    if (serial == m->run_serial + m->run_count && at == m->run_index + m->run_count && at < INT32_MAX) {
+      ++m->run_count;
+      return 0;
+    }
   }
-  MapSlot *slot = probe(m, serial);
-  if (slot->serial != serial) {
-    if (slot->serial == kEmpty) ++m->used;
-    ++m->live;
-    slot->serial = serial;
-  }
-  slot->index = static_cast<int32_t>(index);
-  return 0;
+  return put_slot(m, serial, at);
 }
 
 int map_remove(PyObject *map, int64_t serial) {
   SerialMap *m = map_of(map);
   if (m == nullptr) return -1;
-  MapSlot *slot = serial > kEmpty ? probe(m, serial) : nullptr;
+  if (serial > kEmpty && in_run(m, serial)) {
+    if (serial == m->run_serial + m->run_count - 1) {
+      --m->run_count;
+      return 0;
+    }
+    if (serial == m->run_serial) {
+      ++m->run_serial;
+      ++m->run_index;
+      --m->run_count;
+      return 0;
+    }
+    if (spill_run(m) < 0) return -1;
+  }
+  MapSlot *slot = serial > kEmpty && m->live > 0 ? probe(m, serial) : nullptr;
   if (slot == nullptr || slot->serial != serial) {
     PyErr_SetString(PyExc_KeyError, "serial not in map");
     return -1;
@@ -166,7 +236,17 @@ int map_remove(PyObject *map, int64_t serial) {
 int serial_map_renumber(PyObject *map, const int *shift, Py_ssize_t n) {
   SerialMap *m = map_of(map);
   if (m == nullptr) return -1;
-  for (size_t i = 0; i < m->capacity; ++i) {
+  if (m->run_count > 0) {
+    // A run whose indices all move by one amount stays a run.
+    const int64_t first = m->run_index, last = first + m->run_count - 1;
+    bool uniform = first >= 0 && last < n;
+    for (int64_t i = first; uniform && i <= last; ++i) uniform = shift[i] >= 0 && shift[i] == shift[first];
+    if (uniform)
+      m->run_index -= shift[first];
+    else if (spill_run(m) < 0)
+      return -1;
+  }
+  for (size_t i = 0; m->live > 0 && i < m->capacity; ++i) {
     MapSlot *slot = &m->slots[i];
     if (slot->serial <= kEmpty || slot->index < 0 || slot->index >= n) continue;
     int s = shift[slot->index];

@@ -7,6 +7,8 @@
 #include <Python.h>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 // NumPy's interface tables are loaded once, in module.cpp, and shared by
 // every file of the module under these names.
@@ -105,7 +107,10 @@ struct VarObject {
   double ub;
   double threshold;
   int vartype;
-  int name_pending;  // 1: the name is "C<serial>", made when first read
+  // 1: the name is "C<serial>", made when first read; 2: name is a block
+  // of names read from a file (name_block_wrap), this one's made from it
+  // when first read.
+  int name_pending;
 };
 
 struct LintermObject {
@@ -314,6 +319,20 @@ VarObject *var_base();
 PyObject *var_name(PyObject *x);
 PyObject *constraint_name(PyObject *c);
 PyObject *settle_default_name(PyObject **slot, int *pending, const char *prefix, int64_t serial);
+// The names of a run of variables with consecutive serials (the columns of
+// a file read), one text for them all instead of an object each: each
+// variable holds the block until its name is first read.
+struct NameBlock {
+  int64_t first_serial = 0;
+  std::string text;            // the names one after another
+  std::vector<uint32_t> ends;  // name k ends at ends[k] and starts at ends[k - 1] (0 for k = 0)
+};
+// The block as an object (taking it over); null with an error.
+PyObject *name_block_wrap(NameBlock *block);
+// Gives x its name in the block (x->serial - first_serial is its place).
+void var_take_block_name(VarObject *x, PyObject *block);
+// Name k of the block as a new str; null with an error.
+PyObject *name_block_name(PyObject *block, int64_t k);
 // The text of a variable's name (a new reference, null with an error).
 PyObject *var_text(PyObject *x);
 PyObject *var_copy(PyObject *x, double f);

@@ -114,6 +114,8 @@ PyObject *problem_add_variable_item(ProblemObject *p, PyObject *leaf, void *data
   long long found = map_lookup(p->varmap, x->serial);
   if (found == -2) return nullptr;
   if (found >= 0) return raise_runtime("Variable already added to problem");
+  // A name still in a read's block is made now: the batch takes the text.
+  if (x->name_pending == 2 && var_name(leaf) == nullptr) return nullptr;
   if (PyList_Append(p->variables, leaf) < 0) return nullptr;
   char letter;
   switch (x->vartype) {

@@ -2,7 +2,10 @@
 // row and set read), writing one, and resetting a problem to empty.
 #include "basics/problem_object.h"
 
+#include <malloc.h>
+
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -28,8 +31,9 @@ struct NameReader {
   int count;
   size_t slot;
   char *buffer;
-  // The name of position i as a str, or null with an error.
-  PyObject *name(int i) {
+  // The text of position i (its length in *length), or null with an error;
+  // valid until the next call.
+  const char *text(int i, size_t *length) {
     if (i % 256 == 0) {
       int last = i + 256 < count ? i + 255 : count - 1;
       memset(buffer, 0, 256 * slot);
@@ -38,10 +42,47 @@ struct NameReader {
         return nullptr;
       }
     }
-    const char *text = buffer + static_cast<size_t>(i % 256) * slot;
-    return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(strnlen(text, slot)), "replace");
+    const char *at = buffer + static_cast<size_t>(i % 256) * slot;
+    *length = strnlen(at, slot);
+    return at;
+  }
+  // The name of position i as a str, or null with an error.
+  PyObject *name(int i) {
+    size_t length = 0;
+    const char *at = text(i, &length);
+    return at == nullptr ? nullptr : PyUnicode_DecodeUTF8(at, static_cast<Py_ssize_t>(length), "replace");
   }
 };
+
+// The names of the problem's nc columns as one block (the variables made
+// next take its serials); null with an error.  A file of a million columns
+// then holds some 14 bytes a name until the names are read, against 64 for
+// a text object each.
+PyObject *column_name_block(ProblemObject *p, int nc, size_t slot, char *buffer) {
+  NameBlock *block = new (std::nothrow) NameBlock();
+  if (block == nullptr) return PyErr_NoMemory();
+  try {
+    block->ends.reserve(static_cast<size_t>(nc));
+    NameReader reader{p, 2, nc, slot, buffer};
+    for (int j = 0; j < nc; ++j) {
+      size_t length = 0;
+      const char *at = reader.text(j, &length);
+      if (at == nullptr || block->text.size() + length > UINT32_MAX) {
+        if (at != nullptr) raise_runtime("Could not read problem");
+        delete block;
+        return nullptr;
+      }
+      block->text.append(at, length);
+      block->ends.push_back(static_cast<uint32_t>(block->text.size()));
+    }
+    block->text.shrink_to_fit();
+  } catch (const std::bad_alloc &) {
+    delete block;
+    return PyErr_NoMemory();
+  }
+  block->first_serial = vlt_py_env.next_var_serial;
+  return name_block_wrap(block);
+}
 
 int store(PyObject *list, PyObject *map, PyObject *obj, int64_t serial, int index) {
   return PyList_Append(list, obj) < 0 || map_store(map, serial, index) < 0 ? -1 : 0;
@@ -102,17 +143,29 @@ int describe_read_problem(ProblemObject *p) {
       setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
       return -1;
     }
-    NameReader reader{p, 2, nc, slot, names};
+    PyObject *block = column_name_block(p, nc, slot, names);
+    if (block == nullptr) return -1;
+    const int64_t first_serial = vlt_py_env.next_var_serial;
     for (int j = 0; j < nc; ++j) {
-      PyObject *name = reader.name(j);
-      if (name == nullptr) return -1;
       VarObject *x = var_base();
       if (x == nullptr) {
-        Py_DECREF(name);
+        Py_DECREF(block);
         return -1;
       }
-      Py_XSETREF(x->name, name);
-      x->name_pending = 0;
+      // Serials are consecutive unless something made a variable meanwhile
+      // (a finalizer run by the collector): such a one gets its name now.
+      if (x->serial == first_serial + j) {
+        var_take_block_name(x, block);
+      } else {
+        PyObject *name = name_block_name(block, j);
+        if (name == nullptr) {
+          Py_DECREF(x);
+          Py_DECREF(block);
+          return -1;
+        }
+        Py_XSETREF(x->name, name);
+        x->name_pending = 0;
+      }
       x->lb = lb[j];
       x->ub = ub[j];
       const char *letters = "CBIPRS";
@@ -121,8 +174,12 @@ int describe_read_problem(ProblemObject *p) {
       if (types[j] != '\0' && at != nullptr) x->vartype = kinds[at - letters];
       int rc = store(p->variables, p->varmap, reinterpret_cast<PyObject *>(x), x->serial, j);
       Py_DECREF(x);
-      if (rc < 0) return raise_runtime("Could not read problem"), -1;
+      if (rc < 0) {
+        Py_DECREF(block);
+        return raise_runtime("Could not read problem"), -1;
+      }
     }
+    Py_DECREF(block);
   }
   if (nr > 0) {
     Scratch rhs_buf, range_buf, rtype_buf;
@@ -288,6 +345,10 @@ PyObject *problem_read(PyObject *self, PyObject *args, PyObject *kwds) {
         return setVltrErrIfNull(self, nullptr);
     }
   }
+  // The old content's objects and the read's work arrays are freed: their
+  // heap pages go back to the system instead of staying resident beside a
+  // solve that follows (whose large blocks are mapped apart from the heap).
+  malloc_trim(0);
   Py_RETURN_NONE;
 }
 

@@ -221,3 +221,79 @@ def test_failed_large_constraint_add_takes_back_sent_rows(v, twenty):
     p.addConstraint(rows)
     assert p.getAttrib("originalrows") == 16001 and p.getIndex(rows[-1]) == 16000
     assert p.getConstraint(16000) is rows[-1]
+
+
+def test_index_maps_of_consecutive_objects_through_every_edit(v):
+    # Objects made one after another sit at consecutive indices; the maps
+    # keep such a run compactly.  Each edit that can keep or break it (ends
+    # deleted, a middle one deleted, an older object added, objects of
+    # another problem made in between, copies) is checked against the plain
+    # order the problem must hold.
+    import random
+    rng = random.Random(7)
+    p = v.problem()
+    other = v.problem()
+    expected = []
+    spare = []
+    for step in range(60):
+        op = rng.choice(["batch", "batch", "interleaved", "older", "first", "last", "middle", "range", "copy"])
+        if op == "batch":
+            fresh = [v.var() for _ in range(rng.randint(1, 40))]
+            p.addVariable(fresh)
+            expected += fresh
+        elif op == "interleaved":
+            for _ in range(rng.randint(2, 6)):
+                x = v.var()
+                other.addVariable(v.var())
+                p.addVariable(x)
+                expected.append(x)
+        elif op == "older" and spare:
+            x = spare.pop(rng.randrange(len(spare)))
+            p.addVariable(x)
+            expected.append(x)
+        elif op in ("first", "last", "middle", "range") and len(expected) > 2:
+            k = {"first": 0, "last": len(expected) - 1}.get(op, rng.randrange(1, len(expected) - 1))
+            gone = expected[k:k + (rng.randint(1, 5) if op == "range" else 1)]
+            p.delVariable(gone)
+            expected = [x for x in expected if all(x is not g for g in gone)]
+            spare += gone
+        elif op == "copy":
+            p = p.copy()
+        assert [p.getIndex(x) for x in expected] == list(range(len(expected))), (step, op)
+        assert p.getVariable() == expected
+        for x in spare:
+            with pytest.raises(RuntimeError):
+                p.getIndex(x)
+    assert len(expected) > 100
+
+
+def test_names_read_from_a_file_are_the_files_and_outlive_the_problem(v, tmp_path):
+    # A read's columns take their names from the file when first asked,
+    # also after the problem is gone or read again, and carry them into
+    # another problem.
+    names = ["x%d_%d" % (i, i * 7) for i in range(300)] + ["a_name_longer_than_fifteen_bytes_%d" % i for i in range(5)]
+    p = v.problem()
+    p.addVariable([v.var(name=n, ub=i + 1) for i, n in enumerate(names)])
+    p.addConstraint(sum(p.getVariable()) <= 10)
+    path = str(tmp_path / "names.mps")
+    p.write(path)
+    q = v.problem()
+    q.read(path)
+    read = q.getVariable()
+    assert read[3].name == names[3] and str(read[-1]) == names[-1]
+    q.read(path)
+    assert [x.name for x in read] == names  # read after their problem was read again
+    again = q.getVariable()
+    assert again[0] is not read[0] and [str(x) for x in again] == names
+    r = v.problem()
+    r.addVariable(read[10:20])
+    r.write(str(tmp_path / "moved.mps"))
+    back = v.problem()
+    back.read(str(tmp_path / "moved.mps"))
+    assert [x.name for x in back.getVariable()] == names[10:20]
+    del q, r, back
+    import gc
+    gc.collect()
+    assert [x.name for x in again] == names
+    again[5].name = "renamed"
+    assert again[5].name == "renamed" and again[6].name == names[6]

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "records/name_text.h"
 #include "vltr_test_support.h"
 
 namespace {
@@ -524,6 +525,72 @@ TEST_F(BuildingTest, BadArgumentsChangeNothing) {
     EXPECT_EQ(0, intAttrib(VLTR_MIPENTS)) << c.what;
   }
   EXPECT_EQ("VLTRaddcols64: null problem handle", globalError());
+}
+
+// Names of every length around the 15 bytes a name holds in place: set,
+// read, looked up, renumbered by a deletion and copied with the problem.
+TEST_F(BuildingTest, NamesOfEveryLengthAroundTheInlineLimit) {
+  loadEmpty();
+  const int n = 40;
+  addColumns(n);
+  std::vector<std::string> names;
+  std::string packed;
+  for (int j = 0; j < n; ++j) {
+    std::string name = j == 0 ? std::string() : std::to_string(j) + std::string(static_cast<size_t>(j) - 1, 'n');
+    names.push_back(name);
+    packed += name;
+    packed += '\0';
+  }
+  ASSERT_EQ(0, VLTRaddnames(prob, VLTR_NAMES_COLUMNS, packed.data(), 0, n - 1)) << lastError(prob);
+  std::vector<int> gone;
+  for (int j = 0; j < n; j += 3) gone.push_back(j);
+  std::vector<std::string> kept;
+  for (int j = 0; j < n; ++j)
+    if (j % 3 != 0) kept.push_back(names[static_cast<size_t>(j)]);
+  ASSERT_EQ(0, VLTRdelcols(prob, static_cast<int>(gone.size()), gone.data())) << lastError(prob);
+  VLTRprob copy = nullptr;
+  ASSERT_EQ(0, VLTRcreateprob(&copy));
+  ASSERT_EQ(0, VLTRcopyprob(copy, prob, ""));
+  for (VLTRprob each : {prob, copy}) {
+    std::swap(each, prob);
+    for (size_t j = 0; j < kept.size(); ++j) {
+      EXPECT_EQ(kept[j], name(VLTR_NAMES_COLUMNS, static_cast<int>(j))) << j;
+      int index = -7;
+      ASSERT_EQ(0, VLTRgetindex(prob, VLTR_NAMES_COLUMNS, kept[j].c_str(), &index));
+      EXPECT_EQ(static_cast<int>(j), index) << kept[j];
+    }
+    std::swap(each, prob);
+  }
+  // Renaming a long name to a short one and back.
+  ASSERT_EQ(0, VLTRaddnames(copy, VLTR_NAMES_COLUMNS, "s\0", 0, 0));
+  ASSERT_EQ(0, VLTRaddnames(copy, VLTR_NAMES_COLUMNS, "a_name_of_twenty_six_bytes\0", 1, 1));
+  std::swap(copy, prob);
+  EXPECT_EQ("s", name(VLTR_NAMES_COLUMNS, 0));
+  EXPECT_EQ("a_name_of_twenty_six_bytes", name(VLTR_NAMES_COLUMNS, 1));
+  std::swap(copy, prob);
+  EXPECT_EQ(kept[0], name(VLTR_NAMES_COLUMNS, 0));
+  VLTRdestroyprob(copy);
+}
+
+TEST(NameTextTest, CopiesMovesAndComparesInPlaceAndHeapTexts) {
+  const std::vector<std::string> texts = {"", "a", "fifteen_bytes_x", "sixteen_bytes_xx", std::string(300, 'q')};
+  for (const std::string &text : texts) {
+    vltr::NameText name(text);
+    EXPECT_EQ(text, name.str());
+    EXPECT_EQ(text.size(), name.size());
+    EXPECT_STREQ(text.c_str(), name.c_str());
+    EXPECT_EQ(text.size() > 15, name.onHeap());
+    vltr::NameText copy(name);
+    EXPECT_TRUE(copy == name && copy == text && text == copy);
+    vltr::NameText moved(std::move(copy));
+    EXPECT_TRUE(moved == text && copy.empty());
+    copy = moved;
+    const vltr::NameText &same = copy;
+    copy = same;
+    EXPECT_TRUE(copy == text);
+    moved = vltr::NameText("other");
+    EXPECT_TRUE(moved != text && moved == std::string("other"));
+  }
 }
 
 }  // namespace

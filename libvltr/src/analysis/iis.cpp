@@ -297,7 +297,7 @@ ProblemData setProblem(const ProblemData &d, const IisSet &s) {
       p.colUpper[c] = d.colUpper[m.index];
   }
   p.colStart.assign(static_cast<size_t>(p.ncols) + 1, 0);
-  std::vector<std::string> rowNames = p.rowNames.names, colNames = p.colNames.names;
+  std::vector<NameText> rowNames = p.rowNames.names, colNames = p.colNames.names;
   p.rowNames = NameList();
   p.colNames = NameList();
   extendDefaults(p);

@@ -335,12 +335,14 @@ int VSLPsetuniqueprefix(VSLPprob slp) {
   return slpCall(slp, "VSLPsetuniqueprefix", [&] {
     const ProblemData &d = slp->prob->data;
     auto taken = [&](const std::string &prefix) {
-      auto begins = [&](const std::string &name) { return name.compare(0, prefix.size(), prefix) == 0; };
+      auto begins = [&](const char *name, size_t length) {
+        return length >= prefix.size() && prefix.compare(0, prefix.size(), name, prefix.size()) == 0;
+      };
       for (const NameList *list : {&d.rowNames, &d.colNames, &d.setNames})
-        for (const std::string &name : list->names)
-          if (begins(name)) return true;
+        for (const NameText &name : list->names)
+          if (begins(name.data(), name.size())) return true;
       for (const UserFunction &u : slp->userFuncs)
-        if (begins(u.name)) return true;
+        if (begins(u.name.data(), u.name.size())) return true;
       return false;
     };
     std::string prefix = "slp_";

@@ -4,6 +4,7 @@
 // objective line.
 #include <ctype.h>
 #include <errno.h>
+#include <malloc.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -114,8 +115,8 @@ std::string defaultName(char kind, int index) { return std::string(1, kind) + st
 std::vector<std::string> namesForFile(const NameList &list, int count, char kind) {
   std::vector<std::string> out(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) {
-    const std::string &name = list.names[static_cast<size_t>(k)];
-    out[k] = name.empty() ? defaultName(kind, k) : name;
+    const NameText &name = list.names[static_cast<size_t>(k)];
+    out[k] = name.empty() ? defaultName(kind, k) : name.str();
   }
   return out;
 }
@@ -713,7 +714,7 @@ int readLp(vltr_problem_s *prob, const char *fn, const char *filename, std::stri
   }
   mergeRangeTwins(d);
   // A "<name>_low" row without its twin keeps its longer name.
-  for (const std::string &row : d.rowNames.names)
+  for (const NameText &row : d.rowNames.names)
     if (row.size() >= VLTR_MAXNAMELENGTH)
       return fail(prob, VLTR_ERR_FILE, "%s: \"%s\" is not a readable LP file: a name is longer than %d characters", fn,
                   filename, VLTR_MAXNAMELENGTH - 1);
@@ -754,6 +755,8 @@ int readProblemText(vltr_problem_s *prob, const char *fn, const char *filename, 
   return 0;
 }
 
+void returnFreedPages() { malloc_trim(0); }
+
 }  // namespace vltr
 
 extern "C" {
@@ -776,7 +779,7 @@ int VLTRwriteprob(VLTRprob prob, const char *filename, const char *flags) {
 
 int VLTRreadprob(VLTRprob prob, const char *filename, const char *flags) {
   const char *fn = "VLTRreadprob";
-  return problemCall(prob, fn, [&] {
+  const int rc = problemCall(prob, fn, [&] {
     if (int rc = checkFileArgs(prob, fn, filename, flags)) return rc;
     std::string text, why;
     if (!readRegularFile(filename, &text, &why))
@@ -786,6 +789,8 @@ int VLTRreadprob(VLTRprob prob, const char *filename, const char *flags) {
                   "%s: \"%.200s\" holds nonlinear coefficients (section SLPDATA); read it with VSLPreadprob", fn, filename);
     return readProblemText(prob, fn, filename, std::move(text), flags);
   });
+  returnFreedPages();
+  return rc;
 }
 
 }  // extern "C"

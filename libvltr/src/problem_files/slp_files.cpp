@@ -71,7 +71,7 @@ int VSLPwriteprob(VSLPprob slp, const char *filename, const char *flags) {
     for (int j = 0; j < slp->prob->data.ncols; ++j)
       if (used[j]) {
         const bool named = j < static_cast<int>(names.names.size()) && !names.names[j].empty();
-        section += "COLUMN " + std::to_string(j) + " " + (named ? names.names[j] : "C" + std::to_string(j + 1)) + "\n";
+        section += "COLUMN " + std::to_string(j) + " " + (named ? names.names[j].str() : "C" + std::to_string(j + 1)) + "\n";
       }
     std::vector<SlpToken> tokens;
     for (const SlpCoef &c : slp->coefs) {
@@ -94,7 +94,7 @@ int VSLPwriteprob(VSLPprob slp, const char *filename, const char *flags) {
 
 int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
   const char *fn = "VSLPreadprob";
-  return slpCall(slp, fn, [&] {
+  const int rc = slpCall(slp, fn, [&] {
     if (!filename || !filename[0]) return slpFail(slp, kErrArgument, "%s: no file name", fn);
     std::string whole, why;
     if (!readRegularFile(filename, &whole, &why))
@@ -146,7 +146,7 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
         // The column of that name now: the same place when it holds the name.
         const NameList &names = slp->prob->data.colNames;
         int now = col;
-        if (col < 0 || col >= static_cast<int>(names.names.size()) || names.names[col] != name)
+        if (col < 0 || col >= static_cast<int>(names.names.size()) || names.names[col] != std::string(name))
           if (VLTRgetindex(slp->prob, VLTR_NAMES_COLUMNS, name, &now) != 0 || now < 0) {
             why = "line " + std::to_string(lineNo) + " of SLPDATA names column \"" + name + "\", which the file lacks";
             break;
@@ -186,6 +186,8 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
     slpChanged(*slp);
     return 0;
   });
+  returnFreedPages();
+  return rc;
 }
 
 }  // extern "C"

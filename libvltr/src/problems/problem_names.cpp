@@ -78,7 +78,7 @@ int VLTRgetnames(VLTRprob prob, int type, char names[], int first, int last) {
     if (!list) return code;
     const size_t slot = 8 * static_cast<size_t>(nameLengthUnits(prob->data)) + 1;
     for (int k = first; k <= last; ++k) {
-      const std::string &name = list->names[static_cast<size_t>(k)];
+      const NameText &name = list->names[static_cast<size_t>(k)];
       char *to = names + static_cast<size_t>(k - first) * slot;
       memcpy(to, name.c_str(), name.size() + 1);
     }

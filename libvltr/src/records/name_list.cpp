@@ -15,13 +15,13 @@ void rebuildLookup(NameList &list) {
 
 void recomputeLongest(NameList &list) {
   list.longest = 0;
-  for (const std::string &name : list.names) list.longest = std::max(list.longest, name.size());
+  for (const NameText &name : list.names) list.longest = std::max(list.longest, name.size());
 }
 
 }  // namespace
 
 void setName(NameList &list, int index, const std::string &name) {
-  std::string &slot = list.names[static_cast<size_t>(index)];
+  NameText &slot = list.names[static_cast<size_t>(index)];
   // Replacing a name may leave the lookup pointing at a stale index: it is
   // rebuilt at the next search.
   if (!slot.empty()) list.lookupValid = false;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "name_text.h"
 #include "parameter_table.h"
 #include "quad_map.h"
 #include "vltr.h"
@@ -39,7 +40,7 @@ struct SetRecord {
 // lookup of the lowest index of each name that is rebuilt only after a
 // rename or a deletion.
 struct NameList {
-  std::vector<std::string> names;
+  std::vector<NameText> names;
   std::unordered_map<std::string, int> lowest;
   // The lookup is built by the first search and kept up to date from then
   // on: a model that only sets names never pays for it.

@@ -9,8 +9,8 @@ namespace vltr {
 
 // The index's name, or kind followed by the index for an unnamed one.
 inline std::string fileName(const NameList &list, int index, char kind) {
-  const std::string &name = index < static_cast<int>(list.names.size()) ? list.names[index] : std::string();
-  return name.empty() ? kind + std::to_string(index) : name;
+  const bool named = index < static_cast<int>(list.names.size()) && !list.names[index].empty();
+  return named ? list.names[index].str() : kind + std::to_string(index);
 }
 
 }  // namespace vltr

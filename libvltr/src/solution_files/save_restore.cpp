@@ -26,10 +26,11 @@ struct Writer {
     value(static_cast<uint64_t>(v.size()));
     if (!v.empty()) fwrite(v.data(), sizeof(T), v.size(), file);
   }
-  void text(const std::string &s) {
-    value(static_cast<uint64_t>(s.size()));
-    fwrite(s.data(), 1, s.size(), file);
+  void text(const char *s, size_t size) {
+    value(static_cast<uint64_t>(size));
+    fwrite(s, 1, size, file);
   }
+  void text(const std::string &s) { text(s.data(), s.size()); }
   void quad(const QuadMap &q) {
     value(static_cast<uint64_t>(q.size()));
     for (const auto &e : q) {
@@ -40,7 +41,7 @@ struct Writer {
   }
   void names(const NameList &list) {
     value(static_cast<uint64_t>(list.names.size()));
-    for (const std::string &n : list.names) text(n);
+    for (const NameText &n : list.names) text(n.data(), n.size());
   }
 };
 
