@@ -92,18 +92,25 @@ PyObject *var_text(PyObject *x) {
   return name == nullptr && PyErr_Occurred() ? nullptr : name_as_text(name);
 }
 
-VarObject *var_new() {
+VarObject *var_with_serial(int64_t serial) {
   VarObject *x = alloc_untracked<VarObject>(&var_type);
   if (x == nullptr) {
     PyErr_SetString(PyExc_RuntimeError, "Could not allocate an object of type Variable");
     return nullptr;
   }
-  x->serial = vlt_py_env.next_var_serial++;
+  x->serial = serial;
   x->name = nullptr;
   x->lb = 0.0;
   x->ub = 1e20;
   x->threshold = -1e20;
   x->vartype = 0;
+  x->name_pending = 0;
+  return x;
+}
+
+VarObject *var_new() {
+  VarObject *x = var_with_serial(vlt_py_env.next_var_serial);
+  if (x != nullptr) ++vlt_py_env.next_var_serial;
   return x;
 }
 

@@ -6,11 +6,24 @@
 
 #include "veltra.h"
 
+// The columns of a file read whose variables are not made yet: their
+// serials are taken and mapped, and the objects are made all at once the
+// first time anything needs the variables list (problem_settle_variables).
+// A model read only to be solved, its results read by number, never makes
+// them: some 70 bytes a column less.
+struct PendingColumns {
+  int64_t first_serial = 0;
+  std::vector<double> lb, ub;
+  std::vector<signed char> vartype;
+  PyObject *names = nullptr;  // their names' block (name_block_wrap), owned
+};
+
 struct ProblemObject {
   PyObject_HEAD
   VLTRprob prob;
   VSLPprob slpprob;
-  PyObject *variables;    // list: column index -> veltra.var
+  PyObject *variables;    // list: column index -> veltra.var (empty while columns are pending)
+  PendingColumns *pending_columns;  // null, or the read's columns not made yet
   PyObject *constraints;  // list: row index -> veltra.constraint
   PyObject *soslist;      // list: set index -> veltra.SOS
   PyObject *controls;
@@ -60,6 +73,11 @@ int problem_int_attrib(ProblemObject *p, int id, int *value);
 // The MIP test: 1 a MIP, 0 not, -1 with the library's error.
 int problem_is_mip(ProblemObject *p);
 int problem_apply_default_controls(ProblemObject *p);
+// Makes the variables of pending columns (into the variables list, empty
+// while they pend); 0, or -1 with an error (nothing made then).
+int problem_settle_variables(ProblemObject *p);
+// Lets pending columns go (the content they stand for is replaced).
+void problem_drop_pending(ProblemObject *p);
 // Makes (or remakes) an empty library problem with the given name.
 int problem_create_library_problem(ProblemObject *p, const char *name);
 // The nonlinear bookkeeping as a new problem starts with it.
@@ -219,10 +237,17 @@ class SolveInterrupts {
 
 // Enters a method of the problem object for the scope's life; false, with
 // the error that refuses it, when it was not entered.
+// Unless told that the method needs no modelling objects, the variables
+// of pending columns are made first.
 class ProblemUse {
  public:
-  ProblemUse(PyObject *problem, ProblemAccess access)
-      : used_(problem_enter(reinterpret_cast<ProblemObject *>(problem), access)) {}
+  ProblemUse(PyObject *problem, ProblemAccess access, bool objects = true)
+      : used_(problem_enter(reinterpret_cast<ProblemObject *>(problem), access)) {
+    if (used_ != nullptr && objects && problem_settle_variables(reinterpret_cast<ProblemObject *>(problem)) < 0) {
+      problem_leave(used_);
+      used_ = nullptr;
+    }
+  }
   ~ProblemUse() {
     if (used_ != nullptr) problem_leave(used_);
   }
@@ -234,15 +259,16 @@ class ProblemUse {
   ProblemObject *used_;
 };
 
-// A method of the problem type run under a ProblemUse.
-template <ProblemAccess A, PyObject *(*F)(PyObject *, PyObject *, PyObject *)>
+// A method of the problem type run under a ProblemUse (Objects false: a
+// method that reaches no modelling object of the problem's columns).
+template <ProblemAccess A, PyObject *(*F)(PyObject *, PyObject *, PyObject *), bool Objects = true>
 PyObject *guarded_kw(PyObject *self, PyObject *args, PyObject *kwds) {
-  ProblemUse use(self, A);
+  ProblemUse use(self, A, Objects);
   return use ? F(self, args, kwds) : nullptr;
 }
-template <ProblemAccess A, PyObject *(*F)(PyObject *, PyObject *)>
+template <ProblemAccess A, PyObject *(*F)(PyObject *, PyObject *), bool Objects = true>
 PyObject *guarded(PyObject *self, PyObject *args) {
-  ProblemUse use(self, A);
+  ProblemUse use(self, A, Objects);
   return use ? F(self, args) : nullptr;
 }
 

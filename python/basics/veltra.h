@@ -313,6 +313,8 @@ enum InplaceOp { IP_ADD, IP_SUB, IP_MUL, IP_DIV, IP_POW };
 // Constructors and copies of the types.
 VarObject *var_new();
 VarObject *var_base();
+// A variable with the given serial (taken by the caller from the counter).
+VarObject *var_with_serial(int64_t serial);
 // The name object of a variable or constraint, borrowed: null for an object
 // made by __new__ alone, or with an error set.  Default names are made at
 // their first read, so that objects whose names nobody reads never hold one.

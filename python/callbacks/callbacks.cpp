@@ -143,6 +143,13 @@ bool frame_open(Frame &f, VLTRprob prob, VSLPprob slp, void *entry) {
   t->owner = owner;
   t->prob = prob;
   t->slpprob = slp;
+  // The temporary problem shares the lists: the owner's pending columns
+  // get their variables first.
+  if (problem_settle_variables(owner) < 0) {
+    keep_error(owner->cb_error);
+    stop_skipped(prob, slp);
+    return false;
+  }
   PyObject **shared[3] = {&t->variables, &t->constraints, &t->soslist};
   PyObject *from[3] = {owner->variables, owner->constraints, owner->soslist};
   for (int i = 0; i < 3; ++i) {

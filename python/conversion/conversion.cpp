@@ -270,6 +270,7 @@ PyObject *element_value(PyObject *problem, const void *array, Py_ssize_t i, int 
     case CK_COL: {
       int index = static_cast<const int *>(array)[i];
       if (index < 0) return PyLong_FromLong(-1);
+      if (p != nullptr && kind == CK_COL && problem_settle_variables(p) < 0) return nullptr;
       PyObject *list = p == nullptr ? nullptr : kind == CK_ROW ? p->constraints : p->variables;
       if (list != nullptr && index < PyList_GET_SIZE(list)) {
         PyObject *obj = PyList_GET_ITEM(list, index);

@@ -59,7 +59,7 @@ template <class F> PyCFunction kw(F f) { return reinterpret_cast<PyCFunction>(re
 }  // namespace
 
 PyMethodDef problem_methods[] = {
-    {"name", guarded<ProblemAccess::READ, problem_name>, METH_NOARGS,
+    {"name", guarded<ProblemAccess::READ, problem_name, false>, METH_NOARGS,
      "Purpose:\n  The name of the problem.\n\nSynopsis:\n  p.name()\n\nExample:\n  p = veltra.problem(name='P')\n"
      "  p.name()\n\nRelated topics:\n  read, reset"},
     {"addVariable", guarded<ProblemAccess::STRUCTURE, problem_addVariable>, METH_VARARGS,
@@ -90,46 +90,47 @@ PyMethodDef problem_methods[] = {
     {"delSOS", kw(guarded_kw<ProblemAccess::STRUCTURE, problem_delSOS>), METH_VARARGS | METH_KEYWORDS,
      "Purpose:\n  Deletes special ordered sets.\n\nSynopsis:\n  p.delSOS(index)\n  p.delSOS(first=f, last=l)\n\n"
      "Example:\n  p.delSOS(s)\n\nRelated topics:\n  addSOS"},
-    {"solve", kw(guarded_kw<ProblemAccess::SOLVE, problem_solve>), METH_VARARGS | METH_KEYWORDS,
+    {"solve", kw(guarded_kw<ProblemAccess::SOLVE, problem_solve, false>), METH_VARARGS | METH_KEYWORDS,
      "Purpose:\n  Solves the problem as an LP, QP or MIP.\n\nSynopsis:\n  p.solve(flags=None)\n\nExample:\n"
      "  p.solve()\n\nRelated topics:\n  getSolution, getProbStatus"},
-    {"getAttrib", guarded<ProblemAccess::READ, problem_getAttrib>, METH_VARARGS,
+    {"getAttrib", guarded<ProblemAccess::READ, problem_getAttrib, false>, METH_VARARGS,
      "Purpose:\n  Values of attributes.\n\nSynopsis:\n  p.getAttrib()\n  p.getAttrib('name', ...)\n\nExample:\n"
      "  p.getAttrib('originalcols')\n\nRelated topics:\n  getControl"},
-    {"getControl", guarded<ProblemAccess::READ, problem_getControl>, METH_VARARGS,
+    {"getControl", guarded<ProblemAccess::READ, problem_getControl, false>, METH_VARARGS,
      "Purpose:\n  Values of controls.\n\nSynopsis:\n  p.getControl()\n  p.getControl('name', ...)\n\nExample:\n"
      "  p.getControl('lpiterlimit')\n\nRelated topics:\n  setControl"},
-    {"setControl", guarded<ProblemAccess::READ, problem_setControl_method>, METH_VARARGS,
+    {"setControl", guarded<ProblemAccess::READ, problem_setControl_method, false>, METH_VARARGS,
      "Purpose:\n  Sets controls.\n\nSynopsis:\n  p.setControl('name', value)\n  p.setControl({'name': value})\n\n"
      "Example:\n  p.setControl('lpiterlimit', 100)\n\nRelated topics:\n  getControl"},
-    {"getObjVal", guarded<ProblemAccess::READ, problem_getObjVal>, METH_NOARGS,
+    {"getObjVal", guarded<ProblemAccess::READ, problem_getObjVal, false>, METH_NOARGS,
      "Purpose:\n  The objective value of the last solve.\n\nSynopsis:\n  p.getObjVal()\n\nExample:\n"
      "  p.solve(); p.getObjVal()\n\nRelated topics:\n  getSolution"},
-    {"getSolution", guarded<ProblemAccess::READ, problem_getSolution>, METH_VARARGS,
+    {"getSolution", guarded<ProblemAccess::READ, problem_getSolution, false>, METH_VARARGS,
      "Purpose:\n  Values of variables.\n\nSynopsis:\n  p.getSolution()\n  p.getSolution(x, ...)\n\nExample:\n"
      "  p.getSolution(x)\n\nRelated topics:\n  getRCost"},
-    {"getDual", guarded<ProblemAccess::READ, problem_getDual>, METH_VARARGS,
+    {"getDual", guarded<ProblemAccess::READ, problem_getDual, false>, METH_VARARGS,
      "Purpose:\n  Dual values of constraints.\n\nSynopsis:\n  p.getDual()\n  p.getDual(c, ...)\n\nExample:\n"
      "  p.getDual(c)\n\nRelated topics:\n  getSlack"},
-    {"getSlack", guarded<ProblemAccess::READ, problem_getSlack>, METH_VARARGS,
+    {"getSlack", guarded<ProblemAccess::READ, problem_getSlack, false>, METH_VARARGS,
      "Purpose:\n  Slacks of constraints.\n\nSynopsis:\n  p.getSlack()\n  p.getSlack(c, ...)\n\nExample:\n"
      "  p.getSlack(c)\n\nRelated topics:\n  getDual"},
-    {"getRCost", guarded<ProblemAccess::READ, problem_getRCost>, METH_VARARGS,
+    {"getRCost", guarded<ProblemAccess::READ, problem_getRCost, false>, METH_VARARGS,
      "Purpose:\n  Reduced costs of variables.\n\nSynopsis:\n  p.getRCost()\n  p.getRCost(x, ...)\n\nExample:\n"
      "  p.getRCost(x)\n\nRelated topics:\n  getSolution"},
-    {"getProbStatus", kw(guarded_kw<ProblemAccess::READ, problem_getProbStatus>), METH_VARARGS | METH_KEYWORDS,
+    {"getProbStatus", kw(guarded_kw<ProblemAccess::READ, problem_getProbStatus, false>), METH_VARARGS | METH_KEYWORDS,
      "Purpose:\n  The status of the last solve.\n\nSynopsis:\n  p.getProbStatus()\n\nExample:\n"
      "  p.getProbStatus() == veltra.lp_optimal\n\nRelated topics:\n  getProbStatusString"},
-    {"getProbStatusString", kw(guarded_kw<ProblemAccess::READ, problem_getProbStatusString>), METH_VARARGS | METH_KEYWORDS,
+    {"getProbStatusString", kw(guarded_kw<ProblemAccess::READ, problem_getProbStatusString, false>),
+     METH_VARARGS | METH_KEYWORDS,
      "Purpose:\n  The name of the status of the last solve.\n\nSynopsis:\n  p.getProbStatusString()\n\nExample:\n"
      "  p.getProbStatusString() == 'lp_optimal'\n\nRelated topics:\n  getProbStatus"},
-    {"read", kw(guarded_kw<ProblemAccess::STRUCTURE, problem_read>), METH_VARARGS | METH_KEYWORDS,
+    {"read", kw(guarded_kw<ProblemAccess::STRUCTURE, problem_read, false>), METH_VARARGS | METH_KEYWORDS,
      "Purpose:\n  Reads a problem file.\n\nSynopsis:\n  p.read(filename, options='')\n\nExample:\n"
      "  p.read('model.mps')\n\nRelated topics:\n  write"},
-    {"write", kw(guarded_kw<ProblemAccess::READ, problem_write>), METH_VARARGS | METH_KEYWORDS,
+    {"write", kw(guarded_kw<ProblemAccess::READ, problem_write, false>), METH_VARARGS | METH_KEYWORDS,
      "Purpose:\n  Writes the problem to a file.\n\nSynopsis:\n  p.write(filename, options='')\n\nExample:\n"
      "  p.write('model.mps')\n\nRelated topics:\n  read"},
-    {"reset", guarded<ProblemAccess::STRUCTURE, problem_reset>, METH_NOARGS,
+    {"reset", guarded<ProblemAccess::STRUCTURE, problem_reset, false>, METH_NOARGS,
      "Purpose:\n  Empties the problem.\n\nSynopsis:\n  p.reset()\n\nExample:\n  p.reset()\n\nRelated topics:\n"
      "  read"},
     {"getVariable", kw(guarded_kw<ProblemAccess::READ, problem_getVariable>), METH_VARARGS | METH_KEYWORDS,

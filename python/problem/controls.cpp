@@ -439,7 +439,7 @@ PyObject *ctrl_attr_get(PyObject *self, PyObject *name, int isControl) {
       return fail(unknown);
     // The owner's values are read under its use rules (another thread working
     // on the problem is refused as busy).
-    ProblemUse use(c->owner, ProblemAccess::READ);
+    ProblemUse use(c->owner, ProblemAccess::READ, false);
     if (!use) return nullptr;
     PyObject *value = problem_getInfo_single(c->owner, id, type, isControl, isSLP);
     if (value == nullptr) {
@@ -477,7 +477,7 @@ int ctrl_set(PyObject *self, PyObject *name, PyObject *value) {
     return -1;
   }
   if (c->owner != nullptr) {
-    ProblemUse use(c->owner, ProblemAccess::READ);
+    ProblemUse use(c->owner, ProblemAccess::READ, false);
     return use ? problem_setControl_single(c->owner, id, type, isSLP, value) : -1;
   }
   if (check_setCtrl(type, value) < 0) return -1;
@@ -493,7 +493,7 @@ PyObject *ctrl_str(PyObject *self) {
   ControlObject *c = as_ctrl(self);
   if (c->dict == nullptr) return PyUnicode_FromString("{}");
   if (c->owner == nullptr) return PyObject_Str(c->dict);
-  ProblemUse use(c->owner, ProblemAccess::READ);
+  ProblemUse use(c->owner, ProblemAccess::READ, false);
   PyObject *all = use ? getAllCtrlAttr(c->owner, 1) : nullptr;
   if (all == nullptr) return nullptr;
   PyObject *text = PyObject_Str(all);
@@ -504,7 +504,7 @@ PyObject *ctrl_str(PyObject *self) {
 PyObject *attr_str(PyObject *self) {
   ControlObject *c = as_ctrl(self);
   if (c->dict == nullptr || c->owner == nullptr) return PyUnicode_FromString("{}");
-  ProblemUse use(c->owner, ProblemAccess::READ);
+  ProblemUse use(c->owner, ProblemAccess::READ, false);
   PyObject *all = use ? getAllCtrlAttr(c->owner, 0) : nullptr;
   if (all == nullptr) return nullptr;
   PyObject *text = PyObject_Str(all);

@@ -20,6 +20,7 @@ int make_containers(ProblemObject *p) {
     }
   }
   for (int i = 0; i < 6; ++i) Py_XSETREF(*slots[i], fresh[i]);
+  problem_drop_pending(p);
   return 0;
 }
 
@@ -178,6 +179,7 @@ void problem_release(PyObject *self) {
   Py_CLEAR(p->controls);
   Py_CLEAR(p->attributes);
   Py_CLEAR(p->variables);
+  problem_drop_pending(p);
   Py_CLEAR(p->constraints);
   Py_CLEAR(p->soslist);
   Py_CLEAR(p->varmap);
@@ -348,7 +350,7 @@ PyObject *problem_copy(PyObject *self, PyObject *) {
 
 namespace {
 
-PyObject *problem_str(PyObject *self) { return guarded<ProblemAccess::READ, problem_name>(self, nullptr); }
+PyObject *problem_str(PyObject *self) { return guarded<ProblemAccess::READ, problem_name, false>(self, nullptr); }
 
 // A callback's temporary problem kept after its callback has neither a
 // library problem nor objects: every method and member refuses it.

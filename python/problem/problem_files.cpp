@@ -2,8 +2,6 @@
 // row and set read), writing one, and resetting a problem to empty.
 #include "basics/problem_object.h"
 
-#include <malloc.h>
-
 #include <cstring>
 #include <new>
 #include <vector>
@@ -122,8 +120,8 @@ int find_nonlinear_model(ProblemObject *p, bool *pair) {
   return 0;
 }
 
-// Objects for the columns, rows and sets the library now holds, into the
-// problem's (fresh) lists and maps.
+// Objects for the rows and sets the library now holds, into the problem's
+// (fresh) lists and maps; its columns pend, their serials mapped.
 int describe_read_problem(ProblemObject *p) {
   int nc = 0, nr = 0, ns = 0, nl = 0;
   if (problem_int_attrib(p, 1214, &nc) < 0 || problem_int_attrib(p, 1124, &nr) < 0 ||
@@ -143,43 +141,34 @@ int describe_read_problem(ProblemObject *p) {
       setVltrErrIfNull(reinterpret_cast<PyObject *>(p), nullptr);
       return -1;
     }
-    PyObject *block = column_name_block(p, nc, slot, names);
-    if (block == nullptr) return -1;
-    const int64_t first_serial = vlt_py_env.next_var_serial;
-    for (int j = 0; j < nc; ++j) {
-      VarObject *x = var_base();
-      if (x == nullptr) {
-        Py_DECREF(block);
-        return -1;
-      }
-      // Serials are consecutive unless something made a variable meanwhile
-      // (a finalizer run by the collector): such a one gets its name now.
-      if (x->serial == first_serial + j) {
-        var_take_block_name(x, block);
-      } else {
-        PyObject *name = name_block_name(block, j);
-        if (name == nullptr) {
-          Py_DECREF(x);
-          Py_DECREF(block);
-          return -1;
-        }
-        Py_XSETREF(x->name, name);
-        x->name_pending = 0;
-      }
-      x->lb = lb[j];
-      x->ub = ub[j];
-      const char *letters = "CBIPRS";
-      const int kinds[] = {0, 1, 2, 5, 4, 3};
-      const char *at = strchr(letters, types[j]);
-      if (types[j] != '\0' && at != nullptr) x->vartype = kinds[at - letters];
-      int rc = store(p->variables, p->varmap, reinterpret_cast<PyObject *>(x), x->serial, j);
-      Py_DECREF(x);
-      if (rc < 0) {
-        Py_DECREF(block);
-        return raise_runtime("Could not read problem"), -1;
-      }
+    PendingColumns *pending = new (std::nothrow) PendingColumns();
+    if (pending == nullptr) return PyErr_NoMemory(), -1;
+    try {
+      pending->lb.assign(lb, lb + nc);
+      pending->ub.assign(ub, ub + nc);
+      pending->vartype.assign(static_cast<size_t>(nc), 0);
+    } catch (const std::bad_alloc &) {
+      delete pending;
+      return PyErr_NoMemory(), -1;
     }
-    Py_DECREF(block);
+    const char *letters = "CBIPRS";
+    const signed char kinds[] = {0, 1, 2, 5, 4, 3};
+    for (int j = 0; j < nc; ++j) {
+      const char *at = types[j] != '\0' ? strchr(letters, types[j]) : nullptr;
+      if (at != nullptr) pending->vartype[static_cast<size_t>(j)] = kinds[at - letters];
+    }
+    pending->names = column_name_block(p, nc, slot, names);
+    if (pending->names == nullptr) {
+      delete pending;
+      return -1;
+    }
+    // The columns' serials are taken now, in column order, as if their
+    // variables were made here.
+    pending->first_serial = vlt_py_env.next_var_serial;
+    vlt_py_env.next_var_serial += nc;
+    p->pending_columns = pending;
+    for (int j = 0; j < nc; ++j)
+      if (map_store(p->varmap, pending->first_serial + j, j) < 0) return raise_runtime("Could not read problem"), -1;
   }
   if (nr > 0) {
     Scratch rhs_buf, range_buf, rtype_buf;
@@ -333,6 +322,7 @@ PyObject *problem_read(PyObject *self, PyObject *args, PyObject *kwds) {
   if (find_nonlinear_model(p, &pair) < 0 || problem_clear_objects(p) < 0 || describe_read_problem(p) < 0)
     return setVltrErrIfNull(self, nullptr);
   // The auxiliary pair is bookkeeping, not a modelling object: it gets none.
+  if (pair && problem_settle_variables(p) < 0) return nullptr;
   if (pair) {
     for (int k = 0; k < 2; ++k) {
       PyObject *list = k == 0 ? p->variables : p->constraints;
@@ -345,10 +335,6 @@ PyObject *problem_read(PyObject *self, PyObject *args, PyObject *kwds) {
         return setVltrErrIfNull(self, nullptr);
     }
   }
-  // The old content's objects and the read's work arrays are freed: their
-  // heap pages go back to the system instead of staying resident beside a
-  // solve that follows (whose large blocks are mapped apart from the heap).
-  malloc_trim(0);
   Py_RETURN_NONE;
 }
 

@@ -110,6 +110,9 @@ PyObject *run_wrapper(PyObject *self, PyObject *args, PyObject *kwds, const Wrap
   c.self = self;
   c.p = as_problem(self);
   c.def = &def;
+  // The library's functions name columns by number, and their results may
+  // be variables: a read's pending columns get theirs first.
+  if (PyObject_TypeCheck(self, &problem_type) && problem_settle_variables(c.p) < 0) return nullptr;
   PyObject *result = call_body(c, args, kwds, body);
   for (int k = 0; k < c.nowned; ++k) vo_MemoryAllocator_Free_Untyped(vo_MemoryAllocator_DefaultHeap, &c.owned[k]);
   switch (errors) {

@@ -297,3 +297,76 @@ def test_names_read_from_a_file_are_the_files_and_outlive_the_problem(v, tmp_pat
     assert [x.name for x in again] == names
     again[5].name = "renamed"
     assert again[5].name == "renamed" and again[6].name == names[6]
+
+
+def written_mip(v, tmp_path):
+    """A small MIP written to a file: the names, bounds and types its
+    variables must come back with."""
+    p = v.problem(name="pending")
+    xs = [v.var(name="c%d" % i, lb=0, ub=i + 2, vartype=v.integer if i % 2 else v.continuous) for i in range(6)]
+    p.addVariable(xs)
+    p.addConstraint(sum((i + 1) * x for i, x in enumerate(xs)) <= 20, xs[0] + xs[1] >= 1)
+    p.setObjective(-sum(xs))
+    path = str(tmp_path / "pending.mps")
+    p.write(path)
+    return path, [(x.name, x.lb, x.ub, x.vartype) for x in xs]
+
+
+def first_use_get(v, q):
+    return q.getVariable()
+
+
+def first_use_delete(v, q):
+    q.delVariable(0)
+    return None
+
+
+def first_use_add(v, q):
+    q.addVariable(v.var(name="extra"))
+    return None
+
+
+def first_use_copy(v, q):
+    return q.copy().getVariable()
+
+
+def first_use_wrapper(v, q):
+    rs, rc, rv = [], [], []
+    q.getrows(rs, rc, rv, 20, 0, 0)
+    return rc
+
+
+def first_use_callback(v, q):
+    seen = []
+    q.addcbintsol(lambda r, d: seen.append(list(r.getVariable())))
+    q.solve()
+    assert seen
+    return seen[-1]
+
+
+@pytest.mark.parametrize("use", [first_use_get, first_use_delete, first_use_add, first_use_copy, first_use_wrapper,
+                                 first_use_callback])
+def test_variables_of_a_read_are_made_at_their_first_use(v, tmp_path, use):
+    # A read makes no variable objects until something needs them; then
+    # they are the file's columns, in order, with the serials they would
+    # have had, and every way of reaching them sees the same objects.
+    path, expected = written_mip(v, tmp_path)
+    q = v.problem()
+    q.read(path)
+    made_after = v.var()
+    q.solve()
+    assert q.getObjVal() == pytest.approx(-9.0, abs=TOL) and len(q.getSolution()) == 6
+    seen = use(v, q)
+    got = q.getVariable()
+    if use is first_use_delete:
+        expected = expected[1:]
+    if use is first_use_add:
+        assert got[-1].name == "extra"
+        got = got[:-1]
+    assert [(x.name, x.lb, x.ub, x.vartype) for x in got] == expected
+    assert [q.getIndex(x) for x in got] == list(range(len(got)))
+    assert all(hash(x) < hash(made_after) for x in got)
+    if seen is not None:
+        assert len(seen) == len(got) and all(a is b for a, b in zip(seen, got))
+    q.solve()
+    assert q.getSolution(got[0]) == pytest.approx(q.getSolution()[0], abs=TOL)

@@ -115,6 +115,48 @@ TEST_F(StateFiles, SaveAndRestoreTheWholeProblem) {
   std::remove(file.c_str());
 }
 
+// Column limits are held only once a column has one: they survive added
+// and deleted columns, a save and a restore, and a problem without any
+// restores without them.
+TEST_F(StateFiles, SemiContinuousLimitsThroughEditsAndSaves) {
+  auto limits = [](VLTRprob p) {
+    int ngents = 0, nsets = 0;
+    EXPECT_EQ(0, VLTRgetglobal64(p, &ngents, &nsets, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    std::vector<char> types(static_cast<size_t>(ngents) + 1);
+    std::vector<int> cols(types.size());
+    std::vector<double> dlim(types.size());
+    EXPECT_EQ(0, VLTRgetglobal64(p, &ngents, &nsets, types.data(), cols.data(), dlim.data(), nullptr, nullptr,
+                                 nullptr, nullptr));
+    std::vector<std::pair<int, double>> out;
+    for (int k = 0; k < ngents; ++k) out.push_back({cols[static_cast<size_t>(k)], dlim[static_cast<size_t>(k)]});
+    return out;
+  };
+  const std::string cwd = ::testing::TempDir();
+  ASSERT_EQ(0, VLTRsetprobname(prob, (cwd + "limits").c_str()));
+  ASSERT_EQ(0, VLTRsave(prob));
+  VLTRprob other = nullptr;
+  ASSERT_EQ(0, VLTRcreateprob(&other));
+  ASSERT_EQ(0, VLTRrestore(other, (cwd + "limits").c_str(), ""));
+  EXPECT_TRUE(limits(other).empty());
+  const std::vector<double> up(3, 10.0);
+  const std::vector<int64_t> start(3, 0);
+  ASSERT_EQ(0, VLTRaddcols64(prob, 3, 0, nullptr, start.data(), nullptr, nullptr, nullptr, up.data()));
+  const int semi[] = {0, 3};
+  const char types[] = {'S', 'S'};
+  const double given[] = {1.5, 2.5};
+  ASSERT_EQ(0, VLTRchgcoltype(prob, 2, semi, types));
+  ASSERT_EQ(0, VLTRchgglblimit(prob, 2, semi, given));
+  const int gone[] = {1};
+  ASSERT_EQ(0, VLTRdelcols(prob, 1, gone)) << lastError(prob);
+  const std::vector<std::pair<int, double>> expected = {{0, 1.5}, {2, 2.5}};
+  EXPECT_EQ(expected, limits(prob));
+  ASSERT_EQ(0, VLTRsave(prob));
+  ASSERT_EQ(0, VLTRrestore(other, (cwd + "limits").c_str(), ""));
+  EXPECT_EQ(expected, limits(other));
+  EXPECT_EQ(0, VLTRdestroyprob(other));
+  std::remove((cwd + "limits.svf").c_str());
+}
+
 TEST_F(StateFiles, TunerKeepsTheCheapestAlgorithm) {
   const std::string method = path("tuner.txt");
   ASSERT_EQ(0, VLTRtunerwritemethod(prob, method.c_str()));

@@ -23,7 +23,7 @@ bool isEntityColumn(char type) { return type == 'I' || type == 'B' || type == 'S
 // Fixes column j of the working copy by its solution value v.
 void fixColumn(ProblemData &d, int j, double v) {
   const char type = d.colType[j];
-  const double limit = d.colLimit[j];
+  const double limit = columnLimit(d, j);
   if ((type == 'S' || type == 'R') && v < 0.5 * limit) {
     // Off: a semi-continuous column's value below half its limit rounds to 0.
     d.colLower[j] = d.colUpper[j] = 0.0;

@@ -179,7 +179,7 @@ int buildModel(vltr_problem_s &prob, const char *fn, MipModel &m) {
     m.entries.push_back({j, upperRow, 1.0});
     m.entries.push_back({z, upperRow, -d.colUpper[j]});
     m.entries.push_back({j, lowerRow, 1.0});
-    m.entries.push_back({z, lowerRow, -d.colLimit[j]});
+    m.entries.push_back({z, lowerRow, -columnLimit(d, j)});
   }
   return 0;
 }

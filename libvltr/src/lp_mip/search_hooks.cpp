@@ -70,7 +70,7 @@ bool solutionHolds(const ProblemData &d, const std::vector<double> &x, double to
     if (!std::isfinite(v)) return false;
     const bool zeroAllowed = type == 'S' || type == 'R';
     if (!(zeroAllowed && fabs(v) <= tol)) {
-      const double lo = zeroAllowed ? std::max(d.colLower[j], d.colLimit[j]) : d.colLower[j];
+      const double lo = zeroAllowed ? std::max(d.colLower[j], columnLimit(d, j)) : d.colLower[j];
       if (v < lo - tol || v > d.colUpper[j] + tol) return false;
     }
     if ((type == 'I' || type == 'B' || type == 'R') && fabs(v - floor(v + 0.5)) > tol) return false;

@@ -609,6 +609,7 @@ bool MpsReader::assemble() {
   assembleColumns(d, entries_, Repeats::kSum);
   std::vector<MatrixEntry>().swap(entries_);
   d.obj = std::move(obj_);
+  d.obj.shrink_to_fit();  // grown line by line: up to twice its size
   d.colLower.resize(lower_.size());
   d.colUpper.resize(upper_.size());
   for (size_t j = 0; j < lower_.size(); ++j) {
@@ -715,6 +716,7 @@ std::string semiContinuousFault(const ProblemData &d, int j, const std::string &
 void markInteger(ProblemData &d, int j, bool semi) {
   if (semi) {
     d.colType[j] = 'S';
+    holdColumnLimits(d);
     d.colLimit[j] = d.colLower[j] > 0 ? d.colLower[j] : 0.0;
     d.colLower[j] = 0.0;
   } else {

@@ -4,7 +4,6 @@
 // objective line.
 #include <ctype.h>
 #include <errno.h>
-#include <malloc.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -169,7 +168,7 @@ FileArrays fileArrays(const ProblemData &d) {
   for (int j = 0; j < d.ncols; ++j) {
     // A semi-continuous column carries its limit as its lower bound.
     const bool semi = d.colType[j] == 'S';
-    a.colLower.push_back(toFile(semi ? d.colLimit[j] : d.colLower[j]));
+    a.colLower.push_back(toFile(semi ? columnLimit(d, j) : d.colLower[j]));
     a.colUpper.push_back(toFile(d.colUpper[j]));
     a.obj.push_back(d.obj[j]);
     a.integrality.push_back(d.colType[j] == 'C' || semi ? 0 : 1);
@@ -755,8 +754,6 @@ int readProblemText(vltr_problem_s *prob, const char *fn, const char *filename, 
   return 0;
 }
 
-void returnFreedPages() { malloc_trim(0); }
-
 }  // namespace vltr
 
 extern "C" {
@@ -779,7 +776,7 @@ int VLTRwriteprob(VLTRprob prob, const char *filename, const char *flags) {
 
 int VLTRreadprob(VLTRprob prob, const char *filename, const char *flags) {
   const char *fn = "VLTRreadprob";
-  const int rc = problemCall(prob, fn, [&] {
+  return problemCall(prob, fn, [&] {
     if (int rc = checkFileArgs(prob, fn, filename, flags)) return rc;
     std::string text, why;
     if (!readRegularFile(filename, &text, &why))
@@ -789,8 +786,6 @@ int VLTRreadprob(VLTRprob prob, const char *filename, const char *flags) {
                   "%s: \"%.200s\" holds nonlinear coefficients (section SLPDATA); read it with VSLPreadprob", fn, filename);
     return readProblemText(prob, fn, filename, std::move(text), flags);
   });
-  returnFreedPages();
-  return rc;
 }
 
 }  // extern "C"

@@ -16,9 +16,4 @@ int checkFileArgs(vltr_problem_s *prob, const char *fn, const char *filename, co
 // text that cannot be read leaves the problem as it was.
 int readProblemText(vltr_problem_s *prob, const char *fn, const char *filename, std::string text, const char *flags);
 
-// Gives the heap pages a read freed (the file's text, the reader's work
-// arrays, the problem replaced) back to the system: an optimization that
-// follows would otherwise find them resident beside its own.
-void returnFreedPages();
-
 }  // namespace vltr

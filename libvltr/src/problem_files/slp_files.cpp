@@ -94,7 +94,7 @@ int VSLPwriteprob(VSLPprob slp, const char *filename, const char *flags) {
 
 int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
   const char *fn = "VSLPreadprob";
-  const int rc = slpCall(slp, fn, [&] {
+  return slpCall(slp, fn, [&] {
     if (!filename || !filename[0]) return slpFail(slp, kErrArgument, "%s: no file name", fn);
     std::string whole, why;
     if (!readRegularFile(filename, &whole, &why))
@@ -186,8 +186,6 @@ int VSLPreadprob(VSLPprob slp, const char *filename, const char *flags) {
     slpChanged(*slp);
     return 0;
   });
-  returnFreedPages();
-  return rc;
 }
 
 }  // extern "C"

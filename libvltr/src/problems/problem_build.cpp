@@ -187,6 +187,7 @@ int VLTRchgglblimit(VLTRprob prob, int ncols, const int mindex[], const double l
     for (int k = 0; k < ncols; ++k)
       if (limit[k] < 0 || limit[k] >= VLTR_INFINITY)
         return fail(prob, kErrArgument, "%s: limit %g (entry %d) is not finite and non-negative", fn, limit[k], k);
+    holdColumnLimits(d);
     for (int k = 0; k < ncols; ++k) d.colLimit[mindex[k]] = limit[k];
     markChanged(*prob);
     return 0;

@@ -122,7 +122,7 @@ int VLTRdelcols(VLTRprob prob, int ncols, const int mindex[]) {
     keepEntries(d.colLower, keep);
     keepEntries(d.colUpper, keep);
     keepEntries(d.colType, keep);
-    keepEntries(d.colLimit, keep);
+    if (!d.colLimit.empty()) keepEntries(d.colLimit, keep);
     keepNames(d.colNames, keep);
     d.quad = renumberQuad(d.quad, index);
     for (auto &entry : d.rowQuad) entry.second = renumberQuad(entry.second, index);

@@ -282,7 +282,7 @@ int VLTRgetglobal64(VLTRprob prob, int *ngents, int *nsets, char qgtype[], int m
       if (d.colType[j] == 'C') continue;
       if (qgtype) qgtype[n] = d.colType[j];
       if (mgcols) mgcols[n] = j;
-      if (dlim) dlim[n] = d.colLimit[j];
+      if (dlim) dlim[n] = columnLimit(d, j);
       ++n;
     }
     *ngents = n;

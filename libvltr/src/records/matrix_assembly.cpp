@@ -21,14 +21,18 @@ void assembleColumns(ProblemData &data, std::vector<MatrixEntry> &entries, Repea
     }
   }
   data.colStart.assign(static_cast<size_t>(data.ncols) + 1, 0);
-  data.rowIndex.clear();
-  data.value.clear();
+  // Exactly the room the entries need (zeros are dropped: at most that).
+  std::vector<int>(merged.size()).swap(data.rowIndex);
+  std::vector<double>(merged.size()).swap(data.value);
+  size_t kept = 0;
   for (const MatrixEntry &e : merged) {
     if (e.value == 0.0) continue;
     data.colStart[static_cast<size_t>(e.col) + 1]++;
-    data.rowIndex.push_back(e.row);
-    data.value.push_back(e.value);
+    data.rowIndex[kept] = e.row;
+    data.value[kept++] = e.value;
   }
+  data.rowIndex.resize(kept);
+  data.value.resize(kept);
   for (int j = 0; j < data.ncols; ++j) data.colStart[j + 1] += data.colStart[j];
 }
 

@@ -20,7 +20,7 @@ void settleMatrix(ProblemData &data) {
 void extendDefaults(ProblemData &data) {
   const size_t n = static_cast<size_t>(data.ncols), m = static_cast<size_t>(data.nrows);
   data.colType.resize(n, 'C');
-  data.colLimit.resize(n, 0.0);
+  if (!data.colLimit.empty()) data.colLimit.resize(n, 0.0);
   data.indicatorCol.resize(m, -1);
   data.indicatorComp.resize(m, 0);
   resizeNames(data.colNames, data.ncols);

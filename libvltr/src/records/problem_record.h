@@ -76,7 +76,9 @@ struct ProblemData {
   std::unordered_map<int64_t, size_t> pendingChanges;
   // 1 minimize, -1 maximize.
   int objSense = 1;
-  // Per column: type letter and limit of 'S', 'R' and 'P' columns.
+  // Per column: type letter and limit of 'S', 'R' and 'P' columns (the
+  // limits empty, all 0, until a column gets one: columnLimit and
+  // holdColumnLimits).
   std::vector<char> colType;
   std::vector<double> colLimit;
   // Per row: the indicator column (-1 none) and its sense (+1 or -1).
@@ -87,6 +89,11 @@ struct ProblemData {
   std::vector<SetRecord> sets;
   NameList rowNames, colNames, setNames;
 };
+
+// The limit of column j.
+inline double columnLimit(const ProblemData &d, int j) { return d.colLimit.empty() ? 0.0 : d.colLimit[j]; }
+// A limit for every column, before one is set.
+inline void holdColumnLimits(ProblemData &d) { d.colLimit.resize(static_cast<size_t>(d.ncols), 0.0); }
 
 // Merges the pending row entries into the column storage.
 void settleMatrix(ProblemData &data);

@@ -31,6 +31,13 @@ struct Writer {
     fwrite(s, 1, size, file);
   }
   void text(const std::string &s) { text(s.data(), s.size()); }
+  // Column limits as one per column, zeros while no column has one.
+  void limits(const ProblemData &d) {
+    if (!d.colLimit.empty()) return vec(d.colLimit);
+    value(static_cast<uint64_t>(d.ncols));
+    const double zero = 0.0;
+    for (int j = 0; j < d.ncols; ++j) value(zero);
+  }
   void quad(const QuadMap &q) {
     value(static_cast<uint64_t>(q.size()));
     for (const auto &e : q) {
@@ -61,6 +68,13 @@ struct Reader {
     const uint64_t n = count();
     v.resize(n);
     if (n > 0) ok = ok && fread(v.data(), sizeof(T), n, file) == n;
+  }
+  // Limits that are all 0 are held as none.
+  void limits(ProblemData &d) {
+    vec(d.colLimit);
+    bool any = false;
+    for (double limit : d.colLimit) any = any || limit != 0.0;
+    if (!any) std::vector<double>().swap(d.colLimit);
   }
   void text(std::string &s) {
     const uint64_t n = count();
@@ -115,7 +129,7 @@ template <typename IO> void problemParts(IO &io, vltr_problem_s &p, ProblemData 
   io.quad(d.quad);
   io.value(d.objSense);
   io.vec(d.colType);
-  io.vec(d.colLimit);
+  io.limits(d);
   io.vec(d.indicatorCol);
   io.vec(d.indicatorComp);
   io.value(p.controls.ints);
@@ -164,8 +178,8 @@ bool consistent(const vltr_problem_s &p) {
   for (int i = 0; i < d.nrows; ++i)
     if (d.indicatorCol[i] < -1 || d.indicatorCol[i] >= d.ncols) return false;
   if (d.ncols < 0 || d.nrows < 0 || d.obj.size() != n || d.colLower.size() != n || d.colUpper.size() != n ||
-      d.colType.size() != n || d.colLimit.size() != n || d.rowType.size() != m || d.rhs.size() != m ||
-      d.range.size() != m || d.indicatorCol.size() != m || d.indicatorComp.size() != m || d.colStart.size() != n + 1 ||
+      d.colType.size() != n || (!d.colLimit.empty() && d.colLimit.size() != n) || d.rowType.size() != m ||
+      d.rhs.size() != m || d.range.size() != m || d.indicatorCol.size() != m || d.indicatorComp.size() != m || d.colStart.size() != n + 1 ||
       d.rowIndex.size() != d.value.size() || d.colStart[0] != 0 ||
       static_cast<size_t>(d.colStart[n]) != d.rowIndex.size())
     return false;
