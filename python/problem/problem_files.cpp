@@ -52,11 +52,11 @@ struct NameReader {
   }
 };
 
-// The names of the problem's nc columns as one block (the variables made
-// next take its serials); null with an error.  A file of a million columns
+// The names of the problem's nc columns as one block for the variables of
+// serials first_serial on; null with an error.  A file of a million columns
 // then holds some 14 bytes a name until the names are read, against 64 for
 // a text object each.
-PyObject *column_name_block(ProblemObject *p, int nc, size_t slot, char *buffer) {
+PyObject *column_name_block(ProblemObject *p, int nc, size_t slot, char *buffer, int64_t first_serial) {
   NameBlock *block = new (std::nothrow) NameBlock();
   if (block == nullptr) return PyErr_NoMemory();
   try {
@@ -78,7 +78,7 @@ PyObject *column_name_block(ProblemObject *p, int nc, size_t slot, char *buffer)
     delete block;
     return PyErr_NoMemory();
   }
-  block->first_serial = vlt_py_env.next_var_serial;
+  block->first_serial = first_serial;
   return name_block_wrap(block);
 }
 
@@ -157,15 +157,16 @@ int describe_read_problem(ProblemObject *p) {
       const char *at = types[j] != '\0' ? strchr(letters, types[j]) : nullptr;
       if (at != nullptr) pending->vartype[static_cast<size_t>(j)] = kinds[at - letters];
     }
-    pending->names = column_name_block(p, nc, slot, names);
+    // The columns' serials are taken now, in column order, as if their
+    // variables were made here.
+    pending->first_serial = vlt_py_env.next_var_serial;
+    pending->names = column_name_block(p, nc, slot, names, pending->first_serial);
     if (pending->names == nullptr) {
       delete pending;
       return -1;
     }
-    // The columns' serials are taken now, in column order, as if their
-    // variables were made here.
-    pending->first_serial = vlt_py_env.next_var_serial;
     vlt_py_env.next_var_serial += nc;
+    problem_drop_pending(p);
     p->pending_columns = pending;
     for (int j = 0; j < nc; ++j)
       if (map_store(p->varmap, pending->first_serial + j, j) < 0) return raise_runtime("Could not read problem"), -1;
