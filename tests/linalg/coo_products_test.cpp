@@ -66,6 +66,46 @@ TEST(CooProducts, SymmetricProductFromEitherTriangle) {
 // Values read times a factor give, bit for bit, the product of a copy
 // scaled by it: each value is rounded times the factor before it
 // multiplies x.
+// Entries stored in runs of one row or one column (dense rows and columns,
+// diagonal entries inside a run, repeated entries, rows outside the m asked
+// for): every product is the entry-by-entry sum, to the last bit.
+TEST(CooProducts, RunsOfOneRowOrColumnSumAsEntryByEntry) {
+  const int n = 40, m = 30;
+  std::vector<int> rows, cols;
+  std::vector<double> values;
+  auto put = [&](int i, int j) {
+    rows.push_back(i);
+    cols.push_back(j);
+    values.push_back(0.1 * (double)((i * 7 + j * 13) % 17) - 0.77 + 1e-9 * (double)rows.size());
+  };
+  for (int j = 0; j < n; j++) put(25, j);              // a row run, diagonal (25, 25) inside
+  for (int i = 0; i < n; i++) put(i, 3);               // a column run, (3, 3) inside
+  for (int k = 0; k < 6; k++) put(7, 7);               // a repeated diagonal entry
+  for (int j = 0; j < n; j += 3) put(35, j);           // a row beyond m
+  for (int k = 0; k < 60; k++) put((k * 11) % n, (k * 17) % n);  // scattered
+  for (int j = 0; j < n; j++) put(j % 2 == 0 ? 31 : 5, 9);        // a column run, rows beyond m among them
+  const int nnz = (int)values.size();
+  std::vector<double> x(n);
+  for (int i = 0; i < n; i++) x[i] = 1.0 / (1.0 + i) - 0.3;
+  std::vector<double> ax(m, 0.0), atx(n, 0.0), hx(n, 0.0);
+  for (int k = 0; k < nnz; k++) {
+    const int i = rows[k], j = cols[k];
+    if (i < m) ax[i] += values[k] * x[j];
+    if (i < m) atx[j] += values[k] * x[i];
+    const double a = values[k] * 0.5;
+    hx[i] += a * x[j];
+    if (i != j) hx[j] += a * x[i];
+  }
+  CapturedContext cc;
+  std::vector<double> y(m), z(n), w(n);
+  cooMatVec(cc.ctx, 0, n, m, nnz, values.data(), rows.data(), cols.data(), x.data(), y.data());
+  cooMatTransVec(cc.ctx, 0, n, m, nnz, values.data(), rows.data(), cols.data(), x.data(), z.data());
+  symCooMatVec(cc.ctx, 0, n, nnz, 0.5, values.data(), rows.data(), cols.data(), x.data(), w.data());
+  for (int i = 0; i < m; i++) EXPECT_EQ(0, memcmp(&y[i], &ax[i], sizeof(double))) << "A x, row " << i;
+  for (int j = 0; j < n; j++) EXPECT_EQ(0, memcmp(&z[j], &atx[j], sizeof(double))) << "A^T x, column " << j;
+  for (int j = 0; j < n; j++) EXPECT_EQ(0, memcmp(&w[j], &hx[j], sizeof(double))) << "H x, entry " << j;
+}
+
 TEST(CooProducts, SymmetricProductWithAFactorEqualsTheScaledCopy) {
   const std::vector<double> values = {0.1, 0.3, 0.7, -1.1, 1.9};
   const std::vector<int> rows = {0, 0, 1, 1, 2}, cols = {0, 1, 1, 2, 2};

@@ -2,6 +2,7 @@
 // the two rounding functions.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <vector>
 
@@ -74,6 +75,22 @@ TEST(VectorHelpers, SparseRowNormsAndSums) {
   sparseAbsSums(dc.ctx, 3, 3, values.data(), index.data(), sums.data());
   EXPECT_EQ(norms, (std::vector<double>{1, 5, 0}));
   EXPECT_EQ(sums, (std::vector<double>{1, 7, 0}));
+}
+
+// Runs of one index (a row's entries stored together) sum as entry by
+// entry, to the last bit.
+TEST(VectorHelpers, RunsOfOneIndexSumAsEntryByEntry) {
+  CapturedContext cc;
+  std::vector<double> values;
+  std::vector<int> index;
+  for (int k = 0; k < 500; k++) {
+    index.push_back(k < 200 ? 3 : k < 210 ? 1 : 1 + (k * 7) % 5);
+    values.push_back(0.37 * (double)((k * 13) % 29) - 4.1 + 1e-10 * k);
+  }
+  std::vector<double> expected(5, 0.0), got(5);
+  for (size_t k = 0; k < values.size(); k++) expected[(size_t)index[k] - 1] += fabs(values[k]);
+  sparseAbsSums(cc.ctx, 5, (int)values.size(), values.data(), index.data(), got.data());
+  for (int i = 0; i < 5; i++) EXPECT_EQ(0, memcmp(&got[i], &expected[i], sizeof(double))) << i;
 }
 
 TEST(VectorHelpers, MaxAbsValue) {

@@ -8,9 +8,21 @@ void cooMatVec(const KernelRoute &route, int base, int /*ncols*/, int m, int nnz
   KernelAccounting accounting(route.debug, route.timers, TIMER_AV_PRODUCT, route.jacVecProducts);
   int b = base != 0 ? 1 : 0;
   fillDoubles(route, m, y, 1, 0.0);
-  for (int k = 0; k < nnz; k++) {
-    int r = rows[k] - b;
-    if (r >= 0 && r < m) y[r] += values[k] * x[cols[k] - b];
+  // A run of entries of one row is summed in a register, in the same order
+  // as one by one (the same result): a row's entries stored together (a
+  // dense row) no longer wait on the store of each sum.
+  for (int k = 0; k < nnz;) {
+    const int r = rows[k] - b;
+    if (r < 0 || r >= m) {
+      k++;
+      continue;
+    }
+    double sum = y[r];
+    do {
+      sum += values[k] * x[cols[k] - b];
+      k++;
+    } while (k < nnz && rows[k] - b == r);
+    y[r] = sum;
   }
 }
 
@@ -19,9 +31,22 @@ void cooMatTransVec(const KernelRoute &route, int base, int n, int m, int nnz, c
   KernelAccounting accounting(route.debug, route.timers, TIMER_ATV_PRODUCT, route.jacTransVecProducts);
   int b = base != 0 ? 1 : 0;
   fillDoubles(route, n, y, 1, 0.0);
-  for (int k = 0; k < nnz; k++) {
-    int r = rows[k] - b;
-    if (r >= 0 && r < m) y[cols[k] - b] += values[k] * x[r];
+  // A run of entries of one column is summed in a register (as cooMatVec
+  // does for rows); entries outside the m rows are passed over.
+  for (int k = 0; k < nnz;) {
+    const int first = rows[k] - b;
+    if (first < 0 || first >= m) {
+      k++;
+      continue;
+    }
+    const int c = cols[k] - b;
+    double sum = y[c];
+    do {
+      const int r = rows[k] - b;
+      if (r >= 0 && r < m) sum += values[k] * x[r];
+      k++;
+    } while (k < nnz && cols[k] - b == c);
+    y[c] = sum;
   }
 }
 
@@ -30,11 +55,40 @@ void symCooMatVec(const KernelRoute &route, int base, int n, int nnz, double fac
   KernelAccounting accounting(route.debug, route.timers, TIMER_HV_PRODUCT, route.hessVecProducts);
   int b = base != 0 ? 1 : 0;
   fillDoubles(route, n, y, 1, 0.0);
-  for (int k = 0; k < nnz; k++) {
-    int i = rows[k] - b, j = cols[k] - b;
-    const double a = values[k] * factor;
-    y[i] += a * x[j];
-    if (i != j) y[j] += a * x[i];
+  // The entry shared by a run of entries (their row i, or their column j)
+  // is summed in a register, in the same order as one by one (the same
+  // result: the run's other updates never touch it, but for a diagonal
+  // entry, which is summed there too).
+  for (int k = 0; k < nnz;) {
+    if (k + 1 < nnz && cols[k + 1] == cols[k] && rows[k + 1] != rows[k]) {
+      const int j = cols[k] - b;
+      const double xj = x[j];
+      double sum = y[j];
+      do {
+        const int i = rows[k] - b;
+        const double a = values[k] * factor;
+        if (i == j) {
+          sum += a * xj;
+        } else {
+          y[i] += a * xj;
+          sum += a * x[i];
+        }
+        k++;
+      } while (k < nnz && cols[k] - b == j);
+      y[j] = sum;
+    } else {
+      const int i = rows[k] - b;
+      const double xi = x[i];
+      double sum = y[i];
+      do {
+        const int j = cols[k] - b;
+        const double a = values[k] * factor;
+        sum += a * x[j];
+        if (i != j) y[j] += a * xi;
+        k++;
+      } while (k < nnz && rows[k] - b == i);
+      y[i] = sum;
+    }
   }
 }
 

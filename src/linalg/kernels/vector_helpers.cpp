@@ -13,7 +13,15 @@ template <class Term>
 void accumulateByIndex(const KernelRoute &route, int count, int nnz, const double *values, const int *index,
                        double *out, Term term) {
   fillDoubles(route, count, out, 1, 0.0);
-  for (int k = 0; k < nnz; k++) out[index[k] - 1] += term(values[k]);
+  // A run of one index is summed in a register, in the same order as one by
+  // one (the same result), instead of waiting on the store of each sum.
+  for (int k = 0; k < nnz;) {
+    const int at = index[k];
+    double sum = out[at - 1];
+    do sum += term(values[k++]);
+    while (k < nnz && index[k] == at);
+    out[at - 1] = sum;
+  }
 }
 }  // namespace
 
