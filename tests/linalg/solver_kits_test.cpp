@@ -1,6 +1,7 @@
 // The MA27-, MA57- and PARDISO-shaped kits: inertia, solutions, rank
 // deficiency, storage reports and failures.
 #include <float.h>
+#include <math.h>
 #include <gtest/gtest.h>
 
 #include "linalg/solver_kits/kit_support.h"
@@ -975,6 +976,56 @@ TEST(SolverEngine, DenseColumnBesideVariableRowPairsFactorsBesideTheEngine) {
     // diagonals less closely than the eliminations beside it.
     EXPECT_LE(relativeResidual(c.k, run.x, run.b), c.arrow ? SOLVE_TOL : 1e-8);
     for (int i = 0; i < c.k.n; i++) ASSERT_NEAR(run.x[i], run.expected[i], 1e-7 * run.expected[i]) << i;
+  }
+}
+
+// The entries of k in another order: each variable's entries together (its
+// diagonal, then its couplings with every row), or in a fixed scramble.
+SymMatrix reordered(const SymMatrix &k, bool byVariables) {
+  std::vector<int> order(k.entries());
+  for (int e = 0; e < k.entries(); e++) order[e] = e;
+  if (byVariables) {
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return k.cols[a] < k.cols[b]; });
+  } else {
+    for (int e = k.entries() - 1; e > 0; e--) std::swap(order[e], order[(int)((e * 2654435761u) % (unsigned)(e + 1))]);
+  }
+  SymMatrix out;
+  out.n = k.n;
+  out.numVars = k.numVars;
+  for (int e : order) out.add(k.rows[e], k.cols[e], k.vals[e]);
+  return out;
+}
+
+// Dense rows factored beside the engine whatever the order of their
+// entries: row by row, variable by variable (one run of couplings per
+// variable, of which only the start is kept) or scrambled; three rows
+// summed index by index and twelve in panels.  The inertia is the
+// engine's and the solution the system's.
+TEST(SolverEngine, DenseRowsBesideTheEngineInEveryEntryOrder) {
+  for (int rows : {3, 12}) {
+    // Rows of weights that no two rows share (denseRowKkt repeats every
+    // third row).
+    SymMatrix byRows;
+    byRows.n = 3000 + rows;
+    byRows.numVars = 3000;
+    for (int i = 1; i <= 3000; i++) byRows.add(i, i, 2.0 + i % 5);
+    for (int r = 1; r <= rows; r++) {
+      for (int i = 1; i <= 3000; i++) byRows.add(3000 + r, i, 1.5 + sin(0.37 * i + 1.3 * r * r + 0.011 * i * r));
+      byRows.add(3000 + r, 3000 + r, -1e-8);
+    }
+    const SymMatrix forms[] = {byRows, reordered(byRows, true), reordered(byRows, false)};
+    for (int f = 0; f < 3; f++) {
+      SCOPED_TRACE(std::to_string(rows) + " rows, order " + std::to_string(f));
+      BesideEngineRun run;
+      runBesideAndReference(forms[f], &run);
+      if (HasFatalFailure()) return;
+      EXPECT_TRUE(run.arrow);
+      EXPECT_EQ(run.factored.negativePivots, run.reference.negativePivots);
+      EXPECT_EQ(run.factored.negativePivots, rows);
+      EXPECT_EQ(run.factored.nullPivots, 0);
+      EXPECT_LE(relativeResidual(forms[f], run.x, run.b), SOLVE_TOL);
+      for (int i = 0; i < forms[f].n; i++) ASSERT_NEAR(run.x[i], run.expected[i], 1e-9 * run.expected[i]) << i;
+    }
   }
 }
 
