@@ -55,40 +55,24 @@ void symCooMatVec(const KernelRoute &route, int base, int n, int nnz, double fac
   KernelAccounting accounting(route.debug, route.timers, TIMER_HV_PRODUCT, route.hessVecProducts);
   int b = base != 0 ? 1 : 0;
   fillDoubles(route, n, y, 1, 0.0);
-  // The entry shared by a run of entries (their row i, or their column j)
-  // is summed in a register, in the same order as one by one (the same
+  // The entry shared by a run of entries (their row, or their column) is
+  // summed in a register, in the same order as one by one (the same
   // result: the run's other updates never touch it, but for a diagonal
-  // entry, which is summed there too).
+  // entry's, which is summed there).
   for (int k = 0; k < nnz;) {
-    if (k + 1 < nnz && cols[k + 1] == cols[k] && rows[k + 1] != rows[k]) {
-      const int j = cols[k] - b;
-      const double xj = x[j];
-      double sum = y[j];
-      do {
-        const int i = rows[k] - b;
-        const double a = values[k] * factor;
-        if (i == j) {
-          sum += a * xj;
-        } else {
-          y[i] += a * xj;
-          sum += a * x[i];
-        }
-        k++;
-      } while (k < nnz && cols[k] - b == j);
-      y[j] = sum;
-    } else {
-      const int i = rows[k] - b;
-      const double xi = x[i];
-      double sum = y[i];
-      do {
-        const int j = cols[k] - b;
-        const double a = values[k] * factor;
-        sum += a * x[j];
-        if (i != j) y[j] += a * xi;
-        k++;
-      } while (k < nnz && rows[k] - b == i);
-      y[i] = sum;
-    }
+    const bool byColumn = k + 1 < nnz && cols[k + 1] == cols[k] && rows[k + 1] != rows[k];
+    const int *shared = byColumn ? cols : rows, *other = byColumn ? rows : cols;
+    const int s = shared[k] - b;
+    const double xs = x[s];
+    double sum = y[s];
+    do {
+      const int o = other[k] - b;
+      const double a = values[k] * factor;
+      sum += a * x[o];
+      if (o != s) y[o] += a * xs;
+      k++;
+    } while (k < nnz && shared[k] - b == s);
+    y[s] = sum;
   }
 }
 
