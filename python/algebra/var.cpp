@@ -40,27 +40,20 @@ void name_block_destroy(PyObject *capsule) {
   delete static_cast<NameBlock *>(PyCapsule_GetPointer(capsule, kNameBlockCapsule));
 }
 
-}  // namespace
-
-PyObject *name_block_name(PyObject *capsule, int64_t k) {
-  const NameBlock *b = static_cast<const NameBlock *>(PyCapsule_GetPointer(capsule, kNameBlockCapsule));
+// Replaces the block in v->name by v's own name (its place in the block is
+// v->serial - first_serial).
+PyObject *settle_block_name(VarObject *v) {
+  const NameBlock *b = static_cast<const NameBlock *>(PyCapsule_GetPointer(v->name, kNameBlockCapsule));
   if (b == nullptr) return nullptr;
+  const int64_t k = v->serial - b->first_serial;
   if (k < 0 || static_cast<uint64_t>(k) >= b->ends.size()) {
     PyErr_SetString(PyExc_RuntimeError, "Cannot get variable name");
     return nullptr;
   }
   const size_t at = static_cast<size_t>(k);
   const uint32_t begin = at == 0 ? 0 : b->ends[at - 1];
-  return PyUnicode_DecodeUTF8(b->text.data() + begin, static_cast<Py_ssize_t>(b->ends[at] - begin), "replace");
-}
-
-namespace {
-
-// Replaces the block in v->name by v's own name.
-PyObject *settle_block_name(VarObject *v) {
-  const NameBlock *b = static_cast<const NameBlock *>(PyCapsule_GetPointer(v->name, kNameBlockCapsule));
-  if (b == nullptr) return nullptr;
-  PyObject *name = name_block_name(v->name, v->serial - b->first_serial);
+  PyObject *name =
+      PyUnicode_DecodeUTF8(b->text.data() + begin, static_cast<Py_ssize_t>(b->ends[at] - begin), "replace");
   if (name == nullptr) return nullptr;
   Py_SETREF(v->name, name);
   v->name_pending = 0;

@@ -333,8 +333,6 @@ struct NameBlock {
 PyObject *name_block_wrap(NameBlock *block);
 // Gives x its name in the block (x->serial - first_serial is its place).
 void var_take_block_name(VarObject *x, PyObject *block);
-// Name k of the block as a new str; null with an error.
-PyObject *name_block_name(PyObject *block, int64_t k);
 // The text of a variable's name (a new reference, null with an error).
 PyObject *var_text(PyObject *x);
 PyObject *var_copy(PyObject *x, double f);

@@ -1,7 +1,6 @@
 // The MA27-, MA57- and PARDISO-shaped kits: inertia, solutions, rank
 // deficiency, storage reports and failures.
 #include <float.h>
-#include <math.h>
 #include <gtest/gtest.h>
 
 #include "linalg/solver_kits/kit_support.h"
@@ -979,54 +978,16 @@ TEST(SolverEngine, DenseColumnBesideVariableRowPairsFactorsBesideTheEngine) {
   }
 }
 
-// The entries of k in another order: each variable's entries together (its
-// diagonal, then its couplings with every row), or in a fixed scramble.
-SymMatrix reordered(const SymMatrix &k, bool byVariables) {
+// The entries of k in a fixed scramble.
+SymMatrix scrambled(const SymMatrix &k) {
   std::vector<int> order(k.entries());
   for (int e = 0; e < k.entries(); e++) order[e] = e;
-  if (byVariables) {
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return k.cols[a] < k.cols[b]; });
-  } else {
-    for (int e = k.entries() - 1; e > 0; e--) std::swap(order[e], order[(int)((e * 2654435761u) % (unsigned)(e + 1))]);
-  }
+  for (int e = k.entries() - 1; e > 0; e--) std::swap(order[e], order[(int)((e * 2654435761u) % (unsigned)(e + 1))]);
   SymMatrix out;
   out.n = k.n;
   out.numVars = k.numVars;
   for (int e : order) out.add(k.rows[e], k.cols[e], k.vals[e]);
   return out;
-}
-
-// Dense rows factored beside the engine whatever the order of their
-// entries: row by row, variable by variable (one run of couplings per
-// variable, of which only the start is kept) or scrambled; three rows
-// summed index by index and twelve in panels.  The inertia is the
-// engine's and the solution the system's.
-TEST(SolverEngine, DenseRowsBesideTheEngineInEveryEntryOrder) {
-  for (int rows : {3, 12}) {
-    // Rows of weights that no two rows share (denseRowKkt repeats every
-    // third row).
-    SymMatrix byRows;
-    byRows.n = 3000 + rows;
-    byRows.numVars = 3000;
-    for (int i = 1; i <= 3000; i++) byRows.add(i, i, 2.0 + i % 5);
-    for (int r = 1; r <= rows; r++) {
-      for (int i = 1; i <= 3000; i++) byRows.add(3000 + r, i, 1.5 + sin(0.37 * i + 1.3 * r * r + 0.011 * i * r));
-      byRows.add(3000 + r, 3000 + r, -1e-8);
-    }
-    const SymMatrix forms[] = {byRows, reordered(byRows, true), reordered(byRows, false)};
-    for (int f = 0; f < 3; f++) {
-      SCOPED_TRACE(std::to_string(rows) + " rows, order " + std::to_string(f));
-      BesideEngineRun run;
-      runBesideAndReference(forms[f], &run);
-      if (HasFatalFailure()) return;
-      EXPECT_TRUE(run.arrow);
-      EXPECT_EQ(run.factored.negativePivots, run.reference.negativePivots);
-      EXPECT_EQ(run.factored.negativePivots, rows);
-      EXPECT_EQ(run.factored.nullPivots, 0);
-      EXPECT_LE(relativeResidual(forms[f], run.x, run.b), SOLVE_TOL);
-      for (int i = 0; i < forms[f].n; i++) ASSERT_NEAR(run.x[i], run.expected[i], 1e-9 * run.expected[i]) << i;
-    }
-  }
 }
 
 // An engine that factored a system of a diagonal with a dense row keeps
@@ -1171,14 +1132,16 @@ TEST(SolverEngine, PivotsDelayedToADenseRowFitAGrownWorkspace) {
 // (asked for scaling, under which it factors the system itself): the
 // diagonal's negative pivots (every seventh variable) plus the Schur
 // complement's, the solution to the engine's tolerance.  The entries come
-// row by row, or variable by variable as the barrier assembles them (each
-// variable's couplings in one run, read through the run's start).
+// row by row, variable by variable as the barrier assembles them (each
+// variable's couplings in one run, read through the run's start), or
+// scrambled (a position kept per coupling).
 TEST(SolverEngine, ManyDenseRowsOverADiagonalFactorByTheirSchurComplement) {
-  for (int shape = 0; shape < 8; shape++) {
-    const bool byVariables = shape >= 4;
+  for (int shape = 0; shape < 12; shape++) {
+    const int order = shape / 4;  // 0 by rows, 1 by variables, 2 scrambled
+    const bool byVariables = order == 1;
     const int rows = std::vector<int>{3, 9, 40, 130}[shape % 4];
     SCOPED_TRACE(rows);
-    SCOPED_TRACE(byVariables ? "by variables" : "by rows");
+    SCOPED_TRACE(order == 0 ? "by rows" : order == 1 ? "by variables" : "scrambled");
     SymMatrix k;
     const int nv = 2000;
     k.n = nv + rows;
@@ -1198,6 +1161,7 @@ TEST(SolverEngine, ManyDenseRowsOverADiagonalFactorByTheirSchurComplement) {
         for (int i = 1; i <= nv; i++) k.add(nv + r, i, sign[(size_t)(r - 1) * nv + (i - 1)]);
     }
     for (int r = 1; r <= rows; r++) k.add(nv + r, nv + r, r % 3 == 0 ? 5.0 : -1e-8);
+    if (order == 2) k = scrambled(k);
     BesideEngineRun run;
     runBesideAndReference(k, &run);
     if (HasFatalFailure()) return;

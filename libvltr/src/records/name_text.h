@@ -14,7 +14,6 @@ namespace vltr {
 class NameText {
  public:
   NameText() noexcept { clear(); }
-  NameText(const char *text, size_t length) { assign(text, length); }
   NameText(const std::string &text) { assign(text.data(), text.size()); }  // NOLINT: implicit as a string is
   NameText(const char *text) { assign(text, strlen(text)); }              // NOLINT
   NameText(const NameText &other) { assign(other.data(), other.size()); }
@@ -105,7 +104,5 @@ static_assert(sizeof(NameText) == 16, "a name takes 16 bytes");
 
 inline bool operator==(const std::string &text, const NameText &name) { return name == text; }
 inline bool operator!=(const std::string &text, const NameText &name) { return name != text; }
-inline std::string operator+(const std::string &a, const NameText &b) { return a + b.str(); }
-inline std::string operator+(const NameText &a, const std::string &b) { return a.str() + b; }
 
 }  // namespace vltr
