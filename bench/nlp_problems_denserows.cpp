@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -42,7 +43,11 @@ NlpProblem denseRows(int n, int k) {
   std::fill(p.xLo.begin(), p.xLo.end(), 0.0);
   std::fill(p.xUp.begin(), p.xUp.end(), 2.0);
   SignSource g(n + 7919ULL * k);
-  std::vector<double> a(n), sign((size_t)n * k), rhs(k, 0.0);
+  // The signs are shared by the row and Jacobian callbacks: one copy of
+  // the n k coefficients, as a user's model would hold them.
+  auto signs = std::make_shared<std::vector<double>>((size_t)n * k);
+  std::vector<double> &sign = *signs;
+  std::vector<double> a(n), rhs(k, 0.0);
   for (int i = 0; i < n; i++) a[i] = 0.5 + g.unit();
   for (int r = 0; r < k; r++)
     for (int i = 0; i < n; i++) {
@@ -50,6 +55,8 @@ NlpProblem denseRows(int n, int k) {
       rhs[r] += sign[(size_t)r * n + i];
     }
   setRows(p, k, 0.0, 0.0, true);
+  p.jacCon.reserve((size_t)n * k);
+  p.jacVar.reserve((size_t)n * k);
   for (int r = 0; r < k; r++) {
     p.cLo[r] = p.cUp[r] = rhs[r];
     for (int i = 0; i < n; i++) addJac(p, r, i);
@@ -60,7 +67,8 @@ NlpProblem denseRows(int n, int k) {
     for (int i = 0; i < n; i++) f += (x[i] - a[i]) * (x[i] - a[i]);
     return f;
   };
-  p.constraints = [n, k, sign](const double *x, double *c) {
+  p.constraints = [n, k, signs](const double *x, double *c) {
+    const std::vector<double> &sign = *signs;
     for (int r = 0; r < k; r++) {
       double s = 0.0;
       for (int i = 0; i < n; i++) s += sign[(size_t)r * n + i] * x[i];
@@ -70,7 +78,7 @@ NlpProblem denseRows(int n, int k) {
   p.gradient = [n, a](const double *x, double *gr) {
     for (int i = 0; i < n; i++) gr[i] = 2.0 * (x[i] - a[i]);
   };
-  p.jacobian = [sign](const double *, double *jac) { std::copy(sign.begin(), sign.end(), jac); };
+  p.jacobian = [signs](const double *, double *jac) { std::copy(signs->begin(), signs->end(), jac); };
   p.hessian = [n](const double *, double sigma, const double *, double *hess) {
     std::fill(hess, hess + n, 2.0 * sigma);
   };

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/memory.h"
+#include "ondrix.h"
 
 double nextRandom(int *state) {
   const int s = *state;
@@ -125,6 +126,19 @@ void saveValues(ODX_context *ctx, const double *x, const double *lambda, const d
   saveArray(ctx, &b.bestLambda, lambda, p.m + p.n);
   saveArray(ctx, &b.bestC, c, p.m);
 }
+
+// Every row linear and the Jacobian the user's own exact one (gradopt 1,
+// not differences whose rounding varies with the point): its values are
+// the same at every point, and a copy at the best point (as many values as
+// the pattern, the largest array of a problem with dense rows) would bring
+// nothing back.
+bool jacobianIsConstant(const ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  if (ctx->options.gradopt != 1 || p.cType == nullptr) return false;
+  for (int j = 0; j < p.m; j++)
+    if (p.cType[j] != ODX_CONTYPE_LINEAR) return false;
+  return true;
+}
 }  // namespace
 
 void saveBestPoint(ODX_context *ctx, const double *x, const double *lambda, const double *c, const double *objGrad,
@@ -133,7 +147,10 @@ void saveBestPoint(ODX_context *ctx, const double *x, const double *lambda, cons
   const ProblemData &p = ctx->problem;
   BestPoint &b = ctx->best;
   saveArray(ctx, &b.bestObjGrad, objGrad, p.n);
-  saveArray(ctx, &b.bestJac, jac, p.nnzJ);
+  if (jacobianIsConstant(ctx))
+    freeDoubles(&b.bestJac);
+  else
+    saveArray(ctx, &b.bestJac, jac, p.nnzJ);
 }
 
 void saveBestPointWithoutDerivatives(ODX_context *ctx, const double *x, const double *lambda, const double *c,

@@ -154,6 +154,34 @@ TEST_F(BestPointTest, SaveAndRestoreWithNullArrays) {
   EXPECT_EQ(obj, 1.3);
 }
 
+// The Jacobian of rows that are all linear, from the user's exact
+// derivatives, is the same at every point: no copy of it is kept (the
+// largest array of a problem with dense rows), and a restore leaves the
+// caller's values as they are.  Differences, or a nonlinear row, keep it.
+TEST_F(BestPointTest, AConstantJacobianIsNotCopied) {
+  struct Case {
+    int rowType, gradopt;
+    bool copied;
+  } cases[] = {{ODX_CONTYPE_LINEAR, 1, false}, {ODX_CONTYPE_LINEAR, 2, true}, {ODX_CONTYPE_GENERAL, 1, true}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << "row type " << k.rowType << ", gradopt " << k.gradopt);
+    int cType[1] = {k.rowType};
+    c.ctx->problem.cType = cType;
+    c.ctx->options.gradopt = k.gradopt;
+    const int rc = guardedCall(c.ctx, [&] {
+      saveBestPoint(c.ctx, x, lambda, cval, grad, jac, 0.1, 0.2, 0.3);
+      return 0;
+    });
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(c.ctx->best.bestJac != nullptr, k.copied);
+    double fe, oe, obj, go[2] = {-1, -1}, jo[2] = {-1, -1};
+    restoreBestPoint(c.ctx, &fe, &oe, &obj, nullptr, nullptr, nullptr, go, jo);
+    EXPECT_EQ(std::vector<double>(go, go + 2), std::vector<double>(grad, grad + 2));
+    EXPECT_EQ(std::vector<double>(jo, jo + 2), k.copied ? std::vector<double>(jac, jac + 2) : std::vector<double>({-1, -1}));
+    c.ctx->problem.cType = nullptr;
+  }
+}
+
 // A save without derivatives drops the copies an earlier save kept: the
 // restore then leaves the caller's derivative arrays alone instead of
 // pairing the new x with another point's gradient and Jacobian.

@@ -910,10 +910,14 @@ struct BesideEngineRun {
   int ordering = -1;
   std::vector<double> expected, b, x;
   EngineReport reference{};
+  EngineReport solvedWithoutValues{};  // valuesStay: a solve given no values
 };
 
-void runBesideAndReference(const SymMatrix &k, BesideEngineRun *run) {
+// valuesStay: the values are given to the solve as factored, and the
+// factors beside the engine may read them there.
+void runBesideAndReference(const SymMatrix &k, BesideEngineRun *run, bool valuesStay = false) {
   EngineControls controls = defaultEngineControls();
+  controls.valuesStay = valuesStay ? 1 : 0;
   controls.pivotThreshold = 1e-8;
   controls.nullPivotTolerance = hslNullPivotTolerance(1e-12);
   controls.ordering = ENGINE_ORDERING_AUTO;
@@ -931,6 +935,12 @@ void runBesideAndReference(const SymMatrix &k, BesideEngineRun *run) {
     engineFactor(cc.ctx, e, m, &controls, &run->factored);
     ASSERT_EQ(run->factored.status, ENGINE_OK);
     run->arrow = engineFactorsArrow(e) != 0;
+    if (valuesStay) {
+      std::vector<double> rhs = run->b;
+      EngineMatrix pattern = m;
+      pattern.values = nullptr;
+      engineSolve(cc.ctx, e, pattern, rhs.data(), 0, &run->solvedWithoutValues);
+    }
     engineSolve(cc.ctx, e, m, run->x.data(), 0, &r);
     ASSERT_EQ(r.status, ENGINE_OK);
   }), 0);
@@ -1134,10 +1144,14 @@ TEST(SolverEngine, PivotsDelayedToADenseRowFitAGrownWorkspace) {
 // complement's, the solution to the engine's tolerance.  The entries come
 // row by row, variable by variable as the barrier assembles them (each
 // variable's couplings in one run, read through the run's start), or
-// scrambled (a position kept per coupling).
+// scrambled (a position kept per coupling).  Values that stay as factored
+// until the solves are read there when the runs allow (no copy kept), and
+// a solve then needs them.
 TEST(SolverEngine, ManyDenseRowsOverADiagonalFactorByTheirSchurComplement) {
-  for (int shape = 0; shape < 12; shape++) {
-    const int order = shape / 4;  // 0 by rows, 1 by variables, 2 scrambled
+  for (int shape = 0; shape < 24; shape++) {
+    const bool valuesStay = shape >= 12;
+    SCOPED_TRACE(valuesStay ? "values stay" : "values copied");
+    const int order = shape % 12 / 4;  // 0 by rows, 1 by variables, 2 scrambled
     const bool byVariables = order == 1;
     const int rows = std::vector<int>{3, 9, 40, 130}[shape % 4];
     SCOPED_TRACE(rows);
@@ -1163,10 +1177,12 @@ TEST(SolverEngine, ManyDenseRowsOverADiagonalFactorByTheirSchurComplement) {
     for (int r = 1; r <= rows; r++) k.add(nv + r, nv + r, r % 3 == 0 ? 5.0 : -1e-8);
     if (order == 2) k = scrambled(k);
     BesideEngineRun run;
-    runBesideAndReference(k, &run);
+    runBesideAndReference(k, &run, valuesStay);
     if (HasFatalFailure()) return;
     EXPECT_EQ(run.ordering, ENGINE_ORDERING_GIVEN);
     EXPECT_TRUE(run.arrow);
+    // Only runs by variables are read in place.
+    if (valuesStay) EXPECT_EQ(run.solvedWithoutValues.status == ENGINE_OK, !byVariables);
     EXPECT_EQ(run.factored.negativePivots, run.reference.negativePivots);
     EXPECT_EQ(run.factored.nullPivots, 0);
     EXPECT_GE(run.factored.negativePivots, nv / 7);

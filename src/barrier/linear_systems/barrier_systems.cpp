@@ -27,6 +27,7 @@ void readyBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, in
   resizeInts(ctx, &ws->rows, count);
   resizeInts(ctx, &ws->cols, count);
   resizeDoubles(ctx, &ws->values, count);
+  ws->valuesStay = 1;  // written only by an assembly, which a factorization follows
   const uint64_t buckets = order > 0 ? (uint64_t)order : 1;
   // The fill counters live only through a placement or an assembly
   // (BucketCounters).

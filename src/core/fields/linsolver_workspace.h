@@ -47,6 +47,9 @@ struct LinsolverWorkspace {
   int *fillCounters;     // order: entries placed so far per bucket (barrier: during a placement or assembly only)
   int *bucketStarts;     // order + 1; PARDISO's compressed-row pointer
   double *values;        // entryCount, in pattern order
+  // 1: values stay as factored until the next factorization (each change
+  // is an assembly followed by one), so the factors may read them in place.
+  int valuesStay;
   int *sortedPositions;  // PARDISO only: bucket-local position of each sorted entry
   int *diagPositions;    // KKT only: position of each variable's diagonal
   int64_t icntl[30];     // integer controls (1-based numbering in comments)

@@ -163,7 +163,6 @@ bool groupCouplings(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, cons
   const uint64_t length = (uint64_t)std::max<int64_t>(couplings, 1);
   resizeInts(ctx, &f->couplingSlot, length);
   resizeBlock(ctx, reinterpret_cast<void **>(&f->couplingEntry), length * sizeof(int64_t));
-  resizeDoubles(ctx, &f->couplingValue, length);
   for (int64_t k = 0; k < entries; k++) {
     const int i = rows[k] - 1, j = cols[k] - 1;
     if (i == j || (slot[i] >= 0) == (slot[j] >= 0)) continue;
@@ -194,6 +193,19 @@ void countPivot(ArrowLdlt *f, double d) {
     f->positive++;
   else
     f->negative++;
+}
+
+// Whether the factors read the couplings in the caller's values: they lie
+// in one run per index, no index has a partner, and the caller gives the
+// factored values unchanged to every solve.
+bool readsCouplingsInPlace(const ArrowLdlt *f, bool valuesStay) {
+  return valuesStay && f->runStart != nullptr && f->pairCount == 0;
+}
+
+// The couplings of diagonal index i, in the order of its slots (from
+// couplingSlot + couplingStarts[i]): the copy, or the caller's run.
+const double *couplingsOf(const ArrowLdlt *f, const double *values, int i) {
+  return f->couplingValue != nullptr ? f->couplingValue + f->couplingStarts[i] : values + f->runStart[i];
 }
 
 // A diagonal alone (no dense row): its entries are its pivots.
@@ -348,12 +360,12 @@ bool arrowLdltAnalyse(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, co
 }
 
 bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int *cols, const double *values,
-                     double pivotThreshold, double nullPivotTolerance) {
+                     double pivotThreshold, double nullPivotTolerance, bool valuesStay) {
   const int n = f->order, k = f->denseCount;
   if (n == 0 || !(nullPivotTolerance > 0.0)) return false;
   if (k == 0) return factorDiagonal(f, rows, values, nullPivotTolerance);
   const int *slot = f->slot, *starts = f->couplingStarts, *couplingSlot = f->couplingSlot;
-  double *pivot = f->pivot, *schur = f->schur, *work = f->work, *coupling = f->couplingValue;
+  double *pivot = f->pivot, *schur = f->schur, *work = f->work;
   memset(pivot, 0, (size_t)n * sizeof(double));
   memset(schur, 0, (size_t)std::max(k * k, 1) * sizeof(double));
   // The diagonal and the block of the dense rows (by columns, both
@@ -371,12 +383,18 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
       schur[sj + k * si] += values[e];
     }
   }
-  if (f->couplingEntry != nullptr) {
-    for (int64_t c = 0; c < f->couplingCount; c++) coupling[c] = values[f->couplingEntry[c]];
+  if (readsCouplingsInPlace(f, valuesStay)) {
+    freeDoubles(&f->couplingValue);
   } else {
-    for (int i = 0; i < n; i++)
-      if (starts[i + 1] > starts[i])
-        memcpy(coupling + starts[i], values + f->runStart[i], (size_t)(starts[i + 1] - starts[i]) * sizeof(double));
+    resizeDoubles(ctx, &f->couplingValue, (uint64_t)std::max<int64_t>(f->couplingCount, 1));
+    double *coupling = f->couplingValue;
+    if (f->couplingEntry != nullptr) {
+      for (int64_t c = 0; c < f->couplingCount; c++) coupling[c] = values[f->couplingEntry[c]];
+    } else {
+      for (int i = 0; i < n; i++)
+        if (starts[i + 1] > starts[i])
+          memcpy(coupling + starts[i], values + f->runStart[i], (size_t)(starts[i + 1] - starts[i]) * sizeof(double));
+    }
   }
   f->positive = f->negative = 0;
   SchurPanels panels(f);
@@ -388,16 +406,19 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
       continue;
     }
     const double d = pivot[i];
+    const int count = starts[i + 1] - starts[i];
+    const int *slots = couplingSlot + starts[i];
+    const double *coupling = couplingsOf(f, values, i);
     double largest = 0.0;
-    if (pivotThreshold > 0.0 && starts[i + 1] > starts[i]) {
+    if (pivotThreshold > 0.0 && count > 0) {
       // The pivot's column in its front: the summed couplings of each row.
-      for (int c = starts[i]; c < starts[i + 1]; c++) work[couplingSlot[c]] = 0.0;
-      for (int c = starts[i]; c < starts[i + 1]; c++) work[couplingSlot[c]] += coupling[c];
-      for (int c = starts[i]; c < starts[i + 1]; c++) largest = std::max(largest, fabs(work[couplingSlot[c]]));
+      for (int a = 0; a < count; a++) work[slots[a]] = 0.0;
+      for (int a = 0; a < count; a++) work[slots[a]] += coupling[a];
+      for (int a = 0; a < count; a++) largest = std::max(largest, fabs(work[slots[a]]));
     }
     if (!pivotPasses(d, largest, pivotThreshold, nullPivotTolerance)) return false;
     countPivot(f, d);
-    panels.update(ctx, d, coupling + starts[i], couplingSlot + starts[i], starts[i + 1] - starts[i]);
+    panels.update(ctx, d, coupling, slots, count);
   }
   panels.flush(ctx);
   // The lower triangle, as triplets, to the dense factors.
@@ -416,7 +437,7 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
   return true;
 }
 
-void arrowLdltSolve(ArrowLdlt *f, double *rhs) {
+void arrowLdltSolve(ArrowLdlt *f, const double *values, double *rhs) {
   const int n = f->order, k = f->denseCount;
   const int *slot = f->slot, *starts = f->couplingStarts, *couplingSlot = f->couplingSlot;
   const double *pivot = f->pivot, *coupling = f->couplingValue;
@@ -447,9 +468,12 @@ void arrowLdltSolve(ArrowLdlt *f, double *rhs) {
       for (int c = unionStarts[i]; c < unionStarts[i + 1]; c++) work[unionSlot[c]] -= unionValue[c] * zv;
       continue;
     }
-    if (starts[i + 1] == starts[i]) continue;
+    const int count = starts[i + 1] - starts[i];
+    if (count == 0) continue;
+    const int *slots = couplingSlot + starts[i];
+    const double *b = couplingsOf(f, values, i);
     const double scaled = rhs[i] / pivot[i];
-    for (int c = starts[i]; c < starts[i + 1]; c++) work[couplingSlot[c]] -= coupling[c] * scaled;
+    for (int a = 0; a < count; a++) work[slots[a]] -= b[a] * scaled;
   }
   denseLdltSolve(&f->schurFactors, work);
   for (int s = 0; s < k; s++) rhs[f->denseIndex[s]] = work[s];
@@ -468,8 +492,11 @@ void arrowLdltSolve(ArrowLdlt *f, double *rhs) {
       rhs[u] = t / pivot[u];
       continue;
     }
+    const int count = starts[i + 1] - starts[i];
+    const int *slots = couplingSlot + starts[i];
+    const double *b = couplingsOf(f, values, i);
     double t = rhs[i];
-    for (int c = starts[i]; c < starts[i + 1]; c++) t -= coupling[c] * work[couplingSlot[c]];
+    for (int a = 0; a < count; a++) t -= b[a] * work[slots[a]];
     rhs[i] = t / pivot[i];
   }
 }

@@ -36,7 +36,9 @@ struct ArrowLdlt {
   // index's couplings stand in one run of the caller's entries, as an
   // assembly by variables gives them, only the run's first position is
   // kept (runStart, order), not one position per coupling
-  // (couplingEntry, then null).
+  // (couplingEntry, then null); and when the caller's values stay as
+  // factored until the next factorization, the factors read the couplings
+  // there instead of a copy (couplingValue, then null).
   int *couplingStarts;
   int *couplingSlot;
   int64_t *couplingEntry;
@@ -97,12 +99,20 @@ bool arrowLdltAnalyse(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, co
 
 // Factors the values of the analysed pattern: false when a pivot would
 // not pass the engine's tests (see above), and the factors are not to be
-// used.  nullPivotTolerance is absolute and must be positive.
+// used.  nullPivotTolerance is absolute and must be positive.  valuesStay:
+// the caller gives these values, unchanged, to every solve until the next
+// factorization, and the factors may read their couplings there.
 bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int *cols, const double *values,
-                     double pivotThreshold, double nullPivotTolerance);
+                     double pivotThreshold, double nullPivotTolerance, bool valuesStay);
 
-// Solves in place with the factors of the last accepted factorization.
-void arrowLdltSolve(ArrowLdlt *f, double *rhs);
+// Solves in place with the factors of the last accepted factorization;
+// values are those factored (read only by factors that keep no copy).
+void arrowLdltSolve(ArrowLdlt *f, const double *values, double *rhs);
+
+// Whether a solve needs the factored values (the factors keep no copy).
+inline bool arrowLdltReadsValues(const ArrowLdlt *f) {
+  return f->denseCount > 0 && f->couplingCount > 0 && f->couplingValue == nullptr;
+}
 
 // Real and integer entries the factors take.
 int64_t arrowLdltRealStorage(const ArrowLdlt *f);

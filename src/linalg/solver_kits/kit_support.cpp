@@ -83,6 +83,7 @@ void recordHslFailure(ODX_context *ctx, LinsolverWorkspace *ws, const EngineRepo
 bool hslAnalyse(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &kitControls, EngineReport *report) {
   EngineControls controls = kitControls;
   controls.denseSmallSystems = denseForSmallSystems(ctx);
+  controls.valuesStay = ws->valuesStay;
   memset(ws->info, 0, sizeof ws->info);
   MumpsEngine *e = workspaceEngine(ctx, ws, report);
   if (e != nullptr)
@@ -96,6 +97,7 @@ bool hslFactor(ODX_context *ctx, LinsolverWorkspace *ws, const EngineControls &k
                int intForecastIndex, EngineReport *report) {
   EngineControls controls = kitControls;
   controls.denseSmallSystems = denseForSmallSystems(ctx);
+  controls.valuesStay = ws->valuesStay;
   const int64_t realForecast = ws->info[realForecastIndex], intForecast = ws->info[intForecastIndex];
   memset(ws->info, 0, sizeof ws->info);
   ws->info[realForecastIndex] = realForecast;

@@ -858,7 +858,7 @@ int factorAttempt(ODX_context *ctx, MumpsEngine *e, const EngineMatrix &m, const
   if (e->arrow.order > 0) {
     const double u = std::min(c->pivotThreshold, 0.5);  // the engine's cap of CNTL(1)
     e->arrowFactors =
-        arrowLdltFactor(ctx, &e->arrow, callerRows(e, m), m.cols, m.values, u, c->nullPivotTolerance);
+        arrowLdltFactor(ctx, &e->arrow, callerRows(e, m), m.cols, m.values, u, c->nullPivotTolerance, c->valuesStay != 0);
     if (e->arrowFactors) return 0;
   }
   if (denseRouteFits(e->order, c)) {
@@ -904,11 +904,11 @@ bool retryAfterShortage(MumpsEngine *e, int code, int retries) {
 }
 
 // One solve with the last factors, dense or the engine's.
-int solveAttempt(MumpsEngine *e, double *rhs) {
+int solveAttempt(MumpsEngine *e, const double *values, double *rhs) {
   int code = 0;
   if (injectedFailure(e, JOB_SOLVE, &code)) return code;
   if (e->arrowFactors) {
-    arrowLdltSolve(&e->arrow, rhs);
+    arrowLdltSolve(&e->arrow, values, rhs);
     return 0;
   }
   if (!e->denseFactors) return runLocked(e, JOB_SOLVE);
@@ -951,6 +951,7 @@ EngineControls defaultEngineControls() {
   c.matching = 0;
   c.denseSmallSystems = 0;
   c.dissectionTrial = 0;
+  c.valuesStay = 0;
   return c;
 }
 
@@ -1059,7 +1060,9 @@ void engineSolve(ODX_context *, MumpsEngine *e, const EngineMatrix &m, double *r
   const bool refine = refinementSteps > 0 && m.values != nullptr;
   // The pattern was checked when it was factored; a solve takes the
   // caller's word for it rather than pay a pass over it every time.
-  if (!e->factorsUsable || !matchesAnalysis(e, m, false)) {
+  // Factors that read their couplings in the factored values need them.
+  const bool valuesMissing = e->arrowFactors && arrowLdltReadsValues(&e->arrow) && m.values == nullptr;
+  if (!e->factorsUsable || valuesMissing || !matchesAnalysis(e, m, false)) {
     reportPhaseOutOfOrder(report);
     memset(rhs, 0, (size_t)n * sizeof(double));
     return;
@@ -1074,7 +1077,7 @@ void engineSolve(ODX_context *, MumpsEngine *e, const EngineMatrix &m, double *r
   e->id.rhs = rhs;
   e->id.nrhs = 1;
   e->id.lrhs = n;
-  const int code = solveAttempt(e, rhs);
+  const int code = solveAttempt(e, m.values, rhs);
   detachMatrix(e);
   finishReport(code, report);
   if (code < 0) {

@@ -66,6 +66,10 @@ struct EngineControls {
   // factorization; it changes the pivot order, so the others keep the
   // engine's own choice.
   int dissectionTrial;
+  // 1: the caller gives the factored values, unchanged, to every solve
+  // until the next factorization (as a barrier system's assembly does), so
+  // the factors may read them there rather than keep a copy.
+  int valuesStay;
 };
 
 // The engine's weighted matching as MUMPS numbers it (ICNTL(6) = 5: maximum
@@ -141,7 +145,9 @@ void engineFactor(ODX_context *ctx, MumpsEngine *engine, const EngineMatrix &mat
                   const EngineControls *controls, EngineReport *report);
 
 // Solves in place with the last factors.  With unusable factors the
-// right-hand side becomes the zero vector and the status says why.
+// right-hand side becomes the zero vector and the status says why.  Under
+// valuesStay the matrix given is the one factored, values included: the
+// factors may read them.
 // Refinement (refinementSteps > 0) reads the matrix given at this call,
 // which must have the pattern of the factorization (only its order and
 // entry count are checked here); without values no refinement runs, nor

@@ -38,6 +38,7 @@ EngineControls pardisoControls(const LinsolverWorkspace *ws) {
   c.scaling = iparm[10] != 0;
   c.matching = iparm[12] != 0;
   c.dissectionTrial = ws->dissectionTrial;
+  c.valuesStay = ws->valuesStay;
   return c;
 }
 
