@@ -184,7 +184,7 @@ void shareKktPatternWithAug(ODX_context *ctx) {
   // Every variable needs a diagonal position to carry the AUG's unit.
   for (int j = 0; j < b.layout.numBarVars; j++)
     if (kkt.diagPositions[j] < 0) return;
-  borrowPattern(ctx, &aug, &kkt);
+  borrowSystem(&aug, &kkt);
   b.systems.augOnKktPattern = 1;
   // The AUG's bound factors go to the KKT's vector (augBoundFactors).
   freeDoubles(&b.systems.augBoundDiag);
@@ -195,7 +195,6 @@ void assembleAugOnKktPattern(ODX_context *ctx, const RowRegularization &reg) {
   const InternalProblem &ip = ctx->internal;
   LinsolverWorkspace *ws = &b.systems.augSystem;
   const int *diag = b.systems.kktSystem.diagPositions;
-  if (ws->values == nullptr) resizeDoubles(ctx, &ws->values, ws->entryCount > 0 ? (uint64_t)ws->entryCount : 1);
   BucketCounters counters(ctx, ws);
   clearBucketCounters(ws);
   forEachVariableEntry(b, ip, ctx->options.hessopt, [&](int kind, int, int col, int k) {
@@ -259,10 +258,9 @@ void barrierKKTfactor(ODX_context *ctx, int64_t expectedNegative) {
   // is kept, and so it is in a context that keeps its engines for solves
   // to come.  (The PARDISO shape keeps its handle for the whole solve.)
   if (b.systems.augOnKktPattern != 0) {
+    // The AUG's values are the KKT's, which its assembly overwrites: the
+    // next AUG factorization assembles them afresh.
     takeSharedEngine(b, &b.systems.kktSystem, &b.systems.augSystem);
-    // Its values go with its factors: the next AUG factorization assembles
-    // them afresh.
-    freeDoubles(&b.systems.augSystem.values);
     b.systems.augFactored = 0;
   } else if (b.step.cgStreak == 0 && b.systems.augSystem.engine != nullptr &&
              linsolverReleasable(&b.systems.augSystem) && ctx->header.keepEngines == 0) {

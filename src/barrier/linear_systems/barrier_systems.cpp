@@ -20,7 +20,7 @@ int64_t largeSystemOrder() { return largeOrderInForce.load(); }
 void setLargeSystemOrder(int64_t order) { largeOrderInForce.store(order > 0 ? order : LARGE_SYSTEM_ORDER); }
 
 void readyBarrierSystem(ODX_context *ctx, LinsolverWorkspace *ws, int system, int order, int entries) {
-  dropBorrowedPattern(ws);
+  dropBorrowedSystem(ws);
   ws->order = order;
   ws->entryCount = entries;
   const uint64_t count = entries > 0 ? (uint64_t)entries : 1;

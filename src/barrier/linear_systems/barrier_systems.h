@@ -48,9 +48,10 @@ void setLargeSystemOrder(int64_t order);
 void takeSharedEngine(const BarrierState &b, LinsolverWorkspace *to, LinsolverWorkspace *from);
 
 // Under Direct, after both patterns are placed: a large system's AUG
-// borrows the KKT's pattern (its Hessian positions hold zeros, its
-// diagonal ones) and sets augOnKktPattern, so that one engine instance
-// serves both systems.
+// borrows the KKT's pattern and values array (its Hessian positions hold
+// zeros, its diagonal ones) and sets augOnKktPattern, so that one engine
+// instance and one array of values serve both systems, whichever was
+// factored last.
 void shareKktPatternWithAug(ODX_context *ctx);
 
 // Pattern mode 2: the factors the AUG's bounds fold into their variables'

@@ -411,16 +411,17 @@ void releaseLinsolverFactors(LinsolverWorkspace *ws) {
   ws->analysisPending = 1;
 }
 
-void dropBorrowedPattern(LinsolverWorkspace *ws) {
+void dropBorrowedSystem(LinsolverWorkspace *ws) {
   if (!ws->patternBorrowed) return;
   ws->rows = ws->cols = ws->fillCounters = ws->bucketStarts = nullptr;
+  ws->values = nullptr;
   ws->patternBorrowed = 0;
 }
 
 namespace {
 void freePattern(LinsolverWorkspace *ws) {
   if (ws->patternBorrowed) {
-    dropBorrowedPattern(ws);
+    dropBorrowedSystem(ws);
     return;
   }
   freeInts(&ws->rows);
@@ -430,16 +431,17 @@ void freePattern(LinsolverWorkspace *ws) {
 }
 }  // namespace
 
-void borrowPattern(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverWorkspace *owner) {
+void borrowSystem(LinsolverWorkspace *ws, const LinsolverWorkspace *owner) {
   freePattern(ws);
+  freeDoubles(&ws->values);
   ws->order = owner->order;
   ws->entryCount = owner->entryCount;
   ws->rows = owner->rows;
   ws->cols = owner->cols;
   ws->fillCounters = owner->fillCounters;
   ws->bucketStarts = owner->bucketStarts;
+  ws->values = owner->values;
   ws->patternBorrowed = 1;
-  resizeDoubles(ctx, &ws->values, owner->entryCount > 0 ? (uint64_t)owner->entryCount : 1);
   ws->analysisPending = 1;
 }
 

@@ -199,12 +199,15 @@ bool linsolverReleasable(const LinsolverWorkspace *ws);
 void freeLinsolverWorkspace(LinsolverWorkspace *ws, bool keepEngine = false);
 
 // Makes ws use the pattern arrays (rows, cols, fill counters, bucket
-// starts) of owner, which must outlive the borrowing, with values of its
-// own; any arrays of its own are freed first.
-void borrowPattern(ODX_context *ctx, LinsolverWorkspace *ws, const LinsolverWorkspace *owner);
+// starts) and the values of owner, which must outlive the borrowing: two
+// systems of one pattern, of which one at a time holds its values and
+// factors (the engine goes with them).  Any arrays of its own are freed
+// first.
+void borrowSystem(LinsolverWorkspace *ws, const LinsolverWorkspace *owner);
 
-// Drops a borrowed pattern (the pointers are cleared, nothing is freed).
-void dropBorrowedPattern(LinsolverWorkspace *ws);
+// Drops a borrowed pattern and values (the pointers are cleared, nothing
+// is freed).
+void dropBorrowedSystem(LinsolverWorkspace *ws);
 
 // Ends the engine of a system whose factors will not be used again, so
 // that their memory is not held while other systems factor; the pattern

@@ -18,6 +18,7 @@ void releaseArrays(ArrowLdlt *f) {
   freeInts(&f->denseIndex);
   freeInts(&f->couplingStarts);
   freeInts(&f->couplingSlot);
+  freeInts(&f->slotFrom);
   freeBlock(reinterpret_cast<void **>(&f->couplingEntry));
   freeBlock(reinterpret_cast<void **>(&f->runStart));
   freeDoubles(&f->couplingValue);
@@ -70,21 +71,6 @@ bool classify(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int 
     }
   }
   return true;
-}
-
-// When the couplings of every diagonal index lie in one run of the
-// caller's entries, keeps each run's first position in place of the
-// position of every coupling.
-void keepRunsOnly(ODX_context *ctx, ArrowLdlt *f, int n) {
-  const int *starts = f->couplingStarts;
-  const int64_t *entry = f->couplingEntry;
-  if (f->couplingCount == 0) return;
-  for (int i = 0; i < n; i++)
-    for (int c = starts[i] + 1; c < starts[i + 1]; c++)
-      if (entry[c] != entry[c - 1] + 1) return;
-  resizeBlock(ctx, reinterpret_cast<void **>(&f->runStart), (uint64_t)n * sizeof(int64_t));
-  for (int i = 0; i < n; i++) f->runStart[i] = starts[i + 1] > starts[i] ? entry[starts[i]] : 0;
-  freeBlock(reinterpret_cast<void **>(&f->couplingEntry));
 }
 
 // Pairs the indices joined by an entry between two of them that are not
@@ -143,8 +129,35 @@ void unitePairSlots(ODX_context *ctx, ArrowLdlt *f, int n) {
   }
 }
 
+// Keeps one copy of each index's list of slots where it equals the one
+// before (over fully dense rows every index has the same list): slotFrom
+// gives each index's list in the shortened couplingSlot.
+void shareEqualSlotLists(ODX_context *ctx, ArrowLdlt *f, int n) {
+  const int *starts = f->couplingStarts;
+  int *slots = f->couplingSlot;
+  resizeInts(ctx, &f->slotFrom, (uint64_t)n);
+  int kept = 0, last = -1, lastCount = -1;
+  for (int i = 0; i < n; i++) {
+    const int count = starts[i + 1] - starts[i];
+    const int *list = slots + starts[i];
+    if (count == lastCount && memcmp(list, slots + last, (size_t)count * sizeof(int)) == 0) {
+      f->slotFrom[i] = last;
+      continue;
+    }
+    // The lists kept so far end at or before this one's start.
+    memmove(slots + kept, list, (size_t)count * sizeof(int));
+    f->slotFrom[i] = last = kept;
+    lastCount = count;
+    kept += count;
+  }
+  resizeInts(ctx, &f->couplingSlot, (uint64_t)std::max(kept, 1));
+}
+
 // Groups the entries between a diagonal index and a dense row by the
-// diagonal index, after the pairs.
+// diagonal index, after the pairs.  When the couplings of every diagonal
+// index lie in one run of the caller's entries, as an assembly by
+// variables gives them, each run's first position is kept; else the
+// position of every coupling (a second pass).
 bool groupCouplings(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, const int *rows, const int *cols) {
   if (!pairIndices(ctx, f, n, entries, rows, cols)) return false;
   const int *slot = f->slot;
@@ -160,22 +173,45 @@ bool groupCouplings(ODX_context *ctx, ArrowLdlt *f, int n, int64_t entries, cons
   }
   if (couplings > INT32_MAX) return false;
   for (int i = 0; i < n; i++) starts[i + 1] += starts[i];
-  const uint64_t length = (uint64_t)std::max<int64_t>(couplings, 1);
-  resizeInts(ctx, &f->couplingSlot, length);
-  resizeBlock(ctx, reinterpret_cast<void **>(&f->couplingEntry), length * sizeof(int64_t));
-  for (int64_t k = 0; k < entries; k++) {
-    const int i = rows[k] - 1, j = cols[k] - 1;
-    if (i == j || (slot[i] >= 0) == (slot[j] >= 0)) continue;
-    const int rest = slot[i] < 0 ? i : j;
-    const int at = starts[rest]++;
-    f->couplingSlot[at] = slot[i] < 0 ? slot[j] : slot[i];
-    f->couplingEntry[at] = k;
-  }
-  for (int i = n; i > 0; i--) starts[i] = starts[i - 1];
-  starts[0] = 0;
   f->couplingCount = couplings;
-  keepRunsOnly(ctx, f, n);
-  if (f->pairCount > 0) unitePairSlots(ctx, f, n);
+  // Visits the couplings in the caller's order with their place in the
+  // grouping (starts serve as the cursors, and are set back after).
+  auto eachCoupling = [&](auto visit) {
+    for (int64_t k = 0; k < entries; k++) {
+      const int i = rows[k] - 1, j = cols[k] - 1;
+      if (i == j || (slot[i] >= 0) == (slot[j] >= 0)) continue;
+      const int rest = slot[i] < 0 ? i : j;
+      visit(k, rest, starts[rest]++, slot[i] < 0 ? slot[j] : slot[i]);
+    }
+    for (int i = n; i > 0; i--) starts[i] = starts[i - 1];
+    starts[0] = 0;
+  };
+  resizeInts(ctx, &f->couplingSlot, (uint64_t)std::max<int64_t>(couplings, 1));
+  resizeBlock(ctx, reinterpret_cast<void **>(&f->runStart), (uint64_t)n * sizeof(int64_t));
+  int64_t *runStart = f->runStart;
+  for (int i = 0; i < n; i++) runStart[i] = -1;  // the last coupling seen of each index
+  bool runs = true;
+  eachCoupling([&](int64_t k, int rest, int at, int s) {
+    f->couplingSlot[at] = s;
+    if (runStart[rest] >= 0 && k != runStart[rest] + 1) runs = false;
+    runStart[rest] = k;
+  });
+  if (runs) {
+    // From each run's last position to its first.
+    for (int i = 0; i < n; i++) {
+      const int count = starts[i + 1] - starts[i];
+      runStart[i] = count > 0 ? runStart[i] - (count - 1) : 0;
+    }
+  } else {
+    freeBlock(reinterpret_cast<void **>(&f->runStart));
+    resizeBlock(ctx, reinterpret_cast<void **>(&f->couplingEntry),
+                (uint64_t)std::max<int64_t>(couplings, 1) * sizeof(int64_t));
+    eachCoupling([&](int64_t k, int, int at, int) { f->couplingEntry[at] = k; });
+  }
+  if (f->pairCount > 0)
+    unitePairSlots(ctx, f, n);
+  else
+    shareEqualSlotLists(ctx, f, n);
   return true;
 }
 
@@ -202,8 +238,14 @@ bool readsCouplingsInPlace(const ArrowLdlt *f, bool valuesStay) {
   return valuesStay && f->runStart != nullptr && f->pairCount == 0;
 }
 
-// The couplings of diagonal index i, in the order of its slots (from
-// couplingSlot + couplingStarts[i]): the copy, or the caller's run.
+// The dense slots of diagonal index i's couplings (couplingStarts[i + 1] -
+// couplingStarts[i] of them).
+const int *slotsOf(const ArrowLdlt *f, int i) {
+  return f->couplingSlot + (f->slotFrom != nullptr ? f->slotFrom[i] : f->couplingStarts[i]);
+}
+
+// The couplings of diagonal index i, in the order of its slots: the copy,
+// or the caller's run.
 const double *couplingsOf(const ArrowLdlt *f, const double *values, int i) {
   return f->couplingValue != nullptr ? f->couplingValue + f->couplingStarts[i] : values + f->runStart[i];
 }
@@ -364,7 +406,7 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
   const int n = f->order, k = f->denseCount;
   if (n == 0 || !(nullPivotTolerance > 0.0)) return false;
   if (k == 0) return factorDiagonal(f, rows, values, nullPivotTolerance);
-  const int *slot = f->slot, *starts = f->couplingStarts, *couplingSlot = f->couplingSlot;
+  const int *slot = f->slot, *starts = f->couplingStarts;
   double *pivot = f->pivot, *schur = f->schur, *work = f->work;
   memset(pivot, 0, (size_t)n * sizeof(double));
   memset(schur, 0, (size_t)std::max(k * k, 1) * sizeof(double));
@@ -407,7 +449,7 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
     }
     const double d = pivot[i];
     const int count = starts[i + 1] - starts[i];
-    const int *slots = couplingSlot + starts[i];
+    const int *slots = slotsOf(f, i);
     const double *coupling = couplingsOf(f, values, i);
     double largest = 0.0;
     if (pivotThreshold > 0.0 && count > 0) {
@@ -470,7 +512,7 @@ void arrowLdltSolve(ArrowLdlt *f, const double *values, double *rhs) {
     }
     const int count = starts[i + 1] - starts[i];
     if (count == 0) continue;
-    const int *slots = couplingSlot + starts[i];
+    const int *slots = slotsOf(f, i);
     const double *b = couplingsOf(f, values, i);
     const double scaled = rhs[i] / pivot[i];
     for (int a = 0; a < count; a++) work[slots[a]] -= b[a] * scaled;
@@ -493,7 +535,7 @@ void arrowLdltSolve(ArrowLdlt *f, const double *values, double *rhs) {
       continue;
     }
     const int count = starts[i + 1] - starts[i];
-    const int *slots = couplingSlot + starts[i];
+    const int *slots = slotsOf(f, i);
     const double *b = couplingsOf(f, values, i);
     double t = rhs[i];
     for (int a = 0; a < count; a++) t -= b[a] * work[slots[a]];

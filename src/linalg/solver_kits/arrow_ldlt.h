@@ -41,6 +41,10 @@ struct ArrowLdlt {
   // there instead of a copy (couplingValue, then null).
   int *couplingStarts;
   int *couplingSlot;
+  // Without pairs, each index's slots start at slotFrom[i] in couplingSlot,
+  // which keeps one copy of a list equal to the one before (null with
+  // pairs: at couplingStarts[i], one list per index).
+  int *slotFrom;
   int64_t *couplingEntry;
   int64_t *runStart;
   double *couplingValue;
