@@ -127,11 +127,8 @@ void saveValues(ODX_context *ctx, const double *x, const double *lambda, const d
   saveArray(ctx, &b.bestC, c, p.m);
 }
 
-// Every row linear and the Jacobian the user's own exact one (gradopt 1,
-// not differences whose rounding varies with the point): its values are
-// the same at every point, and a copy at the best point (as many values as
-// the pattern, the largest array of a problem with dense rows) would bring
-// nothing back.
+}  // namespace
+
 bool jacobianIsConstant(const ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   if (ctx->options.gradopt != 1 || p.cType == nullptr) return false;
@@ -139,7 +136,6 @@ bool jacobianIsConstant(const ODX_context *ctx) {
     if (p.cType[j] != ODX_CONTYPE_LINEAR) return false;
   return true;
 }
-}  // namespace
 
 void saveBestPoint(ODX_context *ctx, const double *x, const double *lambda, const double *c, const double *objGrad,
                    const double *jac, double feasError, double optError, double obj) {

@@ -33,8 +33,15 @@ int checkRowOrder(int count, const int *values);
 // at step 0 and the values at the two latest trial steps.
 double cubicInterpStep(double slope0, double f0, double fCur, double stepCur, double fPrev, double stepPrev);
 
+// Every row linear and the Jacobian the user's own exact one (gradopt 1,
+// not differences whose rounding varies with the point): its values are
+// the same at every point.
+bool jacobianIsConstant(const ODX_context *ctx);
+
 // Saves the errors, objective and every non-null array into BestPoint,
-// allocating its arrays at the user's problem sizes when needed.
+// allocating its arrays at the user's problem sizes when needed; no copy
+// of a constant Jacobian (as many values as the pattern, the largest array
+// of a problem with dense rows), which a restore leaves as it is.
 void saveBestPoint(ODX_context *ctx, const double *x, const double *lambda, const double *c, const double *objGrad,
                    const double *jac, double feasError, double optError, double obj);
 // The same without the objective gradient and Jacobian, and without any

@@ -275,3 +275,61 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DoubletonCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+// Two rows over two variables, both of one type; large Jacobian values so
+// that scaling, when on, changes them.
+ProblemDef twoRows(int rowType) {
+  ProblemDef s;
+  s.n = 2;
+  s.xLo = {-INF, -INF};
+  s.xUp = {INF, INF};
+  s.cType = {rowType, rowType};
+  s.cLo = {-INF, -INF};
+  s.cUp = {1.0, 1.0};
+  s.jacVars = {0, 1, 0, 1};
+  s.jacCons = {0, 0, 1, 1};
+  s.x0 = {1.0, 1.0};
+  return s;
+}
+}  // namespace
+
+// After an evaluation of the functions alone the internal Jacobian stays
+// the last derivatives' (whatever the user's array holds), scaled once; a
+// constant Jacobian (linear rows, exact derivatives) is mapped once, a
+// general one at every evaluation of the derivatives.
+TEST(JacobianMapping, FunctionEvaluationsAndConstantJacobiansKeepTheMappedOne) {
+  for (int rowType : {ODX_CONTYPE_LINEAR, ODX_CONTYPE_GENERAL})
+    for (int scale : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "row type " << rowType << ", scale " << scale);
+      CapturedContext cc;
+      ODX_context *ctx = cc.ctx;
+      ASSERT_EQ(ODX_set_int_param(ctx, ODX_PARAM_SCALE, scale), 0);
+      ASSERT_EQ(loadProblem(ctx, twoRows(rowType)), 0);
+      initInternalProblem(ctx);
+      finishInternalProblem(ctx);
+      ProblemData &p = ctx->problem;
+      const InternalProblem &ip = ctx->internal;
+      const double first[4] = {400.0, -300.0, 2.0, 8.0}, second[4] = {800.0, -600.0, 4.0, 16.0};
+      auto mapAfter = [&](int request, const double *jac, bool withJacobian) {
+        ctx->solveStatus = request;
+        std::copy(jac, jac + 4, p.jac);
+        ASSERT_EQ(guardedCall(ctx, [&] {
+                    userToInternal(ctx, withJacobian);
+                    return 0;
+                  }),
+                  0);
+      };
+      mapAfter(ODX_EVALGA, first, true);
+      const std::vector<double> mapped = asVector(ip.jac, 4);
+      mapAfter(ODX_EVALFC, second, false);
+      EXPECT_EQ(asVector(ip.jac, 4), mapped);
+      mapAfter(ODX_EVALGA, second, true);
+      if (rowType == ODX_CONTYPE_LINEAR) {
+        EXPECT_EQ(asVector(ip.jac, 4), mapped);
+      } else {
+        // The same factors on values twice as large.
+        for (int k = 0; k < 4; k++) EXPECT_DOUBLE_EQ(ip.jac[k], 2.0 * mapped[k]) << k;
+      }
+    }
+}

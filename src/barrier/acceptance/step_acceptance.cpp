@@ -290,7 +290,8 @@ int evalTrialPoint(ODX_context *ctx, BarrierPoint *trial) {
   double *jacValues = residualArrays ? p.lsq.resJac : p.jac;
   const int result = callbackForEVALFC(ctx, p.x, nullptr, &p.obj, values, p.objGrad, jacValues, nullptr, nullptr,
                                        ctx->callbacks.userParams);
-  userToInternal(ctx);
+  // The iterate's Jacobian stays: the trial's is evaluated once it is taken.
+  userToInternal(ctx, false);
   const bool goOn = result == 0 || result == ODX_RC_EVAL_ERR || result == ODX_RC_FEVAL_LIMIT_FEAS ||
                     result == ODX_RC_FEVAL_LIMIT_INFEAS;
   if (!goOn) return 1;

@@ -111,10 +111,10 @@ void factoraug(ODX_context *ctx) {
   // retry would be, and the request is then answered.
   const bool requested = p.augRegularizeRequest != 0 && b.layout.numRows > 0 && linsolverSparse(&b.systems.augSystem);
   if (requested) retry.augRegularize = 1;
+  // The KKT's factors go with the engine, and its values array is the
+  // AUG's (which the assembly fills): the KKT assembles its values afresh
+  // before its next factorization, and no KKT solve comes before.
   takeSharedEngine(b, &b.systems.augSystem, &b.systems.kktSystem);
-  // The KKT's factors went with the engine: its values are assembled
-  // afresh before its next factorization, and no KKT solve comes before.
-  if (b.systems.augOnKktPattern != 0) discardBlockPages(b.systems.kktSystem.values);
   factorBarrierSystem(ctx, &b.systems.augSystem, BARRIER_AUG,
                       barrierFactorRules(b, ctx->internal, ctx->progress, ctx->stats.minorIters, 0), &retry, assembly);
   if (requested) {

@@ -166,6 +166,11 @@ struct InternalProblem {
   // shared): the copy would hold the same values until a writer changes
   // them, which first takes a copy of its own (ownInternalHessian).
   int hessValuesShared;
+  // 1 once jac holds the mapped (and scaled) user Jacobian of an
+  // evaluation of the derivatives: a mapping after an evaluation of the
+  // functions alone keeps it, and so does one of a constant Jacobian
+  // (initInternalProblem sets 0).
+  int jacobianMapped;
   // While hess is shared: the objective factor not written into it, which
   // every reader applies (internalHessValue).  The interior-point method
   // with Direct steps alone reads a shared Hessian this way.

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/memory.h"
+#include "core/numeric_utils.h"
 #include "linalg/blas/blas.h"
 #include "linalg/kernels/sign_flips.h"
 #include "options/derivative_modes.h"
@@ -51,14 +52,20 @@ void substituteEliminatedVars(ODX_context *ctx, double *workGrad) {
 }
 }  // namespace
 
-void userToInternal(ODX_context *ctx) {
+void userToInternal(ODX_context *ctx, bool withJacobian) {
   ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
   const PresolveInfo &pi = ip.presolve;
   const int n = p.n, m = p.m;
   ip.obj = p.obj;
-  if (pi.presolveBuilt != 0) refreshRowwiseJacobian(ctx);
-  jacobianUserToInternal(ctx);
+  // The scale factors are made from the first Jacobian mapped; a constant
+  // one is mapped once.
+  const bool mapped = ip.jacobianMapped != 0 && !(scalingOn(ctx) && ctx->header.scalingComputed == 0);
+  const bool jacobian = !mapped || (withJacobian && !jacobianIsConstant(ctx));
+  if (jacobian) {
+    if (pi.presolveBuilt != 0) refreshRowwiseJacobian(ctx);
+    jacobianUserToInternal(ctx);
+  }
 
   // Eliminated variables move their gradient onto a work copy; without a
   // presolve record there are none.
@@ -99,8 +106,11 @@ void userToInternal(ODX_context *ctx) {
                       ctx->options.hessopt, ip.hessVector);
   }
   if (scalingOn(ctx))
-    scaleProblem(ctx, ip.scaleFactors, ip.numCons, ip.numVars, &ip.obj, ip.x, ip.c, ip.cLo, ip.cUp, ip.nnzJ, ip.jac,
-                 ip.jacIndexCons, ip.nnzH, ip.hess, ip.lambda, ip.hessVector, ctx->options.hessopt, ip.objGrad);
+    scaleProblem(ctx, ip.scaleFactors, ip.numCons, ip.numVars, &ip.obj, ip.x, ip.c, ip.cLo, ip.cUp,
+                 jacobian ? ip.nnzJ : 0, ip.jac, ip.jacIndexCons, ip.nnzH, ip.hess, ip.lambda, ip.hessVector,
+                 ctx->options.hessopt, ip.objGrad);
+  // Only the answer to a request for the derivatives makes it the mapped one.
+  if (jacobian && ctx->solveStatus == ODX_EVALGA) ip.jacobianMapped = 1;
 }
 
 void internalToUser(ODX_context *ctx) {

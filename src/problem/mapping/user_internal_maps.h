@@ -8,8 +8,12 @@
 #include "core/objective_sense.h"
 
 // After an evaluation at the user's x: the internal values, negated for a
-// maximization and scaled (the factors computed on first use).
-void userToInternal(ODX_context *ctx);
+// maximization and scaled (the factors computed on first use).  Without
+// withJacobian (after an evaluation of the functions alone, whose
+// Jacobian is the last one's) the internal Jacobian is kept as it is once
+// it has been mapped: at 10^7 entries the copy and scaling of an unchanged
+// Jacobian at every trial point cost more than the trial's functions.
+void userToInternal(ODX_context *ctx, bool withJacobian = true);
 // In place: unscales the internal point and multipliers, turns their sign
 // back for a maximization and writes them (and a pending Hessian-vector
 // product) into the user's arrays.

@@ -22,12 +22,13 @@ Activity rowActivity(const ODX_context *ctx, int r) {
   const ProblemData &p = ctx->problem;
   const PresolveInfo &pi = ctx->internal.presolve;
   Activity act{pi.rowConst[r], pi.rowConst[r], true};
+  const double *lower = presolvedVarLower(ctx), *upper = presolvedVarUpper(ctx);
   for (int q = pi.rowStart[r]; q < pi.rowStart[r + 1]; q++) {
     const int v = pi.rowJacVar[q];
     const double a = pi.rowJacVal[q];
     if (hasPartner(p, v)) act.noPartner = false;
     if (!(a > 0.0) && !(a < 0.0)) continue;
-    const double lo = presolvedVarLower(ctx)[v], up = presolvedVarUpper(ctx)[v];
+    const double lo = lower[v], up = upper[v];
     const double forMin = a > 0.0 ? lo : up, forMax = a > 0.0 ? up : lo;
     const bool minFinite = a > 0.0 ? forMin > -ODX_INFBOUND : forMin < ODX_INFBOUND;
     const bool maxFinite = a > 0.0 ? forMax < ODX_INFBOUND : forMax > -ODX_INFBOUND;

@@ -399,6 +399,7 @@ void initInternalProblem(ODX_context *ctx) {
   for (double **slot : {&ip.c, &ip.cLo, &ip.cUp}) resizeDoubles(ctx, slot, rowRoom);
   resizeInts(ctx, &ip.cType, rowRoom);
   resizeDoubles(ctx, &ip.jac, entryRoom);
+  ip.jacobianMapped = 0;
   resizeInts(ctx, &ip.jacIndexVars, entryRoom);
   resizeInts(ctx, &ip.jacIndexCons, entryRoom);
   resizeDoubles(ctx, &ip.lambda, rowRoom + (uint64_t)n);
