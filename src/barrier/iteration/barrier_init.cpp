@@ -340,10 +340,14 @@ int barrierInit(ODX_context *ctx) {
   setInitialMu(ctx, mode);
   b.systems.augOnKktPattern = 0;
   if (ctx->resolved.linsolver != LINSOLVER_QR) {
-    initaug(ctx);
     if (ctx->resolved.algorithm == ALGORITHM_BAR_DIRECT) {
+      // The AUG's own pattern only where it does not borrow the KKT's.
+      readyAugSystem(ctx);
       barrierKKTinit(ctx);
       if (ctx->returnCode >= 0) shareKktPatternWithAug(ctx);
+      if (ctx->returnCode >= 0 && b.systems.augOnKktPattern == 0) placeAugPattern(ctx);
+    } else {
+      initaug(ctx);
     }
     // A set-up that failed has said why and set the code.
     if (ctx->returnCode < 0) {

@@ -65,16 +65,25 @@ void assembleThroughFactor(ODX_context *ctx, void *, int regularize) { assemblea
 
 }  // namespace
 
-void initaug(ODX_context *ctx) {
+void readyAugSystem(ODX_context *ctx) {
+  BarrierState &b = ctx->barrier;
+  readyBarrierSystem(ctx, &b.systems.augSystem, BARRIER_AUG, b.systems.augOrder, b.systems.augNz);
+}
+
+void placeAugPattern(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   LinsolverWorkspace &ws = b.systems.augSystem;
-  readyBarrierSystem(ctx, &ws, BARRIER_AUG, b.systems.augOrder, b.systems.augNz);
   BucketCounters counters(ctx, &ws);
   countBucketEntries(&ws, [&](auto visit) { forEachAugPosition(b, visit); });
   forEachAugPosition(b, [&](int row, int col) { placeEntry(&ws, row, col); });
   if (linsolverNeedsValueOrder(&ws))
     resizeDoubles(ctx, &b.systems.pardisoAugValues, ws.entryCount > 0 ? (uint64_t)ws.entryCount : 1);
   linsolverFinishPattern(ctx, &ws);
+}
+
+void initaug(ODX_context *ctx) {
+  readyAugSystem(ctx);
+  placeAugPattern(ctx);
 }
 
 void assembleaug(ODX_context *ctx, int regularize) {

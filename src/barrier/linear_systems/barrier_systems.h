@@ -69,8 +69,12 @@ void assembleAugOnKktPattern(ODX_context *ctx, const RowRegularization &reg);
 
 // Readies the AUG system from the dimensions barrierInit computed: solver
 // controls, order, entry count and the pattern.  Not called with linsolver
-// qr.
+// qr.  In two parts for Direct, whose AUG places a pattern of its own only
+// when it cannot borrow the KKT's (shareKktPatternWithAug): readyAugSystem
+// (controls, order, entry count), placeAugPattern.
 void initaug(ODX_context *ctx);
+void readyAugSystem(ODX_context *ctx);
+void placeAugPattern(ODX_context *ctx);
 
 // Fills the AUG values; regularize != 0 computes the regularization first.
 void assembleaug(ODX_context *ctx, int regularize);
@@ -89,7 +93,8 @@ void factoraug(ODX_context *ctx);
 void solveaug(ODX_context *ctx, double *x, double *y, const double *bx, const double *by, double *w,
               double *residual, double *best, double *correction, int refineCount);
 
-// The same for the KKT system; called only under Direct, after initaug.
+// The same for the KKT system; called only under Direct, after the AUG is
+// readied.
 void barrierKKTinit(ODX_context *ctx);
 
 // Fills the KKT values with the Hessian shift pertH of linsolverRetry;
