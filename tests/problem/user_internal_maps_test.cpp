@@ -297,7 +297,9 @@ ProblemDef twoRows(int rowType) {
 // After an evaluation of the functions alone the internal Jacobian stays
 // the last derivatives' (whatever the user's array holds), scaled once; a
 // constant Jacobian (linear rows, exact derivatives) is mapped once, a
-// general one at every evaluation of the derivatives.
+// general one at every evaluation of the derivatives.  A constant one that
+// the mapping would leave unchanged (no scaling, or factors of 1) is read
+// in the user's array, and a writer takes a copy of its own first.
 TEST(JacobianMapping, FunctionEvaluationsAndConstantJacobiansKeepTheMappedOne) {
   for (int rowType : {ODX_CONTYPE_LINEAR, ODX_CONTYPE_GENERAL})
     for (int scale : {0, 1}) {
@@ -309,7 +311,7 @@ TEST(JacobianMapping, FunctionEvaluationsAndConstantJacobiansKeepTheMappedOne) {
       initInternalProblem(ctx);
       finishInternalProblem(ctx);
       ProblemData &p = ctx->problem;
-      const InternalProblem &ip = ctx->internal;
+      InternalProblem &ip = ctx->internal;
       const double first[4] = {400.0, -300.0, 2.0, 8.0}, second[4] = {800.0, -600.0, 4.0, 16.0};
       auto mapAfter = [&](int request, const double *jac, bool withJacobian) {
         ctx->solveStatus = request;
@@ -322,6 +324,23 @@ TEST(JacobianMapping, FunctionEvaluationsAndConstantJacobiansKeepTheMappedOne) {
       };
       mapAfter(ODX_EVALGA, first, true);
       const std::vector<double> mapped = asVector(ip.jac, 4);
+      bool unscaled = scale == 0;
+      if (scale != 0 && ip.scaleFactors != nullptr && ip.xScaleFactors == nullptr)
+        unscaled = ip.scaleFactors[0] == 1.0 && ip.scaleFactors[1] == 1.0;
+      const bool shared = rowType == ODX_CONTYPE_LINEAR && unscaled;
+      EXPECT_EQ(ip.jacValuesShared == 1, shared);
+      EXPECT_EQ(ip.jac == p.jac, shared);
+      if (shared) {
+        // The user's values are the internal ones; a writer's copy keeps them.
+        ASSERT_EQ(guardedCall(ctx, [&] {
+                    ownInternalJacobian(ctx);
+                    return 0;
+                  }),
+                  0);
+        EXPECT_NE(ip.jac, p.jac);
+        EXPECT_EQ(asVector(ip.jac, 4), mapped);
+        continue;
+      }
       mapAfter(ODX_EVALFC, second, false);
       EXPECT_EQ(asVector(ip.jac, 4), mapped);
       mapAfter(ODX_EVALGA, second, true);

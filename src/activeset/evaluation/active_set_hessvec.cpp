@@ -15,6 +15,7 @@
 #include "problem/evaluation/finite_differences.h"
 #include "problem/quasi_newton/quasi_newton.h"
 #include "problem/mapping/user_internal_maps.h"
+#include "problem/problem_data/internal_problem.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct SavedValues {
   }
   void restore(ODX_context *ctx, int n, const double *x) {
     InternalProblem &ip = ctx->internal;
+    ownInternalJacobian(ctx);
     if (ip.nnzJ > 0) memcpy(ip.jac, jac.get(), (size_t)ip.nnzJ * sizeof(double));
     if (ip.numCons > 0) memcpy(ip.c, c.get(), (size_t)ip.numCons * sizeof(double));
     ip.obj = obj;

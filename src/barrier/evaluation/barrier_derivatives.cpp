@@ -116,6 +116,7 @@ int finiteDifferenceHessVec(ODX_context *ctx, int n, const double *primal, const
   if (ip.numCons > 0) blasDcopy(ctx, ip.numCons, cSaved.get(), 1, ip.c, 1);
   ip.obj = objSaved;
   blasDcopy(ctx, n, primal, 1, ip.x, 1);
+  ownInternalJacobian(ctx);
   forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) { ip.jac[k] = sign * b.iterate.jacVal[pos]; });
   if (failed != 0) return 1;
   if (bad >= 0) ctx->returnCode = ODX_RC_EVAL_ERR;

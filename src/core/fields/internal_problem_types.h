@@ -171,6 +171,11 @@ struct InternalProblem {
   // functions alone keeps it, and so does one of a constant Jacobian
   // (initInternalProblem sets 0).
   int jacobianMapped;
+  // 1 while jac is the user's Jacobian array: a constant Jacobian whose
+  // mapping would copy it unchanged (every entry kept, none split, no
+  // scaling of its values).  Not freed here; a writer first takes a copy
+  // of its own (ownInternalJacobian).
+  int jacValuesShared;
   // While hess is shared: the objective factor not written into it, which
   // every reader applies (internalHessValue).  The interior-point method
   // with Direct steps alone reads a shared Hessian this way.

@@ -52,6 +52,29 @@ void substituteEliminatedVars(ODX_context *ctx, double *workGrad) {
 }
 }  // namespace
 
+namespace {
+// A constant Jacobian that the mapping copies unchanged (every entry kept,
+// none split, its values scaled by no factor other than 1) is read in the
+// user's array: one array of the Jacobian's values less, the largest of a
+// problem with dense rows.
+void shareConstantJacobian(ODX_context *ctx) {
+  ProblemData &p = ctx->problem;
+  InternalProblem &ip = ctx->internal;
+  const PresolveInfo &pi = ip.presolve;
+  if (ip.jacValuesShared != 0 || ip.jacPatternShared == 0 || p.jac == nullptr || ip.nnzJ != p.nnzJ ||
+      ip.nnzJBeforeSplit != p.nnzJ || pi.xKind != nullptr || pi.cReason != nullptr || !jacobianIsConstant(ctx))
+    return;
+  if (scalingOn(ctx)) {
+    if (ip.xScaleFactors != nullptr || ip.scaleFactors == nullptr) return;
+    for (int i = 0; i < ip.numCons; i++)
+      if (ip.scaleFactors[i] != 1.0) return;
+  }
+  freeDoubles(&ip.jac);
+  ip.jac = p.jac;
+  ip.jacValuesShared = 1;
+}
+}  // namespace
+
 void userToInternal(ODX_context *ctx, bool withJacobian) {
   ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
@@ -63,6 +86,7 @@ void userToInternal(ODX_context *ctx, bool withJacobian) {
   const bool mapped = ip.jacobianMapped != 0 && !(scalingOn(ctx) && ctx->header.scalingComputed == 0);
   const bool jacobian = !mapped || (withJacobian && !jacobianIsConstant(ctx));
   if (jacobian) {
+    ownInternalJacobian(ctx);
     if (pi.presolveBuilt != 0) refreshRowwiseJacobian(ctx);
     jacobianUserToInternal(ctx);
   }
@@ -110,7 +134,10 @@ void userToInternal(ODX_context *ctx, bool withJacobian) {
                  jacobian ? ip.nnzJ : 0, ip.jac, ip.jacIndexCons, ip.nnzH, ip.hess, ip.lambda, ip.hessVector,
                  ctx->options.hessopt, ip.objGrad);
   // Only the answer to a request for the derivatives makes it the mapped one.
-  if (jacobian && ctx->solveStatus == ODX_EVALGA) ip.jacobianMapped = 1;
+  if (jacobian && ctx->solveStatus == ODX_EVALGA) {
+    ip.jacobianMapped = 1;
+    shareConstantJacobian(ctx);
+  }
 }
 
 void internalToUser(ODX_context *ctx) {

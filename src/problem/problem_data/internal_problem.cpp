@@ -121,6 +121,7 @@ void buildComplementarityPairs(ODX_context *ctx, const int *varMap) {
 // numbering); nothing split.
 void compactUserProblem(ODX_context *ctx, const IndexMaps &maps, const double *rowLo, const double *rowUp,
                         const double *xLo, const double *xUp) {
+  ownInternalJacobian(ctx);
   const ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
   const int *varMap = maps.vars.get(), *rowMap = maps.rows.get();
@@ -216,11 +217,12 @@ void dropSharedPatterns(InternalProblem &ip) {
   if (ip.hessPatternShared != 0) ip.hessIndexRows = ip.hessIndexCols = nullptr;
   if (ip.rowTypesShared != 0) ip.cType = nullptr;
   if (ip.hessValuesShared != 0) ip.hess = nullptr;
+  if (ip.jacValuesShared != 0) ip.jac = nullptr;
   if (ip.varBoundsShared != 0) ip.xLo = ip.xUp = nullptr;
   if (ip.rowBoundsShared != 0) ip.cLo = ip.cUp = nullptr;
   if (ip.varClassesShared != 0) ip.xBndClass = nullptr;
   if (ip.rowClassesShared != 0) ip.cBndClass = nullptr;
-  ip.jacPatternShared = ip.hessPatternShared = ip.rowTypesShared = ip.hessValuesShared = 0;
+  ip.jacPatternShared = ip.hessPatternShared = ip.rowTypesShared = ip.hessValuesShared = ip.jacValuesShared = 0;
   ip.varBoundsShared = ip.rowBoundsShared = ip.varClassesShared = ip.rowClassesShared = 0;
 }
 
@@ -516,6 +518,7 @@ void keepTightenedVarBoundsOnly(ODX_context *ctx) {
 }
 
 void splitRangeRows(ODX_context *ctx) {
+  ownInternalJacobian(ctx);
   const ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
   PresolveInfo &pi = ip.presolve;
@@ -567,6 +570,13 @@ void ownInternalHessian(ODX_context *ctx) {
   if (s != 1.0)
     for (int k = 0; k < ip.nnzH; k++) ip.hess[k] *= s;
   ip.hessPendingFactor = 1.0;
+}
+
+void ownInternalJacobian(ODX_context *ctx) {
+  InternalProblem &ip = ctx->internal;
+  if (ip.jacValuesShared == 0) return;
+  ip.jac = copyOf(ctx, ip.jac, ip.nnzJ);
+  ip.jacValuesShared = 0;
 }
 
 void ownInternalVarBounds(ODX_context *ctx) {

@@ -45,6 +45,8 @@ void splitRangeRows(ODX_context *ctx);
 // the user's that it shared; every writer of the internal Hessian values
 // calls it first.
 void ownInternalHessian(ODX_context *ctx);
+// The same for the Jacobian values (jacValuesShared).
+void ownInternalJacobian(ODX_context *ctx);
 // The same for the variable bounds (xLo/xUp) and for the row bounds
 // (cLo/cUp) while they point into the user's.
 void ownInternalVarBounds(ODX_context *ctx);
