@@ -619,3 +619,59 @@ TEST_F(KktRun, ConstraintRowsMatchTheAugPattern) {
 }
 
 }  // namespace
+
+// Variable-column Jacobian entries that open with long row runs (three
+// dense rows over 500,000 columns, one with every other column) are
+// visited by tiles of columns; a row whose columns go back ends the runs
+// found, and it and the entries after it (the pair rows' one entry each)
+// follow in order.  Every column's entries come in the Jacobian's order,
+// which is what a placement by columns relies on, and mode 2 leaves the
+// pair rows out in both parts.
+TEST(JacobianVisits, LongRowRunsAreVisitedByTilesInEachColumnsOrder) {
+  CapturedContext cc;
+  BarrierState &b = cc.ctx->barrier;
+  BarrierLayout &l = b.layout;
+  const int columns = 500000;
+  std::vector<int> rows, cols;
+  auto add = [&](int row, int col) {
+    rows.push_back(row);
+    cols.push_back(col);
+  };
+  for (int c = 1; c <= columns; c++) add(1, c);
+  for (int c = 2; c <= columns; c += 2) add(2, c);
+  for (int c = 1; c <= columns; c++) add(3, c);
+  for (int c = 300; c >= 1; c--) add(4, c);  // columns going back
+  for (int a = 0; a < 50; a++) add(5 + a, 1 + 7919 * a % columns);
+  l.numBarVars = columns;
+  l.numGenRows = 4;
+  l.numFixedRows = 0;
+  l.numRows = 54;
+  l.numJacNz = (int)rows.size();
+  l.numSlackJacNz = 0;
+  l.jacRow = rows.data();
+  l.jacCol = cols.data();
+  ASSERT_EQ(guardedCall(cc.ctx, [&] {
+              findJacobianRowRuns(cc.ctx);
+              return 0;
+            }),
+            0);
+  ASSERT_EQ(l.numJacRowRuns, 3);
+  EXPECT_EQ(l.jacRowRunStart[3], 2 * columns + columns / 2);
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    const int lastRow = rowsInSystem(b, mode);
+    std::vector<std::vector<int>> expected(columns + 1), visited(columns + 1);
+    for (int k = 0; k < l.numJacNz; k++)
+      if (rows[k] <= lastRow) expected[cols[k]].push_back(k);
+    bool rowsRight = true;
+    forEachVariableJacobianEntry(b, mode, [&](int row, int col, int k) {
+      rowsRight = rowsRight && row == matrixRow(b, rows[k] - 1) && col == cols[k];
+      visited[col].push_back(k);
+    });
+    EXPECT_TRUE(rowsRight);
+    EXPECT_TRUE(visited == expected);
+  }
+  l.jacRow = l.jacCol = nullptr;  // the test's own arrays
+  freeInts(&l.jacRowRunStart);
+  freeInts(&l.jacRowRunCursor);
+}

@@ -13,7 +13,7 @@ void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
       &b.layout.conRowPos, &b.layout.rowUpperSign, &b.layout.genRowIsRange, &b.layout.genRowRangePair,
       &b.layout.varBoundRowMode, &b.layout.varBoundRow, &b.layout.relaxedConList, &b.layout.relaxedVarList,
       &b.layout.relaxedVarSide, &b.layout.fixedVarIndex, &b.layout.pairVar, &b.layout.jacRow,
-      &b.layout.jacCol,
+      &b.layout.jacCol, &b.layout.jacRowRunStart, &b.layout.jacRowRunCursor,
       &b.systems.hessDiagMissing, &b.systems.extraDiagFlags, &b.systems.compHessPos, &b.systems.hessCompPair};
   const std::initializer_list<double **> doubleArrays = {
       &b.debug.checkedArray,

@@ -17,6 +17,10 @@ int barrierInit(ODX_context *ctx);
 // barrier problem, with every array sized.  The first part of barrierInit.
 void buildBarrierLayout(ODX_context *ctx);
 
+// The long row runs that open the Jacobian's variable-column entries, for
+// visits by tiles of columns (jacRowRunStart; part of buildBarrierLayout).
+void findJacobianRowRuns(ODX_context *ctx);
+
 // Starts the stay-feasible mode: from now on every variable's bounds are
 // honoured (announced once per solve).
 void startFeasibleMode(ODX_context *ctx);

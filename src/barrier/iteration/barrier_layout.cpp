@@ -527,7 +527,48 @@ void placeJacobianPattern(ODX_context *ctx) {
   for (int a = 0; a < b.layout.numPairs; a++) add(firstPairRow + a, b.layout.numBarVars + b.layout.numIneqRows + a);
 }
 
+
 }  // namespace
+
+// The row runs that open the variable-column entries (see
+// jacRowRunStart): the longest prefix of runs of at least 256 entries, each
+// row's columns ascending (the internal Jacobian's dense rows; the entries
+// of the bound and relaxation rows that follow stand one to a row), kept
+// only where it holds 2^20 entries or more.  Otherwise the visits go entry
+// by entry.
+void findJacobianRowRuns(ODX_context *ctx) {
+  constexpr int TILED_MIN_ENTRIES = 1 << 20;
+  constexpr int TILED_MIN_RUN = 256;
+  BarrierLayout &l = ctx->barrier.layout;
+  const int entries = l.numJacNz - l.numSlackJacNz;
+  const int *row = l.jacRow, *col = l.jacCol;
+  freeInts(&l.jacRowRunStart);
+  freeInts(&l.jacRowRunCursor);
+  l.numJacRowRuns = 0;
+  if (entries < TILED_MIN_ENTRIES) return;
+  // Two passes: the runs of the prefix, then their starts.
+  int runs = 0, prefix = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    int at = 0, q = 0;
+    while (at < entries) {
+      int end = at + 1;
+      while (end < entries && row[end] == row[at] && col[end] > col[end - 1]) end++;
+      if (end - at < TILED_MIN_RUN || (end < entries && row[end] == row[at])) break;
+      if (pass == 1) l.jacRowRunStart[q] = at;
+      q++;
+      at = end;
+    }
+    if (pass == 0) {
+      runs = q;
+      prefix = at;
+      if (prefix < TILED_MIN_ENTRIES) return;
+      resizeInts(ctx, &l.jacRowRunStart, (uint64_t)runs + 1);
+      resizeInts(ctx, &l.jacRowRunCursor, (uint64_t)runs);
+    }
+  }
+  l.jacRowRunStart[runs] = prefix;
+  l.numJacRowRuns = runs;
+}
 
 void buildBarrierLayout(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
@@ -549,4 +590,5 @@ void buildBarrierLayout(ODX_context *ctx) {
   allocateVectors(ctx);
   placeRowsAndPairs(ctx);
   placeJacobianPattern(ctx);
+  findJacobianRowRuns(ctx);
 }

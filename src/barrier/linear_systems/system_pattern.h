@@ -10,6 +10,10 @@
 // Sigma = 1).
 #pragma once
 
+#include <stdint.h>
+
+#include <algorithm>
+
 #include "barrier/basics/slack_products.h"
 #include "core/context.h"
 #include "core/memory.h"
@@ -96,15 +100,48 @@ int inequalitySlackEntry(const BarrierState &b, int i);
 int pairSlackEntry(const BarrierState &b, int a);
 int pairVariableEntry(const BarrierState &b, int a);
 
-// Visits the barrier-Jacobian entries on variable columns in the
-// Jacobian's order as visit(row, col, k), row the matrix row; mode 2
-// leaves out the pair rows.
+// Visits the barrier-Jacobian entries on variable columns as visit(row,
+// col, k), row the matrix row; mode 2 leaves out the pair rows.  Each
+// column's entries come in the Jacobian's order, which is all that a
+// placement or an assembly by columns relies on: where the entries open
+// with long row runs (jacRowRunStart) those are visited by tiles of
+// columns, each run's part of a tile in turn, so that the columns a tile
+// writes stay in cache from one row to the next (over dense rows, in the
+// Jacobian's order, every entry went to another column's line); the
+// entries after them follow in order.
 template <class Visit>
 void forEachVariableJacobianEntry(const BarrierState &b, int mode, Visit visit) {
+  constexpr int TILE_COLUMNS = 1024;
   const int entries = b.layout.numJacNz - b.layout.numSlackJacNz;
   const int lastRow = rowsInSystem(b, mode);
-  for (int k = 0; k < entries; k++)
-    if (b.layout.jacRow[k] <= lastRow) visit(matrixRow(b, b.layout.jacRow[k] - 1), b.layout.jacCol[k], k);
+  const int *jacRow = b.layout.jacRow, *jacCol = b.layout.jacCol;
+  const int runs = b.layout.numJacRowRuns;
+  const int *start = b.layout.jacRowRunStart;
+  const int tiled = runs > 0 ? start[runs] : 0;
+  int *cursor = b.layout.jacRowRunCursor;
+  for (int q = 0; q < runs; q++) cursor[q] = start[q];
+  for (int done = 0; done < runs;) {
+    // The next tile starts at the smallest column still to visit.
+    int first = INT32_MAX;
+    for (int q = 0; q < runs; q++)
+      if (cursor[q] < start[q + 1]) first = std::min(first, jacCol[cursor[q]]);
+    const int64_t end = (int64_t)first + TILE_COLUMNS;
+    done = 0;
+    for (int q = 0; q < runs; q++) {
+      int k = cursor[q];
+      const int stop = start[q + 1];
+      if (k < stop && jacRow[k] <= lastRow) {
+        const int row = matrixRow(b, jacRow[k] - 1);
+        for (; k < stop && jacCol[k] < end; k++) visit(row, jacCol[k], k);
+      } else {
+        k = stop;  // a row the system leaves out, or a run done
+      }
+      cursor[q] = k;
+      if (k == stop) done++;
+    }
+  }
+  for (int k = tiled; k < entries; k++)
+    if (jacRow[k] <= lastRow) visit(matrixRow(b, jacRow[k] - 1), jacCol[k], k);
 }
 
 // Visits the constraint-row entries in placement order: each row's

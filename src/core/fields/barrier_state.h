@@ -74,6 +74,13 @@ struct BarrierLayout {
   int *pairVar;          // numPairs: 1-based primal entry the pair bounds (pairIsLower: its side)
   int *jacRow;           // numJacNz, 1-based
   int *jacCol;           // numJacNz, 1-based
+  // Where the variable-column entries of the Jacobian open with long row
+  // runs, each row's columns ascending (dense rows): the start of each run
+  // and the end of the last (numJacRowRuns + 1), and a cursor per run for
+  // the visits by tiles of columns; null otherwise.
+  int numJacRowRuns;
+  int *jacRowRunStart;
+  int *jacRowRunCursor;
   // Bounds of the barrier problem.
   double *varLower;  // numBarVars, set from n' on (the relaxation variables; null without them):
                      // the internal problem holds the bounds of the others
