@@ -1168,6 +1168,9 @@ TEST(SolverEngine, ManyDenseRowsOverADiagonalFactorByTheirSchurComplement) {
       for (int i = 1; i <= nv; i++) {
         diagonal(i);
         for (int r = 1; r <= rows; r++) k.add(nv + r, i, sign[(size_t)(r - 1) * nv + (i - 1)]);
+        // With 40 rows one variable meets a row twice, in its run: its
+        // couplings with that row are summed.
+        if (rows == 40 && i == 5) k.add(nv + 1, i, 0.5);
       }
     } else {
       for (int i = 1; i <= nv; i++) diagonal(i);

@@ -40,6 +40,7 @@ void releaseArrays(ArrowLdlt *f) {
   f->denseCount = 0;
   f->couplingCount = 0;
   f->pairCount = 0;
+  f->slotsDistinct = 0;
 }
 
 // Classifies the indices by their degree off the diagonal (into f->slot):
@@ -136,6 +137,9 @@ void shareEqualSlotLists(ODX_context *ctx, ArrowLdlt *f, int n) {
   const int *starts = f->couplingStarts;
   int *slots = f->couplingSlot;
   resizeInts(ctx, &f->slotFrom, (uint64_t)n);
+  ScratchBlock<int> seen(ctx, (uint64_t)std::max(f->denseCount, 1));
+  for (int s = 0; s < f->denseCount; s++) seen.get()[s] = -1;
+  f->slotsDistinct = 1;
   int kept = 0, last = -1, lastCount = -1;
   for (int i = 0; i < n; i++) {
     const int count = starts[i + 1] - starts[i];
@@ -146,6 +150,10 @@ void shareEqualSlotLists(ODX_context *ctx, ArrowLdlt *f, int n) {
     }
     // The lists kept so far end at or before this one's start.
     memmove(slots + kept, list, (size_t)count * sizeof(int));
+    for (int a = 0; a < count; a++) {
+      if (seen.get()[slots[kept + a]] == i) f->slotsDistinct = 0;
+      seen.get()[slots[kept + a]] = i;
+    }
     f->slotFrom[i] = last = kept;
     lastCount = count;
     kept += count;
@@ -452,7 +460,10 @@ bool arrowLdltFactor(ODX_context *ctx, ArrowLdlt *f, const int *rows, const int 
     const int *slots = slotsOf(f, i);
     const double *coupling = couplingsOf(f, values, i);
     double largest = 0.0;
-    if (pivotThreshold > 0.0 && count > 0) {
+    if (pivotThreshold > 0.0 && count > 0 && f->slotsDistinct) {
+      // The pivot's column in its front: its couplings, one to a row.
+      for (int a = 0; a < count; a++) largest = std::max(largest, fabs(coupling[a]));
+    } else if (pivotThreshold > 0.0 && count > 0) {
       // The pivot's column in its front: the summed couplings of each row.
       for (int a = 0; a < count; a++) work[slots[a]] = 0.0;
       for (int a = 0; a < count; a++) work[slots[a]] += coupling[a];

@@ -45,6 +45,10 @@ struct ArrowLdlt {
   // which keeps one copy of a list equal to the one before (null with
   // pairs: at couplingStarts[i], one list per index).
   int *slotFrom;
+  // 1 when no index's list of slots names a slot twice (the caller's
+  // pattern has no repeated entry there): a pivot's column in its front is
+  // then its couplings as they are, with nothing to sum.
+  int slotsDistinct;
   int64_t *couplingEntry;
   int64_t *runStart;
   double *couplingValue;
