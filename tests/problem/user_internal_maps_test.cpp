@@ -5,6 +5,7 @@
 #include "problem/presolve/eliminated_vars.h"
 #include "problem/presolve/rowwise_jacobian.h"
 #include "problem/mapping/user_internal_maps.h"
+#include "model_fixture.h"
 #include "problem_fixtures.h"
 
 namespace {
@@ -349,6 +350,48 @@ TEST(JacobianMapping, FunctionEvaluationsAndConstantJacobiansKeepTheMappedOne) {
       } else {
         // The same factors on values twice as large.
         for (int k = 0; k < 4; k++) EXPECT_DOUBLE_EQ(ip.jac[k], 2.0 * mapped[k]) << k;
+      }
+    }
+}
+
+// A constant Jacobian is mapped once a solve, not once a context: a second
+// solve of the kept internal problem, after ODX_restart, takes the linear
+// row's new coefficient (min (x0^2 + x1^2) / 2 subject to a x0 + x1 = 1,
+// solved at x = (a, 1) / (a^2 + 1)), with and without scaling (whose
+// factors keep a copy of the values) and presolve (which eliminates a
+// variable through the row).
+TEST(JacobianMapping, EachSolveTakesTheLinearRowsAsTheyAreThen) {
+  for (int scale : {0, 1})
+    for (int presolve : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << ", presolve " << presolve);
+      ModelContext m;
+      ProblemDef s;
+      s.n = 2;
+      s.xLo = {-INF, -INF};
+      s.xUp = {INF, INF};
+      s.cType = {ODX_CONTYPE_LINEAR};
+      s.cLo = {1.0};
+      s.cUp = {1.0};
+      s.jacVars = {0, 1};
+      s.jacCons = {0, 0};
+      s.x0 = {0.0, 0.0};
+      m.model.q = {1.0, 1.0};
+      m.model.coef = {400.0, 1.0};
+      ASSERT_EQ(m.model.load(m.ctx(), s), 0);
+      ODX_set_int_param(m.ctx(), ODX_PARAM_OUTLEV, 0);
+      ODX_set_int_param(m.ctx(), ODX_PARAM_SCALE, scale);
+      ODX_set_int_param(m.ctx(), ODX_PARAM_PRESOLVE, presolve);
+      for (double a : {400.0, 200.0}) {
+        SCOPED_TRACE(a);
+        if (a != 400.0) {
+          const double start[2] = {0.0, 0.0};
+          ASSERT_EQ(ODX_restart(m.ctx(), start, nullptr), 0);
+        }
+        m.model.coef[0] = a;
+        ASSERT_EQ(m.solve(), 0);
+        const double d = a * a + 1.0;
+        EXPECT_NEAR(m.x[0], a / d, 1e-8);
+        EXPECT_NEAR(m.x[1], 1.0 / d, 1e-6);
       }
     }
 }
