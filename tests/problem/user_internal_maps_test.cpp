@@ -355,8 +355,8 @@ TEST(JacobianMapping, FunctionEvaluationsAndConstantJacobiansKeepTheMappedOne) {
 }
 
 // A constant Jacobian is mapped once a solve, not once a context: a second
-// solve of the kept internal problem, after ODX_restart, takes the linear
-// row's new coefficient (min (x0^2 + x1^2) / 2 subject to a x0 + x1 = 1,
+// solve after ODX_restart (which builds the internal problem afresh) takes
+// the linear row's new coefficient (min (x0^2 + x1^2) / 2 subject to a x0 + x1 = 1,
 // solved at x = (a, 1) / (a^2 + 1)), with and without scaling (whose
 // factors keep a copy of the values) and presolve (which eliminates a
 // variable through the row).

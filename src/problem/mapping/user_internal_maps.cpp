@@ -14,12 +14,18 @@
 
 namespace {
 
+// Nothing removed and no row split: the internal entries are the user's.
+bool internalJacobianEntriesAreTheUsers(const ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
+  const InternalProblem &ip = ctx->internal;
+  return ip.presolve.xKind == nullptr && ip.presolve.cReason == nullptr && ip.nnzJ == p.nnzJ &&
+         ip.nnzJBeforeSplit == p.nnzJ;
+}
+
 void jacobianUserToInternal(ODX_context *ctx) {
   const ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
-  // Nothing removed and no row split: the internal entries are the user's.
-  if (ip.presolve.xKind == nullptr && ip.presolve.cReason == nullptr && ip.nnzJ == p.nnzJ &&
-      ip.nnzJBeforeSplit == p.nnzJ) {
+  if (internalJacobianEntriesAreTheUsers(ctx)) {
     memcpy(ip.jac, p.jac, (size_t)p.nnzJ * sizeof(double));
     return;
   }
@@ -60,9 +66,8 @@ namespace {
 void shareConstantJacobian(ODX_context *ctx) {
   ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
-  const PresolveInfo &pi = ip.presolve;
-  if (ip.jacValuesShared != 0 || ip.jacPatternShared == 0 || p.jac == nullptr || ip.nnzJ != p.nnzJ ||
-      ip.nnzJBeforeSplit != p.nnzJ || pi.xKind != nullptr || pi.cReason != nullptr || !jacobianIsConstant(ctx))
+  if (ip.jacValuesShared != 0 || ip.jacPatternShared == 0 || p.jac == nullptr ||
+      !internalJacobianEntriesAreTheUsers(ctx) || !jacobianIsConstant(ctx))
     return;
   if (scalingOn(ctx)) {
     if (ip.xScaleFactors != nullptr || ip.scaleFactors == nullptr) return;

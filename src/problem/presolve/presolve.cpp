@@ -415,9 +415,6 @@ int presolveAnalyze(ODX_context *ctx) {
   if (ctx->lateOptions.debug == 2) printMessage(ctx, "--- Debug: entered presolveAnalyze\n");
 
   settleRestartKind(ctx);
-  // A solve maps the Jacobian of its own first derivatives afresh, even a
-  // constant one, whose values a kept internal problem holds from the last.
-  ctx->internal.jacobianMapped = 0;
   if (h.restartPending == 2) {
     refreshBounds(ctx);
     return 1;
