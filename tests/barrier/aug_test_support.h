@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "barrier/basics/barrier_jacobian.h"
 #include "barrier/evaluation/barrier_derivatives.h"
 #include "barrier/linear_systems/barrier_systems.h"
 #include "barrier_test_support.h"
@@ -24,8 +25,8 @@ inline std::vector<double> fullAugMatrix(const ODX_context *ctx) {
   std::vector<double> K(n * n, 0.0);
   for (size_t i = 0; i < nP; i++) K[i * n + i] = 1.0;
   for (int k = 0; k < b.layout.numJacNz; k++) {
-    const size_t row = nP + (size_t)b.layout.jacRow[k] - 1, col = (size_t)b.layout.jacCol[k] - 1;
-    K[row * n + col] = K[col * n + row] = b.iterate.jacVal[k];
+    const size_t row = nP + (size_t)barrierJacRow(b.layout, k) - 1, col = (size_t)barrierJacCol(b.layout, k) - 1;
+    K[row * n + col] = K[col * n + row] = barrierJacValue(b, k);
   }
   const double reg = b.systems.augSystem.regValue;
   const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;

@@ -253,7 +253,7 @@ struct BarrierFixture : ::testing::Test {
   int gradient() {
     BarrierState &b = ctx->barrier;
     rowNormsSq.assign((size_t)b.layout.numRows, -1.0);
-    return evalBarrierGradient(ctx, b.iterate.primal, b.iterate.barGrad, b.iterate.jacVal, rowNormsSq.data());
+    return evalBarrierGradient(ctx, b.iterate.primal, b.iterate.barGrad, rowNormsSq.data());
   }
   int product(const std::vector<double> &v, std::vector<double> &hv) {
     BarrierState &b = ctx->barrier;
@@ -366,13 +366,11 @@ TEST_F(BarrierFixture, UndefinedGradientAndJacobianValuesNameTheirIndex) {
   setUp(mixedRowsProblem(), mixedRowsCallback, mixedRowsLayout());
   BarrierState &b = ctx->barrier;
   std::vector<double> grad = {2.0, INFINITY}, jac = {2, 1, 1, -1, 1, 2};
-  EXPECT_EQ(formBarrierGradJac(ctx, b.iterate.primal, grad.data(), jac.data(), b.iterate.barGrad, b.iterate.jacVal, 0.1,
-                               &b.iterate.maxObjGrad),
+  EXPECT_EQ(formBarrierGradJac(ctx, b.iterate.primal, grad.data(), jac.data(), b.iterate.barGrad, 0.1, &b.iterate.maxObjGrad),
             ODX_RC_EVAL_ERR);
   grad[1] = 3.0;
   jac[4] = NAN;
-  EXPECT_EQ(formBarrierGradJac(ctx, b.iterate.primal, grad.data(), jac.data(), b.iterate.barGrad, b.iterate.jacVal, 0.1,
-                               &b.iterate.maxObjGrad),
+  EXPECT_EQ(formBarrierGradJac(ctx, b.iterate.primal, grad.data(), jac.data(), b.iterate.barGrad, 0.1, &b.iterate.maxObjGrad),
             ODX_RC_EVAL_ERR);
   EXPECT_EQ(probe.log.lines,
             (std::vector<std::string>{"\nERROR: Objective gradient element objGrad[1] undefined at current point.\n",

@@ -1,6 +1,7 @@
 // Barrier initialization through a solve: a stand-in for barrierSolve runs
 // barrierInit on the internal problem the driver built and records the
 // barrier state it left, before the per-solve release frees it.
+#include "barrier/basics/barrier_jacobian.h"
 #include "barrier/four_variable_problem.h"
 #include "barrier/iteration/barrier_init.h"
 
@@ -33,6 +34,9 @@ struct Snapshot {
   int64_t augKeep = 0, augWork = 0, augIntFactor = 0, kktKeep = 0, kktWork = 0;
   double mu = -1, muTarget = -1;
   std::vector<int> conRowPos, jacRow, jacCol;  // conRowPos: each constraint's 1-based row, map or not
+  int jacOwnFirst = -1;                         // entries read in the internal problem's pattern
+  bool jacValuesInUsersArray = false;           // ... and their values in the user's array
+  std::vector<double> jacVal, userJac;          // the barrier Jacobian's values, the user's
   bool conRowMap = false;                      // the map is held
   std::vector<double> primal, residual;
   bool debugFilesOpen = false;
@@ -86,8 +90,17 @@ void initOnly(ODX_context *ctx) {
     snap.conRowMap = b.layout.conRowPos != nullptr;
     snap.conRowPos.clear();
     for (int i = 0; i < ctx->internal.numCons; i++) snap.conRowPos.push_back(conBarrierRow(b, i) + 1);
-    snap.jacRow = copyOf(b.layout.jacRow, b.layout.numJacNz);
-    snap.jacCol = copyOf(b.layout.jacCol, b.layout.numJacNz);
+    snap.jacRow.clear();
+    snap.jacCol.clear();
+    for (int k = 0; k < b.layout.numJacNz; k++) {
+      snap.jacRow.push_back(barrierJacRow(b.layout, k));
+      snap.jacCol.push_back(barrierJacCol(b.layout, k));
+    }
+    snap.jacOwnFirst = b.layout.jacOwnFirst;
+    snap.jacValuesInUsersArray = b.iterate.jacValFirst != nullptr && b.iterate.jacValFirst == ctx->problem.jac;
+    snap.jacVal.clear();
+    for (int k = 0; k < b.layout.numJacNz; k++) snap.jacVal.push_back(barrierJacValue(b, k));
+    snap.userJac = copyOf(ctx->problem.jac, ctx->problem.nnzJ);
     snap.primal = copyOf(b.iterate.primal, b.layout.numPrimal);
     snap.residual = copyOf(b.iterate.residual, b.layout.numRows);
   }
@@ -114,6 +127,44 @@ struct InitRun : BarrierRun {
 void expectNear(const std::vector<double> &expected, const std::vector<double> &actual, double tol) {
   ASSERT_EQ(expected.size(), actual.size());
   for (size_t k = 0; k < expected.size(); k++) EXPECT_NEAR(expected[k], actual[k], tol) << "entry " << k;
+}
+
+// Rows of one kind: the barrier reads the internal pattern in place, and
+// the values in the user's array where the rows are linear (a constant
+// Jacobian) and none is negated (an upper-only inequality is); else the
+// values are copies, negated where the row says.
+TEST_F(InitRun, JacobianValuesReadInTheUsersArrayWhereConstantAndUnsigned) {
+  struct Case {
+    const char *name;
+    int rowType;
+    double cLo1, cUp1;  // row 0 is >= 25 or = 25 with row 1
+    bool equalities;
+    bool inUsersArray;
+    double sign1;  // the barrier's sign of row 1's entries
+  };
+  const Case cases[] = {
+      {"linear equalities", ODX_CONTYPE_LINEAR, 40, 40, true, true, 1.0},
+      {"linear lower-bounded rows", ODX_CONTYPE_LINEAR, 40, INF, false, true, 1.0},
+      {"linear rows, one upper-bounded", ODX_CONTYPE_LINEAR, -INF, 40, false, false, -1.0},
+      {"nonlinear equalities", ODX_CONTYPE_GENERAL, 40, 40, true, false, 1.0},
+  };
+  for (const Case &tc : cases) {
+    renew();
+    snap = Snapshot();
+    ProblemDef s = fourVariableProblem();
+    s.cType = {tc.rowType, tc.rowType};
+    s.cUp[0] = tc.equalities ? 25 : INF;
+    s.cLo[1] = tc.cLo1;
+    s.cUp[1] = tc.cUp1;
+    load(s);
+    ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
+    solve();
+    ASSERT_EQ(snap.code, 0) << tc.name;
+    EXPECT_EQ(snap.jacOwnFirst, 8) << tc.name;
+    EXPECT_EQ(snap.jacValuesInUsersArray, tc.inUsersArray) << tc.name;
+    ASSERT_EQ(snap.userJac.size(), 8u) << tc.name;
+    for (int k = 0; k < 8; k++) EXPECT_EQ(snap.jacVal[k], (k < 4 ? 1.0 : tc.sign1) * snap.userJac[k]) << tc.name;
+  }
 }
 
 TEST_F(InitRun, FourVariableProblemDimensionsAndMaps) {
@@ -172,9 +223,11 @@ TEST_F(InitRun, ConstraintRowMapOnlyWithEqualitiesAndInequalities) {
     EXPECT_EQ(snap.conRowMap, tc.map) << tc.name;
     EXPECT_EQ(snap.conRowPos, tc.rows) << tc.name;
     // The equality row's entries come first; with one kind of row only,
-    // each constraint's in its own row.
+    // each constraint's in its own row, where the barrier reads the
+    // internal problem's pattern in place.
     const std::vector<int> firstRows(snap.jacRow.begin(), snap.jacRow.begin() + 8);
     EXPECT_EQ(firstRows, (std::vector<int>{1, 1, 1, 1, 2, 2, 2, 2})) << tc.name;
+    EXPECT_EQ(snap.jacOwnFirst, tc.map ? 0 : 8) << tc.name;
   }
 }
 

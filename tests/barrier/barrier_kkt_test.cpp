@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "barrier/basics/barrier_jacobian.h"
 #include "barrier/iteration/barrier_init.h"
 #include "barrier/linear_systems/barrier_systems.h"
 #include "barrier/steps/direct_step_qr.h"
@@ -101,9 +102,9 @@ std::vector<double> fullSystem(ODX_context *ctx) {
   for (int l = 0; l < b.layout.numSlacks; l++)
     at(b.layout.numBarVars + l, b.layout.numBarVars + l) = b.iterate.slackDiag[l];
   for (int k = 0; k < b.layout.numJacNz; k++) {
-    const int r = nP + b.layout.jacRow[k] - 1, c = b.layout.jacCol[k] - 1;
-    at(r, c) += b.iterate.jacVal[k];
-    at(c, r) += b.iterate.jacVal[k];
+    const int r = nP + barrierJacRow(b.layout, k) - 1, c = barrierJacCol(b.layout, k) - 1;
+    at(r, c) += barrierJacValue(b, k);
+    at(c, r) += barrierJacValue(b, k);
   }
   const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;
   for (int r = 0; r < b.layout.numRows; r++) {
@@ -209,7 +210,7 @@ TEST_F(KktRun, FourVariablePatternOrderShiftedDiagonalsAndInequalityRow) {
     // The inequality row (barrier row 2, matrix row 6): -(w^2 / Sigma) - delta.
     const int ineqDiag = ws.bucketStarts[5] - 1;
     EXPECT_EQ(ws.rows[ineqDiag], 6);
-    const double w = b.iterate.jacVal[inequalitySlackEntry(b, 0)];
+    const double w = barrierJacValue(b, inequalitySlackEntry(b, 0));
     const double sigma = b.iterate.slackDiag[0];
     EXPECT_NEAR(ws.values[ineqDiag], -(w * w / sigma) - delta, 1e-14);
     // The equality row carries -regKKT.
@@ -504,9 +505,9 @@ std::vector<double> nullSpaceSystem(const ODX_context *ctx, const std::vector<do
   for (int l = 0; l < b.layout.numSlacks; l++) K[(size_t)(b.layout.numBarVars + l) * (N + 1)] = b.iterate.slackDiag[l];
   for (int j = 0; j < nP; j++) K[(size_t)j * (N + 1)] += ctx->progress.linsolverRetry.pertH;
   for (int k = 0; k < b.layout.numJacNz; k++) {
-    const int r = nP + b.layout.jacRow[k] - 1, c = b.layout.jacCol[k] - 1;
-    K[(size_t)r * N + c] += b.iterate.jacVal[k];
-    K[(size_t)c * N + r] += b.iterate.jacVal[k];
+    const int r = nP + barrierJacRow(b.layout, k) - 1, c = barrierJacCol(b.layout, k) - 1;
+    K[(size_t)r * N + c] += barrierJacValue(b, k);
+    K[(size_t)c * N + r] += barrierJacValue(b, k);
   }
   return K;
 }

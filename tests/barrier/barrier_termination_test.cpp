@@ -3,6 +3,7 @@
 // constraint active (optimal for the row multiplier 1), at (0, 0) it is
 // infeasible by 1.  Each case sets the state a step would have left and
 // runs the test.
+#include "barrier/basics/barrier_jacobian.h"
 #include "barrier/termination/barrier_termination.h"
 
 #include <math.h>
@@ -172,7 +173,7 @@ TEST_F(InitializedRun, SecondInfeasibleStationaryDetectionEnds) {
     for (int k = 0; k < 2; k++) {
       afterAcceptedStep(c, 1.0, 0.0);
       c->stats.iters = c->stats.minorIters = 2 + k;
-      for (int e = 0; e < b.layout.numJacNz; e++) b.iterate.jacVal[e] = 0.0;
+      for (int e = 0; e < b.layout.numJacNz; e++) barrierJacValueAt(b, e) = 0.0;
       b.step.primalStepNorm = 0.0;
       barrierTerminationTest(c);
       codes.push_back(c->returnCode);

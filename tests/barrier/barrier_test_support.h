@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "barrier/basics/barrier_jacobian.h"
 #include "barrier/evaluation/barrier_values.h"
 #include "linalg/dense/dense_qr.h"
 #include "core/memory.h"
@@ -22,7 +23,7 @@ inline void factorStateJacobianQr(ODX_context *ctx) {
   sizeDenseQRFactor(ctx, &qr, nP, nR);
   for (size_t k = 0; k < (size_t)nP * nR; k++) qr.factor[k] = 0.0;
   for (int k = 0; k < b.layout.numJacNz; k++)
-    qr.factor[(b.layout.jacCol[k] - 1) + (size_t)(b.layout.jacRow[k] - 1) * nP] = b.iterate.jacVal[k];
+    qr.factor[(barrierJacCol(b.layout, k) - 1) + (size_t)(barrierJacRow(b.layout, k) - 1) * nP] = barrierJacValue(b, k);
   qr.rankTol = 1e-14;
   qrFactorJacobian(ctx, nP, nR, qr.factor, qr.orthogonal, nP, qr.rankTol, qr.columnPivots, qr.inversePivots, qr.tau,
                    &qr.rank, qr.work, qr.workLength);

@@ -397,8 +397,7 @@ TEST_F(CgStepRun, ProtectedRowsOfHonouredBoundsAreZero) {
         if (b.layout.pairVar[r - firstPair] == 1) expected[(size_t)r] = 0.0;
       y.assign((size_t)b.layout.numRows, 7.0);
       protectedRowRhs(c, b.layout.numGenRows, b.layout.numPrimal, b.layout.numRows, b.iterate.residual, y.data(),
-                      b.work.primalWork1, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
-                      b.layout.numEqRows, b.layout.numFixedRows, b.layout.numRangeRows, 0, 0);
+                      b.work.primalWork1, b.layout.numEqRows, b.layout.numFixedRows, b.layout.numRangeRows, 0, 0);
     });
   };
   solve();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "barrier/basics/barrier_jacobian.h"
 #include "barrier/evaluation/barrier_derivatives.h"
 #include "barrier/iteration/barrier_init.h"
 #include "barrier/linear_systems/barrier_systems.h"
@@ -98,7 +99,7 @@ struct DenseSystem {
     A.assign((size_t)n * m, 0.0);
     H.assign((size_t)n * n, 0.0);
     for (int k = 0; k < b.layout.numJacNz; k++)
-      A[(size_t)(b.layout.jacRow[k] - 1) * n + b.layout.jacCol[k] - 1] += b.iterate.jacVal[k];
+      A[(size_t)(barrierJacRow(b.layout, k) - 1) * n + barrierJacCol(b.layout, k) - 1] += barrierJacValue(b, k);
     for (int k = 0; k < ip.nnzH; k++) {
       const int r = ip.hessIndexRows[k], col = ip.hessIndexCols[k];
       H[(size_t)r * n + col] += ip.hess[k];
@@ -146,14 +147,15 @@ TEST_F(DenseQrRoute, ProjectionAgreesWithTheAugRoute) {
       Vec a1(both), a2(both), a3(both), a4(both);
       int request = 0;
       Vec rowNormsSq((size_t)m);
-      barrierRowNormsSq(c, b.iterate.jacVal, rowNormsSq.data());
-      projectOntoNullSpace(c, &n, &m, r.data(), out.data(), &nnz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
+      barrierRowNormsSq(c, rowNormsSq.data());
+      const ContiguousBarrierJacobian jac(c);
+      projectOntoNullSpace(c, &n, &m, r.data(), out.data(), &nnz, jac.values(), jac.rows(), jac.cols(),
                            rowNormsSq.data(), pb.data(), pc.data(), dmul.data(), w.data(), mult.data(), a1.data(),
                            a2.data(), a3.data(), a4.data(), &request, barrierCgMethod);
       s[qr] = out;
       e[qr] = mult;
       if (qr)
-        ratio = projectionResidualRatio(c, &n, &m, &nnz, b.iterate.jacVal, b.layout.jacRow, 1.0, b.layout.jacCol,
+        ratio = projectionResidualRatio(c, &n, &m, &nnz, jac.values(), jac.rows(), 1.0, jac.cols(),
                                         rowNormsSq.data(), out.data(), w.data());
     });
   };

@@ -239,6 +239,67 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundSharingCase{"TwoSidedRowSplit", threeRows(), -1, -1, 0, -1}),
     [](const ::testing::TestParamInfo<BoundSharingCase> &info) { return info.param.name; });
 
+struct JacobianSharingCase {
+  const char *name;
+  ProblemDef def;
+  int removedVar, removedRow;  // marked removed before the renumbering, -1: none
+  bool patternShared;          // during the presolve, right after the set-up
+  bool valuesShared;
+  std::vector<int> vars, cons;  // the internal pattern after the renumbering
+};
+
+class JacobianSharing : public InternalFixture, public ::testing::WithParamInterface<JacobianSharingCase> {};
+
+// While the presolve runs (with its row-wise copy of the Jacobian), the
+// internal Jacobian whose entries all keep their variable and row is the
+// user's pattern, and its values too where the rows are linear; a
+// renumbering after a removal writes copies of its own and leaves the
+// user's arrays as they were.  Built twice, each array has one owner.
+TEST_P(JacobianSharing, UserArraysUntilARemovalRenumbers) {
+  const JacobianSharingCase &tc = GetParam();
+  load(tc.def);
+  const ProblemData &p = ctx->problem;
+  const InternalProblem &ip = ctx->internal;
+  std::vector<double> jac(p.nnzJ);
+  for (int k = 0; k < p.nnzJ; k++) jac[k] = 1.5 + k;
+  setUserValues(ctx, 0.0, {}, {}, jac);
+  const std::vector<int> userVars = asVector(p.jacIndexVars, p.nnzJ), userCons = asVector(p.jacIndexCons, p.nnzJ);
+  for (int round = 0; round < 2; round++) {
+    initInternalProblem(ctx);
+    EXPECT_EQ(ip.jacIndexVars == p.jacIndexVars, tc.patternShared);
+    EXPECT_EQ(ip.jacIndexCons == p.jacIndexCons, tc.patternShared);
+    EXPECT_EQ(ip.jacPatternShared, tc.patternShared ? 1 : 0);
+    EXPECT_EQ(ip.jac == p.jac, tc.valuesShared);
+    EXPECT_EQ(ip.jacValuesShared, tc.valuesShared ? 1 : 0);
+    EXPECT_EQ(asVector(ip.jac, p.nnzJ), jac);
+    PresolveInfo &pi = ctx->internal.presolve;
+    if (tc.removedVar >= 0) pi.xKind[tc.removedVar] = XKIND_EQUAL_BOUNDS;
+    if (tc.removedRow >= 0) pi.cReason[tc.removedRow] = CREASON_REDUNDANT;
+    if (tc.removedVar >= 0 || tc.removedRow >= 0) {
+      renumberInternalProblem(ctx, p.cLoBnds, p.cUpBnds);
+      EXPECT_NE(ip.jacIndexVars, p.jacIndexVars);
+      EXPECT_NE(ip.jac, p.jac);
+    }
+    EXPECT_EQ(asVector(ip.jacIndexVars, ip.nnzJBeforeSplit), tc.vars);
+    EXPECT_EQ(asVector(ip.jacIndexCons, ip.nnzJBeforeSplit), tc.cons);
+    splitRangeRows(ctx);
+    finishInternalProblem(ctx);
+    EXPECT_EQ(asVector(p.jacIndexVars, p.nnzJ), userVars);
+    EXPECT_EQ(asVector(p.jacIndexCons, p.nnzJ), userCons);
+    EXPECT_EQ(asVector(p.jac, p.nnzJ), jac);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, JacobianSharing,
+    ::testing::Values(
+        JacobianSharingCase{"LinearRowsNothingRemoved", threeChained(), -1, -1, true, true, {0, 0, 1, 1, 2},
+                            {0, 1, 1, 2, 2}},
+        JacobianSharingCase{"NonlinearRowNothingRemoved", nonlinearRow(), -1, -1, true, false, {0, 1}, {0, 0}},
+        JacobianSharingCase{"FirstVariableAndRowRemoved", threeChained(), 0, 0, true, true, {0, 0, 1}, {0, 1, 1}},
+        JacobianSharingCase{"TwoSidedRowSplit", threeRows(), -1, -1, false, false, {0, 0, 1, 1}, {0, 1, 0, 2}}),
+    [](const ::testing::TestParamInfo<JacobianSharingCase> &info) { return info.param.name; });
+
 struct PendingFactorCase {
   const char *name;
   int algorithm;

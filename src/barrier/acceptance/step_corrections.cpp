@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "barrier/basics/barrier_jacobian.h"
 #include "barrier/acceptance/step_acceptance.h"
 #include "barrier/evaluation/trial_bounds.h"
 #include "barrier/linear_systems/barrier_systems.h"
@@ -68,8 +69,7 @@ void newtonCorrection(ODX_context *ctx, double *w, double *dy) {
   double *jtl = b.work.kktSolution;
   std::fill(jtl, jtl + nP, 0.0);
   if (nR > 0)
-    cooMatTransVec(ctx, 1, nP, nR, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, lambdaFull,
-                   jtl);
+    barrierJacTransVec(ctx, lambdaFull, jtl);
   for (int i = 0; i < nP; i++) rhs[i] = -alpha * (b.iterate.barGrad[i] + b.step.hessVecD[i] - jtl[i]);
   for (int r = 0; r < nR; r++) rhs[nP + r] = -(b.merit.residualTrial[r] - (1.0 - alpha) * b.iterate.residual[r]);
   barrierKKTsolve(ctx, b.work.primalWork2, w, dy, rhs, b.work.kktSolution, b.work.kktWork1, b.work.kktWork2, 0, 0);

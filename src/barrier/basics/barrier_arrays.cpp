@@ -1,4 +1,5 @@
 #include "barrier/basics/barrier_arrays.h"
+#include "barrier/basics/barrier_jacobian.h"
 
 #include <array>
 #include <initializer_list>
@@ -9,6 +10,7 @@
 #include "output/debug_files.h"
 
 void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
+  releaseSharedBarrierJacobian(b);
   const std::initializer_list<int **> intArrays = {
       &b.layout.conRowPos, &b.layout.rowUpperSign, &b.layout.genRowIsRange, &b.layout.genRowRangePair,
       &b.layout.varBoundRowMode, &b.layout.varBoundRow, &b.layout.relaxedConList, &b.layout.relaxedVarList,
@@ -21,7 +23,7 @@ void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
       &b.step.lambdaStepCorrector, &b.step.lambdaCorrector, &b.step.rowSocResidual, &b.step.stepD,
       &b.step.stepDAffine, &b.step.stepDCorrector, &b.step.normalStep, &b.step.tangentialStep, &b.step.newtonStep,
       &b.step.cgFirstIterate, &b.step.hessVecD, &b.step.tangentialRhs, &b.step.socStep,
-      &b.iterate.primal, &b.iterate.barGrad, &b.iterate.jacVal, &b.iterate.residual, &b.iterate.rowGap,
+      &b.iterate.primal, &b.iterate.barGrad, &b.iterate.jacVal, &b.iterate.jacValFirst, &b.iterate.residual, &b.iterate.rowGap,
       &b.iterate.slackDiag, &b.iterate.lambda,
       &b.layout.varLower, &b.layout.varUpper, &b.layout.rowLower, &b.layout.rowUpper, &b.layout.fixedVarValue,
       &b.layout.pairBound,
@@ -40,6 +42,8 @@ void freeBarrierIterationArrays(BarrierState &b, bool keepEngines) {
       &b.comp.barrierCompPenaltyGrad, &b.comp.barrierCompPenaltyGradOld, &b.comp.compPartnerValues,
       &b.feasibility.feasTerms, &b.feasibility.feasTermsRef};
   for (int **slot : intArrays) freeInts(slot);
+  b.layout.jacOwnFirst = 0;
+  b.layout.jacSharedRow = b.layout.jacSharedCol = nullptr;
   for (double **slot : doubleArrays) freeDoubles(slot);
   b.debug.checkedArrayLength = 0;
   freeLinsolverWorkspace(&b.systems.augSystem, keepEngines);

@@ -50,13 +50,14 @@ double weightedObjGrad(const BarrierState &b, double g) {
 
 // The dense Jacobian (A^T, by columns of numPrimal entries) factored for
 // linsolver qr, with a rank tolerance that follows mu and the errors.
-void factorDenseJacobian(ODX_context *ctx, const double *jacVal, double mu) {
+void factorDenseJacobian(ODX_context *ctx, double mu) {
   BarrierState &b = ctx->barrier;
   DenseQRFactor &qr = b.systems.qrFactor;
   const int nP = b.layout.numPrimal, nR = b.layout.numRows;
   fillDoubles(ctx, nP * nR, qr.factor, 1, 0.0);
   for (int k = 0; k < b.layout.numJacNz; k++)
-    qr.factor[(b.layout.jacCol[k] - 1) + (long)(b.layout.jacRow[k] - 1) * nP] = jacVal[k];
+    qr.factor[(barrierJacCol(b.layout, k) - 1) + (long)(barrierJacRow(b.layout, k) - 1) * nP] =
+        barrierJacValue(b, k);
   const double e = fmax(ctx->progress.absFeasError, ctx->progress.absOptError);
   const double r = mu > 0.0 ? QR_RANK_FACTOR * fmin(mu, e) : QR_RANK_FACTOR * e;
   qr.rankTol = fmin(r, QR_RANK_FACTOR);
@@ -105,7 +106,8 @@ int finiteDifferenceHessVec(ODX_context *ctx, int n, const double *primal, const
         hv[i] = gPlus - b.iterate.barGrad[i];
       }
       forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) {
-        hv[b.layout.jacCol[pos] - 1] -= (sign * ip.jac[k] - b.iterate.jacVal[pos]) * lambda[b.layout.jacRow[pos] - 1];
+        hv[barrierJacCol(b.layout, pos) - 1] -=
+            (sign * ip.jac[k] - barrierJacValue(b, pos)) * lambda[barrierJacRow(b.layout, pos) - 1];
       });
       for (int i = 0; i < n; i++) hv[i] /= h;
     }
@@ -117,7 +119,7 @@ int finiteDifferenceHessVec(ODX_context *ctx, int n, const double *primal, const
   ip.obj = objSaved;
   blasDcopy(ctx, n, primal, 1, ip.x, 1);
   ownInternalJacobian(ctx);
-  forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) { ip.jac[k] = sign * b.iterate.jacVal[pos]; });
+  forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) { ip.jac[k] = sign * barrierJacValue(b, pos); });
   if (failed != 0) return 1;
   if (bad >= 0) ctx->returnCode = ODX_RC_EVAL_ERR;
   if (ctx->returnCode < 0) ctx->solveStatus = SOLVE_STATUS_DONE;
@@ -253,17 +255,21 @@ void formBarrierGradient(ODX_context *ctx, const double *primal, const double *o
 }
 
 int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *objGrad, const double *jac,
-                       double *barGrad, double *jacVal, double mu, double *maxObjGrad) {
+                       double *barGrad, double mu, double *maxObjGrad) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
 
   if (checkFirstDerivatives(ctx, n, objGrad, ip.nnzJ, jac) != 0) return ODX_RC_EVAL_ERR;
   formBarrierGradient(ctx, primal, objGrad, barGrad, mu);
-  forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) { jacVal[pos] = sign * jac[k]; });
+  // Values read in the user's array are there already.
+  if (b.iterate.jacValFirstShared == 0)
+    forEachInternalJacEntry(b, ip, [&](int k, int pos, double sign) { barrierJacValueAt(b, pos) = sign * jac[k]; });
 
-  // The remaining entries follow the order of the Jacobian pattern.
-  int q = ip.nnzJ;
+  // The remaining entries, the barrier's own, follow the order of the
+  // Jacobian pattern.
+  double *jacVal = b.iterate.jacVal - b.layout.jacOwnFirst + ip.nnzJ;
+  int q = 0;
   for (int k = 0; k < b.layout.numRelaxedCons; k++) {
     if (ip.cBndClass[b.layout.relaxedConList[k]] == BOUND_EQUAL) {
       jacVal[q++] = -1.0;
@@ -295,11 +301,11 @@ int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *obj
   for (int s = b.layout.numBarVars; s < b.layout.numPrimal; s++) jacVal[q++] = -primal[s];
 
   *maxObjGrad = maxAbsValue(ctx, n, objGrad, 1);
-  if (ctx->resolved.linsolver == LINSOLVER_QR && b.layout.numRows > 0) factorDenseJacobian(ctx, jacVal, mu);
+  if (ctx->resolved.linsolver == LINSOLVER_QR && b.layout.numRows > 0) factorDenseJacobian(ctx, mu);
   return 0;
 }
 
-int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad, double *jacVal, double *rowNormsSq) {
+int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad, double *rowNormsSq) {
   BarrierState &b = ctx->barrier;
   InternalProblem &ip = ctx->internal;
   ctx->solveStatus = ODX_EVALGA;
@@ -308,20 +314,15 @@ int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad,
     if (evaluateDerivativesAt(ctx, primal, nullptr, nullptr, nullptr) != 0) return 1;
     if (ip.isLP != 0) b.loop.lpGradientEvaluated = 1;
   }
-  const int code =
-      formBarrierGradJac(ctx, primal, ip.objGrad, ip.jac, barGrad, jacVal, b.muRule.mu, &b.iterate.maxObjGrad);
+  shareConstantBarrierJacobian(ctx);
+  const int code = formBarrierGradJac(ctx, primal, ip.objGrad, ip.jac, barGrad, b.muRule.mu, &b.iterate.maxObjGrad);
   if (code < 0) {
     ctx->returnCode = code;
     return 1;
   }
-  if (rowNormsSq != nullptr) barrierRowNormsSq(ctx, jacVal, rowNormsSq);
+  if (rowNormsSq != nullptr) barrierRowNormsSq(ctx, rowNormsSq);
   b.loop.derivEvalsAtCurrent = ctx->progress.derivativeEvals;
   return 0;
-}
-
-void barrierRowNormsSq(ODX_context *ctx, const double *jacVal, double *out) {
-  const BarrierLayout &l = ctx->barrier.layout;
-  sparseSquaredNorms(ctx, l.numRows, l.numJacNz, jacVal, l.jacRow, out);
 }
 
 int evalBarrierHessian(ODX_context *ctx, int request, const double *primal, const double *lambda, double *slackDiag) {

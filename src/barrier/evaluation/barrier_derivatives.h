@@ -12,6 +12,8 @@
 // slack's gradient entry is -mu.
 #pragma once
 
+#include "barrier/basics/barrier_jacobian.h"
+
 #include "core/context.h"
 
 // One triangle of a symmetric matrix of order n' in 0-based coordinates.
@@ -24,25 +26,21 @@ struct HessianTriplets {
 };
 
 // Evaluates the objective gradient and Jacobian at the barrier variables
-// of primal (an LP only once per solve), then forms barGrad and jacVal,
-// and, when rowNormsSq is not null, the squared row norms of jacVal into it
-// (barrierRowNormsSq).
+// of primal (an LP only once per solve), then forms barGrad and the barrier
+// Jacobian, and, when rowNormsSq is not null, the squared row norms of the
+// Jacobian into it (barrierRowNormsSq, which forms them where they are
+// read: the Jacobian changes only at gradient evaluations).
 // 0, or 1 with returnCode set.  Leaves solveStatus 2 (EVALGA).
-int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad, double *jacVal, double *rowNormsSq);
+int evalBarrierGradient(ODX_context *ctx, const double *primal, double *barGrad, double *rowNormsSq);
 
-// The squared Euclidean norms of the numRows rows of the barrier Jacobian
-// (iterate.jacVal) into out.  Formed where they are read: jacVal changes
-// only at gradient evaluations, so they equal what the evaluation would
-// have kept, and no row vector stays resident for them.
-void barrierRowNormsSq(ODX_context *ctx, const double *jacVal, double *out);
-
-// barGrad and jacVal from the internal objective gradient and Jacobian
-// values, with the relaxation, pair and slack entries of the barrier
-// problem; *maxObjGrad gets the largest |objGrad| entry.  With linsolver
-// qr it also factors the dense Jacobian.  0, or -502 after the message
-// naming the first undefined value (returnCode is the caller's to set).
+// barGrad and the barrier Jacobian's values from the internal objective
+// gradient and Jacobian values, with the relaxation, pair and slack
+// entries of the barrier problem; *maxObjGrad gets the largest |objGrad|
+// entry.  With linsolver qr it also factors the dense Jacobian.  0, or
+// -502 after the message naming the first undefined value (returnCode is
+// the caller's to set).
 int formBarrierGradJac(ODX_context *ctx, const double *primal, const double *objGrad, const double *jac,
-                       double *barGrad, double *jacVal, double mu, double *maxObjGrad);
+                       double *barGrad, double mu, double *maxObjGrad);
 
 // barGrad at primal from the (defined) internal objective gradient: the
 // objective part weighted like the barrier objective, the complementarity

@@ -384,7 +384,7 @@ int barrierInit(ODX_context *ctx) {
   if (mode == RESTART_FIRST && ctx->options.outlev > 1 && ctx->lateOptions.debug == 1)
     printIPDebugHeaders(ctx, b.debug.fpdebug, ipDebugStart(ctx));
 
-  if (evalBarrierGradient(ctx, b.iterate.primal, b.iterate.barGrad, b.iterate.jacVal, nullptr) != 0) {
+  if (evalBarrierGradient(ctx, b.iterate.primal, b.iterate.barGrad, nullptr) != 0) {
     ctx->solveStatus = SOLVE_STATUS_DONE;
     if (mode == RESTART_FIRST) closeDebugFilesIP(ctx);
     return -1;

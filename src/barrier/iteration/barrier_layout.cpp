@@ -9,6 +9,7 @@
 
 #include "barrier/iteration/barrier_init.h"
 #include "barrier/basics/barrier_arrays.h"
+#include "barrier/basics/barrier_jacobian.h"
 #include "barrier/basics/barrier_state.h"
 #include "barrier/linear_systems/barrier_systems.h"
 #include "barrier/basics/internal_jacobian.h"
@@ -263,11 +264,6 @@ void allocateVectors(ODX_context *ctx) {
   const int64_t nP = b.layout.numPrimal, nR = b.layout.numRows, nPR = nP + nR;
   const bool direct = isDirect(ctx);
   const int64_t directRows = direct ? nR : 1;
-  sizeInts(ctx, {{&b.layout.rowUpperSign, nR},
-                 {&b.layout.fixedVarIndex, b.layout.numFixedRows},
-                 {&b.layout.pairVar, b.layout.numPairs},
-                 {&b.layout.jacRow, b.layout.numJacNz},
-                 {&b.layout.jacCol, b.layout.numJacNz}});
   // Equalities go first, then inequalities, each in internal order: with
   // one kind only (and no relaxed fixed-variable row ahead of the
   // inequalities) constraint i sits in row i and needs no map.
@@ -275,6 +271,14 @@ void allocateVectors(ODX_context *ctx) {
     freeInts(&b.layout.conRowPos);
   else
     sizeInts(ctx, {{&b.layout.conRowPos, m}});
+  chooseSharedJacobianPattern(ctx);
+  releaseSharedBarrierJacobian(b);
+  const int64_t ownJacNz = b.layout.numJacNz - b.layout.jacOwnFirst;
+  sizeInts(ctx, {{&b.layout.rowUpperSign, nR},
+                 {&b.layout.fixedVarIndex, b.layout.numFixedRows},
+                 {&b.layout.pairVar, b.layout.numPairs},
+                 {&b.layout.jacRow, ownJacNz},
+                 {&b.layout.jacCol, ownJacNz}});
   // The range-row maps only where there are range rows, the bounds of the
   // barrier variables only where relaxation variables follow the internal
   // ones (whose bounds the internal problem holds): the readers take a
@@ -301,7 +305,8 @@ void allocateVectors(ODX_context *ctx) {
   }
   sizeDoubles(ctx, {{&b.iterate.primal, nP},
                     {&b.iterate.barGrad, nP},
-                    {&b.iterate.jacVal, b.layout.numJacNz},
+                    {&b.iterate.jacVal, ownJacNz},
+                    {&b.iterate.jacValFirst, b.layout.jacOwnFirst},
                     {&b.iterate.residual, nR},
                     {&b.iterate.rowGap, nR},
                     {&b.layout.rowLower, b.layout.numGenRows},
@@ -495,11 +500,14 @@ void placeJacobianPattern(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   const int n = ip.numVars;
-  forEachInternalJacEntry(b, ip, [&](int k, int pos, double) {
-    b.layout.jacRow[pos] = conBarrierRow(b, ip.jacIndexCons[k]) + 1;
-    b.layout.jacCol[pos] = ip.jacIndexVars[k] + 1;
-  });
-  int q = ip.nnzJ;
+  // Entries read in the internal problem's pattern have no copy here.
+  const int shared = b.layout.jacOwnFirst;
+  if (shared == 0)
+    forEachInternalJacEntry(b, ip, [&](int k, int pos, double) {
+      b.layout.jacRow[pos] = conBarrierRow(b, ip.jacIndexCons[k]) + 1;
+      b.layout.jacCol[pos] = ip.jacIndexVars[k] + 1;
+    });
+  int q = ip.nnzJ - shared;
   auto add = [&](int row, int col) {  // both 0-based
     b.layout.jacRow[q] = row + 1;
     b.layout.jacCol[q++] = col + 1;
@@ -541,7 +549,8 @@ void findJacobianRowRuns(ODX_context *ctx) {
   constexpr int TILED_MIN_RUN = 256;
   BarrierLayout &l = ctx->barrier.layout;
   const int entries = l.numJacNz - l.numSlackJacNz;
-  const int *row = l.jacRow, *col = l.jacCol;
+  auto row = [&l](int k) { return barrierJacRow(l, k); };
+  auto col = [&l](int k) { return barrierJacCol(l, k); };
   freeInts(&l.jacRowRunStart);
   freeInts(&l.jacRowRunCursor);
   l.numJacRowRuns = 0;
@@ -552,8 +561,8 @@ void findJacobianRowRuns(ODX_context *ctx) {
     int at = 0, q = 0;
     while (at < entries) {
       int end = at + 1;
-      while (end < entries && row[end] == row[at] && col[end] > col[end - 1]) end++;
-      if (end - at < TILED_MIN_RUN || (end < entries && row[end] == row[at])) break;
+      while (end < entries && row(end) == row(at) && col(end) > col(end - 1)) end++;
+      if (end - at < TILED_MIN_RUN || (end < entries && row(end) == row(at))) break;
       if (pass == 1) l.jacRowRunStart[q] = at;
       q++;
       at = end;

@@ -4,6 +4,7 @@
 // factored, its multipliers estimated and the termination test run before
 // any step.
 #include "barrier/iteration/barrier_solve.h"
+#include "barrier/basics/barrier_jacobian.h"
 
 #include <math.h>
 
@@ -532,7 +533,7 @@ bool BarrierLoop::commitStep() {
               linsolverPivotThreshold(&b_.systems.augSystem), retry.augRetries);
   }
   b_.loop.barPhase = b_.step.directStepOk != 0 ? PHASE_CHECK : PHASE_REFACTOR;
-  return evalBarrierGradient(ctx_, b_.iterate.primal, b_.iterate.barGrad, b_.iterate.jacVal, nullptr) == 0;
+  return evalBarrierGradient(ctx_, b_.iterate.primal, b_.iterate.barGrad, nullptr) == 0;
 }
 
 bool BarrierLoop::refactor() {
@@ -692,8 +693,7 @@ void cutStepToBoundary(ODX_context *ctx, double *alpha, double *d, double *v, do
     d[i] *= *alpha;
   }
   if (b.layout.numRows > 0) {
-    cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
-              b.layout.jacCol, v, work);
+    barrierJacVec(ctx, v, work);
     for (int r = 0; r < b.layout.numRows; r++) work[r] += b.iterate.residual[r];
   }
   b.step.linResidualNorm = vectorNorm(ctx, b.layout.numRows, work);

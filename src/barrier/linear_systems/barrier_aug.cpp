@@ -12,6 +12,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "barrier/basics/barrier_jacobian.h"
 #include "barrier/linear_systems/barrier_systems.h"
 #include "barrier/linear_systems/system_pattern.h"
 #include "core/memory.h"
@@ -101,9 +102,9 @@ void assembleaug(ODX_context *ctx, int regularize) {
   BucketCounters counters(ctx, &ws);
   clearBucketCounters(&ws);
   forEachAugEntry(
-      b, [&](int, int col, int k) { putValue(&ws, col, k == UNIT_DIAGONAL ? 1.0 : b.iterate.jacVal[k]); },
+      b, [&](int, int col, int k) { putValue(&ws, col, k == UNIT_DIAGONAL ? 1.0 : barrierJacValue(b, k)); },
       [&](const ConstraintEntry &e) {
-        putValue(&ws, e.col, constraintEntryValue(b, ctx->internal, e, b.iterate.jacVal, nullptr, reg));
+        putValue(&ws, e.col, constraintEntryValue(b, ctx->internal, e, nullptr, reg));
       });
   // Each variable's diagonal is the first entry of its bucket.
   if (b.systems.augPatternMode == 2) foldBoundRows(b, nullptr, ws.bucketStarts, 1, ws.values, augBoundFactors(b));

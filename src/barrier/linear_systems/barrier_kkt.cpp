@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "barrier/basics/barrier_jacobian.h"
 #include "barrier/linear_systems/barrier_systems.h"
 #include "barrier/linear_systems/lbfgs_kkt.h"
 #include "barrier/linear_systems/system_pattern.h"
@@ -198,11 +199,11 @@ void assembleAugOnKktPattern(ODX_context *ctx, const RowRegularization &reg) {
   BucketCounters counters(ctx, ws);
   clearBucketCounters(ws);
   forEachVariableEntry(b, ip, ctx->options.hessopt, [&](int kind, int, int col, int k) {
-    putValue(ws, col, kind == JACOBIAN_ENTRY ? b.iterate.jacVal[k] : 0.0);
+    putValue(ws, col, kind == JACOBIAN_ENTRY ? barrierJacValue(b, k) : 0.0);
   });
   for (int j = 0; j < b.layout.numBarVars; j++) ws->values[diag[j]] = 1.0;
   forEachConstraintEntry(b, b.systems.kktPatternMode, [&](const ConstraintEntry &e) {
-    putValue(ws, e.col, constraintEntryValue(b, ip, e, b.iterate.jacVal, nullptr, reg));
+    putValue(ws, e.col, constraintEntryValue(b, ip, e, nullptr, reg));
   });
   if (b.systems.kktPatternMode == 2) foldBoundRows(b, nullptr, diag, 0, ws->values, augBoundFactors(b));
 }
@@ -228,7 +229,7 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
     double v;
     switch (kind) {
       case HESSIAN_ENTRY: v = row == col ? internalHessValue(ip, k) + rho : internalHessValue(ip, k); break;
-      case JACOBIAN_ENTRY: v = b.iterate.jacVal[k]; break;
+      case JACOBIAN_ENTRY: v = barrierJacValue(b, k); break;
       case LBFGS_DIAGONAL: v = (k < numInternal ? theta : 0.0) + rho; break;
       case COMP_ENTRY: v = 0.0; break;  // addCompHessian writes it
       default: v = rho; break;
@@ -239,7 +240,7 @@ void barrierKKTassemble(ODX_context *ctx, int regularize) {
   addCompHessian(ctx, KktVariableRows{ws->values, ws->bucketStarts, extraDiag});
   const RowRegularization reg{retry->workingDelta, ws->regValue};
   forEachConstraintEntry(b, b.systems.kktPatternMode, [&](const ConstraintEntry &e) {
-    putValue(ws, e.col, constraintEntryValue(b, ip, e, b.iterate.jacVal, b.iterate.slackDiag, reg));
+    putValue(ws, e.col, constraintEntryValue(b, ip, e, b.iterate.slackDiag, reg));
   });
   if (b.systems.kktPatternMode == 2)
     foldBoundRows(b, b.iterate.slackDiag, ws->diagPositions, 0, ws->values, b.systems.pairWork2);

@@ -1,4 +1,5 @@
 #include "barrier/linear_systems/barrier_systems.h"
+#include "barrier/basics/barrier_jacobian.h"
 
 #include <string.h>
 
@@ -85,13 +86,14 @@ bool boundRowRegularized(const BarrierState &b, const InternalProblem &ip, int p
 }
 
 double constraintEntryValue(const BarrierState &b, const InternalProblem &ip, const ConstraintEntry &e,
-                            const double *jacVal, const double *sigma, const RowRegularization &reg) {
-  auto term = [&](int k, int slack) { return jacVal[k] * jacVal[k] / (sigma != nullptr ? sigma[slack] : 1.0); };
+                            const double *sigma, const RowRegularization &reg) {
+  auto w = [&b](int k) { return barrierJacValue(b, k); };
+  auto term = [&](int k, int slack) { return w(k) * w(k) / (sigma != nullptr ? sigma[slack] : 1.0); };
   switch (e.kind) {
     case ROW_EQUALITY: return -reg.equality;
     case ROW_INEQUALITY: return -term(e.k1, e.slack1) - reg.delta;
     case ROW_RANGE_COUPLING:
-      return -(jacVal[e.k2] * jacVal[e.k1] / (sigma != nullptr ? sigma[e.slack1] : 1.0));
+      return -(w(e.k2) * w(e.k1) / (sigma != nullptr ? sigma[e.slack1] : 1.0));
     case ROW_FIXED: return -reg.delta;
     case ROW_BOUND: return -term(e.k1, e.slack1) - (boundRowRegularized(b, ip, e.pair) ? reg.delta : 0.0);
     case ROW_RANGE_SECOND: return -(term(e.k1, e.slack1) + term(e.k2, e.slack2)) - reg.delta;
@@ -118,8 +120,7 @@ void reduceSlackRows(ODX_context *ctx, const BarrierState &b, const double *sigm
   const int first = b.layout.numJacNz - b.layout.numSlackJacNz;
   for (int l = 0; l < b.layout.numSlacks; l++)
     primalWork[b.layout.numBarVars + l] = sigma != nullptr ? bs[l] / sigma[l] : bs[l];
-  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numSlackJacNz, b.iterate.jacVal + first,
-            b.layout.jacRow + first, b.layout.jacCol + first, primalWork, rowWork);
+  barrierOwnJacVec(ctx, b, first, primalWork, rowWork);
   for (int r = 0; r < b.layout.numRows; r++) rowOut[r] = by[r] - rowWork[r];
 }
 
@@ -128,8 +129,7 @@ void reduceSlackRows(ODX_context *ctx, const BarrierState &b, const double *sigm
 void completeSlacks(ODX_context *ctx, const BarrierState &b, const double *sigma, const double *bs, const double *y,
                     double *primalWork, double *xs) {
   const int first = b.layout.numJacNz - b.layout.numSlackJacNz;
-  cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numSlackJacNz, b.iterate.jacVal + first,
-                 b.layout.jacRow + first, b.layout.jacCol + first, y, primalWork);
+  barrierOwnJacTransVec(ctx, b, first, y, primalWork);
   for (int l = 0; l < b.layout.numSlacks; l++) {
     const double v = bs[l] - primalWork[b.layout.numBarVars + l];
     xs[l] = sigma != nullptr ? v / sigma[l] : v;
@@ -142,7 +142,7 @@ void foldBoundRows(const BarrierState &b, const double *sigma, const int *diagon
                    double *factors) {
   for (int a = 0; a < b.layout.numPairs; a++) {
     const int slack = b.layout.numIneqRows + a;
-    factors[a] = foldedBoundFactor(b.iterate.jacVal[pairSlackEntry(b, a)], sigma != nullptr ? sigma[slack] : 1.0);
+    factors[a] = foldedBoundFactor(barrierJacValue(b, pairSlackEntry(b, a)), sigma != nullptr ? sigma[slack] : 1.0);
     const int diag = diagonal[b.layout.pairVar[a] - 1] - base;
     if (diag >= 0) values[diag] += factors[a];
   }
@@ -159,7 +159,7 @@ void reduceSystemRhs(ODX_context *ctx, const BarrierState &b, const Elimination 
   if (e.mode != 2) return;
   const double *pairRows = out + matrixRow(b, b.layout.numGenRows + b.layout.numFixedRows) - 1;
   for (int a = 0; a < b.layout.numPairs; a++)
-    out[b.layout.pairVar[a] - 1] += b.iterate.jacVal[pairVariableEntry(b, a)] * pairRows[a] * e.boundFactors[a];
+    out[b.layout.pairVar[a] - 1] += barrierJacValue(b, pairVariableEntry(b, a)) * pairRows[a] * e.boundFactors[a];
 }
 
 void completeSystemUnknowns(ODX_context *ctx, const BarrierState &b, const Elimination &e, int order,
@@ -173,7 +173,7 @@ void completeSystemUnknowns(ODX_context *ctx, const BarrierState &b, const Elimi
     const int firstPairRow = b.layout.numGenRows + b.layout.numFixedRows;
     const double *pairRows = reduced + matrixRow(b, firstPairRow) - 1;
     for (int a = 0; a < b.layout.numPairs; a++) {
-      const double w = b.iterate.jacVal[pairVariableEntry(b, a)];
+      const double w = barrierJacValue(b, pairVariableEntry(b, a));
       y[firstPairRow + a] = (w * x[b.layout.pairVar[a] - 1] - pairRows[a]) * e.boundFactors[a];
     }
   }

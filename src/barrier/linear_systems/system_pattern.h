@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "barrier/basics/barrier_jacobian.h"
 #include "barrier/basics/slack_products.h"
 #include "core/context.h"
 #include "core/memory.h"
@@ -114,7 +115,9 @@ void forEachVariableJacobianEntry(const BarrierState &b, int mode, Visit visit) 
   constexpr int TILE_COLUMNS = 1024;
   const int entries = b.layout.numJacNz - b.layout.numSlackJacNz;
   const int lastRow = rowsInSystem(b, mode);
-  const int *jacRow = b.layout.jacRow, *jacCol = b.layout.jacCol;
+  const BarrierLayout &l = b.layout;
+  auto jacRow = [&l](int k) { return barrierJacRow(l, k); };
+  auto jacCol = [&l](int k) { return barrierJacCol(l, k); };
   const int runs = b.layout.numJacRowRuns;
   const int *start = b.layout.jacRowRunStart;
   const int tiled = runs > 0 ? start[runs] : 0;
@@ -124,15 +127,15 @@ void forEachVariableJacobianEntry(const BarrierState &b, int mode, Visit visit) 
     // The next tile starts at the smallest column still to visit.
     int first = INT32_MAX;
     for (int q = 0; q < runs; q++)
-      if (cursor[q] < start[q + 1]) first = std::min(first, jacCol[cursor[q]]);
+      if (cursor[q] < start[q + 1]) first = std::min(first, jacCol(cursor[q]));
     const int64_t end = (int64_t)first + TILE_COLUMNS;
     done = 0;
     for (int q = 0; q < runs; q++) {
       int k = cursor[q];
       const int stop = start[q + 1];
-      if (k < stop && jacRow[k] <= lastRow) {
-        const int row = matrixRow(b, jacRow[k] - 1);
-        for (; k < stop && jacCol[k] < end; k++) visit(row, jacCol[k], k);
+      if (k < stop && jacRow(k) <= lastRow) {
+        const int row = matrixRow(b, jacRow(k) - 1);
+        for (; k < stop && jacCol(k) < end; k++) visit(row, jacCol(k), k);
       } else {
         k = stop;  // a row the system leaves out, or a run done
       }
@@ -141,7 +144,7 @@ void forEachVariableJacobianEntry(const BarrierState &b, int mode, Visit visit) 
     }
   }
   for (int k = tiled; k < entries; k++)
-    if (jacRow[k] <= lastRow) visit(matrixRow(b, jacRow[k] - 1), jacCol[k], k);
+    if (jacRow(k) <= lastRow) visit(matrixRow(b, jacRow(k) - 1), jacCol(k), k);
 }
 
 // Visits the constraint-row entries in placement order: each row's
@@ -205,10 +208,10 @@ struct RowRegularization {
 // relaxation variable while the relaxation is active.
 bool boundRowRegularized(const BarrierState &b, const InternalProblem &ip, int pair);
 
-// The value of a constraint-row entry with the Jacobian values jacVal and
-// the slack diagonal sigma (null: 1).
+// The value of a constraint-row entry with the barrier Jacobian's values
+// and the slack diagonal sigma (null: 1).
 double constraintEntryValue(const BarrierState &b, const InternalProblem &ip, const ConstraintEntry &e,
-                            const double *jacVal, const double *sigma, const RowRegularization &reg);
+                            const double *sigma, const RowRegularization &reg);
 
 // Mode 2: each bound's folded factor (slack diagonal sigma, null: 1) into
 // factors[a] and onto its variable's diagonal, the value at

@@ -1,5 +1,6 @@
 // The normal and tangential steps of the barrier method's CG step.
 #include "barrier/steps/cg_step.h"
+#include "barrier/basics/barrier_jacobian.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,8 +50,7 @@ bool debugOn(const ODX_context *ctx) { return ctx->lateOptions.debug == 1; }
 // ||A v + c||^2 with w := A v + c.
 double linResidualSq(ODX_context *ctx, const double *v, double *w) {
   const BarrierState &b = ctx->barrier;
-  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
-            b.layout.jacCol, v, w);
+  barrierJacVec(ctx, v, w);
   for (int r = 0; r < b.layout.numRows; r++) w[r] += b.iterate.residual[r];
   return dot(ctx, b.layout.numRows, w, w);
 }
@@ -147,8 +147,7 @@ void normalStepDogleg(ODX_context *ctx, double *v, double *normSq, double *newto
     zeroVec(n, debugCopy);
   }
   const double cc = dot(ctx, m, b.iterate.residual, b.iterate.residual);
-  cooMatTransVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
-                 b.iterate.residual, g);
+  barrierJacTransVec(ctx, b.iterate.residual, g);
   const double gg = dot(ctx, n, g, g);
   if (gg < NEGLIGIBLE_GRADIENT_SQ) {
     zeroVec(n, v);
@@ -158,7 +157,7 @@ void normalStepDogleg(ODX_context *ctx, double *v, double *normSq, double *newto
     *normSq = 0.0;
     return;
   }
-  cooMatVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, g, w);
+  barrierJacVec(ctx, g, w);
   const double agag = dot(ctx, m, w, w);
   const bool overflow = agag < 1.0 && gg > agag * BIGGEST;
   const double gNorm = std::sqrt(gg);
@@ -219,14 +218,13 @@ void normalStepDogleg(ODX_context *ctx, double *v, double *normSq, double *newto
 }
 
 void protectedRowRhs(ODX_context *ctx, int numGenRows, int n, int m, const double *c, double *y, double *g,
-                     int numJacNz, const double *jacVal, const int *jacRow, const int *jacCol, int numEqRows,
-                     int numFixedRows, int numRangeRows, int stayFeasible, int feasibleModeOn) {
+                     int numEqRows, int numFixedRows, int numRangeRows, int stayFeasible, int feasibleModeOn) {
   const BarrierState &b = ctx->barrier;
   const InternalProblem &ip = ctx->internal;
   zeroVec(m, y);
   zeroVec(n, g);
-  cooMatTransVec(ctx, 1, n, m, numJacNz, jacVal, jacRow, jacCol, c, g);
-  cooMatVec(ctx, 1, n, m, numJacNz, jacVal, jacRow, jacCol, g, y);
+  barrierJacTransVec(ctx, c, g);
+  barrierJacVec(ctx, g, y);
   const bool feasibleMode = stayFeasible != 0 && feasibleModeOn != 0;
   if (feasibleMode) {
     for (int i = numEqRows; i < numGenRows; i++) y[i] = 0.0;
@@ -277,7 +275,7 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
   double pgGc = 0.0;
   if (extended) {
     if (ctx->resolved.linsolver == LINSOLVER_QR) {
-      cooMatVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, compGrad, y);
+      barrierJacVec(ctx, compGrad, y);
       minimumNormSolve(ctx, y, pg, zeros, rowOut, work.aug);
       for (int i = 0; i < n; i++) pg[i] = compGrad[i] - pg[i];
     } else {
@@ -300,9 +298,9 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
                        ip.numCompPairs > 0;
   double gg, gx, agag;
   if (protect) {
-    protectedRowRhs(ctx, b.layout.numGenRows, n, m, b.iterate.residual, y, g0, b.layout.numJacNz, b.iterate.jacVal,
-                    b.layout.jacRow, b.layout.jacCol, b.layout.numEqRows, b.layout.numFixedRows, b.layout.numRangeRows,
-                    b.feasibility.stayFeasible, b.feasibility.feasibleModeOn);
+    protectedRowRhs(ctx, b.layout.numGenRows, n, m, b.iterate.residual, y, g0, b.layout.numEqRows,
+                    b.layout.numFixedRows, b.layout.numRangeRows, b.feasibility.stayFeasible,
+                    b.feasibility.feasibleModeOn);
     double g0Gc = 0.0;
     if (extended) {
       for (int i = 0; i < n; i++) g0[i] += X * compGrad[i];
@@ -316,12 +314,11 @@ void normalStepSafeguarded(ODX_context *ctx, double *v, double *normSq, double *
     gx = dot(ctx, n, g0, g0);
     agag = dot(ctx, m, y, y) + g0Gc * g0Gc;
   } else {
-    cooMatTransVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
-                   b.iterate.residual, gt);
+    barrierJacTransVec(ctx, b.iterate.residual, gt);
     if (extended)
       for (int i = 0; i < n; i++) gt[i] += X * compGrad[i];
     gg = dot(ctx, n, gt, gt);
-    cooMatVec(ctx, 1, n, m, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol, gt, y);
+    barrierJacVec(ctx, gt, y);
     gx = gg;
     agag = dot(ctx, m, y, y);
     if (extended) {
@@ -479,9 +476,10 @@ int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d
   int nn = n, mm = m, nnz = b.layout.numJacNz;
   double *t = b.step.tangentialStep;
   ScratchBlock<double> rowNormsSq(ctx, (uint64_t)m);
-  barrierRowNormsSq(ctx, b.iterate.jacVal, rowNormsSq.get());
+  barrierRowNormsSq(ctx, rowNormsSq.get());
+  const ContiguousBarrierJacobian jac(ctx);
   const int result =
-      projectedCG(ctx, &nn, &mm, &nnz, b.iterate.jacVal, b.step.tangentialRadiusSq, b.layout.jacRow, b.layout.jacCol,
+      projectedCG(ctx, &nn, &mm, &nnz, jac.values(), b.step.tangentialRadiusSq, jac.rows(), jac.cols(),
                   rowNormsSq.get(), hd, t, b.step.tangentialRhs, &b.step.cgPhase, b.iterate.lambda, ip.nnzH, ip.hess,
                   ip.hessIndexRows, ip.hessIndexCols, &ctx->progress.cgTolerance, b.step.cgFirstIterate,
                   b.work.primalWork6, b.work.primalWork7, r, z, d, b.work.rowWork1, b.work.rowWork2, e, b.work.kktRhs,

@@ -62,10 +62,9 @@ void keepNormalStepNorms(ODX_context *ctx, const NormalStepWork &work);
 int tangentialStep(ODX_context *ctx, double *hd, double *r, double *z, double *d, double *e);
 
 // g := A^T c; y := -(A g) with the rows whose linearized residual the
-// safeguarded normal step must hold set to 0.
+// safeguarded normal step must hold set to 0 (A the barrier Jacobian).
 void protectedRowRhs(ODX_context *ctx, int numGenRows, int n, int m, const double *c, double *y, double *g,
-                     int numJacNz, const double *jacVal, const int *jacRow, const int *jacCol, int numEqRows,
-                     int numFixedRows, int numRangeRows, int stayFeasible, int feasibleModeOn);
+                     int numEqRows, int numFixedRows, int numRangeRows, int stayFeasible, int feasibleModeOn);
 
 // The largest a in [0, 1] with a s_i >= -h on the last numSlacks entries.
 double slackStepFraction(int n, int numSlacks, const double *s, double h);

@@ -4,6 +4,7 @@
 // choose mu from it), cut the step to the boundary and decide whether the
 // main loop tries it or falls back to a CG step.
 #include "barrier/steps/direct_step.h"
+#include "barrier/basics/barrier_jacobian.h"
 
 #include <math.h>
 
@@ -112,8 +113,7 @@ void solveNewtonStep(ODX_context *ctx, bool affine) {
   // rhs is formed (a primal work vector of its own would be one more
   // written at every Direct step).
   double *jtl = b.work.kktSolution;
-  cooMatTransVec(ctx, 1, nP, nR, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow, b.layout.jacCol,
-                 b.iterate.lambda, jtl);
+  barrierJacTransVec(ctx, b.iterate.lambda, jtl);
   for (int j = 0; j < nP; j++) rhs[j] -= jtl[j];
   for (int r = 0; r < nR; r++) rhs[nP + r] = b.iterate.residual[r];
   for (int k = 0; k < nP + nR; k++) rhs[k] = -rhs[k];

@@ -1,4 +1,5 @@
 #include "barrier/steps/mu_rules.h"
+#include "barrier/basics/barrier_jacobian.h"
 
 #include <math.h>
 
@@ -172,8 +173,7 @@ namespace {
 double startShiftMu(ODX_context *ctx) {
   BarrierState &b = ctx->barrier;
   double *g = b.work.primalWork1;
-  cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
-                 b.layout.jacCol, b.iterate.lambda, g);
+  barrierJacTransVec(ctx, b.iterate.lambda, g);
   double a = 0.0, c = 0.0;
   for (int j = 0; j < b.layout.numBarVars; j++) a = std::max(a, fabs(b.iterate.barGrad[j] - g[j]));
   for (int j = b.layout.numBarVars; j < b.layout.numPrimal; j++) c += fabs(g[j]);

@@ -1,4 +1,5 @@
 #include "barrier/termination/barrier_termination.h"
+#include "barrier/basics/barrier_jacobian.h"
 
 #include <math.h>
 
@@ -143,8 +144,7 @@ double internalOptError(ODX_context *ctx, double *lambda) {
 // r := g - J^T y over the numPrimal barrier columns.
 void dualResidual(ODX_context *ctx, const double *g, const double *y, double *r) {
   BarrierState &b = ctx->barrier;
-  cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
-                 b.layout.jacCol, y, r);
+  barrierJacTransVec(ctx, y, r);
   for (int j = 0; j < b.layout.numPrimal; j++) r[j] = g[j] - r[j];
 }
 
@@ -543,12 +543,11 @@ int stopTests(ODX_context *ctx, const Tolerances &t, double userObj) {
   const bool maximize = maximizing(ctx);
 
   if (accepted || st.minorIters == 1) {
-    cooMatTransVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
-                   b.layout.jacCol, b.iterate.residual, b.work.kktWork2);
+    barrierJacTransVec(ctx, b.iterate.residual, b.work.kktWork2);
     b.termination.jtcNorm = blasDnrm2(ctx, b.layout.numPrimal, b.work.kktWork2, 1);
     // The step solves' vectors are free during the test.
     double *rowNormsSq = b.work.kktWork1;
-    barrierRowNormsSq(ctx, b.iterate.jacVal, rowNormsSq);
+    barrierRowNormsSq(ctx, rowNormsSq);
     double weighted = 0.0;
     for (int i = 0; i < b.layout.numRows; i++)
       weighted = std::max(weighted, (1.0 + rowNormsSq[i]) * fabs(b.iterate.residual[i]));

@@ -1,4 +1,5 @@
 #include "barrier/termination/feasibility_phase.h"
+#include "barrier/basics/barrier_jacobian.h"
 
 #include <math.h>
 
@@ -194,8 +195,7 @@ int switchToFeasibilityTest(ODX_context *ctx) {
   }
   // ||c + J d|| along the step of this iteration.
   double *lin = b.work.rowWork3;
-  cooMatVec(ctx, 1, b.layout.numPrimal, b.layout.numRows, b.layout.numJacNz, b.iterate.jacVal, b.layout.jacRow,
-            b.layout.jacCol, b.step.stepD, lin);
+  barrierJacVec(ctx, b.step.stepD, lin);
   for (int i = 0; i < b.layout.numRows; i++) lin[i] += b.iterate.residual[i];
   const double linear = withComplementarity(ctx, blasDnrm2(ctx, b.layout.numRows, lin, 1));
   const double cNorm = blasDnrm2(ctx, b.layout.numRows, b.iterate.residual, 1);
@@ -268,8 +268,8 @@ void feasPhaseResidual(const BarrierState &b, const InternalProblem &ip, const d
   // linear in them, so each Jacobian entry times the value is that part.
   const int generalRows = b.layout.numGenRows;
   for (int k = 0; k < b.layout.numJacNz; k++) {
-    const int row = b.layout.jacRow[k] - 1, col = b.layout.jacCol[k] - 1;
-    if (row < generalRows && relaxationColumn(b, n, col)) terms[row] -= b.iterate.jacVal[k] * primal[col];
+    const int row = barrierJacRow(b.layout, k) - 1, col = barrierJacCol(b.layout, k) - 1;
+    if (row < generalRows && relaxationColumn(b, n, col)) terms[row] -= barrierJacValue(b, k) * primal[col];
   }
 }
 
@@ -283,14 +283,14 @@ void feasPhaseStepResidual(ODX_context *ctx, const double *d, double *norm) {
   const int direct = b.layout.numGenRows + b.layout.numFixedRows + numVarPairs(b);
   const int firstRange = b.layout.numGenRows + b.layout.numFixedRows + b.layout.numPairs - b.layout.numRangeRows;
   for (int k = 0; k < b.layout.numJacNz; k++) {
-    const int row = b.layout.jacRow[k] - 1, col = b.layout.jacCol[k] - 1;
+    const int row = barrierJacRow(b.layout, k) - 1, col = barrierJacCol(b.layout, k) - 1;
     if (relaxationColumn(b, n, col)) continue;
     int term = -1;
     if (row < direct)
       term = row;
     else if (row >= firstRange)
       term = direct + row - firstRange;
-    if (term >= 0 && term < b.layout.numFeasTerms) lin[term] += b.iterate.jacVal[k] * b.step.stepLength * d[col];
+    if (term >= 0 && term < b.layout.numFeasTerms) lin[term] += barrierJacValue(b, k) * b.step.stepLength * d[col];
   }
   *norm = withComplementarity(ctx, blasDnrm2(ctx, b.layout.numFeasTerms, lin, 1));
   b.feasibility.feasStepResidualNorm = *norm;

@@ -72,8 +72,17 @@ struct BarrierLayout {
   int *relaxedVarSide;   // n': 1 lower or fixed, 2 upper
   int *fixedVarIndex;    // numFixedRows, 1-based
   int *pairVar;          // numPairs: 1-based primal entry the pair bounds (pairIsLower: its side)
-  int *jacRow;           // numJacNz, 1-based
-  int *jacCol;           // numJacNz, 1-based
+  // The barrier Jacobian's first jacOwnFirst entries are the internal
+  // problem's, each in its row and place (every internal row of one kind):
+  // their pattern is read in the internal problem (jacSharedRow and
+  // jacSharedCol, 0-based, not owned here).  jacRow and jacCol hold the
+  // entries from jacOwnFirst on (all of them where it is 0); read an entry
+  // of either part through barrierJacRow and barrierJacCol.
+  int jacOwnFirst;
+  const int *jacSharedRow;
+  const int *jacSharedCol;
+  int *jacRow;           // numJacNz - jacOwnFirst, 1-based
+  int *jacCol;           // numJacNz - jacOwnFirst, 1-based
   // Where the variable-column entries of the Jacobian open with long row
   // runs, each row's columns ascending (dense rows): the start of each run
   // and the end of the last (numJacRowRuns + 1), and a cursor per run for
@@ -96,7 +105,14 @@ struct BarrierLayout {
 struct BarrierIterate {
   double *primal;  // numPrimal
   double *barGrad;
-  double *jacVal;    // numJacNz
+  // The values of the barrier Jacobian's entries from layout.jacOwnFirst
+  // on, and of those before it in jacValFirst: a copy, or the user's
+  // constant Jacobian array itself where the internal problem reads it
+  // unchanged and every row keeps its sign (jacValFirstShared; not freed
+  // here).  barrierJacValue reads an entry of either part.
+  double *jacVal;       // numJacNz - jacOwnFirst
+  double *jacValFirst;  // jacOwnFirst
+  int jacValFirstShared;
   double *residual;  // numRows
   double *rowGap;
   double *slackDiag;  // numSlacks

@@ -3,11 +3,11 @@
 #include "core/kernel_accounting.h"
 #include "linalg/kernels/vector_helpers.h"
 
-void cooMatVec(const KernelRoute &route, int base, int /*ncols*/, int m, int nnz, const double *values,
-               const int *rows, const int *cols, const double *x, double *y) {
-  KernelAccounting accounting(route.debug, route.timers, TIMER_AV_PRODUCT, route.jacVecProducts);
-  int b = base != 0 ? 1 : 0;
-  fillDoubles(route, m, y, 1, 0.0);
+namespace {
+// y += A x and y += A^T x, entry by entry in order.
+void addMatVec(int base, int m, int nnz, const double *values, const int *rows, const int *cols, const double *x,
+               double *y) {
+  const int b = base != 0 ? 1 : 0;
   // A run of entries of one row is summed in a register, in the same order
   // as one by one (the same result): a row's entries stored together (a
   // dense row) no longer wait on the store of each sum.
@@ -26,13 +26,11 @@ void cooMatVec(const KernelRoute &route, int base, int /*ncols*/, int m, int nnz
   }
 }
 
-void cooMatTransVec(const KernelRoute &route, int base, int n, int m, int nnz, const double *values,
-                    const int *rows, const int *cols, const double *x, double *y) {
-  KernelAccounting accounting(route.debug, route.timers, TIMER_ATV_PRODUCT, route.jacTransVecProducts);
-  int b = base != 0 ? 1 : 0;
-  fillDoubles(route, n, y, 1, 0.0);
-  // A run of entries of one column is summed in a register (as cooMatVec
-  // does for rows); entries outside the m rows are passed over.
+void addMatTransVec(int base, int m, int nnz, const double *values, const int *rows, const int *cols,
+                    const double *x, double *y) {
+  const int b = base != 0 ? 1 : 0;
+  // A run of entries of one column is summed in a register (as for rows);
+  // entries outside the m rows are passed over.
   for (int k = 0; k < nnz;) {
     const int first = rows[k] - b;
     if (first < 0 || first >= m) {
@@ -48,6 +46,31 @@ void cooMatTransVec(const KernelRoute &route, int base, int n, int m, int nnz, c
     } while (k < nnz && cols[k] - b == c);
     y[c] = sum;
   }
+}
+}  // namespace
+
+void cooMatVec(const KernelRoute &route, int base, int /*ncols*/, int m, int nnz, const double *values,
+               const int *rows, const int *cols, const double *x, double *y) {
+  KernelAccounting accounting(route.debug, route.timers, TIMER_AV_PRODUCT, route.jacVecProducts);
+  fillDoubles(route, m, y, 1, 0.0);
+  addMatVec(base, m, nnz, values, rows, cols, x, y);
+}
+
+void cooMatTransVec(const KernelRoute &route, int base, int n, int m, int nnz, const double *values,
+                    const int *rows, const int *cols, const double *x, double *y) {
+  KernelAccounting accounting(route.debug, route.timers, TIMER_ATV_PRODUCT, route.jacTransVecProducts);
+  fillDoubles(route, n, y, 1, 0.0);
+  addMatTransVec(base, m, nnz, values, rows, cols, x, y);
+}
+
+void cooMatVecAdd(int base, int m, int nnz, const double *values, const int *rows, const int *cols, const double *x,
+                  double *y) {
+  addMatVec(base, m, nnz, values, rows, cols, x, y);
+}
+
+void cooMatTransVecAdd(int base, int m, int nnz, const double *values, const int *rows, const int *cols,
+                       const double *x, double *y) {
+  addMatTransVec(base, m, nnz, values, rows, cols, x, y);
 }
 
 void symCooMatVec(const KernelRoute &route, int base, int n, int nnz, double factor, const double *values,

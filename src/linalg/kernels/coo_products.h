@@ -15,6 +15,13 @@ void cooMatVec(ODX_context *ctx, int base, int ncols, int m, int nnz, const doub
 // y := A^T x; x has m entries, y has n.
 void cooMatTransVec(ODX_context *ctx, int base, int n, int m, int nnz, const double *values, const int *rows,
                     const int *cols, const double *x, double *y);
+// y += A x and y += A^T x, neither timed nor counted: the rest of a
+// product of a matrix held in two parts that cooMatVec or cooMatTransVec
+// began on the first (the same sums as over the parts in one array).
+void cooMatVecAdd(int base, int m, int nnz, const double *values, const int *rows, const int *cols, const double *x,
+                  double *y);
+void cooMatTransVecAdd(int base, int m, int nnz, const double *values, const int *rows, const int *cols,
+                       const double *x, double *y);
 // y := H x for the symmetric H of order n of which one triangle is stored.
 void symCooMatVec(ODX_context *ctx, int base, int n, int nnz, const double *values, const int *rows,
                   const int *cols, const double *x, double *y);

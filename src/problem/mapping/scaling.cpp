@@ -92,17 +92,21 @@ bool scalingChangesHessian(const ODX_context *ctx) {
   return ip.xScaleFactors != nullptr || !isUnitFactor(ip.scaleFactors[ip.numCons]);
 }
 
+void readyScaleFactors(ODX_context *ctx, double *scaleFactors, int numCons, int numVars, double *cLo, double *cUp,
+                       int nnzJ, const double *jac, const int *jacIndexCons, const double *objGrad) {
+  if (ctx->options.scale == SCALE_NONE || ctx->header.scalingComputed != 0) return;
+  // A warm re-solve of the mixed-integer solver keeps the factors it has.
+  if (ctx->header.restartPending != 2)
+    setUpFactors(ctx, scaleFactors, numCons, numVars, cLo, cUp, nnzJ, jac, jacIndexCons, objGrad);
+  ctx->header.scalingComputed = 1;
+}
+
 void scaleProblem(ODX_context *ctx, double *scaleFactors, int numCons, int numVars, double *obj, double *x, double *c,
                   double *cLo, double *cUp, int nnzJ, double *jac, const int *jacIndexCons, int nnzH, double *hess,
                   double *lambda, double *hessVector, int hessopt, double *objGrad) {
   if (ctx->options.scale == SCALE_NONE) return;
   const InternalProblem &ip = ctx->internal;
-  if (ctx->header.scalingComputed == 0) {
-    // A warm re-solve of the mixed-integer solver keeps the factors it has.
-    if (ctx->header.restartPending != 2)
-      setUpFactors(ctx, scaleFactors, numCons, numVars, cLo, cUp, nnzJ, jac, jacIndexCons, objGrad);
-    ctx->header.scalingComputed = 1;
-  }
+  readyScaleFactors(ctx, scaleFactors, numCons, numVars, cLo, cUp, nnzJ, jac, jacIndexCons, objGrad);
 
   const double *D = ip.xScaleFactors;
   const double s = scaleFactors[numCons];

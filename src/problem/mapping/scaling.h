@@ -21,6 +21,11 @@ void scaleProblem(ODX_context *ctx, double *scaleFactors, int numCons, int numVa
                   double *cLo, double *cUp, int nnzJ, double *jac, const int *jacIndexCons, int nnzH, double *hess,
                   double *lambda, double *hessVector, int hessopt, double *objGrad);
 
+// The first part of scaleProblem alone: the factors, made on first use
+// from the values given (the internal ones scaleProblem would be given).
+void readyScaleFactors(ODX_context *ctx, double *scaleFactors, int numCons, int numVars, double *cLo, double *cUp,
+                       int nnzJ, const double *jac, const int *jacIndexCons, const double *objGrad);
+
 // Removes the scaling from the internal point and multipliers in place.
 void unscaleProblem(ODX_context *ctx, const double *scaleFactors, int numCons, int numVars, double *x,
                     double *lambda);

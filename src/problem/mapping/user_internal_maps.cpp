@@ -60,23 +60,28 @@ void substituteEliminatedVars(ODX_context *ctx, double *workGrad) {
 
 namespace {
 // A constant Jacobian that the mapping copies unchanged (every entry kept,
-// none split, its values scaled by no factor other than 1) is read in the
-// user's array: one array of the Jacobian's values less, the largest of a
-// problem with dense rows.
-void shareConstantJacobian(ODX_context *ctx) {
-  ProblemData &p = ctx->problem;
+// none split) is read in the user's array, without a copy made first: one
+// array of the Jacobian's values less, the largest of a problem with dense
+// rows.  Scale factors other than 1 make it a copy again (below).
+bool readConstantJacobianInPlace(ODX_context *ctx) {
+  const ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
-  if (ip.jacValuesShared != 0 || ip.jacPatternShared == 0 || p.jac == nullptr ||
+  if (ip.jacValuesShared != 0) return true;
+  if (ctx->solveStatus != ODX_EVALGA || ip.jacPatternShared == 0 || p.jac == nullptr ||
       !internalJacobianEntriesAreTheUsers(ctx) || !jacobianIsConstant(ctx))
-    return;
-  if (scalingOn(ctx)) {
-    if (ip.xScaleFactors != nullptr || ip.scaleFactors == nullptr) return;
-    for (int i = 0; i < ip.numCons; i++)
-      if (ip.scaleFactors[i] != 1.0) return;
-  }
+    return false;
   freeDoubles(&ip.jac);
   ip.jac = p.jac;
   ip.jacValuesShared = 1;
+  return true;
+}
+
+// Whether the scaling leaves the Jacobian's values as they are.
+bool scalingKeepsJacobian(const InternalProblem &ip) {
+  if (ip.xScaleFactors != nullptr || ip.scaleFactors == nullptr) return false;
+  for (int i = 0; i < ip.numCons; i++)
+    if (ip.scaleFactors[i] != 1.0) return false;
+  return true;
 }
 }  // namespace
 
@@ -91,9 +96,11 @@ void userToInternal(ODX_context *ctx, bool withJacobian) {
   const bool mapped = ip.jacobianMapped != 0 && !(scalingOn(ctx) && ctx->header.scalingComputed == 0);
   const bool jacobian = !mapped || (withJacobian && !jacobianIsConstant(ctx));
   if (jacobian) {
-    ownInternalJacobian(ctx);
     if (pi.presolveBuilt != 0) refreshRowwiseJacobian(ctx);
-    jacobianUserToInternal(ctx);
+    if (!readConstantJacobianInPlace(ctx)) {
+      ownInternalJacobian(ctx);
+      jacobianUserToInternal(ctx);
+    }
   }
 
   // Eliminated variables move their gradient onto a work copy; without a
@@ -134,15 +141,20 @@ void userToInternal(ODX_context *ctx, bool withJacobian) {
     flipObjectiveSign(ctx, ip.numCons, ip.numVars, &ip.obj, ip.objGrad, ip.nnzH, ip.hess, ip.lambda,
                       ctx->options.hessopt, ip.hessVector);
   }
-  if (scalingOn(ctx))
+  if (scalingOn(ctx)) {
+    // The user's array read in place is never scaled: where the factors
+    // would change it, the internal problem takes its copy to scale.
+    if (jacobian && ip.jacValuesShared != 0) {
+      readyScaleFactors(ctx, ip.scaleFactors, ip.numCons, ip.numVars, ip.cLo, ip.cUp, ip.nnzJ, ip.jac,
+                        ip.jacIndexCons, ip.objGrad);
+      if (!scalingKeepsJacobian(ip)) ownInternalJacobian(ctx);
+    }
     scaleProblem(ctx, ip.scaleFactors, ip.numCons, ip.numVars, &ip.obj, ip.x, ip.c, ip.cLo, ip.cUp,
-                 jacobian ? ip.nnzJ : 0, ip.jac, ip.jacIndexCons, ip.nnzH, ip.hess, ip.lambda, ip.hessVector,
-                 ctx->options.hessopt, ip.objGrad);
-  // Only the answer to a request for the derivatives makes it the mapped one.
-  if (jacobian && ctx->solveStatus == ODX_EVALGA) {
-    ip.jacobianMapped = 1;
-    shareConstantJacobian(ctx);
+                 jacobian && ip.jacValuesShared == 0 ? ip.nnzJ : 0, ip.jac, ip.jacIndexCons, ip.nnzH, ip.hess,
+                 ip.lambda, ip.hessVector, ctx->options.hessopt, ip.objGrad);
   }
+  // Only the answer to a request for the derivatives makes it the mapped one.
+  if (jacobian && ctx->solveStatus == ODX_EVALGA) ip.jacobianMapped = 1;
 }
 
 void internalToUser(ODX_context *ctx) {

@@ -116,12 +116,62 @@ void buildComplementarityPairs(ODX_context *ctx, const int *varMap) {
   }
 }
 
+// Whether every Jacobian entry keeps its variable and row, with no room
+// needed for entries that splitting adds: the internal Jacobian is then
+// the user's.
+bool jacobianKeptInPlace(const ODX_context *ctx, const int *varMap, const int *rowMap) {
+  const ProblemData &p = ctx->problem;
+  if (p.nnzJTwoSided != 0 || p.nnzJ <= 0) return false;
+  for (int k = 0; k < p.nnzJ; k++) {
+    const int v = p.jacIndexVars[k], r = p.jacIndexCons[k];
+    if (varMap[v] != v || rowMap[r] != r) return false;
+  }
+  return true;
+}
+
+// The internal Jacobian read in the user's arrays: its pattern, and its
+// values too where they are constant (until a writer takes a copy).  No
+// copy of the largest arrays of a problem with dense rows is made while
+// the presolve holds its own row-wise one.
+void readUsersJacobian(ODX_context *ctx) {
+  ProblemData &p = ctx->problem;
+  InternalProblem &ip = ctx->internal;
+  if (ip.jacPatternShared == 0) {
+    freeInts(&ip.jacIndexVars);
+    freeInts(&ip.jacIndexCons);
+    ip.jacIndexVars = p.jacIndexVars;
+    ip.jacIndexCons = p.jacIndexCons;
+    ip.jacPatternShared = 1;
+  }
+  if (ip.jacValuesShared == 0) {
+    if (jacobianIsConstant(ctx) && p.jac != nullptr) {
+      freeDoubles(&ip.jac);
+      ip.jac = p.jac;
+      ip.jacValuesShared = 1;
+    } else {
+      memcpy(ip.jac, p.jac, (size_t)p.nnzJ * sizeof(double));
+    }
+  }
+  ip.nnzJ = ip.nnzJBeforeSplit = p.nnzJ;
+}
+
+// Arrays of its own for the internal Jacobian's pattern (room for every
+// user entry: a compaction writes no more) before it is written.
+void ownJacobianPattern(ODX_context *ctx) {
+  InternalProblem &ip = ctx->internal;
+  if (ip.jacPatternShared == 0) return;
+  const uint64_t room = (uint64_t)ctx->problem.nnzJ + (uint64_t)ctx->problem.nnzJTwoSided;
+  ip.jacIndexVars = ip.jacIndexCons = nullptr;
+  ip.jacPatternShared = 0;
+  resizeInts(ctx, &ip.jacIndexVars, room > 0 ? room : 1);
+  resizeInts(ctx, &ip.jacIndexCons, room > 0 ? room : 1);
+}
+
 // Kept rows, variables and Jacobian entries in internal order, the rows
 // with bounds rowLo/rowUp and the variables with bounds xLo/xUp (user
 // numbering); nothing split.
 void compactUserProblem(ODX_context *ctx, const IndexMaps &maps, const double *rowLo, const double *rowUp,
                         const double *xLo, const double *xUp) {
-  ownInternalJacobian(ctx);
   const ProblemData &p = ctx->problem;
   InternalProblem &ip = ctx->internal;
   const int *varMap = maps.vars.get(), *rowMap = maps.rows.get();
@@ -158,16 +208,22 @@ void compactUserProblem(ODX_context *ctx, const IndexMaps &maps, const double *r
   countVariableTypes(ip);
   placeBoundMultipliers(ctx, varMap);
 
-  int entries = 0;
-  for (int k = 0; k < p.nnzJ; k++) {
-    int j = varMap[p.jacIndexVars[k]], i = rowMap[p.jacIndexCons[k]];
-    if (j < 0 || i < 0) continue;
-    ip.jacIndexVars[entries] = j;
-    ip.jacIndexCons[entries] = i;
-    ip.jac[entries] = p.jac[k];
-    entries++;
+  if (jacobianKeptInPlace(ctx, varMap, rowMap)) {
+    readUsersJacobian(ctx);
+  } else {
+    ownInternalJacobian(ctx);
+    ownJacobianPattern(ctx);
+    int entries = 0;
+    for (int k = 0; k < p.nnzJ; k++) {
+      int j = varMap[p.jacIndexVars[k]], i = rowMap[p.jacIndexCons[k]];
+      if (j < 0 || i < 0) continue;
+      ip.jacIndexVars[entries] = j;
+      ip.jacIndexCons[entries] = i;
+      ip.jac[entries] = p.jac[k];
+      entries++;
+    }
+    ip.nnzJ = ip.nnzJBeforeSplit = entries;
   }
-  ip.nnzJ = ip.nnzJBeforeSplit = entries;
 
   buildHessianPattern(ctx, varMap);
   buildComplementarityPairs(ctx, varMap);
@@ -317,7 +373,7 @@ void shareUnchangedPatterns(ODX_context *ctx) {
   }
 
   if (ip.numVars != p.n || ip.numCons != p.m) return;
-  if (ip.nnzJ == p.nnzJ)
+  if (ip.nnzJ == p.nnzJ && ip.jacPatternShared == 0)
     ip.jacPatternShared = borrowEqualPair(ip.nnzJ, &ip.jacIndexVars, &ip.jacIndexCons, p.jacIndexVars, p.jacIndexCons);
   if (ip.nnzH == p.nnzH)
     ip.hessPatternShared =
@@ -518,8 +574,13 @@ void keepTightenedVarBoundsOnly(ODX_context *ctx) {
 }
 
 void splitRangeRows(ODX_context *ctx) {
-  ownInternalJacobian(ctx);
   const ProblemData &p = ctx->problem;
+  // Without entries in a split row the Jacobian stays as it is (and may
+  // be the user's).
+  if (p.nnzJTwoSided > 0) {
+    ownInternalJacobian(ctx);
+    ownJacobianPattern(ctx);
+  }
   InternalProblem &ip = ctx->internal;
   PresolveInfo &pi = ip.presolve;
   IndexMaps maps(ctx);
