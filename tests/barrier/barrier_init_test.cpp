@@ -122,6 +122,14 @@ struct InitRun : BarrierRun {
     beforeInit = nullptr;
     afterInit = nullptr;
   }
+  // One more initialization of s in a fresh context, bounds not honoured.
+  void initAfresh(const ProblemDef &s) {
+    renew();
+    snap = Snapshot();
+    load(s);
+    ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
+    solve();
+  }
 };
 
 void expectNear(const std::vector<double> &expected, const std::vector<double> &actual, double tol) {
@@ -149,16 +157,12 @@ TEST_F(InitRun, JacobianValuesReadInTheUsersArrayWhereConstantAndUnsigned) {
       {"nonlinear equalities", ODX_CONTYPE_GENERAL, 40, 40, true, false, 1.0},
   };
   for (const Case &tc : cases) {
-    renew();
-    snap = Snapshot();
     ProblemDef s = fourVariableProblem();
     s.cType = {tc.rowType, tc.rowType};
     s.cUp[0] = tc.equalities ? 25 : INF;
     s.cLo[1] = tc.cLo1;
     s.cUp[1] = tc.cUp1;
-    load(s);
-    ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
-    solve();
+    initAfresh(s);
     ASSERT_EQ(snap.code, 0) << tc.name;
     EXPECT_EQ(snap.jacOwnFirst, 8) << tc.name;
     EXPECT_EQ(snap.jacValuesInUsersArray, tc.inUsersArray) << tc.name;
@@ -210,15 +214,11 @@ TEST_F(InitRun, ConstraintRowMapOnlyWithEqualitiesAndInequalities) {
       {"equalities only", 25, 25, 40, false, {1, 2}},
   };
   for (const Case &tc : cases) {
-    renew();
-    snap = Snapshot();
     ProblemDef s = fourVariableProblem();
     s.cLo[0] = tc.cLo0;
     s.cUp[0] = tc.cUp0;
     s.cUp[1] = tc.cUp1;
-    load(s);
-    ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
-    solve();
+    initAfresh(s);
     ASSERT_EQ(snap.code, 0) << tc.name;
     EXPECT_EQ(snap.conRowMap, tc.map) << tc.name;
     EXPECT_EQ(snap.conRowPos, tc.rows) << tc.name;

@@ -7,29 +7,32 @@
 #include "linalg/kernels/coo_products.h"
 #include "linalg/kernels/vector_helpers.h"
 
-void barrierJacVec(ODX_context *ctx, const double *x, double *y) {
+namespace {
+// A product over both parts: product (cooMatVec or cooMatTransVec) on the
+// first, then add (its accumulating form) on the barrier's own entries.
+template <class Product, class Add>
+void twoPartProduct(ODX_context *ctx, Product product, Add add, const double *x, double *y) {
   const BarrierState &b = ctx->barrier;
   const BarrierLayout &l = b.layout;
   const int first = l.jacOwnFirst;
   if (first == 0) {
-    cooMatVec(ctx, 1, l.numPrimal, l.numRows, l.numJacNz, b.iterate.jacVal, l.jacRow, l.jacCol, x, y);
+    product(ctx, 1, l.numPrimal, l.numRows, l.numJacNz, b.iterate.jacVal, l.jacRow, l.jacCol, x, y);
     return;
   }
-  cooMatVec(ctx, 0, l.numPrimal, l.numRows, first, b.iterate.jacValFirst, l.jacSharedRow, l.jacSharedCol, x, y);
-  cooMatVecAdd(1, l.numRows, l.numJacNz - first, b.iterate.jacVal, l.jacRow, l.jacCol, x, y);
+  product(ctx, 0, l.numPrimal, l.numRows, first, b.iterate.jacValFirst, l.jacSharedRow, l.jacSharedCol, x, y);
+  add(1, l.numRows, l.numJacNz - first, b.iterate.jacVal, l.jacRow, l.jacCol, x, y);
+}
+
+using ContextProduct = void (*)(ODX_context *, int, int, int, int, const double *, const int *, const int *,
+                                const double *, double *);
+}  // namespace
+
+void barrierJacVec(ODX_context *ctx, const double *x, double *y) {
+  twoPartProduct(ctx, static_cast<ContextProduct>(cooMatVec), cooMatVecAdd, x, y);
 }
 
 void barrierJacTransVec(ODX_context *ctx, const double *x, double *y) {
-  const BarrierState &b = ctx->barrier;
-  const BarrierLayout &l = b.layout;
-  const int first = l.jacOwnFirst;
-  if (first == 0) {
-    cooMatTransVec(ctx, 1, l.numPrimal, l.numRows, l.numJacNz, b.iterate.jacVal, l.jacRow, l.jacCol, x, y);
-    return;
-  }
-  cooMatTransVec(ctx, 0, l.numPrimal, l.numRows, first, b.iterate.jacValFirst, l.jacSharedRow, l.jacSharedCol, x,
-                 y);
-  cooMatTransVecAdd(1, l.numRows, l.numJacNz - first, b.iterate.jacVal, l.jacRow, l.jacCol, x, y);
+  twoPartProduct(ctx, static_cast<ContextProduct>(cooMatTransVec), cooMatTransVecAdd, x, y);
 }
 
 void barrierOwnJacVec(ODX_context *ctx, const BarrierState &b, int first, const double *x, double *y) {
