@@ -94,7 +94,12 @@ void addHeuristics(CbcModel &model) {
   pump.setHeuristicName("feasibility pump");
   pump.setFractionSmall(0.5);
   pump.setMaximumPasses(100);
-  pump.setMaximumRetries(2);
+  // A retry starts again from the LP with a cutoff below the pump's last
+  // solution. On small problems retries are cheap beside the root's cut
+  // passes, which go on to their limit whatever they gain until an
+  // incumbent near the bound lets them stop, so they get four; on larger
+  // ones each retry costs more than it saves, and two are kept.
+  pump.setMaximumRetries(model.getNumCols() < kSmallProblemCols ? 4 : 2);
   // Integers that stayed at one bound through the passes are fixed at the
   // end and the rest searched by a small branch and bound, which needs the
   // pump's solutions kept.
