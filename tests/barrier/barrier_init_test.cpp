@@ -122,12 +122,14 @@ struct InitRun : BarrierRun {
     beforeInit = nullptr;
     afterInit = nullptr;
   }
-  // One more initialization of s in a fresh context, bounds not honoured.
-  void initAfresh(const ProblemDef &s) {
+  // One more initialization of s in a fresh context, bounds not honoured
+  // (and the algorithm given, if any).
+  void initAfresh(const ProblemDef &s, int algorithm = -1) {
     renew();
     snap = Snapshot();
     load(s);
     ODX_set_int_param(ctx, ODX_PARAM_HONORBNDS, 0);
+    if (algorithm >= 0) ODX_set_int_param(ctx, ODX_PARAM_ALGORITHM, algorithm);
     solve();
   }
 };
@@ -140,21 +142,24 @@ void expectNear(const std::vector<double> &expected, const std::vector<double> &
 // Rows of one kind: the barrier reads the internal pattern in place, and
 // the values in the user's array where the rows are linear (a constant
 // Jacobian) and none is negated (an upper-only inequality is); else the
-// values are copies, negated where the row says.
+// values are copies, negated where the row says.  Under the CG algorithm,
+// whose steps read the Jacobian whole, the barrier holds it whole.
 TEST_F(InitRun, JacobianValuesReadInTheUsersArrayWhereConstantAndUnsigned) {
   struct Case {
     const char *name;
     int rowType;
     double cLo1, cUp1;  // row 0 is >= 25 or = 25 with row 1
     bool equalities;
+    int algorithm;  // -1: the default
     bool inUsersArray;
     double sign1;  // the barrier's sign of row 1's entries
   };
   const Case cases[] = {
-      {"linear equalities", ODX_CONTYPE_LINEAR, 40, 40, true, true, 1.0},
-      {"linear lower-bounded rows", ODX_CONTYPE_LINEAR, 40, INF, false, true, 1.0},
-      {"linear rows, one upper-bounded", ODX_CONTYPE_LINEAR, -INF, 40, false, false, -1.0},
-      {"nonlinear equalities", ODX_CONTYPE_GENERAL, 40, 40, true, false, 1.0},
+      {"linear equalities", ODX_CONTYPE_LINEAR, 40, 40, true, -1, true, 1.0},
+      {"linear lower-bounded rows", ODX_CONTYPE_LINEAR, 40, INF, false, -1, true, 1.0},
+      {"linear rows, one upper-bounded", ODX_CONTYPE_LINEAR, -INF, 40, false, -1, false, -1.0},
+      {"nonlinear equalities", ODX_CONTYPE_GENERAL, 40, 40, true, -1, false, 1.0},
+      {"linear equalities, CG algorithm", ODX_CONTYPE_LINEAR, 40, 40, true, 2, false, 1.0},
   };
   for (const Case &tc : cases) {
     ProblemDef s = fourVariableProblem();
@@ -162,9 +167,9 @@ TEST_F(InitRun, JacobianValuesReadInTheUsersArrayWhereConstantAndUnsigned) {
     s.cUp[0] = tc.equalities ? 25 : INF;
     s.cLo[1] = tc.cLo1;
     s.cUp[1] = tc.cUp1;
-    initAfresh(s);
+    initAfresh(s, tc.algorithm);
     ASSERT_EQ(snap.code, 0) << tc.name;
-    EXPECT_EQ(snap.jacOwnFirst, 8) << tc.name;
+    EXPECT_EQ(snap.jacOwnFirst, tc.algorithm == 2 ? 0 : 8) << tc.name;
     EXPECT_EQ(snap.jacValuesInUsersArray, tc.inUsersArray) << tc.name;
     ASSERT_EQ(snap.userJac.size(), 8u) << tc.name;
     for (int k = 0; k < 8; k++) EXPECT_EQ(snap.jacVal[k], (k < 4 ? 1.0 : tc.sign1) * snap.userJac[k]) << tc.name;

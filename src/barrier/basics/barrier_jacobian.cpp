@@ -4,6 +4,7 @@
 
 #include "core/bound_types.h"
 #include "core/memory.h"
+#include "core/resolved_options.h"
 #include "linalg/kernels/coo_products.h"
 #include "linalg/kernels/vector_helpers.h"
 
@@ -58,28 +59,21 @@ void barrierRowNormsSq(ODX_context *ctx, double *out) {
     return;
   }
   fillDoubles(ctx, l.numRows, out, 1, 0.0);
-  // A run of one row is summed in a register, in the order of the entries.
-  auto add = [out](int count, const double *values, const int *rows, int base) {
-    for (int k = 0; k < count;) {
-      const int at = rows[k];
-      double sum = out[at - base];
-      do {
-        sum += values[k] * values[k];
-        k++;
-      } while (k < count && rows[k] == at);
-      out[at - base] = sum;
-    }
-  };
-  add(first, b.iterate.jacValFirst, l.jacSharedRow, 0);
-  add(l.numJacNz - first, b.iterate.jacVal, l.jacRow, 1);
+  sparseSquaredNormsAdd(first, b.iterate.jacValFirst, l.jacSharedRow, 0, out);
+  sparseSquaredNormsAdd(l.numJacNz - first, b.iterate.jacVal, l.jacRow, 1, out);
 }
 
 void chooseSharedJacobianPattern(ODX_context *ctx) {
   BarrierLayout &l = ctx->barrier.layout;
   const InternalProblem &ip = ctx->internal;
   // Equality rows' entries go first: with rows of one kind each internal
-  // entry keeps its place, and without the row map its row.
-  const bool inPlace = ip.nnzJ > 0 && l.conRowPos == nullptr && (ip.nnzJEq == 0 || ip.nnzJEq == ip.nnzJ);
+  // entry keeps its place, and without the row map its row.  CG steps
+  // read the Jacobian whole at every iteration (their projections take it
+  // in one set of arrays), so under the CG algorithm the barrier holds it
+  // whole; Direct steps read it in its parts, and only their occasional
+  // CG fallback takes a copy.
+  const bool inPlace = ip.nnzJ > 0 && l.conRowPos == nullptr && (ip.nnzJEq == 0 || ip.nnzJEq == ip.nnzJ) &&
+                       ctx->resolved.algorithm != ALGORITHM_BAR_CG;
   l.jacOwnFirst = inPlace ? ip.nnzJ : 0;
   l.jacSharedRow = inPlace ? ip.jacIndexCons : nullptr;
   l.jacSharedCol = inPlace ? ip.jacIndexVars : nullptr;

@@ -38,8 +38,8 @@ void barrierRowNormsSq(ODX_context *ctx, double *out);
 
 // Where the internal Jacobian's entries are the barrier Jacobian's first
 // ones as they stand, the pattern is read in place (sets jacOwnFirst and
-// the shared pattern; 0 otherwise).  Before the barrier's arrays are
-// sized.
+// the shared pattern; 0 otherwise, and under the CG algorithm, whose
+// steps read it whole).  Before the barrier's arrays are sized.
 void chooseSharedJacobianPattern(ODX_context *ctx);
 // After an evaluation of the derivatives: where the internal Jacobian is
 // the user's constant array and every row keeps its sign, the first part's
@@ -51,7 +51,8 @@ void releaseSharedBarrierJacobian(BarrierState &b);
 
 // The whole barrier Jacobian in three 1-based arrays, for the readers that
 // take it so (the CG step's projections): the barrier's own arrays where
-// they hold every entry, else a copy for the object's lifetime.
+// they hold every entry (always under the CG algorithm), else a copy for
+// the object's lifetime (a CG step taken in a Direct run).
 class ContiguousBarrierJacobian {
  public:
   explicit ContiguousBarrierJacobian(ODX_context *ctx);

@@ -3,10 +3,8 @@
 #include "core/kernel_accounting.h"
 #include "linalg/kernels/vector_helpers.h"
 
-namespace {
-// y += A x and y += A^T x, entry by entry in order.
-void addMatVec(int base, int m, int nnz, const double *values, const int *rows, const int *cols, const double *x,
-               double *y) {
+void cooMatVecAdd(int base, int m, int nnz, const double *values, const int *rows, const int *cols, const double *x,
+                  double *y) {
   const int b = base != 0 ? 1 : 0;
   // A run of entries of one row is summed in a register, in the same order
   // as one by one (the same result): a row's entries stored together (a
@@ -26,8 +24,8 @@ void addMatVec(int base, int m, int nnz, const double *values, const int *rows, 
   }
 }
 
-void addMatTransVec(int base, int m, int nnz, const double *values, const int *rows, const int *cols,
-                    const double *x, double *y) {
+void cooMatTransVecAdd(int base, int m, int nnz, const double *values, const int *rows, const int *cols,
+                       const double *x, double *y) {
   const int b = base != 0 ? 1 : 0;
   // A run of entries of one column is summed in a register (as for rows);
   // entries outside the m rows are passed over.
@@ -47,30 +45,19 @@ void addMatTransVec(int base, int m, int nnz, const double *values, const int *r
     y[c] = sum;
   }
 }
-}  // namespace
 
 void cooMatVec(const KernelRoute &route, int base, int /*ncols*/, int m, int nnz, const double *values,
                const int *rows, const int *cols, const double *x, double *y) {
   KernelAccounting accounting(route.debug, route.timers, TIMER_AV_PRODUCT, route.jacVecProducts);
   fillDoubles(route, m, y, 1, 0.0);
-  addMatVec(base, m, nnz, values, rows, cols, x, y);
+  cooMatVecAdd(base, m, nnz, values, rows, cols, x, y);
 }
 
 void cooMatTransVec(const KernelRoute &route, int base, int n, int m, int nnz, const double *values,
                     const int *rows, const int *cols, const double *x, double *y) {
   KernelAccounting accounting(route.debug, route.timers, TIMER_ATV_PRODUCT, route.jacTransVecProducts);
   fillDoubles(route, n, y, 1, 0.0);
-  addMatTransVec(base, m, nnz, values, rows, cols, x, y);
-}
-
-void cooMatVecAdd(int base, int m, int nnz, const double *values, const int *rows, const int *cols, const double *x,
-                  double *y) {
-  addMatVec(base, m, nnz, values, rows, cols, x, y);
-}
-
-void cooMatTransVecAdd(int base, int m, int nnz, const double *values, const int *rows, const int *cols,
-                       const double *x, double *y) {
-  addMatTransVec(base, m, nnz, values, rows, cols, x, y);
+  cooMatTransVecAdd(base, m, nnz, values, rows, cols, x, y);
 }
 
 void symCooMatVec(const KernelRoute &route, int base, int n, int nnz, double factor, const double *values,

@@ -8,22 +8,34 @@
 
 namespace {
 
-// Adds f(values[k]) to out[index[k] - 1] after clearing the count rows.
+// Adds f(values[k]) to out[index[k] - base].
 template <class Term>
-void accumulateByIndex(const KernelRoute &route, int count, int nnz, const double *values, const int *index,
-                       double *out, Term term) {
-  fillDoubles(route, count, out, 1, 0.0);
+void addByIndex(int nnz, const double *values, const int *index, int base, double *out, Term term) {
   // A run of one index is summed in a register, in the same order as one by
   // one (the same result), instead of waiting on the store of each sum.
   for (int k = 0; k < nnz;) {
     const int at = index[k];
-    double sum = out[at - 1];
+    double sum = out[at - base];
     do sum += term(values[k++]);
     while (k < nnz && index[k] == at);
-    out[at - 1] = sum;
+    out[at - base] = sum;
   }
 }
+
+// The same with base 1 after clearing the count rows.
+template <class Term>
+void accumulateByIndex(const KernelRoute &route, int count, int nnz, const double *values, const int *index,
+                       double *out, Term term) {
+  fillDoubles(route, count, out, 1, 0.0);
+  addByIndex(nnz, values, index, 1, out, term);
+}
+
+double squared(double v) { return v * v; }
 }  // namespace
+
+void sparseSquaredNormsAdd(int nnz, const double *values, const int *index, int base, double *out) {
+  addByIndex(nnz, values, index, base, out, squared);
+}
 
 void fillInts(const KernelRoute &route, int count, int *dst, int inc, int value) {
   if (count <= 0) return;
@@ -62,7 +74,7 @@ void sparseRowNorms(const KernelRoute &route, int count, int nnz, const double *
 
 void sparseSquaredNorms(const KernelRoute &route, int count, int nnz, const double *values, const int *index,
                         double *out) {
-  accumulateByIndex(route, count, nnz, values, index, out, [](double v) { return v * v; });
+  accumulateByIndex(route, count, nnz, values, index, out, squared);
 }
 
 void sparseAbsSums(const KernelRoute &route, int count, int nnz, const double *values, const int *index, double *out) {

@@ -15,6 +15,9 @@ void copyInts(ODX_context *ctx, int count, const int *src, int incSrc, int *dst,
 void sparseRowNorms(ODX_context *ctx, int count, int nnz, const double *values, const int *index, double *out);
 // out[r] := sum of the squared values whose 1-based index is r + 1.
 void sparseSquaredNorms(ODX_context *ctx, int count, int nnz, const double *values, const int *index, double *out);
+// out[r - base] += the squared values whose index is r (base 0 or 1), in
+// the order of the entries; neither timed nor counted.
+void sparseSquaredNormsAdd(int nnz, const double *values, const int *index, int base, double *out);
 // out[r] := sum of |values| whose 1-based index is r + 1.
 void sparseAbsSums(ODX_context *ctx, int count, int nnz, const double *values, const int *index, double *out);
 

@@ -70,9 +70,7 @@ bool readConstantJacobianInPlace(ODX_context *ctx) {
   if (ctx->solveStatus != ODX_EVALGA || ip.jacPatternShared == 0 || p.jac == nullptr ||
       !internalJacobianEntriesAreTheUsers(ctx) || !jacobianIsConstant(ctx))
     return false;
-  freeDoubles(&ip.jac);
-  ip.jac = p.jac;
-  ip.jacValuesShared = 1;
+  readInternalJacobianInUsersArray(ctx);
   return true;
 }
 

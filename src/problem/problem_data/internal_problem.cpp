@@ -145,9 +145,7 @@ void readUsersJacobian(ODX_context *ctx) {
   }
   if (ip.jacValuesShared == 0) {
     if (jacobianIsConstant(ctx) && p.jac != nullptr) {
-      freeDoubles(&ip.jac);
-      ip.jac = p.jac;
-      ip.jacValuesShared = 1;
+      readInternalJacobianInUsersArray(ctx);
     } else {
       memcpy(ip.jac, p.jac, (size_t)p.nnzJ * sizeof(double));
     }
@@ -638,6 +636,14 @@ void ownInternalJacobian(ODX_context *ctx) {
   if (ip.jacValuesShared == 0) return;
   ip.jac = copyOf(ctx, ip.jac, ip.nnzJ);
   ip.jacValuesShared = 0;
+}
+
+void readInternalJacobianInUsersArray(ODX_context *ctx) {
+  InternalProblem &ip = ctx->internal;
+  if (ip.jacValuesShared != 0) return;
+  freeDoubles(&ip.jac);
+  ip.jac = ctx->problem.jac;
+  ip.jacValuesShared = 1;
 }
 
 void ownInternalVarBounds(ODX_context *ctx) {

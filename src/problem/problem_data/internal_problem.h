@@ -47,6 +47,10 @@ void splitRangeRows(ODX_context *ctx);
 void ownInternalHessian(ODX_context *ctx);
 // The same for the Jacobian values (jacValuesShared).
 void ownInternalJacobian(ODX_context *ctx);
+// The reverse: the internal Jacobian's values read in the user's array,
+// its own copy freed, for a constant Jacobian whose entries are the
+// user's as they stand.
+void readInternalJacobianInUsersArray(ODX_context *ctx);
 // The same for the variable bounds (xLo/xUp) and for the row bounds
 // (cLo/cUp) while they point into the user's.
 void ownInternalVarBounds(ODX_context *ctx);
