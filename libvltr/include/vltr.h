@@ -464,9 +464,11 @@ VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
    generators (probing, Gomory, knapsack cover, clique, mixed-integer
    rounding, flow cover, two-step MIR, zero-half) at the root and, where they
    move the bound, in the tree; primal heuristics (rounding, feasibility
-   pump, greedy cover and equality, RINS, coefficient diving); pseudocost
-   branching with strong branching until the costs are trusted; the
-   objective's integral step as a cutoff increment.  With a chgbranchobject
+   pump, greedy cover and equality, RINS, coefficient diving, a reduced
+   model after 100 nodes); pseudocost branching with strong branching
+   (trials of at most 100 iterations) until the costs are trusted, nodes
+   with the fewest unsatisfied integers first until an incumbent is found;
+   the objective's integral step as a cutoff increment.  With a chgbranchobject
    callback the caller's branching decides every branch and none of these
    run; with a prenode, optnode or cutlog callback the heuristics are off
    (every incumbent comes from a node those callbacks saw).  Cbc's MIP

@@ -125,6 +125,23 @@ TEST_F(MipTest, SetsSemiContinuousColumnsAndIndicators) {
          EXPECT_EQ(3, intAttrib(VLTR_SETMEMBERS));
        },
        3, {0, 0, 1}},
+      {"SOS1 of a continuous and an integer column, branched on",
+       [this] {
+         // min c + 2y; 2c <= 5; 6 <= c + 3y <= 10; c on [0, 4], y integer
+         // on [0, 3]; c or y zero: c = 0, y = 2.  The set's branches once
+         // aborted inside Clp's reduced resolve.
+         loadDense(1, {1, 2}, {{2, 0}, {1, 3}}, {'L', 'L'}, {5, 10}, 0, 4);
+         const int row = 1, col = 1;
+         const double range = 4, upper = 3;
+         ASSERT_EQ(0, VLTRchgrhsrange(prob, 1, &row, &range));
+         ASSERT_EQ(0, VLTRchgbounds(prob, 1, &col, "U", &upper));
+         setTypes({1}, "I");
+         const int64_t start = 0;
+         const int cols[] = {0, 1};
+         const double weights[] = {1, 2};
+         ASSERT_EQ(0, VLTRaddsets64(prob, 1, 2, "1", &start, cols, weights));
+       },
+       4, {0, 2}},
       {"semi-continuous",
        [this] {
          loadDense(1, {1}, {{1}}, {'G'}, {1}, 0, 10);

@@ -453,7 +453,11 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
       model.initialSolve();
       setRootCutDrop(model, model.solver()->getObjValue());
       setSearchBranching(model);
-      if (!nodeFunctions) addHeuristics(model);
+      if (model.numberObjects() == model.numberIntegers()) keepNodeWorkRegions(model);
+      if (!nodeFunctions) {
+        addHeuristics(model);
+        addReducedSearch(model);
+      }
     }
     hooks.start();
     model.branchAndBound();

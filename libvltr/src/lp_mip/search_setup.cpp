@@ -19,6 +19,7 @@
 #include <coin/CglTwomir.hpp>
 #include <coin/CglZeroHalf.hpp>
 #include <coin/CoinMessageHandler.hpp>
+#include <coin/OsiClpSolverInterface.hpp>
 
 namespace vltr {
 
@@ -36,6 +37,18 @@ constexpr int kRootOnly = -99;
 // the minimum drop, on large ones 20; one pass at each node of the tree.
 constexpr int kSmallProblemCols = 500;
 constexpr int kMiddlingProblemCols = 5000;
+
+// The iterations of each strong-branching trial LP.
+constexpr int kStrongBranchIterations = 100;
+
+// CbcModel's special options.
+constexpr int kCheckFromCurrentBasis = 2;
+constexpr int kReducedModelAfter100Nodes = 512;
+
+// OsiClpSolverInterface's special options.
+constexpr unsigned kKeepWorkRegions = 1;
+constexpr unsigned kFastDualToFirstFactorization = 32;
+constexpr unsigned kNoBorrowedModel = 1024;
 
 // Root probing takes every column up to this many, a sample beyond.
 constexpr int kProbeAllColsUpTo = 3000;
@@ -127,10 +140,24 @@ void addHeuristics(CbcModel &model) {
 void setSearchBranching(CbcModel &model) {
   model.setNumberStrong(5);
   model.setNumberBeforeTrust(10);
+  // A strong-branching trial need not be solved to the end: its bound after
+  // 100 iterations ranks the candidate.
+  model.solver()->setIntParam(OsiMaxNumIterationHotStart, kStrongBranchIterations);
+  // An integer solution is checked from the node's basis, not from slacks.
+  model.setSpecialOptions(model.specialOptions() | kCheckFromCurrentBasis);
+  // Fewest unsatisfied integers first until there is an incumbent (weight
+  // -2 would search breadth first through the first 1000 nodes).
   CbcCompareDefault compare;
-  compare.setWeight(-2.0);
+  compare.setWeight(-1.0);
   model.setNodeComparison(compare);
 }
+
+void keepNodeWorkRegions(CbcModel &model) {
+  if (OsiClpSolverInterface *clp = dynamic_cast<OsiClpSolverInterface *>(model.solver()))
+    clp->setSpecialOptions(kKeepWorkRegions | kFastDualToFirstFactorization | kNoBorrowedModel);
+}
+
+void addReducedSearch(CbcModel &model) { model.setSpecialOptions(model.specialOptions() | kReducedModelAfter100Nodes); }
 
 void setRootCutDrop(CbcModel &model, double continuousObjective) {
   model.setMinimumDrop(std::min(5.0e-2, fabs(continuousObjective) * 1.0e-3 + 1.0e-4));
