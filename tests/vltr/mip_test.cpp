@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -402,6 +403,84 @@ TEST_F(MipTest, PreprocessedSearchMatchesTheSearchOfTheProblemItself) {
         EXPECT_GE(calls, 1);
         ASSERT_EQ(0, VLTRremovecbintsol(prob, countIntsol, &calls));
       }
+    }
+  }
+}
+
+// A problem whose preprocessed optimum (-185) maps back to another
+// objective: the incumbent is the problem's own optimum (-197, as GLPK finds
+// it), and the preprocessing's warning about the way back reaches the log
+// only while the log is shown (it was printed with the log off).
+TEST_F(MipTest, PreprocessingWarningOnTheWayBackFollowsTheLog) {
+  TempFiles files("vltr_mip_");
+  const std::string path = files.path("moved.mps");
+  std::ofstream(path) << R"(NAME s989 FREE
+ROWS
+ N obj
+ G r0
+ E r1
+ E r2
+COLUMNS
+ M0 'MARKER' 'INTORG'
+ c0 obj -6
+ c0 r0 3
+ E1 'MARKER' 'INTEND'
+ c1 obj -3
+ c1 r1 -1
+ c1 r2 1
+ c2 obj 6
+ c2 r0 3
+ c2 r1 2
+ c2 r2 1
+ c3 obj -5
+ c3 r0 5
+ c3 r1 1
+ M26 'MARKER' 'INTORG'
+ c28 obj 7
+ c28 r1 1
+ c28 r2 1
+ E30 'MARKER' 'INTEND'
+ M45 'MARKER' 'INTORG'
+ c45 obj 4
+ c45 r0 3
+ c45 r2 3
+ c46 obj -7
+ c46 r2 -7
+ E49 'MARKER' 'INTEND'
+ c55 obj -3
+ c55 r1 1
+RHS
+ rhs r0 -15
+ rhs r1 8
+ rhs r2 -2
+BOUNDS
+ UP bnd c0 5
+ FR bnd c1
+ UP bnd c2 8
+ UP bnd c3 18
+ BV bnd c28
+ UP bnd c45 2
+ FR bnd c46
+ UP bnd c55 2
+ENDATA
+)";
+  for (int log = 0; log < 2; ++log) {
+    SCOPED_TRACE(log);
+    ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
+    ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_OUTPUTLOG, log));
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+    fflush(stdout);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+    EXPECT_NEAR(-197, mipObjective(), 1e-6);
+    double bound = 0;
+    ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
+    EXPECT_NEAR(-197, bound, 1e-6);
+    if (log) {
+      EXPECT_NE(std::string::npos, printed.find("Cgl0014I Postprocessing changed objective")) << printed;
+    } else {
+      EXPECT_EQ("", printed);
     }
   }
 }

@@ -173,6 +173,7 @@ OsiSolverInterface *Preprocessing::run(OsiSolverInterface &solver, CoinMessageHa
   probing_.setMaxLookRoot(50);
   probing_.setRowCuts(3);
   process_.addCutGenerator(&probing_);
+  logLevel_ = handler->logLevel();
   process_.passInMessageHandler(handler);
   // Ten passes; no slacks are added to rows, so that the columns stay the
   // problem's.

@@ -53,8 +53,13 @@ class Preprocessing {
   // its level.
   OsiSolverInterface *run(OsiSolverInterface &solver, CoinMessageHandler *handler);
   // Puts the column solution of searched, a solution of the preprocessed
-  // problem, back into the solver given to run, in its own columns.
-  void restore(OsiSolverInterface &searched) { process_.postProcess(searched); }
+  // problem, back into the solver given to run, in its own columns.  The
+  // preprocessing raises its handler's level as it goes: the warnings of the
+  // way back keep the level the handler came with.
+  void restore(OsiSolverInterface &searched) {
+    process_.messageHandler()->setLogLevel(logLevel_);
+    process_.postProcess(searched);
+  }
   // For each column of the preprocessed problem, the column it stands for;
   // valid until restore.
   const int *originalColumns() { return process_.originalColumns(); }
@@ -62,6 +67,7 @@ class Preprocessing {
  private:
   CglProbing probing_;  // the process keeps a pointer to it
   CglPreProcess process_;
+  int logLevel_ = 0;
 };
 
 }  // namespace vltr
