@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "barrier/basics/barrier_state.h"
+#include "core/resolved_options.h"
 #include "barrier/steps/direct_step.h"
 #include "core/memory.h"
 #include "driver/single_alg_driver.h"
@@ -159,7 +160,7 @@ TEST_F(InitRun, JacobianValuesReadInTheUsersArrayWhereConstantAndUnsigned) {
       {"linear lower-bounded rows", ODX_CONTYPE_LINEAR, 40, INF, false, -1, true, 1.0},
       {"linear rows, one upper-bounded", ODX_CONTYPE_LINEAR, -INF, 40, false, -1, false, -1.0},
       {"nonlinear equalities", ODX_CONTYPE_GENERAL, 40, 40, true, -1, false, 1.0},
-      {"linear equalities, CG algorithm", ODX_CONTYPE_LINEAR, 40, 40, true, 2, false, 1.0},
+      {"linear equalities, CG algorithm", ODX_CONTYPE_LINEAR, 40, 40, true, ALGORITHM_BAR_CG, false, 1.0},
   };
   for (const Case &tc : cases) {
     ProblemDef s = fourVariableProblem();
@@ -169,7 +170,7 @@ TEST_F(InitRun, JacobianValuesReadInTheUsersArrayWhereConstantAndUnsigned) {
     s.cUp[1] = tc.cUp1;
     initAfresh(s, tc.algorithm);
     ASSERT_EQ(snap.code, 0) << tc.name;
-    EXPECT_EQ(snap.jacOwnFirst, tc.algorithm == 2 ? 0 : 8) << tc.name;
+    EXPECT_EQ(snap.jacOwnFirst, tc.algorithm == ALGORITHM_BAR_CG ? 0 : 8) << tc.name;
     EXPECT_EQ(snap.jacValuesInUsersArray, tc.inUsersArray) << tc.name;
     ASSERT_EQ(snap.userJac.size(), 8u) << tc.name;
     for (int k = 0; k < 8; k++) EXPECT_EQ(snap.jacVal[k], (k < 4 ? 1.0 : tc.sign1) * snap.userJac[k]) << tc.name;

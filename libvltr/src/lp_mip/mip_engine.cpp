@@ -453,11 +453,8 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
       model.initialSolve();
       setRootCutDrop(model, model.solver()->getObjValue());
       setSearchBranching(model);
-      if (model.numberObjects() == model.numberIntegers()) keepNodeWorkRegions(model);
-      if (!nodeFunctions) {
-        addHeuristics(model);
-        addReducedSearch(model);
-      }
+      keepNodeWorkRegions(model);
+      if (!nodeFunctions) addHeuristics(model);
     }
     hooks.start();
     model.branchAndBound();

@@ -135,6 +135,8 @@ void addHeuristics(CbcModel &model) {
   model.addHeuristic(&greedyEquality);
   model.addHeuristic(&rins);
   model.addHeuristic(&diving);
+  // Cbc's own try of a reduced model after 100 nodes.
+  model.setSpecialOptions(model.specialOptions() | kReducedModelAfter100Nodes);
 }
 
 void setSearchBranching(CbcModel &model) {
@@ -153,11 +155,10 @@ void setSearchBranching(CbcModel &model) {
 }
 
 void keepNodeWorkRegions(CbcModel &model) {
+  if (model.numberObjects() != model.numberIntegers()) return;
   if (OsiClpSolverInterface *clp = dynamic_cast<OsiClpSolverInterface *>(model.solver()))
     clp->setSpecialOptions(kKeepWorkRegions | kFastDualToFirstFactorization | kNoBorrowedModel);
 }
-
-void addReducedSearch(CbcModel &model) { model.setSpecialOptions(model.specialOptions() | kReducedModelAfter100Nodes); }
 
 void setRootCutDrop(CbcModel &model, double continuousObjective) {
   model.setMinimumDrop(std::min(5.0e-2, fabs(continuousObjective) * 1.0e-3 + 1.0e-4));

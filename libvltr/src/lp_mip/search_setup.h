@@ -18,7 +18,8 @@ namespace vltr {
 void addCutGenerators(CbcModel &model);
 
 // The primal heuristics: rounding, the feasibility pump, greedy cover and
-// equality, RINS and coefficient diving.
+// equality, RINS, coefficient diving and Cbc's try of a reduced model after
+// 100 nodes.
 void addHeuristics(CbcModel &model);
 
 // Strong branching on a few candidates, each trial LP cut off at 100
@@ -30,14 +31,11 @@ void setSearchBranching(CbcModel &model);
 // The node LPs as Cbc's own solver sets them: work regions kept between
 // solves, the strong-branching trials' fast dual set to go to its first
 // factorization, and initialSolve on the solver's own model rather than a
-// borrowed one.  Only where every branching object is an integer column: on an SOS
-// branch Clp's reduced resolve can fail an assertion (the stand-alone cbc
-// fails the same way without its preprocessing).
+// borrowed one.  Set only where every branching object is an integer
+// column: on an SOS branch Clp's reduced resolve can fail an assertion (the
+// stand-alone cbc fails the same way without its preprocessing).  After the
+// model's objects are added.
 void keepNodeWorkRegions(CbcModel &model);
-
-// Cbc's try of a reduced model after 100 nodes, a source of incumbents
-// besides the nodes: set with the heuristics.
-void addReducedSearch(CbcModel &model);
 
 // The minimum objective change that keeps the root's cut passes going, from
 // the continuous optimum (in Cbc's minimizing sense).
