@@ -478,7 +478,8 @@ VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
    intsol, optnode, preintsol, prenode or usersolnotify callback, no
    directives, no sets and no waiting VLTRaddmipsol solutions; its incumbent
    is mapped back and checked against the problem, and the search is run
-   again without preprocessing when the check fails.  VLTR_MAXTIME counts
+   again without preprocessing when the check fails.  A problem whose LP
+   relaxation is unbounded ends VLTR_MIP_UNBOUNDED.  VLTR_MAXTIME counts
    wall time from the start of the optimization. */
 VLTR_API int VLTRmipoptimize(VLTRprob prob, const char *flags);
 /* The incumbent of the last MIP optimization: x per column, slack per row

@@ -1,5 +1,8 @@
 // Solving small LPs: optimal solutions with their duals, and the statuses of
 // infeasible, unbounded and unfinished problems.
+#include <fstream>
+#include <string>
+
 #include "vltr_test_support.h"
 
 namespace {
@@ -61,6 +64,48 @@ TEST_F(LpSolveTest, InfeasibleAndUnboundedStatuses) {
       double x[2];
       EXPECT_EQ(0, VLTRgetlpsol(prob, x, nullptr, nullptr, nullptr)) << lastError(prob);
     }
+  }
+}
+
+// A column in no row whose cost improves toward an infinite bound: the
+// engine's simplex codes call this LP infeasible, though its rows can be
+// met and it is unbounded as z grows.  With a row that cannot be met it is
+// infeasible.
+TEST_F(LpSolveTest, ColumnInNoRowMakesAnLpUnboundedWhereItsRowsCanBeMet) {
+  TempFiles files("vltr_lp_");
+  const std::string path = files.path("empty_column.mps");
+  for (bool rowsMet : {true, false}) {
+    std::ofstream(path) << "NAME empty FREE\nROWS\n N obj\n L r0\n L r1\n" << (rowsMet ? "" : " G r2\n")
+                        << "COLUMNS\n x obj 2\n x r0 2\n x r1 2\n z obj -1\n u obj -8\n u r0 1\n"
+                           " w obj -7\n w r1 3\n"
+                        << (rowsMet ? "" : " w r2 1\n") << "RHS\n rhs r0 18\n rhs r1 14\n"
+                        << (rowsMet ? "" : " rhs r2 30\n")
+                        << "RANGES\n rng r0 5\nBOUNDS\n FR bnd x\n FR bnd z\n FR bnd u\n UP bnd w 24\nENDATA\n";
+    for (const char *flags : {"", "d", "p"})
+      for (int presolve : {0, 1}) {
+        SCOPED_TRACE(std::string(rowsMet ? "rows met" : "rows not met") + ", flags \"" + flags + "\" presolve " +
+                     std::to_string(presolve));
+        ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
+        ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_PRESOLVE, presolve));
+        ASSERT_EQ(0, VLTRlpoptimize(prob, flags)) << lastError(prob);
+        ASSERT_EQ(rowsMet ? VLTR_LP_UNBOUNDED : VLTR_LP_INFEAS, status());
+        if (!rowsMet) continue;
+        // The point meets the rows: 13 <= 2x + u <= 18, 2x + 3w <= 14.
+        double x[4];
+        ASSERT_EQ(0, VLTRgetlpsol(prob, x, nullptr, nullptr, nullptr));
+        EXPECT_GE(2 * x[0] + x[2], 13 - kSolutionTol);
+        EXPECT_LE(2 * x[0] + x[2], 18 + kSolutionTol);
+        EXPECT_LE(2 * x[0] + 3 * x[3], 14 + kSolutionTol);
+        // The ray is z's.
+        double ray[4] = {1, 1, 1, 1};
+        int has = 0;
+        ASSERT_EQ(0, VLTRgetprimalray(prob, ray, &has));
+        ASSERT_EQ(1, has);
+        EXPECT_EQ(0, ray[0]);
+        EXPECT_GT(ray[1], 0);
+        EXPECT_EQ(0, ray[2]);
+        EXPECT_EQ(0, ray[3]);
+      }
   }
 }
 

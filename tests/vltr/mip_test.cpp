@@ -411,6 +411,42 @@ TEST_F(MipTest, PreprocessedSearchMatchesTheSearchOfTheProblemItself) {
 // objective: the incumbent is the problem's own optimum (-197, as GLPK finds
 // it), and the preprocessing's warning about the way back reaches the log
 // only while the log is shown (it was printed with the log off).
+// Whether a problem has no solution or an unbounded relaxation, searched
+// with the preprocessing and (an intsol callback set) without it.
+TEST_F(MipTest, UnboundedRelaxationIsNotReportedInfeasible) {
+  struct Case {
+    const char *name;
+    std::vector<std::vector<double>> rows;
+    std::vector<char> types;
+    std::vector<double> rhs;
+    int status;
+  };
+  const Case cases[] = {
+      // max x + y, x - y <= 1: unbounded, with integer points all along.
+      {"unbounded", {{1, -1}}, {'L'}, {1}, VLTR_MIP_UNBOUNDED},
+      // x + y >= 5, x + y <= 3: no point at all.
+      {"infeasible relaxation", {{1, 1}, {1, 1}}, {'G', 'L'}, {5, 3}, VLTR_MIP_INFEAS},
+      // 2x + 2y = 3: a bounded relaxation without an integer point.
+      {"no integer point", {{2, 2}, {1, 0}}, {'E', 'L'}, {3, 10}, VLTR_MIP_INFEAS},
+      // y in no row: unbounded as it grows (the engine's LP code calls such
+      // a relaxation infeasible).
+      {"column in no row", {{1, 0}}, {'L'}, {3}, VLTR_MIP_UNBOUNDED},
+      // The same with x >= 4: infeasible.
+      {"column in no row, rows not met", {{1, 0}, {1, 0}}, {'L', 'G'}, {3, 4}, VLTR_MIP_INFEAS},
+  };
+  for (const Case &c : cases)
+    for (int watched = 0; watched < 2; ++watched) {
+      SCOPED_TRACE(std::string(c.name) + (watched ? ", without preprocessing" : ""));
+      loadDense(-1, {1, 1}, c.rows, c.types, c.rhs, 0, VLTR_INFINITY);
+      setTypes({0, 1}, "II");
+      int found = 0;
+      if (watched) ASSERT_EQ(0, VLTRaddcbintsol(prob, countIntsol, &found, 0));
+      ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+      EXPECT_EQ(c.status, intAttrib(VLTR_MIPSTATUS));
+      if (watched) ASSERT_EQ(0, VLTRremovecbintsol(prob, countIntsol, &found));
+    }
+}
+
 TEST_F(MipTest, PreprocessingWarningOnTheWayBackFollowsTheLog) {
   TempFiles files("vltr_mip_");
   const std::string path = files.path("moved.mps");

@@ -231,12 +231,46 @@ void applyControls(ClpSimplex &model, const vltr_problem_s &prob) {
   model.setPerturbation(50);
 }
 
+}  // namespace
+
+int unboundedEmptyColumn(const ClpSimplex &model) {
+  const int *length = model.matrix()->getVectorLengths();
+  const double *cost = model.objective();
+  const double *lower = model.columnLower(), *upper = model.columnUpper();
+  const double sense = model.optimizationDirection();
+  for (int j = 0; j < model.numberColumns(); ++j) {
+    if (length[j] != 0) continue;
+    const double c = sense * cost[j];
+    if ((c < 0 && upper[j] >= COIN_DBL_MAX) || (c > 0 && lower[j] <= -COIN_DBL_MAX)) return j;
+  }
+  return -1;
+}
+
+bool meetRows(ClpSimplex &model, int *iterations) {
+  ClpSimplex rows(model);
+  rows.setLogLevel(0);
+  std::fill(rows.objective(), rows.objective() + rows.numberColumns(), 0.0);
+  rows.primal();
+  if (iterations) *iterations += rows.numberIterations();
+  if (rows.status() != kClpOptimal) return false;
+  const int ncols = model.numberColumns(), nrows = model.numberRows();
+  std::copy(rows.statusArray(), rows.statusArray() + ncols + nrows, model.statusArray());
+  std::copy(rows.primalColumnSolution(), rows.primalColumnSolution() + ncols, model.primalColumnSolution());
+  std::copy(rows.primalRowSolution(), rows.primalRowSolution() + nrows, model.primalRowSolution());
+  return true;
+}
+
+namespace {
+
 // The shape of an LP that the automatic choice solves by the primal code.
 constexpr int kWideColumns = 50000;
 constexpr double kWideRatio = 20.0;
 
-// Runs the simplex code; returns the iterations it took.
-int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve) {
+// Runs the simplex code; returns the iterations it took.  *rayColumn is
+// the column whose direction makes the LP unbounded where the engine gives
+// no ray, else -1.
+int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve, int *rayColumn) {
+  *rayColumn = -1;
   if (!warm && presolve) {
     ClpSolve options;
     options.setPresolveType(ClpSolve::presolveOn);
@@ -267,6 +301,18 @@ int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve) {
   if (algorithm == kAlgorithmAutomatic && model.status() == kClpDualInfeasible) {
     model.primal();
     iterations += model.numberIterations();
+  }
+  // The engine declares an LP with a column of no entries whose cost
+  // improves toward an infinite bound primal infeasible, whether or not its
+  // rows can be met.  Where they can, the LP is unbounded along the column,
+  // from a point that meets them.
+  if (model.status() == kClpPrimalInfeasible) {
+    *rayColumn = unboundedEmptyColumn(model);
+    if (*rayColumn >= 0 && meetRows(model, &iterations)) {
+      model.setProblemStatus(kClpDualInfeasible);
+    } else {
+      *rayColumn = -1;
+    }
   }
   return iterations;
 }
@@ -457,9 +503,17 @@ int runOptimization(vltr_problem_s &prob, int algorithm, const char *function) {
       SolveModel m(prob);
       loadModel(m.model, d, rows);
       if (warm) startFromBasis(m.model, prob, rows);
-      iterations = solveModel(m.model, algorithm, warm, prob.controls.ints[kPresolve] != 0);
+      int rayColumn = -1;
+      iterations = solveModel(m.model, algorithm, warm, prob.controls.ints[kPresolve] != 0, &rayColumn);
       storeOutcome(prob, m.model, lpStatusFromClp(m.model.status()), iterations);
-      storeRays(prob, m.model);
+      if (rayColumn >= 0) {
+        // The column's own direction, in the problem's sense.
+        const double c = m.model.optimizationDirection() * m.model.objective()[rayColumn];
+        prob.result.primalRay.assign(d.ncols, 0.0);
+        prob.result.primalRay[rayColumn] = c < 0 ? 1.0 : -1.0;
+      } else {
+        storeRays(prob, m.model);
+      }
     }
     emitMessage(prob, kMsgLpResult, VLTR_MSG_INFO, "LP status %d, objective %.12g, %d simplex iterations",
                 prob.result.status, prob.result.objective, iterations);

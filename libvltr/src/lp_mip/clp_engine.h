@@ -23,5 +23,13 @@ namespace vltr {
 void loadRecordModel(ClpSimplex &model, const vltr_problem_s &prob);
 // The VLTR_LP_* status of a model after a solve.
 int lpStatusOfModel(const ClpSimplex &model);
+// A column of model with no entries whose cost improves toward an infinite
+// bound, or -1.  The engine declares an LP with one primal infeasible,
+// whether or not its rows can be met; the LP is unbounded where they can.
+int unboundedEmptyColumn(const ClpSimplex &model);
+// Whether model's rows and bounds can be met, by the primal code on a copy
+// without objective; where they can, model gets that point and its basis.
+// Adds the copy's iterations to *iterations (may be null).
+bool meetRows(ClpSimplex &model, int *iterations);
 
 }  // namespace vltr

@@ -11,6 +11,7 @@
 #include <coin/CbcEventHandler.hpp>
 #include <coin/CbcModel.hpp>
 #include <coin/CbcSOS.hpp>
+#include <coin/ClpSimplex.hpp>
 #include <coin/CoinError.hpp>
 #include <coin/CoinTime.hpp>
 #include <coin/CoinPackedMatrix.hpp>
@@ -334,6 +335,29 @@ void storeInfeasible(vltr_problem_s &prob) {
   reportMipResult(prob);
 }
 
+// What a solved LP relaxation says before any search: VLTR_MIP_UNBOUNDED
+// when it is unbounded (so is the problem wherever it has an integer point,
+// and the search would only follow the ray, its heuristics taking points at
+// the engine's infinity for incumbents); VLTR_MIP_INFEAS when the engine's
+// verdict of unboundedness, or of infeasibility with a column that makes it
+// doubtful, comes from rows that cannot be met; else 0, for the search.
+int relaxationVerdict(OsiSolverInterface &solver) {
+  if (solver.isProvenOptimal()) return 0;
+  OsiClpSolverInterface *clp = dynamic_cast<OsiClpSolverInterface *>(&solver);
+  if (!clp) return 0;
+  ClpSimplex &lp = *clp->getModelPtr();
+  const bool unbounded = solver.isProvenDualInfeasible() && !solver.isProvenPrimalInfeasible();
+  if (!unbounded && !(solver.isProvenPrimalInfeasible() && unboundedEmptyColumn(lp) >= 0)) return 0;
+  return meetRows(lp, nullptr) ? VLTR_MIP_UNBOUNDED : VLTR_MIP_INFEAS;
+}
+
+void storeUnbounded(vltr_problem_s &prob) {
+  MipResult &r = prob.mip;
+  r.status = VLTR_MIP_UNBOUNDED;
+  r.bestBound = -prob.data.objSense * VLTR_INFINITY;
+  reportMipResult(prob);
+}
+
 // Preprocessing left no integer column (it may have fixed them all): the
 // preprocessed problem's LP optimum is the MIP's.
 int finishWithoutIntegers(vltr_problem_s &prob, Preprocessing &preprocessing, OsiSolverInterface &searched,
@@ -397,7 +421,14 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
     if (preprocess) {
       searched = preprocessing.run(solver, shown ? static_cast<CoinMessageHandler *>(&messages) : &quietNodes);
       if (!searched) {
-        storeInfeasible(prob);
+        // The preprocessing gives up alike on an infeasible problem and on
+        // an unbounded relaxation: the relaxation tells which.
+        solver.initialSolve();
+        if (relaxationVerdict(solver) == VLTR_MIP_UNBOUNDED) {
+          storeUnbounded(prob);
+        } else {
+          storeInfeasible(prob);
+        }
         return 0;
       }
       columnMap.assign(preprocessing.originalColumns(), preprocessing.originalColumns() + searched->getNumCols());
@@ -443,6 +474,12 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
     // heuristic's point.
     const bool nodeFunctions =
         !prob.callbacks[kCbPrenode].empty() || !prob.callbacks[kCbOptnode].empty() || !prob.callbacks[kCbCutlog].empty();
+    model.initialSolve();
+    switch (relaxationVerdict(*model.solver())) {
+      case VLTR_MIP_UNBOUNDED: storeUnbounded(prob); return 0;
+      case VLTR_MIP_INFEAS: storeInfeasible(prob); return 0;
+      default: break;
+    }
     if (!callerBranches) {
       // An objective of integer columns with integer costs moves in steps
       // of their common divisor: nodes that cannot gain a step are pruned.
@@ -450,7 +487,6 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
       addCutGenerators(model);
       // A root pass of cuts goes on while it moves the bound by a small
       // fraction of the continuous optimum.
-      model.initialSolve();
       setRootCutDrop(model, model.solver()->getObjValue());
       setSearchBranching(model);
       keepNodeWorkRegions(model);
