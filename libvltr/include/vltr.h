@@ -477,8 +477,9 @@ VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
    the problem's own rows: no chgbranchobject, cutlog, gapnotify, infnode,
    intsol, optnode, preintsol, prenode or usersolnotify callback, no
    directives, no sets and no waiting VLTRaddmipsol solutions; its incumbent
-   is mapped back and checked against the problem, and the search is run
-   again without preprocessing when the check fails.  A problem whose LP
+   is mapped back and checked against the problem (its rows, bounds and
+   objective), and the search is run again without preprocessing when the
+   check fails.  A problem whose LP
    relaxation is unbounded ends VLTR_MIP_UNBOUNDED.  VLTR_MAXTIME counts
    wall time from the start of the optimization. */
 VLTR_API int VLTRmipoptimize(VLTRprob prob, const char *flags);

@@ -521,6 +521,33 @@ ENDATA
   }
 }
 
+// min -2w, v + 2w <= 23, v integer and free, 0 <= w <= 4: -8 with w = 4.
+// The preprocessing removes every column, and its way back puts v at 23
+// and w at 0, objective 0, which meets the row: the search runs again
+// without it.
+TEST_F(MipTest, PreprocessedPointThatMapsBackToAnotherObjectiveIsSearchedAgain) {
+  TempFiles files("vltr_mip_");
+  const std::string path = files.path("objective.mps");
+  std::ofstream(path) << "NAME moved FREE\nROWS\n N obj\n L r\nCOLUMNS\n M0 'MARKER' 'INTORG'\n v obj 0\n v r 1\n"
+                         " M1 'MARKER' 'INTEND'\n w obj -2\n w r 2\nRHS\n rhs r 23\nBOUNDS\n FR bnd v\n UP bnd w 4\n"
+                         "ENDATA\n";
+  ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
+  ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_OUTPUTLOG, 1));
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  fflush(stdout);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, printed.find("Cgl0014I Postprocessing changed objective")) << printed;
+  ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+  EXPECT_NEAR(-8, mipObjective(), 1e-6);
+  double bound = 0;
+  ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
+  EXPECT_NEAR(-8, bound, 1e-6);
+  const std::vector<double> x = mipX();
+  EXPECT_NEAR(4, x[1], 1e-6);
+  EXPECT_LE(x[0] + 2 * x[1], 23 + 1e-6);
+}
+
 // A market split problem (Cornuejols and Dawande): four equality rows over
 // 30 binaries, with slacks on both sides whose sum is minimized.  Branch and
 // bound needs far more than a second to prove it.

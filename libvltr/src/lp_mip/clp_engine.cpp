@@ -150,6 +150,8 @@ void startFromBasis(ClpSimplex &model, const vltr_problem_s &prob, const RowLimi
   }
 }
 
+}  // namespace
+
 double objectiveAt(const ProblemData &d, const std::vector<double> &x) {
   double linear = -d.objRhs, quadratic = 0.0;
   for (int j = 0; j < d.ncols; ++j) linear += d.obj[j] * x[j];
@@ -159,6 +161,8 @@ double objectiveAt(const ProblemData &d, const std::vector<double> &x) {
   }
   return linear + 0.5 * quadratic;
 }
+
+namespace {
 
 void storeOutcome(vltr_problem_s &prob, const ClpSimplex &model, int status, int iterations) {
   const ProblemData &d = prob.data;

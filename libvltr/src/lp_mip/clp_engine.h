@@ -21,6 +21,8 @@ namespace vltr {
 // problem's controls applied (silent), a maximized objective negated, started
 // from the record's basis when it holds one.  The matrix must be settled.
 void loadRecordModel(ClpSimplex &model, const vltr_problem_s &prob);
+// The problem's objective at x, its constant and quadratic part included.
+double objectiveAt(const ProblemData &d, const std::vector<double> &x);
 // The VLTR_LP_* status of a model after a solve.
 int lpStatusOfModel(const ClpSimplex &model);
 // A column of model with no entries whose cost improves toward an infinite

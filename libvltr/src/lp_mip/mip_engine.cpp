@@ -34,6 +34,9 @@ namespace {
 
 // Cbc's own integrality tolerance: a bound this close to an integer admits it.
 constexpr double kIntegralityTolerance = 1e-6;
+// The relative difference at which a preprocessed incumbent's objective and
+// that of its point in the problem's own columns no longer agree.
+constexpr double kObjectiveMatch = 1e-9;
 
 double toCoin(double v) {
   if (v >= VLTR_INFINITY) return COIN_DBL_MAX;
@@ -281,9 +284,7 @@ void storeIncumbent(vltr_problem_s &prob, const double *x) {
     for (int k = d.colStart[j]; k < d.colStart[j + 1]; ++k) activity[d.rowIndex[k]] += d.value[k] * r.x[j];
   r.slack.resize(static_cast<size_t>(d.nrows));
   for (int i = 0; i < d.nrows; ++i) r.slack[i] = d.rhs[i] - activity[i];
-  double objective = -d.objRhs;
-  for (int j = 0; j < d.ncols; ++j) objective += d.obj[j] * r.x[j];
-  r.objective = objective;
+  r.objective = objectiveAt(d, r.x);
 }
 
 // A problem without global entities: the LP (or QP) optimum stands for the MIP's.
@@ -358,6 +359,16 @@ void storeUnbounded(vltr_problem_s &prob) {
   reportMipResult(prob);
 }
 
+// Whether x, a preprocessed search's solution mapped back to the problem's
+// own columns, meets the problem's rows and bounds and has the objective
+// the search found.  The way back can move the objective (the engine warns
+// of it): the preprocessed search then proved nothing of the problem.
+bool mappedBackHolds(const vltr_problem_s &prob, const std::vector<double> &x, double searchedObjective) {
+  const double mapped = objectiveAt(prob.data, x);
+  return solutionHolds(prob.data, x, solutionTolerance(prob)) &&
+         fabs(mapped - searchedObjective) <= kObjectiveMatch * std::max(1.0, fabs(mapped));
+}
+
 // Preprocessing left no integer column (it may have fixed them all): the
 // preprocessed problem's LP optimum is the MIP's.
 int finishWithoutIntegers(vltr_problem_s &prob, Preprocessing &preprocessing, OsiSolverInterface &searched,
@@ -372,9 +383,10 @@ int finishWithoutIntegers(vltr_problem_s &prob, Preprocessing &preprocessing, Os
     *searchAgain = true;
     return 0;
   }
+  const double searchedObjective = d.objSense * searched.getObjValue() - d.objRhs;
   preprocessing.restore(searched);
   std::vector<double> x(original.getColSolution(), original.getColSolution() + d.ncols);
-  if (!solutionHolds(d, x, solutionTolerance(prob))) {
+  if (!mappedBackHolds(prob, x, searchedObjective)) {
     *searchAgain = true;
     return 0;
   }
@@ -388,8 +400,8 @@ int finishWithoutIntegers(vltr_problem_s &prob, Preprocessing &preprocessing, Os
 }
 
 // One branch-and-bound search of the model, preprocessed when asked.  Sets
-// *searchAgain (and stores nothing) when the preprocessed search's incumbent
-// fails the problem's own rows or bounds once mapped back.
+// *searchAgain (and stores nothing) when the preprocessed search's incumbent,
+// mapped back, fails the problem's own rows or bounds or its objective.
 int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double started, const char *fn,
               bool *searchAgain) {
   const ProblemData &d = prob.data;
@@ -501,7 +513,7 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
       model.solver()->setColSolution(best);
       preprocessing.restore(*model.solver());
       x.assign(solver.getColSolution(), solver.getColSolution() + d.ncols);
-      if (!solutionHolds(d, x, solutionTolerance(prob))) {
+      if (!mappedBackHolds(prob, x, d.objSense * model.getObjValue() - d.objRhs)) {
         *searchAgain = true;
         return 0;
       }
@@ -513,8 +525,8 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
     r.status = mipStatusOf(model, best != nullptr, prob.interruptReason.load() != 0);
     r.nodes = model.getNodeCount();
     r.solutions = model.getSolutionCount();
-    // The preprocessed problem's objective may differ from the problem's by
-    // a constant (columns it fixed): the incumbent gives it.
+    // The preprocessed problem's objective and the problem's agree at the
+    // incumbent up to rounding: the incumbent's difference is kept.
     const double shift = best ? r.objective - (d.objSense * model.getObjValue() - d.objRhs) : 0.0;
     const double bound = model.getBestPossibleObjValue();
     r.bestBound = bound >= COIN_DBL_MAX || bound <= -COIN_DBL_MAX ? d.objSense * (bound > 0 ? 1 : -1) * VLTR_INFINITY
