@@ -109,6 +109,33 @@ TEST_F(LpSolveTest, ColumnInNoRowMakesAnLpUnboundedWhereItsRowsCanBeMet) {
   }
 }
 
+// An unbounded LP with free columns that the engine's dual code ends
+// "optimal" at 1e21: the problem itself, unscaled, has dual
+// infeasibilities there, and the primal code goes on to the ray.  As a MIP
+// (y integer) its relaxation is unbounded too.
+const char kUnboundedFreeColumns[] =
+    "NAME free FREE\nROWS\n N obj\n L r0\n L r1\n L r2\nCOLUMNS\n v obj 5\n v r0 1\n v r2 1\n w obj 7\n w r0 -1\n"
+    " M0 'MARKER' 'INTORG'\n y obj -6\n y r1 2\n M1 'MARKER' 'INTEND'\n s r0 1\n s r2 2\n t obj -5\n t r0 -3\n"
+    " t r1 1\nRHS\n rhs r0 32\n rhs r1 12\n rhs r2 6\nBOUNDS\n FR bnd v\n FR bnd w\n LO bnd y -1\n UP bnd y 6\n"
+    " UP bnd s 1\n UP bnd t 4\nENDATA\n";
+
+TEST_F(LpSolveTest, ScaledOptimumWithUnscaledInfeasibilitiesIsNotTheEnd) {
+  TempFiles files("vltr_lp_");
+  const std::string path = files.path("free.mps");
+  std::ofstream(path) << kUnboundedFreeColumns;
+  for (const char *flags : {"", "d", "p"})
+    for (int presolve : {0, 1}) {
+      SCOPED_TRACE(std::string("flags \"") + flags + "\" presolve " + std::to_string(presolve));
+      ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
+      ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_PRESOLVE, presolve));
+      ASSERT_EQ(0, VLTRlpoptimize(prob, flags)) << lastError(prob);
+      EXPECT_EQ(VLTR_LP_UNBOUNDED, status());
+    }
+  ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  EXPECT_EQ(VLTR_MIP_UNBOUNDED, intAttrib(VLTR_MIPSTATUS));
+}
+
 TEST_F(LpSolveTest, IterationLimitLeavesTheSolveUnfinished) {
   ASSERT_EQ(0, load(twoVariableLp()));
   ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_PRESOLVE, 0));

@@ -30,6 +30,10 @@ constexpr int kClpPrimalInfeasible = 1;
 constexpr int kClpDualInfeasible = 2;
 constexpr int kClpStopped = 3;
 constexpr int kClpEventStop = 5;
+// Clp's secondary statuses of an optimum of the scaled problem that leaves
+// the problem itself with primal (2), dual (3) or both infeasibilities (4).
+constexpr int kScaledOptimumFirst = 2;
+constexpr int kScaledOptimumLast = 4;
 // The primal and dual tolerances Clp's own solver runs with.
 constexpr double kEngineTolerance = 1e-7;
 
@@ -250,6 +254,13 @@ int unboundedEmptyColumn(const ClpSimplex &model) {
   return -1;
 }
 
+int settleUnscaledOptimum(ClpSimplex &model) {
+  const int secondary = model.secondaryStatus();
+  if (model.status() != kClpOptimal || secondary < kScaledOptimumFirst || secondary > kScaledOptimumLast) return 0;
+  model.primal();
+  return model.numberIterations();
+}
+
 bool meetRows(ClpSimplex &model, int *iterations) {
   ClpSimplex rows(model);
   rows.setLogLevel(0);
@@ -300,6 +311,7 @@ int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve, int *
     model.dual();
   }
   int iterations = model.numberIterations();
+  iterations += settleUnscaledOptimum(model);
   // The dual code's verdict of dual infeasibility is confirmed by the primal
   // code, which tells an unbounded problem from one that is also infeasible.
   if (algorithm == kAlgorithmAutomatic && model.status() == kClpDualInfeasible) {

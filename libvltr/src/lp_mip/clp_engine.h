@@ -25,6 +25,11 @@ void loadRecordModel(ClpSimplex &model, const vltr_problem_s &prob);
 double objectiveAt(const ProblemData &d, const std::vector<double> &x);
 // The VLTR_LP_* status of a model after a solve.
 int lpStatusOfModel(const ClpSimplex &model);
+// An optimum of the scaled problem that leaves the problem itself with
+// infeasibilities is not one (the dual code has ended so at 1e21 on an
+// unbounded LP with free columns): the primal code goes on from its basis.
+// Returns the iterations that took.
+int settleUnscaledOptimum(ClpSimplex &model);
 // A column of model with no entries whose cost improves toward an infinite
 // bound, or -1.  The engine declares an LP with one primal infeasible,
 // whether or not its rows can be met; the LP is unbounded where they can.

@@ -343,10 +343,15 @@ void storeInfeasible(vltr_problem_s &prob) {
 // verdict of unboundedness, or of infeasibility with a column that makes it
 // doubtful, comes from rows that cannot be met; else 0, for the search.
 int relaxationVerdict(OsiSolverInterface &solver) {
-  if (solver.isProvenOptimal()) return 0;
   OsiClpSolverInterface *clp = dynamic_cast<OsiClpSolverInterface *>(&solver);
   if (!clp) return 0;
   ClpSimplex &lp = *clp->getModelPtr();
+  // As quiet as the solver's own solves.
+  const int logLevel = lp.logLevel();
+  lp.setLogLevel(0);
+  settleUnscaledOptimum(lp);
+  lp.setLogLevel(logLevel);
+  if (solver.isProvenOptimal()) return 0;
   const bool unbounded = solver.isProvenDualInfeasible() && !solver.isProvenPrimalInfeasible();
   if (!unbounded && !(solver.isProvenPrimalInfeasible() && unboundedEmptyColumn(lp) >= 0)) return 0;
   return meetRows(lp, nullptr) ? VLTR_MIP_UNBOUNDED : VLTR_MIP_INFEAS;
