@@ -119,18 +119,29 @@ const char kUnboundedFreeColumns[] =
     " t r1 1\nRHS\n rhs r0 32\n rhs r1 12\n rhs r2 6\nBOUNDS\n FR bnd v\n FR bnd w\n LO bnd y -1\n UP bnd y 6\n"
     " UP bnd s 1\n UP bnd t 4\nENDATA\n";
 
+// Another, where the primal code on the scaled problem stops at once,
+// optimal there too: it goes on unscaled.
+const char kUnboundedFreeColumnsScaled[] =
+    "NAME free2 FREE\nROWS\n N obj\n L r0\n L r1\n G r2\nCOLUMNS\n a obj 7\n a r0 -1\n b obj 8\n b r2 3\n"
+    " c obj -8\n c r2 1\n d obj -3\n d r1 1\n d r2 1\nRHS\n rhs r0 22\n rhs r1 8\n rhs r2 -7\nBOUNDS\n"
+    " FR bnd a\n FR bnd b\n FR bnd c\n UP bnd d 26\nENDATA\n";
+
 TEST_F(LpSolveTest, ScaledOptimumWithUnscaledInfeasibilitiesIsNotTheEnd) {
   TempFiles files("vltr_lp_");
   const std::string path = files.path("free.mps");
+  for (const char *text : {kUnboundedFreeColumns, kUnboundedFreeColumnsScaled}) {
+    std::ofstream(path) << text;
+    for (const char *flags : {"", "d", "p"})
+      for (int presolve : {0, 1}) {
+        SCOPED_TRACE(std::string(text == kUnboundedFreeColumns ? "first" : "second") + ", flags \"" + flags +
+                     "\" presolve " + std::to_string(presolve));
+        ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
+        ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_PRESOLVE, presolve));
+        ASSERT_EQ(0, VLTRlpoptimize(prob, flags)) << lastError(prob);
+        EXPECT_EQ(VLTR_LP_UNBOUNDED, status());
+      }
+  }
   std::ofstream(path) << kUnboundedFreeColumns;
-  for (const char *flags : {"", "d", "p"})
-    for (int presolve : {0, 1}) {
-      SCOPED_TRACE(std::string("flags \"") + flags + "\" presolve " + std::to_string(presolve));
-      ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
-      ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_PRESOLVE, presolve));
-      ASSERT_EQ(0, VLTRlpoptimize(prob, flags)) << lastError(prob);
-      EXPECT_EQ(VLTR_LP_UNBOUNDED, status());
-    }
   ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
   ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
   EXPECT_EQ(VLTR_MIP_UNBOUNDED, intAttrib(VLTR_MIPSTATUS));

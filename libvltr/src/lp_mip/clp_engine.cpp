@@ -257,7 +257,11 @@ int unboundedEmptyColumn(const ClpSimplex &model) {
 int settleUnscaledOptimum(ClpSimplex &model) {
   const int secondary = model.secondaryStatus();
   if (model.status() != kClpOptimal || secondary < kScaledOptimumFirst || secondary > kScaledOptimumLast) return 0;
+  // Unscaled: scaled, the primal code can find itself optimal there too.
+  const int scaling = model.scalingFlag();
+  model.scaling(0);
   model.primal();
+  model.scaling(scaling);
   return model.numberIterations();
 }
 
