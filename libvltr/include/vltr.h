@@ -464,8 +464,7 @@ VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
    generators (probing, Gomory, knapsack cover, clique, mixed-integer
    rounding, flow cover, two-step MIR, zero-half) at the root and, where they
    move the bound, in the tree; primal heuristics (rounding, feasibility
-   pump, greedy cover and equality, RINS, coefficient diving, a reduced
-   model after 100 nodes); pseudocost branching with strong branching
+   pump, greedy cover and equality, RINS, coefficient diving); pseudocost branching with strong branching
    (trials of at most 100 iterations) until the costs are trusted, nodes
    with the fewest unsatisfied integers first until an incumbent is found;
    the objective's integral step as a cutoff increment.  With a chgbranchobject
@@ -478,10 +477,12 @@ VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
    intsol, optnode, preintsol, prenode or usersolnotify callback, no
    directives, no sets and no waiting VLTRaddmipsol solutions; its incumbent
    is mapped back and checked against the problem (its rows, bounds and
-   objective), and the search is run again without preprocessing when the
-   check fails.  A problem whose LP
-   relaxation is unbounded ends VLTR_MIP_UNBOUNDED.  VLTR_MAXTIME counts
-   wall time from the start of the optimization. */
+   objective).  The search is run again without preprocessing when the
+   check fails, when the preprocessing leaves no integer column and when it
+   calls a problem with a feasible relaxation infeasible: its verdicts of
+   that kind are not taken.  A problem whose LP relaxation is unbounded ends
+   VLTR_MIP_UNBOUNDED.  VLTR_MAXTIME counts wall time from the start of the
+   optimization. */
 VLTR_API int VLTRmipoptimize(VLTRprob prob, const char *flags);
 /* The incumbent of the last MIP optimization: x per column, slack per row
    (either may be NULL).  Fails without an incumbent. */

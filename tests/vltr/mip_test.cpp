@@ -521,31 +521,70 @@ ENDATA
   }
 }
 
-// min -2w, v + 2w <= 23, v integer and free, 0 <= w <= 4: -8 with w = 4.
-// The preprocessing removes every column, and its way back puts v at 23
-// and w at 0, objective 0, which meets the row: the search runs again
-// without it.
-TEST_F(MipTest, PreprocessedPointThatMapsBackToAnotherObjectiveIsSearchedAgain) {
+// Problems where the preprocessing's outcome is not the problem's, each
+// with its optimum (GLPK's): the search runs again without it.
+TEST_F(MipTest, PreprocessingOutcomesThatAreNotTheProblemsAreSearchedAgain) {
+  struct Case {
+    const char *name, *mps, *logged;
+    double optimum;
+  };
+  const Case cases[] = {
+      // min -2w, v + 2w <= 23, v integer and free, 0 <= w <= 4: -8 at w = 4.
+      // The preprocessing leaves no column, and its way back puts v at 23
+      // and w at 0, objective 0.
+      {"no integer column left",
+       "NAME left FREE\nROWS\n N obj\n L r\nCOLUMNS\n M0 'MARKER' 'INTORG'\n v obj 0\n v r 1\n"
+       " M1 'MARKER' 'INTEND'\n w obj -2\n w r 2\nRHS\n rhs r 23\nBOUNDS\n FR bnd v\n UP bnd w 4\nENDATA\n",
+       "processed model has 0 rows, 0 columns", -8},
+      // Left with no column, at a point of objective -388 that meets the
+      // rows: the optimum is -389.5, at g = -21 and h = 26.5.
+      {"no integer column left, optimum lost",
+       "NAME lost FREE\nROWS\n N obj\n G r0\n G r2\n E r3\nCOLUMNS\n M0 'MARKER' 'INTORG'\n a obj -3\n a r0 1\n"
+       " M1 'MARKER' 'INTEND'\n b obj -5\n M2 'MARKER' 'INTORG'\n c obj -1\n c r3 1\n d obj -7\n d r2 2\n"
+       " M3 'MARKER' 'INTEND'\n e obj 5\n e r2 -4\n f obj -7\n f r0 3\n f r3 -1\n M4 'MARKER' 'INTORG'\n g obj 3\n"
+       " g r2 -1\n g r3 2\n M5 'MARKER' 'INTEND'\n h obj -5\n h r2 2\n h r3 2\nRHS\n rhs r0 -18\n rhs r2 -13\n"
+       " rhs r3 -1\nBOUNDS\n BV bnd a\n UP bnd b 20\n UP bnd c 0\n BV bnd d\n UP bnd e 1\n UP bnd f 12\n"
+       " FR bnd g\n UP bnd h 27\nENDATA\n",
+       "processed model has 0 rows, 0 columns", -389.5},
+      // The preprocessed search's optimum -33.5 maps back to a point of
+      // objective -32.909091 that meets the rows.
+      {"objective moved on the way back",
+       "NAME moved FREE\nROWS\n N obj\n E r1\n E r4\n L r6\nCOLUMNS\n a obj -4\n a r4 2\n a r6 1\n"
+       " M1 'MARKER' 'INTORG'\n b obj 7\n b r1 1\n b r4 -1\n b r6 -5\n M2 'MARKER' 'INTEND'\n c obj -1\n c r1 -2\n"
+       " c r4 -1\n M3 'MARKER' 'INTORG'\n d obj 0\n d r6 1\n M4 'MARKER' 'INTEND'\n e obj -2\n e r1 3\n e r6 2\n"
+       "RHS\n rhs r1 2\n rhs r4 0\n rhs r6 23\nBOUNDS\n UP bnd a 15\n LO bnd b -5\n UP bnd b 4\n UP bnd c 12\n"
+       " FR bnd d\n UP bnd e 4\nENDATA\n",
+       "Cgl0014I Postprocessing changed objective from -33.5", -33.5},
+      // Called infeasible; -269 at a = 26, d = 5, e = 11, the rest 0 (the
+      // free integer b is in no row and costs nothing).
+      {"called infeasible",
+       "NAME called FREE\nROWS\n N obj\n L r1\n G r2\nCOLUMNS\n M0 'MARKER' 'INTORG'\n a obj -5\n a r2 2\n"
+       " b obj 0\n M1 'MARKER' 'INTEND'\n M2 'MARKER' 'INTORG'\n c obj 8\n c r2 1\n M3 'MARKER' 'INTEND'\n"
+       " f obj 5\n M4 'MARKER' 'INTORG'\n d obj -8\n d r1 -1\n M5 'MARKER' 'INTEND'\n e obj -9\n e r1 1\n"
+       " g obj 1\n g r1 1\n g r2 2\nRHS\n rhs r1 35\n rhs r2 1\n"
+       "BOUNDS\n UP bnd a 26\n FR bnd b\n BV bnd c\n UP bnd f 28\n LO bnd d -3\n UP bnd d 5\n UP bnd e 11\n"
+       " UP bnd g 5\nENDATA\n",
+       "Cut generators found to be infeasible", -269},
+  };
   TempFiles files("vltr_mip_");
-  const std::string path = files.path("objective.mps");
-  std::ofstream(path) << "NAME moved FREE\nROWS\n N obj\n L r\nCOLUMNS\n M0 'MARKER' 'INTORG'\n v obj 0\n v r 1\n"
-                         " M1 'MARKER' 'INTEND'\n w obj -2\n w r 2\nRHS\n rhs r 23\nBOUNDS\n FR bnd v\n UP bnd w 4\n"
-                         "ENDATA\n";
-  ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
-  ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_OUTPUTLOG, 1));
-  ::testing::internal::CaptureStdout();
-  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
-  fflush(stdout);
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(std::string::npos, printed.find("Cgl0014I Postprocessing changed objective")) << printed;
-  ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
-  EXPECT_NEAR(-8, mipObjective(), 1e-6);
-  double bound = 0;
-  ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
-  EXPECT_NEAR(-8, bound, 1e-6);
-  const std::vector<double> x = mipX();
-  EXPECT_NEAR(4, x[1], 1e-6);
-  EXPECT_LE(x[0] + 2 * x[1], 23 + 1e-6);
+  const std::string path = files.path("outcome.mps");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path) << c.mps;
+    ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
+    ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_OUTPUTLOG, 1));
+    ASSERT_EQ(0, VLTRsetdblcontrol(prob, VLTR_MIPRELGAP, 0));
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+    fflush(stdout);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, printed.find(c.logged)) << printed;
+    ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+    EXPECT_NEAR(c.optimum, mipObjective(), 1e-6);
+    double bound = 0;
+    ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
+    EXPECT_NEAR(c.optimum, bound, 1e-6);
+  }
 }
 
 // A market split problem (Cornuejols and Dawande): four equality rows over

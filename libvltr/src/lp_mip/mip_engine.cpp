@@ -374,39 +374,11 @@ bool mappedBackHolds(const vltr_problem_s &prob, const std::vector<double> &x, d
          fabs(mapped - searchedObjective) <= kObjectiveMatch * std::max(1.0, fabs(mapped));
 }
 
-// Preprocessing left no integer column (it may have fixed them all): the
-// preprocessed problem's LP optimum is the MIP's.
-int finishWithoutIntegers(vltr_problem_s &prob, Preprocessing &preprocessing, OsiSolverInterface &searched,
-                          OsiSolverInterface &original, bool *searchAgain) {
-  const ProblemData &d = prob.data;
-  searched.initialSolve();
-  if (searched.isProvenPrimalInfeasible()) {
-    storeInfeasible(prob);
-    return 0;
-  }
-  if (!searched.isProvenOptimal()) {
-    *searchAgain = true;
-    return 0;
-  }
-  const double searchedObjective = d.objSense * searched.getObjValue() - d.objRhs;
-  preprocessing.restore(searched);
-  std::vector<double> x(original.getColSolution(), original.getColSolution() + d.ncols);
-  if (!mappedBackHolds(prob, x, searchedObjective)) {
-    *searchAgain = true;
-    return 0;
-  }
-  storeIncumbent(prob, x.data());
-  MipResult &r = prob.mip;
-  r.status = VLTR_MIP_OPTIMAL;
-  r.solutions = 1;
-  r.bestBound = r.objective;
-  reportMipResult(prob);
-  return 0;
-}
-
 // One branch-and-bound search of the model, preprocessed when asked.  Sets
-// *searchAgain (and stores nothing) when the preprocessed search's incumbent,
-// mapped back, fails the problem's own rows or bounds or its objective.
+// *searchAgain (and stores nothing) when the preprocessing's outcome cannot
+// be taken for the problem's: it left no integer column, it gave up on a
+// relaxation that can be met, or the search's incumbent, mapped back, fails
+// the problem's own rows or bounds or its objective.
 int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double started, const char *fn,
               bool *searchAgain) {
   const ProblemData &d = prob.data;
@@ -439,18 +411,32 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
       searched = preprocessing.run(solver, shown ? static_cast<CoinMessageHandler *>(&messages) : &quietNodes);
       if (!searched) {
         // The preprocessing gives up alike on an infeasible problem and on
-        // an unbounded relaxation: the relaxation tells which.
+        // an unbounded relaxation: the relaxation tells which.  Its own
+        // verdict on the integers is not taken (it has called feasible
+        // problems infeasible): with a relaxation that can be met the
+        // problem is searched as it is.
         solver.initialSolve();
-        if (relaxationVerdict(solver) == VLTR_MIP_UNBOUNDED) {
-          storeUnbounded(prob);
-        } else {
-          storeInfeasible(prob);
+        switch (relaxationVerdict(solver)) {
+          case VLTR_MIP_UNBOUNDED: storeUnbounded(prob); break;
+          case VLTR_MIP_INFEAS: storeInfeasible(prob); break;
+          default:
+            if (solver.isProvenPrimalInfeasible()) {
+              storeInfeasible(prob);
+            } else {
+              *searchAgain = true;
+            }
         }
         return 0;
       }
       columnMap.assign(preprocessing.originalColumns(), preprocessing.originalColumns() + searched->getNumCols());
-      if (searched->getNumIntegers() == 0) return finishWithoutIntegers(prob, preprocessing, *searched, solver,
-                                                                         searchAgain);
+      // A problem the preprocessing settles on its own, by leaving no
+      // integer column, is searched as it is: on small problems with
+      // general integers and equality rows its reductions have fixed
+      // columns away from the optimum.
+      if (searched->getNumIntegers() == 0) {
+        *searchAgain = true;
+        return 0;
+      }
     }
     CbcModel model(*searched);
     // Cbc hands its handler on to the node solves, where a routed handler
@@ -574,8 +560,8 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
     bool searchAgain = false;
     if (int rc = runSearch(prob, m, preprocess, started, fn, &searchAgain)) return rc;
     if (!searchAgain) return 0;
-    // The preprocessed search's incumbent did not hold in the problem's own
-    // columns: the problem is searched as it is.
+    // The preprocessing's outcome could not be taken for the problem's: it
+    // is searched as it is.
     preprocess = false;
   }
 }

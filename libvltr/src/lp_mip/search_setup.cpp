@@ -43,7 +43,6 @@ constexpr int kStrongBranchIterations = 100;
 
 // CbcModel's special options.
 constexpr int kCheckFromCurrentBasis = 2;
-constexpr int kReducedModelAfter100Nodes = 512;
 
 // OsiClpSolverInterface's special options.
 constexpr unsigned kKeepWorkRegions = 1;
@@ -135,8 +134,6 @@ void addHeuristics(CbcModel &model) {
   model.addHeuristic(&greedyEquality);
   model.addHeuristic(&rins);
   model.addHeuristic(&diving);
-  // Cbc's own try of a reduced model after 100 nodes.
-  model.setSpecialOptions(model.specialOptions() | kReducedModelAfter100Nodes);
 }
 
 void setSearchBranching(CbcModel &model) {

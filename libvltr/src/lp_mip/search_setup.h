@@ -18,8 +18,9 @@ namespace vltr {
 void addCutGenerators(CbcModel &model);
 
 // The primal heuristics: rounding, the feasibility pump, greedy cover and
-// equality, RINS, coefficient diving and Cbc's try of a reduced model after
-// 100 nodes.
+// equality, RINS and coefficient diving.  Not Cbc's restart on a model
+// reduced by reduced-cost fixing: it has lost the optimum (-294 taken for
+// a problem whose optimum is -294.5).
 void addHeuristics(CbcModel &model);
 
 // Strong branching on a few candidates, each trial LP cut off at 100
