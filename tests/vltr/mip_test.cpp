@@ -443,6 +443,11 @@ TEST_F(MipTest, UnboundedRelaxationIsNotReportedInfeasible) {
       if (watched) ASSERT_EQ(0, VLTRaddcbintsol(prob, countIntsol, &found, 0));
       ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
       EXPECT_EQ(c.status, intAttrib(VLTR_MIPSTATUS));
+      // Maximized: no bound for an infeasible problem, an infinite one for
+      // an unbounded one.
+      double bound = 0;
+      ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
+      EXPECT_EQ(c.status == VLTR_MIP_INFEAS ? -VLTR_INFINITY : VLTR_INFINITY, bound);
       if (watched) ASSERT_EQ(0, VLTRremovecbintsol(prob, countIntsol, &found));
     }
 }

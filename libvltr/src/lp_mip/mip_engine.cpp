@@ -520,8 +520,11 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
     // incumbent up to rounding: the incumbent's difference is kept.
     const double shift = best ? r.objective - (d.objSense * model.getObjValue() - d.objRhs) : 0.0;
     const double bound = model.getBestPossibleObjValue();
-    r.bestBound = bound >= COIN_DBL_MAX || bound <= -COIN_DBL_MAX ? d.objSense * (bound > 0 ? 1 : -1) * VLTR_INFINITY
-                                                                   : d.objSense * bound - d.objRhs + shift;
+    // Cbc's own infinities (1e50 among them) are the library's; a proven
+    // infeasible problem has the infinite bound whatever Cbc kept.
+    r.bestBound = fabs(bound) >= VLTR_INFINITY ? d.objSense * (bound > 0 ? 1 : -1) * VLTR_INFINITY
+                                               : d.objSense * bound - d.objRhs + shift;
+    if (r.status == VLTR_MIP_INFEAS) r.bestBound = d.objSense * VLTR_INFINITY;
     reportMipResult(prob);
     return 0;
   } catch (const CoinError &e) {
