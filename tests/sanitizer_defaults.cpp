@@ -10,7 +10,9 @@ const char *__tsan_default_options() { return "suppressions=" ODX_TSAN_SUPPRESSI
 // CoinUtils' MPS and LP readers drop their row and column arrays (and the LP
 // reader the names of an objective it cannot parse) when they give up on a
 // malformed file; the optimizer library's tests read such files on purpose.
+// Its duplicate-row search, run by the MIP preprocessing, drops a byte on
+// some problems it reduces away.
 const char *__lsan_default_suppressions() {
-  return "leak:CoinMpsIO::readMps\nleak:CoinLpIO::readLp\nleak:CoinLpIO::read_monom_obj\n";
+  return "leak:CoinMpsIO::readMps\nleak:CoinLpIO::readLp\nleak:CoinLpIO::read_monom_obj\nleak:presolve_dupmajor\n";
 }
 }
