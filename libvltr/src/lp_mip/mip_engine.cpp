@@ -477,6 +477,12 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
     // heuristic's point.
     const bool nodeFunctions =
         !prob.callbacks[kCbPrenode].empty() || !prob.callbacks[kCbOptnode].empty() || !prob.callbacks[kCbCutlog].empty();
+    if (!callerBranches) {
+      // An objective of integer columns with integer costs moves in steps
+      // of their common divisor: nodes that cannot gain a step are pruned.
+      model.analyzeObjective();
+      addCutGenerators(model);
+    }
     model.initialSolve();
     switch (relaxationVerdict(*model.solver())) {
       case VLTR_MIP_UNBOUNDED: storeUnbounded(prob); return 0;
@@ -484,10 +490,6 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
       default: break;
     }
     if (!callerBranches) {
-      // An objective of integer columns with integer costs moves in steps
-      // of their common divisor: nodes that cannot gain a step are pruned.
-      model.analyzeObjective();
-      addCutGenerators(model);
       // A root pass of cuts goes on while it moves the bound by a small
       // fraction of the continuous optimum.
       setRootCutDrop(model, model.solver()->getObjValue());
