@@ -376,9 +376,9 @@ bool mappedBackHolds(const vltr_problem_s &prob, const std::vector<double> &x, d
 
 // One branch-and-bound search of the model, preprocessed when asked.  Sets
 // *searchAgain (and stores nothing) when the preprocessing's outcome cannot
-// be taken for the problem's: it left no integer column, it gave up on a
-// relaxation that can be met, or the search's incumbent, mapped back, fails
-// the problem's own rows or bounds or its objective.
+// be taken for the problem's: it gave up, it left no integer column, or the
+// search's incumbent, mapped back, fails the problem's own rows or bounds or
+// its objective.
 int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double started, const char *fn,
               bool *searchAgain) {
   const ProblemData &d = prob.data;
@@ -409,23 +409,12 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
     std::vector<int> columnMap;
     if (preprocess) {
       searched = preprocessing.run(solver, shown ? static_cast<CoinMessageHandler *>(&messages) : &quietNodes);
+      // The preprocessing gives up alike on an infeasible problem and on an
+      // unbounded relaxation, and it has called feasible problems
+      // infeasible: the search as it is, whose root looks at the
+      // relaxation, decides.
       if (!searched) {
-        // The preprocessing gives up alike on an infeasible problem and on
-        // an unbounded relaxation: the relaxation tells which.  Its own
-        // verdict on the integers is not taken (it has called feasible
-        // problems infeasible): with a relaxation that can be met the
-        // problem is searched as it is.
-        solver.initialSolve();
-        switch (relaxationVerdict(solver)) {
-          case VLTR_MIP_UNBOUNDED: storeUnbounded(prob); break;
-          case VLTR_MIP_INFEAS: storeInfeasible(prob); break;
-          default:
-            if (solver.isProvenPrimalInfeasible()) {
-              storeInfeasible(prob);
-            } else {
-              *searchAgain = true;
-            }
-        }
+        *searchAgain = true;
         return 0;
       }
       columnMap.assign(preprocessing.originalColumns(), preprocessing.originalColumns() + searched->getNumCols());
