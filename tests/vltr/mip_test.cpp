@@ -592,6 +592,125 @@ TEST_F(MipTest, PreprocessingOutcomesThatAreNotTheProblemsAreSearchedAgain) {
   }
 }
 
+// Free integer columns, which the preprocessing bounds at about 1.2e10:
+// two-MIR cuts complemented by those bounds cut off the optimum, -160951
+// (GLPK's), and the search ended at -160943.
+TEST_F(MipTest, FreeIntegerColumnsAreSearchedWithoutInventedBounds) {
+  TempFiles files("vltr_mip_");
+  const std::string path = files.path("free.mps");
+  std::ofstream(path) << R"(NAME free FREE
+ROWS
+ N obj
+ G r0
+ L r1
+ L r2
+ L r3
+ G r4
+ E r5
+ E r6
+COLUMNS
+ M0 'MARKER' 'INTORG'
+ c3 obj 4
+ c3 r0 2
+ c3 r4 -1
+ c3 r5 1
+ c10 obj 9
+ c10 r1 -1
+ c10 r2 1
+ c10 r3 1
+ c10 r4 1
+ c11 obj 5
+ c11 r1 1
+ c11 r2 1
+ c11 r4 8
+ c11 r6 3
+ E13 'MARKER' 'INTEND'
+ M14 'MARKER' 'INTORG'
+ E16 'MARKER' 'INTEND'
+ M17 'MARKER' 'INTORG'
+ c18 obj -6
+ c18 r0 3
+ E19 'MARKER' 'INTEND'
+ M21 'MARKER' 'INTORG'
+ c22 obj 0
+ c22 r5 1
+ c22 r6 -1
+ E24 'MARKER' 'INTEND'
+ M25 'MARKER' 'INTORG'
+ E26 'MARKER' 'INTEND'
+ c27 obj 2
+ c27 r0 1
+ c27 r1 -1
+ c27 r2 2
+ c27 r5 1
+ c27 r6 -9
+ M28 'MARKER' 'INTORG'
+ E31 'MARKER' 'INTEND'
+ M32 'MARKER' 'INTORG'
+ c33 obj 8
+ c33 r1 -5
+ c33 r4 -1
+ c33 r5 -1
+ c34 obj -8
+ c34 r2 1
+ E36 'MARKER' 'INTEND'
+ M37 'MARKER' 'INTORG'
+ E39 'MARKER' 'INTEND'
+ M40 'MARKER' 'INTORG'
+ c41 obj -6
+ c41 r0 2
+ c41 r1 3
+ c41 r2 8
+ E42 'MARKER' 'INTEND'
+ M43 'MARKER' 'INTORG'
+ c43 obj -6
+ c43 r2 3
+ c43 r5 3
+ E46 'MARKER' 'INTEND'
+ M47 'MARKER' 'INTORG'
+ c47 obj -6
+ c47 r0 3
+ c47 r1 1
+ c47 r3 1
+ c47 r5 -1
+ c48 obj 4
+ c48 r0 1
+ c48 r1 1
+ c48 r2 1
+ E50 'MARKER' 'INTEND'
+RHS
+ rhs r0 -2
+ rhs r1 22
+ rhs r2 14
+ rhs r3 27
+ rhs r4 -3
+ rhs r5 3
+ rhs r6 3
+BOUNDS
+ FR bnd c3
+ FR bnd c10
+ FR bnd c11
+ UP bnd c18 22
+ UP bnd c22 4
+ UP bnd c27 28
+ FR bnd c33
+ FR bnd c34
+ FR bnd c41
+ UP bnd c43 18
+ FR bnd c47
+ UP bnd c48 16
+ENDATA
+)";
+  ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
+  ASSERT_EQ(0, VLTRsetdblcontrol(prob, VLTR_MIPRELGAP, 0));
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+  EXPECT_NEAR(-160951, mipObjective(), 1e-6);
+  double bound = 0;
+  ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
+  EXPECT_NEAR(-160951, bound, 1e-6);
+}
+
 // A market split problem (Cornuejols and Dawande): four equality rows over
 // 30 binaries, with slacks on both sides whose sum is minimized.  Branch and
 // bound needs far more than a second to prove it.

@@ -49,6 +49,10 @@ constexpr unsigned kKeepWorkRegions = 1;
 constexpr unsigned kFastDualToFirstFactorization = 32;
 constexpr unsigned kNoBorrowedModel = 1024;
 
+// The preprocessing gives integer columns without a bound one of about
+// 1.2e10, and its tightenings carry it on to bounds of that size.
+constexpr double kInventedBound = 1.0e8;
+
 // Root probing takes every column up to this many, a sample beyond.
 constexpr int kProbeAllColsUpTo = 3000;
 constexpr int kProbeSampleCols = 123;
@@ -175,7 +179,26 @@ OsiSolverInterface *Preprocessing::run(OsiSolverInterface &solver, CoinMessageHa
   process_.passInMessageHandler(handler);
   // Ten passes; no slacks are added to rows, so that the columns stay the
   // problem's.
-  return process_.preProcessNonDefault(solver, 0, 10, 6);
+  OsiSolverInterface *reduced = process_.preProcessNonDefault(solver, 0, 10, 6);
+  if (reduced) releaseInventedBounds(solver, *reduced);
+  return reduced;
+}
+
+// A cut that complements a column by such a bound loses about ten digits
+// of its right-hand side, and two-MIR cuts built that way have cut off
+// optima: a bound the problem does not have is made infinite again.  A
+// bound of that size that the rows imply is not needed; one that comes
+// from the objective only keeps the search from a direction that cannot
+// gain.
+void Preprocessing::releaseInventedBounds(const OsiSolverInterface &original, OsiSolverInterface &reduced) {
+  const int *from = process_.originalColumns();
+  for (int k = 0; k < reduced.getNumCols(); ++k) {
+    const int j = from[k];
+    if (original.getColLower()[j] <= -original.getInfinity() && reduced.getColLower()[k] <= -kInventedBound)
+      reduced.setColLower(k, -reduced.getInfinity());
+    if (original.getColUpper()[j] >= original.getInfinity() && reduced.getColUpper()[k] >= kInventedBound)
+      reduced.setColUpper(k, reduced.getInfinity());
+  }
 }
 
 }  // namespace vltr

@@ -64,6 +64,8 @@ class Preprocessing {
   const int *originalColumns() { return process_.originalColumns(); }
 
  private:
+  void releaseInventedBounds(const OsiSolverInterface &original, OsiSolverInterface &reduced);
+
   CglProbing probing_;  // the process keeps a pointer to it
   CglPreProcess process_;
   int logLevel_ = 0;
