@@ -711,6 +711,66 @@ ENDATA
   EXPECT_NEAR(-160951, bound, 1e-6);
 }
 
+// A 4 x 4 Latin square with given cells, x[(r * 4 + c) * 4 + v] = 1 when
+// cell (r, c) holds v: one value per cell, each value once in each row and
+// in each column.  The preprocessing fixes every column.
+TEST_F(MipTest, PointOfAProblemThePreprocessingSettlesIsKeptWhenProvedOptimal) {
+  constexpr int kN = 4;
+  const int given[kN][kN] = {{1, 2, 0, 0}, {0, 0, 1, 0}, {2, 0, 0, 3}, {0, 3, 0, 0}};
+  auto col = [](int r, int c, int v) { return (r * kN + c) * kN + v; };
+  std::vector<std::vector<double>> rows;
+  for (int kind = 0; kind < 3; ++kind)
+    for (int a = 0; a < kN; ++a)
+      for (int b = 0; b < kN; ++b) {
+        std::vector<double> row(kN * kN * kN, 0.0);
+        for (int k = 0; k < kN; ++k)
+          row[kind == 0 ? col(a, b, k) : kind == 1 ? col(a, k, b) : col(k, a, b)] = 1;
+        rows.push_back(row);
+      }
+  struct Case {
+    const char *name;
+    double cost;  // of every column: the objective is 16 times it wherever the rows hold
+  };
+  for (const Case &c : {Case{"zero objective", 0.0}, Case{"objective the relaxation proves", 1.0}}) {
+    SCOPED_TRACE(c.name);
+    loadDense(1, std::vector<double>(kN * kN * kN, c.cost), rows, std::vector<char>(rows.size(), 'E'),
+              std::vector<double>(rows.size(), 1.0), 0, 1);
+    std::vector<int> all(kN * kN * kN);
+    for (int j = 0; j < kN * kN * kN; ++j) all[j] = j;
+    setTypes(all, std::string(all.size(), 'B'));
+    for (int r = 0; r < kN; ++r)
+      for (int cc = 0; cc < kN; ++cc)
+        if (given[r][cc]) {
+          const int j = col(r, cc, given[r][cc] - 1);
+          const char lower = 'L';
+          const double one = 1;
+          ASSERT_EQ(0, VLTRchgbounds(prob, 1, &j, &lower, &one));
+        }
+    ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_OUTPUTLOG, 1));
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+    fflush(stdout);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(std::string::npos, printed.find("processed model has 0 rows, 0 columns")) << printed;
+    ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+    EXPECT_GE(intAttrib(VLTR_MIPSOLS), 1);
+    EXPECT_NEAR(16 * c.cost, mipObjective(), 1e-9);
+    double bound = 0;
+    ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
+    EXPECT_NEAR(16 * c.cost, bound, 1e-9);
+    const std::vector<double> x = mipX();
+    for (int j = 0; j < kN * kN * kN; ++j) EXPECT_TRUE(x[j] == 0 || x[j] == 1) << "column " << j;
+    for (const std::vector<double> &row : rows) {
+      double sum = 0;
+      for (int j = 0; j < kN * kN * kN; ++j) sum += row[j] * x[j];
+      EXPECT_NEAR(1, sum, 1e-9);
+    }
+    for (int r = 0; r < kN; ++r)
+      for (int cc = 0; cc < kN; ++cc)
+        if (given[r][cc]) EXPECT_EQ(1, x[col(r, cc, given[r][cc] - 1)]);
+  }
+}
+
 // A market split problem (Cornuejols and Dawande): four equality rows over
 // 30 binaries, with slacks on both sides whose sum is minimized.  Branch and
 // bound needs far more than a second to prove it.

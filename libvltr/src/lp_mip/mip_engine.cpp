@@ -374,11 +374,28 @@ bool mappedBackHolds(const vltr_problem_s &prob, const std::vector<double> &x, d
          fabs(mapped - searchedObjective) <= kObjectiveMatch * std::max(1.0, fabs(mapped));
 }
 
+// Whether found, the objective of a point of the problem in Cbc's
+// minimizing sense, is within the search's gaps of the problem's LP
+// relaxation, whose optimum goes to *bound.  A problem whose objective is
+// zero everywhere needs no solve.
+bool relaxationProves(OsiClpSolverInterface &relaxation, const vltr_problem_s &prob, double found, double *bound) {
+  const double *cost = relaxation.getObjCoefficients();
+  if (std::all_of(cost, cost + relaxation.getNumCols(), [](double c) { return c == 0.0; })) {
+    *bound = found;
+    return true;
+  }
+  relaxation.initialSolve();
+  if (!relaxation.isProvenOptimal()) return false;
+  *bound = relaxation.getObjValue();
+  const double gap = prob.controls.dbls[kMipRelGap] * std::max(fabs(found), fabs(*bound));
+  return found - *bound <= gap + kObjectiveMatch * std::max(1.0, fabs(found));
+}
+
 // One branch-and-bound search of the model, preprocessed when asked.  Sets
 // *searchAgain (and stores nothing) when the preprocessing's outcome cannot
-// be taken for the problem's: it gave up, it left no integer column, or the
-// search's incumbent, mapped back, fails the problem's own rows or bounds or
-// its objective.
+// be taken for the problem's: it gave up, it left no integer column and the
+// relaxation does not prove its point optimal, or the search's incumbent,
+// mapped back, fails the problem's own rows or bounds or its objective.
 int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double started, const char *fn,
               bool *searchAgain) {
   const ProblemData &d = prob.data;
@@ -392,13 +409,16 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
     }
     CoinPackedMatrix matrix(true, rows.data(), cols.data(), values.data(), static_cast<CoinBigIndex>(values.size()));
     matrix.setDimensions(m.nrows, m.ncols);
+    auto load = [&](OsiClpSolverInterface &s) {
+      s.messageHandler()->setLogLevel(0);
+      s.loadProblem(matrix, m.colLower.data(), m.colUpper.data(), m.obj.data(), m.rowLower.data(),
+                    m.rowUpper.data());
+      for (int j : m.integers) s.setInteger(j);
+      s.setDblParam(OsiPrimalTolerance, prob.controls.dbls[kFeasTol]);
+      s.setDblParam(OsiDualTolerance, prob.controls.dbls[kOptimalityTol]);
+    };
     OsiClpSolverInterface solver;
-    solver.messageHandler()->setLogLevel(0);
-    solver.loadProblem(matrix, m.colLower.data(), m.colUpper.data(), m.obj.data(), m.rowLower.data(),
-                       m.rowUpper.data());
-    for (int j : m.integers) solver.setInteger(j);
-    solver.setDblParam(OsiPrimalTolerance, prob.controls.dbls[kFeasTol]);
-    solver.setDblParam(OsiDualTolerance, prob.controls.dbls[kOptimalityTol]);
+    load(solver);
 
     RoutedMessageHandler messages(&prob);
     CoinMessageHandler quietNodes;
@@ -407,6 +427,7 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
     Preprocessing preprocessing;
     OsiSolverInterface *searched = &solver;
     std::vector<int> columnMap;
+    bool settled = false;
     if (preprocess) {
       searched = preprocessing.run(solver, shown ? static_cast<CoinMessageHandler *>(&messages) : &quietNodes);
       // The preprocessing gives up alike on an infeasible problem and on an
@@ -419,13 +440,10 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
       }
       columnMap.assign(preprocessing.originalColumns(), preprocessing.originalColumns() + searched->getNumCols());
       // A problem the preprocessing settles on its own, by leaving no
-      // integer column, is searched as it is: on small problems with
-      // general integers and equality rows its reductions have fixed
-      // columns away from the optimum.
-      if (searched->getNumIntegers() == 0) {
-        *searchAgain = true;
-        return 0;
-      }
+      // integer column, keeps its point only when the relaxation proves it
+      // optimal: on small problems with general integers and equality rows
+      // its reductions have fixed columns away from the optimum.
+      settled = searched->getNumIntegers() == 0;
     }
     CbcModel model(*searched);
     // Cbc hands its handler on to the node solves, where a routed handler
@@ -502,15 +520,26 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
     } else if (best) {
       x.assign(best, best + d.ncols);
     }
+    double settledBound = 0;
+    if (settled) {
+      OsiClpSolverInterface relaxation;
+      load(relaxation);
+      if (!best || !relaxationProves(relaxation, prob, model.getObjValue(), &settledBound)) {
+        *searchAgain = true;
+        return 0;
+      }
+    }
     MipResult &r = prob.mip;
     if (best) storeIncumbent(prob, x.data());
     r.status = mipStatusOf(model, best != nullptr, prob.interruptReason.load() != 0);
     r.nodes = model.getNodeCount();
-    r.solutions = model.getSolutionCount();
+    // A search of a problem without integer columns finds its point as the
+    // LP's solution, which Cbc does not count.
+    r.solutions = std::max(model.getSolutionCount(), best ? 1 : 0);
     // The preprocessed problem's objective and the problem's agree at the
     // incumbent up to rounding: the incumbent's difference is kept.
     const double shift = best ? r.objective - (d.objSense * model.getObjValue() - d.objRhs) : 0.0;
-    const double bound = model.getBestPossibleObjValue();
+    const double bound = settled ? settledBound : model.getBestPossibleObjValue();
     // Cbc's own infinities (1e50 among them) are the library's; a proven
     // infeasible problem has the infinite bound whatever Cbc kept.
     r.bestBound = fabs(bound) >= VLTR_INFINITY ? d.objSense * (bound > 0 ? 1 : -1) * VLTR_INFINITY
