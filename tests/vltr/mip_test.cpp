@@ -592,13 +592,17 @@ TEST_F(MipTest, PreprocessingOutcomesThatAreNotTheProblemsAreSearchedAgain) {
   }
 }
 
-// Free integer columns, which the preprocessing bounds at about 1.2e10:
-// two-MIR cuts complemented by those bounds cut off the optimum, -160951
-// (GLPK's), and the search ended at -160943.
-TEST_F(MipTest, FreeIntegerColumnsAreSearchedWithoutInventedBounds) {
-  TempFiles files("vltr_mip_");
-  const std::string path = files.path("free.mps");
-  std::ofstream(path) << R"(NAME free FREE
+// Problems whose optimum (GLPK's) the preprocessed search once lost.
+TEST_F(MipTest, PreprocessedSearchKeepsTheOptimum) {
+  struct Case {
+    const char *name, *mps;
+    double optimum;
+  };
+  const Case cases[] = {
+      // Free integer columns, which the preprocessing bounds at about
+      // 1.2e10: two-MIR cuts complemented by those bounds cut off the
+      // optimum, and the search ended at -160943.
+      {"free integer columns", R"(NAME free FREE
 ROWS
  N obj
  G r0
@@ -700,15 +704,22 @@ BOUNDS
  FR bnd c47
  UP bnd c48 16
 ENDATA
-)";
-  ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
-  ASSERT_EQ(0, VLTRsetdblcontrol(prob, VLTR_MIPRELGAP, 0));
-  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
-  ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
-  EXPECT_NEAR(-160951, mipObjective(), 1e-6);
-  double bound = 0;
-  ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
-  EXPECT_NEAR(-160951, bound, 1e-6);
+)", -160951},
+  };
+  TempFiles files("vltr_mip_");
+  const std::string path = files.path("kept.mps");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path) << c.mps;
+    ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
+    ASSERT_EQ(0, VLTRsetdblcontrol(prob, VLTR_MIPRELGAP, 0));
+    ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+    ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+    EXPECT_NEAR(c.optimum, mipObjective(), 1e-6);
+    double bound = 0;
+    ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
+    EXPECT_NEAR(c.optimum, bound, 1e-6);
+  }
 }
 
 // A 4 x 4 Latin square with given cells, x[(r * 4 + c) * 4 + v] = 1 when
