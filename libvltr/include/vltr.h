@@ -477,10 +477,13 @@ VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
    intsol, optnode, preintsol, prenode or usersolnotify callback, no
    directives, no sets and no waiting VLTRaddmipsol solutions; its incumbent
    is mapped back and checked against the problem (its rows, bounds and
-   objective).  The search is run again without preprocessing when the
-   check fails, when the preprocessing leaves no integer column and when it
-   calls a problem with a feasible relaxation infeasible: its verdicts of
-   that kind are not taken.  A problem whose LP relaxation is unbounded ends
+   objective); integer columns without a bound are searched without the
+   large bounds the preprocessing gives them.  The search is run again
+   without preprocessing when the check fails, when the preprocessing leaves
+   no integer column at a point that the problem's LP relaxation does not
+   prove optimal (within VLTR_MIPRELGAP), and when it calls a problem
+   infeasible: its verdicts of that kind are not taken.  A problem whose LP
+   relaxation is unbounded ends
    VLTR_MIP_UNBOUNDED.  VLTR_MAXTIME counts wall time from the start of the
    optimization. */
 VLTR_API int VLTRmipoptimize(VLTRprob prob, const char *flags);
