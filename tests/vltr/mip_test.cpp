@@ -452,59 +452,19 @@ TEST_F(MipTest, UnboundedRelaxationIsNotReportedInfeasible) {
     }
 }
 
+// The preprocessed search's optimum, -33.5, maps back to a point of
+// objective -32.909091 that meets the rows; the engine warns of it.
+const char kObjectiveMovesOnTheWayBack[] =
+    "NAME moved FREE\nROWS\n N obj\n E r1\n E r4\n L r6\nCOLUMNS\n a obj -4\n a r4 2\n a r6 1\n"
+    " M1 'MARKER' 'INTORG'\n b obj 7\n b r1 1\n b r4 -1\n b r6 -5\n M2 'MARKER' 'INTEND'\n c obj -1\n c r1 -2\n"
+    " c r4 -1\n M3 'MARKER' 'INTORG'\n d obj 0\n d r6 1\n M4 'MARKER' 'INTEND'\n e obj -2\n e r1 3\n e r6 2\n"
+    "RHS\n rhs r1 2\n rhs r4 0\n rhs r6 23\nBOUNDS\n UP bnd a 15\n LO bnd b -5\n UP bnd b 4\n UP bnd c 12\n"
+    " FR bnd d\n UP bnd e 4\nENDATA\n";
+
 TEST_F(MipTest, PreprocessingWarningOnTheWayBackFollowsTheLog) {
   TempFiles files("vltr_mip_");
   const std::string path = files.path("moved.mps");
-  std::ofstream(path) << R"(NAME s989 FREE
-ROWS
- N obj
- G r0
- E r1
- E r2
-COLUMNS
- M0 'MARKER' 'INTORG'
- c0 obj -6
- c0 r0 3
- E1 'MARKER' 'INTEND'
- c1 obj -3
- c1 r1 -1
- c1 r2 1
- c2 obj 6
- c2 r0 3
- c2 r1 2
- c2 r2 1
- c3 obj -5
- c3 r0 5
- c3 r1 1
- M26 'MARKER' 'INTORG'
- c28 obj 7
- c28 r1 1
- c28 r2 1
- E30 'MARKER' 'INTEND'
- M45 'MARKER' 'INTORG'
- c45 obj 4
- c45 r0 3
- c45 r2 3
- c46 obj -7
- c46 r2 -7
- E49 'MARKER' 'INTEND'
- c55 obj -3
- c55 r1 1
-RHS
- rhs r0 -15
- rhs r1 8
- rhs r2 -2
-BOUNDS
- UP bnd c0 5
- FR bnd c1
- UP bnd c2 8
- UP bnd c3 18
- BV bnd c28
- UP bnd c45 2
- FR bnd c46
- UP bnd c55 2
-ENDATA
-)";
+  std::ofstream(path) << kObjectiveMovesOnTheWayBack;
   for (int log = 0; log < 2; ++log) {
     SCOPED_TRACE(log);
     ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
@@ -514,10 +474,10 @@ ENDATA
     fflush(stdout);
     const std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
-    EXPECT_NEAR(-197, mipObjective(), 1e-6);
+    EXPECT_NEAR(-33.5, mipObjective(), 1e-6);
     double bound = 0;
     ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
-    EXPECT_NEAR(-197, bound, 1e-6);
+    EXPECT_NEAR(-33.5, bound, 1e-6);
     if (log) {
       EXPECT_NE(std::string::npos, printed.find("Cgl0014I Postprocessing changed objective")) << printed;
     } else {
@@ -541,27 +501,22 @@ TEST_F(MipTest, PreprocessingOutcomesThatAreNotTheProblemsAreSearchedAgain) {
        "NAME left FREE\nROWS\n N obj\n L r\nCOLUMNS\n M0 'MARKER' 'INTORG'\n v obj 0\n v r 1\n"
        " M1 'MARKER' 'INTEND'\n w obj -2\n w r 2\nRHS\n rhs r 23\nBOUNDS\n FR bnd v\n UP bnd w 4\nENDATA\n",
        "processed model has 0 rows, 0 columns", -8},
-      // Left with no column, at a point of objective -388 that meets the
-      // rows: the optimum is -389.5, at g = -21 and h = 26.5.
-      {"no integer column left, optimum lost",
-       "NAME lost FREE\nROWS\n N obj\n G r0\n G r2\n E r3\nCOLUMNS\n M0 'MARKER' 'INTORG'\n a obj -3\n a r0 1\n"
-       " M1 'MARKER' 'INTEND'\n b obj -5\n M2 'MARKER' 'INTORG'\n c obj -1\n c r3 1\n d obj -7\n d r2 2\n"
-       " M3 'MARKER' 'INTEND'\n e obj 5\n e r2 -4\n f obj -7\n f r0 3\n f r3 -1\n M4 'MARKER' 'INTORG'\n g obj 3\n"
-       " g r2 -1\n g r3 2\n M5 'MARKER' 'INTEND'\n h obj -5\n h r2 2\n h r3 2\nRHS\n rhs r0 -18\n rhs r2 -13\n"
-       " rhs r3 -1\nBOUNDS\n BV bnd a\n UP bnd b 20\n UP bnd c 0\n BV bnd d\n UP bnd e 1\n UP bnd f 12\n"
-       " FR bnd g\n UP bnd h 27\nENDATA\n",
-       "processed model has 0 rows, 0 columns", -389.5},
+      // min -6a - 3b, 3b - 9a = 5, 0 <= a <= 1, b integer in [0, 14]: the
+      // preprocessing leaves no column, and the relaxation's optimum, -20
+      // at b = 14/3, does not prove its point; the optimum is -16.666667 at
+      // b = 4, a = 7/9.
+      {"no integer column left, point not proved",
+       "NAME left2 FREE\nROWS\n N obj\n E r\nCOLUMNS\n a obj -6\n a r -9\n M0 'MARKER' 'INTORG'\n b obj -3\n"
+       " b r 3\n M1 'MARKER' 'INTEND'\nRHS\n rhs r 5\nBOUNDS\n UP bnd a 1\n UP bnd b 14\nENDATA\n",
+       "processed model has 0 rows, 0 columns", -50.0 / 3},
       // The preprocessed search's optimum -33.5 maps back to a point of
       // objective -32.909091 that meets the rows.
-      {"objective moved on the way back",
-       "NAME moved FREE\nROWS\n N obj\n E r1\n E r4\n L r6\nCOLUMNS\n a obj -4\n a r4 2\n a r6 1\n"
-       " M1 'MARKER' 'INTORG'\n b obj 7\n b r1 1\n b r4 -1\n b r6 -5\n M2 'MARKER' 'INTEND'\n c obj -1\n c r1 -2\n"
-       " c r4 -1\n M3 'MARKER' 'INTORG'\n d obj 0\n d r6 1\n M4 'MARKER' 'INTEND'\n e obj -2\n e r1 3\n e r6 2\n"
-       "RHS\n rhs r1 2\n rhs r4 0\n rhs r6 23\nBOUNDS\n UP bnd a 15\n LO bnd b -5\n UP bnd b 4\n UP bnd c 12\n"
-       " FR bnd d\n UP bnd e 4\nENDATA\n",
+      {"objective moved on the way back", kObjectiveMovesOnTheWayBack,
        "Cgl0014I Postprocessing changed objective from -33.5", -33.5},
-      // Called infeasible; -269 at a = 26, d = 5, e = 11, the rest 0 (the
-      // free integer b is in no row and costs nothing).
+      // Called infeasible while the presolve made dual reductions of
+      // integer columns, which it no longer makes; -269 at a = 26, d = 5,
+      // e = 11, the rest 0 (the free integer b is in no row and costs
+      // nothing).
       {"called infeasible",
        "NAME called FREE\nROWS\n N obj\n L r1\n G r2\nCOLUMNS\n M0 'MARKER' 'INTORG'\n a obj -5\n a r2 2\n"
        " b obj 0\n M1 'MARKER' 'INTEND'\n M2 'MARKER' 'INTORG'\n c obj 8\n c r2 1\n M3 'MARKER' 'INTEND'\n"
@@ -569,7 +524,7 @@ TEST_F(MipTest, PreprocessingOutcomesThatAreNotTheProblemsAreSearchedAgain) {
        " g obj 1\n g r1 1\n g r2 2\nRHS\n rhs r1 35\n rhs r2 1\n"
        "BOUNDS\n UP bnd a 26\n FR bnd b\n BV bnd c\n UP bnd f 28\n LO bnd d -3\n UP bnd d 5\n UP bnd e 11\n"
        " UP bnd g 5\nENDATA\n",
-       "Cut generators found to be infeasible", -269},
+       nullptr, -269},
   };
   TempFiles files("vltr_mip_");
   const std::string path = files.path("outcome.mps");
@@ -583,7 +538,7 @@ TEST_F(MipTest, PreprocessingOutcomesThatAreNotTheProblemsAreSearchedAgain) {
     ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
     fflush(stdout);
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, printed.find(c.logged)) << printed;
+    if (c.logged) EXPECT_NE(std::string::npos, printed.find(c.logged)) << printed;
     ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
     EXPECT_NEAR(c.optimum, mipObjective(), 1e-6);
     double bound = 0;
@@ -705,6 +660,96 @@ BOUNDS
  UP bnd c48 16
 ENDATA
 )", -160951},
+      // The presolve's dual reductions of integer columns fixed c27 at 0
+      // (it is 1 at the optimum, with c9 at 24 and c5 at -1), and the
+      // search ended at -696.
+      {"dual reductions of integer columns", R"(NAME dual FREE
+ROWS
+ N obj
+ L r2
+ G r4
+ E r5
+ L r6
+COLUMNS
+ M0 'MARKER' 'INTORG'
+ c0 obj -2
+ c0 r5 3
+ c1 obj -6
+ c2 obj 5
+ c2 r2 1
+ c2 r6 1
+ c3 obj -9
+ E4 'MARKER' 'INTEND'
+ c4 obj 6
+ c4 r4 3
+ c4 r5 6
+ c5 obj 2
+ c5 r2 2
+ c5 r4 1
+ c5 r5 1
+ c5 r6 -1
+ c6 obj 3
+ c6 r4 1
+ c6 r5 1
+ c7 obj -9
+ c7 r4 -1
+ M8 'MARKER' 'INTORG'
+ c8 obj -9
+ c8 r4 1
+ c8 r5 3
+ E9 'MARKER' 'INTEND'
+ c9 obj -5
+ c9 r2 1
+ M10 'MARKER' 'INTORG'
+ E12 'MARKER' 'INTEND'
+ c12 obj -2
+ c12 r4 1
+ c12 r5 -1
+ M13 'MARKER' 'INTORG'
+ E16 'MARKER' 'INTEND'
+ M18 'MARKER' 'INTORG'
+ E21 'MARKER' 'INTEND'
+ M23 'MARKER' 'INTORG'
+ c27 obj -3
+ c27 r2 1
+ E28 'MARKER' 'INTEND'
+ M33 'MARKER' 'INTORG'
+ E34 'MARKER' 'INTEND'
+ M36 'MARKER' 'INTORG'
+ E38 'MARKER' 'INTEND'
+ M39 'MARKER' 'INTORG'
+ E42 'MARKER' 'INTEND'
+ M45 'MARKER' 'INTORG'
+ E47 'MARKER' 'INTEND'
+ M48 'MARKER' 'INTORG'
+ E50 'MARKER' 'INTEND'
+ M53 'MARKER' 'INTORG'
+ c56 obj -2
+ c56 r4 1
+ c56 r6 1
+ E57 'MARKER' 'INTEND'
+RHS
+ rhs r2 23
+ rhs r4 -1
+ rhs r5 6
+ rhs r6 26
+BOUNDS
+ UP bnd c0 2
+ UP bnd c1 26
+ UP bnd c2 11
+ UP bnd c3 4
+ BV bnd c4
+ LO bnd c5 -1
+ UP bnd c5 4
+ UP bnd c6 30
+ BV bnd c7
+ UP bnd c8 21
+ UP bnd c9 24
+ FR bnd c12
+ UP bnd c27 18
+ UP bnd c56 26
+ENDATA
+)", -699},
   };
   TempFiles files("vltr_mip_");
   const std::string path = files.path("kept.mps");

@@ -178,8 +178,12 @@ OsiSolverInterface *Preprocessing::run(OsiSolverInterface &solver, CoinMessageHa
   logLevel_ = handler->logLevel();
   process_.passInMessageHandler(handler);
   // Ten passes; no slacks are added to rows, so that the columns stay the
-  // problem's.
-  OsiSolverInterface *reduced = process_.preProcessNonDefault(solver, 0, 10, 6);
+  // problem's.  The engine's solver tunes it with 6; 4096 keeps out the
+  // presolve's duplicate-column and dual reductions of integer columns (the
+  // problems it leaves are those of the presolve without them), which have
+  // fixed columns away from the optimum.  On the bench only the lot-sizing
+  // trees change, to fewer nodes.
+  OsiSolverInterface *reduced = process_.preProcessNonDefault(solver, 0, 10, 6 | 4096);
   if (reduced) releaseInventedBounds(solver, *reduced);
   return reduced;
 }
