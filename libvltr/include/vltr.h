@@ -483,9 +483,11 @@ VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
    no integer column at a point that the problem's LP relaxation does not
    prove optimal (within VLTR_MIPRELGAP), and when it calls a problem
    infeasible: its verdicts of that kind are not taken.  A problem whose LP
-   relaxation is unbounded ends
-   VLTR_MIP_UNBOUNDED.  VLTR_MAXTIME counts wall time from the start of the
-   optimization. */
+   relaxation is unbounded ends VLTR_MIP_UNBOUNDED, or VLTR_MIP_INFEAS when
+   a branch and bound of its rows alone (no objective; sets left out) proves
+   that it has no integer point; that search stops after 10000 nodes or at
+   the time limit, and the verdict is then VLTR_MIP_UNBOUNDED.  VLTR_MAXTIME
+   counts wall time from the start of the optimization. */
 VLTR_API int VLTRmipoptimize(VLTRprob prob, const char *flags);
 /* The incumbent of the last MIP optimization: x per column, slack per row
    (either may be NULL).  Fails without an incumbent. */

@@ -433,6 +433,8 @@ TEST_F(MipTest, UnboundedRelaxationIsNotReportedInfeasible) {
       {"column in no row", {{1, 0}}, {'L'}, {3}, VLTR_MIP_UNBOUNDED},
       // The same with x >= 4: infeasible.
       {"column in no row, rows not met", {{1, 0}, {1, 0}}, {'L', 'G'}, {3, 4}, VLTR_MIP_INFEAS},
+      // 2x = 1, y >= x - 10: unbounded as y grows, and no integer x.
+      {"unbounded relaxation, no integer point", {{2, 0}, {-1, 1}}, {'E', 'G'}, {1, -10}, VLTR_MIP_INFEAS},
   };
   for (const Case &c : cases)
     for (int watched = 0; watched < 2; ++watched) {

@@ -364,6 +364,43 @@ void storeUnbounded(vltr_problem_s &prob) {
   reportMipResult(prob);
 }
 
+// Sets a search's time limit to what is left of VLTR_MAXTIME, in wall time
+// from the start of the optimization.
+void limitSearchTime(CbcModel &model, const vltr_problem_s &prob, double started) {
+  if (prob.controls.ints[kMaxTime] == 0) return;
+  model.setUseElapsedTime(true);
+  const double left = abs(prob.controls.ints[kMaxTime]) - (CoinGetTimeOfDay() - started);
+  model.setMaximumSeconds(std::max(left, 1e-3));
+}
+
+// The nodes a search for any integer point may take.
+constexpr int kPointSearchNodes = 10000;
+
+// Whether relaxation, a solved LP relaxation of the problem, has an integer
+// point (1) or none (0), by a branch and bound of its rows alone (no
+// objective, cuts or heuristics; sets left out, so that "none" holds with
+// them); -1 when that search settles neither within its nodes and the time
+// left.
+int integerPointExists(const OsiSolverInterface &relaxation, const vltr_problem_s &prob, double started) {
+  CoinMessageHandler quiet;
+  quiet.setLogLevel(0);
+  std::unique_ptr<OsiSolverInterface> rows(relaxation.clone());
+  for (int j = 0; j < rows->getNumCols(); ++j) rows->setObjCoeff(j, 0.0);
+  rows->passInMessageHandler(&quiet);
+  // Solved afresh: the relaxation's own verdict is no longer the LP's.
+  rows->initialSolve();
+  CbcModel search(*rows);
+  search.passInMessageHandler(&quiet);
+  search.setLogLevel(0);
+  search.solver()->passInMessageHandler(&quiet);
+  search.setMaximumNodes(kPointSearchNodes);
+  search.setMaximumSolutions(1);
+  limitSearchTime(search, prob, started);
+  search.branchAndBound();
+  if (search.bestSolution()) return 1;
+  return search.isProvenInfeasible() ? 0 : -1;
+}
+
 // Whether x, a preprocessed search's solution mapped back to the problem's
 // own columns, meets the problem's rows and bounds and has the objective
 // the search found.  The way back can move the objective (the engine warns
@@ -458,12 +495,7 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
     SearchEvents events(&prob, &hooks, &model);
     model.passInEventHandler(&events);
     model.setMaximumNodes(prob.controls.ints[kMaxMipNodes]);
-    if (prob.controls.ints[kMaxTime] != 0) {
-      // Wall time, from the start of the optimization.
-      model.setUseElapsedTime(true);
-      const double left = abs(prob.controls.ints[kMaxTime]) - (CoinGetTimeOfDay() - started);
-      model.setMaximumSeconds(std::max(left, 1e-3));
-    }
+    limitSearchTime(model, prob, started);
     model.setAllowableFractionGap(prob.controls.dbls[kMipRelGap]);
     model.findIntegers(true);
     std::vector<CbcObject *> sets;
@@ -492,7 +524,13 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
     }
     model.initialSolve();
     switch (relaxationVerdict(*model.solver())) {
-      case VLTR_MIP_UNBOUNDED: storeUnbounded(prob); return 0;
+      case VLTR_MIP_UNBOUNDED:
+        // So is the problem where it has an integer point.
+        if (integerPointExists(*model.solver(), prob, started) == 0)
+          storeInfeasible(prob);
+        else
+          storeUnbounded(prob);
+        return 0;
       case VLTR_MIP_INFEAS: storeInfeasible(prob); return 0;
       default: break;
     }
