@@ -56,6 +56,17 @@ class MipTest : public VltrTest {
     std::vector<double> got = mipX();
     for (size_t j = 0; j < x.size(); ++j) EXPECT_NEAR(x[j], got[j], 1e-6) << "column " << j;
   }
+  // Reads path and runs the MIP search with gap 0 and output log level
+  // log; returns what the search printed.
+  std::string solveFilePrinting(const std::string &path, int log) {
+    EXPECT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
+    EXPECT_EQ(0, VLTRsetintcontrol(prob, VLTR_OUTPUTLOG, log));
+    EXPECT_EQ(0, VLTRsetdblcontrol(prob, VLTR_MIPRELGAP, 0));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+    fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+  }
   // max 5x + 4y, 6x + 4y <= 24, x + 2y <= 6, x and y integer: (4, 0), 20.
   void loadKnapsack() {
     loadDense(-1, {5, 4}, {{6, 4}, {1, 2}}, {'L', 'L'}, {24, 6}, 0, VLTR_INFINITY);
@@ -488,6 +499,82 @@ TEST_F(MipTest, PreprocessingWarningOnTheWayBackFollowsTheLog) {
   }
 }
 
+// The pump's small search preprocesses a copy of the node solver, and the
+// preprocessing raised the shared handler's level: the LP presolve's
+// messages came out of a search that shows none.  Optimum -331 (GLPK's).
+TEST_F(MipTest, SilentSearchPrintsNothingFromThePumpsSmallSearch) {
+  TempFiles files("vltr_mip_");
+  const std::string path = files.path("pump.mps");
+  std::ofstream(path) << R"(NAME pump FREE
+ROWS
+ N obj
+ L r0
+ G r1
+ L r2
+COLUMNS
+ M0 'MARKER' 'INTORG'
+ c0 obj 4
+ c0 r0 1
+ c1 obj -9
+ c1 r0 9
+ c2 obj -2
+ c2 r2 3
+ E3 'MARKER' 'INTEND'
+ c3 obj 0
+ M4 'MARKER' 'INTORG'
+ c4 obj -9
+ c4 r0 2
+ c4 r2 2
+ c5 obj 8
+ c5 r1 3
+ c6 obj -6
+ c6 r1 1
+ c7 obj -7
+ c7 r2 3
+ c8 obj -1
+ c8 r0 3
+ c8 r1 1
+ c8 r2 2
+ E9 'MARKER' 'INTEND'
+ c9 obj -5
+ c9 r1 -1
+ M10 'MARKER' 'INTORG'
+ c10 obj 8
+ c10 r2 3
+ c11 obj 4
+ c11 r0 1
+ c11 r1 3
+ c11 r2 -9
+ c12 obj 6
+ c12 r1 3
+ EEND 'MARKER' 'INTEND'
+RHS
+ rhs r0 31
+ rhs r1 -4
+ rhs r2 26
+RANGES
+BOUNDS
+ LO bnd c0 -5
+ UP bnd c0 5
+ UP bnd c1 9
+ UP bnd c2 1
+ BV bnd c3
+ UP bnd c4 0
+ UP bnd c5 7
+ UP bnd c6 4
+ UP bnd c7 22
+ FX bnd c8 3
+ UP bnd c9 30
+ UP bnd c10 11
+ UP bnd c11 5
+ UP bnd c12 4
+ENDATA
+)";
+  EXPECT_EQ("", solveFilePrinting(path, 0));
+  ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+  EXPECT_NEAR(-331, mipObjective(), 1e-6);
+}
+
 // Problems where the preprocessing's outcome is not the problem's, each
 // with its optimum (GLPK's): the search runs again without it.
 TEST_F(MipTest, PreprocessingOutcomesThatAreNotTheProblemsAreSearchedAgain) {
@@ -533,13 +620,7 @@ TEST_F(MipTest, PreprocessingOutcomesThatAreNotTheProblemsAreSearchedAgain) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(path) << c.mps;
-    ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
-    ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_OUTPUTLOG, 1));
-    ASSERT_EQ(0, VLTRsetdblcontrol(prob, VLTR_MIPRELGAP, 0));
-    ::testing::internal::CaptureStdout();
-    ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
-    fflush(stdout);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = solveFilePrinting(path, 1);
     if (c.logged) EXPECT_NE(std::string::npos, printed.find(c.logged)) << printed;
     ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
     EXPECT_NEAR(c.optimum, mipObjective(), 1e-6);

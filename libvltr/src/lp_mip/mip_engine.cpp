@@ -411,6 +411,16 @@ bool mappedBackHolds(const vltr_problem_s &prob, const std::vector<double> &x, d
          fabs(mapped - searchedObjective) <= kObjectiveMatch * std::max(1.0, fabs(mapped));
 }
 
+// A handler that prints nothing, whatever level it is given: the pump's
+// small searches preprocess copies of the node solver, which share its
+// handler, and the preprocessing raises the handler's level as it goes.
+class SilentHandler : public CoinMessageHandler {
+ public:
+  SilentHandler() { setLogLevel(0); }
+  int print() override { return 0; }
+  CoinMessageHandler *clone() const override { return new SilentHandler(*this); }
+};
+
 // Whether found, the objective of a point of the problem in Cbc's
 // minimizing sense, is within the search's gaps of the problem's LP
 // relaxation, whose optimum goes to *bound.  A problem whose objective is
@@ -421,6 +431,9 @@ bool relaxationProves(OsiClpSolverInterface &relaxation, const vltr_problem_s &p
     *bound = found;
     return true;
   }
+  CoinMessageHandler quiet;
+  quiet.setLogLevel(0);
+  relaxation.passInMessageHandler(&quiet);
   relaxation.initialSolve();
   if (!relaxation.isProvenOptimal()) return false;
   *bound = relaxation.getObjValue();
@@ -458,8 +471,7 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
     load(solver);
 
     RoutedMessageHandler messages(&prob);
-    CoinMessageHandler quietNodes;
-    quietNodes.setLogLevel(0);
+    SilentHandler quietNodes;
     const bool shown = messagesShown(prob);
     Preprocessing preprocessing;
     OsiSolverInterface *searched = &solver;
