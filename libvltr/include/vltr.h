@@ -477,8 +477,9 @@ VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
    intsol, optnode, preintsol, prenode or usersolnotify callback, no
    directives, no sets and no waiting VLTRaddmipsol solutions; its incumbent
    is mapped back and checked against the problem (its rows, bounds and
-   objective); integer columns without a bound are searched without the
-   large bounds the preprocessing gives them.  The search is run again
+   objective); a problem with an integer column without a bound is
+   preprocessed in one pass (ten otherwise), and searched without the large
+   bounds the preprocessing gives such columns.  The search is run again
    without preprocessing when the check fails, when the preprocessing leaves
    no integer column at a point that the problem's LP relaxation does not
    prove optimal (within VLTR_MIPRELGAP), and when it calls a problem

@@ -833,6 +833,43 @@ BOUNDS
  UP bnd c56 26
 ENDATA
 )", -699},
+      // min 3 c1 - 6 c5 - 2 c9 + 6 c11, -7 <= 2 c5 - 4 c11 <= -1,
+      // 2 c9 + c11 - c1 <= 13, c1 free, all integer: -36 at c1 = -12,
+      // c5 = c11 = 1, c9 = 0.  The preprocessing's passes after the first
+      // probed with the bound the first gave c1, and the search ended at -33.
+      {"later preprocessing passes over a free integer column", R"(NAME passes FREE
+ROWS
+ N obj
+ G r4
+ L r5
+COLUMNS
+ M0 'MARKER' 'INTORG'
+ c1 obj 3
+ c1 r5 -1
+ E2 'MARKER' 'INTEND'
+ M5 'MARKER' 'INTORG'
+ c5 obj -6
+ c5 r4 2
+ E6 'MARKER' 'INTEND'
+ M8 'MARKER' 'INTORG'
+ c9 obj -2
+ c9 r5 2
+ c11 obj 6
+ c11 r4 -4
+ c11 r5 1
+ EEND 'MARKER' 'INTEND'
+RHS
+ rhs r4 -7
+ rhs r5 13
+RANGES
+ rng r4 6
+BOUNDS
+ FR bnd c1
+ UP bnd c5 2
+ UP bnd c9 1
+ UP bnd c11 28
+ENDATA
+)", -36},
   };
   TempFiles files("vltr_mip_");
   const std::string path = files.path("kept.mps");

@@ -57,6 +57,14 @@ constexpr double kInventedBound = 1.0e8;
 constexpr int kProbeAllColsUpTo = 3000;
 constexpr int kProbeSampleCols = 123;
 
+bool unboundedIntegerColumn(const OsiSolverInterface &solver) {
+  for (int j = 0; j < solver.getNumCols(); ++j)
+    if (solver.isInteger(j) &&
+        (solver.getColLower()[j] <= -solver.getInfinity() || solver.getColUpper()[j] >= solver.getInfinity()))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 void addCutGenerators(CbcModel &model) {
@@ -177,13 +185,17 @@ OsiSolverInterface *Preprocessing::run(OsiSolverInterface &solver, CoinMessageHa
   process_.addCutGenerator(&probing_);
   logLevel_ = handler->logLevel();
   process_.passInMessageHandler(handler);
-  // Ten passes; no slacks are added to rows, so that the columns stay the
-  // problem's.  The engine's solver tunes it with 6; 4096 keeps out the
+  // Ten passes, one where an integer column has no bound: the passes after
+  // the first probe with the bounds the first gave such columns, and have
+  // fixed and bounded columns away from the optimum.  No slacks are added
+  // to rows, so that the columns stay the problem's.  The engine's solver
+  // tunes it with 6; 4096 keeps out the
   // presolve's duplicate-column and dual reductions of integer columns (the
   // problems it leaves are those of the presolve without them), which have
   // fixed columns away from the optimum.  On the bench only the lot-sizing
   // trees change, to fewer nodes.
-  OsiSolverInterface *reduced = process_.preProcessNonDefault(solver, 0, 10, 6 | 4096);
+  const int passes = unboundedIntegerColumn(solver) ? 1 : 10;
+  OsiSolverInterface *reduced = process_.preProcessNonDefault(solver, 0, passes, 6 | 4096);
   if (reduced) releaseInventedBounds(solver, *reduced);
   return reduced;
 }
