@@ -126,15 +126,22 @@ const char kUnboundedFreeColumnsScaled[] =
     " c obj -8\n c r2 1\n d obj -3\n d r1 1\n d r2 1\nRHS\n rhs r0 22\n rhs r1 8\n rhs r2 -7\nBOUNDS\n"
     " FR bnd a\n FR bnd b\n FR bnd c\n UP bnd d 26\nENDATA\n";
 
+// And one where the primal code, unscaled, ends "optimal" at -4.7e16, c10
+// about -5e15: from the slack basis it finds the ray.
+const char kUnboundedAtAFarVertex[] =
+    "NAME far FREE\nROWS\n N obj\n L r0\n E r1\n L r3\nCOLUMNS\n c0 obj 2\n c0 r0 1\n c0 r1 2\n c0 r3 3\n"
+    " c5 obj -8\n c5 r0 1\n c8 obj -3\n c8 r0 1\n c8 r1 -1\n c10 obj 9\n c10 r0 1\nRHS\n rhs r0 5\n rhs r1 0\n"
+    " rhs r3 14\nBOUNDS\n FR bnd c0\n FR bnd c5\n LO bnd c8 -5\n UP bnd c8 3\n FR bnd c10\nENDATA\n";
+
 TEST_F(LpSolveTest, ScaledOptimumWithUnscaledInfeasibilitiesIsNotTheEnd) {
   TempFiles files("vltr_lp_");
   const std::string path = files.path("free.mps");
-  for (const char *text : {kUnboundedFreeColumns, kUnboundedFreeColumnsScaled}) {
-    std::ofstream(path) << text;
+  const char *const texts[] = {kUnboundedFreeColumns, kUnboundedFreeColumnsScaled, kUnboundedAtAFarVertex};
+  for (int k = 0; k < 3; ++k) {
+    std::ofstream(path) << texts[k];
     for (const char *flags : {"", "d", "p"})
       for (int presolve : {0, 1}) {
-        SCOPED_TRACE(std::string(text == kUnboundedFreeColumns ? "first" : "second") + ", flags \"" + flags +
-                     "\" presolve " + std::to_string(presolve));
+        SCOPED_TRACE("LP " + std::to_string(k) + ", flags \"" + flags + "\" presolve " + std::to_string(presolve));
         ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
         ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_PRESOLVE, presolve));
         ASSERT_EQ(0, VLTRlpoptimize(prob, flags)) << lastError(prob);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <coin/ClpEventHandler.hpp>
 #include <coin/ClpSimplex.hpp>
@@ -33,6 +34,9 @@ constexpr int kClpEventStop = 5;
 // Clp's secondary statuses of an optimum of the scaled problem that leaves
 // the problem itself with primal (2), dual (3) or both infeasibilities (4).
 constexpr int kScaledOptimumFirst = 2;
+// A vertex with a column this large, where double precision leaves no
+// digit below the units.
+constexpr double kFarVertex = 1.0e15;
 constexpr int kScaledOptimumLast = 4;
 // The primal and dual tolerances Clp's own solver runs with.
 constexpr double kEngineTolerance = 1e-7;
@@ -261,8 +265,38 @@ int settleUnscaledOptimum(ClpSimplex &model) {
   const int scaling = model.scalingFlag();
   model.scaling(0);
   model.primal();
+  int iterations = model.numberIterations();
+  // An optimum at a vertex this far out is beyond what the engine can
+  // check, and unbounded LPs have ended there; from the slack basis the
+  // primal code has found their rays.  It has also called such LPs
+  // infeasible: only a ray is taken, else the optimum stays.
+  const double *x = model.primalColumnSolution();
+  if (model.status() == kClpOptimal &&
+      std::any_of(x, x + model.numberColumns(), [](double v) { return fabs(v) >= kFarVertex; })) {
+    const int ncols = model.numberColumns(), nrows = model.numberRows();
+    const std::vector<unsigned char> basis(model.statusArray(), model.statusArray() + ncols + nrows);
+    const std::vector<double> columns(x, x + ncols),
+        rows(model.primalRowSolution(), model.primalRowSolution() + nrows),
+        duals(model.dualRowSolution(), model.dualRowSolution() + nrows),
+        reduced(model.dualColumnSolution(), model.dualColumnSolution() + ncols);
+    const double objective = model.objectiveValue();
+    const int secondaryThere = model.secondaryStatus();
+    model.allSlackBasis(true);
+    model.primal();
+    iterations += model.numberIterations();
+    if (model.status() != kClpDualInfeasible) {
+      std::copy(basis.begin(), basis.end(), model.statusArray());
+      std::copy(columns.begin(), columns.end(), model.primalColumnSolution());
+      std::copy(rows.begin(), rows.end(), model.primalRowSolution());
+      std::copy(duals.begin(), duals.end(), model.dualRowSolution());
+      std::copy(reduced.begin(), reduced.end(), model.dualColumnSolution());
+      model.setObjectiveValue(objective);
+      model.setProblemStatus(kClpOptimal);
+      model.setSecondaryStatus(secondaryThere);
+    }
+  }
   model.scaling(scaling);
-  return model.numberIterations();
+  return iterations;
 }
 
 bool meetRows(ClpSimplex &model, int *iterations) {
