@@ -56,6 +56,14 @@ class MipTest : public VltrTest {
     std::vector<double> got = mipX();
     for (size_t j = 0; j < x.size(); ++j) EXPECT_NEAR(x[j], got[j], 1e-6) << "column " << j;
   }
+  // The search proved optimum, its objective and best bound both there.
+  void expectProvedOptimum(double optimum, double tolerance = 1e-6) {
+    ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+    EXPECT_NEAR(optimum, mipObjective(), tolerance);
+    double bound = 0;
+    ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
+    EXPECT_NEAR(optimum, bound, tolerance);
+  }
   // Reads path and runs the MIP search with gap 0 and output log level
   // log; returns what the search printed.
   std::string solveFilePrinting(const std::string &path, int log) {
@@ -486,11 +494,7 @@ TEST_F(MipTest, PreprocessingWarningOnTheWayBackFollowsTheLog) {
     ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
     fflush(stdout);
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
-    EXPECT_NEAR(-33.5, mipObjective(), 1e-6);
-    double bound = 0;
-    ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
-    EXPECT_NEAR(-33.5, bound, 1e-6);
+    expectProvedOptimum(-33.5);
     if (log) {
       EXPECT_NE(std::string::npos, printed.find("Cgl0014I Postprocessing changed objective")) << printed;
     } else {
@@ -571,8 +575,7 @@ BOUNDS
 ENDATA
 )";
   EXPECT_EQ("", solveFilePrinting(path, 0));
-  ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
-  EXPECT_NEAR(-331, mipObjective(), 1e-6);
+  expectProvedOptimum(-331);
 }
 
 // Problems where the preprocessing's outcome is not the problem's, each
@@ -622,11 +625,7 @@ TEST_F(MipTest, PreprocessingOutcomesThatAreNotTheProblemsAreSearchedAgain) {
     std::ofstream(path) << c.mps;
     const std::string printed = solveFilePrinting(path, 1);
     if (c.logged) EXPECT_NE(std::string::npos, printed.find(c.logged)) << printed;
-    ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
-    EXPECT_NEAR(c.optimum, mipObjective(), 1e-6);
-    double bound = 0;
-    ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
-    EXPECT_NEAR(c.optimum, bound, 1e-6);
+    expectProvedOptimum(c.optimum);
   }
 }
 
@@ -876,14 +875,8 @@ ENDATA
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(path) << c.mps;
-    ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
-    ASSERT_EQ(0, VLTRsetdblcontrol(prob, VLTR_MIPRELGAP, 0));
-    ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
-    ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
-    EXPECT_NEAR(c.optimum, mipObjective(), 1e-6);
-    double bound = 0;
-    ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
-    EXPECT_NEAR(c.optimum, bound, 1e-6);
+    solveFilePrinting(path, 0);
+    expectProvedOptimum(c.optimum);
   }
 }
 
@@ -928,12 +921,8 @@ TEST_F(MipTest, PointOfAProblemThePreprocessingSettlesIsKeptWhenProvedOptimal) {
     fflush(stdout);
     const std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_NE(std::string::npos, printed.find("processed model has 0 rows, 0 columns")) << printed;
-    ASSERT_EQ(VLTR_MIP_OPTIMAL, intAttrib(VLTR_MIPSTATUS));
+    expectProvedOptimum(16 * c.cost, 1e-9);
     EXPECT_GE(intAttrib(VLTR_MIPSOLS), 1);
-    EXPECT_NEAR(16 * c.cost, mipObjective(), 1e-9);
-    double bound = 0;
-    ASSERT_EQ(0, VLTRgetdblattrib(prob, VLTR_MIPBESTBOUND, &bound));
-    EXPECT_NEAR(16 * c.cost, bound, 1e-9);
     const std::vector<double> x = mipX();
     for (int j = 0; j < kN * kN * kN; ++j) EXPECT_TRUE(x[j] == 0 || x[j] == 1) << "column " << j;
     for (const std::vector<double> &row : rows) {

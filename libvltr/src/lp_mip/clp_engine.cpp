@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
 
 #include <coin/ClpEventHandler.hpp>
 #include <coin/ClpSimplex.hpp>
@@ -34,10 +33,10 @@ constexpr int kClpEventStop = 5;
 // Clp's secondary statuses of an optimum of the scaled problem that leaves
 // the problem itself with primal (2), dual (3) or both infeasibilities (4).
 constexpr int kScaledOptimumFirst = 2;
+constexpr int kScaledOptimumLast = 4;
 // A vertex with a column this large, where double precision leaves no
 // digit below the units.
 constexpr double kFarVertex = 1.0e15;
-constexpr int kScaledOptimumLast = 4;
 // The primal and dual tolerances Clp's own solver runs with.
 constexpr double kEngineTolerance = 1e-7;
 
@@ -258,6 +257,18 @@ int unboundedEmptyColumn(const ClpSimplex &model) {
   return -1;
 }
 
+namespace {
+
+// Puts from's basis and primal point into to, a model of the same problem.
+void takePoint(const ClpSimplex &from, ClpSimplex &to) {
+  const int ncols = to.numberColumns(), nrows = to.numberRows();
+  std::copy(from.statusArray(), from.statusArray() + ncols + nrows, to.statusArray());
+  std::copy(from.primalColumnSolution(), from.primalColumnSolution() + ncols, to.primalColumnSolution());
+  std::copy(from.primalRowSolution(), from.primalRowSolution() + nrows, to.primalRowSolution());
+}
+
+}  // namespace
+
 int settleUnscaledOptimum(ClpSimplex &model) {
   const int secondary = model.secondaryStatus();
   if (model.status() != kClpOptimal || secondary < kScaledOptimumFirst || secondary > kScaledOptimumLast) return 0;
@@ -273,26 +284,18 @@ int settleUnscaledOptimum(ClpSimplex &model) {
   const double *x = model.primalColumnSolution();
   if (model.status() == kClpOptimal &&
       std::any_of(x, x + model.numberColumns(), [](double v) { return fabs(v) >= kFarVertex; })) {
-    const int ncols = model.numberColumns(), nrows = model.numberRows();
-    const std::vector<unsigned char> basis(model.statusArray(), model.statusArray() + ncols + nrows);
-    const std::vector<double> columns(x, x + ncols),
-        rows(model.primalRowSolution(), model.primalRowSolution() + nrows),
-        duals(model.dualRowSolution(), model.dualRowSolution() + nrows),
-        reduced(model.dualColumnSolution(), model.dualColumnSolution() + ncols);
-    const double objective = model.objectiveValue();
-    const int secondaryThere = model.secondaryStatus();
+    const ClpSimplex vertex(model);
     model.allSlackBasis(true);
     model.primal();
     iterations += model.numberIterations();
     if (model.status() != kClpDualInfeasible) {
-      std::copy(basis.begin(), basis.end(), model.statusArray());
-      std::copy(columns.begin(), columns.end(), model.primalColumnSolution());
-      std::copy(rows.begin(), rows.end(), model.primalRowSolution());
-      std::copy(duals.begin(), duals.end(), model.dualRowSolution());
-      std::copy(reduced.begin(), reduced.end(), model.dualColumnSolution());
-      model.setObjectiveValue(objective);
+      takePoint(vertex, model);
+      std::copy(vertex.dualRowSolution(), vertex.dualRowSolution() + model.numberRows(), model.dualRowSolution());
+      std::copy(vertex.dualColumnSolution(), vertex.dualColumnSolution() + model.numberColumns(),
+                model.dualColumnSolution());
+      model.setObjectiveValue(vertex.objectiveValue());
       model.setProblemStatus(kClpOptimal);
-      model.setSecondaryStatus(secondaryThere);
+      model.setSecondaryStatus(vertex.secondaryStatus());
     }
   }
   model.scaling(scaling);
@@ -306,10 +309,7 @@ bool meetRows(ClpSimplex &model, int *iterations) {
   rows.primal();
   if (iterations) *iterations += rows.numberIterations();
   if (rows.status() != kClpOptimal) return false;
-  const int ncols = model.numberColumns(), nrows = model.numberRows();
-  std::copy(rows.statusArray(), rows.statusArray() + ncols + nrows, model.statusArray());
-  std::copy(rows.primalColumnSolution(), rows.primalColumnSolution() + ncols, model.primalColumnSolution());
-  std::copy(rows.primalRowSolution(), rows.primalRowSolution() + nrows, model.primalRowSolution());
+  takePoint(rows, model);
   return true;
 }
 

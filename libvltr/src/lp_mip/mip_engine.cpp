@@ -364,6 +364,16 @@ void storeUnbounded(vltr_problem_s &prob) {
   reportMipResult(prob);
 }
 
+// A handler that prints nothing, whatever level it is given: the pump's
+// small searches preprocess copies of the node solver, which share its
+// handler, and the preprocessing raises the handler's level as it goes.
+class SilentHandler : public CoinMessageHandler {
+ public:
+  SilentHandler() { setLogLevel(0); }
+  int print() override { return 0; }
+  CoinMessageHandler *clone() const override { return new SilentHandler(*this); }
+};
+
 // Sets a search's time limit to what is left of VLTR_MAXTIME, in wall time
 // from the start of the optimization.
 void limitSearchTime(CbcModel &model, const vltr_problem_s &prob, double started) {
@@ -382,8 +392,7 @@ constexpr int kPointSearchNodes = 10000;
 // them); -1 when that search settles neither within its nodes and the time
 // left.
 int integerPointExists(const OsiSolverInterface &relaxation, const vltr_problem_s &prob, double started) {
-  CoinMessageHandler quiet;
-  quiet.setLogLevel(0);
+  SilentHandler quiet;
   std::unique_ptr<OsiSolverInterface> rows(relaxation.clone());
   for (int j = 0; j < rows->getNumCols(); ++j) rows->setObjCoeff(j, 0.0);
   rows->passInMessageHandler(&quiet);
@@ -411,16 +420,6 @@ bool mappedBackHolds(const vltr_problem_s &prob, const std::vector<double> &x, d
          fabs(mapped - searchedObjective) <= kObjectiveMatch * std::max(1.0, fabs(mapped));
 }
 
-// A handler that prints nothing, whatever level it is given: the pump's
-// small searches preprocess copies of the node solver, which share its
-// handler, and the preprocessing raises the handler's level as it goes.
-class SilentHandler : public CoinMessageHandler {
- public:
-  SilentHandler() { setLogLevel(0); }
-  int print() override { return 0; }
-  CoinMessageHandler *clone() const override { return new SilentHandler(*this); }
-};
-
 // Whether found, the objective of a point of the problem in Cbc's
 // minimizing sense, is within the search's gaps of the problem's LP
 // relaxation, whose optimum goes to *bound.  A problem whose objective is
@@ -431,8 +430,7 @@ bool relaxationProves(OsiClpSolverInterface &relaxation, const vltr_problem_s &p
     *bound = found;
     return true;
   }
-  CoinMessageHandler quiet;
-  quiet.setLogLevel(0);
+  SilentHandler quiet;
   relaxation.passInMessageHandler(&quiet);
   relaxation.initialSolve();
   if (!relaxation.isProvenOptimal()) return false;

@@ -189,11 +189,10 @@ OsiSolverInterface *Preprocessing::run(OsiSolverInterface &solver, CoinMessageHa
   // the first probe with the bounds the first gave such columns, and have
   // fixed and bounded columns away from the optimum.  No slacks are added
   // to rows, so that the columns stay the problem's.  The engine's solver
-  // tunes it with 6; 4096 keeps out the
-  // presolve's duplicate-column and dual reductions of integer columns (the
-  // problems it leaves are those of the presolve without them), which have
-  // fixed columns away from the optimum.  On the bench only the lot-sizing
-  // trees change, to fewer nodes.
+  // tunes it with 6; 4096 keeps out the presolve's duplicate-column and dual
+  // reductions of integer columns (the problems it leaves are those of the
+  // presolve without them), which have fixed columns away from the optimum.
+  // On the bench only the lot-sizing trees change, to fewer nodes.
   const int passes = unboundedIntegerColumn(solver) ? 1 : 10;
   OsiSolverInterface *reduced = process_.preProcessNonDefault(solver, 0, passes, 6 | 4096);
   if (reduced) releaseInventedBounds(solver, *reduced);
