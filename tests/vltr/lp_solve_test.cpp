@@ -109,6 +109,48 @@ TEST_F(LpSolveTest, ColumnInNoRowMakesAnLpUnboundedWhereItsRowsCanBeMet) {
   }
 }
 
+// Another such column, c24, in an LP that the engine's dual code calls
+// optimal at -7.2e11, c24 left at 0 with its cost -3 for a reduced cost.
+// The point that comes back meets the rows; as a MIP with c24 integer the
+// problem is unbounded too.
+TEST_F(LpSolveTest, ColumnInNoRowIsNotLeftInAnOptimum) {
+  const std::string lp =
+      "NAME s130297 FREE\nROWS\n N obj\n L r0\n E r1\nCOLUMNS\n c0 obj -3\n c0 r0 -1\n c1 obj 9\n"
+      " c2 obj -3\n c2 r1 1\n c3 obj -7\n c4 obj 4\n c4 r0 1\n c5 obj 7\n c6 obj -4\n c7 obj 4\n c7 r0 1\n"
+      " c7 r1 1\n c8 obj -8\n c8 r1 1\n c9 obj 4\n c10 obj 3\n c10 r1 1\n c11 obj -8\n c12 obj -5\n"
+      " c13 obj 3\n c14 obj -4\n c15 obj 4\n c16 obj 2\n c17 obj 8\n c17 r0 2\n c17 r1 1\n c18 obj 7\n"
+      " c19 obj 4\n c19 r0 1\n c20 obj 7\n c21 obj 7\n c22 obj 0\n c22 r0 3\n c23 obj 9\n c24 obj -3\n"
+      " c27 obj -7\n c27 r0 2\n c27 r1 -1\n c33 obj 9\n c33 r1 1\n c37 obj 6\n c37 r0 1\n c37 r1 -1\n"
+      " c39 obj -8\n c39 r0 -1\n c39 r1 1\nRHS\n rhs r0 11\n rhs r1 0\nRANGES\n rng r0 5\nBOUNDS\n"
+      " UP bnd c0 0\n UP bnd c2 1\n UP bnd c3 22\n FR bnd c4\n UP bnd c6 1\n UP bnd c7 5\n UP bnd c8 12\n"
+      " UP bnd c10 0\n UP bnd c11 3\n UP bnd c12 3\n UP bnd c14 1\n UP bnd c17 11\n UP bnd c22 13\n"
+      " FR bnd c24\n UP bnd c27 13\n FR bnd c33\n FR bnd c37\n FR bnd c39\nENDATA\n";
+  TempFiles files("vltr_lp_");
+  const std::string path = files.path("optimal_empty_column.mps");
+  std::ofstream(path) << lp;
+  for (const char *flags : {"", "d", "p"})
+    for (int presolve : {0, 1}) {
+      SCOPED_TRACE(std::string("flags \"") + flags + "\" presolve " + std::to_string(presolve));
+      ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
+      ASSERT_EQ(0, VLTRsetintcontrol(prob, VLTR_PRESOLVE, presolve));
+      ASSERT_EQ(0, VLTRlpoptimize(prob, flags)) << lastError(prob);
+      ASSERT_EQ(VLTR_LP_UNBOUNDED, status());
+      // 6 <= r0 <= 11 and r1 = 0 at the point.
+      double slack[2];
+      ASSERT_EQ(0, VLTRgetlpsol(prob, nullptr, slack, nullptr, nullptr));
+      EXPECT_GE(slack[0], -kSolutionTol);
+      EXPECT_LE(slack[0], 5 + kSolutionTol);
+      EXPECT_NEAR(0, slack[1], kSolutionTol);
+    }
+  const std::string integer = " M0 'MARKER' 'INTORG'\n c24 obj -3\n M1 'MARKER' 'INTEND'\n";
+  std::string mip = lp;
+  mip.replace(mip.find(" c24 obj -3\n"), 12, integer);
+  std::ofstream(path) << mip;
+  ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  EXPECT_EQ(VLTR_MIP_UNBOUNDED, intAttrib(VLTR_MIPSTATUS));
+}
+
 // An unbounded LP with free columns that the engine's dual code ends
 // "optimal" at 1e21: the problem itself, unscaled, has dual
 // infeasibilities there, and the primal code goes on to the ray.  As a MIP

@@ -358,9 +358,11 @@ int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve, int *
   }
   // The engine declares an LP with a column of no entries whose cost
   // improves toward an infinite bound primal infeasible, whether or not its
-  // rows can be met.  Where they can, the LP is unbounded along the column,
-  // from a point that meets them.
-  if (model.status() == kClpPrimalInfeasible) {
+  // rows can be met; its dual code has also called such an LP optimal, the
+  // column left at 0 with its cost for a reduced cost.  Where the rows can
+  // be met, the LP is unbounded along the column, from a point that meets
+  // them.
+  if (model.status() == kClpPrimalInfeasible || model.status() == kClpOptimal) {
     *rayColumn = unboundedEmptyColumn(model);
     if (*rayColumn >= 0 && meetRows(model, &iterations)) {
       model.setProblemStatus(kClpDualInfeasible);
