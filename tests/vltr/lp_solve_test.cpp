@@ -46,13 +46,19 @@ TEST_F(LpSolveTest, InfeasibleAndUnboundedStatuses) {
   // min -x  s.t.  x - y <= 1,  x, y >= 0: unbounded along x = y.
   const LpCase unbounded{{'L'}, {1}, {-1, 0}, {0, 1, 2}, {0, 0}, {1, -1}, {0, 0},
                          {VLTR_INFINITY, VLTR_INFINITY}, {}, {}, {}};
+  // min -x + 3y  s.t.  x + 3y = 6,  0 = 8 (a row of no entries),  -x >= 0,
+  // x >= 0, y in [0, 1]: infeasible; the engine's primal code stops "with
+  // errors" on it.
+  const LpCase emptyRow{{'E', 'E', 'G'}, {6, 8, 0}, {-1, 3}, {0, 2, 3}, {0, 2, 0}, {1, -1, 3}, {0, 0},
+                        {VLTR_INFINITY, 1}, {}, {}, {}};
   struct Case {
     const LpCase *lp;
     const char *flags;
     int status;
   } cases[] = {{&infeasible, "", VLTR_LP_INFEAS},  {&infeasible, "d", VLTR_LP_INFEAS},
-               {&infeasible, "p", VLTR_LP_INFEAS}, {&unbounded, "", VLTR_LP_UNBOUNDED},
-               {&unbounded, "p", VLTR_LP_UNBOUNDED}};
+               {&infeasible, "p", VLTR_LP_INFEAS}, {&emptyRow, "", VLTR_LP_INFEAS},
+               {&emptyRow, "d", VLTR_LP_INFEAS},   {&emptyRow, "p", VLTR_LP_INFEAS},
+               {&unbounded, "", VLTR_LP_UNBOUNDED}, {&unbounded, "p", VLTR_LP_UNBOUNDED}};
   for (const Case &c : cases) {
     for (int presolve : {0, 1}) {
       SCOPED_TRACE(std::string("flags \"") + c.flags + "\" presolve " + std::to_string(presolve));

@@ -29,6 +29,7 @@ constexpr int kClpOptimal = 0;
 constexpr int kClpPrimalInfeasible = 1;
 constexpr int kClpDualInfeasible = 2;
 constexpr int kClpStopped = 3;
+constexpr int kClpErrors = 4;
 constexpr int kClpEventStop = 5;
 // Clp's secondary statuses of an optimum of the scaled problem that leaves
 // the problem itself with primal (2), dual (3) or both infeasibilities (4).
@@ -349,6 +350,18 @@ int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve, int *
     model.dual();
   }
   int iterations = model.numberIterations();
+  // The primal code has stopped "with errors" after a few iterations on
+  // infeasible LPs with an equality row of no entries and a nonzero right
+  // hand side; the other code, from the slack basis, settles them.
+  if (model.status() == kClpErrors) {
+    model.allSlackBasis(true);
+    if (algorithm == kAlgorithmDual) {
+      model.primal();
+    } else {
+      model.dual();
+    }
+    iterations += model.numberIterations();
+  }
   iterations += settleUnscaledOptimum(model);
   // The dual code's verdict of dual infeasibility is confirmed by the primal
   // code, which tells an unbounded problem from one that is also infeasible.
