@@ -51,6 +51,12 @@ TEST_F(LpSolveTest, InfeasibleAndUnboundedStatuses) {
   // errors" on it.
   const LpCase emptyRow{{'E', 'E', 'G'}, {6, 8, 0}, {-1, 3}, {0, 2, 3}, {0, 2, 0}, {1, -1, 3}, {0, 0},
                         {VLTR_INFINITY, 1}, {}, {}, {}};
+  // No matrix entries: min 2x + 5y  s.t.  0 >= -18,  0 = 6,  x in [0, 12],
+  // y free: infeasible, though y is unbounded too; with 0 = 0 unbounded.
+  const LpCase noEntries{{'G', 'E'}, {-18, 6}, {2, 5}, {0, 0, 0}, {}, {}, {0, -VLTR_INFINITY},
+                         {12, VLTR_INFINITY}, {}, {}, {}};
+  LpCase noEntriesMet = noEntries;
+  noEntriesMet.rhs[1] = 0;
   struct Case {
     const LpCase *lp;
     const char *flags;
@@ -58,7 +64,9 @@ TEST_F(LpSolveTest, InfeasibleAndUnboundedStatuses) {
   } cases[] = {{&infeasible, "", VLTR_LP_INFEAS},  {&infeasible, "d", VLTR_LP_INFEAS},
                {&infeasible, "p", VLTR_LP_INFEAS}, {&emptyRow, "", VLTR_LP_INFEAS},
                {&emptyRow, "d", VLTR_LP_INFEAS},   {&emptyRow, "p", VLTR_LP_INFEAS},
-               {&unbounded, "", VLTR_LP_UNBOUNDED}, {&unbounded, "p", VLTR_LP_UNBOUNDED}};
+               {&noEntries, "", VLTR_LP_INFEAS},   {&noEntries, "p", VLTR_LP_INFEAS},
+               {&noEntriesMet, "", VLTR_LP_UNBOUNDED}, {&unbounded, "", VLTR_LP_UNBOUNDED},
+               {&unbounded, "p", VLTR_LP_UNBOUNDED}};
   for (const Case &c : cases) {
     for (int presolve : {0, 1}) {
       SCOPED_TRACE(std::string("flags \"") + c.flags + "\" presolve " + std::to_string(presolve));

@@ -30,6 +30,9 @@ constexpr int kClpPrimalInfeasible = 1;
 constexpr int kClpDualInfeasible = 2;
 constexpr int kClpStopped = 3;
 constexpr int kClpErrors = 4;
+// The secondary status of a solve that the engine's check of an empty
+// problem settled.
+constexpr int kClpEmptyProblemChecked = 6;
 constexpr int kClpEventStop = 5;
 // Clp's secondary statuses of an optimum of the scaled problem that leaves
 // the problem itself with primal (2), dual (3) or both infeasibilities (4).
@@ -350,6 +353,12 @@ int solveModel(ClpSimplex &model, int algorithm, bool warm, bool presolve, int *
     model.dual();
   }
   int iterations = model.numberIterations();
+  // The engine settles a problem without matrix entries by a check of its
+  // own, which ends "with errors" where a row cannot be met and a column is
+  // unbounded too: the problem is infeasible.
+  if (model.status() == kClpErrors && model.secondaryStatus() == kClpEmptyProblemChecked) {
+    model.setProblemStatus(kClpPrimalInfeasible);
+  }
   // The primal code has stopped "with errors" after a few iterations on
   // infeasible LPs with an equality row of no entries and a nonzero right
   // hand side; the other code, from the slack basis, settles them.
