@@ -44,6 +44,9 @@ constexpr int kStrongBranchIterations = 100;
 // CbcModel's special options.
 constexpr int kCheckFromCurrentBasis = 2;
 
+// CbcModel's cutoff increment where the objective has no step.
+constexpr double kNoObjectiveStep = 1e-5;
+
 // OsiClpSolverInterface's special options.
 constexpr unsigned kKeepWorkRegions = 1;
 constexpr unsigned kFastDualToFirstFactorization = 32;
@@ -124,6 +127,16 @@ void addHeuristics(CbcModel &model) {
   // incumbent near the bound lets them stop, so they get four; on larger
   // ones each retry costs more than it saves, and two are kept.
   pump.setMaximumRetries(model.getNumCols() < kSmallProblemCols ? 4 : 2);
+  // Where the objective moves in steps and the relative gap at which the
+  // search stops is wider than a step, a retry asks for a gain of the gap's
+  // width: a smaller gain does not move the search, and on a knapsack of
+  // 1e5 binaries, whose first pump solution was within the gap already, the
+  // hunt for one took 100 passes and three quarters of the solve. Elsewhere
+  // the retries keep the pump's own increment: the gap's changed the trees
+  // there (one model took four times the nodes) and saved no passes.
+  const double step = model.getCutoffIncrement();
+  const double gapWidth = model.getAllowableFractionGap() * fabs(model.solver()->getObjValue());
+  if (step > kNoObjectiveStep && gapWidth > step) pump.setRelativeIncrement(model.getAllowableFractionGap());
   // Integers that stayed at one bound through the passes are fixed at the
   // end and the rest searched by a small branch and bound, which needs the
   // pump's solutions kept.
