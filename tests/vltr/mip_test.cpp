@@ -880,6 +880,148 @@ ENDATA
   }
 }
 
+// Sets of continuous columns among integer columns: the engine's dynamic
+// pseudocosts crashed the first search in their choice between branches,
+// and pruned the second's optimum (-61 for -67).  Each optimum is the best
+// of the problems that fix all but the members each set may have nonzero.
+TEST_F(MipTest, SetsAmongIntegerColumnsAreSearchedToTheirOptimum) {
+  struct Case {
+    const char *name, *mps;
+    double optimum;
+  };
+  const Case cases[] = {
+      {"two SOS1 sets", R"(NAME q5 FREE
+ROWS
+ N obj
+ E r4
+ E r6
+ L r7
+COLUMNS
+ M0 'MARKER' 'INTORG'
+ c0 r6 2
+ E1 'MARKER' 'INTEND'
+ c1 obj 7
+ c1 r4 1
+ c4 obj -2
+ M6 'MARKER' 'INTORG'
+ c6 r4 1
+ E7 'MARKER' 'INTEND'
+ c7 obj -4
+ c12 obj -4
+ c12 r7 3
+ c14 obj -3
+ c14 r4 3
+ M16 'MARKER' 'INTORG'
+ c16 r4 -5
+ E17 'MARKER' 'INTEND'
+ c17 obj -5
+ c17 r6 -1
+ M18 'MARKER' 'INTORG'
+ c18 r4 9
+ E19 'MARKER' 'INTEND'
+ M21 'MARKER' 'INTORG'
+ c21 r7 9
+ EEND 'MARKER' 'INTEND'
+RHS
+ rhs r4 8
+BOUNDS
+ UP bnd c0 1
+ UP bnd c6 1
+ UP bnd c16 1
+ UP bnd c18 1
+ UP bnd c4 13
+ UP bnd c7 13
+ LO bnd c21 -1
+ UP bnd c21 1
+SOS
+ S1
+ c14 1
+ c17 2
+ c7 3
+ S1
+ c12 1
+ c1 2
+ c4 3
+ENDATA
+)", -39},
+      {"an SOS2 set and an SOS1 set", R"(NAME q93 FREE
+ROWS
+ N obj
+ G r0
+ E r2
+ G r6
+ G r8
+ G r9
+COLUMNS
+ c0 obj 2
+ c0 r6 1
+ c0 r8 1
+ c0 r9 3
+ M1 'MARKER' 'INTORG'
+ c1 obj -5
+ c1 r8 -8
+ c2 r2 -1
+ E3 'MARKER' 'INTEND'
+ c3 obj 9
+ c3 r2 -1
+ c3 r6 -1
+ c3 r8 1
+ c4 obj -6
+ c4 r9 -6
+ c6 obj -3
+ c6 r2 3
+ c8 r2 -6
+ c10 obj -7
+ c12 obj -7
+ c12 r2 2
+ c12 r6 3
+ c13 obj -3
+ c13 r0 1
+ c14 obj 9
+ c16 obj -7
+ c16 r0 -8
+ c16 r2 2
+ M17 'MARKER' 'INTORG'
+ c17 obj -4
+ c17 r6 -5
+ E18 'MARKER' 'INTEND'
+ c18 r0 -1
+ c18 r2 3
+RHS
+ rhs r2 -1
+ rhs r8 2
+BOUNDS
+ UP bnd c1 1
+ UP bnd c2 1
+ UP bnd c17 1
+ UP bnd c0 4
+ UP bnd c8 11
+ UP bnd c10 2
+ UP bnd c12 10
+ UP bnd c13 19
+SOS
+ S2
+ c4 1
+ c14 3
+ c10 4
+ S1
+ c8 2
+ c6 3
+ c13 4
+ c12 5
+ENDATA
+)", -67},
+  };
+  TempFiles files("vltr_mip_");
+  const std::string path = files.path("sets.mps");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path) << c.mps;
+    solveFilePrinting(path, 0);
+    expectProvedOptimum(c.optimum);
+  }
+}
+
 // A 4 x 4 Latin square with given cells, x[(r * 4 + c) * 4 + v] = 1 when
 // cell (r, c) holds v: one value per cell, each value once in each row and
 // in each column.  The preprocessing fixes every column.

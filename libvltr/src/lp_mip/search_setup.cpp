@@ -163,7 +163,9 @@ void addHeuristics(CbcModel &model) {
 
 void setSearchBranching(CbcModel &model) {
   model.setNumberStrong(5);
-  model.setNumberBeforeTrust(10);
+  // Pseudocosts are trusted after ten branchings, but not where sets are
+  // searched (see the search's setup).
+  if (model.numberObjects() == model.numberIntegers()) model.setNumberBeforeTrust(10);
   // A strong-branching trial need not be solved to the end: its bound after
   // 100 iterations ranks the candidate.
   model.solver()->setIntParam(OsiMaxNumIterationHotStart, kStrongBranchIterations);
