@@ -464,8 +464,11 @@ VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
    generators (probing, Gomory, knapsack cover, clique, mixed-integer
    rounding, flow cover, two-step MIR, zero-half) at the root and, where they
    move the bound, in the tree; primal heuristics (rounding, feasibility
-   pump, greedy cover and equality, RINS, coefficient diving); pseudocost branching with strong branching
-   (trials of at most 100 iterations) until the costs are trusted, nodes
+   pump, greedy cover and equality, RINS, coefficient diving; where the
+   objective moves in steps and VLTR_MIPRELGAP spans more than a step, the
+   pump's retries look for a gain of the gap's width); pseudocost branching
+   with strong branching (trials of at most 100 iterations) until the costs
+   are trusted, and strong branching alone in a search with sets; nodes
    with the fewest unsatisfied integers first until an incumbent is found;
    the objective's integral step as a cutoff increment.  With a chgbranchobject
    callback the caller's branching decides every branch and none of these
