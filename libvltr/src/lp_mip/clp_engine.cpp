@@ -30,10 +30,10 @@ constexpr int kClpPrimalInfeasible = 1;
 constexpr int kClpDualInfeasible = 2;
 constexpr int kClpStopped = 3;
 constexpr int kClpErrors = 4;
-// The secondary status of a solve that the engine's check of an empty
-// problem settled.
-constexpr int kClpEmptyProblemChecked = 6;
 constexpr int kClpEventStop = 5;
+// The secondary status of a solve that the engine's check of a problem
+// without matrix entries settled.
+constexpr int kClpEmptyProblemChecked = 6;
 // Clp's secondary statuses of an optimum of the scaled problem that leaves
 // the problem itself with primal (2), dual (3) or both infeasibilities (4).
 constexpr int kScaledOptimumFirst = 2;
