@@ -1022,6 +1022,64 @@ ENDATA
   }
 }
 
+// c0, an integer column in no row with cost 9 on [-3, 8], is -3 at the
+// optimum -135.  A search that the preprocessing does not reduce (here one
+// with a chgbranchobject function that keeps the library's objects) had
+// ended at -126 with c0 at -2: the engine's LP code left it at an upper
+// bound that reduced-cost fixing had moved to -2.
+TEST_F(MipTest, ColumnInNoRowTakesItsBestBoundInASearchWithoutPreprocessing) {
+  TempFiles files("vltr_mip_");
+  const std::string path = files.path("empty_column.mps");
+  std::ofstream(path) << R"(NAME sm FREE
+ROWS
+ N obj
+ L r2u
+ G r2l
+ L r3
+COLUMNS
+ M0 'MARKER' 'INTORG'
+ c0 obj 9
+ c2 obj 1
+ c2 r2u -18
+ c2 r3 35
+ E4 'MARKER' 'INTEND'
+ c5 obj -6
+ c5 r3 2
+ c7 r3 -1
+ M18 'MARKER' 'INTORG'
+ c19 obj -8
+ c19 r2u 3
+ c19 r2l 3
+ c22 obj 9
+ c22 r3 -4
+ c25 obj -7
+ c25 r3 3
+ EEND 'MARKER' 'INTEND'
+RHS
+ rhs r3 40
+BOUNDS
+ LO bnd c0 -3
+ UP bnd c0 8
+ UP bnd c2 1
+ UP bnd c5 2
+ UP bnd c7 20
+ UP bnd c19 6
+ LO bnd c22 -3
+ UP bnd c22 1
+ UP bnd c25 8
+ENDATA
+)";
+  ASSERT_EQ(0, VLTRreadprob(prob, path.c_str(), "")) << lastError(prob);
+  ASSERT_EQ(0, VLTRsetdblcontrol(prob, VLTR_MIPRELGAP, 0));
+  int calls = 0;
+  auto keep = [](VLTRprob, void *data, VLTRbranchobject, VLTRbranchobject *) { ++*static_cast<int *>(data); };
+  ASSERT_EQ(0, VLTRaddcbchgbranchobject(prob, keep, &calls, 0));
+  ASSERT_EQ(0, VLTRmipoptimize(prob, "")) << lastError(prob);
+  EXPECT_GT(calls, 0);
+  expectProvedOptimum(-135);
+  EXPECT_NEAR(-3, mipX()[0], 1e-9);
+}
+
 // A 4 x 4 Latin square with given cells, x[(r * 4 + c) * 4 + v] = 1 when
 // cell (r, c) holds v: one value per cell, each value once in each row and
 // in each column.  The preprocessing fixes every column.

@@ -188,6 +188,26 @@ int buildModel(vltr_problem_s &prob, const char *fn, MipModel &m) {
   return 0;
 }
 
+// The engine's LP code has left a column of no entries at the bound its
+// cost does not prefer, marked fixed from an earlier node: a search with a
+// chgbranchobject function ended at -126 for an optimum of -135.  The
+// preprocessing removes such columns; a search without it fixes each at the
+// bound its cost prefers, which every solution worth having takes.  Set
+// members are left as they are: a set ties them to its other members.
+void fixEmptyColumns(MipModel &m, const ProblemData &d) {
+  std::vector<char> used(static_cast<size_t>(m.ncols), 0);
+  for (const MatrixEntry &e : m.entries)
+    if (e.value != 0.0) used[static_cast<size_t>(e.col)] = 1;
+  for (const SetRecord &set : d.sets)
+    for (int j : set.cols) used[static_cast<size_t>(j)] = 1;
+  for (int j = 0; j < m.ncols; ++j) {
+    if (used[static_cast<size_t>(j)] || m.obj[j] == 0.0) continue;
+    const double best = m.obj[j] > 0.0 ? m.colLower[j] : m.colUpper[j];
+    if (fabs(best) >= COIN_DBL_MAX) continue;
+    m.colLower[j] = m.colUpper[j] = best;
+  }
+}
+
 // Cbc copies the LP factorization at every node and frees it again.  glibc
 // raises its trim and mmap thresholds only once it has seen a large mapped
 // block freed; until then (as in a Python interpreter's heap) every node
@@ -633,6 +653,7 @@ int runMipOptimization(vltr_problem_s &prob, int algorithm, const char *fn) {
   const double started = CoinGetTimeOfDay();
   bool preprocess = preprocessingAllowed(prob);
   for (;;) {
+    if (!preprocess) fixEmptyColumns(m, d);
     bool searchAgain = false;
     if (int rc = runSearch(prob, m, preprocess, started, fn, &searchAgain)) return rc;
     if (!searchAgain) return 0;
