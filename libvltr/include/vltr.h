@@ -482,7 +482,9 @@ VLTR_API int VLTRdelsets(VLTRprob prob, int nsets, const int mindex[]);
    is mapped back and checked against the problem (its rows, bounds and
    objective); a problem with an integer column without a bound is
    preprocessed in one pass (ten otherwise), and searched without the large
-   bounds the preprocessing gives such columns.  The search is run again
+   bounds the preprocessing gives such columns.  A search without the
+   preprocessing fixes each column in no row that has a cost and is in no
+   set at the bound its cost prefers.  The search is run again
    without preprocessing when the check fails, when the preprocessing leaves
    no integer column at a point that the problem's LP relaxation does not
    prove optimal (within VLTR_MIPRELGAP), and when it calls a problem
