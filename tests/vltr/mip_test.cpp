@@ -75,6 +75,22 @@ class MipTest : public VltrTest {
     fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }
+  struct FileOptimum {
+    const char *name, *mps;
+    double optimum;
+  };
+  // Writes each case's file, searches it with gap 0 and no output and
+  // checks the proved optimum.
+  void expectFileOptima(const std::vector<FileOptimum> &cases) {
+    TempFiles files("vltr_mip_");
+    const std::string path = files.path("case.mps");
+    for (const FileOptimum &c : cases) {
+      SCOPED_TRACE(c.name);
+      std::ofstream(path) << c.mps;
+      solveFilePrinting(path, 0);
+      expectProvedOptimum(c.optimum);
+    }
+  }
   // max 5x + 4y, 6x + 4y <= 24, x + 2y <= 6, x and y integer: (4, 0), 20.
   void loadKnapsack() {
     loadDense(-1, {5, 4}, {{6, 4}, {1, 2}}, {'L', 'L'}, {24, 6}, 0, VLTR_INFINITY);
@@ -631,11 +647,7 @@ TEST_F(MipTest, PreprocessingOutcomesThatAreNotTheProblemsAreSearchedAgain) {
 
 // Problems whose optimum (GLPK's) the preprocessed search once lost.
 TEST_F(MipTest, PreprocessedSearchKeepsTheOptimum) {
-  struct Case {
-    const char *name, *mps;
-    double optimum;
-  };
-  const Case cases[] = {
+  expectFileOptima({
       // Free integer columns, which the preprocessing bounds at about
       // 1.2e10: two-MIR cuts complemented by those bounds cut off the
       // optimum, and the search ended at -160943.
@@ -869,15 +881,7 @@ BOUNDS
  UP bnd c11 28
 ENDATA
 )", -36},
-  };
-  TempFiles files("vltr_mip_");
-  const std::string path = files.path("kept.mps");
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::ofstream(path) << c.mps;
-    solveFilePrinting(path, 0);
-    expectProvedOptimum(c.optimum);
-  }
+  });
 }
 
 // Sets of continuous columns among integer columns: the engine's dynamic
@@ -885,11 +889,7 @@ ENDATA
 // and pruned the second's optimum (-61 for -67).  Each optimum is the best
 // of the problems that fix all but the members each set may have nonzero.
 TEST_F(MipTest, SetsAmongIntegerColumnsAreSearchedToTheirOptimum) {
-  struct Case {
-    const char *name, *mps;
-    double optimum;
-  };
-  const Case cases[] = {
+  expectFileOptima({
       {"two SOS1 sets", R"(NAME q5 FREE
 ROWS
  N obj
@@ -1011,15 +1011,7 @@ SOS
  c12 5
 ENDATA
 )", -67},
-  };
-  TempFiles files("vltr_mip_");
-  const std::string path = files.path("sets.mps");
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::ofstream(path) << c.mps;
-    solveFilePrinting(path, 0);
-    expectProvedOptimum(c.optimum);
-  }
+  });
 }
 
 // c0, an integer column in no row with cost 9 on [-3, 8], is -3 at the

@@ -536,11 +536,6 @@ int runSearch(vltr_problem_s &prob, const MipModel &m, bool preprocess, double s
                                 static_cast<int>(s), set.type == '2' ? 2 : 1));
     }
     if (!sets.empty()) model.addObjects(static_cast<int>(sets.size()), sets.data());
-    // The engine's dynamic pseudocosts, its default, fail where sets are
-    // searched among integer columns: such searches crashed in the engine's
-    // choice between branches, and pruned optima.  A search with sets ranks
-    // its branches by strong branching alone.
-    if (!sets.empty()) model.setNumberBeforeTrust(0);
     for (CbcObject *object : sets) delete object;
     applyDirectives(model, prob);
     // The caller's branching objects decide every integer branching, from

@@ -163,9 +163,12 @@ void addHeuristics(CbcModel &model) {
 
 void setSearchBranching(CbcModel &model) {
   model.setNumberStrong(5);
-  // Pseudocosts are trusted after ten branchings, but not where sets are
-  // searched (see the search's setup).
-  if (model.numberObjects() == model.numberIntegers()) model.setNumberBeforeTrust(10);
+  // Pseudocosts are trusted after ten branchings.  The engine's dynamic
+  // pseudocosts fail where sets are searched among integer columns: such
+  // searches crashed in the engine's choice between branches, and pruned
+  // optima.  A search with sets ranks its branches by strong branching
+  // alone.
+  model.setNumberBeforeTrust(model.numberObjects() == model.numberIntegers() ? 10 : 0);
   // A strong-branching trial need not be solved to the end: its bound after
   // 100 iterations ranks the candidate.
   model.solver()->setIntParam(OsiMaxNumIterationHotStart, kStrongBranchIterations);
